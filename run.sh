@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds the tree and runs the furthest
+# end-to-end road that exists today.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/common.sh
+
+cor_setup
+cor_configure
+cor_build
+
+echo
+echo "== Built targets =="
+find "$BUILD_DIR" \( -name '*.a' -o -name '*.so' \) -not -path '*/CMakeFiles/*' -printf '%P\n' | sort
+echo
+echo "== Logger road: a log line of each kind =="
+"$BUILD_DIR/tools/cor_demo/cor_demo"

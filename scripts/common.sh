@@ -1,0 +1,59 @@
+# Shared steps of run.sh and test.sh. Source it from the repository root.
+
+BUILD_DIR=${BUILD_DIR:-build}
+BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
+
+cor_setup() {
+  if [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; then
+    scripts/install-deps.sh
+  else
+    echo "setup: not root and no sudo; assuming the packages are installed"
+  fi
+  export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
+}
+
+cor_configure() {
+  local args=(-G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE")
+  [ -n "${SANITIZE:-}" ] && args+=(-DSANITIZE="$SANITIZE")
+  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    cmake -S . -B "$BUILD_DIR" "${args[@]}" ${CMAKE_ARGS:-}
+  elif [ -n "${CMAKE_ARGS:-}${SANITIZE:-}" ]; then
+    cmake -S . -B "$BUILD_DIR" "${args[@]}" ${CMAKE_ARGS:-}
+  fi
+}
+
+cor_build() {
+  cmake --build "$BUILD_DIR" -j"$(nproc)"
+}
+
+# GL tests draw for real under Xvfb. Start one when there is no display.
+cor_start_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    local d=${DISPLAY#*:}
+    d=${d%%.*}
+    [ -S "/tmp/.X11-unix/X${d}" ] && return
+  fi
+  if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "setup: Xvfb missing" >&2
+    return 1
+  fi
+  local n
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X${n}-lock" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    COR_XVFB_PID=$!
+    for _ in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X${n}" ] && break
+      kill -0 "$COR_XVFB_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+    if kill -0 "$COR_XVFB_PID" 2>/dev/null; then
+      export DISPLAY=":$n"
+      trap 'kill $COR_XVFB_PID 2>/dev/null || true' EXIT
+      return
+    fi
+  done
+  echo "setup: could not start Xvfb" >&2
+  return 1
+}

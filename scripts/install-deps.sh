@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the whole tree builds and tests with.
+# Does nothing (in a second or two) when every package is already present.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  g++ cmake ninja-build pkg-config ccache python3
+  # Qt 5
+  qtbase5-dev qtdeclarative5-dev qtmultimedia5-dev libqt5opengl5-dev libqt5svg5-dev
+  libqt5x11extras5-dev qttools5-dev-tools
+  qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-window2 qml-module-qtquick-layouts
+  # image and media
+  libopencv-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
+  libavdevice-dev ffmpeg libx264-dev libx265-dev libmfx-dev libyuv-dev
+  libspeexdsp-dev libopenal-dev
+  # events, network, storage, formats
+  libevent-dev libev-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev
+  libprotobuf-dev protobuf-compiler libsqlite3-dev sqlite3 nlohmann-json3-dev libtinyxml2-dev
+  libexiv2-dev exiv2 libraw-dev libstb-dev libtinyobjloader-dev
+  # maths
+  libglm-dev libeigen3-dev libceres-dev libtbb-dev
+  # shaders, GL, compute
+  glslang-dev glslang-tools spirv-tools spirv-headers libshaderc-dev libglfw3-dev
+  ocl-icd-libopencl1 ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
+  libvulkan-dev vulkan-tools mesa-vulkan-drivers vulkan-validationlayers
+  libgl1-mesa-dri libgl-dev libegl-dev libgles-dev libegl1-mesa-dev mesa-utils xvfb xauth
+  # tests and checks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libimage-exiftool-perl jq
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "install-deps: done"

@@ -1,0 +1,45 @@
+// The furthest end-to-end road the tree has today: the logger, its log file,
+// the printf-style logger, status records and pixel-format conversion.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "llog/llog.h"
+#include "llog/stlog.h"
+#include "llog/string_printf.h"
+#include "rir/pixel_convert.h"
+#include "rir/status.h"
+
+int main(int argc, char** argv) {
+  const std::string log_path =
+      argc > 1 ? argv[1]
+               : (std::filesystem::temp_directory_path() / "corvana-demo.log").string();
+  LLOG(INFO) << "before the log file is open: console only";
+  if (!LogFile::Open(log_path)) return 1;
+  LLOG(INFO) << "log file " << log_path;
+  LLOG(VERBOSE) << "a verbose line";
+  LLOG(WARNING) << "a warning line (standard error)";
+  STLog::Instance().info("cor_demo", "printf-style line %d of %s", 1, "STLog");
+  STLog::Instance().warn(nullptr, "printf-style warning with the default tag");
+
+  {
+    cor::PerformanceTrackingObj timer("pixel conversions");
+    cv::Mat bgr(480, 640, CV_8UC3, cv::Scalar(30, 120, 220)), out;
+    for (int32_t to : std::initializer_list<int32_t>{rir::kPixelBGRA32, rir::kPixelYUV420, rir::kPixelYUV444, rir::kPixelGray, 1}) {
+      rir::Status st = rir::ConvertPixelFormat(bgr, rir::kPixelBGR24, to, out, true);
+      LLOG(INFO) << "BGR24 -> " << to << " (" << rir::PixelFormatName(to) << "): " << st << " "
+                 << out.cols << "x" << out.rows << "x" << out.channels();
+    }
+  }
+  LogFile::Close();
+  std::printf("\nlog file %s now holds:\n", log_path.c_str());
+  std::FILE* f = std::fopen(log_path.c_str(), "r");
+  if (!f) return 1;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) std::fwrite(buf, 1, n, stdout);
+  std::fclose(f);
+  return 0;
+}
