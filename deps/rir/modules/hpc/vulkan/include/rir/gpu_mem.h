@@ -1,0 +1,39 @@
+// A handle to an image that already lives on the graphics card: an OpenGL
+// texture (kind 0) or a Vulkan texture (kind 5), handed to image algorithms
+// without a trip through host memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "rir/vulkan_texture.h"
+
+typedef struct _cl_mem* cl_mem;
+
+namespace rir {
+
+struct GpuMem {
+  enum Kind : int32_t { kOpenGLTexture = 0, kVulkanTexture = 5 };
+
+  GpuMem() = default;
+  // An OpenGL texture with the two values carried beside it.
+  GpuMem(uint32_t texture_name, uint32_t texture_target, int32_t value0 = 0, int32_t value1 = 0);
+  // A Vulkan texture, shared.
+  explicit GpuMem(std::shared_ptr<VulkanTexture> texture);
+
+  std::shared_ptr<VulkanTexture> GetVulkanTexture() const;
+  // Size of the Vulkan texture; asked only of kind-5 handles.
+  uint32_t Width() const;
+  uint32_t Height() const;
+
+  int32_t kind = kOpenGLTexture;
+  uint32_t texture_name = 0;
+  uint32_t texture_target = 0;
+  int32_t value0 = 0;
+  int32_t value1 = 0;
+  // Filled by the OpenCL back end with the image it creates from the texture.
+  cl_mem cl_image = nullptr;
+  std::shared_ptr<VulkanTexture> vulkan_texture;
+};
+
+}  // namespace rir

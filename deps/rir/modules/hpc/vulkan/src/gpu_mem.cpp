@@ -1,0 +1,18 @@
+#include "rir/gpu_mem.h"
+
+namespace rir {
+
+GpuMem::GpuMem(uint32_t name, uint32_t target, int32_t first, int32_t second)
+    : kind(kOpenGLTexture), texture_name(name), texture_target(target), value0(first), value1(second) {}
+
+GpuMem::GpuMem(std::shared_ptr<VulkanTexture> texture) : kind(kVulkanTexture), vulkan_texture(std::move(texture)) {}
+
+std::shared_ptr<VulkanTexture> GpuMem::GetVulkanTexture() const {
+  return kind == kVulkanTexture ? vulkan_texture : nullptr;
+}
+
+uint32_t GpuMem::Width() const { return vulkan_texture ? vulkan_texture->Width() : 0; }
+
+uint32_t GpuMem::Height() const { return vulkan_texture ? vulkan_texture->Height() : 0; }
+
+}  // namespace rir

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "rir/gpu_mem.h"
+#include "vulkan_test_util.h"
+
+namespace {
+
+TEST(GpuMem, VulkanHandleSharesTheTexture) {
+  auto device = vktest::Device();
+  ASSERT_NE(device, nullptr);
+  auto texture = std::make_shared<rir::VulkanTexture>(device);
+  ASSERT_TRUE(texture
+                  ->CreateTexture2D(VK_FORMAT_R8G8B8A8_UNORM, 12, 7, VK_IMAGE_USAGE_SAMPLED_BIT,
+                                    VK_IMAGE_TILING_OPTIMAL, 0, VK_IMAGE_LAYOUT_UNDEFINED, 2)
+                  .ok());
+  std::weak_ptr<rir::VulkanTexture> watch = texture;
+  {
+    rir::GpuMem handle(texture);
+    EXPECT_EQ(handle.kind, 5);
+    EXPECT_EQ(handle.texture_name, 0u);
+    EXPECT_EQ(handle.cl_image, nullptr);
+    EXPECT_EQ(texture.use_count(), 2);
+    EXPECT_EQ(handle.Width(), 12u);
+    EXPECT_EQ(handle.Height(), 7u);
+    rir::GpuMem copy = handle;
+    EXPECT_EQ(copy.GetVulkanTexture(), texture);
+    texture.reset();
+    EXPECT_FALSE(watch.expired());
+    handle = rir::GpuMem();
+    EXPECT_FALSE(watch.expired());  // the copy still holds it
+  }
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST(GpuMem, EmptyAndOpenGLHandles) {
+  rir::GpuMem empty{std::shared_ptr<rir::VulkanTexture>()};
+  EXPECT_EQ(empty.kind, 5);
+  EXPECT_EQ(empty.GetVulkanTexture(), nullptr);
+  rir::GpuMem gl(7u, 0x0DE1u, 3, 4);
+  EXPECT_EQ(gl.kind, 0);
+  EXPECT_EQ(gl.texture_name, 7u);
+  EXPECT_EQ(gl.texture_target, 0x0DE1u);
+  EXPECT_EQ(gl.value0, 3);
+  EXPECT_EQ(gl.value1, 4);
+  EXPECT_EQ(gl.GetVulkanTexture(), nullptr);
+  rir::GpuMem copy = gl;
+  EXPECT_EQ(copy.value1, 4);
+}
+
+}  // namespace
