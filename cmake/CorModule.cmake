@@ -41,9 +41,14 @@ function(cor_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # The test environment wraps the program (discovery and runs alike), so any
+  # number of ENV entries arrive intact.
+  if(T_ENV)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${T_ENV})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_MODULE}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
+    PROPERTIES LABELS "${T_MODULE}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 function(cor_bench name)
