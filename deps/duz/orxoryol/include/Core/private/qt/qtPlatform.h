@@ -1,0 +1,30 @@
+#pragma once
+// Process-wide Qt platform set-up of the engine and the offscreen surface
+// pool used by engine instances that render without a widget.
+#include "rir/status.h"
+
+class QCoreApplication;
+class QOffscreenSurface;
+
+namespace Oryol {
+
+// Before the Qt application object exists: default surface format OpenGL 3.3
+// core profile with a 24-bit depth buffer. Once per process.
+void PlatformSetupStage0();
+// Right after the Qt application object was created (handle must not be
+// null): lets contexts be made current on other threads than their
+// creator's, and creates the surface pool. Once per process.
+void PlatformSetupStage1(QCoreApplication* handle);
+
+// Number of pooled surfaces, and how many of them carry the multisample tag.
+constexpr int OffscreenSurfacePoolSize = 15;
+constexpr int OffscreenSurfacePoolMultisample = OffscreenSurfacePoolSize * 2 / 3;
+
+// The first free pool surface with the requested tag, or null when all of
+// them are in use: then *status (if given) says so and the caller goes on.
+// Any thread.
+QOffscreenSurface* OffscreenSurfacePoolAcquire(bool multisample, rir::Status* status = nullptr);
+// Gives a surface back; null is ignored. Any thread.
+void OffscreenSurfacePoolRelease(QOffscreenSurface* surface);
+
+}  // namespace Oryol

@@ -1,0 +1,31 @@
+// Runs with QT_SCALE_FACTOR=2: the widget reports device pixels to the
+// bridge and blits the front into the device-pixel rectangle.
+#include <gtest/gtest.h>
+
+#include "Core/private/qt/OryolWidget.h"
+#include "bridge_app.h"
+
+using namespace Oryol;
+using namespace orxoryol_test;
+
+TEST(BridgeHiDpi, DevicePixelsReachTheBridge) {
+  BridgeApp app(0);
+  app.StartMainLoop();
+  OryolWidget widget;
+  widget.resize(100, 60);
+  widget.setRenderer(&app);
+  widget.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  ASSERT_DOUBLE_EQ(widget.devicePixelRatioF(), 2.0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, kWaitMs));
+  int32 w = 0, h = 0;
+  double dpr = 0;
+  app.bridgePtr()->getFramebufferSize(&w, &h, &dpr);
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(h, 120);
+  EXPECT_DOUBLE_EQ(dpr, 2.0);
+  ASSERT_TRUE(app.run([&] { app.drawAndPresent(); }));
+  expectSplitImage(widget.grabFramebuffer(), 200, 120);
+  widget.removeRenderer();
+  app.StopMainLoop();
+}
