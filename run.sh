@@ -15,3 +15,12 @@ find "$BUILD_DIR" \( -name '*.a' -o -name '*.so' \) -not -path '*/CMakeFiles/*' 
 echo
 echo "== Logger road: a log line of each kind =="
 "$BUILD_DIR/tools/cor_demo/cor_demo"
+
+echo
+echo "== Camera files: a sample video and photo with their metadata trailers =="
+SAMPLES=$(mktemp -d)
+trap 'rm -rf "$SAMPLES"' EXIT
+"$BUILD_DIR/tools/corv_sample/corv_sample" video "$SAMPLES/sample.corv"
+"$BUILD_DIR/tools/corv_sample/corv_sample" dump "$SAMPLES/sample.corv"
+"$BUILD_DIR/tools/corv_sample/corv_sample" photo "$SAMPLES/sample.corp"
+"$BUILD_DIR/tools/corv_sample/corv_sample" dump "$SAMPLES/sample.corp"

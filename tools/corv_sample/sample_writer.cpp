@@ -1,0 +1,187 @@
+#include "sample_writer.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "extra_info/cpp_json_serializer.h"
+#include "extra_info/cpp_pb_serializer.h"
+#include "extra_info/gyro_data_parser.h"
+#include "extra_info/io_tool.h"
+#include "extra_info/metadata_keys.h"
+
+extern char** environ;
+
+namespace corv_sample {
+namespace {
+
+namespace k = extra_info::keys;
+using extra_info::MetadataValue;
+
+// Runs a program with fixed arguments (no shell); returns its exit status.
+int Run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Two fisheye-like discs side by side: a test pattern masked to a circle,
+// the second lens mirrored.
+std::string DualFisheyeFilter(const SampleOptions& o, const char* pix_fmt) {
+  const int s = o.lens_size;
+  char buf[1024];
+  std::snprintf(buf, sizeof(buf),
+                "testsrc2=size=%dx%d:rate=%d,format=yuv444p,"
+                "geq=lum='if(lt(hypot(X-W/2,Y-H/2),W/2-2),lum(X,Y),16)':"
+                "cb='if(lt(hypot(X-W/2,Y-H/2),W/2-2),cb(X,Y),128)':"
+                "cr='if(lt(hypot(X-W/2,Y-H/2),W/2-2),cr(X,Y),128)',"
+                "split[a][b];[b]hflip,hue=h=90[c];[a][c]hstack=inputs=2,format=%s[v]",
+                s, s, o.fps, pix_fmt);
+  return buf;
+}
+
+std::string LensOffsetText() {
+  // Two lenses, six calibration values each, then the image size facts.
+  return "2_160.000_160.000_160.000_0.000_0.000_0.000_480.000_160.000_160.000_180.000_0.000_0.000_640_320_1";
+}
+
+void PutCommonKeys(extra_info::MetadataContainer& meta, const SampleOptions& o, bool video) {
+  meta.Set(k::kSerialNumber, MetadataValue("CVS0000001"));
+  meta.Set(k::kCameraType, MetadataValue("Corvana Sample Duo"));
+  meta.Set(k::kFwVersion, MetadataValue("v1.0.0_sample"));
+  meta.Set(k::kFileType, MetadataValue(video ? "video" : "photo"));
+  meta.Set(k::kOffset, MetadataValue(LensOffsetText()));
+  meta.Set(k::kCreationTime, MetadataValue(uint64_t(1766102400000ull)));
+  int32_t dim[2] = {2 * o.lens_size, o.lens_size};
+  meta.Set(k::kDimension, MetadataValue(dim, sizeof(dim)));
+  meta.Set(k::kIsSelfie, MetadataValue(false));
+  double gps[3] = {22.5431, 114.0579, 12.5};
+  meta.Set(k::kGps, MetadataValue(gps, sizeof(gps)));
+  if (video) {
+    meta.Set(k::kFrameRate, MetadataValue(int32_t(o.fps)));
+    meta.Set(k::kTotalTime, MetadataValue(uint32_t(o.seconds * 1000)));
+    meta.Set(k::kTotalFrames, MetadataValue(uint32_t(o.seconds * o.fps)));
+    meta.Set(k::kFirstFrameTimestamp, MetadataValue(int64_t(1000)));
+  }
+}
+
+// Analytic gyro: 200 Hz, a slow sinusoidal wobble around gravity.
+std::vector<uint8_t> AnalyticGyro(int seconds) {
+  std::vector<uint8_t> out;
+  const int count = seconds * 200;
+  for (int i = 0; i < count; ++i) {
+    extra_info::GyroSample s;
+    const double t = i * 0.005;
+    s.timestamp = 1000 + i * 5;
+    s.accel[0] = 0.01 * std::sin(2 * M_PI * t);
+    s.accel[1] = 0.0;
+    s.accel[2] = -1.0;
+    s.gyro[0] = 0.1 * std::sin(2 * M_PI * t);
+    s.gyro[1] = 0.2 * std::cos(2 * M_PI * t);
+    s.gyro[2] = 0.05;
+    const auto* p = reinterpret_cast<const uint8_t*>(&s);
+    out.insert(out.end(), p, p + sizeof(s));
+  }
+  return out;
+}
+
+int AppendTrailer(const std::string& path, const SampleOptions& o, bool video, std::string& error) {
+  extra_info::FileSource source(path);
+  extra_info::IOTool tool(&source);
+  int rc = tool.Create(o.trailer_version);
+  if (rc != 0) {
+    error = "creating the trailer failed: " + std::to_string(rc);
+    return rc;
+  }
+  auto pb = std::make_shared<extra_info::CppPbSerializer>();
+  std::shared_ptr<extra_info::MetadataSerializer> serializer = pb;
+  if (o.trailer_version == 2) serializer = std::make_shared<extra_info::CppJsonSerializer>();
+  extra_info::MetadataContainer meta(serializer);
+  PutCommonKeys(meta, o, video);
+  std::string block;
+  meta.Serialize(block);
+
+  const std::vector<uint8_t> gyro = AnalyticGyro(video ? o.seconds : 1);
+  if (o.trailer_version == 3) {
+    extra_info::FrameEntry e{extra_info::FrameTypeMetadata, extra_info::FrameFormatProtobuf, 0, 0};
+    rc = tool.ReplaceFrame(e, block.data(), static_cast<int32_t>(block.size()));
+    if (rc == 0) {
+      extra_info::FrameEntry g{extra_info::FrameTypeGyro, extra_info::FrameFormatRaw, 0, 0};
+      rc = tool.ReplaceFrame(g, gyro.data(), static_cast<int32_t>(gyro.size()));
+    }
+  } else {
+    std::string wrapped;
+    pb->SerializeGyroData(gyro, 1000, 2, wrapped);
+    extra_info::FrameEntry g{extra_info::FrameTypeGyro, extra_info::FrameFormatProtobuf, 0, 0};
+    rc = tool.ReplaceFrame(g, wrapped.data(), static_cast<int32_t>(wrapped.size()));
+    if (rc == 0) {
+      extra_info::FrameEntry e{extra_info::FrameTypeMetadata, extra_info::FrameFormatJson, 0, 0};
+      rc = tool.ReplaceFrame(e, block.data(), static_cast<int32_t>(block.size()));
+    }
+  }
+  if (rc != 0) error = "writing the trailer failed: " + std::to_string(rc);
+  return rc;
+}
+
+int Finish(const std::string& tmp, const std::string& path, const SampleOptions& o, bool video,
+           std::string& error) {
+  int rc = AppendTrailer(tmp, o, video, error);
+  if (rc != 0) {
+    std::remove(tmp.c_str());
+    return rc;
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = "cannot move the sample to " + path;
+    std::remove(tmp.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The output goes to ffmpeg as "file:" plus the path, so that a name that
+// starts with "-" or looks like a URL stays a local file name.
+int MakeVideo(const std::string& path, const SampleOptions& o, std::string& error) {
+  const std::string tmp = path + ".part.mp4";
+  int rc = Run({o.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "anullsrc=r=48000:cl=stereo", "-filter_complex", DualFisheyeFilter(o, "yuv420p"), "-map", "[v]",
+                "-map", "0:a", "-t", std::to_string(o.seconds), "-c:v", "libx264", "-preset",
+                "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-f", "mp4", "file:" + tmp});
+  if (rc != 0) {
+    error = "ffmpeg failed to encode the sample video (status " + std::to_string(rc) + ")";
+    std::remove(tmp.c_str());
+    return rc == 0 ? 1 : rc;
+  }
+  return Finish(tmp, path, o, true, error);
+}
+
+int MakePhoto(const std::string& path, const SampleOptions& o, std::string& error) {
+  const std::string tmp = path + ".part.jpg";
+  int rc = Run({o.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-filter_complex",
+                DualFisheyeFilter(o, "yuvj420p"), "-map", "[v]", "-frames:v", "1", "-c:v", "mjpeg", "-q:v", "3",
+                "-f", "image2", "file:" + tmp});
+  if (rc != 0) {
+    error = "ffmpeg failed to encode the sample photo (status " + std::to_string(rc) + ")";
+    std::remove(tmp.c_str());
+    return rc == 0 ? 1 : rc;
+  }
+  return Finish(tmp, path, o, false, error);
+}
+
+}  // namespace corv_sample

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace corv_sample {
+
+// Prints the trailer blocks, the metadata map and the gyro summary of a
+// camera file through our reader. Returns the tool's result code (0 when the
+// trailer was read).
+int DumpTrailer(const std::string& path_or_url, std::ostream& out);
+
+}  // namespace corv_sample
