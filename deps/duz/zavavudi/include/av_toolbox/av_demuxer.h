@@ -1,0 +1,91 @@
+// cor::AVDemuxer: IDemuxer over libavformat. Opens a URL or reads an
+// IOSource through FFmpeg's custom I/O (optionally through a read-ahead
+// BufferedIOSource), converts MP4 H.264/HEVC to Annex B, gives raw H.264
+// synthetic timestamps and MJPEG a fixed frame rate.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "av_toolbox/bsf_filter.h"
+#include "av_toolbox/i_demuxer.h"
+
+namespace cor {
+
+class AVDemuxer : public IDemuxer {
+ public:
+  AVDemuxer(const std::string& url, int64_t network_id);
+  ~AVDemuxer() override;
+
+  int Open(const std::map<std::string, std::string>* options,
+           const std::shared_ptr<IOSource>& source) override;
+  std::string GetUrl() override { return url_; }
+  void SetReadBufferOptions(int buffer_size, int reserve,
+                            const BufferIOListener& listener) override;
+  void ReleaseBuffer(int value) override;
+  void SetFastParse(bool fast) override { fast_parse_ = fast; }
+  AVFormatContext* GetFormatContext() override { return ctx_; }
+  AVStream* GetVideoStream() override { return StreamAt(video_index_); }
+  AVStream* GetAudioStream() override { return StreamAt(audio_index_); }
+  AVStream* GetDataStream() override { return StreamAt(data_index_); }
+  bool GetMetadata(const std::string& key, std::string* value) override;
+  std::map<std::string, std::string> GetAllMetadata() override;
+  AVStream* GetStream(unsigned index) override;
+  AVStream* GetBestStream(int media_type) override;
+  int64_t GetVideoDuration() override;
+  int64_t GetAudioDuration() override;
+  int64_t GetDuration() override;
+  int64_t GetBitRate() override;
+  int GetVideoStreamIndex() override { return video_index_; }
+  int GetAudioStreamIndex() override { return audio_index_; }
+  int GetSubtitleStreamIndex() override { return subtitle_index_; }
+  int GetDataStreamIndex() override { return data_index_; }
+  bool HasSphericalInfo() override { return GetSphericalProjection(nullptr); }
+  bool HasStereo3DInfo() override { return GetStereo3DType(nullptr); }
+  bool GetSphericalProjection(int* projection) override;
+  bool GetStereo3DType(int* type) override;
+  int GetStreamCount() override;
+  int NextPacket(std::shared_ptr<AVPacket>& packet) override;
+  int Seek(int stream_index, int64_t timestamp, int flags) override;
+  void Interrupt() override;
+  void Flush() override;
+  void Close() override;
+
+ private:
+  AVStream* StreamAt(int index);
+  int ReadPacket(std::shared_ptr<AVPacket>& packet);
+  static int InterruptCallback(void* opaque);
+
+  ReadBufferOptions buffer_;
+  double frame_rate_ = 30.0;
+  bool fast_parse_ = false;
+  bool closed_ = false;
+  bool end_signalled_ = false;
+  std::atomic<bool> interrupted_{false};
+  // Not found until Open has run.
+  int video_index_ = AVERROR_STREAM_NOT_FOUND;
+  int audio_index_ = AVERROR_STREAM_NOT_FOUND;
+  int data_index_ = AVERROR_STREAM_NOT_FOUND;
+  int subtitle_index_ = AVERROR_STREAM_NOT_FOUND;
+  std::string url_;
+  AVFormatContext* ctx_ = nullptr;
+  std::shared_ptr<BSFFilter> bsf_;
+  std::shared_ptr<IOSource> byte_source_;
+  std::mutex mutex_;
+  bool raw_h264_ = false;
+  int64_t frame_counter_ = 0;
+  int64_t network_id_;
+};
+
+// True for "rtmp://", "rtmps://", "rtmpt://", "rtmpte://" and "rtmpts://" URLs.
+bool IsRtmpUrl(const std::string& url);
+
+// Container metadata of a format context: one entry by exact key, or all
+// entries (a later duplicate key overwrites). Shared by both demuxers.
+bool GetFormatMetadata(const AVFormatContext* ctx, const std::string& key, std::string* value);
+std::map<std::string, std::string> GetAllFormatMetadata(const AVFormatContext* ctx);
+
+}  // namespace cor
