@@ -9,16 +9,12 @@
 #include "rir/gpu_availability.h"
 #include "rir/ocl_device.h"
 #include "rir/ocl_session.h"
+#include "ocl_test_support.h"
 
 namespace {
 // Also when the program is started by hand.
 const int kDisabled = setenv("RIR_OPENCL_RUNTIME", "disabled", 1);
 
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
 }  // namespace
 
 TEST(OpenclDisabled, EnvironmentIsSet) {
@@ -38,10 +34,10 @@ TEST(OpenclDisabled, Opencl2IsNotAvailable) {
         const std::string out = testing::internal::GetCapturedStdout();
         const bool ok =
             !first && !second &&
-            Count(out, " I opencl_availability.cpp:") == 2 &&
-            Count(out, "msg:OpenCL function is not available file:") == 1 &&
-            Count(out, " func:clGetPlatformIDs\n") == 1 &&
-            Count(out, "can not get opencl version! openCL is unspported, must be 2.0 or "
+            ocl_test::Count(out, " I opencl_availability.cpp:") == 2 &&
+            ocl_test::Count(out, "msg:OpenCL function is not available file:") == 1 &&
+            ocl_test::Count(out, " func:clGetPlatformIDs\n") == 1 &&
+            ocl_test::Count(out, "can not get opencl version! openCL is unspported, must be 2.0 or "
                        "higher!\n") == 1;
         std::fprintf(stderr, "%s", out.c_str());
         std::exit(ok ? 0 : 1);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "rir/opencl_core.h"
+#include "ocl_test_support.h"
 
 extern char** environ;
 
@@ -75,12 +76,6 @@ ProbeRun RunProbe(const std::optional<std::string>& runtime) {
   return run;
 }
 
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
-
 const char kExceptionLine[] =
     "probe:exception msg:OpenCL function is not available file:";
 
@@ -89,9 +84,9 @@ const char kExceptionLine[] =
 TEST(OpenclLoader, UnsetSearchesTheListAndLoadsOnce) {
   const ProbeRun run = RunProbe(std::nullopt);
   ASSERT_EQ(run.exitCode, 0);
-  EXPECT_EQ(Count(run.out, "load [libOpenCL.so.1] success!\n"), 1u) << run.out;
+  EXPECT_EQ(ocl_test::Count(run.out, "load [libOpenCL.so.1] success!\n"), 1u) << run.out;
   EXPECT_EQ(run.out.find("load [libOpenCL.so.1] success!\n"), 0u);
-  EXPECT_EQ(Count(run.out, "probe:ok 0 platforms:"), 2u) << run.out;
+  EXPECT_EQ(ocl_test::Count(run.out, "probe:ok 0 platforms:"), 2u) << run.out;
   EXPECT_EQ(run.err, "");
 }
 
@@ -99,8 +94,8 @@ TEST(OpenclLoader, DisabledLoadsNothingAndEveryCallThrows) {
   const ProbeRun run = RunProbe(std::string("disabled"));
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "Failed to load opencl lib, opencl is forbidden\n");
-  EXPECT_EQ(Count(run.out, kExceptionLine), 2u) << run.out;
-  EXPECT_EQ(Count(run.out, " func:clGetPlatformIDs\n"), 2u) << run.out;
+  EXPECT_EQ(ocl_test::Count(run.out, kExceptionLine), 2u) << run.out;
+  EXPECT_EQ(ocl_test::Count(run.out, " func:clGetPlatformIDs\n"), 2u) << run.out;
   EXPECT_EQ(run.out.find("load ["), std::string::npos);
 }
 
@@ -111,22 +106,22 @@ TEST(OpenclLoader, OtherCaseOfDisabledIsALibraryName) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "Failed to load RIR_OPENCL_RUNTIME\n");
   EXPECT_EQ(run.out.find("load [libOpenCL.so.1] success!\n"), 0u) << run.out;
-  EXPECT_EQ(Count(run.out, "probe:ok 0"), 2u);
+  EXPECT_EQ(ocl_test::Count(run.out, "probe:ok 0"), 2u);
 }
 
 TEST(OpenclLoader, BadNameFallsBackToTheSearchList) {
   const ProbeRun run = RunProbe(std::string("/nonexistent/libNoSuchOpenCL.so"));
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "Failed to load RIR_OPENCL_RUNTIME\n");
-  EXPECT_EQ(Count(run.out, "load [libOpenCL.so.1] success!\n"), 1u) << run.out;
-  EXPECT_EQ(Count(run.out, "probe:ok 0"), 2u);
+  EXPECT_EQ(ocl_test::Count(run.out, "load [libOpenCL.so.1] success!\n"), 1u) << run.out;
+  EXPECT_EQ(ocl_test::Count(run.out, "probe:ok 0"), 2u);
 }
 
 TEST(OpenclLoader, ExplicitRuntimePathIsUsed) {
   const ProbeRun run = RunProbe(std::string("libOpenCL.so.1"));
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out.find("load user set [libOpenCL.so.1] success!\n"), 0u) << run.out;
-  EXPECT_EQ(Count(run.out, "probe:ok 0"), 2u);
+  EXPECT_EQ(ocl_test::Count(run.out, "probe:ok 0"), 2u);
   EXPECT_EQ(run.err, "");
 }
 
@@ -138,7 +133,7 @@ TEST(OpenclLoader, LibraryWithoutOpencl11IsRefused) {
   EXPECT_EQ(run.out.find("load user set [libm.so.6] success!\n"), 0u) << run.out;
   EXPECT_EQ(run.err, "Failed to load OpenCL runtime (expected version 1.1+)\n");
   EXPECT_EQ(run.out.find("load [libOpenCL"), std::string::npos);
-  EXPECT_EQ(Count(run.out, kExceptionLine), 2u) << run.out;
+  EXPECT_EQ(ocl_test::Count(run.out, kExceptionLine), 2u) << run.out;
 }
 
 TEST(OpenclLoader, EntryTableHasEveryFunctionOnce) {
