@@ -101,7 +101,7 @@ void OryolWidget::onUpdate() { emit contentUpdate(); }
 
 void OryolWidget::onScreenChanged() {
   QWidget* top = window();
-  const double ratio = top ? top->devicePixelRatio() : 1.0;
+  const double ratio = top ? top->devicePixelRatioF() : 1.0;
   if (ratio != pixelRatio_) resizeGL(logicalWidth_, logicalHeight_);
 }
 
@@ -121,7 +121,7 @@ void OryolWidget::initializeGL() {
 
 void OryolWidget::resizeGL(int w, int h) {
   QWidget* top = window();
-  pixelRatio_ = top ? static_cast<double>(top->devicePixelRatio()) : 1.0;
+  pixelRatio_ = top ? static_cast<double>(top->devicePixelRatioF()) : 1.0;
   logicalWidth_ = w;
   logicalHeight_ = h;
   Log::Info("resizeGL: %dx%d, device pixel ratio: %.2f\n", w, h, pixelRatio_);
