@@ -1,0 +1,82 @@
+// cor::MediaAssetWriter: one output file (container settings, an ordered list
+// of inputs, the muxer); cor::MediaAssetWriterFrameInput: one stream of it,
+// fed with raw frames that its own FFmpegEncoder turns into packets.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "av_toolbox/any.h"
+#include "av_toolbox/error.h"
+#include "av_toolbox/media_sample.h"
+#include "av_toolbox/muxer.h"
+#include "av_toolbox/setting_keys.h"
+#include "editor2/codec/ffmpeg_encoder.h"
+
+namespace cor {
+
+using WriterSettings = std::map<InputSettingKey, any>;
+
+class AbstractMediaAssetWriterInput {
+ public:
+  virtual std::shared_ptr<Error> Init(const std::shared_ptr<Muxer>& muxer) = 0;
+  virtual std::shared_ptr<Error> Finish() = 0;
+  virtual ~AbstractMediaAssetWriterInput() = default;
+};
+
+class MediaAssetWriterFrameInput : public AbstractMediaAssetWriterInput {
+ public:
+  explicit MediaAssetWriterFrameInput(const WriterSettings& settings);
+  std::shared_ptr<Error> Init(const std::shared_ptr<Muxer>& muxer) override;
+  std::shared_ptr<Error> Finish() override;
+  std::shared_ptr<Error> AppendSample(const std::shared_ptr<MediaSample>& sample);
+
+  std::shared_ptr<FFmpegEncoder> encoder() const { return encoder_; }
+  int stream_index() const { return streamIndex_; }
+  int frames_every_fragment() const { return framesPerFragment_; }
+
+ private:
+  void ParseSetting(InputSettingKey key, const any& value);
+  std::shared_ptr<Error> WritePackets(std::vector<std::shared_ptr<AVPacket>>& packets);
+
+  std::shared_ptr<FFmpegEncoder> encoder_;
+  WriterSettings inputSettings_;
+  std::shared_ptr<Muxer> muxer_;
+  std::shared_ptr<AVStream> stream_;
+  int32_t streamIndex_ = -1;
+  AVRational timeBase_{0, 1};
+  int64_t appendedFrames_ = 0;
+  int32_t framesPerFragment_ = 0;
+  int32_t framesEveryFragmentSetting_ = 0;
+  std::string sphericalProjection_;
+  std::string stereoType_;
+};
+
+class MediaAssetWriter {
+ public:
+  MediaAssetWriter(const std::string& url, const std::string& container_type,
+                   const WriterSettings& settings);
+  ~MediaAssetWriter();
+  MediaAssetWriter(const MediaAssetWriter&) = delete;
+  MediaAssetWriter& operator=(const MediaAssetWriter&) = delete;
+
+  void AddInput(const std::shared_ptr<AbstractMediaAssetWriterInput>& input);
+  std::shared_ptr<Error> StartWriting();
+  std::shared_ptr<Error> FinishWriting();
+  void SetNetworkId(int64_t id);
+
+  std::shared_ptr<Muxer> muxer() const { return muxer_; }
+
+ private:
+  void ParseSetting(InputSettingKey key, const any& value);
+
+  WriterSettings settings_;
+  std::vector<std::shared_ptr<AbstractMediaAssetWriterInput>> inputs_;
+  bool writingFinished_ = true;
+  std::shared_ptr<Muxer> muxer_;
+};
+
+}  // namespace cor

@@ -1,0 +1,211 @@
+#include "av_toolbox/codec_util.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/hwcontext.h>
+}
+
+#include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/hwaccel_util.h"
+#include "llog/llog.h"
+
+namespace cor {
+namespace {
+
+void FreeCuvidOpaque(AVCodecContext* ctx) {
+  if (ctx->pix_fmt == AV_PIX_FMT_CUDA && ctx->opaque) {
+    auto* op = static_cast<CuvidDecodeOpaque*>(ctx->opaque);
+    av_buffer_unref(&op->hw_frames);
+    delete op;
+    ctx->opaque = nullptr;
+    LLOG(VERBOSE) << "unref cuvid decode opaque.";
+  }
+}
+
+// Decoder contexts: closed, their CUDA record released, freed.
+std::shared_ptr<AVCodecContext> WrapDecoder(AVCodecContext* ctx) {
+  return std::shared_ptr<AVCodecContext>(ctx, [](AVCodecContext* c) {
+    FreeCuvidOpaque(c);
+    avcodec_free_context(&c);
+  });
+}
+
+std::shared_ptr<AVCodecContext> AllocOrDie(const AVCodec* codec) {
+  CHECK(codec != nullptr);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  CHECK(ctx != nullptr) << "alloc context3 retrun nullptr";
+  return WrapDecoder(ctx);
+}
+
+std::shared_ptr<AVCodecContext> MakeD3DContext(int codec_id, AVHWDeviceType type,
+                                               const char* failure, AVPixelFormat format,
+                                               AVPixelFormat (*get_format)(AVCodecContext*,
+                                                                           const AVPixelFormat*)) {
+  AVBufferRef* device = nullptr;
+  int r = av_hwdevice_ctx_create(&device, type, nullptr, nullptr, 0);
+  if (r < 0) {
+    LLOG(ERROR) << failure << AVErrorToString(r);
+    return nullptr;
+  }
+  std::shared_ptr<AVCodecContext> ctx = NewAVDecodeContextFromID(codec_id);
+  if (ctx) {
+    ctx->hw_device_ctx = av_buffer_ref(device);
+    ctx->pix_fmt = format;
+    ctx->get_format = get_format;
+  }
+  av_buffer_unref(&device);
+  return ctx;
+}
+
+}  // namespace
+
+std::shared_ptr<AVCodecParameters> NewAVCodecParameters() {
+  AVCodecParameters* par = avcodec_parameters_alloc();
+  CHECK(par != nullptr);
+  return std::shared_ptr<AVCodecParameters>(
+      par, [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+}
+
+std::shared_ptr<AVCodecContext> NewAVCodecContext(const AVCodec* codec) {
+  CHECK(codec != nullptr);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  CHECK(ctx != nullptr) << "alloc context3 retrun nullptr";
+  return std::shared_ptr<AVCodecContext>(ctx, [](AVCodecContext* c) {
+    avcodec_close(c);
+    avcodec_free_context(&c);
+  });
+}
+
+std::shared_ptr<AVCodecContext> NewAVDecodeContextFromID(int codec_id) {
+  const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(codec_id));
+  if (!codec) {
+    LLOG(WARNING) << "unable to find decoder ID:" << codec_id;
+    return nullptr;
+  }
+  return AllocOrDie(codec);
+}
+
+std::shared_ptr<AVCodecContext> NewAVDecodeContextFromName(const std::string& name,
+                                                          void* cuda_context) {
+  const AVCodec* codec = avcodec_find_decoder_by_name(name.c_str());
+  if (!codec) {
+    LLOG(WARNING) << "unable to find decoder:" << name;
+    return nullptr;
+  }
+  std::shared_ptr<AVCodecContext> ctx = AllocOrDie(codec);
+  if (name == "h264_cuvid" || name == "hevc_cuvid") {
+    auto* op = new CuvidDecodeOpaque;
+    op->cuda_context = reinterpret_cast<intptr_t>(cuda_context);
+    ctx->opaque = op;
+  }
+  return ctx;
+}
+
+std::shared_ptr<AVCodecContext> NewAVHwaccelDecodeContextFromID(int codec_id, bool copy_to_host,
+                                                               void* external_context,
+                                                               bool /*prefer_official*/,
+                                                               int type) {
+  if (codec_id != AV_CODEC_ID_H264 && codec_id != AV_CODEC_ID_HEVC) return nullptr;
+  const bool h264 = codec_id == AV_CODEC_ID_H264;
+  switch (type) {
+    case kHWDeviceDXVA2:
+      return MakeD3DContext(codec_id, AV_HWDEVICE_TYPE_DXVA2, "av_hwdevice_ctx_create(dxva2) failed:",
+                            AV_PIX_FMT_DXVA2_VLD, UseDXVA2PixelFormat);
+    case kHWDeviceD3D11VA:
+      return MakeD3DContext(codec_id, AV_HWDEVICE_TYPE_D3D11VA,
+                            "av_hwdevice_ctx_create(D3D11) failed:", AV_PIX_FMT_D3D11,
+                            UseD3D11PixelFormat);
+    case kHWDeviceQSV: {
+      auto ctx = NewAVDecodeContextFromName(h264 ? "h264_qsv" : "hevc_qsv", nullptr);
+      if (ctx) ctx->pix_fmt = AV_PIX_FMT_NV12;
+      return ctx;
+    }
+    case kHWDeviceCuda: {
+      auto ctx = NewAVDecodeContextFromName(h264 ? "h264_cuvid" : "hevc_cuvid", external_context);
+      if (!ctx) return nullptr;
+      if (copy_to_host) {
+        ctx->pix_fmt = AV_PIX_FMT_NV12;
+        ctx->get_format = UseNV12PixelFormat;
+      } else {
+        ctx->pix_fmt = AV_PIX_FMT_CUDA;
+        ctx->sw_pix_fmt = AV_PIX_FMT_NV12;
+        ctx->get_format = CuvidUseCudaPixelFormat;
+      }
+      return ctx;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+std::shared_ptr<AVCodecContext> NewAVEncodeContextFromID(int codec_id) {
+  const AVCodec* codec = avcodec_find_encoder(static_cast<AVCodecID>(codec_id));
+  if (!codec) {
+    LLOG(WARNING) << "unable to find encoder, ID:" << codec_id;
+    return nullptr;
+  }
+  std::shared_ptr<AVCodecContext> ctx = AllocOrDie(codec);
+  return ctx;
+}
+
+std::shared_ptr<AVCodecContext> NewAVEncodeContextFromName(const std::string& name) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+  if (!codec) {
+    LLOG(WARNING) << "unable to find encoder name:" << name;
+    return nullptr;
+  }
+  return NewAVCodecContext(codec);
+}
+
+std::shared_ptr<AVCodecContext> NewAVHwaccelEncodeContextFromID(int codec_id) {
+  HWVideoAccelUtil& util = HWVideoAccelUtil::Instance();
+  const char* name = nullptr;
+  if (util.IsHWDeviceSupported(kHWDeviceCuda)) {
+    if (codec_id == AV_CODEC_ID_H264) name = "h264_nvenc";
+    if (codec_id == AV_CODEC_ID_HEVC) name = "hevc_nvenc";
+  } else if (util.IsHWDeviceSupported(kHWDeviceAMF)) {
+    if (codec_id == AV_CODEC_ID_H264) name = "h264_amf";
+    if (codec_id == AV_CODEC_ID_HEVC) name = "hevc_amf";
+  }
+  if (!name) return nullptr;
+  return NewAVEncodeContextFromName(name);
+}
+
+AVPixelFormat CuvidUseCudaPixelFormat(AVCodecContext* ctx, const AVPixelFormat* /*formats*/) {
+  auto* op = static_cast<CuvidDecodeOpaque*>(ctx->opaque);
+  if (!op) {
+    op = new CuvidDecodeOpaque;
+    ctx->opaque = op;
+  }
+  if (op->hw_frames) return AV_PIX_FMT_CUDA;
+  AVDictionary* options = nullptr;
+  if (op->cuda_context != 0) av_dict_set_int(&options, "cuda_context", op->cuda_context, 0);
+  AVBufferRef* device = nullptr;
+  int r = av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_CUDA, "cuvid", options, 0);
+  if (r < 0) {
+    LLOG(ERROR) << "av_hwdevice_ctx_create failed:" << AVErrorToString(r);
+    av_dict_free(&options);
+    return AV_PIX_FMT_NONE;
+  }
+  AVBufferRef* hwframe_buffer = av_hwframe_ctx_alloc(device);
+  CHECK(hwframe_buffer != nullptr);
+  av_buffer_unref(&device);
+  auto* frames = reinterpret_cast<AVHWFramesContext*>(hwframe_buffer->data);
+  frames->format = AV_PIX_FMT_CUDA;
+  frames->sw_format = AV_PIX_FMT_NV12;
+  ctx->hw_frames_ctx = av_buffer_ref(hwframe_buffer);
+  op->hw_frames = hwframe_buffer;
+  av_dict_free(&options);
+  LLOG(INFO) << "init cuda pixel format....";
+  return AV_PIX_FMT_CUDA;
+}
+
+AVPixelFormat UseNV12PixelFormat(AVCodecContext*, const AVPixelFormat*) { return AV_PIX_FMT_NV12; }
+AVPixelFormat UseDXVA2PixelFormat(AVCodecContext*, const AVPixelFormat*) {
+  return AV_PIX_FMT_DXVA2_VLD;
+}
+AVPixelFormat UseD3D11PixelFormat(AVCodecContext*, const AVPixelFormat*) {
+  return AV_PIX_FMT_D3D11;
+}
+
+}  // namespace cor

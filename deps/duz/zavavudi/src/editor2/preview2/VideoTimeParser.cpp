@@ -1,0 +1,125 @@
+#include "editor2/preview2/VideoTimeParser.h"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "av_toolbox/demuxer.h"
+#include "av_toolbox/i_demuxer.h"
+#include "llog/llog.h"
+
+namespace cor {
+
+int ParseVideoTimes(const std::string& url, double start, double end, double lead, double tail,
+                    std::vector<double>& out, bool exact) {
+  out.clear();
+  Demuxer demuxer(url, 0, kNoNetworkId);
+  demuxer.SetFastParse(true);
+  int r = demuxer.Open(nullptr, nullptr);
+  if (r != 0) return r;
+  if (end == 0) end = static_cast<double>(demuxer.GetVideoDuration());
+  if (!exact) {
+    start -= 2000;
+    end += 2000;
+  }
+  const double low = std::max(0.0, start - lead);
+  const double high = end + tail;
+  AVStream* stream = nullptr;
+  for (int i = 0; i < demuxer.GetStreamCount(); ++i) {
+    AVStream* st = demuxer.GetStream(i);
+    if (st && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        avformat_index_get_entries_count(st) > 0) {
+      stream = st;
+      break;
+    }
+  }
+  if (!stream) {
+    demuxer.Close();
+    return kNoIndexedVideoStream;
+  }
+  const int count = avformat_index_get_entries_count(stream);
+  const int64_t origin = avformat_index_get_entry(stream, 0)->timestamp;
+  for (int i = 0; i < count; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+    const double t =
+        static_cast<double>(av_rescale_q(e->timestamp - origin, stream->time_base,
+                                         AVRational{1, 1000000000})) / 1000000.0;
+    if (t + 0.01 >= low) out.push_back(t);
+    if (t > high) break;
+  }
+  demuxer.Close();
+  return 0;
+}
+
+VideoTimeParser::VideoTimeParser(const std::string& u, double s, double e, double l, double t)
+    : url(u), startMs(s), endMs(e), leadMs(l), tailMs(t) {}
+
+VideoTimeParser& VideoTimeParser::SetExact() {
+  exact = true;
+  return *this;
+}
+
+int VideoTimeParser::Parse(std::vector<double>& out) {
+  return ParseVideoTimes(url, startMs, endMs, leadMs, tailMs, out, exact);
+}
+
+int PreviewerVideoTimePicker::Calculte(const std::vector<std::shared_ptr<RenderTrackConfig>>& tracks,
+                                       std::vector<std::shared_ptr<std::vector<double>>>& out) {
+  const RenderTrackConfig* video = nullptr;
+  for (const auto& t : tracks) {
+    if (t && t->trackType == 0) {
+      video = t.get();
+      break;
+    }
+  }
+  if (!video) {
+    LLOG(ERROR) << "no video track found";
+    return AVERROR_EXTERNAL;
+  }
+  double carry = 0;
+  int clipIndex = 0;
+  for (const auto& clip : video->clips) {
+    auto list = std::make_shared<std::vector<double>>();
+    const int type = clip ? clip->GetType() : 0;
+    if (type == 3) {
+      carry = std::round(static_cast<const ImageClipConfig&>(*clip).transitionMs);
+    } else if (type == 2) {
+      carry = 0;
+    } else if (type == 1) {
+      const auto& fc = static_cast<const FileClipConfig&>(*clip);
+      double lead = 0;
+      if (fc.trimStartMs != 0) {
+        lead = carry;
+        if (!fc.speeds.empty() && fc.trimStartMs >= fc.speeds.front().startTimeMs &&
+            fc.speeds.front().speed < 1.0) {
+          lead /= fc.speeds.front().speed;
+        }
+        lead /= 2;
+      }
+      double tail = 0;
+      if (fc.trimEndMs != 0) {
+        tail = fc.transitionMs;
+        if (!fc.speeds.empty() && fc.speeds.back().endTimeMs >= fc.trimEndMs &&
+            fc.speeds.back().speed < 1.0) {
+          tail /= fc.speeds.back().speed;
+        }
+        tail /= 2;
+      }
+      int r = ParseVideoTimes(fc.url, fc.trimStartMs, fc.trimEndMs, lead, tail, *list, false);
+      if (r < 0) {
+        LLOG(ERROR) << "clipIndex " << clipIndex << " url " << fc.url << " parse videotime failed";
+        return r;
+      }
+      carry = fc.transitionMs;
+    }
+    out.push_back(list);
+    ++clipIndex;
+  }
+  times = out;
+  return 0;
+}
+
+}  // namespace cor

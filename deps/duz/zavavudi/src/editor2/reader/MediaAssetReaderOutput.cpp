@@ -1,0 +1,376 @@
+#include "editor2/reader/MediaAssetReaderOutput.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "editor2/reader/MediaAssetReader.h"
+#include "llog/llog.h"
+
+namespace cor {
+namespace {
+
+// Packet key flags waiting for their frame; entries of packets whose frames
+// never come out (dropped by a seek or a flush) are trimmed beyond this.
+constexpr size_t kMaxPacketKeyFlags = 512;
+
+bool IsMarker(const std::shared_ptr<MediaSample>& s) { return s == DiscontinuityMediaSample(); }
+
+}  // namespace
+
+// ---- packet output ----------------------------------------------------------------
+
+MediaAssetReaderOutput::MediaAssetReaderOutput(std::shared_ptr<MediaAssetTrack> t)
+    : track(std::move(t)) {}
+MediaAssetReaderOutput::~MediaAssetReaderOutput() = default;
+
+void MediaAssetReaderOutput::AttachReader(const std::weak_ptr<IMediaAssetReader>& r) { reader = r; }
+void MediaAssetReaderOutput::DetachReader() { reader.reset(); }
+
+std::shared_ptr<Error> MediaAssetReaderOutput::NextSample(std::shared_ptr<MediaSample>& sample) {
+  std::lock_guard<std::mutex> lock(mutex);
+  return NextSampleLocked(sample);
+}
+
+std::shared_ptr<Error> MediaAssetReaderOutput::NextSampleLocked(std::shared_ptr<MediaSample>& sample) {
+  sample.reset();
+  while (true) {
+    if (!samples.empty()) {
+      std::shared_ptr<MediaSample> front = samples.front();
+      samples.pop_front();
+      if (IsMarker(front)) {
+        return MakeError(-1, kMediaAssetReaderOutputErrorDomain,
+                         "received discontinuous packet, maybe asset seeked");
+      }
+      sample = front;
+      return nullptr;
+    }
+    if (IsReaderEnd()) return nullptr;
+    std::vector<std::shared_ptr<MediaSample>> batch;
+    std::shared_ptr<Error> err = FeedPacket(batch);
+    if (err) return err;
+    samples.insert(samples.end(), batch.begin(), batch.end());
+  }
+}
+
+bool MediaAssetReaderOutput::IsEnd() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return samples.empty() && IsReaderEnd();
+}
+
+int MediaAssetReaderOutput::GetFormat() { return track->format; }
+
+void MediaAssetReaderOutput::Reset() {
+  std::lock_guard<std::mutex> lock(mutex);
+  samples.clear();
+  fed = false;
+}
+
+std::shared_ptr<Error> MediaAssetReaderOutput::Open() { return nullptr; }
+
+bool MediaAssetReaderOutput::IsReaderEnd() {
+  std::shared_ptr<IMediaAssetReader> r = reader.lock();
+  CHECK(r != nullptr) << "cor::MediaAssetReaderOutput::IsReaderEnd";
+  return r->IsTrackEnded(track->stream_index);
+}
+
+std::shared_ptr<Error> MediaAssetReaderOutput::FeedPacket(
+    std::vector<std::shared_ptr<MediaSample>>& batch) {
+  std::shared_ptr<IMediaAssetReader> r = reader.lock();
+  CHECK(r != nullptr) << "cor::MediaAssetReaderOutput::FeedPacket";
+  std::shared_ptr<Error> err = r->AppendOutputSample(track->stream_index, batch);
+  if (!err && !fed) {
+    size_t n = 0;
+    while (n < batch.size() && IsMarker(batch[n])) ++n;
+    batch.erase(batch.begin(), batch.begin() + n);
+    fed = true;
+  }
+  return err;
+}
+
+std::shared_ptr<Error> MediaAssetReaderOutput::FeedAndDropPacketsForSample(int64_t target,
+                                                                           bool acceptLaterKey,
+                                                                           bool* found,
+                                                                           bool* dropped_out) {
+  std::lock_guard<std::mutex> lock(mutex);
+  bool dropped = false;
+  bool keySeen = false;
+  bool noLaterYet = true;
+  bool sawEarlier = false;
+  *found = false;
+  while (true) {
+    int candidate = -1;
+    int lastMarker = -1;
+    bool hit = false;
+    int index = 0;
+    for (auto it = samples.begin(); it != samples.end(); ++it, ++index) {
+      const std::shared_ptr<MediaSample>& s = *it;
+      if (IsMarker(s)) {
+        LLOG(INFO) << "NextSampleToTime: met discontinous packet";
+        lastMarker = index;
+        candidate = -1;
+        continue;
+      }
+      const AVPacket* p = s->GetPacket().get();
+      if (!p) continue;
+      const int64_t pts = p->pts;
+      const bool key = (p->flags & AV_PKT_FLAG_KEY) != 0;
+      if (key && (pts <= target || (acceptLaterKey && noLaterYet && sawEarlier))) candidate = index;
+      if (pts >= target) {
+        if (candidate != -1 || (lastMarker == -1 && !dropped)) {
+          hit = true;
+          break;
+        }
+        noLaterYet = false;
+      } else {
+        sawEarlier = true;
+      }
+    }
+    if (candidate != -1) keySeen = true;
+    auto drop_front = [&](int n) {
+      for (int i = 0; i < n && !samples.empty(); ++i) samples.pop_front();
+      dropped = true;
+    };
+    if (hit) {
+      if (candidate > 0) drop_front(candidate);
+      *found = true;
+      *dropped_out = dropped;
+      return nullptr;
+    }
+    if (candidate > 0) {
+      drop_front(candidate);
+    } else if (candidate == -1 && lastMarker >= 0) {
+      drop_front(lastMarker + 1);
+    }
+    if (IsReaderEnd()) {
+      *found = !dropped || keySeen;
+      *dropped_out = dropped;
+      return nullptr;
+    }
+    std::vector<std::shared_ptr<MediaSample>> batch;
+    std::shared_ptr<Error> err = FeedPacket(batch);
+    if (err) return err;
+    samples.insert(samples.end(), batch.begin(), batch.end());
+  }
+}
+
+// ---- frame output -------------------------------------------------------------------
+
+MediaAssetReaderFrameOutput::MediaAssetReaderFrameOutput(
+    std::shared_ptr<MediaAssetTrack> t, const std::map<OutputSettingKey, any>& s,
+    std::function<void(const VideoDecoderInfo&)> callback)
+    : MediaAssetReaderOutput(std::move(t)), settings(s) {
+  isVideo = avcodec_get_type(static_cast<AVCodecID>(track->codec_id)) == AVMEDIA_TYPE_VIDEO;
+  const bool isAudio = avcodec_get_type(static_cast<AVCodecID>(track->codec_id)) == AVMEDIA_TYPE_AUDIO;
+  auto kf = settings.find(OutputSettingKey::kOutputKeyFrameFlagAccordingPacket);
+  if (isVideo && kf != settings.end()) {
+    keyFrameFromPacket = any_cast<bool>(kf->second);
+    LLOG(INFO) << "fix output key frame field: " << (keyFrameFromPacket ? "yes" : "no");
+  }
+  settings[OutputSettingKey::kCodecID] = static_cast<AVCodecID>(track->codec_id);
+  if (!track->extradata.empty()) {
+    settings[OutputSettingKey::kExtradata] =
+        Extradata(track->extradata.data(), static_cast<int32_t>(track->extradata.size()));
+  }
+  if (track->width != 0 && track->height != 0) {
+    settings[OutputSettingKey::kVideoWidth] = track->width;
+    settings[OutputSettingKey::kVideoHeight] = track->height;
+  }
+  if (track->frame_rate.num != 0 && track->frame_rate.den != 0 &&
+      settings.count(OutputSettingKey::kVideoFramerate) == 0) {
+    settings[OutputSettingKey::kVideoFramerate] = track->frame_rate;
+  }
+  if (isAudio) {
+    settings[OutputSettingKey::kPacketTimebase] = track->time_base;
+    settings[OutputSettingKey::kAudioSampleRate] = track->sample_rate;
+    settings[OutputSettingKey::kAudioChannelLayout] =
+        static_cast<unsigned long long>(track->channel_layout);
+    settings[OutputSettingKey::kAudioChannels] = track->channels;
+    settings[OutputSettingKey::kAudioSampleFormat] = track->format;
+    settings[OutputSettingKey::kBitsPerCodedSample] = track->bits_per_coded_sample;
+  }
+  decoder = std::make_unique<FFmpegDecoder>();
+  if (isVideo) decoder->videoDecoderInfoCallback_ = std::move(callback);
+}
+
+MediaAssetReaderFrameOutput::~MediaAssetReaderFrameOutput() = default;
+
+std::shared_ptr<Error> MediaAssetReaderFrameOutput::Open() {
+  if (!opened) {
+    openError = decoder->Open(settings);
+    opened = true;
+  }
+  return openError;
+}
+
+int MediaAssetReaderFrameOutput::GetFormat() { return decoder ? decoder->GetPixelFormat() : -1; }
+
+bool MediaAssetReaderFrameOutput::IsEnd() {
+  bool packets_ended = MediaAssetReaderOutput::IsEnd();
+  if (!opened || openError || !decoder) return packets_ended;
+  // Frames decoded but not handed out, or still inside the decoder, belong to
+  // the stream: the end comes only after the decoder was drained.
+  return packets_ended && frames.empty() && drained;
+}
+
+void MediaAssetReaderFrameOutput::Reset() {
+  if (!opened || openError) return;
+  MediaAssetReaderOutput::Reset();
+  decoder->Flush();
+  frames.clear();
+  drained = false;
+}
+
+void MediaAssetReaderFrameOutput::Release() {
+  decoder.reset();
+  frames.clear();
+  MediaAssetReaderOutput::Reset();
+  packetKeyFlags.clear();
+}
+
+std::shared_ptr<HwaccelContext> MediaAssetReaderFrameOutput::GetHwaccelContext() const {
+  return decoder ? decoder->GetHwaccelContext() : nullptr;
+}
+
+std::shared_ptr<Error> MediaAssetReaderFrameOutput::CheckPacketValidity(
+    const std::shared_ptr<AVPacket>& packet) {
+  if (!packet) return nullptr;
+  const int32_t w = track->width / 32 * 32;
+  const int32_t h = track->height / 32 * 32;
+  if (w != 0 && h != 0 && packet->size > 3 * w * h) {
+    std::string text = "Invalid packet size " + std::to_string(packet->size) + " pts " +
+                       std::to_string(packet->pts);
+    LLOG(ERROR) << text;
+    return MakeError(-1, kMediaAssetReaderFrameOutputErrorDomain, text);
+  }
+  return nullptr;
+}
+
+void MediaAssetReaderFrameOutput::PostProcess(const std::shared_ptr<MediaSample>& sample) {
+  AVFrame* frame = sample->GetFrame().get();
+  if (!frame) return;
+  if (frame->format == AV_PIX_FMT_CUDA && track->format == AV_PIX_FMT_YUVJ420P &&
+      frame->color_range == AVCOL_RANGE_MPEG && fixCudaColorRange) {
+    frame->color_range = AVCOL_RANGE_JPEG;
+    if (!colorRangeLogged) {
+      LLOG(INFO) << "fix cuda frame color range to AVCOL_RANGE_JPEG";
+      colorRangeLogged = true;
+    }
+  }
+  if (keyFrameFromPacket) {
+    auto it = packetKeyFlags.find(frame->pts);
+    if (frame->key_frame && it != packetKeyFlags.end() && !it->second) frame->key_frame = 0;
+    if (it != packetKeyFlags.end()) packetKeyFlags.erase(it);
+  }
+}
+
+std::shared_ptr<Error> MediaAssetReaderFrameOutput::NextSample(std::shared_ptr<MediaSample>& sample) {
+  sample.reset();
+  if (!opened) {
+    std::shared_ptr<Error> err = Open();
+    if (err) return err;
+  }
+  if (openError) return openError;
+  while (true) {
+    if (!frames.empty()) {
+      sample = frames.front();
+      frames.pop_front();
+      return nullptr;
+    }
+    if (drained) return nullptr;
+    std::shared_ptr<MediaSample> packet_sample;
+    bool pulled = false;
+    if (decoder->PendingPacketsEmpty()) {
+      std::shared_ptr<Error> err = MediaAssetReaderOutput::NextSample(packet_sample);
+      if (err) return err;
+      pulled = true;
+    }
+    if (pulled && !packet_sample) {
+      std::shared_ptr<MediaSample> rest;
+      std::shared_ptr<Error> err = decoder->SendEOF(rest);
+      if (err) return err;
+      if (rest) {
+        PostProcess(rest);
+        frames.push_back(rest);
+      } else {
+        drained = true;
+      }
+      continue;
+    }
+    std::shared_ptr<AVPacket> packet = packet_sample ? packet_sample->GetPacket() : nullptr;
+    if (keyFrameFromPacket && packet) {
+      packetKeyFlags[packet->pts] = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+      while (packetKeyFlags.size() > kMaxPacketKeyFlags) packetKeyFlags.erase(packetKeyFlags.begin());
+    }
+    if (isVideo) {
+      std::shared_ptr<Error> err = CheckPacketValidity(packet);
+      if (err) return err;
+    }
+    std::vector<std::shared_ptr<MediaSample>> decoded;
+    std::shared_ptr<Error> err = decoder->DecodePacket(packet, decoded, 1);
+    if (err && err->code != AVERROR(EAGAIN)) return err;
+    for (const auto& d : decoded) {
+      PostProcess(d);
+      frames.push_back(d);
+    }
+  }
+}
+
+std::shared_ptr<Error> MediaAssetReaderFrameOutput::NextSampleToTime(
+    int64_t target, int mode, std::shared_ptr<MediaSample>& sample) {
+  sample.reset();
+  if (!opened) {
+    std::shared_ptr<Error> err = Open();
+    if (err) return err;
+  }
+  if (openError) return openError;
+  bool found = false, dropped = false;
+  std::shared_ptr<Error> err =
+      FeedAndDropPacketsForSample(target, mode == 0 || mode == 1, &found, &dropped);
+  if (err) return err;
+  if (!found) return nullptr;
+  if (dropped) {
+    LLOG(INFO) << "NextSampleToTime, flush decoder";
+    decoder->Flush();
+    drained = false;
+  }
+  std::shared_ptr<MediaSample> before, atOrAfter;
+  while (true) {
+    std::shared_ptr<MediaSample> s;
+    err = NextSample(s);
+    if (err) return err;
+    if (!s) break;
+    const int64_t pts = s->GetFrame() ? s->GetFrame()->pts : AV_NOPTS_VALUE;
+    if (pts >= target) {
+      atOrAfter = s;
+      break;
+    }
+    before = s;
+  }
+  if (!before && !atOrAfter) return nullptr;
+  const bool exact = atOrAfter && atOrAfter->GetFrame()->pts == target;
+  if (exact) {
+    sample = atOrAfter;
+    return nullptr;
+  }
+  switch (mode) {
+    case kNextSampleAtOrAfterElseBefore:
+      sample = atOrAfter ? atOrAfter : before;
+      return nullptr;
+    case kNextSampleAtOrAfterOnly:
+      sample = atOrAfter;
+      return nullptr;
+    case kNextSampleBeforeElseAtOrAfter:
+      sample = before ? before : atOrAfter;
+      return nullptr;
+    default:
+      if (before) {
+        sample = before;
+        return nullptr;
+      }
+      return MakeError(-1, kMediaAssetReaderFrameOutputErrorDomain,
+                       "no sample timestamp smaller than target");
+  }
+}
+
+}  // namespace cor
