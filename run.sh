@@ -24,3 +24,11 @@ trap 'rm -rf "$SAMPLES"' EXIT
 "$BUILD_DIR/tools/corv_sample/corv_sample" dump "$SAMPLES/sample.corv"
 "$BUILD_DIR/tools/corv_sample/corv_sample" photo "$SAMPLES/sample.corp"
 "$BUILD_DIR/tools/corv_sample/corv_sample" dump "$SAMPLES/sample.corp"
+
+echo
+echo "== Transcode: camera video to an equirectangular H.264 MP4 =="
+"$BUILD_DIR/tools/cor_transcode/cor_transcode" "$SAMPLES/sample.corv" "$SAMPLES/sample_360.mp4"
+echo "-- ffprobe of the result:"
+ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames:stream_side_data:format_tags=make,model \
+  "$SAMPLES/sample_360.mp4"
+ffmpeg -v error -i "$SAMPLES/sample_360.mp4" -f null - && echo "-- the result decodes cleanly"

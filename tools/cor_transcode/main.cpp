@@ -1,0 +1,95 @@
+// cor_transcode: re-encodes a camera video as an equirectangular H.264 MP4,
+// printing what its metadata trailer says about the camera.
+//
+//   cor_transcode [--verbose] IN.corv OUT.mp4
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "llog/llog.h"
+#include "trailer_info.h"
+#include "transcoder.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: cor_transcode [--verbose] IN.corv OUT.mp4\n";
+  return 64;
+}
+
+int Fail(const std::string& message) {
+  std::cerr << "cor_transcode: error: " << message << "\n";
+  return 1;
+}
+
+// The maker's name leads the camera type ("<maker> <model words>").
+std::string MakerOf(const std::string& camera_type) {
+  const auto space = camera_type.find(' ');
+  return space == std::string::npos ? camera_type : camera_type.substr(0, space);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> paths;
+  bool verbose = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--verbose")
+      verbose = true;
+    else if (!a.empty() && a[0] == '-')
+      return Usage();
+    else
+      paths.push_back(a);
+  }
+  if (paths.size() != 2) return Usage();
+  const std::string input = paths[0];
+  const std::string output = paths[1];
+  if (!verbose) {
+    // The framework's and FFmpeg's chatter only when asked for.
+    SetLogOption(0, "WARNING");
+    av_log_set_level(AV_LOG_ERROR);
+  }
+  std::error_code ec;
+  if (input == output || std::filesystem::equivalent(input, output, ec))
+    return Fail("input and output are the same file");
+
+  cor_transcode::TrailerInfo info;
+  std::string error;
+  if (!cor_transcode::ReadTrailerInfo(input, info, error)) return Fail(error);
+  std::cout << "trailer version: " << info.version << "\n"
+            << "camera type: " << (info.camera_type.empty() ? "(none)" : info.camera_type) << "\n"
+            << "serial number: " << (info.serial_number.empty() ? "(none)" : info.serial_number) << "\n"
+            << "offset: " << (info.offset.empty() ? "(none)" : info.offset) << "\n"
+            << "gyro samples: " << (info.has_gyro ? std::to_string(info.gyro_samples) : "none") << "\n";
+
+  cor_transcode::TranscodeOptions options;
+  if (!info.camera_type.empty()) {
+    options.tags["make"] = MakerOf(info.camera_type);
+    options.tags["model"] = info.camera_type;
+  }
+  int last_tenth = -1;
+  options.progress = [&](int64_t done, int64_t total) {
+    const int tenth = total > 0 ? int(done * 10 / total) : 0;
+    if (tenth != last_tenth || done == total) {
+      last_tenth = tenth;
+      std::cout << "progress: " << done << "/" << total << " frames\n" << std::flush;
+    }
+  };
+
+  cor_transcode::TranscodeResult result;
+  if (!cor_transcode::Transcode(input, output, options, result, error)) return Fail(error);
+  char duration[32];
+  std::snprintf(duration, sizeof(duration), "%.3f", result.duration_seconds);
+  std::cout << "done: " << output << ": " << result.frames << " frames, " << duration << " s, "
+            << result.width << "x" << result.height << " H.264"
+            << (result.encoder.empty() ? "" : " (" + result.encoder + ")") << ", equirectangular\n";
+  return 0;
+}
