@@ -11,12 +11,6 @@ extern "C" {
 namespace zvtest {
 namespace {
 
-void Run(const std::string& command) {
-  int status = 0;
-  RunCommand(command, &status);
-  if (status != 0) throw std::runtime_error("command failed: " + command);
-}
-
 DecodeFiles Generate() {
   DecodeFiles f;
   const std::string dir = Media().dir;  // shares the fixture folder and its clean-up

@@ -15,13 +15,14 @@ extern "C" {
 }
 
 namespace zvtest {
-namespace {
 
 void Run(const std::string& command) {
   int status = 0;
   RunCommand(command, &status);
   if (status != 0) throw std::runtime_error("command failed: " + command);
 }
+
+namespace {
 
 MediaFiles Generate() {
   MediaFiles m;

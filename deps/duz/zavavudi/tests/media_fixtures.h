@@ -29,6 +29,8 @@ const MediaFiles& Media();
 
 // Runs a shell command made only of our own arguments; returns its stdout.
 std::string RunCommand(const std::string& command, int* status = nullptr);
+// Runs a command; throws std::runtime_error when it exits non-zero.
+void Run(const std::string& command);
 nlohmann::json FfprobeJson(const std::string& args, const std::string& file);
 
 // One packet line of `ffmpeg -f framemd5`.
