@@ -12,6 +12,7 @@
 #include "Core/App.h"
 #include "Core/AppContext.h"
 #include "Core/Core.h"
+#include "render_thread_call.h"
 #include "Core/private/qt/qtBridge.h"
 
 namespace orxoryol_test {
@@ -43,16 +44,7 @@ class BridgeApp : public App {
 
   // Runs f on the render thread and waits, keeping the GUI thread's events
   // flowing.
-  bool run(std::function<void()> f) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    if (!core()->PostClosure([f, done] {
-          f();
-          done->store(true);
-        })) {
-      return false;
-    }
-    return QTest::qWaitFor([&] { return done->load(); }, kWaitMs);
-  }
+  bool run(std::function<void()> f) { return orxtest::RunOnRenderThread(core(), std::move(f), kWaitMs); }
 
   // Left half red, right half blue, bottom quarter (GL rows 0..h/4) green;
   // then present.

@@ -11,6 +11,7 @@
 #include "Core/App.h"
 #include "Core/AppContext.h"
 #include "Core/Core.h"
+#include "render_thread_call.h"
 #include "Gfx/Gfx.h"
 
 namespace orxoryol_test {
@@ -39,16 +40,7 @@ class GfxApp : public Oryol::App {
   virtual void onDiscard() {}
 
   // Runs f on the render thread and waits, keeping the GUI thread's events flowing.
-  bool run(std::function<void()> f) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    if (!core()->PostClosure([f, done] {
-          f();
-          done->store(true);
-        })) {
-      return false;
-    }
-    return QTest::qWaitFor([&] { return done->load(); }, kGfxWaitMs);
-  }
+  bool run(std::function<void()> f) { return orxtest::RunOnRenderThread(core(), std::move(f), kGfxWaitMs); }
 
   std::atomic<bool> ready{false};
 };

@@ -1,0 +1,25 @@
+// Test helper: runs a function on an engine instance's render thread and
+// waits for it while the GUI thread keeps handling events.
+#pragma once
+
+#include <QtTest/QTest>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "Core/Core.h"
+
+namespace orxtest {
+
+inline bool RunOnRenderThread(Oryol::Core* core, std::function<void()> f, int wait_ms) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  if (!core->PostClosure([f, done] {
+        f();
+        done->store(true);
+      })) {
+    return false;
+  }
+  return QTest::qWaitFor([&] { return done->load(); }, wait_ms);
+}
+
+}  // namespace orxtest
