@@ -117,7 +117,8 @@ TEST(BufferRefTest, ResizeAssignAndClear) {
   w.Resize(8);
   EXPECT_EQ(w.Data(), p);
   EXPECT_EQ(std::memcmp(w.Data(), kBytes, 8), 0);
-  w.Assign(kBytes + 1, 8);  // same size: same allocation, new bytes
+  const uint8_t shifted[8] = {2, 3, 4, 5, 6, 7, 8, 9};
+  w.Assign(shifted, 8);  // same size: same allocation, new bytes
   EXPECT_EQ(w.Data(), p);
   EXPECT_EQ(w.Data()[0], 2);
   w.Assign(kBytes, 3);
