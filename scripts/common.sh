@@ -9,7 +9,7 @@ cor_setup() {
   else
     echo "setup: not root and no sudo; assuming the packages are installed"
   fi
-  export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+  export CCACHE_DIR=${CCACHE_DIR:-${HOME:-/root}/.cache/ccache}
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 }
 
