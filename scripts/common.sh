@@ -11,6 +11,9 @@ cor_setup() {
   fi
   export CCACHE_DIR=${CCACHE_DIR:-${HOME:-/root}/.cache/ccache}
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
+  # Paths relative to the checkout, so clones and worktrees share hits.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 }
 
 cor_configure() {

@@ -28,7 +28,21 @@ PACKAGES=(
   libgl1-mesa-dri libgl-dev libegl-dev libgles-dev libegl1-mesa-dev mesa-utils xvfb xauth
   # tests and checks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libimage-exiftool-perl jq
+  # stitching: OpenCV's contrib modules (guided filter, quality metrics) for tests;
+  # locales for the comma-decimal checks of number texts
+  libopencv-contrib-dev locales
 )
+
+# The number-text tests run under a comma-decimal locale as well.
+ensure_test_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    if [ -f /etc/locale.gen ] && command -v locale-gen >/dev/null 2>&1; then
+      ${SUDO:-} sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+      grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | ${SUDO:-} tee -a /etc/locale.gen >/dev/null
+      ${SUDO:-} locale-gen >/dev/null
+    fi
+  fi
+}
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -36,18 +50,21 @@ for p in "${PACKAGES[@]}"; do
   [ "$status" = "installed" ] || missing+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#PACKAGES[@]} packages present"
-  exit 0
-fi
-
-echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
   SUDO=sudo
 else
   SUDO=
 fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_test_locale
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_test_locale
 echo "install-deps: done"
