@@ -31,6 +31,8 @@ PACKAGES=(
   # stitching: OpenCV's contrib modules (guided filter, quality metrics) for tests;
   # locales for the comma-decimal checks of number texts
   libopencv-contrib-dev locales
+  # gyro maths: SciPy as the reference of the filter designs in tests
+  python3-scipy
 )
 
 # The number-text tests run under a comma-decimal locale as well.
