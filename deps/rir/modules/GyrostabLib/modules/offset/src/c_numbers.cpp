@@ -1,0 +1,42 @@
+#include "c_numbers.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+namespace cor::Stabilizer::detail {
+namespace {
+
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
+}  // namespace
+
+int32_t ReadInt(const std::string& token) {
+  const long v = strtol_l(token.c_str(), nullptr, 10, CLocale());
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+double ReadReal(const std::string& token) {
+  return strtod_l(token.c_str(), nullptr, CLocale());
+}
+
+void AppendFixed(std::string& out, double value, int precision) {
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+  out.append(buf, res.ptr);
+}
+
+void AppendInt(std::string& out, int64_t value) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
+}  // namespace cor::Stabilizer::detail
