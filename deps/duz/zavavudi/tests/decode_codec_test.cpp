@@ -69,7 +69,7 @@ TEST(CodecContext, CudaPathWithCopyAndOtherPaths) {
   EXPECT_EQ(ctx->pix_fmt, AV_PIX_FMT_NV12);
   EXPECT_EQ(ctx->get_format(ctx.get(), nullptr), AV_PIX_FMT_NV12);
   std::string log = zvtest::CaptureLog([] { cor::NewAVHwaccelDecodeContextFromID(AV_CODEC_ID_H264, true, nullptr, false, cor::kHWDeviceCuda); });
-  EXPECT_EQ(log.find("unref cuvid decode opaque."), std::string::npos);  // nv12, not cuda
+  EXPECT_EQ(zvtest::CountOf(log, "unref cuvid decode opaque."), 1u);  // freed on the copy path too
 
   auto qsv = cor::NewAVHwaccelDecodeContextFromID(AV_CODEC_ID_H264, false, nullptr, false,
                                                   cor::kHWDeviceQSV);
@@ -153,15 +153,25 @@ TEST(ParamSets, SurfacePoolRule) {
 }
 
 TEST(ParamSets, TruncatedInputsAreRefused) {
+  // avcC: a cut anywhere before the end of the last picture parameter set is
+  // refused (the bytes after it are optional extensions).
   auto avcc = Extradata(zvtest::DecodeMedia().h264_ref4);
-  for (size_t n = 0; n + 1 < avcc.size(); ++n) {
+  cor::H26xParamSets whole;
+  ASSERT_TRUE(cor::ParseH26xExtradata(AV_CODEC_ID_H264, avcc.data(), static_cast<int>(avcc.size()), &whole));
+  size_t end = 6;
+  for (int i = 0, n = avcc[5] & 0x1f; i < n; ++i) end += 2 + ((avcc[end] << 8) | avcc[end + 1]);
+  for (int i = 0, n = avcc[end++]; i < n; ++i) end += 2 + ((avcc[end] << 8) | avcc[end + 1]);
+  ASSERT_LE(end, avcc.size());
+  for (size_t n = 1; n < end; ++n) {
     cor::H26xParamSets sets;
-    cor::ParseH26xExtradata(AV_CODEC_ID_H264, avcc.data(), static_cast<int>(n), &sets);  // no crash
+    EXPECT_FALSE(cor::ParseH26xExtradata(AV_CODEC_ID_H264, avcc.data(), static_cast<int>(n), &sets)) << n;
   }
+  // hvcC ends with its last parameter set: every cut is refused.
   auto hvcc = Extradata(zvtest::Media().hevc_mp4);
-  for (size_t n = 0; n + 1 < hvcc.size(); ++n) {
+  ASSERT_TRUE(cor::ParseH26xExtradata(AV_CODEC_ID_HEVC, hvcc.data(), static_cast<int>(hvcc.size()), &whole));
+  for (size_t n = 1; n < hvcc.size(); ++n) {
     cor::H26xParamSets sets;
-    cor::ParseH26xExtradata(AV_CODEC_ID_HEVC, hvcc.data(), static_cast<int>(n), &sets);
+    EXPECT_FALSE(cor::ParseH26xExtradata(AV_CODEC_ID_HEVC, hvcc.data(), static_cast<int>(n), &sets)) << n;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "av_toolbox/codec_util.h"
 
+#include <cstring>
+
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/hwcontext.h>
@@ -12,8 +14,14 @@ extern "C" {
 namespace cor {
 namespace {
 
+bool IsCuvidDecoder(const AVCodecContext* ctx) {
+  const char* name = ctx->codec ? ctx->codec->name : "";
+  return std::strcmp(name, "h264_cuvid") == 0 || std::strcmp(name, "hevc_cuvid") == 0;
+}
+
+// The record belongs to every NVDEC context, whatever its output format.
 void FreeCuvidOpaque(AVCodecContext* ctx) {
-  if (ctx->pix_fmt == AV_PIX_FMT_CUDA && ctx->opaque) {
+  if (ctx->opaque && IsCuvidDecoder(ctx)) {
     auto* op = static_cast<CuvidDecodeOpaque*>(ctx->opaque);
     av_buffer_unref(&op->hw_frames);
     delete op;
