@@ -4,7 +4,8 @@ set(_zv_mux_test_sources
   tests/encode_test.cpp
   tests/encode_resampler_test.cpp
   tests/mux_muxer_test.cpp
-  tests/mux_writer_test.cpp)
+  tests/mux_writer_test.cpp
+  tests/setting_keys_test.cpp)
 set(_zv_mux_present)
 foreach(_src IN LISTS _zv_mux_test_sources)
   if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/${_src}")

@@ -144,7 +144,7 @@ TEST_F(ProresDouble, LibraryFailureIsSticky) {
   EXPECT_EQ(enc.SendEndOfStream(), AVERROR_EXTERNAL);
 }
 
-TEST_F(ProresDouble, FFmpegEncoderRunsTheLibraryAndFlushSucceeds) {
+TEST_F(ProresDouble, FFmpegEncoderRunsTheLibraryAndFlushFindsTheEnd) {
   auto s = VideoSettings(AV_CODEC_ID_PRORES, 64, 32, AV_PIX_FMT_UYVY422, {1, 25}, {25, 1});
   cor::FFmpegEncoder enc;
   ASSERT_EQ(enc.Open(s), nullptr);
@@ -155,8 +155,13 @@ TEST_F(ProresDouble, FFmpegEncoderRunsTheLibraryAndFlushSucceeds) {
   for (int i = 0; i < 3; ++i) ASSERT_EQ(enc.EncodeFrame(frame, packets), nullptr);
   EXPECT_EQ(packets.size(), 3u);
   EXPECT_EQ(packets[2]->duration, 1);
-  // Nothing is held back by the library: the end of input is not a failure.
-  EXPECT_EQ(enc.Flush(packets), nullptr);
+  // Nothing is held back by the library: its end-of-stream answer is
+  // returned as the "send eof" error, and no packet is added.
+  auto err = enc.Flush(packets);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->code, AVERROR_EOF);
+  EXPECT_NE(err->desc.find("send eof"), std::string::npos) << err->desc;
+  EXPECT_EQ(packets.size(), 3u);
 }
 
 TEST_F(ProresDouble, DrainFailureIsAnError) {

@@ -84,11 +84,14 @@ TEST(MediaAssetWriter, CodecsCheckOutUnderFfprobe) {
     const char* probe_codec;
     const char* tag;
     bool prefer_apple_key;  // false: FFmpeg's prores_ks through cor::Encoder
+    const char* profile;    // kVideoProfile, or none
   } cases[] = {
-      {"h264", "h264.mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, "h264", "avc1", false},
-      {"hevc", "hevc.mp4", AV_CODEC_ID_HEVC, AV_PIX_FMT_YUV420P, "hevc", "hvc1", false},
-      {"prores_ks", "prores_ks.mov", AV_CODEC_ID_PRORES, AV_PIX_FMT_YUV422P10LE, "prores", "apch", true},
-      {"prores library", "prores_lib.mov", AV_CODEC_ID_PRORES, AV_PIX_FMT_UYVY422, "prores", "apcn", false},
+      {"h264", "h264.mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, "h264", "avc1", false, nullptr},
+      {"hevc", "hevc.mp4", AV_CODEC_ID_HEVC, AV_PIX_FMT_YUV420P, "hevc", "hvc1", false, nullptr},
+      {"prores_ks", "prores_ks.mov", AV_CODEC_ID_PRORES, AV_PIX_FMT_YUV422P10LE, "prores", "apcn", true, nullptr},
+      {"prores_ks hq", "prores_hq.mov", AV_CODEC_ID_PRORES, AV_PIX_FMT_YUV422P10LE, "prores", "apch", true, "apch"},
+      {"prores_ks 4444", "prores_4444.mov", AV_CODEC_ID_PRORES, AV_PIX_FMT_YUV444P10LE, "prores", "ap4h", true, nullptr},
+      {"prores library", "prores_lib.mov", AV_CODEC_ID_PRORES, AV_PIX_FMT_UYVY422, "prores", "apcn", false, nullptr},
   };
   for (const auto& c : cases) {
     Export e;
@@ -96,6 +99,7 @@ TEST(MediaAssetWriter, CodecsCheckOutUnderFfprobe) {
     e.container = "mp4";  // a .mov name switches to "mov"
     e.video = VideoSettings(c.codec, 64, 48, c.fmt, {1, 25}, {25, 1});
     if (c.prefer_apple_key) e.video[K::kProresPreferApple] = false;
+    if (c.profile) e.video[K::kVideoProfile] = std::string(c.profile);
     e.audio = true;
     ASSERT_EQ(Write(e), nullptr) << c.name;
     auto j = Probe(e.path);

@@ -5,7 +5,7 @@
 namespace cor {
 namespace {
 
-#define COR_SETTING_KEY_NAME(name, value, printed) \
+#define COR_SETTING_KEY_NAME(name, value, printed, type) \
   if (printed) table.emplace(value, #name);
 
 const std::map<int32_t, const char*>& OutputNames() {

@@ -61,6 +61,7 @@ class FFmpegEncoder {
   std::shared_ptr<Error> InitCodecContext(const Settings& settings);
   void ParseSetting(InputSettingKey key, const any& value);
   std::shared_ptr<Error> BindHwaccelContext(const HwaccelContext* given);
+  void MapProresProfile(const Settings& settings);
 
   bool forceVideotoolbox4KAlbum_ = false;
   bool videoToolboxFormatSwap_ = false;

@@ -26,17 +26,17 @@ std::atomic<int32_t> g_open_counter{0};
 
 using Settings = std::map<OutputSettingKey, any>;
 
-template <typename T>
-bool Get(const Settings& s, OutputSettingKey key, T* out) {
-  auto it = s.find(key);
+template <OutputSettingKey K>
+bool Get(const Settings& s, OutputSettingType<K>* out) {
+  auto it = s.find(K);
   if (it == s.end()) return false;
-  *out = any_cast<T>(it->second);
+  *out = SettingCast<K>(it->second);
   return true;
 }
 
-template <typename T>
-T GetOr(const Settings& s, OutputSettingKey key, T def) {
-  Get(s, key, &def);
+template <OutputSettingKey K>
+OutputSettingType<K> GetOr(const Settings& s, OutputSettingType<K> def) {
+  Get<K>(s, &def);
   return def;
 }
 
@@ -85,7 +85,7 @@ std::shared_ptr<Error> FFmpegDecoder::Open(const Settings& settings) {
                 << " is not supported, failed open: " << ErrorText(err)
                 << "switch to software decoding";
     working = settings;
-    working[OutputSettingKey::kEnableVideoHwaccel] = false;
+    SetSetting<OutputSettingKey::kEnableVideoHwaccel>(working, false);
     Close();
     err = DoOpen(working);
   }
@@ -126,10 +126,10 @@ std::shared_ptr<Error> FFmpegDecoder::DoOpen(const Settings& settings) {
 }
 
 std::shared_ptr<Error> FFmpegDecoder::InitCodecContext(const Settings& s) {
-  const int codec_id = GetOr<AVCodecID>(s, OutputSettingKey::kCodecID, AV_CODEC_ID_H264);
-  enableVideoHwaccel_ = GetOr<bool>(s, OutputSettingKey::kEnableVideoHwaccel, true);
-  copyVideoHwaccel_ = GetOr<bool>(s, OutputSettingKey::kCopyVideoHwaccel, false);
-  preferOfficialHwaccel_ = GetOr<bool>(s, OutputSettingKey::kPreferOfficialHwAccel, false);
+  const int codec_id = GetOr<OutputSettingKey::kCodecID>(s, AV_CODEC_ID_H264);
+  enableVideoHwaccel_ = GetOr<OutputSettingKey::kEnableVideoHwaccel>(s, true);
+  copyVideoHwaccel_ = GetOr<OutputSettingKey::kCopyVideoHwaccel>(s, false);
+  preferOfficialHwaccel_ = GetOr<OutputSettingKey::kPreferOfficialHwAccel>(s, false);
   const AVCodecDescriptor* desc = avcodec_descriptor_get(static_cast<AVCodecID>(codec_id));
   if (!desc) return MakeAVError(-1, "no this codec: " + std::to_string(codec_id));
   if (desc->type != AVMEDIA_TYPE_VIDEO) enableVideoHwaccel_ = false;
@@ -137,18 +137,18 @@ std::shared_ptr<Error> FFmpegDecoder::InitCodecContext(const Settings& s) {
   const int32_t counter = g_open_counter.fetch_add(1);
   name_ = std::string(desc->name) + "[id:" + std::to_string(counter) + "]";
   std::string user_name;
-  if (Get(s, OutputSettingKey::kName, &user_name) && !user_name.empty()) {
+  if (Get<OutputSettingKey::kName>(s, &user_name) && !user_name.empty()) {
     name_ += "(" + user_name + ")";
   }
   name_ += " ";
 
   if (enableVideoHwaccel_) {
     if (!copyVideoHwaccel_) {
-      externalHwaccelContext_ = GetOr<void*>(s, OutputSettingKey::kExternalHWAccelContext, nullptr);
+      externalHwaccelContext_ = GetOr<OutputSettingKey::kExternalHWAccelContext>(s, nullptr);
       LLOG(INFO) << name_ << "use external hwaccel context: " << externalHwaccelContext_;
     }
-    accelType_ = hwHook_->ChooseAccel(codec_id, GetOr<int>(s, OutputSettingKey::kVideoWidth, 0),
-                                      GetOr<int>(s, OutputSettingKey::kVideoHeight, 0),
+    accelType_ = hwHook_->ChooseAccel(codec_id, GetOr<OutputSettingKey::kVideoWidth>(s, 0),
+                                      GetOr<OutputSettingKey::kVideoHeight>(s, 0),
                                       copyVideoHwaccel_);
     LLOG(INFO) << "select accel: " << HWDeviceTypeName(accelType_);
     if (accelType_ == kHWDeviceNone) {
@@ -183,23 +183,23 @@ void FFmpegDecoder::ParseSettings(const Settings& s) {
   for (const auto& [key, value] : s) {
     switch (key) {
       case OutputSettingKey::kCodecID:
-        text << "codec: " << avcodec_get_name(any_cast<AVCodecID>(value));
+        text << "codec: " << avcodec_get_name(SettingCast<OutputSettingKey::kCodecID>(value));
         break;
       case OutputSettingKey::kEnableVideoHwaccel:
-        text << ", enable video hwaccel: " << any_cast<bool>(value);
+        text << ", enable video hwaccel: " << SettingCast<OutputSettingKey::kEnableVideoHwaccel>(value);
         break;
       case OutputSettingKey::kCopyVideoHwaccel:
-        text << ", copy video hwaccel: " << any_cast<bool>(value);
+        text << ", copy video hwaccel: " << SettingCast<OutputSettingKey::kCopyVideoHwaccel>(value);
         break;
       case OutputSettingKey::kDecodeThreads:
-        ctx->thread_count = any_cast<int>(value);
+        ctx->thread_count = SettingCast<OutputSettingKey::kDecodeThreads>(value);
         text << ", threads: " << ctx->thread_count;
         break;
       case OutputSettingKey::kDownsamplingFactor:
-        (void)any_cast<int>(value);
+        (void)SettingCast<OutputSettingKey::kDownsamplingFactor>(value);
         break;
       case OutputSettingKey::kExtradata: {
-        Extradata e = any_cast<Extradata>(value);
+        Extradata e = SettingCast<OutputSettingKey::kExtradata>(value);
         av_freep(&ctx->extradata);
         ctx->extradata = static_cast<uint8_t*>(av_mallocz(e.size + AV_INPUT_BUFFER_PADDING_SIZE));
         CHECK(ctx->extradata != nullptr) << "av_mallocz extradata failed.";
@@ -209,12 +209,12 @@ void FFmpegDecoder::ParseSettings(const Settings& s) {
         break;
       }
       case OutputSettingKey::kSharedEglContext: {
-        void* egl = any_cast<void*>(value);
+        void* egl = SettingCast<OutputSettingKey::kSharedEglContext>(value);
         if (egl) text << ", egl context: " << egl;
         break;
       }
       case OutputSettingKey::kMaxOutputFrameCount: {
-        int n = any_cast<int>(value);
+        int n = SettingCast<OutputSettingKey::kMaxOutputFrameCount>(value);
         if (n >= 1) {
           maxOutFrameCount_ = n;
           text << ", max out frame count once time: " << n;
@@ -222,51 +222,51 @@ void FFmpegDecoder::ParseSettings(const Settings& s) {
         break;
       }
       case OutputSettingKey::kVideoWidth:
-        ctx->width = any_cast<int>(value);
+        ctx->width = SettingCast<OutputSettingKey::kVideoWidth>(value);
         text << ", width:" << ctx->width;
         break;
       case OutputSettingKey::kVideoHeight:
-        ctx->height = any_cast<int>(value);
+        ctx->height = SettingCast<OutputSettingKey::kVideoHeight>(value);
         text << ", height:" << ctx->height;
         break;
       case OutputSettingKey::kVideoFramerate: {
-        AVRational fr = any_cast<AVRational>(value);
+        AVRational fr = SettingCast<OutputSettingKey::kVideoFramerate>(value);
         ctx->framerate = fr;
         text << ", fps: " << (fr.den ? static_cast<double>(fr.num) / fr.den : 0.0);
         break;
       }
       case OutputSettingKey::kAutoSwitchToSoftwareDecoding:
-        autoSwitchToSoftwareDecoding_ = any_cast<bool>(value);
+        autoSwitchToSoftwareDecoding_ = SettingCast<OutputSettingKey::kAutoSwitchToSoftwareDecoding>(value);
         text << ", auto switch to software decoding: "
              << (autoSwitchToSoftwareDecoding_ ? "yes" : "no");
         break;
       case OutputSettingKey::kAndroidPreferSurfaceHwBuffer:
-        (void)any_cast<bool>(value);
+        (void)SettingCast<OutputSettingKey::kAndroidPreferSurfaceHwBuffer>(value);
         break;
       case OutputSettingKey::kPreferOfficialHwAccel:
-        text << ", prefer official hwaccel: " << any_cast<bool>(value);
+        text << ", prefer official hwaccel: " << SettingCast<OutputSettingKey::kPreferOfficialHwAccel>(value);
         break;
       case OutputSettingKey::kBitsPerCodedSample:
-        ctx->bits_per_coded_sample = any_cast<int>(value);
+        ctx->bits_per_coded_sample = SettingCast<OutputSettingKey::kBitsPerCodedSample>(value);
         text << ", bits_per_coded_sample: " << ctx->bits_per_coded_sample;
         break;
       case OutputSettingKey::kAudioSampleFormat:
-        ctx->sample_fmt = static_cast<AVSampleFormat>(any_cast<int>(value));
+        ctx->sample_fmt = static_cast<AVSampleFormat>(SettingCast<OutputSettingKey::kAudioSampleFormat>(value));
         text << ", sample_fmt: " << static_cast<int>(ctx->sample_fmt);
         break;
       case OutputSettingKey::kAudioSampleRate:
-        ctx->sample_rate = any_cast<int>(value);
+        ctx->sample_rate = SettingCast<OutputSettingKey::kAudioSampleRate>(value);
         text << ", sample_rate: " << ctx->sample_rate;
         break;
       case OutputSettingKey::kAudioChannelLayout: {
-        unsigned long long layout = any_cast<unsigned long long>(value);
+        unsigned long long layout = SettingCast<OutputSettingKey::kAudioChannelLayout>(value);
         av_channel_layout_uninit(&ctx->ch_layout);
         av_channel_layout_from_mask(&ctx->ch_layout, layout);
         text << ", channel_layout: " << layout;
         break;
       }
       case OutputSettingKey::kAudioChannels: {
-        int channels = any_cast<int>(value);
+        int channels = SettingCast<OutputSettingKey::kAudioChannels>(value);
         if (ctx->ch_layout.nb_channels != channels) {
           av_channel_layout_uninit(&ctx->ch_layout);
           av_channel_layout_default(&ctx->ch_layout, channels);
@@ -275,7 +275,7 @@ void FFmpegDecoder::ParseSettings(const Settings& s) {
         break;
       }
       case OutputSettingKey::kPacketTimebase: {
-        AVRational tb = any_cast<AVRational>(value);
+        AVRational tb = SettingCast<OutputSettingKey::kPacketTimebase>(value);
         ctx->pkt_timebase = tb;
         text << ", pkt_timebase: {" << tb.num << "," << tb.den << "}";
         break;
@@ -405,7 +405,7 @@ std::shared_ptr<Error> FFmpegDecoder::FallbackSoftVideoDecoder() {
   std::vector<std::shared_ptr<AVPacket>> packets = hwDetectingPackets_;
   Settings settings = settings_;
   Close();
-  settings[OutputSettingKey::kEnableVideoHwaccel] = false;
+  SetSetting<OutputSettingKey::kEnableVideoHwaccel>(settings, false);
   std::shared_ptr<Error> err = Open(settings);
   if (err) {
     LLOG(ERROR) << name_ << "open decoder failed while switch to software decoder"

@@ -44,14 +44,14 @@ std::shared_ptr<Error> FFmpegEncoder::InitCodecContext(const Settings& settings)
   AVCodecID codec_id = AV_CODEC_ID_H264;
   auto it = settings.find(InputSettingKey::kCodecID);
   if (it != settings.end()) {
-    codec_id = any_cast<AVCodecID>(it->second);
+    codec_id = SettingCast<InputSettingKey::kCodecID>(it->second);
   } else {
     LLOG(INFO) << "no codecID set, use H264 default.";
   }
   bool hwaccel = true;
   it = settings.find(InputSettingKey::kEnableVideoHwaccel);
   if (it != settings.end()) {
-    hwaccel = any_cast<bool>(it->second);
+    hwaccel = SettingCast<InputSettingKey::kEnableVideoHwaccel>(it->second);
   } else {
     LLOG(INFO) << "no hwaccel set, use true default.";
   }
@@ -72,7 +72,7 @@ std::shared_ptr<Error> FFmpegEncoder::InitCodecContext(const Settings& settings)
   if (codec_id == AV_CODEC_ID_PRORES) {
     bool prefer_apple = true;
     it = settings.find(InputSettingKey::kProresPreferApple);
-    if (it != settings.end()) prefer_apple = any_cast<bool>(it->second);
+    if (it != settings.end()) prefer_apple = SettingCast<InputSettingKey::kProresPreferApple>(it->second);
     LLOG(INFO) << "Prores preferApple " << prefer_apple;
     if (prefer_apple) {
       encoderKind_ = kEncoderAppleProres;
@@ -80,6 +80,7 @@ std::shared_ptr<Error> FFmpegEncoder::InitCodecContext(const Settings& settings)
     }
   }
   for (const auto& [key, value] : settings) ParseSetting(key, value);
+  if (encoderName_ == "prores_ks") MapProresProfile(settings);
 
   codecContext_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (codec_id == AV_CODEC_ID_HEVC) codecContext_->codec_tag = MKTAG('h', 'v', 'c', '1');
@@ -113,7 +114,7 @@ std::shared_ptr<Error> FFmpegEncoder::InitCodecContext(const Settings& settings)
     if (hwaccel) {
       it = settings.find(InputSettingKey::kExternalHWAccelContext);
       if (it != settings.end()) {
-        externalCudaContext_ = any_cast<void*>(it->second);
+        externalCudaContext_ = SettingCast<InputSettingKey::kExternalHWAccelContext>(it->second);
         LLOG(INFO) << "external hwaccel context: " << externalCudaContext_;
       }
       auto err = BindHwaccelContext(givenHwaccel_);
@@ -137,24 +138,24 @@ void FFmpegEncoder::ParseSetting(InputSettingKey key, const any& value) {
   void* priv = c->priv_data;
   switch (key) {
     case InputSettingKey::kCodecID: {
-      const AVCodecDescriptor* d = avcodec_descriptor_get(any_cast<AVCodecID>(value));
+      const AVCodecDescriptor* d = avcodec_descriptor_get(SettingCast<InputSettingKey::kCodecID>(value));
       LLOG(VERBOSE) << "FFmpegEncoder set codec:" << (d ? d->name : "unknown");
       break;
     }
     case InputSettingKey::kTimebase: {
-      auto tb = any_cast<AVRational>(value);
+      auto tb = SettingCast<InputSettingKey::kTimebase>(value);
       c->time_base = tb;
       LLOG(VERBOSE) << "FFmpegEncoder set timebase:" << tb.num << "/" << tb.den;
       break;
     }
     case InputSettingKey::kVideoFramerate: {
-      auto fr = any_cast<AVRational>(value);
+      auto fr = SettingCast<InputSettingKey::kVideoFramerate>(value);
       c->framerate = fr;
       LLOG(VERBOSE) << "FFmpegEncoder set framerate:" << fr.num << "/" << fr.den;
       break;
     }
     case InputSettingKey::kVideoPixelFormat: {
-      auto fmt = any_cast<AVPixelFormat>(value);
+      auto fmt = SettingCast<InputSettingKey::kVideoPixelFormat>(value);
       const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt);
       CHECK(d != nullptr);
       if (fmt == AV_PIX_FMT_VIDEOTOOLBOX && encoderName_ == "h264_videotoolbox") {
@@ -167,10 +168,10 @@ void FFmpegEncoder::ParseSetting(InputSettingKey key, const any& value) {
       break;
     }
     case InputSettingKey::kVideoColorRange:
-      c->color_range = any_cast<AVColorRange>(value);
+      c->color_range = SettingCast<InputSettingKey::kVideoColorRange>(value);
       break;
     case InputSettingKey::kVideoColorSpace: {
-      auto name = any_cast<std::string>(value);
+      auto name = SettingCast<InputSettingKey::kVideoColorSpace>(value);
       if (name == "bt.601") {
         c->colorspace = AVCOL_SPC_SMPTE170M;
         c->color_primaries = AVCOL_PRI_SMPTE170M;
@@ -185,15 +186,15 @@ void FFmpegEncoder::ParseSetting(InputSettingKey key, const any& value) {
       break;
     }
     case InputSettingKey::kVideoWidth:
-      c->width = any_cast<int>(value);
+      c->width = SettingCast<InputSettingKey::kVideoWidth>(value);
       LLOG(VERBOSE) << "FFmpegEncoder set width:" << c->width;
       break;
     case InputSettingKey::kVideoHeight:
-      c->height = any_cast<int>(value);
+      c->height = SettingCast<InputSettingKey::kVideoHeight>(value);
       LLOG(VERBOSE) << "FFmpegEncoder set height:" << c->height;
       break;
     case InputSettingKey::kVideoBitrate: {
-      int v = any_cast<int>(value);
+      int v = SettingCast<InputSettingKey::kVideoBitrate>(value);
       if (encoderKind_ == kEncoderX264) {
         LLOG(VERBOSE) << "FFmpegEncoder set x264 encoder force-cfr=1.";
         av_opt_set(priv, "x264-params", "force-cfr=1", 0);
@@ -203,47 +204,47 @@ void FFmpegEncoder::ParseSetting(InputSettingKey key, const any& value) {
       break;
     }
     case InputSettingKey::kVideoBFrames:
-      c->max_b_frames = any_cast<int>(value);
+      c->max_b_frames = SettingCast<InputSettingKey::kVideoBFrames>(value);
       LLOG(VERBOSE) << "FFmpegEncoder set bframes:" << c->max_b_frames;
       break;
     case InputSettingKey::kVideoGopSize:
-      c->gop_size = any_cast<int>(value);
+      c->gop_size = SettingCast<InputSettingKey::kVideoGopSize>(value);
       LLOG(VERBOSE) << "FFmpegEncoder set gopSize:" << c->gop_size;
       break;
     case InputSettingKey::kVideoThreads:
-      c->thread_count = any_cast<int>(value);
+      c->thread_count = SettingCast<InputSettingKey::kVideoThreads>(value);
       LLOG(VERBOSE) << "FFmpegEncoder set threads:" << c->thread_count;
       break;
     case InputSettingKey::kVideoPreset: {
-      auto v = any_cast<std::string>(value);
+      auto v = SettingCast<InputSettingKey::kVideoPreset>(value);
       av_opt_set(priv, "preset", v.c_str(), 0);
       LLOG(VERBOSE) << "FFmpegEncoder set preset:" << v;
       break;
     }
     case InputSettingKey::kVideoTune: {
-      auto v = any_cast<std::string>(value);
+      auto v = SettingCast<InputSettingKey::kVideoTune>(value);
       av_opt_set(priv, "tune", v.c_str(), 0);
       LLOG(VERBOSE) << "FFmpegEncoder set tune:" << v;
       break;
     }
     case InputSettingKey::kVideoProfile: {
-      auto v = any_cast<std::string>(value);
+      auto v = SettingCast<InputSettingKey::kVideoProfile>(value);
       av_opt_set(priv, "profile", v.c_str(), 0);
       LLOG(VERBOSE) << "FFmpegEncoder set profile:" << v;
       break;
     }
     case InputSettingKey::kVideoLevel:
-      c->level = any_cast<int>(value);
+      c->level = SettingCast<InputSettingKey::kVideoLevel>(value);
       LLOG(VERBOSE) << c->level;
       break;
     case InputSettingKey::kVideoCoder: {
-      auto v = any_cast<std::string>(value);
+      auto v = SettingCast<InputSettingKey::kVideoCoder>(value);
       av_opt_set(priv, "coder", v.c_str(), 0);
       LLOG(VERBOSE) << "FFmpegEncoder set coder:" << v;
       break;
     }
     case InputSettingKey::kVideoQscale: {
-      int v = any_cast<int>(value);
+      int v = SettingCast<InputSettingKey::kVideoQscale>(value);
       c->flags |= AV_CODEC_FLAG_QSCALE;
       c->global_quality = v * FF_QP2LAMBDA;
       qscale_ = true;
@@ -251,47 +252,70 @@ void FFmpegEncoder::ParseSetting(InputSettingKey key, const any& value) {
       break;
     }
     case InputSettingKey::kVideoToolboxRealtime: {
-      bool v = any_cast<bool>(value);
+      bool v = SettingCast<InputSettingKey::kVideoToolboxRealtime>(value);
       av_opt_set_int(priv, "realtime", v, 0);
       LLOG(VERBOSE) << "FFmpegEncoder set videoToolboxRealtime:" << v;
       break;
     }
     case InputSettingKey::kForceVideotoolbox4KAlbumCompatible:
-      forceVideotoolbox4KAlbum_ = any_cast<bool>(value);
+      forceVideotoolbox4KAlbum_ = SettingCast<InputSettingKey::kForceVideotoolbox4KAlbumCompatible>(value);
       LLOG(VERBOSE) << "FFmpegEncoder set forceVideoToolbox4KAlbumCompatible:"
                     << forceVideotoolbox4KAlbum_;
       break;
     case InputSettingKey::kEnableVideoHwaccel:
-      LLOG(VERBOSE) << "FFmpegEncoder set enbaleVideoHwaccel " << any_cast<bool>(value);
+      LLOG(VERBOSE) << "FFmpegEncoder set enbaleVideoHwaccel " << SettingCast<InputSettingKey::kEnableVideoHwaccel>(value);
       break;
     case InputSettingKey::kHwaccelContext:
-      givenHwaccel_ = any_cast<const HwaccelContext*>(value);
+      givenHwaccel_ = SettingCast<InputSettingKey::kHwaccelContext>(value);
       LLOG(VERBOSE) << "FFmpegEncoder set hwaccel context.";
       break;
     case InputSettingKey::kAudioSampleFormat: {
-      c->sample_fmt = any_cast<AVSampleFormat>(value);
+      c->sample_fmt = SettingCast<InputSettingKey::kAudioSampleFormat>(value);
       LLOG(VERBOSE) << "FFmpegEncoder set sample format:"
                     << NameOr(av_get_sample_fmt_name(c->sample_fmt), "unknown");
       break;
     }
     case InputSettingKey::kAudioSampleRate:
-      c->sample_rate = any_cast<int>(value);
+      c->sample_rate = SettingCast<InputSettingKey::kAudioSampleRate>(value);
       LLOG(VERBOSE) << "FFmpegEncoder set samplerate:" << c->sample_rate;
       break;
     case InputSettingKey::kAudioChannelLayout: {
-      auto layout = any_cast<uint64_t>(value);
+      auto layout = SettingCast<InputSettingKey::kAudioChannelLayout>(value);
       av_channel_layout_uninit(&c->ch_layout);
       av_channel_layout_from_mask(&c->ch_layout, layout);
       LLOG(VERBOSE) << "FFmpegEncoder set channel layout:" << layout;
       break;
     }
     case InputSettingKey::kAudioBitrate:
-      c->bit_rate = any_cast<int>(value);
+      c->bit_rate = SettingCast<InputSettingKey::kAudioBitrate>(value);
       LLOG(VERBOSE) << "FFmpegEncoder set audio bitrate:" << c->bit_rate;
       break;
     default:
       break;
   }
+}
+
+// prores_ks stands in for FFmpeg's other ProRes encoder, which names its
+// profiles by their codec tags and encodes 4:2:2 as ProRes 422 (apcn) and
+// 4:4:4 as ProRes 4444 when no profile is given.
+void FFmpegEncoder::MapProresProfile(const Settings& settings) {
+  static constexpr struct {
+    const char* tag;
+    const char* name;
+  } kProfiles[] = {{"apco", "proxy"}, {"apcs", "lt"},   {"apcn", "standard"},
+                   {"apch", "hq"},    {"ap4h", "4444"}, {"ap4x", "4444xq"}};
+  std::string profile;
+  auto it = settings.find(InputSettingKey::kVideoProfile);
+  if (it != settings.end()) {
+    profile = SettingCast<InputSettingKey::kVideoProfile>(it->second);
+    for (const auto& p : kProfiles)
+      if (profile == p.tag) profile = p.name;
+  } else {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(codecContext_->pix_fmt);
+    profile = d && d->log2_chroma_w == 0 ? "4444" : "standard";
+  }
+  av_opt_set(codecContext_->priv_data, "profile", profile.c_str(), 0);
+  LLOG(VERBOSE) << "FFmpegEncoder prores_ks profile:" << profile;
 }
 
 std::shared_ptr<Error> FFmpegEncoder::BindHwaccelContext(const HwaccelContext* given) {
@@ -422,16 +446,17 @@ std::shared_ptr<Error> FFmpegEncoder::EncodeFrame(const std::shared_ptr<AVFrame>
 std::shared_ptr<Error> FFmpegEncoder::Flush(std::vector<std::shared_ptr<AVPacket>>& packets) {
   if (lastError_) return lastError_;
   if (!encoder_) return MakeError(-1, kEncoderErrorDomain, "encoder not open");
-  // AVERROR_EOF here means the end was already reached (the ProRes library
-  // never holds packets back): nothing is left to drain, which is not a failure.
+  // Any answer but 0 ends the flush without a drain; AVERROR_EOF is what the
+  // ProRes library answers, having no packets held back (callers treat that
+  // code as "nothing left", see MediaAssetWriterFrameInput::Finish).
   int ret = encoder_->SendEndOfStream();
-  if (ret != 0 && ret != AVERROR_EOF) return MakeAVError(ret, "send eof");
+  if (ret != 0) return MakeAVError(ret, "send eof");
   std::shared_ptr<AVPacket> pkt;
   while ((ret = encoder_->ReceivePacket(pkt)) == 0) {
     pkt->duration = frameDuration_;
     packets.push_back(pkt);
   }
-  // The drain must end at the end of stream; anything else lost packets.
+  // A drain that stops before the end of stream has lost packets.
   if (ret != AVERROR_EOF) return MakeAVError(ret, "receive packet");
   return nullptr;
 }

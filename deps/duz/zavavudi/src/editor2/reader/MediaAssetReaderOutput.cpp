@@ -164,30 +164,30 @@ MediaAssetReaderFrameOutput::MediaAssetReaderFrameOutput(
   const bool isAudio = avcodec_get_type(static_cast<AVCodecID>(track->codec_id)) == AVMEDIA_TYPE_AUDIO;
   auto kf = settings.find(OutputSettingKey::kOutputKeyFrameFlagAccordingPacket);
   if (isVideo && kf != settings.end()) {
-    keyFrameFromPacket = any_cast<bool>(kf->second);
+    keyFrameFromPacket = SettingCast<OutputSettingKey::kOutputKeyFrameFlagAccordingPacket>(kf->second);
     LLOG(INFO) << "fix output key frame field: " << (keyFrameFromPacket ? "yes" : "no");
   }
-  settings[OutputSettingKey::kCodecID] = static_cast<AVCodecID>(track->codec_id);
+  using OK = OutputSettingKey;
+  SetSetting<OK::kCodecID>(settings, static_cast<AVCodecID>(track->codec_id));
   if (!track->extradata.empty()) {
-    settings[OutputSettingKey::kExtradata] =
-        Extradata(track->extradata.data(), static_cast<int32_t>(track->extradata.size()));
+    SetSetting<OK::kExtradata>(settings, Extradata(track->extradata.data(),
+                                                   static_cast<int32_t>(track->extradata.size())));
   }
   if (track->width != 0 && track->height != 0) {
-    settings[OutputSettingKey::kVideoWidth] = track->width;
-    settings[OutputSettingKey::kVideoHeight] = track->height;
+    SetSetting<OK::kVideoWidth>(settings, track->width);
+    SetSetting<OK::kVideoHeight>(settings, track->height);
   }
   if (track->frame_rate.num != 0 && track->frame_rate.den != 0 &&
-      settings.count(OutputSettingKey::kVideoFramerate) == 0) {
-    settings[OutputSettingKey::kVideoFramerate] = track->frame_rate;
+      settings.count(OK::kVideoFramerate) == 0) {
+    SetSetting<OK::kVideoFramerate>(settings, track->frame_rate);
   }
   if (isAudio) {
-    settings[OutputSettingKey::kPacketTimebase] = track->time_base;
-    settings[OutputSettingKey::kAudioSampleRate] = track->sample_rate;
-    settings[OutputSettingKey::kAudioChannelLayout] =
-        static_cast<unsigned long long>(track->channel_layout);
-    settings[OutputSettingKey::kAudioChannels] = track->channels;
-    settings[OutputSettingKey::kAudioSampleFormat] = track->format;
-    settings[OutputSettingKey::kBitsPerCodedSample] = track->bits_per_coded_sample;
+    SetSetting<OK::kPacketTimebase>(settings, track->time_base);
+    SetSetting<OK::kAudioSampleRate>(settings, track->sample_rate);
+    SetSetting<OK::kAudioChannelLayout>(settings, track->channel_layout);
+    SetSetting<OK::kAudioChannels>(settings, track->channels);
+    SetSetting<OK::kAudioSampleFormat>(settings, track->format);
+    SetSetting<OK::kBitsPerCodedSample>(settings, track->bits_per_coded_sample);
   }
   decoder = std::make_unique<FFmpegDecoder>();
   if (isVideo) decoder->videoDecoderInfoCallback_ = std::move(callback);

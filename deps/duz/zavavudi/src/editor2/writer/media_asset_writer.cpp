@@ -19,7 +19,7 @@ std::string KeyName(InputSettingKey key) {
 
 // kMetadata: every pair into `dict`, replacing existing keys.
 void SetMetadataPairs(AVDictionary** dict, const any& value) {
-  auto pairs = any_cast<std::map<std::string, std::string>>(value);
+  auto pairs = SettingCast<InputSettingKey::kMetadata>(value);
   for (const auto& [k, v] : pairs) {
     LLOG(INFO) << "set metadata: " << k << "=" << v;
     av_dict_set(dict, k.c_str(), v.c_str(), 0);
@@ -58,7 +58,7 @@ void MediaAssetWriter::ParseSetting(InputSettingKey key, const any& value) {
       SetMetadataPairs(&ctx->metadata, value);
       break;
     case InputSettingKey::kOutputFragmentedMp4: {
-      const bool on = any_cast<bool>(value);
+      const bool on = SettingCast<InputSettingKey::kOutputFragmentedMp4>(value);
       const std::string name = ctx->oformat ? ctx->oformat->name : "unknown";
       if (on && name == "mp4") {
         // The flags live in this context only; FFmpeg's shared "mp4" format
@@ -110,7 +110,7 @@ MediaAssetWriterFrameInput::MediaAssetWriterFrameInput(const WriterSettings& set
     : inputSettings_(settings) {
   auto itr = inputSettings_.find(InputSettingKey::kTimebase);
   CHECK_MSG(itr != inputSettings_.end(), "MediaAssetWriterFrameInput: timebase must be set in setting.");
-  timeBase_ = any_cast<AVRational>(itr->second);
+  timeBase_ = SettingCast<InputSettingKey::kTimebase>(itr->second);
   encoder_ = std::make_shared<FFmpegEncoder>();
 }
 
@@ -141,27 +141,27 @@ std::shared_ptr<Error> MediaAssetWriterFrameInput::Init(const std::shared_ptr<Mu
 void MediaAssetWriterFrameInput::ParseSetting(InputSettingKey key, const any& value) {
   switch (key) {
     case InputSettingKey::kOutStreamTimebase: {
-      auto tb = any_cast<AVRational>(value);
+      auto tb = SettingCast<InputSettingKey::kOutStreamTimebase>(value);
       stream_->time_base = tb;
       LLOG(VERBOSE) << "WriterInput set output timebase(in format info):" << tb.num << "/" << tb.den;
       break;
     }
     case InputSettingKey::kVideoFramerate: {
-      auto fr = any_cast<AVRational>(value);
+      auto fr = SettingCast<InputSettingKey::kVideoFramerate>(value);
       stream_->avg_frame_rate = fr;
       LLOG(VERBOSE) << "WriterInput set framerate:" << fr.num << "/" << fr.den;
       break;
     }
     case InputSettingKey::kSphericalProjection:
-      sphericalProjection_ = any_cast<std::string>(value);
+      sphericalProjection_ = SettingCast<InputSettingKey::kSphericalProjection>(value);
       LLOG(VERBOSE) << "WriteInput set spherical projection: " << sphericalProjection_;
       break;
     case InputSettingKey::kStereoType:
-      stereoType_ = any_cast<std::string>(value);
+      stereoType_ = SettingCast<InputSettingKey::kStereoType>(value);
       LLOG(VERBOSE) << "WriteInput set stereo 3d: " << stereoType_;
       break;
     case InputSettingKey::kFramesEveryFragment:
-      framesEveryFragmentSetting_ = any_cast<int>(value);
+      framesEveryFragmentSetting_ = SettingCast<InputSettingKey::kFramesEveryFragment>(value);
       LLOG(VERBOSE) << "WriteInput set frames every fragment: " << framesEveryFragmentSetting_;
       break;
     case InputSettingKey::kMetadata:
@@ -205,8 +205,10 @@ std::shared_ptr<Error> MediaAssetWriterFrameInput::AppendSample(const std::share
 std::shared_ptr<Error> MediaAssetWriterFrameInput::Finish() {
   if (!muxer_) return nullptr;
   std::vector<std::shared_ptr<AVPacket>> packets;
-  // A failed drain loses the encoder's last packets: that is an error.
   if (auto err = encoder_->Flush(packets)) {
+    // The end of stream already reached: nothing is left to write.
+    if (err->code == AVERROR_EOF) return nullptr;
+    // Any other failure lost the encoder's last packets: that is an error.
     LLOG(ERROR) << "encoder flush failed: " << *err;
     return err;
   }
