@@ -1,0 +1,173 @@
+// Row bands: the rows of an output cut into K contiguous bands, each band run
+// as one task, the caller blocked until every band has finished.
+//
+// Two splits:
+//   floor:   q = n / K; band k < K − 1 is [y0 + k·q, y0 + (k + 1)·q), the last
+//            band [y0 + (K − 1)·q, y0 + n) takes the remainder;
+//   ceiling: h = (n + K − 1) / K; band k is [k·h, (k + 1)·h) cut to n at both
+//            ends (bands starting at or after n are empty).
+// Three ways to start bands:
+//   Async:   std::async (async | deferred) per band, waited in band order;
+//   Pool:    ThreadPool::enqueue per band, waited in band order;
+//   Threads: one std::thread per band, joined in band order.
+// Every body is called once per band, empty bands included. A band count below
+// 1 runs as one band.
+//
+// Failures: the call waits for every band it started; then the exception of
+// the lowest failing band (or of the failed start, when a task or thread could
+// not be started) reaches the caller. This holds for all three ways.
+//
+// The shared pool serves the map utilities and the blenders' pooled remaps; a
+// band running on a pool never waits on that same pool: a nested call from one
+// of its band tasks runs its bands on the calling worker instead.
+#pragma once
+
+#include <exception>
+#include <future>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "knifebase/ThreadPool.h"
+
+namespace cor {
+
+struct RowBand {
+  int first;
+  int end;
+  bool operator==(const RowBand&) const = default;
+};
+
+enum class RowSplit { Floor, Ceiling };
+enum class RowBandWay { Async, Pool, Threads };
+
+// Band k of K over n rows; firstRow shifts every band of either split (the
+// last one ends at firstRow + n). K below 1 counts as 1.
+RowBand rowBand(RowSplit split, int bandCount, int rows, int k, int firstRow = 0);
+std::vector<RowBand> rowBands(RowSplit split, int bandCount, int rows, int firstRow = 0);
+
+// The two process-wide pools of 10 workers (created on first use, started by
+// the first enqueue, stopped and joined at exit).
+ThreadPool& sharedMapPool();
+ThreadPool& directionMapPool();
+
+namespace rowbands_detail {
+// The pool whose band task the current thread is running, if any.
+ThreadPool*& currentBandPool();
+
+class ErrorSlot {
+ public:
+  void offer(std::exception_ptr e) {
+    if (!first_) first_ = std::move(e);
+  }
+  void rethrow() {
+    if (first_) std::rethrow_exception(first_);
+  }
+
+ private:
+  std::exception_ptr first_;
+};
+}  // namespace rowbands_detail
+
+// Runs body(first, end) for every band of the split; returns when all are done.
+template <class Body>
+void runRowBands(RowBandWay way, RowSplit split, int bandCount, int rows, Body&& body,
+                 int firstRow = 0, ThreadPool* pool = nullptr) {
+  using rowbands_detail::ErrorSlot;
+  const std::vector<RowBand> bands = rowBands(split, bandCount, rows, firstRow);
+  ErrorSlot errors;
+  if (way == RowBandWay::Pool && pool == nullptr) pool = &sharedMapPool();
+  if (way == RowBandWay::Pool && rowbands_detail::currentBandPool() == pool) {
+    // Waiting here would hold one of the pool's workers; run inline.
+    for (const RowBand& b : bands) {
+      try {
+        body(b.first, b.end);
+      } catch (...) {
+        errors.offer(std::current_exception());
+      }
+    }
+    errors.rethrow();
+    return;
+  }
+  if (way == RowBandWay::Threads) {
+    std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> failures(bands.size());
+    threads.reserve(bands.size());
+    std::exception_ptr startError;
+    for (size_t k = 0; k < bands.size(); ++k) {
+      try {
+        threads.emplace_back([&body, &failures, k, b = bands[k]] {
+          try {
+            body(b.first, b.end);
+          } catch (...) {
+            failures[k] = std::current_exception();
+          }
+        });
+      } catch (...) {
+        startError = std::current_exception();
+        break;
+      }
+    }
+    for (std::thread& t : threads) {
+      if (t.joinable()) t.join();
+    }
+    for (std::exception_ptr& e : failures) errors.offer(e);
+    errors.offer(startError);
+    errors.rethrow();
+    return;
+  }
+  std::vector<std::future<void>> futures;
+  futures.reserve(bands.size());
+  std::exception_ptr startError;
+  for (const RowBand& b : bands) {
+    try {
+      if (way == RowBandWay::Async) {
+        futures.push_back(std::async(std::launch::async | std::launch::deferred,
+                                     [&body, b] { body(b.first, b.end); }));
+      } else {
+        futures.push_back(pool->enqueue([&body, b, pool] {
+          ThreadPool*& current = rowbands_detail::currentBandPool();
+          ThreadPool* outer = current;
+          current = pool;
+          try {
+            body(b.first, b.end);
+          } catch (...) {
+            current = outer;
+            throw;
+          }
+          current = outer;
+        }));
+      }
+    } catch (...) {
+      startError = std::current_exception();
+      break;
+    }
+  }
+  for (std::future<void>& f : futures) {
+    try {
+      f.get();
+    } catch (...) {
+      errors.offer(std::current_exception());
+    }
+  }
+  errors.offer(startError);
+  errors.rethrow();
+}
+
+template <class Body>
+void runRowBandsAsync(RowSplit split, int bandCount, int rows, Body&& body, int firstRow = 0) {
+  runRowBands(RowBandWay::Async, split, bandCount, rows, body, firstRow);
+}
+
+template <class Body>
+void runRowBandsOnPool(ThreadPool& pool, RowSplit split, int bandCount, int rows, Body&& body,
+                       int firstRow = 0) {
+  runRowBands(RowBandWay::Pool, split, bandCount, rows, body, firstRow, &pool);
+}
+
+template <class Body>
+void runRowBandsOnThreads(RowSplit split, int bandCount, int rows, Body&& body, int firstRow = 0) {
+  runRowBands(RowBandWay::Threads, split, bandCount, rows, body, firstRow);
+}
+
+}  // namespace cor

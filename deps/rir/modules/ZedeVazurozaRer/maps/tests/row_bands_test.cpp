@@ -1,0 +1,133 @@
+#include "maps/row_bands.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "maps/map_row_transform.h"
+
+namespace {
+
+using cor::RowBand;
+using cor::RowBandWay;
+using cor::RowSplit;
+
+struct SplitCase {
+  const char* what;
+  RowSplit split;
+  int bands;
+  int rows;
+  int firstRow;
+  std::vector<RowBand> expected;
+};
+
+class RowSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(RowSplitTest, CutsRowsAsSpecified) {
+  const SplitCase& c = GetParam();
+  EXPECT_EQ(cor::rowBands(c.split, c.bands, c.rows, c.firstRow), c.expected) << c.what;
+}
+
+const RowSplit F = RowSplit::Floor;
+const RowSplit Ce = RowSplit::Ceiling;
+INSTANTIATE_TEST_SUITE_P(
+    Splits, RowSplitTest,
+    ::testing::Values(
+        SplitCase{"floor 10/6", F, 6, 10, 0, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 10}}},
+        SplitCase{"floor 3/8", F, 8, 3, 0,
+                  {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 3}}},
+        SplitCase{"floor 5/6 (byte remap)", F, 6, 5, 0,
+                  {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 5}}},
+        SplitCase{"floor 13/6 (byte remap)", F, 6, 13, 0,
+                  {{0, 2}, {2, 4}, {4, 6}, {6, 8}, {8, 10}, {10, 13}}},
+        SplitCase{"floor with offset", F, 3, 7, 4, {{4, 6}, {6, 8}, {8, 11}}},
+        SplitCase{"floor 0 rows", F, 3, 0, 0, {{0, 0}, {0, 0}, {0, 0}}},
+        SplitCase{"ceiling 10/4 (map rows)", Ce, 4, 10, 0, {{0, 3}, {3, 6}, {6, 9}, {9, 10}}},
+        SplitCase{"ceiling 2/4", Ce, 4, 2, 0, {{0, 1}, {1, 2}, {2, 2}, {2, 2}}},
+        SplitCase{"ceiling 10/8 (pooled remap)", Ce, 8, 10, 0,
+                  {{0, 2}, {2, 4}, {4, 6}, {6, 8}, {8, 10}, {10, 10}, {10, 10}, {10, 10}}},
+        SplitCase{"ceiling 0 rows", Ce, 2, 0, 0, {{0, 0}, {0, 0}}},
+        SplitCase{"no band count", Ce, 0, 5, 0, {{0, 5}}},
+        SplitCase{"negative band count", F, -3, 5, 0, {{0, 5}}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+class RowBandWayTest : public ::testing::TestWithParam<RowBandWay> {};
+
+TEST_P(RowBandWayTest, RunsEveryBandOnceAndWaits) {
+  const int rows = 1001;
+  std::vector<int> hits(rows, 0);
+  std::atomic<int> calls{0};
+  cor::runRowBands(GetParam(), RowSplit::Ceiling, 7, rows, [&](int first, int end) {
+    for (int r = first; r < end; ++r) ++hits[r];
+    ++calls;
+  });
+  EXPECT_EQ(calls.load(), 7);
+  for (int r = 0; r < rows; ++r) ASSERT_EQ(hits[r], 1) << r;
+}
+
+TEST_P(RowBandWayTest, LowestFailingBandReachesTheCallerAfterAllBands) {
+  std::atomic<int> finished{0};
+  try {
+    cor::runRowBands(GetParam(), RowSplit::Floor, 6, 60, [&](int first, int end) {
+      const int band = first / 10;
+      ++finished;
+      if (band == 4) throw std::runtime_error("band 4");
+      if (band == 2) throw std::logic_error("band 2");
+    });
+    FAIL() << "no exception";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "band 2");
+  }
+  EXPECT_EQ(finished.load(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RowBandWayTest,
+                         ::testing::Values(RowBandWay::Async, RowBandWay::Pool,
+                                           RowBandWay::Threads),
+                         [](const auto& info) {
+                           return std::string(info.param == RowBandWay::Async  ? "Async"
+                                              : info.param == RowBandWay::Pool ? "Pool"
+                                                                               : "Threads");
+                         });
+
+TEST(RowBands, NestedBandsOnTheSamePoolDoNotWaitOnIt) {
+  // More outer bands than the pool has workers, each with inner bands on the
+  // same pool: the inner bands run on the outer band's worker.
+  std::atomic<int> inner{0};
+  cor::runRowBandsOnPool(cor::sharedMapPool(), RowSplit::Ceiling, 16, 16, [&](int, int) {
+    cor::runRowBandsOnPool(cor::sharedMapPool(), RowSplit::Ceiling, 4, 8,
+                           [&](int first, int end) { inner += end - first; });
+  });
+  EXPECT_EQ(inner.load(), 16 * 8);
+}
+
+TEST(ParallelTransformMapRows, MovesEachLensIntoItsHalf) {
+  // Five rows: rows 0 and 1 are the first lens, the middle row 2 and later the
+  // second.
+  cv::Mat map(5, 4, CV_32FC2);
+  const cv::Vec2f entries[4] = {{0, 0}, {-1, -1}, {0, 0.7f}, {1, 0}};
+  for (int r = 0; r < map.rows; ++r)
+    for (int c = 0; c < map.cols; ++c) map.at<cv::Vec2f>(r, c) = entries[c];
+  cor::parallelTransformMapRows(map, 4);
+  for (int r = 0; r < map.rows; ++r) {
+    const float off = r < 2 ? 0.0f : 0.5f;
+    EXPECT_EQ(map.at<cv::Vec2f>(r, 0), cv::Vec2f(0, 0)) << r;
+    EXPECT_EQ(map.at<cv::Vec2f>(r, 1), cv::Vec2f(-1, -1)) << r;
+    EXPECT_EQ(map.at<cv::Vec2f>(r, 2), cv::Vec2f(off, 0.7f)) << r;
+    EXPECT_EQ(map.at<cv::Vec2f>(r, 3), cv::Vec2f(0.5f + off, 0)) << r;
+  }
+}
+
+TEST(ParallelTransformMapRows, EmptyMapsAndBandCountsBelowOne) {
+  cv::Mat empty(0, 3, CV_32FC2);
+  cor::parallelTransformMapRows(empty, 4);
+  cv::Mat map(10, 3, CV_32FC2, cv::Scalar(0.5, 0.25));
+  cor::parallelTransformMapRows(map, 0);
+  for (int r = 0; r < 10; ++r)
+    EXPECT_EQ(map.at<cv::Vec2f>(r, 1)[0], r < 5 ? 0.25f : 0.75f) << r;
+}
+
+}  // namespace
