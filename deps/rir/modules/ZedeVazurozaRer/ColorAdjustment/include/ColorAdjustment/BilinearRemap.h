@@ -45,58 +45,36 @@ inline void run(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) {
   bilinear::sample<E, E, BX, BY, CF, bilinear::Sum::TopLeftFirst>(
       bilinear::viewOf<E>(src, T::channels), pt[0], pt[1], out.val, channels);
 }
-using B = bilinear::Border;
-using C = bilinear::Coords;
 }  // namespace slerp_detail
 
-template <class T>
-void slerp00(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) {
-  using namespace slerp_detail;
-  run<T, B::Clamp, B::Clamp, C::Pixel>(src, pt, out, channels);
-}
-template <class T>
-void slerp01(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) {
-  using namespace slerp_detail;
-  run<T, B::Clamp, B::Wrap, C::Pixel>(src, pt, out, channels);
-}
-template <class T>
-void slerp10(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) {
-  using namespace slerp_detail;
-  run<T, B::Wrap, B::Clamp, C::Pixel>(src, pt, out, channels);
-}
-template <class T>
-void slerp11(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) {
-  using namespace slerp_detail;
-  run<T, B::Wrap, B::Wrap, C::Pixel>(src, pt, out, channels);
-}
-template <class T>
-void slerp00N(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) {
-  using namespace slerp_detail;
-  run<T, B::Clamp, B::Clamp, C::UnitBySize>(src, pt, out, channels);
-}
-template <class T>
-void slerp01N(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) {
-  using namespace slerp_detail;
-  run<T, B::Clamp, B::Wrap, C::UnitByLastIndex>(src, pt, out, channels);
-}
-template <class T>
-void slerp10N(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) {
-  using namespace slerp_detail;
-  run<T, B::Wrap, B::Clamp, C::UnitByLastIndex>(src, pt, out, channels);
-}
-template <class T>
-void slerp11N(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) {
-  using namespace slerp_detail;
-  run<T, B::Wrap, B::Wrap, C::UnitByLastIndex>(src, pt, out, channels);
-}
+// The members in table order: name, x rule, y rule, coordinate form.
+#define COR_SLERP_MEMBERS(X)            \
+  X(slerp00, Clamp, Clamp, Pixel)       \
+  X(slerp01, Clamp, Wrap, Pixel)        \
+  X(slerp10, Wrap, Clamp, Pixel)        \
+  X(slerp11, Wrap, Wrap, Pixel)         \
+  X(slerp00N, Clamp, Clamp, UnitBySize) \
+  X(slerp01N, Clamp, Wrap, UnitByLastIndex) \
+  X(slerp10N, Wrap, Clamp, UnitByLastIndex) \
+  X(slerp11N, Wrap, Wrap, UnitByLastIndex)
+
+#define COR_SLERP_DEFINE(name, bx, by, cf)                                        \
+  template <class T>                                                            \
+  inline void name(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) { \
+    slerp_detail::run<T, bilinear::Border::bx, bilinear::Border::by,            \
+                      bilinear::Coords::cf>(src, pt, out, channels);            \
+  }
+COR_SLERP_MEMBERS(COR_SLERP_DEFINE)
+#undef COR_SLERP_DEFINE
 
 // The eight samplers of T in table order.
 template <class T>
 std::array<SamplerFunc<T>, 8> samplerTable() {
-  return {SamplerFunc<T>(&slerp00<T>),  SamplerFunc<T>(&slerp01<T>),  SamplerFunc<T>(&slerp10<T>),
-          SamplerFunc<T>(&slerp11<T>),  SamplerFunc<T>(&slerp00N<T>), SamplerFunc<T>(&slerp01N<T>),
-          SamplerFunc<T>(&slerp10N<T>), SamplerFunc<T>(&slerp11N<T>)};
+#define COR_SLERP_ENTRY(name, bx, by, cf) SamplerFunc<T>(&name<T>),
+  return {COR_SLERP_MEMBERS(COR_SLERP_ENTRY)};
+#undef COR_SLERP_ENTRY
 }
+#undef COR_SLERP_MEMBERS
 
 // Instantiated for cv::Vec3b and cv::Vec<ushort,1>. dst already has its size
 // and type; mask is CV_8UC1 of dst's size.
