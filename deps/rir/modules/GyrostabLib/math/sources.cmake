@@ -6,4 +6,8 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/gyro_sample.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/orientation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/view_direction.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/gravity.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/gravity.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/offset_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/vector_kernels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/butterworth.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gyro_fir.cpp)
