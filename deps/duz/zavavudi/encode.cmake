@@ -6,6 +6,7 @@ set(_zv_encode_sources
   src/av_toolbox/audio_resampler.cpp
   src/av_toolbox/muxer.cpp
   src/av_toolbox/mp4_box_writer.cpp
+  src/av_toolbox/mp4_box_output.cpp
   src/editor2/codec/ffmpeg_encoder.cpp
   src/editor2/writer/media_asset_writer.cpp)
 foreach(_src IN LISTS _zv_encode_sources)

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/spherical.h>
 #include <libavutil/stereo3d.h>
 }
@@ -275,18 +276,25 @@ TEST(Muxer, CameraMotionTrack) {
 
 namespace {
 
-// A seekable in-memory byte sink.
+// A seekable in-memory byte sink that counts what it is given and can be made
+// to fail from its n-th write on.
 class MemorySink : public cor::IOSource {
  public:
   std::vector<uint8_t> bytes;
   int64_t pos = 0;
+  int64_t written = 0;
+  int writes = 0;
+  int fail_from = -1;
   bool IsSeekable() override { return true; }
   bool IsWritable() override { return true; }
   int Read(uint8_t*, int) override { return AVERROR(ENOSYS); }
   int Write(const uint8_t* data, int size) override {
+    if (fail_from >= 0 && writes >= fail_from) return AVERROR(EIO);
+    ++writes;
     if (bytes.size() < size_t(pos + size)) bytes.resize(pos + size);
     memcpy(bytes.data() + pos, data, size);
     pos += size;
+    written += size;
     return size;
   }
   int64_t Seek(int64_t offset, int whence) override {
@@ -298,26 +306,123 @@ class MemorySink : public cor::IOSource {
   void Interrupt() override {}
 };
 
+// An export with everything our boxes describe: a spherical video stream, a
+// spatial AAC stream, a camera-motion track, make and model; plain or
+// fragmented; into `url` or, when given, the sink. The first failure, or 0.
+int WriteBoxedExport(const std::string& url, const std::shared_ptr<cor::IOSource>& sink, bool fragmented) {
+  cor::Muxer muxer(cor::NewOutputAVFormatContext("mp4", url));
+  if (fragmented) {
+    av_opt_set(muxer.context()->priv_data, "movflags", "frag_custom+empty_moov", 0);
+    muxer.set_fragmented(true);
+  }
+  cor::FFmpegEncoder venc;
+  EXPECT_EQ(venc.Open(VideoSettings(AV_CODEC_ID_H264, 64, 32, AV_PIX_FMT_YUV420P, {1, 25}, {25, 1})), nullptr);
+  auto v = muxer.NewStream();
+  EXPECT_GE(avcodec_parameters_from_context(v->codecpar, venc.GetCodecContext().get()), 0);
+  v->time_base = {1, 25};
+  muxer.set_panorama_video_metadata(v, "equirectangular", "mono");
+  cor::FFmpegEncoder aenc;
+  auto audio = AacPackets(aenc, 10);
+  auto a = muxer.NewStream();
+  EXPECT_GE(avcodec_parameters_from_context(a->codecpar, aenc.GetCodecContext().get()), 0);
+  a->time_base = {1, 48000};
+  EXPECT_EQ(muxer.set_spatial_audio(a), 0);
+  auto camm = muxer.NewStream();
+  camm->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+  camm->codecpar->codec_tag = MKTAG('c', 'a', 'm', 'm');
+  camm->time_base = {1, 1000};
+  muxer.SetMetadata("make", "Corvana");
+  muxer.SetMetadata("model", "Atelier One");
+  if (int r = muxer.Open(sink)) return r;
+  std::vector<std::shared_ptr<AVPacket>> video;
+  for (int i = 0; i < 8; ++i) {
+    auto f = PatternFrame(64, 32, AV_PIX_FMT_YUV420P, i);
+    f->pts = i;
+    EXPECT_EQ(venc.EncodeFrame(f, video), nullptr);
+  }
+  EXPECT_EQ(venc.Flush(video), nullptr);
+  for (size_t i = 0; i < video.size(); ++i) {
+    if (fragmented && i == 4)
+      if (int r = muxer.FlushFragment(); r < 0) return r;
+    video[i]->stream_index = 0;
+    if (int r = muxer.WritePacket(video[i], {1, 25})) return r;
+  }
+  for (auto& p : audio) {
+    p->stream_index = 1;
+    if (int r = muxer.WritePacket(p, {1, 48000})) return r;
+  }
+  for (int i = 0; i < 8; ++i) {
+    auto p = cor::NewPacket();
+    EXPECT_EQ(av_new_packet(p.get(), 12), 0);
+    memset(p->data, i, p->size);
+    p->pts = p->dts = i * 40;
+    p->duration = 40;
+    p->stream_index = 2;
+    if (int r = muxer.WritePacket(p, {1, 1000})) return r;
+  }
+  return muxer.Close();
+}
+
+// What a reader finds of our boxes in `path`.
+void ExpectBoxes(const std::string& path, bool fragmented) {
+  SCOPED_TRACE(path);
+  auto bytes = ReadFileBytes(path);
+  auto traks = FindPath(bytes, "moov/trak");
+  ASSERT_EQ(traks.size(), 3u);
+  EXPECT_EQ(FindPath(bytes, "moov/trak/uuid").size(), 1u);
+  EXPECT_EQ(FindPath(bytes, "moov/trak/mdia/minf/stbl/stsd/mp4a/SA3D").size(), 1u);
+  EXPECT_EQ(FindPath(bytes, "moov/trak/mdia/minf/stbl/stsd/camm").size(), 1u);
+  EXPECT_EQ(FindPath(bytes, "moov/udta/\xA9mak").size(), 1u);
+  EXPECT_EQ(FindPath(bytes, "moov/udta/\xA9mod").size(), 1u);
+  EXPECT_EQ(!FindPath(bytes, "moof").empty(), fragmented);
+  auto j = FfprobeJson("-show_streams -show_format -count_packets", path);
+  ASSERT_EQ(j["streams"].size(), 3u);
+  bool spherical = false;
+  for (const auto& sd : j["streams"][0]["side_data_list"])
+    if (sd["side_data_type"] == "Spherical Mapping") spherical = sd["projection"] == "equirectangular";
+  EXPECT_TRUE(spherical) << j["streams"][0].dump();
+  EXPECT_EQ(j["streams"][0]["nb_read_packets"], "8");
+  EXPECT_EQ(j["streams"][2]["codec_tag_string"], "camm");
+  EXPECT_EQ(j["streams"][2]["nb_read_packets"], "8");
+  EXPECT_EQ(j["format"]["tags"]["model"], "Atelier One");
+  if (fragmented) {
+    // The fragment index points at the fragments.
+    auto tfra = FindPath(bytes, "mfra/tfra");
+    ASSERT_FALSE(tfra.empty());
+    const uint8_t* t = tfra[0].payload(bytes);
+    const bool v1 = t[0] == 1;
+    ASSERT_GE(Be32(t + 12), 1u);
+    const uint64_t moof = v1 ? Be64(t + 16 + 8) : Be32(t + 16 + 4);
+    ASSERT_LT(moof + 8, bytes.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + moof + 4), 4), "moof");
+  }
+}
+
 }  // namespace
 
-TEST(Muxer, CustomOutputSource) {
-  auto sink = std::make_shared<MemorySink>();
-  cor::FFmpegEncoder enc;
-  auto packets = AacPackets(enc, 10);
-  {
-    cor::Muxer muxer(cor::NewOutputAVFormatContext("mp4", "memory.mp4"));
-    auto st = muxer.NewStream();
-    ASSERT_GE(avcodec_parameters_from_context(st->codecpar, enc.GetCodecContext().get()), 0);
-    ASSERT_EQ(muxer.Open(sink), 0);
-    for (auto& p : packets) {
-      p->stream_index = 0;
-      ASSERT_EQ(muxer.WritePacket(p, {1, 48000}), 0);
-    }
-    EXPECT_EQ(muxer.Close(), 0);
+TEST(Muxer, BoxesReachASinkAndALocalFileAlike) {
+  for (bool fragmented : {false, true}) {
+    const std::string file = TempFile(fragmented ? "boxed_frag.mp4" : "boxed.mp4");
+    ASSERT_EQ(WriteBoxedExport(file, nullptr, fragmented), 0);
+    auto sink = std::make_shared<MemorySink>();
+    ASSERT_EQ(WriteBoxedExport("memory.mp4", sink, fragmented), 0);
+    EXPECT_FALSE(fs::exists("memory.mp4"));
+    const std::string from_sink = TempFile(fragmented ? "sink_frag.mp4" : "sink.mp4");
+    WriteFileBytes(from_sink, sink->bytes);
+    ExpectBoxes(file, fragmented);
+    ExpectBoxes(from_sink, fragmented);
+    EXPECT_TRUE(ReadFileBytes(file) == sink->bytes) << "file and sink differ";
+    // Every byte goes out once; a plain file's mdat size is written twice.
+    EXPECT_LE(sink->written, int64_t(sink->bytes.size()) + (fragmented ? 0 : 4));
   }
-  EXPECT_FALSE(fs::exists("memory.mp4"));
-  const std::string path = TempFile("from_sink.mp4");
-  WriteFileBytes(path, sink->bytes);
-  auto j = FfprobeJson("-show_streams -count_packets", path);
-  EXPECT_EQ(j["streams"][0]["nb_read_packets"], std::to_string(packets.size()));
+}
+
+TEST(Muxer, FailingSinkIsReportedAtEveryWrite) {
+  auto probe = std::make_shared<MemorySink>();
+  ASSERT_EQ(WriteBoxedExport("memory.mp4", probe, false), 0);
+  for (int k = 0; k < probe->writes; ++k) {
+    auto sink = std::make_shared<MemorySink>();
+    sink->fail_from = k;
+    EXPECT_LT(WriteBoxedExport("memory.mp4", sink, false), 0) << "write " << k;
+  }
 }

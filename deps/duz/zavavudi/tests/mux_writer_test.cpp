@@ -3,6 +3,9 @@
 // the QuickTime compatibility mode.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -350,4 +353,55 @@ TEST(MediaAssetWriter, InputsFedFromTwoThreads) {
   auto j = Probe(path);
   EXPECT_EQ(j["streams"][0]["nb_read_frames"], "10");
   EXPECT_EQ(j["streams"][1]["codec_name"], "aac");
+}
+
+TEST(MediaAssetWriter, AWriteStoppedAnywhereLeavesThePreviousFile) {
+  const std::string path = TempFile("stopped.mp4");
+  auto settings = VideoSettings(AV_CODEC_ID_H264, 64, 32, AV_PIX_FMT_YUV420P, {1, 25}, {25, 1});
+  settings[K::kSphericalProjection] = std::string("equirectangular");
+  settings[K::kStereoType] = std::string("mono");
+  Settings container;
+  container[K::kMetadata] = cor::MetadataPairs{{"make", "Corvana"}};
+  // The first failure of the export, or none.
+  auto write = [&]() -> std::shared_ptr<cor::Error> {
+    cor::MediaAssetWriter writer(path, "mp4", container);
+    auto video = std::make_shared<cor::MediaAssetWriterFrameInput>(settings);
+    writer.AddInput(video);
+    if (auto err = writer.StartWriting()) return err;
+    std::shared_ptr<cor::Error> first;
+    for (int i = 0; i < 6 && !first; ++i) {
+      auto f = PatternFrame(64, 32, AV_PIX_FMT_YUV420P, i, true);
+      f->pts = i;
+      first = video->AppendSample(cor::NewMediaSampleWithFrame(f));
+    }
+    auto finish = writer.FinishWriting();
+    return first ? first : finish;
+  };
+  ASSERT_EQ(write(), nullptr);
+  const auto good = ReadFileBytes(path);
+  auto moov = FindPath(good, "moov");
+  ASSERT_EQ(moov.size(), 1u);
+  ASSERT_EQ(moov[0].offset + moov[0].size, good.size());  // moov last, boxes in it
+  ASSERT_EQ(FindPath(good, "moov/trak/uuid").size(), 1u);
+
+  // The file system refuses every byte past the limit: stops in the media,
+  // in the size patch and all through the moov.
+  std::vector<size_t> limits;
+  for (size_t at = 0; at < moov[0].offset; at += moov[0].offset / 8 + 1) limits.push_back(at);
+  for (size_t at = moov[0].offset; at < good.size(); at += moov[0].size / 8 + 1) limits.push_back(at);
+  limits.push_back(good.size() - 1);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  for (size_t limit : limits) {
+    rlimit cut = unlimited;
+    cut.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+    auto err = write();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    EXPECT_NE(err, nullptr) << "stopped at byte " << limit;
+    EXPECT_TRUE(ReadFileBytes(path) == good) << "stopped at byte " << limit;
+    EXPECT_FALSE(fs::exists(path + ".writing"));
+  }
+  EXPECT_EQ(CountFramesDecoded(path), 6);
 }

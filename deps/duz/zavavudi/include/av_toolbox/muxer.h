@@ -1,8 +1,9 @@
 // cor::Muxer: one FFmpeg output context and every write into it (streams,
 // output, header, packets, fragment cuts, trailer, close), the 360-degree
 // description of a video stream, the spatial-audio mark of an audio stream and
-// the QuickTime compatibility mode. Local files are written aside and moved
-// into place when complete, with the MP4 additions FFmpeg does not write.
+// the QuickTime compatibility mode. MP4 and MOV outputs of every kind (local
+// file, URL, caller's byte sink) get the boxes FFmpeg does not write on their
+// way out; local files are written aside and moved into place when complete.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,9 @@ extern "C" {
 #include "av_toolbox/io_source.h"
 
 namespace cor {
+namespace mp4 {
+class BoxOutput;
+}
 
 class Muxer {
  public:
@@ -53,7 +57,7 @@ class Muxer {
 
  private:
   int flush_audio_cache_q(bool force);
-  int FinishLocalFile(const std::string& final_path);
+  int CloseOutput();
 
   std::vector<std::shared_ptr<AVStream>> streams_;
   std::mutex mutex_;
@@ -67,6 +71,8 @@ class Muxer {
   int64_t networkId_ = -2147483648LL;
   std::string asidePath_;  // where a local file is written until Close
   std::vector<int> cammStreams_;
+  AVIOContext* destPb_ = nullptr;  // the file or URL behind the box layer
+  std::unique_ptr<mp4::BoxOutput> boxes_;
 };
 
 std::shared_ptr<AVFormatContext> NewOutputAVFormatContext(const std::string& format,

@@ -1,13 +1,7 @@
 #include "av_toolbox/mp4_box_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <functional>
-#include <memory>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -231,24 +225,6 @@ void Rechunk(Box& stbl, uint64_t limit) {
   Put32(co, uint32_t(out.size()));
   for (const auto& c : out) co64 ? Put64(co, c.pos) : Put32(co, uint32_t(c.pos));
   stco->data = std::move(co);
-}
-
-// Adds `delta` to every chunk offset at or after `from`.
-void ShiftChunkOffsets(Box& box, uint64_t from, int64_t delta) {
-  if (box.type == Tag("stco") && box.data.size() >= 8) {
-    uint32_t n = Rd32(box.data.data() + 4);
-    for (uint32_t i = 0; i < n && 8 + i * 4 + 4 <= box.data.size(); ++i) {
-      uint8_t* p = box.data.data() + 8 + i * 4;
-      if (Rd32(p) >= from) Wr32(p, uint32_t(int64_t(Rd32(p)) + delta));
-    }
-  } else if (box.type == Tag("co64") && box.data.size() >= 8) {
-    uint32_t n = Rd32(box.data.data() + 4);
-    for (uint32_t i = 0; i < n && 8 + i * 8 + 8 <= box.data.size(); ++i) {
-      uint8_t* p = box.data.data() + 8 + i * 8;
-      if (Rd64(p) >= from) Wr64(p, uint64_t(int64_t(Rd64(p)) + delta));
-    }
-  }
-  for (auto& c : box.children) ShiftChunkOffsets(c, from, delta);
 }
 
 bool IsUncompressedTag(uint32_t tag) {
@@ -486,84 +462,6 @@ bool ApplyToMoov(Box& moov, const FileAdditions& add) {
   return true;
 }
 
-struct TopBox {
-  uint32_t type;
-  uint64_t offset, size, header;
-};
-
-bool ReadAt(FILE* f, uint64_t offset, uint8_t* buf, size_t n) {
-  return fseeko(f, off_t(offset), SEEK_SET) == 0 && fread(buf, 1, n, f) == n;
-}
-
-bool ScanTop(FILE* f, uint64_t file_size, std::vector<TopBox>& out) {
-  uint64_t pos = 0;
-  while (pos + 8 <= file_size) {
-    uint8_t h[16];
-    if (!ReadAt(f, pos, h, 8)) return false;
-    uint64_t size = Rd32(h);
-    uint64_t header = 8;
-    if (size == 1) {
-      if (!ReadAt(f, pos, h, 16)) return false;
-      size = Rd64(h + 8);
-      header = 16;
-    } else if (size == 0) {
-      size = file_size - pos;
-    }
-    if (size < header || pos + size > file_size) return false;
-    out.push_back({Rd32(h + 4), pos, size, header});
-    pos += size;
-  }
-  return pos == file_size;
-}
-
-void PatchMoof(std::vector<uint8_t>& bytes, uint64_t from, int64_t delta) {
-  // moof > traf > tfhd: patch base_data_offset in place.
-  size_t pos = 8;
-  while (pos + 8 <= bytes.size()) {
-    uint32_t size = Rd32(bytes.data() + pos);
-    if (size < 8 || pos + size > bytes.size()) return;
-    if (Rd32(bytes.data() + pos + 4) == Tag("traf")) {
-      size_t q = pos + 8;
-      while (q + 8 <= pos + size) {
-        uint32_t s2 = Rd32(bytes.data() + q);
-        if (s2 < 8 || q + s2 > pos + size) break;
-        if (Rd32(bytes.data() + q + 4) == Tag("tfhd") && s2 >= 24) {
-          const uint32_t flags = Rd32(bytes.data() + q + 8) & 0xFFFFFF;
-          uint8_t* p = bytes.data() + q + 16;
-          if ((flags & 1) && Rd64(p) >= from) Wr64(p, uint64_t(int64_t(Rd64(p)) + delta));
-        }
-        q += s2;
-      }
-    }
-    pos += size;
-  }
-}
-
-void PatchMfra(std::vector<uint8_t>& bytes, uint64_t from, int64_t delta) {
-  size_t pos = 8;
-  while (pos + 8 <= bytes.size()) {
-    uint32_t size = Rd32(bytes.data() + pos);
-    if (size < 8 || pos + size > bytes.size()) return;
-    if (Rd32(bytes.data() + pos + 4) == Tag("tfra") && size >= 24) {
-      uint8_t* b = bytes.data() + pos;
-      const bool v1 = b[8] == 1;
-      const uint32_t sizes = Rd32(b + 16);
-      const size_t extra = ((sizes >> 4) & 3) + 1 + ((sizes >> 2) & 3) + 1 + (sizes & 3) + 1;
-      const uint32_t n = Rd32(b + 20);
-      const size_t row = (v1 ? 16 : 8) + extra;
-      for (uint32_t i = 0; i < n && 24 + (i + 1) * row <= size; ++i) {
-        uint8_t* r = b + 24 + i * row + (v1 ? 8 : 4);
-        if (v1) {
-          if (Rd64(r) >= from) Wr64(r, uint64_t(int64_t(Rd64(r)) + delta));
-        } else if (Rd32(r) >= from) {
-          Wr32(r, uint32_t(int64_t(Rd32(r)) + delta));
-        }
-      }
-    }
-    pos += size;
-  }
-}
-
 }  // namespace
 
 uint16_t PackLanguage(const std::string& code) {
@@ -623,72 +521,22 @@ std::vector<uint8_t> UserDataString(const char* tag3, const std::string& text, u
   return b;
 }
 
-int ApplyAdditions(const std::string& src, const std::string& dst, const FileAdditions& add) {
-  std::unique_ptr<FILE, int (*)(FILE*)> in(fopen(src.c_str(), "rb"), fclose);
-  if (!in) return AVERROR(errno);
-  fseeko(in.get(), 0, SEEK_END);
-  const uint64_t file_size = uint64_t(ftello(in.get()));
-  std::vector<TopBox> top;
-  if (!ScanTop(in.get(), file_size, top)) return AVERROR_INVALIDDATA;
-  const TopBox* moov_pos = nullptr;
-  for (const auto& t : top)
-    if (t.type == Tag("moov")) moov_pos = &t;
-  if (!moov_pos) return AVERROR_INVALIDDATA;
-  std::vector<uint8_t> raw(moov_pos->size);
-  if (!ReadAt(in.get(), moov_pos->offset, raw.data(), raw.size())) return AVERROR(EIO);
-  std::vector<Box> parsed;
-  if (!ParseBoxes(raw.data(), raw.size(), parsed) || parsed.size() != 1) return AVERROR_INVALIDDATA;
-  Box& moov = parsed[0];
-  if (!ApplyToMoov(moov, add)) return AVERROR_INVALIDDATA;
-  std::vector<uint8_t> new_moov;
-  Serialize(moov, new_moov);
-  const int64_t delta = int64_t(new_moov.size()) - int64_t(moov_pos->size);
-  const uint64_t moov_end = moov_pos->offset + moov_pos->size;
-  if (delta != 0) {
-    // Chunk offsets that point behind the index move with it.
-    std::vector<Box> again;
-    ParseBoxes(new_moov.data(), new_moov.size(), again);
-    ShiftChunkOffsets(again[0], moov_end, delta);
-    new_moov.clear();
-    Serialize(again[0], new_moov);
-  }
-
-  std::unique_ptr<FILE, int (*)(FILE*)> out(fopen(dst.c_str(), "wb"), fclose);
-  if (!out) return AVERROR(errno);
-  auto fail = [&](int code) {
-    out.reset();
-    std::remove(dst.c_str());
-    return code;
-  };
-  std::vector<uint8_t> buf(1 << 20);
-  for (const auto& t : top) {
-    if (&t == moov_pos) {
-      if (fwrite(new_moov.data(), 1, new_moov.size(), out.get()) != new_moov.size()) return fail(AVERROR(EIO));
-      continue;
-    }
-    if ((t.type == Tag("moof") || t.type == Tag("mfra")) && t.header == 8 && t.size < (64u << 20)) {
-      std::vector<uint8_t> bytes(t.size);
-      if (!ReadAt(in.get(), t.offset, bytes.data(), bytes.size())) return fail(AVERROR(EIO));
-      if (delta != 0) {
-        if (t.type == Tag("moof")) PatchMoof(bytes, moov_end, delta);
-        else PatchMfra(bytes, moov_end, delta);
-      }
-      if (fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) return fail(AVERROR(EIO));
-      continue;
-    }
-    if (fseeko(in.get(), off_t(t.offset), SEEK_SET) != 0) return fail(AVERROR(EIO));
-    uint64_t left = t.size;
-    while (left > 0) {
-      const size_t n = size_t(std::min<uint64_t>(left, buf.size()));
-      if (fread(buf.data(), 1, n, in.get()) != n || fwrite(buf.data(), 1, n, out.get()) != n)
-        return fail(AVERROR(EIO));
-      left -= n;
-    }
-  }
-  if (fflush(out.get()) != 0 || fsync(fileno(out.get())) != 0) return fail(AVERROR(EIO));
-  if (fclose(out.release()) != 0) {
-    std::remove(dst.c_str());
-    return AVERROR(EIO);
+int RewriteMoov(std::vector<uint8_t>& bytes, const FileAdditions& add) {
+  // The moov is the last box of the bytes: its size runs exactly to their end.
+  const size_t n = bytes.size();
+  for (size_t pos = 0; pos + 8 <= n; ++pos) {
+    if (Rd32(bytes.data() + pos + 4) != Tag("moov")) continue;
+    uint64_t size = Rd32(bytes.data() + pos);
+    if (size == 1 && pos + 16 <= n) size = Rd64(bytes.data() + pos + 8);
+    if (size != n - pos) continue;
+    std::vector<Box> parsed;
+    if (!ParseBoxes(bytes.data() + pos, size_t(size), parsed) || parsed.size() != 1) continue;
+    if (!ApplyToMoov(parsed[0], add)) return AVERROR_INVALIDDATA;
+    std::vector<uint8_t> moov;
+    Serialize(parsed[0], moov);
+    bytes.resize(pos);
+    bytes.insert(bytes.end(), moov.begin(), moov.end());
+    return 1;
   }
   return 0;
 }

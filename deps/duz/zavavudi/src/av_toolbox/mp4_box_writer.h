@@ -2,8 +2,8 @@
 // spherical V1 uuid box, SA3D, make and model atoms, the camera-motion
 // ('camm') track's handler and sample entry, the QuickTime
 // compatibility mode's timing, chunking and sample-description values, and
-// ProRes compressor names. Applied to a finished file: the result goes to a
-// new file (box sizes and absolute offsets patched); the input is not changed.
+// ProRes compressor names. Applied to the `moov` box on its way out of the
+// muxer (see mp4_box_output.h), so the media data is never read or copied.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,10 @@ std::vector<uint8_t> UserDataString(const char* tag3, const std::string& text, u
 // Packed ISO 639-2 code ("eng" -> 0x15C7); kLanguageUnd for anything not three a..z letters.
 uint16_t PackLanguage(const std::string& code);
 
-// 0 on success; a negative AVERROR otherwise (dst is then removed).
-int ApplyAdditions(const std::string& src, const std::string& dst, const FileAdditions& add);
+// `bytes` ends with a complete `moov` box (what FFmpeg wrote last), maybe
+// after other data. The moov is replaced by the moov with the additions: 1.
+// No moov at the end: 0, bytes unchanged. Offsets inside the moov are left as
+// they are (the caller keeps the media where FFmpeg put it).
+int RewriteMoov(std::vector<uint8_t>& bytes, const FileAdditions& add);
 
 }  // namespace cor::mp4

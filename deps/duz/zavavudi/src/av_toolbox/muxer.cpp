@@ -1,6 +1,7 @@
 #include "av_toolbox/muxer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/mp4_box_output.h"
 #include "av_toolbox/mp4_box_writer.h"
 #include "llog/llog.h"
 
@@ -140,18 +142,21 @@ int Muxer::Open(const std::shared_ptr<IOSource>& source) {
   AVFormatContext* ctx = ctx_.get();
   ctx->interrupt_callback.callback = InterruptCallback;
   ctx->interrupt_callback.opaque = &interrupted_;
-  bool custom = false;
+  const std::string format = ctx->oformat ? ctx->oformat->name : "";
+  // MP4 and MOV go through our box layer, whatever the output is.
+  const bool boxed = format == "mp4" || format == "mov";
   if (source) {
     LLOG(INFO) << "use custom iosource mux.";
     source_ = source;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(4096));
-    CHECK(buffer != nullptr);
-    const bool writable = source->IsWritable();
-    ctx->pb = avio_alloc_context(buffer, 4096, writable ? 1 : 0, source.get(), nullptr,
-                                 writable ? IOWrite : nullptr,
-                                 source->IsSeekable() ? IOSeek : nullptr);
-    CHECK(ctx->pb != nullptr);
-    custom = true;
+    if (!boxed) {
+      auto* buffer = static_cast<uint8_t*>(av_malloc(4096));
+      CHECK(buffer != nullptr);
+      const bool writable = source->IsWritable();
+      ctx->pb = avio_alloc_context(buffer, 4096, writable ? 1 : 0, source.get(), nullptr,
+                                   writable ? IOWrite : nullptr,
+                                   source->IsSeekable() ? IOSeek : nullptr);
+      CHECK(ctx->pb != nullptr);
+    }
   } else if (!(ctx->oformat->flags & AVFMT_NOFILE)) {
     std::string target = ctx->url ? ctx->url : "";
     std::string local;
@@ -161,45 +166,68 @@ int Muxer::Open(const std::shared_ptr<IOSource>& source) {
     }
     AVDictionary* opts = nullptr;
     av_dict_set_int(&opts, "network_id", networkId_, 0);
-    int ret = avio_open2(&ctx->pb, target.c_str(), AVIO_FLAG_WRITE, &ctx->interrupt_callback, &opts);
+    int ret = avio_open2(&destPb_, target.c_str(), AVIO_FLAG_WRITE, &ctx->interrupt_callback, &opts);
     av_dict_free(&opts);
     if (ret < 0) {
       LLOG(ERROR) << "avio open error:" << AVErrorToString(ret);
-      avio_closep(&ctx->pb);
+      avio_closep(&destPb_);
       asidePath_.clear();
       return ret;
     }
+    if (!boxed) {
+      ctx->pb = destPb_;
+      destPb_ = nullptr;
+    }
+  }
+  if (boxed && (source_ || destPb_)) {
+    mp4::BoxOutput::WriteFn write;
+    mp4::BoxOutput::SeekFn seek;
+    if (source_) {
+      IOSource* src = source_.get();
+      write = [src](const uint8_t* d, int n) { return src->IsWritable() ? src->Write(d, n) : AVERROR(EPERM); };
+      if (src->IsSeekable()) seek = [src](int64_t o, int w) { return src->Seek(o, w); };
+    } else {
+      AVIOContext* pb = destPb_;
+      write = [pb](const uint8_t* d, int n) {
+        avio_write(pb, d, n);
+        return pb->error < 0 ? pb->error : n;
+      };
+      if (pb->seekable & AVIO_SEEKABLE_NORMAL) seek = [pb](int64_t o, int w) { return avio_seek(pb, o, w); };
+    }
+    auto rewrite = [this](std::vector<uint8_t>& bytes) {
+      const mp4::FileAdditions add = CollectAdditions(ctx_.get(), apple_, cammStreams_);
+      return NeedsAdditions(add) ? mp4::RewriteMoov(bytes, add) : 0;
+    };
+    boxes_ = std::make_unique<mp4::BoxOutput>(std::move(write), std::move(seek), std::move(rewrite));
+    ctx->pb = boxes_->context();
   }
   // FFmpeg's MP4 writer has no camera-motion track: such a stream is written
-  // as its generic metadata track, which our box pass turns into a 'camm' track.
+  // as its generic metadata track, which our box layer turns into a 'camm' track.
   cammStreams_.clear();
   for (const auto& st : streams_) {
-    if (st->codecpar->codec_type == AVMEDIA_TYPE_DATA &&
-        st->codecpar->codec_tag == MKTAG('c', 'a', 'm', 'm') && !asidePath_.empty()) {
+    if (boxes_ && st->codecpar->codec_type == AVMEDIA_TYPE_DATA &&
+        st->codecpar->codec_tag == MKTAG('c', 'a', 'm', 'm')) {
       st->codecpar->codec_id = AV_CODEC_ID_BIN_DATA;
       st->codecpar->codec_tag = MKTAG('g', 'p', 'm', 'd');
       cammStreams_.push_back(st->index);
     }
   }
   AVDictionary* opts = nullptr;
-  const std::string format = ctx->oformat ? ctx->oformat->name : "";
-  if (format == "mp4" || format == "mov") av_dict_set(&opts, "movie_timescale", "1000000", 0);
-  int ret;
+  if (boxed) av_dict_set(&opts, "movie_timescale", "1000000", 0);
   if (apple_) {
     av_dict_set(&opts, "apple", "1", 0);
     // Added to the flags already set (a fragmented output keeps its own).
     av_dict_set(&opts, "movflags", "+write_colr", 0);
     LLOG(INFO) << "avformat_write_header with apple spec option";
   }
-  ret = avformat_write_header(ctx, &opts);
+  // A fragmented output gets its moov here, a plain one in the trailer.
+  if (boxes_) boxes_->BeginCapture();
+  int ret = avformat_write_header(ctx, &opts);
   av_dict_free(&opts);
+  if (ret >= 0 && boxes_) ret = boxes_->EndCapture();
   if (ret < 0) {
     LLOG(ERROR) << "writer header error:" << AVErrorToString(ret);
-    if (custom) {
-      FreeCustomIO(ctx);
-    } else if (!(ctx->oformat->flags & AVFMT_NOFILE)) {
-      avio_closep(&ctx->pb);
-    }
+    CloseOutput();
     if (!asidePath_.empty()) std::remove(asidePath_.c_str());
     asidePath_.clear();
     return ret;
@@ -207,6 +235,28 @@ int Muxer::Open(const std::shared_ptr<IOSource>& source) {
   av_dump_format(ctx, 0, ctx->url, 1);
   opened_ = true;
   return 0;
+}
+
+// Called with the mutex held. Releases the output of the context; the
+// status of a failed close, else 0.
+int Muxer::CloseOutput() {
+  AVFormatContext* ctx = ctx_.get();
+  int ret = 0;
+  if (boxes_) {
+    ctx->pb = nullptr;
+    boxes_.reset();
+  }
+  if (destPb_) {
+    avio_flush(destPb_);
+    ret = destPb_->error;
+    const int r = avio_closep(&destPb_);
+    if (ret == 0 && r < 0) ret = r;
+  } else if (source_ && ctx->pb) {
+    FreeCustomIO(ctx);
+  } else if (ctx->pb && !(ctx->oformat->flags & AVFMT_NOFILE)) {
+    ret = avio_closep(&ctx->pb);
+  }
+  return ret < 0 ? ret : 0;
 }
 
 int Muxer::WritePacket(const std::shared_ptr<AVPacket>& packet, AVRational time_base) {
@@ -258,32 +308,6 @@ int Muxer::FlushFragment() {
   return av_write_frame(ctx_.get(), nullptr);
 }
 
-int Muxer::FinishLocalFile(const std::string& final_path) {
-  const mp4::FileAdditions add = CollectAdditions(ctx_.get(), apple_, cammStreams_);
-  if (NeedsAdditions(add)) {
-    const std::string boxed = final_path + ".boxes";
-    int ret = mp4::ApplyAdditions(asidePath_, boxed, add);
-    if (ret < 0) {
-      LLOG(ERROR) << "mp4 boxes failed: " << AVErrorToString(ret);
-      std::remove(asidePath_.c_str());
-      return ret;
-    }
-    std::remove(asidePath_.c_str());
-    if (std::rename(boxed.c_str(), final_path.c_str()) != 0) {
-      ret = AVERROR(errno);
-      std::remove(boxed.c_str());
-      return ret;
-    }
-    return 0;
-  }
-  if (std::rename(asidePath_.c_str(), final_path.c_str()) != 0) {
-    int ret = AVERROR(errno);
-    std::remove(asidePath_.c_str());
-    return ret;
-  }
-  return 0;
-}
-
 int Muxer::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!ctx_) return 0;
@@ -291,34 +315,33 @@ int Muxer::Close() {
     int r = flush_audio_cache_q(true);
     if (r != 0) LLOG(ERROR) << "flush_audio_cache_q error: " << AVErrorToString(r);
   }
-  int ret = 0;
   if (!opened_) return 0;
   opened_ = false;
   AVFormatContext* ctx = ctx_.get();
-  ret = av_write_trailer(ctx);
+  if (boxes_ && !boxes_->rewrote_moov()) {
+    // The queued packets go out first, so that only the moov is held.
+    if (!apple_) av_interleaved_write_frame(ctx, nullptr);
+    boxes_->BeginCapture();
+  }
+  int ret = av_write_trailer(ctx);
   // FFmpeg's fragmented MP4 trailer answers the size of its index box.
   if (ret > 0) ret = 0;
+  if (boxes_) {
+    const int r = boxes_->EndCapture();
+    if (ret == 0) ret = r;
+  }
   if (ret != 0) LLOG(ERROR) << "write trailer error:" << AVErrorToString(ret);
-  if (source_ && ctx->pb) {
-    if (NeedsAdditions(CollectAdditions(ctx, apple_, cammStreams_)))
-      LLOG(WARNING) << "custom output: written without the mp4 boxes that need a local file";
-    FreeCustomIO(ctx);
-  } else if (!(ctx->oformat->flags & AVFMT_NOFILE)) {
-    int r = avio_closep(&ctx->pb);
-    if (r < 0) {
-      LLOG(ERROR) << "close failed: " << AVErrorToString(r);
-      if (ret == 0) ret = r;
-    }
+  const int r = CloseOutput();
+  if (r < 0) {
+    LLOG(ERROR) << "close failed: " << AVErrorToString(r);
+    if (ret == 0) ret = r;
   }
   if (!asidePath_.empty()) {
+    // Only a complete file replaces what the path held.
     std::string final_path;
     LocalPath(ctx->url ? ctx->url : "", &final_path);
-    if (ret == 0) {
-      ret = FinishLocalFile(final_path);
-    } else {
-      // An incomplete file never replaces what the path held.
-      std::remove(asidePath_.c_str());
-    }
+    if (ret == 0 && std::rename(asidePath_.c_str(), final_path.c_str()) != 0) ret = AVERROR(errno);
+    if (ret != 0) std::remove(asidePath_.c_str());
     asidePath_.clear();
   }
   source_.reset();
