@@ -136,6 +136,35 @@ TEST(OffsetTextTest, SixLenses) {
   }
 }
 
+TEST(OffsetTextTest, TrailingFieldsRoundOrTruncate) {
+  // Two-lens texts truncate toward zero; one- and six-lens texts round half away from zero.
+  struct Case {
+    double in;
+    const char* rounded;
+    const char* truncated;
+  };
+  const Case cases[] = {{7.5, "8", "7"},   {7.9, "8", "7"},   {-7.5, "-8", "-7"}, {-7.9, "-8", "-7"},
+                        {2.4, "2", "2"},   {-0.4, "0", "0"},  {65536, "65536", "65536"},
+                        {1e20, "100000000000000000000", "100000000000000000000"}};
+  auto last = [](const std::string& t) { return t.substr(t.rfind('_') + 1); };
+  for (const Case& c : cases) {
+    std::vector<double> one = LensFields(0, 0);
+    one.push_back(c.in);
+    EXPECT_EQ(last(RotateOffsetText(Join(1, one), 0, kP)), c.rounded) << c.in;
+    std::vector<double> two = LensFields(0, 0), l1 = LensFields(1, 0);
+    two.insert(two.end(), l1.begin(), l1.end());
+    two.push_back(c.in);
+    EXPECT_EQ(last(RotateOffsetText(Join(2, two), 1, kP)), c.truncated) << c.in;
+    std::vector<double> six;
+    for (int k = 0; k < 6; ++k) {
+      const std::vector<double> l = LensFields(k, 3);
+      six.insert(six.end(), l.begin(), l.end());
+    }
+    six.push_back(c.in);
+    EXPECT_EQ(last(RotateOffsetText(Join(6, six), 2, kP)), c.rounded) << c.in;
+  }
+}
+
 TEST(OffsetTextTest, TextsThatCannotBeRewrittenComeBackUnchanged) {
   const char* texts[] = {
       "", "abc", "_1_2", "3_1_2_3_4_5_6", "4_1_2_3_4_5_6", "5_1", "1_1_2_3_4_5", "2_1_2_3_4_5_6_7_8_9_10_11",

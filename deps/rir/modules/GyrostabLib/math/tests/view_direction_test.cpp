@@ -38,7 +38,7 @@ TEST(ViewDirectionTest, RollFixIsOpenCvRotationAboutTheCentre) {
     const double alpha = std::atan2(out(0, 1), out(0, 0));
     const cv::Mat ref = cv::getRotationMatrix2D(cv::Point2f(960, 480), alpha * 180 / M_PI, 1.0);
     for (int r = 0; r < 2; ++r)
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(out(r, c), ref.at<double>(r, c), 1e-3);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(out(r, c), ref.at<double>(r, c), 1e-9);
     // The angle itself: pi - atan2(R02, R12) unless the third column is vertical.
     const Eigen::Matrix3d m = q.toRotationMatrix();
     if (std::hypot(m(0, 2), m(1, 2)) > 1e-9) {
