@@ -1,0 +1,7 @@
+# Tests of the offset text, the lens offset record and the lens model (label
+# stitch_lens_model).
+cor_test(stitch_lens_offset_tests MODULE stitch_lens_model
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/offset_text_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/lens_model_test.cpp
+  LIBS ZedeVazurozaRer)
