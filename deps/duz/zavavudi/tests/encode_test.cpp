@@ -321,3 +321,26 @@ TEST_F(ProresDouble, WriterFinishReportsAFailedDrain) {
   ASSERT_NE(err, nullptr);  // never success after the encoder failed
   EXPECT_EQ(err->code, AVERROR_EXTERNAL);
 }
+
+TEST(FFmpegEncoder, FormatWarningOnceAndQuietEndOfStream) {
+  cor::FFmpegEncoder enc;
+  ASSERT_EQ(enc.Open(VideoSettings(AV_CODEC_ID_H264, 64, 32, AV_PIX_FMT_YUV420P, {1, 25}, {25, 1})), nullptr);
+  std::vector<std::shared_ptr<AVPacket>> packets;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 4; ++i) {
+    auto f = PatternFrame(64, 32, AV_PIX_FMT_YUV420P, i);
+    f->pts = i;
+    f->color_range = AVCOL_RANGE_MPEG;  // the encoder was given no range
+    EXPECT_EQ(enc.EncodeFrame(f, packets), nullptr);
+  }
+  EXPECT_EQ(enc.Flush(packets), nullptr);
+  std::string log = testing::internal::GetCapturedStdout();
+  log += testing::internal::GetCapturedStderr();
+  EXPECT_EQ(packets.size(), 4u);
+  size_t warnings = 0;
+  for (size_t p = log.find("color range not match"); p != std::string::npos; p = log.find("color range not match", p + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << log;
+  EXPECT_EQ(log.find("receive pkt warning"), std::string::npos) << log;
+}

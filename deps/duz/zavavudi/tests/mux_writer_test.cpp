@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "av_toolbox/packet_util.h"
 #include "editor2/writer/media_asset_writer.h"
 #include "mux_test_util.h"
 
@@ -404,4 +405,51 @@ TEST(MediaAssetWriter, AWriteStoppedAnywhereLeavesThePreviousFile) {
     EXPECT_FALSE(fs::exists(path + ".writing"));
   }
   EXPECT_EQ(CountFramesDecoded(path), 6);
+}
+
+TEST(MediaAssetWriter, PacketInputsCarryCopiedAudioAndCameraMotion) {
+  // Coded AAC, as a copied track would bring it.
+  cor::FFmpegEncoder aac;
+  ASSERT_EQ(aac.Open(AudioSettings()), nullptr);
+  std::vector<std::shared_ptr<AVPacket>> audio_packets;
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(aac.EncodeFrame(ToneFrame(i * 1024), audio_packets), nullptr);
+  ASSERT_EQ(aac.Flush(audio_packets), nullptr);
+  auto audio_par = std::shared_ptr<AVCodecParameters>(avcodec_parameters_alloc(),
+                                                      [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+  ASSERT_GE(avcodec_parameters_from_context(audio_par.get(), aac.GetCodecContext().get()), 0);
+  auto camm_par = std::shared_ptr<AVCodecParameters>(avcodec_parameters_alloc(),
+                                                     [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+  camm_par->codec_type = AVMEDIA_TYPE_DATA;
+  camm_par->codec_tag = MKTAG('c', 'a', 'm', 'm');
+
+  const std::string path = TempFile("packets.mp4");
+  cor::MediaAssetWriter writer(path, "mp4", {});
+  auto video = std::make_shared<cor::MediaAssetWriterFrameInput>(
+      VideoSettings(AV_CODEC_ID_H264, 64, 32, AV_PIX_FMT_YUV420P, {1, 25}, {25, 1}));
+  auto audio = std::make_shared<cor::MediaAssetWriterPacketInput>(audio_par.get(), AVRational{1, 48000});
+  auto camm = std::make_shared<cor::MediaAssetWriterPacketInput>(camm_par.get(), AVRational{1, 1000});
+  writer.AddInput(video);
+  writer.AddInput(audio);
+  writer.AddInput(camm);
+  ASSERT_EQ(writer.StartWriting(), nullptr);
+  for (int i = 0; i < 5; ++i) {
+    auto f = PatternFrame(64, 32, AV_PIX_FMT_YUV420P, i);
+    f->pts = i;
+    ASSERT_EQ(video->AppendSample(cor::NewMediaSampleWithFrame(f)), nullptr);
+    auto p = cor::NewPacket();
+    ASSERT_EQ(av_new_packet(p.get(), 16), 0);
+    memset(p->data, 0, 16);
+    p->pts = p->dts = i * 40;
+    p->duration = 40;
+    ASSERT_EQ(camm->AppendPacket(p), nullptr);
+  }
+  for (auto& p : audio_packets) ASSERT_EQ(audio->AppendPacket(p), nullptr);
+  ASSERT_EQ(writer.FinishWriting(), nullptr);
+  auto j = FfprobeJson("-show_streams -count_packets", path);
+  ASSERT_EQ(j["streams"].size(), 3u);
+  EXPECT_EQ(j["streams"][0]["nb_read_packets"], "5");
+  EXPECT_EQ(j["streams"][1]["codec_name"], "aac");
+  EXPECT_EQ(j["streams"][1]["nb_read_packets"], std::to_string(audio_packets.size()));
+  EXPECT_EQ(j["streams"][2]["codec_tag_string"], "camm");
+  EXPECT_EQ(j["streams"][2]["nb_read_packets"], "5");
 }

@@ -54,7 +54,9 @@ int Encoder::ReceivePacket(std::shared_ptr<AVPacket>& packet) {
     return ret;
   }
   packet.reset();
-  if (ret != AVERROR(EAGAIN)) LLOG(WARNING) << "receive pkt warning:" << AVErrorToString(ret);
+  // "Try again" and the end of stream after a flush are the normal answers.
+  if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
+    LLOG(WARNING) << "receive pkt warning:" << AVErrorToString(ret);
   return ret;
 }
 

@@ -75,6 +75,7 @@ class FFmpegEncoder {
   void* externalCudaContext_ = nullptr;
   std::string encoderName_;
   std::shared_ptr<Error> lastError_;
+  bool formatMismatchLogged_ = false;  // the format warning is given once
 };
 
 }  // namespace cor

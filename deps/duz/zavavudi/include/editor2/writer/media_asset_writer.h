@@ -1,6 +1,8 @@
 // cor::MediaAssetWriter: one output file (container settings, an ordered list
 // of inputs, the muxer); cor::MediaAssetWriterFrameInput: one stream of it,
-// fed with raw frames that its own FFmpegEncoder turns into packets.
+// fed with raw frames that its own FFmpegEncoder turns into packets;
+// cor::MediaAssetWriterPacketInput: a stream fed with packets that are coded
+// already (a copied track, camera-motion records).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +55,26 @@ class MediaAssetWriterFrameInput : public AbstractMediaAssetWriterInput {
   int32_t framesEveryFragmentSetting_ = 0;
   std::string sphericalProjection_;
   std::string stereoType_;
+};
+
+class MediaAssetWriterPacketInput : public AbstractMediaAssetWriterInput {
+ public:
+  // The stream's codec parameters (copied, codec tag included) and the time
+  // base of the packets' timestamps.
+  MediaAssetWriterPacketInput(const AVCodecParameters* parameters, AVRational time_base);
+  ~MediaAssetWriterPacketInput() override;
+  std::shared_ptr<Error> Init(const std::shared_ptr<Muxer>& muxer) override;
+  std::shared_ptr<Error> Finish() override { return nullptr; }
+  // Writes the packet (its timestamps are rescaled in place).
+  std::shared_ptr<Error> AppendPacket(const std::shared_ptr<AVPacket>& packet);
+
+  int stream_index() const { return streamIndex_; }
+
+ private:
+  AVCodecParameters* parameters_ = nullptr;
+  AVRational timeBase_{0, 1};
+  std::shared_ptr<Muxer> muxer_;
+  int32_t streamIndex_ = -1;
 };
 
 class MediaAssetWriter {

@@ -422,7 +422,9 @@ std::shared_ptr<Error> FFmpegEncoder::EncodeFrame(const std::shared_ptr<AVFrame>
       range = AVCOL_RANGE_JPEG;
     if (frame->format == AV_PIX_FMT_VIDEOTOOLBOX && c->pix_fmt == AV_PIX_FMT_VIDEOTOOLBOX)
       range = c->color_range;
-    if (frame->format != c->pix_fmt || range != c->color_range) {
+    // Said once: every frame of a stream would repeat it.
+    if ((frame->format != c->pix_fmt || range != c->color_range) && !formatMismatchLogged_) {
+      formatMismatchLogged_ = true;
       LLOG(WARNING) << "encode frame pixel format or color range not match with the encoder setting: "
                     << "frame format: "
                     << NameOr(av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)), "unkonwn")

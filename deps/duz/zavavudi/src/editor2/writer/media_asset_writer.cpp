@@ -215,4 +215,34 @@ std::shared_ptr<Error> MediaAssetWriterFrameInput::Finish() {
   return WritePackets(packets);
 }
 
+MediaAssetWriterPacketInput::MediaAssetWriterPacketInput(const AVCodecParameters* parameters,
+                                                         AVRational time_base)
+    : timeBase_(time_base) {
+  parameters_ = avcodec_parameters_alloc();
+  CHECK(parameters_ != nullptr);
+  if (parameters) CHECK(avcodec_parameters_copy(parameters_, parameters) >= 0);
+}
+
+MediaAssetWriterPacketInput::~MediaAssetWriterPacketInput() { avcodec_parameters_free(&parameters_); }
+
+std::shared_ptr<Error> MediaAssetWriterPacketInput::Init(const std::shared_ptr<Muxer>& muxer) {
+  muxer_ = muxer;
+  auto stream = muxer_->NewStream();
+  if (!stream) return MakeError(-1, "com.corvana.duz.MediaAssetWriterPacketInput", "new stream failed");
+  int ret = avcodec_parameters_copy(stream->codecpar, parameters_);
+  if (ret < 0) return MakeAVError(ret, "parameters copy");
+  stream->time_base = timeBase_;
+  streamIndex_ = stream->index;
+  return nullptr;
+}
+
+std::shared_ptr<Error> MediaAssetWriterPacketInput::AppendPacket(const std::shared_ptr<AVPacket>& packet) {
+  if (!muxer_ || !packet)
+    return MakeError(-1, "com.corvana.duz.MediaAssetWriterPacketInput", "no packet to append");
+  packet->stream_index = streamIndex_;
+  int ret = muxer_->WritePacket(packet, timeBase_);
+  if (ret != 0) return MakeAVError(ret, "");
+  return nullptr;
+}
+
 }  // namespace cor
