@@ -1,5 +1,7 @@
-// cor_transcode: re-encodes a camera video as an equirectangular H.264 MP4,
-// printing what its metadata trailer says about the camera.
+// cor_transcode: re-encodes a camera video as an H.264 MP4 (the two fisheye
+// images side by side, as recorded; not stitched), with its audio and a
+// camera-motion track from the trailer's gyro samples, printing what the
+// metadata trailer says about the camera.
 //
 //   cor_transcode [--verbose] IN.corv OUT.mp4
 #include <cstdio>
@@ -71,6 +73,11 @@ int main(int argc, char** argv) {
             << "gyro samples: " << (info.has_gyro ? std::to_string(info.gyro_samples) : "none") << "\n";
 
   cor_transcode::TranscodeOptions options;
+  options.gyro = info.gyro;
+  // The samples' clock: the trailer's time of the first frame, else the first sample's.
+  options.gyro_time_of_first_frame_ms = info.has_first_frame_time ? info.first_frame_time_ms
+                                        : info.gyro.empty()      ? 0
+                                                                 : info.gyro.front().timestamp;
   if (!info.camera_type.empty()) {
     options.tags["make"] = MakerOf(info.camera_type);
     options.tags["model"] = info.camera_type;
@@ -88,8 +95,14 @@ int main(int argc, char** argv) {
   if (!cor_transcode::Transcode(input, output, options, result, error)) return Fail(error);
   char duration[32];
   std::snprintf(duration, sizeof(duration), "%.3f", result.duration_seconds);
+  std::cout << "audio: " << result.audio << "\n"
+            << "camera motion: "
+            << (result.motion_samples > 0 ? std::to_string(result.motion_samples) + " gyro samples in a camm track"
+                                          : std::string("none (no gyro samples in the trailer)"))
+            << "\n";
   std::cout << "done: " << output << ": " << result.frames << " frames, " << duration << " s, "
             << result.width << "x" << result.height << " H.264"
-            << (result.encoder.empty() ? "" : " (" + result.encoder + ")") << ", equirectangular\n";
+            << (result.encoder.empty() ? "" : " (" + result.encoder + ")")
+            << ", the two fisheye images side by side (not stitched, no 360-degree tags)\n";
   return 0;
 }

@@ -70,6 +70,10 @@ bool ReadTrailerInfo(const std::string& path, TrailerInfo& info, std::string& er
   info.camera_type = TextOf(meta, extra_info::keys::kCameraType);
   info.serial_number = TextOf(meta, extra_info::keys::kSerialNumber);
   info.offset = TextOf(meta, extra_info::keys::kOffset);
+  if (meta.Contains(extra_info::keys::kFirstFrameTimestamp)) {
+    info.has_first_frame_time = true;
+    info.first_frame_time_ms = meta.Get(extra_info::keys::kFirstFrameTimestamp).As<int64_t>();
+  }
 
   extra_info::FrameEntry gyro_entry;
   if (tool.FrameInfo(extra_info::FrameTypeGyro, gyro_entry) == 0) {
@@ -89,6 +93,8 @@ bool ReadTrailerInfo(const std::string& path, TrailerInfo& info, std::string& er
     }
     info.has_gyro = true;
     info.gyro_samples = parser->Count();
+    info.gyro.reserve(size_t(parser->Count()));
+    for (extra_info::GyroSample sample; parser->Next(sample);) info.gyro.push_back(sample);
   }
   return true;
 }

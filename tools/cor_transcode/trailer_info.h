@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "extra_info/gyro_data_parser.h"
 
 namespace cor_transcode {
 
@@ -13,6 +16,11 @@ struct TrailerInfo {
   std::string offset;
   uint64_t gyro_samples = 0;
   bool has_gyro = false;
+  // The samples themselves (timestamps in ms, the trailer's clock).
+  std::vector<extra_info::GyroSample> gyro;
+  // The trailer's time of the first video frame, when it says.
+  bool has_first_frame_time = false;
+  int64_t first_frame_time_ms = 0;
 };
 
 // Reads the trailer of the file at path. False with a message in error when

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <system_error>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/pixfmt.h>
@@ -15,10 +17,12 @@ extern "C" {
 
 #include "av_toolbox/i_demuxer.h"
 #include "av_toolbox/media_asset.h"
+#include "av_toolbox/packet_util.h"
 #include "av_toolbox/scaler.h"
 #include "editor2/reader/MediaAssetReader.h"
 #include "editor2/reader/MediaAssetReaderOutput.h"
 #include "editor2/writer/media_asset_writer.h"
+#include "llog/llog.h"
 
 namespace cor_transcode {
 namespace {
@@ -75,6 +79,29 @@ class WriteSession {
   bool started_ = false;
 };
 
+// The camera-motion record of one gyro sample: type 2 (angular rate, rad/s),
+// little-endian, as the camera motion metadata layout gives it.
+std::shared_ptr<AVPacket> GyroRecord(const extra_info::GyroSample& s, int64_t pts_ms, int64_t duration_ms) {
+  uint8_t record[16] = {0, 0, 2, 0};
+  for (int i = 0; i < 3; ++i) {
+    const float v = static_cast<float>(s.gyro[i]);
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    for (int b = 0; b < 4; ++b) record[4 + i * 4 + b] = uint8_t(bits >> (8 * b));
+  }
+  auto packet = cor::NewPacket();
+  CHECK(av_new_packet(packet.get(), sizeof(record)) == 0);
+  std::memcpy(packet->data, record, sizeof(record));
+  packet->pts = packet->dts = pts_ms;
+  packet->duration = duration_ms;
+  return packet;
+}
+
+bool CarriedInMp4(int codec_id) {
+  const AVOutputFormat* mp4 = av_guess_format("mp4", nullptr, nullptr);
+  return mp4 && avformat_query_codec(mp4, static_cast<AVCodecID>(codec_id), FF_COMPLIANCE_NORMAL) == 1;
+}
+
 }  // namespace
 
 bool Transcode(const std::string& input, const std::string& output, const TranscodeOptions& options,
@@ -107,87 +134,204 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
   AVRational fps = track->frame_rate;
   if (fps.num <= 0 || fps.den <= 0) fps = AVRational{30, 1};
 
+  // The first audio track is copied as it is, when MP4 can hold it.
+  std::shared_ptr<cor::MediaAssetTrack> audio_track;
+  auto audios = asset->GetTracksWithMediaType(AVMEDIA_TYPE_AUDIO);
+  if (audios.empty()) {
+    result.audio = "none in the input";
+  } else if (!audios.front()->codecpar || !CarriedInMp4(audios.front()->codec_id)) {
+    result.audio = std::string("dropped (") + avcodec_get_name(static_cast<AVCodecID>(audios.front()->codec_id)) +
+                   " cannot be carried in MP4)";
+  } else {
+    audio_track = audios.front();
+    result.audio = std::string("copied (") + avcodec_get_name(static_cast<AVCodecID>(audio_track->codec_id)) + ")";
+  }
+
   auto reader = std::make_shared<cor::MediaAssetReader>(asset);
   std::map<OK, cor::any> decode_settings;
-  decode_settings[OK::kEnableVideoHwaccel] = false;
+  cor::SetSetting<OK::kEnableVideoHwaccel>(decode_settings, false);
   auto frames = std::make_shared<cor::MediaAssetReaderFrameOutput>(track, decode_settings, nullptr);
   reader->AddOutput(frames);
+  std::shared_ptr<cor::MediaAssetReaderOutput> audio_packets;
+  if (audio_track) {
+    audio_packets = std::make_shared<cor::MediaAssetReaderOutput>(audio_track);
+    reader->AddOutput(audio_packets);
+  }
   for (const auto& t : asset->GetTracks())
-    if (t->stream_index != track->stream_index) reader->DiscardTrack(t->stream_index);
+    if (t->stream_index != track->stream_index && (!audio_track || t->stream_index != audio_track->stream_index))
+      reader->DiscardTrack(t->stream_index);
   if (auto err = reader->StartReading()) {
     error = "cannot start reading " + input + ": " + Describe(*err);
     return false;
   }
 
+  // The next picture of the track as yuv420p; empty at the end.
+  cor::Scaler scaler(result.width, result.height, AV_PIX_FMT_YUV420P, 0);
+  int64_t decoded = 0;
+  auto next_picture = [&](std::shared_ptr<AVFrame>& picture) -> bool {
+    picture.reset();
+    while (true) {
+      std::shared_ptr<cor::MediaSample> sample;
+      if (auto err = frames->NextSample(sample)) {
+        error = "decode failed after " + std::to_string(decoded) + " frames: " + Describe(*err);
+        return false;
+      }
+      if (!sample) return true;  // end of the track
+      std::shared_ptr<AVFrame> frame = sample->GetFrame();
+      if (!frame) continue;  // a discontinuity marker carries no picture
+      picture = frame;
+      if (frame->format != AV_PIX_FMT_YUV420P || frame->width != result.width || frame->height != result.height) {
+        if (!scaler.EnsureContext(frame) || scaler.ScaleFrame(frame, picture) < 0 || !picture) {
+          error = "cannot convert frame " + std::to_string(decoded) + " to yuv420p";
+          return false;
+        }
+        picture->pts = frame->pts;
+        picture->best_effort_timestamp = frame->best_effort_timestamp;
+        picture->color_range = frame->color_range;
+      }
+      ++decoded;
+      return true;
+    }
+  };
+  std::shared_ptr<AVFrame> picture;
+  if (!next_picture(picture)) return false;
+  if (!picture) {
+    error = input + ": no video frame could be decoded";
+    return false;
+  }
+
   const std::string staging = StagingPath(output);
   cor::WriterSettings container;
-  if (!options.tags.empty()) container[IK::kMetadata] = options.tags;
+  if (!options.tags.empty()) cor::SetSetting<IK::kMetadata>(container, options.tags);
   cor::WriterSettings video;
-  video[IK::kCodecID] = AV_CODEC_ID_H264;
-  video[IK::kEnableVideoHwaccel] = false;
-  video[IK::kTimebase] = tb;
-  video[IK::kVideoFramerate] = fps;
-  video[IK::kVideoPixelFormat] = AV_PIX_FMT_YUV420P;
-  video[IK::kVideoWidth] = result.width;
-  video[IK::kVideoHeight] = result.height;
-  video[IK::kVideoPreset] = options.preset;
-  video[IK::kSphericalProjection] = std::string("equirectangular");
-  video[IK::kStereoType] = std::string("mono");
+  cor::SetSetting<IK::kCodecID>(video, AV_CODEC_ID_H264);
+  cor::SetSetting<IK::kEnableVideoHwaccel>(video, false);
+  cor::SetSetting<IK::kTimebase>(video, tb);
+  cor::SetSetting<IK::kVideoFramerate>(video, fps);
+  cor::SetSetting<IK::kVideoPixelFormat>(video, AV_PIX_FMT_YUV420P);
+  // The source's range travels with the picture.
+  if (picture->color_range != AVCOL_RANGE_UNSPECIFIED)
+    cor::SetSetting<IK::kVideoColorRange>(video, picture->color_range);
+  cor::SetSetting<IK::kVideoWidth>(video, result.width);
+  cor::SetSetting<IK::kVideoHeight>(video, result.height);
+  cor::SetSetting<IK::kVideoPreset>(video, options.preset);
 
   WriteSession session(staging);
   session.Start(std::make_unique<cor::MediaAssetWriter>(staging, "mp4", container));
-  auto input_stream = std::make_shared<cor::MediaAssetWriterFrameInput>(video);
-  session.writer()->AddInput(input_stream);
+  auto video_input = std::make_shared<cor::MediaAssetWriterFrameInput>(video);
+  session.writer()->AddInput(video_input);
+  std::shared_ptr<cor::MediaAssetWriterPacketInput> audio_input;
+  if (audio_track) {
+    AVCodecParameters par = *audio_track->codecpar;
+    par.codec_tag = 0;  // the MP4 writer picks its own
+    audio_input = std::make_shared<cor::MediaAssetWriterPacketInput>(&par, audio_track->time_base);
+    session.writer()->AddInput(audio_input);
+  }
+  std::shared_ptr<cor::MediaAssetWriterPacketInput> motion_input;
+  if (!options.gyro.empty()) {
+    auto par = std::shared_ptr<AVCodecParameters>(avcodec_parameters_alloc(),
+                                                  [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+    CHECK(par != nullptr);
+    par->codec_type = AVMEDIA_TYPE_DATA;
+    par->codec_tag = MKTAG('c', 'a', 'm', 'm');
+    motion_input = std::make_shared<cor::MediaAssetWriterPacketInput>(par.get(), AVRational{1, 1000});
+    session.writer()->AddInput(motion_input);
+  }
   if (auto err = session.writer()->StartWriting()) {
     error = "cannot start writing " + output + ": " + Describe(*err);
     return false;
   }
   session.MarkStarted();
-  if (auto enc = input_stream->encoder()) result.encoder = enc->encoder_name();
+  if (auto enc = video_input->encoder()) result.encoder = enc->encoder_name();
 
-  cor::Scaler scaler(result.width, result.height, AV_PIX_FMT_YUV420P, 0);
-  const int64_t expected = track->nb_frames;
+  // Audio packets and gyro records up to a time of the output (in `tb`).
+  const int64_t frame_span = av_rescale_q(1, av_inv_q(fps), tb);
   int64_t first_pts = AV_NOPTS_VALUE;
-  int64_t last_pts = AV_NOPTS_VALUE;
-  while (true) {
-    std::shared_ptr<cor::MediaSample> sample;
-    if (auto err = frames->NextSample(sample)) {
-      error = "decode failed after " + std::to_string(result.frames) + " frames: " + Describe(*err);
-      return false;
+  std::shared_ptr<AVPacket> pending_audio;
+  bool audio_done = !audio_packets;
+  auto write_audio_until = [&](int64_t until, bool all) -> bool {
+    while (!audio_done) {
+      if (!pending_audio) {
+        std::shared_ptr<cor::MediaSample> sample;
+        if (auto err = audio_packets->NextSample(sample)) {
+          error = "reading the audio failed: " + Describe(*err);
+          return false;
+        }
+        if (!sample) {
+          audio_done = true;
+          break;
+        }
+        if (!sample->GetPacket()) continue;
+        pending_audio = sample->GetPacket();
+      }
+      const AVRational atb = audio_track->time_base;
+      const int64_t shift = av_rescale_q(first_pts, tb, atb);
+      const int64_t at = pending_audio->pts != AV_NOPTS_VALUE ? pending_audio->pts : pending_audio->dts;
+      if (!all && at != AV_NOPTS_VALUE && av_rescale_q(at - shift, atb, tb) > until) break;
+      if (pending_audio->pts != AV_NOPTS_VALUE) pending_audio->pts -= shift;
+      if (pending_audio->dts != AV_NOPTS_VALUE) pending_audio->dts -= shift;
+      if (auto err = audio_input->AppendPacket(pending_audio)) {
+        error = "writing the audio failed: " + Describe(*err);
+        return false;
+      }
+      pending_audio.reset();
     }
-    if (!sample) break;  // end of the track
-    std::shared_ptr<AVFrame> frame = sample->GetFrame();
-    if (!frame) continue;  // a discontinuity marker carries no picture
-    int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-    if (pts == AV_NOPTS_VALUE)
-      pts = last_pts == AV_NOPTS_VALUE ? 0 : last_pts + av_rescale_q(1, av_inv_q(fps), tb);
+    return true;
+  };
+  size_t next_gyro = 0;
+  int64_t last_motion_ms = -1;
+  auto write_motion_until = [&](int64_t until) -> bool {
+    if (!motion_input) return true;
+    const int64_t until_ms = av_rescale_q(until, tb, AVRational{1, 1000});
+    for (; next_gyro < options.gyro.size(); ++next_gyro) {
+      const auto& s = options.gyro[next_gyro];
+      const int64_t at = s.timestamp - options.gyro_time_of_first_frame_ms;
+      if (at > until_ms) break;
+      if (at <= last_motion_ms) continue;  // before the video, or not advancing
+      // A record lasts until the next one; the last as long as the one before.
+      int64_t duration = last_motion_ms >= 0 ? at - last_motion_ms : 1;
+      if (next_gyro + 1 < options.gyro.size())
+        duration = options.gyro[next_gyro + 1].timestamp - options.gyro_time_of_first_frame_ms - at;
+      if (auto err = motion_input->AppendPacket(GyroRecord(s, at, std::max<int64_t>(duration, 1)))) {
+        error = "writing the camera motion failed: " + Describe(*err);
+        return false;
+      }
+      last_motion_ms = at;
+      ++result.motion_samples;
+    }
+    return true;
+  };
+
+  const int64_t expected = track->nb_frames;
+  int64_t last_pts = AV_NOPTS_VALUE;
+  for (; picture; ) {
+    int64_t pts = picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp : picture->pts;
+    if (pts == AV_NOPTS_VALUE) pts = last_pts == AV_NOPTS_VALUE ? 0 : last_pts + frame_span;
     if (first_pts == AV_NOPTS_VALUE) first_pts = pts;
     if (last_pts != AV_NOPTS_VALUE && pts <= last_pts) {
       error = "frame " + std::to_string(result.frames) + " does not advance in time";
       return false;
     }
     last_pts = pts;
-
-    std::shared_ptr<AVFrame> picture = frame;
-    if (frame->format != AV_PIX_FMT_YUV420P || frame->width != result.width || frame->height != result.height) {
-      if (!scaler.EnsureContext(frame) || scaler.ScaleFrame(frame, picture) < 0 || !picture) {
-        error = "cannot convert frame " + std::to_string(result.frames) + " to yuv420p";
-        return false;
-      }
-    }
     picture->pts = pts - first_pts;
     picture->pict_type = AV_PICTURE_TYPE_NONE;
-    if (auto err = input_stream->AppendSample(cor::NewMediaSampleWithFrame(picture))) {
+    if (auto err = video_input->AppendSample(cor::NewMediaSampleWithFrame(picture))) {
       error = "encode failed at frame " + std::to_string(result.frames) + ": " + Describe(*err);
       return false;
     }
     ++result.frames;
+    if (!write_audio_until(pts - first_pts, false) || !write_motion_until(pts - first_pts)) return false;
     if (options.progress) options.progress(result.frames, std::max(expected, result.frames));
+    if (!next_picture(picture)) return false;
   }
-  if (result.frames == 0) {
-    error = input + ": no video frame could be decoded";
+  // An input that ends before its index does was cut short: not a result.
+  if (expected > 0 && result.frames < expected) {
+    error = "the input ended after " + std::to_string(result.frames) + " of " + std::to_string(expected) +
+            " frames";
     return false;
   }
+  const int64_t span = last_pts - first_pts + frame_span;
+  if (!write_audio_until(0, true) || !write_motion_until(span - 1)) return false;
   if (auto err = session.Finish()) {
     error = "cannot finish " + output + ": " + Describe(*err);
     return false;
@@ -197,7 +341,6 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     error = "cannot move the result to " + output + ": " + ec.message();
     return false;
   }
-  const int64_t span = last_pts - first_pts + av_rescale_q(1, av_inv_q(fps), tb);
   result.duration_seconds = double(span) * tb.num / tb.den;
   return true;
 }

@@ -1,11 +1,18 @@
-// Re-encodes the video track of a camera file as an H.264 equirectangular
-// 360-degree MP4, through the media framework's pull reader and writer.
+// Re-encodes the video track of a camera file as H.264 in an MP4, through the
+// media framework's pull reader and writer. The picture stays what the camera
+// recorded (the two fisheye images side by side): nothing here stitches, so
+// the output carries no 360-degree description. The audio track is copied
+// when MP4 can carry it, and the trailer's gyro samples become a
+// camera-motion ('camm') track.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "extra_info/gyro_data_parser.h"
 
 namespace cor_transcode {
 
@@ -13,6 +20,10 @@ struct TranscodeOptions {
   // Container-level tags of the output (e.g. make, model).
   std::map<std::string, std::string> tags;
   std::string preset = "veryfast";
+  // Gyro samples for the camera-motion track (none: no track), and the time
+  // of the first video frame on their clock (ms).
+  std::vector<extra_info::GyroSample> gyro;
+  int64_t gyro_time_of_first_frame_ms = 0;
   // Called after each frame: frames done, frames expected (0 when unknown).
   std::function<void(int64_t, int64_t)> progress;
 };
@@ -23,9 +34,15 @@ struct TranscodeResult {
   int width = 0;
   int height = 0;
   std::string encoder;
+  // What became of the input's audio: "copied (aac)", "none in the input",
+  // or "dropped (<why>)".
+  std::string audio;
+  // Gyro samples written as camera-motion records.
+  int64_t motion_samples = 0;
 };
 
-// False with a message in error on any failure; the output path then keeps
+// False with a message in error on any failure, an input that ends before
+// all its indexed frames were read included; the output path then keeps
 // whatever it held before.
 bool Transcode(const std::string& input, const std::string& output, const TranscodeOptions& options,
                TranscodeResult& result, std::string& error);
