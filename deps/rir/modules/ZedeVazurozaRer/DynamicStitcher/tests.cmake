@@ -1,0 +1,8 @@
+# Tests of the dynamic stitcher and its matcher, label stitch_dynamic.
+set(_ds ${CMAKE_CURRENT_LIST_DIR}/tests)
+cor_test(stitch_dynamic_tests MODULE stitch_dynamic
+  SOURCES
+    ${_ds}/my_match_template_test.cpp
+    ${_ds}/dynamic_sticher_test.cpp
+    ${_ds}/row_rules_test.cpp
+  LIBS ZedeVazurozaRer opencv_imgproc)
