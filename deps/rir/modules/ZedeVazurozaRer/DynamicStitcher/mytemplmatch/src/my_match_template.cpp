@@ -29,6 +29,62 @@ inline double windowSum(const int* r0, const int* r1, int x, int w, int cn, int 
   return static_cast<double>(static_cast<uint32_t>(a - b - c + d));
 }
 
+struct ScoreTerms {
+  int numType;
+  bool isNormed;
+  int method;
+  double invArea, templNorm, templSum2;
+  cv::Scalar templMean;
+};
+
+// The per-element normalisation; CN > 0 fixes the channel count at compile
+// time (the common single-channel case), 0 takes cn.
+template <int CN>
+void normalizeLoop(const cv::Mat& sum, const cv::Mat& sqsum, cv::Size templSize, cv::Mat& result,
+                   const ScoreTerms& k, int cnRuntime) {
+  const int cn = CN > 0 ? CN : cnRuntime;
+  const int w = templSize.width, h = templSize.height;
+  const bool needSq = k.isNormed || k.numType == 2;
+  for (int y = 0; y < result.rows; ++y) {
+    float* out = result.ptr<float>(y);
+    const int* s0 = sum.ptr<int>(y);
+    const int* s1 = sum.ptr<int>(y + h);
+    const int* q0 = needSq ? sqsum.ptr<int>(y) : nullptr;
+    const int* q1 = needSq ? sqsum.ptr<int>(y + h) : nullptr;
+    for (int x = 0; x < result.cols; ++x) {
+      double num = out[x];
+      double wndMean2 = 0, wndSum2 = 0;
+      if (k.numType == 1) {
+        for (int c = 0; c < cn; ++c) {
+          const double t = windowSum(s0, s1, x, w, cn, c);
+          wndMean2 += t * t;
+          num -= t * k.templMean[c];
+        }
+        wndMean2 *= k.invArea;
+      }
+      if (needSq) {
+        for (int c = 0; c < cn; ++c) wndSum2 += windowSum(q0, q1, x, w, cn, c);
+        if (k.numType == 2) num = std::max(wndSum2 - 2 * num + k.templSum2, 0.0);
+      }
+      if (k.isNormed) {
+        const double diff2 = std::max(wndSum2 - wndMean2, 0.0);
+        double t;
+        if (diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2))
+          t = 0;  // rounding noise of a flat window
+        else
+          t = std::sqrt(diff2) * k.templNorm;
+        if (std::fabs(num) < t)
+          num /= t;
+        else if (std::fabs(num) < t * 1.125)
+          num = num > 0 ? 1 : -1;
+        else
+          num = k.method != cv::TM_SQDIFF_NORMED ? 0 : 1;
+      }
+      out[x] = static_cast<float>(num);
+    }
+  }
+}
+
 // Turns the raw correlation in result into the scores of method, from the
 // integral tables of the search image (sqsum is unused for TM_CCOEFF).
 void normalizeScores(const cv::Mat& sum, const cv::Mat& sqsum, const cv::Mat& templ, cv::Mat& result,
@@ -65,45 +121,11 @@ void normalizeScores(const cv::Mat& sum, const cv::Mat& sqsum, const cv::Mat& te
   }
   if (sum.data == nullptr) fail(cv::Error::StsAssert, sumText, func, __LINE__);
 
-  const int w = templ.cols, h = templ.rows;
-  for (int y = 0; y < result.rows; ++y) {
-    float* out = result.ptr<float>(y);
-    const int* s0 = sum.ptr<int>(y);
-    const int* s1 = sum.ptr<int>(y + h);
-    const int* q0 = isNormed || numType == 2 ? sqsum.ptr<int>(y) : nullptr;
-    const int* q1 = isNormed || numType == 2 ? sqsum.ptr<int>(y + h) : nullptr;
-    for (int x = 0; x < result.cols; ++x) {
-      double num = out[x];
-      double wndMean2 = 0, wndSum2 = 0;
-      if (numType == 1) {
-        for (int k = 0; k < cn; ++k) {
-          const double t = windowSum(s0, s1, x, w, cn, k);
-          wndMean2 += t * t;
-          num -= t * templMean[k];
-        }
-        wndMean2 *= invArea;
-      }
-      if (isNormed || numType == 2) {
-        for (int k = 0; k < cn; ++k) wndSum2 += windowSum(q0, q1, x, w, cn, k);
-        if (numType == 2) num = std::max(wndSum2 - 2 * num + templSum2, 0.0);
-      }
-      if (isNormed) {
-        const double diff2 = std::max(wndSum2 - wndMean2, 0.0);
-        double t;
-        if (diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2))
-          t = 0;  // rounding noise of a flat window
-        else
-          t = std::sqrt(diff2) * templNorm;
-        if (std::fabs(num) < t)
-          num /= t;
-        else if (std::fabs(num) < t * 1.125)
-          num = num > 0 ? 1 : -1;
-        else
-          num = method != cv::TM_SQDIFF_NORMED ? 0 : 1;
-      }
-      out[x] = static_cast<float>(num);
-    }
-  }
+  const ScoreTerms terms{numType, isNormed, method, invArea, templNorm, templSum2, templMean};
+  if (cn == 1)
+    normalizeLoop<1>(sum, sqsum, templ.size(), result, terms, 1);
+  else
+    normalizeLoop<0>(sum, sqsum, templ.size(), result, terms, cn);
 }
 
 // Channel k of src into a single-channel matrix: dst itself when its depth is
