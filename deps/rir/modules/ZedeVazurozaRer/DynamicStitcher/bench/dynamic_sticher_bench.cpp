@@ -2,6 +2,7 @@
 // shared-search matcher and through cv::matchTemplate once per cell, same
 // strip, same thread; then whole stitcher updates on a 60 x 1080 pair.
 // Prints both row rates and their ratio next to the target.
+#include "../tests/band_pair.h"
 #include "dynamic_stitcher/dynamic_sticher.h"
 
 #include <benchmark/benchmark.h>
@@ -22,19 +23,7 @@ constexpr double kTarget = 1.5;
 
 struct Pair {
   cv::Mat band1, band2;
-  Pair() {
-    cv::Mat noise(kH, kW, CV_8UC1);
-    cv::RNG rng(7);
-    rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
-    cv::GaussianBlur(noise, band1, cv::Size(3, 3), 0.8);
-    cv::Mat mx(kH, kW, CV_32FC1), my(kH, kW, CV_32FC1);
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        mx.at<float>(y, x) = x - (y < 500 ? 6.f : -3.f);
-        my.at<float>(y, x) = static_cast<float>(y);
-      }
-    cv::remap(band1, band2, mx, my, cv::INTER_LINEAR, cv::BORDER_REFLECT);
-  }
+  Pair() { cor::band_pair::make(kH, kW, band1, band2); }
 };
 
 const Pair& pair() {
@@ -94,8 +83,6 @@ void BM_RowSharedVsPerCell(benchmark::State& state) {
   state.counters["ratio"] = peerS / oursS;
 }
 
-cv::Mat unitMap() { return cv::Mat(kH, kW, CV_32FC2, cv::Scalar(0.5f, 0.5f)); }
-
 // The stitcher prints a timing line per first search; keep it off the report.
 struct QuietCout {
   std::ostringstream sink;
@@ -103,33 +90,32 @@ struct QuietCout {
   ~QuietCout() { std::cout.rdbuf(old); }
 };
 
-void BM_UpdateFirstSearch(benchmark::State& state) {
-  cv::setNumThreads(-1);
+// A stitcher on the default layout of a fully usable band.
+struct Stitcher {
   QuietCout quiet;
   cor::DynamicSticher s;
-  s.init(unitMap(), unitMap(), 0, 20, false, true, true, true, kW, kH, 60, 7);
-  cv::Mat b1, b2, flow1(kH, kW, CV_32FC2), flow2(kH, kW, CV_32FC2);
-  for (auto _ : state) {
+  cv::Mat b1, b2, flow1 = cv::Mat(kH, kW, CV_32FC2), flow2 = cv::Mat(kH, kW, CV_32FC2);
+  Stitcher() {
+    cv::setNumThreads(-1);
+    const cv::Mat map = cor::band_pair::map(kH, kW);
+    s.init(map, map, 0, 20, false, true, true, true, kW, kH, 60, 7);
+  }
+  void frame(int mode) {
     pair().band1.copyTo(b1);  // the frame step blurs the bands in place
     pair().band2.copyTo(b2);
-    s.update(b1, b2, flow1, flow2, 0);
+    s.update(b1, b2, flow1, flow2, mode);
   }
+};
+
+void BM_UpdateFirstSearch(benchmark::State& state) {
+  Stitcher st;
+  for (auto _ : state) st.frame(0);
 }
 
 void BM_UpdateTracking(benchmark::State& state) {
-  cv::setNumThreads(-1);
-  QuietCout quiet;
-  cor::DynamicSticher s;
-  s.init(unitMap(), unitMap(), 0, 20, false, true, true, true, kW, kH, 60, 7);
-  cv::Mat b1, b2, flow1(kH, kW, CV_32FC2), flow2(kH, kW, CV_32FC2);
-  pair().band1.copyTo(b1);
-  pair().band2.copyTo(b2);
-  s.update(b1, b2, flow1, flow2, 1);  // the first search of the sequence
-  for (auto _ : state) {
-    pair().band1.copyTo(b1);
-    pair().band2.copyTo(b2);
-    s.update(b1, b2, flow1, flow2, 1);
-  }
+  Stitcher st;
+  st.frame(1);  // the first search of the sequence
+  for (auto _ : state) st.frame(1);
 }
 
 BENCHMARK(BM_RowSharedVsPerCell)->MinWarmUpTime(0.2)->MinTime(2.0)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 // Layout, frame step and flow maps of the dynamic stitcher, on band pairs
 // whose second band is the first warped with a known per-row shift.
+#include "band_pair.h"
 #include "dynamic_sticher_inspector.h"
 
 #include <gtest/gtest.h>
@@ -15,38 +16,14 @@ using Inspector = cor::DynamicSticherInspector;
 
 constexpr int kW = 60;
 
-// A band map of normalised lens coordinates: 0.5 (inside the lens image)
-// everywhere except the columns [cutFrom, cutTo), which lie outside (0).
-cv::Mat bandMap(int H, int cutFrom = kW, int cutTo = kW) {
-  cv::Mat m(H, kW, CV_32FC2, cv::Scalar(0.5f, 0.5f));
-  if (cutFrom < cutTo) m.colRange(cutFrom, cutTo) = cv::Scalar(0, 0);
-  return m;
-}
+cv::Mat bandMap(int H, int cutFrom = kW, int cutTo = kW) { return cor::band_pair::map(H, kW, cutFrom, cutTo); }
 
 void initDefault(DynamicSticher& s, int H, const cv::Mat& map1, const cv::Mat& map2, bool whole = false) {
   s.init(map1, map2, 0, 20, whole, true, true, true, kW, H, 60, 7);
 }
 
-// Band 1: fine random texture. Band 2: band 1 moved right by 6 px above row
-// 500 and left by 3 px below (a shift is band-2 position - band-1 position).
-// The step is wider than a cell: chains of rows do not cross a change of
-// direction, and rows whose shifts differ by less than a cell width form one
-// segment, so a smaller step would leave only one side measured.
-float trueShift(int y) { return y < 500 ? 6.f : -3.f; }
-
-void makePair(int H, cv::Mat& band1, cv::Mat& band2) {
-  cv::Mat noise(H, kW, CV_8UC1);
-  cv::RNG rng(7);
-  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
-  cv::GaussianBlur(noise, band1, cv::Size(3, 3), 0.8);
-  cv::Mat mx(H, kW, CV_32FC1), my(H, kW, CV_32FC1);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < kW; ++x) {
-      mx.at<float>(y, x) = x - trueShift(y);
-      my.at<float>(y, x) = static_cast<float>(y);
-    }
-  cv::remap(band1, band2, mx, my, cv::INTER_LINEAR, cv::BORDER_REFLECT);
-}
+using cor::band_pair::trueShift;
+void makePair(int H, cv::Mat& band1, cv::Mat& band2) { cor::band_pair::make(H, kW, band1, band2); }
 
 // dx of flow 1 within 0.5 px of the truth in the shifted columns, away from
 // the step at row 500 and from the rows that wrap around the band's ends.
@@ -170,13 +147,21 @@ TEST(DynamicSticherFrame, SkippedFrameStepLeavesFlowsAlone) {
   EXPECT_EQ(cv::norm(flow1 - cv::Scalar(9, 9), cv::NORM_INF), 0.0);
 }
 
-TEST(DynamicSticherFrame, TrackingKeepsTheShifts) {
+// A stitcher set up for a fully usable 60 x 1080 band, and the shifted pair.
+class StitcherOnPair : public testing::Test {
+ protected:
+  void SetUp() override {
+    initDefault(s, 1080, bandMap(1080), bandMap(1080));
+    makePair(1080, band1, band2);
+  }
+  void update(int mode) { s.update(band1.clone(), band2.clone(), flow1, flow2, mode); }
   DynamicSticher s;
-  initDefault(s, 1080, bandMap(1080), bandMap(1080));
-  Inspector in(s);
+  Inspector in{s};
   cv::Mat band1, band2;
-  makePair(1080, band1, band2);
-  cv::Mat flow1(1080, kW, CV_32FC2), flow2(1080, kW, CV_32FC2);
+  cv::Mat flow1 = cv::Mat(1080, kW, CV_32FC2), flow2 = cv::Mat(1080, kW, CV_32FC2);
+};
+
+TEST_F(StitcherOnPair, TrackingKeepsTheShifts) {
   for (int frame = 0; frame < 45; ++frame) {
     const int countBefore = in.trackedFrames();
     const bool refresh = countBefore == 20 || countBefore == 40;
@@ -185,7 +170,7 @@ TEST(DynamicSticherFrame, TrackingKeepsTheShifts) {
       for (int r = 30; r <= 35; ++r)
         while (in.cellHistory()[r][0].size() > 5) in.cellHistory()[r][0].pop_front();
     }
-    s.update(band1.clone(), band2.clone(), flow1, flow2, 1);
+    update(1);
     EXPECT_EQ(in.trackedFrames(), countBefore + 1);
     expectFlowNearTruth(flow1, 1080, "frame " + std::to_string(frame));
     expectNegated(flow1, flow2);
@@ -206,26 +191,15 @@ TEST(DynamicSticherFrame, TrackingKeepsTheShifts) {
   EXPECT_GE(stable, 50);
 }
 
-TEST(DynamicSticherFrame, FailingTaskLeavesThePassCleanly) {
-  DynamicSticher s;
-  initDefault(s, 1080, bandMap(1080), bandMap(1080));
-  cv::Mat band1, band2;
-  makePair(1080, band1, band2);
-  cv::Mat flow1(1080, kW, CV_32FC2), flow2(1080, kW, CV_32FC2);
+TEST_F(StitcherOnPair, FailingTaskLeavesThePassCleanly) {
   // Band 2 too short: the tasks of the lower rows fail, the upper ones run on.
   EXPECT_THROW(s.update(band1.clone(), band2.rowRange(0, 540).clone(), flow1, flow2, 0), cv::Exception);
-  s.update(band1.clone(), band2.clone(), flow1, flow2, 0);
+  update(0);
   expectFlowNearTruth(flow1, 1080, "after a failed frame");
 }
 
-TEST(DynamicSticherFrame, CellShiftedOutOfTheBandFailsVerification) {
-  DynamicSticher s;
-  initDefault(s, 1080, bandMap(1080), bandMap(1080));
-  Inspector in(s);
-  cv::Mat band1, band2;
-  makePair(1080, band1, band2);
-  cv::Mat flow1(1080, kW, CV_32FC2), flow2(1080, kW, CV_32FC2);
-  s.update(band1.clone(), band2.clone(), flow1, flow2, 1);
+TEST_F(StitcherOnPair, CellShiftedOutOfTheBandFailsVerification) {
+  update(1);
   ASSERT_FALSE(in.rowMatches()[10].empty());
   auto& cell = in.rowMatches()[10][0];
   cell.dx = 200.f;
