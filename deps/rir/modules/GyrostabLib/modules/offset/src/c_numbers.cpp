@@ -1,6 +1,7 @@
 #include "c_numbers.h"
 
 #include <charconv>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <limits>
@@ -25,6 +26,13 @@ int32_t ReadInt(const std::string& token) {
 
 double ReadReal(const std::string& token) {
   return strtod_l(token.c_str(), nullptr, CLocale());
+}
+
+int32_t TruncateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
 }
 
 void AppendFixed(std::string& out, double value, int precision) {

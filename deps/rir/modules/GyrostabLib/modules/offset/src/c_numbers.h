@@ -16,6 +16,10 @@ int32_t ReadInt(const std::string& token);
 // point); a token that is not a number reads 0.
 double ReadReal(const std::string& token);
 
+// A real truncated towards zero to a 32-bit integer; values beyond the range
+// saturate and NaN gives 0 (a text's number never overflows the conversion).
+int32_t TruncateToInt(double value);
+
 // "%.<precision>f" and "%d" of the C library, independent of the locale.
 void AppendFixed(std::string& out, double value, int precision);
 void AppendInt(std::string& out, int64_t value);

@@ -75,7 +75,7 @@ int32_t ReadOffsetV1(const std::vector<std::string>& tokens, LensCalibrationArra
   for (int32_t i = 0; i < n; ++i) {
     const auto* tok = &tokens[1 + static_cast<size_t>(per) * i];
     LensCalibration& lens = lenses[i];
-    const int32_t width = per == 12 ? ReadInt(tok[6]) : static_cast<int32_t>(ReadReal(tok[6]));
+    const int32_t width = per == 12 ? ReadInt(tok[6]) : detail::TruncateToInt(ReadReal(tok[6]));
     const int32_t lensType = ReadInt(tok[8]);
     RadiusLens::ForLensType(lensType, width, ReadInt(tok[7]), ReadReal(tok[1]), ReadReal(tok[2]), ReadReal(tok[0]))
         .ToCalibration(lens);

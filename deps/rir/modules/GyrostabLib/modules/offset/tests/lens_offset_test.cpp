@@ -229,6 +229,15 @@ TEST(LensOffset, MalformedTexts) {
   }
   LensCalibrationArray lenses;
   EXPECT_EQ(ParseOffset(V2Two(5760), lenses), 0);  // 34 tokens for two lenses
+  // Nine tokens a lens: the width is a real, truncated; one far out of range saturates.
+  std::string nine = "3";
+  for (const char* w : {"2000.9", "1e300", "-7.5"}) nine += std::string("_800_1000_900_0_10_-5_") + w + "_1800_3";
+  nine += "_11";
+  ASSERT_EQ(ParseOffset(nine, lenses), 0);
+  EXPECT_EQ(lenses[0].width, 2000);
+  EXPECT_EQ(lenses[1].width, 2147483647);
+  EXPECT_EQ(lenses[2].width, -7);
+  EXPECT_EQ(lenses[2].subVersion, 11);
 }
 
 TEST(LensOffset, FieldsNotCarriedStay) {
