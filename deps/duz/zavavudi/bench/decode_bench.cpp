@@ -1,5 +1,13 @@
-// Decoding a 5760x2880 HEVC file through the pull reader, measured in the
-// same run as `ffmpeg -threads N -i <file> -f null -`; prints the ratio.
+// Decoding a 3840x1920 HEVC clip of 240 frames through the pull reader and
+// through `ffmpeg -threads N -i <clip> -f null -`, in one run, at 4 threads and
+// at all cores. Two rates for each side:
+// - total: frames over the whole run (opening and probing the file included;
+//   for ffmpeg, the whole program from start to exit);
+// - steady: frames after the first kSkipFrames over the time they took, both
+//   taken from the moments frames come out: ours from each frame the reader
+//   hands back, ffmpeg's from its progress reports (every 20 ms, written after
+//   a frame leaves its loop, and once more at the end).
+// One untimed run of each side comes first, so the file is in the page cache.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +26,11 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrames = 240;
+constexpr int kSkipFrames = 30;
+
 // Only warnings and errors while measuring.
 const bool kQuietLog = SetLogOption(0, "WARNING");
 
@@ -25,8 +38,10 @@ const std::string& Fixture() {
   static const std::string path = [] {
     std::string p = std::filesystem::temp_directory_path() /
                     ("zavavudi-bench-" + std::to_string(getpid()) + ".mp4");
-    std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=5760x2880:rate=30 -t 2 "
-                      "-c:v libx265 -preset ultrafast -pix_fmt yuv420p "
+    // Moving grain keeps the bit rate near a camera's (about 65 Mbit/s).
+    std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=3840x1920:rate=30 "
+                      "-vf noise=alls=20:allf=t -frames:v " + std::to_string(kFrames) +
+                      " -c:v libx265 -preset ultrafast -pix_fmt yuv420p "
                       "-x265-params log-level=none:keyint=30 " + p;
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("fixture: " + cmd);
     static std::string cleanup = p;
@@ -36,68 +51,103 @@ const std::string& Fixture() {
   return path;
 }
 
-// Frames decoded through the pull reader, and the seconds it took.
-int DecodeWithReader(int threads, double* seconds) {
-  auto start = std::chrono::steady_clock::now();
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct Rates {
+  int frames = 0;
+  double total = 0;   // seconds of the whole run
+  double steady = 0;  // seconds from the reference frame to the last one
+  int steady_frames = 0;
+};
+
+Rates DecodeWithReader(int threads) {
+  const auto start = Clock::now();
   auto asset = std::make_shared<cor::MediaAsset>(Fixture());
   if (asset->Load(cor::kNoNetworkId)) throw std::runtime_error("load");
   auto track = asset->GetTracksWithMediaType(AVMEDIA_TYPE_VIDEO)[0];
   auto reader = std::make_shared<cor::MediaAssetReader>(asset);
   std::map<cor::OutputSettingKey, cor::any> settings;
-  settings[cor::OutputSettingKey::kDecodeThreads] = threads;
+  cor::SetSetting<cor::OutputSettingKey::kEnableVideoHwaccel>(settings, false);
+  cor::SetSetting<cor::OutputSettingKey::kDecodeThreads>(settings, threads);
   auto output = std::make_shared<cor::MediaAssetReaderFrameOutput>(track, settings, nullptr);
   reader->AddOutput(output);
   if (reader->StartReading()) throw std::runtime_error("open decoder");
-  int frames = 0;
+  Rates r;
+  Clock::time_point reference, last;
   while (true) {
     std::shared_ptr<cor::MediaSample> s;
     if (output->NextSample(s)) throw std::runtime_error("decode");
     if (!s) break;
-    ++frames;
+    if (!s->GetFrame()) continue;
+    last = Clock::now();
+    if (++r.frames == kSkipFrames) reference = last;
   }
-  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return frames;
+  r.total = Seconds(start, last);
+  r.steady = Seconds(reference, last);
+  r.steady_frames = r.frames - kSkipFrames;
+  return r;
 }
 
-// Seconds of one ffmpeg run; `frames` > 0 stops after that many frames.
-double RunFfmpeg(int threads, int frames = 0) {
-  std::string cmd = "ffmpeg -nostdin -v error -threads " + std::to_string(threads) + " -i " +
-                    Fixture() + (frames > 0 ? " -frames:v " + std::to_string(frames) : "") +
-                    " -f null -";
-  auto start = std::chrono::steady_clock::now();
-  if (std::system(cmd.c_str()) != 0) throw std::runtime_error(cmd);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+Rates DecodeWithFfmpeg(int threads) {
+  const std::string cmd = "ffmpeg -nostdin -v error -nostats -progress pipe:1 -stats_period 0.02 -threads " +
+                          std::to_string(threads) + " -i " + Fixture() + " -map 0:v:0 -f null -";
+  const auto start = Clock::now();
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) throw std::runtime_error(cmd);
+  Rates r;
+  Clock::time_point reference;
+  int reference_frames = -1;
+  int frames = 0;
+  char line[256];
+  while (std::fgets(line, sizeof(line), pipe)) {
+    if (std::sscanf(line, "frame=%d", &frames) == 1) {
+      const auto now = Clock::now();
+      if (reference_frames < 0 && frames >= kSkipFrames) {
+        reference = now;
+        reference_frames = frames;
+      }
+    } else if (std::string(line).rfind("progress=end", 0) == 0) {
+      r.steady = Seconds(reference, Clock::now());
+      r.frames = frames;
+    }
+  }
+  if (pclose(pipe) != 0) throw std::runtime_error(cmd);
+  r.total = Seconds(start, Clock::now());
+  r.steady_frames = r.frames - reference_frames;
+  return r;
 }
 
 void BM_PullReaderVsFfmpeg(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  Fixture();
-  double ours_total = 0, theirs_total = 0, startup_total = 0;
-  int frames = 0;
+  DecodeWithReader(threads);
+  DecodeWithFfmpeg(threads);
+  double ours_total = 0, ours_steady = 0, theirs_total = 0, theirs_steady = 0;
   for (auto _ : state) {
-    double ours = 0;
-    frames = DecodeWithReader(threads, &ours);
-    double theirs = RunFfmpeg(threads);
-    // The program's start-up, probing and first frame, to see the steady rate.
-    startup_total += RunFfmpeg(threads, 1);
-    ours_total += ours;
-    theirs_total += theirs;
-    state.SetIterationTime(ours);
+    const Rates ours = DecodeWithReader(threads);
+    const Rates theirs = DecodeWithFfmpeg(threads);
+    if (ours.frames != kFrames || theirs.frames != kFrames) throw std::runtime_error("frames missing");
+    ours_total += ours.frames / ours.total;
+    ours_steady += ours.steady_frames / ours.steady;
+    theirs_total += theirs.frames / theirs.total;
+    theirs_steady += theirs.steady_frames / theirs.steady;
+    state.SetIterationTime(ours.total);
   }
   const double n = static_cast<double>(state.iterations());
-  const double ours_fps = frames / (ours_total / n);
-  const double ffmpeg_fps = frames / (theirs_total / n);
-  state.counters["frames"] = frames;
-  state.counters["reader_fps"] = ours_fps;
-  state.counters["ffmpeg_fps"] = ffmpeg_fps;
-  const double ffmpeg_steady_fps = (frames - 1) / ((theirs_total - startup_total) / n);
-  state.counters["ratio"] = ours_fps / ffmpeg_fps;
-  state.counters["ffmpeg_steady_fps"] = ffmpeg_steady_fps;
+  ours_total /= n;
+  ours_steady /= n;
+  theirs_total /= n;
+  theirs_steady /= n;
+  state.counters["reader_fps"] = ours_total;
+  state.counters["reader_steady_fps"] = ours_steady;
+  state.counters["ffmpeg_fps"] = theirs_total;
+  state.counters["ffmpeg_steady_fps"] = theirs_steady;
+  state.counters["ratio"] = ours_total / theirs_total;
+  state.counters["steady_ratio"] = ours_steady / theirs_steady;
   std::printf(
-      "threads %d: pull reader %.2f fps, ffmpeg %.2f fps, ratio %.3f "
-      "(ffmpeg without its start-up %.2f fps, ratio %.3f)\n",
-      threads, ours_fps, ffmpeg_fps, ours_fps / ffmpeg_fps, ffmpeg_steady_fps,
-      ours_fps / ffmpeg_steady_fps);
+      "threads %d, %d frames (steady: after the first %d): pull reader %.2f fps total, %.2f fps steady; "
+      "ffmpeg %.2f fps total, %.2f fps steady; ratio total %.3f, steady %.3f\n",
+      threads, kFrames, kSkipFrames, ours_total, ours_steady, theirs_total, theirs_steady,
+      ours_total / theirs_total, ours_steady / theirs_steady);
 }
 
 BENCHMARK(BM_PullReaderVsFfmpeg)
