@@ -270,6 +270,17 @@ TEST(Projection, VisibilityAndSpecialPoints) {
   EXPECT_EQ(h[3], 0.0);
 }
 
+TEST(Projection, OmniRandomPoints) {
+  const Omni omni = MakeOmni(0.9, RadialTangentialDistortion::testInstance());
+  for (int i = 0; i < 20; ++i) {
+    const Eigen::Vector2d uv = omni.randomImagePoint();
+    EXPECT_TRUE(uv[0] > 0 && uv[0] < omni.width() - 1 && uv[1] > 0 && uv[1] < omni.height() - 1);
+    const Eigen::Vector3d p = omni.randomVisiblePoint(3.0);
+    EXPECT_NEAR(p.norm(), 3.0, 1e-12);
+    EXPECT_TRUE(omni.isPointVisible(p));
+  }
+}
+
 TEST(Projection, OmniBackProjectionFailsWhenTheInverseDoesNotConverge) {
   // For x (1 - 0.5 x^2) = 1 the iteration started at 1 cycles between 1 and 0.
   const Omni omni(0.5, 800, 800, 640, 480, 1280, 960, RadialTangentialDistortion(-0.5, 0, 0, 0, 0));

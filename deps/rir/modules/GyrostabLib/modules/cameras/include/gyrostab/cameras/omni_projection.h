@@ -41,14 +41,15 @@ class OmniProjection : public detail::PlaneIntrinsics<DistortionT>,
   virtual ~OmniProjection() = default;
 
   // A random image point inside the image whose plane point lies within the
-  // valid region; draws from the C runtime's rand().
+  // valid region; draws 15-bit values (0 .. 32767) from the C runtime's rand(),
+  // whatever its RAND_MAX.
   virtual Eigen::Vector2d randomImagePoint() const {
     Eigen::Vector2d uv(width_ + 1, height_ + 1);
     while (!(uv[0] > 0 && uv[0] < width_ - 1 && uv[1] > 0 && uv[1] < height_ - 1)) {
-      Eigen::Vector2d q(2.0 * std::rand() / 32767.0 - 1.0, 2.0 * std::rand() / 32767.0 - 1.0);
+      Eigen::Vector2d q(2.0 * Draw() - 1.0, 2.0 * Draw() - 1.0);
       q -= Eigen::Vector2d(0.5, 0.5);
       q.normalize();
-      q *= (std::rand() / 32767.0) * invXiSquaredMinusOne_;
+      q *= Draw() * invXiSquaredMinusOne_;
       distortion_.distort(q);
       uv = this->toPixel(q);
     }
@@ -58,9 +59,9 @@ class OmniProjection : public detail::PlaneIntrinsics<DistortionT>,
   // draws one up to 100).
   virtual Eigen::Vector3d randomVisiblePoint(double depth) const {
     const Eigen::Vector2d uv = randomImagePoint();
-    Eigen::Vector3d ray;
+    Eigen::Vector3d ray = Eigen::Vector3d::Zero();
     this->backProjectPoint(uv, ray);
-    if (depth < 0.0) depth = std::rand() / 32767.0 * 100.0;
+    if (depth < 0.0) depth = Draw() * 100.0;
     return ray.normalized() * depth;
   }
 
@@ -156,6 +157,9 @@ class OmniProjection : public detail::PlaneIntrinsics<DistortionT>,
   double fovLimit() const { return fovLimit_; }
 
  private:
+  // rand() in [0, 1] at 15-bit resolution.
+  static double Draw() { return (std::rand() & 0x7FFF) / 32767.0; }
+
   double xi_;
   double invXiSquaredMinusOne_ = 0.0;
   double fovLimit_ = 0.0;
