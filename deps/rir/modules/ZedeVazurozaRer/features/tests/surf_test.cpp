@@ -2,6 +2,7 @@
 // exact 90-degree turn, recovery of a known homography by matching, and the
 // contract of cv::Feature2D (detect / compute / detectAndCompute, checks).
 #include "features2d/surf.hpp"
+#include "textured_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +18,9 @@
 namespace {
 
 using cv::cor::features2d::SURF;
+using surf_fixture::texturedImage;
 
 cv::Ptr<SURF> calibrationSurf() { return SURF::create(100.0, 4, 3, false, false); }
-
-// Grey shapes of random size and level on a smooth random background, lightly
-// blurred: corners and blobs at many scales.
-cv::Mat texturedImage(cv::Size size, uint64_t seed) {
-  cv::RNG rng(seed);
-  cv::Mat noise(size.height / 8 + 1, size.width / 8 + 1, CV_8U);
-  rng.fill(noise, cv::RNG::UNIFORM, 40, 200);
-  cv::Mat img;
-  cv::resize(noise, img, size, 0, 0, cv::INTER_CUBIC);
-  const int shapes = size.area() / 1500;
-  for (int k = 0; k < shapes; ++k) {
-    const cv::Point c(rng.uniform(0, size.width), rng.uniform(0, size.height));
-    const int r = rng.uniform(3, 25);
-    const cv::Scalar v(rng.uniform(0, 256));
-    if (k % 2)
-      cv::circle(img, c, r, v, cv::FILLED, cv::LINE_AA);
-    else
-      cv::rectangle(img, c, c + cv::Point(r, rng.uniform(3, 25)), v, cv::FILLED);
-  }
-  cv::GaussianBlur(img, img, cv::Size(), 1.0);
-  return img;
-}
 
 double norm2(const float* v, int n) {
   double q = 0;
@@ -331,6 +311,38 @@ TEST(SurfTest, InputChecksRaiseAssertions) {
   surf->detect(bgra, kc);
   ASSERT_EQ(kc.size(), kg.size());
   for (size_t i = 0; i < kg.size(); ++i) EXPECT_EQ(kc[i].pt, kg[i].pt);
+}
+
+// The vector kernels (taken where the processor has them) and the plain loops
+// (cv::setUseOptimized(false)) give the same keypoints and descriptors, bit
+// for bit, on a view whose rows are not contiguous and which ends where its
+// buffer ends.
+TEST(SurfTest, VectorAndPlainPathsAgree) {
+  const cv::Mat big = texturedImage({700, 520}, 8);
+  const cv::Mat roi = big(cv::Rect(39, 11, 661, 509));
+  cv::Mat mask = cv::Mat::zeros(roi.size(), CV_8U);
+  cv::circle(mask, {330, 250}, 220, cv::Scalar(9), cv::FILLED);
+  const bool saved = cv::useOptimized();
+  for (bool upright : {false, true})
+    for (const cv::Mat& m : {cv::Mat(), mask}) {
+      auto surf = SURF::create(100.0, 4, 3, true, upright);
+      std::vector<cv::KeyPoint> k[2];
+      cv::Mat d[2];
+      for (int plain = 0; plain < 2; ++plain) {
+        cv::setUseOptimized(!plain);
+        surf->detectAndCompute(roi, m, k[plain], d[plain]);
+      }
+      cv::setUseOptimized(saved);
+      ASSERT_GT(k[0].size(), 100u);
+      ASSERT_EQ(k[0].size(), k[1].size());
+      for (size_t i = 0; i < k[0].size(); ++i) {
+        EXPECT_EQ(k[0][i].pt, k[1][i].pt);
+        EXPECT_EQ(k[0][i].size, k[1][i].size);
+        EXPECT_EQ(k[0][i].angle, k[1][i].angle);
+        EXPECT_EQ(k[0][i].response, k[1][i].response);
+      }
+      EXPECT_EQ(cv::norm(d[0], d[1], cv::NORM_INF), 0.0);
+    }
 }
 
 TEST(SurfTest, AccessorsStoreTheirValues) {

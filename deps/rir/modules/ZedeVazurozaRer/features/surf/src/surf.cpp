@@ -13,8 +13,16 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define COR_SURF_X86 1
+#include <immintrin.h>
+#else
+#define COR_SURF_X86 0
+#endif
 
 // A failed input check: an OpenCV assertion error carrying the check's text and
 // the qualified name of the function that made it.
@@ -42,6 +50,7 @@ constexpr int kOriRadius = 6;
 constexpr int kOriSampleBound = (2 * kOriRadius + 1) * (2 * kOriRadius + 1);
 constexpr int kOriWin = 60;
 constexpr int kOriSearchInc = 5;
+constexpr int kOriWindows = 360 / kOriSearchInc;
 constexpr float kOriSigma = 2.5f;
 // Descriptor: a 20 x 20 grid of gradients from a 21 x 21 patch, 4 x 4 cells.
 constexpr int kPatchSize = 20;
@@ -110,16 +119,87 @@ inline float sumBoxPattern(const int* origin, const ScaledBox<N>& box) {
   return static_cast<float>(d);
 }
 
+struct LayerBoxes {
+  ScaledBox<3> dxx, dyy;
+  ScaledBox<4> dxy;
+};
+
+// One row of a layer: n cells whose filter windows start step pixels apart.
+void layerRow(const int* s, int step, int n, const LayerBoxes& b, float* r, float* t) {
+  for (int j = 0; j < n; ++j, s += step) {
+    const float dx = sumBoxPattern(s, b.dxx);
+    const float dy = sumBoxPattern(s, b.dyy);
+    const float dxy = sumBoxPattern(s, b.dxy);
+    r[j] = dx * dy - kDxyWeight * dxy * dxy;
+    t[j] = dx + dy;
+  }
+}
+
+#if COR_SURF_X86
+// The same sums eight cells at a time, in the same order and precision.
+// Eight integral-image values Stride ints apart (0: any stride, by gather).
+template <int Stride>
+__attribute__((target("avx2"))) inline __m256i load8(const int* p, __m256i idx) {
+  if constexpr (Stride == 1) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  } else if constexpr (Stride == 2) {
+    const __m256 a = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    const __m256 b = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)));
+    const __m256 even = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_castpd_si256(_mm256_permute4x64_pd(_mm256_castps_pd(even), _MM_SHUFFLE(3, 1, 2, 0)));
+  } else {
+    return _mm256_i32gather_epi32(p, idx, 4);
+  }
+}
+
+template <int Stride, size_t N>
+__attribute__((target("avx2"))) inline __m256 sumBoxPattern8(const int* s, __m256i idx,
+                                                             const ScaledBox<N>& box) {
+  __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
+  for (size_t k = 0; k < N; ++k) {
+    const ScaledRect& q = box.r[k];
+    const __m256i a = load8<Stride>(s + q.p0, idx), b = load8<Stride>(s + q.p3, idx);
+    const __m256i c = load8<Stride>(s + q.p1, idx), d = load8<Stride>(s + q.p2, idx);
+    const __m256i v = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_add_epi32(a, b), c), d);
+    const __m256d w = _mm256_set1_pd(q.w);
+    lo = _mm256_add_pd(lo, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), w));
+    hi = _mm256_add_pd(hi, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), w));
+  }
+  return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+}
+
+template <int Stride>
+__attribute__((target("avx2"))) void layerRowAvx2(const int* s, int step, int n,
+                                                  const LayerBoxes& b, float* r, float* t) {
+  const __m256i idx = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                         _mm256_set1_epi32(step));
+  const __m256 k = _mm256_set1_ps(kDxyWeight);
+  int j = 0;
+  // The stride-2 loads read one value past the block's last cell: the first
+  // corner of the next cell, so a next cell must exist.
+  for (; j + 8 + (Stride == 2) <= n; j += 8, s += 8 * step) {
+    const __m256 dx = sumBoxPattern8<Stride>(s, idx, b.dxx);
+    const __m256 dy = sumBoxPattern8<Stride>(s, idx, b.dyy);
+    const __m256 dxy = sumBoxPattern8<Stride>(s, idx, b.dxy);
+    const __m256 det = _mm256_sub_ps(_mm256_mul_ps(dx, dy), _mm256_mul_ps(_mm256_mul_ps(k, dxy), dxy));
+    _mm256_storeu_ps(r + j, det);
+    _mm256_storeu_ps(t + j, _mm256_add_ps(dx, dy));
+  }
+  layerRow(s, step, n - j, b, r + j, t + j);
+}
+#endif
+
 // Fills the Hessian determinant and trace of one layer. Cell (i, j) of both
 // matrices holds the filter centred on image pixel (i * step, j * step) plus
 // half the filter size.
-void computeLayerResponses(const Mat& sum, int size, int step, Mat& response, Mat& trace) {
+void computeLayerResponses(const Mat& sum, int size, int step, Mat& response, Mat& trace,
+                           bool simd) {
   const int H = sum.rows - 1, W = sum.cols - 1;
   if (size > H || size > W) return;
   const int ws = static_cast<int>(sum.step1());
-  const auto dxx = scaleBoxPattern(kDxx, kBoxGrid, size, ws);
-  const auto dyy = scaleBoxPattern(kDyy, kBoxGrid, size, ws);
-  const auto dxy = scaleBoxPattern(kDxy, kBoxGrid, size, ws);
+  const LayerBoxes boxes{scaleBoxPattern(kDxx, kBoxGrid, size, ws),
+                         scaleBoxPattern(kDyy, kBoxGrid, size, ws),
+                         scaleBoxPattern(kDxy, kBoxGrid, size, ws)};
   const int samplesI = 1 + (H - size) / step;
   const int samplesJ = 1 + (W - size) / step;
   const int margin = (size / 2) / step;
@@ -127,13 +207,18 @@ void computeLayerResponses(const Mat& sum, int size, int step, Mat& response, Ma
     const int* s = sum.ptr<int>(i * step);
     float* r = response.ptr<float>(i + margin) + margin;
     float* t = trace.ptr<float>(i + margin) + margin;
-    for (int j = 0; j < samplesJ; ++j, s += step) {
-      const float dx = sumBoxPattern(s, dxx);
-      const float dy = sumBoxPattern(s, dyy);
-      const float dxyv = sumBoxPattern(s, dxy);
-      r[j] = dx * dy - kDxyWeight * dxyv * dxyv;
-      t[j] = dx + dy;
+#if COR_SURF_X86
+    if (simd) {
+      if (step == 1)
+        layerRowAvx2<1>(s, step, samplesJ, boxes, r, t);
+      else if (step == 2)
+        layerRowAvx2<2>(s, step, samplesJ, boxes, r, t);
+      else
+        layerRowAvx2<0>(s, step, samplesJ, boxes, r, t);
+      continue;
     }
+#endif
+    layerRow(s, step, samplesJ, boxes, r, t);
   }
 }
 
@@ -198,24 +283,41 @@ struct ScaleSpace {
 
 class SURFBuildInvoker : public ParallelLoopBody {
 public:
-  SURFBuildInvoker(const Mat& sum, ScaleSpace& space) : sum_(sum), space_(space) {}
+  SURFBuildInvoker(const Mat& sum, ScaleSpace& space, bool simd)
+      : sum_(sum), space_(space), simd_(simd) {}
   void operator()(const Range& range) const override {
     for (int i = range.start; i < range.end; ++i)
       computeLayerResponses(sum_, space_.sizes[i], space_.steps[i], space_.responses[i],
-                            space_.traces[i]);
+                            space_.traces[i], simd_);
   }
 
 private:
   const Mat& sum_;
   ScaleSpace& space_;
+  bool simd_;
 };
+
+#if COR_SURF_X86
+// Bit k set where cell k of the eight from r is above the threshold and above
+// its left, right, upper and lower neighbours (row stride ms).
+__attribute__((target("avx2"))) inline unsigned maxCandidates8(const float* r, int ms,
+                                                               float threshold) {
+  const __m256 v = _mm256_loadu_ps(r);
+  __m256 m = _mm256_cmp_ps(v, _mm256_set1_ps(threshold), _CMP_GT_OQ);
+  m = _mm256_and_ps(m, _mm256_cmp_ps(v, _mm256_loadu_ps(r - 1), _CMP_GT_OQ));
+  m = _mm256_and_ps(m, _mm256_cmp_ps(v, _mm256_loadu_ps(r + 1), _CMP_GT_OQ));
+  m = _mm256_and_ps(m, _mm256_cmp_ps(v, _mm256_loadu_ps(r - ms), _CMP_GT_OQ));
+  m = _mm256_and_ps(m, _mm256_cmp_ps(v, _mm256_loadu_ps(r + ms), _CMP_GT_OQ));
+  return static_cast<unsigned>(_mm256_movemask_ps(m));
+}
+#endif
 
 class SURFFindInvoker : public ParallelLoopBody {
 public:
   SURFFindInvoker(const Mat& sum, const Mat& msum, const ScaleSpace& space, int nOctaveLayers,
-                  float threshold, std::vector<KeyPoint>& keypoints, std::mutex& lock)
+                  float threshold, std::vector<KeyPoint>& keypoints, std::mutex& lock, bool simd)
       : sum_(sum), msum_(msum), space_(space), nOctaveLayers_(nOctaveLayers),
-        threshold_(threshold), keypoints_(keypoints), lock_(lock) {}
+        threshold_(threshold), keypoints_(keypoints), lock_(lock), simd_(simd) {}
 
   void operator()(const Range& range) const override {
     for (int i = range.start; i < range.end; ++i)
@@ -223,61 +325,74 @@ public:
   }
 
 private:
+  // What one middle layer's search needs to test a cell.
+  struct LayerSearch {
+    const Mat *below, *mid, *above, *trace;
+    ScaledBox<1> window;
+    int size, step, sizeBelow, octave, ms;
+  };
+
   void findLayerMaxima(int layer, int octave) const {
-    const int size = space_.sizes[layer], step = space_.steps[layer];
-    const int sizeBelow = space_.sizes[layer - 1], sizeAbove = space_.sizes[layer + 1];
-    const Mat& below = space_.responses[layer - 1];
-    const Mat& mid = space_.responses[layer];
-    const Mat& above = space_.responses[layer + 1];
-    const Mat& trace = space_.traces[layer];
-    const int rows = (sum_.rows - 1) / step, cols = (sum_.cols - 1) / step;
-    const int margin = (sizeAbove / 2) / step + 1;
-    ScaledBox<1> window{};
+    LayerSearch L{&space_.responses[layer - 1], &space_.responses[layer],
+                  &space_.responses[layer + 1], &space_.traces[layer], {},
+                  space_.sizes[layer], space_.steps[layer], space_.sizes[layer - 1], octave, 0};
+    L.ms = static_cast<int>(L.mid->step1());
+    const int sizeAbove = space_.sizes[layer + 1];
+    const int rows = (sum_.rows - 1) / L.step, cols = (sum_.cols - 1) / L.step;
+    const int margin = (sizeAbove / 2) / L.step + 1;
     if (!msum_.empty())
-      window = scaleBoxPattern(kMaskWindow, kBoxGrid, size, static_cast<int>(msum_.step1()));
-    const int ms = static_cast<int>(mid.step1());
+      L.window = scaleBoxPattern(kMaskWindow, kBoxGrid, L.size, static_cast<int>(msum_.step1()));
 
     for (int i = margin; i < rows - margin; ++i) {
-      const float* r = mid.ptr<float>(i);
-      const float* t = trace.ptr<float>(i);
-      for (int j = margin; j < cols - margin; ++j) {
-        const float v = r[j];
-        if (!(v > threshold_)) continue;
-        const int sum_i = step * (i - (size / 2) / step);
-        const int sum_j = step * (j - (size / 2) / step);
-        if (!msum_.empty()) {
-          const float m = sumBoxPattern(msum_.ptr<int>(sum_i) + sum_j, window);
-          if (m < 0.5f) continue;
-        }
-        const float* p0 = below.ptr<float>(i) + j;
-        const float* p1 = r + j;
-        const float* p2 = above.ptr<float>(i) + j;
-        bool isMax = true;
-        for (int di = -1; di <= 1 && isMax; ++di)
-          for (int dj = -1; dj <= 1; ++dj) {
-            const int o = di * ms + dj;
-            if (v <= p0[o] || v <= p2[o] || (o != 0 && v <= p1[o])) {
-              isMax = false;
-              break;
-            }
-          }
-        if (!isMax) continue;
-
-        const float center = (size - 1) * 0.5f;
-        KeyPoint kp(static_cast<float>(sum_j) + center, static_cast<float>(sum_i) + center,
-                    static_cast<float>(size), -1.f, v, octave, (t[j] > 0) - (t[j] < 0));
-        float N0[9], N1[9], N2[9];
-        for (int k = 0; k < 9; ++k) {
-          const int o = (k / 3 - 1) * ms + (k % 3 - 1);
-          N0[k] = p0[o];
-          N1[k] = p1[o];
-          N2[k] = p2[o];
-        }
-        if (refineKeypoint(N0, N1, N2, kp, step, step, size - sizeBelow)) {
-          std::lock_guard<std::mutex> guard(lock_);
-          keypoints_.push_back(kp);
-        }
+      int j = margin;
+#if COR_SURF_X86
+      // Cells that pass the threshold and beat their four nearest neighbours
+      // go on to the full test; the others would fail it.
+      if (simd_) {
+        const float* r = L.mid->ptr<float>(i);
+        for (; j + 8 <= cols - margin; j += 8)
+          for (unsigned bits = maxCandidates8(r + j, L.ms, threshold_); bits; bits &= bits - 1)
+            testCell(L, i, j + __builtin_ctz(bits));
       }
+#endif
+      for (; j < cols - margin; ++j) testCell(L, i, j);
+    }
+  }
+
+  void testCell(const LayerSearch& L, int i, int j) const {
+    const float* r = L.mid->ptr<float>(i);
+    const float v = r[j];
+    if (!(v > threshold_)) return;
+    const int size = L.size, step = L.step, ms = L.ms;
+    const int sum_i = step * (i - (size / 2) / step);
+    const int sum_j = step * (j - (size / 2) / step);
+    if (!msum_.empty()) {
+      const float m = sumBoxPattern(msum_.ptr<int>(sum_i) + sum_j, L.window);
+      if (m < 0.5f) return;
+    }
+    const float* p0 = L.below->ptr<float>(i) + j;
+    const float* p1 = r + j;
+    const float* p2 = L.above->ptr<float>(i) + j;
+    for (int di = -1; di <= 1; ++di)
+      for (int dj = -1; dj <= 1; ++dj) {
+        const int o = di * ms + dj;
+        if (v <= p0[o] || v <= p2[o] || (o != 0 && v <= p1[o])) return;
+      }
+
+    const float t = L.trace->ptr<float>(i)[j];
+    const float center = (size - 1) * 0.5f;
+    KeyPoint kp(static_cast<float>(sum_j) + center, static_cast<float>(sum_i) + center,
+                static_cast<float>(size), -1.f, v, L.octave, (t > 0) - (t < 0));
+    float N0[9], N1[9], N2[9];
+    for (int k = 0; k < 9; ++k) {
+      const int o = (k / 3 - 1) * ms + (k % 3 - 1);
+      N0[k] = p0[o];
+      N1[k] = p1[o];
+      N2[k] = p2[o];
+    }
+    if (refineKeypoint(N0, N1, N2, kp, step, step, size - L.sizeBelow)) {
+      std::lock_guard<std::mutex> guard(lock_);
+      keypoints_.push_back(kp);
     }
   }
 
@@ -288,10 +403,11 @@ private:
   float threshold_;
   std::vector<KeyPoint>& keypoints_;
   std::mutex& lock_;
+  bool simd_;
 };
 
 void detectHessianKeypoints(const Mat& sum, const Mat& msum, std::vector<KeyPoint>& keypoints,
-                            int nOctaves, int nOctaveLayers, float threshold) {
+                            int nOctaves, int nOctaveLayers, float threshold, bool simd) {
   keypoints.clear();
   const int H = sum.rows - 1, W = sum.cols - 1;
   // Octaves whose smallest filter exceeds the image produce nothing; leaving
@@ -320,21 +436,125 @@ void detectHessianKeypoints(const Mat& sum, const Mat& msum, std::vector<KeyPoin
     }
   }
 
-  parallel_for_(Range(0, total), SURFBuildInvoker(sum, space));
+  parallel_for_(Range(0, total), SURFBuildInvoker(sum, space, simd));
   std::mutex lock;
   parallel_for_(Range(0, static_cast<int>(space.middle.size())),
-                SURFFindInvoker(sum, msum, space, nOctaveLayers, threshold, keypoints, lock));
+                SURFFindInvoker(sum, msum, space, nOctaveLayers, threshold, keypoints, lock, simd));
   std::sort(keypoints.begin(), keypoints.end(), KeypointGreater());
 }
+
+// One pixel of a rotated descriptor window: bilinear inside the image, the
+// nearest pixel clamped to the image at its border and beyond.
+inline uchar windowSample(const Mat& img, double px, double py) {
+  const int W = img.cols, H = img.rows;
+  const int ix = cvFloor(px), iy = cvFloor(py);
+  if (static_cast<unsigned>(ix) < static_cast<unsigned>(W - 1) &&
+      static_cast<unsigned>(iy) < static_cast<unsigned>(H - 1)) {
+    const float a = static_cast<float>(px - ix), b = static_cast<float>(py - iy);
+    const float ca = 1.f - a, cb = 1.f - b;
+    const uchar* p = img.ptr<uchar>(iy) + ix;
+    const uchar* pn = p + img.step;
+    return saturate_cast<uchar>((p[0] * ca + p[1] * a) * cb + (pn[0] * ca + pn[1] * a) * b);
+  }
+  const int x = std::clamp(cvRound(px), 0, W - 1);
+  const int y = std::clamp(cvRound(py), 0, H - 1);
+  return img.at<uchar>(y, x);
+}
+
+#if COR_SURF_X86
+// Rows r .. r + 7 of a rotated window, one row per lane. Each lane steps its
+// own position exactly as the one-row loop does, so the pixels are the same;
+// samples off the bilinear interior, and those whose 4-byte reads could pass
+// the end of the image, are taken one by one.
+__attribute__((target("avx2"))) void rotatedRows8(const Mat& img, float start_x, float start_y,
+                                                  int r, float sin_d, float cos_d, int n,
+                                                  uchar* out) {
+  const int W = img.cols, H = img.rows;
+  const int step = static_cast<int>(img.step);
+  const int* base = reinterpret_cast<const int*>(img.data);
+  __m256d px[2], py[2];
+  for (int h = 0; h < 2; ++h) {
+    const int q = r + 4 * h;
+    px[h] = _mm256_setr_pd(start_x + q * sin_d, start_x + (q + 1) * sin_d,
+                           start_x + (q + 2) * sin_d, start_x + (q + 3) * sin_d);
+    py[h] = _mm256_setr_pd(start_y + q * cos_d, start_y + (q + 1) * cos_d,
+                           start_y + (q + 2) * cos_d, start_y + (q + 3) * cos_d);
+  }
+  const __m256d dx = _mm256_set1_pd(cos_d), dy = _mm256_set1_pd(sin_d);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d xmax = _mm256_set1_pd(W - 1), ymax = _mm256_set1_pd(H - 1);
+  const __m256d lastRow = _mm256_set1_pd(H - 2), nearEnd = _mm256_set1_pd(W - 4);
+  const __m256i byteMask = _mm256_set1_epi32(0xff), stepv = _mm256_set1_epi32(step);
+  const __m256 one = _mm256_set1_ps(1.f);
+  alignas(32) int iv[8];
+  alignas(32) double xs[8], ys[8];
+  for (int c = 0; c < n; ++c) {
+    __m256d fx[2], fy[2], in[2];
+    for (int h = 0; h < 2; ++h) {
+      fx[h] = _mm256_floor_pd(px[h]);
+      fy[h] = _mm256_floor_pd(py[h]);
+      __m256d m = _mm256_and_pd(_mm256_cmp_pd(px[h], zero, _CMP_GE_OQ),
+                                _mm256_cmp_pd(px[h], xmax, _CMP_LT_OQ));
+      m = _mm256_and_pd(m, _mm256_cmp_pd(py[h], zero, _CMP_GE_OQ));
+      m = _mm256_and_pd(m, _mm256_cmp_pd(py[h], ymax, _CMP_LT_OQ));
+      in[h] = _mm256_andnot_pd(_mm256_and_pd(_mm256_cmp_pd(fy[h], lastRow, _CMP_EQ_OQ),
+                                             _mm256_cmp_pd(fx[h], nearEnd, _CMP_GT_OQ)),
+                               m);
+    }
+    const int inBits = _mm256_movemask_pd(in[0]) | _mm256_movemask_pd(in[1]) << 4;
+    if (inBits) {
+      // Lanes outside read nothing: zero offsets, masked out of the gathers.
+      const __m256i lanes = _mm256_set_m128i(_mm256_cvtpd_epi32(_mm256_and_pd(in[1], _mm256_set1_pd(-1.0))),
+                                             _mm256_cvtpd_epi32(_mm256_and_pd(in[0], _mm256_set1_pd(-1.0))));
+      const __m256i ix = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_and_pd(fx[1], in[1])),
+                                          _mm256_cvttpd_epi32(_mm256_and_pd(fx[0], in[0])));
+      const __m256i iy = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_and_pd(fy[1], in[1])),
+                                          _mm256_cvttpd_epi32(_mm256_and_pd(fy[0], in[0])));
+      const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(iy, stepv), ix);
+      const __m256i g0 = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, off, lanes, 1);
+      const __m256i g1 = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base,
+                                                     _mm256_add_epi32(off, stepv), lanes, 1);
+      const __m256 p00 = _mm256_cvtepi32_ps(_mm256_and_si256(g0, byteMask));
+      const __m256 p01 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g0, 8), byteMask));
+      const __m256 p10 = _mm256_cvtepi32_ps(_mm256_and_si256(g1, byteMask));
+      const __m256 p11 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g1, 8), byteMask));
+      const __m256 a = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(px[1], fx[1])),
+                                       _mm256_cvtpd_ps(_mm256_sub_pd(px[0], fx[0])));
+      const __m256 b = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(py[1], fy[1])),
+                                       _mm256_cvtpd_ps(_mm256_sub_pd(py[0], fy[0])));
+      const __m256 ca = _mm256_sub_ps(one, a), cb = _mm256_sub_ps(one, b);
+      const __m256 top = _mm256_add_ps(_mm256_mul_ps(p00, ca), _mm256_mul_ps(p01, a));
+      const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(p10, ca), _mm256_mul_ps(p11, a));
+      const __m256 v = _mm256_add_ps(_mm256_mul_ps(top, cb), _mm256_mul_ps(bottom, b));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(iv), _mm256_cvtps_epi32(v));
+    }
+    if (inBits == 0xff) {
+      for (int l = 0; l < 8; ++l) out[l * n + c] = static_cast<uchar>(iv[l]);
+    } else {
+      for (int h = 0; h < 2; ++h) {
+        _mm256_store_pd(xs + 4 * h, px[h]);
+        _mm256_store_pd(ys + 4 * h, py[h]);
+      }
+      for (int l = 0; l < 8; ++l)
+        out[l * n + c] = inBits >> l & 1 ? static_cast<uchar>(iv[l]) : windowSample(img, xs[l], ys[l]);
+    }
+    for (int h = 0; h < 2; ++h) {
+      px[h] = _mm256_add_pd(px[h], dx);
+      py[h] = _mm256_sub_pd(py[h], dy);
+    }
+  }
+}
+#endif
 
 // Orientation and descriptor of each keypoint of a range. A keypoint that
 // cannot be sampled gets the size -1 and is removed afterwards.
 class SURFInvoker : public ParallelLoopBody {
 public:
   SURFInvoker(const Mat& img, const Mat& sum, std::vector<KeyPoint>& keypoints, Mat* descriptors,
-              bool extended, bool upright)
+              bool extended, bool upright, bool simd)
       : img_(img), sum_(sum), keypoints_(keypoints), descriptors_(descriptors),
-        extended_(extended), upright_(upright) {
+        extended_(extended), upright_(upright),
+        simd_(simd && static_cast<size_t>(img.rows) * img.step < static_cast<size_t>(INT_MAX)) {
     const Mat g = getGaussianKernel(2 * kOriRadius + 1, kOriSigma, CV_32F);
     nOriSamples_ = 0;
     for (int i = -kOriRadius; i <= kOriRadius; ++i)
@@ -399,21 +619,29 @@ public:
         Mat mX(1, n, CV_32F, X), mY(1, n, CV_32F, Y), mA(1, n, CV_32F, angle);
         phase(mX, mY, mA, true);
 
-        float bestx = 0, besty = 0, bestMod = 0;
-        for (int a = 0; a < 360; a += kOriSearchInc) {
-          float sx = 0, sy = 0;
-          for (int q = 0; q < n; ++q) {
-            const int d = std::abs(cvRound(angle[q]) - a);
-            if (d < kOriWin / 2 || d > 360 - kOriWin / 2) {
-              sx += X[q];
-              sy += Y[q];
-            }
+        // Every window sums its samples in sample order; a sample joins the
+        // windows whose start lies less than half a window from its angle
+        // (around the circle), found from its rounded angle.
+        float wx[kOriWindows] = {}, wy[kOriWindows] = {};
+        for (int q = 0; q < n; ++q) {
+          const int ra = cvRound(angle[q]);
+          // The first window start above ra - 30 degrees (ra is in [0, 360]).
+          const int first = (ra + 360 - kOriWin / 2) / kOriSearchInc + 1;
+          for (int k = first;; ++k) {
+            const int a = k % kOriWindows;
+            const int d = std::abs(ra - a * kOriSearchInc);
+            if (!(d < kOriWin / 2 || d > 360 - kOriWin / 2)) break;
+            wx[a] += X[q];
+            wy[a] += Y[q];
           }
-          const float mod = sx * sx + sy * sy;
+        }
+        float bestx = 0, besty = 0, bestMod = 0;
+        for (int a = 0; a < kOriWindows; ++a) {
+          const float mod = wx[a] * wx[a] + wy[a] * wy[a];
           if (mod > bestMod) {
             bestMod = mod;
-            bestx = sx;
-            besty = sy;
+            bestx = wx[a];
+            besty = wy[a];
           }
         }
         dir = fastAtan2(-besty, bestx);
@@ -430,24 +658,16 @@ public:
         const float sin_d = -std::sin(theta), cos_d = std::cos(theta);
         const float start_x = center.x + o * cos_d + o * sin_d;
         const float start_y = center.y - o * sin_d + o * cos_d;
-        for (int r = 0; r < win_size; ++r) {
+        int r = 0;
+#if COR_SURF_X86
+        if (simd_)
+          for (; r + 8 <= win_size; r += 8)
+            rotatedRows8(img_, start_x, start_y, r, sin_d, cos_d, win_size, win + r * win_size);
+#endif
+        for (; r < win_size; ++r) {
           double px = start_x + r * sin_d, py = start_y + r * cos_d;
           uchar* row = win + r * win_size;
-          for (int c = 0; c < win_size; ++c, px += cos_d, py -= sin_d) {
-            const int ix = cvFloor(px), iy = cvFloor(py);
-            if (static_cast<unsigned>(ix) < static_cast<unsigned>(W - 1) &&
-                static_cast<unsigned>(iy) < static_cast<unsigned>(H - 1)) {
-              const float a = static_cast<float>(px - ix), b = static_cast<float>(py - iy);
-              const float ca = 1.f - a, cb = 1.f - b;
-              const uchar* p = img_.ptr<uchar>(iy) + ix;
-              const uchar* pn = p + img_.step;
-              row[c] = saturate_cast<uchar>((p[0] * ca + p[1] * a) * cb + (pn[0] * ca + pn[1] * a) * b);
-            } else {
-              const int x = std::clamp(cvRound(px), 0, W - 1);
-              const int y = std::clamp(cvRound(py), 0, H - 1);
-              row[c] = img_.at<uchar>(y, x);
-            }
-          }
+          for (int c = 0; c < win_size; ++c, px += cos_d, py -= sin_d) row[c] = windowSample(img_, px, py);
         }
       } else {
         const int start_x = cvRound(center.x + o), start_y = cvRound(center.y - o);
@@ -520,7 +740,7 @@ private:
   const Mat& sum_;
   std::vector<KeyPoint>& keypoints_;
   Mat* descriptors_;
-  bool extended_, upright_;
+  bool extended_, upright_, simd_;
   int nOriSamples_;
   int apertureX_[kOriSampleBound], apertureY_[kOriSampleBound];
   float apertureW_[kOriSampleBound];
@@ -578,6 +798,8 @@ void SURF_Impl::detectAndCompute(InputArray _img, InputArray _mask,
 
   Mat sum;
   integral(img, sum, CV_32S);
+  // Vector kernels where the processor has them; they give the same numbers.
+  const bool simd = COR_SURF_X86 && useOptimized() && checkHardwareSupport(CV_CPU_AVX2);
 
   if (!useProvidedKeypoints) {
     Mat msum;
@@ -587,7 +809,7 @@ void SURF_Impl::detectAndCompute(InputArray _img, InputArray _mask,
       integral(mask1, msum, CV_32S);
     }
     detectHessianKeypoints(sum, msum, keypoints, nOctaves, nOctaveLayers,
-                           static_cast<float>(hessianThreshold));
+                           static_cast<float>(hessianThreshold), simd);
   }
 
   const bool doDescriptors = _descriptors.needed();
@@ -620,7 +842,7 @@ void SURF_Impl::detectAndCompute(InputArray _img, InputArray _mask,
   }
 
   parallel_for_(Range(0, N), SURFInvoker(img, sum, keypoints, doDescriptors ? &descriptors : nullptr,
-                                         extended, upright));
+                                         extended, upright, simd));
 
   int kept = 0;
   for (int i = 0; i < N; ++i) {
