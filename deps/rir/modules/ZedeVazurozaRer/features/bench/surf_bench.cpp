@@ -2,8 +2,8 @@
 // SIFT on one 1920 x 960 textured image, at the same OpenCV thread count.
 // After the runs it prints SIFT time / SURF time per thread count against the
 // target of 1.5.
-#include "features2d/surf.hpp"
 #include "../tests/textured_image.hpp"
+#include "features2d/surf.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +49,7 @@ void BM_Sift(benchmark::State& state) { runDetector(state, cv::SIFT::create()); 
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
@@ -62,14 +62,15 @@ public:
       const auto surf = times_.find("BM_Surf" + suffix), sift = times_.find("BM_Sift" + suffix);
       if (surf == times_.end() || sift == times_.end()) continue;
       const double ratio = sift->second / surf->second;
-      std::printf("threads %2d: SURF %.2f ms (%.2f images/s), SIFT %.2f ms (%.2f images/s), "
-                  "SURF is %.2fx as fast as SIFT (target >= %.1fx): %s\n",
-                  t, surf->second, 1000.0 / surf->second, sift->second, 1000.0 / sift->second,
-                  ratio, kTargetRatio, ratio >= kTargetRatio ? "reached" : "NOT reached");
+      std::printf(
+          "threads %2d: SURF %.2f ms (%.2f images/s), SIFT %.2f ms (%.2f images/s), "
+          "SURF is %.2fx as fast as SIFT (target >= %.1fx): %s\n",
+          t, surf->second, 1000.0 / surf->second, sift->second, 1000.0 / sift->second, ratio,
+          kTargetRatio, ratio >= kTargetRatio ? "reached" : "NOT reached");
     }
   }
 
-private:
+ private:
   std::map<std::string, double> times_;
 };
 

@@ -44,7 +44,8 @@ TEST(SurfTest, GaussianBlobsAreFoundAtTheirCentresWithSizeProportionalToSigma) {
     for (int y = 0; y < img.rows; ++y)
       for (int x = 0; x < img.cols; ++x) {
         const double r2 = (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y);
-        img.at<uchar>(y, x) = cv::saturate_cast<uchar>(30 + 200 * std::exp(-r2 / (2 * sigma * sigma)));
+        img.at<uchar>(y, x) =
+            cv::saturate_cast<uchar>(30 + 200 * std::exp(-r2 / (2 * sigma * sigma)));
       }
     std::vector<cv::KeyPoint> kps;
     calibrationSurf()->detect(img, kps);
@@ -156,8 +157,10 @@ TEST(SurfTest, DescriptorShapeNormAndUprightAngles) {
       ASSERT_EQ(desc.type(), CV_32F);
       for (int i = 0; i < desc.rows; ++i) {
         ASSERT_NEAR(norm2(desc.ptr<float>(i), desc.cols), 1.0, 1e-5);
-        if (upright) ASSERT_EQ(kps[i].angle, 270.f);
-        else ASSERT_TRUE(kps[i].angle >= 0 && kps[i].angle < 360);
+        if (upright)
+          ASSERT_EQ(kps[i].angle, 270.f);
+        else
+          ASSERT_TRUE(kps[i].angle >= 0 && kps[i].angle < 360);
       }
     }
   EXPECT_EQ(SURF::create()->getDefaultName(), cv::Feature2D().getDefaultName());
@@ -210,7 +213,8 @@ TEST(SurfTest, MatchingRecoversAKnownHomography) {
     std::vector<cv::Point2f> estimate;
     cv::perspectiveTransform(corners, estimate, found);
     for (size_t i = 0; i < corners.size(); ++i)
-      EXPECT_LT(cv::norm(truth[i] - estimate[i]), 2.0) << "extended " << extended << " corner " << i;
+      EXPECT_LT(cv::norm(truth[i] - estimate[i]), 2.0)
+          << "extended " << extended << " corner " << i;
   }
 }
 
@@ -238,8 +242,11 @@ TEST(SurfTest, ComputeOnDetectedKeypointsMatchesDetectAndCompute) {
   // Keypoints that cannot be sampled (too large for the image, too small for
   // the wavelets, or with every orientation sample off the image) leave with
   // their rows; the others keep position and size and get their own rows.
-  std::vector<cv::KeyPoint> provided = {all[0], cv::KeyPoint(160, 120, 500), all[1],
-                                        cv::KeyPoint(100, 100, 0.5f), cv::KeyPoint(-300, -300, 20),
+  std::vector<cv::KeyPoint> provided = {all[0],
+                                        cv::KeyPoint(160, 120, 500),
+                                        all[1],
+                                        cv::KeyPoint(100, 100, 0.5f),
+                                        cv::KeyPoint(-300, -300, 20),
                                         all[2]};
   for (auto& kp : provided) kp.angle = -1;
   cv::Mat rows(9, 64, CV_32F, cv::Scalar(3));
@@ -262,7 +269,8 @@ TEST(SurfTest, InputChecksRaiseAssertions) {
   cv::cvtColor(grey, bgra, cv::COLOR_GRAY2BGRA);
   const std::string imageCheck =
       "!_img.empty() && CV_MAT_DEPTH(imgtype) == CV_8U && (imgcn == 1 || imgcn == 3 || imgcn == 4)";
-  const std::string maskCheck = "mask.empty() || (mask.type() == CV_8U && mask.size() == img.size())";
+  const std::string maskCheck =
+      "mask.empty() || (mask.type() == CV_8U && mask.size() == img.size())";
   const std::string detectName = "cv::cor::features2d::SURF_Impl::detectAndCompute";
   struct Case {
     const char* name;

@@ -11,11 +11,10 @@ namespace cor {
 namespace features2d {
 
 class SURF : public cv::Feature2D {
-public:
+ public:
   // Holds the five values as given; they are checked when the detector runs.
   static cv::Ptr<SURF> create(double hessianThreshold = 100, int nOctaves = 4,
-                              int nOctaveLayers = 3, bool extended = false,
-                              bool upright = false);
+                              int nOctaveLayers = 3, bool extended = false, bool upright = false);
 
   virtual void setHessianThreshold(double hessianThreshold) = 0;
   virtual double getHessianThreshold() const = 0;

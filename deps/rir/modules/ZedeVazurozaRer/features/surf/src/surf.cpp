@@ -26,8 +26,8 @@
 
 // A failed input check: an OpenCV assertion error carrying the check's text and
 // the qualified name of the function that made it.
-#define SURF_CHECK(expr, func)                                         \
-  do {                                                                 \
+#define SURF_CHECK(expr, func)                                                     \
+  do {                                                                             \
     if (!(expr)) cv::error(cv::Error::StsAssert, #expr, func, __FILE__, __LINE__); \
   } while (0)
 
@@ -70,7 +70,8 @@ struct BoxRect {
 constexpr int kBoxGrid = 9;
 constexpr BoxRect kDxx[] = {{0, 2, 3, 7, 1.f}, {3, 2, 6, 7, -2.f}, {6, 2, 9, 7, 1.f}};
 constexpr BoxRect kDyy[] = {{2, 0, 7, 3, 1.f}, {2, 3, 7, 6, -2.f}, {2, 6, 7, 9, 1.f}};
-constexpr BoxRect kDxy[] = {{1, 1, 4, 4, 1.f}, {5, 1, 8, 4, -1.f}, {1, 5, 4, 8, -1.f}, {5, 5, 8, 8, 1.f}};
+constexpr BoxRect kDxy[] = {
+    {1, 1, 4, 4, 1.f}, {5, 1, 8, 4, -1.f}, {1, 5, 4, 8, -1.f}, {5, 5, 8, 8, 1.f}};
 constexpr BoxRect kMaskWindow[] = {{0, 0, 9, 9, 1.f}};
 constexpr int kHaarGrid = 4;
 constexpr BoxRect kHaarX[] = {{0, 0, 2, 4, -1.f}, {2, 0, 4, 4, 1.f}};
@@ -144,9 +145,11 @@ __attribute__((target("avx2"))) inline __m256i load8(const int* p, __m256i idx) 
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   } else if constexpr (Stride == 2) {
     const __m256 a = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-    const __m256 b = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)));
+    const __m256 b =
+        _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)));
     const __m256 even = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-    return _mm256_castpd_si256(_mm256_permute4x64_pd(_mm256_castps_pd(even), _MM_SHUFFLE(3, 1, 2, 0)));
+    return _mm256_castpd_si256(
+        _mm256_permute4x64_pd(_mm256_castps_pd(even), _MM_SHUFFLE(3, 1, 2, 0)));
   } else {
     return _mm256_i32gather_epi32(p, idx, 4);
   }
@@ -171,8 +174,8 @@ __attribute__((target("avx2"))) inline __m256 sumBoxPattern8(const int* s, __m25
 template <int Stride>
 __attribute__((target("avx2"))) void layerRowAvx2(const int* s, int step, int n,
                                                   const LayerBoxes& b, float* r, float* t) {
-  const __m256i idx = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                         _mm256_set1_epi32(step));
+  const __m256i idx =
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
   const __m256 k = _mm256_set1_ps(kDxyWeight);
   int j = 0;
   // The stride-2 loads read one value past the block's last cell: the first
@@ -181,7 +184,8 @@ __attribute__((target("avx2"))) void layerRowAvx2(const int* s, int step, int n,
     const __m256 dx = sumBoxPattern8<Stride>(s, idx, b.dxx);
     const __m256 dy = sumBoxPattern8<Stride>(s, idx, b.dyy);
     const __m256 dxy = sumBoxPattern8<Stride>(s, idx, b.dxy);
-    const __m256 det = _mm256_sub_ps(_mm256_mul_ps(dx, dy), _mm256_mul_ps(_mm256_mul_ps(k, dxy), dxy));
+    const __m256 det =
+        _mm256_sub_ps(_mm256_mul_ps(dx, dy), _mm256_mul_ps(_mm256_mul_ps(k, dxy), dxy));
     _mm256_storeu_ps(r + j, det);
     _mm256_storeu_ps(t + j, _mm256_add_ps(dx, dy));
   }
@@ -227,13 +231,12 @@ void computeLayerResponses(const Mat& sum, int size, int step, Mat& response, Ma
 bool refineKeypoint(const float* N0, const float* N1, const float* N2, KeyPoint& kp, int dx, int dy,
                     int ds) {
   const float b[3] = {-(N1[5] - N1[3]) / 2, -(N1[7] - N1[1]) / 2, -(N2[4] - N0[4]) / 2};
-  const float A[3][3] = {
-      {N1[3] - 2 * N1[4] + N1[5], (N1[8] - N1[6] - N1[2] + N1[0]) / 4,
-       (N2[5] - N2[3] - N0[5] + N0[3]) / 4},
-      {(N1[8] - N1[6] - N1[2] + N1[0]) / 4, N1[1] - 2 * N1[4] + N1[7],
-       (N2[7] - N2[1] - N0[7] + N0[1]) / 4},
-      {(N2[5] - N2[3] - N0[5] + N0[3]) / 4, (N2[7] - N2[1] - N0[7] + N0[1]) / 4,
-       N0[4] - 2 * N1[4] + N2[4]}};
+  const float A[3][3] = {{N1[3] - 2 * N1[4] + N1[5], (N1[8] - N1[6] - N1[2] + N1[0]) / 4,
+                          (N2[5] - N2[3] - N0[5] + N0[3]) / 4},
+                         {(N1[8] - N1[6] - N1[2] + N1[0]) / 4, N1[1] - 2 * N1[4] + N1[7],
+                          (N2[7] - N2[1] - N0[7] + N0[1]) / 4},
+                         {(N2[5] - N2[3] - N0[5] + N0[3]) / 4, (N2[7] - N2[1] - N0[7] + N0[1]) / 4,
+                          N0[4] - 2 * N1[4] + N2[4]}};
   auto det3 = [](const float m[3][3]) {
     return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
            m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
@@ -282,7 +285,7 @@ struct ScaleSpace {
 };
 
 class SURFBuildInvoker : public ParallelLoopBody {
-public:
+ public:
   SURFBuildInvoker(const Mat& sum, ScaleSpace& space, bool simd)
       : sum_(sum), space_(space), simd_(simd) {}
   void operator()(const Range& range) const override {
@@ -291,7 +294,7 @@ public:
                             space_.traces[i], simd_);
   }
 
-private:
+ private:
   const Mat& sum_;
   ScaleSpace& space_;
   bool simd_;
@@ -313,18 +316,24 @@ __attribute__((target("avx2"))) inline unsigned maxCandidates8(const float* r, i
 #endif
 
 class SURFFindInvoker : public ParallelLoopBody {
-public:
+ public:
   SURFFindInvoker(const Mat& sum, const Mat& msum, const ScaleSpace& space, int nOctaveLayers,
                   float threshold, std::vector<KeyPoint>& keypoints, std::mutex& lock, bool simd)
-      : sum_(sum), msum_(msum), space_(space), nOctaveLayers_(nOctaveLayers),
-        threshold_(threshold), keypoints_(keypoints), lock_(lock), simd_(simd) {}
+      : sum_(sum),
+        msum_(msum),
+        space_(space),
+        nOctaveLayers_(nOctaveLayers),
+        threshold_(threshold),
+        keypoints_(keypoints),
+        lock_(lock),
+        simd_(simd) {}
 
   void operator()(const Range& range) const override {
     for (int i = range.start; i < range.end; ++i)
       findLayerMaxima(space_.middle[i], i / nOctaveLayers_);
   }
 
-private:
+ private:
   // What one middle layer's search needs to test a cell.
   struct LayerSearch {
     const Mat *below, *mid, *above, *trace;
@@ -333,9 +342,16 @@ private:
   };
 
   void findLayerMaxima(int layer, int octave) const {
-    LayerSearch L{&space_.responses[layer - 1], &space_.responses[layer],
-                  &space_.responses[layer + 1], &space_.traces[layer], {},
-                  space_.sizes[layer], space_.steps[layer], space_.sizes[layer - 1], octave, 0};
+    LayerSearch L{&space_.responses[layer - 1],
+                  &space_.responses[layer],
+                  &space_.responses[layer + 1],
+                  &space_.traces[layer],
+                  {},
+                  space_.sizes[layer],
+                  space_.steps[layer],
+                  space_.sizes[layer - 1],
+                  octave,
+                  0};
     L.ms = static_cast<int>(L.mid->step1());
     const int sizeAbove = space_.sizes[layer + 1];
     const int rows = (sum_.rows - 1) / L.step, cols = (sum_.cols - 1) / L.step;
@@ -504,8 +520,9 @@ __attribute__((target("avx2"))) void rotatedRows8(const Mat& img, float start_x,
     const int inBits = _mm256_movemask_pd(in[0]) | _mm256_movemask_pd(in[1]) << 4;
     if (inBits) {
       // Lanes outside read nothing: zero offsets, masked out of the gathers.
-      const __m256i lanes = _mm256_set_m128i(_mm256_cvtpd_epi32(_mm256_and_pd(in[1], _mm256_set1_pd(-1.0))),
-                                             _mm256_cvtpd_epi32(_mm256_and_pd(in[0], _mm256_set1_pd(-1.0))));
+      const __m256i lanes =
+          _mm256_set_m128i(_mm256_cvtpd_epi32(_mm256_and_pd(in[1], _mm256_set1_pd(-1.0))),
+                           _mm256_cvtpd_epi32(_mm256_and_pd(in[0], _mm256_set1_pd(-1.0))));
       const __m256i ix = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_and_pd(fx[1], in[1])),
                                           _mm256_cvttpd_epi32(_mm256_and_pd(fx[0], in[0])));
       const __m256i iy = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_and_pd(fy[1], in[1])),
@@ -536,7 +553,8 @@ __attribute__((target("avx2"))) void rotatedRows8(const Mat& img, float start_x,
         _mm256_store_pd(ys + 4 * h, py[h]);
       }
       for (int l = 0; l < 8; ++l)
-        out[l * n + c] = inBits >> l & 1 ? static_cast<uchar>(iv[l]) : windowSample(img, xs[l], ys[l]);
+        out[l * n + c] =
+            inBits >> l & 1 ? static_cast<uchar>(iv[l]) : windowSample(img, xs[l], ys[l]);
     }
     for (int h = 0; h < 2; ++h) {
       px[h] = _mm256_add_pd(px[h], dx);
@@ -544,17 +562,90 @@ __attribute__((target("avx2"))) void rotatedRows8(const Mat& img, float start_x,
     }
   }
 }
+// The same eight rows with AVX-512 masks and 8-lane double vectors. (GCC 12's
+// AVX-512 headers trip its own uninitialised-use warning.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512vl"))) void rotatedRows8Avx512(
+    const Mat& img, float start_x, float start_y, int r, float sin_d, float cos_d, int n,
+    uchar* out) {
+  const int W = img.cols, H = img.rows;
+  const int step = static_cast<int>(img.step);
+  const int* base = reinterpret_cast<const int*>(img.data);
+  __m512d px = _mm512_setr_pd(start_x + r * sin_d, start_x + (r + 1) * sin_d,
+                              start_x + (r + 2) * sin_d, start_x + (r + 3) * sin_d,
+                              start_x + (r + 4) * sin_d, start_x + (r + 5) * sin_d,
+                              start_x + (r + 6) * sin_d, start_x + (r + 7) * sin_d);
+  __m512d py = _mm512_setr_pd(start_y + r * cos_d, start_y + (r + 1) * cos_d,
+                              start_y + (r + 2) * cos_d, start_y + (r + 3) * cos_d,
+                              start_y + (r + 4) * cos_d, start_y + (r + 5) * cos_d,
+                              start_y + (r + 6) * cos_d, start_y + (r + 7) * cos_d);
+  const __m512d dx = _mm512_set1_pd(cos_d), dy = _mm512_set1_pd(sin_d);
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d xmax = _mm512_set1_pd(W - 1), ymax = _mm512_set1_pd(H - 1);
+  const __m512d lastRow = _mm512_set1_pd(H - 2), nearEnd = _mm512_set1_pd(W - 4);
+  const __m256i byteMask = _mm256_set1_epi32(0xff), stepv = _mm256_set1_epi32(step);
+  const __m256 one = _mm256_set1_ps(1.f);
+  alignas(32) int iv[8];
+  alignas(64) double xs[8], ys[8];
+  for (int c = 0; c < n; ++c) {
+    const __m512d fx = _mm512_roundscale_pd(px, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d fy = _mm512_roundscale_pd(py, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    __mmask8 in = _mm512_cmp_pd_mask(px, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(px, xmax, _CMP_LT_OQ) &
+                  _mm512_cmp_pd_mask(py, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(py, ymax, _CMP_LT_OQ);
+    in &= static_cast<__mmask8>(~(_mm512_cmp_pd_mask(fy, lastRow, _CMP_EQ_OQ) &
+                                  _mm512_cmp_pd_mask(fx, nearEnd, _CMP_GT_OQ)));
+    if (in) {
+      // Lanes outside are masked out of the reads.
+      const __m256i ix = _mm512_maskz_cvttpd_epi32(in, fx);
+      const __m256i iy = _mm512_maskz_cvttpd_epi32(in, fy);
+      const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(iy, stepv), ix);
+      const __m256i g0 = _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), in, off, base, 1);
+      const __m256i g1 = _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), in,
+                                                      _mm256_add_epi32(off, stepv), base, 1);
+      const __m256 p00 = _mm256_cvtepi32_ps(_mm256_and_si256(g0, byteMask));
+      const __m256 p01 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g0, 8), byteMask));
+      const __m256 p10 = _mm256_cvtepi32_ps(_mm256_and_si256(g1, byteMask));
+      const __m256 p11 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g1, 8), byteMask));
+      const __m256 a = _mm512_cvtpd_ps(_mm512_sub_pd(px, fx));
+      const __m256 b = _mm512_cvtpd_ps(_mm512_sub_pd(py, fy));
+      const __m256 ca = _mm256_sub_ps(one, a), cb = _mm256_sub_ps(one, b);
+      const __m256 top = _mm256_add_ps(_mm256_mul_ps(p00, ca), _mm256_mul_ps(p01, a));
+      const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(p10, ca), _mm256_mul_ps(p11, a));
+      const __m256 v = _mm256_add_ps(_mm256_mul_ps(top, cb), _mm256_mul_ps(bottom, b));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(iv), _mm256_cvtps_epi32(v));
+    }
+    if (in == 0xff) {
+      for (int l = 0; l < 8; ++l) out[l * n + c] = static_cast<uchar>(iv[l]);
+    } else {
+      _mm512_store_pd(xs, px);
+      _mm512_store_pd(ys, py);
+      for (int l = 0; l < 8; ++l)
+        out[l * n + c] = in >> l & 1 ? static_cast<uchar>(iv[l]) : windowSample(img, xs[l], ys[l]);
+    }
+    px = _mm512_add_pd(px, dx);
+    py = _mm512_sub_pd(py, dy);
+  }
+}
+#pragma GCC diagnostic pop
 #endif
+
 
 // Orientation and descriptor of each keypoint of a range. A keypoint that
 // cannot be sampled gets the size -1 and is removed afterwards.
 class SURFInvoker : public ParallelLoopBody {
-public:
+ public:
   SURFInvoker(const Mat& img, const Mat& sum, std::vector<KeyPoint>& keypoints, Mat* descriptors,
               bool extended, bool upright, bool simd)
-      : img_(img), sum_(sum), keypoints_(keypoints), descriptors_(descriptors),
-        extended_(extended), upright_(upright),
-        simd_(simd && static_cast<size_t>(img.rows) * img.step < static_cast<size_t>(INT_MAX)) {
+      : img_(img),
+        sum_(sum),
+        keypoints_(keypoints),
+        descriptors_(descriptors),
+        extended_(extended),
+        upright_(upright),
+        simd_(simd && static_cast<size_t>(img.rows) * img.step < static_cast<size_t>(INT_MAX)),
+        avx512_(simd_ && checkHardwareSupport(CV_CPU_AVX_512F) &&
+                checkHardwareSupport(CV_CPU_AVX_512VL)) {
     const Mat g = getGaussianKernel(2 * kOriRadius + 1, kOriSigma, CV_32F);
     nOriSamples_ = 0;
     for (int i = -kOriRadius; i <= kOriRadius; ++i)
@@ -660,14 +751,23 @@ public:
         const float start_y = center.y - o * sin_d + o * cos_d;
         int r = 0;
 #if COR_SURF_X86
-        if (simd_)
-          for (; r + 8 <= win_size; r += 8)
-            rotatedRows8(img_, start_x, start_y, r, sin_d, cos_d, win_size, win + r * win_size);
+        if (simd_ && win_size >= 8) {
+          // The last group overlaps the one before it; its rows come out the same.
+          for (; r < win_size; r += 8) {
+            r = std::min(r, win_size - 8);
+            if (avx512_)
+              rotatedRows8Avx512(img_, start_x, start_y, r, sin_d, cos_d, win_size,
+                                 win + r * win_size);
+            else
+              rotatedRows8(img_, start_x, start_y, r, sin_d, cos_d, win_size, win + r * win_size);
+          }
+        }
 #endif
         for (; r < win_size; ++r) {
           double px = start_x + r * sin_d, py = start_y + r * cos_d;
           uchar* row = win + r * win_size;
-          for (int c = 0; c < win_size; ++c, px += cos_d, py -= sin_d) row[c] = windowSample(img_, px, py);
+          for (int c = 0; c < win_size; ++c, px += cos_d, py -= sin_d)
+            row[c] = windowSample(img_, px, py);
         }
       } else {
         const int start_x = cvRound(center.x + o), start_y = cvRound(center.y - o);
@@ -735,12 +835,12 @@ public:
     }
   }
 
-private:
+ private:
   const Mat& img_;
   const Mat& sum_;
   std::vector<KeyPoint>& keypoints_;
   Mat* descriptors_;
-  bool extended_, upright_, simd_;
+  bool extended_, upright_, simd_, avx512_;
   int nOriSamples_;
   int apertureX_[kOriSampleBound], apertureY_[kOriSampleBound];
   float apertureW_[kOriSampleBound];
@@ -750,10 +850,13 @@ private:
 }  // namespace
 
 class SURF_Impl : public SURF {
-public:
+ public:
   SURF_Impl(double hessianThreshold, int nOctaves, int nOctaveLayers, bool extended, bool upright)
-      : hessianThreshold(hessianThreshold), nOctaves(nOctaves), nOctaveLayers(nOctaveLayers),
-        extended(extended), upright(upright) {}
+      : hessianThreshold(hessianThreshold),
+        nOctaves(nOctaves),
+        nOctaveLayers(nOctaveLayers),
+        extended(extended),
+        upright(upright) {}
 
   void detectAndCompute(InputArray _img, InputArray _mask, std::vector<KeyPoint>& keypoints,
                         OutputArray _descriptors, bool useProvidedKeypoints) override;
@@ -784,14 +887,16 @@ void SURF_Impl::detectAndCompute(InputArray _img, InputArray _mask,
                                  std::vector<KeyPoint>& keypoints, OutputArray _descriptors,
                                  bool useProvidedKeypoints) {
   const int imgtype = _img.type(), imgcn = CV_MAT_CN(imgtype);
-  SURF_CHECK(!_img.empty() && CV_MAT_DEPTH(imgtype) == CV_8U && (imgcn == 1 || imgcn == 3 || imgcn == 4),
-             kDetectAndComputeName);
+  SURF_CHECK(
+      !_img.empty() && CV_MAT_DEPTH(imgtype) == CV_8U && (imgcn == 1 || imgcn == 3 || imgcn == 4),
+      kDetectAndComputeName);
   SURF_CHECK(_descriptors.needed() || !useProvidedKeypoints, kDetectAndComputeName);
 
   Mat img = _img.getMat(), mask = _mask.getMat();
   if (imgcn > 1) cvtColor(img, img, COLOR_BGR2GRAY);
 
-  SURF_CHECK(mask.empty() || (mask.type() == CV_8U && mask.size() == img.size()), kDetectAndComputeName);
+  SURF_CHECK(mask.empty() || (mask.type() == CV_8U && mask.size() == img.size()),
+             kDetectAndComputeName);
   SURF_CHECK(hessianThreshold >= 0, kDetectAndComputeName);
   SURF_CHECK(nOctaves > 0, kDetectAndComputeName);
   SURF_CHECK(nOctaveLayers > 0, kDetectAndComputeName);
@@ -814,7 +919,8 @@ void SURF_Impl::detectAndCompute(InputArray _img, InputArray _mask,
 
   const bool doDescriptors = _descriptors.needed();
   const int dcols = extended ? 128 : 64;
-  const bool asVector = _descriptors.kind() == _InputArray::STD_VECTOR && _descriptors.type() == CV_32F;
+  const bool asVector =
+      _descriptors.kind() == _InputArray::STD_VECTOR && _descriptors.type() == CV_32F;
   // The descriptors are written in place, one row per keypoint, and the output
   // is cut to the rows that remain once unusable keypoints are removed.
   auto setRows = [&](int rows) {
@@ -841,8 +947,9 @@ void SURF_Impl::detectAndCompute(InputArray _img, InputArray _mask,
     }
   }
 
-  parallel_for_(Range(0, N), SURFInvoker(img, sum, keypoints, doDescriptors ? &descriptors : nullptr,
-                                         extended, upright, simd));
+  parallel_for_(Range(0, N),
+                SURFInvoker(img, sum, keypoints, doDescriptors ? &descriptors : nullptr, extended,
+                            upright, simd));
 
   int kept = 0;
   for (int i = 0; i < N; ++i) {
