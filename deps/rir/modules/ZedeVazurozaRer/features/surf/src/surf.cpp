@@ -566,9 +566,10 @@ __attribute__((target("avx2"))) void rotatedRows8(const Mat& img, float start_x,
 // AVX-512 headers trip its own uninitialised-use warning.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f,avx512vl"))) void rotatedRows8Avx512(
-    const Mat& img, float start_x, float start_y, int r, float sin_d, float cos_d, int n,
-    uchar* out) {
+__attribute__((target("avx512f,avx512vl"))) void rotatedRows8Avx512(const Mat& img, float start_x,
+                                                                    float start_y, int r,
+                                                                    float sin_d, float cos_d, int n,
+                                                                    uchar* out) {
   const int W = img.cols, H = img.rows;
   const int step = static_cast<int>(img.step);
   const int* base = reinterpret_cast<const int*>(img.data);
@@ -591,8 +592,9 @@ __attribute__((target("avx512f,avx512vl"))) void rotatedRows8Avx512(
   for (int c = 0; c < n; ++c) {
     const __m512d fx = _mm512_roundscale_pd(px, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     const __m512d fy = _mm512_roundscale_pd(py, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    __mmask8 in = _mm512_cmp_pd_mask(px, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(px, xmax, _CMP_LT_OQ) &
-                  _mm512_cmp_pd_mask(py, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(py, ymax, _CMP_LT_OQ);
+    __mmask8 in =
+        _mm512_cmp_pd_mask(px, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(px, xmax, _CMP_LT_OQ) &
+        _mm512_cmp_pd_mask(py, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(py, ymax, _CMP_LT_OQ);
     in &= static_cast<__mmask8>(~(_mm512_cmp_pd_mask(fy, lastRow, _CMP_EQ_OQ) &
                                   _mm512_cmp_pd_mask(fx, nearEnd, _CMP_GT_OQ)));
     if (in) {
@@ -629,7 +631,6 @@ __attribute__((target("avx512f,avx512vl"))) void rotatedRows8Avx512(
 }
 #pragma GCC diagnostic pop
 #endif
-
 
 // Orientation and descriptor of each keypoint of a range. A keypoint that
 // cannot be sampled gets the size -1 and is removed afterwards.
@@ -716,14 +717,15 @@ class SURFInvoker : public ParallelLoopBody {
         float wx[kOriWindows] = {}, wy[kOriWindows] = {};
         for (int q = 0; q < n; ++q) {
           const int ra = cvRound(angle[q]);
-          // The first window start above ra - 30 degrees (ra is in [0, 360]).
-          const int first = (ra + 360 - kOriWin / 2) / kOriSearchInc + 1;
-          for (int k = first;; ++k) {
-            const int a = k % kOriWindows;
-            const int d = std::abs(ra - a * kOriSearchInc);
-            if (!(d < kOriWin / 2 || d > 360 - kOriWin / 2)) break;
+          // The first window start above ra - 30 degrees (ra is in [0, 360]);
+          // the open 60-degree range holds 11 starts when ra is a multiple of
+          // 5 and 12 otherwise.
+          int a = ((ra + 360 - kOriWin / 2) / kOriSearchInc + 1) % kOriWindows;
+          const int count = kOriWin / kOriSearchInc - (ra % kOriSearchInc == 0 ? 1 : 0);
+          for (int m = 0; m < count; ++m) {
             wx[a] += X[q];
             wy[a] += Y[q];
+            if (++a == kOriWindows) a = 0;
           }
         }
         float bestx = 0, besty = 0, bestMod = 0;
