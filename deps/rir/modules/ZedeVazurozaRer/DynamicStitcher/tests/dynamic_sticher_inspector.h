@@ -25,6 +25,8 @@ class DynamicSticherInspector {
   auto& rowCandidates() { return s.m_rowCandidates; }
   auto& rowChoices() { return s.m_rowChoices; }
   auto& trackedFrames() { return s.m_trackedFrames; }
+  auto& prevRowShift() { return s.m_prevRowShift; }
+  auto& coarseShift() { return s.m_coarseShift; }
   auto& flow1() { return s.m_flow1; }
   auto& flow2() { return s.m_flow2; }
   int bandWidth() const { return s.m_bandWidth; }
@@ -54,6 +56,8 @@ class DynamicSticherInspector {
   }
   void rebuildRowChoices() { s.rebuildRowChoices(); }
   void updateSeamAlarm() { s.updateSeamAlarm(); }
+  void buildShiftMaps() { s.buildShiftMaps(); }
+  void buildTemporalShiftMaps() { s.buildTemporalShiftMaps(); }
 
  private:
   S& s;

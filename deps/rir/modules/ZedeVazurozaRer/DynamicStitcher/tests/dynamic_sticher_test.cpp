@@ -125,6 +125,73 @@ TEST(DynamicSticherFrame, SinglePairGivesTheShifts) {
   }
 }
 
+TEST(DynamicSticherFrame, FirstFrameOfASequenceEqualsASingleFrame) {
+  cv::Mat band1, band2;
+  makePair(1080, band1, band2);
+  cv::Mat flows[2][2];
+  for (int mode : {0, 1}) {
+    DynamicSticher s;
+    initDefault(s, 1080, bandMap(1080), bandMap(1080));
+    flows[mode][0].create(1080, kW, CV_32FC2);
+    flows[mode][1].create(1080, kW, CV_32FC2);
+    s.update(band1.clone(), band2.clone(), flows[mode][0], flows[mode][1], mode);
+  }
+  EXPECT_EQ(cv::norm(flows[0][0], flows[1][0], cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(flows[0][1], flows[1][1], cv::NORM_INF), 0.0);
+}
+
+TEST(DynamicSticherMaps, RowShiftsSpreadOverTheCoarseMap) {
+  DynamicSticher s;
+  initDefault(s, 1080, bandMap(1080), bandMap(1080));
+  Inspector in(s);
+  in.flow1() = cv::Mat(1080, kW, CV_32FC2);
+  in.flow2() = cv::Mat(1080, kW, CV_32FC2);
+  auto shiftOf = [](int r) { return r < 30 ? cv::Vec2f(6, 1) : cv::Vec2f(-3, 0); };
+  for (int r = 0; r < 60; ++r) in.rowShift()[r] = cv::Point2f(shiftOf(r)[0], shiftOf(r)[1]);
+  // Rows 40 and 41 without a shift: row 39 carries on to the centre of row
+  // 40 (coarse row 68), row 42 back to the centre of row 41 (69.7), and the
+  // span between keeps zero where no other span reaches (coarse row 70).
+  in.rowInvalid()[40] = in.rowInvalid()[41] = true;
+  in.rowShift()[39] = cv::Point2f(-4, 0);
+  in.rowShift()[42] = cv::Point2f(-5, 0);
+  in.buildShiftMaps();
+  const cv::Mat coarse = in.coarseShift().clone();  // 108 x 6, rows 1.7 coarse rows apart
+  ASSERT_EQ(coarse.size(), cv::Size(6, 108));
+  auto at = [&](int row, int col) { return coarse.at<cv::Vec2f>(row, col); };
+  for (int y = 0; y < 108; ++y) {
+    EXPECT_EQ(at(y, 0), cv::Vec2f(0, 0)) << y;  // shifted columns: 1 to 4
+    EXPECT_EQ(at(y, 5), cv::Vec2f(0, 0)) << y;
+  }
+  struct Expect {
+    int row;
+    cv::Vec2f value;
+  };
+  const Expect expects[] = {
+      {0, shiftOf(0)},   {1, shiftOf(0)},   // above the centre of row 0: the wrapped last span, past its middle
+      {20, shiftOf(0)},  {51, shiftOf(0)},  // the span from row 29 to row 30 switches in its middle half
+      {52, shiftOf(30)}, {68, {-4, 0}},     {69, {-4, 0}},  {70, {0, 0}},
+      {71, {-5, 0}},     {72, {-5, 0}},     {102, shiftOf(59)}, {103, shiftOf(59)},  // first quarter of the last span
+  };
+  for (const Expect& e : expects)
+    for (int x = 1; x <= 4; ++x) EXPECT_EQ(at(e.row, x), e.value) << "coarse row " << e.row;
+  const cv::Vec2f blend = at(107, 2);  // three quarters into the last span
+  EXPECT_GT(blend[0], -3.f);
+  EXPECT_LT(blend[0], 6.f);
+
+  cv::Mat want;
+  cv::resize(coarse, want, cv::Size(kW, 1080), 0, 0, cv::INTER_LINEAR);
+  EXPECT_EQ(cv::norm(in.flow1(), want, cv::NORM_INF), 0.0);
+  expectNegated(in.flow1(), in.flow2());
+
+  // Over time: half the previous map's shifts (all zero here), half today's.
+  in.trackedFrames() = 5;
+  in.prevRowShift().assign(60, cv::Point2f(0, 0));
+  in.coarseShift() = cv::Scalar::all(0);
+  in.buildTemporalShiftMaps();
+  EXPECT_EQ(in.coarseShift().at<cv::Vec2f>(20, 2), cv::Vec2f(3, 0.5f));
+  EXPECT_EQ(in.prevRowShift()[20], cv::Point2f(6, 1));
+}
+
 TEST(DynamicSticherFrame, FlatBandGivesZeroFlows) {
   DynamicSticher s;
   initDefault(s, 1080, bandMap(1080), bandMap(1080));

@@ -216,7 +216,8 @@ void myMatchTemplate::run(cv::InputArray _img, cv::InputArray _templ, std::vecto
   const cv::Size corrSize(img.cols - templSize.width + 1, img.rows - templSize.height + 1);
   // A plan that is missing or was built for other sizes is rebuilt rather
   // than used out of its bounds.
-  if (m_needPrepare || m_imgDFT.empty() || m_corrsz != corrSize || m_templsz != templSize) {
+  if (m_needPrepare || m_imgDFT.empty() || m_corrsz != corrSize || m_templsz != templSize ||
+      m_dftImg.rows != m_dftsz.height * m_tileCount * cn) {
     prepareDFT2D(img.size(), templSize, img.type(), templ.type(), CV_32F);
     m_needPrepare = false;
   }
