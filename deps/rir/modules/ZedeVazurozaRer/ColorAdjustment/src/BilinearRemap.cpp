@@ -28,8 +28,8 @@ void remapBanded(RowBandWay way, const cv::Mat& src, cv::Mat& dst, const cv::Mat
 }  // namespace
 
 template <class T>
-void threadedRemapMasked(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map,
-                         const cv::Mat& mask, int borderMode, int coordMode, int threadCount) {
+void threadedRemapMasked(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, const cv::Mat& mask,
+                         int borderMode, int coordMode, int threadCount) {
   remapBanded<T>(RowBandWay::Threads, src, dst, map, remapcore::ByteMask{mask}, borderMode,
                  coordMode, threadCount);
 }

@@ -104,8 +104,8 @@ void checkMembers(bool viaRemap) {
         } else {
           table[index](src, map.at<cv::Vec2f>(i, j), out, T::channels);
         }
-        expectClose(out, ref.ptr<float>(i) + j * T::channels, T::channels,
-                    map.at<cv::Vec2f>(i, j), index);
+        expectClose(out, ref.ptr<float>(i) + j * T::channels, T::channels, map.at<cv::Vec2f>(i, j),
+                    index);
       }
   }
 }
@@ -167,9 +167,9 @@ TEST(SamplerTable, WrappingAxesNeverLeaveTheImage) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const cv::Vec2f cases[][2] = {
-      {{-5.0f, 1}, {0, 1}},       {{-10.0f, 2}, {0, 2}},    {{-1e-8f, 1}, {0, 1}},
-      {{nan, 2}, {0, 2}},         {{inf, 1}, {0, 1}},       {{1.5f, -4.0f}, {1.5f, 0}},
-      {{1, -1e-9f}, {1, 0}},      {{2, nan}, {2, 0}},       {{-inf, -inf}, {0, 0}}};
+      {{-5.0f, 1}, {0, 1}},  {{-10.0f, 2}, {0, 2}}, {{-1e-8f, 1}, {0, 1}},
+      {{nan, 2}, {0, 2}},    {{inf, 1}, {0, 1}},    {{1.5f, -4.0f}, {1.5f, 0}},
+      {{1, -1e-9f}, {1, 0}}, {{2, nan}, {2, 0}},    {{-inf, -inf}, {0, 0}}};
   for (const auto& c : cases) {
     cv::Vec3f got, want;
     cor::slerp11(src, c[0], got, 3);

@@ -39,7 +39,8 @@ cv::Mat rotationMap() {
       const double v[3] = {std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta),
                            std::cos(theta)};
       double w[3];
-      for (int k = 0; k < 3; ++k) w[k] = R[3 * k] * v[0] + R[3 * k + 1] * v[1] + R[3 * k + 2] * v[2];
+      for (int k = 0; k < 3; ++k)
+        w[k] = R[3 * k] * v[0] + R[3 * k + 1] * v[1] + R[3 * k + 2] * v[2];
       double p = std::atan2(w[1], w[0]);
       if (p < 0) p += 2 * pi;
       const double t = std::acos(std::max(-1.0, std::min(1.0, w[2])));
@@ -129,11 +130,16 @@ void BM_PooledRemapBgrFloat(benchmark::State& state) {
   compare(
       state, "pooledRemap cv::Vec3f",
       [&] { cor::pooledRemap<cv::Vec3f>(f.bgrF, out, f.map, 0, 0, kThreads); },
-      [&] { cv::remap(f.bgrF, ref, f.map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE); });
+      [&] {
+        cv::remap(f.bgrF, ref, f.map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+      });
 }
 
 BENCHMARK(BM_RemapBilinearBgr)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ThreadedRemapMaskedBgr)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ThreadedRemapMaskedBgr)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_PooledRemapBgrFloat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

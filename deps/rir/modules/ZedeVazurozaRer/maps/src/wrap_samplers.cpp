@@ -14,7 +14,7 @@ using bilinear::Sum;
 template <class Src, class Dst>
 inline void wrapSample(const bilinear::ImageView<Src>& v, float x, float y, Dst* out, int cn) {
   bilinear::sample<Src, Dst, Border::Wrap, Border::Wrap, Coords::Pixel, Sum::TopLeftFirst>(v, x, y,
-                                                                                          out, cn);
+                                                                                           out, cn);
 }
 
 // The map entry at (x, y) of a Wm × Hm map, in pixels of a W × H image.

@@ -30,7 +30,8 @@ inline cv::Mat gridMap(std::mt19937& rng, int rows, int cols, float x0, float x1
 
 inline cv::Mat randomImage(std::mt19937& rng, int rows, int cols, int type) {
   cv::Mat m(rows, cols, type);
-  cv::randu(m, 0, CV_MAT_DEPTH(type) == CV_32F ? 1.0 : (CV_MAT_DEPTH(type) == CV_16U ? 65535 : 255));
+  cv::randu(m, 0,
+            CV_MAT_DEPTH(type) == CV_32F ? 1.0 : (CV_MAT_DEPTH(type) == CV_16U ? 65535 : 255));
   (void)rng;
   return m;
 }

@@ -43,7 +43,7 @@ TEST_P(ByteRemapTest, RemapBytesEqualsCvRemapWithWrap) {
 
 TEST_P(ByteRemapTest, RemapBilinearEqualsCvRemapWithReplicate) {
   const int C = GetParam();
-  const int Ws = 41, Hs = 19, Wd = 33, Hd = 17;
+  const int Ws = 41, Hs = 19, Wd = 301, Hd = 37;  // more than one tile
   // Up to and past the last column and row: those read the last column (row).
   const Images im = make(C, Ws, Hs, Wd, Hd, 0, Ws + 2.0f, 0, Hs + 1.0f, 21 + C);
   std::unique_ptr<uint8_t[]> out(
@@ -61,8 +61,8 @@ TEST(RemapBilinear, NormalisedMapsNegativeAndNonFiniteEntries) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   // normalised: x = Ws·u, y = Hs·v.
-  const float map[] = {0,    0,    0.25f, 0.5f, -0.1f, 0.5f, 0.5f, -1e-9f, nan, 0.5f,
-                       1.0f, 1.0f, inf,   inf,  0.5f,  nan};
+  const float map[] = {0,   0,    0.25f, 0.5f, -0.1f, 0.5f, 0.5f, -1e-9f,
+                       nan, 0.5f, 1.0f,  1.0f, inf,   inf,  0.5f, nan};
   const int Wd = 8, Hd = 1;
   uint8_t out[Wd * C];
   cor::remapBilinear(src.get(), out, map, Ws, Hs, Wd, Hd, C, 1);
@@ -72,7 +72,7 @@ TEST(RemapBilinear, NormalisedMapsNegativeAndNonFiniteEntries) {
     EXPECT_EQ(out[1 * C + k], px(2, 2, k));
     EXPECT_EQ(out[2 * C + k], 0);  // negative
     EXPECT_EQ(out[3 * C + k], 0);
-    EXPECT_EQ(out[4 * C + k], 0);  // NaN
+    EXPECT_EQ(out[4 * C + k], 0);                      // NaN
     EXPECT_EQ(out[5 * C + k], px(Ws - 1, Hs - 1, k));  // past the last pixel
     EXPECT_EQ(out[6 * C + k], px(Ws - 1, Hs - 1, k));
     EXPECT_EQ(out[7 * C + k], 0);
@@ -125,8 +125,8 @@ TEST(RemapResampled, TruncatesTheWrappedSample) {
   cv::Mat srcF;
   im.src.convertTo(srcF, CV_32F);
   const cv::Mat ref = cor::test::cvRemap(srcF, im.map, cv::BORDER_WRAP);
-  std::unique_ptr<uint8_t[]> out(cor::createRemappedResampled(im.src.data, im.map.ptr<float>(),
-                                                              Ws, Hs, Wd, Hd, 3, 2, 0));
+  std::unique_ptr<uint8_t[]> out(
+      cor::createRemappedResampled(im.src.data, im.map.ptr<float>(), Ws, Hs, Wd, Hd, 3, 2, 0));
   for (int i = 0; i < Wd * Hd; ++i)
     for (int k = 0; k < 2; ++k)
       ASSERT_EQ(out[i * 2 + k], static_cast<int>(ref.ptr<float>()[i * 3 + k])) << i;

@@ -24,10 +24,11 @@ class RotationTest : public ::testing::TestWithParam<Case> {};
 TEST_P(RotationTest, MultipliesOnTheRightLikeEigen) {
   const Case c = GetParam();
   RowMat m = start();
-  Eigen::Vector3f axis = c.axis == 'x' ? Eigen::Vector3f::UnitX()
+  Eigen::Vector3f axis = c.axis == 'x'   ? Eigen::Vector3f::UnitX()
                          : c.axis == 'y' ? Eigen::Vector3f::UnitY()
                                          : Eigen::Vector3f::UnitZ();
-  const RowMat expected = m * Eigen::AngleAxisf(c.degrees * float(EIGEN_PI) / 180.0f, axis).toRotationMatrix();
+  const RowMat expected =
+      m * Eigen::AngleAxisf(c.degrees * float(EIGEN_PI) / 180.0f, axis).toRotationMatrix();
   if (c.axis == 'x') cor::rotateX(c.degrees, m.data());
   if (c.axis == 'y') cor::rotateY(c.degrees, m.data());
   if (c.axis == 'z') cor::rotateZ(c.degrees, m.data());

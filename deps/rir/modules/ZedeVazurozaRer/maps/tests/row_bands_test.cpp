@@ -37,17 +37,29 @@ INSTANTIATE_TEST_SUITE_P(
     Splits, RowSplitTest,
     ::testing::Values(
         SplitCase{"floor 10/6", F, 6, 10, 0, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 10}}},
-        SplitCase{"floor 3/8", F, 8, 3, 0,
+        SplitCase{"floor 3/8",
+                  F,
+                  8,
+                  3,
+                  0,
                   {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 3}}},
-        SplitCase{"floor 5/6 (byte remap)", F, 6, 5, 0,
-                  {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 5}}},
-        SplitCase{"floor 13/6 (byte remap)", F, 6, 13, 0,
+        SplitCase{
+            "floor 5/6 (byte remap)", F, 6, 5, 0, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 5}}},
+        SplitCase{"floor 13/6 (byte remap)",
+                  F,
+                  6,
+                  13,
+                  0,
                   {{0, 2}, {2, 4}, {4, 6}, {6, 8}, {8, 10}, {10, 13}}},
         SplitCase{"floor with offset", F, 3, 7, 4, {{4, 6}, {6, 8}, {8, 11}}},
         SplitCase{"floor 0 rows", F, 3, 0, 0, {{0, 0}, {0, 0}, {0, 0}}},
         SplitCase{"ceiling 10/4 (map rows)", Ce, 4, 10, 0, {{0, 3}, {3, 6}, {6, 9}, {9, 10}}},
         SplitCase{"ceiling 2/4", Ce, 4, 2, 0, {{0, 1}, {1, 2}, {2, 2}, {2, 2}}},
-        SplitCase{"ceiling 10/8 (pooled remap)", Ce, 8, 10, 0,
+        SplitCase{"ceiling 10/8 (pooled remap)",
+                  Ce,
+                  8,
+                  10,
+                  0,
                   {{0, 2}, {2, 4}, {4, 6}, {6, 8}, {8, 10}, {10, 10}, {10, 10}, {10, 10}}},
         SplitCase{"ceiling 0 rows", Ce, 2, 0, 0, {{0, 0}, {0, 0}}},
         SplitCase{"no band count", Ce, 0, 5, 0, {{0, 5}}},
@@ -126,8 +138,7 @@ TEST(ParallelTransformMapRows, EmptyMapsAndBandCountsBelowOne) {
   cor::parallelTransformMapRows(empty, 4);
   cv::Mat map(10, 3, CV_32FC2, cv::Scalar(0.5, 0.25));
   cor::parallelTransformMapRows(map, 0);
-  for (int r = 0; r < 10; ++r)
-    EXPECT_EQ(map.at<cv::Vec2f>(r, 1)[0], r < 5 ? 0.25f : 0.75f) << r;
+  for (int r = 0; r < 10; ++r) EXPECT_EQ(map.at<cv::Vec2f>(r, 1)[0], r < 5 ? 0.25f : 0.75f) << r;
 }
 
 }  // namespace

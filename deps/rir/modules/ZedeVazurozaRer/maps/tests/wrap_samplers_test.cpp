@@ -59,8 +59,7 @@ TEST_P(WrapSamplerTest, MatchesCvRemapWithWrap) {
   if (C == 1) {
     std::vector<float> grid(map.total());
     cor::sampleGrid(floats.ptr<float>(), grid.data(), map.ptr<float>(), W, H, map.cols, map.rows);
-    for (size_t i = 0; i < grid.size(); ++i)
-      ASSERT_NEAR(grid[i], refF.ptr<float>()[i], 1e-4) << i;
+    for (size_t i = 0; i < grid.size(); ++i) ASSERT_NEAR(grid[i], refF.ptr<float>()[i], 1e-4) << i;
   }
 }
 
@@ -84,10 +83,18 @@ TEST(WrapSamplerEdges, WrappedCoordinatesNeverLeaveTheImage) {
     float ex, ey;  // the position it must read like
   };
   const Edge edges[] = {
-      {-5.0f * W, 1, 0, 1}, {-float(W), 1.5f, 0, 1.5f}, {-1e-8f, 1, 0, 1}, {nan, 1, 0, 1},
-      {inf, 2, 0, 2},       {-inf, 2, 0, 2},            {2.5f, -3.0f * H, 2.5f, 0},
-      {2, -float(H), 2, 0}, {2, -1e-9f, 2, 0},          {2.25f, nan, 2.25f, 0},
-      {2, inf, 2, 0},       {nan, -inf, 0, 0},
+      {-5.0f * W, 1, 0, 1},
+      {-float(W), 1.5f, 0, 1.5f},
+      {-1e-8f, 1, 0, 1},
+      {nan, 1, 0, 1},
+      {inf, 2, 0, 2},
+      {-inf, 2, 0, 2},
+      {2.5f, -3.0f * H, 2.5f, 0},
+      {2, -float(H), 2, 0},
+      {2, -1e-9f, 2, 0},
+      {2.25f, nan, 2.25f, 0},
+      {2, inf, 2, 0},
+      {nan, -inf, 0, 0},
   };
   for (const Edge& e : edges) {
     float got[3], want[3], gotB[3], wantB[3];
@@ -154,7 +161,9 @@ TEST(ComposeMaps, IdentityInnerGivesTheOuterMap) {
 
 TEST(ComposeMaps, AffineOuterGivesTheAffineFunctionOfTheInnerPositions) {
   const int Wo = 16, Ho = 10, cols = 11, rows = 7;
-  auto f = [](float x, float y) { return cv::Vec2f(1.5f * x - 0.25f * y + 3, 0.5f * x + 2 * y - 1); };
+  auto f = [](float x, float y) {
+    return cv::Vec2f(1.5f * x - 0.25f * y + 3, 0.5f * x + 2 * y - 1);
+  };
   cv::Mat outer(Ho, Wo, CV_32FC2);
   for (int r = 0; r < Ho; ++r)
     for (int c = 0; c < Wo; ++c) outer.at<cv::Vec2f>(r, c) = f(float(c), float(r));

@@ -48,21 +48,21 @@ inline void run(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) {
 }  // namespace slerp_detail
 
 // The members in table order: name, x rule, y rule, coordinate form.
-#define COR_SLERP_MEMBERS(X)            \
-  X(slerp00, Clamp, Clamp, Pixel)       \
-  X(slerp01, Clamp, Wrap, Pixel)        \
-  X(slerp10, Wrap, Clamp, Pixel)        \
-  X(slerp11, Wrap, Wrap, Pixel)         \
-  X(slerp00N, Clamp, Clamp, UnitBySize) \
+#define COR_SLERP_MEMBERS(X)                \
+  X(slerp00, Clamp, Clamp, Pixel)           \
+  X(slerp01, Clamp, Wrap, Pixel)            \
+  X(slerp10, Wrap, Clamp, Pixel)            \
+  X(slerp11, Wrap, Wrap, Pixel)             \
+  X(slerp00N, Clamp, Clamp, UnitBySize)     \
   X(slerp01N, Clamp, Wrap, UnitByLastIndex) \
   X(slerp10N, Wrap, Clamp, UnitByLastIndex) \
   X(slerp11N, Wrap, Wrap, UnitByLastIndex)
 
-#define COR_SLERP_DEFINE(name, bx, by, cf)                                        \
-  template <class T>                                                            \
-  inline void name(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) { \
-    slerp_detail::run<T, bilinear::Border::bx, bilinear::Border::by,            \
-                      bilinear::Coords::cf>(src, pt, out, channels);            \
+#define COR_SLERP_DEFINE(name, bx, by, cf)                                                  \
+  template <class T>                                                                        \
+  inline void name(const cv::Mat& src, const cv::Vec2f& pt, T& out, int channels) {         \
+    slerp_detail::run<T, bilinear::Border::bx, bilinear::Border::by, bilinear::Coords::cf>( \
+        src, pt, out, channels);                                                            \
   }
 COR_SLERP_MEMBERS(COR_SLERP_DEFINE)
 #undef COR_SLERP_DEFINE
@@ -79,8 +79,8 @@ std::array<SamplerFunc<T>, 8> samplerTable() {
 // Instantiated for cv::Vec3b and cv::Vec<ushort,1>. dst already has its size
 // and type; mask is CV_8UC1 of dst's size.
 template <class T>
-void threadedRemapMasked(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map,
-                         const cv::Mat& mask, int borderMode, int coordMode, int threadCount);
+void threadedRemapMasked(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, const cv::Mat& mask,
+                         int borderMode, int coordMode, int threadCount);
 
 // Instantiated for cv::Vec<float,1>, cv::Vec2f and cv::Vec3f. Never call it from
 // a task of the shared map pool's own bands.

@@ -74,10 +74,10 @@ enum class Sum { TopLeftFirst, TopRightFirst };
 template <class E>
 struct ImageView {
   const unsigned char* data = nullptr;
-  size_t step = 0;   // bytes per row
+  size_t step = 0;  // bytes per row
   int cols = 0;
   int rows = 0;
-  int stride = 1;    // elements per pixel
+  int stride = 1;  // elements per pixel
 
   const E* pixel(int col, int row) const {
     return reinterpret_cast<const E*>(data + static_cast<size_t>(row) * step) +
@@ -249,15 +249,32 @@ inline bool dispatchSamplerMode(int index, Fn&& fn) {
   using B = Border;
   using C = Coords;
   switch (index) {
-    case 0: fn(Sampler<Src, Dst, B::Clamp, B::Clamp, C::Pixel, S>{}); return true;
-    case 1: fn(Sampler<Src, Dst, B::Clamp, B::Wrap, C::Pixel, S>{}); return true;
-    case 2: fn(Sampler<Src, Dst, B::Wrap, B::Clamp, C::Pixel, S>{}); return true;
-    case 3: fn(Sampler<Src, Dst, B::Wrap, B::Wrap, C::Pixel, S>{}); return true;
-    case 4: fn(Sampler<Src, Dst, B::Clamp, B::Clamp, C::UnitBySize, S>{}); return true;
-    case 5: fn(Sampler<Src, Dst, B::Clamp, B::Wrap, C::UnitByLastIndex, S>{}); return true;
-    case 6: fn(Sampler<Src, Dst, B::Wrap, B::Clamp, C::UnitByLastIndex, S>{}); return true;
-    case 7: fn(Sampler<Src, Dst, B::Wrap, B::Wrap, C::UnitByLastIndex, S>{}); return true;
-    default: return false;
+    case 0:
+      fn(Sampler<Src, Dst, B::Clamp, B::Clamp, C::Pixel, S>{});
+      return true;
+    case 1:
+      fn(Sampler<Src, Dst, B::Clamp, B::Wrap, C::Pixel, S>{});
+      return true;
+    case 2:
+      fn(Sampler<Src, Dst, B::Wrap, B::Clamp, C::Pixel, S>{});
+      return true;
+    case 3:
+      fn(Sampler<Src, Dst, B::Wrap, B::Wrap, C::Pixel, S>{});
+      return true;
+    case 4:
+      fn(Sampler<Src, Dst, B::Clamp, B::Clamp, C::UnitBySize, S>{});
+      return true;
+    case 5:
+      fn(Sampler<Src, Dst, B::Clamp, B::Wrap, C::UnitByLastIndex, S>{});
+      return true;
+    case 6:
+      fn(Sampler<Src, Dst, B::Wrap, B::Clamp, C::UnitByLastIndex, S>{});
+      return true;
+    case 7:
+      fn(Sampler<Src, Dst, B::Wrap, B::Wrap, C::UnitByLastIndex, S>{});
+      return true;
+    default:
+      return false;
   }
 }
 
