@@ -478,6 +478,41 @@ inline uchar windowSample(const Mat& img, double px, double py) {
 }
 
 #if COR_SURF_X86
+// Start positions of window rows r .. r + 7 along one axis, as the one-row
+// loop computes them (in float, then widened).
+inline void rowStarts8(float start, int r, float delta, double* out) {
+  for (int l = 0; l < 8; ++l) out[l] = start + (r + l) * delta;
+}
+
+// Bilinear values of eight samples from their gathered row words (g0: the
+// two pixels of the sample's row, g1: the two below) and fractions, rounded.
+__attribute__((target("avx2"))) inline void bilinear8(__m256i g0, __m256i g1, __m256 a, __m256 b,
+                                                      int* iv) {
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
+  const __m256 one = _mm256_set1_ps(1.f);
+  const __m256 p00 = _mm256_cvtepi32_ps(_mm256_and_si256(g0, byteMask));
+  const __m256 p01 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g0, 8), byteMask));
+  const __m256 p10 = _mm256_cvtepi32_ps(_mm256_and_si256(g1, byteMask));
+  const __m256 p11 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g1, 8), byteMask));
+  const __m256 ca = _mm256_sub_ps(one, a), cb = _mm256_sub_ps(one, b);
+  const __m256 top = _mm256_add_ps(_mm256_mul_ps(p00, ca), _mm256_mul_ps(p01, a));
+  const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(p10, ca), _mm256_mul_ps(p11, a));
+  const __m256 v = _mm256_add_ps(_mm256_mul_ps(top, cb), _mm256_mul_ps(bottom, b));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(iv), _mm256_cvtps_epi32(v));
+}
+
+// Writes column c of the eight rows: the vector values of the lanes in
+// inBits, the one-by-one sampler's for the others (positions xs, ys).
+inline void storeColumn8(const Mat& img, int inBits, const int* iv, const double* xs,
+                         const double* ys, uchar* out, int n, int c) {
+  if (inBits == 0xff) {
+    for (int l = 0; l < 8; ++l) out[l * n + c] = static_cast<uchar>(iv[l]);
+    return;
+  }
+  for (int l = 0; l < 8; ++l)
+    out[l * n + c] = inBits >> l & 1 ? static_cast<uchar>(iv[l]) : windowSample(img, xs[l], ys[l]);
+}
+
 // Rows r .. r + 7 of a rotated window, one row per lane. Each lane steps its
 // own position exactly as the one-row loop does, so the pixels are the same;
 // samples off the bilinear interior, and those whose 4-byte reads could pass
@@ -488,22 +523,17 @@ __attribute__((target("avx2"))) void rotatedRows8(const Mat& img, float start_x,
   const int W = img.cols, H = img.rows;
   const int step = static_cast<int>(img.step);
   const int* base = reinterpret_cast<const int*>(img.data);
-  __m256d px[2], py[2];
-  for (int h = 0; h < 2; ++h) {
-    const int q = r + 4 * h;
-    px[h] = _mm256_setr_pd(start_x + q * sin_d, start_x + (q + 1) * sin_d,
-                           start_x + (q + 2) * sin_d, start_x + (q + 3) * sin_d);
-    py[h] = _mm256_setr_pd(start_y + q * cos_d, start_y + (q + 1) * cos_d,
-                           start_y + (q + 2) * cos_d, start_y + (q + 3) * cos_d);
-  }
-  const __m256d dx = _mm256_set1_pd(cos_d), dy = _mm256_set1_pd(sin_d);
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d xmax = _mm256_set1_pd(W - 1), ymax = _mm256_set1_pd(H - 1);
-  const __m256d lastRow = _mm256_set1_pd(H - 2), nearEnd = _mm256_set1_pd(W - 4);
-  const __m256i byteMask = _mm256_set1_epi32(0xff), stepv = _mm256_set1_epi32(step);
-  const __m256 one = _mm256_set1_ps(1.f);
   alignas(32) int iv[8];
   alignas(32) double xs[8], ys[8];
+  rowStarts8(start_x, r, sin_d, xs);
+  rowStarts8(start_y, r, cos_d, ys);
+  __m256d px[2] = {_mm256_load_pd(xs), _mm256_load_pd(xs + 4)};
+  __m256d py[2] = {_mm256_load_pd(ys), _mm256_load_pd(ys + 4)};
+  const __m256d dx = _mm256_set1_pd(cos_d), dy = _mm256_set1_pd(sin_d);
+  const __m256d zero = _mm256_setzero_pd(), minusOne = _mm256_set1_pd(-1.0);
+  const __m256d xmax = _mm256_set1_pd(W - 1), ymax = _mm256_set1_pd(H - 1);
+  const __m256d lastRow = _mm256_set1_pd(H - 2), nearEnd = _mm256_set1_pd(W - 4);
+  const __m256i stepv = _mm256_set1_epi32(step);
   for (int c = 0; c < n; ++c) {
     __m256d fx[2], fy[2], in[2];
     for (int h = 0; h < 2; ++h) {
@@ -520,9 +550,8 @@ __attribute__((target("avx2"))) void rotatedRows8(const Mat& img, float start_x,
     const int inBits = _mm256_movemask_pd(in[0]) | _mm256_movemask_pd(in[1]) << 4;
     if (inBits) {
       // Lanes outside read nothing: zero offsets, masked out of the gathers.
-      const __m256i lanes =
-          _mm256_set_m128i(_mm256_cvtpd_epi32(_mm256_and_pd(in[1], _mm256_set1_pd(-1.0))),
-                           _mm256_cvtpd_epi32(_mm256_and_pd(in[0], _mm256_set1_pd(-1.0))));
+      const __m256i lanes = _mm256_set_m128i(_mm256_cvtpd_epi32(_mm256_and_pd(in[1], minusOne)),
+                                             _mm256_cvtpd_epi32(_mm256_and_pd(in[0], minusOne)));
       const __m256i ix = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_and_pd(fx[1], in[1])),
                                           _mm256_cvttpd_epi32(_mm256_and_pd(fx[0], in[0])));
       const __m256i iy = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_and_pd(fy[1], in[1])),
@@ -531,37 +560,25 @@ __attribute__((target("avx2"))) void rotatedRows8(const Mat& img, float start_x,
       const __m256i g0 = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, off, lanes, 1);
       const __m256i g1 = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base,
                                                      _mm256_add_epi32(off, stepv), lanes, 1);
-      const __m256 p00 = _mm256_cvtepi32_ps(_mm256_and_si256(g0, byteMask));
-      const __m256 p01 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g0, 8), byteMask));
-      const __m256 p10 = _mm256_cvtepi32_ps(_mm256_and_si256(g1, byteMask));
-      const __m256 p11 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g1, 8), byteMask));
       const __m256 a = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(px[1], fx[1])),
                                        _mm256_cvtpd_ps(_mm256_sub_pd(px[0], fx[0])));
       const __m256 b = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(py[1], fy[1])),
                                        _mm256_cvtpd_ps(_mm256_sub_pd(py[0], fy[0])));
-      const __m256 ca = _mm256_sub_ps(one, a), cb = _mm256_sub_ps(one, b);
-      const __m256 top = _mm256_add_ps(_mm256_mul_ps(p00, ca), _mm256_mul_ps(p01, a));
-      const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(p10, ca), _mm256_mul_ps(p11, a));
-      const __m256 v = _mm256_add_ps(_mm256_mul_ps(top, cb), _mm256_mul_ps(bottom, b));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(iv), _mm256_cvtps_epi32(v));
+      bilinear8(g0, g1, a, b, iv);
     }
-    if (inBits == 0xff) {
-      for (int l = 0; l < 8; ++l) out[l * n + c] = static_cast<uchar>(iv[l]);
-    } else {
+    if (inBits != 0xff)
       for (int h = 0; h < 2; ++h) {
         _mm256_store_pd(xs + 4 * h, px[h]);
         _mm256_store_pd(ys + 4 * h, py[h]);
       }
-      for (int l = 0; l < 8; ++l)
-        out[l * n + c] =
-            inBits >> l & 1 ? static_cast<uchar>(iv[l]) : windowSample(img, xs[l], ys[l]);
-    }
+    storeColumn8(img, inBits, iv, xs, ys, out, n, c);
     for (int h = 0; h < 2; ++h) {
       px[h] = _mm256_add_pd(px[h], dx);
       py[h] = _mm256_sub_pd(py[h], dy);
     }
   }
 }
+
 // The same eight rows with AVX-512 masks and 8-lane double vectors. (GCC 12's
 // AVX-512 headers trip its own uninitialised-use warning.)
 #pragma GCC diagnostic push
@@ -573,22 +590,16 @@ __attribute__((target("avx512f,avx512vl"))) void rotatedRows8Avx512(const Mat& i
   const int W = img.cols, H = img.rows;
   const int step = static_cast<int>(img.step);
   const int* base = reinterpret_cast<const int*>(img.data);
-  __m512d px = _mm512_setr_pd(start_x + r * sin_d, start_x + (r + 1) * sin_d,
-                              start_x + (r + 2) * sin_d, start_x + (r + 3) * sin_d,
-                              start_x + (r + 4) * sin_d, start_x + (r + 5) * sin_d,
-                              start_x + (r + 6) * sin_d, start_x + (r + 7) * sin_d);
-  __m512d py = _mm512_setr_pd(start_y + r * cos_d, start_y + (r + 1) * cos_d,
-                              start_y + (r + 2) * cos_d, start_y + (r + 3) * cos_d,
-                              start_y + (r + 4) * cos_d, start_y + (r + 5) * cos_d,
-                              start_y + (r + 6) * cos_d, start_y + (r + 7) * cos_d);
+  alignas(32) int iv[8];
+  alignas(64) double xs[8], ys[8];
+  rowStarts8(start_x, r, sin_d, xs);
+  rowStarts8(start_y, r, cos_d, ys);
+  __m512d px = _mm512_load_pd(xs), py = _mm512_load_pd(ys);
   const __m512d dx = _mm512_set1_pd(cos_d), dy = _mm512_set1_pd(sin_d);
   const __m512d zero = _mm512_setzero_pd();
   const __m512d xmax = _mm512_set1_pd(W - 1), ymax = _mm512_set1_pd(H - 1);
   const __m512d lastRow = _mm512_set1_pd(H - 2), nearEnd = _mm512_set1_pd(W - 4);
-  const __m256i byteMask = _mm256_set1_epi32(0xff), stepv = _mm256_set1_epi32(step);
-  const __m256 one = _mm256_set1_ps(1.f);
-  alignas(32) int iv[8];
-  alignas(64) double xs[8], ys[8];
+  const __m256i stepv = _mm256_set1_epi32(step);
   for (int c = 0; c < n; ++c) {
     const __m512d fx = _mm512_roundscale_pd(px, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     const __m512d fy = _mm512_roundscale_pd(py, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -605,26 +616,14 @@ __attribute__((target("avx512f,avx512vl"))) void rotatedRows8Avx512(const Mat& i
       const __m256i g0 = _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), in, off, base, 1);
       const __m256i g1 = _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), in,
                                                       _mm256_add_epi32(off, stepv), base, 1);
-      const __m256 p00 = _mm256_cvtepi32_ps(_mm256_and_si256(g0, byteMask));
-      const __m256 p01 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g0, 8), byteMask));
-      const __m256 p10 = _mm256_cvtepi32_ps(_mm256_and_si256(g1, byteMask));
-      const __m256 p11 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g1, 8), byteMask));
-      const __m256 a = _mm512_cvtpd_ps(_mm512_sub_pd(px, fx));
-      const __m256 b = _mm512_cvtpd_ps(_mm512_sub_pd(py, fy));
-      const __m256 ca = _mm256_sub_ps(one, a), cb = _mm256_sub_ps(one, b);
-      const __m256 top = _mm256_add_ps(_mm256_mul_ps(p00, ca), _mm256_mul_ps(p01, a));
-      const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(p10, ca), _mm256_mul_ps(p11, a));
-      const __m256 v = _mm256_add_ps(_mm256_mul_ps(top, cb), _mm256_mul_ps(bottom, b));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(iv), _mm256_cvtps_epi32(v));
+      bilinear8(g0, g1, _mm512_cvtpd_ps(_mm512_sub_pd(px, fx)),
+                _mm512_cvtpd_ps(_mm512_sub_pd(py, fy)), iv);
     }
-    if (in == 0xff) {
-      for (int l = 0; l < 8; ++l) out[l * n + c] = static_cast<uchar>(iv[l]);
-    } else {
+    if (in != 0xff) {
       _mm512_store_pd(xs, px);
       _mm512_store_pd(ys, py);
-      for (int l = 0; l < 8; ++l)
-        out[l * n + c] = in >> l & 1 ? static_cast<uchar>(iv[l]) : windowSample(img, xs[l], ys[l]);
     }
+    storeColumn8(img, in, iv, xs, ys, out, n, c);
     px = _mm512_add_pd(px, dx);
     py = _mm512_sub_pd(py, dy);
   }
