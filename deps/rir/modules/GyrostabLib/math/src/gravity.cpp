@@ -14,13 +14,13 @@ namespace {
 
 const Eigen::Vector3d kDown(0.0, 0.0, -1.0);
 
+}  // namespace
+
 Eigen::Quaterniond LargestEigenQuaternion(const Eigen::Matrix4d& m) {
   Eigen::JacobiSVD<Eigen::Matrix4d> svd(m, Eigen::ComputeFullU);
   const Eigen::Vector4d c = svd.matrixU().col(0);
   return Eigen::Quaterniond(c[3], c[0], c[1], c[2]);
 }
-
-}  // namespace
 
 int DominantAxisIndex(const Eigen::Vector3d& v) {
   const double ax = std::fabs(v.x()), ay = std::fabs(v.y()), az = std::fabs(v.z());

@@ -30,6 +30,9 @@ Eigen::Vector3d& AxisUnitVector(Eigen::Vector3d& out, int axis);
 Eigen::Quaterniond& AverageQuaternionsWeighted(Eigen::Quaterniond& out,
                                                const std::vector<Eigen::Quaterniond>& q,
                                                std::vector<double> weights);
+// The same from a ready sum of q q^T (q as the column x, y, z, w): the first
+// column of U of its singular value decomposition.
+Eigen::Quaterniond LargestEigenQuaternion(const Eigen::Matrix4d& sum);
 Eigen::Quaterniond& AverageQuaternions(Eigen::Quaterniond& out,
                                        const std::vector<Eigen::Quaterniond>& q);
 

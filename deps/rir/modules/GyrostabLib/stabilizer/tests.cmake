@@ -1,0 +1,5 @@
+# Tests of the gyro stabiliser (label gyrostab_stabilizer).
+cor_test(gyrostab_stabilizer_tests MODULE gyrostab_stabilizer
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/store_test.cpp
+  LIBS GyrostabLib gyrostab_test_support)
