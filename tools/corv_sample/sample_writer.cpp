@@ -55,29 +55,51 @@ std::string DualFisheyeFilter(const SampleOptions& o, const char* pix_fmt) {
   return buf;
 }
 
-std::string LensOffsetText() {
+std::string LensOffsetText(const SampleOptions& o) {
+  if (!o.offset.empty()) return o.offset;
   // Two lenses, six calibration values each, then the image size facts.
   return "2_160.000_160.000_160.000_0.000_0.000_0.000_480.000_160.000_160.000_180.000_0.000_0.000_640_320_1";
 }
+
+bool FromImages(const SampleOptions& o) { return !o.image_sequence.empty(); }
 
 void PutCommonKeys(extra_info::MetadataContainer& meta, const SampleOptions& o, bool video) {
   meta.Set(k::kSerialNumber, MetadataValue("CVS0000001"));
   meta.Set(k::kCameraType, MetadataValue("Corvana Sample Duo"));
   meta.Set(k::kFwVersion, MetadataValue("v1.0.0_sample"));
   meta.Set(k::kFileType, MetadataValue(video ? "video" : "photo"));
-  meta.Set(k::kOffset, MetadataValue(LensOffsetText()));
+  meta.Set(k::kOffset, MetadataValue(LensOffsetText(o)));
   meta.Set(k::kCreationTime, MetadataValue(uint64_t(1766102400000ull)));
   int32_t dim[2] = {2 * o.lens_size, o.lens_size};
+  if (FromImages(o)) {
+    dim[0] = o.width;
+    dim[1] = o.height;
+  }
   meta.Set(k::kDimension, MetadataValue(dim, sizeof(dim)));
   meta.Set(k::kIsSelfie, MetadataValue(false));
   double gps[3] = {22.5431, 114.0579, 12.5};
   meta.Set(k::kGps, MetadataValue(gps, sizeof(gps)));
   if (video) {
     meta.Set(k::kFrameRate, MetadataValue(int32_t(o.fps)));
-    meta.Set(k::kTotalTime, MetadataValue(uint32_t(o.seconds * 1000)));
-    meta.Set(k::kTotalFrames, MetadataValue(uint32_t(o.seconds * o.fps)));
+    const uint32_t frames = FromImages(o) ? uint32_t(o.frames) : uint32_t(o.seconds * o.fps);
+    meta.Set(k::kTotalTime, MetadataValue(uint32_t(uint64_t(frames) * 1000 / o.fps)));
+    meta.Set(k::kTotalFrames, MetadataValue(frames));
     meta.Set(k::kFirstFrameTimestamp, MetadataValue(int64_t(1000)));
   }
+}
+
+// The given 200 Hz rates, gravity straight down.
+std::vector<uint8_t> GivenGyro(const std::vector<std::array<double, 3>>& rates) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < rates.size(); ++i) {
+    extra_info::GyroSample s;
+    s.timestamp = 1000 + static_cast<int64_t>(i) * 5;
+    s.accel[2] = -1.0;
+    for (int a = 0; a < 3; ++a) s.gyro[a] = rates[i][a];
+    const auto* p = reinterpret_cast<const uint8_t*>(&s);
+    out.insert(out.end(), p, p + sizeof(s));
+  }
+  return out;
 }
 
 // Analytic gyro: 200 Hz, a slow sinusoidal wobble around gravity.
@@ -116,7 +138,8 @@ int AppendTrailer(const std::string& path, const SampleOptions& o, bool video, s
   std::string block;
   meta.Serialize(block);
 
-  const std::vector<uint8_t> gyro = AnalyticGyro(video ? o.seconds : 1);
+  const std::vector<uint8_t> gyro =
+      o.gyro_rates.empty() ? AnalyticGyro(video ? o.seconds : 1) : GivenGyro(o.gyro_rates);
   if (o.trailer_version == 3) {
     extra_info::FrameEntry e{extra_info::FrameTypeMetadata, extra_info::FrameFormatProtobuf, 0, 0};
     rc = tool.ReplaceFrame(e, block.data(), static_cast<int32_t>(block.size()));
@@ -159,6 +182,24 @@ int Finish(const std::string& tmp, const std::string& path, const SampleOptions&
 // starts with "-" or looks like a URL stays a local file name.
 int MakeVideo(const std::string& path, const SampleOptions& o, std::string& error) {
   const std::string tmp = path + ".part.mp4";
+  if (FromImages(o)) {
+    if (o.frames < 1 || o.width < 2 || o.height < 2 || o.fps < 1) {
+      error = "an image sequence needs frames, a size and a frame rate";
+      return 1;
+    }
+    // Near-lossless, so that decoded frames stay close to the images.
+    int rc = Run({o.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-framerate", std::to_string(o.fps),
+                  "-start_number", "0", "-i", "file:" + o.image_sequence, "-f", "lavfi", "-i",
+                  "anullsrc=r=48000:cl=stereo", "-map", "0:v", "-map", "1:a", "-frames:v", std::to_string(o.frames),
+                  "-c:v", "libx264", "-preset", "veryfast", "-crf", "8", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                  "-shortest", "-f", "mp4", "file:" + tmp});
+    if (rc != 0) {
+      error = "ffmpeg failed to encode the image sequence (status " + std::to_string(rc) + ")";
+      std::remove(tmp.c_str());
+      return rc == 0 ? 1 : rc;
+    }
+    return Finish(tmp, path, o, true, error);
+  }
   int rc = Run({o.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                 "anullsrc=r=48000:cl=stereo", "-filter_complex", DualFisheyeFilter(o, "yuv420p"), "-map", "[v]",
                 "-map", "0:a", "-t", std::to_string(o.seconds), "-c:v", "libx264", "-preset",

@@ -2,7 +2,9 @@
 // our own writer.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 namespace corv_sample {
 
@@ -12,6 +14,18 @@ struct SampleOptions {
   int fps = 30;
   int trailer_version = 3;
   std::string ffmpeg = "ffmpeg";
+  // Video from an image sequence (an ffmpeg image2 pattern such as
+  // "DIR/frame_%04d.png", `frames` images of width x height) instead of the
+  // test pattern; the duration then follows from frames and fps.
+  std::string image_sequence;
+  int frames = 0;
+  int width = 0;
+  int height = 0;
+  // Offset text of the trailer; empty: the sample's own.
+  std::string offset;
+  // Angular rates (rad/s) at 200 Hz from the first frame on; empty: the
+  // analytic wobble.
+  std::vector<std::array<double, 3>> gyro_rates;
 };
 
 // 0 on success; otherwise a message in error.

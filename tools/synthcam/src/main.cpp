@@ -1,0 +1,109 @@
+// synthcam: renders dual-fisheye frames of a known scene through an offset's
+// lens model, with their truth.
+//
+//   synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]
+//            [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]
+//            [--corv FILE]
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "synthcam/synth_camera.h"
+
+namespace {
+
+int Usage(const std::string& why) {
+  if (!why.empty()) std::cerr << "synthcam: " << why << "\n";
+  std::cerr << "usage: synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]\n"
+               "                [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]\n"
+               "                [--corv FILE]\n";
+  return 64;
+}
+
+// Comma-separated numbers, read with a full stop whatever the locale.
+bool Numbers(const std::string& text, std::vector<double>& out) {
+  out.clear();
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (true) {
+    double v = 0;
+    const auto res = std::from_chars(p, end, v);
+    if (res.ec != std::errc() || !std::isfinite(v)) return false;
+    out.push_back(v);
+    p = res.ptr;
+    if (p == end) return true;
+    if (*p != ',') return false;
+    ++p;
+  }
+}
+
+bool Whole(const std::string& text, long long low, long long high, long long& out) {
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), out);
+  return res.ec == std::errc() && res.ptr == text.data() + text.size() && out >= low && out <= high;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  synthcam::Options options;
+  std::string out, corv;
+  bool haveOffset = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return Usage("missing value after " + a);
+    const std::string v = argv[++i];
+    std::vector<double> n;
+    long long whole = 0;
+    if (a == "--offset") {
+      options.offset = v;
+      haveOffset = true;
+    } else if (a == "--out") {
+      out = v;
+    } else if (a == "--frames") {
+      if (!Whole(v, 1, 100000, whole)) return Usage("--frames takes 1..100000");
+      options.frames = static_cast<int>(whole);
+    } else if (a == "--fps") {
+      if (!Numbers(v, n) || n.size() != 1 || !(n[0] > 0 && n[0] <= 1000)) return Usage("--fps takes 0..1000");
+      options.fps = n[0];
+    } else if (a == "--rotate") {
+      if (!Numbers(v, n) || n.size() != 4) return Usage("--rotate takes X,Y,Z,DEG_PER_S");
+      options.rotateAxis = {n[0], n[1], n[2]};
+      options.rotateDegPerSecond = n[3];
+    } else if (a == "--readout") {
+      if (!Numbers(v, n) || n.size() != 1 || n[0] < 0) return Usage("--readout takes milliseconds");
+      options.readoutMs = n[0];
+    } else if (a == "--scene") {
+      options.sceneFile = v;
+    } else if (a == "--seed") {
+      if (!Whole(v, 0, UINT32_MAX, whole)) return Usage("--seed takes 0..4294967295");
+      options.seed = static_cast<uint32_t>(whole);
+    } else if (a == "--gain") {
+      if (!Numbers(v, n) || (n.size() != 3 && n.size() != 6)) return Usage("--gain takes R,G,B[,R,G,B]");
+      options.gains = {{n[0], n[1], n[2]}};
+      if (n.size() == 6) options.gains.push_back({n[3], n[4], n[5]});
+    } else if (a == "--noise") {
+      if (!Numbers(v, n) || n.size() != 1 || n[0] < 0) return Usage("--noise takes a standard deviation");
+      options.noise = n[0];
+    } else if (a == "--corv") {
+      corv = v;
+    } else {
+      return Usage("unknown option " + a);
+    }
+  }
+  if (!haveOffset || out.empty()) return Usage("--offset and --out are required");
+  std::string error;
+  auto camera = synthcam::SynthCamera::Create(options, error);
+  if (!camera) {
+    std::cerr << "synthcam: " << error << "\n";
+    return 1;
+  }
+  if (camera->WriteAll(out, error) != 0 || (!corv.empty() && camera->WriteCorv(out, corv, error) != 0)) {
+    std::cerr << "synthcam: " << error << "\n";
+    return 1;
+  }
+  std::cout << out << "\n";
+  return 0;
+}

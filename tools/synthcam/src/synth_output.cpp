@@ -1,0 +1,148 @@
+// Files of the synthetic camera: frames, scene and truth, and the camera file.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "sample_writer.h"
+#include "synth_geometry.h"
+#include "synthcam/synth_camera.h"
+
+namespace synthcam {
+namespace {
+
+nlohmann::json Vec(const cv::Vec3d& v) { return {v[0], v[1], v[2]}; }
+
+std::string FramePath(const std::string& dir, int f) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%04d.png", f);
+  return dir + "/" + name;
+}
+
+}  // namespace
+
+std::string CameraTruth::ToJson() const {
+  nlohmann::json j;
+  j["offset"] = offset;
+  j["width"] = width;
+  j["height"] = height;
+  j["seed"] = seed;
+  j["fps"] = fps;
+  j["readoutMs"] = readoutMs;
+  j["conventions"] = {
+      {"lensFrame",
+       "pixel p of lens i, r = |p - c| <= R: theta from P(theta) = P(F/2) r / R, phi = atan2(py - cy, px - cx), "
+       "s = (sin theta cos phi, sin theta sin phi, cos theta)"},
+      {"world",
+       "w = Q(f, y)^T (L_i Z_i)^T s, L_i = Ry(pitch + 90) Rz(yaw) Rx(roll), Z_0 = Rz(180), Z_1 = I"},
+      {"rotation",
+       "Q turns world directions into the rig frame; quaternion (x, y, z, w) and row-major matrix of Q at the "
+       "first image row of the frame"},
+      {"scene", "w -> scene pixel ((1 - lambda / 2 pi) W, beta H / pi), lambda = atan2(wy, wx) in [0, 2 pi), "
+                "beta = acos(wz)"},
+      {"gyro", "rig-frame angular rate in rad/s: the rig orientation R = Q^T follows dR/dt = R [rate]x"},
+  };
+  nlohmann::json lensList = nlohmann::json::array();
+  for (const auto& l : lenses) {
+    lensList.push_back({{"centre", {l.centre.x, l.centre.y}},
+                        {"radius", l.radius},
+                        {"roll", l.roll},
+                        {"pitch", l.pitch},
+                        {"yaw", l.yaw},
+                        {"lensType", l.lensType},
+                        {"fov", l.fov}});
+  }
+  j["lenses"] = lensList;
+  nlohmann::json frames = nlohmann::json::array();
+  for (size_t f = 0; f < quaternions.size(); ++f) {
+    const cv::Matx33d& m = matrices[f];
+    frames.push_back({{"index", f},
+                      {"time", fps > 0 ? f / fps : 0.0},
+                      {"quaternion", {quaternions[f][0], quaternions[f][1], quaternions[f][2], quaternions[f][3]}},
+                      {"matrix", {{m(0, 0), m(0, 1), m(0, 2)}, {m(1, 0), m(1, 1), m(1, 2)}, {m(2, 0), m(2, 1), m(2, 2)}}}});
+  }
+  j["frames"] = frames;
+  nlohmann::json featureList = nlohmann::json::array();
+  for (const auto& feature : features) {
+    nlohmann::json pixels = nlohmann::json::array();
+    for (const auto& p : feature.pixels) {
+      if (p) {
+        pixels.push_back({p->x, p->y});
+      } else {
+        pixels.push_back(nullptr);
+      }
+    }
+    featureList.push_back({{"direction", Vec(feature.direction)}, {"radius", feature.radius}, {"pixels", pixels}});
+  }
+  j["features"] = featureList;
+  if (!parallaxDirections.empty()) {
+    nlohmann::json dirs = nlohmann::json::array();
+    for (const auto& d : parallaxDirections) dirs.push_back(Vec(d));
+    j["parallaxDirections"] = dirs;
+  }
+  return j.dump(1);
+}
+
+int SynthCamera::WriteAll(const std::string& dir, std::string& error) const {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot create " + dir + ": " + ec.message();
+    return 1;
+  }
+  for (int f = 0; f < options_.frames; ++f) {
+    if (!cv::imwrite(FramePath(dir, f), RenderFrame(f))) {
+      error = "cannot write " + FramePath(dir, f);
+      return 1;
+    }
+  }
+  if (!cv::imwrite(dir + "/scene.png", scene_)) {
+    error = "cannot write " + dir + "/scene.png";
+    return 1;
+  }
+  nlohmann::json j = nlohmann::json::parse(truth_.ToJson());
+  j["frameCount"] = options_.frames;
+  j["rotation"] = {{"axis", Vec(options_.rotateAxis)}, {"degPerSecond", options_.rotateDegPerSecond}};
+  j["gyroRate"] = Vec(GyroRate());
+  const std::string tmp = dir + "/truth.json.part";
+  FILE* out = std::fopen(tmp.c_str(), "wb");
+  if (!out) {
+    error = "cannot write " + tmp;
+    return 1;
+  }
+  const std::string text = j.dump(1);
+  const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fclose(out) != 0 || !ok || std::rename(tmp.c_str(), (dir + "/truth.json").c_str()) != 0) {
+    std::remove(tmp.c_str());
+    error = "cannot write " + dir + "/truth.json";
+    return 1;
+  }
+  return 0;
+}
+
+int SynthCamera::WriteCorv(const std::string& dir, const std::string& path, std::string& error) const {
+  const int fps = static_cast<int>(std::lround(options_.fps));
+  if (std::abs(options_.fps - fps) > 1e-9 || fps < 1) {
+    error = "a camera file needs a whole frame rate";
+    return 1;
+  }
+  corv_sample::SampleOptions o;
+  o.fps = fps;
+  o.image_sequence = dir + "/frame_%04d.png";
+  o.frames = options_.frames;
+  o.width = truth_.width;
+  o.height = truth_.height;
+  o.offset = truth_.offset;
+  // 200 Hz from the first frame to the end of the last one.
+  const int samples = static_cast<int>(std::ceil(options_.frames * 200.0 / fps)) + 1;
+  const cv::Vec3d rate = GyroRate();
+  o.gyro_rates.assign(samples, {rate[0], rate[1], rate[2]});
+  return corv_sample::MakeVideo(path, o, error);
+}
+
+}  // namespace synthcam
