@@ -47,7 +47,7 @@ cv::Mat MakeScene(int width, uint32_t seed, std::vector<Feature>& features) {
   const int height = width / 2;
   cv::Mat scene(height, width, CV_8UC3);
   const int lonCells = static_cast<int>(360.0 / kCellDegrees), latCells = static_cast<int>(180.0 / kCellDegrees);
-  // Seeded per-cell jitter on a checker over a smooth colour gradient.
+  // A checker with seeded per-cell jitter over a smooth colour gradient.
   cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       cv::Vec3b* row = scene.ptr<cv::Vec3b>(y);
@@ -60,8 +60,8 @@ cv::Mat MakeScene(int width, uint32_t seed, std::vector<Feature>& features) {
         const int j = std::min(latCells - 1, static_cast<int>(colat / kCellDegrees));
         const uint32_t h = Mix(seed, i, j);
         const double sign = ((i + j) & 1) ? 1.0 : -1.0;
-        const double g[3] = {120 + 25 * std::sin(lon * kDegree), 120 + 25 * std::cos(colat * kDegree),
-                             120 + 25 * std::sin((lon + colat) * kDegree * 0.5)};
+        // The gradient is the direction itself: smooth over the whole sphere.
+        const double g[3] = {120 + 25 * w[0], 120 + 25 * w[2], 120 + 25 * w[1]};
         for (int c = 0; c < 3; ++c) {
           const double jitter = static_cast<double>((h >> (8 * c)) & 0xFF) / 255.0 * 24.0 - 12.0;
           row[x][c] = cv::saturate_cast<uint8_t>(std::clamp(g[c] + sign * 45.0 + jitter, 40.0, 230.0));

@@ -22,6 +22,14 @@
 // - Rotation path: Q(t) = rotation by rate·t about the world axis a
 //   (right-handed), so the rig turns by −rate·t about a; the rig-frame angular
 //   rate (what a gyro reads, rad/s) is −rate·a.
+//
+// In a test (link the target `synthcam`):
+//   synthcam::Options o;                      // default: kDefaultOffset, 1 frame
+//   o.frames = 3; o.rotateDegPerSecond = 30;  // optional path, gains, noise, ...
+//   std::string error;
+//   auto cam = synthcam::SynthCamera::Create(o, error);   // nullopt + error on failure
+//   cv::Mat frame = cam->RenderFrame(0);                   // BGR, offset's size
+//   auto px = cam->Project(1, cam->Truth().features[0].direction, 0);
 #pragma once
 
 #include <cstdint>
