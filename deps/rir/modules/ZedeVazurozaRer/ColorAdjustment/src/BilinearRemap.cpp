@@ -1,5 +1,7 @@
 #include "ColorAdjustment/BilinearRemap.h"
 
+#include <algorithm>
+
 #include "maps/remap_core.h"
 #include "maps/row_bands.h"
 
@@ -14,13 +16,22 @@ void remapBanded(RowBandWay way, const cv::Mat& src, cv::Mat& dst, const cv::Mat
                  const Mask& mask, int borderMode, int coordMode, int bands) {
   if (borderMode < 0 || borderMode > 3 || coordMode < 0 || coordMode > 1) return;
   using E = typename T::value_type;
-  const int channels = src.channels();
+  // The source's channel count, never more than a destination pixel holds.
+  const int channels = std::min(src.channels(), static_cast<int>(T::channels));
   const MapReader<kSum> reader(map, dst.rows, dst.cols);
+  const auto view = bilinear::viewOf<E>(src, T::channels);
   bilinear::dispatchSamplerMode<E, E, kSum>(borderMode + 4 * coordMode, [&](auto sampler) {
     using SamplerT = decltype(sampler);
     runRowBands(way, RowSplit::Ceiling, bands, dst.rows, [&](int first, int end) {
-      remapcore::remapRows<SamplerT, kSum>(src, dst, reader, first, end, T::channels, channels,
-                                           remapcore::KeepPixel{}, mask);
+      // The channel count is the element's in every call of this system.
+      if (channels == T::channels) {
+        remapcore::remapRows<SamplerT, kSum, T::channels>(view, dst, reader, first, end,
+                                                          T::channels, channels,
+                                                          remapcore::KeepPixel{}, mask);
+      } else {
+        remapcore::remapRows<SamplerT, kSum>(view, dst, reader, first, end, T::channels,
+                                             channels, remapcore::KeepPixel{}, mask);
+      }
     });
   });
 }

@@ -15,6 +15,22 @@
 //
 // Per pixel: one map read (or one map sample), one zero test, one inlined
 // sampler call. Nothing is allocated; the sampler is a template parameter.
+//
+// Example: a banded remap of a one-channel 8-bit image that writes a fill byte
+// at points without source, its sampler picked once from the mode table:
+//
+//   using namespace cor;
+//   constexpr auto S = bilinear::Sum::TopRightFirst;
+//   const remapcore::MapReader<S> reader(map, dst.rows, dst.cols);
+//   const auto view = bilinear::viewOf<uint8_t>(src, 1);  // one byte per pixel
+//   bilinear::dispatchSamplerMode<uint8_t, uint8_t, S>(border + 4 * normalised,
+//       [&](auto sampler) {
+//         runRowBands(RowBandWay::Pool, RowSplit::Ceiling, jobs, dst.rows,
+//                     [&](int first, int end) {
+//           remapcore::remapRows<decltype(sampler), S, 1>(
+//               view, dst, reader, first, end, 1, 1, remapcore::FillPixel<uint8_t>{fill});
+//         });
+//       });
 #pragma once
 
 #include <algorithm>
@@ -78,39 +94,53 @@ struct ByteMask {
   const unsigned char* row(int i) const { return mask.ptr<unsigned char>(i); }
 };
 
-// Remaps destination rows [first, end) ∩ [0, dst.rows). `pixelElems` is the
-// number of elements of one destination pixel (the destination is addressed
-// as row start + col·pixelElems), `cn` the channel count given to the sampler.
-template <class SamplerT, bilinear::Sum MapSum, class Empty = KeepPixel, class Mask = NoMask>
-void remapRows(const cv::Mat& src, cv::Mat& dst, const MapReader<MapSum>& reader, int first,
-               int end, int pixelElems, int cn, const Empty& empty = Empty{},
-               const Mask& mask = Mask{}) {
-  using Src = typename SamplerT::Source;
+// Walking order of remapRows: tiles of kTileRows × kTileCols destination
+// pixels, so the source area under a tile stays in cache when the map turns the
+// image. The order changes no result (every pixel is independent).
+inline constexpr int kTileRows = 32;
+inline constexpr int kTileCols = 256;
+
+// Remaps destination rows [first, end) ∩ [0, dst.rows) from the source view.
+// `pixelElems` is the number of elements of one destination pixel (the
+// destination is addressed as row start + col·pixelElems), `cn` the channel
+// count given to the sampler; kCn > 0 fixes it at compile time (then cn must
+// equal kCn).
+template <class SamplerT, bilinear::Sum MapSum, int kCn = 0, class Empty = KeepPixel,
+          class Mask = NoMask>
+void remapRows(const bilinear::ImageView<typename SamplerT::Source>& view, cv::Mat& dst,
+               const MapReader<MapSum>& reader, int first, int end, int pixelElems, int cn,
+               const Empty& empty = Empty{}, const Mask& mask = Mask{}) {
   using Dst = typename SamplerT::Output;
-  const bilinear::ImageView<Src> view = bilinear::viewOf<Src>(src);
+  const int channels = kCn > 0 ? kCn : cn;
   const int cols = dst.cols;
   const int last = std::min(end, dst.rows);
-  for (int i = std::max(first, 0); i < last; ++i) {
-    Dst* drow = dst.ptr<Dst>(i);
-    const unsigned char* mrow = mask.row(i);
-    const float* maprow = reader.sameSize() ? reader.row(i) : nullptr;
-    for (int j = 0; j < cols; ++j) {
-      if constexpr (!std::is_same_v<Mask, NoMask>) {
-        if (mrow[j] == 0) continue;
+  for (int r0 = std::max(first, 0); r0 < last; r0 += kTileRows) {
+    const int r1 = std::min(r0 + kTileRows, last);
+    for (int c0 = 0; c0 < cols; c0 += kTileCols) {
+      const int c1 = std::min(c0 + kTileCols, cols);
+      for (int i = r0; i < r1; ++i) {
+        Dst* drow = dst.ptr<Dst>(i);
+        const unsigned char* mrow = mask.row(i);
+        const float* maprow = reader.sameSize() ? reader.row(i) : nullptr;
+        for (int j = c0; j < c1; ++j) {
+          if constexpr (!std::is_same_v<Mask, NoMask>) {
+            if (mrow[j] == 0) continue;
+          }
+          float p[2];
+          if (maprow) {
+            p[0] = maprow[2 * j];
+            p[1] = maprow[2 * j + 1];
+          } else {
+            reader.sampled(i, j, p);
+          }
+          Dst* px = drow + static_cast<ptrdiff_t>(j) * pixelElems;
+          if (p[0] == 0.0f && p[1] == 0.0f) {
+            empty(px, channels);
+            continue;
+          }
+          SamplerT::run(view, p[0], p[1], px, channels);
+        }
       }
-      float p[2];
-      if (maprow) {
-        p[0] = maprow[2 * j];
-        p[1] = maprow[2 * j + 1];
-      } else {
-        reader.sampled(i, j, p);
-      }
-      Dst* px = drow + static_cast<ptrdiff_t>(j) * pixelElems;
-      if (p[0] == 0.0f && p[1] == 0.0f) {
-        empty(px, cn);
-        continue;
-      }
-      SamplerT::run(view, p[0], p[1], px, cn);
     }
   }
 }
