@@ -6,4 +6,5 @@ cor_test(stitch_maps_core_tests MODULE stitch_maps_core
     ${CMAKE_CURRENT_LIST_DIR}/tests/wrap_samplers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/row_bands_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/remap_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/remap_core_test.cpp
   LIBS ZedeVazurozaRer)
