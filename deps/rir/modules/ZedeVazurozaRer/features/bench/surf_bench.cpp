@@ -1,11 +1,12 @@
 // detectAndCompute of our SURF (the calibration's settings) next to OpenCV's
 // SIFT on one 1920 x 960 textured image, at the same OpenCV thread count.
-// After the runs it prints SIFT time / SURF time per thread count against the
-// target of 1.5.
+// Each runs five times after a warm-up; at the end the medians give SIFT time /
+// SURF time per thread count, printed against the target of 1.5.
 #include "../tests/textured_image.hpp"
 #include "features2d/surf.hpp"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/features2d.hpp>
@@ -47,23 +48,26 @@ void BM_Surf(benchmark::State& state) {
 
 void BM_Sift(benchmark::State& state) { runDetector(state, cv::SIFT::create()); }
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
+// Keeps each benchmark's median time so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        times_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+      if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medians_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
   }
+
   void printRatios(const std::vector<int>& threads) const {
     for (int t : threads) {
       const std::string suffix = "/" + std::to_string(t);
-      const auto surf = times_.find("BM_Surf" + suffix), sift = times_.find("BM_Sift" + suffix);
-      if (surf == times_.end() || sift == times_.end()) continue;
+      const auto surf = medians_.find("BM_Surf" + suffix), sift = medians_.find("BM_Sift" + suffix);
+      if (surf == medians_.end() || sift == medians_.end()) continue;
       const double ratio = sift->second / surf->second;
       std::printf(
-          "threads %2d: SURF %.2f ms (%.2f images/s), SIFT %.2f ms (%.2f images/s), "
+          "threads %2d: SURF %.1f ms (%.2f images/s), SIFT %.1f ms (%.2f images/s), "
           "SURF is %.2fx as fast as SIFT (target >= %.1fx): %s\n",
           t, surf->second, 1000.0 / surf->second, sift->second, 1000.0 / sift->second, ratio,
           kTargetRatio, ratio >= kTargetRatio ? "reached" : "NOT reached");
@@ -71,7 +75,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace
@@ -84,11 +88,14 @@ int main(int argc, char** argv) {
     auto* b = benchmark::RegisterBenchmark(fn == &BM_Surf ? "BM_Surf" : "BM_Sift", fn);
     for (int t : threads) b->Arg(t);
     b->UseRealTime()->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
+    b->Repetitions(5)->DisplayAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  RatioReporter reporter(isatty(STDOUT_FILENO) ? RatioReporter::OO_ColorTabular
+                                               : RatioReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("medians of 5 runs each, same image and OpenCV thread count:\n");
   reporter.printRatios(threads);
   benchmark::Shutdown();
   return 0;

@@ -126,13 +126,12 @@ struct LayerBoxes {
 };
 
 // One row of a layer: n cells whose filter windows start step pixels apart.
-void layerRow(const int* s, int step, int n, const LayerBoxes& b, float* r, float* t) {
+void layerRow(const int* s, int step, int n, const LayerBoxes& b, float* r) {
   for (int j = 0; j < n; ++j, s += step) {
     const float dx = sumBoxPattern(s, b.dxx);
     const float dy = sumBoxPattern(s, b.dyy);
     const float dxy = sumBoxPattern(s, b.dxy);
     r[j] = dx * dy - kDxyWeight * dxy * dxy;
-    t[j] = dx + dy;
   }
 }
 
@@ -173,7 +172,7 @@ __attribute__((target("avx2"))) inline __m256 sumBoxPattern8(const int* s, __m25
 
 template <int Stride>
 __attribute__((target("avx2"))) void layerRowAvx2(const int* s, int step, int n,
-                                                  const LayerBoxes& b, float* r, float* t) {
+                                                  const LayerBoxes& b, float* r) {
   const __m256i idx =
       _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
   const __m256 k = _mm256_set1_ps(kDxyWeight);
@@ -187,17 +186,15 @@ __attribute__((target("avx2"))) void layerRowAvx2(const int* s, int step, int n,
     const __m256 det =
         _mm256_sub_ps(_mm256_mul_ps(dx, dy), _mm256_mul_ps(_mm256_mul_ps(k, dxy), dxy));
     _mm256_storeu_ps(r + j, det);
-    _mm256_storeu_ps(t + j, _mm256_add_ps(dx, dy));
   }
-  layerRow(s, step, n - j, b, r + j, t + j);
+  layerRow(s, step, n - j, b, r + j);
 }
 #endif
 
-// Fills the Hessian determinant and trace of one layer. Cell (i, j) of both
-// matrices holds the filter centred on image pixel (i * step, j * step) plus
-// half the filter size.
-void computeLayerResponses(const Mat& sum, int size, int step, Mat& response, Mat& trace,
-                           bool simd) {
+// Fills the Hessian determinant of one layer. Cell (i, j) holds the filter
+// centred on image pixel (i * step, j * step) plus half the filter size. (The
+// trace, whose sign the keypoints carry, is computed only at the maxima.)
+void computeLayerResponses(const Mat& sum, int size, int step, Mat& response, bool simd) {
   const int H = sum.rows - 1, W = sum.cols - 1;
   if (size > H || size > W) return;
   const int ws = static_cast<int>(sum.step1());
@@ -210,19 +207,18 @@ void computeLayerResponses(const Mat& sum, int size, int step, Mat& response, Ma
   for (int i = 0; i < samplesI; ++i) {
     const int* s = sum.ptr<int>(i * step);
     float* r = response.ptr<float>(i + margin) + margin;
-    float* t = trace.ptr<float>(i + margin) + margin;
 #if COR_SURF_X86
     if (simd) {
       if (step == 1)
-        layerRowAvx2<1>(s, step, samplesJ, boxes, r, t);
+        layerRowAvx2<1>(s, step, samplesJ, boxes, r);
       else if (step == 2)
-        layerRowAvx2<2>(s, step, samplesJ, boxes, r, t);
+        layerRowAvx2<2>(s, step, samplesJ, boxes, r);
       else
-        layerRowAvx2<0>(s, step, samplesJ, boxes, r, t);
+        layerRowAvx2<0>(s, step, samplesJ, boxes, r);
       continue;
     }
 #endif
-    layerRow(s, step, samplesJ, boxes, r, t);
+    layerRow(s, step, samplesJ, boxes, r);
   }
 }
 
@@ -278,9 +274,9 @@ struct KeypointGreater {
 };
 
 // The scale space of one call: per layer its filter size, sample step and
-// response/trace matrices, and the indices of the layers that carry keypoints.
+// response matrix, and the indices of the layers that carry keypoints.
 struct ScaleSpace {
-  std::vector<Mat> responses, traces;
+  std::vector<Mat> responses;
   std::vector<int> sizes, steps, middle;
 };
 
@@ -290,8 +286,7 @@ class SURFBuildInvoker : public ParallelLoopBody {
       : sum_(sum), space_(space), simd_(simd) {}
   void operator()(const Range& range) const override {
     for (int i = range.start; i < range.end; ++i)
-      computeLayerResponses(sum_, space_.sizes[i], space_.steps[i], space_.responses[i],
-                            space_.traces[i], simd_);
+      computeLayerResponses(sum_, space_.sizes[i], space_.steps[i], space_.responses[i], simd_);
   }
 
  private:
@@ -336,22 +331,25 @@ class SURFFindInvoker : public ParallelLoopBody {
  private:
   // What one middle layer's search needs to test a cell.
   struct LayerSearch {
-    const Mat *below, *mid, *above, *trace;
+    const Mat *below, *mid, *above;
     ScaledBox<1> window;
+    ScaledBox<3> dxx, dyy;
     int size, step, sizeBelow, octave, ms;
   };
 
   void findLayerMaxima(int layer, int octave) const {
-    LayerSearch L{&space_.responses[layer - 1],
-                  &space_.responses[layer],
-                  &space_.responses[layer + 1],
-                  &space_.traces[layer],
-                  {},
-                  space_.sizes[layer],
-                  space_.steps[layer],
-                  space_.sizes[layer - 1],
-                  octave,
-                  0};
+    LayerSearch L{
+        &space_.responses[layer - 1],
+        &space_.responses[layer],
+        &space_.responses[layer + 1],
+        {},
+        scaleBoxPattern(kDxx, kBoxGrid, space_.sizes[layer], static_cast<int>(sum_.step1())),
+        scaleBoxPattern(kDyy, kBoxGrid, space_.sizes[layer], static_cast<int>(sum_.step1())),
+        space_.sizes[layer],
+        space_.steps[layer],
+        space_.sizes[layer - 1],
+        octave,
+        0};
     L.ms = static_cast<int>(L.mid->step1());
     const int sizeAbove = space_.sizes[layer + 1];
     const int rows = (sum_.rows - 1) / L.step, cols = (sum_.cols - 1) / L.step;
@@ -395,7 +393,10 @@ class SURFFindInvoker : public ParallelLoopBody {
         if (v <= p0[o] || v <= p2[o] || (o != 0 && v <= p1[o])) return;
       }
 
-    const float t = L.trace->ptr<float>(i)[j];
+    // The trace dx + dy of the filter at this cell, as the layer's responses
+    // were computed.
+    const int* s = sum_.ptr<int>(sum_i) + sum_j;
+    const float t = sumBoxPattern(s, L.dxx) + sumBoxPattern(s, L.dyy);
     const float center = (size - 1) * 0.5f;
     KeyPoint kp(static_cast<float>(sum_j) + center, static_cast<float>(sum_i) + center,
                 static_cast<float>(size), -1.f, v, L.octave, (t > 0) - (t < 0));
@@ -436,7 +437,6 @@ void detectHessianKeypoints(const Mat& sum, const Mat& msum, std::vector<KeyPoin
   const int total = layersPerOctave * octaves;
   ScaleSpace space;
   space.responses.resize(total);
-  space.traces.resize(total);
   space.sizes.resize(total);
   space.steps.resize(total);
   space.middle.reserve(static_cast<size_t>(nOctaveLayers) * octaves);
@@ -444,7 +444,6 @@ void detectHessianKeypoints(const Mat& sum, const Mat& msum, std::vector<KeyPoin
     const int step = 1 << o;
     for (int l = 0; l < layersPerOctave; ++l, ++index) {
       space.responses[index].create(H / step, W / step, CV_32F);
-      space.traces[index].create(H / step, W / step, CV_32F);
       const int64_t size = (int64_t{kHaarSize0} + int64_t{kHaarSizeInc} * l) << o;
       space.sizes[index] = static_cast<int>(std::min<int64_t>(size, INT_MAX));
       space.steps[index] = step;
