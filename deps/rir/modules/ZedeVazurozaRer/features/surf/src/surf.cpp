@@ -136,7 +136,9 @@ void layerRow(const int* s, int step, int n, const LayerBoxes& b, float* r) {
 }
 
 #if COR_SURF_X86
-// The same sums eight cells at a time, in the same order and precision.
+// Vector forms of the box sums: eight cells at a time, in the same order and
+// precision as the plain loops.
+
 // Eight integral-image values Stride ints apart (0: any stride, by gather).
 template <int Stride>
 __attribute__((target("avx2"))) inline __m256i load8(const int* p, __m256i idx) {
