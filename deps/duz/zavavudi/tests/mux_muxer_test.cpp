@@ -1,5 +1,6 @@
 // Muxer: the 360-degree description, the spatial-audio box, make and model
-// languages, header failures, Close and the QuickTime audio cache.
+// languages, header failures, Close, the QuickTime audio cache, the
+// camera-motion track, and our boxes through a byte sink and a local file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,6 +46,17 @@ std::vector<std::shared_ptr<AVPacket>> AacPackets(cor::FFmpegEncoder& enc, int n
   for (int i = 0; i < n; ++i) EXPECT_EQ(enc.EncodeFrame(ToneFrame(i * 1024), packets), nullptr);
   EXPECT_EQ(enc.Flush(packets), nullptr);
   return packets;
+}
+
+// The i-th record of a camera-motion stream: `size` bytes of i, 40 ms apart.
+std::shared_ptr<AVPacket> MotionRecord(int i, int size, int stream) {
+  auto p = cor::NewPacket();
+  EXPECT_EQ(av_new_packet(p.get(), size), 0);
+  memset(p->data, i, p->size);
+  p->pts = p->dts = i * 40;
+  p->duration = 40;
+  p->stream_index = stream;
+  return p;
 }
 
 }  // namespace
@@ -227,13 +239,7 @@ TEST(Muxer, CameraMotionTrack) {
         ASSERT_EQ(muxer.WritePacket(p, {1, 25}), 0);
       }
       for (int i = 0; i < 5; ++i) {
-        auto p = cor::NewPacket();
-        ASSERT_EQ(av_new_packet(p.get(), 12 + 4 * i), 0);
-        memset(p->data, i, p->size);
-        p->pts = p->dts = i * 40;
-        p->duration = 40;
-        p->stream_index = 1;
-        ASSERT_EQ(muxer.WritePacket(p, {1, 1000}), 0);
+        ASSERT_EQ(muxer.WritePacket(MotionRecord(i, 12 + 4 * i, 1), {1, 1000}), 0);
       }
       ASSERT_EQ(muxer.Close(), 0);
     }
@@ -352,13 +358,7 @@ int WriteBoxedExport(const std::string& url, const std::shared_ptr<cor::IOSource
     if (int r = muxer.WritePacket(p, {1, 48000})) return r;
   }
   for (int i = 0; i < 8; ++i) {
-    auto p = cor::NewPacket();
-    EXPECT_EQ(av_new_packet(p.get(), 12), 0);
-    memset(p->data, i, p->size);
-    p->pts = p->dts = i * 40;
-    p->duration = 40;
-    p->stream_index = 2;
-    if (int r = muxer.WritePacket(p, {1, 1000})) return r;
+    if (int r = muxer.WritePacket(MotionRecord(i, 12, 2), {1, 1000})) return r;
   }
   return muxer.Close();
 }

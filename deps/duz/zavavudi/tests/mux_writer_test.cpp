@@ -1,6 +1,6 @@
 // MediaAssetWriter end to end: H.264, HEVC, ProRes and AAC files that ffprobe
 // reads back; the 360-degree export with its boxes; the fragmented variant;
-// the QuickTime compatibility mode.
+// the QuickTime compatibility mode; packet inputs; writes stopped part way.
 #include <gtest/gtest.h>
 
 #include <signal.h>

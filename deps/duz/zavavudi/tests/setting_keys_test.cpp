@@ -93,8 +93,17 @@ TEST(SettingKeys, EveryKeyPassesFromWriterToReader) {
   COR_OUTPUT_SETTING_KEYS(COR_READ_DECODE_KEY)
 #undef COR_READ_DECODE_KEY
 
-  const zvtest::Settings encode_base =
+  // Names the encoder accepts, so that every key is read by an encoder that opens.
+  zvtest::Settings encode_base =
       zvtest::VideoSettings(AV_CODEC_ID_H264, 64, 32, AV_PIX_FMT_YUV420P, {1, 25}, {25, 1});
+  cor::SetSetting<IK::kVideoBitrate>(encode_base, 200000);
+  cor::SetSetting<IK::kVideoLevel>(encode_base, 31);
+  cor::SetSetting<IK::kAudioBitrate>(encode_base, 200000);  // read as the bit rate by any encoder
+  cor::SetSetting<IK::kVideoTune>(encode_base, "zerolatency");
+  cor::SetSetting<IK::kVideoProfile>(encode_base, "high");
+  cor::SetSetting<IK::kVideoCoder>(encode_base, "cabac");
+  cor::SetSetting<IK::kSphericalProjection>(encode_base, "equirectangular");
+  cor::SetSetting<IK::kStereoType>(encode_base, "mono");
 #define COR_READ_ENCODE_KEY(name, value, printed, type) ReadEncodeKey<IK::name>(#name, encode_base);
   COR_INPUT_SETTING_KEYS(COR_READ_ENCODE_KEY)
 #undef COR_READ_ENCODE_KEY

@@ -37,7 +37,7 @@ using MetadataPairs = std::map<std::string, std::string>;
 
 // X(name, value, printed, value type). "void": a valid key that carries no
 // value any component reads.
-#define COR_OUTPUT_SETTING_KEYS(X)             \
+#define COR_OUTPUT_SETTING_KEYS(X)                           \
   X(kCodecID, 0, 1, AVCodecID)                               \
   X(kEnableVideoHwaccel, 1, 1, bool)                         \
   X(kCopyVideoHwaccel, 2, 1, bool)                           \
@@ -63,9 +63,9 @@ using MetadataPairs = std::map<std::string, std::string>;
   X(kAudioSampleRate, 22, 0, int)                            \
   X(kAudioChannelLayout, 23, 0, uint64_t)                    \
   X(kAudioChannels, 24, 0, int)                              \
-  X(kPacketTimebase, 25, 0, AVRational)                     
+  X(kPacketTimebase, 25, 0, AVRational)
 
-#define COR_INPUT_SETTING_KEYS(X)               \
+#define COR_INPUT_SETTING_KEYS(X)                            \
   X(kCodecID, 0, 1, AVCodecID)                               \
   X(kExtradata, 2, 1, Extradata)                             \
   X(kTimebase, 3, 1, AVRational)                             \
@@ -100,7 +100,7 @@ using MetadataPairs = std::map<std::string, std::string>;
   X(kAudioBitrate, 32, 1, int)                               \
   X(kMetadata, 33, 1, MetadataPairs)                         \
   X(kOutputFragmentedMp4, 34, 0, bool)                       \
-  X(kProresPreferApple, 35, 0, bool)                        
+  X(kProresPreferApple, 35, 0, bool)
 
 #define COR_SETTING_KEY_ENUMERATOR(name, value, printed, type) name = value,
 

@@ -1,7 +1,5 @@
 #include "av_toolbox/codec_util.h"
 
-#include <cstring>
-
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/hwcontext.h>
@@ -14,35 +12,29 @@ extern "C" {
 namespace cor {
 namespace {
 
-bool IsCuvidDecoder(const AVCodecContext* ctx) {
-  const char* name = ctx->codec ? ctx->codec->name : "";
-  return std::strcmp(name, "h264_cuvid") == 0 || std::strcmp(name, "hevc_cuvid") == 0;
-}
-
-// The record belongs to every NVDEC context, whatever its output format.
 void FreeCuvidOpaque(AVCodecContext* ctx) {
-  if (ctx->opaque && IsCuvidDecoder(ctx)) {
-    auto* op = static_cast<CuvidDecodeOpaque*>(ctx->opaque);
-    av_buffer_unref(&op->hw_frames);
-    delete op;
-    ctx->opaque = nullptr;
-    LLOG(VERBOSE) << "unref cuvid decode opaque.";
-  }
+  if (!ctx->opaque) return;
+  auto* op = static_cast<CuvidDecodeOpaque*>(ctx->opaque);
+  av_buffer_unref(&op->hw_frames);
+  delete op;
+  ctx->opaque = nullptr;
+  LLOG(VERBOSE) << "unref cuvid decode opaque.";
 }
 
-// Decoder contexts: closed, their CUDA record released, freed.
-std::shared_ptr<AVCodecContext> WrapDecoder(AVCodecContext* ctx) {
-  return std::shared_ptr<AVCodecContext>(ctx, [](AVCodecContext* c) {
-    FreeCuvidOpaque(c);
+// Decoder contexts: closed, their NVDEC record released (on every output
+// path, and whatever a failed open left of the context), freed.
+std::shared_ptr<AVCodecContext> WrapDecoder(AVCodecContext* ctx, bool cuvid) {
+  return std::shared_ptr<AVCodecContext>(ctx, [cuvid](AVCodecContext* c) {
+    if (cuvid || c->get_format == CuvidUseCudaPixelFormat) FreeCuvidOpaque(c);
     avcodec_free_context(&c);
   });
 }
 
-std::shared_ptr<AVCodecContext> AllocOrDie(const AVCodec* codec) {
+std::shared_ptr<AVCodecContext> AllocOrDie(const AVCodec* codec, bool cuvid = false) {
   CHECK(codec != nullptr);
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   CHECK(ctx != nullptr) << "alloc context3 retrun nullptr";
-  return WrapDecoder(ctx);
+  return WrapDecoder(ctx, cuvid);
 }
 
 std::shared_ptr<AVCodecContext> MakeD3DContext(int codec_id, AVHWDeviceType type,
@@ -100,8 +92,9 @@ std::shared_ptr<AVCodecContext> NewAVDecodeContextFromName(const std::string& na
     LLOG(WARNING) << "unable to find decoder:" << name;
     return nullptr;
   }
-  std::shared_ptr<AVCodecContext> ctx = AllocOrDie(codec);
-  if (name == "h264_cuvid" || name == "hevc_cuvid") {
+  const bool cuvid = name == "h264_cuvid" || name == "hevc_cuvid";
+  std::shared_ptr<AVCodecContext> ctx = AllocOrDie(codec, cuvid);
+  if (cuvid) {
     auto* op = new CuvidDecodeOpaque;
     op->cuda_context = reinterpret_cast<intptr_t>(cuda_context);
     ctx->opaque = op;
