@@ -218,6 +218,17 @@ TEST(LensPolynomial, InverseOnHalfTheFieldOfView) {
   EXPECT_EQ(cor::CalculateParams::radiusToTheta(0.0f, 200), 0.0);
 }
 
+TEST(LensModelPrint, EveryLens) {
+  cor::LensOffset record = Record(16, 960);
+  testing::internal::CaptureStdout();
+  record.PrintLenses();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Cam0\nK:\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Cam1\n"), std::string::npos);
+  EXPECT_NE(out.find("distortion:\r\nradius = theta*(1 + "), std::string::npos);
+  EXPECT_NE(out.find(" * theta^8)"), std::string::npos);
+}
+
 TEST(LensMask, FiveByFive) {
   cor::LensOffset record;
   ASSERT_EQ(record.SetOffset("1_2.000_2.000_2.000_0.000_0.000_0.000_5_5_3"), 0);
