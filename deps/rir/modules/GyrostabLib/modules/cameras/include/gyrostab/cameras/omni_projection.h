@@ -14,6 +14,7 @@
 #include "gyrostab/cameras/parameter_block.h"
 #include "gyrostab/cameras/plane_intrinsics.h"
 #include "gyrostab/cameras/projection_ops.h"
+#include "gyrostab/cameras/unified_sphere.h"
 
 namespace cor::cameras {
 
@@ -72,7 +73,7 @@ class OmniProjection : public detail::PlaneIntrinsics<DistortionT>,
     written = false;
     if (z <= -fovLimit_ * d) return false;
     const double den = z + xi_ * d;
-    Eigen::Vector2d m(x / den, y / den);
+    Eigen::Vector2d m = UnifiedPlanePoint(p, d, xi_);
     if (jacobian) {
       Eigen::Matrix2d dist;
       distortion_.distortWithJacobian(m, dist);
@@ -101,7 +102,7 @@ class OmniProjection : public detail::PlaneIntrinsics<DistortionT>,
     written = 2;
     const double rho2 = m.squaredNorm();
     if (!converged || (xi_ > 1.0 && rho2 > invXiSquaredMinusOne_)) return false;
-    p[2] = 1.0 - xi_ * (rho2 + 1.0) / (xi_ + std::sqrt(1.0 + (1.0 - xi_ * xi_) * rho2));
+    p[2] = UnifiedLiftZ(rho2, xi_);
     written = 3;
     if (jacobian) {
       Eigen::Matrix2d g;
