@@ -59,7 +59,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <opencv2/core/mat.hpp>
 
@@ -186,10 +191,81 @@ inline float combine(float tl, float tr, float bl, float br, const Weights& w) {
   }
 }
 
-// Step 5 over channels 0 .. cn − 1 of the four corner pixels.
+#if defined(__SSE2__)
+namespace vec {
+// Up to four elements of one pixel as float lanes (lanes past n are 0).
+// Reads exactly n elements.
+template <class Src>
+inline __m128 loadPixel(const Src* p, int n) {
+  if constexpr (std::is_same_v<Src, float>) {
+    if (n == 4) return _mm_loadu_ps(p);
+    if (n == 2) return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
+                         _mm_load_ss(p + 2));
+  } else {
+    uint32_t v = 0;
+    if (n == 4) {
+      std::memcpy(&v, p, 4);
+    } else {
+      v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+      if (n == 3) v |= static_cast<uint32_t>(p[2]) << 16;
+    }
+    const __m128i z = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), z), z));
+  }
+}
+
+template <class Dst>
+inline void storePixel(__m128 v, Dst* out, int n) {
+  if constexpr (std::is_same_v<Dst, float>) {
+    if (n == 4) {
+      _mm_storeu_ps(out, v);
+      return;
+    }
+    _mm_store_sd(reinterpret_cast<double*>(out), _mm_castps_pd(v));
+    if (n == 3) _mm_store_ss(out + 2, _mm_movehl_ps(v, v));
+  } else {
+    // Values lie in 0..255: truncation, then the narrowing of the scalar path.
+    const __m128i i = _mm_cvttps_epi32(v);
+    const uint32_t b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), i)));
+    out[0] = static_cast<Dst>(b);
+    out[1] = static_cast<Dst>(b >> 8);
+    if (n >= 3) out[2] = static_cast<Dst>(b >> 16);
+    if (n == 4) out[3] = static_cast<Dst>(b >> 24);
+  }
+}
+}  // namespace vec
+#endif
+
+// Step 5 over channels 0 .. cn − 1 of the four corner pixels. Pixels of 2 to 4
+// float or byte elements run with the channels in vector lanes: the same
+// single-precision operations in the same order per channel.
 template <Sum S, class Src, class Dst>
 inline void interpolate(const Src* tl, const Src* tr, const Src* bl, const Src* br,
                         const Weights& w, Dst* out, int cn) {
+#if defined(__SSE2__)
+  constexpr bool kLanes = (std::is_same_v<Src, float> || std::is_same_v<Src, uint8_t>) &&
+                          (std::is_same_v<Dst, float> || std::is_same_v<Dst, uint8_t>);
+  if constexpr (kLanes) {
+    if (cn >= 2 && cn <= 4) {
+      const __m128 TL = vec::loadPixel(tl, cn), TR = vec::loadPixel(tr, cn);
+      const __m128 BL = vec::loadPixel(bl, cn), BR = vec::loadPixel(br, cn);
+      const __m128 wtl = _mm_set1_ps(w.tl), wtr = _mm_set1_ps(w.tr);
+      const __m128 wbl = _mm_set1_ps(w.bl), wbr = _mm_set1_ps(w.br);
+      __m128 v;
+      if constexpr (S == Sum::TopLeftFirst) {
+        v = _mm_add_ps(_mm_mul_ps(wtl, TL), _mm_mul_ps(wtr, TR));
+        v = _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(wbl, BL)), _mm_mul_ps(wbr, BR));
+      } else {
+        v = _mm_add_ps(_mm_mul_ps(TR, wtr), _mm_mul_ps(TL, wtl));
+        v = _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(BL, wbl)), _mm_mul_ps(BR, wbr));
+      }
+      vec::storePixel(v, out, cn);
+      return;
+    }
+  }
+#endif
   for (int k = 0; k < cn; ++k) {
     out[k] = storeValue<Dst>(combine<S>(static_cast<float>(tl[k]), static_cast<float>(tr[k]),
                                         static_cast<float>(bl[k]), static_cast<float>(br[k]), w));
