@@ -37,7 +37,8 @@ TEST(RemapCore, FillPolicyAndTableSamplerMatchCvRemap) {
   for (int i = 0; i < dst.rows; ++i)
     for (int j = 0; j < dst.cols; ++j) {
       const bool empty = map.at<cv::Vec2f>(i, j) == cv::Vec2f(0, 0);
-      ASSERT_EQ(int(dst.at<uchar>(i, j)), empty ? fill : static_cast<int>(ref.at<float>(i, j))) << i << "," << j;
+      ASSERT_EQ(int(dst.at<uchar>(i, j)), empty ? fill : static_cast<int>(ref.at<float>(i, j)))
+          << i << "," << j;
     }
   EXPECT_FALSE((bilinear::dispatchSamplerMode<uint8_t, uint8_t, S>(8, [](auto) {})));
 }

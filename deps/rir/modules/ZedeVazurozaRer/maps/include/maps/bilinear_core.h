@@ -38,10 +38,13 @@
 //        TopLeftFirst:  ((wTL·TL + wTR·TR) + wBL·BL) + wBR·BR
 //        TopRightFirst: ((TR·wTR + TL·wTL) + BL·wBL) + BR·wBR
 //
-// The pieces (`resolveAxis`, `cornerWeights`, `interpolate`) are public too, so
-// a variant that inspects the corners before blending them (for instance one
-// that gives 0 when a corner is invalid) reuses them instead of copying the
-// arithmetic.
+// The pieces (`locate` = steps 1 to 4 giving the corner pointers and weights,
+// `resolveAxis`, `cornerWeights`, `interpolate`) are public too, so a variant
+// that inspects the corners before blending them (for instance one that gives 0
+// when a corner is invalid) reuses them instead of copying the arithmetic.
+//
+// The view's stride decides how far apart pixels are: a sampler that reads one
+// element per pixel of a wider image uses viewOf<E>(mat, 1).
 //
 // Nothing here allocates, locks or calls through a pointer: a remap that picks a
 // member at run time does so once per call (see `dispatchSamplerMode`) and then
@@ -228,7 +231,8 @@ inline void storePixel(__m128 v, Dst* out, int n) {
   } else {
     // Values lie in 0..255: truncation, then the narrowing of the scalar path.
     const __m128i i = _mm_cvttps_epi32(v);
-    const uint32_t b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), i)));
+    const uint32_t b =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), i)));
     out[0] = static_cast<Dst>(b);
     out[1] = static_cast<Dst>(b >> 8);
     if (n >= 3) out[2] = static_cast<Dst>(b >> 16);
@@ -245,8 +249,8 @@ template <Sum S, class Src, class Dst>
 inline void interpolate(const Src* tl, const Src* tr, const Src* bl, const Src* br,
                         const Weights& w, Dst* out, int cn) {
 #if defined(__SSE2__)
-  constexpr bool kLanes = (std::is_same_v<Src, float> || std::is_same_v<Src, uint8_t>) &&
-                          (std::is_same_v<Dst, float> || std::is_same_v<Dst, uint8_t>);
+  constexpr bool kLanes = (std::is_same_v<Src, float> || std::is_same_v<Src, uint8_t>)&&(
+      std::is_same_v<Dst, float> || std::is_same_v<Dst, uint8_t>);
   if constexpr (kLanes) {
     if (cn >= 2 && cn <= 4) {
       const __m128 TL = vec::loadPixel(tl, cn), TR = vec::loadPixel(tr, cn);
