@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -206,16 +207,62 @@ TEST(App, SetFpsAppliesOnRenderThread) {
   app.StopMainLoop();
 }
 
-TEST(App, DestroyedWhileRunningEndsThreadWithError) {
-  testing::internal::CaptureStdout();
-  {
-    App* app = new App();
-    app->StartMainLoop();
-    delete app;  // no StopMainLoop
+// A subclass whose running step keeps writing its own members, destroyed
+// from another thread in the middle of running: its destructor stops the loop
+// before any member is gone, so the whole tear-down runs and nothing touches
+// the object afterwards.
+class BusyApp : public App {
+ public:
+  explicit BusyApp(std::vector<std::string>* outside) : outside(outside) {}
+  ~BusyApp() override {
+    if (IsMainLoopRunning()) StopMainLoop();
+    outside->push_back("~BusyApp");
   }
+  AppState::Code OnRunning() override {
+    samples.push_back(static_cast<int>(samples.size()));
+    if (samples.size() == 3) running.set_value();
+    return AppState::Running;
+  }
+  AppState::Code OnCleanup() override {
+    outside->push_back("Cleanup");
+    samples.clear();
+    return App::OnCleanup();
+  }
+  AppState::Code OnDestroy() override {
+    outside->push_back("Destroy");
+    return App::OnDestroy();
+  }
+  std::promise<void> running;
+
+ private:
+  std::vector<std::string>* outside;
+  std::vector<int> samples;
+};
+
+TEST(App, SubclassDestroyedWhileRunningStopsFirst) {
+  std::vector<std::string> outside;
+  testing::internal::CaptureStdout();
+  auto* app = new BusyApp(&outside);
+  std::future<void> running = app->running.get_future();
+  app->StartMainLoop();
+  ASSERT_TRUE(app->core()->PostClosure([app] { app->UnblockState(AppState::Init); }));
+  running.wait();
+  delete app;
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("destruct App: the render thread is still running"), std::string::npos) << out;
-  EXPECT_NE(out.find("<= App::StartMainLoopForWindowApp()\n"), std::string::npos) << out;
+  EXPECT_EQ(outside, (std::vector<std::string>{"Cleanup", "Destroy", "~BusyApp"}));
+  EXPECT_EQ(countOf(out, "<= App::StartMainLoopForWindowApp()\n"), 1) << out;
+}
+
+TEST(AppDeathTest, DestroyedWhileLoopRunsIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        dup2(2, 1);
+        App* app = new App();
+        app->StartMainLoop();
+        delete app;  // no StopMainLoop
+      },
+      "StopMainLoop must be called before an App");
 }
 
 TEST(App, StopWithoutThreadThrows) {

@@ -28,9 +28,12 @@ class App {
  public:
   App();
   explicit App(PlatformData* platformData);
-  // The owner calls StopMainLoop first. An App destroyed while its render
-  // thread still runs logs an error, ends the thread without running any
-  // further state step, and is destroyed (the process goes on).
+  // The render thread calls the state steps of the most derived object, so
+  // it must be stopped before any part of that object is destroyed: a
+  // subclass calls StopMainLoop in its own destructor (when
+  // IsMainLoopRunning), and the owner of a plain App calls it before the
+  // delete. Reaching ~App while the loop still runs is a fatal assertion; a
+  // loop that has already ended by itself is only joined.
   virtual ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -84,6 +87,8 @@ class App {
   _priv::qtBridge* bridge = nullptr;
   std::thread renderThread;
   std::atomic<std::thread::id> renderThreadId{};
+  // Set by the render thread when its body has returned from the looper.
+  std::atomic<bool> loopEnded{false};
   std::atomic<double> fps{60.0};
   AppContext* appContext = nullptr;
 };

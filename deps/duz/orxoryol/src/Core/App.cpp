@@ -36,13 +36,11 @@ App::App(PlatformData* platformData) {
 
 App::~App() {
   if (renderThread.joinable()) {
-    o_assert_msg(!IsInsideRenderThread(), "an App cannot be destroyed on its own render thread");
-    Log::Error(
-        "destruct App: the render thread is still running (StopMainLoop was not called); "
-        "ending it without further state steps\n");
-    // The subclass is gone already: no state step may run any more, so the
-    // looper is told to quit directly. A refusal means it is ending anyway.
-    core()->PostClosure([this] { core()->Quit(); });
+    // The derived parts of this object are gone already; a render thread
+    // that is still looping would run their state steps.
+    o_assert_msg(loopEnded.load(),
+                 "the render thread is still running: StopMainLoop must be called before an App "
+                 "(or the derived part of an App subclass) is destroyed");
     renderThread.join();
     renderThreadId.store(std::thread::id());
   }
@@ -71,6 +69,7 @@ AppState::Code App::OnDestroy() { return AppState::InvalidAppState; }
 
 void App::StartMainLoop() {
   o_assert_msg(!renderThread.joinable(), "StartMainLoop: the render thread is already running");
+  loopEnded.store(false);
   auto promise = std::make_shared<std::promise<int>>();
   std::future<int> ready = promise->get_future();
   renderThread = std::thread([this, promise] { StartMainLoopForWindowApp(promise); });
@@ -92,6 +91,7 @@ void App::StartMainLoopForWindowApp(std::shared_ptr<void> promiseHolder) {
   core()->Discard();
   bridge->releaseCurrent();
   Log::Info("<= App::StartMainLoopForWindowApp()\n");
+  loopEnded.store(true);
 }
 
 void App::frameStep() {
