@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -172,6 +173,26 @@ TEST_F(LogTest, FailedOpenReportsAndKeepsConsoleOnly) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("still on console"), std::string::npos);
 }
 
+// The minimum severity is read by every line and may be set from any thread
+// (a ThreadSanitizer build checks the pair).
+TEST_F(LogTest, MinimumSeveritySetWhileAnotherThreadWrites) {
+  testing::internal::CaptureStdout();
+  std::thread setter([] {
+    for (int i = 0; i < 200; ++i) SetLogOption(0, i % 2 ? "VERBOSE" : "ERROR");
+  });
+  for (int i = 0; i < 200; ++i) LLOG(INFO) << "line " << i;
+  setter.join();
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_search(line, std::regex(" I [^ ]+:[0-9]{4}:  line [0-9]+$"))) << line;
+  }
+  SetLogOption(0, "VERBOSE");
+  testing::internal::CaptureStdout();
+  LLOG(INFO) << "after";
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("after"), std::string::npos);
+}
+
 TEST_F(LogTest, SetLogOption) {
   const fs::path path = TempPath("options.log");
   fs::remove(path);
@@ -179,11 +200,11 @@ TEST_F(LogTest, SetLogOption) {
   EXPECT_TRUE(LogFile::IsOpen());
 
   EXPECT_TRUE(SetLogOption(0, "warning"));  // case matters: unchanged
-  EXPECT_EQ(LogOptions::Instance().min_severity, LLOG_VERBOSE);
+  EXPECT_EQ(LogOptions::Instance().min_severity.load(), LLOG_VERBOSE);
   EXPECT_TRUE(SetLogOption(0, "WARNING "));  // whole text only
-  EXPECT_EQ(LogOptions::Instance().min_severity, LLOG_VERBOSE);
+  EXPECT_EQ(LogOptions::Instance().min_severity.load(), LLOG_VERBOSE);
   EXPECT_FALSE(SetLogOption(7, "WARNING"));
-  EXPECT_EQ(LogOptions::Instance().min_severity, LLOG_VERBOSE);
+  EXPECT_EQ(LogOptions::Instance().min_severity.load(), LLOG_VERBOSE);
 
   EXPECT_TRUE(SetLogOption(0, "WARNING"));
   testing::internal::CaptureStdout();

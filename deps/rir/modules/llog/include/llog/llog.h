@@ -14,6 +14,7 @@
 // A failed check writes its line, flushed, and ends the process with abort().
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -115,7 +116,7 @@ class LogFile {
 // Process-wide options.
 struct LogOptions {
   static LogOptions& Instance();
-  int32_t min_severity = LLOG_VERBOSE;
+  std::atomic<int32_t> min_severity{LLOG_VERBOSE};  // read on every line, set from any thread
 };
 
 // Option 0: minimum severity from "VERBOSE", "INFO", "WARNING" or "ERROR"

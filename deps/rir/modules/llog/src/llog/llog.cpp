@@ -129,7 +129,7 @@ LogFile& LogFile::Instance() {
 }
 
 void LogFile::Write(LogMessage& message) {
-  if (message.severity() < LogOptions::Instance().min_severity) return;
+  if (message.severity() < LogOptions::Instance().min_severity.load(std::memory_order_relaxed)) return;
   Instance().WriteText(message.str(), message.severity());
 }
 
@@ -181,7 +181,7 @@ bool SetLogOption(int option, const std::string& value) {
   switch (option) {
     case 0:
       for (int32_t s = 0; s < 4; ++s) {
-        if (value == kSeverityNames[s]) LogOptions::Instance().min_severity = s;
+        if (value == kSeverityNames[s]) LogOptions::Instance().min_severity.store(s);
       }
       return true;
     case 1:
