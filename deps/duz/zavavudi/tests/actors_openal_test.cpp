@@ -1,6 +1,8 @@
 // OpenAL output through OpenAL Soft's null back end (ALSOFT_DRIVERS=null),
 // which plays in real time without a sound card.
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,35 @@ TEST_F(RenderTest, GainAndPlayRequestedWhileUnconfiguredAreAppliedByWrite) {
   EXPECT_DOUBLE_EQ(render.GetGain(), 0.0);
   render.SetGain(0.5);
   EXPECT_DOUBLE_EQ(render.GetGain(), 0.5);
+}
+
+// The feeding thread writes while a command thread plays, pauses, rewinds and
+// releases: each call sees the output whole (a ThreadSanitizer build checks
+// the pair), and a write after a release opens the output again.
+TEST_F(RenderTest, CommandsFromAnotherThreadWhileWriting) {
+  render.Configure(1, 48000);
+  std::atomic<bool> done{false};
+  std::thread commands([&] {
+    for (int i = 0; !done.load(); ++i) {
+      switch (i % 5) {
+        case 0: render.Play(); break;
+        case 1: render.Pause(); break;
+        case 2: render.Play(); break;
+        case 3: render.Rewind(); break;
+        default: render.Release(); break;
+      }
+      render.GetLantencyUs();
+      render.GetGain();
+    }
+  });
+  auto block = Block(960);  // 10 ms
+  for (int i = 0; i < 40; ++i) render.Write(block.data(), static_cast<int>(block.size()));
+  done.store(true);
+  commands.join();
+  render.Release();
+  render.Write(block.data(), static_cast<int>(block.size()));
+  EXPECT_TRUE(render.IsConfigured());
+  EXPECT_EQ(render.GetBufferSize(), 960);
 }
 
 TEST(ALAudioRenderLifetime, DestroyAfterReleaseIsSilentAndConfiguredIsFatal) {

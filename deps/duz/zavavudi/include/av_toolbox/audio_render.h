@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -49,9 +50,9 @@ class ALAudioRender : public AudioRender {
   static bool HasOutputDevice();
 
   bool IsConfigured() const { return configured_.load(); }
-  int GetBufferSize() const { return buffer_size_; }
-  int GetBufferDurationUs() const { return buffer_duration_; }
-  int GetFreeBufferCount() const { return static_cast<int>(free_buffers_.size()); }
+  int GetBufferSize() const;
+  int GetBufferDurationUs() const;
+  int GetFreeBufferCount() const;
 
   // Microseconds of audio waiting: (4 - free - processed) buffers.
   static int LatencyFromCounts(int free_buffers, int processed, int buffer_duration_us);
@@ -59,8 +60,18 @@ class ALAudioRender : public AudioRender {
   static int BufferDurationUs(int buffer_size, int sample_rate, int channels);
 
  private:
-  bool DoPlay(const uint8_t* data, int size);
-  bool PlayBuffer(const uint8_t* data, int size);
+  // The callers may be two threads (the feeding thread writes, a command
+  // thread plays, pauses and releases): every member below is used under
+  // mutex_, and the *Locked forms expect it held. Only the wait for a played
+  // buffer lets go of it between its polls.
+  void ConfigureLocked(int channels, int sample_rate);
+  void PlayLocked();
+  void ReleaseLocked();
+  void SetGainLocked(double gain);
+  bool DoPlay(std::unique_lock<std::mutex>& lock, const uint8_t* data, int size);
+  bool PlayBuffer(std::unique_lock<std::mutex>& lock, const uint8_t* data, int size);
+
+  mutable std::mutex mutex_;
 
   ALCcontext* context_ = nullptr;
   ALCdevice* device_ = nullptr;

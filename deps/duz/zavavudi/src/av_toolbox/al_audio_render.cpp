@@ -50,6 +50,11 @@ bool ALAudioRender::HasOutputDevice() {
 }
 
 void ALAudioRender::Configure(int channels, int sample_rate) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ConfigureLocked(channels, sample_rate);
+}
+
+void ALAudioRender::ConfigureLocked(int channels, int sample_rate) {
   channels_ = channels;
   sample_rate_ = sample_rate;
   bool log = log_configure_failure_;
@@ -86,16 +91,23 @@ void ALAudioRender::Configure(int channels, int sample_rate) {
 }
 
 void ALAudioRender::Play() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  PlayLocked();
+}
+
+void ALAudioRender::PlayLocked() {
   if (configured_) alSourcePlay(source_);
   playing_ = true;
 }
 
 void ALAudioRender::Pause() {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (configured_) alSourcePause(source_);
   playing_ = false;
 }
 
 void ALAudioRender::Rewind() {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!configured_) return;
   alSourceRewind(source_);
   LogAlError("Rewind");
@@ -106,6 +118,11 @@ void ALAudioRender::Rewind() {
 }
 
 void ALAudioRender::Release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ReleaseLocked();
+}
+
+void ALAudioRender::ReleaseLocked() {
   if (!configured_) return;
   alSourceStop(source_);
   alSourcei(source_, AL_BUFFER, 0);
@@ -131,16 +148,17 @@ void ALAudioRender::Release() {
 }
 
 void ALAudioRender::Write(const uint8_t* data, int size) {
+  std::unique_lock<std::mutex> lock(mutex_);
   if (!configured_) {
-    Configure(channels_, sample_rate_);
+    ConfigureLocked(channels_, sample_rate_);
     if (!configured_) return;
-    if (playing_) Play();
-    if (gain_ != 1.0) SetGain(gain_);
+    if (playing_) PlayLocked();
+    if (gain_ != 1.0) SetGainLocked(gain_);
   }
-  if (!DoPlay(data, size)) Release();
+  if (!DoPlay(lock, data, size)) ReleaseLocked();
 }
 
-bool ALAudioRender::DoPlay(const uint8_t* data, int size) {
+bool ALAudioRender::DoPlay(std::unique_lock<std::mutex>& lock, const uint8_t* data, int size) {
   CHECK(configured_.load());
   if (data == nullptr || size <= 0) return true;
   if (buffer_size_ == 0) {
@@ -154,49 +172,56 @@ bool ALAudioRender::DoPlay(const uint8_t* data, int size) {
     STLog::Instance().error(kTag, "buffer size changed: %d=>%d", buffer_size_, size);
     for (int offset = 0; offset < size; offset += buffer_size_) {
       int piece = std::min(buffer_size_, size - offset);
-      if (!PlayBuffer(data + offset, piece)) return false;
+      if (!PlayBuffer(lock, data + offset, piece)) return false;
     }
     return true;
   }
-  return PlayBuffer(data, size);
+  return PlayBuffer(lock, data, size);
 }
 
-bool ALAudioRender::PlayBuffer(const uint8_t* data, int size) {
+bool ALAudioRender::PlayBuffer(std::unique_lock<std::mutex>& lock, const uint8_t* data, int size) {
+  ALuint buffer = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    // Between polls another thread may have released the output (then this
+    // block is dropped) or rewound it (then a buffer is free again).
+    if (!configured_) return false;
+    if (!free_buffers_.empty()) {
+      buffer = *free_buffers_.begin();
+      free_buffers_.erase(free_buffers_.begin());
+      break;
+    }
+    alGetError();
+    ALint processed = 0;
+    alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+    ALenum error = alGetError();
+    if (error != AL_NO_ERROR) {
+      STLog::Instance().error(kTag, "%s error: %d", "check processed source", error);
+      return false;
+    }
+    if (processed > 0) {
+      alSourceUnqueueBuffers(source_, 1, &buffer);
+      error = alGetError();
+      if (error != AL_NO_ERROR) {
+        STLog::Instance().error(kTag, "unqueue buffer met error: %d", error);
+        return false;
+      }
+      break;
+    }
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWaitTimeoutMs)) {
+      STLog::Instance().error(kTag, "timed out to wait processed buffer");
+      return false;
+    }
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitPollMs));
+    lock.lock();
+  }
   if (size < buffer_size_) {
     STLog::Instance().info(kTag, "buffer size smaller than first one, assume it's the last buffer");
     last_block_.assign(buffer_size_, 0);
     std::memcpy(last_block_.data(), data, size);
     data = last_block_.data();
     size = buffer_size_;
-  }
-  ALuint buffer = 0;
-  if (!free_buffers_.empty()) {
-    buffer = *free_buffers_.begin();
-    free_buffers_.erase(free_buffers_.begin());
-  } else {
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-      alGetError();
-      ALint processed = 0;
-      alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
-      ALenum error = alGetError();
-      if (error != AL_NO_ERROR) {
-        STLog::Instance().error(kTag, "%s error: %d", "check processed source", error);
-        return false;
-      }
-      if (processed > 0) break;
-      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWaitTimeoutMs)) {
-        STLog::Instance().error(kTag, "timed out to wait processed buffer");
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(kWaitPollMs));
-    }
-    alSourceUnqueueBuffers(source_, 1, &buffer);
-    ALenum error = alGetError();
-    if (error != AL_NO_ERROR) {
-      STLog::Instance().error(kTag, "unqueue buffer met error: %d", error);
-      return false;
-    }
   }
   ALenum format;
   if (channels_ == 1) {
@@ -227,6 +252,7 @@ bool ALAudioRender::PlayBuffer(const uint8_t* data, int size) {
 }
 
 int ALAudioRender::GetLantencyUs() {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!configured_) return 0;
   alGetError();
   ALint processed = 0;
@@ -240,6 +266,11 @@ int ALAudioRender::GetLantencyUs() {
 }
 
 void ALAudioRender::SetGain(double gain) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SetGainLocked(gain);
+}
+
+void ALAudioRender::SetGainLocked(double gain) {
   gain_ = gain;
   if (!configured_) return;
   alSourcef(source_, AL_GAIN, static_cast<float>(gain));
@@ -247,11 +278,27 @@ void ALAudioRender::SetGain(double gain) {
 }
 
 double ALAudioRender::GetGain() {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!configured_) return gain_;
   ALfloat value = 0.0f;
   alGetSourcef(source_, AL_GAIN, &value);
   LogAlError("alGetSourcef AL_GAIN");
   return value;
+}
+
+int ALAudioRender::GetBufferSize() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return buffer_size_;
+}
+
+int ALAudioRender::GetBufferDurationUs() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return buffer_duration_;
+}
+
+int ALAudioRender::GetFreeBufferCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(free_buffers_.size());
 }
 
 }  // namespace cor
