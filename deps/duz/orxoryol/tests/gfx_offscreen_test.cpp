@@ -1,6 +1,7 @@
 // The graphics module in offscreen mode on real GL: resources are created,
 // drawn and read back, and the pixels are checked.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QOpenGLContext>
 #include <cstring>
@@ -132,6 +133,27 @@ TEST_F(GfxOffscreen, ClearsOfPassesAndAttachments) {
   EXPECT_EQ(gfx->FrameStats().NumPasses, 2);
   frame();
   EXPECT_EQ(gfx->FrameStats().NumPasses, 0);
+}
+
+// An attachment the pass lacks reads nothing; an index past the attachment
+// slots (single-sample or multisampled pass alike) is a caller's fault.
+TEST_F(GfxOffscreen, ReadPixelsChecksTheAttachmentIndex) {
+  const Id p = pass(renderTarget(4, 4));
+  const Id msaa = pass(renderTarget(4, 4, 4));
+  std::vector<uint8> px(4 * 4 * 4, 0xAB);
+  gfx->ReadPixels(0, 0, 4, 4, PixelFormat::RGBA8, px.data(), p, 1);
+  EXPECT_EQ(px, std::vector<uint8>(px.size(), 0xAB));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Id& target : {p, msaa}) {
+    for (const int32 index : {-1, GfxConfig::MaxNumPassAttachments}) {
+      EXPECT_DEATH(
+          {
+            dup2(2, 1);  // the assertion report goes to standard output
+            gfx->ReadPixels(0, 0, 4, 4, PixelFormat::RGBA8, px.data(), target, index);
+          },
+          "attachment index out of range");
+    }
+  }
 }
 
 TEST_F(GfxOffscreen, DrawnTriangleMatchesItsHalfOfTheTarget) {

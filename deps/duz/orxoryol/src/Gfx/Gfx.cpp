@@ -355,12 +355,7 @@ void Gfx::Draw(const PrimitiveGroup& primGroup, int32 numInstances) {
 void Gfx::ReadPixels(int32 x, int32 y, int32 width, int32 height, PixelFormat::Code format, void* dst,
                      const Id& passId, int32 attachmentIndex) {
   o_assert(this->IsValid());
-  o_assert((attachmentIndex >= 0) && (attachmentIndex < GfxConfig::MaxNumPassAttachments));
   renderPass* pass = state->resourceContainer.renderPasses.Lookup(passId);
-  if (pass && !pass->colorTextures[attachmentIndex]) {
-    Log::Warn("Gfx::ReadPixels(): the pass has no colour attachment %d\n", attachmentIndex);
-    return;
-  }
   state->renderer.readPixels(x, y, width, height, format, dst, pass, attachmentIndex);
 }
 

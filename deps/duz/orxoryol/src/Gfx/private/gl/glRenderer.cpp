@@ -490,6 +490,12 @@ void glRenderer::updateTexture(texture* tex, const void* data, const ImageDataLa
 
 void glRenderer::readPixels(int32 x, int32 y, int32 width, int32 height, PixelFormat::Code format, void* dst,
                             renderPass* pass, int32 attachmentIndex) {
+  o_assert_msg(attachmentIndex >= 0 && attachmentIndex < GfxConfig::MaxNumPassAttachments,
+               "readPixels: attachment index out of range");
+  if (pass && !pass->colorTextures[attachmentIndex]) {
+    Log::Warn("Gfx::ReadPixels(): the pass has no colour attachment %d\n", attachmentIndex);
+    return;
+  }
   GLint prevFb = 0;
   ::glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prevFb);
   if (!pass) {
