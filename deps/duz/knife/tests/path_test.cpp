@@ -1,5 +1,7 @@
 #include "knifebase/Path.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +183,48 @@ TEST_F(PathFsTest, RecursiveRemovalNeverFollowsLinksOutOfTheTree) {
   ASSERT_EQ(symlink(outside.c_str(), topLink.c_str()), 0);
   EXPECT_TRUE(knife::RemovePath(topLink + "/", true));
   EXPECT_NE(lstat(topLink.c_str(), &st), 0);
+  EXPECT_TRUE(knife::IsFile(outside + "/keep.txt"));
+}
+
+// A tree far deeper than the process may hold open descriptors is still
+// removed whole (and still without following links).
+TEST_F(PathFsTest, TreeDeeperThanTheDescriptorLimitIsRemoved) {
+  const std::string outside = dir_ + "/outside";
+  ASSERT_TRUE(knife::MakeDirs(outside));
+  ASSERT_TRUE(knife::WriteFile(outside + "/keep.txt", "keep", 4));
+  const std::string tree = dir_ + "/tree";
+  ASSERT_TRUE(knife::MakeDirs(tree));
+
+  constexpr int kLimit = 64;
+  constexpr int kDepth = 3 * kLimit;
+  int fd = open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < kDepth; ++level) {
+    // Each level: a file, a sibling folder with a file, and the next level.
+    ASSERT_EQ(mkdirat(fd, "side", 0777), 0);
+    const int file = openat(fd, "side/f", O_WRONLY | O_CREAT, 0666);
+    ASSERT_GE(file, 0);
+    close(file);
+    ASSERT_EQ(mkdirat(fd, "d", 0777), 0);
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  ASSERT_EQ(symlinkat(outside.c_str(), fd, "link"), 0);
+  close(fd);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = kLimit;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const bool removed = knife::RemovePath(tree, true);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  EXPECT_TRUE(removed);
+  struct stat st;
+  EXPECT_NE(lstat(tree.c_str(), &st), 0);
   EXPECT_TRUE(knife::IsFile(outside + "/keep.txt"));
 }
 

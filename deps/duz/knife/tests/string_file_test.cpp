@@ -84,6 +84,9 @@ TEST_F(FileUtilTest, FailuresLeaveTheOutputEmpty) {
   EXPECT_FALSE(knife::ReadFileToBytes(Path("missing"), 10, &bytes));
   EXPECT_TRUE(bytes.empty());
   EXPECT_FALSE(knife::WriteFile(Path("no/such/dir/file"), "a", 1));
+  // The byte goes into the stream's buffer and fails only when it is flushed.
+  EXPECT_FALSE(knife::WriteFile("/dev/full", "a", 1));
+  EXPECT_FALSE(knife::AppendFile("/dev/full", "a", 1));
   // A folder opens for reading but its read fails.
   EXPECT_FALSE(knife::ReadFileToString(dir_, &text));
   EXPECT_EQ(text, "");

@@ -47,7 +47,10 @@ bool ReadInto(const std::string& path, size_t maxCount, Container* output) {
 bool WriteWithMode(const std::string& path, const void* data, size_t count, const char* mode) {
   ScopedFile file = OpenFile(path, mode);
   if (!file) return false;
-  return std::fwrite(data, 1, count, file.get()) == count;
+  // No bytes: nothing to hand to fwrite (which needs a real pointer even then).
+  const bool written = count == 0 || (data != nullptr && std::fwrite(data, 1, count, file.get()) == count);
+  // Buffered bytes reach the file only when it is closed: a failed close is a failed write.
+  return std::fclose(file.release()) == 0 && written;
 }
 
 bool Stat(const std::string& path, struct stat* st) { return ::stat(path.c_str(), st) == 0; }
