@@ -172,7 +172,9 @@ TEST(CorruptFiles, BadMetadataBlocks) {
     MetadataValueMap v;
     v["keep"] = MetadataValue("1");
     EXPECT_EQ(pb.Deserialize(row.block, v), row.pb_ok) << row.name;
-    if (!row.pb_ok) EXPECT_EQ(v.size(), 1u) << row.name;
+    if (!row.pb_ok) {
+      EXPECT_EQ(v.size(), 1u) << row.name;
+    }
   }
   MetadataValueMap v;
   EXPECT_FALSE(js.Deserialize("{\"info\":{\"gyro\":{\"gx\":\"x\"}}}", v));

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "extra_info/cpp_pb_serializer.h"
 #include "extra_info/gyro_data_parser.h"
@@ -93,6 +95,49 @@ TEST(GyroDataParser, RepeatTo) {
   ASSERT_TRUE(five.Parse(b));
   EXPECT_EQ(five.RepeatTo(2), 7);
   EXPECT_EQ(five.Samples(), std::vector<uint8_t>(b.begin(), b.begin() + 112));
+}
+
+// Timestamps at the ends of the range: each shifted copy is clamped, never
+// wrapped.
+TEST(GyroDataParser, RepeatToOnExtremeTimestamps) {
+  constexpr int64_t kMax = INT64_MAX;
+  constexpr int64_t kMin = INT64_MIN;
+  struct Case {
+    std::vector<int64_t> in;
+    uint64_t n;
+    int64_t returned;
+    std::vector<int64_t> out;
+  };
+  const Case cases[] = {
+      // period 8: the copies run past the top
+      {{kMax - 5, kMax}, 5, kMax, {kMax - 5, kMax, kMax, kMax, kMax}},
+      // period beyond 64 bits, computed exactly: MIN + (2^64 + 2) = 2^63 + 2
+      {{kMin, kMax}, 3, kMax, {kMin, kMax, kMax}},
+      // falling timestamps: a negative period runs past the bottom
+      {{0, kMin}, 5, kMin, {0, kMin, kMin + 3, kMin, kMin}},
+      // a single sample: period 3
+      {{kMax - 4}, 3, kMax, {kMax - 4, kMax - 1, kMax}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> block;
+    for (int64_t t : c.in) {
+      GyroSample s;
+      s.timestamp = t;
+      auto* p = reinterpret_cast<uint8_t*>(&s);
+      block.insert(block.end(), p, p + 56);
+    }
+    GyroDataParser p;
+    ASSERT_TRUE(p.Parse(block));
+    EXPECT_EQ(p.RepeatTo(c.n), c.returned) << c.in.front();
+    std::vector<int64_t> ts;
+    GyroSample s;
+    while (p.Next(s)) ts.push_back(s.timestamp);
+    EXPECT_EQ(ts, c.out) << c.in.front();
+  }
+  GyroDataParser p;
+  ASSERT_TRUE(p.Parse(Analytic(2, 0, 1)));
+  EXPECT_THROW(p.RepeatTo(UINT64_MAX / 2), std::length_error);
+  EXPECT_EQ(p.Count(), 2u);
 }
 
 TEST(GyroDataParser, WrappedBlockThroughSerializer) {

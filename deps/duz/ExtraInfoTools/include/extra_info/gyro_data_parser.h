@@ -43,6 +43,8 @@ class GyroDataParser {
   bool SeekToTime(int64_t time_ms);
   // Repeats the samples until there are n of them; returns the first
   // timestamp of the last (partial) copy. Requires at least one sample.
+  // Shifted timestamps beyond the 64-bit range are clamped to it; more
+  // samples than a vector can hold throw std::length_error.
   int64_t RepeatTo(uint64_t n);
 
  private:

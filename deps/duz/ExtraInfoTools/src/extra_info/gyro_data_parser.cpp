@@ -1,7 +1,9 @@
 #include "extra_info/gyro_data_parser.h"
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 #include "llog/llog.h"
 
@@ -66,32 +68,47 @@ bool GyroDataParser::SeekToTime(int64_t time_ms) {
   return true;
 }
 
+namespace {
+
+// Timestamps come from the file: the shifted copies are computed exactly in
+// 128 bits and clamped to the 64-bit range instead of overflowing.
+int64_t ShiftedTime(int64_t t, int64_t copies, __int128 period) {
+  const __int128 v = static_cast<__int128>(t) + static_cast<__int128>(copies) * period;
+  if (v > INT64_MAX) return INT64_MAX;
+  if (v < INT64_MIN) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
 int64_t GyroDataParser::RepeatTo(uint64_t n) {
   CHECK(count_ > 0) << "RepeatTo needs at least one gyro sample";
-  const int64_t first = At(0).timestamp;
-  const int64_t period = At(count_ - 1).timestamp - first + 3;
-  const uint64_t whole = count_ * kGyroSampleSize;  // bytes of the whole samples
   std::vector<uint8_t> out;
-  out.reserve(n * kGyroSampleSize);
+  if (n > out.max_size() / kGyroSampleSize) throw std::length_error("RepeatTo: too many samples");
+  const int64_t first = At(0).timestamp;
+  const __int128 period = static_cast<__int128>(At(count_ - 1).timestamp) - first + 3;
+  const uint64_t whole = count_ * kGyroSampleSize;  // bytes of the whole samples
+  const uint64_t bytes = n * kGyroSampleSize;
+  out.reserve(bytes);
   int64_t copies = 0;
-  while (out.size() + whole < n * kGyroSampleSize) {
+  while (out.size() + whole < bytes) {
     for (uint64_t i = 0; i < count_; ++i) {
       GyroSample s = At(i);
-      s.timestamp += copies * period;
+      s.timestamp = ShiftedTime(s.timestamp, copies, period);
       const auto* p = reinterpret_cast<const uint8_t*>(&s);
       out.insert(out.end(), p, p + kGyroSampleSize);
     }
     ++copies;
   }
-  for (uint64_t i = 0; out.size() < n * kGyroSampleSize; ++i) {
+  for (uint64_t i = 0; out.size() < bytes; ++i) {
     GyroSample s = At(i);
-    s.timestamp += copies * period;
+    s.timestamp = ShiftedTime(s.timestamp, copies, period);
     const auto* p = reinterpret_cast<const uint8_t*>(&s);
     out.insert(out.end(), p, p + kGyroSampleSize);
   }
   samples_ = std::move(out);
   count_ = n;
-  return first + copies * period;
+  return ShiftedTime(first, copies, period);
 }
 
 std::ostream& operator<<(std::ostream& os, const GyroSample& s) {
