@@ -65,20 +65,26 @@ std::vector<Corrupt> CorruptFiles() {
     SetLE32(b, b.size() - 40, 10);
     rows.push_back({"trailer shorter than its end record", b, kDamaged, 0});
   }
-  {
+  // The header next to the end record is damaged: no block can be found in a
+  // trailer whose size says it holds some.
+  for (const auto& [name, length] : std::vector<std::pair<const char*, uint32_t>>{
+           {"last block longer than the trailer", 100000},
+           {"last block reaching in front of the trailer", 150},
+           {"last block with a negative length", 0x80000000u},
+           {"last block with length -1", 0xFFFFFFFFu}}) {
     Bytes b = good;
-    SetLE32(b, b.size() - 72 - 4, 100000);  // last block longer than the trailer
-    rows.push_back({"block longer than the trailer", b, 0, 0});
+    SetLE32(b, b.size() - 72 - 4, length);
+    rows.push_back({name, b, kDamaged, 0});
+  }
+  {
+    Bytes b = Concat(Pattern(300), HandV3Trailer({}));
+    SetLE32(b, b.size() - 40, 72 + 3);  // 3 bytes in front of the end record: no room for a header
+    rows.push_back({"last block header in front of the trailer", b, kDamaged, 0});
   }
   {
     Bytes b = good;
-    SetLE32(b, b.size() - 72 - 4, 150);  // fits the size, starts before the trailer
-    rows.push_back({"block reaching in front of the trailer", b, 0, 0});
-  }
-  {
-    Bytes b = good;
-    SetLE32(b, b.size() - 72 - 4, 0x80000000u);
-    rows.push_back({"negative block length", b, 0, 0});
+    SetLE32(b, b.size() - 72 - 6 - 112 - 4, 100000);  // the earlier header: the gyro block stays
+    rows.push_back({"earlier block header damaged", b, 0, 1});
   }
   rows.push_back({"only an end record", HandV3Trailer({}), 0, 0});
   {

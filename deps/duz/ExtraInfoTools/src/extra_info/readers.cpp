@@ -61,16 +61,22 @@ int V3Reader::Load() {
   info_->start = n - size;
   info_->size = static_cast<int32_t>(size);
 
+  // A header that does not fit (it, or its payload, would lie in front of the
+  // trailer start; a negative length or one beyond the trailer) ends the walk
+  // and the blocks found before it stay. When it is the first header, next to
+  // the end record, the trailer has no readable block at all although its
+  // size says it holds some: that is a damaged trailer, not an empty one.
+  const auto damagedHeader = [this] { return info_->entries.empty() ? kDamaged : kOk; };
   int64_t p = n - kV3EndSize;
   while (p > info_->start) {
-    if (p - kV3HeaderSize < info_->start) break;  // header would cross the trailer start
+    if (p - kV3HeaderSize < info_->start) return damagedHeader();
     uint8_t head[kV3HeaderSize];
     rc = source_->Read(head, kV3HeaderSize, p - kV3HeaderSize);
     if (rc != 0) return rc;
     const int32_t len = GetI32(head + 2);
-    if (len > info_->size || len < 0) break;
+    if (len > info_->size || len < 0) return damagedHeader();
     const int64_t payload = p - kV3HeaderSize - len;
-    if (payload < info_->start) break;  // payload would start before the trailer
+    if (payload < info_->start) return damagedHeader();
     FrameEntry e;
     e.type = head[1];
     e.format = head[0];
