@@ -70,7 +70,11 @@ int DumpTrailer(const std::string& path, std::ostream& out) {
 
   auto pb = std::make_shared<extra_info::CppPbSerializer>();
   extra_info::FrameEntry meta_entry;
-  if (tool.FrameInfo(extra_info::FrameTypeMetadata, meta_entry) == 0) {
+  const bool has_meta = tool.FrameInfo(extra_info::FrameTypeMetadata, meta_entry) == 0;
+  if (has_meta && meta_entry.length == 0) {
+    // A version 2 trailer whose metadata was removed keeps an empty end record.
+    out << "metadata: none (empty block)\n";
+  } else if (has_meta) {
     std::vector<uint8_t> bytes;
     rc = tool.ReadFrame(meta_entry, bytes);
     if (rc != 0) {

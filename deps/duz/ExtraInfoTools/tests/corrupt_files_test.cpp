@@ -249,6 +249,19 @@ TEST(SampleFiles, V2VideoThroughOurReader) {
   EXPECT_NE(dump.find("trailer: version 2"), std::string::npos) << dump;
   EXPECT_NE(dump.find("metadata (json)"), std::string::npos) << dump;
   EXPECT_NE(dump.find("gyro: 200 samples, time offset 1000"), std::string::npos) << dump;
+
+  // Without its metadata (our writer keeps an empty end record), the gyro
+  // block is still there and shown.
+  {
+    FileSource src(path);
+    IOTool tool(&src);
+    ASSERT_EQ(tool.Open(), 0);
+    ASSERT_EQ(tool.RemoveFrames(FrameTypeMetadata), 0);
+  }
+  ASSERT_EQ(RunCommand("'" + SampleProgram() + "' dump '" + path + "'", &dump), 0) << dump;
+  EXPECT_NE(dump.find("trailer: version 2"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("metadata: none"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("gyro: 200 samples, time offset 1000"), std::string::npos) << dump;
 }
 
 TEST(SampleFiles, MediaStaysByteIdentical) {
