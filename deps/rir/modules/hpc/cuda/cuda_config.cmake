@@ -85,8 +85,10 @@ else()
 endif()
 
 # Gives a target that holds .cu files the layer's architectures and settings.
+# A target that this configuration does not build (a test program with
+# COR_BUILD_TESTS=OFF, a benchmark without COR_BUILD_BENCHMARKS) is skipped.
 function(cor_cuda_target target)
-  if(WITH_CUDA)
+  if(WITH_CUDA AND TARGET ${target})
     set_target_properties(${target} PROPERTIES
       CUDA_ARCHITECTURES "${COR_CUDA_ARCHITECTURES}"
       CUDA_RUNTIME_LIBRARY Static
