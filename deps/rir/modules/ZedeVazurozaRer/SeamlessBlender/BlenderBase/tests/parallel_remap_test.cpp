@@ -1,0 +1,171 @@
+// The seamless blender's parallel remaps against OpenCV, and its band jobs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include <opencv2/imgproc.hpp>
+
+#include "SeamlessBlender/parallel_remap.h"
+#include "maps/row_bands.h"
+
+namespace {
+
+cv::Mat smoothImage(int rows, int cols, unsigned seed) {
+  cv::Mat noise(rows / 8 + 2, cols / 8 + 2, CV_32FC1), img;
+  cv::RNG rng(seed);
+  rng.fill(noise, cv::RNG::UNIFORM, 20, 235);
+  cv::resize(noise, img, cv::Size(cols, rows), 0, 0, cv::INTER_CUBIC);
+  cv::GaussianBlur(img, img, cv::Size(0, 0), 2.0);
+  img.convertTo(img, CV_8U);
+  return img;
+}
+
+// A turned, slightly warped map onto the source; positions on OpenCV's
+// 1/32-pixel grid when `grid` is set, whole pixels when `whole` is set.
+cv::Mat smoothMap(int rows, int cols, const cv::Size& src, unsigned seed, bool grid, bool whole) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> angle(-0.4f, 0.4f), amp(0.f, 6.f);
+  const float a = angle(gen), w = amp(gen);
+  cv::Mat map(rows, cols, CV_32FC2);
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      const float u = static_cast<float>(j) / cols * src.width, v = static_cast<float>(i) / rows * src.height;
+      const float cx = src.width * 0.5f, cy = src.height * 0.5f;
+      float x = cx + (u - cx) * std::cos(a) - (v - cy) * std::sin(a) + w * std::sin(v * 0.02f);
+      float y = cy + (u - cx) * std::sin(a) + (v - cy) * std::cos(a) + w * std::cos(u * 0.03f);
+      x = std::clamp(x, 0.5f, src.width - 1.5f);
+      y = std::clamp(y, 0.5f, src.height - 1.5f);
+      if (grid) {
+        x = std::round(x * 32.f) / 32.f;
+        y = std::round(y * 32.f) / 32.f;
+      }
+      if (whole) {
+        x = std::round(x);
+        y = std::round(y);
+      }
+      map.at<cv::Vec2f>(i, j) = {x, y};
+    }
+  return map;
+}
+
+cv::Mat openCvRemap(const cv::Mat& src, const cv::Mat& map) {
+  cv::Mat out;
+  cv::remap(src, out, map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  return out;
+}
+
+TEST(SeamlessRemap, MatchesOpenCvOnSmoothMaps) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    const cv::Mat src = smoothImage(300, 400, seed);
+    const cv::Mat map = smoothMap(240, 320, src.size(), seed, true, false);
+    cv::Mat ours(240, 320, CV_8UC1, cv::Scalar(0));
+    cor::parallelRemap(src, ours, map, 0, 0, 8);
+    cv::Mat diff;
+    cv::absdiff(ours, openCvRemap(src, map), diff);
+    double maxDiff = 0;
+    cv::minMaxLoc(diff, nullptr, &maxDiff);
+    EXPECT_LE(maxDiff, 1.0) << seed;
+
+    const cv::Mat whole = smoothMap(240, 320, src.size(), seed, false, true);
+    cor::parallelRemap(src, ours, whole, 0, 0, 6);
+    EXPECT_EQ(cv::norm(ours, openCvRemap(src, whole), cv::NORM_INF), 0.0) << seed;
+  }
+}
+
+TEST(SeamlessRemap, SmallerMapIsSampledWithColumnsWrapping) {
+  const cv::Mat src = smoothImage(200, 260, 9);
+  const cv::Mat half = smoothMap(60, 80, src.size(), 9, false, false);
+  // The map at the destination's grid, resampled by OpenCV: x wraps (one
+  // column of the map's start appended), y clamps.
+  cv::Mat padded;
+  cv::copyMakeBorder(half, padded, 0, 1, 0, 1, cv::BORDER_WRAP);
+  padded.row(padded.rows - 2).copyTo(padded.row(padded.rows - 1));
+  cv::Mat at(120, 160, CV_32FC2);
+  for (int i = 0; i < at.rows; ++i)
+    for (int j = 0; j < at.cols; ++j) at.at<cv::Vec2f>(i, j) = {j * 0.5f, std::min(i * 0.5f, 59.f)};
+  cv::Mat full;
+  cv::remap(padded, full, at, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+
+  cv::Mat viaHalf(120, 160, CV_8UC1, cv::Scalar(0)), viaFull = viaHalf.clone();
+  cor::parallelRemap(src, viaHalf, half, 0, 0, 8);
+  cor::parallelRemap(src, viaFull, full, 0, 0, 8);
+  EXPECT_LE(cv::norm(viaHalf, viaFull, cv::NORM_INF), 1.0);
+  EXPECT_GT(cv::countNonZero(viaHalf == viaFull), 160 * 120 * 99 / 100);
+  // The last column samples between the map's last and first columns.
+  const cv::Vec2f last = half.at<cv::Vec2f>(10, 79), first = half.at<cv::Vec2f>(10, 0);
+  const cv::Vec2f mid = full.at<cv::Vec2f>(20, 159);
+  EXPECT_NEAR(mid[0], 0.5f * (last[0] + first[0]), 0.05f);
+}
+
+TEST(SeamlessRemap, EntriesWithoutSource) {
+  const cv::Mat src = smoothImage(50, 60, 4);
+  cv::Mat map(4, 4, CV_32FC2, cv::Scalar(10.f, 10.f));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  map.at<cv::Vec2f>(0, 0) = {0.f, 0.f};
+  map.at<cv::Vec2f>(0, 1) = {0.f, -0.f};
+  map.at<cv::Vec2f>(0, 2) = {nan, 5.f};
+  const uint8_t fill = 201;
+  for (bool withFill : {false, true}) {
+    cv::Mat dst(4, 4, CV_8UC1, cv::Scalar(77));
+    if (withFill)
+      cor::parallelRemapWithFill(src, dst, map, &fill, 0, 0, 6);
+    else
+      cor::parallelRemap(src, dst, map, 0, 0, 6);
+    const int empty = withFill ? fill : 77;
+    EXPECT_EQ(dst.at<uint8_t>(0, 0), empty);
+    EXPECT_EQ(dst.at<uint8_t>(0, 1), empty);
+    // NaN is not "no source": the clamped sampler reads the last column.
+    EXPECT_EQ(dst.at<uint8_t>(0, 2), src.at<uint8_t>(5, 59));
+    EXPECT_EQ(dst.at<uint8_t>(3, 3), src.at<uint8_t>(10, 10));
+  }
+}
+
+TEST(SeamlessBands, CutsOfTheBandSteps) {
+  using cor::RowBand;
+  using cor::RowSplit;
+  auto up = cor::rowBands(RowSplit::Ceiling, 8, 1081);
+  ASSERT_EQ(up.size(), 8u);
+  EXPECT_EQ(up[0], (RowBand{0, 136}));
+  EXPECT_EQ(up[7], (RowBand{952, 1081}));
+  auto down = cor::rowBands(RowSplit::Floor, 6, 1080);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(down[k], (RowBand{180 * k, 180 * (k + 1)}));
+  down = cor::rowBands(RowSplit::Floor, 6, 1085);
+  EXPECT_EQ(down[4], (RowBand{720, 900}));
+  EXPECT_EQ(down[5], (RowBand{900, 1085}));
+  // Fewer rows than jobs: the floor cut leaves every band but the last empty.
+  down = cor::rowBands(RowSplit::Floor, 6, 4);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(down[k].end - down[k].first, 0);
+  EXPECT_EQ(down[5], (RowBand{0, 4}));
+  up = cor::rowBands(RowSplit::Ceiling, 8, 3);
+  EXPECT_EQ(up[2], (RowBand{2, 3}));
+  EXPECT_EQ(up[3].end - up[3].first, 0);
+}
+
+TEST(SeamlessBands, AFailingBandWaitsForTheOthers) {
+  ThreadPool pool(20, std::string());
+  std::atomic<bool> thrown{false};
+  std::atomic<int> finished{0};
+  try {
+    cor::runRowBandsOnPool(pool, cor::RowSplit::Floor, 6, 600, [&](int first, int) {
+      if (first == 200) {
+        thrown = true;
+        throw std::runtime_error("band 2");
+      }
+      while (!thrown) std::this_thread::yield();
+      volatile double sink = 0;
+      for (int i = 0; i < 2000000; ++i) sink = sink + i * 1e-9;
+      ++finished;
+    });
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "band 2");
+    EXPECT_EQ(finished.load(), 5);
+  }
+}
+
+}  // namespace
