@@ -2,4 +2,6 @@
 cor_test(gyrostab_stabilizer_tests MODULE gyrostab_stabilizer
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/store_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/process_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/filter_test.cpp
   LIBS GyrostabLib gyrostab_test_support)
