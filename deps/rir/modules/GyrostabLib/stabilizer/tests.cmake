@@ -4,4 +4,5 @@ cor_test(gyrostab_stabilizer_tests MODULE gyrostab_stabilizer
     ${CMAKE_CURRENT_LIST_DIR}/tests/store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/process_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/filter_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/clip_analysis_test.cpp
   LIBS GyrostabLib gyrostab_test_support)

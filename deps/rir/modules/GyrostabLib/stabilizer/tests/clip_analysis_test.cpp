@@ -1,0 +1,197 @@
+// Clip analyses: per-frame orientations, bullet-time direction, motion class.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gyrostab/bullet_direction.h"
+#include "gyrostab/gyro_stabilizer.h"
+#include "gyrostab/motion_classifier.h"
+
+namespace cor::Stabilizer {
+namespace {
+
+using Eigen::Quaterniond;
+using Eigen::Vector3d;
+
+GyroSample Marker(int frame) {
+  GyroSample m;
+  m.timestamp = -1.0;
+  m.accel.x() = frame;
+  return m;
+}
+
+TEST(PerFrameTest, OneOrientationPerFrameWithTheTilt) {
+  const Vector3d tilt = Vector3d(0.2, -0.3, -0.9).normalized();
+  std::vector<GyroSample> samples;
+  std::vector<double> frameTimes;
+  for (int k = 1; k <= 12; ++k) {
+    const double ft = (k - 1) / 30.0;
+    frameTimes.push_back(ft + 0.01);
+    if (k == 5) samples.push_back(Marker(99));  // not in the frame-time list: skipped
+    samples.push_back(Marker(k));
+    for (int j = 0; j < 8; ++j) {
+      GyroSample s;
+      s.timestamp = ft + j * 0.004;
+      s.accel = tilt;
+      samples.push_back(s);
+    }
+  }
+  GyroStabilizer g(-1, COR_AKF_FILTER, 1);
+  ASSERT_EQ(g.ProcessPerFrame(samples, frameTimes, 0), 0);
+  std::vector<Quaterniond> q;
+  std::vector<double> t;
+  g.CopyStore(q, t);
+  ASSERT_EQ(t.size(), 12u);
+  for (int k = 1; k <= 12; ++k) {
+    EXPECT_EQ(t[k - 1], k);
+    EXPECT_LT((q[k - 1] * Vector3d(0, 0, -1) - tilt).norm(), 1e-9) << k;
+  }
+  // A burst of two records gives no filter output: the previous frame's orientation.
+  std::vector<GyroSample> shortBurst = {Marker(1), samples[1], samples[2], samples[3],
+                                        Marker(2), samples[1]};
+  GyroStabilizer h(-1, COR_AKF_FILTER, 1);
+  h.ProcessPerFrame(shortBurst, frameTimes, 0);
+  h.CopyStore(q, t);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(q[1].coeffs(), q[0].coeffs());
+}
+
+// A camera at rest, then whirled on an arm about the vertical with one of its
+// axes along the arm (`sign` -1: mounted facing the centre).
+std::vector<GyroSample> Whirl(double sign, bool still = false) {
+  const double radius = 0.5, omega = M_PI, dt = 0.005;
+  std::vector<GyroSample> out;
+  double theta = 0.0;
+  for (int i = 0; i <= 1800; ++i) {
+    const double t = i * dt;
+    // Rate ramps smoothly from 0 to omega over 2 s .. 3 s, then holds.
+    const double u = std::clamp(t - 2.0, 0.0, 1.0);
+    const double rate = still ? 0.0 : omega * u * u * (3 - 2 * u);
+    const double accel = still ? 0.0 : omega * 6 * u * (1 - u) * (t > 2.0 && t < 3.0);
+    GyroSample s;
+    s.timestamp = t;
+    const Quaterniond q(Eigen::AngleAxisd(-theta, Vector3d::UnitZ()));
+    const Vector3d kinematic = sign * (-rate * rate * radius * Vector3d::UnitX() +
+                                       accel * radius * Vector3d::UnitY()) / 9.81;
+    s.accel = q * Vector3d(0, 0, -1) - kinematic;
+    s.gyro = Vector3d(0, 0, rate);
+    out.push_back(s);
+    theta += rate * dt;
+  }
+  return out;
+}
+
+TEST(BulletDirectionTest, WhirlAlongAnAxis) {
+  Vector3d first;
+  for (double sign : {1.0, -1.0}) {
+    const auto samples = Whirl(sign);
+    GyroStabilizer g(-1, COR_AKF_FILTER, 1);
+    ASSERT_EQ(g.Process(samples, 1, false), 0);
+    ASSERT_EQ(g.calcBulletDirection(samples), 0) << sign;
+    const Vector3d d = g.GetBulletDirection();
+    EXPECT_EQ(std::fabs(d.x()), 1.0) << d.transpose();
+    if (sign > 0)
+      first = d;
+    else
+      EXPECT_EQ(d, -first);
+  }
+  const auto still = Whirl(1.0, true);
+  GyroStabilizer g(-1, COR_AKF_FILTER, 1);
+  g.Process(still, 1, false);
+  EXPECT_EQ(g.calcBulletDirection(still), -1);
+  EXPECT_EQ(g.GetBulletDirection(), Vector3d(0, 0, 1));
+}
+
+TEST(BulletDirectionTest, ShortAndHostileClips) {
+  GyroStabilizer g(-1, COR_AKF_FILTER, 1);
+  auto samples = Whirl(1.0);
+  samples.resize(100);  // 0.5 s
+  BulletDirection d(std::shared_ptr<GyroStabilizer>(&g, [](GyroStabilizer*) {}));
+  EXPECT_EQ(d.AlignAccelerations(samples), -1);
+  EXPECT_EQ(d.alignedAccelerations().cols(), 25);
+  Vector3d out(7, 7, 7);
+  EXPECT_EQ(d.Detect(out), -1);
+  EXPECT_EQ(out, Vector3d(7, 7, 7));
+  for (auto& s : samples) s.timestamp = -1;
+  EXPECT_EQ(BulletDirection(g.GetGyroType() == -1 ? std::shared_ptr<GyroStabilizer>(
+                                                        &g, [](GyroStabilizer*) {})
+                                                  : nullptr)
+                .AlignAccelerations(samples),
+            -1);
+  // A jump of hours or an infinite time: refused at once, nothing resampled.
+  for (double bad : {7200.0, std::numeric_limits<double>::infinity()}) {
+    auto jump = Whirl(1.0);
+    jump.back().timestamp = bad;
+    BulletDirection b(std::shared_ptr<GyroStabilizer>(&g, [](GyroStabilizer*) {}));
+    EXPECT_EQ(b.AlignAccelerations(jump), -1);
+    EXPECT_EQ(b.alignedAccelerations().cols(), 0);
+  }
+  // Scores that are not numbers end the swing scan.
+  auto nan = Whirl(1.0);
+  for (auto& s : nan) s.gyro.x() = std::numeric_limits<double>::quiet_NaN();
+  GyroStabilizer n(-1, COR_AKF_FILTER, 1);
+  n.Process(nan, 0, false);
+  n.calcBulletDirection(nan);
+}
+
+std::vector<GyroSample> Bob(double hz, double amplitude, double seconds) {
+  std::vector<GyroSample> out;
+  for (int i = 0; i <= seconds * 200; ++i) {
+    GyroSample s;
+    s.timestamp = i * 0.005;
+    s.accel = Vector3d(0, 0, -1 + amplitude * std::sin(2 * M_PI * hz * s.timestamp));
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(MotionClassifierTest, MajorityOverThirtySeconds) {
+  struct Case {
+    double hz, amplitude;
+    uint16_t majority;
+  };
+  for (const Case& c : std::vector<Case>{{0.0, 0.0, kMotionQuiet},
+                                         {2.0, 0.3, kMotionSlowRhythmic},
+                                         {3.0, 0.3, kMotionFastRhythmic}}) {
+    MotionClassifier m(std::make_shared<GyroStabilizer>(-1, COR_AKF_FILTER, 1));
+    m.Classify(Bob(c.hz, c.amplitude, 30.0));
+    EXPECT_EQ(m.MajorityClass(), c.majority) << c.hz;
+    if (c.hz > 0) {
+      const auto& f = m.rhythm();
+      EXPECT_NEAR(f[f.size() / 2], c.hz, 0.1);
+    }
+  }
+}
+
+TEST(MotionClassifierTest, GridEdges) {
+  struct Case {
+    double seconds;
+    std::size_t points;
+  };
+  for (const Case& c : std::vector<Case>{{1.0, 20}, {1.1, 22}}) {
+    MotionClassifier m(std::make_shared<GyroStabilizer>(-1, COR_AKF_FILTER, 1));
+    m.Classify(Bob(0, 0, c.seconds));
+    ASSERT_EQ(m.labels().size(), c.points);
+    EXPECT_EQ(m.rhythm().empty(), c.points <= 21);  // only longer grids are classified
+    // An unfed stabiliser: the world vectors are the accelerometer vectors.
+    std::vector<double> t;
+    std::vector<Vector3d> v;
+    m.ExportGrid(t, v);
+    EXPECT_EQ(v.front(), Vector3d(0, 0, -1));
+  }
+  // Spans the samples cannot fill are refused.
+  for (double bad : {36000.0, std::numeric_limits<double>::infinity()}) {
+    auto samples = Bob(2.0, 0.3, 2.0);
+    samples.back().timestamp = bad;
+    MotionClassifier m(std::make_shared<GyroStabilizer>(-1, COR_AKF_FILTER, 1));
+    m.Classify(samples);
+    EXPECT_TRUE(m.labels().empty());
+    EXPECT_EQ(m.MajorityClass(), kMotionUnclassified);
+    EXPECT_EQ(m.ClassAt(1.0), kMotionUnclassified);
+  }
+}
+
+}  // namespace
+}  // namespace cor::Stabilizer
