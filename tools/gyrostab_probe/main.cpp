@@ -1,0 +1,65 @@
+// gyrostab_probe FILE [--kind K] [--mode M] [--gyro-type G] [--bidirectional]
+//   [--bullet] [--step S] [--save-buffer OUT | --load-buffer IN]
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "probe.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: gyrostab_probe FILE [--kind K] [--mode M] [--gyro-type G] [--bidirectional]\n"
+               "         [--bullet] [--step S] [--save-buffer OUT | --load-buffer IN]\n";
+  return 64;
+}
+
+bool ParseInt(const char* text, int& out) {
+  const char* end = text + std::strlen(text);
+  auto r = std::from_chars(text, end, out);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+bool ParseDouble(const char* text, double& out) {
+  const char* end = text + std::strlen(text);
+  auto r = std::from_chars(text, end, out);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  gyrostab_probe::ProbeOptions o;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool more = i + 1 < argc;
+    if (a == "--kind" && more) {
+      if (!ParseInt(argv[++i], o.kind)) return Usage();
+    } else if (a == "--mode" && more) {
+      if (!ParseInt(argv[++i], o.mode)) return Usage();
+    } else if (a == "--gyro-type" && more) {
+      if (!ParseInt(argv[++i], o.gyroType)) return Usage();
+    } else if (a == "--bidirectional") {
+      o.bidirectional = true;
+    } else if (a == "--bullet") {
+      o.bullet = true;
+    } else if (a == "--step" && more) {
+      if (!ParseDouble(argv[++i], o.step) || !(o.step > 0.0) || !std::isfinite(o.step))
+        return Usage();
+    } else if (a == "--save-buffer" && more) {
+      o.saveBuffer = argv[++i];
+    } else if (a == "--load-buffer" && more) {
+      o.loadBuffer = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+  if (!o.saveBuffer.empty() && !o.loadBuffer.empty()) return Usage();
+  std::string error;
+  const int rc = gyrostab_probe::RunProbe(argv[1], o, std::cout, error);
+  if (rc != 0) std::cerr << "gyrostab_probe: " << argv[1] << ": " << error << "\n";
+  return rc;
+}
