@@ -130,7 +130,7 @@ TEST(BulletDirectionTest, ShortAndHostileClips) {
   }
   // Scores that are not numbers end the swing scan.
   auto nan = Whirl(1.0);
-  for (auto& s : nan) s.gyro.x() = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t i = 400; i < nan.size(); ++i) nan[i].accel.x() = std::numeric_limits<double>::quiet_NaN();
   GyroStabilizer n(-1, COR_AKF_FILTER, 1);
   n.Process(nan, 0, false);
   n.calcBulletDirection(nan);

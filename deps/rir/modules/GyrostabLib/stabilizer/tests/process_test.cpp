@@ -19,7 +19,8 @@ using test::PathSamples;
 
 // Largest angle between the store (relative to its first entry) and the
 // truth (relative to the truth at the first stored time).
-double WorstRelativeError(GyroStabilizer& g, const CameraPath& truth) {
+template <class Store>
+double WorstRelativeError(Store& g, const CameraPath& truth) {
   std::vector<Quaterniond> q;
   std::vector<double> t;
   g.CopyStore(q, t);
@@ -89,6 +90,12 @@ TEST(GyroProcessTest, WalkFollowsTheTruth) {
       ASSERT_EQ(samples.size(), 10001u);  // the length that takes the short-clip levelling
       ASSERT_EQ(g.Process(samples, 0, false), 0);
       EXPECT_LT(WorstRelativeError(g, path), 0.05 * deg) << w.hz << " Hz, kind " << kind;
+      if (kind == COR_BRUTE_INTEGRATE) {
+        // Levelled once for the whole clip: the start stays close to level.
+        Quaterniond q0;
+        g.GetQuaternion(q0, 0.0);
+        EXPECT_LT(std::acos((q0 * Vector3d(0, 0, -1)).dot(samples[1].accel.normalized())), 1.0 * deg);
+      }
     }
   }
 }
@@ -98,9 +105,15 @@ TEST(GyroProcessTest, WalkFollowsTheTruth) {
 TEST(GyroProcessTest, WindowedFeedMatchesThePlainFeed) {
   const CameraPath path = CameraPath::ConstantRate(Vector3d(0.8, 0, 0));
   const auto samples = PathSamples(path, 6.0, 0.005);
-  GyroStabilizer g(-1, COR_AKF_FILTER, 1);
+  GyroProcessImpl g(-1, COR_AKF_FILTER, 1);
   g.SetStoreCapacity(5000);
-  for (const GyroSample& s : samples) ASSERT_EQ(g.FeedSampleWindowed(s, false), 0);
+  auto akf = std::dynamic_pointer_cast<OrientationAKF>(g.GetOrientationFilter());
+  ASSERT_TRUE(akf);
+  for (const GyroSample& s : samples) {
+    ASSERT_EQ(g.FeedSampleWindowed(s, false), 0);
+    // The averaged gravity keeps its length: the window's turns were undone.
+    if (g.GetOrientationCount() > 1) ASSERT_NEAR(akf->previousMagnitude, 1.0, 1e-6) << s.timestamp;
+  }
   g.FlushWindow();
   EXPECT_EQ(g.GetOrientationCount(), static_cast<int>(samples.size()) - 2);
   EXPECT_LT(WorstRelativeError(g, path), 1e-5);
