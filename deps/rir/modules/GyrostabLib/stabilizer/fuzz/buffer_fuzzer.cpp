@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<Eigen::Quaterniond> out;
   g.GetQuaternions({first, 0.25 * (3 * first + last), 0.5 * (first + last), last}, out);
-  if (out.size() != 4) __builtin_trap();
+  if (out.size() != (g.GetOrientationCount() > 0 ? 4u : 0u)) __builtin_trap();
   // What was loaded writes back byte for byte.
   cor::StabilizerBuffer* again = nullptr;
   const int n = g.GetSerializedBuffer(&again);
