@@ -48,6 +48,13 @@ TEST(PerFrameTest, OneOrientationPerFrameWithTheTilt) {
     EXPECT_EQ(t[k - 1], k);
     EXPECT_LT((q[k - 1] * Vector3d(0, 0, -1) - tilt).norm(), 1e-9) << k;
   }
+  // Directional: each frame is turned about its own frame to look along (-1, 0, 0).
+  GyroStabilizer d(-1, COR_AKF_FILTER, 1);
+  ASSERT_EQ(d.ProcessPerFrame(samples, frameTimes, 1), 0);
+  d.CopyStore(q, t);
+  ASSERT_EQ(t.size(), 12u);
+  for (const Quaterniond& r : q)
+    EXPECT_LT((r.conjugate() * Vector3d(-1, 0, 0) - Vector3d(-1, 0, 0)).norm(), 1e-9);
   // A burst of two records gives no filter output: the previous frame's orientation.
   std::vector<GyroSample> shortBurst = {Marker(1), samples[1], samples[2], samples[3],
                                         Marker(2), samples[1]};
