@@ -92,9 +92,14 @@ Eigen::Quaterniond ProjectBoundry::ViewToLensRotation(const Eigen::Quaterniond& 
   return lensRotation * q * correction * snappedLensRotation.conjugate();
 }
 
-Eigen::Vector2d ProjectBoundry::GetLensImageSize() const { return geometry->GetImageSize(); }
+// Without a lens model nothing can be projected: the size is (0, 0) and the
+// measurements report a view that does not fit.
+Eigen::Vector2d ProjectBoundry::GetLensImageSize() const {
+  return geometry ? geometry->GetImageSize() : Eigen::Vector2d::Zero();
+}
 
 Eigen::Vector2d ProjectBoundry::Margins(const Eigen::Quaterniond& q) const {
+  if (!geometry) return {0.0, 0.0};
   const Eigen::Vector2d lensSize = geometry->GetImageSize();
   const Eigen::Vector2d centre = geometry->GetPrincipalPoint();
   Eigen::Vector2d m = lensSize / 2;
@@ -129,12 +134,14 @@ double ProjectBoundry::Bisect(const std::function<double(double)>& f, double hi,
 }
 
 double ProjectBoundry::MaxAngleAlongAxis(const Eigen::Vector3d& axis) const {
+  if (!geometry) return 0.0;
   const auto g = [&](double angle) { return SmallerMargin(AxisTurn(axis, angle)); };
   if (g(kDefaultMaxDeviation) > 0) return kDefaultMaxDeviation;
   return Bisect(g, kDefaultMaxDeviation, 20);
 }
 
 double ProjectBoundry::MaxTwistAngle(const Eigen::Quaterniond& q, const Eigen::Vector3d& axis) const {
+  if (!geometry) return 0.0;
   const auto g = [&](double angle) { return SmallerMargin(q * AxisTurn(axis, angle)); };
   if (g(0.0) < 0) return 0.0;
   const double c = 2 * (0.6981317007977318 - std::atan2(q.vec().dot(axis), q.w()));
@@ -143,6 +150,7 @@ double ProjectBoundry::MaxTwistAngle(const Eigen::Quaterniond& q, const Eigen::V
 }
 
 Eigen::Quaterniond ProjectBoundry::ShrinkToMargin(const Eigen::Quaterniond& deviation, double margin) const {
+  if (!geometry) return Eigen::Quaterniond::Identity();
   const Eigen::Vector2d m = Margins(deviation);
   if ((m[0] > margin && m[1] > margin) || deviation.vec().norm() < 1e-7) return deviation;
   Eigen::Quaterniond d = deviation;
@@ -167,15 +175,15 @@ Eigen::Quaterniond ProjectBoundry::ShrinkToBoundary(const Eigen::Quaterniond& d)
 bool ProjectBoundry::ProjectBorderPointTimed(const Eigen::Vector2d& view, double t, double lineTime, bool vertical,
                                              Eigen::Vector2d& lens, const Eigen::Quaterniond& d,
                                              const Eigen::Quaterniond& qB, const OrientationSource& fA) const {
-  bool ok = ViewToLensPixel(view, lens, d);
+  if (!ViewToLensPixel(view, lens, d)) return false;
   const Eigen::Vector2d size = geometry->GetImageSize();
   const double t2 = vertical ? t + (lens[1] - size[1] / 2) * lineTime : t + (lens[0] - size[0] / 2) * lineTime;
-  if (ok) ok = ViewToLensPixel(view, lens, fA(t2) * qB);
-  return ok;
+  return ViewToLensPixel(view, lens, fA(t2) * qB);
 }
 
 bool ProjectBoundry::ExceedsBoundary(double t, double lineSpan, bool vertical, const OrientationSource& fA,
                                      const OrientationSource& fB) const {
+  if (!geometry) return true;
   const Eigen::Vector2d size = geometry->GetImageSize();
   const double lineTime = lineSpan / (vertical ? size[1] : size[0]);
   const Eigen::Quaterniond qB = fB(t);

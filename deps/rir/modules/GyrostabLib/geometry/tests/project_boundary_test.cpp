@@ -211,6 +211,15 @@ TEST(ProjectBoundary, LensesThatBuildNoModel) {
     EXPECT_FALSE(b->SetSourceLensOffset(text)) << text;
     EXPECT_FALSE(b->geometry) << text;
   }
+  // The measurements report a view that does not fit.
+  const Quaterniond turn(AngleAxisd(0.3, Vector3d::UnitY()));
+  EXPECT_EQ(b->Margins(turn), Vector2d(0, 0));
+  EXPECT_EQ(b->GetLensImageSize(), Vector2d(0, 0));
+  EXPECT_EQ(b->MaxAngleAlongAxis(Vector3d::UnitY()), 0.0);
+  EXPECT_EQ(b->MaxTwistAngle(turn, Vector3d::UnitY()), 0.0);
+  EXPECT_EQ(b->ShrinkToBoundary(turn).coeffs(), Quaterniond::Identity().coeffs());
+  const auto still = [](double) { return Quaterniond::Identity(); };
+  EXPECT_TRUE(b->ExceedsBoundary(0, 0.03, true, still, still));
 }
 
 TEST(ProjectBoundary, OffsetsOfSeveralLenses) {

@@ -18,6 +18,8 @@ namespace cor {
 // The rotation whose matrix is q's with every entry rounded to an integer.
 Eigen::Quaterniond SnapRotationToAxes(const Eigen::Quaterniond& q);
 
+// Without a lens model the measurements report a view that does not fit:
+// margins (0, 0), angles 0, shrinks to the identity, ExceedsBoundary true.
 class ProjectBoundry {
  public:
   // Orientation at a time in seconds.
