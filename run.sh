@@ -26,9 +26,19 @@ trap 'rm -rf "$SAMPLES"' EXIT
 "$BUILD_DIR/tools/corv_sample/corv_sample" dump "$SAMPLES/sample.corp"
 
 echo
-echo "== Transcode: camera video to an equirectangular H.264 MP4 =="
-"$BUILD_DIR/tools/cor_transcode/cor_transcode" "$SAMPLES/sample.corv" "$SAMPLES/sample_360.mp4"
+echo "== Synthetic dual-fisheye camera: a turning rig rendered through a lens offset, saved as a camera file =="
+SYNTH_OFFSET=2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528
+"$BUILD_DIR/tools/synthcam/synthcam" --offset "$SYNTH_OFFSET" --out "$SAMPLES/synth" --frames 30 --fps 30 \
+  --rotate 0,0,1,30 --corv "$SAMPLES/synth.corv"
+echo "-- $(ls "$SAMPLES/synth" | grep -c '^frame_') frames, the scene and truth.json in $SAMPLES/synth; the camera file:"
+"$BUILD_DIR/tools/corv_sample/corv_sample" dump "$SAMPLES/synth.corv" | grep -E '^(trailer|blocks|  type|  offset|gyro)'
+echo "-- its gyro samples through the gyro library's orientation store:"
+"$BUILD_DIR/tools/gyrostab_probe/gyrostab_probe" "$SAMPLES/synth.corv" --bullet | grep '^#'
+
+echo
+echo "== Transcode: camera video to an H.264 MP4 (the two fisheye images side by side, not stitched; audio and a camera-motion track kept) =="
+"$BUILD_DIR/tools/cor_transcode/cor_transcode" "$SAMPLES/sample.corv" "$SAMPLES/sample_lenses.mp4"
 echo "-- ffprobe of the result:"
-ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames:stream_side_data:format_tags=make,model \
-  "$SAMPLES/sample_360.mp4"
-ffmpeg -v error -i "$SAMPLES/sample_360.mp4" -f null - && echo "-- the result decodes cleanly"
+ffprobe -v error -show_entries stream=codec_name,codec_tag_string,width,height,nb_frames:format_tags=make,model \
+  "$SAMPLES/sample_lenses.mp4"
+ffmpeg -v error -i "$SAMPLES/sample_lenses.mp4" -f null - && echo "-- the result decodes cleanly"
