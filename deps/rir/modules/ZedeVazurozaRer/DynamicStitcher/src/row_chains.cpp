@@ -262,7 +262,9 @@ void DynamicSticher::resolveChainOverlaps(const std::vector<std::vector<Chain>>&
         if (stretches[i].second - stretches[i].first + 1 >= 3) kept.push_back(stretches[i]);
       }
 
-      for (const auto& [first, last] : kept) {
+      for (const auto& stretch : kept) {
+        // Plain names, not a structured binding: lambdas below capture them.
+        const int first = stretch.first, last = stretch.second;
         auto score = [&](const std::vector<Candidate>& side, float& out) {
           float sum = 0.f;
           int n = 0;
