@@ -97,8 +97,10 @@ TEST(Dewarp, SyntheticFrameBackToPanorama) {
         ASSERT_TRUE(p.has_value()) << c << ", " << r;
         if (cv::norm(*p - truth.centre) > 0.95 * truth.radius) continue;
         offBy += std::hypot(p->x - e[0], p->y - e[1]);
-        error += cv::norm(cv::Vec3d(pano.at<cv::Vec3b>(r, c)) - cv::Vec3d(scene.at<cv::Vec3b>(r, c)),
-                          cv::NORM_L1) / 3;
+        error +=
+            cv::norm(cv::Vec3d(pano.at<cv::Vec3b>(r, c)) - cv::Vec3d(scene.at<cv::Vec3b>(r, c)),
+                     cv::NORM_L1) /
+            3;
         ++n;
       }
     }
@@ -125,10 +127,11 @@ TEST(Dewarp, PerspectiveViewsOfBothLensesAgree) {
     std::unique_ptr<float[]> maps[2];
     for (int i = 0; i < 2; ++i) {
       const cor::DewarpLens& lens = d.lenses[i];
-      maps[i].reset(lens.perspectiveMap(d.angles[i], lens.width, lens.height, S, S, 90.0f, M,
-                                        180.0f * i, 0));
+      maps[i].reset(
+          lens.perspectiveMap(d.angles[i], lens.width, lens.height, S, S, 90.0f, M, 180.0f * i, 0));
       views[i].create(S, S, CV_8UC3);
-      cor::remapBilinear(frame.data, views[i].data, maps[i].get(), frame.cols, frame.rows, S, S, 3, 0);
+      cor::remapBilinear(frame.data, views[i].data, maps[i].get(), frame.cols, frame.rows, S, S, 3,
+                         0);
     }
     double diff = 0.0;
     int both = 0;
@@ -138,7 +141,8 @@ TEST(Dewarp, PerspectiveViewsOfBothLensesAgree) {
       if (!in0 || !in1) continue;
       diff += cv::norm(cv::Vec3d(views[0].at<cv::Vec3b>(p / S, p % S)) -
                            cv::Vec3d(views[1].at<cv::Vec3b>(p / S, p % S)),
-                       cv::NORM_L1) / 3;
+                       cv::NORM_L1) /
+              3;
       ++both;
     }
     ASSERT_GT(both, S * S / 20) << turn;
@@ -153,8 +157,10 @@ TEST(DewarpLens, SixtyDegreeViewIsTwoThirdsOfNinety) {
   d.parseOffset(kOffset);
   const cor::DewarpLens& lens = d.lenses[0];
   const int S = 300;  // even: the plane's centre falls on pixel S / 2
-  std::unique_ptr<float[]> wide(lens.perspectiveMap(d.angles[0], 1920, 960, S, S, 90.0f, nullptr, 0, 0));
-  std::unique_ptr<float[]> narrow(lens.perspectiveMap(d.angles[0], 1920, 960, S, S, 60.0f, nullptr, 0, 0));
+  std::unique_ptr<float[]> wide(
+      lens.perspectiveMap(d.angles[0], 1920, 960, S, S, 90.0f, nullptr, 0, 0));
+  std::unique_ptr<float[]> narrow(
+      lens.perspectiveMap(d.angles[0], 1920, 960, S, S, 60.0f, nullptr, 0, 0));
   int compared = 0;
   for (int ki = -45; ki <= 45; ki += 9) {
     for (int kj = -45; kj <= 45; kj += 9) {
@@ -201,8 +207,8 @@ TEST_P(FaceMaps, NormalisedFacesOfTwoLensOffsets) {
           const double alpha = std::acos(w[2] / cv::norm(w)) * 180.0 / kPi;
           const cv::Vec2f e = m.at<cv::Vec2f>(i, j);
           float px[2];
-          cor::fisheyeDirectionToPixel(px, &w[0], rec.centerX, rec.centerY, rec.radius,
-                                       cv::Mat(), rec.fov, type);
+          cor::fisheyeDirectionToPixel(px, &w[0], rec.centerX, rec.centerY, rec.radius, cv::Mat(),
+                                       rec.fov, type);
           const bool ownHalf = lens == 0 ? px[0] < 960.0f : px[0] >= 960.0f && px[0] < 1919.0f;
           if (alpha > rec.fov / 2 + 1e-3 || !ownHalf) {
             ASSERT_EQ(e, cv::Vec2f(0, 0)) << face << " " << i << " " << j;
@@ -331,9 +337,9 @@ TEST(DewarpMasks, FaceMasks) {
         // Lens 1 at L is lens 0 at L + 60.
         const double L0 = std::fmod(L + 60.0, 360.0);
         const float want = L0 <= 175 || L0 >= 245 ? 0.0f
-                           : L0 <= 185           ? static_cast<float>((L0 - 175) / 10)
-                           : L0 <= 235           ? 1.0f
-                                                 : static_cast<float>(1 - (L0 - 235) / 10);
+                           : L0 <= 185            ? static_cast<float>((L0 - 175) / 10)
+                           : L0 <= 235            ? 1.0f
+                                                  : static_cast<float>(1 - (L0 - 235) / 10);
         EXPECT_NEAR(shifted[p], want, 1e-3) << face << " " << r << " " << c;
       }
     }

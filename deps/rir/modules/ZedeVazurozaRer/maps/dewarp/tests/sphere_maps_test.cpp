@@ -141,13 +141,14 @@ TEST(SphereMapFromDirections, AgreesWithDoubleBuilder) {
   const std::vector<float> R = rotationOf(cor::DewarpAngles{-4.0f, 8.0f, 30.0f}, 0.0f);
   cv::Mat dirs(H, W, CV_32FC3);
   for (int r = 0; r < H; ++r) {
-    for (int c = 0; c < W; ++c) dirs.at<cv::Vec3f>(r, c) = cv::Vec3f(gridDirection(c, r, W, H, true));
+    for (int c = 0; c < W; ++c)
+      dirs.at<cv::Vec3f>(r, c) = cv::Vec3f(gridDirection(c, r, W, H, true));
   }
   // Output wider than the rectangle: only the given columns are written.
   cv::Mat out(H, W + 5, CV_32FC2, cv::Scalar(-7, -7));
   const cv::Mat Rm(3, 3, CV_32F, const_cast<float*>(R.data()));
-  cor::buildSphereMapFromDirections(out, dirs, lens.centerX, lens.centerY, lens.radius, type, Wl, Hl,
-                                    W, H, Rm);
+  cor::buildSphereMapFromDirections(out, dirs, lens.centerX, lens.centerY, lens.radius, type, Wl,
+                                    Hl, W, H, Rm);
   Map ref(cor::createSphereMapDouble(lens.centerX, lens.centerY, lens.radius, Wl, Hl, Wl, Hl, W, H,
                                      type, R.data(), 0, 0, 0, 0, 0.0f, 1));
   int compared = 0;
