@@ -1,25 +1,12 @@
 #include "CameraModel/FisheyeModel.h"
 
+#include "Source/OffsetText.h"
+
 #include <charconv>
 #include <utility>
 
 namespace orxrender {
 namespace {
-
-// "%0.3f" in the classic notation, independent of the user's locale.
-void AppendFixed3(std::string& text, float value) {
-  char buffer[64];
-  const auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value),
-                    std::chars_format::fixed, 3);
-  text.append(buffer, error == std::errc() ? end : buffer);
-}
-
-void AppendInt(std::string& text, int64_t value) {
-  char buffer[24];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), value);
-  text.append(buffer, error == std::errc() ? end : buffer);
-}
 
 }  // namespace
 
@@ -54,7 +41,7 @@ std::string FisheyeModel::ToOffsetString() const {
   text += '_';
   for (const FisheyeImageModel& m : models) {
     for (float value : {m.radius, m.centerX, m.centerY, m.yaw, m.pitch, m.roll}) {
-      AppendFixed3(text, value);
+      AppendFixed(text, value, 3);
       text += '_';
     }
   }

@@ -9,6 +9,19 @@
 
 namespace orxrender {
 
+void AppendFixed(std::string& out, double value, int decimals) {
+  char buffer[400];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  out.append(buffer, result.ec == std::errc() ? result.ptr : buffer);
+}
+
+void AppendInt(std::string& out, int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ec == std::errc() ? result.ptr : buffer);
+}
+
 void SplitString(const std::string& text, const std::string& delimiters,
                  std::vector<std::string>& pieces) {
   std::string::size_type start = 0;

@@ -2,10 +2,17 @@
 // use and the check that a text has the token count of an offset.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace orxrender {
+
+// printf's "%0.<decimals>f" and "%d" in the classic notation (a full stop,
+// no grouping) whatever the process locale: offset texts and other numbers
+// that files and peers read are written through these.
+void AppendFixed(std::string& out, double value, int decimals);
+void AppendInt(std::string& out, int64_t value);
 
 // Appends the pieces of `text` between delimiter characters to `pieces`; every
 // character of `delimiters` is a delimiter. Empty pieces are kept (adjacent,

@@ -7,13 +7,18 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace cor::test {
 
 // Runs `script` under /usr/bin/python3 and returns its output split into lines
 // of numbers. The script prints one reference vector per line (repr of floats).
 // `ok` is false when the interpreter fails.
 inline std::vector<std::vector<double>> RunPythonReference(const std::string& script, bool* ok) {
-  const std::string path = ::testing::TempDir() + "gyrostab_reference.py";
+  // One script file per process and call: tests of one label run side by side.
+  static int calls = 0;
+  const std::string path = ::testing::TempDir() + "gyrostab_reference_" +
+                           std::to_string(::getpid()) + "_" + std::to_string(++calls) + ".py";
   if (FILE* f = std::fopen(path.c_str(), "w")) {
     std::fputs(script.c_str(), f);
     std::fclose(f);
@@ -28,6 +33,7 @@ inline std::vector<std::vector<double>> RunPythonReference(const std::string& sc
   char buf[4096];
   while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) all.append(buf, n);
   *ok = ::pclose(p) == 0;
+  std::remove(path.c_str());
   if (!*ok) {
     std::fprintf(stderr, "python reference failed:\n%s\n", all.c_str());
     return lines;

@@ -57,16 +57,4 @@ float ReadReal(std::string_view token) {
   return static_cast<float>(value);
 }
 
-void AppendFixed(std::string& out, double value, int decimals) {
-  char buf[400];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  out.append(buf, res.ptr);
-}
-
-void AppendInt(std::string& out, int64_t value) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, res.ptr);
-}
-
 }  // namespace cor::offset_numbers

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "Source/OffsetText.h"
+
 namespace cor::offset_numbers {
 
 // As atoi: an optional minus sign and the leading decimal digits; reading stops
@@ -16,8 +18,8 @@ int32_t ReadInt(std::string_view token);
 float ReadReal(std::string_view token);
 
 // printf's "%0.<decimals>f" of the value (a float is printed as the double it
-// converts to) and "%d".
-void AppendFixed(std::string& out, double value, int decimals);
-void AppendInt(std::string& out, int64_t value);
+// converts to) and "%d": the lens library's writers.
+using orxrender::AppendFixed;
+using orxrender::AppendInt;
 
 }  // namespace cor::offset_numbers

@@ -35,16 +35,4 @@ int32_t TruncateToInt(double value) {
   return static_cast<int32_t>(value);
 }
 
-void AppendFixed(std::string& out, double value, int precision) {
-  char buf[400];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
-  out.append(buf, res.ptr);
-}
-
-void AppendInt(std::string& out, int64_t value) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, res.ptr);
-}
-
 }  // namespace cor::Stabilizer::detail

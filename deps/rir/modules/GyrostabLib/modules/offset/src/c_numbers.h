@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Source/OffsetText.h"
+
 namespace cor::Stabilizer::detail {
 
 // As the C library's decimal integer conversion: leading white space and a
@@ -20,8 +22,9 @@ double ReadReal(const std::string& token);
 // saturate and NaN gives 0 (a text's number never overflows the conversion).
 int32_t TruncateToInt(double value);
 
-// "%.<precision>f" and "%d" of the C library, independent of the locale.
-void AppendFixed(std::string& out, double value, int precision);
-void AppendInt(std::string& out, int64_t value);
+// "%.<precision>f" and "%d" of the C library, independent of the locale: the
+// lens library's writers.
+using orxrender::AppendFixed;
+using orxrender::AppendInt;
 
 }  // namespace cor::Stabilizer::detail
