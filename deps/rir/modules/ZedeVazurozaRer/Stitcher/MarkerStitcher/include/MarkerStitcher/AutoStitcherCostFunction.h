@@ -209,36 +209,36 @@ T reduceAngle(const T& angleDegrees) {
   return angleDegrees - T(360.0 * turns);
 }
 
-// M ← M·R_axis(angle), angle in degrees (reduced first), right-handed axes.
+// M ← M·R, R the rotation by the angle (degrees, reduced first) that turns
+// axis i towards axis j: R(i,i) = R(j,j) = cos, R(i,j) = −sin, R(j,i) = sin.
 template <typename T>
-void rotateX(const T& angleDegrees, Matrix3<T>& M) {
+void rotateInPlane(const T& angleDegrees, int i, int j, Matrix3<T>& M) {
   using std::cos;
   using std::sin;
   const T a = reduceAngle(angleDegrees) * T(0.017453292519943295);
   const T c = cos(a), s = sin(a);
-  Matrix3<T> R;
-  R << T(1.0), T(0.0), T(0.0), T(0.0), c, -s, T(0.0), s, c;
+  Matrix3<T> R = Matrix3<T>::Identity();
+  R(i, i) = c;
+  R(i, j) = -s;
+  R(j, i) = s;
+  R(j, j) = c;
   M = (M * R).eval();
+}
+
+// M ← M·R_axis(angle), right-handed axes:
+// R_X = [[1,0,0],[0,c,−s],[0,s,c]], R_Y = [[c,0,s],[0,1,0],[−s,0,c]],
+// R_Z = [[c,−s,0],[s,c,0],[0,0,1]].
+template <typename T>
+void rotateX(const T& angleDegrees, Matrix3<T>& M) {
+  rotateInPlane(angleDegrees, 1, 2, M);
 }
 template <typename T>
 void rotateY(const T& angleDegrees, Matrix3<T>& M) {
-  using std::cos;
-  using std::sin;
-  const T a = reduceAngle(angleDegrees) * T(0.017453292519943295);
-  const T c = cos(a), s = sin(a);
-  Matrix3<T> R;
-  R << c, T(0.0), s, T(0.0), T(1.0), T(0.0), -s, T(0.0), c;
-  M = (M * R).eval();
+  rotateInPlane(angleDegrees, 2, 0, M);
 }
 template <typename T>
 void rotateZ(const T& angleDegrees, Matrix3<T>& M) {
-  using std::cos;
-  using std::sin;
-  const T a = reduceAngle(angleDegrees) * T(0.017453292519943295);
-  const T c = cos(a), s = sin(a);
-  Matrix3<T> R;
-  R << c, -s, T(0.0), s, c, T(0.0), T(0.0), T(0.0), T(1.0);
-  M = (M * R).eval();
+  rotateInPlane(angleDegrees, 0, 1, M);
 }
 
 // The rotation of a lens from its angles about X, Y, Z (degrees) and its roll
