@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <Eigen/Geometry>
+#include <opencv2/core/eigen.hpp>
+
 #include "Source/LensTables.h"
 #include "maps/rotation.h"
 
@@ -71,6 +74,18 @@ cv::Mat LensRotation(float roll, float pitch, float yaw) {
   RotateAboutZ(yaw, m);
   RotateAboutX(roll, m);
   return m;
+}
+
+void LensAnglesFromRotation(const cv::Mat& m, float& roll, float& pitch, float& yaw) {
+  cv::Mat r = m;
+  EnsureRotation(r);
+  Eigen::Matrix3f e;
+  cv::cv2eigen(r, e);
+  const Eigen::Vector3f a = e.eulerAngles(1, 2, 0);  // Y, Z, X
+  const float pi = 3.1415927f;
+  pitch = a[0] * 180.0f / pi - 90.0f;
+  yaw = a[1] * 180.0f / pi;
+  roll = a[2] * 180.0f / pi;
 }
 
 std::vector<float> OddDistortionOfLensType(int lensType) {

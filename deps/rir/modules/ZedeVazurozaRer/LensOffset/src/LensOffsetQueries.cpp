@@ -316,17 +316,11 @@ void LensOffset::RotateRig(float rigRoll, float rigPitch, float rigYaw) {
   cv::Mat firstTurned = LensRotation(roll[0], pitch[0], yaw[0]);
   MultiplyRotation(firstTurned, u);
   std::vector<float> newRoll(n), newPitch(n), newYaw(n);
-  const float pi = 3.1415927f;
   for (int i = 0; i < n; ++i) {
     cv::Mat m;
     GetRotationMatrixOfLens(m, i);
     MultiplyRotation(m, firstTurned);
-    Eigen::Matrix3f e;
-    cv::cv2eigen(m, e);
-    const Eigen::Vector3f a = e.eulerAngles(1, 2, 0);  // Y, Z, X
-    newPitch[i] = a[0] * 180.0f / pi - 90.0f;
-    newYaw[i] = a[1] * 180.0f / pi;
-    newRoll[i] = a[2] * 180.0f / pi;
+    LensAnglesFromRotation(m, newRoll[i], newPitch[i], newYaw[i]);
   }
   roll = std::move(newRoll);
   pitch = std::move(newPitch);

@@ -20,6 +20,10 @@ void MultiplyRotation(cv::Mat& m, const cv::Mat& r);
 // Ry(pitch + 90)·Rz(yaw)·Rx(roll), built from the identity by right
 // multiplication: the rotation of a lens from its offset angles.
 cv::Mat LensRotation(float roll, float pitch, float yaw);
+// The inverse of LensRotation: the Euler angles of m (3×3 CV_32F) for the axis
+// order Y, Z, X (Eigen's decomposition: a in [0, π], b and c in [−π, π]), with
+// pitch = a·180/π − 90, yaw = b·180/π and roll = c·180/π in single precision.
+void LensAnglesFromRotation(const cv::Mat& m, float& roll, float& pitch, float& yaw);
 
 // Focal length in pixels that puts half the lens type's nominal field of view
 // on a circle of `radius` pixels. +inf for a lens type without a field of view.
