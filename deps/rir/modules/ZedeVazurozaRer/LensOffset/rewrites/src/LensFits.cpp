@@ -54,9 +54,10 @@ struct RadianPolynomial {
 // Image orientation (yaw, pitch, roll in degrees) of a rotation matrix.
 std::vector<double> OrientationOf(const cv::Mat& m) {
   const float toDegrees = 180.0f / 3.1415927f;
-  const float yaw = std::atan2(m.at<float>(0, 2), m.at<float>(2, 2)) * toDegrees;
-  const float pitch = std::asin(-m.at<float>(1, 2)) * toDegrees;
-  const float roll = std::atan2(m.at<float>(1, 0), m.at<float>(1, 1)) * toDegrees;
+  // "+ 0.0f" writes a zero angle as 0, never as -0.
+  const float yaw = std::atan2(m.at<float>(0, 2), m.at<float>(2, 2)) * toDegrees + 0.0f;
+  const float pitch = std::asin(-m.at<float>(1, 2)) * toDegrees + 0.0f;
+  const float roll = std::atan2(m.at<float>(1, 0), m.at<float>(1, 1)) * toDegrees + 0.0f;
   return {yaw, pitch, roll};
 }
 
