@@ -17,11 +17,7 @@
 namespace cor {
 namespace {
 
-using offset_rewrite::CopyText;
-using offset_rewrite::Lenses;
-using offset_rewrite::ReadLenses;
-using offset_rewrite::ToDual;
-using offset_rewrite::ToPerLens;
+using namespace offset_rewrite;
 
 constexpr double kPi = 3.141592653589793;
 

@@ -9,12 +9,7 @@
 namespace cor {
 namespace {
 
-using offset_rewrite::CopyText;
-using offset_rewrite::Lenses;
-using offset_rewrite::ReadLenses;
-using offset_rewrite::ToDual;
-using offset_rewrite::ToPerLens;
-using offset_rewrite::WriteLenses;
+using namespace offset_rewrite;
 
 // ---- Two-lens layout steps (dual-image coordinates) ----
 

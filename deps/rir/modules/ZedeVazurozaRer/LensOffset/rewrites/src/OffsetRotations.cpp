@@ -12,12 +12,7 @@
 namespace cor {
 namespace {
 
-using offset_rewrite::CopyText;
-using offset_rewrite::Lenses;
-using offset_rewrite::ReadLenses;
-using offset_rewrite::ToDual;
-using offset_rewrite::ToPerLens;
-using offset_rewrite::WriteLenses;
+using namespace offset_rewrite;
 
 cv::Mat TurnZ(float angle) {
   cv::Mat m = cv::Mat::eye(3, 3, CV_32F);

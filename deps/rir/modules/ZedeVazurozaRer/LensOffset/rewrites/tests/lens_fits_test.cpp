@@ -73,17 +73,7 @@ TEST(PTGuiLens, Refusals) {
   std::vector<std::vector<double>> lenses, orientations;
   const std::string one = MakeOffset({{1440, 1440, 1400}}, 2880, 2880, kLensType);
   const std::string noFov = MakeOffset({{1440, 1440, 1400}, {4320, 1440, 1400, 180}}, 5760, 2880, 200);
-  cor::LensOffset v3;
-  v3.SetVersion(3);
-  v3.SetLensCount(2);
-  v3.SetLensTypes({kLensType, kLensType});
-  v3.SetImageSizes({5760, 5760}, {2880, 2880});
-  v3.SetIntrinsics({1440, 4320}, {1440, 1440}, {900, 900}, {900, 900}, {0.9f, 0.9f});
-  v3.SetEulerAngles({0, 180}, {0, 0}, {0, 0});
-  v3.SetAuxVectors({cv::Vec3f(), cv::Vec3f()});
-  v3.SetDistortions({{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
-  std::string v3Text;
-  ASSERT_EQ(v3.GetOffset(v3Text), 1);
+  const std::string v3Text = MakeVersion3Dual(5760, 2880, kLensType);
   for (const std::string& in : {one, noFov, v3Text, std::string("2_1")}) {
     EXPECT_EQ(cor::FitPTGuiLens(in, 0, 0, 0, lenses, orientations), -1) << in;
   }

@@ -33,17 +33,7 @@ cv::Mat WarpHalves(const cv::Mat& mask, const cv::Mat& m, cv::Size size) {
 TEST(OffsetConversions, RefusalsCopyTheInput) {
   const std::string dual = SideBySide();
   const std::string one = MakeOffset({{1440, 1440, 1400}}, 2880, 2880);
-  cor::LensOffset v3record;
-  v3record.SetVersion(3);
-  v3record.SetLensCount(2);
-  v3record.SetLensTypes({10, 10});
-  v3record.SetImageSizes({3840, 3840}, {1920, 1920});
-  v3record.SetIntrinsics({960, 2880}, {960, 960}, {600, 600}, {600, 600}, {0.5f, 0.5f});
-  v3record.SetEulerAngles({0, 180}, {0, 0}, {0, 0});
-  v3record.SetAuxVectors({cv::Vec3f(), cv::Vec3f()});
-  v3record.SetDistortions({{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
-  std::string v3;
-  ASSERT_EQ(v3record.GetOffset(v3), 1);
+  const std::string v3 = MakeVersion3Dual(3840, 1920, 10);
 
   struct Case {
     const char* name;

@@ -49,6 +49,23 @@ inline std::string MakeOffset(const std::vector<Lens>& lenses, int w, int h, int
   return text;
 }
 
+// A version 3 two-lens text of a w × h dual image, lens 1 rolled by 180.
+inline std::string MakeVersion3Dual(int w, int h, int lensType) {
+  cor::LensOffset o;
+  o.SetVersion(3);
+  o.SetLensCount(2);
+  o.SetLensTypes({lensType, lensType});
+  o.SetImageSizes({w, w}, {h, h});
+  const float c = static_cast<float>(h) / 2;
+  o.SetIntrinsics({c, 3 * c}, {c, c}, {c * 0.6f, c * 0.6f}, {c * 0.6f, c * 0.6f}, {0.9f, 0.9f});
+  o.SetEulerAngles({0, 180}, {0, 0}, {0, 0});
+  o.SetAuxVectors({cv::Vec3f(), cv::Vec3f()});
+  o.SetDistortions({{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
+  std::string text;
+  EXPECT_EQ(o.GetOffset(text), 1);
+  return text;
+}
+
 // The values of a text (which must be accepted).
 struct View {
   int count = 0, version = 0, cameraType = 0;
