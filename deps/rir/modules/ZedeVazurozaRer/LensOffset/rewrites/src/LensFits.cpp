@@ -88,6 +88,9 @@ int FitPTGuiLens(const std::string& offset, double yaw, double pitch, double rol
     const double w = l.w[i], h = l.h[i];
     const double normRadius = std::max(w, h) * 0.5;
     const double lastAngle = (w * 180.0 / (f0 * kPi)) * 0.5;
+    // A radius near 0 would ask for samples without end: beyond a full turn
+    // the offset describes no lens.
+    if (!(f0 > 0.0) || !(lastAngle <= 360.0)) return -1;
     for (double u = 0.0; u < lastAngle; u += 0.1) {
       const double t = u * kPi / 180.0;
       problem.AddResidualBlock(

@@ -26,7 +26,7 @@ cv::Mat TurnY(float angle) {
   return m;
 }
 
-// Quarter turn the angle selects (its integer part), or false when the
+// Quarter turn the angle selects (truncated to an integer), or false when the
 // rewrite does not apply to it.
 bool QuarterOf(float angle, int& quarter) {
   const float q = std::trunc(angle);

@@ -74,7 +74,8 @@ TEST(PTGuiLens, Refusals) {
   const std::string one = MakeOffset({{1440, 1440, 1400}}, 2880, 2880, kLensType);
   const std::string noFov = MakeOffset({{1440, 1440, 1400}, {4320, 1440, 1400, 180}}, 5760, 2880, 200);
   const std::string v3Text = MakeVersion3Dual(5760, 2880, kLensType);
-  for (const std::string& in : {one, noFov, v3Text, std::string("2_1")}) {
+  const std::string noRadius = MakeOffset({{1440, 1440, 0}, {4320, 1440, 1400, 180}}, 5760, 2880, kLensType);
+  for (const std::string& in : {one, noFov, v3Text, noRadius, std::string("2_1")}) {
     EXPECT_EQ(cor::FitPTGuiLens(in, 0, 0, 0, lenses, orientations), -1) << in;
   }
   EXPECT_TRUE(lenses.empty());

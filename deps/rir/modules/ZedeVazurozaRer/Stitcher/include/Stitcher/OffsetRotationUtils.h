@@ -28,7 +28,7 @@ void LevelSixCameraRig(std::vector<cv::Vec3f>& rotationVectors);
 // Any number of cameras: every rotation R_i becomes R_i·M, M the shortest
 // arc taking (−1, 0, 0) to Σ R_i·(−1, 0, 0).
 void LevelCameraRig(std::vector<cv::Vec3f>& rotationVectors);
-// Every B_i becomes B_i·M, M the N-th part of Π (B_i·A_iᵀ). Lists of unequal
+// Every B_i becomes B_i·M, M the N-th root of Π (B_i·A_iᵀ). Lists of unequal
 // length are left alone.
 void DistributeRelativeRotation(const std::vector<cv::Matx33f>& a, std::vector<cv::Matx33f>& b);
 
