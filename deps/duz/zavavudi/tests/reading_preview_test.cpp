@@ -564,7 +564,7 @@ TEST(SourceManagerTest, AssetCacheRule) {
     bool cache;
   } cases[] = {
       {"two clips, one remote URL", {MakeClip(remote, 1), MakeClip(remote, 2)}, true},
-      {"empty clip between", {MakeClip(remote, 1), std::make_shared<cor::Clip>(kClipTypeEmpty), MakeClip(remote, 2)}, true},
+      {"empty clip between", {MakeClip(remote, 1), std::make_shared<cor::EmptyClip>(0.0, 0.0), MakeClip(remote, 2)}, true},
       {"one clip", {MakeClip(remote, 1)}, false},
       {"different URLs", {MakeClip(remote, 1), MakeClip(remote + "?b", 2)}, false},
       {"local path", {MakeClip("/tmp/a.mp4", 1), MakeClip("/tmp/a.mp4", 2)}, false},
@@ -619,7 +619,7 @@ TEST(SourceManagerTest, BackgroundMusicGetsOneAudioSourcePerFileClip) {
   auto bgm = std::make_shared<RenderTrack>(
       "bgm", 1, true,
       std::vector<std::shared_ptr<cor::Clip>>{MakeClip("/tmp/m.mp3", 1),
-                                              std::make_shared<cor::Clip>(kClipTypeEmpty)});
+                                              std::make_shared<cor::EmptyClip>(0.0, 0.0)});
   SourceManager manager({bgm}, NoOptions(), nullptr);
   FileSource* source = manager.GetSource("bgm", 0, 0);
   ASSERT_NE(source, nullptr);

@@ -60,11 +60,14 @@ class AutoQueue {
     return items_.size();
   }
 
- private:
+  // Starts the executor now instead of at the first Next (consumer thread).
   void StartExecutor() {
+    if (executorStarted_) return;
     executorStarted_ = true;
     executor_ = std::thread([this] { ExecutorLoop(); });
   }
+
+ private:
 
   void ExecutorLoop() {
     CHECK(queueSize_ > 0);

@@ -19,22 +19,26 @@ extern "C" {
 namespace cor {
 
 struct MediaSampleMeta {
-  std::string tag;
-  int32_t clipIndex = -1;     // printed as "clip"
-  int32_t trackIndex = -1;
-  int32_t partIndex = 0;
-  double srcTime = -1.0;      // time in the source file, ms; printed as "src"
-  double srcTime2 = 0.0;      // second source time from the clip's time mapping
-  double sampleTime = -1.0;   // time on the timeline, ms; printed as "sample time"
-  double startTime = -1.0;
-  double endTime = -1.0;
-  uint64_t userData = 0;
+  std::string trackName;
+  int32_t clipIndex = -1;        // printed as "clip"
+  int32_t urlIndex = -1;
+  int32_t urlCount = 0;
+  double srcTime = -1.0;         // the frame's pts in source ms; printed as "src"
+  double srcTimeMs = 0.0;        // source time from which sampleTime was mapped
+  double sampleTime = -1.0;      // time on the timeline, ms; printed as "sample time"
+  double repeatOffsetMs = -1.0;  // offset of a shown time from its source frame; -1 none
+  double frameIntervalMs = -1.0;
+  double rotation = 0.0;         // degrees
   int32_t flags = 0;
-  double duration = -1.0;
-  uint64_t reserved0 = 0;
-  uint64_t reserved1 = 0;
-  uint64_t reserved2 = 0;
+  double clipMediaStartMs = -1.0;
+  double clipMediaLengthMs = 0.0;
+  double startCutscenesMs = 0.0;
+  double endCutscenesMs = 0.0;
   std::map<std::string, cor::any> extras;
+
+  // The bool under key in the extras; def when missing.
+  bool GetBool(const std::string& key, bool def) const;
+  void SetBool(const std::string& key, bool value);
 };
 
 class MediaSample {
@@ -47,10 +51,14 @@ class MediaSample {
   std::shared_ptr<MediaSampleMeta> GetMeta() const { return meta_; }
   std::shared_ptr<void> GetAttachment() const { return attachment_; }
 
-  // Same object: nothing. Replacing an existing frame requires equal data[4]
-  // (a fatal check otherwise).
+  // Same object: nothing. Replacing an existing video frame requires equal
+  // data[4] (a fatal check otherwise); in audio data[4] is the fifth plane.
   void SetFrame(const std::shared_ptr<AVFrame>& frame);
   void SetAttachment(const std::shared_ptr<void>& attachment) { attachment_ = attachment; }
+  // Shares another sample's metadata record (null keeps the current one).
+  void SetMeta(const std::shared_ptr<MediaSampleMeta>& meta) {
+    if (meta) meta_ = meta;
+  }
 
  private:
   std::shared_ptr<AVPacket> packet_;

@@ -20,7 +20,7 @@ MediaSample::MediaSample(const std::shared_ptr<AVFrame>& frame)
 
 void MediaSample::SetFrame(const std::shared_ptr<AVFrame>& frame) {
   if (frame == frame_) return;
-  if (frame_ && frame) {
+  if (frame_ && frame && frame_->nb_samples == 0 && frame->nb_samples == 0) {
     const void* current = frame_->data[4];
     const void* next = frame->data[4];
     if (current != next) {
@@ -32,6 +32,14 @@ void MediaSample::SetFrame(const std::shared_ptr<AVFrame>& frame) {
   }
   frame_ = frame;
 }
+
+bool MediaSampleMeta::GetBool(const std::string& key, bool def) const {
+  auto itr = extras.find(key);
+  if (itr == extras.end()) return def;
+  return cor::any_cast<bool>(itr->second);
+}
+
+void MediaSampleMeta::SetBool(const std::string& key, bool value) { extras[key] = cor::any(value); }
 
 std::shared_ptr<MediaSample> NewMediaSampleWithFrame(const std::shared_ptr<AVFrame>& frame) {
   return std::make_shared<MediaSample>(frame);

@@ -1,16 +1,8 @@
 #include "player/RenderTrack.h"
 
-#include <algorithm>
-
 #include "llog/llog.h"
 
 namespace cor {
-
-double FileClip::GetSourceStartTimeMs() const {
-  double start = std::max(0.0, source_start_ms_);
-  if (source_duration_ms_ >= 0.0) start = std::min(start, source_duration_ms_);
-  return start;
-}
 
 RenderTrack::RenderTrack(std::string name, int media_type, bool background_music,
                          std::vector<std::shared_ptr<Clip>> clips)

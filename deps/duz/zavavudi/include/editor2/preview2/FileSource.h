@@ -65,6 +65,8 @@ class FileSource {
   void SetTrackStartPtsToEnd();
   void Interrupt();
   void OnOutputDisconnected(int mediaType);
+  // A new connection of a clip reader starts the stopped-reader count anew.
+  void ResetStoppedReaderCount();
   std::shared_ptr<MediaAsset> GetAsset();
   std::shared_ptr<PreviewerAssetReader> GetReader();
   std::string GetUrl();

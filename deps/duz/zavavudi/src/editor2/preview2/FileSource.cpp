@@ -30,6 +30,16 @@ int64_t PreviewNetworkId(const std::map<int, cor::any>& options) {
   return kNoNetworkId;
 }
 
+namespace {
+
+// INT64_MAX stands for "after the end" in every time base; rescaling it would
+// overflow to AV_NOPTS_VALUE, which means "from the start".
+int64_t RescaleStartPts(int64_t pts, AVRational from, AVRational to) {
+  return pts == INT64_MAX ? INT64_MAX : av_rescale_q(pts, from, to);
+}
+
+}  // namespace
+
 FileSource::FileSource(const std::string& url, int64_t mjpegScanLimit, double clipStartTime,
                        bool wantAudio, bool wantVideo, const std::map<int, cor::any>& options)
     : url_(url), mjpegScanLimit(mjpegScanLimit), clipStartTime(clipStartTime),
@@ -125,9 +135,9 @@ std::shared_ptr<Error> FileSource::Prepare() {
   double t = seekTimeSet ? seekTime : clipStartTime;
   if (trackStartPts != AV_NOPTS_VALUE && !videoTracks.empty()) {
     const auto& vt = videoTracks.front();
-    int64_t startInVideo = av_rescale_q(trackStartPts, trackStartTimeBase, vt->time_base);
+    int64_t startInVideo = RescaleStartPts(trackStartPts, trackStartTimeBase, vt->time_base);
     if (reader->HasSink(vt->stream_index)) reader->SetTrackStartPts(vt->stream_index, startInVideo);
-    if (!wantAudio) {
+    if (!wantAudio && trackStartPts != INT64_MAX) {
       double startMs = static_cast<double>(
           av_rescale_q(trackStartPts, trackStartTimeBase, AVRational{1, 1000000000}) / 1000000);
       t = std::max(t, startMs);
@@ -171,7 +181,7 @@ void FileSource::SetTrackStartPts(int64_t pts, AVRational timeBase) {
   if (videoTracks.empty()) return;
   const auto& vt = videoTracks.front();
   if (reader->HasSink(vt->stream_index))
-    reader->SetTrackStartPts(vt->stream_index, av_rescale_q(pts, timeBase, vt->time_base));
+    reader->SetTrackStartPts(vt->stream_index, RescaleStartPts(pts, timeBase, vt->time_base));
 }
 
 void FileSource::SetTrackStartPtsToEnd() { SetTrackStartPts(INT64_MAX, AVRational{1, 1}); }
@@ -191,6 +201,11 @@ void FileSource::OnOutputDisconnected(int) {
     asset_->ReleaseBuffer(wanted);
     disconnectCount = 0;
   }
+}
+
+void FileSource::ResetStoppedReaderCount() {
+  std::lock_guard<std::mutex> lock(mutex);
+  disconnectCount = 0;
 }
 
 std::shared_ptr<MediaAsset> FileSource::GetAsset() {

@@ -56,7 +56,7 @@ bool SourceManager::AssetCacheRuleHolds(const std::vector<std::shared_ptr<Render
   int fileClips = 0;
   for (int i = 0; i < video->GetClipCount(); ++i) {
     auto clip = std::dynamic_pointer_cast<FileClip>(video->GetClip(i));
-    if (!clip || clip->GetClipType() != kClipTypeFile) continue;
+    if (!clip || clip->GetClipType() != ClipType::FILE) continue;
     if (fileClips == 0) {
       url = clip->GetUrl();
       if (!knife::StartsWithIgnoreCase(url, "http://") &&
@@ -85,7 +85,7 @@ SourceManager::SourceManager(const std::vector<std::shared_ptr<RenderTrack>>& tr
       bgmSources.resize(count);
       for (int i = 0; i < count; ++i) {
         auto clip = std::dynamic_pointer_cast<FileClip>(track->GetClip(i));
-        if (!clip || clip->GetClipType() != kClipTypeFile) continue;
+        if (!clip || clip->GetClipType() != ClipType::FILE) continue;
         bgmSources[i] = std::make_shared<FileSource>(clip->GetUrl(), clip->GetMjpegScanLimit(0),
                                                      clip->GetSourceStartTimeMs(), true, false,
                                                      this->options);
@@ -94,7 +94,7 @@ SourceManager::SourceManager(const std::vector<std::shared_ptr<RenderTrack>>& tr
     }
     for (int i = 0; i < count; ++i) {
       auto clip = std::dynamic_pointer_cast<FileClip>(track->GetClip(i));
-      if (!clip || clip->GetClipType() != kClipTypeFile) continue;
+      if (!clip || clip->GetClipType() != ClipType::FILE) continue;
       const int sourceId = clip->GetSourceId();
       if (sourceItems_.count(sourceId) != 0) continue;
       SourceItem item;
@@ -139,7 +139,7 @@ FileSource* SourceManager::GetSource(const std::string& trackName, int clipIndex
     return source;
   }
   auto clip = std::dynamic_pointer_cast<FileClip>(track->GetClip(clipIndex));
-  if (clip && clip->GetClipType() != kClipTypeFile) clip.reset();
+  if (clip && clip->GetClipType() != ClipType::FILE) clip.reset();
   CHECK(clip != nullptr) << "this clip is not a file clip: " << clipIndex;
   const int sourceId = clip->GetSourceId();
   CHECK(sourceItems_.count(sourceId) == 1)
