@@ -444,16 +444,14 @@ TEST(FileSourceTest, AudioOnlySourceSeeksAudioNoEarlierThanTheTrackStart) {
   EXPECT_GE(Ms(v.front(), video->time_base), 2000.0 - 1e-6);
 }
 
-TEST(FileSourceTest, TrackStartAtTheEndLeavesTheStartTime) {
+TEST(FileSourceTest, TrackStartAtTheEndReadsNoVideo) {
   FileSource source(Media().av, 0, 1000.0, false, true, NoOptions());
   source.SetTrackStartPtsToEnd();
   ASSERT_EQ(source.Prepare(), nullptr);
   auto video = FirstTrack(source.GetAsset(), AVMEDIA_TYPE_VIDEO);
   auto reader = source.GetReader();
   reader->AddOutput(std::make_shared<MediaAssetReaderOutput>(video), {});
-  auto v = Pull(*reader, video->stream_index, 1);
-  ASSERT_EQ(v.size(), 1u);
-  EXPECT_NEAR(Ms(v.front(), video->time_base), 1000.0, 1.0);
+  EXPECT_TRUE(Pull(*reader, video->stream_index, 1).empty());
 }
 
 TEST(FileSourceTest, InterruptBeforePrepareOpensNothing) {
