@@ -191,7 +191,8 @@ void KLTTracker::cornerSubPixel(cv::InputArray imageArg, cv::InputOutputArray co
 
   const cv::Mat src = imageArg.getMat();
   cv::Mat cornersMat = cornersArg.getMat();
-  const int count = cornersMat.checkVector(2, CV_32F);
+  // An empty list has no element type to check: nothing to refine.
+  const int count = cornersMat.empty() ? 0 : cornersMat.checkVector(2, CV_32F);
   if (!(count >= 0)) Raise(cv::Error::StsAssert, "count >= 0", kRefineName, __LINE__);
   if (count == 0) return;
   cv::Point2f* corners = cornersMat.ptr<cv::Point2f>();
