@@ -29,12 +29,6 @@ double MeanPlanarDisplacement(const std::vector<Eigen::Vector3d>& p, const std::
   return sum / static_cast<double>(p.size());
 }
 
-MotionState StateWithAttitude(const Eigen::Quaterniond& attitude) {
-  MotionState s;
-  s.attitude = attitude;
-  return s;
-}
-
 }  // namespace
 
 AutoDirectionDetect::AutoDirectionDetect()
@@ -115,10 +109,19 @@ void AutoDirectionDetect::trimKeyFrameWindow() {
   while (firstWindow.size() > keep) firstWindow.pop_front();
 }
 
+void AutoDirectionDetect::stampAttitudes(const FramePtr& first, const Eigen::Quaterniond& attitude,
+                                         const FramePtr& second) const {
+  first->state = MotionState();
+  first->state.attitude = mountRotation * attitude;
+  if (second) {
+    second->state = MotionState();
+    second->state.attitude = (relativeRotation.conjugate() * mountRotation) * attitude;
+  }
+}
+
 Eigen::Vector3d AutoDirectionDetect::processByFlow(const FramePtr& first, const Eigen::Quaterniond& attitude,
                                                    const FramePtr& second) {
-  first->state = StateWithAttitude(mountRotation * attitude);
-  if (second) second->state = StateWithAttitude((relativeRotation.conjugate() * mountRotation) * attitude);
+  stampAttitudes(first, attitude, second);
   trackFeatures(first, second);
   Eigen::Vector3d measurement = Eigen::Vector3d::Zero();
   if (!firstWindow.empty())

@@ -16,22 +16,13 @@ constexpr size_t kMaxMatches = 800;
 constexpr float kMaxHammingDistance = 30.0f;
 constexpr size_t kMinMatchedPairs = 10;
 
-MotionState StateWithAttitude(const Eigen::Quaterniond& attitude) {
-  MotionState s;
-  s.attitude = attitude;
-  return s;
-}
-
 }  // namespace
 
 Eigen::Vector3d AutoDirectionDetect::processByMatching(const FramePtr& first, const Eigen::Quaterniond& attitude,
                                                        const FramePtr& second) {
   detectDescriptors(first, firstCamera);
-  first->state = StateWithAttitude(mountRotation * attitude);
-  if (second) {
-    detectDescriptors(second, secondCamera);
-    second->state = StateWithAttitude((relativeRotation.conjugate() * mountRotation) * attitude);
-  }
+  if (second) detectDescriptors(second, secondCamera);
+  stampAttitudes(first, attitude, second);
   Eigen::Vector3d result = Eigen::Vector3d::Zero();
   if (frameCounter > 0 && !firstWindow.empty()) {
     result = estimateDirectionByMatching(firstWindow.back(), secondWindow.back(), first, second);

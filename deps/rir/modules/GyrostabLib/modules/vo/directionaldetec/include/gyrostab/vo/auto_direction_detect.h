@@ -112,6 +112,8 @@ class AutoDirectionDetect {
   cv::Mat secondMask;
 
  private:
+  // Each new frame's state: zeros and its lens attitude for the body attitude.
+  void stampAttitudes(const FramePtr& first, const Eigen::Quaterniond& attitude, const FramePtr& second) const;
   void trackLens(Frame& frame, const FramePtr& prev, const CameraPtr& camera, const cv::Mat& mask, int64_t& nextId);
   void collectMatches(const FramePtr& prev, const FramePtr& cur, std::vector<Eigen::Vector3d>& p,
                       std::vector<Eigen::Vector3d>& c) const;
