@@ -168,6 +168,37 @@ TEST(SphereMapFromDirections, AgreesWithDoubleBuilder) {
   EXPECT_GT(compared, W * H / 3);
 }
 
+// A circle reaching past the image: positions beyond it are clamped onto the
+// last column and row (and onto 0), never rejected.
+TEST(SphereMapFromDirections, ClampsInsteadOfRejecting) {
+  const int W = 88, H = 44, Wl = 640, Hl = 480;  // no row exactly at 100 degrees
+  cv::Mat dirs(H, W, CV_32FC3);
+  for (int r = 0; r < H; ++r) {
+    for (int c = 0; c < W; ++c)
+      dirs.at<cv::Vec3f>(r, c) = cv::Vec3f(gridDirection(c, r, W, H, false));
+  }
+  const cv::Mat I = cv::Mat::eye(3, 3, CV_32F);
+  cv::Mat out(H, W, CV_32FC2);
+  cor::buildSphereMapFromDirections(out, dirs, 600.0f, 100.0f, 300.0f, 19, Wl, Hl, W, H, I);
+  int right = 0, top = 0;
+  for (int r = 0; r < H; ++r) {
+    for (int c = 0; c < W; ++c) {
+      const cv::Vec2f e = out.at<cv::Vec2f>(r, c);
+      const bool visible = r * 180.0 / H <= 100.0;
+      if (!visible) {
+        EXPECT_EQ(e, cv::Vec2f(0, 0));
+        continue;
+      }
+      EXPECT_LE(e[0], (Wl - 1.0f) / Wl);
+      EXPECT_LE(e[1], (Hl - 1.0f) / Hl);
+      right += e[0] == (Wl - 1.0f) / Wl;
+      top += e[1] == 0.0f && e[0] != 0.0f;
+    }
+  }
+  EXPECT_GT(right, 0);
+  EXPECT_GT(top, 0);
+}
+
 // A rectangle map holds the rectangle's entries of the whole map; the
 // normalised grid repeats the first longitude in the last column.
 TEST(SphereMap, RectangleAndNormalisedGrid) {
