@@ -44,6 +44,33 @@ void MiddleZoneLimits(const GimbalFilter::AxisParams& p, double A, double u, boo
   if (against) B = std::min(A, p.rateMid);
 }
 
+// Catch-up of one axis: when the front sample runs more than the limit L ahead
+// of the new rate v (or behind it), v takes the excess at once and that side's
+// counter rises; L shrinks by `step` per count (plus g), never below `floor`.
+void CatchUp(double f, double& v, int& pos, int& neg, double limit, double g, double step, double floor,
+             bool relaxOpposite) {
+  const double d = f - v;
+  if (d > 0) {
+    const double L = std::max(limit - (pos + g) * step, floor);
+    if (d > L) {
+      v += d - L;
+      ++pos;
+    } else if (pos > 0) {
+      --pos;
+    }
+    if (relaxOpposite && neg > 0) --neg;
+  } else {
+    const double L = std::max(limit - (neg + g) * step, floor);
+    if (d < -L) {
+      v -= -d - L;
+      ++neg;
+    } else if (neg > 0) {
+      --neg;
+    }
+    if (relaxOpposite && pos > 0) --pos;
+  }
+}
+
 }  // namespace
 
 GimbalFilter::GimbalFilter() {
@@ -153,26 +180,7 @@ void GimbalFilter::StepAxis(Axis axis, double m, double f, int n) {
 
   if (catchUpEnabled) {
     const double g = 0.5 * std::max(rollPosCount, rollNegCount);
-    const double d = f - v;
-    if (d > 0) {
-      const double L = std::max(p.catchUpLimit - (pos + g) * counterStep, p.zoneNear);
-      if (d > L) {
-        v += d - L;
-        ++pos;
-      } else if (pos > 0) {
-        --pos;
-      }
-      if (axis == kYaw && neg > 0) --neg;
-    } else {
-      const double L = std::max(p.catchUpLimit - (neg + g) * counterStep, p.zoneNear);
-      if (d < -L) {
-        v -= -d - L;
-        ++neg;
-      } else if (neg > 0) {
-        --neg;
-      }
-      if (axis == kYaw && pos > 0) --pos;
-    }
+    CatchUp(f, v, pos, neg, p.catchUpLimit, g, counterStep, p.zoneNear, axis == kYaw);
   }
   u = v;
 }
@@ -203,26 +211,7 @@ void GimbalFilter::StepRoll(double m, double f, double fYaw, double fPitch, int 
   }
   double v = std::clamp(u + std::clamp(e, -B, B), -T, T);
 
-  if (catchUpEnabled) {
-    const double d = f - v;
-    if (d > 0) {
-      const double L = std::max(N - rollPosCount * counterStep, p.zoneNear);
-      if (d > L) {
-        v += d - L;
-        ++rollPosCount;
-      } else if (rollPosCount > 0) {
-        --rollPosCount;
-      }
-    } else {
-      const double L = std::max(N - rollNegCount * counterStep, p.zoneNear);
-      if (d < -L) {
-        v -= -d - L;
-        ++rollNegCount;
-      } else if (rollNegCount > 0) {
-        --rollNegCount;
-      }
-    }
-  }
+  if (catchUpEnabled) CatchUp(f, v, rollPosCount, rollNegCount, N, 0.0, counterStep, p.zoneNear, false);
   u = v;
 }
 

@@ -13,21 +13,26 @@ using online::Normalised;
 
 namespace {
 
-// Moves the window's oldest entry to the history once the window is over length.
-template <typename Filter>
-void EmitOldest(Filter& f) {
-  if (static_cast<int>(f.window.size()) <= f.windowLength) return;
-  const Quaterniond q = f.window.front();
-  const double t = f.windowTimes.front();
-  f.window.pop_front();
-  f.rawWindow.pop_front();
-  f.windowTimes.pop_front();
-  f.outputs.push_back(q);
-  f.outputTimes.push_back(t);
-  if (static_cast<int>(f.outputs.size()) > f.historyLength) {
-    f.outputs.pop_front();
-    f.outputTimes.pop_front();
+// One push through the window: the candidate entry (the raw sample itself
+// for an empty window), the smoothing, then the oldest entry out to the history.
+template <typename Filter, typename MakeEntry>
+int PushThroughWindow(Filter& f, const Quaterniond& q, double t, double coneKey, online::ConeDeviation coneForm,
+                      MakeEntry makeEntry) {
+  if (!f.HasLensModel()) return -2;
+  f.SelectCone(coneKey);
+  const Quaterniond s = q.conjugate();
+  const Quaterniond e = f.window.empty() ? s : makeEntry(s);
+  f.rawWindow.push_back(s);
+  f.window.push_back(e);
+  f.windowTimes.push_back(t);
+  online::SmoothWindow(f.window, f.rawWindow, Limits{*f.boundary, f.coneCos}, f.smoothingPasses, coneForm);
+  if (static_cast<int>(f.window.size()) > f.windowLength) {
+    f.EmitOutput(f.window.front(), f.windowTimes.front());
+    f.window.pop_front();
+    f.rawWindow.pop_front();
+    f.windowTimes.pop_front();
   }
+  return 0;
 }
 
 }  // namespace
@@ -40,17 +45,8 @@ void OrientNonLinearSlidingWindowFilter::Reset() {
 }
 
 int OrientNonLinearSlidingWindowFilter::PushQuaternion(const Quaterniond& q, double t, double coneKey) {
-  if (!HasLensModel()) return -2;
-  SelectCone(coneKey);
-  const Quaterniond s = q.conjugate();
-  const Quaterniond e = window.empty() ? s : Predict(s);
-  rawWindow.push_back(s);
-  window.push_back(e);
-  windowTimes.push_back(t);
-  online::SmoothWindow(window, rawWindow, Limits{*boundary, coneCos}, smoothingPasses,
-                       online::ConeDeviation::kSmoothedFirst);
-  EmitOldest(*this);
-  return 0;
+  return PushThroughWindow(*this, q, t, coneKey, online::ConeDeviation::kSmoothedFirst,
+                           [this](const Quaterniond& s) { return Predict(s); });
 }
 
 Quaterniond OrientNonLinearSlidingWindowFilter::Predict(const Quaterniond& s) {
@@ -96,17 +92,8 @@ double OrientPathPlanSlidingWindowFilter::CandidateRate(double u, int counter) {
 }
 
 int OrientPathPlanSlidingWindowFilter::PushQuaternion(const Quaterniond& q, double t, double coneKey) {
-  if (!HasLensModel()) return -2;
-  SelectCone(coneKey);
-  const Quaterniond s = q.conjugate();
-  const Quaterniond e = window.empty() ? s : Candidate(s);
-  rawWindow.push_back(s);
-  window.push_back(e);
-  windowTimes.push_back(t);
-  online::SmoothWindow(window, rawWindow, Limits{*boundary, coneCos}, smoothingPasses,
-                       online::ConeDeviation::kRawFirst);
-  EmitOldest(*this);
-  return 0;
+  return PushThroughWindow(*this, q, t, coneKey, online::ConeDeviation::kRawFirst,
+                           [this](const Quaterniond& s) { return Candidate(s); });
 }
 
 Quaterniond OrientPathPlanSlidingWindowFilter::Candidate(const Quaterniond& s) {

@@ -47,6 +47,8 @@ class SlidingWindowFilterBase : public FilterInterf {
   // For a positive key: the cone cosine it selects, never below the floor.
   void SelectCone(double coneKey);
   bool HasLensModel() const { return boundary && boundary->geometry; }
+  // Appends an output and trims the history to historyLength.
+  void EmitOutput(const Eigen::Quaterniond& q, double t);
 
   std::deque<Eigen::Quaterniond> window;
   std::deque<double> windowTimes;
@@ -60,10 +62,6 @@ class SlidingWindowFilterBase : public FilterInterf {
   double coneCosFloor = 0.9063077870366499;  // cos 25 degrees
   // A deviation d lies inside the cone when |d.w| > coneCos.
   double coneCos = 0.9063077870366499;
-
- protected:
-  // Appends an output and trims the history to historyLength.
-  void EmitOutput(const Eigen::Quaterniond& q, double t);
 };
 
 // Rz(yaw) * Ry(pitch).
