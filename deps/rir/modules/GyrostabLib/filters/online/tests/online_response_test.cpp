@@ -270,6 +270,10 @@ TEST(OnlineFilterResponse, PanAgainstTheBoundaryStaysInside) {
       closest = std::min(closest, m);
     }
     EXPECT_LT(closest, 0.5 * b.identityMargins.minCoeff());
+    // Close to the boundary the planner's steering tightens.
+    if (auto pro = std::dynamic_pointer_cast<OrientNonLinearSlidingWindowFilterPro>(f)) {
+      EXPECT_GT(pro->tightCounter, 1);
+    }
   }
 }
 
