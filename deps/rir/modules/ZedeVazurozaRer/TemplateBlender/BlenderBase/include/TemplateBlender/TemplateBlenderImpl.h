@@ -1,0 +1,194 @@
+// The CPU template blender: the panorama template (a direction per template
+// point, per lens a map into the lens image, a blend weight and a coverage
+// index) built from the camera's offset text, and the per-frame blends that
+// sample the lens images through it into an output image the caller allocated.
+//
+// Template grid W × H (default 800 × 400): row 0 looks at the zenith (+Z), row
+// y has polar angle y·π/(H − 1), column x azimuth 2π − x·2π/W (column 0 looks
+// along +X). Per-lens data of n lenses are stacked into one image of n·H rows,
+// lens i in the block lensRects[i] = (0, i·H, W, H).
+//
+// Every object owns one pool of 16 workers; set-up passes and blends cut their
+// rows into bands, run one task per band there and wait for all of them. One
+// thread drives an object at a time; only requestStop may come from another.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "TemplateBlender/TemplateBlenderBase.h"
+#include "knifebase/ThreadPool.h"
+
+namespace cor {
+
+class SeamFinder;
+class ColorAdjust;
+class ColorAdjustment;
+
+class TemplateBlenderImpl : public TemplateBlenderBase {
+ public:
+  TemplateBlenderImpl();
+  ~TemplateBlenderImpl() override;
+
+  // Interface overrides.
+  void setColorAdjust(bool enabled) override;  // kept for blender types 0 and 13
+  void setRotationMatrix(cv::InputArray rotation) override;
+  void setLogoImage(cv::InputArray) override {}
+  void getGainMap(cv::OutputArray out) override;
+  void getLeftGainMap(cv::OutputArray out) override;
+  void getRightGainMap(cv::OutputArray out) override;
+  // Builds the template. An offset text that cor::LensOffset rejects is logged
+  // at E and leaves the object uninitialised: its blends write nothing.
+  void init(const std::string& offset) override;
+  void setAlpha(cv::InputArrayOfArrays weights) override;
+  void setFisheye2SphereMap(cv::InputArray maps) override;
+  void setFisheye2SphereMapForSteadix(cv::InputArray maps) override;
+  // One image (or a list of planes, blended plane by plane). Returns −1 when a
+  // plane wrote nothing, else the stop flag (0, or −1 after requestStop).
+  int blendImage(cv::InputArray frame, cv::OutputArray out) override;
+  // Two lens images (or two lists of planes). 0, or −1 when nothing was
+  // written for a plane or the input has the wrong shape.
+  int blendImage(cv::InputArray first, cv::InputArray second, cv::OutputArray out) override;
+  void getLeftAlpha(cv::OutputArray out) override;
+  void getRightAlpha(cv::OutputArray out) override;
+  void getLeftMap(cv::OutputArray out) override;
+  void getRightMap(cv::OutputArray out) override;
+
+  // Non-virtual accessors (the seamless blender's).
+  void setSpecificAngle(float angle) { specificAngle = angle; }
+  void getWeightSets(std::vector<cv::Mat>& sets) const { sets = weightSets; }
+  cv::Mat copyDirectionMap() const { return directionMap; }
+  cv::Mat copyLensWeights() const { return lensWeights; }
+  cv::Mat copyLensMaps() const { return lensMaps; }
+  // Makes weight set i current (0 ≤ i < number of sets; others are ignored).
+  void selectWeightSet(int i);
+  void rebuildMaps(int mode);
+  // Logo image and 8-bit opacity per plane index.
+  void setLogos(const std::vector<cv::Mat>& images, const std::vector<cv::Mat>& alphas);
+  bool isInitialised() const { return initialised; }
+
+  // One frame: one Mat (both lenses read from it) or a list of lens images,
+  // output allocated by the caller (its type selects the kernel). 0 when a
+  // variant wrote the output, −1 when nothing was written.
+  int blend(cv::InputArray input, cv::OutputArray output, int plane);
+
+  // --- maps ---------------------------------------------------------------
+  void buildMaps(int mode);
+  void buildDirectionMap(cv::Mat& out);
+  void flipLeftMap(cv::Mat& lensBlock, int bandCount);
+  void convertFisheye2SphereMap_4KTo57K();
+  void buildFisheyeToTemplateMap(cv::Mat& out, float fovLimit, int columns, int rows, int lens);
+  void buildFisheyeMasks();
+  void buildAngleMap(cv::Mat& out);
+  static void flipMapTopBottom(cv::Mat& map);
+  void warpLensImages(const std::vector<cv::Mat>& images, cv::Mat& out0, cv::Mat& out1);
+  // Lens i's rotation Ry(euler1 + 90)·Rz(euler2)·Rx(euler0), then Rz(180)
+  // when halfTurn (row-major, nine floats).
+  std::array<float, 9> lensRotation(int lens, bool halfTurn) const;
+
+  // --- weights ------------------------------------------------------------
+  void buildWeights(int mode, float width);
+  void computeSeamFrame(cv::Mat& frame);
+  void computeLeftWeight(cv::Mat& left, const cv::Mat& frame, float width, int lensIndex,
+                         int bandCount);
+  void computeLeftWeightBanded(cv::Mat& left, const cv::Mat& frame, float width,
+                               float specificAngle, float sZ0, float eZ0, float sZ1, float eZ1,
+                               int lensIndex, int bandCount);
+  void buildCoverageIndex(const std::vector<cv::Mat>& blocks, cv::Mat& index, int bandCount);
+  void buildFadeMap();
+  int coverageAt(float x, float y) const;
+
+  // --- blend variants (0 when written, −1 with "not supported outImage
+  // type!" when the output type has no kernel) ----------------------------
+  int alphaBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage, const cv::Mat& maps,
+                 const cv::Mat& weights, const cv::Mat& coverage, const cv::Mat& directions,
+                 const cv::Mat& rotation, int W, int H, int count, int bandCount);
+  using ColourTable = std::vector<cv::Vec3b>;
+  int alphaBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage, const cv::Mat& maps,
+                 const cv::Mat& weights, const cv::Mat& unused1, const ColourTable& table0,
+                 const ColourTable& table1, const cv::Mat& unused2, const cv::Mat& rotation, int W,
+                 int H, int count, int bandCount);
+  int alphaBlend_withMLP(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
+                         const cv::Mat& maps, const cv::Mat& weights, const cv::Mat& unused1,
+                         const cv::Mat& gains, const cv::Mat& unused2, const cv::Mat& rotation,
+                         int W, int H, int count, int bandCount);
+  int alphaBlend_withfsmask(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
+                            const cv::Mat& maps, const cv::Mat& weights, const cv::Mat& coverage,
+                            const cv::Mat& directions, const cv::Mat& rotation, int W, int H,
+                            int count, int bandCount);
+  int alphaBlend3d(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage, const cv::Mat& maps,
+                   const cv::Mat& weights, const cv::Mat& unused1, const cv::Mat& unused2,
+                   const cv::Mat& rotation, int W, int H, int count, int bandCount, int layout);
+  int alphaBlend3d_PanoLeftRight(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
+                                 const cv::Mat& fade, const cv::Mat& maps,
+                                 const cv::Mat& directions, const cv::Mat& rotation, int W, int H,
+                                 int count, int background, int stereoMode, int bandCount);
+  int alphaBlendLogo(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
+                     const cv::Mat& maps, const cv::Mat& weights, const cv::Mat& gains,
+                     const cv::Mat& coverage, const cv::Mat& directions, const cv::Mat& rotation,
+                     const cv::Mat& logo, const cv::Mat& logoAlpha, int W, int H, int count,
+                     int bandCount);
+  int alphaCubeBlendLogo(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
+                         const cv::Mat& maps, const cv::Mat& weights, const cv::Mat& coverage,
+                         const cv::Mat& directions, const cv::Mat& rotation, const cv::Mat& logo,
+                         const cv::Mat& logoAlpha, int W, int H, int count, int bandCount);
+
+  // --- template points ----------------------------------------------------
+  // Rotates template point (x, y) by rotationMatrix (x comes back in (0, W]).
+  void rotateTemplatePoint(float& x, float& y) const;
+  static void cubeFaceToTemplatePoint(float px, float py, int faceSize, int W, int H,
+                                      const cv::Mat& rotation, float& tx, float& ty);
+  cv::Vec2f sampleAngleMap(float x, float y) const;
+
+  // --- state --------------------------------------------------------------
+  float specificAngle = 1.0f;
+  std::vector<cv::Mat> logoImages;
+  std::vector<cv::Mat> logoAlphas;
+  cv::Mat rotationMatrix;
+  cv::Mat directionMap;
+  cv::Mat coverageIndex;
+  cv::Mat lensWeights;
+  int32_t weightSetIndex = 0;
+  std::vector<cv::Mat> weightSets;
+  std::vector<cv::Mat> coverageIndexSets;
+  cv::Mat leftWeight, rightWeight;
+  cv::Mat lensMaps;
+  cv::Mat coarseLensMaps;
+  std::vector<cv::Rect> lensRects;
+  std::shared_ptr<SeamFinder> seamFinder;
+  std::shared_ptr<ColorAdjustment> colorAdjustment;
+  std::shared_ptr<ColorAdjust> colorAdjust;
+  cv::Mat gainMap;
+  cv::Mat fadeMap;
+  std::vector<cv::Mat> fisheyeMasks;
+  cv::Mat angleMap;
+  // Written directly by the seamless blender before its init.
+  bool shiftedBeltRange = false;
+  int32_t threadCount = 16;
+  std::shared_ptr<ThreadPool> threadPool;
+
+ protected:
+  // Colour adjustment between the lenses (set-up step and per-frame step).
+  // Until an adjustment is connected, set-up builds none and blends go the
+  // plain way.
+  virtual void setUpColorAdjustment();
+  virtual bool applyColorAdjustment(std::vector<cv::Mat>& images, cv::Mat& gains);
+
+  bool initialised = false;
+};
+
+// Fills the destination through a map with entry borderMode + 4·coordinateForm
+// of remapSamplerTable (8-bit three-channel source and destination). A map of
+// another size than the destination is sampled bilinearly (columns wrap, rows
+// clamp); points of exactly (0, 0) keep the destination pixel.
+void remapByMap(const cv::Mat& source, cv::Mat& destination, const cv::Mat& map, int borderMode,
+                int coordinateForm, int bandCount);
+
+// 0.5·(2t)^1.2 for t ≤ 0.5, else 1 − 0.5·(2(1 − t))^1.2.
+float sCurve(float t);
+
+}  // namespace cor

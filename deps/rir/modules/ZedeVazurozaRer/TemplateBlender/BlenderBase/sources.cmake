@@ -1,0 +1,10 @@
+# Template blender base: the interface with its shared set-up values, the CPU
+# blender (maps, weights, blend variants, row kernels) and its samplers.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/TemplateBlenderBase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/TemplateBlenderImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/template_maps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/template_weights.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/template_points.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/template_blend.cpp)
+list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

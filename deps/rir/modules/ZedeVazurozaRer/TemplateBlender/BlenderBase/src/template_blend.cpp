@@ -1,0 +1,594 @@
+// Template blender: the blend variants and their row kernels.
+//
+// Every variant cuts the output rows into bands (floor split: the last band
+// takes the remainder), runs one kernel per band on the object's pool and
+// waits for all of them. A kernel maps output pixel (i, j) to the template
+// point (j·xStep, i·yStep) (or a cube-face point), rotates it when a rotation
+// is set, gates the lenses by the coverage index, and mixes the lens samples.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <opencv2/core.hpp>
+
+#include "TemplateBlender/TemplateBlenderImpl.h"
+#include "TemplateBlender/template_samplers.h"
+#include "llog/llog.h"
+#include "maps/row_bands.h"
+
+namespace cor {
+
+namespace {
+
+using bilinear::ImageView;
+using bilinear::viewOf;
+
+enum class LensExtra { None, Gain, Learned, Table, Mask };
+
+struct MixContext {
+  const TemplateBlenderImpl* self = nullptr;
+  cv::Mat* out = nullptr;
+  int cols = 0;
+  float xStep = 0.0f, yStep = 0.0f;
+  bool rotate = false;
+  const cv::Mat* rotation = nullptr;
+  int count = 0;
+  std::array<ImageView<float>, 8> weights{}, maps{}, gains{}, masks{};
+  std::array<cv::Mat, 8> images;
+  ImageView<uint8_t> coverage{};
+  cv::Mat logo, logoAlpha;
+  float logoFrac = 0.0f, logoScale = 1.0f;
+  int W = 0, H = 0;
+  std::array<const TemplateBlenderImpl::ColourTable*, 2> tables{};
+  int faceSize = 0;
+  bool unfolded = false;
+  // Stereo layouts.
+  int row0 = 0, row1 = 0, col0 = 0, col1 = 0, xOffset = 0, background = 0;
+  ImageView<float> fade{};
+};
+
+// OR of the coverage bytes of the four cells around (x, y); a column that
+// reaches the width (longitude 0 after a rotation) is column 0.
+inline unsigned coverageBits(const ImageView<uint8_t>& c, float x, float y) {
+  int x0 = static_cast<int>(x);
+  if (!(x0 >= 0 && x0 < c.cols)) x0 = 0;
+  int x1 = static_cast<int>(x + 1.0f);
+  if (!(x1 >= 0 && x1 < c.cols)) x1 = 0;
+  const int y0 = std::clamp(static_cast<int>(y), 0, c.rows - 1);
+  const int y1 = std::clamp(static_cast<int>(y + 1.0f), 0, c.rows - 1);
+  const uint8_t* r0 = c.data + static_cast<size_t>(y0) * c.step;
+  const uint8_t* r1 = c.data + static_cast<size_t>(y1) * c.step;
+  return static_cast<unsigned>(r0[x0] | r0[x1] | r1[x0] | r1[x1]);
+}
+
+template <class E>
+inline constexpr int kMaxOf = std::is_same_v<E, uint16_t> ? 65535 : 255;
+
+// Rounding: value + 0.5 rounded half to even, clamped. Truncating: value + 0.5
+// truncated, stored without saturation.
+template <class E, bool Round>
+inline E convert(float v) {
+  if constexpr (Round) {
+    return static_cast<E>(std::clamp(cvRound(v + 0.5f), 0, kMaxOf<E>));
+  } else {
+    return static_cast<E>(static_cast<int>(v + 0.5f));
+  }
+}
+
+template <class E, int CN, bool Round, LensExtra X, bool Cube, bool Logo>
+void mixRows(const MixContext& c, int first, int end) {
+  std::array<ImageView<E>, 8> img{};
+  for (int k = 0; k < c.count; ++k) img[k] = viewOf<E>(c.images[k], CN);
+  const bool hasLogo = Logo && !c.logo.empty();
+  const ImageView<uint8_t> logoView = hasLogo ? viewOf<uint8_t>(c.logo, CN) : ImageView<uint8_t>{};
+  const ImageView<uint8_t> alphaView =
+      hasLogo ? viewOf<uint8_t>(c.logoAlpha, 1) : ImageView<uint8_t>{};
+  const float stripStart = (1.0f - c.logoFrac) * static_cast<float>(c.H);
+  for (int i = first; i < end; ++i) {
+    if constexpr (!Cube) {
+      if (c.self->stopFlag.load(std::memory_order_relaxed) != 0) return;
+    }
+    E* o = c.out->ptr<E>(i);
+    for (int j = 0; j < c.cols; ++j, o += CN) {
+      float x, y;
+      if constexpr (Cube) {
+        TemplateBlenderImpl::cubeFaceToTemplatePoint(static_cast<float>(j), static_cast<float>(i),
+                                                     c.faceSize, c.W, c.H, *c.rotation, x, y);
+      } else {
+        x = static_cast<float>(j) * c.xStep;
+        y = static_cast<float>(i) * c.yStep;
+        if (c.rotate) c.self->rotateTemplatePoint(x, y);
+      }
+      const unsigned bits = coverageBits(c.coverage, x, y);
+      float acc[CN] = {};
+      float wsum = 0.0f;
+      for (int k = 0; k < c.count; ++k) {
+        if (!((bits >> k) & 1u)) continue;
+        float w;
+        tsample::grid<float, 1>(c.weights[k], x, y, &w, 1);
+        float g[3];
+        if constexpr (X == LensExtra::Gain) tsample::grid<float, 3>(c.gains[k], x, y, g, 3);
+        if (!(w > 0.0f)) continue;
+        float uv[2];
+        tsample::grid<float, 2>(c.maps[k], x, y, uv, 2);
+        E p[CN];
+        tsample::unit<E, CN>(img[k], uv[0], uv[1], p, CN);
+        if constexpr (X == LensExtra::Mask) {
+          float u = uv[0];
+          if (!c.unfolded) {
+            u = u > 0.5f ? static_cast<float>((static_cast<double>(u) - 0.5) * 2.0) : u * 2.0f;
+          }
+          float m;
+          tsample::unit<float, 1>(c.masks[k], u, uv[1], &m, 1);
+          w = w * m;
+        }
+        if constexpr (X == LensExtra::Learned) tsample::grid<float, 3>(c.gains[k], x, y, g, 3);
+        for (int ch = 0; ch < CN; ++ch) {
+          const float v = static_cast<float>(p[ch]);
+          if constexpr (X == LensExtra::Gain) {
+            acc[ch] += v * w * g[ch];
+          } else if constexpr (X == LensExtra::Learned) {
+            acc[ch] += std::max((v + 255.0f) * g[ch] - 255.0f, 0.0f) * w;
+          } else if constexpr (X == LensExtra::Table) {
+            acc[ch] += static_cast<float>((*c.tables[k])[p[ch]][ch]) * w;
+          } else {
+            acc[ch] += v * w;
+          }
+        }
+        wsum += w;
+      }
+      if (c.count < 1 || !(wsum > 0.0f)) wsum = 1.0f;
+      if (hasLogo) {
+        const float d = y - stripStart;
+        if (d >= 0.0f) {
+          uint8_t alpha;
+          uint8_t L[CN];
+          tsample::grid<uint8_t, 1>(alphaView, c.logoScale * x, c.logoScale * d, &alpha, 1);
+          tsample::grid<uint8_t, CN>(logoView, c.logoScale * x, c.logoScale * d, L, CN);
+          const float a = static_cast<float>(alpha) / 255.0f;
+          for (int ch = 0; ch < CN; ++ch) {
+            float over;
+            if constexpr (Cube && CN == 1) {
+              over = static_cast<float>(static_cast<int>(L[ch]) * static_cast<int>(alpha)) / 255.0f;
+            } else {
+              over = static_cast<float>(L[ch]) * a;
+            }
+            o[ch] = convert<E, Round>((acc[ch] / wsum) * (1.0f - a) + over);
+          }
+          continue;
+        }
+      }
+      for (int ch = 0; ch < CN; ++ch) o[ch] = convert<E, Round>(acc[ch] / wsum);
+    }
+  }
+}
+
+// Top and bottom halves: lens k writes its own sample where its weight is
+// positive; points that no lens covers are left in both halves.
+template <class E, int CN>
+void topBottomRows(const MixContext& c, int first, int end) {
+  std::array<ImageView<E>, 2> img{};
+  for (int k = 0; k < c.count; ++k) img[k] = viewOf<E>(c.images[k], CN);
+  for (int a = first; a < end; ++a) {
+    if (c.self->stopFlag.load(std::memory_order_relaxed) != 0) return;
+    for (int j = 0; j < c.cols; ++j) {
+      float x = static_cast<float>(j) * c.xStep, y = static_cast<float>(a) * c.yStep;
+      if (c.rotate) c.self->rotateTemplatePoint(x, y);
+      if (coverageBits(c.coverage, x, y) == 0) continue;
+      for (int k = 0; k < c.count; ++k) {
+        float w;
+        tsample::grid<float, 1>(c.weights[k], x, y, &w, 1);
+        if (!(w > 0.0f)) continue;
+        float uv[2];
+        tsample::grid<float, 2>(c.maps[k], x, y, uv, 2);
+        E p[CN];
+        tsample::unit<E, CN>(img[k], uv[0], uv[1], p, CN);
+        E* o = c.out->ptr<E>(a + (k == 0 ? c.row0 : c.row1)) + j * CN;
+        for (int ch = 0; ch < CN; ++ch) o[ch] = convert<E, true>(static_cast<float>(p[ch]));
+      }
+    }
+  }
+}
+
+// Left and right halves: each lens over the central half of the longitudes,
+// faded to the background level by the fade map (unless Fade is off).
+template <class E, int CN, bool Fade>
+void leftRightRows(const MixContext& c, int first, int end) {
+  std::array<ImageView<E>, 2> img{};
+  for (int k = 0; k < c.count; ++k) img[k] = viewOf<E>(c.images[k], CN);
+  const float bg = static_cast<float>(c.background);
+  for (int a = first; a < end; ++a) {
+    if (c.self->stopFlag.load(std::memory_order_relaxed) != 0) return;
+    E* row = c.out->ptr<E>(a);
+    for (int i = 0; i < c.cols / 2; ++i) {
+      float x = static_cast<float>(i + c.xOffset) * c.xStep, y = static_cast<float>(a) * c.yStep;
+      float f = 1.0f;
+      if constexpr (Fade) tsample::grid<float, 1>(c.fade, x, y, &f, 1);
+      if (c.rotate) c.self->rotateTemplatePoint(x, y);
+      for (int k = 0; k < c.count; ++k) {
+        float uv[2];
+        tsample::grid<float, 2>(c.maps[k], x, y, uv, 2);
+        E p[CN];
+        tsample::unit<E, CN>(img[k], uv[0], uv[1], p, CN);
+        E* o = row + ((k == 0 ? c.col0 : c.col1) + i) * CN;
+        for (int ch = 0; ch < CN; ++ch) {
+          const float v = static_cast<float>(p[ch]);
+          o[ch] = convert<E, true>(Fade ? bg * (1.0f - f) + v * f : v);
+        }
+      }
+    }
+  }
+}
+
+bool hasRotation(const cv::Mat& r) { return r.data != nullptr && r.total() > 0 && r.dims > 0; }
+
+}  // namespace
+
+namespace {
+
+// What every variant checks before it queues a band. Returns false after
+// logging when the call can write nothing.
+struct BlendCheck {
+  const char* name;
+  bool ok(const std::vector<cv::Mat>& images, const cv::Mat& out, int count, int minRows,
+          std::initializer_list<int> types) const {
+    if (std::find(types.begin(), types.end(), out.type()) == types.end() || out.empty()) {
+      LLOG(ERROR) << "not supported outImage type!";
+      return false;
+    }
+    if (out.rows < minRows || out.cols < 1) {
+      LLOG(ERROR) << name << " output of " << out.cols << " x " << out.rows << " is too small";
+      return false;
+    }
+    if (count > 8 || static_cast<int>(images.size()) < count) {
+      LLOG(ERROR) << name << " " << images.size() << " lens images for " << count << " lenses";
+      return false;
+    }
+    for (int k = 0; k < count; ++k) {
+      if (images[k].empty() || images[k].type() != out.type()) {
+        LLOG(ERROR) << name << " lens image " << k << " does not have the output's type";
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+bool stackedOk(const char* name, const cv::Mat& m, int type, int count, int W, int H) {
+  if (count < 1) return true;
+  if (m.type() != type || m.cols != W || m.rows < count * H) {
+    LLOG(ERROR) << name << " template data of " << m.cols << " x " << m.rows
+                << " do not fit " << count << " lenses of " << W << " x " << H;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+template <class Kernel>
+static void runBands(ThreadPool& pool, int bandCount, int rows, const MixContext& c, Kernel k) {
+  runRowBandsOnPool(pool, RowSplit::Floor, bandCount, rows,
+                    [&c, k](int first, int end) { k(c, first, end); });
+}
+
+// Fills the parts of the context every variant shares.
+static bool prepareMix(const TemplateBlenderImpl& b, MixContext& c, const char* name,
+                       const std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& maps,
+                       const cv::Mat* weights, const cv::Mat& rotation, int W, int H, int count) {
+  if (!stackedOk(name, maps, CV_32FC2, count, W, H)) return false;
+  if (weights && !stackedOk(name, *weights, CV_32F, count, W, H)) return false;
+  if (weights && count > 0 &&
+      (b.coverageIndex.type() != CV_8U || b.coverageIndex.rows != H || b.coverageIndex.cols != W)) {
+    LLOG(ERROR) << name << " coverage index does not fit the template";
+    return false;
+  }
+  if (hasRotation(rotation) &&
+      (rotation.rows != 3 || rotation.cols != 3 || rotation.type() != CV_32F ||
+       b.rotationMatrix.rows != 3 || b.rotationMatrix.cols != 3 ||
+       b.rotationMatrix.type() != CV_32F || b.directionMap.rows != H ||
+       b.directionMap.cols != W)) {
+    LLOG(ERROR) << name << " rotation or direction map does not fit the template";
+    return false;
+  }
+  c.self = &b;
+  c.out = &out;
+  c.cols = out.cols;
+  c.xStep = static_cast<float>(W) / static_cast<float>(out.cols);
+  c.yStep = out.rows > 1 ? static_cast<float>(H - 1) / static_cast<float>(out.rows - 1) : 0.0f;
+  c.rotate = hasRotation(rotation);
+  c.rotation = &rotation;
+  c.count = count;
+  c.W = W;
+  c.H = H;
+  for (int k = 0; k < count; ++k) {
+    const cv::Rect r(0, k * H, W, H);
+    c.maps[k] = viewOf<float>(maps(r), 2);
+    if (weights) c.weights[k] = viewOf<float>((*weights)(r), 1);
+    c.images[k] = images[k];
+  }
+  if (weights) c.coverage = viewOf<uint8_t>(b.coverageIndex, 1);
+  return true;
+}
+
+int TemplateBlenderImpl::alphaBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
+                                    const cv::Mat& maps, const cv::Mat& weights, const cv::Mat&,
+                                    const cv::Mat&, const cv::Mat& rotation, int W, int H,
+                                    int count, int bandCount) {
+  const BlendCheck check{"cor::TemplateBlenderImpl::alphaBlend"};
+  if (!check.ok(lensImages, outImage, count, 2, {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3}))
+    return -1;
+  MixContext c;
+  if (!prepareMix(*this, c, check.name, lensImages, outImage, maps, &weights, rotation, W, H,
+                  count))
+    return -1;
+  constexpr auto N = LensExtra::None;
+  const int rows = outImage.rows;
+  switch (outImage.type()) {
+    case CV_8UC1:
+      runBands(*threadPool, bandCount, rows, c, mixRows<uint8_t, 1, false, N, false, false>);
+      break;
+    case CV_8UC2:
+      runBands(*threadPool, bandCount, rows, c, mixRows<uint8_t, 2, false, N, false, false>);
+      break;
+    case CV_8UC3:
+      runBands(*threadPool, bandCount, rows, c, mixRows<uint8_t, 3, false, N, false, false>);
+      break;
+    case CV_16UC1:
+      runBands(*threadPool, bandCount, rows, c, mixRows<uint16_t, 1, false, N, false, false>);
+      break;
+    default:
+      runBands(*threadPool, bandCount, rows, c, mixRows<uint16_t, 3, false, N, false, false>);
+      break;
+  }
+  return 0;
+}
+
+int TemplateBlenderImpl::alphaBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
+                                    const cv::Mat& maps, const cv::Mat& weights, const cv::Mat&,
+                                    const ColourTable& table0, const ColourTable& table1,
+                                    const cv::Mat&, const cv::Mat& rotation, int W, int H,
+                                    int count, int bandCount) {
+  const BlendCheck check{"cor::TemplateBlenderImpl::alphaBlend"};
+  if (!check.ok(lensImages, outImage, count, 2, {CV_8UC3, CV_16UC1})) return -1;
+  if (outImage.type() == CV_8UC3 && (count > 2 || table0.size() < 256 || table1.size() < 256)) {
+    LLOG(ERROR) << check.name << " colour tables need 256 entries for at most two lenses";
+    return -1;
+  }
+  MixContext c;
+  if (!prepareMix(*this, c, check.name, lensImages, outImage, maps, &weights, rotation, W, H,
+                  count))
+    return -1;
+  const ColourTable copy0 = table0, copy1 = table1;
+  c.tables = {&copy0, &copy1};
+  if (outImage.type() == CV_8UC3) {
+    runBands(*threadPool, bandCount, outImage.rows, c,
+             mixRows<uint8_t, 3, true, LensExtra::Table, false, false>);
+  } else {
+    runBands(*threadPool, bandCount, outImage.rows, c,
+             mixRows<uint16_t, 1, true, LensExtra::None, false, false>);
+  }
+  return 0;
+}
+
+int TemplateBlenderImpl::alphaBlend_withMLP(const std::vector<cv::Mat>& lensImages,
+                                            cv::Mat& outImage, const cv::Mat& maps,
+                                            const cv::Mat& weights, const cv::Mat&,
+                                            const cv::Mat& gains, const cv::Mat&,
+                                            const cv::Mat& rotation, int W, int H, int count,
+                                            int bandCount) {
+  const BlendCheck check{"cor::TemplateBlenderImpl::alphaBlend_withMLP"};
+  if (!check.ok(lensImages, outImage, count, 2, {CV_8UC3})) return -1;
+  MixContext c;
+  if (!stackedOk(check.name, gains, CV_32FC3, count, W, H) ||
+      !prepareMix(*this, c, check.name, lensImages, outImage, maps, &weights, rotation, W, H,
+                  count))
+    return -1;
+  for (int k = 0; k < count; ++k) c.gains[k] = viewOf<float>(gains(cv::Rect(0, k * H, W, H)), 3);
+  runBands(*threadPool, bandCount, outImage.rows, c,
+           mixRows<uint8_t, 3, true, LensExtra::Learned, false, false>);
+  return 0;
+}
+
+int TemplateBlenderImpl::alphaBlend_withfsmask(const std::vector<cv::Mat>& lensImages,
+                                               cv::Mat& outImage, const cv::Mat& maps,
+                                               const cv::Mat& weights, const cv::Mat& coverage,
+                                               const cv::Mat& directions, const cv::Mat& rotation,
+                                               int W, int H, int count, int bandCount) {
+  const int type = outImage.type();
+  if (type == CV_16UC1 || type == CV_16UC3) {
+    return alphaBlend(lensImages, outImage, maps, weights, coverage, directions, rotation, W, H,
+                      count, bandCount);
+  }
+  const BlendCheck check{"cor::TemplateBlenderImpl::alphaBlend_withfsmask"};
+  if (!check.ok(lensImages, outImage, count, 2, {CV_8UC1, CV_8UC2, CV_8UC3})) return -1;
+  if (static_cast<int>(fisheyeMasks.size()) < count) {
+    LLOG(ERROR) << check.name << " no fisheye mask for every lens";
+    return -1;
+  }
+  for (int k = 0; k < count; ++k) {
+    if (fisheyeMasks[k].type() != CV_32F || fisheyeMasks[k].empty()) {
+      LLOG(ERROR) << check.name << " fisheye mask " << k << " is not a float image";
+      return -1;
+    }
+  }
+  MixContext c;
+  if (!prepareMix(*this, c, check.name, lensImages, outImage, maps, &weights, rotation, W, H,
+                  count))
+    return -1;
+  for (int k = 0; k < count; ++k) c.masks[k] = viewOf<float>(fisheyeMasks[k], 1);
+  c.unfolded = mapsUnfolded != 0;
+  constexpr auto M = LensExtra::Mask;
+  if (type == CV_8UC1) {
+    runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint8_t, 1, false, M, false, false>);
+  } else if (type == CV_8UC2) {
+    runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint8_t, 2, false, M, false, false>);
+  } else {
+    runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint8_t, 3, false, M, false, false>);
+  }
+  return 0;
+}
+
+int TemplateBlenderImpl::alphaBlend3d(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
+                                      const cv::Mat& maps, const cv::Mat& weights, const cv::Mat&,
+                                      const cv::Mat&, const cv::Mat& rotation, int W, int H,
+                                      int count, int bandCount, int layout) {
+  const BlendCheck check{"cor::TemplateBlenderImpl::alphaBlend3d"};
+  if (!check.ok(lensImages, outImage, count, 4, {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1})) return -1;
+  if (count > 2) {
+    LLOG(ERROR) << check.name << " stereo output takes at most two lenses";
+    return -1;
+  }
+  MixContext c;
+  if (!prepareMix(*this, c, check.name, lensImages, outImage, maps, &weights, rotation, W, H,
+                  count))
+    return -1;
+  const int half = outImage.rows / 2;
+  c.yStep = static_cast<float>(H - 1) / static_cast<float>(half - 1);
+  c.row0 = layout == 4 ? half : 0;
+  c.row1 = layout == 4 ? 0 : half;
+  switch (outImage.type()) {
+    case CV_8UC1:
+      runBands(*threadPool, bandCount, half, c, topBottomRows<uint8_t, 1>);
+      break;
+    case CV_8UC2:
+      runBands(*threadPool, bandCount, half, c, topBottomRows<uint8_t, 2>);
+      break;
+    case CV_8UC3:
+      runBands(*threadPool, bandCount, half, c, topBottomRows<uint8_t, 3>);
+      break;
+    default:
+      runBands(*threadPool, bandCount, half, c, topBottomRows<uint16_t, 1>);
+      break;
+  }
+  return 0;
+}
+
+int TemplateBlenderImpl::alphaBlend3d_PanoLeftRight(const std::vector<cv::Mat>& lensImages,
+                                                    cv::Mat& outImage, const cv::Mat& fade,
+                                                    const cv::Mat& maps, const cv::Mat&,
+                                                    const cv::Mat& rotation, int W, int H,
+                                                    int count, int background, int stereoMode,
+                                                    int bandCount) {
+  const BlendCheck check{"cor::TemplateBlenderImpl::alphaBlend3d_PanoLeftRight"};
+  if (!check.ok(lensImages, outImage, count, 2,
+                {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3}))
+    return -1;
+  if (count > 2) {
+    LLOG(ERROR) << check.name << " stereo output takes at most two lenses";
+    return -1;
+  }
+  if (outImage.type() != CV_16UC1 &&
+      (fade.type() != CV_32F || fade.rows != H || fade.cols != W)) {
+    LLOG(ERROR) << check.name << " fade map does not fit the template";
+    return -1;
+  }
+  MixContext c;
+  if (!prepareMix(*this, c, check.name, lensImages, outImage, maps, nullptr, rotation, W, H,
+                  count))
+    return -1;
+  if (!fade.empty()) c.fade = viewOf<float>(fade, 1);
+  c.xOffset = outImage.cols / 4;
+  c.col0 = stereoMode == 9 ? outImage.cols / 2 : 0;
+  c.col1 = stereoMode == 9 ? 0 : outImage.cols / 2;
+  c.background = background;
+  const int rows = outImage.rows;
+  switch (outImage.type()) {
+    case CV_8UC1:
+      runBands(*threadPool, bandCount, rows, c, leftRightRows<uint8_t, 1, true>);
+      break;
+    case CV_8UC2:
+      runBands(*threadPool, bandCount, rows, c, leftRightRows<uint8_t, 2, true>);
+      break;
+    case CV_8UC3:
+      runBands(*threadPool, bandCount, rows, c, leftRightRows<uint8_t, 3, true>);
+      break;
+    case CV_16UC1:
+      runBands(*threadPool, bandCount, rows, c, leftRightRows<uint16_t, 1, false>);
+      break;
+    default:
+      runBands(*threadPool, bandCount, rows, c, leftRightRows<uint16_t, 3, true>);
+      break;
+  }
+  return 0;
+}
+
+// The logo strip of a call: its placement, or no logo when the pair does not
+// fit the output's channels.
+static void placeLogo(MixContext& c, const cv::Mat& logo, const cv::Mat& alpha, int channels,
+                      int W) {
+  c.logo.release();
+  c.logoAlpha.release();
+  c.logoFrac = 0.0f;
+  c.logoScale = 1.0f;
+  if (logo.empty()) return;
+  if (logo.type() != CV_8UC(channels) || alpha.type() != CV_8UC1 || alpha.size() != logo.size()) {
+    LLOG(INFO) << "logo of type " << logo.type() << " does not fit the output: blending without it";
+    return;
+  }
+  c.logo = logo;
+  c.logoAlpha = alpha;
+  c.logoFrac = static_cast<float>(logo.rows) / (static_cast<float>(logo.cols) * 0.5f);
+  c.logoScale = static_cast<float>(logo.cols) / static_cast<float>(W);
+}
+
+int TemplateBlenderImpl::alphaBlendLogo(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
+                                        const cv::Mat& maps, const cv::Mat& weights,
+                                        const cv::Mat& gains, const cv::Mat&, const cv::Mat&,
+                                        const cv::Mat& rotation, const cv::Mat& logo,
+                                        const cv::Mat& logoAlpha, int W, int H, int count,
+                                        int bandCount) {
+  const BlendCheck check{"cor::TemplateBlenderImpl::alphaBlendLogo"};
+  if (!check.ok(lensImages, outImage, count, 2, {CV_8UC3, CV_16UC3})) return -1;
+  MixContext c;
+  if (!stackedOk(check.name, gains, CV_32FC3, count, W, H) ||
+      !prepareMix(*this, c, check.name, lensImages, outImage, maps, &weights, rotation, W, H,
+                  count))
+    return -1;
+  for (int k = 0; k < count; ++k) c.gains[k] = viewOf<float>(gains(cv::Rect(0, k * H, W, H)), 3);
+  constexpr auto G = LensExtra::Gain;
+  if (outImage.type() == CV_8UC3) {
+    placeLogo(c, logo, logoAlpha, 3, W);
+    runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint8_t, 3, true, G, false, true>);
+  } else {
+    // There is no 16-bit logo: the blend is written without it.
+    runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint16_t, 3, true, G, false, false>);
+  }
+  return 0;
+}
+
+int TemplateBlenderImpl::alphaCubeBlendLogo(const std::vector<cv::Mat>& lensImages,
+                                            cv::Mat& outImage, const cv::Mat& maps,
+                                            const cv::Mat& weights, const cv::Mat&,
+                                            const cv::Mat&, const cv::Mat& rotation,
+                                            const cv::Mat& logo, const cv::Mat& logoAlpha, int W,
+                                            int H, int count, int bandCount) {
+  const BlendCheck check{"cor::TemplateBlenderImpl::alphaCubeBlendLogo"};
+  if (!check.ok(lensImages, outImage, count, 2, {CV_8UC1, CV_8UC2, CV_8UC3})) return -1;
+  if (outImage.cols < 3) {
+    LLOG(ERROR) << check.name << " a cube layout needs at least three columns";
+    return -1;
+  }
+  MixContext c;
+  if (!prepareMix(*this, c, check.name, lensImages, outImage, maps, &weights, rotation, W, H,
+                  count))
+    return -1;
+  c.rotate = false;  // the cube mapping applies the rotation itself
+  c.faceSize = outImage.cols / 3;
+  placeLogo(c, logo, logoAlpha, outImage.channels(), W);
+  constexpr auto N = LensExtra::None;
+  switch (outImage.type()) {
+    case CV_8UC1:
+      runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint8_t, 1, false, N, true, true>);
+      break;
+    case CV_8UC2:
+      runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint8_t, 2, false, N, true, true>);
+      break;
+    default:
+      runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint8_t, 3, false, N, true, true>);
+      break;
+  }
+  return 0;
+}
+
+}  // namespace cor

@@ -1,0 +1,71 @@
+// Graph-cut seams for the template weights.
+//
+// The panorama is turned by 90° about y so that the seam circle (x = 0) becomes
+// the middle row; per frame both lenses are warped into that turned frame, a
+// graph cut (cv::detail::GraphCutSeamFinder, colour cost) splits their overlap,
+// and each lens's weight becomes a ramp up from its cut (0.01 per pixel of L1
+// distance, at most 1), never above the weight the blender set up.
+//
+// The weights handed to setWeights are views of the blender's stacked weight
+// image: find() writes the blender's weights in place. find() must not run
+// while another thread blends with the same blender.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace cor {
+
+class SeamFinder {
+ public:
+  SeamFinder();
+
+  void setDirectionMap(const cv::Mat& directions);
+  // Normalises the weights in place (sum 1 where the sum is positive) and keeps
+  // them, their rotated masks (weight > 0.2) and copies as the set-up weights.
+  void setWeights(const std::vector<cv::Mat>& weights);
+  void setLensMaps(const std::vector<cv::Mat>& maps);
+  // One frame of 8-bit BGR lens images (one per lens). Other images are
+  // refused (returns false, weights unchanged).
+  bool find(const std::vector<cv::Mat>& images);
+  void findPairSeam(int a, int b, const std::vector<cv::Mat>& warped,
+                    std::vector<cv::Mat>& seamMasks) const;
+
+  // The pairs (k, k + 1 mod n) in passes whose pairs share no lens: the even
+  // k, then the odd k, and for an odd n the pair (n − 1, 0) in a pass of its own.
+  static std::vector<std::vector<std::pair<int, int>>> pairPasses(int n);
+
+  const cv::Mat& forwardMap() const { return forwardRotationMap; }
+  const cv::Mat& backwardMap() const { return backwardRotationMap; }
+  const std::vector<cv::Mat>& setUpWeights() const { return setupWeights; }
+  const std::vector<cv::Mat>& rotatedMaskList() const { return rotatedMasks; }
+
+ private:
+  cv::Mat forwardRotationMap;
+  cv::Mat backwardRotationMap;
+  cv::Mat directionMap;
+  cv::Mat closingKernel;
+  std::vector<cv::Mat> setupWeights;
+  std::vector<cv::Mat> weights;
+  std::vector<cv::Mat> rotatedMasks;
+  std::vector<cv::Mat> rotatedLensMaps;
+};
+
+// Turns panorama point (x, y) by R: the direction map sampled at the point
+// (columns wrap, rows clamp) is rotated and mapped back to the W × H grid
+// (x in (0, W]).
+void rotatePanoramaPoint(float& x, float& y, const float* R, const cv::Mat& directions, int W,
+                         int H);
+
+// 1.0 where the 8-bit input is non-zero, else 0 (output sized like `like`).
+void maskToFloat(const cv::Mat& like, cv::Mat& out, const cv::Mat& mask);
+// 255 where the float input is above 0.2 (compared in double), else 0.
+cv::Mat thresholdToMask(const cv::Mat& weight);
+// Every pixel 255.
+void fillMask(cv::Mat& mask);
+// 255 within m / 2 of the centre ((m − 1) / 2, (m − 1) / 2) of a square mask.
+void makeDiskMask(cv::Mat& mask);
+
+}  // namespace cor
