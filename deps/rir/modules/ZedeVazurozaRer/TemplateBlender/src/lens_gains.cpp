@@ -130,34 +130,12 @@ void resizeAll(const std::vector<cv::Mat>& in, std::vector<cv::Mat>& out, int in
 
 }  // namespace
 
-void solveGainCurve(double a, double b, double c, double& scale, double& power, double& offset) {
-  double p = -1.0;
-  power = p;
-  double d = 0.97;
+// The bisection-like search for the power p; `last` gets (255 / a)^p − 1 of
+// its last step.
+static double searchGainPower(double a, double b, double c, double& last) {
+  double p = -1.0, d = 0.97;
   bool down = false, up = false;
-  for (int it = 0; it < 200 && !(d < 1e-8); ++it) {
-    const float t = std::pow(static_cast<float>(255.0 / a), static_cast<float>(p));
-    const double e = a * c * static_cast<double>(t - 1.0f) / p - (255.0 - b);
-    if (e > 0) {
-      if (up) d *= 0.5;
-      p -= d;
-      down = true;
-      up = false;
-    } else if (e < 0) {
-      if (down) d *= 0.5;
-      p += d;
-      up = true;
-      down = false;
-    }
-  }
-  power = p;
-  scale = std::pow(static_cast<float>(100.0 / a), static_cast<float>(p - 1.0)) * (c / p) * 100.0;
-  offset = 255.0 - std::pow(2.55f, static_cast<float>(p)) * scale;
-}
-
-double solveGainCurvePower(double a, double b, double c) {
-  double p = -1.0, d = 0.97, last = 0.0;
-  bool down = false, up = false;
+  last = 0.0;
   for (int it = 0; it < 200 && !(d < 1e-8); ++it) {
     const float t = std::pow(static_cast<float>(255.0 / a), static_cast<float>(p));
     last = static_cast<double>(t - 1.0f);
@@ -174,6 +152,20 @@ double solveGainCurvePower(double a, double b, double c) {
       down = false;
     }
   }
+  return p;
+}
+
+void solveGainCurve(double a, double b, double c, double& scale, double& power, double& offset) {
+  double last;
+  const double p = searchGainPower(a, b, c, last);
+  power = p;
+  scale = std::pow(static_cast<float>(100.0 / a), static_cast<float>(p - 1.0)) * (c / p) * 100.0;
+  offset = 255.0 - std::pow(2.55f, static_cast<float>(p)) * scale;
+}
+
+double solveGainCurvePower(double a, double b, double c) {
+  double last;
+  searchGainPower(a, b, c, last);
   return last;
 }
 

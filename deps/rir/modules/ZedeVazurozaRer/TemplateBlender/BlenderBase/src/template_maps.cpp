@@ -52,9 +52,9 @@ void TemplateBlenderImpl::buildMaps(int mode) {
   lensMaps = cv::Mat::zeros(lensCount * H, W, CV_32FC2);
   lensRects.clear();
   for (int i = 0; i < lensCount; ++i) lensRects.emplace_back(0, i * H, W, H);
-  std::vector<std::future<void>> tasks;
-  for (int i = 0; i < lensCount; ++i) {
-    tasks.push_back(threadPool->enqueue([this, i, mode, W, H] {
+  // One pool task per lens (a band of one "row" each).
+  runRowBandsOnPool(*threadPool, RowSplit::Ceiling, lensCount, lensCount, [&](int first, int end) {
+    for (int i = first; i < std::min(end, lensCount); ++i) {
       const bool front = mode == 0 ? i == 0 : i == 1;
       const std::array<float, 9> R = lensRotation(i, front);
       const cv::Mat Rm(3, 3, CV_32F, const_cast<float*>(R.data()));
@@ -63,17 +63,8 @@ void TemplateBlenderImpl::buildMaps(int mode) {
                                    lensRadius[i], lensTypes[i], lensImageWidths[i],
                                    lensImageHeights[i], W, H, Rm);
       if (offsetSubtype == 5 && i == 0) flipLeftMap(block, 1);
-    }));
-  }
-  std::exception_ptr error;
-  for (auto& t : tasks) {
-    try {
-      t.get();
-    } catch (...) {
-      if (!error) error = std::current_exception();
     }
-  }
-  if (error) std::rethrow_exception(error);
+  });
 }
 
 void TemplateBlenderImpl::flipLeftMap(cv::Mat& block, int bandCount) {

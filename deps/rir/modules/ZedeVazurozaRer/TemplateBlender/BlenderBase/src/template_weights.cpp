@@ -1,5 +1,6 @@
 // Template blender: blend weights, coverage index, seam frame and fade map.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "TemplateBlender/TemplateBlenderImpl.h"
@@ -92,27 +93,38 @@ static inline cv::Vec3f weightDirection(const TemplateBlenderImpl& b, const cv::
   return v;
 }
 
-void TemplateBlenderImpl::computeLeftWeight(cv::Mat& left, const cv::Mat& frame, float width,
-                                            int lensIndex, int bandCount) {
-  const WeightGeometry g = weightGeometry(*this, width, lensIndex);
-  const int H = std::min(left.rows, directionMap.rows), W = std::min(left.cols, directionMap.cols);
-  runRowBandsOnPool(*threadPool, RowSplit::Ceiling, bandCount, H, [&](int first, int end) {
+// The pass both builders run: per template point the direction in the weight
+// frame, the half by its azimuth and the ramp of that half, its half-width from
+// halfWidths(v, a) (a: the width narrowed towards the lower pole).
+template <class HalfWidths>
+static void weightPass(TemplateBlenderImpl& b, cv::Mat& left, const cv::Mat& frame,
+                       const WeightGeometry& g, int bandCount, HalfWidths&& halfWidths) {
+  const int H = std::min(left.rows, b.directionMap.rows), W = std::min(left.cols, b.directionMap.cols);
+  runRowBandsOnPool(*b.threadPool, RowSplit::Ceiling, bandCount, H, [&](int first, int end) {
     for (int i = first; i < std::min(end, H); ++i) {
       float* row = left.ptr<float>(i);
       for (int j = 0; j < W; ++j) {
         float az;
-        const cv::Vec3f v = weightDirection(*this, frame, g, i, j, az);
+        const cv::Vec3f v = weightDirection(b, frame, g, i, j, az);
         float a = g.blendAngle;
         if (v[2] < 0.0f) a = a + (a - g.minBlendAngle) * v[2];
+        const std::array<float, 2> band = halfWidths(v, a);
         if (az >= 180.0f && az <= 360.0f) {
-          rampInto(row[j], v, g.e0, a);
+          rampInto(row[j], v, g.e0, band[0]);
         } else if (az >= 0.0f && az < 180.0f) {
-          rampInto(row[j], v, g.e1, a);
+          rampInto(row[j], v, g.e1, band[1]);
         }
       }
     }
   });
   copyEdgeRows(left);
+}
+
+void TemplateBlenderImpl::computeLeftWeight(cv::Mat& left, const cv::Mat& frame, float width,
+                                            int lensIndex, int bandCount) {
+  const WeightGeometry g = weightGeometry(*this, width, lensIndex);
+  weightPass(*this, left, frame, g, bandCount,
+             [](const cv::Vec3f&, float a) { return std::array<float, 2>{a, a}; });
 }
 
 void TemplateBlenderImpl::computeLeftWeightBanded(cv::Mat& left, const cv::Mat& frame, float width,
@@ -127,35 +139,20 @@ void TemplateBlenderImpl::computeLeftWeightBanded(cv::Mat& left, const cv::Mat& 
     sA[k] = sZ[k] < 0.0f ? g.blendAngle + (g.blendAngle - g.minBlendAngle) * sZ[k] : g.blendAngle;
     eA[k] = eZ[k] < 0.0f ? g.blendAngle + (g.blendAngle - g.minBlendAngle) * eZ[k] : g.blendAngle;
   }
-  const int H = std::min(left.rows, directionMap.rows), W = std::min(left.cols, directionMap.cols);
-  runRowBandsOnPool(*threadPool, RowSplit::Ceiling, bandCount, H, [&](int first, int end) {
-    for (int i = first; i < std::min(end, H); ++i) {
-      float* row = left.ptr<float>(i);
-      for (int j = 0; j < W; ++j) {
-        float az;
-        const cv::Vec3f v = weightDirection(*this, frame, g, i, j, az);
-        float a = g.blendAngle;
-        if (v[2] < 0.0f) a = a + (a - g.minBlendAngle) * v[2];
-        float band[2] = {a, a};
-        const float z = v[2];
-        for (int k = 0; k < 2; ++k) {
-          if (eZp[k] < z && z < eZ[k] && angle < eA[k]) {
-            band[k] = angle + (eA[k] - angle) * (z - eZp[k]) / (eZ[k] - eZp[k]);
-          } else if (sZ[k] < z && z < sZp[k] && angle < sA[k]) {
-            band[k] = angle + (sA[k] - angle) * (sZp[k] - z) / (sZp[k] - sZ[k]);
-          } else if (sZp[k] < z && z < eZp[k] && angle < band[k]) {
-            band[k] = angle;
-          }
-        }
-        if (az >= 180.0f && az <= 360.0f) {
-          rampInto(row[j], v, g.e0, band[0]);
-        } else if (az >= 0.0f && az < 180.0f) {
-          rampInto(row[j], v, g.e1, band[1]);
-        }
+  weightPass(*this, left, frame, g, bandCount, [&](const cv::Vec3f& v, float a) {
+    std::array<float, 2> band = {a, a};
+    const float z = v[2];
+    for (int k = 0; k < 2; ++k) {
+      if (eZp[k] < z && z < eZ[k] && angle < eA[k]) {
+        band[k] = angle + (eA[k] - angle) * (z - eZp[k]) / (eZ[k] - eZp[k]);
+      } else if (sZ[k] < z && z < sZp[k] && angle < sA[k]) {
+        band[k] = angle + (sA[k] - angle) * (sZp[k] - z) / (sZp[k] - sZ[k]);
+      } else if (sZp[k] < z && z < eZp[k] && angle < band[k]) {
+        band[k] = angle;
       }
     }
+    return band;
   });
-  copyEdgeRows(left);
 }
 
 void TemplateBlenderImpl::computeSeamFrame(cv::Mat& frame) {
