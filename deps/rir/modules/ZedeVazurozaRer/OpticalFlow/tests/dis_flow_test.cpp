@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <opencv2/video/tracking.hpp>
 
@@ -100,6 +101,20 @@ TEST(DisOpticalFlow, CalcAfterCollectGarbageGivesTheSameResult) {
   dis->collectGarbage();
   dis->calc(pair.I0, pair.I1, b);
   EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0);
+}
+
+TEST(DisOpticalFlow, TwoObjectsOnTwoThreadsGiveTheSequentialResults) {
+  const auto a = shiftedPair(cv::Size(320, 240), 1.7f, 0.4f, 15);
+  const auto b = shiftedPair(cv::Size(320, 240), -0.8f, 1.1f, 16);
+  cv::Mat seqA, seqB, parA, parB;
+  DISOpticalFlow::create(2)->calc(a.I0, a.I1, seqA);
+  DISOpticalFlow::create(2)->calc(b.I0, b.I1, seqB);
+  std::thread ta([&] { DISOpticalFlow::create(2)->calc(a.I0, a.I1, parA); });
+  std::thread tb([&] { DISOpticalFlow::create(2)->calc(b.I0, b.I1, parB); });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(cv::norm(seqA, parA, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(seqB, parB, cv::NORM_INF), 0.0);
 }
 
 struct Refusal {
