@@ -1,6 +1,8 @@
 #include "Core/String/stringAtomTable.h"
 
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "Core/Assertion.h"
 #include "Core/Memory/Memory.h"
@@ -10,9 +12,16 @@ namespace _priv {
 
 stringAtomTable* stringAtomTable::Instance() {
   // Tables are never released: atoms of a finished thread may still be
-  // read by others.
+  // read by others. Every table stays listed in one process-wide list, so
+  // that it remains reachable after its thread has ended.
   thread_local stringAtomTable* table = nullptr;
-  if (table == nullptr) table = new stringAtomTable();
+  if (table == nullptr) {
+    table = new stringAtomTable();
+    static std::mutex listMutex;
+    static std::vector<stringAtomTable*>* all = new std::vector<stringAtomTable*>();
+    std::lock_guard<std::mutex> lock(listMutex);
+    all->push_back(table);
+  }
   return table;
 }
 
