@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include "extra_info/cpp_json_serializer.h"
 #include "extra_info/cpp_pb_serializer.h"
 #include "extra_info/gyro_data_parser.h"
@@ -52,7 +54,10 @@ void Decode(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  LogOptions::Instance().min_severity = LLOG_ERROR + 1;  // keep the fuzzer's output readable
+  // Keep the fuzzer's output readable: neither our lines nor protobuf's
+  // complaints about the malformed messages it is fed.
+  LogOptions::Instance().min_severity = LLOG_ERROR + 1;
+  google::protobuf::SetLogHandler(nullptr);
   return 0;
 }
 
