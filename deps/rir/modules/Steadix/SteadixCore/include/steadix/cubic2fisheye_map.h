@@ -1,0 +1,63 @@
+// The cube map of one lens: six S × S faces around the lens, each texel the
+// normalised fisheye position (u, v) of its direction and the lens's weight w
+// there (1 inside the cone the other lens cannot see, falling linearly to 0 at
+// the lens's own field-of-view limit, 0 outside the lens).
+//
+// Faces 0 +x, 1 −x, 2 +y, 3 −y, 4 +z, 5 −z of the cube's frame, the frame of
+// the rays the maps look up. With s = 1/(S·focal) texel (row i, column j) has
+// face coordinates x = (2j − S)·s, y = (2i − S)·s and looks along
+//   0 (1, y, −x)   1 (−1, y, x)   2 (x, 1, −y)   3 (x, −1, y)   4 (x, y, 1)   5 (−x, y, −1).
+// Init turns those directions into the lens frame with M = L·R (L the upper
+// 3 × 3 of the model's RotateMatrix) and projects them through the model.
+//
+// Every texel is (0, 0, 0) until the first Init, and stays so for a lens type
+// without a field of view. LookupDirection and Sample only read and may run on
+// any number of threads at once.
+#pragma once
+
+#include <array>
+
+#include <opencv2/core/mat.hpp>
+
+#include "steadix/fisheye_model.h"
+
+namespace steadix {
+
+struct CubeTexel {
+  float u, v, w;
+};
+
+class Cubic2FisheyeMap {
+ public:
+  Cubic2FisheyeMap();
+  Cubic2FisheyeMap(int size, float focal);
+
+  // New zeroed faces of S × S texels; the face and stacked views are rebuilt.
+  void Allocate(int size);
+  // Fills every texel for the lens; rotation: 3 × 3, column after column.
+  // Re-allocates only when the size changes.
+  void Init(const FisheyeModel& model, const float* rotation, int size, float focal);
+
+  // The interpolated texel of a direction (any length).
+  CubeTexel LookupDirection(const float* d) const;
+  // The interpolated texel at (column, row) of a face: linear filtering with
+  // clamp-to-edge addressing at texel centres.
+  CubeTexel Sample(int face, float column, float row) const;
+
+  int FaceCount() const { return face_count_; }
+  int Size() const { return size_; }
+  float Focal() const { return focal_; }
+  const cv::Mat& Face(int f) const { return faces_[f]; }
+  const cv::Mat& Stacked() const { return stacked_; }
+  const cv::Mat& Data() const { return cube_data_; }
+
+ private:
+  int face_count_ = 6;
+  float focal_ = 1.0f;
+  int size_ = 256;
+  cv::Mat cube_data_;  // 6 × S × S of CV_32FC3
+  std::array<cv::Mat, 6> faces_;
+  cv::Mat stacked_;  // 6S × S of CV_32FC3
+};
+
+}  // namespace steadix

@@ -1,0 +1,124 @@
+#include "steadix/cubic2fisheye_map.h"
+
+#include <cmath>
+
+#include "maps/bilinear_core.h"
+#include "maps/row_bands.h"
+#include "steadix/worker_pool.h"
+
+namespace steadix {
+
+Cubic2FisheyeMap::Cubic2FisheyeMap() { Allocate(size_); }
+
+Cubic2FisheyeMap::Cubic2FisheyeMap(int size, float focal) : focal_(focal), size_(size) {
+  Allocate(size_);
+}
+
+void Cubic2FisheyeMap::Allocate(int size) {
+  size_ = size;
+  const int dims[3] = {face_count_, size, size};
+  cube_data_ = cv::Mat(3, dims, CV_32FC3, cv::Scalar::all(0));
+  const size_t faceBytes = static_cast<size_t>(size) * size * sizeof(CubeTexel);
+  for (int f = 0; f < face_count_; ++f) {
+    faces_[f] = cv::Mat(size, size, CV_32FC3, cube_data_.data + f * faceBytes);
+  }
+  stacked_ = cv::Mat(face_count_ * size, size, CV_32FC3, cube_data_.data);
+}
+
+namespace {
+
+// Unnormalised direction of face coordinates (x, y) on a face.
+inline void FaceDirection(int face, float x, float y, float* d) {
+  switch (face) {
+    case 0: d[0] = 1; d[1] = y; d[2] = -x; break;
+    case 1: d[0] = -1; d[1] = y; d[2] = x; break;
+    case 2: d[0] = x; d[1] = 1; d[2] = -y; break;
+    case 3: d[0] = x; d[1] = -1; d[2] = y; break;
+    case 4: d[0] = x; d[1] = y; d[2] = 1; break;
+    default: d[0] = -x; d[1] = y; d[2] = -1; break;
+  }
+}
+
+}  // namespace
+
+void Cubic2FisheyeMap::Init(const FisheyeModel& model, const float* rotation, int size, float focal) {
+  if (size != size_) Allocate(size);
+  focal_ = focal;
+  const int S = size_;
+  const double fov = model.GetFieldOfView();
+  if (!(fov > 0.0)) {
+    // Nothing of the lens is known: weight 0 everywhere.
+    cube_data_.setTo(cv::Scalar::all(0));
+    return;
+  }
+  const float N = static_cast<float>(S);
+  const float s = static_cast<float>(1.0 / static_cast<double>(N * focal));
+  const float half = static_cast<float>(fov * 0.5 * 3.1415927410125732 / 180.0);
+  const float excess = half - 1.5707964f;
+  const float inner = 1.5707964f - excess;
+  const float outer = excess + 1.5707964f;
+  const float ramp = 1.0f / (2.0f * excess);
+
+  const glm::mat4 L = model.RotateMatrix();
+  float M[3][3];  // M = L·R, M[row][col]
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      M[r][c] = L[0][r] * rotation[c * 3 + 0] + L[1][r] * rotation[c * 3 + 1] +
+                L[2][r] * rotation[c * 3 + 2];
+    }
+  }
+  cor::runRowBandsOnPool(SteadixPool(), cor::RowSplit::Ceiling, 4, face_count_ * S,
+                         [&](int first, int end) {
+    for (int sr = first; sr < end; ++sr) {
+      const int face = sr / S;
+      const int i = sr % S;
+      CubeTexel* out = stacked_.ptr<CubeTexel>(sr);
+      for (int j = 0; j < S; ++j) {
+        float d[3];
+        FaceDirection(face, static_cast<float>(2 * j - S) * s, static_cast<float>(2 * i - S) * s, d);
+        float dir[3];
+        for (int r = 0; r < 3; ++r) dir[r] = M[r][0] * d[0] + M[r][1] * d[1] + M[r][2] * d[2];
+        float u = 0, v = 0;
+        const float theta = model.ProjectToImageWithAngle(dir, u, v);
+        float w = theta < inner ? 1.0f : theta < outer ? (outer - theta) * ramp : 0.0f;
+        if (!std::isfinite(u) || !std::isfinite(v) || !std::isfinite(w)) u = v = w = 0.0f;
+        out[j] = CubeTexel{u, v, w};
+      }
+    }
+  });
+}
+
+CubeTexel Cubic2FisheyeMap::LookupDirection(const float* d) const {
+  const float a = std::fabs(d[0]), b = std::fabs(d[1]), c = std::fabs(d[2]);
+  int face;
+  float m, p, q;
+  if (a <= b && b >= c) {
+    face = d[1] > 0 ? 2 : 3;
+    m = b;
+    p = d[0];
+    q = face == 2 ? -d[2] : d[2];
+  } else if (a <= c && b <= c) {
+    face = d[2] > 0 ? 4 : 5;
+    m = c;
+    p = face == 4 ? d[0] : -d[0];
+    q = d[1];
+  } else {
+    face = d[0] > 0 ? 0 : 1;
+    m = a;
+    p = face == 0 ? -d[2] : d[2];
+    q = d[1];
+  }
+  const float scale = static_cast<float>(size_) * focal_;
+  const float S = static_cast<float>(size_);
+  return Sample(face, (p / m * scale + S) * 0.5f, (q / m * scale + S) * 0.5f);
+}
+
+CubeTexel Cubic2FisheyeMap::Sample(int face, float column, float row) const {
+  using namespace cor::bilinear;
+  CubeTexel t;
+  sample<float, float, Border::Clamp, Border::Clamp, Coords::Pixel, Sum::TopLeftFirst>(
+      viewOf<float>(faces_[face], 3), column, row, &t.u, 3);
+  return t;
+}
+
+}  // namespace steadix
