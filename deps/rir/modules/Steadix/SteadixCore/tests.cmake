@@ -1,0 +1,8 @@
+# Steadix cube map, CPU maps and the map service (label steadix_maps). The pool
+# cases are also meant to run under -DSANITIZE=thread.
+find_package(Eigen3 REQUIRED NO_MODULE)
+cor_test(steadix_core_tests MODULE steadix_maps
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/cube_map_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/steadix_map_test.cpp
+  LIBS Steadix Eigen3::Eigen)
