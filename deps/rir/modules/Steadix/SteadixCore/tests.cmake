@@ -6,3 +6,7 @@ cor_test(steadix_core_tests MODULE steadix_maps
     ${CMAKE_CURRENT_LIST_DIR}/tests/cube_map_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/steadix_map_test.cpp
   LIBS Steadix Eigen3::Eigen)
+# With the synthetic camera's frames and a known panorama.
+cor_test(steadix_synthcam_tests MODULE steadix_maps
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/steadix_synthcam_test.cpp
+  LIBS Steadix synthcam Eigen3::Eigen)

@@ -50,11 +50,14 @@ TEST(CubeMapTest, TexelsAreTheDirectProjection) {
         ASSERT_NEAR(t.u * 1920, p.x, 0.05) << f << " " << i << " " << j;
         ASSERT_NEAR(t.v * 1920, p.y, 0.05);
         ASSERT_NEAR(t.w, w, 1e-4);
-        // A lookup along a texel centre reads that texel.
+        // A lookup along a texel centre reads that texel (border texels with a
+        // focal below 1 look into the neighbouring face's quadrant).
+        if (std::abs(2 * i - 64) >= 60 || std::abs(2 * j - 64) >= 60) continue;
         const Eigen::Vector3d d = TexelDirection(f, i, j, 64, 0.95f) * 2.5;
         const float df[3] = {float(d.x()), float(d.y()), float(d.z())};
         const CubeTexel l = cube.LookupDirection(df);
         ASSERT_NEAR(l.u, t.u, 1e-4);
+        ASSERT_NEAR(l.v, t.v, 1e-4);
         ASSERT_NEAR(l.w, t.w, 1e-3);
         ++checked;
       }
