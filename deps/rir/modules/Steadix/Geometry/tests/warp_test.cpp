@@ -138,6 +138,68 @@ TEST(SteadixRemapTest, VariantsAlphaAndInvalidElements) {
   }
 }
 
+// The destination, pixel by pixel, from the formulas in single precision.
+cv::Mat ReferenceRemap(const cv::Mat& src, const cv::Mat& map, cv::Size size, int dstChannels) {
+  const int mc = map.channels(), sc = src.channels();
+  cv::Mat dst(size, CV_8UC(dstChannels));
+  const float bu = float(1.0 - 1.0 / (src.cols - 0.5)), bv = float(1.0 - 1.0 / (src.rows - 0.5));
+  auto byte = [](float v) { return uchar(int(std::min(std::max(v, 0.0f), 255.0f))); };
+  for (int i = 0; i < size.height; ++i) {
+    const double y = double(map.rows - 1) / size.height * i;
+    const int r = int(std::floor(y));
+    const float fy = float(y - r);
+    for (int j = 0; j < size.width; ++j) {
+      const double x = double(map.cols - 1) / size.width * j;
+      const int c = int(std::floor(x));
+      const float fx = float(x - c);
+      float p[3];
+      for (int k = 0; k < mc; ++k) {
+        auto m = [&](int rr, int cc) { return map.ptr<float>(rr)[cc * mc + k]; };
+        p[k] = ((1 - fx) * m(r, c) + fx * m(r, c + 1)) * (1 - fy) + ((1 - fx) * m(r + 1, c) + fx * m(r + 1, c + 1)) * fy;
+      }
+      uchar* out = dst.ptr<uchar>(i) + j * dstChannels;
+      if (!(p[0] >= 0 && p[1] >= 0 && p[0] < bu && p[1] < bv && (mc == 2 || p[2] > 0))) {
+        for (int k = 0; k < dstChannels; ++k) out[k] = 0;
+        continue;
+      }
+      const float X = src.cols * p[0], Y = src.rows * p[1];
+      const int x0 = int(X), y0 = int(Y);
+      const float ax = X - x0, ay = Y - y0;
+      for (int k = 0; k < 3; ++k) {
+        auto s = [&](int yy, int xx) { return float(src.ptr<uchar>(yy)[xx * sc + k]); };
+        out[k] = byte(((1 - ax) * s(y0, x0) + ax * s(y0, x0 + 1)) * (1 - ay) +
+                      ((1 - ax) * s(y0 + 1, x0) + ax * s(y0 + 1, x0 + 1)) * ay);
+      }
+      if (dstChannels == 4) out[3] = mc == 3 ? byte(p[2] * 255.0f) : 255;
+    }
+  }
+  return dst;
+}
+
+TEST(SteadixRemapTest, EveryVariantMatchesThePerPixelFormulasExactly) {
+  const cv::Mat map2 = SmoothMap(37, 64);
+  cv::Mat map3(map2.size(), CV_32FC3);
+  for (int i = 0; i < map2.rows; ++i) {
+    for (int j = 0; j < map2.cols; ++j) {
+      const cv::Vec2f p = map2.at<cv::Vec2f>(i, j);
+      map3.at<cv::Vec3f>(i, j) = cv::Vec3f(p[0], p[1], float(0.6 + 0.5 * std::sin(i * 0.3 + j * 0.1)));
+    }
+  }
+  for (int srcChannels : {3, 4}) {
+    const cv::Mat src = SmoothImage(301, 257, srcChannels);
+    for (const cv::Mat* map : {&map2, static_cast<const cv::Mat*>(&map3)}) {
+      const int dstChannels = srcChannels == 3 && map->channels() == 2 ? 3 : 4;
+      for (const cv::Size size : {cv::Size(301, 133), cv::Size(40, 20), cv::Size(1024, 9)}) {
+        cv::Mat dst(size, CV_8UC(dstChannels));
+        remap(src, dst, *map);
+        const cv::Mat want = ReferenceRemap(src, *map, size, dstChannels);
+        EXPECT_EQ(cv::norm(dst, want, cv::NORM_INF), 0.0)
+            << srcChannels << " source channels, " << map->channels() << " map channels, " << size;
+      }
+    }
+  }
+}
+
 TEST(SteadixRemapTest, LargerDestinationAndLastPixels) {
   // A 256 × 512 destination from a 128 × 256 map is filled completely.
   const cv::Mat src = SmoothImage(2880, 2880, 3);
