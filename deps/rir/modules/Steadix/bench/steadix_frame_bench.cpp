@@ -77,8 +77,7 @@ struct Frame {
   void OpenCv() {
     for (int i = 0; i < 2; ++i) {
       const cv::Mat& src = lenses[i];
-      maps[i].copyTo(pixels);
-      pixels.forEach<cv::Vec2f>([&](cv::Vec2f& p, const int*) { p = cv::Vec2f(p[0] * src.cols, p[1] * src.rows); });
+      cv::multiply(maps[i], cv::Scalar(src.cols, src.rows), pixels);
       cv::resize(pixels, big, cv::Size(kOutW, kOutH), 0, 0, cv::INTER_LINEAR);
       cv::remap(src, ref[i], big, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
     }

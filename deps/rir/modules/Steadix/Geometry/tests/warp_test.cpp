@@ -55,8 +55,7 @@ TEST(SteadixRemapTest, TwoChannelMapAgreesWithOpenCv) {
     }
     cv::Mat up, pixels, ref;
     cv::remap(map, up, grid, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-    up.convertTo(pixels, CV_32FC2);
-    pixels.forEach<cv::Vec2f>([&](cv::Vec2f& p, const int*) { p = cv::Vec2f(p[0] * src.cols, p[1] * src.rows); });
+    cv::multiply(up, cv::Scalar(src.cols, src.rows), pixels);
     cv::remap(src, ref, pixels, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
 
     const float bu = float(1.0 - 1.0 / (src.cols - 0.5)), bv = float(1.0 - 1.0 / (src.rows - 0.5));
@@ -247,9 +246,13 @@ TEST(SteadixRemapTest, RefusesWhatItCannotWrite) {
     } catch (const cv::Exception& e) {
       EXPECT_EQ(e.code, c.code);
       EXPECT_EQ(e.func, "steadix::remap");
-      if (c.code == cv::Error::BadNumChannels) EXPECT_EQ(e.err, "Not supported channel");
+      if (c.code == cv::Error::BadNumChannels) {
+        EXPECT_EQ(e.err, "Not supported channel");
+      }
     }
-    if (!c.dst.empty()) EXPECT_EQ(cv::norm(dst, c.dst, cv::NORM_INF), 0.0);
+    if (!c.dst.empty()) {
+      EXPECT_EQ(cv::norm(dst, c.dst, cv::NORM_INF), 0.0);
+    }
   }
   // The three-channel variant creates its empty destination.
   cv::Mat made;

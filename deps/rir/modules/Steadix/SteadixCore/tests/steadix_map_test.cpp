@@ -217,6 +217,9 @@ TEST(SteadixServiceTest, MapSizesAndStabiliserSharing) {
   rig.service->ComputeMaps(empty, kIdentityQ, kIdentityQ, 0, 0.0, 0.0, true);
   EXPECT_EQ(cv::norm(untouched, cv::Mat(8, 16, CV_32FC2, cv::Scalar(3, 4)), cv::NORM_INF), 0.0);
   EXPECT_TRUE(empty.empty());
+  cv::Mat lensImage(64, 64, CV_8UC3, cv::Scalar::all(50)), picture(32, 64, CV_8UC3, cv::Scalar::all(1));
+  rig.service->Renderer(0)->ComputeMapAndRemap(lensImage, kIdentityQ, kIdentityQ, picture, 0.0, 0.0, true);
+  EXPECT_EQ(cv::norm(picture, cv::Mat(32, 64, CV_8UC3, cv::Scalar::all(1)), cv::NORM_INF), 0.0);
 
   auto first = test::Planted({Quaterniond::Identity()}, {0.0});
   auto second = test::Planted({Quaterniond::Identity()}, {0.0});
@@ -284,7 +287,7 @@ TEST(SteadixServiceTest, RefusalsWriteAVerboseLineAndNothingElse) {
   }
 
   // Too few models, a text that parses into none included: no lens changes.
-  for (const std::string offset : {std::string("garbage"), std::string("1_480_480_480_0_0_0_960_960_528")}) {
+  for (const std::string& offset : {std::string("garbage"), std::string("1_480_480_480_0_0_0_960_960_528")}) {
     Rig fresh;
     fresh.service = CreateRenderPro(2, kPlatformCpu);
     testing::internal::CaptureStdout();
