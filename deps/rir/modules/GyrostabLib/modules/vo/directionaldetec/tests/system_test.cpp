@@ -101,6 +101,29 @@ TEST(DirectionSystem, StepsOnOneLensAndAfterClearing) {
   EXPECT_EQ(s.detector->frameCounter, 2);
 }
 
+TEST(DirectionSystem, DiagnosticImages) {
+  System s(kOneLens, 64, 64);
+  cv::Mat img(64, 64, CV_8U);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) img.at<uchar>(y, x) = static_cast<uchar>(2 * x + y);
+  const auto frame = std::make_shared<Frame>(img, 0.0);
+  cv::Mat equi;
+  s.detector->renderEquirectangular(frame, equi);
+  ASSERT_EQ(equi.size(), cv::Size(960, 480));
+  // The top row looks along the optical axis; from the equator down nothing is set.
+  for (int j = 0; j < 960; j += 37) EXPECT_NEAR(equi.at<uchar>(0, j), img.at<uchar>(32, 32), 1) << j;
+  EXPECT_EQ(cv::countNonZero(equi.rowRange(240, 480)), 0);
+  EXPECT_GT(cv::countNonZero(equi.rowRange(0, 240)), 0);
+
+  frame->landmarkIds = {1};
+  frame->keypoints = {{10, 10, 0}};
+  frame->worldBearings[1] = Eigen::Vector3d(0, 0, 1);
+  cv::Mat pair;
+  s.detector->drawTrackedMatches(frame, frame, s.detector->firstCamera, pair);
+  EXPECT_EQ(pair.size(), cv::Size(128, 64));
+  EXPECT_EQ(pair.type(), CV_8UC3);
+}
+
 System WithHistory(std::vector<double> t, std::vector<Eigen::Vector3d> d) {
   System s("0_0", 0, 0);
   s.timestamps = std::move(t);
