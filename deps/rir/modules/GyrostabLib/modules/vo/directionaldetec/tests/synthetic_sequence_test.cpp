@@ -19,22 +19,23 @@
 namespace cor::autodirection {
 namespace {
 
-constexpr int kSize = 320;          // per-lens image side
-constexpr double kCentre = 160.0;   // lens centre, both axes
-constexpr double kRadius = 150.0;   // image-circle radius for the 190-degree lens type 0
+constexpr int kSize = 400;          // per-lens image side
+constexpr double kCentre = 200.0;   // lens centre, both axes
+constexpr double kRadius = 187.5;   // image-circle radius for the 190-degree lens type 0
 const double kFocal = kRadius / (95.0 * M_PI / 180.0);
 constexpr double kFps = 30.0;
 
 // Lens angles (degrees) of the offset text, and the text: two lenses of
-// version 2, lens type 0, zero distortion terms, side by side 640 x 320.
+// version 2, lens type 0, zero distortion terms, side by side.
 const double kAngles[2][3] = {{0.5, -1.2, 0.8}, {-0.7, 0.9, -0.4}};
 
 std::string OffsetText() {
   std::string s = "2";
   for (int lens = 0; lens < 2; ++lens) {
     char buf[256];
-    std::snprintf(buf, sizeof buf, "_%.3f_%.3f_%.3f_%.3f_%.3f_%.3f_0_0_0_1_0_0_0_640_320_0", kRadius,
-                  kCentre + lens * kSize, kCentre, kAngles[lens][0], kAngles[lens][1], kAngles[lens][2]);
+    std::snprintf(buf, sizeof buf, "_%.3f_%.3f_%.3f_%.3f_%.3f_%.3f_0_0_0_1_0_0_0_%d_%d_0", kRadius,
+                  kCentre + lens * kSize, kCentre, kAngles[lens][0], kAngles[lens][1], kAngles[lens][2], 2 * kSize,
+                  kSize);
     s += buf;
   }
   return s + "_" + std::to_string((2 << 16) | (11 << 8));
