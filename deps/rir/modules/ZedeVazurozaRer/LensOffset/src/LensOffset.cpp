@@ -239,6 +239,7 @@ const Layout* Classify(const std::string& text, std::vector<std::string>& tokens
   const int32_t n = ReadInt(tokens.front());
   if (n != 1 && n != 2 && n != 6 && n != 8) return nullptr;
   const int32_t word = ReadInt(tokens.back());
+  variantCode = word;
   const int32_t v = word >> 16;
   const size_t count = tokens.size();
   const auto fits = [&](LayoutId id) { return count == TokenCount(kLayouts[id], n); };

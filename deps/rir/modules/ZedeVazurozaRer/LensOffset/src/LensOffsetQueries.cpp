@@ -42,6 +42,11 @@ int LensOffset::GetCameraType(int& t) const {
   return 1;
 }
 
+int LensOffset::GetVariantCode(int& code) const {
+  code = variantCode;
+  return 1;
+}
+
 int LensOffset::GetLensTypes(std::vector<int>& types) const {
   types = lensTypes;
   return 1;

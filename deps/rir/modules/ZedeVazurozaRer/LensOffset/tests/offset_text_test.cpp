@@ -144,6 +144,9 @@ TEST(OffsetTextRecord, WorkedExampleReadsAndWritesBack) {
   EXPECT_EQ(n, 2);
   EXPECT_EQ(ct, 2);
   EXPECT_EQ(record.GetVersion(), 0);
+  int code = 0;
+  record.GetVariantCode(code);
+  EXPECT_EQ(code, 515);
   std::vector<int> w, h, types;
   record.GetImageSizes(w, h);
   record.GetLensTypes(types);
@@ -169,6 +172,8 @@ TEST(OffsetTextRecord, WorkedExampleReadsAndWritesBack) {
   ASSERT_EQ(record.GetOffset(back), 1);
   EXPECT_EQ(back, WorkedVersion2());
   ASSERT_EQ(record.SetOffset(WorkedVersion2()), 0);
+  record.GetVariantCode(code);
+  EXPECT_EQ(code, 131584);
   ASSERT_EQ(record.GetOffset(back), 1);
   EXPECT_EQ(back, WorkedVersion2());
   // A rejected text leaves the good content.

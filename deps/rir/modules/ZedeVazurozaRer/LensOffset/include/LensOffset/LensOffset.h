@@ -55,6 +55,10 @@ class LensOffset {
   int GetLensCount(int& n) const;
   void SetCameraType(int t) { cameraType = t; }
   int GetCameraType(int& t) const;
+  // The final token of the last text read, as an integer (515 for a two-lens
+  // version 0 text of camera type 2 and lens type 3); 0 before any text.
+  // Codes above 256 carry the camera's variant in their second byte.
+  int GetVariantCode(int& code) const;
   void SetLensTypes(const std::vector<int>& types) { lensTypes = types; }
   int GetLensTypes(std::vector<int>& types) const;
   int GetLensType(int& type, int lens) const;
@@ -141,6 +145,7 @@ class LensOffset {
   std::string offsetText;
   int32_t lensCount = 0;
   int32_t cameraType = 0;
+  int32_t variantCode = 0;
   std::vector<float> scales;
   std::vector<int32_t> lensTypes;
   std::vector<int32_t> widths, heights;

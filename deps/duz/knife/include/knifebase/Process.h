@@ -1,0 +1,29 @@
+// Running another program and reading what it writes.
+//
+// The program is started directly with the given argument vector, never
+// through a command interpreter: spaces, quotes, ";" or "$(...)" in an
+// argument reach the program literally. Standard input and standard error are
+// the caller's; standard output is collected until the program closes it, and
+// the call then waits for the program to end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace knife {
+
+struct ProcessResult {
+  bool started = false;  // false: the program could not be started
+  int exitCode = -1;     // the exit status when the program exited
+  int signal = 0;        // the signal that ended the program, 0 when it exited
+  std::string output;    // everything the program wrote to standard output
+
+  // Started, exited by itself and with status 0.
+  bool Succeeded() const { return started && signal == 0 && exitCode == 0; }
+};
+
+// argv[0] names the program; without a "/" it is looked up in PATH. An empty
+// vector starts nothing. Blocks until the program ends.
+ProcessResult RunProcess(const std::vector<std::string>& argv);
+
+}  // namespace knife
