@@ -239,7 +239,6 @@ const Layout* Classify(const std::string& text, std::vector<std::string>& tokens
   const int32_t n = ReadInt(tokens.front());
   if (n != 1 && n != 2 && n != 6 && n != 8) return nullptr;
   const int32_t word = ReadInt(tokens.back());
-  variantCode = word;
   const int32_t v = word >> 16;
   const size_t count = tokens.size();
   const auto fits = [&](LayoutId id) { return count == TokenCount(kLayouts[id], n); };
@@ -295,6 +294,7 @@ void LensOffset::ParseText(const std::string& text) {
   version = layout->version;
   lensCount = ReadInt(tokens.front());
   const int32_t word = ReadInt(tokens.back());
+  variantCode = word;
   size_t at = 1;
   for (int lens = 0; lens < lensCount; ++lens) {
     for (const Token& t : layout->perLens) {
