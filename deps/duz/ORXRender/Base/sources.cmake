@@ -1,0 +1,4 @@
+# Camera descriptors.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CorvanaCamera.cpp)
+list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -1,0 +1,15 @@
+# Render offset, lens parameters, fisheye resolution and offset converters
+# (label orxrender_lens_offset).
+cor_test(orxrender_lens_offset_tests MODULE orxrender_lens_offset
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/render_offset_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/lens_predefine_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/fisheye_resolve_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/offset_converter_test.cpp
+  LIBS ORXRender)
+if(TARGET orxrender_lens_offset_tests)
+  add_executable(orxrender_offset_echo ${CMAKE_CURRENT_LIST_DIR}/tests/offset_echo.cpp)
+  add_dependencies(orxrender_lens_offset_tests orxrender_offset_echo)
+  target_compile_definitions(orxrender_lens_offset_tests PRIVATE
+    "OFFSET_ECHO_PROGRAM=\"$<TARGET_FILE:orxrender_offset_echo>\"")
+endif()

@@ -1,0 +1,4 @@
+# The engine core's logger.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/OryolLogger.cpp)
+list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)
