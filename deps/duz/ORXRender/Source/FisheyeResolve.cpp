@@ -6,6 +6,7 @@
 #include "Source/LensPredefine.h"
 #include "Source/LensTables.h"
 #include "Source/OffsetText.h"
+#include "Source/RenderOffset.h"
 #include "llog/llog.h"
 
 namespace ZedeVazurozaRer {
@@ -50,7 +51,7 @@ std::shared_ptr<orxrender::FisheyeModel> UtilResolveFisheyeModel(const std::stri
   }
   int code = 0;
   record.GetVariantCode(code);
-  const int variant = code > 256 ? (code >> 8) & 0xFF : code;
+  const int variant = ReduceVariantCode(code);
   auto fisheye = std::make_shared<orxrender::FisheyeModel>(std::move(models));
   fisheye->lensType = fisheye->models.front().lensType;
   fisheye->variant = variant;

@@ -100,9 +100,8 @@ bool ResolveLensPredefineParamater(PredefineLensParamater& out, int lensType, in
 }
 
 const orxrender::CorvanaCamera* ResolveCameraByLensType(int variant, int lensType) {
-  if (variant > 256) variant = (variant >> 8) & 0xFF;
   PredefineLensParamater p;
-  return ResolveLensPredefineParamater(p, lensType & 0xFF, variant) ? p.camera : nullptr;
+  return ResolveLensPredefineParamater(p, lensType & 0xFF, ReduceVariantCode(variant)) ? p.camera : nullptr;
 }
 
 int ResolveFisheyeIndexByLensType(int variant, int lensType) {

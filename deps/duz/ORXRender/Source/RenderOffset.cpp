@@ -166,38 +166,13 @@ const CameraRule kCameraRules[] = {
     {&orxrender::kHeronHCamera, HeronX2Rule},
 };
 
-}  // namespace
-
-bool UnpackLensTypeFromOffset(const std::string& offset, int& variant, int& lensType) {
+// Parses a valid offset into the record; its lens count, or 0 (logged) for an
+// invalid offset or one without lenses.
+int ParseLenses(const std::string& offset, cor::LensOffset& record) {
   if (!Func::OffsetIsValid(offset)) {
-    LLOG(ERROR) << "Invalid Offset.";
-    return false;
-  }
-  cor::LensOffset record;
-  record.SetOffset(offset);
-  int count = 0;
-  record.GetLensCount(count);
-  if (count <= 0) {
-    LLOG(ERROR) << "LensCount incorrect! LensCount:" << count << " offset:" << offset;
-    return false;
-  }
-  int type = 0;
-  int code = 0;
-  record.GetLensType(type, 0);
-  record.GetVariantCode(code);
-  lensType = type & 0xFF;
-  variant = code > 256 ? (code >> 8) & 0xFF : code;
-  return true;
-}
-
-namespace Func {
-
-int ResolveLensCountFromOffset(const std::string& offset) {
-  if (!OffsetIsValid(offset)) {
     LLOG(ERROR) << "Invalid Offset.";
     return 0;
   }
-  cor::LensOffset record;
   record.SetOffset(offset);
   int count = 0;
   record.GetLensCount(count);
@@ -206,6 +181,27 @@ int ResolveLensCountFromOffset(const std::string& offset) {
     return 0;
   }
   return count;
+}
+
+}  // namespace
+
+bool UnpackLensTypeFromOffset(const std::string& offset, int& variant, int& lensType) {
+  cor::LensOffset record;
+  if (ParseLenses(offset, record) <= 0) return false;
+  int type = 0;
+  int code = 0;
+  record.GetLensType(type, 0);
+  record.GetVariantCode(code);
+  lensType = type & 0xFF;
+  variant = ReduceVariantCode(code);
+  return true;
+}
+
+namespace Func {
+
+int ResolveLensCountFromOffset(const std::string& offset) {
+  cor::LensOffset record;
+  return ParseLenses(offset, record);
 }
 
 int ResolveLensTypeFromOffset(const std::string& offset) {

@@ -25,6 +25,10 @@ struct ShellFlags {
   bool waterproofCaseV2 = false;   // waterproof shell on a HeronR or Heron X2
 };
 
+// A variant code above 256 carries the variant in its second byte; others
+// (256 included) are the variant as they are.
+inline int ReduceVariantCode(int code) { return code > 256 ? (code >> 8) & 0xFF : code; }
+
 // Lens type (low 8 bits) of the first lens and the variant code; a code above
 // 256 is reduced to its second byte. False (outputs untouched) for an invalid
 // offset or one without lenses.
