@@ -277,7 +277,7 @@ std::string ResolveRenderOffset(const orxrender::AssetInfo& info, const ShellFla
 
   RuleInput in{info,
                offset,
-               lensTypes.empty() ? -1 : lensTypes.front(),
+               lensTypes.empty() ? -1 : lensTypes.front() & 0xFF,
                info.isVideo.value_or(false),
                info.isBulletTime.value_or(false),
                c.srcWidth.has_value(),
