@@ -9,8 +9,12 @@
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
+#if COR_WITH_CUDA
+#include <cuda_runtime.h>
+#endif
 
 #include "Source/LensTables.h"
+#include "rir/gpu_availability.h"
 #include "steadix/fisheye_model.h"
 
 namespace steadix {
@@ -225,6 +229,25 @@ TEST(FisheyeModelTest, HalveHeightAndGpuRecord) {
   EXPECT_EQ(none.fieldOfView, 0.0);
   EXPECT_EQ(none.polynomial[1], 1.0);
 }
+
+#if COR_WITH_CUDA
+TEST(FisheyeModelTest, UploadLenModelAllocatesOnlyWhenAsked) {
+  if (!rir::IsCudaAvailable()) GTEST_SKIP() << "no CUDA device answers on this machine";
+  FisheyeImageModel m(16, 1000, 990, 900, 0, 0, 0, 2000, 1980);
+  cuda::compatible::LenModel* device = nullptr;
+  ASSERT_TRUE(m.UploadLenModel(&device));
+  ASSERT_NE(device, nullptr);
+  cuda::compatible::LenModel* first = device;
+  m.cx = 1001;
+  ASSERT_TRUE(m.UploadLenModel(&device));
+  EXPECT_EQ(device, first);
+  cuda::compatible::LenModel back{};
+  ASSERT_EQ(cudaMemcpy(&back, device, sizeof(back), cudaMemcpyDeviceToHost), cudaSuccess);
+  EXPECT_EQ(back.cx, 1001.0f);
+  EXPECT_EQ(back.height, 1980);
+  ReleaseLenModel(device);
+}
+#endif
 
 }  // namespace
 }  // namespace steadix
