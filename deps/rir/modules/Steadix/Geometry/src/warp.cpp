@@ -256,28 +256,37 @@ __attribute__((target("avx2"))) bool RemapEight(const Source& S, const MapRows& 
   // Each pixel's left and right corners in one eight-byte read per row.
   alignas(32) int32_t offsets[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), off);
-  long long q0[8], q1[8];
-  for (int e = 0; e < 8; ++e) {
-    std::memcpy(&q0[e], S.data + offsets[e], 8);
-    std::memcpy(&q1[e], S.data + S.step + offsets[e], 8);
-  }
+  const uint8_t* row0 = S.data;
+  const uint8_t* row1 = S.data + S.step;
+#define STEADIX_PAIRS(base, e)                                                                   \
+  _mm256_set_m128i(                                                                              \
+      _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offsets[e + 2])), \
+                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offsets[e + 3]))), \
+      _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offsets[e])),     \
+                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offsets[e + 1]))))
   __m256i g00, g01, g10, g11;
-  SplitPairs<kSrcCn>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q0)),
-                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q0 + 4)), g00, g01);
-  SplitPairs<kSrcCn>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q1)),
-                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q1 + 4)), g10, g11);
+  SplitPairs<kSrcCn>(STEADIX_PAIRS(row0, 0), STEADIX_PAIRS(row0, 4), g00, g01);
+  SplitPairs<kSrcCn>(STEADIX_PAIRS(row1, 0), STEADIX_PAIRS(row1, 4), g10, g11);
+#undef STEADIX_PAIRS
   const __m256i byteMask = _mm256_set1_epi32(0xFF);
   const __m256 top = _mm256_set1_ps(255.0f);
   __m256i packed = _mm256_setzero_si256();
+  // Byte k of every lane, as a float.
+  const __m256i pick[3] = {
+      _mm256_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1, 0, -1, -1, -1, 4, -1,
+                       -1, -1, 8, -1, -1, -1, 12, -1, -1, -1),
+      _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1, 1, -1, -1, -1, 5, -1,
+                       -1, -1, 9, -1, -1, -1, 13, -1, -1, -1),
+      _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2, -1, -1, -1, 6, -1,
+                       -1, -1, 10, -1, -1, -1, 14, -1, -1, -1)};
   for (int k = 0; k < 3; ++k) {
-    const __m128i shift = _mm_cvtsi32_si128(8 * k);
-#define STEADIX_CHANNEL(g) _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(g, shift), byteMask))
+#define STEADIX_CHANNEL(g) _mm256_cvtepi32_ps(_mm256_shuffle_epi8(g, pick[k]))
     const __m256 t = _mm256_add_ps(_mm256_mul_ps(bx, STEADIX_CHANNEL(g00)), _mm256_mul_ps(ax, STEADIX_CHANNEL(g01)));
     const __m256 u = _mm256_add_ps(_mm256_mul_ps(bx, STEADIX_CHANNEL(g10)), _mm256_mul_ps(ax, STEADIX_CHANNEL(g11)));
 #undef STEADIX_CHANNEL
     __m256 v = _mm256_add_ps(_mm256_mul_ps(t, by), _mm256_mul_ps(u, ay));
     v = _mm256_min_ps(_mm256_max_ps(v, zero), top);
-    packed = _mm256_or_si256(packed, _mm256_sll_epi32(_mm256_cvttps_epi32(v), shift));
+    packed = _mm256_or_si256(packed, _mm256_sll_epi32(_mm256_cvttps_epi32(v), _mm_cvtsi32_si128(8 * k)));
   }
   if constexpr (kDstCn == 4) {
     __m256i alpha;
