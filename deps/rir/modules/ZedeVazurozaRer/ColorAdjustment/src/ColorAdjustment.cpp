@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ColorAdjustment/BilinearRemap.h"
+#include "TemplateBlender/lens_gains.h"
 #include "llog/llog.h"
 #include "maps/rotation.h"
 #include "maps/row_bands.h"
@@ -243,24 +244,33 @@ void ColorAdjustment::computeGainMaps(const std::vector<cv::Mat>& images) {
 }
 
 void ColorAdjustment::computeToneCurves(const std::vector<cv::Mat>& images) {
-  if (!readyFor(images)) return;
+  // Only 8-bit BGR lens images give tone curves; others keep the curves.
+  if (!readyFor(images) || images[0].type() != CV_8UC3) return;
   const std::vector<cv::Mat> rotated = rotateLensImages(images);
-  if (images[0].type() != CV_8UC3) return;
   cv::Mat seam0, seam1, seamMask;
   cv::transpose(rotated[0], seam0);
   cv::transpose(rotated[1], seam1);
   cv::transpose(overlapMask, seamMask);
   const int W = seam0.rows;
   const int h = W / 40;
-  std::vector<cv::Vec3b> samples0, samples1;
+  std::vector<cv::Vec3b> pairs0, pairs1;
   for (int x = 0; x < W; ++x) {
     cv::Scalar m0, m1;
     getWindowMean(seam0, seam1, seamMask, m0, m1, x - h, x + h, 255);
     const int t = secondPassThreshold(m0, m1, 30);
-    collectPairs(seam0, seam1, seamMask, samples0, samples1, x - h, x + h, t);
+    collectPairs(seam0, seam1, seamMask, pairs0, pairs1, x - h, x + h, t);
   }
-  (void)samples0;
-  (void)samples1;
+  static_assert(sizeof(cv::Vec3b) == 3, "pairs are read as B, G, R bytes in turn");
+  const auto bytes = [](const std::vector<cv::Vec3b>& pairs) {
+    const uint8_t* first = pairs.empty() ? nullptr : pairs.front().val;
+    return ByteSamples(first, first + 3 * pairs.size());
+  };
+  const ByteSamples samples0 = bytes(pairs0), samples1 = bytes(pairs1);
+  std::vector<double> gains;
+  estimateLensGains({samples0, samples1}, {samples1, samples0}, gains);
+  if (gains.size() != 2) return;
+  leftCurve = makeGainCurveLut(gains[0]);
+  rightCurve = makeGainCurveLut(gains[1]);
 }
 
 // ---------------------------------------------------------------- frame way

@@ -36,7 +36,9 @@ void ColorAdjustment::setOffset(const std::string& offset) {
   offsetLayout = 0;
   lensCount = 0;
   record.GetLensTypes(lensTypes);
-  record.GetCameraType(offsetLayout);
+  int code = 0;
+  record.GetVariantCode(code);
+  offsetLayout = code >> 8;
   record.GetEulerAngles(anglesX, anglesY, anglesZ);
   record.GetCenterAndRadius(centersX, centersY, radii);
   record.GetImageSizes(offsetWidths, offsetHeights);

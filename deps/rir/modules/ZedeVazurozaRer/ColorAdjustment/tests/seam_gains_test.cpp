@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include "TemplateBlender/lens_gains.h"
 #include "color_test_util.h"
 
 namespace cor {
@@ -316,6 +317,68 @@ TEST(ColorAdjustmentGainMaps, NarrowPanoramaGivesThePureRamp) {
     EXPECT_LE(maximum, 1.0 + 4.0 * (H - 1 - H / 4) / H + 1e-5);
     EXPECT_GT(maximum, 3.0);
   }
+}
+
+}  // namespace
+}  // namespace cor
+
+namespace cor {
+namespace {
+
+TEST(ColorAdjustmentToneCurves, GainCurveClosedForm) {
+  for (double g : {0.8, 1.0, 1.25}) {
+    SCOPED_TRACE(g);
+    const std::vector<cv::Vec3b> lut = makeGainCurveLut(g);
+    ASSERT_EQ(lut.size(), 256u);
+    for (int j = 0; j <= 128; ++j) {
+      ASSERT_EQ(lut[j][0], static_cast<int>(j * g)) << j;
+      ASSERT_EQ(lut[j][1], lut[j][0]);
+      ASSERT_EQ(lut[j][2], lut[j][0]);
+    }
+    EXPECT_NEAR(lut[255][0], 255, 1);
+    for (int j = 1; j < 256; ++j) ASSERT_GE(lut[j][0], lut[j - 1][0]) << j;
+    // The bend continues the slope of the straight part.
+    EXPECT_NEAR((lut[136][0] - lut[128][0]) / 8.0, g, 0.15);
+  }
+}
+
+TEST(ColorAdjustmentToneCurves, EstimationRecoversTheGainRatio) {
+  // Matched pairs with lens 1 at 0.8 of lens 0 (all below the bend).
+  cv::RNG rng(3);
+  ByteSamples s0, s1;
+  for (int i = 0; i < 3000; ++i) {
+    const int v = rng.uniform(30, 120);
+    s0.push_back(static_cast<uint8_t>(v));
+    s1.push_back(cv::saturate_cast<uint8_t>(0.8 * v));
+  }
+  std::vector<double> gains;
+  estimateLensGains({s0, s1}, {s1, s0}, gains);
+  ASSERT_EQ(gains.size(), 2u);
+  EXPECT_NEAR(gains[1] / gains[0], 1.25, 0.03);
+  EXPECT_NEAR(gains[0] * gains[1], 1.0, 1e-6);
+}
+
+TEST(ColorAdjustmentToneCurves, ModeTwoCurvesEqualiseTheLenses) {
+  const colortest::PanoramaRig rig = makeRig(512, 256);
+  const cv::Mat frame = colortest::renderFrame(cv::Vec3d(0.8, 0.8, 0.8));
+  ColorAdjustment ca;
+  colortest::setUp(ca, rig, smallOffset());
+  ca.setMode(2);
+  const cv::Mat gainsBefore = ca.stackedGains.clone();
+  ca.compensate({frame, frame});
+  std::vector<cv::Vec3b> left, right;
+  ca.getLeftCurve(left);
+  ca.getRightCurve(right);
+  ASSERT_EQ(left.size(), 256u);
+  ASSERT_EQ(right.size(), 256u);
+  EXPECT_NEAR(static_cast<double>(right[100][0]) / left[100][0], 1.25, 0.05);
+  EXPECT_EQ(cv::norm(ca.stackedGains, gainsBefore, cv::NORM_INF), 0.0);
+  // 16-bit lens images keep the curves.
+  cv::Mat grey16(frame.size(), CV_16UC1, cv::Scalar(1000));
+  ca.compensate({grey16, grey16});
+  std::vector<cv::Vec3b> kept;
+  ca.getLeftCurve(kept);
+  EXPECT_EQ(kept, left);
 }
 
 }  // namespace
