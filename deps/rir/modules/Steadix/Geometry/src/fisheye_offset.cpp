@@ -10,7 +10,17 @@
 namespace steadix {
 namespace {
 
-long Nearest(double x) { return std::lround(x); }
+// Numbers of a text become ints without leaving the int range: values beyond
+// it saturate, NaN gives 0.
+int32_t ToInt(double x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483647.0) return 2147483647;
+  if (x <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(x);
+}
+
+// The nearest integer, halves away from zero.
+int32_t Nearest(double x) { return ToInt(std::round(x)); }
 
 std::shared_ptr<FisheyeImageModel> MakeLens(const std::vector<double>& n, size_t at) {
   auto m = std::make_shared<FisheyeImageModel>();
@@ -22,7 +32,7 @@ std::shared_ptr<FisheyeImageModel> MakeLens(const std::vector<double>& n, size_t
 }
 
 void AppendFixed3(std::string& out, double value) {
-  char buf[256];
+  char buf[320];  // room for any double with three decimals
   const auto r = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed, 3);
   out.append(buf, r.ptr);
   out += '_';
@@ -45,14 +55,14 @@ void ParseFisheyeModels(const std::string& offset,
   std::vector<std::shared_ptr<FisheyeModel>> parsed;
   if (count == 1 || count == 2) {
     if (k < static_cast<size_t>(6 * count + 3)) return;
-    const int type = static_cast<int>(Nearest(n.back()) & 0xFF);
+    const int type = Nearest(n.back()) & 0xFF;
     const double w = n[6 * count];
     const double h = n[6 * count + 1];
-    const long lensWidth = count == 2 ? Nearest(w / 2) : Nearest(w);
+    const int32_t lensWidth = count == 2 ? Nearest(w / 2) : Nearest(w);
     for (int i = 0; i < count; ++i) {
       auto m = MakeLens(n, 6 * i);
-      m->width = static_cast<int32_t>(lensWidth);
-      m->height = static_cast<int32_t>(Nearest(h));
+      m->width = lensWidth;
+      m->height = Nearest(h);
       if (i == 1) m->cx = static_cast<float>(m->cx - lensWidth);
       m->Init(type);
       parsed.push_back(m);
@@ -66,9 +76,9 @@ void ParseFisheyeModels(const std::string& offset,
     for (int i = 0; i < count; ++i) {
       const size_t at = per * i;
       auto m = MakeLens(n, at);
-      m->width = static_cast<int32_t>(n[at + 6]);
-      m->height = static_cast<int32_t>(n[at + 7]);
-      m->Init(static_cast<int>(Nearest(n[at + 8])));
+      m->width = ToInt(n[at + 6]);
+      m->height = ToInt(n[at + 7]);
+      m->Init(Nearest(n[at + 8]));
       parsed.push_back(m);
     }
   } else {

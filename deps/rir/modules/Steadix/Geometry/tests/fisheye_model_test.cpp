@@ -161,6 +161,12 @@ TEST(FisheyeModelTest, ParsesTheOffsetLayouts) {
     EXPECT_EQ(m5.lensType, 35);
   }
 
+  // Sizes beyond the int range saturate.
+  ParseFisheyeModels("1_700_710_720_1_2_3_1e30_-1e30_5e40", models);
+  ASSERT_EQ(models.size(), 1u);
+  EXPECT_EQ(models[0]->width, 2147483647);
+  EXPECT_EQ(models[0]->height, -2147483647 - 1);
+
   // Texts that change nothing.
   const std::vector<std::shared_ptr<FisheyeModel>> kept = models;
   for (const char* bad : {"", "x_1_2", "3_1_2_3_4_5_6_7_8_9_10", "2_1_2_3_4_5_6_7_8_9_10_11_12_13_14",
