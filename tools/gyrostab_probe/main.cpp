@@ -1,5 +1,6 @@
 // gyrostab_probe FILE [--kind K] [--mode M] [--gyro-type G] [--bidirectional]
 //   [--bullet] [--step S] [--save-buffer OUT | --load-buffer IN]
+//   [--footage CODE [--stab-type T]]
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,7 +13,8 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: gyrostab_probe FILE [--kind K] [--mode M] [--gyro-type G] [--bidirectional]\n"
-               "         [--bullet] [--step S] [--save-buffer OUT | --load-buffer IN]\n";
+               "         [--bullet] [--step S] [--save-buffer OUT | --load-buffer IN]\n"
+               "         [--footage CODE [--stab-type T]]\n";
   return 64;
 }
 
@@ -51,6 +53,10 @@ int main(int argc, char** argv) {
         return Usage();
     } else if (a == "--save-buffer" && more) {
       o.saveBuffer = argv[++i];
+    } else if (a == "--footage" && more) {
+      if (!ParseInt(argv[++i], o.footage) || o.footage < 0) return Usage();
+    } else if (a == "--stab-type" && more) {
+      if (!ParseInt(argv[++i], o.stabType)) return Usage();
     } else if (a == "--load-buffer" && more) {
       o.loadBuffer = argv[++i];
     } else {

@@ -10,7 +10,10 @@
 
 #include "extra_info/cpp_pb_serializer.h"
 #include "extra_info/gyro_data_parser.h"
+#include "extra_info/cpp_json_serializer.h"
 #include "extra_info/io_tool.h"
+#include "extra_info/metadata_keys.h"
+#include "gyrostab/footage/footage_filters.h"
 #include "gyrostab/gyro_stabilizer.h"
 #include "gyrostab/motion_classifier.h"
 
@@ -49,7 +52,47 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size) {
   return true;
 }
 
+// RMS of the angular rate (rad/s) between consecutive orientations `step` apart.
+double RateRms(const std::vector<Eigen::Quaterniond>& q, double step) {
+  if (q.size() < 2) return 0.0;
+  double sum = 0;
+  for (std::size_t i = 1; i < q.size(); ++i) {
+    const double rate = q[i - 1].angularDistance(q[i]) / step;
+    sum += rate * rate;
+  }
+  return std::sqrt(sum / static_cast<double>(q.size() - 1));
+}
+
 }  // namespace
+
+int ReadLensOffset(const std::string& path, std::string& offset, std::string& error) {
+  offset.clear();
+  extra_info::FileSource source(path);
+  extra_info::IOTool tool(&source);
+  int rc = tool.Open();
+  if (rc != 0) {
+    error = "no readable trailer (" + std::to_string(rc) + ")";
+    return 2;
+  }
+  extra_info::FrameEntry entry;
+  std::vector<uint8_t> bytes;
+  if (tool.FrameInfo(extra_info::FrameTypeMetadata, entry) != 0 || tool.ReadFrame(entry, bytes) != 0) {
+    error = "the file has no readable metadata";
+    return 8;
+  }
+  std::shared_ptr<extra_info::MetadataSerializer> serializer;
+  if (entry.format == extra_info::FrameFormatProtobuf)
+    serializer = std::make_shared<extra_info::CppPbSerializer>();
+  else
+    serializer = std::make_shared<extra_info::CppJsonSerializer>();
+  extra_info::MetadataContainer meta(serializer);
+  if (!meta.Deserialize(std::string(bytes.begin(), bytes.end())) || !meta.Contains(extra_info::keys::kOffset)) {
+    error = "the file's metadata holds no lens offset";
+    return 8;
+  }
+  offset = meta.Get(extra_info::keys::kOffset).ToString();
+  return 0;
+}
 
 int ReadGyroSamples(const std::string& path, std::vector<cor::GyroSample>& out,
                     std::string& error) {
@@ -171,10 +214,45 @@ int RunProbe(const std::string& path, const ProbeOptions& o, std::ostream& out,
   }
   std::vector<Eigen::Quaterniond> q;
   stabilizer.GetQuaternions(times, q);
+
+  std::vector<Eigen::Quaterniond> smoothed;
+  if (o.footage >= 0) {
+    auto filter = cor::CreateFootageFirFilter(o.footage);
+    if (!filter) {
+      error = "no footage filter has the code " + std::to_string(o.footage);
+      return 9;
+    }
+    std::string offset;
+    rc = ReadLensOffset(path, offset, error);
+    if (rc != 0) return rc;
+    if (!filter->SetSourceLensOffset(offset)) {
+      error = "the lens offset \"" + offset + "\" builds no lens model";
+      return 8;
+    }
+    filter->SetStabType(o.stabType);
+    filter->SetSampleInterval(o.step);
+    for (std::size_t i = 0; i < times.size() && i < q.size(); ++i) filter->AddSample(q[i], times[i], -1);
+    filter->Process();
+    // Both paths as the view sees them: the filter returns smoothed inverses.
+    std::vector<Eigen::Quaterniond> rawInverse;
+    for (std::size_t i = 0; i < times.size() && i < q.size(); ++i) {
+      Eigen::Quaterniond s = Eigen::Quaterniond::Identity();
+      filter->EvaluateQuaternion(s, times[i]);
+      smoothed.push_back(s);
+      rawInverse.push_back(q[i].conjugate());
+    }
+    out << "# footage filter " << o.footage << " type " << o.stabType << "\n";
+    out << "# angular rate rms raw " << RateRms(rawInverse, o.step) << " smoothed " << RateRms(smoothed, o.step)
+        << " rad/s\n";
+  }
+
   out << std::setprecision(17);
-  for (std::size_t i = 0; i < times.size() && i < q.size(); ++i)
-    out << times[i] << "," << q[i].x() << "," << q[i].y() << "," << q[i].z() << "," << q[i].w()
-        << "\n";
+  for (std::size_t i = 0; i < times.size() && i < q.size(); ++i) {
+    out << times[i] << "," << q[i].x() << "," << q[i].y() << "," << q[i].z() << "," << q[i].w();
+    if (i < smoothed.size())
+      out << "," << smoothed[i].x() << "," << smoothed[i].y() << "," << smoothed[i].z() << "," << smoothed[i].w();
+    out << "\n";
+  }
   return 0;
 }
 

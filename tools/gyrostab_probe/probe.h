@@ -24,9 +24,18 @@ struct ProbeOptions {
   double step = 1.0 / 30.0;
   std::string saveBuffer;
   std::string loadBuffer;
+  // A footage filter code (0 motion, 1 orientation, 2 view port) and the
+  // stabilisation type it smooths with; -1 runs no footage filter.
+  int footage = -1;
+  int stabType = 4;
 };
 
-// The summary ("# " lines) and one "t,x,y,z,w" line per step. 0, or non-zero
+// The lens offset text of a camera file's metadata. 0, or non-zero with a message.
+int ReadLensOffset(const std::string& path, std::string& offset, std::string& error);
+
+// The summary ("# " lines) and one "t,x,y,z,w" line per step; with a footage
+// filter each line also holds the smoothed orientation ",sx,sy,sz,sw" and a
+// "# angular rate rms" line gives the raw and smoothed rates. 0, or non-zero
 // with a message in `error`.
 int RunProbe(const std::string& path, const ProbeOptions& options, std::ostream& out,
              std::string& error);

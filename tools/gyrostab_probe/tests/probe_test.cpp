@@ -1,6 +1,7 @@
 // Gyro samples through the camera-file trailer, and the probe program.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +170,31 @@ TEST_F(ProbeTest, ProgramSummaryBufferAndRefusals) {
   std::ofstream(plain) << "no trailer here";
   EXPECT_NE(RunCommand(probe + " " + plain, &out), 0);
   EXPECT_NE(out.find("gyrostab_probe:"), std::string::npos) << out;
+}
+
+// A footage filter over the file's path: smoothed columns and the rate line.
+TEST_F(ProbeTest, FootageFilterSmoothsThePath) {
+  const std::string probe = GYROSTAB_PROBE;
+  for (const char* code : {"0", "1", "2"}) {
+    std::string out;
+    ASSERT_EQ(RunCommand(probe + " " + File(3) + " --footage " + code + " --stab-type 2", &out), 0) << out;
+    const auto at = out.find("# angular rate rms raw ");
+    ASSERT_NE(at, std::string::npos) << out;
+    double raw = 0, smoothed = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "# angular rate rms raw %lf smoothed %lf", &raw, &smoothed), 2);
+    EXPECT_GT(raw, 0.1) << code;
+    EXPECT_LT(smoothed, raw) << code;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      EXPECT_EQ(std::count(line.begin(), line.end(), ','), 8) << line;
+      break;
+    }
+  }
+  std::string out;
+  EXPECT_NE(RunCommand(probe + " " + File(3) + " --footage 7", &out), 0);
+  EXPECT_NE(out.find("no footage filter"), std::string::npos) << out;
 }
 
 }  // namespace
