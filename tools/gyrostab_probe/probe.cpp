@@ -63,23 +63,40 @@ double RateRms(const std::vector<Eigen::Quaterniond>& q, double step) {
   return std::sqrt(sum / static_cast<double>(q.size() - 1));
 }
 
-}  // namespace
-
-int ReadLensOffset(const std::string& path, std::string& offset, std::string& error) {
-  offset.clear();
+// Reads the first block of `type` from the file's trailer: 0; 2 without a
+// readable trailer, `missing` without the block (each with a message).
+int ReadTrailerBlock(const std::string& path, uint8_t type, int missing, const char* absent, const char* unreadable,
+                     extra_info::FrameEntry& entry, std::vector<uint8_t>& bytes, int& version, std::string& error) {
   extra_info::FileSource source(path);
   extra_info::IOTool tool(&source);
-  int rc = tool.Open();
+  const int rc = tool.Open();
   if (rc != 0) {
     error = "no readable trailer (" + std::to_string(rc) + ")";
     return 2;
   }
+  version = tool.GetVersion();
+  if (tool.FrameInfo(type, entry) != 0) {
+    error = absent;
+    return missing;
+  }
+  const int read = tool.ReadFrame(entry, bytes);
+  if (read != 0) {
+    error = std::string(unreadable) + " (" + std::to_string(read) + ")";
+    return missing;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ReadLensOffset(const std::string& path, std::string& offset, std::string& error) {
+  offset.clear();
   extra_info::FrameEntry entry;
   std::vector<uint8_t> bytes;
-  if (tool.FrameInfo(extra_info::FrameTypeMetadata, entry) != 0 || tool.ReadFrame(entry, bytes) != 0) {
-    error = "the file has no readable metadata";
-    return 8;
-  }
+  int version = 0;
+  const int rc = ReadTrailerBlock(path, extra_info::FrameTypeMetadata, 8, "the file has no metadata",
+                                  "the metadata cannot be read", entry, bytes, version, error);
+  if (rc != 0) return rc;
   std::shared_ptr<extra_info::MetadataSerializer> serializer;
   if (entry.format == extra_info::FrameFormatProtobuf)
     serializer = std::make_shared<extra_info::CppPbSerializer>();
@@ -97,27 +114,15 @@ int ReadLensOffset(const std::string& path, std::string& offset, std::string& er
 int ReadGyroSamples(const std::string& path, std::vector<cor::GyroSample>& out,
                     std::string& error) {
   out.clear();
-  extra_info::FileSource source(path);
-  extra_info::IOTool tool(&source);
-  int rc = tool.Open();
-  if (rc != 0) {
-    error = "no readable trailer (" + std::to_string(rc) + ")";
-    return 2;
-  }
   extra_info::FrameEntry entry;
-  if (tool.FrameInfo(extra_info::FrameTypeGyro, entry) != 0) {
-    error = "the file has no gyro data";
-    return 3;
-  }
   std::vector<uint8_t> bytes;
-  rc = tool.ReadFrame(entry, bytes);
-  if (rc != 0) {
-    error = "the gyro block cannot be read (" + std::to_string(rc) + ")";
-    return 3;
-  }
+  int version = 0;
+  const int rc = ReadTrailerBlock(path, extra_info::FrameTypeGyro, 3, "the file has no gyro data",
+                                  "the gyro block cannot be read", entry, bytes, version, error);
+  if (rc != 0) return rc;
   auto pb = std::make_shared<extra_info::CppPbSerializer>();
   std::unique_ptr<extra_info::GyroDataParser> parser =
-      tool.GetVersion() == 2 ? std::make_unique<extra_info::GyroDataParser>(
+      version == 2 ? std::make_unique<extra_info::GyroDataParser>(
                                    std::static_pointer_cast<extra_info::GyroDataSerializer>(pb))
                              : std::make_unique<extra_info::GyroDataParser>(int64_t(0));
   if (!parser->Parse(bytes)) {

@@ -21,12 +21,14 @@ int FootageFilterBase_FIR::GetFilteredQuaternion(double t, Eigen::Quaterniond& o
 int FootageFilterBase_FIR::GetViewAngles(double t, std::pair<double, double>& out) {
   Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
   const int status = GetFilteredQuaternion(t, q, 0);
-  const Eigen::Vector3d a = q.toRotationMatrix().eulerAngles(2, 1, 0);
-  if (std::cos(a[2]) < -0.707)
-    out = {kPi - a[1], a[0] + kPi};
-  else
-    out = {a[1], a[0]};
+  out = PitchYawOfMatrix(q.toRotationMatrix());
   return status;
+}
+
+std::pair<double, double> PitchYawOfMatrix(const Eigen::Matrix3d& m) {
+  const Eigen::Vector3d a = m.eulerAngles(2, 1, 0);
+  if (std::cos(a[2]) < -0.707) return {kPi - a[1], a[0] + kPi};
+  return {a[1], a[0]};
 }
 
 void FootageFilterBase_FIR::ClearSamples() {

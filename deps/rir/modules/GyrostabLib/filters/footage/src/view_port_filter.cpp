@@ -10,7 +10,6 @@
 namespace cor {
 
 namespace {
-constexpr double kPi = 3.141592653589793;
 
 Eigen::Quaterniond ViewQuaternion(const std::pair<double, double>& view) {
   return YawPitchQuaternion(view.first, view.second);
@@ -36,11 +35,8 @@ void AdaptiveViewPortFilter::Process() {
   const Eigen::Vector3d v = NormalizedOrSame(smoothed[0] * Eigen::Vector3d(1, 0, 0));
   Eigen::Matrix3d m;
   LookAtMatrix(m, -v, Eigen::Vector3d(0, 0, 1));
-  const Eigen::Vector3d a = m.eulerAngles(2, 1, 0);
-  if (std::cos(a[2]) < -0.707)
-    BuildViewPath(times[0], kPi - a[1], a[0] + kPi);
-  else
-    BuildViewPath(times[0], a[1], a[0]);
+  const auto view = PitchYawOfMatrix(m);
+  BuildViewPath(times[0], view.first, view.second);
 }
 
 void AdaptiveViewPortFilter::BuildViewPath(double t0, double pitch, double yaw) {

@@ -145,7 +145,7 @@ TEST(FootageOrientFilter, WalkIsSmoothedToTheIntendedPan) {
 
     std::vector<Quaterniond> smooth, rawInterior, smoothInterior;
     double worst = 0, worstRaw = 0, alignTime = 0;
-    Quaterniond align;
+    Quaterniond align = Quaterniond::Identity();
     const Quaterniond c = f->boundary->correction;
     for (std::size_t k = 0; k < times.size(); ++k) {
       Quaterniond out;
@@ -208,8 +208,12 @@ TEST(FootageFilters, DirectionalTypesFollowThePan) {
         const Quaterniond expect =
             type == 1 ? Rz(yaw + M_PI) : Rz(yaw + M_PI) * AboutAxis(elevation, Vector3d::UnitY());
         ExpectSameRotation(out, expect, 1e-9);
-        if (type == 1) EXPECT_LT(std::hypot(out.x(), out.y()), 1e-12);
-        if (code == 1) EXPECT_NEAR(elevation, pitch, 1e-9);
+        if (type == 1) {
+          EXPECT_LT(std::hypot(out.x(), out.y()), 1e-12);
+        }
+        if (code == 1) {
+          EXPECT_NEAR(elevation, pitch, 1e-9);
+        }
       }
     }
   }

@@ -220,20 +220,11 @@ Eigen::Vector3d FootageMotionFilter::FilterDirection(Eigen::Vector3d v, int stab
 
 Eigen::Quaterniond& FootageMotionFilter::FilterQuaternion(Eigen::Quaterniond& out, const Eigen::Quaterniond& q,
                                                           int stabType) {
-  if (stabType == 0) {
-    out.setIdentity();
-    return out;
-  }
-  if (stabType == -1) {
-    out = q.conjugate();
-    return out;
-  }
-  if (stabType >= 5 && stabType <= 7)
-    centerViewPort = Eigen::Vector3d(0, 0, 1);
-  else if (stabType == 1 || stabType == 2)
-    centerViewPort = Eigen::Vector3d(1, 0, 0);
-  const Eigen::Vector3d w = FilterDirection(q.conjugate() * centerViewPort, stabType);
-  out = AzimuthElevationQuaternion(w, stabType);
+  Eigen::Matrix3d m;
+  FilterRotationMatrix(m, q.toRotationMatrix(), stabType);
+  out = Eigen::Quaterniond(m);
+  if (stabType == -1) out = q.conjugate();
+  if (stabType == 0) out.setIdentity();
   return out;
 }
 

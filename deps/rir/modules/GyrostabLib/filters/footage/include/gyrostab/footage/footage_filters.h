@@ -68,6 +68,10 @@ int BisectInterval(const std::vector<double>& times, int n, double t);
 // times[i + 1] - times[i], nudged by the smallest normal double when not positive.
 double GuardedSpan(const std::vector<double>& times, int i);
 
+// (pitch, yaw) of a view matrix from its z-y-x Euler angles, the solution
+// with the upright roll.
+std::pair<double, double> PitchYawOfMatrix(const Eigen::Matrix3d& m);
+
 // Sets v to (0, 0, 1) for types 5 to 7 and to (1, 0, 0) for types 1 and 2.
 void ReferenceDirectionForType(int type, Eigen::Vector3d& v);
 void CrossProduct(const Eigen::Vector3d& a, Eigen::Vector3d& out, const Eigen::Vector3d& b);
