@@ -5,4 +5,5 @@ cor_test(template_cpu_tests MODULE template_cpu
     ${CMAKE_CURRENT_LIST_DIR}/tests/template_samplers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/template_setup_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/template_blend_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/template_support_test.cpp
   LIBS ZedeVazurozaRer synthcam opencv_imgproc)
