@@ -9,10 +9,12 @@
 
 #include "ColorAdjustment/BilinearRemap.h"
 #include "SeamlessBlender/parallel_remap.h"
+#include "SeamlessBlender/seamless_samplers.h"
 #include "TemplateBlender/template_samplers.h"
 #include "llog/llog.h"
 #include "maps/rotation.h"
 #include "maps/row_bands.h"
+#include "maps/wrap_samplers.h"
 
 namespace cor {
 
@@ -217,6 +219,185 @@ void makeDiskMask(cv::Mat& mask) {
       if (std::hypot(i - c, j - c) <= m / 2.0) mask.at<unsigned char>(i, j) = 255;
     }
   }
+}
+
+cv::Rect positiveColumnRange(const cv::Mat& profile) {
+  const float* p = profile.ptr<float>(0);
+  const int n = profile.cols;
+  int first = -1, last = -1, lastNonPositive = -1, leadEnd = 0;
+  for (int j = 0; j < n; ++j) {
+    if (p[j] > 0.0f) {
+      if (first < 0) first = j;
+      last = j;
+    } else {
+      lastNonPositive = j;
+    }
+  }
+  if (first < 0) return cv::Rect(0, 0, 0, profile.rows);
+  if (lastNonPositive < 0) return cv::Rect(0, 0, n, profile.rows);
+  if (p[0] > 0.0f && p[n - 1] > 0.0f) {
+    while (leadEnd < n && p[leadEnd] > 0.0f) ++leadEnd;
+    const int x = lastNonPositive + 1;
+    return cv::Rect(x, 0, n + leadEnd - x, profile.rows);
+  }
+  return cv::Rect(first, 0, last + 1 - first, profile.rows);
+}
+
+void keepFirstRun(cv::Mat& mask, int& s) {
+  const int cols = mask.cols;
+  for (int i = 0; i < mask.rows; ++i) {
+    unsigned char* row = mask.ptr<unsigned char>(i);
+    const int start = std::max(s, 0);
+    for (int c = 0; c < std::min(start, cols); ++c) row[c] = 0;
+    enum { Before, InRun, After } state = Before;
+    for (int c = start; c < cols - 1; ++c) {
+      if (state == Before) {
+        if (row[c] == 0 && row[c + 1] != 0) {
+          s = c;
+          state = InRun;
+        } else {
+          row[c] = 0;
+        }
+      } else if (state == InRun) {
+        if (row[c + 1] == 0) {
+          row[c] = 0;  // the run's last pixel
+          state = After;
+        }
+      } else {
+        row[c] = 0;
+      }
+    }
+  }
+}
+
+namespace {
+constexpr double kTwoPiD = 2.0 * M_PI;
+
+// Angle of disk pixel (i, j) around centre c, in [0, 2π).
+double diskAngle(int i, int j, double c) {
+  double a = std::atan2(-(j - c), i - c);
+  if (a < 0) a += kTwoPiD;
+  return a;
+}
+}  // namespace
+
+void makeDiskToRingMap(cv::Mat& map, int a, int b) {
+  map.setTo(cv::Scalar::all(0));
+  const int m = map.rows;
+  const double c = (m - 1) / 2.0;
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j < map.cols; ++j) {
+      const double r = std::hypot(i - c, j - c);
+      if (r > c) continue;
+      map.at<cv::Vec2f>(i, j) = cv::Vec2f(static_cast<float>(diskAngle(i, j, c) / kTwoPiD * a),
+                                          static_cast<float>(r / c * (b - 1)));
+    }
+  }
+}
+
+void makeRingToDiskMap(cv::Mat& map, int a, int b) {
+  map.setTo(cv::Scalar::all(0));
+  const int n = map.rows, m = map.cols;
+  for (int i = 0; i < n; ++i) {
+    const double e = i * ((a - 1) / 2.0) / (n - 1);
+    for (int j = 0; j < m; ++j) {
+      const double t = kTwoPiD - j * kTwoPiD / m;
+      map.at<cv::Vec2f>(i, j) = cv::Vec2f(static_cast<float>(std::sin(t) * e + (a - 1) / 2.0),
+                                          static_cast<float>(std::cos(t) * e + (b - 1) / 2.0));
+    }
+  }
+}
+
+void ringToDisk2(const cv::Mat& ring, cv::Mat& out) {
+  const int size = ring.cols, r = ring.rows;
+  out = cv::Mat::zeros(size, size, CV_32FC2);
+  const double c = (size - 1) / 2.0;
+  for (int i = 0; i < size; ++i) {
+    for (int j = 0; j < size; ++j) {
+      const double rad = std::hypot(i - c, j - c);
+      if (rad > c) continue;
+      const cv::Point2f p(static_cast<float>(diskAngle(i, j, c) / kTwoPiD * size),
+                          static_cast<float>(rad / c * (r - 1)));
+      bilinearSampleClamped(ring, p, out.ptr<float>(i) + 2 * j, 2);
+    }
+  }
+}
+
+void ringToDisk(const cv::Mat& ring, cv::Mat& out) {
+  const int size = ring.cols, r = ring.rows;
+  out = cv::Mat::zeros(size, size, CV_32F);
+  const double c = (size - 1) / 2.0, radius = size / 2.0;
+  for (int i = 0; i < size; ++i) {
+    for (int j = 0; j < size; ++j) {
+      const double rad = std::hypot(i - c, j - c);
+      if (rad > radius) continue;
+      const cv::Point2f p(static_cast<float>(diskAngle(i, j, c) / kTwoPiD * size),
+                          static_cast<float>(rad * (r - 1) / radius));
+      bilinearSampleF32Clamped(ring, p, out.ptr<float>(i) + j, 1);
+    }
+  }
+}
+
+template <class Sample>
+static void diskToRingWith(const cv::Mat& disk, cv::Mat& out, Sample&& sample) {
+  const int a = disk.cols, b = out.rows, m = out.cols;
+  for (int i = 0; i < b; ++i) {
+    const double f = a / 2.0 * i / (b - 1);
+    for (int j = 0; j < m; ++j) {
+      const double t = kTwoPiD - j * kTwoPiD / m;
+      sample(static_cast<float>(std::sin(t) * f + (a - 1) / 2.0),
+             static_cast<float>(std::cos(t) * f + (a - 1) / 2.0), i, j);
+    }
+  }
+}
+
+void diskToRing(const cv::Mat& disk, cv::Mat& out) {
+  diskToRingWith(disk, out, [&](float x, float y, int i, int j) {
+    bilinearSampleF32Clamped(disk, cv::Point2f(x, y), out.ptr<float>(i) + j, 1);
+  });
+}
+
+void diskToRing8U(const cv::Mat& disk, cv::Mat& out) {
+  diskToRingWith(disk, out, [&](float x, float y, int i, int j) {
+    sampleMaskMax2x2(disk, x, y, out.ptr<unsigned char>(i)[j]);
+  });
+}
+
+template <class Sample>
+static void rotatePanoramaWith(cv::Mat& panorama, const cv::Mat& directions, float angle,
+                               Sample&& sample) {
+  const cv::Mat copy = panorama.clone();
+  float R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  rotateY(angle, R);
+  const int W = panorama.cols, H = panorama.rows;
+  for (int i = 0; i < H; ++i) {
+    for (int j = 0; j < W; ++j) {
+      float x = static_cast<float>(j), y = static_cast<float>(i);
+      rotatePanoramaPoint(x, y, R, directions, W, H);
+      sample(copy, x, y, i, j);
+    }
+  }
+}
+
+void rotatePanorama32F(cv::Mat& panorama, const cv::Mat& directions) {
+  rotatePanoramaWith(panorama, directions, 90.0f, [&](const cv::Mat& src, float x, float y, int i, int j) {
+    bilinearSample<float, 1, bilinear::Border::Clamp, bilinear::Border::Wrap,
+                   bilinear::Coords::Pixel>(src, x, y, panorama.ptr<float>(i) + j, 1);
+  });
+}
+
+void rotatePanorama32FC2(cv::Mat& panorama, const cv::Mat& directions) {
+  rotatePanoramaWith(panorama, directions, 90.0f, [&](const cv::Mat& src, float x, float y, int i, int j) {
+    bilinearSample<float, 2, bilinear::Border::Clamp, bilinear::Border::Wrap,
+                   bilinear::Coords::Pixel>(src, x, y, panorama.ptr<float>(i) + 2 * j, 2);
+  });
+}
+
+void rotatePanoramaInverse8U(cv::Mat& panorama, const cv::Mat& directions) {
+  // The inverse of the +90° turn about y is the −90° turn.
+  rotatePanoramaWith(panorama, directions, -90.0f, [&](const cv::Mat& src, float x, float y, int i, int j) {
+    sampleMaskMax2x2(src, x, y, panorama.ptr<unsigned char>(i)[j]);
+  });
 }
 
 }  // namespace cor

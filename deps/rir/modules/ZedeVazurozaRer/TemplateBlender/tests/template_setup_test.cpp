@@ -108,6 +108,25 @@ TEST(TemplateBlenderSetup, WeightsRampSumToOneAndDriveCoverage) {
   EXPECT_TRUE(b.fadeMap.empty());
 }
 
+TEST(TemplateBlenderSetup, IdentityRotationReturnsThePoint) {
+  TemplateBlenderImpl b;
+  b.init(testutil::smallOffset());
+  b.setRotationMatrix(cv::Mat::eye(3, 3, CV_32F));
+  for (auto [x0, y0] : {std::pair{10.0f, 20.0f}, {400.0f, 200.0f}, {799.5f, 1.0f}, {123.25f, 398.0f}}) {
+    float x = x0, y = y0;
+    b.rotateTemplatePoint(x, y);
+    EXPECT_NEAR(x, x0, 2e-3) << x0;
+    EXPECT_NEAR(y, y0, 2e-3) << y0;
+  }
+  float x = 0.0f, y = 200.0f;
+  b.rotateTemplatePoint(x, y);
+  EXPECT_TRUE(std::fabs(x) < 1e-3 || std::fabs(x - 800.0f) < 1e-3);
+  // A rotated blend of a constant frame stays that constant.
+  cv::Mat frame(480, 960, CV_8UC3, cv::Scalar::all(90)), out(50, 100, CV_8UC3, cv::Scalar::all(0));
+  EXPECT_EQ(b.blendImage(frame, out), 0);
+  EXPECT_EQ(cv::countNonZero((out.reshape(1) != 90) & (out.reshape(1) != 89)), 0);
+}
+
 TEST(TemplateBlenderSetup, BlendAngleCapOnlyDecreases) {
   TemplateBlenderImpl b;
   b.setBlendWidth(2.0f);

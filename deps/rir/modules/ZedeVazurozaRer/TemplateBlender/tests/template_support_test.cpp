@@ -178,5 +178,75 @@ TEST(SeamFinder, WeightsNeverExceedTheSetUpWeights) {
   }
 }
 
+TEST(SeamMasks, PositiveColumnRanges) {
+  struct Case {
+    std::vector<float> profile;
+    cv::Rect expected;
+  } cases[] = {
+      {{0, 1, 1, 0, 0}, cv::Rect(1, 0, 2, 1)},
+      {{1, 0, 0, 1, 1}, cv::Rect(3, 0, 3, 1)},  // wraps: columns 3, 4 and 0
+      {{0, 0, 2, 0, 0}, cv::Rect(2, 0, 1, 1)},
+      {{0, 0, 0, 0, 0}, cv::Rect(0, 0, 0, 1)},
+      {{1, 1, 1, 1, 1}, cv::Rect(0, 0, 5, 1)},
+  };
+  for (const Case& c : cases) {
+    const cv::Mat p(1, static_cast<int>(c.profile.size()), CV_32F, const_cast<float*>(c.profile.data()));
+    EXPECT_EQ(positiveColumnRange(p), c.expected);
+  }
+  // keepFirstRun: only the first run after a rising edge stays, less its last pixel.
+  cv::Mat m = (cv::Mat_<uint8_t>(1, 10) << 9, 9, 0, 0, 5, 5, 5, 0, 7, 7);
+  int s = 0;
+  keepFirstRun(m, s);
+  EXPECT_EQ(cv::countNonZero(m != (cv::Mat_<uint8_t>(1, 10) << 0, 0, 0, 0, 5, 5, 0, 0, 0, 7)), 0);
+  EXPECT_EQ(s, 3);
+}
+
+// Disk → ring → disk brings a radial ramp back; the two maps are inverse.
+TEST(SeamMasks, RingAndDiskRoundTrip) {
+  const int m = 65;
+  cv::Mat disk(m, m, CV_32F);
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < m; ++j) disk.at<float>(i, j) = static_cast<float>(std::hypot(i - 32.0, j - 32.0));
+  cv::Mat ring(33, 256, CV_32F), back;
+  diskToRing(disk, ring);
+  // (Bilinear reads of the cone overshoot a little next to its tip.)
+  for (int i = 0; i < 32; ++i) EXPECT_NEAR(ring.at<float>(i, 17), i * 32.5 / 32.0, 0.12) << i;
+  ringToDisk(ring, back);
+  ASSERT_EQ(back.size(), cv::Size(256, 256));
+  cv::Mat mask(m, m, CV_8U);
+  makeDiskMask(mask);
+  EXPECT_EQ(mask.at<uint8_t>(32, 32), 255);
+  EXPECT_EQ(mask.at<uint8_t>(0, 0), 0);
+  cv::Mat toRing(m, m, CV_32FC2), toDisk(33, 256, CV_32FC2);
+  makeDiskToRingMap(toRing, 256, 33);
+  makeRingToDiskMap(toDisk, m, m);
+  const cv::Vec2f ringAt = toRing.at<cv::Vec2f>(40, 20);
+  const cv::Vec2f diskAt = toDisk.at<cv::Vec2f>(cvRound(ringAt[1]), cvRound(ringAt[0]) % 256);
+  // Disk pixel (row 40, column 20) comes back as the position (x 20, y 40).
+  EXPECT_NEAR(diskAt[0], 20.0f, 1.2f);
+  EXPECT_NEAR(diskAt[1], 40.0f, 1.2f);
+}
+
+// A panorama turned by +90° about y and back keeps its mask away from the
+// turned poles.
+TEST(SeamMasks, PanoramaTurnAndBack) {
+  TemplateBlenderImpl b;
+  b.setTemplateSize(120, 61);
+  b.init(testutil::smallOffset());
+  cv::Mat mask = thresholdToMask(b.leftWeight);
+  const cv::Mat original = mask.clone();
+  cv::Mat f;
+  mask.convertTo(f, CV_32F);
+  rotatePanorama32F(f, b.directionMap);
+  // Turned, the seam circle lies on the middle row: lens 0 above, lens 1 below.
+  EXPECT_GT(f.at<float>(10, 60), 200.0f);
+  EXPECT_LT(f.at<float>(50, 60), 50.0f);
+  cv::Mat turned;
+  f.convertTo(turned, CV_8U);
+  rotatePanoramaInverse8U(turned, b.directionMap);
+  cv::Mat diff = turned(cv::Rect(0, 10, 120, 41)) != original(cv::Rect(0, 10, 120, 41));
+  EXPECT_LT(cv::countNonZero(diff), 120 * 41 / 20);
+}
+
 }  // namespace
 }  // namespace cor

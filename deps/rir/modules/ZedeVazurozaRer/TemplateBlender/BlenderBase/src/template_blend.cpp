@@ -42,6 +42,9 @@ struct MixContext {
   std::array<const TemplateBlenderImpl::ColourTable*, 2> tables{};
   int faceSize = 0;
   bool unfolded = false;
+  // Unrotated grids: the column cells of the template points (wrap rule), the
+  // same for every row.
+  std::vector<bilinear::AxisCell> columns;
   // Stereo layouts.
   int row0 = 0, row1 = 0, col0 = 0, col1 = 0, xOffset = 0, background = 0;
   ImageView<float> fade{};
@@ -59,6 +62,24 @@ inline unsigned coverageBits(const ImageView<uint8_t>& c, float x, float y) {
   const uint8_t* r0 = c.data + static_cast<size_t>(y0) * c.step;
   const uint8_t* r1 = c.data + static_cast<size_t>(y1) * c.step;
   return static_cast<unsigned>(r0[x0] | r0[x1] | r1[x0] | r1[x1]);
+}
+
+// The OR of the coverage bytes of a template cell.
+inline unsigned cellBits(const ImageView<uint8_t>& c, const bilinear::AxisCell& cx,
+                         const bilinear::AxisCell& cy) {
+  const uint8_t* r0 = c.data + static_cast<size_t>(cy.i0) * c.step;
+  const uint8_t* r1 = c.data + static_cast<size_t>(cy.i1) * c.step;
+  return static_cast<unsigned>(r0[cx.i0] | r0[cx.i1] | r1[cx.i0] | r1[cx.i1]);
+}
+
+// A panorama-grid sample (pixel coordinates, columns wrap, rows clamp) at a
+// cell already resolved: the arithmetic of tsample::grid without resolving the
+// axes again.
+inline void atCell(const ImageView<float>& v, const bilinear::AxisCell& cx,
+                   const bilinear::AxisCell& cy, const bilinear::Weights& w, float* out, int cn) {
+  bilinear::interpolate<template_sampling::kSum>(v.pixel(cx.i0, cy.i0), v.pixel(cx.i1, cy.i0),
+                                                 v.pixel(cx.i0, cy.i1), v.pixel(cx.i1, cy.i1), w,
+                                                 out, cn);
 }
 
 template <class E>
@@ -89,6 +110,8 @@ void mixRows(const MixContext& c, int first, int end) {
       if (c.self->stopFlag.load(std::memory_order_relaxed) != 0) return;
     }
     E* o = c.out->ptr<E>(i);
+    const bilinear::AxisCell rowCell = bilinear::resolveAxis<bilinear::Border::Clamp>(
+        static_cast<float>(i) * c.yStep, c.H);
     for (int j = 0; j < c.cols; ++j, o += CN) {
       float x, y;
       if constexpr (Cube) {
@@ -99,18 +122,30 @@ void mixRows(const MixContext& c, int first, int end) {
         y = static_cast<float>(i) * c.yStep;
         if (c.rotate) c.self->rotateTemplatePoint(x, y);
       }
-      const unsigned bits = coverageBits(c.coverage, x, y);
+      // The template cell of the point: for an unrotated grid the column cell
+      // is shared by every row and the row cell by every column.
+      const bool grid = !Cube && !c.columns.empty();
+      bilinear::AxisCell cx, cy;
+      if (grid) {
+        cx = c.columns[j];
+        cy = rowCell;
+      } else {
+        cx = bilinear::resolveAxis<bilinear::Border::Wrap>(x, c.W);
+        cy = bilinear::resolveAxis<bilinear::Border::Clamp>(y, c.H);
+      }
+      const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
+      const unsigned bits = grid ? cellBits(c.coverage, cx, cy) : coverageBits(c.coverage, x, y);
       float acc[CN] = {};
       float wsum = 0.0f;
       for (int k = 0; k < c.count; ++k) {
         if (!((bits >> k) & 1u)) continue;
         float w;
-        tsample::grid<float, 1>(c.weights[k], x, y, &w, 1);
+        atCell(c.weights[k], cx, cy, cw, &w, 1);
         float g[3];
-        if constexpr (X == LensExtra::Gain) tsample::grid<float, 3>(c.gains[k], x, y, g, 3);
+        if constexpr (X == LensExtra::Gain) atCell(c.gains[k], cx, cy, cw, g, 3);
         if (!(w > 0.0f)) continue;
         float uv[2];
-        tsample::grid<float, 2>(c.maps[k], x, y, uv, 2);
+        atCell(c.maps[k], cx, cy, cw, uv, 2);
         E p[CN];
         tsample::unit<E, CN>(img[k], uv[0], uv[1], p, CN);
         if constexpr (X == LensExtra::Mask) {
@@ -122,7 +157,7 @@ void mixRows(const MixContext& c, int first, int end) {
           tsample::unit<float, 1>(c.masks[k], u, uv[1], &m, 1);
           w = w * m;
         }
-        if constexpr (X == LensExtra::Learned) tsample::grid<float, 3>(c.gains[k], x, y, g, 3);
+        if constexpr (X == LensExtra::Learned) atCell(c.gains[k], cx, cy, cw, g, 3);
         for (int ch = 0; ch < CN; ++ch) {
           const float v = static_cast<float>(p[ch]);
           if constexpr (X == LensExtra::Gain) {
@@ -308,6 +343,12 @@ static bool prepareMix(const TemplateBlenderImpl& b, MixContext& c, const char* 
     c.images[k] = images[k];
   }
   if (weights) c.coverage = viewOf<uint8_t>(b.coverageIndex, 1);
+  if (weights && !c.rotate) {
+    c.columns.resize(out.cols);
+    for (int j = 0; j < out.cols; ++j) {
+      c.columns[j] = bilinear::resolveAxis<bilinear::Border::Wrap>(static_cast<float>(j) * c.xStep, W);
+    }
+  }
   return true;
 }
 

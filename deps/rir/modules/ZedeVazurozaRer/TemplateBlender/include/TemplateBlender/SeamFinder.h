@@ -67,5 +67,30 @@ cv::Mat thresholdToMask(const cv::Mat& weight);
 void fillMask(cv::Mat& mask);
 // 255 within m / 2 of the centre ((m − 1) / 2, (m − 1) / 2) of a square mask.
 void makeDiskMask(cv::Mat& mask);
+// The columns of the first row of a float profile whose values are positive,
+// as (x, 0, width, rows); a run through both ends wraps past the right edge.
+// No positive value: width 0; all positive: the whole row.
+cv::Rect positiveColumnRange(const cv::Mat& profile);
+// Keeps, per row of an 8-bit mask, only the first run that starts at a rising
+// edge at or after column s (without its last pixel); s follows the edges. The
+// last column is never changed.
+void keepFirstRun(cv::Mat& mask, int& s);
+
+// Polar images: a square disk of size m (centre c = (m − 1) / 2) and a ring
+// whose columns run over the angle and rows over the radius.
+void makeDiskToRingMap(cv::Mat& map, int ringWidth, int ringHeight);
+void makeRingToDiskMap(cv::Mat& map, int diskWidth, int diskHeight);
+void ringToDisk2(const cv::Mat& ring, cv::Mat& out);
+void ringToDisk(const cv::Mat& ring, cv::Mat& out);
+// out keeps its size (rows: radii, columns: angles).
+void diskToRing(const cv::Mat& disk, cv::Mat& out);
+void diskToRing8U(const cv::Mat& disk, cv::Mat& out);
+
+// Whole panoramas turned in place by +90° about y (float: bilinear, columns
+// clamped, rows wrapping), and back by its inverse (8-bit: largest of the four
+// neighbours).
+void rotatePanorama32F(cv::Mat& panorama, const cv::Mat& directions);
+void rotatePanorama32FC2(cv::Mat& panorama, const cv::Mat& directions);
+void rotatePanoramaInverse8U(cv::Mat& panorama, const cv::Mat& directions);
 
 }  // namespace cor
