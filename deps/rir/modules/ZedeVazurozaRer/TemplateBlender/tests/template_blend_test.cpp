@@ -112,6 +112,61 @@ TEST(TemplateKernels, StereoLayoutTable) {
   EXPECT_EQ(out.at<uint8_t>(5, 1), 4);
 }
 
+// Learned gains: e = max((p + 255)·g − 255, 0); fisheye masks scale the weight.
+TEST(TemplateKernels, LearnedGainsAndMasks) {
+  struct Case {
+    double value;
+    float gain;
+    int expected;
+  } cases[] = {{100, 1.0f, 100}, {255, 0.5f, 0}, {100, 0.6f, 0}, {100, 1.2f, 172}};
+  for (const Case& c : cases) {
+    TemplateBlenderImpl b;
+    handTemplate(b, 8, 4, 1.0f, 0.0f);
+    const cv::Mat gains(8, 8, CV_32FC3, cv::Scalar::all(c.gain));
+    cv::Mat out(4, 8, CV_8UC3, cv::Scalar::all(9));
+    ASSERT_EQ(b.alphaBlend_withMLP(constantLenses(CV_8UC3, c.value, 0), out, b.lensMaps,
+                                   b.lensWeights, cv::Mat(), gains, cv::Mat(), cv::Mat(), 8, 4, 2, 8),
+              0);
+    EXPECT_EQ(out.at<cv::Vec3b>(1, 2)[0], c.expected) << c.value << " " << c.gain;
+  }
+  TemplateBlenderImpl b;
+  handTemplate(b, 8, 4, 1.0f, 1.0f);
+  b.fisheyeMasks = {cv::Mat(6, 6, CV_32F, cv::Scalar(0.0)), cv::Mat(6, 6, CV_32F, cv::Scalar(1.0))};
+  b.mapsUnfolded = 1;
+  cv::Mat out(4, 8, CV_8UC1, cv::Scalar(9));
+  ASSERT_EQ(b.alphaBlend_withfsmask(constantLenses(CV_8UC1, 50, 150), out, b.lensMaps, b.lensWeights,
+                                    b.coverageIndex, b.directionMap, cv::Mat(), 8, 4, 2, 8),
+            0);
+  EXPECT_EQ(out.at<uint8_t>(2, 2), 150);
+  b.fisheyeMasks[1].setTo(0.0);
+  ASSERT_EQ(b.alphaBlend_withfsmask(constantLenses(CV_8UC1, 50, 150), out, b.lensMaps, b.lensWeights,
+                                    b.coverageIndex, b.directionMap, cv::Mat(), 8, 4, 2, 8),
+            0);
+  EXPECT_EQ(out.at<uint8_t>(2, 2), 0);
+  EXPECT_NEAR(sCurve(0.25f), 0.5 * std::pow(0.5, 1.2), 1e-6);
+  EXPECT_NEAR(sCurve(0.75f), 1.0 - 0.5 * std::pow(0.5, 1.2), 1e-6);
+}
+
+// The masks built from the lens circles rise from 0 at the rim to 1 fifteen
+// pixels inside.
+TEST(TemplateKernels, FisheyeMasksFromTheCircles) {
+  TemplateBlenderImpl b;
+  b.init(testutil::smallOffset());
+  b.buildFisheyeMasks();
+  ASSERT_EQ(b.fisheyeMasks.size(), 2u);
+  const cv::Mat& m = b.fisheyeMasks[1];
+  ASSERT_EQ(m.size(), cv::Size(480, 480));
+  EXPECT_FLOAT_EQ(m.at<float>(240, 240), 1.0f);
+  EXPECT_FLOAT_EQ(m.at<float>(0, 0), 0.0f);
+  // (75, 75) lies about 7.7 pixels inside the circle of radius 241.
+  EXPECT_NEAR(m.at<float>(75, 75), 7.7f / 15.0f, 0.1f);
+  // Warping both lenses gives template-sized images.
+  cv::Mat frame(480, 960, CV_8UC3, cv::Scalar::all(70)), w0, w1;
+  b.warpLensImages({frame, frame}, w0, w1);
+  EXPECT_EQ(w0.size(), cv::Size(b.templateWidth, b.templateHeight));
+  EXPECT_EQ(w1.type(), CV_8UC3);
+}
+
 TEST(TemplateKernels, CubeFacePointsAndLayout) {
   float tx, ty;
   const int f = 10, W = 80, H = 41;
