@@ -109,9 +109,17 @@ TEST(ColorAdjustmentFrame, FalloffOnlyForLensTypes15And23) {
 TEST(ColorAdjustmentFrame, UnusableInputsLeaveTheFrameAlone) {
   const cv::Mat frame = renderFrame(cv::Vec3d(0.8, 0.8, 0.8));
   const std::string oneLens = "1_240.000_240.000_240.000_0.000_0.000_0.000_480_480_528";
-  for (const std::string& offset : {oneLens, std::string("not an offset")}) {
+  // Two lenses of version 3: intrinsics, no circle centres.
+  std::string version3 = "2";
+  for (int i = 0; i < 38; ++i) version3 += "_1.000";
+  version3 += "_196608";
+  for (const std::string& offset : {oneLens, version3, std::string("not an offset")}) {
     ColorAdjustment ca;
     ca.init(offset, 960, 480);
+    if (offset == version3) {
+      ASSERT_EQ(ca.lensCount, 2);
+      EXPECT_TRUE(ca.centersX.empty());
+    }
     cv::Mat copy = frame.clone();
     ca.adjust(copy);
     EXPECT_EQ(cv::norm(copy, frame, cv::NORM_INF), 0.0) << offset;
