@@ -34,6 +34,8 @@ echo "-- $(ls "$SAMPLES/synth" | grep -c '^frame_') frames, the scene and truth.
 "$BUILD_DIR/tools/corv_sample/corv_sample" dump "$SAMPLES/synth.corv" | grep -E '^(trailer|blocks|  type|  offset|gyro)'
 echo "-- its gyro samples through the gyro library's orientation store:"
 "$BUILD_DIR/tools/gyrostab_probe/gyrostab_probe" "$SAMPLES/synth.corv" --bullet | grep '^#'
+echo "-- the same path through the whole-clip footage filter (a steady turn is kept):"
+"$BUILD_DIR/tools/gyrostab_probe/gyrostab_probe" "$SAMPLES/synth.corv" --footage 1 --stab-type 4 | grep '^#'
 
 echo
 echo "== Transcode: camera video to an H.264 MP4 (the two fisheye images side by side, not stitched; audio and a camera-motion track kept) =="

@@ -252,8 +252,12 @@ TEST(OrientationStoreTest, StreamingFeedWithConcurrentQueries) {
       Quaterniond q;
       Eigen::Matrix3d m;
       while (!done) {
+        // First, then last: the first time never changes once the store holds
+        // an entry and the last only grows, so the pair is ordered whatever
+        // the feeder does in between.
+        const double first = g.GetFirstTimestamp();
         const double last = g.GetLastTimestamp();
-        EXPECT_GE(last, g.GetFirstTimestamp());
+        EXPECT_GE(last, first);
         g.GetQuaternion(q, last * 0.5);
         EXPECT_NEAR(q.norm(), 1.0, 1e-9);
         g.GetQuaternions(times, out);
