@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include <opencv2/core/mat.hpp>
 
@@ -44,6 +45,20 @@ class Cubic2FisheyeMap {
   // clamp-to-edge addressing at texel centres.
   CubeTexel Sample(int face, float column, float row) const;
 
+  // Fills every texel of `target`, at its own size and focal, with this cube's
+  // interpolated texel along the texel's direction turned by `rotation` (3 × 3,
+  // column after column): the lens seen from a frame rotated against this one.
+  // `target` must be another cube.
+  void Resample(Cubic2FisheyeMap& target, const float* rotation) const;
+  // Draws a lens image into a cube image of size rows × 6·size columns of
+  // CV_32FC4, the six size × size faces side by side in face order, their
+  // directions laid out as this cube's (with its focal). Each texel holds the
+  // first three channels of `source`, sampled bilinearly (edges clamped) at
+  // this cube's (u, v) of the direction times the source size, and the weight
+  // w; four zeros where w is 0. `source` is 8-bit (read as value / 255) or
+  // float, with at least three channels.
+  void RenderCubeImage(const cv::Mat& source, cv::Mat& cube, int size) const;
+
   int FaceCount() const { return face_count_; }
   int Size() const { return size_; }
   float Focal() const { return focal_; }
@@ -59,5 +74,21 @@ class Cubic2FisheyeMap {
   std::array<cv::Mat, 6> faces_;
   cv::Mat stacked_;  // 6S × S of CV_32FC3
 };
+
+// Host copies of a lens model's numbers (doubles narrowed to floats). The GPU's
+// 48-byte record is FisheyeImageModel::PackLenModel.
+struct LensRecord {
+  float coefficients[5];
+  float fieldOfView;  // degrees
+  float cx;           // pixels
+  float cy;
+  float radius;
+  int32_t lensType;
+};
+static_assert(sizeof(LensRecord) == 40, "the host lens record is 40 bytes");
+LensRecord PackLensRecord(const FisheyeImageModel& model);
+// 1 × 9 CV_32F: the five coefficients, field of view, cx, cy and radius; the
+// image size and mirror flag come back through the three outputs.
+cv::Mat PackLensRow(const FisheyeImageModel& model, int& width, int& height, int& mirrored);
 
 }  // namespace steadix
