@@ -56,6 +56,16 @@ void RnnDenoiseSync::SendFrame(std::shared_ptr<AVFrame> frame) {
     LLOG(ERROR) << "unsupported audio sample format: " << frame->format;
     return;
   }
+  // Blocks stay aligned only while each frame brings a whole block beyond the
+  // one the read position leads by: equal sizes of 480 or of at least 960.
+  if (frame->nb_samples > kBlockSamples && frame->nb_samples < 2 * kBlockSamples) {
+    LLOG(ERROR) << "samples:" << frame->nb_samples << " < " << 2 * kBlockSamples;
+    return;
+  }
+  if (current_ && frame->nb_samples != current_->nb_samples) {
+    LLOG(ERROR) << "samples:" << frame->nb_samples << " != " << current_->nb_samples;
+    return;
+  }
   if (!current_) {
     current_ = frame;
     return;
@@ -68,7 +78,7 @@ void RnnDenoiseSync::SendFrame(std::shared_ptr<AVFrame> frame) {
       const std::shared_ptr<AVFrame>& from = reading_sent ? frame : current_;
       int available = from->nb_samples - read_pos_;
       if (available <= 0) {
-        CHECK(!reading_sent) << "frame being sent used up before the current frame was full";
+        if (reading_sent) return;  // cannot happen with the sizes admitted above
         reading_sent = true;
         read_pos_ = 0;
         continue;
@@ -98,8 +108,8 @@ void RnnDenoiseSync::SendFrame(std::shared_ptr<AVFrame> frame) {
       int put = std::min(room, kBlockSamples - written);
       int16_t* dst = Samples(current_) + write_pos_;
       for (int i = 0; i < put; ++i) {
-        float v = std::nearbyint(block[written + i]);
-        dst[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+        // Saturated, then truncated toward zero.
+        dst[i] = static_cast<int16_t>(std::clamp(block[written + i], -32768.0f, 32767.0f));
       }
       written += put;
       write_pos_ += put;

@@ -1,0 +1,6 @@
+# Tests of the audio area (label zavavudi_audio): filters and mixer against the
+# ffmpeg program, the denoisers against speexdsp run directly.
+cor_test(zavavudi_audio_filter_tests MODULE zavavudi_audio
+  SOURCES tests/audio_test_util.cpp tests/audio_filter_test.cpp tests/audio_mixer_test.cpp
+  LIBS zavavudi
+  TIMEOUT 120)
