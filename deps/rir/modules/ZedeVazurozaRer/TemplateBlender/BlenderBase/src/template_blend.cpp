@@ -96,6 +96,27 @@ inline E convert(float v) {
   }
 }
 
+// 8-bit pixels of two or three channels without per-lens extras mix with the
+// channels in vector lanes.
+template <class E, int CN, LensExtra X, bool Logo>
+inline constexpr bool kLaneMix =
+    std::is_same_v<E, uint8_t> && (CN == 2 || CN == 3) && X == LensExtra::None && !Logo;
+
+#if defined(__SSE2__)
+// The conversions of `convert` on lanes: + 0.5, then truncation (values stay
+// below 256) or rounding half to even with the clamp to 0..255.
+template <bool Round, int CN>
+inline void storeLanes(__m128 v, uint8_t* out) {
+  v = _mm_add_ps(v, _mm_set1_ps(0.5f));
+  const __m128i i = Round ? _mm_cvtps_epi32(v) : _mm_cvttps_epi32(v);
+  const uint32_t b = static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128())));
+  out[0] = static_cast<uint8_t>(b);
+  out[1] = static_cast<uint8_t>(b >> 8);
+  if constexpr (CN == 3) out[2] = static_cast<uint8_t>(b >> 16);
+}
+#endif
+
 template <class E, int CN, bool Round, LensExtra X, bool Cube, bool Logo>
 void mixRows(const MixContext& c, int first, int end) {
   std::array<ImageView<E>, 8> img{};
@@ -137,6 +158,9 @@ void mixRows(const MixContext& c, int first, int end) {
       const unsigned bits = grid ? cellBits(c.coverage, cx, cy) : coverageBits(c.coverage, x, y);
       float acc[CN] = {};
       float wsum = 0.0f;
+#if defined(__SSE2__)
+      __m128 accLanes = _mm_setzero_ps();
+#endif
       for (int k = 0; k < c.count; ++k) {
         if (!((bits >> k) & 1u)) continue;
         float w;
@@ -158,6 +182,14 @@ void mixRows(const MixContext& c, int first, int end) {
           w = w * m;
         }
         if constexpr (X == LensExtra::Learned) atCell(c.gains[k], cx, cy, cw, g, 3);
+#if defined(__SSE2__)
+        if constexpr (kLaneMix<E, CN, X, Logo>) {
+          // The same single-precision products and sums, one channel a lane.
+          accLanes = _mm_add_ps(accLanes, _mm_mul_ps(bilinear::vec::loadPixel(p, CN), _mm_set1_ps(w)));
+          wsum += w;
+          continue;
+        }
+#endif
         for (int ch = 0; ch < CN; ++ch) {
           const float v = static_cast<float>(p[ch]);
           if constexpr (X == LensExtra::Gain) {
@@ -173,6 +205,12 @@ void mixRows(const MixContext& c, int first, int end) {
         wsum += w;
       }
       if (c.count < 1 || !(wsum > 0.0f)) wsum = 1.0f;
+#if defined(__SSE2__)
+      if constexpr (kLaneMix<E, CN, X, Logo>) {
+        storeLanes<Round, CN>(_mm_div_ps(accLanes, _mm_set1_ps(wsum)), o);
+        continue;
+      }
+#endif
       if (hasLogo) {
         const float d = y - stripStart;
         if (d >= 0.0f) {
