@@ -382,6 +382,32 @@ TEST(ImageHttp, AnswersAndRefusals) {
   EXPECT_EQ(refused.rfind("Failed decoding image: " + url + ". picture too large", 0), 0u) << refused;
 }
 
+// A TLS server with a self-signed certificate: the loader refuses it, since
+// the certificate is checked against the system's CA store.
+TEST(ImageHttp, HttpsVerifiesTheServer) {
+  const std::string cert = F().dir + "/cert.pem", key = F().dir + "/key.pem";
+  zvtest::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+              key + " -out " + cert + " 2>/dev/null");
+  httplib::SSLServer server(cert.c_str(), key.c_str());
+  ASSERT_TRUE(server.is_valid());
+  const std::string png = Bytes(F().png);
+  server.Get("/img.png", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(png, "image/png");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/img.png";
+  EXPECT_EQ(Desc(Load(url).error), "Send http request failed");
+  // The same server answers a client that skips the check.
+  httplib::SSLClient trusting("127.0.0.1", port);
+  trusting.enable_server_certificate_verification(false);
+  auto res = trusting.Get("/img.png");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, png);
+  server.stop();
+  thread.join();
+}
+
 // ---------------------------------------------------------------- image clip reader
 
 std::shared_ptr<AVFrame> SmallFrame() {
