@@ -81,7 +81,13 @@ TEST(AudioFilters, FadeTable) {
   };
   for (const Case& c : cases) {
     AFadeFilter fade(c.in, c.out, c.start, c.end, AVRational{1, 1000});
+    testing::internal::CaptureStderr();
     EXPECT_EQ(fade.GenFilterDesc(), c.desc);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const bool acopy = std::string(c.desc) == "acopy";
+    EXPECT_EQ(log.find("both fade in and fade out duration are zero, fallback to acopy filter") !=
+                  std::string::npos,
+              acopy);
   }
   EXPECT_EQ(AudioVolume(1.0, AVRational{1, 1000}).GenFilterDesc(), "volume=1");
 }

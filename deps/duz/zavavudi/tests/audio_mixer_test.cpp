@@ -1,5 +1,6 @@
 // The weighted mixer: samples against the ffmpeg program's amix, weights
 // changed while running, time stamps and the metadata of ended tracks.
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -66,7 +67,12 @@ TEST(AudioMixer, WeightsChangedWhileRunningAndBeforeTheGraph) {
   mixer.AddInput(0, tb, 48000, AV_SAMPLE_FMT_FLT, AV_CH_LAYOUT_MONO, 1.0);
   mixer.AddInput(1, tb, 48000, AV_SAMPLE_FMT_FLT, AV_CH_LAYOUT_MONO, 1.0);
   mixer.UpdateWeights({0.3, 0.7});
-  mixer.UpdateWeights({1.0, 2.0, 3.0});  // wrong count: nothing changes
+  testing::internal::CaptureStderr();
+  mixer.UpdateWeights({1.0, 2.0, 3.0});  // wrong count: one line, nothing changes
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("AudioMixer UpdateWeights require same size of inputs. Inputs(2) != NewInputs(3)"),
+            std::string::npos);
   EXPECT_EQ(mixer.GenFilterDesc(), "[in0][in1]amix=inputs=2:duration=longest:weights=0.3 0.7[out]");
   const float va = 0.25f, vb = -0.5f;
   auto a = MakeSamples(std::vector<float>(40 * 1024, va), 1, 48000, AV_SAMPLE_FMT_FLT, 1024, tb);

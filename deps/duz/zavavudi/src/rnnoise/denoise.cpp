@@ -72,14 +72,38 @@ class Fft {
     const int root = n_ / p;    // W_p == W_N^(N/p)
     cpx t[kMaxRadix], r[kMaxRadix];
     for (int k = 0; k < m; ++k) {
-      for (int q = 0; q < p; ++q) t[q] = out[q * m + k] * twiddles_[q * k * step];
-      for (int q2 = 0; q2 < p; ++q2) {
-        cpx sum = t[0];
-        for (int q = 1; q < p; ++q) sum += t[q] * twiddles_[((q * q2) % p) * root];
-        r[q2] = sum;
+      t[0] = out[k];
+      for (int q = 1; q < p; ++q) t[q] = Mul(out[q * m + k], twiddles_[q * k * step]);
+      switch (p) {
+        case 2:
+          r[0] = t[0] + t[1];
+          r[1] = t[0] - t[1];
+          break;
+        case 4: {
+          // W_4 = -i: multiplying by -i maps (x, y) to (y, -x).
+          const cpx a0 = t[0] + t[2], a1 = t[0] - t[2];
+          const cpx b0 = t[1] + t[3], b1 = t[1] - t[3];
+          const cpx b1j(b1.imag(), -b1.real());
+          r[0] = a0 + b0;
+          r[1] = a1 + b1j;
+          r[2] = a0 - b0;
+          r[3] = a1 - b1j;
+          break;
+        }
+        default:
+          for (int q2 = 0; q2 < p; ++q2) {
+            cpx sum = t[0];
+            for (int q = 1; q < p; ++q) sum += Mul(t[q], twiddles_[((q * q2) % p) * root]);
+            r[q2] = sum;
+          }
       }
       for (int q2 = 0; q2 < p; ++q2) out[q2 * m + k] = r[q2];
     }
+  }
+
+  // Plain product (no special handling of infinities).
+  static cpx Mul(cpx a, cpx b) {
+    return cpx(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
   }
 
   int n_;
