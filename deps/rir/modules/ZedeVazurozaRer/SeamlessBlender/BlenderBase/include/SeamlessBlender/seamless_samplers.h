@@ -63,6 +63,13 @@ inline void bilinearSampleNormalized(const cv::Mat& s, const cv::Point2f& p, uin
   using namespace seamless_detail;
   sampleOf<uint8_t, 1, Border::Clamp, Border::Clamp, Coords::UnitBySize>(s, p, o, n);
 }
+// The same for three-channel 8-bit sources: each neighbour is read as three
+// bytes (pixel stride 3) and n (up to 3) bytes are written.
+inline void bilinearSampleNormalizedBgr(const cv::Mat& s, const cv::Point2f& p, uint8_t* o,
+                                        int n) {
+  using namespace seamless_detail;
+  sampleOf<uint8_t, 3, Border::Clamp, Border::Clamp, Coords::UnitBySize>(s, p, o, n);
+}
 inline void bilinearSampleNormalizedWrapY(const cv::Mat& s, const cv::Point2f& p, uint8_t* o,
                                           int n) {
   using namespace seamless_detail;

@@ -1,0 +1,394 @@
+#include "DirectStitcher/FisheyeProjector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include <opencv2/imgproc.hpp>
+
+#include "LensOffset/LensPolynomial.h"
+#include "Source/LensTables.h"
+#include "SeamlessBlender/seamless_samplers.h"
+#include "llog/llog.h"
+#include "maps/rotation.h"
+#include "maps/row_bands.h"
+
+namespace cor {
+
+namespace {
+constexpr float kDegree = 0.017453292f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr double kPi = 3.14159265358979323846;
+
+// The rotation's nine entries, or the identity.
+struct Rot3 {
+  float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+}  // namespace
+
+std::vector<float> buildLensRadiusTable(int lensType, float step, bool squareInFloat) {
+  std::vector<double> c;
+  orxrender::ResolveLensDistortionCoefficients(c, lensType);
+  const float limit = static_cast<float>(orxrender::ResolveLensFovDegrees(lensType) * 0.5) + 20.0f;
+  std::vector<float> table;
+  if (!(step > 0.0f)) return table;
+  table.reserve(static_cast<size_t>(limit / step) + 2);
+  for (float a = 0.0f; a <= limit; a += step) {
+    const double d = a;
+    double v;
+    if (squareInFloat) {
+      const double a2 = static_cast<double>(a * a);
+      v = c[0] + c[1] * d + c[2] * a2 + c[3] * a2 * d + c[4] * a2 * a2;
+    } else {
+      v = c[0] + c[1] * d + c[2] * d * d + c[3] * d * d * d + c[4] * d * d * d * d;
+    }
+    table.push_back(static_cast<float>(v));
+  }
+  return table;
+}
+
+struct FisheyeProjector::Lens {
+  float cx = 0, cy = 0, R = 0;
+  int W = 0, H = 0;
+  int type = 0;
+  float F = 0;  // half field of view, degrees
+  float k = 0;  // pixels per polynomial unit
+  int cameraType = 0;
+};
+
+FisheyeProjector::FisheyeProjector() = default;
+FisheyeProjector::~FisheyeProjector() = default;
+
+void FisheyeProjector::setOffset(const LensOffset& o) {
+  offset = o;
+  offset.GetOffset(offsetText);
+}
+
+int FisheyeProjector::setOffsetText(const std::string& text) {
+  offsetText = text;
+  return offset.SetOffset(text);
+}
+
+void FisheyeProjector::setThreadCount(int count) { threadCount = count; }
+
+void FisheyeProjector::setLatitudeRange(float a, float b) {
+  latitudeLow = std::min(a, b);
+  latitudeHigh = std::max(a, b);
+}
+
+void FisheyeProjector::setLongitudeRange(float a, float b) {
+  longitudeLow = std::min(a, b);
+  longitudeHigh = std::max(a, b);
+}
+
+void FisheyeProjector::setRotation(const cv::Mat& m) {
+  if (!m.empty() && m.depth() != CV_32F) {
+    m.convertTo(rotation, CV_32F);
+  } else {
+    rotation = m;
+  }
+}
+
+bool FisheyeProjector::rotationSet() const {
+  return rotation.data != nullptr && rotation.dims > 0 && rotation.total() != 0;
+}
+
+bool FisheyeProjector::lensGeometry(int lens, Lens& g) const {
+  if (offset.GetCenterAndRadiusOfLens(g.cx, g.cy, g.R, lens) != 1) return false;
+  if (offset.GetImageSizeOfLens(g.W, g.H, lens) != 1) return false;
+  if (offset.GetLensType(g.type, lens) != 1) return false;
+  offset.GetCameraType(g.cameraType);
+  g.F = static_cast<float>(orxrender::ResolveLensFovDegrees(g.type) * 0.5);
+  g.k = g.R / evalLensPolynomial(g.F, g.type);
+  return g.W > 0 && g.H > 0;
+}
+
+namespace {
+
+Rot3 rotationOf(const cv::Mat& m, bool set) {
+  Rot3 r;
+  if (set && m.total() >= 9 && m.isContinuous()) {
+    const float* p = m.ptr<float>();
+    std::copy(p, p + 9, r.m);
+  }
+  return r;
+}
+
+// Direction into the lens frame: incidence ψ (degrees) and the unit (u, w) in
+// the image plane. False when the direction is F + 10 or more off the axis.
+struct LensRay {
+  float psi, u, w;
+};
+
+inline bool toLens(const Rot3& R, float vx, float vy, float vz, float limit, float cosLimit,
+                   LensRay& ray) {
+  const float* m = R.m;
+  const float x = m[0] * vx + m[1] * vy + m[2] * vz;
+  const float y = m[3] * vx + m[4] * vy + m[5] * vz;
+  const float z = m[6] * vx + m[7] * vy + m[8] * vz;
+  const float n = std::sqrt(x * x + y * y + z * z);
+  const float cz = z / n;
+  // Cheap rejection well outside the limit; the exact test follows.
+  if (cz < cosLimit) return false;
+  ray.psi = std::acos(cz) / kDegree;
+  if (!(ray.psi >= 0.0f && ray.psi < limit)) return false;
+  ray.u = x / n;
+  ray.w = y / n;
+  return true;
+}
+
+// cos of the limit, lowered a little so that the rejection never drops a
+// direction the exact test accepts.
+float cosLimitOf(float limitDegrees) {
+  if (limitDegrees >= 180.0f) return -2.0f;
+  return static_cast<float>(std::cos(static_cast<double>(limitDegrees) * kPi / 180.0)) - 1e-4f;
+}
+
+struct EquirectGrid {
+  int r0 = 0, c0 = 0;
+  float Wf = 0, Hf = 0;
+  std::vector<float> sinTheta, cosTheta, sinPhi, cosPhi;
+};
+
+EquirectGrid equirectGrid(int rows, int cols, float latLow, float lonLow, float lonHigh) {
+  EquirectGrid g;
+  const int wf = static_cast<int>(static_cast<float>(cols) / ((lonHigh - lonLow) / 360.0f));
+  const int hf = wf / 2;
+  g.Wf = static_cast<float>(wf);
+  g.Hf = static_cast<float>(hf);
+  g.r0 = static_cast<int>(g.Hf * latLow / 180.0f);
+  g.c0 = static_cast<int>(g.Wf * lonLow / 360.0f);
+  g.sinTheta.resize(rows);
+  g.cosTheta.resize(rows);
+  for (int i = 0; i < rows; ++i) {
+    const float theta = static_cast<float>(static_cast<double>(static_cast<float>(g.r0 + i)) * kPi /
+                                           static_cast<double>(hf - 1));
+    g.sinTheta[i] = std::sin(theta);
+    g.cosTheta[i] = std::cos(theta);
+  }
+  g.sinPhi.resize(cols);
+  g.cosPhi.resize(cols);
+  for (int j = 0; j < cols; ++j) {
+    const float phi = kTwoPi - static_cast<float>(g.c0 + j) * kTwoPi / g.Wf;
+    g.sinPhi[j] = std::sin(phi);
+    g.cosPhi[j] = std::cos(phi);
+  }
+  return g;
+}
+
+template <int CN>
+void remapRows(const cv::Mat& src, cv::Mat& dst, const EquirectGrid& g, const Rot3& R, float cx,
+               float cy, float k, float invW, float invH, bool mirror, float limit, float cosLimit,
+               const float* table, size_t tableSize, float step, int first, int end) {
+  for (int i = first; i < end; ++i) {
+    uint8_t* out = dst.ptr<uint8_t>(i);
+    const float st = g.sinTheta[i], ct = g.cosTheta[i];
+    for (int j = 0; j < dst.cols; ++j) {
+      LensRay ray;
+      if (!toLens(R, g.cosPhi[j] * st, g.sinPhi[j] * st, ct, limit, cosLimit, ray)) continue;
+      const size_t idx = static_cast<size_t>(ray.psi / step + 0.5f);
+      if (idx >= tableSize) continue;
+      const float rho = table[idx] * k;
+      const float t = std::sqrt(ray.u * ray.u + ray.w * ray.w);
+      float px, py;
+      if (t < 1e-6f) {
+        const float a = std::atan2(ray.w, ray.u);
+        px = cx + rho * std::cos(a);
+        py = cy + rho * std::sin(a);
+      } else {
+        px = cx + rho * ray.u / t;
+        py = cy + rho * ray.w / t;
+      }
+      float X = px * invW;
+      if (mirror) X = 1.0f - X;
+      if (!(X > 0.0f && X < 1.0f)) continue;
+      const float Y = py * invH;
+      if (!(Y > 0.0f && Y < 1.0f)) continue;
+      if constexpr (CN == 1) {
+        bilinearSampleNormalized(src, cv::Point2f(X, Y), out + j, 1);
+      } else {
+        bilinearSampleNormalizedBgr(src, cv::Point2f(X, Y), out + 3 * j, 3);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void FisheyeProjector::remapToEquirect(const cv::Mat& src, cv::Mat& dst, int lens,
+                                       const std::vector<float>& table, const float& step) {
+  dst.setTo(cv::Scalar::all(0));
+  if (longitudeHigh == 0.0f) longitudeHigh = 360.0f;
+  const int cn = src.channels();
+  if (src.empty() || src.depth() != CV_8U || (cn != 1 && cn != 3)) {
+    LLOG(ERROR) << "remapToEquirect: unsupported source type " << src.type();
+    return;
+  }
+  if (dst.type() != src.type()) {
+    LLOG(ERROR) << "remapToEquirect: destination type " << dst.type() << " differs from source type "
+                << src.type();
+    return;
+  }
+  Lens L;
+  if (!lensGeometry(lens, L) || table.empty() || !(step > 0.0f) || dst.empty()) return;
+  const EquirectGrid g =
+      equirectGrid(dst.rows, dst.cols, latitudeLow, longitudeLow, longitudeHigh);
+  const Rot3 R = rotationOf(rotation, rotationSet());
+  const float limit = L.F + 10.0f;
+  const float cosLimit = cosLimitOf(limit);
+  const bool mirror = lens == 0 && L.cameraType == 5;
+  const float invW = 1.0f / static_cast<float>(L.W), invH = 1.0f / static_cast<float>(L.H);
+  runRowBandsOnThreads(RowSplit::Ceiling, threadCount, dst.rows, [&](int first, int end) {
+    if (cn == 1) {
+      remapRows<1>(src, dst, g, R, L.cx, L.cy, L.k, invW, invH, mirror, limit, cosLimit,
+                   table.data(), table.size(), step, first, end);
+    } else {
+      remapRows<3>(src, dst, g, R, L.cx, L.cy, L.k, invW, invH, mirror, limit, cosLimit,
+                   table.data(), table.size(), step, first, end);
+    }
+  });
+}
+
+void FisheyeProjector::buildEquirectMap(cv::Mat& map, int lens) {
+  map.setTo(cv::Scalar::all(0));
+  if (longitudeHigh == 0.0f) longitudeHigh = 360.0f;
+  Lens L;
+  if (map.type() != CV_32FC2 || map.empty() || !lensGeometry(lens, L)) return;
+  const EquirectGrid g =
+      equirectGrid(map.rows, map.cols, latitudeLow, longitudeLow, longitudeHigh);
+  const Rot3 R = rotationOf(rotation, rotationSet());
+  const float limit = L.F + 10.0f;
+  const float cosLimit = cosLimitOf(limit);
+  const float W = static_cast<float>(L.W), H = static_cast<float>(L.H);
+  runRowBandsOnThreads(RowSplit::Ceiling, threadCount, map.rows, [&](int first, int end) {
+    for (int i = first; i < end; ++i) {
+      cv::Vec2f* out = map.ptr<cv::Vec2f>(i);
+      const float st = g.sinTheta[i], ct = g.cosTheta[i];
+      for (int j = 0; j < map.cols; ++j) {
+        LensRay ray;
+        if (!toLens(R, g.cosPhi[j] * st, g.sinPhi[j] * st, ct, limit, cosLimit, ray)) continue;
+        const float rho = evalLensPolynomial(ray.psi, L.type) * L.k;
+        const float a = std::atan2(ray.w, ray.u);
+        const float px = L.cx + rho * std::cos(a);
+        if (!(px > 0.0f && px < W)) continue;
+        const float py = L.cy + rho * std::sin(a);
+        if (!(py > 0.0f && py < H)) continue;
+        out[j] = cv::Vec2f(px / W, py / H);
+      }
+    }
+  });
+}
+
+void FisheyeProjector::buildViewMap(cv::Mat& map, int lens) {
+  map.setTo(cv::Scalar::all(0));
+  Lens L;
+  if (map.type() != CV_32FC2 || map.empty() || !lensGeometry(lens, L)) return;
+  const int C = map.cols;
+  const float centre = static_cast<float>(C - 1) / 2.0f;
+  const float viewRadius = static_cast<float>(C) / 2.0f;
+  const float low = latitudeLow / 2.0f;
+  const float high = latitudeHigh / 2.0f == 0.0f ? L.F : latitudeHigh / 2.0f;
+  const Rot3 R = rotationOf(rotation, rotationSet());
+  const float limit = L.F + 10.0f;
+  const float cosLimit = cosLimitOf(limit);
+  const float W = static_cast<float>(L.W), H = static_cast<float>(L.H);
+  runRowBandsOnThreads(RowSplit::Ceiling, threadCount, map.rows, [&](int first, int end) {
+    for (int i = first; i < end; ++i) {
+      cv::Vec2f* out = map.ptr<cv::Vec2f>(i);
+      const float dy = static_cast<float>(i) - centre;
+      for (int j = 0; j < C; ++j) {
+        const float dx = static_cast<float>(j) - centre;
+        const float a = std::sqrt(dx * dx + dy * dy) * high / viewRadius;
+        if (!(a >= low && a < high)) continue;
+        const float beta = std::atan2(dy, dx);
+        const float ar = a * kDegree;
+        const float sa = std::sin(ar);
+        LensRay ray;
+        if (!toLens(R, std::cos(beta) * sa, std::sin(beta) * sa, std::cos(ar), limit, cosLimit,
+                    ray)) {
+          continue;
+        }
+        const float rho = evalLensPolynomial(ray.psi, L.type) * L.k;
+        const float al = std::atan2(ray.w, ray.u);
+        const float px = L.cx + rho * std::cos(al);
+        if (!(px > 0.0f && px < W)) continue;
+        const float py = L.cy + rho * std::sin(al);
+        if (!(py > 0.0f && py < H)) continue;
+        out[j] = cv::Vec2f(px / W, py / H);
+      }
+    }
+  });
+}
+
+// --- seam unwrapper ------------------------------------------------------------
+
+cv::Mat seamBandRotation(float roll, float pitch, float yaw, int lens) {
+  cv::Mat M = cv::Mat::eye(3, 3, CV_32F);
+  float* m = M.ptr<float>();
+  rotateY(pitch + 90.0f, m);
+  rotateZ(yaw, m);
+  rotateX(roll, m);
+  if (lens == 0) rotateZ(180.0f, m);
+  rotateY(90.0f, m);
+  return M;
+}
+
+SeamUnwrapper::SeamUnwrapper() = default;
+SeamUnwrapper::~SeamUnwrapper() = default;
+
+SeamUnwrapper& SeamUnwrapper::setOffset(const LensOffset& o) {
+  offset = o;
+  return *this;
+}
+
+void SeamUnwrapper::unwrapLens(const cv::Mat& src, cv::Mat& band, int lens,
+                               const std::vector<float>& table, float step, int width,
+                               float latitude) {
+  std::vector<float> roll, pitch, yaw;
+  offset.GetEulerAngles(roll, pitch, yaw);
+  FisheyeProjector projector;
+  projector.setOffset(offset);
+  const float w = static_cast<float>(width);
+  const float snapped = static_cast<float>(static_cast<int>(w * latitude / 360.0f)) * 360.0f / w;
+  projector.setLatitudeRange(snapped, 180.0f);
+  projector.setLongitudeRange(0.0f, 360.0f);
+  const int rows = static_cast<int>((90.0f - latitude) * w / 180.0f);
+  band = cv::Mat::zeros(std::max(rows, 0), std::max(width, 0), src.type());
+  if (lens < 0 || static_cast<size_t>(lens) >= roll.size() || lens >= static_cast<int>(pitch.size()) ||
+      lens >= static_cast<int>(yaw.size()) || band.empty()) {
+    return;
+  }
+  projector.setThreadCount(2);
+  projector.setRotation(seamBandRotation(roll[lens], pitch[lens], yaw[lens], lens));
+  projector.remapToEquirect(src, band, lens, table, step);
+}
+
+void SeamUnwrapper::unwrapBothLenses(const std::vector<cv::Mat>& images, cv::Mat& band0,
+                                     cv::Mat& band1, const std::vector<float>& table,
+                                     float step) {
+  std::vector<float> roll, pitch, yaw;
+  offset.GetEulerAngles(roll, pitch, yaw);
+  FisheyeProjector projector;
+  projector.setOffset(offset);
+  projector.setLatitudeRange(79.8046875f, 180.0f);
+  projector.setLongitudeRange(0.0f, 360.0f);
+  cv::Mat out0 = cv::Mat::zeros(56, 1024, CV_8UC1);
+  cv::Mat out1 = cv::Mat::zeros(56, 1024, CV_8UC1);
+  if (images.size() >= 2 && roll.size() >= 2 && pitch.size() >= 2 && yaw.size() >= 2) {
+    int cameraType = 0;
+    offset.GetCameraType(cameraType);
+    cv::Mat lens0 = images[0];
+    if (cameraType == 5) cv::flip(images[0], lens0, 1);  // a mirrored copy
+    projector.setRotation(seamBandRotation(roll[0], pitch[0], yaw[0], 0));
+    projector.setThreadCount(2);
+    projector.remapToEquirect(lens0, out0, 0, table, step);
+    projector.setRotation(seamBandRotation(roll[1], pitch[1], yaw[1], 1));
+    projector.remapToEquirect(images[1], out1, 1, table, step);
+  }
+  out0.convertTo(band0, CV_32F);
+  out1.convertTo(band1, CV_32F);
+  cv::GaussianBlur(band0, band0, cv::Size(11, 11), 5.0, 5.0, cv::BORDER_REFLECT_101);
+  cv::GaussianBlur(band1, band1, cv::Size(11, 11), 5.0, 5.0, cv::BORDER_REFLECT_101);
+}
+
+}  // namespace cor
