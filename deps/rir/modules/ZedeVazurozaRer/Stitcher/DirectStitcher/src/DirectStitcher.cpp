@@ -114,6 +114,11 @@ void DirectStitcherImpl::applyLut(cv::Mat& image, const uint8_t* table) {
 
 void DirectStitcherImpl::computeJacobian(const LensOffset& current, cv::Mat& jacobian,
                                          cv::Mat& residual) {
+  if (images.size() < 2) {
+    jacobian.release();
+    residual.release();
+    return;
+  }
   std::array<cv::Mat, kJobs.size()> bands;
   const int channels = images.empty() ? 1 : images[0].channels();
   float base[kParams] = {};
