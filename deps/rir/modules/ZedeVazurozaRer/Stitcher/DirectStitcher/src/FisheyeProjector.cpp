@@ -144,6 +144,20 @@ float cosLimitOf(float limitDegrees) {
   return static_cast<float>(std::cos(static_cast<double>(limitDegrees) * kPi / 180.0)) - 1e-4f;
 }
 
+// The normalised lens position of a lens-frame ray with the polynomial
+// evaluated directly (the map builders); false off the lens image.
+inline bool mapEntry(const LensRay& ray, int type, float k, float cx, float cy, float W, float H,
+                     cv::Vec2f& out) {
+  const float rho = evalLensPolynomial(ray.psi, type) * k;
+  const float a = std::atan2(ray.w, ray.u);
+  const float px = cx + rho * std::cos(a);
+  if (!(px > 0.0f && px < W)) return false;
+  const float py = cy + rho * std::sin(a);
+  if (!(py > 0.0f && py < H)) return false;
+  out = cv::Vec2f(px / W, py / H);
+  return true;
+}
+
 struct EquirectGrid {
   int r0 = 0, c0 = 0;
   float Wf = 0, Hf = 0;
@@ -180,35 +194,47 @@ template <int CN>
 void remapRows(const cv::Mat& src, cv::Mat& dst, const EquirectGrid& g, const Rot3& R, float cx,
                float cy, float k, float invW, float invH, bool mirror, float limit, float cosLimit,
                const float* table, size_t tableSize, float step, int first, int end) {
+  const float* m = R.m;
+  const float invStep = 1.0f / step;
+  const auto view = bilinear::viewOf<uint8_t>(src, CN);
   for (int i = first; i < end; ++i) {
     uint8_t* out = dst.ptr<uint8_t>(i);
     const float st = g.sinTheta[i], ct = g.cosTheta[i];
     for (int j = 0; j < dst.cols; ++j) {
-      LensRay ray;
-      if (!toLens(R, g.cosPhi[j] * st, g.sinPhi[j] * st, ct, limit, cosLimit, ray)) continue;
-      const size_t idx = static_cast<size_t>(ray.psi / step + 0.5f);
+      const float vx = g.cosPhi[j] * st, vy = g.sinPhi[j] * st, vz = ct;
+      const float x = m[0] * vx + m[1] * vy + m[2] * vz;
+      const float y = m[3] * vx + m[4] * vy + m[5] * vz;
+      const float z = m[6] * vx + m[7] * vy + m[8] * vz;
+      const float xy2 = x * x + y * y;
+      const float n = std::sqrt(xy2 + z * z);
+      const float cz = z / n;
+      if (cz < cosLimit) continue;
+      const float psi = std::acos(cz) / kDegree;
+      if (!(psi >= 0.0f && psi < limit)) continue;
+      const size_t idx = static_cast<size_t>(psi * invStep + 0.5f);
       if (idx >= tableSize) continue;
       const float rho = table[idx] * k;
-      const float t = std::sqrt(ray.u * ray.u + ray.w * ray.w);
+      // (u, w) / |(u, w)| with u = x/|v'|, w = y/|v'|: the norm cancels.
       float px, py;
-      if (t < 1e-6f) {
-        const float a = std::atan2(ray.w, ray.u);
+      if (std::sqrt(xy2) < 1e-6f * n) {
+        const float a = std::atan2(y, x);
         px = cx + rho * std::cos(a);
         py = cy + rho * std::sin(a);
       } else {
-        px = cx + rho * ray.u / t;
-        py = cy + rho * ray.w / t;
+        const float s = rho / std::sqrt(xy2);
+        px = cx + x * s;
+        py = cy + y * s;
       }
       float X = px * invW;
       if (mirror) X = 1.0f - X;
       if (!(X > 0.0f && X < 1.0f)) continue;
       const float Y = py * invH;
       if (!(Y > 0.0f && Y < 1.0f)) continue;
-      if constexpr (CN == 1) {
-        bilinearSampleNormalized(src, cv::Point2f(X, Y), out + j, 1);
-      } else {
-        bilinearSampleNormalizedBgr(src, cv::Point2f(X, Y), out + 3 * j, 3);
-      }
+      // The member behind cor::bilinearSampleNormalized (one channel) and
+      // cor::bilinearSampleNormalizedBgr (three), on a view made once per block.
+      bilinear::sample<uint8_t, uint8_t, bilinear::Border::Clamp, bilinear::Border::Clamp,
+                       bilinear::Coords::UnitBySize, seamless_detail::kSum>(view, X, Y,
+                                                                            out + CN * j, CN);
     }
   }
 }
@@ -267,13 +293,7 @@ void FisheyeProjector::buildEquirectMap(cv::Mat& map, int lens) {
       for (int j = 0; j < map.cols; ++j) {
         LensRay ray;
         if (!toLens(R, g.cosPhi[j] * st, g.sinPhi[j] * st, ct, limit, cosLimit, ray)) continue;
-        const float rho = evalLensPolynomial(ray.psi, L.type) * L.k;
-        const float a = std::atan2(ray.w, ray.u);
-        const float px = L.cx + rho * std::cos(a);
-        if (!(px > 0.0f && px < W)) continue;
-        const float py = L.cy + rho * std::sin(a);
-        if (!(py > 0.0f && py < H)) continue;
-        out[j] = cv::Vec2f(px / W, py / H);
+        mapEntry(ray, L.type, L.k, L.cx, L.cy, W, H, out[j]);
       }
     }
   });
@@ -308,13 +328,7 @@ void FisheyeProjector::buildViewMap(cv::Mat& map, int lens) {
                     ray)) {
           continue;
         }
-        const float rho = evalLensPolynomial(ray.psi, L.type) * L.k;
-        const float al = std::atan2(ray.w, ray.u);
-        const float px = L.cx + rho * std::cos(al);
-        if (!(px > 0.0f && px < W)) continue;
-        const float py = L.cy + rho * std::sin(al);
-        if (!(py > 0.0f && py < H)) continue;
-        out[j] = cv::Vec2f(px / W, py / H);
+        mapEntry(ray, L.type, L.k, L.cx, L.cy, W, H, out[j]);
       }
     }
   });

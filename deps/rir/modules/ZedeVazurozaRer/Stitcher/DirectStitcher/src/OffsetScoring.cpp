@@ -31,21 +31,6 @@ bool parseCandidate(const std::string& text, LensOffset& record) {
          yaw.size() >= 2;
 }
 
-// The record with each lens inside its own half of a side-by-side frame.
-bool prepareCandidate(const std::string& text, LensOffset& record) {
-  if (!parseCandidate(text, record)) return false;
-  std::vector<int> w, h;
-  std::vector<float> cx, cy, r;
-  record.GetImageSizes(w, h);
-  record.GetCenterAndRadius(cx, cy, r);
-  w[0] /= 2;
-  w[1] /= 2;
-  cx[1] -= static_cast<float>(w[0]);
-  record.SetImageSizes(w, h);
-  record.SetCenterAndRadius(cx, cy, r);
-  return true;
-}
-
 std::vector<float> tableFor(const LensOffset& record) {
   int type = 0;
   record.GetLensType(type, 0);
@@ -121,6 +106,20 @@ bool groupForFrames(const std::vector<std::string>& candidates, const std::vecto
   return true;
 }
 }  // namespace
+
+bool PrepareSideBySideRecord(const std::string& text, LensOffset& record) {
+  if (!parseCandidate(text, record)) return false;
+  std::vector<int> w, h;
+  std::vector<float> cx, cy, r;
+  record.GetImageSizes(w, h);
+  record.GetCenterAndRadius(cx, cy, r);
+  w[0] /= 2;
+  w[1] /= 2;
+  cx[1] -= static_cast<float>(w[0]);
+  record.SetImageSizes(w, h);
+  record.SetCenterAndRadius(cx, cy, r);
+  return true;
+}
 
 namespace offset_scoring {
 
@@ -206,7 +205,7 @@ void ScoreOffsetCandidates(const std::vector<std::string>& grouped, const cv::Ma
   int cameraType = 0;
   for (size_t i = 0; i < grouped.size(); ++i) {
     LensOffset record;
-    if (!prepareCandidate(grouped[i], record)) continue;
+    if (!PrepareSideBySideRecord(grouped[i], record)) continue;
     if (i == 0) record.GetCameraType(cameraType);
     cv::Mat u, t;
     renderBands(record, h, tableFor(record), 88.0f, u, t);
@@ -295,7 +294,7 @@ cv::Scalar ComputeMeanSsim(cv::Mat a, cv::Mat b) {
 
 float ComputeSeamSsim(const std::string& offset, const cv::Mat& frame) {
   LensOffset record;
-  if (!prepareCandidate(offset, record)) return 0.0f;
+  if (!PrepareSideBySideRecord(offset, record)) return 0.0f;
   return seamSsimOf(record, halvesOf(grey(frame)), 80.0f);
 }
 
@@ -306,7 +305,7 @@ std::string SelectOffsetBySsim(const std::vector<std::string>& candidates, const
   float best = -100.0f;
   for (const std::string& text : candidates) {
     LensOffset record;
-    if (!prepareCandidate(text, record)) continue;
+    if (!PrepareSideBySideRecord(text, record)) continue;
     const float s = seamSsimOf(record, h, 84.5f);
     if (s > best) {
       best = s;
@@ -319,7 +318,7 @@ std::string SelectOffsetBySsim(const std::vector<std::string>& candidates, const
 std::string CompareOffsetsBySsim(const std::string& a, const std::string& b, const cv::Mat& frame) {
   const Halves h = halvesOf(grey(frame));
   LensOffset ra, rb;
-  const bool okA = prepareCandidate(a, ra), okB = prepareCandidate(b, rb);
+  const bool okA = PrepareSideBySideRecord(a, ra), okB = PrepareSideBySideRecord(b, rb);
   if (!okA || !okB) return okA || !okB ? a : b;
   const std::vector<float> table = tableFor(ra);
   cv::Mat a0, a1, b0, b1;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
-#include "LensOffset/LensOffset.h"
+#include "DirectStitcher/OffsetScoring.h"
 #include "synthcam/synth_camera.h"
 
 namespace calib_test {
@@ -32,16 +32,7 @@ inline synthcam::SynthCamera makeCamera(int frames = 1, std::vector<cv::Vec3d> g
 // The truth record with each lens in its own half-frame image.
 inline cor::LensOffset lensLocalRecord(const std::string& text) {
   cor::LensOffset r;
-  EXPECT_EQ(r.SetOffset(text), 0);
-  std::vector<int> w, h;
-  std::vector<float> cx, cy, rad;
-  r.GetImageSizes(w, h);
-  r.GetCenterAndRadius(cx, cy, rad);
-  w[0] /= 2;
-  w[1] /= 2;
-  cx[1] -= static_cast<float>(w[0]);
-  r.SetImageSizes(w, h);
-  r.SetCenterAndRadius(cx, cy, rad);
+  EXPECT_TRUE(cor::PrepareSideBySideRecord(text, r));
   return r;
 }
 

@@ -18,6 +18,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "LensOffset/LensOffset.h"
+
 namespace cor {
 
 std::string CheckInputOffsets(const std::vector<std::string>& candidates,
@@ -40,6 +42,12 @@ cv::Scalar ComputeMeanSsim(cv::Mat a, cv::Mat b);
 float ComputeSeamSsim(const std::string& offset, const cv::Mat& frame);
 std::string SelectOffsetBySsim(const std::vector<std::string>& candidates, const cv::Mat& frame);
 std::string CompareOffsetsBySsim(const std::string& a, const std::string& b, const cv::Mat& frame);
+
+// Parses a two-lens offset with centres and radii given in full-frame
+// coordinates of a side-by-side frame and rewrites it so that each lens lies
+// in its own half: widths halved, lens 1's centre moved left by lens 0's new
+// width. False (record unspecified) for any other text.
+bool PrepareSideBySideRecord(const std::string& text, LensOffset& record);
 
 namespace offset_scoring {
 // The decision rules, apart from rendering.
