@@ -10,3 +10,12 @@ cor_test(steadix_core_tests MODULE steadix_maps
 cor_test(steadix_synthcam_tests MODULE steadix_maps
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/steadix_synthcam_test.cpp
   LIBS Steadix synthcam Eigen3::Eigen)
+# The OpenCL renderer against the CPU renderer (label steadix_gpu), and the
+# same renderer without an OpenCL runtime.
+cor_test(steadix_opencl_tests MODULE steadix_gpu
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/steadix_opencl_test.cpp
+  LIBS Steadix Eigen3::Eigen)
+cor_test(steadix_opencl_disabled_tests MODULE steadix_gpu
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/steadix_opencl_disabled_test.cpp
+  LIBS Steadix Eigen3::Eigen
+  ENV RIR_OPENCL_RUNTIME=disabled)

@@ -4,6 +4,7 @@
 
 #include "llog/llog.h"
 #include "steadix/steadix.h"
+#include "steadix/steadix_opencl.h"
 #include "steadix/warp.h"
 
 namespace steadix {
@@ -66,6 +67,8 @@ std::shared_ptr<SteadixRenderBase> SteadixRenderBase::create(int platform) {
   switch (platform) {
     case kPlatformCpu:
       return std::make_shared<SteadixRender>();
+    case kPlatformOpenCL2:
+      return std::make_shared<opencl2::SteadixRender>();
     default:
       LLOG(VERBOSE) << "unsupport platform:" << platform;
       return nullptr;

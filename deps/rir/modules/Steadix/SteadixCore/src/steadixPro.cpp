@@ -9,6 +9,8 @@ std::shared_ptr<SteadixRenderProImpl> SteadixRenderProImpl::create(int lensCount
   switch (platform) {
     case kPlatformCpu:
       return std::make_shared<SteadixRenderPro_CPU>(lensCount);
+    case kPlatformOpenCL2:
+      return std::make_shared<SteadixRenderPro_OPENCL2>(lensCount);
     default:
       LLOG(ERROR) << "unsupport platform:" << platform;
       return nullptr;

@@ -10,6 +10,7 @@
 
 #include "steadix/steadix.h"
 #include "steadix/steadixPro.h"
+#include "steadix/steadix_opencl.h"
 #include "steadix_test_util.h"
 
 namespace steadix {
@@ -191,14 +192,18 @@ TEST(SteadixServiceTest, PlatformTable) {
     int code;
     bool built;
   };
-  // The GPU variants join with their back ends; until then they are refused.
-  const Case cases[] = {{1, true}, {0, false}, {2, false}, {3, false}, {4, false}, {5, false}, {-1, false}};
+  // The GPU variants join with their back ends; the others are refused.
+  const Case cases[] = {{1, true}, {0, false}, {2, false}, {3, true}, {4, false}, {5, false}, {-1, false}};
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
     auto service = CreateRenderPro(2, c.code);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(service != nullptr, c.built) << c.code;
-    if (c.built) {
+    if (c.built && c.code == kPlatformOpenCL2) {
+      EXPECT_NE(dynamic_cast<SteadixRenderPro_OPENCL2*>(service.get()), nullptr);
+      ASSERT_EQ(service->LensCount(), 2);
+      EXPECT_NE(std::dynamic_pointer_cast<opencl2::SteadixRender>(service->Renderer(1)), nullptr);
+    } else if (c.built) {
       EXPECT_NE(dynamic_cast<SteadixRenderPro_CPU*>(service.get()), nullptr);
       ASSERT_EQ(service->LensCount(), 2);
       EXPECT_NE(std::dynamic_pointer_cast<SteadixRender>(service->Renderer(1)), nullptr);

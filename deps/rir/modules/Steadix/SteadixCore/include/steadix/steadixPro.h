@@ -59,6 +59,12 @@ class SteadixRenderPro_CPU : public SteadixRenderProImpl {
   explicit SteadixRenderPro_CPU(int lensCount) : SteadixRenderProImpl(lensCount, kPlatformCpu) {}
 };
 
+class SteadixRenderPro_OPENCL2 : public SteadixRenderProImpl {
+ public:
+  explicit SteadixRenderPro_OPENCL2(int lensCount)
+      : SteadixRenderProImpl(lensCount, kPlatformOpenCL2) {}
+};
+
 std::shared_ptr<SteadixRenderProImpl> CreateRenderPro(int lensCount, int platform);
 
 }  // namespace steadix
