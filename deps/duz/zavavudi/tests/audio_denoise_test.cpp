@@ -191,6 +191,30 @@ TEST(AudioSampleDenoise, OtherRatesAndLayoutsRunToTheEnd) {
   }
 }
 
+TEST(AudioDenoise, MixerErrorIsKeptAndReturned) {
+  // A time base the mixer's sources refuse: the mixer fails on its first frame.
+  const AVRational bad_tb{-1, 1000};
+  const std::vector<int16_t> x = Noise(4 * 1024, 2);
+  AudioDenoise denoise(bad_tb, 0.5f, 0.5f, rnnoise_delay_only_model());
+  for (int i = 0; i < 4; ++i) denoise.SendFrame(MonoS16(x.data() + i * 1024, 1024, i * 1024));
+  denoise.SendEof();
+  ASSERT_NE(denoise.status(), nullptr);
+  EXPECT_NE(denoise.status()->desc.find("AudioMixer create abuffer"), std::string::npos);
+  EXPECT_EQ(denoise.RecvFrame(), nullptr);
+
+  AudioSampleDenoise sample_denoise(bad_tb, 0.5f, 0.5f, rnnoise_delay_only_model());
+  for (int i = 0; i < 4; ++i) {
+    auto s = NewMediaSampleWithFrame(MonoS16(x.data() + i * 1024, 1024, i * 1024));
+    ASSERT_EQ(sample_denoise.SendSample(s), nullptr);
+  }
+  sample_denoise.SendEof();
+  std::shared_ptr<MediaSample> out;
+  std::shared_ptr<Error> err = sample_denoise.RecvSample(&out);
+  ASSERT_NE(err, nullptr);
+  EXPECT_NE(err->desc.find("AudioMixer create abuffer"), std::string::npos);
+  EXPECT_EQ(out, nullptr);
+}
+
 TEST(AudioSampleDenoise, OutputMetadataFollowThePts) {
   const AVRational tb{1, 1000};
   AudioSampleDenoise denoise(tb, 0.5f, 0.5f, rnnoise_delay_only_model());

@@ -116,6 +116,15 @@ TEST(AudioMixer, FramesWithoutPtsCountFromTheStart) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(mixed[i]->sample->GetFrame()->pts, expect[i]);
 }
 
+TEST(AudioMixer, FramesWithoutPtsContinueFromTheLastStampedFrame) {
+  AudioMixer mixer(48000, AV_SAMPLE_FMT_S16, AV_CH_LAYOUT_STEREO);
+  mixer.SetOutputTimebase(AVRational{1, 1000});
+  const AVRational sink_tb{1, 48000};
+  EXPECT_EQ(mixer.CorrectOutputPts(100 * 48, 1024, sink_tb), 100);
+  EXPECT_EQ(mixer.CorrectOutputPts(AV_NOPTS_VALUE, 1024, sink_tb), 100 + 21);
+  EXPECT_EQ(mixer.CorrectOutputPts(AV_NOPTS_VALUE, 1024, sink_tb), 100 + 43);
+}
+
 TEST(AudioMixer, EndedTracksLeaveTheMetadata) {
   const AVRational tb{1, 1000};
   AudioMixer mixer(48000, AV_SAMPLE_FMT_FLT, AV_CH_LAYOUT_MONO);

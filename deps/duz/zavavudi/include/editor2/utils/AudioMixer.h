@@ -64,6 +64,10 @@ class AudioMixer {
 
   std::string GenFilterDesc() const;
   AVRational output_timebase() const { return outputTimebase_; }
+  // The output pts of a frame leaving the sink (pts in sink_time_base): a
+  // stamped frame is rescaled; one without pts continues from the last
+  // stamped frame, or from the start of the output before any.
+  int64_t CorrectOutputPts(int64_t frame_pts, int nb_samples, AVRational sink_time_base);
 
  private:
   void Init();

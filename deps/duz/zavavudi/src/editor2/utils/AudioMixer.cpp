@@ -206,28 +206,30 @@ std::shared_ptr<Error> AudioMixer::DoRecvFrames(std::vector<std::shared_ptr<AVFr
       status_ = MakeAVError(ret, "AudioMixer get frame");
       return status_;
     }
-    const AVRational sink_tb = av_buffersink_get_time_base(sinkContext_);
-    int64_t pts;
-    if (frame->pts != AV_NOPTS_VALUE) {
-      pts = av_rescale_q(frame->pts, sink_tb, outputTimebase_);
-      lastValidOutputPts_ = pts;
-      samplesSinceValidPts_ = frame->nb_samples;
-    } else if (lastValidOutputPts_ == AV_NOPTS_VALUE) {
-      LLOG(ERROR) << "audio mixer unexpected lastValidOutputPts_ == AV_NOPTS_VALUE";
-      // No stamped frame yet: count from the start of the output.
-      pts = av_rescale_q(samplesSinceStart_, AVRational{1, outSampleRate_}, outputTimebase_);
-      LLOG(INFO) << "audio mixer output nopts. correct to: " << pts << " nb_samples "
-                 << frame->nb_samples;
-    } else {
-      pts = lastValidOutputPts_ + av_rescale_q(samplesSinceValidPts_, sink_tb, outputTimebase_);
-      samplesSinceValidPts_ += frame->nb_samples;
-      LLOG(INFO) << "audio mixer output nopts. correct to: " << pts << " nb_samples "
-                 << frame->nb_samples;
-    }
-    samplesSinceStart_ += frame->nb_samples;
-    frame->pts = pts;
+    frame->pts = CorrectOutputPts(frame->pts, frame->nb_samples,
+                                  av_buffersink_get_time_base(sinkContext_));
     frames->push_back(frame);
   }
+}
+
+int64_t AudioMixer::CorrectOutputPts(int64_t frame_pts, int nb_samples, AVRational sink_time_base) {
+  int64_t pts;
+  if (frame_pts != AV_NOPTS_VALUE) {
+    pts = av_rescale_q(frame_pts, sink_time_base, outputTimebase_);
+    lastValidOutputPts_ = pts;
+    samplesSinceValidPts_ = nb_samples;
+  } else if (lastValidOutputPts_ == AV_NOPTS_VALUE) {
+    LLOG(ERROR) << "audio mixer unexpected lastValidOutputPts_ == AV_NOPTS_VALUE";
+    // No stamped frame yet: count from the start of the output.
+    pts = av_rescale_q(samplesSinceStart_, AVRational{1, outSampleRate_}, outputTimebase_);
+    LLOG(INFO) << "audio mixer output nopts. correct to: " << pts << " nb_samples " << nb_samples;
+  } else {
+    pts = lastValidOutputPts_ + av_rescale_q(samplesSinceValidPts_, sink_time_base, outputTimebase_);
+    samplesSinceValidPts_ += nb_samples;
+    LLOG(INFO) << "audio mixer output nopts. correct to: " << pts << " nb_samples " << nb_samples;
+  }
+  samplesSinceStart_ += nb_samples;
+  return pts;
 }
 
 std::shared_ptr<Error> AudioMixer::GetMixedSamples(
