@@ -19,3 +19,6 @@ cor_test(steadix_opencl_disabled_tests MODULE steadix_gpu
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/steadix_opencl_disabled_test.cpp
   LIBS Steadix Eigen3::Eigen
   ENV RIR_OPENCL_RUNTIME=disabled)
+cor_test(steadix_blender_tests MODULE steadix_gpu
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/weighted_blender_test.cpp
+  LIBS Steadix)
