@@ -22,3 +22,16 @@ cor_test(steadix_opencl_disabled_tests MODULE steadix_gpu
 cor_test(steadix_blender_tests MODULE steadix_gpu
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/weighted_blender_test.cpp
   LIBS Steadix)
+# The Vulkan renderer under the Vulkan layer's test main, which fails a test on
+# any validation report; and with no driver at all.
+set(_steadix_vk_main ${CMAKE_SOURCE_DIR}/deps/rir/modules/hpc/vulkan/tests/vulkan_test_main.cpp)
+if(EXISTS ${_steadix_vk_main})
+  cor_test(steadix_vulkan_tests MODULE steadix_gpu NO_MAIN
+    SOURCES ${_steadix_vk_main} ${CMAKE_CURRENT_LIST_DIR}/tests/steadix_vulkan_test.cpp
+    LIBS Steadix Eigen3::Eigen
+    ENV VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation)
+  cor_test(steadix_vulkan_nodriver_tests MODULE steadix_gpu NO_MAIN
+    SOURCES ${_steadix_vk_main} ${CMAKE_CURRENT_LIST_DIR}/tests/steadix_vulkan_nodriver_test.cpp
+    LIBS Steadix Eigen3::Eigen
+    ENV VK_DRIVER_FILES=/nonexistent.json)
+endif()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "llog/llog.h"
 #include "steadix/worker_pool.h"
 
 namespace steadix {
@@ -80,6 +81,16 @@ void ComputeMapOnCpu(const Cubic2FisheyeMap& cube, GyroStabilizer* gyro, cv::Out
                          [&](int first, int end) {
                            ComputeMapRows(frame, cube, image, horizontal, first, end);
                          });
+}
+
+void ComputeMapWithCpuFallback(const Cubic2FisheyeMap& cube, GyroStabilizer* gyro,
+                               cv::OutputArray map, const float* r_w_f0, const float* r_m_i,
+                               double time, double sweep, bool horizontal, const char* backend,
+                               const std::function<bool()>& onDevice) {
+  if (!gyro) return;
+  if (horizontal && onDevice()) return;
+  if (horizontal) LLOG(VERBOSE) << "steadix " << backend << ": map computed on the CPU";
+  ComputeMapOnCpu(cube, gyro, map, r_w_f0, r_m_i, time, sweep, horizontal);
 }
 
 void SteadixRender::InitLens(const FisheyeModel& model, const float* rotation, int cubeSize,

@@ -5,6 +5,7 @@
 #include "llog/llog.h"
 #include "steadix/steadix.h"
 #include "steadix/steadix_opencl.h"
+#include "steadix/steadix_vulkan.h"
 #include "steadix/warp.h"
 
 namespace steadix {
@@ -69,10 +70,14 @@ std::shared_ptr<SteadixRenderBase> SteadixRenderBase::create(int platform) {
       return std::make_shared<SteadixRender>();
     case kPlatformOpenCL2:
       return std::make_shared<opencl2::SteadixRender>();
+    case kPlatformVulkan:
+      if (auto renderer = vulkan::MakeRender()) return renderer;
+      break;
     default:
-      LLOG(VERBOSE) << "unsupport platform:" << platform;
-      return nullptr;
+      break;
   }
+  LLOG(VERBOSE) << "unsupport platform:" << platform;
+  return nullptr;
 }
 
 void SteadixRenderBase::ComputeMapAndRemap(cv::InputArray src, const float* r_w_f0,

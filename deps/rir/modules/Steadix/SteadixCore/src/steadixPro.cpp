@@ -1,6 +1,7 @@
 #include "steadix/steadixPro.h"
 
 #include "llog/llog.h"
+#include "steadix/steadix_vulkan.h"
 
 namespace steadix {
 
@@ -11,10 +12,14 @@ std::shared_ptr<SteadixRenderProImpl> SteadixRenderProImpl::create(int lensCount
       return std::make_shared<SteadixRenderPro_CPU>(lensCount);
     case kPlatformOpenCL2:
       return std::make_shared<SteadixRenderPro_OPENCL2>(lensCount);
+    case kPlatformVulkan:
+      if (vulkan::MakeRender()) return std::make_shared<SteadixRenderPro_VULKAN>(lensCount);
+      break;
     default:
-      LLOG(ERROR) << "unsupport platform:" << platform;
-      return nullptr;
+      break;
   }
+  LLOG(ERROR) << "unsupport platform:" << platform;
+  return nullptr;
 }
 
 std::shared_ptr<SteadixRenderProImpl> CreateRenderPro(int lensCount, int platform) {

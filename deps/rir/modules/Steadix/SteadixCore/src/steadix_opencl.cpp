@@ -173,15 +173,11 @@ void SteadixRender::InitLens(const FisheyeModel& model, const float* rotation, i
 
 void SteadixRender::ComputeMap(cv::OutputArray map, const float* r_w_f0, const float* r_m_i,
                                double time, double sweep, bool horizontal) {
-  if (!gyro_) return;
-  if (!horizontal) {
-    getSteadixEquirectMap_VerticalMode(map, r_w_f0, r_m_i, time, sweep);
-    return;
-  }
-  if (getSteadixEquirectMap_RowByRowSweep(map, r_w_f0, r_m_i, time, sweep) != 0) {
-    LLOG(VERBOSE) << "steadix opencl: map computed on the CPU";
-    ComputeMapOnCpu(*cube_, gyro_.get(), map, r_w_f0, r_m_i, time, sweep, true);
-  }
+  ComputeMapWithCpuFallback(*cube_, gyro_.get(), map, r_w_f0, r_m_i, time, sweep, horizontal,
+                            "opencl", [&] {
+                              return getSteadixEquirectMap_RowByRowSweep(map, r_w_f0, r_m_i, time,
+                                                                         sweep) == 0;
+                            });
 }
 
 void SteadixRender::getSteadixEquirectMap_VerticalMode(cv::OutputArray map, const float* r_w_f0,

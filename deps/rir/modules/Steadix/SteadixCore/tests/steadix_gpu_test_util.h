@@ -63,4 +63,58 @@ inline void ExpectMapsAgree(const cv::Mat& gpu, const cv::Mat& cpu, const FrameP
   EXPECT_GT(compared, 0);
 }
 
+// A CPU renderer and a GPU renderer on the same lens and stabiliser.
+template <class GpuRender>
+struct CpuGpuPair {
+  SteadixRender cpu;
+  GpuRender gpu;
+  std::shared_ptr<GyroStabilizer> gyro = GpuTestGyro();
+
+  CpuGpuPair() {
+    cpu.SetSharedResource(gyro);
+    gpu.SetSharedResource(gyro);
+  }
+  void InitLens(const FisheyeModel& m, int size, float focal) {
+    cpu.InitLens(m, kGpuStitcherRotation, size, focal);
+    gpu.InitLens(m, kGpuStitcherRotation, size, focal);
+  }
+  // One horizontal map from each; the GPU one must have run on the device.
+  void ExpectHorizontalAgrees(int rows, int cols, double t, double s) {
+    SCOPED_TRACE(testing::Message() << rows << " x " << cols << " at " << t);
+    static const float kIdentity[4] = {0, 0, 0, 1};
+    const Eigen::Quaterniond rmi(Eigen::AngleAxisd(0.4, Eigen::Vector3d(1, 1, 0).normalized()));
+    const Quatf rmiF = ToQuatf(rmi);
+    cv::Mat a(rows, cols, CV_32FC2, cv::Scalar(-1, -1)), b(rows, cols, CV_32FC2);
+    gpu.ComputeMap(a, kIdentity, &rmiF.x, t, s, true);
+    ASSERT_TRUE(gpu.LastMapOnDevice()) << "the GPU path did not run";
+    cpu.ComputeMap(b, kIdentity, &rmiF.x, t, s, true);
+    const FramePreparation frame = PrepareFrame(*gyro, rows, cols, kIdentity, &rmiF.x, t, s);
+    ExpectMapsAgree(a, b, frame, cpu.CubeMap());
+  }
+  // Sizes 128 × 256, 64 × 512 and 2 × 16, several frames each, then a new lens
+  // and cube size after the first maps.
+  void ExpectSizesAndNewLensAgree() {
+    InitLens(GpuTestLens(), 64, 0.95f);
+    const int sizes[][2] = {{128, 256}, {64, 512}, {2, 16}};
+    for (const auto& size : sizes) {
+      for (double t : {0.5, 0.8, 1.1}) ExpectHorizontalAgrees(size[0], size[1], t, 0.05);
+    }
+    InitLens(GpuTestLens(1), 32, 0.9f);
+    ExpectHorizontalAgrees(128, 256, 0.7, 0.04);
+    ExpectHorizontalAgrees(128, 256, 0.9, 0.04);
+  }
+  // Vertical maps are the CPU's, exactly, and never touch the device.
+  void ExpectVerticalEqualsCpu() {
+    static const float kIdentity[4] = {0, 0, 0, 1};
+    InitLens(GpuTestLens(), 64, 0.95f);
+    for (double t : {0.5, 0.9}) {
+      cv::Mat a(64, 128, CV_32FC2), b(64, 128, CV_32FC2);
+      gpu.ComputeMap(a, kIdentity, kIdentity, t, 0.05, false);
+      cpu.ComputeMap(b, kIdentity, kIdentity, t, 0.05, false);
+      EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0);
+    }
+    EXPECT_FALSE(gpu.LastMapOnDevice());
+  }
+};
+
 }  // namespace steadix::test

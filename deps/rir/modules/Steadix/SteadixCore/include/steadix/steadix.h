@@ -9,6 +9,7 @@
 // direction again for the second lookup, stored clamped to [0, 1].
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,14 @@ void ComputeMapRows(const FramePreparation& frame, const Cubic2FisheyeMap& cube,
 void ComputeMapOnCpu(const Cubic2FisheyeMap& cube, GyroStabilizer* gyro, cv::OutputArray map,
                      const float* r_w_f0, const float* r_m_i, double time, double sweep,
                      bool horizontal);
+
+// The map of a GPU renderer: `onDevice` computes a horizontal map on the
+// device and answers whether it did; vertical maps, and horizontal ones the
+// device did not compute (a V line naming `backend`), come from the CPU.
+void ComputeMapWithCpuFallback(const Cubic2FisheyeMap& cube, GyroStabilizer* gyro,
+                               cv::OutputArray map, const float* r_w_f0, const float* r_m_i,
+                               double time, double sweep, bool horizontal, const char* backend,
+                               const std::function<bool()>& onDevice);
 
 class SteadixRender : public SteadixRenderBase {
  public:

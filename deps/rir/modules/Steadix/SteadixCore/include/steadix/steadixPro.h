@@ -65,6 +65,11 @@ class SteadixRenderPro_OPENCL2 : public SteadixRenderProImpl {
       : SteadixRenderProImpl(lensCount, kPlatformOpenCL2) {}
 };
 
+class SteadixRenderPro_VULKAN : public SteadixRenderProImpl {
+ public:
+  explicit SteadixRenderPro_VULKAN(int lensCount) : SteadixRenderProImpl(lensCount, kPlatformVulkan) {}
+};
+
 std::shared_ptr<SteadixRenderProImpl> CreateRenderPro(int lensCount, int platform);
 
 }  // namespace steadix
