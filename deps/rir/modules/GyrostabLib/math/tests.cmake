@@ -12,13 +12,8 @@ cor_test(gyrostab_math_tests MODULE gyrostab_math
     ${CMAKE_CURRENT_LIST_DIR}/tests/filter_design_test.cpp
   LIBS GyrostabLib opencv_calib3d gyrostab_test_support)
 
-if(FUZZ)
-  # The offset text comes from camera files: fuzz its rewrite.
-  add_executable(gyrostab_offset_text_fuzzer
-    ${CMAKE_CURRENT_LIST_DIR}/fuzz/offset_text_fuzzer.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/src/offset_text.cpp)
-  target_include_directories(gyrostab_offset_text_fuzzer PRIVATE ${CMAKE_CURRENT_LIST_DIR}/include)
-  target_compile_options(gyrostab_offset_text_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(gyrostab_offset_text_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(gyrostab_offset_text_fuzzer PRIVATE Eigen3::Eigen)
-endif()
+# The offset text comes from camera files: fuzz its rewrite.
+cor_fuzz(gyrostab_offset_text_fuzzer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/offset_text_fuzzer.cpp ${CMAKE_CURRENT_LIST_DIR}/src/offset_text.cpp
+  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/include
+  LIBS Eigen3::Eigen)
