@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "ColorAdjustment/ColorAdjustment.h"
 #include "TemplateBlender/ColorAdjust.h"
 #include "TemplateBlender/SeamFinder.h"
 #include "llog/llog.h"
@@ -101,10 +102,46 @@ void TemplateBlenderImpl::setLogos(const std::vector<cv::Mat>& images,
 }
 
 void TemplateBlenderImpl::setUpColorAdjustment() {
-  LLOG(INFO) << "colour adjustment between the lenses is not connected; blending without it";
+  colorAdjustment.reset();
+  if (lensCount != 2 || lensRects.size() < 2) {
+    LLOG(INFO) << "colour adjustment between the lenses needs two lenses, not " << lensCount
+               << ": blending without it";
+    return;
+  }
+  // The adjustment measures on the weights of a 10-degree blend; the blend
+  // keeps the configured width.
+  buildWeights(blendMode, 10.0f);
+  auto adjustment = std::make_shared<ColorAdjustment>();
+  adjustment->setLensGeometry(lensOffset);
+  adjustment->setSphereMap(directionMap);
+  cv::Mat otherWeight;
+  cv::subtract(cv::Scalar(1.0), leftWeight, otherWeight);
+  adjustment->setAlphaMaps({leftWeight, otherWeight});
+  adjustment->setFisheyeMaps({lensMaps(lensRects[0]), lensMaps(lensRects[1])});
+  // The blender's colour mode 0 is the adjustment's seam-gain method (its
+  // mode 1); the adjustment's own mode 0 produces no gains at all.
+  adjustment->setMode(1);
+  const int type0 = lensTypes[0];
+  adjustment->setRadialCompensation(type0 == 15 || type0 == 23 || type0 == 28);
+  buildWeights(blendMode, blendWidth);
+  colorAdjustment = std::move(adjustment);
 }
 
-bool TemplateBlenderImpl::applyColorAdjustment(std::vector<cv::Mat>&, cv::Mat&) { return false; }
+bool TemplateBlenderImpl::applyColorAdjustment(std::vector<cv::Mat>& images, cv::Mat& gains) {
+  if (!colorAdjustment) return false;
+  // The adjustment compares exactly two lens images of one type and size;
+  // other input would leave its gains unmeasured, so blend without them.
+  if (images.size() != 2 || images[0].empty() || images[0].type() != images[1].type() ||
+      images[0].size() != images[1].size()) {
+    LLOG(INFO) << "cor::TemplateBlenderImpl::blend"
+               << " colour adjustment needs two lens images of one type and size: blending"
+                  " without it";
+    return false;
+  }
+  colorAdjustment->compensate(images);
+  colorAdjustment->getStackedGains(gains);
+  return !gains.empty();
+}
 
 void TemplateBlenderImpl::init(const std::string& offset) {
   beforeInit();

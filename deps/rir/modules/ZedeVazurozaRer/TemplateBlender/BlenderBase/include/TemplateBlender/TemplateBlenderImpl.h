@@ -172,9 +172,11 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   std::shared_ptr<ThreadPool> threadPool;
 
  protected:
-  // Colour adjustment between the lenses (set-up step and per-frame step).
-  // Until an adjustment is connected, set-up builds none and blends go the
-  // plain way.
+  // Colour adjustment between the lenses. Set-up (two lenses only) builds
+  // `colorAdjustment` on the weights of a 10-degree blend and rebuilds the
+  // weights at the configured width; per frame it measures the two lens images
+  // and hands out the gain stack (2H × W, CV_32FC3) for alphaBlendLogo. False
+  // when there is no adjustment or the images are not two of one type and size.
   virtual void setUpColorAdjustment();
   virtual bool applyColorAdjustment(std::vector<cv::Mat>& images, cv::Mat& gains);
 
