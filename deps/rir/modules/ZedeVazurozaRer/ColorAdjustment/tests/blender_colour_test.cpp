@@ -30,17 +30,6 @@ cv::Mat mirrorScene() {
   return scene;
 }
 
-cv::Mat renderFrame(const cv::Mat& scene, const cv::Vec3d& gains1) {
-  synthcam::Options o;
-  o.offset = colortest::smallOffset();
-  o.scene = scene;
-  o.gains = {cv::Vec3d(1, 1, 1), gains1};
-  std::string error;
-  auto cam = synthcam::SynthCamera::Create(o, error);
-  EXPECT_TRUE(cam.has_value()) << error;
-  return cam ? cam->RenderFrame(0) : cv::Mat();
-}
-
 // Panorama pixels between 0.25 and 2 degrees from the seam plane on the side of
 // lens 0 (side > 0) or lens 1, within 60 degrees of the horizon. The gains ramp
 // across the seam, so the sides agree best right beside it.
@@ -78,7 +67,7 @@ TEST(BlenderColourAdjustment, SidesOfTheSeamAgree) {
   for (const cv::Vec3d& g : {cv::Vec3d(0.8, 0.8, 0.8), cv::Vec3d(0.9, 1.0, 0.75),
                              cv::Vec3d(1.0, 1.0, 1.0)}) {
     SCOPED_TRACE(cv::format("lens 1 gains R %.2f G %.2f B %.2f", g[0], g[1], g[2]));
-    const cv::Mat frame = renderFrame(scene, g);
+    const cv::Mat frame = colortest::renderFrame(g, 16, scene);
     const cv::Mat plain = blend(frame, false), adjusted = blend(frame, true);
     const cv::Scalar p0 = cv::mean(plain, side0), p1 = cv::mean(plain, side1);
     const cv::Scalar a0 = cv::mean(adjusted, side0), a1 = cv::mean(adjusted, side1);

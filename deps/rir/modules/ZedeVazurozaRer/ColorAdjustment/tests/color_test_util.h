@@ -26,11 +26,14 @@ inline std::string smallOffset(int lensCode = 16) {
          std::to_string(2 * 256 + lensCode);
 }
 
-// Frame 0 of the small camera; `gains1` are lens 1's (R, G, B) gains.
-inline cv::Mat renderFrame(const cv::Vec3d& gains1, int lensCode = 16) {
+// Frame 0 of the small camera; `gains1` are lens 1's (R, G, B) gains. An empty
+// scene is the camera's own.
+inline cv::Mat renderFrame(const cv::Vec3d& gains1, int lensCode = 16,
+                           const cv::Mat& scene = cv::Mat()) {
   synthcam::Options o;
   o.offset = smallOffset(lensCode);
   o.sceneWidth = 1024;
+  o.scene = scene;
   o.gains = {cv::Vec3d(1, 1, 1), gains1};
   std::string error;
   auto cam = synthcam::SynthCamera::Create(o, error);
