@@ -9,3 +9,11 @@ cor_test(stitch_marker_tests MODULE stitch_marker
 if(TARGET stitch_marker_tests)
   target_include_directories(stitch_marker_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../features/tests)
 endif()
+
+# Marker geometry, solves, stitcher and parameter search against the synthetic
+# camera's truth (label stitch_calib_marker).
+cor_test(stitch_calib_marker_tests MODULE stitch_calib_marker
+  SOURCES
+    ${_ms}/marker_geometry_test.cpp
+    ${_ms}/marker_solve_test.cpp
+  LIBS ZedeVazurozaRer synthcam)
