@@ -1,0 +1,3 @@
+# Tone-curve tables.
+list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/curve.cpp)
+list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

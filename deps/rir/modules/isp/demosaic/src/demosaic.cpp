@@ -1,0 +1,214 @@
+#include "isp/demosaic.h"
+
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "isp/raw_types.h"
+#include "llog/llog.h"
+
+namespace rir::isp {
+
+DemosaicImpl::DemosaicImpl() { GetFilterFromRawType(rawType, filter); }
+
+DemosaicImpl::~DemosaicImpl() = default;
+
+void DemosaicImpl::setRawType(int32_t type) {
+  rawType = type;
+  GetFilterFromRawType(type, filter);  // an unknown type goes on with code 0
+}
+
+void DemosaicImpl::exec(cv::InputArray input, cv::OutputArray output) {
+  const auto in = input.kind(), out = output.kind();
+  if (in == cv::_InputArray::MAT && out == cv::_InputArray::MAT) {
+    dataType = 0;
+  } else if (in == cv::_InputArray::UMAT && out == cv::_InputArray::UMAT) {
+    dataType = 2;
+  } else if (in == cv::_InputArray::CUDA_GPU_MAT && out == cv::_InputArray::CUDA_GPU_MAT) {
+    dataType = 1;
+  } else {
+    LLOG(VERBOSE) << "Unknown input data type, or input out type not matching. ";
+    return;
+  }
+  preprocess(input, output);
+  if (!ready) return;
+  if (dataType == 0) {
+    runCPU();
+  } else if (dataType == 1) {
+    runCUDA();
+  } else {
+    runOpenCL();
+  }
+  postprocess();
+}
+
+void DemosaicImpl::preprocess(cv::InputArray input, cv::OutputArray output) {
+  ready = false;
+  height = input.rows();
+  width = input.cols();
+  if (input.type() != CV_16UC1) {
+    LLOG(VERBOSE) << "input must be CV_16UC1";
+    return;
+  }
+  if (output.empty()) output.create(input.size(), CV_16UC3);
+  if (output.type() != CV_16UC3 || output.size() != input.size()) {
+    LLOG(VERBOSE) << "output must be CV_16UC3 with same size as input";
+    return;
+  }
+  if (dataType == 0) {
+    hostInput = input.getMat();
+    hostOutput = output.getMat();
+  } else if (dataType == 2) {
+    oclInput = input.getUMat();
+    oclOutput = output.getUMat();
+  }
+  ready = true;
+}
+
+void DemosaicImpl::runCUDA() { LLOG(VERBOSE) << "not implemented yet"; }
+void DemosaicImpl::runOpenCL() { LLOG(VERBOSE) << "not implemented yet"; }
+
+void DemosaicImpl::mosaic(cv::InputArray input, cv::OutputArray output) {
+  if (dataType != 0) {
+    LLOG(VERBOSE) << "not implemented yet";
+    return;
+  }
+  cv::Mat in = input.getMat();
+  height = in.rows;
+  width = in.cols;
+  if (!output.empty() && output.size() != in.size()) {
+    LLOG(VERBOSE) << "output not pre-allocated";
+    return;
+  }
+  if (in.type() != CV_16UC3) {
+    LLOG(VERBOSE) << "mosaic input must be CV_16UC3";
+    return;
+  }
+  output.create(in.size(), CV_16UC1);
+  cv::Mat out = output.getMat();
+  mosaicHost(in, out);
+}
+
+void DemosaicImpl::mosaicHost(const cv::Mat& input, cv::Mat& output) {
+  const uint32_t f = filter;
+  tbb::parallel_for(tbb::blocked_range<int>(0, input.rows), [&](const tbb::blocked_range<int>& r) {
+    for (int y = r.begin(); y < r.end(); ++y) {
+      const uint16_t* in = input.ptr<uint16_t>(y);
+      uint16_t* out = output.ptr<uint16_t>(y);
+      for (int x = 0; x < input.cols; ++x) out[x] = in[3 * x + OwnChannel(y, x, f)];
+    }
+  });
+}
+
+void DemosaicImpl::runTiles(int tileW, int tileH, int overlap, int border,
+                            void (*tile)(DemosaicImpl& self, const Tile& t)) {
+  const cv::Mat& raw = hostInput;
+  cv::Mat& out = hostOutput;
+  const int W = raw.cols, H = raw.rows;
+  const uint32_t f = filter;
+  // Border frame: 3 × 3 same-colour means (integer), own sample kept.
+  auto borderPixel = [&](int r, int c) {
+    int sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
+    for (int y = std::max(r - 1, 0); y <= std::min(r + 1, H - 1); ++y) {
+      const uint16_t* row = raw.ptr<uint16_t>(y);
+      for (int x = std::max(c - 1, 0); x <= std::min(c + 1, W - 1); ++x) {
+        const int ch = OwnChannel(y, x, f);
+        sum[ch] += row[x];
+        ++count[ch];
+      }
+    }
+    uint16_t* o = out.ptr<uint16_t>(r) + 3 * c;
+    const int own = OwnChannel(r, c, f);
+    for (int ch = 0; ch < 3; ++ch) {
+      if (ch == own) {
+        o[ch] = raw.ptr<uint16_t>(r)[c];
+      } else if (count[ch] > 0) {
+        o[ch] = static_cast<uint16_t>(sum[ch] / count[ch]);
+      }
+    }
+  };
+  for (int r = 0; r < H; ++r) {
+    if (r < border || r >= H - border) {
+      for (int c = 0; c < W; ++c) borderPixel(r, c);
+    } else {
+      for (int c = 0; c < std::min(border, W); ++c) borderPixel(r, c);
+      for (int c = std::max(W - border, border); c < W; ++c) borderPixel(r, c);
+    }
+  }
+  const int stepX = tileW - overlap, stepY = tileH - overlap;
+  const int nx = (W + tileW - 11 - overlap) / stepX;
+  const int ny = (H + tileH - 11 - overlap) / stepY;
+  if (nx <= 0 || ny <= 0) return;
+  std::vector<Tile> tiles;
+  tiles.reserve(static_cast<size_t>(nx) * ny);
+  for (int i = 0; i < ny; ++i) {
+    for (int j = 0; j < nx; ++j) {
+      Tile t{4 + j * stepX, 4 + i * stepY, tileW, tileH};
+      if (j == nx - 1) t.w = W - 8 - (nx - 1) * stepX;
+      if (i == ny - 1) t.h = H - 8 - (ny - 1) * stepY;
+      if (t.w > 0 && t.h > 0) tiles.push_back(t);
+    }
+  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, tiles.size()),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t k = r.begin(); k < r.end(); ++k) tile(*this, tiles[k]);
+                    });
+}
+
+void DemosaicImpl::swapRedBlue() {
+  cv::Mat& out = hostOutput;
+  tbb::parallel_for(tbb::blocked_range<int>(0, out.rows), [&](const tbb::blocked_range<int>& r) {
+    for (int y = r.begin(); y < r.end(); ++y) {
+      uint16_t* p = out.ptr<uint16_t>(y);
+      for (int x = 0; x < out.cols; ++x) std::swap(p[3 * x], p[3 * x + 2]);
+    }
+  });
+}
+
+namespace {
+std::shared_ptr<DemosaicImpl> makeAlgorithm(int32_t algorithm) {
+  if (algorithm == 0) return std::make_shared<RCDDemosaic>();
+  return nullptr;
+}
+void configure(DemosaicImpl& d, int32_t rawType, float maxValue, int32_t rgbOutput) {
+  d.maxValue = maxValue;
+  d.setRawType(rawType);
+  d.rgbOutput = rgbOutput;
+}
+}  // namespace
+
+std::shared_ptr<Demosaic> Demosaic::Create(int32_t rawType, float maxValue, int32_t algorithm,
+                                           int32_t rgbOutput) {
+  auto impl = makeAlgorithm(algorithm);
+  if (!impl) {
+    LLOG(VERBOSE) << "not implemented yet.";
+    return nullptr;
+  }
+  configure(*impl, rawType, maxValue, rgbOutput);
+  auto handle = std::make_shared<Demosaic>();
+  handle->impl = std::move(impl);
+  return handle;
+}
+
+Status DemosaicOnce(cv::InputArray input, cv::OutputArray output, int32_t rawType, float maxValue,
+                    int32_t algorithm, int32_t rgbOutput) {
+  auto impl = makeAlgorithm(algorithm);
+  if (!impl) {
+    LLOG(VERBOSE) << "unknown algorithm";
+    return Status(kNotImplement);
+  }
+  if (maxValue < 1000.0f) LLOG(WARNING) << "invalid max value (<1000)";
+  configure(*impl, rawType, maxValue, rgbOutput);
+  impl->exec(input, output);
+  return Status(kOk);
+}
+
+Status MosaicOnce(cv::InputArray input, cv::OutputArray output, int32_t rawType) {
+  RCDDemosaic rcd;
+  configure(rcd, rawType, 0.0f, 0);
+  rcd.mosaic(input, output);
+  return Status(kOk);
+}
+
+}  // namespace rir::isp
