@@ -9,4 +9,5 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/steadixPro.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/steadix_opencl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/steadix_vulkan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/steadix_cuda.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/weighted_blender.cpp)

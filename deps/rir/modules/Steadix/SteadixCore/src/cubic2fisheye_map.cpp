@@ -27,18 +27,6 @@ void Cubic2FisheyeMap::Allocate(int size) {
 
 namespace {
 
-// Unnormalised direction of face coordinates (x, y) on a face.
-inline void FaceDirection(int face, float x, float y, float* d) {
-  switch (face) {
-    case 0: d[0] = 1; d[1] = y; d[2] = -x; break;
-    case 1: d[0] = -1; d[1] = y; d[2] = x; break;
-    case 2: d[0] = x; d[1] = 1; d[2] = -y; break;
-    case 3: d[0] = x; d[1] = -1; d[2] = y; break;
-    case 4: d[0] = x; d[1] = y; d[2] = 1; break;
-    default: d[0] = -x; d[1] = y; d[2] = -1; break;
-  }
-}
-
 // Runs fn(face, row, column, direction) for every texel of a cube of edge S
 // and the given focal, in row bands on the Steadix pool.
 template <class Fn>
@@ -81,14 +69,8 @@ void Cubic2FisheyeMap::Init(const FisheyeModel& model, const float* rotation, in
   const float outer = excess + 1.5707964f;
   const float ramp = 1.0f / (2.0f * excess);
 
-  const glm::mat4 L = model.RotateMatrix();
-  float M[9];  // M = L·R, column after column
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      M[c * 3 + r] = L[0][r] * rotation[c * 3 + 0] + L[1][r] * rotation[c * 3 + 1] +
-                     L[2][r] * rotation[c * 3 + 2];
-    }
-  }
+  float M[9];
+  LensFrameMatrix(model, rotation, M);
   ForEachTexel(S, focal_, [&](int face, int i, int j, const float* d) {
     float dir[3];
     Rotate(M, d, dir);
@@ -100,29 +82,21 @@ void Cubic2FisheyeMap::Init(const FisheyeModel& model, const float* rotation, in
   });
 }
 
-CubeTexel Cubic2FisheyeMap::LookupDirection(const float* d) const {
-  const float a = std::fabs(d[0]), b = std::fabs(d[1]), c = std::fabs(d[2]);
-  int face;
-  float m, p, q;
-  if (a <= b && b >= c) {
-    face = d[1] > 0 ? 2 : 3;
-    m = b;
-    p = d[0];
-    q = face == 2 ? -d[2] : d[2];
-  } else if (a <= c && b <= c) {
-    face = d[2] > 0 ? 4 : 5;
-    m = c;
-    p = face == 4 ? d[0] : -d[0];
-    q = d[1];
-  } else {
-    face = d[0] > 0 ? 0 : 1;
-    m = a;
-    p = face == 0 ? -d[2] : d[2];
-    q = d[1];
+void LensFrameMatrix(const FisheyeModel& model, const float* rotation, float* out) {
+  const glm::mat4 L = model.RotateMatrix();
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      out[c * 3 + r] = L[0][r] * rotation[c * 3 + 0] + L[1][r] * rotation[c * 3 + 1] +
+                       L[2][r] * rotation[c * 3 + 2];
+    }
   }
+}
+
+CubeTexel Cubic2FisheyeMap::LookupDirection(const float* d) const {
+  const CubeFacePoint f = CubeFaceOf(d);
   const float scale = static_cast<float>(size_) * focal_;
   const float S = static_cast<float>(size_);
-  return Sample(face, (p / m * scale + S) * 0.5f, (q / m * scale + S) * 0.5f);
+  return Sample(f.face, (f.p / f.m * scale + S) * 0.5f, (f.q / f.m * scale + S) * 0.5f);
 }
 
 CubeTexel Cubic2FisheyeMap::Sample(int face, float column, float row) const {

@@ -4,6 +4,7 @@
 
 #include "llog/llog.h"
 #include "steadix/steadix.h"
+#include "steadix/steadix_cuda.h"
 #include "steadix/steadix_opencl.h"
 #include "steadix/steadix_vulkan.h"
 #include "steadix/warp.h"
@@ -66,6 +67,9 @@ FramePreparation PrepareFrame(GyroStabilizer& gyro, int rows, int cols, const fl
 std::shared_ptr<SteadixRenderBase> SteadixRenderBase::create(int platform) {
   // Back ends of other platforms add their renderers here.
   switch (platform) {
+    case kPlatformCuda:
+      if (auto renderer = cuda::MakeRender()) return renderer;
+      break;
     case kPlatformCpu:
       return std::make_shared<SteadixRender>();
     case kPlatformOpenCL2:

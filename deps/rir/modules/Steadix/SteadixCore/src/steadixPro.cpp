@@ -1,6 +1,7 @@
 #include "steadix/steadixPro.h"
 
 #include "llog/llog.h"
+#include "steadix/steadix_cuda.h"
 #include "steadix/steadix_vulkan.h"
 
 namespace steadix {
@@ -8,6 +9,11 @@ namespace steadix {
 std::shared_ptr<SteadixRenderProImpl> SteadixRenderProImpl::create(int lensCount, int platform) {
   // Back ends of other platforms add their variants here.
   switch (platform) {
+#if COR_WITH_CUDA
+    case kPlatformCuda:
+      if (cuda::DeviceAvailable()) return std::make_shared<SteadixRenderPro_CUDA>(lensCount);
+      break;
+#endif
     case kPlatformCpu:
       return std::make_shared<SteadixRenderPro_CPU>(lensCount);
     case kPlatformOpenCL2:

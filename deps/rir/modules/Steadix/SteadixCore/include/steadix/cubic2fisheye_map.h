@@ -20,13 +20,10 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "steadix/cuda/kernel_rules.h"
 #include "steadix/fisheye_model.h"
 
 namespace steadix {
-
-struct CubeTexel {
-  float u, v, w;
-};
 
 class Cubic2FisheyeMap {
  public:
@@ -74,6 +71,10 @@ class Cubic2FisheyeMap {
   std::array<cv::Mat, 6> faces_;
   cv::Mat stacked_;  // 6S × S of CV_32FC3
 };
+
+// M = L·R, column after column: L the upper-left 3 × 3 of the model's
+// RotateMatrix, R the caller's rotation (column after column).
+void LensFrameMatrix(const FisheyeModel& model, const float* rotation, float* out);
 
 // Host copies of a lens model's numbers (doubles narrowed to floats). The GPU's
 // 48-byte record is FisheyeImageModel::PackLenModel.
