@@ -1,3 +1,6 @@
+// Host side of the launchers: the wait and error raise around every launch,
+// the refusal of unallocated headers, and the forms that allocate an empty
+// output through rir::CUMat before launching.
 #include "launch_check.h"
 
 #include <string>

@@ -42,6 +42,13 @@ bool SteadixRenderProImpl::HasLens(int lens) const {
   return false;
 }
 
+bool SteadixRenderProImpl::HasMapsForAllLenses(size_t maps) const {
+  if (maps >= renderers_.size()) return true;
+  LLOG(VERBOSE) << "steadix: " << maps << " maps for " << renderers_.size()
+                << " lenses, nothing written";
+  return false;
+}
+
 void SteadixRenderProImpl::InitLenses(const std::vector<std::shared_ptr<FisheyeModel>>& models,
                                       const float* rotation, int cubeSize, float cubeFocal) {
   bool complete = models.size() >= renderers_.size();
@@ -79,11 +86,7 @@ void SteadixRenderProImpl::ComputeMaps(cv::OutputArray map, const float* r_w_f0,
 void SteadixRenderProImpl::ComputeAllMaps(std::vector<cv::Mat>& maps, const float* r_w_f0,
                                           const float* r_m_i, double time, double sweep,
                                           bool horizontal) {
-  if (maps.size() < renderers_.size()) {
-    LLOG(VERBOSE) << "steadix: " << maps.size() << " maps for " << renderers_.size()
-                  << " lenses, nothing written";
-    return;
-  }
+  if (!HasMapsForAllLenses(maps.size())) return;
   for (int j = 0; j < LensCount(); ++j) {
     if (HasLens(j)) renderers_[j]->ComputeMap(maps[j], r_w_f0, r_m_i, time, sweep, horizontal);
   }

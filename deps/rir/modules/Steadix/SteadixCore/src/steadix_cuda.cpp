@@ -190,11 +190,7 @@ void SteadixRenderPro_CUDA::ComputeMaps(rir::CUMat& map, const float* r_w_f0, co
 void SteadixRenderPro_CUDA::ComputeAllMaps(std::vector<rir::CUMat>& maps, const float* r_w_f0,
                                            const float* r_m_i, double time, double sweep,
                                            bool horizontal) {
-  if (maps.size() < renderers_.size()) {
-    LLOG(VERBOSE) << "steadix: " << maps.size() << " maps for " << renderers_.size()
-                  << " lenses, nothing written";
-    return;
-  }
+  if (!HasMapsForAllLenses(maps.size())) return;
   for (int j = 0; j < LensCount(); ++j) ComputeMaps(maps[j], r_w_f0, r_m_i, j, time, sweep, horizontal);
 }
 

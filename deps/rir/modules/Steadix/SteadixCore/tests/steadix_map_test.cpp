@@ -10,6 +10,7 @@
 
 #include "steadix/steadix.h"
 #include "steadix/steadixPro.h"
+#include "steadix/steadix_cuda.h"
 #include "steadix/steadix_opencl.h"
 #include "steadix/steadix_vulkan.h"
 #include "steadix_test_util.h"
@@ -194,7 +195,8 @@ TEST(SteadixServiceTest, PlatformTable) {
     bool built;
   };
   // The GPU variants join with their back ends; the others are refused.
-  const Case cases[] = {{1, true}, {0, false}, {2, false}, {3, true}, {4, true}, {5, false}, {-1, false}};
+  const Case cases[] = {{1, true}, {0, cuda::DeviceAvailable()}, {2, false}, {3, true},
+                        {4, true}, {5, false}, {-1, false}};
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
     auto service = CreateRenderPro(2, c.code);
@@ -204,6 +206,8 @@ TEST(SteadixServiceTest, PlatformTable) {
       EXPECT_NE(dynamic_cast<SteadixRenderPro_OPENCL2*>(service.get()), nullptr);
       ASSERT_EQ(service->LensCount(), 2);
       EXPECT_NE(std::dynamic_pointer_cast<opencl2::SteadixRender>(service->Renderer(1)), nullptr);
+    } else if (c.built && c.code == kPlatformCuda) {
+      EXPECT_EQ(service->Platform(), kPlatformCuda);
     } else if (c.built && c.code == kPlatformVulkan) {
       EXPECT_NE(dynamic_cast<SteadixRenderPro_VULKAN*>(service.get()), nullptr);
       EXPECT_NE(std::dynamic_pointer_cast<vulkan::SteadixRender>(service->Renderer(1)), nullptr);

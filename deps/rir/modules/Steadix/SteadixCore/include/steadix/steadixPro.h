@@ -49,6 +49,8 @@ class SteadixRenderProImpl {
 
  protected:
   bool HasLens(int lens) const;
+  // Whether there are maps for all lenses (a V line when not).
+  bool HasMapsForAllLenses(size_t maps) const;
 
   std::vector<std::shared_ptr<SteadixRenderBase>> renderers_;
   int platform_;

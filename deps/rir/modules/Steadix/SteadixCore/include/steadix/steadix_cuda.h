@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "steadix/cuda/map_frame.h"
 #include "steadix/steadixBase.h"
 #include "steadix/steadixPro.h"
 
@@ -26,8 +27,6 @@
 #endif
 
 namespace steadix::cuda {
-
-constexpr int kCudaSweepSamples = 51;
 
 // Whether this build has CUDA and a device answers.
 bool DeviceAvailable();

@@ -17,6 +17,9 @@ Quatf GetQuaternionAt(GyroStabilizer& gyro, double time);
 
 namespace steadix::cuda {
 
+// Row rotations the CUDA renderer samples over a sweep.
+constexpr int kCudaSweepSamples = 51;
+
 // For a map of rows × cols and a cube image of cubeRows × cubeCols: φ step
 // float(6.2831855/cols), θ step float(3.1415927/(rows − 1)), S the smaller
 // cube side, L = S·focal; `samples[k]` = (r_m_i ⊗ q(t_k)) ⊗ r_w_f0 at
