@@ -5,6 +5,17 @@
 #include "steadix/steadixBase.h"
 
 namespace steadix::cuda {
+namespace {
+
+// v rounded to float precision. GCC 12's SLP vectoriser drops the round trip
+// through float when two such roundings of double quotients are stored side
+// by side; the volatile store keeps it.
+double RoundedToFloat(double v) {
+  volatile float f = static_cast<float>(v);
+  return f;
+}
+
+}  // namespace
 
 MapFrame PrepareMapFrame(GyroStabilizer& gyro, int rows, int cols, int cubeRows, int cubeCols,
                          float cubeFocal, const float* r_w_f0, const float* r_m_i, double time,
@@ -20,8 +31,8 @@ MapFrame PrepareMapFrame(GyroStabilizer& gyro, int rows, int cols, int cubeRows,
   f.count = count;
   f.S = std::min(cubeRows, cubeCols);
   f.L = static_cast<float>(f.S) * cubeFocal;
-  f.phiStep = static_cast<float>(6.2831855 / cols);
-  f.thetaStep = static_cast<float>(3.1415927 / (rows - 1));
+  f.phiStep = RoundedToFloat(6.2831855 / cols);
+  f.thetaStep = RoundedToFloat(3.1415927 / (rows - 1));
   return f;
 }
 

@@ -213,6 +213,57 @@ TEST(SteadixCudaRulesTest, RemapPixelsEqualTheCpuRemap) {
   }
 }
 
+TEST(SteadixCudaRulesTest, RemapPixelCases) {
+  cv::Mat src(4, 5, CV_8UC4);
+  for (int i = 0; i < 20 * 4; ++i) src.data[i] = uint8_t(10 + i);
+  const float band = float(1.0 - 1.0 / 4.75);  // refused by the CPU remap, valid here
+  const struct {
+    const char* what;
+    int channels;
+    float u, v, w;
+    int alpha;  // 0: the whole pixel is zero
+  } cases[] = {{"half weight", 3, 0.2f, 0.3f, 0.5f, 127},
+               {"no weight", 3, 0.2f, 0.3f, 0.0f, 0},
+               {"negative u", 3, -0.01f, 0.3f, 1.0f, 0},
+               {"v at its limit", 2, 0.2f, 0.75f, 0, 0},
+               {"unseen mark (0, 0)", 2, 0.0f, 0.0f, 0, 255},
+               {"u below 1 - 1/cols", 2, band, 0.0f, 0, 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cv::Mat map(2, 2, CV_32FC(c.channels), cv::Scalar(c.u, c.v, c.w));
+    const cuda::RemapFrame frame{0.5, 0.5, float(1.0 - 1.0 / 5), float(1.0 - 1.0 / 4), c.channels, 4};
+    uint8_t out[4];
+    cuda::RemapPixel(ViewOf<uint8_t>(src), ViewOf<float>(map), frame, 0, 0, out);
+    EXPECT_EQ(out[3], c.alpha);
+    if (c.alpha == 0) EXPECT_EQ(out[0] | out[1] | out[2], 0);
+  }
+  cv::Mat origin(2, 2, CV_32FC2, cv::Scalar(0, 0));
+  const cuda::RemapFrame frame{0.5, 0.5, 0.8f, 0.75f, 2, 4};
+  uint8_t out[4];
+  cuda::RemapPixel(ViewOf<uint8_t>(src), ViewOf<float>(origin), frame, 1, 1, out);
+  EXPECT_EQ(cv::Vec4b(out[0], out[1], out[2], out[3]), cv::Vec4b(10, 11, 12, 255));
+}
+
+TEST(SteadixCudaRulesTest, SweepSamplesSpanTheReadout) {
+  const Eigen::Vector3d axis = Eigen::Vector3d(0.3, -0.5, 0.8).normalized();
+  const auto gyro = test::GpuTestGyro();  // 2 rad/s about `axis`
+  const float identity[4] = {0, 0, 0, 1};
+  std::vector<Quatf> q(cuda::kCudaSweepSamples);
+  const cuda::MapFrame f = cuda::PrepareMapFrame(*gyro, 64, 512, 6 * 32, 32, 0.95f, identity,
+                                                 identity, 1.0, 0.02, q.data(), int(q.size()));
+  for (int k = 0; k < int(q.size()); ++k) {
+    const double t = 1.0 - 0.01 + k * 0.0004;
+    const double angle = 2 * std::atan2(std::hypot(q[k].x, std::hypot(q[k].y, q[k].z)), q[k].w);
+    EXPECT_NEAR(angle, 2.0 * t, 2e-6) << k;
+    EXPECT_NEAR(q[k].x * axis.y() - q[k].y * axis.x(), 0.0, 1e-6);
+  }
+  EXPECT_NEAR(2 * std::acos(f.centre.w), 2.0, 2e-6);
+  EXPECT_EQ(f.S, 32);
+  EXPECT_FLOAT_EQ(f.L, 32 * 0.95f);
+  EXPECT_EQ(f.thetaStep, double(float(3.1415927 / 63)));
+  EXPECT_EQ(f.phiStep, double(float(6.2831855 / 512)));
+}
+
 TEST(SteadixCudaRulesTest, WeightedSumsAndMeansFollowTheHostAccumulator) {
   const int rows = 7, cols = 9;
   std::mt19937 rng(11);
