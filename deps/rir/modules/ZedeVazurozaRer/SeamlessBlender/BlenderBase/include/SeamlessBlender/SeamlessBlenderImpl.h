@@ -1,0 +1,174 @@
+// The CPU seamless blender: the base of the per-format CPU blenders and of the
+// GPU back ends that reuse its state.
+//
+// It does not remap colour pixels itself: an internal template blender
+// (cor::TemplateBlenderImpl or a per-format subclass, made by
+// createTemplateBlender) remaps and blends the lens images through a
+// fisheye-to-sphere map whose storage both share. Every frame the blender
+// resamples the overlap band along the seam of the two lenses into two grey
+// belt images, lets the flow estimator (seam modes 0 to 3) or the dynamic
+// stitcher (seam mode 4) compute the two seam flows between them, and rewrites
+// the blend-zone entries of the fisheye-to-sphere map by that flow, so the
+// next blend follows the moved seam.
+//
+// Order of use: configure, init(offset), initDynamicStitcher(...), then per
+// frame setImage / setFrame (optionally followed by a blend) or blendImage /
+// blendFrame; getters in between. A belt or blend-width setter after init is
+// taken up by initDynamicStitcher (it rebuilds the seam maps for the current
+// belt); after that it needs a new init: until then the per-frame step
+// refuses to run (−1).
+//
+// Getters hand out headers sharing the blender's storage (modes 1 and 2 of the
+// lens-map and template-alpha getters make a widened copy); the next frame
+// rewrites the fisheye-to-sphere map in place.
+//
+// One thread drives the blender at a time; the per-frame work runs on the
+// worker pool and has finished when a call returns. After the first frame the
+// per-frame step allocates no image or map buffer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "OpticalFlow/overlap_flow.h"
+#include "SeamlessBlender/SeamlessBlenderBase.h"
+#include "SeamlessBlender/seam_maps.h"
+#include "TemplateBlender/TemplateBlenderImpl.h"
+#include "dynamic_stitcher/dynamic_sticher.h"
+
+namespace cor {
+
+class SeamlessBlenderImpl : public SeamlessBlenderBase {
+ public:
+  SeamlessBlenderImpl();
+  ~SeamlessBlenderImpl() override;
+
+  // 0, or −1 (logged) for an offset that does not parse, fewer than two
+  // lenses or a template blender that did not initialise.
+  int init(const std::string& offset) override;
+  void initDynamicStitcher(int a, int b, const std::string& text, bool c, bool d, bool e, bool f,
+                           int g, int h) override;
+  void resetDynamicStitcher() override;
+  void setBeltImgAccuracyLevel(int level) override;
+  void setSmallestBlendAngle(float angle) override;
+  int takePendingIndex() override;
+  void setFisheye2SphereMap(cv::InputArray map) override;
+  void setFisheye2SphereMapForSteadix(cv::InputArray map) override;
+  void setTemplateAlpha(cv::InputArrayOfArrays alphas) override;
+  void setLogoImage(cv::InputArray logo) override;
+  void setRotationMatrix(cv::InputArray rotation) override;
+  void calcFisheyeLuminaceCompensateAlpha(cv::InputOutputArray image, int a, int b) override;
+
+  void getLeftAlpha(cv::OutputArray alpha) override;
+  void getRightAlpha(cv::OutputArray alpha) override;
+  void getFish2SphereMap(cv::OutputArray map) override;
+  void getSphere2LineMap(cv::OutputArray left, cv::OutputArray right) override;
+  void getLine2SphereMap(cv::OutputArray map) override;
+  void getFlow(cv::OutputArray first, cv::OutputArray second) override;
+  int getAlphaIndex() override;
+  void getLeftMap(cv::OutputArray map) override;
+  void getRightMap(cv::OutputArray map) override;
+  void getLeftMap(cv::OutputArray map, int mode) override;
+  void getRightMap(cv::OutputArray map, int mode) override;
+  void getLeftTemplateAlpha(cv::OutputArray alpha, int mode) override;
+  void getRightTemplateAlpha(cv::OutputArray alpha, int mode) override;
+
+  // 0 when the seam was updated; −1 for a wrong input kind, an empty or
+  // unusable image, no init, or belts that no longer fit the maps of init.
+  int setImage(cv::InputArray images, bool flag) override;
+  int setImage(cv::InputArray left, cv::InputArray right, bool flag) override;
+  int setImage(cv::InputArray images) override;
+  int setFrame(cv::InputArray images) override;
+  int setFrame(cv::InputArray left, cv::InputArray right) override;
+  int setFrame(const std::vector<ClImageSource>& sources) override;
+  // Per lens, its planes: the first plane of each (the luma plane of planar
+  // YUV) goes in; side by side for input layout 0, as two images for 1.
+  int setFrame(std::vector<std::vector<cv::Mat>> frames) override;
+  int blendImage(cv::InputArray images, cv::OutputArray panorama, bool flag) override;
+  int blendImage(cv::InputArray left, cv::InputArray right, cv::OutputArray panorama,
+                 bool flag) override;
+  int blendImage(cv::InputArray images, cv::OutputArray panorama) override;
+  int blendFrame(cv::InputArray images, cv::OutputArray panorama) override;
+  int blendFrame(cv::InputArray left, cv::InputArray right, cv::OutputArray panorama) override;
+  int blendImageWithNotSetImage(cv::InputArray images, cv::OutputArray panorama) override;
+  using SeamlessBlenderBase::blendFrame;
+  using SeamlessBlenderBase::blendImage;
+
+  // Radial colour gain of the dual-fisheye input, resized to width × height.
+  void calcFisheyeColorAdjustMap(cv::OutputArray gain, int width, int height) override;
+  void createTemplateBlender() override;
+  void onInitDone() override;
+
+  // The template blender (empty before init).
+  const std::shared_ptr<TemplateBlenderImpl>& templateBlender() const { return templateBlender_; }
+  // The seam geometry of the current settings.
+  SeamGeometry seamGeometry() const;
+
+  // --- the pipeline steps -------------------------------------------------
+  // Alphas, the four kinds of maps, the flows, the lens rectangles and the
+  // blend-zone runs.
+  void initSeamMaps(int layoutCode);
+  // Rebuilds the fisheye-to-line maps from the current fisheye-to-sphere map.
+  void calcFisheye2LineMap();
+  void convertFisheye2SphereMapToSideBySide(cv::Mat& map, int jobs);
+  // The per-frame step on grey lens images (input layout 0: images[0] holds
+  // both lenses side by side; 1: images[0] and images[1]). 0 when it ran,
+  // −1 (the map untouched) when the images do not fit or the blender is not
+  // ready.
+  int updateFisheye2SphereMap(const std::vector<cv::Mat>& images, cv::Mat& map, bool flag);
+  void initTemplateSeam();
+  void calcLeftSphereAlpha(cv::Mat& alpha, int lens, int jobs);
+  void calcLeftSphere2LineMap(cv::Mat& map, int lens, int jobs);
+  void calcRightSphere2LineMap(cv::Mat& map, int lens, int jobs);
+  void calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, int lens, int jobs);
+
+ protected:
+  // Collects grey images (every 3-channel 8-bit image converted from BGR, the
+  // caller's untouched) of a one-image or list input into greyImages_; false
+  // for another kind of input.
+  bool collectGrey(cv::InputArray images);
+  void putGrey(size_t k, const cv::Mat& image);
+  // A replacement fisheye-to-sphere map of the size init made (false, logged,
+  // before init or for another size or type).
+  bool takeMap(cv::InputArray map, const char* name, cv::Mat& out) const;
+  void widenedCopy(const cv::Mat& src, cv::Mat& dst) const;
+  // The alpha itself (other modes) or, in modes 1 and 2, a copy one column
+  // wider whose last column repeats column 0.
+  void templateAlphaOut(const cv::Mat& alpha, int mode, cv::OutputArray out) const;
+  void lensMapOut(cv::OutputArray map, int lens, int mode);
+
+  int alphaIndex_ = 0;
+  float smallestBlendAngle_ = 2.0f;
+  cv::Mat directionMap_;
+  cv::Mat line2SphereMap_;
+  cv::Mat leftFish2LineMap_, rightFish2LineMap_;
+  cv::Mat leftSphere2LineMap_, rightSphere2LineMap_;
+  cv::Mat leftBelt_, rightBelt_;
+  cv::Mat leftFullBelt_, rightFullBelt_;
+  cv::Mat firstFlow_, secondFlow_;
+  std::vector<cv::Rect> lensRects_;
+  OverlapFlowHistory flowEstimator_;
+  DynamicSticher dynamicStitcher_;
+  std::shared_ptr<TemplateBlenderImpl> templateBlender_;
+  cv::Mat fish2SphereMap_;
+  cv::Mat leftAlpha_, rightAlpha_;
+  cv::Mat leftTemplateAlpha_, rightTemplateAlpha_;
+  std::vector<cv::Mat> templateSet_;
+  int beltAccuracyLevel_ = 0;
+
+  // Set by a successful init / initDynamicStitcher.
+  bool seamReady_ = false;
+  bool dynamicStitcherReady_ = false;
+  // Blend zones of the left and right alpha, found at init.
+  BlendZoneRuns leftZone_, rightZone_;
+  // Per-frame buffers kept from frame to frame.
+  std::vector<cv::Mat> greyImages_;
+  std::vector<cv::Mat> greyBuffers_;
+  std::vector<cv::Mat> lensImages_;
+  cv::Mat joinedFrame_;
+};
+
+}  // namespace cor

@@ -1,0 +1,445 @@
+#include "SeamlessBlender/SeamlessBlenderImpl.h"
+
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+#include "SeamlessBlender/seamless_row_bodies.h"
+#include "SeamlessBlender/seamless_samplers.h"
+#include "llog/llog.h"
+
+namespace cor {
+
+namespace {
+constexpr const char kSetImage[] = "cor::SeamlessBlenderImpl::setImage";
+}  // namespace
+
+SeamlessBlenderImpl::SeamlessBlenderImpl() = default;
+SeamlessBlenderImpl::~SeamlessBlenderImpl() = default;
+
+SeamGeometry SeamlessBlenderImpl::seamGeometry() const {
+  SeamGeometry g;
+  g.panoramaWidth = panoramaWidth_;
+  g.panoramaHeight = panoramaHeight_;
+  g.lensCount = std::max(lensCount_, 1);
+  g.layoutCode = layoutCode_;
+  g.beltWidth = beltWidth_;
+  g.beltHeight = beltHeight_;
+  g.startAngle = beltStartAngle_;
+  g.endAngle = beltEndAngle_;
+  g.blendWidth = blendWidth_;
+  g.bottomBlendWidth = bottomBlendWidth_;
+  g.lensType0 = lensTypes_.empty() ? 0 : lensTypes_[0];
+  return g;
+}
+
+// ---------------------------------------------------------------------------
+// init
+
+int SeamlessBlenderImpl::init(const std::string& offset) {
+  if (blenderType_ == 17 && (beltScaleLevel_ != 0 || seamMode_ != 4))
+    LLOG(ERROR) << "opencl2 svm just support fast dynamic stich";
+  seamReady_ = false;
+  dynamicStitcherReady_ = false;
+  if (!setOffset(offset)) {
+    LLOG(ERROR) << "cor::SeamlessBlenderImpl::init: the offset does not parse";
+    return -1;
+  }
+  if (lensCount_ < 2 || lensTypes_.size() < 2) {
+    LLOG(ERROR) << "cor::SeamlessBlenderImpl::init: the offset has " << lensCount_
+                << " lenses, two are needed";
+    return -1;
+  }
+  if (panoramaWidth_ < 2 || panoramaHeight_ < 2 || beltWidth_ < 2 || beltHeight_ < 2) {
+    LLOG(ERROR) << "cor::SeamlessBlenderImpl::init: panorama " << panoramaWidth_ << "x"
+                << panoramaHeight_ << " or belt " << beltWidth_ << "x" << beltHeight_
+                << " too small";
+    return -1;
+  }
+  createTemplateBlender();
+  if (!templateBlender_) {
+    LLOG(ERROR) << "cor::SeamlessBlenderImpl::init: no template blender";
+    return -1;
+  }
+  TemplateBlenderImpl& t = *templateBlender_;
+  t.setBlenderType(blenderType_);
+  t.setBlendMode(layoutCode_);
+  t.setBlendWidth(blendWidth_ * blendWidthScale_);
+  t.setOutputLayout(templateMode_);
+  t.setTemplateSize(panoramaWidth_, panoramaHeight_);
+  t.setColorAdjust(colorAdjust_);
+  t.setColorAdjustMode(staticColorAdjust_);
+  t.setSeamFinderEnabled(templateFlag_);
+  t.setSpecificAngle(smallestBlendAngle_);
+  t.setMapsUnfolded(inputLayout_);
+  t.shiftedBeltRange = shiftedBeltRange_;
+  t.init(offset);
+  fish2SphereMap_ = t.copyLensMaps();
+  const int W = panoramaWidth_, H = panoramaHeight_;
+  if (!t.isInitialised() || fish2SphereMap_.type() != CV_32FC2 || fish2SphereMap_.cols != W ||
+      fish2SphereMap_.rows < 2 * H) {
+    LLOG(ERROR) << "cor::SeamlessBlenderImpl::init: the template blender did not initialise";
+    return -1;
+  }
+  t.getLeftAlpha(leftTemplateAlpha_);
+  t.getRightAlpha(rightTemplateAlpha_);
+  t.getWeightSets(templateSet_);
+  directionMap_ = t.copyDirectionMap();
+  flowEstimator_.reset(1);
+  initSeamMaps(layoutCode_);
+  onInitDone();
+  alphaIndex_ = 0;
+  seamReady_ = true;
+  return 0;
+}
+
+void SeamlessBlenderImpl::createTemplateBlender() {
+  std::shared_ptr<TemplateBlenderImpl> fresh = std::make_shared<TemplateBlenderImpl>();
+  templateBlender_.swap(fresh);
+}
+
+void SeamlessBlenderImpl::onInitDone() {}
+
+void SeamlessBlenderImpl::initDynamicStitcher(int a, int b, const std::string& text, bool c,
+                                              bool d, bool e, bool f, int g, int h) {
+  if (!seamReady_) {
+    LLOG(ERROR) << "cor::SeamlessBlenderImpl::initDynamicStitcher: init first";
+    return;
+  }
+  // A belt setter between init and here (the photo exporter's order): the
+  // seam maps follow the current belt.
+  if ((leftFish2LineMap_.cols != beltWidth_ || leftFish2LineMap_.rows != beltHeight_) &&
+      beltWidth_ >= 2 && beltHeight_ >= 2)
+    initSeamMaps(layoutCode_);
+  const int t = lensTypes_[0];
+  const bool lensFlag = t == 33 || t == 38 || t == 39 || t == 40;
+  dynamicStitcherReady_ = false;
+  dynamicStitcher_.setLensType(t);
+  try {
+    // The belt of init: a belt setter after init takes effect with the next init.
+    dynamicStitcher_.init(leftFish2LineMap_, rightFish2LineMap_, a, b, text, lensFlag, d, e, f,
+                          leftFish2LineMap_.cols, leftFish2LineMap_.rows, g, h);
+  } catch (const cv::Exception& ex) {
+    LLOG(ERROR) << "cor::SeamlessBlenderImpl::initDynamicStitcher: " << ex.what();
+    return;
+  }
+  if (t == 33) {
+    initTemplateSeam();
+    if (panoramaWidth_ < 150) dynamicStitcher_.setShiftColumnRange(0.33333334f, 0.6666667f);
+  }
+  if (c && !noFixedBands_) dynamicStitcher_.setExcludedRows({0, 1, 2, 3, 58, 59});
+  if (t == 17 || t == 24 || t == 38 || t == 39 || t == 40) {
+    dynamicStitcher_.setMinSegmentRows(4);
+    if (t == 17) dynamicStitcher_.setScoreThreshold(0.997f);
+  }
+  dynamicStitcherReady_ = true;
+}
+
+void SeamlessBlenderImpl::resetDynamicStitcher() { dynamicStitcher_.reset(); }
+
+void SeamlessBlenderImpl::setBeltImgAccuracyLevel(int level) { beltAccuracyLevel_ = level; }
+
+void SeamlessBlenderImpl::setSmallestBlendAngle(float angle) { smallestBlendAngle_ = angle; }
+
+int SeamlessBlenderImpl::takePendingIndex() {
+  if (!templateBlender_) return SeamlessBlenderBase::takePendingIndex();
+  return templateBlender_->requestStop();
+}
+
+// ---------------------------------------------------------------------------
+// Forwarders to the template blender
+
+namespace {
+bool haveTemplate(const std::shared_ptr<TemplateBlenderImpl>& t, const char* name) {
+  if (t) return true;
+  LLOG(INFO) << name << ": init first";
+  return false;
+}
+}  // namespace
+
+bool SeamlessBlenderImpl::takeMap(cv::InputArray map, const char* name, cv::Mat& out) const {
+  if (!seamReady_) {
+    LLOG(INFO) << name << ": init first";
+    return false;
+  }
+  out = map.getMat();
+  if (out.type() != CV_32FC2 || out.cols != panoramaWidth_ || out.rows != fish2SphereMap_.rows) {
+    LLOG(ERROR) << name << ": a map of " << out.cols << "x" << out.rows << " does not fit "
+                << fish2SphereMap_.cols << "x" << fish2SphereMap_.rows;
+    return false;
+  }
+  return true;
+}
+
+void SeamlessBlenderImpl::setFisheye2SphereMap(cv::InputArray map) {
+  cv::Mat m;
+  if (!takeMap(map, "cor::SeamlessBlenderImpl::setFisheye2SphereMap", m)) return;
+  fish2SphereMap_ = m;
+  calcFisheye2LineMap();
+  templateBlender_->setFisheye2SphereMap(fish2SphereMap_);
+}
+
+void SeamlessBlenderImpl::setFisheye2SphereMapForSteadix(cv::InputArray map) {
+  cv::Mat m;
+  if (!takeMap(map, "cor::SeamlessBlenderImpl::setFisheye2SphereMapForSteadix", m)) return;
+  if (inputLayout_ == 0) convertFisheye2SphereMapToSideBySide(m, 4);
+  setFisheye2SphereMap(m);
+}
+
+void SeamlessBlenderImpl::setTemplateAlpha(cv::InputArrayOfArrays alphas) {
+  if (haveTemplate(templateBlender_, "cor::SeamlessBlenderImpl::setTemplateAlpha"))
+    templateBlender_->setAlpha(alphas);
+}
+
+void SeamlessBlenderImpl::setLogoImage(cv::InputArray logo) {
+  if (haveTemplate(templateBlender_, "cor::SeamlessBlenderImpl::setLogoImage"))
+    templateBlender_->setLogoImage(logo);
+}
+
+void SeamlessBlenderImpl::setRotationMatrix(cv::InputArray rotation) {
+  if (haveTemplate(templateBlender_, "cor::SeamlessBlenderImpl::setRotationMatrix"))
+    templateBlender_->setRotationMatrix(rotation);
+}
+
+void SeamlessBlenderImpl::calcFisheyeLuminaceCompensateAlpha(cv::InputOutputArray image, int a,
+                                                             int b) {
+  if (haveTemplate(templateBlender_, "cor::SeamlessBlenderImpl::calcFisheyeLuminaceCompensateAlpha"))
+    templateBlender_->calcFisheyeLuminaceCompensateAlpha(image, a, b);
+}
+
+// ---------------------------------------------------------------------------
+// Getters
+
+void SeamlessBlenderImpl::getLeftAlpha(cv::OutputArray alpha) { alpha.assign(leftAlpha_); }
+void SeamlessBlenderImpl::getRightAlpha(cv::OutputArray alpha) { alpha.assign(rightAlpha_); }
+void SeamlessBlenderImpl::getFish2SphereMap(cv::OutputArray map) { map.assign(fish2SphereMap_); }
+
+void SeamlessBlenderImpl::getSphere2LineMap(cv::OutputArray left, cv::OutputArray right) {
+  left.assign(leftSphere2LineMap_);
+  right.assign(rightSphere2LineMap_);
+}
+
+void SeamlessBlenderImpl::getLine2SphereMap(cv::OutputArray map) { map.assign(line2SphereMap_); }
+
+void SeamlessBlenderImpl::getFlow(cv::OutputArray first, cv::OutputArray second) {
+  first.assign(firstFlow_);
+  second.assign(secondFlow_);
+}
+
+int SeamlessBlenderImpl::getAlphaIndex() { return alphaIndex_; }
+
+void SeamlessBlenderImpl::getLeftMap(cv::OutputArray map) { lensMapOut(map, 0, 0); }
+void SeamlessBlenderImpl::getRightMap(cv::OutputArray map) { lensMapOut(map, 1, 0); }
+void SeamlessBlenderImpl::getLeftMap(cv::OutputArray map, int mode) { lensMapOut(map, 0, mode); }
+void SeamlessBlenderImpl::getRightMap(cv::OutputArray map, int mode) { lensMapOut(map, 1, mode); }
+
+void SeamlessBlenderImpl::widenedCopy(const cv::Mat& src, cv::Mat& dst) const {
+  dst.create(src.rows, src.cols + 1, src.type());
+  dst.setTo(cv::Scalar::all(0));
+  src.copyTo(dst(cv::Rect(0, 0, src.cols, src.rows)));
+}
+
+void SeamlessBlenderImpl::lensMapOut(cv::OutputArray map, int lens, int mode) {
+  if (lensRects_.size() <= static_cast<size_t>(lens) || fish2SphereMap_.empty()) {
+    map.assign(cv::Mat());
+    return;
+  }
+  const cv::Rect R = lensRects_[static_cast<size_t>(lens)];
+  if (mode != 1 && mode != 2) {
+    map.assign(fish2SphereMap_(R));
+    return;
+  }
+  cv::Mat wide;
+  widenedCopy(fish2SphereMap_(R), wide);
+  // Half a texel of the first lens's input image (the offset's image size
+  // when no input size was given).
+  int w0 = inputImageWidths_.empty() ? 0 : inputImageWidths_[0];
+  int h0 = inputImageHeights_.empty() ? 0 : inputImageHeights_[0];
+  if (w0 <= 0 || h0 <= 0) {
+    w0 = lensImageWidths_.empty() ? 1 : std::max(lensImageWidths_[0], 1);
+    h0 = lensImageHeights_.empty() ? 1 : std::max(lensImageHeights_[0], 1);
+  }
+  const float ox = 0.5f / static_cast<float>(w0), oy = 0.5f / static_cast<float>(h0);
+  if (mode == 1)
+    offsetTexCoords(wide, ox, oy);
+  else if (lens == 0)
+    scaleLeftTexCoords(wide, ox, oy);
+  else
+    scaleRightTexCoords(wide, ox, oy);
+  wide.col(0).copyTo(wide.col(R.width));
+  map.assign(wide);
+}
+
+void SeamlessBlenderImpl::templateAlphaOut(const cv::Mat& alpha, int mode,
+                                           cv::OutputArray out) const {
+  if ((mode != 1 && mode != 2) || alpha.empty()) {
+    out.assign(alpha);
+    return;
+  }
+  cv::Mat wide;
+  widenedCopy(alpha, wide);
+  wide.col(0).copyTo(wide.col(alpha.cols));
+  out.assign(wide);
+}
+
+void SeamlessBlenderImpl::getRightTemplateAlpha(cv::OutputArray alpha, int mode) {
+  templateAlphaOut(rightTemplateAlpha_, mode, alpha);
+}
+
+void SeamlessBlenderImpl::getLeftTemplateAlpha(cv::OutputArray alpha, int mode) {
+  const bool wide = mode == 1 || mode == 2;
+  if (alpha.kind() == cv::_InputArray::MAT) {
+    templateAlphaOut(leftTemplateAlpha_, mode, alpha);
+    return;
+  }
+  if (alpha.kind() != cv::_InputArray::STD_VECTOR_MAT) return;
+  auto& list = *static_cast<std::vector<cv::Mat>*>(alpha.getObj());
+  const size_t wanted = std::max<size_t>(templateSet_.size(), 1);
+  if (list.empty()) list.resize(wanted);
+  const bool second = templateSet_.size() >= 2 && !lensRects_.empty();
+  if (second && list.size() < 2) list.resize(2);
+  if (leftTemplateAlpha_.empty()) return;
+  const int W = leftTemplateAlpha_.cols, H = leftTemplateAlpha_.rows;
+  if (!wide) {
+    list[0] = leftTemplateAlpha_;
+    if (second) list[1] = templateSet_[1](lensRects_[0]);
+    return;
+  }
+  cv::Mat& e0 = list[0];
+  e0.create(H, W + 1, leftTemplateAlpha_.type());  // kept when it already fits
+  leftTemplateAlpha_.copyTo(e0(cv::Rect(0, 0, W, H)));
+  e0.col(0).copyTo(e0.col(W));
+  if (second) {
+    cv::Mat e1;
+    widenedCopy(templateSet_[1](lensRects_[0]), e1);
+    e1.col(0).copyTo(e1.col(W));
+    list[1] = e1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Per-frame entry points
+
+void SeamlessBlenderImpl::putGrey(size_t k, const cv::Mat& m) {
+  if (m.channels() == 3 && m.depth() == CV_8U) {
+    cv::cvtColor(m, greyBuffers_[k], cv::COLOR_BGR2GRAY);
+    greyImages_[k] = greyBuffers_[k];
+  } else {
+    greyImages_[k] = m;
+  }
+}
+
+bool SeamlessBlenderImpl::collectGrey(cv::InputArray images) {
+  const int kind = images.kind();
+  size_t count = 0;
+  if (kind == cv::_InputArray::MAT) {
+    count = 1;
+  } else if (kind == cv::_InputArray::STD_VECTOR_MAT) {
+    count = static_cast<size_t>(images.size().width);
+  } else {
+    return false;
+  }
+  greyImages_.resize(count);
+  if (greyBuffers_.size() < count) greyBuffers_.resize(count);
+  for (size_t k = 0; k < count; ++k)
+    putGrey(k, kind == cv::_InputArray::MAT ? images.getMat() : images.getMat(static_cast<int>(k)));
+  return true;
+}
+
+int SeamlessBlenderImpl::setImage(cv::InputArray images, bool flag) {
+  if (!collectGrey(images)) {
+    LLOG(INFO) << kSetImage << "wrong input!";
+    return -1;
+  }
+  return updateFisheye2SphereMap(greyImages_, fish2SphereMap_, flag);
+}
+
+int SeamlessBlenderImpl::setImage(cv::InputArray left, cv::InputArray right, bool flag) {
+  const int kl = left.kind(), kr = right.kind();
+  cv::Mat l, r;
+  if (kl == cv::_InputArray::MAT && kr == cv::_InputArray::MAT) {
+    l = left.getMat();
+    r = right.getMat();
+  } else if (kl == cv::_InputArray::STD_VECTOR_MAT && kr == cv::_InputArray::STD_VECTOR_MAT &&
+             left.size().width > 0 && right.size().width > 0) {
+    l = left.getMat(0);
+    r = right.getMat(0);
+  } else {
+    LLOG(INFO) << kSetImage << "wrong input!";
+    return -1;
+  }
+  greyImages_.resize(2);
+  if (greyBuffers_.size() < 2) greyBuffers_.resize(2);
+  putGrey(0, l);
+  putGrey(1, r);
+  return updateFisheye2SphereMap(greyImages_, fish2SphereMap_, flag);
+}
+
+int SeamlessBlenderImpl::setImage(cv::InputArray images) { return setImage(images, false); }
+int SeamlessBlenderImpl::setFrame(cv::InputArray images) { return setImage(images, true); }
+int SeamlessBlenderImpl::setFrame(cv::InputArray left, cv::InputArray right) {
+  return setImage(left, right, true);
+}
+
+int SeamlessBlenderImpl::setFrame(const std::vector<ClImageSource>&) {
+  logNotSupported(NotSupported::FunctionNamed, "cor::SeamlessBlenderImpl::setFrame");
+  return -1;
+}
+
+int SeamlessBlenderImpl::setFrame(std::vector<std::vector<cv::Mat>> frames) {
+  if (frames.size() < 2 || frames[0].empty() || frames[1].empty() || frames[0][0].empty() ||
+      frames[1][0].empty()) {
+    LLOG(INFO) << "cor::SeamlessBlenderImpl::setFrame: two lens frames are needed";
+    return -1;
+  }
+  const cv::Mat& a = frames[0][0];
+  const cv::Mat& b = frames[1][0];
+  lensImages_.resize(inputLayout_ == 1 ? 2 : 1);
+  if (inputLayout_ == 1) {
+    lensImages_[0] = a;
+    lensImages_[1] = b;
+  } else {
+    if (a.rows != b.rows || a.type() != b.type()) {
+      LLOG(INFO) << "cor::SeamlessBlenderImpl::setFrame: lens frames of different heights or types";
+      return -1;
+    }
+    cv::hconcat(a, b, joinedFrame_);
+    lensImages_[0] = joinedFrame_;
+  }
+  return updateFisheye2SphereMap(lensImages_, fish2SphereMap_, true);
+}
+
+int SeamlessBlenderImpl::blendImage(cv::InputArray images, cv::OutputArray panorama, bool flag) {
+  setImage(images, flag);
+  if (!haveTemplate(templateBlender_, "cor::SeamlessBlenderImpl::blendImage")) return -1;
+  return templateBlender_->blendImage(images, panorama);
+}
+
+int SeamlessBlenderImpl::blendImage(cv::InputArray left, cv::InputArray right,
+                                    cv::OutputArray panorama, bool flag) {
+  setImage(left, right, flag);
+  if (!haveTemplate(templateBlender_, "cor::SeamlessBlenderImpl::blendImage")) return -1;
+  return templateBlender_->blendImage(left, right, panorama);
+}
+
+int SeamlessBlenderImpl::blendImage(cv::InputArray images, cv::OutputArray panorama) {
+  return blendImage(images, panorama, false);
+}
+
+int SeamlessBlenderImpl::blendFrame(cv::InputArray images, cv::OutputArray panorama) {
+  return blendImage(images, panorama, true);
+}
+
+int SeamlessBlenderImpl::blendFrame(cv::InputArray left, cv::InputArray right,
+                                    cv::OutputArray panorama) {
+  return blendImage(left, right, panorama, true);
+}
+
+int SeamlessBlenderImpl::blendImageWithNotSetImage(cv::InputArray images,
+                                                   cv::OutputArray panorama) {
+  if (!haveTemplate(templateBlender_, "cor::SeamlessBlenderImpl::blendImageWithNotSetImage"))
+    return -1;
+  return templateBlender_->blendImage(images, panorama);
+}
+
+}  // namespace cor

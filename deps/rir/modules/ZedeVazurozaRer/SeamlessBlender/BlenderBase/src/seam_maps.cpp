@@ -1,0 +1,327 @@
+#include "SeamlessBlender/seam_maps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <future>
+
+#include "SeamlessBlender/seamless_samplers.h"
+#include "maps/rotation.h"
+#include "maps/row_bands.h"
+#include "maps/wrap_samplers.h"
+
+namespace cor {
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+float SeamGeometry::degreesPerRow() const {
+  return (endAngle - startAngle) / static_cast<float>(beltHeight - 1);
+}
+
+float SeamGeometry::columnsPerRadian() const { return 360.0f / degreesPerRow() / 6.2831855f; }
+
+float SeamGeometry::halfGap() const {
+  return (180.0f - 360.0f / static_cast<float>(lensCount)) / 2.0f;
+}
+
+float SeamGeometry::lensYaw(int lens) const {
+  const float step = 360.0f / static_cast<float>(lensCount);
+  float yaw = static_cast<float>(lens) * step;
+  if (layoutCode == 1) yaw += 180.0f / static_cast<float>(lensCount);
+  if (layoutCode == 2) yaw -= 180.0f / static_cast<float>(lensCount);
+  return yaw;
+}
+
+float SeamGeometry::halfWidthTop() const { return blendWidth / 2.0f; }
+
+float SeamGeometry::halfWidthBottom() const {
+  return (lensType0 == 13 || lensType0 == 17) ? bottomBlendWidth / 2.0f : halfWidthTop();
+}
+
+float SeamGeometry::wrapThreshold() const {
+  return endAngle - (endAngle - startAngle - 360.0f) / 2.0f;
+}
+
+BeltGeometry SeamGeometry::belt() const {
+  return BeltGeometry{degreesPerRow(), startAngle, beltWidth - 1, columnsPerRadian()};
+}
+
+void rotationZ(float angleDegrees, float* R) {
+  const float I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::copy(I, I + 9, R);
+  rotateZ(angleDegrees, R);
+}
+
+void runJobPair(ThreadPool& pool, const std::function<void()>& first,
+                const std::function<void()>& second) {
+  if (rowbands_detail::currentBandPool() == &pool) {
+    std::exception_ptr error;
+    for (const auto* job : {&first, &second}) {
+      try {
+        (*job)();
+      } catch (...) {
+        if (!error) error = std::current_exception();
+      }
+    }
+    if (error) std::rethrow_exception(error);
+    return;
+  }
+  std::future<void> a = pool.enqueue(first);
+  std::future<void> b;
+  try {
+    b = pool.enqueue(second);
+  } catch (...) {
+    a.wait();
+    throw;
+  }
+  std::exception_ptr error;
+  for (std::future<void>* f : {&a, &b}) {
+    try {
+      f->get();
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+// ---------------------------------------------------------------------------
+// Seam maps
+
+void calcLeftSphereAlpha(cv::Mat& alpha, const cv::Mat& directions, const SeamGeometry& g,
+                         int lens, ThreadPool& pool, int jobs) {
+  const float offset = static_cast<float>(lens) * 360.0f / static_cast<float>(g.lensCount);
+  float R1[9], R2[9];
+  rotationZ(offset + g.halfGap(), R1);
+  rotationZ(offset - g.halfGap(), R2);
+  const float a = g.halfWidthTop(), b = g.halfWidthBottom();
+  runRowBandsOnPool(pool, RowSplit::Floor, jobs, alpha.rows, [&](int first, int end) {
+    seamAlphaRows(alpha, directions, offset, R1, R2, a, b, first, end);
+  });
+}
+
+void calcLeftSphere2LineMap(cv::Mat& map, const SeamGeometry& g, int lens, ThreadPool& pool,
+                            int jobs) {
+  float R[9];
+  rotationZ(-(g.lensYaw(lens) + g.halfGap()), R);
+  const BeltGeometry belt = g.belt();
+  runRowBandsOnPool(pool, RowSplit::Floor, jobs, map.rows, [&](int first, int end) {
+    sphere2LineRowsLeft(map, belt, R, g.panoramaWidth, g.panoramaHeight, first, end);
+  });
+}
+
+void calcRightSphere2LineMap(cv::Mat& map, const SeamGeometry& g, int lens, ThreadPool& pool,
+                             int jobs) {
+  float R[9];
+  rotationZ(-(g.lensYaw(lens) - g.halfGap()), R);
+  const BeltGeometry belt = g.belt();
+  runRowBandsOnPool(pool, RowSplit::Floor, jobs, map.rows, [&](int first, int end) {
+    sphere2LineRowsRight(map, belt, R, g.panoramaWidth, g.panoramaHeight, first, end);
+  });
+}
+
+void calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, const cv::Mat& directions,
+                        const SeamGeometry& g, int lens, ThreadPool& pool, int jobs) {
+  float R[9];
+  rotationZ(g.lensYaw(lens) + g.halfGap(), R);
+  const BeltGeometry belt = g.belt();
+  const float T = g.wrapThreshold();
+  runRowBandsOnPool(pool, RowSplit::Floor, jobs, map.rows, [&](int first, int end) {
+    line2SphereRows(map, alpha, directions, R, belt, T, first, end);
+  });
+}
+
+void mergeFisheye2LineMap(const cv::Mat& fish2SphereLens, const cv::Mat& sphere2Line,
+                          cv::Mat& out) {
+  composeMapsStrided(sphere2Line.ptr<float>(), fish2SphereLens.ptr<float>(), out.ptr<float>(),
+                     sphere2Line.cols, sphere2Line.rows, fish2SphereLens.cols,
+                     fish2SphereLens.rows, static_cast<int>(sphere2Line.step1()),
+                     static_cast<int>(fish2SphereLens.step1()), static_cast<int>(out.step1()));
+}
+
+void mergeFisheye2LineMaps(const cv::Mat& fish2SphereLeft, const cv::Mat& fish2SphereRight,
+                           const cv::Mat& sphere2LineLeft, const cv::Mat& sphere2LineRight,
+                           cv::Mat& outLeft, cv::Mat& outRight, ThreadPool& pool) {
+  runJobPair(
+      pool, [&] { mergeFisheye2LineMap(fish2SphereLeft, sphere2LineLeft, outLeft); },
+      [&] { mergeFisheye2LineMap(fish2SphereRight, sphere2LineRight, outRight); });
+  filterFisheye2LineMaps(outLeft, outRight, pool, 4);
+}
+
+void filterFisheye2LineMaps(cv::Mat& left, cv::Mat& right, ThreadPool& pool, int jobs) {
+  constexpr float kJump = 0.005f;
+  const int c = left.cols / 2;
+  const int half = std::max(jobs / 2, 1);
+  const std::vector<RowBand> bands = rowBands(RowSplit::Floor, half, left.rows);
+  // Bands 0 .. half − 1 filter the left map, the others the right map.
+  runRowBandsOnPool(pool, RowSplit::Floor, 2 * half, 2 * half, [&](int task, int) {
+    const bool isLeft = task < half;
+    const RowBand band = bands[static_cast<size_t>(isLeft ? task : task - half)];
+    cv::Mat& map = isLeft ? left : right;
+    for (int i = band.first; i < band.end && i < map.rows; ++i) {
+      float* row = map.ptr<float>(i);
+      const int cols = map.cols;
+      if (isLeft) {
+        for (int j = c + 1; j < cols; ++j) {
+          if (std::fabs(row[2 * j] - row[2 * (j - 1)]) > kJump) {
+            std::fill(row + 2 * j, row + 2 * cols, 0.0f);
+            break;
+          }
+        }
+      } else {
+        for (int j = std::min(c, cols - 2); j >= 0; --j) {
+          if (std::fabs(row[2 * (j + 1)] - row[2 * j]) > kJump) {
+            std::fill(row, row + 2 * (j + 1), 0.0f);
+            break;
+          }
+        }
+      }
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Flow update
+
+void findBlendZoneRuns(const cv::Mat& alpha, BlendZoneRuns& out) {
+  out.rows = alpha.rows;
+  out.cols = alpha.cols;
+  out.rowStart.assign(static_cast<size_t>(alpha.rows) + 1, 0);
+  out.runs.clear();
+  for (int i = 0; i < alpha.rows; ++i) {
+    out.rowStart[static_cast<size_t>(i)] = static_cast<int>(out.runs.size());
+    const float* a = alpha.ptr<float>(i);
+    int j = 0;
+    while (j < alpha.cols) {
+      while (j < alpha.cols && !(a[j] > 0.0f && a[j] < 1.0f)) ++j;
+      if (j == alpha.cols) break;
+      const int first = j;
+      while (j < alpha.cols && a[j] > 0.0f && a[j] < 1.0f) ++j;
+      out.runs.emplace_back(first, j);
+    }
+  }
+  out.rowStart[static_cast<size_t>(alpha.rows)] = static_cast<int>(out.runs.size());
+}
+
+namespace {
+
+// One blend-zone pixel of the flow update.
+inline void movePixel(const cv::Mat& F, const cv::Mat& D, float a, const float* l, float* s,
+                      float maxX, float maxY) {
+  const cv::Point2f at(l[0], l[1]);
+  float d[2];
+  bilinearSampleClamped(D, at, d, 2);
+  const float w = 1.0f - a;
+  const float mx = std::min(std::max(at.x + w * d[0], 0.0f), maxX);
+  const float my = std::min(std::max(at.y + w * d[1], 0.0f), maxY);
+  float r[2];
+  bilinearSampleValidClamped(F, cv::Point2f(mx, my), r, 2);
+  if (static_cast<double>(r[0]) > 1e-8 && static_cast<double>(r[1]) > 1e-8) {
+    s[0] = r[0];
+    s[1] = r[1];
+  }
+}
+
+}  // namespace
+
+void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A,
+                                   const cv::Mat& L, cv::Mat& S, ThreadPool& pool, int jobs) {
+  const float maxX = static_cast<float>(D.cols - 1), maxY = static_cast<float>(D.rows - 1);
+  runRowBandsOnPool(pool, RowSplit::Ceiling, jobs, S.rows, [&](int first, int end) {
+    for (int i = first; i < end && i < S.rows; ++i) {
+      const float* a = A.ptr<float>(i);
+      const float* l = L.ptr<float>(i);
+      float* s = S.ptr<float>(i);
+      for (int j = 0; j < S.cols; ++j) {
+        if (!(a[j] > 0.0f && a[j] < 1.0f)) continue;
+        movePixel(F, D, a[j], l + 2 * j, s + 2 * j, maxX, maxY);
+      }
+    }
+  });
+}
+
+void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A,
+                                   const cv::Mat& L, cv::Mat& S, const BlendZoneRuns& zone,
+                                   ThreadPool& pool, int jobs) {
+  const float maxX = static_cast<float>(D.cols - 1), maxY = static_cast<float>(D.rows - 1);
+  runRowBandsOnPool(pool, RowSplit::Ceiling, jobs, S.rows, [&](int first, int end) {
+    for (int i = first; i < end && i < S.rows && i < zone.rows; ++i) {
+      const float* a = A.ptr<float>(i);
+      const float* l = L.ptr<float>(i);
+      float* s = S.ptr<float>(i);
+      for (int r = zone.rowStart[static_cast<size_t>(i)];
+           r < zone.rowStart[static_cast<size_t>(i) + 1]; ++r) {
+        const cv::Vec2i run = zone.runs[static_cast<size_t>(r)];
+        for (int j = run[0]; j < run[1]; ++j) movePixel(F, D, a[j], l + 2 * j, s + 2 * j, maxX, maxY);
+      }
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Side-by-side conversion and colour gain
+
+void convertFisheye2SphereMapToSideBySide(cv::Mat& map, ThreadPool& pool, int jobs) {
+  const int half = map.rows / 2;
+  runRowBandsOnPool(pool, RowSplit::Ceiling, jobs, map.rows, [&](int first, int end) {
+    for (int i = first; i < end && i < map.rows; ++i) {
+      float* row = map.ptr<float>(i);
+      const float shift = i < half ? 0.0f : 0.5f;
+      for (int j = 0; j < map.cols; ++j) {
+        float& x = row[2 * j];
+        if (x > 0.0f || row[2 * j + 1] > 0.0f) x = x * 0.5f + shift;
+      }
+    }
+  });
+}
+
+void calcRadialColorGain(const float* table, cv::Mat& view, float tableScale, float cx, float cy,
+                         float radius, ThreadPool& pool, int jobs) {
+  const float scale = tableScale / radius;
+  runRowBandsOnPool(pool, RowSplit::Ceiling, jobs, view.rows, [&](int first, int end) {
+    for (int i = first; i < end && i < view.rows; ++i) {
+      float* out = view.ptr<float>(i);
+      const float dy = static_cast<float>(i) - cy;
+      for (int j = 0; j < view.cols; ++j) {
+        const float dx = static_cast<float>(j) - cx;
+        const float d = std::sqrt(dy * dy + dx * dx) * scale;
+        if (!(d < 101.0f)) continue;
+        const int k = static_cast<int>(d);
+        const float kf = static_cast<float>(k);
+        float gain = (kf + 1.0f - d) * table[k] + (d - kf) * table[k + 1];
+        out[j] = std::min(std::max(gain, 1.0f), 1.5f);
+      }
+    }
+  });
+}
+
+namespace {
+
+// Entries 87 to 101 are the measured gains; the inner entries lie below 1
+// and are raised to 1 by the gain image anyway.
+struct GainTables {
+  float lens[2][102];
+  GainTables() {
+    static constexpr float kOuter[2][15] = {
+        {0.99718601f, 1.00049686f, 1.00386524f, 1.00704145f, 1.01079857f, 1.01534653f,
+         1.02031362f, 1.02500176f, 1.03118956f, 1.03926730f, 1.04784203f, 1.05790746f,
+         1.07073748f, 1.08617043f, 1.10532844f},
+        {0.99375123f, 0.99655104f, 1.00011575f, 1.00365818f, 1.00667489f, 1.00969052f,
+         1.01447117f, 1.02008593f, 1.02669597f, 1.03382254f, 1.04214084f, 1.05276406f,
+         1.06419182f, 1.07951987f, 1.10443401f}};
+    for (int l = 0; l < 2; ++l) {
+      for (int i = 0; i < 87; ++i) lens[l][i] = 0.946f + 0.052f * static_cast<float>(i) / 86.0f;
+      for (int i = 0; i < 15; ++i) lens[l][87 + i] = kOuter[l][i];
+    }
+  }
+};
+
+}  // namespace
+
+const float* radialGainTable(int lens) {
+  static const GainTables tables;
+  return tables.lens[lens == 0 ? 0 : 1];
+}
+
+}  // namespace cor

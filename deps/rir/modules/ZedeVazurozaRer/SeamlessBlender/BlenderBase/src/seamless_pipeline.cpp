@@ -1,0 +1,242 @@
+// The work behind the CPU seamless blender's entry points: seam maps and
+// alphas at init, the per-frame belts, seam flow and map update, the template
+// seam band and the radial colour gain image.
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+#include "SeamlessBlender/SeamlessBlenderImpl.h"
+#include "SeamlessBlender/parallel_remap.h"
+#include "SeamlessBlender/seamless_samplers.h"
+#include "llog/llog.h"
+
+namespace cor {
+
+// ---------------------------------------------------------------------------
+// Seam maps
+
+void SeamlessBlenderImpl::calcLeftSphereAlpha(cv::Mat& alpha, int lens, int jobs) {
+  cor::calcLeftSphereAlpha(alpha, directionMap_, seamGeometry(), lens, workerPool_, jobs);
+}
+
+void SeamlessBlenderImpl::calcLeftSphere2LineMap(cv::Mat& map, int lens, int jobs) {
+  cor::calcLeftSphere2LineMap(map, seamGeometry(), lens, workerPool_, jobs);
+}
+
+void SeamlessBlenderImpl::calcRightSphere2LineMap(cv::Mat& map, int lens, int jobs) {
+  cor::calcRightSphere2LineMap(map, seamGeometry(), lens, workerPool_, jobs);
+}
+
+void SeamlessBlenderImpl::calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, int lens,
+                                             int jobs) {
+  cor::calcLine2SphereMap(map, alpha, directionMap_, seamGeometry(), lens, workerPool_, jobs);
+}
+
+void SeamlessBlenderImpl::initSeamMaps(int) {
+  const int W = panoramaWidth_, H = panoramaHeight_;
+  const int Bw = beltWidth_, Bh = beltHeight_;
+  leftAlpha_ = cv::Mat::zeros(H, W, CV_32FC1);
+  calcLeftSphereAlpha(leftAlpha_, 1, 8);
+  cv::subtract(cv::Scalar::all(1.0), leftAlpha_, rightAlpha_);
+
+  line2SphereMap_ = cv::Mat::zeros(H, W, CV_32FC2);
+  leftFish2LineMap_ = cv::Mat::zeros(Bh, Bw, CV_32FC2);
+  rightFish2LineMap_ = cv::Mat::zeros(Bh, Bw, CV_32FC2);
+  leftSphere2LineMap_ = cv::Mat::zeros(Bh, Bw, CV_32FC2);
+  rightSphere2LineMap_ = cv::Mat::zeros(Bh, Bw, CV_32FC2);
+  firstFlow_ = cv::Mat::zeros(Bh, Bw, CV_32FC2);
+  secondFlow_ = cv::Mat::zeros(Bh, Bw, CV_32FC2);
+  leftBelt_.release();
+  rightBelt_.release();
+  leftFullBelt_.release();
+  rightFullBelt_.release();
+
+  lensRects_.clear();
+  for (int k = 0; k < lensCount_; ++k) lensRects_.emplace_back(0, k * H, W, H);
+
+  runJobPair(
+      workerPool_,
+      [&] {
+        calcLeftSphere2LineMap(leftSphere2LineMap_, 0, 6);
+        mergeFisheye2LineMap(fish2SphereMap_(lensRects_[0]), leftSphere2LineMap_,
+                             leftFish2LineMap_);
+        calcLine2SphereMap(line2SphereMap_, leftAlpha_, 0, 6);
+      },
+      [&] {
+        calcRightSphere2LineMap(rightSphere2LineMap_, 1, 6);
+        mergeFisheye2LineMap(fish2SphereMap_(lensRects_[1]), rightSphere2LineMap_,
+                             rightFish2LineMap_);
+      });
+  filterFisheye2LineMaps(leftFish2LineMap_, rightFish2LineMap_, workerPool_, 4);
+  findBlendZoneRuns(leftAlpha_, leftZone_);
+  findBlendZoneRuns(rightAlpha_, rightZone_);
+}
+
+void SeamlessBlenderImpl::calcFisheye2LineMap() {
+  runJobPair(
+      workerPool_,
+      [&] {
+        mergeFisheye2LineMap(fish2SphereMap_(lensRects_[0]), leftSphere2LineMap_,
+                             leftFish2LineMap_);
+      },
+      [&] {
+        mergeFisheye2LineMap(fish2SphereMap_(lensRects_[1]), rightSphere2LineMap_,
+                             rightFish2LineMap_);
+      });
+  filterFisheye2LineMaps(leftFish2LineMap_, rightFish2LineMap_, workerPool_, 4);
+}
+
+void SeamlessBlenderImpl::convertFisheye2SphereMapToSideBySide(cv::Mat& map, int jobs) {
+  cor::convertFisheye2SphereMapToSideBySide(map, workerPool_, jobs);
+}
+
+// ---------------------------------------------------------------------------
+// Per-frame step
+
+int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& images, cv::Mat& map,
+                                                 bool flag) {
+  constexpr const char* kName = "cor::SeamlessBlenderImpl::updateFisheye2SphereMap";
+  if (!seamReady_) {
+    LLOG(INFO) << kName << ": init first";
+    return -1;
+  }
+  const int Bw = beltWidth_, Bh = beltHeight_;
+  if (leftFish2LineMap_.cols != Bw || leftFish2LineMap_.rows != Bh) {
+    LLOG(ERROR) << kName << ": the belt of " << Bw << "x" << Bh << " no longer fits the maps of "
+                << leftFish2LineMap_.cols << "x" << leftFish2LineMap_.rows << "; init again";
+    return -1;
+  }
+  if (seamMode_ == 4 && !dynamicStitcherReady_) {
+    LLOG(ERROR) << kName << ": seam mode 4 needs initDynamicStitcher";
+    return -1;
+  }
+  if (map.type() != CV_32FC2 || map.cols != panoramaWidth_ ||
+      map.rows < 2 * panoramaHeight_) {
+    LLOG(ERROR) << kName << ": the fisheye-to-sphere map does not fit the panorama";
+    return -1;
+  }
+  const cv::Mat* lens0 = nullptr;
+  const cv::Mat* lens1 = nullptr;
+  if (inputLayout_ == 0 && !images.empty()) {
+    lens0 = lens1 = &images[0];
+  } else if (inputLayout_ == 1 && images.size() >= 2) {
+    lens0 = &images[0];
+    lens1 = &images[1];
+  } else {
+    LLOG(INFO) << kName << ": " << images.size() << " images do not fit input layout "
+               << inputLayout_;
+    return -1;
+  }
+  if (lens0->empty() || lens1->empty() || lens0->type() != CV_8UC1 ||
+      lens1->type() != CV_8UC1)
+    return -1;
+
+  // Belts, made once and kept.
+  if (leftBelt_.cols != Bw || leftBelt_.rows != Bh) {
+    leftBelt_ = cv::Mat::zeros(Bh, Bw, CV_8UC1);
+    rightBelt_ = cv::Mat::zeros(Bh, Bw, CV_8UC1);
+  }
+  const int Fw = fullBeltWidth_, Fh = fullBeltHeight_;
+  const bool reduced = beltAccuracyLevel_ == 1 && (Bw != Fw || Bh != Fh);
+  if (reduced) {
+    if (leftFullBelt_.cols != Fw || leftFullBelt_.rows != Fh) {
+      leftFullBelt_ = cv::Mat::zeros(Fh, Fw, CV_8UC1);
+      rightFullBelt_ = cv::Mat::zeros(Fh, Fw, CV_8UC1);
+    }
+    parallelRemap(*lens0, leftFullBelt_, leftFish2LineMap_, 0, 1, 8);
+    parallelRemap(*lens1, rightFullBelt_, rightFish2LineMap_, 0, 1, 8);
+    cv::resize(leftFullBelt_, leftBelt_, cv::Size(Bw, Bh), 0, 0, cv::INTER_AREA);
+    cv::resize(rightFullBelt_, rightBelt_, cv::Size(Bw, Bh), 0, 0, cv::INTER_AREA);
+    // The reduction mixes in full-belt pixels read between an empty entry and
+    // its neighbours (the map wraps across the belt's edges): belt pixels
+    // without source stay 0 as at the working size.
+    for (int pass = 0; pass < 2; ++pass) {
+      const cv::Mat& m = pass == 0 ? leftFish2LineMap_ : rightFish2LineMap_;
+      cv::Mat& belt = pass == 0 ? leftBelt_ : rightBelt_;
+      for (int i = 0; i < Bh; ++i) {
+        const float* e = m.ptr<float>(i);
+        uint8_t* b = belt.ptr<uint8_t>(i);
+        for (int j = 0; j < Bw; ++j)
+          if (e[2 * j] == 0.0f && e[2 * j + 1] == 0.0f) b[j] = 0;
+      }
+    }
+  } else {
+    const uint8_t fill = 0;
+    parallelRemapWithFill(*lens0, leftBelt_, leftFish2LineMap_, &fill, 0, 1, 8);
+    parallelRemapWithFill(*lens1, rightBelt_, rightFish2LineMap_, &fill, 0, 1, 8);
+  }
+
+  // Seam flow.
+  if (seamMode_ == 4) {
+    dynamicStitcher_.update(leftBelt_, rightBelt_, firstFlow_, secondFlow_, flag ? 1 : 0);
+    alphaIndex_ = dynamicStitcher_.getSeamAlarm();
+    if (templateSet_.size() > 1) templateBlender_->selectWeightSet(alphaIndex_);
+  } else if (flag) {
+    calcOverlapFlowTemporal(flowEstimator_, leftBelt_, rightBelt_, firstFlow_, secondFlow_, 0,
+                            seamMode_);
+  } else {
+    calcOverlapFlow(flowEstimator_, leftBelt_, rightBelt_, firstFlow_, secondFlow_, 0, seamMode_);
+  }
+
+  // Map update: lens 0 moves by the second flow, lens 1 by the first.
+  const int H = panoramaHeight_;
+  cv::Mat lens0Map = map(cv::Rect(0, 0, panoramaWidth_, H));
+  cv::Mat lens1Map = map(cv::Rect(0, H, panoramaWidth_, H));
+  runJobPair(
+      workerPool_,
+      [&] {
+        updateFisheye2SphereMapByFlow(leftFish2LineMap_, secondFlow_, leftAlpha_, line2SphereMap_,
+                                      lens0Map, leftZone_, workerPool_, 6);
+      },
+      [&] {
+        updateFisheye2SphereMapByFlow(rightFish2LineMap_, firstFlow_, rightAlpha_,
+                                      line2SphereMap_, lens1Map, rightZone_, workerPool_, 6);
+      });
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Template seam band of lens type 33
+
+void SeamlessBlenderImpl::initTemplateSeam() {
+  constexpr int kRow = 800;
+  const cv::Mat& s2l = leftSphere2LineMap_;
+  if (s2l.rows <= kRow || leftTemplateAlpha_.type() != CV_32FC1 || leftAlpha_.empty()) return;
+  const float* row = s2l.ptr<float>(kRow);
+  int best = -1;
+  for (int j = 0; j < s2l.cols; ++j) {
+    float v = 0.0f;
+    bilinearSampleF32Clamped(leftTemplateAlpha_, cv::Point2f(row[2 * j], row[2 * j + 1]), &v, 1);
+    if (v > 0.01f) best = j;
+  }
+  if (best < 0) return;
+  float w = 0.0f;
+  bilinearSampleF32Clamped(leftAlpha_, cv::Point2f(row[2 * best], row[2 * best + 1]), &w, 1);
+  dynamicStitcher_.setAlarmColumns(best, s2l.cols - best, 1.0f - w);
+}
+
+// ---------------------------------------------------------------------------
+// Radial colour gain
+
+void SeamlessBlenderImpl::calcFisheyeColorAdjustMap(cv::OutputArray out, int width, int height) {
+  if (out.kind() != cv::_InputArray::MAT) return;
+  if (lensImageWidths_.empty() || lensImageHeights_.empty() || lensCenterX_.size() < 2 ||
+      lensCenterY_.size() < 2 || lensRadius_.size() < 2 || width <= 0 || height <= 0) {
+    LLOG(INFO) << "cor::SeamlessBlenderImpl::calcFisheyeColorAdjustMap: no lens circles or size";
+    return;
+  }
+  const int Wi = lensImageWidths_[0], Hi = lensImageHeights_[0];
+  const int h = Wi / 2;
+  if (h <= 0 || Hi <= 0) return;
+  cv::Mat gain(Hi, Wi, CV_32FC1, cv::Scalar(1.0));
+  cv::Mat left = gain(cv::Rect(0, 0, h, Hi));
+  cv::Mat right = gain(cv::Rect(h, 0, h, Hi));
+  calcRadialColorGain(radialGainTable(0), left, 100.0f, lensCenterX_[0], lensCenterY_[0],
+                      lensRadius_[0], workerPool_, 4);
+  calcRadialColorGain(radialGainTable(1), right, 100.0f, lensCenterX_[1] - static_cast<float>(h),
+                      lensCenterY_[1], lensRadius_[1], workerPool_, 4);
+  cv::resize(gain, gain, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+  out.assign(gain);
+}
+
+}  // namespace cor

@@ -1,0 +1,494 @@
+// Entry points of the CPU seamless blender: init, the dynamic stitcher set-up,
+// getters, the call orders of its two callers, the per-frame refusals and the
+// seam update on a parallax scene.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "llog/llog.h"
+#include "seamless_test_util.h"
+
+namespace cor {
+
+// Read access to the dynamic stitcher's settings (this test program's own
+// view of the stitcher's friend).
+class DynamicSticherInspector {
+ public:
+  explicit DynamicSticherInspector(DynamicSticher& s) : s(s) {}
+  int lensType() const { return s.m_lensType; }
+  bool wholeTemplates() const { return s.m_wholeTemplates; }
+  float shiftBegin() const { return s.m_shiftColBegin; }
+  float shiftEnd() const { return s.m_shiftColEnd; }
+  const std::vector<int>& excludedRows() const { return s.m_excludedRows; }
+  int minSegmentRows() const { return s.m_minSegmentRows; }
+  float scoreThreshold() const { return s.m_scoreThreshold; }
+  int alarmColumn2() const { return s.m_alarmColumn2; }
+  int alarmColumn1() const { return s.m_alarmColumn1; }
+  float alarmScale() const { return s.m_alarmScale; }
+  int bandWidth() const { return s.m_bandWidth; }
+  int bandHeight() const { return s.m_bandHeight; }
+
+ private:
+  DynamicSticher& s;
+};
+
+namespace {
+
+using seamtest::Probe;
+
+// Log lines written while the object lives (levels up to I on standard
+// output, E on standard error).
+class LogCapture {
+ public:
+  LogCapture() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+  }
+  ~LogCapture() { text(); }
+  const std::string& text() {
+    if (!done_) {
+      text_ = testing::internal::GetCapturedStdout();
+      text_ += testing::internal::GetCapturedStderr();
+    }
+    done_ = true;
+    return text_;
+  }
+
+ private:
+  bool done_ = false;
+  std::string text_;
+};
+
+double psnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  cv::Mat d;
+  cv::absdiff(a, b, d);
+  d.convertTo(d, CV_64F);
+  d = d.mul(d);
+  cv::Scalar m = cv::mean(d, mask);
+  const double mse = (m[0] + m[1] + m[2]) / 3.0;
+  return 10.0 * std::log10(255.0 * 255.0 / std::max(mse, 1e-12));
+}
+
+// The chart seen through an 800 × 400 panorama, and a mask away from the
+// poles and the lens edges.
+void chartOf(const cv::Mat& scene, cv::Mat& ref, cv::Mat& mask) {
+  cv::Mat map(400, 800, CV_32FC2);
+  mask = cv::Mat::zeros(400, 800, CV_8U);
+  for (int i = 0; i < 400; ++i)
+    for (int j = 0; j < 800; ++j) {
+      const double th = i * M_PI / 399, ph = 2 * M_PI - j * 2 * M_PI / 800;
+      const cv::Vec3d w(std::cos(ph) * std::sin(th), std::sin(ph) * std::sin(th), std::cos(th));
+      const cv::Point2d s = synthcam::SceneCoordinates(w, scene.cols, scene.rows);
+      map.at<cv::Vec2f>(i, j) = cv::Vec2f(static_cast<float>(s.x), static_cast<float>(s.y));
+      if (std::fabs(w[2]) < std::cos(30 * M_PI / 180)) mask.at<uint8_t>(i, j) = 255;
+    }
+  cv::remap(scene, ref, map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_WRAP);
+}
+
+TEST(SeamlessInit, RefusesWhatItCannotStitch) {
+  struct Case {
+    const char* what;
+    std::string offset;
+  } cases[] = {
+      {"unparsable", "not an offset"},
+      {"one lens", "1_240.000_240.000_240.000_0.000_0.000_0.000_480_480_528"},
+  };
+  for (const Case& c : cases) {
+    Probe b;
+    seamtest::configure(b);
+    EXPECT_EQ(b.init(c.offset), -1) << c.what;
+    EXPECT_EQ(b.setImage(cv::Mat(480, 960, CV_8UC1, cv::Scalar(9))), -1) << c.what;
+  }
+  Probe b;
+  seamtest::configure(b);
+  ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+  // A failed second init leaves a blender that refuses frames.
+  EXPECT_EQ(b.init("still not an offset"), -1);
+  EXPECT_EQ(b.setImage(cv::Mat(480, 960, CV_8UC1, cv::Scalar(9))), -1);
+}
+
+TEST(SeamlessInit, OpenCl2LineForOtherSeamModes) {
+  LogCapture log;
+  Probe b;
+  seamtest::configure(b, 0);
+  b.setBlenderType(17);
+  EXPECT_EQ(b.init(seamtest::smallOffset()), 0);
+  EXPECT_NE(log.text().find("opencl2 svm just support fast dynamic stich"), std::string::npos);
+}
+
+// initDynamicStitcher: the rules by lens type of lens 0, the fixed bands and
+// the band fractions of narrow panoramas.
+TEST(SeamlessDynamicStitcher, LensTypeRules) {
+  struct Case {
+    int lensType;
+    int width;
+    bool c;
+    bool noFixedBands;
+    bool whole;
+    float begin, end;
+    bool bands;
+    int minRows;
+    float threshold;
+  } cases[] = {
+      {16, 800, true, false, false, 0.25f, 0.75f, true, 3, 0.87f},
+      {16, 800, false, false, false, 0.25f, 0.75f, false, 3, 0.87f},
+      {16, 800, true, true, false, 0.25f, 0.75f, false, 3, 0.87f},
+      {33, 128, true, false, true, 0.33333334f, 0.6666667f, true, 3, 0.87f},
+      {33, 150, true, false, true, 0.25f, 0.75f, true, 3, 0.87f},
+      {38, 800, true, false, true, 0.25f, 0.75f, true, 4, 0.87f},
+      {40, 800, true, false, true, 0.25f, 0.75f, true, 4, 0.87f},
+      {24, 800, true, false, false, 0.25f, 0.75f, true, 4, 0.87f},
+      {17, 800, true, false, false, 0.25f, 0.75f, true, 4, 0.997f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << k.lensType << " width " << k.width);
+    Probe b;
+    seamtest::configure(b, 4);
+    b.setPanoramaSize(k.width, k.width / 2);
+    b.setNoFixedBands(k.noFixedBands);
+    ASSERT_EQ(b.init(seamtest::smallOffset(k.lensType)), 0);
+    b.initDynamicStitcher(0, 20, "", k.c, true, true, true, 60, 7);
+    DynamicSticherInspector s(b.dynamicStitcher_);
+    EXPECT_EQ(s.lensType(), k.lensType);
+    EXPECT_EQ(s.wholeTemplates(), k.whole);
+    EXPECT_EQ(s.bandWidth(), 60);
+    EXPECT_EQ(s.bandHeight(), 1080);
+    EXPECT_EQ(s.shiftBegin(), k.begin);
+    EXPECT_EQ(s.shiftEnd(), k.end);
+    EXPECT_EQ(s.excludedRows(), k.bands ? std::vector<int>({0, 1, 2, 3, 58, 59}) : std::vector<int>());
+    EXPECT_EQ(s.minSegmentRows(), k.minRows);
+    EXPECT_EQ(s.scoreThreshold(), k.threshold);
+    if (k.lensType != 33) {
+      EXPECT_EQ(s.alarmColumn2(), -1);
+    }
+  }
+}
+
+// Lens type 33: the template band is the highest belt column of row 800
+// whose left template alpha exceeds 0.01, weighted by the left alpha there.
+TEST(SeamlessDynamicStitcher, TemplateBandOfLensType33) {
+  Probe b;
+  seamtest::configure(b, 4);
+  ASSERT_EQ(b.init(seamtest::smallOffset(33)), 0);
+  b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+  cv::Mat s2l, unused, templ, alpha;
+  b.getSphere2LineMap(s2l, unused);
+  b.getLeftTemplateAlpha(templ, 0);
+  b.getLeftAlpha(alpha);
+  int best = -1;
+  for (int j = 0; j < 60; ++j) {
+    const cv::Vec2f p = s2l.at<cv::Vec2f>(800, j);
+    cv::Mat v;
+    cv::getRectSubPix(templ, cv::Size(1, 1), cv::Point2f(p[0], p[1]), v);
+    if (v.at<float>(0, 0) > 0.01f) best = j;
+  }
+  DynamicSticherInspector s(b.dynamicStitcher_);
+  ASSERT_GE(best, 0);
+  EXPECT_EQ(s.alarmColumn2(), best);
+  EXPECT_EQ(s.alarmColumn1(), 60 - best);
+  const cv::Vec2f p = s2l.at<cv::Vec2f>(800, best);
+  cv::Mat w;
+  cv::getRectSubPix(alpha, cv::Size(1, 1), cv::Point2f(p[0], p[1]), w);
+  EXPECT_NEAR(s.alarmScale(), 1.0f - w.at<float>(0, 0), 1e-3);
+}
+
+struct Ready : ::testing::Test {
+  void SetUp() override {
+    seamtest::configure(b);
+    ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+    synthcam::Options o;
+    o.scene = seamtest::smoothScene();
+    frame = seamtest::renderFrame(o);
+  }
+  Probe b;
+  cv::Mat frame;
+};
+
+TEST_F(Ready, LensMapGettersByMode) {
+  cv::Mat shared;
+  b.getLeftMap(shared, 0);
+  ASSERT_EQ(shared.size(), cv::Size(800, 400));
+  EXPECT_EQ(shared.data, b.fish2SphereMap_.data);
+  cv::Mat right;
+  b.getRightMap(right);
+  EXPECT_EQ(right.data, b.fish2SphereMap_.ptr(400));
+  const float ox = 0.5f / 960, oy = 0.5f / 480;
+  for (int mode : {1, 2}) {
+    for (int lens : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode << " lens " << lens);
+      cv::Mat wide;
+      if (lens == 0)
+        b.getLeftMap(wide, mode);
+      else
+        b.getRightMap(wide, mode);
+      ASSERT_EQ(wide.size(), cv::Size(801, 400));
+      const cv::Mat part = b.fish2SphereMap_(cv::Rect(0, 400 * lens, 800, 400));
+      for (int i = 0; i < 400; i += 7)
+        for (int j = 0; j < 800; j += 3) {
+          const cv::Vec2f v = part.at<cv::Vec2f>(i, j), w = wide.at<cv::Vec2f>(i, j);
+          if (v[0] <= 0) {
+            ASSERT_EQ(w, v);
+            continue;
+          }
+          const float x = mode == 1 ? v[0] : lens == 0 ? 2 * v[0] : 2 * (v[0] - 0.5f);
+          ASSERT_NEAR(w[0], x + ox, 1e-6);
+          ASSERT_NEAR(w[1], v[1] + oy, 1e-6);
+        }
+      for (int i = 0; i < 400; ++i) ASSERT_EQ(wide.at<cv::Vec2f>(i, 800), wide.at<cv::Vec2f>(i, 0));
+    }
+  }
+  // Writing into the shared header changes the blender's map.
+  shared.at<cv::Vec2f>(5, 5) = cv::Vec2f(0.25f, 0.75f);
+  EXPECT_EQ(b.fish2SphereMap_.at<cv::Vec2f>(5, 5), cv::Vec2f(0.25f, 0.75f));
+}
+
+TEST_F(Ready, TemplateAlphaGettersByMode) {
+  cv::Mat same, wide;
+  b.getRightTemplateAlpha(same, 3);
+  b.getRightTemplateAlpha(wide, 2);
+  ASSERT_EQ(same.size(), cv::Size(800, 400));
+  ASSERT_EQ(wide.size(), cv::Size(801, 400));
+  EXPECT_EQ(cv::norm(wide.colRange(0, 800), same, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(wide.col(800), same.col(0), cv::NORM_INF), 0.0);
+  for (int mode : {0, 1, 2}) {
+    std::vector<cv::Mat> list;
+    b.getLeftTemplateAlpha(list, mode);
+    ASSERT_EQ(list.size(), std::max<size_t>(b.templateSet_.size(), 1));
+    cv::Mat left;
+    b.getLeftTemplateAlpha(left, 0);
+    EXPECT_EQ(list[0].cols, mode == 0 ? 800 : 801);
+    EXPECT_EQ(cv::norm(list[0].colRange(0, 800), left, cv::NORM_INF), 0.0);
+  }
+}
+
+// Mode-0 lens maps and flows are headers of the blender's storage: the next
+// frame changes them in place.
+TEST_F(Ready, GettersShareTheStorageTheFrameRewrites) {
+  cv::Mat map, first, second, l2s, s2lLeft, s2lRight;
+  b.getFish2SphereMap(map);
+  b.getFlow(first, second);
+  const cv::Mat before = map.clone();
+  ASSERT_EQ(b.setFrame(cv::InputArray(frame)), 0);
+  EXPECT_GT(cv::norm(map, before, cv::NORM_INF), 0.0);
+  EXPECT_EQ(first.data, b.firstFlow_.data);
+  EXPECT_EQ(second.data, b.secondFlow_.data);
+}
+
+// The per-frame step runs on one-channel images; three-channel BGR is made
+// grey first (every colour image of a list); anything it cannot use leaves
+// the map and returns −1.
+TEST_F(Ready, PerFrameInputsAndRefusals) {
+  LogCapture log;
+  const cv::Mat g = seamtest::grey(frame);
+  const cv::Mat before = b.fish2SphereMap_.clone();
+  EXPECT_EQ(b.setImage(cv::Scalar(3.0)), -1);
+  EXPECT_EQ(b.setImage(cv::Mat()), -1);
+  EXPECT_EQ(b.setImage(std::vector<cv::Mat>()), -1);
+  cv::Mat bgra;
+  cv::cvtColor(frame, bgra, cv::COLOR_BGR2BGRA);
+  EXPECT_EQ(b.setImage(bgra), -1);
+  std::vector<cv::Mat> list = {frame};
+  EXPECT_EQ(b.updateFisheye2SphereMap(list, b.fish2SphereMap_, false), -1);
+  EXPECT_EQ(cv::norm(b.fish2SphereMap_, before, cv::NORM_INF), 0.0);
+  // Colour and grey give the same map.
+  ASSERT_EQ(b.setImage(frame), 0);
+  const cv::Mat fromColour = b.fish2SphereMap_.clone();
+  b.fish2SphereMap_.setTo(cv::Scalar::all(0));
+  before.copyTo(b.fish2SphereMap_);
+  ASSERT_EQ(b.setImage(g), 0);
+  EXPECT_EQ(cv::norm(b.fish2SphereMap_, fromColour, cv::NORM_INF), 0.0);
+  // Seam mode 4 needs the dynamic stitcher.
+  b.setSeamMode(4);
+  EXPECT_EQ(b.setImage(g), -1);
+  b.setSeamMode(9);
+  // A belt setter after init: the belt no longer fits the maps.
+  b.setBeltScaleLevel(1);
+  EXPECT_EQ(b.setImage(g), -1);
+  b.setBeltScaleLevel(0);
+  EXPECT_EQ(b.setImage(g), 0);
+  const std::string& text = log.text();
+  EXPECT_NE(text.find("cor::SeamlessBlenderImpl::setImagewrong input!"), std::string::npos);
+  EXPECT_NE(text.find("no longer fits the maps"), std::string::npos);
+}
+
+// Input layout 1: lens images one by one, from two images, a list of two
+// colour images or a frame list; all give one map.
+TEST(SeamlessSplitInput, AllFormsOfTwoLensImagesAgree) {
+  synthcam::Options o;
+  o.scene = seamtest::smoothScene();
+  const cv::Mat frame = seamtest::renderFrame(o);
+  const cv::Mat left = frame.colRange(0, 480).clone(), right = frame.colRange(480, 960).clone();
+  auto fresh = [](Probe& b) {
+    seamtest::configure(b);
+    b.setSplitInput(1);
+    b.setLensImageSize(480, 480);
+    ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+  };
+  Probe a, c, d, e;
+  fresh(a);
+  fresh(c);
+  fresh(d);
+  fresh(e);
+  ASSERT_EQ(a.setImage(seamtest::grey(left), seamtest::grey(right), true), 0);
+  ASSERT_EQ(c.setImage(std::vector<cv::Mat>{left, right}, true), 0);
+  ASSERT_EQ(d.setFrame(std::vector<std::vector<cv::Mat>>{{seamtest::grey(left)}, {seamtest::grey(right)}}), 0);
+  ASSERT_EQ(e.setFrame(std::vector<cv::Mat>{left}, std::vector<cv::Mat>{right}), 0);
+  EXPECT_EQ(cv::norm(a.fish2SphereMap_, c.fish2SphereMap_, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(a.fish2SphereMap_, d.fish2SphereMap_, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(a.fish2SphereMap_, e.fish2SphereMap_, cv::NORM_INF), 0.0);
+  // One image does not fit input layout 1.
+  EXPECT_EQ(a.setImage(seamtest::grey(left)), -1);
+  // Layout 0 joins the frame list side by side.
+  Probe s, t;
+  seamtest::configure(s);
+  seamtest::configure(t);
+  ASSERT_EQ(s.init(seamtest::smallOffset()), 0);
+  ASSERT_EQ(t.init(seamtest::smallOffset()), 0);
+  ASSERT_EQ(s.setFrame(std::vector<std::vector<cv::Mat>>{{seamtest::grey(left)}, {seamtest::grey(right)}}), 0);
+  ASSERT_EQ(t.setFrame(cv::InputArray(seamtest::grey(frame))), 0);
+  EXPECT_EQ(cv::norm(s.fish2SphereMap_, t.fish2SphereMap_, cv::NORM_INF), 0.0);
+  EXPECT_EQ(s.setFrame(std::vector<ClImageSource>{}), -1);
+}
+
+// After the first frame the per-frame step keeps its buffers.
+TEST_F(Ready, NoNewBuffersAfterTheFirstFrame) {
+  ASSERT_EQ(b.setFrame(cv::InputArray(frame)), 0);
+  const uchar* belts[2] = {b.leftBelt_.data, b.rightBelt_.data};
+  const uchar* flows[2] = {b.firstFlow_.data, b.secondFlow_.data};
+  const uchar* greyData = b.greyBuffers_[0].data;
+  const uchar* map = b.fish2SphereMap_.data;
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(b.setFrame(cv::InputArray(frame)), 0);
+  EXPECT_EQ(b.leftBelt_.data, belts[0]);
+  EXPECT_EQ(b.rightBelt_.data, belts[1]);
+  EXPECT_EQ(b.firstFlow_.data, flows[0]);
+  EXPECT_EQ(b.secondFlow_.data, flows[1]);
+  EXPECT_EQ(b.greyBuffers_[0].data, greyData);
+  EXPECT_EQ(b.fish2SphereMap_.data, map);
+}
+
+// The dynamic stitcher moves the seam towards a disc that the two lenses
+// see at different angles: after the update the lenses' remapped grey
+// agrees better around the disc than with the template map; the second flow
+// is the negated first. On the smooth chart only the disc's edges carry
+// texture (a repeating checker would give the matcher ambiguous shifts).
+TEST(SeamlessParallax, DynamicSeamReducesTheLensDisagreement) {
+  synthcam::Options o;
+  o.scene = seamtest::smoothScene();
+  o.parallaxRadius = 6.0;
+  o.parallaxAngle = 2.5;
+  const cv::Mat frame = seamtest::renderFrame(o);
+  const cv::Mat g = seamtest::grey(frame);
+  Probe b;
+  seamtest::configure(b, 4);
+  ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+  b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+  const cv::Mat templ = b.fish2SphereMap_.clone();
+  ASSERT_EQ(b.setImage(frame, false), 0);
+  cv::Mat first, second;
+  b.getFlow(first, second);
+  EXPECT_GT(cv::norm(first, cv::NORM_INF), 0.5);
+  EXPECT_EQ(cv::norm(first + second, cv::NORM_INF), 0.0);
+  // Disagreement of the two lenses' views near the disc, inside the blend zone.
+  cv::Mat alpha;
+  b.getLeftAlpha(alpha);
+  const cv::Vec3d disc(0, 1, 0);
+  auto disagreement = [&](const cv::Mat& maps) {
+    cv::Mat views[2];
+    for (int lens = 0; lens < 2; ++lens) {
+      cv::Mat m = maps(cv::Rect(0, 400 * lens, 800, 400)).clone();
+      for (auto it = m.begin<cv::Vec2f>(); it != m.end<cv::Vec2f>(); ++it)
+        *it = cv::Vec2f((*it)[0] * g.cols, (*it)[1] * g.rows);
+      cv::remap(g, views[lens], m, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    }
+    double sum = 0;
+    int n = 0;
+    for (int i = 0; i < 400; ++i)
+      for (int j = 0; j < 800; ++j) {
+        const float a = alpha.at<float>(i, j);
+        if (!(a > 0.2f && a < 0.8f)) continue;
+        const double th = i * M_PI / 399, ph = 2 * M_PI - j * 2 * M_PI / 800;
+        const cv::Vec3d w(std::cos(ph) * std::sin(th), std::sin(ph) * std::sin(th), std::cos(th));
+        if (w.dot(disc) < std::cos(12 * M_PI / 180)) continue;
+        sum += std::abs(views[0].at<uint8_t>(i, j) - views[1].at<uint8_t>(i, j));
+        ++n;
+      }
+    EXPECT_GT(n, 50);
+    return sum / std::max(n, 1);
+  };
+  const double zeroFlow = disagreement(templ), seam = disagreement(b.fish2SphereMap_);
+  EXPECT_LT(seam, 0.8 * zeroFlow) << "zero flow " << zeroFlow << ", after the update " << seam;
+}
+
+// The render engine's order: configure, init, initDynamicStitcher, then per
+// frame reset / setFrame and the getters; the blend on the current maps
+// matches the chart away from the poles.
+struct SeamlessCallOrder : ::testing::Test {
+  void SetUp() override {
+    const cv::Mat scene = seamtest::smoothScene();
+    synthcam::Options o;
+    o.scene = scene;
+    frame = seamtest::renderFrame(o);
+    chartOf(scene, ref, mask);
+  }
+  cv::Mat frame, ref, mask;
+  Probe b;
+};
+
+TEST_F(SeamlessCallOrder, RenderEngine) {
+  b.setBlenderType(0);
+  b.setLayoutCode(0);
+  b.setSeamMode(4);
+  b.setBeltScaleLevel(0);
+  b.setBlendWidthScale(16.0f / 16.0f);
+  b.setPanoramaSize(800, 400);
+  b.setLensImageSize(960, 480);
+  b.setSmallestBlendAngle(1.0f);
+  b.setBeltImgAccuracyLevel(0);
+  b.setNoFixedBands(false);
+  ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+  b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+  EXPECT_EQ(cv::Size(b.beltWidth(), b.beltHeight()), cv::Size(60, 1080));
+  for (int f = 0; f < 3; ++f) {
+    if (f == 0) b.resetDynamicStitcher();
+    ASSERT_EQ(b.setFrame(cv::InputArray(frame)), 0);
+    cv::Mat left, right, first, second;
+    std::vector<cv::Mat> alphas;
+    b.getLeftMap(left, 0);
+    b.getRightMap(right, 0);
+    b.getLeftTemplateAlpha(alphas, 0);
+    EXPECT_GE(b.getAlphaIndex(), 0);
+    b.getFlow(first, second);
+    EXPECT_EQ(left.size(), cv::Size(800, 400));
+    EXPECT_FALSE(alphas.empty());
+    cv::Mat pano(400, 800, CV_8UC3, cv::Scalar::all(0));
+    ASSERT_EQ(b.blendImageWithNotSetImage(frame, pano), 0);
+    EXPECT_GE(psnr(pano, ref, mask), 30.0) << "frame " << f;
+  }
+  cv::Mat gain;
+  b.calcFisheyeColorAdjustMap(gain, 480, 240);
+  EXPECT_EQ(gain.size(), cv::Size(480, 240));
+}
+
+// The photo exporter's order: init, then seam mode 4 and belt level 0 (a
+// belt change after init), initDynamicStitcher, rotation, blend.
+TEST_F(SeamlessCallOrder, PhotoExporter) {
+  b.setBlenderType(0);
+  b.setLayoutCode(0);
+  ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+  b.setSeamMode(4);
+  b.setBeltScaleLevel(0);
+  b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+  // The seam maps follow the belt level set after init.
+  cv::Mat s2l, unused;
+  b.getSphere2LineMap(s2l, unused);
+  EXPECT_EQ(s2l.size(), cv::Size(60, 1080));
+  b.setRotationMatrix(cv::Mat::eye(3, 3, CV_32F));
+  cv::Mat pano(400, 800, CV_8UC3, cv::Scalar::all(0));
+  const cv::Mat before = b.fish2SphereMap_.clone();
+  ASSERT_EQ(b.blendImage(frame, pano), 0);
+  EXPECT_GT(cv::norm(b.fish2SphereMap_, before, cv::NORM_INF), 0.0);
+  EXPECT_GE(psnr(pano, ref, mask), 30.0);
+}
+
+}  // namespace
+}  // namespace cor

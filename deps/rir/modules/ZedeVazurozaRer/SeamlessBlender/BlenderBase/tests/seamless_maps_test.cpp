@@ -1,0 +1,276 @@
+// Seam maps, alphas, belts and the flow update of the CPU seamless blender,
+// checked against cv::remap and closed forms.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "seamless_test_util.h"
+
+namespace cor {
+namespace {
+
+using seamtest::Probe;
+
+// Lens type 18 (191 degrees): the belt (about ±10.9 degrees around the seam)
+// reaches past the lenses' edges, so the filter has rows to cut.
+constexpr int kLensType = 18;
+
+struct Initialised : ::testing::Test {
+  void SetUp() override {
+    seamtest::configure(b);
+    ASSERT_EQ(b.init(seamtest::smallOffset(kLensType)), 0);
+  }
+  cv::Mat frame() const {
+    synthcam::Options o;
+    o.scene = seamtest::smoothScene();
+    return seamtest::renderFrame(o, kLensType);
+  }
+  Probe b;
+};
+
+TEST_F(Initialised, AlphasAddUpToOneAndFollowTheTemplateLenses) {
+  cv::Mat left, right, templLeft;
+  b.getLeftAlpha(left);
+  b.getRightAlpha(right);
+  b.getLeftTemplateAlpha(templLeft, 0);
+  ASSERT_EQ(left.size(), cv::Size(800, 400));
+  cv::Mat sum = left + right;
+  double lo, hi;
+  cv::minMaxLoc(sum, &lo, &hi);
+  EXPECT_NEAR(lo, 1.0, 1e-6);
+  EXPECT_NEAR(hi, 1.0, 1e-6);
+  // Lens 0 of the seam alpha is lens 0 of the template blender.
+  cv::Mat directions = b.templateBlender()->copyDirectionMap();
+  for (int i = 0; i < 400; ++i)
+    for (int j = 0; j < 800; ++j) {
+      const float t = templLeft.at<float>(i, j), a = left.at<float>(i, j);
+      if (t > 0.99f) {
+        ASSERT_GT(a, 0.5f) << i << "," << j;
+      }
+      if (t < 0.01f) {
+        ASSERT_LT(a, 0.5f) << i << "," << j;
+      }
+      // The blend zone is the band of ±8 degrees around the seam plane x = 0
+      // (narrowing below the horizon only for lens types 13 and 17).
+      const double off =
+          std::asin(std::clamp<double>(directions.at<cv::Vec3f>(i, j)[0], -1, 1)) * 180 / M_PI;
+      if (std::fabs(off) < 7.9) {
+        ASSERT_TRUE(a > 0.0f && a < 1.0f) << i << "," << j;
+      } else if (std::fabs(off) > 8.1) {
+        ASSERT_TRUE(a == 0.0f || a == 1.0f) << i << "," << j;
+      }
+    }
+}
+
+// The fisheye-to-line map of each lens is its part of the fisheye-to-sphere
+// map sampled at the sphere-to-line positions; the filter then clears each
+// row from its first jump outward.
+TEST_F(Initialised, FisheyeToLineMapsAreTheLensMapsAtTheBeltPositions) {
+  cv::Mat s2l[2];
+  b.getSphere2LineMap(s2l[0], s2l[1]);
+  const cv::Mat f2l[2] = {b.leftFish2LineMap_, b.rightFish2LineMap_};
+  int cutRows = 0;
+  for (int lens = 0; lens < 2; ++lens) {
+    ASSERT_EQ(s2l[lens].size(), cv::Size(60, 1080));
+    cv::Mat lensMap = b.fish2SphereMap_(cv::Rect(0, lens * 400, 800, 400)), padded, ref;
+    // x lies in 0..W and wraps: two columns of wrap-around on the right.
+    cv::hconcat(lensMap, lensMap.colRange(0, 2), padded);
+    cv::remap(padded, ref, s2l[lens], cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const int c = 30;
+    // cv::remap quantises its weights to 1/32: next to a lens map entry
+    // without source (0, 0) that is far more than 1e-4.
+    auto nextToEmpty = [&](const cv::Vec2f& p) {
+      const int x0 = static_cast<int>(p[0]), y0 = static_cast<int>(p[1]);
+      for (int y : {y0, std::min(y0 + 1, 399)})
+        for (int x : {x0 % 800, (x0 + 1) % 800})
+          if (lensMap.at<cv::Vec2f>(y, x) == cv::Vec2f(0, 0)) return true;
+      return false;
+    };
+    for (int i = 0; i < ref.rows; ++i) {
+      const cv::Vec2f* r = ref.ptr<cv::Vec2f>(i);
+      const cv::Vec2f* o = f2l[lens].ptr<cv::Vec2f>(i);
+      const cv::Vec2f* p = s2l[lens].ptr<cv::Vec2f>(i);
+      // Walk outward from the centre column on the far side of the seam
+      // (right for lens 0, left for lens 1); k counts the steps.
+      auto col = [&](int k) { return lens == 0 ? c + k : c - k; };
+      const int steps = lens == 0 ? 60 - c : c + 1;
+      // The cut: where the trailing run of (0, 0) entries starts.
+      int cut = steps;
+      while (cut > 1 && o[col(cut - 1)] == cv::Vec2f(0, 0)) --cut;
+      for (int k = 1; k < cut; ++k)
+        ASSERT_LE(std::fabs(o[col(k)][0] - o[col(k - 1)][0]), 0.005f) << lens << ": " << i;
+      if (cut < steps) {
+        ++cutRows;
+        if (!nextToEmpty(p[col(cut)])) {
+          EXPECT_GT(std::fabs(r[col(cut)][0] - o[col(cut - 1)][0]), 0.005f) << lens << ": " << i;
+        }
+      }
+      // Every entry the filter kept is the lens map at the belt position.
+      for (int j = 0; j < 60; ++j) {
+        const bool kept = lens == 0 ? j < col(cut) : j > col(cut);
+        if (!kept || nextToEmpty(p[j])) continue;
+        ASSERT_NEAR(o[j][0], r[j][0], 1e-4) << lens << ": " << i << "," << j;
+        ASSERT_NEAR(o[j][1], r[j][1], 1e-4) << lens << ": " << i << "," << j;
+      }
+    }
+  }
+  EXPECT_GT(cutRows, 100);
+}
+
+// With zero flows every blend-zone entry becomes the fisheye-to-line map's
+// valid sample at its own belt position; entries of alpha 0 or 1 keep their
+// bits.
+TEST_F(Initialised, ZeroFlowRewritesTheBlendZoneFromItsOwnBeltPosition) {
+  const cv::Mat before = b.fish2SphereMap_.clone();
+  ASSERT_EQ(b.setImage(frame()), 0);
+  cv::Mat first, second, l2s;
+  b.getFlow(first, second);
+  EXPECT_EQ(cv::countNonZero(first.reshape(1)), 0);
+  b.getLine2SphereMap(l2s);
+  const cv::Mat alpha[2] = {b.leftAlpha_, b.rightAlpha_};
+  const cv::Mat f2l[2] = {b.leftFish2LineMap_, b.rightFish2LineMap_};
+  int rewritten = 0;
+  for (int lens = 0; lens < 2; ++lens)
+    for (int i = 0; i < 400; ++i)
+      for (int j = 0; j < 800; ++j) {
+        const cv::Vec2f was = before.at<cv::Vec2f>(lens * 400 + i, j);
+        const cv::Vec2f now = b.fish2SphereMap_.at<cv::Vec2f>(lens * 400 + i, j);
+        const float a = alpha[lens].at<float>(i, j);
+        if (!(a > 0.0f && a < 1.0f)) {
+          ASSERT_EQ(std::memcmp(&was, &now, sizeof was), 0) << lens << ": " << i << "," << j;
+          continue;
+        }
+        const cv::Vec2f at = l2s.at<cv::Vec2f>(i, j);
+        cv::Vec2d v;
+        if (seamtest::validSample(f2l[lens], at[0], at[1], v) && v[0] > 1e-8 && v[1] > 1e-8) {
+          ASSERT_NEAR(now[0], v[0], 1e-5) << lens << ": " << i << "," << j;
+          ASSERT_NEAR(now[1], v[1], 1e-5) << lens << ": " << i << "," << j;
+          ++rewritten;
+        } else {
+          ASSERT_EQ(now, was) << lens << ": " << i << "," << j;
+        }
+      }
+  EXPECT_GT(rewritten, 2 * 10000);
+  // Near the middle of the seam (well inside both lenses) the rewritten map
+  // still looks where the template map looked: panorama -> belt -> lens
+  // agrees with panorama -> lens within a fraction of a lens pixel.
+  double worst = 0;
+  for (int lens = 0; lens < 2; ++lens)
+    for (int i = 0; i < 400; ++i)
+      for (int j = 0; j < 800; ++j) {
+        const float a = b.leftAlpha_.at<float>(i, j);
+        if (a < 0.25f || a > 0.75f) continue;
+        const cv::Vec2f d = before.at<cv::Vec2f>(lens * 400 + i, j) -
+                            b.fish2SphereMap_.at<cv::Vec2f>(lens * 400 + i, j);
+        worst = std::max({worst, std::fabs(d[0] * 960.0), std::fabs(d[1] * 480.0)});
+      }
+  EXPECT_LT(worst, 0.5);
+}
+
+// Belts are the grey lens images resampled through the fisheye-to-line maps
+// (normalised by the image size), 0 where an entry has no source; at
+// accuracy level 1 they are made at the full belt size and area-reduced.
+TEST_F(Initialised, BeltsAreTheGreyLensImagesThroughTheFisheyeToLineMaps) {
+  const cv::Mat colour = frame();
+  const cv::Mat g = seamtest::grey(colour);
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    b.setBeltImgAccuracyLevel(level);
+    ASSERT_EQ(b.setImage(colour), 0);
+    const cv::Mat maps[2] = {b.leftFish2LineMap_, b.rightFish2LineMap_};
+    const cv::Mat belts[2] = {b.leftBelt_, b.rightBelt_};
+    for (int lens = 0; lens < 2; ++lens) {
+      cv::Mat positions;
+      if (level == 0) {
+        positions = maps[lens].clone();
+      } else {
+        // The full belt reads the working map at (j·60/180, i·1080/3240),
+        // columns wrapping, rows clamped.
+        positions.create(3240, 180, CV_32FC2);
+        const cv::Mat& m = maps[lens];
+        for (int i = 0; i < 3240; ++i)
+          for (int j = 0; j < 180; ++j) {
+            const double x = j / 3.0, y = std::min(i / 3.0, 1079.0);
+            const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+            const int x1 = (x0 + 1) % 60, y1 = std::min(y0 + 1, 1079);
+            const double fx = x - x0, fy = y - y0;
+            cv::Vec2f v;
+            for (int k = 0; k < 2; ++k)
+              v[k] = static_cast<float>((1 - fx) * (1 - fy) * m.at<cv::Vec2f>(y0, x0)[k] +
+                                        fx * (1 - fy) * m.at<cv::Vec2f>(y0, x1)[k] +
+                                        (1 - fx) * fy * m.at<cv::Vec2f>(y1, x0)[k] +
+                                        fx * fy * m.at<cv::Vec2f>(y1, x1)[k]);
+            positions.at<cv::Vec2f>(i, j) = v;
+          }
+      }
+      cv::Mat pixels = positions.clone();
+      for (auto it = pixels.begin<cv::Vec2f>(); it != pixels.end<cv::Vec2f>(); ++it)
+        *it = cv::Vec2f((*it)[0] * g.cols, (*it)[1] * g.rows);
+      cv::Mat ref;
+      cv::remap(g, ref, pixels, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+      for (int i = 0; i < ref.rows; ++i)
+        for (int j = 0; j < ref.cols; ++j)
+          if (positions.at<cv::Vec2f>(i, j) == cv::Vec2f(0, 0)) ref.at<uint8_t>(i, j) = 0;
+      if (level == 1) cv::resize(ref, ref, cv::Size(60, 1080), 0, 0, cv::INTER_AREA);
+      int sourced = 0;
+      for (int i = 0; i < 1080; ++i)
+        for (int j = 0; j < 60; ++j) {
+          const int ours = belts[lens].at<uint8_t>(i, j);
+          if (maps[lens].at<cv::Vec2f>(i, j) == cv::Vec2f(0, 0)) {
+            ASSERT_EQ(ours, 0) << lens << ": " << i << "," << j;
+            continue;
+          }
+          ++sourced;
+          // One level (we truncate, cv::remap rounds), plus what cv::remap's
+          // 1/32-pixel positions can add on a steep part of the image (the
+          // lens circle's edge).
+          const cv::Vec2f p = maps[lens].at<cv::Vec2f>(i, j);
+          const int x0 = std::min(static_cast<int>(p[0] * g.cols), g.cols - 1);
+          const int y0 = std::min(static_cast<int>(p[1] * g.rows), g.rows - 1);
+          const cv::Mat block = g(cv::Rect(std::min(x0, g.cols - 2), std::min(y0, g.rows - 2), 2, 2));
+          double lo, hi;
+          cv::minMaxLoc(block, &lo, &hi);
+          const int slack = level == 0 ? static_cast<int>((hi - lo) / 32.0) : 1;
+          ASSERT_LE(std::abs(ours - ref.at<uint8_t>(i, j)), 1 + slack) << lens << ": " << i << "," << j;
+        }
+      EXPECT_GT(sourced, 30000);
+    }
+  }
+}
+
+// The two lenses' belts show the same sphere points: after the per-frame
+// step they agree closely on a smooth scene.
+TEST_F(Initialised, LeftAndRightBeltsSeeTheSameSeam) {
+  ASSERT_EQ(b.setImage(frame()), 0);
+  // The middle third of the belt: both lenses see it about 90 degrees off
+  // their axes.
+  const cv::Rect middle(20, 0, 20, 1080);
+  cv::Mat l = b.leftBelt_(middle), r = b.rightBelt_(middle);
+  cv::Mat both = (l > 0) & (r > 0), diff;
+  ASSERT_GT(cv::countNonZero(both), 15000);
+  cv::absdiff(l, r, diff);
+  EXPECT_LT(cv::mean(diff, both)[0], 2.0);
+}
+
+// Radial colour gain: 1 beyond the circle, within [1, 1.5], table entry 100
+// on the circle.
+TEST_F(Initialised, ColourGainFollowsTheRadialTables) {
+  cv::Mat gain;
+  b.calcFisheyeColorAdjustMap(gain, 960, 480);
+  ASSERT_EQ(gain.size(), cv::Size(960, 480));
+  double lo, hi;
+  cv::minMaxLoc(gain, &lo, &hi);
+  EXPECT_GE(lo, 1.0);
+  EXPECT_LE(hi, 1.5);
+  EXPECT_FLOAT_EQ(gain.at<float>(240, 0), 1.08617043f);    // lens 0: (0, 240) is 240 from (240, 240)
+  EXPECT_FLOAT_EQ(gain.at<float>(0, 720), 1.07951987f);    // lens 1: (720, 0) from (720, 240)
+  EXPECT_FLOAT_EQ(gain.at<float>(0, 0), 1.0f);             // corners lie beyond the circles
+  EXPECT_FLOAT_EQ(gain.at<float>(479, 959), 1.0f);
+  EXPECT_FLOAT_EQ(gain.at<float>(240, 240), 1.0f);         // centre: table below 1
+  std::vector<cv::Mat> list;
+  b.calcFisheyeColorAdjustMap(list, 960, 480);
+  EXPECT_TRUE(list.empty());
+}
+
+}  // namespace
+}  // namespace cor

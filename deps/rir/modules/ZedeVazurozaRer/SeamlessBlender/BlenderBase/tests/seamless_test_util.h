@@ -1,0 +1,99 @@
+// Fixtures of the CPU seamless blender tests: a small two-lens offset, a
+// blender configured for an 800 × 400 panorama with a 60 × 1080 belt, and
+// synthetic camera frames.
+#pragma once
+
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "SeamlessBlender/SeamlessBlenderImpl.h"
+#include "synthcam/synth_camera.h"
+
+namespace cor::seamtest {
+
+// Two lenses back to back in a 960 × 480 frame; the last token carries the
+// camera type (bits 8 to 15) and the lens type (low byte).
+inline std::string smallOffset(int lensType = 16) {
+  return "2_240.000_240.000_240.000_0.000_0.000_0.000_240.000_720.000_240.000_0.000_0.000_180."
+         "000_960_480_" +
+         std::to_string(512 + lensType);
+}
+
+// Access to the blender's working state.
+class Probe : public SeamlessBlenderImpl {
+ public:
+  using SeamlessBlenderImpl::dynamicStitcher_;
+  using SeamlessBlenderImpl::firstFlow_;
+  using SeamlessBlenderImpl::fish2SphereMap_;
+  using SeamlessBlenderImpl::greyBuffers_;
+  using SeamlessBlenderImpl::leftAlpha_;
+  using SeamlessBlenderImpl::leftBelt_;
+  using SeamlessBlenderImpl::leftFish2LineMap_;
+  using SeamlessBlenderImpl::rightAlpha_;
+  using SeamlessBlenderImpl::rightBelt_;
+  using SeamlessBlenderImpl::rightFish2LineMap_;
+  using SeamlessBlenderImpl::secondFlow_;
+  using SeamlessBlenderImpl::templateSet_;
+};
+
+// 800 × 400 panorama, blend width 16 degrees, belt 60 × 1080.
+inline void configure(SeamlessBlenderImpl& b, int seamMode = 9) {
+  b.setPanoramaSize(800, 400);
+  b.setBlendWidth(16.0f);
+  b.setBeltScaleLevel(0);
+  b.setLensImageSize(960, 480);
+  b.setSeamMode(seamMode);
+}
+
+// A smooth equirectangular chart (2:1).
+inline cv::Mat smoothScene(int width = 2048) {
+  cv::Mat scene(width / 2, width, CV_8UC3);
+  for (int y = 0; y < scene.rows; ++y)
+    for (int x = 0; x < scene.cols; ++x) {
+      const double lon = x * 2 * M_PI / scene.cols, lat = y * M_PI / scene.rows;
+      scene.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(cv::saturate_cast<uint8_t>(128 + 80 * std::sin(3 * lon) * std::sin(lat)),
+                    cv::saturate_cast<uint8_t>(128 + 80 * std::cos(2 * lat + lon)),
+                    cv::saturate_cast<uint8_t>(60 + 120 * lat / M_PI));
+    }
+  return scene;
+}
+
+// One frame of the synthetic camera on `options` (its offset replaced by the
+// small one).
+inline cv::Mat renderFrame(synthcam::Options options, int lensType = 16) {
+  options.offset = smallOffset(lensType);
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(options, error);
+  EXPECT_TRUE(cam) << error;
+  return cam ? cam->RenderFrame(0) : cv::Mat();
+}
+
+inline cv::Mat grey(const cv::Mat& bgr) {
+  cv::Mat g;
+  cv::cvtColor(bgr, g, cv::COLOR_BGR2GRAY);
+  return g;
+}
+
+// Bilinear sample of a two-float map in double precision, both axes clamped;
+// nothing (false) when a neighbour's x is below 1e-8.
+inline bool validSample(const cv::Mat& m, double x, double y, cv::Vec2d& out) {
+  x = std::clamp(x, 0.0, m.cols - 1.0);
+  y = std::clamp(y, 0.0, m.rows - 1.0);
+  const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  const int x1 = std::min(x0 + 1, m.cols - 1), y1 = std::min(y0 + 1, m.rows - 1);
+  const double fx = x - x0, fy = y - y0;
+  const cv::Vec2f a = m.at<cv::Vec2f>(y0, x0), b = m.at<cv::Vec2f>(y0, x1),
+                  c = m.at<cv::Vec2f>(y1, x0), d = m.at<cv::Vec2f>(y1, x1);
+  if (a[0] < 1e-8 || b[0] < 1e-8 || c[0] < 1e-8 || d[0] < 1e-8) return false;
+  for (int k = 0; k < 2; ++k)
+    out[k] = (1 - fx) * (1 - fy) * a[k] + fx * (1 - fy) * b[k] + (1 - fx) * fy * c[k] +
+             fx * fy * d[k];
+  return true;
+}
+
+}  // namespace cor::seamtest
