@@ -34,13 +34,19 @@ inline void kernel_meanImage_uchar3(__global const uchar* left, __global const u
   }
 }
 
+// The window of `line`: lines / 20 / 2 lines either side, cut at the ends.
+inline void meanWindow(int line, int lines, int* first, int* end) {
+  const int halfWidth = lines / 20 / 2;
+  *first = max(0, line - halfWidth);
+  *end = min(lines, line + halfWidth);
+}
+
 inline void windowMeans_uchar3(__global const uchar* left, __global const uchar* right,
                                __global const uchar* mask, int line, int lines, int lineStep,
                                int length, int pixelStep, __global float* outL,
                                __global float* outR) {
-  const int halfWidth = lines / 20 / 2;
-  const int first = max(0, line - halfWidth);
-  const int end = min(lines, line + halfWidth);
+  int first, end;
+  meanWindow(line, lines, &first, &end);
   float mL[3], mR[3];
   kernel_meanImage_uchar3(left, right, mask, first, end, lineStep, length, pixelStep, 255, mL, mR);
   const float d = fmax(fmax(fabs(mL[0] - mR[0]), fabs(mL[1] - mR[1])), fabs(mL[2] - mR[2]));
@@ -52,16 +58,6 @@ inline void windowMeans_uchar3(__global const uchar* left, __global const uchar*
   }
 }
 
-__kernel void kernel_getMean_uchar3(__global const uchar* left, __global const uchar* right,
-                                    __global const uchar* mask, __global float* leftMean,
-                                    __global float* rightMean, int leftIndex, int rightIndex,
-                                    int width, int height, int meanWidth, int meanHeight) {
-  const int y = get_global_id(1);
-  if (get_global_id(0) != 0 || y >= height) return;
-  windowMeans_uchar3(left, right, mask, y, height, width, width, 1,
-                     leftMean + 3 * (y * meanWidth + rightIndex),
-                     rightMean + 3 * (y * meanWidth + leftIndex));
-}
 
 inline void kernel_meanImage_ushort(__global const ushort* left, __global const ushort* right,
                                     __global const uchar* mask, int first, int end,
@@ -87,9 +83,8 @@ inline void windowMeans_ushort(__global const ushort* left, __global const ushor
                                __global const uchar* mask, int line, int lines, int lineStep,
                                int length, int pixelStep, __global float* outL,
                                __global float* outR) {
-  const int halfWidth = lines / 20 / 2;
-  const int first = max(0, line - halfWidth);
-  const int end = min(lines, line + halfWidth);
+  int first, end;
+  meanWindow(line, lines, &first, &end);
   float mL, mR;
   kernel_meanImage_ushort(left, right, mask, first, end, lineStep, length, pixelStep, 10000,
                           &mL, &mR);
@@ -104,41 +99,32 @@ inline void windowMeans_ushort(__global const ushort* left, __global const ushor
   outR[2] = 0.0f;
 }
 
-__kernel void kernel_getMean_ushort(__global const ushort* left, __global const ushort* right,
-                                    __global const uchar* mask, __global float* leftMean,
-                                    __global float* rightMean, int leftIndex, int rightIndex,
-                                    int width, int height, int meanWidth, int meanHeight) {
-  const int y = get_global_id(1);
-  if (get_global_id(0) != 0 || y >= height) return;
-  windowMeans_ushort(left, right, mask, y, height, width, width, 1,
-                     leftMean + 3 * (y * meanWidth + rightIndex),
-                     rightMean + 3 * (y * meanWidth + leftIndex));
-}
+// Per row y: leftMean(y, rightIndex) and rightMean(y, leftIndex). Per column
+// x of images that are not transposed: column 0 of both tables.
+#define COR_MEAN_KERNELS(SUFFIX, T)                                                          \
+  __kernel void kernel_getMean_##SUFFIX(__global const T* left, __global const T* right,     \
+                                        __global const uchar* mask, __global float* leftMean, \
+                                        __global float* rightMean, int leftIndex,            \
+                                        int rightIndex, int width, int height,               \
+                                        int meanWidth, int meanHeight) {                     \
+    const int y = get_global_id(1);                                                          \
+    if (get_global_id(0) != 0 || y >= height) return;                                        \
+    windowMeans_##SUFFIX(left, right, mask, y, height, width, width, 1,                      \
+                         leftMean + 3 * (y * meanWidth + rightIndex),                        \
+                         rightMean + 3 * (y * meanWidth + leftIndex));                       \
+  }                                                                                          \
+  __kernel void kernel_getColumnMean_##SUFFIX(                                               \
+      __global const T* left, __global const T* right, __global const uchar* mask,           \
+      __global float* leftMean, __global float* rightMean, int width, int height,            \
+      int maskWidth, int maskHeight, int meanWidth, int meanHeight) {                        \
+    const int x = get_global_id(1);                                                          \
+    if (get_global_id(0) != 0 || x >= width) return;                                         \
+    windowMeans_##SUFFIX(left, right, mask, x, width, 1, height, width,                      \
+                         leftMean + 3 * (x * meanWidth), rightMean + 3 * (x * meanWidth));   \
+  }
 
-// The same means per column x of images that are not transposed; both go to
-// column 0 of their table.
-__kernel void kernel_getColumnMean_uchar3(__global const uchar* left, __global const uchar* right,
-                                          __global const uchar* mask, __global float* leftMean,
-                                          __global float* rightMean, int width, int height,
-                                          int maskWidth, int maskHeight, int meanWidth,
-                                          int meanHeight) {
-  const int x = get_global_id(1);
-  if (get_global_id(0) != 0 || x >= width) return;
-  windowMeans_uchar3(left, right, mask, x, width, 1, height, width,
-                     leftMean + 3 * (x * meanWidth), rightMean + 3 * (x * meanWidth));
-}
-
-__kernel void kernel_getColumnMean_ushort(__global const ushort* left,
-                                          __global const ushort* right,
-                                          __global const uchar* mask, __global float* leftMean,
-                                          __global float* rightMean, int width, int height,
-                                          int maskWidth, int maskHeight, int meanWidth,
-                                          int meanHeight) {
-  const int x = get_global_id(1);
-  if (get_global_id(0) != 0 || x >= width) return;
-  windowMeans_ushort(left, right, mask, x, width, 1, height, width,
-                     leftMean + 3 * (x * meanWidth), rightMean + 3 * (x * meanWidth));
-}
+COR_MEAN_KERNELS(uchar3, uchar)
+COR_MEAN_KERNELS(ushort, ushort)
 )CLC";
 
 }  // namespace cor::opencl_color_adjustment

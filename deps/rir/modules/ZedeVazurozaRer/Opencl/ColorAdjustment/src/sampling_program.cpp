@@ -91,14 +91,19 @@ inline void remapUchar(__global const uchar* in, __global uchar* out, __global c
   for (int c = 0; c < cn; ++c) out[o + c] = convert_uchar_sat(v[c] + 0.5f);
 }
 
-__kernel void kernel_getImage_uchar(__global const uchar* in, __global uchar* out,
-                                    __global const float* map, int inWidth, int inHeight, int cn,
-                                    int outWidth, int outHeight, int mapWidth, int mapHeight) {
-  const int x = get_global_id(0);
-  const int y = get_global_id(1);
-  if (x >= outWidth || y >= outHeight) return;
-  remapUchar(in, out, map, inWidth, inHeight, cn, outWidth, outHeight, mapWidth, mapHeight, x, y);
-}
+// kernel_getImage and kernel_getImage_uchar are the same 8-bit remap.
+#define COR_REMAP_UCHAR(NAME)                                                                \
+  __kernel void NAME(__global const uchar* in, __global uchar* out, __global const float* map, \
+                     int inWidth, int inHeight, int cn, int outWidth, int outHeight,          \
+                     int mapWidth, int mapHeight) {                                           \
+    const int x = get_global_id(0);                                                           \
+    const int y = get_global_id(1);                                                           \
+    if (x >= outWidth || y >= outHeight) return;                                              \
+    remapUchar(in, out, map, inWidth, inHeight, cn, outWidth, outHeight, mapWidth, mapHeight, \
+               x, y);                                                                         \
+  }
+
+COR_REMAP_UCHAR(kernel_getImage_uchar)
 
 __kernel void kernel_getImage_float(__global const float* in, __global float* out,
                                     __global const float* map, int inWidth, int inHeight, int cn,
@@ -113,14 +118,7 @@ __kernel void kernel_getImage_float(__global const float* in, __global float* ou
   for (int c = 0; c < cn; ++c) out[o + c] = v[c];
 }
 
-__kernel void kernel_getImage(__global const uchar* in, __global uchar* out,
-                              __global const float* map, int inWidth, int inHeight, int cn,
-                              int outWidth, int outHeight, int mapWidth, int mapHeight) {
-  const int x = get_global_id(0);
-  const int y = get_global_id(1);
-  if (x >= outWidth || y >= outHeight) return;
-  remapUchar(in, out, map, inWidth, inHeight, cn, outWidth, outHeight, mapWidth, mapHeight, x, y);
-}
+COR_REMAP_UCHAR(kernel_getImage)
 
 __kernel void kernel_getImage_fromMask(__global const uchar* in, __global uchar* out,
                                        __global const float* map, __global const uchar* mask,

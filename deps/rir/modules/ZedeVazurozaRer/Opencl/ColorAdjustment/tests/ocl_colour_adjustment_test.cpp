@@ -88,8 +88,10 @@ TEST_F(OclColourRig, RotationMapsMatchCpu) {
 TEST_F(OclColourRig, MasksMatchCpuExactly) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   cv::Mat alpha = (cv::Mat_<float>(1, 8) << 0.0f, -0.0f, -1.0f, nan, 1e-30f, 1e-42f, 0.5f, 1.0f);
+  cv::Mat odd(37, 53, CV_32FC1);  // partial 16 × 16 work-groups on both axes
+  cv::randu(odd, -1.0, 1.0);
   for (int k = 0; k < 2; ++k) {
-    for (const cv::Mat& a : {alpha, cpu_->rotatedAlphas[k]}) {
+    for (const cv::Mat& a : {alpha, odd, cpu_->rotatedAlphas[k]}) {
       cv::UMat mask(a.size(), CV_8UC1, cv::Scalar(7));
       ASSERT_EQ(oca::getMaskFromAlpha(up(a), mask), 0);
       cv::Mat cpu;

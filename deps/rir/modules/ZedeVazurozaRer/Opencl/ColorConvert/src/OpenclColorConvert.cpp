@@ -113,28 +113,37 @@ void devicePlaneSteps(const Member& m, int width, int steps[3]) {
   steps[2] = width / 2;
 }
 
-// Device plane handles in memory mode 3: the caller's buffers.
-void callerHandles(const uint8_t* const planes[3], void* handles[3]) {
-  for (int p = 0; p < 3; ++p) handles[p] = const_cast<uint8_t*>(planes[p]);
+// The caller's buffers as device plane handles (memory mode 3).
+struct CallerHandles {
+  void* planes[3];
+  explicit CallerHandles(const uint8_t* const p[3]) {
+    for (int i = 0; i < 3; ++i) planes[i] = const_cast<uint8_t*>(p[i]);
+  }
+};
+
+// The checks both directions share: -5 for the memory mode or the frame size,
+// -3 for the BGR image or the planes, else 0.
+int checkArguments(const Member& m, const cv::UMat& bgr, const uint8_t* const planes[3],
+                   const int strides[3], int width, int height, int memoryMode) {
+  if (!sizeUsable(width, height) || (memoryMode != 0 && memoryMode != 3)) return kBadModeOrSize;
+  if (bgr.cols != width || bgr.rows != height || bgr.type() != bgrType(m) ||
+      !step::isWholeImage(bgr) || !planesUsable(m, planes, strides, width, height, memoryMode)) {
+    return step::kArgError;
+  }
+  return step::kOk;
 }
 
 int toBgr(const Member& m, const uint8_t* const planes[3], const int strides[3], cv::UMat& bgr,
           int width, int height, int memoryMode) {
   if (!sizeUsable(width, height)) return kBadModeOrSize;
   if (bgr.empty()) bgr.create(height, width, bgrType(m));
-  if (memoryMode != 0 && memoryMode != 3) return kBadModeOrSize;
-  if (bgr.cols != width || bgr.rows != height || bgr.type() != bgrType(m) ||
-      !step::isWholeImage(bgr) || !planesUsable(m, planes, strides, width, height, memoryMode)) {
-    return step::kArgError;
-  }
-  void* handles[3] = {nullptr, nullptr, nullptr};
-  if (memoryMode == 3) {
-    callerHandles(planes, handles);
-    return runStep(m, bgr, handles, strides);
-  }
+  const int checked = checkArguments(m, bgr, planes, strides, width, height, memoryMode);
+  if (checked != step::kOk) return checked;
+  if (memoryMode == 3) return runStep(m, bgr, CallerHandles(planes).planes, strides);
   if (!cv::ocl::useOpenCL()) return step::kNoKernel;
   const std::array<cv::Mat, 3> host = hostPlanes(m, planes, strides, width, height);
   std::array<cv::UMat, 3> device;
+  void* handles[3] = {nullptr, nullptr, nullptr};
   for (int p = 0; p < planeCount(m); ++p) {
     host[p].copyTo(device[p]);
     handles[p] = device[p].handle(cv::ACCESS_READ);
@@ -146,20 +155,16 @@ int toBgr(const Member& m, const uint8_t* const planes[3], const int strides[3],
 
 int fromBgr(const Member& m, const cv::UMat& bgr, uint8_t* const planes[3], const int strides[3],
             int width, int height, int memoryMode) {
-  if (!sizeUsable(width, height) || (memoryMode != 0 && memoryMode != 3)) return kBadModeOrSize;
   const uint8_t* const inputs[3] = {planes[0], planes[1], planes[2]};
-  if (bgr.cols != width || bgr.rows != height || bgr.type() != bgrType(m) ||
-      !step::isWholeImage(bgr) || !planesUsable(m, inputs, strides, width, height, memoryMode)) {
-    return step::kArgError;
-  }
-  void* handles[3] = {nullptr, nullptr, nullptr};
-  if (memoryMode == 3) {
-    callerHandles(inputs, handles);
-    return runStep(m, bgr, handles, strides);
-  }
+  const int checked = checkArguments(m, bgr, inputs, strides, width, height, memoryMode);
+  if (checked != step::kOk) return checked;
+  if (memoryMode == 3) return runStep(m, bgr, CallerHandles(inputs).planes, strides);
   if (!cv::ocl::useOpenCL()) return step::kNoKernel;
+  // Device planes are written whole by the kernel; the host planes get them
+  // back only after a successful run.
   std::array<cv::Mat, 3> host = hostPlanes(m, inputs, strides, width, height);
   std::array<cv::UMat, 3> device;
+  void* handles[3] = {nullptr, nullptr, nullptr};
   for (int p = 0; p < planeCount(m); ++p) {
     device[p].create(host[p].size(), host[p].type());
     handles[p] = device[p].handle(cv::ACCESS_WRITE);
