@@ -119,6 +119,27 @@ TEST_F(OclColourRig, FloatRemapsMatchCpu) {
   }
 }
 
+TEST_F(OclColourRig, GainsReturnToThePanoramaAsOnTheCpu) {
+  // Three-channel gains through the backward map. The CPU clamps columns
+  // where the kernel wraps them, and leaves (0, 0) entries unwritten: both
+  // are left out of the comparison.
+  cv::Mat gains(kH, kW, CV_32FC3), cpu = cv::Mat::zeros(kH, kW, CV_32FC3);
+  cv::randu(gains, 0.5, 1.5);
+  pooledRemap<cv::Vec3f>(gains, cpu, cpu_->rotMapBack, 0, 0, 4);
+  cv::UMat out(kH, kW, CV_32FC3);
+  ASSERT_EQ(oca::openclGetImage(up(gains), out, up(cpu_->rotMapBack)), 0);
+  const cv::Mat gpu = down(out);
+  cv::Mat compared(kH, kW, CV_8UC1, cv::Scalar(0));
+  for (int i = 0; i < kH; ++i) {
+    for (int j = 0; j < kW; ++j) {
+      const cv::Vec2f p = cpu_->rotMapBack.at<cv::Vec2f>(i, j);
+      if (p[0] <= kW - 1 && p != cv::Vec2f(0, 0)) compared.at<uint8_t>(i, j) = 255;
+    }
+  }
+  EXPECT_GT(cv::countNonZero(compared), kW * kH * 9 / 10);
+  EXPECT_LT(cv::norm(gpu, cpu, cv::NORM_INF, compared), 1e-4);
+}
+
 TEST_F(OclColourRig, MaskedLensRemapMatchesCpu) {
   for (int k = 0; k < 2; ++k) {
     cv::UMat out(kH, kW, CV_8UC3, cv::Scalar(7, 7, 7));
