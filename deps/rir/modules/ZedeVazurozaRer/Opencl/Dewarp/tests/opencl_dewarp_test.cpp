@@ -11,21 +11,17 @@
 #include "OpenclDewarp/kernel_lens_table.h"
 #include "OpenclDewarp/opencl_kernel_cache.h"
 #include "Source/LensTables.h"
+#include "opencl_test_support.h"
 
 namespace {
 
 using namespace cor::opencl_cor;
 constexpr double kPi = 3.14159265358979323846;
 
-class OpenclDewarpTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // Without a device every kernel would fail and OpenCV would quietly run
-    // its own code on the CPU.
-    ASSERT_TRUE(cv::ocl::useOpenCL()) << "OpenCL is not in use (OPENCV_OPENCL_DEVICE=:CPU:?)";
-    ASSERT_NE(cv::ocl::Device::getDefault().ptr(), nullptr) << "no default OpenCL device";
-  }
-};
+using OpenclDewarpTest = cor::ocl_test::OpenclTest;
+using cor::ocl_test::down;
+using cor::ocl_test::maxDiff;
+using cor::ocl_test::up;
 
 // A smooth test picture: gradients plus a soft pattern, per channel.
 cv::Mat picture(int w, int h, int type) {
@@ -54,18 +50,6 @@ cv::Mat normalisedMap(int w, int h) {
   return m;
 }
 
-cv::UMat up(const cv::Mat& m) {
-  cv::UMat u;
-  m.copyTo(u);
-  return u;
-}
-
-cv::Mat down(const cv::UMat& u) {
-  cv::Mat m;
-  u.copyTo(m);
-  return m;
-}
-
 // cv::remap of the source at map·(sx, sy), borders replicated.
 cv::Mat opencvRemap(const cv::Mat& src, const cv::Mat& map, float sx, float sy) {
   std::vector<cv::Mat> xy;
@@ -76,8 +60,6 @@ cv::Mat opencvRemap(const cv::Mat& src, const cv::Mat& map, float sx, float sy) 
   cv::remap(src, out, xy[0], xy[1], cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   return out;
 }
-
-double maxDiff(const cv::Mat& a, const cv::Mat& b) { return cv::norm(a, b, cv::NORM_INF); }
 
 TEST_F(OpenclDewarpTest, MapImageNormMatchesOpencvRemap) {
   for (int type : {CV_8UC1, CV_8UC2}) {

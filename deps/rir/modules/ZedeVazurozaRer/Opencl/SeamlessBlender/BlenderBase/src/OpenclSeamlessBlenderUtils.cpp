@@ -174,37 +174,33 @@ __kernel void getLineSphereMap(__global const float* fisheye2LineMap, __global c
   if (m.x > eps && m.y > eps) vstore2(m, (size_t)index * outWidth * outHeight + i, lineSphereMap);
 }
 
-__kernel void changeMap(__global float* map, int width, int height, float offx, float offy)
+// Texture coordinates of the entries with x > 0: x ← (x − shift)·scale + offx,
+// y ← y + offy.
+inline void changeEntry(__global float* map, int width, int height, float shift, float scale,
+                        float offx, float offy)
 {
   const int x = get_global_id(0), y = get_global_id(1);
   if (x >= width || y >= height) return;
   const int i = 2 * (y * width + x);
   if (map[i] > 0.0f) {
-    map[i] = map[i] + offx;
+    map[i] = (map[i] - shift) * scale + offx;
     map[i + 1] = map[i + 1] + offy;
   }
+}
+
+__kernel void changeMap(__global float* map, int width, int height, float offx, float offy)
+{
+  changeEntry(map, width, height, 0.0f, 1.0f, offx, offy);
 }
 
 __kernel void changeMap_57K_left(__global float* map, int width, int height, float offx, float offy)
 {
-  const int x = get_global_id(0), y = get_global_id(1);
-  if (x >= width || y >= height) return;
-  const int i = 2 * (y * width + x);
-  if (map[i] > 0.0f) {
-    map[i] = 2.0f * map[i] + offx;
-    map[i + 1] = map[i + 1] + offy;
-  }
+  changeEntry(map, width, height, 0.0f, 2.0f, offx, offy);
 }
 
 __kernel void changeMap_57K_right(__global float* map, int width, int height, float offx, float offy)
 {
-  const int x = get_global_id(0), y = get_global_id(1);
-  if (x >= width || y >= height) return;
-  const int i = 2 * (y * width + x);
-  if (map[i] > 0.0f) {
-    map[i] = (map[i] - 0.5f) * 2.0f + offx;
-    map[i + 1] = map[i + 1] + offy;
-  }
+  changeEntry(map, width, height, 0.5f, 2.0f, offx, offy);
 }
 
 __kernel void changef2sMap(__global float* map, int width, int height, int halfrows)

@@ -11,43 +11,18 @@
 #include "SeamlessBlender/seamless_samplers.h"
 #include "maps/bilinear_core.h"
 #include "maps/rotation.h"
+#include "../../../Dewarp/tests/opencl_test_support.h"
 
 namespace {
 
 using namespace cor::opencl_seamless;
+
 constexpr double kPi = 3.14159265358979323846;
-
-class OpenclSeamlessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(cv::ocl::useOpenCL()) << "OpenCL is not in use (OPENCV_OPENCL_DEVICE=:CPU:?)";
-    ASSERT_NE(cv::ocl::Device::getDefault().ptr(), nullptr) << "no default OpenCL device";
-  }
-};
-
-cv::UMat up(const cv::Mat& m) {
-  cv::UMat u;
-  m.copyTo(u);
-  return u;
-}
-
-cv::Mat down(const cv::UMat& u) {
-  cv::Mat m;
-  u.copyTo(m);
-  return m;
-}
-
-cv::Mat directionMap(int W, int H) {
-  cv::Mat d(H, W, CV_32FC3);
-  for (int i = 0; i < H; ++i)
-    for (int j = 0; j < W; ++j) {
-      const double t = kPi * i / (H - 1), p = 2 * kPi - 2 * kPi * j / W;
-      d.at<cv::Vec3f>(i, j) = {static_cast<float>(std::sin(t) * std::cos(p)),
-                               static_cast<float>(std::sin(t) * std::sin(p)),
-                               static_cast<float>(std::cos(t))};
-    }
-  return d;
-}
+using OpenclSeamlessTest = cor::ocl_test::OpenclTest;
+using cor::ocl_test::directionMap;
+using cor::ocl_test::down;
+using cor::ocl_test::maxDiff;
+using cor::ocl_test::up;
 
 void rz(float degrees, float* R) {
   const float I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -60,9 +35,6 @@ cor::BeltGeometry belt(int Bw, int Bh, float r0, float r1) {
   const float s = (r1 - r0) / static_cast<float>(Bh - 1);
   return {s, r0, Bw - 1, 360.0f / s / 6.2831855f};
 }
-
-// Largest difference of two maps of the same type.
-double maxDiff(const cv::Mat& a, const cv::Mat& b) { return cv::norm(a, b, cv::NORM_INF); }
 
 const int W = 240, H = 120;     // panorama
 const int Bw = 45, Bh = 181;    // belt (odd width: the centre column is not whole)
@@ -239,7 +211,9 @@ TEST_F(OpenclSeamlessTest, LineSphereMapEqualsTheCpuFlowUpdate) {
         for (int x = 0; x < W; ++x) {
           const float w = a.at<float>(y, x);
           const bool same = got.at<cv::Vec2f>(lens * H + y, x) == s.f2s.at<cv::Vec2f>(lens * H + y, x);
-          if (w == 0.f || w == 1.f) ASSERT_TRUE(same) << x << "," << y;
+          if (w == 0.f || w == 1.f) {
+            ASSERT_TRUE(same) << x << "," << y;
+          }
           changed += !same;
         }
       EXPECT_GT(changed, 300);
