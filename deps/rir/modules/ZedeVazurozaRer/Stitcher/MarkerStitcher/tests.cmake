@@ -16,4 +16,5 @@ cor_test(stitch_calib_marker_tests MODULE stitch_calib_marker
   SOURCES
     ${_ms}/marker_geometry_test.cpp
     ${_ms}/marker_solve_test.cpp
+    ${_ms}/marker_stitcher_test.cpp
   LIBS ZedeVazurozaRer synthcam)

@@ -78,7 +78,10 @@ class CalculateParams {
                                   int kind, int lens);
   // Greedy coordinate search over lens angles (lens 0's stay), centres and
   // radii with getDistance as the cost, on a random subset of each marker's
-  // matches drawn from `seed` (0: from the tick count).
+  // matches drawn from `seed` (0: from the tick count). Each pass takes the
+  // best single step (ties to the later trial); the search ends at the third
+  // pass in a row of one cost, or after three passes that do not lower the
+  // lowest cost, and leaves the lowest-cost parameters.
   static void searchParams(const Lists2& listsA, const Lists2& listsB, std::vector<DewarpLens>& lenses,
                            std::vector<DewarpAngles>& angles, const std::vector<Marker>& markers, int kind,
                            uint32_t seed = 0);

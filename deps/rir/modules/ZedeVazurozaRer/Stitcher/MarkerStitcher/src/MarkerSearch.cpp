@@ -99,6 +99,10 @@ void CalculateParams::searchParams(const Lists2& listsA, const Lists2& listsB, s
   const size_t n = std::min(lenses.size(), angles.size());
   double best = getDistance(a, b, lenses, angles, markers, kind);
   int unchanged = 0;
+  double lowest = best;
+  int stale = 0;
+  std::vector<DewarpLens> lowestLenses = lenses;
+  std::vector<DewarpAngles> lowestAngles = angles;
   for (;;) {
     const std::vector<DewarpLens> startLenses = lenses;
     const std::vector<DewarpAngles> startAngles = angles;
@@ -129,15 +133,30 @@ void CalculateParams::searchParams(const Lists2& listsA, const Lists2& listsB, s
         trial([&](auto& l, auto&) { l[i].radius += pixelStep; });
       }
     }
+    // Every pass moves one value, so at the lowest cost the search would step
+    // back and forth for ever: it also ends after three passes in a row that
+    // do not lower the lowest cost, with the lowest-cost parameters (the
+    // later of equal ones).
     if (passBest == best) {
       if (++unchanged > 2) break;
     } else {
       unchanged = 0;
     }
+    if (passBest <= lowest) {
+      stale = passBest < lowest ? 0 : stale + 1;
+      lowest = passBest;
+      lowestLenses = passLenses;
+      lowestAngles = passAngles;
+    } else {
+      ++stale;
+    }
     best = passBest;
     lenses = std::move(passLenses);
     angles = std::move(passAngles);
+    if (stale > 2) break;
   }
+  lenses = std::move(lowestLenses);
+  angles = std::move(lowestAngles);
 }
 
 void CalculateParams::searchParamsByPatch(const Lists2& listsA, const Lists2& listsB, std::vector<DewarpLens>& lenses,
