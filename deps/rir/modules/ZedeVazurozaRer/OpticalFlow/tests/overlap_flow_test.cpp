@@ -2,23 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "flow_pairs.h"
 
 namespace cor {
 namespace {
-
-#if defined(__SANITIZE_THREAD__)
-// OpenCV's parallel loops run on TBB, whose hand-offs the sanitizer cannot
-// see; under it, OpenCV works on the calling thread so that what is checked is
-// the stage's own pair of threads.
-const bool kOpenCvSequential = [] {
-  cv::setNumThreads(0);
-  return true;
-}();
-#endif
 
 using flow_test::endpointError;
 using flow_test::interior;
