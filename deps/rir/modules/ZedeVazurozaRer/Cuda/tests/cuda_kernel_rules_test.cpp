@@ -12,6 +12,7 @@
 #include "OpenclDewarp/kernel_lens_table.h"
 #include "SeamlessBlender/seamless_samplers.h"
 #include "Source/LensTables.h"
+#include "TemplateBlender/TemplateBlenderImpl.h"
 #include "maps/bilinear_core.h"
 #include "maps/rotation.h"
 
@@ -328,6 +329,39 @@ TEST(CudaTemplateRules, AlphaBlendEqualsTheBlendRule) {
   checkBlend<uint8_t, 1>(false, false, none);
   // A rotation of another shape (3 × 1) turns nothing.
   checkBlend<uint8_t, 3>(false, false, cv::Mat(3, 1, CV_32FC1, cv::Scalar(1.f)));
+}
+
+TEST(CudaTemplateRules, AlphaBlendMatchesTheCpuTemplateBlend) {
+  // The CPU template blender's plain two-lens blend on the same data; it
+  // rounds each lens sample to the pixel type before mixing, so the two may
+  // differ by one level.
+  BlendScene s = blendScene<uint8_t>(3);
+  cor::TemplateBlenderImpl cpu;
+  cpu.coverageIndex = s.mask;
+  cpu.directionMap = s.directions;
+  const int cols = 90, rows = 45;
+  cv::Mat ref(rows, cols, CV_8UC3, cv::Scalar::all(0));
+  ASSERT_EQ(cpu.alphaBlend({s.images[0], s.images[1]}, ref, s.map, s.alpha, s.mask, s.directions,
+                           cv::Mat(), s.W, s.H, 2, 4),
+            0);
+  BlendInputs<Px<uint8_t, 3>> in;
+  const Img<Px<uint8_t, 3>> images[2] = {img<Px<uint8_t, 3>>(s.images[0]), img<Px<uint8_t, 3>>(s.images[1])};
+  in.images = images;
+  in.n = 2;
+  in.map = img<Vec2>(s.map);
+  in.alpha = img<float>(s.alpha);
+  in.mask = img<uint8_t>(s.mask);
+  for (int k = 0; k < 3; ++k) in.maximum[k] = 255.f;
+  in.W = s.W;
+  in.H = s.H;
+  in.inWidth = s.inW;
+  in.inHeight = s.inH;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x) {
+      const Px<uint8_t, 3> got = alphaBlendAt<uint8_t, 3>(in, x, y, cols, rows);
+      for (int c = 0; c < 3; ++c)
+        ASSERT_LE(std::abs(got.v[c] - ref.at<cv::Vec3b>(y, x)[c]), 1) << x << "," << y << " c" << c;
+    }
 }
 
 TEST(CudaTemplateRules, AlphaBlendEdgeCases) {
