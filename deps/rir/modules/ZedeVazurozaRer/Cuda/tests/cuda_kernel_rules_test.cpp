@@ -10,6 +10,7 @@
 #include "Cuda/cuda_cor.h"
 #include "Cuda/cuda_kernel_rules.h"
 #include "OpenclDewarp/kernel_lens_table.h"
+#include "SeamlessBlender/seam_maps.h"
 #include "SeamlessBlender/seamless_samplers.h"
 #include "Source/LensTables.h"
 #include "TemplateBlender/TemplateBlenderImpl.h"
@@ -20,6 +21,11 @@ namespace {
 
 using namespace cor::cuda_rules;
 constexpr double kPiD = 3.14159265358979323846;
+
+ThreadPool& pool() {
+  static ThreadPool p(4, "cuda rules test");
+  return p;
+}
 
 template <class T>
 Img<T> img(cv::Mat& m) {
@@ -49,6 +55,16 @@ TEST(CudaSeamRules, MapMergeWrapsColumnsAndClampsRows) {
     EXPECT_NEAR(got.x, ref[0], 1e-5) << k;
     EXPECT_NEAR(got.y, ref[1], 1e-5) << k;
   }
+  // The CPU blender's merge (it wraps rows as well) on positions whose rows
+  // lie inside the map.
+  cv::Mat inside(4, 8, CV_32FC2), cpu(4, 8, CV_32FC2);
+  for (int k = 0; k < 32; ++k) inside.at<cv::Vec2f>(k / 8, k % 8) = {-900.f + 97.3f * k, 0.3f + 1.1f * k};
+  cor::mergeFisheye2LineMap(B, inside, cpu);
+  for (int k = 0; k < 32; ++k) {
+    const Vec2 g = mapMergeAt(img<Vec2>(inside), img<Vec2>(B), k % 8, k / 8, P, Q);
+    EXPECT_NEAR(g.x, cpu.at<cv::Vec2f>(k / 8, k % 8)[0], 1e-5) << k;
+    EXPECT_NEAR(g.y, cpu.at<cv::Vec2f>(k / 8, k % 8)[1], 1e-5) << k;
+  }
   // u = −1 samples column 799; u = 800.5 lies between columns 0 and 1.
   const Vec2 a = mapMergeAt(img<Vec2>(A), img<Vec2>(B), 0, 0, P, Q);
   EXPECT_NEAR(a.x, B.at<cv::Vec2f>(3, 799)[0], 1e-6);
@@ -70,6 +86,11 @@ TEST(CudaSeamRules, FiltersCutEachRowAtItsFirstJump) {
     filterLeftRow(img<Vec2>(left), y, cols, cols / 2, 0.005f);
     filterRightRow(img<Vec2>(right), y, cols, cols / 2, 0.005f);
   }
+  // The CPU blender's filter on the same maps.
+  cv::Mat cpuLeft = left0.clone(), cpuRight = right0.clone();
+  cor::filterFisheye2LineMaps(cpuLeft, cpuRight, pool(), 4);
+  EXPECT_EQ(cv::norm(left, cpuLeft, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(right, cpuRight, cv::NORM_INF), 0.0);
   for (int x = 0; x < cols; ++x) {
     for (int y : {0, 2}) {  // smooth rows stay
       EXPECT_EQ(left.at<cv::Vec2f>(y, x), left0.at<cv::Vec2f>(y, x));
@@ -105,19 +126,8 @@ TEST(CudaSeamRules, LineSphereEqualsTheCpuFlowUpdate) {
     cv::Mat S(Q, P, CV_32FC2, cv::Scalar(-3.f, -3.f)), ref = S.clone();
     for (int y = 0; y < Q; ++y)
       for (int x = 0; x < P; ++x) lineSphereAt(img<Vec2>(F), img<Vec2>(D), img<float>(alpha), img<Vec2>(L), img<Vec2>(S), x, y, W, H);
-    // The CPU blender's step, from its samplers.
-    for (int y = 0; y < Q; ++y)
-      for (int x = 0; x < P; ++x) {
-        const float a = alpha.at<float>(y, x);
-        if (!(a > 0.f && a < 1.f)) continue;
-        const cv::Vec2f l = L.at<cv::Vec2f>(y, x);
-        float d[2], m[2];
-        cor::bilinearSampleClamped(D, {l[0], l[1]}, d, 2);
-        const float nx = std::clamp(l[0] + (1 - a) * d[0], 0.f, float(W - 1));
-        const float ny = std::clamp(l[1] + (1 - a) * d[1], 0.f, float(H - 1));
-        cor::bilinearSampleValidClamped(F, {nx, ny}, m, 2);
-        if (m[0] > 1e-8 && m[1] > 1e-8) ref.at<cv::Vec2f>(y, x) = {m[0], m[1]};
-      }
+    // The CPU blender's step.
+    cor::updateFisheye2SphereMapByFlow(F, D, alpha, L, ref, pool(), 6);
     EXPECT_LE(cv::norm(S, ref, cv::NORM_INF), 1e-5) << flowScale;
     int kept = 0;
     for (int y = 0; y < Q; ++y)
@@ -501,6 +511,19 @@ TEST(CudaDewarpRules, BeltRemapMatchesOpencvAndSaturatesSixteenBits) {
 }
 
 TEST(CudaTransformRules, SideBySideTreatsTheMiddleRowAsLensOne) {
+  // The CPU blender's conversion on a map of odd and even row counts.
+  for (int rows : {10, 11}) {
+    cv::Mat m(rows, 6, CV_32FC2), cpu;
+    cv::randu(m, -0.3, 1.0);
+    cpu = m.clone();
+    cor::convertFisheye2SphereMapToSideBySide(cpu, pool(), 4);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const cv::Vec2f v = m.at<cv::Vec2f>(y, x);
+        const Vec2 g = sideBySideAt({v[0], v[1]}, y, rows);
+        ASSERT_EQ(cv::Vec2f(g.x, g.y), cpu.at<cv::Vec2f>(y, x)) << rows << " " << x << "," << y;
+      }
+  }
   EXPECT_EQ(sideBySideAt({0.4f, 0.3f}, 4, 11).x, 0.2f);
   EXPECT_EQ(sideBySideAt({0.4f, 0.3f}, 5, 11).x, 0.7f);  // middle row of 11
   EXPECT_EQ(sideBySideAt({0.4f, 0.3f}, 5, 10).x, 0.7f);

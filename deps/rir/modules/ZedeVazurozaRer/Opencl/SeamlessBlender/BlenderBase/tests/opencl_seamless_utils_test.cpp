@@ -7,10 +7,9 @@
 #include <opencv2/core/ocl.hpp>
 
 #include "OpenclSeamlessBlender/OpenclSeamlessBlenderUtils.h"
+#include "SeamlessBlender/seam_maps.h"
 #include "SeamlessBlender/seamless_row_bodies.h"
-#include "SeamlessBlender/seamless_samplers.h"
 #include "maps/bilinear_core.h"
-#include "maps/rotation.h"
 #include "../../../Dewarp/tests/opencl_test_support.h"
 
 namespace {
@@ -24,41 +23,45 @@ using cor::ocl_test::down;
 using cor::ocl_test::maxDiff;
 using cor::ocl_test::up;
 
-void rz(float degrees, float* R) {
-  const float I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  std::copy(I, I + 9, R);
-  cor::rotateZ(degrees, R);
+const int W = 240, H = 120;   // panorama
+const int Bw = 45, Bh = 181;  // belt (odd width: the centre column is not whole)
+
+// The CPU blender's geometry for these sizes.
+cor::SeamGeometry geometry(float r0 = -200.f, float r1 = 200.f, int layout = 0, int lensType = 4) {
+  cor::SeamGeometry g;
+  g.panoramaWidth = W;
+  g.panoramaHeight = H;
+  g.lensCount = 2;
+  g.layoutCode = layout;
+  g.beltWidth = Bw;
+  g.beltHeight = Bh;
+  g.startAngle = r0;
+  g.endAngle = r1;
+  g.blendWidth = 16.f;
+  g.bottomBlendWidth = 6.f;
+  g.lensType0 = lensType;
+  return g;
 }
 
-// The belt of the CPU blender for a range and belt size.
-cor::BeltGeometry belt(int Bw, int Bh, float r0, float r1) {
-  const float s = (r1 - r0) / static_cast<float>(Bh - 1);
-  return {s, r0, Bw - 1, 360.0f / s / 6.2831855f};
+ThreadPool& pool() {
+  static ThreadPool p(8, "seam kernels test");
+  return p;
 }
 
-const int W = 240, H = 120;     // panorama
-const int Bw = 45, Bh = 181;    // belt (odd width: the centre column is not whole)
-
-cv::Mat leftAlphaCpu(float blendWidth, float bottom, bool narrowBottom) {
-  // Two lenses, lens index 1: offset 180, both normals from Rz(180).
-  float R[9];
-  rz(180.f, R);
+cv::Mat leftAlphaCpu(const cor::SeamGeometry& g) {
   cv::Mat alpha = cv::Mat::zeros(H, W, CV_32FC1);
-  const float a = blendWidth / 2, b = narrowBottom ? bottom / 2 : a;
-  cor::seamAlphaRows(alpha, directionMap(W, H), 180.f, R, R, a, b, 0, H);
+  cor::calcLeftSphereAlpha(alpha, directionMap(W, H), g, 1, pool(), 8);
   return alpha;
 }
 
-TEST_F(OpenclSeamlessTest, LeftAlphaEqualsTheCpuSeamAlpha) {
-  struct Case {
-    int lensType;
-    bool narrow;
-  };
-  for (const Case c : {Case{4, false}, Case{13, true}, Case{17, true}}) {
+TEST_F(OpenclSeamlessTest, LeftAlphaEqualsTheCpuAlpha) {
+  for (int lensType : {4, 13, 17}) {
+    const cor::SeamGeometry g = geometry(-200.f, 200.f, 0, lensType);
     cv::UMat alpha(H, W, CV_32FC1, cv::Scalar(0));
-    ASSERT_EQ(getLeftSphereAlpha(alpha, up(directionMap(W, H)), 16.f, 6.f, c.lensType, 2, 1), 0);
-    const cv::Mat got = down(alpha), ref = leftAlphaCpu(16.f, 6.f, c.narrow);
-    EXPECT_LE(maxDiff(got, ref), 1e-3) << c.lensType;  // ramp slope 1/16 per degree
+    ASSERT_EQ(getLeftSphereAlpha(alpha, up(directionMap(W, H)), g.blendWidth, g.bottomBlendWidth,
+                                 lensType, 2, 1),
+              0);
+    EXPECT_LE(maxDiff(down(alpha), leftAlphaCpu(g)), 1e-3) << lensType;  // ramp: 1/16 per degree
   }
   // Closed form on the equator, half-width 8: 1 within 82° of +x, 0.5 at
   // 90°, 0.25 at 94°, unchanged (0) beyond 98°.
@@ -76,28 +79,23 @@ TEST_F(OpenclSeamlessTest, LeftAlphaEqualsTheCpuSeamAlpha) {
   EXPECT_EQ(got.at<float>(0, 3), 0.f);
 }
 
-TEST_F(OpenclSeamlessTest, SphereToLineMapsEqualTheCpuRows) {
+TEST_F(OpenclSeamlessTest, SphereToLineMapsEqualTheCpuMaps) {
   for (int layout : {0, 1, 2}) {
     for (int lens : {0, 1}) {
-      // Two lenses: yaw 180·lens (±90 for layouts 1 and 2), half gap 0.
-      const float index = lens * 180.f + (layout == 1 ? 90.f : layout == 2 ? -90.f : 0.f);
-      const float offset = 0.f;
+      const cor::SeamGeometry g = geometry(-200.f, 200.f, layout);
       cv::UMat left, right;
-      ASSERT_EQ(getLeftSphere2LineMap(left, W, H, Bw, Bh, -200.f, 200.f, lens, 2, layout), 0);
-      ASSERT_EQ(getRightSphere2LineMap(right, W, H, Bw, Bh, -200.f, 200.f, lens, 2, layout), 0);
+      ASSERT_EQ(getLeftSphere2LineMap(left, W, H, Bw, Bh, g.startAngle, g.endAngle, lens, 2, layout), 0);
+      ASSERT_EQ(getRightSphere2LineMap(right, W, H, Bw, Bh, g.startAngle, g.endAngle, lens, 2, layout), 0);
       cv::Mat refL(Bh, Bw, CV_32FC2), refR(Bh, Bw, CV_32FC2);
-      float RL[9], RR[9];
-      rz(-(index + offset), RL);
-      rz(-(index - offset), RR);
-      cor::sphere2LineRowsLeft(refL, belt(Bw, Bh, -200.f, 200.f), RL, W, H, 0, Bh);
-      cor::sphere2LineRowsRight(refR, belt(Bw, Bh, -200.f, 200.f), RR, W, H, 0, Bh);
-      // Columns near the seam of the panorama (x near 0 or W) are the same
-      // point; compare them on the circle.
+      cor::calcLeftSphere2LineMap(refL, g, lens, pool(), 6);
+      cor::calcRightSphere2LineMap(refR, g, lens, pool(), 6);
+      // Columns at the panorama's seam (x near 0 or W) are the same point:
+      // compared on the circle.
       const cv::Mat gl = down(left), gr = down(right);
-      for (const auto& [g, r] : {std::pair{gl, refL}, std::pair{gr, refR}})
+      for (const auto& [got, ref] : {std::pair{gl, refL}, std::pair{gr, refR}})
         for (int y = 0; y < Bh; ++y)
           for (int x = 0; x < Bw; ++x) {
-            const cv::Vec2f a = g.at<cv::Vec2f>(y, x), b = r.at<cv::Vec2f>(y, x);
+            const cv::Vec2f a = got.at<cv::Vec2f>(y, x), b = ref.at<cv::Vec2f>(y, x);
             float dx = std::abs(a[0] - b[0]);
             dx = std::min(dx, std::abs(dx - W));
             ASSERT_LE(dx, 1e-3) << layout << " " << lens << " " << x << "," << y;
@@ -107,100 +105,89 @@ TEST_F(OpenclSeamlessTest, SphereToLineMapsEqualTheCpuRows) {
   }
 }
 
-TEST_F(OpenclSeamlessTest, LineToSphereEqualsTheCpuRowsAtBothBeltRanges) {
-  const cv::Mat alpha = leftAlphaCpu(20.f, 20.f, false);
+TEST_F(OpenclSeamlessTest, LineToSphereEqualsTheCpuMapAtBothBeltRanges) {
   const cv::Mat D = directionMap(W, H);
   // The default range and one shifted by 40 degrees.
   for (const auto& [r0, r1] : {std::pair{-200.f, 200.f}, std::pair{-160.f, 240.f}}) {
+    cor::SeamGeometry g = geometry(r0, r1);
+    g.blendWidth = 20.f;
+    const cv::Mat alpha = leftAlphaCpu(g);
     const cv::Scalar sentinel(-7.f, -7.f);
     cv::UMat map(H, W, CV_32FC2, sentinel);
     ASSERT_EQ(getLeftLine2SphereMap(map, up(alpha), up(D), Bw, Bh, W, H, r0, r1, 0, 2, 0), 0);
     cv::Mat ref(H, W, CV_32FC2, sentinel);
-    float R[9];
-    rz(0.f, R);  // lens 0 of two: yaw 0, half gap 0
-    cor::line2SphereRows(ref, alpha, D, R, belt(Bw, Bh, r0, r1), r1 - (r1 - r0 - 360.f) / 2.f, 0, H);
+    cor::calcLine2SphereMap(ref, alpha, D, g, 0, pool(), 6);
     const cv::Mat got = down(map);
     int zone = 0;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         const float a = alpha.at<float>(y, x);
-        const cv::Vec2f g = got.at<cv::Vec2f>(y, x), r = ref.at<cv::Vec2f>(y, x);
+        const cv::Vec2f gv = got.at<cv::Vec2f>(y, x), rv = ref.at<cv::Vec2f>(y, x);
         if (!(a > 0.f && a < 1.f)) {
-          ASSERT_EQ(g, cv::Vec2f(-7.f, -7.f)) << x << "," << y;
+          ASSERT_EQ(gv, cv::Vec2f(-7.f, -7.f)) << x << "," << y;
           continue;
         }
         ++zone;
-        ASSERT_NEAR(g[0], r[0], 1e-3) << r0 << " " << x << "," << y;
-        ASSERT_NEAR(g[1], r[1], 1e-3) << r0 << " " << x << "," << y;
+        ASSERT_NEAR(gv[0], rv[0], 1e-3) << r0 << " " << x << "," << y;
+        ASSERT_NEAR(gv[1], rv[1], 1e-3) << r0 << " " << x << "," << y;
         // Every blend-zone pixel lands inside the belt's rows.
-        ASSERT_GE(g[1], -0.5f) << r0 << " " << x << "," << y;
-        ASSERT_LE(g[1], Bh - 0.5f) << r0 << " " << x << "," << y;
+        ASSERT_GE(gv[1], -0.5f) << r0 << " " << x << "," << y;
+        ASSERT_LE(gv[1], Bh - 0.5f) << r0 << " " << x << "," << y;
       }
     EXPECT_GT(zone, 500);
   }
 }
 
-// A fisheye-to-line map with smooth values, a hole of empty entries and a
-// belt-sized flow.
+// The seam data of the CPU blender: a fisheye-to-sphere map, the
+// fisheye-to-line maps merged from it and filtered, the line-to-sphere map,
+// and a fixed flow.
 struct SeamInputs {
-  cv::Mat f2l, flow, alpha, l2s, f2s;
+  cv::Mat f2s, f2lLeft, f2lRight, flow, alpha, l2s;
 };
 
 SeamInputs seamInputs(float flowScale) {
+  const cor::SeamGeometry g = geometry();
   SeamInputs s;
-  s.f2l.create(Bh, Bw, CV_32FC2);
-  for (int y = 0; y < Bh; ++y)
-    for (int x = 0; x < Bw; ++x)
-      s.f2l.at<cv::Vec2f>(y, x) = {0.2f + 0.01f * x + 0.001f * y, 0.3f + 0.002f * y - 0.001f * x};
-  s.f2l(cv::Rect(10, 40, 5, 6)).setTo(cv::Scalar(0.f, 0.f));
+  s.f2s.create(2 * H, W, CV_32FC2);
+  for (int y = 0; y < 2 * H; ++y)
+    for (int x = 0; x < W; ++x)
+      s.f2s.at<cv::Vec2f>(y, x) = {0.1f + 0.8f * x / W, 0.2f + 0.3f * (y % H) / H};
+  s.f2s(cv::Rect(100, 50, 6, 8)).setTo(cv::Scalar(0.f, 0.f));  // pixels without source
+  cv::Mat s2lL(Bh, Bw, CV_32FC2), s2lR(Bh, Bw, CV_32FC2);
+  cor::calcLeftSphere2LineMap(s2lL, g, 0, pool(), 6);
+  cor::calcRightSphere2LineMap(s2lR, g, 1, pool(), 6);
+  s.f2lLeft.create(Bh, Bw, CV_32FC2);
+  s.f2lRight.create(Bh, Bw, CV_32FC2);
+  cor::mergeFisheye2LineMaps(s.f2s.rowRange(0, H), s.f2s.rowRange(H, 2 * H), s2lL, s2lR, s.f2lLeft,
+                             s.f2lRight, pool());
   s.flow.create(Bh, Bw, CV_32FC2);
   for (int y = 0; y < Bh; ++y)
     for (int x = 0; x < Bw; ++x)
       s.flow.at<cv::Vec2f>(y, x) = {flowScale * std::sin(0.1f * y), flowScale * 0.5f * std::cos(0.2f * x)};
-  s.alpha = leftAlphaCpu(20.f, 20.f, false);
+  cor::SeamGeometry wide = g;
+  wide.blendWidth = 20.f;
+  s.alpha = leftAlphaCpu(wide);
   s.l2s = cv::Mat(H, W, CV_32FC2, cv::Scalar(0.f, 0.f));
-  float R[9];
-  rz(0.f, R);
-  cor::line2SphereRows(s.l2s, s.alpha, directionMap(W, H), R, belt(Bw, Bh, -200.f, 200.f), 180.f, 0, H);
-  s.f2s.create(2 * H, W, CV_32FC2);
-  for (int y = 0; y < 2 * H; ++y)
-    for (int x = 0; x < W; ++x) s.f2s.at<cv::Vec2f>(y, x) = {0.5f + 0.001f * x, 0.25f + 0.001f * y};
+  cor::calcLine2SphereMap(s.l2s, s.alpha, directionMap(W, H), wide, 0, pool(), 6);
   return s;
-}
-
-// The CPU blender's flow update of one lens rectangle, from its samplers.
-void flowUpdateCpu(const SeamInputs& s, cv::Mat rect) {
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      const float a = s.alpha.at<float>(y, x);
-      if (!(a > 0.f && a < 1.f)) continue;
-      const cv::Vec2f l = s.l2s.at<cv::Vec2f>(y, x);
-      float d[2];
-      cor::bilinearSampleClamped(s.flow, {l[0], l[1]}, d, 2);
-      const float nx = std::clamp(l[0] + d[0] * (1.f - a), 0.f, float(Bw - 1));
-      const float ny = std::clamp(l[1] + d[1] * (1.f - a), 0.f, float(Bh - 1));
-      float m[2];
-      cor::bilinearSampleValidClamped(s.f2l, {nx, ny}, m, 2);
-      if (m[0] > 1e-8 && m[1] > 1e-8) rect.at<cv::Vec2f>(y, x) = {m[0], m[1]};
-    }
 }
 
 TEST_F(OpenclSeamlessTest, LineSphereMapEqualsTheCpuFlowUpdate) {
   for (float flowScale : {0.f, 3.f}) {
+    const SeamInputs s = seamInputs(flowScale);
     for (int lens : {0, 1}) {
-      const SeamInputs s = seamInputs(flowScale);
-      cv::UMat f2s = up(s.f2s);
       const cv::Mat right = 1.0f - s.alpha;
       const cv::Mat& a = lens == 0 ? s.alpha : right;
-      SeamInputs t = s;
-      t.alpha = a;
-      const int rc = lens == 0 ? getLeftLineSphereMap(up(s.f2l), up(s.flow), up(a), up(s.l2s), f2s,
+      const cv::Mat& f2l = lens == 0 ? s.f2lLeft : s.f2lRight;
+      cv::UMat f2s = up(s.f2s);
+      const int rc = lens == 0 ? getLeftLineSphereMap(up(f2l), up(s.flow), up(a), up(s.l2s), f2s,
                                                       Bw, Bh, W, H, lens)
-                               : getRightLineSphereMap(up(s.f2l), up(s.flow), up(a), up(s.l2s),
-                                                       f2s, Bw, Bh, W, H, lens);
+                               : getRightLineSphereMap(up(f2l), up(s.flow), up(a), up(s.l2s), f2s,
+                                                       Bw, Bh, W, H, lens);
       ASSERT_EQ(rc, 0);
       cv::Mat ref = s.f2s.clone();
-      flowUpdateCpu(t, ref.rowRange(lens * H, (lens + 1) * H));
+      cv::Mat rect = ref.rowRange(lens * H, (lens + 1) * H);
+      cor::updateFisheye2SphereMapByFlow(f2l, s.flow, a, s.l2s, rect, pool(), 6);
       const cv::Mat got = down(f2s);
       EXPECT_LE(maxDiff(got, ref), 1e-5) << flowScale << " " << lens;
       // Alpha-0 and alpha-1 pixels and the other lens's rectangle are untouched.
@@ -216,7 +203,7 @@ TEST_F(OpenclSeamlessTest, LineSphereMapEqualsTheCpuFlowUpdate) {
           }
           changed += !same;
         }
-      EXPECT_GT(changed, 300);
+      EXPECT_GT(changed, 300) << flowScale << " " << lens;
     }
   }
 }
@@ -271,11 +258,7 @@ TEST_F(OpenclSeamlessTest, SideBySideConversionTreatsTheMiddleRowAsLensOne) {
     cv::UMat g = up(m);
     ASSERT_EQ(changeFisheye2SphereMapForSteadix(g), 0);
     cv::Mat ref = m.clone();
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < 7; ++x) {
-        cv::Vec2f& v = ref.at<cv::Vec2f>(y, x);
-        if (v[0] > 0 || v[1] > 0) v[0] = y < rows / 2 ? v[0] / 2 : v[0] / 2 + 0.5f;
-      }
+    cor::convertFisheye2SphereMapToSideBySide(ref, pool(), 4);
     EXPECT_LE(maxDiff(down(g), ref), 1e-7) << rows;
     const cv::Mat got = down(g);
     EXPECT_EQ(got.at<cv::Vec2f>(0, 0), cv::Vec2f(0.f, 0.f));
