@@ -12,16 +12,12 @@
 #include "TemplateBlender/TemplateBlenderBGR.h"
 #include "TemplateBlender/TemplateBlenderNV12.h"
 #include "TemplateBlender/TemplateBlenderYUV420P.h"
-#include "synthcam/synth_camera.h"
+#include "format_fixtures.h"
 
 namespace cor {
 namespace {
 
-// Two type-16 lenses back to back in a 960 × 480 frame.
-std::string smallOffset() {
-  return "2_240.000_240.000_240.000_0.000_0.000_0.000_240.000_720.000_240.000_0.000_0.000_180.000_"
-         "960_480_528";
-}
+using formats_test::smallOffset;
 
 // Closed-form YUV of OpenCV's analogue conversion: Y = .299 R + .587 G + .114 B,
 // U = .492 (B − Y) + 128, V = .877 (R − Y) + 128.
@@ -142,26 +138,10 @@ TEST(TemplateFormats, LogoPlanesTable) {
   }
 }
 
-// A smooth dual-fisheye frame from the synthetic camera, as BGRA.
+// The smooth dual-fisheye frame as BGRA.
 cv::Mat smoothFrameBgra() {
-  // Colours linear in the viewing direction: smooth everywhere, poles included.
-  cv::Mat scene(512, 1024, CV_8UC3);
-  for (int y = 0; y < scene.rows; ++y) {
-    for (int x = 0; x < scene.cols; ++x) {
-      const cv::Vec3d d = synthcam::SceneDirection(x, y, scene.cols, scene.rows);
-      scene.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uint8_t>(128 + 60 * d[0] + 20 * d[2]),
-                                            cv::saturate_cast<uint8_t>(128 + 60 * d[1] - 30 * d[0]),
-                                            cv::saturate_cast<uint8_t>(120 + 70 * d[2]));
-    }
-  }
-  synthcam::Options o;
-  o.offset = smallOffset();
-  o.scene = scene;
-  std::string error;
-  auto cam = synthcam::SynthCamera::Create(o, error);
-  EXPECT_TRUE(cam) << error;
   cv::Mat bgra;
-  cv::cvtColor(cam->RenderFrame(0), bgra, cv::COLOR_BGR2BGRA);
+  cv::cvtColor(formats_test::smoothDualFisheye(), bgra, cv::COLOR_BGR2BGRA);
   return bgra;
 }
 

@@ -8,15 +8,12 @@
 
 #include "TemplateBlender/TemplateBlenderBGR.h"
 #include "TemplateBlender/TemplateBlenderRaw.h"
-#include "synthcam/synth_camera.h"
+#include "format_fixtures.h"
 
 namespace cor {
 namespace {
 
-std::string smallOffset() {
-  return "2_240.000_240.000_240.000_0.000_0.000_0.000_240.000_720.000_240.000_0.000_0.000_180.000_"
-         "960_480_528";
-}
+using formats_test::smallOffset;
 
 // Colour index (0 red, 1 green, 2 blue) at (row, column) of each raw type's
 // 2 × 2 block, written out here instead of read from the filter code.
@@ -36,25 +33,10 @@ cv::Mat sampleBayer(const cv::Mat& bgr, int rawType) {
   return raw;
 }
 
-// A smooth 16-bit dual-fisheye frame (side by side, 480 × 960).
+// The smooth dual-fisheye frame in 16 bits (side by side, 480 × 960).
 cv::Mat smoothFrame16() {
-  cv::Mat scene(512, 1024, CV_8UC3);
-  for (int y = 0; y < scene.rows; ++y) {
-    for (int x = 0; x < scene.cols; ++x) {
-      const cv::Vec3d d = synthcam::SceneDirection(x, y, scene.cols, scene.rows);
-      scene.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uint8_t>(128 + 60 * d[0] + 20 * d[2]),
-                                            cv::saturate_cast<uint8_t>(128 + 60 * d[1] - 30 * d[0]),
-                                            cv::saturate_cast<uint8_t>(120 + 70 * d[2]));
-    }
-  }
-  synthcam::Options o;
-  o.offset = smallOffset();
-  o.scene = scene;
-  std::string error;
-  auto cam = synthcam::SynthCamera::Create(o, error);
-  EXPECT_TRUE(cam) << error;
   cv::Mat frame16;
-  cam->RenderFrame(0).convertTo(frame16, CV_16UC3, 257.0);
+  formats_test::smoothDualFisheye().convertTo(frame16, CV_16UC3, 257.0);
   return frame16;
 }
 
