@@ -4,6 +4,7 @@ find_library(COR_LIBYUV yuv REQUIRED)
 cor_test(template_formats_tests MODULE template_formats
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/template_formats_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/fisheye_luminance_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../BlenderRaw/tests/template_raw_test.cpp
   LIBS ZedeVazurozaRer synthcam opencv_imgproc ${COR_LIBYUV})
 if(TARGET template_formats_tests)

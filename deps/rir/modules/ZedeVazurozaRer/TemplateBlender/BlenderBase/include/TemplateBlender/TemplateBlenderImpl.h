@@ -57,6 +57,22 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   void getRightAlpha(cv::OutputArray out) override;
   void getLeftMap(cv::OutputArray out) override;
   void getRightMap(cv::OutputArray out) override;
+  // Fisheye luminance compensation: a float gain per lens-image pixel, h rows
+  // × 2h columns (lens 0 in columns 0 … h − 1, lens 1 beside it), written
+  // into `image` when it wraps one Mat; `width` has no effect. Lens 0 of type
+  // 39: two fixed radial tables, gain 1 to 1.5, 1.0 from 1.01 radii outwards.
+  // Type 27: the set-up's gainMap mapped into the lens images through
+  // coarseLensMaps, after which every element of gainMap is set to 1.0: the
+  // compensation moves from the blend into the lens images, so a second call
+  // gives all ones. Other types leave `image` untouched.
+  void calcFisheyeLuminaceCompensateAlpha(cv::InputOutputArray image, int width, int h) override;
+  void luminanceGainFromGainMap(cv::Mat& out, int width, int h);
+  void luminanceGainFromTables(cv::Mat& out, int width, int h);
+  // Gain table[n] at n / scaleBase radii from the centre, interpolated
+  // linearly, clamped to [1, 1.5]; elements from the last entry outwards keep
+  // their value. Row bands on the worker pool.
+  void applyRadialGainTable(const std::vector<float>& table, cv::Mat& block, int scaleBase,
+                            float centreX, float centreY, float radius, int bandCount);
 
   // Non-virtual accessors (the seamless blender's).
   void setSpecificAngle(float angle) { specificAngle = angle; }
@@ -189,6 +205,14 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
 // clamp); points of exactly (0, 0) keep the destination pixel.
 void remapByMap(const cv::Mat& source, cv::Mat& destination, const cv::Mat& map, int borderMode,
                 int coordinateForm, int bandCount);
+
+// One lens half of the luminance compensation: element (i, j) is channel 0 of
+// gainBlock (columns wrap, rows clamp) at the template position that smallMap
+// holds at (j, i) · smallMap.cols / outHalf.cols (both axes clamped).
+void sampleGainIntoFisheye(const cv::Mat& gainBlock, const cv::Mat& smallMap, cv::Mat& outHalf);
+
+// The radial gain tables of lens type 39 (102 entries per lens).
+const std::vector<float>& radialGainTable(int lens);
 
 // 0.5·(2t)^1.2 for t ≤ 0.5, else 1 − 0.5·(2(1 − t))^1.2.
 float sCurve(float t);
