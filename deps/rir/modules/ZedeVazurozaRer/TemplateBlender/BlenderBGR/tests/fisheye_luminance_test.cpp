@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "SeamlessBlender/seam_maps.h"
 #include "TemplateBlender/TemplateBlenderImpl.h"
 #include "format_fixtures.h"
 
@@ -40,7 +41,8 @@ TEST(FisheyeLuminance, RadialTablesOfLensType39) {
                 {1.2f, 1.0f, 1.0f}};
   for (int lens = 0; lens < 2; ++lens) {
     cv::Mat block = cv::Mat::ones(480, 480, CV_32F);
-    b.applyRadialGainTable(radialGainTable(lens), block, 100, 240.0f, 240.0f, 200.0f, 4);
+    const std::vector<float> table(radialGainTable(lens), radialGainTable(lens) + 102);
+    b.applyRadialGainTable(table, block, 100, 240.0f, 240.0f, 200.0f, 4);
     for (const Probe& p : probes) {
       const float want = lens == 0 ? p.lens0 : p.lens1;
       EXPECT_NEAR(block.at<float>(240, 240 + static_cast<int>(std::lround(200 * p.radii))), want,

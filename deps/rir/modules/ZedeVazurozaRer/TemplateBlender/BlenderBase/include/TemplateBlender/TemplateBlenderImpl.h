@@ -68,9 +68,10 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   void calcFisheyeLuminaceCompensateAlpha(cv::InputOutputArray image, int width, int h) override;
   void luminanceGainFromGainMap(cv::Mat& out, int width, int h);
   void luminanceGainFromTables(cv::Mat& out, int width, int h);
-  // Gain table[n] at n / scaleBase radii from the centre, interpolated
-  // linearly, clamped to [1, 1.5]; elements from the last entry outwards keep
-  // their value. Row bands on the worker pool.
+  // Gain table[n] (102 entries) at n / scaleBase radii from the centre,
+  // interpolated linearly, clamped to [1, 1.5]; elements from entry 101
+  // outwards keep their value. Row bands on the worker pool (the seamless
+  // blender's cor::calcRadialColorGain).
   void applyRadialGainTable(const std::vector<float>& table, cv::Mat& block, int scaleBase,
                             float centreX, float centreY, float radius, int bandCount);
 
@@ -210,9 +211,6 @@ void remapByMap(const cv::Mat& source, cv::Mat& destination, const cv::Mat& map,
 // gainBlock (columns wrap, rows clamp) at the template position that smallMap
 // holds at (j, i) · smallMap.cols / outHalf.cols (both axes clamped).
 void sampleGainIntoFisheye(const cv::Mat& gainBlock, const cv::Mat& smallMap, cv::Mat& outHalf);
-
-// The radial gain tables of lens type 39 (102 entries per lens).
-const std::vector<float>& radialGainTable(int lens);
 
 // 0.5·(2t)^1.2 for t ≤ 0.5, else 1 − 0.5·(2(1 − t))^1.2.
 float sCurve(float t);
