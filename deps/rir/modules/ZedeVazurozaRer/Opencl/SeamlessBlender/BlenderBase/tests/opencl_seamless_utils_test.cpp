@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include <opencv2/core/ocl.hpp>
 
@@ -302,6 +304,51 @@ TEST_F(OpenclSeamlessTest, RefusedInputsAndKernelFailures) {
       << log2;
   EXPECT_NE(log2.find("Opencl Kernel Error:getLineSphereMap  Create Kernel  error!"), std::string::npos)
       << log2;
+}
+
+}  // namespace
+
+namespace {
+
+// Kernels are cached per program and shared: calls from several threads each
+// get their own arguments and results.
+TEST_F(OpenclSeamlessTest, CallsFromSeveralThreadsKeepTheirOwnResults) {
+  constexpr int kThreads = 4;
+  std::vector<cv::Mat> src(kThreads), pos(kThreads), ref(kThreads), got(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    src[t].create(H, W, CV_32FC2);
+    cv::randu(src[t], 0.0, 1.0 + t);
+    pos[t].create(Bh, Bw, CV_32FC2);
+    cv::randu(pos[t], -5.0, W + 5.0);
+    ref[t].create(Bh, Bw, CV_32FC2);
+    using namespace cor::bilinear;
+    for (int y = 0; y < Bh; ++y)
+      for (int x = 0; x < Bw; ++x) {
+        const cv::Vec2f p = pos[t].at<cv::Vec2f>(y, x);
+        sample<float, float, Border::Clamp, Border::Clamp, Coords::Pixel, Sum::TopLeftFirst>(
+            viewOf<float>(src[t], 2), p[0], p[1], ref[t].ptr<float>(y) + 2 * x, 2);
+      }
+  }
+  // The first call builds the program, as the blender's set-up does on one
+  // thread.
+  {
+    cv::UMat out;
+    ASSERT_EQ(mapMerge(up(pos[0]), up(src[0]), out, Bw, Bh, W, H), 0);
+  }
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      const cv::UMat s = up(src[t]), p = up(pos[t]);
+      for (int k = 0; k < 8; ++k) {
+        cv::UMat out;
+        if (mapMerge(p, s, out, Bw, Bh, W, H) != 0) ++failures[t];
+        out.copyTo(got[t]);
+        if (maxDiff(got[t], ref[t]) > 1e-5) ++failures[t];
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << t;
 }
 
 }  // namespace
