@@ -206,10 +206,7 @@ ocl_kernels::ProgramCache& program() {
 
 // Logs the failure of a launch with the function's texts.
 int report(int code, const char* create, const char* setArg, const char* run) {
-  if (code == ocl_kernels::kNoKernel && create) LLOG(ERROR) << create;
-  if (code == ocl_kernels::kArgFailed && setArg) LLOG(ERROR) << setArg;
-  if (code == ocl_kernels::kRunFailed && run) LLOG(ERROR) << run;
-  return code;
+  return ocl_kernels::report(code, {create, setArg, run}, COR_OCL_LOG_SITE);
 }
 
 int refuse(const char* function, const Fault& f) {

@@ -28,6 +28,13 @@ cv::ocl::Kernel& ProgramCache::kernel(const char* name, std::unique_lock<std::mu
   return kernels_.emplace(name, std::move(k)).first->second;
 }
 
+int report(int code, const KernelTexts& t, const LogSite& site) {
+  const char* text = code == kNoKernel ? t.create : code == kArgFailed ? t.setArg
+                                                  : code == kRunFailed ? t.run : nullptr;
+  if (text) ::LogMessage(site.file, site.function, site.line, LLOG_ERROR).stream() << text;
+  return code;
+}
+
 bool run2d(cv::ocl::Kernel& k, size_t gx, size_t gy) {
   size_t global[2] = {gx, gy};
   size_t local[2] = {16, 16};

@@ -283,7 +283,15 @@ TEST_F(OpenclDewarpTest, FailureLinesAndCodes) {
   static cor::ocl_kernels::ProgramCache tiny(
       [] { return std::string("__kernel void fill(__global float* a) { a[0] = 1.0f; }\n"); });
   cv::UMat a(1, 1, CV_32FC1, cv::Scalar(0));
-  EXPECT_EQ(cor::ocl_kernels::launch(tiny, "fil", 1, 1, cv::ocl::KernelArg::PtrWriteOnly(a)), -2);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(cor::ocl_kernels::report(
+                cor::ocl_kernels::launch(tiny, "fil", 1, 1, cv::ocl::KernelArg::PtrWriteOnly(a)),
+                {"Opencl Kernel Error:fil  Create Kernel  error!", "set", "run"}, COR_OCL_LOG_SITE),
+            -2);
+  const std::string misspelt = testing::internal::GetCapturedStderr();
+  EXPECT_NE(misspelt.find("Opencl Kernel Error:fil  Create Kernel  error!"), std::string::npos)
+      << misspelt;
+  EXPECT_NE(misspelt.find(" E opencl_dewarp_test.cpp"), std::string::npos) << misspelt;
   EXPECT_EQ(cor::ocl_kernels::launch(tiny, "fill", 1, 1, cv::ocl::KernelArg::PtrWriteOnly(a)), 0);
   EXPECT_EQ(down(a).at<float>(0, 0), 1.0f);
   // Without OpenCL no kernel is created: each function says which one.

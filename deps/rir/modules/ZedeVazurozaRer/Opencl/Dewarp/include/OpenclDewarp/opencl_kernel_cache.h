@@ -19,6 +19,8 @@
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/ocl.hpp>
 
+#include "llog/llog.h"
+
 namespace cor::ocl_kernels {
 
 enum Code : int { kOk = 0, kNoKernel = -2, kArgFailed = -3, kRunFailed = -4, kBadType = -5 };
@@ -79,6 +81,24 @@ int launch(ProgramCache& program, const char* name, size_t gx, size_t gy, const 
   if (gx == 0 || gy == 0) return kOk;
   return run2d(k, gx, gy) ? kOk : kRunFailed;
 }
+
+// The log texts of one kernel function's failures.
+struct KernelTexts {
+  const char* create;  // kNoKernel
+  const char* setArg;  // kArgFailed
+  const char* run;     // kRunFailed
+};
+
+// Where a log line is written from (the kernel function's source file).
+struct LogSite {
+  const char* file;
+  const char* function;
+  int line;
+};
+#define COR_OCL_LOG_SITE (::cor::ocl_kernels::LogSite{LLOG_FILE, __func__, __LINE__})
+
+// Logs the text of a failed launch at severity E from `site`; returns code.
+int report(int code, const KernelTexts& texts, const LogSite& site);
 
 // Why an image cannot be handed to a kernel, or an empty text when it can.
 struct Fault {

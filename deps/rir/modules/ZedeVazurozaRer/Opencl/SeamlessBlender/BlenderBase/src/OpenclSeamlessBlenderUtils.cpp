@@ -220,19 +220,9 @@ ocl_kernels::ProgramCache& program() {
   return cache;
 }
 
-// The log texts of one function: "Opencl Kernel Error:" name and the step.
-struct Texts {
-  const char* create;
-  const char* setArg;
-  const char* run;
-};
+using Texts = ocl_kernels::KernelTexts;
 
-int report(int code, const Texts& t) {
-  if (code == ocl_kernels::kNoKernel) LLOG(ERROR) << t.create;
-  if (code == ocl_kernels::kArgFailed) LLOG(ERROR) << t.setArg;
-  if (code == ocl_kernels::kRunFailed) LLOG(ERROR) << t.run;
-  return code;
-}
+int report(int code, const Texts& t) { return ocl_kernels::report(code, t, COR_OCL_LOG_SITE); }
 
 int refuse(const char* function, const Fault& f) {
   LLOG(ERROR) << function << ": " << f.text;
@@ -473,10 +463,10 @@ int changeMapForOpenGL(cv::UMat& map, bool perLens, bool left, float offx, float
   const char* name = !perLens ? "changeMap" : left ? "changeMap_57K_left" : "changeMap_57K_right";
   const int rc = ocl_kernels::launch(program(), name, g(map.cols), g(map.rows),
                                      KernelArg::PtrReadWrite(map), map.cols, map.rows, offx, offy);
-  if (rc == ocl_kernels::kNoKernel) LLOG(ERROR) << "Opencl Kernel Error:" << name << "  Create Kernel  error!";
-  if (rc == ocl_kernels::kArgFailed) LLOG(ERROR) << "Opencl Kernel Error:" << name << "  SetArg  error!";
-  if (rc == ocl_kernels::kRunFailed) LLOG(ERROR) << "Opencl Kernel Error :" << name << " Run error\n";
-  return rc;
+  const std::string create = std::string("Opencl Kernel Error:") + name + "  Create Kernel  error!";
+  const std::string setArg = std::string("Opencl Kernel Error:") + name + "  SetArg  error!";
+  const std::string run = std::string("Opencl Kernel Error :") + name + " Run error\n";
+  return report(rc, {create.c_str(), setArg.c_str(), run.c_str()});
 }
 
 int changeFisheye2SphereMapForSteadix(cv::UMat& map) {
