@@ -27,6 +27,18 @@ inline Params paramsOf(const cor::LensOffset& o) {
   return p;
 }
 
+// Every parameter of both lenses within px pixels and deg degrees.
+inline void expectNear(const Params& a, const Params& b, double px, double deg) {
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(a.cx[i], b.cx[i], px) << "lens " << i;
+    EXPECT_NEAR(a.cy[i], b.cy[i], px) << "lens " << i;
+    EXPECT_NEAR(a.r[i], b.r[i], px) << "lens " << i;
+    EXPECT_NEAR(a.roll[i], b.roll[i], deg) << "lens " << i;
+    EXPECT_NEAR(a.pitch[i], b.pitch[i], deg) << "lens " << i;
+    EXPECT_NEAR(a.yaw[i], b.yaw[i], deg) << "lens " << i;
+  }
+}
+
 inline cor::LensOffset withParams(cor::LensOffset o, const Params& p) {
   o.SetCenterAndRadius(p.cx, p.cy, p.r);
   o.SetEulerAngles(p.roll, p.pitch, p.yaw);

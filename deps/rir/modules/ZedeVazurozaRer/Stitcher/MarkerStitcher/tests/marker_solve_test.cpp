@@ -17,6 +17,7 @@ using marker_test::Params;
 using marker_test::paramsOf;
 using marker_test::truthText;
 using marker_test::withParams;
+using marker_test::expectNear;
 
 enum class Solve { LeastSquares, GaussNewton };
 
@@ -38,17 +39,6 @@ Outcome run(Solve solve, const cor::LensOffset& start, const std::vector<cv::Poi
   cor::LensOffset out;
   const int status = o.getOffset(out);
   return {status, paramsOf(out)};
-}
-
-void expectNear(const Params& a, const Params& b, double px, double deg) {
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_NEAR(a.cx[i], b.cx[i], px) << "lens " << i;
-    EXPECT_NEAR(a.cy[i], b.cy[i], px) << "lens " << i;
-    EXPECT_NEAR(a.r[i], b.r[i], px) << "lens " << i;
-    EXPECT_NEAR(a.roll[i], b.roll[i], deg) << "lens " << i;
-    EXPECT_NEAR(a.pitch[i], b.pitch[i], deg) << "lens " << i;
-    EXPECT_NEAR(a.yaw[i], b.yaw[i], deg) << "lens " << i;
-  }
 }
 
 class MarkerSolve : public ::testing::TestWithParam<Solve> {
