@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "MarkerStitcher/MarkerOptimizer.h"
+#include "MarkerStitcher/MarkerStitcher.h"
 #include "marker_fixture.h"
 
 namespace {
@@ -82,8 +83,13 @@ TEST_P(MarkerSolve, AMoveAtTheAngleLimitPassesAndBeyondItFails) {
     p.pitch[1] -= move;
     // Least squares on the angles alone: centres and radii held (the
     // Gauss-Newton solve has no mask).
+    ::testing::internal::CaptureStdout();
     const Outcome o = run(GetParam(), withParams(truthRecord, p), pairs.lens0, pairs.lens1, 0x35);
+    const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(o.status, move == limit ? 1 : -1) << move;
+    // Only the least-squares solve says so, once for the lens that moved.
+    const bool said = GetParam() == Solve::LeastSquares && move != limit;
+    EXPECT_EQ(out, said ? "euler bigger than:10\n" : "") << move;
     // The solved values are stored either way.
     EXPECT_NEAR(o.p.pitch[1], truth.pitch[1], 0.01) << move;
   }
@@ -140,6 +146,36 @@ TEST_F(MarkerSolve, FixedMaskHoldsItsBlocks) {
     EXPECT_EQ(o->p.roll[0], s.roll[0]);
     EXPECT_EQ(o->p.pitch[0], s.pitch[0]);
     EXPECT_EQ(o->p.yaw[0], s.yaw[0]);
+  }
+}
+
+// The ring solves on a two-lens ring with one list: the same fit (their other
+// half-turn convention expresses the same relative rotation).
+TEST_F(MarkerSolve, RingSolvesRecoverTheTruth) {
+  using Ring = int (*)(const std::vector<std::vector<cv::Point2f>>&, const std::vector<std::vector<cv::Point2f>>&,
+                       std::vector<cor::FisheyeParams>&, std::vector<cor::FisheyeAngles>&);
+  const Ring rings[] = {&cor::MarkerOptimizerSpace::optimizeRing, &cor::MarkerOptimizerSpace::optimizeRingHuber,
+                        &cor::MarkerOptimizerSpace::optimizeRingOnce};
+  for (const Ring ring : rings) {
+    std::vector<cor::FisheyeParams> lenses;
+    std::vector<cor::FisheyeAngles> angles;
+    ASSERT_TRUE(cor::MarkerStitcher::lensRecords(perturbed(), lenses, angles));
+    ::testing::internal::CaptureStdout();  // the ring solves print their progress
+    const int status = ring({pairs.lens0}, {pairs.lens1}, lenses, angles);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1);
+    Params p = truth;
+    for (int i = 0; i < 2; ++i) {
+      p.cx[i] = lenses[i].centerX;
+      p.cy[i] = lenses[i].centerY;
+      p.r[i] = lenses[i].radius;
+      p.roll[i] = angles[i].first;
+      p.pitch[i] = angles[i].second;
+      p.yaw[i] = angles[i].third;
+    }
+    expectNear(p, truth, 0.05, 0.005);
+    std::vector<cor::FisheyeParams> none;
+    EXPECT_EQ(ring({}, {}, none, angles), -1);
   }
 }
 
