@@ -184,24 +184,89 @@ void filterFisheye2LineMaps(cv::Mat& left, cv::Mat& right, ThreadPool& pool, int
 // ---------------------------------------------------------------------------
 // Flow update
 
-void findBlendZoneRuns(const cv::Mat& alpha, BlendZoneRuns& out) {
+namespace {
+
+void zoneRuns(const cv::Mat& alpha, const cv::Mat* L, int Bw, int Bh, BlendZoneRuns& out) {
   out.rows = alpha.rows;
   out.cols = alpha.cols;
   out.rowStart.assign(static_cast<size_t>(alpha.rows) + 1, 0);
   out.runs.clear();
+  const float maxX = static_cast<float>(Bw - 1), maxY = static_cast<float>(Bh - 1);
   for (int i = 0; i < alpha.rows; ++i) {
     out.rowStart[static_cast<size_t>(i)] = static_cast<int>(out.runs.size());
     const float* a = alpha.ptr<float>(i);
+    const float* l = L ? L->ptr<float>(i) : nullptr;
     int j = 0;
     while (j < alpha.cols) {
       while (j < alpha.cols && !(a[j] > 0.0f && a[j] < 1.0f)) ++j;
       if (j == alpha.cols) break;
-      const int first = j;
-      while (j < alpha.cols && a[j] > 0.0f && a[j] < 1.0f) ++j;
-      out.runs.emplace_back(first, j);
+      BlendZoneRun run{j, j, Bw - 1, Bh - 1, 0, 0};
+      if (!l) run = BlendZoneRun{j, j, 0, 0, Bw - 1, Bh - 1};
+      while (j < alpha.cols && a[j] > 0.0f && a[j] < 1.0f && j - run.first < kBlendZoneRunLength) {
+        if (l) {
+          // The cells bilinearSampleClamped reads at this position.
+          const float x = std::max(std::min(l[2 * j], maxX), 0.0f);
+          const float y = std::max(std::min(l[2 * j + 1], maxY), 0.0f);
+          const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+          run.x0 = std::min(run.x0, x0);
+          run.y0 = std::min(run.y0, y0);
+          run.x1 = std::max(run.x1, std::min(x0 + 1, Bw - 1));
+          run.y1 = std::max(run.y1, std::min(y0 + 1, Bh - 1));
+        }
+        ++j;
+      }
+      run.end = j;
+      out.runs.push_back(run);
     }
   }
   out.rowStart[static_cast<size_t>(alpha.rows)] = static_cast<int>(out.runs.size());
+}
+
+}  // namespace
+
+void findBlendZoneRuns(const cv::Mat& alpha, BlendZoneRuns& out) {
+  zoneRuns(alpha, nullptr, 1 << 20, 1 << 20, out);
+}
+
+void findBlendZoneRuns(const cv::Mat& alpha, const cv::Mat& line2Sphere, int beltWidth,
+                       int beltHeight, BlendZoneRuns& out) {
+  zoneRuns(alpha, &line2Sphere, beltWidth, beltHeight, out);
+}
+
+void FlowActivity::update(const cv::Mat& flow) {
+  current_.create(flow.rows, flow.cols, CV_8UC1);
+  for (int i = 0; i < flow.rows; ++i) {
+    const float* f = flow.ptr<float>(i);
+    uint8_t* c = current_.ptr<uint8_t>(i);
+    for (int j = 0; j < flow.cols; ++j) c[j] = (f[2 * j] != 0.0f || f[2 * j + 1] != 0.0f) ? 1 : 0;
+  }
+  const bool sameSize = previous_.size() == current_.size();
+  all_ = allNext_ || !sameSize;
+  allNext_ = false;
+  if (!all_) {
+    sum_.create(flow.rows + 1, flow.cols + 1, CV_32SC1);
+    std::fill(sum_.ptr<int32_t>(0), sum_.ptr<int32_t>(0) + sum_.cols, 0);
+    for (int i = 0; i < flow.rows; ++i) {
+      const uint8_t* c = current_.ptr<uint8_t>(i);
+      const uint8_t* p = previous_.ptr<uint8_t>(i);
+      const int32_t* up = sum_.ptr<int32_t>(i);
+      int32_t* out = sum_.ptr<int32_t>(i + 1);
+      out[0] = 0;
+      int32_t rowSum = 0;
+      for (int j = 0; j < flow.cols; ++j) {
+        rowSum += (c[j] | p[j]);
+        out[j + 1] = up[j + 1] + rowSum;
+      }
+    }
+  }
+  std::swap(previous_, current_);
+}
+
+bool FlowActivity::any(const BlendZoneRun& r) const {
+  if (all_ || r.y1 + 1 >= sum_.rows || r.x1 + 1 >= sum_.cols) return true;
+  const int32_t* top = sum_.ptr<int32_t>(r.y0);
+  const int32_t* bottom = sum_.ptr<int32_t>(r.y1 + 1);
+  return bottom[r.x1 + 1] - bottom[r.x0] - top[r.x1 + 1] + top[r.x0] > 0;
 }
 
 namespace {
@@ -243,7 +308,7 @@ void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv:
 
 void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A,
                                    const cv::Mat& L, cv::Mat& S, const BlendZoneRuns& zone,
-                                   ThreadPool& pool, int jobs) {
+                                   const FlowActivity* activity, ThreadPool& pool, int jobs) {
   const float maxX = static_cast<float>(D.cols - 1), maxY = static_cast<float>(D.rows - 1);
   runRowBandsOnPool(pool, RowSplit::Ceiling, jobs, S.rows, [&](int first, int end) {
     for (int i = first; i < end && i < S.rows && i < zone.rows; ++i) {
@@ -252,8 +317,10 @@ void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv:
       float* s = S.ptr<float>(i);
       for (int r = zone.rowStart[static_cast<size_t>(i)];
            r < zone.rowStart[static_cast<size_t>(i) + 1]; ++r) {
-        const cv::Vec2i run = zone.runs[static_cast<size_t>(r)];
-        for (int j = run[0]; j < run[1]; ++j) movePixel(F, D, a[j], l + 2 * j, s + 2 * j, maxX, maxY);
+        const BlendZoneRun& run = zone.runs[static_cast<size_t>(r)];
+        if (activity && !activity->any(run)) continue;
+        for (int j = run.first; j < run.end; ++j)
+          movePixel(F, D, a[j], l + 2 * j, s + 2 * j, maxX, maxY);
       }
     }
   });

@@ -68,8 +68,10 @@ void SeamlessBlenderImpl::initSeamMaps(int) {
                              rightFish2LineMap_);
       });
   filterFisheye2LineMaps(leftFish2LineMap_, rightFish2LineMap_, workerPool_, 4);
-  findBlendZoneRuns(leftAlpha_, leftZone_);
-  findBlendZoneRuns(rightAlpha_, rightZone_);
+  findBlendZoneRuns(leftAlpha_, line2SphereMap_, Bw, Bh, leftZone_);
+  findBlendZoneRuns(rightAlpha_, line2SphereMap_, Bw, Bh, rightZone_);
+  leftActivity_.markAll();
+  rightActivity_.markAll();
 }
 
 void SeamlessBlenderImpl::calcFisheye2LineMap() {
@@ -84,6 +86,8 @@ void SeamlessBlenderImpl::calcFisheye2LineMap() {
                              rightFish2LineMap_);
       });
   filterFisheye2LineMaps(leftFish2LineMap_, rightFish2LineMap_, workerPool_, 4);
+  leftActivity_.markAll();
+  rightActivity_.markAll();
 }
 
 void SeamlessBlenderImpl::convertFisheye2SphereMapToSideBySide(cv::Mat& map, int jobs) {
@@ -178,7 +182,15 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
     calcOverlapFlow(flowEstimator_, leftBelt_, rightBelt_, firstFlow_, secondFlow_, 0, seamMode_);
   }
 
-  // Map update: lens 0 moves by the second flow, lens 1 by the first.
+  // Map update: lens 0 moves by the second flow, lens 1 by the first. Runs
+  // whose flow stayed zero keep what the last update of this map wrote.
+  const bool ownMap = map.data == fish2SphereMap_.data && map.step == fish2SphereMap_.step;
+  if (!ownMap) {
+    leftActivity_.markAll();
+    rightActivity_.markAll();
+  }
+  leftActivity_.update(secondFlow_);
+  rightActivity_.update(firstFlow_);
   const int H = panoramaHeight_;
   cv::Mat lens0Map = map(cv::Rect(0, 0, panoramaWidth_, H));
   cv::Mat lens1Map = map(cv::Rect(0, H, panoramaWidth_, H));
@@ -186,12 +198,17 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
       workerPool_,
       [&] {
         updateFisheye2SphereMapByFlow(leftFish2LineMap_, secondFlow_, leftAlpha_, line2SphereMap_,
-                                      lens0Map, leftZone_, workerPool_, 6);
+                                      lens0Map, leftZone_, &leftActivity_, workerPool_, 6);
       },
       [&] {
         updateFisheye2SphereMapByFlow(rightFish2LineMap_, firstFlow_, rightAlpha_,
-                                      line2SphereMap_, lens1Map, rightZone_, workerPool_, 6);
+                                      line2SphereMap_, lens1Map, rightZone_, &rightActivity_,
+                                      workerPool_, 6);
       });
+  if (!ownMap) {
+    leftActivity_.markAll();
+    rightActivity_.markAll();
+  }
   return 0;
 }
 

@@ -192,6 +192,58 @@ TEST(SeamlessDynamicStitcher, TemplateBandOfLensType33) {
   EXPECT_NEAR(s.alarmScale(), 1.0f - w.at<float>(0, 0), 1e-3);
 }
 
+// The smooth chart with the synthetic camera's parallax disc on the seam:
+// lens 1 sees it turned by 2.5 degrees about the vertical.
+cv::Mat parallaxFrame() {
+  synthcam::Options o;
+  o.scene = seamtest::smoothScene();
+  o.parallaxRadius = 6.0;
+  o.parallaxAngle = 2.5;
+  return seamtest::renderFrame(o);
+}
+
+// initTemplateSeam hands nothing to the stitcher when no column of belt row
+// 800 has a left template alpha above 0.01.
+TEST(SeamlessDynamicStitcher, NoTemplateBandWithoutTemplateAlpha) {
+  Probe b;
+  seamtest::configure(b, 4);
+  ASSERT_EQ(b.init(seamtest::smallOffset(33)), 0);
+  b.leftTemplateAlpha_ = cv::Mat::zeros(400, 800, CV_32FC1);
+  b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+  DynamicSticherInspector s(b.dynamicStitcher_);
+  EXPECT_EQ(s.alarmColumn2(), -1);
+  EXPECT_EQ(s.alarmColumn1(), -1);
+}
+
+// Seam modes 0 to 3 go to the flow estimator: a parallax disc gives flows
+// along the seam's columns, for still images and for frames.
+TEST(SeamlessFlowEstimator, SeamModesGiveFlows) {
+  const cv::Mat frame = parallaxFrame();
+  for (int mode : {0, 1}) {
+    for (bool flag : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode << " frame " << flag);
+      Probe b;
+      seamtest::configure(b, mode);
+      ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+      ASSERT_EQ(b.setImage(frame, flag), 0);
+      cv::Mat first, second;
+      b.getFlow(first, second);
+      EXPECT_GT(cv::norm(first, cv::NORM_INF), 1.0);
+      EXPECT_GT(cv::norm(second, cv::NORM_INF), 1.0);
+    }
+  }
+}
+
+TEST(SeamlessPendingIndex, TemplateBlenderAnswersAfterInit) {
+  Probe b;
+  seamtest::configure(b);
+  EXPECT_EQ(b.takePendingIndex(), 0);  // the interface's own before init
+  EXPECT_EQ(b.takePendingIndex(), -1);
+  ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+  EXPECT_EQ(b.takePendingIndex(), 0);
+  EXPECT_EQ(b.takePendingIndex(), -1);
+}
+
 struct Ready : ::testing::Test {
   void SetUp() override {
     seamtest::configure(b);
@@ -291,12 +343,12 @@ TEST_F(Ready, PerFrameInputsAndRefusals) {
   EXPECT_EQ(b.updateFisheye2SphereMap(list, b.fish2SphereMap_, false), -1);
   EXPECT_EQ(cv::norm(b.fish2SphereMap_, before, cv::NORM_INF), 0.0);
   // Colour and grey give the same map.
+  Probe other;
+  seamtest::configure(other);
+  ASSERT_EQ(other.init(seamtest::smallOffset()), 0);
   ASSERT_EQ(b.setImage(frame), 0);
-  const cv::Mat fromColour = b.fish2SphereMap_.clone();
-  b.fish2SphereMap_.setTo(cv::Scalar::all(0));
-  before.copyTo(b.fish2SphereMap_);
-  ASSERT_EQ(b.setImage(g), 0);
-  EXPECT_EQ(cv::norm(b.fish2SphereMap_, fromColour, cv::NORM_INF), 0.0);
+  ASSERT_EQ(other.setImage(g), 0);
+  EXPECT_EQ(cv::norm(b.fish2SphereMap_, other.fish2SphereMap_, cv::NORM_INF), 0.0);
   // Seam mode 4 needs the dynamic stitcher.
   b.setSeamMode(4);
   EXPECT_EQ(b.setImage(g), -1);
@@ -372,11 +424,7 @@ TEST_F(Ready, NoNewBuffersAfterTheFirstFrame) {
 // is the negated first. On the smooth chart only the disc's edges carry
 // texture (a repeating checker would give the matcher ambiguous shifts).
 TEST(SeamlessParallax, DynamicSeamReducesTheLensDisagreement) {
-  synthcam::Options o;
-  o.scene = seamtest::smoothScene();
-  o.parallaxRadius = 6.0;
-  o.parallaxAngle = 2.5;
-  const cv::Mat frame = seamtest::renderFrame(o);
+  const cv::Mat frame = parallaxFrame();
   const cv::Mat g = seamtest::grey(frame);
   Probe b;
   seamtest::configure(b, 4);
@@ -415,6 +463,10 @@ TEST(SeamlessParallax, DynamicSeamReducesTheLensDisagreement) {
     EXPECT_GT(n, 50);
     return sum / std::max(n, 1);
   };
+  // One template: the alpha index follows the stitcher, the template blender
+  // keeps its weight set.
+  EXPECT_EQ(b.getAlphaIndex(), b.dynamicStitcher_.getSeamAlarm());
+  EXPECT_EQ(b.templateBlender()->weightSetIndex, 0);
   const double zeroFlow = disagreement(templ), seam = disagreement(b.fish2SphereMap_);
   EXPECT_LT(seam, 0.8 * zeroFlow) << "zero flow " << zeroFlow << ", after the update " << seam;
 }

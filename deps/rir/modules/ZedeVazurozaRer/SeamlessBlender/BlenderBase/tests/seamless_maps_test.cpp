@@ -272,5 +272,182 @@ TEST_F(Initialised, ColourGainFollowsTheRadialTables) {
   EXPECT_TRUE(list.empty());
 }
 
+// Panorama -> belt -> panorama: the left sphere-to-line map read at a
+// blend-zone pixel's belt position gives the pixel back, at the default belt
+// range and at the shifted one (-290 to 110 degrees); both lenses' belts view
+// the same sphere points.
+TEST(SeamlessBeltRange, LineToSphereInvertsSphereToLineAtBothRanges) {
+  for (bool shifted : {false, true}) {
+    SCOPED_TRACE(shifted);
+    Probe b;
+    seamtest::configure(b);
+    b.setShiftedBeltRange(shifted);
+    ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+    cv::Mat left, right, l2s, alpha;
+    b.getSphere2LineMap(left, right);
+    b.getLine2SphereMap(l2s);
+    b.getLeftAlpha(alpha);
+    cv::Mat d = cv::abs(left - right);
+    for (auto it = d.begin<cv::Vec2f>(); it != d.end<cv::Vec2f>(); ++it)
+      (*it)[0] = std::min((*it)[0], std::fabs((*it)[0] - 800.0f));  // x = 0 and x = W meet
+    EXPECT_LT(cv::norm(d, cv::NORM_INF), 2e-3);
+    const cv::Mat directions = b.templateBlender()->copyDirectionMap();
+    int checked = 0;
+    for (int i = 0; i < 400; ++i)
+      for (int j = 0; j < 800; ++j) {
+        const float a = alpha.at<float>(i, j);
+        if (!(a > 0.0f && a < 1.0f) || std::fabs(directions.at<cv::Vec3f>(i, j)[2]) > 0.9f)
+          continue;
+        const cv::Vec2f at = l2s.at<cv::Vec2f>(i, j);
+        ASSERT_GE(at[1], 0.0f);
+        ASSERT_LE(at[1], 1079.0f);
+        cv::Vec2d p;
+        seamtest::bilinearSample(left, at[0], at[1], p, false);
+        double dx = std::fabs(p[0] - j);
+        dx = std::min(dx, std::fabs(dx - 800));
+        ASSERT_LT(dx, 0.05) << i << "," << j;
+        ASSERT_NEAR(p[1], i, 0.05) << i << "," << j;
+        ++checked;
+      }
+    EXPECT_GT(checked, 20000);
+  }
+}
+
+// Layout codes 1 and 2 turn the belt by +90 and -90 degrees of longitude
+// for two lenses (a quarter of the panorama width).
+TEST(SeamMaps, LayoutCodesTurnTheBelt) {
+  ThreadPool pool(4);
+  SeamGeometry g;
+  cv::Mat base(1080, 60, CV_32FC2);
+  calcLeftSphere2LineMap(base, g, 0, pool, 6);
+  for (int layout : {1, 2}) {
+    SeamGeometry t = g;
+    t.layoutCode = layout;
+    cv::Mat turned(1080, 60, CV_32FC2);
+    calcLeftSphere2LineMap(turned, t, 0, pool, 6);
+    const float shift = layout == 1 ? 200.0f : -200.0f;
+    for (int i = 0; i < 1080; i += 3)
+      for (int j = 0; j < 60; ++j) {
+        const cv::Vec2f a = base.at<cv::Vec2f>(i, j), c = turned.at<cv::Vec2f>(i, j);
+        double dx = std::fmod(c[0] - a[0] - shift + 1600.0, 800.0);
+        dx = std::min(dx, 800.0 - dx);
+        ASSERT_LT(dx, 2e-2) << layout << ": " << i << "," << j;
+        ASSERT_NEAR(c[1], a[1], 1e-3) << layout << ": " << i << "," << j;
+      }
+  }
+}
+
+// Side by side: lens 0 (the upper half of the rows, the middle row of an odd
+// count going to lens 1) gets x/2, lens 1 x/2 + 1/2; entries (0, 0) stay.
+TEST(SeamMaps, SideBySideConversion) {
+  ThreadPool pool(2);
+  cv::Mat m(3, 2, CV_32FC2);
+  m.at<cv::Vec2f>(0, 0) = {0.4f, 0.3f};
+  m.at<cv::Vec2f>(0, 1) = {0.0f, 0.0f};
+  m.at<cv::Vec2f>(1, 0) = {0.4f, 0.3f};
+  m.at<cv::Vec2f>(1, 1) = {0.0f, 0.5f};
+  m.at<cv::Vec2f>(2, 0) = {1.0f, 0.1f};
+  m.at<cv::Vec2f>(2, 1) = {0.0f, 0.0f};
+  convertFisheye2SphereMapToSideBySide(m, pool, 4);
+  EXPECT_EQ(m.at<cv::Vec2f>(0, 0), cv::Vec2f(0.2f, 0.3f));
+  EXPECT_EQ(m.at<cv::Vec2f>(0, 1), cv::Vec2f(0.0f, 0.0f));
+  EXPECT_EQ(m.at<cv::Vec2f>(1, 0), cv::Vec2f(0.7f, 0.3f));
+  EXPECT_EQ(m.at<cv::Vec2f>(1, 1), cv::Vec2f(0.5f, 0.5f));
+  EXPECT_EQ(m.at<cv::Vec2f>(2, 0), cv::Vec2f(1.0f, 0.1f));
+  EXPECT_EQ(m.at<cv::Vec2f>(2, 1), cv::Vec2f(0.0f, 0.0f));
+}
+
+// A replacement map is shared with the template blender and rebuilds the
+// fisheye-to-line maps; the stabiliser's per-lens map is made side by side
+// for one input image; a map of another size is refused.
+TEST_F(Initialised, ReplacementMaps) {
+  const cv::Mat original = b.fish2SphereMap_.clone();
+  cv::Mat perLens = original.clone();
+  for (int i = 0; i < perLens.rows; ++i)
+    for (int j = 0; j < perLens.cols; ++j) {
+      cv::Vec2f& v = perLens.at<cv::Vec2f>(i, j);
+      if (v[0] > 0 || v[1] > 0) v[0] = i < 400 ? 2 * v[0] : 2 * (v[0] - 0.5f);
+    }
+  b.setFisheye2SphereMapForSteadix(perLens);
+  EXPECT_EQ(b.fish2SphereMap_.data, perLens.data);
+  EXPECT_EQ(b.templateBlender()->copyLensMaps().data, perLens.data);
+  EXPECT_LT(cv::norm(perLens, original, cv::NORM_INF), 1e-6);
+  // A map moved by a quarter lens pixel gives fisheye-to-line maps moved with it.
+  const cv::Mat beltBefore = b.leftFish2LineMap_.clone();
+  cv::Mat moved = original.clone();
+  for (auto it = moved.begin<cv::Vec2f>(); it != moved.end<cv::Vec2f>(); ++it)
+    if ((*it)[0] > 0) (*it)[1] += 0.25f / 480;
+  b.setFisheye2SphereMap(moved);
+  EXPECT_EQ(b.fish2SphereMap_.data, moved.data);
+  int movedEntries = 0;
+  for (int i = 0; i < 1080; ++i)
+    for (int j = 20; j < 40; ++j) {
+      const cv::Vec2f a = beltBefore.at<cv::Vec2f>(i, j), c = b.leftFish2LineMap_.at<cv::Vec2f>(i, j);
+      if (a[0] <= 0.05f || c[0] <= 0.05f) continue;
+      ASSERT_NEAR(c[1] - a[1], 0.25f / 480, 1e-6) << i << "," << j;
+      ++movedEntries;
+    }
+  EXPECT_GT(movedEntries, 10000);
+  b.setFisheye2SphereMap(cv::Mat(10, 10, CV_32FC2, cv::Scalar::all(0.5)));
+  EXPECT_EQ(b.fish2SphereMap_.data, moved.data);
+}
+
+// When the working belt is the full belt, accuracy level 1 makes no
+// full-size belts and remaps directly.
+TEST(SeamlessBeltLevels, FullSizeWorkingBeltRemapsDirectly) {
+  synthcam::Options o;
+  o.scene = seamtest::smoothScene();
+  const cv::Mat frame = seamtest::renderFrame(o);
+  Probe direct, full;
+  for (Probe* b : {&direct, &full}) {
+    seamtest::configure(*b);
+    b->setBeltScaleLevel(2);
+    ASSERT_EQ(b->init(seamtest::smallOffset()), 0);
+  }
+  full.setBeltImgAccuracyLevel(1);
+  ASSERT_EQ(direct.setImage(frame), 0);
+  ASSERT_EQ(full.setImage(frame), 0);
+  EXPECT_EQ(full.leftBelt_.size(), cv::Size(180, 3240));
+  EXPECT_TRUE(full.leftFullBelt_.empty());
+  EXPECT_EQ(cv::norm(full.leftBelt_, direct.leftBelt_, cv::NORM_INF), 0.0);
+}
+
+// The run walk with flow activity gives, frame after frame, the very bits of
+// the full update: runs it skips read only flow that is zero now and was zero
+// at the last update (-0 included).
+TEST_F(Initialised, SkippedRunsMatchTheFullUpdate) {
+  cv::Mat l2s;
+  b.getLine2SphereMap(l2s);
+  BlendZoneRuns zone;
+  findBlendZoneRuns(b.leftAlpha_, l2s, 60, 1080, zone);
+  FlowActivity activity;
+  ThreadPool pool(4);
+  const cv::Mat start = b.fish2SphereMap_(cv::Rect(0, 0, 800, 400)).clone();
+  cv::Mat fast = start.clone(), full = start.clone();
+  cv::Mat flow(1080, 60, CV_32FC2);
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    flow.setTo(cv::Scalar::all(0));
+    if (k == 1) flow(cv::Rect(15, 200, 30, 100)).setTo(cv::Scalar(2.5, -1.0));
+    if (k == 3) {
+      flow(cv::Rect(10, 600, 40, 50)).setTo(cv::Scalar(-3.0, 0.5));
+      flow(cv::Rect(0, 0, 60, 10)).setTo(cv::Scalar(-0.0, -0.0));
+    }
+    const cv::Mat before = fast.clone();
+    activity.update(flow);
+    updateFisheye2SphereMapByFlow(b.leftFish2LineMap_, flow, b.leftAlpha_, l2s, fast, zone,
+                                  &activity, pool, 6);
+    updateFisheye2SphereMapByFlow(b.leftFish2LineMap_, flow, b.leftAlpha_, l2s, full, pool, 6);
+    ASSERT_EQ(std::memcmp(fast.data, full.data, fast.total() * fast.elemSize()), 0);
+    // Frames 1 to 4 move the seam or take it back; frame 5 repeats frame 4.
+    const double change = cv::norm(fast, before, cv::NORM_INF);
+    if (k >= 1 && k <= 4) {
+      EXPECT_GT(change, 1e-3);
+    } else if (k == 5) {
+      EXPECT_EQ(change, 0.0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cor

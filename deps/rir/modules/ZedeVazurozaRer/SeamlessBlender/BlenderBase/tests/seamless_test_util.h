@@ -15,6 +15,12 @@
 
 namespace cor::seamtest {
 
+#if defined(__SANITIZE_THREAD__)
+// OpenCV's TBB workers are not instrumented: under ThreadSanitizer OpenCV
+// runs on the calling thread, so reports name our own threads only.
+inline const bool kOpenCvOnCallingThread = (cv::setNumThreads(0), true);
+#endif
+
 // Two lenses back to back in a 960 × 480 frame; the last token carries the
 // camera type (bits 8 to 15) and the lens type (low byte).
 inline std::string smallOffset(int lensType = 16) {
@@ -33,6 +39,8 @@ class Probe : public SeamlessBlenderImpl {
   using SeamlessBlenderImpl::leftAlpha_;
   using SeamlessBlenderImpl::leftBelt_;
   using SeamlessBlenderImpl::leftFish2LineMap_;
+  using SeamlessBlenderImpl::leftFullBelt_;
+  using SeamlessBlenderImpl::leftTemplateAlpha_;
   using SeamlessBlenderImpl::rightAlpha_;
   using SeamlessBlenderImpl::rightBelt_;
   using SeamlessBlenderImpl::rightFish2LineMap_;
@@ -80,8 +88,8 @@ inline cv::Mat grey(const cv::Mat& bgr) {
 }
 
 // Bilinear sample of a two-float map in double precision, both axes clamped;
-// nothing (false) when a neighbour's x is below 1e-8.
-inline bool validSample(const cv::Mat& m, double x, double y, cv::Vec2d& out) {
+// with `valid`, nothing (false) when a neighbour's x is below 1e-8.
+inline bool bilinearSample(const cv::Mat& m, double x, double y, cv::Vec2d& out, bool valid) {
   x = std::clamp(x, 0.0, m.cols - 1.0);
   y = std::clamp(y, 0.0, m.rows - 1.0);
   const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
@@ -89,11 +97,15 @@ inline bool validSample(const cv::Mat& m, double x, double y, cv::Vec2d& out) {
   const double fx = x - x0, fy = y - y0;
   const cv::Vec2f a = m.at<cv::Vec2f>(y0, x0), b = m.at<cv::Vec2f>(y0, x1),
                   c = m.at<cv::Vec2f>(y1, x0), d = m.at<cv::Vec2f>(y1, x1);
-  if (a[0] < 1e-8 || b[0] < 1e-8 || c[0] < 1e-8 || d[0] < 1e-8) return false;
+  if (valid && (a[0] < 1e-8 || b[0] < 1e-8 || c[0] < 1e-8 || d[0] < 1e-8)) return false;
   for (int k = 0; k < 2; ++k)
     out[k] = (1 - fx) * (1 - fy) * a[k] + fx * (1 - fy) * b[k] + (1 - fx) * fy * c[k] +
              fx * fy * d[k];
   return true;
+}
+
+inline bool validSample(const cv::Mat& m, double x, double y, cv::Vec2d& out) {
+  return bilinearSample(m, x, y, out, true);
 }
 
 }  // namespace cor::seamtest

@@ -24,7 +24,11 @@
 //
 // One thread drives the blender at a time; the per-frame work runs on the
 // worker pool and has finished when a call returns. After the first frame the
-// per-frame step allocates no image or map buffer.
+// per-frame step allocates no image or map buffer, and it rewrites only the
+// blend-zone runs whose flow changed since the previous frame (the others
+// would get the same values again): nobody else writes the blend zone of the
+// blender's fisheye-to-sphere map between frames (setFisheye2SphereMap
+// replaces the map, and the next frame rewrites all of it).
 #pragma once
 
 #include <memory>
@@ -164,6 +168,8 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   bool dynamicStitcherReady_ = false;
   // Blend zones of the left and right alpha, found at init.
   BlendZoneRuns leftZone_, rightZone_;
+  // Where the flows changed since the last map update (per lens).
+  FlowActivity leftActivity_, rightActivity_;
   // Per-frame buffers kept from frame to frame.
   std::vector<cv::Mat> greyImages_;
   std::vector<cv::Mat> greyBuffers_;

@@ -103,15 +103,44 @@ void mergeFisheye2LineMaps(const cv::Mat& fish2SphereLeft, const cv::Mat& fish2S
 // left edge. Rows of the left map in jobs/2 floor bands, for both maps.
 void filterFisheye2LineMaps(cv::Mat& left, cv::Mat& right, ThreadPool& pool, int jobs);
 
-// The blend zone of an alpha as runs of columns per row, found once.
+// The blend zone of an alpha as short runs of columns per row (at most
+// kBlendZoneRunLength pixels each), found once. Each run carries the box of
+// belt cells its pixels' flow lookups read (both corners inclusive): cells
+// (x0, y0) .. (x0 + 1, y0 + 1) of every line-to-sphere position, clamped to
+// the belt; without a line-to-sphere map the box is the whole belt.
+struct BlendZoneRun {
+  int first, end;     // columns [first, end) of its row
+  int x0, y0, x1, y1;  // belt cells read by the flow lookups
+};
 struct BlendZoneRuns {
   int rows = 0;
   int cols = 0;
-  std::vector<int> rowStart;     // rows + 1 offsets into runs
-  std::vector<cv::Vec2i> runs;   // [first, end) columns
-  bool empty() const { return rows == 0; }
+  std::vector<int> rowStart;  // rows + 1 offsets into runs
+  std::vector<BlendZoneRun> runs;
 };
+inline constexpr int kBlendZoneRunLength = 32;
 void findBlendZoneRuns(const cv::Mat& alpha, BlendZoneRuns& out);
+void findBlendZoneRuns(const cv::Mat& alpha, const cv::Mat& line2Sphere, int beltWidth,
+                       int beltHeight, BlendZoneRuns& out);
+
+// Where a flow has changed: the belt cells whose flow is not zero now or was
+// not zero at the previous update (−0 counts as zero, NaN as not). A run
+// whose box holds no such cell would get the same result as at the last
+// update. markAll makes every cell count until the next update.
+class FlowActivity {
+ public:
+  void markAll() { allNext_ = true; }
+  // Takes the flow of this frame (CV_32FC2); keeps its buffers.
+  void update(const cv::Mat& flow);
+  bool any(const BlendZoneRun& run) const;
+
+ private:
+  bool all_ = true;
+  bool allNext_ = true;
+  cv::Mat previous_;  // CV_8UC1, 1 where the last flow was not zero
+  cv::Mat current_;
+  cv::Mat sum_;       // CV_32SC1 summed area of (current | previous)
+};
 
 // Flow update of one lens's part S of a fisheye-to-sphere map (F the lens's
 // fisheye-to-line map, D the flow moving this lens, A the lens's alpha, L the
@@ -121,10 +150,12 @@ void findBlendZoneRuns(const cv::Mat& alpha, BlendZoneRuns& out);
 // when both its components exceed 1e-8. Rows of S in `jobs` ceiling bands.
 void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A,
                                    const cv::Mat& L, cv::Mat& S, ThreadPool& pool, int jobs);
-// The same, walking only the runs of `zone` (found from A).
+// The same, walking only the runs of `zone` (found from A); with `activity`
+// (updated with D), runs whose flow lookups read only unchanged zero flow are
+// left as the last update wrote them, which is what the update would write.
 void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A,
                                    const cv::Mat& L, cv::Mat& S, const BlendZoneRuns& zone,
-                                   ThreadPool& pool, int jobs);
+                                   const FlowActivity* activity, ThreadPool& pool, int jobs);
 
 // A stacked two-lens map for one side-by-side image, in place: entries with
 // x > 0 or y > 0 get x·0.5 in the rows above rows/2 and x·0.5 + 0.5 in the
