@@ -100,8 +100,8 @@ void SeamlessBlenderImpl::createTemplateBlender() {
 
 void SeamlessBlenderImpl::onInitDone() {}
 
-void SeamlessBlenderImpl::initDynamicStitcher(int a, int b, const std::string& text, bool c,
-                                              bool d, bool e, bool f, int g, int h) {
+void SeamlessBlenderImpl::initDynamicStitcher(int a, int b, const std::string& text, bool c, bool d,
+                                              bool e, bool f, int g, int h) {
   if (!seamReady_) {
     LLOG(ERROR) << "cor::SeamlessBlenderImpl::initDynamicStitcher: init first";
     return;
@@ -203,7 +203,8 @@ void SeamlessBlenderImpl::setRotationMatrix(cv::InputArray rotation) {
 
 void SeamlessBlenderImpl::calcFisheyeLuminaceCompensateAlpha(cv::InputOutputArray image, int a,
                                                              int b) {
-  if (haveTemplate(templateBlender_, "cor::SeamlessBlenderImpl::calcFisheyeLuminaceCompensateAlpha"))
+  if (haveTemplate(templateBlender_,
+                   "cor::SeamlessBlenderImpl::calcFisheyeLuminaceCompensateAlpha"))
     templateBlender_->calcFisheyeLuminaceCompensateAlpha(image, a, b);
 }
 

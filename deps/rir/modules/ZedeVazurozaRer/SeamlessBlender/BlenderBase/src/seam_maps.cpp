@@ -89,8 +89,8 @@ void runJobPair(ThreadPool& pool, const std::function<void()>& first,
 // ---------------------------------------------------------------------------
 // Seam maps
 
-void calcLeftSphereAlpha(cv::Mat& alpha, const cv::Mat& directions, const SeamGeometry& g,
-                         int lens, ThreadPool& pool, int jobs) {
+void calcLeftSphereAlpha(cv::Mat& alpha, const cv::Mat& directions, const SeamGeometry& g, int lens,
+                         ThreadPool& pool, int jobs) {
   const float offset = static_cast<float>(lens) * 360.0f / static_cast<float>(g.lensCount);
   float R1[9], R2[9];
   rotationZ(offset + g.halfGap(), R1);
@@ -135,8 +135,8 @@ void calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, const cv::Mat& direc
 void mergeFisheye2LineMap(const cv::Mat& fish2SphereLens, const cv::Mat& sphere2Line,
                           cv::Mat& out) {
   composeMapsStrided(sphere2Line.ptr<float>(), fish2SphereLens.ptr<float>(), out.ptr<float>(),
-                     sphere2Line.cols, sphere2Line.rows, fish2SphereLens.cols,
-                     fish2SphereLens.rows, static_cast<int>(sphere2Line.step1()),
+                     sphere2Line.cols, sphere2Line.rows, fish2SphereLens.cols, fish2SphereLens.rows,
+                     static_cast<int>(sphere2Line.step1()),
                      static_cast<int>(fish2SphereLens.step1()), static_cast<int>(out.step1()));
 }
 
@@ -371,12 +371,12 @@ struct GainTables {
   float lens[2][102];
   GainTables() {
     static constexpr float kOuter[2][15] = {
-        {0.99718601f, 1.00049686f, 1.00386524f, 1.00704145f, 1.01079857f, 1.01534653f,
-         1.02031362f, 1.02500176f, 1.03118956f, 1.03926730f, 1.04784203f, 1.05790746f,
-         1.07073748f, 1.08617043f, 1.10532844f},
-        {0.99375123f, 0.99655104f, 1.00011575f, 1.00365818f, 1.00667489f, 1.00969052f,
-         1.01447117f, 1.02008593f, 1.02669597f, 1.03382254f, 1.04214084f, 1.05276406f,
-         1.06419182f, 1.07951987f, 1.10443401f}};
+        {0.99718601f, 1.00049686f, 1.00386524f, 1.00704145f, 1.01079857f, 1.01534653f, 1.02031362f,
+         1.02500176f, 1.03118956f, 1.03926730f, 1.04784203f, 1.05790746f, 1.07073748f, 1.08617043f,
+         1.10532844f},
+        {0.99375123f, 0.99655104f, 1.00011575f, 1.00365818f, 1.00667489f, 1.00969052f, 1.01447117f,
+         1.02008593f, 1.02669597f, 1.03382254f, 1.04214084f, 1.05276406f, 1.06419182f, 1.07951987f,
+         1.10443401f}};
     for (int l = 0; l < 2; ++l) {
       for (int i = 0; i < 87; ++i) lens[l][i] = 0.946f + 0.052f * static_cast<float>(i) / 86.0f;
       for (int i = 0; i < 15; ++i) lens[l][87 + i] = kOuter[l][i];

@@ -114,8 +114,7 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
     LLOG(ERROR) << kName << ": seam mode 4 needs initDynamicStitcher";
     return -1;
   }
-  if (map.type() != CV_32FC2 || map.cols != panoramaWidth_ ||
-      map.rows < 2 * panoramaHeight_) {
+  if (map.type() != CV_32FC2 || map.cols != panoramaWidth_ || map.rows < 2 * panoramaHeight_) {
     LLOG(ERROR) << kName << ": the fisheye-to-sphere map does not fit the panorama";
     return -1;
   }
@@ -131,8 +130,7 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
                << inputLayout_;
     return -1;
   }
-  if (lens0->empty() || lens1->empty() || lens0->type() != CV_8UC1 ||
-      lens1->type() != CV_8UC1)
+  if (lens0->empty() || lens1->empty() || lens0->type() != CV_8UC1 || lens1->type() != CV_8UC1)
     return -1;
 
   // Belts, made once and kept.
@@ -201,9 +199,8 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
                                       lens0Map, leftZone_, &leftActivity_, workerPool_, 6);
       },
       [&] {
-        updateFisheye2SphereMapByFlow(rightFish2LineMap_, firstFlow_, rightAlpha_,
-                                      line2SphereMap_, lens1Map, rightZone_, &rightActivity_,
-                                      workerPool_, 6);
+        updateFisheye2SphereMapByFlow(rightFish2LineMap_, firstFlow_, rightAlpha_, line2SphereMap_,
+                                      lens1Map, rightZone_, &rightActivity_, workerPool_, 6);
       });
   if (!ownMap) {
     leftActivity_.markAll();

@@ -155,7 +155,8 @@ TEST(SeamlessDynamicStitcher, LensTypeRules) {
     EXPECT_EQ(s.bandHeight(), 1080);
     EXPECT_EQ(s.shiftBegin(), k.begin);
     EXPECT_EQ(s.shiftEnd(), k.end);
-    EXPECT_EQ(s.excludedRows(), k.bands ? std::vector<int>({0, 1, 2, 3, 58, 59}) : std::vector<int>());
+    EXPECT_EQ(s.excludedRows(),
+              k.bands ? std::vector<int>({0, 1, 2, 3, 58, 59}) : std::vector<int>());
     EXPECT_EQ(s.minSegmentRows(), k.minRows);
     EXPECT_EQ(s.scoreThreshold(), k.threshold);
     if (k.lensType != 33) {
@@ -383,7 +384,9 @@ TEST(SeamlessSplitInput, AllFormsOfTwoLensImagesAgree) {
   fresh(e);
   ASSERT_EQ(a.setImage(seamtest::grey(left), seamtest::grey(right), true), 0);
   ASSERT_EQ(c.setImage(std::vector<cv::Mat>{left, right}, true), 0);
-  ASSERT_EQ(d.setFrame(std::vector<std::vector<cv::Mat>>{{seamtest::grey(left)}, {seamtest::grey(right)}}), 0);
+  ASSERT_EQ(d.setFrame(
+                std::vector<std::vector<cv::Mat>>{{seamtest::grey(left)}, {seamtest::grey(right)}}),
+            0);
   ASSERT_EQ(e.setFrame(std::vector<cv::Mat>{left}, std::vector<cv::Mat>{right}), 0);
   EXPECT_EQ(cv::norm(a.fish2SphereMap_, c.fish2SphereMap_, cv::NORM_INF), 0.0);
   EXPECT_EQ(cv::norm(a.fish2SphereMap_, d.fish2SphereMap_, cv::NORM_INF), 0.0);
@@ -396,7 +399,9 @@ TEST(SeamlessSplitInput, AllFormsOfTwoLensImagesAgree) {
   seamtest::configure(t);
   ASSERT_EQ(s.init(seamtest::smallOffset()), 0);
   ASSERT_EQ(t.init(seamtest::smallOffset()), 0);
-  ASSERT_EQ(s.setFrame(std::vector<std::vector<cv::Mat>>{{seamtest::grey(left)}, {seamtest::grey(right)}}), 0);
+  ASSERT_EQ(s.setFrame(
+                std::vector<std::vector<cv::Mat>>{{seamtest::grey(left)}, {seamtest::grey(right)}}),
+            0);
   ASSERT_EQ(t.setFrame(cv::InputArray(seamtest::grey(frame))), 0);
   EXPECT_EQ(cv::norm(s.fish2SphereMap_, t.fish2SphereMap_, cv::NORM_INF), 0.0);
   EXPECT_EQ(s.setFrame(std::vector<ClImageSource>{}), -1);
@@ -540,6 +545,33 @@ TEST_F(SeamlessCallOrder, PhotoExporter) {
   ASSERT_EQ(b.blendImage(frame, pano), 0);
   EXPECT_GT(cv::norm(b.fish2SphereMap_, before, cv::NORM_INF), 0.0);
   EXPECT_GE(psnr(pano, ref, mask), 30.0);
+}
+
+// Two lens images (input layout 1): blendFrame updates the seam from both
+// and blends them; init again with another panorama size rebuilds the maps.
+TEST_F(SeamlessCallOrder, SplitInputFramesAndASecondInit) {
+  const cv::Mat left = frame.colRange(0, 480).clone(), right = frame.colRange(480, 960).clone();
+  seamtest::configure(b, 4);
+  b.setSplitInput(1);
+  b.setLensImageSize(480, 480);
+  ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+  b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+  cv::Mat pano(400, 800, CV_8UC3, cv::Scalar::all(0));
+  const cv::Mat before = b.fish2SphereMap_.clone();
+  ASSERT_EQ(b.blendFrame(left, right, pano), 0);
+  EXPECT_GT(cv::norm(b.fish2SphereMap_, before, cv::NORM_INF), 0.0);
+  EXPECT_GE(psnr(pano, ref, mask), 30.0);
+  b.setPanoramaSize(400, 200);
+  ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+  cv::Mat alpha, l2s;
+  b.getLeftAlpha(alpha);
+  b.getLine2SphereMap(l2s);
+  EXPECT_EQ(alpha.size(), cv::Size(400, 200));
+  EXPECT_EQ(l2s.size(), cv::Size(400, 200));
+  EXPECT_EQ(b.fish2SphereMap_.size(), cv::Size(400, 400));
+  b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+  cv::Mat small(200, 400, CV_8UC3, cv::Scalar::all(0));
+  EXPECT_EQ(b.blendFrame(left, right, small), 0);
 }
 
 }  // namespace

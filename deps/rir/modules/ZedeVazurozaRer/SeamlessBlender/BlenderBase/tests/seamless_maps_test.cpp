@@ -227,11 +227,13 @@ TEST_F(Initialised, BeltsAreTheGreyLensImagesThroughTheFisheyeToLineMaps) {
           const cv::Vec2f p = maps[lens].at<cv::Vec2f>(i, j);
           const int x0 = std::min(static_cast<int>(p[0] * g.cols), g.cols - 1);
           const int y0 = std::min(static_cast<int>(p[1] * g.rows), g.rows - 1);
-          const cv::Mat block = g(cv::Rect(std::min(x0, g.cols - 2), std::min(y0, g.rows - 2), 2, 2));
+          const cv::Mat block =
+              g(cv::Rect(std::min(x0, g.cols - 2), std::min(y0, g.rows - 2), 2, 2));
           double lo, hi;
           cv::minMaxLoc(block, &lo, &hi);
           const int slack = level == 0 ? static_cast<int>((hi - lo) / 32.0) : 1;
-          ASSERT_LE(std::abs(ours - ref.at<uint8_t>(i, j)), 1 + slack) << lens << ": " << i << "," << j;
+          ASSERT_LE(std::abs(ours - ref.at<uint8_t>(i, j)), 1 + slack)
+              << lens << ": " << i << "," << j;
         }
       EXPECT_GT(sourced, 30000);
     }
@@ -262,11 +264,11 @@ TEST_F(Initialised, ColourGainFollowsTheRadialTables) {
   cv::minMaxLoc(gain, &lo, &hi);
   EXPECT_GE(lo, 1.0);
   EXPECT_LE(hi, 1.5);
-  EXPECT_FLOAT_EQ(gain.at<float>(240, 0), 1.08617043f);    // lens 0: (0, 240) is 240 from (240, 240)
-  EXPECT_FLOAT_EQ(gain.at<float>(0, 720), 1.07951987f);    // lens 1: (720, 0) from (720, 240)
-  EXPECT_FLOAT_EQ(gain.at<float>(0, 0), 1.0f);             // corners lie beyond the circles
+  EXPECT_FLOAT_EQ(gain.at<float>(240, 0), 1.08617043f);  // lens 0: (0, 240) is 240 from (240, 240)
+  EXPECT_FLOAT_EQ(gain.at<float>(0, 720), 1.07951987f);  // lens 1: (720, 0) from (720, 240)
+  EXPECT_FLOAT_EQ(gain.at<float>(0, 0), 1.0f);           // corners lie beyond the circles
   EXPECT_FLOAT_EQ(gain.at<float>(479, 959), 1.0f);
-  EXPECT_FLOAT_EQ(gain.at<float>(240, 240), 1.0f);         // centre: table below 1
+  EXPECT_FLOAT_EQ(gain.at<float>(240, 240), 1.0f);  // centre: table below 1
   std::vector<cv::Mat> list;
   b.calcFisheyeColorAdjustMap(list, 960, 480);
   EXPECT_TRUE(list.empty());
@@ -382,7 +384,8 @@ TEST_F(Initialised, ReplacementMaps) {
   int movedEntries = 0;
   for (int i = 0; i < 1080; ++i)
     for (int j = 20; j < 40; ++j) {
-      const cv::Vec2f a = beltBefore.at<cv::Vec2f>(i, j), c = b.leftFish2LineMap_.at<cv::Vec2f>(i, j);
+      const cv::Vec2f a = beltBefore.at<cv::Vec2f>(i, j),
+                      c = b.leftFish2LineMap_.at<cv::Vec2f>(i, j);
       if (a[0] <= 0.05f || c[0] <= 0.05f) continue;
       ASSERT_NEAR(c[1] - a[1], 0.25f / 480, 1e-6) << i << "," << j;
       ++movedEntries;

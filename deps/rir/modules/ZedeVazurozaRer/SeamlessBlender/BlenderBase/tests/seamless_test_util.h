@@ -99,8 +99,8 @@ inline bool bilinearSample(const cv::Mat& m, double x, double y, cv::Vec2d& out,
                   c = m.at<cv::Vec2f>(y1, x0), d = m.at<cv::Vec2f>(y1, x1);
   if (valid && (a[0] < 1e-8 || b[0] < 1e-8 || c[0] < 1e-8 || d[0] < 1e-8)) return false;
   for (int k = 0; k < 2; ++k)
-    out[k] = (1 - fx) * (1 - fy) * a[k] + fx * (1 - fy) * b[k] + (1 - fx) * fy * c[k] +
-             fx * fy * d[k];
+    out[k] =
+        (1 - fx) * (1 - fy) * a[k] + fx * (1 - fy) * b[k] + (1 - fx) * fy * c[k] + fx * fy * d[k];
   return true;
 }
 

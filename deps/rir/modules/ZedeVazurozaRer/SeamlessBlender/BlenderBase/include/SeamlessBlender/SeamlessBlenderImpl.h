@@ -56,6 +56,8 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   void initDynamicStitcher(int a, int b, const std::string& text, bool c, bool d, bool e, bool f,
                            int g, int h) override;
   void resetDynamicStitcher() override;
+  // 1: belts resampled at the full belt size and area-reduced (when the
+  // working belt is smaller); any other level: at the working size.
   void setBeltImgAccuracyLevel(int level) override;
   void setSmallestBlendAngle(float angle) override;
   int takePendingIndex() override;

@@ -33,17 +33,17 @@ namespace cor {
 
 // The values the seam steps derive from the blender's settings.
 struct SeamGeometry {
-  int panoramaWidth = 800;   // W
-  int panoramaHeight = 400;  // H
-  int lensCount = 2;         // n
-  int layoutCode = 0;        // 1 / 2 turn every lens's yaw by +180/n / −180/n
-  int beltWidth = 60;        // Bw
-  int beltHeight = 1080;     // Bh
-  float startAngle = -200.0f;  // r0, degrees
-  float endAngle = 200.0f;     // r1, degrees
-  float blendWidth = 16.0f;    // degrees; the half-width a is half of it
+  int panoramaWidth = 800;        // W
+  int panoramaHeight = 400;       // H
+  int lensCount = 2;              // n
+  int layoutCode = 0;             // 1 / 2 turn every lens's yaw by +180/n / −180/n
+  int beltWidth = 60;             // Bw
+  int beltHeight = 1080;          // Bh
+  float startAngle = -200.0f;     // r0, degrees
+  float endAngle = 200.0f;        // r1, degrees
+  float blendWidth = 16.0f;       // degrees; the half-width a is half of it
   float bottomBlendWidth = 2.0f;  // degrees; lens types 13 and 17 narrow the bottom to it
-  int lensType0 = 0;           // lens type of lens 0
+  int lensType0 = 0;              // lens type of lens 0
 
   // s = (r1 − r0) / (Bh − 1), degrees per belt row.
   float degreesPerRow() const;
@@ -72,8 +72,8 @@ void runJobPair(ThreadPool& pool, const std::function<void()>& first,
 // Left alpha (H × W CV_32FC1, zero-filled by the caller) of lens `lens`:
 // seamAlphaRows with the longitude offset lens·360/n and the normals of
 // Rz(lens·360/n ± g); rows in `jobs` floor bands. The blender passes lens 1.
-void calcLeftSphereAlpha(cv::Mat& alpha, const cv::Mat& directions, const SeamGeometry& g,
-                         int lens, ThreadPool& pool, int jobs);
+void calcLeftSphereAlpha(cv::Mat& alpha, const cv::Mat& directions, const SeamGeometry& g, int lens,
+                         ThreadPool& pool, int jobs);
 // Sphere-to-line maps (Bh × Bw CV_32FC2, allocated by the caller) seen by
 // lens `lens`: rotation Rz(−(yaw + g)) for the left form, Rz(−(yaw − g)) for
 // the right form; belt rows in `jobs` floor bands.
@@ -89,8 +89,7 @@ void calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, const cv::Mat& direc
 // One fisheye-to-line map: out(i, j) = bilinear sample of the lens's part of
 // the fisheye-to-sphere map (a view, W × H) at sphere2Line(i, j), both axes
 // wrapping (cor::composeMapsStrided). out must have sphere2Line's size.
-void mergeFisheye2LineMap(const cv::Mat& fish2SphereLens, const cv::Mat& sphere2Line,
-                          cv::Mat& out);
+void mergeFisheye2LineMap(const cv::Mat& fish2SphereLens, const cv::Mat& sphere2Line, cv::Mat& out);
 // Both fisheye-to-line maps as two concurrent jobs on `pool`, then the filter
 // with 4 jobs.
 void mergeFisheye2LineMaps(const cv::Mat& fish2SphereLeft, const cv::Mat& fish2SphereRight,
@@ -109,7 +108,7 @@ void filterFisheye2LineMaps(cv::Mat& left, cv::Mat& right, ThreadPool& pool, int
 // (x0, y0) .. (x0 + 1, y0 + 1) of every line-to-sphere position, clamped to
 // the belt; without a line-to-sphere map the box is the whole belt.
 struct BlendZoneRun {
-  int first, end;     // columns [first, end) of its row
+  int first, end;      // columns [first, end) of its row
   int x0, y0, x1, y1;  // belt cells read by the flow lookups
 };
 struct BlendZoneRuns {
@@ -139,7 +138,7 @@ class FlowActivity {
   bool allNext_ = true;
   cv::Mat previous_;  // CV_8UC1, 1 where the last flow was not zero
   cv::Mat current_;
-  cv::Mat sum_;       // CV_32SC1 summed area of (current | previous)
+  cv::Mat sum_;  // CV_32SC1 summed area of (current | previous)
 };
 
 // Flow update of one lens's part S of a fisheye-to-sphere map (F the lens's
