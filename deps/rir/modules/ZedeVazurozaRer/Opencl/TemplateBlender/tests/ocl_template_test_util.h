@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/core/ocl.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "synthcam/synth_camera.h"
+
 
 namespace cor::ocl_template_test {
 
@@ -33,8 +35,11 @@ inline std::string smallOffset(int lensType = 16) {
          std::to_string(512 + lensType);
 }
 
-// A dual-fisheye frame (8-bit BGR, side by side) of a scene whose colours are
-// linear in the viewing direction: smooth everywhere, poles included.
+// A dual-fisheye frame (8-bit BGR, side by side, lens centres (240, 240)
+// and (720, 240), radius 240) of a scene whose colours are linear in the
+// viewing direction: both lenses see one colour per direction. Outside 0.97
+// of each image circle the picture is continued radially from that circle, so
+// that samplers a pixel apart never straddle the circle's dark edge.
 inline cv::Mat smoothDualFisheye() {
   static const cv::Mat frame = [] {
     cv::Mat scene(512, 1024, CV_8UC3);
@@ -53,7 +58,22 @@ inline cv::Mat smoothDualFisheye() {
     std::string error;
     auto cam = synthcam::SynthCamera::Create(o, error);
     EXPECT_TRUE(cam) << error;
-    return cam ? cam->RenderFrame(0) : cv::Mat();
+    if (!cam) return cv::Mat();
+    const cv::Mat raw = cam->RenderFrame(0);
+    cv::Mat mx(raw.size(), CV_32F), my(raw.size(), CV_32F);
+    const float r = 0.97f * 240.0f;
+    for (int y = 0; y < raw.rows; ++y) {
+      for (int x = 0; x < raw.cols; ++x) {
+        const float cx = x < 480 ? 240.0f : 720.0f, cy = 240.0f;
+        const float dx = x - cx, dy = y - cy, d = std::sqrt(dx * dx + dy * dy);
+        const float k = d > r ? r / d : 1.0f;
+        mx.at<float>(y, x) = cx + dx * k;
+        my.at<float>(y, x) = cy + dy * k;
+      }
+    }
+    cv::Mat out;
+    cv::remap(raw, out, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    return out;
   }();
   return frame;
 }

@@ -266,10 +266,10 @@ __kernel void NAME(__global const T* image0, __global const T* image1, __global 
 {                                                                                             \
   const int x = get_global_id(0), y = get_global_id(1);                                       \
   if (x >= outWidth || y >= outHeight) return;                                                \
-  const int half = outWidth / 2;                                                              \
+  const int halfW = outWidth / 2;                                                             \
   int lens = 0, x0 = x;                                                                       \
-  if (panoType == 0) { if (x >= half) { lens = 1; x0 = x - half; } }                          \
-  else if (panoType == 1) { if (x < half) lens = 1; else x0 = x - half; }                     \
+  if (panoType == 0) { if (x >= halfW) { lens = 1; x0 = x - halfW; } }                          \
+  else if (panoType == 1) { if (x < halfW) lens = 1; else x0 = x - halfW; }                     \
   if (lens >= circleNum) lens = 0;                                                            \
   float X = (float)(x0 + outWidth / 4) * ((float)mapWidth / (float)outWidth);                 \
   float Y = outHeight > 1 ? (float)y * ((float)(mapHeight - 1) / (float)(outHeight - 1)) : 0.0f; \
