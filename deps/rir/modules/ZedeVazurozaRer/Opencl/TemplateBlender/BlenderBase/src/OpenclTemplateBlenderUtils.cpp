@@ -238,35 +238,36 @@ WeightHost weightHost(float blendAngle, float minBlendAngle, int lensType, int l
   return h;
 }
 
-}  // namespace
-
-void getLeftSphereAlpha(cv::UMat& alpha, const cv::UMat& sphereMap, float blendAngle,
-                        float minBlendAngle, int lensType, int lensCount, int lensIndex) {
-  const char* name = "kernel_getLeftSphereAlpha";
+// Both weight kernels: the host part, then the kernel with `extra` after the
+// common arguments.
+void weightKernel(const char* name, cv::UMat& alpha, const cv::UMat& sphereMap, float blendAngle,
+                  float minBlendAngle, int lensType, int lensCount, int lensIndex,
+                  std::initializer_list<Arg> extra) {
   if (!checkImage(alpha, CV_32F, -1, -1, false, name, Lines::A, "alpha") ||
       !checkImage(sphereMap, CV_32FC3, alpha.rows, alpha.cols, false, name, Lines::A,
                   "sphereMap"))
     return;
   const WeightHost h = weightHost(blendAngle, minBlendAngle, lensType, lensCount, lensIndex);
-  detail::runMap(name, Lines::A,
-                 {out(alpha), in(sphereMap), in(h.rot0), in(h.rot1), alpha.cols, alpha.rows,
-                  h.blendAngle, h.minBlendAngle, h.indexAngle},
-                 alpha.cols, alpha.rows);
+  std::vector<Arg> args = {out(alpha),   in(sphereMap),   in(h.rot0),   in(h.rot1),
+                           alpha.cols,   alpha.rows,      h.blendAngle, h.minBlendAngle,
+                           h.indexAngle};
+  args.insert(args.end(), extra);
+  detail::runMap(name, Lines::A, args, alpha.cols, alpha.rows);
+}
+
+}  // namespace
+
+void getLeftSphereAlpha(cv::UMat& alpha, const cv::UMat& sphereMap, float blendAngle,
+                        float minBlendAngle, int lensType, int lensCount, int lensIndex) {
+  weightKernel("kernel_getLeftSphereAlpha", alpha, sphereMap, blendAngle, minBlendAngle, lensType,
+               lensCount, lensIndex, {});
 }
 
 void getLeftSphereAlpha(cv::UMat& alpha, const cv::UMat& sphereMap, float blendAngle,
                         float minBlendAngle, float specificAngle, float sZ, float eZ,
                         int lensType, int lensCount, int lensIndex) {
-  const char* name = "kernel_getLeftSphereAlpha2";
-  if (!checkImage(alpha, CV_32F, -1, -1, false, name, Lines::A, "alpha") ||
-      !checkImage(sphereMap, CV_32FC3, alpha.rows, alpha.cols, false, name, Lines::A,
-                  "sphereMap"))
-    return;
-  const WeightHost h = weightHost(blendAngle, minBlendAngle, lensType, lensCount, lensIndex);
-  detail::runMap(name, Lines::A,
-                 {out(alpha), in(sphereMap), in(h.rot0), in(h.rot1), alpha.cols, alpha.rows,
-                  h.blendAngle, h.minBlendAngle, h.indexAngle, specificAngle, sZ, eZ},
-                 alpha.cols, alpha.rows);
+  weightKernel("kernel_getLeftSphereAlpha2", alpha, sphereMap, blendAngle, minBlendAngle,
+               lensType, lensCount, lensIndex, {specificAngle, sZ, eZ});
 }
 
 void getAlphaIndex(const cv::UMat& alphaVect, cv::UMat& alphaIndex, int outWidth, int outHeight,
