@@ -574,5 +574,29 @@ TEST_F(SeamlessCallOrder, SplitInputFramesAndASecondInit) {
   EXPECT_EQ(b.blendFrame(left, right, small), 0);
 }
 
+// Two template weight sets (lens type 33): the list getter hands out both,
+// the second being lens 0's part of set 1, widened in modes 1 and 2.
+TEST(SeamlessTemplateSet, ListGetterWithTwoSets) {
+  Probe b;
+  seamtest::configure(b);
+  ASSERT_EQ(b.init(seamtest::smallOffset(33)), 0);
+  ASSERT_EQ(b.templateSet_.size(), 2u);
+  const cv::Mat second = b.templateSet_[1](cv::Rect(0, 0, 800, 400));
+  for (int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    std::vector<cv::Mat> list;
+    b.getLeftTemplateAlpha(list, mode);
+    ASSERT_EQ(list.size(), 2u);
+    if (mode == 0) {
+      EXPECT_EQ(list[1].data, second.data);
+      continue;
+    }
+    ASSERT_EQ(list[1].size(), cv::Size(801, 400));
+    EXPECT_EQ(cv::norm(list[1].colRange(0, 800), second, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(list[1].col(800), second.col(0), cv::NORM_INF), 0.0);
+    EXPECT_EQ(list[0].size(), cv::Size(801, 400));
+  }
+}
+
 }  // namespace
 }  // namespace cor
