@@ -97,27 +97,76 @@ void SeamlessBlenderImpl::convertFisheye2SphereMapToSideBySide(cv::Mat& map, int
 // ---------------------------------------------------------------------------
 // Per-frame step
 
-int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& images, cv::Mat& map,
-                                                 bool flag) {
-  constexpr const char* kName = "cor::SeamlessBlenderImpl::updateFisheye2SphereMap";
+bool SeamlessBlenderImpl::frameStepReady(const cv::Mat& map, bool dynamic,
+                                         const char* name) const {
   if (!seamReady_) {
-    LLOG(INFO) << kName << ": init first";
-    return -1;
+    LLOG(INFO) << name << ": init first";
+    return false;
   }
   const int Bw = beltWidth_, Bh = beltHeight_;
   if (leftFish2LineMap_.cols != Bw || leftFish2LineMap_.rows != Bh) {
-    LLOG(ERROR) << kName << ": the belt of " << Bw << "x" << Bh << " no longer fits the maps of "
+    LLOG(ERROR) << name << ": the belt of " << Bw << "x" << Bh << " no longer fits the maps of "
                 << leftFish2LineMap_.cols << "x" << leftFish2LineMap_.rows << "; init again";
-    return -1;
+    return false;
   }
-  if (seamMode_ == 4 && !dynamicStitcherReady_) {
-    LLOG(ERROR) << kName << ": seam mode 4 needs initDynamicStitcher";
-    return -1;
+  if (dynamic && !dynamicStitcherReady_) {
+    LLOG(ERROR) << name << ": the dynamic seam needs initDynamicStitcher";
+    return false;
   }
-  if (map.type() != CV_32FC2 || map.cols != panoramaWidth_ || map.rows < 2 * panoramaHeight_) {
-    LLOG(ERROR) << kName << ": the fisheye-to-sphere map does not fit the panorama";
-    return -1;
+  if (map.type() != CV_32FC2 || map.cols != panoramaWidth_ ||
+      map.rows < 2 * panoramaHeight_) {
+    LLOG(ERROR) << name << ": the fisheye-to-sphere map does not fit the panorama";
+    return false;
   }
+  return true;
+}
+
+void SeamlessBlenderImpl::updateSeamFromBelts(cv::Mat& map, bool flag, bool dynamic) {
+  // Seam flow.
+  if (dynamic) {
+    dynamicStitcher_.update(leftBelt_, rightBelt_, firstFlow_, secondFlow_, flag ? 1 : 0);
+    alphaIndex_ = dynamicStitcher_.getSeamAlarm();
+    if (templateSet_.size() > 1) templateBlender_->selectWeightSet(alphaIndex_);
+  } else if (flag) {
+    calcOverlapFlowTemporal(flowEstimator_, leftBelt_, rightBelt_, firstFlow_, secondFlow_, 0,
+                            seamMode_);
+  } else {
+    calcOverlapFlow(flowEstimator_, leftBelt_, rightBelt_, firstFlow_, secondFlow_, 0, seamMode_);
+  }
+
+  // Map update: lens 0 moves by the second flow, lens 1 by the first. Runs
+  // whose flow stayed zero keep what the last update of this map wrote.
+  const bool ownMap = map.data == fish2SphereMap_.data && map.step == fish2SphereMap_.step;
+  if (!ownMap) {
+    leftActivity_.markAll();
+    rightActivity_.markAll();
+  }
+  leftActivity_.update(secondFlow_);
+  rightActivity_.update(firstFlow_);
+  const int H = panoramaHeight_;
+  cv::Mat lens0Map = map(cv::Rect(0, 0, panoramaWidth_, H));
+  cv::Mat lens1Map = map(cv::Rect(0, H, panoramaWidth_, H));
+  runJobPair(
+      workerPool_,
+      [&] {
+        updateFisheye2SphereMapByFlow(leftFish2LineMap_, secondFlow_, leftAlpha_, line2SphereMap_,
+                                      lens0Map, leftZone_, &leftActivity_, workerPool_, 6);
+      },
+      [&] {
+        updateFisheye2SphereMapByFlow(rightFish2LineMap_, firstFlow_, rightAlpha_, line2SphereMap_,
+                                      lens1Map, rightZone_, &rightActivity_, workerPool_, 6);
+      });
+  if (!ownMap) {
+    leftActivity_.markAll();
+    rightActivity_.markAll();
+  }
+}
+
+int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& images, cv::Mat& map,
+                                                 bool flag) {
+  constexpr const char* kName = "cor::SeamlessBlenderImpl::updateFisheye2SphereMap";
+  if (!frameStepReady(map, seamMode_ == 4, kName)) return -1;
+  const int Bw = beltWidth_, Bh = beltHeight_;
   const cv::Mat* lens0 = nullptr;
   const cv::Mat* lens1 = nullptr;
   if (inputLayout_ == 0 && !images.empty()) {
@@ -168,44 +217,7 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
     parallelRemapWithFill(*lens1, rightBelt_, rightFish2LineMap_, &fill, 0, 1, 8);
   }
 
-  // Seam flow.
-  if (seamMode_ == 4) {
-    dynamicStitcher_.update(leftBelt_, rightBelt_, firstFlow_, secondFlow_, flag ? 1 : 0);
-    alphaIndex_ = dynamicStitcher_.getSeamAlarm();
-    if (templateSet_.size() > 1) templateBlender_->selectWeightSet(alphaIndex_);
-  } else if (flag) {
-    calcOverlapFlowTemporal(flowEstimator_, leftBelt_, rightBelt_, firstFlow_, secondFlow_, 0,
-                            seamMode_);
-  } else {
-    calcOverlapFlow(flowEstimator_, leftBelt_, rightBelt_, firstFlow_, secondFlow_, 0, seamMode_);
-  }
-
-  // Map update: lens 0 moves by the second flow, lens 1 by the first. Runs
-  // whose flow stayed zero keep what the last update of this map wrote.
-  const bool ownMap = map.data == fish2SphereMap_.data && map.step == fish2SphereMap_.step;
-  if (!ownMap) {
-    leftActivity_.markAll();
-    rightActivity_.markAll();
-  }
-  leftActivity_.update(secondFlow_);
-  rightActivity_.update(firstFlow_);
-  const int H = panoramaHeight_;
-  cv::Mat lens0Map = map(cv::Rect(0, 0, panoramaWidth_, H));
-  cv::Mat lens1Map = map(cv::Rect(0, H, panoramaWidth_, H));
-  runJobPair(
-      workerPool_,
-      [&] {
-        updateFisheye2SphereMapByFlow(leftFish2LineMap_, secondFlow_, leftAlpha_, line2SphereMap_,
-                                      lens0Map, leftZone_, &leftActivity_, workerPool_, 6);
-      },
-      [&] {
-        updateFisheye2SphereMapByFlow(rightFish2LineMap_, firstFlow_, rightAlpha_, line2SphereMap_,
-                                      lens1Map, rightZone_, &rightActivity_, workerPool_, 6);
-      });
-  if (!ownMap) {
-    leftActivity_.markAll();
-    rightActivity_.markAll();
-  }
+  updateSeamFromBelts(map, flag, seamMode_ == 4);
   return 0;
 }
 

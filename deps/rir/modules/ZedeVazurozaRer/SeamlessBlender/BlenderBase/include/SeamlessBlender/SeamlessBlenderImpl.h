@@ -125,6 +125,15 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // −1 (the map untouched) when the images do not fit or the blender is not
   // ready.
   int updateFisheye2SphereMap(const std::vector<cv::Mat>& images, cv::Mat& map, bool flag);
+  // Whether the per-frame step can run on `map` (init done, maps of the
+  // current belt, the dynamic stitcher set up when `dynamic`, a map of the
+  // panorama); false after a log line naming `name`.
+  bool frameStepReady(const cv::Mat& map, bool dynamic, const char* name) const;
+  // The per-frame tail once leftBelt_ and rightBelt_ hold the frame: the seam
+  // flow (the dynamic stitcher when `dynamic`, else the flow estimator), the
+  // template index, and the flow update of both lens rectangles of `map`. The
+  // GPU back ends fill the belts on the device and call this.
+  void updateSeamFromBelts(cv::Mat& map, bool flag, bool dynamic);
   void initTemplateSeam();
   void calcLeftSphereAlpha(cv::Mat& alpha, int lens, int jobs);
   void calcLeftSphere2LineMap(cv::Mat& map, int lens, int jobs);
