@@ -247,6 +247,16 @@ TEST_F(SvmBlender, OpenGlFormWithoutSharing) {
   EXPECT_EQ(svm.setFrame(cv::InputArray(scene().frame)), 0);
 }
 
+// A list of three textures: at most two are read, every import is tried once.
+TEST_F(SvmBlender, OpenGlListOfThree) {
+  ClImageSource texture;
+  texture.glTexture = 7;
+  texture.glTarget = 0xDE1;
+  LogCapture log;
+  EXPECT_EQ(svm.setFrame(std::vector<ClImageSource>(3, texture)), -1);
+  EXPECT_EQ(count(log.text(), "gl texture to cl err:"), 3u) << log.text();
+}
+
 // Images over shared virtual memory where the runtime has them; elsewhere
 // device images, said once.
 TEST(SvmBlenderImages, DeviceImageFallbackIsLoggedOnce) {

@@ -1,0 +1,204 @@
+// The Vulkan seamless blender against the CPU blender on synthetic camera
+// frames: fisheye-to-line maps after init and after a turned map, belts, the
+// map update on equal belts, and the refusals. The test main fails a test
+// during which the validation layer reports an error.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <opencv2/imgproc.hpp>
+
+#include "rir/gpu_availability.h"
+#include "seamless_blender/seamless_blender_vulkan.h"
+#include "seamless_test_util.h"
+
+namespace vktest {
+bool ValidationCaptured();
+}
+
+namespace cor {
+namespace {
+
+using seamtest::Probe;
+
+class VkProbe : public SeamlessBlenderVulkan {
+ public:
+  using SeamlessBlenderVulkan::fish2SphereMap_;
+  using SeamlessBlenderVulkan::leftBelt_;
+  using SeamlessBlenderVulkan::leftFish2LineMap_;
+  using SeamlessBlenderVulkan::map_line_cmd_;
+  using SeamlessBlenderVulkan::rightBelt_;
+  using SeamlessBlenderVulkan::rightFish2LineMap_;
+};
+
+class LogCapture {
+ public:
+  LogCapture() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+  }
+  ~LogCapture() { text(); }
+  const std::string& text() {
+    if (!done_) text_ = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    done_ = true;
+    return text_;
+  }
+
+ private:
+  bool done_ = false;
+  std::string text_;
+};
+
+cv::Mat rolled(const cv::Mat& map, int shift) {
+  cv::Mat out(map.size(), map.type());
+  for (int j = 0; j < map.cols; ++j) map.col((j + shift) % map.cols).copyTo(out.col(j));
+  return out;
+}
+
+const cv::Mat& frame() {
+  static const cv::Mat f = [] {
+    synthcam::Options o;
+    o.scene = seamtest::smoothScene();
+    o.parallaxRadius = 6.0;
+    o.parallaxAngle = 2.5;
+    return seamtest::renderFrame(o);
+  }();
+  return f;
+}
+
+class VulkanBlender : public ::testing::TestWithParam<int> {
+ protected:
+  // Input layout 0 (one side-by-side frame) or 1 (one image per lens).
+  void SetUp() override {
+    ASSERT_TRUE(vktest::ValidationCaptured()) << "the validation layer is not enabled";
+    ASSERT_NE(rir::VulkanDevice::DefaultDevice(), nullptr) << "no Vulkan device";
+    for (SeamlessBlenderImpl* b : {static_cast<SeamlessBlenderImpl*>(&cpu),
+                                   static_cast<SeamlessBlenderImpl*>(&vk)}) {
+      seamtest::configure(*b, 4);
+      b->setBlenderType(18);
+      b->setSplitInput(GetParam());
+      ASSERT_EQ(b->init(seamtest::smallOffset()), 0);
+      b->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+    }
+    ASSERT_TRUE(vk.vulkanReady());
+    const cv::Mat g = seamtest::grey(frame());
+    halves[0] = g(cv::Rect(0, 0, g.cols / 2, g.rows)).clone();
+    halves[1] = g(cv::Rect(g.cols / 2, 0, g.cols / 2, g.rows)).clone();
+  }
+  // One frame into both blenders in the layout of the test.
+  void feed() {
+    if (GetParam() == 0) {
+      ASSERT_EQ(vk.setFrame(cv::InputArray(frame())), 0);
+      ASSERT_EQ(cpu.setFrame(cv::InputArray(frame())), 0);
+    } else {
+      ASSERT_EQ(vk.setFrame(halves[0], halves[1]), 0);
+      ASSERT_EQ(cpu.setFrame(halves[0], halves[1]), 0);
+    }
+  }
+  void expectMapsEqual(const char* when) {
+    EXPECT_LE(cv::norm(vk.leftFish2LineMap_, cpu.leftFish2LineMap_, cv::NORM_INF), 1e-5) << when;
+    EXPECT_LE(cv::norm(vk.rightFish2LineMap_, cpu.rightFish2LineMap_, cv::NORM_INF), 1e-5) << when;
+  }
+  Probe cpu;
+  VkProbe vk;
+  cv::Mat halves[2];
+};
+
+TEST_P(VulkanBlender, FisheyeToLineMapsEqualTheCpuBlenders) {
+  expectMapsEqual("after init");
+  feed();
+  const cv::Mat turned = rolled(cpu.fish2SphereMap_, 37);
+  cpu.setFisheye2SphereMap(turned.clone());
+  vk.setFisheye2SphereMap(turned.clone());
+  EXPECT_GT(cv::countNonZero(vk.leftFish2LineMap_.reshape(1)), 1000);
+  expectMapsEqual("after a turned map");
+  feed();
+}
+
+// Same arithmetic as the CPU sampler (normalised positions times the source
+// size, clamped, truncated): within one grey level everywhere, 0 where the
+// map has no source.
+TEST_P(VulkanBlender, BeltsWithinOneLevelOfTheCpuBelts) {
+  feed();
+  for (int side = 0; side < 2; ++side) {
+    const cv::Mat& a = side == 0 ? vk.leftBelt_ : vk.rightBelt_;
+    const cv::Mat& b = side == 0 ? cpu.leftBelt_ : cpu.rightBelt_;
+    EXPECT_LE(cv::norm(a, b, cv::NORM_INF), 1.0) << "side " << side;
+    EXPECT_GT(cv::countNonZero(a), static_cast<int>(a.total() / 4));
+  }
+  // The belts of a turned map (set between frames) reach the shader too.
+  const cv::Mat turned = rolled(cpu.fish2SphereMap_, 53);
+  cpu.setFisheye2SphereMap(turned.clone());
+  vk.setFisheye2SphereMap(turned.clone());
+  feed();
+  EXPECT_LE(cv::norm(vk.leftBelt_, cpu.leftBelt_, cv::NORM_INF), 1.0);
+  EXPECT_LE(cv::norm(vk.rightBelt_, cpu.rightBelt_, cv::NORM_INF), 1.0);
+}
+
+// With the blender's own belts in the CPU blender, flows and rewritten lens
+// maps are the CPU blender's (the stitcher blurs belts in place, so the
+// frame's belts are mapped again for the CPU).
+TEST_P(VulkanBlender, MapUpdateOnEqualBeltsIsTheCpuUpdate) {
+  if (GetParam() == 0)
+    ASSERT_EQ(vk.setFrame(cv::InputArray(frame())), 0);
+  else
+    ASSERT_EQ(vk.setFrame(halves[0], halves[1]), 0);
+  cpu.leftBelt_ = cv::Mat::zeros(vk.leftBelt_.size(), CV_8UC1);
+  cpu.rightBelt_ = cv::Mat::zeros(vk.rightBelt_.size(), CV_8UC1);
+  ASSERT_TRUE(vk.MapLineImage(cpu.leftBelt_, cpu.rightBelt_).ok());
+  cpu.updateSeamFromBelts(cpu.fish2SphereMap_, true, true);
+  cv::Mat f1, f2, g1, g2;
+  cpu.getFlow(f1, f2);
+  vk.getFlow(g1, g2);
+  EXPECT_EQ(cv::norm(f1, g1, cv::NORM_INF), 0.0);
+  EXPECT_GT(cv::norm(g1, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(cpu.fish2SphereMap_, vk.fish2SphereMap_, cv::NORM_INF), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(InputLayouts, VulkanBlender, ::testing::Values(0, 1));
+
+struct Refusal {
+  const char* what;
+  int layout;
+  std::function<int(SeamlessBlenderVulkan&)> call;
+  const char* line;
+};
+
+TEST(VulkanBlenderRefusals, CodesAndLogLines) {
+  ASSERT_TRUE(vktest::ValidationCaptured()) << "the validation layer is not enabled";
+  const cv::Mat g = seamtest::grey(frame());
+  const cv::Mat bgra(480, 960, CV_8UC4, cv::Scalar::all(90));
+  const std::vector<uint8_t> bytes(16, 1);
+  const std::vector<ClImageSource> three(3), one(1);
+  const Refusal cases[] = {
+      {"one image, layout 1", 1, [&](SeamlessBlenderVulkan& b) { return b.setFrame(cv::InputArray(g)); },
+       "fisheyeArrangeType is incorrect."},
+      {"two images, layout 0", 0, [&](SeamlessBlenderVulkan& b) { return b.setFrame(g, g); },
+       "fisheyeArrangeType is incorrect."},
+      {"four channels", 0, [&](SeamlessBlenderVulkan& b) { return b.setFrame(cv::InputArray(bgra)); },
+       "invalid input image channel:4"},
+      {"a list of bytes", 0,
+       [&](SeamlessBlenderVulkan& b) { return b.setFrame(cv::InputArray(bytes)); },
+       "setFrame invalid input"},
+      {"OpenGL list of three", 0, [&](SeamlessBlenderVulkan& b) { return b.setFrame(three); },
+       "Invalid param frame size:3 < 2"},
+      {"OpenGL frame without external memory", 0,
+       [&](SeamlessBlenderVulkan& b) { return b.setFrame(one); },
+       "VulkanGlShare is not support on this device."},
+  };
+  ASSERT_FALSE(rir::IsVulkanExternalMemorySupported());
+  for (const Refusal& c : cases) {
+    VkProbe b;
+    seamtest::configure(b, 4);
+    b.setSplitInput(c.layout);
+    ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+    b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+    LogCapture log;
+    EXPECT_EQ(c.call(b), -1) << c.what;
+    EXPECT_NE(log.text().find(c.line), std::string::npos) << c.what << ": " << log.text();
+    EXPECT_EQ(b.map_line_cmd_, nullptr) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace cor
