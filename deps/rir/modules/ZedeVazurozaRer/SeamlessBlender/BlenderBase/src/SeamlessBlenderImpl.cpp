@@ -176,6 +176,9 @@ void SeamlessBlenderImpl::setFisheye2SphereMap(cv::InputArray map) {
   if (!takeMap(map, "cor::SeamlessBlenderImpl::setFisheye2SphereMap", m)) return;
   fish2SphereMap_ = m;
   calcFisheye2LineMap();
+  // New fisheye-to-line maps: every blend-zone run is rewritten next frame.
+  leftActivity_.markAll();
+  rightActivity_.markAll();
   templateBlender_->setFisheye2SphereMap(fish2SphereMap_);
 }
 
@@ -328,6 +331,41 @@ void SeamlessBlenderImpl::putGrey(size_t k, const cv::Mat& m) {
   } else {
     greyImages_[k] = m;
   }
+}
+
+int SeamlessBlenderImpl::takeFrameGrey(cv::InputArray left, cv::InputArray right, bool pair,
+                                       int severity) {
+  const int kind = left.kind();
+  const bool mat = kind == cv::_InputArray::MAT;
+  const bool list = kind == cv::_InputArray::STD_VECTOR_MAT;
+  if ((!mat && !list) || (pair && right.kind() != kind) ||
+      (list && (left.size().width < 1 || (pair && right.size().width < 1)))) {
+    ::LogMessage(LLOG_FILE, __func__, __LINE__, severity).stream() << "setFrame invalid input";
+    return -1;
+  }
+  const cv::Mat first = mat ? left.getMat() : left.getMat(0);
+  const int channels = first.channels();
+  if ((channels != 1 && channels != 3) || first.depth() != CV_8U || first.empty()) {
+    ::LogMessage(LLOG_FILE, __func__, __LINE__, severity).stream() << "invalid input image channel:" << channels;
+    return -1;
+  }
+  const size_t count = pair ? 2 : 1;
+  greyImages_.resize(count);
+  if (greyBuffers_.size() < count) greyBuffers_.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    const cv::Mat m = k == 0 ? first : (mat ? right.getMat() : right.getMat(0));
+    if (m.channels() != channels || m.depth() != CV_8U || m.size() != first.size()) {
+      ::LogMessage(LLOG_FILE, __func__, __LINE__, severity).stream() << "setFrame invalid input";
+      return -1;
+    }
+    if (channels == 1 && !m.isContinuous()) {
+      m.copyTo(greyBuffers_[k]);
+      greyImages_[k] = greyBuffers_[k];
+    } else {
+      putGrey(k, m);
+    }
+  }
+  return 0;
 }
 
 bool SeamlessBlenderImpl::collectGrey(cv::InputArray images) {

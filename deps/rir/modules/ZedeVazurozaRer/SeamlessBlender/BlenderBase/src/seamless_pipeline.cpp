@@ -86,8 +86,6 @@ void SeamlessBlenderImpl::calcFisheye2LineMap() {
                              rightFish2LineMap_);
       });
   filterFisheye2LineMaps(leftFish2LineMap_, rightFish2LineMap_, workerPool_, 4);
-  leftActivity_.markAll();
-  rightActivity_.markAll();
 }
 
 void SeamlessBlenderImpl::convertFisheye2SphereMapToSideBySide(cv::Mat& map, int jobs) {
@@ -96,6 +94,13 @@ void SeamlessBlenderImpl::convertFisheye2SphereMapToSideBySide(cv::Mat& map, int
 
 // ---------------------------------------------------------------------------
 // Per-frame step
+
+void SeamlessBlenderImpl::ensureBelts() {
+  const int Bw = beltWidth_, Bh = beltHeight_;
+  for (cv::Mat* belt : {&leftBelt_, &rightBelt_})
+    if (belt->cols != Bw || belt->rows != Bh || belt->type() != CV_8UC1)
+      *belt = cv::Mat::zeros(Bh, Bw, CV_8UC1);
+}
 
 bool SeamlessBlenderImpl::frameStepReady(const cv::Mat& map, bool dynamic,
                                          const char* name) const {
@@ -182,11 +187,7 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
   if (lens0->empty() || lens1->empty() || lens0->type() != CV_8UC1 || lens1->type() != CV_8UC1)
     return -1;
 
-  // Belts, made once and kept.
-  if (leftBelt_.cols != Bw || leftBelt_.rows != Bh) {
-    leftBelt_ = cv::Mat::zeros(Bh, Bw, CV_8UC1);
-    rightBelt_ = cv::Mat::zeros(Bh, Bw, CV_8UC1);
-  }
+  ensureBelts();
   const int Fw = fullBeltWidth_, Fh = fullBeltHeight_;
   const bool reduced = beltAccuracyLevel_ == 1 && (Bw != Fw || Bh != Fh);
   if (reduced) {

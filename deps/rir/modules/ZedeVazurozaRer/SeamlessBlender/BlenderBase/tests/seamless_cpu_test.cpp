@@ -34,30 +34,8 @@ class DynamicSticherInspector {
 
 namespace {
 
+using seamtest::LogCapture;
 using seamtest::Probe;
-
-// Log lines written while the object lives (levels up to I on standard
-// output, E on standard error).
-class LogCapture {
- public:
-  LogCapture() {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-  }
-  ~LogCapture() { text(); }
-  const std::string& text() {
-    if (!done_) {
-      text_ = testing::internal::GetCapturedStdout();
-      text_ += testing::internal::GetCapturedStderr();
-    }
-    done_ = true;
-    return text_;
-  }
-
- private:
-  bool done_ = false;
-  std::string text_;
-};
 
 double psnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
   cv::Mat d;

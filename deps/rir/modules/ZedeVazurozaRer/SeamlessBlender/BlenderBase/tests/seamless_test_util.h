@@ -108,4 +108,60 @@ inline bool validSample(const cv::Mat& m, double x, double y, cv::Vec2d& out) {
   return bilinearSample(m, x, y, out, true);
 }
 
+// Log lines written while the object lives (up to I on standard output, W
+// and E on standard error), as one text.
+class LogCapture {
+ public:
+  LogCapture() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+  }
+  ~LogCapture() { text(); }
+  const std::string& text() {
+    if (!done_) {
+      text_ = testing::internal::GetCapturedStdout();
+      text_ += testing::internal::GetCapturedStderr();
+    }
+    done_ = true;
+    return text_;
+  }
+
+ private:
+  bool done_ = false;
+  std::string text_;
+};
+
+inline size_t countOf(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// A fisheye-to-sphere map of the panorama turned about the vertical axis:
+// the columns of every lens rectangle rolled by `shift`.
+inline cv::Mat turnedMap(const cv::Mat& map, int shift) {
+  cv::Mat out(map.size(), map.type());
+  for (int j = 0; j < map.cols; ++j) map.col((j + shift) % map.cols).copyTo(out.col(j));
+  return out;
+}
+
+// A GPU back end after one frame against the CPU blender `cpu` (set up alike,
+// no frame yet) given the same belts: the belts of that frame are mapped again
+// (the dynamic stitcher blurs belts in place), the CPU blender runs its seam
+// tail on them, and flows, alpha index and rewritten lens maps must be equal.
+template <class Gpu>
+void expectCpuTailOnGpuBelts(Probe& cpu, Gpu& gpu) {
+  cpu.leftBelt_ = cv::Mat::zeros(gpu.leftBelt_.size(), CV_8UC1);
+  cpu.rightBelt_ = cv::Mat::zeros(gpu.rightBelt_.size(), CV_8UC1);
+  ASSERT_TRUE(gpu.MapLineImage(cpu.leftBelt_, cpu.rightBelt_).ok());
+  cpu.updateSeamFromBelts(cpu.fish2SphereMap_, true, true);
+  cv::Mat f1, f2, g1, g2;
+  cpu.getFlow(f1, f2);
+  gpu.getFlow(g1, g2);
+  EXPECT_EQ(cv::norm(f1, g1, cv::NORM_INF), 0.0);
+  EXPECT_GT(cv::norm(g1, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(cpu.fish2SphereMap_, gpu.fish2SphereMap_, cv::NORM_INF), 0.0);
+  EXPECT_EQ(gpu.getAlphaIndex(), cpu.getAlphaIndex());
+}
+
 }  // namespace cor::seamtest

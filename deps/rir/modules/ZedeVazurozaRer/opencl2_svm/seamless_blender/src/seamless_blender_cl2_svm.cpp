@@ -160,11 +160,7 @@ int SeamlessBlenderCl2Svm::init(const std::string& offset) {
   src_image_tex.clear();
   cl_sources_.clear();
   if (SeamlessBlenderImpl::init(offset) != 0) return -1;
-  const int Bw = beltWidth_, Bh = beltHeight_;
-  if (leftBelt_.rows != Bh || leftBelt_.cols != Bw || leftBelt_.type() != CV_8UC1)
-    leftBelt_ = cv::Mat::zeros(Bh, Bw, CV_8UC1);
-  if (rightBelt_.rows != Bh || rightBelt_.cols != Bw || rightBelt_.type() != CV_8UC1)
-    rightBelt_ = cv::Mat::zeros(Bh, Bw, CV_8UC1);
+  ensureBelts();
   const rir::Status s = InitOcl(leftFish2LineMap_, rightFish2LineMap_);
   if (!s.ok()) {
     LLOG(ERROR) << "cor::SeamlessBlenderCl2Svm::init: " << s;
@@ -234,19 +230,13 @@ rir::Status SeamlessBlenderCl2Svm::GenFish2LineMap() {
 
 void SeamlessBlenderCl2Svm::updateFish2LineMap() { GenFish2LineMap(); }
 
-void SeamlessBlenderCl2Svm::setFisheye2SphereMap(cv::InputArray map) {
-  cv::Mat m;
-  if (!takeMap(map, "cor::SeamlessBlenderCl2Svm::setFisheye2SphereMap", m)) return;
-  fish2SphereMap_ = m;
+// Without a working device the CPU keeps the maps current.
+void SeamlessBlenderCl2Svm::calcFisheye2LineMap() {
+  if (!oclReady_) {
+    SeamlessBlenderImpl::calcFisheye2LineMap();
+    return;
+  }
   GenFish2LineMap();
-  templateBlender_->setFisheye2SphereMap(fish2SphereMap_);
-}
-
-void SeamlessBlenderCl2Svm::setFisheye2SphereMapForSteadix(cv::InputArray map) {
-  cv::Mat m;
-  if (!takeMap(map, "cor::SeamlessBlenderCl2Svm::setFisheye2SphereMapForSteadix", m)) return;
-  if (inputLayout_ == 0) convertFisheye2SphereMapToSideBySide(m, 4);
-  setFisheye2SphereMap(m);
 }
 
 // ---------------------------------------------------------------------------
@@ -312,45 +302,9 @@ rir::Status SeamlessBlenderCl2Svm::MapLineImage(cv::Mat& left, cv::Mat& right) {
 int SeamlessBlenderCl2Svm::processFrame(cv::Mat& map, bool flag) {
   constexpr const char* kName = "cor::SeamlessBlenderCl2Svm::processFrame";
   if (!frameStepReady(map, true, kName)) return -1;
+  ensureBelts();
   if (!MapLineImage(leftBelt_, rightBelt_).ok()) return -1;
   updateSeamFromBelts(map, flag, true);
-  return 0;
-}
-
-int SeamlessBlenderCl2Svm::takeGrey(cv::InputArray left, cv::InputArray right, bool pair) {
-  const int kind = left.kind();
-  const bool mat = kind == cv::_InputArray::MAT;
-  const bool list = kind == cv::_InputArray::STD_VECTOR_MAT;
-  if ((!mat && !list) || (pair && right.kind() != kind) ||
-      (list && (left.size().width < 1 || (pair && right.size().width < 1)))) {
-    LLOG(ERROR) << "setFrame invalid input";
-    return -1;
-  }
-  const cv::Mat l = mat ? left.getMat() : left.getMat(0);
-  const int channels = l.channels();
-  if ((channels != 1 && channels != 3) || l.depth() != CV_8U || l.empty()) {
-    LLOG(ERROR) << "invalid input image channel:" << channels;
-    return -1;
-  }
-  const size_t count = pair ? 2 : 1;
-  greyImages_.resize(count);
-  if (greyBuffers_.size() < count) greyBuffers_.resize(count);
-  for (size_t k = 0; k < count; ++k) {
-    const cv::Mat m = k == 0 ? l : (mat ? right.getMat() : right.getMat(0));
-    if (m.channels() != channels || m.depth() != CV_8U || m.size() != l.size()) {
-      LLOG(ERROR) << "setFrame invalid input";
-      return -1;
-    }
-    if (channels == 3) {
-      cv::cvtColor(m, greyBuffers_[k], cv::COLOR_BGR2GRAY);
-      greyImages_[k] = greyBuffers_[k];
-    } else if (m.isContinuous()) {
-      greyImages_[k] = m;
-    } else {
-      m.copyTo(greyBuffers_[k]);
-      greyImages_[k] = greyBuffers_[k];
-    }
-  }
   return 0;
 }
 
@@ -372,7 +326,7 @@ int SeamlessBlenderCl2Svm::ensureSources(int width, int height, int count) {
 }
 
 int SeamlessBlenderCl2Svm::setFrame(cv::InputArray images) {
-  if (takeGrey(images, cv::noArray(), false) != 0) return -1;
+  if (takeFrameGrey(images, cv::noArray(), false, LLOG_ERROR) != 0) return -1;
   if (!oclReady_) {
     LLOG(ERROR) << kSetFrame << ": OpenCL is not initialised";
     return -1;
@@ -384,7 +338,7 @@ int SeamlessBlenderCl2Svm::setFrame(cv::InputArray images) {
 }
 
 int SeamlessBlenderCl2Svm::setFrame(cv::InputArray left, cv::InputArray right) {
-  if (takeGrey(left, right, true) != 0) return -1;
+  if (takeFrameGrey(left, right, true, LLOG_ERROR) != 0) return -1;
   if (!oclReady_) {
     LLOG(ERROR) << kSetFrame << ": OpenCL is not initialised";
     return -1;

@@ -14,6 +14,7 @@
 namespace cor {
 namespace {
 
+using seamtest::LogCapture;
 using seamtest::Probe;
 
 class SvmProbe : public SeamlessBlenderCl2Svm {
@@ -28,38 +29,6 @@ class SvmProbe : public SeamlessBlenderCl2Svm {
   using SeamlessBlenderCl2Svm::src_image_tex;
 };
 
-class LogCapture {
- public:
-  LogCapture() {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-  }
-  ~LogCapture() { text(); }
-  const std::string& text() {
-    if (!done_) text_ = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-    done_ = true;
-    return text_;
-  }
-
- private:
-  bool done_ = false;
-  std::string text_;
-};
-
-size_t count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
-
-// The panorama turned about the vertical axis: every lens rectangle's
-// columns rolled by `shift`.
-cv::Mat rolled(const cv::Mat& map, int shift) {
-  cv::Mat out(map.size(), map.type());
-  const int W = map.cols;
-  for (int j = 0; j < W; ++j) map.col((j + shift) % W).copyTo(out.col(j));
-  return out;
-}
 
 // Both blenders set up alike for the dynamic seam (seam mode 4).
 void setUp(SeamlessBlenderImpl& b) {
@@ -111,7 +80,7 @@ TEST_F(SvmBlender, FisheyeToLineMapsEqualTheCpuBlenders) {
   ASSERT_EQ(svm.setFrame(cv::InputArray(scene().frame)), 0);
   ASSERT_EQ(cpu.setFrame(cv::InputArray(scene().frame)), 0);
   // A turned map between frames: the device derives the maps anew.
-  const cv::Mat turned = rolled(cpu.fish2SphereMap_, 37);
+  const cv::Mat turned = seamtest::turnedMap(cpu.fish2SphereMap_, 37);
   cpu.setFisheye2SphereMap(turned.clone());
   svm.setFisheye2SphereMap(turned.clone());
   EXPECT_GT(cv::countNonZero(svm.leftFish2LineMap_.reshape(1)), 1000);
@@ -155,21 +124,10 @@ TEST_F(SvmBlender, BeltsFollowTheCpuBelts) {
 }
 
 // With the blender's own belts in the CPU blender, the seam flows and the
-// rewritten lens maps are the CPU blender's. (The dynamic stitcher blurs the
-// belts in place, so the belts of the frame are mapped again for the CPU.)
+// rewritten lens maps are the CPU blender's.
 TEST_F(SvmBlender, MapUpdateOnEqualBeltsIsTheCpuUpdate) {
   ASSERT_EQ(svm.setFrame(cv::InputArray(scene().frame)), 0);
-  cpu.leftBelt_ = cv::Mat::zeros(svm.leftBelt_.size(), CV_8UC1);
-  cpu.rightBelt_ = cv::Mat::zeros(svm.rightBelt_.size(), CV_8UC1);
-  ASSERT_TRUE(svm.MapLineImage(cpu.leftBelt_, cpu.rightBelt_).ok());
-  cpu.updateSeamFromBelts(cpu.fish2SphereMap_, true, true);
-  cv::Mat f1, f2, g1, g2;
-  cpu.getFlow(f1, f2);
-  svm.getFlow(g1, g2);
-  EXPECT_EQ(cv::norm(f1, g1, cv::NORM_INF), 0.0);
-  EXPECT_GT(cv::norm(g1, cv::NORM_INF), 0.0);
-  EXPECT_EQ(cv::norm(cpu.fish2SphereMap_, svm.fish2SphereMap_, cv::NORM_INF), 0.0);
-  EXPECT_EQ(svm.getAlphaIndex(), cpu.getAlphaIndex());
+  seamtest::expectCpuTailOnGpuBelts(cpu, svm);
 }
 
 TEST_F(SvmBlender, ImageFormsAndSources) {
@@ -233,13 +191,13 @@ TEST_F(SvmBlender, OpenGlFormWithoutSharing) {
   {
     LogCapture log;
     EXPECT_EQ(svm.setFrame(std::vector<ClImageSource>{texture}), -1);
-    EXPECT_EQ(count(log.text(), "gl texture to cl err:"), 1u) << log.text();
+    EXPECT_EQ(seamtest::countOf(log.text(), "gl texture to cl err:"), 1u) << log.text();
   }
   {
     LogCapture log;
     texture.glTexture = 6;
     EXPECT_EQ(svm.setFrame(std::vector<ClImageSource>{texture, texture}), -1);
-    EXPECT_EQ(count(log.text(), "gl texture to cl err:"), 0u) << log.text();
+    EXPECT_EQ(seamtest::countOf(log.text(), "gl texture to cl err:"), 0u) << log.text();
   }
   // An empty list stays refused after earlier OpenGL frames.
   EXPECT_EQ(svm.setFrame(std::vector<ClImageSource>{}), -1);
@@ -254,7 +212,7 @@ TEST_F(SvmBlender, OpenGlListOfThree) {
   texture.glTarget = 0xDE1;
   LogCapture log;
   EXPECT_EQ(svm.setFrame(std::vector<ClImageSource>(3, texture)), -1);
-  EXPECT_EQ(count(log.text(), "gl texture to cl err:"), 3u) << log.text();
+  EXPECT_EQ(seamtest::countOf(log.text(), "gl texture to cl err:"), 3u) << log.text();
 }
 
 // Images over shared virtual memory where the runtime has them; elsewhere
@@ -267,7 +225,7 @@ TEST(SvmBlenderImages, DeviceImageFallbackIsLoggedOnce) {
   ASSERT_EQ(svm.init(seamtest::smallOffset()), 0);
   svm.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
   ASSERT_EQ(svm.setFrame(cv::InputArray(scene().frame)), 0);
-  const size_t lines = count(log.text(), "shared virtual memory images are not available");
+  const size_t lines = seamtest::countOf(log.text(), "shared virtual memory images are not available");
   EXPECT_EQ(lines, svm.usesSvmImages() ? 0u : 1u) << log.text();
 }
 

@@ -163,7 +163,7 @@ rir::Status SeamlessBlenderVulkan::InitVulkan() {
   p.Bind(5, left_fish_line_map_tex_);
   p.Bind(6, right_fish_line_map_tex_);
   p.push_constant_range = {VK_SHADER_STAGE_COMPUTE_BIT, 0, 8};
-  if (!(s = p.Create(vkseam::kGenMapSource, "main")).ok()) return fail(s);
+  if (!(s = p.Create(vkseam::genMapSource().c_str(), "main")).ok()) return fail(s);
 
   gen_map_cmd_ = std::make_shared<rir::VulkanCommandBuffer>(vk_device_);
   if (!(s = gen_map_cmd_->Begin()).ok()) return fail(s);
@@ -189,11 +189,7 @@ int SeamlessBlenderVulkan::init(const std::string& offset) {
   map_line_pipeline_.reset();
   map_line_cmd_.reset();
   if (SeamlessBlenderImpl::init(offset) != 0) return -1;
-  const int Bw = beltWidth_, Bh = beltHeight_;
-  if (leftBelt_.rows != Bh || leftBelt_.cols != Bw || leftBelt_.type() != CV_8UC1)
-    leftBelt_ = cv::Mat::zeros(Bh, Bw, CV_8UC1);
-  if (rightBelt_.rows != Bh || rightBelt_.cols != Bw || rightBelt_.type() != CV_8UC1)
-    rightBelt_ = cv::Mat::zeros(Bh, Bw, CV_8UC1);
+  ensureBelts();
   const rir::Status s = InitVulkan();
   return s.ok() ? 0 : -1;
 }
@@ -234,7 +230,7 @@ bool SeamlessBlenderVulkan::initMapLineInputSources(int width, int height) {
   pipeline->Bind(5, left_line_image_tex_);
   pipeline->Bind(6, right_line_image_tex_);
   pipeline->push_constant_range = {VK_SHADER_STAGE_COMPUTE_BIT, 0, 8};
-  if (!(s = pipeline->Create(vkseam::kMapLineSource, "main")).ok()) return fail(s);
+  if (!(s = pipeline->Create(vkseam::mapLineSource().c_str(), "main")).ok()) return fail(s);
 
   auto command = std::make_shared<rir::VulkanCommandBuffer>(vk_device_);
   if (!(s = command->Begin()).ok()) return fail(s);
@@ -283,19 +279,13 @@ rir::Status SeamlessBlenderVulkan::GenFish2LineMap() {
   return s;
 }
 
-void SeamlessBlenderVulkan::setFisheye2SphereMap(cv::InputArray map) {
-  cv::Mat m;
-  if (!takeMap(map, "cor::SeamlessBlenderVulkan::setFisheye2SphereMap", m)) return;
-  fish2SphereMap_ = m;
+// Without a working device the CPU keeps the maps current.
+void SeamlessBlenderVulkan::calcFisheye2LineMap() {
+  if (!vulkanReady_) {
+    SeamlessBlenderImpl::calcFisheye2LineMap();
+    return;
+  }
   GenFish2LineMap();
-  templateBlender_->setFisheye2SphereMap(fish2SphereMap_);
-}
-
-void SeamlessBlenderVulkan::setFisheye2SphereMapForSteadix(cv::InputArray map) {
-  cv::Mat m;
-  if (!takeMap(map, "cor::SeamlessBlenderVulkan::setFisheye2SphereMapForSteadix", m)) return;
-  if (inputLayout_ == 0) convertFisheye2SphereMapToSideBySide(m, 4);
-  setFisheye2SphereMap(m);
 }
 
 // ---------------------------------------------------------------------------
@@ -313,54 +303,21 @@ rir::Status SeamlessBlenderVulkan::MapLineImage(cv::Mat& left, cv::Mat& right) {
 
 int SeamlessBlenderVulkan::processFrame(cv::Mat& map, bool flag) {
   if (!frameStepReady(map, true, "cor::SeamlessBlenderVulkan::processFrame")) return -1;
+  ensureBelts();
   if (!MapLineImage(leftBelt_, rightBelt_).ok()) return -1;
   updateSeamFromBelts(map, flag, true);
   return 0;
 }
 
-int SeamlessBlenderVulkan::takeGrey(cv::InputArray left, cv::InputArray right, bool pair) {
-  if (inputLayout_ != (pair ? 1 : 0)) {
-    LLOG(VERBOSE) << "fisheyeArrangeType is incorrect.";
-    return -1;
-  }
-  const int kind = left.kind();
-  const bool mat = kind == cv::_InputArray::MAT;
-  const bool list = kind == cv::_InputArray::STD_VECTOR_MAT;
-  if ((!mat && !list) || (pair && right.kind() != kind) ||
-      (list && (left.size().width < 1 || (pair && right.size().width < 1)))) {
-    LLOG(VERBOSE) << "setFrame invalid input";
-    return -1;
-  }
-  const cv::Mat l = mat ? left.getMat() : left.getMat(0);
-  const int channels = l.channels();
-  if ((channels != 1 && channels != 3) || l.depth() != CV_8U || l.empty()) {
-    LLOG(VERBOSE) << "invalid input image channel:" << channels;
-    return -1;
-  }
-  const size_t count = pair ? 2 : 1;
-  greyImages_.resize(count);
-  if (greyBuffers_.size() < count) greyBuffers_.resize(count);
-  for (size_t k = 0; k < count; ++k) {
-    const cv::Mat m = k == 0 ? l : (mat ? right.getMat() : right.getMat(0));
-    if (m.channels() != channels || m.depth() != CV_8U || m.size() != l.size()) {
-      LLOG(VERBOSE) << "setFrame invalid input";
-      return -1;
-    }
-    if (channels == 3) {
-      cv::cvtColor(m, greyBuffers_[k], cv::COLOR_BGR2GRAY);
-      greyImages_[k] = greyBuffers_[k];
-    } else if (m.isContinuous()) {
-      greyImages_[k] = m;
-    } else {
-      m.copyTo(greyBuffers_[k]);
-      greyImages_[k] = greyBuffers_[k];
-    }
-  }
-  return 0;
+bool SeamlessBlenderVulkan::layoutFits(bool pair) const {
+  if (inputLayout_ == (pair ? 1 : 0)) return true;
+  LLOG(VERBOSE) << "fisheyeArrangeType is incorrect.";
+  return false;
 }
 
 int SeamlessBlenderVulkan::setFrame(cv::InputArray images) {
-  if (takeGrey(images, cv::noArray(), false) != 0) return -1;
+  if (!layoutFits(false) || takeFrameGrey(images, cv::noArray(), false, LLOG_VERBOSE) != 0)
+    return -1;
   const cv::Mat& g = greyImages_[0];
   const bool fits = map_line_pipeline_ && srcLayout_ == inputLayout_ &&
                     static_cast<int>(left_src_image_tex_->Width()) == g.cols &&
@@ -375,7 +332,7 @@ int SeamlessBlenderVulkan::setFrame(cv::InputArray images) {
 }
 
 int SeamlessBlenderVulkan::setFrame(cv::InputArray left, cv::InputArray right) {
-  if (takeGrey(left, right, true) != 0) return -1;
+  if (!layoutFits(true) || takeFrameGrey(left, right, true, LLOG_VERBOSE) != 0) return -1;
   const cv::Mat& g = greyImages_[0];
   const bool fits = map_line_pipeline_ && srcLayout_ == inputLayout_ &&
                     static_cast<int>(left_src_image_tex_->Width()) == g.cols &&

@@ -2,14 +2,29 @@
 // time. Both run 16 × 16 work groups over the belt.
 #pragma once
 
+#include <string>
+
 namespace cor::vkseam {
+
+// The head of both shaders: version, work group, and the four bilinear
+// weights of texels (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1)
+// at (x, y).
+inline constexpr const char kHead[] = R"GLSL(#version 450
+layout(local_size_x = 16, local_size_y = 16) in;
+
+vec4 bilinearRatios(float x, float y, float ix, float iy) {
+  const float ratioX = 1.0 - x + ix;
+  const float ratioY = 1.0 - y + iy;
+  const float ratio0 = ratioX * ratioY;
+  return vec4(ratio0, ratioY - ratio0, ratioX - ratio0, 1.0 - ratioX - ratioY + ratio0);
+}
+)GLSL";
 
 // Map derivation: the sphere-to-line value of every belt texel, then the lens's
 // fish-sphere texture read there with the wrapped bilinear interpolation (both
 // axes wrap; a position that cannot land inside after wrapping reads texel 0,
 // as the CPU sampler does). Src_size is the panorama size.
-inline constexpr const char kGenMapSource[] = R"GLSL(#version 450
-layout(local_size_x = 16, local_size_y = 16) in;
+inline constexpr const char kGenMapBody[] = R"GLSL(
 layout(set = 0, binding = 0) uniform texture2D left_fish_sphere_map;
 layout(set = 0, binding = 1) uniform texture2D right_fish_sphere_map;
 layout(set = 0, binding = 2) uniform texture2D left_sphere_line_map;
@@ -38,14 +53,9 @@ vec2 BilinearInterp(texture2D map, float x, float y) {
   float ny = iy + 1.0;
   if (nx >= w) nx -= w;
   if (ny >= h) ny -= h;
-  const float ratioX = 1.0 - x + ix;
-  const float ratioY = 1.0 - y + iy;
-  const float ratio0 = ratioX * ratioY;
-  const float ratio1 = ratioY - ratio0;
-  const float ratio2 = ratioX - ratio0;
-  const float ratio3 = 1.0 - ratioX - ratioY + ratio0;
-  return ratio0 * texel(map, ix, iy) + ratio1 * texel(map, nx, iy) +
-         ratio2 * texel(map, ix, ny) + ratio3 * texel(map, nx, ny);
+  const vec4 r = bilinearRatios(x, y, ix, iy);
+  return r.x * texel(map, ix, iy) + r.y * texel(map, nx, iy) + r.z * texel(map, ix, ny) +
+         r.w * texel(map, nx, ny);
 }
 
 void main() {
@@ -64,8 +74,7 @@ void main() {
 // its source there (normalised positions times the source size, clamped to the
 // image, bilinear over the 8-bit texels, truncated); an entry of exactly
 // (0, 0) has no source and gives 0. Src_size is the source size.
-inline constexpr const char kMapLineSource[] = R"GLSL(#version 450
-layout(local_size_x = 16, local_size_y = 16) in;
+inline constexpr const char kMapLineBody[] = R"GLSL(
 layout(set = 0, binding = 0) uniform utexture2D left_src_image;
 layout(set = 0, binding = 1) uniform utexture2D right_src_image;
 layout(set = 0, binding = 2) uniform texture2D left_fish_line_map;
@@ -89,14 +98,9 @@ float sampleSource(utexture2D img, vec2 v) {
   const float iy = floor(fy);
   const float nx = min(ix + 1.0, width);
   const float ny = min(iy + 1.0, height);
-  const float ratioX = 1.0 - fx + ix;
-  const float ratioY = 1.0 - fy + iy;
-  const float ratio0 = ratioX * ratioY;
-  const float ratio1 = ratioY - ratio0;
-  const float ratio2 = ratioX - ratio0;
-  const float ratio3 = 1.0 - ratioX - ratioY + ratio0;
-  const float sum = ratio0 * texel(img, ix, iy) + ratio1 * texel(img, nx, iy) +
-                    ratio2 * texel(img, ix, ny) + ratio3 * texel(img, nx, ny);
+  const vec4 r = bilinearRatios(fx, fy, ix, iy);
+  const float sum = r.x * texel(img, ix, iy) + r.y * texel(img, nx, iy) +
+                    r.z * texel(img, ix, ny) + r.w * texel(img, nx, ny);
   return float(int(sum)) / 255.0;
 }
 
@@ -111,5 +115,8 @@ void main() {
   imageStore(right_line_image, p, vec4(sampleSource(right_src_image, r), 0.0, 0.0, 0.0));
 }
 )GLSL";
+
+inline std::string genMapSource() { return std::string(kHead) + kGenMapBody; }
+inline std::string mapLineSource() { return std::string(kHead) + kMapLineBody; }
 
 }  // namespace cor::vkseam

@@ -19,6 +19,7 @@ bool ValidationCaptured();
 namespace cor {
 namespace {
 
+using seamtest::LogCapture;
 using seamtest::Probe;
 
 class VkProbe : public SeamlessBlenderVulkan {
@@ -31,29 +32,6 @@ class VkProbe : public SeamlessBlenderVulkan {
   using SeamlessBlenderVulkan::rightFish2LineMap_;
 };
 
-class LogCapture {
- public:
-  LogCapture() {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-  }
-  ~LogCapture() { text(); }
-  const std::string& text() {
-    if (!done_) text_ = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-    done_ = true;
-    return text_;
-  }
-
- private:
-  bool done_ = false;
-  std::string text_;
-};
-
-cv::Mat rolled(const cv::Mat& map, int shift) {
-  cv::Mat out(map.size(), map.type());
-  for (int j = 0; j < map.cols; ++j) map.col((j + shift) % map.cols).copyTo(out.col(j));
-  return out;
-}
 
 const cv::Mat& frame() {
   static const cv::Mat f = [] {
@@ -107,7 +85,7 @@ class VulkanBlender : public ::testing::TestWithParam<int> {
 TEST_P(VulkanBlender, FisheyeToLineMapsEqualTheCpuBlenders) {
   expectMapsEqual("after init");
   feed();
-  const cv::Mat turned = rolled(cpu.fish2SphereMap_, 37);
+  const cv::Mat turned = seamtest::turnedMap(cpu.fish2SphereMap_, 37);
   cpu.setFisheye2SphereMap(turned.clone());
   vk.setFisheye2SphereMap(turned.clone());
   EXPECT_GT(cv::countNonZero(vk.leftFish2LineMap_.reshape(1)), 1000);
@@ -127,7 +105,7 @@ TEST_P(VulkanBlender, BeltsWithinOneLevelOfTheCpuBelts) {
     EXPECT_GT(cv::countNonZero(a), static_cast<int>(a.total() / 4));
   }
   // The belts of a turned map (set between frames) reach the shader too.
-  const cv::Mat turned = rolled(cpu.fish2SphereMap_, 53);
+  const cv::Mat turned = seamtest::turnedMap(cpu.fish2SphereMap_, 53);
   cpu.setFisheye2SphereMap(turned.clone());
   vk.setFisheye2SphereMap(turned.clone());
   feed();
@@ -136,23 +114,13 @@ TEST_P(VulkanBlender, BeltsWithinOneLevelOfTheCpuBelts) {
 }
 
 // With the blender's own belts in the CPU blender, flows and rewritten lens
-// maps are the CPU blender's (the stitcher blurs belts in place, so the
-// frame's belts are mapped again for the CPU).
+// maps are the CPU blender's.
 TEST_P(VulkanBlender, MapUpdateOnEqualBeltsIsTheCpuUpdate) {
   if (GetParam() == 0)
     ASSERT_EQ(vk.setFrame(cv::InputArray(frame())), 0);
   else
     ASSERT_EQ(vk.setFrame(halves[0], halves[1]), 0);
-  cpu.leftBelt_ = cv::Mat::zeros(vk.leftBelt_.size(), CV_8UC1);
-  cpu.rightBelt_ = cv::Mat::zeros(vk.rightBelt_.size(), CV_8UC1);
-  ASSERT_TRUE(vk.MapLineImage(cpu.leftBelt_, cpu.rightBelt_).ok());
-  cpu.updateSeamFromBelts(cpu.fish2SphereMap_, true, true);
-  cv::Mat f1, f2, g1, g2;
-  cpu.getFlow(f1, f2);
-  vk.getFlow(g1, g2);
-  EXPECT_EQ(cv::norm(f1, g1, cv::NORM_INF), 0.0);
-  EXPECT_GT(cv::norm(g1, cv::NORM_INF), 0.0);
-  EXPECT_EQ(cv::norm(cpu.fish2SphereMap_, vk.fish2SphereMap_, cv::NORM_INF), 0.0);
+  seamtest::expectCpuTailOnGpuBelts(cpu, vk);
 }
 
 INSTANTIATE_TEST_SUITE_P(InputLayouts, VulkanBlender, ::testing::Values(0, 1));

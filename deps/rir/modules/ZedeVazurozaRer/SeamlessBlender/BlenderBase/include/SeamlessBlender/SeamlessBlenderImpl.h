@@ -117,14 +117,19 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // Alphas, the four kinds of maps, the flows, the lens rectangles and the
   // blend-zone runs.
   void initSeamMaps(int layoutCode);
-  // Rebuilds the fisheye-to-line maps from the current fisheye-to-sphere map.
-  void calcFisheye2LineMap();
+  // Rebuilds the fisheye-to-line maps from the current fisheye-to-sphere map
+  // (setFisheye2SphereMap and its Steadix form call it). The GPU back ends
+  // derive the maps on their device instead; what must happen for every new
+  // map whatever the back end belongs in setFisheye2SphereMap.
+  virtual void calcFisheye2LineMap();
   void convertFisheye2SphereMapToSideBySide(cv::Mat& map, int jobs);
   // The per-frame step on grey lens images (input layout 0: images[0] holds
   // both lenses side by side; 1: images[0] and images[1]). 0 when it ran,
   // −1 (the map untouched) when the images do not fit or the blender is not
   // ready.
   int updateFisheye2SphereMap(const std::vector<cv::Mat>& images, cv::Mat& map, bool flag);
+  // Belts of the working belt size (8-bit grey), made once and kept.
+  void ensureBelts();
   // Whether the per-frame step can run on `map` (init done, maps of the
   // current belt, the dynamic stitcher set up when `dynamic`, a map of the
   // panorama); false after a log line naming `name`.
@@ -146,6 +151,13 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // for another kind of input.
   bool collectGrey(cv::InputArray images);
   void putGrey(size_t k, const cv::Mat& image);
+  // The GPU back ends' image forms: one image (pair false) or a left and a
+  // right image (pair true), each a matrix or the first of a vector of
+  // matrices, 8-bit with 1 or 3 channels (the first image decides; 3 are
+  // converted from BGR), into continuous grey greyImages_[0..]. −1 after a
+  // line at `severity` ("setFrame invalid input", "invalid input image
+  // channel:" and the count) for anything else.
+  int takeFrameGrey(cv::InputArray left, cv::InputArray right, bool pair, int severity);
   // A replacement fisheye-to-sphere map of the size init made (false, logged,
   // before init or for another size or type).
   bool takeMap(cv::InputArray map, const char* name, cv::Mat& out) const;

@@ -36,8 +36,6 @@ class SeamlessBlenderCl2Svm : public SeamlessBlenderImpl {
   ~SeamlessBlenderCl2Svm() override;
 
   void setCl2SvmParams(const rir::oclGlShareInfo& share) override;
-  void setFisheye2SphereMap(cv::InputArray map) override;
-  void setFisheye2SphereMapForSteadix(cv::InputArray map) override;
   // The base's init, then the OpenCL objects; −1 when either fails (every
   // frame is then refused).
   int init(const std::string& offset) override;
@@ -62,6 +60,9 @@ class SeamlessBlenderCl2Svm : public SeamlessBlenderImpl {
   // map update. 0, or −1 (the map untouched) when a step fails.
   int processFrame(cv::Mat& map, bool flag);
   void updateFish2LineMap();
+  // A new fisheye-to-sphere map (setFisheye2SphereMap and its Steadix form):
+  // the maps are derived on the device.
+  void calcFisheye2LineMap() override;
 
   // Whether the images were laid over shared virtual memory (false after the
   // device-image fallback).
@@ -78,9 +79,6 @@ class SeamlessBlenderCl2Svm : public SeamlessBlenderImpl {
   // Two-float maps in and out of map images (two or four channels).
   int32_t uploadMap(rir::oclMem& mem, const cv::Mat& map);
   int32_t downloadMap(rir::oclMem& mem, cv::Mat& map);
-  // Grey images of an image form into greyImages_; −1 (logged) for another
-  // input kind or channel count.
-  int takeGrey(cv::InputArray left, cv::InputArray right, bool pair);
   // Sources of this frame's size and count (re-made when the frame differs).
   int ensureSources(int width, int height, int count);
 

@@ -38,8 +38,6 @@ class SeamlessBlenderVulkan : public SeamlessBlenderImpl {
   SeamlessBlenderVulkan();
   ~SeamlessBlenderVulkan() override;
 
-  void setFisheye2SphereMap(cv::InputArray map) override;
-  void setFisheye2SphereMapForSteadix(cv::InputArray map) override;
   // The base's init, then the Vulkan objects; −1 when either fails (every
   // frame is then refused).
   int init(const std::string& offset) override;
@@ -55,6 +53,9 @@ class SeamlessBlenderVulkan : public SeamlessBlenderImpl {
   // sources of width × height.
   bool initMapLineInputSources(int width, int height);
   rir::Status GenFish2LineMap();
+  // A new fisheye-to-sphere map (setFisheye2SphereMap and its Steadix form):
+  // the maps are derived on the device.
+  void calcFisheye2LineMap() override;
   rir::Status MapLineImage(cv::Mat& left, cv::Mat& right);
   // The per-frame step: belts on the device, then the base's dynamic seam and
   // map update. 0, or −1 (the map untouched) when a step fails.
@@ -79,7 +80,8 @@ class SeamlessBlenderVulkan : public SeamlessBlenderImpl {
   rir::Status uploadLens(const std::shared_ptr<rir::VulkanTexture>& tex, int lens);
   // The line-mapping inputs follow the base's fisheye-to-line maps.
   rir::Status refreshMapLineInputs();
-  int takeGrey(cv::InputArray left, cv::InputArray right, bool pair);
+  // Whether the image form fits the input layout (else logged).
+  bool layoutFits(bool pair) const;
 
   std::shared_ptr<rir::VulkanDevice> vk_device_;
   std::shared_ptr<rir::VulkanTexture> left_fish_sphere_map_tex_;
