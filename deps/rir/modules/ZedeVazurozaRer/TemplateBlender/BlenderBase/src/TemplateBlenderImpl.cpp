@@ -143,6 +143,19 @@ bool TemplateBlenderImpl::applyColorAdjustment(std::vector<cv::Mat>& images, cv:
   return !gains.empty();
 }
 
+bool TemplateBlenderImpl::lensSetUsable(const char* caller) const {
+  const size_t n = static_cast<size_t>(std::max(lensCount, 0));
+  if (lensCount < 1 || lensCount > 8 || lensTypes.size() < n || lensEuler0.size() < n ||
+      lensEuler1.size() < n || lensEuler2.size() < n || lensCenterX.size() < n ||
+      lensCenterY.size() < n || lensRadius.size() < n || lensImageWidths.size() < n ||
+      lensImageHeights.size() < n || templateWidth < 2 || templateHeight < 2) {
+    LLOG(ERROR) << caller << " offset without usable lens circles (lens count " << lensCount
+                << ") or a template of " << templateWidth << " x " << templateHeight;
+    return false;
+  }
+  return true;
+}
+
 void TemplateBlenderImpl::init(const std::string& offset) {
   beforeInit();
   initialised = false;
@@ -152,14 +165,7 @@ void TemplateBlenderImpl::init(const std::string& offset) {
     afterInit();
     return;
   }
-  const size_t n = static_cast<size_t>(std::max(lensCount, 0));
-  if (lensCount < 1 || lensCount > 8 || lensTypes.size() < n || lensEuler0.size() < n ||
-      lensEuler1.size() < n || lensEuler2.size() < n || lensCenterX.size() < n ||
-      lensCenterY.size() < n || lensRadius.size() < n || lensImageWidths.size() < n ||
-      lensImageHeights.size() < n || templateWidth < 2 || templateHeight < 2) {
-    LLOG(ERROR) << "cor::TemplateBlenderImpl::init"
-                << " offset without usable lens circles (lens count " << lensCount
-                << ") or a template of " << templateWidth << " x " << templateHeight;
+  if (!lensSetUsable("cor::TemplateBlenderImpl::init")) {
     afterInit();
     return;
   }

@@ -197,6 +197,10 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   virtual void setUpColorAdjustment();
   virtual bool applyColorAdjustment(std::vector<cv::Mat>& images, cv::Mat& gains);
 
+  // True when the parsed lens lists describe 1 to 8 lenses and the template
+  // is at least 2 × 2; otherwise logs at E under `caller` and returns false.
+  bool lensSetUsable(const char* caller) const;
+
   bool initialised = false;
 };
 
