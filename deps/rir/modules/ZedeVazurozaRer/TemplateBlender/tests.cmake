@@ -11,4 +11,4 @@ cor_test(template_cpu_tests MODULE template_cpu
 # the device probes (label template_cuda, with the CUDA blender's tests).
 cor_test(template_facade_tests MODULE template_cuda
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/template_facade_test.cpp
-  LIBS ZedeVazurozaRer opencv_imgproc)
+  LIBS ZedeVazurozaRer synthcam opencv_imgproc)

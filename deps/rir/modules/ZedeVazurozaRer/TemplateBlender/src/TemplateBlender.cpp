@@ -8,6 +8,7 @@
 #include "LensOffset/LensOffset.h"
 #include "TemplateBlender/TemplateBlenderBGR.h"
 #include "TemplateBlender/TemplateBlenderNV12.h"
+#include "TemplateBlender/TemplateBlenderRaw.h"
 #include "TemplateBlender/TemplateBlenderYUV420P.h"
 #include "llog/llog.h"
 
@@ -28,6 +29,8 @@ std::shared_ptr<TemplateBlenderBase> makeImplementation(int code) {
       return std::make_shared<TemplateBlenderNV12>();
     case 9:
       return std::make_shared<TemplateBlenderYUV420P>();
+    case 13:
+      return std::make_shared<TemplateBlenderRaw>();
 #if COR_WITH_CUDA
     case 1:
     case 5:

@@ -5,11 +5,14 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/ocl.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "TemplateBlender/TemplateBlender.h"
 #include "TemplateBlender/TemplateBlenderBGR.h"
 #include "TemplateBlender/TemplateBlenderNV12.h"
+#include "TemplateBlender/TemplateBlenderRaw.h"
 #include "TemplateBlender/TemplateBlenderYUV420P.h"
+#include "synthcam/synth_camera.h"
 #include "template_log_capture.h"
 #include "template_test_util.h"
 
@@ -28,7 +31,7 @@ bool contains(const std::string& text, const std::string& what) {
   return cor::testutil::occurrences(text, what) > 0;
 }
 
-enum class Built { Bgr, Nv12, Yuv420p, Cuda, Nothing };
+enum class Built { Bgr, Nv12, Yuv420p, Raw, Cuda, Nothing };
 
 bool isKind(const TemplateBlenderBase* b, Built kind) {
   switch (kind) {
@@ -38,6 +41,8 @@ bool isKind(const TemplateBlenderBase* b, Built kind) {
       return dynamic_cast<const cor::TemplateBlenderNV12*>(b) != nullptr;
     case Built::Yuv420p:
       return dynamic_cast<const cor::TemplateBlenderYUV420P*>(b) != nullptr;
+    case Built::Raw:
+      return dynamic_cast<const cor::TemplateBlenderRaw*>(b) != nullptr;
     case Built::Cuda:
 #if COR_WITH_CUDA
       return dynamic_cast<const cor::CudaTemplateBlenderImpl*>(b) != nullptr;
@@ -52,7 +57,7 @@ bool isKind(const TemplateBlenderBase* b, Built kind) {
 
 TEST(TemplateBlenderFacade, TypeCodeTable) {
   // Without CUDA the CUDA codes build nothing. The OpenCL codes (2, 7, 11,
-  // 15) and the raw Bayer code (13) have no class in this build yet.
+  // 15) have no class in this build yet.
   const Built cuda = COR_WITH_CUDA ? Built::Cuda : Built::Nothing;
   const struct {
     int code;
@@ -60,7 +65,7 @@ TEST(TemplateBlenderFacade, TypeCodeTable) {
   } cases[] = {{0, Built::Bgr},      {4, Built::Nv12},    {9, Built::Yuv420p},
                {1, cuda},            {5, cuda},           {10, cuda},
                {2, Built::Nothing},  {7, Built::Nothing}, {11, Built::Nothing},
-               {13, Built::Nothing}, {15, Built::Nothing}, {3, Built::Nothing},
+               {13, Built::Raw}, {15, Built::Nothing}, {3, Built::Nothing},
                {6, Built::Nothing},  {8, Built::Nothing}, {12, Built::Nothing},
                {14, Built::Nothing}, {-1, Built::Nothing}, {16, Built::Nothing},
                {1000, Built::Nothing}};
@@ -142,6 +147,49 @@ TEST(TemplateBlenderFacade, ForwardsToTheImplementation) {
   EXPECT_EQ(left.size(), cv::Size(64, 32));
   facade.requestStop();
   EXPECT_EQ(impl->stopFlag.load(), -1);
+}
+
+// The raw photo export's road: code 13, a narrower blend, init, a rotation,
+// the colour filter code and white level, then a black-level-free 16-bit frame
+// with the lenses stacked vertically into a zero output of the transposed
+// size. A grey scene is its own Bayer image, so the result is the BGR
+// blender's panorama of that scene (in 16-bit levels).
+TEST(TemplateBlenderFacade, RawExportRoad) {
+  synthcam::Options o;
+  o.offset = cor::testutil::smallOffset();
+  o.sceneWidth = 1024;
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(cam) << error;
+  cv::Mat grey, grey16, bgr;
+  cv::cvtColor(cam->RenderFrame(0), grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
+  grey.convertTo(grey16, CV_16U, 16);
+  cv::Mat stacked;
+  cv::vconcat(grey16.colRange(0, 480), grey16.colRange(480, 960), stacked);
+
+  TemplateBlender facade(13, 0);
+  facade.setBlendWidth(6.0f);
+  ASSERT_TRUE(facade.init(cor::testutil::smallOffset()));
+  facade.setRotationMatrix(cv::Mat::eye(3, 3, CV_32F));
+  facade.setRawType(2);
+  facade.setDemosaicParam(4095);
+  cv::Mat out = cv::Mat::zeros(stacked.cols, stacked.rows, CV_16UC1);
+  ASSERT_EQ(facade.blendImage(stacked, out), 0);
+
+  TemplateBlender reference(0, 0);
+  reference.setBlendWidth(6.0f);
+  ASSERT_TRUE(reference.init(cor::testutil::smallOffset()));
+  cv::Mat pano(out.size(), CV_8UC3, cv::Scalar::all(0)), panoGrey, expected;
+  ASSERT_EQ(reference.blendImage(bgr, pano), 0);
+  cv::cvtColor(pano, panoGrey, cv::COLOR_BGR2GRAY);
+  panoGrey.convertTo(expected, CV_32F, 16);
+  cv::Mat got, diff;
+  out.convertTo(got, CV_32F);
+  diff = cv::abs(got - expected);
+  // Demosaicing and mosaicing soften the checker's edges by a few levels.
+  EXPECT_LT(cv::mean(diff)[0], 32.0);
+  EXPECT_GT(cv::countNonZero(diff < 64) / static_cast<double>(diff.total()), 0.9);
 }
 
 TEST(TemplateBlenderFacade, InitAnswersWhetherATemplateWasBuilt) {
