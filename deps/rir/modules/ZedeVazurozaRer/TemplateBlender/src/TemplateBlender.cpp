@@ -6,6 +6,9 @@
 
 #include "Cuda/CudaDevice.h"
 #include "LensOffset/LensOffset.h"
+#include "OpenclTemplateBlender/OpenclTemplateBlenderBGR.h"
+#include "OpenclTemplateBlender/OpenclTemplateBlenderNV12.h"
+#include "OpenclTemplateBlender/OpenclTemplateBlenderYUV420P.h"
 #include "TemplateBlender/TemplateBlenderBGR.h"
 #include "TemplateBlender/TemplateBlenderNV12.h"
 #include "TemplateBlender/TemplateBlenderRaw.h"
@@ -31,6 +34,12 @@ std::shared_ptr<TemplateBlenderBase> makeImplementation(int code) {
       return std::make_shared<TemplateBlenderYUV420P>();
     case 13:
       return std::make_shared<TemplateBlenderRaw>();
+    case 2:
+      return std::make_shared<OpenclTemplateBlenderBGR>();
+    case 7:
+      return std::make_shared<OpenclTemplateBlenderNV12>();
+    case 11:
+      return std::make_shared<OpenclTemplateBlenderYUV420P>();
 #if COR_WITH_CUDA
     case 1:
     case 5:
@@ -71,6 +80,8 @@ bool TemplateBlender::init(const std::string& offset) {
   const bool usable = check.SetOffset(offset) == 0 && check.GetLensCount(lenses) && lenses > 0;
   b->init(offset);
   if (const auto* cpu = dynamic_cast<const TemplateBlenderImpl*>(b)) return usable && cpu->isInitialised();
+  if (const auto* ocl = dynamic_cast<const OpenclTemplateBlenderImpl*>(b))
+    return usable && ocl->isInitialised();
   return usable;
 }
 
