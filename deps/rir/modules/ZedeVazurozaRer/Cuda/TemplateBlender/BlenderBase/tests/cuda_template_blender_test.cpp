@@ -312,6 +312,46 @@ TEST_F(CudaTemplateBlenderDevice, BlendEqualsTheRuleOnTheDevice) {
   b.getLeftAlpha(left);
   rir::CUMat leftView(left);
   EXPECT_EQ(cv::norm(leftView.download(), b.weightSets[0](b.lensRects[0]), cv::NORM_INF), 0);
+  // A turned panorama.
+  cv::Mat turn(3, 3, CV_32F);
+  cv::Rodrigues(cv::Vec3f(0.1f, -0.2f, 0.35f), turn);
+  b.setRotationMatrix(turn);
+  ASSERT_EQ(b.blendImage(in.toGpuMat(), o), 0);
+  EXPECT_LE(cv::norm(out.download(), ruleBlend(b, frame, cv::Size(160, 80), turn), cv::NORM_INF),
+            1.0);
+  b.setRotationMatrix(cv::Mat());
+  ASSERT_EQ(b.blendImage(in.toGpuMat(), o), 0);
+  // Three planes, each holding both lenses, blend with their plane index:
+  // each equals its channel of the BGR panorama.
+  std::vector<cv::Mat> channels, blended;
+  cv::split(frame, channels);
+  cv::split(out.download(), blended);
+  std::vector<rir::CUMat> planeMats, outMats;
+  std::vector<GpuMat> planes, outs;
+  for (int i = 0; i < 3; ++i) {
+    planeMats.emplace_back(channels[i]);
+    outMats.emplace_back(80, 160, CV_8UC1);
+  }
+  for (int i = 0; i < 3; ++i) {
+    planes.push_back(planeMats[i].toGpuMat());
+    outs.push_back(outMats[i].toGpuMat());
+  }
+  ASSERT_EQ(b.blendImage(planes, outs), 0);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_LE(cv::norm(outMats[i].download(), blended[i], cv::NORM_INF), 1.0) << "plane " << i;
+  // A shared map handed over for the stabiliser is converted in place.
+  cv::Mat host = b.lensMaps.clone();
+  rir::CUMat shared(host);
+  b.setMapsUnfolded(0);
+  b.setFisheye2SphereMapForSteadix(shared.toGpuMat());
+  cv::Mat expected = host.clone();
+  for (int y = 0; y < expected.rows; ++y)
+    for (int x = 0; x < expected.cols; ++x) {
+      cv::Vec2f& e = expected.at<cv::Vec2f>(y, x);
+      const rules::Vec2 v = rules::sideBySideAt(rules::Vec2{e[0], e[1]}, y, expected.rows);
+      e = cv::Vec2f(v.x, v.y);
+    }
+  EXPECT_EQ(cv::norm(shared.download(), expected, cv::NORM_INF), 0);
   // With the CUDA blender flag off, init uploads no coverage index.
   b.setCudaAsBlenderFlag(0);
   b.init(smallOffset());
