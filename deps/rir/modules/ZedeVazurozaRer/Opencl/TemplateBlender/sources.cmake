@@ -4,7 +4,6 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/src/template_shared_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/src/template_map_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/src/template_blend_program.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/src/template_kernel_lens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/src/OpenclTemplateBlenderUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/src/OpenclTemplateBlenderImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlenderBGR/src/OpenclTemplateBlenderBGR.cpp

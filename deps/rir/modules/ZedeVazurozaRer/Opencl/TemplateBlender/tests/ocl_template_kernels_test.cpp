@@ -4,7 +4,8 @@
 #include <cmath>
 #include <set>
 
-#include "../BlenderBase/src/template_kernel_lens.h"
+#include "OpenclDewarp/kernel_lens_table.h"
+#include "OpenclDewarp/opencl_kernel_cache.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderBGR.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderUtils.h"
 #include "Source/LensTables.h"
@@ -30,7 +31,7 @@ void setUp(B& b, int lensType, int mode = 0) {
 bool rowsAgree(int type) {
   std::vector<double> c;
   orxrender::ResolveLensDistortionCoefficients(c, type);
-  const auto k = ot::lens_table::coefficients(type);
+  const auto k = kernel_lens::coefficients(type, kernel_lens::Table::Opencl);
   for (int i = 0; i < 5; ++i)
     if (static_cast<float>(c[i]) != k[i]) return false;
   return true;
@@ -193,7 +194,8 @@ TEST_F(OclTemplateKernels, VR180MaskEqualsTheCpuFade) {
 
 TEST_F(OclTemplateKernels, FailuresAreLoggedWithTheirCodes) {
   // A program text that does not build.
-  const cv::ocl::ProgramSource broken("__kernel void k(__global float* p) { p[0] = undefined; }");
+  ocl_kernels::ProgramCache broken(
+      +[] { return std::string("__kernel void k(__global float* p) { p[0] = undefined; }"); });
   testing::internal::CaptureStderr();
   const int created = ot::detail::launch(broken, "k", "k", ot::detail::Wording::B, {}, 1, 1);
   std::string err = testing::internal::GetCapturedStderr();

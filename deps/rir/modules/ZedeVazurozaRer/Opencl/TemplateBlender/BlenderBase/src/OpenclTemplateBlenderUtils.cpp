@@ -6,8 +6,9 @@
 
 #include "Source/LensTables.h"
 #include "llog/llog.h"
+#include "OpenclDewarp/kernel_lens_table.h"
+#include "OpenclDewarp/opencl_kernel_cache.h"
 #include "maps/rotation.h"
-#include "template_kernel_lens.h"
 #include "template_programs.h"
 
 namespace cor::opencl_template {
@@ -34,11 +35,10 @@ std::string runLine(Lines w, const std::string& name) {
   return "Opencl Kernel Error :" + name + (b ? " Run error\n" : " run error\n");
 }
 
-bool whole(const cv::UMat& m) { return !m.empty() && m.isContinuous() && m.offset == 0; }
-
-int launchLines(const cv::ocl::ProgramSource& source, const char* name, const std::string& logName,
+int launchLines(ocl_kernels::ProgramCache& program, const char* name, const std::string& logName,
                 Lines lines, const std::vector<Arg>& args, size_t gx, size_t gy) {
-  cv::ocl::Kernel k(name, source, "");
+  std::unique_lock<std::mutex> lock;
+  cv::ocl::Kernel& k = program.kernel(name, lock);
   if (k.empty()) {
     LLOG(ERROR) << createLine(lines, logName);
     return kNoKernel;
@@ -49,7 +49,7 @@ int launchLines(const cv::ocl::ProgramSource& source, const char* name, const st
     switch (a.kind) {
       case Arg::Image: {
         const cv::UMat& m = *a.image.image;
-        if (!whole(m)) break;
+        if (m.empty() || !m.isContinuous() || m.offset != 0) break;
         if (a.image.access == 0) {
           next = k.set(index, cv::ocl::KernelArg::PtrReadOnly(m));
         } else if (a.image.access == 1) {
@@ -73,35 +73,36 @@ int launchLines(const cv::ocl::ProgramSource& source, const char* name, const st
     index = next;
   }
   if (gx == 0 || gy == 0) return kDone;
-  size_t global[2] = {gx, gy};
-  size_t local[2] = {16, 16};
-  if (!k.run(2, global, local, true)) {
+  if (!ocl_kernels::run2d(k, gx, gy)) {
     LLOG(ERROR) << runLine(lines, logName);
     return kRunFailed;
   }
   return kDone;
 }
 
-const cv::ocl::ProgramSource& mapProgram() {
-  static const cv::ocl::ProgramSource p(mapProgramText());
+std::string mapSource() { return mapProgramText(); }
+std::string blendSource() { return blendProgramText(); }
+
+ocl_kernels::ProgramCache& mapProgram() {
+  static ocl_kernels::ProgramCache p(&mapSource);
   return p;
 }
-const cv::ocl::ProgramSource& blendProgram() {
-  static const cv::ocl::ProgramSource p(blendProgramText());
+ocl_kernels::ProgramCache& blendProgram() {
+  static ocl_kernels::ProgramCache p(&blendSource);
   return p;
 }
 
 }  // namespace
 
-int launch(const cv::ocl::ProgramSource& source, const char* name, const std::string& logName,
+int launch(ocl_kernels::ProgramCache& program, const char* name, const std::string& logName,
            Wording wording, const std::vector<Arg>& args, size_t gx, size_t gy) {
-  return launchLines(source, name, logName, wording == Wording::A ? Lines::A : Lines::B, args, gx,
+  return launchLines(program, name, logName, wording == Wording::A ? Lines::A : Lines::B, args, gx,
                      gy);
 }
 
 const std::string& mapProgramText() {
   static const std::string text =
-      std::string(programs::kShared) + lens_table::openclSource() + programs::kMaps;
+      std::string(programs::kShared) + kernel_lens::openclSource() + programs::kMaps;
   return text;
 }
 
@@ -134,21 +135,12 @@ namespace {
 // An image that the kernels cannot address is logged as an argument failure.
 bool checkImage(const cv::UMat& m, int type, int rows, int cols, bool atLeastRows,
                 const char* kernel, Lines lines, const char* what) {
-  const bool ok = !m.empty() && m.isContinuous() && m.offset == 0 && m.type() == type &&
-                  (cols < 0 || m.cols == cols) &&
-                  (rows < 0 || (atLeastRows ? m.rows >= rows : m.rows == rows));
-  if (!ok) {
-    LLOG(ERROR) << detail::argLine(lines, kernel) << " (" << what << ": " << m.cols << " x "
-                << m.rows << " of type " << m.type() << ")";
-  }
-  return ok;
+  const ocl_kernels::Fault f = ocl_kernels::checkImage(m, what, type, rows, cols, atLeastRows);
+  if (f) LLOG(ERROR) << detail::argLine(lines, kernel) << " (" << f.text << ")";
+  return !f;
 }
 
-cv::UMat rotationImage(const float* m) {
-  cv::UMat u;
-  cv::Mat(3, 3, CV_32F, const_cast<float*>(m)).copyTo(u);
-  return u;
-}
+using ocl_kernels::rotationImage;
 
 }  // namespace
 
@@ -194,12 +186,8 @@ void flipLeftMap(cv::UMat& map) {
 
 void flipMapTopBottom(cv::UMat& map) {
   if (map.empty() || !map.isContinuous() || map.offset != 0 || map.type() != CV_32FC2) return;
-  cv::ocl::Kernel k("kernel_flipMapTopBottom", detail::mapProgram(), "");
-  if (k.empty()) return;
-  k.args(cv::ocl::KernelArg::PtrReadWrite(map), map.cols, map.rows);
-  size_t global[2] = {static_cast<size_t>(map.cols), static_cast<size_t>(map.rows)};
-  size_t local[2] = {16, 16};
-  k.run(2, global, local, true);
+  ocl_kernels::launch(detail::mapProgram(), "kernel_flipMapTopBottom", map.cols, map.rows,
+                      cv::ocl::KernelArg::PtrReadWrite(map), map.cols, map.rows);
 }
 
 void convertFisheye2SphereMap_4KTo57K(cv::UMat& map) {

@@ -4,8 +4,9 @@
 // mask, and the blend kernels that turn lens images into a panorama, a stereo
 // pair or a cube-face picture.
 //
-// Every function builds its program from a constant OpenCL C text (built once
-// per OpenCL context and kept in OpenCV's program cache), sets the arguments
+// Every function takes its kernel from a program built once per OpenCL
+// context from a constant OpenCL C text (the lens-map kernel's coefficient
+// table is the GPU kernels' shared one), sets the arguments
 // as bare buffer pointers and 32-bit scalars, runs over a 2-D range in 16 × 16
 // work groups and waits. Because the kernels address element y·width + x from
 // the start of each buffer, every image handed to them must be a whole,
@@ -29,6 +30,10 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/ocl.hpp>
+
+namespace cor::ocl_kernels {
+class ProgramCache;
+}
 
 namespace cor::opencl_template {
 
@@ -157,11 +162,11 @@ struct Arg {
   Arg(float v) : kind(Float), f(v) {}         // NOLINT(runtime/explicit)
 };
 
-// Creates kernel `name` of `source` (empty build options), sets `args` in
+// Takes kernel `name` of `program` (built once per context), sets `args` in
 // order and runs it over gx × gy in 16 × 16 groups, waiting for it. Logs in
 // the given wording under `logName`; returns 0, −2, −3 or −4. A kernel whose
 // arguments could not all be set is never run.
-int launch(const cv::ocl::ProgramSource& source, const char* name, const std::string& logName,
+int launch(ocl_kernels::ProgramCache& program, const char* name, const std::string& logName,
            Wording wording, const std::vector<Arg>& args, size_t gx, size_t gy);
 
 // The program texts, for tests that look at what the kernels are built from.
