@@ -6,6 +6,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/src/template_blend_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/src/OpenclTemplateBlenderUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/src/OpenclTemplateBlenderImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/src/OpenclColorAdjustment.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlenderBGR/src/OpenclTemplateBlenderBGR.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlenderNV12/src/OpenclTemplateBlenderNV12.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlenderYUV420P/src/OpenclTemplateBlenderYUV420P.cpp)

@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "OpenclTemplateBlender/OpenclColorAdjustment.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderUtils.h"
 #include "TemplateBlender/ColorAdjust.h"
 #include "llog/llog.h"
@@ -261,10 +262,25 @@ void OpenclTemplateBlenderImpl::buildWeights(int mode) {
   coverageIndex = coverageIndexSets[0];
 }
 
-void OpenclTemplateBlenderImpl::setUpColorAdjustment() {}
+void OpenclTemplateBlenderImpl::setUpColorAdjustment() {
+  // Every build uses blendWidth: the estimator sees the final weights.
+  buildWeights(blendMode);
+  auto adjustment = std::make_shared<OpenclColorAdjustment>();
+  adjustment->setLensParameters(lensOffset);
+  adjustment->setDirectionMap(directionMap);
+  adjustment->setWeights({leftWeight, rightWeight});
+  adjustment->setLensMaps(lensMaps);
+  if (lensTypes[0] == 15) adjustment->setEdgeCompensation(true);
+  buildWeights(blendMode);
+  colorAdjustment = std::move(adjustment);
+}
 
-bool OpenclTemplateBlenderImpl::applyColorAdjustment(const std::vector<cv::UMat>&, cv::UMat&) {
-  return false;
+bool OpenclTemplateBlenderImpl::applyColorAdjustment(const std::vector<cv::UMat>& images,
+                                                     cv::UMat& gains) {
+  // Switched on after init without a new init: there is no estimator yet.
+  if (!colorAdjustment || !colorAdjustment->update(images)) return false;
+  colorAdjustment->getBGRAlpha(gains);
+  return !gains.empty();
 }
 
 // --- per frame ----------------------------------------------------------------
