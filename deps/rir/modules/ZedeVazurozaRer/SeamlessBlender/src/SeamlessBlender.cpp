@@ -1,0 +1,220 @@
+#include "SeamlessBlender/SeamlessBlender.h"
+
+#include <iterator>
+#include <utility>
+
+#include "llog/llog.h"
+
+namespace cor {
+namespace {
+
+template <typename T>
+std::shared_ptr<SeamlessBlenderBase> make() {
+  return std::make_shared<T>();
+}
+
+// The blender type table. A row whose maker is null names a back end that is
+// not part of this build: its code behaves as an unsupported one.
+constexpr SeamlessBlenderType kTypes[] = {
+    {0, "BGR", "CPU", "cor::SeamlessBlenderBGR", "", nullptr},
+    {1, "BGR", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
+    {2, "BGR", "OpenCL", "cor::OpenclSeamlessBlenderBGR", "", nullptr},
+    {4, "NV12", "CPU", "cor::SeamlessBlenderNV12", "", nullptr},
+    {5, "NV12", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
+    {7, "NV12", "OpenCL", "cor::OpenclSeamlessBlenderNV12", "", nullptr},
+    {9, "YUV420P", "CPU", "cor::SeamlessBlenderYUV420P", "", nullptr},
+    {10, "YUV420P", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
+    {11, "YUV420P", "OpenCL", "cor::OpenclSeamlessBlenderYUV420P", "", nullptr},
+    {13, "raw", "CPU", "cor::SeamlessBlenderRaw", "", nullptr},
+    {15, "raw", "OpenCL", "cor::OpenclSeamlessBlenderRaw", "", nullptr},
+    {17, "BGRA texture", "OpenCL 2 SVM", "cor::SeamlessBlenderCl2Svm",
+     "seamless blender type opecl2 svm", nullptr},
+    {18, "BGRA texture", "Vulkan", "cor::SeamlessBlenderVulkan", "seamless blender type vulkan",
+     nullptr},
+};
+
+}  // namespace
+
+const SeamlessBlenderType* SeamlessBlender::typeOf(int code) {
+  for (const auto& row : kTypes)
+    if (row.code == code) return &row;
+  return nullptr;
+}
+
+SeamlessBlender::SeamlessBlender(int blenderType, int layoutCode)
+    : blenderType_(blenderType), layoutCode_(layoutCode) {
+  const SeamlessBlenderType* row = typeOf(blenderType);
+  if (!row || !row->make) {
+    LLOG(VERBOSE) << "not support blender type";
+    return;
+  }
+  if (row->announce[0] != '\0') LLOG(INFO) << row->announce;
+  backEnd_ = row->make();
+  backEnd_->setBlenderType(blenderType);
+  backEnd_->setLayoutCode(layoutCode);
+}
+
+SeamlessBlender::~SeamlessBlender() = default;
+
+bool SeamlessBlender::ready(const char* operation) const {
+  if (backEnd_) return true;
+  LLOG(ERROR) << "cor::SeamlessBlender::" << operation << ": no back end for blender type "
+              << blenderType_;
+  return false;
+}
+
+// Forwards an operation without a result: 0 once forwarded.
+#define COR_FORWARD(op, ...)         \
+  do {                               \
+    if (!ready(#op)) return -1;      \
+    backEnd_->op(__VA_ARGS__);       \
+    return 0;                        \
+  } while (0)
+// Forwards an operation and returns its result.
+#define COR_FORWARD_RESULT(op, ...) \
+  do {                              \
+    if (!ready(#op)) return -1;     \
+    return backEnd_->op(__VA_ARGS__); \
+  } while (0)
+
+int SeamlessBlender::setShiftedBeltRange(bool shifted) { COR_FORWARD(setShiftedBeltRange, shifted); }
+
+int SeamlessBlender::getBeltSize(int& width, int& height) {
+  if (!ready("getBeltSize")) return -1;
+  width = backEnd_->beltWidth();
+  height = backEnd_->beltHeight();
+  return 0;
+}
+
+int SeamlessBlender::setBeltScaleLevel(int level) { COR_FORWARD(setBeltScaleLevel, level); }
+int SeamlessBlender::setTemplateMode(int mode) { COR_FORWARD(setTemplateMode, mode); }
+int SeamlessBlender::setBlendWidth(float degrees) { COR_FORWARD(setBlendWidth, degrees); }
+int SeamlessBlender::setBlendWidthScale(float factor) { COR_FORWARD(setBlendWidthScale, factor); }
+int SeamlessBlender::setColorAdjust(bool flag) { COR_FORWARD(setColorAdjust, flag); }
+int SeamlessBlender::setStaticColorAdjust(int value) { COR_FORWARD(setStaticColorAdjust, value); }
+int SeamlessBlender::setTemplateFlag(bool flag) { COR_FORWARD(setTemplateFlag, flag); }
+int SeamlessBlender::setLogoImage(cv::InputArray logo) { COR_FORWARD(setLogoImage, logo); }
+int SeamlessBlender::setRawType(int code) { COR_FORWARD(setRawType, code); }
+int SeamlessBlender::setRawLevel(int value) { COR_FORWARD(setRawLevel, value); }
+int SeamlessBlender::setCl2SvmParams(const rir::oclGlShareInfo& share) {
+  COR_FORWARD(setCl2SvmParams, share);
+}
+
+int SeamlessBlender::init(const std::string& offset) {
+  if (!ready("init")) return -1;
+  return backEnd_->init(offset) == 0 ? 0 : -1;
+}
+
+int SeamlessBlender::initDynamicStitcher(int a, int b, const std::string& text, bool f0, bool f1,
+                                         bool f2, bool f3, int c, int d) {
+  COR_FORWARD(initDynamicStitcher, a, b, text, f0, f1, f2, f3, c, d);
+}
+
+int SeamlessBlender::resetDynamicStitcher() { COR_FORWARD(resetDynamicStitcher); }
+int SeamlessBlender::setRotationMatrix(cv::InputArray rotation) {
+  COR_FORWARD(setRotationMatrix, rotation);
+}
+int SeamlessBlender::setSeamMode(int mode) { COR_FORWARD(setSeamMode, mode); }
+int SeamlessBlender::setSpareValue(const uint32_t& value) { COR_FORWARD(setSpareValue, value); }
+int SeamlessBlender::setPanoramaSize(int width, int height) {
+  COR_FORWARD(setPanoramaSize, width, height);
+}
+int SeamlessBlender::setLensImageSize(int width, int height) {
+  COR_FORWARD(setLensImageSize, width, height);
+}
+int SeamlessBlender::setBeltImgAccuracyLevel(int level) {
+  COR_FORWARD(setBeltImgAccuracyLevel, level);
+}
+int SeamlessBlender::setSplitInput(int layout) { COR_FORWARD(setSplitInput, layout); }
+int SeamlessBlender::setFisheye2SphereMap(cv::InputArray map) {
+  COR_FORWARD(setFisheye2SphereMap, map);
+}
+int SeamlessBlender::setFisheye2SphereMapForSteadix(cv::InputArray map) {
+  COR_FORWARD(setFisheye2SphereMapForSteadix, map);
+}
+int SeamlessBlender::setTemplateAlpha(cv::InputArrayOfArrays alphas) {
+  COR_FORWARD(setTemplateAlpha, alphas);
+}
+int SeamlessBlender::takePendingIndex() { COR_FORWARD_RESULT(takePendingIndex); }
+int SeamlessBlender::setSmallestBlendAngle(float angle) {
+  COR_FORWARD(setSmallestBlendAngle, angle);
+}
+int SeamlessBlender::setNoFixedBands(bool flag) { COR_FORWARD(setNoFixedBands, flag); }
+int SeamlessBlender::setCudaAsBlenderFlag(int flag) { COR_FORWARD(setCudaAsBlenderFlag, flag); }
+int SeamlessBlender::calcFisheyeLuminaceCompensateAlpha(cv::InputOutputArray image, int a, int b) {
+  COR_FORWARD(calcFisheyeLuminaceCompensateAlpha, image, a, b);
+}
+int SeamlessBlender::getLeftAlpha(cv::OutputArray alpha) { COR_FORWARD(getLeftAlpha, alpha); }
+int SeamlessBlender::getRightAlpha(cv::OutputArray alpha) { COR_FORWARD(getRightAlpha, alpha); }
+int SeamlessBlender::getLeftTemplateAlpha(cv::OutputArray alpha, int mode) {
+  COR_FORWARD(getLeftTemplateAlpha, alpha, mode);
+}
+int SeamlessBlender::getRightTemplateAlpha(cv::OutputArray alpha, int mode) {
+  COR_FORWARD(getRightTemplateAlpha, alpha, mode);
+}
+int SeamlessBlender::getAlphaIndex() { COR_FORWARD_RESULT(getAlphaIndex); }
+int SeamlessBlender::getLeftMap(cv::OutputArray map) { COR_FORWARD(getLeftMap, map); }
+int SeamlessBlender::getRightMap(cv::OutputArray map) { COR_FORWARD(getRightMap, map); }
+int SeamlessBlender::getLeftMap(cv::OutputArray map, int mode) {
+  COR_FORWARD(getLeftMap, map, mode);
+}
+int SeamlessBlender::getRightMap(cv::OutputArray map, int mode) {
+  COR_FORWARD(getRightMap, map, mode);
+}
+int SeamlessBlender::getFish2SphereMap(cv::OutputArray map) { COR_FORWARD(getFish2SphereMap, map); }
+int SeamlessBlender::getSphere2LineMap(cv::OutputArray left, cv::OutputArray right) {
+  COR_FORWARD(getSphere2LineMap, left, right);
+}
+int SeamlessBlender::getLine2SphereMap(cv::OutputArray map) { COR_FORWARD(getLine2SphereMap, map); }
+int SeamlessBlender::getFlow(cv::OutputArray first, cv::OutputArray second) {
+  COR_FORWARD(getFlow, first, second);
+}
+int SeamlessBlender::setSpareFlag() { COR_FORWARD(setSpareFlag); }
+int SeamlessBlender::updateFisheye2SphereMapUsingLastFlow() {
+  COR_FORWARD(updateFisheye2SphereMapUsingLastFlow);
+}
+int SeamlessBlender::setImage(cv::InputArray images, bool flag) {
+  COR_FORWARD_RESULT(setImage, images, flag);
+}
+int SeamlessBlender::setImage(cv::InputArray left, cv::InputArray right, bool flag) {
+  COR_FORWARD_RESULT(setImage, left, right, flag);
+}
+int SeamlessBlender::setImage(cv::InputArray images) { COR_FORWARD_RESULT(setImage, images); }
+int SeamlessBlender::blendImage(cv::InputArray images, cv::OutputArray panorama, bool flag) {
+  COR_FORWARD_RESULT(blendImage, images, panorama, flag);
+}
+int SeamlessBlender::blendImage(cv::InputArray left, cv::InputArray right,
+                                cv::OutputArray panorama, bool flag) {
+  COR_FORWARD_RESULT(blendImage, left, right, panorama, flag);
+}
+int SeamlessBlender::blendImage(cv::InputArray images, cv::OutputArray panorama) {
+  COR_FORWARD_RESULT(blendImage, images, panorama);
+}
+int SeamlessBlender::blendImageWithNotSetImage(cv::InputArray images, cv::OutputArray panorama) {
+  COR_FORWARD_RESULT(blendImageWithNotSetImage, images, panorama);
+}
+int SeamlessBlender::blendFrame(cv::InputArray images, cv::OutputArray panorama) {
+  COR_FORWARD_RESULT(blendFrame, images, panorama);
+}
+int SeamlessBlender::blendFrame(cv::InputArray left, cv::InputArray right,
+                                cv::OutputArray panorama) {
+  COR_FORWARD_RESULT(blendFrame, left, right, panorama);
+}
+int SeamlessBlender::setFrame(cv::InputArray images) { COR_FORWARD_RESULT(setFrame, images); }
+int SeamlessBlender::setFrame(cv::InputArray left, cv::InputArray right) {
+  COR_FORWARD_RESULT(setFrame, left, right);
+}
+int SeamlessBlender::setFrame(const std::vector<ClImageSource>& sources) {
+  COR_FORWARD_RESULT(setFrame, sources);
+}
+int SeamlessBlender::setFrame(std::vector<std::vector<cv::Mat>> frames) {
+  COR_FORWARD_RESULT(setFrame, std::move(frames));
+}
+int SeamlessBlender::calcFisheyeColorAdjustMap(cv::OutputArray gain, int width, int height) {
+  COR_FORWARD(calcFisheyeColorAdjustMap, gain, width, height);
+}
+
+#undef COR_FORWARD
+#undef COR_FORWARD_RESULT
+
+}  // namespace cor
