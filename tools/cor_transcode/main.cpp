@@ -1,9 +1,12 @@
-// cor_transcode: re-encodes a camera video as an H.264 MP4 (the two fisheye
-// images side by side, as recorded; not stitched), with its audio and a
-// camera-motion track from the trailer's gyro samples, printing what the
-// metadata trailer says about the camera.
+// cor_transcode: re-encodes a camera video as an H.264 MP4, with its audio
+// and a camera-motion track from the trailer's gyro samples, printing what the
+// metadata trailer says about the camera. By default every frame is stitched
+// with the trailer's lens offset into an equirectangular panorama tagged as
+// 360-degree video; --no-stitch keeps the two fisheye images side by side, as
+// recorded, without such tags.
 //
-//   cor_transcode [--verbose] IN.corv OUT.mp4
+//   cor_transcode [--verbose] [--no-stitch] [--size WxH] IN.corv OUT.mp4
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -16,13 +19,14 @@ extern "C" {
 }
 
 #include "llog/llog.h"
+#include "stitch_stage.h"
 #include "trailer_info.h"
 #include "transcoder.h"
 
 namespace {
 
 int Usage() {
-  std::cerr << "usage: cor_transcode [--verbose] IN.corv OUT.mp4\n";
+  std::cerr << "usage: cor_transcode [--verbose] [--no-stitch] [--size WxH] IN.corv OUT.mp4\n";
   return 64;
 }
 
@@ -37,16 +41,34 @@ std::string MakerOf(const std::string& camera_type) {
   return space == std::string::npos ? camera_type : camera_type.substr(0, space);
 }
 
+// "WxH" with even sizes from 2 to 16384.
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  auto r = std::from_chars(p, end, width);
+  if (r.ec != std::errc() || r.ptr == end || *r.ptr != 'x') return false;
+  r = std::from_chars(r.ptr + 1, end, height);
+  if (r.ec != std::errc() || r.ptr != end) return false;
+  auto fine = [](int v) { return v >= 2 && v <= 16384 && v % 2 == 0; };
+  return fine(width) && fine(height);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> paths;
   bool verbose = false;
+  bool stitch = true;
+  int pano_width = 0, pano_height = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--verbose")
       verbose = true;
-    else if (!a.empty() && a[0] == '-')
+    else if (a == "--no-stitch")
+      stitch = false;
+    else if (a == "--size") {
+      if (i + 1 >= argc || !ParseSize(argv[++i], pano_width, pano_height)) return Usage();
+    } else if (!a.empty() && a[0] == '-')
       return Usage();
     else
       paths.push_back(a);
@@ -72,7 +94,14 @@ int main(int argc, char** argv) {
             << "offset: " << (info.offset.empty() ? "(none)" : info.offset) << "\n"
             << "gyro samples: " << (info.has_gyro ? std::to_string(info.gyro_samples) : "none") << "\n";
 
+  // The offset must be good before anything is written.
+  if (stitch && !cor_transcode::CheckStitchOffset(info.offset, error)) return Fail(error);
+
   cor_transcode::TranscodeOptions options;
+  options.stitch = stitch;
+  options.offset = info.offset;
+  options.panorama_width = pano_width;
+  options.panorama_height = pano_height;
   options.gyro = info.gyro;
   // The samples' clock: the trailer's time of the first frame, else the first sample's.
   options.gyro_time_of_first_frame_ms = info.has_first_frame_time ? info.first_frame_time_ms
@@ -103,6 +132,7 @@ int main(int argc, char** argv) {
   std::cout << "done: " << output << ": " << result.frames << " frames, " << duration << " s, "
             << result.width << "x" << result.height << " H.264"
             << (result.encoder.empty() ? "" : " (" + result.encoder + ")")
-            << ", the two fisheye images side by side (not stitched, no 360-degree tags)\n";
+            << (result.stitched ? ", an equirectangular panorama (stitched, 360-degree tags)\n"
+                                : ", the two fisheye images side by side (not stitched, no 360-degree tags)\n");
   return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cor_transcode end to end: a one-second sample in, an H.264 MP4 out (the
+# cor_transcode --no-stitch end to end: a one-second sample in, an H.264 MP4 out (the
 # fisheye images as recorded, no 360-degree tags) with the audio and a
 # camera-motion track, checked with ffprobe; a missing input, a file without a
 # trailer and an input cut short refused cleanly.
@@ -27,7 +27,7 @@ check() {  # check NAME COMMAND...
 in_frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames \
   -of default=nw=1:nk=1 "$work/in.corv")
 
-"$transcode" "$work/in.corv" "$work/out.mp4" >"$work/run.out" 2>"$work/run.err"
+"$transcode" --no-stitch "$work/in.corv" "$work/out.mp4" >"$work/run.out" 2>"$work/run.err"
 rc=$?
 check "transcode exits 0" test "$rc" -eq 0
 check "trailer is printed" grep -q '^camera type: Corvana Sample Duo$' "$work/run.out"
@@ -87,7 +87,7 @@ field = at + 8 + (16 if version == 1 else 8)
 data[field:field + 4] = struct.pack('>I', 0)
 open(sys.argv[2], 'wb').write(data)
 PY
-"$transcode" "$work/short.corv" "$work/short.mp4" >"$work/short.out" 2>"$work/short.err"
+"$transcode" --no-stitch "$work/short.corv" "$work/short.mp4" >"$work/short.out" 2>"$work/short.err"
 rc=$?
 check "cut input exits non-zero" test "$rc" -ne 0 -a "$rc" -lt 128
 check "cut input gives the error" grep -q "^cor_transcode: error: the input ended after 1 of $in_frames frames$" "$work/short.err"

@@ -23,6 +23,7 @@ extern "C" {
 #include "editor2/reader/MediaAssetReaderOutput.h"
 #include "editor2/writer/media_asset_writer.h"
 #include "llog/llog.h"
+#include "stitch_stage.h"
 
 namespace cor_transcode {
 namespace {
@@ -128,8 +129,10 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     error = input + ": the video track has no usable size or time base";
     return false;
   }
-  result.width = track->width & ~1;
-  result.height = track->height & ~1;
+  const int in_width = track->width & ~1;
+  const int in_height = track->height & ~1;
+  result.width = in_width;
+  result.height = in_height;
   const AVRational tb = track->time_base;
   AVRational fps = track->frame_rate;
   if (fps.num <= 0 || fps.den <= 0) fps = AVRational{30, 1};
@@ -166,7 +169,7 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
   }
 
   // The next picture of the track as yuv420p; empty at the end.
-  cor::Scaler scaler(result.width, result.height, AV_PIX_FMT_YUV420P, 0);
+  cor::Scaler scaler(in_width, in_height, AV_PIX_FMT_YUV420P, 0);
   int64_t decoded = 0;
   auto next_picture = [&](std::shared_ptr<AVFrame>& picture) -> bool {
     picture.reset();
@@ -180,7 +183,7 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
       std::shared_ptr<AVFrame> frame = sample->GetFrame();
       if (!frame) continue;  // a discontinuity marker carries no picture
       picture = frame;
-      if (frame->format != AV_PIX_FMT_YUV420P || frame->width != result.width || frame->height != result.height) {
+      if (frame->format != AV_PIX_FMT_YUV420P || frame->width != in_width || frame->height != in_height) {
         if (!scaler.EnsureContext(frame) || scaler.ScaleFrame(frame, picture) < 0 || !picture) {
           error = "cannot convert frame " + std::to_string(decoded) + " to yuv420p";
           return false;
@@ -200,6 +203,18 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     return false;
   }
 
+  // The stitcher is set up from the first frame, before anything is written.
+  StitchStage stitcher;
+  if (options.stitch) {
+    const int out_width = options.panorama_width > 0 ? options.panorama_width : in_width;
+    const int out_height = options.panorama_height > 0 ? options.panorama_height : (out_width / 2) & ~1;
+    if (!stitcher.Init(options.offset, in_width, in_height, out_width, out_height, error))
+      return false;
+    result.width = out_width;
+    result.height = out_height;
+    result.stitched = true;
+  }
+
   const std::string staging = StagingPath(output);
   cor::WriterSettings container;
   if (!options.tags.empty()) cor::SetSetting<IK::kMetadata>(container, options.tags);
@@ -215,6 +230,10 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
   cor::SetSetting<IK::kVideoWidth>(video, result.width);
   cor::SetSetting<IK::kVideoHeight>(video, result.height);
   cor::SetSetting<IK::kVideoPreset>(video, options.preset);
+  if (result.stitched) {
+    cor::SetSetting<IK::kSphericalProjection>(video, std::string("equirectangular"));
+    cor::SetSetting<IK::kStereoType>(video, std::string("mono"));
+  }
 
   WriteSession session(staging);
   session.Start(std::make_unique<cor::MediaAssetWriter>(staging, "mp4", container));
@@ -313,6 +332,14 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
       return false;
     }
     last_pts = pts;
+    if (result.stitched) {
+      std::shared_ptr<AVFrame> panorama;
+      if (!stitcher.Stitch(*picture, panorama, error)) {
+        error = "stitching frame " + std::to_string(result.frames) + " failed: " + error;
+        return false;
+      }
+      picture = panorama;
+    }
     picture->pts = pts - first_pts;
     picture->pict_type = AV_PICTURE_TYPE_NONE;
     if (auto err = video_input->AppendSample(cor::NewMediaSampleWithFrame(picture))) {

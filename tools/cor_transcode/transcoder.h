@@ -1,9 +1,11 @@
 // Re-encodes the video track of a camera file as H.264 in an MP4, through the
-// media framework's pull reader and writer. The picture stays what the camera
-// recorded (the two fisheye images side by side): nothing here stitches, so
-// the output carries no 360-degree description. The audio track is copied
-// when MP4 can carry it, and the trailer's gyro samples become a
-// camera-motion ('camm') track.
+// media framework's pull reader and writer. With `stitch` set every frame goes
+// through the seamless blender (the YUV420P class, dynamic seam on) and the
+// output is an equirectangular panorama carrying the 360-degree description
+// (spherical mapping, mono); without it the picture stays what the camera
+// recorded (the two fisheye images side by side) and carries no such
+// description. The audio track is copied when MP4 can carry it, and the
+// trailer's gyro samples become a camera-motion ('camm') track.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,12 @@ struct TranscodeOptions {
   // of the first video frame on their clock (ms).
   std::vector<extra_info::GyroSample> gyro;
   int64_t gyro_time_of_first_frame_ms = 0;
+  // Stitch with this lens offset into a panorama of the given size (0 × 0:
+  // the width of the lens frames, half as high).
+  bool stitch = false;
+  std::string offset;
+  int panorama_width = 0;
+  int panorama_height = 0;
   // Called after each frame: frames done, frames expected (0 when unknown).
   std::function<void(int64_t, int64_t)> progress;
 };
@@ -33,6 +41,7 @@ struct TranscodeResult {
   double duration_seconds = 0.0;
   int width = 0;
   int height = 0;
+  bool stitched = false;
   std::string encoder;
   // What became of the input's audio: "copied (aac)", "none in the input",
   // or "dropped (<why>)".

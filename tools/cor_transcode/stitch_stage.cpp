@@ -1,0 +1,123 @@
+#include "stitch_stage.h"
+
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+#include <opencv2/core.hpp>
+
+#include "LensOffset/LensOffset.h"
+#include "SeamlessBlender/SeamlessBlender.h"
+
+namespace cor_transcode {
+namespace {
+
+// The YUV420P seamless blender.
+constexpr int kBlenderType = 9;
+
+std::vector<cv::Mat> Planes(const AVFrame& f) {
+  return {cv::Mat(f.height, f.width, CV_8UC1, f.data[0], static_cast<size_t>(f.linesize[0])),
+          cv::Mat(f.height / 2, f.width / 2, CV_8UC1, f.data[1], static_cast<size_t>(f.linesize[1])),
+          cv::Mat(f.height / 2, f.width / 2, CV_8UC1, f.data[2], static_cast<size_t>(f.linesize[2]))};
+}
+
+}  // namespace
+
+bool CheckStitchOffset(const std::string& offset, std::string& error) {
+  if (offset.empty()) {
+    error = "the trailer has no lens offset to stitch with";
+    return false;
+  }
+  cor::LensOffset parsed;
+  if (parsed.SetOffset(offset) != 0) {
+    error = "the lens offset in the trailer does not parse: " + offset;
+    return false;
+  }
+  int lenses = 0;
+  parsed.GetLensCount(lenses);
+  if (lenses < 2) {
+    error = "the lens offset in the trailer names " + std::to_string(lenses) +
+            " lens(es); stitching needs two";
+    return false;
+  }
+  return true;
+}
+
+StitchStage::StitchStage() = default;
+StitchStage::~StitchStage() = default;
+
+bool StitchStage::Init(const std::string& offset, int in_width, int in_height, int out_width,
+                       int out_height, std::string& error) {
+  if (!CheckStitchOffset(offset, error)) return false;
+  if (in_width < 2 || in_height < 2 || out_width < 2 || out_height < 2 || (out_width | out_height) & 1) {
+    error = "no usable frame or panorama size for stitching";
+    return false;
+  }
+  auto blender = std::make_unique<cor::SeamlessBlender>(kBlenderType, 0);
+  if (!blender->hasBackEnd()) {
+    error = "this build has no YUV420P seamless blender";
+    return false;
+  }
+  // Both lenses arrive side by side in one frame; the seam follows the
+  // dynamic stitcher (seam mode 4) on the smallest belt.
+  blender->setSplitInput(0);
+  blender->setSeamMode(4);
+  blender->setBeltScaleLevel(0);
+  blender->setPanoramaSize(out_width, out_height);
+  blender->setLensImageSize(in_width, in_height);
+  blender->setSmallestBlendAngle(1.0f);
+  if (blender->init(offset) != 0) {
+    error = "the seamless blender refused the lens offset";
+    return false;
+  }
+  blender->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+  blender_ = std::move(blender);
+  in_width_ = in_width;
+  in_height_ = in_height;
+  out_width_ = out_width;
+  out_height_ = out_height;
+  return true;
+}
+
+bool StitchStage::Stitch(const AVFrame& lenses, std::shared_ptr<AVFrame>& panorama, std::string& error) {
+  if (!blender_) {
+    error = "the stitcher is not set up";
+    return false;
+  }
+  if (lenses.format != AV_PIX_FMT_YUV420P || lenses.width != in_width_ || lenses.height != in_height_) {
+    error = "a frame changed its size or format";
+    return false;
+  }
+  std::shared_ptr<AVFrame> out(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+  if (!out) {
+    error = "out of memory";
+    return false;
+  }
+  out->format = AV_PIX_FMT_YUV420P;
+  out->width = out_width_;
+  out->height = out_height_;
+  if (av_frame_get_buffer(out.get(), 0) < 0) {
+    error = "cannot allocate a panorama frame";
+    return false;
+  }
+  std::vector<cv::Mat> pano = Planes(*out);
+  // What no lens covers stays black.
+  pano[0].setTo(0);
+  pano[1].setTo(128);
+  pano[2].setTo(128);
+  const std::vector<cv::Mat> in = Planes(lenses);
+  if (blender_->blendFrame(in, pano) != 0) {
+    error = "the seamless blender wrote no panorama";
+    return false;
+  }
+  out->pts = lenses.pts;
+  out->best_effort_timestamp = lenses.best_effort_timestamp;
+  out->color_range = lenses.color_range;
+  panorama = std::move(out);
+  return true;
+}
+
+}  // namespace cor_transcode

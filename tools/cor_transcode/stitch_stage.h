@@ -1,0 +1,44 @@
+// The stitching stage of cor_transcode: every decoded dual-fisheye frame
+// (yuv420p, both lenses side by side) goes through the seamless blender as its
+// three planes (the YUV420P class, dynamic seam on) and comes out as an
+// equirectangular yuv420p frame.
+#pragma once
+
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace cor {
+class SeamlessBlender;
+}
+
+namespace cor_transcode {
+
+// Checks a camera offset text the way the stitcher reads it: false with the
+// reason in `error` when it does not parse or names fewer than two lenses.
+bool CheckStitchOffset(const std::string& offset, std::string& error);
+
+class StitchStage {
+ public:
+  StitchStage();
+  ~StitchStage();
+  StitchStage(const StitchStage&) = delete;
+  StitchStage& operator=(const StitchStage&) = delete;
+
+  // Sets the blender up for lens frames of in_width × in_height and a
+  // panorama of out_width × out_height (both even). False with a message.
+  bool Init(const std::string& offset, int in_width, int in_height, int out_width, int out_height,
+            std::string& error);
+  // The panorama of one lens frame (yuv420p of the Init size), carrying its
+  // time stamps and colour range. False with a message.
+  bool Stitch(const AVFrame& lenses, std::shared_ptr<AVFrame>& panorama, std::string& error);
+
+ private:
+  std::unique_ptr<cor::SeamlessBlender> blender_;
+  int in_width_ = 0, in_height_ = 0, out_width_ = 0, out_height_ = 0;
+};
+
+}  // namespace cor_transcode
