@@ -9,8 +9,7 @@ extern "C" {
 
 #include <opencv2/core.hpp>
 
-#include "LensOffset/LensOffset.h"
-#include "SeamlessBlender/SeamlessBlender.h"
+#include "stitch_setup.h"
 
 namespace cor_transcode {
 namespace {
@@ -27,23 +26,9 @@ std::vector<cv::Mat> Planes(const AVFrame& f) {
 }  // namespace
 
 bool CheckStitchOffset(const std::string& offset, std::string& error) {
-  if (offset.empty()) {
-    error = "the trailer has no lens offset to stitch with";
-    return false;
-  }
-  cor::LensOffset parsed;
-  if (parsed.SetOffset(offset) != 0) {
-    error = "the lens offset in the trailer does not parse: " + offset;
-    return false;
-  }
-  int lenses = 0;
-  parsed.GetLensCount(lenses);
-  if (lenses < 2) {
-    error = "the lens offset in the trailer names " + std::to_string(lenses) +
-            " lens(es); stitching needs two";
-    return false;
-  }
-  return true;
+  if (cor_stitch::CheckOffset(offset, error)) return true;
+  error = "trailer: " + error;
+  return false;
 }
 
 StitchStage::StitchStage() = default;
@@ -51,30 +36,9 @@ StitchStage::~StitchStage() = default;
 
 bool StitchStage::Init(const std::string& offset, int in_width, int in_height, int out_width,
                        int out_height, std::string& error) {
-  if (!CheckStitchOffset(offset, error)) return false;
-  if (in_width < 2 || in_height < 2 || out_width < 2 || out_height < 2 || (out_width | out_height) & 1) {
-    error = "no usable frame or panorama size for stitching";
-    return false;
-  }
-  auto blender = std::make_unique<cor::SeamlessBlender>(kBlenderType, 0);
-  if (!blender->hasBackEnd()) {
-    error = "this build has no YUV420P seamless blender";
-    return false;
-  }
-  // Both lenses arrive side by side in one frame; the seam follows the
-  // dynamic stitcher (seam mode 4) on the smallest belt.
-  blender->setSplitInput(0);
-  blender->setSeamMode(4);
-  blender->setBeltScaleLevel(0);
-  blender->setPanoramaSize(out_width, out_height);
-  blender->setLensImageSize(in_width, in_height);
-  blender->setSmallestBlendAngle(1.0f);
-  if (blender->init(offset) != 0) {
-    error = "the seamless blender refused the lens offset";
-    return false;
-  }
-  blender->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
-  blender_ = std::move(blender);
+  blender_ = cor_stitch::MakeBlender(kBlenderType, offset, in_width, in_height, out_width,
+                                     out_height, error);
+  if (!blender_) return false;
   in_width_ = in_width;
   in_height_ = in_height;
   out_width_ = out_width;

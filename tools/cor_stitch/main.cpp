@@ -1,0 +1,128 @@
+// cor_stitch: stitches one dual-fisheye image (both lenses side by side) into
+// an equirectangular panorama through the seamless blender.
+//
+//   cor_stitch [--type N] [--size WxH] [--raw-type N] [--white-level N]
+//              (--offset TEXT | --offset-file FILE) IN OUT
+//
+// Types: 0 BGR (default), 4 NV12, 9 YUV420P (the image goes in as the
+// format's planes and comes out converted back to BGR), 13 raw (IN a 16-bit
+// one-channel Bayer raw with lens 0 in its top half and lens 1 below; OUT a
+// 16-bit raw of the panorama). The panorama is WxH, by default as wide as the
+// input's lenses side by side and half as high.
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "llog/llog.h"
+#include "stitch_setup.h"
+
+namespace {
+
+int Usage(const std::string& why) {
+  if (!why.empty()) std::cerr << "cor_stitch: " << why << "\n";
+  std::cerr << "usage: cor_stitch [--type N] [--size WxH] [--raw-type N] [--white-level N]\n"
+               "                  (--offset TEXT | --offset-file FILE) IN OUT\n";
+  return 64;
+}
+
+int Fail(const std::string& message) {
+  std::cerr << "cor_stitch: error: " << message << "\n";
+  return 1;
+}
+
+bool Whole(const std::string& text, int low, int high, int& out) {
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size() && out >= low && out <= high;
+}
+
+bool Size(const std::string& text, int& w, int& h) {
+  const auto x = text.find('x');
+  return x != std::string::npos && Whole(text.substr(0, x), 2, 16384, w) &&
+         Whole(text.substr(x + 1), 2, 16384, h) && w % 2 == 0 && h % 2 == 0;
+}
+
+std::string Trimmed(std::string s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The blenders' own chatter only at warning level and above.
+  SetLogOption(0, "WARNING");
+  int type = 0, width = 0, height = 0, rawType = -1, whiteLevel = -1;
+  std::string offset, offsetFile;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "--type" || a == "--size" || a == "--offset" || a == "--offset-file" ||
+        a == "--raw-type" || a == "--white-level") {
+      if (!hasValue) return Usage("missing value after " + a);
+      const std::string v = argv[++i];
+      if (a == "--type" && !Whole(v, 0, 99, type)) return Usage("--type takes a blender type code");
+      if (a == "--size" && !Size(v, width, height)) return Usage("--size takes WxH, even sizes");
+      if (a == "--raw-type" && !Whole(v, 0, 255, rawType)) return Usage("--raw-type takes 0..255");
+      if (a == "--white-level" && !Whole(v, 1, 65535, whiteLevel))
+        return Usage("--white-level takes 1..65535");
+      if (a == "--offset") offset = v;
+      if (a == "--offset-file") offsetFile = v;
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage("unknown option " + a);
+    } else {
+      paths.push_back(a);
+    }
+  }
+  if (paths.size() != 2) return Usage("IN and OUT are needed");
+  if (offset.empty() == offsetFile.empty()) return Usage("give one of --offset and --offset-file");
+  if (type != 0 && type != 4 && type != 9 && type != 13)
+    return Usage("--type takes 0 (BGR), 4 (NV12), 9 (YUV420P) or 13 (raw)");
+  if (!offsetFile.empty()) {
+    std::ifstream in(offsetFile);
+    if (!in) return Fail("cannot read " + offsetFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    offset = Trimmed(text.str());
+  }
+
+  const bool raw = type == 13;
+  cv::Mat image = cv::imread(paths[0], raw ? cv::IMREAD_UNCHANGED : cv::IMREAD_COLOR);
+  if (image.empty()) return Fail("cannot read " + paths[0] + " as an image");
+  if (raw && image.type() != CV_16UC1) return Fail("a raw input must be a 16-bit one-channel image");
+  if (!raw && ((image.cols | image.rows) & 1) != 0) return Fail("the image needs even sizes");
+  // The raw holds the lenses one above the other; the others side by side.
+  const int lensWidth = raw ? 2 * image.cols : image.cols;
+  const int lensHeight = raw ? image.rows / 2 : image.rows;
+  if (width == 0) {
+    width = lensWidth & ~1;
+    height = (width / 2) & ~1;
+  }
+
+  std::string error;
+  auto blender = cor_stitch::MakeBlender(type, offset, lensWidth, lensHeight, width, height, error);
+  if (!blender) return Fail(error);
+  if (raw) {
+    if (rawType >= 0) blender->setRawType(rawType);
+    if (whiteLevel > 0) blender->setRawLevel(whiteLevel);
+  }
+  std::vector<cv::Mat> pano = cor_stitch::PanoramaPlanes(type, width, height);
+  const std::vector<cv::Mat> planes = cor_stitch::ToPlanes(image, type);
+  const int rc = (type == 0 || raw) ? blender->blendImage(planes[0], pano[0])
+                                    : blender->blendImage(planes, pano);
+  if (rc != 0) return Fail("the seamless blender wrote no panorama");
+  const cv::Mat out = cor_stitch::FromPlanes(pano, type);
+  if (!cv::imwrite(paths[1], out)) return Fail("cannot write " + paths[1]);
+  const auto* row = cor::SeamlessBlender::typeOf(type);
+  std::cout << "cor_stitch: " << paths[1] << ": " << width << "x" << height
+            << " equirectangular panorama (type " << type << ", " << row->format << " on the "
+            << row->backEnd << ")\n";
+  return 0;
+}

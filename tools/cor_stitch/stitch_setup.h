@@ -1,0 +1,37 @@
+// The set-up that cor_stitch and cor_transcode share: a seamless blender of a
+// type code made ready for lens images of one size and a panorama of another,
+// with the dynamic seam on, and the planes of the pixel formats they feed it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "SeamlessBlender/SeamlessBlender.h"
+
+namespace cor_stitch {
+
+// Checks a camera offset text as the stitcher reads it: false with the reason
+// when it does not parse or names fewer than two lenses.
+bool CheckOffset(const std::string& offset, std::string& error);
+
+// A blender of `type` for both lenses side by side in images of
+// in_width × in_height and a panorama of out_width × out_height: seam mode 4,
+// belt scale level 0, then init with the offset and the dynamic stitcher with
+// the values every caller of the program passes. Null with a message when the
+// offset is unusable, the build has no back end for the type or init fails.
+std::unique_ptr<cor::SeamlessBlender> MakeBlender(int type, const std::string& offset, int in_width,
+                                                  int in_height, int out_width, int out_height,
+                                                  std::string& error);
+
+// BGR to and from the planes of a format: 4 NV12 (Y, interleaved UV of two
+// channels), 9 YUV420P (Y, U, V); sizes must be even. Other types: the image
+// itself as the one plane.
+std::vector<cv::Mat> ToPlanes(const cv::Mat& bgr, int type);
+cv::Mat FromPlanes(const std::vector<cv::Mat>& planes, int type);
+// Zeroed panorama planes of a format (chroma at its neutral 128).
+std::vector<cv::Mat> PanoramaPlanes(int type, int width, int height);
+
+}  // namespace cor_stitch
