@@ -1,0 +1,116 @@
+// The stitching road of cor_transcode: a short synthetic camera video with
+// motion becomes an equirectangular H.264 MP4 with the 360-degree description
+// and a camera-motion track (read back with ffprobe); a camera file whose
+// offset does not parse is refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+
+#include "sample_writer.h"
+#include "synthcam/synth_camera.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Shelled {
+  int status = -1;
+  std::string out;
+};
+
+Shelled Shell(const std::string& command) {
+  Shelled r;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+fs::path WorkDir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("cor_stitch_road_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+constexpr char kOffset[] =
+    "2_240.000_240.000_240.000_0.000_0.000_0.000_240.000_720.000_240.000_0.000_0.000_180.000_960_480_528";
+
+TEST(StitchRoad, SyntheticVideoBecomesATaggedPanorama) {
+  const fs::path dir = WorkDir("video");
+  synthcam::Options o;
+  o.offset = kOffset;
+  o.frames = 8;
+  o.rotateDegPerSecond = 30.0;
+  std::string error;
+  auto camera = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(camera) << error;
+  const std::string corv = (dir / "in.corv").string();
+  ASSERT_EQ(camera->WriteAll((dir / "frames").string(), error), 0) << error;
+  ASSERT_EQ(camera->WriteCorv((dir / "frames").string(), corv, error), 0) << error;
+
+  const std::string mp4 = (dir / "out.mp4").string();
+  const Shelled run = Shell(std::string(COR_TRANSCODE) + " '" + corv + "' '" + mp4 + "' 2>&1");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("progress: 8/8 frames"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(", an equirectangular panorama (stitched, 360-degree tags)"), std::string::npos)
+      << run.out;
+
+  const Shelled probe = Shell("ffprobe -v error -count_frames -show_streams -of json '" + mp4 + "'");
+  ASSERT_EQ(probe.status, 0);
+  const auto streams = nlohmann::json::parse(probe.out)["streams"];
+  const nlohmann::json* video = nullptr;
+  bool camm = false;
+  for (const auto& s : streams) {
+    if (s["codec_type"] == "video") video = &s;
+    if (s.value("codec_tag_string", "") == "camm") camm = true;
+  }
+  ASSERT_NE(video, nullptr) << probe.out;
+  EXPECT_EQ((*video)["codec_name"], "h264");
+  EXPECT_EQ((*video)["width"], 960);
+  EXPECT_EQ((*video)["height"], 480);
+  EXPECT_EQ((*video)["nb_read_frames"], "8");
+  bool spherical = false;
+  for (const auto& sd : video->value("side_data_list", nlohmann::json::array()))
+    if (sd["side_data_type"] == "Spherical Mapping") spherical = sd["projection"] == "equirectangular";
+  EXPECT_TRUE(spherical) << video->dump();
+  EXPECT_TRUE(camm);
+  fs::remove_all(dir);
+}
+
+TEST(StitchRoad, AnOffsetThatDoesNotParseWritesNothing) {
+  const fs::path dir = WorkDir("bad");
+  corv_sample::SampleOptions o;
+  o.lens_size = 64;
+  o.offset = "2_480.000_not_an_offset";
+  std::string error;
+  const std::string corv = (dir / "bad.corv").string();
+  ASSERT_EQ(corv_sample::MakeVideo(corv, o, error), 0) << error;
+  const std::string mp4 = (dir / "out.mp4").string();
+  const Shelled run = Shell(std::string(COR_TRANSCODE) + " '" + corv + "' '" + mp4 + "' 2>&1 >/dev/null");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "cor_transcode: error: trailer: the lens offset does not parse: 2_480.000_not_an_offset\n");
+  EXPECT_FALSE(fs::exists(mp4));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find("transcoding"), std::string::npos) << e.path();
+  // The side-by-side copy does not need the offset.
+  const Shelled copy = Shell(std::string(COR_TRANSCODE) + " --no-stitch '" + corv + "' '" + mp4 + "' 2>&1");
+  EXPECT_EQ(copy.status, 0) << copy.out;
+  EXPECT_TRUE(fs::exists(mp4));
+  fs::remove_all(dir);
+}
+
+}  // namespace
