@@ -3,4 +3,5 @@
 cor_test(seamless_facade_tests MODULE seamless_cpu
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/seamless_facade_test.cpp
-  LIBS ZedeVazurozaRer opencv_imgproc)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/seamless_formats_test.cpp
+  LIBS ZedeVazurozaRer cor_stitch_setup synthcam opencv_imgproc)

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <utility>
 
+#include "SeamlessBlender/SeamlessBlenderFormats.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -16,13 +17,13 @@ std::shared_ptr<SeamlessBlenderBase> make() {
 // The blender type table. A row whose maker is null names a back end that is
 // not part of this build: its code behaves as an unsupported one.
 constexpr SeamlessBlenderType kTypes[] = {
-    {0, "BGR", "CPU", "cor::SeamlessBlenderBGR", "", nullptr},
+    {0, "BGR", "CPU", "cor::SeamlessBlenderBGR", "", make<SeamlessBlenderBGR>},
     {1, "BGR", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
     {2, "BGR", "OpenCL", "cor::OpenclSeamlessBlenderBGR", "", nullptr},
-    {4, "NV12", "CPU", "cor::SeamlessBlenderNV12", "", nullptr},
+    {4, "NV12", "CPU", "cor::SeamlessBlenderNV12", "", make<SeamlessBlenderNV12>},
     {5, "NV12", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
     {7, "NV12", "OpenCL", "cor::OpenclSeamlessBlenderNV12", "", nullptr},
-    {9, "YUV420P", "CPU", "cor::SeamlessBlenderYUV420P", "", nullptr},
+    {9, "YUV420P", "CPU", "cor::SeamlessBlenderYUV420P", "", make<SeamlessBlenderYUV420P>},
     {10, "YUV420P", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
     {11, "YUV420P", "OpenCL", "cor::OpenclSeamlessBlenderYUV420P", "", nullptr},
     {13, "raw", "CPU", "cor::SeamlessBlenderRaw", "", nullptr},
@@ -201,6 +202,9 @@ int SeamlessBlender::blendFrame(cv::InputArray left, cv::InputArray right,
   COR_FORWARD_RESULT(blendFrame, left, right, panorama);
 }
 int SeamlessBlender::setFrame(cv::InputArray images) { COR_FORWARD_RESULT(setFrame, images); }
+int SeamlessBlender::setFrame(const cv::Mat& images) {
+  return setFrame(cv::InputArray(images));
+}
 int SeamlessBlender::setFrame(cv::InputArray left, cv::InputArray right) {
   COR_FORWARD_RESULT(setFrame, left, right);
 }

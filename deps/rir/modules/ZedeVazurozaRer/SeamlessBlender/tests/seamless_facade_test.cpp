@@ -21,7 +21,7 @@ struct Built {
   int code;
   const char* announce;  // nullptr: none
 };
-const std::vector<Built> kBuilt = {};
+const std::vector<Built> kBuilt = {{0, nullptr}, {4, nullptr}, {9, nullptr}};
 
 const Built* BuiltRow(int code) {
   for (const auto& b : kBuilt)

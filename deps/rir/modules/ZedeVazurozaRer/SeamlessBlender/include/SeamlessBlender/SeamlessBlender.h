@@ -129,6 +129,9 @@ class SeamlessBlender {
   int blendFrame(cv::InputArray images, cv::OutputArray panorama);
   int blendFrame(cv::InputArray left, cv::InputArray right, cv::OutputArray panorama);
   int setFrame(cv::InputArray images);
+  // One matrix: the same as the input-array form (cv::Mat would otherwise
+  // also convert to the two list forms below).
+  int setFrame(const cv::Mat& images);
   int setFrame(cv::InputArray left, cv::InputArray right);
   int setFrame(const std::vector<ClImageSource>& sources);
   // Per lens, the planes of that lens's frame (copied).
