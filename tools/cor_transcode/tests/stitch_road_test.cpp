@@ -4,16 +4,16 @@
 // offset does not parse is refused before anything is written.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
+#include "knifebase/Process.h"
 #include "sample_writer.h"
 #include "synthcam/synth_camera.h"
 
@@ -21,21 +21,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Shelled {
+// cor_transcode with `args`: exit status and what it wrote (standard output,
+// then standard error).
+struct Transcoded {
   int status = -1;
-  std::string out;
+  std::string out, err;
 };
 
-Shelled Shell(const std::string& command) {
-  Shelled r;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+Transcoded Transcode(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{COR_TRANSCODE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  testing::internal::CaptureStderr();
+  const knife::ProcessResult r = knife::RunProcess(argv);
+  Transcoded t;
+  t.err = testing::internal::GetCapturedStderr();
+  t.out = r.output;
+  t.status = r.started && r.signal == 0 ? r.exitCode : -1;
+  return t;
 }
 
 fs::path WorkDir(const std::string& name) {
@@ -62,22 +64,23 @@ TEST(StitchRoad, SyntheticVideoBecomesATaggedPanorama) {
   ASSERT_EQ(camera->WriteCorv((dir / "frames").string(), corv, error), 0) << error;
 
   const std::string mp4 = (dir / "out.mp4").string();
-  const Shelled run = Shell(std::string(COR_TRANSCODE) + " '" + corv + "' '" + mp4 + "' 2>&1");
-  ASSERT_EQ(run.status, 0) << run.out;
+  const Transcoded run = Transcode({corv, mp4});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("progress: 8/8 frames"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(", an equirectangular panorama (stitched, 360-degree tags)"), std::string::npos)
       << run.out;
 
-  const Shelled probe = Shell("ffprobe -v error -count_frames -show_streams -of json '" + mp4 + "'");
-  ASSERT_EQ(probe.status, 0);
-  const auto streams = nlohmann::json::parse(probe.out)["streams"];
+  const knife::ProcessResult probe =
+      knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-show_streams", "-of", "json", mp4});
+  ASSERT_TRUE(probe.Succeeded());
+  const auto streams = nlohmann::json::parse(probe.output)["streams"];
   const nlohmann::json* video = nullptr;
   bool camm = false;
   for (const auto& s : streams) {
     if (s["codec_type"] == "video") video = &s;
     if (s.value("codec_tag_string", "") == "camm") camm = true;
   }
-  ASSERT_NE(video, nullptr) << probe.out;
+  ASSERT_NE(video, nullptr) << probe.output;
   EXPECT_EQ((*video)["codec_name"], "h264");
   EXPECT_EQ((*video)["width"], 960);
   EXPECT_EQ((*video)["height"], 480);
@@ -99,16 +102,16 @@ TEST(StitchRoad, AnOffsetThatDoesNotParseWritesNothing) {
   const std::string corv = (dir / "bad.corv").string();
   ASSERT_EQ(corv_sample::MakeVideo(corv, o, error), 0) << error;
   const std::string mp4 = (dir / "out.mp4").string();
-  const Shelled run = Shell(std::string(COR_TRANSCODE) + " '" + corv + "' '" + mp4 + "' 2>&1 >/dev/null");
+  const Transcoded run = Transcode({corv, mp4});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out,
+  EXPECT_EQ(run.err,
             "cor_transcode: error: trailer: the lens offset does not parse: 2_480.000_not_an_offset\n");
   EXPECT_FALSE(fs::exists(mp4));
   for (const auto& e : fs::directory_iterator(dir))
     EXPECT_EQ(e.path().filename().string().find("transcoding"), std::string::npos) << e.path();
   // The side-by-side copy does not need the offset.
-  const Shelled copy = Shell(std::string(COR_TRANSCODE) + " --no-stitch '" + corv + "' '" + mp4 + "' 2>&1");
-  EXPECT_EQ(copy.status, 0) << copy.out;
+  const Transcoded copy = Transcode({"--no-stitch", corv, mp4});
+  EXPECT_EQ(copy.status, 0) << copy.err;
   EXPECT_TRUE(fs::exists(mp4));
   fs::remove_all(dir);
 }

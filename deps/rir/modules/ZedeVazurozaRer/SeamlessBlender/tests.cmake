@@ -1,7 +1,13 @@
-# Tests of the seamless blender facade and the CPU per-format blenders (label
-# seamless_cpu).
+# Tests of the seamless blender facade, the CPU per-format blenders and
+# cor_stitch (label seamless_cpu).
 cor_test(seamless_facade_tests MODULE seamless_cpu
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/seamless_facade_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/seamless_formats_test.cpp
-  LIBS ZedeVazurozaRer cor_stitch_setup synthcam opencv_imgproc)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/cor_stitch_test.cpp
+  LIBS ZedeVazurozaRer cor_stitch_setup synthcam opencv_imgproc opencv_imgcodecs)
+if(TARGET seamless_facade_tests)
+  # cor_stitch is a program of tools/ (defined after this module).
+  target_compile_definitions(seamless_facade_tests PRIVATE COR_STITCH="$<TARGET_FILE:cor_stitch>")
+  add_dependencies(seamless_facade_tests cor_stitch)
+endif()

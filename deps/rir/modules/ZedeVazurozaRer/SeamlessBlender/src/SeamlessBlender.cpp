@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "SeamlessBlender/SeamlessBlenderFormats.h"
+#include "SeamlessBlender/SeamlessBlenderRaw.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -26,7 +27,7 @@ constexpr SeamlessBlenderType kTypes[] = {
     {9, "YUV420P", "CPU", "cor::SeamlessBlenderYUV420P", "", make<SeamlessBlenderYUV420P>},
     {10, "YUV420P", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
     {11, "YUV420P", "OpenCL", "cor::OpenclSeamlessBlenderYUV420P", "", nullptr},
-    {13, "raw", "CPU", "cor::SeamlessBlenderRaw", "", nullptr},
+    {13, "raw", "CPU", "cor::SeamlessBlenderRaw", "", make<SeamlessBlenderRaw>},
     {15, "raw", "OpenCL", "cor::OpenclSeamlessBlenderRaw", "", nullptr},
     {17, "BGRA texture", "OpenCL 2 SVM", "cor::SeamlessBlenderCl2Svm",
      "seamless blender type opecl2 svm", nullptr},

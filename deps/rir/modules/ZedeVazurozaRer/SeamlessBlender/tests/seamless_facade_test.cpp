@@ -21,7 +21,7 @@ struct Built {
   int code;
   const char* announce;  // nullptr: none
 };
-const std::vector<Built> kBuilt = {{0, nullptr}, {4, nullptr}, {9, nullptr}};
+const std::vector<Built> kBuilt = {{0, nullptr}, {4, nullptr}, {9, nullptr}, {13, nullptr}};
 
 const Built* BuiltRow(int code) {
   for (const auto& b : kBuilt)

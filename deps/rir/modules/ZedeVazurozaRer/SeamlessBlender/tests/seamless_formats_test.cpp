@@ -6,89 +6,23 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "SeamlessBlender/SeamlessBlender.h"
+#include "SeamlessBlender/SeamlessBlenderRaw.h"
+#include "isp/demosaic.h"
+#include "isp/fast_gray.h"
 #include "stitch_setup.h"
+#include "seamless_chart.h"
 #include "synthcam/synth_camera.h"
 
 namespace {
 
-constexpr int kW = 800, kH = 400;
-// Two lenses of type 16 back to back in a 1920 × 960 frame.
-constexpr char kOffset[] =
-    "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_"
-    "1920_960_528";
-
-// A smooth 2:1 chart: long waves in every channel.
-cv::Mat SmoothScene() {
-  cv::Mat scene(1024, 2048, CV_8UC3);
-  for (int y = 0; y < scene.rows; ++y)
-    for (int x = 0; x < scene.cols; ++x) {
-      const double lon = x * 2 * M_PI / scene.cols, lat = y * M_PI / scene.rows;
-      scene.at<cv::Vec3b>(y, x) =
-          cv::Vec3b(cv::saturate_cast<uint8_t>(128 + 80 * std::sin(3 * lon) * std::sin(lat)),
-                    cv::saturate_cast<uint8_t>(128 + 80 * std::cos(2 * lat + lon)),
-                    cv::saturate_cast<uint8_t>(60 + 120 * lat / M_PI));
-    }
-  return scene;
-}
-
-struct Camera {
-  cv::Mat scene, frame;
-  cv::Mat chart;      // the scene resampled onto the panorama grid
-  cv::Mat mask;       // everywhere but the poles
-  cv::Mat seamMask;   // the blend zone, ±8 degrees about the seam
-};
-
-const Camera& SyntheticCamera() {
-  static const Camera cam = [] {
-    Camera c;
-    synthcam::Options o;
-    o.offset = kOffset;
-    o.scene = SmoothScene();
-    std::string error;
-    auto sc = synthcam::SynthCamera::Create(o, error);
-    EXPECT_TRUE(sc) << error;
-    c.scene = sc->Scene();
-    c.frame = sc->RenderFrame(0);
-    // Panorama row i looks at polar angle i·π/(H − 1), column j at azimuth
-    // 2π − 2πj/W; the scene has its own grid (synthcam's conventions).
-    cv::Mat map(kH, kW, CV_32FC2);
-    c.mask = cv::Mat(kH, kW, CV_8U, cv::Scalar(0));
-    c.seamMask = c.mask.clone();
-    for (int i = 0; i < kH; ++i)
-      for (int j = 0; j < kW; ++j) {
-        const double th = i * M_PI / (kH - 1), ph = 2 * M_PI - j * 2 * M_PI / kW;
-        const cv::Vec3d w(std::cos(ph) * std::sin(th), std::sin(ph) * std::sin(th), std::cos(th));
-        const cv::Point2d s = synthcam::SceneCoordinates(w, c.scene.cols, c.scene.rows);
-        map.at<cv::Vec2f>(i, j) = cv::Vec2f(static_cast<float>(s.x), static_cast<float>(s.y));
-        const double fromSeam = std::fabs(std::asin(std::clamp(w[0], -1.0, 1.0))) * 180 / M_PI;
-        if (std::fabs(w[2]) < std::cos(25 * M_PI / 180)) {
-          c.mask.at<uint8_t>(i, j) = 255;
-          if (fromSeam < 8.0) c.seamMask.at<uint8_t>(i, j) = 255;
-        }
-      }
-    cv::remap(c.scene, c.chart, map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_WRAP);
-    return c;
-  }();
-  return cam;
-}
-
-double Psnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
-  cv::Mat d;
-  cv::absdiff(a, b, d);
-  d.convertTo(d, CV_32F);
-  d = d.mul(d);
-  const cv::Scalar sum = cv::sum(d.reshape(1, d.rows * d.cols).reshape(d.channels(), d.rows)
-                                     .setTo(0, mask == 0));
-  const double n = static_cast<double>(cv::countNonZero(mask)) * a.channels();
-  const double mse = (sum[0] + sum[1] + sum[2] + sum[3]) / n;
-  return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-12));
-}
+using namespace seamless_chart;
 
 // The render engine's set-up, for one panorama of 800 × 400 and a belt of
 // 60 × 1080.
@@ -201,6 +135,100 @@ TEST(SeamlessFormats, InitRefusesWhatItCannotStitch) {
       testing::internal::GetCapturedStdout();
     }
   }
+}
+
+// The raw of a BGR dual-fisheye frame: 16 bits, lens 0 above lens 1, mosaiced
+// with the pattern of `rawType`.
+cv::Mat StackedRaw(const cv::Mat& bgr, int rawType) {
+  cv::Mat wide, stacked, raw;
+  bgr.convertTo(wide, CV_16UC3, 257.0);
+  cv::vconcat(wide.colRange(0, wide.cols / 2), wide.colRange(wide.cols / 2, wide.cols), stacked);
+  EXPECT_TRUE(rir::isp::MosaicOnce(stacked, raw, rawType).ok());
+  return raw;
+}
+
+cv::Mat GreyPreview(const cv::Mat& raw, int rawType) {
+  cv::Mat grey(raw.size(), CV_8UC1);
+  EXPECT_TRUE(rir::isp::FastGoodGray(raw, grey, rawType, 65535, true).ok());
+  return grey;
+}
+
+// The photo exporter's set-up.
+std::unique_ptr<cor::SeamlessBlender> RawBlender(int rawType) {
+  auto b = std::make_unique<cor::SeamlessBlender>(13, 0);
+  b->setPanoramaSize(kW, kH);
+  b->setLensImageSize(1920, 960);
+  EXPECT_EQ(b->init(kOffset), 0);
+  b->setSeamMode(4);
+  b->setBeltScaleLevel(0);
+  b->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+  b->setRawType(rawType);
+  b->setRawLevel(65535);
+  return b;
+}
+
+TEST(SeamlessRaw, GreyPreviewMatchesTheStitchedColourImage) {
+  const Camera& cam = SyntheticCamera();
+  cor::SeamlessBlender bgr(0, 0);
+  Configure(bgr);
+  cv::Mat colour(kH, kW, CV_8UC3, cv::Scalar::all(0));
+  ASSERT_EQ(bgr.blendImage(cam.frame, colour), 0);
+  cv::Mat colour16, colourRaw;
+  colour.convertTo(colour16, CV_16UC3, 257.0);
+  for (int rawType : {2, 1}) {
+    ASSERT_TRUE(rir::isp::MosaicOnce(colour16, colourRaw, rawType).ok());
+    auto raw = RawBlender(rawType);
+    cv::Mat pano(kH, kW, CV_16UC1, cv::Scalar(0));
+    ASSERT_EQ(raw->blendImage(StackedRaw(cam.frame, rawType), pano), 0);
+    EXPECT_GE(Psnr(GreyPreview(pano, rawType), GreyPreview(colourRaw, rawType), cam.mask), 48.0)
+        << "raw type " << rawType;
+  }
+}
+
+TEST(SeamlessRaw, SettersAndRefusals) {
+  const Camera& cam = SyntheticCamera();
+  auto b = RawBlender(2);
+  auto* raw = dynamic_cast<cor::SeamlessBlenderRaw*>(b->backEnd().get());
+  ASSERT_NE(raw, nullptr);
+  b->setRawLevel(70000);
+  EXPECT_EQ(raw->whiteLevel(), 4464);
+  b->setRawLevel(65535);
+  const cv::Mat input = StackedRaw(cam.frame, 2);
+  cv::Mat pano(kH, kW, CV_16UC1, cv::Scalar(3));
+  const struct {
+    cv::Mat in, out;
+    const char* why;
+  } bad[] = {
+      {input, cv::Mat(), "output not pre-allocated"},
+      {input, cv::Mat(kH, kW, CV_8UC1, cv::Scalar(3)), "8-bit output"},
+      {cv::Mat(input.size(), CV_8UC1, cv::Scalar(9)), pano, "8-bit input"},
+      {cv::Mat(1, input.cols, CV_16UC1, cv::Scalar(9)), pano, "one row"},
+  };
+  for (const auto& k : bad) {
+    cv::Mat out = k.out.clone();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(b->blendImage(k.in, out), -1) << k.why;
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("cor::SeamlessBlenderRaw::blendImage"),
+              std::string::npos)
+        << k.why;
+    if (!k.out.empty()) EXPECT_EQ(cv::norm(out, k.out, cv::NORM_INF), 0.0) << k.why;
+  }
+  // A raw type set after the first blend reaches the demosaic: the result is
+  // that of a blender set up with it from the start.
+  ASSERT_EQ(b->blendImage(input, pano), 0);
+  b->setRawType(1);
+  cv::Mat later(kH, kW, CV_16UC1, cv::Scalar(0)), fresh(kH, kW, CV_16UC1, cv::Scalar(0));
+  const cv::Mat input1 = StackedRaw(cam.frame, 1);
+  ASSERT_EQ(b->blendImage(input1, later), 0);
+  ASSERT_EQ(RawBlender(1)->blendImage(input1, fresh), 0);
+  EXPECT_EQ(cv::norm(later, fresh, cv::NORM_INF), 0.0);
+  // An odd last row is left out.
+  cv::Mat odd, oddOut(kH, kW, CV_16UC1, cv::Scalar(0));
+  cv::vconcat(input1, cv::Mat(1, input1.cols, CV_16UC1, cv::Scalar(60000)), odd);
+  ASSERT_EQ(RawBlender(1)->blendImage(odd, oddOut), 0);
+  EXPECT_EQ(cv::norm(oddOut, fresh, cv::NORM_INF), 0.0);
 }
 
 }  // namespace
