@@ -38,9 +38,23 @@ echo "-- the same path through the whole-clip footage filter (a steady turn is k
 "$BUILD_DIR/tools/gyrostab_probe/gyrostab_probe" "$SAMPLES/synth.corv" --footage 1 --stab-type 4 | grep '^#'
 
 echo
-echo "== Transcode: camera video to an H.264 MP4 (the two fisheye images side by side, not stitched; audio and a camera-motion track kept) =="
-"$BUILD_DIR/tools/cor_transcode/cor_transcode" "$SAMPLES/sample.corv" "$SAMPLES/sample_lenses.mp4"
+echo "== Transcode: camera video to an H.264 MP4 (--no-stitch: the two fisheye images side by side; audio and a camera-motion track kept) =="
+"$BUILD_DIR/tools/cor_transcode/cor_transcode" --no-stitch "$SAMPLES/sample.corv" "$SAMPLES/sample_lenses.mp4"
 echo "-- ffprobe of the result:"
 ffprobe -v error -show_entries stream=codec_name,codec_tag_string,width,height,nb_frames:format_tags=make,model \
   "$SAMPLES/sample_lenses.mp4"
 ffmpeg -v error -i "$SAMPLES/sample_lenses.mp4" -f null - && echo "-- the result decodes cleanly"
+
+echo
+echo "== Stitching road: a 3-second synthetic camera video (1920 x 960, turning rig) stitched into an equirectangular 360-degree MP4 =="
+"$BUILD_DIR/tools/synthcam/synthcam" --offset "$SYNTH_OFFSET" --out "$SAMPLES/road" --frames 90 --fps 30 \
+  --rotate 0,0,1,30 --corv "$SAMPLES/road.corv" >/dev/null
+echo "-- one of its frames through cor_stitch (BGR):"
+"$BUILD_DIR/tools/cor_stitch/cor_stitch" --offset "$SYNTH_OFFSET" "$SAMPLES/road/frame_0000.png" "$SAMPLES/road_frame_pano.png"
+echo "-- the whole video through cor_transcode (the trailer's offset, the YUV420P seamless blender, dynamic seam):"
+"$BUILD_DIR/tools/cor_transcode/cor_transcode" "$SAMPLES/road.corv" "$SAMPLES/road_pano.mp4"
+echo "-- ffprobe of the stitched MP4 (spherical side data, size, frame count):"
+ffprobe -v error -select_streams v:0 -count_frames \
+  -show_entries stream=codec_name,width,height,nb_read_frames:stream_side_data=side_data_type,projection \
+  -of default=nw=1 "$SAMPLES/road_pano.mp4" | tee "$SAMPLES/road_probe.txt"
+grep -q '^projection=equirectangular$' "$SAMPLES/road_probe.txt" && grep -q '^nb_read_frames=90$' "$SAMPLES/road_probe.txt"
