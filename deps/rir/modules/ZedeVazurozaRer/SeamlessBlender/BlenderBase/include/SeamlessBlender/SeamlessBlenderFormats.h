@@ -39,6 +39,8 @@ class SeamlessBlenderBGR : public SeamlessBlenderOf<TemplateBlenderBGR> {
   // Video frame: grey by channel count (3 or 4 converted, 1 taken as it is)
   // and the seam update with the frame flag. 0, or −1 as above.
   int setFrame(cv::InputArray images) override;
+  using SeamlessBlenderImpl::setFrame;
+  using SeamlessBlenderImpl::setImage;
 
  private:
   int seamFromColour(cv::InputArray images, bool frame);
