@@ -1,7 +1,9 @@
 # Seamless blender facade: the blender type table, the back end it creates and
-# the CUDA and OpenCL probes. The back ends live below (BlenderBase and the
-# GPU areas).
+# the CUDA and OpenCL probes; beside the CPU blender in BlenderBase, the CPU
+# blenders per pixel format (BGR, NV12, YUV420P, raw).
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/SeamlessBlender.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/seamless_probes.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/seamless_probes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/src/SeamlessBlenderFormats.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/src/SeamlessBlenderRaw.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -1,6 +1,6 @@
-// The synthetic camera fixture of the seamless blender tests: a smooth
-// equirectangular chart rendered through a two-lens offset, the chart on the
-// panorama grid, and masked PSNR.
+// The synthetic camera fixture of the facade tests: the CPU blender tests'
+// smooth equirectangular chart rendered through a two-lens offset of
+// 1920 × 960, the chart on the panorama grid, and masked PSNR.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "../BlenderBase/tests/seamless_test_util.h"
 #include "synthcam/synth_camera.h"
 
 namespace seamless_chart {
@@ -20,20 +21,6 @@ constexpr int kW = 800, kH = 400;
 constexpr char kOffset[] =
     "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_"
     "1920_960_528";
-
-// A smooth 2:1 chart: long waves in every channel.
-inline cv::Mat SmoothScene() {
-  cv::Mat scene(1024, 2048, CV_8UC3);
-  for (int y = 0; y < scene.rows; ++y)
-    for (int x = 0; x < scene.cols; ++x) {
-      const double lon = x * 2 * M_PI / scene.cols, lat = y * M_PI / scene.rows;
-      scene.at<cv::Vec3b>(y, x) =
-          cv::Vec3b(cv::saturate_cast<uint8_t>(128 + 80 * std::sin(3 * lon) * std::sin(lat)),
-                    cv::saturate_cast<uint8_t>(128 + 80 * std::cos(2 * lat + lon)),
-                    cv::saturate_cast<uint8_t>(60 + 120 * lat / M_PI));
-    }
-  return scene;
-}
 
 struct Camera {
   cv::Mat scene, frame;
@@ -47,7 +34,7 @@ inline const Camera& SyntheticCamera() {
     Camera c;
     synthcam::Options o;
     o.offset = kOffset;
-    o.scene = SmoothScene();
+    o.scene = cor::seamtest::smoothScene();
     std::string error;
     auto sc = synthcam::SynthCamera::Create(o, error);
     EXPECT_TRUE(sc) << error;
