@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
+#include "SeamlessBlender/parallel_remap.h"
 #include "synthcam/synth_camera.h"
 
 namespace cor::seamtest {
@@ -145,15 +146,37 @@ inline cv::Mat turnedMap(const cv::Mat& map, int shift) {
   return out;
 }
 
+// The belts of the frame now in a GPU back end's sources, as mapped (the
+// dynamic stitcher blurs the blender's own belts in place).
+template <class Gpu>
+void mappedBelts(Gpu& gpu, cv::Mat& left, cv::Mat& right) {
+  left = cv::Mat::zeros(gpu.leftBelt_.size(), CV_8UC1);
+  right = cv::Mat::zeros(gpu.rightBelt_.size(), CV_8UC1);
+  ASSERT_TRUE(gpu.MapLineImage(left, right).ok());
+}
+
+// The CPU blender's belt of one lens image through a fisheye-to-line map.
+inline cv::Mat cpuBelt(const cv::Mat& grey, const cv::Mat& fish2Line) {
+  cv::Mat belt(fish2Line.size(), CV_8UC1, cv::Scalar(0));
+  const uint8_t fill = 0;
+  parallelRemapWithFill(grey, belt, fish2Line, &fill, 0, 1, 8);
+  return belt;
+}
+
+// Where a fisheye-to-line map has a source (not exactly (0, 0)).
+inline cv::Mat withSource(const cv::Mat& fish2Line) {
+  std::vector<cv::Mat> planes;
+  cv::split(fish2Line, planes);
+  return (planes[0] != 0) | (planes[1] != 0);
+}
+
 // A GPU back end after one frame against the CPU blender `cpu` (set up alike,
 // no frame yet) given the same belts: the belts of that frame are mapped again
 // (the dynamic stitcher blurs belts in place), the CPU blender runs its seam
 // tail on them, and flows, alpha index and rewritten lens maps must be equal.
 template <class Gpu>
 void expectCpuTailOnGpuBelts(Probe& cpu, Gpu& gpu) {
-  cpu.leftBelt_ = cv::Mat::zeros(gpu.leftBelt_.size(), CV_8UC1);
-  cpu.rightBelt_ = cv::Mat::zeros(gpu.rightBelt_.size(), CV_8UC1);
-  ASSERT_TRUE(gpu.MapLineImage(cpu.leftBelt_, cpu.rightBelt_).ok());
+  mappedBelts(gpu, cpu.leftBelt_, cpu.rightBelt_);
   cpu.updateSeamFromBelts(cpu.fish2SphereMap_, true, true);
   cv::Mat f1, f2, g1, g2;
   cpu.getFlow(f1, f2);

@@ -88,38 +88,38 @@ TEST_F(SvmBlender, FisheyeToLineMapsEqualTheCpuBlenders) {
   EXPECT_EQ(svm.setFrame(cv::InputArray(scene().frame)), 0);
 }
 
-// The belts agree with the CPU belts within the linear sampler's half-texel
-// convention (OpenCL reads u·w − 0.5, the CPU u·w): the difference is at most
-// half the image's step between neighbouring texels there, plus one level of
-// rounding (the device rounds, the CPU truncates). On the smooth scene the
-// steps stay small; the test allows 1 + half the largest neighbour step of
-// the grey frame, and a mean difference below one level.
-TEST_F(SvmBlender, BeltsFollowTheCpuBelts) {
+// The kernel samples the source through OpenCL's linear sampler, which reads
+// normalised u at texel u·w − 0.5 (the CPU reads u·w) and rounds where the CPU
+// truncates. Against OpenCV's bilinear remap in the sampler's convention the
+// belts are within 2 levels (1 of rounding, 1 of OpenCV's 1/32-texel fixed
+// point). Against the CPU belts, half a texel away, the mean difference stays
+// below one level on the smooth scene. Entries without source are left out: the CPU writes 0,
+// the sampler reads the edge.
+TEST_F(SvmBlender, BeltsFollowTheSamplerAndTheCpuBelts) {
   ASSERT_EQ(svm.setFrame(cv::InputArray(scene().frame)), 0);
-  ASSERT_EQ(cpu.setFrame(cv::InputArray(scene().frame)), 0);
+  cv::Mat belts[2];
+  seamtest::mappedBelts(svm, belts[0], belts[1]);
   const cv::Mat g = seamtest::grey(scene().frame);
-  cv::Mat dx, dy;
-  cv::absdiff(g(cv::Rect(1, 0, g.cols - 1, g.rows)), g(cv::Rect(0, 0, g.cols - 1, g.rows)), dx);
-  cv::absdiff(g(cv::Rect(0, 1, g.cols, g.rows - 1)), g(cv::Rect(0, 0, g.cols, g.rows - 1)), dy);
-  double stepX = 0, stepY = 0;
-  cv::minMaxLoc(dx, nullptr, &stepX);
-  cv::minMaxLoc(dy, nullptr, &stepY);
-  const double tolerance = 1.0 + 0.5 * (stepX + stepY);
   for (int side = 0; side < 2; ++side) {
-    const cv::Mat& a = side == 0 ? svm.leftBelt_ : svm.rightBelt_;
-    const cv::Mat& b = side == 0 ? cpu.leftBelt_ : cpu.rightBelt_;
-    const cv::Mat& m = side == 0 ? cpu.leftFish2LineMap_ : cpu.rightFish2LineMap_;
-    // Entries without source: the CPU writes 0, the kernel samples the corner.
+    const cv::Mat& a = belts[side];
+    const cv::Mat& m = side == 0 ? svm.leftFish2LineMap_ : svm.rightFish2LineMap_;
+    const cv::Mat valid = seamtest::withSource(m);
     std::vector<cv::Mat> planes;
     cv::split(m, planes);
-    const cv::Mat valid = (planes[0] != 0) | (planes[1] != 0);
-    cv::Mat d;
-    cv::absdiff(a, b, d);
+    cv::Mat mx = planes[0] * g.cols - 0.5, my = planes[1] * g.rows - 0.5, ref, d;
+    cv::remap(g, ref, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     double worst = 0;
+    cv::absdiff(a, ref, d);
     cv::minMaxLoc(d, nullptr, &worst, nullptr, nullptr, valid);
-    EXPECT_LE(worst, tolerance) << "side " << side;
+    EXPECT_LE(worst, 2.0) << "side " << side;
+    // Against the CPU belt: the half-texel shift shows only where the image
+    // is steep (the lens circle's rim): under 2 % of the pixels differ by more
+    // than 2 levels here; the test allows 3 %.
+    cv::absdiff(a, seamtest::cpuBelt(g, m), d);
+    const cv::Mat far = (d > 2) & valid;
+    EXPECT_LE(cv::countNonZero(far), cv::countNonZero(valid) * 3 / 100) << "side " << side;
     EXPECT_LT(cv::mean(d, valid)[0], 1.0) << "side " << side;
-    EXPECT_GT(cv::countNonZero(valid), a.total() / 4);
+    EXPECT_GT(cv::countNonZero(valid), static_cast<int>(a.total() / 4));
   }
 }
 

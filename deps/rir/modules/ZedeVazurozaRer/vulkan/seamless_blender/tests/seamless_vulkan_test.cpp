@@ -94,23 +94,31 @@ TEST_P(VulkanBlender, FisheyeToLineMapsEqualTheCpuBlenders) {
 }
 
 // Same arithmetic as the CPU sampler (normalised positions times the source
-// size, clamped, truncated): within one grey level everywhere, 0 where the
-// map has no source.
+// size, clamped, truncated): the belts as mapped are within one grey level of
+// the CPU belts everywhere, 0 where the map has no source; the same after a
+// turned map set between frames. The belts the dynamic stitcher saw (blurred
+// in place) agree likewise.
 TEST_P(VulkanBlender, BeltsWithinOneLevelOfTheCpuBelts) {
-  feed();
-  for (int side = 0; side < 2; ++side) {
-    const cv::Mat& a = side == 0 ? vk.leftBelt_ : vk.rightBelt_;
-    const cv::Mat& b = side == 0 ? cpu.leftBelt_ : cpu.rightBelt_;
-    EXPECT_LE(cv::norm(a, b, cv::NORM_INF), 1.0) << "side " << side;
-    EXPECT_GT(cv::countNonZero(a), static_cast<int>(a.total() / 4));
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      const cv::Mat turned = seamtest::turnedMap(cpu.fish2SphereMap_, 53);
+      cpu.setFisheye2SphereMap(turned.clone());
+      vk.setFisheye2SphereMap(turned.clone());
+    }
+    feed();
+    EXPECT_LE(cv::norm(vk.leftBelt_, cpu.leftBelt_, cv::NORM_INF), 1.0) << pass;
+    EXPECT_LE(cv::norm(vk.rightBelt_, cpu.rightBelt_, cv::NORM_INF), 1.0) << pass;
+    cv::Mat belts[2];
+    seamtest::mappedBelts(vk, belts[0], belts[1]);
+    for (int side = 0; side < 2; ++side) {
+      const cv::Mat& m = side == 0 ? vk.leftFish2LineMap_ : vk.rightFish2LineMap_;
+      const cv::Mat& lens = GetParam() == 0 ? seamtest::grey(frame()) : halves[side];
+      const cv::Mat ref = seamtest::cpuBelt(lens, m);
+      EXPECT_LE(cv::norm(belts[side], ref, cv::NORM_INF), 1.0) << pass << " side " << side;
+      EXPECT_EQ(cv::countNonZero(belts[side] & ~seamtest::withSource(m)), 0);
+      EXPECT_GT(cv::countNonZero(belts[side]), static_cast<int>(ref.total() / 4));
+    }
   }
-  // The belts of a turned map (set between frames) reach the shader too.
-  const cv::Mat turned = seamtest::turnedMap(cpu.fish2SphereMap_, 53);
-  cpu.setFisheye2SphereMap(turned.clone());
-  vk.setFisheye2SphereMap(turned.clone());
-  feed();
-  EXPECT_LE(cv::norm(vk.leftBelt_, cpu.leftBelt_, cv::NORM_INF), 1.0);
-  EXPECT_LE(cv::norm(vk.rightBelt_, cpu.rightBelt_, cv::NORM_INF), 1.0);
 }
 
 // With the blender's own belts in the CPU blender, flows and rewritten lens
