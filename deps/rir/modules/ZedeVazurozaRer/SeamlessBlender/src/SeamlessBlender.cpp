@@ -6,6 +6,13 @@
 #include "SeamlessBlender/SeamlessBlenderFormats.h"
 #include "SeamlessBlender/SeamlessBlenderRaw.h"
 #include "llog/llog.h"
+#include "seamless_blender/seamless_blender_cl2_svm.h"
+#if __has_include("seamless_blender/seamless_blender_vulkan.h")  // built with hpc's Vulkan layer
+#include "seamless_blender/seamless_blender_vulkan.h"
+#define COR_SEAMLESS_VULKAN_MAKER make<SeamlessBlenderVulkan>
+#else
+#define COR_SEAMLESS_VULKAN_MAKER nullptr
+#endif
 
 namespace cor {
 namespace {
@@ -30,9 +37,9 @@ constexpr SeamlessBlenderType kTypes[] = {
     {13, "raw", "CPU", "cor::SeamlessBlenderRaw", "", make<SeamlessBlenderRaw>},
     {15, "raw", "OpenCL", "cor::OpenclSeamlessBlenderRaw", "", nullptr},
     {17, "BGRA texture", "OpenCL 2 SVM", "cor::SeamlessBlenderCl2Svm",
-     "seamless blender type opecl2 svm", nullptr},
+     "seamless blender type opecl2 svm", make<SeamlessBlenderCl2Svm>},
     {18, "BGRA texture", "Vulkan", "cor::SeamlessBlenderVulkan", "seamless blender type vulkan",
-     nullptr},
+     COR_SEAMLESS_VULKAN_MAKER},
 };
 
 }  // namespace

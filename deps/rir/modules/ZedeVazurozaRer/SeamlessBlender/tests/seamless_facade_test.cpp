@@ -21,7 +21,13 @@ struct Built {
   int code;
   const char* announce;  // nullptr: none
 };
-const std::vector<Built> kBuilt = {{0, nullptr}, {4, nullptr}, {9, nullptr}, {13, nullptr}};
+const std::vector<Built> kBuilt = {
+    {0, nullptr}, {4, nullptr}, {9, nullptr}, {13, nullptr},
+    {17, "seamless blender type opecl2 svm"},
+#if __has_include("seamless_blender/seamless_blender_vulkan.h")
+    {18, "seamless blender type vulkan"},
+#endif
+};
 
 const Built* BuiltRow(int code) {
   for (const auto& b : kBuilt)
