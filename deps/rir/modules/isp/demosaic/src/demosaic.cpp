@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <opencv2/core/ocl.hpp>
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -67,9 +69,68 @@ void DemosaicImpl::preprocess(cv::InputArray input, cv::OutputArray output) {
 }
 
 void DemosaicImpl::runCUDA() { LLOG(VERBOSE) << "not implemented yet"; }
-void DemosaicImpl::runOpenCL() { LLOG(VERBOSE) << "not implemented yet"; }
+// The OpenCL pair runs the host algorithm on the device buffers, mapped for
+// the run (on a CPU device they are host memory).
+void DemosaicImpl::runOpenCL() {
+  {
+    hostInput = oclInput.getMat(cv::ACCESS_READ);
+    hostOutput = oclOutput.getMat(cv::ACCESS_WRITE);
+    runCPU();
+  }
+  hostInput.release();
+  hostOutput.release();
+}
+
+namespace {
+
+const char* const kMosaicSource = R"CLC(
+__kernel void mosaic16(__global const uchar* in, int inStep, int inOffset, __global uchar* out,
+                       int outStep, int outOffset, int rows, int cols, uint filter)
+{
+  const int x = get_global_id(0), y = get_global_id(1);
+  if (x >= cols || y >= rows) return;
+  const int c = (int)((filter >> ((((y << 1) & 14) + (x & 1)) << 1)) & 3u);
+  const int own = c == 3 ? 1 : 2 - c;
+  __global const ushort* p = (__global const ushort*)(in + inOffset + y * inStep) + 3 * x;
+  *((__global ushort*)(out + outOffset + y * outStep) + x) = p[own];
+}
+)CLC";
+
+}  // namespace
+
+// The UMat pair: the output must already hold the input's size; the Bayer
+// samples are picked on the device.
+void DemosaicImpl::mosaicOpenCL(const cv::UMat& in, cv::OutputArray output) {
+  if (output.kind() != cv::_InputArray::UMAT || output.empty() || output.size() != in.size()) {
+    LLOG(VERBOSE) << "output not pre-allocated";
+    return;
+  }
+  if (in.type() != CV_16UC3) {
+    LLOG(VERBOSE) << "mosaic input must be CV_16UC3";
+    return;
+  }
+  if (output.type() != CV_16UC1) output.create(in.size(), CV_16UC1);
+  cv::UMat& out = output.getUMatRef();
+  static const cv::ocl::ProgramSource program(kMosaicSource);
+  cv::ocl::Kernel k("mosaic16", program, "");
+  if (k.empty()) {
+    LLOG(ERROR) << "mosaic kernel not created";
+    return;
+  }
+  k.args(cv::ocl::KernelArg::PtrReadOnly(in), static_cast<int>(in.step), static_cast<int>(in.offset),
+         cv::ocl::KernelArg::PtrWriteOnly(out), static_cast<int>(out.step),
+         static_cast<int>(out.offset), in.rows, in.cols, filter);
+  size_t global[2] = {static_cast<size_t>(in.cols), static_cast<size_t>(in.rows)};
+  if (!k.run(2, global, nullptr, true)) LLOG(ERROR) << "mosaic kernel run failed";
+}
 
 void DemosaicImpl::mosaic(cv::InputArray input, cv::OutputArray output) {
+  if (input.kind() == cv::_InputArray::UMAT && dataType != 1) {
+    height = input.rows();
+    width = input.cols();
+    mosaicOpenCL(input.getUMat(), output);
+    return;
+  }
   if (dataType != 0) {
     LLOG(VERBOSE) << "not implemented yet";
     return;

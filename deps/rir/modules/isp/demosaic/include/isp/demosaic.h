@@ -6,9 +6,11 @@
 //   d->exec(mosaic, colour);     // colour: empty, or CV_16UC3 of the size
 //   d->mosaic(colour, mosaic2);  // the Bayer samples of the handle's pattern
 // The kind of the arrays decides where the work runs: host matrices run on the
-// CPU; OpenCL and CUDA pairs have no implementation in this build yet (they
-// log "not implemented yet" and leave the output as it was). A handle serves
-// one run at a time.
+// CPU; an OpenCL (cv::UMat) pair demosaics with the host algorithm on the
+// mapped device buffers and mosaics on the device (the output must then be
+// allocated with the input's size); CUDA pairs have no implementation in this
+// build yet (they log "not implemented yet" and leave the output as it was).
+// A handle serves one run at a time.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +37,9 @@ class DemosaicImpl {
   void exec(cv::InputArray input, cv::OutputArray output);
   // The colour image's sample of each site's colour (channel 2 − FC) into a
   // CV_16UC1 output of the input's size; an output that holds data of another
-  // size logs "output not pre-allocated" and is left alone. Runs on the kind
-  // of the last exec (host for a fresh object).
+  // size logs "output not pre-allocated" and is left alone. A UMat input runs
+  // on the device (its output a UMat of the input's size already); otherwise
+  // on the kind of the last exec (host for a fresh object).
   void mosaic(cv::InputArray input, cv::OutputArray output);
 
   void setRawType(int32_t type);  // also sets the filter code
@@ -57,6 +60,7 @@ class DemosaicImpl {
 
  protected:
   virtual void mosaicHost(const cv::Mat& input, cv::Mat& output);
+  void mosaicOpenCL(const cv::UMat& input, cv::OutputArray output);
   virtual void preprocess(cv::InputArray input, cv::OutputArray output);
   virtual void postprocess() {}
   virtual void runCPU() = 0;
