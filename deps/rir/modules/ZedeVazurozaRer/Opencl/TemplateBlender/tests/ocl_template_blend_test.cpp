@@ -204,6 +204,51 @@ TEST_F(OclTemplateBlend, BgrLogoEqualsTheCpuLogoBlend) {
   }
 }
 
+// The stacked stereo pair (lens 0 above lens 1), which the blender itself does
+// not use: equal to the CPU's; pixels no lens covers keep their content.
+TEST_F(OclTemplateBlend, StackedStereoEqualsTheCpu) {
+  const cv::Mat frame = smoothDualFisheye();
+  for (bool rotate : {false, true}) {
+    SCOPED_TRACE(rotate);
+    TemplateBlenderBGR cpu;
+    OpenclTemplateBlenderBGR ocl;
+    configure(cpu, {0, 7, rotate}, 0);
+    configure(ocl, {0, 7, rotate}, 2);
+    cv::Mat want(640, 640, CV_8UC3, cv::Scalar::all(9));
+    ASSERT_EQ(cpu.alphaBlend3d({frame, frame}, want, cpu.lensMaps, cpu.lensWeights, cv::Mat(),
+                               cv::Mat(), cpu.rotationMatrix, cpu.templateWidth,
+                               cpu.templateHeight, 2, 8, 0),
+              0);
+    cv::UMat got(640, 640, CV_8UC3, cv::Scalar::all(9));
+    ASSERT_EQ(ot::alphaBlend3d({toDevice(frame), toDevice(frame)}, got, ocl.lensMaps,
+                               ocl.lensWeights, ocl.coverageIndex, ocl.directionMap,
+                               ocl.rotationMatrix, ocl.rotationSet, ocl.templateWidth,
+                               ocl.templateHeight, 2, 0),
+              0);
+    expectCloseToCpu(got, want);
+  }
+}
+
+// Lens type 27 blends through the gain map of its fall-off compensation, as
+// the CPU blender does.
+TEST_F(OclTemplateBlend, FallOffGainsOfTypeTwentySevenEqualTheCpu) {
+  const cv::Mat frame = smoothDualFisheye();
+  TemplateBlenderBGR cpu;
+  OpenclTemplateBlenderBGR ocl;
+  for (TemplateBlenderBase* b : {static_cast<TemplateBlenderBase*>(&cpu),
+                                 static_cast<TemplateBlenderBase*>(&ocl)}) {
+    b->setBlenderType(b == &cpu ? 0 : 2);
+    b->init(smallOffset(27));
+  }
+  ASSERT_FALSE(ocl.gainMap.empty());
+  EXPECT_LT(maxDiff(ocl.gainMap, cpu.gainMap), 0.02);
+  cv::Mat want(320, 640, CV_8UC3);
+  cv::UMat got(320, 640, CV_8UC3);
+  ASSERT_EQ(cpu.blendImage(frame, want), 0);
+  ASSERT_EQ(ocl.blendImage(toDevice(frame), got), 0);
+  expectCloseToCpu(got, want);
+}
+
 // A hand-made template of constant lenses, for the closed forms.
 struct HandTemplate {
   int W = 16, H = 8, n;
@@ -378,6 +423,17 @@ TEST_F(OclTemplateBlend, SettersAndGetters) {
   EXPECT_EQ(weights.at<float>(3, 3), 0.5f);
   EXPECT_EQ(weights.at<float>(ocl.templateHeight + 3, 3), 0.25f);
   EXPECT_EQ(maxDiff(ocl.coverageIndex, indexBefore), 0.0);
+  // A logo handed over as a UMat gives the planes of the same host logo.
+  OpenclTemplateBlenderNV12 host, device;
+  const cv::Mat logo = smoothLogo();
+  host.setLogoImage(logo);
+  device.setLogoImage(toDevice(logo));
+  ASSERT_EQ(device.logoImages.size(), 2u);
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_EQ(maxDiff(device.logoImages[p], host.logoImages[p]), 0.0);
+    EXPECT_EQ(maxDiff(device.logoAlphas[p], host.logoAlphas[p]), 0.0);
+  }
+  EXPECT_EQ(device.logoImages[1].type(), CV_8UC2);
   for (int type : {2, 15, 7, 11}) {
     OpenclTemplateBlenderBGR b;
     b.setBlenderType(type);
