@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
             << "gyro samples: " << (info.has_gyro ? std::to_string(info.gyro_samples) : "none") << "\n";
 
   // The offset must be good before anything is written.
-  if (stitch && !cor_transcode::CheckStitchOffset(info.offset, error)) return Fail(error);
+  if (stitch && !cor_transcode::CheckStitchOffset(info.offset, error))
+    return Fail(error + " (--no-stitch copies the fisheye images as recorded)");
 
   cor_transcode::TranscodeOptions options;
   options.stitch = stitch;

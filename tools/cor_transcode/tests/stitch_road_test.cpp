@@ -105,7 +105,8 @@ TEST(StitchRoad, AnOffsetThatDoesNotParseWritesNothing) {
   const Transcoded run = Transcode({corv, mp4});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "cor_transcode: error: trailer: the lens offset does not parse: 2_480.000_not_an_offset\n");
+            "cor_transcode: error: trailer: the lens offset does not parse: 2_480.000_not_an_offset "
+            "(--no-stitch copies the fisheye images as recorded)\n");
   EXPECT_FALSE(fs::exists(mp4));
   for (const auto& e : fs::directory_iterator(dir))
     EXPECT_EQ(e.path().filename().string().find("transcoding"), std::string::npos) << e.path();
