@@ -69,8 +69,8 @@ void DemosaicImpl::preprocess(cv::InputArray input, cv::OutputArray output) {
 }
 
 void DemosaicImpl::runCUDA() { LLOG(VERBOSE) << "not implemented yet"; }
-// The OpenCL pair runs the host algorithm on the device buffers, mapped for
-// the run (on a CPU device they are host memory).
+// Without a device implementation of its own, an algorithm runs on the OpenCL
+// pair's buffers mapped to the host for the run.
 void DemosaicImpl::runOpenCL() {
   {
     hostInput = oclInput.getMat(cv::ACCESS_READ);

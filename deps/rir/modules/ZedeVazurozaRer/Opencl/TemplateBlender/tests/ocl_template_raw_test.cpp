@@ -85,6 +85,24 @@ TEST_F(OclTemplateRaw, DeviceDemosaicAndMosaicEqualTheHostPaths) {
   cv::UMat dColour(raw.size(), CV_16UC3);
   device->exec(toDevice(raw), dColour);
   EXPECT_EQ(maxDiff(dColour, colour), 0.0);
+  // Sizes whose last host tile is narrow, a region of a larger mosaic, and
+  // red-first output: the device gives the host's image every time.
+  struct Size {
+    int w, h, rgb;
+    bool region;
+  } sizes[] = {{71, 40, 0, false}, {133, 77, 1, false}, {200, 130, 0, true}};
+  for (const Size& z : sizes) {
+    SCOPED_TRACE(z.w);
+    cv::Mat part = raw(cv::Rect(100, 100, z.w, z.h)).clone();
+    auto h = rir::isp::Demosaic::Create(2, 65535.0f, 0, z.rgb);
+    auto d = rir::isp::Demosaic::Create(2, 65535.0f, 0, z.rgb);
+    cv::Mat hc;
+    h->exec(part, hc);
+    cv::UMat big = toDevice(raw), in = z.region ? big(cv::Rect(100, 100, z.w, z.h)) : toDevice(part);
+    cv::UMat dc(part.size(), CV_16UC3);
+    d->exec(in, dc);
+    EXPECT_EQ(maxDiff(dc, hc), 0.0);
+  }
   cv::Mat mosaic;
   host->mosaic(colour, mosaic);
   cv::UMat dMosaic(raw.size(), CV_16UC1, cv::Scalar(0));

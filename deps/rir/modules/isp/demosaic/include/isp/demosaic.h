@@ -80,7 +80,10 @@ class DemosaicImpl {
 };
 
 // Ratio Corrected Demosaicing (algorithm 0): 64 × 64 tiles, samples
-// normalised by the white level; every site keeps its own sample.
+// normalised by the white level; every site keeps its own sample. On the
+// OpenCL device the same steps run as whole-image passes and give the host's
+// image (mosaics narrower or lower than 16 take the host path on the mapped
+// buffers).
 class RCDDemosaic : public DemosaicImpl {
  public:
   RCDDemosaic() = default;
@@ -92,6 +95,7 @@ class RCDDemosaic : public DemosaicImpl {
 
  protected:
   void runCPU() override;
+  void runOpenCL() override;
 };
 
 // The handle a caller keeps.
