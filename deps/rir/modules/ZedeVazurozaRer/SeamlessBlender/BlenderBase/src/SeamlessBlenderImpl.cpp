@@ -385,12 +385,19 @@ bool SeamlessBlenderImpl::collectGrey(cv::InputArray images) {
   return true;
 }
 
+int SeamlessBlenderImpl::runFrameStep(std::vector<cv::Mat>& images, bool flag) {
+  const int result = updateFisheye2SphereMap(images, fish2SphereMap_, flag);
+  // Keep the list, not the caller's images.
+  for (cv::Mat& m : images) m.release();
+  return result;
+}
+
 int SeamlessBlenderImpl::setImage(cv::InputArray images, bool flag) {
   if (!collectGrey(images)) {
     LLOG(INFO) << kSetImage << "wrong input!";
     return -1;
   }
-  return updateFisheye2SphereMap(greyImages_, fish2SphereMap_, flag);
+  return runFrameStep(greyImages_, flag);
 }
 
 int SeamlessBlenderImpl::setImage(cv::InputArray left, cv::InputArray right, bool flag) {
@@ -411,7 +418,7 @@ int SeamlessBlenderImpl::setImage(cv::InputArray left, cv::InputArray right, boo
   if (greyBuffers_.size() < 2) greyBuffers_.resize(2);
   putGrey(0, l);
   putGrey(1, r);
-  return updateFisheye2SphereMap(greyImages_, fish2SphereMap_, flag);
+  return runFrameStep(greyImages_, flag);
 }
 
 int SeamlessBlenderImpl::setImage(cv::InputArray images) { return setImage(images, false); }
@@ -445,7 +452,7 @@ int SeamlessBlenderImpl::setFrame(std::vector<std::vector<cv::Mat>> frames) {
     cv::hconcat(a, b, joinedFrame_);
     lensImages_[0] = joinedFrame_;
   }
-  return updateFisheye2SphereMap(lensImages_, fish2SphereMap_, true);
+  return runFrameStep(lensImages_, true);
 }
 
 int SeamlessBlenderImpl::blendImage(cv::InputArray images, cv::OutputArray panorama, bool flag) {

@@ -158,6 +158,9 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // line at `severity` ("setFrame invalid input", "invalid input image
   // channel:" and the count) for anything else.
   int takeFrameGrey(cv::InputArray left, cv::InputArray right, bool pair, int severity);
+  // The per-frame step on the blender's own map; the list's headers are
+  // released afterwards (its buffers stay with greyBuffers_ / joinedFrame_).
+  int runFrameStep(std::vector<cv::Mat>& images, bool flag);
   // A replacement fisheye-to-sphere map of the size init made (false, logged,
   // before init or for another size or type).
   bool takeMap(cv::InputArray map, const char* name, cv::Mat& out) const;
