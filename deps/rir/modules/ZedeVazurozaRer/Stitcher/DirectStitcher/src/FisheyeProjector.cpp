@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <opencv2/imgproc.hpp>
 
 #include "LensOffset/LensPolynomial.h"
@@ -190,54 +194,255 @@ EquirectGrid equirectGrid(int rows, int cols, float latLow, float lonLow, float 
   return g;
 }
 
-template <int CN>
-void remapRows(const cv::Mat& src, cv::Mat& dst, const EquirectGrid& g, const Rot3& R, float cx,
-               float cy, float k, float invW, float invH, bool mirror, float limit, float cosLimit,
-               const float* table, size_t tableSize, float step, int first, int end) {
-  const float* m = R.m;
-  const float invStep = 1.0f / step;
-  const auto view = bilinear::viewOf<uint8_t>(src, CN);
-  for (int i = first; i < end; ++i) {
-    uint8_t* out = dst.ptr<uint8_t>(i);
-    const float st = g.sinTheta[i], ct = g.cosTheta[i];
-    for (int j = 0; j < dst.cols; ++j) {
-      const float vx = g.cosPhi[j] * st, vy = g.sinPhi[j] * st, vz = ct;
-      const float x = m[0] * vx + m[1] * vy + m[2] * vz;
-      const float y = m[3] * vx + m[4] * vy + m[5] * vz;
-      const float z = m[6] * vx + m[7] * vy + m[8] * vz;
-      const float xy2 = x * x + y * y;
-      const float n = std::sqrt(xy2 + z * z);
-      const float cz = z / n;
-      if (cz < cosLimit) continue;
-      const float psi = std::acos(cz) / kDegree;
-      if (!(psi >= 0.0f && psi < limit)) continue;
-      const size_t idx = static_cast<size_t>(psi * invStep + 0.5f);
-      if (idx >= tableSize) continue;
-      const float rho = table[idx] * k;
-      // (u, w) / |(u, w)| with u = x/|v'|, w = y/|v'|: the norm cancels.
-      float px, py;
-      if (std::sqrt(xy2) < 1e-6f * n) {
-        const float a = std::atan2(y, x);
-        px = cx + rho * std::cos(a);
-        py = cy + rho * std::sin(a);
-      } else {
-        const float s = rho / std::sqrt(xy2);
-        px = cx + x * s;
-        py = cy + y * s;
+// Which columns of a panorama row can see the lens at all. For a rotation
+// with orthonormal rows, the lens-frame z of direction (θ, φ) is
+//   z'(φ) = sin θ · A · cos(φ − φ0) + m8 · cos θ,  A = |(m6, m7)|, φ0 = atan2(m7, m6),
+// so the pixels whose cz can pass the cheap cone test (cz ≥ cosLimit) lie in
+// one arc of azimuth per row, or in none. The arc is taken wide (1e-3 in the
+// cosine, two columns on each side), far beyond the rounding of the per-pixel
+// arithmetic, so it never leaves out a pixel the per-pixel rule would sample;
+// the per-pixel rule still decides every pixel inside it. Any other rotation
+// gives whole rows.
+class LensReach {
+ public:
+  static constexpr int kMaxSpans = 3;
+  struct Spans {
+    int count = 0;
+    int begin[kMaxSpans], end[kMaxSpans];  // output columns [begin, end)
+  };
+
+  LensReach(const Rot3& R, float cosLimit, float Wf, int c0, int cols)
+      : cols_(cols), c0_(c0), Wf_(Wf), need_(static_cast<double>(cosLimit) - kCosMargin) {
+    const float* m = R.m;
+    bool finite = std::isfinite(Wf) && Wf >= 1.0f;
+    for (int k = 0; k < 9; ++k) finite = finite && std::isfinite(m[k]);
+    if (!finite) return;
+    for (int a = 0; a < 3; ++a) {
+      for (int b = 0; b < 3; ++b) {
+        const double dot = double(m[3 * a]) * m[3 * b] + double(m[3 * a + 1]) * m[3 * b + 1] +
+                           double(m[3 * a + 2]) * m[3 * b + 2];
+        if (std::abs(dot - (a == b ? 1.0 : 0.0)) > 1e-5) return;
       }
-      float X = px * invW;
-      if (mirror) X = 1.0f - X;
-      if (!(X > 0.0f && X < 1.0f)) continue;
-      const float Y = py * invH;
-      if (!(Y > 0.0f && Y < 1.0f)) continue;
-      // The member behind cor::bilinearSampleNormalized (one channel) and
-      // cor::bilinearSampleNormalizedBgr (three), on a view made once per block.
-      bilinear::sample<uint8_t, uint8_t, bilinear::Border::Clamp, bilinear::Border::Clamp,
-                       bilinear::Coords::UnitBySize, seamless_detail::kSum>(view, X, Y,
-                                                                            out + CN * j, CN);
+    }
+    amplitude_ = std::hypot(double(m[6]), double(m[7]));
+    phi0_ = std::atan2(double(m[7]), double(m[6]));
+    m8_ = m[8];
+    active_ = true;
+  }
+
+  Spans row(float sinTheta, float cosTheta) const {
+    Spans out;
+    auto whole = [&] {
+      out.count = 1;
+      out.begin[0] = 0;
+      out.end[0] = cols_;
+      return out;
+    };
+    if (!active_ || !std::isfinite(sinTheta) || !std::isfinite(cosTheta)) return whole();
+    const double amp = std::abs(double(sinTheta)) * amplitude_;
+    const double base = m8_ * double(cosTheta);
+    if (base + amp < need_) return out;  // the row never comes near the lens
+    if (amp < 1e-9 || base - amp >= need_) return whole();
+    const double halfArc = std::acos(std::min(1.0, (need_ - base) / amp));
+    const double centre = sinTheta >= 0.0f ? phi0_ : phi0_ + kPi;
+    // Panorama column u of azimuth φ: φ = 2π − u·2π/Wf.
+    const double perRadian = double(Wf_) / (2.0 * kPi);
+    const double halfWidth = halfArc * perRadian + kColumnMargin;
+    if (2.0 * halfWidth >= double(Wf_)) return whole();
+    const double uc = (2.0 * kPi - centre) * perRadian;
+    const double lo = uc - halfWidth, hi = uc + halfWidth;
+    const double first = double(c0_), last = double(c0_) + cols_;  // [first, last)
+    const double wf = Wf_;
+    for (double k = std::floor((first - hi) / wf); k <= std::ceil((last - lo) / wf); k += 1.0) {
+      const double a = std::max(first, std::ceil(lo + k * wf));
+      const double b = std::min(last, std::floor(hi + k * wf) + 1.0);
+      if (!(a < b)) continue;
+      const int ia = static_cast<int>(a - first), ib = static_cast<int>(b - first);
+      if (out.count > 0 && ia <= out.end[out.count - 1]) {
+        out.end[out.count - 1] = std::max(out.end[out.count - 1], ib);
+        continue;
+      }
+      if (out.count == kMaxSpans) return whole();
+      out.begin[out.count] = ia;
+      out.end[out.count] = ib;
+      ++out.count;
+    }
+    return out;
+  }
+
+ private:
+  static constexpr double kCosMargin = 1e-3;
+  static constexpr double kColumnMargin = 2.0;
+  bool active_ = false;
+  int cols_, c0_;
+  float Wf_;
+  double need_;
+  double amplitude_ = 0.0, phi0_ = 0.0, m8_ = 0.0;
+};
+
+// The rows of remapToEquirect for sources of CN channels (1 or 3).
+template <int CN>
+class EquirectRemap {
+ public:
+  const cv::Mat* src;
+  cv::Mat* dst;
+  const EquirectGrid* g;
+  Rot3 R;
+  float cx, cy, k, invW, invH;
+  bool mirror;
+  float limit, cosLimit;
+  const float* table;
+  size_t tableSize;
+  float invStep;
+  bool vector;  // the AVX2 row loop
+
+  void rows(const LensReach& reach, int first, int end) const {
+    const auto view = bilinear::viewOf<uint8_t>(*src, CN);
+    for (int i = first; i < end; ++i) {
+      uint8_t* out = dst->ptr<uint8_t>(i);
+      const float st = g->sinTheta[i], ct = g->cosTheta[i];
+      const LensReach::Spans spans = reach.row(st, ct);
+      for (int n = 0; n < spans.count; ++n) {
+#if defined(__x86_64__)
+        if (vector) {
+          spanAvx2(view, st, ct, spans.begin[n], spans.end[n], out);
+          continue;
+        }
+#endif
+        for (int j = spans.begin[n]; j < spans.end[n]; ++j) pixel(view, st, ct, j, out);
+      }
     }
   }
+
+ private:
+  // One output pixel, the whole rule.
+  COR_BILINEAR_INLINE void pixel(const bilinear::ImageView<uint8_t>& view, float st, float ct,
+                                 int j, uint8_t* out) const {
+    const float* m = R.m;
+    const float vx = g->cosPhi[j] * st, vy = g->sinPhi[j] * st, vz = ct;
+    const float x = m[0] * vx + m[1] * vy + m[2] * vz;
+    const float y = m[3] * vx + m[4] * vy + m[5] * vz;
+    const float z = m[6] * vx + m[7] * vy + m[8] * vz;
+    const float xy2 = x * x + y * y;
+    const float n = std::sqrt(xy2 + z * z);
+    const float cz = z / n;
+    if (cz < cosLimit) return;
+    const float psi = std::acos(cz) / kDegree;
+    if (!(psi >= 0.0f && psi < limit)) return;
+    const size_t idx = static_cast<size_t>(psi * invStep + 0.5f);
+    if (idx >= tableSize) return;
+    const float rho = table[idx] * k;
+    // (u, w) / |(u, w)| with u = x/|v'|, w = y/|v'|: the norm cancels.
+    float px, py;
+    if (std::sqrt(xy2) < 1e-6f * n) {
+      const float a = std::atan2(y, x);
+      px = cx + rho * std::cos(a);
+      py = cy + rho * std::sin(a);
+    } else {
+      const float s = rho / std::sqrt(xy2);
+      px = cx + x * s;
+      py = cy + y * s;
+    }
+    float X = px * invW;
+    if (mirror) X = 1.0f - X;
+    if (!(X > 0.0f && X < 1.0f)) return;
+    const float Y = py * invH;
+    if (!(Y > 0.0f && Y < 1.0f)) return;
+    sampleAt(view, X, Y, out + CN * j);
+  }
+
+  // The sampler behind cor::bilinearSampleNormalized (one channel) and
+  // cor::bilinearSampleNormalizedBgr (three).
+  static COR_BILINEAR_INLINE void sampleAt(const bilinear::ImageView<uint8_t>& view, float X,
+                                           float Y, uint8_t* out) {
+    bilinear::sampleInline<uint8_t, uint8_t, bilinear::Border::Clamp, bilinear::Border::Clamp,
+                           bilinear::Coords::UnitBySize, seamless_detail::kSum>(view, X, Y, out,
+                                                                                CN);
+  }
+
+#if defined(__x86_64__)
+  // Columns [j0, j1) of one row, eight at a time: the same single-precision
+  // operations as `pixel` in the same order, lane by lane, so both write the
+  // same bytes. acos stays the library's, per pixel; pixels on the optical
+  // axis take `pixel`.
+  __attribute__((target("avx2"))) void spanAvx2(const bilinear::ImageView<uint8_t>& view,
+                                                float st, float ct, int j0, int j1,
+                                                uint8_t* out) const {
+    const float* m = R.m;
+    const __m256 vst = _mm256_set1_ps(st);
+    const __m256 m0 = _mm256_set1_ps(m[0]), m1 = _mm256_set1_ps(m[1]);
+    const __m256 m3 = _mm256_set1_ps(m[3]), m4 = _mm256_set1_ps(m[4]);
+    const __m256 m6 = _mm256_set1_ps(m[6]), m7 = _mm256_set1_ps(m[7]);
+    const __m256 xz = _mm256_set1_ps(m[2] * ct), yz = _mm256_set1_ps(m[5] * ct);
+    const __m256 zz = _mm256_set1_ps(m[8] * ct);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 vCosLimit = _mm256_set1_ps(cosLimit), vLimit = _mm256_set1_ps(limit);
+    const __m256 degree = _mm256_set1_ps(kDegree), vInvStep = _mm256_set1_ps(invStep);
+    const __m256 half = _mm256_set1_ps(0.5f), entries = _mm256_set1_ps(float(tableSize));
+    const __m256 vk = _mm256_set1_ps(k), axisEps = _mm256_set1_ps(1e-6f);
+    const __m256 vcx = _mm256_set1_ps(cx), vcy = _mm256_set1_ps(cy);
+    const __m256 vInvW = _mm256_set1_ps(invW), vInvH = _mm256_set1_ps(invH);
+    alignas(32) float czs[8], acs[8] = {}, Xs[8], Ys[8];
+    int j = j0;
+    for (; j + 8 <= j1; j += 8) {
+      const __m256 vx = _mm256_mul_ps(_mm256_loadu_ps(g->cosPhi.data() + j), vst);
+      const __m256 vy = _mm256_mul_ps(_mm256_loadu_ps(g->sinPhi.data() + j), vst);
+      const __m256 x = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m0, vx), _mm256_mul_ps(m1, vy)), xz);
+      const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m3, vx), _mm256_mul_ps(m4, vy)), yz);
+      const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m6, vx), _mm256_mul_ps(m7, vy)), zz);
+      const __m256 xy2 = _mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y));
+      const __m256 n = _mm256_sqrt_ps(_mm256_add_ps(xy2, _mm256_mul_ps(z, z)));
+      const __m256 cz = _mm256_div_ps(z, n);
+      const __m256 cone = _mm256_cmp_ps(cz, vCosLimit, _CMP_NLT_UQ);  // !(cz < cosLimit)
+      unsigned lanes = static_cast<unsigned>(_mm256_movemask_ps(cone));
+      if (!lanes) continue;
+      _mm256_store_ps(czs, cz);
+      for (unsigned b = lanes; b; b &= b - 1) {
+        const int l = __builtin_ctz(b);
+        acs[l] = std::acos(czs[l]);
+      }
+      const __m256 psi = _mm256_div_ps(_mm256_load_ps(acs), degree);
+      __m256 ok = _mm256_and_ps(cone, _mm256_and_ps(_mm256_cmp_ps(psi, zero, _CMP_GE_OQ),
+                                                    _mm256_cmp_ps(psi, vLimit, _CMP_LT_OQ)));
+      const __m256 t = _mm256_add_ps(_mm256_mul_ps(psi, vInvStep), half);
+      ok = _mm256_and_ps(ok, _mm256_cmp_ps(t, entries, _CMP_LT_OQ));  // trunc(t) < size
+      if (!_mm256_movemask_ps(ok)) continue;
+      const __m256 entry =
+          _mm256_mask_i32gather_ps(zero, table, _mm256_cvttps_epi32(t), ok, sizeof(float));
+      const __m256 rho = _mm256_mul_ps(entry, vk);
+      const __m256 r = _mm256_sqrt_ps(xy2);
+      const __m256 axis = _mm256_cmp_ps(r, _mm256_mul_ps(axisEps, n), _CMP_LT_OQ);
+      const __m256 s = _mm256_div_ps(rho, r);
+      const __m256 px = _mm256_add_ps(vcx, _mm256_mul_ps(x, s));
+      const __m256 py = _mm256_add_ps(vcy, _mm256_mul_ps(y, s));
+      __m256 X = _mm256_mul_ps(px, vInvW);
+      if (mirror) X = _mm256_sub_ps(one, X);
+      const __m256 Y = _mm256_mul_ps(py, vInvH);
+      const __m256 inside = _mm256_and_ps(
+          _mm256_and_ps(_mm256_cmp_ps(X, zero, _CMP_GT_OQ), _mm256_cmp_ps(X, one, _CMP_LT_OQ)),
+          _mm256_and_ps(_mm256_cmp_ps(Y, zero, _CMP_GT_OQ), _mm256_cmp_ps(Y, one, _CMP_LT_OQ)));
+      const unsigned onAxis = static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(ok, axis)));
+      const unsigned take = static_cast<unsigned>(
+          _mm256_movemask_ps(_mm256_andnot_ps(axis, _mm256_and_ps(ok, inside))));
+      _mm256_store_ps(Xs, X);
+      _mm256_store_ps(Ys, Y);
+      for (unsigned b = take; b; b &= b - 1) {
+        const int l = __builtin_ctz(b);
+        sampleAt(view, Xs[l], Ys[l], out + CN * (j + l));
+      }
+      for (unsigned b = onAxis; b; b &= b - 1) pixel(view, st, ct, j + __builtin_ctz(b), out);
+    }
+    for (; j < j1; ++j) pixel(view, st, ct, j, out);
+  }
+#endif
+};
+
+#if defined(__x86_64__)
+bool haveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
 }
+#endif
 
 }  // namespace
 
@@ -264,15 +469,36 @@ void FisheyeProjector::remapToEquirect(const cv::Mat& src, cv::Mat& dst, int len
   const float cosLimit = cosLimitOf(limit);
   const bool mirror = lens == 0 && L.cameraType == 5;
   const float invW = 1.0f / static_cast<float>(L.W), invH = 1.0f / static_cast<float>(L.H);
-  runRowBandsOnThreads(RowSplit::Ceiling, threadCount, dst.rows, [&](int first, int end) {
-    if (cn == 1) {
-      remapRows<1>(src, dst, g, R, L.cx, L.cy, L.k, invW, invH, mirror, limit, cosLimit,
-                   table.data(), table.size(), step, first, end);
-    } else {
-      remapRows<3>(src, dst, g, R, L.cx, L.cy, L.k, invW, invH, mirror, limit, cosLimit,
-                   table.data(), table.size(), step, first, end);
-    }
-  });
+  const LensReach reach(R, cosLimit, g.Wf, g.c0, dst.cols);
+  auto run = [&](auto remap) {
+    remap.src = &src;
+    remap.dst = &dst;
+    remap.g = &g;
+    remap.R = R;
+    remap.cx = L.cx;
+    remap.cy = L.cy;
+    remap.k = L.k;
+    remap.invW = invW;
+    remap.invH = invH;
+    remap.mirror = mirror;
+    remap.limit = limit;
+    remap.cosLimit = cosLimit;
+    remap.table = table.data();
+    remap.tableSize = table.size();
+    remap.invStep = 1.0f / step;
+    remap.vector = false;
+#if defined(__x86_64__)
+    // The table index is compared as a float: exact below 2^24 entries.
+    remap.vector = haveAvx2() && table.size() < (size_t(1) << 24);
+#endif
+    runRowBandsOnThreads(RowSplit::Ceiling, threadCount, dst.rows,
+                         [&](int first, int end) { remap.rows(reach, first, end); });
+  };
+  if (cn == 1) {
+    run(EquirectRemap<1>{});
+  } else {
+    run(EquirectRemap<3>{});
+  }
 }
 
 void FisheyeProjector::buildEquirectMap(cv::Mat& map, int lens) {

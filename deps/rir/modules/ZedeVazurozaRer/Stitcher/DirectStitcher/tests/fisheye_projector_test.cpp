@@ -6,6 +6,7 @@
 
 #include "DirectStitcher/FisheyeProjector.h"
 #include "DirectStitcher/OffsetScoring.h"
+#include "LensOffset/LensPolynomial.h"
 #include "SeamlessBlender/seamless_samplers.h"
 #include "Source/LensTables.h"
 #include "calib_fixture.h"
@@ -100,6 +101,122 @@ TEST(FisheyeProjector, BothLensesReproduceTheScene) {
   }
 }
 
+// The per-pixel rule of remapToEquirect written out plainly, one pixel after
+// the other over the whole output, with the projector's own single-precision
+// forms (X and Y as products with 1/W and 1/H, the axis test on |(x, y)|).
+cv::Mat plainRemap(const cv::Mat& src, cv::Size size, const cor::LensOffset& record, int lens,
+                   const cv::Matx33f& M, float latLow, float lonLow, float lonHigh,
+                   const std::vector<float>& table, float step) {
+  float cx, cy, R;
+  int W, H, type, cameraType = 0;
+  record.GetCenterAndRadiusOfLens(cx, cy, R, lens);
+  record.GetImageSizeOfLens(W, H, lens);
+  record.GetLensType(type, lens);
+  record.GetCameraType(cameraType);
+  const float F = static_cast<float>(orxrender::ResolveLensFovDegrees(type) * 0.5);
+  const float k = R / cor::evalLensPolynomial(F, type);
+  const float invW = 1.0f / W, invH = 1.0f / H, invStep = 1.0f / step;
+  const int wf = static_cast<int>(static_cast<float>(size.width) / ((lonHigh - lonLow) / 360.0f));
+  const int hf = wf / 2;
+  const int r0 = static_cast<int>(static_cast<float>(hf) * latLow / 180.0f);
+  const int c0 = static_cast<int>(static_cast<float>(wf) * lonLow / 360.0f);
+  cv::Mat out(size, src.type(), cv::Scalar::all(0));
+  const int cn = src.channels();
+  for (int i = 0; i < size.height; ++i) {
+    const float theta =
+        static_cast<float>(static_cast<float>(r0 + i) * CV_PI / static_cast<double>(hf - 1));
+    const float st = std::sin(theta), ct = std::cos(theta);
+    for (int j = 0; j < size.width; ++j) {
+      const float phi = 6.2831855f - static_cast<float>(c0 + j) * 6.2831855f / static_cast<float>(wf);
+      const float vx = std::cos(phi) * st, vy = std::sin(phi) * st, vz = ct;
+      const float x = M(0, 0) * vx + M(0, 1) * vy + M(0, 2) * vz;
+      const float y = M(1, 0) * vx + M(1, 1) * vy + M(1, 2) * vz;
+      const float z = M(2, 0) * vx + M(2, 1) * vy + M(2, 2) * vz;
+      const float n = std::sqrt(x * x + y * y + z * z);
+      const float psi = std::acos(z / n) / 0.017453292f;
+      if (!(psi >= 0.0f && psi < F + 10.0f)) continue;
+      const size_t idx = static_cast<size_t>(psi * invStep + 0.5f);
+      if (idx >= table.size()) continue;
+      const float rho = table[idx] * k;
+      const float t = std::sqrt(x * x + y * y);
+      float px, py;
+      if (t < 1e-6f * n) {
+        const float a = std::atan2(y, x);
+        px = cx + rho * std::cos(a);
+        py = cy + rho * std::sin(a);
+      } else {
+        px = cx + x * (rho / t);
+        py = cy + y * (rho / t);
+      }
+      float X = px * invW;
+      if (lens == 0 && cameraType == 5) X = 1.0f - X;
+      const float Y = py * invH;
+      if (!(X > 0.0f && X < 1.0f) || !(Y > 0.0f && Y < 1.0f)) continue;
+      uint8_t* o = out.ptr<uint8_t>(i) + cn * j;
+      if (cn == 3) {
+        cor::bilinearSampleNormalizedBgr(src, cv::Point2f(X, Y), o, 3);
+      } else {
+        cor::bilinearSampleNormalized(src, cv::Point2f(X, Y), o, 1);
+      }
+    }
+  }
+  return out;
+}
+
+// remapToEquirect skips rows and column runs that cannot reach the lens and
+// works eight columns at a time; none of it may change a byte.
+TEST(FisheyeProjector, RemapMatchesThePlainPerPixelRule) {
+  const auto cam = makeCamera();
+  const std::vector<cv::Mat> lenses = lensImages(cam.RenderFrame(0));
+  const cor::LensOffset record = lensLocalRecord(cam.Truth().offset);
+  cor::LensOffset five = record;
+  five.SetCameraType(5);
+  const std::vector<float> table = cor::buildLensRadiusTable(16, 0.0036f);
+  std::vector<float> roll, pitch, yaw;
+  record.GetEulerAngles(roll, pitch, yaw);
+  enum Rotation { Band, Equator, Scaled, None };
+  struct Case {
+    int lens;
+    Rotation rotation;
+    bool window;  // latitude 30..150, longitude 40..300
+    bool mirrored;
+    bool gray;
+  };
+  for (const Case& c : {Case{0, Band, false, false, false}, Case{1, Band, false, false, false},
+                        Case{0, Equator, false, false, false}, Case{1, Equator, true, false, false},
+                        Case{0, Band, false, true, false}, Case{1, Equator, false, false, true},
+                        Case{0, Scaled, true, false, false}, Case{1, None, false, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "lens " << c.lens << " rotation " << c.rotation
+                                    << " window " << c.window << " mirrored " << c.mirrored
+                                    << " gray " << c.gray);
+    cv::Matx33f M = cv::Matx33f::eye();
+    if (c.rotation == Band || c.rotation == Scaled) {
+      M = cv::Matx33f(cor::seamBandRotation(roll[c.lens], pitch[c.lens], yaw[c.lens], c.lens));
+      if (c.rotation == Scaled) M *= 1.5f;
+    } else if (c.rotation == Equator) {
+      cv::Mat(lensFrame(cam.Truth().lenses[c.lens], c.lens)).convertTo(M, CV_32F);
+    }
+    cv::Mat src = lenses[c.lens];
+    if (c.gray) cv::cvtColor(src, src, cv::COLOR_BGR2GRAY);
+    const float latLow = c.window ? 30.0f : 0.0f, lonLow = c.window ? 40.0f : 0.0f;
+    const float lonHigh = c.window ? 300.0f : 360.0f;
+    const cv::Size size(c.window ? 740 : 1024, c.window ? 300 : 512);
+    cor::FisheyeProjector p;
+    p.setOffset(c.mirrored ? five : record);
+    p.setThreadCount(3);
+    p.setLatitudeRange(latLow, 180.0f);
+    p.setLongitudeRange(lonLow, lonHigh);
+    if (c.rotation != None) p.setRotation(cv::Mat(M));
+    cv::Mat got(size, src.type());
+    const float step = 0.0036f;
+    p.remapToEquirect(src, got, c.lens, table, step);
+    const cv::Mat want = plainRemap(src, size, c.mirrored ? five : record, c.lens, M, latLow, lonLow,
+                                    lonHigh, table, step);
+    EXPECT_GT(cv::countNonZero(want.reshape(1)), static_cast<int>(want.total()) / 4);
+    EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0);
+  }
+}
+
 struct BandCase {
   int width;
   float latitude;
@@ -168,8 +285,11 @@ TEST(SeamUnwrapper, OnlyLensZeroIsMirroredForCameraTypeFive) {
     cv::Mat d;
     cv::absdiff(a, b, d);
     EXPECT_LT(cv::mean(d)[0], 6.0) << lens;
-    if (lens == 1) EXPECT_EQ(cv::norm(a, c, cv::NORM_INF), 0.0);
-    if (lens == 0) EXPECT_GT(cv::norm(a, c, cv::NORM_L1), cv::norm(a, b, cv::NORM_L1));
+    if (lens == 1) {
+      EXPECT_EQ(cv::norm(a, c, cv::NORM_INF), 0.0);
+    } else {
+      EXPECT_GT(cv::norm(a, c, cv::NORM_L1), cv::norm(a, b, cv::NORM_L1));
+    }
   }
 }
 

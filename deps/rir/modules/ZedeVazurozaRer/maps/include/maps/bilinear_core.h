@@ -71,6 +71,13 @@
 
 #include <opencv2/core/mat.hpp>
 
+// Forces a function, and every call inside it, into its caller.
+#if defined(__GNUC__)
+#define COR_BILINEAR_INLINE inline __attribute__((always_inline, flatten))
+#else
+#define COR_BILINEAR_INLINE inline
+#endif
+
 namespace cor::bilinear {
 
 enum class Border { Clamp, Wrap };
@@ -302,11 +309,19 @@ inline Corners<Src> locate(const ImageView<Src>& img, float x, float y) {
   return c;
 }
 
-// The sampler: writes out[0 .. cn − 1].
+// The sampler, always expanded in its caller (for per-pixel loops that call
+// it once per output pixel): writes out[0 .. cn − 1].
 template <class Src, class Dst, Border BX, Border BY, Coords CF, Sum S>
-inline void sample(const ImageView<Src>& img, float x, float y, Dst* out, int cn) {
+COR_BILINEAR_INLINE void sampleInline(const ImageView<Src>& img, float x, float y, Dst* out,
+                                      int cn) {
   const Corners<Src> c = locate<BX, BY, CF>(img, x, y);
   interpolate<S>(c.tl, c.tr, c.bl, c.br, c.w, out, cn);
+}
+
+// The same sampler, left to the compiler's inlining choice.
+template <class Src, class Dst, Border BX, Border BY, Coords CF, Sum S>
+inline void sample(const ImageView<Src>& img, float x, float y, Dst* out, int cn) {
+  sampleInline<Src, Dst, BX, BY, CF, S>(img, x, y, out, cn);
 }
 
 // A sampler type with its compile-time properties, for row loops and tables.
