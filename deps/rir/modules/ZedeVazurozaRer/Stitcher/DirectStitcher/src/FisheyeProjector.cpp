@@ -280,6 +280,54 @@ class LensReach {
   double amplitude_ = 0.0, phi0_ = 0.0, m8_ = 0.0;
 };
 
+#if defined(__x86_64__)
+// acos of four doubles in [−1, 1], within 2e-9 of the true value: the series
+// of asin up to s^21 on |s| ≤ 1/2 (Estrin's scheme), with acos x = π/2 − asin x
+// for |x| ≤ 1/2 and acos |x| = 2·asin √((1 − |x|)/2) beyond (mirrored for
+// x < 0).
+__attribute__((target("avx2"))) inline __m256d fold(__m256d lo, __m256d hi, __m256d u) {
+  return _mm256_add_pd(lo, _mm256_mul_pd(hi, u));
+}
+__attribute__((target("avx2"))) inline __m256d line(double c0, double c1, __m256d u) {
+  return fold(_mm256_set1_pd(c0), _mm256_set1_pd(c1), u);
+}
+__attribute__((target("avx2"))) inline __m256d acosNear(__m256d x) {
+  const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
+  const __m256d ax = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+  const __m256d big = _mm256_cmp_pd(ax, half, _CMP_GT_OQ);
+  const __m256d s2 =
+      _mm256_blendv_pd(_mm256_mul_pd(ax, ax), _mm256_mul_pd(_mm256_sub_pd(one, ax), half), big);
+  const __m256d s = _mm256_blendv_pd(ax, _mm256_sqrt_pd(s2), big);
+  const __m256d s4 = _mm256_mul_pd(s2, s2), s8 = _mm256_mul_pd(s4, s4);
+  const __m256d q0 = fold(line(1.0, 0.16666666666666666, s2),
+                          line(0.075, 0.044642857142857144, s2), s4);
+  const __m256d q1 = fold(line(0.030381944444444444, 0.022372159090909092, s2),
+                          line(0.017352764423076924, 0.01396484375, s2), s4);
+  const __m256d q2 = fold(line(0.011551800896139705, 0.009761609529194078, s2),
+                          _mm256_set1_pd(0.008390335809616815), s4);
+  __m256d p = fold(fold(q0, q1, s8), q2, _mm256_mul_pd(s8, s8));
+  p = _mm256_mul_pd(p, s);  // asin s
+  const __m256d neg = _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_LT_OQ);
+  const __m256d halfPi = _mm256_set1_pd(kPi / 2.0), twoP = _mm256_add_pd(p, p);
+  const __m256d nearZero =
+      _mm256_blendv_pd(_mm256_sub_pd(halfPi, p), _mm256_add_pd(halfPi, p), neg);
+  const __m256d nearOne =
+      _mm256_blendv_pd(twoP, _mm256_sub_pd(_mm256_set1_pd(kPi), twoP), neg);
+  return _mm256_blendv_pd(nearZero, nearOne, big);
+}
+
+// Floats at or below (at or above) every float within two ulps of a value that
+// lies within 2e-9 of `a`.
+__attribute__((target("avx2"))) inline __m128 belowNear(__m256d a) {
+  return _mm256_cvtpd_ps(
+      _mm256_sub_pd(_mm256_mul_pd(a, _mm256_set1_pd(1.0 - 2.4e-7)), _mm256_set1_pd(1e-8)));
+}
+__attribute__((target("avx2"))) inline __m128 aboveNear(__m256d a) {
+  return _mm256_cvtpd_ps(
+      _mm256_add_pd(_mm256_mul_pd(a, _mm256_set1_pd(1.0 + 2.4e-7)), _mm256_set1_pd(1e-8)));
+}
+#endif
+
 // The rows of remapToEquirect for sources of CN channels (1 or 3).
 template <int CN>
 class EquirectRemap {
@@ -363,8 +411,8 @@ class EquirectRemap {
 #if defined(__x86_64__)
   // Columns [j0, j1) of one row, eight at a time: the same single-precision
   // operations as `pixel` in the same order, lane by lane, so both write the
-  // same bytes. acos stays the library's, per pixel; pixels on the optical
-  // axis take `pixel`.
+  // same bytes. The table index needs the library's acos only where a close
+  // vector acos leaves it in doubt; pixels on the optical axis take `pixel`.
   __attribute__((target("avx2"))) void spanAvx2(const bilinear::ImageView<uint8_t>& view,
                                                 float st, float ct, int j0, int j1,
                                                 uint8_t* out) const {
@@ -382,7 +430,7 @@ class EquirectRemap {
     const __m256 vk = _mm256_set1_ps(k), axisEps = _mm256_set1_ps(1e-6f);
     const __m256 vcx = _mm256_set1_ps(cx), vcy = _mm256_set1_ps(cy);
     const __m256 vInvW = _mm256_set1_ps(invW), vInvH = _mm256_set1_ps(invH);
-    alignas(32) float czs[8], acs[8] = {}, Xs[8], Ys[8];
+    alignas(32) float czs[8], Xs[8], Ys[8];
     int j = j0;
     for (; j + 8 <= j1; j += 8) {
       const __m256 vx = _mm256_mul_ps(_mm256_loadu_ps(g->cosPhi.data() + j), vst);
@@ -396,19 +444,49 @@ class EquirectRemap {
       const __m256 cone = _mm256_cmp_ps(cz, vCosLimit, _CMP_NLT_UQ);  // !(cz < cosLimit)
       unsigned lanes = static_cast<unsigned>(_mm256_movemask_ps(cone));
       if (!lanes) continue;
-      _mm256_store_ps(czs, cz);
-      for (unsigned b = lanes; b; b &= b - 1) {
-        const int l = __builtin_ctz(b);
-        acs[l] = std::acos(czs[l]);
+      // The table index from an acos close to the library's: the window of
+      // every float within two ulps of it gives one index (or a rejection) in
+      // nearly every lane; the few others take the library's acos.
+      const __m256d aLow = acosNear(_mm256_cvtps_pd(_mm256_castps256_ps128(cz)));
+      const __m256d aHigh = acosNear(_mm256_cvtps_pd(_mm256_extractf128_ps(cz, 1)));
+      const __m256 psiLo = _mm256_div_ps(_mm256_set_m128(belowNear(aHigh), belowNear(aLow)), degree);
+      const __m256 psiHi = _mm256_div_ps(_mm256_set_m128(aboveNear(aHigh), aboveNear(aLow)), degree);
+      const __m256 tLo = _mm256_add_ps(_mm256_mul_ps(psiLo, vInvStep), half);
+      const __m256 tHi = _mm256_add_ps(_mm256_mul_ps(psiHi, vInvStep), half);
+      const __m256i idxLo = _mm256_cvttps_epi32(tLo);
+      // psi ≥ 0 holds upward, psi < limit and t < size hold downward.
+      const __m256 lowOk = _mm256_cmp_ps(psiLo, zero, _CMP_GE_OQ);
+      const __m256 highOk = _mm256_and_ps(_mm256_cmp_ps(psiHi, vLimit, _CMP_LT_OQ),
+                                          _mm256_cmp_ps(tHi, entries, _CMP_LT_OQ));
+      const __m256 accept = _mm256_and_ps(
+          _mm256_and_ps(lowOk, highOk),
+          _mm256_castsi256_ps(_mm256_cmpeq_epi32(idxLo, _mm256_cvttps_epi32(tHi))));
+      const __m256 reject = _mm256_or_ps(
+          _mm256_cmp_ps(psiHi, zero, _CMP_NGE_UQ),
+          _mm256_or_ps(_mm256_cmp_ps(psiLo, vLimit, _CMP_NLT_UQ),
+                       _mm256_cmp_ps(tLo, entries, _CMP_NLT_UQ)));
+      __m256 ok = _mm256_and_ps(cone, accept);
+      __m256i idx = idxLo;
+      const unsigned unsure = lanes & ~static_cast<unsigned>(_mm256_movemask_ps(
+                                          _mm256_or_ps(accept, reject)));
+      if (unsure) {
+        alignas(32) int32_t idxs[8], oks[8];
+        _mm256_store_ps(czs, cz);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(idxs), idx);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(oks), _mm256_castps_si256(ok));
+        for (unsigned b = unsure; b; b &= b - 1) {
+          const int l = __builtin_ctz(b);
+          const float psi = std::acos(czs[l]) / kDegree;
+          const float t = psi * invStep + 0.5f;
+          const bool take = psi >= 0.0f && psi < limit && static_cast<size_t>(t) < tableSize;
+          oks[l] = take ? -1 : 0;
+          idxs[l] = take ? static_cast<int32_t>(t) : 0;
+        }
+        idx = _mm256_load_si256(reinterpret_cast<const __m256i*>(idxs));
+        ok = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(oks)));
       }
-      const __m256 psi = _mm256_div_ps(_mm256_load_ps(acs), degree);
-      __m256 ok = _mm256_and_ps(cone, _mm256_and_ps(_mm256_cmp_ps(psi, zero, _CMP_GE_OQ),
-                                                    _mm256_cmp_ps(psi, vLimit, _CMP_LT_OQ)));
-      const __m256 t = _mm256_add_ps(_mm256_mul_ps(psi, vInvStep), half);
-      ok = _mm256_and_ps(ok, _mm256_cmp_ps(t, entries, _CMP_LT_OQ));  // trunc(t) < size
       if (!_mm256_movemask_ps(ok)) continue;
-      const __m256 entry =
-          _mm256_mask_i32gather_ps(zero, table, _mm256_cvttps_epi32(t), ok, sizeof(float));
+      const __m256 entry = _mm256_mask_i32gather_ps(zero, table, idx, ok, sizeof(float));
       const __m256 rho = _mm256_mul_ps(entry, vk);
       const __m256 r = _mm256_sqrt_ps(xy2);
       const __m256 axis = _mm256_cmp_ps(r, _mm256_mul_ps(axisEps, n), _CMP_LT_OQ);
