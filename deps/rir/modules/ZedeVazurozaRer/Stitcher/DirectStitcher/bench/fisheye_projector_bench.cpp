@@ -167,7 +167,10 @@ void BM_V360(benchmark::State& state) {
     for (int y = 0; y < kH; ++y)
       std::memcpy(in->data[0] + static_cast<size_t>(y) * in->linesize[0], s.frame.ptr(y), kW * 3);
     in->pts = pts++;
-    av_buffersrc_add_frame(g.src, in);
+    if (av_buffersrc_add_frame(g.src, in) < 0) {
+      state.SkipWithError("v360 input");
+      break;
+    }
     if (av_buffersink_get_frame(g.sink, out) < 0) {
       state.SkipWithError("v360 output");
       break;
@@ -216,7 +219,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (!r.aggregate_name.empty() && r.aggregate_name != "mean") continue;
+      // Single runs, or the median of repeated ones (a shared machine's load
+      // comes and goes: --benchmark_repetitions with random interleaving).
+      if (!r.aggregate_name.empty() && r.aggregate_name != "median") continue;
       const double t = r.GetAdjustedRealTime();
       const std::string name = r.benchmark_name();
       if (name.find("BM_RemapToEquirect/8/") == 0) ours = t;

@@ -281,7 +281,7 @@ class LensReach {
 };
 
 #if defined(__x86_64__)
-// acos of four doubles in [−1, 1], within 2e-9 of the true value: the series
+// acos of four doubles in [−1, 1], within 2.5e-9 of the true value: the series
 // of asin up to s^21 on |s| ≤ 1/2 (Estrin's scheme), with acos x = π/2 − asin x
 // for |x| ≤ 1/2 and acos |x| = 2·asin √((1 − |x|)/2) beyond (mirrored for
 // x < 0).
@@ -317,7 +317,7 @@ __attribute__((target("avx2"))) inline __m256d acosNear(__m256d x) {
 }
 
 // Floats at or below (at or above) every float within two ulps of a value that
-// lies within 2e-9 of `a`.
+// lies within 2.5e-9 of `a`.
 __attribute__((target("avx2"))) inline __m128 belowNear(__m256d a) {
   return _mm256_cvtpd_ps(
       _mm256_sub_pd(_mm256_mul_pd(a, _mm256_set1_pd(1.0 - 2.4e-7)), _mm256_set1_pd(1e-8)));
