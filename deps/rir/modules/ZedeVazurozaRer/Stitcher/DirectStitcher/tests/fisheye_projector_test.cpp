@@ -101,6 +101,21 @@ TEST(FisheyeProjector, BothLensesReproduceTheScene) {
   }
 }
 
+// The first frame of the test camera cut into lens images, its truth record,
+// the same record with camera type 5 (lens 0 mirrored) and lens 16's radius
+// table at a step of 0.0036 degrees.
+struct LensFrame {
+  synthcam::SynthCamera cam = makeCamera();
+  std::vector<cv::Mat> lenses = lensImages(cam.RenderFrame(0));
+  cor::LensOffset record = lensLocalRecord(cam.Truth().offset);
+  cor::LensOffset typeFive = [this] {
+    cor::LensOffset r = record;
+    r.SetCameraType(5);
+    return r;
+  }();
+  std::vector<float> table = cor::buildLensRadiusTable(16, 0.0036f);
+};
+
 // The per-pixel rule of remapToEquirect written out plainly, one pixel after
 // the other over the whole output, with the projector's own single-precision
 // forms (X and Y as products with 1/W and 1/H, the axis test on |(x, y)|).
@@ -166,12 +181,8 @@ cv::Mat plainRemap(const cv::Mat& src, cv::Size size, const cor::LensOffset& rec
 // remapToEquirect skips rows and column runs that cannot reach the lens and
 // works eight columns at a time; none of it may change a byte.
 TEST(FisheyeProjector, RemapMatchesThePlainPerPixelRule) {
-  const auto cam = makeCamera();
-  const std::vector<cv::Mat> lenses = lensImages(cam.RenderFrame(0));
-  const cor::LensOffset record = lensLocalRecord(cam.Truth().offset);
-  cor::LensOffset five = record;
-  five.SetCameraType(5);
-  const std::vector<float> table = cor::buildLensRadiusTable(16, 0.0036f);
+  const LensFrame f;
+  const auto& [cam, lenses, record, five, table] = f;
   std::vector<float> roll, pitch, yaw;
   record.GetEulerAngles(roll, pitch, yaw);
   enum Rotation { Band, Equator, Scaled, None };
@@ -264,12 +275,8 @@ TEST(SeamUnwrapper, BandGeometry) {
 }
 
 TEST(SeamUnwrapper, OnlyLensZeroIsMirroredForCameraTypeFive) {
-  const auto cam = makeCamera();
-  const std::vector<cv::Mat> lenses = lensImages(cam.RenderFrame(0));
-  const cor::LensOffset record = lensLocalRecord(cam.Truth().offset);
-  cor::LensOffset mirrored = record;
-  mirrored.SetCameraType(5);
-  const std::vector<float> table = cor::buildLensRadiusTable(16, 0.0036f);
+  const LensFrame f;
+  const auto& [cam, lenses, record, mirrored, table] = f;
   for (int lens = 0; lens < 2; ++lens) {
     cv::Mat flipped;
     cv::flip(lenses[lens], flipped, 1);
