@@ -8,6 +8,7 @@
 #include "LensOffset/LensOffset.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderBGR.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderNV12.h"
+#include "OpenclTemplateBlender/OpenclTemplateBlenderRaw.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderYUV420P.h"
 #include "TemplateBlender/TemplateBlenderBGR.h"
 #include "TemplateBlender/TemplateBlenderNV12.h"
@@ -40,6 +41,8 @@ std::shared_ptr<TemplateBlenderBase> makeImplementation(int code) {
       return std::make_shared<OpenclTemplateBlenderNV12>();
     case 11:
       return std::make_shared<OpenclTemplateBlenderYUV420P>();
+    case 15:
+      return std::make_shared<OpenclTemplateBlenderRaw>();
 #if COR_WITH_CUDA
     case 1:
     case 5:

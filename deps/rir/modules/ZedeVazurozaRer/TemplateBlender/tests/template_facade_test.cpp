@@ -9,6 +9,7 @@
 
 #include "OpenclTemplateBlender/OpenclTemplateBlenderBGR.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderNV12.h"
+#include "OpenclTemplateBlender/OpenclTemplateBlenderRaw.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderYUV420P.h"
 #include "TemplateBlender/TemplateBlender.h"
 #include "TemplateBlender/TemplateBlenderBGR.h"
@@ -34,7 +35,7 @@ bool contains(const std::string& text, const std::string& what) {
   return cor::testutil::occurrences(text, what) > 0;
 }
 
-enum class Built { Bgr, Nv12, Yuv420p, Raw, Cuda, OclBgr, OclNv12, OclYuv420p, Nothing };
+enum class Built { Bgr, Nv12, Yuv420p, Raw, Cuda, OclBgr, OclNv12, OclYuv420p, OclRaw, Nothing };
 
 bool isKind(const TemplateBlenderBase* b, Built kind) {
   switch (kind) {
@@ -52,6 +53,8 @@ bool isKind(const TemplateBlenderBase* b, Built kind) {
       return dynamic_cast<const cor::OpenclTemplateBlenderNV12*>(b) != nullptr;
     case Built::OclYuv420p:
       return dynamic_cast<const cor::OpenclTemplateBlenderYUV420P*>(b) != nullptr;
+    case Built::OclRaw:
+      return dynamic_cast<const cor::OpenclTemplateBlenderRaw*>(b) != nullptr;
     case Built::Cuda:
 #if COR_WITH_CUDA
       return dynamic_cast<const cor::CudaTemplateBlenderImpl*>(b) != nullptr;
@@ -65,8 +68,7 @@ bool isKind(const TemplateBlenderBase* b, Built kind) {
 }
 
 TEST(TemplateBlenderFacade, TypeCodeTable) {
-  // Without CUDA the CUDA codes build nothing. The OpenCL raw Bayer code (15)
-  // has no class in this build yet.
+  // Without CUDA the CUDA codes build nothing.
   const Built cuda = COR_WITH_CUDA ? Built::Cuda : Built::Nothing;
   const struct {
     int code;
@@ -74,7 +76,7 @@ TEST(TemplateBlenderFacade, TypeCodeTable) {
   } cases[] = {{0, Built::Bgr},      {4, Built::Nv12},    {9, Built::Yuv420p},
                {1, cuda},            {5, cuda},           {10, cuda},
                {2, Built::OclBgr},   {7, Built::OclNv12}, {11, Built::OclYuv420p},
-               {13, Built::Raw}, {15, Built::Nothing}, {3, Built::Nothing},
+               {13, Built::Raw}, {15, Built::OclRaw}, {3, Built::Nothing},
                {6, Built::Nothing},  {8, Built::Nothing}, {12, Built::Nothing},
                {14, Built::Nothing}, {-1, Built::Nothing}, {16, Built::Nothing},
                {1000, Built::Nothing}};
