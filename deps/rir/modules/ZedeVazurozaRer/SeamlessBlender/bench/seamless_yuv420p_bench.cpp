@@ -11,8 +11,8 @@
 // FFmpeg: `ffmpeg -filter_threads N -f rawvideo -pix_fmt yuv420p -s 5760x2880
 // -i FRAMES -vf v360=input=dfisheye:output=e:interp=linear:w=5760:h=2880:
 // ih_fov=F:iv_fov=F -f null -`, N the cores this process may use, F the lens
-// field of view; steady state from runs over K frames and over one frame:
-// (K − 1) / (t_K − t_1).
+// field of view; steady state from runs over K frames (the frames played five
+// times) and over one frame: (K − 1) / (t_K − t_1), each the best of three.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -71,11 +71,12 @@ struct Frames {
   ~Frames() { std::filesystem::remove(rawPath); }
 };
 
-double RunFfmpeg(const std::string& raw, int frames, int threads, double fov) {
+// ffmpeg over the first `frames` frames of the file played `loops` times.
+double RunFfmpeg(const std::string& raw, int frames, int threads, double fov, int loops = 1) {
   char fovText[32];
   std::snprintf(fovText, sizeof(fovText), "%.3f", fov);
   const std::string cmd = "ffmpeg -nostdin -v error -filter_threads " + std::to_string(threads) +
-                          " -f rawvideo -pix_fmt yuv420p -s 5760x2880 -i '" + raw +
+                          " -stream_loop " + std::to_string(loops - 1) + " -f rawvideo -pix_fmt yuv420p -s 5760x2880 -i '" + raw +
                           "' -frames:v " + std::to_string(frames) +
                           " -vf v360=input=dfisheye:output=e:interp=linear:w=5760:h=2880:ih_fov=" +
                           fovText + ":iv_fov=" + fovText + " -f null - >/dev/null 2>&1";
@@ -114,13 +115,15 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
   const int n = CoresInUse();
   const double fov = orxrender::ResolveLensFovDegrees(16);
   RunFfmpeg(frames.rawPath, 1, n, fov);  // warm-up (page cache)
+  // K = the frames played five times over; the best of three runs each.
+  constexpr int kLoops = 5, kK = kFrames * kLoops;
   double t1 = 1e30, tK = 1e30;
-  for (int r = 0; r < 2; ++r) {
+  for (int r = 0; r < 3; ++r) {
     t1 = std::min(t1, RunFfmpeg(frames.rawPath, 1, n, fov));
-    tK = std::min(tK, RunFfmpeg(frames.rawPath, kFrames, n, fov));
+    tK = std::min(tK, RunFfmpeg(frames.rawPath, kK, n, fov, kLoops));
   }
   const double oursFps = static_cast<double>(state.iterations()) / tOurs;
-  const double v360Fps = (kFrames - 1) / std::max(tK - t1, 1e-9);
+  const double v360Fps = (kK - 1) / std::max(tK - t1, 1e-9);
   state.counters["ours_fps"] = oursFps;
   state.counters["v360_fps"] = v360Fps;
   state.counters["ratio"] = oursFps / v360Fps;
@@ -128,7 +131,7 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
       "5760x2880 yuv420p dual fisheye -> 5760x2880 panorama: ours (type 9, seam mode 4) %.2f "
       "frames/s (setFrame %.1f ms + blendImageWithNotSetImage %.1f ms per frame); ffmpeg v360 "
       "-filter_threads %d (ih_fov %.1f) %.2f frames/s steady over %d frames; ours/v360 %.2f\n",
-      oursFps, 1e3 * tSet / kFrames, 1e3 * tBlend / kFrames, n, fov, v360Fps, kFrames - 1,
+      oursFps, 1e3 * tSet / kFrames, 1e3 * tBlend / kFrames, n, fov, v360Fps, kK - 1,
       oursFps / v360Fps);
 }
 
