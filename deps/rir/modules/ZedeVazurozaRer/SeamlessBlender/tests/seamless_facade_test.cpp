@@ -73,6 +73,29 @@ TEST(SeamlessFacade, TypeCodes) {
   }
 }
 
+TEST(SeamlessFacade, BeltSizeIsTheBackEndsWorkingBelt) {
+  cor::SeamlessBlender f(4, 0);
+  ASSERT_TRUE(f.hasBackEnd());
+  int w = 0, h = 0;
+  ASSERT_EQ(f.getBeltSize(w, h), 0);
+  EXPECT_EQ(w, 180);  // the full belt until a belt setter runs
+  EXPECT_EQ(h, 3240);
+  const struct {
+    float blendWidth;
+    int level, width, height;
+  } cases[] = {{16.f, 0, 60, 1080}, {16.f, 1, 90, 1620}, {16.f, 2, 180, 3240}, {6.f, 0, 30, 1080}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(f.setBlendWidth(k.blendWidth), 0);
+    EXPECT_EQ(f.setBeltScaleLevel(k.level), 0);
+    ASSERT_EQ(f.getBeltSize(w, h), 0);
+    EXPECT_EQ(w, k.width) << k.blendWidth << " " << k.level;
+    EXPECT_EQ(h, k.height) << k.blendWidth << " " << k.level;
+  }
+  EXPECT_EQ(f.setShiftedBeltRange(true), 0);
+  EXPECT_EQ(f.takePendingIndex(), 0);  // the interface's first pending index
+  EXPECT_EQ(f.takePendingIndex(), -1);
+}
+
 TEST(SeamlessFacade, WithoutBackEndEveryOperationRefuses) {
   testing::internal::CaptureStdout();
   cor::SeamlessBlender f(3, 0);
