@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "SeamlessBlender/seam_maps.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -307,5 +308,21 @@ void SeamlessBlenderBase::createTemplateBlender() {}
 void SeamlessBlenderBase::onInitDone() {}
 
 #undef COR_SEAMLESS_NAMED
+
+SeamGeometry SeamlessBlenderBase::seamGeometry() const {
+  SeamGeometry g;
+  g.panoramaWidth = panoramaWidth_;
+  g.panoramaHeight = panoramaHeight_;
+  g.lensCount = std::max(lensCount_, 1);
+  g.layoutCode = layoutCode_;
+  g.beltWidth = beltWidth_;
+  g.beltHeight = beltHeight_;
+  g.startAngle = beltStartAngle_;
+  g.endAngle = beltEndAngle_;
+  g.blendWidth = blendWidth_;
+  g.bottomBlendWidth = bottomBlendWidth_;
+  g.lensType0 = lensTypes_.empty() ? 0 : lensTypes_[0];
+  return g;
+}
 
 }  // namespace cor

@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "SeamlessBlender/seam_setup.h"
 #include "SeamlessBlender/seamless_row_bodies.h"
 #include "SeamlessBlender/seamless_samplers.h"
 #include "llog/llog.h"
@@ -16,22 +17,6 @@ constexpr const char kSetImage[] = "cor::SeamlessBlenderImpl::setImage";
 
 SeamlessBlenderImpl::SeamlessBlenderImpl() = default;
 SeamlessBlenderImpl::~SeamlessBlenderImpl() = default;
-
-SeamGeometry SeamlessBlenderImpl::seamGeometry() const {
-  SeamGeometry g;
-  g.panoramaWidth = panoramaWidth_;
-  g.panoramaHeight = panoramaHeight_;
-  g.lensCount = std::max(lensCount_, 1);
-  g.layoutCode = layoutCode_;
-  g.beltWidth = beltWidth_;
-  g.beltHeight = beltHeight_;
-  g.startAngle = beltStartAngle_;
-  g.endAngle = beltEndAngle_;
-  g.blendWidth = blendWidth_;
-  g.bottomBlendWidth = bottomBlendWidth_;
-  g.lensType0 = lensTypes_.empty() ? 0 : lensTypes_[0];
-  return g;
-}
 
 // ---------------------------------------------------------------------------
 // init
@@ -112,26 +97,13 @@ void SeamlessBlenderImpl::initDynamicStitcher(int a, int b, const std::string& t
       beltWidth_ >= 2 && beltHeight_ >= 2)
     initSeamMaps(layoutCode_);
   const int t = lensTypes_[0];
-  const bool lensFlag = t == 33 || t == 38 || t == 39 || t == 40;
   dynamicStitcherReady_ = false;
-  dynamicStitcher_.setLensType(t);
-  try {
-    // The belt of init: a belt setter after init takes effect with the next init.
-    dynamicStitcher_.init(leftFish2LineMap_, rightFish2LineMap_, a, b, text, lensFlag, d, e, f,
-                          leftFish2LineMap_.cols, leftFish2LineMap_.rows, g, h);
-  } catch (const cv::Exception& ex) {
-    LLOG(ERROR) << "cor::SeamlessBlenderImpl::initDynamicStitcher: " << ex.what();
+  // The belt of init: a belt setter after init takes effect with the next init.
+  if (!setUpDynamicStitcher(dynamicStitcher_, leftFish2LineMap_, rightFish2LineMap_, t,
+                            panoramaWidth_, noFixedBands_, {a, b, text, c, d, e, f, g, h},
+                            "cor::SeamlessBlenderImpl::initDynamicStitcher"))
     return;
-  }
-  if (t == 33) {
-    initTemplateSeam();
-    if (panoramaWidth_ < 150) dynamicStitcher_.setShiftColumnRange(0.33333334f, 0.6666667f);
-  }
-  if (c && !noFixedBands_) dynamicStitcher_.setExcludedRows({0, 1, 2, 3, 58, 59});
-  if (t == 17 || t == 24 || t == 38 || t == 39 || t == 40) {
-    dynamicStitcher_.setMinSegmentRows(4);
-    if (t == 17) dynamicStitcher_.setScoreThreshold(0.997f);
-  }
+  if (t == 33) initTemplateSeam();
   dynamicStitcherReady_ = true;
 }
 
@@ -237,12 +209,6 @@ void SeamlessBlenderImpl::getRightMap(cv::OutputArray map) { lensMapOut(map, 1, 
 void SeamlessBlenderImpl::getLeftMap(cv::OutputArray map, int mode) { lensMapOut(map, 0, mode); }
 void SeamlessBlenderImpl::getRightMap(cv::OutputArray map, int mode) { lensMapOut(map, 1, mode); }
 
-void SeamlessBlenderImpl::widenedCopy(const cv::Mat& src, cv::Mat& dst) const {
-  dst.create(src.rows, src.cols + 1, src.type());
-  dst.setTo(cv::Scalar::all(0));
-  src.copyTo(dst(cv::Rect(0, 0, src.cols, src.rows)));
-}
-
 void SeamlessBlenderImpl::lensMapOut(cv::OutputArray map, int lens, int mode) {
   if (lensRects_.size() <= static_cast<size_t>(lens) || fish2SphereMap_.empty()) {
     map.assign(cv::Mat());
@@ -254,16 +220,10 @@ void SeamlessBlenderImpl::lensMapOut(cv::OutputArray map, int lens, int mode) {
     return;
   }
   cv::Mat wide;
-  widenedCopy(fish2SphereMap_(R), wide);
-  // Half a texel of the first lens's input image (the offset's image size
-  // when no input size was given).
-  int w0 = inputImageWidths_.empty() ? 0 : inputImageWidths_[0];
-  int h0 = inputImageHeights_.empty() ? 0 : inputImageHeights_[0];
-  if (w0 <= 0 || h0 <= 0) {
-    w0 = lensImageWidths_.empty() ? 1 : std::max(lensImageWidths_[0], 1);
-    h0 = lensImageHeights_.empty() ? 1 : std::max(lensImageHeights_[0], 1);
-  }
-  const float ox = 0.5f / static_cast<float>(w0), oy = 0.5f / static_cast<float>(h0);
+  widenWithWrapColumn(cv::Mat(fish2SphereMap_(R)), wide);
+  const cv::Point2f half = halfTexelOfLens0(inputImageWidths_, inputImageHeights_,
+                                            lensImageWidths_, lensImageHeights_);
+  const float ox = half.x, oy = half.y;
   if (mode == 1)
     offsetTexCoords(wide, ox, oy);
   else if (lens == 0)
@@ -281,8 +241,7 @@ void SeamlessBlenderImpl::templateAlphaOut(const cv::Mat& alpha, int mode,
     return;
   }
   cv::Mat wide;
-  widenedCopy(alpha, wide);
-  wide.col(0).copyTo(wide.col(alpha.cols));
+  widenWithWrapColumn(alpha, wide);
   out.assign(wide);
 }
 
@@ -315,8 +274,7 @@ void SeamlessBlenderImpl::getLeftTemplateAlpha(cv::OutputArray alpha, int mode) 
   e0.col(0).copyTo(e0.col(W));
   if (second) {
     cv::Mat e1;
-    widenedCopy(templateSet_[1](lensRects_[0]), e1);
-    e1.col(0).copyTo(e1.col(W));
+    widenWithWrapColumn(cv::Mat(templateSet_[1](lensRects_[0])), e1);
     list[1] = e1;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
 #include "SeamlessBlender/parallel_remap.h"
+#include "SeamlessBlender/seam_setup.h"
 #include "SeamlessBlender/seamless_samplers.h"
 #include "llog/llog.h"
 
@@ -128,16 +129,10 @@ bool SeamlessBlenderImpl::frameStepReady(const cv::Mat& map, bool dynamic,
 
 void SeamlessBlenderImpl::updateSeamFromBelts(cv::Mat& map, bool flag, bool dynamic) {
   // Seam flow.
-  if (dynamic) {
-    dynamicStitcher_.update(leftBelt_, rightBelt_, firstFlow_, secondFlow_, flag ? 1 : 0);
-    alphaIndex_ = dynamicStitcher_.getSeamAlarm();
-    if (templateSet_.size() > 1) templateBlender_->selectWeightSet(alphaIndex_);
-  } else if (flag) {
-    calcOverlapFlowTemporal(flowEstimator_, leftBelt_, rightBelt_, firstFlow_, secondFlow_, 0,
-                            seamMode_);
-  } else {
-    calcOverlapFlow(flowEstimator_, leftBelt_, rightBelt_, firstFlow_, secondFlow_, 0, seamMode_);
-  }
+  if (computeSeamFlow(dynamic ? 4 : seamMode_, flag, dynamicStitcher_, flowEstimator_, leftBelt_,
+                      rightBelt_, firstFlow_, secondFlow_, alphaIndex_) &&
+      templateSet_.size() > 1)
+    templateBlender_->selectWeightSet(alphaIndex_);
 
   // Map update: lens 0 moves by the second flow, lens 1 by the first. Runs
   // whose flow stayed zero keep what the last update of this map wrote.
@@ -226,20 +221,7 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
 // Template seam band of lens type 33
 
 void SeamlessBlenderImpl::initTemplateSeam() {
-  constexpr int kRow = 800;
-  const cv::Mat& s2l = leftSphere2LineMap_;
-  if (s2l.rows <= kRow || leftTemplateAlpha_.type() != CV_32FC1 || leftAlpha_.empty()) return;
-  const float* row = s2l.ptr<float>(kRow);
-  int best = -1;
-  for (int j = 0; j < s2l.cols; ++j) {
-    float v = 0.0f;
-    bilinearSampleF32Clamped(leftTemplateAlpha_, cv::Point2f(row[2 * j], row[2 * j + 1]), &v, 1);
-    if (v > 0.01f) best = j;
-  }
-  if (best < 0) return;
-  float w = 0.0f;
-  bilinearSampleF32Clamped(leftAlpha_, cv::Point2f(row[2 * best], row[2 * best + 1]), &w, 1);
-  dynamicStitcher_.setAlarmColumns(best, s2l.cols - best, 1.0f - w);
+  setTemplateSeamBand(dynamicStitcher_, leftSphere2LineMap_, leftTemplateAlpha_, leftAlpha_);
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,8 @@
 
 namespace cor {
 
+struct SeamGeometry;
+
 // One source image of the OpenCL 2 blender's mapping kernel: kind 0 is an
 // OpenGL texture owned by the caller (the image is made from it and released
 // with the entry), kind 1 an image owned by the blender.
@@ -143,6 +145,9 @@ class SeamlessBlenderBase {
   virtual void setSpareFlag();
   virtual void createTemplateBlender();
   virtual void onInitDone();
+
+  // The seam geometry of the current settings (seam_maps.h).
+  SeamGeometry seamGeometry() const;
 
   // The facade's belt-range switch: −290..110 degrees instead of −200..200.
   void setShiftedBeltRange(bool shifted);

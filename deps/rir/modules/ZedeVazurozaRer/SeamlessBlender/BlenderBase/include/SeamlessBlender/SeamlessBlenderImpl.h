@@ -110,8 +110,6 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
 
   // The template blender (empty before init).
   const std::shared_ptr<TemplateBlenderImpl>& templateBlender() const { return templateBlender_; }
-  // The seam geometry of the current settings.
-  SeamGeometry seamGeometry() const;
 
   // --- the pipeline steps -------------------------------------------------
   // Alphas, the four kinds of maps, the flows, the lens rectangles and the
@@ -164,7 +162,6 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // A replacement fisheye-to-sphere map of the size init made (false, logged,
   // before init or for another size or type).
   bool takeMap(cv::InputArray map, const char* name, cv::Mat& out) const;
-  void widenedCopy(const cv::Mat& src, cv::Mat& dst) const;
   // The alpha itself (other modes) or, in modes 1 and 2, a copy one column
   // wider whose last column repeats column 0.
   void templateAlphaOut(const cv::Mat& alpha, int mode, cv::OutputArray out) const;
