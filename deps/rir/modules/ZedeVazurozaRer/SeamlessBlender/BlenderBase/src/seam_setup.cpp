@@ -63,6 +63,25 @@ bool computeSeamFlow(int seamMode, bool frame, DynamicSticher& stitcher,
   return false;
 }
 
+bool seamStepFits(const char* name, cv::Size f2l, cv::Size belt, bool dynamic,
+                  bool dynamicStitcherReady) {
+  if (f2l != belt) {
+    LLOG(ERROR) << name << ": the belt of " << belt.width << "x" << belt.height
+                << " no longer fits the maps of " << f2l.width << "x" << f2l.height
+                << "; init again";
+    return false;
+  }
+  if (dynamic && !dynamicStitcherReady) {
+    LLOG(ERROR) << name << ": the dynamic seam needs initDynamicStitcher";
+    return false;
+  }
+  return true;
+}
+
+void logLensImagesDoNotFit(const char* name, size_t count, int inputLayout) {
+  LLOG(INFO) << name << ": " << count << " images do not fit input layout " << inputLayout;
+}
+
 cv::Point2f halfTexelOfLens0(const std::vector<int>& inputWidths,
                              const std::vector<int>& inputHeights,
                              const std::vector<int>& lensWidths,

@@ -110,15 +110,9 @@ bool SeamlessBlenderImpl::frameStepReady(const cv::Mat& map, bool dynamic,
     return false;
   }
   const int Bw = beltWidth_, Bh = beltHeight_;
-  if (leftFish2LineMap_.cols != Bw || leftFish2LineMap_.rows != Bh) {
-    LLOG(ERROR) << name << ": the belt of " << Bw << "x" << Bh << " no longer fits the maps of "
-                << leftFish2LineMap_.cols << "x" << leftFish2LineMap_.rows << "; init again";
+  if (!seamStepFits(name, leftFish2LineMap_.size(), cv::Size(Bw, Bh), dynamic,
+                    dynamicStitcherReady_))
     return false;
-  }
-  if (dynamic && !dynamicStitcherReady_) {
-    LLOG(ERROR) << name << ": the dynamic seam needs initDynamicStitcher";
-    return false;
-  }
   if (map.type() != CV_32FC2 || map.cols != panoramaWidth_ ||
       map.rows < 2 * panoramaHeight_) {
     LLOG(ERROR) << name << ": the fisheye-to-sphere map does not fit the panorama";
@@ -167,18 +161,10 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
   constexpr const char* kName = "cor::SeamlessBlenderImpl::updateFisheye2SphereMap";
   if (!frameStepReady(map, seamMode_ == 4, kName)) return -1;
   const int Bw = beltWidth_, Bh = beltHeight_;
-  const cv::Mat* lens0 = nullptr;
-  const cv::Mat* lens1 = nullptr;
-  if (inputLayout_ == 0 && !images.empty()) {
-    lens0 = lens1 = &images[0];
-  } else if (inputLayout_ == 1 && images.size() >= 2) {
-    lens0 = &images[0];
-    lens1 = &images[1];
-  } else {
-    LLOG(INFO) << kName << ": " << images.size() << " images do not fit input layout "
-               << inputLayout_;
-    return -1;
-  }
+  cv::Mat lens0m, lens1m;
+  if (!pickLensImages(images, inputLayout_, kName, lens0m, lens1m)) return -1;
+  const cv::Mat* lens0 = &lens0m;
+  const cv::Mat* lens1 = &lens1m;
   if (lens0->empty() || lens1->empty() || lens0->type() != CV_8UC1 || lens1->type() != CV_8UC1)
     return -1;
 

@@ -114,26 +114,11 @@ int OpenclSeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::UMa
   constexpr const char* kName = "cor::OpenclSeamlessBlenderImpl::updateFisheye2SphereMap";
   if (!readyFor(kName)) return -1;
   const int Bw = beltWidth_, Bh = beltHeight_;
-  if (leftFish2LineMap_.cols != Bw || leftFish2LineMap_.rows != Bh) {
-    LLOG(ERROR) << kName << ": the belt of " << Bw << "x" << Bh << " no longer fits the maps of "
-                << leftFish2LineMap_.cols << "x" << leftFish2LineMap_.rows << "; init again";
+  if (!seamStepFits(kName, leftFish2LineMap_.size(), cv::Size(Bw, Bh), seamMode_ == 4,
+                    dynamicStitcherReady_))
     return -1;
-  }
-  if (seamMode_ == 4 && !dynamicStitcherReady_) {
-    LLOG(ERROR) << kName << ": seam mode 4 needs initDynamicStitcher";
-    return -1;
-  }
   cv::UMat lens0, lens1;
-  if (inputLayout_ == 0 && !images.empty()) {
-    lens0 = lens1 = images[0];
-  } else if (inputLayout_ == 1 && images.size() >= 2) {
-    lens0 = images[0];
-    lens1 = images[1];
-  } else {
-    LLOG(INFO) << kName << ": " << images.size() << " images do not fit input layout "
-               << inputLayout_;
-    return -1;
-  }
+  if (!pickLensImages(images, inputLayout_, kName, lens0, lens1)) return -1;
   if (lens0.empty() || lens1.empty()) {
     LLOG(INFO) << kName << ": empty lens image";
     return -1;

@@ -18,6 +18,7 @@
 #include "isp/demosaic.h"
 #include "../../../Dewarp/tests/opencl_test_support.h"
 #include "../../../../SeamlessBlender/BlenderBase/tests/seamless_test_util.h"
+#include "../../../../TemplateBlender/BlenderBGR/tests/format_fixtures.h"
 
 namespace cor {
 
@@ -240,27 +241,11 @@ TEST_F(OpenclSeamlessBlender, BeltsAndMapUpdatesFollowTheCpuBackEnd) {
   EXPECT_GT(flowSeen, 0.1);
 }
 
-// A frame of a scene whose colours are linear in the viewing direction:
-// smooth everywhere, poles included.
-cv::Mat linearFrame() {
-  cv::Mat scene(512, 1024, CV_8UC3);
-  for (int y = 0; y < scene.rows; ++y)
-    for (int x = 0; x < scene.cols; ++x) {
-      const cv::Vec3d d = synthcam::SceneDirection(x, y, scene.cols, scene.rows);
-      scene.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uint8_t>(128 + 60 * d[0] + 20 * d[2]),
-                                            cv::saturate_cast<uint8_t>(128 + 60 * d[1] - 30 * d[0]),
-                                            cv::saturate_cast<uint8_t>(120 + 70 * d[2]));
-    }
-  synthcam::Options o;
-  o.scene = scene;
-  return seamtest::renderFrame(o);
-}
-
 // The blended panorama of each format equals the CPU template blender's on
 // the same (updated) map within 2 levels on smooth content.
 TEST(OpenclSeamlessFormats, PanoramasEqualTheCpuTemplateBlenders) {
   ASSERT_TRUE(ocl_kernels::available());
-  const cv::Mat frame = linearFrame();
+  const cv::Mat frame = formats_test::smoothDualFisheye();
   cv::Mat yuv;
   cv::cvtColor(frame, yuv, cv::COLOR_BGR2YUV_I420);
   const int fw = frame.cols, fh = frame.rows;
@@ -332,7 +317,7 @@ TEST(OpenclSeamlessFormats, PanoramasEqualTheCpuTemplateBlenders) {
 TEST(OpenclSeamlessFormats, RawPanoramaEqualsTheCpuRawBlend) {
   ASSERT_TRUE(ocl_kernels::available());
   cv::Mat frame16;
-  linearFrame().convertTo(frame16, CV_16UC3, 257.0);
+  formats_test::smoothDualFisheye().convertTo(frame16, CV_16UC3, 257.0);
   cv::Mat mosaic(frame16.size(), CV_16UC1);
   auto demosaic = rir::isp::Demosaic::Create(2, 65535.f, 0, 0);
   ASSERT_TRUE(demosaic);

@@ -53,6 +53,32 @@ bool computeSeamFlow(int seamMode, bool frame, DynamicSticher& stitcher,
                      const cv::Mat& rightBelt, cv::Mat& firstFlow, cv::Mat& secondFlow,
                      int& alphaIndex);
 
+// The per-frame step's preconditions, logged under `name`: the fisheye-to-line
+// maps still have the working belt size and a dynamic seam (seam mode 4) has
+// its dynamic stitcher.
+bool seamStepFits(const char* name, cv::Size fish2LineSize, cv::Size belt, bool dynamic,
+                  bool dynamicStitcherReady);
+
+// The lens images of the per-frame step: input layout 0 reads both lenses
+// from images[0], layout 1 lens k from images[k]. False (logged) when the
+// list does not fit the layout.
+void logLensImagesDoNotFit(const char* name, size_t count, int inputLayout);
+template <class M>
+bool pickLensImages(const std::vector<M>& images, int inputLayout, const char* name, M& lens0,
+                    M& lens1) {
+  if (inputLayout == 0 && !images.empty()) {
+    lens0 = lens1 = images[0];
+    return true;
+  }
+  if (inputLayout == 1 && images.size() >= 2) {
+    lens0 = images[0];
+    lens1 = images[1];
+    return true;
+  }
+  logLensImagesDoNotFit(name, images.size(), inputLayout);
+  return false;
+}
+
 // `src` one column wider, its last column repeating column 0 (the renderer's
 // wrap-around column). For host and device matrices.
 template <class M>
