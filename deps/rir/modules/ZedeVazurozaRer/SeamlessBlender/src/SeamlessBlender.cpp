@@ -3,6 +3,7 @@
 #include <iterator>
 #include <utility>
 
+#include "OpenclSeamlessBlender/OpenclSeamlessBlenderFormats.h"
 #include "SeamlessBlender/SeamlessBlenderFormats.h"
 #include "SeamlessBlender/SeamlessBlenderRaw.h"
 #include "llog/llog.h"
@@ -27,15 +28,19 @@ std::shared_ptr<SeamlessBlenderBase> make() {
 constexpr SeamlessBlenderType kTypes[] = {
     {0, "BGR", "CPU", "cor::SeamlessBlenderBGR", "", make<SeamlessBlenderBGR>},
     {1, "BGR", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
-    {2, "BGR", "OpenCL", "cor::OpenclSeamlessBlenderBGR", "", nullptr},
+    {2, "BGR", "OpenCL", "cor::OpenclSeamlessBlenderBGR", "",
+     make<OpenclSeamlessBlenderBGR>},
     {4, "NV12", "CPU", "cor::SeamlessBlenderNV12", "", make<SeamlessBlenderNV12>},
     {5, "NV12", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
-    {7, "NV12", "OpenCL", "cor::OpenclSeamlessBlenderNV12", "", nullptr},
+    {7, "NV12", "OpenCL", "cor::OpenclSeamlessBlenderNV12", "",
+     make<OpenclSeamlessBlenderNV12>},
     {9, "YUV420P", "CPU", "cor::SeamlessBlenderYUV420P", "", make<SeamlessBlenderYUV420P>},
     {10, "YUV420P", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
-    {11, "YUV420P", "OpenCL", "cor::OpenclSeamlessBlenderYUV420P", "", nullptr},
+    {11, "YUV420P", "OpenCL", "cor::OpenclSeamlessBlenderYUV420P", "",
+     make<OpenclSeamlessBlenderYUV420P>},
     {13, "raw", "CPU", "cor::SeamlessBlenderRaw", "", make<SeamlessBlenderRaw>},
-    {15, "raw", "OpenCL", "cor::OpenclSeamlessBlenderRaw", "", nullptr},
+    {15, "raw", "OpenCL", "cor::OpenclSeamlessBlenderRaw", "",
+     make<OpenclSeamlessBlenderRaw>},
     {17, "BGRA texture", "OpenCL 2 SVM", "cor::SeamlessBlenderCl2Svm",
      "seamless blender type opecl2 svm", make<SeamlessBlenderCl2Svm>},
     {18, "BGRA texture", "Vulkan", "cor::SeamlessBlenderVulkan", "seamless blender type vulkan",

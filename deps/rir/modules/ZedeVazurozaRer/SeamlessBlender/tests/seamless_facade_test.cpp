@@ -22,7 +22,8 @@ struct Built {
   const char* announce;  // nullptr: none
 };
 const std::vector<Built> kBuilt = {
-    {0, nullptr}, {4, nullptr}, {9, nullptr}, {13, nullptr},
+    {0, nullptr}, {2, nullptr}, {4, nullptr}, {7, nullptr}, {9, nullptr}, {11, nullptr},
+    {13, nullptr}, {15, nullptr},
     {17, "seamless blender type opecl2 svm"},
 #if __has_include("seamless_blender/seamless_blender_vulkan.h")
     {18, "seamless blender type vulkan"},
@@ -48,6 +49,8 @@ TEST(SeamlessFacade, TypeCodes) {
   EXPECT_STREQ(cor::SeamlessBlender::typeOf(4)->className, "cor::SeamlessBlenderNV12");
   EXPECT_STREQ(cor::SeamlessBlender::typeOf(9)->className, "cor::SeamlessBlenderYUV420P");
   EXPECT_STREQ(cor::SeamlessBlender::typeOf(13)->className, "cor::SeamlessBlenderRaw");
+  EXPECT_STREQ(cor::SeamlessBlender::typeOf(2)->className, "cor::OpenclSeamlessBlenderBGR");
+  EXPECT_STREQ(cor::SeamlessBlender::typeOf(15)->className, "cor::OpenclSeamlessBlenderRaw");
 
   for (int code = -1; code <= 19; ++code) {
     testing::internal::CaptureStdout();

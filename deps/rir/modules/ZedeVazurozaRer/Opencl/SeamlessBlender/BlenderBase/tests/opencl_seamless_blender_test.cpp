@@ -10,6 +10,7 @@
 #include "OpenclDewarp/opencl_kernel_cache.h"
 #include "OpenclSeamlessBlender/OpenclSeamlessBlenderFormats.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderImpl.h"
+#include "SeamlessBlender/SeamlessBlender.h"
 #include "SeamlessBlender/seam_maps.h"
 #include "TemplateBlender/TemplateBlenderBGR.h"
 #include "TemplateBlender/TemplateBlenderNV12.h"
@@ -366,6 +367,27 @@ TEST(OpenclSeamlessFormats, RawPanoramaEqualsTheCpuRawBlend) {
 }
 
 // --- rules of the entry points ---------------------------------------------
+
+// The facade makes these back ends for codes 2, 7, 11 and 15; its call order
+// stitches a frame on the device.
+TEST(OpenclSeamlessRules, FacadeCreatesTheOpenclBlenders) {
+  ASSERT_TRUE(ocl_kernels::available());
+  for (int code : {7, 11, 15})
+    EXPECT_NE(dynamic_cast<OpenclSeamlessBlenderImpl*>(SeamlessBlender(code, 0).backEnd().get()),
+              nullptr)
+        << code;
+  SeamlessBlender f(2, 0);
+  ASSERT_NE(dynamic_cast<OpenclSeamlessBlenderBGR*>(f.backEnd().get()), nullptr);
+  f.setPanoramaSize(W, H);
+  f.setBlendWidth(16.0f);
+  f.setBeltScaleLevel(0);
+  f.setSeamMode(4);
+  ASSERT_EQ(f.init(seamtest::smallOffset()), 0);
+  ASSERT_EQ(f.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7), 0);
+  cv::UMat pano(H, W, CV_8UC3, cv::Scalar::all(0));
+  ASSERT_EQ(f.blendFrame(up(formats_test::smoothDualFisheye()), pano), 0);
+  EXPECT_GT(cv::norm(down(pano), cv::NORM_L1), 0.0);
+}
 
 TEST(OpenclSeamlessRules, ColourAdjustmentIsKeptForTypes2And15Only) {
   for (auto [type, kept] : {std::pair{2, true}, {15, true}, {7, false}, {11, false}}) {
