@@ -6,6 +6,7 @@
 
 #include "OpenclTemplateBlender/OpenclTemplateBlenderBGR.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderNV12.h"
+#include "OpenclTemplateBlender/OpenclTemplateBlenderRaw.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderYUV420P.h"
 #include "isp/demosaic.h"
 #include "isp/fast_gray.h"
@@ -77,15 +78,19 @@ constexpr char kRawBlend[] = "cor::OpenclSeamlessBlenderRaw::blendImage";
 OpenclSeamlessBlenderRaw::~OpenclSeamlessBlenderRaw() = default;
 
 void OpenclSeamlessBlenderRaw::createTemplateBlender() {
-  // The raw road blends the demosaiced 16-bit colour image with the base
-  // template blender; demosaic and mosaic are this class's.
-  swapInNew<OpenclTemplateBlenderImpl>(templateBlender_);
+  swapInNew<OpenclTemplateBlenderRaw>(templateBlender_);
+  templateBlender_->setRawType(rawType_);
+  templateBlender_->setDemosaicParam(whiteLevel_);
 }
 
-void OpenclSeamlessBlenderRaw::setRawType(int code) { rawType_ = code; }
+void OpenclSeamlessBlenderRaw::setRawType(int code) {
+  rawType_ = code;
+  if (templateBlender_) templateBlender_->setRawType(code);
+}
 
 void OpenclSeamlessBlenderRaw::setRawLevel(int value) {
   whiteLevel_ = static_cast<uint16_t>(value & 0xFFFF);
+  if (templateBlender_) templateBlender_->setDemosaicParam(whiteLevel_);
 }
 
 int OpenclSeamlessBlenderRaw::blendImage(cv::InputArray images, cv::OutputArray out) {
@@ -125,20 +130,23 @@ int OpenclSeamlessBlenderRaw::blendImage(cv::InputArray images, cv::OutputArray 
       return -1;
     }
   }
-  // The demosaic and the mosaic run on the host copies.
-  sideBySide_.copyTo(hostRaw_);
-  hostRgb_.create(hostRaw_.size(), CV_16UC3);
-  demosaic_->exec(hostRaw_, hostRgb_);
-  hostRgb_.copyTo(rgb_);
+  rgb_.create(sideBySide_.size(), CV_16UC3);
+  demosaic_->exec(sideBySide_, rgb_);
   panorama_.create(panoramaHeight_, panoramaWidth_, CV_16UC3);
   if (templateBlender_->blend(rgb_, panorama_, 0) != 0) {
     LLOG(ERROR) << kRawBlend << ": blend failed";
     return -1;
   }
-  panorama_.copyTo(hostPanorama_);
-  hostOut_.create(hostPanorama_.size(), CV_16UC1);
-  demosaic_->mosaic(hostPanorama_, hostOut_);
-  hostOut_.copyTo(out);
+  // The mosaic runs on the device into the caller's UMat (a host output gets
+  // a copy).
+  if (out.kind() == cv::_InputArray::UMAT) {
+    cv::UMat o = out.getUMat();
+    demosaic_->mosaic(panorama_, o);
+  } else {
+    mosaic_.create(panoramaHeight_, panoramaWidth_, CV_16UC1);
+    demosaic_->mosaic(panorama_, mosaic_);
+    mosaic_.copyTo(out);
+  }
   return 0;
 }
 

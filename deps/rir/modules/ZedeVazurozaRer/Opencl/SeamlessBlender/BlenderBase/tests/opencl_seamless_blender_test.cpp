@@ -348,9 +348,13 @@ TEST(OpenclSeamlessFormats, RawPanoramaEqualsTheCpuRawBlend) {
   EXPECT_LE(cv::norm(diff, cv::NORM_INF), 0.01 * 65535);
 
   // The demosaic object is kept, and made anew for another raw type or white
-  // level; refusals answer −1.
-  ASSERT_EQ(b.blendImage(up(raw), out), 0);
+  // level; a last odd row is left out; refusals answer −1.
+  cv::Mat odd;
+  cv::vconcat(raw, cv::Mat(1, raw.cols, CV_16UC1, cv::Scalar(65535)), odd);
+  cv::UMat again(H, W, CV_16UC1, cv::Scalar(0));
+  ASSERT_EQ(b.blendImage(up(odd), again), 0);
   EXPECT_EQ(b.demosaic(), first);
+  EXPECT_EQ(maxDiff(down(again), down(out)), 0.0);
   b.setRawType(1);
   ASSERT_EQ(b.blendImage(up(raw), out), 0);
   EXPECT_NE(b.demosaic(), first);

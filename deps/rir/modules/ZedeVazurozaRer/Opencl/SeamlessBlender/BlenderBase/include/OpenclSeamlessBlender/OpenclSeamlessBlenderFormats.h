@@ -58,8 +58,8 @@ class OpenclSeamlessBlenderRaw : public OpenclSeamlessBlenderImpl {
   // The low 16 bits are kept; 0 (the default) stands for 65535.
   void setRawLevel(int value) override;
   // The halves side by side (a last odd row is left out), the seam from their
-  // fast grey preview, the RCD demosaic, the 16-bit colour blend and the
-  // mosaic into `panorama`. 0, or −1 (logged) for an input that is not a
+  // fast grey preview, the RCD demosaic, the 16-bit colour blend of the base
+  // template blender's road and the mosaic into `panorama`, all on UMats. 0, or −1 (logged) for an input that is not a
   // 16-bit one-channel raw of at least two rows, an output that is not a
   // pre-allocated 16-bit one-channel panorama, or a failed step. The demosaic
   // object is kept and made anew when the raw type or white level changed.
@@ -79,8 +79,7 @@ class OpenclSeamlessBlenderRaw : public OpenclSeamlessBlenderImpl {
   int32_t demosaicRawType_ = 0;
   uint16_t demosaicWhiteLevel_ = 0;
   // Kept from photo to photo.
-  cv::UMat sideBySide_, grey_, rgb_, panorama_;
-  cv::Mat hostRaw_, hostRgb_, hostPanorama_, hostOut_;
+  cv::UMat sideBySide_, grey_, rgb_, panorama_, mosaic_;
   std::vector<cv::UMat> greyList_;
 };
 
