@@ -188,6 +188,7 @@ TEST_F(SvmBlender, OpenGlFormWithoutSharing) {
   texture.kind = 0;
   texture.glTexture = 5;
   texture.glTarget = 0xDE1;
+  const cv::Mat before = svm.fish2SphereMap_.clone();
   {
     LogCapture log;
     EXPECT_EQ(svm.setFrame(std::vector<ClImageSource>{texture}), -1);
@@ -199,6 +200,8 @@ TEST_F(SvmBlender, OpenGlFormWithoutSharing) {
     EXPECT_EQ(svm.setFrame(std::vector<ClImageSource>{texture, texture}), -1);
     EXPECT_EQ(seamtest::countOf(log.text(), "gl texture to cl err:"), 0u) << log.text();
   }
+  // The failed mapping left the lens maps alone.
+  EXPECT_EQ(cv::norm(before, svm.fish2SphereMap_, cv::NORM_INF), 0.0);
   // An empty list stays refused after earlier OpenGL frames.
   EXPECT_EQ(svm.setFrame(std::vector<ClImageSource>{}), -1);
   // An image frame takes the sources over.
