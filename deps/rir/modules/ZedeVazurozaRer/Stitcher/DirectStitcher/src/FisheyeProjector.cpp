@@ -413,9 +413,14 @@ class EquirectRemap {
   // operations as `pixel` in the same order, lane by lane, so both write the
   // same bytes. The table index needs the library's acos only where a close
   // vector acos leaves it in doubt; pixels on the optical axis take `pixel`.
-  __attribute__((target("avx2"))) void spanAvx2(const bilinear::ImageView<uint8_t>& view,
+  __attribute__((target("avx2"))) void spanAvx2(const bilinear::ImageView<uint8_t>& source,
                                                 float st, float ct, int j0, int j1,
                                                 uint8_t* out) const {
+    // Local copies: the byte stores of the samples could alias anything reached
+    // through a pointer, and would make every sample reload them.
+    const bilinear::ImageView<uint8_t> view = source;
+    const float* cosPhi = g->cosPhi.data();
+    const float* sinPhi = g->sinPhi.data();
     const float* m = R.m;
     const __m256 vst = _mm256_set1_ps(st);
     const __m256 m0 = _mm256_set1_ps(m[0]), m1 = _mm256_set1_ps(m[1]);
@@ -433,8 +438,8 @@ class EquirectRemap {
     alignas(32) float czs[8], Xs[8], Ys[8];
     int j = j0;
     for (; j + 8 <= j1; j += 8) {
-      const __m256 vx = _mm256_mul_ps(_mm256_loadu_ps(g->cosPhi.data() + j), vst);
-      const __m256 vy = _mm256_mul_ps(_mm256_loadu_ps(g->sinPhi.data() + j), vst);
+      const __m256 vx = _mm256_mul_ps(_mm256_loadu_ps(cosPhi + j), vst);
+      const __m256 vy = _mm256_mul_ps(_mm256_loadu_ps(sinPhi + j), vst);
       const __m256 x = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m0, vx), _mm256_mul_ps(m1, vy)), xz);
       const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m3, vx), _mm256_mul_ps(m4, vy)), yz);
       const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m6, vx), _mm256_mul_ps(m7, vy)), zz);
