@@ -11,3 +11,13 @@ if(TARGET seamless_facade_tests)
   target_compile_definitions(seamless_facade_tests PRIVATE COR_STITCH="$<TARGET_FILE:cor_stitch>")
   add_dependencies(seamless_facade_tests cor_stitch)
 endif()
+# The map updaters against the CPU seamless blender's own map rewrite (label
+# seamless_cuda; the CUDA updater's device case skips without a device).
+cor_test(async_map_updater_tests MODULE seamless_cuda
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/async_map_updater_test.cpp
+  LIBS ZedeVazurozaRer synthcam opencv_imgproc)
+if(TARGET async_map_updater_tests)
+  # The CPU blender tests' fixtures (offset, configuration, synthetic frames).
+  target_include_directories(async_map_updater_tests PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/tests)
+endif()

@@ -1,0 +1,124 @@
+// The asynchronous map updater: applies the seam flow of a seamless blender to
+// fisheye-to-sphere maps the blender does not own (for example the per-frame
+// stabilised maps of the render engine's stitcher).
+//
+// The updater takes the blender's static seam geometry once (sphere-to-line
+// maps, line-to-sphere map, the two alphas and the working belt size) and,
+// per frame, the blender's two flows; updateMaps then rebuilds the
+// fisheye-to-line maps from the given lens maps, cuts them at their first
+// jump and moves the blend-zone entries (0 < alpha < 1) by (1 − alpha)·flow,
+// in place. The left lens moves by the second flow, the right lens by the
+// first, as in the blender itself.
+//
+// Two kinds: 0, the CPU updater on host matrices (cv::Mat), which runs on its
+// own pool of 8 threads (two lens jobs of six row bands each) and returns when
+// all are done; 2, the CUDA updater on device matrices (cv::cuda::GpuMat
+// headers over rir::CUMat memory), which overlaps the lenses on two streams
+// and waits for both before it returns. The stored matrices share their
+// buffers with whatever handed them in (no copies), so the blender's storage
+// must outlive the updater's use of it; a new init of the blender needs a new
+// init of the updater.
+//
+// One thread drives an updater; it takes no lock. Calling order: constructor,
+// init (or setMaps), then per frame setFlows and updateMaps.
+#pragma once
+
+#include <memory>
+
+#include <opencv2/core.hpp>
+
+#include "knifebase/ThreadPool.h"
+
+namespace cor {
+
+class SeamlessBlenderBase;
+
+class AsyncMapUpdaterBase {
+ public:
+  AsyncMapUpdaterBase();
+  // Stops the worker pool (joins its threads), then releases the matrices.
+  virtual ~AsyncMapUpdaterBase();
+  AsyncMapUpdaterBase(const AsyncMapUpdaterBase&) = delete;
+  AsyncMapUpdaterBase& operator=(const AsyncMapUpdaterBase&) = delete;
+
+  // Stores the seam geometry. 0, or −1 (logged, nothing stored) for matrices
+  // of the wrong kind, type or shape: sphere-to-line maps of belt height ×
+  // belt width (CV_32FC2), a line-to-sphere map (CV_32FC2) and two alphas
+  // (CV_32FC1) of one panorama size.
+  virtual int setMaps(cv::InputArray leftSphere2Line, cv::InputArray rightSphere2Line,
+                      cv::InputArray line2Sphere, cv::InputArray leftAlpha,
+                      cv::InputArray rightAlpha, int beltWidth, int beltHeight) = 0;
+  // Takes the geometry from a seamless blender back end of the matching kind
+  // (a CPU blender for the CPU updater, the CUDA blender for the CUDA one).
+  // 0, or −1 when what it handed out does not fit (as setMaps).
+  virtual int init(SeamlessBlenderBase& blender) = 0;
+  // Stores the two flows (shared, not copied). 0, or −1 for the wrong kind.
+  virtual int setFlows(cv::InputArray first, cv::InputArray second) = 0;
+  // Rewrites the blend zone of both lens maps (panorama grid, CV_32FC2,
+  // normalised fisheye positions) in place. The lens maps' size follows the
+  // left map and may be smaller than the panorama, not larger. 0, or −1
+  // (logged, the maps untouched) before init, for flows that are not of the
+  // belt size, or for lens maps of the wrong kind, type or size.
+  virtual int updateMaps(cv::InputOutputArray leftLensMap, cv::InputOutputArray rightLensMap) = 0;
+
+  int beltWidth() const { return beltWidth_; }
+  int beltHeight() const { return beltHeight_; }
+
+ protected:
+  int beltWidth_ = 180;
+  int beltHeight_ = 3240;
+  // 8 threads, started by the first CPU update; only the CPU updater queues
+  // on it. Every job has ended when an update returns.
+  ThreadPool workerPool_;
+};
+
+class AsyncMapUpdaterCpu : public AsyncMapUpdaterBase {
+ public:
+  AsyncMapUpdaterCpu();
+  ~AsyncMapUpdaterCpu() override;
+
+  int setMaps(cv::InputArray leftSphere2Line, cv::InputArray rightSphere2Line,
+              cv::InputArray line2Sphere, cv::InputArray leftAlpha, cv::InputArray rightAlpha,
+              int beltWidth, int beltHeight) override;
+  int init(SeamlessBlenderBase& blender) override;
+  int setFlows(cv::InputArray first, cv::InputArray second) override;
+  int updateMaps(cv::InputOutputArray leftLensMap, cv::InputOutputArray rightLensMap) override;
+
+  // The fisheye-to-line maps of the last update.
+  const cv::Mat& leftBeltMap() const { return leftBeltMap_; }
+  const cv::Mat& rightBeltMap() const { return rightBeltMap_; }
+
+ private:
+  cv::Mat leftBeltMap_, rightBeltMap_;
+  cv::Mat leftSphere2LineMap_, rightSphere2LineMap_;
+  cv::Mat line2SphereMap_;
+  cv::Mat leftAlpha_, rightAlpha_;
+  cv::Mat firstFlow_, secondFlow_;
+};
+
+// The handle the caller holds: kind 0 makes the CPU updater, kind 2 the CUDA
+// updater (where this build has CUDA). For any other kind there is no updater
+// and every operation logs and returns −1.
+class AsyncMapUpdater {
+ public:
+  explicit AsyncMapUpdater(int kind);
+  ~AsyncMapUpdater();
+
+  int kind() const { return kind_; }
+  const std::shared_ptr<AsyncMapUpdaterBase>& updater() const { return updater_; }
+
+  int init(SeamlessBlenderBase& blender);
+  int setMaps(cv::InputArray leftSphere2Line, cv::InputArray rightSphere2Line,
+              cv::InputArray line2Sphere, cv::InputArray leftAlpha, cv::InputArray rightAlpha,
+              int beltWidth, int beltHeight);
+  int setFlows(cv::InputArray first, cv::InputArray second);
+  int updateMaps(cv::InputOutputArray leftLensMap, cv::InputOutputArray rightLensMap);
+
+ private:
+  bool ready(const char* operation) const;
+
+  int kind_;
+  std::shared_ptr<AsyncMapUpdaterBase> updater_;
+};
+
+}  // namespace cor
