@@ -140,13 +140,12 @@ int AsyncMapUpdaterCuda::updateMaps(cv::InputOutputArray leftLensMap,
   if (getLineSphereMap(rightBeltMap_, firstFlow_, rightAlpha_, line2SphereMap_, right, Bw, Bh, P,
                        Q, b.stream()) != 0)
     rc = -1;
-  for (const rir::cud::CudStream* s : {&a, &b}) {
-    const cudaError_t e = cudaStreamSynchronize(s->stream());
-    if (e != cudaSuccess) {
-      LLOG(ERROR) << kCuda << "updateMaps: a flow rewrite failed: " << cudaGetErrorString(e);
-      rc = -1;
-    }
-  }
+  if (!device_arrays::finished(a.stream(), "cor::AsyncMapUpdaterCuda::updateMaps",
+                               "the left flow rewrite"))
+    rc = -1;
+  if (!device_arrays::finished(b.stream(), "cor::AsyncMapUpdaterCuda::updateMaps",
+                               "the right flow rewrite"))
+    rc = -1;
   return rc;
 }
 

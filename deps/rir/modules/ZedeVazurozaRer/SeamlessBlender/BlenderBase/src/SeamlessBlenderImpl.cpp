@@ -47,16 +47,7 @@ int SeamlessBlenderImpl::init(const std::string& offset) {
     return -1;
   }
   TemplateBlenderImpl& t = *templateBlender_;
-  t.setBlenderType(blenderType_);
-  t.setBlendMode(layoutCode_);
-  t.setBlendWidth(blendWidth_ * blendWidthScale_);
-  t.setOutputLayout(templateMode_);
-  t.setTemplateSize(panoramaWidth_, panoramaHeight_);
-  t.setColorAdjust(colorAdjust_);
-  t.setColorAdjustMode(staticColorAdjust_);
-  t.setSeamFinderEnabled(templateFlag_);
-  t.setSpecificAngle(smallestBlendAngle_);
-  t.setMapsUnfolded(inputLayout_);
+  configureTemplateBlender(t);
   t.shiftedBeltRange = shiftedBeltRange_;
   t.init(offset);
   fish2SphereMap_ = t.copyLensMaps();
@@ -76,6 +67,19 @@ int SeamlessBlenderImpl::init(const std::string& offset) {
   alphaIndex_ = 0;
   seamReady_ = true;
   return 0;
+}
+
+void SeamlessBlenderImpl::configureTemplateBlender(TemplateBlenderImpl& t) const {
+  t.setBlenderType(blenderType_);
+  t.setBlendMode(layoutCode_);
+  t.setBlendWidth(blendWidth_ * blendWidthScale_);
+  t.setOutputLayout(templateMode_);
+  t.setTemplateSize(panoramaWidth_, panoramaHeight_);
+  t.setColorAdjust(colorAdjust_);
+  t.setColorAdjustMode(staticColorAdjust_);
+  t.setSeamFinderEnabled(templateFlag_);
+  t.setSpecificAngle(smallestBlendAngle_);
+  t.setMapsUnfolded(inputLayout_);
 }
 
 void SeamlessBlenderImpl::createTemplateBlender() {

@@ -107,6 +107,11 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   void calcFisheyeColorAdjustMap(cv::OutputArray gain, int width, int height) override;
   void createTemplateBlender() override;
   void onInitDone() override;
+  // Hands the blender's settings to a template blender, in the order init
+  // does (type, layout code, blend width, output layout, panorama size,
+  // colour adjustment, static colour adjustment, seam finder, smallest blend
+  // angle, input layout); the belt range and the offset are the caller's.
+  void configureTemplateBlender(TemplateBlenderImpl& t) const;
 
   // The template blender (empty before init).
   const std::shared_ptr<TemplateBlenderImpl>& templateBlender() const { return templateBlender_; }

@@ -7,6 +7,8 @@
 #if COR_WITH_CUDA
 #include <vector>
 
+#include <cuda_runtime_api.h>
+
 #include <opencv2/core.hpp>
 #include <opencv2/core/cuda.hpp>
 
@@ -44,6 +46,16 @@ inline bool handOut(const rir::CUMat& m, const cv::_OutputArray& out) {
       hasMemory(m) ? m.toGpuMat() : cv::cuda::GpuMat();
   return true;
 }
+
+// m (created when it lacks the image's shape) receives the host image, on
+// the default stream; false after a log line naming `fn` and `what`.
+bool upload(const cv::Mat& image, rir::CUMat& m, const char* fn, const char* what);
+// The host image (created when it lacks m's shape) receives m; false after a
+// log line.
+bool download(const rir::CUMat& m, cv::Mat& image, const char* fn, const char* what);
+// Waits for a stream (the null stream: the whole device); false after a log
+// line.
+bool finished(cudaStream_t stream, const char* fn, const char* what);
 
 }  // namespace cor::device_arrays
 #endif
