@@ -254,17 +254,10 @@ int CudaSeamlessBlenderImpl::setImage(cv::InputArray left, cv::InputArray right,
 int CudaSeamlessBlenderImpl::updateDeviceMap(const rir::CUMat& left, const rir::CUMat& right,
                                              bool flag) {
   constexpr const char* fn = "cor::CudaSeamlessBlenderImpl::updateFisheye2SphereMap";
+  // The host checks: the device maps follow the host ones (init and
+  // initDynamicStitcher upload them).
+  if (!frameStepReady(fish2SphereMap_, seamMode_ == 4, fn)) return -1;
   const int Bw = beltWidth_, Bh = beltHeight_;
-  if (leftFish2LineMapD_.cols() != Bw || leftFish2LineMapD_.rows() != Bh) {
-    LLOG(ERROR) << fn << ": the belt of " << Bw << "x" << Bh << " no longer fits the maps of "
-                << leftFish2LineMapD_.cols() << "x" << leftFish2LineMapD_.rows()
-                << "; init again";
-    return -1;
-  }
-  if (seamMode_ == 4 && !dynamicStitcherReady_) {
-    LLOG(ERROR) << fn << ": seam mode 4 needs initDynamicStitcher";
-    return -1;
-  }
   if (left.impl()->channels() != 1 || right.impl()->channels() != 1) {
     LLOG(INFO) << fn << ": the lens images are not one-channel after the grey conversion";
     return -1;
