@@ -55,8 +55,8 @@ class AsyncMapUpdaterBase {
   // Stores the two flows (shared, not copied). 0, or −1 for the wrong kind.
   virtual int setFlows(cv::InputArray first, cv::InputArray second) = 0;
   // Rewrites the blend zone of both lens maps (panorama grid, CV_32FC2,
-  // normalised fisheye positions) in place. The lens maps' size follows the
-  // left map and may be smaller than the panorama, not larger. 0, or −1
+  // normalised fisheye positions) in place. The lens maps are of one size,
+  // which may be smaller than the panorama, not larger. 0, or −1
   // (logged, the maps untouched) before init, for flows that are not of the
   // belt size, or for lens maps of the wrong kind, type or size.
   virtual int updateMaps(cv::InputOutputArray leftLensMap, cv::InputOutputArray rightLensMap) = 0;
@@ -72,28 +72,41 @@ class AsyncMapUpdaterBase {
   ThreadPool workerPool_;
 };
 
-class AsyncMapUpdaterCpu : public AsyncMapUpdaterBase {
+// The state both updaters hold, over their matrix type M (cv::Mat for the
+// CPU updater, rir::CUMat for the CUDA one), and the steps that do not
+// depend on it: storing the geometry and the flows (shared, not copied) and
+// checking the lens maps of an update.
+template <class M>
+class AsyncMapUpdaterOf : public AsyncMapUpdaterBase {
  public:
-  AsyncMapUpdaterCpu();
-  ~AsyncMapUpdaterCpu() override;
-
   int setMaps(cv::InputArray leftSphere2Line, cv::InputArray rightSphere2Line,
               cv::InputArray line2Sphere, cv::InputArray leftAlpha, cv::InputArray rightAlpha,
               int beltWidth, int beltHeight) override;
   int init(SeamlessBlenderBase& blender) override;
   int setFlows(cv::InputArray first, cv::InputArray second) override;
-  int updateMaps(cv::InputOutputArray leftLensMap, cv::InputOutputArray rightLensMap) override;
 
   // The fisheye-to-line maps of the last update.
-  const cv::Mat& leftBeltMap() const { return leftBeltMap_; }
-  const cv::Mat& rightBeltMap() const { return rightBeltMap_; }
+  const M& leftBeltMap() const { return leftBeltMap_; }
+  const M& rightBeltMap() const { return rightBeltMap_; }
 
- private:
-  cv::Mat leftBeltMap_, rightBeltMap_;
-  cv::Mat leftSphere2LineMap_, rightSphere2LineMap_;
-  cv::Mat line2SphereMap_;
-  cv::Mat leftAlpha_, rightAlpha_;
-  cv::Mat firstFlow_, secondFlow_;
+ protected:
+  // The two lens maps of an update over the caller's buffers, after the
+  // checks updateMaps documents; false after a log line.
+  bool takeLensMaps(cv::InputOutputArray leftLensMap, cv::InputOutputArray rightLensMap, M& left,
+                    M& right) const;
+
+  M leftBeltMap_, rightBeltMap_;
+  M leftSphere2LineMap_, rightSphere2LineMap_;
+  M line2SphereMap_;
+  M leftAlpha_, rightAlpha_;
+  M firstFlow_, secondFlow_;
+};
+
+class AsyncMapUpdaterCpu : public AsyncMapUpdaterOf<cv::Mat> {
+ public:
+  AsyncMapUpdaterCpu();
+  ~AsyncMapUpdaterCpu() override;
+  int updateMaps(cv::InputOutputArray leftLensMap, cv::InputOutputArray rightLensMap) override;
 };
 
 // The handle the caller holds: kind 0 makes the CPU updater, kind 2 the CUDA

@@ -10,7 +10,6 @@
 #include "Cuda/cuda_cor_seamless.h"
 #include "CudaSeamlessBlender/device_arrays.h"
 #include "llog/llog.h"
-#include "rir/cud/cud_stream.h"
 
 namespace cor {
 namespace {
@@ -161,11 +160,7 @@ void CudaSeamlessBlenderImpl::setFisheye2SphereMapForSteadix(cv::InputArray map)
 }
 
 void CudaSeamlessBlenderImpl::setRotationMatrix(cv::InputArray rotation) {
-  if (!cudaTemplateBlender_) {
-    LLOG(INFO) << kClass << "setRotationMatrix: no CUDA template blender (init first)";
-    return;
-  }
-  cudaTemplateBlender_->setRotationMatrix(rotation);
+  if (haveCudaTemplateBlender("setRotationMatrix")) cudaTemplateBlender_->setRotationMatrix(rotation);
 }
 
 // ---------------------------------------------------------------------------
@@ -272,21 +267,16 @@ int CudaSeamlessBlenderImpl::updateDeviceMap(const rir::CUMat& left, const rir::
       if (!hasMemory(*belt) || belt->cols() != Fw || belt->rows() != Fh)
         belt->create(Fh, Fw, CV_8UC1);
   CudaDevice::checkDevice();
-  rir::cud::CudStream a, b;
-  const rir::Status sa = a.Create(-1, 0), sb = b.Create(-1, 0);
-  if (!sa.ok() || !sb.ok()) {
-    LLOG(ERROR) << fn << ": no streams: " << (sa.ok() ? sb : sa).ToString();
-    return -1;
-  }
+  const StreamPair streams(fn);
+  if (!streams.ok()) return -1;
 
   // Belts: remapped at full size and reduced bilinearly at level 1 (when the
   // sizes differ), else remapped at the working size.
   rir::CUMat& l = reduced ? leftFullBeltD_ : leftBeltD_;
   rir::CUMat& r = reduced ? rightFullBeltD_ : rightBeltD_;
-  if (cuda_cor::mapImageNorm(left, l, leftFish2LineMapD_, 1.0f, a.stream()) != 0 ||
-      cuda_cor::mapImageNorm(right, r, rightFish2LineMapD_, 1.0f, b.stream()) != 0 ||
-      !finished(a.stream(), fn, "the left belt remap") ||
-      !finished(b.stream(), fn, "the right belt remap"))
+  if (cuda_cor::mapImageNorm(left, l, leftFish2LineMapD_, 1.0f, streams.left()) != 0 ||
+      cuda_cor::mapImageNorm(right, r, rightFish2LineMapD_, 1.0f, streams.right()) != 0 ||
+      !streams.finish(fn, "the belt remap"))
     return -1;
   if (reduced) {
     rir::resize(leftFullBeltD_, leftBeltD_, 0);
@@ -313,38 +303,31 @@ int CudaSeamlessBlenderImpl::updateDeviceMap(const rir::CUMat& left, const rir::
   // Map update: lens 0 moves by the second flow, lens 1 by the first.
   const int W = panoramaWidth_, H = panoramaHeight_;
   rir::CUMat s0 = fish2SphereMapD_.roi(lensRects_[0]), s1 = fish2SphereMapD_.roi(lensRects_[1]);
-  int rc = cuda_cor_seamless::getLineSphereMap(leftFish2LineMapD_, secondFlowD_, leftAlphaD_,
-                                               line2SphereMapD_, s0, Bw, Bh, W, H, a.stream());
-  if (cuda_cor_seamless::getLineSphereMap(rightFish2LineMapD_, firstFlowD_, rightAlphaD_,
-                                          line2SphereMapD_, s1, Bw, Bh, W, H, b.stream()) != 0)
-    rc = -1;
-  // Both streams end before anything (the template blend on its own stream
-  // among them) reads the map.
-  if (!finished(a.stream(), fn, "the left map update")) rc = -1;
-  if (!finished(b.stream(), fn, "the right map update")) rc = -1;
-  return rc;
+  return rewriteBlendZones({leftFish2LineMapD_, secondFlowD_, leftAlphaD_, s0},
+                           {rightFish2LineMapD_, firstFlowD_, rightAlphaD_, s1}, line2SphereMapD_,
+                           Bw, Bh, W, H, streams, fn);
 }
 
 // ---------------------------------------------------------------------------
 // Blends
 
+bool CudaSeamlessBlenderImpl::haveCudaTemplateBlender(const char* fn) const {
+  if (cudaTemplateBlender_) return true;
+  LLOG(ERROR) << kClass << fn << ": no CUDA template blender";
+  return false;
+}
+
 int CudaSeamlessBlenderImpl::blendImage(cv::InputArray left, cv::InputArray right,
                                         cv::OutputArray panorama, bool flag) {
   setImage(left, right, flag);
-  if (!cudaTemplateBlender_) {
-    LLOG(ERROR) << kClass << "blendImage: no CUDA template blender";
-    return -1;
-  }
+  if (!haveCudaTemplateBlender("blendImage")) return -1;
   return cudaTemplateBlender_->blendImage(left, right, panorama);
 }
 
 int CudaSeamlessBlenderImpl::blendImage(cv::InputArray images, cv::OutputArray panorama,
                                         bool flag) {
   setImage(images, flag);
-  if (!cudaTemplateBlender_) {
-    LLOG(ERROR) << kClass << "blendImage: no CUDA template blender";
-    return -1;
-  }
+  if (!haveCudaTemplateBlender("blendImage")) return -1;
   return cudaTemplateBlender_->blendImage(images, panorama);
 }
 

@@ -1,5 +1,6 @@
 #include "CudaSeamlessBlender/device_arrays.h"
 
+#include "Cuda/cuda_cor_seamless.h"
 #include "llog/llog.h"
 
 namespace cor::device_arrays {
@@ -50,6 +51,33 @@ bool finished(cudaStream_t stream, const char* fn, const char* what) {
   if (e == cudaSuccess) return true;
   LLOG(ERROR) << fn << ": " << what << " failed: " << cudaGetErrorString(e);
   return false;
+}
+
+StreamPair::StreamPair(const char* fn) {
+  const rir::Status a = a_.Create(-1, 0), b = b_.Create(-1, 0);
+  ok_ = a.ok() && b.ok();
+  if (!ok_) LLOG(ERROR) << fn << ": no streams: " << (a.ok() ? b : a).ToString();
+}
+
+bool StreamPair::finish(const char* fn, const char* what) const {
+  const bool a = finished(left(), fn, what);
+  const bool b = finished(right(), fn, what);
+  return a && b;
+}
+
+int rewriteBlendZones(const LensSeam& left, const LensSeam& right, const rir::CUMat& line2Sphere,
+                      int beltWidth, int beltHeight, int P, int Q, const StreamPair& streams,
+                      const char* fn) {
+  using cuda_cor_seamless::getLineSphereMap;
+  int rc = getLineSphereMap(left.fish2Line, left.flow, left.alpha, line2Sphere, left.lensMap,
+                            beltWidth, beltHeight, P, Q, streams.left());
+  if (getLineSphereMap(right.fish2Line, right.flow, right.alpha, line2Sphere, right.lensMap,
+                       beltWidth, beltHeight, P, Q, streams.right()) != 0)
+    rc = -1;
+  // Both streams end before anything (a blend on a stream of its own among
+  // them) reads the maps.
+  if (!streams.finish(fn, "the seam-map rewrite")) rc = -1;
+  return rc;
 }
 
 }  // namespace cor::device_arrays

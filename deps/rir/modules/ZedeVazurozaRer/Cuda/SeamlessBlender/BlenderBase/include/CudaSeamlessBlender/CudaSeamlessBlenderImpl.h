@@ -127,6 +127,8 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
   // The link to the CUDA template blender: creation, its device lens maps
   // and its weight-set choice.
   bool createCudaTemplateBlender();
+  // Whether there is one; false after a log line naming `fn`.
+  bool haveCudaTemplateBlender(const char* fn) const;
   bool takeTemplateDeviceMap();
   void selectTemplateWeightSet(int index);
 
