@@ -184,6 +184,28 @@ bool CudaSeamlessBlenderImpl::greyOf(const GpuMat& image, size_t k, rir::CUMat& 
   return true;
 }
 
+int CudaSeamlessBlenderImpl::intake(const GpuMat* first, const GpuMat* second, bool flag) {
+  if (first == nullptr) {
+    LLOG(INFO) << kSetImage << "wrong input!";
+    return -1;
+  }
+  if (!deviceReady_) {
+    LLOG(INFO) << kSetImage << ": init first";
+    return -1;
+  }
+  if ((inputLayout_ == 1) != (second != nullptr)) {
+    LLOG(INFO) << kSetImage << ": input layout " << inputLayout_ << " takes "
+               << (inputLayout_ == 1 ? "two lens images" : "one image");
+    return -1;
+  }
+  rir::CUMat l, r;
+  if (!greyOf(*first, 0, l) || (second != nullptr && !greyOf(*second, 1, r))) {
+    LLOG(INFO) << kSetImage << ": an empty image";
+    return -1;
+  }
+  return updateDeviceMap(l, second != nullptr ? r : l, flag);
+}
+
 int CudaSeamlessBlenderImpl::setImage(cv::InputArray images, bool flag) {
   const GpuMat* first = nullptr;
   const GpuMat* second = nullptr;
@@ -193,54 +215,17 @@ int CudaSeamlessBlenderImpl::setImage(cv::InputArray images, bool flag) {
     const std::vector<GpuMat>& list = deviceList(images);
     first = &list[0];
     if (inputLayout_ == 1 && list.size() >= 2) second = &list[1];
-  } else {
-    LLOG(INFO) << kSetImage << "wrong input!";
-    return -1;
   }
-  if (!deviceReady_) {
-    LLOG(INFO) << kSetImage << ": init first";
-    return -1;
-  }
-  if (inputLayout_ != 0 && second == nullptr) {
-    LLOG(INFO) << kSetImage << ": input layout " << inputLayout_ << " takes two lens images";
-    return -1;
-  }
-  rir::CUMat l, r;
-  if (!greyOf(*first, 0, l) || (second != nullptr && !greyOf(*second, 1, r))) {
-    LLOG(INFO) << kSetImage << ": an empty image";
-    return -1;
-  }
-  return second != nullptr ? updateDeviceMap(l, r, flag) : updateDeviceMap(l, l, flag);
+  return intake(first, second, flag);
 }
 
 int CudaSeamlessBlenderImpl::setImage(cv::InputArray left, cv::InputArray right, bool flag) {
-  const GpuMat* a = nullptr;
-  const GpuMat* b = nullptr;
-  if (isDeviceImage(left) && isDeviceImage(right)) {
-    a = &deviceImage(left);
-    b = &deviceImage(right);
-  } else if (isDeviceList(left) && isDeviceList(right) && !deviceList(left).empty() &&
-             !deviceList(right).empty()) {
-    a = &deviceList(left)[0];
-    b = &deviceList(right)[0];
-  } else {
-    LLOG(INFO) << kSetImage << "wrong input!";
-    return -1;
-  }
-  if (!deviceReady_) {
-    LLOG(INFO) << kSetImage << ": init first";
-    return -1;
-  }
-  if (inputLayout_ != 1) {
-    LLOG(INFO) << kSetImage << ": input layout " << inputLayout_ << " takes one image";
-    return -1;
-  }
-  rir::CUMat l, r;
-  if (!greyOf(*a, 0, l) || !greyOf(*b, 1, r)) {
-    LLOG(INFO) << kSetImage << ": an empty image";
-    return -1;
-  }
-  return updateDeviceMap(l, r, flag);
+  if (isDeviceImage(left) && isDeviceImage(right))
+    return intake(&deviceImage(left), &deviceImage(right), flag);
+  if (isDeviceList(left) && isDeviceList(right) && !deviceList(left).empty() &&
+      !deviceList(right).empty())
+    return intake(&deviceList(left)[0], &deviceList(right)[0], flag);
+  return intake(nullptr, nullptr, flag);
 }
 
 // ---------------------------------------------------------------------------

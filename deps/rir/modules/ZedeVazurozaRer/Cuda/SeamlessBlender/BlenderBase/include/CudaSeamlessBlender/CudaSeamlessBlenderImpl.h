@@ -118,6 +118,9 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
   // change at initDynamicStitcher).
   bool uploadSeamMaps();
   bool takeDeviceMap(cv::InputArray map, const char* fn, bool steadix);
+  // The image forms after their kind check: the first image (null: wrong
+  // input) and, for two-lens input, the second.
+  int intake(const cv::cuda::GpuMat* first, const cv::cuda::GpuMat* second, bool flag);
   // The grey device image of an input, converted into greyBuffers[k] when it
   // has three channels.
   bool greyOf(const cv::cuda::GpuMat& image, size_t k, rir::CUMat& grey);
