@@ -3,6 +3,7 @@
 #include "SeamlessBlender/AsyncMapUpdater.h"
 
 #include "async_map_updater_common.h"
+#include "SeamlessBlender/SeamlessBlender.h"
 #include "SeamlessBlender/seam_maps.h"
 #include "llog/llog.h"
 
@@ -14,6 +15,12 @@ namespace cor {
 
 AsyncMapUpdaterBase::AsyncMapUpdaterBase() : workerPool_(8) {}
 AsyncMapUpdaterBase::~AsyncMapUpdaterBase() = default;
+
+int AsyncMapUpdaterBase::init(SeamlessBlender& facade) {
+  int width = 0, height = 0;
+  if (facade.getBeltSize(width, height) != 0) return -1;  // no back end (logged)
+  return init(*facade.backEnd());
+}
 
 // ---------------------------------------------------------------------------
 // CPU updater
@@ -92,6 +99,10 @@ bool AsyncMapUpdater::ready(const char* operation) const {
   if (updater_) return true;
   LLOG(ERROR) << "cor::AsyncMapUpdater::" << operation << ": no updater of kind " << kind_;
   return false;
+}
+
+int AsyncMapUpdater::init(SeamlessBlender& facade) {
+  return ready("init") ? updater_->init(facade) : -1;
 }
 
 int AsyncMapUpdater::init(SeamlessBlenderBase& blender) {

@@ -15,6 +15,10 @@
 #define COR_SEAMLESS_VULKAN_MAKER nullptr
 #endif
 
+#if COR_WITH_CUDA
+#include "CudaSeamlessBlender/CudaSeamlessBlenderImpl.h"
+#endif
+
 namespace cor {
 namespace {
 
@@ -23,19 +27,26 @@ std::shared_ptr<SeamlessBlenderBase> make() {
   return std::make_shared<T>();
 }
 
+// The CUDA back end, where this build has CUDA.
+#if COR_WITH_CUDA
+constexpr auto kMakeCuda = make<CudaSeamlessBlenderImpl>;
+#else
+constexpr std::shared_ptr<SeamlessBlenderBase> (*kMakeCuda)() = nullptr;
+#endif
+
 // The blender type table. A row whose maker is null names a back end that is
 // not part of this build: its code behaves as an unsupported one.
 constexpr SeamlessBlenderType kTypes[] = {
     {0, "BGR", "CPU", "cor::SeamlessBlenderBGR", "", make<SeamlessBlenderBGR>},
-    {1, "BGR", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
+    {1, "BGR", "CUDA", "cor::CudaSeamlessBlenderImpl", "", kMakeCuda},
     {2, "BGR", "OpenCL", "cor::OpenclSeamlessBlenderBGR", "",
      make<OpenclSeamlessBlenderBGR>},
     {4, "NV12", "CPU", "cor::SeamlessBlenderNV12", "", make<SeamlessBlenderNV12>},
-    {5, "NV12", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
+    {5, "NV12", "CUDA", "cor::CudaSeamlessBlenderImpl", "", kMakeCuda},
     {7, "NV12", "OpenCL", "cor::OpenclSeamlessBlenderNV12", "",
      make<OpenclSeamlessBlenderNV12>},
     {9, "YUV420P", "CPU", "cor::SeamlessBlenderYUV420P", "", make<SeamlessBlenderYUV420P>},
-    {10, "YUV420P", "CUDA", "cor::CudaSeamlessBlenderImpl", "", nullptr},
+    {10, "YUV420P", "CUDA", "cor::CudaSeamlessBlenderImpl", "", kMakeCuda},
     {11, "YUV420P", "OpenCL", "cor::OpenclSeamlessBlenderYUV420P", "",
      make<OpenclSeamlessBlenderYUV420P>},
     {13, "raw", "CPU", "cor::SeamlessBlenderRaw", "", make<SeamlessBlenderRaw>},

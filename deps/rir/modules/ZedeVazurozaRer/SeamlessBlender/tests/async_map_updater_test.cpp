@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "SeamlessBlender/AsyncMapUpdater.h"
+#include "SeamlessBlender/SeamlessBlender.h"
 #include "seamless_test_util.h"
 
 #if COR_WITH_CUDA
@@ -198,6 +199,27 @@ TEST_F(UpdaterOnBlender, GeometryChecksAndKindsWithoutUpdater) {
   }
   const std::string text = testing::internal::GetCapturedStderr();
   EXPECT_NE(text.find("cor::AsyncMapUpdater::updateMaps: no updater of kind 3"), std::string::npos);
+}
+
+// The stitcher's way: the geometry through the facade; a facade without a
+// back end gives nothing to take.
+TEST(AsyncMapUpdaterFacade, InitThroughTheFacade) {
+  SeamlessBlender facade(0, 0);
+  facade.setPanoramaSize(kW, kH);
+  facade.setBlendWidth(16.0f);
+  facade.setBeltScaleLevel(0);
+  facade.setLensImageSize(960, 480);
+  ASSERT_EQ(facade.init(seamtest::smallOffset()), 0);
+  AsyncMapUpdater u(0);
+  EXPECT_EQ(u.init(facade), 0);
+  EXPECT_EQ(u.updater()->beltWidth(), 60);
+  EXPECT_EQ(u.updater()->beltHeight(), 1080);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  SeamlessBlender none(3, 0);
+  EXPECT_EQ(u.init(none), -1);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
 }
 
 #if COR_WITH_CUDA

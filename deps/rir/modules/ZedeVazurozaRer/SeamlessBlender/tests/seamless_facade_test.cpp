@@ -28,6 +28,9 @@ const std::vector<Built> kBuilt = {
 #if __has_include("seamless_blender/seamless_blender_vulkan.h")
     {18, "seamless blender type vulkan"},
 #endif
+#if COR_WITH_CUDA
+    {1, nullptr}, {5, nullptr}, {10, nullptr},
+#endif
 };
 
 const Built* BuiltRow(int code) {

@@ -31,6 +31,7 @@
 
 namespace cor {
 
+class SeamlessBlender;
 class SeamlessBlenderBase;
 
 class AsyncMapUpdaterBase {
@@ -52,6 +53,8 @@ class AsyncMapUpdaterBase {
   // (a CPU blender for the CPU updater, the CUDA blender for the CUDA one).
   // 0, or −1 when what it handed out does not fit (as setMaps).
   virtual int init(SeamlessBlenderBase& blender) = 0;
+  // The same through the facade (its back end); −1 when it has none.
+  int init(SeamlessBlender& facade);
   // Stores the two flows (shared, not copied). 0, or −1 for the wrong kind.
   virtual int setFlows(cv::InputArray first, cv::InputArray second) = 0;
   // Rewrites the blend zone of both lens maps (panorama grid, CV_32FC2,
@@ -83,6 +86,7 @@ class AsyncMapUpdaterOf : public AsyncMapUpdaterBase {
               cv::InputArray line2Sphere, cv::InputArray leftAlpha, cv::InputArray rightAlpha,
               int beltWidth, int beltHeight) override;
   int init(SeamlessBlenderBase& blender) override;
+  using AsyncMapUpdaterBase::init;
   int setFlows(cv::InputArray first, cv::InputArray second) override;
 
   // The fisheye-to-line maps of the last update.
@@ -120,6 +124,7 @@ class AsyncMapUpdater {
   int kind() const { return kind_; }
   const std::shared_ptr<AsyncMapUpdaterBase>& updater() const { return updater_; }
 
+  int init(SeamlessBlender& facade);
   int init(SeamlessBlenderBase& blender);
   int setMaps(cv::InputArray leftSphere2Line, cv::InputArray rightSphere2Line,
               cv::InputArray line2Sphere, cv::InputArray leftAlpha, cv::InputArray rightAlpha,

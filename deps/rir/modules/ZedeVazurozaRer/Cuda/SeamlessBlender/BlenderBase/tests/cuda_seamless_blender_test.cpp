@@ -11,6 +11,7 @@
 
 #include "CudaSeamlessBlender/CudaSeamlessBlenderImpl.h"
 #include "SeamlessBlender/AsyncMapUpdater.h"
+#include "SeamlessBlender/SeamlessBlender.h"
 #include "cumat/cumat.h"
 #include "rir/gpu_availability.h"
 #include "seamless_test_util.h"
@@ -34,15 +35,28 @@ cv::cuda::GpuMat fakeDeviceImage(int rows, int cols, int type) {
                           static_cast<size_t>(cols) * CV_ELEM_SIZE(type));
 }
 
-TEST(CudaSeamlessHost, ConstructionAndTypeCode) {
+TEST(CudaSeamlessHost, CudaTemplateBlenderFlag) {
+  CudaSeamlessBlenderImpl b;
+  EXPECT_TRUE(b.cudaAsBlenderFlag());
+  EXPECT_FALSE(b.deviceReady());
+  b.setCudaAsBlenderFlag(0);
+  EXPECT_FALSE(b.cudaAsBlenderFlag());
+}
+
+// The facade's CUDA codes build this class with their code; without a
+// device their init refuses.
+TEST(CudaSeamlessHost, FacadeCodesBuildTheCudaBlender) {
   for (int code : {1, 5, 10}) {
-    CudaSeamlessBlenderImpl b;
-    b.setBlenderType(code);
-    EXPECT_EQ(b.blenderType(), code);
-    EXPECT_TRUE(b.cudaAsBlenderFlag());
-    EXPECT_FALSE(b.deviceReady());
-    b.setCudaAsBlenderFlag(0);
-    EXPECT_FALSE(b.cudaAsBlenderFlag());
+    SeamlessBlender facade(code, 0);
+    ASSERT_TRUE(facade.hasBackEnd()) << code;
+    auto* cuda = dynamic_cast<CudaSeamlessBlenderImpl*>(facade.backEnd().get());
+    ASSERT_NE(cuda, nullptr) << code;
+    EXPECT_EQ(cuda->blenderType(), code);
+    if (rir::IsCudaAvailable()) continue;
+    int rc = 0;
+    const std::string text = captured([&] { rc = facade.init(seamtest::smallOffset()); });
+    EXPECT_EQ(rc, -1) << code;
+    EXPECT_NE(text.find("no CUDA device answers"), std::string::npos) << text;
   }
 }
 
