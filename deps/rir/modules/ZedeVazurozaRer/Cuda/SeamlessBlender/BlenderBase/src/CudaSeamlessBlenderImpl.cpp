@@ -72,6 +72,9 @@ int CudaSeamlessBlenderImpl::init(const std::string& offset) {
     return -1;
   }
   if (SeamlessBlenderImpl::init(offset) != 0) return -1;
+  // It may be a view of the template blender's map or of a caller's: a new
+  // buffer, never an upload into those.
+  fish2SphereMapD_.release();
   if (!upload(fish2SphereMap_, fish2SphereMapD_, fn, "fisheye-to-sphere map") ||
       !uploadSeamMaps())
     return -1;
@@ -81,16 +84,22 @@ int CudaSeamlessBlenderImpl::init(const std::string& offset) {
     if (!upload(templateSet_[k], templateSetD_[k], fn, "weight set")) return -1;
   firstFlowHost_ = cv::Mat::zeros(beltHeight_, beltWidth_, CV_32FC2);
   secondFlowHost_ = cv::Mat::zeros(beltHeight_, beltWidth_, CV_32FC2);
+  cudaTemplateBlender_.reset();
   if (cudaAsBlender_) {
-    if (!createCudaTemplateBlender()) return -1;
-    TemplateBlenderImpl& t = *cudaTemplateBlender_;
+    cudaTemplateBlender_ = std::make_shared<CudaTemplateBlenderImpl>();
+    CudaTemplateBlenderImpl& t = *cudaTemplateBlender_;
     configureTemplateBlender(t);
     t.setCudaAsBlenderFlag(cudaAsBlender_ ? 1 : 0);
     t.init(offset);
-    if (!t.isInitialised() || !takeTemplateDeviceMap()) {
+    // From here on the template blender's device map is the one the frames
+    // rewrite and the blends read.
+    rir::CUMat shared = wrap(t.copyLensMaps());
+    if (!t.isInitialised() || !hasMemory(shared) || shared.cols() != fish2SphereMap_.cols ||
+        shared.rows() != fish2SphereMap_.rows || shared.type() != CV_32FC2) {
       LLOG(ERROR) << fn << ": the CUDA template blender did not build its device maps";
       return -1;
     }
+    fish2SphereMapD_ = std::move(shared);
   }
   deviceReady_ = true;
   return 0;
@@ -279,7 +288,8 @@ int CudaSeamlessBlenderImpl::updateDeviceMap(const rir::CUMat& left, const rir::
     dynamicStitcher_.update(leftBeltHost_, rightBeltHost_, firstFlowHost_, secondFlowHost_,
                             flag ? 1 : 0);
     alphaIndex_ = dynamicStitcher_.getSeamAlarm();
-    if (cudaAsBlender_ && templateSetD_.size() >= 2) selectTemplateWeightSet(alphaIndex_);
+    if (cudaAsBlender_ && templateSetD_.size() >= 2 && cudaTemplateBlender_)
+      cudaTemplateBlender_->selectWeightSet(alphaIndex_);
   }
   if (!upload(firstFlowHost_, firstFlowD_, fn, "first flow") ||
       !upload(secondFlowHost_, secondFlowD_, fn, "second flow"))
@@ -390,18 +400,5 @@ void CudaSeamlessBlenderImpl::getLeftTemplateAlpha(cv::OutputArray alpha, int mo
 void CudaSeamlessBlenderImpl::getRightTemplateAlpha(cv::OutputArray alpha, int mode) {
   templateAlphaOut(alpha, 1, mode, "getRightTemplateAlpha");
 }
-
-// ---------------------------------------------------------------------------
-// The CUDA template blender
-
-bool CudaSeamlessBlenderImpl::createCudaTemplateBlender() {
-  cudaTemplateBlender_.reset();
-  LLOG(ERROR) << kClass << "init: this build has no CUDA template blender";
-  return false;
-}
-
-bool CudaSeamlessBlenderImpl::takeTemplateDeviceMap() { return false; }
-
-void CudaSeamlessBlenderImpl::selectTemplateWeightSet(int) {}
 
 }  // namespace cor

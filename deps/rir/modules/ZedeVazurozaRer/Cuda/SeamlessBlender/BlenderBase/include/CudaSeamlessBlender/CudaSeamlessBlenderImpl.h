@@ -34,6 +34,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "CudaTemplateBlender/CudaTemplateBlenderImpl.h"
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
 #include "cumat/cumat.h"
 
@@ -105,6 +106,10 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
   void getRightTemplateAlpha(cv::OutputArray alpha, int mode) override;
 
   bool cudaAsBlenderFlag() const { return cudaAsBlender_; }
+  // The CUDA template blender of the last init (null without the flag).
+  const std::shared_ptr<CudaTemplateBlenderImpl>& cudaTemplateBlender() const {
+    return cudaTemplateBlender_;
+  }
   // Whether init uploaded everything (the device state is usable).
   bool deviceReady() const { return deviceReady_; }
 
@@ -127,13 +132,9 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
   void lensMapOut(cv::OutputArray map, int lens, int mode, const char* fn) const;
   void templateAlphaOut(cv::OutputArray alpha, int lens, int mode, const char* fn) const;
 
-  // The link to the CUDA template blender: creation, its device lens maps
-  // and its weight-set choice.
-  bool createCudaTemplateBlender();
-  // Whether there is one; false after a log line naming `fn`.
+  // Whether there is a CUDA template blender; false after a log line
+  // naming `fn`.
   bool haveCudaTemplateBlender(const char* fn) const;
-  bool takeTemplateDeviceMap();
-  void selectTemplateWeightSet(int index);
 
   rir::CUMat line2SphereMapD_;
   rir::CUMat leftFish2LineMapD_, rightFish2LineMapD_;
@@ -149,7 +150,7 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
   bool cudaAsBlender_ = true;
   cv::Mat leftBeltHost_, rightBeltHost_;
   cv::Mat firstFlowHost_, secondFlowHost_;
-  std::shared_ptr<TemplateBlenderImpl> cudaTemplateBlender_;
+  std::shared_ptr<CudaTemplateBlenderImpl> cudaTemplateBlender_;
 
   bool deviceReady_ = false;
   rir::CUMat greyBuffersD_[2];
