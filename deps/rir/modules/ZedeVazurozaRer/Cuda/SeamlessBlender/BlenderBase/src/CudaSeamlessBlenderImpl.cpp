@@ -9,6 +9,7 @@
 #include "Cuda/cuda_cor.h"
 #include "Cuda/cuda_cor_seamless.h"
 #include "CudaSeamlessBlender/device_arrays.h"
+#include "SeamlessBlender/seam_setup.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -285,9 +286,8 @@ int CudaSeamlessBlenderImpl::updateDeviceMap(const rir::CUMat& left, const rir::
 
   // Seam flow (seam mode 4 only; the other modes keep zero flows).
   if (seamMode_ == 4) {
-    dynamicStitcher_.update(leftBeltHost_, rightBeltHost_, firstFlowHost_, secondFlowHost_,
-                            flag ? 1 : 0);
-    alphaIndex_ = dynamicStitcher_.getSeamAlarm();
+    computeSeamFlow(seamMode_, flag, dynamicStitcher_, flowEstimator_, leftBeltHost_,
+                    rightBeltHost_, firstFlowHost_, secondFlowHost_, alphaIndex_);
     if (cudaAsBlender_ && templateSetD_.size() >= 2 && cudaTemplateBlender_)
       cudaTemplateBlender_->selectWeightSet(alphaIndex_);
   }

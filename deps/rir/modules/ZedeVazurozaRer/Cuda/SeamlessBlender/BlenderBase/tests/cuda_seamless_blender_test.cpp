@@ -163,5 +163,29 @@ TEST(CudaSeamlessDevice, ZeroFlowFrameMatchesTheCpuSeamSteps) {
   }
 }
 
+// Where a device answers: after two setFisheye2SphereMap calls the frames
+// rewrite the second matrix's buffer only, and getLeftMap is a view of it.
+TEST(CudaSeamlessDevice, TheLastMapSetIsTheOneFramesRewrite) {
+  if (!rir::IsCudaAvailable()) GTEST_SKIP() << "no CUDA device answers on this machine";
+  synthcam::Options o;
+  o.scene = seamtest::smoothScene();
+  const cv::Mat grey = seamtest::grey(seamtest::renderFrame(o));
+  CudaSeamlessBlenderImpl b;
+  b.setBlenderType(1);
+  seamtest::configure(b, 0);
+  ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+  cv::Mat pristine;
+  static_cast<SeamlessBlenderImpl&>(b).SeamlessBlenderImpl::getFish2SphereMap(pristine);
+  rir::CUMat first(pristine), second(pristine), image(grey);
+  b.setFisheye2SphereMap(first.toGpuMat());
+  b.setFisheye2SphereMap(second.toGpuMat());
+  ASSERT_EQ(b.setImage(image.toGpuMat(), false), 0);
+  EXPECT_EQ(cv::norm(first.download(), pristine, cv::NORM_INF), 0.0);
+  EXPECT_GT(cv::norm(second.download(), pristine, cv::NORM_INF), 0.0);
+  cv::cuda::GpuMat view;
+  b.getLeftMap(view);
+  EXPECT_EQ(view.data, second.data());
+}
+
 }  // namespace
 }  // namespace cor
