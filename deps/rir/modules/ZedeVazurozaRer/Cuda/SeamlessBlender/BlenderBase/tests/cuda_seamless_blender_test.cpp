@@ -126,24 +126,29 @@ TEST(CudaSeamlessHost, GettersWriteDeviceOutputsOnly) {
   EXPECT_TRUE(list.empty());  // no weight sets before init
 }
 
-// Where a device answers: with seam mode 0 a frame rewrites the blend zone
-// with zero flow, which is what the CPU updater writes with zero flows on the
-// host map of init.
-TEST(CudaSeamlessDevice, ZeroFlowFrameMatchesTheCpuSeamSteps) {
-  if (!rir::IsCudaAvailable()) GTEST_SKIP() << "no CUDA device answers on this machine";
-  synthcam::Options o;
-  o.scene = seamtest::smoothScene();
-  const cv::Mat grey = seamtest::grey(seamtest::renderFrame(o));
+// Where a device answers: a blender of type 1 in seam mode 0 after init, a
+// grey synthetic frame on the device, and the host map of init.
+struct CudaSeamlessDevice : ::testing::Test {
+  void SetUp() override {
+    if (!rir::IsCudaAvailable()) GTEST_SKIP() << "no CUDA device answers on this machine";
+    synthcam::Options o;
+    o.scene = seamtest::smoothScene();
+    image = rir::CUMat(seamtest::grey(seamtest::renderFrame(o)));
+    b.setBlenderType(1);
+    seamtest::configure(b, 0);
+    ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+    static_cast<SeamlessBlenderImpl&>(b).SeamlessBlenderImpl::getFish2SphereMap(pristine);
+    pristine = pristine.clone();
+  }
   CudaSeamlessBlenderImpl b;
-  b.setBlenderType(1);
-  seamtest::configure(b, 0);
-  ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+  rir::CUMat image;
   cv::Mat pristine;
-  static_cast<SeamlessBlenderImpl&>(b).SeamlessBlenderImpl::getFish2SphereMap(pristine);
-  pristine = pristine.clone();
-  rir::CUMat image(grey);
-  ASSERT_EQ(b.setImage(image.toGpuMat(), false), 0);
+};
 
+// With seam mode 0 a frame rewrites the blend zone with zero flow, which is
+// what the CPU updater writes with zero flows on the host map of init.
+TEST_F(CudaSeamlessDevice, ZeroFlowFrameMatchesTheCpuSeamSteps) {
+  ASSERT_EQ(b.setImage(image.toGpuMat(), false), 0);
   seamtest::Probe cpu;
   seamtest::configure(cpu, 0);
   ASSERT_EQ(cpu.init(seamtest::smallOffset()), 0);
@@ -163,20 +168,10 @@ TEST(CudaSeamlessDevice, ZeroFlowFrameMatchesTheCpuSeamSteps) {
   }
 }
 
-// Where a device answers: after two setFisheye2SphereMap calls the frames
-// rewrite the second matrix's buffer only, and getLeftMap is a view of it.
-TEST(CudaSeamlessDevice, TheLastMapSetIsTheOneFramesRewrite) {
-  if (!rir::IsCudaAvailable()) GTEST_SKIP() << "no CUDA device answers on this machine";
-  synthcam::Options o;
-  o.scene = seamtest::smoothScene();
-  const cv::Mat grey = seamtest::grey(seamtest::renderFrame(o));
-  CudaSeamlessBlenderImpl b;
-  b.setBlenderType(1);
-  seamtest::configure(b, 0);
-  ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
-  cv::Mat pristine;
-  static_cast<SeamlessBlenderImpl&>(b).SeamlessBlenderImpl::getFish2SphereMap(pristine);
-  rir::CUMat first(pristine), second(pristine), image(grey);
+// After two setFisheye2SphereMap calls the frames rewrite the second
+// matrix's buffer only, and getLeftMap is a view of it.
+TEST_F(CudaSeamlessDevice, TheLastMapSetIsTheOneFramesRewrite) {
+  rir::CUMat first(pristine), second(pristine);
   b.setFisheye2SphereMap(first.toGpuMat());
   b.setFisheye2SphereMap(second.toGpuMat());
   ASSERT_EQ(b.setImage(image.toGpuMat(), false), 0);
