@@ -1,10 +1,11 @@
 // The facade's two static probes. The CUDA one talks to the runtime only where
-// the build has CUDA; the OpenCL one goes through OpenCV's OpenCL layer.
+// the build has CUDA; the OpenCL one is the template blender's (OpenCV's
+// OpenCL layer).
 #include <sstream>
 
-#include <opencv2/core/ocl.hpp>
 
 #include "SeamlessBlender/SeamlessBlender.h"
+#include "TemplateBlender/TemplateBlender.h"
 #include "llog/llog.h"
 #include "seamless_probe_rules.h"
 
@@ -61,28 +62,7 @@ bool SeamlessBlender::isCudaAvailable() {
 #endif
 }
 
-bool SeamlessBlender::isOpenclAvailable() {
-  const bool present = cv::ocl::haveOpenCL();
-  LLOG(INFO) << " have OpenCL ? :" << (present ? 1 : 0);
-  if (!present) return false;
-  cv::ocl::Context context;
-  if (!context.create(cv::ocl::Device::TYPE_GPU)) {
-    LLOG(VERBOSE) << "Failed creating the context...\n";
-    return false;
-  }
-  const size_t count = context.ndevices();
-  LLOG(INFO) << count << " GPU devices are detected.\n";
-  if (count == 0) return false;
-  for (size_t i = 0; i < count; ++i) {
-    const cv::ocl::Device& d = context.device(i);
-    LLOG(INFO) << "\nGPU name:         " << d.name()
-               << "\navailable:        " << (d.available() ? "true" : "false")
-               << "\nimageSupport:     " << (d.imageSupport() ? "true" : "false")
-               << "\nOpenCL_C_Version: " << d.OpenCL_C_Version()
-               << "\nmaxWorkGroupSize: " << d.maxWorkGroupSize()
-               << "\nglobalMemSize:    " << (d.globalMemSize() >> 20) << "M";
-  }
-  return true;
-}
+// The same GPU-context probe, with the same lines, as the template blender's.
+bool SeamlessBlender::isOpenclAvailable() { return TemplateBlender::isOpenclAvailable(); }
 
 }  // namespace cor
