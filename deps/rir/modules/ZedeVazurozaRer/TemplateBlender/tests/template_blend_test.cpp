@@ -10,6 +10,7 @@
 
 #include "Source/LensTables.h"
 #include "TemplateBlender/TemplateBlenderImpl.h"
+#include "TemplateBlender/template_samplers.h"
 #include "synthcam/synth_camera.h"
 #include "template_test_util.h"
 
@@ -353,6 +354,107 @@ TEST(TemplateBlend, SyntheticCameraRoundTrip) {
   cv::Mat ref;
   cv::remap(scene, ref, map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_WRAP);
   EXPECT_GE(psnr(out, ref, mask), 35.0);
+}
+
+// The plain blend of every output pixel, written out with the blender's
+// samplers: template point (j·W/cols, i·(H − 1)/(rows − 1)), rotated when a
+// rotation is set; the lenses whose coverage bit is set in the cell's four
+// index bytes; weight and lens map on the template grid, the lens image at the
+// map's unit position; the weighted sum over the weights, + 0.5, truncated.
+template <class E, int CN>
+cv::Mat formulaBlend(const TemplateBlenderImpl& b, const cv::Mat& lens, cv::Size size) {
+  const int W = b.templateWidth, H = b.templateHeight;
+  using bilinear::AxisCell;
+  using bilinear::Border;
+  cv::Mat out(size, lens.type());
+  const float xStep = static_cast<float>(W) / static_cast<float>(size.width);
+  const float yStep = static_cast<float>(H - 1) / static_cast<float>(size.height - 1);
+  const bool rotate = !b.rotationMatrix.empty();
+  const auto image = bilinear::viewOf<E>(lens, CN);
+  for (int i = 0; i < size.height; ++i) {
+    for (int j = 0; j < size.width; ++j) {
+      float x = static_cast<float>(j) * xStep, y = static_cast<float>(i) * yStep;
+      unsigned bits = 0;
+      if (rotate) {
+        b.rotateTemplatePoint(x, y);
+        int x0 = static_cast<int>(x), x1 = static_cast<int>(x + 1.0f);
+        if (!(x0 >= 0 && x0 < W)) x0 = 0;
+        if (!(x1 >= 0 && x1 < W)) x1 = 0;
+        const int y0 = std::clamp(static_cast<int>(y), 0, H - 1);
+        const int y1 = std::clamp(static_cast<int>(y + 1.0f), 0, H - 1);
+        for (int r : {y0, y1})
+          for (int q : {x0, x1}) bits |= b.coverageIndex.at<uint8_t>(r, q);
+      } else {
+        const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, W);
+        const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, H);
+        for (int r : {cy.i0, cy.i1})
+          for (int q : {cx.i0, cx.i1}) bits |= b.coverageIndex.at<uint8_t>(r, q);
+      }
+      float acc[CN] = {}, wsum = 0.0f;
+      for (int k = 0; k < b.lensCount; ++k) {
+        if (!((bits >> k) & 1u)) continue;
+        const cv::Rect block(0, k * H, W, H);
+        float w, uv[2];
+        tsample::grid<float, 1>(bilinear::viewOf<float>(b.lensWeights(block), 1), x, y, &w, 1);
+        if (!(w > 0.0f)) continue;
+        tsample::grid<float, 2>(bilinear::viewOf<float>(b.lensMaps(block), 2), x, y, uv, 2);
+        E p[CN];
+        tsample::unit<E, CN>(image, uv[0], uv[1], p, CN);
+        for (int ch = 0; ch < CN; ++ch) acc[ch] += static_cast<float>(p[ch]) * w;
+        wsum += w;
+      }
+      if (!(wsum > 0.0f)) wsum = 1.0f;
+      E* o = out.ptr<E>(i) + j * CN;
+      for (int ch = 0; ch < CN; ++ch) o[ch] = static_cast<E>(static_cast<int>(acc[ch] / wsum + 0.5f));
+    }
+  }
+  return out;
+}
+
+// Plane lists (YUV 4:2:0, where U and V go through the template together,
+// pairs of three-channel and 16-bit planes) give exactly the bytes of the
+// formula, on the template's own grid and on grids between its points, with
+// and without a rotation.
+TEST(TemplateBlend, PlaneListsEqualTheSamplerFormulaBitForBit) {
+  TemplateBlenderImpl b;
+  b.init(testutil::smallOffset());
+  ASSERT_TRUE(b.isInitialised());
+  cv::RNG rng(7);
+  auto noise = [&](int rows, int cols, int type) {
+    cv::Mat m(rows, cols, type);
+    rng.fill(m, cv::RNG::UNIFORM, 0, CV_MAT_DEPTH(type) == CV_16U ? 65536 : 256);
+    return m;
+  };
+  struct Case {
+    int type;
+    std::vector<cv::Size> frames, outs;
+  } cases[] = {
+      {CV_8UC1, {{960, 480}, {480, 240}, {480, 240}}, {{800, 400}, {400, 200}, {400, 200}}},
+      {CV_8UC1, {{960, 480}, {480, 240}, {480, 240}}, {{1000, 330}, {500, 165}, {500, 165}}},
+      {CV_8UC3, {{960, 480}, {960, 480}}, {{640, 300}, {640, 300}}},
+      {CV_16UC1, {{960, 480}, {960, 480}}, {{610, 290}, {610, 290}}},
+  };
+  const float angle = 0.3f;
+  const cv::Mat turn = (cv::Mat_<float>(3, 3) << std::cos(angle), -std::sin(angle), 0,
+                        std::sin(angle), std::cos(angle), 0, 0, 0, 1);
+  for (const cv::Mat& rotation : {cv::Mat(), turn}) {
+    b.setRotationMatrix(rotation);
+    for (const Case& c : cases) {
+      std::vector<cv::Mat> frame, out;
+      for (size_t p = 0; p < c.frames.size(); ++p) {
+        frame.push_back(noise(c.frames[p].height, c.frames[p].width, c.type));
+        out.emplace_back(c.outs[p], c.type, cv::Scalar::all(3));
+      }
+      ASSERT_EQ(b.blendImage(frame, out), 0);
+      for (size_t p = 0; p < frame.size(); ++p) {
+        const cv::Mat ref = c.type == CV_8UC1   ? formulaBlend<uint8_t, 1>(b, frame[p], c.outs[p])
+                            : c.type == CV_8UC3 ? formulaBlend<uint8_t, 3>(b, frame[p], c.outs[p])
+                                                : formulaBlend<uint16_t, 1>(b, frame[p], c.outs[p]);
+        EXPECT_EQ(cv::norm(out[p], ref, cv::NORM_INF), 0.0)
+            << "type " << c.type << " plane " << p << " rotated " << !rotation.empty();
+      }
+    }
+  }
 }
 
 // A stop request from another thread: every band ends before its next row, so

@@ -261,7 +261,8 @@ int TemplateBlenderImpl::blend(cv::InputArray input, cv::OutputArray output, int
     }
     if (blendMode == 0) {
       return alphaBlend(images, out, lensMaps, lensWeights, coverageIndex, directionMap,
-                        rotationMatrix, templateWidth, templateHeight, lensCount, 8);
+                        rotationMatrix, templateWidth, templateHeight, lensCount,
+                        blendBandCount());
     }
     if (blendMode == 7 || blendMode == 9) {
       const int fill = (plane > 0 && blenderType != 0) ? 128 : 0;
@@ -283,6 +284,12 @@ int TemplateBlenderImpl::blend(cv::InputArray input, cv::OutputArray output, int
   return -1;
 }
 
+bool TemplateBlenderImpl::blendsPlainly() const {
+  return initialised && outputLayout == 0 && blendMode == 0 && !colorAdjustEnabled &&
+         !(seamFinderEnabled && seamFinder) &&
+         !(!lensTypes.empty() && lensTypes[0] == 27 && blenderType == 0 && !gainMap.empty());
+}
+
 int TemplateBlenderImpl::blendImage(cv::InputArray frame, cv::OutputArray out) {
   bool failed = false;
   if (frame.kind() == cv::_InputArray::MAT) {
@@ -296,6 +303,24 @@ int TemplateBlenderImpl::blendImage(cv::InputArray frame, cv::OutputArray out) {
     }
     for (size_t i = 0; i < planes.size(); ++i) {
       cv::Mat o = out.getMat(static_cast<int>(i));
+      if (i + 1 < planes.size() && blendsPlainly()) {
+        // Two planes of one size (U and V) share the template reads.
+        cv::Mat o2 = out.getMat(static_cast<int>(i + 1));
+        const cv::Mat& a = planes[i];
+        const cv::Mat& b = planes[i + 1];
+        if (!a.empty() && a.size() == b.size() && a.type() == b.type() && !o.empty() &&
+            o.size() == o2.size() && o.type() == o2.type()) {
+          const std::vector<cv::Mat> lensA{a, a}, lensB{b, b};
+          const int r = alphaBlendPair(lensA, lensB, o, o2, lensMaps, lensWeights,
+                                       rotationMatrix, templateWidth, templateHeight, lensCount,
+                                       blendBandCount());
+          if (r != -2) {  // -2: the pair does not fit, the planes go one by one
+            if (r != 0) failed = true;
+            ++i;
+            continue;
+          }
+        }
+      }
       if (blend(planes[i], o, static_cast<int>(i)) != 0) failed = true;
     }
   } else {

@@ -35,6 +35,10 @@ struct MixContext {
   int count = 0;
   std::array<ImageView<float>, 8> weights{}, maps{}, gains{}, masks{};
   std::array<cv::Mat, 8> images;
+  // A second plane of the same size blended through the same weights and
+  // maps (the chroma pair of planar YUV): its lens images and output.
+  std::array<cv::Mat, 8> images2;
+  cv::Mat* out2 = nullptr;
   ImageView<uint8_t> coverage{};
   cv::Mat logo, logoAlpha;
   float logoFrac = 0.0f, logoScale = 1.0f;
@@ -82,6 +86,14 @@ inline void atCell(const ImageView<float>& v, const bilinear::AxisCell& cx,
                                                  out, cn);
 }
 
+// The lens-image read of tsample::unit, expanded in the row loop with its
+// channel count known at compile time.
+template <class E, int CN>
+COR_BILINEAR_INLINE void lensSample(const ImageView<E>& v, float x, float y, E* out) {
+  bilinear::sampleInline<E, E, bilinear::Border::Clamp, bilinear::Border::Clamp,
+                         bilinear::Coords::UnitBySize, template_sampling::kSum>(v, x, y, out, CN);
+}
+
 template <class E>
 inline constexpr int kMaxOf = std::is_same_v<E, uint16_t> ? 65535 : 255;
 
@@ -117,10 +129,18 @@ inline void storeLanes(__m128 v, uint8_t* out) {
 }
 #endif
 
-template <class E, int CN, bool Round, LensExtra X, bool Cube, bool Logo>
+// P planes (1, or 2 for the chroma pair) share the template cell, the
+// coverage, the weights and the lens maps of each output pixel; only the lens
+// image samples and the sums are per plane, so a pair gives the bytes of two
+// separate calls.
+template <class E, int CN, bool Round, LensExtra X, bool Cube, bool Logo, int P = 1>
 void mixRows(const MixContext& c, int first, int end) {
-  std::array<ImageView<E>, 8> img{};
-  for (int k = 0; k < c.count; ++k) img[k] = viewOf<E>(c.images[k], CN);
+  static_assert(P == 1 || (P == 2 && !Logo), "plane pairs are blended without a logo");
+  std::array<std::array<ImageView<E>, 8>, P> img{};
+  for (int k = 0; k < c.count; ++k) {
+    img[0][k] = viewOf<E>(c.images[k], CN);
+    if constexpr (P == 2) img[1][k] = viewOf<E>(c.images2[k], CN);
+  }
   const bool hasLogo = Logo && !c.logo.empty();
   const ImageView<uint8_t> logoView = hasLogo ? viewOf<uint8_t>(c.logo, CN) : ImageView<uint8_t>{};
   const ImageView<uint8_t> alphaView =
@@ -130,10 +150,15 @@ void mixRows(const MixContext& c, int first, int end) {
     if constexpr (!Cube) {
       if (c.self->stopFlag.load(std::memory_order_relaxed) != 0) return;
     }
-    E* o = c.out->ptr<E>(i);
+    std::array<E*, P> outRow;
+    outRow[0] = c.out->ptr<E>(i);
+    if constexpr (P == 2) outRow[1] = c.out2->ptr<E>(i);
+    E* o = outRow[0];
     const bilinear::AxisCell rowCell = bilinear::resolveAxis<bilinear::Border::Clamp>(
         static_cast<float>(i) * c.yStep, c.H);
     for (int j = 0; j < c.cols; ++j, o += CN) {
+      [[maybe_unused]] E* o2 = nullptr;
+      if constexpr (P == 2) o2 = outRow[1] + static_cast<ptrdiff_t>(j) * CN;
       float x, y;
       if constexpr (Cube) {
         TemplateBlenderImpl::cubeFaceToTemplatePoint(static_cast<float>(j), static_cast<float>(i),
@@ -157,9 +182,11 @@ void mixRows(const MixContext& c, int first, int end) {
       const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
       const unsigned bits = grid ? cellBits(c.coverage, cx, cy) : coverageBits(c.coverage, x, y);
       float acc[CN] = {};
+      [[maybe_unused]] float acc2[CN] = {};
       float wsum = 0.0f;
 #if defined(__SSE2__)
       __m128 accLanes = _mm_setzero_ps();
+      [[maybe_unused]] __m128 accLanes2 = _mm_setzero_ps();
 #endif
       for (int k = 0; k < c.count; ++k) {
         if (!((bits >> k) & 1u)) continue;
@@ -171,7 +198,9 @@ void mixRows(const MixContext& c, int first, int end) {
         float uv[2];
         atCell(c.maps[k], cx, cy, cw, uv, 2);
         E p[CN];
-        tsample::unit<E, CN>(img[k], uv[0], uv[1], p, CN);
+        lensSample<E, CN>(img[0][k], uv[0], uv[1], p);
+        [[maybe_unused]] E p2[CN];
+        if constexpr (P == 2) lensSample<E, CN>(img[1][k], uv[0], uv[1], p2);
         if constexpr (X == LensExtra::Mask) {
           float u = uv[0];
           if (!c.unfolded) {
@@ -186,6 +215,10 @@ void mixRows(const MixContext& c, int first, int end) {
         if constexpr (kLaneMix<E, CN, X, Logo>) {
           // The same single-precision products and sums, one channel a lane.
           accLanes = _mm_add_ps(accLanes, _mm_mul_ps(bilinear::vec::loadPixel(p, CN), _mm_set1_ps(w)));
+          if constexpr (P == 2) {
+            accLanes2 =
+                _mm_add_ps(accLanes2, _mm_mul_ps(bilinear::vec::loadPixel(p2, CN), _mm_set1_ps(w)));
+          }
           wsum += w;
           continue;
         }
@@ -201,6 +234,10 @@ void mixRows(const MixContext& c, int first, int end) {
           } else {
             acc[ch] += v * w;
           }
+          if constexpr (P == 2) {
+            static_assert(X == LensExtra::None, "plane pairs are blended without extras");
+            acc2[ch] += static_cast<float>(p2[ch]) * w;
+          }
         }
         wsum += w;
       }
@@ -208,6 +245,7 @@ void mixRows(const MixContext& c, int first, int end) {
 #if defined(__SSE2__)
       if constexpr (kLaneMix<E, CN, X, Logo>) {
         storeLanes<Round, CN>(_mm_div_ps(accLanes, _mm_set1_ps(wsum)), o);
+        if constexpr (P == 2) storeLanes<Round, CN>(_mm_div_ps(accLanes2, _mm_set1_ps(wsum)), o2);
         continue;
       }
 #endif
@@ -232,6 +270,9 @@ void mixRows(const MixContext& c, int first, int end) {
         }
       }
       for (int ch = 0; ch < CN; ++ch) o[ch] = convert<E, Round>(acc[ch] / wsum);
+      if constexpr (P == 2) {
+        for (int ch = 0; ch < CN; ++ch) o2[ch] = convert<E, Round>(acc2[ch] / wsum);
+      }
     }
   }
 }
@@ -300,26 +341,26 @@ bool hasRotation(const cv::Mat& r) { return r.data != nullptr && r.total() > 0 &
 namespace {
 
 // What every variant checks before it queues a band. Returns false after
-// logging when the call can write nothing.
+// logging when the call can write nothing (a null name checks quietly).
 struct BlendCheck {
   const char* name;
   bool ok(const std::vector<cv::Mat>& images, const cv::Mat& out, int count, int minRows,
           std::initializer_list<int> types) const {
     if (std::find(types.begin(), types.end(), out.type()) == types.end() || out.empty()) {
-      LLOG(ERROR) << "not supported outImage type!";
+      if (name) LLOG(ERROR) << "not supported outImage type!";
       return false;
     }
     if (out.rows < minRows || out.cols < 1) {
-      LLOG(ERROR) << name << " output of " << out.cols << " x " << out.rows << " is too small";
+      if (name) LLOG(ERROR) << name << " output of " << out.cols << " x " << out.rows << " is too small";
       return false;
     }
     if (count > 8 || static_cast<int>(images.size()) < count) {
-      LLOG(ERROR) << name << " " << images.size() << " lens images for " << count << " lenses";
+      if (name) LLOG(ERROR) << name << " " << images.size() << " lens images for " << count << " lenses";
       return false;
     }
     for (int k = 0; k < count; ++k) {
       if (images[k].empty() || images[k].type() != out.type()) {
-        LLOG(ERROR) << name << " lens image " << k << " does not have the output's type";
+        if (name) LLOG(ERROR) << name << " lens image " << k << " does not have the output's type";
         return false;
       }
     }
@@ -330,7 +371,7 @@ struct BlendCheck {
 bool stackedOk(const char* name, const cv::Mat& m, int type, int count, int W, int H) {
   if (count < 1) return true;
   if (m.type() != type || m.cols != W || m.rows < count * H) {
-    LLOG(ERROR) << name << " template data of " << m.cols << " x " << m.rows
+    if (name) LLOG(ERROR) << name << " template data of " << m.cols << " x " << m.rows
                 << " do not fit " << count << " lenses of " << W << " x " << H;
     return false;
   }
@@ -353,7 +394,7 @@ static bool prepareMix(const TemplateBlenderImpl& b, MixContext& c, const char* 
   if (weights && !stackedOk(name, *weights, CV_32F, count, W, H)) return false;
   if (weights && count > 0 &&
       (b.coverageIndex.type() != CV_8U || b.coverageIndex.rows != H || b.coverageIndex.cols != W)) {
-    LLOG(ERROR) << name << " coverage index does not fit the template";
+    if (name) LLOG(ERROR) << name << " coverage index does not fit the template";
     return false;
   }
   if (hasRotation(rotation) &&
@@ -361,7 +402,7 @@ static bool prepareMix(const TemplateBlenderImpl& b, MixContext& c, const char* 
        b.rotationMatrix.rows != 3 || b.rotationMatrix.cols != 3 ||
        b.rotationMatrix.type() != CV_32F || b.directionMap.rows != H ||
        b.directionMap.cols != W)) {
-    LLOG(ERROR) << name << " rotation or direction map does not fit the template";
+    if (name) LLOG(ERROR) << name << " rotation or direction map does not fit the template";
     return false;
   }
   c.self = &b;
@@ -390,37 +431,86 @@ static bool prepareMix(const TemplateBlenderImpl& b, MixContext& c, const char* 
   return true;
 }
 
+// The plain weighted blend of one plane, or of a pair of planes of one size
+// and type (second != nullptr) through the same weights and maps.
+static int plainBlend(TemplateBlenderImpl& b, const std::vector<cv::Mat>& lensImages,
+                      cv::Mat& outImage, const std::vector<cv::Mat>* lensImages2,
+                      cv::Mat* outImage2, const cv::Mat& maps, const cv::Mat& weights,
+                      const cv::Mat& rotation, int W, int H, int count, int bandCount) {
+  // A pair is checked quietly: when it does not fit, nothing is written and
+  // the caller blends the planes one by one (with their log lines).
+  const BlendCheck check{outImage2 ? nullptr : "cor::TemplateBlenderImpl::alphaBlend"};
+  const int refused = outImage2 ? -2 : -1;
+  const auto types = {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3};
+  if (!check.ok(lensImages, outImage, count, 2, types)) return refused;
+  if (outImage2 && (!check.ok(*lensImages2, *outImage2, count, 2, types) ||
+                    outImage2->size() != outImage.size() ||
+                    outImage2->type() != outImage.type()))
+    return refused;
+  MixContext c;
+  if (!prepareMix(b, c, check.name, lensImages, outImage, maps, &weights, rotation, W, H, count))
+    return refused;
+  constexpr auto N = LensExtra::None;
+  const int rows = outImage.rows;
+  ThreadPool& pool = *b.threadPool;
+  if (outImage2) {
+    for (int k = 0; k < count; ++k) c.images2[k] = (*lensImages2)[k];
+    c.out2 = outImage2;
+    switch (outImage.type()) {
+      case CV_8UC1:
+        runBands(pool, bandCount, rows, c, mixRows<uint8_t, 1, false, N, false, false, 2>);
+        break;
+      case CV_8UC2:
+        runBands(pool, bandCount, rows, c, mixRows<uint8_t, 2, false, N, false, false, 2>);
+        break;
+      case CV_8UC3:
+        runBands(pool, bandCount, rows, c, mixRows<uint8_t, 3, false, N, false, false, 2>);
+        break;
+      case CV_16UC1:
+        runBands(pool, bandCount, rows, c, mixRows<uint16_t, 1, false, N, false, false, 2>);
+        break;
+      default:
+        runBands(pool, bandCount, rows, c, mixRows<uint16_t, 3, false, N, false, false, 2>);
+        break;
+    }
+    return 0;
+  }
+  switch (outImage.type()) {
+    case CV_8UC1:
+      runBands(pool, bandCount, rows, c, mixRows<uint8_t, 1, false, N, false, false>);
+      break;
+    case CV_8UC2:
+      runBands(pool, bandCount, rows, c, mixRows<uint8_t, 2, false, N, false, false>);
+      break;
+    case CV_8UC3:
+      runBands(pool, bandCount, rows, c, mixRows<uint8_t, 3, false, N, false, false>);
+      break;
+    case CV_16UC1:
+      runBands(pool, bandCount, rows, c, mixRows<uint16_t, 1, false, N, false, false>);
+      break;
+    default:
+      runBands(pool, bandCount, rows, c, mixRows<uint16_t, 3, false, N, false, false>);
+      break;
+  }
+  return 0;
+}
+
 int TemplateBlenderImpl::alphaBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
                                     const cv::Mat& maps, const cv::Mat& weights, const cv::Mat&,
                                     const cv::Mat&, const cv::Mat& rotation, int W, int H,
                                     int count, int bandCount) {
-  const BlendCheck check{"cor::TemplateBlenderImpl::alphaBlend"};
-  if (!check.ok(lensImages, outImage, count, 2, {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3}))
-    return -1;
-  MixContext c;
-  if (!prepareMix(*this, c, check.name, lensImages, outImage, maps, &weights, rotation, W, H,
-                  count))
-    return -1;
-  constexpr auto N = LensExtra::None;
-  const int rows = outImage.rows;
-  switch (outImage.type()) {
-    case CV_8UC1:
-      runBands(*threadPool, bandCount, rows, c, mixRows<uint8_t, 1, false, N, false, false>);
-      break;
-    case CV_8UC2:
-      runBands(*threadPool, bandCount, rows, c, mixRows<uint8_t, 2, false, N, false, false>);
-      break;
-    case CV_8UC3:
-      runBands(*threadPool, bandCount, rows, c, mixRows<uint8_t, 3, false, N, false, false>);
-      break;
-    case CV_16UC1:
-      runBands(*threadPool, bandCount, rows, c, mixRows<uint16_t, 1, false, N, false, false>);
-      break;
-    default:
-      runBands(*threadPool, bandCount, rows, c, mixRows<uint16_t, 3, false, N, false, false>);
-      break;
-  }
-  return 0;
+  return plainBlend(*this, lensImages, outImage, nullptr, nullptr, maps, weights, rotation, W, H,
+                    count, bandCount);
+}
+
+int TemplateBlenderImpl::alphaBlendPair(const std::vector<cv::Mat>& lensImages,
+                                        const std::vector<cv::Mat>& lensImages2,
+                                        cv::Mat& outImage, cv::Mat& outImage2,
+                                        const cv::Mat& maps, const cv::Mat& weights,
+                                        const cv::Mat& rotation, int W, int H, int count,
+                                        int bandCount) {
+  return plainBlend(*this, lensImages, outImage, &lensImages2, &outImage2, maps, weights,
+                    rotation, W, H, count, bandCount);
 }
 
 int TemplateBlenderImpl::alphaBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,

@@ -13,6 +13,7 @@
 // thread drives an object at a time; only requestStop may come from another.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -92,6 +93,12 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // output allocated by the caller (its type selects the kernel). 0 when a
   // variant wrote the output, −1 when nothing was written.
   int blend(cv::InputArray input, cv::OutputArray output, int plane);
+  // True when blend() goes straight to the plain alphaBlend, with nothing
+  // that depends on the plane's pixels or index (no gain map, colour
+  // adjustment or seam finder; layout 0, blend mode 0).
+  bool blendsPlainly() const;
+  // Bands per blend: one per pool worker.
+  int blendBandCount() const { return std::max(1, threadCount); }
 
   // --- maps ---------------------------------------------------------------
   void buildMaps(int mode);
@@ -124,6 +131,14 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   int alphaBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage, const cv::Mat& maps,
                  const cv::Mat& weights, const cv::Mat& coverage, const cv::Mat& directions,
                  const cv::Mat& rotation, int W, int H, int count, int bandCount);
+  // Two planes of one size and type (the chroma pair of planar YUV) through
+  // the same weights and maps in one pass: the bytes of two alphaBlend calls.
+  // −2, quietly and with nothing written, when the pair does not fit a plain
+  // blend (the planes are then blended one by one).
+  int alphaBlendPair(const std::vector<cv::Mat>& lensImages,
+                     const std::vector<cv::Mat>& lensImages2, cv::Mat& outImage,
+                     cv::Mat& outImage2, const cv::Mat& maps, const cv::Mat& weights,
+                     const cv::Mat& rotation, int W, int H, int count, int bandCount);
   using ColourTable = std::vector<cv::Vec3b>;
   int alphaBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage, const cv::Mat& maps,
                  const cv::Mat& weights, const cv::Mat& unused1, const ColourTable& table0,
