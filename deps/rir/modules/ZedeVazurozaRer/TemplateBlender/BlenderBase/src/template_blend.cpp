@@ -133,7 +133,11 @@ inline void storeLanes(__m128 v, uint8_t* out) {
 // coverage, the weights and the lens maps of each output pixel; only the lens
 // image samples and the sums are per plane, so a pair gives the bytes of two
 // separate calls.
+// The row loop is flattened: every sampler of the shared core is expanded in it.
 template <class E, int CN, bool Round, LensExtra X, bool Cube, bool Logo, int P = 1>
+#if defined(__GNUC__)
+__attribute__((flatten))
+#endif
 void mixRows(const MixContext& c, int first, int end) {
   static_assert(P == 1 || (P == 2 && !Logo), "plane pairs are blended without a logo");
   std::array<std::array<ImageView<E>, 8>, P> img{};
