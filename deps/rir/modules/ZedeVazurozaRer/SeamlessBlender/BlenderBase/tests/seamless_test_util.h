@@ -13,6 +13,7 @@
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
 #include "SeamlessBlender/parallel_remap.h"
 #include "synthcam/synth_camera.h"
+#include "../../../TemplateBlender/tests/template_log_capture.h"
 
 namespace cor::seamtest {
 
@@ -109,33 +110,12 @@ inline bool validSample(const cv::Mat& m, double x, double y, cv::Vec2d& out) {
   return bilinearSample(m, x, y, out, true);
 }
 
-// Log lines written while the object lives (up to I on standard output, W
-// and E on standard error), as one text.
-class LogCapture {
- public:
-  LogCapture() {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-  }
-  ~LogCapture() { text(); }
-  const std::string& text() {
-    if (!done_) {
-      text_ = testing::internal::GetCapturedStdout();
-      text_ += testing::internal::GetCapturedStderr();
-    }
-    done_ = true;
-    return text_;
-  }
-
- private:
-  bool done_ = false;
-  std::string text_;
-};
+// Log lines written while the object lives, and how often a piece occurs in
+// them: the template blender tests' capture.
+using cor::testutil::LogCapture;
 
 inline size_t countOf(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
+  return cor::testutil::occurrences(text, piece);
 }
 
 // A fisheye-to-sphere map of the panorama turned about the vertical axis:
