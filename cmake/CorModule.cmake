@@ -46,9 +46,15 @@ function(cor_test name)
   if(T_ENV)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${T_ENV})
   endif()
+  # OpenCV keeps compiled OpenCL programs in one cache file per program in
+  # the user's cache folder; test programs running side by side on a cold
+  # cache can leave a truncated entry there, on which PoCL aborts in every
+  # later run. Tests compile their programs afresh (PoCL's own kernel cache
+  # still serves repeats).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_MODULE}" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS "${T_MODULE}" TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "OPENCV_OPENCL_CACHE_ENABLE=false")
 endfunction()
 
 function(cor_bench name)
