@@ -31,7 +31,8 @@ function(cor_test name)
   if(NOT COR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "NO_MAIN" "MODULE;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  # MODULE: the module's label, optionally followed by further labels.
+  cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "MODULE;SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
@@ -51,10 +52,22 @@ function(cor_test name)
   # cache can leave a truncated entry there, on which PoCL aborts in every
   # later run. Tests compile their programs afresh (PoCL's own kernel cache
   # still serves repeats).
+  list(GET T_MODULE 0 _label)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_MODULE}" TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS "${_label}" TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "OPENCV_OPENCL_CACHE_ENABLE=false")
+  # Further labels: discovery passes its properties on as a flat list, so the
+  # whole label list is set once the discovered tests are known.
+  list(LENGTH T_MODULE _labels)
+  if(_labels GREATER 1)
+    set(_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${_script}"
+      "if(DEFINED ${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_MODULE}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+  endif()
 endfunction()
 
 function(cor_bench name)

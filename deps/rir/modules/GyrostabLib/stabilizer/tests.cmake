@@ -9,3 +9,9 @@ cor_test(gyrostab_stabilizer_tests MODULE gyrostab_stabilizer
 
 # Buffers come from the stabiliser cache on disk: load anything, then query.
 cor_fuzz(gyrostab_buffer_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/buffer_fuzzer.cpp LIBS GyrostabLib)
+
+# Repairs found by review (label stitch_repairs beside the module's own).
+cor_test(gyrostab_stabilizer_repair_tests MODULE gyrostab_stabilizer stitch_repairs
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/stillness_sign_test.cpp
+  LIBS GyrostabLib gyrostab_test_support)

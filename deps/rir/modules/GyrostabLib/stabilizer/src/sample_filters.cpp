@@ -56,8 +56,11 @@ void StillnessWindow::Push(const Eigen::Quaterniond& q) {
     outerSum_ -= o.coeffs() * o.coeffs().transpose();
   }
   const Eigen::Quaterniond a = LargestEigenQuaternion(outerSum_);
+  // q and -q are one attitude and the mean's sign is whatever the solver
+  // returns, so the deviation is measured on |w|.
   const Eigen::Quaterniond r = a * q.conjugate();
-  deviations_.push_back(std::fabs(r.w()) < 1.0 ? std::acos(r.w()) : 0.0);
+  const double w = std::fabs(r.w());
+  deviations_.push_back(w < 1.0 ? std::acos(w) : 0.0);
 }
 
 bool StillnessWindow::IsStill() const {
