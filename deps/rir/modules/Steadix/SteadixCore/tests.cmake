@@ -22,6 +22,10 @@ cor_test(steadix_opencl_disabled_tests MODULE steadix_gpu
 cor_test(steadix_blender_tests MODULE steadix_gpu
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/weighted_blender_test.cpp
   LIBS Steadix)
+# Repairs found by review (label stitch_repairs beside the module's own).
+cor_test(steadix_repair_tests MODULE steadix_gpu stitch_repairs
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/weighted_blender_limit_test.cpp
+  LIBS Steadix)
 # The Vulkan renderer under the Vulkan layer's test main, which fails a test on
 # any validation report; and with no driver at all.
 set(_steadix_vk_main ${CMAKE_SOURCE_DIR}/deps/rir/modules/hpc/vulkan/tests/vulkan_test_main.cpp)

@@ -6,6 +6,7 @@
 
 #include "launch_check.h"
 #include "steadix/cuda/steadix_kernels.h"
+#include "steadix/weighted_blender.h"
 
 namespace steadix::cuda {
 
@@ -18,14 +19,19 @@ void WeightedBlender::Reset() {
                  static_cast<size_t>(m->impl()->widthBytes), static_cast<size_t>(m->rows()));
   }
   FinishLaunch(nullptr, "steadix::cuda::WeightedBlender::Reset", __FILE__, __LINE__);
+  weight_bound_ = 0;
 }
 
 void WeightedBlender::Feed(const cv::cuda::GpuMat& image) {
   CV_Check(image.type(), image.type() == CV_8UC4, "fed images must be 8-bit with four channels");
   const int rows = colour_sums_.rows(), cols = colour_sums_.cols();
   CV_Assert(image.rows >= rows && image.cols >= cols);
+  if (weight_bound_ > steadix::WeightedBlender::kMaxWeightSum - 255) {
+    CV_Error(cv::Error::StsOutOfRange, "the weight sums are full: Reset before feeding more images");
+  }
   cv::cuda::GpuMat colour = colour_sums_.toGpuMat(), weight = weight_sums_.toGpuMat();
   feedWeightedImage_caller(image(cv::Rect(0, 0, cols, rows)), colour, weight, nullptr);
+  weight_bound_ += 255;
 }
 
 void WeightedBlender::Normalize(rir::CUMat& output) {

@@ -23,12 +23,38 @@ WeightedBlender::WeightedBlender(int width, int height)
 void WeightedBlender::Reset() {
   colour_sums_.setTo(cv::Scalar::all(0));
   weight_sums_.setTo(cv::Scalar::all(0));
+  weight_bound_ = 0;
+}
+
+void WeightedBlender::SetSums(const cv::Mat& colourSums, const cv::Mat& weightSums) {
+  CV_Assert(colourSums.type() == CV_32SC3 && weightSums.type() == CV_32SC1 &&
+            colourSums.size() == colour_sums_.size() && weightSums.size() == weight_sums_.size());
+  double lo = 0, hi = 0;
+  cv::minMaxLoc(weightSums, &lo, &hi);
+  CV_Check(hi, lo >= 0 && hi <= kMaxWeightSum, "weight sums must lie in [0, kMaxWeightSum]");
+  colourSums.copyTo(colour_sums_);
+  weightSums.copyTo(weight_sums_);
+  weight_bound_ = static_cast<int>(hi);
 }
 
 void WeightedBlender::Feed(cv::InputArray input) {
   const cv::Mat image = input.getMat();
   CV_Check(image.type(), image.type() == CV_8UC4, "fed images must be 8-bit with four channels");
   CV_Assert(image.rows >= colour_sums_.rows && image.cols >= colour_sums_.cols);
+  int bound = weight_bound_ + 255;
+  if (weight_bound_ > kMaxWeightSum - 255) {
+    // Near the limit: the largest sum this image would leave, exactly.
+    bound = 0;
+    for (int i = 0; i < colour_sums_.rows; ++i) {
+      const uchar* src = image.ptr<uchar>(i);
+      const int* weight = weight_sums_.ptr<int>(i);
+      for (int j = 0; j < colour_sums_.cols; ++j) bound = std::max(bound, weight[j] + src[4 * j + 3]);
+    }
+    if (bound > kMaxWeightSum) {
+      CV_Error(cv::Error::StsOutOfRange, "the weight sums are full: Reset before feeding more images");
+    }
+  }
+  weight_bound_ = bound;
   for (int i = 0; i < colour_sums_.rows; ++i) {
     const uchar* src = image.ptr<uchar>(i);
     int* colour = colour_sums_.ptr<int>(i);
