@@ -14,4 +14,5 @@ cor_fuzz(gyrostab_buffer_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/buffer_fu
 cor_test(gyrostab_stabilizer_repair_tests MODULE gyrostab_stabilizer stitch_repairs
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/stillness_sign_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/buffer_contents_test.cpp
   LIBS GyrostabLib gyrostab_test_support)

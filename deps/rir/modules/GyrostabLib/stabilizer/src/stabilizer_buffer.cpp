@@ -1,4 +1,5 @@
 // The serialized stabiliser buffer: the byte image of the orientation store.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -21,7 +22,39 @@ bool BufferSize(uint64_t a, uint64_t b, uint64_t& size) {
   return size <= kMax;
 }
 
-// Magic, counts and size field agree (and fit `length` when one is given).
+// A stored orientation is a unit quaternion within this much of norm 1.
+constexpr double kUnitNormTolerance = 1e-3;
+
+// The codes a stabiliser can restore: a gyro type of the axis table, a filter
+// kind from COR_UNKNOWN to 11 (the two integration kinds included), mode 0 or 1.
+bool KnownCodes(const StabilizerBuffer& head) {
+  return FindGyroAxisMap(head.gyroType) != nullptr && head.filterKind >= COR_UNKNOWN &&
+         head.filterKind <= 11 && (head.filterMode == 0 || head.filterMode == 1);
+}
+
+// Finite unit quaternions, finite times that never go back.
+bool ValidContents(const unsigned char* p, uint64_t count) {
+  const unsigned char* at = p + kHeader;
+  for (uint64_t i = 0; i < count; ++i, at += 32) {
+    double c[4];
+    std::memcpy(c, at, 32);
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(c[3]))
+      return false;
+    const double norm = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3]);
+    if (!(std::fabs(norm - 1.0) <= kUnitNormTolerance)) return false;
+  }
+  double previous = -std::numeric_limits<double>::infinity();
+  for (uint64_t i = 0; i < count; ++i, at += 8) {
+    double t;
+    std::memcpy(&t, at, 8);
+    if (!std::isfinite(t) || t < previous) return false;
+    previous = t;
+  }
+  return true;
+}
+
+// Magic, counts and size field agree (and fit `length` when one is given), the
+// codes are known and the contents are orientations at ordered times.
 bool Consistent(const StabilizerBuffer* h, uint64_t length) {
   if (length < kHeader) return false;
   StabilizerBuffer head;
@@ -30,7 +63,9 @@ bool Consistent(const StabilizerBuffer* h, uint64_t length) {
   if (head.orientationCount != head.timestampCount) return false;
   uint64_t size = 0;
   if (!BufferSize(head.orientationCount, head.timestampCount, size)) return false;
-  return head.size == size && size <= length;
+  if (head.size != size || size > length) return false;
+  return KnownCodes(head) &&
+         ValidContents(reinterpret_cast<const unsigned char*>(h), head.orientationCount);
 }
 
 }  // namespace

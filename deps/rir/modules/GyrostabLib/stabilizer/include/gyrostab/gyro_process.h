@@ -93,7 +93,11 @@ class GyroProcessImpl {
   int SetOrientationAt(const OrientedGyroSample& record);
 
   // Serialized buffer. The length forms also check the counts against the
-  // block's length; every form refuses mismatched counts and sizes that overflow.
+  // block's length; every form refuses mismatched counts and sizes that
+  // overflow, codes the stabiliser does not know (a gyro type outside the axis
+  // table, a filter kind outside -1..11, a filter mode other than 0 or 1),
+  // orientations that are not finite quaternions within 1e-3 of unit norm, and
+  // times that are not finite or go back (equal times are kept).
   int GetSerializedBuffer(StabilizerBuffer** out) const;
   int LoadSerializedBuffer(StabilizerBuffer** buffer);
   int LoadSerializedBuffer(StabilizerBuffer** buffer, std::size_t length);
