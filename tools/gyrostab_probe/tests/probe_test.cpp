@@ -1,6 +1,4 @@
 // Gyro samples through the camera-file trailer, and the probe program.
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +13,7 @@
 
 #include "gyrostab/gyro_stabilizer.h"
 #include "probe.h"
+#include "run_command.h"
 
 namespace {
 
@@ -23,18 +22,7 @@ using cor::Stabilizer::GyroStabilizer;
 using Eigen::Quaterniond;
 using Eigen::Vector3d;
 namespace fs = std::filesystem;
-
-int RunCommand(const std::string& command, std::string* output = nullptr) {
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) text.append(buf, n);
-  const int status = pclose(p);
-  if (output) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using gyrostab_probe::test::RunCommand;
 
 // The sample maker's gyro: 200 Hz from 1000 ms, a slow wobble around gravity.
 std::vector<GyroSample> Analytic(int seconds) {

@@ -29,6 +29,15 @@ Eigen::Quaterniond AxisTurn(const Eigen::Vector3d& axis, double angle) {
   return Eigen::Quaterniond(std::cos(angle / 2), s * axis[0], s * axis[1], s * axis[2]);
 }
 
+// An image circle of radius 0 (or below) gives focal lengths of 0 (or below),
+// which project nothing.
+bool PositiveFocalLengths(const Stabilizer::LensCalibrationArray& lenses) {
+  for (int32_t i = 0; i < lenses.count; ++i) {
+    if (!(lenses[i].fx > 0.0 && lenses[i].fy > 0.0)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Eigen::Quaterniond SnapRotationToAxes(const Eigen::Quaterniond& q) {
@@ -69,7 +78,7 @@ bool ProjectBoundry::SetLensParameters(const Stabilizer::LensCalibration& lens) 
 
 bool ProjectBoundry::SetSourceLensOffset(const std::string& offset) {
   Stabilizer::LensCalibrationArray lenses;
-  if (Stabilizer::ParseOffset(offset, lenses) != 0 || lenses.count < 1) {
+  if (Stabilizer::ParseOffset(offset, lenses) != 0 || lenses.count < 1 || !PositiveFocalLengths(lenses)) {
     geometry.reset();
     circleRadius = 0.0;
     baseQuaternion = Eigen::Quaterniond::Identity();

@@ -25,6 +25,12 @@ int32_t ReadLensCount(const std::vector<std::string>& tokens, LensCalibrationArr
   return 0;
 }
 
+bool FiniteLens(const LensCalibration& lens) {
+  return lens.coefficients.allFinite() && std::isfinite(lens.fx) && std::isfinite(lens.fy) &&
+         std::isfinite(lens.cx) && std::isfinite(lens.cy) && std::isfinite(lens.xi) &&
+         lens.rotation.allFinite() && lens.translation.allFinite();
+}
+
 }  // namespace
 
 void SplitString(const std::string& text, const std::string& delimiters, std::vector<std::string>& out) {
@@ -159,16 +165,27 @@ int32_t ParseOffset(const std::string& offset, LensCalibrationArray& lenses) {
   std::vector<std::string> tokens;
   SplitString(offset, "_", tokens);
   if (tokens.empty()) return -1;
+  int32_t rc = -1;
   switch (ReadInt(tokens.back()) >> 16) {
     case 0:
-      return ReadOffsetV1(tokens, lenses);
+      rc = ReadOffsetV1(tokens, lenses);
+      break;
     case 2:
-      return ReadOffsetV2(tokens, lenses);
+      rc = ReadOffsetV2(tokens, lenses);
+      break;
     case 3:
-      return ReadOffsetV3(tokens, lenses);
+      rc = ReadOffsetV3(tokens, lenses);
+      break;
     default:
       return -1;
   }
+  if (rc != 0) return rc;
+  // The conversion also reads "nan", "inf" and numbers beyond the double
+  // range: a lens built from any of them is no lens.
+  for (int32_t i = 0; i < lenses.count; ++i) {
+    if (!FiniteLens(lenses[i])) return -1;
+  }
+  return 0;
 }
 
 }  // namespace cor::Stabilizer

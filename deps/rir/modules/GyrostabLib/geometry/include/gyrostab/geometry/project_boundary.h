@@ -47,9 +47,11 @@ class ProjectBoundry {
                                        Eigen::Vector2d& lens, const Eigen::Quaterniond& d,
                                        const Eigen::Quaterniond& qB, const OrientationSource& fA) const;
 
-  // Installs the first lens of the text. False when the text holds no lens or
-  // the lens builds no model (the boundary is then without one), and for three
-  // or more lenses (the first is installed all the same).
+  // Installs the first lens of the text. False when the text holds no lens, a
+  // number that is not finite or a lens whose focal lengths (image-circle
+  // radius) are not positive, or the lens builds no model (the boundary is
+  // then without one), and for three or more lenses (the first is installed
+  // all the same).
   bool SetSourceLensOffset(const std::string& offset);
   // False when the lens builds no model.
   bool SetLensParameters(const Stabilizer::LensCalibration& lens);

@@ -15,7 +15,8 @@
 namespace cor::Stabilizer {
 
 // 0 success, 1 lens count 0 (or negative, or not a number), 3 a version-1
-// text for one or two lenses with a wrong token count, -1 any other failure.
+// text for one or two lenses with a wrong token count, -1 any other failure
+// (among them a number that is not finite: "nan", "inf", beyond the range).
 int32_t ParseOffset(const std::string& offset, LensCalibrationArray& lenses);
 
 // Clears `offset` and writes version 3, 2 or 1. 0 success; -1 (text not
