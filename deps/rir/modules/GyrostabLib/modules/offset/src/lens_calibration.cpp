@@ -24,11 +24,21 @@ void LensCalibrationArray::Resize(int32_t n) {
   count = n;
 }
 
-void RadiusLens::ToCalibration(LensCalibration& lens) const {
+namespace {
+
+// The coefficient form of an angle-to-radius polynomial in degrees: the
+// coefficients of θ, θ², θ³, θ⁴ (θ in radians) over that of θ. Its constant
+// term has no coefficient; the focal length carries it (see ToCalibration).
+Eigen::Vector4d CoefficientForm(const double* a) {
   const double k = 180.0 / M_PI;
+  return {1.0, a[2] * k / a[1], a[3] * k * k / a[1], a[4] * k * k * k / a[1]};
+}
+
+}  // namespace
+
+void RadiusLens::ToCalibration(LensCalibration& lens) const {
   const double h = fovDegrees / 2.0;
-  lens.coefficients.resize(4);
-  lens.coefficients << 1.0, a[2] * k / a[1], a[3] * k * k / a[1], a[4] * k * k * k / a[1];
+  lens.coefficients = CoefficientForm(a);
   const double radiusAtEdge = a[0] + a[1] * h + a[2] * h * h + a[3] * h * h * h + a[4] * h * h * h * h;
   lens.fx = lens.fy = a[1] * r * 180.0 / (M_PI * radiusAtEdge);
   lens.width = width;
@@ -54,12 +64,22 @@ RadiusLens RadiusLens::ForLensType(int32_t lensType, int32_t width, int32_t heig
   return out;
 }
 
+bool LensCalibration::HasLensTypeCoefficients() const {
+  auto c = [this](int i, double fallback) { return i < coefficients.size() ? coefficients[i] : fallback; };
+  const Eigen::Vector4d own(c(0, 1.0), c(1, 0.0), c(2, 0.0), c(3, 0.0));
+  return (own - CoefficientForm(LensTypePolynomial(lensType).data())).norm() <= 1e-17;
+}
+
 RadiusLens LensCalibration::ToRadiusLens() const {
   RadiusLens out = RadiusLens::ForLensType(lensType, width, height, cx, cy, 0.0);
   // Coefficient 0 counts as 1; coefficients the record lacks count as 0.
   auto c = [this](int i) { return i < coefficients.size() ? coefficients[i] : 0.0; };
   const double t = out.fovDegrees / 2.0 * M_PI / 180.0;
-  out.r = fx * (t + c(1) * t * t + c(2) * t * t * t + c(3) * t * t * t * t);
+  // ToCalibration divides by the whole polynomial at the edge, constant term
+  // included: a lens of its type's polynomial gets that term back (in the
+  // coefficient form, radians); a lens of its own coefficients has none.
+  const double c0 = HasLensTypeCoefficients() ? out.a[0] * M_PI / 180.0 / out.a[1] : 0.0;
+  out.r = fx * (c0 + t + c(1) * t * t + c(2) * t * t * t + c(3) * t * t * t * t);
   return out;
 }
 

@@ -18,19 +18,6 @@ Eigen::Vector3d AnglesOf(const LensCalibration& lens) {
   return QuaternionToEulerAngles(Eigen::Quaterniond(lens.rotation), Eigen::Quaterniond::Identity());
 }
 
-// The four fisheye coefficients a lens type's polynomial stands for.
-Eigen::Vector4d ExpectedCoefficients(int32_t lensType) {
-  const auto a = LensTypePolynomial(lensType);
-  const double k = 180.0 / M_PI;
-  return {1.0, a[2] * k / a[1], a[3] * k * k / a[1], a[4] * k * k * k / a[1]};
-}
-
-bool MatchesLensType(const LensCalibration& lens) {
-  const Eigen::Vector4d c(Coefficient(lens, 0, 1.0), Coefficient(lens, 1, 0.0), Coefficient(lens, 2, 0.0),
-                          Coefficient(lens, 3, 0.0));
-  return (c - ExpectedCoefficients(lens.lensType)).norm() <= 1e-17;
-}
-
 void Fixed(std::string& out, double v, int precision) {
   AppendFixed(out, v, precision);
   out += '_';
@@ -55,7 +42,7 @@ void Count(std::string& out, const LensCalibrationArray& lenses) {
 
 int32_t RequiredOffsetVersion(const LensCalibrationArray& lenses) {
   for (int32_t i = 0; i < lenses.count; ++i) {
-    if (!MatchesLensType(lenses[i])) return 2;
+    if (!lenses[i].HasLensTypeCoefficients()) return 2;
   }
   return 0;
 }

@@ -8,15 +8,10 @@
 #include <vector>
 
 #include "gyrostab/offset/lens_offset.h"
+#include "offset_tokens.h"
 
 namespace cor::Stabilizer {
 namespace {
-
-std::string Join(const std::vector<std::string>& tokens) {
-  std::string out;
-  for (size_t i = 0; i < tokens.size(); ++i) out += (i ? "_" : "") + tokens[i];
-  return out;
-}
 
 // Version 1, one lens, lens type 0, subVersion 11.
 const char* kV1One = "1_1500.000_1520.000_1520.000_1.000_2.000_3.000_3040_3040_2816";

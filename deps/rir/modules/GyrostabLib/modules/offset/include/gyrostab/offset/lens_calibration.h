@@ -32,8 +32,15 @@ struct LensCalibration {
   // Bits 8 to 15 of the version token; carried, never interpreted.
   int32_t subVersion = 11;
 
-  // Image-circle radius form of this lens (version 1 and 2 texts).
+  // Image-circle radius form of this lens (version 1 and 2 texts); the
+  // inverse of RadiusLens::ToCalibration, the polynomial's constant term
+  // included, so a radius read and written stays as it was.
   RadiusLens ToRadiusLens() const;
+  // Whether the coefficients are its lens type's polynomial (to within
+  // 1e-17): such a lens is written as version 1, its radius polynomial is its
+  // type's with the constant term; any other is a lens of its own (version 2)
+  // whose polynomial has none.
+  bool HasLensTypeCoefficients() const;
 };
 
 // The radius form of one lens: the angle-to-radius polynomial in degrees, the
@@ -52,7 +59,9 @@ struct RadiusLens {
   static RadiusLens ForLensType(int32_t lensType, int32_t width, int32_t height, double cx, double cy, double r);
 
   // Fills coefficients, focal lengths, size, centre, lens type and model kind
-  // of the record; its rotation, translation, xi and subVersion stay.
+  // of the record; its rotation, translation, xi and subVersion stay. The
+  // focal lengths make the whole polynomial, constant term included, reach r
+  // at half the field of view.
   void ToCalibration(LensCalibration& lens) const;
 };
 
