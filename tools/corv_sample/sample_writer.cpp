@@ -88,13 +88,18 @@ void PutCommonKeys(extra_info::MetadataContainer& meta, const SampleOptions& o, 
   }
 }
 
-// The given 200 Hz rates, gravity straight down.
-std::vector<uint8_t> GivenGyro(const std::vector<std::array<double, 3>>& rates) {
+// The given 200 Hz rates with the given accelerometer readings, or gravity
+// straight down without them.
+std::vector<uint8_t> GivenGyro(const std::vector<std::array<double, 3>>& rates,
+                               const std::vector<std::array<double, 3>>& accels) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i < rates.size(); ++i) {
     extra_info::GyroSample s;
     s.timestamp = 1000 + static_cast<int64_t>(i) * 5;
     s.accel[2] = -1.0;
+    if (i < accels.size()) {
+      for (int a = 0; a < 3; ++a) s.accel[a] = accels[i][a];
+    }
     for (int a = 0; a < 3; ++a) s.gyro[a] = rates[i][a];
     const auto* p = reinterpret_cast<const uint8_t*>(&s);
     out.insert(out.end(), p, p + sizeof(s));
@@ -139,7 +144,7 @@ int AppendTrailer(const std::string& path, const SampleOptions& o, bool video, s
   meta.Serialize(block);
 
   const std::vector<uint8_t> gyro =
-      o.gyro_rates.empty() ? AnalyticGyro(video ? o.seconds : 1) : GivenGyro(o.gyro_rates);
+      o.gyro_rates.empty() ? AnalyticGyro(video ? o.seconds : 1) : GivenGyro(o.gyro_rates, o.gyro_accels);
   if (o.trailer_version == 3) {
     extra_info::FrameEntry e{extra_info::FrameTypeMetadata, extra_info::FrameFormatProtobuf, 0, 0};
     rc = tool.ReplaceFrame(e, block.data(), static_cast<int32_t>(block.size()));

@@ -26,6 +26,11 @@ struct SampleOptions {
   // Angular rates (rad/s) at 200 Hz from the first frame on; empty: the
   // analytic wobble.
   std::vector<std::array<double, 3>> gyro_rates;
+  // Accelerometer readings (units of g) beside the rates, one per rate: the
+  // direction of gravity in the camera frame (a still, level camera reads
+  // (0, 0, -1)) less the camera's own acceleration. Empty: (0, 0, -1) for
+  // every rate.
+  std::vector<std::array<double, 3>> gyro_accels;
 };
 
 // 0 on success; otherwise a message in error.

@@ -1,22 +1,19 @@
 // The probe's footage filters refuse a camera file whose lens offset has an
 // image circle of radius 0 or below, or numbers that are not finite, instead
 // of smoothing every orientation into NaN.
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "run_command.h"
+#include "probe_test_util.h"
 #include "sample_writer.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using gyrostab_probe::test::RunCommand;
+using gyrostab_probe::test::ScratchDir;
 
 // Whether a line of the output other than the probe's error line shows a NaN.
 bool PrintsNaN(const std::string& out) {
@@ -37,17 +34,11 @@ std::string Offset(const std::string& r, const std::string& x, const std::string
 
 class ProbeOffsetTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("gyrostab_probe_offset_" + std::to_string(getpid())));
-    fs::create_directories(*dir_);
-  }
-  static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-  }
+  static void SetUpTestSuite() { dir_ = new ScratchDir("gyrostab_probe_offset"); }
+  static void TearDownTestSuite() { delete dir_; }
   // A one-second camera file with the given offset text.
   static std::string File(const std::string& name, const std::string& offset) {
-    const std::string path = (*dir_ / (name + ".corv")).string();
+    const std::string path = *dir_ / (name + ".corv");
     corv_sample::SampleOptions o;
     o.lens_size = 64;
     o.offset = offset;
@@ -55,9 +46,9 @@ class ProbeOffsetTest : public ::testing::Test {
     EXPECT_EQ(corv_sample::MakeVideo(path, o, error), 0) << error;
     return path;
   }
-  static fs::path* dir_;
+  static ScratchDir* dir_;
 };
-fs::path* ProbeOffsetTest::dir_ = nullptr;
+ScratchDir* ProbeOffsetTest::dir_ = nullptr;
 
 TEST_F(ProbeOffsetTest, DegenerateOffsetsAreRefused) {
   const std::string probe = GYROSTAB_PROBE;

@@ -13,7 +13,7 @@
 
 #include "gyrostab/gyro_stabilizer.h"
 #include "probe.h"
-#include "run_command.h"
+#include "probe_test_util.h"
 
 namespace {
 

@@ -125,6 +125,12 @@ int SynthCamera::WriteAll(const std::string& dir, std::string& error) const {
   return 0;
 }
 
+cv::Vec3d SynthCamera::Accel(double seconds) const {
+  const cv::Vec3d down(0.0, 0.0, -1.0);
+  if (options_.rotateDegPerSecond == 0.0 || cv::norm(options_.rotateAxis) == 0.0) return down;
+  return AxisAngle(options_.rotateAxis, options_.rotateDegPerSecond * kDegree * seconds) * down;
+}
+
 int SynthCamera::WriteCorv(const std::string& dir, const std::string& path, std::string& error) const {
   const int fps = static_cast<int>(std::lround(options_.fps));
   if (std::abs(options_.fps - fps) > 1e-9 || fps < 1) {
@@ -142,6 +148,10 @@ int SynthCamera::WriteCorv(const std::string& dir, const std::string& path, std:
   const int samples = static_cast<int>(std::ceil(options_.frames * 200.0 / fps)) + 1;
   const cv::Vec3d rate = GyroRate();
   o.gyro_rates.assign(samples, {rate[0], rate[1], rate[2]});
+  for (int i = 0; i < samples; ++i) {
+    const cv::Vec3d a = Accel(i * 0.005);
+    o.gyro_accels.push_back({a[0], a[1], a[2]});
+  }
   return corv_sample::MakeVideo(path, o, error);
 }
 

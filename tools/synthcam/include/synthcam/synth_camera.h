@@ -21,7 +21,8 @@
 //   bilinearly with the longitude wrapped.
 // - Rotation path: Q(t) = rotation by rate·t about the world axis a
 //   (right-handed), so the rig turns by −rate·t about a; the rig-frame angular
-//   rate (what a gyro reads, rad/s) is −rate·a.
+//   rate (what a gyro reads, rad/s) is −rate·a, and the accelerometer reads
+//   the world's downward z axis in the rig frame, Q(t)·(0, 0, −1).
 //
 // In a test (link the target `synthcam`):
 //   synthcam::Options o;                      // default: kDefaultOffset, 1 frame
@@ -127,6 +128,11 @@ class SynthCamera {
   std::optional<cv::Vec3d> Unproject(int lens, const cv::Point2d& p, int f) const;
   // Rig-frame angular rate in rad/s (constant along the path).
   cv::Vec3d GyroRate() const;
+  // Accelerometer reading at `seconds` from the first frame, in g, as the gyro
+  // library reads it: gravity, world (0, 0, -1), in the rig frame, Q(t)·(0, 0, -1),
+  // less the rig's own acceleration (none: the paths turn about the rig's
+  // centre). A still rig reads (0, 0, -1).
+  cv::Vec3d Accel(double seconds) const;
 
   // DIR/frame_0000.png ..., DIR/scene.png and DIR/truth.json. 0 on success.
   int WriteAll(const std::string& dir, std::string& error) const;
