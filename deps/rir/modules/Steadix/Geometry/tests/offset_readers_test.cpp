@@ -127,5 +127,24 @@ TEST(OffsetReadersTest, TheThreeReadersFindTheSameCircles) {
   }
 }
 
+TEST(OffsetReadersTest, NoReaderTakesNumbersThatAreNotFinite) {
+  const std::string good = "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_177.000_640_320_2";
+  for (const char* word : {"nan", "inf", "-inf", "1e999"}) {
+    for (const std::string& field : {std::string("radius"), std::string("centre")}) {
+      std::string text = good;
+      const size_t at = field == "radius" ? 2 : 10;  // the first lens's radius, its centre x
+      text.replace(at, 7, word);
+      SCOPED_TRACE(text);
+      // Steadix's reader stops at the first token that is no finite number: too
+      // few numbers, and the models stay as they were.
+      std::vector<std::shared_ptr<FisheyeModel>> models;
+      ParseFisheyeModels(text, models);
+      EXPECT_TRUE(models.empty());
+      cor::Stabilizer::LensCalibrationArray lenses;
+      EXPECT_NE(cor::Stabilizer::ParseOffset(text, lenses), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace steadix

@@ -39,11 +39,27 @@ std::string V2(int lensType) {
   return Join(t);
 }
 
+// A version-1 text of six lenses in the twelve-token layout, lens i of type
+// types[i].
+std::string V1Six(const int (&types)[6]) {
+  std::vector<std::string> t = {"6"};
+  for (int i = 0; i < 6; ++i) {
+    const std::vector<std::string> lens = {"801.625", std::to_string(1000 + i) + ".250", "900.500", "1.000",
+                                           "10.000", "-5.000", "2000", "1800", std::to_string(types[i]),
+                                           "0.100", "-0.200", "0.500"};
+    t.insert(t.end(), lens.begin(), lens.end());
+  }
+  t.push_back("11");
+  return Join(t);
+}
+
 TEST(OffsetRoundTripTest, ReadAndWrittenTextsStayTheSameForEveryLensType) {
   // Every low byte: the table's rows (constant terms of every sign among
   // them) and the types without a row.
   for (int type = 0; type < 256; ++type) {
-    for (const std::string& text : {V1(1, type), V1(2, type), V2(type)}) {
+    const int six[6] = {type, (type + 1) % 256, (type + 7) % 256, (type + 13) % 256, (type + 26) % 256,
+                        (type + 40) % 256};
+    for (const std::string& text : {V1(1, type), V1(2, type), V1Six(six), V2(type)}) {
       SCOPED_TRACE(text);
       LensCalibrationArray first;
       ASSERT_EQ(ParseOffset(text, first), 0);
