@@ -126,7 +126,7 @@ TEST(Remaps, BothFormsMatchCvRemapOnThePaddedSource) {
   checkMembers<cv::Vec3f>(true);
 }
 
-TEST(SamplerTable, SpecifiedEdges) {
+TEST(SamplerTable, ClampedWrappedAndNormalisedEdges) {
   cv::Mat src(3, 3, CV_32FC1);
   for (int i = 0; i < 9; ++i) src.at<float>(i / 3, i % 3) = float(i * i);
   cv::Vec<float, 1> out;

@@ -26,7 +26,7 @@ struct SplitCase {
 
 class RowSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(RowSplitTest, CutsRowsAsSpecified) {
+TEST_P(RowSplitTest, CutsRowsIntoFloorOrCeilingBands) {
   const SplitCase& c = GetParam();
   EXPECT_EQ(cor::rowBands(c.split, c.bands, c.rows, c.firstRow), c.expected) << c.what;
 }

@@ -20,7 +20,7 @@
 // the elements per pixel of the view).
 //
 // The arithmetic is single precision throughout and runs in a fixed order, so
-// two owners that specify different summation orders keep bit-exact results:
+// samplers that sum the corners in different orders keep bit-exact results:
 //
 //   1. Coordinate form: x ← x·cols or x·(cols − 1) (float products).
 //   2. Border rule, x first, then y, on axis length n:
