@@ -45,12 +45,20 @@ std::unique_ptr<cor::SeamlessBlender> MakeBlender(int type, const std::string& o
   blender->setPanoramaSize(out_width, out_height);
   blender->setLensImageSize(in_width, in_height);
   blender->setSmallestBlendAngle(1.0f);
-  if (blender->init(offset) != 0) {
-    error = "the seamless blender could not be set up for the lens offset";
-    return nullptr;
-  }
-  blender->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+  if (!InitBlender(*blender, offset, error)) return nullptr;
   return blender;
+}
+
+bool InitBlender(cor::SeamlessBlender& blender, const std::string& offset, std::string& error) {
+  if (blender.init(offset) != 0) {
+    error = "the seamless blender could not be set up for the lens offset";
+    return false;
+  }
+  if (blender.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7) != 0) {
+    error = "the seamless blender refused the dynamic seam stitcher for the lens offset";
+    return false;
+  }
+  return true;
 }
 
 std::vector<cv::Mat> ToPlanes(const cv::Mat& bgr, int type) {

@@ -21,10 +21,14 @@ bool CheckOffset(const std::string& offset, std::string& error);
 // in_width × in_height and a panorama of out_width × out_height: seam mode 4,
 // belt scale level 0, then init with the offset and the dynamic stitcher with
 // the values every caller of the program passes. Null with a message when the
-// offset is unusable, the build has no back end for the type or init fails.
+// offset is unusable, the build has no back end for the type, init fails or
+// the dynamic stitcher is refused.
 std::unique_ptr<cor::SeamlessBlender> MakeBlender(int type, const std::string& offset, int in_width,
                                                   int in_height, int out_width, int out_height,
                                                   std::string& error);
+// The last step of MakeBlender on a configured blender: init with the offset,
+// then the dynamic stitcher. False with a message when either refuses.
+bool InitBlender(cor::SeamlessBlender& blender, const std::string& offset, std::string& error);
 
 // BGR to and from the planes of a format: 4 NV12 (Y, interleaved UV of two
 // channels), 9 YUV420P (Y, U, V); sizes must be even. Other types: the image

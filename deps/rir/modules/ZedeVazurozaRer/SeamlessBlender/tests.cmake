@@ -21,3 +21,14 @@ if(TARGET async_map_updater_tests)
   target_include_directories(async_map_updater_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/BlenderBase/tests)
 endif()
+# Repairs of the facade and the tools' set-up (labels seamless_cpu and
+# stitch_repairs).
+cor_test(seamless_repairs_tests MODULE seamless_cpu stitch_repairs
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/seamless_repairs_test.cpp
+  LIBS ZedeVazurozaRer cor_stitch_setup synthcam opencv_imgproc opencv_imgcodecs)
+if(TARGET seamless_repairs_tests)
+  target_include_directories(seamless_repairs_tests PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/../TemplateBlender/tests)
+  target_compile_definitions(seamless_repairs_tests PRIVATE COR_STITCH="$<TARGET_FILE:cor_stitch>")
+  add_dependencies(seamless_repairs_tests cor_stitch)
+endif()

@@ -132,7 +132,10 @@ int SeamlessBlender::init(const std::string& offset) {
 
 int SeamlessBlender::initDynamicStitcher(int a, int b, const std::string& text, bool f0, bool f1,
                                          bool f2, bool f3, int c, int d) {
-  COR_FORWARD(initDynamicStitcher, a, b, text, f0, f1, f2, f3, c, d);
+  if (!ready("initDynamicStitcher")) return -1;
+  backEnd_->initDynamicStitcher(a, b, text, f0, f1, f2, f3, c, d);
+  // The back end logged why it refused (no init yet, a stitcher that threw).
+  return backEnd_->dynamicStitcherReady() ? 0 : -1;
 }
 
 int SeamlessBlender::resetDynamicStitcher() { COR_FORWARD(resetDynamicStitcher); }

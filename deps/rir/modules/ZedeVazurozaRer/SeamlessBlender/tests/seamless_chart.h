@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../BlenderBase/tests/seamless_test_util.h"
+#include "SeamlessBlender/SeamlessBlender.h"
 #include "synthcam/synth_camera.h"
 
 namespace seamless_chart {
@@ -73,6 +74,17 @@ inline double Psnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
   const double n = static_cast<double>(cv::countNonZero(mask)) * a.channels();
   const double mse = (sum[0] + sum[1] + sum[2] + sum[3]) / n;
   return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-12));
+}
+
+// The render engine's set-up before init, for one panorama of kW × kH from
+// lens frames of 1920 × 960.
+inline void ConfigureBeforeInit(cor::SeamlessBlender& b) {
+  b.setSplitInput(0);
+  b.setSeamMode(4);
+  b.setBeltScaleLevel(0);
+  b.setPanoramaSize(kW, kH);
+  b.setLensImageSize(1920, 960);
+  b.setSmallestBlendAngle(1.0f);
 }
 
 }  // namespace seamless_chart

@@ -27,12 +27,7 @@ using namespace seamless_chart;
 // The render engine's set-up, for one panorama of 800 × 400 and a belt of
 // 60 × 1080.
 void Configure(cor::SeamlessBlender& b) {
-  b.setSplitInput(0);
-  b.setSeamMode(4);
-  b.setBeltScaleLevel(0);
-  b.setPanoramaSize(kW, kH);
-  b.setLensImageSize(1920, 960);
-  b.setSmallestBlendAngle(1.0f);
+  ConfigureBeforeInit(b);
   ASSERT_EQ(b.init(kOffset), 0);
   b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
 }

@@ -181,8 +181,10 @@ void SeamlessBlenderBase::setLensImageSize(int width, int height) {
 
 void SeamlessBlenderBase::setShiftedBeltRange(bool shifted) {
   shiftedBeltRange_ = shifted;
-  beltStartAngle_ = shifted ? -290.0f : -200.0f;
-  beltEndAngle_ = shifted ? 110.0f : 200.0f;
+  // Switching off keeps the angles that are set (after a true, −290..110).
+  if (!shifted) return;
+  beltStartAngle_ = -290.0f;
+  beltEndAngle_ = 110.0f;
 }
 
 int SeamlessBlenderBase::takePendingIndex() { return pendingIndex_.exchange(-1); }

@@ -86,6 +86,8 @@ class SeamlessBlender {
   int setCl2SvmParams(const rir::oclGlShareInfo& share);
   // 0, or −1 when the back end refused the offset or its set-up failed.
   int init(const std::string& offset);
+  // 0, or −1 when the back end did not set its dynamic stitcher up (no init
+  // yet, the stitcher refused the belt, no dynamic stitcher in the back end).
   int initDynamicStitcher(int a, int b, const std::string& text, bool f0, bool f1, bool f2,
                           bool f3, int c, int d);
   int resetDynamicStitcher();

@@ -105,6 +105,9 @@ class SeamlessBlenderBase {
   virtual int init(const std::string& offset) = 0;
   virtual void initDynamicStitcher(int a, int b, const std::string& text, bool f0, bool f1,
                                    bool f2, bool f3, int c, int d);
+  // Whether the last initDynamicStitcher set the stitcher up (false before
+  // one, after a refusal and on back ends without a dynamic stitcher).
+  virtual bool dynamicStitcherReady() const { return false; }
   virtual void resetDynamicStitcher();
   virtual void setLensImageSize(int width, int height);
   virtual void updateFisheye2SphereMapUsingLastFlow();

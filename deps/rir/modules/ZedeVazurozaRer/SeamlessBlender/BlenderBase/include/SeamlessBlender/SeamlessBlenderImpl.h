@@ -55,6 +55,7 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   int init(const std::string& offset) override;
   void initDynamicStitcher(int a, int b, const std::string& text, bool c, bool d, bool e, bool f,
                            int g, int h) override;
+  bool dynamicStitcherReady() const override { return dynamicStitcherReady_; }
   void resetDynamicStitcher() override;
   // 1: belts resampled at the full belt size and area-reduced (when the
   // working belt is smaller); any other level: at the working size.

@@ -66,6 +66,10 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
   // the host and uploaded again.
   void initDynamicStitcher(int a, int b, const std::string& text, bool c, bool d, bool e, bool f,
                            int g, int h) override;
+  // Also refused when the device copies of the seam maps are missing.
+  bool dynamicStitcherReady() const override {
+    return SeamlessBlenderImpl::dynamicStitcherReady() && deviceReady_;
+  }
 
   // The map update, then the CUDA template blender's blend of the same
   // images (its result). −1 (logged) without a CUDA template blender.

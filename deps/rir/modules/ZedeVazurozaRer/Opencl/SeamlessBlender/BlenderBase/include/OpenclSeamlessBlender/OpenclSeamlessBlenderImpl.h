@@ -58,6 +58,7 @@ class OpenclSeamlessBlenderImpl : public SeamlessBlenderBase {
   int init(const std::string& offset) override;
   void initDynamicStitcher(int a, int b, const std::string& text, bool useFixedBands, bool d,
                            bool e, bool f, int g, int h) override;
+  bool dynamicStitcherReady() const override { return ready_ && dynamicStitcherReady_; }
 
   // The blends answer the template blender's result, −1 when the seam step
   // refused its input (nothing is blended then).

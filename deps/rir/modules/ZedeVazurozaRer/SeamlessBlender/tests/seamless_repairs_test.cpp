@@ -1,0 +1,99 @@
+// The facade's belt range switch in either order, a dynamic stitcher set-up
+// that the back end refused, and the shared blender set-up of the tools
+// failing on such a refusal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SeamlessBlender/SeamlessBlender.h"
+#include "seamless_chart.h"
+#include "stitch_setup.h"
+#include "template_log_capture.h"
+
+namespace {
+
+using cor::testutil::LogCapture;
+using seamless_chart::kH;
+using seamless_chart::kOffset;
+using seamless_chart::kW;
+
+const auto Configure = seamless_chart::ConfigureBeforeInit;
+
+TEST(SeamlessBeltRange, SwitchingOffKeepsTheAnglesSet) {
+  const struct {
+    std::vector<bool> calls;
+    float start, end;
+  } cases[] = {
+      {{}, -200.0f, 200.0f},
+      {{false}, -200.0f, 200.0f},
+      {{true}, -290.0f, 110.0f},
+      {{true, false}, -290.0f, 110.0f},
+      {{false, true}, -290.0f, 110.0f},
+      {{true, false, false}, -290.0f, 110.0f},
+  };
+  for (const auto& k : cases) {
+    cor::SeamlessBlender f(4, 0);
+    ASSERT_TRUE(f.hasBackEnd());
+    std::string order;
+    for (bool flag : k.calls) {
+      EXPECT_EQ(f.setShiftedBeltRange(flag), 0);
+      order += flag ? "true " : "false ";
+    }
+    const cor::SeamGeometry g = f.backEnd()->seamGeometry();
+    EXPECT_EQ(g.startAngle, k.start) << order;
+    EXPECT_EQ(g.endAngle, k.end) << order;
+  }
+}
+
+// Before init, and on a belt too narrow for the stitcher's templates (a
+// blend width of −1 degree gives a belt of 9 columns; the stitcher needs 10),
+// the back end refuses and the facade says so; the same blender then set up
+// on a usable belt is accepted.
+TEST(SeamlessDynamicStitcher, RefusalsAreReturned) {
+  for (int type : {0, 4, 9}) {
+    SCOPED_TRACE(type);
+    cor::SeamlessBlender f(type, 0);
+    Configure(f);
+    {
+      LogCapture log;
+      EXPECT_EQ(f.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7), -1);
+      EXPECT_NE(log.text().find("initDynamicStitcher: init first"), std::string::npos)
+          << log.text();
+    }
+    f.setBlendWidth(-1.0f);
+    int w = 0, h = 0;
+    f.getBeltSize(w, h);
+    ASSERT_EQ(w, 9);
+    ASSERT_EQ(f.init(kOffset), 0);
+    {
+      LogCapture log;
+      EXPECT_EQ(f.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7), -1);
+      EXPECT_NE(log.text().find("bandWidth >= 10"), std::string::npos) << log.text();
+    }
+    f.setBlendWidth(16.0f);
+    ASSERT_EQ(f.init(kOffset), 0);
+    EXPECT_EQ(f.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7), 0);
+  }
+}
+
+// The tools' set-up (cor_stitch, cor_transcode, the benchmarks) fails with
+// a message when the dynamic stitcher is refused, instead of handing out a
+// blender without it.
+TEST(SeamlessDynamicStitcher, ToolSetUpFailsOnARefusal) {
+  cor::SeamlessBlender f(9, 0);
+  Configure(f);
+  f.setBlendWidth(-1.0f);
+  std::string error;
+  LogCapture log;
+  EXPECT_FALSE(cor_stitch::InitBlender(f, kOffset, error));
+  EXPECT_EQ(error, "the seamless blender refused the dynamic seam stitcher for the lens offset");
+
+  cor::SeamlessBlender g(9, 0);
+  Configure(g);
+  error.clear();
+  EXPECT_TRUE(cor_stitch::InitBlender(g, kOffset, error)) << error;
+  EXPECT_TRUE(cor_stitch::MakeBlender(9, kOffset, 1920, 960, kW, kH, error) != nullptr) << error;
+}
+
+}  // namespace
