@@ -247,6 +247,10 @@ int CudaTemplateBlenderImpl::blendImage(cv::InputArray frame, cv::OutputArray ou
     auto& o = *static_cast<std::vector<GpuMat>*>(out.getObj());
     for (size_t i = 0; i < planes.size(); ++i)
       if (blend(planes[i], o[i], static_cast<int>(i)) != 0) failed = true;
+  } else {
+    // Host images (or anything else): nothing is blended.
+    LLOG(INFO) << "cor::CudaTemplateBlenderImpl::blendImage" << "wrong input!";
+    return -1;
   }
   return failed ? -1 : stopFlag.load();
 }

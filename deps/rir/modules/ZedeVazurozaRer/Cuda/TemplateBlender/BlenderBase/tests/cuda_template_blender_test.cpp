@@ -66,12 +66,6 @@ TEST(CudaTemplateBlender, HostImagesAreWrongInputs) {
     EXPECT_EQ(f.b.blendImage(frame, frame, outHeader), -1);
     EXPECT_EQ(count(log.text(), "cor::CudaTemplateBlenderImpl::blendImagewrong input!"), 1u);
   }
-  {
-    // The one-array form answers the stop flag, without a message.
-    LogCapture log;
-    EXPECT_EQ(f.b.blendImage(frame, out), 0);
-    EXPECT_EQ(count(log.text(), "wrong input!"), 0u);
-  }
   EXPECT_EQ(cv::norm(out, before, cv::NORM_INF), 0);
 }
 

@@ -48,7 +48,8 @@ class CudaTemplateBlenderImpl : public TemplateBlenderImpl {
   void setCudaAsBlenderFlag(int flag) override { cudaAsBlenderFlag = flag != 0; }
   // A device image holding both lenses, or a list of planes (plane i blended
   // with plane index i into output i). −1 when a plane wrote nothing, else
-  // the stop flag. Other inputs do nothing and answer the stop flag.
+  // the stop flag. Other inputs (host images) blend nothing: "wrong input!"
+  // and −1.
   int blendImage(cv::InputArray frame, cv::OutputArray out) override;
   // Two lens images, or two lists of planes. 0, or −1 for a wrong input or a
   // plane that wrote nothing.
