@@ -5,6 +5,7 @@
 
 #include "LensOffset/LensOffset.h"
 #include "Source/OffsetText.h"
+#include "llog/llog.h"
 #include "maps/sphere_maps.h"
 
 namespace cor {
@@ -117,6 +118,17 @@ void Dewarp::setLenses(const std::vector<float>& centerX, const std::vector<floa
                        const std::vector<int>& widths, const std::vector<int>& heights,
                        const std::vector<int>& lensType) {
   const size_t n = centerX.size();
+  bool usable = centerY.size() == n && radius.size() == n && first.size() == n &&
+                second.size() == n && third.size() == n && widths.size() == n &&
+                heights.size() == n && lensType.size() == n;
+  for (size_t i = 0; usable && i < n; ++i) usable = widths[i] > 0 && heights[i] > 0;
+  if (!usable) {
+    LLOG(ERROR) << "cor::Dewarp::setLenses: the lens lists differ in length or give a lens "
+                   "image size of 0; no lenses";
+    lenses.clear();
+    angles.clear();
+    return;
+  }
   lenses.assign(n, DewarpLens{});
   angles.assign(n, DewarpAngles{});
   for (size_t i = 0; i < n; ++i) {
@@ -169,7 +181,8 @@ float* Dewarp::createRotatedFaceMap(int i, int face, const float* M, int normali
 }
 
 void Dewarp::getFaceMap(cv::Mat& out, int i, int face, int normalise) {
-  if (!hasLens(i)) {
+  // Normalising divides by the record's image size: none without one.
+  if (!hasLens(i) || ((normalise & 0xff) != 0 && (lenses[i].width <= 0 || lenses[i].height <= 0))) {
     out.release();
     return;
   }

@@ -39,7 +39,9 @@ class Dewarp {
   // (1: lens 0 of two lenses is turned by −180 degrees in the panorama maps).
   void configure(const std::vector<int>& lensWidths, const std::vector<int>& lensHeights, int width,
                  int height, int mode);
-  // One lens per entry of centerX (layout 1 for every lens).
+  // One lens per entry of centerX (layout 1 for every lens). Lists of other
+  // lengths than centerX, or a width or height of 0 or below, leave the
+  // object without lenses (logged).
   void setLenses(const std::vector<float>& centerX, const std::vector<float>& centerY,
                  const std::vector<float>& radius, const std::vector<float>& first,
                  const std::vector<float>& second, const std::vector<float>& third,
@@ -55,7 +57,8 @@ class Dewarp {
   float* createRotatedFaceMap(int lens, int face, const float* M, int normalised);
   // Face `face` of lens i as a width × width CV_32FC2 matrix over a map the
   // object keeps (roll 180 for lens 0 of two lenses). A low byte of normalise
-  // other than 0 divides by the record's image size.
+  // other than 0 divides by the record's image size; a record without one
+  // (0 or below) gives an empty output then.
   void getFaceMap(cv::Mat& out, int lens, int face, int normalise);
 
   // Blend masks, one float per pixel.
