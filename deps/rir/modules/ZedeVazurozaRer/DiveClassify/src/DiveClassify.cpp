@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -241,17 +242,30 @@ void DiveClassify::RewriteModel(const std::string& inputPath, const std::string&
     (*it).readRaw("f", supportVectors.ptr<float>(row), varCount * sizeof(float));
   }
 
-  const int functionCount = classCount < 2 ? 1 : classCount * (classCount - 1) / 2;
+  // Counted in 64 bits: a class count whose function count does not fit an
+  // int describes no model that was saved.
+  const int64_t functionCount =
+      classCount < 2 ? 1 : int64_t{classCount} * (int64_t{classCount} - 1) / 2;
+  Require(functionCount <= std::numeric_limits<int>::max(),
+          "class_count * (class_count - 1) / 2 <= INT_MAX", kFunction, __LINE__);
   if (functionCount > 1) return;
 
-  const cv::FileNode function = model["decision_functions"][0];
+  // The one decision function and its weights must be there: without them
+  // the copy would be an empty model.
+  const cv::FileNode functions = model["decision_functions"];
+  Require(functions.isSeq() && functions.size() >= 1 && functions[0].isMap(),
+          "model[\"decision_functions\"] holds a decision function", kFunction, __LINE__);
+  const cv::FileNode function = functions[0];
   const int sv_count = static_cast<int>(function["sv_count"]);
   const double rho = static_cast<double>(function["rho"]);
   Require(sv_count >= 0 && sv_count <= sv_total, "sv_count >= 0 && sv_count <= sv_total", kFunction,
           __LINE__);
+  const cv::FileNode alphaNode = function["alpha"];
+  Require(!alphaNode.empty() && alphaNode.size() >= static_cast<size_t>(sv_count),
+          "function[\"alpha\"] holds sv_count weights", kFunction, __LINE__);
   std::vector<double> alpha(sv_count);
   std::vector<int> index(sv_count);
-  function["alpha"].readRaw("d", alpha.data(), alpha.size() * sizeof(double));
+  alphaNode.readRaw("d", alpha.data(), alpha.size() * sizeof(double));
   if (classCount > 1) {
     function["index"].readRaw("i", index.data(), index.size() * sizeof(int));
   } else {

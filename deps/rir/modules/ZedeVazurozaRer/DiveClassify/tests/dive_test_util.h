@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/ml.hpp>
 
 namespace divetest {
 
@@ -58,6 +59,49 @@ inline void RemoveTree(const std::string& path) {
     closedir(dir);
   }
   rmdir(path.c_str());
+}
+
+// Samples of `cols` values whose label is the sign of a fixed direction.
+inline void RandomSamples(int rows, int cols, cv::Mat& samples, cv::Mat& labels, uint64_t seed) {
+  cv::RNG rng(seed);
+  samples.create(rows, cols, CV_32F);
+  rng.fill(samples, cv::RNG::UNIFORM, 0.0, 1.0);
+  labels.create(rows, 1, CV_32F);
+  for (int r = 0; r < rows; ++r) {
+    const float s = samples.at<float>(r, 0) + samples.at<float>(r, 1) - samples.at<float>(r, 2);
+    labels.at<float>(r) = s > 0.5f ? 1.0f : -1.0f;
+  }
+}
+
+// A linear epsilon-SVR trained as the classifier's tools train it.
+inline cv::Ptr<cv::ml::SVM> TrainRegression(const cv::Mat& samples, const cv::Mat& labels) {
+  cv::Ptr<cv::ml::SVM> svm = cv::ml::SVM::create();
+  svm->setKernel(cv::ml::SVM::LINEAR);
+  svm->setType(cv::ml::SVM::EPS_SVR);
+  svm->setC(0.01);
+  svm->setP(0.1);
+  svm->setTermCriteria(
+      cv::TermCriteria(cv::TermCriteria::MAX_ITER + cv::TermCriteria::EPS, 1000, 1e-3));
+  svm->train(samples, cv::ml::ROW_SAMPLE, labels);
+  return svm;
+}
+
+inline void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+template <typename F>
+void ExpectAssertion(F&& f, const std::string& condition, const std::string& function) {
+  try {
+    f();
+    ADD_FAILURE() << "no error for " << condition;
+  } catch (const cv::Exception& e) {
+    EXPECT_EQ(e.code, cv::Error::StsAssert);
+    EXPECT_EQ(e.err, condition);
+    EXPECT_EQ(e.func, function);
+  }
 }
 
 // A fresh folder per test (ending with "/"), removed afterwards.
