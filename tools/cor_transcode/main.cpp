@@ -8,6 +8,7 @@
 //   cor_transcode [--verbose] [--no-stitch] [--size WxH] IN.corv OUT.mp4
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -55,7 +56,8 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The program; `staged_output` is the output path once a transcode to it starts.
+int Run(int argc, char** argv, std::string& staged_output) {
   std::vector<std::string> paths;
   bool verbose = false;
   bool stitch = true;
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
   };
 
   cor_transcode::TranscodeResult result;
+  staged_output = output;
   if (!cor_transcode::Transcode(input, output, options, result, error)) return Fail(error);
   char duration[32];
   std::snprintf(duration, sizeof(duration), "%.3f", result.duration_seconds);
@@ -136,4 +139,20 @@ int main(int argc, char** argv) {
             << (result.stitched ? ", an equirectangular panorama (stitched, 360-degree tags)\n"
                                 : ", the two fisheye images side by side (not stitched, no 360-degree tags)\n");
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // What fails inside the libraries (an OpenCV error, memory, a failed task,
+  // a stopped pool) ends the program with its message; what was staged for
+  // the output goes, and the output path keeps what it held.
+  std::string staged_output;
+  try {
+    return Run(argc, argv, staged_output);
+  } catch (const std::exception& e) {
+    if (!staged_output.empty()) cor_transcode::RemoveStaged(staged_output);
+    return Fail(e.what());
+  } catch (...) {
+    if (!staged_output.empty()) cor_transcode::RemoveStaged(staged_output);
+    return Fail("an unknown error");
+  }
 }

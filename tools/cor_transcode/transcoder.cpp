@@ -51,6 +51,9 @@ void RemoveQuietly(const std::string& path) {
   fs::remove(path, ec);
 }
 
+// The media writer's file while it writes: the staged path + ".writing".
+std::string WriterAsidePath(const std::string& staging) { return staging + ".writing"; }
+
 // A started writer must be finished before it goes away; on a failure the
 // staged file is dropped so the output path is left alone.
 class WriteSession {
@@ -370,6 +373,12 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
   }
   result.duration_seconds = double(span) * tb.num / tb.den;
   return true;
+}
+
+void RemoveStaged(const std::string& output) {
+  const std::string staging = StagingPath(output);
+  RemoveQuietly(WriterAsidePath(staging));
+  RemoveQuietly(staging);
 }
 
 }  // namespace cor_transcode

@@ -56,4 +56,8 @@ struct TranscodeResult {
 bool Transcode(const std::string& input, const std::string& output, const TranscodeOptions& options,
                TranscodeResult& result, std::string& error);
 
+// Removes what a transcode to `output` left beside it (the staged file and
+// the writer's own aside file of it); the output path is not touched.
+void RemoveStaged(const std::string& output);
+
 }  // namespace cor_transcode

@@ -16,6 +16,7 @@
 #include "knifebase/Process.h"
 #include "sample_writer.h"
 #include "synthcam/synth_camera.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -23,21 +24,10 @@ namespace fs = std::filesystem;
 
 // cor_transcode with `args`: exit status and what it wrote (standard output,
 // then standard error).
-struct Transcoded {
-  int status = -1;
-  std::string out, err;
-};
+using Transcoded = tool_test::ToolRun;
 
 Transcoded Transcode(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{COR_TRANSCODE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  testing::internal::CaptureStderr();
-  const knife::ProcessResult r = knife::RunProcess(argv);
-  Transcoded t;
-  t.err = testing::internal::GetCapturedStderr();
-  t.out = r.output;
-  t.status = r.started && r.signal == 0 ? r.exitCode : -1;
-  return t;
+  return tool_test::RunTool(COR_TRANSCODE, args);
 }
 
 fs::path WorkDir(const std::string& name) {

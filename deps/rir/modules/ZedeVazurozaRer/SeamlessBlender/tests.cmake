@@ -27,8 +27,9 @@ cor_test(seamless_repairs_tests MODULE seamless_cpu stitch_repairs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/seamless_repairs_test.cpp
   LIBS ZedeVazurozaRer cor_stitch_setup synthcam opencv_imgproc opencv_imgcodecs)
 if(TARGET seamless_repairs_tests)
+  # The template blender tests' log capture; the tools' test runner.
   target_include_directories(seamless_repairs_tests PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/../TemplateBlender/tests)
+    ${CMAKE_CURRENT_LIST_DIR}/../TemplateBlender/tests ${CMAKE_SOURCE_DIR}/tools/cor_stitch/tests)
   target_compile_definitions(seamless_repairs_tests PRIVATE COR_STITCH="$<TARGET_FILE:cor_stitch>")
   add_dependencies(seamless_repairs_tests cor_stitch)
 endif()

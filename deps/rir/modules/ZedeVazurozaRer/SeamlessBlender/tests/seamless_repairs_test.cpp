@@ -1,15 +1,21 @@
 // The facade's belt range switch in either order, a dynamic stitcher set-up
-// that the back end refused, and the shared blender set-up of the tools
-// failing on such a refusal.
+// that the back end refused, the shared blender set-up of the tools failing
+// on such a refusal, and cor_stitch ending on a library's exception.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
 
 #include "SeamlessBlender/SeamlessBlender.h"
 #include "seamless_chart.h"
 #include "stitch_setup.h"
 #include "template_log_capture.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -94,6 +100,45 @@ TEST(SeamlessDynamicStitcher, ToolSetUpFailsOnARefusal) {
   error.clear();
   EXPECT_TRUE(cor_stitch::InitBlender(g, kOffset, error)) << error;
   EXPECT_TRUE(cor_stitch::MakeBlender(9, kOffset, 1920, 960, kW, kH, error) != nullptr) << error;
+}
+
+using tool_test::ToolRun;
+
+ToolRun RunCorStitch(const std::vector<std::string>& args, long long limit = 0) {
+  return tool_test::RunTool(COR_STITCH, args, limit);
+}
+
+// An OpenCV error (no image writer for the output's extension; a panorama
+// that does not fit the memory the program may use) ends cor_stitch with
+// the error's message and status 1, leaving nothing beside the input.
+TEST(CorStitchErrors, LibraryExceptionsEndTheProgramWithTheirMessage) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("cor_stitch_errors_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string in = (dir / "frame.png").string();
+  ASSERT_TRUE(cv::imwrite(in, cv::Mat(960, 1920, CV_8UC3, cv::Scalar(90, 120, 150))));
+  const struct {
+    const char* what;
+    const char* out;
+    const char* size;
+    long long limit;
+  } cases[] = {
+      {"no writer for the extension", "pano.unknownformat", "400x200", 0},
+      {"out of memory", "pano.png", "8192x4096", 1500000000LL},
+  };
+  for (const auto& k : cases) {
+    if (k.limit > 0 && !tool_test::kCanLimitAddressSpace) continue;
+    const ToolRun run = RunCorStitch(
+        {"--size", k.size, "--offset", kOffset, in, (dir / k.out).string()}, k.limit);
+    EXPECT_EQ(run.status, 1) << k.what << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("cor_stitch: error: OpenCV", 0), 0u) << k.what << ": " << run.err;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"frame.png"}) << k.what;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
