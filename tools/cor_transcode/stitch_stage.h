@@ -18,7 +18,8 @@ class SeamlessBlender;
 namespace cor_transcode {
 
 // Checks a camera offset text the way the stitcher reads it: false with the
-// reason in `error` when it does not parse or names fewer than two lenses.
+// reason in `error` when it does not parse, names fewer than two lenses or
+// gives a lens that cannot be stitched (cor_stitch::CheckOffset).
 bool CheckStitchOffset(const std::string& offset, std::string& error);
 
 class StitchStage {

@@ -220,6 +220,38 @@ struct OffsetLayoutAccess {
 
 namespace {
 
+// True when every real token of the lenses reads as a finite float: the
+// reader stores floats, and a number beyond their range (1e39, or thousands of
+// digits) would become an infinity that no lens has.
+bool RealsAreFinite(const Layout& layout, const std::vector<std::string>& tokens, int32_t lenses) {
+  size_t at = 1;
+  for (int32_t lens = 0; lens < lenses; ++lens) {
+    for (const Token& t : layout.perLens) {
+      if (IsRealField(t.field) && !std::isfinite(ReadReal(tokens[at]))) return false;
+      ++at;
+    }
+  }
+  return true;
+}
+
+// The layout of a token list by its lens count, version word and token
+// count, or nullptr when none fits.
+const Layout* LayoutOf(const std::vector<std::string>& tokens, int32_t n) {
+  const int32_t word = ReadInt(tokens.back());
+  const int32_t v = word >> 16;
+  const size_t count = tokens.size();
+  const auto fits = [&](LayoutId id) { return count == TokenCount(kLayouts[id], n); };
+  switch (v) {
+    case 0:
+      if (n == 1 || n == 2) return fits(kShared) ? &kLayouts[kShared] : nullptr;
+      if (fits(kTwelve)) return &kLayouts[kTwelve];
+      return fits(kNine) ? &kLayouts[kNine] : nullptr;
+    case 2: return fits(kVersion2) ? &kLayouts[kVersion2] : nullptr;
+    case 3: return fits(kVersion3) ? &kLayouts[kVersion3] : nullptr;
+    default: return nullptr;
+  }
+}
+
 // The layout of a token list, or nullptr when the text breaks a rule. The
 // rules run in order; the first that fails rejects.
 const Layout* Classify(const std::string& text, std::vector<std::string>& tokens) {
@@ -238,19 +270,8 @@ const Layout* Classify(const std::string& text, std::vector<std::string>& tokens
   }
   const int32_t n = ReadInt(tokens.front());
   if (n != 1 && n != 2 && n != 6 && n != 8) return nullptr;
-  const int32_t word = ReadInt(tokens.back());
-  const int32_t v = word >> 16;
-  const size_t count = tokens.size();
-  const auto fits = [&](LayoutId id) { return count == TokenCount(kLayouts[id], n); };
-  switch (v) {
-    case 0:
-      if (n == 1 || n == 2) return fits(kShared) ? &kLayouts[kShared] : nullptr;
-      if (fits(kTwelve)) return &kLayouts[kTwelve];
-      return fits(kNine) ? &kLayouts[kNine] : nullptr;
-    case 2: return fits(kVersion2) ? &kLayouts[kVersion2] : nullptr;
-    case 3: return fits(kVersion3) ? &kLayouts[kVersion3] : nullptr;
-    default: return nullptr;
-  }
+  const Layout* layout = LayoutOf(tokens, n);
+  return layout && RealsAreFinite(*layout, tokens, n) ? layout : nullptr;
 }
 
 }  // namespace

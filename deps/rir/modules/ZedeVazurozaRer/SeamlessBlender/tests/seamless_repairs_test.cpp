@@ -1,10 +1,9 @@
 // The facade's belt range switch in either order, a dynamic stitcher set-up
 // that the back end refused, the shared blender set-up of the tools failing
-// on such a refusal, and cor_stitch ending on a library's exception.
+// on such a refusal, cor_stitch ending on a library's exception, and offsets
+// without a usable lens refused before anything is written.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "SeamlessBlender/SeamlessBlender.h"
 #include "seamless_chart.h"
 #include "stitch_setup.h"
+#include "hostile_offsets.h"
 #include "template_log_capture.h"
 #include "tool_run.h"
 
@@ -108,17 +108,21 @@ ToolRun RunCorStitch(const std::vector<std::string>& args, long long limit = 0) 
   return tool_test::RunTool(COR_STITCH, args, limit);
 }
 
+// A work folder holding one lens frame of 1920 × 960.
+class CorStitchErrors : public tool_test::ToolWorkDir {
+ protected:
+  void SetUp() override {
+    ToolWorkDir::SetUp();
+    frame_ = Path("frame.png");
+    ASSERT_TRUE(cv::imwrite(frame_, cv::Mat(960, 1920, CV_8UC3, cv::Scalar(90, 120, 150))));
+  }
+  std::string frame_;
+};
+
 // An OpenCV error (no image writer for the output's extension; a panorama
 // that does not fit the memory the program may use) ends cor_stitch with
 // the error's message and status 1, leaving nothing beside the input.
-TEST(CorStitchErrors, LibraryExceptionsEndTheProgramWithTheirMessage) {
-  namespace fs = std::filesystem;
-  const fs::path dir =
-      fs::temp_directory_path() / ("cor_stitch_errors_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string in = (dir / "frame.png").string();
-  ASSERT_TRUE(cv::imwrite(in, cv::Mat(960, 1920, CV_8UC3, cv::Scalar(90, 120, 150))));
+TEST_F(CorStitchErrors, LibraryExceptionsEndTheProgramWithTheirMessage) {
   const struct {
     const char* what;
     const char* out;
@@ -130,15 +134,29 @@ TEST(CorStitchErrors, LibraryExceptionsEndTheProgramWithTheirMessage) {
   };
   for (const auto& k : cases) {
     if (k.limit > 0 && !tool_test::kCanLimitAddressSpace) continue;
-    const ToolRun run = RunCorStitch(
-        {"--size", k.size, "--offset", kOffset, in, (dir / k.out).string()}, k.limit);
+    const ToolRun run =
+        RunCorStitch({"--size", k.size, "--offset", kOffset, frame_, Path(k.out)}, k.limit);
     EXPECT_EQ(run.status, 1) << k.what << ": " << run.err;
     EXPECT_EQ(run.err.rfind("cor_stitch: error: OpenCV", 0), 0u) << k.what << ": " << run.err;
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"frame.png"}) << k.what;
+    EXPECT_EQ(Files(), std::vector<std::string>{"frame.png"}) << k.what;
   }
-  fs::remove_all(dir);
+}
+
+// Offsets that give no usable lens: cor_stitch refuses each, naming the
+// field, and writes nothing; the worked lenses still stitch.
+TEST_F(CorStitchErrors, OffsetsWithoutAUsableLensAreRefused) {
+  const std::string out = Path("pano.png");
+  for (const auto& k : tool_test::HostileOffsets()) {
+    const ToolRun run = RunCorStitch({"--size", "400x200", "--offset", k.text, frame_, out});
+    EXPECT_EQ(run.status, 1) << k.what << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("cor_stitch: error: the lens offset ", 0), 0u) << k.what << ": " << run.err;
+    EXPECT_NE(run.err.find(k.named), std::string::npos) << k.what << ": " << run.err;
+    EXPECT_EQ(Files(), std::vector<std::string>{"frame.png"}) << k.what;
+  }
+  const ToolRun good =
+      RunCorStitch({"--size", "400x200", "--offset", tool_test::UsableOffset(), frame_, out});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"frame.png", "pano.png"}));
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ class LensOffset {
   // record exactly as it was. Otherwise the text replaces the whole content,
   // every scale is reset to 1 and 0 is returned.
   int SetOffset(const std::string& text);
-  // 0 when the text is a well-formed offset text, -1 when not. Changes nothing.
+  // 0 when the text is a well-formed offset text, -1 when not (also when a
+  // real of a lens reads as an infinity, as 1e39 does). Changes nothing.
   int CheckOffset(const std::string& text) const;
   // Writes the record as a text of its version, stores it as the record's text
   // and copies it to `text`; returns 1. Returns 0 and changes nothing when the
