@@ -8,6 +8,6 @@ cor_test(stitch_dive_classify_tests MODULE stitch_support_dive
     ${CMAKE_CURRENT_LIST_DIR}/tests/dive_training_test.cpp
   LIBS ZedeVazurozaRer synthcam)
 # Refused model files (labels stitch_support_dive and stitch_repairs).
-cor_test(stitch_dive_classify_repairs_tests MODULE stitch_support_dive LABELS stitch_repairs
+cor_test(stitch_dive_classify_repairs_tests MODULE stitch_support_dive stitch_repairs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dive_repairs_test.cpp
   LIBS ZedeVazurozaRer)

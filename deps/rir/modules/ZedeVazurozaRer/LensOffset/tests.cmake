@@ -10,6 +10,6 @@ cor_fuzz(stitch_offset_text_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/offset_text_fuzz.cpp LIBS ZedeVazurozaRer)
 
 # Infinite reals in offset texts (labels stitch_lens_model and stitch_repairs).
-cor_test(stitch_lens_offset_repairs_tests MODULE stitch_lens_model LABELS stitch_repairs
+cor_test(stitch_lens_offset_repairs_tests MODULE stitch_lens_model stitch_repairs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/offset_repairs_test.cpp
   LIBS ZedeVazurozaRer)

@@ -7,6 +7,6 @@ cor_test(stitch_maps_lens_tests MODULE stitch_maps_lens
     ${CMAKE_CURRENT_LIST_DIR}/tests/layout_maps_test.cpp
   LIBS ZedeVazurozaRer synthcam)
 # Refused lens lists and sizes (labels stitch_maps_lens and stitch_repairs).
-cor_test(stitch_maps_lens_repairs_tests MODULE stitch_maps_lens LABELS stitch_repairs
+cor_test(stitch_maps_lens_repairs_tests MODULE stitch_maps_lens stitch_repairs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dewarp_repairs_test.cpp
   LIBS ZedeVazurozaRer)

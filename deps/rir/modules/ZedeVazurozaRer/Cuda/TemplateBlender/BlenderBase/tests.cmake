@@ -8,7 +8,7 @@ if(WITH_CUDA AND COR_BUILD_TESTS)
   target_include_directories(template_cuda_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../../../TemplateBlender/tests)
   # Repairs (labels template_cuda and stitch_repairs).
-  cor_test(template_cuda_repairs_tests MODULE template_cuda LABELS stitch_repairs
+  cor_test(template_cuda_repairs_tests MODULE template_cuda stitch_repairs
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/cuda_template_repairs_test.cpp
     LIBS ZedeVazurozaRer hpc synthcam opencv_imgproc)
   target_include_directories(template_cuda_repairs_tests PRIVATE
