@@ -7,13 +7,26 @@ if(TARGET orxoryol_gfx_types_tests)
   target_include_directories(orxoryol_gfx_types_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 endif()
 
+# The GL debug callback of the GL tests, shared with the render engine's GL
+# tests.
+if(COR_BUILD_TESTS)
+  add_library(orxoryol_gl_test_support STATIC tests/support/gl_debug_callback.cpp)
+  target_include_directories(orxoryol_gl_test_support
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/support
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(orxoryol_gl_test_support PUBLIC orxoryol GTest::gtest)
+  # The Qt main of the GL tests, for test programs of other modules.
+  add_library(orxoryol_qt_test_main OBJECT tests/qt_main.cpp)
+  target_link_libraries(orxoryol_qt_test_main PUBLIC orxoryol GTest::gtest)
+endif()
+
 find_package(Qt5 COMPONENTS Test)
 cor_test(orxoryol_gfx_offscreen_tests MODULE orxoryol_gfx NO_MAIN TIMEOUT 120
   SOURCES
     tests/qt_main.cpp
     tests/gfx_gl_fixture.cpp
     tests/gfx_offscreen_test.cpp
-  LIBS orxoryol Qt5::Test)
+  LIBS orxoryol orxoryol_gl_test_support Qt5::Test)
 if(TARGET orxoryol_gfx_offscreen_tests)
   target_include_directories(orxoryol_gfx_offscreen_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 endif()
@@ -22,7 +35,7 @@ cor_test(orxoryol_gfx_bridge_tests MODULE orxoryol_gfx NO_MAIN TIMEOUT 120
     tests/qt_main.cpp
     tests/gfx_gl_fixture.cpp
     tests/gfx_bridge_test.cpp
-  LIBS orxoryol Qt5::Test)
+  LIBS orxoryol orxoryol_gl_test_support Qt5::Test)
 if(TARGET orxoryol_gfx_bridge_tests)
   target_include_directories(orxoryol_gfx_bridge_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 endif()

@@ -2,32 +2,6 @@
 
 namespace orxoryol_gfx_test {
 
-namespace {
-
-void GLAPIENTRY onGLDebugMessage(GLenum /*source*/, GLenum type, GLuint /*id*/, GLenum severity,
-                                 GLsizei /*length*/, const GLchar* message, const void* /*user*/) {
-  if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) {
-    glDebugRecord().errors++;
-    glDebugRecord().text += message;
-    glDebugRecord().text += "\n";
-  }
-}
-
-}  // namespace
-
-GLDebugRecord& glDebugRecord() {
-  static GLDebugRecord record;
-  return record;
-}
-
-void installGLDebugCallback() {
-  ASSERT_NE(_priv::gl::glDebugMessageCallbackARB, nullptr);
-  ::glEnable(GL_DEBUG_OUTPUT);
-  ::glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-  _priv::gl::glDebugMessageControlARB(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
-  _priv::gl::glDebugMessageCallbackARB(&onGLDebugMessage, nullptr);
-}
-
 void GfxOffscreenTest::setupGfx(const GfxSetup& setup) {
   glDebugRecord() = GLDebugRecord();
   ctx = std::make_unique<AppContext>();

@@ -12,18 +12,16 @@
 #include "Gfx/Gfx.h"
 #include "Gfx/private/gfxState.h"
 #include "Gfx/private/gl/gl_impl.h"
+#include "gl_debug_callback.h"
 
 namespace orxoryol_gfx_test {
 
 using namespace Oryol;
 
-// GL debug messages of type error (or high severity) seen since the last reset.
-struct GLDebugRecord {
-  int errors = 0;
-  std::string text;
-};
-GLDebugRecord& glDebugRecord();
-void installGLDebugCallback();
+// The GL debug callback of the shared test support.
+using orxoryol_test_support::GLDebugRecord;
+using orxoryol_test_support::glDebugRecord;
+using orxoryol_test_support::installGLDebugCallback;
 
 class GfxOffscreenTest : public testing::Test {
  protected:

@@ -99,7 +99,8 @@ class Gfx {
   void UpdateTexture(const Id& id, const void* data, const ImageDataLayout& layout);
   void Draw(int32 primGroupIndex = 0, int32 numInstances = 1);
   void Draw(const PrimitiveGroup& primGroup, int32 numInstances = 1);
-  // Reads 8-bit channels of format from a colour attachment of passId (its
+  // Reads 8-bit channels of format (32-bit floats for RGBA32F and R32F) from
+  // a colour attachment of passId (its
   // resolved copy when multisampled), or from the default framebuffer when
   // passId names no ready pass. Rows are tightly packed.
   void ReadPixels(int32 x, int32 y, int32 width, int32 height, PixelFormat::Code format, void* dst,

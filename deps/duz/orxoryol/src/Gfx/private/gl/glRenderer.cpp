@@ -510,7 +510,10 @@ void glRenderer::readPixels(int32 x, int32 y, int32 width, int32 height, PixelFo
   GLint prevPack = 4;
   ::glGetIntegerv(GL_PACK_ALIGNMENT, &prevPack);
   ::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  ::glReadPixels(x, y, width, height, glTypes::asGLTexImageTransferFormat(format), GL_UNSIGNED_BYTE, dst);
+  // Float formats read 32-bit float channels, every other format 8-bit ones.
+  const bool floats = format == PixelFormat::RGBA32F || format == PixelFormat::R32F;
+  ::glReadPixels(x, y, width, height, glTypes::asGLTexImageTransferFormat(format), floats ? GL_FLOAT : GL_UNSIGNED_BYTE,
+                 dst);
   ::glPixelStorei(GL_PACK_ALIGNMENT, prevPack);
   gl::glBindFramebuffer(GL_FRAMEBUFFER, prevFb);
 }

@@ -1,0 +1,4 @@
+// Positions pass unchanged.
+void main() {
+  gl_Position = position;
+}

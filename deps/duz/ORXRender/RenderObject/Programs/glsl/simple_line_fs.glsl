@@ -1,0 +1,4 @@
+// Every pixel gets FSParams.
+void main() {
+  fragColor = FSParams[0];
+}
