@@ -5,7 +5,8 @@ find_program(ORXRENDER_GLSLANG_VALIDATOR glslangValidator REQUIRED)
 cor_test(orxrender_programs_tests MODULE orxrender_filters_programs NO_MAIN TIMEOUT 600
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/program_compile_test.cpp
-  LIBS orxrender_gl_test_support ORXRender)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/variant_test.cpp
+  LIBS orxrender_gl_test_support ORXRender opencv_imgproc)
 if(TARGET orxrender_programs_tests)
   target_compile_definitions(orxrender_programs_tests PRIVATE
     "GLSLANG_VALIDATOR=\"${ORXRENDER_GLSLANG_VALIDATOR}\"")
