@@ -7,6 +7,8 @@ cor_test(orxrender_programs_tests MODULE orxrender_filters_programs NO_MAIN TIME
     ${CMAKE_CURRENT_LIST_DIR}/tests/program_compile_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/variant_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/fisheye_program_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/map_stitch_program_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/plane_program_test.cpp
   LIBS orxrender_gl_test_support ORXRender synthcam opencv_imgproc)
 if(TARGET orxrender_programs_tests)
   target_compile_definitions(orxrender_programs_tests PRIVATE

@@ -57,3 +57,34 @@ inline std::vector<float> Concat(std::vector<std::vector<float>> parts) {
 inline std::vector<float> MatrixValues(const Mat4& m) { return std::vector<float>(m.begin(), m.end()); }
 
 }  // namespace orxrender_test
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/core.hpp>
+
+namespace orxrender_test {
+
+// Bilinear sample of a CV_32FC4 image at pixel coordinate (x, y) (pixel
+// centres at whole numbers), edges replicated: the texture's linear filter
+// and the programs' manual bilinear fetch, in double precision.
+inline cv::Vec4d Bilinear(const cv::Mat& image, double x, double y) {
+  const int w = image.cols, h = image.rows;
+  const double fx = std::floor(x), fy = std::floor(y);
+  const double ax = x - fx, ay = y - fy;
+  auto at = [&](int c, int r) {
+    c = std::clamp(c, 0, w - 1);
+    r = std::clamp(r, 0, h - 1);
+    const cv::Vec4f p = image.at<cv::Vec4f>(r, c);
+    return cv::Vec4d(p[0], p[1], p[2], p[3]);
+  };
+  const int x0 = int(fx), y0 = int(fy);
+  return (at(x0, y0) * (1 - ax) + at(x0 + 1, y0) * ax) * (1 - ay) + (at(x0, y0 + 1) * (1 - ax) + at(x0 + 1, y0 + 1) * ax) * ay;
+}
+
+// Bilinear sample at a texture coordinate (0..1 across the image).
+inline cv::Vec4d SampleAt(const cv::Mat& image, double u, double v) {
+  return Bilinear(image, u * image.cols - 0.5, v * image.rows - 0.5);
+}
+
+}  // namespace orxrender_test
