@@ -3,10 +3,7 @@
 // of the engine (real GL: Mesa under X, Xvfb here) on the test thread. Any
 // GL debug error, and any non-empty compile or link log of a program that
 // the test creates, fails the test.
-//
-// Images cross the fixture as cv::Mat with row 0 at texture coordinate
-// v = 0; rendered targets come back the same way (row 0 = the bottom row of
-// the framebuffer), so a texture drawn 1:1 comes back unchanged.
+// Drawing goes through the draw kit (gl_draw_kit.h).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,44 +15,13 @@
 
 #include "Core/AppContext.h"
 #include "Gfx/Gfx.h"
+#include "gl_draw_kit.h"
 
 namespace orxrender_test {
 
 // Engine log lines (all levels) since the fixture's set-up.
 std::vector<std::string> EngineLogLines();
 void ClearEngineLog();
-
-// A uniform block's data for one draw: stage, slot and vec4 values.
-struct BlockData {
-  Oryol::ShaderStage::Code stage = Oryol::ShaderStage::FragmentShader;
-  int slot = 0;
-  std::vector<float> values;  // 4 per vec4
-};
-
-// Per-vertex values of a grid mesh: (u, v) in 0..1 of the grid; `out` holds
-// the attribute's floats. The default gives position (2u - 1, 2v - 1, 0, 1),
-// texture coordinates (u, v) and identity instance columns.
-using VertexFunction = std::function<void(Oryol::VertexAttr::Code attr, float u, float v, float* out)>;
-void DefaultVertex(Oryol::VertexAttr::Code attr, float u, float v, float* out);
-
-struct DrawSpec {
-  Oryol::Id shader;
-  Oryol::VertexLayout layout;  // the program's input layout
-  int gridColumns = 1;
-  int gridRows = 1;
-  VertexFunction vertex = DefaultVertex;
-  std::vector<Oryol::Id> vsTextures;  // by slot
-  std::vector<Oryol::Id> fsTextures;  // by slot
-  std::vector<BlockData> blocks;
-};
-
-struct Target {
-  Oryol::Id texture;
-  Oryol::Id pass;
-  int width = 0;
-  int height = 0;
-  bool floats = false;
-};
 
 // The driver's view of one active uniform of a linked program.
 struct ActiveUniform {
@@ -87,11 +53,6 @@ class GLProgramTest : public testing::Test {
   // Clears the target to clear, draws the grid once and reads it back
   // (CV_8UC4 RGBA, or CV_32FC4 for float targets).
   cv::Mat Render(const Target& target, const DrawSpec& spec, const cv::Scalar& clear = cv::Scalar(0, 0, 0, 0));
-  // Draws without reading back (for repeated draws).
-  void Draw(const Target& target, const DrawSpec& spec, Oryol::Id mesh, Oryol::Id pipeline);
-  Oryol::Id MakeGrid(const DrawSpec& spec);
-  Oryol::Id MakePipeline(const DrawSpec& spec);
-  cv::Mat ReadBack(const Target& target);
 
   std::unique_ptr<Oryol::AppContext> ctx;
   Oryol::Gfx* gfx = nullptr;

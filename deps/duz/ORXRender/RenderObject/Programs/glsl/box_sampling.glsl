@@ -1,53 +1,80 @@
 // Box sampling of an image over boxSize source texels around coord.
-// A box of at most 2 x 2 texels, or one whose weights add up to nearly
-// nothing, takes the single filtered fetch at coord.
+// A box of at most 2 x 2 texels, or one whose weights add up to 0.001 or
+// less, takes the single filtered fetch at coord. The weights' total is
+// known before the loop (it is separable), so both cases run the same loop:
+// its one pass is the single fetch when the box is small. A SIMD rasteriser
+// runs every branch of a shader (and a loop's body once more with no pixel
+// left); with one loop tested at its end it pays one fetch, not several.
+// Boxes past the entry test cover at least one texel per axis, so every
+// loop runs at least once.
 
 // Per-texel form: every covered texel is fetched at its centre; a texel
 // that starts below the box's start counts with the part of it inside.
 vec4 boxSampling(sampler2D tex, vec2 coord, vec2 textureSize, vec2 boxSize) {
-  if (boxSize.x <= 2.0 && boxSize.y <= 2.0) return texture(tex, coord);
   vec2 centre = coord * textureSize;
   vec2 start = centre - boxSize * 0.5;
   vec2 end = centre + boxSize * 0.5;
+  vec2 first = floor(start);
+  vec2 last = ceil(end);
+  // Per axis: the covered texels, the first one less the part below start.
+  vec2 count = last - first;
+  vec2 axisTotal = max(count - (start - first), 0.0) * step(0.5, count);
+  bool single = !(boxSize.x > 2.0 || boxSize.y > 2.0) || axisTotal.x * axisTotal.y <= 0.001;
+  if (single) {
+    first = vec2(0.0);
+    last = vec2(1.0);
+  }
   vec4 sum = vec4(0.0);
   float total = 0.0;
-  for (float y = floor(start.y); y < ceil(end.y); y += 1.0) {
+  float y = first.y;
+  do {
     float wy = y < start.y ? 1.0 - (start.y - y) : 1.0;
-    for (float x = floor(start.x); x < ceil(end.x); x += 1.0) {
+    float x = first.x;
+    do {
       float wx = x < start.x ? 1.0 - (start.x - x) : 1.0;
-      float w = wx * wy;
-      sum += w * texture(tex, (vec2(x, y) + 0.5) / textureSize);
+      float w = single ? 1.0 : wx * wy;
+      sum += w * texture(tex, single ? coord : (vec2(x, y) + 0.5) / textureSize);
       total += w;
-    }
-  }
-  if (total <= 0.001) return texture(tex, coord);
+      x += 1.0;
+    } while (x < last.x);
+    y += 1.0;
+  } while (y < last.y);
   return sum / total;
 }
 
 // Stride-2 form: segments of up to two texels per axis, each fetched at its
 // midpoint so that the linear filter averages up to 2 x 2 texels at once; a
-// segment weighs its covered length.
+// segment weighs its covered length (so the total is the box's area).
 vec4 boxSamplingStride2(sampler2D tex, vec2 coord, vec2 textureSize, vec2 boxSize) {
-  if (boxSize.x <= 2.0 && boxSize.y <= 2.0) return texture(tex, coord);
   vec2 centre = coord * textureSize;
   vec2 start = centre - boxSize * 0.5;
   vec2 end = centre + boxSize * 0.5;
+  vec2 first = floor(start);
+  vec2 last = ceil(end);
+  vec2 axisTotal = max(end - start, 0.0);
+  bool single = !(boxSize.x > 2.0 || boxSize.y > 2.0) || axisTotal.x * axisTotal.y <= 0.001;
+  if (single) {
+    first = vec2(0.0);
+    last = vec2(1.0);
+  }
   vec4 sum = vec4(0.0);
   float total = 0.0;
-  for (float y = floor(start.y); y < ceil(end.y); y += 2.0) {
+  float y = first.y;
+  do {
     float y0 = max(y, start.y);
     float y1 = min(y + 2.0, end.y);
-    float my = 0.5 * (y0 + y1);
-    for (float x = floor(start.x); x < ceil(end.x); x += 2.0) {
+    float x = first.x;
+    do {
       float x0 = max(x, start.x);
       float x1 = min(x + 2.0, end.x);
-      float w = (x1 - x0) * (y1 - y0);
-      sum += w * texture(tex, vec2(0.5 * (x0 + x1), my) / textureSize);
+      float w = single ? 1.0 : (x1 - x0) * (y1 - y0);
+      sum += w * texture(tex, single ? coord : vec2(0.5 * (x0 + x1), 0.5 * (y0 + y1)) / textureSize);
       total += w;
-      if (x1 >= end.x) break;
-    }
-    if (y1 >= end.y) break;
-  }
-  if (total <= 0.001) return texture(tex, coord);
+      if (single || x1 >= end.x) break;
+      x += 2.0;
+    } while (x < last.x);
+    if (single || y1 >= end.y) break;
+    y += 2.0;
+  } while (y < last.y);
   return sum / total;
 }

@@ -21,14 +21,19 @@ void main() {
 #else
 #define SINGLE_ALPHA(c) vec4((c).rgb, 1.0)
 #endif
+  // Each lens is fetched only where it contributes.
+  vec4 c1 = vec4(0.0);
+  vec4 c2 = vec4(0.0);
+  if (vertexWeight != 0.0) c1 = sampleFirstLens(t1);
+  if (vertexWeight != 1.0) c2 = sampleSecondLens(lensCoord1);
   if (vertexWeight == 1.0) {
-    fragColor = SINGLE_ALPHA(sampleFirstLens(t1));
+    fragColor = SINGLE_ALPHA(c1);
   } else if (vertexWeight == 0.0) {
-    fragColor = SINGLE_ALPHA(sampleSecondLens(lensCoord1));
+    fragColor = SINGLE_ALPHA(c2);
   } else {
     vec3 d = direction.xyz;
     float b = (taper && d.y < 0.0) ? taperBlend(normalize(d).y, blend) : blend;
     float w = sCurve(seamWeight(d, b));
-    fragColor = vec4(mix(sampleSecondLens(lensCoord1), sampleFirstLens(t1), w).rgb, 1.0);
+    fragColor = vec4(mix(c2, c1, w).rgb, 1.0);
   }
 }

@@ -18,6 +18,7 @@
 #include "Source/FisheyeResolve.h"
 #include "gl_program_fixture.h"
 #include "program_blocks.h"
+#include "stitch_blocks.h"
 #include "synthcam/synth_camera.h"
 
 namespace orxrender_test {
@@ -60,42 +61,6 @@ double renderWeight(const glm::dvec3& p, double blend, bool tapered) {
 glm::dvec3 panoramaDirection(double u, double v) {
   const double phi = kPi * (1 - v), theta = 2 * kPi * u;
   return {-std::sin(phi) * std::sin(theta), std::cos(phi), std::sin(phi) * std::cos(theta)};
-}
-
-void put(std::vector<float>& b, int index, const glm::mat4& m) {
-  std::copy(glm::value_ptr(m), glm::value_ptr(m) + 16, b.begin() + index * 4);
-}
-
-// The double-lens stitch blocks as the double-lens stitch object fills them
-// from the fisheye model of an offset: lens rotations R0 = M0 P and
-// R1 = M1 Rz(180) P, identity content and frame rotations, lens 0's
-// polynomial, field of view and image size, each lens's circle, the blend
-// angle of the lens type; fragment: mirror flag, taper on, blend angle.
-struct StitchBlocks {
-  std::vector<float> vs = std::vector<float>(24 * 4, 0.0f);
-  std::vector<float> fs = std::vector<float>(4, 0.0f);
-  float blend = 0.0f;
-};
-
-StitchBlocks doubleStitchBlocks(const orxrender::FisheyeModel& model) {
-  StitchBlocks b;
-  const orxrender::FisheyeImageModel& l0 = model.GetModel(0);
-  const orxrender::FisheyeImageModel& l1 = model.GetModel(1);
-  const glm::mat3 p(orxrender::FisheyeBaseRotation());
-  const glm::mat3 r0 = glm::mat3(l0.RotateMatrix()) * p;
-  const glm::mat3 r1 = glm::mat3(glm::rotate(l1.RotateMatrix(), float(kPi), glm::vec3(0, 0, 1))) * p;
-  put(b.vs, 0, glm::mat4(r0));
-  put(b.vs, 4, glm::mat4(r1));
-  put(b.vs, 8, glm::mat4(1.0f));
-  put(b.vs, 12, glm::mat4(1.0f));
-  b.blend = float(model.fisheyeParameter);
-  const float lens[16] = {l0.c0,      l0.c1,       l0.c2,       l0.c3,  l0.c4,      l0.fovDegrees,
-                          b.blend,    float(l0.width), float(l0.height), l0.centerX, l0.centerY, l0.radius,
-                          l1.centerX, l1.centerY,  l1.radius,   1.0f};
-  std::copy(lens, lens + 16, b.vs.begin() + 16 * 4);
-  put(b.vs, 20, glm::mat4(1.0f));
-  b.fs = {model.fisheyeFlag2 ? 1.0f : 0.0f, 1.0f, b.blend, 0.0f};
-  return b;
 }
 
 class FisheyePrograms : public GLProgramTest {
