@@ -714,3 +714,68 @@ TEST_F(GfxOffscreenSmallPools, FullPoolRefusesTheNextResource) {
 
 }  // namespace
 }  // namespace orxoryol_gfx_test
+
+namespace orxoryol_gfx_test {
+namespace {
+
+// A setup may declare 3-D (type 2) and external-image (type 4) textures: the
+// types are kept, a 3-D sampler gets its unit in declaration order and reads
+// its texture, and a declared sampler that the source lacks gets no unit and
+// no error.
+TEST_F(GfxOffscreen, SetupsAcceptThreeDimensionalAndExternalTextures) {
+  ShaderSetup s(Locator("Volume3DProgram"));
+  s.SetProgramFromSources(ShaderLang::GLSL330,
+                          "#version 330\n"
+                          "layout(location = 0) in vec4 position;\n"
+                          "layout(location = 2) in vec2 texcoord0;\n"
+                          "out vec2 uv;\n"
+                          "void main() { gl_Position = vec4(position.xyz, 1.0); uv = texcoord0; }\n",
+                          "#version 330\n"
+                          "uniform sampler3D volume;\n"
+                          "in vec2 uv;\n"
+                          "out vec4 fragColor;\n"
+                          "void main() { fragColor = texture(volume, vec3(uv, 0.75)); }\n");
+  s.SetInputLayout(MeshSetup::FullScreenQuad().Layout);
+  s.AddTexture("externalFrame", TextureType::TextureExternal, ShaderStage::FragmentShader, 0);
+  s.AddTexture("volume", TextureType::Texture3D, ShaderStage::FragmentShader, 1);
+  EXPECT_EQ(int(s.TexType(0)), 4);
+  EXPECT_EQ(int(s.TexType(1)), 2);
+  const Id shd = gfx->CreateResource(s);
+  ASSERT_TRUE(shd.IsValid());
+  // Two slices of 1 x 1: red below, green above; nearest filtering.
+  const uint8 texels[8] = {255, 0, 0, 255, 0, 255, 0, 255};
+  TextureSetup ts = TextureSetup::FromPixelData3D(1, 1, 2, 1, PixelFormat::RGBA8);
+  ts.ImageData.Sizes[0][0] = 8;
+  const Id volume = gfx->CreateResource(ts, texels, 8);
+  ASSERT_TRUE(volume.IsValid());
+  const Id quad = gfx->CreateResource(MeshSetup::FullScreenQuad());
+  const Id pip = gfx->CreateResource(PipelineSetup::FromLayoutAndShader(MeshSetup::FullScreenQuad().Layout, shd));
+  const Id p = pass(renderTarget(4, 4));
+  gfx->BeginPass(p, PassAction::Clear(PassColor(0, 0, 0, 1)));
+  DrawState ds;
+  ds.Pipeline = pip;
+  ds.Mesh[0] = quad;
+  ds.FSTexture[0] = volume;  // slot 0: the external sampler, not in the source
+  ds.FSTexture[1] = volume;
+  gfx->ApplyDrawState(ds);
+  gfx->Draw(0);
+  gfx->EndPass();
+  EXPECT_EQ(rgba(read(p, 4, 4), 4, 1, 1), kGreen);
+}
+
+// Float targets read back as 32-bit floats.
+TEST_F(GfxOffscreen, FloatTargetsReadBackFloats) {
+  const Id tex = gfx->CreateResource(TextureSetup::RenderTarget2D(2, 2, PixelFormat::RGBA32F));
+  const Id p = pass(tex);
+  gfx->BeginPass(p, PassAction::Clear(PassColor(1.5f, -0.25f, 1e-7f, 1.0f)));
+  gfx->EndPass();
+  float px[16] = {};
+  gfx->ReadPixels(0, 0, 2, 2, PixelFormat::RGBA32F, px, p);
+  EXPECT_FLOAT_EQ(px[12], 1.5f);
+  EXPECT_FLOAT_EQ(px[13], -0.25f);
+  EXPECT_FLOAT_EQ(px[14], 1e-7f);
+  EXPECT_FLOAT_EQ(px[15], 1.0f);
+}
+
+}  // namespace
+}  // namespace orxoryol_gfx_test
