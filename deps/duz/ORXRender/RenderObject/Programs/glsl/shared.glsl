@@ -67,13 +67,15 @@ float seamWeight(vec3 d, float blend) {
 // The blend width towards the nadir, for the unit direction's y < 0: it
 // narrows with (-y)^4 but never below 5 degrees.
 float taperBlend(float y, float blend) {
-  return min(max((1.0 - pow(-y, 4.0)) * blend, 5.0), blend);
+  float y2 = y * y;
+  return min(max((1.0 - y2 * y2) * blend, 5.0), blend);
 }
 
-// S-shaped easing of a weight in 0..1.
+// S-shaped easing of a weight in 0..1: 0.5 (2x)^5.2 up to 0.5, mirrored
+// above (one power for both halves).
 float sCurve(float x) {
-  if (x <= 0.5) return 0.5 * pow(2.0 * x, 5.2);
-  return 1.0 - 0.5 * pow(2.0 * (1.0 - x), 5.2);
+  float eased = 0.5 * pow(2.0 * min(x, 1.0 - x), 5.2);
+  return x <= 0.5 ? eased : 1.0 - eased;
 }
 
 // Fusion gain g on a colour: a gain of 1 keeps it.
