@@ -178,6 +178,7 @@ void timed(benchmark::State& state, const std::string& name, F&& body) {
     state.SkipWithError(b.error.c_str());
     return;
   }
+  b.endFrame();
   body();  // warm-up: the first draw compiles the pipeline state
   b.finish();
   double seconds = 0;
