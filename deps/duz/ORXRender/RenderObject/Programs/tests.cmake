@@ -1,7 +1,10 @@
 # The render, stitch, plane and utility programs (label
 # orxrender_filters_programs): table and generator, compilation, reflection,
 # variants, fisheye and map-driven stitches, planes. GL tests under X (Xvfb).
-find_program(ORXRENDER_GLSLANG_VALIDATOR glslangValidator REQUIRED)
+if(COR_BUILD_TESTS)
+  # The independent GLSL compiler of the compile tests (glslang-tools).
+  find_program(ORXRENDER_GLSLANG_VALIDATOR glslangValidator REQUIRED)
+endif()
 cor_test(orxrender_programs_tests MODULE orxrender_filters_programs NO_MAIN TIMEOUT 600
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/program_compile_test.cpp
