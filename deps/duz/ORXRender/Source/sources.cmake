@@ -1,8 +1,11 @@
 # Asset information, offset check and render-offset resolution, predefined
-# lens parameters and gyro types, fisheye model resolution, offset converters.
+# lens parameters and gyro types, fisheye model resolution, offset converters;
+# the asset interface, the extra-info asset and the raw-data buffers.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RenderOffset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LensPredefine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FisheyeResolve.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/OffsetConverter.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/OffsetConverter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RawDataBuffer.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)
+list(APPEND AREA_PUBLIC_LIBS ExtraInfoTools zavavudi)

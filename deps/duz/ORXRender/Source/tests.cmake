@@ -13,3 +13,12 @@ if(TARGET orxrender_lens_offset_tests)
   target_compile_definitions(orxrender_lens_offset_tests PRIVATE
     "OFFSET_ECHO_PROGRAM=\"$<TARGET_FILE:orxrender_offset_echo>\"")
 endif()
+
+# Asset interface, extra-info asset, raw-data buffers and byte sources
+# (label orxrender_assets_trailer).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ORXRENDER_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+cor_test(orxrender_assets_trailer_tests MODULE orxrender_assets_trailer
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/raw_data_buffer_test.cpp
+  LIBS ORXRender)

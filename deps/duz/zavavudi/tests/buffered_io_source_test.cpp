@@ -276,4 +276,39 @@ TEST(BufferedIOSource, ReleaseBufferNeedsASeek) {
   ReadExactly(src, *mem, 100, 300);
 }
 
+// An inner source whose size is unknown or whose seeks to one offset fail.
+class AwkwardSource : public MemorySource {
+ public:
+  AwkwardSource(size_t n, bool size_known, int64_t failing_offset)
+      : MemorySource(n), size_known_(size_known), failing_offset_(failing_offset) {}
+  int64_t Seek(int64_t offset, int whence) override {
+    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE && !size_known_) return -1;
+    if (offset == failing_offset_) return AVERROR(EIO);
+    return MemorySource::Seek(offset, whence);
+  }
+
+ private:
+  bool size_known_;
+  int64_t failing_offset_;
+};
+
+TEST(BufferedIOSource, SeekFromTheEndOfAnUnknownSizeIsInvalid) {
+  auto mem = std::make_shared<AwkwardSource>(1000, false, -1);
+  cor::BufferedIOSource src(mem, 100, 0, nullptr, true);
+  EXPECT_EQ(src.Seek(-10, SEEK_END), AVERROR(EINVAL));
+  EXPECT_EQ(AVERROR(EINVAL), -22);
+  ReadExactly(src, *mem, 0, 10);
+}
+
+TEST(BufferedIOSource, AFailedSeekGivesNoBytesAndDoesNotSpoilTheNextSeek) {
+  auto mem = std::make_shared<AwkwardSource>(1000, true, 500);
+  cor::BufferedIOSource src(mem, 100, 0, nullptr, false);
+  ReadExactly(src, *mem, 0, 10);
+  EXPECT_EQ(src.Seek(500, SEEK_SET), AVERROR(EIO));
+  uint8_t b = 0;
+  EXPECT_EQ(src.Read(&b, 1), AVERROR(EIO));  // not a byte from wherever the inner source stood
+  EXPECT_EQ(src.Seek(700, SEEK_SET), 700);
+  ReadExactly(src, *mem, 700, 200);
+}
+
 }  // namespace

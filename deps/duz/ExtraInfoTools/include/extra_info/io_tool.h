@@ -132,6 +132,10 @@ class IOTool {
   int ReplaceFrame(FrameEntry& entry, const void* data, int32_t length);
   int RemoveFrame(uint8_t type);
   int RemoveFrames(uint8_t type);
+  // Appends one block of entry.type and entry.format, safely as ReplaceFrame,
+  // and fills in the entry's offset and length. 0 (nothing written) for a
+  // length of 0; -1 without a trailer.
+  int WriteFrame(FrameEntry& entry, const void* data, int32_t length);
   int WriteFrameAt(const void* data, int32_t length, int64_t offset);
   // Replace the whole trailer by caller bytes.
   int AppendTrailer(const void* data, int32_t length);
@@ -140,7 +144,7 @@ class IOTool {
   static int DetectVersion(IOSource* source, int& version);
 
  private:
-  enum class Edit { kReplace, kRemoveFirst, kRemoveAll };
+  enum class Edit { kReplace, kRemoveFirst, kRemoveAll, kAppend };
   int EditSafely(Edit edit, FrameEntry* entry, const void* data, int32_t length);
   int CommitTrailer(const std::vector<uint8_t>& trailer);
   void SetupReader(int version);

@@ -172,6 +172,11 @@ int IOTool::RemoveFrames(uint8_t type) {
   return EditSafely(Edit::kRemoveAll, &e, nullptr, 0);
 }
 
+int IOTool::WriteFrame(FrameEntry& entry, const void* data, int32_t length) {
+  if (length == 0) return kOk;
+  return EditSafely(Edit::kAppend, &entry, data, length);
+}
+
 int IOTool::WriteFrameAt(const void* data, int32_t length, int64_t offset) {
   if (!writer_) return kFailed;
   return writer_->WriteFrameAt(data, length, offset);
@@ -233,6 +238,9 @@ int IOTool::EditSafely(Edit edit, FrameEntry* entry, const void* data, int32_t l
     case Edit::kRemoveAll:
       rc = w->RemoveFrames(entry->type);
       break;
+    case Edit::kAppend:
+      rc = w->WriteFrame(*entry, data, length);
+      break;
   }
   if (rc != 0) return rc;  // refused: the file is untouched
 
@@ -246,7 +254,7 @@ int IOTool::EditSafely(Edit edit, FrameEntry* entry, const void* data, int32_t l
   if (trailer.empty()) return kDamaged;
   rc = CommitTrailer(trailer);
   if (rc != 0) return rc;
-  if (edit == Edit::kReplace) {
+  if (edit == Edit::kReplace || edit == Edit::kAppend) {
     const uint8_t type = entry->type;
     FrameInfo(type, *entry);
   }

@@ -39,8 +39,7 @@ class AVIOSource : public IOSource {
   int64_t network_id_;
   AVIOContext* ctx_ = nullptr;
   bool open_tried_ = false;
-  int open_error_ = 0;
-  int read_error_ = 0;
+  int open_error_ = 0;  // sticky: the open's or a later read's error
   bool size_known_ = false;
   int64_t size_ = -1;
   std::atomic<int> interrupted_{0};

@@ -77,6 +77,7 @@ class BufferedIOSource : public IOSource {
   std::condition_variable cond_;
   std::atomic<int> stop_{0};
   int error_ = 0;
+  bool reader_done_ = false;  // the read-ahead thread has ended
   int64_t position_ = 0;
   int64_t total_size_ = -1;
   bool seekable_ = false;

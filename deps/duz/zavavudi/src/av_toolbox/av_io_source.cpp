@@ -43,11 +43,13 @@ bool AVIOSource::IsSeekable() { return EnsureOpen() == 0 && ctx_ && ctx_->seekab
 
 bool AVIOSource::IsWritable() { return (flags_ & AVIO_FLAG_WRITE) != 0; }
 
+// A failed read is as final as a failed open: every later call answers with
+// its code. The end of the input is not an error and stays repeatable, so a
+// seek back works after it.
 int AVIOSource::Read(uint8_t* buffer, int size) {
   if (int r = EnsureOpen(); r < 0) return r;
-  if (read_error_ < 0) return read_error_;
   const int r = partial_reads_ ? avio_read_partial(ctx_, buffer, size) : avio_read(ctx_, buffer, size);
-  if (r < 0 && r != AVERROR_EOF) read_error_ = r;
+  if (r < 0 && r != AVERROR_EOF) open_error_ = r;
   return r;
 }
 

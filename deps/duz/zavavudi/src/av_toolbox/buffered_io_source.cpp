@@ -159,10 +159,14 @@ void BufferedIOSource::entry() {
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex_);
     cond_.wait(lock, [&] {
-      return Stopped() || seek_pending_ || (ring_ && ring_->WritableBytes() > 0 && !eof_);
+      // After a failed seek the inner source stands nowhere known: nothing is
+      // read until the next seek.
+      return Stopped() || seek_pending_ ||
+             (ring_ && ring_->WritableBytes() > 0 && !eof_ && error_ == 0);
     });
     if (Stopped()) {
       error_ = AVERROR_EXIT;
+      reader_done_ = true;
       cond_.notify_all();
       return;
     }
@@ -210,6 +214,7 @@ void BufferedIOSource::entry() {
       cond_.notify_all();
     } else if (r < 0) {
       error_ = r;
+      reader_done_ = true;
       NotifyBufferState();
       cond_.notify_all();
       return;
@@ -263,7 +268,7 @@ int64_t BufferedIOSource::Seek(int64_t offset, int whence) {
   std::unique_lock<std::mutex> lock(mutex_);
   switch (whence) {
     case SEEK_END:
-      if (total < 0) return AVERROR(ENOSYS);
+      if (total < 0) return AVERROR(EINVAL);
       offset += total;
       break;
     case SEEK_CUR:
@@ -294,8 +299,12 @@ int64_t BufferedIOSource::Seek(int64_t offset, int whence) {
   seek_target_ = offset;
   seek_pending_ = true;
   cond_.notify_all();
-  cond_.wait(lock, [&] { return !seek_pending_ || error_ != 0 || Stopped(); });
+  // Only the outcome of this seek counts: an error left by an earlier one is
+  // cleared by the read-ahead thread when it takes this one up. A thread
+  // that ended on a read error takes up nothing; its error stays.
+  cond_.wait(lock, [&] { return !seek_pending_ || reader_done_ || Stopped(); });
   if (Stopped()) return AVERROR_EXIT;
+  if (seek_pending_) return error_ != 0 ? error_ : AVERROR(EIO);
   if (error_ != 0) return error_;
   position_ = offset;
   return offset;
