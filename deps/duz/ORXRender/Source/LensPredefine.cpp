@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "Source/Asset.h"
 #include "Source/RenderOffset.h"
 #include "llog/llog.h"
 
@@ -179,6 +180,30 @@ const orxrender::CorvanaCamera* ResolveCorvaCamera(const std::string& offset) {
   }
   PredefineLensParamater p;
   return ResolveLensPredefineParamater(p, lensType, variant) ? p.camera : nullptr;
+}
+
+int ResolveGyroType(const orxrender::Asset* asset) {
+  if (!asset) {
+    LLOG(ERROR) << "Asset is nullptr !!!";
+    return -1;
+  }
+  std::string cameraName;
+  if (const orxrender::CorvanaCamera* camera = asset->GetCamera())
+    cameraName = camera->GetName();
+  else
+    LLOG(ERROR) << "camera is nullptr !!!";
+  int gyro = ResolveGyroTypeByCameraName(asset->GetOffset(), cameraName);
+  if (asset->IsSelfie()) {
+    if (gyro == 17)
+      gyro = 19;
+    else if (gyro == 18)
+      gyro = 20;
+    else
+      LLOG(ERROR) << "IsSelfie is true, gyroType incorrect. gyroType:" << gyro;
+  } else if (gyro == -1) {
+    LLOG(ERROR) << "GyroType error!";
+  }
+  return gyro;
 }
 
 }  // namespace Func

@@ -12,6 +12,10 @@
 
 #include "Base/CorvanaCamera.h"
 
+namespace orxrender {
+class Asset;
+}
+
 namespace ZedeVazurozaRer {
 
 struct PredefineLensParamater {
@@ -45,6 +49,10 @@ namespace Func {
 // camera name's lens type. -1 when nothing resolves.
 int ResolveGyroTypeByCameraName(const std::string& offset, const std::string& cameraName);
 int ResolveGyroTypeByCameraOffset(const std::string& offset);
+// The gyro type of an asset: its offset and camera name, with the selfie
+// forms of the Sorrel lenses (17 → 19, 18 → 20). -1 for a null asset or when
+// nothing resolves.
+int ResolveGyroType(const orxrender::Asset* asset);
 // Camera of the offset's lens type and variant; null for an empty offset or
 // an unknown lens type.
 const orxrender::CorvanaCamera* ResolveCorvaCamera(const std::string& offset);

@@ -6,6 +6,11 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LensPredefine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FisheyeResolve.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OffsetConverter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RawDataBuffer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/RawDataBuffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MediaUri.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MetadataReadings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ForwardingAsset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExtraInfoAsset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExtraInfoRawData.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)
 list(APPEND AREA_PUBLIC_LIBS ExtraInfoTools zavavudi)

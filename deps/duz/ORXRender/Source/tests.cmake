@@ -21,4 +21,10 @@ pkg_check_modules(ORXRENDER_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 cor_test(orxrender_assets_trailer_tests MODULE orxrender_assets_trailer
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/raw_data_buffer_test.cpp
-  LIBS ORXRender)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/extra_info_asset_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/extra_info_raw_data_test.cpp
+  LIBS ORXRender corv_sample_writer)
+if(TARGET orxrender_assets_trailer_tests)
+  target_compile_definitions(orxrender_assets_trailer_tests PRIVATE
+    EIT_PROTO_DIR="${CMAKE_SOURCE_DIR}/deps/duz/ExtraInfoTools/proto")
+endif()
