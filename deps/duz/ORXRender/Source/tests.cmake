@@ -23,8 +23,22 @@ cor_test(orxrender_assets_trailer_tests MODULE orxrender_assets_trailer
     ${CMAKE_CURRENT_LIST_DIR}/tests/raw_data_buffer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/extra_info_asset_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/extra_info_raw_data_test.cpp
-  LIBS ORXRender corv_sample_writer)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/extra_info_http_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/byte_source_test.cpp
+  LIBS ORXRender corv_sample_writer PkgConfig::ORXRENDER_HTTPLIB)
 if(TARGET orxrender_assets_trailer_tests)
   target_compile_definitions(orxrender_assets_trailer_tests PRIVATE
     EIT_PROTO_DIR="${CMAKE_SOURCE_DIR}/deps/duz/ExtraInfoTools/proto")
+endif()
+
+# The interrupt of a file-backed buffer, in a program of its own that needs
+# only the buffers and the media toolbox, so that a ThreadSanitizer build
+# (-DSANITIZE=thread) builds little besides it.
+cor_test(orxrender_raw_data_interrupt_tests MODULE orxrender_assets_trailer
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/raw_data_interrupt_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RawDataBuffer.cpp
+  LIBS zavavudi ExtraInfoTools llog PkgConfig::ORXRENDER_HTTPLIB)
+if(TARGET orxrender_raw_data_interrupt_tests)
+  target_include_directories(orxrender_raw_data_interrupt_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
