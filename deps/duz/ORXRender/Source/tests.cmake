@@ -28,7 +28,9 @@ cor_test(orxrender_assets_trailer_tests MODULE orxrender_assets_trailer
   LIBS ORXRender corv_sample_writer PkgConfig::ORXRENDER_HTTPLIB)
 if(TARGET orxrender_assets_trailer_tests)
   target_compile_definitions(orxrender_assets_trailer_tests PRIVATE
-    EIT_PROTO_DIR="${CMAKE_SOURCE_DIR}/deps/duz/ExtraInfoTools/proto")
+    EIT_PROTO_DIR="${CMAKE_SOURCE_DIR}/deps/duz/ExtraInfoTools/proto"
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(orxrender_assets_trailer_tests synthcam_program)
 endif()
 
 # The interrupt of a file-backed buffer, in a program of its own that needs
@@ -42,3 +44,8 @@ cor_test(orxrender_raw_data_interrupt_tests MODULE orxrender_assets_trailer
 if(TARGET orxrender_raw_data_interrupt_tests)
   target_include_directories(orxrender_raw_data_interrupt_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
+
+# libFuzzer target of the extra-info asset over trailer bytes (-DFUZZ=ON, clang).
+cor_fuzz(orxrender_extra_info_asset_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/extra_info_asset_fuzz.cpp
+  LIBS ORXRender)

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Base/CorvanaCamera.h"
 #include "Source/ExtraInfoAsset.h"
+#include "Source/LensPredefine.h"
 #include "Source/tests/log_lines.h"
 #include "Source/tests/trailer_fixtures.h"
 #include "Stabilization/RawData.h"
@@ -230,6 +232,45 @@ TEST(ExtraInfoRawData, AVersion2TrailerDecodesItsWholeGyroBlock) {
   EXPECT_EQ(asset.CopyThreeARawDataInTimestampRange({0, 0}, false), nullptr);
   EXPECT_EQ(Only(log.Take(), 'E'), std::vector<std::string>{"E ioTools version error! version:2 required version:3"});
   std::remove(path.c_str());
+}
+
+// A clip of the synthetic camera: a constant turn about z at 90 degrees a
+// second, recorded at 200 Hz from the first frame on.
+TEST(ExtraInfoRawData, TheSyntheticCamerasClipCarriesItsTurn) {
+  const std::string offset =
+      "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+  const std::string dir = TempPath("synthcam");
+  const std::string corv = dir + "/shot.corv";
+  const std::string cmd = std::string(SYNTHCAM_PROGRAM) + " --offset " + offset + " --out " + dir +
+                          " --frames 3 --fps 30 --rotate 0,0,1,90 --corv " + corv + " > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  ExtraInfoAsset asset(corv, kNoNetworkId);
+  ASSERT_TRUE(asset.Parse(ExtraMetadata | MediaInfo));
+  EXPECT_EQ(asset.GetOffset(), offset);
+  EXPECT_EQ(asset.GetLensType(), 16);
+  ASSERT_NE(asset.GetCamera(), nullptr);
+  EXPECT_EQ(asset.GetCamera(), ZedeVazurozaRer::Func::ResolveCorvaCamera(offset));
+  const int gyroType = ZedeVazurozaRer::Func::ResolveGyroTypeByCameraName(offset, asset.GetCamera()->GetName());
+  const size_t samples = 3 * 200 / 30 + 1;
+  std::vector<Bytes> copies;
+  for (bool cache : {false, true}) {
+    auto gyro = std::dynamic_pointer_cast<FixedGyroRawData>(asset.CopyGyroRawData(cache));
+    ASSERT_NE(gyro, nullptr);
+    EXPECT_EQ(gyro->GetGyroType(), gyroType);
+    const auto items = All(*gyro->GetBuffer());
+    ASSERT_EQ(items.size(), samples);
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].timestamp, 1000 + 5 * static_cast<int64_t>(i));
+      EXPECT_DOUBLE_EQ(items[i].values[2], -1.0);         // gravity
+      EXPECT_NEAR(items[i].values[5], -M_PI / 2, 1e-12);  // the turn, rad/s
+    }
+    copies.push_back(AsBytes(items));
+  }
+  EXPECT_EQ(copies[0], copies[1]);
+  auto first50ms = std::dynamic_pointer_cast<FixedGyroRawData>(asset.CopyGyroRawDataInRange({0, 0.05}));
+  ASSERT_NE(first50ms, nullptr);
+  EXPECT_EQ(first50ms->GetBuffer()->Size(), 10u);  // 1000, 1005, ..., 1045 ms
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
