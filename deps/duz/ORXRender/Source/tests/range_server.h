@@ -54,6 +54,8 @@ class RangeServer {
   }
   ~RangeServer() {
     Release();
+    // A stop before the listening loop has started would be lost.
+    while (!server_.is_running()) std::this_thread::yield();
     server_.stop();
     thread_.join();
   }
