@@ -85,3 +85,28 @@ TEST(IOToolDeathTest, ReadFrameWithoutReaderStops) {
   uint8_t b[1];
   EXPECT_DEATH(tool.ReadFrame(uint8_t(1), b, 1, 0), "!!reader_");
 }
+
+TEST(IOTool, WriteFrameAppendsOneBlockBehindTheOthers) {
+  Bytes a = Pattern(34, 7), b = Pattern(20, 8);
+  Bytes file = Concat(Pattern(50), HandV3Trailer({{4, 0, a}}));
+  MemorySource src(file.data(), int32_t(file.size()));
+  IOTool tool(&src);
+  FrameEntry none{9, 0, 0, 0};
+  EXPECT_EQ(tool.WriteFrame(none, b.data(), int32_t(b.size())), kFailed);  // no trailer read yet
+  ASSERT_EQ(tool.Open(), 0);
+  FrameEntry e{9, 0, 0, 0};
+  EXPECT_EQ(tool.WriteFrame(e, b.data(), 0), kOk);  // nothing to write
+  EXPECT_EQ(tool.AllFrames().size(), 1u);
+  ASSERT_EQ(tool.WriteFrame(e, b.data(), int32_t(b.size())), kOk);
+  EXPECT_EQ(e.length, 20);
+  EXPECT_EQ(e.offset, 40);  // behind the first block and its header
+  // The source now ends in the trailer a hand-built one would be.
+  uint8_t* data = nullptr;
+  int32_t length = 0;
+  src.CopyData(data, length);
+  EXPECT_EQ(Bytes(data, data + length), Concat(Pattern(50), HandV3Trailer({{4, 0, a}, {9, 0, b}})));
+  delete[] data;
+  Bytes out(20);
+  ASSERT_EQ(tool.ReadFrame(uint8_t(9), out.data(), 20, 0), 0);
+  EXPECT_EQ(out, b);
+}
