@@ -15,6 +15,7 @@
 #include "Source/tests/log_lines.h"
 #include "Source/tests/trailer_fixtures.h"
 #include "Stabilization/RawData.h"
+#include "extra_info/cpp_pb_serializer.h"
 #include "sample_writer.h"
 
 namespace {
@@ -271,6 +272,53 @@ TEST(ExtraInfoRawData, TheSyntheticCamerasClipCarriesItsTurn) {
   ASSERT_NE(first50ms, nullptr);
   EXPECT_EQ(first50ms->GetBuffer()->Size(), 10u);  // 1000, 1005, ..., 1045 ms
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Version-2 trailers the test writes: JSON metadata and a protobuf gyro block
+// whose kind code decides the gyro type when the camera is unknown.
+TEST(ExtraInfoRawData, AVersion2GyroBlockWithoutACameraTakesItsKindsGyroType) {
+  const auto records = GyroRecords(50, 1000, 5);
+  for (auto [kind, gyroType] : {std::pair{1, 0}, std::pair{2, 2}, std::pair{5, 1}}) {
+    SCOPED_TRACE(kind);
+    std::string wrapped;
+    extra_info::CppPbSerializer pb;
+    ASSERT_TRUE(pb.SerializeGyroData(AsBytes(records), 1000, kind, wrapped));
+    const std::string path = TempPath("v2_own.corv");
+    TrailerSpec spec;
+    spec.version = 2;
+    spec.jsonMetadata = true;
+    spec.metadata = {{"camera_type", MetadataValue("Unknown")}};
+    spec.blocks = {{3, extra_info::FrameFormatProtobuf, Bytes(wrapped.begin(), wrapped.end())}};
+    WriteTrailerFile(path, spec);
+    ExtraInfoAsset asset(path, kNoNetworkId);
+    ASSERT_TRUE(asset.Parse(ExtraMetadata));
+    ASSERT_EQ(asset.GetIOTool()->GetVersion(), 2);
+    EXPECT_EQ(asset.GetCamera(), nullptr);
+    auto gyro = std::dynamic_pointer_cast<FixedGyroRawData>(asset.CopyGyroRawData(false));
+    ASSERT_NE(gyro, nullptr);
+    EXPECT_EQ(gyro->GetGyroType(), gyroType);
+    const auto samples = All(*gyro->GetBuffer());
+    ASSERT_EQ(samples.size(), records.size());
+    for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(samples[i].timestamp, records[i].timestamp);
+    std::remove(path.c_str());
+  }
+}
+
+TEST(ExtraInfoRawData, JsonMetadataWithoutACameraNameIsTheOldestCamera) {
+  const std::string path = TempPath("v2_json.corv");
+  TrailerSpec spec;
+  spec.version = 2;
+  spec.jsonMetadata = true;
+  spec.metadata = {{"serial_number", MetadataValue("OLD")}};
+  WriteTrailerFile(path, spec);
+  ExtraInfoAsset asset(path, kNoNetworkId);
+  LogLines log;
+  ASSERT_TRUE(asset.Parse(ExtraMetadata));
+  const auto errors = Only(log.Take(), 'E');
+  EXPECT_EQ(std::find(errors.begin(), errors.end(), "E Camera Name is empty!"), errors.end());
+  EXPECT_EQ(asset.GetCamera(), &kKestrelCamera);
+  EXPECT_EQ(asset.ReadMetadataString("serial_number", ""), "OLD");
+  std::remove(path.c_str());
 }
 
 }  // namespace
