@@ -18,6 +18,10 @@ cv::Rect clipToBand(const cv::Rect& r, int W, int H) {
   return w <= 0 || h <= 0 ? cv::Rect(0, 0, 0, 0) : cv::Rect(x, y, w, h);
 }
 
+// How much better (in normalised correlation) a shifted match must score than
+// the unshifted one to be taken.
+constexpr double kZeroShiftMargin = 0.01;
+
 float shiftLength(float dx, float dy) {
   return static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
 }
@@ -134,6 +138,13 @@ void DynamicSticher::matchRowCells(int row, std::vector<cv::Mat>& maps, int work
     double maxVal = 0;
     cv::Point loc;
     cv::minMaxLoc(maps[i], nullptr, &maxVal, nullptr, &loc);
+    // The calibrated seam (no shift) wins unless another shift matches
+    // clearly better: on a registered pair the whole-pixel neighbours of the
+    // true peak score within the bands' resampling noise of it.
+    const cv::Point zero(t.x - s.x, t.y - s.y);
+    if (zero.x >= 0 && zero.y >= 0 && zero.x < maps[i].cols && zero.y < maps[i].rows &&
+        maps[i].at<float>(zero) >= maxVal - kZeroShiftMargin)
+      loc = zero;
     const float dx = static_cast<float>(t.width / 2 + loc.x + s.x) - cx;
     const float dy = static_cast<float>(t.height / 2 + s.y + loc.y) - cy;
     m_cellScores[row][i] = CellScore{static_cast<float>(maxVal), dx, dy, cx, cy};
@@ -168,6 +179,11 @@ void DynamicSticher::groupRowMatches(int row, std::vector<cv::Mat>& maps) {
     cv::Point loc;
     cv::minMaxLoc(map(cv::Rect(wx, wy, ww, wh)), nullptr, &m, nullptr, &loc);
     if (!(m > kThreshold)) return false;
+    // The predicted shift stands unless a neighbour of it matches clearly better.
+    if (map.at<float>(iy, ix) >= m - kZeroShiftMargin) {
+      m = map.at<float>(iy, ix);
+      loc = cv::Point(ix - wx, iy - wy);
+    }
     group.push_back(GroupMember{static_cast<float>(m), pdx + static_cast<float>(loc.x + wx - ix),
                                 pdy + static_cast<float>(loc.y + wy - iy), j});
     return true;
