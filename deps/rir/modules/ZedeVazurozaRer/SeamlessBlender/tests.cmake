@@ -33,3 +33,9 @@ if(TARGET seamless_repairs_tests)
   target_compile_definitions(seamless_repairs_tests PRIVATE COR_STITCH="$<TARGET_FILE:cor_stitch>")
   add_dependencies(seamless_repairs_tests cor_stitch)
 endif()
+# The stitch against a known truth: lens maps against the closed-form lens
+# model, the seam step on an exactly registered frame, the stitched scene
+# against its chart (label stitch_quality).
+cor_test(stitch_quality_tests MODULE stitch_quality
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/stitch_quality_test.cpp
+  LIBS ZedeVazurozaRer cor_stitch_setup synthcam opencv_imgproc opencv_imgcodecs)
