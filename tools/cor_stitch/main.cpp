@@ -1,14 +1,16 @@
 // cor_stitch: stitches one dual-fisheye image (both lenses side by side) into
 // an equirectangular panorama through the seamless blender.
 //
-//   cor_stitch [--type N] [--size WxH] [--raw-type N] [--white-level N]
+//   cor_stitch [--type N] [--size WxH] [--raw-type N] [--white-level N] [--no-seam]
 //              (--offset TEXT | --offset-file FILE) IN OUT
 //
 // Types: 0 BGR (default), 4 NV12, 9 YUV420P (the image goes in as the
 // format's planes and comes out converted back to BGR), 13 raw (IN a 16-bit
 // one-channel Bayer raw with lens 0 in its top half and lens 1 below; OUT a
 // 16-bit raw of the panorama). The panorama is WxH, by default as wide as the
-// input's lenses side by side and half as high.
+// input's lenses side by side and half as high. The seam follows the image
+// (the dynamic stitcher moves it where the lenses disagree); --no-seam blends
+// on the calibrated seam of the offset alone, the baseline to compare with.
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -27,7 +29,7 @@ namespace {
 
 int Usage(const std::string& why) {
   if (!why.empty()) std::cerr << "cor_stitch: " << why << "\n";
-  std::cerr << "usage: cor_stitch [--type N] [--size WxH] [--raw-type N] [--white-level N]\n"
+  std::cerr << "usage: cor_stitch [--type N] [--size WxH] [--raw-type N] [--white-level N] [--no-seam]\n"
                "                  (--offset TEXT | --offset-file FILE) IN OUT\n";
   return 64;
 }
@@ -70,11 +72,16 @@ std::string Trimmed(std::string s) {
 // The program; `aside` is set once the panorama is about to be written.
 int Run(int argc, char** argv, std::string& aside) {
   int type = 0, width = 0, height = 0, rawType = -1, whiteLevel = -1;
+  bool seam = true;
   std::string offset, offsetFile;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
+    if (a == "--no-seam") {
+      seam = false;
+      continue;
+    }
     if (a == "--type" || a == "--size" || a == "--offset" || a == "--offset-file" ||
         a == "--raw-type" || a == "--white-level") {
       if (!hasValue) return Usage("missing value after " + a);
@@ -126,8 +133,13 @@ int Run(int argc, char** argv, std::string& aside) {
   }
   std::vector<cv::Mat> pano = cor_stitch::PanoramaPlanes(type, width, height);
   const std::vector<cv::Mat> planes = cor_stitch::ToPlanes(image, type);
-  const int rc = (type == 0 || raw) ? blender->blendImage(planes[0], pano[0])
-                                    : blender->blendImage(planes, pano);
+  const bool single = type == 0 || raw;
+  int rc = 0;
+  if (seam)
+    rc = single ? blender->blendImage(planes[0], pano[0]) : blender->blendImage(planes, pano);
+  else
+    rc = single ? blender->blendImageWithNotSetImage(planes[0], pano[0])
+                : blender->blendImageWithNotSetImage(planes, pano);
   if (rc != 0) return Fail("the seamless blender wrote no panorama");
   const cv::Mat out = cor_stitch::FromPlanes(pano, type);
   aside = AsidePath(paths[1]);
@@ -137,7 +149,7 @@ int Run(int argc, char** argv, std::string& aside) {
   const auto* row = cor::SeamlessBlender::typeOf(type);
   std::cout << "cor_stitch: " << paths[1] << ": " << width << "x" << height
             << " equirectangular panorama (type " << type << ", " << row->format << " on the "
-            << row->backEnd << ")\n";
+            << row->backEnd << (seam ? "" : ", calibrated seam") << ")\n";
   return 0;
 }
 

@@ -39,3 +39,7 @@ endif()
 cor_test(stitch_quality_tests MODULE stitch_quality
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/stitch_quality_test.cpp
   LIBS ZedeVazurozaRer cor_stitch_setup synthcam opencv_imgproc opencv_imgcodecs)
+if(TARGET stitch_quality_tests)
+  target_compile_definitions(stitch_quality_tests PRIVATE COR_STITCH="$<TARGET_FILE:cor_stitch>")
+  add_dependencies(stitch_quality_tests cor_stitch)
+endif()

@@ -4,13 +4,17 @@
 // format, the seam step on a parallax disc, and the stitched scene against
 // its chart.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "LensOffset/LensOffset.h"
@@ -18,8 +22,10 @@
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
 #include "Source/LensTables.h"
 #include "isp/demosaic.h"
+#include "knifebase/Process.h"
 #include "stitch_setup.h"
 #include "synthcam/synth_camera.h"
+#include "../BlenderBase/tests/seamless_test_util.h"
 
 namespace cor {
 namespace {
@@ -296,6 +302,137 @@ TEST(StitchSeam, RegisteredFrameKeepsItsBlendZones) {
     EXPECT_GE(d.within2, 0.999);
     EXPECT_LE(d.worst, 8.0);
   }
+}
+
+// The user's one-frame check: cor_stitch on a synthetic frame of the seam
+// detail scene, once with the seam step and once with --no-seam, gives blend
+// zones within 2 levels of each other on 99.9 % of their values.
+TEST(StitchSeam, CorStitchAgainstItsCalibratedSeam) {
+  synthcam::Options o;
+  o.scene = seamDetailScene(8192);
+  const cv::Mat frame = camera(o).RenderFrame(0);
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("stitch_quality_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string in = (dir / "frame.png").string();
+  ASSERT_TRUE(cv::imwrite(in, frame));
+  cv::Mat out[2];
+  for (int seam : {0, 1}) {
+    const std::string path = (dir / ("pano" + std::to_string(seam) + ".png")).string();
+    std::vector<std::string> argv{COR_STITCH, "--type", "0", "--size", "2048x1024", "--offset",
+                                  synthcam::kDefaultOffset, in, path};
+    if (!seam) argv.insert(argv.begin() + 1, "--no-seam");
+    const knife::ProcessResult r = knife::RunProcess(argv);
+    ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0) << r.output;
+    EXPECT_EQ(r.output.find("calibrated seam") != std::string::npos, !seam) << r.output;
+    out[seam] = cv::imread(path);
+    ASSERT_EQ(out[seam].size(), cv::Size(2048, 1024));
+  }
+  fs::remove_all(dir);
+  std::string error;
+  auto blender = cor_stitch::MakeBlender(0, synthcam::kDefaultOffset, frame.cols, frame.rows, 2048,
+                                         1024, error);
+  ASSERT_TRUE(blender) << error;
+  cv::Mat alpha;
+  ASSERT_EQ(blender->getLeftAlpha(alpha), 0);
+  const PlaneDifference d = zoneDifference({out[0]}, {out[1]}, (alpha > 0.0f) & (alpha < 1.0f));
+  EXPECT_GE(d.within2, 0.999);
+  EXPECT_LE(d.worst, 8.0);
+}
+
+// The smooth chart of the seamless blender tests, and the synthetic camera's
+// own checker with discs, through the default camera with the seam step,
+// against the chart in BGR away from the poles. The floors (50 and 36 dB) lie
+// well above the seamless_cpu floor of 30 dB on its 960 × 480 frame.
+TEST(StitchSeam, StitchedSceneAgainstItsChart) {
+  const int W = 2048, H = 1024;
+  const cv::Mat smooth = seamtest::smoothScene();
+  const struct {
+    const char* what;
+    cv::Mat scene;  // empty: the camera's own scene
+    double floor;
+  } cases[] = {{"smooth chart", smooth, 50.0}, {"checker with discs", cv::Mat(), 36.0}};
+  for (const auto& k : cases) {
+    synthcam::Options o;
+    o.scene = k.scene;
+    const synthcam::SynthCamera cam = camera(o);
+    const cv::Mat frame = cam.RenderFrame(0);
+    const cv::Mat& scene = cam.Scene();
+    cv::Mat map(H, W, CV_32FC2), mask(H, W, CV_8U, cv::Scalar(0));
+    for (int i = 0; i < H; ++i)
+      for (int j = 0; j < W; ++j) {
+        const cv::Vec3d d = panoramaDirection(i, j, W, H);
+        const cv::Point2d s = synthcam::SceneCoordinates(d, scene.cols, scene.rows);
+        map.at<cv::Vec2f>(i, j) = cv::Vec2f(static_cast<float>(s.x), static_cast<float>(s.y));
+        if (std::fabs(d[2]) < std::cos(25 * kDeg)) mask.at<uint8_t>(i, j) = 255;
+      }
+    cv::Mat chart;
+    cv::remap(scene, chart, map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_WRAP);
+    std::string error;
+    auto blender = cor_stitch::MakeBlender(0, synthcam::kDefaultOffset, frame.cols, frame.rows, W, H, error);
+    ASSERT_TRUE(blender) << error;
+    cv::Mat pano(H, W, CV_8UC3, cv::Scalar::all(0));
+    ASSERT_EQ(blender->blendImage(frame, pano), 0);
+    cv::Mat d;
+    cv::absdiff(pano, chart, d);
+    d.convertTo(d, CV_64F);
+    const cv::Scalar m = cv::mean(d.mul(d), mask);
+    const double psnr = 10 * std::log10(255.0 * 255.0 / ((m[0] + m[1] + m[2]) / 3));
+    EXPECT_GE(psnr, k.floor) << k.what;
+    std::cout << k.what << ": stitched against its chart " << psnr << " dB\n";
+  }
+}
+
+// The parallax disc of the seamless_cpu tests (6 degrees on the seam, lens 1
+// seeing it turned by 2.5 degrees) through the default camera: the seam step
+// still moves the seam so that the two lenses' views agree better around the
+// disc than on the calibrated seam.
+TEST(StitchSeam, ParallaxDiscStillPullsTheSeam) {
+  synthcam::Options o;
+  const cv::Mat smooth = seamtest::smoothScene();
+  o.scene = smooth;
+  o.parallaxRadius = 6.0;
+  o.parallaxAngle = 2.5;
+  const cv::Mat frame = camera(o).RenderFrame(0);
+  cv::Mat grey;
+  cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+  const int W = 1024, H = 512;
+  std::string error;
+  auto blender = cor_stitch::MakeBlender(0, synthcam::kDefaultOffset, frame.cols, frame.rows, W, H, error);
+  ASSERT_TRUE(blender) << error;
+  cv::Mat alpha;
+  ASSERT_EQ(blender->getLeftAlpha(alpha), 0);
+  auto maps = [&] {
+    cv::Mat left, right;
+    blender->getLeftMap(left);
+    blender->getRightMap(right);
+    return std::vector<cv::Mat>{left.clone(), right.clone()};
+  };
+  auto disagreement = [&](const std::vector<cv::Mat>& lensMaps) {
+    cv::Mat views[2];
+    for (int lens = 0; lens < 2; ++lens)
+      cv::remap(grey, views[lens], lensMaps[lens].mul(cv::Scalar(grey.cols, grey.rows)), cv::noArray(),
+                cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    double sum = 0;
+    int n = 0;
+    for (int i = 0; i < H; ++i)
+      for (int j = 0; j < W; ++j) {
+        const float a = alpha.at<float>(i, j);
+        if (!(a > 0.2f && a < 0.8f) || panoramaDirection(i, j, W, H).dot({0, 1, 0}) < std::cos(12 * kDeg))
+          continue;
+        sum += std::abs(views[0].at<uint8_t>(i, j) - views[1].at<uint8_t>(i, j));
+        ++n;
+      }
+    EXPECT_GT(n, 50);
+    return sum / std::max(n, 1);
+  };
+  const double calibrated = disagreement(maps());
+  cv::Mat pano(H, W, CV_8UC3, cv::Scalar::all(0));
+  ASSERT_EQ(blender->blendImage(frame, pano), 0);
+  const double moved = disagreement(maps());
+  EXPECT_LT(moved, 0.8 * calibrated) << "calibrated seam " << calibrated << ", after the step " << moved;
+  std::cout << "lens disagreement around the disc: calibrated seam " << calibrated
+            << ", after the seam step " << moved << "\n";
 }
 
 }  // namespace
