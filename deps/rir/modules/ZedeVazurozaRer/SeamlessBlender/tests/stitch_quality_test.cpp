@@ -116,17 +116,25 @@ TEST(StitchLensPlacement, EachLensAgainstTheClosedForm) {
   const struct {
     const char* offset;
     int frameWidth, W, lens;
+    bool split;  // one image per lens (input layout 1)
   } cases[] = {
-      {kCamera, 1920, 2048, 0},
-      {kCamera, 1920, 2048, 1},
-      {kTurnedCamera, 1920, 2048, 1},
-      {synthcam::kDefaultOffset5760, 5760, 5760, 1},
+      {kCamera, 1920, 2048, 0, false},
+      {kCamera, 1920, 2048, 1, false},
+      {kTurnedCamera, 1920, 2048, 1, false},
+      {synthcam::kDefaultOffset5760, 5760, 5760, 1, false},
+      {kTurnedCamera, 1920, 2048, 0, true},
+      {kTurnedCamera, 1920, 2048, 1, true},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(::testing::Message() << k.offset << " lens " << k.lens << " panorama " << k.W);
-    const int W = k.W, H = W / 2, fw = k.frameWidth, fh = fw / 2;
+    SCOPED_TRACE(::testing::Message() << k.offset << " lens " << k.lens << " panorama " << k.W
+                                      << (k.split ? " split" : ""));
+    const int W = k.W, H = W / 2, fh = k.frameWidth / 2;
+    // The width the map's x is a fraction of, and where that image starts.
+    const int fw = k.split ? k.frameWidth / 2 : k.frameWidth;
+    const double x0 = k.split && k.lens == 1 ? fw : 0.0;
     Probe b;
     b.setPanoramaSize(W, H);
+    b.setSplitInput(k.split ? 1 : 0);
     b.setLensImageSize(fw, fh);
     b.setSeamMode(4);
     ASSERT_EQ(b.init(k.offset), 0);
@@ -141,7 +149,7 @@ TEST(StitchLensPlacement, EachLensAgainstTheClosedForm) {
         if (!model.project(panoramaDirection(i, j, W, H), p)) continue;
         if (cv::norm(p - model.centre) > 0.97 * model.radius) continue;
         ASSERT_FALSE(m[0] == 0 && m[1] == 0) << "row " << i << " column " << j;
-        const double dx = m[0] * fw - p.x, dy = m[1] * fh - p.y;
+        const double dx = m[0] * fw + x0 - p.x, dy = m[1] * fh - p.y;
         worst = std::max(worst, std::hypot(dx, dy));
         meanX += dx;
         ++n;
