@@ -6,7 +6,8 @@
 // Conventions (all angles in degrees unless named otherwise):
 // - Lens i of the offset: circle centre c, radius R, lens type T with nominal
 //   field of view F and polynomial P_T (the lens-type tables), angles roll,
-//   pitch, yaw. Pixel coordinates have pixel centres at whole numbers.
+//   pitch, yaw. Pixel coordinates are the lens offset record's (its header
+//   comment): pixel centres at whole numbers, the top-left pixel's at (0, 0).
 // - Lens frame: a pixel p with r = |p − c| ≤ R looks along
 //   s = (sinθ cosφ, sinθ sinφ, cosθ), θ from P_T(θ) = P_T(F/2)·r/R (by
 //   bisection), φ = atan2(py − cy, px − cx). Pixels outside every circle are

@@ -441,10 +441,15 @@ void CircleFinderImpl::find(const SearchSettings& s, const cv::Mat& input, Circl
       }
     }
 
-    // 13.-15. Back into frame pixels.
+    // 13.-15. Back into frame pixels. Both grids count pixel centres from 0
+    // (the lens offset record's convention): the resize maps frame position
+    // p to (p + 0.5)·scale − 0.5, so a window position q is frame position
+    // (q + 0.5) / scale − 0.5. (Dividing q by scale alone put every centre
+    // 0.5 / scale − 0.5 frame pixels up and to the left: about 1.9 pixels
+    // for a 1920-pixel window.)
     if (s.option == 1) result.y -= static_cast<float>(scaled.rows / 2);
-    result.x = result.x / scale + static_cast<float>(x0);
-    result.y = result.y / scale + static_cast<float>(y0);
+    result.x = (result.x + 0.5f) / scale - 0.5f + static_cast<float>(x0);
+    result.y = (result.y + 0.5f) / scale - 0.5f + static_cast<float>(y0);
     result.radius = result.radius / scale;
     if (s.lensType == 15 || s.lensType == 28)
       result.radius = static_cast<float>(result.radius * 0.995);

@@ -7,6 +7,21 @@
 // and up, camera type in bits 8 to 15). The layouts per version and lens count
 // are one table in LensOffset.cpp.
 //
+// Pixel convention (the one the CPU stitch's map builders and samplers, the
+// circle finder and the synthetic camera share): circle centres and radii are in pixels of the
+// source image the record was made for, counted from pixel centres: the
+// centre of the top-left pixel is (0, 0), the image spans [−0.5, w − 0.5).
+// A lens map stores such a position x as x / w (and y / h); the lens image is
+// read back at u·w, so a map entry lands on the pixel whose centre it names.
+// The panorama (W × H) of the stitch counts the same way: column j looks at
+// longitude φ = 2π − j·2π/W (column 0 along +X, column W/2 along −X) and row i
+// at polar angle θ = i·π/(H − 1) from +Z (row 0 the zenith, row H − 1 the
+// nadir). A lens sees direction d along R·d with
+// R = Ry(pitch + 90)·Rz(yaw)·Rx(roll), lens 0 also turned by Rz(180) first,
+// at c + r·(cos ψ, sin ψ), ψ = atan2 of R·d's y and x, r = radius·P(θ)/P(F/2)
+// for its angle θ from the lens axis, P the lens polynomial and F the lens
+// type's field of view.
+//
 // Texts carry the angles as yaw, pitch, roll; every operation here takes and
 // returns them as (roll, pitch, yaw). Numbers are read and written with a full
 // stop as the decimal separator whatever the process locale.
