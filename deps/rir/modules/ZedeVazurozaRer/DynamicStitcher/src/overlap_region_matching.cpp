@@ -19,8 +19,11 @@ cv::Rect clipToBand(const cv::Rect& r, int W, int H) {
 }
 
 // How much better (in normalised correlation) a shifted match must score than
-// the unshifted one to be taken.
-constexpr double kZeroShiftMargin = 0.01;
+// the unshifted (or predicted) one to be taken. Two lenses' belts of one
+// registered scene differ by their resampling and sensor noise; on the
+// synthetic camera with noise of 2 levels a one-pixel neighbour of the true
+// peak still came within 0.02 of it.
+constexpr double kZeroShiftMargin = 0.03;
 
 float shiftLength(float dx, float dy) {
   return static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));

@@ -272,20 +272,35 @@ PlaneDifference zoneDifference(const std::vector<cv::Mat>& a, const std::vector<
 
 // An exactly registered frame (no parallax, no lens error) with fine detail
 // at the seams: the seam step measures no shift and leaves the blend zones as
-// the blend on the maps of init has them, in every CPU pixel format. (Before
-// the dynamic stitcher kept unshifted matches, spurious one-pixel cell shifts
-// moved these zones by up to 12 levels in BGR, 26 to 31 on a 960 × 480 frame.)
+// the blend on the maps of init has them, in every CPU pixel format, and on a
+// smaller frame with sensor noise. (Before the dynamic stitcher kept
+// unshifted matches, spurious one-pixel cell shifts moved these zones by up
+// to 13 levels in BGR and 37 in raw.)
 TEST(StitchSeam, RegisteredFrameKeepsItsBlendZones) {
-  synthcam::Options o;
-  o.scene = seamDetailScene(8192);
-  const cv::Mat frame = camera(o).RenderFrame(0);
+  const cv::Mat scene = seamDetailScene(8192);
+  const struct {
+    const char* offset;
+    double noise;  // levels
+    int type;
+  } cases[] = {
+      {synthcam::kDefaultOffset, 0.0, 0},
+      {synthcam::kDefaultOffset, 0.0, 4},
+      {synthcam::kDefaultOffset, 0.0, 9},
+      {synthcam::kDefaultOffset, 0.0, 13},
+      {kCamera, 2.0, 0},
+  };
   const int W = 2048, H = 1024;
-  for (int type : {0, 4, 9, 13}) {
-    SCOPED_TRACE(::testing::Message() << "type " << type);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.offset << " noise " << k.noise << " type " << k.type);
+    synthcam::Options o;
+    o.offset = k.offset;
+    o.scene = scene;
+    o.noise = k.noise;
+    const cv::Mat frame = camera(o).RenderFrame(0);
+    const int type = k.type;
     const bool raw = type == 13;
     std::string error;
-    auto blender = cor_stitch::MakeBlender(type, synthcam::kDefaultOffset, frame.cols, frame.rows,
-                                           W, H, error);
+    auto blender = cor_stitch::MakeBlender(type, k.offset, frame.cols, frame.rows, W, H, error);
     ASSERT_TRUE(blender) << error;
     if (raw) {
       blender->setRawType(2);
