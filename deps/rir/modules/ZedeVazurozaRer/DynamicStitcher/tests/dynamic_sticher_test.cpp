@@ -204,6 +204,32 @@ TEST(DynamicSticherFrame, FlatBandGivesZeroFlows) {
   for (int r = 0; r < 60; ++r) EXPECT_TRUE(in.rowInvalid()[r]) << r;
 }
 
+// Two bands of one registered scene differ only by noise. Bars across the
+// band (their edges along the columns) match equally well at every column
+// shift but the sought one; the unshifted match must stand against the noise
+// of the score maps, so the flows stay zero.
+TEST(DynamicSticherFrame, RegisteredPairWithNoiseGivesZeroFlows) {
+  const int H = 1080;
+  cv::Mat scene(H, kW, CV_32FC1);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < kW; ++x)
+      scene.at<float>(y, x) = 128.f + 70.f * std::sin(y * 0.45f) + 25.f * std::sin(x * 0.9f + y * 0.05f);
+  cv::Mat bands[2];
+  for (int k = 0; k < 2; ++k) {
+    cv::Mat noise(H, kW, CV_32FC1);
+    cv::RNG rng(31 + k);
+    rng.fill(noise, cv::RNG::NORMAL, 0.0, 3.0);
+    cv::Mat sum = scene + noise;
+    sum.convertTo(bands[k], CV_8UC1);
+  }
+  DynamicSticher s;
+  initDefault(s, H, bandMap(H), bandMap(H));
+  cv::Mat flow1(H, kW, CV_32FC2, cv::Scalar(9, 9)), flow2(H, kW, CV_32FC2, cv::Scalar(9, 9));
+  s.update(bands[0].clone(), bands[1].clone(), flow1, flow2, 0);
+  EXPECT_EQ(cv::norm(flow1, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(flow2, cv::NORM_INF), 0.0);
+}
+
 TEST(DynamicSticherFrame, SkippedFrameStepLeavesFlowsAlone) {
   DynamicSticher s;
   s.init(bandMap(1080), bandMap(1080), 1, 20, false, true, true, true, kW, 1080, 60, 7);
