@@ -288,6 +288,7 @@ TEST(StitchSeam, RegisteredFrameKeepsItsBlendZones) {
       {synthcam::kDefaultOffset, 0.0, 9},
       {synthcam::kDefaultOffset, 0.0, 13},
       {kCamera, 2.0, 0},
+      {kTurnedCamera, 0.0, 0},
   };
   const int W = 2048, H = 1024;
   for (const auto& k : cases) {
