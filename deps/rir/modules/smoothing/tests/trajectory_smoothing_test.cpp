@@ -317,5 +317,13 @@ TEST(MovingAverage, HalfWindowZeroAndLongWindows) {
   ExpectValues(v, {1, 43 / 9.0f, 3});
 }
 
+TEST(TrajectorySmoothingDeathTest, NegativeHalfWindowIsACallerFault) {
+  std::vector<float> v = {1, 2};
+  std::vector<Quaternion> q(2);
+  EXPECT_DEATH(MovingAverage(v, -1), "halfWindow, 0, >=");
+  EXPECT_DEATH(MovingAverageWithEndRamps(v, -1), "halfWindow, 0, >=");
+  EXPECT_DEATH(SmoothQuaternions(q, -1), "halfWindow, 0, >=");
+}
+
 }  // namespace
 }  // namespace atelier
