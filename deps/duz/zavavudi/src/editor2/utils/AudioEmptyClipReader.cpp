@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "av_toolbox/frame_util.h"
+#include "llog/llog.h"
 #include "player/Clip.h"
 
 namespace cor {
@@ -18,7 +19,14 @@ constexpr int64_t kMaxSamples = 1024;
 AudioEmptyClipReader::AudioEmptyClipReader(std::shared_ptr<Clip> clip, int32_t sampleRate,
                                            uint64_t channelLayout)
     : clip_(std::move(clip)), sampleRate_(sampleRate), channelLayout_(channelLayout),
-      currentMs_(clip_->mediaStart) {}
+      currentMs_(clip_->mediaStart) {
+  // Counts and times divide by the rate.
+  if (sampleRate_ <= 0) {
+    error_ = MakeError(-1, "com.corvana.duz.preview2",
+                       "invalid sample rate " + std::to_string(sampleRate_) + " for an empty clip");
+    LLOG(ERROR) << error_->desc;
+  }
+}
 
 void AudioEmptyClipReader::Reset() { currentMs_ = clip_->mediaStart; }
 
@@ -27,13 +35,16 @@ std::shared_ptr<Error> AudioEmptyClipReader::NextSample(std::shared_ptr<MediaSam
                      clip_->endCutscenesDuration * 0.5;
   const double remaining = end - currentMs_;
   sample->reset();
+  if (error_) return error_;
   if (remaining <= 0) return nullptr;
   // The slack keeps a count that is whole in exact arithmetic (4800 samples
   // in 100 ms at 48 kHz) from losing its last sample to rounding of the
   // times advanced so far.
-  int64_t count = static_cast<int64_t>(sampleRate_ * remaining / 1000.0 + 1e-6);
-  if (count > kMaxSamples) count = kMaxSamples;
-  if (count < 1) return nullptr;
+  // Tested and capped before the conversion, so that a range that is not a
+  // finite number never reaches the integer.
+  const double exact = sampleRate_ * remaining / 1000.0 + 1e-6;
+  if (!(exact >= 1)) return nullptr;
+  const int64_t count = exact >= kMaxSamples ? kMaxSamples : static_cast<int64_t>(exact);
   auto frame = NewAudioFrame(channelLayout_, sampleRate_, static_cast<int32_t>(count),
                              AV_SAMPLE_FMT_FLTP);
   if (!frame) {
