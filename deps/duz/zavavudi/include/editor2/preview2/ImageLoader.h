@@ -20,6 +20,10 @@ struct ImageLoadLimits {
   int64_t maxPixelBytes = int64_t{1} << 30;
   int32_t connectTimeoutSec = 300;
   int32_t readTimeoutSec = 60;
+  // The whole of one HTTP fetch (connecting, the request, the answer's head
+  // and body): a server that trickles its answer cannot hold a pool worker
+  // beyond it. 0 or less: no bound beyond the two time-outs above.
+  int32_t fetchTimeoutMs = 300000;
 };
 
 // readLimit > 0: at most that many bytes from the head of a local file (not

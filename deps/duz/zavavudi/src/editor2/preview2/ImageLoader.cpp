@@ -1,9 +1,14 @@
 #include "editor2/preview2/ImageLoader.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include <exiv2/exiv2.hpp>
 #include <httplib.h>
@@ -32,13 +37,68 @@ std::shared_ptr<Error> DecodeFailure(const std::string& url, const std::string& 
   return Fail("Failed decoding image: " + url + ". " + reason);
 }
 
+// Stops a client once the fetch's time is up. The client's stop() is the one
+// call it takes from another thread: it shuts the socket of the request in
+// flight, so whatever read or write waits on it ends at once.
+template <typename Client>
+class FetchDeadline {
+ public:
+  FetchDeadline(Client& client, std::chrono::steady_clock::time_point deadline) {
+    watchdog_ = std::thread([this, &client, deadline] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!cv_.wait_until(lock, deadline, [this] { return done_; })) {
+        expired_ = true;
+        lock.unlock();
+        client.stop();
+      }
+    });
+  }
+  ~FetchDeadline() { Finish(); }
+  // Ends the watch; true when the time ran out first.
+  bool Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
+    return expired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  bool expired_ = false;
+  std::thread watchdog_;
+};
+
+// A time-out of `sec` seconds, no longer than what is left until `deadline`.
+std::chrono::microseconds Within(int32_t sec,
+                                 const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+  std::chrono::microseconds t = std::chrono::seconds(sec);
+  if (deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        *deadline - std::chrono::steady_clock::now());
+    t = std::max(std::chrono::microseconds(1), std::min(t, left));
+  }
+  return t;
+}
+
 // One GET of the request target; the body is kept only for a 2xx answer and
-// never beyond the cap. False when no complete answer arrived.
+// never beyond the cap. False when no complete answer arrived in time.
 template <typename Client>
 bool HttpGet(Client& client, const std::string& target, const ImageLoadLimits& limits,
              int* status, std::string* body) {
-  client.set_connection_timeout(limits.connectTimeoutSec, 0);
-  client.set_read_timeout(limits.readTimeoutSec, 0);
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (limits.fetchTimeoutMs > 0) {
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.fetchTimeoutMs);
+  }
+  // Connecting (and the TLS handshake) cannot be stopped from outside, so
+  // the time-outs end by the deadline too.
+  client.set_connection_timeout(Within(limits.connectTimeoutSec, deadline));
+  client.set_read_timeout(Within(limits.readTimeoutSec, deadline));
+  if (deadline) client.set_write_timeout(Within(CPPHTTPLIB_WRITE_TIMEOUT_SECOND, deadline));
   client.set_follow_location(false);
   bool keep = false;
   bool tooLarge = false;
@@ -65,12 +125,23 @@ bool HttpGet(Client& client, const std::string& target, const ImageLoadLimits& l
     body->append(data, count);
     return true;
   };
-  auto result = client.Get(target, onResponse, onContent);
+  bool answered = false;
+  bool expired = false;
+  if (deadline) {
+    FetchDeadline<Client> watch(client, *deadline);
+    answered = static_cast<bool>(client.Get(target, onResponse, onContent));
+    expired = watch.Finish();
+  } else {
+    answered = static_cast<bool>(client.Get(target, onResponse, onContent));
+  }
   if (tooLarge) {
     LLOG(WARNING) << "image http body exceeds " << cap << " bytes";
     return false;
   }
-  return static_cast<bool>(result);
+  if (!answered && expired) {
+    LLOG(WARNING) << "image http fetch took longer than " << limits.fetchTimeoutMs << " ms";
+  }
+  return answered;
 }
 
 std::shared_ptr<Error> FetchHttp(const std::string& url, const ImageLoadLimits& limits,
