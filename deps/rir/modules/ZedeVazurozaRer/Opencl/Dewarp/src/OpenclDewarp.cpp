@@ -200,7 +200,7 @@ __kernel void getMapNorm2(__global float* mapImage, __global const float* rotati
 std::string programText() { return kernel_lens::openclSource() + kProgram; }
 
 ocl_kernels::ProgramCache& program() {
-  static ocl_kernels::ProgramCache cache(&programText);
+  static ocl_kernels::ProgramCache& cache = ocl_kernels::ProgramCache::forProcess(&programText);
   return cache;
 }
 

@@ -51,7 +51,7 @@ TEST(KernelLensTable, MissingTypesTakeTheRenderEngineRows) {
 TEST(KernelLensTable, GeneratedOpenclTextGivesEveryRow) {
   ASSERT_TRUE(cv::ocl::useOpenCL()) << "OpenCL is not in use (OPENCV_OPENCL_DEVICE=:CPU:?)";
   ASSERT_NE(cv::ocl::Device::getDefault().ptr(), nullptr);
-  static cor::ocl_kernels::ProgramCache program([] {
+  static cor::ocl_kernels::ProgramCache& program = cor::ocl_kernels::ProgramCache::forProcess([] {
     return cor::kernel_lens::openclSource() +
            "__kernel void rows(__global float* out) {\n"
            "  const int t = get_global_id(0);\n"

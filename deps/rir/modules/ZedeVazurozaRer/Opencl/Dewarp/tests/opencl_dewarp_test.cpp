@@ -280,7 +280,7 @@ TEST_F(OpenclDewarpTest, LensMapOfARectangle) {
 
 TEST_F(OpenclDewarpTest, FailureLinesAndCodes) {
   // A kernel name the program lacks.
-  static cor::ocl_kernels::ProgramCache tiny(
+  static cor::ocl_kernels::ProgramCache& tiny = cor::ocl_kernels::ProgramCache::forProcess(
       [] { return std::string("__kernel void fill(__global float* a) { a[0] = 1.0f; }\n"); });
   cv::UMat a(1, 1, CV_32FC1, cv::Scalar(0));
   testing::internal::CaptureStderr();

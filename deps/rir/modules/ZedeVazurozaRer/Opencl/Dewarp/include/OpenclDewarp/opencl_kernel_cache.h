@@ -29,6 +29,15 @@ class ProgramCache {
  public:
   // `makeSource` gives the program text; it is called once.
   explicit ProgramCache(std::string (*makeSource)()) : makeSource_(makeSource) {}
+  // A cache that lives until the process ends and is never destroyed, for
+  // a function-local static (`static ProgramCache& p = ProgramCache::forProcess(...)`).
+  // A static cache object would release its kernels during static
+  // destruction, after exit handlers that the OpenCL runtime registered while
+  // building the program have already torn part of it down: that ends a
+  // program that has done all its work with a crash now and then.
+  static ProgramCache& forProcess(std::string (*makeSource)()) {
+    return *new ProgramCache(makeSource);
+  }
   ProgramCache(const ProgramCache&) = delete;
   ProgramCache& operator=(const ProgramCache&) = delete;
 

@@ -216,7 +216,7 @@ __kernel void changef2sMap(__global float* map, int width, int height, int halfr
 std::string programText() { return kProgram; }
 
 ocl_kernels::ProgramCache& program() {
-  static ocl_kernels::ProgramCache cache(&programText);
+  static ocl_kernels::ProgramCache& cache = ocl_kernels::ProgramCache::forProcess(&programText);
   return cache;
 }
 

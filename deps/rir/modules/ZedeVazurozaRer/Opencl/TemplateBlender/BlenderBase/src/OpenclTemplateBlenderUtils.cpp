@@ -84,11 +84,11 @@ std::string mapSource() { return mapProgramText(); }
 std::string blendSource() { return blendProgramText(); }
 
 ocl_kernels::ProgramCache& mapProgram() {
-  static ocl_kernels::ProgramCache p(&mapSource);
+  static ocl_kernels::ProgramCache& p = ocl_kernels::ProgramCache::forProcess(&mapSource);
   return p;
 }
 ocl_kernels::ProgramCache& blendProgram() {
-  static ocl_kernels::ProgramCache p(&blendSource);
+  static ocl_kernels::ProgramCache& p = ocl_kernels::ProgramCache::forProcess(&blendSource);
   return p;
 }
 
