@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -211,6 +213,21 @@ TEST(AudioEmptyClipReader, RefusesASampleRateOfZeroOrLess) {
       EXPECT_EQ(s, nullptr) << rate;
       reader.Reset();
     }
+  }
+}
+
+// A range without end (a duration that is not finite) gives full pieces; the
+// count is capped before it becomes an integer.
+TEST(AudioEmptyClipReader, EndlessRangeGivesFullPieces) {
+  auto clip = std::make_shared<cor::EmptyClip>(std::numeric_limits<double>::infinity(), 0);
+  clip->Build("audio", 0, 0, 0, 0);
+  cor::AudioEmptyClipReader reader(clip, 48000, AV_CH_LAYOUT_STEREO);
+  std::shared_ptr<cor::MediaSample> s;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(reader.NextSample(&s), nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetFrame()->nb_samples, 1024);
+    EXPECT_EQ(s->GetFrame()->pts, std::llround(i * 1024 * 1000.0 / 48000));
   }
 }
 
