@@ -1,7 +1,8 @@
 # The demosaic handle, its algorithm base with the host tiling and mosaicing,
-# and RCD.
+# RCD, and the host-only DFPD, Simple, LDI and Blur.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/demosaic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/rcd_demosaic.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/rcd_opencl.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/rcd_opencl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/host_demosaic.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -9,6 +9,7 @@
 #include "isp/demosaic.h"
 #include "isp/fast_gray.h"
 #include "isp/raw_types.h"
+#include "raw_fixtures.h"
 
 namespace rir::isp {
 namespace {
@@ -22,19 +23,9 @@ double maxDev(cv::InputArray a, double v) {
   return hi;
 }
 
-// The 2 × 2 block of each raw type, colour index per (row, column) parity.
-struct Pattern {
-  int rawType;
-  uint32_t code;
-  int block[2][2];  // 0 red, 1 green, 2 blue
-  int opencvCode;   // OpenCV names Bayer patterns by the second row
-};
-const Pattern kPatterns[] = {
-    {0, 0x61616161u, {{1, 0}, {2, 1}}, cv::COLOR_BayerGB2BGR_EA},
-    {1, 0x94949494u, {{0, 1}, {1, 2}}, cv::COLOR_BayerBG2BGR_EA},
-    {2, 0x16161616u, {{2, 1}, {1, 0}}, cv::COLOR_BayerRG2BGR_EA},
-    {3, 0x49494949u, {{1, 2}, {0, 1}}, cv::COLOR_BayerGR2BGR_EA},
-};
+using testing_raw::kPatterns;
+using testing_raw::Pattern;
+using testing_raw::sampleBayer;
 
 TEST(IspRawTypes, FilterCodesAndColours) {
   for (const Pattern& p : kPatterns) {
@@ -69,17 +60,6 @@ cv::Mat smoothBgr16(int rows, int cols) {
     }
   }
   return img;
-}
-
-// The test's own Bayer sampling.
-cv::Mat sampleBayer(const cv::Mat& bgr, const Pattern& p) {
-  cv::Mat raw(bgr.size(), CV_16UC1);
-  for (int y = 0; y < bgr.rows; ++y) {
-    for (int x = 0; x < bgr.cols; ++x) {
-      raw.at<uint16_t>(y, x) = bgr.at<cv::Vec3w>(y, x)[2 - p.block[y & 1][x & 1]];
-    }
-  }
-  return raw;
 }
 
 TEST(IspDemosaic, MosaicTakesEachSitesChannel) {
@@ -158,7 +138,7 @@ TEST(IspDemosaic, RefusalsLeaveTheOutput) {
   EXPECT_EQ(DemosaicOnce(cv::Mat(4, 4, CV_16UC1), out, 1, 65535.0f, 5, 0).code, -2);
   // Host input with an OpenCL output: nothing is done.
   cv::UMat u(4, 4, CV_16UC3, cv::Scalar::all(9));
-  EXPECT_EQ(DemosaicOnce(cv::Mat(4, 4, CV_16UC1, cv::Scalar(1)), u, 1, 65535.0f, 0, 0).code, 0);
+  EXPECT_EQ(DemosaicOnce(cv::Mat(4, 4, CV_16UC1, cv::Scalar(1)), u, 1, 65535.0f, 0, 0).code, -10);
   EXPECT_EQ(maxDev(u.getMat(cv::ACCESS_READ), 9), 0.0);
   // An output of the wrong size is not demosaiced into.
   cv::Mat small(3, 3, CV_16UC3, cv::Scalar::all(9));

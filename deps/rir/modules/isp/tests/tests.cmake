@@ -3,3 +3,10 @@
 cor_test(isp_tests MODULE template_formats
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/isp_test.cpp
   LIBS rir_isp opencv_imgproc)
+# Every demosaic algorithm against synthetic frames and OpenCV, determinism
+# over threads, the device forms and refusals, the tone-curve tables (OpenCL
+# on PoCL's CPU device).
+cor_test(isp_demosaic_tests MODULE isp_demosaic
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/demosaic_test.cpp
+  LIBS rir_isp opencv_imgproc TBB::tbb
+  ENV OPENCV_OPENCL_DEVICE=:CPU:)

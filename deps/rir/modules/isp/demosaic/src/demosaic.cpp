@@ -12,7 +12,7 @@
 
 namespace rir::isp {
 
-DemosaicImpl::DemosaicImpl() { GetFilterFromRawType(rawType, filter); }
+DemosaicImpl::DemosaicImpl(int32_t id) : algorithmId(id) { GetFilterFromRawType(rawType, filter); }
 
 DemosaicImpl::~DemosaicImpl() = default;
 
@@ -21,28 +21,57 @@ void DemosaicImpl::setRawType(int32_t type) {
   GetFilterFromRawType(type, filter);  // an unknown type goes on with code 0
 }
 
-void DemosaicImpl::exec(cv::InputArray input, cv::OutputArray output) {
+namespace {
+bool knownRawType(int32_t type) { return type >= 0 && type <= 3; }
+
+// A device pair for an algorithm without a GPU form: refused before the
+// output is allocated.
+Status refuseDevice(const DemosaicAlgorithm& a) {
+  LLOG(VERBOSE) << a.gpuRefusal;
+  return Status(kNotImplement);
+}
+}  // namespace
+
+Status DemosaicImpl::exec(cv::InputArray input, cv::OutputArray output) {
   const auto in = input.kind(), out = output.kind();
+  int32_t kind;
   if (in == cv::_InputArray::MAT && out == cv::_InputArray::MAT) {
-    dataType = 0;
+    kind = 0;
   } else if (in == cv::_InputArray::UMAT && out == cv::_InputArray::UMAT) {
-    dataType = 2;
+    kind = 2;
   } else if (in == cv::_InputArray::CUDA_GPU_MAT && out == cv::_InputArray::CUDA_GPU_MAT) {
-    dataType = 1;
+    kind = 1;
   } else {
     LLOG(VERBOSE) << "Unknown input data type, or input out type not matching. ";
-    return;
+    return Status(kInvalidParam);
   }
+  if (!knownRawType(rawType)) {
+    LLOG(VERBOSE) << "unknown raw type.";
+    return Status(kInvalidParam);
+  }
+  if (kind != 0 && !algorithm().gpu) return refuseDevice(algorithm());
+  if (kind == 1) {
+#if COR_WITH_CUDA
+    // OpenCV's CUDA matrices run through the cumat form over their memory.
+    const rir::CUMat src(input.getGpuMat());
+    rir::CUMat dst(output.getGpuMatRef());
+    return exec(src, dst);
+#else
+    LLOG(VERBOSE) << "not implemented yet";
+    return Status(kNotImplement);
+#endif
+  }
+  dataType = kind;
   preprocess(input, output);
-  if (!ready) return;
+  if (!ready) return Status(kInvalidParam);
+  Status status;
   if (dataType == 0) {
     runCPU();
-  } else if (dataType == 1) {
-    runCUDA();
   } else {
-    runOpenCL();
+    status = runOpenCL();
   }
   postprocess();
+  return status;
 }
 
 void DemosaicImpl::preprocess(cv::InputArray input, cv::OutputArray output) {
@@ -68,10 +97,9 @@ void DemosaicImpl::preprocess(cv::InputArray input, cv::OutputArray output) {
   ready = true;
 }
 
-void DemosaicImpl::runCUDA() { LLOG(VERBOSE) << "not implemented yet"; }
-// Without a device implementation of its own, an algorithm runs on the OpenCL
-// pair's buffers mapped to the host for the run.
-void DemosaicImpl::runOpenCL() {
+// RCD runs mosaics too small for its device passes on the OpenCL pair's
+// buffers mapped to the host for the run.
+Status DemosaicImpl::runOpenCL() {
   {
     hostInput = oclInput.getMat(cv::ACCESS_READ);
     hostOutput = oclOutput.getMat(cv::ACCESS_WRITE);
@@ -79,6 +107,7 @@ void DemosaicImpl::runOpenCL() {
   }
   hostInput.release();
   hostOutput.release();
+  return Status(kOk);
 }
 
 namespace {
@@ -162,8 +191,9 @@ void DemosaicImpl::mosaicHost(const cv::Mat& input, cv::Mat& output) {
   });
 }
 
-void DemosaicImpl::runTiles(int tileW, int tileH, int overlap, int border,
-                            void (*tile)(DemosaicImpl& self, const Tile& t)) {
+void DemosaicImpl::runTiles(void (*tile)(DemosaicImpl& self, const Tile& t)) {
+  const int tileW = algorithm().tileWidth, tileH = algorithm().tileHeight;
+  const int overlap = algorithm().overlap, border = algorithm().border;
   const cv::Mat& raw = hostInput;
   cv::Mat& out = hostOutput;
   const int W = raw.cols, H = raw.rows;
@@ -229,8 +259,14 @@ void DemosaicImpl::swapRedBlue() {
 
 namespace {
 std::shared_ptr<DemosaicImpl> makeAlgorithm(int32_t algorithm) {
-  if (algorithm == 0) return std::make_shared<RCDDemosaic>();
-  return nullptr;
+  switch (algorithm) {
+    case 0: return std::make_shared<RCDDemosaic>();
+    case 1: return std::make_shared<DFPDDemosaic>();
+    case 2: return std::make_shared<SimpleDemosaic>();
+    case 3: return std::make_shared<LDIDemosaic>();
+    case 4: return std::make_shared<BlurDemosaic>();
+    default: return nullptr;
+  }
 }
 void configure(DemosaicImpl& d, int32_t rawType, float maxValue, int32_t rgbOutput) {
   d.maxValue = maxValue;
@@ -246,6 +282,8 @@ std::shared_ptr<Demosaic> Demosaic::Create(int32_t rawType, float maxValue, int3
     LLOG(VERBOSE) << "not implemented yet.";
     return nullptr;
   }
+  uint32_t code = 0;
+  if (!GetFilterFromRawType(rawType, code).ok()) return nullptr;
   configure(*impl, rawType, maxValue, rgbOutput);
   auto handle = std::make_shared<Demosaic>();
   handle->impl = std::move(impl);
@@ -260,12 +298,15 @@ Status DemosaicOnce(cv::InputArray input, cv::OutputArray output, int32_t rawTyp
     return Status(kNotImplement);
   }
   if (maxValue < 1000.0f) LLOG(WARNING) << "invalid max value (<1000)";
+  uint32_t code = 0;
+  if (const Status s = GetFilterFromRawType(rawType, code); !s.ok()) return s;
   configure(*impl, rawType, maxValue, rgbOutput);
-  impl->exec(input, output);
-  return Status(kOk);
+  return impl->exec(input, output);
 }
 
 Status MosaicOnce(cv::InputArray input, cv::OutputArray output, int32_t rawType) {
+  uint32_t code = 0;
+  if (const Status s = GetFilterFromRawType(rawType, code); !s.ok()) return s;
   RCDDemosaic rcd;
   configure(rcd, rawType, 0.0f, 0);
   rcd.mosaic(input, output);

@@ -203,8 +203,10 @@ void rcdTile(DemosaicImpl& self, const DemosaicImpl::Tile& t) {
 
 }  // namespace
 
+RCDDemosaic::~RCDDemosaic() = default;
+
 void RCDDemosaic::runCPU() {
-  runTiles(kTileSize, kTileSize, 4, 6, rcdTile);
+  runTiles(rcdTile);
   if (rgbOutput == 1) swapRedBlue();
 }
 

@@ -227,12 +227,10 @@ int tiledEnd(int n, int other) {
 
 }  // namespace
 
-void RCDDemosaic::runOpenCL() {
+Status RCDDemosaic::runOpenCL() {
   const int W = width, H = height;
-  if (W < 16 || H < 16 || !cv::ocl::useOpenCL()) {
-    DemosaicImpl::runOpenCL();
-    return;
-  }
+  if (W < 16 || H < 16 || !cv::ocl::useOpenCL()) return DemosaicImpl::runOpenCL();
+  try {
   static const cv::ocl::ProgramSource program(kRcdSource);
   const char* opts = "-cl-fp32-correctly-rounded-divide-sqrt";
   const int Wp = W + 16, Hp = H + 16;
@@ -300,7 +298,16 @@ void RCDDemosaic::runOpenCL() {
                    filter, rgbOutput == 1 ? 1 : 0);
           },
           image);
-  if (!ok) LLOG(ERROR) << "RCD on the OpenCL device failed: output left incomplete";
+  if (!ok) {
+    LLOG(ERROR) << "RCD on the OpenCL device failed";
+    return Status(-1);
+  }
+  } catch (const cv::Exception& e) {
+    // A device allocation that fails throws before any kernel wrote the output.
+    LLOG(ERROR) << "RCD on the OpenCL device failed: " << e.what();
+    return Status(-1);
+  }
+  return Status(kOk);
 }
 
 }  // namespace rir::isp

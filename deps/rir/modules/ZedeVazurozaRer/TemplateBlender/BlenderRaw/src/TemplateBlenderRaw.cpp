@@ -39,6 +39,10 @@ int TemplateBlenderRaw::blendImage(cv::InputArray frame, cv::OutputArray out) {
   cv::Mat sideBySide;
   cv::hconcat(raw.rowRange(0, half), raw.rowRange(half, 2 * half), sideBySide);
   if (!demosaic) createDemosaic();
+  if (!demosaic) {
+    LLOG(INFO) << "cor::TemplateBlenderRaw::blendImage" << "no demosaic for raw type " << rawType;
+    return -1;
+  }
   rir::isp::DefectPixelCorrection(sideBySide, 3);
   cv::Mat colour(sideBySide.size(), CV_16UC3);
   demosaic->exec(sideBySide, colour);
