@@ -7,6 +7,6 @@ cor_test(isp_tests MODULE template_formats
 # over threads, the device forms and refusals, the tone-curve tables (OpenCL
 # on PoCL's CPU device).
 cor_test(isp_demosaic_tests MODULE isp_demosaic
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/demosaic_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/demosaic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/curve_test.cpp
   LIBS rir_isp opencv_imgproc TBB::tbb
   ENV OPENCV_OPENCL_DEVICE=:CPU:)

@@ -1,5 +1,11 @@
 // Tone-curve tables: a table of size N maps the input values 0..N onto the
 // element type's full range; every consumer reads table[min(v, N)].
+//
+// Every builder computes x = i / N in double precision for each index i of
+// 0..N, transforms it and stores it scaled to the element type: times 255 or
+// 65535, clamped to that range and truncated for uint8 and uint16, clamped to
+// 0..1 for float. Building into a record replaces the table it held; a size
+// of 0 or below leaves the record empty (no table, count and size 0).
 #pragma once
 
 #include <cstdint>
@@ -18,11 +24,26 @@ struct CurveLut {
     count = n + 1;
     table = std::make_unique<T[]>(static_cast<size_t>(count));
   }
+  void clear() {
+    table.reset();
+    count = size = 0;
+  }
+  bool empty() const { return !table; }
   T at(int64_t v) const { return table[v < 0 ? 0 : (v > size ? size : v)]; }
 };
 
-// Entry i of N: the sRGB-type encoding E(i / N), then the sine S-curve when
-// `sCurve` is set, times 255, clamped to 0..255 and truncated.
+// The sRGB-type encoding (linear segment below 0.00304, slope 12.9231), then
+// the sine S-curve of the encoded value when `sCurve` is set.
 void MakeContrastCurve(int32_t size, CurveLut<uint8_t>& lut, bool sCurve);
+void MakeContrastCurve(int32_t size, CurveLut<uint16_t>& lut, bool sCurve);
+void MakeContrastCurve(int32_t size, CurveLut<float>& lut, bool sCurve);
+// The inverse of that encoding (linear segment below 0.039286).
+void MakeInverseSrgbCurve(int32_t size, CurveLut<uint16_t>& lut);
+// The Rec. 709 transfer curve (linear segment below 0.018, slope 4.5).
+void MakeGammaCurve(int32_t size, CurveLut<uint8_t>& lut);
+void MakeGammaCurve(int32_t size, CurveLut<uint16_t>& lut);
+void MakeGammaCurve(int32_t size, CurveLut<float>& lut);
+// Its inverse (linear segment below 0.081).
+void MakeInverseGammaCurve(int32_t size, CurveLut<uint16_t>& lut);
 
 }  // namespace rir::isp
