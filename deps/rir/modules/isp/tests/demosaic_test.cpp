@@ -12,7 +12,9 @@
 #include <tbb/global_control.h>
 
 #include "isp/demosaic.h"
+#include "isp/demosaic_rules.h"
 #include "isp/raw_types.h"
+#include "rir/gpu_availability.h"
 #include "raw_fixtures.h"
 
 namespace rir::isp {
@@ -340,6 +342,106 @@ TEST(IspDemosaicDevice, AlgorithmsWithoutGpuFormRefuseDeviceArrays) {
     EXPECT_EQ(d->exec(in, out).code, -2);
   }
 }
+
+// ---- CUDA -------------------------------------------------------------------
+
+// The CUDA passes run on the host: each pass over every site, as its kernel
+// does on the device. The planes start as NaN: a pass that read a position
+// no earlier pass wrote would spread it into the image.
+cv::Mat rcdPassesOnHost(const cv::Mat& raw, uint32_t filter, float maxValue, bool rgb) {
+  const int W = raw.cols, H = raw.rows;
+  const cv::Scalar nan = cv::Scalar::all(std::nan(""));
+  cv::Mat cfa(H, W, CV_32F, nan), vh(H, W, CV_32F, nan), pq(H, W, CV_32F, nan),
+      lpf(H, W, CV_32F, nan), bgr(H, W, CV_32FC3, nan), out(H, W, CV_16UC3);
+  const rules::RcdPlanes p{cfa.ptr<float>(), bgr.ptr<float>(), vh.ptr<float>(), pq.ptr<float>(),
+                           lpf.ptr<float>(), W, H, filter, RCDDemosaic::kEps, RCDDemosaic::kEpsSq};
+  auto pass = [&](auto&& site) {
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) site(x, y);
+    }
+  };
+  pass([&](int x, int y) { rules::loadAt(p, raw.ptr<uint16_t>(y), x, y, 1.0f / maxValue); });
+  pass([&](int x, int y) { rules::prepareAt(p, x, y); });
+  pass([&](int x, int y) { rules::greenPassAt(p, x, y); });
+  pass([&](int x, int y) { rules::colourAtRBPassAt(p, x, y); });
+  pass([&](int x, int y) { rules::colourAtGPassAt(p, x, y); });
+  pass([&](int x, int y) { rules::borderAt(p, x, y, rules::kRcdDeviceBorder); });
+  pass([&](int x, int y) { rules::storeAt(p, out.ptr<uint16_t>(y), x, y, maxValue, rgb); });
+  return out;
+}
+
+// Away from the frame that each treats its own way, the kernels' rules give
+// the host's RCD image (within the rounding of the conversion back); a
+// uniform mosaic is uniform everywhere, the frame included.
+TEST(IspDemosaicCuda, KernelRulesEqualTheHostAlgorithm) {
+  for (const Pattern& pat : kPatterns) {
+    SCOPED_TRACE(pat.rawType);
+    const cv::Mat raw = sampleBayer(textureFrame(150, 203), pat);
+    const cv::Mat host = demosaic(raw, pat.rawType, 0, 60000.0f);
+    const cv::Mat passes = rcdPassesOnHost(raw, pat.code, 60000.0f, false);
+    const cv::Rect r = inner(raw, 16);
+    EXPECT_LE(cv::norm(passes(r), host(r), cv::NORM_INF), 1.0);
+    cv::Mat exact;
+    cv::compare(passes(r), host(r), exact, cv::CMP_EQ);
+    EXPECT_GE(cv::countNonZero(exact.reshape(1)), 0.99 * r.area() * 3);
+    cv::Mat swapped;
+    cv::cvtColor(rcdPassesOnHost(raw, pat.code, 60000.0f, true), swapped, cv::COLOR_RGB2BGR);
+    EXPECT_EQ(cv::norm(swapped, passes, cv::NORM_INF), 0.0);
+    const cv::Mat flat(40, 52, CV_16UC1, cv::Scalar(23456));
+    cv::Mat diff;
+    cv::absdiff(rcdPassesOnHost(flat, pat.code, 65535.0f, false).reshape(1), cv::Scalar(23456), diff);
+    double worst = 0;
+    cv::minMaxLoc(diff, nullptr, &worst);
+    EXPECT_LE(worst, 1.0);
+  }
+}
+
+TEST(IspDemosaicCuda, MosaicRuleTakesEachSitesChannel) {
+  const cv::Mat bgr = textureFrame(9, 14);
+  for (const Pattern& pat : kPatterns) {
+    cv::Mat ruled(bgr.size(), CV_16UC1);
+    for (int y = 0; y < bgr.rows; ++y) {
+      for (int x = 0; x < bgr.cols; ++x) {
+        ruled.at<uint16_t>(y, x) = rules::mosaicAt(bgr.ptr<uint16_t>(y), x, y, pat.code);
+      }
+    }
+    EXPECT_EQ(cv::norm(ruled, sampleBayer(bgr, pat), cv::NORM_INF), 0.0);
+  }
+}
+
+#if COR_WITH_CUDA
+// Refusals that need no device memory.
+TEST(IspDemosaicCuda, RefusalsBeforeAnyDeviceWork) {
+  rir::CUMat none, out;
+  for (int id : {1, 2, 3, 4}) {
+    auto d = Demosaic::Create(1, 65535.0f, id, 0);
+    EXPECT_EQ(d->exec(none, out).code, -2) << id;
+    EXPECT_TRUE(out.empty());
+  }
+  auto rcd = Demosaic::Create(1, 65535.0f, 0, 0);
+  EXPECT_EQ(rcd->exec(none, out).code, -10);
+  EXPECT_EQ(rcd->mosaic(none, out).code, -10);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(IspDemosaicCuda, DeviceRcdMatchesTheHost) {
+  if (!rir::IsCudaAvailable()) GTEST_SKIP() << "no CUDA device answers: the kernels are built, not run";
+  for (const Pattern& pat : kPatterns) {
+    SCOPED_TRACE(pat.rawType);
+    const cv::Mat raw = sampleBayer(textureFrame(150, 203), pat);
+    const cv::Mat passes = rcdPassesOnHost(raw, pat.code, 60000.0f, false);
+    auto d = Demosaic::Create(pat.rawType, 60000.0f, 0, 0);
+    rir::CUMat in(raw), out;
+    ASSERT_EQ(d->exec(in, out).code, 0);
+    EXPECT_LE(cv::norm(out.download(), passes, cv::NORM_INF), 1.0);
+    // Again on the same size (the scratch planes are kept), then the mosaic.
+    ASSERT_EQ(d->exec(in, out).code, 0);
+    rir::CUMat back(raw.rows, raw.cols, CV_16UC1);
+    ASSERT_EQ(d->mosaic(out, back).code, 0);
+    EXPECT_EQ(cv::norm(back.download(), raw, cv::NORM_INF), 0.0);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace rir::isp

@@ -8,5 +8,5 @@ cor_test(isp_tests MODULE template_formats
 # on PoCL's CPU device).
 cor_test(isp_demosaic_tests MODULE isp_demosaic
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/demosaic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/curve_test.cpp
-  LIBS rir_isp opencv_imgproc TBB::tbb
+  LIBS rir_isp hpc opencv_imgproc TBB::tbb
   ENV OPENCV_OPENCL_DEVICE=:CPU:)

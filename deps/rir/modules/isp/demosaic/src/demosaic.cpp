@@ -10,6 +10,14 @@
 #include "isp/raw_types.h"
 #include "llog/llog.h"
 
+#if COR_WITH_CUDA
+#include <cuda_runtime_api.h>
+
+#include "demosaic_cuda.h"
+#include "rir/cud/cud_stream.h"
+#include "rir/gpu_availability.h"
+#endif
+
 namespace rir::isp {
 
 DemosaicImpl::DemosaicImpl(int32_t id) : algorithmId(id) { GetFilterFromRawType(rawType, filter); }
@@ -109,6 +117,98 @@ Status DemosaicImpl::runOpenCL() {
   hostOutput.release();
   return Status(kOk);
 }
+
+#if COR_WITH_CUDA
+namespace {
+bool cudaReady() {
+  if (rir::IsCudaAvailable()) return true;
+  LLOG(VERBOSE) << "no CUDA device answers";
+  return false;
+}
+}  // namespace
+
+Status DemosaicImpl::exec(const rir::CUMat& input, rir::CUMat& output) {
+  if (!knownRawType(rawType)) {
+    LLOG(VERBOSE) << "unknown raw type.";
+    return Status(kInvalidParam);
+  }
+  if (!algorithm().gpu) return refuseDevice(algorithm());
+  if (input.empty() || input.type() != CV_16UC1) {
+    LLOG(VERBOSE) << "input must be CV_16UC1";
+    return Status(kInvalidParam);
+  }
+  if (!output.empty() && (output.type() != CV_16UC3 || output.size() != input.size())) {
+    LLOG(VERBOSE) << "output must be CV_16UC3 with same size as input";
+    return Status(kInvalidParam);
+  }
+  if (!cudaReady()) return Status(-1);
+  dataType = 1;
+  height = input.rows();
+  width = input.cols();
+  if (!output.empty()) return runCUDA(input, output);
+  // An output allocated here is handed over only after a successful run.
+  rir::CUMat fresh(input.rows(), input.cols(), CV_16UC3);
+  if (fresh.data() == nullptr) {
+    LLOG(ERROR) << "demosaic: no device memory for the output";
+    return Status(-1);
+  }
+  Status status = runCUDA(input, fresh);
+  if (status.ok()) output = std::move(fresh);
+  return status;
+}
+
+Status DemosaicImpl::mosaic(const rir::CUMat& input, rir::CUMat& output) {
+  if (!knownRawType(rawType)) {
+    LLOG(VERBOSE) << "unknown raw type.";
+    return Status(kInvalidParam);
+  }
+  if (input.empty() || input.type() != CV_16UC3) {
+    LLOG(VERBOSE) << "mosaic input must be CV_16UC3";
+    return Status(kInvalidParam);
+  }
+  if (output.empty() || output.type() != CV_16UC1 || output.size() != input.size()) {
+    LLOG(VERBOSE) << "output not pre-allocated";
+    return Status(kInvalidParam);
+  }
+  if (!cudaReady()) return Status(-1);
+  return Status(cuda::mosaic(input, output, filter) == 0 ? kOk : -1);
+}
+
+Status DemosaicImpl::runCUDA(const rir::CUMat&, rir::CUMat&) { return refuseDevice(algorithm()); }
+
+Status RCDDemosaic::runCUDA(const rir::CUMat& input, rir::CUMat& output) {
+  const int W = input.cols(), H = input.rows();
+  if (cudaSize != cv::Size(W, H)) {
+    // Planes of one row each, so that they are indexed y · width + x; zeroed,
+    // so that nothing a pass reads is undefined.
+    cudaSize = cv::Size();
+    rir::CUMat* planes[] = {&cudaCfa, &cudaVh, &cudaPq, &cudaLpf, &cudaBgr};
+    for (rir::CUMat* m : planes) {
+      m->create(1, W * H, m == &cudaBgr ? CV_32FC3 : CV_32FC1);
+      if (m->data() == nullptr ||
+          cudaMemset(m->data(), 0, static_cast<size_t>(m->step())) != cudaSuccess) {
+        LLOG(ERROR) << "RCD: no device memory for the scratch planes";
+        for (rir::CUMat* k : planes) k->release();
+        return Status(-1);
+      }
+    }
+    cudaSize = cv::Size(W, H);
+  }
+  rir::cud::CudStream stream;
+  if (!stream.Create(-1, 0).ok()) {
+    LLOG(ERROR) << "RCD: no CUDA stream";
+    return Status(-1);
+  }
+  const rules::RcdPlanes p{reinterpret_cast<float*>(cudaCfa.data()),
+                           reinterpret_cast<float*>(cudaBgr.data()),
+                           reinterpret_cast<float*>(cudaVh.data()),
+                           reinterpret_cast<float*>(cudaPq.data()),
+                           reinterpret_cast<float*>(cudaLpf.data()),
+                           W, H, filter, kEps, kEpsSq};
+  const int rc = cuda::rcd(input, output, p, maxValue, rgbOutput == 1, stream.stream());
+  return Status(rc == 0 ? kOk : -1);
+}
+#endif
 
 namespace {
 

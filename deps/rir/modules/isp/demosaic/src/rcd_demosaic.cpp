@@ -15,7 +15,7 @@
 
 #include "isp/demosaic.h"
 #include "isp/raw_types.h"
-#include "rcd_expressions.h"
+#include "isp/demosaic_rules.h"
 
 namespace rir::isp {
 
@@ -24,25 +24,12 @@ namespace {
 constexpr float kEps = RCDDemosaic::kEps;
 constexpr float kEpsSq = RCDDemosaic::kEpsSq;
 
-inline float clamp01(float v) { return std::max(0.0f, std::min(1.0f, v)); }
-
-// Directional statistic of the nine samples s(−4..4) along a line through the
-// pixel (s(k) = p[k·stride]).
-inline float lineStatistic(const float* p, int stride) {
-  const float a = p[0];
-  const float m1 = p[-stride], m2 = p[-2 * stride], m3 = p[-3 * stride], m4 = p[-4 * stride];
-  const float p1 = p[stride], p2 = p[2 * stride], p3 = p[3 * stride], p4 = p[4 * stride];
-  const float s = COR_RCD_LINE_STATISTIC;
-  return std::max(kEpsSq, s);
-}
-
-// The central value, or the mean of its four diagonal neighbours when that
-// lies further from 0.5.
-inline float refined(const float* m, int stride) {
-  const float central = m[0];
-  const float around = 0.25f * (m[-stride - 1] + m[-stride + 1] + m[stride - 1] + m[stride + 1]);
-  return std::fabs(0.5f - central) < std::fabs(0.5f - around) ? around : central;
-}
+using rules::colourAtG;
+using rules::colourAtRB;
+using rules::discrimination;
+using rules::greenAt;
+using rules::lowPass;
+using rules::refined;
 
 struct Planes {
   int w, h, stride;  // local width, height (tile + 8) and row length
@@ -87,54 +74,30 @@ void rcdTile(DemosaicImpl& self, const DemosaicImpl::Tile& t) {
   for (int r = -4; r < t.h + 4; ++r) {
     for (int c = -4; c < t.w + 4; ++c) {
       const size_t i = at(r, c);
-      const float v = lineStatistic(cfa + i, S), hz = lineStatistic(cfa + i, 1);
-      p.vh[i] = v / (v + hz);
+      p.vh[i] = discrimination(cfa + i, S, 1, kEpsSq);
     }
   }
   // 3. Low-pass at red and blue sites.
   for (int r = -6; r < t.h + 6; ++r) {
     for (int c = -6; c < t.w + 6; ++c) {
       const size_t i = at(r, c);
-      if (p.own[i] == 1) continue;
-      const float* q = cfa + i;
-      p.lpf[i] = 0.25f * q[0] + 0.125f * (q[-S] + q[S] + q[-1] + q[1]) +
-                 0.0625f * (q[-S - 1] + q[-S + 1] + q[S - 1] + q[S + 1]);
+      if (p.own[i] != 1) p.lpf[i] = lowPass(cfa + i, S);
     }
   }
   float* bgr = p.bgr.data();
-  auto G = [&](size_t i) -> float& { return bgr[3 * i + 1]; };
   // 4. Green at red and blue sites.
   for (int r = -4; r < t.h + 4; ++r) {
     for (int c = -4; c < t.w + 4; ++c) {
       const size_t i = at(r, c);
       if (p.own[i] == 1) continue;
-      const float* q = cfa + i;
-      const float* l = p.lpf.data() + i;
-      const float vhDisc = refined(p.vh.data() + i, S);
-      const float nGrad = kEps + std::fabs(q[-S] - q[S]) + std::fabs(q[0] - q[-2 * S]) +
-                          std::fabs(q[-S] - q[-3 * S]) + std::fabs(q[-2 * S] - q[-4 * S]);
-      const float sGrad = kEps + std::fabs(q[S] - q[-S]) + std::fabs(q[0] - q[2 * S]) +
-                          std::fabs(q[S] - q[3 * S]) + std::fabs(q[2 * S] - q[4 * S]);
-      const float wGrad = kEps + std::fabs(q[-1] - q[1]) + std::fabs(q[0] - q[-2]) +
-                          std::fabs(q[-1] - q[-3]) + std::fabs(q[-2] - q[-4]);
-      const float eGrad = kEps + std::fabs(q[1] - q[-1]) + std::fabs(q[0] - q[2]) +
-                          std::fabs(q[1] - q[3]) + std::fabs(q[2] - q[4]);
-      const float nEst = q[-S] * (1.0f + (l[0] - l[-2 * S]) / (kEps + l[0] + l[-2 * S]));
-      const float sEst = q[S] * (1.0f + (l[0] - l[2 * S]) / (kEps + l[0] + l[2 * S]));
-      const float wEst = q[-1] * (1.0f + (l[0] - l[-2]) / (kEps + l[0] + l[-2]));
-      const float eEst = q[1] * (1.0f + (l[0] - l[2]) / (kEps + l[0] + l[2]));
-      const float vEst = (sGrad * nEst + nGrad * sEst) / (nGrad + sGrad);
-      const float hEst = (wGrad * eEst + eGrad * wEst) / (eGrad + wGrad);
-      G(i) = clamp01(vhDisc * hEst + (1.0f - vhDisc) * vEst);
+      bgr[3 * i + 1] = greenAt(cfa + i, p.lpf.data() + i, refined(p.vh.data() + i, S), S, kEps);
     }
   }
   // 5. Diagonal discrimination at red and blue sites.
   for (int r = -3; r < t.h + 3; ++r) {
     for (int c = -3; c < t.w + 3; ++c) {
       const size_t i = at(r, c);
-      if (p.own[i] == 1) continue;
-      const float pStat = lineStatistic(cfa + i, S + 1), qStat = lineStatistic(cfa + i, -S + 1);
-      p.pq[i] = pStat / (pStat + qStat);
+      if (p.own[i] != 1) p.pq[i] = discrimination(cfa + i, S + 1, -S + 1, kEpsSq);
     }
   }
   // 6a. Red at blue sites and blue at red sites.
@@ -143,23 +106,7 @@ void rcdTile(DemosaicImpl& self, const DemosaicImpl::Tile& t) {
       const size_t i = at(r, c);
       if (p.own[i] == 1) continue;
       const int ch = 2 - p.own[i];
-      auto C = [&](int dy, int dx) { return bgr[3 * (i + dy * S + dx) + ch]; };
-      auto Gd = [&](int dy, int dx) { return bgr[3 * (i + dy * S + dx) + 1]; };
-      const float pqDisc = refined(p.pq.data() + i, S);
-      const float g0 = Gd(0, 0);
-      const float nwGrad = kEps + std::fabs(C(-1, -1) - C(1, 1)) + std::fabs(C(-1, -1) - C(-3, -3)) +
-                           std::fabs(g0 - Gd(-2, -2));
-      const float neGrad = kEps + std::fabs(C(-1, 1) - C(1, -1)) + std::fabs(C(-1, 1) - C(-3, 3)) +
-                           std::fabs(g0 - Gd(-2, 2));
-      const float swGrad = kEps + std::fabs(C(1, -1) - C(-1, 1)) + std::fabs(C(1, -1) - C(3, -3)) +
-                           std::fabs(g0 - Gd(2, -2));
-      const float seGrad = kEps + std::fabs(C(1, 1) - C(-1, -1)) + std::fabs(C(1, 1) - C(3, 3)) +
-                           std::fabs(g0 - Gd(2, 2));
-      const float nwEst = C(-1, -1) - Gd(-1, -1), neEst = C(-1, 1) - Gd(-1, 1);
-      const float swEst = C(1, -1) - Gd(1, -1), seEst = C(1, 1) - Gd(1, 1);
-      const float pEst = (nwGrad * seEst + seGrad * nwEst) / (nwGrad + seGrad);
-      const float qEst = (neGrad * swEst + swGrad * neEst) / (neGrad + swGrad);
-      bgr[3 * i + ch] = clamp01(g0 + (1.0f - pqDisc) * pEst + pqDisc * qEst);
+      bgr[3 * i + ch] = colourAtRB(bgr + 3 * i, S, ch, refined(p.pq.data() + i, S), kEps);
     }
   }
   // 6b. Red and blue at green sites.
@@ -168,24 +115,7 @@ void rcdTile(DemosaicImpl& self, const DemosaicImpl::Tile& t) {
       const size_t i = at(r, c);
       if (p.own[i] != 1) continue;
       const float vhDisc = refined(p.vh.data() + i, S);
-      auto Gd = [&](int dy, int dx) { return bgr[3 * (i + dy * S + dx) + 1]; };
-      const float g0 = Gd(0, 0);
-      for (int ch : {0, 2}) {
-        auto C = [&](int dy, int dx) { return bgr[3 * (i + dy * S + dx) + ch]; };
-        const float nGrad = kEps + std::fabs(g0 - Gd(-2, 0)) + std::fabs(C(-1, 0) - C(1, 0)) +
-                            std::fabs(C(-1, 0) - C(-3, 0));
-        const float sGrad = kEps + std::fabs(g0 - Gd(2, 0)) + std::fabs(C(1, 0) - C(-1, 0)) +
-                            std::fabs(C(1, 0) - C(3, 0));
-        const float wGrad = kEps + std::fabs(g0 - Gd(0, -2)) + std::fabs(C(0, -1) - C(0, 1)) +
-                            std::fabs(C(0, -1) - C(0, -3));
-        const float eGrad = kEps + std::fabs(g0 - Gd(0, 2)) + std::fabs(C(0, 1) - C(0, -1)) +
-                            std::fabs(C(0, 1) - C(0, 3));
-        const float nEst = C(-1, 0) - Gd(-1, 0), sEst = C(1, 0) - Gd(1, 0);
-        const float wEst = C(0, -1) - Gd(0, -1), eEst = C(0, 1) - Gd(0, 1);
-        const float vEst = (nGrad * sEst + sGrad * nEst) / (nGrad + sGrad);
-        const float hEst = (eGrad * wEst + wGrad * eEst) / (eGrad + wGrad);
-        bgr[3 * i + ch] = clamp01(g0 + (1.0f - vhDisc) * vEst + vhDisc * hEst);
-      }
+      for (int ch : {0, 2}) bgr[3 * i + ch] = colourAtG(bgr + 3 * i, S, ch, vhDisc, kEps);
     }
   }
   // 7. The tile's inner pixels, scaled back and clipped to the white level.

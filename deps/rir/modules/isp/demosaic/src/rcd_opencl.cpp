@@ -11,7 +11,7 @@
 
 #include "isp/demosaic.h"
 #include "llog/llog.h"
-#include "rcd_expressions.h"
+#include "isp/rcd_expressions.h"
 
 namespace rir::isp {
 

@@ -138,6 +138,7 @@ class RCDDemosaic : public DemosaicImpl {
   // Device scratch planes of the last size: cfa, vhDir, pqDir, lpf (one float
   // each) and bgr (three floats), zeroed at allocation.
   rir::CUMat cudaCfa, cudaVh, cudaPq, cudaLpf, cudaBgr;
+  cv::Size cudaSize;  // of the image the planes were allocated for
 #endif
 };
 
