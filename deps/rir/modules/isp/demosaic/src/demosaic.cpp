@@ -4,9 +4,7 @@
 
 #include <opencv2/core/ocl.hpp>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+#include "isp/parallel.h"
 #include "isp/raw_types.h"
 #include "llog/llog.h"
 
@@ -282,8 +280,8 @@ void DemosaicImpl::mosaic(cv::InputArray input, cv::OutputArray output) {
 
 void DemosaicImpl::mosaicHost(const cv::Mat& input, cv::Mat& output) {
   const uint32_t f = filter;
-  tbb::parallel_for(tbb::blocked_range<int>(0, input.rows), [&](const tbb::blocked_range<int>& r) {
-    for (int y = r.begin(); y < r.end(); ++y) {
+  ParallelFor(input.rows, [&](int64_t begin, int64_t end) {
+    for (int y = static_cast<int>(begin); y < end; ++y) {
       const uint16_t* in = input.ptr<uint16_t>(y);
       uint16_t* out = output.ptr<uint16_t>(y);
       for (int x = 0; x < input.cols; ++x) out[x] = in[3 * x + OwnChannel(y, x, f)];
@@ -341,16 +339,15 @@ void DemosaicImpl::runTiles(void (*tile)(DemosaicImpl& self, const Tile& t)) {
       if (t.w > 0 && t.h > 0) tiles.push_back(t);
     }
   }
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, tiles.size()),
-                    [&](const tbb::blocked_range<size_t>& r) {
-                      for (size_t k = r.begin(); k < r.end(); ++k) tile(*this, tiles[k]);
-                    });
+  ParallelFor(static_cast<int64_t>(tiles.size()), [&](int64_t begin, int64_t end) {
+    for (int64_t k = begin; k < end; ++k) tile(*this, tiles[static_cast<size_t>(k)]);
+  });
 }
 
 void DemosaicImpl::swapRedBlue() {
   cv::Mat& out = hostOutput;
-  tbb::parallel_for(tbb::blocked_range<int>(0, out.rows), [&](const tbb::blocked_range<int>& r) {
-    for (int y = r.begin(); y < r.end(); ++y) {
+  ParallelFor(out.rows, [&](int64_t begin, int64_t end) {
+    for (int y = static_cast<int>(begin); y < end; ++y) {
       uint16_t* p = out.ptr<uint16_t>(y);
       for (int x = 0; x < out.cols; ++x) std::swap(p[3 * x], p[3 * x + 2]);
     }
