@@ -7,5 +7,6 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/template_weights.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/template_points.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/template_blend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/fisheye_luminance.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

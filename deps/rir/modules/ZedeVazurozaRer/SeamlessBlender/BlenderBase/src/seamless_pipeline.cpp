@@ -150,6 +150,20 @@ void SeamlessBlenderImpl::updateSeamFromBelts(cv::Mat& map, bool flag, bool dyna
         updateFisheye2SphereMapByFlow(rightFish2LineMap_, firstFlow_, rightAlpha_, line2SphereMap_,
                                       lens1Map, rightZone_, &rightActivity_, workerPool_, 6);
       });
+  // The template blender blends through plans built from these maps: it
+  // rebuilds the parts of them under the runs the update may have rewritten.
+  if (templateBlender_ && map.data == templateBlender_->lensMaps.data) {
+    TemplateDirtyTiles& changes = templateBlender_->lensMapChanges();
+    for (const auto* side : {&leftZone_, &rightZone_}) {
+      const FlowActivity& activity = side == &leftZone_ ? leftActivity_ : rightActivity_;
+      for (int r = 0; r < side->rows; ++r) {
+        for (int k = side->rowStart[r]; k < side->rowStart[r + 1]; ++k) {
+          const BlendZoneRun& run = side->runs[static_cast<size_t>(k)];
+          if (activity.any(run)) changes.mark(r, run.first, run.end);
+        }
+      }
+    }
+  }
   if (!ownMap) {
     leftActivity_.markAll();
     rightActivity_.markAll();

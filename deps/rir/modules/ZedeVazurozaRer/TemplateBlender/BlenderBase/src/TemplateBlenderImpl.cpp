@@ -69,12 +69,17 @@ void TemplateBlenderImpl::setAlpha(cv::InputArrayOfArrays weights) {
     cv::Mat block = lensWeights(lensRects[i]);
     cv::resize(weights.getMat(i), block, block.size(), 0, 0, cv::INTER_LINEAR);
   }
+  dropBlendPlans();
 }
 
-void TemplateBlenderImpl::setFisheye2SphereMap(cv::InputArray maps) { lensMaps = maps.getMat(); }
+void TemplateBlenderImpl::setFisheye2SphereMap(cv::InputArray maps) {
+  lensMaps = maps.getMat();
+  dropBlendPlans();
+}
 
 void TemplateBlenderImpl::setFisheye2SphereMapForSteadix(cv::InputArray maps) {
   lensMaps = maps.getMat();
+  dropBlendPlans();
   if (mapsUnfolded == 0 && !lensMaps.empty()) parallelTransformMapRows(lensMaps, 4);
 }
 
@@ -90,6 +95,7 @@ void TemplateBlenderImpl::selectWeightSet(int i) {
 }
 
 void TemplateBlenderImpl::rebuildMaps(int mode) {
+  dropBlendPlans();
   buildMaps(mode);
   buildWeights(mode, blendWidth);
   if (mapsUnfolded == 1) convertFisheye2SphereMap_4KTo57K();
@@ -159,6 +165,7 @@ bool TemplateBlenderImpl::lensSetUsable(const char* caller) const {
 void TemplateBlenderImpl::init(const std::string& offset) {
   beforeInit();
   initialised = false;
+  dropBlendPlans();
   offsetText = offset;
   if (!parseOffset(offset)) {
     LLOG(ERROR) << "cor::TemplateBlenderImpl::init" << " offset rejected: " << offset;
@@ -204,6 +211,7 @@ void TemplateBlenderImpl::init(const std::string& offset) {
     buildFisheyeToTemplateMap(top, -1.0f, 200, 200, 0);
     buildFisheyeToTemplateMap(bottom, -1.0f, 200, 200, 1);
   }
+  mapChanges.reset(templateHeight, templateWidth);
   if (blendMode == 7 || blendMode == 9) {
     fadeMap = cv::Mat(templateHeight, templateWidth, CV_32F, cv::Scalar(1.0));
   } else {
@@ -259,11 +267,7 @@ int TemplateBlenderImpl::blend(cv::InputArray input, cv::OutputArray output, int
                  << colorAdjustMode << " has no blend: nothing written";
       return -1;
     }
-    if (blendMode == 0) {
-      return alphaBlend(images, out, lensMaps, lensWeights, coverageIndex, directionMap,
-                        rotationMatrix, templateWidth, templateHeight, lensCount,
-                        blendBandCount());
-    }
+    if (blendMode == 0) return plannedBlend(images, nullptr, out, nullptr, blendBandCount());
     if (blendMode == 7 || blendMode == 9) {
       const int fill = (plane > 0 && blenderType != 0) ? 128 : 0;
       return alphaBlend3d_PanoLeftRight(images, out, fadeMap, lensMaps, directionMap,
@@ -311,9 +315,7 @@ int TemplateBlenderImpl::blendImage(cv::InputArray frame, cv::OutputArray out) {
         if (!a.empty() && a.size() == b.size() && a.type() == b.type() && !o.empty() &&
             o.size() == o2.size() && o.type() == o2.type()) {
           const std::vector<cv::Mat> lensA{a, a}, lensB{b, b};
-          const int r = alphaBlendPair(lensA, lensB, o, o2, lensMaps, lensWeights,
-                                       rotationMatrix, templateWidth, templateHeight, lensCount,
-                                       blendBandCount());
+          const int r = plannedBlend(lensA, &lensB, o, &o2, blendBandCount());
           if (r != -2) {  // -2: the pair does not fit, the planes go one by one
             if (r != 0) failed = true;
             ++i;

@@ -7,12 +7,14 @@
 // is set, gates the lenses by the coverage index, and mixes the lens samples.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 #include <opencv2/core.hpp>
 
 #include "TemplateBlender/TemplateBlenderImpl.h"
 #include "TemplateBlender/template_samplers.h"
+#include "template_cells.h"
 #include "llog/llog.h"
 #include "maps/row_bands.h"
 
@@ -68,23 +70,8 @@ inline unsigned coverageBits(const ImageView<uint8_t>& c, float x, float y) {
   return static_cast<unsigned>(r0[x0] | r0[x1] | r1[x0] | r1[x1]);
 }
 
-// The OR of the coverage bytes of a template cell.
-inline unsigned cellBits(const ImageView<uint8_t>& c, const bilinear::AxisCell& cx,
-                         const bilinear::AxisCell& cy) {
-  const uint8_t* r0 = c.data + static_cast<size_t>(cy.i0) * c.step;
-  const uint8_t* r1 = c.data + static_cast<size_t>(cy.i1) * c.step;
-  return static_cast<unsigned>(r0[cx.i0] | r0[cx.i1] | r1[cx.i0] | r1[cx.i1]);
-}
-
-// A panorama-grid sample (pixel coordinates, columns wrap, rows clamp) at a
-// cell already resolved: the arithmetic of tsample::grid without resolving the
-// axes again.
-inline void atCell(const ImageView<float>& v, const bilinear::AxisCell& cx,
-                   const bilinear::AxisCell& cy, const bilinear::Weights& w, float* out, int cn) {
-  bilinear::interpolate<template_sampling::kSum>(v.pixel(cx.i0, cy.i0), v.pixel(cx.i1, cy.i0),
-                                                 v.pixel(cx.i0, cy.i1), v.pixel(cx.i1, cy.i1), w,
-                                                 out, cn);
-}
+using template_cells::atCell;
+using template_cells::cellBits;
 
 // The lens-image read of tsample::unit, expanded in the row loop with its
 // channel count known at compile time.
@@ -494,6 +481,134 @@ static int plainBlend(TemplateBlenderImpl& b, const std::vector<cv::Mat>& lensIm
       break;
     default:
       runBands(pool, bandCount, rows, c, mixRows<uint16_t, 3, false, N, false, false>);
+      break;
+  }
+  return 0;
+}
+
+TemplateDirtyTiles& TemplateBlenderImpl::lensMapChanges() {
+  if (mapChanges.rows() != templateHeight) mapChanges.reset(templateHeight, templateWidth);
+  return mapChanges;
+}
+
+size_t TemplateBlenderImpl::blendPlanBytes() const {
+  size_t bytes = 0;
+  for (const auto& p : blendPlans) bytes += p->planBytesPerFrame();
+  return bytes;
+}
+
+namespace {
+
+template <class E, int CN>
+void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
+              const std::vector<cv::Mat>& lensImages, const std::vector<cv::Mat>* lensImages2,
+              cv::Mat& out, cv::Mat* out2, int bandCount) {
+  const int last = b.lensCount - 1;
+  const cv::Mat* images[2][2] = {{&lensImages[0], &lensImages[std::min(1, last)]}, {}};
+  cv::Mat* outs[2] = {&out, out2};
+  int planes = 1;
+  if (lensImages2) {
+    images[1][0] = &(*lensImages2)[0];
+    images[1][1] = &(*lensImages2)[std::min(1, last)];
+    planes = 2;
+  }
+  const bool vector = BlendPlan::vectorRowsAllowed();
+  runRowBandsOnPool(*b.threadPool, RowSplit::Floor, bandCount, out.rows, [&](int first, int end) {
+    for (int i = first; i < end; ++i) {
+      if (b.stopFlag.load(std::memory_order_relaxed) != 0) return;
+      plan.blendRows<E, CN>(images, outs, planes, i, i + 1, vector);
+    }
+  });
+}
+
+}  // namespace
+
+int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
+                                      const std::vector<cv::Mat>* lensImages2, cv::Mat& outImage,
+                                      cv::Mat* outImage2, int bandCount) {
+  const int W = templateWidth, H = templateHeight, count = lensCount;
+  auto reference = [&] {
+    return plainBlend(*this, lensImages, outImage, lensImages2, outImage2, lensMaps, lensWeights,
+                      rotationMatrix, W, H, count, bandCount);
+  };
+  const auto types = {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3};
+  // Whatever the plan cannot serve, and every refusal with its log lines,
+  // goes through the per-pixel blend.
+  const BlendCheck quiet{nullptr};
+  if (hasRotation(rotationMatrix) || count < 1 || count > 2 ||
+      !quiet.ok(lensImages, outImage, count, 2, types) ||
+      !stackedOk(nullptr, lensMaps, CV_32FC2, count, W, H) ||
+      !stackedOk(nullptr, lensWeights, CV_32F, count, W, H) || coverageIndex.type() != CV_8U ||
+      coverageIndex.rows != H || coverageIndex.cols != W)
+    return reference();
+  if (outImage2) {
+    if (!quiet.ok(*lensImages2, *outImage2, count, 2, types) ||
+        outImage2->size() != outImage.size() || outImage2->type() != outImage.type())
+      return reference();
+    for (int k = 0; k < count; ++k) {
+      const cv::Mat &a = lensImages[k], &b2 = (*lensImages2)[k];
+      if (a.size() != b2.size() || a.step[0] != b2.step[0]) return reference();
+    }
+  }
+  BlendPlanInputs in;
+  in.maps = lensMaps;
+  in.weights = lensWeights;
+  in.coverage = coverageIndex;
+  in.W = W;
+  in.H = H;
+  in.count = count;
+  in.outRows = outImage.rows;
+  in.outCols = outImage.cols;
+  for (int k = 0; k < count; ++k) {
+    const cv::Mat& m = lensImages[k];
+    in.lens[k] = {m.cols, m.rows, m.step[0], static_cast<int>(m.elemSize())};
+  }
+  if (!BlendPlan::usable(in)) return reference();
+
+  // Bring every kept plan up to date with the maps' rewrites.
+  if (mapChanges.any()) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& p : blendPlans) p->update(mapChanges, *threadPool, bandCount);
+    mapChanges.clear();
+    lastPlanUpdateSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } else {
+    lastPlanUpdateSeconds = 0.0;
+  }
+  auto found = std::find_if(blendPlans.begin(), blendPlans.end(),
+                            [&](const std::unique_ptr<BlendPlan>& p) { return p->fits(in); });
+  if (found == blendPlans.end()) {
+    // A plan for another size or geometry is kept beside (luma and chroma,
+    // weight sets); the least recently used goes beyond a handful.
+    constexpr size_t kKept = 6;
+    std::unique_ptr<BlendPlan> plan;
+    if (blendPlans.size() >= kKept) {
+      plan = std::move(blendPlans.back());
+      blendPlans.pop_back();
+    } else {
+      plan = std::make_unique<BlendPlan>();
+    }
+    if (!plan->build(in, *threadPool, bandCount)) return reference();
+    blendPlans.insert(blendPlans.begin(), std::move(plan));
+  } else if (found != blendPlans.begin()) {
+    std::rotate(blendPlans.begin(), found, found + 1);
+  }
+  const BlendPlan& plan = *blendPlans.front();
+  switch (outImage.type()) {
+    case CV_8UC1:
+      planRows<uint8_t, 1>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount);
+      break;
+    case CV_8UC2:
+      planRows<uint8_t, 2>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount);
+      break;
+    case CV_8UC3:
+      planRows<uint8_t, 3>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount);
+      break;
+    case CV_16UC1:
+      planRows<uint16_t, 1>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount);
+      break;
+    default:
+      planRows<uint16_t, 3>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount);
       break;
   }
   return 0;

@@ -22,6 +22,7 @@
 #include <opencv2/core.hpp>
 
 #include "TemplateBlender/TemplateBlenderBase.h"
+#include "TemplateBlender/blend_plan.h"
 #include "knifebase/ThreadPool.h"
 
 namespace cor {
@@ -99,6 +100,25 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   bool blendsPlainly() const;
   // Bands per blend: one per pool worker.
   int blendBandCount() const { return std::max(1, threadCount); }
+
+  // --- blend plans --------------------------------------------------------
+  // The plain blend of blend() and blendImage(): one plane, or a pair of
+  // planes of one size (second != nullptr), through the blend plan of the
+  // output size and lens-image geometry, built on first use and kept until
+  // the template data change. The bytes of alphaBlend / alphaBlendPair, which
+  // stay as the per-pixel formula the plan is held against; a call the plan
+  // cannot serve (a rotation, more than two lenses) goes through them.
+  int plannedBlend(const std::vector<cv::Mat>& lensImages, const std::vector<cv::Mat>* lensImages2,
+                   cv::Mat& outImage, cv::Mat* outImage2, int bandCount);
+  // Lens-map entries rewritten in place since the last blend (the seam
+  // step marks them): the plans are brought up to date before the next blend.
+  TemplateDirtyTiles& lensMapChanges();
+  // The template data changed in a way the plans cannot follow: drop them.
+  void dropBlendPlans() { blendPlans.clear(); }
+  // Seconds of the last partial plan update (0 when none ran).
+  double lastPlanUpdateSeconds = 0.0;
+  // Bytes the planned blends read from their plans per frame.
+  size_t blendPlanBytes() const;
 
   // --- maps ---------------------------------------------------------------
   void buildMaps(int mode);
@@ -202,6 +222,9 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   bool shiftedBeltRange = false;
   int32_t threadCount = 16;
   std::shared_ptr<ThreadPool> threadPool;
+  // Most recently used first.
+  std::vector<std::unique_ptr<BlendPlan>> blendPlans;
+  TemplateDirtyTiles mapChanges;
 
  protected:
   // Colour adjustment between the lenses. Set-up (two lenses only) builds

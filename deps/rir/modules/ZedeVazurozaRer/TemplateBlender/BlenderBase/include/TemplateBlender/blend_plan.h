@@ -1,0 +1,147 @@
+// The blend plan of the template blender's plain weighted blend: for one
+// output size and one lens-image geometry, everything of the per-pixel blend
+// that does not depend on the lens pixels, worked out once.
+//
+// Per output pixel the plan holds which lenses contribute (none, one, or two
+// mixed in the blend zone), for each of them the lens-image cell (the byte
+// offset of its top-left corner and the two corner weights ax, ay the sampler
+// would compute from the interpolated map entry) and, in the blend zone, the
+// two interpolated template weights and their sum. Every output row is kept
+// as runs of pixels of one kind, so the row loops run without branches per
+// pixel: a one-lens run is a remap, a blend-zone run two remaps and a mix.
+//
+// The numbers are exactly the float ones of the per-pixel blend (cell, corner
+// weights, products and sums in the same order), so a planned blend gives the
+// bytes of the per-pixel formula. Quantising positions to remap-style
+// fixed-point fractions would not: the lens samples are truncated, and a
+// position error of 1/64 pixel moves a truncated sample on a gradient of g
+// levels per pixel by one level on about g/128 of the pixels.
+//
+// A plan is rebuilt in part after the lens maps were rewritten in place (the
+// seam step): `update` recomputes only the pixels whose template cells touch
+// the marked tiles and re-cuts the runs of those rows.
+//
+// Row loops: AVX2 (chosen at run time through OpenCV's CPU check, so
+// OPENCV_CPU_DISABLE=AVX2 turns it off) and a scalar twin that give the same
+// bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "knifebase/ThreadPool.h"
+#include "maps/bilinear_core.h"
+
+namespace cor {
+
+// Template tiles (rows × columns of 32) whose lens-map entries changed.
+class TemplateDirtyTiles {
+ public:
+  static constexpr int kTileCols = 32;
+  void reset(int rows, int cols);
+  // Columns [first, end) of template row `row` changed (any lens).
+  void mark(int row, int first, int end);
+  void markAll();
+  void clear();
+  bool any() const { return any_; }
+  bool all() const { return all_; }
+  // OR of the marks of the tiles of `row`; nullptr when the row is clean.
+  const uint8_t* row(int r) const;
+  int rows() const { return rows_; }
+  int tilesPerRow() const { return tiles_; }
+
+ private:
+  int rows_ = 0, cols_ = 0, tiles_ = 0;
+  bool any_ = false, all_ = false;
+  std::vector<uint8_t> marks_;    // rows × tiles
+  std::vector<uint8_t> rowMark_;  // rows
+};
+
+// What a plan is built from: the template data (stacked per lens, W × H each),
+// the coverage index, the output size and the lens images' geometry.
+struct BlendPlanInputs {
+  cv::Mat maps, weights, coverage;  // CV_32FC2, CV_32F (count·H × W), CV_8U (H × W)
+  int W = 0, H = 0, count = 0;
+  int outRows = 0, outCols = 0;
+  struct Lens {
+    int cols = 0, rows = 0;
+    size_t step = 0;
+    int elemSize = 0;  // bytes per pixel
+    bool operator==(const Lens& o) const {
+      return cols == o.cols && rows == o.rows && step == o.step && elemSize == o.elemSize;
+    }
+  };
+  Lens lens[2];
+};
+
+class BlendPlan {
+ public:
+  // Per-pixel kind byte.
+  enum : uint8_t {
+    kZero = 0,
+    kOne = 1,    // lens A only: the output is its sample
+    kTwo = 2,    // lenses 0 and 1 mixed
+    kKindMask = 3,
+    kLensA1 = 4,  // lens A is lens 1
+    kEdgeA = 8,   // lens A's cell has a clamped second column or row
+    kEdgeB = 16,
+    kNoVector = 32,  // a vector load of this pixel's cell would pass the image's end
+    kLensB1 = 64,    // lens B is lens 1
+  };
+  struct Run {
+    int first, end;
+    uint8_t kind;
+  };
+
+  // Whether the plan can serve these inputs at all (two lenses at most, lens
+  // images of at least 2 × 2, offsets that fit 31 bits).
+  static bool usable(const BlendPlanInputs& in);
+  // Whole build; false (and the plan unusable) when a pixel mixes more than
+  // two lenses.
+  bool build(const BlendPlanInputs& in, ThreadPool& pool, int bands);
+  // Recomputes the pixels that read a marked tile and re-cuts their rows.
+  void update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int bands);
+  bool ready() const { return ready_; }
+  // The plan answers for inputs of this output size, template data and lens
+  // geometry.
+  bool fits(const BlendPlanInputs& in) const;
+
+  // Blends rows [first, end) of up to two planes of E with CN channels (P
+  // planes share the plan; lens images of plane p are images[p][0..1]).
+  template <class E, int CN>
+  void blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs[2], int planes, int first,
+                 int end, bool vector) const;
+
+  // Same runs and, for every pixel a run reads, the same entries bit for bit.
+  bool samePlanAs(const BlendPlan& other) const;
+
+  // Bytes the row loops read from the plan per frame (for the benchmarks).
+  size_t planBytesPerFrame() const;
+
+  // Row loops of the AVX2 path may be switched off (the tests run both).
+  static bool vectorRowsAvailable();
+  static void setVectorRowsAllowed(bool allowed);
+  static bool vectorRowsAllowed();
+
+ private:
+  void buildPixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow, bool& tooMany);
+  void cutRuns(int i);
+  void buildRows(int first, int end, bool& tooMany);
+
+  BlendPlanInputs in_;
+  bool ready_ = false;
+  std::vector<bilinear::AxisCell> columns_, rowCells_;
+  size_t n_ = 0;
+  std::unique_ptr<uint8_t[]> kind_;
+  std::unique_ptr<int32_t[]> offA_, offB_;
+  std::unique_ptr<float[]> axA_, ayA_, axB_, ayB_, wA_, wB_, wS_;
+  std::vector<std::vector<Run>> runs_;
+  size_t imageBytes_[2] = {0, 0};
+  bilinear::ImageView<uint8_t> coverageView_{};
+  bilinear::ImageView<float> weightViews_[2]{}, mapViews_[2]{};
+};
+
+}  // namespace cor
