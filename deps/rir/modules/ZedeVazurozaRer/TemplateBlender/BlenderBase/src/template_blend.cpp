@@ -497,6 +497,24 @@ size_t TemplateBlenderImpl::blendPlanBytes() const {
   return bytes;
 }
 
+BlendPlanInputs TemplateBlenderImpl::blendPlanInputs(const std::vector<cv::Mat>& lensImages,
+                                                     const cv::Mat& outImage) const {
+  BlendPlanInputs in;
+  in.maps = lensMaps;
+  in.weights = lensWeights;
+  in.coverage = coverageIndex;
+  in.W = templateWidth;
+  in.H = templateHeight;
+  in.count = lensCount;
+  in.outRows = outImage.rows;
+  in.outCols = outImage.cols;
+  for (int k = 0; k < std::min(lensCount, 2) && k < static_cast<int>(lensImages.size()); ++k) {
+    const cv::Mat& m = lensImages[k];
+    in.lens[k] = {m.cols, m.rows, m.step[0], static_cast<int>(m.elemSize())};
+  }
+  return in;
+}
+
 namespace {
 
 template <class E, int CN>
@@ -550,19 +568,7 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
       if (a.size() != b2.size() || a.step[0] != b2.step[0]) return reference();
     }
   }
-  BlendPlanInputs in;
-  in.maps = lensMaps;
-  in.weights = lensWeights;
-  in.coverage = coverageIndex;
-  in.W = W;
-  in.H = H;
-  in.count = count;
-  in.outRows = outImage.rows;
-  in.outCols = outImage.cols;
-  for (int k = 0; k < count; ++k) {
-    const cv::Mat& m = lensImages[k];
-    in.lens[k] = {m.cols, m.rows, m.step[0], static_cast<int>(m.elemSize())};
-  }
+  BlendPlanInputs in = blendPlanInputs(lensImages, outImage);
   if (!BlendPlan::usable(in)) return reference();
 
   // Bring every kept plan up to date with the maps' rewrites.

@@ -110,6 +110,9 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // cannot serve (a rotation, more than two lenses) goes through them.
   int plannedBlend(const std::vector<cv::Mat>& lensImages, const std::vector<cv::Mat>* lensImages2,
                    cv::Mat& outImage, cv::Mat* outImage2, int bandCount);
+  // What a plan for these lens images and this output is built from.
+  BlendPlanInputs blendPlanInputs(const std::vector<cv::Mat>& lensImages,
+                                  const cv::Mat& outImage) const;
   // Lens-map entries rewritten in place since the last blend (the seam
   // step marks them): the plans are brought up to date before the next blend.
   TemplateDirtyTiles& lensMapChanges();

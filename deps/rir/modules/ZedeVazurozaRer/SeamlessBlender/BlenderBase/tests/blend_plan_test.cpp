@@ -1,0 +1,213 @@
+// The template blender's blend plan on the stitching road: planned panoramas
+// against the per-pixel formula for every pixel format, the AVX2 and scalar
+// row loops against each other, and the plan kept up to date by the seam step
+// against one built from scratch. The program also runs with AVX2 switched
+// off (OPENCV_CPU_DISABLE=AVX2), so that the scalar loops meet the formula.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "TemplateBlender/TemplateBlenderImpl.h"
+#include "seamless_test_util.h"
+#include "stitch_setup.h"
+#include "synthcam/synth_camera.h"
+
+namespace cor {
+namespace {
+
+// One pixel-format case: the planes of a lens frame and of its panorama.
+struct Format {
+  const char* name;
+  int type;  // the seamless blender's type code
+};
+constexpr Format kFormats[] = {{"BGR", 0}, {"NV12", 4}, {"YUV420P", 9}, {"16-bit", 13}};
+
+std::vector<cv::Mat> lensPlanes(const cv::Mat& bgr, int type) {
+  if (type != 13) return cor_stitch::ToPlanes(bgr, type);
+  // 16-bit: the grey plane of the raw class's previews, and 16-bit BGR.
+  cv::Mat grey, grey16, colour16;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  grey.convertTo(grey16, CV_16UC1, 257.0);
+  bgr.convertTo(colour16, CV_16UC3, 257.0);
+  // A touch of noise so that the low bits of the samples matter.
+  cv::Mat noise(colour16.size(), CV_16UC3);
+  cv::randu(noise, 0, 200);
+  colour16 += noise;
+  return {grey16, colour16};
+}
+
+std::vector<cv::Mat> panoramaPlanes(const std::vector<cv::Mat>& lens, int type, int W, int H) {
+  if (type != 13) return cor_stitch::PanoramaPlanes(type, W, H);
+  return {cv::Mat(H, W, lens[0].type(), cv::Scalar::all(1)),
+          cv::Mat(H, W, lens[1].type(), cv::Scalar::all(1))};
+}
+
+// The per-pixel formula on every plane (U and V of one size as a pair, as
+// blendImage pairs them).
+std::vector<cv::Mat> referencePlanes(TemplateBlenderImpl& t, const std::vector<cv::Mat>& lens,
+                                     const std::vector<cv::Mat>& like) {
+  std::vector<cv::Mat> out;
+  for (const cv::Mat& m : like) out.push_back(cv::Mat(m.size(), m.type(), cv::Scalar::all(7)));
+  const int W = t.templateWidth, H = t.templateHeight, n = t.lensCount;
+  for (size_t i = 0; i < lens.size(); ++i) {
+    const std::vector<cv::Mat> a{lens[i], lens[i]};
+    if (i + 1 < lens.size() && lens[i].size() == lens[i + 1].size() &&
+        lens[i].type() == lens[i + 1].type()) {
+      const std::vector<cv::Mat> b{lens[i + 1], lens[i + 1]};
+      EXPECT_EQ(t.alphaBlendPair(a, b, out[i], out[i + 1], t.lensMaps, t.lensWeights, cv::Mat(),
+                                 W, H, n, t.blendBandCount()),
+                0);
+      ++i;
+      continue;
+    }
+    EXPECT_EQ(t.alphaBlend(a, out[i], t.lensMaps, t.lensWeights, t.coverageIndex, t.directionMap,
+                           cv::Mat(), W, H, n, t.blendBandCount()),
+              0);
+  }
+  return out;
+}
+
+// The bound the plan is held to: at most one level on at most one pixel in a
+// thousand, none beyond two. The plan replays the formula's float
+// arithmetic, so it is met with nothing differing at all.
+void expectWithinRounding(const cv::Mat& planned, const cv::Mat& reference, const std::string& what) {
+  cv::Mat d;
+  cv::absdiff(planned.reshape(1), reference.reshape(1), d);
+  double maxDiff = 0;
+  cv::minMaxLoc(d, nullptr, &maxDiff);
+  const double off = cv::countNonZero(d);
+  EXPECT_LE(maxDiff, 2.0) << what;
+  EXPECT_LE(off, 1e-3 * static_cast<double>(d.total())) << what;
+  EXPECT_EQ(maxDiff, 0.0) << what << ": " << off << " values differ";
+}
+
+struct Rig {
+  std::string offset;
+  int W;
+};
+
+void checkFormats(const Rig& rig, std::initializer_list<int> types, int frames) {
+  TemplateBlenderImpl t;
+  t.setBlendMode(0);
+  t.setTemplateSize(rig.W, rig.W / 2);
+  t.setBlendWidth(16.0f);
+  t.init(rig.offset);
+  ASSERT_TRUE(t.isInitialised());
+  synthcam::Options o;
+  o.offset = rig.offset;
+  o.frames = frames;
+  o.rotateDegPerSecond = 30.0;
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(cam) << error;
+  for (int f = 0; f < frames; ++f) {
+    const cv::Mat frame = cam->RenderFrame(f);
+    for (int type : types) {
+      const std::vector<cv::Mat> lens = lensPlanes(frame, type);
+      std::vector<cv::Mat> pano = panoramaPlanes(lens, type, rig.W, rig.W / 2);
+      ASSERT_EQ(t.blendImage(lens, pano), 0);
+      const std::vector<cv::Mat> ref = referencePlanes(t, lens, pano);
+      for (size_t p = 0; p < pano.size(); ++p)
+        expectWithinRounding(pano[p], ref[p],
+                             "type " + std::to_string(type) + " plane " + std::to_string(p) +
+                                 " frame " + std::to_string(f) + " at " + std::to_string(rig.W));
+    }
+  }
+}
+
+constexpr char kOffset1920[] =
+    "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_"
+    "1920_960_528";
+
+TEST(BlendPlanFormats, PanoramasOf1920MatchTheFormula) {
+  checkFormats({kOffset1920, 1920}, {0, 4, 9, 13}, 2);
+}
+
+TEST(BlendPlanFormats, PanoramasOf5760MatchTheFormula) {
+  checkFormats({synthcam::kDefaultOffset5760, 5760}, {0, 9}, 1);
+}
+
+// The same planes through the AVX2 and the scalar row loops.
+TEST(BlendPlanRows, VectorAndScalarRowsGiveTheSameBytes) {
+  if (!BlendPlan::vectorRowsAvailable()) GTEST_SKIP() << "no AVX2 here (or switched off)";
+  TemplateBlenderImpl t;
+  t.setBlendMode(0);
+  t.setTemplateSize(1920, 960);
+  t.init(kOffset1920);
+  ASSERT_TRUE(t.isInitialised());
+  synthcam::Options o;
+  o.offset = kOffset1920;
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(cam) << error;
+  const cv::Mat frame = cam->RenderFrame(0);
+  for (const Format& f : kFormats) {
+    const std::vector<cv::Mat> lens = lensPlanes(frame, f.type);
+    std::vector<cv::Mat> vec = panoramaPlanes(lens, f.type, 1920, 960);
+    std::vector<cv::Mat> sca = panoramaPlanes(lens, f.type, 1920, 960);
+    ASSERT_EQ(t.blendImage(lens, vec), 0);
+    BlendPlan::setVectorRowsAllowed(false);
+    ASSERT_EQ(t.blendImage(lens, sca), 0);
+    BlendPlan::setVectorRowsAllowed(true);
+    for (size_t p = 0; p < vec.size(); ++p)
+      EXPECT_EQ(cv::norm(vec[p], sca[p], cv::NORM_INF), 0.0) << f.name << " plane " << p;
+  }
+}
+
+// Over 30 frames of a turning rig with the parallax disc on the seam, seam
+// mode 4: after every frame the plan the seam step kept up to date is the
+// plan built from scratch on the same maps, and the panorama is the formula's.
+TEST(BlendPlanSeam, UpdatedPlanEqualsAFreshOne) {
+  seamtest::Probe b;
+  seamtest::configure(b, 4);
+  ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+  b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+  // The disc seen at three parallax angles in turn, on a turning rig.
+  std::vector<std::optional<synthcam::SynthCamera>> cams;
+  for (double angle : {1.5, 2.5, 3.5}) {
+    synthcam::Options o;
+    o.offset = seamtest::smallOffset();
+    o.scene = seamtest::smoothScene();
+    o.parallaxRadius = 6.0;
+    o.parallaxAngle = angle;
+    o.frames = 30;
+    o.rotateDegPerSecond = 60.0;
+    std::string error;
+    cams.push_back(synthcam::SynthCamera::Create(o, error));
+    ASSERT_TRUE(cams.back()) << error;
+  }
+  TemplateBlenderImpl& t = *b.templateBlender();
+  int partialUpdates = 0, mapChanges = 0;
+  cv::Mat previousMap;
+  for (int f = 0; f < 30; ++f) {
+    const cv::Mat frame = cams[static_cast<size_t>(f % 3)]->RenderFrame(f);
+    const std::vector<cv::Mat> images{frame, frame};
+    cv::Mat pano(400, 800, CV_8UC3, cv::Scalar::all(0));
+    ASSERT_EQ(b.blendFrame(frame, pano), 0);
+    if (f > 0 && t.lastPlanUpdateSeconds > 0.0) ++partialUpdates;
+    ASSERT_FALSE(t.blendPlans.empty());
+    BlendPlan fresh;
+    ASSERT_TRUE(fresh.build(t.blendPlanInputs(images, pano), *t.threadPool, 4));
+    EXPECT_TRUE(t.blendPlans.front()->samePlanAs(fresh)) << "frame " << f;
+    cv::Mat ref(pano.size(), pano.type(), cv::Scalar::all(0));
+    ASSERT_EQ(t.alphaBlend(images, ref, t.lensMaps, t.lensWeights, t.coverageIndex,
+                           t.directionMap, cv::Mat(), t.templateWidth, t.templateHeight,
+                           t.lensCount, 8),
+              0);
+    EXPECT_EQ(cv::norm(pano, ref, cv::NORM_INF), 0.0) << "frame " << f;
+    if (f > 0 && cv::norm(b.fish2SphereMap_, previousMap, cv::NORM_INF) > 0.0) ++mapChanges;
+    previousMap = b.fish2SphereMap_.clone();
+  }
+  // The seam moved the maps (the stitcher moves them on some frames only)
+  // and the plan followed in part on every frame, not by being built again.
+  EXPECT_GE(mapChanges, 2);
+  EXPECT_GE(partialUpdates, 20);
+  EXPECT_EQ(t.blendPlans.size(), 1u);
+}
+
+}  // namespace
+}  // namespace cor
