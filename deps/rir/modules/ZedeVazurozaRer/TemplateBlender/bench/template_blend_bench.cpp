@@ -1,19 +1,29 @@
-// A 5760 × 2880 BGR dual-fisheye frame of the synthetic camera blended into a
-// 5760 × 2880 panorama through blendImage (8 bands), beside
-//   - FFmpeg's v360=dfisheye:e (bilinear) in-process through libavfilter on the
-//     same frame as gbrp (converted outside the timing), 8 filter threads;
-//   - the OpenCV pipeline: cv::remap of each lens through full-size maps made
-//     from ours (precomputed, cv::convertMaps) and cv::blendLinear with our
-//     weights, cv::setNumThreads(8).
-// Each iteration times the three on the same input after warm-up runs; the
-// benchmark prints the three rates and the ratios ours / v360, ours / OpenCV.
+// A 5760 × 2880 dual-fisheye frame of the synthetic camera blended into a
+// 5760 × 2880 panorama (the template at the panorama's size, as the seamless
+// blender sets it) through blendImage, in BGR and in NV12, beside
+//   - FFmpeg's v360=dfisheye:e (interp=linear) in-process through libavfilter
+//     on the same frame (gbrp for BGR; yuv420p for NV12, which v360 does not
+//     take), N filter threads;
+//   - the OpenCV road: cv::remap of each lens through CV_16SC2 fixed-point
+//     maps made from ours (cv::convertMaps, outside the timing) and
+//     cv::blendLinear with our weights, per plane, cv::setNumThreads(N);
+//   - a copy of 256 MiB in N bands, for the memory ceiling: the bytes our
+//     blend reads and writes per frame (plan, lens planes, panorama) over the
+//     copy's rate (bytes read and written per second).
+// N is the number of our blender's pool workers. Rounds interleave the four
+// (ours, v360, remap, copy, ours, ...) after two warm-up rounds, so a change
+// of the machine's load moves all of them; every rate, N and the ratios are
+// printed with the load average.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -34,17 +44,18 @@ namespace {
 
 constexpr int kW = 5760;
 constexpr int kH = 2880;
-constexpr int kThreads = 8;
 
-// v360 on one filter graph: buffer (gbrp) → v360 → buffersink.
+// v360 on one filter graph: buffer → v360 → buffersink, the input planes
+// copied in once.
 class V360 {
  public:
-  V360(const cv::Mat& bgr, int threads) {
+  V360(AVPixelFormat format, const std::vector<cv::Mat>& planes, int width, int height,
+       int threads) {
     graph_ = avfilter_graph_alloc();
     graph_->nb_threads = threads;
     char args[256];
     std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/30:pixel_aspect=1/1",
-                  bgr.cols, bgr.rows, static_cast<int>(AV_PIX_FMT_GBRP));
+                  width, height, static_cast<int>(format));
     check(avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args, nullptr,
                                        graph_));
     check(avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
@@ -63,16 +74,14 @@ class V360 {
     check(avfilter_graph_config(graph_, nullptr));
     in_ = av_frame_alloc();
     out_ = av_frame_alloc();
-    in_->format = AV_PIX_FMT_GBRP;
-    in_->width = bgr.cols;
-    in_->height = bgr.rows;
+    in_->format = format;
+    in_->width = width;
+    in_->height = height;
     check(av_frame_get_buffer(in_, 64));
-    cv::Mat planes[3];
-    cv::split(bgr, planes);  // B, G, R; gbrp holds G, B, R
-    const int order[3] = {1, 0, 2};
-    for (int p = 0; p < 3; ++p) {
-      cv::Mat dst(bgr.rows, bgr.cols, CV_8U, in_->data[p], in_->linesize[p]);
-      planes[order[p]].copyTo(dst);
+    for (size_t p = 0; p < planes.size(); ++p) {
+      const cv::Mat& m = planes[p];
+      cv::Mat dst(m.rows, m.cols, m.type(), in_->data[p], in_->linesize[p]);
+      m.copyTo(dst);
     }
   }
   ~V360() {
@@ -99,38 +108,36 @@ class V360 {
   int64_t pts_ = 0;
 };
 
-struct Fixture {
-  cv::Mat frame;
-  cor::TemplateBlenderImpl blender;
-  cv::Mat map0a, map0b, map1a, map1b, weight0, weight1;
-  Fixture() {
-    synthcam::Options o;
-    o.offset = synthcam::kDefaultOffset5760;
-    std::string error;
-    auto cam = synthcam::SynthCamera::Create(o, error);
-    if (!cam) throw std::runtime_error(error);
-    frame = cam->RenderFrame(0);
-    blender.setBlenderType(0);
-    blender.init(synthcam::kDefaultOffset5760);
-    // Full-size maps and weights sampled from ours exactly where the blend
-    // samples them.
-    const int W = blender.templateWidth, H = blender.templateHeight;
-    const float xs = static_cast<float>(W) / kW, ys = static_cast<float>(H - 1) / (kH - 1);
+// One plane of the OpenCV road: fixed-point maps per lens and the weights,
+// sampled from ours exactly where the blend samples them.
+struct RemapPlane {
+  cv::Mat mapA[2], mapB[2], weight[2];
+  cv::Mat lens[2], blended;
+  RemapPlane(const cor::TemplateBlenderImpl& b, cv::Size out, cv::Size lensImage) {
+    const int W = b.templateWidth, H = b.templateHeight;
+    const float xs = static_cast<float>(W) / out.width;
+    const float ys = static_cast<float>(H - 1) / (out.height - 1);
     for (int k = 0; k < 2; ++k) {
-      const auto mv = cor::bilinear::viewOf<float>(blender.lensMaps(blender.lensRects[k]), 2);
-      const auto wv = cor::bilinear::viewOf<float>(blender.lensWeights(blender.lensRects[k]), 1);
-      cv::Mat map(kH, kW, CV_32FC2), w(kH, kW, CV_32F);
-      for (int i = 0; i < kH; ++i) {
-        for (int j = 0; j < kW; ++j) {
-          float uv[2];
-          cor::tsample::grid<float, 2>(mv, j * xs, i * ys, uv, 2);
-          map.at<cv::Vec2f>(i, j) = cv::Vec2f(uv[0] * frame.cols, uv[1] * frame.rows);
-          cor::tsample::grid<float, 1>(wv, j * xs, i * ys, &w.at<float>(i, j), 1);
+      const auto mv = cor::bilinear::viewOf<float>(b.lensMaps(b.lensRects[k]), 2);
+      const auto wv = cor::bilinear::viewOf<float>(b.lensWeights(b.lensRects[k]), 1);
+      cv::Mat map(out, CV_32FC2), w(out, CV_32F);
+      cv::parallel_for_(cv::Range(0, out.height), [&](const cv::Range& r) {
+        for (int i = r.start; i < r.end; ++i) {
+          for (int j = 0; j < out.width; ++j) {
+            float uv[2];
+            cor::tsample::grid<float, 2>(mv, j * xs, i * ys, uv, 2);
+            map.at<cv::Vec2f>(i, j) = cv::Vec2f(uv[0] * lensImage.width, uv[1] * lensImage.height);
+            cor::tsample::grid<float, 1>(wv, j * xs, i * ys, &w.at<float>(i, j), 1);
+          }
         }
-      }
-      cv::convertMaps(map, cv::noArray(), k == 0 ? map0a : map1a, k == 0 ? map0b : map1b, CV_16SC2);
-      (k == 0 ? weight0 : weight1) = w;
+      });
+      cv::convertMaps(map, cv::noArray(), mapA[k], mapB[k], CV_16SC2);
+      weight[k] = w;
     }
+  }
+  void run(const cv::Mat& source) {
+    for (int k = 0; k < 2; ++k) cv::remap(source, lens[k], mapA[k], mapB[k], cv::INTER_LINEAR);
+    cv::blendLinear(lens[0], lens[1], weight[0], weight[1], blended);
   }
 };
 
@@ -140,42 +147,140 @@ double seconds(const std::function<void()>& fn) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_TemplateBlendBgr(benchmark::State& state) {
-  static Fixture f;
-  cv::setNumThreads(kThreads);
-  V360 v360(f.frame, kThreads);
-  cv::Mat out(kH, kW, CV_8UC3), l0, l1, ref;
-  auto ours = [&] { f.blender.blendImage(f.frame, out); };
-  auto ffmpeg = [&] { v360.run(); };
-  auto opencv = [&] {
-    cv::remap(f.frame, l0, f.map0a, f.map0b, cv::INTER_LINEAR);
-    cv::remap(f.frame, l1, f.map1a, f.map1b, cv::INTER_LINEAR);
-    cv::blendLinear(l0, l1, f.weight0, f.weight1, ref);
-  };
+// The copy of the memory ceiling: 256 MiB in `bands` parallel bands.
+struct Copy {
+  std::vector<uint8_t> from, to;
+  int bands;
+  explicit Copy(int n) : from(size_t{256} << 20, 1), to(size_t{256} << 20, 2), bands(n) {}
+  void run() {
+    const size_t n = from.size(), part = n / static_cast<size_t>(bands);
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& r) {
+      for (int b = r.start; b < r.end; ++b) {
+        const size_t first = part * static_cast<size_t>(b);
+        const size_t end = b + 1 == bands ? n : first + part;
+        std::memcpy(to.data() + first, from.data() + first, end - first);
+      }
+    });
+  }
+  double bytesMoved() const { return 2.0 * static_cast<double>(from.size()); }
+};
+
+struct Setup {
+  cv::Mat frame;
+  cor::TemplateBlenderImpl blender;
+  Setup() {
+    synthcam::Options o;
+    o.offset = synthcam::kDefaultOffset5760;
+    std::string error;
+    auto cam = synthcam::SynthCamera::Create(o, error);
+    if (!cam) throw std::runtime_error(error);
+    frame = cam->RenderFrame(0);
+    blender.setBlenderType(0);
+    blender.setTemplateSize(kW, kH);
+    blender.init(synthcam::kDefaultOffset5760);
+    if (!blender.isInitialised()) throw std::runtime_error("the template blender did not set up");
+  }
+};
+
+Setup& shared() {
+  static Setup s;
+  return s;
+}
+
+double loadAverage() {
+  double l[1] = {0};
+  return getloadavg(l, 1) == 1 ? l[0] : -1.0;
+}
+
+// Rounds of ours, v360, the remap road and the copy; prints the figures.
+void runRounds(benchmark::State& state, const char* name, const std::function<void()>& ours,
+               V360& v360, const std::function<void()>& remap, size_t oursBytes, int threads) {
+  Copy copy(threads);
   for (int i = 0; i < 2; ++i) {
     ours();
-    ffmpeg();
-    opencv();
+    v360.run();
+    remap();
+    copy.run();
   }
-  double tOurs = 0, tV360 = 0, tCv = 0;
+  double tOurs = 0, tV360 = 0, tCv = 0, tCopy = 0;
   for (auto _ : state) {
     const double a = seconds(ours);
-    tV360 += seconds(ffmpeg);
-    tCv += seconds(opencv);
+    tV360 += seconds([&] { v360.run(); });
+    tCv += seconds(remap);
+    tCopy += seconds([&] { copy.run(); });
     tOurs += a;
     state.SetIterationTime(a);
   }
   const double n = static_cast<double>(state.iterations());
   const double ours_fps = n / tOurs, v360_fps = n / tV360, cv_fps = n / tCv;
+  const double copyRate = copy.bytesMoved() * n / tCopy;
+  const double ceiling = copyRate / static_cast<double>(oursBytes);
   state.counters["ours_fps"] = ours_fps;
   state.counters["v360_fps"] = v360_fps;
   state.counters["opencv_fps"] = cv_fps;
+  state.counters["ceiling_fps"] = ceiling;
   std::printf(
-      "5760x2880 BGR dual fisheye -> 5760x2880 panorama, %d threads: ours %.2f frames/s, v360 "
-      "%.2f frames/s, OpenCV remap+blendLinear %.2f frames/s; ours/v360 %.2f, ours/OpenCV %.2f\n",
-      kThreads, ours_fps, v360_fps, cv_fps, ours_fps / v360_fps, ours_fps / cv_fps);
+      "5760x2880 %s dual fisheye -> 5760x2880 panorama, N = %d threads, load average %.1f: ours "
+      "%.2f frames/s, v360 %.2f frames/s, OpenCV remap (CV_16SC2) + blendLinear %.2f frames/s; "
+      "ours/v360 %.2f, ours/OpenCV %.2f; memory: %.0f MB read and written per frame, copy %.1f "
+      "GB/s, ceiling %.1f frames/s, ours/ceiling %.2f\n",
+      name, threads, loadAverage(), ours_fps, v360_fps, cv_fps, ours_fps / v360_fps,
+      ours_fps / cv_fps, static_cast<double>(oursBytes) / 1e6, copyRate / 1e9, ceiling,
+      ours_fps / ceiling);
+}
+
+size_t bytesOf(const std::vector<cv::Mat>& planes) {
+  size_t n = 0;
+  for (const cv::Mat& m : planes) n += m.total() * m.elemSize();
+  return n;
+}
+
+void BM_TemplateBlendBgr(benchmark::State& state) {
+  Setup& s = shared();
+  const int threads = s.blender.blendBandCount();
+  cv::setNumThreads(threads);
+  cv::Mat planes[3];
+  cv::split(s.frame, planes);  // B, G, R; gbrp holds G, B, R
+  V360 v360(AV_PIX_FMT_GBRP, {planes[1], planes[0], planes[2]}, s.frame.cols, s.frame.rows,
+            threads);
+  static RemapPlane road(s.blender, cv::Size(kW, kH), s.frame.size());
+  cv::Mat out(kH, kW, CV_8UC3);
+  auto ours = [&] { s.blender.blendImage(s.frame, out); };
+  ours();
+  const size_t bytes = s.blender.blendPlanBytes() + bytesOf({s.frame, out});
+  runRounds(state, "BGR", ours, v360, [&] { road.run(s.frame); }, bytes, threads);
+}
+
+void BM_TemplateBlendNv12(benchmark::State& state) {
+  Setup& s = shared();
+  const int threads = s.blender.blendBandCount();
+  cv::setNumThreads(threads);
+  const int w = s.frame.cols, h = s.frame.rows;
+  cv::Mat i420;
+  cv::cvtColor(s.frame, i420, cv::COLOR_BGR2YUV_I420);
+  const cv::Mat y = i420.rowRange(0, h);
+  const cv::Mat u = i420.rowRange(h, h + h / 4).reshape(1, h / 2);
+  const cv::Mat v = i420.rowRange(h + h / 4, h + h / 2).reshape(1, h / 2);
+  cv::Mat uv;
+  cv::merge(std::vector<cv::Mat>{u, v}, uv);
+  const std::vector<cv::Mat> lens{y.clone(), uv};
+  V360 v360(AV_PIX_FMT_YUV420P, {y, u, v}, w, h, threads);
+  static RemapPlane roadY(s.blender, cv::Size(kW, kH), cv::Size(w, h));
+  static RemapPlane roadUV(s.blender, cv::Size(kW / 2, kH / 2), cv::Size(w / 2, h / 2));
+  std::vector<cv::Mat> out{cv::Mat(kH, kW, CV_8UC1), cv::Mat(kH / 2, kW / 2, CV_8UC2)};
+  s.blender.dropBlendPlans();
+  auto ours = [&] { s.blender.blendImage(lens, out); };
+  ours();
+  const size_t bytes = s.blender.blendPlanBytes() + bytesOf(lens) + bytesOf(out);
+  runRounds(state, "NV12", ours, v360,
+            [&] {
+              roadY.run(lens[0]);
+              roadUV.run(lens[1]);
+            },
+            bytes, threads);
 }
 
 BENCHMARK(BM_TemplateBlendBgr)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TemplateBlendNv12)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -122,36 +122,38 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cy, uint8_t* kindRow, b
     ++n;
   }
   const size_t idx = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols) + j;
-  // The sampler's cell of a lens image at unit coordinates, both axes clamped.
-  auto tap = [&](int lens, const float* p, int32_t& off, float& ax, float& ay, uint8_t edgeBit,
-                 uint8_t& kind) {
+  // The sampler's position in a lens image at unit coordinates, both axes
+  // clamped.
+  auto tap = [&](int lens, const float* p, float& x, float& y, uint8_t edgeBit, uint8_t& kind) {
     const BlendPlanInputs::Lens& L = in_.lens[lens];
-    const AxisCell ex = bilinear::resolveAxis<Border::Clamp>(
-        bilinear::applyCoords<bilinear::Coords::UnitBySize>(p[0], L.cols), L.cols);
-    const AxisCell ey = bilinear::resolveAxis<Border::Clamp>(
-        bilinear::applyCoords<bilinear::Coords::UnitBySize>(p[1], L.rows), L.rows);
+    auto clamped = [](float v, int n) {
+      const float last = static_cast<float>(n - 1);
+      if (!(v < last)) v = last;
+      if (!(v > 0.0f)) v = 0.0f;
+      return v;
+    };
+    x = clamped(bilinear::applyCoords<bilinear::Coords::UnitBySize>(p[0], L.cols), L.cols);
+    y = clamped(bilinear::applyCoords<bilinear::Coords::UnitBySize>(p[1], L.rows), L.rows);
+    const AxisCell ex = bilinear::resolveAxis<Border::Clamp>(x, L.cols);
+    const AxisCell ey = bilinear::resolveAxis<Border::Clamp>(y, L.rows);
     const size_t o = static_cast<size_t>(ey.i0) * L.step + static_cast<size_t>(ex.i0) * L.elemSize;
-    off = static_cast<int32_t>(o);
-    ax = ex.a;
-    ay = ey.a;
     const bool edge = ex.i1 == ex.i0 || ey.i1 == ey.i0;
     if (edge) kind |= edgeBit;
-    // The vector loops read four bytes at the top-left corner of both rows
-    // (and, for three-byte pixels, at the top-right corner).
-    const size_t last = o + L.step + (L.elemSize == 3 ? 3 : 0) + 4;
+    // The vector loops read eight bytes at the left corner of both rows.
+    const size_t last = o + L.step + 8;
     if (!edge && last > imageBytes_[lens]) kind |= kNoVector;
   };
   uint8_t kind = kZero;
   if (n == 1 && plainWeight(w[0])) {
     kind = kOne | (lensOf[0] == 1 ? kLensA1 : 0);
-    tap(lensOf[0], uv[0], offA_[idx], axA_[idx], ayA_[idx], kEdgeA, kind);
+    tap(lensOf[0], uv[0], xA_[idx], yA_[idx], kEdgeA, kind);
   } else if (n >= 1) {
     // Two lenses, or one with a weight of extreme size through the full mix
     // (its second term is zero).
     const int b = n == 2 ? 1 : 0;
     kind = kTwo | (lensOf[0] == 1 ? kLensA1 : 0) | (lensOf[b] == 1 ? kLensB1 : 0);
-    tap(lensOf[0], uv[0], offA_[idx], axA_[idx], ayA_[idx], kEdgeA, kind);
-    tap(lensOf[b], uv[b], offB_[idx], axB_[idx], ayB_[idx], kEdgeB, kind);
+    tap(lensOf[0], uv[0], xA_[idx], yA_[idx], kEdgeA, kind);
+    tap(lensOf[b], uv[b], xB_[idx], yB_[idx], kEdgeB, kind);
     wA_[idx] = w[0];
     wB_[idx] = n == 2 ? w[1] : 0.0f;
     // The sum in the blend's order: 0 + w0 (+ w1).
@@ -217,12 +219,10 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
     // Not cleared: a pixel's entries are written before they are read, and
     // the blend-zone arrays are touched only where the zone is.
     kind_.reset(new uint8_t[n]);
-    offA_.reset(new int32_t[n]);
-    offB_.reset(new int32_t[n]);
-    axA_.reset(new float[n]);
-    ayA_.reset(new float[n]);
-    axB_.reset(new float[n]);
-    ayB_.reset(new float[n]);
+    xA_.reset(new float[n]);
+    yA_.reset(new float[n]);
+    xB_.reset(new float[n]);
+    yB_.reset(new float[n]);
     wA_.reset(new float[n]);
     wB_.reset(new float[n]);
     wS_.reset(new float[n]);
@@ -290,12 +290,11 @@ bool BlendPlan::samePlanAs(const BlendPlan& o) const {
       const size_t len = static_cast<size_t>(ra[r].end - ra[r].first);
       const uint8_t k = ra[r].kind & kKindMask;
       if (k == kZero) continue;
-      if (!same(offA_.get(), o.offA_.get(), at, len) || !same(axA_.get(), o.axA_.get(), at, len) ||
-          !same(ayA_.get(), o.ayA_.get(), at, len))
+      if (!same(xA_.get(), o.xA_.get(), at, len) || !same(yA_.get(), o.yA_.get(), at, len))
         return false;
       if (k == kTwo &&
-          (!same(offB_.get(), o.offB_.get(), at, len) || !same(axB_.get(), o.axB_.get(), at, len) ||
-           !same(ayB_.get(), o.ayB_.get(), at, len) || !same(wA_.get(), o.wA_.get(), at, len) ||
+          (!same(xB_.get(), o.xB_.get(), at, len) || !same(yB_.get(), o.yB_.get(), at, len) ||
+           !same(wA_.get(), o.wA_.get(), at, len) ||
            !same(wB_.get(), o.wB_.get(), at, len) || !same(wS_.get(), o.wS_.get(), at, len)))
         return false;
     }
@@ -310,8 +309,8 @@ size_t BlendPlan::planBytesPerFrame() const {
     for (const Run& r : row) {
       const size_t len = static_cast<size_t>(r.end - r.first);
       const uint8_t k = r.kind & kKindMask;
-      if (k == kOne) bytes += len * 12;
-      if (k == kTwo) bytes += len * 36;
+      if (k == kOne) bytes += len * 8;
+      if (k == kTwo) bytes += len * 28;
     }
   }
   return bytes;
@@ -325,18 +324,14 @@ namespace {
 std::atomic<bool> gVectorAllowed{true};
 
 template <class E, int CN>
-inline void sampleTap(const uint8_t* base, int32_t off, float ax, float ay, size_t step, bool edge,
-                      const BlendPlanInputs::Lens& L, E* p) {
+inline void sampleTap(const uint8_t* base, float x, float y, const BlendPlanInputs::Lens& L, E* p) {
   constexpr size_t es = sizeof(E) * CN;
-  const uint8_t* tl = base + off;
-  const uint8_t* tr = tl + es;
-  const uint8_t* bl = tl + step;
-  if (edge) {
-    const size_t row = static_cast<size_t>(off) / step;
-    const size_t col = (static_cast<size_t>(off) - row * step) / es;
-    if (col + 1 >= static_cast<size_t>(L.cols)) tr = tl;
-    if (row + 1 >= static_cast<size_t>(L.rows)) bl = tl;
-  }
+  const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  const float ax = (1.0f - x) + static_cast<float>(x0);
+  const float ay = (1.0f - y) + static_cast<float>(y0);
+  const uint8_t* tl = base + static_cast<size_t>(y0) * L.step + static_cast<size_t>(x0) * es;
+  const uint8_t* tr = x0 + 1 < L.cols ? tl + es : tl;
+  const uint8_t* bl = y0 + 1 < L.rows ? tl + L.step : tl;
   const uint8_t* br = bl + (tr - tl);
   bilinear::interpolate<template_sampling::kSum>(
       reinterpret_cast<const E*>(tl), reinterpret_cast<const E*>(tr),
@@ -346,8 +341,7 @@ inline void sampleTap(const uint8_t* base, int32_t off, float ax, float ay, size
 
 struct RowData {
   const uint8_t* kind;
-  const int32_t *offA, *offB;
-  const float *axA, *ayA, *axB, *ayB, *wA, *wB, *wS;
+  const float *xA, *yA, *xB, *yB, *wA, *wB, *wS;
 };
 
 // Columns [first, end) of one run, one pixel at a time.
@@ -356,7 +350,6 @@ void scalarRun(const RowData& d, uint8_t kind, const uint8_t* baseA, const uint8
                const BlendPlanInputs::Lens& LA, const BlendPlanInputs::Lens& LB, E* out, int first,
                int end) {
   const uint8_t k = kind & BlendPlan::kKindMask;
-  const bool edgeA = (kind & BlendPlan::kEdgeA) != 0, edgeB = (kind & BlendPlan::kEdgeB) != 0;
   for (int j = first; j < end; ++j) {
     E* o = out + static_cast<ptrdiff_t>(j) * CN;
     if (k == BlendPlan::kZero) {
@@ -364,13 +357,13 @@ void scalarRun(const RowData& d, uint8_t kind, const uint8_t* baseA, const uint8
       continue;
     }
     E pa[CN];
-    sampleTap<E, CN>(baseA, d.offA[j], d.axA[j], d.ayA[j], LA.step, edgeA, LA, pa);
+    sampleTap<E, CN>(baseA, d.xA[j], d.yA[j], LA, pa);
     if (k == BlendPlan::kOne) {
       for (int c = 0; c < CN; ++c) o[c] = pa[c];
       continue;
     }
     E pb[CN];
-    sampleTap<E, CN>(baseB, d.offB[j], d.axB[j], d.ayB[j], LB.step, edgeB, LB, pb);
+    sampleTap<E, CN>(baseB, d.xB[j], d.yB[j], LB, pb);
     const float wa = d.wA[j], wb = d.wB[j], ws = d.wS[j];
     for (int c = 0; c < CN; ++c) {
       float acc = 0.0f;
@@ -383,52 +376,78 @@ void scalarRun(const RowData& d, uint8_t kind, const uint8_t* baseA, const uint8
 
 #if defined(__x86_64__)
 // Eight pixels a step, one pixel a lane: the scalar loop's single-precision
-// operations in the same order. The four corners of a cell come from 32-bit
-// gathers at the top-left corner of both rows (and at the top-right corner
-// for three-byte pixels).
+// operations in the same order. The corners of one row of a cell come from
+// one eight-byte read at its left corner (gathers are slow on many cores).
 #define COR_AVX2 __attribute__((target("avx2")))
+#define COR_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
-COR_AVX2 inline __m256 byteAt(__m256i v, int shift) {
+COR_AVX2_INLINE __m256 byteAt(__m256i v, int shift) {
   return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, shift), _mm256_set1_epi32(0xFF)));
+}
+
+__attribute__((always_inline)) inline long long load8(const uint8_t* p) {
+  long long v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The low (Hi = false) or high 32 bits of the eight-byte reads of eight
+// pixels, in pixel order: qa holds pixels 0 1 4 5, qb pixels 2 3 6 7.
+template <bool Hi>
+COR_AVX2_INLINE __m256i words(__m256i qa, __m256i qb) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(qa), _mm256_castsi256_ps(qb),
+                                               Hi ? _MM_SHUFFLE(3, 1, 3, 1)
+                                                  : _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
 // Truncated samples (as floats, channel c) of eight cells.
 template <class E, int CN>
-COR_AVX2 inline void samples8(const uint8_t* base, __m256i off, __m256 ax, __m256 ay, int step,
+COR_AVX2_INLINE void samples8(const uint8_t* base, const float* xs, const float* ys, int step,
                               __m256 out[CN]) {
-  const int* b = reinterpret_cast<const int*>(base);
-  const __m256i offB = _mm256_add_epi32(off, _mm256_set1_epi32(step));
-  const __m256i gT = _mm256_i32gather_epi32(b, off, 1);
-  const __m256i gB = _mm256_i32gather_epi32(b, offB, 1);
-  __m256i gTR = gT, gBR = gB;
-  if constexpr (CN == 3) {
-    const __m256i three = _mm256_set1_epi32(3);
-    gTR = _mm256_i32gather_epi32(b, _mm256_add_epi32(off, three), 1);
-    gBR = _mm256_i32gather_epi32(b, _mm256_add_epi32(offB, three), 1);
-  }
+  // The sampler's cell: i0 = v truncated, a = (1 − v) + i0, per axis.
+  const __m256 x = _mm256_loadu_ps(xs), y = _mm256_loadu_ps(ys);
+  const __m256i x0 = _mm256_cvttps_epi32(x), y0 = _mm256_cvttps_epi32(y);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 ax = _mm256_add_ps(_mm256_sub_ps(one, x), _mm256_cvtepi32_ps(x0));
+  const __m256 ay = _mm256_add_ps(_mm256_sub_ps(one, y), _mm256_cvtepi32_ps(y0));
+  alignas(32) int32_t off[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(off),
+                     _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(step)),
+                                      _mm256_mullo_epi32(x0, _mm256_set1_epi32(sizeof(E) * CN))));
+  const uint8_t* p[8];
+  for (int l = 0; l < 8; ++l) p[l] = base + off[l];
+  const __m256i ta = _mm256_setr_epi64x(load8(p[0]), load8(p[1]), load8(p[4]), load8(p[5]));
+  const __m256i tb = _mm256_setr_epi64x(load8(p[2]), load8(p[3]), load8(p[6]), load8(p[7]));
+  const __m256i ba = _mm256_setr_epi64x(load8(p[0] + step), load8(p[1] + step),
+                                        load8(p[4] + step), load8(p[5] + step));
+  const __m256i bb = _mm256_setr_epi64x(load8(p[2] + step), load8(p[3] + step),
+                                        load8(p[6] + step), load8(p[7] + step));
+  const __m256i tLo = words<false>(ta, tb), bLo = words<false>(ba, bb);
   const __m256 wtl = _mm256_mul_ps(ax, ay);
   const __m256 wtr = _mm256_sub_ps(ay, wtl);
   const __m256 wbl = _mm256_sub_ps(ax, wtl);
-  const __m256 wbr = _mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), ax), ay), wtl);
+  const __m256 wbr = _mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(one, ax), ay), wtl);
   for (int c = 0; c < CN; ++c) {
     __m256 TL, TR, BL, BR;
     if constexpr (std::is_same_v<E, uint16_t>) {
       const __m256i m = _mm256_set1_epi32(0xFFFF);
-      TL = _mm256_cvtepi32_ps(_mm256_and_si256(gT, m));
-      TR = _mm256_cvtepi32_ps(_mm256_srli_epi32(gT, 16));
-      BL = _mm256_cvtepi32_ps(_mm256_and_si256(gB, m));
-      BR = _mm256_cvtepi32_ps(_mm256_srli_epi32(gB, 16));
-    } else if constexpr (CN == 3) {
-      TL = byteAt(gT, 8 * c);
-      TR = byteAt(gTR, 8 * c);
-      BL = byteAt(gB, 8 * c);
-      BR = byteAt(gBR, 8 * c);
+      TL = _mm256_cvtepi32_ps(_mm256_and_si256(tLo, m));
+      TR = _mm256_cvtepi32_ps(_mm256_srli_epi32(tLo, 16));
+      BL = _mm256_cvtepi32_ps(_mm256_and_si256(bLo, m));
+      BR = _mm256_cvtepi32_ps(_mm256_srli_epi32(bLo, 16));
     } else {
-      // One or two channels: the right neighbour follows in the same word.
-      TL = byteAt(gT, 8 * c);
-      TR = byteAt(gT, 8 * (c + CN));
-      BL = byteAt(gB, 8 * c);
-      BR = byteAt(gB, 8 * (c + CN));
+      TL = byteAt(tLo, 8 * c);
+      BL = byteAt(bLo, 8 * c);
+      // The right neighbour starts CN bytes on: bytes 0..3 are the low
+      // word, 4..7 the high one.
+      const int r = c + CN;
+      if (r < 4) {
+        TR = byteAt(tLo, 8 * r);
+        BR = byteAt(bLo, 8 * r);
+      } else {
+        TR = byteAt(words<true>(ta, tb), 8 * (r - 4));
+        BR = byteAt(words<true>(ba, bb), 8 * (r - 4));
+      }
     }
     __m256 v = _mm256_add_ps(_mm256_mul_ps(TR, wtr), _mm256_mul_ps(TL, wtl));
     v = _mm256_add_ps(v, _mm256_mul_ps(BL, wbl));
@@ -439,7 +458,7 @@ COR_AVX2 inline void samples8(const uint8_t* base, __m256i off, __m256 ax, __m25
 
 // Eight output pixels from eight 32-bit lanes per channel.
 template <class E, int CN>
-COR_AVX2 inline void store8(const __m256i v[CN], E* o) {
+COR_AVX2_INLINE void store8(const __m256i v[CN], E* o) {
   if constexpr (std::is_same_v<E, uint16_t>) {
     const __m128i p = _mm_packus_epi32(_mm256_castsi256_si128(v[0]), _mm256_extracti128_si256(v[0], 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), p);
@@ -471,15 +490,13 @@ COR_AVX2 int vectorRun(const RowData& d, uint8_t kind, const uint8_t* baseA, con
   const __m256 half = _mm256_set1_ps(0.5f);
   for (; j + 8 <= end; j += 8) {
     __m256 pa[CN];
-    samples8<E, CN>(baseA, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d.offA + j)),
-                    _mm256_loadu_ps(d.axA + j), _mm256_loadu_ps(d.ayA + j), stepA, pa);
+    samples8<E, CN>(baseA, d.xA + j, d.yA + j, stepA, pa);
     __m256i v[CN];
     if (k == BlendPlan::kOne) {
       for (int c = 0; c < CN; ++c) v[c] = _mm256_cvttps_epi32(pa[c]);
     } else {
       __m256 pb[CN];
-      samples8<E, CN>(baseB, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d.offB + j)),
-                      _mm256_loadu_ps(d.axB + j), _mm256_loadu_ps(d.ayB + j), stepB, pb);
+      samples8<E, CN>(baseB, d.xB + j, d.yB + j, stepB, pb);
       const __m256 wa = _mm256_loadu_ps(d.wA + j), wb = _mm256_loadu_ps(d.wB + j);
       const __m256 ws = _mm256_loadu_ps(d.wS + j);
       for (int c = 0; c < CN; ++c) {
@@ -492,6 +509,7 @@ COR_AVX2 int vectorRun(const RowData& d, uint8_t kind, const uint8_t* baseA, con
   return j;
 }
 #undef COR_AVX2
+#undef COR_AVX2_INLINE
 #endif
 
 }  // namespace
@@ -511,31 +529,47 @@ bool BlendPlan::vectorRowsAllowed() { return gVectorAllowed && vectorRowsAvailab
 template <class E, int CN>
 void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs[2], int planes,
                           int first, int end, bool vector) const {
+  // Tiles of kTileRows × kTileCols output pixels: the lens-image area under a
+  // tile stays in cache while its rows are blended.
+  constexpr int kTileRows = 16, kTileCols = 512;
   const size_t cols = static_cast<size_t>(in_.outCols);
-  for (int i = first; i < end; ++i) {
-    const size_t at = static_cast<size_t>(i) * cols;
-    const RowData d{kind_.get() + at, offA_.get() + at, offB_.get() + at, axA_.get() + at,
-                    ayA_.get() + at,  axB_.get() + at,  ayB_.get() + at,  wA_.get() + at,
-                    wB_.get() + at,   wS_.get() + at};
+  size_t cursor[kTileRows];
+  for (int r0 = first; r0 < end; r0 += kTileRows) {
+    const int r1 = std::min(r0 + kTileRows, end);
     for (int p = 0; p < planes; ++p) {
-      E* out = outs[p]->ptr<E>(i);
-      for (const Run& r : runs_[static_cast<size_t>(i)]) {
-        const int la = (r.kind & kLensA1) ? 1 : 0, lb = (r.kind & kLensB1) ? 1 : 0;
-        const uint8_t* baseA = images[p][la]->data;
-        const uint8_t* baseB = images[p][lb]->data;
-        int j = r.first;
+      for (int i = r0; i < r1; ++i) cursor[i - r0] = 0;
+      for (int c0 = 0; c0 < in_.outCols; c0 += kTileCols) {
+        const int c1 = std::min(c0 + kTileCols, in_.outCols);
+        for (int i = r0; i < r1; ++i) {
+          const size_t at = static_cast<size_t>(i) * cols;
+          const RowData d{kind_.get() + at, xA_.get() + at, yA_.get() + at, xB_.get() + at,
+                          yB_.get() + at,   wA_.get() + at, wB_.get() + at, wS_.get() + at};
+          E* out = outs[p]->ptr<E>(i);
+          const std::vector<Run>& runs = runs_[static_cast<size_t>(i)];
+          size_t& k = cursor[i - r0];
+          for (; k < runs.size() && runs[k].first < c1; ++k) {
+            const Run& r = runs[k];
+            const int la = (r.kind & kLensA1) ? 1 : 0, lb = (r.kind & kLensB1) ? 1 : 0;
+            const uint8_t* baseA = images[p][la]->data;
+            const uint8_t* baseB = images[p][lb]->data;
+            int j = std::max(r.first, c0);
+            const int e = std::min(r.end, c1);
 #if defined(__x86_64__)
-        const uint8_t k = r.kind & kKindMask;
-        if constexpr (CN == 1 || std::is_same_v<E, uint8_t>) {
-          if (vector && k != kZero && !(r.kind & (kEdgeA | kEdgeB | kNoVector)))
-            j = vectorRun<E, CN>(d, r.kind, baseA, baseB, static_cast<int>(in_.lens[la].step),
-                                 static_cast<int>(in_.lens[lb].step), out, j, r.end);
-        }
+            const uint8_t kind = r.kind & kKindMask;
+            if constexpr (CN == 1 || std::is_same_v<E, uint8_t>) {
+              if (vector && kind != kZero && !(r.kind & (kEdgeA | kEdgeB | kNoVector)))
+                j = vectorRun<E, CN>(d, r.kind, baseA, baseB, static_cast<int>(in_.lens[la].step),
+                                     static_cast<int>(in_.lens[lb].step), out, j, e);
+            }
 #else
-        (void)vector;
+            (void)vector;
 #endif
-        if (j < r.end)
-          scalarRun<E, CN>(d, r.kind, baseA, baseB, in_.lens[la], in_.lens[lb], out, j, r.end);
+            if (j < e)
+              scalarRun<E, CN>(d, r.kind, baseA, baseB, in_.lens[la], in_.lens[lb], out, j, e);
+            // A run that goes on into the next tile is taken up there.
+            if (r.end > c1) break;
+          }
+        }
       }
     }
   }

@@ -532,9 +532,11 @@ void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
   }
   const bool vector = BlendPlan::vectorRowsAllowed();
   runRowBandsOnPool(*b.threadPool, RowSplit::Floor, bandCount, out.rows, [&](int first, int end) {
-    for (int i = first; i < end; ++i) {
+    // A stop request is looked at every few rows.
+    constexpr int kRows = 16;
+    for (int i = first; i < end; i += kRows) {
       if (b.stopFlag.load(std::memory_order_relaxed) != 0) return;
-      plan.blendRows<E, CN>(images, outs, planes, i, i + 1, vector);
+      plan.blendRows<E, CN>(images, outs, planes, i, std::min(i + kRows, end), vector);
     }
   });
 }

@@ -3,10 +3,10 @@
 // that does not depend on the lens pixels, worked out once.
 //
 // Per output pixel the plan holds which lenses contribute (none, one, or two
-// mixed in the blend zone), for each of them the lens-image cell (the byte
-// offset of its top-left corner and the two corner weights ax, ay the sampler
-// would compute from the interpolated map entry) and, in the blend zone, the
-// two interpolated template weights and their sum. Every output row is kept
+// mixed in the blend zone), for each of them the lens-image position the
+// sampler reads (the interpolated map entry scaled to the image and clamped
+// to it; its cell and corner weights are three operations away) and, in the
+// blend zone, the two interpolated template weights and their sum. Every output row is kept
 // as runs of pixels of one kind, so the row loops run without branches per
 // pixel: a one-lens run is a remap, a blend-zone run two remaps and a mix.
 //
@@ -136,8 +136,9 @@ class BlendPlan {
   std::vector<bilinear::AxisCell> columns_, rowCells_;
   size_t n_ = 0;
   std::unique_ptr<uint8_t[]> kind_;
-  std::unique_ptr<int32_t[]> offA_, offB_;
-  std::unique_ptr<float[]> axA_, ayA_, axB_, ayB_, wA_, wB_, wS_;
+  // Lens-image positions after the sampler's clamp (the cell and its corner
+  // weights follow from them as the sampler works them out).
+  std::unique_ptr<float[]> xA_, yA_, xB_, yB_, wA_, wB_, wS_;
   std::vector<std::vector<Run>> runs_;
   size_t imageBytes_[2] = {0, 0};
   bilinear::ImageView<uint8_t> coverageView_{};
