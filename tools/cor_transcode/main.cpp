@@ -133,6 +133,11 @@ int Run(int argc, char** argv, std::string& staged_output) {
             << (result.motion_samples > 0 ? std::to_string(result.motion_samples) + " gyro samples in a camm track"
                                           : std::string("none (no gyro samples in the trailer)"))
             << "\n";
+  char speed[128];
+  std::snprintf(speed, sizeof(speed), "speed: %.2f frames/s over the frames (set-up %.2f s)",
+                result.frames_seconds > 0 ? double(result.frames) / result.frames_seconds : 0.0,
+                result.setup_seconds);
+  std::cout << speed << "\n";
   std::cout << "done: " << output << ": " << result.frames << " frames, " << duration << " s, "
             << result.width << "x" << result.height << " H.264"
             << (result.encoder.empty() ? "" : " (" + result.encoder + ")")

@@ -1,5 +1,6 @@
 #include "stitch_stage.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +47,37 @@ bool StitchStage::Init(const std::string& offset, int in_width, int in_height, i
   return true;
 }
 
+std::shared_ptr<AVFrame> StitchStage::FreeFrame(std::string& error) {
+  for (const std::shared_ptr<AVFrame>& f : pool_) {
+    if (f.use_count() == 1 && av_frame_is_writable(f.get())) {
+      // The last holder's release is ordered before what is written now.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      return f;
+    }
+  }
+  std::shared_ptr<AVFrame> out(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+  if (!out) {
+    error = "out of memory";
+    return nullptr;
+  }
+  out->format = AV_PIX_FMT_YUV420P;
+  out->width = out_width_;
+  out->height = out_height_;
+  if (av_frame_get_buffer(out.get(), 0) < 0) {
+    error = "cannot allocate a panorama frame";
+    return nullptr;
+  }
+  // What no lens covers is black.
+  std::vector<cv::Mat> pano = Planes(*out);
+  pano[0].setTo(0);
+  pano[1].setTo(128);
+  pano[2].setTo(128);
+  // Beyond a handful in flight the frame is not kept.
+  constexpr size_t kPool = 8;
+  if (pool_.size() < kPool) pool_.push_back(out);
+  return out;
+}
+
 bool StitchStage::Stitch(const AVFrame& lenses, std::shared_ptr<AVFrame>& panorama, std::string& error) {
   if (!blender_) {
     error = "the stitcher is not set up";
@@ -55,23 +87,9 @@ bool StitchStage::Stitch(const AVFrame& lenses, std::shared_ptr<AVFrame>& panora
     error = "a frame changed its size or format";
     return false;
   }
-  std::shared_ptr<AVFrame> out(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-  if (!out) {
-    error = "out of memory";
-    return false;
-  }
-  out->format = AV_PIX_FMT_YUV420P;
-  out->width = out_width_;
-  out->height = out_height_;
-  if (av_frame_get_buffer(out.get(), 0) < 0) {
-    error = "cannot allocate a panorama frame";
-    return false;
-  }
+  std::shared_ptr<AVFrame> out = FreeFrame(error);
+  if (!out) return false;
   std::vector<cv::Mat> pano = Planes(*out);
-  // What no lens covers stays black.
-  pano[0].setTo(0);
-  pano[1].setTo(128);
-  pano[2].setTo(128);
   const std::vector<cv::Mat> in = Planes(lenses);
   if (blender_->blendFrame(in, pano) != 0) {
     error = "the seamless blender wrote no panorama";

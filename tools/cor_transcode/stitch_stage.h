@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -34,11 +35,17 @@ class StitchStage {
   bool Init(const std::string& offset, int in_width, int in_height, int out_width, int out_height,
             std::string& error);
   // The panorama of one lens frame (yuv420p of the Init size), carrying its
-  // time stamps and colour range. False with a message.
+  // time stamps and colour range. False with a message. Panorama frames come
+  // from a small pool: one is taken again once nobody else holds it (the
+  // encoder let go of it and of its buffers); the blend writes every pixel,
+  // so a frame is cleared only when it is made.
   bool Stitch(const AVFrame& lenses, std::shared_ptr<AVFrame>& panorama, std::string& error);
 
  private:
+  std::shared_ptr<AVFrame> FreeFrame(std::string& error);
+
   std::unique_ptr<cor::SeamlessBlender> blender_;
+  std::vector<std::shared_ptr<AVFrame>> pool_;
   int in_width_ = 0, in_height_ = 0, out_width_ = 0, out_height_ = 0;
 };
 

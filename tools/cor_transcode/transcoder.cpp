@@ -1,6 +1,7 @@
 #include "transcoder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@ extern "C" {
 #include "av_toolbox/media_asset.h"
 #include "av_toolbox/packet_util.h"
 #include "av_toolbox/scaler.h"
+#include "knifebase/AutoQueue.h"
 #include "editor2/reader/MediaAssetReader.h"
 #include "editor2/reader/MediaAssetReaderOutput.h"
 #include "editor2/writer/media_asset_writer.h"
@@ -111,6 +113,10 @@ bool CarriedInMp4(int codec_id) {
 bool Transcode(const std::string& input, const std::string& output, const TranscodeOptions& options,
                TranscodeResult& result, std::string& error) {
   result = TranscodeResult{};
+  const auto started = std::chrono::steady_clock::now();
+  auto since = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  };
   std::error_code ec;
   if (!fs::is_regular_file(input, ec)) {
     error = "cannot open input " + input + ": no such file";
@@ -174,7 +180,7 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
   // The next picture of the track as yuv420p; empty at the end.
   cor::Scaler scaler(in_width, in_height, AV_PIX_FMT_YUV420P, 0);
   int64_t decoded = 0;
-  auto next_picture = [&](std::shared_ptr<AVFrame>& picture) -> bool {
+  auto next_picture = [&](std::shared_ptr<AVFrame>& picture, std::string& error) -> bool {
     picture.reset();
     while (true) {
       std::shared_ptr<cor::MediaSample> sample;
@@ -200,7 +206,7 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     }
   };
   std::shared_ptr<AVFrame> picture;
-  if (!next_picture(picture)) return false;
+  if (!next_picture(picture, error)) return false;
   if (!picture) {
     error = input + ": no video frame could be decoded";
     return false;
@@ -324,9 +330,61 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     return true;
   };
 
+  // Decoding, stitching and encoding overlap: the decoder and the stitcher
+  // each run on their own thread, up to kAhead frames ahead of the stage
+  // after them; this thread encodes and writes. A stage's failure ends the
+  // stages after it with its message.
+  struct Staged {
+    std::shared_ptr<AVFrame> picture;  // empty at the end
+    bool failed = false;
+    std::string error;
+  };
+  constexpr int kAhead = 3;
+  std::shared_ptr<AVFrame> first_picture = std::move(picture);
+  knife::AutoQueue<Staged> decodedFrames(kAhead, [&, first = first_picture](bool* last) mutable {
+    Staged s;
+    if (first) {
+      s.picture = std::move(first);
+      first.reset();
+      return s;
+    }
+    if (!next_picture(s.picture, s.error)) s.failed = true;
+    *last = s.failed || !s.picture;
+    return s;
+  });
+  first_picture.reset();
+  int64_t stitched_frames = 0;
+  knife::AutoQueue<Staged> stitchedFrames(kAhead, [&](bool* last) {
+    Staged s = decodedFrames.Next();
+    *last = s.failed || !s.picture;
+    if (*last || !result.stitched) return s;
+    std::shared_ptr<AVFrame> panorama;
+    std::string why;
+    if (!stitcher.Stitch(*s.picture, panorama, why)) {
+      s.failed = true;
+      s.error = "stitching frame " + std::to_string(stitched_frames) + " failed: " + why;
+      *last = true;
+      return s;
+    }
+    ++stitched_frames;
+    s.picture = std::move(panorama);
+    return s;
+  });
+  result.setup_seconds = since(started);
+  const auto frames_started = std::chrono::steady_clock::now();
+  decodedFrames.StartExecutor();
+  stitchedFrames.StartExecutor();
+
   const int64_t expected = track->nb_frames;
   int64_t last_pts = AV_NOPTS_VALUE;
-  for (; picture; ) {
+  for (;;) {
+    Staged staged = stitchedFrames.Next();
+    if (staged.failed) {
+      error = staged.error;
+      return false;
+    }
+    if (!staged.picture) break;
+    picture = std::move(staged.picture);
     int64_t pts = picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp : picture->pts;
     if (pts == AV_NOPTS_VALUE) pts = last_pts == AV_NOPTS_VALUE ? 0 : last_pts + frame_span;
     if (first_pts == AV_NOPTS_VALUE) first_pts = pts;
@@ -335,24 +393,16 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
       return false;
     }
     last_pts = pts;
-    if (result.stitched) {
-      std::shared_ptr<AVFrame> panorama;
-      if (!stitcher.Stitch(*picture, panorama, error)) {
-        error = "stitching frame " + std::to_string(result.frames) + " failed: " + error;
-        return false;
-      }
-      picture = panorama;
-    }
     picture->pts = pts - first_pts;
     picture->pict_type = AV_PICTURE_TYPE_NONE;
     if (auto err = video_input->AppendSample(cor::NewMediaSampleWithFrame(picture))) {
       error = "encode failed at frame " + std::to_string(result.frames) + ": " + Describe(*err);
       return false;
     }
+    picture.reset();
     ++result.frames;
     if (!write_audio_until(pts - first_pts, false) || !write_motion_until(pts - first_pts)) return false;
     if (options.progress) options.progress(result.frames, std::max(expected, result.frames));
-    if (!next_picture(picture)) return false;
   }
   // An input that ends before its index does was cut short: not a result.
   if (expected > 0 && result.frames < expected) {
@@ -366,6 +416,7 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     error = "cannot finish " + output + ": " + Describe(*err);
     return false;
   }
+  result.frames_seconds = since(frames_started);
   fs::rename(staging, output, ec);
   if (ec) {
     error = "cannot move the result to " + output + ": " + ec.message();

@@ -48,6 +48,10 @@ struct TranscodeResult {
   std::string audio;
   // Gyro samples written as camera-motion records.
   int64_t motion_samples = 0;
+  // Wall time of the set-up (open, first frame, stitcher, writer) and of the
+  // frames after it (decode, stitch, encode and finishing the file).
+  double setup_seconds = 0.0;
+  double frames_seconds = 0.0;
 };
 
 // False with a message in error on any failure, an input that ends before
