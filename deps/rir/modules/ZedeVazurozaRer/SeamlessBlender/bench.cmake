@@ -4,3 +4,8 @@
 cor_bench(seamless_yuv420p_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/seamless_yuv420p_bench.cpp
   LIBS cor_stitch_setup synthcam ZedeVazurozaRer opencv_imgproc)
+if(TARGET seamless_yuv420p_bench)
+  # The OpenCV road of the template benchmarks.
+  target_include_directories(seamless_yuv420p_bench PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/../TemplateBlender/bench)
+endif()

@@ -1,18 +1,25 @@
 // The YUV420P seamless blender (type 9) on the synthetic camera's 5760 × 2880
-// dual-fisheye frames, beside FFmpeg's v360 filter on the same frames in the
-// same run.
+// dual-fisheye frames, beside FFmpeg's v360 filter and OpenCV's remap road on
+// the same frames in the same run.
 //
 // Ours: a panorama of 5760 × 2880, seam mode 4 (dynamic stitcher), belt level
-// 0, blend width 16 degrees, blendFrame per frame over a turning rig; the
-// split re-runs the frames as setFrame (seam update) and
-// blendImageWithNotSetImage (the template blend on the updated maps). Our
-// pools are fixed: 20 seamless workers, 16 template workers, 10 remap workers.
+// 0, blend width 16 degrees, blendFrame per frame over a turning rig (the
+// seam step, the partial update of the blend plans it asks for, the blend).
+// The per-frame plan update is reported on its own, beside the frame time.
+// Our pools are fixed: 20 seamless workers, 16 template workers, 10 remap
+// workers.
 //
 // FFmpeg: `ffmpeg -filter_threads N -f rawvideo -pix_fmt yuv420p -s 5760x2880
 // -i FRAMES -vf v360=input=dfisheye:output=e:interp=linear:w=5760:h=2880:
 // ih_fov=F:iv_fov=F -f null -`, N the cores this process may use, F the lens
-// field of view; steady state from runs over K frames (the frames played five
-// times) and over one frame: (K − 1) / (t_K − t_1), each the best of three.
+// field of view; steady state from a run over K frames (the frames played
+// five times) and one over one frame: (K − 1) / (t_K − t_1).
+//
+// OpenCV: per plane two cv::remap through CV_16SC2 fixed-point maps made
+// from ours and cv::blendLinear with our weights, cv::setNumThreads(N).
+//
+// Rounds interleave the three (ours over the frames, v360, the remap road,
+// ours, ...) after a warm-up round; the rates are the sums over the rounds.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -26,7 +33,9 @@
 #include <string>
 #include <vector>
 
+#include "SeamlessBlender/SeamlessBlenderImpl.h"
 #include "Source/LensTables.h"
+#include "bench_roads.h"
 #include "stitch_setup.h"
 #include "synthcam/synth_camera.h"
 
@@ -94,47 +103,88 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  std::vector<cv::Mat> pano = cor_stitch::PanoramaPlanes(9, kW, kH);
-  for (int i = 0; i < 2; ++i) blender->blendFrame(frames.planes[i], pano);  // warm-up
-  double tOurs = 0;
-  int k = 0;
-  for (auto _ : state) {
-    const auto& in = frames.planes[k++ % kFrames];
-    const double t = Seconds([&] {
-      if (blender->blendFrame(in, pano) != 0) throw std::runtime_error("blendFrame failed");
-    });
-    tOurs += t;
-    state.SetIterationTime(t);
+  auto impl = std::dynamic_pointer_cast<cor::SeamlessBlenderImpl>(blender->backEnd());
+  if (!impl || !impl->templateBlender()) {
+    state.SkipWithError("no CPU template blender behind the seamless blender");
+    return;
   }
+  cor::TemplateBlenderImpl& t = *impl->templateBlender();
+  const int n = CoresInUse();
+  cv::setNumThreads(n);
+  const double fov = orxrender::ResolveLensFovDegrees(16);
+  // The remap road's maps from the template as init left it.
+  static bench_roads::RemapPlane roadY(t, cv::Size(kW, kH), frames.planes[0][0].size());
+  static bench_roads::RemapPlane roadC(t, cv::Size(kW / 2, kH / 2), frames.planes[0][1].size());
+  std::vector<cv::Mat> pano = cor_stitch::PanoramaPlanes(9, kW, kH);
+
+  double tOurs = 0, tUpdate = 0, tV360K = 0, tV3601 = 0, tCv = 0;
+  int oursFrames = 0, rounds = 0;
+  constexpr int kLoops = 5, kK = kFrames * kLoops;
+  auto oursRound = [&](bool count) {
+    for (int i = 0; i < kFrames; ++i) {
+      const double updateBefore = t.planUpdateSeconds;
+      const double dt = Seconds([&] {
+        if (blender->blendFrame(frames.planes[i], pano) != 0)
+          throw std::runtime_error("blendFrame failed");
+      });
+      if (count) {
+        tOurs += dt;
+        tUpdate += t.planUpdateSeconds - updateBefore;
+        ++oursFrames;
+      }
+    }
+  };
+  auto cvRound = [&] {
+    double dt = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      const std::vector<cv::Mat>& in = frames.planes[i];
+      dt += Seconds([&] {
+        roadY.run(in[0]);
+        roadC.run(in[1]);
+        roadC.run(in[2]);
+      });
+    }
+    return dt;
+  };
+  // Warm-up: maps faulted in, plans built, page cache filled.
+  oursRound(false);
+  RunFfmpeg(frames.rawPath, 1, n, fov);
+  cvRound();
+  for (auto _ : state) {
+    oursRound(true);
+    tV3601 += RunFfmpeg(frames.rawPath, 1, n, fov);
+    tV360K += RunFfmpeg(frames.rawPath, kK, n, fov, kLoops);
+    tCv += cvRound();
+    ++rounds;
+    state.SetIterationTime(tOurs / std::max(oursFrames, 1));
+  }
+  // The frame split in its two steps: the seam step (setFrame) and the blend
+  // on the updated maps (blendImageWithNotSetImage, the plans' update in it).
   double tSet = 0, tBlend = 0;
   for (int i = 0; i < kFrames; ++i) {
     tSet += Seconds([&] { blender->setFrame(frames.planes[i]); });
     tBlend += Seconds([&] { blender->blendImageWithNotSetImage(frames.planes[i], pano); });
   }
-
-  const int n = CoresInUse();
-  const double fov = orxrender::ResolveLensFovDegrees(16);
-  RunFfmpeg(frames.rawPath, 1, n, fov);  // warm-up (page cache)
-  // K = the frames played five times over; the best of three runs each.
-  constexpr int kLoops = 5, kK = kFrames * kLoops;
-  double t1 = 1e30, tK = 1e30;
-  for (int r = 0; r < 3; ++r) {
-    t1 = std::min(t1, RunFfmpeg(frames.rawPath, 1, n, fov));
-    tK = std::min(tK, RunFfmpeg(frames.rawPath, kK, n, fov, kLoops));
-  }
-  const double oursFps = static_cast<double>(state.iterations()) / tOurs;
-  const double v360Fps = (kK - 1) / std::max(tK - t1, 1e-9);
+  const double oursFps = oursFrames / tOurs;
+  const double v360Fps = rounds * (kK - 1) / std::max(tV360K - tV3601, 1e-9);
+  const double cvFps = rounds * kFrames / tCv;
+  double load[1] = {0};
+  getloadavg(load, 1);
   state.counters["ours_fps"] = oursFps;
   state.counters["v360_fps"] = v360Fps;
+  state.counters["opencv_fps"] = cvFps;
   state.counters["ratio"] = oursFps / v360Fps;
   std::printf(
-      "5760x2880 yuv420p dual fisheye -> 5760x2880 panorama: ours (type 9, seam mode 4) %.2f "
-      "frames/s (setFrame %.1f ms + blendImageWithNotSetImage %.1f ms per frame); ffmpeg v360 "
-      "-filter_threads %d (ih_fov %.1f) %.2f frames/s steady over %d frames; ours/v360 %.2f\n",
-      oursFps, 1e3 * tSet / kFrames, 1e3 * tBlend / kFrames, n, fov, v360Fps, kK - 1,
-      oursFps / v360Fps);
+      "5760x2880 yuv420p dual fisheye -> 5760x2880 panorama, N = %d, load average %.1f, %d "
+      "interleaved rounds: ours (type 9, seam mode 4) %.2f frames/s (%.1f ms a frame, of it the "
+      "blend plans' update %.2f ms = %.3f of the frame; apart: seam step %.1f ms, blend %.1f "
+      "ms); ffmpeg v360 -filter_threads %d (ih_fov "
+      "%.1f) %.2f frames/s steady; OpenCV remap (CV_16SC2) + blendLinear per plane %.2f frames/s; "
+      "ours/v360 %.2f, ours/OpenCV %.2f\n",
+      n, load[0], rounds, oursFps, 1e3 * tOurs / oursFrames, 1e3 * tUpdate / oursFrames,
+      tUpdate / tOurs, 1e3 * tSet / kFrames, 1e3 * tBlend / kFrames, n, fov, v360Fps, cvFps, oursFps / v360Fps, oursFps / cvFps);
 }
 
-BENCHMARK(BM_SeamlessYuv420p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_SeamlessYuv420p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

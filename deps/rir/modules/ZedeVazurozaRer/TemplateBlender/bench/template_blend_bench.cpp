@@ -37,7 +37,7 @@ extern "C" {
 }
 
 #include "TemplateBlender/TemplateBlenderImpl.h"
-#include "TemplateBlender/template_samplers.h"
+#include "bench_roads.h"
 #include "synthcam/synth_camera.h"
 
 namespace {
@@ -108,62 +108,11 @@ class V360 {
   int64_t pts_ = 0;
 };
 
-// One plane of the OpenCV road: fixed-point maps per lens and the weights,
-// sampled from ours exactly where the blend samples them.
-struct RemapPlane {
-  cv::Mat mapA[2], mapB[2], weight[2];
-  cv::Mat lens[2], blended;
-  RemapPlane(const cor::TemplateBlenderImpl& b, cv::Size out, cv::Size lensImage) {
-    const int W = b.templateWidth, H = b.templateHeight;
-    const float xs = static_cast<float>(W) / out.width;
-    const float ys = static_cast<float>(H - 1) / (out.height - 1);
-    for (int k = 0; k < 2; ++k) {
-      const auto mv = cor::bilinear::viewOf<float>(b.lensMaps(b.lensRects[k]), 2);
-      const auto wv = cor::bilinear::viewOf<float>(b.lensWeights(b.lensRects[k]), 1);
-      cv::Mat map(out, CV_32FC2), w(out, CV_32F);
-      cv::parallel_for_(cv::Range(0, out.height), [&](const cv::Range& r) {
-        for (int i = r.start; i < r.end; ++i) {
-          for (int j = 0; j < out.width; ++j) {
-            float uv[2];
-            cor::tsample::grid<float, 2>(mv, j * xs, i * ys, uv, 2);
-            map.at<cv::Vec2f>(i, j) = cv::Vec2f(uv[0] * lensImage.width, uv[1] * lensImage.height);
-            cor::tsample::grid<float, 1>(wv, j * xs, i * ys, &w.at<float>(i, j), 1);
-          }
-        }
-      });
-      cv::convertMaps(map, cv::noArray(), mapA[k], mapB[k], CV_16SC2);
-      weight[k] = w;
-    }
-  }
-  void run(const cv::Mat& source) {
-    for (int k = 0; k < 2; ++k) cv::remap(source, lens[k], mapA[k], mapB[k], cv::INTER_LINEAR);
-    cv::blendLinear(lens[0], lens[1], weight[0], weight[1], blended);
-  }
-};
-
 double seconds(const std::function<void()>& fn) {
   const auto start = std::chrono::steady_clock::now();
   fn();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// The copy of the memory ceiling: 256 MiB in `bands` parallel bands.
-struct Copy {
-  std::vector<uint8_t> from, to;
-  int bands;
-  explicit Copy(int n) : from(size_t{256} << 20, 1), to(size_t{256} << 20, 2), bands(n) {}
-  void run() {
-    const size_t n = from.size(), part = n / static_cast<size_t>(bands);
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& r) {
-      for (int b = r.start; b < r.end; ++b) {
-        const size_t first = part * static_cast<size_t>(b);
-        const size_t end = b + 1 == bands ? n : first + part;
-        std::memcpy(to.data() + first, from.data() + first, end - first);
-      }
-    });
-  }
-  double bytesMoved() const { return 2.0 * static_cast<double>(from.size()); }
-};
 
 struct Setup {
   cv::Mat frame;
@@ -195,7 +144,7 @@ double loadAverage() {
 // Rounds of ours, v360, the remap road and the copy; prints the figures.
 void runRounds(benchmark::State& state, const char* name, const std::function<void()>& ours,
                V360& v360, const std::function<void()>& remap, size_t oursBytes, int threads) {
-  Copy copy(threads);
+  bench_roads::Copy copy(threads);
   for (int i = 0; i < 2; ++i) {
     ours();
     v360.run();
@@ -243,7 +192,7 @@ void BM_TemplateBlendBgr(benchmark::State& state) {
   cv::split(s.frame, planes);  // B, G, R; gbrp holds G, B, R
   V360 v360(AV_PIX_FMT_GBRP, {planes[1], planes[0], planes[2]}, s.frame.cols, s.frame.rows,
             threads);
-  static RemapPlane road(s.blender, cv::Size(kW, kH), s.frame.size());
+  static bench_roads::RemapPlane road(s.blender, cv::Size(kW, kH), s.frame.size());
   cv::Mat out(kH, kW, CV_8UC3);
   auto ours = [&] { s.blender.blendImage(s.frame, out); };
   ours();
@@ -265,8 +214,8 @@ void BM_TemplateBlendNv12(benchmark::State& state) {
   cv::merge(std::vector<cv::Mat>{u, v}, uv);
   const std::vector<cv::Mat> lens{y.clone(), uv};
   V360 v360(AV_PIX_FMT_YUV420P, {y, u, v}, w, h, threads);
-  static RemapPlane roadY(s.blender, cv::Size(kW, kH), cv::Size(w, h));
-  static RemapPlane roadUV(s.blender, cv::Size(kW / 2, kH / 2), cv::Size(w / 2, h / 2));
+  static bench_roads::RemapPlane roadY(s.blender, cv::Size(kW, kH), cv::Size(w, h));
+  static bench_roads::RemapPlane roadUV(s.blender, cv::Size(kW / 2, kH / 2), cv::Size(w / 2, h / 2));
   std::vector<cv::Mat> out{cv::Mat(kH, kW, CV_8UC1), cv::Mat(kH / 2, kW / 2, CV_8UC2)};
   s.blender.dropBlendPlans();
   auto ours = [&] { s.blender.blendImage(lens, out); };

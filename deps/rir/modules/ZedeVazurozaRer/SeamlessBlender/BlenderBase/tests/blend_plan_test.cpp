@@ -187,8 +187,9 @@ TEST(BlendPlanSeam, UpdatedPlanEqualsAFreshOne) {
     const cv::Mat frame = cams[static_cast<size_t>(f % 3)]->RenderFrame(f);
     const std::vector<cv::Mat> images{frame, frame};
     cv::Mat pano(400, 800, CV_8UC3, cv::Scalar::all(0));
+    const int64_t updatesBefore = t.planUpdates;
     ASSERT_EQ(b.blendFrame(frame, pano), 0);
-    if (f > 0 && t.lastPlanUpdateSeconds > 0.0) ++partialUpdates;
+    if (f > 0 && t.planUpdates == updatesBefore + 1) ++partialUpdates;
     ASSERT_FALSE(t.blendPlans.empty());
     BlendPlan fresh;
     ASSERT_TRUE(fresh.build(t.blendPlanInputs(images, pano), *t.threadPool, 4));

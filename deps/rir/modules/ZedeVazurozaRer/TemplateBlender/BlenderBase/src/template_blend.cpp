@@ -578,10 +578,9 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
     const auto start = std::chrono::steady_clock::now();
     for (auto& p : blendPlans) p->update(mapChanges, *threadPool, bandCount);
     mapChanges.clear();
-    lastPlanUpdateSeconds =
+    planUpdateSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  } else {
-    lastPlanUpdateSeconds = 0.0;
+    ++planUpdates;
   }
   auto found = std::find_if(blendPlans.begin(), blendPlans.end(),
                             [&](const std::unique_ptr<BlendPlan>& p) { return p->fits(in); });

@@ -118,8 +118,10 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   TemplateDirtyTiles& lensMapChanges();
   // The template data changed in a way the plans cannot follow: drop them.
   void dropBlendPlans() { blendPlans.clear(); }
-  // Seconds of the last partial plan update (0 when none ran).
-  double lastPlanUpdateSeconds = 0.0;
+  // Seconds spent bringing plans up to date after map rewrites, and how
+  // many times that ran, since construction.
+  double planUpdateSeconds = 0.0;
+  int64_t planUpdates = 0;
   // Bytes the planned blends read from their plans per frame.
   size_t blendPlanBytes() const;
 
