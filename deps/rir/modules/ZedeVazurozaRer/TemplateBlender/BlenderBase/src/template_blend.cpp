@@ -578,6 +578,10 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
     const auto start = std::chrono::steady_clock::now();
     for (auto& p : blendPlans) p->update(mapChanges, *threadPool, bandCount);
     mapChanges.clear();
+    // A plan the rewrite made unusable (a pixel of three lenses) goes.
+    blendPlans.erase(std::remove_if(blendPlans.begin(), blendPlans.end(),
+                                    [](const std::unique_ptr<BlendPlan>& p) { return !p->ready(); }),
+                     blendPlans.end());
     planUpdateSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++planUpdates;
