@@ -98,6 +98,51 @@ bool BlendPlan::fits(const BlendPlanInputs& in) const {
   return true;
 }
 
+// The sampler's position in a lens image at unit coordinates, both axes
+// clamped, and the flags of its cell.
+void BlendPlan::setTap(int lens, const float* p, float& x, float& y, uint8_t edgeBit,
+                       uint8_t& kind) const {
+  const BlendPlanInputs::Lens& L = in_.lens[lens];
+  auto clamped = [](float v, int n) {
+    const float last = static_cast<float>(n - 1);
+    if (!(v < last)) v = last;
+    if (!(v > 0.0f)) v = 0.0f;
+    return v;
+  };
+  x = clamped(bilinear::applyCoords<bilinear::Coords::UnitBySize>(p[0], L.cols), L.cols);
+  y = clamped(bilinear::applyCoords<bilinear::Coords::UnitBySize>(p[1], L.rows), L.rows);
+  const AxisCell ex = bilinear::resolveAxis<Border::Clamp>(x, L.cols);
+  const AxisCell ey = bilinear::resolveAxis<Border::Clamp>(y, L.rows);
+  const size_t o = static_cast<size_t>(ey.i0) * L.step + static_cast<size_t>(ex.i0) * L.elemSize;
+  const bool edge = ex.i1 == ex.i0 || ey.i1 == ey.i0;
+  if (edge) kind |= edgeBit;
+  // The vector loops read eight bytes at the left corner of both rows.
+  const size_t last = o + L.step + 8;
+  if (!edge && last > imageBytes_[lens]) kind |= kNoVector;
+}
+
+// After a rewrite of the maps alone: the weights and the coverage, and with
+// them which lenses a pixel mixes, stay; its positions follow the maps.
+void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
+  uint8_t kind = kindRow[j];
+  const uint8_t k = kind & kKindMask;
+  if (k == kZero) return;
+  const AxisCell& cx = columns_[static_cast<size_t>(j)];
+  const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
+  const size_t idx = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols) + j;
+  kind &= static_cast<uint8_t>(~(kEdgeA | kEdgeB | kNoVector));
+  float uv[2];
+  const int a = (kind & kLensA1) ? 1 : 0;
+  template_cells::atCell(mapViews_[a], cx, cy, cw, uv, 2);
+  setTap(a, uv, xA_[idx], yA_[idx], kEdgeA, kind);
+  if (k == kTwo) {
+    const int b = (kind & kLensB1) ? 1 : 0;
+    template_cells::atCell(mapViews_[b], cx, cy, cw, uv, 2);
+    setTap(b, uv, xB_[idx], yB_[idx], kEdgeB, kind);
+  }
+  kindRow[j] = kind;
+}
+
 void BlendPlan::buildPixel(int i, int j, const AxisCell& cy, uint8_t* kindRow, bool& tooMany) {
   using template_cells::atCell;
   const AxisCell& cx = columns_[static_cast<size_t>(j)];
@@ -122,38 +167,17 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cy, uint8_t* kindRow, b
     ++n;
   }
   const size_t idx = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols) + j;
-  // The sampler's position in a lens image at unit coordinates, both axes
-  // clamped.
-  auto tap = [&](int lens, const float* p, float& x, float& y, uint8_t edgeBit, uint8_t& kind) {
-    const BlendPlanInputs::Lens& L = in_.lens[lens];
-    auto clamped = [](float v, int n) {
-      const float last = static_cast<float>(n - 1);
-      if (!(v < last)) v = last;
-      if (!(v > 0.0f)) v = 0.0f;
-      return v;
-    };
-    x = clamped(bilinear::applyCoords<bilinear::Coords::UnitBySize>(p[0], L.cols), L.cols);
-    y = clamped(bilinear::applyCoords<bilinear::Coords::UnitBySize>(p[1], L.rows), L.rows);
-    const AxisCell ex = bilinear::resolveAxis<Border::Clamp>(x, L.cols);
-    const AxisCell ey = bilinear::resolveAxis<Border::Clamp>(y, L.rows);
-    const size_t o = static_cast<size_t>(ey.i0) * L.step + static_cast<size_t>(ex.i0) * L.elemSize;
-    const bool edge = ex.i1 == ex.i0 || ey.i1 == ey.i0;
-    if (edge) kind |= edgeBit;
-    // The vector loops read eight bytes at the left corner of both rows.
-    const size_t last = o + L.step + 8;
-    if (!edge && last > imageBytes_[lens]) kind |= kNoVector;
-  };
   uint8_t kind = kZero;
   if (n == 1 && plainWeight(w[0])) {
     kind = kOne | (lensOf[0] == 1 ? kLensA1 : 0);
-    tap(lensOf[0], uv[0], xA_[idx], yA_[idx], kEdgeA, kind);
+    setTap(lensOf[0], uv[0], xA_[idx], yA_[idx], kEdgeA, kind);
   } else if (n >= 1) {
     // Two lenses, or one with a weight of extreme size through the full mix
     // (its second term is zero).
     const int b = n == 2 ? 1 : 0;
     kind = kTwo | (lensOf[0] == 1 ? kLensA1 : 0) | (lensOf[b] == 1 ? kLensB1 : 0);
-    tap(lensOf[0], uv[0], xA_[idx], yA_[idx], kEdgeA, kind);
-    tap(lensOf[b], uv[b], xB_[idx], yB_[idx], kEdgeB, kind);
+    setTap(lensOf[0], uv[0], xA_[idx], yA_[idx], kEdgeA, kind);
+    setTap(lensOf[b], uv[b], xB_[idx], yB_[idx], kEdgeB, kind);
     wA_[idx] = w[0];
     wB_[idx] = n == 2 ? w[1] : 0.0f;
     // The sum in the blend's order: 0 + w0 (+ w1).
@@ -210,6 +234,21 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
   for (int j = 0; j < in.outCols; ++j)
     columns_[static_cast<size_t>(j)] =
         bilinear::resolveAxis<Border::Wrap>(static_cast<float>(j) * xStep, in.W);
+  constexpr int T = TemplateDirtyTiles::kTileCols;
+  tileColumns_.assign(static_cast<size_t>((in.W + T - 1) / T), {in.outCols, 0});
+  wrapColumns_.clear();
+  for (int j = 0; j < in.outCols; ++j) {
+    const AxisCell& cx = columns_[static_cast<size_t>(j)];
+    for (int c : {cx.i0, cx.i1}) {
+      if (c < cx.i0) {  // the wrap to column 0
+        wrapColumns_.push_back(j);
+        continue;
+      }
+      auto& r = tileColumns_[static_cast<size_t>(c / T)];
+      r.first = std::min(r.first, j);
+      r.second = std::max(r.second, j + 1);
+    }
+  }
   rowCells_.resize(static_cast<size_t>(in.outRows));
   for (int i = 0; i < in.outRows; ++i)
     rowCells_[static_cast<size_t>(i)] =
@@ -241,36 +280,40 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
 
 void BlendPlan::update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int bands) {
   if (!ready_ || !dirty.any()) return;
-  if (dirty.all() || dirty.rows() != in_.H) {
+  if (dirty.all() || dirty.rows() != in_.H ||
+      static_cast<size_t>(dirty.tilesPerRow()) != tileColumns_.size()) {
     const BlendPlanInputs in = in_;
     build(in, pool, bands);
     return;
   }
-  constexpr int T = TemplateDirtyTiles::kTileCols;
-  std::atomic<bool> failed{false};
   runRowBandsOnPool(pool, RowSplit::Floor, bands, in_.outRows, [&](int first, int end) {
-    bool tooMany = false;
-    for (int i = first; i < end && !tooMany; ++i) {
+    for (int i = first; i < end; ++i) {
       const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
       const uint8_t* r0 = dirty.row(cy.i0);
       const uint8_t* r1 = dirty.row(cy.i1);
       if (!r0 && !r1) continue;
       uint8_t* kindRow = kind_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
       bool changed = false;
-      for (int j = 0; j < in_.outCols; ++j) {
-        const AxisCell& cx = columns_[static_cast<size_t>(j)];
-        const int t0 = cx.i0 / T, t1 = cx.i1 / T;
-        if (!((r0 && (r0[t0] | r0[t1])) || (r1 && (r1[t0] | r1[t1])))) continue;
+      auto rebuild = [&](int j) {
         const uint8_t before = kindRow[j];
-        buildPixel(i, j, cy, kindRow, tooMany);
+        movePixel(i, j, cy, kindRow);
         changed |= kindRow[j] != before;
+      };
+      // The output columns under the marked tiles of either cell row; a
+      // column shared by two neighbouring tiles is done once.
+      int done = 0;
+      for (int t = 0; t < dirty.tilesPerRow(); ++t) {
+        if (!((r0 && r0[t]) || (r1 && r1[t]))) continue;
+        const auto& range = tileColumns_[static_cast<size_t>(t)];
+        for (int j = std::max(range.first, done); j < range.second; ++j) rebuild(j);
+        done = std::max(done, range.second);
       }
+      for (int j : wrapColumns_)
+        if ((r0 && r0[0]) || (r1 && r1[0])) rebuild(j);
       // Runs change only where a pixel's kind did.
       if (changed) cutRuns(i);
     }
-    if (tooMany) failed = true;
   });
-  if (failed) ready_ = false;
 }
 
 bool BlendPlan::samePlanAs(const BlendPlan& o) const {

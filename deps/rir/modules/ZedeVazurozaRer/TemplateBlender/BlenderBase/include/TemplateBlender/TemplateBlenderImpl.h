@@ -114,7 +114,9 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   BlendPlanInputs blendPlanInputs(const std::vector<cv::Mat>& lensImages,
                                   const cv::Mat& outImage) const;
   // Lens-map entries rewritten in place since the last blend (the seam
-  // step marks them): the plans are brought up to date before the next blend.
+  // step marks them): the plans' positions there are brought up to date
+  // before the next blend. Only the maps: a change of the weights or the
+  // coverage goes through the setters, which drop the plans.
   TemplateDirtyTiles& lensMapChanges();
   // The template data changed in a way the plans cannot follow: drop them.
   void dropBlendPlans() { blendPlans.clear(); }

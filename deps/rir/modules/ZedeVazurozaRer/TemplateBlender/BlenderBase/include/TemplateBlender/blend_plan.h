@@ -102,7 +102,9 @@ class BlendPlan {
   // Whole build; false (and the plan unusable) when a pixel mixes more than
   // two lenses.
   bool build(const BlendPlanInputs& in, ThreadPool& pool, int bands);
-  // Recomputes the pixels that read a marked tile and re-cuts their rows.
+  // After a rewrite of the lens maps alone (weights and coverage as they
+  // were): recomputes the positions of the pixels that read a marked tile
+  // and re-cuts the rows whose pixel kinds changed.
   void update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int bands);
   bool ready() const { return ready_; }
   // The plan answers for inputs of this output size, template data and lens
@@ -128,12 +130,18 @@ class BlendPlan {
 
  private:
   void buildPixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow, bool& tooMany);
+  void movePixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow);
+  void setTap(int lens, const float* p, float& x, float& y, uint8_t edgeBit, uint8_t& kind) const;
   void cutRuns(int i);
   void buildRows(int first, int end, bool& tooMany);
 
   BlendPlanInputs in_;
   bool ready_ = false;
   std::vector<bilinear::AxisCell> columns_, rowCells_;
+  // Per template column tile, the output columns whose cells read it (the
+  // columns whose second cell column wraps to 0 apart, in wrapColumns_).
+  std::vector<std::pair<int, int>> tileColumns_;
+  std::vector<int> wrapColumns_;
   size_t n_ = 0;
   std::unique_ptr<uint8_t[]> kind_;
   // Lens-image positions after the sampler's clamp (the cell and its corner
