@@ -18,8 +18,12 @@
 // OpenCV: per plane two cv::remap through CV_16SC2 fixed-point maps made
 // from ours and cv::blendLinear with our weights, cv::setNumThreads(N).
 //
-// Rounds interleave the three (ours over the frames, v360, the remap road,
-// ours, ...) after a warm-up round; the rates are the sums over the rounds.
+// Memory ceiling: the bytes the blend reads and writes per frame (its plans,
+// the lens planes, the panorama planes) over the rate of a copy in N bands.
+//
+// Rounds interleave the four (ours over the frames, v360, the remap road, the
+// copy, ours, ...) after a warm-up round; the rates are the sums over the
+// rounds.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -146,15 +150,19 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
     }
     return dt;
   };
+  bench_roads::Copy copy(n);
+  double tCopy = 0;
   // Warm-up: maps faulted in, plans built, page cache filled.
   oursRound(false);
   RunFfmpeg(frames.rawPath, 1, n, fov);
   cvRound();
+  copy.run();
   for (auto _ : state) {
     oursRound(true);
     tV3601 += RunFfmpeg(frames.rawPath, 1, n, fov);
     tV360K += RunFfmpeg(frames.rawPath, kK, n, fov, kLoops);
     tCv += cvRound();
+    tCopy += Seconds([&] { copy.run(); });
     ++rounds;
     state.SetIterationTime(tOurs / std::max(oursFrames, 1));
   }
@@ -166,6 +174,13 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
     tBlend += Seconds([&] { blender->blendImageWithNotSetImage(frames.planes[i], pano); });
   }
   const double oursFps = oursFrames / tOurs;
+  // The memory ceiling of the blend: its plans, the lens planes it reads and
+  // the panorama planes it writes, over the copy's rate.
+  size_t blendBytes = t.blendPlanBytes();
+  for (const cv::Mat& m : frames.planes[0]) blendBytes += m.total() * m.elemSize();
+  for (const cv::Mat& m : pano) blendBytes += m.total() * m.elemSize();
+  const double copyRate = copy.bytesMoved() * rounds / tCopy;
+  const double ceiling = copyRate / static_cast<double>(blendBytes);
   const double v360Fps = rounds * (kK - 1) / std::max(tV360K - tV3601, 1e-9);
   const double cvFps = rounds * kFrames / tCv;
   double load[1] = {0};
@@ -180,9 +195,11 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
       "blend plans' update %.2f ms = %.3f of the frame; apart: seam step %.1f ms, blend %.1f "
       "ms); ffmpeg v360 -filter_threads %d (ih_fov "
       "%.1f) %.2f frames/s steady; OpenCV remap (CV_16SC2) + blendLinear per plane %.2f frames/s; "
-      "ours/v360 %.2f, ours/OpenCV %.2f\n",
+      "ours/v360 %.2f, ours/OpenCV %.2f; blend memory: %.0f MB read and written per frame, copy "
+      "%.1f GB/s, ceiling %.1f frames/s\n",
       n, load[0], rounds, oursFps, 1e3 * tOurs / oursFrames, 1e3 * tUpdate / oursFrames,
-      tUpdate / tOurs, 1e3 * tSet / kFrames, 1e3 * tBlend / kFrames, n, fov, v360Fps, cvFps, oursFps / v360Fps, oursFps / cvFps);
+      tUpdate / tOurs, 1e3 * tSet / kFrames, 1e3 * tBlend / kFrames, n, fov, v360Fps, cvFps, oursFps / v360Fps, oursFps / cvFps,
+      static_cast<double>(blendBytes) / 1e6, copyRate / 1e9, ceiling);
 }
 
 BENCHMARK(BM_SeamlessYuv420p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
