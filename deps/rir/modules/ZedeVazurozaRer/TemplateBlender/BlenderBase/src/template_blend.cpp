@@ -578,7 +578,8 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
     const auto start = std::chrono::steady_clock::now();
     for (auto& p : blendPlans) p->update(mapChanges, *threadPool, bandCount);
     mapChanges.clear();
-    // A plan the rewrite made unusable (a pixel of three lenses) goes.
+    // A plan built again in full that can serve no longer (a pixel of three
+    // lenses) goes.
     blendPlans.erase(std::remove_if(blendPlans.begin(), blendPlans.end(),
                                     [](const std::unique_ptr<BlendPlan>& p) { return !p->ready(); }),
                      blendPlans.end());
