@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -338,36 +339,48 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     std::shared_ptr<AVFrame> picture;  // empty at the end
     bool failed = false;
     std::string error;
+    // What a library threw on a stage's thread, rethrown on this one.
+    std::exception_ptr thrown;
+    bool ends() const { return failed || thrown || !picture; }
   };
   constexpr int kAhead = 3;
   std::shared_ptr<AVFrame> first_picture = std::move(picture);
   knife::AutoQueue<Staged> decodedFrames(kAhead, [&, first = first_picture](bool* last) mutable {
     Staged s;
-    if (first) {
-      s.picture = std::move(first);
-      first.reset();
-      return s;
+    try {
+      if (first) {
+        s.picture = std::move(first);
+        first.reset();
+        return s;
+      }
+      if (!next_picture(s.picture, s.error)) s.failed = true;
+    } catch (...) {
+      s.thrown = std::current_exception();
     }
-    if (!next_picture(s.picture, s.error)) s.failed = true;
-    *last = s.failed || !s.picture;
+    *last = s.ends();
     return s;
   });
   first_picture.reset();
   int64_t stitched_frames = 0;
   knife::AutoQueue<Staged> stitchedFrames(kAhead, [&](bool* last) {
     Staged s = decodedFrames.Next();
-    *last = s.failed || !s.picture;
+    *last = s.ends();
     if (*last || !result.stitched) return s;
-    std::shared_ptr<AVFrame> panorama;
-    std::string why;
-    if (!stitcher.Stitch(*s.picture, panorama, why)) {
-      s.failed = true;
-      s.error = "stitching frame " + std::to_string(stitched_frames) + " failed: " + why;
+    try {
+      std::shared_ptr<AVFrame> panorama;
+      std::string why;
+      if (!stitcher.Stitch(*s.picture, panorama, why)) {
+        s.failed = true;
+        s.error = "stitching frame " + std::to_string(stitched_frames) + " failed: " + why;
+        *last = true;
+        return s;
+      }
+      ++stitched_frames;
+      s.picture = std::move(panorama);
+    } catch (...) {
+      s.thrown = std::current_exception();
       *last = true;
-      return s;
     }
-    ++stitched_frames;
-    s.picture = std::move(panorama);
     return s;
   });
   result.setup_seconds = since(started);
@@ -379,6 +392,7 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
   int64_t last_pts = AV_NOPTS_VALUE;
   for (;;) {
     Staged staged = stitchedFrames.Next();
+    if (staged.thrown) std::rethrow_exception(staged.thrown);
     if (staged.failed) {
       error = staged.error;
       return false;
