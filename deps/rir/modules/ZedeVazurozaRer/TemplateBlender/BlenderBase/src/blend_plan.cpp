@@ -574,7 +574,7 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
                           int first, int end, bool vector) const {
   // Tiles of kTileRows × kTileCols output pixels: the lens-image area under a
   // tile stays in cache while its rows are blended.
-  constexpr int kTileRows = 16, kTileCols = 512;
+  constexpr int kTileRows = 32, kTileCols = 256;
   const size_t cols = static_cast<size_t>(in_.outCols);
   size_t cursor[kTileRows];
   for (int r0 = first; r0 < end; r0 += kTileRows) {

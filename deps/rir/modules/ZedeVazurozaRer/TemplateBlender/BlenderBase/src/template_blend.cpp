@@ -533,7 +533,7 @@ void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
   const bool vector = BlendPlan::vectorRowsAllowed();
   runRowBandsOnPool(*b.threadPool, RowSplit::Floor, bandCount, out.rows, [&](int first, int end) {
     // A stop request is looked at every few rows.
-    constexpr int kRows = 16;
+    constexpr int kRows = 32;
     for (int i = first; i < end; i += kRows) {
       if (b.stopFlag.load(std::memory_order_relaxed) != 0) return;
       plan.blendRows<E, CN>(images, outs, planes, i, std::min(i + kRows, end), vector);
