@@ -47,12 +47,10 @@ void TemplateDirtyTiles::markAll() { any_ = all_ = true; }
 
 void TemplateDirtyTiles::clear() {
   if (!any_) return;
-  if (!all_) {
-    for (int r = 0; r < rows_; ++r) {
-      if (!rowMark_[static_cast<size_t>(r)]) continue;
-      std::memset(marks_.data() + static_cast<size_t>(r) * tiles_, 0, static_cast<size_t>(tiles_));
-      rowMark_[static_cast<size_t>(r)] = 0;
-    }
+  for (int r = 0; r < rows_; ++r) {
+    if (!rowMark_[static_cast<size_t>(r)]) continue;
+    std::memset(marks_.data() + static_cast<size_t>(r) * tiles_, 0, static_cast<size_t>(tiles_));
+    rowMark_[static_cast<size_t>(r)] = 0;
   }
   any_ = all_ = false;
 }
