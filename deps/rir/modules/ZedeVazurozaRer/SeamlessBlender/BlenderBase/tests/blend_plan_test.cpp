@@ -5,12 +5,14 @@
 // off (OPENCV_CPU_DISABLE=AVX2), so that the scalar loops meet the formula.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
+#include "../../../TemplateBlender/tests/template_test_util.h"
 #include "TemplateBlender/TemplateBlenderImpl.h"
 #include "seamless_test_util.h"
 #include "stitch_setup.h"
@@ -155,6 +157,62 @@ TEST(BlendPlanRows, VectorAndScalarRowsGiveTheSameBytes) {
     BlendPlan::setVectorRowsAllowed(true);
     for (size_t p = 0; p < vec.size(); ++p)
       EXPECT_EQ(cv::norm(vec[p], sca[p], cv::NORM_INF), 0.0) << f.name << " plane " << p;
+  }
+}
+
+// Hand-made templates with the positions and weights where the plan takes
+// its other branches: cells on the lens images' last column or row (clamped
+// second corner), cells at the images' end (no vector read), positions
+// outside the images or not numbers, weights of extreme size and of zero, a
+// template coarser than the output (fractional cells). Every output type,
+// the row loops with and without AVX2, against the per-pixel formula.
+TEST(BlendPlanEdges, PositionsAndWeightsAtTheLimits) {
+  const float specials[] = {0.0f,  1.0f,  0.999f, 0.5f, -0.25f, 1.5f,
+                            0.97f, 0.03f, 0.75f,  NAN,  0.86f,  0.999999f};
+  const float weights[] = {0.0f, 1.0f, 0.25f, 1.23456e-41f, 0.5f, 0.0f, 0.7f};
+  cv::RNG rng(7);
+  // Values drawn per template point, and held over runs of columns (so that
+  // the vector loops get whole groups of eight).
+  for (const bool runs : {false, true})
+  for (int type : {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3}) {
+    TemplateBlenderImpl b;
+    constexpr int W = 24, H = 12;
+    testutil::handTemplate(b, W, H, 1.0f, 1.0f);
+    for (int i = 0; i < 2 * H; ++i)
+      for (int j = 0; j < W; ++j) {
+        cv::Vec2f& m = b.lensMaps.at<cv::Vec2f>(i, j);
+        if (runs && j % 12 != 0) {
+          // The run's positions creep along the image's last row and column.
+          m = b.lensMaps.at<cv::Vec2f>(i, j - 1) + cv::Vec2f(0.004f, 0.001f);
+          b.lensWeights.at<float>(i, j) = b.lensWeights.at<float>(i, j - 1);
+          continue;
+        }
+        m = cv::Vec2f(specials[rng.uniform(0, 12)], specials[rng.uniform(0, 12)]);
+        b.lensWeights.at<float>(i, j) = weights[rng.uniform(0, 7)];
+      }
+    b.buildCoverageIndex({b.lensWeights(b.lensRects[0]), b.lensWeights(b.lensRects[1])},
+                         b.coverageIndex, 1);
+    // Lens images of odd sizes, the second a region of a wider image.
+    cv::Mat wide(9, 15, type), first(7, 11, type);
+    cv::randu(wide, 0, type == CV_16UC1 || type == CV_16UC3 ? 65535 : 255);
+    cv::randu(first, 0, type == CV_16UC1 || type == CV_16UC3 ? 65535 : 255);
+    const std::vector<cv::Mat> lenses{first, wide(cv::Rect(2, 1, 11, 7))};
+    for (const cv::Size out : {cv::Size(W, H), cv::Size(53, 29)}) {
+      cv::Mat ref(out, type, cv::Scalar::all(3));
+      ASSERT_EQ(b.alphaBlend(lenses, ref, b.lensMaps, b.lensWeights, b.coverageIndex,
+                             b.directionMap, cv::Mat(), W, H, 2, 4),
+                0);
+      for (bool vector : {true, false}) {
+        BlendPlan::setVectorRowsAllowed(vector);
+        b.dropBlendPlans();
+        cv::Mat planned(out, type, cv::Scalar::all(5));
+        ASSERT_EQ(b.plannedBlend(lenses, nullptr, planned, nullptr, 4), 0);
+        ASSERT_FALSE(b.blendPlans.empty()) << "the plan took the call";
+        EXPECT_EQ(cv::norm(planned, ref, cv::NORM_INF), 0.0)
+            << "type " << type << " output " << out << (vector ? " AVX2" : " scalar");
+      }
+      BlendPlan::setVectorRowsAllowed(true);
+    }
   }
 }
 
