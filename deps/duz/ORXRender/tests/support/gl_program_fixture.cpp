@@ -83,12 +83,10 @@ void ClearEngineLog() {
 void GLProgramTest::SetUp() {
   orxoryol_test_support::glDebugRecord() = orxoryol_test_support::GLDebugRecord();
   EngineLog::Get();
-  ctx = std::make_unique<AppContext>();
-  ctx->core()->Setup();
+  env = std::make_unique<OffscreenEnv>();
+  ctx = env->GetAppContext();
   gfx = ctx->gfx();
-  gfx->SetAppContext(ctx.get());
-  gfx->Setup(GfxSetup::OffscreenSetup(nullptr));
-  ASSERT_TRUE(gfx->IsValid());
+  ASSERT_TRUE(env->IsValid());
   const QSurfaceFormat format = QOpenGLContext::currentContext()->format();
   ASSERT_EQ(format.profile(), QSurfaceFormat::CoreProfile);
   ASSERT_GE(format.majorVersion() * 10 + format.minorVersion(), 33);
@@ -97,10 +95,9 @@ void GLProgramTest::SetUp() {
 }
 
 void GLProgramTest::TearDown() {
-  if (!ctx) return;
-  gfx->Discard();
-  ctx->core()->Discard();
-  ctx.reset();
+  if (!env) return;
+  env.reset();
+  ctx = nullptr;
   gfx = nullptr;
   EXPECT_EQ(orxoryol_test_support::glDebugRecord().errors, 0) << orxoryol_test_support::glDebugRecord().text;
 }

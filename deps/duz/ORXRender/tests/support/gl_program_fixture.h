@@ -1,6 +1,7 @@
 #pragma once
-// The render engine's GL test fixture: an offscreen OpenGL 3.3 core context
-// of the engine (real GL: Mesa under X, Xvfb here) on the test thread. Any
+// The render engine's GL test fixture: an engine offscreen environment (an
+// OpenGL 3.3 core context, real GL: Mesa under X, Xvfb here) on the test
+// thread. Any
 // GL debug error, and any non-empty compile or link log of a program that
 // the test creates, fails the test.
 // Drawing goes through the draw kit (gl_draw_kit.h).
@@ -14,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include "Core/AppContext.h"
+#include "Engine/Offscreen/OffscreenEnv.h"
 #include "Gfx/Gfx.h"
 #include "gl_draw_kit.h"
 
@@ -54,7 +56,8 @@ class GLProgramTest : public testing::Test {
   // (CV_8UC4 RGBA, or CV_32FC4 for float targets).
   cv::Mat Render(const Target& target, const DrawSpec& spec, const cv::Scalar& clear = cv::Scalar(0, 0, 0, 0));
 
-  std::unique_ptr<Oryol::AppContext> ctx;
+  std::unique_ptr<Oryol::OffscreenEnv> env;
+  Oryol::AppContext* ctx = nullptr;
   Oryol::Gfx* gfx = nullptr;
 };
 
