@@ -17,6 +17,15 @@ std::vector<ProgramRow> makeRows() {
   rows.push_back({"YUV420PToRGBProgram", false, false, BoxForm::Stride2, attributes, {{"VSParam", 4}},
                   {{"FSParam", 5}}, {}, {{"yTexture"}, {"uTexture"}, {"vTexture"}}, {}, {},
                   converter_glsl::converter_vs, converter_glsl::yuv420p_to_rgb_fs});
+  rows.push_back({"NV12RectToRGBProgram", false, false, BoxForm::Stride2, attributes, {{"VSParam", 4}},
+                  {{"FSParam", 4}}, {}, {{"yTexture", false, true}, {"uvTexture", false, true}}, {}, {},
+                  converter_glsl::converter_vs, converter_glsl::nv12_rect_to_rgb_fs});
+  rows.push_back({"RGBToYUV_YPlnaeProgram", false, false, BoxForm::Stride2, attributes, {{"VSParam", 5}},
+                  {{"FSParam", 1}}, {}, {{"tex"}}, {}, {}, converter_glsl::rgb_to_y_vs,
+                  converter_glsl::rgb_to_y_fs});
+  rows.push_back({"RGBToYUV_UVPlnaeProgram", false, false, BoxForm::Stride2, attributes, {{"VSParam", 5}},
+                  {{"FSParam", 2}}, {}, {{"tex"}}, {}, {}, converter_glsl::rgb_to_uv_vs,
+                  converter_glsl::rgb_to_uv_fs});
   return rows;
 }
 

@@ -39,13 +39,14 @@ const char* glslVectorType(VertexFormat::Code f) {
 struct Sampler {
   std::string name;
   bool external = false;
+  bool rect = false;
 };
 
 // The samplers of a stage's texture list in one variant, in slot order.
 std::vector<Sampler> expandTextures(const std::vector<Texture>& list, Variant v, bool externalImage) {
   std::vector<Sampler> out;
   for (const Texture& t : list) {
-    out.push_back({t.name, t.image && (externalImage || v == Variant::OES)});
+    out.push_back({t.name, t.image && (externalImage || v == Variant::OES), t.rect});
     if (!t.image) continue;
     if (v == Variant::YUV) {
       out.push_back({std::string(t.name) + "_sub0"});
@@ -79,7 +80,7 @@ void declareBlocks(std::string& src, const std::vector<Block>& blocks) {
 
 void declareSamplers(std::string& src, const std::vector<Sampler>& samplers) {
   for (const Sampler& s : samplers) {
-    src += s.external ? "uniform samplerExternalOES " : "uniform sampler2D ";
+    src += s.external ? "uniform samplerExternalOES " : s.rect ? "uniform sampler2DRect " : "uniform sampler2D ";
     src += s.name + ";\n";
   }
 }
@@ -172,8 +173,10 @@ void addBlocks(Oryol::ShaderSetup& setup, const std::vector<Block>& blocks, Shad
 void addTextures(Oryol::ShaderSetup& setup, const std::vector<Sampler>& samplers, ShaderStage::Code stage) {
   int slot = 0;
   for (const Sampler& s : samplers) {
-    setup.AddTexture(s.name.c_str(), s.external ? TextureType::TextureExternal : TextureType::Texture2D, stage,
-                     slot++);
+    const TextureType::Code type = s.external ? TextureType::TextureExternal
+                                   : s.rect   ? TextureType::TextureRectangle
+                                              : TextureType::Texture2D;
+    setup.AddTexture(s.name.c_str(), type, stage, slot++);
   }
 }
 

@@ -45,6 +45,7 @@ struct Block {
 struct Texture {
   const char* name;
   bool image = false;  // a camera image: expands per variant
+  bool rect = false;   // a rectangle texture (texel coordinates)
 };
 
 struct ProgramRow {

@@ -36,8 +36,9 @@ TEST(ProgramTable, SetupFunctionsNameTheirPrograms) {
     EXPECT_TRUE(s.Locator.IsShared()) << e.name;
     EXPECT_TRUE(names.insert(e.name).second) << "twice: " << e.name;
   }
-  // 13 families in four forms, five utility programs, two converters.
-  EXPECT_EQ(names.size(), 13u * 4 + 5 + 2);
+  // 13 families in four forms, five utility programs, five converters (two
+  // YUV to RGB, the rectangle NV12 to RGB, the Y and UV planes of RGB to NV12).
+  EXPECT_EQ(names.size(), 13u * 4 + 5 + 5);
 }
 
 // Attributes, blocks and textures of a few programs as the table lists them.

@@ -1,0 +1,8 @@
+# Texture loaders: decoded frames in memory (NV12/P010, planar YUV, packed
+# RGB) into the textures of texture frames.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/TextureLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Nv12TextureLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Yuv420pTextureLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RgbTextureLoader.cpp)
+list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/../..)
