@@ -55,8 +55,11 @@ bool IsTwoPlaneColorFormat(int32_t f) { return f == NV12_VIDEO || f == NV12_FULL
 
 bool IsThreePlaneColorFormat(int32_t f) { return f == YUV420P_VIDEO || f == YUV420P_FULL || (f >= 6 && f <= 11); }
 
+// The 8-bit 4:2:2 and 4:4:4 formats exist in full range only; expanding them
+// as video range would stretch their contrast.
 bool IsFullRangeYuvColorFormat(int32_t f) {
-  return f == NV12_FULL || f == YUV420P_FULL || f == P010_FULL || f == YUV420P10_FULL;
+  return f == NV12_FULL || f == YUV420P_FULL || f == P010_FULL || f == YUV420P10_FULL || f == YUV422P_FULL ||
+         f == YUV444P_FULL;
 }
 
 }  // namespace orxrender

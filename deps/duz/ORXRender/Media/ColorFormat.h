@@ -37,6 +37,6 @@ bool Is16BitColorFormat(int32_t format);
 bool IsRgbColorFormat(int32_t format);        // 12 to 15
 bool IsTwoPlaneColorFormat(int32_t format);    // 0, 1, 4, 5
 bool IsThreePlaneColorFormat(int32_t format);  // 2, 3, 6 to 11
-bool IsFullRangeYuvColorFormat(int32_t format);  // 1, 3, 5, 7 (8, 10: full range only)
+bool IsFullRangeYuvColorFormat(int32_t format);  // 1, 3, 5, 7, 8, 10
 
 }  // namespace orxrender

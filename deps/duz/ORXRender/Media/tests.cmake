@@ -1,0 +1,4 @@
+# Texture frames and colour formats without GL (label orxrender_textures_upload).
+cor_test(orxrender_texture_frame_tests MODULE orxrender_textures_upload
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/texture_frame_test.cpp
+  LIBS ORXRender)
