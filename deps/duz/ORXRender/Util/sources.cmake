@@ -3,7 +3,14 @@
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/OryolLogger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GPUSyncEvent.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/OpenCLUtil.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/OpenCLUtil.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CudaLibraries.cpp)
+# The CUDA runtime's versioned name of the toolkit the tree builds with.
+if(WITH_CUDA AND CMAKE_CUDA_COMPILER_VERSION)
+  string(REGEX MATCH "^[0-9]+" _orxrender_cudart_major "${CMAKE_CUDA_COMPILER_VERSION}")
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/CudaLibraries.cpp PROPERTIES
+    COMPILE_DEFINITIONS "ORXRENDER_CUDART_SONAME=\"libcudart.so.${_orxrender_cudart_major}\"")
+endif()
 if(WIN32)
   list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CurrentGLContext_win.cpp)
 else()

@@ -17,3 +17,7 @@ cor_test(orxrender_opencl_util_tests MODULE orxrender_textures_upload NO_MAIN TI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/opencl_util_test.cpp
   LIBS orxrender_gl_test_support ORXRender
   ENV OPENCV_OPENCL_DEVICE=:CPU:)
+# CUDA library loading without a driver (label orxrender_textures_upload).
+cor_test(orxrender_cuda_libraries_tests MODULE orxrender_textures_upload
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/cuda_libraries_test.cpp
+  LIBS ORXRender)
