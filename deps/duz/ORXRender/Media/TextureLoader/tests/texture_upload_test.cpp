@@ -3,7 +3,9 @@
 // the planes byte for byte; acceptance and reuse as the pool meets them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <sstream>
 
 #include "Gfx/GLFunctions.h"
 #include "Media/TextureLoader/Nv12TextureLoader.h"
@@ -11,7 +13,15 @@
 #include "Media/TextureLoader/Yuv420pTextureLoader.h"
 #include "av_toolbox/frame_util.h"
 #include "gl_program_fixture.h"
+#include "knifebase/Process.h"
 #include "texture_kit.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/md5.h>
+}
 
 namespace orxrender_test {
 namespace {
@@ -228,6 +238,107 @@ TEST_F(TextureUpload, RotationComesFromTheSample) {
   ASSERT_TRUE(tf);
   EXPECT_FLOAT_EQ(tf->GetRotation(), 90.0f);
   EXPECT_EQ(tf->GetAsync(), 1);
+}
+
+// The first frame of an H.264 file decoded with FFmpeg's decoder.
+std::shared_ptr<AVFrame> decodeFirstFrame(const std::string& path) {
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+  std::shared_ptr<AVFormatContext> fmtGuard(fmt, [](AVFormatContext* f) { avformat_close_input(&f); });
+  if (avformat_find_stream_info(fmt, nullptr) < 0) return nullptr;
+  const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (stream < 0) return nullptr;
+  const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
+  std::shared_ptr<AVCodecContext> dec(avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
+  avcodec_parameters_to_context(dec.get(), fmt->streams[stream]->codecpar);
+  if (avcodec_open2(dec.get(), codec, nullptr) < 0) return nullptr;
+  std::shared_ptr<AVFrame> frame = cor::NewAVFrame();
+  AVPacket* pkt = av_packet_alloc();
+  bool got = false;
+  while (!got && av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == stream && avcodec_send_packet(dec.get(), pkt) >= 0) {
+      got = avcodec_receive_frame(dec.get(), frame.get()) >= 0;
+    }
+    av_packet_unref(pkt);
+  }
+  if (!got) {
+    avcodec_send_packet(dec.get(), nullptr);
+    got = avcodec_receive_frame(dec.get(), frame.get()) >= 0;
+  }
+  av_packet_free(&pkt);
+  return got ? frame : nullptr;
+}
+
+std::string md5Of(const AVFrame* f) {
+  const auto fmt = static_cast<AVPixelFormat>(f->format);
+  const int size = av_image_get_buffer_size(fmt, f->width, f->height, 1);
+  std::vector<uint8_t> buf(static_cast<size_t>(size));
+  av_image_copy_to_buffer(buf.data(), size, f->data, f->linesize, fmt, f->width, f->height, 1);
+  uint8_t sum[16];
+  av_md5_sum(sum, buf.data(), size);
+  char hex[33];
+  for (int i = 0; i < 16; i++) std::snprintf(hex + 2 * i, 3, "%02x", sum[i]);
+  return hex;
+}
+
+// A decoded H.264 frame: first the decode is checked against ffmpeg's own
+// framemd5, then its planes arrive in the textures byte for byte.
+TEST_F(TextureUpload, DecodedH264Frame) {
+  const std::string path = testing::TempDir() + "/orxrender_upload_h264.mp4";
+  const auto made = knife::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                       "testsrc2=size=100x60:rate=10", "-t", "1", "-c:v", "libx264", "-pix_fmt",
+                                       "yuv420p", path});
+  ASSERT_TRUE(made.Succeeded());
+  const auto md5 = knife::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-frames:v",
+                                      "1", "-f", "framemd5", "-"});
+  ASSERT_TRUE(md5.Succeeded());
+  std::string expected;
+  std::istringstream lines(md5.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    expected = line.substr(line.rfind(',') + 1);
+    expected.erase(0, expected.find_first_not_of(' '));
+    break;
+  }
+  const auto frame = decodeFirstFrame(path);
+  ASSERT_TRUE(frame);
+  ASSERT_EQ(frame->format, AV_PIX_FMT_YUV420P);
+  ASSERT_EQ(md5Of(frame.get()), expected);
+
+  const auto sample = SampleOf(frame);
+  const auto loaders = MemoryLoaders(ctx);
+  ASSERT_TRUE(loaders[1]->CanLoad(sample));
+  const auto tf = loaders[1]->CreateTextureFrame(sample);
+  ASSERT_TRUE(tf);
+  ASSERT_TRUE(loaders[1]->LoadFrame(sample, tf));
+  const int w = frame->width, h = frame->height;
+  const int cw[3] = {w, w / 2, w / 2}, ch[3] = {h, h / 2, h / 2};
+  for (int p = 0; p < 3; p++) {
+    EXPECT_TRUE(ReadTexture(tf->GetTextures()[size_t(p)]->GetId(), GL_TEXTURE_2D, cw[p], ch[p], GL_RED,
+                            GL_UNSIGNED_BYTE, 1) == PackedPlane(frame.get(), p, cw[p], ch[p]))
+        << "plane " << p;
+  }
+}
+
+// Units 0 to 15 end with no 2-D texture bound and unit 0 active.
+TEST_F(TextureUpload, ResetTextureBindings) {
+  const auto tf = Nv12TextureLoader(ctx, false).CreateTextureFrame(SampleOf(blank(AV_PIX_FMT_NV12, AVCOL_RANGE_MPEG)));
+  for (int unit = 0; unit < 16; unit++) {
+    Oryol::gl::glActiveTexture(GL_TEXTURE0 + unit);
+    ::glBindTexture(GL_TEXTURE_2D, tf->GetTextures()[0]->GetId());
+  }
+  ResetTextureBindings(*gfx);
+  GLint active = 0;
+  ::glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  EXPECT_EQ(active, GL_TEXTURE0);
+  for (int unit = 0; unit < 16; unit++) {
+    Oryol::gl::glActiveTexture(GL_TEXTURE0 + unit);
+    GLint bound = -1;
+    ::glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0) << unit;
+  }
+  Oryol::gl::glActiveTexture(GL_TEXTURE0);
+  gfx->ResetStateCache();
 }
 
 }  // namespace
