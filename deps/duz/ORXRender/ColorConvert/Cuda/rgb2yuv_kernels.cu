@@ -19,20 +19,23 @@ __device__ bool pixelOf(int width, int height, int* x, int* y) {
   return true;
 }
 
-__device__ void convertPixel(const int* m, bool video, cudaTextureObject_t tex, int x, int y, uint8_t* yOut,
-                             uint8_t* uOut, uint8_t* vOut) {
-  const uchar4 p = tex2D<uchar4>(tex, x + 0.5f, y + 0.5f);
-  cuda_rules::RgbToYuv(m, video, p.x, p.y, p.z, yOut, uOut, vOut);
+// The luma and chroma of this thread's pixel; false past the last pixel.
+template <bool kVideo>
+__device__ bool pixelYuv(cudaTextureObject_t tex, int width, int height, int* x, int* y, uint8_t* Y, uint8_t* U,
+                         uint8_t* V) {
+  if (!pixelOf(width, height, x, y)) return false;
+  const uchar4 p = tex2D<uchar4>(tex, *x + 0.5f, *y + 0.5f);
+  cuda_rules::RgbToYuv(kVideo ? kRgb2Yuv_bt601_video_range : kRgb2Yuv_bt601_full_range, kVideo, p.x, p.y, p.z, Y, U,
+                       V);
+  return true;
 }
 
 template <bool kVideo>
 __global__ void nv12Kernel(uint8_t* yPlane, uint8_t* uvPlane, cudaTextureObject_t tex, int width, int height,
                            int yPitch, int uvPitch) {
   int x = 0, y = 0;
-  if (!pixelOf(width, height, &x, &y)) return;
-  const int* m = kVideo ? kRgb2Yuv_bt601_video_range : kRgb2Yuv_bt601_full_range;
   uint8_t Y, U, V;
-  convertPixel(m, kVideo, tex, x, y, &Y, &U, &V);
+  if (!pixelYuv<kVideo>(tex, width, height, &x, &y, &Y, &U, &V)) return;
   yPlane[y * yPitch + x] = Y;
   if ((x & 1) == 0 && (y & 1) == 0) {
     uvPlane[(y / 2) * uvPitch + x] = U;
@@ -44,10 +47,8 @@ template <bool kVideo>
 __global__ void planarKernel(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, cudaTextureObject_t tex, int width,
                              int height, int yPitch, int cPitch) {
   int x = 0, y = 0;
-  if (!pixelOf(width, height, &x, &y)) return;
-  const int* m = kVideo ? kRgb2Yuv_bt601_video_range : kRgb2Yuv_bt601_full_range;
   uint8_t Y, U, V;
-  convertPixel(m, kVideo, tex, x, y, &Y, &U, &V);
+  if (!pixelYuv<kVideo>(tex, width, height, &x, &y, &Y, &U, &V)) return;
   yPlane[y * yPitch + x] = Y;
   if ((x & 1) == 0 && (y & 1) == 0) {
     uPlane[(y / 2) * cPitch + x / 2] = U;
