@@ -70,12 +70,12 @@ const char* resolveRuntime(CudaRuntimeFunctions& t) {
 
 }  // namespace
 
-int LoadCudaDriverFunctions(CudaDriverFunctions*& table) {
-  return load(table, kCudaDriverLibraryNames, resolveDriver);
+int LoadCudaDriverFunctions(CudaDriverFunctions*& table, const char* const* libraries) {
+  return load(table, libraries, resolveDriver);
 }
 
-int LoadCudaRuntimeFunctions(CudaRuntimeFunctions*& table) {
-  return load(table, kCudaRuntimeLibraryNames, resolveRuntime);
+int LoadCudaRuntimeFunctions(CudaRuntimeFunctions*& table, const char* const* libraries) {
+  return load(table, libraries, resolveRuntime);
 }
 
 void LoadCudaOnce(CudaLibraries& user) {

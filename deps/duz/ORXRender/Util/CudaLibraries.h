@@ -86,8 +86,9 @@ extern const char* const kCudaRuntimeLibraryNames[];
 // 0 when every entry point resolved (the table is then held), -1 otherwise
 // ("Cannot load <library or entry point>" on standard error, table null). A
 // table already held is unloaded first.
-int LoadCudaDriverFunctions(CudaDriverFunctions*& table);
-int LoadCudaRuntimeFunctions(CudaRuntimeFunctions*& table);
+// libraries: the names to try (null-terminated), the platform's by default.
+int LoadCudaDriverFunctions(CudaDriverFunctions*& table, const char* const* libraries = kCudaDriverLibraryNames);
+int LoadCudaRuntimeFunctions(CudaRuntimeFunctions*& table, const char* const* libraries = kCudaRuntimeLibraryNames);
 
 // One user's table pair, loaded at most once per process.
 struct CudaLibraries {

@@ -17,7 +17,18 @@ cor_test(orxrender_opencl_util_tests MODULE orxrender_textures_upload NO_MAIN TI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/opencl_util_test.cpp
   LIBS orxrender_gl_test_support ORXRender
   ENV OPENCV_OPENCL_DEVICE=:CPU:)
-# CUDA library loading without a driver (label orxrender_textures_upload).
+# CUDA library loading without a driver (label orxrender_textures_upload),
+# and with two stand-in driver libraries of ours: complete, and without
+# cuCtxGetDevice.
 cor_test(orxrender_cuda_libraries_tests MODULE orxrender_textures_upload
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/cuda_libraries_test.cpp
   LIBS ORXRender)
+if(TARGET orxrender_cuda_libraries_tests)
+  add_library(orxrender_fake_cuda_full MODULE ${CMAKE_CURRENT_LIST_DIR}/tests/fake_cuda_driver.cpp)
+  add_library(orxrender_fake_cuda_partial MODULE ${CMAKE_CURRENT_LIST_DIR}/tests/fake_cuda_driver.cpp)
+  target_compile_definitions(orxrender_fake_cuda_partial PRIVATE FAKE_CUDA_WITHOUT_GET_DEVICE)
+  add_dependencies(orxrender_cuda_libraries_tests orxrender_fake_cuda_full orxrender_fake_cuda_partial)
+  target_compile_definitions(orxrender_cuda_libraries_tests PRIVATE
+    "FAKE_CUDA_FULL=\"$<TARGET_FILE:orxrender_fake_cuda_full>\""
+    "FAKE_CUDA_PARTIAL=\"$<TARGET_FILE:orxrender_fake_cuda_partial>\"")
+endif()

@@ -66,6 +66,23 @@ TEST(CudaLibraries, LoadingTwiceReplacesTheTable) {
   EXPECT_EQ(driver, nullptr);
 }
 
+TEST(CudaLibraries, DriverTableIsCompleteOrAbsent) {
+  const char* const full[] = {FAKE_CUDA_FULL, nullptr};
+  const char* const partial[] = {FAKE_CUDA_PARTIAL, nullptr};
+  CudaDriverFunctions* driver = nullptr;
+  Output o = capture([&] { EXPECT_EQ(LoadCudaDriverFunctions(driver, full), 0); });
+  EXPECT_EQ(o.err, "");
+  ASSERT_NE(driver, nullptr);
+  EXPECT_NE(driver->cuCtxPushCurrent_v2, nullptr);
+  EXPECT_NE(driver->cuCtxGetDevice, nullptr);
+  EXPECT_NE(driver->cuGetErrorString, nullptr);
+  EXPECT_NE(driver->module, nullptr);
+  // The library loads but lacks an entry point: the table goes away.
+  o = capture([&] { EXPECT_EQ(LoadCudaDriverFunctions(driver, partial), -1); });
+  EXPECT_EQ(o.err, "Cannot load cuCtxGetDevice\n");
+  EXPECT_EQ(driver, nullptr);
+}
+
 TEST(CudaLibraries, CudaFrameFindsNoLoader) {
   std::vector<std::shared_ptr<TextureLoader>> loaders;
 #if COR_WITH_CUDA
