@@ -2,3 +2,9 @@
 cor_test(orxrender_logger_tests MODULE orxrender_lens_offset
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/oryol_logger_test.cpp
   LIBS ORXRender)
+# Screen–sphere point mapping and the view camera controllers (label
+# orxrender_models_view).
+cor_test(orxrender_view_util_tests MODULE orxrender_models_view
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/screen_sphere_test.cpp
+  LIBS ORXRender)
