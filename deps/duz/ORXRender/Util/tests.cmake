@@ -7,4 +7,6 @@ cor_test(orxrender_logger_tests MODULE orxrender_lens_offset
 cor_test(orxrender_view_util_tests MODULE orxrender_models_view
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/screen_sphere_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/view_pose_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/camera_controller_test.cpp
   LIBS ORXRender)
