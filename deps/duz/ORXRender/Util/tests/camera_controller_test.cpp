@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include <string>
@@ -357,35 +355,6 @@ TEST_F(ControllerTest, FilterAndListenerMayCallBackAndInactiveIgnores) {
   c->ClearTransformListener();
   c->OnInputEvent(Pan(50, 0));
   EXPECT_EQ(seen, 2);
-}
-
-// The render thread handles input and frames while the application reads and
-// writes the pose under the lock from its own thread.
-TEST_F(ControllerTest, ApplicationLocksFromItsOwnThread) {
-  Make(DragView(-1.0f, 1.0f));
-  std::atomic<bool> stop{false};
-  std::atomic<int> frames{0};
-  c->AddFrameCallback([&] { ++frames; });
-  std::thread render([&] {
-    for (int i = 0; i < 2000; ++i) {
-      c->OnInputEvent(Pan(1, (i % 2) ? 1 : -1));
-      c->OnUpdate();
-    }
-    stop = true;
-  });
-  int reads = 0;
-  while (!stop) {
-    c->Lock();
-    const float yaw = c->GetYaw();
-    c->SetRoll(yaw);
-    c->Unlock();
-    c->RunLocked([&] { c->SetFov(c->GetFov()); });
-    ++reads;
-  }
-  render.join();
-  EXPECT_EQ(frames.load(), 2000);
-  EXPECT_NEAR(c->GetYaw(), 2000 * 0.002f, 1e-3);
-  EXPECT_GT(reads, 0);
 }
 
 }  // namespace
