@@ -1,7 +1,3 @@
-# The engine core's logger (label orxrender_lens_offset).
-cor_test(orxrender_logger_tests MODULE orxrender_lens_offset
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/oryol_logger_test.cpp
-  LIBS ORXRender)
 # Screen–sphere point mapping and the view camera controllers (label
 # orxrender_models_view).
 cor_test(orxrender_view_util_tests MODULE orxrender_models_view
@@ -25,3 +21,8 @@ cor_test(orxrender_camera_controller_thread_tests MODULE orxrender_models_view
 if(TARGET orxrender_camera_controller_thread_tests)
   target_include_directories(orxrender_camera_controller_thread_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
+
+# The engine core's logger (label orxrender_lens_offset).
+cor_test(orxrender_logger_tests MODULE orxrender_lens_offset
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/oryol_logger_test.cpp
+  LIBS ORXRender)
