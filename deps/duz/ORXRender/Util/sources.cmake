@@ -18,3 +18,9 @@ else()
   list(APPEND AREA_PRIVATE_LIBS ${CMAKE_DL_LIBS})
 endif()
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)
+# Screen–sphere point mapping and the view camera controllers.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ScreenSphere.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SphereViewMode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BaseCameraController.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CameraController.cpp)

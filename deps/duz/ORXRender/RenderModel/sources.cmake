@@ -1,0 +1,7 @@
+# Render model type and the render model base.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/RenderModelType.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RenderModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CameraPose.cpp)
+list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)
+list(APPEND AREA_PUBLIC_LIBS glm::glm)

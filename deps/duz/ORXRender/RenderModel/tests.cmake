@@ -1,0 +1,11 @@
+# Render model type, render model base, screen–sphere mapping and the view
+# camera (label orxrender_models_view).
+cor_test(orxrender_models_view_tests MODULE orxrender_models_view
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/render_model_type_test.cpp
+  LIBS ORXRender)
+# The render model base on real GL (under X; Xvfb here).
+cor_test(orxrender_models_view_gl_tests MODULE orxrender_models_view NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/render_model_test.cpp
+  LIBS orxrender_gl_test_support ORXRender)

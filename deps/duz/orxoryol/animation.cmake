@@ -1,0 +1,4 @@
+# Keyframe animators and their time interpolators.
+list(APPEND ORXORYOL_AREA_SOURCES
+  include/Engine/Animation/Animator.h
+  src/Engine/Animation/TimeInterpolator.cpp)
