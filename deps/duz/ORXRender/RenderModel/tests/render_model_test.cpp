@@ -159,8 +159,8 @@ class RenderModelGl : public orxrender_test::GLProgramTest {
 TEST_F(RenderModelGl, InitTwiceWithTheSameContextInitialisesOnce) {
   TestModel model(RenderModelType(RenderModelType::PLANE), colour, 0.0f);
   EXPECT_FALSE(model.IsInited());
-  model.Init(ctx.get());
-  model.Init(ctx.get());
+  model.Init(ctx);
+  model.Init(ctx);
   EXPECT_TRUE(model.IsInited());
   EXPECT_EQ(model.inits, 1);
 }
@@ -169,7 +169,7 @@ TEST_F(RenderModelGl, FittedQuadLeavesTheLetterboxInTheClearColour) {
   RenderModelType type(RenderModelType::PLANE);
   type.SetContentModel(RenderModelType::FIT);
   TestModel model(type, colour, 16.0f / 9.0f);
-  model.Init(ctx.get());
+  model.Init(ctx);
   model.SetRenderPass(&pass);
   // (0, 21.875, 100, 56.25) is drawn at (0, 22, 100, 56).
   EXPECT_EQ(model.GetContentViewport({0, 0, 100, 100}), glm::vec4(0, 21.875f, 100, 56.25f));
@@ -194,7 +194,7 @@ TEST_F(RenderModelGl, FittedQuadLeavesTheLetterboxInTheClearColour) {
 
 TEST_F(RenderModelGl, TextureCountWarningIsThrottled) {
   TestModel model(RenderModelType(RenderModelType::PLANE), colour, 0.0f);
-  model.Init(ctx.get());
+  model.Init(ctx);
   model.SetRenderPass(&pass);
   const std::string text = "W require texture count: 2, now have: 1";
   LogLines log;
