@@ -15,7 +15,7 @@ extern "C" {
 #include "av_toolbox/video_parser.h"
 #include "decode_test_util.h"
 #include "editor2/preview2/VideoTimeParser.h"
-#include "player/ClipConfig.h"
+#include "player/RenderTrack.h"
 
 namespace {
 
@@ -275,11 +275,11 @@ TEST(Screenshot, KeyFrameAtOrBeforeTheTime) {
 namespace {
 
 std::shared_ptr<cor::FileClipConfig> FileClip(const std::string& url, double ts, double te, double tr) {
-  auto c = std::make_shared<cor::FileClipConfig>();
-  c->url = url;
-  c->trimStartMs = ts;
-  c->trimEndMs = te;
-  c->transitionMs = tr;
+  auto c = std::make_shared<cor::FileClipConfig>(cor::AVType::VIDEO);
+  c->urls = {url};
+  c->startTimeMsInSrc = ts;
+  c->endTimeMsInSrc = te;
+  c->endCutscenesDuration = tr;
   return c;
 }
 
@@ -287,12 +287,12 @@ TEST(VideoTimePicker, TransitionsWidenTheNeighbouringClips) {
   const std::string file = zvtest::DecodeMedia().h264_gop;  // frames every 100 ms
   auto track = std::make_shared<cor::RenderTrackConfig>();
   auto image = std::make_shared<cor::ImageClipConfig>();
-  image->transitionMs = 1999.6;  // rounds to 2000
+  image->endCutscenesDuration = 1999.6;  // rounds to 2000
   auto slow = FileClip(file, 6000, 7000, 0);
-  slow->speeds = {{5000, 8000, 0.5}};
+  slow->timescales = {{5000, 8000, 2.0}};  // half speed
   track->clips = {FileClip(file, 3000, 4000, 1000), image, slow, std::make_shared<cor::EmptyClipConfig>()};
   auto audio = std::make_shared<cor::RenderTrackConfig>();
-  audio->trackType = 1;
+  audio->type = cor::AVType::AUDIO;
   cor::PreviewerVideoTimePicker picker;
   std::vector<std::shared_ptr<std::vector<double>>> out;
   ASSERT_EQ(picker.Calculte({audio, track}, out), 0);
@@ -302,7 +302,7 @@ TEST(VideoTimePicker, TransitionsWidenTheNeighbouringClips) {
   EXPECT_NEAR(out[0]->front(), 1000, 0.01);
   EXPECT_NEAR(out[0]->back(), 6600, 0.01);
   EXPECT_TRUE(out[1]->empty());
-  // Clip 2: lead = 2000 (the image's transition) / 0.5 / 2 = 2000: from 6000 - 2000 - 2000.
+  // Clip 2: lead = 2000 (the image's transition) x 2 / 2 = 2000: from 6000 - 2000 - 2000.
   EXPECT_NEAR(out[2]->front(), 2000, 0.01);
   EXPECT_TRUE(out[3]->empty());
 

@@ -543,26 +543,35 @@ TEST(SimpleAssetCacheTest, FileSourceTakesTheCachedAssetInsteadOfOpening) {
 
 // ---- source manager and interrupter ----
 
-std::shared_ptr<FileClip> MakeClip(const std::string& url, int sourceId, int w = 64, int h = 48) {
-  auto clip = std::make_shared<FileClip>(std::vector<std::string>{url});
-  clip->SetSourceId(sourceId);
-  clip->SetSize(w, h);
+// A one-second clip of the file; clip ids name the sources.
+std::shared_ptr<FileClipConfig> MakeClip(const std::string& url, int sourceId, int w = 64,
+                                         int h = 48, AVType type = AVType::VIDEO) {
+  auto clip = std::make_shared<FileClipConfig>(type);
+  clip->urls = {url};
+  clip->endTimeMsInSrc = 1000;
+  clip->totalSrcDuration = 1000;
+  clip->clipId = sourceId;
+  clip->width = w;
+  clip->height = h;
   return clip;
 }
 
-std::shared_ptr<RenderTrack> VideoTrack(std::vector<std::shared_ptr<cor::Clip>> clips) {
-  return std::make_shared<RenderTrack>("video", 0, false, std::move(clips));
+std::shared_ptr<RenderTrack> VideoTrack(const std::vector<std::shared_ptr<ClipConfig>>& clips) {
+  auto track = std::make_shared<RenderTrack>(MakeVideoTrackConfig(clips));
+  track->BuildTrack();
+  EXPECT_TRUE(track->IsValid()) << track->GetErrorMessage();
+  return track;
 }
 
 TEST(SourceManagerTest, AssetCacheRule) {
   const std::string remote = "HTTPS://media.example.invalid/clip.mp4";
   struct Case {
     const char* name;
-    std::vector<std::shared_ptr<cor::Clip>> clips;
+    std::vector<std::shared_ptr<ClipConfig>> clips;
     bool cache;
   } cases[] = {
       {"two clips, one remote URL", {MakeClip(remote, 1), MakeClip(remote, 2)}, true},
-      {"empty clip between", {MakeClip(remote, 1), std::make_shared<cor::EmptyClip>(0.0, 0.0), MakeClip(remote, 2)}, true},
+      {"empty clip between", {MakeClip(remote, 1), MakeEmptyClipConfig(0.0, 0.0), MakeClip(remote, 2)}, true},
       {"one clip", {MakeClip(remote, 1)}, false},
       {"different URLs", {MakeClip(remote, 1), MakeClip(remote + "?b", 2)}, false},
       {"local path", {MakeClip("/tmp/a.mp4", 1), MakeClip("/tmp/a.mp4", 2)}, false},
@@ -576,20 +585,23 @@ TEST(SourceManagerTest, AssetCacheRule) {
     }
   }
   // No video track: no cache.
-  auto audioTrack = std::make_shared<RenderTrack>(
-      "audio", 1, false, std::vector<std::shared_ptr<cor::Clip>>{MakeClip(remote, 1), MakeClip(remote, 2)});
+  auto audioTrack = std::make_shared<RenderTrack>(MakeAudioTrackConfig(
+      {MakeClip(remote, 1, 64, 48, AVType::AUDIO), MakeClip(remote, 2, 64, 48, AVType::AUDIO)},
+      1.0));
+  audioTrack->BuildTrack(VideoTrack({}));
+  ASSERT_EQ(audioTrack->GetClipCount(), 2);
   SourceManager manager({audioTrack}, NoOptions(), nullptr);
   EXPECT_EQ(manager.GetAssetCache(), nullptr);
 }
 
 TEST(SourceManagerTest, ClipsOfOneSourceShareTheirFileSources) {
-  auto a = std::make_shared<FileClip>(std::vector<std::string>{"/tmp/a.mp4", "/tmp/a2.mp4"});
-  a->SetSourceId(5);
-  a->SetMjpegScanLimits({7, 9});
-  a->SetSourceStartTimeMs(250);
+  auto a = MakeClip("/tmp/a.mp4", 5);
+  a->urls.push_back("/tmp/a2.mp4");
+  a->mediaSizes = {7, 9};
+  a->startTimeMsInSrc = 250;
   auto b = MakeClip("/tmp/other-url-same-source.mp4", 5);
   auto c = MakeClip("/tmp/c.mp4", 6);
-  c->SetAudioEnabled(false);
+  c->hasAudio = false;
   int events = 0;
   SourceManager manager({VideoTrack({a, b, c})}, NoOptions(),
                         [&](const std::shared_ptr<BufferIOSourceEvent>&) { ++events; });
@@ -614,10 +626,10 @@ TEST(SourceManagerTest, ClipsOfOneSourceShareTheirFileSources) {
 }
 
 TEST(SourceManagerTest, BackgroundMusicGetsOneAudioSourcePerFileClip) {
-  auto bgm = std::make_shared<RenderTrack>(
-      "bgm", 1, true,
-      std::vector<std::shared_ptr<cor::Clip>>{MakeClip("/tmp/m.mp3", 1),
-                                              std::make_shared<cor::EmptyClip>(0.0, 0.0)});
+  auto bgm = std::make_shared<RenderTrack>(MakeBgmTrackConfig(
+      {MakeClip("/tmp/m.mp3", 1, 0, 0, AVType::AUDIO), MakeEmptyClipConfig(0.0, 0.0)}, 0.5));
+  bgm->BuildTrack(VideoTrack({MakeClip("/tmp/v.mp4", 2)}));
+  ASSERT_EQ(bgm->GetClipCount(), 2);
   SourceManager manager({bgm}, NoOptions(), nullptr);
   FileSource* source = manager.GetSource("bgm", 0, 0);
   ASSERT_NE(source, nullptr);

@@ -10,17 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "player/ClipConfig.h"
 #include "player/TimeScale.h"
 
-struct AVFrame;
-
 namespace cor {
-
-enum class ClipType : int32_t { FILE = 1, EMPTY = 2, IMAGE = 3 };
-// "FILE", "EMPTY", "IMAGE".
-const char* ClipTypeName(ClipType type);
-
-enum class AVType : int32_t { VIDEO = 0, AUDIO = 1 };
 
 class Clip {
  public:
@@ -28,6 +21,8 @@ class Clip {
   virtual void Build(const std::string& trackName, int32_t index, double mediaStart,
                      double startCutscenesDuration, double endCutscenesDuration) = 0;
   virtual ClipType GetClipType() const = 0;
+  // A new copy of the clip's own configuration.
+  virtual std::shared_ptr<ClipConfig> GetConfig() const = 0;
   virtual std::string ToString() const;
   virtual std::string GetErrorMessage() const { return errorMessage; }
 
@@ -53,8 +48,7 @@ class Clip {
 
 class FileClip : public Clip {
  public:
-  // A clip over the files with only the urls known (the sources' view).
-  explicit FileClip(std::vector<std::string> urls);
+  explicit FileClip(const std::shared_ptr<FileClipConfig>& config);
   FileClip(std::vector<std::string> urls, double startTimeMsInSrc, double endTimeMsInSrc,
            double totalSrcDuration, AVType avType, std::vector<TimeScale> timescales,
            double endCutscenesDuration, double minScale, double volume, double afadeIn,
@@ -69,6 +63,7 @@ class FileClip : public Clip {
   void Build(const std::string& trackName, int32_t index, double mediaStart,
              double startCutscenesDuration, double endCutscenesDuration) override;
   ClipType GetClipType() const override { return ClipType::FILE; }
+  std::shared_ptr<ClipConfig> GetConfig() const override;
   std::string ToString() const override;
 
   // Media time to source time: srcTime within the file, srcTimeExtend on the
@@ -91,44 +86,35 @@ class FileClip : public Clip {
   bool GetMinScaleFrameInterval(double srcTime, double frameRate, int64_t* interval) const;
   bool IsInScaledTimeScale(double srcTime) const;
   double MapSrcSpanToMediaDuration(double srcStart, double srcLength) const;
+  bool HasMultipleFiles() const { return config_.urls.size() > 1; }
+  // One clip per url; only the first keeps the clip's audio.
+  std::vector<std::shared_ptr<FileClip>> SplitByFile() const;
 
-  std::string GetUrl() const { return urls_.empty() ? std::string() : urls_.front(); }
-  const std::vector<std::string>& GetUrls() const { return urls_; }
+  std::string GetUrl() const { return config_.urls.empty() ? std::string() : config_.urls.front(); }
+  std::vector<std::string> GetUrls() const { return config_.urls; }
+  // 0 for an index outside the list.
+  int64_t GetMediaSize(int i) const {
+    return i >= 0 && i < static_cast<int>(config_.mediaSizes.size()) ? config_.mediaSizes[i] : 0;
+  }
+  std::vector<int64_t> GetMediaSizes() const { return config_.mediaSizes; }
+  // Only the first file of a clip delivers audio.
+  bool FileHasAudio(int i) const { return config_.hasAudio && i == 0; }
+  bool HasVideo() const { return config_.hasVideo; }
+  int32_t GetClipId() const { return config_.clipId; }
   // "v:0" for a video clip, "a:0" otherwise.
-  std::string GetStreamSpecifier() const { return avType_ == AVType::VIDEO ? "v:0" : "a:0"; }
-  AVType GetAVType() const { return avType_; }
+  std::string GetStreamSpecifier() const {
+    return config_.avType == AVType::VIDEO ? "v:0" : "a:0";
+  }
+  AVType GetAVType() const { return config_.avType; }
   std::vector<TimeScale> GetFullTimeScales() const { return fullTimeScales; }
-  double GetMinScale() const { return minScale_; }
-  double GetTotalSrcDuration() const { return totalSrcDuration_; }
+  double GetMinScale() const { return config_.minScale; }
+  double GetTotalSrcDuration() const { return config_.totalSrcDuration; }
   double GetSrcEndExtend() const { return srcEndExtend; }
-  double GetFps() const { return fps_; }
-
-  // Views of the preview sources.
-  // 0 for an index beyond the list.
-  int64_t GetMjpegScanLimit(int url_index) const {
-    return url_index >= 0 && url_index < static_cast<int>(scan_limits_.size())
-               ? scan_limits_[url_index]
-               : 0;
-  }
-  // Only URL index 0 carries audio, when the clip's audio is on.
-  bool IsAudioEnabled(int url_index) const { return url_index == 0 && audio_; }
-  bool IsVideoEnabled() const { return video_; }
-  int GetSourceId() const { return source_id_; }
-  // The clip's start in the source, clamped to 0 .. the source duration.
-  double GetSourceStartTimeMs() const;
-  int GetWidth() const { return width_; }
-  int GetHeight() const { return height_; }
-
-  void SetMjpegScanLimits(std::vector<int64_t> limits) { scan_limits_ = std::move(limits); }
-  void SetAudioEnabled(bool on) { audio_ = on; }
-  void SetVideoEnabled(bool on) { video_ = on; }
-  void SetSourceId(int id) { source_id_ = id; }
-  void SetSourceStartTimeMs(double ms) { source_start_ms_ = ms; }
-  void SetSourceDurationMs(double ms) { source_duration_ms_ = ms; }
-  void SetSize(int width, int height) {
-    width_ = width;
-    height_ = height;
-  }
+  double GetFps() const { return config_.fps; }
+  int GetWidth() const { return config_.width; }
+  int GetHeight() const { return config_.height; }
+  // Each entry equals the full time scale at its position (within 1e-6).
+  bool IsSameTimeScales(const std::vector<TimeScale>& scales) const;
 
   int32_t fileIndex = 0;
   int32_t fileCount = 0;
@@ -145,50 +131,28 @@ class FileClip : public Clip {
   bool cacheTail = true;
 
  private:
-  // The clip's configuration.
-  std::vector<std::string> urls_;
-  double startTimeMsInSrc_ = 0.0;
-  double endTimeMsInSrc_ = 0.0;
-  double totalSrcDuration_ = 0.0;
-  AVType avType_ = AVType::VIDEO;
-  std::vector<TimeScale> timescales_;
-  double minScale_ = 0.0;
-  double volume_ = 1.0;
-  double afadeIn_ = 0.0;
-  double afadeOut_ = 0.0;
-  bool loop_ = false;
-  double loopOffset_ = 0.0;
-  double muteScaleThreshold_ = 1.0;
-  bool denoise_ = false;
-  double fps_ = 0.0;
-
-  std::vector<int64_t> scan_limits_;
-  bool audio_ = true;
-  bool video_ = true;
-  int source_id_ = -1;
-  double source_start_ms_ = 0.0;
-  double source_duration_ms_ = -1.0;  // unknown: no upper clamp
-  int width_ = 0;
-  int height_ = 0;
+  FileClipConfig config_;
 };
 
 class EmptyClip : public Clip {
  public:
+  explicit EmptyClip(const std::shared_ptr<EmptyClipConfig>& config);
   EmptyClip(double durationMs, double endCutscenesDuration);
 
   void Build(const std::string& trackName, int32_t index, double mediaStart,
              double startCutscenesDuration, double endCutscenesDuration) override;
   ClipType GetClipType() const override { return ClipType::EMPTY; }
+  std::shared_ptr<ClipConfig> GetConfig() const override;
 
   bool built = false;
 
  private:
-  double durationMs_;
-  double configEndCutscenesDuration_;
+  EmptyClipConfig config_;
 };
 
 class ImageClip : public Clip {
  public:
+  explicit ImageClip(const std::shared_ptr<ImageClipConfig>& config);
   ImageClip(std::string path, double durationMs, double fps, double endCutscenesDuration);
   ImageClip(std::shared_ptr<AVFrame> frame, double durationMs, double fps,
             double endCutscenesDuration);
@@ -196,6 +160,7 @@ class ImageClip : public Clip {
   void Build(const std::string& trackName, int32_t index, double mediaStart,
              double startCutscenesDuration, double endCutscenesDuration) override;
   ClipType GetClipType() const override { return ClipType::IMAGE; }
+  std::shared_ptr<ClipConfig> GetConfig() const override;
   std::string ToString() const override;
 
   bool MapMediaTimeToSrcTime(double mediaTime, double* srcTime, double* srcTimeExtend) const;
@@ -203,24 +168,17 @@ class ImageClip : public Clip {
   // (0, -S/2).
   std::pair<double, double> GetSrcStart() const { return {0.0, -startCutscenesDuration * 0.5}; }
 
-  std::string GetPath() const { return path_; }
-  bool IsFromMemory() const { return fromMemory_; }
-  std::shared_ptr<AVFrame> GetFrame() const { return frame_; }
+  std::string GetPath() const { return config_.path; }
+  bool IsFromMemory() const { return config_.fromMemory; }
+  std::shared_ptr<AVFrame> GetFrame() const { return config_.frame; }
   // Bytes of the file that hold the picture; below 1: the whole file.
-  int64_t GetMediaSize() const { return mediaSize_; }
-  void SetMediaSize(int64_t size) { mediaSize_ = size; }
-  double GetFps() const { return fps_; }
+  int64_t GetMediaSize() const { return config_.mediaSize; }
+  double GetFps() const { return config_.fps; }
 
   bool built = false;
 
  private:
-  std::string path_;
-  int64_t mediaSize_ = 0;
-  std::shared_ptr<AVFrame> frame_;
-  bool fromMemory_ = false;
-  double durationMs_ = 0.0;
-  double fps_ = 30.0;
-  double configEndCutscenesDuration_ = 0.0;
+  ImageClipConfig config_;
 };
 
 }  // namespace cor

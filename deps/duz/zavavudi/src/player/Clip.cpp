@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <locale>
 #include <sstream>
 
 #include "llog/llog.h"
@@ -11,12 +12,18 @@ namespace cor {
 
 namespace {
 
-bool FloatEqual(double a, double b) { return std::fabs(a - b) < 1e-6; }
+bool FloatEqual(double a, double b) { return std::fabs(a - b) <= 1e-6; }
+
+std::ostringstream Classic() {
+  std::ostringstream os;
+  os.imbue(std::locale::classic());
+  return os;
+}
 
 double Hold(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
 
 std::string Fixed(double v) {
-  std::ostringstream os;
+  std::ostringstream os = Classic();
   os << std::fixed << std::setprecision(6) << v;
   return os.str();
 }
@@ -26,7 +33,7 @@ std::string CheckTimeScales(double start, double end, const std::vector<TimeScal
   double prevEnd = start;
   for (size_t i = 0; i < scales.size(); ++i) {
     const TimeScale& s = scales[i];
-    std::ostringstream os;
+    std::ostringstream os = Classic();
     if (s.factor <= 0) {
       os << " idx " << i << " factor: " << s.factor;
       return os.str();
@@ -41,6 +48,12 @@ std::string CheckTimeScales(double start, double end, const std::vector<TimeScal
          << " scaleStartTimeMs " << s.scaleStartTimeMs << " prevEnd " << prevEnd;
       return os.str();
     }
+    // A scale running backwards would give a negative media length.
+    if (s.scaleStartTimeMs > s.scaleEndTimeMs) {
+      os << " startTimeInSrc " << start << " endTimeInSrc " << end << ", timescale idx " << i
+         << " scaleStartTimeMs " << s.scaleStartTimeMs << " scaleEndTimeMs " << s.scaleEndTimeMs;
+      return os.str();
+    }
     prevEnd = s.scaleEndTimeMs;
   }
   return std::string();
@@ -48,21 +61,19 @@ std::string CheckTimeScales(double start, double end, const std::vector<TimeScal
 
 }  // namespace
 
-const char* ClipTypeName(ClipType type) {
-  switch (type) {
-    case ClipType::FILE:
-      return "FILE";
-    case ClipType::EMPTY:
-      return "EMPTY";
-    case ClipType::IMAGE:
-      return "IMAGE";
-  }
-  return "UNKNOWN";
+std::shared_ptr<EmptyClipConfig> MakeEmptyClipConfig(double durationMs,
+                                                     double endCutscenesDuration) {
+  auto c = std::make_shared<EmptyClipConfig>();
+  c->durationMs = durationMs;
+  c->endCutscenesDuration = endCutscenesDuration;
+  return c;
 }
 
 std::string Clip::GetLabel() const {
   if (!name.empty()) return name;
-  return trackName + "[" + std::to_string(index) + "][" + ClipTypeName(GetClipType()) + "]";
+  std::ostringstream os = Classic();
+  os << trackName << "[" << index << "][" << GetClipType() << "]";
+  return os.str();
 }
 
 double Clip::GetMediaEnd() const {
@@ -72,30 +83,54 @@ double Clip::GetMediaEnd() const {
 double Clip::GetExtendedMediaEnd() const { return GetMediaEnd() + endCutscenesDuration; }
 
 std::string Clip::ToString() const {
-  std::ostringstream os;
+  std::ostringstream os = Classic();
   os << GetLabel() << "{media: " << mediaStart << "~" << GetMediaEnd() << "}";
   return os.str();
 }
 
-FileClip::FileClip(std::vector<std::string> urls)
-    : fileCount(static_cast<int32_t>(urls.size())), urls_(std::move(urls)) {}
+FileClip::FileClip(const std::shared_ptr<FileClipConfig>& config)
+    : fileCount(static_cast<int32_t>(config->urls.size())), config_(*config) {
+  // The configured transition after the clip; Build stores the laid-out one.
+  endCutscenesDuration = config_.endCutscenesDuration;
+}
+
+namespace {
+
+std::shared_ptr<FileClipConfig> MakeFileClipConfig(
+    std::vector<std::string> urls, double startTimeMsInSrc, double endTimeMsInSrc,
+    double totalSrcDuration, AVType avType, std::vector<TimeScale> timescales, double endCutscenes,
+    double minScale, double volume, double afadeIn, double afadeOut, bool loop, double loopOffset,
+    double muteScaleThreshold, bool denoise, double fps) {
+  auto c = std::make_shared<FileClipConfig>(avType);
+  c->urls = std::move(urls);
+  c->startTimeMsInSrc = startTimeMsInSrc;
+  c->endTimeMsInSrc = endTimeMsInSrc;
+  c->totalSrcDuration = totalSrcDuration;
+  c->timescales = std::move(timescales);
+  c->endCutscenesDuration = endCutscenes;
+  c->minScale = minScale;
+  c->volume = volume;
+  c->afadeIn = afadeIn;
+  c->afadeOut = afadeOut;
+  c->loop = loop;
+  c->loopOffset = loopOffset;
+  c->muteScaleThreshold = muteScaleThreshold;
+  c->denoise = denoise;
+  c->fps = fps;
+  return c;
+}
+
+}  // namespace
 
 FileClip::FileClip(std::vector<std::string> urls, double startTimeMsInSrc, double endTimeMsInSrc,
                    double totalSrcDuration, AVType avType, std::vector<TimeScale> timescales,
                    double endCutscenes, double minScale, double volume, double afadeIn,
                    double afadeOut, bool loop, double loopOffset, double muteScaleThreshold,
                    bool denoise, double fps)
-    : fileCount(static_cast<int32_t>(urls.size())), urls_(std::move(urls)),
-      startTimeMsInSrc_(startTimeMsInSrc), endTimeMsInSrc_(endTimeMsInSrc),
-      totalSrcDuration_(totalSrcDuration), avType_(avType), timescales_(std::move(timescales)),
-      minScale_(minScale), volume_(volume), afadeIn_(afadeIn), afadeOut_(afadeOut), loop_(loop),
-      loopOffset_(loopOffset), muteScaleThreshold_(muteScaleThreshold), denoise_(denoise),
-      fps_(fps) {
-  // The configured transition after the clip; Build stores the laid-out one.
-  endCutscenesDuration = endCutscenes;
-  source_start_ms_ = startTimeMsInSrc;
-  source_duration_ms_ = totalSrcDuration;
-}
+    : FileClip(MakeFileClipConfig(std::move(urls), startTimeMsInSrc, endTimeMsInSrc,
+                                  totalSrcDuration, avType, std::move(timescales), endCutscenes,
+                                  minScale, volume, afadeIn, afadeOut, loop, loopOffset,
+                                  muteScaleThreshold, denoise, fps)) {}
 
 FileClip::FileClip(const std::string& url, double startTimeMsInSrc, double endTimeMsInSrc,
                    double totalSrcDuration, AVType avType, std::vector<TimeScale> timescales,
@@ -106,17 +141,15 @@ FileClip::FileClip(const std::string& url, double startTimeMsInSrc, double endTi
                avType, std::move(timescales), endCutscenes, minScale, volume, afadeIn, afadeOut,
                loop, loopOffset, muteScaleThreshold, denoise, fps) {}
 
-double FileClip::GetSourceStartTimeMs() const {
-  if (built) return GetSrcStart().first;
-  double start = std::max(0.0, source_start_ms_);
-  if (source_duration_ms_ >= 0.0) start = std::min(start, source_duration_ms_);
-  return start;
+std::shared_ptr<ClipConfig> FileClip::GetConfig() const {
+  return std::make_shared<FileClipConfig>(config_);
 }
 
 void FileClip::Build(const std::string& track, int32_t idx, double start, double S, double E) {
   trackName = track;
   index = idx;
-  std::string detail = CheckTimeScales(startTimeMsInSrc_, endTimeMsInSrc_, timescales_);
+  if (!config_.name.empty()) name = config_.name;
+  std::string detail = CheckTimeScales(config_.startTimeMsInSrc, config_.endTimeMsInSrc, config_.timescales);
   if (!detail.empty()) {
     errorMessage = GetLabel() + " invalid timescale:" + detail;
     valid = false;
@@ -124,17 +157,17 @@ void FileClip::Build(const std::string& track, int32_t idx, double start, double
     return;
   }
   fullTimeScales.clear();
-  double t = startTimeMsInSrc_;
-  for (const TimeScale& s : timescales_) {
+  double t = config_.startTimeMsInSrc;
+  for (const TimeScale& s : config_.timescales) {
     if (t < s.scaleStartTimeMs) fullTimeScales.push_back({t, s.scaleStartTimeMs, 1.0, 30.0, false});
     fullTimeScales.push_back(s);
     t = s.scaleEndTimeMs;
   }
-  if (t < endTimeMsInSrc_) fullTimeScales.push_back({t, endTimeMsInSrc_, 1.0, 30.0, false});
+  if (t < config_.endTimeMsInSrc) fullTimeScales.push_back({t, config_.endTimeMsInSrc, 1.0, 30.0, false});
   if (fullTimeScales.empty()) {
-    std::ostringstream os;
-    os << GetLabel() << " fullTimeScales empty!! startTimeMsInSrc " << startTimeMsInSrc_
-       << " endTimeMsInSrc " << endTimeMsInSrc_ << " timescales " << timescales_.size();
+    std::ostringstream os = Classic();
+    os << GetLabel() << " fullTimeScales empty!! startTimeMsInSrc " << config_.startTimeMsInSrc
+       << " endTimeMsInSrc " << config_.endTimeMsInSrc << " timescales " << config_.timescales.size();
     errorMessage = os.str();
     valid = false;
     LLOG(ERROR) << errorMessage;
@@ -154,7 +187,7 @@ void FileClip::Build(const std::string& track, int32_t idx, double start, double
   if (E > 0) {
     TimeScale& last = fullTimeScales.back();
     last.scaleEndTimeMs += E * 0.5 / last.factor;
-    if (last.scaleEndTimeMs > totalSrcDuration_ && last.repeatFps <= 0) {
+    if (last.scaleEndTimeMs > config_.totalSrcDuration && last.repeatFps <= 0) {
       LLOG(INFO) << "add repeat to fps 30 param for repeating end cutscens of clip: "
                  << GetLabel();
       last.repeatFps = 30;
@@ -185,7 +218,7 @@ bool FileClip::MapMediaTimeToSrcTime(double t, double* srcTime, double* srcTimeE
                   "time: "
                << t << " -> " << mediaStart;
     *srcTimeExtend = srcStartExtend;
-    *srcTime = Hold(srcStartExtend, 0, totalSrcDuration_);
+    *srcTime = Hold(srcStartExtend, 0, config_.totalSrcDuration);
     return true;
   }
   if (t > X) {
@@ -198,7 +231,7 @@ bool FileClip::MapMediaTimeToSrcTime(double t, double* srcTime, double* srcTimeE
                   "time: "
                << t << " -> " << X;
     *srcTimeExtend = srcEndExtend;
-    *srcTime = Hold(srcEndExtend, 0, totalSrcDuration_);
+    *srcTime = Hold(srcEndExtend, 0, config_.totalSrcDuration);
     return true;
   }
   double m = mediaStart;
@@ -221,8 +254,8 @@ bool FileClip::MapMediaTimeToSrcTime(double t, double* srcTime, double* srcTimeE
     const double offset = (t - m) / p.factor;
     src = p.scaleStartTimeMs + offset;
     rounded = src;
-    if (src >= 0 && avType_ == AVType::VIDEO && p.factor > 1 && fps_ > 1 && fps_ < 1000) {
-      const double frameMs = 1000 / fps_;
+    if (src >= 0 && config_.avType == AVType::VIDEO && p.factor > 1 && config_.fps > 1 && config_.fps < 1000) {
+      const double frameMs = 1000 / config_.fps;
       const double q = frameMs * static_cast<int32_t>((offset + 0.5) / frameMs);
       rounded = p.scaleStartTimeMs + q;
       if (repeatOffset) {
@@ -232,7 +265,7 @@ bool FileClip::MapMediaTimeToSrcTime(double t, double* srcTime, double* srcTimeE
     }
   }
   *srcTimeExtend = Hold(src, srcStartExtend, srcEndExtend);
-  *srcTime = Hold(Hold(rounded, srcStartExtend, srcEndExtend), 0, totalSrcDuration_);
+  *srcTime = Hold(Hold(rounded, srcStartExtend, srcEndExtend), 0, config_.totalSrcDuration);
   return true;
 }
 
@@ -266,11 +299,11 @@ bool FileClip::MapSrcTimeToMediaTime(double s, double* mediaTime) const {
 }
 
 std::pair<double, double> FileClip::GetSrcStart() const {
-  return {Hold(srcStartExtend, 0, totalSrcDuration_), srcStartExtend};
+  return {Hold(srcStartExtend, 0, config_.totalSrcDuration), srcStartExtend};
 }
 
 double FileClip::GetSrcEnd() const {
-  if (endCutscenesDuration == 0) return endTimeMsInSrc_;
+  if (endCutscenesDuration == 0) return config_.endTimeMsInSrc;
   double src = 0, ext = 0;
   if (!MapMediaTimeToSrcTime(GetMediaEnd(), &src, &ext)) return 0;
   return src;
@@ -290,7 +323,7 @@ void FileClip::SeekToMediaTime(double t) {
     seekPositionSet = false;
   } else {
     seekSrcTime = GetSrcEnd();
-    seekSrcTimeExtend = Hold(seekSrcTime, 0, totalSrcDuration_);
+    seekSrcTimeExtend = Hold(seekSrcTime, 0, config_.totalSrcDuration);
     seekPositionSet = true;
   }
 }
@@ -321,8 +354,8 @@ std::vector<double> FileClip::GetRepeatedSamplesMediaTime(double srcPts, double 
   double scaleEndMediaTimeMs = 0;
   CHECK(MapSrcTimeToMediaTime(scale.scaleEndTimeMs, &scaleEndMediaTimeMs))
       << "map scale end time: " << scale.scaleEndTimeMs;
-  if (scale.factor > 1 && fps_ > 1 && fps_ < 1000) {
-    const double frameMs = 1000 / fps_;
+  if (scale.factor > 1 && config_.fps > 1 && config_.fps < 1000) {
+    const double frameMs = 1000 / config_.fps;
     const double offset = (mediaTime - m) / scale.factor;
     const double r =
         (offset - frameMs * static_cast<int32_t>((offset + 0.5) / frameMs)) * scale.factor;
@@ -344,7 +377,7 @@ std::vector<double> FileClip::GetRepeatedSamplesMediaTime(double srcPts, double 
 
 std::vector<double> FileClip::GetEndRepeatedSamplesMediaTime(double mediaTime) const {
   std::vector<double> times;
-  const double end = avType_ == AVType::VIDEO ? GetExtendedMediaEnd() : GetMediaEnd();
+  const double end = config_.avType == AVType::VIDEO ? GetExtendedMediaEnd() : GetMediaEnd();
   const int32_t n = static_cast<int32_t>(std::ceil((end - mediaTime) / 1000 / (1.0 / 30))) - 1;
   if (n <= 0) return times;
   const double cap = std::floor(end - 1);
@@ -355,11 +388,11 @@ std::vector<double> FileClip::GetEndRepeatedSamplesMediaTime(double mediaTime) c
 
 bool FileClip::GetMinScaleFrameInterval(double srcTime, double frameRate,
                                         int64_t* interval) const {
-  if (minScale_ == 0 || srcTime < srcStartExtend || srcTime > srcEndExtend) return false;
+  if (config_.minScale == 0 || srcTime < srcStartExtend || srcTime > srcEndExtend) return false;
   for (const TimeScale& s : fullTimeScales) {
     if (s.scaleEndTimeMs < srcTime) continue;
-    if (minScale_ > s.factor) {
-      *interval = static_cast<int64_t>(1000 / (frameRate / minScale_));
+    if (config_.minScale > s.factor) {
+      *interval = static_cast<int64_t>(1000 / (frameRate / config_.minScale));
       return true;
     }
     return false;
@@ -391,78 +424,139 @@ double FileClip::MapSrcSpanToMediaDuration(double srcStart, double srcLength) co
   return sum;
 }
 
+std::vector<std::shared_ptr<FileClip>> FileClip::SplitByFile() const {
+  std::vector<std::shared_ptr<FileClip>> clips;
+  for (size_t i = 0; i < config_.urls.size(); ++i) {
+    auto clip = std::make_shared<FileClip>(*this);
+    clip->config_.urls = {config_.urls[i]};
+    clip->config_.hasAudio = config_.hasAudio && i == 0;
+    clip->fileIndex = static_cast<int32_t>(i);
+    clips.push_back(std::move(clip));
+  }
+  return clips;
+}
+
+bool FileClip::IsSameTimeScales(const std::vector<TimeScale>& scales) const {
+  if (fullTimeScales.size() < scales.size()) return false;
+  for (size_t i = 0; i < scales.size(); ++i) {
+    const TimeScale& a = scales[i];
+    const TimeScale& b = fullTimeScales[i];
+    if (!FloatEqual(a.scaleStartTimeMs, b.scaleStartTimeMs) ||
+        !FloatEqual(a.scaleEndTimeMs, b.scaleEndTimeMs) || !FloatEqual(a.factor, b.factor))
+      return false;
+  }
+  return true;
+}
+
 std::string FileClip::ToString() const {
-  std::ostringstream os;
+  std::ostringstream os = Classic();
   os << GetLabel() << "\n" << std::fixed << std::setprecision(6);
   const double originStart = mediaStart + startCutscenesDuration * 0.5;
   os << "{start extend media: " << mediaStart << "~" << GetMediaEnd() << "},\n";
   os << "{origin media      : " << originStart << "~" << originStart + duration << "},\n";
-  os << "{src             : " << startTimeMsInSrc_ << "~" << endTimeMsInSrc_ << "},\n";
+  os << "{src             : " << config_.startTimeMsInSrc << "~" << config_.endTimeMsInSrc << "},\n";
   os << "{src start extend: " << srcStartExtend << "~" << GetSrcEnd() << "},\n";
   os << "{src all extend  : " << srcStartExtend << "~" << srcEndExtend << "},\n";
   os << "{scale: ";
   for (size_t i = 0; i < fullTimeScales.size(); ++i) {
     const TimeScale& s = fullTimeScales[i];
-    const double end = i + 1 == fullTimeScales.size() ? endTimeMsInSrc_ : s.scaleEndTimeMs;
+    const double end = i + 1 == fullTimeScales.size() ? config_.endTimeMsInSrc : s.scaleEndTimeMs;
     os << s.scaleStartTimeMs << "~" << end << "@" << s.factor << "x, ";
   }
   os << "},";
   os << "{end cutscenes duration: " << endCutscenesDuration << "},";
-  os << "{total src duration: " << totalSrcDuration_ << "},";
-  os << "{min scale: " << minScale_ << "},";
-  if (avType_ == AVType::AUDIO) {
-    os << "{volume: " << volume_ << "},";
-    os << "{afade in: " << afadeIn_ << ", out: " << afadeOut_ << "},";
+  os << "{total src duration: " << config_.totalSrcDuration << "},";
+  os << "{min scale: " << config_.minScale << "},";
+  if (config_.avType == AVType::AUDIO) {
+    os << "{volume: " << config_.volume << "},";
+    os << "{afade in: " << config_.afadeIn << ", out: " << config_.afadeOut << "},";
   } else {
-    os << "{w: " << width_ << ", h: " << height_ << ", fps: " << fps_ << "},";
+    os << "{w: " << config_.width << ", h: " << config_.height << ", fps: " << config_.fps << "},";
   }
   os << "{uri: ";
-  for (size_t i = 0; i < urls_.size(); ++i) os << (i ? ", " : "") << urls_[i];
+  for (size_t i = 0; i < config_.urls.size(); ++i) os << (i ? ", " : "") << config_.urls[i];
   os << " }";
   return os.str();
 }
 
+EmptyClip::EmptyClip(const std::shared_ptr<EmptyClipConfig>& config) : config_(*config) {
+  endCutscenesDuration = config_.endCutscenesDuration;
+}
+
 EmptyClip::EmptyClip(double durationMs, double endCutscenes)
-    : durationMs_(durationMs), configEndCutscenesDuration_(endCutscenes) {
-  endCutscenesDuration = endCutscenes;
+    : EmptyClip(MakeEmptyClipConfig(durationMs, endCutscenes)) {}
+
+std::shared_ptr<ClipConfig> EmptyClip::GetConfig() const {
+  return std::make_shared<EmptyClipConfig>(config_);
 }
 
 void EmptyClip::Build(const std::string& track, int32_t idx, double start, double S, double E) {
   trackName = track;
   index = idx;
-  if (durationMs_ < 0) {
-    errorMessage = GetLabel() + " invalid durationMs " + std::to_string(durationMs_);
+  if (!config_.name.empty()) name = config_.name;
+  if (config_.durationMs < 0) {
+    std::ostringstream os = Classic();
+    os << GetLabel() << " invalid durationMs " << config_.durationMs;
+    errorMessage = os.str();
     valid = false;
     LLOG(ERROR) << errorMessage;
     return;
   }
   mediaStart = start;
-  duration = durationMs_;
+  duration = config_.durationMs;
   startCutscenesDuration = S;
   endCutscenesDuration = E;
   built = true;
 }
 
-ImageClip::ImageClip(std::string path, double durationMs, double fps, double endCutscenes)
-    : path_(std::move(path)), durationMs_(durationMs), fps_(fps),
-      configEndCutscenesDuration_(endCutscenes) {
-  endCutscenesDuration = endCutscenes;
+ImageClip::ImageClip(const std::shared_ptr<ImageClipConfig>& config) : config_(*config) {
+  endCutscenesDuration = config_.endCutscenesDuration;
 }
+
+namespace {
+
+std::shared_ptr<ImageClipConfig> MakeImageClipConfig(double durationMs, double fps,
+                                                     double endCutscenes) {
+  auto c = std::make_shared<ImageClipConfig>();
+  c->durationMs = durationMs;
+  c->fps = fps;
+  c->endCutscenesDuration = endCutscenes;
+  return c;
+}
+
+std::shared_ptr<ImageClipConfig> WithPath(std::shared_ptr<ImageClipConfig> c, std::string path) {
+  c->path = std::move(path);
+  return c;
+}
+
+std::shared_ptr<ImageClipConfig> WithFrame(std::shared_ptr<ImageClipConfig> c,
+                                           std::shared_ptr<AVFrame> frame) {
+  c->frame = std::move(frame);
+  c->fromMemory = true;
+  return c;
+}
+
+}  // namespace
+
+ImageClip::ImageClip(std::string path, double durationMs, double fps, double endCutscenes)
+    : ImageClip(WithPath(MakeImageClipConfig(durationMs, fps, endCutscenes), std::move(path))) {}
 
 ImageClip::ImageClip(std::shared_ptr<AVFrame> frame, double durationMs, double fps,
                      double endCutscenes)
-    : frame_(std::move(frame)), fromMemory_(true), durationMs_(durationMs), fps_(fps),
-      configEndCutscenesDuration_(endCutscenes) {
-  endCutscenesDuration = endCutscenes;
+    : ImageClip(WithFrame(MakeImageClipConfig(durationMs, fps, endCutscenes), std::move(frame))) {}
+
+std::shared_ptr<ClipConfig> ImageClip::GetConfig() const {
+  return std::make_shared<ImageClipConfig>(config_);
 }
 
 void ImageClip::Build(const std::string& track, int32_t idx, double start, double S, double E) {
+  if (!config_.name.empty()) name = config_.name;
   trackName = track;
   mediaStart = start;
   index = idx;
   startCutscenesDuration = S;
   endCutscenesDuration = E;
-  duration = durationMs_;
+  duration = config_.durationMs;
   built = true;
 }
 
@@ -518,13 +612,13 @@ bool ImageClip::MapSrcTimeToMediaTime(double s, double* mediaTime) const {
 }
 
 std::string ImageClip::ToString() const {
-  std::ostringstream os;
+  std::ostringstream os = Classic();
   const double originStart = mediaStart + startCutscenesDuration * 0.5;
   os << std::fixed << std::setprecision(6) << GetLabel() << "\n";
   os << "{start extend media: " << mediaStart << "~" << GetMediaEnd() << "},\n";
   os << "{origin media      : " << originStart << "~" << originStart + duration << "},\n";
   os << "{end cutscenes duration: " << endCutscenesDuration << "},";
-  os << "{fps: " << fps_ << "}";
+  os << "{fps: " << config_.fps << "}";
   return os.str();
 }
 

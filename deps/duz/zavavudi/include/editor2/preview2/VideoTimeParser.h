@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "player/ClipConfig.h"
+#include "player/RenderTrack.h"
 
 namespace cor {
 

@@ -46,7 +46,7 @@ size_t Interrupter::CallbackCount() {
 bool SourceManager::AssetCacheRuleHolds(const std::vector<std::shared_ptr<RenderTrack>>& tracks) {
   std::shared_ptr<RenderTrack> video;
   for (const auto& track : tracks) {
-    if (track->GetMediaType() == 0) {
+    if (track->GetType() == AVType::VIDEO) {
       video = track;
       break;
     }
@@ -81,13 +81,13 @@ SourceManager::SourceManager(const std::vector<std::shared_ptr<RenderTrack>>& tr
   }
   for (const auto& track : tracks_) {
     const int count = track->GetClipCount();
-    if (track->IsBackgroundMusic()) {
+    if (track->IsBgm()) {
       bgmSources.resize(count);
       for (int i = 0; i < count; ++i) {
         auto clip = std::dynamic_pointer_cast<FileClip>(track->GetClip(i));
         if (!clip || clip->GetClipType() != ClipType::FILE) continue;
-        bgmSources[i] = std::make_shared<FileSource>(clip->GetUrl(), clip->GetMjpegScanLimit(0),
-                                                     clip->GetSourceStartTimeMs(), true, false,
+        bgmSources[i] = std::make_shared<FileSource>(clip->GetUrl(), clip->GetMediaSize(0),
+                                                     clip->GetSrcStart().first, true, false,
                                                      this->options);
       }
       continue;
@@ -95,14 +95,14 @@ SourceManager::SourceManager(const std::vector<std::shared_ptr<RenderTrack>>& tr
     for (int i = 0; i < count; ++i) {
       auto clip = std::dynamic_pointer_cast<FileClip>(track->GetClip(i));
       if (!clip || clip->GetClipType() != ClipType::FILE) continue;
-      const int sourceId = clip->GetSourceId();
+      const int sourceId = clip->GetClipId();
       if (sourceItems_.count(sourceId) != 0) continue;
       SourceItem item;
       const auto& urls = clip->GetUrls();
       for (int j = 0; j < static_cast<int>(urls.size()); ++j) {
         auto source = std::make_shared<FileSource>(
-            urls[j], clip->GetMjpegScanLimit(j), clip->GetSourceStartTimeMs(),
-            clip->IsAudioEnabled(j), clip->IsVideoEnabled(), this->options);
+            urls[j], clip->GetMediaSize(j), clip->GetSrcStart().first,
+            clip->FileHasAudio(j), clip->HasVideo(), this->options);
         source->SetListener(listener);
         source->SetClipIndex(i);
         source->SetPartIndex(j);
@@ -130,7 +130,7 @@ FileSource* SourceManager::GetSource(const std::string& trackName, int clipIndex
   }
   CHECK(itr != tracks_.end()) << "track not found: " << trackName;
   const auto& track = *itr;
-  if (track->IsBackgroundMusic()) {
+  if (track->IsBgm()) {
     FileSource* source = clipIndex >= 0 && clipIndex < static_cast<int>(bgmSources.size()) &&
                                  clipIndex < track->GetClipCount()
                              ? bgmSources[clipIndex].get()
@@ -141,7 +141,7 @@ FileSource* SourceManager::GetSource(const std::string& trackName, int clipIndex
   auto clip = std::dynamic_pointer_cast<FileClip>(track->GetClip(clipIndex));
   if (clip && clip->GetClipType() != ClipType::FILE) clip.reset();
   CHECK(clip != nullptr) << "this clip is not a file clip: " << clipIndex;
-  const int sourceId = clip->GetSourceId();
+  const int sourceId = clip->GetClipId();
   CHECK(sourceItems_.count(sourceId) == 1)
       << "no this clip found: " << clipIndex << ", source id: " << sourceId;
   SourceItem& sourceItem = sourceItems_[sourceId];

@@ -70,7 +70,7 @@ int PreviewerVideoTimePicker::Calculte(const std::vector<std::shared_ptr<RenderT
                                        std::vector<std::shared_ptr<std::vector<double>>>& out) {
   const RenderTrackConfig* video = nullptr;
   for (const auto& t : tracks) {
-    if (t && t->trackType == 0) {
+    if (t && t->type == AVType::VIDEO) {
       video = t.get();
       break;
     }
@@ -83,37 +83,41 @@ int PreviewerVideoTimePicker::Calculte(const std::vector<std::shared_ptr<RenderT
   int clipIndex = 0;
   for (const auto& clip : video->clips) {
     auto list = std::make_shared<std::vector<double>>();
-    const int type = clip ? clip->GetType() : 0;
-    if (type == 3) {
-      carry = std::round(static_cast<const ImageClipConfig&>(*clip).transitionMs);
-    } else if (type == 2) {
+    const int type = clip ? static_cast<int>(clip->GetClipType()) : 0;
+    if (type == static_cast<int>(ClipType::IMAGE)) {
+      carry = std::round(static_cast<const ImageClipConfig&>(*clip).endCutscenesDuration);
+    } else if (type == static_cast<int>(ClipType::EMPTY)) {
       carry = 0;
-    } else if (type == 1) {
+    } else if (type == static_cast<int>(ClipType::FILE)) {
       const auto& fc = static_cast<const FileClipConfig&>(*clip);
+      const std::string url = fc.urls.empty() ? std::string() : fc.urls.front();
+      // A slowed segment (factor above 1) at either end stretches the
+      // transition half read from the source.
       double lead = 0;
-      if (fc.trimStartMs != 0) {
+      if (fc.startTimeMsInSrc != 0) {
         lead = carry;
-        if (!fc.speeds.empty() && fc.trimStartMs >= fc.speeds.front().startTimeMs &&
-            fc.speeds.front().speed < 1.0) {
-          lead /= fc.speeds.front().speed;
+        if (!fc.timescales.empty() && fc.startTimeMsInSrc >= fc.timescales.front().scaleStartTimeMs &&
+            fc.timescales.front().factor > 1.0) {
+          lead *= fc.timescales.front().factor;
         }
         lead /= 2;
       }
       double tail = 0;
-      if (fc.trimEndMs != 0) {
-        tail = fc.transitionMs;
-        if (!fc.speeds.empty() && fc.speeds.back().endTimeMs >= fc.trimEndMs &&
-            fc.speeds.back().speed < 1.0) {
-          tail /= fc.speeds.back().speed;
+      if (fc.endTimeMsInSrc != 0) {
+        tail = fc.endCutscenesDuration;
+        if (!fc.timescales.empty() && fc.timescales.back().scaleEndTimeMs >= fc.endTimeMsInSrc &&
+            fc.timescales.back().factor > 1.0) {
+          tail *= fc.timescales.back().factor;
         }
         tail /= 2;
       }
-      int r = ParseVideoTimes(fc.url, fc.trimStartMs, fc.trimEndMs, lead, tail, *list, false);
+      int r = ParseVideoTimes(url, fc.startTimeMsInSrc, fc.endTimeMsInSrc, lead, tail, *list,
+                              false);
       if (r < 0) {
-        LLOG(ERROR) << "clipIndex " << clipIndex << " url " << fc.url << " parse videotime failed";
+        LLOG(ERROR) << "clipIndex " << clipIndex << " url " << url << " parse videotime failed";
         return r;
       }
-      carry = fc.transitionMs;
+      carry = fc.endCutscenesDuration;
     }
     out.push_back(list);
     ++clipIndex;
