@@ -7,26 +7,18 @@
 #include <sstream>
 
 #include "llog/llog.h"
+#include "TimelineText.h"
 
 namespace cor {
 
 namespace {
 
-bool FloatEqual(double a, double b) { return std::fabs(a - b) <= 1e-6; }
-
-std::ostringstream Classic() {
-  std::ostringstream os;
-  os.imbue(std::locale::classic());
-  return os;
-}
+using timeline::Classic;
+using timeline::Fixed;
+using timeline::FloatEqual;
+using timeline::Num;
 
 double Hold(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
-
-std::string Fixed(double v) {
-  std::ostringstream os = Classic();
-  os << std::fixed << std::setprecision(6) << v;
-  return os.str();
-}
 
 // Empty detail: the scales fit the source range.
 std::string CheckTimeScales(double start, double end, const std::vector<TimeScale>& scales) {
@@ -210,26 +202,26 @@ bool FileClip::MapMediaTimeToSrcTime(double t, double* srcTime, double* srcTimeE
   const double X = GetExtendedMediaEnd();
   if (t < mediaStart) {
     if (t < mediaStart - 100) {
-      LLOG(ERROR) << "FileClip: map media time " << t << " failed, clip media time range: "
-                  << mediaStart << "~" << X;
+      LLOG(ERROR) << "FileClip: map media time " << Num(t) << " failed, clip media time range: "
+                  << Num(mediaStart) << "~" << Num(X);
       return false;
     }
     LLOG(INFO) << "file clip: map media time to src time, round media time to file clip start "
                   "time: "
-               << t << " -> " << mediaStart;
+               << Num(t) << " -> " << Num(mediaStart);
     *srcTimeExtend = srcStartExtend;
     *srcTime = Hold(srcStartExtend, 0, config_.totalSrcDuration);
     return true;
   }
   if (t > X) {
     if (t > X + 100) {
-      LLOG(ERROR) << "FileClip: map media time " << t << " failed, clip media time range: "
-                  << mediaStart << "~" << X;
+      LLOG(ERROR) << "FileClip: map media time " << Num(t) << " failed, clip media time range: "
+                  << Num(mediaStart) << "~" << Num(X);
       return false;
     }
     LLOG(INFO) << "file clip: map media time to src time, round media time to file clip end "
                   "time: "
-               << t << " -> " << X;
+               << Num(t) << " -> " << Num(X);
     *srcTimeExtend = srcEndExtend;
     *srcTime = Hold(srcEndExtend, 0, config_.totalSrcDuration);
     return true;

@@ -7,18 +7,15 @@
 #include <sstream>
 
 #include "llog/llog.h"
+#include "TimelineText.h"
 
 namespace cor {
 
 namespace {
 
-bool FloatEqual(double a, double b) { return std::fabs(a - b) <= 1e-6; }
-
-std::ostringstream Classic() {
-  std::ostringstream os;
-  os.imbue(std::locale::classic());
-  return os;
-}
+using timeline::Classic;
+using timeline::FloatEqual;
+using timeline::Num;
 
 // The stretch of the track a built clip owns.
 double Span(const Clip& clip) { return clip.GetMediaEnd() - clip.mediaStart; }
@@ -87,7 +84,7 @@ std::shared_ptr<Clip> RenderTrack::GetClip(int index) const {
   if (index < 0 || index >= static_cast<int>(clips_.size())) {
     ::LogMessageFatal("index < static_cast<int>(clips_.size())", LLOG_FILE, __func__, __LINE__)
             .stream()
-        << "GetClip, bad index: " << index << ", total clip count: " << clips_.size();
+        << "GetClip, bad index: " << Num(index) << ", total clip count: " << Num(clips_.size());
   }
   return clips_[index];
 }
@@ -166,7 +163,7 @@ void RenderTrack::BuildRenderTrack() {
     auto lastClipEnd = [&](double value) {
       if (!last || value <= 0) return value;
       LLOG(ERROR) << "invalid end cutscenes in last clip of track: " << trackName
-                  << "value: " << value << ", should be: 0";
+                  << "value: " << Num(value) << ", should be: 0";
       return 0.0;
     };
     switch (config->GetClipType()) {
@@ -394,22 +391,22 @@ bool RenderTrack::AccurateMapMediaTimeToSrcTimeLocked(double mediaTime, int* cli
   const double last = clips_.back()->GetMediaEnd();
   if (mediaTime < first) {
     if (mediaTime < first - 100) {
-      LLOG(WARNING) << "failed map media time to src time, media time: " << mediaTime
+      LLOG(WARNING) << "failed map media time to src time, media time: " << Num(mediaTime)
                     << " too small";
       DumpDesc();
       return false;
     }
-    LLOG(WARNING) << "map media time to src time, round media time: " << mediaTime << "->"
-                  << first;
+    LLOG(WARNING) << "map media time to src time, round media time: " << Num(mediaTime) << "->"
+                  << Num(first);
     mediaTime = first;
   } else if (mediaTime > last) {
     if (mediaTime > last + 100) {
-      LLOG(WARNING) << "failed map media time to src time, media time: " << mediaTime
+      LLOG(WARNING) << "failed map media time to src time, media time: " << Num(mediaTime)
                     << " too big";
       DumpDesc();
       return false;
     }
-    LLOG(INFO) << "map media time to src time, round media time: " << mediaTime << "->" << last;
+    LLOG(INFO) << "map media time to src time, round media time: " << Num(mediaTime) << "->" << Num(last);
     mediaTime = last;
   }
   size_t i = 0;
@@ -418,7 +415,7 @@ bool RenderTrack::AccurateMapMediaTimeToSrcTimeLocked(double mediaTime, int* cli
     if (end > mediaTime || (i + 1 == clips_.size() && FloatEqual(end, mediaTime))) break;
   }
   if (i == clips_.size() || mediaTime < clips_[i]->mediaStart) {
-    LLOG(WARNING) << "failed map media time to src time, media time: " << mediaTime;
+    LLOG(WARNING) << "failed map media time to src time, media time: " << Num(mediaTime);
     DumpDesc();
     return false;
   }
@@ -427,19 +424,19 @@ bool RenderTrack::AccurateMapMediaTimeToSrcTimeLocked(double mediaTime, int* cli
     case ClipType::EMPTY:
       *srcTime = 0;
       *clipIndex = static_cast<int>(i);
-      LLOG(INFO) << "map media time to clip " << clip->GetLabel() << ", media time: " << mediaTime;
+      LLOG(INFO) << "map media time to clip " << clip->GetLabel() << ", media time: " << Num(mediaTime);
       return true;
     case ClipType::FILE:
       if (!static_cast<const FileClip&>(*clip).MapMediaTimeToSrcTime(mediaTime, srcTime,
                                                                      srcTimeExtend, repeatOffset)) {
-        LLOG(ERROR) << "file clip map media time: " << mediaTime;
+        LLOG(ERROR) << "file clip map media time: " << Num(mediaTime);
         return false;
       }
       break;
     case ClipType::IMAGE:
       if (!static_cast<const ImageClip&>(*clip).MapMediaTimeToSrcTime(mediaTime, srcTime,
                                                                       srcTimeExtend)) {
-        LLOG(ERROR) << "image clip map media time: " << mediaTime;
+        LLOG(ERROR) << "image clip map media time: " << Num(mediaTime);
         return false;
       }
       break;
@@ -453,7 +450,7 @@ bool RenderTrack::AccurateMapSrcTimeToMediaTimeLocked(int clipIndex, double srcT
   if (!IsValid()) return false;
   if (clipIndex < 0 || clipIndex >= static_cast<int>(clips_.size())) {
     LLOG(WARNING) << "failed map src time to media time, clip index out range, clip index: "
-                  << clipIndex << " src time: " << srcTime;
+                  << Num(clipIndex) << " src time: " << Num(srcTime);
     DumpDesc();
     return false;
   }
@@ -467,15 +464,15 @@ bool RenderTrack::AccurateMapSrcTimeToMediaTimeLocked(int clipIndex, double srcT
       break;
   }
   LLOG(WARNING) << "failed map src time to media time, clip type not support map, clip index: "
-                << clipIndex << " src time: " << srcTime;
+                << Num(clipIndex) << " src time: " << Num(srcTime);
   DumpDesc();
   return false;
 }
 
 void RenderTrack::DumpDesc() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  LLOG(INFO) << config_->name << ", duration: " << GetDuration() << ", clip count: "
-             << clips_.size() << "\n";
+  LLOG(INFO) << config_->name << ", duration: " << Num(GetDuration()) << ", clip count: "
+             << Num(clips_.size()) << "\n";
   for (const auto& clip : clips_) LLOG(INFO) << "    " << clip->ToString() << "\n";
 }
 
