@@ -125,7 +125,10 @@ TEST(RenderTrack, BuildFailures) {
   EXPECT_EQ(audio->GetClipCount(), 1);  // the clips before the failing one stay
 
   // An invalid clip: a failed video track still reports built.
-  auto video = Video({Empty(100), FileConfig(AVType::VIDEO, 500, 500, 1000)});
+  auto video = std::make_shared<RenderTrack>(
+      cor::MakeVideoTrackConfig({Empty(100), FileConfig(AVType::VIDEO, 500, 500, 1000)}));
+  log = CaptureLog([&] { video->BuildTrack(); });
+  EXPECT_TRUE(Has(log, "bad clip config: \nvideo[1][FILE]\n{start extend media: ")) << log;
   EXPECT_FALSE(video->IsValid());
   EXPECT_TRUE(video->HasBuilt());
   EXPECT_EQ(video->GetErrorMessage(),
@@ -324,6 +327,26 @@ TEST(RenderTrack, MapBordersAndTolerance) {
                        "src time: 0"));
   EXPECT_TRUE(Has(log, "video, duration: 4000, clip count: 3"));
   EXPECT_FALSE(track->AccurateMapSrcTimeToMediaTime(-1, 0, &media));
+}
+
+TEST(RenderTrack, ImageClipsMapThroughTheTrack) {
+  auto image = std::make_shared<cor::ImageClipConfig>();
+  image->durationMs = 2000;
+  image->endCutscenesDuration = 400;
+  auto track = Video({image, FileConfig(AVType::VIDEO, 0, 1000, 1000)});
+  ASSERT_TRUE(track->IsValid());
+  EXPECT_EQ(track->GetClip(1)->mediaStart, 1800);
+  int index = -1;
+  double src = -1, ext = -1, media = -1;
+  ASSERT_TRUE(track->AccurateMapMediaTimeToSrcTime(500, &index, &src, &ext));
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(src, 500);
+  ASSERT_TRUE(track->AccurateMapSrcTimeToMediaTime(0, 1500, &media));
+  EXPECT_EQ(media, 1500);
+  ASSERT_TRUE(track->AccurateMapMediaTimeToSrcTime(1900, &index, &src, &ext));
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(src, 0);  // inside the transition, before the clip's source start
+  EXPECT_EQ(ext, -100);
 }
 
 TEST(RenderTrack, ClipStartsAreRunningSumsOfSpans) {
