@@ -15,8 +15,8 @@ using playertest::Scale;
 
 void AddFile(PreviewTracksBuilder& b, bool hasAudio, double start, double end,
              std::vector<cor::TimeScale> scales = {}, double E = 0) {
-  b.AddFileClip({"/m/clip.mp4"}, hasAudio, start, end, end + 1000, E, scales, 1.0, 1.0, 1000,
-                1000, true, {123}, 0.9f, 2.0f, 0, 0, 0);
+  b.AddFileClip({"/m/clip.mp4"}, hasAudio, start, end, end + 1000, E, scales, 1.0, 1.0, 1000, 1000,
+                true, {123}, 0.9f, 2.0f, 0, 0, 0);
 }
 
 std::shared_ptr<cor::FileClipConfig> AsFile(const std::shared_ptr<cor::ClipConfig>& c) {

@@ -145,8 +145,9 @@ TEST(FileClip, StartTransitionGivesAConfiguredScaleRepeats) {
   std::string log = CaptureLog([&] { clip = Built(config, 0, 1000, 0); });
   EXPECT_EQ(clip->srcStartExtend, -500);
   EXPECT_EQ(clip->fullTimeScales.front().repeatFps, 30);
-  EXPECT_TRUE(Has(log, "add repeat to fps 30 param for repeating start cutscens of clip: "
-                       "video[0][FILE]"));
+  EXPECT_TRUE(Has(log,
+                  "add repeat to fps 30 param for repeating start cutscens of clip: "
+                  "video[0][FILE]"));
 }
 
 TEST(FileClip, RepeatOffsetsInASlowedVideoScale) {
@@ -221,23 +222,40 @@ TEST(FileClip, BuildFailuresLeaveTheClipInvalid) {
     std::vector<TimeScale> scales;
     std::string text;
   } cases[] = {
-      {"factor 0", 0, 1000, {Scale(0, 500, 0)}, "audio[0][FILE] invalid timescale: idx 0 factor: 0"},
-      {"end past range", 0, 1000, {Scale(0, 1500, 1)},
+      {"factor 0",
+       0,
+       1000,
+       {Scale(0, 500, 0)},
+       "audio[0][FILE] invalid timescale: idx 0 factor: 0"},
+      {"end past range",
+       0,
+       1000,
+       {Scale(0, 1500, 1)},
        "audio[0][FILE] invalid timescale: startTimeInSrc 0 endTimeInSrc 1000, timescale idx 0 "
        "scaleEndTimeMs 1500 prevEnd 0"},
-      {"overlap", 0, 1000, {Scale(0, 600, 1), Scale(500, 800, 2)},
+      {"overlap",
+       0,
+       1000,
+       {Scale(0, 600, 1), Scale(500, 800, 2)},
        "audio[0][FILE] invalid timescale: startTimeInSrc 0 endTimeInSrc 1000, timescale idx 1 "
        "scaleStartTimeMs 500 prevEnd 600"},
-      {"start after end", 0, 1000, {Scale(600, 400, 2)},
+      {"start after end",
+       0,
+       1000,
+       {Scale(600, 400, 2)},
        "audio[0][FILE] invalid timescale: startTimeInSrc 0 endTimeInSrc 1000, timescale idx 0 "
        "scaleStartTimeMs 600 scaleEndTimeMs 400"},
-      {"empty range", 500, 500, {},
+      {"empty range",
+       500,
+       500,
+       {},
        "audio[0][FILE] fullTimeScales empty!! startTimeMsInSrc 500 endTimeMsInSrc 500 "
        "timescales 0"},
   };
   for (const auto& c : cases) {
     std::shared_ptr<FileClip> clip;
-    std::string log = CaptureLog([&] { clip = Built(FileConfig(AVType::AUDIO, c.start, c.end, 1000, c.scales)); });
+    std::string log = CaptureLog(
+        [&] { clip = Built(FileConfig(AVType::AUDIO, c.start, c.end, 1000, c.scales)); });
     EXPECT_FALSE(clip->IsValid()) << c.name;
     EXPECT_EQ(clip->GetErrorMessage(), c.text) << c.name;
     EXPECT_TRUE(Has(log, c.text)) << c.name;
@@ -261,8 +279,8 @@ TEST(ImageClip, MapsAroundItsTransition) {
     double media;
     bool ok;
     double src, ext;
-  } cases[] = {{5000, true, 0, 0},      {7400, true, 2400, 2400}, {8400, true, 2500, 3400},
-               {8550, true, 2500, 3500}, {8650, false, 0, 0},     {4950, true, 0, 0},
+  } cases[] = {{5000, true, 0, 0},       {7400, true, 2400, 2400}, {8400, true, 2500, 3400},
+               {8550, true, 2500, 3500}, {8650, false, 0, 0},      {4950, true, 0, 0},
                {4850, false, 0, 0}};
   for (const auto& c : cases) {
     double src = -1, ext = -1;
@@ -311,8 +329,9 @@ TEST(FileClip, SourceSpanToMediaDuration) {
   auto clip = Built(FileConfig(AVType::AUDIO, 0, 10000, 10000, {Scale(2000, 3000, 2.0)}));
   const struct {
     double start, length, media;
-  } cases[] = {{2500, 1000, 1500}, {0, 2000, 2000}, {1500, 2000, 3000},
-               {9500, 1000, 1000} /* leaves the range */, {-10, 100, 100}, {100, 0, 0}};
+  } cases[] = {{2500, 1000, 1500}, {0, 2000, 2000},
+               {1500, 2000, 3000}, {9500, 1000, 1000} /* leaves the range */,
+               {-10, 100, 100},    {100, 0, 0}};
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(clip->MapSrcSpanToMediaDuration(c.start, c.length), c.media) << c.start;
   EXPECT_TRUE(clip->IsInScaledTimeScale(2000));
@@ -353,7 +372,8 @@ struct GroupingPunct : std::numpunct<char> {
 };
 
 TEST(Clip, TextsIgnoreTheProcessLocale) {
-  const std::locale old = std::locale::global(std::locale(std::locale::classic(), new GroupingPunct));
+  const std::locale old =
+      std::locale::global(std::locale(std::locale::classic(), new GroupingPunct));
   EmptyClip empty(-12345.5, 0);
   auto file = Built(FileConfig(AVType::AUDIO, 0, 10000, 20000), 5000, 1000, 2000);
   std::string log = CaptureLog([&] {

@@ -109,13 +109,14 @@ TEST(RenderTrack, LastClipTransitionBuildsAsZero) {
   std::string log = CaptureLog([&] { track->BuildTrack(); });
   EXPECT_TRUE(track->IsValid());
   EXPECT_EQ(track->GetClip(0)->endCutscenesDuration, 0);
-  EXPECT_TRUE(Has(log, "invalid end cutscenes in last clip of track: videovalue: 500, should be: 0"));
+  EXPECT_TRUE(
+      Has(log, "invalid end cutscenes in last clip of track: videovalue: 500, should be: 0"));
 }
 
 TEST(RenderTrack, BuildFailures) {
   // Kind against track type.
-  auto audio = std::make_shared<RenderTrack>(cor::MakeAudioTrackConfig(
-      {Empty(100), FileConfig(AVType::VIDEO, 0, 1000, 1000)}, 1.0));
+  auto audio = std::make_shared<RenderTrack>(
+      cor::MakeAudioTrackConfig({Empty(100), FileConfig(AVType::VIDEO, 0, 1000, 1000)}, 1.0));
   auto hint = Video({});
   std::string log = CaptureLog([&] { audio->BuildTrack(hint); });
   EXPECT_FALSE(audio->IsValid());
@@ -298,7 +299,7 @@ TEST(RenderTrack, MapBordersAndTolerance) {
       {-150, false, -1, 0, "failed map media time to src time, media time: -150 too small"},
       {2000, true, 1, 0, "map media time to clip video[1][EMPTY], media time: 2000"},
       {2500, true, 1, 0, nullptr},
-      {3000, true, 2, 0, nullptr},  // end of an inner clip: the next clip
+      {3000, true, 2, 0, nullptr},     // end of an inner clip: the next clip
       {4000, true, 2, 1000, nullptr},  // end of the last clip: the last clip
       {4050, true, 2, 1000, "map media time to src time, round media time: 4050->4000"},
       {4150, false, -1, 0, "failed map media time to src time, media time: 4150 too big"},
@@ -320,11 +321,13 @@ TEST(RenderTrack, MapBordersAndTolerance) {
   EXPECT_EQ(media, 1000);
   std::string log;
   log = CaptureLog([&] { EXPECT_FALSE(track->AccurateMapSrcTimeToMediaTime(1, 0, &media)); });
-  EXPECT_TRUE(Has(log, "failed map src time to media time, clip type not support map, clip "
-                       "index: 1 src time: 0"));
+  EXPECT_TRUE(Has(log,
+                  "failed map src time to media time, clip type not support map, clip "
+                  "index: 1 src time: 0"));
   log = CaptureLog([&] { EXPECT_FALSE(track->AccurateMapSrcTimeToMediaTime(3, 0, &media)); });
-  EXPECT_TRUE(Has(log, "failed map src time to media time, clip index out range, clip index: 3 "
-                       "src time: 0"));
+  EXPECT_TRUE(Has(log,
+                  "failed map src time to media time, clip index out range, clip index: 3 "
+                  "src time: 0"));
   EXPECT_TRUE(Has(log, "video, duration: 4000, clip count: 3"));
   EXPECT_FALSE(track->AccurateMapSrcTimeToMediaTime(-1, 0, &media));
 }
@@ -369,8 +372,8 @@ TEST(RenderTrack, ClipStartsAreRunningSumsOfSpans) {
     for (int i = 0; i < track->GetClipCount(); ++i) {
       auto clip = track->GetClip(i);
       EXPECT_NEAR(clip->mediaStart, running, 1e-6);
-      running += clip->startCutscenesDuration * 0.5 + clip->duration -
-                 clip->endCutscenesDuration * 0.5;
+      running +=
+          clip->startCutscenesDuration * 0.5 + clip->duration - clip->endCutscenesDuration * 0.5;
     }
     EXPECT_NEAR(track->GetDuration(), running, 1e-6);
   }

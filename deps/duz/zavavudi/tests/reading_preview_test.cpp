@@ -571,7 +571,9 @@ TEST(SourceManagerTest, AssetCacheRule) {
     bool cache;
   } cases[] = {
       {"two clips, one remote URL", {MakeClip(remote, 1), MakeClip(remote, 2)}, true},
-      {"empty clip between", {MakeClip(remote, 1), MakeEmptyClipConfig(0.0, 0.0), MakeClip(remote, 2)}, true},
+      {"empty clip between",
+       {MakeClip(remote, 1), MakeEmptyClipConfig(0.0, 0.0), MakeClip(remote, 2)},
+       true},
       {"one clip", {MakeClip(remote, 1)}, false},
       {"different URLs", {MakeClip(remote, 1), MakeClip(remote + "?b", 2)}, false},
       {"local path", {MakeClip("/tmp/a.mp4", 1), MakeClip("/tmp/a.mp4", 2)}, false},

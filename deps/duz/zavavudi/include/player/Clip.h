@@ -102,9 +102,7 @@ class FileClip : public Clip {
   bool HasVideo() const { return config_.hasVideo; }
   int32_t GetClipId() const { return config_.clipId; }
   // "v:0" for a video clip, "a:0" otherwise.
-  std::string GetStreamSpecifier() const {
-    return config_.avType == AVType::VIDEO ? "v:0" : "a:0";
-  }
+  std::string GetStreamSpecifier() const { return config_.avType == AVType::VIDEO ? "v:0" : "a:0"; }
   AVType GetAVType() const { return config_.avType; }
   std::vector<TimeScale> GetFullTimeScales() const { return fullTimeScales; }
   double GetMinScale() const { return config_.minScale; }

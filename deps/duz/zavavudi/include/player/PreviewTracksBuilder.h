@@ -22,15 +22,12 @@ double MediaLengthOfSourceRange(double startTimeMsInSrc, double endTimeMsInSrc,
 // Used on one thread for one preparation: adds, optional setters, one Build.
 class PreviewTracksBuilder {
  public:
-  PreviewTracksBuilder& AddFileClip(const std::vector<std::string>& urls, bool hasAudio,
-                                    double startTimeMsInSrc, double endTimeMsInSrc,
-                                    double totalSrcDuration, double endCutscenesDuration,
-                                    const std::vector<TimeScale>& timescales,
-                                    double muteScaleThreshold, double volume, double afadeIn,
-                                    double afadeOut, bool denoise,
-                                    const std::vector<int64_t>& mediaSizes, float denoiseBgmWeight,
-                                    float denoiseVoiceWeight, double fps, int32_t width,
-                                    int32_t height);
+  PreviewTracksBuilder& AddFileClip(
+      const std::vector<std::string>& urls, bool hasAudio, double startTimeMsInSrc,
+      double endTimeMsInSrc, double totalSrcDuration, double endCutscenesDuration,
+      const std::vector<TimeScale>& timescales, double muteScaleThreshold, double volume,
+      double afadeIn, double afadeOut, bool denoise, const std::vector<int64_t>& mediaSizes,
+      float denoiseBgmWeight, float denoiseVoiceWeight, double fps, int32_t width, int32_t height);
   PreviewTracksBuilder& AddImageClip(const std::string& path, double durationMs,
                                      double endCutscenesDuration, double fps, int64_t mediaSize);
   PreviewTracksBuilder& AddImageClip(const std::shared_ptr<AVFrame>& frame, double durationMs,

@@ -6,8 +6,8 @@
 #include <locale>
 #include <sstream>
 
-#include "llog/llog.h"
 #include "TimelineText.h"
+#include "llog/llog.h"
 
 namespace cor {
 
@@ -141,7 +141,8 @@ void FileClip::Build(const std::string& track, int32_t idx, double start, double
   trackName = track;
   index = idx;
   if (!config_.name.empty()) name = config_.name;
-  std::string detail = CheckTimeScales(config_.startTimeMsInSrc, config_.endTimeMsInSrc, config_.timescales);
+  std::string detail =
+      CheckTimeScales(config_.startTimeMsInSrc, config_.endTimeMsInSrc, config_.timescales);
   if (!detail.empty()) {
     errorMessage = GetLabel() + " invalid timescale:" + detail;
     valid = false;
@@ -155,11 +156,13 @@ void FileClip::Build(const std::string& track, int32_t idx, double start, double
     fullTimeScales.push_back(s);
     t = s.scaleEndTimeMs;
   }
-  if (t < config_.endTimeMsInSrc) fullTimeScales.push_back({t, config_.endTimeMsInSrc, 1.0, 30.0, false});
+  if (t < config_.endTimeMsInSrc)
+    fullTimeScales.push_back({t, config_.endTimeMsInSrc, 1.0, 30.0, false});
   if (fullTimeScales.empty()) {
     std::ostringstream os = Classic();
     os << GetLabel() << " fullTimeScales empty!! startTimeMsInSrc " << config_.startTimeMsInSrc
-       << " endTimeMsInSrc " << config_.endTimeMsInSrc << " timescales " << config_.timescales.size();
+       << " endTimeMsInSrc " << config_.endTimeMsInSrc << " timescales "
+       << config_.timescales.size();
     errorMessage = os.str();
     valid = false;
     LLOG(ERROR) << errorMessage;
@@ -202,8 +205,8 @@ bool FileClip::MapMediaTimeToSrcTime(double t, double* srcTime, double* srcTimeE
   const double X = GetExtendedMediaEnd();
   if (t < mediaStart) {
     if (t < mediaStart - 100) {
-      LLOG(ERROR) << "FileClip: map media time " << Num(t) << " failed, clip media time range: "
-                  << Num(mediaStart) << "~" << Num(X);
+      LLOG(ERROR) << "FileClip: map media time " << Num(t)
+                  << " failed, clip media time range: " << Num(mediaStart) << "~" << Num(X);
       return false;
     }
     LLOG(INFO) << "file clip: map media time to src time, round media time to file clip start "
@@ -215,8 +218,8 @@ bool FileClip::MapMediaTimeToSrcTime(double t, double* srcTime, double* srcTimeE
   }
   if (t > X) {
     if (t > X + 100) {
-      LLOG(ERROR) << "FileClip: map media time " << Num(t) << " failed, clip media time range: "
-                  << Num(mediaStart) << "~" << Num(X);
+      LLOG(ERROR) << "FileClip: map media time " << Num(t)
+                  << " failed, clip media time range: " << Num(mediaStart) << "~" << Num(X);
       return false;
     }
     LLOG(INFO) << "file clip: map media time to src time, round media time to file clip end "
@@ -246,7 +249,8 @@ bool FileClip::MapMediaTimeToSrcTime(double t, double* srcTime, double* srcTimeE
     const double offset = (t - m) / p.factor;
     src = p.scaleStartTimeMs + offset;
     rounded = src;
-    if (src >= 0 && config_.avType == AVType::VIDEO && p.factor > 1 && config_.fps > 1 && config_.fps < 1000) {
+    if (src >= 0 && config_.avType == AVType::VIDEO && p.factor > 1 && config_.fps > 1 &&
+        config_.fps < 1000) {
       const double frameMs = 1000 / config_.fps;
       const double q = frameMs * static_cast<int32_t>((offset + 0.5) / frameMs);
       rounded = p.scaleStartTimeMs + q;
@@ -446,7 +450,8 @@ std::string FileClip::ToString() const {
   const double originStart = mediaStart + startCutscenesDuration * 0.5;
   os << "{start extend media: " << mediaStart << "~" << GetMediaEnd() << "},\n";
   os << "{origin media      : " << originStart << "~" << originStart + duration << "},\n";
-  os << "{src             : " << config_.startTimeMsInSrc << "~" << config_.endTimeMsInSrc << "},\n";
+  os << "{src             : " << config_.startTimeMsInSrc << "~" << config_.endTimeMsInSrc
+     << "},\n";
   os << "{src start extend: " << srcStartExtend << "~" << GetSrcEnd() << "},\n";
   os << "{src all extend  : " << srcStartExtend << "~" << srcEndExtend << "},\n";
   os << "{scale: ";

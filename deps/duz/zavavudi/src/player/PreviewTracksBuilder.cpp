@@ -55,9 +55,9 @@ PreviewTracksBuilder& PreviewTracksBuilder::AddFileClip(
     audio_.push_back(audio);
   } else {
     // Silence that keeps the audio track in step with the video track.
-    audio_.push_back(MakeEmptyClipConfig(
-        MediaLengthOfSourceRange(startTimeMsInSrc, endTimeMsInSrc, timescales),
-        endCutscenesDuration));
+    audio_.push_back(
+        MakeEmptyClipConfig(MediaLengthOfSourceRange(startTimeMsInSrc, endTimeMsInSrc, timescales),
+                            endCutscenesDuration));
   }
   return *this;
 }
@@ -71,8 +71,7 @@ void PreviewTracksBuilder::AddImage(const std::shared_ptr<ImageClipConfig>& imag
   audio_.push_back(MakeEmptyClipConfig(durationMs, endCutscenesDuration));
 }
 
-PreviewTracksBuilder& PreviewTracksBuilder::AddImageClip(const std::string& path,
-                                                         double durationMs,
+PreviewTracksBuilder& PreviewTracksBuilder::AddImageClip(const std::string& path, double durationMs,
                                                          double endCutscenesDuration, double fps,
                                                          int64_t mediaSize) {
   auto image = std::make_shared<ImageClipConfig>();

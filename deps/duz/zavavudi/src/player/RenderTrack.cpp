@@ -6,8 +6,8 @@
 #include <locale>
 #include <sstream>
 
-#include "llog/llog.h"
 #include "TimelineText.h"
+#include "llog/llog.h"
 
 namespace cor {
 
@@ -42,7 +42,10 @@ int NextTrackNumber() {
 RenderTrackConfig::RenderTrackConfig(AVType type, std::string name,
                                      std::vector<std::shared_ptr<ClipConfig>> clips, double weight,
                                      bool muteAccordingHint)
-    : type(type), name(std::move(name)), clips(std::move(clips)), weight(weight),
+    : type(type),
+      name(std::move(name)),
+      clips(std::move(clips)),
+      weight(weight),
       muteAccordingHint(muteAccordingHint) {}
 
 std::shared_ptr<RenderTrackConfig> MakeVideoTrackConfig(
@@ -66,8 +69,7 @@ RenderTrack::RenderTrack(std::shared_ptr<RenderTrackConfig> config) : config_(st
 
 RenderTrack::RenderTrack(AVType type, bool muteAccordingHint)
     : config_(std::make_shared<RenderTrackConfig>(
-          type,
-          (type == AVType::VIDEO ? "vtrack_" : "atrack_") + std::to_string(NextTrackNumber()),
+          type, (type == AVType::VIDEO ? "vtrack_" : "atrack_") + std::to_string(NextTrackNumber()),
           std::vector<std::shared_ptr<ClipConfig>>(), 1.0, muteAccordingHint)) {}
 
 int RenderTrack::AddClip(const std::shared_ptr<Clip>& clip) {
@@ -196,7 +198,9 @@ void RenderTrack::BuildRenderTrack() {
     }
     clip->Build(trackName, static_cast<int32_t>(i), mediaStart, prevEnd, E);
     if (!clip->IsValid()) {
-      LLOG(ERROR) << "bad clip config: " << "\n" << clip->ToString();
+      LLOG(ERROR) << "bad clip config: "
+                  << "\n"
+                  << clip->ToString();
       errorMessage_ = "bad clip config: " + clip->GetErrorMessage();
       valid_ = false;
       return;
@@ -222,7 +226,8 @@ void RenderTrack::DecompressLoopClip(double targetDuration) {
   }
   if (!loopClip) return;
   if (loopIndex + 1 != clips_.size()) {
-    LLOG(ERROR) << "the loop clip is not the last one! track info: " << "\n";
+    LLOG(ERROR) << "the loop clip is not the last one! track info: "
+                << "\n";
     DumpDesc();
     std::ostringstream os = Classic();
     os << "the loop clip is not the last one! track info: clip count: " << clips_.size()
@@ -235,8 +240,8 @@ void RenderTrack::DecompressLoopClip(double targetDuration) {
   for (const TimeScale& scale : loopConfig->timescales) {
     if (std::fabs(scale.factor - 1.0) > 1e-6) {
       std::ostringstream os = Classic();
-      os << loopClip->GetLabel() << " loop clip has timescales but the factor is not 1.0, value: "
-         << scale.factor;
+      os << loopClip->GetLabel()
+         << " loop clip has timescales but the factor is not 1.0, value: " << scale.factor;
       Fail(os.str());
       return;
     }
@@ -357,8 +362,8 @@ void RenderTrack::MuteRangeAccordingHint(const std::shared_ptr<RenderTrack>& hin
     for (const auto& range : ranges) {
       const double lo = range.first, hi = range.second;
       if (cur < lo) {
-        const double fadeIn = FloatEqual(cur, start) ? std::min(lo - cur, std::round(config->afadeIn))
-                                                     : 0.0;
+        const double fadeIn =
+            FloatEqual(cur, start) ? std::min(lo - cur, std::round(config->afadeIn)) : 0.0;
         sounding(cur, lo, fadeIn, config->afadeOut);
       }
       append(std::make_shared<EmptyClip>(hi - lo, 0.0), 0, 0);
@@ -370,8 +375,7 @@ void RenderTrack::MuteRangeAccordingHint(const std::shared_ptr<RenderTrack>& hin
 }
 
 bool RenderTrack::AccurateMapMediaTimeToSrcTime(double mediaTime, int* clipIndex, double* srcTime,
-                                                double* srcTimeExtend,
-                                                double* repeatOffset) const {
+                                                double* srcTimeExtend, double* repeatOffset) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return AccurateMapMediaTimeToSrcTimeLocked(mediaTime, clipIndex, srcTime, srcTimeExtend,
                                              repeatOffset);
@@ -406,7 +410,8 @@ bool RenderTrack::AccurateMapMediaTimeToSrcTimeLocked(double mediaTime, int* cli
       DumpDesc();
       return false;
     }
-    LLOG(INFO) << "map media time to src time, round media time: " << Num(mediaTime) << "->" << Num(last);
+    LLOG(INFO) << "map media time to src time, round media time: " << Num(mediaTime) << "->"
+               << Num(last);
     mediaTime = last;
   }
   size_t i = 0;
@@ -424,7 +429,8 @@ bool RenderTrack::AccurateMapMediaTimeToSrcTimeLocked(double mediaTime, int* cli
     case ClipType::EMPTY:
       *srcTime = 0;
       *clipIndex = static_cast<int>(i);
-      LLOG(INFO) << "map media time to clip " << clip->GetLabel() << ", media time: " << Num(mediaTime);
+      LLOG(INFO) << "map media time to clip " << clip->GetLabel()
+                 << ", media time: " << Num(mediaTime);
       return true;
     case ClipType::FILE:
       if (!static_cast<const FileClip&>(*clip).MapMediaTimeToSrcTime(mediaTime, srcTime,
@@ -471,8 +477,8 @@ bool RenderTrack::AccurateMapSrcTimeToMediaTimeLocked(int clipIndex, double srcT
 
 void RenderTrack::DumpDesc() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  LLOG(INFO) << config_->name << ", duration: " << Num(GetDuration()) << ", clip count: "
-             << Num(clips_.size()) << "\n";
+  LLOG(INFO) << config_->name << ", duration: " << Num(GetDuration())
+             << ", clip count: " << Num(clips_.size()) << "\n";
   for (const auto& clip : clips_) LLOG(INFO) << "    " << clip->ToString() << "\n";
 }
 

@@ -86,9 +86,9 @@ SourceManager::SourceManager(const std::vector<std::shared_ptr<RenderTrack>>& tr
       for (int i = 0; i < count; ++i) {
         auto clip = std::dynamic_pointer_cast<FileClip>(track->GetClip(i));
         if (!clip || clip->GetClipType() != ClipType::FILE) continue;
-        bgmSources[i] = std::make_shared<FileSource>(clip->GetUrl(), clip->GetMediaSize(0),
-                                                     clip->GetSrcStart().first, true, false,
-                                                     this->options);
+        bgmSources[i] =
+            std::make_shared<FileSource>(clip->GetUrl(), clip->GetMediaSize(0),
+                                         clip->GetSrcStart().first, true, false, this->options);
       }
       continue;
     }
@@ -100,9 +100,9 @@ SourceManager::SourceManager(const std::vector<std::shared_ptr<RenderTrack>>& tr
       SourceItem item;
       const auto& urls = clip->GetUrls();
       for (int j = 0; j < static_cast<int>(urls.size()); ++j) {
-        auto source = std::make_shared<FileSource>(
-            urls[j], clip->GetMediaSize(j), clip->GetSrcStart().first,
-            clip->FileHasAudio(j), clip->HasVideo(), this->options);
+        auto source =
+            std::make_shared<FileSource>(urls[j], clip->GetMediaSize(j), clip->GetSrcStart().first,
+                                         clip->FileHasAudio(j), clip->HasVideo(), this->options);
         source->SetListener(listener);
         source->SetClipIndex(i);
         source->SetPartIndex(j);

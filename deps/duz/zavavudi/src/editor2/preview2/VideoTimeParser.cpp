@@ -96,7 +96,8 @@ int PreviewerVideoTimePicker::Calculte(const std::vector<std::shared_ptr<RenderT
       double lead = 0;
       if (fc.startTimeMsInSrc != 0) {
         lead = carry;
-        if (!fc.timescales.empty() && fc.startTimeMsInSrc >= fc.timescales.front().scaleStartTimeMs &&
+        if (!fc.timescales.empty() &&
+            fc.startTimeMsInSrc >= fc.timescales.front().scaleStartTimeMs &&
             fc.timescales.front().factor > 1.0) {
           lead *= fc.timescales.front().factor;
         }
@@ -111,8 +112,8 @@ int PreviewerVideoTimePicker::Calculte(const std::vector<std::shared_ptr<RenderT
         }
         tail /= 2;
       }
-      int r = ParseVideoTimes(url, fc.startTimeMsInSrc, fc.endTimeMsInSrc, lead, tail, *list,
-                              false);
+      int r =
+          ParseVideoTimes(url, fc.startTimeMsInSrc, fc.endTimeMsInSrc, lead, tail, *list, false);
       if (r < 0) {
         LLOG(ERROR) << "clipIndex " << clipIndex << " url " << url << " parse videotime failed";
         return r;
