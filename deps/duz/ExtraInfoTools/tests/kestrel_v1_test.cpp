@@ -125,3 +125,40 @@ TEST(LegacyOffset, FormatAndReformat) {
   ASSERT_TRUE(ParseLegacyOffset(text, p));
   EXPECT_EQ(FormatLegacyOffset(p, 3), text);
 }
+
+TEST(LegacyOffset, Base64DecodingStopsAtPaddingOrForeignCharacter) {
+  const struct {
+    const char* text;
+    const char* decoded;
+  } rows[] = {
+      {"TWFu", "Man"},      {"TWE=", "Ma"},     {"TQ==", "M"},     {"TWE=TWFu", "Ma"},
+      {"TWFu TWFu", "Man"}, {"TWFu-TWFu", "Man"}, {"T", ""},       {"", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(DecodeBase64Prefix(row.text), row.decoded) << row.text;
+}
+
+TEST(LegacyOffset, Base64Form) {
+  const struct {
+    const char* text;
+    bool ok;
+    uint32_t third;
+  } rows[] = {
+      {"MV8xXzJfM180XzVfNl8zMDA4XzE1MDRfMQ==", true, 1},     // with the third number
+      {"MV8xXzJfM180XzVfNl8zMDA4XzE1MDQ=", true, 77},        // two numbers only
+      {"MV8xXzJfM180XzVfNl8zMDA4XzE1MDQ=garbage", true, 77}, // text after "=" is not read
+      {"MV8xXzJfM180XzVf.Nl8zMDA4XzE1MDQ=", false, 0},       // cut short by a foreign character
+      {"1_1_2_3_4_5_6_3008_1504", false, 0},                 // the plain form is no Base64 offset
+      {"", false, 0},
+  };
+  for (const auto& row : rows) {
+    LegacyOffset o;
+    o.third = 77;
+    EXPECT_EQ(ParseBase64LegacyOffset(row.text, o), row.ok) << row.text;
+    if (!row.ok) continue;
+    ASSERT_EQ(o.lenses.size(), 1u);
+    EXPECT_EQ(o.lenses[0][5], 6.0f);
+    EXPECT_EQ(o.first, 3008u);
+    EXPECT_EQ(o.second, 1504u);
+    EXPECT_EQ(o.third, row.third);
+  }
+}

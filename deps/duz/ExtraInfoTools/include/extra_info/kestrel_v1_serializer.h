@@ -35,6 +35,13 @@ struct LegacyOffset {
 bool ParseLegacyOffset(const std::string& text, LegacyOffset& out);
 bool ParseLegacyOffset(std::string& text, LegacyOffset& out);
 bool IsLegacyOffset(const std::string& text);
+// The same offset text written in standard Base64 (as some cameras put it in
+// a tag): decoding stops at the first "=" or at the first character outside
+// the alphabet, and the decoded text must parse as a legacy offset.
+bool ParseBase64LegacyOffset(const std::string& text, LegacyOffset& out);
+// Standard Base64 decoding with the same stopping rule; a trailing group of
+// fewer than two characters adds no byte.
+std::string DecodeBase64Prefix(const std::string& text);
 std::string FormatLegacyOffset(const LegacyOffset& value, int precision);
 
 }  // namespace extra_info

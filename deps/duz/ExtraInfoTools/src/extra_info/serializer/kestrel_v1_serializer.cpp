@@ -104,6 +104,33 @@ bool IsLegacyOffset(const std::string& text) {
   return ParseLegacyOffset(text, value);
 }
 
+std::string DecodeBase64Prefix(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  uint32_t bits = 0;
+  int count = 0;
+  for (char ch : text) {
+    int v;
+    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
+    else if (ch == '+') v = 62;
+    else if (ch == '/') v = 63;
+    else break;  // "=" or any other character ends the data
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return out;
+}
+
+bool ParseBase64LegacyOffset(const std::string& text, LegacyOffset& out) {
+  return ParseLegacyOffset(DecodeBase64Prefix(text), out);
+}
+
 std::string FormatLegacyOffset(const LegacyOffset& value, int precision) {
   std::ostringstream os;
   os << value.lenses.size() << std::fixed << std::setprecision(precision);
