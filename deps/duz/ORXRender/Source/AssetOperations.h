@@ -80,6 +80,10 @@
 #define ORXRENDER_ASSET_IF_FORWARDED_OWN(...)
 #define ORXRENDER_ASSET_IF_FORWARDED_FWD(...) __VA_ARGS__
 #define ORXRENDER_ASSET_IF_FORWARDED_FWD_LOG(...) __VA_ARGS__
+// Expands its argument only for the operations every asset answers itself.
+#define ORXRENDER_ASSET_IF_OWN_OWN(...) __VA_ARGS__
+#define ORXRENDER_ASSET_IF_OWN_FWD(...)
+#define ORXRENDER_ASSET_IF_OWN_FWD_LOG(...)
 // Whether a forwarded operation logs without an inner asset.
 #define ORXRENDER_ASSET_LOGS_OWN false
 #define ORXRENDER_ASSET_LOGS_FWD false

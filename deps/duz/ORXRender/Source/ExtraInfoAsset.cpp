@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Base/CorvanaCamera.h"
+#include "Source/AssetInfoFill.h"
 #include "Source/LensPredefine.h"
 #include "Source/MetadataReadings.h"
 #include "Source/OffsetText.h"
@@ -348,49 +349,13 @@ void ExtraInfoAsset::SetExtraMetadata(const std::string& key, const extra_info::
 
 bool ExtraInfoAsset::GetAssetInfo(AssetInfo& info) const {
   if (tool_->GetVersion() < 1) return false;
-  auto held = [this](const char* key) { return HasExtraMetadata(key, ExtraMetadata); };
-  info.isVideo = IsVideo();
-  info.isCameraNativeFile = IsCameraNativeFile();
-  info.isZephyr180Mode = IsZephyr180Mode();
-  info.isEquirectangular = IsEquirectangular();
-  info.isBulletTime = IsBulletTime();
-  info.isStaticTimelapse = IsStaticTimelapse();
-  info.isPlaneContent = IsPlaneContent();
-  info.width = GetWidth();
-  info.height = GetHeight();
-  info.path = GetPath();
+  FillCameraAssetInfo(*this, this, info);
   info.offset = GetOffset();
-  info.gyroDataSize = GetGyroDataSize();
-  info.exposureDataSize = GetExposureDataSize();
-  if (held("original_offset")) info.originalOffset = ReadText(GetExtraMetadata("original_offset"));
-  if (held("serial_number")) info.serialNumber = ReadText(GetExtraMetadata("serial_number"));
-  if (held("fw_version")) info.firmwareVersion = ReadText(GetExtraMetadata("fw_version"));
-  if (held("sub_media_type")) info.subMediaType = GetSubMediaType();
-  if (held("window_crop_info")) {
-    const auto crop = ReadFourInt32(GetExtraMetadata("window_crop_info"));
-    info.windowCropInfo.srcWidth = crop[0];
-    info.windowCropInfo.srcHeight = crop[1];
-    info.windowCropInfo.dstWidth = crop[2];
-    info.windowCropInfo.dstHeight = crop[3];
-  }
-  info.totalFrames = GetTotalFrames();
-  if (held("is_selfie")) info.isSelfie = IsSelfie();
-  if (held("is_steadix_online")) info.isSteadixOnline = IsSteadixOnline();
-  if (held("is_dewarp")) info.isDewarp = IsDewarp();
-  if (held("battery_type")) info.batteryType = BatteryType();
-  if (held("cam_posture")) info.cameraPosture = CameraPosture();
-  if (held("resolution_size")) {
-    const auto size = ReadTwoInt32(GetExtraMetadata("resolution_size"));
-    info.resolutionSize.width = size[0];
-    info.resolutionSize.height = size[1];
-  }
-  if (held("fov_type")) info.fovType = ReadMetadataInt("fov_type", 0);
   if (camera_) info.cameraName = camera_->GetName();
   info.lensType = lensType_;
   info.lensVariant = lensVariant_;
   info.lensCount = GetLensCount();
-  if (held("gyro_filter_type")) info.gyroFilterType = ReadMetadataInt("gyro_filter_type", 0);
-  if (held("gyro_type")) info.gyroType = ReadMetadataInt("gyro_type", 0);
+  FillGyroAssetInfo(*this, info);
   return true;
 }
 

@@ -1,6 +1,7 @@
 # Asset information, offset check and render-offset resolution, predefined
 # lens parameters and gyro types, fisheye model resolution, offset converters;
-# the asset interface, the extra-info asset and the raw-data buffers.
+# the asset interface, the extra-info asset and the raw-data buffers; the
+# video asset and the slow-motion plane rotation.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RenderOffset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LensPredefine.cpp
@@ -11,6 +12,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MetadataReadings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ForwardingAsset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExtraInfoAsset.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ExtraInfoRawData.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ExtraInfoRawData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AssetInfoFill.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AssetUtil.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VideoAsset.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)
-list(APPEND AREA_PUBLIC_LIBS ExtraInfoTools zavavudi)
+list(APPEND AREA_PUBLIC_LIBS ExtraInfoTools zavavudi GyrostabLib)

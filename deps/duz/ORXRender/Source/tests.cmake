@@ -49,3 +49,17 @@ endif()
 cor_fuzz(orxrender_extra_info_asset_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/extra_info_asset_fuzz.cpp
   LIBS ORXRender)
+
+find_package(nlohmann_json REQUIRED)
+# Video and photo assets against ffprobe, exiftool and exiv2 on files the
+# tests make (label orxrender_assets_media).
+cor_test(orxrender_assets_media_tests MODULE orxrender_assets_media
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/media_fixtures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/video_asset_test.cpp
+  LIBS ORXRender corv_sample_writer PkgConfig::ORXRENDER_HTTPLIB nlohmann_json::nlohmann_json)
+if(TARGET orxrender_assets_media_tests)
+  target_compile_definitions(orxrender_assets_media_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(orxrender_assets_media_tests synthcam_program)
+endif()
