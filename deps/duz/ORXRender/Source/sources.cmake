@@ -1,7 +1,8 @@
 # Asset information, offset check and render-offset resolution, predefined
 # lens parameters and gyro types, fisheye model resolution, offset converters;
 # the asset interface, the extra-info asset and the raw-data buffers; the
-# video asset and the slow-motion plane rotation.
+# video and photo assets and the slow-motion plane rotation. Exiv2 (photo
+# Exif and XMP) through pkg-config.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RenderOffset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LensPredefine.cpp
@@ -15,6 +16,10 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ExtraInfoRawData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssetInfoFill.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssetUtil.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/VideoAsset.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/VideoAsset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImageAsset.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)
 list(APPEND AREA_PUBLIC_LIBS ExtraInfoTools zavavudi GyrostabLib)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ORXRENDER_EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+list(APPEND AREA_PRIVATE_LIBS PkgConfig::ORXRENDER_EXIV2)

@@ -13,6 +13,10 @@
 
 namespace orxrender_test {
 
+// A valid two-lens offset of the oldest cameras, numbers with three decimals.
+inline constexpr const char* kOffset =
+    "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+
 inline knife::ProcessResult RunTool(const std::vector<std::string>& argv) {
   knife::ProcessResult r = knife::RunProcess(argv);
   std::string line;

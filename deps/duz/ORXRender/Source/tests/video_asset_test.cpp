@@ -30,8 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A valid two-lens offset whose numbers are written with three decimals.
-constexpr const char* kOffset =
-    "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+using orxrender_test::kOffset;
 
 std::string Base64(const std::string& text) {
   static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
