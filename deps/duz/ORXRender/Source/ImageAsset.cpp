@@ -389,29 +389,24 @@ bool ImageAsset::IsVideo() const { return false; }
 
 bool ImageAsset::LoadFileData() {
   if (!fileBytes_.empty()) return true;
-  std::unique_ptr<extra_info::IOSource> source;
-  const bool http = uri_.scheme == "http" || uri_.scheme == "https";
-  if (http)
-    source = std::make_unique<extra_info::HttpSource>(uri_.text, static_cast<uint64_t>(kNoNetworkId));
-  else
-    source = std::make_unique<extra_info::FileSource>(uri_.path);
+  if (uri_.scheme == "http" || uri_.scheme == "https") {
+    // The server's answer is outside input: one GET within the image limits
+    // (a declared body beyond the cap is refused before anything is kept).
+    std::string body;
+    if (std::shared_ptr<cor::Error> error = cor::FetchHttp(uri_.text, cor::ImageLoadLimits{}, &body)) {
+      LLOG(WARNING) << "load file data failed: " << *error;
+      return false;
+    }
+    fileBytes_.assign(body.begin(), body.end());
+    return !fileBytes_.empty();
+  }
+  extra_info::FileSource source(uri_.path);
   int64_t size = 0;
-  if (source->Open(size) != 0 || size <= 0) return false;
-  // A size the server declares is outside input: refuse it before allocating.
-  if (http && size > cor::ImageLoadLimits{}.maxHttpBodyBytes) {
-    LLOG(ERROR) << "declared body too large: " << size;
-    return false;
-  }
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    LLOG(ERROR) << "no memory for the file: " << size;
-    return false;
-  }
+  if (source.Open(size) != 0 || size <= 0) return false;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
   for (int64_t at = 0; at < size;) {
     const int32_t count = static_cast<int32_t>(std::min<int64_t>(size - at, kReadChunkBytes));
-    if (source->Read(bytes.data() + at, count, at) != 0) return false;
+    if (source.Read(bytes.data() + at, count, at) != 0) return false;
     at += count;
   }
   fileBytes_ = std::move(bytes);

@@ -34,6 +34,12 @@ std::shared_ptr<Error> LoadImageA(const std::string& url, int64_t readLimit,
                                   int32_t* height, int32_t* stride, int32_t* channels,
                                   double* rotation, const ImageLoadLimits& limits = {});
 
+// The body of one GET of an http(s) URL within the limits: a declared or
+// received body beyond the cap is refused before it is kept, redirects are
+// not followed, https checks the server's certificate. Null on a 2xx answer.
+std::shared_ptr<Error> FetchHttp(const std::string& url, const ImageLoadLimits& limits,
+                                 std::string* bytes);
+
 // The clockwise turn of the Exif orientation of encoded bytes; 0 for
 // anything else (never fails).
 double GetRotateValue(const std::string& bytes);

@@ -144,6 +144,8 @@ bool HttpGet(Client& client, const std::string& target, const ImageLoadLimits& l
   return answered;
 }
 
+}  // namespace
+
 std::shared_ptr<Error> FetchHttp(const std::string& url, const ImageLoadLimits& limits,
                                  std::string* bytes) {
   knife::Url parsed(url);
@@ -167,6 +169,8 @@ std::shared_ptr<Error> FetchHttp(const std::string& url, const ImageLoadLimits& 
   }
   return nullptr;
 }
+
+namespace {
 
 std::shared_ptr<Error> ReadLocal(const std::string& url, int64_t readLimit, std::string* bytes) {
   std::string path = url;
