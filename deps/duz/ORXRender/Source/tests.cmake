@@ -59,6 +59,7 @@ cor_test(orxrender_assets_media_tests MODULE orxrender_assets_media
     ${CMAKE_CURRENT_LIST_DIR}/tests/video_asset_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/image_asset_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/media_http_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/plane_rotation_test.cpp
   LIBS ORXRender corv_sample_writer PkgConfig::ORXRENDER_HTTPLIB nlohmann_json::nlohmann_json)
 if(TARGET orxrender_assets_media_tests)
   target_compile_definitions(orxrender_assets_media_tests PRIVATE
