@@ -66,3 +66,8 @@ if(TARGET orxrender_assets_media_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
   add_dependencies(orxrender_assets_media_tests synthcam_program)
 endif()
+
+# libFuzzer target of the photo asset over whole-file bytes (-DFUZZ=ON, clang).
+cor_fuzz(orxrender_image_asset_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/image_asset_fuzz.cpp
+  LIBS ORXRender)

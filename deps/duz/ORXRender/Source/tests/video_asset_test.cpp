@@ -382,3 +382,46 @@ TEST(VideoAssetNoFile, DefaultsWithoutAnyFacts) {
   EXPECT_TRUE(Contains(lines, "V ExtraInfoAsset is nullptr!"));
   EXPECT_FALSE(asset.HasExtraMetadata("k", ExtraMetadata));
 }
+
+TEST_F(VideoAssetTest, TrailerKeysOverTheContainer) {
+  // A camera file of the Heron whose trailer says static time-lapse: the
+  // duration and frame rate come from the trailer, not from the container.
+  const int32_t crop[4] = {3840, 1920, 1280, 720};
+  TrailerSpec spec;
+  spec.prefix = ReadBytes(Path("h264.mov"));
+  spec.metadata = {{"camera_type", extra_info::MetadataValue("Corvana Heron")},
+                   {"offset", extra_info::MetadataValue("not an offset")},
+                   {"sub_media_type", extra_info::MetadataValue(int32_t(8))},
+                   {"total_frames", extra_info::MetadataValue(int32_t(300))},
+                   {"frame_rate", extra_info::MetadataValue(int32_t(120))},
+                   {"window_crop_info", extra_info::MetadataValue(crop, sizeof(crop))}};
+  const std::string path = Path("timelapse.corv");
+  WriteTrailerFile(path, spec);
+  VideoAsset asset(path, kNoNetworkId);
+  ASSERT_TRUE(asset.Parse(ExtraMetadata | MediaInfo));
+  ASSERT_NE(asset.GetExtraInfoAsset(), nullptr);
+  EXPECT_TRUE(asset.IsCameraNativeFile());  // by its extension, though the offset is bad
+  EXPECT_EQ(asset.GetOffset(), "");
+  EXPECT_TRUE(asset.IsStaticTimelapse());
+  EXPECT_DOUBLE_EQ(asset.GetDuration(), 10.0);
+  EXPECT_DOUBLE_EQ(asset.GetFrameRate(), 120.0);
+  EXPECT_TRUE(asset.IsBulletTime());  // the Heron at 90 frames a second or more
+  EXPECT_FALSE(asset.IsPlaneContent());
+  EXPECT_EQ(asset.GetWidth(), 320);  // the container's picture
+  AssetInfo info;
+  ASSERT_TRUE(asset.GetAssetInfo(info));
+  EXPECT_EQ(*info.duration, 10.0);
+  EXPECT_EQ(*info.totalFrames, 300);
+  EXPECT_EQ(*info.subMediaType, 8);
+  EXPECT_EQ(*info.windowCropInfo.srcWidth, 3840);
+  EXPECT_EQ(*info.windowCropInfo.srcHeight, 1920);
+  EXPECT_EQ(*info.windowCropInfo.dstWidth, 1280);
+  EXPECT_EQ(*info.windowCropInfo.dstHeight, 720);
+  EXPECT_EQ(*info.cameraName, "Corvana Heron");
+  EXPECT_EQ(*info.videoCodecName, "h264");
+  // Close drops the trailer and keeps the container facts.
+  asset.Close();
+  EXPECT_EQ(asset.GetExtraInfoAsset(), nullptr);
+  EXPECT_EQ(asset.GetWidth(), 320);
+  EXPECT_FALSE(asset.IsStaticTimelapse());
+}
