@@ -123,6 +123,12 @@ bool ImageAsset::Parse(int32_t options) {
 
 bool ImageAsset::ParseExif() {
   InitXmpOnce();
+  // Exiv2 would fetch an http(s) address with a client of its own, without
+  // the size and time limits: the bytes come through LoadFileData instead.
+  if (fileBytes_.empty() && (uri_.scheme == "http" || uri_.scheme == "https") && !LoadFileData()) {
+    LLOG(WARNING) << "image open failed... " << "cannot fetch " << uri_.text;
+    return false;
+  }
   try {
     Exiv2::Image::AutoPtr opened;
     if (!fileBytes_.empty())

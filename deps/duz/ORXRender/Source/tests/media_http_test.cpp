@@ -106,10 +106,11 @@ TEST(MediaHttp, APhotoOverHttpGivesTheFileFacts) {
                   .Succeeded());
   RangeServer server(ReadBytes(local));
   ImageAsset fromFile(local, kNoNetworkId), overHttp(server.Url("/clip.corv"), 12345);
-  ASSERT_TRUE(overHttp.LoadFileData());
-  EXPECT_EQ(overHttp.GetFileData(), ReadBytes(local));
   ASSERT_TRUE(fromFile.Parse(ExtraMetadata | Exif));
+  // The Exif parse fetches the bytes itself, through LoadFileData.
   ASSERT_TRUE(overHttp.Parse(ExtraMetadata | Exif));
+  EXPECT_EQ(overHttp.GetFileData(), ReadBytes(local));
+  ASSERT_TRUE(overHttp.LoadFileData());
   AssetInfo a, b;
   ASSERT_TRUE(fromFile.GetAssetInfo(a));
   ASSERT_TRUE(overHttp.GetAssetInfo(b));
@@ -125,4 +126,5 @@ TEST(MediaHttp, ADeclaredBodyAboveTheCapIsRefused) {
   EXPECT_FALSE(asset.LoadFileData());
   EXPECT_TRUE(Contains(log.Take(), "W image http body exceeds 268435456 bytes"));
   EXPECT_TRUE(asset.GetFileData().empty());
+  EXPECT_FALSE(asset.Parse(Exif));
 }
