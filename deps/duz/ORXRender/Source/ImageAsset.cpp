@@ -25,6 +25,10 @@
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
+// Every Exiv2 call is guarded by a catch of std::exception: besides its own
+// Exiv2::AnyError, Exiv2 lets the standard library's errors through (a value
+// read with no components throws std::out_of_range).
+
 namespace orxrender {
 
 namespace {
@@ -138,7 +142,7 @@ bool ImageAsset::ParseExif() {
     image_.reset(opened.release());
     if (!image_) return false;
     image_->readMetadata();
-  } catch (const Exiv2::AnyError& e) {
+  } catch (const std::exception& e) {
     LLOG(WARNING) << "image open failed... " << e.what();
     image_.reset();
     return false;
@@ -151,7 +155,7 @@ bool ImageAsset::ParseExif() {
 void ImageAsset::DeriveFromExif() {
   try {
     if (!FromModelTag() && !FromMakerNote()) FromRawMakerNote();
-  } catch (const Exiv2::AnyError& e) {
+  } catch (const std::exception& e) {
     LLOG(WARNING) << "image open failed... " << e.what();
   }
   if (photoMetadata_ && photoMetadata_->Contains("offset"))
@@ -218,7 +222,7 @@ std::string ImageAsset::GetExifString(const std::string& key) {
   if (!image_) return std::string();
   try {
     return image_->exifData()[key].toString();
-  } catch (const Exiv2::AnyError&) {
+  } catch (const std::exception&) {
     return std::string();
   }
 }
@@ -227,7 +231,7 @@ std::string ImageAsset::GetXmpString(const std::string& key) {
   if (!image_) return std::string();
   try {
     return image_->xmpData()[key].toString();
-  } catch (const Exiv2::AnyError&) {
+  } catch (const std::exception&) {
     return std::string();
   }
 }
@@ -239,7 +243,7 @@ bool ImageAsset::QuarterTurned() const {
     if (it == exif.end()) return false;
     const long orientation = it->toLong();
     return orientation == 6 || orientation == 8;
-  } catch (const Exiv2::AnyError&) {
+  } catch (const std::exception&) {
     return false;
   }
 }
@@ -259,14 +263,14 @@ bool ImageAsset::HasExtraMetadata(const std::string& key, int32_t options) const
     try {
       Exiv2::ExifData& exif = image_->exifData();
       if (exif.findKey(Exiv2::ExifKey(key)) != exif.end()) return true;
-    } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception&) {
     }
   }
   if ((options & Xmp) && image_) {
     try {
       Exiv2::XmpData& xmp = image_->xmpData();
       if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end()) return true;
-    } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception&) {
     }
   }
   if (!(options & ExtraMetadata)) return false;
@@ -280,7 +284,7 @@ void ImageAsset::RemoveExtraMetadata(const std::string& key, int32_t options) {
       Exiv2::ExifData& exif = image_->exifData();
       const auto it = exif.findKey(Exiv2::ExifKey(key));
       if (it != exif.end()) exif.erase(it);
-    } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception&) {
     }
   }
   if ((options & Xmp) && image_) {
@@ -288,7 +292,7 @@ void ImageAsset::RemoveExtraMetadata(const std::string& key, int32_t options) {
       Exiv2::XmpData& xmp = image_->xmpData();
       const auto it = xmp.findKey(Exiv2::XmpKey(key));
       if (it != xmp.end()) xmp.erase(it);
-    } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception&) {
     }
   }
   if ((options & ExtraMetadata) && extraInfo_) extraInfo_->RemoveExtraMetadata(key, options);
@@ -323,7 +327,7 @@ void ImageAsset::Save() {
   if (image_) {
     try {
       image_->writeMetadata();
-    } catch (const Exiv2::AnyError& e) {
+    } catch (const std::exception& e) {
       LLOG(ERROR) << "failed write exif/xmp meta: " << e.what();
     }
   }
@@ -364,7 +368,7 @@ bool ImageAsset::IsEquirectangular() const {
     Exiv2::XmpData& xmp = image_->xmpData();
     const auto it = xmp.findKey(Exiv2::XmpKey("Xmp.GPano.ProjectionType"));
     return it != xmp.end() && it->toString() == "equirectangular";
-  } catch (const Exiv2::AnyError&) {
+  } catch (const std::exception&) {
     return false;
   }
 }

@@ -3,6 +3,7 @@
 // ffmpeg and tag with `exiv2 -M`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
@@ -294,6 +295,19 @@ TEST_F(ImageAssetTest, DamagedPicturesGiveFalseOrPartialFacts) {
     EXPECT_GE(asset.GetWidth(), 0);
     EXPECT_GE(asset.GetHeight(), 0);
   }
+  // An orientation entry whose count runs past the Exif block: Exiv2 keeps
+  // it with no components, and reading its number throws a standard error.
+  Bytes emptyOrientation = ReadBytes(Tagged("turned_src.jpg", {"set Exif.Image.Orientation Short 6"}));
+  const uint8_t entry[] = {0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00};
+  auto at = std::search(emptyOrientation.begin(), emptyOrientation.end(), std::begin(entry), std::end(entry));
+  ASSERT_NE(at, emptyOrientation.end());
+  at[5] = 0x01;  // 257 components
+  ImageAsset turned(emptyOrientation);
+  EXPECT_TRUE(turned.Parse(Exif));
+  EXPECT_EQ(turned.GetWidth(), 320);
+  EXPECT_EQ(turned.GetHeight(), 240);
+  EXPECT_EQ(turned.GetExifString("Exif.Image.Orientation"), "");
+
   ImageAsset missing(Path("no such file.jpg"), kNoNetworkId);
   LogLines log;
   EXPECT_FALSE(missing.Parse(Exif));
