@@ -10,3 +10,8 @@ cor_test(isp_demosaic_tests MODULE isp_demosaic
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/demosaic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/curve_test.cpp
   LIBS rir_isp hpc opencv_imgproc TBB::tbb
   ENV OPENCV_OPENCL_DEVICE=:CPU:)
+# Upright turns, planes and phases, mosaic resizing, camera colour, highlight
+# recovery, vibrance, the half-size grey previews and the defect masks.
+cor_test(isp_raw_steps_tests MODULE isp_raw_steps
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/geometry_test.cpp
+  LIBS rir_isp opencv_imgproc)

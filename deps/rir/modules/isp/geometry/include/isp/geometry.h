@@ -1,0 +1,54 @@
+// Geometry of raw photos: turning a finished image upright, resizing a Bayer
+// mosaic without breaking its colour pattern, the four colour-position planes
+// of a mosaic and the polyphase sub-images of an 8-bit image.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "rir/dng_image_params.h"
+#include "rir/status.h"
+
+namespace rir::isp {
+
+// Turns a host image in place by its EXIF orientation code: 0 none, 1 a
+// quarter turn counter-clockwise, 2 a half turn, 3 a quarter turn clockwise,
+// 4 upside down, 5 = 1 then upside down, 6 mirrored, 7 = 3 then upside down;
+// 8 and any other code leave it ("unknown orientation code" for 8). Codes
+// other than 0 and 2 warn "not tested orientation code". Empty: "empty
+// input", −10; not a host matrix: "unsupported type", −3, unchanged.
+Status RotateToNormal(cv::InputOutputArray image, int32_t orientation);
+Status RotateToNormal(cv::InputOutputArray image, const DngImageParams& params);
+
+// Resizes a CV_16UC1 mosaic plane by plane (area interpolation), so the
+// output keeps the input's 2 × 2 pattern; its size is the target's rounded
+// down to even. Not a host matrix: "unsupported.", −3; empty, not CV_16UC1,
+// or smaller than 2 × 2 in or out: "invalid input.", −10, output untouched.
+Status RawResize(cv::InputArray input, cv::OutputArray output, cv::Size target);
+
+namespace geometry {
+Status RawResizeCPU(const cv::Mat& input, cv::Mat& output, cv::Size target);
+}  // namespace geometry
+
+// Planes 0..3 hold the samples at (even, even), (even, odd), (odd, even) and
+// (odd, odd) positions, ⌊rows/2⌋ × ⌊cols/2⌋ each; a last odd row or column
+// is dropped. Only CV_16UC1 mosaics ("invalid input.", −10).
+Status SplitRawPlanes(const cv::Mat& raw, std::vector<cv::Mat>& planes);
+// Interleaves four equal CV_16UC1 planes into a new mosaic of twice their
+// size ("invalid input.", −10, output untouched, otherwise).
+Status MergeRawPlanes(const std::vector<cv::Mat>& planes, cv::Mat& raw);
+
+// Sub-image k + j·a (column phase k < a, row phase j < b) holds the source
+// pixels at rows y·b + j and columns x·a + k; ⌊rows/b⌋ × ⌊cols/a⌋ with the
+// source's type. 8-bit elements only; steps below 1 or another depth leave
+// `phases` empty ("invalid input.").
+void SplitPhases(const cv::Mat& src, int a, int b, std::vector<cv::Mat>& phases);
+// Writes the sub-images back into `dst` (not reallocated): a byte is replaced
+// when the threshold is 0 or the two differ by more than it. Sub-images that
+// do not match `dst` (count, type, sizes) leave it untouched ("invalid
+// input.").
+void MergePhases(cv::Mat& dst, int a, int b, const std::vector<cv::Mat>& phases, int threshold);
+
+}  // namespace rir::isp
