@@ -13,5 +13,5 @@ cor_test(isp_demosaic_tests MODULE isp_demosaic
 # Upright turns, planes and phases, mosaic resizing, camera colour, highlight
 # recovery, vibrance, the half-size grey previews and the defect masks.
 cor_test(isp_raw_steps_tests MODULE isp_raw_steps
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/geometry_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/geometry_test.cpp ${CMAKE_CURRENT_LIST_DIR}/color_test.cpp
   LIBS rir_isp opencv_imgproc)
