@@ -14,4 +14,5 @@ cor_test(isp_demosaic_tests MODULE isp_demosaic
 # recovery, vibrance, the half-size grey previews and the defect masks.
 cor_test(isp_raw_steps_tests MODULE isp_raw_steps
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/geometry_test.cpp ${CMAKE_CURRENT_LIST_DIR}/color_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/gray_preview_test.cpp
   LIBS rir_isp opencv_imgproc)

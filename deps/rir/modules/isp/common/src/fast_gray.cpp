@@ -1,10 +1,12 @@
 #include "isp/fast_gray.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include "isp/curve.h"
+#include "isp/parallel.h"
 #include "isp/raw_types.h"
 #include "llog/llog.h"
 
@@ -20,8 +22,8 @@ void goodGrayHost(const cv::Mat& in, cv::Mat& out, int32_t rawType, int32_t curv
   CurveLut<uint8_t> lut;
   MakeContrastCurve(curveSize, lut, true);
   cv::Mat half = fullSize ? cv::Mat(h, w, CV_8UC1) : out;
-  tbb::parallel_for(tbb::blocked_range<int>(0, h), [&](const tbb::blocked_range<int>& r) {
-    for (int y = r.begin(); y < r.end(); ++y) {
+  ParallelFor(h, [&](int64_t begin, int64_t end) {
+    for (int y = static_cast<int>(begin); y < end; ++y) {
       const uint16_t* rows[2] = {in.ptr<uint16_t>(2 * y), in.ptr<uint16_t>(2 * y + 1)};
       uint8_t* o = half.ptr<uint8_t>(y);
       for (int x = 0; x < w; ++x) {
@@ -39,7 +41,86 @@ void goodGrayHost(const cv::Mat& in, cv::Mat& out, int32_t rawType, int32_t curv
   if (fullSize) cv::resize(half, out, out.size(), 0, 0, cv::INTER_LINEAR);
 }
 
+// Truncated means of the 2 × 2 cells of a CV_16UC1 mosaic, h × w.
+cv::Mat cellMeans(const cv::Mat& in) {
+  const int h = in.rows / 2, w = in.cols / 2;
+  cv::Mat half(h, w, CV_16UC1);
+  ParallelFor(h, [&](int64_t begin, int64_t end) {
+    for (int y = static_cast<int>(begin); y < end; ++y) {
+      const uint16_t* r0 = in.ptr<uint16_t>(2 * y);
+      const uint16_t* r1 = in.ptr<uint16_t>(2 * y + 1);
+      uint16_t* o = half.ptr<uint16_t>(y);
+      for (int x = 0; x < w; ++x) {
+        o[x] = static_cast<uint16_t>(
+            (uint32_t(r0[2 * x]) + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1]) >> 2);
+      }
+    }
+  });
+  return half;
+}
+
 }  // namespace
+
+Status FastHalfGray(cv::InputArray input, cv::OutputArray output, int32_t curveSize) {
+  if (input.kind() != cv::_InputArray::MAT || output.kind() != cv::_InputArray::MAT) {
+    return Status(kInvalidParam);
+  }
+  if (input.type() != CV_16UC1 || input.dims() != 2) {
+    LLOG(VERBOSE) << "input.type == CV_16UC1";
+    return Status(kInvalidParam);
+  }
+  if (curveSize < 1) {
+    LLOG(VERBOSE) << "curve size " << curveSize << " below 1";
+    return Status(kInvalidParam);
+  }
+  const cv::Mat in = input.getMat();
+  CurveLut<uint8_t> lut;
+  MakeContrastCurve(curveSize, lut, true);
+  const cv::Mat half = cellMeans(in);
+  output.create(half.size(), CV_8UC1);
+  cv::Mat out = output.getMat();
+  ParallelFor(half.rows, [&](int64_t begin, int64_t end) {
+    for (int y = static_cast<int>(begin); y < end; ++y) {
+      const uint16_t* s = half.ptr<uint16_t>(y);
+      uint8_t* o = out.ptr<uint8_t>(y);
+      for (int x = 0; x < half.cols; ++x) o[x] = lut.at(s[x]);
+    }
+  });
+  return Status(kOk);
+}
+
+cv::Mat FastBrightHalfGray(const cv::Mat& raw, int32_t white, int32_t black) {
+  if (raw.type() != CV_16UC1 || raw.dims != 2 || raw.rows < 2 || raw.cols < 2) {
+    LLOG(VERBOSE) << "input.type == CV_16UC1";
+    return cv::Mat();
+  }
+  if (white <= black) {
+    LLOG(VERBOSE) << "white level " << white << " not above black level " << black;
+    return cv::Mat();
+  }
+  const cv::Mat half = cellMeans(raw);
+  const double d = cv::mean(half)[0] - black;
+  if (d <= 0) {
+    LLOG(VERBOSE) << "?";
+    return cv::Mat();
+  }
+  const int32_t range = white - black;
+  const double k = static_cast<double>(static_cast<float>(range) * 0.1842f) / d;
+  CurveLut<uint8_t> lut;
+  MakeContrastCurve(range, lut, true);
+  cv::Mat out(half.size(), CV_8UC1);
+  ParallelFor(half.rows, [&](int64_t begin, int64_t end) {
+    for (int y = static_cast<int>(begin); y < end; ++y) {
+      const uint16_t* s = half.ptr<uint16_t>(y);
+      uint8_t* o = out.ptr<uint8_t>(y);
+      for (int x = 0; x < half.cols; ++x) {
+        const double v = std::trunc(static_cast<double>(int64_t(s[x]) - black) * k);
+        o[x] = lut.at(static_cast<int64_t>(std::clamp(v, 0.0, static_cast<double>(range))));
+      }
+    }
+  });
+  return out;
+}
 
 Status FastGoodGray(cv::InputArray input, cv::OutputArray output, int32_t rawType,
                     int32_t curveSize, bool fullSize) {
