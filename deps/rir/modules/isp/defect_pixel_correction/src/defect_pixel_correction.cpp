@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+#include "isp/parallel.h"
 #include "llog/llog.h"
 
 namespace rir::isp {
@@ -33,49 +31,79 @@ struct TopTwo {
 
 inline int halfSum(int a, int b) { return a / 2 + b / 2; }
 
+// The eight same-colour neighbours of (x, row) and their statistics.
+struct Neighbours {
+  int nw, n, ne, w, e, sw, s, se;
+  TopTwo t;
+  int mean6, spread;
+};
+
+Neighbours gather(const uint16_t* up, const uint16_t* row, const uint16_t* down, int x) {
+  Neighbours nb{up[x - 2], up[x], up[x + 2], row[x - 2], row[x + 2],
+                down[x - 2], down[x], down[x + 2], {}, 0, 0};
+  for (int v : {nb.nw, nb.n, nb.ne, nb.w, nb.e, nb.sw, nb.s, nb.se}) nb.t.add(v);
+  const int sum = nb.nw + nb.n + nb.ne + nb.w + nb.e + nb.sw + nb.s + nb.se;
+  nb.mean6 = static_cast<int>(static_cast<unsigned>(sum - nb.t.max1 - nb.t.min1) / 6u);
+  nb.spread = static_cast<uint16_t>(std::max(nb.t.max2 - nb.t.min2, (nb.t.max2 - nb.t.min1) / 3));
+  return nb;
+}
+
+constexpr uint8_t kNormal = 0, kHot = 1, kCold = 2;
+
+uint8_t classify(const Neighbours& nb, int c, int strength) {
+  if (c > nb.mean6 + nb.spread * strength) return kHot;
+  if (c < nb.mean6 - nb.spread * strength) return kCold;
+  return kNormal;
+}
+
+// The value that replaces a hot or cold photosite.
+uint16_t replacement(const Neighbours& nb, uint8_t kind) {
+  TopTwo pairs;
+  for (int v : {halfSum(nb.w, nb.e), halfSum(nb.n, nb.s), halfSum(nb.sw, nb.ne),
+                halfSum(nb.se, nb.nw)}) {
+    pairs.add(v);
+  }
+  int value;
+  if (kind == kHot) {
+    const int candidate = pairs.max1 > pairs.max2 ? pairs.max1 : nb.t.max2;
+    value = candidate <= nb.mean6 + nb.spread ? candidate : nb.t.max2;
+  } else {
+    const int candidate = pairs.min1 < pairs.min2 ? pairs.min1 : nb.t.min2;
+    value = candidate >= nb.mean6 - nb.spread ? candidate : nb.t.min2;
+  }
+  return static_cast<uint16_t>(value);
+}
+
 void correctRow(cv::Mat& img, int y, int strength) {
-  const int W = img.cols;
   const uint16_t* up = img.ptr<uint16_t>(y - 2);
   const uint16_t* down = img.ptr<uint16_t>(y + 2);
   uint16_t* row = img.ptr<uint16_t>(y);
-  for (int x = 2; x < W - 2; ++x) {
-    const int nw = up[x - 2], n = up[x], ne = up[x + 2];
-    const int w = row[x - 2], e = row[x + 2];
-    const int sw = down[x - 2], s = down[x], se = down[x + 2];
-    TopTwo t;
-    for (int v : {nw, n, ne, w, e, sw, s, se}) t.add(v);
-    const int sum = nw + n + ne + w + e + sw + s + se;
-    const int mean6 = static_cast<int>(static_cast<unsigned>(sum - t.max1 - t.min1) / 6u);
-    const int spread = static_cast<uint16_t>(std::max(t.max2 - t.min2, (t.max2 - t.min1) / 3));
-    const int c = row[x];
-    const bool hot = c > mean6 + spread * strength;
-    const bool cold = !hot && c < mean6 - spread * strength;
-    if (!hot && !cold) continue;
-    TopTwo pairs;
-    for (int v : {halfSum(w, e), halfSum(n, s), halfSum(sw, ne), halfSum(se, nw)}) pairs.add(v);
-    int value;
-    if (hot) {
-      const int candidate = pairs.max1 > pairs.max2 ? pairs.max1 : t.max2;
-      value = candidate <= mean6 + spread ? candidate : t.max2;
-    } else {
-      const int candidate = pairs.min1 < pairs.min2 ? pairs.min1 : t.min2;
-      value = candidate >= mean6 - spread ? candidate : t.min2;
-    }
-    row[x] = static_cast<uint16_t>(value);
+  for (int x = 2; x < img.cols - 2; ++x) {
+    const Neighbours nb = gather(up, row, down, x);
+    const uint8_t kind = classify(nb, row[x], strength);
+    if (kind != kNormal) row[x] = replacement(nb, kind);
   }
+}
+
+// fn(y) for the inner rows 2 … H − 3 in parallel.
+template <class Fn>
+void forInnerRows(int H, const Fn& fn) {
+  ParallelFor(H - 4, [&](int64_t begin, int64_t end) {
+    for (int64_t r = begin; r < end; ++r) fn(static_cast<int>(r) + 2);
+  });
 }
 
 void correctHost(cv::Mat& img, int strength) {
   const int H = img.rows, W = img.cols;
   if (H <= 4 || W <= 4) return;
   for (int pass = 0; pass < 2; ++pass) {
-    tbb::parallel_for(tbb::blocked_range<int>(2, H - 2, 1), [&](const tbb::blocked_range<int>& r) {
-      for (int y = r.begin(); y < r.end(); ++y) {
-        if (((y & 3) >= 2) == (pass == 1)) correctRow(img, y, strength);
-      }
+    forInnerRows(H, [&](int y) {
+      if (((y & 3) >= 2) == (pass == 1)) correctRow(img, y, strength);
     });
   }
 }
+
+bool continuous16(const cv::Mat& m) { return m.type() == CV_16UC1 && m.isContinuous(); }
 
 }  // namespace
 
@@ -102,6 +130,65 @@ Status DefectPixelCorrection(cv::InputOutputArray raw, int strength) {
     return Status(kOk);
   }
   // Other kinds (a CUDA matrix has no path in this build) are left alone.
+  return Status(kOk);
+}
+
+Status DefectPixelDetection(cv::InputArray raw, cv::OutputArray mask, int strength) {
+  if (raw.kind() != cv::_InputArray::MAT || mask.kind() != cv::_InputArray::MAT) {
+    LLOG(VERBOSE) << "not supported.";
+    return Status(kNotImplement);
+  }
+  const cv::Mat img = raw.getMat();
+  if (!continuous16(img)) {
+    LLOG(VERBOSE) << "data type not supported";
+    return Status(kUnsupport);
+  }
+  mask.create(img.rows, img.cols, CV_8UC1);
+  cv::Mat m = mask.getMat();
+  m.setTo(cv::Scalar(0));
+  const int H = img.rows, W = img.cols;
+  if (H <= 4 || W <= 4) return Status(kOk);
+  forInnerRows(H, [&](int y) {
+    const uint16_t* up = img.ptr<uint16_t>(y - 2);
+    const uint16_t* row = img.ptr<uint16_t>(y);
+    const uint16_t* down = img.ptr<uint16_t>(y + 2);
+    uint8_t* out = m.ptr<uint8_t>(y);
+    for (int x = 2; x < W - 2; ++x) out[x] = classify(gather(up, row, down, x), row[x], strength);
+  });
+  return Status(kOk);
+}
+
+Status DefectPixelCorrection(cv::InputOutputArray raw, cv::InputArray mask) {
+  if (raw.kind() != cv::_InputArray::MAT) {
+    LLOG(VERBOSE) << "not supported.";
+    return Status(kNotImplement);
+  }
+  cv::Mat& img = raw.getMatRef();
+  if (!continuous16(img)) {
+    LLOG(VERBOSE) << "data type not supported";
+    return Status(kUnsupport);
+  }
+  const cv::Mat m = mask.getMat();
+  if (m.type() != CV_8UC1 || m.dims != 2 || m.size() != img.size()) {
+    LLOG(VERBOSE) << "mask should be CV_8UC1 of the raw's size";
+    return Status(kInvalidParam);
+  }
+  const int H = img.rows, W = img.cols;
+  if (H <= 4 || W <= 4) return Status(kOk);
+  // Neighbourhoods come from the mosaic as it was, so no row reads another
+  // task's writes.
+  const cv::Mat src = img.clone();
+  forInnerRows(H, [&](int y) {
+    const uint16_t* up = src.ptr<uint16_t>(y - 2);
+    const uint16_t* row = src.ptr<uint16_t>(y);
+    const uint16_t* down = src.ptr<uint16_t>(y + 2);
+    const uint8_t* marks = m.ptr<uint8_t>(y);
+    uint16_t* out = img.ptr<uint16_t>(y);
+    for (int x = 2; x < W - 2; ++x) {
+      const uint8_t kind = (marks[x] & 1) ? kHot : (marks[x] & 2) ? kCold : kNormal;
+      if (kind != kNormal) out[x] = replacement(gather(up, row, down, x), kind);
+    }
+  });
   return Status(kOk);
 }
 

@@ -23,4 +23,18 @@ namespace rir::isp {
 // photosite sees the corrected one two columns to its left.
 Status DefectPixelCorrection(cv::InputOutputArray raw, int strength);
 
+// Marks hot (1) and cold (2) photosites of a host CV_16UC1 mosaic by the same
+// rule in a mask of its size (reallocated unless it already is a CV_8UC1 of
+// that size, then cleared); the image is not changed. Not a host matrix:
+// "not supported.", −2; not a continuous CV_16UC1: "data type not
+// supported", −3.
+Status DefectPixelDetection(cv::InputArray raw, cv::OutputArray mask, int strength);
+
+// Replaces the photosites a mask marks (bit 0 hot, else bit 1 cold) with the
+// replacement values of the strength form, the neighbourhoods read from the
+// mosaic as it was before the call. Not a host matrix: "not supported.", −2;
+// not a continuous CV_16UC1: "data type not supported", −3; a mask that is
+// not a CV_8UC1 of the raw's size: −10. The image is untouched on failure.
+Status DefectPixelCorrection(cv::InputOutputArray raw, cv::InputArray mask);
+
 }  // namespace rir::isp
