@@ -5,6 +5,11 @@
 #include "isp/curve.h"
 #include "isp/fast_gray.h"
 
+#if COR_WITH_CUDA
+#include "cumat/cumat.h"
+#include "rir/gpu_availability.h"
+#endif
+
 namespace rir::isp {
 namespace {
 
@@ -85,6 +90,30 @@ TEST(IspFastBrightHalfGray, DarkOrInvalidLevelsGiveNothing) {
   EXPECT_TRUE(FastBrightHalfGray(cv::Mat(), 1000, 0).empty());
   EXPECT_TRUE(FastBrightHalfGray(cv::Mat(4, 4, CV_8UC1, cv::Scalar(100)), 1000, 0).empty());
 }
+
+#if COR_WITH_CUDA
+TEST(IspFastGoodGrayCuda, MixedPairsAreRefused) {
+  cv::cuda::GpuMat dev;  // a header only: no device memory is needed
+  cv::Mat host(4, 4, CV_8UC1);
+  EXPECT_EQ(FastGoodGray(dev, host, 1, 4095, true).code, -10);
+  EXPECT_EQ(FastGoodGray(host, dev, 1, 4095, true).code, -10);
+}
+
+TEST(IspFastGoodGrayCuda, DevicePairMatchesTheHost) {
+  if (!rir::IsCudaAvailable()) GTEST_SKIP() << "no CUDA device answers: the CUDA form is built, not run";
+  cv::Mat raw(40, 64, CV_16UC1);
+  cv::randu(raw, 0, 65535);
+  for (bool full : {false, true}) {
+    const cv::Size outSize = full ? raw.size() : cv::Size(32, 20);
+    cv::Mat want(outSize, CV_8UC1);
+    ASSERT_EQ(FastGoodGray(raw, want, 1, 65535, full).code, 0);
+    rir::CUMat in(raw), out(outSize.height, outSize.width, CV_8UC1);
+    cv::cuda::GpuMat gin = in.toGpuMat(), gout = out.toGpuMat();
+    ASSERT_EQ(FastGoodGray(gin, gout, 1, 65535, full).code, 0);
+    EXPECT_EQ(cv::norm(out.download(), want, cv::NORM_INF), 0) << full;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace rir::isp

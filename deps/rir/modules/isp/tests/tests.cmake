@@ -16,4 +16,4 @@ cor_test(isp_raw_steps_tests MODULE isp_raw_steps
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/geometry_test.cpp ${CMAKE_CURRENT_LIST_DIR}/color_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/gray_preview_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/defect_mask_test.cpp
-  LIBS rir_isp opencv_imgproc TBB::tbb)
+  LIBS rir_isp hpc opencv_imgproc TBB::tbb)

@@ -10,6 +10,11 @@
 #include "isp/raw_types.h"
 #include "llog/llog.h"
 
+#if COR_WITH_CUDA
+#include "cumat/cumat.h"
+#include "rir/gpu_availability.h"
+#endif
+
 namespace rir::isp {
 
 namespace {
@@ -143,8 +148,25 @@ Status FastGoodGray(cv::InputArray input, cv::OutputArray output, int32_t rawTyp
     return Status(kInvalidParam);
   }
   if (cuda) {
+#if COR_WITH_CUDA
+    // Through the host: the CUDA matrices' memory is read and written with
+    // cumat, as OpenCV's own CUDA transfers may be missing from the build.
+    if (!rir::IsCudaAvailable()) {
+      LLOG(VERBOSE) << "no CUDA device answers";
+      return Status(-1);
+    }
+    const cv::cuda::GpuMat& gin = input.getGpuMat();
+    cv::cuda::GpuMat& gout = output.getGpuMatRef();
+    const rir::CUMat din(gin);
+    rir::CUMat dout(gout);
+    cv::Mat src = din.download(), dst(out, CV_8UC1);
+    goodGrayHost(src, dst, rawType, curveSize, fullSize);
+    dout.upload(dst);
+    return Status(kOk);
+#else
     LLOG(VERBOSE) << "FastGoodGray: no CUDA path in this build";
     return Status(kNotImplement);
+#endif
   }
   if (host) {
     cv::Mat src = input.getMat();

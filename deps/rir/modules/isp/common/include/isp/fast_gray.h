@@ -15,8 +15,9 @@ namespace rir::isp {
 // as CV_8UC1, of the input's size when `fullSize` is set (the half-size
 // preview resized bilinearly), else exactly half of it. Cell value
 // (R·13933 + G·23435 + B·4732) >> 16 with G the sum of both greens, then
-// curve entry min(value, curveSize). Host or OpenCL pairs (the OpenCL pair
-// runs on the host through copies); a CUDA pair returns −2; other pairs −10;
+// curve entry min(value, curveSize). Host, OpenCL or CUDA pairs (device pairs
+// run on the host through copies; a CUDA pair returns −1 when no device
+// answers, −2 in a build without CUDA); other pairs −10;
 // wrong types ("input.type == CV_16UC1 && output.type == CV_8UC1") and sizes
 // ("Size not matching") −10, output untouched. Odd rows or columns of the
 // input lie outside every cell.
