@@ -3,3 +3,9 @@
 cor_bench(isp_demosaic_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/demosaic_bench.cpp
   LIBS rir_isp opencv_imgproc TBB::tbb)
+# The camera-to-sRGB conversion beside cv::transform followed by cv::min on a
+# 6000 × 4000 CV_16UC3 image; defect detection and correction on a mosaic of
+# that size (no peer).
+cor_bench(isp_raw_steps_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/raw_steps_bench.cpp
+  LIBS rir_isp opencv_imgproc TBB::tbb)

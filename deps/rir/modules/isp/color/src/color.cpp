@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <opencv2/core/hal/intrin.hpp>
+
 #include "isp/parallel.h"
 #include "llog/llog.h"
 
@@ -35,6 +37,52 @@ cv::Vec3w highlightBlend(const cv::Vec3w& px, uint16_t a) {
   const float m = L / 3.0f - p / 6.0f;
   const float n = q / 3.464116f;
   return cv::Vec3w(toU16(blue), toU16(m - n), toU16(m + n));
+}
+
+// One row of a CV_16UC3 image in place: out_i = 0 + M(i,0)·c0 + M(i,1)·c1 +
+// M(i,2)·c2 in single precision, limited to 0..limit (integers, so limiting
+// before the rounding to nearest gives what limiting after it would), rounded
+// to nearest with ties to even.
+void convertRow(uint16_t* px, int cols, const cv::Matx33f& M, float limit) {
+  int x = 0;
+#if CV_SIMD128
+  const cv::v_float32x4 zero = cv::v_setzero_f32(), lim = cv::v_setall_f32(limit);
+  cv::v_float32x4 m[9];
+  for (int i = 0; i < 9; ++i) m[i] = cv::v_setall_f32(M.val[i]);
+  auto toFloat = [](const cv::v_uint32x4& v) { return cv::v_cvt_f32(cv::v_reinterpret_as_s32(v)); };
+  for (; x + 8 <= cols; x += 8) {
+    cv::v_uint16x8 c[3];
+    cv::v_load_deinterleave(px + 3 * x, c[0], c[1], c[2]);
+    cv::v_float32x4 lo[3], hi[3];
+    for (int j = 0; j < 3; ++j) {
+      cv::v_uint32x4 l, h;
+      cv::v_expand(c[j], l, h);
+      lo[j] = toFloat(l);
+      hi[j] = toFloat(h);
+    }
+    cv::v_uint16x8 out[3];
+    for (int i = 0; i < 3; ++i) {
+      cv::v_float32x4 a = zero + m[3 * i] * lo[0];
+      a = a + m[3 * i + 1] * lo[1];
+      a = a + m[3 * i + 2] * lo[2];
+      cv::v_float32x4 b = zero + m[3 * i] * hi[0];
+      b = b + m[3 * i + 1] * hi[1];
+      b = b + m[3 * i + 2] * hi[2];
+      a = cv::v_min(cv::v_max(a, zero), lim);
+      b = cv::v_min(cv::v_max(b, zero), lim);
+      out[i] = cv::v_pack_u(cv::v_round(a), cv::v_round(b));
+    }
+    cv::v_store_interleave(px + 3 * x, out[0], out[1], out[2]);
+  }
+#endif
+  for (; x < cols; ++x) {
+    uint16_t* p = px + 3 * x;
+    const float c0 = p[0], c1 = p[1], c2 = p[2];
+    for (int i = 0; i < 3; ++i) {
+      const float v = 0.0f + M(i, 0) * c0 + M(i, 1) * c1 + M(i, 2) * c2;
+      p[i] = static_cast<uint16_t>(cvRound(std::min(std::max(v, 0.0f), limit)));
+    }
+  }
 }
 
 }  // namespace
@@ -151,22 +199,13 @@ Status ConvertCameraRGB2SRGB(cv::Mat& image, int32_t maxValue, const cv::Matx33f
     return Status(kInvalidParam);
   }
   if (matrix == cv::Matx33f::eye()) return Status(kOk);
-  const int limit = static_cast<uint16_t>(maxValue);
+  // Clamping to the integer bounds 0 and the limit before rounding gives the
+  // same values as after it.
+  const float limit = static_cast<float>(static_cast<uint16_t>(maxValue));
   const cv::Matx33f M = matrix;
   ParallelFor(image.rows, [&](int64_t begin, int64_t end) {
     for (int y = static_cast<int>(begin); y < end; ++y) {
-      uint16_t* px = image.ptr<uint16_t>(y);
-      for (int x = 0; x < image.cols; ++x, px += 3) {
-        const float c0 = px[0], c1 = px[1], c2 = px[2];
-        int out[3];
-        for (int i = 0; i < 3; ++i) {
-          const float v = 0.0f + M(i, 0) * c0 + M(i, 1) * c1 + M(i, 2) * c2;
-          out[i] = std::min(cvRound(std::clamp(v, 0.0f, 65535.0f)), limit);
-        }
-        px[0] = static_cast<uint16_t>(out[0]);
-        px[1] = static_cast<uint16_t>(out[1]);
-        px[2] = static_cast<uint16_t>(out[2]);
-      }
+      convertRow(image.ptr<uint16_t>(y), image.cols, M, limit);
     }
   });
   return Status(kOk);
