@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,8 @@
 #include <tbb/global_control.h>
 
 #include "isp/demosaic.h"
+
+#include "median_reporter.h"
 
 namespace {
 
@@ -86,33 +87,18 @@ void BM_OpenCvVNG(benchmark::State& s) {
   run(s, [](cv::Mat& out) { cv::demosaicing(mosaic8(), out, cv::COLOR_BayerBG2BGR_VNG); });
 }
 
-void threadArgs(benchmark::internal::Benchmark* b) {
-  for (int t : kThreads) b->Arg(t);
-  b->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
+void threadArgs(benchmark::internal::Benchmark* b) { rir::isp::bench::applyThreads(b, kThreads); }
 BENCHMARK(BM_Rcd)->Apply(threadArgs);
 BENCHMARK(BM_Simple)->Apply(threadArgs);
 BENCHMARK(BM_OpenCvEA)->Apply(threadArgs);
 BENCHMARK(BM_OpenCvVNG)->Apply(threadArgs);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public rir::isp::bench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        medians_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-      }
-    }
-  }
   void printRatios() const {
     const double mpx = double(kWidth) * kHeight / 1e6;
     for (int t : kThreads) {
-      const std::string sfx = "/" + std::to_string(t);
-      auto ms = [&](const char* n) {
-        auto it = medians_.find(n + sfx);
-        return it == medians_.end() ? 0.0 : it->second;
-      };
+      auto ms = [&](const char* n) { return MedianReporter::ms(n, t); };
       const double rcd = ms("BM_Rcd"), simple = ms("BM_Simple"), ea = ms("BM_OpenCvEA"),
                    vng = ms("BM_OpenCvVNG");
       if (rcd <= 0 || simple <= 0 || ea <= 0 || vng <= 0) continue;
@@ -127,9 +113,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   rcd <= 4 * vng ? "reached" : "NOT reached");
     }
   }
-
- private:
-  std::map<std::string, double> medians_;
 };
 
 }  // namespace

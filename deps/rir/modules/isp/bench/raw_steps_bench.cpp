@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,8 @@
 
 #include "isp/color.h"
 #include "isp/defect_pixel_correction.h"
+
+#include "median_reporter.h"
 
 namespace {
 
@@ -126,34 +127,19 @@ void BM_DefectCorrectionMask(benchmark::State& s) {
   inPlace(s, mosaic(), [](cv::Mat& w) { rir::isp::DefectPixelCorrection(w, mask); });
 }
 
-void threadArgs(benchmark::internal::Benchmark* b) {
-  for (int t : kThreads) b->Arg(t);
-  b->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
+void threadArgs(benchmark::internal::Benchmark* b) { rir::isp::bench::applyThreads(b, kThreads); }
 BENCHMARK(BM_ConvertCameraRGB2SRGB)->Apply(threadArgs);
 BENCHMARK(BM_OpenCvTransformMin)->Apply(threadArgs);
 BENCHMARK(BM_DefectDetection)->Apply(threadArgs);
 BENCHMARK(BM_DefectCorrectionStrength)->Apply(threadArgs);
 BENCHMARK(BM_DefectCorrectionMask)->Apply(threadArgs);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public rir::isp::bench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        medians_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-      }
-    }
-  }
   void printRatios() const {
     const double mpx = double(kWidth) * kHeight / 1e6;
     for (int t : kThreads) {
-      const std::string sfx = "/" + std::to_string(t);
-      auto ms = [&](const char* n) {
-        auto it = medians_.find(n + sfx);
-        return it == medians_.end() ? 0.0 : it->second;
-      };
+      auto ms = [&](const char* n) { return MedianReporter::ms(n, t); };
       const double ours = ms("BM_ConvertCameraRGB2SRGB"), peer = ms("BM_OpenCvTransformMin");
       if (ours <= 0 || peer <= 0) continue;
       std::printf(
@@ -167,9 +153,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   ms("BM_DefectCorrectionMask"));
     }
   }
-
- private:
-  std::map<std::string, double> medians_;
 };
 
 }  // namespace
