@@ -2,3 +2,10 @@
 cor_test(orxrender_raw_data_objects_tests MODULE orxrender_assets_trailer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/raw_data_objects_test.cpp
   LIBS ORXRender)
+
+# Raw-data lookups, the stabiliser interface and code tables, the gyro queue
+# and the motion filters (label orxrender_stab_filters).
+cor_test(orxrender_stab_filters_tests MODULE orxrender_stab_filters
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/raw_data_lookup_test.cpp
+  LIBS ORXRender)
