@@ -9,4 +9,5 @@ cor_test(orxrender_stab_filters_tests MODULE orxrender_stab_filters
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/raw_data_lookup_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/stabilizer_interface_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/circular_queue_test.cpp
   LIBS ORXRender)
