@@ -3,6 +3,11 @@
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RawData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Stabilizer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CircularQueue.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CircularQueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MotionFilterBase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileMotionFilter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SlidingWindowFilterBase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RealTimeSlidingWindowFilter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RealTimeKFFilter.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)
 list(APPEND AREA_PUBLIC_LIBS GyrostabLib)

@@ -10,4 +10,5 @@ cor_test(orxrender_stab_filters_tests MODULE orxrender_stab_filters
     ${CMAKE_CURRENT_LIST_DIR}/tests/raw_data_lookup_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/stabilizer_interface_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/circular_queue_test.cpp
-  LIBS ORXRender)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/motion_filters_test.cpp
+  LIBS ORXRender gyrostab_test_support)
