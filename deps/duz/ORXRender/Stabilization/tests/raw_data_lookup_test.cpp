@@ -2,10 +2,12 @@
 // read from a camera trailer on demand.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Source/ExtraInfoAsset.h"
@@ -124,7 +126,9 @@ TEST_P(RawDataLookup, TimelapseMapsPresentationTimesToCaptureTimes) {
     EXPECT_EQ(ts, c.expected) << c.rate << " " << c.pts;
     const bool logged = !lines.empty() && lines.front() == "I fix frame rate to 30.0";
     EXPECT_EQ(logged, c.logsFix) << c.rate << " " << c.pts;
-    if (c.logsFix) EXPECT_EQ(lines.size(), 1u);
+    if (c.logsFix) {
+      EXPECT_EQ(lines.size(), 1u);
+    }
   }
   // Back again: index * 1000 / rate, 30.0 standing for 30000/1001.
   auto lapse = Lapse(30.0);
@@ -134,6 +138,28 @@ TEST_P(RawDataLookup, TimelapseMapsPresentationTimesToCaptureTimes) {
   EXPECT_DOUBLE_EQ(Lapse(1.0)->VideoPtsFromSystemTimestamp(7000), 2000.0);
   EXPECT_EQ(lapse->GetTimestamps(), (std::vector<int64_t>{5000, 6000, 7000, 8000}));
   EXPECT_EQ(lapse->GetCount(), 4u);
+}
+
+TEST_P(RawDataLookup, LookupsFromSeveralThreadsAgree) {
+  auto exposure = Exposure();
+  auto lapse = Lapse(30.0);
+  auto threeA = ThreeA();
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int k = 0; k < 4; ++k) {
+    threads.emplace_back([&, k] {
+      for (int i = 0; i < 200; ++i) {
+        const int64_t t = (i + k) % 3 * 100 + 100;  // 100, 200 or 300
+        if (exposure->GetExposureAt(t).timestamp != 1000 + t) ++wrong;
+        RawThreeAItem item;
+        if (!threeA->GetThreeAAt(t, item) || RecordTimestamp(item) != 1000 + t) ++wrong;
+        if (lapse->SystemTimestampFromVideoPts(33.3 * (i % 4)) != 5000 + 1000 * (i % 4)) ++wrong;
+        if (lapse->VideoPtsFromSystemTimestamp(6000) != 1000.0 / 29.97002997002997) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, RawDataLookup, testing::Bool(),
