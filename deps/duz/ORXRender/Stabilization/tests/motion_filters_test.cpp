@@ -429,7 +429,10 @@ TEST(MotionFilterTruth, AShakyPanIsSmoothedToThePan) {
   const double in = BandPower(Rates(input, dt), dt, 3.0, 5.0);
   const double out = BandPower(Rates(smooth, dt), dt, 3.0, 5.0);
   EXPECT_GT(in, 0.0);
-  EXPECT_LT(10.0 * std::log10(out / in), -20.0) << "in " << in << " out " << out;
+  const double db = 10.0 * std::log10(out / in);
+  EXPECT_LT(db, -20.0) << "in " << in << " out " << out;
+  RecordProperty("worst_deviation_deg", std::to_string(worst / deg));
+  RecordProperty("shake_band_db", std::to_string(db));
 }
 
 }  // namespace
