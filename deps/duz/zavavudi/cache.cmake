@@ -1,0 +1,6 @@
+# Cache area: cut-scene cache files (motion-JPEG encoder and decoder) and the
+# cut-scene cache index of the preview.
+find_library(ZAVAVUDI_YUV_LIBRARY yuv REQUIRED)
+list(APPEND ZAVAVUDI_AREA_SOURCES
+  src/editor2/preview2/cutscenes/CutscenesEncoder.cpp)
+list(APPEND ZAVAVUDI_AREA_PRIVATE_LIBS ${ZAVAVUDI_YUV_LIBRARY})
