@@ -55,6 +55,33 @@ std::vector<std::shared_ptr<AVFrame>> DecodeFile(const std::string& path, int co
   return out;
 }
 
+std::vector<std::shared_ptr<AVPacket>> ReadPackets(const std::string& path,
+                                                   std::vector<uint8_t>* extradata) {
+  std::vector<std::shared_ptr<AVPacket>> out;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+    throw std::runtime_error("cannot open " + path);
+  avformat_find_stream_info(fmt, nullptr);
+  int index = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0) throw std::runtime_error("no video in " + path);
+  const AVCodecParameters* par = fmt->streams[index]->codecpar;
+  if (extradata) extradata->assign(par->extradata, par->extradata + par->extradata_size);
+  while (true) {
+    AVPacket* pkt = av_packet_alloc();
+    if (av_read_frame(fmt, pkt) < 0) {
+      av_packet_free(&pkt);
+      break;
+    }
+    if (pkt->stream_index != index) {
+      av_packet_free(&pkt);
+      continue;
+    }
+    out.push_back(std::shared_ptr<AVPacket>(pkt, [](AVPacket* p) { av_packet_free(&p); }));
+  }
+  avformat_close_input(&fmt);
+  return out;
+}
+
 std::shared_ptr<AVFrame> Convert(const AVFrame* frame, int format) {
   auto dst = Wrap(av_frame_alloc());
   dst->format = format;

@@ -8,6 +8,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/packet.h>
 #include <libavutil/frame.h>
 }
 
@@ -15,6 +16,9 @@ namespace cachetest {
 
 // Up to `count` decoded video frames of the file (libavformat + libavcodec).
 std::vector<std::shared_ptr<AVFrame>> DecodeFile(const std::string& path, int count);
+// The video packets of the file, in file order, and the stream's extradata.
+std::vector<std::shared_ptr<AVPacket>> ReadPackets(const std::string& path,
+                                                   std::vector<uint8_t>* extradata);
 // The frame converted with swscale (the colour range is kept as labelled).
 std::shared_ptr<AVFrame> Convert(const AVFrame* frame, int format);
 // PSNR of two planes of the given size; 99 when equal.
