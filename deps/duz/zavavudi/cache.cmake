@@ -3,5 +3,6 @@
 find_library(ZAVAVUDI_YUV_LIBRARY yuv REQUIRED)
 list(APPEND ZAVAVUDI_AREA_SOURCES
   src/editor2/preview2/cutscenes/CutscenesEncoder.cpp
-  src/editor2/preview2/cutscenes/CutscenesDecoder.cpp)
+  src/editor2/preview2/cutscenes/CutscenesDecoder.cpp
+  src/editor2/preview2/cutscenes/CutscenesCacher.cpp)
 list(APPEND ZAVAVUDI_AREA_PRIVATE_LIBS ${ZAVAVUDI_YUV_LIBRARY})

@@ -1,5 +1,5 @@
 # Tests of the cache area (label zavavudi_cache_files).
 cor_test(zavavudi_cache_files_tests MODULE zavavudi_cache_files
-  SOURCES tests/cache_files_test.cpp tests/cache_decoder_test.cpp tests/cache_test_util.cpp tests/media_fixtures.cpp
+  SOURCES tests/cache_files_test.cpp tests/cache_decoder_test.cpp tests/cache_index_test.cpp tests/cache_test_util.cpp tests/media_fixtures.cpp
   LIBS zavavudi knife
   TIMEOUT 180)
