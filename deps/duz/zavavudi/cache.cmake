@@ -2,6 +2,7 @@
 # cut-scene cache index of the preview.
 find_library(ZAVAVUDI_YUV_LIBRARY yuv REQUIRED)
 list(APPEND ZAVAVUDI_AREA_SOURCES
+  src/editor2/preview2/cutscenes/CutscenesFileHead.cpp
   src/editor2/preview2/cutscenes/CutscenesEncoder.cpp
   src/editor2/preview2/cutscenes/CutscenesDecoder.cpp
   src/editor2/preview2/cutscenes/CutscenesCacher.cpp)

@@ -3,3 +3,11 @@ cor_test(zavavudi_cache_files_tests MODULE zavavudi_cache_files
   SOURCES tests/cache_files_test.cpp tests/cache_decoder_test.cpp tests/cache_index_test.cpp tests/cache_test_util.cpp tests/media_fixtures.cpp
   LIBS zavavudi knife
   TIMEOUT 180)
+
+# The cache file header and the database loader, compiled with coverage.
+cor_fuzz(zavavudi_cutscenes_cache_fuzzer
+  SOURCES fuzz/cutscenes_cache_fuzzer.cpp src/editor2/preview2/cutscenes/CutscenesFileHead.cpp
+          src/editor2/preview2/cutscenes/CutscenesCacher.cpp
+  INCLUDES include
+  LIBS llog knife PkgConfig::ZAVAVUDI_FFMPEG
+  SANITIZE address)

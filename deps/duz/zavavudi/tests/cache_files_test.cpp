@@ -105,6 +105,8 @@ TEST_F(CacheFiles, FileHoldsHeaderFieldsThenThePacket) {
   cor::CutscenesFileHead head;
   ASSERT_TRUE(head.Parse(b.data(), b.size()));
   EXPECT_EQ(head.totalSize, int32_t(b.size()));
+  EXPECT_TRUE(head.IsValid(b.size()));
+  EXPECT_FALSE(head.IsValid(b.size() - 1));
   EXPECT_FALSE(head.Parse(b.data(), 1044));
 }
 

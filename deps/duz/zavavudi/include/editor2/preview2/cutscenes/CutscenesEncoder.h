@@ -43,6 +43,8 @@ struct CutscenesFileHead {
   void Serialize(uint8_t out[kSize]) const;
   // Reads the fields back from at least kSize bytes; false when size is short.
   bool Parse(const uint8_t* data, size_t size);
+  // Version 1, a total size equal to the file's and extradata that fits.
+  bool IsValid(size_t file_size) const;
 };
 
 struct CutscenesPacketMeta {

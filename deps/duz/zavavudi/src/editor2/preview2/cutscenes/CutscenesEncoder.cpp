@@ -26,27 +26,6 @@ namespace cor {
 
 namespace {
 
-void PutLE32(uint8_t* p, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  p[0] = static_cast<uint8_t>(u);
-  p[1] = static_cast<uint8_t>(u >> 8);
-  p[2] = static_cast<uint8_t>(u >> 16);
-  p[3] = static_cast<uint8_t>(u >> 24);
-}
-
-int32_t GetLE32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) |
-                              (static_cast<uint32_t>(p[3]) << 24));
-}
-
-constexpr int kOffWidth = 4;
-constexpr int kOffHeight = 8;
-constexpr int kOffFullRange = 12;
-constexpr int kOffTotalSize = 13;
-constexpr int kOffExtradata = 17;
-constexpr int kOffExtradataSize = 1041;
-
 // The plain (limited-range) 4:2:x format under a full-range label, or the
 // format itself.
 AVPixelFormat PlainFormat(int format) {
@@ -66,29 +45,6 @@ FPSLogger& EncodeFpsLogger() {
 }
 
 }  // namespace
-
-void CutscenesFileHead::Serialize(uint8_t out[kSize]) const {
-  std::memset(out, 0, kSize);
-  PutLE32(out, version);
-  PutLE32(out + kOffWidth, width);
-  PutLE32(out + kOffHeight, height);
-  out[kOffFullRange] = isFullRange;
-  PutLE32(out + kOffTotalSize, totalSize);
-  std::memcpy(out + kOffExtradata, extradata, kExtradataCapacity);
-  PutLE32(out + kOffExtradataSize, extradataSize);
-}
-
-bool CutscenesFileHead::Parse(const uint8_t* data, size_t size) {
-  if (!data || size < static_cast<size_t>(kSize)) return false;
-  version = GetLE32(data);
-  width = GetLE32(data + kOffWidth);
-  height = GetLE32(data + kOffHeight);
-  isFullRange = data[kOffFullRange];
-  totalSize = GetLE32(data + kOffTotalSize);
-  std::memcpy(extradata, data + kOffExtradata, kExtradataCapacity);
-  extradataSize = GetLE32(data + kOffExtradataSize);
-  return true;
-}
 
 CutscenesEncoder::CutscenesEncoder(const std::string& codec_name, bool hwaccel)
     : codecName_(codec_name), hwaccel_(hwaccel) {
