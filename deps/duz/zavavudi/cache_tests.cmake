@@ -8,6 +8,6 @@ cor_test(zavavudi_cache_files_tests MODULE zavavudi_cache_files
 cor_fuzz(zavavudi_cutscenes_cache_fuzzer
   SOURCES fuzz/cutscenes_cache_fuzzer.cpp src/editor2/preview2/cutscenes/CutscenesFileHead.cpp
           src/editor2/preview2/cutscenes/CutscenesCacher.cpp
-  INCLUDES include
+  INCLUDES include src
   LIBS llog knife PkgConfig::ZAVAVUDI_FFMPEG
   SANITIZE address)

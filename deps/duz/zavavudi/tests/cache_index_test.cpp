@@ -115,7 +115,7 @@ TEST_F(CacheIndex, LoadCleansTheFolder) {
   // Another version, or a wrong type, empties the folder.
   for (const std::string& bad :
        {std::string("{\"version\": 12, \"items\": []}"), std::string("{\"version\": 13, \"items\": [{}]}"),
-        std::string("{\"version\": \"13\"}"), std::string("not json")}) {
+        std::string("{\"version\": \"13\"}"), std::string("not json"), std::string("8e9999")}) {
     SCOPED_TRACE(bad);
     fs::create_directories(dir);
     WriteText(dir + "/a_0", "x");

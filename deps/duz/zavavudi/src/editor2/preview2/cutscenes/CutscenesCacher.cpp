@@ -179,7 +179,8 @@ bool CutscenesCacher::ParseDatabase(const std::string& text,
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // parse_error, and out_of_range for a number too large for a double.
     LLOG(WARNING) << "load cache database, parse failed: " << e.id << ", desc: " << e.what();
     return false;
   }
