@@ -2,3 +2,7 @@
 cor_test(orxrender_texture_frame_tests MODULE orxrender_textures_upload
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/texture_frame_test.cpp
   LIBS ORXRender)
+# The frame pool without GL (label orxrender_textures_video).
+cor_test(orxrender_frame_pool_tests MODULE orxrender_textures_video
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/texture_frame_pool_test.cpp
+  LIBS ORXRender)
