@@ -24,3 +24,11 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SphereViewMode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BaseCameraController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CameraController.cpp)
+# Image decoding (Debian's stb carries stb_image's implementation) and the
+# texture utilities.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ORXRENDER_STB REQUIRED IMPORTED_TARGET stb)
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ImageUtils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextureUtils.cpp)
+list(APPEND AREA_PRIVATE_LIBS PkgConfig::ORXRENDER_STB)

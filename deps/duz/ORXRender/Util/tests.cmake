@@ -56,3 +56,9 @@ if(TARGET orxrender_cuda_libraries_tests)
     "FAKE_CUDA_FULL=\"$<TARGET_FILE:orxrender_fake_cuda_full>\""
     "FAKE_CUDA_PARTIAL=\"$<TARGET_FILE:orxrender_fake_cuda_partial>\"")
 endif()
+# Image decoding and the texture utilities (label orxrender_textures_video):
+# decoding against OpenCV, textures on real GL under X (Xvfb).
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs)
+cor_test(orxrender_image_utils_tests MODULE orxrender_textures_video NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/image_utils_test.cpp
+  LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender opencv_imgcodecs opencv_imgproc)
