@@ -6,6 +6,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/STex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextureFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextureFramePool.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FrameTextureData.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/FrameTextureData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VideoTexture.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)
 list(APPEND AREA_PUBLIC_LIBS zavavudi hpc)
