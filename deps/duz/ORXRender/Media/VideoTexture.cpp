@@ -231,7 +231,10 @@ std::vector<std::shared_ptr<TextureFrame>> VideoTexture::loadFrames(const Textur
   for (size_t i = 0; i < samples.size() && i < slot.size(); i++) {
     const auto& entry = slot[i];
     if (!entry.second) return {};
-    if (!entry.first->WaitConsumed()) {
+    // Only the loader thread races the render thread for a frame; in
+    // synchronous mode the render thread refills what it has drawn itself
+    // (and nobody signals, so a wait would always run out).
+    if (async_ && !entry.first->WaitConsumed()) {
       LLOG(ERROR) << "failed wait texture consumer drawing complete, will overwrite new content";
     }
     if (!entry.second->LoadFrame(samples[i], entry.first)) return {};

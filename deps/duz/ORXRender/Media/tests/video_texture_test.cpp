@@ -113,6 +113,7 @@ class VideoTextureTest : public GLProgramTest, public testing::WithParamInterfac
 };
 
 TEST_P(VideoTextureTest, GroupsComeOutInPushOrderWithTheirPixels) {
+  LogLines log;
   int calls = 0;
   for (int round = 0; round < 3; round++) {
     const int a = round * 2 + 1, b = round * 2 + 2;
@@ -131,6 +132,23 @@ TEST_P(VideoTextureTest, GroupsComeOutInPushOrderWithTheirPixels) {
       textures[0]->NotifyConsumed();
     }
   }
+  // Every drawn frame was released before its refill: no overwrite warning.
+  EXPECT_EQ(Only(log.Take(), 'E'), std::vector<std::string>{});
+}
+
+TEST_P(VideoTextureTest, RefillOfAnUndrawnFrameWaitsBoundedAndGoesOn) {
+  LogLines log;
+  // Four groups through a ring of three frame sets, none reported drawn:
+  // in asynchronous mode the fourth refills the first frame after the
+  // bounded wait.
+  for (int i = 1; i <= 4; i++) {
+    vt->PushMediaGroup(groupOf({patternSample(i)}));
+    const auto group = next(i);
+    EXPECT_EQ(pixels(group->GetMediaTextures()[0]), expected(i));
+  }
+  const std::vector<std::string> overwrite{
+      "E failed wait texture consumer drawing complete, will overwrite new content"};
+  EXPECT_EQ(Only(log.Take(), 'E'), async() ? overwrite : std::vector<std::string>{});
 }
 
 TEST_P(VideoTextureTest, DropPolicyRemovesTheOldestWaitingGroup) {
