@@ -98,6 +98,14 @@ void VideoTexture::Init(Oryol::AppContext* ctx) {
 
 void VideoTexture::loaderThreadMain(void* shareContext, int32_t sampleCount, std::promise<void>* ready) {
   loaderEnv_ = std::make_unique<Oryol::OffscreenEnv>(static_cast<QOpenGLContext*>(shareContext), sampleCount);
+  if (!loaderEnv_->IsValid()) {
+    // No context for uploads: nothing is loaded (pushed groups wait and are
+    // dropped by later pushes); the program goes on.
+    LLOG(ERROR) << "failed to create the loader's offscreen context";
+    loaderEnv_.reset();
+    ready->set_value();
+    return;
+  }
   setupLoaders(loaderEnv_->GetAppContext());
   ready->set_value();
   runLoadLoop();
