@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +19,37 @@ extern "C" {
 
 namespace cor::test {
 
+namespace {
+
+// The folders made for one test program, removed when it ends.
+struct TempDirs {
+  std::mutex mu;
+  std::vector<std::string> dirs;
+  ~TempDirs() {
+    for (const auto& d : dirs) {
+      std::error_code ec;
+      std::filesystem::remove_all(d, ec);
+    }
+  }
+};
+
+TempDirs& Made() {
+  static TempDirs made;
+  return made;
+}
+
+}  // namespace
+
 std::string AudioTempDir() {
   std::string pattern = ::testing::TempDir() + "zv_audio_XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   const char* dir = mkdtemp(buf.data());
-  return dir ? std::string(dir) + "/" : ::testing::TempDir();
+  if (!dir) return ::testing::TempDir();
+  auto& made = Made();
+  std::lock_guard<std::mutex> lock(made.mu);
+  made.dirs.emplace_back(dir);
+  return std::string(dir) + "/";
 }
 
 bool RunFfmpeg(const std::string& args) {

@@ -15,7 +15,7 @@ extern "C" {
 
 namespace cor::test {
 
-// A fresh directory for one test's files.
+// A fresh directory for one test's files, removed when the test program ends.
 std::string AudioTempDir();
 // Runs the ffmpeg program with these arguments; true when it succeeded.
 bool RunFfmpeg(const std::string& args);
