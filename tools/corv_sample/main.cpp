@@ -1,7 +1,11 @@
 // corv_sample: makes sample camera files and prints their trailers.
 //
-//   corv_sample video OUT.corv [--seconds N] [--lens PIXELS] [--v2]
-//   corv_sample photo OUT.corp [--lens PIXELS] [--v2]
+//   corv_sample video OUT.corv [--seconds N] [--lens PIXELS] [--v2] [CAMERA OPTIONS]
+//   corv_sample photo OUT.corp [--lens PIXELS] [--v2] [CAMERA OPTIONS]
+//
+// Camera options: --camera NAME (the trailer's camera type, such as
+// "Corvana Heron2"), --single-lens (one square fisheye image per frame),
+// --no-offset (a trailer without lens offset text).
 //   corv_sample dump FILE_OR_URL
 #include <cstring>
 #include <iostream>
@@ -14,9 +18,10 @@ namespace {
 
 int Usage() {
   std::cerr << "usage:\n"
-               "  corv_sample video OUT.corv [--seconds N] [--lens PIXELS] [--v2]\n"
-               "  corv_sample photo OUT.corp [--lens PIXELS] [--v2]\n"
-               "  corv_sample dump FILE_OR_URL\n";
+               "  corv_sample video OUT.corv [--seconds N] [--lens PIXELS] [--v2] [CAMERA OPTIONS]\n"
+               "  corv_sample photo OUT.corp [--lens PIXELS] [--v2] [CAMERA OPTIONS]\n"
+               "  corv_sample dump FILE_OR_URL\n"
+               "camera options: --camera NAME, --single-lens, --no-offset\n";
   return 64;
 }
 
@@ -43,6 +48,12 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--v2") {
       options.trailer_version = 2;
+    } else if (a == "--camera" && i + 1 < argc) {
+      options.camera = argv[++i];
+    } else if (a == "--single-lens") {
+      options.single_lens = true;
+    } else if (a == "--no-offset") {
+      options.write_offset = false;
     } else if (a == "--seconds" && i + 1 < argc) {
       if (!ParseInt(argv[++i], 1, 60, options.seconds)) return Usage();
     } else if (a == "--lens" && i + 1 < argc) {

@@ -50,8 +50,9 @@ std::string DualFisheyeFilter(const SampleOptions& o, const char* pix_fmt) {
                 "geq=lum='if(lt(hypot(X-W/2,Y-H/2),W/2-2),lum(X,Y),16)':"
                 "cb='if(lt(hypot(X-W/2,Y-H/2),W/2-2),cb(X,Y),128)':"
                 "cr='if(lt(hypot(X-W/2,Y-H/2),W/2-2),cr(X,Y),128)',"
-                "split[a][b];[b]hflip,hue=h=90[c];[a][c]hstack=inputs=2,format=%s[v]",
-                s, s, o.fps, pix_fmt);
+                "%s,format=%s[v]",
+                s, s, o.fps, o.single_lens ? "null" : "split[a][b];[b]hflip,hue=h=90[c];[a][c]hstack=inputs=2",
+                pix_fmt);
   return buf;
 }
 
@@ -65,12 +66,12 @@ bool FromImages(const SampleOptions& o) { return !o.image_sequence.empty(); }
 
 void PutCommonKeys(extra_info::MetadataContainer& meta, const SampleOptions& o, bool video) {
   meta.Set(k::kSerialNumber, MetadataValue("CVS0000001"));
-  meta.Set(k::kCameraType, MetadataValue("Corvana Sample Duo"));
+  meta.Set(k::kCameraType, MetadataValue(o.camera.empty() ? std::string("Corvana Sample Duo") : o.camera));
   meta.Set(k::kFwVersion, MetadataValue("v1.0.0_sample"));
   meta.Set(k::kFileType, MetadataValue(video ? "video" : "photo"));
-  meta.Set(k::kOffset, MetadataValue(LensOffsetText(o)));
+  if (o.write_offset) meta.Set(k::kOffset, MetadataValue(LensOffsetText(o)));
   meta.Set(k::kCreationTime, MetadataValue(uint64_t(1766102400000ull)));
-  int32_t dim[2] = {2 * o.lens_size, o.lens_size};
+  int32_t dim[2] = {o.single_lens ? o.lens_size : 2 * o.lens_size, o.lens_size};
   if (FromImages(o)) {
     dim[0] = o.width;
     dim[1] = o.height;

@@ -23,6 +23,14 @@ struct SampleOptions {
   int height = 0;
   // Offset text of the trailer; empty: the sample's own.
   std::string offset;
+  // false: the trailer carries no offset text at all.
+  bool write_offset = true;
+  // Camera type text of the trailer ("Corvana Heron2", ...); empty: the
+  // sample's own model, which no descriptor knows.
+  std::string camera;
+  // One square fisheye image per frame (lens_size x lens_size), as a camera
+  // that writes each lens into a file of its own; otherwise two side by side.
+  bool single_lens = false;
   // Angular rates (rad/s) at 200 Hz from the first frame on; empty: the
   // analytic wobble.
   std::vector<std::array<double, 3>> gyro_rates;

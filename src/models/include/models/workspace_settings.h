@@ -1,0 +1,122 @@
+// atelier::WorkspaceSettings: the one process-wide store of the user's
+// preferences and the window layout, a typed facade over the INI file
+// "startup.ini" (QSettings' INI format). Each accessor names its key and its
+// default, so the file holds a key only once it has been written.
+//
+// The GUI thread, the export threads, the platform-information thread and
+// the usage-event sender all use the store; one mutex guards every accessor.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <mutex>
+
+// The keys, in the order of the accessors:
+// X(key, type, default, getter, setter, kind)
+//   kind PLAIN:   a plain read with the default, a plain write;
+//   kind GET:     the getter has rules of its own (written by hand);
+//   kind SET:     the setter has rules of its own;
+//   kind GET_SET: both have.
+// A default is an expression, evaluated when the getter runs.
+#define ATELIER_WORKSPACE_SETTINGS_KEYS(X)                                                                       \
+  X("preference/enable_absorb", bool, true, enableAbsorb, setEnableAbsorb, PLAIN)                                \
+  X("preference/last_visit_dir", QString, firstDesktopLocation(), lastVisitDir, setLastVisitDir, GET)            \
+  X("preference/lang", QString, QStringLiteral("en"), language, setLanguage, PLAIN)                              \
+  X("preference/noupgrade", bool, false, noUpgrade, setNoUpgrade, PLAIN)                                         \
+  X("menu/loop_playback", bool, true, loopPlayback, setLoopPlayback, PLAIN)                                      \
+  X("preference/show_plugin_marketing_dialog", bool, true, showPluginMarketingDialog,                           \
+    setShowPluginMarketingDialog, PLAIN)                                                                         \
+  X("preference/introduce_farsight", bool, true, introduceFarsight, setIntroduceFarsight, PLAIN)                 \
+  X("preference/play_sound", bool, true, playSound, setPlaySound, PLAIN)                                         \
+  X("preference/thumbnail_service_enabled", bool, false, thumbnailServiceEnabled, setThumbnailServiceEnabled,    \
+    PLAIN)                                                                                                       \
+  X("preference/collect_user_data", bool, true, collectUserData, setCollectUserData, PLAIN)                      \
+  X("preference/platform_data_collected", bool, false, platformDataCollected, setPlatformDataCollected, PLAIN)   \
+  X("preference/project_location", QString, QString(), projectLocation, setProjectLocation, PLAIN)               \
+  X("preference/image_processing_accel_type", int, 0, imageProcessingAccelType, setImageProcessingAccelType,     \
+    PLAIN)                                                                                                       \
+  X("preference/enable_msaa", bool, true, enableMsaa, setEnableMsaa, PLAIN)                                      \
+  X("preference/show_hardware_decoding_error_dialog", bool, true, showHardwareDecodingErrorDialog,               \
+    setShowHardwareDecodingErrorDialog, PLAIN)                                                                   \
+  X("preference/last_preview_pano_mode", int, 4, lastPreviewPanoMode, setLastPreviewPanoMode, PLAIN)             \
+  X("codec/hardware_decoding_preview", bool, true, hardwareDecodingPreview, setHardwareDecodingPreview, PLAIN)   \
+  X("codec/hardware_decoding_export", bool, true, hardwareDecodingExport, setHardwareDecodingExport, PLAIN)      \
+  X("codec/hardware_encoding_export", bool, true, hardwareEncodingExport, setHardwareEncodingExport, PLAIN)      \
+  X("preference/footage_view_mode", int, 1, footageViewMode, setFootageViewMode, PLAIN)                          \
+  X("logo/default_logo_path", QString, QString(), defaultLogoPath, setDefaultLogoPath, PLAIN)                    \
+  X("logo/select_logo_path", QString, QString(), selectLogoPath, setSelectLogoPath, SET)                         \
+  X("logo/logo_paths", QStringList, QStringList(), logoPaths, setLogoPaths, GET_SET)                             \
+  X("logo/batch_video_logo_path", QString, firstBuiltInLogo(), batchVideoLogoPath, setBatchVideoLogoPath, GET)   \
+  X("logo/batch_image_logo_path", QString, firstBuiltInLogo(), batchImageLogoPath, setBatchImageLogoPath, GET)   \
+  X("logo/default_logo_enabled", bool, false, defaultLogoEnabled, setDefaultLogoEnabled, PLAIN)                  \
+  X("logo/default_logo_size", float, 0.3, defaultLogoSize, setDefaultLogoSize, PLAIN)                            \
+  X("logo/default_logo_location", int, 0, defaultLogoLocation, setDefaultLogoLocation, PLAIN)                    \
+  X("logo/batch_video_logo_size", float, 0.3, batchVideoLogoSize, setBatchVideoLogoSize, PLAIN)                  \
+  X("logo/batch_image_logo_size", float, 0.3, batchImageLogoSize, setBatchImageLogoSize, PLAIN)                  \
+  X("logo/batch_video_logo_enabled", bool, false, batchVideoLogoEnabled, setBatchVideoLogoEnabled, PLAIN)        \
+  X("logo/batch_image_logo_enabled", bool, false, batchImageLogoEnabled, setBatchImageLogoEnabled, PLAIN)        \
+  X("preference/max_exporter_thread", int, 1, maxExporterThread, setMaxExporterThread, PLAIN)                    \
+  X("preference/accessory_auto_detection", bool, true, accessoryAutoDetection, setAccessoryAutoDetection, PLAIN) \
+  X("stitching/batch_video_stab_enabled", bool, true, batchVideoStabEnabled, setBatchVideoStabEnabled, PLAIN)    \
+  X("stitching/batch_image_stab_enabled", bool, true, batchImageStabEnabled, setBatchImageStabEnabled, PLAIN)    \
+  X("stitching/batch_video_lock_direction_enabled", bool, false, batchVideoLockDirectionEnabled,                 \
+    setBatchVideoLockDirectionEnabled, PLAIN)                                                                    \
+  X("stitching/batch_image_lock_direction_enabled", bool, false, batchImageLockDirectionEnabled,                 \
+    setBatchImageLockDirectionEnabled, PLAIN)                                                                    \
+  X("preference/check_updates_on_startup", bool, true, checkUpdatesOnStartup, setCheckUpdatesOnStartup, PLAIN)   \
+  X("codec/cuda_accel", bool, true, cudaAccel, setCudaAccel, PLAIN)                                              \
+  X("version", QString, QStringLiteral("3.0.0"), version, setVersion, PLAIN)                                     \
+  X("preference/aspect_ratio_mode", int, 1, aspectRatioMode, setAspectRatioMode, PLAIN)                          \
+  X("preference/aspect_ratio_type", int, 7, aspectRatioType, setAspectRatioType, PLAIN)                          \
+  X("ui/geometry", QByteArray, QByteArray(), geometry, setGeometry, PLAIN)                                       \
+  X("ui/default_geometry", QByteArray, QByteArray(), defaultGeometry, setDefaultGeometry, PLAIN)                 \
+  X("ui/window_state", QByteArray, QByteArray(), windowState, setWindowState, PLAIN)                             \
+  X("ui/default_window_state", QByteArray, QByteArray(), defaultWindowState, setDefaultWindowState, PLAIN)
+
+namespace atelier {
+
+class WorkspaceSettings : public QObject {
+  Q_OBJECT
+
+ public:
+  // Opens "startup.ini" in the given folder.
+  explicit WorkspaceSettings(const QString& folder);
+  ~WorkspaceSettings() override;
+  WorkspaceSettings(const WorkspaceSettings&) = delete;
+  WorkspaceSettings& operator=(const WorkspaceSettings&) = delete;
+
+  // The process-wide store, over the application's config folder; made on
+  // first use (after start-up has set the organisation and application
+  // names), destroyed at process exit.
+  static WorkspaceSettings& instance();
+
+#define ATELIER_WORKSPACE_SETTINGS_DECLARE(key, type, def, getter, setter, kind) \
+  type getter() const;                                                          \
+  void setter(const type& value);
+  ATELIER_WORKSPACE_SETTINGS_KEYS(ATELIER_WORKSPACE_SETTINGS_DECLARE)
+#undef ATELIER_WORKSPACE_SETTINGS_DECLARE
+
+  // The file the store writes.
+  QString fileName() const;
+  // Writes pending changes to the file now.
+  void sync();
+
+ private:
+  static QString firstDesktopLocation();
+  static QString firstBuiltInLogo();
+  // Both expect the mutex to be held.
+  QVariant readLocked(const char* key, const QVariant& fallback) const;
+  void writeLocked(const char* key, const QVariant& value);
+  // The batch-logo rule: a path whose file is missing becomes the first
+  // built-in logo, written back.
+  QString existingLogoOrBuiltIn(const char* key) const;
+
+  mutable std::mutex mutex_;
+  mutable QSettings settings_;
+  QString folder_;
+};
+
+}  // namespace atelier

@@ -1,0 +1,141 @@
+#include "models/workspace_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "utilities/path_resolver.h"
+
+namespace atelier {
+namespace {
+
+template <typename T>
+T fromVariant(const QVariant& v);
+template <>
+bool fromVariant<bool>(const QVariant& v) { return v.toBool(); }
+template <>
+int fromVariant<int>(const QVariant& v) { return v.toInt(); }
+// Any stored number, narrowed to single precision.
+template <>
+float fromVariant<float>(const QVariant& v) { return static_cast<float>(v.toDouble()); }
+template <>
+QString fromVariant<QString>(const QVariant& v) { return v.toString(); }
+template <>
+QByteArray fromVariant<QByteArray>(const QVariant& v) { return v.toByteArray(); }
+
+// Sizes are stored as single-precision floats.
+template <typename T>
+QVariant toVariant(const T& v) { return QVariant::fromValue(v); }
+
+}  // namespace
+
+WorkspaceSettings::WorkspaceSettings(const QString& folder)
+    : settings_(folder + "/startup.ini", QSettings::IniFormat), folder_(folder) {}
+
+WorkspaceSettings::~WorkspaceSettings() = default;
+
+WorkspaceSettings& WorkspaceSettings::instance() {
+  static WorkspaceSettings store(util::PathResolver::getAppConfigLocation());
+  return store;
+}
+
+QString WorkspaceSettings::fileName() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return settings_.fileName();
+}
+
+void WorkspaceSettings::sync() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_.sync();
+}
+
+QString WorkspaceSettings::firstDesktopLocation() {
+  return QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).value(0);
+}
+
+QString WorkspaceSettings::firstBuiltInLogo() { return util::PathResolver::getDefaultLogoPaths().value(0); }
+
+QVariant WorkspaceSettings::readLocked(const char* key, const QVariant& fallback) const {
+  return settings_.value(QLatin1String(key), fallback);
+}
+
+void WorkspaceSettings::writeLocked(const char* key, const QVariant& value) {
+  settings_.setValue(QLatin1String(key), value);
+}
+
+// ---- the plain accessors, from the key table -------------------------------------
+
+#define ATELIER_SETTINGS_GETTER_PLAIN(key, type, def, getter)                      \
+  type WorkspaceSettings::getter() const {                                          \
+    std::lock_guard<std::mutex> lock(mutex_);                                       \
+    return fromVariant<type>(readLocked(key, toVariant<type>(def)));                \
+  }
+#define ATELIER_SETTINGS_GETTER_SET ATELIER_SETTINGS_GETTER_PLAIN
+#define ATELIER_SETTINGS_GETTER_GET(key, type, def, getter)
+#define ATELIER_SETTINGS_GETTER_GET_SET(key, type, def, getter)
+
+#define ATELIER_SETTINGS_SETTER_PLAIN(key, type, setter) \
+  void WorkspaceSettings::setter(const type& value) {    \
+    std::lock_guard<std::mutex> lock(mutex_);            \
+    writeLocked(key, toVariant<type>(value));            \
+  }
+#define ATELIER_SETTINGS_SETTER_GET ATELIER_SETTINGS_SETTER_PLAIN
+#define ATELIER_SETTINGS_SETTER_SET(key, type, setter)
+#define ATELIER_SETTINGS_SETTER_GET_SET(key, type, setter)
+
+#define ATELIER_SETTINGS_DEFINE(key, type, def, getter, setter, kind) \
+  ATELIER_SETTINGS_GETTER_##kind(key, type, def, getter) ATELIER_SETTINGS_SETTER_##kind(key, type, setter)
+ATELIER_WORKSPACE_SETTINGS_KEYS(ATELIER_SETTINGS_DEFINE)
+#undef ATELIER_SETTINGS_DEFINE
+
+// ---- the accessors with rules of their own ---------------------------------------
+
+// A stored folder that no longer exists gives the desktop; the stored value
+// stays as it is.
+QString WorkspaceSettings::lastVisitDir() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const QString desktop = firstDesktopLocation();
+  const QString stored = readLocked("preference/last_visit_dir", desktop).toString();
+  return QFileInfo(stored).isDir() ? stored : desktop;
+}
+
+// Only the entries whose file exists, in stored order; the file keeps them
+// all until the list is written again.
+QStringList WorkspaceSettings::logoPaths() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const QString stored = readLocked("logo/logo_paths", QString()).toString();
+  QStringList existing;
+  for (const QString& path : stored.split(";", Qt::KeepEmptyParts, Qt::CaseSensitive)) {
+    if (QFileInfo(path).isFile()) existing << path;
+  }
+  return existing;
+}
+
+void WorkspaceSettings::setLogoPaths(const QStringList& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  writeLocked("logo/logo_paths", value.isEmpty() ? QString("") : value.join(";"));
+}
+
+QString WorkspaceSettings::existingLogoOrBuiltIn(const char* key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  QString path = readLocked(key, QString()).toString();
+  if (!QFileInfo(path).isFile()) {
+    path = firstBuiltInLogo();
+    settings_.setValue(QLatin1String(key), path);
+  }
+  return path;
+}
+
+QString WorkspaceSettings::batchVideoLogoPath() const { return existingLogoOrBuiltIn("logo/batch_video_logo_path"); }
+
+QString WorkspaceSettings::batchImageLogoPath() const { return existingLogoOrBuiltIn("logo/batch_image_logo_path"); }
+
+// Choosing a logo in the logo dock makes it the logo of both batch exports.
+void WorkspaceSettings::setSelectLogoPath(const QString& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  writeLocked("logo/select_logo_path", value);
+  writeLocked("logo/batch_video_logo_path", value);
+  writeLocked("logo/batch_image_logo_path", value);
+}
+
+}  // namespace atelier

@@ -1,0 +1,4 @@
+# Tests of the workspace settings store (label atelier_shell_paths).
+cor_test(atelier_settings_tests MODULE atelier_shell_paths NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/workspace_settings_test.cpp
+  LIBS atelier atelier_test_main)

@@ -1,0 +1,58 @@
+// The main of the application's test programs. Each program (and so each
+// test, since CTest runs one test per process) gets a fresh private HOME with
+// its own XDG folders, so settings, documents and data folders never touch
+// the user's; the Qt application object carries the program's organisation
+// and application names, on which the standard folders depend.
+#include <QApplication>
+#include <QDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PrivateHome {
+ public:
+  PrivateHome() {
+    const char* tmp = std::getenv("TMPDIR");
+    QByteArray pattern = QByteArray(tmp && *tmp ? tmp : "/tmp") + "/atelier-test-XXXXXX";
+    if (char* made = mkdtemp(pattern.data())) root_ = QString::fromLocal8Bit(made);
+    if (root_.isEmpty()) return;
+    const QByteArray home = root_.toLocal8Bit();
+    setenv("HOME", home.constData(), 1);
+    set("XDG_CONFIG_HOME", "/.config");
+    set("XDG_DATA_HOME", "/.local/share");
+    set("XDG_CACHE_HOME", "/.cache");
+    set("XDG_STATE_HOME", "/.local/state");
+    set("XDG_RUNTIME_DIR", "/.runtime");
+    QFile::setPermissions(root_ + "/.runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner);
+    unsetenv("XDG_CONFIG_DIRS");
+    unsetenv("XDG_DATA_DIRS");
+  }
+  ~PrivateHome() {
+    if (!root_.isEmpty()) QDir(root_).removeRecursively();
+  }
+  bool ok() const { return !root_.isEmpty(); }
+
+ private:
+  void set(const char* name, const char* below) {
+    const QString path = root_ + below;
+    QDir().mkpath(path);
+    setenv(name, path.toLocal8Bit().constData(), 1);
+  }
+  QString root_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrivateHome home;
+  if (!home.ok()) return 2;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName("Corvana");
+  QCoreApplication::setOrganizationDomain("corvana.com");
+  QCoreApplication::setApplicationName("Corvana Atelier");
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,11 @@
+# Test support of the application's areas (library atelier_test_main, linked
+# by every area's test programs instead of GoogleTest's own main; give
+# cor_test NO_MAIN): a private HOME and XDG folders per test program, the Qt
+# application object with the program's names, log capture and the Python
+# runner.
+if(COR_BUILD_TESTS)
+  add_library(atelier_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/src/test_main.cpp
+                                       ${CMAKE_CURRENT_LIST_DIR}/src/test_support.cpp)
+  target_include_directories(atelier_test_main PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+  target_link_libraries(atelier_test_main PUBLIC Qt5::Core Qt5::Widgets GTest::gtest knife llog)
+endif()
