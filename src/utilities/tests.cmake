@@ -1,0 +1,9 @@
+# Tests of the path resolver, the footage file-name rules and the presets
+# (label atelier_shell_paths). The file-name rules run on camera files made
+# by our own sample writer.
+cor_test(atelier_paths_tests MODULE atelier_shell_paths NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/path_resolver_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/footage_names_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/presets_test.cpp
+  LIBS atelier atelier_test_main corv_sample_writer)
