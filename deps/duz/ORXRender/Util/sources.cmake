@@ -32,3 +32,5 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ImageUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextureUtils.cpp)
 list(APPEND AREA_PRIVATE_LIBS PkgConfig::ORXRENDER_STB)
+# The static meshes of the render objects (sphere, lens spheres, plane, patch).
+list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/GeometryBuilder.cpp)

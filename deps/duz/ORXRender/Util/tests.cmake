@@ -62,3 +62,7 @@ find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs)
 cor_test(orxrender_image_utils_tests MODULE orxrender_textures_video NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/image_utils_test.cpp
   LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender opencv_imgcodecs opencv_imgproc)
+# The static meshes of the render objects (label orxrender_objects_base).
+cor_test(orxrender_geometry_builder_tests MODULE orxrender_objects_base
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/geometry_builder_test.cpp
+  LIBS ORXRender)
