@@ -84,12 +84,6 @@ float toFloat(double v) {
   return f;
 }
 
-// The fixed turn from the sphere's frame into a lens's: Rx(pi/2) Ry(pi/2).
-glm::mat4 lensFrame() {
-  return glm::rotate(glm::mat4(1.0f), kPi / 2, glm::vec3(1, 0, 0)) *
-         glm::rotate(glm::mat4(1.0f), kPi / 2, glm::vec3(0, 1, 0));
-}
-
 }  // namespace
 
 SetupAndData<MeshSetup> BuildEquiSphere(float radius, unsigned columns, unsigned rows, const VertexLayout& layout,
@@ -119,8 +113,8 @@ SetupAndData<MeshSetup> BuildDoubleFisheyeSphere(float radius, unsigned columns,
   o_assert(layout.Contains(VertexAttr::TexCoord1));
   const glm::mat4 r0 = fisheye.GetModel(0).RotateMatrix();
   const glm::mat4 r1 = fisheye.GetModel(1).RotateMatrix() * glm::rotate(glm::mat4(1.0f), kPi, glm::vec3(0, 0, 1));
-  const glm::mat4 l0 = r0 * lensFrame();
-  const glm::mat4 l1 = r1 * lensFrame();
+  const glm::mat4 l0 = r0 * FisheyeBaseRotation();
+  const glm::mat4 l1 = r1 * FisheyeBaseRotation();
   // The second flag of the model is lens 0's mirror flag.
   const glm::mat3 t0 = LensTextureTransform(imageLayout, 0, fisheye.fisheyeFlag2);
   const glm::mat3 t1 = LensTextureTransform(imageLayout, 1, false);
@@ -145,7 +139,7 @@ SetupAndData<MeshSetup> BuildSingleFisheyeSphere(float radius, unsigned columns,
                                                  const VertexLayout& layout, const FisheyeImageModel& lens,
                                                  const glm::mat4& model) {
   o_assert(layout.Contains(VertexAttr::TexCoord0));
-  const glm::mat4 q = lens.RotateMatrix() * lensFrame() * model;
+  const glm::mat4 q = lens.RotateMatrix() * FisheyeBaseRotation() * model;
   const float rowStep = kPi / static_cast<float>(rows);
   const float columnStep = 2 * kPi / static_cast<float>(columns);
   return buildGrid("BuildSingleFisheyeSphere", columns, rows, layout, kSphereCells, true,
