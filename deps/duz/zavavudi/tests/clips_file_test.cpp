@@ -25,6 +25,7 @@ extern "C" {
 #include "editor2/reader/MediaAssetReaderOutput.h"
 #include "media_fixtures.h"
 #include "player/Clip.h"
+#include "editor2/preview2/SourceManager.h"
 #include "player/DecoderPool.h"
 
 namespace {
@@ -107,7 +108,7 @@ std::shared_ptr<FileClip> MakeClip(const std::string& url, AVType type, double s
 struct Rig {
   std::shared_ptr<FileClip> clip;
   std::unique_ptr<cor::FileSource> source;
-  cor::DecoderPool pool;
+  std::shared_ptr<cor::DecoderPool> pool = std::make_shared<cor::DecoderPool>();
   std::unique_ptr<cor::FileClipFrameReader> reader;
 
   explicit Rig(std::shared_ptr<FileClip> c, bool usePool = true) : clip(std::move(c)) {
@@ -115,8 +116,10 @@ struct Rig {
     source = std::make_unique<cor::FileSource>(clip->GetUrl(), 0, clip->GetReadStart().first,
                                                !video, video, std::map<int, cor::any>{});
     reader = std::make_unique<cor::FileClipFrameReader>(clip, source.get(),
-                                                        usePool ? &pool : nullptr,
+                                                        usePool ? pool.get() : nullptr,
                                                         std::map<int, cor::any>{});
+    reader->cacheText_ = F().dir;
+    reader->interrupter_ = std::make_shared<cor::Interrupter>();
   }
   int MediaType() const { return clip->GetAVType() == AVType::VIDEO ? 0 : 1; }
 
@@ -252,7 +255,7 @@ TEST(FileClipFrameReaderTest, StartInEndCacheOpensNoDecoderOutput) {
   auto asset = std::make_shared<cor::MediaAsset>(F().video);
   ASSERT_EQ(asset->Load(cor::kNoNetworkId), nullptr);
   auto track = asset->GetTracksWithMediaType(AVMEDIA_TYPE_VIDEO).front();
-  rig.pool.PutOutput(clip->GetUrl(), "v:0",
+  rig.pool->AddDecoder(clip->GetUrl(), "v:0",
                      std::make_shared<cor::MediaAssetReaderFrameOutput>(
                          track, std::map<cor::OutputSettingKey, cor::any>{}, nullptr));
   clip->SeekToMediaTime(1000 + 1900);
@@ -263,9 +266,9 @@ TEST(FileClipFrameReaderTest, StartInEndCacheOpensNoDecoderOutput) {
   EXPECT_NEAR(samples.back()->GetMeta()->srcTime, 2500, 0.01);
   for (const auto& s : samples) EXPECT_TRUE(s->GetMeta()->GetBool(cor::kFromEndCacher, false));
   EXPECT_EQ(rig.source->GetAsset(), nullptr);
-  EXPECT_EQ(rig.pool.IdleCount(), 1u);
+  EXPECT_EQ(rig.pool->IdleCount(), 1u);
   rig.reader->Disconnect();
-  EXPECT_EQ(rig.pool.IdleCount(), 1u);
+  EXPECT_EQ(rig.pool->IdleCount(), 1u);
 }
 
 TEST(FileClipFrameReaderTest, SeekReconnectsAndTheOutputReturnsToThePool) {
@@ -280,7 +283,7 @@ TEST(FileClipFrameReaderTest, SeekReconnectsAndTheOutputReturnsToThePool) {
   rig.SeekTo(1000 + 2000);
   // The first connection ended without errors: its output went to the pool,
   // and the new connection took it again.
-  EXPECT_EQ(rig.pool.IdleCount(), 0u);
+  EXPECT_EQ(rig.pool->IdleCount(), 0u);
   auto rest = rig.ReadAll();
   ASSERT_EQ(rest.size(), 30u);
   EXPECT_NEAR(rest.front()->GetMeta()->srcTime, 2000, 0.01);
@@ -291,7 +294,7 @@ TEST(FileClipFrameReaderTest, SeekReconnectsAndTheOutputReturnsToThePool) {
     EXPECT_EQ(s, nullptr);
   }
   rig.reader->Disconnect();
-  EXPECT_EQ(rig.pool.IdleCount(), 1u);
+  EXPECT_EQ(rig.pool->IdleCount(), 1u);
   rig.reader->Disconnect();  // not connected: nothing
 }
 
@@ -337,9 +340,9 @@ TEST(FileClipFrameReaderTest, ErrorsAreStickyAndKeepTheOutputFromThePool) {
   Rig rig(clip);
   std::shared_ptr<cor::MediaAsset> keep;
   auto track = LoadTrack(F().video, AVMEDIA_TYPE_VIDEO, &keep);
-  rig.pool.PutOutput(clip->GetUrl(), "v:0", std::make_shared<FailingOutput>(track, 3));
+  rig.pool->AddDecoder(clip->GetUrl(), "v:0", std::make_shared<FailingOutput>(track, 3));
   ASSERT_EQ(rig.reader->Connect(), nullptr);
-  EXPECT_EQ(rig.pool.IdleCount(), 0u);
+  EXPECT_EQ(rig.pool->IdleCount(), 0u);
   std::shared_ptr<MediaSample> s;
   std::shared_ptr<cor::Error> err;
   int delivered = 0;
@@ -350,7 +353,7 @@ TEST(FileClipFrameReaderTest, ErrorsAreStickyAndKeepTheOutputFromThePool) {
   EXPECT_EQ(rig.reader->NextSample(s), err);
   EXPECT_EQ(rig.reader->Connect(), err);  // connected: the last error
   rig.reader->Disconnect();
-  EXPECT_EQ(rig.pool.IdleCount(), 0u);
+  EXPECT_EQ(rig.pool->IdleCount(), 0u);
 }
 
 TEST(FileClipFrameReaderTest, MissingFileAndFailedCaches) {

@@ -1,15 +1,15 @@
-// cor::ClipFrameCacher: the decoded video frames of one source stretch of a
-// clip (its head or its tail), made once by PrepareCache through the pull
-// reader and held in memory, so that a clip can show frames before its
-// decoder runs and after it was closed.
+// cor::ClipFrameCacher: the frames of one window of one source file (a clip's
+// head or tail around a cut) in the disk cache of cut-scene frames. The
+// window is decoded once, every frame stored as a motion-JPEG packet in a
+// file of its own and registered in the cut-scene cache index; later
+// preparations of a covered window only read the stored frames back.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -19,67 +19,74 @@ extern "C" {
 #include "av_toolbox/error.h"
 #include "av_toolbox/media_sample.h"
 
-struct AVFrame;
-
 namespace cor {
 
+struct CacheItem;
+class CutscenesDecoder;
 class Interrupter;
-
-inline constexpr const char* kClipFrameCacherErrorDomain = "com.corvana.duz.ClipFrameCacher";
+class SimpleAssetCache;
 
 class ClipFrameCacher {
  public:
-  // Progress in [0, 1] while the cache is made.
-  using ProgressCallback = std::function<void(double)>;
-
-  ClipFrameCacher(std::string url, double srcStartMs, double srcEndMs, bool front,
-                  std::string text, std::shared_ptr<Interrupter> interrupter, std::string name,
-                  std::map<int, cor::any> settings);
+  // toKeyFrame: the window runs on past endTime up to and including the first
+  // key frame after it. cacheDir: the preview's cache base folder.
+  ClipFrameCacher(std::string url, double startTime, double endTime, bool toKeyFrame,
+                  std::string cacheDir, std::shared_ptr<Interrupter> interrupter,
+                  std::string name, std::map<int, cor::any> options);
   ~ClipFrameCacher();
 
-  // Decodes the frames whose time lies in [start, end] ms of the source; a
-  // head cache also keeps the frames after end up to the next key frame. An
-  // empty stretch, a file without video or an interrupt is an error.
-  std::shared_ptr<Error> PrepareCache(const ProgressCallback& progress);
+  ClipFrameCacher(const ClipFrameCacher&) = delete;
+  ClipFrameCacher& operator=(const ClipFrameCacher&) = delete;
 
-  AVRational GetTimeBase() const { return timeBase_; }
-  void SetTimeBase(AVRational timeBase) { timeBase_ = timeBase; }
-  AVRational GetFramerate() const { return frameRate_; }
-  double GetRotate() const { return rotation_; }
-  // Pts of the first and last cached frame in the set time base.
+  // Loads the window from the index, or makes it (reading the source through
+  // the asset cache when one is given).
+  std::shared_ptr<Error> PrepareCache(const std::shared_ptr<SimpleAssetCache>& assetCache);
+  std::shared_ptr<Error> MakeCache(const std::shared_ptr<SimpleAssetCache>& assetCache,
+                                   bool hwaccel);
+
+  // The next cached frame, decoded (pts in the set time base); no error and
+  // no sample after the last one, until the next Seek or Reset.
+  std::shared_ptr<Error> NextSample(std::shared_ptr<MediaSample>& sample);
+  // The next sample is the first entry at or after pts (set time base); past
+  // the last entry the read position stays.
+  void Seek(int64_t pts);
+  void Reset();
+  // Drops the decoder and the decoded frames not handed out.
+  void ReleaseDecoder();
+
+  void SetTimeBase(AVRational tb) { timeBase = tb; }
+  AVRational GetTimeBase() const { return timeBase; }
+  // These require a prepared window.
+  AVRational GetFramerate() const;
+  double GetRotate() const;
+  // Pts of the first and last entry in the set time base; AV_NOPTS_VALUE
+  // when the window holds none.
   int64_t GetStartFramePts() const;
   int64_t GetEndFramePts() const;
 
-  // The next sample is the first cached frame at or after pts (set time base).
-  void SeekToPts(int64_t pts);
-  // The read position goes back to the first cached frame.
-  void Reset();
-  // Drops the decoder state; the held frames are the cache and stay.
-  void ReleaseDecoder();
-  // The next cached frame (pts in the set time base); none after the last.
-  std::shared_ptr<Error> NextSample(std::shared_ptr<MediaSample>& sample);
-
-  const std::string& GetName() const { return name_; }
-  bool IsFront() const { return front_; }
-  size_t GetFrameCount() const { return frames_.size(); }
+  const std::string& GetName() const { return name; }
+  // Diagnostics and tests.
+  std::shared_ptr<const CacheItem> GetCacheItem() const { return cacheItem_; }
 
  private:
-  int64_t ToSetTimeBase(int64_t ownPts) const;
+  void NewDecoder();
+  int64_t ToItemTimeBase(int64_t pts) const;
+  int64_t FromItemTimeBase(int64_t pts) const;
 
-  std::string url_;
-  double srcStartMs_;
-  double srcEndMs_;
-  bool front_;
-  std::string text_;
-  std::shared_ptr<Interrupter> interrupter_;
-  std::string name_;
-  std::map<int, cor::any> settings_;
-  AVRational ownTimeBase_{1, 1};
-  AVRational timeBase_{1, 1};
-  AVRational frameRate_{1, 1};
-  double rotation_ = 0.0;
-  std::vector<std::shared_ptr<AVFrame>> frames_;  // pts in ownTimeBase_
-  size_t next_ = 0;
+  std::string url;
+  double startTime;
+  double endTime;
+  bool toKeyFrame;
+  AVRational timeBase{1, 1};
+  std::string cacheDir;
+  std::shared_ptr<Interrupter> interrupter;
+  std::shared_ptr<CacheItem> cacheItem_;
+  uint64_t readIndex = 0;
+  bool flushed = false;
+  std::shared_ptr<CutscenesDecoder> decoder;
+  std::list<std::shared_ptr<MediaSample>> decodedSamples;
+  std::string name;
+  std::map<int, cor::any> options;
 };
 
 }  // namespace cor

@@ -38,6 +38,7 @@ class FileSource;
 class FrameOutputAdapter;
 class Interrupter;
 class MediaAssetReaderFrameOutput;
+class SimpleAssetCache;
 struct VideoDecoderInfo;
 
 inline constexpr const char* kPreview2ErrorDomain = "com.corvana.duz.preview2";
@@ -73,8 +74,9 @@ class FileClipFrameReader {
   FileClipFrameReader(const FileClipFrameReader&) = delete;
   FileClipFrameReader& operator=(const FileClipFrameReader&) = delete;
 
-  // Video: makes the front and end caches the clip asks for.
-  std::shared_ptr<Error> PrepareCache(const ClipFrameCacher::ProgressCallback& progress);
+  // Video: makes the front and end caches the clip asks for; the front one
+  // reads its source through the preview's asset cache when one is given.
+  std::shared_ptr<Error> PrepareCache(const std::shared_ptr<SimpleAssetCache>& assetCache);
   std::shared_ptr<Error> Connect();
   // Blocks until the worker has the next item. No error and no sample: the
   // clip has ended. The end and errors repeat until Disconnect.
@@ -89,7 +91,7 @@ class FileClipFrameReader {
   // Installed by the track reader after construction.
   Notifier notifier_;
   std::shared_ptr<Interrupter> interrupter_;
-  std::string cacheText_;
+  std::string cacheText_;  // the preview's cache base folder
 
   // Diagnostics and tests.
   std::shared_ptr<ClipFrameCacher> GetFrontCacher() const { return frontCacher_; }

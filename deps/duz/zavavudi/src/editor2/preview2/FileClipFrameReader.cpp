@@ -65,7 +65,7 @@ FileClipFrameReader::~FileClipFrameReader() {
 }
 
 std::shared_ptr<Error> FileClipFrameReader::PrepareCache(
-    const ClipFrameCacher::ProgressCallback& progress) {
+    const std::shared_ptr<SimpleAssetCache>& assetCache) {
   if (clip_->GetAVType() != AVType::VIDEO) return nullptr;
   auto fail = [this](std::shared_ptr<ClipFrameCacher>& cacher, std::shared_ptr<Error> error) {
     error->desc = cacher->GetName() + error->desc;
@@ -80,7 +80,7 @@ std::shared_ptr<Error> FileClipFrameReader::PrepareCache(
     const std::string name = StringPrintf("cache_clip[%d:%d]", clip_->index, clip_->fileIndex);
     frontCacher_ = std::make_shared<ClipFrameCacher>(clip_->GetUrl(), start, start + length, true,
                                                      cacheText_, interrupter_, name, settings_);
-    if (auto err = frontCacher_->PrepareCache(progress)) return fail(frontCacher_, err);
+    if (auto err = frontCacher_->PrepareCache(assetCache)) return fail(frontCacher_, err);
   }
   if (clip_->cacheTail) {
     const double L = clip_->duration + clip_->startCutscenesDuration / 2 -
@@ -106,7 +106,7 @@ std::shared_ptr<Error> FileClipFrameReader::Connect() {
   mediaTypeName_ = mediaType_ == 0 ? "video" : "audio";
   outputCache_.reset();
   if (!StartsInEndCache() && decoderPool_)
-    outputCache_ = decoderPool_->TakeOutput(clip_->GetUrl(), clip_->GetStreamSpecifier());
+    outputCache_ = decoderPool_->TakeDecoder(clip_->GetUrl(), clip_->GetStreamSpecifier());
   LLOG(INFO) << "connect " << mediaTypeName_ << " clip: " << clip_->index << ", api: " << 0
              << ", queue size: " << kQueueSize;
   dataQueue_ = std::make_shared<knife::AutoQueue<Data>>(
@@ -270,7 +270,7 @@ std::shared_ptr<Error> FileClipFrameReader::Prepare() {
     SetFrameDuration();
     rotation_ = from->GetRotate();
     const int64_t startPts = StartPts(timeBase_);
-    from->SeekToPts(startPts);
+    from->Seek(startPts);
     endCacheSought_ = from == endCacher_;
     if (other) other->SetTimeBase(timeBase_);
     nextPts_ = startPts;
@@ -318,7 +318,9 @@ std::shared_ptr<Error> FileClipFrameReader::Prepare() {
     output = std::move(outputCache_);
     outputCache_.reset();
   } else {
-    if (decoderPool_) permit = decoderPool_->AcquireInitPermit();
+    // Earlier releases finish while the new output is built; the wait ends
+    // with this prepare step.
+    if (decoderPool_) permit = decoderPool_->WaitReleaseJobsAsync();
     output = std::make_shared<MediaAssetReaderFrameOutput>(
         track_, MakeOutputSettings(),
         [this](const VideoDecoderInfo& info) { ReportDecoderSetting(info); });
@@ -327,10 +329,10 @@ std::shared_ptr<Error> FileClipFrameReader::Prepare() {
   CHECK(reader != nullptr);
   reader->AddOutput(output, clip_->GetFullTimeScales());
   outputAdapter_ =
-      std::make_shared<FrameOutputAdapter>(output, clip_.get(), false, std::move(permit));
+      std::make_shared<FrameOutputAdapter>(output, clip_.get(), false, std::future<void>());
   int64_t adapterStart = startPts;
   if (IsFrontCached(startPts)) {
-    frontCacher_->SeekToPts(startPts);
+    frontCacher_->Seek(startPts);
     adapterStart = frontCacher_->GetEndFramePts() + HalfFrame();
   }
   outputAdapter_->startPts_ = adapterStart;
@@ -358,7 +360,7 @@ std::shared_ptr<Error> FileClipFrameReader::ReadNextSampleFromSource(
     // The end cache may begin before the frames already delivered (from the
     // front cache or the decoder): its reading starts at P.
     if (!endCacheSought_) {
-      endCacher_->SeekToPts(P);
+      endCacher_->Seek(P);
       endCacheSought_ = true;
     }
     if (auto err = endCacher_->NextSample(sample)) return err;
@@ -433,7 +435,7 @@ void FileClipFrameReader::CloseOutput() {
   if (decoderPool_ && output && !failed_) {
     output->Reset();
     output->DetachReader();
-    decoderPool_->PutOutput(clip_->GetUrl(), clip_->GetStreamSpecifier(), output);
+    decoderPool_->AddDecoder(clip_->GetUrl(), clip_->GetStreamSpecifier(), output);
   }
   outputAdapter_.reset();
 }
