@@ -11,3 +11,13 @@ cor_fuzz(zavavudi_cutscenes_cache_fuzzer
   INCLUDES include src
   LIBS llog knife PkgConfig::ZAVAVUDI_FFMPEG
   SANITIZE address)
+
+# Tests of the clip caches (label zavavudi_cache_clip): the decoder pool, the
+# sample group decoder, the clip frame cacher and the file clip frame reader
+# over them.
+cor_test(zavavudi_cache_clip_tests MODULE zavavudi_cache_clip
+  SOURCES tests/cache_clip_pool_test.cpp tests/cache_clip_decoder_test.cpp
+          tests/cache_clip_cacher_test.cpp tests/cache_clip_reader_test.cpp
+          tests/cache_clip_fixtures.cpp tests/cache_test_util.cpp tests/media_fixtures.cpp
+  LIBS zavavudi knife
+  TIMEOUT 300)

@@ -62,6 +62,8 @@ class DecoderPool : public std::enable_shared_from_this<DecoderPool> {
 
   // Diagnostics and tests.
   size_t IdleCount();
+  // The parked items, in list order.
+  std::vector<std::shared_ptr<DecoderItem>> Items();
   size_t PendingReleaseCount();
   // Calls of WaitReleaseJobs that have taken their list and are waiting.
   int WaitingCount() const { return waiting_.load(); }

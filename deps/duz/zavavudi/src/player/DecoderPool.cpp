@@ -103,6 +103,11 @@ size_t DecoderPool::IdleCount() {
   return items_.size();
 }
 
+std::vector<std::shared_ptr<DecoderPool::DecoderItem>> DecoderPool::Items() {
+  std::lock_guard<std::mutex> lock(itemsMutex_);
+  return {items_.begin(), items_.end()};
+}
+
 size_t DecoderPool::PendingReleaseCount() {
   std::lock_guard<std::mutex> lock(pendingMutex_);
   return pendingReleases_.size();
