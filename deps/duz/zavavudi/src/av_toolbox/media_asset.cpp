@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "av_toolbox/stream_index.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -82,12 +83,8 @@ std::shared_ptr<MediaAssetTrack> MediaAssetTrack::FromStream(const AVStream* st)
   t->has_spherical = FirstInt(st, AV_PKT_DATA_SPHERICAL, &t->spherical_projection);
   t->has_stereo3d = FirstInt(st, AV_PKT_DATA_STEREO3D, &t->stereo3d_type);
   if (t->media_type == AVMEDIA_TYPE_VIDEO) {
-    AVStream* mutable_st = const_cast<AVStream*>(st);
-    const int n = avformat_index_get_entries_count(mutable_st);
-    for (int i = 0; i < n; ++i) {
-      const AVIndexEntry* e = avformat_index_get_entry(mutable_st, i);
-      if (e && (e->flags & AVINDEX_KEYFRAME)) t->key_frame_timestamps.push_back(e->timestamp);
-    }
+    for (const StreamIndexEntry& e : ReadStreamIndex(const_cast<AVStream*>(st)))
+      if (e.flags & AVINDEX_KEYFRAME) t->key_frame_timestamps.push_back(e.timestamp);
   }
   return t;
 }

@@ -9,6 +9,7 @@ extern "C" {
 
 #include "av_toolbox/demuxer.h"
 #include "av_toolbox/i_demuxer.h"
+#include "av_toolbox/stream_index.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -27,25 +28,16 @@ int ParseVideoTimes(const std::string& url, double start, double end, double lea
   }
   const double low = std::max(0.0, start - lead);
   const double high = end + tail;
-  AVStream* stream = nullptr;
-  for (int i = 0; i < demuxer.GetStreamCount(); ++i) {
-    AVStream* st = demuxer.GetStream(i);
-    if (st && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-        avformat_index_get_entries_count(st) > 0) {
-      stream = st;
-      break;
-    }
-  }
+  AVStream* stream = FirstIndexedVideoStream(demuxer);
   if (!stream) {
     demuxer.Close();
     return kNoIndexedVideoStream;
   }
-  const int count = avformat_index_get_entries_count(stream);
-  const int64_t origin = avformat_index_get_entry(stream, 0)->timestamp;
-  for (int i = 0; i < count; ++i) {
-    const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+  const std::vector<StreamIndexEntry> entries = ReadStreamIndex(stream);
+  const int64_t origin = entries.front().timestamp;
+  for (const StreamIndexEntry& e : entries) {
     const double t =
-        static_cast<double>(av_rescale_q(e->timestamp - origin, stream->time_base,
+        static_cast<double>(av_rescale_q(e.timestamp - origin, stream->time_base,
                                          AVRational{1, 1000000000})) / 1000000.0;
     if (t + 0.01 >= low) out.push_back(t);
     if (t > high) break;

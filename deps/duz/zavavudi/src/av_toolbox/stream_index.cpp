@@ -1,0 +1,33 @@
+#include "av_toolbox/stream_index.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "av_toolbox/demuxer.h"
+
+namespace cor {
+
+std::vector<StreamIndexEntry> ReadStreamIndex(AVStream* stream) {
+  std::vector<StreamIndexEntry> out;
+  if (!stream) return out;
+  const int n = avformat_index_get_entries_count(stream);
+  out.reserve(n > 0 ? n : 0);
+  for (int i = 0; i < n; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+    if (e) out.push_back(StreamIndexEntry{e->timestamp, e->flags});
+  }
+  return out;
+}
+
+AVStream* FirstIndexedVideoStream(Demuxer& demuxer) {
+  for (int i = 0; i < demuxer.GetStreamCount(); ++i) {
+    AVStream* st = demuxer.GetStream(i);
+    if (st && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        avformat_index_get_entries_count(st) > 0)
+      return st;
+  }
+  return nullptr;
+}
+
+}  // namespace cor

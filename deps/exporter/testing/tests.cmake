@@ -1,0 +1,6 @@
+# Helpers shared by the export pipeline's tests (header only).
+if(COR_BUILD_TESTS AND NOT TARGET exporter_testing)
+  add_library(exporter_testing INTERFACE)
+  target_include_directories(exporter_testing INTERFACE ${CMAKE_CURRENT_LIST_DIR}/include)
+  target_link_libraries(exporter_testing INTERFACE GTest::gtest)
+endif()

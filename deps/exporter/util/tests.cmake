@@ -1,0 +1,8 @@
+# Output clocks, the rebuild and the time picker (label exporter_timing).
+find_package(nlohmann_json REQUIRED)
+cor_test(exporter_timing_tests MODULE exporter_timing
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/time_manager_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/pts_rebuild_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/video_time_picker_test.cpp
+  LIBS exporter exporter_testing knife nlohmann_json::nlohmann_json)
