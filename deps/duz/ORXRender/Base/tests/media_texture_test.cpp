@@ -54,16 +54,7 @@ class MediaTextureTest : public GLProgramTest {
   // A frame of the loaders filled with testsrc2 frame `index`.
   std::shared_ptr<TextureFrame> loadedFrame(const char* pixFmt, int index = 0, int w = kW, int h = kH) {
     if (loaders_.empty()) loaders_ = MemoryLoaders(ctx);
-    const auto sample = SampleOf(TestsrcFrame(pixFmt, w, h, 64, index));
-    if (!sample) return nullptr;
-    for (const auto& loader : loaders_) {
-      if (!loader->CanLoad(sample)) continue;
-      auto frame = loader->CreateTextureFrame(sample);
-      if (!frame || !loader->LoadFrame(sample, frame)) return nullptr;
-      loader->Finish();
-      return frame;
-    }
-    return nullptr;
+    return LoadedFrame(loaders_, SampleOf(TestsrcFrame(pixFmt, w, h, 64, index)));
   }
   std::shared_ptr<MediaTexture> wrap(const std::shared_ptr<TextureFrame>& frame) {
     return std::make_shared<MediaTexture>(gfx, frame->GetWidth(), frame->GetHeight(), frame, Oryol::Id::InvalidId());

@@ -40,13 +40,14 @@ struct Sampler {
   std::string name;
   bool external = false;
   bool rect = false;
+  bool volume = false;
 };
 
 // The samplers of a stage's texture list in one variant, in slot order.
 std::vector<Sampler> expandTextures(const std::vector<Texture>& list, Variant v, bool externalImage) {
   std::vector<Sampler> out;
   for (const Texture& t : list) {
-    out.push_back({t.name, t.image && (externalImage || v == Variant::OES), t.rect});
+    out.push_back({t.name, t.image && (externalImage || v == Variant::OES), t.rect, t.volume});
     if (!t.image) continue;
     if (v == Variant::YUV) {
       out.push_back({std::string(t.name) + "_sub0"});
@@ -80,7 +81,10 @@ void declareBlocks(std::string& src, const std::vector<Block>& blocks) {
 
 void declareSamplers(std::string& src, const std::vector<Sampler>& samplers) {
   for (const Sampler& s : samplers) {
-    src += s.external ? "uniform samplerExternalOES " : s.rect ? "uniform sampler2DRect " : "uniform sampler2D ";
+    src += s.external ? "uniform samplerExternalOES "
+           : s.rect   ? "uniform sampler2DRect "
+           : s.volume ? "uniform sampler3D "
+                      : "uniform sampler2D ";
     src += s.name + ";\n";
   }
 }
@@ -175,6 +179,7 @@ void addTextures(Oryol::ShaderSetup& setup, const std::vector<Sampler>& samplers
   for (const Sampler& s : samplers) {
     const TextureType::Code type = s.external ? TextureType::TextureExternal
                                    : s.rect   ? TextureType::TextureRectangle
+                                   : s.volume ? TextureType::Texture3D
                                               : TextureType::Texture2D;
     setup.AddTexture(s.name.c_str(), type, stage, slot++);
   }

@@ -46,6 +46,7 @@ struct Texture {
   const char* name;
   bool image = false;  // a camera image: expands per variant
   bool rect = false;   // a rectangle texture (texel coordinates)
+  bool volume = false; // a 3-D texture
 };
 
 struct ProgramRow {

@@ -39,6 +39,20 @@ std::shared_ptr<cor::MediaSample> SampleOf(const std::shared_ptr<AVFrame>& frame
   return cor::NewMediaSampleWithFrame(frame);
 }
 
+std::shared_ptr<orxrender::TextureFrame> LoadedFrame(
+    const std::vector<std::shared_ptr<orxrender::TextureLoader>>& loaders,
+    const std::shared_ptr<cor::MediaSample>& sample) {
+  if (!sample) return nullptr;
+  for (const auto& loader : loaders) {
+    if (!loader->CanLoad(sample)) continue;
+    auto frame = loader->CreateTextureFrame(sample);
+    if (!frame || !loader->LoadFrame(sample, frame)) return nullptr;
+    loader->Finish();
+    return frame;
+  }
+  return nullptr;
+}
+
 std::vector<std::shared_ptr<orxrender::TextureLoader>> MemoryLoaders(Oryol::AppContext* ctx, bool async) {
   using namespace orxrender;
   return {std::make_shared<Nv12TextureLoader>(ctx, async), std::make_shared<Yuv420pTextureLoader>(ctx, async, 0),

@@ -28,6 +28,11 @@ std::shared_ptr<cor::MediaSample> SampleOf(const std::shared_ptr<AVFrame>& frame
 
 // The loaders in the pool's order: NV12, YUV 4:2:0, 4:2:2, 4:4:4, RGB.
 std::vector<std::shared_ptr<orxrender::TextureLoader>> MemoryLoaders(Oryol::AppContext* ctx, bool async = false);
+// The sample loaded by the first loader that can load it, finished; null
+// when none can or the load fails.
+std::shared_ptr<orxrender::TextureFrame> LoadedFrame(
+    const std::vector<std::shared_ptr<orxrender::TextureLoader>>& loaders,
+    const std::shared_ptr<cor::MediaSample>& sample);
 
 // The bytes of level 0 of a 2-D (or rectangle) texture, rows packed.
 std::vector<uint8_t> ReadTexture(uint32_t name, uint32_t target, int width, int height, uint32_t format,

@@ -1,0 +1,37 @@
+// The filters that can be created by name, in registration order: registered
+// name, class, short name (the filter's GetTypeTag). The registered name is
+// the class name; the Lomo look alone answers GetName with "LomofiFilter".
+// The blend, mask, shape, transform, motion-blur, watermark, transition and
+// handle filters take their rows in this order when they are added.
+#pragma once
+
+#define ORXRENDER_FILTER_REGISTRATIONS(X)                  \
+  X("AmaroFilter", AmaroFilter, "Amaro")                   \
+  X("BeautifyLevel1Filter", BeautifyLevel1Filter, "Beautify1") \
+  X("BeautifyLevel2Filter", BeautifyLevel2Filter, "Beautify2") \
+  X("BeautifyLevel3Filter", BeautifyLevel3Filter, "Beautify3") \
+  X("BeautifyLevel4Filter", BeautifyLevel4Filter, "Beautify4") \
+  X("BeautifyLevel5Filter", BeautifyLevel5Filter, "Beautify5") \
+  X("BrannanFilter", BrannanFilter, "Brannan")             \
+  X("EarlybirdFilter", EarlybirdFilter, "Earlybird")       \
+  X("F1977Filter", F1977Filter, "1977")                    \
+  X("GrayScaleFilter", GrayScaleFilter, "Gray")            \
+  X("HefeFilter", HefeFilter, "Hefe")                      \
+  X("HudsonFilter", HudsonFilter, "Hudson")                \
+  X("InkwellFilter", InkwellFilter, "Inkwell")             \
+  X("LomoFilter", LomoFilter, "Lomofi")                    \
+  X("LordKelvinFilter", LordKelvinFilter, "LordKel")       \
+  X("LutFilter", LutFilter, "Lut")                         \
+  X("MissEtikateFilter", MissEtikateFilter, "MissEti")     \
+  X("NashvilleFilter", NashvilleFilter, "Nashville")       \
+  X("OriginFilter", OriginFilter, "Origin")                \
+  X("RiseFilter", RiseFilter, "Rise")                      \
+  X("SharpenFilter", SharpenFilter, "Sharpen")             \
+  X("SierraFilter", SierraFilter, "Sierra")                \
+  X("SketchFilter", SketchFilter, "Sketch")                \
+  X("SobelEdgeFilter", SobelEdgeFilter, "SobelEdge")       \
+  X("SutroFilter", SutroFilter, "Sutro")                   \
+  X("ToasterFilter", ToasterFilter, "Toaster")             \
+  X("ValenciaFilter", ValenciaFilter, "Valencia")          \
+  X("WaldenFilter", WaldenFilter, "Walden")                \
+  X("XproIIFilter", XproIIFilter, "XproII")

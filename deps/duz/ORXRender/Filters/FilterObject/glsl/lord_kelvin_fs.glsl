@@ -1,0 +1,4 @@
+void main() {
+  vec3 c = texture(inputTexture, texcoord).rgb;
+  fragColor = vec4(middleRowLookup(inputLookupTexture, c), 1.0);
+}
