@@ -228,17 +228,9 @@ TEST_F(LutFilterTest, BlueOneUsesTheLastTileAndBlueZeroTheFirst) {
 }
 
 TEST_F(LutFilterTest, InPassRecoloursWhatThePassHolds) {
-  if (!LutFilter::FramebufferFetchAvailable()) {
-    LutFilter filter(1);
-    LogLines log;
-    filter.SetAppContext(ctx);
-    const auto lines = log.Take();
-    EXPECT_FALSE(filter.DrawsWithoutInput());
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "E filter in pass refused: the context has no GL_EXT_shader_framebuffer_fetch"),
-              lines.end());
-    GTEST_SKIP() << "this context has no GL_EXT_shader_framebuffer_fetch";
-  }
+  // llvmpipe offers framebuffer fetch on desktop GL (the refusal without it
+  // has a program of its own).
+  ASSERT_TRUE(LutFilter::FramebufferFetchAvailable());
   const cv::Mat input = RampAndNoise(kW, kH, 12);
   LutFilter filter(1);
   ASSERT_TRUE(filter.SetLutData({33, 33, 33}, writeAndRead(33, kAffine).rgb));
