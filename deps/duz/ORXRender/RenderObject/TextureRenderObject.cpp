@@ -29,6 +29,13 @@ std::string declaredImageName(const Oryol::ShaderSetup* setup, const std::string
 
 }  // namespace
 
+float CameraRollDegrees(const glm::quat& q) {
+  const float t = q.x * q.y + q.z * q.w;
+  if (t > 0.499f) return 90.0f;
+  if (t < -0.499f) return -90.0f;
+  return glm::degrees(std::atan2(2.0f * t, 1.0f - 2.0f * (q.x * q.x + q.z * q.z)));
+}
+
 TextureRenderObject::TextureRenderObject(const std::string& name) : RenderObjectGroup(name, glm::vec3(0, 1, 0)) {}
 
 TextureRenderObject::~TextureRenderObject() {
@@ -238,17 +245,7 @@ glm::vec2 TextureRenderObject::GetFilteringBoxSize(int width, int height) {
     dim = width;
     alternative = height;
   }
-  const glm::quat& q = camera->Quaternion();
-  const float t = q.x * q.y + q.z * q.w;
-  float roll;
-  if (t > 0.499f) {
-    roll = 90.0f;
-  } else if (t < -0.499f) {
-    roll = -90.0f;
-  } else {
-    roll = glm::degrees(std::atan2(2.0f * t, 1.0f - 2.0f * (q.x * q.x + q.z * q.z)));
-  }
-  const float a = std::fabs(roll);
+  const float a = std::fabs(CameraRollDegrees(camera->Quaternion()));
   if (std::fabs(a - 90.0f) <= 0.1f || std::fabs(a - 270.0f) <= 0.1f) dim = alternative;
   const int r = static_cast<int>(std::fabs(camera->GetTop() - camera->GetBottom()) / camera->GetZoom() * 0.5f *
                                  static_cast<float>(dim));

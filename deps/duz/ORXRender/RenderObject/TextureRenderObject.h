@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 
 #include "Engine/Render/RenderObject.h"
@@ -37,6 +38,11 @@ namespace orxrender {
 
 class FrameTextureData;
 class MediaTexture;
+
+// The roll of a camera orientation in degrees, from its quaternion
+// (x, y, z, w): t = xy + zw; 90 above t = 0.499, -90 below -0.499, else
+// atan2(2t, 1 - 2(x^2 + z^2)).
+float CameraRollDegrees(const glm::quat& q);
 
 class TextureRenderObject : public Oryol::RenderObjectGroup {
  public:

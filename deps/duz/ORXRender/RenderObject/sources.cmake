@@ -2,5 +2,7 @@
 # flat plane object.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TextureRenderObject.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PlaneRenderObject.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PlaneRenderObject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SphericalRenderObject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EquiRenderObject.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -27,8 +27,7 @@ extern "C" {
 #include "Media/FrameTextureData.h"
 #include "Source/tests/log_lines.h"
 #include "av_toolbox/frame_util.h"
-#include "gl_program_fixture.h"
-#include "texture_kit.h"
+#include "object_kit.h"
 
 namespace orxrender_test {
 namespace {
@@ -36,86 +35,7 @@ namespace {
 using namespace orxrender;
 using Oryol::Camera;
 
-constexpr double kPi = 3.14159265358979323846;
-
-// A smooth picture with detail in both directions and no symmetry.
-cv::Mat picture(int w, int h) {
-  cv::Mat m(h, w, CV_8UC3);
-  for (int r = 0; r < h; r++) {
-    for (int c = 0; c < w; c++) {
-      const double u = double(c) / w, v = double(r) / h;
-      m.at<cv::Vec3b>(r, c) = cv::Vec3b(uint8_t(30 + 190 * u), uint8_t(128 + 90 * std::sin(2 * kPi * (u + 2 * v))),
-                                        uint8_t(20 + 200 * v * v));
-    }
-  }
-  return m;
-}
-
-// A frame of the pixel format with 64-byte rows, BT.601 limited range.
-std::shared_ptr<AVFrame> newFrame(int w, int h, AVPixelFormat format) {
-  std::shared_ptr<AVFrame> f = cor::NewVideoFrame(w, h, format, 64);
-  if (f) {
-    f->color_range = AVCOL_RANGE_MPEG;
-    f->colorspace = AVCOL_SPC_BT470BG;
-  }
-  return f;
-}
-
-void copyRows(const cv::Mat& packed, AVFrame* f, int plane) {
-  for (int r = 0; r < packed.rows; r++) {
-    std::memcpy(f->data[plane] + size_t(r) * size_t(f->linesize[plane]), packed.ptr(r), packed.cols * packed.elemSize());
-  }
-}
-
-// The picture as a frame of `kind` ("RGB", "RGBA", "NV12", "I420") and the
-// BGR(A) picture the frame's planes give by OpenCV (cvtColor for the YUV
-// kinds). BGRA pictures keep their alpha.
-struct Frame {
-  std::shared_ptr<AVFrame> frame;
-  cv::Mat expected;  // RGBA, as read back
-};
-
-Frame makeFrame(const cv::Mat& bgrOrBgra, const std::string& kind) {
-  const int w = bgrOrBgra.cols, h = bgrOrBgra.rows;
-  Frame out;
-  if (kind == "RGB" || kind == "RGBA") {
-    const bool alpha = kind == "RGBA";
-    out.frame = newFrame(w, h, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24);
-    cv::Mat packed;
-    cv::cvtColor(bgrOrBgra, packed, alpha ? cv::COLOR_BGRA2RGBA : cv::COLOR_BGR2RGB);
-    copyRows(packed, out.frame.get(), 0);
-    if (alpha) {
-      out.expected = packed;
-    } else {
-      out.expected = BgrToRgba(bgrOrBgra);
-    }
-    return out;
-  }
-  // I420 planes by libyuv from the BGR bytes (libyuv's RGB24 is B, G, R in
-  // memory), then NV12 from them.
-  cv::Mat i420(h * 3 / 2, w, CV_8UC1);
-  uint8_t* y = i420.data;
-  uint8_t* u = y + w * h;
-  uint8_t* v = u + (w / 2) * (h / 2);
-  libyuv::RGB24ToI420(bgrOrBgra.data, int(bgrOrBgra.step), y, w, u, w / 2, v, w / 2, w, h);
-  cv::Mat bgr;
-  if (kind == "I420") {
-    out.frame = newFrame(w, h, AV_PIX_FMT_YUV420P);
-    copyRows(cv::Mat(h, w, CV_8UC1, y), out.frame.get(), 0);
-    copyRows(cv::Mat(h / 2, w / 2, CV_8UC1, u), out.frame.get(), 1);
-    copyRows(cv::Mat(h / 2, w / 2, CV_8UC1, v), out.frame.get(), 2);
-    cv::cvtColor(i420, bgr, cv::COLOR_YUV2BGR_I420);
-  } else {
-    cv::Mat nv12(h * 3 / 2, w, CV_8UC1);
-    libyuv::I420ToNV12(y, w, u, w / 2, v, w / 2, nv12.data, w, nv12.data + w * h, w, w, h);
-    out.frame = newFrame(w, h, AV_PIX_FMT_NV12);
-    copyRows(cv::Mat(h, w, CV_8UC1, nv12.data), out.frame.get(), 0);
-    copyRows(cv::Mat(h / 2, w, CV_8UC1, nv12.data + w * h), out.frame.get(), 1);
-    cv::cvtColor(nv12, bgr, cv::COLOR_YUV2BGR_NV12);
-  }
-  out.expected = BgrToRgba(bgr);
-  return out;
-}
+constexpr double kPi = kObjectPi;
 
 // A plane whose draws and texture count the test sees.
 class ProbePlane : public PlaneRenderObject {
@@ -143,80 +63,8 @@ class CountingChild : public Oryol::RenderObject {
   int renders = 0;
 };
 
-class TextureObjects : public GLProgramTest {
+class TextureObjects : public ObjectTest {
  protected:
-  void SetUp() override {
-    GLProgramTest::SetUp();
-    scene = std::make_shared<Oryol::Scene>("Scene", glm::vec3(0, 1, 0));
-    camera = std::make_shared<Oryol::OrthographicCamera>();
-    camera->SetPosition(glm::vec3(0, 0, 1));
-    loaders = MemoryLoaders(ctx);
-  }
-  // Render objects, media textures and texture frames go on the context's
-  // thread before it is destroyed.
-  void TearDown() override {
-    objects.clear();
-    scene.reset();
-    held.clear();
-    loaders.clear();
-    GLProgramTest::TearDown();
-  }
-
-  // An object in the scene, initialised; the programs it creates compile and
-  // link without a log.
-  template <class T>
-  std::shared_ptr<T> add(std::shared_ptr<T> object) {
-    scene->AddChild(object);
-    objects.push_back(object);
-    EXPECT_EQ(scene->Init(ctx), 0);
-    for (const auto& [format, setup] : object->ShaderSetups()) {
-      std::string log;
-      EXPECT_NE(CompileDirect(setup, log), 0u) << format;
-      EXPECT_EQ(log, "") << format;
-    }
-    return object;
-  }
-
-  // The frame's media texture, loaded by the loader that accepts it (nearest
-  // filtering: chroma replicated per pixel, as OpenCV's conversion does).
-  std::shared_ptr<MediaTexture> upload(const std::shared_ptr<AVFrame>& frame) {
-    const auto sample = SampleOf(frame);
-    for (const auto& loader : loaders) {
-      if (!loader->CanLoad(sample)) continue;
-      auto tf = loader->CreateTextureFrame(sample);
-      EXPECT_TRUE(tf && loader->LoadFrame(sample, tf));
-      if (!tf) return nullptr;
-      UseNearest(*tf);
-      return std::make_shared<MediaTexture>(gfx, frame->width, frame->height, tf, Oryol::Id::InvalidId());
-    }
-    ADD_FAILURE() << "no loader";
-    return nullptr;
-  }
-
-  static std::shared_ptr<FrameTextureData> frameOf(std::vector<std::shared_ptr<MediaTexture>> textures) {
-    std::vector<TextureData> entries;
-    for (auto& t : textures) entries.push_back(TextureData{t, nullptr, 0});
-    return std::make_shared<FrameTextureData>(entries);
-  }
-
-  // One pass of the scene into a w x h target cleared to `clear`, read back.
-  cv::Mat drawPass(int w, int h, const Oryol::PassColor& clear = Oryol::PassColor(0, 0, 0, 0)) {
-    const Target t = MakeTarget(w, h);
-    scene->SetViewport(0, 0, w, h);
-    gfx->BeginPass(t.pass, Oryol::PassAction::Clear(clear));
-    scene->OnBeforeRenderPass(camera.get(), glm::vec4(0, 0, w, h));
-    scene->Render(camera.get());
-    scene->OnAfterRenderPass(camera.get());
-    gfx->EndPass();
-    return ReadTarget(gfx, t);
-  }
-
-  static cv::Mat shown(const cv::Mat& readBack) {
-    cv::Mat m;
-    cv::flip(readBack, m, 0);
-    return m;
-  }
-
   // Draws a frame on a plane and returns the pass as shown, top row first
   // (the read-back flipped). The loaders mark their frames for the vertical
   // flip (decoded rows run top-down); `flip` 0 or 1 overrides the mark.
@@ -236,17 +84,12 @@ class TextureObjects : public GLProgramTest {
     return shown(out);
   }
 
-  std::shared_ptr<Oryol::Scene> scene;
-  std::shared_ptr<Oryol::OrthographicCamera> camera;
-  std::vector<std::shared_ptr<TextureLoader>> loaders;
-  std::vector<std::shared_ptr<Oryol::RenderObject>> objects;
-  std::vector<std::shared_ptr<MediaTexture>> held;
 };
 
 // Drawn 1:1, the pass shows the picture: RGB within 1 level, NV12 and I420
 // within 2 of OpenCV's conversion of the same planes.
 TEST_F(TextureObjects, PlaneShowsTheFrameInEveryFormat) {
-  const cv::Mat pic = picture(160, 96);
+  const cv::Mat pic = SmoothPicture(160, 96);
   const struct {
     const char* kind;
     std::string format;
@@ -254,7 +97,7 @@ TEST_F(TextureObjects, PlaneShowsTheFrameInEveryFormat) {
   } cases[] = {{"RGB", "RGB", 1.0}, {"NV12", "NV12", 2.0}, {"I420", "YUV", 2.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    const Frame f = makeFrame(pic, c.kind);
+    const Frame f = MakeFrame(pic, c.kind);
     ASSERT_TRUE(f.frame);
     auto texture = upload(f.frame);
     ASSERT_TRUE(texture);
@@ -273,8 +116,8 @@ TEST_F(TextureObjects, PlaneShowsTheFrameInEveryFormat) {
 // equal cv::flip and cv::rotate of the picture: without the flip mark the
 // picture shows upside down, and a rotation turns it clockwise.
 TEST_F(TextureObjects, FlipAndRotationsFollowTheFrame) {
-  const cv::Mat pic = picture(96, 96);
-  const Frame f = makeFrame(pic, "RGB");
+  const cv::Mat pic = SmoothPicture(96, 96);
+  const Frame f = MakeFrame(pic, "RGB");
   const struct {
     int flip;
     float rotation;
@@ -297,7 +140,7 @@ TEST_F(TextureObjects, FlipAndRotationsFollowTheFrame) {
 // quad, as cv::resize (bilinear) stretches it.
 TEST_F(TextureObjects, RightHalfLayoutStretchesTheRightHalf) {
   const int w = 192, h = 96;
-  const Frame f = makeFrame(picture(w, h), "RGB");
+  const Frame f = MakeFrame(SmoothPicture(w, h), "RGB");
   const cv::Mat out = drawFrame(f.frame, ImageLayout::RIGHT_HALF);
   cv::Mat expected;
   cv::resize(f.expected(cv::Rect(w / 2, 0, w / 2, h)), expected, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
@@ -309,11 +152,11 @@ TEST_F(TextureObjects, RightHalfLayoutStretchesTheRightHalf) {
 TEST_F(TextureObjects, SemiTransparentFramesBlendOverTheTarget) {
   const int w = 64, h = 48;
   cv::Mat bgra;
-  cv::cvtColor(picture(w, h), bgra, cv::COLOR_BGR2BGRA);
+  cv::cvtColor(SmoothPicture(w, h), bgra, cv::COLOR_BGR2BGRA);
   for (int r = 0; r < h; r++) {
     for (int c = 0; c < w; c++) bgra.at<cv::Vec4b>(r, c)[3] = uint8_t(40 + 170 * c / (w - 1));
   }
-  const Frame f = makeFrame(bgra, "RGBA");
+  const Frame f = MakeFrame(bgra, "RGBA");
   const double clear[4] = {0.2, 0.4, 0.6, 1.0};
   const cv::Mat out = drawFrame(f.frame, ImageLayout(), -1, 0.0f, Oryol::PassColor(0.2f, 0.4f, 0.6f, 1.0f));
   double worst = 0;
@@ -336,10 +179,10 @@ TEST_F(TextureObjects, RefusedFramesAndTheirMessages) {
   auto plane = add(std::make_shared<ProbePlane>());
   EXPECT_TRUE(plane->HasPipeline("RGB") && plane->HasPipeline("NV12") && plane->HasPipeline("YUV"));
   EXPECT_FALSE(plane->HasPipeline("OES"));
-  const cv::Mat pic = picture(32, 16);
-  auto rgb = upload(makeFrame(pic, "RGB").frame);
-  auto nv12 = upload(makeFrame(pic, "NV12").frame);
-  auto yuv = upload(makeFrame(pic, "I420").frame);
+  const cv::Mat pic = SmoothPicture(32, 16);
+  auto rgb = upload(MakeFrame(pic, "RGB").frame);
+  auto nv12 = upload(MakeFrame(pic, "NV12").frame);
+  auto yuv = upload(MakeFrame(pic, "I420").frame);
   ASSERT_TRUE(rgb && nv12 && yuv);
   held = {rgb, nv12, yuv};
 
@@ -418,7 +261,7 @@ TEST_F(TextureObjects, TooFewTexturesAreRefusedWithTheCounts) {
   EXPECT_EQ(plane->TextureIndices("YUV"), (std::vector<int32_t>{0, 3}));
   EXPECT_EQ(plane->TextureIndicesSubPlane("YUV", 1), (std::vector<int32_t>{2, 5}));
   EXPECT_TRUE(plane->TextureIndicesSubPlane("RGB", 0).empty());
-  auto rgb = upload(makeFrame(picture(32, 16), "RGB").frame);
+  auto rgb = upload(MakeFrame(SmoothPicture(32, 16), "RGB").frame);
   held = {rgb};
   LogLines log;
   EXPECT_FALSE(plane->UpdateMediaTextures(frameOf({rgb}), 1.0));
@@ -434,7 +277,7 @@ TEST_F(TextureObjects, DrawSequenceAcrossPassesAndExpiredTextures) {
   auto plane = add(std::make_shared<ProbePlane>());
   auto child = std::make_shared<CountingChild>();
   plane->AddChild(child);
-  const Frame f = makeFrame(picture(32, 16), "RGB");
+  const Frame f = MakeFrame(SmoothPicture(32, 16), "RGB");
   auto texture = upload(f.frame);
   ASSERT_TRUE(plane->UpdateMediaTextures(frameOf({texture}), 1.0));
   const cv::Mat first = drawPass(32, 16);

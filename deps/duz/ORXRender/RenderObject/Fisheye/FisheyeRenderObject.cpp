@@ -1,0 +1,155 @@
+#include "RenderObject/Fisheye/FisheyeRenderObject.h"
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "CameraModel/QuarticSolver.h"
+#include "Source/LensPredefine.h"
+#include "Source/LensTables.h"
+#include "llog/llog.h"
+
+namespace orxrender {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// One row of the factory: the type and condition that select it, the object
+// name and its maker (null while the object's class is not part of the
+// build).
+struct FisheyeObjectRow {
+  RenderModelType::Type type;
+  std::function<bool(const RenderModelType&)> condition;
+  const char* name;
+  std::function<std::unique_ptr<FisheyeRenderObject>(const FisheyeObjectParams&, const RenderModelType&,
+                                                     const char* name)>
+      make;
+};
+
+bool always(const RenderModelType&) { return true; }
+bool pointOfView(const RenderModelType& t) { return static_cast<int32_t>(t.GetPovMode()) != 0; }
+bool halfTurnOutput(const RenderModelType& t) { return t.GetOutputEquiType() == 1; }
+bool dynamicStitch(const RenderModelType& t) { return t.GetDynamicStitchType() != 0; }
+
+const std::vector<FisheyeObjectRow>& objectRows() {
+  static const std::vector<FisheyeObjectRow> rows = {
+      {RenderModelType::SPHERE_FISHEYE_DEWARP, pointOfView, "PovDynamicVertexSingleFisheyeRenderObject", nullptr},
+      {RenderModelType::SPHERE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeRenderObject", nullptr},
+      {RenderModelType::PLANE_FISHEYE_DEWARP, halfTurnOutput, "DynamicVertexSingleFisheyeStitchObject", nullptr},
+      {RenderModelType::PLANE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeStitchObject", nullptr},
+      {RenderModelType::PLANE_STITCHING, dynamicStitch, "DynamicStitchDoubleFisheyeStitchObject", nullptr},
+      {RenderModelType::PLANE_STITCHING, always, "DynamicVertexDoubleFisheyeStitchObject", nullptr},
+      {RenderModelType::SPHERE_STITCHING, dynamicStitch, "DynamicStatichDoubleFisheyeRenderObject", nullptr},
+      {RenderModelType::SPHERE_STITCHING, always, "DynamicVertexDoubleFisheyeRenderObject", nullptr},
+  };
+  return rows;
+}
+
+// A half turn about the vertical axis.
+glm::mat4 halfTurnAboutY() {
+  const float c = static_cast<float>(std::cos(kPi)), s = static_cast<float>(std::sin(kPi));
+  return glm::mat4(c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1);
+}
+
+}  // namespace
+
+FisheyeImageModel FisheyeObjectParams::GetLensImageModel(size_t lens) const {
+  FisheyeImageModel m = fisheyeModel->models.at(lens);
+  const size_t count = fisheyeModel->GetModelCount();
+  if (count > 1 && imageLayout == ImageLayout::HORIZONTAL_MERGED) {
+    m.width = m.width / static_cast<int32_t>(count);
+    m.centerX = m.centerX - static_cast<float>(lens) * static_cast<float>(m.width);
+  }
+  return m;
+}
+
+std::pair<float, float> FisheyeObjectParams::GetLensPolarRange(size_t lens) const {
+  const float x = static_cast<float>(fisheyeModel->models.at(lens).fovDegrees * 0.5 * kPi / 180.0);
+  if (lens == 1) return {0.0f, x};
+  return {static_cast<float>(kPi) - x, static_cast<float>(kPi)};
+}
+
+double ResolveLensContentAngle(double circleRadius, double visibleRadius, int lensType) {
+  const double half = ResolveLensFovDegrees(lensType) * 0.5;
+  if (circleRadius <= visibleRadius) return half;
+  std::vector<double> c;
+  ResolveLensDistortionCoefficients(c, lensType);
+  const double atHalf = c[0] + c[1] * half + c[2] * half * half + c[3] * half * half * half +
+                        c[4] * half * half * half * half;
+  const float p = static_cast<float>(atHalf);
+  return SolveQuarticEquation(c[0] - visibleRadius * (p / circleRadius), c[1], c[2], c[3], c[4], 0.0, half);
+}
+
+FisheyeObjectParams FisheyeRenderObject::MakeParams(const RenderModelType& type, bool stabilizationEnabled) {
+  CHECK(type.GetFisheyeModel() != nullptr) << "Fisheye model not set!!!";
+  FisheyeObjectParams p;
+  p.radius = 1.0f;
+  p.useIcoSphere = type.GetUseIcoSphere();
+  p.slice = type.GetSlice();
+  p.stack = type.GetStack();
+  p.icoSphereDivideLevel = static_cast<int32_t>(type.GetIcoSphereDivideLevel());
+  p.imageLayout = type.GetImageLayout().Value();
+  p.fisheyeModel = type.GetFisheyeModel();
+  p.dynamicVertex = type.GetDynamicVertex();
+  p.mapWidth = type.GetMapWidth();
+  p.mapHeight = type.GetMapHeight();
+  p.stabilizationEnabled = stabilizationEnabled;
+  p.dynamicStitchFlag = type.GetSpecialBlendMode();
+  p.blendAngle = type.GetDynamicStitchBlendAngle();
+  p.hwaccelFlags = type.GetHwaccelFlags();
+  p.pointOfView = static_cast<int32_t>(type.GetPovMode());
+  p.handleOptionCode = type.GetStitchOptions(&p.handleOptionText);
+  const int t = static_cast<int>(type.GetType());
+  if (t == RenderModelType::SPHERE_FISHEYE_DEWARP || t == RenderModelType::PLANE_FISHEYE_DEWARP) {
+    // The lens the lens type calls its own faces forward; the other one is
+    // turned round.
+    ZedeVazurozaRer::PredefineLensParamater predefined;
+    const FisheyeModel& model = *p.fisheyeModel;
+    const int lensType = model.GetModelCount() > 0 ? model.GetModel(0).lensType : model.lensType;
+    ZedeVazurozaRer::ResolveLensPredefineParamater(predefined, lensType, model.variant);
+    const int k = type.GetFisheyeIndex(), f = predefined.fisheyeIndex;
+    if ((k == 0 && f == 1) || (k == 1 && f == 0)) p.modelRotation = halfTurnAboutY();
+  }
+  if (t == RenderModelType::PLANE_FISHEYE_DEWARP && type.GetOutputEquiType() == 1) p.slice = p.slice / 2;
+  return p;
+}
+
+std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const RenderModelType& type,
+                                                                       bool stabilizationEnabled) {
+  const FisheyeObjectParams params = MakeParams(type, stabilizationEnabled);
+  for (const FisheyeObjectRow& row : objectRows()) {
+    if (row.type != type.GetType() || !row.condition(type)) continue;
+    CHECK(row.make) << "RenderModelType is Not fisheye object !!! (" << row.name << " is not part of this build)";
+    std::unique_ptr<FisheyeRenderObject> object = row.make(params, type, row.name);
+    object->SetFixedFilteringBoxSize(type.GetFixedBoxFilteringSize());
+    return object;
+  }
+  CHECK(false) << "RenderModelType is Not fisheye object !!!";
+  return nullptr;
+}
+
+FisheyeRenderObject::FisheyeRenderObject(const FisheyeObjectParams& params, const std::string& name)
+    : SphericalRenderObject(name), params_(params) {}
+
+FisheyeRenderObject::~FisheyeRenderObject() = default;
+
+float FisheyeRenderObject::GetContentMaxAngle() {
+  const FisheyeImageModel& lens = params_.fisheyeModel->GetModel(0);
+  const double r = lens.radius, cy = lens.centerY;
+  const int height = lens.height;
+  double theta;
+  if (params_.imageLayout == ImageLayout::BULLET_TIME) {
+    if (height > cy) {
+      theta = ResolveLensContentAngle(r, height - cy, lens.lensType);
+    } else {
+      LLOG(ERROR) << "Invalid height and radiius. height:" << height << " radius:" << cy;
+      theta = ResolveLensContentAngle(r, cy, lens.lensType);
+    }
+  } else {
+    theta = 2.0 * ResolveLensContentAngle(r, cy, lens.lensType);
+  }
+  return static_cast<float>(theta * kPi / 180.0);
+}
+
+}  // namespace orxrender
