@@ -37,4 +37,16 @@ class MedianReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> medians_;
 };
 
+// A benchmark program's main: runs every benchmark with a Reporter (a
+// MedianReporter with a printRatios() const) and prints its ratios after.
+template <class Reporter>
+int runAndPrintRatios(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace rir::isp::bench

@@ -158,10 +158,5 @@ class RatioReporter : public rir::isp::bench::MedianReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
-  benchmark::Shutdown();
-  return 0;
+  return rir::isp::bench::runAndPrintRatios<RatioReporter>(argc, argv);
 }
