@@ -88,9 +88,10 @@ struct Ratios : rir::isp::bench::MedianReporter {
     const int t = kThreads.front();
     const double ours = ms("BM_FrameInterpolation", t), flow = ms("BM_DisMedium", t);
     if (ours <= 0 || flow <= 0) return;
-    std::printf("threads %d, %dx%d BGR: frameInterpolation %.1f ms (%.1f frames/s), "
-                "DIS medium alone %.1f ms (%.1f frames/s)\n",
-                t, kWidth, kHeight, ours, 1000 / ours, flow, 1000 / flow);
+    std::printf(
+        "threads %d, %dx%d BGR: frameInterpolation %.1f ms (%.1f frames/s), "
+        "DIS medium alone %.1f ms (%.1f frames/s)\n",
+        t, kWidth, kHeight, ours, 1000 / ours, flow, 1000 / flow);
     std::printf("  interpolation takes %.2fx the flow's time (goal <= 1.5): %s\n", ours / flow,
                 ours <= 1.5 * flow ? "reached" : "NOT reached");
   }

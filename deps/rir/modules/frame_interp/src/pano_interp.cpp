@@ -161,8 +161,8 @@ void FrameInterp::panoImageInterp(const cv::Mat& pano0, const cv::Mat& pano1, in
   forwardWarp(southWork, southDisk0, southDisk1, 1.0f, n, southDisks);
   forwardWarp(northWork, northDisk0, northDisk1, 1.0f, n, northDisks);
   forwardWarp(warpWork, wide0, wide1, 1.0f, n, wideResults);
-  const int made = static_cast<int>(
-      std::min({southDisks.size(), northDisks.size(), wideResults.size()}));
+  const int made =
+      static_cast<int>(std::min({southDisks.size(), northDisks.size(), wideResults.size()}));
   southStrips.resize(made);
   northStrips.resize(made);
   for (int i = 0; i < made; ++i) {

@@ -75,8 +75,8 @@ TEST(FlowInversion, MatchesLiteralReferenceOnRandomFlows) {
     float spread;  // flows uniform in ±spread: collisions and holes of every shape
     double factor;
   };
-  const Case cases[] = {{1, 1, 3.0f, 1.0},    {1, 37, 4.0f, 0.5},  {29, 1, 4.0f, 1.0},
-                        {2, 2, 1.5f, 1.0},    {40, 60, 6.0f, 1.0 / 3}, {97, 131, 12.0f, 1.0},
+  const Case cases[] = {{1, 1, 3.0f, 1.0},     {1, 37, 4.0f, 0.5},      {29, 1, 4.0f, 1.0},
+                        {2, 2, 1.5f, 1.0},     {40, 60, 6.0f, 1.0 / 3}, {97, 131, 12.0f, 1.0},
                         {64, 300, 40.0f, 0.75}};
   const int saved = cv::getNumThreads();
   cv::setNumThreads(8);
@@ -113,29 +113,52 @@ TEST(FlowInversion, SmallCasesByHand) {
   };
   const Case cases[] = {
       // Zero motion: the identity.
-      {"still", 2, 3, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
-       {0, 1, 2, 0, 1, 2}, {0, 0, 0, 1, 1, 1}},
+      {"still",
+       2,
+       3,
+       {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+       {0, 1, 2, 0, 1, 2},
+       {0, 0, 0, 1, 1, 1}},
       // One row: sources 2 and 3 move right by one (3 and 4 both land on 4,
       // the later wins); the hole at column 2 takes the row estimate alone,
       // halfway between columns 1 and 3.
-      {"one row", 1, 5, {{0, 0}, {0, 0}, {1, 0}, {1, 0}, {0, 0}}, {0, 1, 1.5f, 2, 4}, {0, 0, 0, 0, 0}},
+      {"one row",
+       1,
+       5,
+       {{0, 0}, {0, 0}, {1, 0}, {1, 0}, {0, 0}},
+       {0, 1, 1.5f, 2, 4},
+       {0, 0, 0, 0, 0}},
       // One column: the same downwards, the column estimate alone.
-      {"one column", 5, 1, {{0, 0}, {0, 0}, {0, 1}, {0, 1}, {0, 0}}, {0, 0, 0, 0, 0}, {0, 1, 1.5f, 2, 4}},
+      {"one column",
+       5,
+       1,
+       {{0, 0}, {0, 0}, {0, 1}, {0, 1}, {0, 0}},
+       {0, 0, 0, 0, 0},
+       {0, 1, 1.5f, 2, 4}},
       // A single pixel that moves out: its own position.
       {"single pixel", 1, 1, {{5, 0}}, {0}, {0}},
       // Everything moves right by one: column 0 is empty. The top-left hole
       // has both weights 0 and takes its own position; below it the row
       // weight is 0 and the formula keeps the border value −1.
-      {"shift right", 3, 3, {{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}},
-       {0, 0, 1, -1, 0, 1, -1, 0, 1}, {0, 0, 0, -1, 1, 1, -1, 2, 2}},
+      {"shift right",
+       3,
+       3,
+       {{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}},
+       {0, 0, 1, -1, 0, 1, -1, 0, 1},
+       {0, 0, 0, -1, 1, 1, -1, 2, 2}},
       // A hole inside: column estimate (rows 0 and 2, e = 0.5) and row
       // estimate (columns 0 and 2, d = 0.5) weighted equally.
-      {"inner hole", 3, 3, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {9, 9}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
-       {0, 1, 2, 0, 1, 2, 0, 1, 2}, {0, 0, 0, 1, 1, 1, 2, 2, 2}},
+      {"inner hole",
+       3,
+       3,
+       {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {9, 9}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+       {0, 1, 2, 0, 1, 2, 0, 1, 2},
+       {0, 0, 0, 1, 1, 1, 2, 2, 2}},
   };
   for (const Case& k : cases) {
     cv::Mat flow(k.rows, k.cols, CV_32FC2);
-    for (int i = 0; i < k.rows * k.cols; ++i) flow.at<cv::Vec2f>(i / k.cols, i % k.cols) = k.flow[i];
+    for (int i = 0; i < k.rows * k.cols; ++i)
+      flow.at<cv::Vec2f>(i / k.cols, i % k.cols) = k.flow[i];
     rir::FlowInverter inv;
     cv::Mat X, Y;
     inv.invert(flow, 1.0, X, Y);

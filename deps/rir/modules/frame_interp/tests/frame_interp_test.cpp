@@ -8,20 +8,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "frame_fixtures.h"
 #include "frame_interp/frame_interp.h"
 
 namespace {
-
-// Smooth random texture with enough detail for the flow.
-cv::Mat texture(int rows, int cols, int seed) {
-  cv::Mat noise(rows, cols, CV_8UC3);
-  cv::RNG rng(seed);
-  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
-  cv::Mat smooth;
-  cv::GaussianBlur(noise, smooth, cv::Size(0, 0), 2.5);
-  cv::normalize(smooth, smooth, 0, 255, cv::NORM_MINMAX);
-  return smooth;
-}
 
 double meanAbsDiff(const cv::Mat& a, const cv::Mat& b) {
   cv::Mat d;
@@ -66,11 +56,11 @@ struct TypeCase {
   int type;
   int channels;  // of the packed input
 };
-const TypeCase kTypes[] = {{"BGR type 0", 0, 3}, {"BGR type 4", 4, 3}, {"BGRA type 4", 4, 4},
-                           {"I420 type 2", 2, 1}};
+const TypeCase kTypes[] = {
+    {"BGR type 0", 0, 3}, {"BGR type 4", 4, 3}, {"BGRA type 4", 4, 4}, {"I420 type 2", 2, 1}};
 
 TEST(FrameInterp, IdenticalFramesGiveTheFirstFrame) {
-  const cv::Mat bgr = texture(96, 128, 1);
+  const cv::Mat bgr = rir::test::smoothTexture(96, 128, 1);
   for (Method m : {Method::kBlend, Method::kForward}) {
     for (const TypeCase& t : kTypes) {
       const cv::Mat a = inLayout(bgr, t.type, t.channels);
@@ -99,7 +89,7 @@ TEST(FrameInterp, IdenticalFramesGiveTheFirstFrame) {
 // show the same content.
 TEST(FrameInterp, TranslationGivesTheInBetweenShift) {
   constexpr int kRows = 240, kCols = 320, kD = 12, kBorder = kD + 8;
-  const cv::Mat base = texture(kRows, kCols + kD, 2);
+  const cv::Mat base = rir::test::smoothTexture(kRows, kCols + kD, 2);
   const cv::Mat first = base.colRange(kD, kD + kCols).clone();
   const cv::Mat second = base.colRange(0, kCols).clone();
   const cv::Rect inner(kBorder, kBorder, kCols - 2 * kBorder, kRows - 2 * kBorder);
@@ -110,13 +100,12 @@ TEST(FrameInterp, TranslationGivesTheInBetweenShift) {
     Method method;
     int n;
   };
-  const Case cases[] = {{Method::kBlend, 1}, {Method::kBlend, 2}, {Method::kBlend, 3},
+  const Case cases[] = {{Method::kBlend, 1},   {Method::kBlend, 2},   {Method::kBlend, 3},
                         {Method::kForward, 1}, {Method::kForward, 2}, {Method::kForward, 3}};
   for (const Case& k : cases) {
     for (const TypeCase& t : kTypes) {
-      const std::vector<cv::Mat> out =
-          run(k.method, inLayout(first, t.type, t.channels), inLayout(second, t.type, t.channels),
-              k.n, t.type);
+      const std::vector<cv::Mat> out = run(k.method, inLayout(first, t.type, t.channels),
+                                           inLayout(second, t.type, t.channels), k.n, t.type);
       ASSERT_EQ(out.size(), static_cast<size_t>(k.n));
       for (int i = 0; i < k.n; ++i) {
         const int shift = kD * (i + 1) / (k.n + 1);  // whole pixels for these n
@@ -136,8 +125,8 @@ TEST(FrameInterp, TranslationGivesTheInBetweenShift) {
         }
         const double err = meanAbsDiff(got(inner), want(inner));
         const double unmoved = meanAbsDiff(still(inner), want(inner));
-        EXPECT_LT(err, kTolerance) << (k.method == Method::kBlend ? "blend " : "forward ")
-                                   << t.name << " n=" << k.n << " i=" << i;
+        EXPECT_LT(err, kTolerance) << (k.method == Method::kBlend ? "blend " : "forward ") << t.name
+                                   << " n=" << k.n << " i=" << i;
         EXPECT_GT(unmoved, 4 * kTolerance);
       }
     }
@@ -145,7 +134,7 @@ TEST(FrameInterp, TranslationGivesTheInBetweenShift) {
 }
 
 TEST(FrameInterp, UnknownTypesPrintTheirLineAndLeaveOutputsAlone) {
-  const cv::Mat a = texture(48, 64, 3);
+  const cv::Mat a = rir::test::smoothTexture(48, 64, 3);
   const cv::Mat sentinel(5, 5, CV_8UC1, cv::Scalar(77));
   struct Case {
     int type;

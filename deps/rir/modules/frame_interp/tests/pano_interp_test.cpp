@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "frame_fixtures.h"
 #include "frame_interp/frame_interp.h"
 #include "frame_interp/pano_geometry.h"
 
@@ -64,14 +65,7 @@ TEST(PanoGeometry, DiskOfABand) {
   }
 }
 
-// Random texture: any resampling shows.
-cv::Mat noise(int rows, int cols, int type, int seed) {
-  cv::Mat m(rows, cols, type);
-  cv::RNG rng(seed);
-  rng.fill(m, cv::RNG::UNIFORM, 0, 256);
-  return m;
-}
-
+// Random pixels: any resampling shows.
 bool rowEqual(const cv::Mat& a, const cv::Mat& b, int r) {
   return cv::norm(a.row(r), b.row(r), cv::NORM_INF) == 0;
 }
@@ -81,7 +75,7 @@ bool rowEqual(const cv::Mat& a, const cv::Mat& b, int r) {
 // the widened panorama (identical frames: unchanged).
 TEST(PanoImageInterp, PoleRowsOfAThousandRowPanorama) {
   for (int channels : {4, 3}) {
-    const cv::Mat p = noise(1000, 1200, CV_8UC(channels), 5);
+    const cv::Mat p = rir::test::randomImage(1000, 1200, CV_8UC(channels), 5);
     rir::FrameInterp fi;
     std::vector<cv::Mat> out;
     fi.panoImageInterp(p, p.clone(), 1, out, 4);
@@ -99,7 +93,7 @@ TEST(PanoImageInterp, PoleRowsOfAThousandRowPanorama) {
 // edge; the second panorama is the first turned by 40 columns (yaw), so the
 // disc leaves at the right edge and comes in at the left.
 cv::Mat seamPanorama(int rows, int cols) {
-  cv::Mat n = noise(rows, cols, CV_8UC3, 11), wrapped, smooth;
+  cv::Mat n = rir::test::randomImage(rows, cols, CV_8UC3, 11), wrapped, smooth;
   cv::copyMakeBorder(n, wrapped, 0, 0, 20, 20, cv::BORDER_WRAP);
   cv::GaussianBlur(wrapped, smooth, cv::Size(0, 0), 2.5);
   cv::normalize(smooth, smooth, 20, 200, cv::NORM_MINMAX);

@@ -39,11 +39,11 @@ class FlowInverter {
   void invert(const cv::Mat& flow, double factor, cv::Mat& mapX, cv::Mat& mapY);
 
  private:
-  cv::Mat winner_;           // CV_32SC1: raster index of the source that landed, −1 none
-  cv::Mat below_;            // CV_32SC1: first valid row at or below, R − 1 when none
-  std::vector<int> holes_;   // holes per row after the splat
-  std::vector<int> above_;   // per column: last valid row seen by the fill, −1 none
-  std::vector<int> right_;   // per column of the row being filled: first valid column at or right
+  cv::Mat winner_;          // CV_32SC1: raster index of the source that landed, −1 none
+  cv::Mat below_;           // CV_32SC1: first valid row at or below, R − 1 when none
+  std::vector<int> holes_;  // holes per row after the splat
+  std::vector<int> above_;  // per column: last valid row seen by the fill, −1 none
+  std::vector<int> right_;  // per column of the row being filled: first valid column at or right
 };
 
 }  // namespace rir

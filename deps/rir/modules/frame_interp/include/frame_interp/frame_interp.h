@@ -60,8 +60,8 @@ class FrameInterp {
   // Types 0 to 4; another prints "FrameInterp::panoImageInterp(): imageType is
   // unsupported." and leaves `out` alone. The panoramas must have the same
   // size and type, at least 100 columns, and at least 7 rows.
-  void panoImageInterp(const cv::Mat& pano0, const cv::Mat& pano1, int n,
-                       std::vector<cv::Mat>& out, int imageType);
+  void panoImageInterp(const cv::Mat& pano0, const cv::Mat& pano1, int n, std::vector<cv::Mat>& out,
+                       int imageType);
 
  private:
   // What one forward warp works with. The panorama interpolation keeps one
