@@ -63,15 +63,16 @@ void RawVideoFrameInsert::InputMediaUnit(const std::shared_ptr<MediaUnit>& unit,
   currentTimes_ = timestamps;
   currentMats_ = std::move(mats);
 
-  interpolators_.clear();
   if (previousMats_.size() != currentMats_.size()) {
     LLOG(INFO) << "first mats size != second mats size ~~~~~~~~~~~~";
   }
+  // One interpolator per pair; setFrame gives each its new pair, so the
+  // objects (and their work images) of the last interval serve again.
   const size_t common = std::min(previousMats_.size(), currentMats_.size());
+  interpolators_.resize(common);
   for (size_t i = 0; i < common; ++i) {
-    auto fi = std::make_shared<rir::FrameInterp>();
-    fi->setFrame(*previousMats_[i], *currentMats_[i], 0);
-    interpolators_.push_back(fi);
+    if (!interpolators_[i]) interpolators_[i] = std::make_shared<rir::FrameInterp>();
+    interpolators_[i]->setFrame(*previousMats_[i], *currentMats_[i], 0);
   }
 }
 

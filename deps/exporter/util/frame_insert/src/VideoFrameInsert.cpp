@@ -119,7 +119,10 @@ std::shared_ptr<MediaPosition> VideoFrameInsert::MakePosition(int64_t mediaTimeM
 
 std::vector<cv::Mat> VideoFrameInsert::Interpolate(const cv::Mat& current, int32_t n) {
   const int type = frameLayout_ == 1 ? 2 : 4;
-  rir::FrameInterp fi;
+  // One interpolator serves every call: setFrame replaces its pair, and its
+  // work images are reused for frames of the same size.
+  if (!interp_) interp_ = std::make_shared<rir::FrameInterp>();
+  rir::FrameInterp& fi = *interp_;
   std::vector<cv::Mat> frames;
   if (panorama_) {
     fi.panoImageInterp(*previousFrame_, current, n, frames, type);

@@ -26,6 +26,10 @@ extern "C" {
 #include "exporter/MediaUnit.h"
 #include "exporter/util/PtsRebuild.h"
 
+namespace rir {
+class FrameInterp;
+}
+
 namespace cor {
 
 class VideoFrameInsert {
@@ -109,6 +113,7 @@ class VideoFrameInsert {
   std::shared_ptr<cv::Mat> overlayY_, overlayU_, overlayV_, overlayAlpha_, overlayAlphaHalf_;
   FrameHook frameHook_;
   OverlayGate overlayGate_;
+  std::shared_ptr<rir::FrameInterp> interp_;
 };
 
 }  // namespace cor
