@@ -22,7 +22,8 @@ double meanAbsDiff(const cv::Mat& a, const cv::Mat& b) {
 enum class Method { kBlend, kForward };
 
 // Frames at fractions (i + 1) / (n + 1) by one of the two ways in.
-std::vector<cv::Mat> run(Method m, const cv::Mat& a, const cv::Mat& b, int n, int type) {
+std::vector<cv::Mat> run(Method m, const cv::Mat& a, const cv::Mat& b, int n, int type,
+                         float scale = 1.0f) {
   rir::FrameInterp fi;
   std::vector<cv::Mat> out;
   if (m == Method::kBlend) {
@@ -33,7 +34,7 @@ std::vector<cv::Mat> run(Method m, const cv::Mat& a, const cv::Mat& b, int n, in
       out.push_back(o);
     }
   } else {
-    fi.frameInterpolation(a, b, 1.0f, n, out, type);
+    fi.frameInterpolation(a, b, scale, n, out, type);
   }
   return out;
 }
@@ -99,13 +100,19 @@ TEST(FrameInterp, TranslationGivesTheInBetweenShift) {
   struct Case {
     Method method;
     int n;
+    float scale;  // of the forward warp's flow
   };
-  const Case cases[] = {{Method::kBlend, 1},   {Method::kBlend, 2},   {Method::kBlend, 3},
-                        {Method::kForward, 1}, {Method::kForward, 2}, {Method::kForward, 3}};
+  // At scale 0.5 the flow is computed on half-size frames and its vectors,
+  // in half-size pixels, are taken times 1 / scale.
+  const Case cases[] = {{Method::kBlend, 1, 1},      {Method::kBlend, 2, 1},
+                        {Method::kBlend, 3, 1},      {Method::kForward, 1, 1},
+                        {Method::kForward, 2, 1},    {Method::kForward, 3, 1},
+                        {Method::kForward, 1, 0.5f}, {Method::kForward, 2, 0.5f}};
   for (const Case& k : cases) {
     for (const TypeCase& t : kTypes) {
-      const std::vector<cv::Mat> out = run(k.method, inLayout(first, t.type, t.channels),
-                                           inLayout(second, t.type, t.channels), k.n, t.type);
+      const std::vector<cv::Mat> out =
+          run(k.method, inLayout(first, t.type, t.channels), inLayout(second, t.type, t.channels),
+              k.n, t.type, k.scale);
       ASSERT_EQ(out.size(), static_cast<size_t>(k.n));
       for (int i = 0; i < k.n; ++i) {
         const int shift = kD * (i + 1) / (k.n + 1);  // whole pixels for these n
@@ -126,7 +133,7 @@ TEST(FrameInterp, TranslationGivesTheInBetweenShift) {
         const double err = meanAbsDiff(got(inner), want(inner));
         const double unmoved = meanAbsDiff(still(inner), want(inner));
         EXPECT_LT(err, kTolerance) << (k.method == Method::kBlend ? "blend " : "forward ") << t.name
-                                   << " n=" << k.n << " i=" << i;
+                                   << " n=" << k.n << " scale " << k.scale << " i=" << i;
         EXPECT_GT(unmoved, 4 * kTolerance);
       }
     }
