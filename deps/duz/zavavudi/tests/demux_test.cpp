@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <map>
 
@@ -315,19 +317,26 @@ TEST_F(Demux, BufferedAssetReadsTheSamePacketsAndReportsFill) {
   cor::MediaAsset plain(Media().h264_mp4);
   ASSERT_FALSE(plain.Load(cor::kNoNetworkId));
   std::mutex mutex;
+  std::condition_variable ended;
   std::vector<int> progress;
   int ends = 0;
   cor::MediaAsset buffered(Media().h264_mp4);
   buffered.SetReadBufferOptions(64 * 1024, 8 * 1024, [&](cor::BufferIOCBType t, int v, cor::any) {
     std::lock_guard<std::mutex> lock(mutex);
     if (t == cor::kBufferIOProgress) progress.push_back(v);
-    if (t == cor::kBufferIOEnd) ++ends;
+    if (t == cor::kBufferIOEnd) {
+      ++ends;
+      ended.notify_all();
+    }
   });
   ASSERT_FALSE(buffered.Load(cor::kNoNetworkId));
   EXPECT_EQ(collect(buffered), collect(plain));
-  std::lock_guard<std::mutex> lock(mutex);
+  // The demuxer's last packet lies before the index at the file's end, so the
+  // read-ahead thread may reach the end of the file after the last packet is
+  // handed out: wait for its end report.
+  std::unique_lock<std::mutex> lock(mutex);
+  EXPECT_TRUE(ended.wait_for(lock, std::chrono::seconds(20), [&] { return ends >= 1; }));
   EXPECT_FALSE(progress.empty());
-  EXPECT_GE(ends, 1);
 }
 
 // Counts reads; Interrupt is recorded.
