@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/tool_io.h"
 #include "probe.h"
 
 namespace {
@@ -18,18 +19,6 @@ int Usage() {
   return 64;
 }
 
-bool ParseInt(const char* text, int& out) {
-  const char* end = text + std::strlen(text);
-  auto r = std::from_chars(text, end, out);
-  return r.ec == std::errc() && r.ptr == end;
-}
-
-bool ParseDouble(const char* text, double& out) {
-  const char* end = text + std::strlen(text);
-  auto r = std::from_chars(text, end, out);
-  return r.ec == std::errc() && r.ptr == end;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,24 +28,24 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
     if (a == "--kind" && more) {
-      if (!ParseInt(argv[++i], o.kind)) return Usage();
+      if (!cor_tools::ParseNumber(argv[++i], o.kind)) return Usage();
     } else if (a == "--mode" && more) {
-      if (!ParseInt(argv[++i], o.mode)) return Usage();
+      if (!cor_tools::ParseNumber(argv[++i], o.mode)) return Usage();
     } else if (a == "--gyro-type" && more) {
-      if (!ParseInt(argv[++i], o.gyroType)) return Usage();
+      if (!cor_tools::ParseNumber(argv[++i], o.gyroType)) return Usage();
     } else if (a == "--bidirectional") {
       o.bidirectional = true;
     } else if (a == "--bullet") {
       o.bullet = true;
     } else if (a == "--step" && more) {
-      if (!ParseDouble(argv[++i], o.step) || !(o.step > 0.0) || !std::isfinite(o.step))
+      if (!cor_tools::ParseNumber(argv[++i], o.step) || !(o.step > 0.0) || !std::isfinite(o.step))
         return Usage();
     } else if (a == "--save-buffer" && more) {
       o.saveBuffer = argv[++i];
     } else if (a == "--footage" && more) {
-      if (!ParseInt(argv[++i], o.footage) || o.footage < 0) return Usage();
+      if (!cor_tools::ParseNumber(argv[++i], o.footage) || o.footage < 0) return Usage();
     } else if (a == "--stab-type" && more) {
-      if (!ParseInt(argv[++i], o.stabType)) return Usage();
+      if (!cor_tools::ParseNumber(argv[++i], o.stabType)) return Usage();
     } else if (a == "--load-buffer" && more) {
       o.loadBuffer = argv[++i];
     } else {

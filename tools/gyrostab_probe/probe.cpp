@@ -1,5 +1,7 @@
 #include "probe.h"
 
+#include "common/tool_io.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,33 +26,6 @@ using cor::Stabilizer::GyroStabilizer;
 
 // The stored time span covers at most this many output lines.
 constexpr double kMaxLines = 1e7;
-
-bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// Written aside, then renamed over the target.
-bool WriteFile(const std::string& path, const void* data, std::size_t size) {
-  const std::string tmp = path + ".part";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.flush();
-    if (!out) {
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
 
 // RMS of the angular rate (rad/s) between consecutive orientations `step` apart.
 double RateRms(const std::vector<Eigen::Quaterniond>& q, double step) {
@@ -157,7 +132,7 @@ int RunProbe(const std::string& path, const ProbeOptions& o, std::ostream& out,
   GyroStabilizer stabilizer(o.gyroType, o.kind, o.mode);
   if (!o.loadBuffer.empty()) {
     std::vector<unsigned char> bytes;
-    if (!ReadFile(o.loadBuffer, bytes)) {
+    if (!cor_tools::ReadFileBytes(o.loadBuffer, bytes)) {
       error = "cannot read " + o.loadBuffer;
       return 4;
     }
@@ -198,7 +173,7 @@ int RunProbe(const std::string& path, const ProbeOptions& o, std::ostream& out,
   if (!o.saveBuffer.empty()) {
     cor::StabilizerBuffer* b = nullptr;
     const int size = stabilizer.GetSerializedBuffer(&b);
-    const bool written = size > 0 && WriteFile(o.saveBuffer, b, static_cast<std::size_t>(size));
+    const bool written = size > 0 && cor_tools::WriteFileAside(o.saveBuffer, b, static_cast<std::size_t>(size));
     GyroStabilizer::FreeSerializedBuffer(&b);
     if (!written) {
       error = "cannot write " + o.saveBuffer;

@@ -50,6 +50,8 @@ class MotionFilterBase {
   double GetDistance() const { return distance_; }
   double GetVerticalFov() const { return verticalFov_; }
   double GetRatio() const { return ratio_; }
+  double GetXScale() const { return xScale_; }
+  double GetYScale() const { return yScale_; }
   int32_t GetFilterInstanceType() const { return filterInstanceType_; }
   int32_t GetStabType() const { return stabType_; }
 

@@ -33,8 +33,10 @@ class GyroRawData {
   virtual int32_t GetGyroSourceType() const { return 0; }
 
   int32_t GetGyroType() const { return gyroType_; }
+  void SetGyroType(int32_t gyroType) { gyroType_ = gyroType; }
   // Sensor-clock time (ms) of the clip's first video frame.
   int64_t GetFirstFrameTimestamp() const { return firstFrameTimestamp_; }
+  void SetFirstFrameTimestamp(int64_t timestamp) { firstFrameTimestamp_ = timestamp; }
 
  protected:
   int32_t gyroType_;

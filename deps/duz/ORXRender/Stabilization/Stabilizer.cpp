@@ -76,14 +76,21 @@ int Stabilizer::GetMainRotationAngle2DWrapper(const std::vector<RawGyroItem>& it
     LLOG(ERROR) << "Invalid offset. offset:" << offset;
     return 0;
   }
-  std::vector<cor::GyroSample> samples(items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    const double* v = items[i].values;
-    samples[i].accel = Eigen::Vector3d(v[0], v[1], v[2]);
-    samples[i].gyro = Eigen::Vector3d(v[3], v[4], v[5]);
-    samples[i].timestamp = static_cast<double>(items[i].timestamp) / 1000.0;
-  }
+  std::vector<cor::GyroSample> samples;
+  AppendGyroSamples(items.data(), items.size(), samples);
   return 0;
+}
+
+void AppendGyroSamples(const RawGyroItem* items, uint64_t count, std::vector<cor::GyroSample>& out) {
+  out.reserve(out.size() + count);
+  for (uint64_t i = 0; i < count; ++i) {
+    const double* v = items[i].values;
+    cor::GyroSample s;
+    s.accel = Eigen::Vector3d(v[0], v[1], v[2]);
+    s.gyro = Eigen::Vector3d(v[3], v[4], v[5]);
+    s.timestamp = static_cast<double>(items[i].timestamp) / 1000.0;
+    out.push_back(s);
+  }
 }
 
 const glm::quat& GyroToRenderRotation() {

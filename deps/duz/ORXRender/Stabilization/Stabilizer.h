@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,10 +15,16 @@
 
 #include "Source/RawDataBuffer.h"
 
+namespace cor {
+struct GyroSample;
+}
+
 namespace orxrender {
 
+class Asset;
 class SequenceStabilizer;
 class SingleGyroStabilizer;
+struct ResolveGyroOptions;
 
 // Stabilisation types.
 enum StabType : int {
@@ -65,7 +72,16 @@ class Stabilizer {
   static int RadianToDegreeEnumFunc(float radians);
   // Converts the items into gyro samples when the offset is valid; always 0.
   static int GetMainRotationAngle2DWrapper(const std::vector<RawGyroItem>& items, const std::string& offset);
+
+  // The sequence stabiliser of an asset (StabilizerResolve.cpp); empty when
+  // the asset has no usable gyro data. The asset must not be null.
+  static std::shared_ptr<SequenceStabilizer> ResolveSequenceStabilizer(Asset* asset,
+                                                                       const ResolveGyroOptions& options);
 };
+
+// Gyro records as the gyro library's samples: the first three values, the
+// next three, a zero third vector and the time in seconds; appended to out.
+void AppendGyroSamples(const RawGyroItem* items, uint64_t count, std::vector<cor::GyroSample>& out);
 
 // Names of the code tables ("Unknown" for a value without one).
 const char* StabTypeName(int type);

@@ -1,5 +1,6 @@
 # Raw-data objects, the stabiliser interface and code tables, the gyro queue
-# and the motion filters.
+# and the motion filters; the sequence and single-photo stabilisers and the
+# stabiliser made from an asset.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RawData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Stabilizer.cpp
@@ -8,5 +9,8 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FileMotionFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SlidingWindowFilterBase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RealTimeSlidingWindowFilter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RealTimeKFFilter.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/RealTimeKFFilter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SequenceStabilizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SingleGyroStabilizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StabilizerResolve.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -1,0 +1,49 @@
+// The stabiliser of a single photo: from the direction of gravity in the
+// photo's one gyro sample it computes the rotation that levels the panorama
+// and answers every query with it. No filtering, no time base.
+#pragma once
+
+#include <string>
+
+#include "Source/RawDataBuffer.h"
+#include "Stabilization/Stabilizer.h"
+
+namespace orxrender {
+
+class CorvanaCamera;
+
+class SingleGyroStabilizer : public Stabilizer {
+ public:
+  SingleGyroStabilizer(const RawGyroItem& item, const CorvanaCamera* camera, std::string offset);
+
+  // False, with an E line and the identity kept, when the camera and offset
+  // give no gyro type or the sample holds no direction.
+  bool LoadData() override;
+  bool UpdateGyroData() override { return false; }
+  glm::mat4 GetStabilizedMatrix(double) override { return matrix_; }
+  glm::quat GetStabilizedQuaternion(double) override { return orientation_; }
+  glm::quat GetStabilizerQuaternion(double) override { return orientation_; }
+  glm::quat GetDirectionalQuaternion(double) override { return glm::quat(1.0f, 0.0f, 0.0f, 0.0f); }
+  glm::mat4 GetStabilizerMatrix(double) override { return matrix_; }
+  glm::mat4 GetDirectionalMatrix(double) override { return glm::mat4(1.0f); }
+  double GetGyroTimestamp(double frameTime) override { return frameTime; }
+  double GetSecondaryGyroTimestamp(double frameTime) override { return GetGyroTimestamp(frameTime); }
+  void SetStabType(int type) override { stabType_ = type; }
+  int GetStabType() override { return stabType_; }
+  bool HasChangedSince(int version, int& current) override {
+    current = changeCounter_;
+    return version != current;
+  }
+  SingleGyroStabilizer* AsSingleGyroStabilizer() override { return this; }
+
+ private:
+  RawGyroItem item_;
+  const CorvanaCamera* camera_;
+  int32_t stabType_ = 0;
+  std::string offset_;
+  glm::quat orientation_ = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  glm::mat4 matrix_ = glm::mat4(1.0f);
+  int32_t changeCounter_ = 0;
+};
+
+}  // namespace orxrender

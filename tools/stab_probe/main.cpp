@@ -1,0 +1,46 @@
+// stab_probe FILE [--stab-type T] [--step MS] [--save-buffer OUT | --load-buffer IN]
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "common/tool_io.h"
+#include "llog/llog.h"
+#include "probe.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: stab_probe FILE [--stab-type T] [--step MS] [--save-buffer OUT | --load-buffer IN]\n";
+  return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  stab_probe::ProbeOptions o;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool more = i + 1 < argc;
+    if (a == "--stab-type" && more) {
+      if (!cor_tools::ParseNumber(argv[++i], o.stabType)) return Usage();
+      o.hasStabType = true;
+    } else if (a == "--step" && more) {
+      if (!cor_tools::ParseNumber(argv[++i], o.stepMs) || !(o.stepMs > 0.0) || !std::isfinite(o.stepMs)) return Usage();
+    } else if (a == "--save-buffer" && more) {
+      o.saveBuffer = argv[++i];
+    } else if (a == "--load-buffer" && more) {
+      o.loadBuffer = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+  if (!o.saveBuffer.empty() && !o.loadBuffer.empty()) return Usage();
+  // Standard output carries the probe's lines alone; warnings and errors of
+  // the libraries still reach standard error.
+  SetLogOption(0, "WARNING");
+  std::string error;
+  const int rc = stab_probe::RunProbe(argv[1], o, std::cout, error);
+  if (rc != 0) std::cerr << "stab_probe: " << argv[1] << ": " << error << "\n";
+  return rc;
+}
