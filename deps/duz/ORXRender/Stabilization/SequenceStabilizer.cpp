@@ -717,43 +717,53 @@ bool SequenceStabilizer::IsSerializedBufferAccepted(const std::shared_ptr<std::v
 void SequenceStabilizer::PrintInfo() {
   const std::shared_ptr<MotionFilterBase> filter = GetMotionFilter();
   const int st = stabType_.load();
-  LLOG(INFO) << "------------------ SequenceStabilizer Paramater ------------------";
-  LLOG(INFO) << "StabilizerType:" << StabTypeName(st);
-  LLOG(INFO) << "filterType:" << GyroFilterName(filterKind_);
-  LLOG(INFO) << "filter is empty? :" << (filter && filter->HasInnerFilter() ? "not empty" : "empty");
-  LLOG(INFO) << "bidirectionOptimize:" << (bidirectional_ ? "true" : "false");
-  LLOG(INFO) << "multiBatch_:" << (multiBatch_ ? "true" : "false");
-  LLOG(INFO) << "batchConsumeCount:" << batchConsumeCount_;
-  LLOG(INFO) << "delayTimeMs_:" << delayTimeMs_;
-  LLOG(INFO) << "sweepTimeMs_:" << sweepTimeMs_;
-  LLOG(INFO) << "Gyro Data is empty? : " << (gyroRawData_ ? "not empty" : "empty");
-  {
-    std::ostringstream name;
-    PrintGyroType(name, GyroType());
-    LLOG(INFO) << "GyroType:" << name.str();
-  }
-  LLOG(INFO) << "GyroSourceType:" << (gyroRawData_ && gyroRawData_->GetGyroSourceType() == 1 ? "realTime" : "file");
-  LLOG(INFO) << "QueueSize:" << queue_->GetCapacity();
-  LLOG(INFO) << "ExposureData 1:" << (exposure_ ? "Yes" : "No");
-  LLOG(INFO) << "ExposureData 2:" << (secondExposure_ ? "Yes" : "No");
+  auto text = [](const auto& value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+  };
+  auto gyroTypeName = [&] {
+    std::ostringstream out;
+    PrintGyroType(out, GyroType());
+    return out.str();
+  };
+  // (label, value) in the order of the report; the conditional lines where they belong.
+  std::vector<std::pair<const char*, std::string>> lines = {
+      {"------------------ SequenceStabilizer Paramater ------------------", ""},
+      {"StabilizerType:", StabTypeName(st)},
+      {"filterType:", GyroFilterName(filterKind_)},
+      {"filter is empty? :", filter && filter->HasInnerFilter() ? "not empty" : "empty"},
+      {"bidirectionOptimize:", bidirectional_ ? "true" : "false"},
+      {"multiBatch_:", multiBatch_ ? "true" : "false"},
+      {"batchConsumeCount:", text(batchConsumeCount_)},
+      {"delayTimeMs_:", text(delayTimeMs_)},
+      {"sweepTimeMs_:", text(sweepTimeMs_)},
+      {"Gyro Data is empty? : ", gyroRawData_ ? "not empty" : "empty"},
+      {"GyroType:", gyroTypeName()},
+      {"GyroSourceType:", gyroRawData_ && gyroRawData_->GetGyroSourceType() == 1 ? "realTime" : "file"},
+      {"QueueSize:", text(queue_->GetCapacity())},
+      {"ExposureData 1:", exposure_ ? "Yes" : "No"},
+      {"ExposureData 2:", secondExposure_ ? "Yes" : "No"},
+  };
   if (IsBulletTimeStabType(st)) {
     const Eigen::Vector3d d = GetBulletTimeDirection();
-    LLOG(INFO) << "BulletTime Direction x:" << d.x() << " y:" << d.y() << " z:" << d.z();
+    lines.push_back({"BulletTime Direction x:", text(d.x()) + " y:" + text(d.y()) + " z:" + text(d.z())});
   }
   if (filter) {
-    LLOG(INFO) << "Distance:" << filter->GetDistance();
-    LLOG(INFO) << "Vertial Fov:" << filter->GetVerticalFov();
-    LLOG(INFO) << "Offset:" << filter->GetSourceLensOffset();
-    LLOG(INFO) << "Ratio:" << filter->GetRatio();
-    LLOG(INFO) << "InnerType:" << filter->GetInnerType();
-    LLOG(INFO) << "FilterInstanceType:" << filter->GetFilterInstanceType();
+    lines.insert(lines.end(), {{"Distance:", text(filter->GetDistance())},
+                               {"Vertial Fov:", text(filter->GetVerticalFov())},
+                               {"Offset:", filter->GetSourceLensOffset()},
+                               {"Ratio:", text(filter->GetRatio())},
+                               {"InnerType:", text(filter->GetInnerType())},
+                               {"FilterInstanceType:", text(filter->GetFilterInstanceType())}});
     if (auto* window = dynamic_cast<SlidingWindowFilterBase*>(filter.get())) {
-      LLOG(INFO) << "SlidingWindow CacheSize:" << window->GetCacheSize();
-      LLOG(INFO) << "SlidingWindow WindowSize:" << window->GetWindowSize();
-      LLOG(INFO) << "SlidingWindow FrameDuration:" << window->GetFrameDuration();
+      lines.insert(lines.end(), {{"SlidingWindow CacheSize:", text(window->GetCacheSize())},
+                                 {"SlidingWindow WindowSize:", text(window->GetWindowSize())},
+                                 {"SlidingWindow FrameDuration:", text(window->GetFrameDuration())}});
     }
   }
-  LLOG(INFO) << "------------------ SequenceStabilizer Paramater end ------------------";
+  lines.push_back({"------------------ SequenceStabilizer Paramater end ------------------", ""});
+  for (const auto& [label, value] : lines) LLOG(INFO) << label << value;
 }
 
 }  // namespace orxrender

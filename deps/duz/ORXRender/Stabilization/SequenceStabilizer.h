@@ -141,10 +141,11 @@ class SequenceStabilizer : public Stabilizer {
   void SetLensRotation(const glm::mat4& rotation);
   bool HasLensRotation() const { return hasLensRotation_; }
   glm::quat GetLensRotation() const { return lensRotation_; }
-  uint16_t GetPostureCode() const { return fixed_.postureCode; }
-  Eigen::Vector3d GetBulletTimeDirection() const { return fixed_.bulletDirection; }
-  Eigen::Quaterniond GetMainRotation() const { return fixed_.mainRotation; }
-  Eigen::Quaterniond GetOffsetRotation() const { return fixed_.offsetRotation; }
+  // The fixed rotations record, read under the mutex.
+  uint16_t GetPostureCode() const { return Fixed().postureCode; }
+  Eigen::Vector3d GetBulletTimeDirection() const { return Fixed().bulletDirection; }
+  Eigen::Quaterniond GetMainRotation() const { return Fixed().mainRotation; }
+  Eigen::Quaterniond GetOffsetRotation() const { return Fixed().offsetRotation; }
   float GetDelayTimeMs() const { return delayTimeMs_; }
   float GetSweepTimeMs() const { return sweepTimeMs_; }
   void SetDelayTimeMs(float ms) { delayTimeMs_ = ms; }
@@ -162,6 +163,10 @@ class SequenceStabilizer : public Stabilizer {
   };
 
   int GyroType() const;
+  FixedRotations Fixed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fixed_;
+  }
   double TimeStep(int stabType);
   std::vector<int64_t> TimelapseTimes();
   bool HasBuffer() const { return buffer_ && !buffer_->empty(); }
@@ -190,7 +195,7 @@ class SequenceStabilizer : public Stabilizer {
   std::atomic<int> changeCounter_{0};
   std::shared_ptr<cor::Stabilizer::GyroStabilizer> gyroStabilizer_;
   std::shared_ptr<MotionFilterBase> filter_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   bool processed_ = false;
   std::atomic<int> stabSubType_{2};
   FixedRotations fixed_;

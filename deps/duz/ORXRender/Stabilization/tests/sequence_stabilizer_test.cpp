@@ -310,6 +310,53 @@ TEST(SequenceStabilizerLoading, StopLoadingKeepsWhatWasFed) {
   ExpectSameStore(*s.GetGyroStabilizer(), hand);
 }
 
+// Gyro data that records when it is released: during its walk or after.
+class ReleaseRecorder : public FixedGyroRawData {
+ public:
+  using FixedGyroRawData::FixedGyroRawData;
+  bool ForEachBatch(uint64_t batchSize, const BatchCallback& callback) override {
+    walking_ = true;
+    const bool ok = FixedGyroRawData::ForEachBatch(batchSize, callback);
+    walking_ = false;
+    return ok;
+  }
+  void Release() override {
+    ++releases;
+    if (walking_) ++releasesDuringWalk;
+    FixedGyroRawData::Release();
+  }
+  int releases = 0, releasesDuringWalk = 0;
+
+ private:
+  bool walking_ = false;
+};
+
+TEST(SequenceStabilizerLoading, AStopFromAnotherThreadReleasesTheDataAfterTheWalk) {
+  const std::vector<RawGyroItem> items = TurningRecords(40);
+  auto gyro = std::make_shared<ReleaseRecorder>(0, 1000, std::make_shared<MemoryBuffer<RawGyroItem>>(items));
+  SequenceStabilizer s(gyro, kFullDirectional, 6, 0);
+  s.SetBatchConsumeCount(4);
+  s.SetLoadProgressCallback([&](int64_t, int64_t n) {
+    if (n != 8) return;
+    std::thread stopper([&] { s.StopLoading(); });
+    stopper.join();
+    EXPECT_EQ(gyro->releases, 0) << "released under the walk";
+  });
+  ASSERT_TRUE(s.LoadData());
+  EXPECT_EQ(gyro->releases, 1);
+  EXPECT_EQ(gyro->releasesDuringWalk, 0);
+  GyroStabilizer hand(0, 6, 1);
+  hand.SetStoreCapacity(40);
+  FeedByHand(hand, items, 4, 8);
+  ExpectSameStore(*s.GetGyroStabilizer(), hand);
+
+  // Without a running load the data goes at once.
+  auto idle = std::make_shared<ReleaseRecorder>(0, 1000, std::make_shared<MemoryBuffer<RawGyroItem>>(items));
+  SequenceStabilizer t(idle, kFullDirectional, 6, 0);
+  t.StopLoading();
+  EXPECT_EQ(idle->releases, 1);
+}
+
 TEST(SequenceStabilizerLoading, ADirectLoadProcessesTheWholeClipOnce) {
   const std::vector<RawGyroItem> items = TurningRecords(200);
   auto s = Loaded(200, kFullDirectional);

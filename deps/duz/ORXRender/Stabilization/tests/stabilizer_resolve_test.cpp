@@ -30,6 +30,20 @@ using namespace orxrender;
 using namespace orxrender_test;
 using extra_info::MetadataValue;
 
+// Gyro data whose walk fails (as a file-backed copy whose file went away).
+class FailingWalk : public GyroRawData {
+ public:
+  explicit FailingWalk(const std::shared_ptr<GyroRawData>& from)
+      : GyroRawData(from->GetGyroType(), from->GetFirstFrameTimestamp()), count_(from->GetCount()) {}
+  bool ForEachBatch(uint64_t, const BatchCallback&) override { return false; }
+  uint64_t GetCount() override { return count_; }
+  void Release() override {}
+  bool IsFileBacked() const override { return true; }
+
+ private:
+  uint64_t count_;
+};
+
 // The trailer asset of a file, answering as a video when asked to.
 class TrailerAsset : public ExtraInfoAsset {
  public:
@@ -40,6 +54,11 @@ class TrailerAsset : public ExtraInfoAsset {
   bool HasExtraMetadata(const std::string& key, int32_t options) const override {
     return key != hidden_ && ExtraInfoAsset::HasExtraMetadata(key, options);
   }
+  std::shared_ptr<GyroRawData> CopyGyroRawData(bool cache) const override {
+    auto gyro = ExtraInfoAsset::CopyGyroRawData(cache);
+    return failingWalk && gyro ? std::make_shared<FailingWalk>(gyro) : gyro;
+  }
+  bool failingWalk = false;
 
  private:
   bool video_;
@@ -295,6 +314,20 @@ TEST(StabilizerResolve, AnOffsetWithoutLensModelLeavesTheLensRotationUnset) {
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
     return l.rfind("E the offset gives no lens model", 0) == 0;
   })) << testing::PrintToString(lines);
+  std::remove(path.c_str());
+}
+
+TEST(StabilizerResolve, AFailedLoadStillGivesTheStabiliser) {
+  const std::string path = WriteClip("failing", Clip{});
+  TrailerAsset asset(path, true);
+  ASSERT_TRUE(asset.Parse(ExtraMetadata));
+  asset.failingWalk = true;
+  LogLines log;
+  auto s = Stabilizer::ResolveSequenceStabilizer(&asset, ResolveGyroOptions{});
+  const auto errors = Only(log.Take(), 'E');
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), "E load gyro data error"), 1) << testing::PrintToString(errors);
+  EXPECT_EQ(s->GetGyroStabilizer()->GetOrientationCount(), 0);
   std::remove(path.c_str());
 }
 
