@@ -75,15 +75,15 @@ struct Clip {
 };
 
 std::string WriteClip(const std::string& name, const Clip& clip) {
-  TrailerSpec spec;
-  spec.metadata = clip.extra;
-  spec.metadata["camera_type"] = MetadataValue(clip.camera);
-  spec.metadata["offset"] = MetadataValue(clip.offset);
-  spec.metadata["first_frame_timestamp"] = MetadataValue(int64_t(1000));
-  spec.blocks.push_back({3, 0, AsBytes(clip.gyro)});
-  if (!clip.timelapse.empty()) spec.blocks.push_back({6, 0, AsBytes(clip.timelapse)});
+  TrailerSpec trailer;
+  trailer.metadata = clip.extra;
+  trailer.metadata["camera_type"] = MetadataValue(clip.camera);
+  trailer.metadata["offset"] = MetadataValue(clip.offset);
+  trailer.metadata["first_frame_timestamp"] = MetadataValue(int64_t(1000));
+  trailer.blocks.push_back({3, 0, AsBytes(clip.gyro)});
+  if (!clip.timelapse.empty()) trailer.blocks.push_back({6, 0, AsBytes(clip.timelapse)});
   const std::string path = TempPath("stab_" + name + ".corv");
-  WriteTrailerFile(path, spec);
+  WriteTrailerFile(path, trailer);
   return path;
 }
 
