@@ -9,3 +9,7 @@ cor_test(orxrender_models_view_gl_tests MODULE orxrender_models_view NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/render_model_test.cpp
   LIBS orxrender_gl_test_support ORXRender)
+# Sub-model viewports of the composite (label orxrender_render_scene).
+cor_test(orxrender_sub_model_viewport_tests MODULE orxrender_render_scene
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sub_model_viewport_test.cpp
+  LIBS ORXRender)
