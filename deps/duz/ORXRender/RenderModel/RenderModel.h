@@ -77,6 +77,8 @@ class RenderModel : public std::enable_shared_from_this<RenderModel> {
   virtual void OnInit() = 0;
   virtual void OnPrepareRender(const glm::vec4& viewport) {}
   virtual void OnAfterRender() {}
+  // The pass set by SetRenderPass (null before).
+  const RenderPass* GetRenderPass() const { return renderPass_; }
 
   Oryol::AppContext* appContext_ = nullptr;
   RenderModelType modelType_;

@@ -13,3 +13,8 @@ cor_test(orxrender_models_view_gl_tests MODULE orxrender_models_view NO_MAIN
 cor_test(orxrender_sub_model_viewport_tests MODULE orxrender_render_scene
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sub_model_viewport_test.cpp
   LIBS ORXRender)
+# The composite render model (label orxrender_render_scene; GL parts under X,
+# Xvfb here).
+cor_test(orxrender_composite_model_tests MODULE orxrender_render_scene NO_MAIN TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/composite_model_test.cpp
+  LIBS orxrender_gl_test_support ORXRender)
