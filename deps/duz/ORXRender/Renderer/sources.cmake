@@ -1,0 +1,3 @@
+# The scene renderer.
+list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SceneRenderer.cpp)
+list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -1,0 +1,4 @@
+# The scene renderer (label orxrender_render_scene; GL under X, Xvfb here).
+cor_test(orxrender_scene_renderer_tests MODULE orxrender_render_scene NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/scene_renderer_test.cpp
+  LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender ${COR_LIBYUV} opencv_imgproc)
