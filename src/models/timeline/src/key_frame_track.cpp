@@ -1,0 +1,207 @@
+#include "models/timeline/key_frame_track.h"
+
+#include <QDomElement>
+#include <algorithm>
+
+namespace atelier {
+
+namespace {
+
+bool isReserved(const std::shared_ptr<KeyFrame>& key) { return key && key->id == KeyFrameTrack::kReservedId; }
+
+}  // namespace
+
+KeyFrameTrack::KeyFrameTrack(const KeyFrameTrack& other) : Serializable() { *this = other; }
+
+KeyFrameTrack& KeyFrameTrack::operator=(const KeyFrameTrack& other) {
+  if (this == &other) return *this;
+  KeyFrames copies;
+  copies.reserve(other.keyFrames_.size());
+  for (const auto& key : other.keyFrames_) copies.push_back(std::make_shared<KeyFrame>(*key));
+  keyFrames_ = std::move(copies);
+  relink();
+  for (const auto& transition : other.transitions())
+    if (transition) setTransition(*transition);
+  if (keyFrames_.size() < 2) rebuildSmoothing();
+  return *this;
+}
+
+KeyFrameTrack KeyFrameTrack::mappedCopy(const std::function<int64_t(int64_t)>& fn) const {
+  KeyFrameTrack copy(*this);
+  for (const auto& key : copy.keyFrames_) key->mapTime(fn);
+  return copy;
+}
+
+KeyFrameTrack::KeyFrames::const_iterator KeyFrameTrack::find(const std::string& id) const {
+  return std::find_if(keyFrames_.begin(), keyFrames_.end(), [&](const auto& key) { return key->id == id; });
+}
+
+KeyFrameTrack::KeyFrames::iterator KeyFrameTrack::findMutable(const std::string& id) {
+  return std::find_if(keyFrames_.begin(), keyFrames_.end(), [&](const auto& key) { return key->id == id; });
+}
+
+KeyFrame KeyFrameTrack::keyFrame(const std::string& id) const {
+  auto it = find(id);
+  return it != keyFrames_.end() ? KeyFrame(**it) : KeyFrame();
+}
+
+Transition KeyFrameTrack::transition(const std::string& id) const {
+  for (const auto& transition : transitions())
+    if (transition && transition->id == id) return Transition(*transition);
+  return Transition();
+}
+
+std::vector<std::shared_ptr<Transition>> KeyFrameTrack::transitions() const {
+  std::vector<std::shared_ptr<Transition>> out;
+  for (size_t i = 0; i + 1 < keyFrames_.size(); ++i) out.push_back(keyFrames_[i]->nextTransition());
+  return out;
+}
+
+void KeyFrameTrack::updateTransform(const std::string& id, const CameraTransform& transform) {
+  auto it = findMutable(id);
+  if (it != keyFrames_.end()) (*it)->transform = transform;
+}
+
+void KeyFrameTrack::replaceKeyFrame(const KeyFrame& keyFrame) {
+  auto it = findMutable(keyFrame.id);
+  if (it == keyFrames_.end()) return;
+  (*it)->time = keyFrame.time;
+  (*it)->transform = keyFrame.transform;
+}
+
+void KeyFrameTrack::setTransition(const Transition& g) {
+  if (keyFrames_.size() >= 2) {
+    for (const auto& transition : transitions()) {
+      if (transition && transition->id == g.id) {
+        transition->setFunc(g.func->type());
+        break;
+      }
+    }
+  }
+  rebuildSmoothing();
+}
+
+void KeyFrameTrack::sortByTime() {
+  std::stable_sort(keyFrames_.begin(), keyFrames_.end(),
+                   [](const auto& a, const auto& b) { return a->time < b->time; });
+}
+
+void KeyFrameTrack::insertSorted(const KeyFrame& keyFrame) {
+  keyFrames_.push_back(std::make_shared<KeyFrame>(keyFrame));
+  sortByTime();
+  relink();
+}
+
+void KeyFrameTrack::addKeyFrame(const KeyFrame& keyFrame) {
+  insertSorted(keyFrame);
+  // The reserved key frame goes in front when the key frames start later. It
+  // is added once: a key frame before 0 ms (a file may hold one) stays first.
+  const bool reservedAtZero = std::any_of(keyFrames_.begin(), keyFrames_.end(),
+                                          [](const auto& key) { return key->time == 0 && isReserved(key); });
+  if (keyFrames_.front()->time != 0 && !reservedAtZero)
+    insertSorted(KeyFrame(kReservedId, 0, defaultCameraTransform()));
+  rebuildSmoothing();
+}
+
+void KeyFrameTrack::deleteKeyFrame(const std::string& id) {
+  auto it = findMutable(id);
+  if (it == keyFrames_.end() || isReserved(*it)) return;
+  keyFrames_.erase(it);
+  relink();
+  if (keyFrames_.size() == 1 && isReserved(keyFrames_.front())) keyFrames_.clear();
+  rebuildSmoothing();
+}
+
+void KeyFrameTrack::moveKeyFrame(const std::string& id, int64_t time) {
+  auto it = findMutable(id);
+  if (it == keyFrames_.end()) return;
+  const std::shared_ptr<KeyFrame> moved = *it;
+  moved->time = time;
+  const std::shared_ptr<KeyFrame> first = keyFrames_.front();
+  if (time == 0 && isReserved(first)) {
+    // The moved key frame takes the reserved one's place; the reserved key
+    // frame itself moved to 0 stays.
+    if (first != moved) keyFrames_.erase(keyFrames_.begin());
+  } else if (time != 0 && first->time != 0) {
+    insertSorted(KeyFrame(kReservedId, 0, defaultCameraTransform()));
+  }
+  sortByTime();
+  relink();
+  rebuildSmoothing();
+}
+
+void KeyFrameTrack::relink() {
+  for (size_t i = 0; i + 1 < keyFrames_.size(); ++i) {
+    const auto& a = keyFrames_[i];
+    const auto& b = keyFrames_[i + 1];
+    if (!a->next || a->next != b->prev.lock()) a->connect(b);
+  }
+  if (!keyFrames_.empty()) {
+    keyFrames_.front()->clearPrev();
+    keyFrames_.back()->clearNext();
+  }
+}
+
+void KeyFrameTrack::rebuildSmoothing() {
+  auto group = std::make_shared<PointsSmoothFunc>();
+  const auto all = transitions();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const auto& transition = all[i];
+    if (!transition) continue;
+    if (transition->func->type() != SmoothFunc::kType) {
+      transition->func->clearDelegate();
+      group = std::make_shared<PointsSmoothFunc>();
+      continue;
+    }
+    transition->setDelegate(group);
+    group->addPoint(keyFrames_[i]);
+    const bool lastKey = i + 2 == keyFrames_.size();
+    if (lastKey || (all[i + 1] && all[i + 1]->func->type() != SmoothFunc::kType)) group->addPoint(keyFrames_[i + 1]);
+  }
+}
+
+bool KeyFrameTrack::hasKeyFrameAfter(int64_t time) const {
+  return std::any_of(keyFrames_.begin(), keyFrames_.end(), [&](const auto& key) { return key->time > time; });
+}
+
+CameraTransform KeyFrameTrack::transformAt(int64_t time) const {
+  if (keyFrames_.empty()) return defaultCameraTransform();
+  const auto& first = keyFrames_.front();
+  if (time < first->time) return first->transform;
+  return first->transformAt(time);
+}
+
+void KeyFrameTrack::serialize(QDomDocument& document, QDomNode& parent) const {
+  if (parent.isNull()) return;
+  QDomNode keys = parent.appendChild(document.createElement(QStringLiteral("keyframes")));
+  for (const auto& key : keyFrames_)
+    if (!isReserved(key)) key->serialize(document, keys);
+  QDomNode links = parent.appendChild(document.createElement(QStringLiteral("transitions")));
+  for (const auto& transition : transitions())
+    if (transition && !isReserved(transition->fromKeyFrame())) transition->serialize(document, links);
+}
+
+bool KeyFrameTrack::deserialize(const QDomNode& node) {
+  if (node.isNull()) return false;
+  keyFrames_.clear();
+  for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+    const QDomElement element = child.toElement();
+    if (element.isNull()) continue;
+    if (element.tagName() == QLatin1String("keyframes")) {
+      for (QDomNode item = element.firstChild(); !item.isNull(); item = item.nextSibling()) {
+        KeyFrame key;
+        if (!item.isElement() || !key.deserialize(item)) return false;
+        addKeyFrame(key);
+      }
+    } else if (element.tagName() == QLatin1String("transitions")) {
+      for (QDomNode item = element.firstChild(); !item.isNull(); item = item.nextSibling()) {
+        Transition transition;
+        if (!transition.deserialize(item)) return false;
+        setTransition(transition);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace atelier
