@@ -1,3 +1,6 @@
 # Player area: the preview track builder.
 list(APPEND ZAVAVUDI_AREA_SOURCES
   src/player/PreviewTracksBuilder.cpp)
+# The play clock and the video queue, and the video track reader.
+list(APPEND ZAVAVUDI_AREA_SOURCES
+  src/editor2/preview2/VideoQueue.cpp)

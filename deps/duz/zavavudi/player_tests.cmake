@@ -6,3 +6,10 @@ cor_test(zavavudi_player_timeline_tests MODULE zavavudi_player_timeline
     tests/player_track_test.cpp
     tests/player_builder_test.cpp
   LIBS zavavudi)
+
+# Tests of the video path (label zavavudi_player_video): the play clock, the
+# video queue and the video track reader.
+cor_test(zavavudi_player_video_tests MODULE zavavudi_player_video
+  SOURCES tests/player_video_queue_test.cpp
+  LIBS zavavudi knife
+  TIMEOUT 300)
