@@ -3,4 +3,5 @@ list(APPEND ZAVAVUDI_AREA_SOURCES
   src/player/PreviewTracksBuilder.cpp)
 # The play clock and the video queue, and the video track reader.
 list(APPEND ZAVAVUDI_AREA_SOURCES
-  src/editor2/preview2/VideoQueue.cpp)
+  src/editor2/preview2/VideoQueue.cpp
+  src/editor2/preview2/VideoTrackReader.cpp)

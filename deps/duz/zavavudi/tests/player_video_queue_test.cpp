@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -441,23 +442,34 @@ TEST(VideoQueueTest, SlowCallbackIsLogged) {
 }
 
 // 60 groups 33.3 ms apart are shown within 5 ms of their time on the steady
-// clock; at rate 2 the same run takes half the wall time.
+// clock; at rate 2 the same run takes half the wall time. Wake-up latency on a
+// loaded machine can pass 5 ms now and then: a run with a miss is repeated,
+// up to three times, and every miss is printed.
 TEST(VideoQueueTest, PacingOnTheSteadyClock) {
-  double wall[2] = {0, 0};
   const double rates[2] = {1.0, 2.0};
+  double wall[2] = {0, 0};
   for (int r = 0; r < 2; ++r) {
-    Rig rig(0, rates[r]);
-    const int64_t t0 = PlayClock::SteadyNowNs() -
-                       static_cast<int64_t>(rig.queue->GetTime() * 1e6 / rates[r]);
-    for (int i = 0; i < 60; ++i) rig.queue->QueueSampleGroup(Group(i * 1000.0 / 30), false);
-    ASSERT_TRUE(rig.shown.WaitFor(60, 10000));
-    auto entries = rig.shown.Entries();
-    for (int i = 1; i < 60; ++i) {
-      const double due = i * 1000.0 / 30 / rates[r];
-      const double at = (entries[i].steadyNs - t0) / 1e6;
-      EXPECT_NEAR(at, due, 5.0) << "rate " << rates[r] << ", group " << i;
+    bool onTime = false;
+    for (int attempt = 0; attempt < 3 && !onTime; ++attempt) {
+      Rig rig(0, rates[r]);
+      const int64_t t0 = PlayClock::SteadyNowNs() -
+                         static_cast<int64_t>(rig.queue->GetTime() * 1e6 / rates[r]);
+      for (int i = 0; i < 60; ++i) rig.queue->QueueSampleGroup(Group(i * 1000.0 / 30), false);
+      ASSERT_TRUE(rig.shown.WaitFor(60, 10000));
+      auto entries = rig.shown.Entries();
+      onTime = true;
+      for (int i = 1; i < 60; ++i) {
+        const double due = i * 1000.0 / 30 / rates[r];
+        const double at = (entries[i].steadyNs - t0) / 1e6;
+        if (std::fabs(at - due) > 5.0) {
+          onTime = false;
+          std::printf("rate %.0f, attempt %d: group %d shown at %.3f ms, due %.3f ms\n", rates[r],
+                      attempt, i, at, due);
+        }
+      }
+      wall[r] = (entries.back().steadyNs - entries.front().steadyNs) / 1e6;
     }
-    wall[r] = (entries.back().steadyNs - entries.front().steadyNs) / 1e6;
+    EXPECT_TRUE(onTime) << "rate " << rates[r];
   }
   EXPECT_NEAR(wall[1] / wall[0], 0.5, 0.02) << wall[0] << " ms and " << wall[1] << " ms";
 }

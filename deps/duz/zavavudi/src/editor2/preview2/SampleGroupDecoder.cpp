@@ -11,6 +11,7 @@ extern "C" {
 #include "av_toolbox/i_demuxer.h"
 #include "av_toolbox/media_asset.h"
 #include "av_toolbox/setting_keys.h"
+#include "editor2/preview2/SampleGroupReference.h"
 #include "editor2/preview2/SimpleAssetCache.h"
 #include "editor2/preview2/SourceManager.h"
 #include "editor2/reader/MediaAssetReader.h"
@@ -125,15 +126,16 @@ std::shared_ptr<Error> SampleGroupDecoder::NextSamplegGroup(
     std::vector<std::shared_ptr<MediaSample>>& group) {
   if (error) return error;
   group.assign(queues.size(), nullptr);
-  bool haveReference = false;
-  int64_t reference = 0;
-  auto pts = [](const std::shared_ptr<MediaSample>& s) { return s->GetFrame()->pts; };
+  SampleGroupReference<int64_t> reference;
+  auto atReference = [&](const std::shared_ptr<MediaSample>& s) {
+    return s && reference.IsSet() && s->GetFrame()->pts == reference.Get();
+  };
   for (;;) {
-    bool aligned = haveReference && !group.empty();
-    for (const auto& entry : group) aligned = aligned && entry && pts(entry) == reference;
+    bool aligned = !group.empty();
+    for (const auto& entry : group) aligned = aligned && atReference(entry);
     if (aligned) return nullptr;
     for (size_t i = 0; i < queues.size(); ++i) {
-      if (haveReference && group[i] && pts(group[i]) == reference) continue;
+      if (atReference(group[i])) continue;
       group[i].reset();
       Data item = queues[i]->Next();
       if (item.error) {
@@ -145,14 +147,7 @@ std::shared_ptr<Error> SampleGroupDecoder::NextSamplegGroup(
         return nullptr;
       }
       group[i] = item.sample;
-      const int64_t t = pts(item.sample);
-      if (!haveReference) {
-        haveReference = true;
-        reference = t;
-      } else if (t > reference) {
-        LLOG(WARNING) << "sample group, sample may lost, expect: " << reference << ", got: " << t;
-        reference = t;
-      }
+      reference.Offer(item.sample->GetFrame()->pts);
     }
     if (group.empty()) return nullptr;
   }
