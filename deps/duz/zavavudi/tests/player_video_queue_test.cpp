@@ -223,6 +223,7 @@ TEST(VideoQueueTest, FirstGroupIsShownAtOnce) {
   for (bool paused : {false, true}) {
     Rig rig(1000, 1.0);
     if (paused) rig.queue->Pause();
+    const double pausedAt = rig.queue->GetTime();
     EXPECT_EQ(rig.queue->GetLastPresented().mediaTimeMs, -1.0);
     rig.queue->QueueSampleGroup(Group(60000), false);  // a minute ahead
     ASSERT_TRUE(rig.shown.WaitFor(1));
@@ -236,7 +237,7 @@ TEST(VideoQueueTest, FirstGroupIsShownAtOnce) {
     EXPECT_EQ(last.time3Ms, 7);
     // The clock was not touched.
     if (paused) {
-      EXPECT_DOUBLE_EQ(rig.queue->GetTime(), 1000);
+      EXPECT_DOUBLE_EQ(rig.queue->GetTime(), pausedAt);
     }
   }
 }
@@ -387,6 +388,34 @@ TEST(VideoQueueTest, StepsWhilePaused) {
   rig.queue->EndFlush();
 }
 
+// The queue holds at most two groups, the one being presented among them: a
+// third QueueSampleGroup waits until the first has been shown.
+TEST(VideoQueueTest, HoldsAtMostTwoGroups) {
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  std::atomic<int> rendered{0};
+  VideoQueue queue([&](const std::shared_ptr<VideoSampleGroup>&) {
+    gate.wait();
+    ++rendered;
+  }, 1000, 1.0, 1);
+  queue.QueueSampleGroup(Group(1000), true);  // shown at once: blocks in the callback
+  queue.QueueSampleGroup(Group(1000), true);  // pending
+  std::atomic<bool> third{false};
+  std::thread feeder([&] {
+    queue.QueueSampleGroup(Group(1000), true);
+    third = true;
+  });
+  std::promise<void> never;
+  never.get_future().wait_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(third.load());
+  EXPECT_EQ(rendered.load(), 0);
+  open.set_value();
+  feeder.join();
+  EXPECT_TRUE(third.load());
+  queue.WaitUntilIdle();
+  EXPECT_EQ(rendered.load(), 3);
+}
+
 TEST(VideoQueueTest, StopDropsUntilClear) {
   Rig rig(1000, 1.0);
   rig.queue->QueueSampleGroup(Group(1000), false);
@@ -445,12 +474,21 @@ TEST(VideoQueueTest, SlowCallbackIsLogged) {
 // clock; at rate 2 the same run takes half the wall time. Wake-up latency on a
 // loaded machine can pass 5 ms now and then: a run with a miss is repeated,
 // up to three times, and every miss is printed.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kTimingIsMeaningful = false;  // the sanitizer slows every wake-up
+#else
+constexpr bool kTimingIsMeaningful = true;
+#endif
+
 TEST(VideoQueueTest, PacingOnTheSteadyClock) {
+  if (!kTimingIsMeaningful) {
+    std::printf("timing not checked under the thread sanitizer; the run still goes through\n");
+  }
   const double rates[2] = {1.0, 2.0};
   double wall[2] = {0, 0};
   for (int r = 0; r < 2; ++r) {
     bool onTime = false;
-    for (int attempt = 0; attempt < 3 && !onTime; ++attempt) {
+    for (int attempt = 0; attempt < (kTimingIsMeaningful ? 3 : 1) && !onTime; ++attempt) {
       Rig rig(0, rates[r]);
       const int64_t t0 = PlayClock::SteadyNowNs() -
                          static_cast<int64_t>(rig.queue->GetTime() * 1e6 / rates[r]);
@@ -469,9 +507,13 @@ TEST(VideoQueueTest, PacingOnTheSteadyClock) {
       }
       wall[r] = (entries.back().steadyNs - entries.front().steadyNs) / 1e6;
     }
-    EXPECT_TRUE(onTime) << "rate " << rates[r];
+    if (kTimingIsMeaningful) {
+      EXPECT_TRUE(onTime) << "rate " << rates[r];
+    }
   }
-  EXPECT_NEAR(wall[1] / wall[0], 0.5, 0.02) << wall[0] << " ms and " << wall[1] << " ms";
+  if (kTimingIsMeaningful) {
+    EXPECT_NEAR(wall[1] / wall[0], 0.5, 0.02) << wall[0] << " ms and " << wall[1] << " ms";
+  }
 }
 
 }  // namespace
