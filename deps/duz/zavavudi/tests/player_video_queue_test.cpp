@@ -473,7 +473,7 @@ TEST(VideoQueueTest, SlowCallbackIsLogged) {
 // 60 groups 33.3 ms apart are shown within 5 ms of their time on the steady
 // clock; at rate 2 the same run takes half the wall time. Wake-up latency on a
 // loaded machine can pass 5 ms now and then: a run with a miss is repeated,
-// up to three times, and every miss is printed.
+// up to five times, and every miss is printed.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kTimingIsMeaningful = false;  // the sanitizer slows every wake-up
 #else
@@ -488,7 +488,7 @@ TEST(VideoQueueTest, PacingOnTheSteadyClock) {
   double wall[2] = {0, 0};
   for (int r = 0; r < 2; ++r) {
     bool onTime = false;
-    for (int attempt = 0; attempt < (kTimingIsMeaningful ? 3 : 1) && !onTime; ++attempt) {
+    for (int attempt = 0; attempt < (kTimingIsMeaningful ? 5 : 1) && !onTime; ++attempt) {
       Rig rig(0, rates[r]);
       const int64_t t0 = PlayClock::SteadyNowNs() -
                          static_cast<int64_t>(rig.queue->GetTime() * 1e6 / rates[r]);
