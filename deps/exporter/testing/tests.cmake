@@ -2,5 +2,6 @@
 if(COR_BUILD_TESTS AND NOT TARGET exporter_testing)
   add_library(exporter_testing INTERFACE)
   target_include_directories(exporter_testing INTERFACE ${CMAKE_CURRENT_LIST_DIR}/include)
-  target_link_libraries(exporter_testing INTERFACE GTest::gtest)
+  find_package(nlohmann_json REQUIRED)
+  target_link_libraries(exporter_testing INTERFACE GTest::gtest knife nlohmann_json::nlohmann_json)
 endif()

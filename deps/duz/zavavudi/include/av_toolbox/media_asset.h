@@ -32,7 +32,9 @@ struct MediaAssetTrack {
   MediaAssetTrack(const MediaAssetTrack&) = delete;
   MediaAssetTrack& operator=(const MediaAssetTrack&) = delete;
 
-  // Copies every field from the stream.
+  // Copies every field from the stream (a demuxer's stream or a stand-alone
+  // description); key_frame_timestamps is left to the media asset, which
+  // reads its demuxer's index.
   static std::shared_ptr<MediaAssetTrack> FromStream(const AVStream* st);
 
   int media_type = -1;  // AVMEDIA_TYPE_*
@@ -43,6 +45,7 @@ struct MediaAssetTrack {
   int64_t duration = 0;  // stream time base
   int codec_id = 0;
   AVRational frame_rate{0, 1};  // average frame rate
+  AVRational base_rate{0, 1};   // the stream's base (real) frame rate
   std::vector<uint8_t> extradata;
   int format = -1;
   int sample_rate = 0;

@@ -68,6 +68,7 @@ std::shared_ptr<MediaAssetTrack> MediaAssetTrack::FromStream(const AVStream* st)
   t->duration = st->duration;
   t->codec_id = par->codec_id;
   t->frame_rate = st->avg_frame_rate;
+  t->base_rate = st->r_frame_rate;
   if (par->extradata && par->extradata_size > 0)
     t->extradata.assign(par->extradata, par->extradata + par->extradata_size);
   t->format = par->format;
@@ -82,10 +83,6 @@ std::shared_ptr<MediaAssetTrack> MediaAssetTrack::FromStream(const AVStream* st)
   t->nb_frames = st->nb_frames;
   t->has_spherical = FirstInt(st, AV_PKT_DATA_SPHERICAL, &t->spherical_projection);
   t->has_stereo3d = FirstInt(st, AV_PKT_DATA_STEREO3D, &t->stereo3d_type);
-  if (t->media_type == AVMEDIA_TYPE_VIDEO) {
-    for (const StreamIndexEntry& e : ReadStreamIndex(const_cast<AVStream*>(st)))
-      if (e.flags & AVINDEX_KEYFRAME) t->key_frame_timestamps.push_back(e.timestamp);
-  }
   return t;
 }
 
@@ -137,8 +134,16 @@ std::shared_ptr<Error> MediaAsset::Load(int64_t network_id) {
   if (int r = demuxer->Open(nullptr, nullptr); r != 0) return MakeAVError(r, "open demuxer");
   const int count = demuxer->GetStreamCount();
   for (int i = 0; i < count; ++i) {
-    if (AVStream* st = demuxer->GetStream(static_cast<unsigned>(i)))
-      tracks_.push_back(MediaAssetTrack::FromStream(st));
+    AVStream* st = demuxer->GetStream(static_cast<unsigned>(i));
+    if (!st) continue;
+    auto track = MediaAssetTrack::FromStream(st);
+    // Only a stream of a demuxer has an index (a stand-alone stream
+    // description has no room for one).
+    if (track->media_type == AVMEDIA_TYPE_VIDEO) {
+      for (const StreamIndexEntry& e : ReadStreamIndex(st))
+        if (e.flags & AVINDEX_KEYFRAME) track->key_frame_timestamps.push_back(e.timestamp);
+    }
+    tracks_.push_back(track);
   }
   return nullptr;
 }

@@ -1,0 +1,145 @@
+// Readers of file clips: each hands out one unit per decoded video frame and
+// one per decoded audio frame, in rising time, over a time range of the
+// source. The single reader reads one file, the couple reader a pair of lens
+// files whose frames of one instant travel together.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "av_toolbox/any.h"
+#include "av_toolbox/error.h"
+#include "av_toolbox/media_asset.h"
+#include "av_toolbox/setting_keys.h"
+#include "editor2/codec/FFmpegDecoder.h"
+#include "exporter/MediaUnit.h"
+
+namespace cor {
+
+class MediaAssetReader;
+class MediaAssetReaderFrameOutput;
+class AudioSampleDenoise;
+
+struct VideoReaderOptions {
+  bool softwareDecoder = false;
+  bool denoiseAudio = false;
+  float denoiseBgmWeight = 0.8f;
+  float denoiseVoiceWeight = 2.0f;
+};
+
+class VideoReader {
+ public:
+  using DecoderInfoCallback = std::function<void(const VideoDecoderInfo&)>;
+  using OutputSettingsHook = std::function<void(std::map<OutputSettingKey, any>&)>;
+
+  virtual ~VideoReader();
+  // Opens the source(s); empty on success.
+  virtual std::shared_ptr<Error> Init(const VideoReaderOptions* options) = 0;
+  // Sets unit to the next unit, or leaves it empty at the end.
+  virtual std::shared_ptr<Error> ReadNextUnit(std::shared_ptr<MediaUnit>& unit) = 0;
+  virtual std::shared_ptr<MediaAssetTrack> GetVideoTrack() = 0;
+  virtual std::shared_ptr<MediaAssetTrack> GetAudioTrack() = 0;
+
+  // Both before Init.
+  void SetDecoderInfoCallback(DecoderInfoCallback callback) { decoderInfoCallback_ = std::move(callback); }
+  void SetOutputSettingsHook(OutputSettingsHook hook) { outputSettingsHook_ = std::move(hook); }
+
+ protected:
+  DecoderInfoCallback decoderInfoCallback_;
+  OutputSettingsHook outputSettingsHook_;
+};
+
+// The frame rate a track is read at: its average rate, else its base rate,
+// else 30/1 (with a W line), so that no caller divides by a zero rate.
+AVRational TrackFrameRate(const MediaAssetTrack& track);
+// Samples per frame of an audio track: the codec's frame size, 1024 when 0.
+int32_t TrackAudioFrameSize(const MediaAssetTrack& track);
+
+class SingleVideoReader : public VideoReader {
+ public:
+  SingleVideoReader(const std::string& url, void* sourceContext, bool withAudio);
+  SingleVideoReader(const std::string& url, int64_t startMs, int64_t endMs, void* sourceContext,
+                    bool withAudio);
+  ~SingleVideoReader() override;
+
+  std::shared_ptr<Error> Init(const VideoReaderOptions* options) override;
+  std::shared_ptr<Error> ReadNextUnit(std::shared_ptr<MediaUnit>& unit) override;
+  std::shared_ptr<MediaAssetTrack> GetVideoTrack() override { return videoTrack_; }
+  std::shared_ptr<MediaAssetTrack> GetAudioTrack() override { return audioTrack_; }
+
+  // One raw sample of a side (forward to the start time on the first read of
+  // a range; audio through the denoiser when there is one); an empty sample
+  // at the side's end. Used by the couple reader too.
+  std::shared_ptr<Error> ReadVideoSample(std::shared_ptr<MediaSample>& sample);
+  std::shared_ptr<Error> ReadAudioSample(std::shared_ptr<MediaSample>& sample);
+  // A sample's time in ms in a track's time base.
+  static int64_t SampleTimeMs(const MediaSample& sample, const AVRational& timeBase);
+  // The video decoder settings after the hook (empty before Init).
+  const std::map<OutputSettingKey, any>& DecoderSettings() const { return decoderSettings_; }
+
+ private:
+  std::shared_ptr<Error> ReadRaw(MediaAssetReaderFrameOutput* output, bool& seekPending,
+                                 const AVRational& timeBase, std::shared_ptr<MediaSample>& sample);
+
+  bool withAudio_;
+  bool hasRange_;
+  std::string url_;
+  int64_t startMs_ = 0;
+  int64_t endMs_ = 0;
+  void* sourceContext_;
+  bool videoDone_ = false;
+  bool audioDone_ = false;
+  bool videoSeekPending_ = true;
+  bool audioSeekPending_ = true;
+  int64_t lastVideoMs_ = 0;
+  int64_t lastAudioMs_ = 0;
+  std::shared_ptr<MediaAsset> asset_;
+  std::shared_ptr<MediaAssetReader> assetReader_;
+  std::shared_ptr<MediaAssetTrack> videoTrack_;
+  std::shared_ptr<MediaAssetReaderFrameOutput> videoOutput_;
+  std::shared_ptr<MediaAssetTrack> audioTrack_;
+  std::shared_ptr<MediaAssetReaderFrameOutput> audioOutput_;
+  std::shared_ptr<AudioSampleDenoise> denoiser_;
+  bool denoiserFlushed_ = false;
+  std::map<OutputSettingKey, any> decoderSettings_;
+};
+
+class CoupleVideoReader : public VideoReader {
+ public:
+  CoupleVideoReader(const std::string& url1, const std::string& url2, void* sourceContext,
+                    bool withAudio);
+  CoupleVideoReader(const std::string& url1, const std::string& url2, int64_t startMs,
+                    int64_t endMs, void* sourceContext, bool withAudio);
+
+  std::shared_ptr<Error> Init(const VideoReaderOptions* options) override;
+  std::shared_ptr<Error> ReadNextUnit(std::shared_ptr<MediaUnit>& unit) override;
+  std::shared_ptr<MediaAssetTrack> GetVideoTrack() override;
+  std::shared_ptr<MediaAssetTrack> GetAudioTrack() override;
+  // The reader of lens 1 or 2 (empty before Init).
+  std::shared_ptr<SingleVideoReader> LensReader(int lens) const { return lens == 1 ? reader1_ : reader2_; }
+
+ private:
+  std::shared_ptr<Error> ReadVideoPair(std::shared_ptr<MediaUnit>& unit, bool& ended);
+
+  bool withAudio_;
+  bool hasRange_;
+  int64_t startMs_ = 0;
+  int64_t endMs_ = 0;
+  void* sourceContext_;
+  std::string url1_;
+  std::string url2_;
+  bool videoDone_ = false;
+  bool audioDone_ = false;
+  int64_t lastVideoMs_ = 0;
+  int64_t lastAudioMs_ = 0;
+  std::shared_ptr<MediaSample> pendingLens1_;
+  std::shared_ptr<MediaSample> pendingLens2_;
+  std::shared_ptr<SingleVideoReader> reader1_;
+  std::shared_ptr<SingleVideoReader> reader2_;
+  std::map<OutputSettingKey, any> savedSettings_;
+};
+
+}  // namespace cor

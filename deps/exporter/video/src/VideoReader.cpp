@@ -1,0 +1,308 @@
+#include "exporter/video/VideoReader.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+#include "editor2/reader/MediaAssetReader.h"
+#include "editor2/reader/MediaAssetReaderOutput.h"
+#include "editor2/utils/AudioSampleDenoise.h"
+#include "exporter/ExporterErrors.h"
+#include "llog/llog.h"
+
+namespace cor {
+
+namespace {
+
+constexpr AVRational kMs{1, 1000};
+
+bool Valid(const AVRational& r) { return r.num > 0 && r.den > 0; }
+
+}  // namespace
+
+VideoReader::~VideoReader() { LLOG(INFO) << "video reader release~~~~"; }
+
+AVRational TrackFrameRate(const MediaAssetTrack& track) {
+  if (Valid(track.frame_rate)) return track.frame_rate;
+  if (Valid(track.base_rate)) return track.base_rate;
+  LLOG(WARNING) << "video track " << track.stream_index << " has no frame rate, read at 30/1";
+  return AVRational{30, 1};
+}
+
+int32_t TrackAudioFrameSize(const MediaAssetTrack& track) {
+  const int32_t n = track.codecpar ? track.codecpar->frame_size : 0;
+  return n > 0 ? n : 1024;
+}
+
+// ---- single ----
+
+SingleVideoReader::SingleVideoReader(const std::string& url, void* sourceContext, bool withAudio)
+    : withAudio_(withAudio), hasRange_(false), url_(url), sourceContext_(sourceContext) {}
+
+SingleVideoReader::SingleVideoReader(const std::string& url, int64_t startMs, int64_t endMs,
+                                     void* sourceContext, bool withAudio)
+    : withAudio_(withAudio),
+      hasRange_(true),
+      url_(url),
+      startMs_(startMs),
+      endMs_(endMs),
+      sourceContext_(sourceContext) {}
+
+SingleVideoReader::~SingleVideoReader() {
+  denoiser_.reset();
+  audioOutput_.reset();
+  videoOutput_.reset();
+  audioTrack_.reset();
+  videoTrack_.reset();
+  assetReader_.reset();
+  asset_.reset();
+}
+
+std::shared_ptr<Error> SingleVideoReader::Init(const VideoReaderOptions* given) {
+  const VideoReaderOptions options = given ? *given : VideoReaderOptions();
+  // The media asset has no use for the source context here: motion-JPEG
+  // input is recognised by the demuxer itself.
+  asset_ = std::make_shared<MediaAsset>(url_);
+  asset_->SetEnableMjpegDemuxer(true);
+  if (auto err = asset_->Load(kNoNetworkId)) {
+    LLOG(ERROR) << "asset load failed ~~~~";
+    return err;
+  }
+  const auto videos = asset_->GetTracksWithMediaType(AVMEDIA_TYPE_VIDEO);
+  if (videos.empty()) {
+    LLOG(ERROR) << "asset can not find video track ~~~~";
+    return MakeExporterError(ExporterErrorSite::NoVideoTrack);
+  }
+  videoTrack_ = videos.front();
+  videoTrack_->frame_rate = TrackFrameRate(*videoTrack_);
+  if (withAudio_) {
+    const auto audios = asset_->GetTracksWithMediaType(AVMEDIA_TYPE_AUDIO);
+    if (audios.empty()) LLOG(INFO) << "asset can not find audio track ~~~~";
+    else audioTrack_ = audios.front();
+  }
+  assetReader_ = std::make_shared<MediaAssetReader>(asset_);
+  if (hasRange_)
+    assetReader_->SeekTo(videoTrack_->stream_index,
+                         av_rescale_q(startMs_, kMs, videoTrack_->time_base), 1);
+
+  std::map<OutputSettingKey, any> settings;
+  SetSetting<OutputSettingKey::kEnableVideoHwaccel>(settings, !options.softwareDecoder);
+  SetSetting<OutputSettingKey::kCopyVideoHwaccel>(settings, false);
+  if (outputSettingsHook_) outputSettingsHook_(settings);
+  const auto hw = settings.find(OutputSettingKey::kEnableVideoHwaccel);
+  if (hw != settings.end() && !SettingCast<OutputSettingKey::kEnableVideoHwaccel>(hw->second))
+    decoderInfoCallback_ = nullptr;
+  decoderSettings_ = settings;
+
+  videoOutput_ = std::make_shared<MediaAssetReaderFrameOutput>(videoTrack_, settings,
+                                                               decoderInfoCallback_);
+  assetReader_->AddOutput(videoOutput_);
+  if (audioTrack_) {
+    audioOutput_ = std::make_shared<MediaAssetReaderFrameOutput>(
+        audioTrack_, std::map<OutputSettingKey, any>{}, nullptr);
+    assetReader_->AddOutput(audioOutput_);
+  }
+  if (auto err = assetReader_->StartReading()) {
+    LLOG(ERROR) << "start reader video failed ~~~~";
+    return err;
+  }
+  if (options.denoiseAudio && audioTrack_)
+    denoiser_ = std::make_shared<AudioSampleDenoise>(audioTrack_->time_base, options.denoiseBgmWeight,
+                                                     options.denoiseVoiceWeight);
+  return nullptr;
+}
+
+int64_t SingleVideoReader::SampleTimeMs(const MediaSample& sample, const AVRational& timeBase) {
+  const AVFrame* f = sample.GetFrame().get();
+  if (!f) return 0;
+  const int64_t pts = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+  return av_rescale_q(pts, timeBase, kMs);
+}
+
+std::shared_ptr<Error> SingleVideoReader::ReadRaw(MediaAssetReaderFrameOutput* output,
+                                                  bool& seekPending, const AVRational& timeBase,
+                                                  std::shared_ptr<MediaSample>& sample) {
+  sample.reset();
+  if (!output) return nullptr;
+  if (hasRange_ && seekPending) {
+    seekPending = false;
+    return output->NextSampleToTime(av_rescale_q(startMs_, kMs, timeBase), kNextSampleAtOrAfterOnly,
+                                    sample);
+  }
+  return output->NextSample(sample);
+}
+
+std::shared_ptr<Error> SingleVideoReader::ReadVideoSample(std::shared_ptr<MediaSample>& sample) {
+  return ReadRaw(videoOutput_.get(), videoSeekPending_, videoTrack_->time_base, sample);
+}
+
+std::shared_ptr<Error> SingleVideoReader::ReadAudioSample(std::shared_ptr<MediaSample>& sample) {
+  sample.reset();
+  if (!audioOutput_) return nullptr;
+  const AVRational tb = audioTrack_->time_base;
+  if (!denoiser_) return ReadRaw(audioOutput_.get(), audioSeekPending_, tb, sample);
+  while (true) {
+    if (!denoiserFlushed_) {
+      std::shared_ptr<MediaSample> raw;
+      if (auto err = ReadRaw(audioOutput_.get(), audioSeekPending_, tb, raw)) return err;
+      if (raw) {
+        if (auto err = denoiser_->SendSample(raw)) return err;
+      } else {
+        denoiserFlushed_ = true;
+        denoiser_->SendEof();
+      }
+    }
+    if (auto err = denoiser_->RecvSample(&sample)) return err;
+    if (sample || denoiserFlushed_) return nullptr;
+  }
+}
+
+std::shared_ptr<Error> SingleVideoReader::ReadNextUnit(std::shared_ptr<MediaUnit>& unit) {
+  while (true) {
+    if (videoDone_ && audioDone_) return nullptr;
+    const bool audio = lastAudioMs_ < lastVideoMs_ || videoDone_;
+    std::shared_ptr<MediaSample> sample;
+    if (auto err = audio ? ReadAudioSample(sample) : ReadVideoSample(sample)) return err;
+    bool& done = audio ? audioDone_ : videoDone_;
+    int64_t& last = audio ? lastAudioMs_ : lastVideoMs_;
+    const int64_t other = audio ? lastVideoMs_ : lastAudioMs_;
+    if (!sample) {
+      done = true;
+      last = other + 1;
+      continue;
+    }
+    const int64_t t = SampleTimeMs(*sample, audio ? audioTrack_->time_base : videoTrack_->time_base);
+    if (hasRange_ && t > endMs_) {
+      done = true;
+      last = other + 1;
+      continue;
+    }
+    if (t < startMs_) continue;
+    last = t;
+    unit = std::make_shared<MediaUnit>(audio ? kMediaUnitAudio : kMediaUnitVideo, t);
+    unit->samples.push_back(sample);
+    return nullptr;
+  }
+}
+
+// ---- couple ----
+
+CoupleVideoReader::CoupleVideoReader(const std::string& url1, const std::string& url2,
+                                     void* sourceContext, bool withAudio)
+    : withAudio_(withAudio), hasRange_(false), sourceContext_(sourceContext), url1_(url1), url2_(url2) {}
+
+CoupleVideoReader::CoupleVideoReader(const std::string& url1, const std::string& url2,
+                                     int64_t startMs, int64_t endMs, void* sourceContext,
+                                     bool withAudio)
+    : withAudio_(withAudio),
+      hasRange_(true),
+      startMs_(startMs),
+      endMs_(endMs),
+      sourceContext_(sourceContext),
+      url1_(url1),
+      url2_(url2) {}
+
+std::shared_ptr<Error> CoupleVideoReader::Init(const VideoReaderOptions* options) {
+  if (hasRange_) {
+    reader1_ = std::make_shared<SingleVideoReader>(url1_, startMs_, endMs_, sourceContext_, withAudio_);
+    reader2_ = std::make_shared<SingleVideoReader>(url2_, startMs_, endMs_, nullptr, false);
+  } else {
+    reader1_ = std::make_shared<SingleVideoReader>(url1_, sourceContext_, withAudio_);
+    reader2_ = std::make_shared<SingleVideoReader>(url2_, nullptr, false);
+  }
+  reader1_->SetDecoderInfoCallback(decoderInfoCallback_);
+  if (outputSettingsHook_) {
+    // Both lens decoders get the settings the first one ended up with.
+    reader1_->SetOutputSettingsHook([this](std::map<OutputSettingKey, any>& settings) {
+      outputSettingsHook_(settings);
+      savedSettings_ = settings;
+    });
+    reader2_->SetOutputSettingsHook(
+        [this](std::map<OutputSettingKey, any>& settings) { settings = savedSettings_; });
+  }
+  if (auto err = reader1_->Init(options)) {
+    LLOG(ERROR) << "read 1 Init failed ~~~~";
+    return err;
+  }
+  if (auto err = reader2_->Init(options)) {
+    LLOG(ERROR) << "read 2 Init failed ~~~~";
+    return err;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<MediaAssetTrack> CoupleVideoReader::GetVideoTrack() {
+  return reader1_ ? reader1_->GetVideoTrack() : nullptr;
+}
+
+std::shared_ptr<MediaAssetTrack> CoupleVideoReader::GetAudioTrack() {
+  return reader1_ ? reader1_->GetAudioTrack() : nullptr;
+}
+
+std::shared_ptr<Error> CoupleVideoReader::ReadVideoPair(std::shared_ptr<MediaUnit>& unit,
+                                                        bool& ended) {
+  ended = false;
+  // Both lens times in the first lens file's time base.
+  const AVRational tb = reader1_->GetVideoTrack()->time_base;
+  while (true) {
+    std::shared_ptr<MediaSample> s1 = std::move(pendingLens1_);
+    std::shared_ptr<MediaSample> s2 = std::move(pendingLens2_);
+    pendingLens1_.reset();
+    pendingLens2_.reset();
+    if (!s1)
+      if (auto err = reader1_->ReadVideoSample(s1)) return err;
+    if (!s2)
+      if (auto err = reader2_->ReadVideoSample(s2)) return err;
+    if (!s1 || !s2) {
+      ended = true;
+      return nullptr;
+    }
+    const int64_t t1 = SingleVideoReader::SampleTimeMs(*s1, tb);
+    const int64_t t2 = SingleVideoReader::SampleTimeMs(*s2, tb);
+    if (hasRange_ && (t1 > endMs_ || t2 > endMs_)) {
+      ended = true;
+      return nullptr;
+    }
+    if (t1 == t2) {
+      lastVideoMs_ = t1;
+      unit = std::make_shared<MediaUnit>(kMediaUnitVideo, t1);
+      unit->samples = {s1, s2};
+      return nullptr;
+    }
+    // The later frame waits for the lagging lens to catch up.
+    if (t1 > t2) pendingLens1_ = s1;
+    else pendingLens2_ = s2;
+    lastVideoMs_ = std::max(t1, t2);
+  }
+}
+
+std::shared_ptr<Error> CoupleVideoReader::ReadNextUnit(std::shared_ptr<MediaUnit>& unit) {
+  while (true) {
+    if (videoDone_ && audioDone_) return nullptr;
+    const bool audio = lastAudioMs_ < lastVideoMs_ || videoDone_;
+    if (!audio) {
+      bool ended = false;
+      if (auto err = ReadVideoPair(unit, ended)) return err;
+      if (!ended) return nullptr;
+      videoDone_ = true;
+      lastVideoMs_ = lastAudioMs_ + 1;
+      continue;
+    }
+    std::shared_ptr<MediaSample> sample;
+    if (auto err = reader1_->ReadAudioSample(sample)) return err;
+    const int64_t t = sample ? SingleVideoReader::SampleTimeMs(
+                                   *sample, reader1_->GetAudioTrack()->time_base)
+                             : 0;
+    if (!sample || (hasRange_ && t > endMs_)) {
+      audioDone_ = true;
+      lastAudioMs_ = lastVideoMs_ + 1;
+      continue;
+    }
+    lastAudioMs_ = t;
+    unit = std::make_shared<MediaUnit>(kMediaUnitAudio, t);
+    unit->samples.push_back(sample);
+    return nullptr;
+  }
+}
+
+}  // namespace cor

@@ -1,0 +1,300 @@
+// The file clip readers on files made by the ffmpeg program, against what
+// ffprobe decodes from the same files.
+#include "exporter/video/VideoReader.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "exporter_testing/LogCapture.h"
+#include "exporter_testing/MediaFiles.h"
+
+namespace cor {
+namespace {
+
+using testing_support::Ffmpeg;
+using testing_support::LogCapture;
+using testing_support::ProbeFrameTimesMs;
+using testing_support::ScratchDir;
+
+struct Unit {
+  int32_t type;
+  int64_t time;
+  size_t samples;
+  bool operator==(const Unit&) const = default;
+};
+
+std::vector<std::string> Video(int fps, const std::string& size, double seconds) {
+  return {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + std::to_string(fps), "-t",
+          std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0",
+          "-pix_fmt", "yuv420p"};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<std::string> kSine = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"};
+const std::vector<std::string> kAac = {"-c:a", "aac", "-shortest"};
+
+class VideoReaderTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<ScratchDir>("exporter_readers");
+    // Inputs first, then their codecs, then the output.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> files = {
+        {"av30.mp4", std::vector<std::string>{"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=30"} +
+                         kSine +
+                         std::vector<std::string>{"-t", "3", "-c:v", "libx264", "-preset",
+                                                  "ultrafast", "-bf", "0", "-pix_fmt", "yuv420p"} +
+                         kAac},
+        {"av25.mp4", std::vector<std::string>{"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=25"} +
+                         kSine +
+                         std::vector<std::string>{"-t", "3", "-c:v", "libx264", "-preset",
+                                                  "ultrafast", "-pix_fmt", "yuv420p"} +
+                         kAac},
+        {"noaudio.mp4", Video(30, "160x96", 2)},
+        {"novideo.m4a", kSine + std::vector<std::string>{"-t", "1"} + kAac},
+        {"lens1.mp4", Video(30, "160x96", 1) + std::vector<std::string>{"-video_track_timescale", "1000"}},
+        {"lens2.mp4", Video(30, "128x64", 1) + std::vector<std::string>{"-video_track_timescale", "1000"}},
+        {"late.mp4", Video(30, "128x64", 1) + std::vector<std::string>{"-video_track_timescale", "1000",
+                                                                      "-output_ts_offset", "0.001"}},
+    };
+    for (const auto& [name, args] : files)
+      ASSERT_TRUE(Ffmpeg(args + std::vector<std::string>{dir_->File(name)})) << name;
+    // Cut in the middle of a group of pictures: an edit list, and the frames
+    // before the cut are demuxed with negative times and marked discarded.
+    ASSERT_TRUE(Ffmpeg({"-ss", "0.5", "-i", dir_->File("noaudio.mp4"), "-c", "copy",
+                        dir_->File("cut.mp4")}));
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
+  static std::string File(const std::string& name) { return dir_->File(name); }
+
+  static std::vector<Unit> ReadAll(VideoReader& reader, std::vector<std::shared_ptr<MediaUnit>>* kept = nullptr) {
+    std::vector<Unit> out;
+    for (int guard = 0; guard < 100000; ++guard) {
+      std::shared_ptr<MediaUnit> unit;
+      auto err = reader.ReadNextUnit(unit);
+      EXPECT_EQ(err, nullptr);
+      if (err || !unit) break;
+      out.push_back({unit->type, unit->timeMs, unit->samples.size()});
+      if (kept) kept->push_back(unit);
+    }
+    return out;
+  }
+
+  static std::vector<int64_t> Times(const std::vector<Unit>& units, int32_t type) {
+    std::vector<int64_t> t;
+    for (const Unit& u : units)
+      if (u.type == type) t.push_back(u.time);
+    return t;
+  }
+
+  static std::unique_ptr<ScratchDir> dir_;
+};
+
+std::unique_ptr<ScratchDir> VideoReaderTest::dir_;
+
+VideoReaderOptions Software() {
+  VideoReaderOptions o;
+  o.softwareDecoder = true;
+  return o;
+}
+
+// The reader's rule, run on ffprobe's frame lists: audio next while its last
+// time is below the video's (ties to video), the other side once one ends;
+// a side ends at its first time past the range.
+std::vector<Unit> Interleave(std::vector<int64_t> video, std::vector<int64_t> audio, int64_t start,
+                             int64_t end) {
+  auto cut = [&](std::vector<int64_t>& v) {
+    std::vector<int64_t> in;
+    for (int64_t t : v) {
+      if (t > end) break;
+      if (t >= start) in.push_back(t);
+    }
+    v = in;
+  };
+  cut(video);
+  cut(audio);
+  std::vector<Unit> out;
+  size_t vi = 0, ai = 0;
+  int64_t lastV = 0, lastA = 0;
+  bool vDone = false, aDone = false;
+  while (!(vDone && aDone)) {
+    const bool a = lastA < lastV || vDone;
+    if (a) {
+      if (ai == audio.size()) {
+        aDone = true;
+        lastA = lastV + 1;
+        continue;
+      }
+      lastA = audio[ai++];
+      out.push_back({kMediaUnitAudio, lastA, 1});
+    } else {
+      if (vi == video.size()) {
+        vDone = true;
+        lastV = lastA + 1;
+        continue;
+      }
+      lastV = video[vi++];
+      out.push_back({kMediaUnitVideo, lastV, 1});
+    }
+  }
+  return out;
+}
+
+TEST_F(VideoReaderTest, UnitsAreTheDecodedFramesInterleavedByTime) {
+  struct Case {
+    const char* file;
+    bool withAudio;
+    bool range;
+    int64_t start, end;
+  };
+  const Case cases[] = {
+      {"av30.mp4", false, false, 0, 0},      {"av30.mp4", true, false, 0, 0},
+      {"av25.mp4", true, false, 0, 0},       {"av30.mp4", true, true, 1000, 2000},
+      {"av25.mp4", false, true, 1000, 2000}, {"cut.mp4", false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.withAudio ? " with audio" : "") +
+                 (c.range ? " range" : ""));
+    auto reader = c.range ? std::make_shared<SingleVideoReader>(File(c.file), c.start, c.end,
+                                                                nullptr, c.withAudio)
+                          : std::make_shared<SingleVideoReader>(File(c.file), nullptr, c.withAudio);
+    const VideoReaderOptions options = Software();
+    ASSERT_EQ(reader->Init(&options), nullptr);
+    const auto units = ReadAll(*reader);
+    const std::vector<int64_t> video = ProbeFrameTimesMs(File(c.file), "v");
+    const std::vector<int64_t> audio =
+        c.withAudio ? ProbeFrameTimesMs(File(c.file), "a") : std::vector<int64_t>{};
+    ASSERT_FALSE(video.empty());
+    const int64_t end = c.range ? c.end : INT64_MAX;
+    EXPECT_EQ(units, Interleave(video, audio, c.start, end));
+    if (c.range) {
+      // The first frame at or after the start; the frame at the end is kept.
+      const auto v = Times(units, kMediaUnitVideo);
+      ASSERT_FALSE(v.empty());
+      EXPECT_EQ(v.front(), *std::lower_bound(video.begin(), video.end(), c.start));
+      EXPECT_EQ(v.back(), 2000);
+    }
+    for (const Unit& u : units) EXPECT_GE(u.time, 0);
+    // After the end: no unit, on every further call.
+    for (int i = 0; i < 2; ++i) {
+      std::shared_ptr<MediaUnit> unit;
+      EXPECT_EQ(reader->ReadNextUnit(unit), nullptr);
+      EXPECT_EQ(unit, nullptr);
+    }
+  }
+}
+
+TEST_F(VideoReaderTest, MissingTracks) {
+  auto noVideo = std::make_shared<SingleVideoReader>(File("novideo.m4a"), nullptr, true);
+  LogCapture log;
+  const auto err = noVideo->Init(nullptr);
+  const std::string text = log.Text();
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->code, 222);
+  EXPECT_STREQ(err->domain, "SingleVideoReader");
+  EXPECT_EQ(err->desc, "no video tracks");
+  EXPECT_NE(text.find("asset can not find video track ~~~~"), std::string::npos) << text;
+
+  auto noAudio = std::make_shared<SingleVideoReader>(File("noaudio.mp4"), nullptr, true);
+  const VideoReaderOptions options = Software();
+  ASSERT_EQ(noAudio->Init(&options), nullptr);
+  EXPECT_EQ(noAudio->GetAudioTrack(), nullptr);
+  ASSERT_NE(noAudio->GetVideoTrack(), nullptr);
+  const auto units = ReadAll(*noAudio);
+  EXPECT_EQ(units.size(), 60u);
+  EXPECT_TRUE(std::all_of(units.begin(), units.end(), [](const Unit& u) { return u.type == kMediaUnitVideo; }));
+
+  auto missing = std::make_shared<SingleVideoReader>(File("missing.mp4"), nullptr, false);
+  EXPECT_NE(missing->Init(nullptr), nullptr);
+}
+
+TEST_F(VideoReaderTest, DecoderInfoCallbackAndSettingsHook) {
+  struct Case {
+    bool hookSwitchesHardwareOff;
+    int calls;
+  };
+  for (const Case& c : {Case{true, 0}, Case{false, 1}}) {
+    auto reader = std::make_shared<SingleVideoReader>(File("noaudio.mp4"), nullptr, false);
+    int calls = 0;
+    bool hardware = true;
+    reader->SetDecoderInfoCallback([&](const VideoDecoderInfo& info) {
+      ++calls;
+      hardware = info.hwaccelEnabled;
+    });
+    if (c.hookSwitchesHardwareOff)
+      reader->SetOutputSettingsHook([](std::map<OutputSettingKey, any>& settings) {
+        SetSetting<OutputSettingKey::kEnableVideoHwaccel>(settings, false);
+      });
+    VideoReaderOptions options;  // hardware decoding asked for
+    ASSERT_EQ(reader->Init(&options), nullptr);
+    EXPECT_EQ(ReadAll(*reader).size(), 60u);
+    EXPECT_EQ(calls, c.calls) << c.hookSwitchesHardwareOff;
+    // No hardware decoder here: the software decoder is reported.
+    if (calls) {
+      EXPECT_FALSE(hardware);
+    }
+  }
+}
+
+TEST_F(VideoReaderTest, CoupleReaderPairsTheLensesOfOneInstant) {
+  auto couple = std::make_shared<CoupleVideoReader>(File("lens1.mp4"), File("lens2.mp4"), nullptr, false);
+  int hookCalls = 0;
+  couple->SetOutputSettingsHook([&](std::map<OutputSettingKey, any>& settings) {
+    ++hookCalls;
+    SetSetting<OutputSettingKey::kDecodeThreads>(settings, 2);
+  });
+  const VideoReaderOptions options = Software();
+  ASSERT_EQ(couple->Init(&options), nullptr);
+  std::vector<std::shared_ptr<MediaUnit>> kept;
+  const auto units = ReadAll(*couple, &kept);
+  const auto lens1 = ProbeFrameTimesMs(File("lens1.mp4"), "v");
+  ASSERT_EQ(units.size(), lens1.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    EXPECT_EQ(units[i], (Unit{kMediaUnitVideo, lens1[i], 2}));
+    EXPECT_EQ(kept[i]->samples[0]->GetFrame()->width, 160);  // lens 1 first
+    EXPECT_EQ(kept[i]->samples[1]->GetFrame()->width, 128);
+  }
+  // Both lens decoders got the settings of the first one, the hook ran once.
+  EXPECT_EQ(hookCalls, 1);
+  const auto& s1 = couple->LensReader(1)->DecoderSettings();
+  const auto& s2 = couple->LensReader(2)->DecoderSettings();
+  ASSERT_EQ(s1.size(), s2.size());
+  ASSERT_TRUE(s2.count(OutputSettingKey::kDecodeThreads));
+  EXPECT_EQ(SettingCast<OutputSettingKey::kDecodeThreads>(s2.at(OutputSettingKey::kDecodeThreads)), 2);
+  EXPECT_EQ(SettingCast<OutputSettingKey::kEnableVideoHwaccel>(s2.at(OutputSettingKey::kEnableVideoHwaccel)),
+            false);
+
+  // Lens 2 runs 1 ms late: no pair ever matches, and reading ends.
+  auto late = std::make_shared<CoupleVideoReader>(File("lens1.mp4"), File("late.mp4"), nullptr, false);
+  ASSERT_EQ(late->Init(&options), nullptr);
+  EXPECT_TRUE(ReadAll(*late).empty());
+}
+
+TEST_F(VideoReaderTest, CoupleReaderRangeAndAudioOfTheFirstLens) {
+  auto couple = std::make_shared<CoupleVideoReader>(File("av30.mp4"), File("av30.mp4"), 1000, 2000,
+                                                    nullptr, true);
+  const VideoReaderOptions options = Software();
+  ASSERT_EQ(couple->Init(&options), nullptr);
+  ASSERT_NE(couple->GetAudioTrack(), nullptr);
+  const auto units = ReadAll(*couple);
+  const auto video = Times(units, kMediaUnitVideo);
+  ASSERT_FALSE(video.empty());
+  EXPECT_EQ(video.front(), 1000);
+  EXPECT_EQ(video.back(), 2000);
+  const auto audio = Times(units, kMediaUnitAudio);
+  ASSERT_FALSE(audio.empty());
+  EXPECT_GE(audio.front(), 979);  // the audio frame holding 1000 ms or the next
+  EXPECT_LE(audio.back(), 2000);
+  for (const Unit& u : units) EXPECT_EQ(u.samples, u.type == kMediaUnitVideo ? 2u : 1u);
+}
+
+}  // namespace
+}  // namespace cor
