@@ -6,3 +6,7 @@ cor_test(exporter_timing_tests MODULE exporter_timing
     ${CMAKE_CURRENT_LIST_DIR}/tests/pts_rebuild_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/video_time_picker_test.cpp
   LIBS exporter exporter_testing knife nlohmann_json::nlohmann_json)
+# The output writer on generated frames, read back by ffprobe (label exporter_media).
+cor_test(exporter_writer_tests MODULE exporter_media
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/video_writer_test.cpp
+  LIBS exporter exporter_testing)

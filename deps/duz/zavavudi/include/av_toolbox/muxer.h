@@ -39,6 +39,10 @@ class Muxer {
   int WritePacket(const std::shared_ptr<AVPacket>& packet, AVRational time_base);
   int FlushFragment();
   int Close();
+  // Ends the output without completing it: no trailer, the local file
+  // written beside the destination is removed and the destination is left as
+  // it was. The status of closing the output, else 0.
+  int Discard();
 
   void set_panorama_video_metadata(const std::shared_ptr<AVStream>& st, const std::string& spherical,
                                    const std::string& stereo);

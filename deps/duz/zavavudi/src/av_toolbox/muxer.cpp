@@ -350,6 +350,26 @@ int Muxer::Close() {
   return ret;
 }
 
+int Muxer::Discard() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!ctx_) return 0;
+  audioCache_.clear();
+  int ret = 0;
+  if (opened_) {
+    opened_ = false;
+    ret = CloseOutput();
+    if (ret < 0) LLOG(ERROR) << "close failed: " << AVErrorToString(ret);
+  }
+  if (!asidePath_.empty()) {
+    std::remove(asidePath_.c_str());
+    asidePath_.clear();
+  }
+  source_.reset();
+  ctx_.reset();
+  LLOG(VERBOSE) << "muxer discarded.";
+  return ret;
+}
+
 void Muxer::set_panorama_video_metadata(const std::shared_ptr<AVStream>& st,
                                         const std::string& spherical, const std::string& stereo) {
   CHECK_MSG(st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO,

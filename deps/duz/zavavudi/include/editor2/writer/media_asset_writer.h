@@ -88,6 +88,9 @@ class MediaAssetWriter {
   void AddInput(const std::shared_ptr<AbstractMediaAssetWriterInput>& input);
   std::shared_ptr<Error> StartWriting();
   std::shared_ptr<Error> FinishWriting();
+  // Finishes without keeping the file: inputs flushed, the muxer discarded
+  // (the file beside the destination removed, the destination untouched).
+  std::shared_ptr<Error> DiscardWriting();
   void SetNetworkId(int64_t id);
 
   std::shared_ptr<Muxer> muxer() const { return muxer_; }

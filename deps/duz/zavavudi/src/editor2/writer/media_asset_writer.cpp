@@ -104,6 +104,14 @@ std::shared_ptr<Error> MediaAssetWriter::FinishWriting() {
   return result;
 }
 
+std::shared_ptr<Error> MediaAssetWriter::DiscardWriting() {
+  for (const auto& input : inputs_) input->Finish();
+  std::shared_ptr<Error> result;
+  if (int ret = muxer_->Discard(); ret != 0) result = MakeAVError(ret, "discard");
+  writingFinished_ = true;
+  return result;
+}
+
 void MediaAssetWriter::SetNetworkId(int64_t id) { muxer_->set_network_id(id); }
 
 MediaAssetWriterFrameInput::MediaAssetWriterFrameInput(const WriterSettings& settings)

@@ -1,0 +1,71 @@
+// The output file of an export: the export configuration turned into the
+// settings of the media writer and of its video and audio inputs, two hooks
+// that may edit them, and the samples passed on in presentation order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include "av_toolbox/error.h"
+#include "av_toolbox/media_sample.h"
+#include "editor2/writer/media_asset_writer.h"
+#include "exporter/Exporter.h"
+
+namespace cor {
+
+// The settings the configuration gives, before any hook.
+InputSettings ExportVideoSettings(const ExporterInfo& info, int32_t pixelFormat, bool hardware,
+                                  const AVRational& timeBase, const AVRational& frameRate);
+InputSettings ExportAudioSettings(int32_t sampleFormat, int32_t sampleRate, uint64_t channelLayout,
+                                  int32_t bitrate, const AVRational& timeBase);
+InputSettings ExportContainerSettings(const ExporterInfo& info);
+// Colour tags of a written frame for the configuration's colour standard
+// (1 limited-range SMPTE 170M, 2 limited-range BT.709, others none).
+void TagExportFrame(AVFrame& frame, int32_t colorStandard);
+
+class VideoWriter {
+ public:
+  using SettingsHook = std::function<void(InputSettings&)>;
+
+  explicit VideoWriter(std::shared_ptr<ExporterInfo> config);
+
+  void SetVideoSettingsHook(SettingsHook hook) { videoSettingsHook_ = std::move(hook); }
+  void SetWriterSettingsHook(SettingsHook hook) { writerSettingsHook_ = std::move(hook); }
+  void AddVideoInput(int32_t pixelFormat, bool hardware, const AVRational& timeBase,
+                     const AVRational& frameRate);
+  void AddAudioInput(int32_t sampleFormat, int32_t sampleRate, uint64_t channelLayout,
+                     int32_t bitrate, const AVRational& timeBase);
+  // Opens destFile (written beside it until finished); the inputs' and the
+  // container's first failure.
+  std::shared_ptr<Error> StartWriting();
+  std::shared_ptr<Error> WriteVideoSample(const std::shared_ptr<MediaSample>& sample);
+  // Success without doing anything when the file has no audio.
+  std::shared_ptr<Error> WriteAudioSample(const std::shared_ptr<MediaSample>& sample);
+  // Completes the file and moves it into place.
+  std::shared_ptr<Error> FinishWriting();
+  // Ends without a file: the destination is left as it was.
+  std::shared_ptr<Error> DiscardWriting();
+
+  // The maps the inputs and the writer were made from (after the hooks).
+  const InputSettings& VideoSettings() const { return videoSettings_; }
+  const InputSettings& AudioSettings() const { return audioSettings_; }
+  const InputSettings& ContainerSettings() const { return containerSettings_; }
+
+ private:
+  std::shared_ptr<ExporterInfo> config_;
+  std::shared_ptr<MediaAssetWriter> writer_;
+  std::shared_ptr<MediaAssetWriterFrameInput> videoInput_;
+  std::shared_ptr<MediaAssetWriterFrameInput> audioInput_;
+  SettingsHook videoSettingsHook_;
+  SettingsHook writerSettingsHook_;
+  InputSettings videoSettings_;
+  InputSettings audioSettings_;
+  InputSettings containerSettings_;
+};
+
+}  // namespace cor

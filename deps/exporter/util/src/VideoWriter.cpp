@@ -1,0 +1,148 @@
+#include "exporter/util/VideoWriter.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavutil/frame.h>
+}
+
+#include "exporter/ExporterErrors.h"
+#include "llog/llog.h"
+
+namespace cor {
+
+namespace {
+
+using K = InputSettingKey;
+
+constexpr const char* kDefaultSoftwarePreset = "veryfast";
+
+}  // namespace
+
+InputSettings ExportVideoSettings(const ExporterInfo& info, int32_t pixelFormat, bool hardware,
+                                  const AVRational& timeBase, const AVRational& frameRate) {
+  InputSettings s;
+  SetSetting<K::kCodecID>(s, AV_CODEC_ID_H264);
+  SetSetting<K::kVideoWidth>(s, info.width);
+  SetSetting<K::kVideoHeight>(s, info.height);
+  SetSetting<K::kVideoBitrate>(s, info.bitrate);
+  SetSetting<K::kVideoLevel>(s, 41);
+  SetSetting<K::kVideoGopSize>(s, info.fps);  // one key frame a second
+  SetSetting<K::kEnableVideoHwaccel>(s, hardware);
+  SetSetting<K::kVideoThreads>(s, 0);
+  SetSetting<K::kTimebase>(s, timeBase);
+  SetSetting<K::kOutStreamTimebase>(s, timeBase);
+  SetSetting<K::kVideoFramerate>(s, frameRate);
+  if (info.colorStandard == 1 || info.colorStandard == 2) {
+    SetSetting<K::kVideoColorRange>(s, AVCOL_RANGE_MPEG);
+    SetSetting<K::kVideoColorSpace>(s, std::string(info.colorStandard == 1 ? "bt.601" : "bt.709"));
+  }
+  SetSetting<K::kVideoPixelFormat>(s, static_cast<AVPixelFormat>(pixelFormat));
+  if (info.highProfile) {
+    if (info.softwareEncoder) {
+      SetSetting<K::kVideoProfile>(s, std::string("high"));
+      SetSetting<K::kVideoLevel>(s, 50);
+    } else {
+      SetSetting<K::kForceVideotoolbox4KAlbumCompatible>(s, true);
+    }
+  }
+  if (info.softwareEncoder)
+    SetSetting<K::kVideoPreset>(s, info.presetOverride ? *info.presetOverride
+                                                       : std::string(kDefaultSoftwarePreset));
+  if (info.spherical) {
+    SetSetting<K::kSphericalProjection>(s, std::string("equirectangular"));
+    SetSetting<K::kStereoType>(s, std::string("mono"));
+  }
+  return s;
+}
+
+InputSettings ExportAudioSettings(int32_t sampleFormat, int32_t sampleRate, uint64_t channelLayout,
+                                  int32_t bitrate, const AVRational& timeBase) {
+  InputSettings s;
+  SetSetting<K::kCodecID>(s, AV_CODEC_ID_AAC);
+  SetSetting<K::kAudioSampleFormat>(s, static_cast<AVSampleFormat>(sampleFormat));
+  SetSetting<K::kAudioSampleRate>(s, sampleRate);
+  SetSetting<K::kAudioChannelLayout>(s, channelLayout);
+  SetSetting<K::kAudioBitrate>(s, bitrate);
+  SetSetting<K::kTimebase>(s, timeBase);
+  return s;
+}
+
+InputSettings ExportContainerSettings(const ExporterInfo& info) {
+  MetadataPairs metadata;
+  if (info.metadataMake) metadata["make"] = *info.metadataMake;
+  if (info.metadataModel) metadata["model"] = *info.metadataModel;
+  if (info.metadataComment) metadata["comment"] = *info.metadataComment;
+  InputSettings s;
+  if (!metadata.empty()) SetSetting<K::kMetadata>(s, metadata);
+  SetSetting<K::kOutputFragmentedMp4>(s, info.containerFlag == 1);
+  return s;
+}
+
+void TagExportFrame(AVFrame& frame, int32_t colorStandard) {
+  if (colorStandard == 1) {
+    frame.color_range = AVCOL_RANGE_MPEG;
+    frame.color_primaries = AVCOL_PRI_SMPTE170M;
+    frame.color_trc = AVCOL_TRC_SMPTE170M;
+    frame.colorspace = AVCOL_SPC_SMPTE170M;
+  } else if (colorStandard == 2) {
+    frame.color_range = AVCOL_RANGE_MPEG;
+    frame.color_primaries = AVCOL_PRI_BT709;
+    frame.color_trc = AVCOL_TRC_BT709;
+    frame.colorspace = AVCOL_SPC_BT709;
+  }
+}
+
+VideoWriter::VideoWriter(std::shared_ptr<ExporterInfo> config) : config_(std::move(config)) {}
+
+void VideoWriter::AddVideoInput(int32_t pixelFormat, bool hardware, const AVRational& timeBase,
+                                const AVRational& frameRate) {
+  videoSettings_ = ExportVideoSettings(*config_, pixelFormat, hardware, timeBase, frameRate);
+  if (videoSettingsHook_) videoSettingsHook_(videoSettings_);
+  videoInput_ = std::make_shared<MediaAssetWriterFrameInput>(videoSettings_);
+}
+
+void VideoWriter::AddAudioInput(int32_t sampleFormat, int32_t sampleRate, uint64_t channelLayout,
+                                int32_t bitrate, const AVRational& timeBase) {
+  audioSettings_ = ExportAudioSettings(sampleFormat, sampleRate, channelLayout, bitrate, timeBase);
+  audioInput_ = std::make_shared<MediaAssetWriterFrameInput>(audioSettings_);
+}
+
+std::shared_ptr<Error> VideoWriter::StartWriting() {
+  containerSettings_ = ExportContainerSettings(*config_);
+  if (writerSettingsHook_) writerSettingsHook_(containerSettings_);
+  writer_ = std::make_shared<MediaAssetWriter>(config_->destFile, "mp4", containerSettings_);
+  if (videoInput_) writer_->AddInput(videoInput_);
+  if (audioInput_) writer_->AddInput(audioInput_);
+  auto err = writer_->StartWriting();
+  if (err) writer_.reset();  // nothing was started: nothing to finish
+  return err;
+}
+
+std::shared_ptr<Error> VideoWriter::WriteVideoSample(const std::shared_ptr<MediaSample>& sample) {
+  if (!writer_ || !videoInput_)
+    return MakeError(AVERROR(EINVAL), kExporterErrorDomain, "writer not started");
+  if (sample && sample->GetFrame()) TagExportFrame(*sample->GetFrame(), config_->colorStandard);
+  return videoInput_->AppendSample(sample);
+}
+
+std::shared_ptr<Error> VideoWriter::WriteAudioSample(const std::shared_ptr<MediaSample>& sample) {
+  if (!audioInput_) return nullptr;
+  if (!writer_) return MakeError(AVERROR(EINVAL), kExporterErrorDomain, "writer not started");
+  return audioInput_->AppendSample(sample);
+}
+
+std::shared_ptr<Error> VideoWriter::FinishWriting() {
+  if (!writer_) return nullptr;
+  auto err = writer_->FinishWriting();
+  writer_.reset();
+  return err;
+}
+
+std::shared_ptr<Error> VideoWriter::DiscardWriting() {
+  if (!writer_) return nullptr;
+  auto err = writer_->DiscardWriting();
+  writer_.reset();
+  return err;
+}
+
+}  // namespace cor
