@@ -59,6 +59,9 @@ inline constexpr const char* kVisionErrorDomain = "rir.aError";
     "videotool_box to yuv input is null")                                                  \
   X(CutsceneReadFile, kErrCutsceneRead, kCutsceneCacheDomain, "read file to vector error") \
   X(CutsceneDecode, kErrCutsceneRead, kCutsceneCacheDomain, "")                            \
+  X(CutsceneDamagedFile, kErrCutsceneRead, kCutsceneCacheDomain, "damaged cache file")      \
+  X(CutsceneFrameWithoutUnit, kErrCutsceneRead, kCutsceneCacheDomain,                       \
+    "decoded frame without a cached unit")                                                 \
   X(CutsceneFromYuvFrame, kErrCutsceneRead, "renderExporter",                              \
     "yuv to videotool_box frame error")                                                    \
   X(DenoiseQueue, kErrEnhancementQueue, "export denoise", "frame queue error")             \
