@@ -1,9 +1,19 @@
 # Application models: the workspace settings store, the project-file part
-# interface and its attribute readers.
+# interface and its attribute readers, and the footage records (type and
+# badge codes, the preview request, the project file's file group, the HDR
+# merge warnings).
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/workspace_settings.h
   ${CMAKE_CURRENT_LIST_DIR}/src/workspace_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/models/serializable.h
   ${CMAKE_CURRENT_LIST_DIR}/include/models/xml_attributes.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/xml_attributes.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/xml_attributes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/footage_type.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/footage_type.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/preview_file_path.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/preview_file_path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/source_file_group.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/source_file_group.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/hdr_merge_errors.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/hdr_merge_errors.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

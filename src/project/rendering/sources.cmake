@@ -1,8 +1,12 @@
-# Project rendering: the observer pattern of the project model and the
-# visitor through which a speed-ramp track hands its segments to the player
-# and the exporter.
+# Project rendering: the observer pattern of the project model, the visitor
+# through which a speed-ramp track hands its segments on, and its three
+# creators (the player's time scale, the exporter's speed segments, a fresh
+# speed-ramp track).
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/observation.h
   ${CMAKE_CURRENT_LIST_DIR}/src/observation.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/time_scale_creator.h)
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/time_scale_creator.h
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/time_scale_creators.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/time_scale_creators.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
+list(APPEND AREA_PUBLIC_LIBS exporter zavavudi)

@@ -19,8 +19,11 @@ bool Observation::hasObserver(Observer* observer) const {
 }
 
 void Observation::notifyObservers(const std::string& notice, int64_t index) {
-  const size_t count = observers_.size();
-  for (size_t i = 0; i < count && i < observers_.size(); ++i) observers_[i]->update(notice, index);
+  // A snapshot: an observer removed by an earlier one's update is not called
+  // any more, one added during the notice waits for the next.
+  const std::vector<Observer*> snapshot = observers_;
+  for (Observer* observer : snapshot)
+    if (hasObserver(observer)) observer->update(notice, index);
 }
 
 }  // namespace atelier

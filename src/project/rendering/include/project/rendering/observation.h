@@ -26,8 +26,9 @@ class Observation {
   void removeObserver(Observer* observer);
   void clearObservers() { observers_.clear(); }
   bool hasObserver(Observer* observer) const;
-  // Calls update on every observer in the order of adding. The list must not
-  // change while the observers are called.
+  // Calls update on every observer in the order of adding, over the list as
+  // it stood when the notice began; an observer removed meanwhile (also by
+  // another observer's update) is skipped.
   void notifyObservers(const std::string& notice, int64_t index);
 
  private:
