@@ -7,24 +7,12 @@ namespace orxrender {
 
 LookupFilter::LookupFilter() = default;
 
-LookupFilter::~LookupFilter() { releaseImage(); }
-
-void LookupFilter::releaseImage() {
-  if (imageLabel_ != Oryol::ResourceLabels::Invalid && imageContext_ != nullptr) {
-    imageContext_->gfx()->DestroyResources(imageLabel_);
-  }
-  imageLabel_ = Oryol::ResourceLabels::Invalid;
-  imageContext_ = nullptr;
-  drawState_.FSTexture[1] = Oryol::Id::InvalidId();
-}
+LookupFilter::~LookupFilter() = default;
 
 void LookupFilter::loadImage() {
-  releaseImage();
-  Oryol::Gfx* g = gfx();
-  g->PushResourceLabel();
+  image_.Begin(appContext_);
   drawState_.FSTexture[1] = LoadFilterAssetTexture(appContext_, imageName_);
-  imageLabel_ = g->PopResourceLabel();
-  imageContext_ = appContext_;
+  image_.End();
 }
 
 void LookupFilter::SetLookupImageName(const std::string& fileName) {

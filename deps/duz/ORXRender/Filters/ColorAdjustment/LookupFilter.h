@@ -29,13 +29,10 @@ class LookupFilter : public FilterObject {
 
  private:
   void loadImage();
-  void releaseImage();
 
   float params_[4] = {1.0f, 0.0f, 0.0f, 0.0f};
   std::string imageName_;
-  // The image's own label and the context it lives in.
-  Oryol::ResourceLabel imageLabel_ = Oryol::ResourceLabels::Invalid;
-  Oryol::AppContext* imageContext_ = nullptr;
+  FilterResourceLabel image_;
 };
 
 }  // namespace orxrender

@@ -14,7 +14,7 @@ LutFilter::LutFilter(const LutSize& size, std::vector<uint8_t> data, int32_t inP
   SetLutData(size, std::move(data));
 }
 
-LutFilter::~LutFilter() { releaseTable(); }
+LutFilter::~LutFilter() = default;
 
 bool LutFilter::acceptable(const LutSize& size, const std::vector<uint8_t>& data) {
   if (size.width <= 0 || size.height <= 0 || size.depth <= 0) return false;
@@ -65,18 +65,9 @@ void LutFilter::InitResources() {
   LLOG(INFO) << "filter in pass: " << inPass_;
 }
 
-void LutFilter::releaseTable() {
-  if (tableLabel_ != Oryol::ResourceLabels::Invalid && tableContext_ != nullptr) {
-    tableContext_->gfx()->DestroyResources(tableLabel_);
-  }
-  tableLabel_ = Oryol::ResourceLabels::Invalid;
-  tableContext_ = nullptr;
-}
-
 void LutFilter::createTable() {
-  releaseTable();
+  table_.Begin(appContext_);
   Oryol::Gfx* g = gfx();
-  g->PushResourceLabel();
   Oryol::TextureSetup setup =
       Oryol::TextureSetup::FromPixelData3D(size_.width, size_.height, size_.depth, 1, Oryol::PixelFormat::RGB8);
   setup.Sampler.MinFilter = Oryol::TextureFilterMode::Linear;
@@ -90,8 +81,7 @@ void LutFilter::createTable() {
   setup.ImageData.Offsets[0][0] = 0;
   setup.ImageData.Sizes[0][0] = bytes;
   const Oryol::Id table = g->CreateResource(setup, data_.data(), bytes);
-  tableLabel_ = g->PopResourceLabel();
-  tableContext_ = appContext_;
+  table_.End();
   drawState_.FSTexture[inPass_ ? 0 : 1] = table;
   data_.clear();
   data_.shrink_to_fit();

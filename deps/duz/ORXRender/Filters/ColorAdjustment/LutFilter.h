@@ -42,7 +42,7 @@ class LutFilter : public FilterObject {
   // Changing it after the pipeline exists does not change the program.
   void SetInPass(int32_t inPass) { inPass_ = inPass != 0 ? 1 : 0; }
   int32_t GetInPass() const { return inPass_; }
-  bool HasTableTexture() const { return tableLabel_ != Oryol::ResourceLabels::Invalid; }
+  bool HasTableTexture() const { return table_.IsSet(); }
   // Bytes of the table not uploaded yet.
   size_t PendingTableBytes() const { return data_.size(); }
 
@@ -58,15 +58,13 @@ class LutFilter : public FilterObject {
  private:
   static bool acceptable(const LutSize& size, const std::vector<uint8_t>& data);
   void createTable();
-  void releaseTable();
 
   // Block 0: FSParams of the ordinary program; block 1: of the in-pass one.
   std::vector<float> uniforms_ = std::vector<float>(8, 0.0f);
   LutSize size_;
   std::vector<uint8_t> data_;
   int32_t inPass_;
-  Oryol::ResourceLabel tableLabel_ = Oryol::ResourceLabels::Invalid;
-  Oryol::AppContext* tableContext_ = nullptr;
+  FilterResourceLabel table_;
 };
 
 }  // namespace orxrender

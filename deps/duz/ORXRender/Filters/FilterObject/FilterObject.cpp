@@ -66,9 +66,13 @@ void FilterObject::InitResources() {
   mesh.VertexDataOffset = 0;
   mesh.IndexDataOffset = kVertexBytes;
   drawState_.Mesh[0] = g->CreateResource(mesh, block, kQuadBytes);
+  CreatePipeline(mesh.Layout);
+}
 
+void FilterObject::CreatePipeline(const Oryol::VertexLayout& layout) {
+  Oryol::Gfx* g = gfx();
   const Oryol::Id shader = g->CreateResource(GetShaderSetup());
-  Oryol::PipelineSetup pipeline = Oryol::PipelineSetup::FromLayoutAndShader(mesh.Layout, shader);
+  Oryol::PipelineSetup pipeline = Oryol::PipelineSetup::FromLayoutAndShader(layout, shader);
   // Filters draw into the render-pass pool's passes: 16-bit depth only.
   pipeline.BlendState.DepthFormat = Oryol::PixelFormat::D16;
   pipeline.DepthStencilState.DepthWriteEnabled = false;
@@ -83,11 +87,18 @@ void FilterObject::ViewportOf(const FilterRect& rect, int& x, int& y, int& width
   height = roundHalfAway(rect.height);
 }
 
-void FilterObject::Draw(const FilterRect& rect) {
-  Oryol::Gfx* g = gfx();
-  g->ApplyDrawState(drawState_);
+bool FilterObject::IsEmpty(const FilterRect& rect) {
   int x, y, w, h;
   ViewportOf(rect, x, y, w, h);
+  return w == 0 || h == 0;
+}
+
+void FilterObject::Draw(const FilterRect& rect) {
+  int x, y, w, h;
+  ViewportOf(rect, x, y, w, h);
+  if (w == 0 || h == 0) return;
+  Oryol::Gfx* g = gfx();
+  g->ApplyDrawState(drawState_);
   g->ApplyViewPort(x, y, w, h, false);
   ApplyUniforms();
   g->Draw(0, 1);
@@ -117,6 +128,21 @@ void FilterObject::UpdateTextures(const std::vector<Oryol::Id>& textures, const 
 
 void FilterObject::UpdateTextures(const std::vector<Oryol::Id>& textures) {
   if (!textures.empty()) SetInputTexture(textures.front());
+}
+
+void FilterResourceLabel::Begin(Oryol::AppContext* context) {
+  Release();
+  o_assert(context);
+  context_ = context;
+  context_->gfx()->PushResourceLabel();
+}
+
+void FilterResourceLabel::End() { label_ = context_->gfx()->PopResourceLabel(); }
+
+void FilterResourceLabel::Release() {
+  if (label_ != Oryol::ResourceLabels::Invalid && context_ != nullptr) context_->gfx()->DestroyResources(label_);
+  label_ = Oryol::ResourceLabels::Invalid;
+  context_ = nullptr;
 }
 
 void ApplyFilterBlock(Oryol::Gfx* gfx, Oryol::ShaderStage::Code stage, int slot, const char* blockName,

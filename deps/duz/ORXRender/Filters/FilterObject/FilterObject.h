@@ -74,6 +74,9 @@ class FilterObject {
   // The viewport of a rectangle: each value rounded to the nearest integer,
   // halves away from zero.
   static void ViewportOf(const FilterRect& rect, int& x, int& y, int& width, int& height);
+  // A rectangle whose viewport has no width or no height: nothing is drawn
+  // (and nothing divides by its size).
+  static bool IsEmpty(const FilterRect& rect);
 
  protected:
   // The graphics of the context; the engine assertion without one.
@@ -83,11 +86,34 @@ class FilterObject {
   }
   // Begins the pass of a target, or the default pass for null.
   void BeginTargetPass(const Oryol::PooledPass* target);
+  // The shader of GetShaderSetup and the filters' pipeline for the mesh
+  // layout (what InitResources builds after the quad).
+  void CreatePipeline(const Oryol::VertexLayout& layout);
 
   Oryol::DrawState drawState_;
   Oryol::ResourceLabel label_ = Oryol::ResourceLabels::Invalid;
   bool initialized_ = false;
   Oryol::AppContext* appContext_ = nullptr;
+};
+
+// Resources a filter makes under a label of its own (an image, a table),
+// released through the context they were made in.
+class FilterResourceLabel {
+ public:
+  FilterResourceLabel() = default;
+  ~FilterResourceLabel() { Release(); }
+  FilterResourceLabel(const FilterResourceLabel&) = delete;
+  FilterResourceLabel& operator=(const FilterResourceLabel&) = delete;
+  // Releases what the label holds and opens a new one in the context.
+  void Begin(Oryol::AppContext* context);
+  void End();
+  void Release();
+  bool IsSet() const { return label_ != Oryol::ResourceLabels::Invalid; }
+  Oryol::ResourceLabel Label() const { return label_; }
+
+ private:
+  Oryol::ResourceLabel label_ = Oryol::ResourceLabels::Invalid;
+  Oryol::AppContext* context_ = nullptr;
 };
 
 // Uploads a uniform block as the program declares it (stage, slot, the hash

@@ -5,6 +5,11 @@
 #include <mutex>
 
 #include "Filters/ColorAdjustment/LutFilter.h"
+#include "Filters/Composite/LottieFilter.h"
+#include "Filters/FilterObject/BlendFilters.h"
+#include "Filters/FilterObject/MotionBlurFilters.h"
+#include "Filters/FilterObject/ShapeFilters.h"
+#include "Filters/FilterObject/WatermarkFilter.h"
 #include "Filters/ColorAdjustment/MissEtikateFilter.h"
 #include "Filters/FilterObject/LookFilters.h"
 #include "Filters/FilterObject/SharpenFilters.h"
@@ -109,15 +114,26 @@ Oryol::Id LoadFilterAssetTexture(Oryol::AppContext* context, const std::string& 
 }
 
 Oryol::Id LoadFilterImageTexture(Oryol::AppContext* context, const std::string& path) {
-  o_assert(context);
   ImageAsset asset(path, kDefaultOpenFlags);
+  return CreateFilterTextureFromAsset(context, &asset);
+}
+
+Oryol::Id CreateFilterTextureFromAsset(Oryol::AppContext* context, ImageAsset* asset) {
+  o_assert(context);
   Oryol::TextureSetup hint = Oryol::TextureSetup::FromPixelData2D(1, 1, 1, Oryol::PixelFormat::RGBA8);
   hint.Sampler.WrapU = Oryol::TextureWrapMode::ClampToEdge;
   hint.Sampler.WrapV = Oryol::TextureWrapMode::ClampToEdge;
   hint.Sampler.MinFilter = Oryol::TextureFilterMode::Linear;
   hint.Sampler.MagFilter = Oryol::TextureFilterMode::Linear;
   Oryol::TextureSetup made;
-  return CreateTextureWithAsset(*context->gfx(), &asset, hint, made, true);
+  return CreateTextureWithAsset(*context->gfx(), asset, hint, made, true);
+}
+
+void MakeFilterImageTexture(Oryol::AppContext* context, ImageAsset* asset, FilterResourceLabel& label,
+                            Oryol::DrawState& state, int slot) {
+  label.Begin(context);
+  state.FSTexture[slot] = CreateFilterTextureFromAsset(context, asset);
+  label.End();
 }
 
 }  // namespace orxrender

@@ -18,6 +18,8 @@
 
 namespace orxrender {
 
+class ImageAsset;
+
 class FilterObjectFactory {
  public:
   // A new filter without a context.
@@ -63,7 +65,14 @@ const std::string& GetFilterAssetFolder();
 // order (the first row at v = 0). A missing or undecodable file gives an
 // invalid id and the E line "failed load data". On the context's thread.
 Oryol::Id LoadFilterAssetTexture(Oryol::AppContext* context, const std::string& fileName);
-// The same texture of an image file at any path.
+// The same texture of an image file at any path, and of an image asset.
 Oryol::Id LoadFilterImageTexture(Oryol::AppContext* context, const std::string& path);
+Oryol::Id CreateFilterTextureFromAsset(Oryol::AppContext* context, ImageAsset* asset);
+
+// The filters' image-texture routine: the asset's texture made under the
+// filter's own image label (what it held is released first) and put into
+// fragment slot `slot` of the draw state.
+void MakeFilterImageTexture(Oryol::AppContext* context, ImageAsset* asset, FilterResourceLabel& label,
+                            Oryol::DrawState& state, int slot);
 
 }  // namespace orxrender

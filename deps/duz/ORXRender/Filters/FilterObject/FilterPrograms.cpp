@@ -109,6 +109,38 @@ std::vector<ProgramRow> makeRows() {
   look("LutProgram", {{"FSParams", 1}}, {kInput, lut}, {}, g::lut_fs);
   look("LutProgramGL", {{"FSParams", 1}}, {lut}, {}, g::lut_fs);
   look("LookupProgram", {{"FSParam", 1}}, inputAnd({"inputLookupTexture"}), {}, g::lookup_fs);
+
+  // Compositing, shapes, blur, watermark and transition: position as four
+  // floats, the plain vertex stage unless the row says otherwise.
+  auto four = [&rows, &look](const char* name, std::vector<Block> fsBlocks, std::vector<Texture> textures,
+                             const char* body) {
+    look(name, std::move(fsBlocks), std::move(textures), {}, body);
+    rows.back().attributes = {{A::Position, F::Float4}, {A::TexCoord0, F::Float2}};
+    rows.back().vsBody = g::filter_vs4;
+  };
+  auto named = [](std::initializer_list<const char*> names) {
+    std::vector<Texture> list;
+    for (const char* n : names) list.push_back({n});
+    return list;
+  };
+  four("AlphaBlendProgram", {{"FSParams", 1}}, inputAnd({"inputBackgroundTexture"}), g::alpha_blend_fs);
+  four("AlphaMaskBlendProgram", {}, named({"inputMaskTexture", "inputTexture", "inputBackgroundTexture"}),
+       g::alpha_mask_blend_fs);
+  four("OverlayProgram", {{"FSParams", 1}}, inputAnd({"inputOverlayTexture"}), g::overlay_fs);
+  four("Transform3DProgram", {}, {kInput}, g::texture_fs);
+  rows.back().vsBlocks = {{"VSParam", 4}};
+  rows.back().vsBody = g::transform3d_vs;
+  four("CutFilterProgram", {{"FSParams", 2}}, {kInput}, g::cut_fs);
+  four("CircleFilterProgram", {}, {kInput}, g::texture_fs);
+  rows.back().attributes = kQuad;
+  rows.back().vsBlocks = {{"VSParams", 6}};
+  rows.back().vsBody = g::circle_vs;
+  four("RoundedRectangleProgram", {{"FSParams", 1}}, {kInput}, g::rounded_rectangle_fs);
+  four("MotionBlurProgram", {{"FSParams", 1}}, inputAnd({"inputBackgroundTexture"}), g::motion_blur_fs);
+  four("MotionBlurProProgram", {{"FSParams", 1}}, named({"currentFrameTexture", "previousFrameTexture"}),
+       g::motion_blur_pro_fs);
+  four("WatermarkProgram", {{"FSParams", 2}}, inputAnd({"inputWatermarkTexture"}), g::watermark_fs);
+  four("LottieProgram", {{"FSParams", 17}}, named({"imageIn", "imageOut", "lottieMask"}), g::lottie_fs);
   return rows;
 }
 

@@ -2,8 +2,10 @@
 // (`orxrender::SutroProgram::Setup()`, ...), made by the program generator
 // from the rows of the filter program table. Every program draws the
 // filters' quad (position at attribute 0, texcoord0 at attribute 2) and
-// samples its input as `inputTexture` in fragment slot 0, except the
-// in-pass table program, which reads the framebuffer.
+// samples its input in fragment slot 0 (`inputTexture` as a rule), except
+// the in-pass table program, which reads the framebuffer. The compositing,
+// shape, blur, watermark and transition programs declare `position` as four
+// floats (the quad's three, w = 1); the disc program as three.
 #pragma once
 
 #include <vector>
@@ -34,7 +36,18 @@
   P(SketchProgram)                   \
   P(SobelEdgeProgram)                \
   P(LutProgram)                      \
-  P(LookupProgram)
+  P(LookupProgram)                   \
+  P(AlphaBlendProgram)               \
+  P(AlphaMaskBlendProgram)           \
+  P(OverlayProgram)                  \
+  P(Transform3DProgram)              \
+  P(CutFilterProgram)                \
+  P(CircleFilterProgram)             \
+  P(RoundedRectangleProgram)         \
+  P(MotionBlurProgram)               \
+  P(MotionBlurProProgram)            \
+  P(WatermarkProgram)                \
+  P(LottieProgram)
 
 namespace orxrender {
 

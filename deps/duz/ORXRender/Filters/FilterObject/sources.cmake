@@ -1,5 +1,6 @@
 # The GPU filters' base, their factory and registry, the filter asset folder,
-# the simple filters (looks, sharpening, edges), the colour-converter cache,
+# the simple filters (looks, sharpening, edges, blends and masks, shapes,
+# motion blur, watermark), the colour-converter cache,
 # and the filter program table with its GLSL texts (glsl/*.glsl, embedded at
 # build time).
 include(${CMAKE_CURRENT_LIST_DIR}/../../RenderObject/Programs/EmbedGlsl.cmake)
@@ -15,6 +16,10 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FilterObjectFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LookFilters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharpenFilters.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ColorConverterCache.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ColorConverterCache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlendFilters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShapeFilters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MotionBlurFilters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WatermarkFilter.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/../.. ${CMAKE_CURRENT_BINARY_DIR}/generated)
 include(${CMAKE_CURRENT_LIST_DIR}/assets.cmake)

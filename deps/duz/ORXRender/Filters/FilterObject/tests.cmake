@@ -21,3 +21,8 @@ cor_test(orxrender_filter_registry_tests MODULE orxrender_filters_looks
 cor_test(orxrender_filter_index_tests MODULE orxrender_filters_looks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/filter_index_test.cpp
   LIBS ORXRender)
+# The blend and mask, shape, motion-blur and watermark filters (label
+# orxrender_filters_compose). GL tests under X (Xvfb).
+cor_test(orxrender_compose_filter_tests MODULE orxrender_filters_compose NO_MAIN TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/compose_filter_test.cpp
+  LIBS orxrender_filter_test_kit)

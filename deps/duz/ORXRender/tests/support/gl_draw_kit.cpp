@@ -1,5 +1,6 @@
 #include "gl_draw_kit.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace orxrender_test {
@@ -148,6 +149,19 @@ cv::Mat ReadTarget(Gfx* gfx, const Target& target) {
   return out;
 }
 
+int BenchDriverThreads() {
+  static const int n = [] {
+    const char* given = std::getenv("LP_NUM_THREADS");
+    if (given && std::atoi(given) > 0) return std::atoi(given);
+    setenv("LP_NUM_THREADS", "15", 1);
+    return 15;
+  }();
+  return n;
+}
 
+std::map<std::string, double>& BenchRates() {
+  static std::map<std::string, double> r;
+  return r;
+}
 
 }  // namespace orxrender_test

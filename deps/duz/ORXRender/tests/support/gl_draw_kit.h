@@ -8,6 +8,8 @@
 // targets come back the same way (row 0 = the bottom row of the
 // framebuffer), so a texture drawn 1:1 comes back unchanged.
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -59,5 +61,11 @@ Oryol::Id CreatePipeline(Oryol::Gfx* gfx, const DrawSpec& spec);
 void DrawGrid(Oryol::Gfx* gfx, const Target& target, const DrawSpec& spec, Oryol::Id mesh, Oryol::Id pipeline);
 // CV_8UC4 RGBA, or CV_32FC4 for float targets.
 cv::Mat ReadTarget(Oryol::Gfx* gfx, const Target& target);
+
+// Benchmarks: the GL driver's thread count N, LP_NUM_THREADS as given, else
+// 15 (then set, so call it before any GL context exists).
+int BenchDriverThreads();
+// Frames per second by name, for a benchmark's closing summary.
+std::map<std::string, double>& BenchRates();
 
 }  // namespace orxrender_test

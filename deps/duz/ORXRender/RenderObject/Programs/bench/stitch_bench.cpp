@@ -42,22 +42,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kW = 5760;
 constexpr int kH = 2880;
 
-// N: LP_NUM_THREADS as given, else 15 (set before any GL context exists).
-int threads() {
-  static const int n = [] {
-    const char* given = std::getenv("LP_NUM_THREADS");
-    if (given && std::atoi(given) > 0) return std::atoi(given);
-    setenv("LP_NUM_THREADS", "15", 1);
-    return 15;
-  }();
-  return n;
-}
+int threads() { return orxrender_test::BenchDriverThreads(); }
 const int kThreadsAtStart = threads();
 
-std::map<std::string, double>& rates() {
-  static std::map<std::string, double> r;
-  return r;
-}
+std::map<std::string, double>& rates() { return orxrender_test::BenchRates(); }
 
 // The GL context, the frame, its textures and the programs' draws.
 struct Bench {

@@ -1,0 +1,3 @@
+in vec2 texcoord;
+
+void main() { fragColor = texture(inputTexture, texcoord); }
