@@ -21,12 +21,7 @@ using AccelerationBufferTest = FilterTest;
 
 TEST_F(AccelerationBufferTest, APassCopiedInDownloadsEqualToThePass) {
   const cv::Mat picture = RampAndNoise(kW, kH, 1);
-  const Target target = MakeTarget(kW, kH);
-  Oryol::PooledPass pass = PassOf(target);
-  OriginFilter copy;
-  copy.SetAppContext(ctx);
-  copy.SetInputTexture(MakeTexture(picture));
-  copy.Render({0, 0, float(kW), float(kH)}, {&pass});
+  const Target target = PictureTarget(picture);
 
   auto buffer = std::make_shared<AccelerationBuffer>(kW, kH, BufferUsage::CPU_READ_GPU, 13);
   EXPECT_FALSE(buffer->GetOryolID().IsValid()) << "no texture before Init";

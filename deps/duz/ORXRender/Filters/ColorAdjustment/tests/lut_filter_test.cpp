@@ -241,12 +241,8 @@ TEST_F(LutFilterTest, InPassRecoloursWhatThePassHolds) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "I filter in pass: 1"), lines.end());
   filter.SetInputTexture(MakeTexture(Constant(4, 4, cv::Vec4b(255, 0, 0, 255))));  // ignored in pass
   // The pass already holds the picture.
-  const Target target = MakeTarget(kW, kH);
+  const Target target = PictureTarget(input);
   Oryol::PooledPass pass = PassOf(target);
-  OriginFilter copy;
-  copy.SetAppContext(ctx);
-  copy.SetInputTexture(MakeTexture(input));
-  copy.Render({0, 0, float(kW), float(kH)}, {&pass});
   gfx->BeginPass(target.pass, Oryol::PassAction::Load());
   filter.Render({0, 0, float(kW), float(kH)}, {&pass});
   gfx->EndPass();

@@ -64,12 +64,7 @@ class ComposeTest : public FilterTest {
   // Fills a target with a picture, then draws the filter into it (the pass
   // keeps its content).
   cv::Mat drawOver(FilterObject& filter, const cv::Mat& under, const FilterRect& rect) {
-    const Target target = MakeTarget(under.cols, under.rows);
-    Oryol::PooledPass pass = PassOf(target);
-    OriginFilter copy;
-    copy.SetAppContext(ctx);
-    copy.SetInputTexture(MakeTexture(under));
-    copy.Render({0, 0, float(under.cols), float(under.rows)}, {&pass});
+    const Target target = PictureTarget(under);
     filter.SetAppContext(ctx);
     gfx->BeginPass(target.pass, Oryol::PassAction::Load());
     filter.Draw(rect);

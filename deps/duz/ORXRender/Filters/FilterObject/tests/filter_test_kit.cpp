@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Filters/FilterObject/FilterObjectFactory.h"
+#include "Filters/FilterObject/LookFilters.h"
 
 namespace orxrender_test {
 
@@ -70,6 +71,16 @@ cv::Mat FilterTest::RunFilter(orxrender::FilterObject& filter, const cv::Mat& in
   filter.UpdateTextures({input}, {});
   filter.Render({0.0f, 0.0f, float(inputRgba.cols), float(inputRgba.rows)}, {&pass});
   return ReadTarget(gfx, target);
+}
+
+Target FilterTest::PictureTarget(const cv::Mat& rgba) {
+  const Target target = MakeTarget(rgba.cols, rgba.rows);
+  Oryol::PooledPass pass = PassOf(target);
+  orxrender::OriginFilter copy;
+  copy.SetAppContext(ctx);
+  copy.SetInputTexture(MakeTexture(rgba));
+  copy.Render({0.0f, 0.0f, float(rgba.cols), float(rgba.rows)}, {&pass});
+  return target;
 }
 
 cv::Mat SmoothImage(int width, int height, unsigned seed, double amplitude) {

@@ -43,6 +43,9 @@ class FilterTest : public GLProgramTest {
   // Gives the filter the context, the input and one target of the input's
   // size; renders the whole target and reads it back (RGBA, row 0 = v 0).
   cv::Mat RunFilter(orxrender::FilterObject& filter, const cv::Mat& inputRgba);
+  // A target of the picture's size holding the picture (drawn by a copy
+  // filter).
+  Target PictureTarget(const cv::Mat& rgba);
 
   std::string assetDir;
 };
