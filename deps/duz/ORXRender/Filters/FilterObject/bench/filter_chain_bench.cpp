@@ -3,8 +3,9 @@
 //   export chain: SharpnessFilter (5/18) -> MotionBlurProFilter ->
 //                 RoundedRectangleFilter (0, 0) -> WatermarkFilter;
 //   colour chain: LutFilter (33^3) -> SharpnessFilter.
-// Input resident, glFinish per frame, steady state after a warm-up, N driver
-// threads (LP_NUM_THREADS as given, else 15). Prints frames per second, N,
+// Input resident, glFinish per frame, steady state after a warm-up, filter
+// and bare frames alternating, N driver threads (LP_NUM_THREADS as given,
+// else 15). Prints frames per second, N,
 // the ratio to the bare passes (goal >= 0.9) and to the 30 fps budget.
 #include <benchmark/benchmark.h>
 
@@ -195,46 +196,48 @@ Bench& bench() {
   return b;
 }
 
-template <class F>
-void timeFrames(benchmark::State& state, const char* key, F&& frame) {
+// Filter frames and bare frames alternate, so that both meet the same load
+// of a shared machine; each is timed alone (glFinish included).
+template <class F, class G>
+void timeChain(benchmark::State& state, const std::string& chain, F&& filters, G&& bare) {
   Bench& b = bench();
   if (!b.error.empty()) {
     state.SkipWithError(b.error.c_str());
     return;
   }
-  for (int i = 0; i < kWarmUp; i++) {
-    frame(b);
-    ::glFinish();
-    b.gfx->CommitFrame(false);
-  }
-  double total = 0;
-  int64_t frames = 0;
-  for (auto _ : state) {
+  auto once = [&b](auto& frame) {
     const auto t0 = Clock::now();
     frame(b);
     ::glFinish();
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
     b.gfx->CommitFrame(false);
-    state.SetIterationTime(s);
-    total += s;
+    return s;
+  };
+  for (int i = 0; i < kWarmUp; i++) {
+    once(filters);
+    once(bare);
+  }
+  double filterTotal = 0, bareTotal = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    const double f = once(filters);
+    bareTotal += once(bare);
+    filterTotal += f;
+    state.SetIterationTime(f);
     frames++;
   }
-  rates()[key] = frames / total;
-  state.counters["fps"] = frames / total;
+  rates()[chain + ", filters"] = frames / filterTotal;
+  rates()[chain + ", bare passes"] = frames / bareTotal;
+  state.counters["fps"] = frames / filterTotal;
+  state.counters["bare_fps"] = frames / bareTotal;
   state.counters["N"] = threads();
 }
 
-void BM_ExportChainFilters(benchmark::State& state) {
-  timeFrames(state, "export chain, filters", [](Bench& b) { b.exportChain(); });
+void BM_ExportChain(benchmark::State& state) {
+  timeChain(state, "export chain", [](Bench& b) { b.exportChain(); }, [](Bench& b) { b.bare(b.exportBare); });
 }
-void BM_ExportChainBare(benchmark::State& state) {
-  timeFrames(state, "export chain, bare passes", [](Bench& b) { b.bare(b.exportBare); });
-}
-void BM_ColourChainFilters(benchmark::State& state) {
-  timeFrames(state, "colour chain, filters", [](Bench& b) { b.colourChain(); });
-}
-void BM_ColourChainBare(benchmark::State& state) {
-  timeFrames(state, "colour chain, bare passes", [](Bench& b) { b.bare(b.colourBare); });
+void BM_ColourChain(benchmark::State& state) {
+  timeChain(state, "colour chain", [](Bench& b) { b.colourChain(); }, [](Bench& b) { b.bare(b.colourBare); });
 }
 
 void BM_Summary(benchmark::State& state) {
@@ -255,10 +258,8 @@ void BM_Summary(benchmark::State& state) {
   std::fflush(stdout);
 }
 
-BENCHMARK(BM_ExportChainFilters)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_ExportChainBare)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_ColourChainFilters)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_ColourChainBare)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ExportChain)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(8.0);
+BENCHMARK(BM_ColourChain)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(8.0);
 BENCHMARK(BM_Summary)->Iterations(1);
 
 }  // namespace
