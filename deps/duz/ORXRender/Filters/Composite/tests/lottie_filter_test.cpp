@@ -178,6 +178,86 @@ TEST_F(LottieFilterTest, MaskSizeChangesAndFramesWithoutMask) {
   EXPECT_EQ(MaxLevelDifference(render(filter), out, true), 0.0);
 }
 
+// The in picture's Gaussian and radial blur against the same arithmetic
+// here: taps beyond the content rectangle use the centre (Gaussian) or the
+// pixel's own coordinate (radial).
+TEST_F(LottieFilterTest, EffectsBlurTheInPicture) {
+  const cv::Mat smooth = SmoothImage(kW, kH, 3, 0.9);
+  const Sampled s(smooth);
+  struct Case {
+    const char* name;
+    float blurriness, direction, amount, cx, cy, type;
+  };
+  const Case cases[] = {{"horizontal", 50, 2, 0, 0, 0, 0},
+                        {"vertical", 100, 1, 0, 0, 0, 0},
+                        {"zoom", 0, 2, 50, 0.3f, 0.6f, 0},
+                        {"rotational", 30, 2, 40, 0.5f, 0.5f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LottieFilter filter;
+    filter.SetAppContext(ctx);
+    filter.SetRenderRect(kW, kH);
+    LottieLayerTransform t;
+    t.inOpacity = 1.0f;
+    filter.SetLayerTransform(t);
+    LottieLayerEffects e;
+    e.inBlurriness = c.blurriness;
+    e.inBlurDirection = c.direction;
+    e.inRadialAmount = c.amount;
+    e.inRadialCenterX = c.cx;
+    e.inRadialCenterY = c.cy;
+    e.inRadialType = c.type;
+    filter.SetLayerEffects(e);
+    const Target target = MakeTarget(kW, kH);
+    Oryol::PooledPass pass = PassOf(target);
+    filter.UpdateTextures({MakeTexture(smooth), outTex});
+    filter.Render({0, 0, float(kW), float(kH)}, {&pass});
+    const cv::Mat gpu = ReadTarget(gfx, target);
+    const int n = int(20.0f * c.blurriness / 100.0f);
+    const int count = int(c.amount / 100.0f * 20.0f);
+    const double sigma = (n + 1) / 2.0;
+    double worst = 0;
+    for (int y = 0; y < kH; y++) {
+      for (int x = 0; x < kW; x++) {
+        const double u = (x + 0.5) / kW, v = (y + 0.5) / kH;
+        const cv::Vec4d centre = s.At(u, v);
+        cv::Vec3d sum(0, 0, 0);
+        double weights = 0, alpha = centre[3];
+        for (int i = 0; i <= 2 * n; i++) {
+          const double k = i - n;
+          const double qu = u + (c.direction == 2 ? k * 3.0 / kW : 0), qv = v + (c.direction == 2 ? 0 : k * 3.0 / kH);
+          const cv::Vec4d tap = (qu <= 0 || qu >= 1 || qv <= 0 || qv >= 1) ? centre : s.At(qu, qv);
+          const double w = (1 / sigma) * std::exp(-k * k / (2 * sigma * sigma));
+          sum += cv::Vec3d(tap[0], tap[1], tap[2]) * w;
+          weights += w;
+          alpha = tap[3];
+        }
+        cv::Vec4d colour(sum[0] / weights, sum[1] / weights, sum[2] / weights, alpha);
+        const double dx = u - c.cx, dy = v - c.cy, len = std::hypot(dx, dy);
+        for (int j = 1; j <= count; j++) {
+          double qu, qv;
+          if (c.type == 1) {
+            const double a = 0.01 * j;
+            qu = c.cx + dx * std::cos(a) - dy * std::sin(a);
+            qv = c.cy + dx * std::sin(a) + dy * std::cos(a);
+          } else {
+            qu = u + (len > 0 ? dx / len : 0) * j * 0.005;
+            qv = v + (len > 0 ? dy / len : 0) * j * 0.005;
+          }
+          if (qu < 0 || qu > 1) qu = u;
+          if (qv < 0 || qv > 1) qv = v;
+          colour += s.At(qu, qv);
+        }
+        colour /= double(count + 1);
+        for (int k = 0; k < 4; k++) {
+          worst = std::max(worst, std::abs(gpu.at<cv::Vec4b>(y, x)[k] - std::min(1.0, std::max(0.0, colour[k])) * 255));
+        }
+      }
+    }
+    EXPECT_LE(worst, 2.0);
+  }
+}
+
 TEST_F(LottieFilterTest, MirrorIndexAndRenderSizeLines) {
   LottieFilter filter;
   EXPECT_EQ(filter.GetTypeTag(), "AlphaBlend");
