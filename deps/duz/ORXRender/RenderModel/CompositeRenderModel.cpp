@@ -6,6 +6,7 @@
 #include "Core/AppContext.h"
 #include "Engine/Base/Camera.h"
 #include "Engine/Control/InteractionDispatcher.h"
+#include "Filters/Composite/LottieFilter.h"
 #include "Filters/FilterObject/FilterObject.h"
 #include "Gfx/Gfx.h"
 #include "RenderObject/PlaneRenderObject.h"
@@ -151,8 +152,10 @@ void CompositeRenderModel::OnPrepareRender(const glm::vec4& v) {
       plane->SetScale(r[2] / v[2], r[3] / v[3], 1.0f);
     }
   }
-  // A merging overlay filter would take the viewport's size here (its class
-  // is not part of this build yet).
+  if (setup_.mode == MERGE_FILTER) {
+    // An overlay that merges the outputs draws at the viewport's size.
+    if (auto* lottie = dynamic_cast<LottieFilter*>(setup_.mergeFilter.get())) lottie->SetRenderRect(v[2], v[3]);
+  }
   layoutChanged_ = false;
 }
 

@@ -14,6 +14,7 @@
 
 #include "Base/MediaTexture.h"
 #include "Engine/Base/Camera.h"
+#include "Filters/Composite/LottieFilter.h"
 #include "Filters/FilterObject/FilterObject.h"
 #include "RenderObject/PlaneRenderObject.h"
 #include "Source/tests/log_lines.h"
@@ -251,6 +252,38 @@ TEST_F(CompositeGL, MergeFilterTakesTheOutputsInOrder) {
   ASSERT_EQ(filter->drawn.size(), 1u);
   EXPECT_EQ(filter->drawn[0].width, 64.0f);
   EXPECT_EQ(filter->drawn[0].height, 32.0f);
+}
+
+// A merging Lottie overlay takes the viewport's size as its render area when
+// the viewport changes, and keeps it while the viewport stays.
+TEST_F(CompositeGL, MergeFilterGivesALottieOverlayItsRenderArea) {
+  Pair p;
+  auto setup = p.setup({}, {}, CompositeRenderModel::MERGE_FILTER);
+  auto lottie = std::make_shared<LottieFilter>();
+  setup.mergeFilter = lottie;
+  auto composite = std::make_shared<Composite>(setup);
+  models.push_back(composite);
+  composite->Init(ctx);
+  composite->OnPrepareRender(glm::vec4(0, 0, 640, 320));
+  EXPECT_EQ(lottie->Params()[0], 640.0f);
+  EXPECT_EQ(lottie->Params()[1], 320.0f);
+  std::vector<std::string> errors;
+  {
+    LogLines log;
+    composite->OnPrepareRender(glm::vec4(0, 0, 640, 320));
+    errors = Only(log.Take(), 'E');
+  }
+  EXPECT_TRUE(errors.empty());
+  // A new size reaches the filter, which reports the change of its area.
+  {
+    LogLines log;
+    composite->OnPrepareRender(glm::vec4(0, 0, 800, 400));
+    errors = Only(log.Take(), 'E');
+  }
+  EXPECT_EQ(lottie->Params()[0], 800.0f);
+  EXPECT_EQ(lottie->Params()[1], 400.0f);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("render width mismatch"), std::string::npos) << errors[0];
 }
 
 TEST_F(CompositeGL, MergeFilterChecks) {
