@@ -66,6 +66,12 @@ class VideoReaderTest : public testing::Test {
     };
     for (const auto& [name, args] : files)
       ASSERT_TRUE(Ffmpeg(args + std::vector<std::string>{dir_->File(name)})) << name;
+    // A transport stream whose time stamps start half a second before they
+    // wrap around: read back, its first frames lie before 0.
+    ASSERT_TRUE(Ffmpeg(Video(30, "160x96", 2) +
+                       std::vector<std::string>{"-muxdelay", "0", "-muxpreload", "0",
+                                                "-output_ts_offset", "95443.2176888", "-f",
+                                                "mpegts", dir_->File("negative.ts")}));
     // Cut in the middle of a group of pictures: an edit list, and the frames
     // before the cut are demuxed with negative times and marked discarded.
     ASSERT_TRUE(Ffmpeg({"-ss", "0.5", "-i", dir_->File("noaudio.mp4"), "-c", "copy",
@@ -190,6 +196,28 @@ TEST_F(VideoReaderTest, UnitsAreTheDecodedFramesInterleavedByTime) {
       EXPECT_EQ(unit, nullptr);
     }
   }
+}
+
+TEST_F(VideoReaderTest, NegativeTimesAreDroppedWithoutARange) {
+  const auto probed = ProbeFrameTimesMs(File("negative.ts"), "v");
+  ASSERT_FALSE(probed.empty());
+  ASSERT_EQ(probed.front(), -500);
+  // The raw samples start before 0 ...
+  const VideoReaderOptions options = Software();
+  SingleVideoReader raw(File("negative.ts"), nullptr, false);
+  ASSERT_EQ(raw.Init(&options), nullptr);
+  std::vector<int64_t> rawTimes;
+  for (std::shared_ptr<MediaSample> s; raw.ReadVideoSample(s) == nullptr && s;)
+    rawTimes.push_back(SingleVideoReader::SampleTimeMs(*s, raw.GetVideoTrack()->time_base));
+  EXPECT_EQ(rawTimes, probed);
+  // ... and the units are the frames from 0 on.
+  std::vector<int64_t> kept;
+  for (int64_t t : probed)
+    if (t >= 0) kept.push_back(t);
+  SingleVideoReader reader(File("negative.ts"), nullptr, false);
+  ASSERT_EQ(reader.Init(&options), nullptr);
+  EXPECT_EQ(Times(ReadAll(reader), kMediaUnitVideo), kept);
+  EXPECT_EQ(kept.size() + 15, probed.size());
 }
 
 TEST_F(VideoReaderTest, MissingTracks) {
