@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "audio_graph.h"
+#include "editor2/utils/audio_graph.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/utils/AudioDenoise.h"
 #include "llog/llog.h"

@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "audio_graph.h"
+#include "editor2/utils/audio_graph.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/utils/AudioSampleDenoise.h"
 #include "llog/llog.h"

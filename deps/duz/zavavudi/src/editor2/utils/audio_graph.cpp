@@ -1,4 +1,4 @@
-#include "audio_graph.h"
+#include "editor2/utils/audio_graph.h"
 
 #include <cstdio>
 #include <locale>

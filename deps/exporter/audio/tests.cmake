@@ -1,0 +1,6 @@
+# Export audio on ffmpeg-made inputs, against the ffmpeg program (label exporter_audio).
+cor_test(exporter_audio_tests MODULE exporter_audio
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/audio_mixer_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/audio_output_test.cpp
+  LIBS exporter exporter_testing)
