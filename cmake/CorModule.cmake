@@ -32,7 +32,9 @@ function(cor_test name)
     return()
   endif()
   # MODULE: the module's label, optionally followed by further labels.
-  cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "MODULE;SOURCES;LIBS;ENV" ${ARGN})
+  # SERIAL: tests (Suite.Name) that measure time on the real clock; CTest runs
+  # each of them alone, so that no other test's load moves their figures.
+  cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "MODULE;SOURCES;LIBS;ENV;SERIAL" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
@@ -66,6 +68,16 @@ function(cor_test name)
       "if(DEFINED ${name}_TESTS)\n"
       "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_MODULE}\")\n"
       "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+  endif()
+  if(T_SERIAL)
+    set(_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_serial.cmake")
+    file(WRITE "${_script}"
+      "foreach(_t ${T_SERIAL})\n"
+      "  if(DEFINED ${name}_TESTS AND _t IN_LIST ${name}_TESTS)\n"
+      "    set_tests_properties(\${_t} PROPERTIES RUN_SERIAL TRUE)\n"
+      "  endif()\n"
+      "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
   endif()
 endfunction()

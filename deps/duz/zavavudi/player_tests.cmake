@@ -12,4 +12,5 @@ cor_test(zavavudi_player_timeline_tests MODULE zavavudi_player_timeline
 cor_test(zavavudi_player_video_tests MODULE zavavudi_player_video
   SOURCES tests/player_video_queue_test.cpp tests/player_video_reader_test.cpp tests/media_fixtures.cpp
   LIBS zavavudi knife
+  SERIAL VideoQueueTest.PacingOnTheSteadyClock
   TIMEOUT 300)
