@@ -74,7 +74,8 @@ function(cor_test name)
     set(_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_serial.cmake")
     file(WRITE "${_script}"
       "foreach(_t ${T_SERIAL})\n"
-      "  if(DEFINED ${name}_TESTS AND _t IN_LIST ${name}_TESTS)\n"
+      "  list(FIND ${name}_TESTS \"\${_t}\" _at)\n"
+      "  if(NOT _at EQUAL -1)\n"
       "    set_tests_properties(\${_t} PROPERTIES RUN_SERIAL TRUE)\n"
       "  endif()\n"
       "endforeach()\n")
