@@ -66,7 +66,10 @@ std::shared_ptr<Error> AudioFileOutput::SendMediaSample(int64_t t, const std::sh
     mixer_->SetFades(fades_);
     if (auto err = mixer_->Init()) return err;
   }
-  if (t > readPositionMs_) {
+  // As many units of the file as it takes to reach the passing sample's
+  // time: a file whose packets are shorter than the export's frames would
+  // otherwise fall behind.
+  while (t > readPositionMs_) {
     std::shared_ptr<MediaUnit> unit;
     if (auto err = reader_->ReadSample(unit)) return err;
     if (!unit && clip_->repeat) {

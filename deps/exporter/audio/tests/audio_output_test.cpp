@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -82,6 +83,29 @@ TEST(AudioFileOutput, PlaysToTheEndThenPassesTheNoticingSampleUnmixed) {
   EXPECT_NEAR(double(mixed.size()) / 2, 3.0 * kRate, 2048);  // the whole file, duration 0
   // The mix with weight 1 is the ramp itself: value t / 3.
   EXPECT_NEAR(mixed[2 * 48000], 1.0 / 3, 1e-3);
+}
+
+// Music whose packets are shorter than the export's frames (float WAV: 512
+// samples) is read as fast as the export passes: at output time t the mix
+// holds file time t, and the whole file is mixed before the end is noticed.
+TEST(AudioFileOutput, MusicWithShortPacketsKeepsInStep) {
+  for (const std::string& path : {Fixtures().ramp, Fixtures().ramp_f32}) {
+    SCOPED_TRACE(path);
+    auto clip = std::make_shared<ExporterAudioClip>(path, 1.0);
+    clip->repeat = false;
+    AudioFileOutput o(clip);
+    ASSERT_EQ(o.Init(Format()), nullptr);
+    const Traffic r = Feed(o, 200);  // 4.27 s over a 3 s file
+    EXPECT_TRUE(o.IsFinished());
+    std::vector<std::shared_ptr<MediaSample>> mixed;
+    for (const auto& s : r.out)
+      if (std::find(r.in.begin(), r.in.end(), s) == r.in.end()) mixed.push_back(s);
+    const auto v = Interleaved(mixed);
+    EXPECT_NEAR(double(v.size()) / 2, 3.0 * kRate, 2048);
+    ASSERT_GT(v.size(), size_t(2 * 96000));
+    EXPECT_NEAR(v[2 * 48000], 1.0 / 3, 2e-3);
+    EXPECT_NEAR(v[2 * 96000], 2.0 / 3, 2e-3);
+  }
 }
 
 TEST(AudioFileOutput, RepeatStartsAgainAtTheFilesBeginningWithContinuousPts) {

@@ -28,7 +28,7 @@ constexpr AVRational kTb{1, 48000};
 // The fixtures, made once per test program.
 struct Files {
   testing_support::ScratchDir dir{"exporter_audio"};
-  std::string a48, b48, mono441, ramp, music;
+  std::string a48, b48, mono441, ramp, ramp_f32, music;
   Files() {
     auto Make = [&](const std::string& name, const std::string& source, const std::vector<std::string>& out) {
       std::vector<std::string> args{"-f", "lavfi", "-i", source};
@@ -44,6 +44,8 @@ struct Files {
     mono441 = Make("m441.wav", "sine=frequency=440:sample_rate=44100:duration=2", {"-c:a", "pcm_f32le"});
     // A stereo ramp from 0 to 1 over 3 s: its value tells the file time.
     ramp = Make("ramp.wav", "aevalsrc=t/3|t/3:s=48000:d=3", s16stereo);
+    // The same ramp as float stereo WAV: 512 samples a packet, half a frame.
+    ramp_f32 = Make("ramp_f32.wav", "aevalsrc=t/3|t/3:s=48000:d=3", {"-ac", "2", "-c:a", "pcm_f32le"});
     music = Make("music.m4a", "sine=frequency=330:sample_rate=48000:duration=3", {"-ac", "2", "-c:a", "aac"});
   }
 };
