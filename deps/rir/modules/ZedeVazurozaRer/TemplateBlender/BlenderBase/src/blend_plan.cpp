@@ -176,13 +176,10 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cy, uint8_t* kindRow, b
     kind = kTwo | (lensOf[0] == 1 ? kLensA1 : 0) | (lensOf[b] == 1 ? kLensB1 : 0);
     setTap(lensOf[0], uv[0], xA_[idx], yA_[idx], kEdgeA, kind);
     setTap(lensOf[b], uv[b], xB_[idx], yB_[idx], kEdgeB, kind);
+    // The blend's weight sum, 0 + w0 (+ w1), is w0 + w1 in float (w0 is
+    // positive and the missing second weight is 0): the row loops add it.
     wA_[idx] = w[0];
     wB_[idx] = n == 2 ? w[1] : 0.0f;
-    // The sum in the blend's order: 0 + w0 (+ w1).
-    float s = 0.0f;
-    s += w[0];
-    if (n == 2) s += w[1];
-    wS_[idx] = s;
   }
   kindRow[j] = kind;
 }
@@ -262,7 +259,6 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
     yB_.reset(new float[n]);
     wA_.reset(new float[n]);
     wB_.reset(new float[n]);
-    wS_.reset(new float[n]);
     n_ = n;
   }
   runs_.resize(static_cast<size_t>(in.outRows));
@@ -336,7 +332,7 @@ bool BlendPlan::samePlanAs(const BlendPlan& o) const {
       if (k == kTwo &&
           (!same(xB_.get(), o.xB_.get(), at, len) || !same(yB_.get(), o.yB_.get(), at, len) ||
            !same(wA_.get(), o.wA_.get(), at, len) ||
-           !same(wB_.get(), o.wB_.get(), at, len) || !same(wS_.get(), o.wS_.get(), at, len)))
+           !same(wB_.get(), o.wB_.get(), at, len)))
         return false;
     }
   }
@@ -351,7 +347,7 @@ size_t BlendPlan::planBytesPerFrame() const {
       const size_t len = static_cast<size_t>(r.end - r.first);
       const uint8_t k = r.kind & kKindMask;
       if (k == kOne) bytes += len * 8;
-      if (k == kTwo) bytes += len * 28;
+      if (k == kTwo) bytes += len * 24;
     }
   }
   return bytes;
@@ -382,7 +378,7 @@ inline void sampleTap(const uint8_t* base, float x, float y, const BlendPlanInpu
 
 struct RowData {
   const uint8_t* kind;
-  const float *xA, *yA, *xB, *yB, *wA, *wB, *wS;
+  const float *xA, *yA, *xB, *yB, *wA, *wB;
 };
 
 // Columns [first, end) of one run, one pixel at a time.
@@ -405,7 +401,7 @@ void scalarRun(const RowData& d, uint8_t kind, const uint8_t* baseA, const uint8
     }
     E pb[CN];
     sampleTap<E, CN>(baseB, d.xB[j], d.yB[j], LB, pb);
-    const float wa = d.wA[j], wb = d.wB[j], ws = d.wS[j];
+    const float wa = d.wA[j], wb = d.wB[j], ws = wa + wb;
     for (int c = 0; c < CN; ++c) {
       float acc = 0.0f;
       acc += static_cast<float>(pa[c]) * wa;
@@ -539,7 +535,7 @@ COR_AVX2 int vectorRun(const RowData& d, uint8_t kind, const uint8_t* baseA, con
       __m256 pb[CN];
       samples8<E, CN>(baseB, d.xB + j, d.yB + j, stepB, pb);
       const __m256 wa = _mm256_loadu_ps(d.wA + j), wb = _mm256_loadu_ps(d.wB + j);
-      const __m256 ws = _mm256_loadu_ps(d.wS + j);
+      const __m256 ws = _mm256_add_ps(wa, wb);
       for (int c = 0; c < CN; ++c) {
         const __m256 acc = _mm256_add_ps(_mm256_mul_ps(pa[c], wa), _mm256_mul_ps(pb[c], wb));
         v[c] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_div_ps(acc, ws), half));
@@ -584,7 +580,7 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
         for (int i = r0; i < r1; ++i) {
           const size_t at = static_cast<size_t>(i) * cols;
           const RowData d{kind_.get() + at, xA_.get() + at, yA_.get() + at, xB_.get() + at,
-                          yB_.get() + at,   wA_.get() + at, wB_.get() + at, wS_.get() + at};
+                          yB_.get() + at,   wA_.get() + at, wB_.get() + at};
           E* out = outs[p]->ptr<E>(i);
           const std::vector<Run>& runs = runs_[static_cast<size_t>(i)];
           size_t& k = cursor[i - r0];

@@ -6,7 +6,7 @@
 // mixed in the blend zone), for each of them the lens-image position the
 // sampler reads (the interpolated map entry scaled to the image and clamped
 // to it; its cell and corner weights are three operations away) and, in the
-// blend zone, the two interpolated template weights and their sum. Every output row is kept
+// blend zone, the two interpolated template weights. Every output row is kept
 // as runs of pixels of one kind, so the row loops run without branches per
 // pixel: a one-lens run is a remap, a blend-zone run two remaps and a mix.
 //
@@ -146,7 +146,7 @@ class BlendPlan {
   std::unique_ptr<uint8_t[]> kind_;
   // Lens-image positions after the sampler's clamp (the cell and its corner
   // weights follow from them as the sampler works them out).
-  std::unique_ptr<float[]> xA_, yA_, xB_, yB_, wA_, wB_, wS_;
+  std::unique_ptr<float[]> xA_, yA_, xB_, yB_, wA_, wB_;
   std::vector<std::vector<Run>> runs_;
   size_t imageBytes_[2] = {0, 0};
   bilinear::ImageView<uint8_t> coverageView_{};
