@@ -235,15 +235,24 @@ void findBlendZoneRuns(const cv::Mat& alpha, const cv::Mat& line2Sphere, int bel
 
 void FlowActivity::update(const cv::Mat& flow) {
   current_.create(flow.rows, flow.cols, CV_8UC1);
+  uint8_t anyNow = 0;
   for (int i = 0; i < flow.rows; ++i) {
     const float* f = flow.ptr<float>(i);
     uint8_t* c = current_.ptr<uint8_t>(i);
-    for (int j = 0; j < flow.cols; ++j) c[j] = (f[2 * j] != 0.0f || f[2 * j + 1] != 0.0f) ? 1 : 0;
+    for (int j = 0; j < flow.cols; ++j) {
+      c[j] = (f[2 * j] != 0.0f || f[2 * j + 1] != 0.0f) ? 1 : 0;
+      anyNow |= c[j];
+    }
   }
   const bool sameSize = previous_.size() == current_.size();
   all_ = allNext_ || !sameSize;
   allNext_ = false;
-  if (!all_) {
+  rows_ = flow.rows;
+  cols_ = flow.cols;
+  // Zero flow now and at the last update: no cell counts, no sums needed.
+  none_ = !anyNow && !anyPrevious_;
+  anyPrevious_ = anyNow != 0;
+  if (!all_ && !none_) {
     sum_.create(flow.rows + 1, flow.cols + 1, CV_32SC1);
     std::fill(sum_.ptr<int32_t>(0), sum_.ptr<int32_t>(0) + sum_.cols, 0);
     for (int i = 0; i < flow.rows; ++i) {
@@ -263,7 +272,8 @@ void FlowActivity::update(const cv::Mat& flow) {
 }
 
 bool FlowActivity::any(const BlendZoneRun& r) const {
-  if (all_ || r.y1 + 1 >= sum_.rows || r.x1 + 1 >= sum_.cols) return true;
+  if (all_ || r.y1 >= rows_ || r.x1 >= cols_) return true;
+  if (none_) return false;
   const int32_t* top = sum_.ptr<int32_t>(r.y0);
   const int32_t* bottom = sum_.ptr<int32_t>(r.y1 + 1);
   return bottom[r.x1 + 1] - bottom[r.x0] - top[r.x1 + 1] + top[r.x0] > 0;
@@ -308,7 +318,11 @@ void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv:
 
 void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A,
                                    const cv::Mat& L, cv::Mat& S, const BlendZoneRuns& zone,
-                                   const FlowActivity* activity, ThreadPool& pool, int jobs) {
+                                   const FlowActivity* activity, ThreadPool& pool, int jobs,
+                                   std::vector<uint8_t>* moved) {
+  if (moved) moved->assign(zone.runs.size(), 0);
+  // Nothing to rewrite anywhere: no bands are started.
+  if (activity && activity->none()) return;
   const float maxX = static_cast<float>(D.cols - 1), maxY = static_cast<float>(D.rows - 1);
   runRowBandsOnPool(pool, RowSplit::Ceiling, jobs, S.rows, [&](int first, int end) {
     for (int i = first; i < end && i < S.rows && i < zone.rows; ++i) {
@@ -321,6 +335,8 @@ void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv:
         if (activity && !activity->any(run)) continue;
         for (int j = run.first; j < run.end; ++j)
           movePixel(F, D, a[j], l + 2 * j, s + 2 * j, maxX, maxY);
+        // Each band writes the bytes of its own rows' runs.
+        if (moved) (*moved)[static_cast<size_t>(r)] = 1;
       }
     }
   });

@@ -144,22 +144,26 @@ void SeamlessBlenderImpl::updateSeamFromBelts(cv::Mat& map, bool flag, bool dyna
       workerPool_,
       [&] {
         updateFisheye2SphereMapByFlow(leftFish2LineMap_, secondFlow_, leftAlpha_, line2SphereMap_,
-                                      lens0Map, leftZone_, &leftActivity_, workerPool_, 6);
+                                      lens0Map, leftZone_, &leftActivity_, workerPool_, 6,
+                                      &leftMoved_);
       },
       [&] {
         updateFisheye2SphereMapByFlow(rightFish2LineMap_, firstFlow_, rightAlpha_, line2SphereMap_,
-                                      lens1Map, rightZone_, &rightActivity_, workerPool_, 6);
+                                      lens1Map, rightZone_, &rightActivity_, workerPool_, 6,
+                                      &rightMoved_);
       });
   // The template blender blends through plans built from these maps: it
-  // rebuilds the parts of them under the runs the update may have rewritten.
+  // rebuilds the parts of them under the runs the update rewrote.
   if (templateBlender_ && map.data == templateBlender_->lensMaps.data) {
     TemplateDirtyTiles& changes = templateBlender_->lensMapChanges();
     for (const auto* side : {&leftZone_, &rightZone_}) {
       const FlowActivity& activity = side == &leftZone_ ? leftActivity_ : rightActivity_;
+      if (activity.none()) continue;
+      const std::vector<uint8_t>& moved = side == &leftZone_ ? leftMoved_ : rightMoved_;
       for (int r = 0; r < side->rows; ++r) {
         for (int k = side->rowStart[r]; k < side->rowStart[r + 1]; ++k) {
           const BlendZoneRun& run = side->runs[static_cast<size_t>(k)];
-          if (activity.any(run)) changes.mark(r, run.first, run.end);
+          if (moved[static_cast<size_t>(k)]) changes.mark(r, run.first, run.end);
         }
       }
     }
@@ -208,9 +212,13 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
       }
     }
   } else {
+    // Both belts at once: their bands share the remap pool (the belt reads
+    // are scattered over the lens images and wait on memory).
     const uint8_t fill = 0;
-    parallelRemapWithFill(*lens0, leftBelt_, leftFish2LineMap_, &fill, 0, 1, 8);
-    parallelRemapWithFill(*lens1, rightBelt_, rightFish2LineMap_, &fill, 0, 1, 8);
+    runJobPair(
+        workerPool_,
+        [&] { parallelRemapWithFill(*lens0, leftBelt_, leftFish2LineMap_, &fill, 0, 1, 8); },
+        [&] { parallelRemapWithFill(*lens1, rightBelt_, rightFish2LineMap_, &fill, 0, 1, 8); });
   }
 
   updateSeamFromBelts(map, flag, seamMode_ == 4);

@@ -417,7 +417,9 @@ TEST(SeamlessBeltLevels, FullSizeWorkingBeltRemapsDirectly) {
 
 // The run walk with flow activity gives, frame after frame, the very bits of
 // the full update: runs it skips read only flow that is zero now and was zero
-// at the last update (-0 included).
+// at the last update (-0 included). Every entry that changed lies in a run the
+// walk reports as rewritten (the blend plans rebuild only those), and after two
+// frames of zero flow none is reported.
 TEST_F(Initialised, SkippedRunsMatchTheFullUpdate) {
   cv::Mat l2s;
   b.getLine2SphereMap(l2s);
@@ -438,10 +440,31 @@ TEST_F(Initialised, SkippedRunsMatchTheFullUpdate) {
     }
     const cv::Mat before = fast.clone();
     activity.update(flow);
+    std::vector<uint8_t> moved;
     updateFisheye2SphereMapByFlow(b.leftFish2LineMap_, flow, b.leftAlpha_, l2s, fast, zone,
-                                  &activity, pool, 6);
+                                  &activity, pool, 6, &moved);
     updateFisheye2SphereMapByFlow(b.leftFish2LineMap_, flow, b.leftAlpha_, l2s, full, pool, 6);
     ASSERT_EQ(std::memcmp(fast.data, full.data, fast.total() * fast.elemSize()), 0);
+    ASSERT_EQ(moved.size(), zone.runs.size());
+    cv::Mat covered(fast.size(), CV_8UC1, cv::Scalar(0));
+    size_t movedRuns = 0;
+    for (int i = 0; i < zone.rows && i < covered.rows; ++i)
+      for (int r = zone.rowStart[static_cast<size_t>(i)]; r < zone.rowStart[static_cast<size_t>(i) + 1]; ++r)
+        if (moved[static_cast<size_t>(r)]) {
+          const BlendZoneRun& run = zone.runs[static_cast<size_t>(r)];
+          if (run.first < covered.cols)
+            covered.row(i).colRange(run.first, std::min(run.end, covered.cols)).setTo(1);
+          ++movedRuns;
+        }
+    cv::Mat changed;
+    cv::compare(fast.reshape(1, fast.rows), before.reshape(1, before.rows), changed, cv::CMP_NE);
+    changed = changed.reshape(2, fast.rows);
+    std::vector<cv::Mat> xy;
+    cv::split(changed, xy);
+    cv::Mat anyChanged = xy[0] | xy[1];
+    EXPECT_EQ(cv::countNonZero(anyChanged & (covered == 0)), 0);
+    if (k == 5) EXPECT_EQ(movedRuns, 0u);
+    if (k >= 1 && k <= 4) EXPECT_GT(movedRuns, 0u);
     // Frames 1 to 4 move the seam or take it back; frame 5 repeats frame 4.
     const double change = cv::norm(fast, before, cv::NORM_INF);
     if (k >= 1 && k <= 4) {

@@ -199,6 +199,8 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   BlendZoneRuns leftZone_, rightZone_;
   // Where the flows changed since the last map update (per lens).
   FlowActivity leftActivity_, rightActivity_;
+  // The zone runs the last map update rewrote (one byte per run).
+  std::vector<uint8_t> leftMoved_, rightMoved_;
   // Per-frame buffers kept from frame to frame.
   std::vector<cv::Mat> greyImages_;
   std::vector<cv::Mat> greyBuffers_;

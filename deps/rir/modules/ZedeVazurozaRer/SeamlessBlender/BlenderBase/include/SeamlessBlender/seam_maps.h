@@ -132,10 +132,15 @@ class FlowActivity {
   // Takes the flow of this frame (CV_32FC2); keeps its buffers.
   void update(const cv::Mat& flow);
   bool any(const BlendZoneRun& run) const;
+  // No cell counts: the flow is zero now and was zero at the last update.
+  bool none() const { return !all_ && none_; }
 
  private:
   bool all_ = true;
   bool allNext_ = true;
+  bool none_ = false;
+  bool anyPrevious_ = true;  // the last flow had a cell that was not zero
+  int rows_ = 0, cols_ = 0;
   cv::Mat previous_;  // CV_8UC1, 1 where the last flow was not zero
   cv::Mat current_;
   cv::Mat sum_;  // CV_32SC1 summed area of (current | previous)
@@ -152,9 +157,12 @@ void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv:
 // The same, walking only the runs of `zone` (found from A); with `activity`
 // (updated with D), runs whose flow lookups read only unchanged zero flow are
 // left as the last update wrote them, which is what the update would write.
+// With `moved`, it is set to one byte per run of the zone: 1 where the run was
+// rewritten, 0 where it was left.
 void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A,
                                    const cv::Mat& L, cv::Mat& S, const BlendZoneRuns& zone,
-                                   const FlowActivity* activity, ThreadPool& pool, int jobs);
+                                   const FlowActivity* activity, ThreadPool& pool, int jobs,
+                                   std::vector<uint8_t>* moved = nullptr);
 
 // A stacked two-lens map for one side-by-side image, in place: entries with
 // x > 0 or y > 0 get x·0.5 in the rows above rows/2 and x·0.5 + 0.5 in the
