@@ -116,6 +116,38 @@ TEST(RowBands, NestedBandsOnTheSamePoolDoNotWaitOnIt) {
   EXPECT_EQ(inner.load(), 16 * 8);
 }
 
+// Strips taken by free workers: every row once, in strips of the given height
+// (the last one shorter), with more workers than strips and with none asked;
+// a strip body that returns false ends its worker, the others go on.
+TEST(RowStrips, EveryRowOnceInStripsAndAStopEndsItsWorker) {
+  struct Case {
+    int workers, rows, stripRows;
+  };
+  ThreadPool pool(4);
+  for (const Case& c : {Case{4, 100, 8}, Case{16, 5, 2}, Case{0, 33, 32}, Case{3, 0, 8},
+                        Case{4, 7, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.rows << " rows, strips of "
+                                    << c.stripRows);
+    std::vector<std::atomic<int>> seen(static_cast<size_t>(c.rows));
+    std::atomic<int> badStrips{0};
+    const int h = std::max(c.stripRows, 1);
+    cor::runRowStripsOnPool(pool, c.workers, c.rows, c.stripRows, [&](int first, int end) {
+      if (first % h != 0 || end != std::min(first + h, c.rows)) ++badStrips;
+      for (int i = first; i < end; ++i) ++seen[static_cast<size_t>(i)];
+      return true;
+    });
+    EXPECT_EQ(badStrips.load(), 0);
+    for (int i = 0; i < c.rows; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)].load(), 1) << i;
+  }
+  // One worker that stops at its first strip takes no further strip.
+  std::atomic<int> strips{0};
+  cor::runRowStripsOnPool(pool, 1, 64, 8, [&](int, int) {
+    ++strips;
+    return false;
+  });
+  EXPECT_EQ(strips.load(), 1);
+}
+
 TEST(ParallelTransformMapRows, MovesEachLensIntoItsHalf) {
   // Five rows: rows 0 and 1 are the first lens, the middle row 2 and later the
   // second.

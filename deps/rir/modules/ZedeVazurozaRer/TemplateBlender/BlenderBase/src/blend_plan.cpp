@@ -65,6 +65,9 @@ const uint8_t* TemplateDirtyTiles::row(int r) const {
 
 namespace {
 
+// Rows a worker takes at a time when the plan is built or updated.
+constexpr int kStripRows = 8;
+
 // A one-lens pixel's output is its sample: (p·w)/w + 0.5 truncated is p for
 // every weight of normal size (two roundings stay far below half a level).
 bool plainWeight(float w) { return w >= 1e-30f && w <= 1e30f; }
@@ -263,10 +266,11 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
   }
   runs_.resize(static_cast<size_t>(in.outRows));
   std::atomic<bool> failed{false};
-  runRowBandsOnPool(pool, RowSplit::Floor, bands, in.outRows, [&](int first, int end) {
+  runRowStripsOnPool(pool, bands, in.outRows, kStripRows, [&](int first, int end) {
     bool tooMany = false;
     buildRows(first, end, tooMany);
     if (tooMany) failed = true;
+    return !tooMany;
   });
   ready_ = !failed;
   return ready_;
@@ -280,7 +284,9 @@ void BlendPlan::update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int ba
     build(in, pool, bands);
     return;
   }
-  runRowBandsOnPool(pool, RowSplit::Floor, bands, in_.outRows, [&](int first, int end) {
+  // The marked rows are a few bands of the output: strips of them go to
+  // whichever worker is free.
+  runRowStripsOnPool(pool, bands, in_.outRows, kStripRows, [&](int first, int end) {
     for (int i = first; i < end; ++i) {
       const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
       const uint8_t* r0 = dirty.row(cy.i0);
@@ -307,6 +313,7 @@ void BlendPlan::update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int ba
       // Runs change only where a pixel's kind did.
       if (changed) cutRuns(i);
     }
+    return true;
   });
 }
 

@@ -7,7 +7,6 @@
 // is set, gates the lenses by the coverage index, and mixes the lens samples.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -534,18 +533,10 @@ void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
   const bool vector = BlendPlan::vectorRowsAllowed();
   // Strips of rows go to whichever worker is free (rows differ in their work,
   // and a worker may share its core); a stop request is looked at per strip.
-  constexpr int kRows = 32;
-  const int rows = out.rows;
-  const int strips = (rows + kRows - 1) / kRows;
-  std::atomic<int> next{0};
-  const int workers = std::max(1, std::min(bandCount, strips));
-  runRowBandsOnPool(*b.threadPool, RowSplit::Floor, workers, workers, [&](int, int) {
-    for (int s = next.fetch_add(1, std::memory_order_relaxed); s < strips;
-         s = next.fetch_add(1, std::memory_order_relaxed)) {
-      if (b.stopFlag.load(std::memory_order_relaxed) != 0) return;
-      const int i = s * kRows;
-      plan.blendRows<E, CN>(images, outs, planes, i, std::min(i + kRows, rows), vector);
-    }
+  runRowStripsOnPool(*b.threadPool, bandCount, out.rows, 32, [&](int first, int end) {
+    if (b.stopFlag.load(std::memory_order_relaxed) != 0) return false;
+    plan.blendRows<E, CN>(images, outs, planes, first, end, vector);
+    return true;
   });
 }
 

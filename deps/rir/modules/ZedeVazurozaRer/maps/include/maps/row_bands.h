@@ -22,6 +22,8 @@
 // of its band tasks runs its bands on the calling worker instead.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <future>
 #include <thread>
@@ -168,6 +170,27 @@ void runRowBandsOnPool(ThreadPool& pool, RowSplit split, int bandCount, int rows
 template <class Body>
 void runRowBandsOnThreads(RowSplit split, int bandCount, int rows, Body&& body, int firstRow = 0) {
   runRowBands(RowBandWay::Threads, split, bandCount, rows, body, firstRow);
+}
+
+// Rows [0, rows) in strips of `stripRows` (the last one shorter), taken in
+// order by up to `workers` pool tasks as each becomes free: for work that
+// differs from row to row, or a pool that shares its cores. body(first, end)
+// runs once per strip and returns false to stop the task that runs it (a stop
+// request). Failures as for runRowBands.
+template <class Body>
+void runRowStripsOnPool(ThreadPool& pool, int workers, int rows, int stripRows, Body&& body) {
+  stripRows = std::max(stripRows, 1);
+  const int strips = rows > 0 ? (rows + stripRows - 1) / stripRows : 0;
+  if (strips == 0) return;
+  workers = std::max(1, std::min(workers, strips));
+  std::atomic<int> next{0};
+  runRowBandsOnPool(pool, RowSplit::Floor, workers, workers, [&](int, int) {
+    for (int s = next.fetch_add(1, std::memory_order_relaxed); s < strips;
+         s = next.fetch_add(1, std::memory_order_relaxed)) {
+      const int first = s * stripRows;
+      if (!body(first, std::min(first + stripRows, rows))) return;
+    }
+  });
 }
 
 }  // namespace cor
