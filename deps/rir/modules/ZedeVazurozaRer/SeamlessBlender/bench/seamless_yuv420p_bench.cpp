@@ -3,8 +3,10 @@
 // the same frames in the same run.
 //
 // Ours: a panorama of 5760 × 2880, seam mode 4 (dynamic stitcher), belt level
-// 0, blend width 16 degrees, blendFrame per frame over a turning rig (the
-// seam step, the partial update of the blend plans it asks for, the blend).
+// 0, blend width 16 degrees, blendFrame per frame over a turning rig with the
+// parallax disc on the seam, seen at two parallax angles in turn so the seam
+// flow changes every frame (the seam step, the partial update of the blend
+// plans it asks for, the blend).
 // The per-frame plan update is reported on its own, beside the frame time.
 // Our pools are fixed: 20 seamless workers, 16 template workers, 10 remap
 // workers.
@@ -33,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -63,19 +66,24 @@ struct Frames {
   std::vector<std::vector<cv::Mat>> planes;  // per frame: Y, U, V
   std::string rawPath;                       // the same frames for ffmpeg
   Frames() {
-    synthcam::Options o;
-    o.offset = synthcam::kDefaultOffset5760;
-    o.frames = kFrames;
-    o.rotateDegPerSecond = 30.0;
-    std::string error;
-    auto cam = synthcam::SynthCamera::Create(o, error);
-    if (!cam) throw std::runtime_error(error);
+    std::vector<std::optional<synthcam::SynthCamera>> cams;
+    for (double angle : {2.0, 3.0}) {
+      synthcam::Options o;
+      o.offset = synthcam::kDefaultOffset5760;
+      o.frames = kFrames;
+      o.rotateDegPerSecond = 30.0;
+      o.parallaxRadius = 6.0;
+      o.parallaxAngle = angle;
+      std::string error;
+      cams.push_back(synthcam::SynthCamera::Create(o, error));
+      if (!cams.back()) throw std::runtime_error(error);
+    }
     rawPath = (std::filesystem::temp_directory_path() /
                ("seamless_bench_" + std::to_string(::getpid()) + ".yuv"))
                   .string();
     std::ofstream raw(rawPath, std::ios::binary);
     for (int f = 0; f < kFrames; ++f) {
-      planes.push_back(cor_stitch::ToPlanes(cam->RenderFrame(f), 9));
+      planes.push_back(cor_stitch::ToPlanes(cams[static_cast<size_t>(f % 2)]->RenderFrame(f), 9));
       for (const cv::Mat& p : planes.back())
         raw.write(reinterpret_cast<const char*>(p.data), static_cast<std::streamsize>(p.total()));
     }
