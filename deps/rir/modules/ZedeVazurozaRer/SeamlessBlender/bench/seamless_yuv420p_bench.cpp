@@ -25,9 +25,11 @@
 //
 // Rounds interleave the four (ours over the frames, v360, the remap road, the
 // copy, ours, ...) after a warm-up round; the rates are the sums over the
-// rounds.
+// rounds. Beside the rates, the processor time a frame of ours and of v360
+// (its steady frames, as for its rate).
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -54,6 +56,16 @@ double Seconds(const std::function<void()>& fn) {
   const auto start = std::chrono::steady_clock::now();
   fn();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Processor time (user and system, all threads) of this process or of its
+// waited-for children so far: on a shared machine it moves less with the load
+// than the elapsed time does.
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return s(u.ru_utime) + s(u.ru_stime);
 }
 
 int CoresInUse() {
@@ -130,6 +142,7 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
   std::vector<cv::Mat> pano = cor_stitch::PanoramaPlanes(9, kW, kH);
 
   double tOurs = 0, tUpdate = 0, tV360K = 0, tV3601 = 0, tCv = 0;
+  double cOurs = 0, cV360K = 0, cV3601 = 0;  // processor time
   int oursFrames = 0, rounds = 0;
   constexpr int kLoops = 5, kK = kFrames * kLoops;
   auto oursRound = [&](bool count) {
@@ -166,9 +179,15 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
   cvRound();
   copy.run();
   for (auto _ : state) {
+    double c0 = CpuSeconds(RUSAGE_SELF);
     oursRound(true);
+    cOurs += CpuSeconds(RUSAGE_SELF) - c0;
+    c0 = CpuSeconds(RUSAGE_CHILDREN);
     tV3601 += RunFfmpeg(frames.rawPath, 1, n, fov);
+    const double c1 = CpuSeconds(RUSAGE_CHILDREN);
     tV360K += RunFfmpeg(frames.rawPath, kK, n, fov, kLoops);
+    cV3601 += c1 - c0;
+    cV360K += CpuSeconds(RUSAGE_CHILDREN) - c1;
     tCv += cvRound();
     tCopy += Seconds([&] { copy.run(); });
     ++rounds;
@@ -191,6 +210,9 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
   const double ceiling = copyRate / static_cast<double>(blendBytes);
   const double v360Fps = rounds * (kK - 1) / std::max(tV360K - tV3601, 1e-9);
   const double cvFps = rounds * kFrames / tCv;
+  // Processor time a frame: ours over its frames, v360 over the steady frames.
+  const double oursCpu = cOurs / oursFrames;
+  const double v360Cpu = std::max(cV360K - cV3601, 0.0) / (rounds * (kK - 1));
   double load[1] = {0};
   getloadavg(load, 1);
   state.counters["ours_fps"] = oursFps;
@@ -204,10 +226,12 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
       "ms); ffmpeg v360 -filter_threads %d (ih_fov "
       "%.1f) %.2f frames/s steady; OpenCV remap (CV_16SC2) + blendLinear per plane %.2f frames/s; "
       "ours/v360 %.2f, ours/OpenCV %.2f; blend memory: %.0f MB read and written per frame, copy "
-      "%.1f GB/s, ceiling %.1f frames/s\n",
+      "%.1f GB/s, ceiling %.1f frames/s; processor time a frame: ours %.0f ms, v360 %.0f ms, "
+      "v360/ours %.2f\n",
       n, load[0], rounds, oursFps, 1e3 * tOurs / oursFrames, 1e3 * tUpdate / oursFrames,
       tUpdate / tOurs, 1e3 * tSet / kFrames, 1e3 * tBlend / kFrames, n, fov, v360Fps, cvFps, oursFps / v360Fps, oursFps / cvFps,
-      static_cast<double>(blendBytes) / 1e6, copyRate / 1e9, ceiling);
+      static_cast<double>(blendBytes) / 1e6, copyRate / 1e9, ceiling, 1e3 * oursCpu,
+      1e3 * v360Cpu, v360Cpu / std::max(oursCpu, 1e-9));
 }
 
 BENCHMARK(BM_SeamlessYuv420p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
