@@ -1,7 +1,8 @@
 # Asset information, offset check and render-offset resolution, predefined
 # lens parameters and gyro types, fisheye model resolution, offset converters;
 # the asset interface, the extra-info asset and the raw-data buffers; the
-# video and photo assets and the slow-motion plane rotation. Exiv2 (photo
+# video and photo assets and the slow-motion plane rotation; the frame
+# sources and the model-type, offset and stabiliser resolution of an asset. Exiv2 (photo
 # Exif and XMP) through pkg-config.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RenderOffset.cpp
@@ -17,7 +18,10 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AssetInfoFill.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssetUtil.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VideoAsset.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImageAsset.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ImageAsset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Source.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImageAssetSource.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SequenceSource.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)
 list(APPEND AREA_PUBLIC_LIBS ExtraInfoTools zavavudi GyrostabLib)
 find_package(PkgConfig REQUIRED)

@@ -71,3 +71,9 @@ endif()
 cor_fuzz(orxrender_image_asset_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/image_asset_fuzz.cpp
   LIBS ORXRender)
+
+# Frame sources and the model-type resolution of an asset's facts
+# (label orxrender_textures_io).
+cor_test(orxrender_model_type_tests MODULE orxrender_textures_io
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_type_test.cpp
+  LIBS ORXRender)

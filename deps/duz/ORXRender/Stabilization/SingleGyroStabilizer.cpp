@@ -16,7 +16,8 @@ SingleGyroStabilizer::SingleGyroStabilizer(const RawGyroItem& item, const Corvan
 
 bool SingleGyroStabilizer::LoadData() {
   const std::string name = camera_ ? camera_->GetName() : std::string();
-  const int gyroType = ZedeVazurozaRer::Func::ResolveGyroTypeByCameraName(offset_, name);
+  const int gyroType =
+      gyroType_ != -1 ? gyroType_ : ZedeVazurozaRer::Func::ResolveGyroTypeByCameraName(offset_, name);
   if (gyroType == cor::Stabilizer::COR_UNKNOW) {
     LLOG(ERROR) << "no gyro type for camera \"" << name << "\" and offset \"" << offset_
                 << "\": the photo is not levelled";

@@ -35,11 +35,16 @@ class SingleGyroStabilizer : public Stabilizer {
     return version != current;
   }
   SingleGyroStabilizer* AsSingleGyroStabilizer() override { return this; }
+  // A gyro type set here (not -1) takes the place of the one the camera and
+  // offset give.
+  void SetGyroType(int gyroType) { gyroType_ = gyroType; }
+  int GetGyroType() const { return gyroType_; }
 
  private:
   RawGyroItem item_;
   const CorvanaCamera* camera_;
   int32_t stabType_ = 0;
+  int32_t gyroType_ = -1;
   std::string offset_;
   glm::quat orientation_ = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
   glm::mat4 matrix_ = glm::mat4(1.0f);
