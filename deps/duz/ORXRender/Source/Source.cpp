@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Base/CorvanaCamera.h"
-#include "Core/Assertion.h"
 #include "Source/Asset.h"
 #include "Source/FisheyeResolve.h"
 #include "Source/LensPredefine.h"
@@ -87,7 +86,7 @@ bool isSpecialHeronR(const AssetInfo& info) {
 }  // namespace
 
 Oryol::Gfx* Source::gfx() const {
-  o_assert(this->appContext);
+  CHECK(this->appContext != nullptr) << "this->appContext";
   return appContext->gfx();
 }
 

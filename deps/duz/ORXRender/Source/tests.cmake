@@ -74,6 +74,25 @@ cor_fuzz(orxrender_image_asset_fuzz
 
 # Frame sources and the model-type resolution of an asset's facts
 # (label orxrender_textures_io).
-cor_test(orxrender_model_type_tests MODULE orxrender_textures_io
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/model_type_test.cpp
+cor_test(orxrender_source_resolve_tests MODULE orxrender_textures_io
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/model_type_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/stabilizer_resolve_test.cpp
   LIBS ORXRender)
+# The frame sources on the GL fixture (label orxrender_textures_io): GL tests
+# under X (Xvfb).
+cor_test(orxrender_frame_source_tests MODULE orxrender_textures_io NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/frame_source_test.cpp
+  LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender opencv_imgcodecs opencv_imgproc)
+# The model type of files made by the synthetic camera, our muxer and ffmpeg
+# (label orxrender_textures_io).
+cor_test(orxrender_model_type_files_tests MODULE orxrender_textures_io
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/media_fixtures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/model_type_files_test.cpp
+  LIBS ORXRender nlohmann_json::nlohmann_json)
+if(TARGET orxrender_model_type_files_tests)
+  target_compile_definitions(orxrender_model_type_files_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(orxrender_model_type_files_tests synthcam_program)
+endif()

@@ -6,6 +6,7 @@
 #include "Source/FisheyeResolve.h"
 #include "Source/Source.h"
 #include "Source/tests/log_lines.h"
+#include "Source/tests/model_type_lines.h"
 #include "Source/tests/offset_builder.h"
 
 namespace orxrender_test {
@@ -29,15 +30,6 @@ AssetInfo Native(int lensCount, const std::string& offset, const std::string& ca
   info.offset = offset;
   info.cameraName = camera;
   return info;
-}
-
-// The lines the model-type resolution writes itself (the offset resolution
-// beneath it has lines of its own).
-bool isOwnLine(const std::string& line) {
-  for (const char* prefix : {"W lens count not expected: ", "E asset does not", "E After ResolveRenderOffset"}) {
-    if (line.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
 }
 
 struct Case {
@@ -100,10 +92,7 @@ TEST(ResolveRenderModelType, RowsAndDowngrades) {
     SCOPED_TRACE(c.name);
     LogLines log;
     const RenderModelType result = Source::ResolveRenderModelType(c.info, RenderModelType(c.requested));
-    std::vector<std::string> lines;
-    for (const std::string& l : log.Take()) {
-      if (isOwnLine(l)) lines.push_back(l);
-    }
+    const std::vector<std::string> lines = ModelTypeLines(log.Take());
     EXPECT_EQ(result.GetType(), c.expected) << RenderModelType::TypeToString(result.GetType());
     EXPECT_EQ(result.GetFisheyeModel() != nullptr, c.hasModel);
     ASSERT_EQ(lines.size(), c.lines.size()) << testing::PrintToString(lines);
@@ -122,7 +111,7 @@ TEST(ResolveRenderModelType, TheOffsetsModelAndAGivenModel) {
   given.SetFisheyeModel(expected);
   LogLines log;
   const RenderModelType kept = Source::ResolveRenderModelType(Native(2, ""), given);
-  for (const std::string& line : log.Take()) EXPECT_FALSE(isOwnLine(line)) << line;
+  for (const std::string& line : log.Take()) EXPECT_FALSE(IsModelTypeLine(line)) << line;
   EXPECT_EQ(kept.GetType(), RenderModelType::SPHERE_STITCHING);
   EXPECT_EQ(kept.GetFisheyeModel(), expected);
 }
