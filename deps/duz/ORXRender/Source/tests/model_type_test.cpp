@@ -132,7 +132,8 @@ TEST(ResolveRenderModelType, CameraRules) {
     heronR.batteryType = battery;
     const RenderModelType r = Source::ResolveRenderModelType(heronR, RenderModelType());
     EXPECT_EQ(r.GetSpecialBlendMode(), battery == 2);
-    if (r.GetFisheyeModel()) EXPECT_EQ(r.GetFisheyeModel()->fisheyeParameter == 12, battery == 2);
+    ASSERT_TRUE(r.GetFisheyeModel());
+    EXPECT_EQ(r.GetFisheyeModel()->fisheyeParameter == 12, battery == 2);
   }
 }
 

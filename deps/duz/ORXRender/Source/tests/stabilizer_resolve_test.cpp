@@ -64,7 +64,9 @@ TEST(SingleGyroStabilizerOfAnAsset, EmptyForMissingShortOrZeroRecordsAndTheHeron
     if (stabilizer) {
       const bool heronR = std::string(c.camera) == "Corvana HeronR";
       EXPECT_EQ(asset.GetCamera() == &orxrender::kHeronRCamera, heronR);
-      if (heronR) EXPECT_NE(ZedeVazurozaRer::Func::ResolveGyroType(&asset), -1);
+      if (heronR) {
+        EXPECT_NE(ZedeVazurozaRer::Func::ResolveGyroType(&asset), -1);
+      }
       EXPECT_EQ(stabilizer->GetGyroType(), heronR ? ZedeVazurozaRer::Func::ResolveGyroType(&asset) : -1);
       EXPECT_EQ(stabilizer->GetStabType(), 0);
       // A fixed stabilisation type when the automatic choice is off.

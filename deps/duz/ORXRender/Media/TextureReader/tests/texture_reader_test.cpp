@@ -175,7 +175,9 @@ TEST_F(TextureReaderTest, RgbaIsEqualWithAndWithoutRowPadding) {
     EXPECT_EQ(log.Take(), std::vector<std::string>{});  // RGBA read-backs log nothing
     for (int r = 0; r < h; r++) {
       ASSERT_EQ(std::memcmp(f->data[0] + size_t(r) * pitch, expected.ptr(r), size_t(w) * 4), 0) << "row " << r;
-      if (pitch > 4 * w) ASSERT_EQ(f->data[0][size_t(r) * pitch + 4 * w], 7) << "padding of row " << r;
+      if (pitch > 4 * w) {
+        ASSERT_EQ(f->data[0][size_t(r) * pitch + 4 * w], 7) << "padding of row " << r;
+      }
     }
   }
 }
