@@ -15,8 +15,10 @@ cor_test(zavavudi_player_video_tests MODULE zavavudi_player_video
   SERIAL VideoQueueTest.PacingOnTheSteadyClock
   TIMEOUT 300)
 
-# Tests of the audio path (label zavavudi_player_audio): the audio track reader.
+# Tests of the audio path (label zavavudi_player_audio): the audio track reader
+# and the audio player.
 cor_test(zavavudi_player_audio_tests MODULE zavavudi_player_audio
-  SOURCES tests/player_audio_reader_test.cpp tests/audio_test_util.cpp
+  SOURCES tests/player_audio_reader_test.cpp tests/player_audio_player_test.cpp
+          tests/audio_test_util.cpp
   LIBS zavavudi knife
   TIMEOUT 300)

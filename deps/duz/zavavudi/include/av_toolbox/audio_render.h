@@ -25,6 +25,8 @@ class AudioRender {
   virtual int GetLantencyUs() = 0;
   virtual void SetGain(double gain) = 0;
   virtual double GetGain() = 0;
+  // Whether the output is open: a write to a dead output plays nothing.
+  virtual bool IsConfigured() const = 0;
   virtual ~AudioRender() = default;
 };
 
@@ -49,7 +51,7 @@ class ALAudioRender : public AudioRender {
 
   static bool HasOutputDevice();
 
-  bool IsConfigured() const { return configured_.load(); }
+  bool IsConfigured() const override { return configured_.load(); }
   int GetBufferSize() const;
   int GetBufferDurationUs() const;
   int GetFreeBufferCount() const;
