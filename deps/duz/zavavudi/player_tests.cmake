@@ -22,3 +22,17 @@ cor_test(zavavudi_player_audio_tests MODULE zavavudi_player_audio
           tests/audio_test_util.cpp
   LIBS zavavudi knife
   TIMEOUT 300)
+
+# The audio player through OpenAL Soft's wave-file back end; each program
+# writes its own configuration before the library reads it (once per process).
+cor_test(zavavudi_player_audio_openal_tests MODULE zavavudi_player_audio
+  SOURCES tests/player_audio_openal_test.cpp tests/media_fixtures.cpp
+  LIBS zavavudi
+  TIMEOUT 120)
+cor_test(zavavudi_player_audio_nodevice_tests MODULE zavavudi_player_audio
+  SOURCES tests/player_audio_openal_test.cpp tests/media_fixtures.cpp
+  LIBS zavavudi
+  TIMEOUT 60)
+if(TARGET zavavudi_player_audio_nodevice_tests)
+  target_compile_definitions(zavavudi_player_audio_nodevice_tests PRIVATE COR_WAVE_WITHOUT_FILE)
+endif()

@@ -1,0 +1,248 @@
+// The preview audio player through OpenAL Soft's wave-file back end, which
+// writes the mixed output to a file in real time, with a running play clock.
+// Built twice: with a file name (the output is checked with the ffmpeg
+// program), and without one, so that the back end opens nothing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "av_toolbox/audio_render.h"
+#include "av_toolbox/frame_util.h"
+#include "editor2/preview2/PreviewAudioPlayer.h"
+#include "editor2/preview2/VideoQueue.h"
+#include "editor2/utils/AudioMixer.h"
+#include "media_fixtures.h"
+#include "player_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cor::MixedAudioSample;
+using cor::PreviewAudioPlayer;
+
+std::string& Dir() {
+  static std::string dir;
+  return dir;
+}
+[[maybe_unused]] std::string WavPath() { return Dir() + "/out.wav"; }
+
+// Writes this process's OpenAL Soft configuration before the library first reads it.
+class WaveBackEnd : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char templ[] = "/tmp/zv_alwave_XXXXXX";
+    Dir() = mkdtemp(templ);
+    const std::string conf = Dir() + "/alsoft.conf";
+    std::ofstream out(conf);
+    out << "drivers = wave\nfrequency = 48000\nperiod_size = 240\nchannels = stereo\n"
+        << "sample-type = int16\n\n[wave]\n";
+#ifdef COR_WAVE_WITHOUT_FILE
+    out << "file =\n";
+#else
+    out << "file = " << WavPath() << "\n";
+#endif
+    out.close();
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+  }
+  void TearDown() override { fs::remove_all(Dir()); }
+};
+const auto* kWave = ::testing::AddGlobalTestEnvironment(new WaveBackEnd);
+
+// The OpenAL output, telling the test about every write.
+class CountingRender : public cor::ALAudioRender {
+ public:
+  void Write(const uint8_t* data, int size) override {
+    cor::ALAudioRender::Write(data, size);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++writes_;
+    changed_.notify_all();
+  }
+  bool WaitWrites(int n, int limitMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return writes_ >= n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int writes_ = 0;
+};
+
+// A 1 kHz stereo tone of `ms` milliseconds from media time `start`, in
+// mixed samples of 960 sample frames (one buffer each).
+std::vector<std::shared_ptr<MixedAudioSample>> Tone(double start, int ms, double amplitude = 0.5) {
+  std::vector<std::shared_ptr<MixedAudioSample>> out;
+  for (int b = 0; b < ms / 20; ++b) {
+    auto frame = cor::NewAudioFrame(AV_CH_LAYOUT_STEREO, 48000, 960, AV_SAMPLE_FMT_S16);
+    auto* p = reinterpret_cast<int16_t*>(frame->data[0]);
+    for (int i = 0; i < 960; ++i) {
+      const double t = (b * 960 + i) / 48000.0;
+      const auto v = static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * 1000 * t)));
+      p[2 * i] = p[2 * i + 1] = v;
+    }
+    auto mixed = std::make_shared<MixedAudioSample>();
+    mixed->sample = cor::NewMediaSampleWithFrame(frame);
+    mixed->sample->GetMeta()->sampleTime = start + b * 20;
+    out.push_back(mixed);
+  }
+  return out;
+}
+
+// RMS levels (dB) of stretches of the written file, from astats.
+[[maybe_unused]] double RmsDb(const std::string& file, double fromS, double toS) {
+  char args[256];
+  std::snprintf(args, sizeof(args),
+                " -af atrim=start=%.3f:end=%.3f,astats=metadata=0 -f null - 2>&1", fromS, toS);
+  const std::string text =
+      zvtest::RunCommand("ffmpeg -hide_banner -nostdin -i " + file + args);
+  const size_t overall = text.rfind("Overall");
+  if (overall == std::string::npos) return -1000;
+  const std::string key = "RMS level dB: ";
+  const size_t at = text.find(key, overall);
+  if (at == std::string::npos) return -1000;
+  const std::string value = text.substr(at + key.size(), 12);
+  return value.rfind("-inf", 0) == 0 ? -1000 : std::stod(value);
+}
+
+// Start times (s) of the tone in the file: the first sample above silence.
+[[maybe_unused]] double ToneStart(const std::string& file) {
+  const std::string text = zvtest::RunCommand(
+      "ffmpeg -hide_banner -nostdin -i " + file +
+      " -af silencedetect=n=-50dB:d=0.001 -f null - 2>&1");
+  std::smatch m;
+  if (std::regex_search(text, m, std::regex("silence_end: ([0-9.]+)"))) return std::stod(m[1]);
+  return 0;
+}
+
+struct Player {
+  std::shared_ptr<CountingRender> out = std::make_shared<CountingRender>();
+  cor::PlayClock clock;
+  std::unique_ptr<PreviewAudioPlayer> player;
+  Player() {
+    clock.Start(0);
+    player = std::make_unique<PreviewAudioPlayer>(&clock, out);
+    player->StartPlay();
+  }
+  void Play(const std::vector<std::shared_ptr<MixedAudioSample>>& samples) {
+    for (const auto& s : samples) player->EnqueueSample(s);
+  }
+};
+
+#ifndef COR_WAVE_WITHOUT_FILE
+
+TEST(PreviewAudioPlayerOpenAL, ToneIsWrittenWithoutGapsAtItsLevel) {
+  {
+    Player p;
+    p.Play(Tone(0, 5000));
+    ASSERT_TRUE(p.out->WaitWrites(250, 15000));
+    p.player->Release();
+  }
+  const std::string wav = WavPath();
+  ASSERT_TRUE(fs::exists(wav));
+  const double start = ToneStart(wav);
+  // No gap longer than one period (240 samples, 5 ms) inside the tone.
+  char trim[128];
+  std::snprintf(trim, sizeof(trim), " -af atrim=start=%.4f:end=%.4f,silencedetect=n=-50dB:d=0.005",
+                start + 0.001, start + 4.99);
+  const std::string text =
+      zvtest::RunCommand("ffmpeg -hide_banner -nostdin -i " + wav + trim + " -f null - 2>&1");
+  EXPECT_EQ(text.find("silence_start"), std::string::npos) << text;
+  // The level of the input tone: a 0.5 sine, -9.03 dB RMS.
+  const double level = RmsDb(wav, start + 0.5, start + 4.5);
+  EXPECT_NEAR(level, 20 * std::log10(0.5 / std::sqrt(2.0)), 0.1);
+}
+
+TEST(PreviewAudioPlayerOpenAL, VolumeAndMute) {
+  {
+    Player p;
+    auto tone = Tone(0, 4000);
+    p.Play(tone);
+    ASSERT_TRUE(p.out->WaitWrites(50, 10000));   // 1 s at full volume
+    p.player->SetVolume(0.5);
+    ASSERT_TRUE(p.out->WaitWrites(100, 10000));  // 1 s at half
+    p.player->SetMute(true);
+    ASSERT_TRUE(p.out->WaitWrites(150, 10000));  // 1 s muted
+    p.player->SetMute(false);
+    ASSERT_TRUE(p.out->WaitWrites(200, 10000));  // back at half
+    p.player->Release();
+  }
+  const std::string wav = WavPath();
+  const double s = ToneStart(wav);
+  // Away from the switches (about 80 ms of audio sit in the output).
+  const double full = RmsDb(wav, s + 0.2, s + 0.8);
+  const double half = RmsDb(wav, s + 1.3, s + 1.8);
+  const double muted = RmsDb(wav, s + 2.3, s + 2.8);
+  const double back = RmsDb(wav, s + 3.3, s + 3.8);
+  EXPECT_NEAR(full - half, 6.02, 0.1);
+  EXPECT_LT(muted, -80);
+  EXPECT_NEAR(back, half, 0.1);
+}
+
+// The flushed buffers are the only ones of amplitude 0.9: none of them may
+// reach the file.
+TEST(PreviewAudioPlayerOpenAL, FlushedBuffersAreNeverPlayed) {
+  {
+    Player p;
+    p.Play(Tone(0, 1000, 0.5));
+    ASSERT_TRUE(p.out->WaitWrites(20, 5000));
+    p.clock.Pause();
+    // Due exactly when playing goes on after the seek: only a flush keeps them out.
+    p.Play(Tone(2000, 500, 0.9));
+    p.player->Flush();
+    p.player->SetClock(nullptr);
+    p.clock.Reset();
+    p.clock.Start(2000);
+    p.player->SetClock(&p.clock);
+    p.Play(Tone(2000, 500, 0.25));
+    ASSERT_TRUE(p.out->WaitWrites(20 + 25, 5000));
+    p.player->Release();
+  }
+  const std::string text = zvtest::RunCommand("ffmpeg -hide_banner -nostdin -i " + WavPath() +
+                                              " -af astats=metadata=0 -f null - 2>&1");
+  const size_t overall = text.rfind("Overall");
+  ASSERT_NE(overall, std::string::npos) << text;
+  const std::string key = "Peak level dB: ";
+  const size_t at = text.find(key, overall);
+  ASSERT_NE(at, std::string::npos) << text;
+  const double peak = std::stod(text.substr(at + key.size(), 12));
+  EXPECT_LE(peak, 20 * std::log10(0.5) + 0.1) << text.substr(overall, 600);
+  EXPECT_GE(peak, 20 * std::log10(0.5) - 0.1);
+}
+
+#else
+
+TEST(PreviewAudioPlayerOpenAL, WithoutADeviceThePlayerPacesOnAndSaysSoOnce) {
+  std::string log = playertest::CaptureLog([&] {
+    Player p;
+    p.Play(Tone(0, 500));
+    ASSERT_TRUE(p.out->WaitWrites(25, 5000));
+    EXPECT_GE(p.player->GetStatus().audioTime, 480);
+    p.player->Release();
+  });
+  size_t n = 0;
+  for (size_t at = log.find("audio output unavailable"); at != std::string::npos;
+       at = log.find("audio output unavailable", at + 1))
+    ++n;
+  EXPECT_EQ(n, 1u) << log;
+}
+
+#endif
+
+}  // namespace
