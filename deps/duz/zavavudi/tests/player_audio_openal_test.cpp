@@ -157,10 +157,11 @@ TEST(PreviewAudioPlayerOpenAL, ToneIsWrittenWithoutGapsAtItsLevel) {
   const std::string wav = WavPath();
   ASSERT_TRUE(fs::exists(wav));
   const double start = ToneStart(wav);
-  // No gap longer than one period (240 samples, 5 ms) inside the tone.
+  // No gap longer than one period (240 samples, 5 ms) inside the tone; its
+  // last buffers may still sit in the output when it is closed.
   char trim[128];
   std::snprintf(trim, sizeof(trim), " -af atrim=start=%.4f:end=%.4f,silencedetect=n=-50dB:d=0.005",
-                start + 0.001, start + 4.99);
+                start + 0.001, start + 4.8);
   const std::string text =
       zvtest::RunCommand("ffmpeg -hide_banner -nostdin -i " + wav + trim + " -f null - 2>&1");
   EXPECT_EQ(text.find("silence_start"), std::string::npos) << text;
@@ -229,13 +230,17 @@ TEST(PreviewAudioPlayerOpenAL, FlushedBuffersAreNeverPlayed) {
 #else
 
 TEST(PreviewAudioPlayerOpenAL, WithoutADeviceThePlayerPacesOnAndSaysSoOnce) {
+  bool written = false;
+  double audioTime = -1;
   std::string log = playertest::CaptureLog([&] {
     Player p;
     p.Play(Tone(0, 500));
-    ASSERT_TRUE(p.out->WaitWrites(25, 5000));
-    EXPECT_GE(p.player->GetStatus().audioTime, 480);
+    written = p.out->WaitWrites(25, 5000);
     p.player->Release();
+    audioTime = p.player->GetStatus().audioTime;
   });
+  EXPECT_TRUE(written) << log;
+  EXPECT_GE(audioTime, 480) << log;
   size_t n = 0;
   for (size_t at = log.find("audio output unavailable"); at != std::string::npos;
        at = log.find("audio output unavailable", at + 1))

@@ -191,13 +191,6 @@ TEST(AudioTrackReaderTest, MixEqualsTheFfmpegGraph) {
 
 namespace {
 
-// Interleaved float samples of the 16-bit stream.
-std::vector<float> Floats(const std::vector<int16_t>& pcm) {
-  std::vector<float> out(pcm.size());
-  for (size_t i = 0; i < pcm.size(); ++i) out[i] = pcm[i] / 32768.0f;
-  return out;
-}
-
 struct WeightCase {
   const char* name;
   bool withMusic;
@@ -344,6 +337,104 @@ TEST(AudioTrackReaderTest, ReaderErrorsStickWithTheClipsLabel) {
   rig.reader->Seek(0);
   EXPECT_EQ(rig.reader->NextSample(m), err);
   EXPECT_EQ(m, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Fades that round to 0 ms give no fade filter; 0.5 ms rounds to 1 ms.
+TEST(AudioTrackReaderTest, FadeRounding) {
+  auto read = [](double fade) {
+    Rig rig({Track("audio0", {Clip(W().a440, 0, 1000, 0, 1, fade, fade)}, 1)});
+    return Pcm(rig.ReadAll());
+  };
+  const auto none = read(0);
+  const auto small = read(0.4);
+  const auto half = read(0.5);
+  ASSERT_EQ(small.size(), none.size());
+  ASSERT_EQ(half.size(), none.size());
+  EXPECT_EQ(small, none);
+  size_t firstDiff = none.size(), lastDiff = 0;
+  for (size_t i = 0; i < none.size(); ++i) {
+    if (half[i] == none[i]) continue;
+    firstDiff = std::min(firstDiff, i);
+    lastDiff = i;
+  }
+  ASSERT_LT(firstDiff, none.size());
+  EXPECT_LT(firstDiff / 2, 48u);                  // inside the first millisecond
+  EXPECT_GE(lastDiff / 2, (1000 - 1) * 48u - 1);  // and the last one
+}
+
+// A mixed sample is mute only when the last samples of all tracks were.
+TEST(AudioTrackReaderTest, MuteFlagNeedsEveryTrackMute) {
+  auto slowed = [](int id) {
+    auto c = Clip(W().a440, 0, 2000, id);
+    c->timescales = {{500, 1000, 2.0, 30, false}};  // speed-changed audio is muted
+    return c;
+  };
+  for (bool second : {false, true}) {
+    SCOPED_TRACE(second);
+    std::vector<std::shared_ptr<cor::RenderTrackConfig>> tracks = {Track("audio0", {slowed(0)}, 1)};
+    if (second) tracks.push_back(Track("audio1", {Clip(W().b1k, 0, 3000, 1)}, 1));
+    Rig rig(tracks);
+    int mute = 0;
+    for (const auto& m : rig.ReadAll()) {
+      if (!m->sample->GetMeta()->GetBool(cor::kIsMuteAudioData, false)) continue;
+      ++mute;
+      const double t = m->sample->GetFrame()->pts;
+      EXPECT_GE(t, 500 - 30);
+      EXPECT_LE(t, 1500 + 30);
+    }
+    if (second) {
+      EXPECT_EQ(mute, 0);
+    } else {
+      EXPECT_GT(mute, 20);
+    }
+  }
+}
+
+// A burst at 1.000 s of an AAC file lies at the media time where the ffmpeg
+// program decodes it (its priming samples dropped).
+TEST(AudioTrackReaderTest, AacBurstKeepsItsTime) {
+  const std::string aac = W().dir + "burst.m4a";
+  ASSERT_TRUE(cor::test::RunFfmpeg(
+      "-f lavfi -i \"aevalsrc='if(between(t,1,1.02),0.8*sin(2*PI*1000*t),0)':s=48000:d=2\" "
+      "-ac 2 -c:a aac " + aac));
+  ASSERT_TRUE(cor::test::RunFfmpeg("-i " + aac + " -ac 2 -ar 48000 -f s16le " + W().dir + "burst.raw"));
+  const auto ref = ReadS16(W().dir + "burst.raw");
+  auto firstLoud = [](const int16_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+      if (std::abs(p[i]) > 3000) return static_cast<long>(i / 2);
+    return -1L;
+  };
+  const long refAt = firstLoud(ref.data(), ref.size());
+  ASSERT_GT(refAt, 0);
+  Rig rig({Track("audio0", {Clip(aac, 0, 2000, 0)}, 1)});
+  double gotMs = -1;
+  for (const auto& m : rig.ReadAll()) {
+    const AVFrame* f = m->sample->GetFrame().get();
+    const long at = firstLoud(reinterpret_cast<const int16_t*>(f->data[0]),
+                              static_cast<size_t>(f->nb_samples) * 2);
+    if (at >= 0) {
+      gotMs = f->pts + at / 48.0;
+      break;
+    }
+  }
+  EXPECT_NEAR(gotMs, refAt / 48.0, 1.0);
+}
+
+// A music clip shorter than the video loops; the mix gives it 0.2.
+TEST(AudioTrackReaderTest, LoopingMusicIsMixedAtItsWeight) {
+  auto music = Clip(W().b1k, 0, 1000, 1);
+  music->loop = true;
+  Rig rig({Track("audio0", {Clip(W().a440, 0, 3000, 0)}, 1), Track("bgm", {music}, 0.2, true)});
+  EXPECT_EQ(rig.tracks[1]->GetClipCount(), 3);
+  EXPECT_EQ(rig.reader->GetWeights(), (std::vector<double>{0.8, 0.2}));
+  auto mixed = rig.ReadAll();
+  ASSERT_FALSE(mixed.empty());
+  const AVFrame* last = mixed.back()->sample->GetFrame().get();
+  EXPECT_NEAR(last->pts + last->nb_samples / 48.0, 3000, 22);
 }
 
 }  // namespace
