@@ -148,13 +148,14 @@ TEST(PreviewAudioPlayerTest, CutsTwentyMillisecondBuffers) {
   w = rig.out->Writes();
   EXPECT_EQ(std::memcmp(w[1].data(), first->sample->GetFrame()->data[0] + 3840, 256), 0);
   EXPECT_EQ(std::memcmp(w[1].data() + 256, second->sample->GetFrame()->data[0], 3584), 0);
+  // Parking for the flush lets the feeding thread finish its status first.
+  rig.player->Flush();
   auto status = rig.player->GetStatus();
   EXPECT_DOUBLE_EQ(status.audioTime, 1020);
   ASSERT_EQ(status.tracks.count("audio"), 1u);
   EXPECT_EQ(status.tracks["audio"].clipIndex, 2);
   EXPECT_DOUBLE_EQ(status.tracks["audio"].srcTime, 1100);  // the first buffer's sample
   // A frame that ends on a buffer boundary leaves nothing behind.
-  rig.player->Flush();
   rig.player->EnqueueSample(Mixed(1920, 1000));
   EXPECT_FALSE(rig.player->HasPartialBuffer());
 }
@@ -299,8 +300,7 @@ TEST(PreviewAudioPlayerTest, DeadOutputIsReportedOncePerOutage) {
     out->configured = true;
     player->EnqueueSample(Mixed(960, 1080));
     ASSERT_TRUE(out->WaitWrites(5));
-    for (int k = 0; k < 200 && player->GetStatus().audioTime < 1080; ++k)
-      std::this_thread::yield();
+    player->Flush();  // parks the feeding thread: that write has been looked at
     out->configured = false;
     player->EnqueueSample(Mixed(960, 1090));
     ASSERT_TRUE(out->WaitWrites(6));
