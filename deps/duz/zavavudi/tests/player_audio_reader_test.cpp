@@ -438,3 +438,25 @@ TEST(AudioTrackReaderTest, LoopingMusicIsMixedAtItsWeight) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a seek every track's time is the smallest positive double: track 0
+// is read first, and again (its first sample at 0.0 is below that) before
+// track 1's first sample.
+TEST(AudioTrackReaderTest, ReadOrderAfterASeek) {
+  Rig rig({Track("audio0", {Clip(W().a440, 0, 3000, 0)}, 1),
+           Track("audio1", {Clip(W().b1k, 0, 3000, 1)}, 1)});
+  const auto& tracks = rig.reader->GetTracks();
+  for (const auto& t : tracks) EXPECT_EQ(t->nextTime, AudioTrackReader::kFirstTime);
+  std::shared_ptr<MixedAudioSample> m;
+  ASSERT_EQ(rig.reader->NextSample(m), nullptr);
+  ASSERT_NE(m, nullptr);
+  // The mixer answered once both inputs had a frame: track 1 has given its
+  // first (at 0), track 0 already its second.
+  EXPECT_EQ(tracks[1]->nextTime, 0.0);
+  EXPECT_GT(tracks[0]->nextTime, 0.0);
+  EXPECT_NEAR(tracks[0]->nextTime, m->sample->GetFrame()->nb_samples / 48.0, 1e-3);
+}
+
+}  // namespace
