@@ -1,7 +1,8 @@
 # Application models: the workspace settings store, the project-file part
 # interface and its attribute readers, and the footage records (type and
 # badge codes, the preview request, the project file's file group, the HDR
-# merge warnings).
+# merge warnings), and the project document with its parts (stitching
+# preferences, timeline, auto-framing settings) and XML project file.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/workspace_settings.h
   ${CMAKE_CURRENT_LIST_DIR}/src/workspace_settings.cpp
@@ -15,5 +16,14 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/source_file_group.h
   ${CMAKE_CURRENT_LIST_DIR}/src/source_file_group.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/models/hdr_merge_errors.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/hdr_merge_errors.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/hdr_merge_errors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/xml_fields.h
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/stitching_prefs.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/stitching_prefs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/timeline_settings.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/timeline_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/farsight_settings.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/farsight_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/project_settings.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/project_settings.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

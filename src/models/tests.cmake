@@ -8,3 +8,10 @@ cor_test(atelier_settings_tests MODULE atelier_shell_paths NO_MAIN
 cor_test(atelier_footage_records_tests MODULE atelier_footage_records NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/footage_records_test.cpp
   LIBS atelier atelier_test_main)
+
+# Tests of the project document and its XML project file (label
+# atelier_project_file): xmllint reads what is written; a child process of
+# the test program is killed while it saves.
+cor_test(atelier_project_file_tests MODULE atelier_project_file NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_settings_test.cpp
+  LIBS atelier atelier_test_main)

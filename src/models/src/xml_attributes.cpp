@@ -6,15 +6,11 @@
 
 namespace atelier::xml {
 
-namespace {
-
-void logMalformed(const QDomElement& element, const QString& name, const QString& text) {
+void logMalformedNumber(const QDomElement& element, const QString& name, const QString& text) {
   LLOG(WARNING) << "malformed number \"" << text.toUtf8().constData() << "\" in attribute \""
                 << name.toUtf8().constData() << "\" of \"" << element.tagName().toUtf8().constData()
                 << "\" ignored";
 }
-
-}  // namespace
 
 // Parses the attribute with parse(text, &ok); sets the field only from a
 // number that parsed and passes accept.
@@ -25,7 +21,7 @@ bool readNumber(const QDomElement& element, const QString& name, T& field, Parse
   bool ok = false;
   const auto value = parse(text, &ok);
   if (!ok || !accept(value)) {
-    logMalformed(element, name, text);
+    logMalformedNumber(element, name, text);
     return false;
   }
   field = static_cast<T>(value);

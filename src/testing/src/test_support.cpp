@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include "knifebase/Process.h"
@@ -39,6 +40,24 @@ std::string runPython(const std::string& script, const std::vector<std::string>&
   const knife::ProcessResult r = knife::RunProcess(argv);
   ok = r.Succeeded();
   return r.output;
+}
+
+std::string runTool(const std::vector<std::string>& argv, bool& ok) {
+  const knife::ProcessResult r = knife::RunProcess(argv);
+  ok = r.Succeeded();
+  std::string out = r.output;
+  while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+  return out;
+}
+
+void expectXml(const QString& path, const std::vector<XPathCase>& cases) {
+  bool ok = false;
+  EXPECT_EQ(runTool({"xmllint", "--noout", path.toStdString()}, ok), "");
+  EXPECT_TRUE(ok) << "xmllint --noout " << path.toStdString();
+  for (const XPathCase& c : cases) {
+    EXPECT_EQ(runTool({"xmllint", "--xpath", c.xpath, path.toStdString()}, ok), c.expected) << c.xpath;
+    EXPECT_TRUE(ok) << c.xpath;
+  }
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {

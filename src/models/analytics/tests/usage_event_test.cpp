@@ -2,7 +2,6 @@
 // properties, data and common properties, float widening, the name table,
 // the SQLite store and the collection switch.
 #include <QDir>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -18,10 +17,7 @@ namespace atelier {
 namespace {
 
 std::string sqlite(const std::string& path, const char* sql, bool& ok) {
-  QProcess process;
-  process.start("sqlite3", {QString::fromStdString(path), QString::fromLatin1(sql)});
-  ok = process.waitForFinished(30000) && process.exitCode() == 0;
-  return process.readAllStandardOutput().trimmed().toStdString();
+  return testing::runTool({"sqlite3", path, sql}, ok);
 }
 
 TEST(UsageEventTest, RecordLayoutAndKeyOrder) {

@@ -17,6 +17,9 @@ namespace atelier::xml {
 bool readInt64(const QDomElement& element, const QString& name, int64_t& field);
 bool readInt32(const QDomElement& element, const QString& name, int32_t& field);
 bool readDouble(const QDomElement& element, const QString& name, double& field);
+// The W line of a malformed number.
+void logMalformedNumber(const QDomElement& element, const QString& name, const QString& text);
+
 // UTF-8 text of the attribute.
 bool readText(const QDomElement& element, const QString& name, std::string& field);
 

@@ -3,7 +3,6 @@
 // handed to a time-scale creator, the main-window hooks, the usage events
 // and the file form.
 #include <QDomDocument>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <random>
 #include <stdexcept>
@@ -409,10 +408,7 @@ TEST(PlayRateTest, HooksCommitEachChangeAndToastHighRates) {
 }
 
 std::string lastRecord(const std::string& path, bool& ok) {
-  QProcess sqlite;
-  sqlite.start("sqlite3", {QString::fromStdString(path), "SELECT data FROM events ORDER BY id DESC LIMIT 1;"});
-  ok = sqlite.waitForFinished(30000) && sqlite.exitCode() == 0;
-  return sqlite.readAllStandardOutput().trimmed().toStdString();
+  return atelier::testing::runTool({"sqlite3", path, "SELECT data FROM events ORDER BY id DESC LIMIT 1;"}, ok);
 }
 
 TEST(PlayRateTest, RateChangesAndDeletionsAreRecordedWhileCollectionIsOn) {

@@ -2,7 +2,6 @@
 // xmllint, read back to the same views and written again to the same bytes.
 #include <QDir>
 #include <QDomDocument>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "atelier_testing/test_support.h"
@@ -83,13 +82,6 @@ bool read(const QByteArray& bytes, CompositeTrack& timeline, play_rate::SrcTimeP
   return timeline.deserialize(root.firstChildElement("timeline").firstChildElement("recording"));
 }
 
-std::string xmllint(const QStringList& args, bool& ok) {
-  QProcess process;
-  process.start("xmllint", args);
-  ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-  return (process.readAllStandardOutput() + process.readAllStandardError()).trimmed().toStdString();
-}
-
 bool sameView(const CameraTransform& a, const CameraTransform& b) {
   return a.distance == b.distance && a.fov.toRadians() == b.fov.toRadians() &&
          a.pan.toRadians() == b.pan.toRadians() && a.tilt.toRadians() == b.tilt.toRadians() &&
@@ -102,13 +94,7 @@ TEST(ProjectFileTest, WrittenCheckedAndReadBack) {
   const QString path = QDir(testing::testHome()).filePath("timeline.corprj");
   ASSERT_TRUE(testing::writeFile(path, bytes));
 
-  bool ok = false;
-  EXPECT_EQ(xmllint({"--noout", path}, ok), "");
-  EXPECT_TRUE(ok);
-  struct Query {
-    const char* xpath;
-    const char* expected;
-  } queries[] = {
+  testing::expectXml(path, {
       {"string(/project/timeline/recording/keyframes/keyframe[@id='k1']/@fov)", "1.5707963267948966"},
       {"string(//keyframe[@id='k1']/@pan)", "0.52359877559829882"},
       {"string(//keyframe[@id='k2']/@tilt)", "-1.5707963267948966"},
@@ -124,11 +110,7 @@ TEST(ProjectFileTest, WrittenCheckedAndReadBack) {
       {"string(//play_rate/item[2]/@start)", "2500"},
       {"string(//play_rate/item[2]/@end)", "4000"},
       {"string(//play_rate/item[2]/@rate)", "0.125"},
-  };
-  for (const Query& q : queries) {
-    EXPECT_EQ(xmllint({"--xpath", q.xpath, path}, ok), q.expected) << q.xpath;
-    EXPECT_TRUE(ok) << q.xpath;
-  }
+  });
 
   CompositeTrack back;
   play_rate::SrcTimePlayRateTrack ramps;

@@ -31,6 +31,19 @@ size_t occurrences(const std::string& text, const std::string& what);
 // ok to whether it exited with status 0.
 std::string runPython(const std::string& script, const std::vector<std::string>& args, bool& ok);
 
+// Runs a program (looked up in PATH when argv[0] has no "/"); returns its
+// standard output without the trailing white space, and sets ok to whether
+// it exited with status 0.
+std::string runTool(const std::vector<std::string>& argv, bool& ok);
+
+// Checks an XML file with xmllint: well formed (--noout), and each XPath's
+// answer (--xpath) as expected (GoogleTest failures name the XPath).
+struct XPathCase {
+  const char* xpath;
+  const char* expected;
+};
+void expectXml(const QString& path, const std::vector<XPathCase>& cases);
+
 // Writes the bytes into a new file (parents made); true on success.
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);

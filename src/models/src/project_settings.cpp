@@ -1,0 +1,217 @@
+#include "models/project_settings.h"
+
+#include <QDateTime>
+#include <QDomDocument>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include "llog/llog.h"
+#include "models/xml_fields.h"
+
+namespace atelier {
+
+struct BulletTimeFields {
+  double fov;
+  double distance;
+};
+
+namespace {
+
+const std::initializer_list<xml::Field<BulletTimeFields>> kBulletTime = {
+    {"fov", &BulletTimeFields::fov, "1.0421360963658142", false},
+    {"distance", &BulletTimeFields::distance, "0.8125", false}};
+
+play_rate::MediaTimePlayRateTrack mediaTrack(const std::shared_ptr<StitchingPrefs>& prefs) {
+  const std::shared_ptr<const play_rate::SrcTimePlayRateTrack> track =
+      prefs ? prefs->playRateTrack() : nullptr;
+  return play_rate::MediaTimePlayRateTrack(track);
+}
+
+}  // namespace
+
+ProjectSettings::ProjectSettings()
+    : prefs_(std::make_shared<StitchingPrefs>()),
+      timeline_(std::make_shared<TimelineSettings>()),
+      farsight_(std::make_shared<FarsightSettings>()) {}
+
+ProjectSettings::ProjectSettings(const ProjectSettings& other)
+    : prefs_(std::make_shared<StitchingPrefs>(*other.prefs_)),
+      timeline_(std::make_shared<TimelineSettings>(*other.timeline_)),
+      farsight_(std::make_shared<FarsightSettings>(*other.farsight_)),
+      file_group_(other.file_group_ ? std::make_shared<SourceFileGroup>(*other.file_group_) : nullptr),
+      project_version_(other.project_version_),
+      app_version_(other.app_version_),
+      app_name_(other.app_name_),
+      creation_time_(other.creation_time_),
+      bullet_time_fov_(other.bullet_time_fov_),
+      bullet_time_distance_(other.bullet_time_distance_) {}
+
+bool ProjectSettings::hasKeyFrameAfter(int64_t played) const {
+  return timeline_->recording.hasKeyFrameAfter(toSourceTime(played));
+}
+
+CameraTransform ProjectSettings::transformAt(int64_t played) const {
+  return timeline_->recording.transformAt(toSourceTime(played));
+}
+
+int64_t ProjectSettings::setTrimStart(int64_t played) { return timeline_->trim_start = toSourceTime(played); }
+
+int64_t ProjectSettings::setTrimEnd(int64_t played) { return timeline_->trim_end = toSourceTime(played); }
+
+int64_t ProjectSettings::toPlayedTime(int64_t source) const { return mediaTrack(prefs_).toMediaTime(source); }
+
+int64_t ProjectSettings::toSourceTime(int64_t played) const { return mediaTrack(prefs_).toSourceTime(played); }
+
+int64_t ProjectSettings::playedDuration() const { return timeline_ ? toPlayedTime(timeline_->duration) : 0; }
+
+KeyFrameTrack ProjectSettings::keyFrameTrack() const {
+  const auto media = std::make_shared<play_rate::MediaTimePlayRateTrack>(mediaTrack(prefs_));
+  return timeline_->recording.keyFrameTrack.mappedCopy([media](int64_t t) { return media->toMediaTime(t); });
+}
+
+std::shared_ptr<SeeklineAreaTrack> ProjectSettings::seeklineAreaTrack() const {
+  const auto media = std::make_shared<play_rate::MediaTimePlayRateTrack>(mediaTrack(prefs_));
+  return timeline_->recording.seeklineAreaTrack.Clone([media](int64_t t) { return media->toMediaTime(t); });
+}
+
+void ProjectSettings::updateKeyFrame(const std::string& id, const CameraTransform& transform) {
+  timeline_->recording.updateTransform(id, transform);
+}
+
+void ProjectSettings::replaceKeyFrame(const KeyFrame& keyFrame) {
+  KeyFrame copy(keyFrame);
+  copy.time = toSourceTime(copy.time);
+  timeline_->recording.replaceKeyFrame(copy);
+}
+
+void ProjectSettings::setTransition(const Transition& transition) { timeline_->recording.setTransition(transition); }
+
+void ProjectSettings::addKeyFrame(const KeyFrame& keyFrame) {
+  KeyFrame copy(keyFrame);
+  copy.time = toSourceTime(copy.time);
+  timeline_->recording.addKeyFrame(copy);
+}
+
+void ProjectSettings::deleteKeyFrame(const std::string& id) { timeline_->recording.deleteKeyFrame(id); }
+
+void ProjectSettings::addSeeklineArea(const SeeklineArea& area) {
+  SeeklineArea copy(area);
+  const auto media = std::make_shared<play_rate::MediaTimePlayRateTrack>(mediaTrack(prefs_));
+  copy.setTimeMapper([media](int64_t t) { return media->toSourceTime(t); });
+  timeline_->recording.AddArea(copy);
+}
+
+void ProjectSettings::deleteSeeklineArea(const std::string& id) { timeline_->recording.RemoveArea(id); }
+
+void ProjectSettings::moveKeyFrame(const std::string& id, int64_t played) {
+  timeline_->recording.moveKeyFrame(id, toSourceTime(played));
+}
+
+void ProjectSettings::clearKeyFrames() { timeline_->recording.clear(); }
+
+double ProjectSettings::playRateAt(int64_t played) const {
+  const auto& track = prefs_ ? prefs_->playRateTrack() : nullptr;
+  if (!track) return 1.0;
+  const int64_t source = toSourceTime(played);
+  for (const auto& item : track->items())
+    if (play_rate::contains(item->range, source)) return item->rate.rate;
+  return 1.0;
+}
+
+QByteArray ProjectSettings::toBytes() const {
+  QDomDocument document;
+  document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"),
+                                                            QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+  QDomElement project = document.createElement(QStringLiteral("project"));
+  project.setAttribute(QStringLiteral("version"), QString::fromLatin1(kProjectVersion));
+  QDomElement meta = document.createElement(QStringLiteral("meta"));
+  meta.setAttribute(QStringLiteral("creation_time"), static_cast<qlonglong>(QDateTime::currentSecsSinceEpoch()));
+  meta.setAttribute(QStringLiteral("version"), QString::fromLatin1(kAppVersion));
+  meta.setAttribute(QStringLiteral("app"), QString::fromLatin1(kAppName));
+  project.appendChild(meta);
+  document.appendChild(project);
+  QDomElement bullet = document.createElement(QStringLiteral("bullet_time"));
+  xml::writeFields(bullet, BulletTimeFields{bullet_time_fov_, bullet_time_distance_}, kBulletTime);
+  project.appendChild(bullet);
+  prefs_->serialize(document, project);
+  if (file_group_) file_group_->serialize(document, project);
+  timeline_->serialize(document, project);
+  farsight_->serialize(document, project);
+  QByteArray bytes;
+  QTextStream stream(&bytes, QIODevice::WriteOnly);
+  stream.setCodec("UTF-8");
+  document.save(stream, 4, QDomNode::EncodingFromTextStream);
+  stream.flush();
+  return bytes;
+}
+
+bool ProjectSettings::serialize(QIODevice* device) const {
+  if (!device) {
+    LLOG(ERROR) << "Invalid file handle: " << static_cast<const void*>(device);
+    return false;
+  }
+  const QByteArray bytes = toBytes();
+  return device->write(bytes) == bytes.size();
+}
+
+bool ProjectSettings::saveToFile(const QString& path) const {
+  if (path.isEmpty()) return false;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (!serialize(&file)) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+int ProjectSettings::loadFromFile(const QString& path) {
+  if (path.isEmpty()) return kUnreadable;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return kUnreadable;
+  return deserialize(&file);
+}
+
+int ProjectSettings::deserialize(QIODevice* device) {
+  if (!device) return kUnreadable;
+  QDomDocument document;
+  if (!document.setContent(device)) return kUnreadable;
+  const QDomElement root = document.documentElement();
+  if (root.isNull()) {
+    LLOG(ERROR) << "Invalid project file! Please check your project file syntax!";
+    return kUnreadable;
+  }
+  if (!root.hasAttribute(QStringLiteral("version"))) return kUnreadable;
+  project_version_ = root.attribute(QStringLiteral("version"));
+  for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    const QString tag = child.tagName();
+    if (tag == QLatin1String("meta")) {
+      if (child.hasAttribute(QStringLiteral("app"))) app_name_ = child.attribute(QStringLiteral("app"));
+      if (child.hasAttribute(QStringLiteral("version"))) app_version_ = child.attribute(QStringLiteral("version"));
+      if (child.hasAttribute(QStringLiteral("creation_time")))
+        creation_time_ = child.attribute(QStringLiteral("creation_time"));
+    } else if (tag == QLatin1String("bullet_time")) {
+      BulletTimeFields fields{bullet_time_fov_, bullet_time_distance_};
+      xml::readFields(child, fields, kBulletTime);
+      bullet_time_fov_ = fields.fov;
+      bullet_time_distance_ = fields.distance;
+    } else if (tag == QLatin1String("file_group") || tag == QLatin1String("preference") ||
+               tag == QLatin1String("timeline") || tag == QLatin1String("farsight")) {
+      Serializable* part = tag == QLatin1String("preference") ? static_cast<Serializable*>(prefs_.get())
+                           : tag == QLatin1String("timeline") ? static_cast<Serializable*>(timeline_.get())
+                           : tag == QLatin1String("farsight") ? static_cast<Serializable*>(farsight_.get())
+                                                               : nullptr;
+      if (!part) {
+        if (!file_group_) file_group_ = std::make_shared<SourceFileGroup>();
+        part = file_group_.get();
+      }
+      if (!part->deserialize(child)) return kPartFailed;
+    } else {
+      LLOG(WARNING) << "Unknown tag found: " << tag.toUtf8().constData();
+    }
+  }
+  return kReadOk;
+}
+
+}  // namespace atelier

@@ -1,0 +1,80 @@
+#include "models/timeline_settings.h"
+
+#include <QDomElement>
+
+#include "llog/llog.h"
+#include "models/xml_fields.h"
+#include "utilities/presets.h"
+
+namespace atelier {
+
+namespace {
+
+using T = TimelineSettings;
+const std::initializer_list<xml::Field<T>> kTimeline = {{"duration_ms", &T::duration, "0", false}};
+const std::initializer_list<xml::Field<T>> kTrim = {{"start", &T::trim_start, "0", true},
+                                                    {"end", &T::trim_end, "0", true}};
+
+struct Ratio {
+  int width = 16;
+  int height = 9;
+  int mode = 0;
+};
+const std::initializer_list<xml::Field<Ratio>> kRatio = {{"width", &Ratio::width, "16", true},
+                                                         {"height", &Ratio::height, "9", true}};
+const std::initializer_list<xml::Field<Ratio>> kMode = {{"mode", &Ratio::mode, "0", true}};
+
+}  // namespace
+
+int aspectTypeOfPair(int width, int height) {
+  struct Pair {
+    int width, height, type;
+  } constexpr kPairs[] = {{1, 1, 0}, {2, 1, 3}, {4, 3, 5}, {9, 16, 2}, {235, 100, 4}};
+  for (const Pair& p : kPairs)
+    if (p.width == width && p.height == height) return p.type;
+  return 7;
+}
+
+void TimelineSettings::serialize(QDomDocument& document, QDomNode& parent) const {
+  if (parent.isNull()) return;
+  QDomElement timeline = document.createElement(QStringLiteral("timeline"));
+  xml::writeFields(timeline, *this, kTimeline);
+  QDomElement trim = document.createElement(QStringLiteral("trim"));
+  xml::writeFields(trim, *this, kTrim);
+  timeline.appendChild(trim);
+  QDomElement ratio = document.createElement(QStringLiteral("aspect_ratio"));
+  const auto [w, h] = aspectRatioOf(aspect_type);
+  Ratio written{w, h, aspect_mode};
+  xml::writeFields(ratio, written, kRatio);
+  xml::writeFields(ratio, written, kMode);
+  timeline.appendChild(ratio);
+  recording.serialize(document, timeline);
+  parent.appendChild(timeline);
+}
+
+bool TimelineSettings::deserialize(const QDomNode& node) {
+  if (node.isNull()) return false;
+  const QDomElement element = node.toElement();
+  xml::readFields(element, *this, kTimeline);
+  if (!node.hasChildNodes()) {
+    LLOG(ERROR) << "empty node in timeline model";
+    return false;
+  }
+  for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    const QString tag = child.tagName();
+    if (tag == QLatin1String("trim")) {
+      xml::readFields(child, *this, kTrim);
+    } else if (tag == QLatin1String("recording")) {
+      recording.deserialize(child);
+    } else if (tag == QLatin1String("aspect_ratio")) {
+      Ratio read;
+      xml::readFields(child, read, kRatio);
+      xml::readFields(child, read, kMode);
+      aspect_mode = read.mode;
+      aspect_type = aspectTypeOfPair(read.width, read.height);
+    }
+  }
+  return true;
+}
+
+}  // namespace atelier
