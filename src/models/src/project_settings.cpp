@@ -159,7 +159,9 @@ bool ProjectSettings::saveToFile(const QString& path) const {
   if (path.isEmpty()) return false;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  if (!serialize(&file)) {
+  // Flushed here: a write that stops short (a full disk) shows in flush, while
+  // QSaveFile's commit would still put the short file in place.
+  if (!serialize(&file) || !file.flush()) {
     file.cancelWriting();
     return false;
   }

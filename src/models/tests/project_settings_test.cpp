@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "atelier_testing/test_support.h"
@@ -408,6 +410,29 @@ TEST(ProjectSettingsTest, SavingKeepsTheOldFileWhenItFails) {
   const auto project = fullProject();
   EXPECT_FALSE(project->saveToFile(homeFile("no/such/folder/p.corprj")));
   EXPECT_FALSE(QFile::exists(homeFile("no/such/folder/p.corprj")));
+
+  // A write that fails half way (the file-size limit stands in for a full
+  // disk): false, and the old file stays as it was.
+  const QString full = homeFile("full-disk.corprj");
+  ASSERT_TRUE(testing::writeFile(full, "old"));
+  {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved_ok = project->saveToFile(full);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved_ok);
+  }
+  EXPECT_EQ(testing::readFile(full), "old");
+  EXPECT_EQ(QDir(testing::testHome()).entryList({"full-disk.corprj*"}, QDir::Files), QStringList{"full-disk.corprj"});
+}
+
+TEST(ProjectSettingsTest, SavingIntoAReadOnlyFolderFails) {
+  const auto project = fullProject();
   if (geteuid() == 0) GTEST_SKIP() << "running as root: a read-only folder does not stop root from writing";
   const QString folder = homeFile("locked");
   QDir().mkpath(folder);
