@@ -28,6 +28,7 @@ cor_test(zavavudi_player_audio_tests MODULE zavavudi_player_audio
 cor_test(zavavudi_player_audio_openal_tests MODULE zavavudi_player_audio
   SOURCES tests/player_audio_openal_test.cpp tests/media_fixtures.cpp
   LIBS zavavudi
+  SERIAL PreviewAudioPlayerOpenAL.ToneIsWrittenWithoutGapsAtItsLevel PreviewAudioPlayerOpenAL.VolumeAndMute
   TIMEOUT 120)
 cor_test(zavavudi_player_audio_nodevice_tests MODULE zavavudi_player_audio
   SOURCES tests/player_audio_openal_test.cpp tests/media_fixtures.cpp
