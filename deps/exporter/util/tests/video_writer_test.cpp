@@ -343,17 +343,22 @@ TEST_F(VideoWriterFiles, AFailingWriteIsAnErrorAndLeavesNoFile) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{64 * 1024, 64 * 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
-    auto info = Config(dest);
-    info->bitrate = 20000000;
-    VideoWriter w(info);
-    AddInputs(w, false);
-    if (w.StartWriting()) _exit(3);
-    bool failed = false;
-    for (int i = 0; i < 300 && !failed; ++i) failed = w.WriteVideoSample(VideoFrame(i, true)) != nullptr;
-    failed = (w.FinishWriting() != nullptr) || failed;
-    if (!failed) _exit(1);
-    if (fs::exists(dest) || fs::exists(dest + ".writing")) _exit(2);
-    _exit(0);
+    // The writer ends before the child does: _exit runs no destructors, and
+    // an encoder left open keeps its codec threads unjoined.
+    const int code = [&] {
+      auto info = Config(dest);
+      info->bitrate = 20000000;
+      VideoWriter w(info);
+      AddInputs(w, false);
+      if (w.StartWriting()) return 3;
+      bool failed = false;
+      for (int i = 0; i < 300 && !failed; ++i) failed = w.WriteVideoSample(VideoFrame(i, true)) != nullptr;
+      failed = (w.FinishWriting() != nullptr) || failed;
+      if (!failed) return 1;
+      if (fs::exists(dest) || fs::exists(dest + ".writing")) return 2;
+      return 0;
+    }();
+    _exit(code);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
