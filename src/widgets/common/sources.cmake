@@ -1,0 +1,13 @@
+# The widget kit shared by the player, the docks, the timeline and the
+# dialogs: image buttons and labels, and the program's colours.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/look.h
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/custom_button.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/custom_button.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/custom_combo_box.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/custom_combo_box.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/circle_label.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/circle_label.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/farsight_entry_button.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/farsight_entry_button.cpp)
+list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -1,0 +1,8 @@
+# Tests of the widget kit (label atelier_player_kit), real widgets on the
+# offscreen platform driven with QTest; icons from a resource set the tests
+# make themselves.
+cor_test(atelier_widget_kit_tests MODULE atelier_player_kit NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/kit_icons.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/image_buttons_test.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
