@@ -1,9 +1,13 @@
-# Application widgets: the update dialog and the feature-introduction
-# interface of the controls.
+# Application widgets: the update dialog, the feature-introduction interface
+# of the controls, and the widgets' built-in pictures.
+qt5_add_resources(_atelier_widget_resources ${CMAKE_CURRENT_LIST_DIR}/resources/widgets.qrc)
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/update_dialog.h
   ${CMAKE_CURRENT_LIST_DIR}/src/update_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/update_dialog.ui
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/feature_widget.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/feature_widget.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/feature_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/widget_resources.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/widget_resources.cpp
+  ${_atelier_widget_resources})
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -1,0 +1,14 @@
+#include "widgets/widget_resources.h"
+
+#include <QtGlobal>
+
+static void registerWidgetResources() { Q_INIT_RESOURCE(widgets); }
+
+namespace atelier {
+
+void initWidgetResources() {
+  static const bool once = (registerWidgetResources(), true);
+  (void)once;
+}
+
+}  // namespace atelier
