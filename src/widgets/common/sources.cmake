@@ -1,6 +1,6 @@
 # The widget kit shared by the player, the docks, the timeline and the
 # dialogs: image buttons and labels, message boxes and dialogs, the two-state
-# switch, and the program's colours.
+# switch, the spinner and overlays, and the program's colours.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/look.h
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/custom_button.h
@@ -15,5 +15,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/custom_message_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/custom_dialog.ui
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/binary_switch_button.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/binary_switch_button.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/binary_switch_button.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/waiting_spinner_widget.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/waiting_spinner_widget.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
