@@ -1,0 +1,136 @@
+#include "widgets/toast_widget.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
+
+namespace atelier {
+
+ToastWidget::ToastWidget(QWidget* parent) : QWidget(parent), anchor_(parent) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
+  // Only a window keeps an opacity, so this comes after the flags.
+  setWindowOpacity(0);
+  setStyleSheet("background: rgb(47,47,47); color: white; border-radius: 2px;");
+  auto* row = new QHBoxLayout(this);
+  row->setSpacing(5);
+  row->setContentsMargins(5, 5, 5, 5);
+  label_ = new QLabel(this);
+  label_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  label_->setMargin(4);
+  QFont font = label_->font();
+  font.setPointSize(12);
+  label_->setFont(font);
+  row->addWidget(label_, 0, Qt::AlignCenter);
+  opacityAnimation_ = new QPropertyAnimation(this, "windowOpacity", this);
+  timer_ = new QTimer(this);
+  timer_->setSingleShot(true);
+  connect(timer_, &QTimer::timeout, this, &ToastWidget::onTimeout);
+}
+
+QString ToastWidget::text() const { return label_->text(); }
+
+void ToastWidget::showText(const QString& text, int durationMs) {
+  if (text.isEmpty() || durationMs < 100) return;
+  label_->setText(text);
+  label_->adjustSize();
+  const QFontMetrics metrics(label_->font());
+  const int textWidth = metrics.horizontalAdvance(text);
+  const int lineHeight = metrics.height();
+  setMinimumWidth(textWidth);
+  QPoint at;
+  if (anchor_) {
+    at = mapToParent(QPoint((anchor_->width() - textWidth) / 2, (anchor_->height() - lineHeight) / 2)) +
+         anchor_->pos();
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    at = screen->geometry().center() - QPoint(textWidth / 2, lineHeight / 2);
+  }
+  move(at);
+  show();
+  fadeIn();
+  timer_->start(durationMs);
+}
+
+void ToastWidget::fadeIn() {
+  opacityAnimation_->stop();
+  opacityAnimation_->setDuration(300);
+  opacityAnimation_->setStartValue(0.0);
+  opacityAnimation_->setEndValue(0.8);
+  opacityAnimation_->start();
+}
+
+void ToastWidget::fadeOut() {
+  opacityAnimation_->stop();
+  opacityAnimation_->setDuration(100);
+  opacityAnimation_->setStartValue(0.8);
+  opacityAnimation_->setEndValue(0.0);
+  opacityAnimation_->start();
+}
+
+void ToastWidget::onTimeout() {
+  fadeOutDone_ =
+      connect(opacityAnimation_, &QPropertyAnimation::finished, this, &ToastWidget::onFadeOutAnimationFinished);
+  fadeOut();
+}
+
+void ToastWidget::onFadeOutAnimationFinished() {
+  disconnect(fadeOutDone_);
+  close();
+}
+
+namespace {
+
+const char kBusy[] = "background-color: #FFD200; color : #404040;";
+
+}  // namespace
+
+ProgressButton::ProgressButton(int total, int done, QWidget* parent)
+    : QPushButton(parent),
+      done_(done),
+      total_(total),
+      idleStyleSheet_(
+          "QPushButton#progressButton { background-color: #1A1A1A; border: 1px solid #0B0B0B; border-radius: 2px; }"
+          "QPushButton#progressButton:hover { background-color: rgba(26, 26, 26, 75%); }"
+          "QPushButton#progressButton:pressed { background-color: rgba(46, 46, 46, 65%); }") {
+  setWindowFlag(Qt::FramelessWindowHint);
+  setFixedSize(64, 20);
+  setCursor(Qt::PointingHandCursor);
+  setText(QString("%1/%2").arg(done_).arg(total_));
+  setAutoFillBackground(true);
+  setFlat(true);
+}
+
+const char* ProgressButton::busyStyleSheet() { return kBusy; }
+
+void ProgressButton::setProgress(int done, int total) {
+  done_ = done;
+  total_ = total;
+  setText(QString("%1/%2").arg(done_).arg(total_));
+  setStyleSheet(total_ > 0 && done_ < total_ ? QString(kBusy) : idleStyleSheet_);
+  update();
+}
+
+void ProgressButton::flash() {
+  setStyleSheet(kBusy);
+  update();
+  QTimer::singleShot(500, this, [this] {
+    setStyleSheet(idleStyleSheet_);
+    update();
+  });
+}
+
+void ProgressButton::paintEvent(QPaintEvent* event) {
+  if (total_ != 0) {
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, width() * done_ / total_, height()), QColor(0, 0, 0, 128));
+  }
+  QPushButton::paintEvent(event);
+}
+
+}  // namespace atelier

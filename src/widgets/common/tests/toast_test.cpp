@@ -1,0 +1,110 @@
+// Toasts and the progress button through their real widgets: what a toast
+// shows, where, its fade in and out and its end (the toast is deleted); the
+// progress button's text, looks, dark share and flash.
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "widgets/toast_widget.h"
+
+namespace atelier {
+namespace {
+
+TEST(Toast, ShowsItsTextFadesInStaysFadesOutAndIsGone) {
+  QWidget window;
+  window.setGeometry(100, 80, 640, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QPointer<ToastWidget> toast = new ToastWidget(&window);
+  EXPECT_EQ(toast->windowOpacity(), 0.0);
+  EXPECT_TRUE(toast->testAttribute(Qt::WA_DeleteOnClose));
+  EXPECT_TRUE(toast->windowFlags().testFlag(Qt::Tool));
+  const QString text = "Project saved to a folder with a rather long name";
+  toast->showText(text, 200);
+  EXPECT_TRUE(toast->isVisible());
+  EXPECT_EQ(toast->text(), text);
+  const QFontMetrics metrics(toast->findChild<QLabel*>()->font());
+  EXPECT_EQ(toast->findChild<QLabel*>()->font().pointSize(), 12);
+  EXPECT_GE(toast->width(), metrics.horizontalAdvance(text));
+  // The text's width is centred on the window, not the toast's.
+  EXPECT_EQ(toast->pos(), QPoint((640 - metrics.horizontalAdvance(text)) / 2, (400 - metrics.height()) / 2) +
+                              window.pos());
+  QTRY_VERIFY_WITH_TIMEOUT(toast && qAbs(toast->windowOpacity() - 0.8) < 1e-6, 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(toast && toast->windowOpacity() < 0.79, 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 2000);
+}
+
+TEST(Toast, AnEmptyTextOrAShortDurationShowsNothing) {
+  QWidget window;
+  window.resize(300, 200);
+  window.show();
+  const std::pair<QString, int> rows[] = {{"", 2000}, {"Saved", 99}, {"Saved", -5}};
+  for (const auto& [text, duration] : rows) {
+    ToastWidget toast(&window);
+    toast.showText(text, duration);
+    EXPECT_FALSE(toast.isVisible()) << text.toStdString() << " " << duration;
+    EXPECT_EQ(toast.windowOpacity(), 0.0);
+  }
+}
+
+class Progress : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_.resize(120, 60);
+    button_.setObjectName("progressButton");
+    button_.move(10, 10);
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+  QColor at(int x) { return button_.grab().toImage().pixelColor(x, 2); }
+  QWidget window_;
+  ProgressButton button_{5, 2, &window_};
+};
+
+TEST_F(Progress, TextLooksAndTheDarkShare) {
+  EXPECT_EQ(button_.text(), "2/5");
+  EXPECT_EQ(button_.size(), QSize(64, 20));
+  EXPECT_EQ(button_.cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_TRUE(button_.isFlat());
+  EXPECT_TRUE(button_.styleSheet().isEmpty());
+  struct Row {
+    int done;
+    int total;
+    bool busy;
+    const char* text;
+  };
+  const Row rows[] = {{0, 2, true, "0/2"}, {1, 2, true, "1/2"}, {3, 3, false, "3/3"},
+                      {0, 0, false, "0/0"}, {12, 10, false, "12/10"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    button_.setProgress(row.done, row.total);
+    EXPECT_EQ(button_.text(), row.text);
+    EXPECT_EQ(button_.styleSheet(), row.busy ? QString(ProgressButton::busyStyleSheet()) : button_.idleStyleSheet());
+  }
+  EXPECT_TRUE(button_.idleStyleSheet().contains("#progressButton"));
+
+  // Without a style sheet the finished share shows darker than the rest.
+  ProgressButton plain(4, 1, &window_);
+  plain.show();
+  const QImage shown = plain.grab().toImage();
+  const QColor done = shown.pixelColor(8, 10);
+  const QColor rest = shown.pixelColor(40, 10);
+  EXPECT_LT(done.lightness(), rest.lightness());
+  ProgressButton none(0, 0, &window_);
+  none.show();
+  const QImage empty = none.grab().toImage();
+  EXPECT_EQ(empty.pixelColor(8, 10).lightness(), empty.pixelColor(40, 10).lightness());
+}
+
+TEST_F(Progress, AFlashLastsHalfASecond) {
+  button_.setProgress(3, 3);
+  button_.flash();
+  EXPECT_EQ(button_.styleSheet(), ProgressButton::busyStyleSheet());
+  QTRY_COMPARE_WITH_TIMEOUT(button_.styleSheet(), button_.idleStyleSheet(), 2000);
+}
+
+}  // namespace
+}  // namespace atelier
