@@ -1,7 +1,7 @@
 # The widget kit shared by the player, the docks, the timeline and the
 # dialogs: image buttons and labels, message boxes and dialogs, the two-state
 # switch, the spinner and overlays, toasts and the progress button, the small
-# controls and QML items, and the program's colours.
+# controls and QML items, the item delegates, and the program's colours.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/look.h
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/custom_button.h
@@ -22,5 +22,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/toast_widget.h
   ${CMAKE_CURRENT_LIST_DIR}/src/toast_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/small_controls.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/small_controls.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/small_controls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/item_delegates.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/item_delegates.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -10,4 +10,5 @@ cor_test(atelier_widget_kit_tests MODULE atelier_player_kit NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/overlays_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/toast_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/small_controls_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/item_delegates_test.cpp
   LIBS atelier atelier_test_main Qt5::Test)
