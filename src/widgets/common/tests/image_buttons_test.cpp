@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -215,6 +216,29 @@ TEST_F(ImageButtons, TheComboBoxChoosesItemsByIndexAndTakesTheirIcons) {
   EXPECT_EQ(combo.indexOf(&stranger), 0);
   combo.setCurrentIndex(0);
   EXPECT_EQ(chosen.count(), 1);
+}
+
+TEST_F(ImageButtons, HoveringOpensTheMenuAndLeavingClosesIt) {
+  CustomComboBox combo("Ratio", KitIcons::path("play"), &window_);
+  combo.setGeometry(10, 10, 40, 30);
+  combo.show();
+  combo.addItem(KitIcons::path("itemA"), "16:9");
+  combo.setButtonDisabled(false);
+  bool opened = false;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!combo.itemMenu()->isVisible()) return;
+    poll.stop();
+    opened = true;
+    sendPlain(&combo, QEvent::Leave);
+  });
+  poll.start();
+  // The menu runs its own loop until the leave closes it.
+  sendPlain(&combo, QEvent::Enter);
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(combo.itemMenu()->isVisible());
+  EXPECT_TRUE(combo.isEnabled());
 }
 
 TEST_F(ImageButtons, TheMenuClosesOnLeaveAndItsHidingEnablesTheButton) {

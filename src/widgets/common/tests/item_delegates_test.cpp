@@ -89,6 +89,25 @@ TEST_F(JobTable, TwoButtonsArePaintedInTheOperationColumnOnly) {
   }
 }
 
+TEST_F(JobTable, ASelectedRowKeepsItsTextColour) {
+  const auto redPixels = [&](const QImage& image) {
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++red;
+      }
+    return red;
+  };
+  view_.selectRow(0);
+  EXPECT_GT(redPixels(view_.viewport()->grab(cell(0, 0)).toImage()), 5);
+  // The standard delegate draws selected text in the highlighted-text colour.
+  QStyledItemDelegate standard;
+  view_.setItemDelegate(&standard);
+  EXPECT_EQ(redPixels(view_.viewport()->grab(cell(0, 0)).toImage()), 0);
+  view_.setItemDelegate(&delegate_);
+}
+
 TEST_F(JobTable, ReleasesOverAButtonReportItAndClicksElsewhereGoToTheView) {
   QSignalSpy folder(&delegate_, &ExportTaskTableDelegate::openInFolderClicked);
   QSignalSpy remove(&delegate_, &ExportTaskTableDelegate::deleteTaskClicked);
