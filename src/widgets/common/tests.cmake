@@ -1,9 +1,10 @@
 # Tests of the widget kit (label atelier_player_kit), real widgets on the
 # offscreen platform driven with QTest; icons from a resource set the tests
-# make themselves.
+# make themselves; a failing check saves the visible windows as pictures.
 cor_test(atelier_widget_kit_tests MODULE atelier_player_kit NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/kit_icons.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/grab_on_failure.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/image_buttons_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/message_boxes_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/switch_test.cpp
