@@ -4,6 +4,7 @@
 #include <cmath>
 
 extern "C" {
+#include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -312,8 +313,10 @@ std::shared_ptr<Error> RenderComponent::ActionAudioUnit(const std::shared_ptr<Me
     if (u->samples.empty()) return nullptr;
     const auto& first = u->samples[0]->GetFrame();
     if (!first) return nullptr;
+    const uint64_t layout =
+        first->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? first->ch_layout.u.mask : audioChannelLayout;
     for (const int64_t v : r->pts) {
-      auto frame = NewAudioFrame(first->channel_layout, first->sample_rate, first->nb_samples, first->format);
+      auto frame = NewAudioFrame(layout, first->sample_rate, first->nb_samples, first->format);
       if (!frame) continue;
       frame->pts = v;
       samples.push_back(std::make_shared<MediaSample>(frame));

@@ -236,7 +236,9 @@ TEST(RenderComponentVideo, SlowedUnits) {
         // The first unit of a range gets one output time, the others two.
         ASSERT_EQ(calls.size() - before, t == 0 ? 1u : 2u);
         for (size_t i = before; i < calls.size(); ++i) EXPECT_EQ(calls[i].position->mediaTimeMs, t);
-        if (t > 0) EXPECT_NE(calls[before].position->clipTimeMs, calls[before + 1].position->clipTimeMs);
+        if (t > 0) {
+          EXPECT_NE(calls[before].position->clipTimeMs, calls[before + 1].position->clipTimeMs);
+        }
       } else {
         EXPECT_EQ(out.size(), calls.size() - before);
         EXPECT_EQ(out.size(), t == 0 ? 1u : 2u);  // the first unit has nothing to interpolate from
@@ -350,7 +352,9 @@ TEST(RenderComponentLeadIn, CopiesOfTheFirstFrameWithSilence) {
           ++copies;
           // Each copy shows the first frame; silence came before the next one.
           EXPECT_EQ(ReadCodes(*u->unit->samples[0]->GetFrame()).first, (FrameCode{1, 0}));
-          if (videoNow >= 0) EXPECT_GE(audioNow, videoNow);
+          if (videoNow >= 0) {
+            EXPECT_GE(audioNow, videoNow);
+          }
         }
         videoNow = u->position->clipTimeMs;
         videoTimes.push_back(videoNow);
@@ -457,7 +461,9 @@ TEST(RenderComponentAudio, SpeedMuteAndMissingTrack) {
       EXPECT_EQ(u->unit->timeMs, av_rescale_q(f->pts, {1, 48000}, {1, 1000}));
       EXPECT_EQ(u->position->outputTimeMs, 3000 + u->unit->timeMs);
     }
-    if (c.timeScale == 2.0) EXPECT_GT(out.size(), 10u);  // twice the output time
+    if (c.timeScale == 2.0) {
+      EXPECT_GT(out.size(), 10u);  // twice the output time
+    }
   }
 }
 

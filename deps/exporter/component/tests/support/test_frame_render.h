@@ -57,6 +57,8 @@ CodePair ReadCodesBgr(const cv::Mat& bgr);
 class TestFrameRender : public FrameRender {
  public:
   struct Call {
+    Call(std::string name, std::optional<MediaPosition> drawn = {}, std::optional<MediaPosition> incoming = {})
+        : slot(std::move(name)), position(std::move(drawn)), second(std::move(incoming)) {}
     std::string slot;
     std::optional<MediaPosition> position;  // the position drawn (a transition: outgoing)
     std::optional<MediaPosition> second;    // a transition's incoming position
