@@ -13,4 +13,5 @@ cor_test(exporter_component_tests MODULE exporter_component
     ${CMAKE_CURRENT_LIST_DIR}/tests/test_frame_render_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/render_component_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/image_component_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/image_enhancement_factory_test.cpp
   LIBS exporter exporter_component_testing exporter_testing)
