@@ -9,5 +9,6 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/MediaUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ExportJob.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sequenceExporter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/renderExporterTiming.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/renderExporterTiming.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/renderExporterRules.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

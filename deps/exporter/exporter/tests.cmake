@@ -5,7 +5,7 @@ cor_test(exporter_interface_tests MODULE exporter_timing
     ${CMAKE_CURRENT_LIST_DIR}/tests/exporter_clip_test.cpp
   LIBS exporter exporter_testing)
 # What a timeline export decides at prepare: output timing, forced frame
-# quotas, the music fade (label exporter_render).
+# quotas, the music fade, the position filter, decoding notices (label exporter_render).
 cor_test(exporter_render_timing_tests MODULE exporter_render
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_exporter_timing_test.cpp
   LIBS exporter exporter_testing)

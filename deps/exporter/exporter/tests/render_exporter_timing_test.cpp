@@ -1,5 +1,6 @@
-// The output timing of a timeline export: the configured rate, the 30 fps
-// fall-back, refused configurations, forced frame quotas and the music fade.
+// What a timeline export decides on its own: the configured rate, the 30 fps
+// fall-back, refused configurations, forced frame quotas, the music fade,
+// the position filter around transitions and the software-decoding notices.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "exporter/renderExporterRules.h"
 #include "exporter/renderExporterTiming.h"
 #include "exporter_testing/LogCapture.h"
 
@@ -139,6 +141,61 @@ TEST(RenderOutputTiming, MusicFadeAfterTwoSeconds) {
   EXPECT_FALSE(ExportNeedsMusicFade(2000));
   EXPECT_TRUE(ExportNeedsMusicFade(2001));
   EXPECT_FALSE(ExportNeedsMusicFade(0));
+}
+
+}  // namespace
+}  // namespace cor
+
+namespace cor {
+namespace {
+
+TEST(RenderExporterRules, PositionFilterAroundTransitions) {
+  struct Case {
+    TransitionWindow window;
+    int64_t clipTimeMs;
+    bool written;
+  };
+  const Case cases[] = {
+      {{false, 0, false, 0}, 0, true},
+      {{true, 500, false, 0}, 502, false},   // transformEnd + 2 reaches it
+      {{true, 500, false, 0}, 503, true},
+      {{false, 500, false, 0}, 100, true},   // no transition in force
+      {{false, 0, true, 3000}, 2997, true},
+      {{false, 0, true, 3000}, 2998, false},  // + 2 reaches the cached end
+      {{true, 500, true, 3000}, 4000, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PositionIsWritten(c.window, MediaPosition(0, 0, c.clipTimeMs, c.clipTimeMs)), c.written)
+        << c.clipTimeMs << " transition " << c.window.transitionActive << " cache " << c.window.cacheThisClip;
+  }
+}
+
+TEST(RenderExporterRules, SoftwareDecodeNotices) {
+  struct Case {
+    bool hw;
+    int32_t codec;
+    std::optional<int32_t> code;
+    const char* line;
+  };
+  const Case cases[] = {
+      {false, 27, 0, "exporter message : switchToSoftwareDecodeH264"},
+      {false, 173, 1, "exporter message : switchToSoftwareDecodeH265"},
+      {true, 27, std::nullopt, nullptr},
+      {true, 173, std::nullopt, nullptr},
+      {false, 12, std::nullopt, nullptr},  // MPEG-4 part 2
+  };
+  for (const auto& c : cases) {
+    testing_support::LogCapture log;
+    VideoDecoderInfo info;
+    info.hwaccelEnabled = c.hw;
+    info.codecID = c.codec;
+    EXPECT_EQ(SoftwareDecodeNotice(info), c.code) << c.codec;
+    if (c.line) {
+      EXPECT_NE(log.Text().find(c.line), std::string::npos);
+    } else {
+      EXPECT_EQ(log.Text().find("switchToSoftwareDecode"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
