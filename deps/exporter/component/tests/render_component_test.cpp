@@ -271,6 +271,23 @@ TEST(RenderComponentVideo, RepeatRangeUsesTheRawInserter) {
   for (size_t i = 1; i < all.size(); ++i) EXPECT_GT(Pts(*all[i]), Pts(*all[i - 1])) << i;
 }
 
+// With the 30 fps conversion, the raw inserter's units take the converter's
+// output times one by one: no time is skipped while the inserter has nothing
+// to hand out.
+TEST(RenderComponentVideo, RepeatRangeAtThirtyKeepsTheClock) {
+  const std::vector<ClipSpeedSegment> segments = {{2.0, 0, 200, 25.0}, {1.0, 200, 4000, 0}};
+  Rig rig({30, 1}, {25, 1}, segments);
+  rig.Prepare();
+  const auto all = rig.FeedVideo(40, 400);
+  ASSERT_GT(all.size(), 5u);
+  for (size_t i = 1; i < all.size(); ++i) {
+    const int64_t step = all[i]->position->clipTimeMs - all[i - 1]->position->clipTimeMs;
+    EXPECT_TRUE(step == 33 || step == 34) << i << ": " << all[i - 1]->position->clipTimeMs << " -> "
+                                          << all[i]->position->clipTimeMs;
+  }
+  EXPECT_EQ(all.front()->position->clipTimeMs, 0);
+}
+
 // The filter sees positions shifted by the lead-in.
 TEST(RenderComponentVideo, FilterPositionAddsTheLeadIn) {
   Rig rig({30, 1}, {30, 1}, {}, 4000, 1000);  // widened start -500 ms: 15 lead-in frames
