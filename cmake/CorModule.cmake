@@ -72,9 +72,8 @@ function(cor_test name)
   endif()
   if(T_SERIAL)
     set(_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_serial.cmake")
-    # CTest reads the script without the project's policies: IN_LIST needs CMP0057.
+    # CTest reads the script without the project's policies: no IN_LIST here.
     file(WRITE "${_script}"
-      "cmake_policy(SET CMP0057 NEW)\n"
       "foreach(_t ${T_SERIAL})\n"
       "  list(FIND ${name}_TESTS \"\${_t}\" _at)\n"
       "  if(NOT _at EQUAL -1)\n"
