@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "CameraModel/QuarticSolver.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
 #include "Source/LensPredefine.h"
 #include "Source/LensTables.h"
 #include "llog/llog.h"
@@ -32,6 +34,18 @@ bool pointOfView(const RenderModelType& t) { return static_cast<int32_t>(t.GetPo
 bool halfTurnOutput(const RenderModelType& t) { return t.GetOutputEquiType() == 1; }
 bool dynamicStitch(const RenderModelType& t) { return t.GetDynamicStitchType() != 0; }
 
+std::unique_ptr<FisheyeRenderObject> makeSphere(const FisheyeObjectParams& p, const RenderModelType& t,
+                                                const char* name) {
+  auto object = std::make_unique<DynamicVertexDoubleFisheyeRenderObject>(p, name);
+  object->SetFrustumCullingEnabled(t.GetFrustomCullingEnable());
+  return object;
+}
+
+std::unique_ptr<FisheyeRenderObject> makeStitch(const FisheyeObjectParams& p, const RenderModelType&,
+                                                const char* name) {
+  return std::make_unique<DynamicVertexDoubleFisheyeStitchObject>(p, name);
+}
+
 const std::vector<FisheyeObjectRow>& objectRows() {
   static const std::vector<FisheyeObjectRow> rows = {
       {RenderModelType::SPHERE_FISHEYE_DEWARP, pointOfView, "PovDynamicVertexSingleFisheyeRenderObject", nullptr},
@@ -39,9 +53,9 @@ const std::vector<FisheyeObjectRow>& objectRows() {
       {RenderModelType::PLANE_FISHEYE_DEWARP, halfTurnOutput, "DynamicVertexSingleFisheyeStitchObject", nullptr},
       {RenderModelType::PLANE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeStitchObject", nullptr},
       {RenderModelType::PLANE_STITCHING, dynamicStitch, "DynamicStitchDoubleFisheyeStitchObject", nullptr},
-      {RenderModelType::PLANE_STITCHING, always, "DynamicVertexDoubleFisheyeStitchObject", nullptr},
+      {RenderModelType::PLANE_STITCHING, always, "DynamicVertexDoubleFisheyeStitchObject", makeStitch},
       {RenderModelType::SPHERE_STITCHING, dynamicStitch, "DynamicStatichDoubleFisheyeRenderObject", nullptr},
-      {RenderModelType::SPHERE_STITCHING, always, "DynamicVertexDoubleFisheyeRenderObject", nullptr},
+      {RenderModelType::SPHERE_STITCHING, always, "DynamicVertexDoubleFisheyeRenderObject", makeSphere},
   };
   return rows;
 }

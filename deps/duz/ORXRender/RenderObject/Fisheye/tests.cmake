@@ -2,3 +2,12 @@
 cor_test(orxrender_fisheye_object_tests MODULE orxrender_objects_sphere
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fisheye_object_test.cpp
   LIBS ORXRender)
+# The two-lens dynamic-vertex sphere and stitch objects on real GL (label
+# orxrender_objects_dualfisheye): synthetic camera frames against cv::remap
+# over the camera's own projection, culling against frustum planes taken in
+# the test, orientations against single stabiliser queries.
+find_library(COR_LIBYUV yuv REQUIRED)
+cor_test(orxrender_dualfisheye_object_tests MODULE orxrender_objects_dualfisheye NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dual_fisheye_object_test.cpp
+  LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender synthcam ZedeVazurozaRer ${COR_LIBYUV}
+       opencv_imgproc)

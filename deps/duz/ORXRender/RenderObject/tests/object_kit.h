@@ -130,13 +130,13 @@ class ObjectTest : public GLProgramTest {
     GLProgramTest::TearDown();
   }
 
-  // An object in the scene, initialised; the programs it creates compile and
-  // link without a log.
+  // An object in the scene, initialised (the scene's Init answering
+  // `initResult`); the programs it creates compile and link without a log.
   template <class T>
-  std::shared_ptr<T> add(std::shared_ptr<T> object) {
+  std::shared_ptr<T> add(std::shared_ptr<T> object, int32_t initResult = 0) {
     scene->AddChild(object);
     objects.push_back(object);
-    EXPECT_EQ(scene->Init(ctx), 0);
+    EXPECT_EQ(scene->Init(ctx), initResult);
     for (const auto& [format, setup] : object->ShaderSetups()) {
       std::string log;
       EXPECT_NE(CompileDirect(setup, log), 0u) << format;

@@ -1,0 +1,442 @@
+// The two-lens dynamic-vertex sphere and stitch objects on real GL, with
+// frames of the synthetic camera. The expected pictures are cv::remap of the
+// frame over maps from the camera's own projection (synthcam's Project, which
+// shares no code with the objects): an output direction d of the render
+// frame looks along W d in the camera's world, W = Rz(180) R(90, x) R(90, y).
+// Orientations are checked against a sequence stabiliser over a gyro path in
+// memory, queried one time at a time; culling against the frustum planes
+// taken here in double precision.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Gfx/Gfx.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
+#include "RenderObject/tests/object_kit.h"
+#include "Source/FisheyeResolve.h"
+#include "Source/tests/log_lines.h"
+#include "Stabilization/SequenceStabilizer.h"
+#include "Stabilization/tests/stabilizer_fixtures.h"
+#include "synthcam/synth_camera.h"
+
+namespace orxrender_test {
+namespace {
+
+using namespace orxrender;
+
+constexpr double kPi = kObjectPi;
+constexpr double kDeg = kPi / 180.0;
+
+// Render frame to the synthetic camera's world.
+glm::dmat3 toWorld() {
+  return glm::dmat3(glm::rotate(glm::dmat4(1.0), kPi, glm::dvec3(0, 0, 1))) *
+         glm::dmat3(glm::dmat4(FisheyeBaseRotation()));
+}
+
+glm::dvec3 panoramaDirection(double u, double v) {
+  const double a = kPi * (1 - v), b = 2 * kPi * u;
+  return {-std::sin(a) * std::sin(b), std::cos(a), std::sin(a) * std::cos(b)};
+}
+
+double angleFromMinusZ(const glm::dvec3& d) { return std::acos(std::clamp(-glm::normalize(d).z, -1.0, 1.0)) / kDeg; }
+
+double sCurve(double x) { return x <= 0.5 ? 0.5 * std::pow(2 * x, 5.2) : 1 - 0.5 * std::pow(2 * (1 - x), 5.2); }
+
+struct Camera {
+  std::optional<synthcam::SynthCamera> cam;
+  std::shared_ptr<FisheyeModel> model;
+};
+
+Camera makeCamera(const std::string& offset) {
+  Camera c;
+  synthcam::Options o;
+  o.offset = offset;
+  std::string error;
+  c.cam = synthcam::SynthCamera::Create(o, error);
+  EXPECT_TRUE(c.cam) << error;
+  c.model = ZedeVazurozaRer::Func::ResolveFisheyeModel(offset);
+  EXPECT_TRUE(c.model && c.model->GetModelCount() == 2u);
+  return c;
+}
+
+// The expected picture of directions: per pixel the direction (render
+// frame), the lens the pixel must come from (by the seam weight) and the
+// pixel of that lens by synthcam; `mask` marks the pixels compared (the lens
+// sees the direction, outside +-band degrees of the seam, within +-maxLatitude).
+struct Expected {
+  cv::Mat picture;
+  cv::Mat mask;
+};
+
+Expected expectedOf(const synthcam::SynthCamera& cam, const cv::Mat& frameRgba, int w, int h, double band,
+                    const std::function<glm::dvec3(int r, int c)>& direction, double maxLatitude = 70.0) {
+  const glm::dmat3 world = toWorld();
+  cv::Mat mapX(h, w, CV_32F, cv::Scalar(-1)), mapY(h, w, CV_32F, cv::Scalar(-1));
+  Expected e;
+  e.mask = cv::Mat(h, w, CV_8U, cv::Scalar(0));
+  for (int r = 0; r < h; r++) {
+    for (int c = 0; c < w; c++) {
+      const glm::dvec3 d = glm::normalize(direction(r, c));
+      const double a = angleFromMinusZ(d);
+      const int lens = a < 90.0 ? 0 : 1;
+      const glm::dvec3 wd = world * d;
+      const auto p = cam.Project(lens, cv::Vec3d(wd.x, wd.y, wd.z), 0);
+      if (!p) continue;
+      mapX.at<float>(r, c) = float(p->x);
+      mapY.at<float>(r, c) = float(p->y);
+      const bool inBand = std::abs(a - 90.0) < band;
+      const bool polar = std::abs(d.y) > std::sin(maxLatitude * kDeg);
+      e.mask.at<uint8_t>(r, c) = !inBand && !polar ? 255 : 0;
+    }
+  }
+  cv::remap(frameRgba, e.picture, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  return e;
+}
+
+class DualFisheyeObjects : public ObjectTest {
+ protected:
+  RenderModelType typeOf(RenderModelType::Type kind, const std::shared_ptr<FisheyeModel>& model, int slice, int stack,
+                         int layout = 0) {
+    RenderModelType type(kind);
+    type.SetFisheyeModel(model);
+    type.SetSlice(slice);
+    type.SetStack(uint8_t(stack));
+    type.SetImageLayout(ImageLayout(layout));
+    type.SetDynamicVertex(true);
+    return type;
+  }
+  template <class T>
+  std::shared_ptr<T> create(const RenderModelType& type, int32_t initResult, bool stabilization = false) {
+    std::unique_ptr<FisheyeRenderObject> made = FisheyeRenderObject::CreateObject(type, stabilization);
+    auto* typed = dynamic_cast<T*>(made.get());
+    EXPECT_NE(typed, nullptr);
+    made.release();
+    return add(std::shared_ptr<T>(typed), initResult);
+  }
+  // Binds the frames (one texture each) at the frame time.
+  void bind(TextureRenderObject& o, const std::vector<std::shared_ptr<AVFrame>>& frames, double time, bool nearest = false) {
+    std::vector<std::shared_ptr<MediaTexture>> textures;
+    for (const auto& f : frames) {
+      textures.push_back(upload(f, nearest));
+      held.push_back(textures.back());
+    }
+    ASSERT_TRUE(o.UpdateMediaTextures(frameOf(textures), time));
+  }
+  static std::shared_ptr<Oryol::PerspectiveCamera> pinhole(float fovDeg, int w, int h, const glm::quat& q) {
+    auto p = std::make_shared<Oryol::PerspectiveCamera>(float(fovDeg * kDeg), float(w) / float(h), "view",
+                                                        glm::vec3(0, 1, 0));
+    p->SetQuaternion(q);
+    return p;
+  }
+};
+
+// The stitched panorama of a frame against the camera's projection, outside
+// a band of +-(blend angle) around the seam, in every format; the two halves
+// as two textures equal the merged frame.
+TEST_F(DualFisheyeObjects, StitchEqualsTheLensProjection) {
+  const int w = 2048, h = 1024;
+  const struct {
+    std::string offset;
+    std::vector<const char*> kinds;
+  } cases[] = {{synthcam::kDefaultOffset, {"RGB", "NV12", "I420"}}, {synthcam::kDefaultOffset5760, {"RGB"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    Camera cam = makeCamera(c.offset);
+    ASSERT_TRUE(cam.cam);
+    const double blend = cam.model->fisheyeParameter;
+    ASSERT_GT(blend, 0.0);
+    const cv::Mat bgr = cam.cam->RenderFrame(0);
+    for (const char* kind : c.kinds) {
+      SCOPED_TRACE(kind);
+      const Frame f = MakeFrame(bgr, kind);
+      auto stitch = create<DynamicVertexDoubleFisheyeStitchObject>(
+          typeOf(RenderModelType::PLANE_STITCHING, cam.model, 100, 50), 1);
+      bind(*stitch, {f.frame}, 0.0);
+      const cv::Mat out = shown(drawPass(w, h));
+      const Expected e = expectedOf(*cam.cam, f.expected, w, h, blend, [&](int r, int col) {
+        return panoramaDirection((col + 0.5) / w, 1.0 - (r + 0.5) / h);
+      });
+      EXPECT_GT(cv::countNonZero(e.mask), w * h / 2);
+      EXPECT_GE(RgbPsnr(out, e.picture, e.mask), 30.0);
+      scene->RemoveChild(stitch);
+      if (std::string(kind) != "RGB") continue;
+      // The halves as two textures.
+      const int fw = bgr.cols / 2;
+      const Frame left = MakeFrame(bgr(cv::Rect(0, 0, fw, bgr.rows)).clone(), kind);
+      const Frame right = MakeFrame(bgr(cv::Rect(fw, 0, fw, bgr.rows)).clone(), kind);
+      auto two = create<DynamicVertexDoubleFisheyeStitchObject>(
+          typeOf(RenderModelType::PLANE_STITCHING, cam.model, 100, 50, ImageLayout::RESPECTIVE_2_IMAGES), 1);
+      EXPECT_EQ(two->TextureCount(), 2);
+      bind(*two, {left.frame, right.frame}, 0.0);
+      const cv::Mat outTwo = shown(drawPass(w, h));
+      cv::Mat inner(h, w, CV_8U, cv::Scalar(0));
+      // The lens rims are left out: there a merged sample may reach across
+      // into the other lens, a split one clamps to its own texture.
+      inner(cv::Rect(0, h / 20, w, h - h / 10)).setTo(255);
+      EXPECT_LE(MaxRgbDifference(outTwo, out, inner), 1.0);
+      scene->RemoveChild(two);
+    }
+  }
+}
+
+// Lens 0 flat A, lens 1 flat B: across the seam (above the horizon, where
+// the band is not narrowed) the colour is B + (A - B) S(w(d)).
+TEST_F(DualFisheyeObjects, SeamBlendFollowsTheWeightAndTheSCurve) {
+  Camera cam = makeCamera(synthcam::kDefaultOffset);
+  ASSERT_TRUE(cam.cam);
+  const double blend = cam.model->fisheyeParameter;
+  const int w = 1024, h = 512;
+  cv::Mat bgr(1920, 3840, CV_8UC3);
+  const cv::Vec3b a(200, 40, 120), b(30, 210, 60);
+  bgr(cv::Rect(0, 0, 1920, 1920)).setTo(cv::Scalar(a[0], a[1], a[2]));
+  bgr(cv::Rect(1920, 0, 1920, 1920)).setTo(cv::Scalar(b[0], b[1], b[2]));
+  const Frame f = MakeFrame(bgr, "RGB");
+  auto stitch =
+      create<DynamicVertexDoubleFisheyeStitchObject>(typeOf(RenderModelType::PLANE_STITCHING, cam.model, 100, 50), 1);
+  bind(*stitch, {f.frame}, 0.0);
+  const cv::Mat out = shown(drawPass(w, h));
+  const cv::Vec4b ea = f.expected.at<cv::Vec4b>(960, 960), eb = f.expected.at<cv::Vec4b>(960, 2880);
+  double worst = 0;
+  int checked = 0;
+  for (int r = h / 8; r < h / 2 - 4; r += 3) {
+    for (int c = 0; c < w; c++) {
+      const glm::dvec3 d = panoramaDirection((c + 0.5) / w, 1.0 - (r + 0.5) / h);
+      const double x = std::clamp((90.0 - angleFromMinusZ(d) + blend / 2) / blend, 0.0, 1.0);
+      if (x <= 0.02 || x >= 0.98) continue;
+      const double s = sCurve(x);
+      const cv::Vec4b got = out.at<cv::Vec4b>(r, c);
+      for (int k = 0; k < 3; k++) worst = std::max(worst, std::abs(got[k] - (eb[k] + (ea[k] - eb[k]) * s)));
+      checked++;
+    }
+  }
+  EXPECT_GT(checked, 1000);
+  EXPECT_LE(worst, 4.0);
+  EXPECT_FLOAT_EQ(SeamWeight(glm::vec3(1, 0, 0), float(blend)), 0.5f);
+  EXPECT_FLOAT_EQ(SeamWeight(glm::vec3(0, 0, -1), float(blend)), 1.0f);
+  EXPECT_FLOAT_EQ(SeamWeight(glm::vec3(0, 0, 1), float(blend)), 0.0f);
+}
+
+// Gribb-Hartmann planes of a matrix, in double, normalised.
+std::vector<glm::dvec4> planesOf(const glm::dmat4& m) {
+  std::vector<glm::dvec4> out;
+  const glm::dvec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]), r1(m[0][1], m[1][1], m[2][1], m[3][1]),
+      r2(m[0][2], m[1][2], m[2][2], m[3][2]), r3(m[0][3], m[1][3], m[2][3], m[3][3]);
+  for (const glm::dvec4& p : {r3 + r2, r3 - r2, r3 + r0, r3 - r0, r3 - r1, r3 + r1}) {
+    out.push_back(p / glm::length(glm::dvec3(p)));
+  }
+  return out;
+}
+
+// A perspective view from the centre equals the pinhole-and-lens maps; with
+// culling on the drawn indices are the triangles with a corner inside the
+// frustum (margin 0.05), with culling off all of them; a repeated draw
+// uploads nothing; a camera looking at nothing draws nothing.
+TEST_F(DualFisheyeObjects, SphereFromTheCentreIsAPinholeViewAndCulls) {
+  Camera cam = makeCamera(synthcam::kDefaultOffset);
+  ASSERT_TRUE(cam.cam);
+  const double blend = cam.model->fisheyeParameter;
+  const int w = 640, h = 480, S = 200, R = 100;
+  const Frame f = MakeFrame(cam.cam->RenderFrame(0), "RGB");
+  const struct {
+    float yawDeg, pitchDeg, fovDeg;
+  } poses[] = {{0, 0, 70}, {150, 20, 80}, {-100, -35, 60}, {60, 70, 90}};
+  for (bool culling : {true, false}) {
+    SCOPED_TRACE(culling);
+    RenderModelType type = typeOf(RenderModelType::SPHERE_STITCHING, cam.model, S, R);
+    type.SetFrustomCullingEnable(culling);
+    auto sphere = create<DynamicVertexDoubleFisheyeRenderObject>(type, 0);
+    EXPECT_EQ(sphere->IsFrustumCullingEnabled(), culling);
+    EXPECT_EQ(sphere->TextureCount(), 1);
+    bind(*sphere, {f.frame}, 0.0);
+    for (const auto& pose : poses) {
+      SCOPED_TRACE(pose.yawDeg);
+      const glm::quat q = glm::angleAxis(float(pose.yawDeg * kDeg), glm::vec3(0, 1, 0)) *
+                          glm::angleAxis(float(pose.pitchDeg * kDeg), glm::vec3(1, 0, 0));
+      auto view = pinhole(pose.fovDeg, w, h, q);
+      const cv::Mat out = drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), view.get());
+      const double th = std::tan(pose.fovDeg * kDeg / 2);
+      const glm::dmat3 turn(glm::mat3_cast(q));
+      const Expected e = expectedOf(*cam.cam, f.expected, w, h, blend, [&](int r, int c) {
+        return turn * glm::dvec3((2 * (c + 0.5) / w - 1) * th * w / h, (2 * (r + 0.5) / h - 1) * th, -1.0);
+      }, 80.0);
+      EXPECT_GT(cv::countNonZero(e.mask), w * h / 4);
+      EXPECT_GE(RgbPsnr(out, e.picture, e.mask), 30.0);
+      // The triangles the test counts.
+      const std::vector<glm::dvec4> planes =
+          planesOf(glm::dmat4(view->GetProjectionMatrix()) * glm::dmat4(view->GetViewMatrix()));
+      const std::vector<glm::vec3>& pos = sphere->GetPositions();
+      auto inside = [&](uint16_t i) {
+        for (const glm::dvec4& p : planes) {
+          if (glm::dot(glm::dvec3(p), glm::dvec3(pos[i])) + p.w < -0.05) return false;
+        }
+        return true;
+      };
+      int expectedTriangles = 0;
+      const int stride = S + 1;
+      for (int i = 0; i < R; i++) {
+        for (int j = 0; j < S; j++) {
+          const int n = (j + 1 == S) ? 0 : j + 1;
+          const uint16_t a = uint16_t(i * stride + j), b = uint16_t(i * stride + n), c = uint16_t((i + 1) * stride + j),
+                         d = uint16_t((i + 1) * stride + n);
+          if (!culling || inside(a) || inside(b) || inside(c)) expectedTriangles++;
+          if (!culling || inside(b) || inside(d) || inside(c)) expectedTriangles++;
+        }
+      }
+      EXPECT_EQ(sphere->GetVisibleIndexCount(), 3 * expectedTriangles);
+      if (!culling) EXPECT_EQ(sphere->GetVisibleIndexCount(), S * R * 6);
+      // Nothing changed: nothing uploaded.
+      const Oryol::GfxFrameStats before = gfx->FrameStats();
+      drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), view.get());
+      EXPECT_EQ(gfx->FrameStats().NumUpdateVertices, before.NumUpdateVertices);
+      EXPECT_EQ(gfx->FrameStats().NumUpdateIndices, before.NumUpdateIndices);
+      EXPECT_EQ(gfx->FrameStats().NumDraw, before.NumDraw + 1);
+      gfx->CommitFrame(false);
+    }
+    // The column j = S is never drawn.
+    for (uint16_t i : sphere->GetVisibleIndices()) EXPECT_NE(i % (S + 1), S);
+    scene->RemoveChild(sphere);
+  }
+}
+
+// The mended cases: a sphere or grid of more than 65536 vertices is refused
+// (an error line, -1, nothing drawn); a view that sees none of the sphere
+// skips the draw call.
+TEST_F(DualFisheyeObjects, OversizedMeshesAndEmptyViewsDrawNothing) {
+  Camera cam = makeCamera(synthcam::kDefaultOffset);
+  ASSERT_TRUE(cam.cam);
+  const Frame f = MakeFrame(cam.cam->RenderFrame(0), "RGB");
+  const int w = 256, h = 128;
+  for (auto kind : {RenderModelType::SPHERE_STITCHING, RenderModelType::PLANE_STITCHING}) {
+    SCOPED_TRACE(int(kind));
+    LogLines log;
+    auto made = FisheyeRenderObject::CreateObject(typeOf(kind, cam.model, 400, 200), false);
+    std::shared_ptr<FisheyeRenderObject> object(made.release());
+    auto added = add(object, -1);
+    const std::vector<std::string> errors = Only(log.Take(), 'E');
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& l) {
+      return l.find("80601 vertices, more than 16-bit indices address; nothing is drawn") != std::string::npos;
+    })) << ::testing::PrintToString(errors);
+    bind(*object, {f.frame}, 0.0);
+    auto view = pinhole(80, w, h, glm::quat(1, 0, 0, 0));
+    const int draws = gfx->FrameStats().NumDraw;
+    const cv::Mat out = drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), view.get());
+    EXPECT_EQ(gfx->FrameStats().NumDraw, draws);
+    EXPECT_EQ(cv::countNonZero(out.reshape(1)), 0);
+    scene->RemoveChild(object);
+  }
+  // Near and far planes beyond the unit sphere: no corner is inside.
+  auto sphere = create<DynamicVertexDoubleFisheyeRenderObject>(
+      typeOf(RenderModelType::SPHERE_STITCHING, cam.model, 100, 50), 0);
+  bind(*sphere, {f.frame}, 0.0);
+  auto far = std::make_shared<Oryol::PerspectiveCamera>(1.0f, 2.0f, 3.0f, 5.0f, "far", glm::vec3(0, 1, 0));
+  const int draws = gfx->FrameStats().NumDraw;
+  drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), far.get());
+  EXPECT_EQ(sphere->GetVisibleIndexCount(), 0);
+  EXPECT_EQ(gfx->FrameStats().NumDraw, draws);
+}
+
+// Orientations against the stabiliser queried one time at a time: each
+// visible sphere vertex holds D Q(t) at its own time, seam-band vertices the
+// slerp at (z + 0.05) 10; each stitch vertex its later time's D Q(t).
+TEST_F(DualFisheyeObjects, VertexOrientationsFollowTheStabiliserAtTheirOwnTimes) {
+  Camera cam = makeCamera(synthcam::kDefaultOffset);
+  ASSERT_TRUE(cam.cam);
+  const Frame f = MakeFrame(cam.cam->RenderFrame(0), "RGB");
+  auto stabilizer = std::make_shared<SequenceStabilizer>(Gyro(TurningRecords(1000, 1000, 2.0)), kStill, 10, 0);
+  ASSERT_TRUE(stabilizer->LoadData());
+  stabilizer->SetSweepTimeMs(20.0f);
+  const double frameTime = 1500.0;
+  const double t0 = stabilizer->GetGyroTimestamp(frameTime), t1 = stabilizer->GetSecondaryGyroTimestamp(frameTime);
+  const glm::quat d = stabilizer->GetDirectionalQuaternion(t0);
+  auto q = [&](double t) { return stabilizer->GetMultipleStabilizerQuaternions({t}).at(0); };
+  auto close = [](const glm::mat3& a, const glm::mat3& b) {
+    double m = 0;
+    for (int c = 0; c < 3; c++)
+      for (int r = 0; r < 3; r++) m = std::max(m, double(std::abs(a[c][r] - b[c][r])));
+    return m;
+  };
+  // Row times really differ across a lens.
+  ASSERT_GT(AngleBetween(q(t0 - 10), q(t0 + 10)), 0.01);
+
+  auto sphere = create<DynamicVertexDoubleFisheyeRenderObject>(
+      typeOf(RenderModelType::SPHERE_STITCHING, cam.model, 100, 50), 0, true);
+  sphere->SetStabilizer(stabilizer);
+  sphere->SetStabilizerEnabled(true);
+  bind(*sphere, {f.frame}, frameTime);
+  auto view = pinhole(100, 320, 240, glm::angleAxis(float(80 * kDeg), glm::vec3(0, 1, 0)));
+  drawPass(320, 240, Oryol::PassColor(0, 0, 0, 0), view.get());
+  std::vector<bool> visible(sphere->GetPositions().size(), false);
+  for (uint16_t i : sphere->GetVisibleIndices()) visible[i] = true;
+  double worst = 0, worstBand = 0;
+  int band = 0, timed = 0;
+  for (size_t i = 0; i < visible.size(); i++) {
+    if (!visible[i]) continue;
+    timed++;
+    const float z = sphere->GetPositions()[i].z;
+    const double e0 = t0 - 10 + 20.0 * sphere->GetLensCoordinates(0)[i].y;
+    const double e1 = t1 - 10 + 20.0 * sphere->GetLensCoordinates(1)[i].y;
+    glm::quat expected;
+    if (z > 0.05f) {
+      expected = q(e1);
+    } else if (z < -0.05f) {
+      expected = q(e0);
+    } else {
+      expected = glm::slerp(q(e0), q(e1), (z + 0.05f) * 10.0f);
+      band++;
+    }
+    const double diff = close(sphere->GetOrientations()[i], glm::mat3_cast(d * expected));
+    (z >= -0.05f && z <= 0.05f ? worstBand : worst) = std::max(z >= -0.05f && z <= 0.05f ? worstBand : worst, diff);
+  }
+  EXPECT_GT(timed, 500);
+  EXPECT_GT(band, 10);
+  EXPECT_LT(worst, 1e-5);
+  EXPECT_LT(worstBand, 1e-5);
+  // Vertices outside the view keep the identity.
+  for (size_t i = 0; i < visible.size(); i++) {
+    if (!visible[i]) EXPECT_EQ(sphere->GetOrientations()[i], glm::mat3(1.0f)) << i;
+  }
+  scene->RemoveChild(sphere);
+
+  auto stitch = create<DynamicVertexDoubleFisheyeStitchObject>(
+      typeOf(RenderModelType::PLANE_STITCHING, cam.model, 100, 50), 1, true);
+  stitch->SetStabilizer(stabilizer);
+  stitch->SetStabilizerEnabled(true);
+  bind(*stitch, {f.frame}, frameTime);
+  drawPass(512, 256);
+  const glm::quat g = glm::inverse(stabilizer->GetStabilizedQuaternion(t0));
+  const float blend = float(cam.model->fisheyeParameter);
+  int seam = 0;
+  worst = 0;
+  for (size_t i = 0; i < stitch->GetDirections().size(); i++) {
+    const glm::vec3 e = g * stitch->GetDirections()[i];
+    const float wgt = SeamWeight(e, blend);
+    float u = 0, v0 = 0, v1 = 0;
+    double t = -1e300;
+    if (wgt != 0.0f) {
+      cam.model->Project(0, stitch->GetLensRotation(0) * e, &u, &v0);
+      t = std::max(t, t0 - 10 + 20.0 * v0);
+    }
+    if (wgt != 1.0f) {
+      cam.model->Project(1, stitch->GetLensRotation(1) * e, &u, &v1);
+      t = std::max(t, t1 - 10 + 20.0 * v1);
+    }
+    if (wgt != 0.0f && wgt != 1.0f) seam++;
+    worst = std::max(worst, close(stitch->GetOrientations()[i], glm::mat3_cast(d * q(t))));
+  }
+  EXPECT_GT(seam, 50);
+  EXPECT_LT(worst, 1e-5);
+  EXPECT_EQ(stitch->GetVSParams().frameRotation, glm::mat4(1.0f));
+}
+
+}  // namespace
+}  // namespace orxrender_test
