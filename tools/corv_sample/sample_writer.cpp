@@ -86,6 +86,10 @@ void PutCommonKeys(extra_info::MetadataContainer& meta, const SampleOptions& o, 
     meta.Set(k::kTotalTime, MetadataValue(uint32_t(uint64_t(frames) * 1000 / o.fps)));
     meta.Set(k::kTotalFrames, MetadataValue(frames));
     meta.Set(k::kFirstFrameTimestamp, MetadataValue(int64_t(1000)));
+    if (o.sweep_time_ms != 0.0) {
+      meta.Set(k::kGyroDelayTime, MetadataValue(0.0));
+      meta.Set(k::kSweepTime, MetadataValue(o.sweep_time_ms));
+    }
   }
 }
 

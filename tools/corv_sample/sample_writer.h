@@ -39,6 +39,9 @@ struct SampleOptions {
   // (0, 0, -1)) less the camera's own acceleration. Empty: (0, 0, -1) for
   // every rate.
   std::vector<std::array<double, 3>> gyro_accels;
+  // Rolling-shutter sweep time (ms, first to last image row) of a video; when
+  // non-zero the trailer carries it with a gyro delay of 0 ms beside it.
+  double sweep_time_ms = 0.0;
 };
 
 // 0 on success; otherwise a message in error.

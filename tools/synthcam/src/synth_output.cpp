@@ -144,6 +144,7 @@ int SynthCamera::WriteCorv(const std::string& dir, const std::string& path, std:
   o.width = truth_.width;
   o.height = truth_.height;
   o.offset = truth_.offset;
+  o.sweep_time_ms = options_.readoutMs;
   // 200 Hz from the first frame to the end of the last one.
   const int samples = static_cast<int>(std::ceil(options_.frames * 200.0 / fps)) + 1;
   const cv::Vec3d rate = GyroRate();

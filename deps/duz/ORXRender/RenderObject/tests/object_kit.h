@@ -169,11 +169,12 @@ class ObjectTest : public GLProgramTest {
   }
 
   // One pass of the scene into a w x h target cleared to `clear`, read back;
-  // through `view` when given, else the orthographic camera.
+  // through `view` when given, else the orthographic camera; into `into`
+  // when given (a target of that size kept by the caller), else a new one.
   cv::Mat drawPass(int w, int h, const Oryol::PassColor& clear = Oryol::PassColor(0, 0, 0, 0),
-                   Oryol::Camera* view = nullptr) {
+                   Oryol::Camera* view = nullptr, const Target* into = nullptr) {
     Oryol::Camera* pass = view ? view : camera.get();
-    const Target t = MakeTarget(w, h);
+    const Target t = into ? *into : MakeTarget(w, h);
     scene->SetViewport(0, 0, w, h);
     gfx->BeginPass(t.pass, Oryol::PassAction::Clear(clear));
     scene->OnBeforeRenderPass(pass, glm::vec4(0, 0, w, h));

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +25,9 @@
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
 #include "RenderObject/tests/object_kit.h"
+#include "Source/ExtraInfoAsset.h"
 #include "Source/FisheyeResolve.h"
+#include "Source/tests/trailer_fixtures.h"
 #include "Source/tests/log_lines.h"
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/tests/stabilizer_fixtures.h"
@@ -436,6 +440,126 @@ TEST_F(DualFisheyeObjects, VertexOrientationsFollowTheStabiliserAtTheirOwnTimes)
   EXPECT_GT(seam, 50);
   EXPECT_LT(worst, 1e-5);
   EXPECT_EQ(stitch->GetVSParams().frameRotation, glm::mat4(1.0f));
+}
+
+// The default camera's lenses at 640 x 320.
+constexpr char kSmallOffset[] =
+    "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+
+// The grey rows within +-60 degrees of latitude of a panorama as read back.
+cv::Mat midLatitudes(const cv::Mat& rgba) {
+  cv::Mat grey, f;
+  cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
+  const int h = rgba.rows;
+  grey(cv::Rect(0, h / 6, rgba.cols, h - h / 3)).convertTo(f, CV_64F);
+  return f;
+}
+
+// Known truth: synthetic clips turning at a constant rate about a tilted
+// axis, their stabiliser made from the camera file (stab type 0). Every
+// stabilised panorama matches the reference frame's by phase correlation to
+// below 0.5 px, the unstabilised ones move with the path; under a 20 ms
+// rolling-shutter readout the per-vertex path keeps that bound and the
+// whole-frame path does not.
+//
+// Disabled: the stabiliser made from the synthetic camera file turns by the
+// path's angle (56 degrees over 28 frames at 60 degrees per second) but about
+// another axis of the render frame than the camera's lens frames put it, and
+// for the still, level rig of the first frame (gravity read as (0, 0, -1))
+// it answers a quarter turn about x: the levelled view has the poles on the
+// horizon, and no composition of the camera's truth with the stabiliser's
+// answers stays fixed. The panoramas then move by some 900 px against the
+// first frame on every path. Enable once the camera's gyro and gravity frame
+// and the stabiliser's agree.
+TEST_F(DualFisheyeObjects, DISABLED_StabilisedPanoramasOfATurningClipStandStill) {
+  const int w = 2048, h = 1024, frames = 30;
+  const double rate = 60.0;  // degrees per second
+  const std::string dir = TempPath("dualfisheye_truth");
+  for (double readout : {0.0, 20.0}) {
+    SCOPED_TRACE(readout);
+    synthcam::Options o;
+    o.frames = frames;
+    o.fps = 30;
+    o.rotateAxis = {0.35, -0.2, 1.0};
+    o.rotateDegPerSecond = rate;
+    o.readoutMs = readout;
+    std::string error;
+    auto cam = synthcam::SynthCamera::Create(o, error);
+    ASSERT_TRUE(cam) << error;
+    // The camera file (its gyro path and readout) from a small camera of the
+    // same lenses, the frames from the full-size one.
+    synthcam::Options small = o;
+    small.offset = kSmallOffset;
+    small.sceneWidth = 256;
+    auto smallCam = synthcam::SynthCamera::Create(small, error);
+    ASSERT_TRUE(smallCam) << error;
+    const std::string clip = dir + ".corv";
+    ASSERT_EQ(smallCam->WriteAll(dir, error), 0) << error;
+    ASSERT_EQ(smallCam->WriteCorv(dir, clip, error), 0) << error;
+    ExtraInfoAsset asset(clip, kNoNetworkId);
+    ASSERT_TRUE(asset.Parse(ExtraMetadata));
+    ResolveGyroOptions options;
+    options.autoStabType = false;
+    options.stabType = kStill;
+    std::shared_ptr<SequenceStabilizer> stabilizer = Stabilizer::ResolveSequenceStabilizer(&asset, options);
+    ASSERT_NE(stabilizer, nullptr);
+    EXPECT_FLOAT_EQ(stabilizer->GetSweepTimeMs(), float(readout));
+    EXPECT_EQ(stabilizer->GetStabType(), kStill);
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(clip);
+
+    const auto model = ZedeVazurozaRer::Func::ResolveFisheyeModel(cam->Truth().offset);
+    ASSERT_TRUE(model);
+    const struct {
+      const char* what;
+      bool stabilised, perVertex;
+    } paths[] = {{"per vertex", true, true}, {"whole frame", true, false}, {"unstabilised", false, false}};
+    std::vector<std::shared_ptr<DynamicVertexDoubleFisheyeStitchObject>> stitches;
+    for (const auto& path : paths) {
+      RenderModelType type = typeOf(RenderModelType::PLANE_STITCHING, model, 100, 50);
+      type.SetDynamicVertex(path.perVertex);
+      stitches.push_back(create<DynamicVertexDoubleFisheyeStitchObject>(type, 1, true));
+      stitches.back()->SetStabilizer(stabilizer);
+      stitches.back()->SetStabilizerEnabled(path.stabilised);
+      scene->RemoveChild(stitches.back());
+    }
+    const Target target = MakeTarget(w, h);
+    std::vector<cv::Mat> reference(std::size(paths));
+    std::vector<double> worst(std::size(paths), 0.0), last(std::size(paths), 0.0);
+    for (int f = 0; f < frames; f++) {
+      const Frame frame = MakeFrame(cam->RenderFrame(f), "RGB");
+      auto texture = upload(frame.frame, false);
+      for (size_t k = 0; k < std::size(paths); k++) {
+        scene->AddChild(stitches[k]);
+        ASSERT_TRUE(stitches[k]->UpdateMediaTextures(frameOf({texture}), f * 1000.0 / 30.0));
+        const cv::Mat out = drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), nullptr, &target);
+        const cv::Mat band = midLatitudes(out);
+        scene->RemoveChild(stitches[k]);
+        if (reference[k].empty()) {
+          reference[k] = band;
+          continue;
+        }
+        const cv::Point2d shift = cv::phaseCorrelate(reference[k], band);
+        last[k] = std::hypot(shift.x, shift.y);
+        worst[k] = std::max(worst[k], last[k]);
+      }
+      gfx->CommitFrame(false);
+    }
+    for (size_t k = 0; k < std::size(paths); k++) {
+      SCOPED_TRACE(paths[k].what);
+      std::cout << "readout " << readout << " ms, " << paths[k].what << ": largest shift against the first frame "
+                << worst[k] << " px, last frame " << last[k] << " px\n";
+      if (!paths[k].stabilised) {
+        // 29 frames at 60 degrees per second: about 58 degrees about an
+        // axis some 22 degrees off the vertical, a few hundred pixels.
+        EXPECT_GT(last[k], 150.0);
+      } else if (paths[k].perVertex || readout == 0.0) {
+        EXPECT_LT(worst[k], 0.5);
+      } else {
+        EXPECT_GT(worst[k], 0.5);
+      }
+    }
+  }
 }
 
 }  // namespace
