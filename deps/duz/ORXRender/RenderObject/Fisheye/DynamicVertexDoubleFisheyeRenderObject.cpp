@@ -218,7 +218,9 @@ void DynamicVertexDoubleFisheyeRenderObject::UpdateDynamicDoubleFisheyeSphere(Se
     }
   }
   const size_t expected = batch_.Entries().size();
-  const size_t got = batch_.Resolve(stabilizer);
+  const size_t got = batch_.Resolve(stabilizer, [this](SequenceStabilizer& s, const std::vector<double>& t) {
+    return QueryOrientations(s, t);
+  });
   if (got < expected) {
     LLOG(ERROR) << "expect quat list size: " << expected << ", got: " << got;
     return;

@@ -53,6 +53,10 @@ class DynamicVertexDoubleFisheyeRenderObject : public FisheyeRenderObject {
   const TexFormatParams& GetTexFormatParams() const { return texFormat_[family()]; }
 
  protected:
+  // The stabiliser's orientations for the sorted vertex times.
+  virtual std::vector<glm::quat> QueryOrientations(SequenceStabilizer& stabilizer, const std::vector<double>& times) {
+    return QueryStabilizerOrientations(stabilizer, times);
+  }
   // The per-frame update: culling, timing, orientations and uploads.
   void UpdateDynamicDoubleFisheyeSphere(SequenceStabilizer* stabilizer, double frameTime, const glm::mat4& modelView,
                                         Oryol::Camera* camera, bool newFrame);

@@ -162,7 +162,9 @@ void DynamicVertexDoubleFisheyeStitchObject::UpdateDynamicDoubleFisheyePlane(Seq
     }
   }
   const size_t expected = batch_.Entries().size();
-  const size_t got = batch_.Resolve(stabilizer);
+  const size_t got = batch_.Resolve(stabilizer, [this](SequenceStabilizer& s, const std::vector<double>& t) {
+    return QueryOrientations(s, t);
+  });
   if (got != expected) {
     LLOG(ERROR) << "failed get quat list from stabilizer, expect: " << expected << ", got: " << got;
     return;

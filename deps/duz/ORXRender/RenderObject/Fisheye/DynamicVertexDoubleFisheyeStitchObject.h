@@ -58,6 +58,10 @@ class DynamicVertexDoubleFisheyeStitchObject : public FisheyeRenderObject {
   const glm::mat3& GetLensRotation(int lens) const { return lens == 0 ? r0_ : r1_; }
 
  protected:
+  // The stabiliser's orientations for the sorted vertex times.
+  virtual std::vector<glm::quat> QueryOrientations(SequenceStabilizer& stabilizer, const std::vector<double>& times) {
+    return QueryStabilizerOrientations(stabilizer, times);
+  }
   void UpdateDynamicDoubleFisheyePlane(SequenceStabilizer* stabilizer, double frameTime, bool newFrame);
 
  private:

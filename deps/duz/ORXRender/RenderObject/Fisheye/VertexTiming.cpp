@@ -76,7 +76,11 @@ int32_t VertexTimingBatch::Add(uint16_t vertex, bool lens0, float v) {
   return static_cast<int32_t>(entries_.size() - 1);
 }
 
-size_t VertexTimingBatch::Resolve(SequenceStabilizer* stabilizer) {
+std::vector<glm::quat> QueryStabilizerOrientations(SequenceStabilizer& stabilizer, const std::vector<double>& times) {
+  return stabilizer.GetMultipleStabilizerQuaternions(times);
+}
+
+size_t VertexTimingBatch::Resolve(SequenceStabilizer* stabilizer, const Query& query) {
   order_.resize(entries_.size());
   std::iota(order_.begin(), order_.end(), 0);
   std::stable_sort(order_.begin(), order_.end(),
@@ -87,7 +91,7 @@ size_t VertexTimingBatch::Resolve(SequenceStabilizer* stabilizer) {
     for (VertexTimeEntry& e : entries_) e.orientation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     return entries_.size();
   }
-  const std::vector<glm::quat> quats = stabilizer->GetMultipleStabilizerQuaternions(sortedTimes_);
+  const std::vector<glm::quat> quats = query(*stabilizer, sortedTimes_);
   if (quats.size() < entries_.size()) return quats.size();
   for (size_t i = 0; i < order_.size(); i++) entries_[order_[i]].orientation = quats[i];
   return quats.size();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ Oryol::PipelineSetup DynamicVertexPipeline(Oryol::Gfx& gfx, const Oryol::VertexL
 // 16 bits; if not, an error line names the object and nothing is drawn.
 bool FitsSixteenBitIndices(const std::string& object, int32_t columns, int32_t rows);
 
+// The stabiliser's orientations for ascending times, one call.
+std::vector<glm::quat> QueryStabilizerOrientations(SequenceStabilizer& stabilizer, const std::vector<double>& times);
+
 // One timed vertex of an update.
 struct VertexTimeEntry {
   uint16_t vertex = 0;
@@ -82,12 +86,13 @@ class VertexTimingBatch {
   // The entry indices in ascending time (stable for equal times).
   const std::vector<int32_t>& SortedOrder() const { return order_; }
 
+  using Query = std::function<std::vector<glm::quat>(SequenceStabilizer&, const std::vector<double>&)>;
   // Sorts the entries by time and gives each its orientation: the i-th
-  // sorted entry the i-th quaternion the stabiliser answers for the sorted
-  // times (identities without a stabiliser). Returns the number of
-  // quaternions the stabiliser gave; when that is fewer than the entries the
+  // sorted entry the i-th quaternion that `query` of the stabiliser answers
+  // for the sorted times (identities without a stabiliser). Returns the
+  // number of quaternions given; when that is fewer than the entries the
   // orientations are left as they were.
-  size_t Resolve(SequenceStabilizer* stabilizer);
+  size_t Resolve(SequenceStabilizer* stabilizer, const Query& query);
 
  private:
   LensTimes times_;

@@ -349,6 +349,98 @@ TEST_F(DualFisheyeObjects, OversizedMeshesAndEmptyViewsDrawNothing) {
   EXPECT_EQ(gfx->FrameStats().NumDraw, draws);
 }
 
+// A loaded sequence stabiliser (stab type 0) over 5 s of gyro records
+// turning at 2 rad/s about z with a wobble about x; null when it does not
+// load.
+std::shared_ptr<SequenceStabilizer> turningStabilizer() {
+  auto s = std::make_shared<SequenceStabilizer>(Gyro(TurningRecords(1000, 1000, 2.0)), kStill, 10, 0);
+  return s->LoadData() ? s : nullptr;
+}
+
+// An object whose stabiliser answers one orientation too few (or too many).
+template <class Base>
+class Miscounting : public Base {
+ public:
+  Miscounting(const FisheyeObjectParams& p, int extra) : Base(p, "miscounting"), extra_(extra) {}
+
+ protected:
+  std::vector<glm::quat> QueryOrientations(SequenceStabilizer& s, const std::vector<double>& t) override {
+    std::vector<glm::quat> q = Base::QueryOrientations(s, t);
+    if (extra_ < 0) {
+      q.pop_back();
+    } else {
+      q.push_back(glm::quat(1, 0, 0, 0));
+    }
+    return q;
+  }
+
+ private:
+  int extra_;
+};
+
+// A stabiliser answering the wrong number of orientations: the error line
+// once per update, and the previous geometry drawn.
+TEST_F(DualFisheyeObjects, AMiscountingStabiliserKeepsThePreviousGeometry) {
+  Camera cam = makeCamera(synthcam::kDefaultOffset);
+  ASSERT_TRUE(cam.cam);
+  const Frame f = MakeFrame(cam.cam->RenderFrame(0), "RGB");
+  auto stabilizer = turningStabilizer();
+  ASSERT_NE(stabilizer, nullptr);
+  const int S = 60, R = 30;
+  const struct {
+    RenderModelType::Type kind;
+    int extra;
+    const char* prefix;
+  } cases[] = {{RenderModelType::SPHERE_STITCHING, -1, "E expect quat list size: "},
+               {RenderModelType::PLANE_STITCHING, -1, "E failed get quat list from stabilizer, expect: "},
+               {RenderModelType::PLANE_STITCHING, 1, "E failed get quat list from stabilizer, expect: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix + std::to_string(c.extra));
+    const FisheyeObjectParams params = FisheyeRenderObject::MakeParams(typeOf(c.kind, cam.model, S, R), true);
+    std::shared_ptr<FisheyeRenderObject> object;
+    if (c.kind == RenderModelType::SPHERE_STITCHING) {
+      object = add(std::shared_ptr<FisheyeRenderObject>(
+                       std::make_shared<Miscounting<DynamicVertexDoubleFisheyeRenderObject>>(params, c.extra)),
+                   0);
+    } else {
+      object = add(std::shared_ptr<FisheyeRenderObject>(
+                       std::make_shared<Miscounting<DynamicVertexDoubleFisheyeStitchObject>>(params, c.extra)),
+                   1);
+    }
+    object->SetStabilizer(stabilizer);
+    object->SetStabilizerEnabled(true);
+    auto view = pinhole(90, 320, 240, glm::quat(1, 0, 0, 0));
+    LogLines log;
+    cv::Mat out;
+    for (double t : {500.0, 533.0}) {
+      bind(*object, {f.frame}, t);
+      // The sphere through the perspective view, the grid through the
+      // kit's orthographic camera.
+      out = drawPass(320, 240, Oryol::PassColor(0, 0, 0, 0),
+                     c.kind == RenderModelType::SPHERE_STITCHING ? view.get() : nullptr);
+    }
+    const std::vector<std::string> lines = Only(log.Take(), 'E');
+    const long count = std::count_if(lines.begin(), lines.end(),
+                                     [&](const std::string& l) { return l.rfind(c.prefix, 0) == 0; });
+    EXPECT_EQ(count, 2) << ::testing::PrintToString(lines);
+    if (!lines.empty()) {
+      // "... N, got: M" with M = N - 1 or N + 1.
+      const std::string& l = lines.front();
+      const size_t n = std::stoul(l.substr(std::string(c.prefix).size()));
+      EXPECT_EQ(l, c.prefix + std::to_string(n) + ", got: " + std::to_string(n + c.extra));
+    }
+    EXPECT_GT(cv::countNonZero(out.reshape(1)), 0) << "the previous geometry is drawn";
+    if (auto* sphere = dynamic_cast<DynamicVertexDoubleFisheyeRenderObject*>(object.get())) {
+      EXPECT_EQ(sphere->GetVisibleIndexCount(), S * R * 6);
+      for (const glm::mat3& m : sphere->GetOrientations()) ASSERT_EQ(m, glm::mat3(1.0f));
+    } else {
+      for (const glm::mat3& m : static_cast<DynamicVertexDoubleFisheyeStitchObject*>(object.get())->GetOrientations())
+        ASSERT_EQ(m, glm::mat3(1.0f));
+    }
+    scene->RemoveChild(object);
+  }
+}
+
 // Orientations against the stabiliser queried one time at a time: each
 // visible sphere vertex holds D Q(t) at its own time, seam-band vertices the
 // slerp at (z + 0.05) 10; each stitch vertex its later time's D Q(t).
@@ -356,8 +448,8 @@ TEST_F(DualFisheyeObjects, VertexOrientationsFollowTheStabiliserAtTheirOwnTimes)
   Camera cam = makeCamera(synthcam::kDefaultOffset);
   ASSERT_TRUE(cam.cam);
   const Frame f = MakeFrame(cam.cam->RenderFrame(0), "RGB");
-  auto stabilizer = std::make_shared<SequenceStabilizer>(Gyro(TurningRecords(1000, 1000, 2.0)), kStill, 10, 0);
-  ASSERT_TRUE(stabilizer->LoadData());
+  auto stabilizer = turningStabilizer();
+  ASSERT_NE(stabilizer, nullptr);
   stabilizer->SetSweepTimeMs(20.0f);
   const double frameTime = 1500.0;
   const double t0 = stabilizer->GetGyroTimestamp(frameTime), t1 = stabilizer->GetSecondaryGyroTimestamp(frameTime);
