@@ -5,3 +5,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LutFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LookupFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MissEtikateFilter.cpp)
+# The filters that drive an image-algorithm handle (Algo/): colour
+# enhancement, underwater restoration, neural HDR and cartoon.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/HandleFilterSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HueliftFilter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CartoonFilter.cpp)

@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "Filters/ColorAdjustment/CartoonFilter.h"
+#include "Filters/ColorAdjustment/HueliftFilter.h"
 #include "Filters/ColorAdjustment/LutFilter.h"
 #include "Filters/Composite/LottieFilter.h"
 #include "Filters/FilterObject/BlendFilters.h"

@@ -110,6 +110,14 @@ std::vector<ProgramRow> makeRows() {
   look("LutProgramGL", {{"FSParams", 1}}, {lut}, {}, g::lut_fs);
   look("LookupProgram", {{"FSParam", 1}}, inputAnd({"inputLookupTexture"}), {}, g::lookup_fs);
 
+  // The image-algorithm filters: the plain copy of a handle's result, the
+  // colour matrices and the HDR grid slicing.
+  look("HueliftProgram", {}, {kInput}, {}, g::texture_fs);
+  look("ColorControlProgram", {{"FSParams", 12}}, {kInput}, {}, g::color_control_fs);
+  Texture red{"redChannelTexture"}, green{"greenChannelTexture"}, blue{"blueChannelTexture"};
+  red.volume = green.volume = blue.volume = true;
+  look("HDRProShaderProgram", {{"FSParams", 38}}, {kInput, red, green, blue}, {}, g::hdr_pro_fs);
+
   // Compositing, shapes, blur, watermark and transition: position as four
   // floats, the plain vertex stage unless the row says otherwise.
   auto four = [&rows, &look](const char* name, std::vector<Block> fsBlocks, std::vector<Texture> textures,

@@ -37,6 +37,9 @@
   P(SobelEdgeProgram)                \
   P(LutProgram)                      \
   P(LookupProgram)                   \
+  P(HueliftProgram)                  \
+  P(ColorControlProgram)             \
+  P(HDRProShaderProgram)             \
   P(AlphaBlendProgram)               \
   P(AlphaMaskBlendProgram)           \
   P(OverlayProgram)                  \

@@ -14,7 +14,10 @@
   X("BeautifyLevel4Filter", BeautifyLevel4Filter, "Beautify4") \
   X("BeautifyLevel5Filter", BeautifyLevel5Filter, "Beautify5") \
   X("BrannanFilter", BrannanFilter, "Brannan")             \
+  X("CartoonFilter", CartoonFilter, "Cartoon")             \
   X("CircleFilter", CircleFilter, "Circle")                \
+  X("HueliftFilter", HueliftFilter, "Huelift")             \
+  X("ColorRestorationUnderWaterFilter", ColorRestorationUnderWaterFilter, "ColorRestorationUnderWater") \
   X("CutFilter", CutFilter, "Cut")                         \
   X("EarlybirdFilter", EarlybirdFilter, "Earlybird")       \
   X("F1977Filter", F1977Filter, "1977")                    \

@@ -1,0 +1,20 @@
+// The underwater colour restoration handle: the underwater correction step
+// on every frame of the underwater filter, through the frame pipeline. Init
+// accepts any size; a missing step logs the module's open failure once and
+// every frame then keeps the black result. Render thread only.
+#pragma once
+
+#include "Algo/HandleStep.h"
+
+namespace orxrender {
+
+class ColorRestorationUnderWaterHandle : public SingleStepHandle {
+ public:
+  // True at once when initialised for the same size; otherwise rebuilds
+  // (also after a failed open, which is logged and not returned).
+  bool Init(Oryol::AppContext* context, int width, int height);
+  // Always true; a failing step is logged and the previous result stays.
+  bool Process(Oryol::Gfx* gfx, const Oryol::Id& inputTexture, const std::vector<Oryol::PooledPass*>& passes);
+};
+
+}  // namespace orxrender

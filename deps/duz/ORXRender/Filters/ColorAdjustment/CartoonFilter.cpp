@@ -1,0 +1,34 @@
+#include "Filters/ColorAdjustment/CartoonFilter.h"
+
+#include "Filters/ColorAdjustment/HandleFilterSupport.h"
+#include "Filters/FilterObject/FilterPrograms.h"
+
+namespace orxrender {
+
+CartoonFilter::CartoonFilter() : handle_(std::make_unique<CartoonHandle>()) { handle_->copyMode_ = 1; }
+
+CartoonFilter::~CartoonFilter() { handle_.reset(); }
+
+void CartoonFilter::SetCopyMode(int32_t mode) { RequestDirectCopy(mode, handle_->copyMode_, handle_->inited_); }
+
+void CartoonFilter::UpdateTextures(const std::vector<Oryol::Id>& textures,
+                                   const std::vector<Oryol::PooledPass*>& passes) {
+  int width = 0, height = 0;
+  if (!HandleInputSize(gfx(), textures, passes, width, height)) return;
+  if (CheckHandleSize(width, height) == HandleSize::Fits && handle_->Init(appContext_, width, height)) {
+    handle_->Process(gfx(), textures.front(), passes);
+  }
+  FilterObject::UpdateTextures(textures);
+}
+
+void CartoonFilter::SetInputTexture(const Oryol::Id& texture) {
+  drawState_.FSTexture[0] = handle_->HasResult() ? handle_->ResultBuffer()->GetOryolID() : texture;
+}
+
+void CartoonFilter::ApplyUniforms() {
+  ApplyFilterBlock(gfx(), Oryol::ShaderStage::FragmentShader, 0, "FSParams", alphaOverride_, 1);
+}
+
+Oryol::ShaderSetup CartoonFilter::GetShaderSetup() { return OriginProgram::Setup(); }
+
+}  // namespace orxrender

@@ -1,0 +1,77 @@
+#include "Filters/ColorAdjustment/HueliftFilter.h"
+
+#include "Filters/ColorAdjustment/HandleFilterSupport.h"
+#include "Filters/FilterObject/FilterPrograms.h"
+#include "llog/llog.h"
+
+namespace orxrender {
+
+HueliftFilter::HueliftFilter() : holder_(std::make_unique<Holder>()) { holder_->handle.copyMode_ = 1; }
+
+HueliftFilter::~HueliftFilter() { holder_.reset(); }
+
+void HueliftFilter::SetCopyMode(int32_t mode) {
+  RequestDirectCopy(mode, holder_->handle.copyMode_, holder_->handle.inited_);
+}
+
+void HueliftFilter::constructHuelift(int width, int height) {
+  HueliftHandle& h = holder_->handle;
+  if (h.inited_ && width == h.GetWidth() && height == h.GetHeight() && int32_t(h.mode_) == holder_->requestedMode &&
+      h.copyMode_ == expectedCopyMode_ && h.GetVersion() == version) {
+    return;
+  }
+  h.mode_ = HueliftMode(holder_->requestedMode);
+  if (!h.Init(appContext_, width, height, version)) LLOG(ERROR) << "initResult failed";
+}
+
+void HueliftFilter::UpdateTextures(const std::vector<Oryol::Id>& textures,
+                                   const std::vector<Oryol::PooledPass*>& passes) {
+  int width = 0, height = 0;
+  if (!HandleInputSize(gfx(), textures, passes, width, height)) return;
+  if (CheckHandleSize(width, height) == HandleSize::Fits) {
+    constructHuelift(width, height);
+    holder_->handle.Process(gfx(), textures.front(), passes);
+  }
+  FilterObject::UpdateTextures(textures);
+}
+
+void HueliftFilter::SetInputTexture(const Oryol::Id& texture) {
+  drawState_.FSTexture[0] = holder_->handle.HasResult() ? holder_->handle.ResultTexture() : texture;
+}
+
+Oryol::ShaderSetup HueliftFilter::GetShaderSetup() { return HueliftProgram::Setup(); }
+
+ColorRestorationUnderWaterFilter::ColorRestorationUnderWaterFilter()
+    : handle_(std::make_unique<ColorRestorationUnderWaterHandle>()) {
+  handle_->copyMode_ = 1;
+}
+
+ColorRestorationUnderWaterFilter::~ColorRestorationUnderWaterFilter() { handle_.reset(); }
+
+void ColorRestorationUnderWaterFilter::SetCopyMode(int32_t mode) {
+  RequestDirectCopy(mode, handle_->copyMode_, handle_->inited_);
+}
+
+void ColorRestorationUnderWaterFilter::UpdateTextures(const std::vector<Oryol::Id>& textures,
+                                                      const std::vector<Oryol::PooledPass*>& passes) {
+  int width = 0, height = 0;
+  if (!HandleInputSize(gfx(), textures, passes, width, height)) return;
+  const bool process = CheckHandleSize(width, height) != HandleSize::TooSmall;
+  handle_->Init(appContext_, width, height);
+  if (process) handle_->Process(gfx(), textures.front(), passes);
+  FilterObject::UpdateTextures(textures);
+}
+
+void ColorRestorationUnderWaterFilter::SetInputTexture(const Oryol::Id& texture) {
+  if (!handle_->HasResult()) {
+    drawState_.FSTexture[0] = texture;
+    return;
+  }
+  const Oryol::Id result = handle_->ResultBuffer()->GetOryolID();
+  if (!result.IsValid()) LLOG(ERROR) << "false: the result buffer has no texture";
+  drawState_.FSTexture[0] = result.IsValid() ? result : texture;
+}
+
+Oryol::ShaderSetup ColorRestorationUnderWaterFilter::GetShaderSetup() { return HueliftProgram::Setup(); }
+
+}  // namespace orxrender

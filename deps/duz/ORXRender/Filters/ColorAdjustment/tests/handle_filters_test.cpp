@@ -1,0 +1,270 @@
+// The filters that drive an image-algorithm handle, on real GL, with steps
+// of the test's own: an inversion of the downloaded pixels (alpha kept) and
+// a plain copy. Frames are passes holding a picture, as the scene renderer
+// hands them over; constant pictures keep results exact at any size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "Filters/ColorAdjustment/CartoonFilter.h"
+#include "Filters/ColorAdjustment/HueliftFilter.h"
+#include "Source/tests/log_lines.h"
+#include "filter_test_kit.h"
+
+namespace orxrender_test {
+namespace {
+
+using namespace orxrender;
+
+int32_t invert(const uint8_t* in, uint8_t* out, int width, int height) {
+  for (size_t i = 0; i < size_t(width) * size_t(height) * 4; i++) out[i] = (i % 4 == 3) ? in[i] : uint8_t(255 - in[i]);
+  return kStepOk;
+}
+
+int32_t copy(const uint8_t* in, uint8_t* out, int width, int height) {
+  std::memcpy(out, in, size_t(width) * size_t(height) * 4);
+  return kStepOk;
+}
+
+cv::Mat inverted(const cv::Mat& rgba) {
+  cv::Mat out = rgba.clone();
+  for (int y = 0; y < out.rows; y++) {
+    for (int x = 0; x < out.cols; x++) {
+      cv::Vec4b& p = out.at<cv::Vec4b>(y, x);
+      for (int c = 0; c < 3; c++) p[c] = uint8_t(255 - p[c]);
+    }
+  }
+  return out;
+}
+
+cv::Mat opaque(cv::Mat rgba) {
+  for (int y = 0; y < rgba.rows; y++) {
+    for (int x = 0; x < rgba.cols; x++) rgba.at<cv::Vec4b>(y, x)[3] = 255;
+  }
+  return rgba;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+size_t countOf(const std::vector<std::string>& lines, const std::string& line) {
+  return size_t(std::count(lines.begin(), lines.end(), line));
+}
+
+// One filter kind of the handle filters, as the tests drive it.
+struct Kind {
+  const char* name;
+  std::function<std::unique_ptr<FilterObject>(FrameStep)> make;
+  bool processesOdd;
+  bool opaque;
+  // Its handle is initialised for every size, also those it does not
+  // process (and then has no result to draw).
+  bool initsAnySize;
+};
+
+std::vector<Kind> kinds() {
+  return {
+      {"Huelift",
+       [](FrameStep step) {
+         auto f = std::make_unique<HueliftFilter>();
+         f->SetMode(2);
+         f->Handle().SetEnhanceStep(std::move(step));
+         return f;
+       },
+       false, false, false},
+      {"Underwater",
+       [](FrameStep step) {
+         auto f = std::make_unique<ColorRestorationUnderWaterFilter>();
+         f->Handle().SetStep(std::move(step));
+         return f;
+       },
+       true, false, true},
+      {"Cartoon",
+       [](FrameStep step) {
+         auto f = std::make_unique<CartoonFilter>();
+         f->Handle().SetStep(std::move(step));
+         return f;
+       },
+       false, true, false},
+  };
+}
+
+class HandleFilterTest : public FilterTest {
+ protected:
+  // One frame: the picture in a pass, the filter's update and draw into a
+  // target of the same size, read back.
+  cv::Mat Frame(FilterObject& filter, const cv::Mat& picture) {
+    const Target in = PictureTarget(picture);
+    Oryol::PooledPass inPass = PassOf(in);
+    const Target out = MakeTarget(picture.cols, picture.rows);
+    Oryol::PooledPass outPass = PassOf(out);
+    filter.SetAppContext(ctx);
+    filter.UpdateTextures({in.texture}, {&inPass});
+    filter.Render({0, 0, float(picture.cols), float(picture.rows)}, {&outPass});
+    const cv::Mat result = ReadTarget(gfx, out);
+    gfx->CommitFrame(false);
+    return result;
+  }
+};
+
+TEST_F(HandleFilterTest, AFullHdFrameComesOutProcessedInTheSameFrame) {
+  for (const Kind& kind : kinds()) {
+    SCOPED_TRACE(kind.name);
+    const auto filter = kind.make(invert);
+    for (unsigned seed : {1u, 2u}) {
+      const cv::Mat picture = RampAndNoise(1920, 1080, seed);
+      const cv::Mat expected = kind.opaque ? opaque(inverted(picture)) : inverted(picture);
+      EXPECT_EQ(MaxLevelDifference(Frame(*filter, picture), expected, true), 0.0) << seed;
+    }
+  }
+}
+
+TEST_F(HandleFilterTest, SizeRulesDecideWhichFramesAreProcessed) {
+  const cv::Vec4b first{200, 100, 50, 180};
+  const cv::Vec4b second{20, 60, 240, 180};
+  const cv::Vec4b invFirst{55, 155, 205, 180};
+  const cv::Vec4b invSecond{235, 195, 15, 180};
+  for (const Kind& kind : kinds()) {
+    SCOPED_TRACE(kind.name);
+    {
+      // An odd width after a processed frame: the previous result, or this
+      // frame processed where odd sizes are allowed.
+      const auto filter = kind.make(invert);
+      Frame(*filter, Constant(1920, 1080, first));
+      LogLines log;
+      const cv::Mat out = Frame(*filter, Constant(1921, 1080, second));
+      const auto lines = log.Take();
+      EXPECT_TRUE(contains(lines, "W texture size is not align to 2. width: 1921 height:1080"));
+      cv::Vec4b expected = kind.processesOdd ? invSecond : invFirst;
+      if (kind.opaque) expected[3] = 255;
+      EXPECT_EQ(MaxLevelDifference(out, Constant(1921, 1080, expected), true), 0.0);
+    }
+    {
+      // Too narrow, and nothing processed before: the input is drawn.
+      const auto filter = kind.make(invert);
+      LogLines log;
+      const cv::Mat out = Frame(*filter, Constant(127, 720, first));
+      const auto lines = log.Take();
+      EXPECT_TRUE(contains(lines, "W texture size too small. width:127 height:720"));
+      cv::Vec4b expected = first;
+      if (kind.opaque) expected[3] = 255;
+      EXPECT_EQ(MaxLevelDifference(out, Constant(127, 720, expected), true), 0.0);
+      // After a processed frame, a narrow one still is not processed: the
+      // previous result is drawn, or the input where the handle was rebuilt
+      // for the narrow size.
+      Frame(*filter, Constant(256, 128, first));
+      cv::Vec4b previous = kind.initsAnySize ? second : invFirst;
+      if (kind.opaque) previous[3] = 255;
+      EXPECT_EQ(MaxLevelDifference(Frame(*filter, Constant(127, 720, second)), Constant(127, 720, previous), true),
+                0.0);
+    }
+  }
+}
+
+TEST_F(HandleFilterTest, OnlyDirectCopyIsAccepted) {
+  HueliftFilter huelift;
+  ColorRestorationUnderWaterFilter underwater;
+  CartoonFilter cartoon;
+  struct Case {
+    const char* name;
+    std::function<void(int32_t)> set;
+    std::function<int32_t()> get;
+  };
+  const Case cases[] = {
+      {"Huelift", [&](int32_t m) { huelift.SetCopyMode(m); }, [&] { return huelift.GetCopyMode(); }},
+      {"Underwater", [&](int32_t m) { underwater.SetCopyMode(m); }, [&] { return underwater.GetCopyMode(); }},
+      {"Cartoon", [&](int32_t m) { cartoon.SetCopyMode(m); }, [&] { return cartoon.GetCopyMode(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.get(), 1);
+    LogLines log;
+    c.set(2);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"E Windows/Linux only supports DIRECTLY_COPY mode."});
+    EXPECT_EQ(c.get(), 1);
+    LogLines quiet;
+    c.set(1);
+    EXPECT_TRUE(quiet.Take().empty());
+  }
+}
+
+TEST_F(HandleFilterTest, AModeChangeRebuildsTheEnhancementHandleOnceAtTheNextValidFrame) {
+  HueliftFilter filter;
+  filter.Handle().SetEnhanceStep(invert);
+  filter.Handle().SetDenoiseStep(copy);
+  filter.SetMode(2);
+  const cv::Mat picture = RampAndNoise(256, 128, 4);
+  {
+    LogLines log;
+    EXPECT_EQ(MaxLevelDifference(Frame(filter, picture), inverted(picture), true), 0.0);
+    EXPECT_TRUE(contains(log.Take(), "I accType:5 copyMode:1 computeType:1 version:1 HueliftMode:2"));
+  }
+  EXPECT_EQ(filter.Handle().InitCount(), 1);
+  filter.SetMode(3);
+  EXPECT_EQ(filter.GetMode(), 2) << "the handle keeps its mode until the rebuild";
+  Frame(filter, Constant(127, 720, {1, 2, 3, 4}));
+  EXPECT_EQ(filter.Handle().InitCount(), 1) << "a frame that is not processed rebuilds nothing";
+  EXPECT_EQ(filter.GetMode(), 2);
+  EXPECT_EQ(MaxLevelDifference(Frame(filter, picture), picture, true), 0.0) << "denoise only: the copy step";
+  EXPECT_EQ(filter.Handle().InitCount(), 2);
+  EXPECT_EQ(filter.GetMode(), 3);
+  Frame(filter, picture);
+  EXPECT_EQ(filter.Handle().InitCount(), 2);
+}
+
+TEST_F(HandleFilterTest, WithoutAStepTheInputIsDrawnAndTheOpenFailureLoggedOnce) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<FilterObject>()> make;
+    std::vector<std::string> once;
+  };
+  const Case cases[] = {
+      {"Huelift", [] { return std::make_unique<HueliftFilter>(); },
+       {"E HDR open failed. errorNo:-11 errorString:module not open",
+        "E denoise open failed. errorNo:-11 errorString:module not open", "E initResult failed"}},
+      {"Underwater", [] { return std::make_unique<ColorRestorationUnderWaterFilter>(); },
+       {"E UnderwaterCorrection2 Open failed. Width:256 Height:128 ComputeType:cpu"}},
+      {"Cartoon", [] { return std::make_unique<CartoonFilter>(); },
+       {"E Cartoon open failed. errorInfo:module not open"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto filter = c.make();
+    const cv::Mat picture = opaque(RampAndNoise(256, 128, 5));
+    LogLines log;
+    for (int frame = 0; frame < 3; frame++) {
+      EXPECT_EQ(MaxLevelDifference(Frame(*filter, picture), picture, true), 0.0) << frame;
+    }
+    const auto lines = log.Take();
+    for (const std::string& line : c.once) EXPECT_EQ(countOf(lines, line), 1u) << line;
+  }
+}
+
+TEST_F(HandleFilterTest, AFailingStepKeepsThePreviousResult) {
+  for (const Kind& kind : kinds()) {
+    SCOPED_TRACE(kind.name);
+    int calls = 0;
+    bool fail = false;
+    // Busy twice per frame (repeated at once), then the verdict.
+    const auto filter = kind.make([&](const uint8_t* in, uint8_t* out, int w, int h) {
+      if (++calls % 3 != 0) return kStepBusy;
+      return fail ? int32_t(-1) : invert(in, out, w, h);
+    });
+    cv::Vec4b expected{55, 155, 205, 180};
+    if (kind.opaque) expected[3] = 255;
+    Frame(*filter, Constant(256, 128, {200, 100, 50, 180}));
+    EXPECT_EQ(calls, 3);
+    fail = true;
+    EXPECT_EQ(MaxLevelDifference(Frame(*filter, Constant(256, 128, {20, 60, 240, 180})), Constant(256, 128, expected),
+                                 true),
+              0.0);
+    EXPECT_EQ(calls, 6);
+  }
+}
+
+}  // namespace
+}  // namespace orxrender_test
