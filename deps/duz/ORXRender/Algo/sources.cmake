@@ -13,4 +13,5 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/HandleStep.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HueliftHandle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ColorRestorationUnderWaterHandle.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CartoonHandle.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CartoonHandle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HDRProHandle.cpp)

@@ -13,5 +13,7 @@ cor_test(orxrender_lut_in_pass_refused_tests MODULE orxrender_filters_looks NO_M
 # orxrender_filters_handles): GL tests under X (Xvfb), with steps of the
 # test's own.
 cor_test(orxrender_handle_filters_tests MODULE orxrender_filters_handles NO_MAIN TIMEOUT 600
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handle_filters_test.cpp
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/handle_filters_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/hdr_pro_filter_test.cpp
   LIBS orxrender_filter_test_kit)

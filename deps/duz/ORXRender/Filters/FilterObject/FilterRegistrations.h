@@ -22,6 +22,7 @@
   X("EarlybirdFilter", EarlybirdFilter, "Earlybird")       \
   X("F1977Filter", F1977Filter, "1977")                    \
   X("GrayScaleFilter", GrayScaleFilter, "Gray")            \
+  X("HDRProFilter", HDRProFilter, "HDRPro")                \
   X("HefeFilter", HefeFilter, "Hefe")                      \
   X("HudsonFilter", HudsonFilter, "Hudson")                \
   X("InkwellFilter", InkwellFilter, "Inkwell")             \
