@@ -12,7 +12,7 @@
 #include "Filters/ColorAdjustment/CartoonFilter.h"
 #include "Filters/ColorAdjustment/HueliftFilter.h"
 #include "Source/tests/log_lines.h"
-#include "filter_test_kit.h"
+#include "handle_frame_test.h"
 
 namespace orxrender_test {
 namespace {
@@ -93,23 +93,7 @@ std::vector<Kind> kinds() {
   };
 }
 
-class HandleFilterTest : public FilterTest {
- protected:
-  // One frame: the picture in a pass, the filter's update and draw into a
-  // target of the same size, read back.
-  cv::Mat Frame(FilterObject& filter, const cv::Mat& picture) {
-    const Target in = PictureTarget(picture);
-    Oryol::PooledPass inPass = PassOf(in);
-    const Target out = MakeTarget(picture.cols, picture.rows);
-    Oryol::PooledPass outPass = PassOf(out);
-    filter.SetAppContext(ctx);
-    filter.UpdateTextures({in.texture}, {&inPass});
-    filter.Render({0, 0, float(picture.cols), float(picture.rows)}, {&outPass});
-    const cv::Mat result = ReadTarget(gfx, out);
-    gfx->CommitFrame(false);
-    return result;
-  }
-};
+using HandleFilterTest = HandleFrameTest;
 
 TEST_F(HandleFilterTest, AFullHdFrameComesOutProcessedInTheSameFrame) {
   for (const Kind& kind : kinds()) {

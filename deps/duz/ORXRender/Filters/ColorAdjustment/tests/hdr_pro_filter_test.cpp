@@ -15,7 +15,7 @@
 #include "Filters/ColorAdjustment/HDRProFilter.h"
 #include "Gfx/GLFunctions.h"
 #include "Source/tests/log_lines.h"
-#include "filter_test_kit.h"
+#include "handle_frame_test.h"
 
 namespace orxrender_test {
 namespace {
@@ -66,10 +66,10 @@ GuideValues randomGuide(unsigned seed) {
   return g;
 }
 
-class HDRProFilterTest : public FilterTest {
+class HDRProFilterTest : public HandleFrameTest {
  protected:
   void SetUp() override {
-    FilterTest::SetUp();
+    HandleFrameTest::SetUp();
     folder = (std::filesystem::path(testing::TempDir()) /
               ("hdr_guide_" + std::to_string(::getpid()) + "_" +
                testing::UnitTest::GetInstance()->current_test_info()->name()))
@@ -81,7 +81,7 @@ class HDRProFilterTest : public FilterTest {
   }
   void TearDown() override {
     std::filesystem::remove_all(folder);
-    FilterTest::TearDown();
+    HandleFrameTest::TearDown();
   }
 
   void WriteGuide(const GuideValues& g) {
@@ -90,19 +90,6 @@ class HDRProFilterTest : public FilterTest {
       std::ofstream out(folder + HDRProHandle::kGuideFiles[i], std::ios::binary);
       out.write(reinterpret_cast<const char*>(parts[i]->data()), std::streamsize(parts[i]->size() * 4));
     }
-  }
-
-  cv::Mat Frame(HDRProFilter& filter, const cv::Mat& picture) {
-    const Target in = PictureTarget(picture);
-    Oryol::PooledPass inPass = PassOf(in);
-    const Target out = MakeTarget(picture.cols, picture.rows);
-    Oryol::PooledPass outPass = PassOf(out);
-    filter.SetAppContext(ctx);
-    filter.UpdateTextures({in.texture}, {&inPass});
-    filter.Render({0, 0, float(picture.cols), float(picture.rows)}, {&outPass});
-    const cv::Mat result = ReadTarget(gfx, out);
-    gfx->CommitFrame(false);
-    return result;
   }
 
   std::string folder;
