@@ -12,6 +12,10 @@ constexpr int32_t kBufferFormat = 13;
 
 bool HueliftHandle::Init(Oryol::AppContext* context, int width, int height, int32_t version) {
   if (inited_ && width == width_ && height == height_ && version == version_ && mode_ == initedMode_) return true;
+  // A refused set-up leaves no pipeline to process with (the last result
+  // stays drawable).
+  inited_ = false;
+  queue_.reset();
   if (mode_ == HueliftMode::NONE) {
     LLOG(ERROR) << "mode_ != HueliftMode::NONE failed";
     return false;

@@ -1,12 +1,10 @@
 // Colour enhancement of every rendered frame by the Huelift handle
-// (enhancement, denoising or both by mode) and the underwater colour
-// restoration by its handle. Both draw the handle's result with a plain copy;
-// until the handle has a result (first frames below 128 pixels, a failed
-// Init, a handle without its algorithm) they draw their input.
+// (enhancement, denoising or both by mode), drawn with a plain copy of the
+// handle's result; until the handle has a result (first frames below 128
+// pixels, a failed Init, a handle without its algorithm) the input is drawn.
 //
-// Inputs below 128 pixels either way are never processed; odd sizes are
-// skipped by the enhancement filter and processed by the underwater filter,
-// both after a warning. Only direct copy (copy mode 1) runs here.
+// Inputs below 128 pixels either way or of odd size are not processed (a
+// warning each frame). Only direct copy (copy mode 1) runs here.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "Algo/ColorRestorationUnderWaterHandle.h"
 #include "Algo/HueliftHandle.h"
 #include "Filters/FilterObject/FilterObject.h"
 
@@ -57,26 +54,6 @@ class HueliftFilter : public FilterObject {
   };
   std::unique_ptr<Holder> holder_;
   int32_t expectedCopyMode_ = 1;
-};
-
-class ColorRestorationUnderWaterFilter : public FilterObject {
- public:
-  ColorRestorationUnderWaterFilter();
-  ~ColorRestorationUnderWaterFilter() override;
-  std::string GetName() const override { return "ColorRestorationUnderWaterFilter"; }
-  std::string GetTypeTag() const override { return "ColorRestorationUnderWater"; }
-
-  void SetCopyMode(int32_t mode);
-  int32_t GetCopyMode() const { return handle_->copyMode_; }
-  ColorRestorationUnderWaterHandle& Handle() { return *handle_; }
-
-  using FilterObject::UpdateTextures;
-  void UpdateTextures(const std::vector<Oryol::Id>& textures, const std::vector<Oryol::PooledPass*>& passes) override;
-  void SetInputTexture(const Oryol::Id& texture) override;
-  Oryol::ShaderSetup GetShaderSetup() override;
-
- private:
-  std::unique_ptr<ColorRestorationUnderWaterHandle> handle_;
 };
 
 }  // namespace orxrender

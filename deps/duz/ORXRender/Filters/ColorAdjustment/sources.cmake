@@ -10,5 +10,6 @@ list(APPEND AREA_SOURCES
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/HandleFilterSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HueliftFilter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ColorRestorationUnderWaterFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CartoonFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HDRProFilter.cpp)

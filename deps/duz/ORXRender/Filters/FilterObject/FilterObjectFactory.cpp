@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Filters/ColorAdjustment/CartoonFilter.h"
+#include "Filters/ColorAdjustment/ColorRestorationUnderWaterFilter.h"
 #include "Filters/ColorAdjustment/HDRProFilter.h"
 #include "Filters/ColorAdjustment/HueliftFilter.h"
 #include "Filters/ColorAdjustment/LutFilter.h"

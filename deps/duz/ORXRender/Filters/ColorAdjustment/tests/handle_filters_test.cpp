@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cmath>
 #include <functional>
+#include <random>
 #include <memory>
 
 #include "Filters/ColorAdjustment/CartoonFilter.h"
+#include "Filters/ColorAdjustment/ColorRestorationUnderWaterFilter.h"
 #include "Filters/ColorAdjustment/HueliftFilter.h"
+#include "Filters/FilterObject/FilterPrograms.h"
 #include "Source/tests/log_lines.h"
 #include "handle_frame_test.h"
 
@@ -197,7 +201,17 @@ TEST_F(HandleFilterTest, AModeChangeRebuildsTheEnhancementHandleOnceAtTheNextVal
   EXPECT_EQ(filter.Handle().InitCount(), 2);
   EXPECT_EQ(filter.GetMode(), 3);
   Frame(filter, picture);
-  EXPECT_EQ(filter.Handle().InitCount(), 2);
+  EXPECT_EQ(filter.Handle().InitCount(), 2) << "same size, mode and version: nothing to rebuild";
+  filter.version = 2;
+  Frame(filter, picture);
+  EXPECT_EQ(filter.Handle().InitCount(), 3) << "a new version alone rebuilds";
+  // Mode none is refused; the filter goes on drawing the last result.
+  filter.SetMode(0);
+  LogLines log;
+  EXPECT_EQ(MaxLevelDifference(Frame(filter, inverted(picture)), picture, true), 0.0);
+  const auto lines = log.Take();
+  EXPECT_TRUE(contains(lines, "E mode_ != HueliftMode::NONE failed"));
+  EXPECT_TRUE(contains(lines, "E initResult failed"));
 }
 
 TEST_F(HandleFilterTest, WithoutAStepTheInputIsDrawnAndTheOpenFailureLoggedOnce) {
@@ -248,6 +262,44 @@ TEST_F(HandleFilterTest, AFailingStepKeepsThePreviousResult) {
               0.0);
     EXPECT_EQ(calls, 6);
   }
+}
+
+// The colour-matrix program, which no filter selects, drawn by a filter of
+// the test's own.
+class ColorControlProbe : public FilterObject {
+ public:
+  std::string GetName() const override { return "ColorControlProbe"; }
+  std::string GetTypeTag() const override { return "ColorControlProbe"; }
+  void SetInputTexture(const Oryol::Id& texture) override { drawState_.FSTexture[0] = texture; }
+  void ApplyUniforms() override {
+    ApplyFilterBlock(gfx(), Oryol::ShaderStage::FragmentShader, 0, "FSParams", params.data(), 12);
+  }
+  Oryol::ShaderSetup GetShaderSetup() override { return ColorControlProgram::Setup(); }
+  std::vector<float> params = std::vector<float>(48, 0.0f);
+};
+
+TEST_F(HandleFilterTest, ColorControlAppliesTheProductOfItsThreeMatrices) {
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> u(-0.25, 0.25);
+  ColorControlProbe probe;
+  cv::Matx44d product = cv::Matx44d::eye();
+  for (int m = 0; m < 3; m++) {
+    cv::Matx44d matrix;
+    for (int col = 0; col < 4; col++) {
+      for (int row = 0; row < 4; row++) {
+        matrix(row, col) = (row == col ? 1.0 : 0.0) + u(rng);
+        probe.params[size_t((m * 4 + col) * 4 + row)] = float(matrix(row, col));
+      }
+    }
+    product = product * matrix;
+  }
+  const cv::Mat picture = RampAndNoise(64, 32, 22);
+  cv::Mat expected = picture.clone();
+  expected.forEach<cv::Vec4b>([&](cv::Vec4b& p, const int*) {
+    const cv::Vec4d c = product * cv::Vec4d(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0);
+    for (int i = 0; i < 4; i++) p[i] = uint8_t(std::lround(std::clamp(c[i], 0.0, 1.0) * 255.0));
+  });
+  EXPECT_LE(MaxLevelDifference(RunFilter(probe, picture), expected, true), 1.0);
 }
 
 }  // namespace
