@@ -313,17 +313,51 @@ TEST_F(HDRProFilterTest, MissingModelOrGuideGivesFalseAndTheInputIsDrawn) {
   }
 }
 
+// The grid keeps red and blue and writes the red of the frame it was
+// computed on into green, so a picture drawn with another frame's grid shows
+// green != red. While *fail is set the model answers code 54.
+class MarkerModel : public TestGridModel {
+ public:
+  explicit MarkerModel(const bool* fail)
+      : TestGridModel(kShape,
+                      [](const uint8_t* rgba, int, int, float* grid) {
+                        const Grid g = layeredGrid(kShape, [&](int part, int) {
+                          return part == 1 ? cv::Vec4f(0, 0, 0, rgba[0] / 255.0f)
+                                           : cv::Vec4f(part == 0, 0, part == 2, 0);
+                        });
+                        std::copy(g.values.begin(), g.values.end(), grid);
+                      }),
+        fail_(fail) {}
+  int32_t Run(const uint8_t* rgba, int width, int height, float* grid, size_t count) override {
+    if (fail_ && *fail_) return 54;
+    return TestGridModel::Run(rgba, width, height, grid, count);
+  }
+  static constexpr std::array<int32_t, 4> kShape = {2, 2, 2, 12};
+
+ private:
+  const bool* fail_;
+};
+
+std::shared_ptr<MarkerModel> markerModel(const bool* fail) { return std::make_shared<MarkerModel>(fail); }
+
+TEST_F(HDRProFilterTest, AModelErrorKeepsThePreviousGrid) {
+  WriteGuide(GuideValues());
+  bool fail = false;
+  HDRProFilter filter;
+  filter.Handle().SetModel(markerModel(&fail));
+  ASSERT_TRUE(filter.SetPaths(modelFile, folder));
+  EXPECT_EQ(Frame(filter, Constant(160, 128, {40, 10, 30, 255})).at<cv::Vec4b>(64, 80), cv::Vec4b(40, 40, 30, 255));
+  fail = true;
+  LogLines log;
+  const cv::Mat out = Frame(filter, Constant(160, 128, {200, 10, 30, 255}));
+  const auto lines = log.Take();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "E HDR process error. errorNo:54"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "E HDRProHandle Init failed."), lines.end());
+  EXPECT_EQ(out.at<cv::Vec4b>(64, 80), cv::Vec4b(200, 40, 30, 255)) << "this frame, the previous grid";
+}
+
 TEST_F(HDRProFilterTest, CopyModeTwoDrawsThePreviousFrameWithItsGrid) {
-  // The grid keeps red and blue and writes the red of the frame it was
-  // computed on into green, so a picture drawn with another frame's grid
-  // shows green != red.
-  const std::array<int32_t, 4> shape = {2, 2, 2, 12};
-  auto model = std::make_shared<TestGridModel>(shape, [shape](const uint8_t* rgba, int, int, float* grid) {
-    const Grid g = layeredGrid(shape, [&](int part, int) {
-      return part == 1 ? cv::Vec4f(0, 0, 0, rgba[0] / 255.0f) : cv::Vec4f(part == 0, 0, part == 2, 0);
-    });
-    std::copy(g.values.begin(), g.values.end(), grid);
-  });
+  const auto model = markerModel(nullptr);
   struct Case {
     int32_t mode;
     int lag;
