@@ -34,3 +34,5 @@ list(APPEND AREA_SOURCES
 list(APPEND AREA_PRIVATE_LIBS PkgConfig::ORXRENDER_STB)
 # The static meshes of the render objects (sphere, lens spheres, plane, patch).
 list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/GeometryBuilder.cpp)
+# The mesh importer (packed binary meshes in files or buffers).
+list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/MeshImporter.cpp)

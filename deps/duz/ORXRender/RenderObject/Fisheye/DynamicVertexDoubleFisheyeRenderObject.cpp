@@ -217,12 +217,9 @@ void DynamicVertexDoubleFisheyeRenderObject::UpdateDynamicDoubleFisheyeSphere(Se
       }
     }
   }
-  const size_t expected = batch_.Entries().size();
-  const size_t got = batch_.Resolve(stabilizer, [this](SequenceStabilizer& s, const std::vector<double>& t) {
-    return QueryOrientations(s, t);
-  });
-  if (got < expected) {
-    LLOG(ERROR) << "expect quat list size: " << expected << ", got: " << got;
+  if (!batch_.ResolveAll(stabilizer, [this](SequenceStabilizer& s, const std::vector<double>& t) {
+        return QueryOrientations(s, t);
+      })) {
     return;
   }
   for (const VertexTimeEntry& e : batch_.Entries()) {
@@ -231,11 +228,7 @@ void DynamicVertexDoubleFisheyeRenderObject::UpdateDynamicDoubleFisheyeSphere(Se
     if (e.blend) q = glm::slerp(batch_.Entries()[e.partner].orientation, e.orientation, (e.z + kSeamBand) * 10.0f);
     orientations_[e.vertex] = glm::mat3_cast(d * q);
   }
-  gfx()->UpdateVertices(drawState.Mesh[1], orientations_.data(), int32_t(orientations_.size() * sizeof(glm::mat3)));
-  if (!visibleIndices_.empty()) {
-    gfx()->UpdateIndices(drawState.Mesh[0], visibleIndices_.data(), int32_t(visibleIndices_.size() * sizeof(uint16_t)));
-  }
-  visibleIndexCount_ = int32_t(visibleIndices_.size());
+  visibleIndexCount_ = UploadVisibleGeometry(*gfx(), drawState, orientations_, visibleIndices_);
 }
 
 }  // namespace orxrender

@@ -7,6 +7,7 @@
 #include "CameraModel/QuarticSolver.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
 #include "Source/LensPredefine.h"
 #include "Source/LensTables.h"
 #include "llog/llog.h"
@@ -46,10 +47,15 @@ std::unique_ptr<FisheyeRenderObject> makeStitch(const FisheyeObjectParams& p, co
   return std::make_unique<DynamicVertexDoubleFisheyeStitchObject>(p, name);
 }
 
+std::unique_ptr<FisheyeRenderObject> makeSingleSphere(const FisheyeObjectParams& p, const RenderModelType& t,
+                                                      const char* name) {
+  return std::make_unique<DynamicVertexSingleFisheyeRenderObject>(p, t.GetFisheyeIndex(), name);
+}
+
 const std::vector<FisheyeObjectRow>& objectRows() {
   static const std::vector<FisheyeObjectRow> rows = {
       {RenderModelType::SPHERE_FISHEYE_DEWARP, pointOfView, "PovDynamicVertexSingleFisheyeRenderObject", nullptr},
-      {RenderModelType::SPHERE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeRenderObject", nullptr},
+      {RenderModelType::SPHERE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeRenderObject", makeSingleSphere},
       {RenderModelType::PLANE_FISHEYE_DEWARP, halfTurnOutput, "DynamicVertexSingleFisheyeStitchObject", nullptr},
       {RenderModelType::PLANE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeStitchObject", nullptr},
       {RenderModelType::PLANE_STITCHING, dynamicStitch, "DynamicStitchDoubleFisheyeStitchObject", nullptr},

@@ -45,6 +45,13 @@ bool FitsSixteenBitIndices(const std::string& object, int32_t columns, int32_t r
   return false;
 }
 
+int32_t UploadVisibleGeometry(Oryol::Gfx& gfx, const Oryol::DrawState& drawState,
+                              const std::vector<glm::mat3>& orientations, const std::vector<uint16_t>& indices) {
+  gfx.UpdateVertices(drawState.Mesh[1], orientations.data(), int32_t(orientations.size() * sizeof(glm::mat3)));
+  if (!indices.empty()) gfx.UpdateIndices(drawState.Mesh[0], indices.data(), int32_t(indices.size() * sizeof(uint16_t)));
+  return static_cast<int32_t>(indices.size());
+}
+
 LensTimes LensTimes::Of(SequenceStabilizer* stabilizer, double frameTime) {
   LensTimes t;
   if (stabilizer == nullptr) {
@@ -95,6 +102,14 @@ size_t VertexTimingBatch::Resolve(SequenceStabilizer* stabilizer, const Query& q
   if (quats.size() < entries_.size()) return quats.size();
   for (size_t i = 0; i < order_.size(); i++) entries_[order_[i]].orientation = quats[i];
   return quats.size();
+}
+
+bool VertexTimingBatch::ResolveAll(SequenceStabilizer* stabilizer, const Query& query) {
+  const size_t expected = entries_.size();
+  const size_t got = Resolve(stabilizer, query);
+  if (got >= expected) return true;
+  LLOG(ERROR) << "expect quat list size: " << expected << ", got: " << got;
+  return false;
 }
 
 }  // namespace orxrender

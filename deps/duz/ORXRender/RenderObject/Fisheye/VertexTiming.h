@@ -61,6 +61,11 @@ bool FitsSixteenBitIndices(const std::string& object, int32_t columns, int32_t r
 // The stabiliser's orientations for ascending times, one call.
 std::vector<glm::quat> QueryStabilizerOrientations(SequenceStabilizer& stabilizer, const std::vector<double>& times);
 
+// Rewrites the orientation mesh (mesh slot 1) and, when there are any, the
+// visible indices of the static mesh (slot 0); returns the index count.
+int32_t UploadVisibleGeometry(Oryol::Gfx& gfx, const Oryol::DrawState& drawState,
+                              const std::vector<glm::mat3>& orientations, const std::vector<uint16_t>& indices);
+
 // One timed vertex of an update.
 struct VertexTimeEntry {
   uint16_t vertex = 0;
@@ -93,6 +98,9 @@ class VertexTimingBatch {
   // number of quaternions given; when that is fewer than the entries the
   // orientations are left as they were.
   size_t Resolve(SequenceStabilizer* stabilizer, const Query& query);
+  // Resolve for the sphere objects: fewer quaternions than entries log
+  // "expect quat list size: N, got: M" at severity E and give false.
+  bool ResolveAll(SequenceStabilizer* stabilizer, const Query& query);
 
  private:
   LensTimes times_;

@@ -11,3 +11,10 @@ cor_test(orxrender_dualfisheye_object_tests MODULE orxrender_objects_dualfisheye
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dual_fisheye_object_test.cpp
   LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender synthcam ZedeVazurozaRer ${COR_LIBYUV}
        opencv_imgproc)
+# The one-lens dynamic-vertex sphere and the built-in icospheres through the
+# mesh importer (label orxrender_objects_singlelens): synthetic camera frames
+# against cv::remap over the camera's own projection of one lens.
+cor_test(orxrender_singlelens_object_tests MODULE orxrender_objects_singlelens NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/single_lens_object_test.cpp
+  LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender synthcam ZedeVazurozaRer ${COR_LIBYUV}
+       opencv_imgproc)

@@ -24,6 +24,7 @@
 #include "Gfx/Gfx.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/tests/fisheye_test_kit.h"
 #include "RenderObject/tests/object_kit.h"
 #include "Source/ExtraInfoAsset.h"
 #include "Source/FisheyeResolve.h"
@@ -40,12 +41,6 @@ using namespace orxrender;
 
 constexpr double kPi = kObjectPi;
 constexpr double kDeg = kPi / 180.0;
-
-// Render frame to the synthetic camera's world.
-glm::dmat3 toWorld() {
-  return glm::dmat3(glm::rotate(glm::dmat4(1.0), kPi, glm::dvec3(0, 0, 1))) *
-         glm::dmat3(glm::dmat4(FisheyeBaseRotation()));
-}
 
 glm::dvec3 panoramaDirection(double u, double v) {
   const double a = kPi * (1 - v), b = 2 * kPi * u;
@@ -84,7 +79,7 @@ struct Expected {
 
 Expected expectedOf(const synthcam::SynthCamera& cam, const cv::Mat& frameRgba, int w, int h, double band,
                     const std::function<glm::dvec3(int r, int c)>& direction, double maxLatitude = 70.0) {
-  const glm::dmat3 world = toWorld();
+  const glm::dmat3 world = RenderToCameraWorld();
   cv::Mat mapX(h, w, CV_32F, cv::Scalar(-1)), mapY(h, w, CV_32F, cv::Scalar(-1));
   Expected e;
   e.mask = cv::Mat(h, w, CV_8U, cv::Scalar(0));
@@ -135,12 +130,6 @@ class DualFisheyeObjects : public ObjectTest {
       held.push_back(textures.back());
     }
     ASSERT_TRUE(o.UpdateMediaTextures(frameOf(textures), time));
-  }
-  static std::shared_ptr<Oryol::PerspectiveCamera> pinhole(float fovDeg, int w, int h, const glm::quat& q) {
-    auto p = std::make_shared<Oryol::PerspectiveCamera>(float(fovDeg * kDeg), float(w) / float(h), "view",
-                                                        glm::vec3(0, 1, 0));
-    p->SetQuaternion(q);
-    return p;
   }
 };
 
@@ -230,17 +219,6 @@ TEST_F(DualFisheyeObjects, SeamBlendFollowsTheWeightAndTheSCurve) {
   EXPECT_FLOAT_EQ(SeamWeight(glm::vec3(0, 0, 1), float(blend)), 0.0f);
 }
 
-// Gribb-Hartmann planes of a matrix, in double, normalised.
-std::vector<glm::dvec4> planesOf(const glm::dmat4& m) {
-  std::vector<glm::dvec4> out;
-  const glm::dvec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]), r1(m[0][1], m[1][1], m[2][1], m[3][1]),
-      r2(m[0][2], m[1][2], m[2][2], m[3][2]), r3(m[0][3], m[1][3], m[2][3], m[3][3]);
-  for (const glm::dvec4& p : {r3 + r2, r3 - r2, r3 + r0, r3 - r0, r3 - r1, r3 + r1}) {
-    out.push_back(p / glm::length(glm::dvec3(p)));
-  }
-  return out;
-}
-
 // A perspective view from the centre equals the pinhole-and-lens maps; with
 // culling on the drawn indices are the triangles with a corner inside the
 // frustum (margin 0.05), with culling off all of them; a repeated draw
@@ -264,9 +242,8 @@ TEST_F(DualFisheyeObjects, SphereFromTheCentreIsAPinholeViewAndCulls) {
     bind(*sphere, {f.frame}, 0.0);
     for (const auto& pose : poses) {
       SCOPED_TRACE(pose.yawDeg);
-      const glm::quat q = glm::angleAxis(float(pose.yawDeg * kDeg), glm::vec3(0, 1, 0)) *
-                          glm::angleAxis(float(pose.pitchDeg * kDeg), glm::vec3(1, 0, 0));
-      auto view = pinhole(pose.fovDeg, w, h, q);
+      const glm::quat q = YawPitch(pose.yawDeg, pose.pitchDeg);
+      auto view = Pinhole(pose.fovDeg, w, h, q);
       const cv::Mat out = drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), view.get());
       const double th = std::tan(pose.fovDeg * kDeg / 2);
       const glm::dmat3 turn(glm::mat3_cast(q));
@@ -277,7 +254,7 @@ TEST_F(DualFisheyeObjects, SphereFromTheCentreIsAPinholeViewAndCulls) {
       EXPECT_GE(RgbPsnr(out, e.picture, e.mask), 30.0);
       // The triangles the test counts.
       const std::vector<glm::dvec4> planes =
-          planesOf(glm::dmat4(view->GetProjectionMatrix()) * glm::dmat4(view->GetViewMatrix()));
+          FrustumPlanes(glm::dmat4(view->GetProjectionMatrix()) * glm::dmat4(view->GetViewMatrix()));
       const std::vector<glm::vec3>& pos = sphere->GetPositions();
       auto inside = [&](uint16_t i) {
         for (const glm::dvec4& p : planes) {
@@ -331,7 +308,7 @@ TEST_F(DualFisheyeObjects, OversizedMeshesAndEmptyViewsDrawNothing) {
       return l.find("80601 vertices, more than 16-bit indices address; nothing is drawn") != std::string::npos;
     })) << ::testing::PrintToString(errors);
     bind(*object, {f.frame}, 0.0);
-    auto view = pinhole(80, w, h, glm::quat(1, 0, 0, 0));
+    auto view = Pinhole(80, w, h, glm::quat(1, 0, 0, 0));
     const int draws = gfx->FrameStats().NumDraw;
     const cv::Mat out = drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), view.get());
     EXPECT_EQ(gfx->FrameStats().NumDraw, draws);
@@ -409,7 +386,7 @@ TEST_F(DualFisheyeObjects, AMiscountingStabiliserKeepsThePreviousGeometry) {
     }
     object->SetStabilizer(stabilizer);
     object->SetStabilizerEnabled(true);
-    auto view = pinhole(90, 320, 240, glm::quat(1, 0, 0, 0));
+    auto view = Pinhole(90, 320, 240, glm::quat(1, 0, 0, 0));
     LogLines log;
     cv::Mat out;
     for (double t : {500.0, 533.0}) {
@@ -469,7 +446,7 @@ TEST_F(DualFisheyeObjects, VertexOrientationsFollowTheStabiliserAtTheirOwnTimes)
   sphere->SetStabilizer(stabilizer);
   sphere->SetStabilizerEnabled(true);
   bind(*sphere, {f.frame}, frameTime);
-  auto view = pinhole(100, 320, 240, glm::angleAxis(float(80 * kDeg), glm::vec3(0, 1, 0)));
+  auto view = Pinhole(100, 320, 240, glm::angleAxis(float(80 * kDeg), glm::vec3(0, 1, 0)));
   drawPass(320, 240, Oryol::PassColor(0, 0, 0, 0), view.get());
   std::vector<bool> visible(sphere->GetPositions().size(), false);
   for (uint16_t i : sphere->GetVisibleIndices()) visible[i] = true;

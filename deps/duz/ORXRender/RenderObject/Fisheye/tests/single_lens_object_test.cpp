@@ -1,0 +1,305 @@
+// The one-lens dynamic-vertex sphere on real GL with frames of the synthetic
+// camera, against cv::remap over maps from the camera's own projection of
+// one lens (synthcam's Project); its built-in icospheres through the mesh
+// importer; culling against frustum planes taken here in double precision;
+// orientations against single stabiliser queries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Gfx/Gfx.h"
+#include "RenderObject/Fisheye/BuiltinSpheres.h"
+#include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/tests/fisheye_test_kit.h"
+#include "RenderObject/tests/object_kit.h"
+#include "Source/FisheyeResolve.h"
+#include "Source/tests/log_lines.h"
+#include "Source/tests/trailer_fixtures.h"
+#include "Stabilization/SequenceStabilizer.h"
+#include "Stabilization/tests/stabilizer_fixtures.h"
+#include "Util/MeshImporter.h"
+#include "synthcam/synth_camera.h"
+
+namespace orxrender_test {
+namespace {
+
+using namespace orxrender;
+
+constexpr double kPi = kObjectPi;
+constexpr double kDeg = kPi / 180.0;
+
+// The built-in spheres: counts, sizes, unit radius, the first vertex at the
+// lower pole and every triangle counter-clockwise seen from outside; the
+// importer's refusals.
+TEST(MeshImporter, TheBuiltInSpheresAndTheRefusedSources) {
+  const struct {
+    int level;
+    size_t vertices, faces;
+    int32_t bytes;
+  } cases[] = {{0, 642, 1280, 23128}, {1, 2562, 5120, 92248}, {7, 2562, 5120, 92248}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    const knife::ReadOnlyBufferRef& buffer = BuiltinIcoSphere(c.level);
+    EXPECT_EQ(buffer.Size(), c.bytes);
+    auto importer = MeshImporter::FromBinaryBuffer(buffer);
+    EXPECT_EQ(importer->GetKind(), BINARY_BUFFER);
+    ASSERT_TRUE(importer->Parse());
+    const auto& v = importer->GetVertices();
+    const auto& f = importer->GetFaces();
+    ASSERT_EQ(v.size(), c.vertices);
+    ASSERT_EQ(f.size(), c.faces);
+    EXPECT_EQ(v[0][0], 0.0f);
+    EXPECT_EQ(v[0][1], -1.0f);
+    EXPECT_EQ(v[0][2], 0.0f);
+    double radius = 0, top = -1;
+    for (const auto& p : v) {
+      radius = std::max(radius, std::abs(std::hypot(p[0], p[1], p[2]) - 1.0));
+      top = std::max(top, double(p[1]));
+    }
+    EXPECT_LT(radius, 1e-6);
+    EXPECT_EQ(top, 1.0);
+    int outward = 0;
+    for (const auto& t : f) {
+      const glm::dvec3 a(v[t[0]][0], v[t[0]][1], v[t[0]][2]), b(v[t[1]][0], v[t[1]][1], v[t[1]][2]),
+          d(v[t[2]][0], v[t[2]][1], v[t[2]][2]);
+      outward += glm::dot(glm::cross(b - a, d - a), a + b + d) > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(size_t(outward), c.faces);
+  }
+  // A file of the small sphere parses; an empty buffer, a file over 10 MiB
+  // and counts that do not fit the bytes do not.
+  const std::string path = TempPath("icosphere.bin"), big = TempPath("big.bin");
+  {
+    const knife::ReadOnlyBufferRef& s = BuiltinIcoSphere(0);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(s.Data(), 1, size_t(s.Size()), out);
+    std::fclose(out);
+    out = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::vector<uint8_t> bytes(10485761, 0);
+    std::memcpy(bytes.data(), s.Data(), size_t(s.Size()));
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  auto file = MeshImporter::FromBinaryFile(path);
+  EXPECT_EQ(file->GetKind(), BINARY_FILE);
+  ASSERT_TRUE(file->Parse());
+  EXPECT_EQ(file->GetVertices().size(), 642u);
+  EXPECT_FALSE(MeshImporter::FromBinaryFile(big)->Parse());
+  EXPECT_FALSE(MeshImporter::FromBinaryFile(TempPath("no_such_mesh.bin"))->Parse());
+  EXPECT_FALSE(MeshImporter::FromBinaryBuffer(knife::ReadOnlyBufferRef())->Parse());
+  const knife::ReadOnlyBufferRef& s = BuiltinIcoSphere(0);
+  EXPECT_FALSE(MeshImporter::FromBinaryBuffer(knife::ReadOnlyBufferRef(s.Data(), s.Size() - 1))->Parse());
+  std::vector<uint8_t> negative(s.Data(), s.Data() + s.Size());
+  const int32_t minusOne = -1;
+  std::memcpy(negative.data(), &minusOne, 4);
+  EXPECT_FALSE(MeshImporter::FromBinaryBuffer(knife::ReadOnlyBufferRef(negative.data(), int32_t(negative.size())))->Parse());
+  std::remove(path.c_str());
+  std::remove(big.c_str());
+}
+
+double angleFromPlusZ(const glm::dvec3& d) { return std::acos(std::clamp(glm::normalize(d).z, -1.0, 1.0)); }
+
+class SingleLensObjects : public ObjectTest {
+ protected:
+  void SetUp() override {
+    ObjectTest::SetUp();
+    synthcam::Options o;
+    std::string error;
+    cam = synthcam::SynthCamera::Create(o, error);
+    ASSERT_TRUE(cam) << error;
+    model = ZedeVazurozaRer::Func::ResolveFisheyeModel(o.offset);
+    ASSERT_TRUE(model);
+    // Lens 0, the left half of the frame.
+    const cv::Mat whole = cam->RenderFrame(0);
+    lens0 = whole(cv::Rect(0, 0, whole.cols / 2, whole.rows)).clone();
+  }
+  std::shared_ptr<DynamicVertexSingleFisheyeRenderObject> sphere(bool ico, int level, int slice = 100,
+                                                                 int stack = 50, int32_t initResult = 0) {
+    RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
+    type.SetFisheyeModel(model);
+    type.SetUseIcoSphere(ico);
+    type.SetIcoSphereDivideLevel(uint32_t(level));
+    type.SetSlice(slice);
+    type.SetStack(uint8_t(stack));
+    type.SetDynamicVertex(true);
+    std::unique_ptr<FisheyeRenderObject> made = FisheyeRenderObject::CreateObject(type, true);
+    auto* typed = dynamic_cast<DynamicVertexSingleFisheyeRenderObject*>(made.get());
+    EXPECT_NE(typed, nullptr);
+    made.release();
+    return add(std::shared_ptr<DynamicVertexSingleFisheyeRenderObject>(typed), initResult);
+  }
+  void bind(TextureRenderObject& o, double time) {
+    const Frame f = MakeFrame(lens0, "RGB");
+    expected = f.expected;
+    held.push_back(upload(f.frame, false));
+    ASSERT_TRUE(o.UpdateMediaTextures(frameOf({held.back()}), time));
+  }
+
+  std::optional<synthcam::SynthCamera> cam;
+  std::shared_ptr<FisheyeModel> model;
+  cv::Mat lens0, expected;
+};
+
+// From the centre the lens seen through a pinhole equals synthcam's
+// projection of the ray, and the view outside the lens's polar range is
+// black; the drawn triangles are those with a corner inside the view
+// frustum widened by 10 degrees; a draw with nothing moved (a camera value
+// moved by at most 1e-6 included) updates nothing.
+TEST_F(SingleLensObjects, SphereFromTheCentreIsThePinholeViewOfTheLens) {
+  const int w = 480, h = 360;
+  const struct {
+    const char* what;
+    bool ico;
+    int level;
+    double floor;  // dB
+  } meshes[] = {{"uv sphere", false, 0, 30.0}, {"642 icosphere", true, 0, 24.0}, {"2562 icosphere", true, 1, 28.0}};
+  const struct {
+    float yawDeg, pitchDeg, fovDeg;
+  } poses[] = {{0, 0, 70}, {40, 25, 90}, {-70, -40, 60}};
+  for (const auto& m : meshes) {
+    SCOPED_TRACE(m.what);
+    auto object = sphere(m.ico, m.level);
+    EXPECT_NEAR(object->GetAngleRange().y, kPi, 1e-6);
+    bind(*object, 0.0);
+    for (const auto& pose : poses) {
+      SCOPED_TRACE(pose.yawDeg);
+      const glm::quat q = YawPitch(pose.yawDeg, pose.pitchDeg);
+      auto view = Pinhole(pose.fovDeg, w, h, q);
+      const cv::Mat out = drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), view.get());
+      const double th = std::tan(pose.fovDeg * kDeg / 2);
+      const glm::dmat3 turn(glm::mat3_cast(q)), world = RenderToCameraWorld();
+      const glm::vec2 range = object->GetAngleRange();
+      cv::Mat mapX(h, w, CV_32F, cv::Scalar(-10)), mapY(h, w, CV_32F, cv::Scalar(-10));
+      cv::Mat seen(h, w, CV_8U, cv::Scalar(0)), black(h, w, CV_8U, cv::Scalar(0));
+      for (int r = 0; r < h; r++) {
+        for (int c = 0; c < w; c++) {
+          const glm::dvec3 d =
+              glm::normalize(turn * glm::dvec3((2 * (c + 0.5) / w - 1) * th * w / h, (2 * (r + 0.5) / h - 1) * th, -1.0));
+          const double a = angleFromPlusZ(d);
+          if (a < range.x - 2 * kDeg) black.at<uint8_t>(r, c) = 255;
+          const glm::dvec3 wd = world * d;
+          const auto p = cam->Project(0, cv::Vec3d(wd.x, wd.y, wd.z), 0);
+          if (!p || a < range.x + 2 * kDeg) continue;
+          mapX.at<float>(r, c) = float(p->x);
+          mapY.at<float>(r, c) = float(p->y);
+          // Rows in the lens's last pixels blend with the rim.
+          if (std::hypot(p->x - 960, p->y - 960) < 940) seen.at<uint8_t>(r, c) = 255;
+        }
+      }
+      cv::Mat truth;
+      cv::remap(expected, truth, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+      if (cv::countNonZero(seen) > w * h / 10) {
+        const double psnr = RgbPsnr(out, truth, seen);
+        std::cout << m.what << " yaw " << pose.yawDeg << ": " << psnr << " dB\n";
+        EXPECT_GE(psnr, m.floor);
+      }
+      if (cv::countNonZero(black) > 0) EXPECT_LE(MaxRgbDifference(out, cv::Mat(h, w, CV_8UC4, cv::Scalar(0, 0, 0, 255)), black), 0.0);
+
+      // The triangles the test counts: the frustum of the view widened by
+      // 10 degrees, a corner strictly inside.
+      auto wide = Pinhole(pose.fovDeg + 10.0f, w, h, q);
+      const std::vector<glm::dvec4> planes =
+          FrustumPlanes(glm::dmat4(wide->GetProjectionMatrix()) * glm::dmat4(view->GetViewMatrix()));
+      const auto& pos = object->GetPositions();
+      const std::vector<uint16_t>& shown = object->GetVisibleIndices();
+      size_t inside = 0, doubtful = 0;
+      for (size_t t = 0; t + 2 < shown.size(); t += 3) {
+        bool any = false, near = false;
+        for (int k = 0; k < 3; k++) {
+          double worst = 1e9;
+          for (const glm::dvec4& p : planes) worst = std::min(worst, glm::dot(glm::dvec3(p), glm::dvec3(pos[shown[t + k]])) + p.w);
+          any = any || worst >= 0;
+          near = near || std::abs(worst) < 1e-5;
+        }
+        inside += any ? 1 : 0;
+        doubtful += !any && near ? 1 : 0;
+      }
+      EXPECT_EQ(inside + doubtful, shown.size() / 3) << "every drawn triangle has a corner inside";
+      EXPECT_LT(object->GetVisibleIndexCount(), int32_t(object->GetTriangleCount() * 3));
+      EXPECT_GT(object->GetVisibleIndexCount(), 0);
+
+      // Nothing moved; a field of view moved by 5e-7 counts as unmoved, by
+      // 1e-4 it does not.
+      const Oryol::GfxFrameStats before = gfx->FrameStats();
+      drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), view.get());
+      view->SetFov(view->GetFov() + 5e-7f);
+      drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), view.get());
+      EXPECT_EQ(gfx->FrameStats().NumUpdateVertices, before.NumUpdateVertices);
+      EXPECT_EQ(gfx->FrameStats().NumUpdateIndices, before.NumUpdateIndices);
+      view->SetFov(view->GetFov() + 1e-4f);
+      drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), view.get());
+      EXPECT_EQ(gfx->FrameStats().NumUpdateIndices, before.NumUpdateIndices + 1);
+      gfx->CommitFrame(false);
+    }
+    scene->RemoveChild(object);
+  }
+}
+
+// A latitude-longitude sphere of more than 65536 vertices is refused: an
+// error line, -1, nothing drawn.
+TEST_F(SingleLensObjects, AnOversizedSphereDrawsNothing) {
+  LogLines log;
+  auto object = sphere(false, 0, 400, 200, -1);
+  const std::vector<std::string> errors = Only(log.Take(), 'E');
+  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& l) {
+    return l.find("80601 vertices, more than 16-bit indices address; nothing is drawn") != std::string::npos;
+  })) << ::testing::PrintToString(errors);
+  bind(*object, 0.0);
+  auto view = Pinhole(80, 160, 120, glm::quat(1, 0, 0, 0));
+  const int draws = gfx->FrameStats().NumDraw;
+  const cv::Mat out = drawPass(160, 120, Oryol::PassColor(0, 0, 0, 0), view.get());
+  EXPECT_EQ(gfx->FrameStats().NumDraw, draws);
+  EXPECT_EQ(cv::countNonZero(out.reshape(1)), 0);
+}
+
+// Each visible vertex holds C^-1 mat3(c q(t)) C at its own exposure time,
+// from single queries of a sequence stabiliser over a closed-form path;
+// invisible vertices keep the identity.
+TEST_F(SingleLensObjects, VertexOrientationsFollowTheStabiliserAtTheirOwnTimes) {
+  auto stabilizer = std::make_shared<SequenceStabilizer>(Gyro(TurningRecords(1000, 1000, 2.0)), kStill, 10, 0);
+  ASSERT_TRUE(stabilizer->LoadData());
+  stabilizer->SetSweepTimeMs(20.0f);
+  auto object = sphere(false, 0);
+  object->SetStabilizer(stabilizer);
+  object->SetStabilizerEnabled(true);
+  const double time = 1500.0;
+  bind(*object, time);
+  auto view = Pinhole(90, 320, 240, glm::angleAxis(float(30 * kDeg), glm::vec3(0, 1, 0)));
+  drawPass(320, 240, Oryol::PassColor(0, 0, 0, 0), view.get());
+  const double t0 = stabilizer->GetGyroTimestamp(time);
+  const double sweep = stabilizer->CheckSweepBoundary(time, true) ? 0.0 : 20.0;
+  const glm::quat c = stabilizer->GetDirectionalQuaternion(t0);
+  const glm::mat3 c3(object->GetParams().modelRotation), c3inv = glm::inverse(c3);
+  std::vector<bool> visible(object->GetPositions().size(), false);
+  for (uint16_t i : object->GetVisibleIndices()) visible[i] = true;
+  double worst = 0;
+  int timed = 0;
+  for (size_t i = 0; i < visible.size(); i++) {
+    const glm::mat3& m = object->GetOrientations()[i];
+    if (!visible[i]) {
+      EXPECT_EQ(m, glm::mat3(1.0f));
+      continue;
+    }
+    timed++;
+    const double t = t0 - sweep / 2 + object->GetTexCoords()[i].y * sweep;
+    const glm::mat3 e = c3inv * glm::mat3_cast(c * stabilizer->GetMultipleStabilizerQuaternions({t}).at(0)) * c3;
+    for (int k = 0; k < 9; k++) worst = std::max(worst, double(std::abs(m[k / 3][k % 3] - e[k / 3][k % 3])));
+  }
+  EXPECT_GT(timed, 300);
+  EXPECT_LT(worst, 1e-5);
+}
+
+}  // namespace
+}  // namespace orxrender_test
