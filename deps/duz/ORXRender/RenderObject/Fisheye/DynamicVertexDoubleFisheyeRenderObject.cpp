@@ -135,10 +135,7 @@ void DynamicVertexDoubleFisheyeRenderObject::PrepareRender(Oryol::Camera* camera
 }
 
 void DynamicVertexDoubleFisheyeRenderObject::ApplyTextureParams(const std::shared_ptr<MediaTexture>& texture) {
-  if (!texture) return;
-  const int f = family();
-  texFormat_[f] = MakeTexFormatParams(*texture, GetFilteringBoxSize(texture->GetWidth(), texture->GetHeight()));
-  applyUniformBlock(ShaderStage::FragmentShader, 1, &texFormat_[f], int32_t(sizeof(TexFormatParams)));
+  applyTexFormatBlock(texture, texFormat_[family()]);
 }
 
 void DynamicVertexDoubleFisheyeRenderObject::Draw() {

@@ -25,13 +25,6 @@ using Oryol::VertexAttr;
 
 constexpr float kPi = 3.14159265358979323846f;
 
-Oryol::VertexLayout gridLayout() {
-  Oryol::VertexLayout layout;
-  layout.Add(VertexAttr::Position, Oryol::VertexFormat::Float3);
-  layout.Add(VertexAttr::TexCoord0, Oryol::VertexFormat::Float2);
-  return layout;
-}
-
 }  // namespace
 
 float SeamWeight(const glm::vec3& d, float blendDegrees) {
@@ -68,7 +61,7 @@ TextureRenderObject::ShaderSetupMap DynamicVertexDoubleFisheyeStitchObject::Shad
 
 int32_t DynamicVertexDoubleFisheyeStitchObject::SetupResources() {
   const FisheyeModel& model = *params_.fisheyeModel;
-  const Oryol::VertexLayout layout = gridLayout();
+  const Oryol::VertexLayout layout = GridLayout();
   Oryol::PipelineSetup pipeline = DynamicVertexPipeline(*gfx(), layout);
   pipeline.RasterizerState.CullFaceEnabled = false;
   SetupPipelineGroup(pipeline);
@@ -80,17 +73,8 @@ int32_t DynamicVertexDoubleFisheyeStitchObject::SetupResources() {
   r0_ = glm::mat3(model.GetModel(0).RotateMatrix()) * p;
   r1_ = glm::mat3(glm::rotate(model.GetModel(1).RotateMatrix(), kPi, glm::vec3(0, 0, 1))) * p;
 
-  const int32_t n = grid.Setup.NumVertices;
-  const uint8_t* bytes = grid.Data.Data() + grid.Setup.VertexDataOffset;
-  const int32_t stride = layout.GetByteSize();
-  const int32_t uvOffset = layout.OffsetOf(layout.IndexOf(VertexAttr::TexCoord0));
-  directions_.resize(n);
-  for (int32_t v = 0; v < n; v++) {
-    const auto* uv = reinterpret_cast<const float*>(bytes + size_t(v) * size_t(stride) + size_t(uvOffset));
-    const float a = kPi * (1.0f - uv[1]), b = 2.0f * kPi * uv[0];
-    directions_[v] = glm::vec3(-std::sin(a) * std::sin(b), std::cos(a), std::sin(a) * std::cos(b));
-  }
-  orientations_.assign(n, glm::mat3(1.0f));
+  directions_ = GridDirections(grid, 2.0f * kPi, 0.0f);
+  orientations_.assign(directions_.size(), glm::mat3(1.0f));
   drawState.Mesh[0] = gfx()->CreateResource(grid);
   drawState.Mesh[1] = CreateOrientationMesh(*gfx(), orientations_);
 
@@ -126,10 +110,7 @@ void DynamicVertexDoubleFisheyeStitchObject::PrepareRender(Oryol::Camera* camera
 }
 
 void DynamicVertexDoubleFisheyeStitchObject::ApplyTextureParams(const std::shared_ptr<MediaTexture>& texture) {
-  if (!texture) return;
-  const int f = family();
-  texFormat_[f] = MakeTexFormatParams(*texture, GetFilteringBoxSize(texture->GetWidth(), texture->GetHeight()));
-  applyUniformBlock(ShaderStage::FragmentShader, 1, &texFormat_[f], int32_t(sizeof(TexFormatParams)));
+  applyTexFormatBlock(texture, texFormat_[family()]);
 }
 
 void DynamicVertexDoubleFisheyeStitchObject::Draw() {

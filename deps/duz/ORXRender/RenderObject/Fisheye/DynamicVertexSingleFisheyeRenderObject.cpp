@@ -155,9 +155,7 @@ void DynamicVertexSingleFisheyeRenderObject::PrepareRender(Oryol::Camera* camera
 }
 
 void DynamicVertexSingleFisheyeRenderObject::ApplyTextureParams(const std::shared_ptr<MediaTexture>& texture) {
-  if (!texture) return;
-  texFormat_ = MakeTexFormatParams(*texture, GetFilteringBoxSize(texture->GetWidth(), texture->GetHeight()));
-  applyUniformBlock(ShaderStage::FragmentShader, 1, &texFormat_, int32_t(sizeof(TexFormatParams)));
+  applyTexFormatBlock(texture, texFormat_);
 }
 
 void DynamicVertexSingleFisheyeRenderObject::Draw() {

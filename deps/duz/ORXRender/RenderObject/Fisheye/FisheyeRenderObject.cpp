@@ -4,10 +4,12 @@
 #include <functional>
 #include <vector>
 
+#include "Base/MediaTexture.h"
 #include "CameraModel/QuarticSolver.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
 #include "Source/LensPredefine.h"
 #include "Source/LensTables.h"
 #include "llog/llog.h"
@@ -52,12 +54,23 @@ std::unique_ptr<FisheyeRenderObject> makeSingleSphere(const FisheyeObjectParams&
   return std::make_unique<DynamicVertexSingleFisheyeRenderObject>(p, t.GetFisheyeIndex(), name);
 }
 
+std::unique_ptr<FisheyeRenderObject> makeHalfStitch(const FisheyeObjectParams& p, const RenderModelType& t,
+                                                    const char* name) {
+  return std::make_unique<DynamicVertexSingleFisheyeStitchObject>(p, float(kPi), uint32_t(t.GetFisheyeIndex()), name);
+}
+
+std::unique_ptr<FisheyeRenderObject> makeFullStitch(const FisheyeObjectParams& p, const RenderModelType& t,
+                                                    const char* name) {
+  return std::make_unique<DynamicVertexSingleFisheyeStitchObject>(p, float(2 * kPi), uint32_t(t.GetFisheyeIndex()),
+                                                                  name);
+}
+
 const std::vector<FisheyeObjectRow>& objectRows() {
   static const std::vector<FisheyeObjectRow> rows = {
       {RenderModelType::SPHERE_FISHEYE_DEWARP, pointOfView, "PovDynamicVertexSingleFisheyeRenderObject", nullptr},
       {RenderModelType::SPHERE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeRenderObject", makeSingleSphere},
-      {RenderModelType::PLANE_FISHEYE_DEWARP, halfTurnOutput, "DynamicVertexSingleFisheyeStitchObject", nullptr},
-      {RenderModelType::PLANE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeStitchObject", nullptr},
+      {RenderModelType::PLANE_FISHEYE_DEWARP, halfTurnOutput, "DynamicVertexSingleFisheyeStitchObject", makeHalfStitch},
+      {RenderModelType::PLANE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeStitchObject", makeFullStitch},
       {RenderModelType::PLANE_STITCHING, dynamicStitch, "DynamicStitchDoubleFisheyeStitchObject", nullptr},
       {RenderModelType::PLANE_STITCHING, always, "DynamicVertexDoubleFisheyeStitchObject", makeStitch},
       {RenderModelType::SPHERE_STITCHING, dynamicStitch, "DynamicStatichDoubleFisheyeRenderObject", nullptr},
@@ -153,6 +166,12 @@ FisheyeRenderObject::FisheyeRenderObject(const FisheyeObjectParams& params, cons
     : SphericalRenderObject(name), params_(params) {}
 
 FisheyeRenderObject::~FisheyeRenderObject() = default;
+
+void FisheyeRenderObject::applyTexFormatBlock(const std::shared_ptr<MediaTexture>& texture, TexFormatParams& block) {
+  if (!texture) return;
+  block = MakeTexFormatParams(*texture, GetFilteringBoxSize(texture->GetWidth(), texture->GetHeight()));
+  applyUniformBlock(Oryol::ShaderStage::FragmentShader, 1, &block, int32_t(sizeof(TexFormatParams)));
+}
 
 float FisheyeRenderObject::GetContentMaxAngle() {
   const FisheyeImageModel& lens = params_.fisheyeModel->GetModel(0);

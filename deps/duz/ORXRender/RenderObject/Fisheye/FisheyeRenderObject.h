@@ -15,6 +15,7 @@
 #include "CameraModel/FisheyeImageModel.h"
 #include "CameraModel/FisheyeModel.h"
 #include "RenderModel/RenderModelType.h"
+#include "RenderObject/PlaneRenderObject.h"
 #include "RenderObject/SphericalRenderObject.h"
 
 namespace orxrender {
@@ -72,6 +73,11 @@ class FisheyeRenderObject : public SphericalRenderObject {
   const FisheyeObjectParams& GetParams() const { return params_; }
 
  protected:
+  // The media texture's "TexFormatParam" block (colour matrix, chroma
+  // offset, this object's box size, texture size) into `block`, uploaded to
+  // fragment slot 1; nothing without a texture.
+  void applyTexFormatBlock(const std::shared_ptr<MediaTexture>& texture, TexFormatParams& block);
+
   FisheyeObjectParams params_;
 };
 

@@ -1,6 +1,8 @@
 #include "RenderObject/Fisheye/VertexTiming.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "Gfx/Gfx.h"
@@ -50,6 +52,28 @@ int32_t UploadVisibleGeometry(Oryol::Gfx& gfx, const Oryol::DrawState& drawState
   gfx.UpdateVertices(drawState.Mesh[1], orientations.data(), int32_t(orientations.size() * sizeof(glm::mat3)));
   if (!indices.empty()) gfx.UpdateIndices(drawState.Mesh[0], indices.data(), int32_t(indices.size() * sizeof(uint16_t)));
   return static_cast<int32_t>(indices.size());
+}
+
+Oryol::VertexLayout GridLayout() {
+  Oryol::VertexLayout layout;
+  layout.Add(Oryol::VertexAttr::Position, Oryol::VertexFormat::Float3);
+  layout.Add(Oryol::VertexAttr::TexCoord0, Oryol::VertexFormat::Float2);
+  return layout;
+}
+
+std::vector<glm::vec3> GridDirections(const Oryol::SetupAndData<Oryol::MeshSetup>& grid, float span, float start) {
+  const Oryol::VertexLayout& layout = grid.Setup.Layout;
+  const uint8_t* bytes = grid.Data.Data() + grid.Setup.VertexDataOffset;
+  const size_t stride = size_t(layout.GetByteSize());
+  const size_t offset = size_t(layout.OffsetOf(layout.IndexOf(Oryol::VertexAttr::TexCoord0)));
+  std::vector<glm::vec3> out(size_t(grid.Setup.NumVertices));
+  for (size_t v = 0; v < out.size(); v++) {
+    float uv[2];
+    std::memcpy(uv, bytes + v * stride + offset, sizeof(uv));
+    const float colat = (1.0f - uv[1]) * 3.14159265358979323846f, lon = uv[0] * span + start;
+    out[v] = glm::vec3(-std::sin(lon) * std::sin(colat), std::cos(colat), std::cos(lon) * std::sin(colat));
+  }
+  return out;
 }
 
 LensTimes LensTimes::Of(SequenceStabilizer* stabilizer, double frameTime) {

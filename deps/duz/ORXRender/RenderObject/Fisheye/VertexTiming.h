@@ -15,6 +15,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
+#include <glm/vec3.hpp>
 
 #include "Gfx/GfxSetup.h"
 
@@ -65,6 +66,13 @@ std::vector<glm::quat> QueryStabilizerOrientations(SequenceStabilizer& stabilize
 // visible indices of the static mesh (slot 0); returns the index count.
 int32_t UploadVisibleGeometry(Oryol::Gfx& gfx, const Oryol::DrawState& drawState,
                               const std::vector<glm::mat3>& orientations, const std::vector<uint16_t>& indices);
+
+// Position float3 and texcoord0 float2: the stitch objects' grid.
+Oryol::VertexLayout GridLayout();
+// The sphere direction every vertex of a grid (built in GridLayout) stands
+// for: colatitude (1 - v) pi, longitude u span + start, direction
+// (-sin lon sin colat, cos colat, cos lon sin colat).
+std::vector<glm::vec3> GridDirections(const Oryol::SetupAndData<Oryol::MeshSetup>& grid, float span, float start);
 
 // One timed vertex of an update.
 struct VertexTimeEntry {

@@ -1,11 +1,12 @@
 # The fisheye render object base and its factory, the per-vertex timing and
 # the two-lens dynamic-vertex sphere and stitch objects, the one-lens sphere
-# and its built-in icospheres.
+# with its built-in icospheres and the one-lens stitch.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FisheyeRenderObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VertexTiming.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DynamicVertexDoubleFisheyeRenderObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DynamicVertexDoubleFisheyeStitchObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DynamicVertexSingleFisheyeRenderObject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DynamicVertexSingleFisheyeStitchObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BuiltinSpheres.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/../..)

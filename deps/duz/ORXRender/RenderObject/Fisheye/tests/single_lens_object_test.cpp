@@ -20,6 +20,7 @@
 #include "Gfx/Gfx.h"
 #include "RenderObject/Fisheye/BuiltinSpheres.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/tests/fisheye_test_kit.h"
 #include "RenderObject/tests/object_kit.h"
 #include "Source/FisheyeResolve.h"
@@ -244,6 +245,83 @@ TEST_F(SingleLensObjects, SphereFromTheCentreIsThePinholeViewOfTheLens) {
       gfx->CommitFrame(false);
     }
     scene->RemoveChild(object);
+  }
+}
+
+// The one-lens panorama without stabiliser, full and half turn, each lens,
+// in every format: equal to the camera's projection where the lens sees,
+// opaque black outside its polar range. Lens 1 is shown from its own front
+// (its lens rotation has no half turn about its axis, unlike the two-lens
+// objects'), so its directions are the two-lens frame's turned half a turn
+// about the vertical.
+TEST_F(SingleLensObjects, StitchEqualsTheLensProjection) {
+  const cv::Mat whole = cam->RenderFrame(0);
+  const struct {
+    bool half;
+    int w, h;
+  } spans[] = {{false, 2048, 1024}, {true, 1024, 1024}};
+  for (const auto& span : spans) {
+    for (int lens : {0, 1}) {
+      const cv::Mat half = whole(cv::Rect(lens * whole.cols / 2, 0, whole.cols / 2, whole.rows)).clone();
+      for (const char* kind : {"RGB", "NV12", "I420"}) {
+        SCOPED_TRACE(std::string(kind) + (span.half ? " half" : " full") + " lens " + std::to_string(lens));
+        RenderModelType type(RenderModelType::PLANE_FISHEYE_DEWARP);
+        type.SetFisheyeModel(model);
+        type.SetFisheyeIndex(lens);
+        type.SetOutputEquiType(span.half ? 1 : 0);
+        type.SetDynamicVertex(true);
+        std::unique_ptr<FisheyeRenderObject> made = FisheyeRenderObject::CreateObject(type, false);
+        auto* typed = dynamic_cast<DynamicVertexSingleFisheyeStitchObject*>(made.get());
+        ASSERT_NE(typed, nullptr);
+        made.release();
+        auto stitch = add(std::shared_ptr<DynamicVertexSingleFisheyeStitchObject>(typed), 1);
+        EXPECT_FLOAT_EQ(stitch->GetSpan(), float(span.half ? kPi : 2 * kPi));
+        EXPECT_EQ(stitch->GetParams().slice, span.half ? 50 : 100);
+        const Frame f = MakeFrame(half, kind);
+        held.push_back(upload(f.frame, false));
+        ASSERT_TRUE(stitch->UpdateMediaTextures(frameOf({held.back()}), 0.0));
+        const int w = span.w, h = span.h;
+        const cv::Mat out = shown(drawPass(w, h));
+        const double turn = span.half ? kPi : 2 * kPi;
+        const glm::dmat3 world = RenderToCameraWorld();
+        const std::pair<float, float> range = stitch->GetParams().GetLensPolarRange(size_t(lens));
+        cv::Mat mapX(h, w, CV_32F, cv::Scalar(-10)), mapY(h, w, CV_32F, cv::Scalar(-10));
+        cv::Mat seen(h, w, CV_8U, cv::Scalar(0)), black(h, w, CV_8U, cv::Scalar(0));
+        for (int r = 0; r < h; r++) {
+          for (int c = 0; c < w; c++) {
+            const double u = (c + 0.5) / w, v = 1.0 - (r + 0.5) / h;
+            const double lon = u * turn + kPi - turn / 2, colat = (1 - v) * kPi;
+            const glm::dvec3 d(-std::sin(lon) * std::sin(colat), std::cos(colat), std::cos(lon) * std::sin(colat));
+            const double a = angleFromPlusZ(d);
+            if (a < range.first - 2 * kDeg || a > range.second + 2 * kDeg) black.at<uint8_t>(r, c) = 255;
+            if (a < range.first + 2 * kDeg || a > range.second - 2 * kDeg) continue;
+            // The one-lens objects show lens 1 from its own front: a half
+            // turn about the vertical from the two-lens objects' frame.
+            const glm::dvec3 wd = world * (lens == 1 ? glm::dvec3(-d.x, d.y, -d.z) : d);
+            const auto p = cam->Project(lens, cv::Vec3d(wd.x, wd.y, wd.z), 0);
+            if (!p) continue;
+            double x = p->x - lens * whole.cols / 2, y = p->y;
+            mapX.at<float>(r, c) = float(x);
+            mapY.at<float>(r, c) = float(y);
+            // The polar caps of the panorama are narrower than a lens pixel.
+            if (std::hypot(x - 960, p->y - 960) < 940 && std::abs(d.y) < std::sin(70 * kDeg)) {
+              seen.at<uint8_t>(r, c) = 255;
+            }
+          }
+        }
+        cv::Mat truth;
+        cv::remap(f.expected, truth, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        EXPECT_GT(cv::countNonZero(seen), w * h / 8);
+        const double psnr = RgbPsnr(out, truth, seen);
+        std::cout << kind << (span.half ? " half" : " full") << " lens " << lens << ": " << psnr << " dB\n";
+        EXPECT_GE(psnr, 30.0);
+        if (cv::countNonZero(black) > 0) {
+          EXPECT_LE(MaxRgbDifference(out, cv::Mat(h, w, CV_8UC4, cv::Scalar(0, 0, 0, 255)), black), 0.0);
+        }
+        EXPECT_EQ(stitch->GetVSParams().perVertex.x, 0.0f) << "no sequence stabiliser: the uniform path";
+        scene->RemoveChild(stitch);
+      }
+    }
   }
 }
 
