@@ -325,21 +325,34 @@ TEST_F(SingleLensObjects, StitchEqualsTheLensProjection) {
   }
 }
 
-// A latitude-longitude sphere of more than 65536 vertices is refused: an
-// error line, -1, nothing drawn.
-TEST_F(SingleLensObjects, AnOversizedSphereDrawsNothing) {
-  LogLines log;
-  auto object = sphere(false, 0, 400, 200, -1);
-  const std::vector<std::string> errors = Only(log.Take(), 'E');
-  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& l) {
-    return l.find("80601 vertices, more than 16-bit indices address; nothing is drawn") != std::string::npos;
-  })) << ::testing::PrintToString(errors);
-  bind(*object, 0.0);
-  auto view = Pinhole(80, 160, 120, glm::quat(1, 0, 0, 0));
-  const int draws = gfx->FrameStats().NumDraw;
-  const cv::Mat out = drawPass(160, 120, Oryol::PassColor(0, 0, 0, 0), view.get());
-  EXPECT_EQ(gfx->FrameStats().NumDraw, draws);
-  EXPECT_EQ(cv::countNonZero(out.reshape(1)), 0);
+// A sphere or stitch grid of more than 65536 vertices is refused: an error
+// line, -1, nothing drawn.
+TEST_F(SingleLensObjects, OversizedMeshesDrawNothing) {
+  for (bool stitch : {false, true}) {
+    SCOPED_TRACE(stitch);
+    LogLines log;
+    std::shared_ptr<TextureRenderObject> object;
+    if (stitch) {
+      RenderModelType type(RenderModelType::PLANE_FISHEYE_DEWARP);
+      type.SetFisheyeModel(model);
+      type.SetSlice(400);
+      type.SetStack(200);
+      object = add(std::shared_ptr<TextureRenderObject>(FisheyeRenderObject::CreateObject(type, false).release()), -1);
+    } else {
+      object = sphere(false, 0, 400, 200, -1);
+    }
+    const std::vector<std::string> errors = Only(log.Take(), 'E');
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& l) {
+      return l.find("80601 vertices, more than 16-bit indices address; nothing is drawn") != std::string::npos;
+    })) << ::testing::PrintToString(errors);
+    bind(*object, 0.0);
+    auto view = Pinhole(80, 160, 120, glm::quat(1, 0, 0, 0));
+    const int draws = gfx->FrameStats().NumDraw;
+    const cv::Mat out = drawPass(160, 120, Oryol::PassColor(0, 0, 0, 0), stitch ? nullptr : view.get());
+    EXPECT_EQ(gfx->FrameStats().NumDraw, draws);
+    EXPECT_EQ(cv::countNonZero(out.reshape(1)), 0);
+    scene->RemoveChild(object);
+  }
 }
 
 // Each visible vertex holds C^-1 mat3(c q(t)) C at its own exposure time,
@@ -376,6 +389,60 @@ TEST_F(SingleLensObjects, VertexOrientationsFollowTheStabiliserAtTheirOwnTimes) 
     for (int k = 0; k < 9; k++) worst = std::max(worst, double(std::abs(m[k / 3][k % 3] - e[k / 3][k % 3])));
   }
   EXPECT_GT(timed, 300);
+  EXPECT_LT(worst, 1e-5);
+}
+
+// The stitch's vertices: those the lens sees (within 5 degrees beyond its
+// field of view) hold mat3(c q(t)) at their own exposure time, the others
+// the centre rotation mat3(q_T); the per-vertex path sets vec4 20.x to 1.
+TEST_F(SingleLensObjects, StitchOrientationsFollowTheStabiliserAtTheirOwnTimes) {
+  auto stabilizer = std::make_shared<SequenceStabilizer>(Gyro(TurningRecords(1000, 1000, 2.0)), kStill, 10, 0);
+  ASSERT_TRUE(stabilizer->LoadData());
+  stabilizer->SetSweepTimeMs(20.0f);
+  RenderModelType type(RenderModelType::PLANE_FISHEYE_DEWARP);
+  type.SetFisheyeModel(model);
+  type.SetDynamicVertex(true);
+  auto stitch = add(std::shared_ptr<DynamicVertexSingleFisheyeStitchObject>(
+                        static_cast<DynamicVertexSingleFisheyeStitchObject*>(
+                            FisheyeRenderObject::CreateObject(type, true).release())),
+                    1);
+  stitch->SetStabilizer(stabilizer);
+  stitch->SetStabilizerEnabled(true);
+  const double time = 1500.0;
+  bind(*stitch, time);
+  drawPass(256, 128);
+  EXPECT_EQ(stitch->GetVSParams().perVertex.x, 1.0f);
+  EXPECT_EQ(stitch->GetVSParams().uniformRotation, glm::mat4(1.0f));
+  const double t0 = stabilizer->GetGyroTimestamp(time);
+  const double sweep = stabilizer->CheckSweepBoundary(time, true) ? 0.0 : 20.0;
+  const glm::quat qC = glm::quat_cast(glm::mat3(stitch->GetParams().modelRotation));
+  const glm::quat qT = qC * stabilizer->GetStabilizedQuaternion(t0) * glm::inverse(qC);
+  const glm::quat c = stabilizer->GetDirectionalQuaternion(t0);
+  const glm::quat toLens = glm::quat_cast(stitch->GetLensRotation()) * glm::inverse(qT);
+  const FisheyeImageModel lens = stitch->GetParams().GetLensImageModel(0);
+  int outside = 0, inside = 0;
+  double worst = 0;
+  for (size_t i = 0; i < stitch->GetDirections().size(); i++) {
+    const glm::vec3 w = toLens * stitch->GetDirections()[i];
+    const double angle = std::acos(std::clamp(double(glm::normalize(w).z), -1.0, 1.0)) / kDeg;
+    glm::mat3 e;
+    if (angle > lens.fovDegrees / 2 + 5.0 + 0.01) {
+      e = glm::mat3_cast(qT);
+      outside++;
+    } else if (angle < lens.fovDegrees / 2 + 5.0 - 0.01) {
+      float u = 0, v = 0;
+      lens.Project(w, &u, &v);
+      const double t = t0 - sweep / 2 + v * sweep;
+      e = glm::mat3_cast(qC * c * stabilizer->GetMultipleStabilizerQuaternions({t}).at(0) * glm::inverse(qC));
+      inside++;
+    } else {
+      continue;
+    }
+    const glm::mat3& m = stitch->GetOrientations()[i];
+    for (int k = 0; k < 9; k++) worst = std::max(worst, double(std::abs(m[k / 3][k % 3] - e[k / 3][k % 3])));
+  }
+  EXPECT_GT(outside, 100);
+  EXPECT_GT(inside, 100);
   EXPECT_LT(worst, 1e-5);
 }
 
