@@ -182,24 +182,34 @@ TEST_F(StickerObjects, SpherePatchBoundsAreThePinholeProjectionOfItsCorners) {
   }
 }
 
-// Mirrored, the patch looking straight at it is the horizontal flip of the
-// unmirrored one.
-TEST_F(StickerObjects, MirroredSpherePatchIsTheFlip) {
+// Mirrored, a sticker straight ahead of the view (the sphere patch through
+// the pinhole) or at the middle of the panorama (the flattened one, whose
+// sticker-space x axis is mirrored) is the horizontal flip of the unmirrored
+// one.
+TEST_F(StickerObjects, MirroredStickerIsTheFlip) {
   const int w = 320, h = 320;
-  StickerParam p;
-  p.size = 0.5f;
-  p.direction = glm::vec3(0, 0, -1);
-  p.image = PngAsset(Opaque(SmoothPicture(96, 96)));
-  auto object = sticker(p, 1);
   auto cam = pinhole(glm::quat(1, 0, 0, 0), 40 * kPi / 180, w, h);
-  const cv::Mat plain = drawThrough(cam.get(), w, h, Oryol::PassColor(0, 0, 0, 0));
-  object->SetMirror(true);
-  EXPECT_TRUE(object->GetMirror());
-  const cv::Mat mirrored = drawThrough(cam.get(), w, h, Oryol::PassColor(0, 0, 0, 0));
-  cv::Mat flipped;
-  cv::flip(plain, flipped, 1);
-  EXPECT_GT(MaxRgbDifference(plain, mirrored), 40.0);
-  EXPECT_LE(MaxRgbDifference(mirrored, flipped), 4.0);
+  for (int kind : {1, 0}) {
+    SCOPED_TRACE(kind);
+    StickerParam p;
+    p.size = 0.5f;
+    p.direction = glm::vec3(0, 0, -1);
+    p.image = PngAsset(Opaque(SmoothPicture(96, 96)));
+    auto object = sticker(p, kind);
+    auto draw = [&] {
+      return kind == 1 ? drawThrough(cam.get(), w, h, Oryol::PassColor(0, 0, 0, 0))
+                       : drawPass(2048, 1024, Oryol::PassColor(0, 0, 0, 0));
+    };
+    const cv::Mat plain = draw();
+    object->SetMirror(true);
+    EXPECT_TRUE(object->GetMirror());
+    const cv::Mat mirrored = draw();
+    cv::Mat flipped;
+    cv::flip(plain, flipped, 1);
+    EXPECT_GT(MaxRgbDifference(plain, mirrored), 40.0);
+    EXPECT_LE(MaxRgbDifference(mirrored, flipped), 4.0);
+    scene->RemoveChild(object);
+  }
 }
 
 // Colour = source * alpha + background * (1 - alpha); the target's alpha
