@@ -116,7 +116,7 @@ StickerRenderObject::StickerRenderObject(float radius, const StickerParam& param
 }
 
 StickerRenderObject::~StickerRenderObject() {
-  if (imageTextureLabel != Oryol::ResourceLabels::Invalid && gfx()) gfx()->DestroyResources(imageTextureLabel);
+  if (imageTextureLabel != Oryol::ResourceLabels::Invalid && Context()) gfx()->DestroyResources(imageTextureLabel);
   mesh_.reset();
   image_.reset();
 }
@@ -149,8 +149,9 @@ int32_t StickerRenderObject::SetupResources() {
 void StickerRenderObject::SetImage(const std::shared_ptr<Asset>& image) {
   image_ = image;
   if (!image_) return;
+  // Without a context yet, SetupResources makes the texture.
+  if (Context() == nullptr) return;
   Oryol::Gfx* g = gfx();
-  if (g == nullptr) return;  // made by SetupResources once the object has a context
   if (imageTextureLabel != Oryol::ResourceLabels::Invalid) {
     g->DestroyResources(imageTextureLabel);
     imageTextureLabel = Oryol::ResourceLabels::Invalid;

@@ -18,6 +18,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Engine/Base/Camera.h"
+#include "RenderModel/Features/SphereSceneFeature.h"
+#include "RenderModel/Features/StickerFeature.h"
 #include "RenderObject/Sticker/StickerRenderObject.h"
 #include "RenderObject/tests/object_kit.h"
 #include "Source/ImageAsset.h"
@@ -178,6 +180,56 @@ TEST_F(StickerObjects, SpherePatchBoundsAreThePinholeProjectionOfItsCorners) {
     EXPECT_NEAR(box.x + box.width, x1, 1.0);
     EXPECT_NEAR(box.y, y0, 1.0);
     EXPECT_NEAR(box.y + box.height, y1, 1.0);
+    scene->RemoveChild(object);
+  }
+}
+
+// The pinhole of a perspective camera at the centre: directions to pixel
+// positions of the read-back (x right, y up from the bottom row's edge).
+class PinholeProjector : public orxrender::SphereSceneFeature {
+ public:
+  PinholeProjector(const glm::quat& look, double fov, int w, int h)
+      : toCamera(glm::transpose(glm::dmat3(glm::mat3_cast(look)))), th(std::tan(fov / 2)), w(w), h(h) {}
+  bool PointToDirection(const glm::vec2&, glm::vec3&) override { return false; }
+  bool DirectionToPoint(const glm::vec3& d, glm::vec2& point) override {
+    const glm::dvec3 v = toCamera * glm::dvec3(d);
+    if (v.z >= 0) return false;
+    point = glm::vec2(float((v.x / -v.z / (th * w / h) + 1) * 0.5 * w), float((v.y / -v.z / th + 1) * 0.5 * h));
+    return true;
+  }
+
+ private:
+  glm::dmat3 toCamera;
+  double th;
+  int w, h;
+};
+
+// The sticker feature's screen rectangle of a sphere sticker (through the
+// view's own pinhole) is the drawn sticker's box within a pixel.
+TEST_F(StickerObjects, FeatureScreenRectIsTheDrawnBox) {
+  const int w = 400, h = 300;
+  const double fov = 60 * kPi / 180;
+  const struct {
+    double yaw, pitch;
+  } cases[] = {{0, 0}, {0.5, 0.3}, {-1.2, -0.4}, {2.8, 0.6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.yaw << " " << c.pitch);
+    const glm::quat look = Looking(c.yaw, c.pitch);
+    PinholeProjector projector(look, fov, w, h);
+    orxrender::StickerFeatureImpl feature(&projector, 1);
+    StickerParam p;
+    p.size = 0.5f;
+    p.direction = look * glm::vec3(0, 0, -1);
+    p.image = PngAsset(Opaque(SmoothPicture(64, 64)));
+    auto object = sticker(p, 1);
+    auto cam = pinhole(look, fov, w, h);
+    const cv::Rect box = DrawnBox(drawThrough(cam.get(), w, h, Oryol::PassColor(0, 0, 0, 0)), cv::Vec4b(0, 0, 0, 0));
+    glm::vec4 rect;
+    ASSERT_TRUE(feature.GetStickerScreenRect(p, rect));
+    EXPECT_NEAR(box.x, rect.x, 1.0);
+    EXPECT_NEAR(box.y, rect.y, 1.0);
+    EXPECT_NEAR(box.width, rect.z, 1.0);
+    EXPECT_NEAR(box.height, rect.w, 1.0);
     scene->RemoveChild(object);
   }
 }
