@@ -295,23 +295,27 @@ TEST_F(StickerObjects, BlendsOverTheBackground) {
 }
 
 // The flattened sticker on the equator: its centre lands at the panorama
-// pixel of its direction; pixels more than half the size away in longitude
-// or latitude are background; the centre row and column reach half the size.
+// pixel of its direction, turned by the view transform about +Y when one is
+// set; pixels more than half the size away in longitude or latitude are
+// background; the centre row and column reach half the size.
 TEST_F(StickerObjects, FlatStickerSitsAtItsDirection) {
   const int w = 2048, h = 1024;
   const struct {
-    double phi, width;
-  } cases[] = {{kPi, 0.5}, {kPi / 3, 0.3}, {-2.0, 0.8}};
+    double phi, width, turn;
+  } cases[] = {{kPi, 0.5, 0.0}, {kPi / 3, 0.3, 0.0}, {-2.0, 0.8, 0.0}, {kPi, 0.5, 0.7}, {1.0, 0.4, -2.5}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.phi);
+    SCOPED_TRACE(testing::Message() << c.phi << " " << c.turn);
     StickerParam p;
     p.size = float(c.width);
     p.direction = glm::vec3(Direction(kPi / 2, c.phi));
     p.image = PngAsset(cv::Mat(32, 32, CV_8UC4, cv::Scalar(255, 255, 255, 255)));
     auto object = sticker(p, 0);
+    if (c.turn != 0.0) object->SetTransform(glm::rotate(glm::mat4(1.0f), float(c.turn), glm::vec3(0, 1, 0)));
     const cv::Mat out = shown(drawPass(w, h, Oryol::PassColor(0, 0, 0, 0)));
     const cv::Rect box = DrawnBox(out, cv::Vec4b(0, 0, 0, 0));
-    double u = c.phi / (2 * kPi);
+    // A right-handed turn about +Y by t moves azimuth phi to phi - t
+    // (Direction(pi/2, phi) = (-sin phi, 0, cos phi)).
+    double u = (c.phi - c.turn) / (2 * kPi);
     u -= std::floor(u);
     const double cx = u * w, cy = 0.5 * h;
     const double halfW = c.width / 2 / (2 * kPi) * w, halfH = c.width / 2 / kPi * h;
