@@ -135,6 +135,15 @@ TEST_F(StickerObjects, DrawsNothingWithoutAnImage) {
     const Oryol::Id first = object->GetDrawState().FSTexture[0];
     object->SetImage(nullptr);
     EXPECT_EQ(object->GetDrawState().FSTexture[0], first);
+    // A new image replaces the texture; the old one goes with its label at
+    // the next frame's commit.
+    object->SetImage(PngAsset(Opaque(SmoothPicture(16, 16))));
+    gfx->CommitFrame(false);
+    const Oryol::Id second = object->GetDrawState().FSTexture[0];
+    EXPECT_TRUE(second.IsValid());
+    EXPECT_FALSE(second == first);
+    EXPECT_EQ(gfx->QueryResourceInfo(first).State, Oryol::ResourceState::InvalidState);
+    EXPECT_EQ(gfx->QueryResourceInfo(second).State, Oryol::ResourceState::Valid);
     scene->RemoveChild(object);
   }
 }
