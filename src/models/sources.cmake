@@ -24,6 +24,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/timeline_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/models/farsight_settings.h
   ${CMAKE_CURRENT_LIST_DIR}/src/farsight_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/i_project_settings.h
   ${CMAKE_CURRENT_LIST_DIR}/include/models/project_settings.h
   ${CMAKE_CURRENT_LIST_DIR}/src/project_settings.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -371,6 +371,40 @@ TEST(ProjectSettingsTest, PlayedAndSourceTime) {
   EXPECT_EQ(project->timelineSettings()->keyFrameCount(), 0);
 }
 
+// An editor that only knows the interface: it trims and adds a key frame
+// in played time, saves, and reads the file into another document.
+int editThroughInterface(IProjectSettings& project, IProjectSettings& reader, const QString& path) {
+  project.setTrimStart(1500);
+  project.setTrimEnd(project.playedDuration() - 1000);
+  project.addKeyFrame(KeyFrame("edited", 2500, viewOf(0.7, Angle::radians(1.1), Angle::radians(0.2), Angle::radians(0.1))));
+  project.setBulletTimeFov(0.9);
+  if (!project.saveToFile(path)) return -1;
+  return reader.loadFromFile(path);
+}
+
+TEST(ProjectSettingsTest, CallersWorkThroughTheInterface) {
+  auto project = fullProject();
+  auto reader = emptyWithRamps();
+  const QString path = homeFile("through_interface.corprj");
+  ASSERT_EQ(editThroughInterface(*project, *reader, path), ProjectSettings::kReadOk);
+  // The document stored source times: 1500 ms played lies 500 ms into the
+  // quarter-rate item [1000, 2000], which is 125 ms of source.
+  EXPECT_EQ(project->trimStart(), 1125);
+  EXPECT_EQ(project->trimEnd(), project->toSourceTime(project->playedDuration() - 1000));
+  EXPECT_EQ(reader->trimStart(), 1125);
+  EXPECT_EQ(reader->trimEnd(), project->trimEnd());
+  EXPECT_EQ(reader->bulletTimeFov(), 0.9);
+  const KeyFrame edited = reader->timelineSettings()->recording.keyFrameTrack.keyFrame("edited");
+  EXPECT_EQ(edited.id, "edited");
+  EXPECT_EQ(edited.time, project->toSourceTime(2500));
+  // A copy made through the interface is deep and owned by the caller.
+  const IProjectSettings& view = *project;
+  std::unique_ptr<ProjectSettings> copy(view.clone());
+  copy->setTrimStart(0);
+  EXPECT_EQ(project->trimStart(), 1125);
+  EXPECT_EQ(copy->keyFrameTrack().keyFrames().size(), project->keyFrameTrack().keyFrames().size());
+}
+
 TEST(ProjectSettingsTest, CopiesAndListeners) {
   const auto project = fullProject();
   std::unique_ptr<ProjectSettings> copy(project->clone());

@@ -13,14 +13,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "models/farsight_settings.h"
-#include "models/source_file_group.h"
-#include "models/stitching_prefs.h"
-#include "models/timeline_settings.h"
+#include "models/i_project_settings.h"
 
 namespace atelier {
 
-class ProjectSettings {
+class ProjectSettings : public IProjectSettings {
  public:
   // Results of reading.
   enum ReadResult { kReadOk = 0, kPartFailed = 3, kUnreadable = 4 };
@@ -34,52 +31,45 @@ class ProjectSettings {
   ProjectSettings& operator=(const ProjectSettings&) = delete;
   virtual ~ProjectSettings() = default;
 
-  virtual std::shared_ptr<StitchingPrefs> stitchingPrefs() const { return prefs_; }
-  virtual int64_t playedTrimStart() const { return toPlayedTime(timeline_->trim_start); }
-  virtual int64_t playedTrimEnd() const { return toPlayedTime(timeline_->trim_end); }
-  virtual std::shared_ptr<TimelineSettings> timelineSettings() const { return timeline_; }
-  virtual std::shared_ptr<FarsightSettings> farsightSettings() const { return farsight_; }
-  virtual bool hasKeyFrameAfter(int64_t played) const;
-  virtual CameraTransform transformAt(int64_t played) const;
-  virtual double bulletTimeFov() const { return bullet_time_fov_; }
-  virtual double bulletTimeDistance() const { return bullet_time_distance_; }
-  virtual void setBulletTimeFov(double fov) { bullet_time_fov_ = fov; }
-  virtual void setBulletTimeDistance(double distance) { bullet_time_distance_ = distance; }
-  // Store the source time of the played time; return it.
-  virtual int64_t setTrimStart(int64_t played);
-  virtual int64_t setTrimEnd(int64_t played);
-  virtual int64_t toPlayedTime(int64_t source) const;
-  virtual int64_t toSourceTime(int64_t played) const;
-  virtual int64_t playedDuration() const;
-  // Copies in played time.
-  virtual KeyFrameTrack keyFrameTrack() const;
-  virtual std::shared_ptr<SeeklineAreaTrack> seeklineAreaTrack() const;
-  virtual void updateKeyFrame(const std::string& id, const CameraTransform& transform);
-  // Key frames given in played time.
-  virtual void replaceKeyFrame(const KeyFrame& keyFrame);
-  virtual void setTransition(const Transition& transition);
-  virtual void addKeyFrame(const KeyFrame& keyFrame);
-  virtual void deleteKeyFrame(const std::string& id);
-  // The area gets toSourceTime as its time mapper.
-  virtual void addSeeklineArea(const SeeklineArea& area);
-  virtual void deleteSeeklineArea(const std::string& id);
-  virtual void moveKeyFrame(const std::string& id, int64_t played);
-  virtual void clearKeyFrames();
-  virtual int64_t trimStart() const { return timeline_->trim_start; }
-  virtual int64_t trimEnd() const { return timeline_->trim_end; }
-  // The rate of the first ramp item holding the time's source time; 1.0.
-  virtual double playRateAt(int64_t played) const;
-  virtual std::shared_ptr<SourceFileGroup> sourceFileGroup() const { return file_group_; }
+  // The document's operations, described in IProjectSettings.
+  std::shared_ptr<StitchingPrefs> stitchingPrefs() const override { return prefs_; }
+  int64_t playedTrimStart() const override { return toPlayedTime(timeline_->trim_start); }
+  int64_t playedTrimEnd() const override { return toPlayedTime(timeline_->trim_end); }
+  std::shared_ptr<TimelineSettings> timelineSettings() const override { return timeline_; }
+  std::shared_ptr<FarsightSettings> farsightSettings() const override { return farsight_; }
+  bool hasKeyFrameAfter(int64_t played) const override;
+  CameraTransform transformAt(int64_t played) const override;
+  double bulletTimeFov() const override { return bullet_time_fov_; }
+  double bulletTimeDistance() const override { return bullet_time_distance_; }
+  void setBulletTimeFov(double fov) override { bullet_time_fov_ = fov; }
+  void setBulletTimeDistance(double distance) override { bullet_time_distance_ = distance; }
+  int64_t setTrimStart(int64_t played) override;
+  int64_t setTrimEnd(int64_t played) override;
+  int64_t toPlayedTime(int64_t source) const override;
+  int64_t toSourceTime(int64_t played) const override;
+  int64_t playedDuration() const override;
+  KeyFrameTrack keyFrameTrack() const override;
+  std::shared_ptr<SeeklineAreaTrack> seeklineAreaTrack() const override;
+  void updateKeyFrame(const std::string& id, const CameraTransform& transform) override;
+  void replaceKeyFrame(const KeyFrame& keyFrame) override;
+  void setTransition(const Transition& transition) override;
+  void addKeyFrame(const KeyFrame& keyFrame) override;
+  void deleteKeyFrame(const std::string& id) override;
+  void addSeeklineArea(const SeeklineArea& area) override;
+  void deleteSeeklineArea(const std::string& id) override;
+  void moveKeyFrame(const std::string& id, int64_t played) override;
+  void clearKeyFrames() override;
+  int64_t trimStart() const override { return timeline_->trim_start; }
+  int64_t trimEnd() const override { return timeline_->trim_end; }
+  double playRateAt(int64_t played) const override;
+  std::shared_ptr<SourceFileGroup> sourceFileGroup() const override { return file_group_; }
   void setSourceFileGroup(std::shared_ptr<SourceFileGroup> group) { file_group_ = std::move(group); }
 
-  // False for an empty path or when the file could not be written and put
-  // in place; the old file is then untouched.
-  virtual bool saveToFile(const QString& path) const;
-  // Writes the project file into an open device; false without one.
-  virtual bool serialize(QIODevice* device) const;
-  virtual int loadFromFile(const QString& path);
-  virtual int deserialize(QIODevice* device);
-  virtual ProjectSettings* clone() const { return new ProjectSettings(*this); }
+  bool saveToFile(const QString& path) const override;
+  bool serialize(QIODevice* device) const override;
+  int loadFromFile(const QString& path) override;
+  int deserialize(QIODevice* device) override;
+  ProjectSettings* clone() const override { return new ProjectSettings(*this); }
 
   const QString& projectVersion() const { return project_version_; }
   const QString& appVersion() const { return app_version_; }
