@@ -1,12 +1,14 @@
 # Project rendering: the observer pattern of the project model, the visitor
 # through which a speed-ramp track hands its segments on, and its three
 # creators (the player's time scale, the exporter's speed segments, a fresh
-# speed-ramp track).
+# speed-ramp track), and the wide-angle view-parameter table (data/).
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/observation.h
   ${CMAKE_CURRENT_LIST_DIR}/src/observation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/time_scale_creator.h
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/time_scale_creators.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/time_scale_creators.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/time_scale_creators.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/view_param.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/view_param.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
 list(APPEND AREA_PUBLIC_LIBS exporter zavavudi)

@@ -1,0 +1,38 @@
+// The camera metadata of a video file.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "meta_data/corva_metadata.h"
+
+namespace atelier {
+
+class VideoMetaData : public CorvaMetaData, public std::enable_shared_from_this<VideoMetaData> {
+ public:
+  explicit VideoMetaData(std::string path);
+  ~VideoMetaData() = default;
+
+  bool SupportsCameraAccessory() const override;
+  bool IsExportable() const override { return true; }
+  bool SupportsScreenCapture() const override;
+  bool IsRegularVideo() const override { return !IsBulletTime(); }
+  bool HasAudioTrack() const override;
+  bool SupportsClearix() const override { return false; }
+  bool SupportsStabilization() const override { return HasStabilizer(); }
+  bool IsVideo() const override { return true; }
+  bool IsDng() const override { return false; }
+  std::shared_ptr<VideoMetaData> ToVideoMetaData() override { return shared_from_this(); }
+  std::shared_ptr<MediaType> ResolveWideAngleMediaType() const override;
+
+  // Presentation times of every video frame in ms from the first; empty when
+  // the file cannot be demuxed.
+  std::vector<double> GetFrameTimesMs() const;
+  // Key "first_frame_timestamp" as an 8-byte integer; 0 when absent.
+  int64_t GetFirstFrameTimestamp() const;
+
+ private:
+  std::shared_ptr<orxrender::Asset> ResolveAsset();
+};
+
+}  // namespace atelier

@@ -1,0 +1,69 @@
+#include "meta_data/video_meta_data.h"
+
+#include <algorithm>
+
+#include "Source/VideoAsset.h"
+#include "editor2/preview2/VideoTimeParser.h"
+#include "llog/llog.h"
+
+namespace atelier {
+
+namespace {
+constexpr int32_t kVideoParseOptions = 0x1021D;
+constexpr int64_t kNoNetworkId = -2147483648LL;
+}  // namespace
+
+VideoMetaData::VideoMetaData(std::string path) : CorvaMetaData(std::move(path)) {
+  asset_ = ResolveAsset();
+  LoadOffsets();
+  camera_ = HasKey("camera_type") ? asset_->GetCamera() : nullptr;
+  if (VideoAssetOf()) displaySize_ = ResolveDisplaySize(asset_->GetWidth(), asset_->GetHeight());
+  mediaType_ = ResolveMediaType();
+  if (IsWideAngle()) {
+    const double rate = GetRecordingMode() == 6 ? 2.0 * GetFrameRate() : GetFrameRate();
+    wideAngleViewParam_ = IsLensType34()
+                              ? loadWideAngleViewParam577Video(displaySize_.width, displaySize_.height, rate)
+                              : loadWideAngleViewParam283Video(displaySize_.width, displaySize_.height, rate);
+  }
+}
+
+std::shared_ptr<orxrender::Asset> VideoMetaData::ResolveAsset() {
+  auto asset = std::make_shared<orxrender::VideoAsset>(path_, kNoNetworkId);
+  if (!asset->Parse(kVideoParseOptions)) {
+    LLOG(ERROR) << "failed to parse video asset, the file maybe corrupted.";
+    return nullptr;
+  }
+  asset->GetAssetInfo(*assetInfo_);
+  return asset;
+}
+
+bool VideoMetaData::SupportsCameraAccessory() const { return mediaType_ && mediaType_->SupportsAccessory(); }
+
+bool VideoMetaData::SupportsScreenCapture() const {
+  return !IsBulletTime() && mediaType_ && mediaType_->SupportsScreenCapture() && !IsWideAngle();
+}
+
+bool VideoMetaData::HasAudioTrack() const {
+  const orxrender::VideoAsset* video = VideoAssetOf();
+  return !IsBulletTime() && video && video->HasAudioTrack();
+}
+
+std::shared_ptr<MediaType> VideoMetaData::ResolveWideAngleMediaType() const {
+  return MediaType::FromCode(IsWideAngle() ? 2 : 1);
+}
+
+std::vector<double> VideoMetaData::GetFrameTimesMs() const {
+  std::vector<double> times;
+  if (cor::ParseVideoTimes(path_, 0, 0, 0, 0, times, false) < 0) return {};
+  if (times.empty()) return times;
+  std::sort(times.begin(), times.end());
+  const double first = times.front();
+  for (double& t : times) t -= first;
+  return times;
+}
+
+int64_t VideoMetaData::GetFirstFrameTimestamp() const {
+  return HasKey("first_frame_timestamp") ? asset_->GetExtraMetadata("first_frame_timestamp").As<int64_t>() : 0;
+}
+
+}  // namespace atelier

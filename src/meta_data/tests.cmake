@@ -1,0 +1,6 @@
+# Tests of the camera metadata, its layout types, offsets and cache, and the
+# wide-angle view table (label atelier_footage_metadata); files are made by
+# ffmpeg and our trailer writer, frame times checked against ffprobe.
+cor_test(atelier_footage_metadata_tests MODULE atelier_footage_metadata NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/footage_metadata_test.cpp
+  LIBS atelier atelier_test_main)

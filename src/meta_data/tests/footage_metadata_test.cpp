@@ -1,0 +1,502 @@
+// Camera metadata of footage files made at test time: ffmpeg's test pattern
+// in MP4, MOV and JPEG, with a metadata trailer of our own writer carrying the
+// keys and blocks each case needs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "Base/CorvanaCamera.h"
+#include "LensOffset/LensOffset.h"
+#include "atelier_testing/test_support.h"
+#include "extra_info/cpp_pb_serializer.h"
+#include "extra_info/io_source.h"
+#include "extra_info/io_tool.h"
+#include "extra_info/metadata.h"
+#include "meta_data/image_meta_data.h"
+#include "meta_data/metadata_cache.h"
+#include "meta_data/video_meta_data.h"
+
+namespace atelier {
+namespace {
+
+namespace fs = std::filesystem;
+using extra_info::MetadataValue;
+using Metadata = std::map<std::string, MetadataValue>;
+
+// A two-lens offset text whose last token is the lens code (camera type 0).
+std::string OffsetWithLens(int lensType) {
+  return "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_" +
+         std::to_string(lensType);
+}
+
+int LensTypeOfText(const std::string& text) {
+  cor::LensOffset lens;
+  int type = -1;
+  if (lens.SetOffset(text) != 0 || !lens.GetLensType(type, 0)) return -1;
+  return type;
+}
+
+// 3A records of 48 bytes whose word at byte 16 gives the brightness
+// ((u >> 19) * 100) >> 6 = value: u = (value * 64 / 100) << 19 for values
+// that are multiples of 25.
+std::vector<uint8_t> ThreeARecords(const std::vector<uint32_t>& values) {
+  std::vector<uint8_t> out(values.size() * 48, 0);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const uint32_t u = (values[i] * 64 / 100) << 19;
+    std::memcpy(out.data() + i * 48 + 16, &u, 4);
+  }
+  return out;
+}
+
+struct Block {
+  uint8_t type;
+  std::vector<uint8_t> bytes;
+};
+
+class FootageFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = (fs::temp_directory_path() / ("atelier_footage_meta_" + std::to_string(getpid()))).string();
+    fs::create_directories(dir_);
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static std::string Path(const std::string& name) { return dir_ + "/" + name; }
+
+  // ffmpeg's test pattern of that size; a video of `frames` frames (with a
+  // tone when `audio`), or one JPEG picture.
+  static void Media(const std::string& path, int width, int height, int frames, double fps = 30,
+                    bool audio = false) {
+    bool ok = false;
+    std::ostringstream size;
+    size << "testsrc2=size=" << width << "x" << height << ":rate=" << fps;
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", size.str()};
+    if (audio) argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"});
+    if (frames > 0) {
+      argv.insert(argv.end(), {"-frames:v", std::to_string(frames), "-c:v", "libx264", "-preset", "ultrafast",
+                               "-pix_fmt", "yuv420p"});
+      if (audio) argv.insert(argv.end(), {"-c:a", "aac", "-shortest"});
+    } else {
+      argv.insert(argv.end(), {"-frames:v", "1"});
+    }
+    argv.push_back(path);
+    atelier::testing::runTool(argv, ok);
+    ASSERT_TRUE(ok) << path;
+  }
+
+  // Appends a trailer with the metadata and blocks.
+  static void Trailer(const std::string& path, const Metadata& meta, const std::vector<Block>& blocks = {}) {
+    extra_info::FileSource source(path);
+    extra_info::IOTool tool(&source);
+    ASSERT_EQ(tool.Create(3), 0);
+    for (const Block& b : blocks) {
+      extra_info::FrameEntry e{b.type, extra_info::FrameFormatRaw, 0, 0};
+      ASSERT_EQ(tool.WriteFrame(e, b.bytes.data(), static_cast<int32_t>(b.bytes.size())), 0);
+    }
+    extra_info::CppPbSerializer pb;
+    std::string text;
+    ASSERT_TRUE(pb.Serialize(text, meta));
+    extra_info::FrameEntry e{extra_info::FrameTypeMetadata, extra_info::FrameFormatProtobuf, 0, 0};
+    ASSERT_EQ(tool.ReplaceFrame(e, text.data(), static_cast<int32_t>(text.size())), 0);
+  }
+
+  static Metadata Camera(const std::string& camera, const std::string& offset) {
+    Metadata m{{"camera_type", MetadataValue(camera)}, {"serial_number", MetadataValue("CVS0000001")}};
+    if (!offset.empty()) m["offset"] = MetadataValue(offset);
+    return m;
+  }
+
+  static std::string dir_;
+};
+std::string FootageFiles::dir_;
+
+// What a file answers; -2 marks a field the case does not check.
+struct Expected {
+  bool video;
+  int mediaType;
+  DisplaySize size;
+  int recordingMode = 65535;
+  double orientation = 0;
+  int fovType = 1;
+  int threeA = 0;
+  bool exportable = true;
+};
+
+struct FileCase {
+  const char* name;
+  std::function<void(const std::string&)> make;
+  Expected expected;
+};
+
+TEST_F(FootageFiles, EveryFileAnswersItsQueries) {
+  const std::string heron2 = "Corvana Heron2";
+  const std::vector<FileCase> cases = {
+      {"missing.MP4", [](const std::string&) {}, {false, 4, {0, 0}, 65535, 0, 1, 0, false}},
+      {"plain.mov", [](const std::string& p) { Media(p, 320, 240, 3); }, {true, 4, {320, 240}}},
+      {"equirect.mp4", [](const std::string& p) { Media(p, 320, 160, 3); }, {true, 3, {320, 160}}},
+      {"VID_0001_00_001.mp4",
+       [&](const std::string& p) {
+         Media(p, 1920, 1920, 2);
+         Trailer(p, Camera(heron2, OffsetWithLens(3)));
+       },
+       {true, 1, {3840, 1920}}},
+      {"zephyr180.mp4",
+       [](const std::string& p) {
+         Media(p, 320, 160, 2);
+         Metadata m = Camera("Corvana ZEPHYR", OffsetWithLens(3));
+         m["zephyr_status_mode"] = MetadataValue(int32_t(1));
+         Trailer(p, m);
+       },
+       {true, 0, {320, 160}}},
+      {"zephyr360.mp4",
+       [](const std::string& p) {
+         Media(p, 320, 160, 2);
+         Metadata m = Camera("Corvana ZEPHYR", OffsetWithLens(3));
+         m["zephyr_status_mode"] = MetadataValue(int32_t(2));
+         Trailer(p, m);
+       },
+       {true, 1, {320, 160}}},
+      {"steadix.mp4",
+       [&](const std::string& p) {
+         Media(p, 320, 160, 2);
+         Metadata m = Camera(heron2, OffsetWithLens(3));
+         m["is_steadix_online"] = MetadataValue(true);
+         Trailer(p, m);
+       },
+       {true, 4, {320, 160}}},
+      {"posture.mp4",
+       [&](const std::string& p) {
+         Media(p, 320, 160, 2);
+         Metadata m = Camera(heron2, OffsetWithLens(3));
+         m["cam_posture"] = MetadataValue(int32_t(1));
+         m["sub_media_type"] = MetadataValue(int32_t(9));
+         m["fov_type"] = MetadataValue(uint32_t(3));
+         Trailer(p, m);
+       },
+       {true, 1, {320, 160}, 9, 270, 0}},
+      {"selfie.mp4",
+       [&](const std::string& p) {
+         Media(p, 320, 160, 2);
+         Metadata m = Camera(heron2, OffsetWithLens(3));
+         m["cam_posture"] = MetadataValue(int32_t(1));
+         m["is_selfie"] = MetadataValue(true);
+         m["fov_type"] = MetadataValue(uint32_t(7));
+         Trailer(p, m);
+       },
+       {true, 1, {320, 160}, 65535, 90, 1}},
+      {"narrow.mp4",
+       [&](const std::string& p) {
+         Media(p, 320, 160, 2);
+         Metadata m = Camera(heron2, OffsetWithLens(3));
+         const uint8_t four = 4;
+         m["fov_type"] = MetadataValue(&four, 1);
+         Trailer(p, m, {{9, ThreeARecords(std::vector<uint32_t>(40, 100))}});
+         // 40 records: record 0 only (all 100 here).
+       },
+       {true, 1, {320, 160}, 65535, 0, 3, 100}},
+      {"threea41.mp4",
+       [&](const std::string& p) {
+         Media(p, 320, 160, 2);
+         std::vector<uint32_t> values(41, 100);
+         values[0] = 50;
+         values[40] = 1500;
+         Trailer(p, Camera(heron2, OffsetWithLens(3)), {{9, ThreeARecords(values)}});
+       },
+       {true, 1, {320, 160}, 65535, 0, 1, 1500}},
+      {"threea40.mp4",
+       [&](const std::string& p) {
+         Media(p, 320, 160, 2);
+         std::vector<uint32_t> values(40, 100);
+         values[0] = 525;
+         Trailer(p, Camera(heron2, OffsetWithLens(3)), {{9, ThreeARecords(values)}});
+       },
+       {true, 1, {320, 160}, 65535, 0, 1, 525}},
+      {"threeashort.mp4",
+       [&](const std::string& p) {
+         Media(p, 320, 160, 2);
+         Trailer(p, Camera(heron2, OffsetWithLens(3)), {{9, std::vector<uint8_t>(20, 0xFF)}});
+       },
+       {true, 1, {320, 160}, 65535, 0, 1, 0}},
+      {"wide_sideways.jpg",
+       [](const std::string& p) {
+         Media(p, 4352, 2448, 0);
+         Metadata m = Camera("Corvana HeronR", OffsetWithLens(34));
+         m["cam_posture"] = MetadataValue(int32_t(1));
+         Trailer(p, m);
+       },
+       {false, 4, {2160, 3840}, 65535, 270, 1, 0, true}},
+      {"wide.jpg",
+       [](const std::string& p) {
+         Media(p, 4352, 2448, 0);
+         Trailer(p, Camera("Corvana HeronR", OffsetWithLens(34)));
+       },
+       {false, 4, {3840, 2160}, 65535, 0, 1, 0, true}},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    c.make(path);
+    const auto meta = CorvaMetaData::Create(path);
+    ASSERT_TRUE(meta);
+    const Expected& e = c.expected;
+    EXPECT_EQ(meta->IsVideo(), e.video);
+    EXPECT_EQ(static_cast<bool>(meta->ToVideoMetaData()), e.video);
+    EXPECT_EQ(static_cast<bool>(meta->ToImageMetaData()), !e.video);
+    EXPECT_EQ(meta->GetMediaType()->GetCode(), e.mediaType);
+    EXPECT_EQ(meta->GetDisplaySize(), e.size);
+    EXPECT_EQ(meta->GetRecordingMode(), e.recordingMode);
+    EXPECT_EQ(meta->IsPacewarpVideo(), e.recordingMode == 9);
+    EXPECT_FALSE(meta->IsPlainVideoUpTo90Fps());
+    EXPECT_DOUBLE_EQ(meta->GetOrientationAngle().value, e.orientation);
+    EXPECT_EQ(meta->GetOrientationAngle().unit, 1);
+    EXPECT_EQ(meta->GetFovType(), e.fovType);
+    EXPECT_EQ(meta->GetThreeALevel(), e.threeA);
+    EXPECT_EQ(meta->IsThreeALevelAbove500(), e.threeA > 500);
+    EXPECT_EQ(meta->IsExportable(), e.exportable);
+  }
+}
+
+TEST_F(FootageFiles, CameraAndLensQueries) {
+  const std::string path = Path("heron2_lens.mp4");
+  Media(path, 320, 160, 3, 30, true);
+  Metadata m = Camera("Corvana Heron2", OffsetWithLens(27));
+  m["fw_version"] = MetadataValue("v1.2.3_45");
+  m["first_frame_timestamp"] = MetadataValue(int64_t(1234));
+  Trailer(path, m);
+  const auto meta = CorvaMetaData::Create(path);
+  EXPECT_EQ(meta->GetCameraType(), "Corvana Heron2");
+  EXPECT_EQ(meta->GetSerialNumber(), "CVS0000001");
+  EXPECT_EQ(meta->GetFirmwareVersion(), "v1.2.3_45");
+  EXPECT_EQ(meta->GetLensType(), 27);
+  EXPECT_FALSE(meta->IsWideAngle());
+  EXPECT_EQ(meta->GetCameraClass(), 3);
+  EXPECT_TRUE(meta->IsKnownCameraModel());
+  EXPECT_TRUE(meta->HasAudioTrack());
+  EXPECT_TRUE(meta->IsRegularVideo());
+  EXPECT_NEAR(meta->GetFrameRate(), 30.0f, 1e-3);
+  EXPECT_EQ(meta->ToVideoMetaData()->GetFirstFrameTimestamp(), 1234);
+  EXPECT_EQ(meta->GetAccessoryTypes().size(), 4u);
+  // Sweep and gyro delay written into the asset read back.
+  meta->SetSweepTimeAndGyroDelay(25.75, 0.5);
+  EXPECT_EQ(meta->GetSweepTime(), 25);
+  EXPECT_DOUBLE_EQ(meta->GetSweepTimeValue(), 25.75);
+  EXPECT_DOUBLE_EQ(meta->GetGyroDelayTime(), 0.5);
+  EXPECT_DOUBLE_EQ(meta->ResolveSensorTier(), 6.0);
+}
+
+TEST_F(FootageFiles, FrameTimesMatchFfprobe) {
+  const std::string path = Path("times.mp4");
+  Media(path, 160, 80, 12, 25);
+  bool ok = false;
+  const std::string out = atelier::testing::runTool(
+      {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time", "-of", "csv=p=0",
+       path},
+      ok);
+  ASSERT_TRUE(ok);
+  std::vector<double> expected;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) expected.push_back(std::stod(line));
+  ASSERT_EQ(expected.size(), 12u);
+  const auto meta = CorvaMetaData::Create(path)->ToVideoMetaData();
+  const std::vector<double> times = meta->GetFrameTimesMs();
+  ASSERT_EQ(times.size(), expected.size());
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], (expected[i] - expected[0]) * 1000.0, 1e-3) << i;
+  EXPECT_TRUE(CorvaMetaData::Create(Path("nothing.mp4"))->IsVideo() == false);
+}
+
+TEST_F(FootageFiles, AccessoryOffsetsCarryTheAccessorysLensType) {
+  struct Case {
+    const char* camera;
+    int lens;
+    int accessory;
+    int expectedLens;  // lens 0 of the result
+  };
+  const std::vector<Case> cases = {
+      {"Corvana Heron", 3, 1, 17},   {"Corvana Heron", 17, 1, 17},  {"Corvana Heron", 3, 3, 3},
+      {"Corvana Heron2", 3, 1, 27},  {"Corvana Heron2", 3, 3, 24},  {"Corvana Heron2", 3, 2, 29},
+      {"Corvana Heron2", 3, 0, 3},   {"Corvana HeronR", 33, 1, 39}, {"Corvana HeronR", 34, 1, 34},
+      {"Corvana HeronR", 34, 3, 40}, {"Corvana HeronR", 34, 2, 38}, {"Corvana Quill", 3, 1, 3},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.camera) + " lens " + std::to_string(c.lens) + " accessory " +
+                 std::to_string(c.accessory));
+    const std::string path = Path("accessory" + std::to_string(n++) + ".mp4");
+    Media(path, 320, 160, 1);
+    Trailer(path, Camera(c.camera, OffsetWithLens(c.lens)));
+    const auto meta = CorvaMetaData::Create(path);
+    ASSERT_TRUE(meta->HasOffset());
+    const std::string offset = meta->GetOffset(c.accessory);
+    EXPECT_EQ(LensTypeOfText(offset), c.expectedLens) << offset;
+    if (c.accessory == 0) EXPECT_EQ(offset, meta->GetStoredOffset());
+  }
+  EXPECT_EQ(CorvaMetaData::Create(Path("none.mp4"))->GetOffset(1), "");
+}
+
+TEST_F(FootageFiles, OffsetListenersFollowTheAddRemoveAndClearRules) {
+  const std::string path = Path("listeners.mp4");
+  Media(path, 320, 160, 1);
+  Trailer(path, Camera("Corvana Heron2", OffsetWithLens(3)));
+  const auto meta = CorvaMetaData::Create(path);
+  std::vector<std::string> calls;
+  int ownerA = 0, ownerB = 0;
+  auto listenerOf = [&](const std::string& name) { return [&calls, name](int v) { calls.push_back(name + std::to_string(v)); }; };
+  auto second = [&calls](int v) { calls.push_back("other" + std::to_string(v)); };
+
+  meta->AddOffsetChangedCallback(&ownerA, listenerOf("a"));
+  meta->AddOffsetChangedCallback(&ownerA, listenerOf("a-again"));  // same type and owner: ignored
+  meta->AddOffsetChangedCallback(&ownerB, listenerOf("b"));        // same type, other owner
+  meta->AddOffsetChangedCallback(second);
+  meta->AddOffsetChangedCallback(CorvaMetaData::OffsetCallback());  // empty: ignored
+  EXPECT_EQ(meta->OffsetChangedCallbackCount(), 3u);
+  meta->SetOffset("x");
+  EXPECT_EQ(calls, (std::vector<std::string>{"a0", "b0", "other0"}));
+  EXPECT_EQ(meta->GetStoredOffset(), "x");
+  EXPECT_EQ(meta->GetMediaType()->GetCode(), 1);  // not re-resolved
+
+  calls.clear();
+  meta->RemoveOffsetChangedCallback(&ownerA, listenerOf("a"));
+  meta->SetOffset("y");
+  EXPECT_EQ(calls, (std::vector<std::string>{"b0", "other0"}));
+
+  // A listener that removes itself while called: the others of that round
+  // still run, and it is not called again.
+  calls.clear();
+  int ownerC = 0;
+  meta->AddOffsetChangedCallback(&ownerC, [&](int) {
+    calls.push_back("self");
+    meta->RemoveOffsetChangedCallback(&ownerC, [](int) {});
+  });
+  meta->SetOffset("z");
+  meta->ClearOffsetChangedCallbacks();
+  meta->SetOffset("w");
+  EXPECT_EQ(calls, (std::vector<std::string>{"b0", "other0", "self"}));
+  EXPECT_EQ(meta->OffsetChangedCallbackCount(), 0u);
+}
+
+TEST_F(FootageFiles, CacheKeepsOneObjectPerPathUnderManyThreads) {
+  const std::string path = Path("cached.mp4");
+  Media(path, 320, 160, 1);
+  MetadataCache& cache = MetadataCache::instance();
+  cache.clear();
+  EXPECT_FALSE(cache.getMetadata("", true));
+  const QString key = QString::fromStdString(path);
+  const auto uncached1 = cache.getMetadata(key, false);
+  const auto uncached2 = cache.getMetadata(key, false);
+  EXPECT_NE(uncached1, uncached2);
+  EXPECT_EQ(cache.size(), 0);
+
+  std::vector<std::shared_ptr<CorvaMetaData>> got(16);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < got.size(); ++i)
+    threads.emplace_back([&, i] { got[i] = cache.getMetadata(key, i % 2 == 0); });
+  for (auto& t : threads) t.join();
+  // The first cached creation wins; uncached callers before it may hold their
+  // own objects, every cached caller holds the stored one.
+  const auto stored = cache.getMetadata(key, false);
+  for (size_t i = 0; i < got.size(); i += 2) EXPECT_EQ(got[i], stored) << i;
+  EXPECT_EQ(cache.size(), 1);
+  // Different spelling: a different entry.
+  const QString other = QString::fromStdString(dir_ + "//cached.mp4");
+  EXPECT_NE(cache.getMetadata(other, true), stored);
+  EXPECT_EQ(cache.size(), 2);
+  cache.remove(key);
+  EXPECT_EQ(cache.size(), 1);
+  EXPECT_NE(cache.getMetadata(key, true), stored);
+  cache.clear();
+  EXPECT_EQ(cache.size(), 0);
+
+  // A missing file is cached as a photo until removed.
+  const QString later = QString::fromStdString(Path("later.mp4"));
+  EXPECT_FALSE(cache.getMetadata(later, true)->IsVideo());
+  Media(Path("later.mp4"), 320, 160, 1);
+  EXPECT_FALSE(cache.getMetadata(later, true)->IsVideo());
+  cache.remove(later);
+  EXPECT_TRUE(cache.getMetadata(later, true)->IsVideo());
+  cache.clear();
+}
+
+TEST(ViewParamTable, AnglesFromTheTable) {
+  const QString dir = QDir::tempPath() + "/atelier_view_param_" + QString::number(getpid());
+  const std::string table = (dir + "/view_param.json").toStdString();
+  ASSERT_TRUE(atelier::testing::writeFile(
+      dir + "/view_param.json",
+      R"({"wide_angle_577": {"video": {"2560_1440_30.00": {"0": 100, "1": {"0": 80, "1": 72}, "2": "x"}}}})"));
+  const auto v = loadWideAngleViewParam(table, "wide_angle_577", "video", 2560, 1440, 30);
+  struct Case {
+    int type;
+    bool stab;
+    double horizontal;
+  };
+  for (const Case& c : std::vector<Case>{{0, false, 100}, {4, true, 100}, {1, false, 80}, {1, true, 72},
+                                         {2, false, 55}, {3, false, 55}}) {
+    SCOPED_TRACE(c.type);
+    EXPECT_DOUBLE_EQ(v->GetHorizontalFov(c.type, c.stab).value, c.horizontal);
+    EXPECT_EQ(v->GetHorizontalFov(c.type, c.stab).unit, 1);
+    // Independent closed form of the vertical angle.
+    const double h = c.horizontal * M_PI / 180.0;
+    EXPECT_NEAR(v->GetVerticalFov(c.type, c.stab).value, 2 * std::atan(std::tan(h / 2) * 1440.0 / 2560.0), 1e-12);
+    EXPECT_EQ(v->GetVerticalFov(c.type, c.stab).unit, 0);
+  }
+  EXPECT_NEAR(v->GetVerticalFov(0, false).degrees(), 67.67, 0.005);
+  // Another recording, another lens, and no file at all: 55 degrees.
+  for (const auto& p : {loadWideAngleViewParam(table, "wide_angle_577", "video", 1920, 1080, 30),
+                        loadWideAngleViewParam(table, "wide_angle_283", "video", 2560, 1440, 30),
+                        loadWideAngleViewParam(table + ".none", "wide_angle_577", "video", 2560, 1440, 30)})
+    EXPECT_DOUBLE_EQ(p->GetHorizontalFov(0, false).value, 55);
+  DefaultViewParam d;
+  EXPECT_DOUBLE_EQ(d.GetHorizontalFov(2, false).value, 82);
+  EXPECT_DOUBLE_EQ(d.GetHorizontalFov(9, true).value, 55);
+  EXPECT_DOUBLE_EQ(defaultViewDistanceForType(5), 0.6);
+  EXPECT_DOUBLE_EQ(defaultViewDistanceForType(3), 0.0);
+  EXPECT_DOUBLE_EQ(defaultViewDistanceForType(4), 1.0);
+  QDir(dir).removeRecursively();
+}
+
+TEST(MediaTypes, CodesAndFlags) {
+  struct Case {
+    int code;
+    int expected;
+    bool spherical, capture, accessory, panoramic;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, false, false, false, false}, {1, 1, true, true, true, true},
+                                         {2, 2, false, false, false, false}, {3, 3, true, true, true, true},
+                                         {4, 4, false, false, false, false}, {5, 4, false, false, false, false},
+                                         {-1, 4, false, false, false, false}}) {
+    const auto t = MediaType::FromCode(c.code);
+    EXPECT_EQ(t->GetCode(), c.expected) << c.code;
+    EXPECT_EQ(t->IsSpherical(), c.spherical) << c.code;
+    EXPECT_EQ(t->SupportsScreenCapture(), c.capture) << c.code;
+    EXPECT_EQ(t->SupportsAccessory(), c.accessory) << c.code;
+    EXPECT_EQ(t->IsPanoramicView(), c.panoramic) << c.code;
+    EXPECT_EQ(t->NeedsStitching(), c.expected == 1) << c.code;
+  }
+}
+
+TEST(ExifCamera, ModelWordsInOrder) {
+  struct Case {
+    const char* model;
+    const orxrender::CorvanaCamera* camera;
+  };
+  for (const Case& c : std::vector<Case>{{"Corvana HeronR", &orxrender::kHeronRCamera},
+                                         {"Corvana Heron", &orxrender::kHeronCamera},
+                                         {"Corvana Heron X", &orxrender::kHeron2Camera},
+                                         {"CORVANA ZEPHYR", &orxrender::kZephyrCamera},
+                                         {"Corvana Kestrel S", &orxrender::kKestrelSCamera},
+                                         {"Corvana Camera", nullptr},
+                                         {"", nullptr}})
+    EXPECT_EQ(cameraOfExifModel(c.model), c.camera) << c.model;
+}
+
+}  // namespace
+}  // namespace atelier
