@@ -25,6 +25,7 @@
 #include "meta_data/image_meta_data.h"
 #include "meta_data/metadata_cache.h"
 #include "meta_data/video_meta_data.h"
+#include <nlohmann/json.hpp>
 
 namespace atelier {
 namespace {
@@ -425,6 +426,42 @@ TEST_F(FootageFiles, CacheKeepsOneObjectPerPathUnderManyThreads) {
   EXPECT_TRUE(cache.getMetadata(later, true)->IsVideo());
   cache.clear();
 }
+
+#ifdef COR_FOOTAGE
+TEST_F(FootageFiles, ToolPrintsOneLinePerFileAndDefaultsForBadOnes) {
+  const std::string good = Path("tool.mp4");
+  Media(good, 320, 160, 3);
+  Trailer(good, Camera("Corvana Heron2", OffsetWithLens(3)));
+  const std::string damaged = Path("damaged.mp4");
+  ASSERT_TRUE(atelier::testing::writeFile(QString::fromStdString(damaged), QByteArray(4096, 'x')));
+  bool ok = false;
+  const std::string out = atelier::testing::runTool({COR_FOOTAGE, "meta", good, damaged, Path("missing.corv")}, ok);
+  EXPECT_TRUE(ok);
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line, nullptr, false));
+  ASSERT_EQ(lines.size(), 3u) << out;
+  const auto expected = CorvaMetaData::Create(good);
+  EXPECT_EQ(lines[0]["media_type"], 1);
+  EXPECT_EQ(lines[0]["display_width"], 320);
+  EXPECT_EQ(lines[0]["camera"], "Corvana Heron2");
+  EXPECT_EQ(lines[0]["lens_type"], 3);
+  EXPECT_EQ(lines[0]["recording_mode"], 65535);
+  EXPECT_EQ(lines[0]["offset"], expected->GetStoredOffset());
+  EXPECT_NEAR(lines[0]["frame_rate"].get<double>(), 30.0, 1e-3);
+  EXPECT_EQ(lines[0]["duration_ms"], expected->GetDurationMs());
+  for (size_t i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i]["media_type"], 4);
+    EXPECT_EQ(lines[i]["display_width"], 0);
+    EXPECT_EQ(lines[i]["lens_type"], -1);
+    EXPECT_EQ(lines[i]["offset"], "");
+    EXPECT_EQ(lines[i]["duration_ms"], 0);
+  }
+  EXPECT_TRUE(lines[1]["video"].get<bool>());
+  EXPECT_FALSE(lines[2]["video"].get<bool>());
+}
+#endif
 
 TEST(ViewParamTable, AnglesFromTheTable) {
   const QString dir = QDir::tempPath() + "/atelier_view_param_" + QString::number(getpid());
