@@ -1,5 +1,6 @@
 #include "meta_data/corva_metadata.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Base/CorvanaCamera.h"
@@ -11,6 +12,9 @@
 #include "Source/VideoAsset.h"
 #include "llog/llog.h"
 #include "meta_data/image_meta_data.h"
+#include "models/project_settings.h"
+#include "models/stitching_prefs.h"
+#include "models/timeline_settings.h"
 #include "meta_data/video_meta_data.h"
 #include "utilities/path_resolver.h"
 
@@ -58,6 +62,55 @@ CorvaMetaData::CorvaMetaData(std::string path)
 std::shared_ptr<ImageMetaData> CorvaMetaData::ToImageMetaData() { return nullptr; }
 std::shared_ptr<VideoMetaData> CorvaMetaData::ToVideoMetaData() { return nullptr; }
 int32_t CorvaMetaData::GetCompanionFovType() const { return 1; }
+
+namespace {
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+// The dewarp type and the view-table variant (the stabilisation switch) of a
+// project's stitching preferences.
+std::pair<int, bool> DewarpOf(const ProjectSettings& project) {
+  const auto prefs = project.stitchingPrefs();
+  if (!prefs) return {0, false};
+  return {prefs->dewarpType() ? prefs->dewarpType()->type() : 0, prefs->stabilization};
+}
+}  // namespace
+
+bool CorvaMetaData::UsesWideAngleView() const { return camera_ == &kHeronRCamera && IsWideAngle(); }
+
+ViewParams CorvaMetaData::GetDefaultViewParam(const std::shared_ptr<ProjectSettings>& project) const {
+  ViewParams view{75 * kDegree, 140 * kDegree, 50 * kDegree, 0.6, 1.8, 0.01};
+  if (!project) return view;
+  if (UsesWideAngleView() && wideAngleViewParam_) {
+    const auto [type, variant] = DewarpOf(*project);
+    view.distance = defaultViewDistanceForType(type);
+    view.maxDistance = 1.0;
+    view.maxFov = 120 * kDegree;
+    view.minDistance = 0.0;
+    view.minFov = 20 * kDegree;
+    view.fov = wideAngleViewParam_->GetVerticalFov(type, variant).toRadians();
+    return view;
+  }
+  const auto timeline = project->timelineSettings();
+  return getDefaultViewParams(camera_, timeline ? timeline->aspect_type : 3, timeline ? timeline->aspect_mode : 1);
+}
+
+Angle CorvaMetaData::GetOriginalVerticalFov(const std::shared_ptr<ProjectSettings>& project) const {
+  if (!project) {
+    LLOG(ERROR) << "Should not reach here, fov is incorrect, use 0.5 for vertical by default~~~~";
+    return Angle{0.5, 0};
+  }
+  if (UsesWideAngleView() && wideAngleViewParam_) {
+    const auto [type, variant] = DewarpOf(*project);
+    return IsSideways() ? wideAngleViewParam_->GetHorizontalFov(type, variant)
+                        : wideAngleViewParam_->GetVerticalFov(type, variant);
+  }
+  const auto timeline = project->timelineSettings();
+  const int aspect = timeline ? timeline->aspect_type : 3;
+  const double fov = getDefaultViewParams(camera_, aspect, timeline ? timeline->aspect_mode : 1).fov;
+  const auto [num, den] = aspectRatioOf(aspect);
+  // Narrowed by the output's aspect ratio.
+  return Angle{2.0 * std::atan(std::tan(fov / 2.0) * den / num), 0};
+}
 
 bool CorvaMetaData::HasKey(const std::string& key) const {
   return asset_ && asset_->HasExtraMetadata(key, orxrender::ExtraMetadata);
@@ -287,7 +340,8 @@ DisplaySize CorvaMetaData::ComputeDisplaySize() const {
 }
 
 bool CorvaMetaData::IsSideways() const {
-  const int32_t degrees = static_cast<int32_t>(GetOrientationAngle().degrees());
+  const Angle a = GetOrientationAngle();
+  const int32_t degrees = static_cast<int32_t>(a.inDegrees != 0 ? a.value : a.value * 180.0 / 3.14159265358979323846);
   return std::abs(degrees % 180) == 90;
 }
 

@@ -24,6 +24,8 @@
 #include "extra_info/metadata.h"
 #include "meta_data/image_meta_data.h"
 #include "meta_data/metadata_cache.h"
+#include "models/project_settings.h"
+#include "models/timeline_settings.h"
 #include "meta_data/video_meta_data.h"
 #include <nlohmann/json.hpp>
 
@@ -258,7 +260,7 @@ TEST_F(FootageFiles, EveryFileAnswersItsQueries) {
     EXPECT_EQ(meta->IsPacewarpVideo(), e.recordingMode == 9);
     EXPECT_FALSE(meta->IsPlainVideoUpTo90Fps());
     EXPECT_DOUBLE_EQ(meta->GetOrientationAngle().value, e.orientation);
-    EXPECT_EQ(meta->GetOrientationAngle().unit, 1);
+    EXPECT_EQ(meta->GetOrientationAngle().inDegrees, 1);
     EXPECT_EQ(meta->GetFovType(), e.fovType);
     EXPECT_EQ(meta->GetThreeALevel(), e.threeA);
     EXPECT_EQ(meta->IsThreeALevelAbove500(), e.threeA > 500);
@@ -479,13 +481,13 @@ TEST(ViewParamTable, AnglesFromTheTable) {
                                          {2, false, 55}, {3, false, 55}}) {
     SCOPED_TRACE(c.type);
     EXPECT_DOUBLE_EQ(v->GetHorizontalFov(c.type, c.stab).value, c.horizontal);
-    EXPECT_EQ(v->GetHorizontalFov(c.type, c.stab).unit, 1);
+    EXPECT_EQ(v->GetHorizontalFov(c.type, c.stab).inDegrees, 1);
     // Independent closed form of the vertical angle.
     const double h = c.horizontal * M_PI / 180.0;
     EXPECT_NEAR(v->GetVerticalFov(c.type, c.stab).value, 2 * std::atan(std::tan(h / 2) * 1440.0 / 2560.0), 1e-12);
-    EXPECT_EQ(v->GetVerticalFov(c.type, c.stab).unit, 0);
+    EXPECT_EQ(v->GetVerticalFov(c.type, c.stab).inDegrees, 0);
   }
-  EXPECT_NEAR(v->GetVerticalFov(0, false).degrees(), 67.67, 0.005);
+  EXPECT_NEAR(v->GetVerticalFov(0, false).toRadians() * 180.0 / M_PI, 67.67, 0.005);
   // Another recording, another lens, and no file at all: 55 degrees.
   for (const auto& p : {loadWideAngleViewParam(table, "wide_angle_577", "video", 1920, 1080, 30),
                         loadWideAngleViewParam(table, "wide_angle_283", "video", 2560, 1440, 30),
@@ -533,6 +535,44 @@ TEST(ExifCamera, ModelWordsInOrder) {
                                          {"Corvana Camera", nullptr},
                                          {"", nullptr}})
     EXPECT_EQ(cameraOfExifModel(c.model), c.camera) << c.model;
+}
+
+}  // namespace
+}  // namespace atelier
+
+namespace atelier {
+namespace {
+
+TEST_F(FootageFiles, DefaultViewsAndVerticalAngles) {
+  const std::string path = Path("view.mp4");
+  Media(path, 320, 160, 1);
+  Trailer(path, Camera("Corvana Heron2", OffsetWithLens(3)));
+  const auto meta = CorvaMetaData::Create(path);
+  const std::string photoPath = Path("view.jpg");
+  Media(photoPath, 320, 160, 0);
+  const auto photo = CorvaMetaData::Create(photoPath);
+  // Without a project: the general defaults, and 0.5 radians with a log line
+  // (E for videos, V for photos).
+  const ViewParams d = meta->GetDefaultViewParam(nullptr);
+  EXPECT_DOUBLE_EQ(d.fov, 1.3089969389957472);
+  EXPECT_DOUBLE_EQ(d.maxFov, 2.443460952792061);
+  EXPECT_DOUBLE_EQ(d.minFov, 0.8726646259971648);
+  EXPECT_DOUBLE_EQ(d.distance, 0.6);
+  for (const auto& [m, line] : {std::pair{meta, std::string("E ")}, std::pair{photo, std::string("V ")}}) {
+    atelier::testing::LogCapture log;
+    const Angle a = m->GetOriginalVerticalFov(nullptr);
+    EXPECT_DOUBLE_EQ(a.value, 0.5);
+    EXPECT_EQ(a.inDegrees, 0);
+    EXPECT_NE(log.text().find("Should not reach here, fov is incorrect"), std::string::npos) << log.text();
+  }
+  // With a project: the camera's preset narrowed by the output's aspect.
+  auto project = std::make_shared<ProjectSettings>();
+  const auto timeline = project->timelineSettings();
+  const ViewParams preset = getDefaultViewParams(meta->GetCamera(), timeline->aspect_type, timeline->aspect_mode);
+  EXPECT_DOUBLE_EQ(meta->GetDefaultViewParam(project).fov, preset.fov);
+  const auto [num, den] = aspectRatioOf(timeline->aspect_type);
+  EXPECT_NEAR(meta->GetOriginalVerticalFov(project).toRadians(),
+              2 * std::atan(std::tan(preset.fov / 2) * den / num), 1e-12);
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ class CorvaMetaData {
   virtual std::shared_ptr<VideoMetaData> ToVideoMetaData();
   virtual std::shared_ptr<MediaType> ResolveWideAngleMediaType() const = 0;
   virtual int32_t GetCompanionFovType() const;
+  // The default view of the footage in a project (angles in radians); the
+  // camera's presets, or for wide-angle HeronR footage the view table's.
+  // Without a project: the general defaults.
+  virtual ViewParams GetDefaultViewParam(const std::shared_ptr<ProjectSettings>& project) const;
+  // The vertical angle the footage covers in the project's view; 0.5 radians
+  // with a log line without a project.
+  virtual Angle GetOriginalVerticalFov(const std::shared_ptr<ProjectSettings>& project) const;
 
   // ---- metadata queries
   bool HasOffset() const;
@@ -164,6 +171,8 @@ class CorvaMetaData {
   std::shared_ptr<MediaType> ResolveMediaType() const;
   std::shared_ptr<MediaType> ResolveNativeMediaType() const;
   std::shared_ptr<MediaType> ResolveForeignMediaType() const;
+  // Whether the HeronR wide-angle view rules apply (photos: DNGs only).
+  virtual bool UsesWideAngleView() const;
   bool HasKey(const std::string& key) const;
   std::string KeyBytes(const std::string& key) const;
   orxrender::VideoAsset* VideoAssetOf() const;

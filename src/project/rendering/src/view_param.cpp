@@ -5,17 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-}
-
-double Angle::degrees() const { return unit == 1 ? value : value * 180.0 / kPi; }
-double Angle::radians() const { return unit == 1 ? value * kPi / 180.0 : value; }
-
 ViewParam::ViewParam(int width, int height) : aspectWidth_(width), aspectHeight_(height) {}
 
 Angle ViewParam::GetVerticalFov(int type, bool stabilization) const {
-  const double h = GetHorizontalFov(type, stabilization).radians();
+  const double h = GetHorizontalFov(type, stabilization).toRadians();
   const double aspect = static_cast<double>(aspectWidth_) / static_cast<double>(aspectHeight_);
   return Angle{2.0 * std::atan(std::tan(h / 2.0) / aspect), 0};
 }

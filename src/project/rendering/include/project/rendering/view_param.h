@@ -11,13 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-// A value with its unit: 1 degrees, 0 radians.
-struct Angle {
-  double value = 0;
-  int32_t unit = 1;
-  double degrees() const;
-  double radians() const;
-};
+#include "models/timeline/camera_transform.h"
+
+using atelier::Angle;
 
 class ViewParam {
  public:
