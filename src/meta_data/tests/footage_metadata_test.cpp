@@ -577,3 +577,51 @@ TEST_F(FootageFiles, DefaultViewsAndVerticalAngles) {
 
 }  // namespace
 }  // namespace atelier
+
+namespace atelier {
+namespace {
+
+TEST_F(FootageFiles, WideAngleVideosOfTheHeronR) {
+  struct Case {
+    const char* name;
+    int width, height, lens;
+    bool resolution;  // a stored output size of 1920 x 1080
+    DisplaySize size;
+    bool cropped;
+  };
+  const std::vector<Case> cases = {
+      {"wide34.mp4", 4352, 2448, 34, false, {3840, 2160}, false},
+      {"wide35.mp4", 2304, 1296, 35, false, {1920, 1080}, false},
+      {"cropped.mp4", 2304, 1728, 34, true, {1920, 1080}, true},
+      {"wide43.mp4", 2304, 1728, 34, false, {1920, 1440}, false},
+  };
+  auto project = std::make_shared<ProjectSettings>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    Media(path, c.width, c.height, 1);
+    Metadata m = Camera("Corvana HeronR", OffsetWithLens(c.lens));
+    if (c.resolution) {
+      const int32_t size[2] = {1920, 1080};
+      m["resolution_size"] = MetadataValue(size, sizeof size);
+    }
+    Trailer(path, m);
+    const auto meta = CorvaMetaData::Create(path);
+    EXPECT_TRUE(meta->IsWideAngle());
+    EXPECT_EQ(meta->GetMediaType()->GetCode(), 2);
+    EXPECT_EQ(meta->GetDisplaySize(), c.size);
+    EXPECT_EQ(meta->IsCroppedWideAngleVideo(), c.cropped);
+    EXPECT_FALSE(meta->SupportsScreenCapture());
+    EXPECT_EQ(meta->GetCameraClass(), 3);
+    // No table beside the test program: 55 degrees across, narrowed by the
+    // display size.
+    const ViewParams v = meta->GetDefaultViewParam(project);
+    const double h = 55.0 * M_PI / 180.0;
+    EXPECT_NEAR(v.fov, 2 * std::atan(std::tan(h / 2) * c.size.height / c.size.width), 1e-9);
+    EXPECT_NEAR(v.maxFov, 120.0 * M_PI / 180.0, 1e-12);
+    EXPECT_DOUBLE_EQ(v.distance, defaultViewDistanceForType(0));
+  }
+}
+
+}  // namespace
+}  // namespace atelier
