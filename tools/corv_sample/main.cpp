@@ -5,12 +5,17 @@
 //
 // Camera options: --camera NAME (the trailer's camera type, such as
 // "Corvana Heron2"), --single-lens (one square fisheye image per frame),
-// --no-offset (a trailer without lens offset text).
+// --no-offset (a trailer without lens offset text), --meta KEY=HEX (any
+// trailer key with the bytes written in hexadecimal), --block N:FILE (a raw
+// block of type N, 1 to 255, with the bytes of FILE; version 3 trailers).
 //   corv_sample dump FILE_OR_URL
+#include <charconv>
 #include <cstring>
+#include <vector>
 #include <iostream>
 #include <string>
 
+#include "../common/tool_io.h"
 #include "sample_writer.h"
 #include "trailer_dump.h"
 
@@ -21,7 +26,7 @@ int Usage() {
                "  corv_sample video OUT.corv [--seconds N] [--lens PIXELS] [--v2] [CAMERA OPTIONS]\n"
                "  corv_sample photo OUT.corp [--lens PIXELS] [--v2] [CAMERA OPTIONS]\n"
                "  corv_sample dump FILE_OR_URL\n"
-               "camera options: --camera NAME, --single-lens, --no-offset\n";
+               "camera options: --camera NAME, --single-lens, --no-offset, --meta KEY=HEX, --block N:FILE\n";
   return 64;
 }
 
@@ -30,6 +35,34 @@ bool ParseInt(const char* text, int low, int high, int& out) {
   long v = std::strtol(text, &end, 10);
   if (!end || *end || v < low || v > high) return false;
   out = static_cast<int>(v);
+  return true;
+}
+
+// "KEY=HEX": the key and the bytes of an even number of hexadecimal digits.
+bool ParseMeta(const std::string& arg, std::string& key, std::string& bytes) {
+  const size_t eq = arg.find('=');
+  if (eq == 0 || eq == std::string::npos) return false;
+  const std::string hex = arg.substr(eq + 1);
+  if (hex.size() % 2 != 0) return false;
+  key = arg.substr(0, eq);
+  bytes.clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int value = 0;
+    const char* begin = hex.data() + i;
+    const auto r = std::from_chars(begin, begin + 2, value, 16);
+    if (r.ec != std::errc() || r.ptr != begin + 2) return false;
+    bytes.push_back(static_cast<char>(value));
+  }
+  return true;
+}
+
+// "N:FILE": the block type and the bytes of the file.
+bool ParseBlock(const std::string& arg, int& type, std::vector<uint8_t>& bytes) {
+  const size_t colon = arg.find(':');
+  if (colon == std::string::npos || !ParseInt(arg.substr(0, colon).c_str(), 1, 255, type)) return false;
+  std::vector<unsigned char> data;
+  if (!cor_tools::ReadFileBytes(arg.substr(colon + 1), data)) return false;
+  bytes.assign(data.begin(), data.end());
   return true;
 }
 
@@ -52,6 +85,15 @@ int main(int argc, char** argv) {
       options.camera = argv[++i];
     } else if (a == "--single-lens") {
       options.single_lens = true;
+    } else if (a == "--meta" && i + 1 < argc) {
+      std::string key, bytes;
+      if (!ParseMeta(argv[++i], key, bytes)) return Usage();
+      options.extra_metadata[key] = bytes;
+    } else if (a == "--block" && i + 1 < argc) {
+      int type = 0;
+      std::vector<uint8_t> bytes;
+      if (!ParseBlock(argv[++i], type, bytes)) return Usage();
+      options.extra_blocks.emplace_back(type, std::move(bytes));
     } else if (a == "--no-offset") {
       options.write_offset = false;
     } else if (a == "--seconds" && i + 1 < argc) {

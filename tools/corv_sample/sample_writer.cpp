@@ -145,6 +145,7 @@ int AppendTrailer(const std::string& path, const SampleOptions& o, bool video, s
   if (o.trailer_version == 2) serializer = std::make_shared<extra_info::CppJsonSerializer>();
   extra_info::MetadataContainer meta(serializer);
   PutCommonKeys(meta, o, video);
+  for (const auto& [key, bytes] : o.extra_metadata) meta.Set(key, MetadataValue(bytes));
   std::string block;
   meta.Serialize(block);
 
@@ -156,6 +157,11 @@ int AppendTrailer(const std::string& path, const SampleOptions& o, bool video, s
     if (rc == 0) {
       extra_info::FrameEntry g{extra_info::FrameTypeGyro, extra_info::FrameFormatRaw, 0, 0};
       rc = tool.ReplaceFrame(g, gyro.data(), static_cast<int32_t>(gyro.size()));
+    }
+    for (const auto& [type, bytes] : o.extra_blocks) {
+      if (rc != 0) break;
+      extra_info::FrameEntry b{static_cast<uint8_t>(type), extra_info::FrameFormatRaw, 0, 0};
+      rc = tool.WriteFrame(b, bytes.data(), static_cast<int32_t>(bytes.size()));
     }
   } else {
     std::string wrapped;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,11 @@ struct SampleOptions {
   // Rolling-shutter sweep time (ms, first to last image row) of a video; when
   // non-zero the trailer carries it with a gyro delay of 0 ms beside it.
   double sweep_time_ms = 0.0;
+  // Further metadata keys (their bytes), set after the sample's own keys and
+  // so taking their place.
+  std::map<std::string, std::string> extra_metadata;
+  // Further raw blocks of a version 3 trailer: block type and bytes.
+  std::vector<std::pair<int, std::vector<uint8_t>>> extra_blocks;
 };
 
 // 0 on success; otherwise a message in error.

@@ -625,3 +625,45 @@ TEST_F(FootageFiles, WideAngleVideosOfTheHeronR) {
 
 }  // namespace
 }  // namespace atelier
+
+#ifdef CORV_SAMPLE
+namespace atelier {
+namespace {
+
+// A sample camera video with keys and a 3A block given on corv_sample's
+// command line: an HDR recording (mode 6) doubles the effective frame rate.
+TEST_F(FootageFiles, SampleMakerKeysAndBlocksReachTheMetadata) {
+  std::vector<uint32_t> values(41, 100);
+  values[40] = 700;
+  const std::vector<uint8_t> records = ThreeARecords(values);
+  const std::string block = Path("threea.bin");
+  ASSERT_TRUE(atelier::testing::writeFile(QString::fromStdString(block),
+                                          QByteArray(reinterpret_cast<const char*>(records.data()),
+                                                     static_cast<int>(records.size()))));
+  const std::string path = Path("sample.corv");
+  bool ok = false;
+  atelier::testing::runTool({CORV_SAMPLE, "video", path, "--camera", "Corvana Heron2", "--meta",
+                             "sub_media_type=06000000", "--meta", "fov_type=02", "--meta", "serial_number=41424344",
+                             "--block", "9:" + block},
+                            ok);
+  ASSERT_TRUE(ok);
+  const auto meta = CorvaMetaData::Create(path);
+  EXPECT_EQ(meta->GetRecordingMode(), 6);
+  EXPECT_NEAR(meta->GetEffectiveFrameRate(), 60.0, 1e-3);
+  EXPECT_EQ(meta->GetFovType(), 2);
+  EXPECT_EQ(meta->GetSerialNumber(), "ABCD");
+  EXPECT_EQ(meta->GetThreeALevel(), 700);
+  EXPECT_TRUE(meta->IsThreeALevelAbove500());
+  EXPECT_EQ(meta->GetMediaType()->GetCode(), 1);
+  // Refused arguments: odd hex digits, a block type out of range.
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{CORV_SAMPLE, "video", Path("bad.corv"), "--meta", "k=123"},
+        std::vector<std::string>{CORV_SAMPLE, "video", Path("bad.corv"), "--block", "0:" + block}}) {
+    atelier::testing::runTool(bad, ok);
+    EXPECT_FALSE(ok);
+  }
+}
+
+}  // namespace
+}  // namespace atelier
+#endif
