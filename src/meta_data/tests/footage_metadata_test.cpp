@@ -667,3 +667,43 @@ TEST_F(FootageFiles, SampleMakerKeysAndBlocksReachTheMetadata) {
 }  // namespace
 }  // namespace atelier
 #endif
+
+namespace atelier {
+namespace {
+
+// Photos without a camera type: the camera from the Exif model that exiv2
+// writes into ffmpeg-made JPEGs.
+TEST_F(FootageFiles, PhotoCameraFromItsExifModel) {
+  struct Case {
+    const char* name;
+    const char* model;  // nullptr: no Exif model tag
+    const orxrender::CorvanaCamera* camera;
+  };
+  const std::vector<Case> cases = {
+      {"exif_heronr.jpg", "Corvana HeronR", &orxrender::kHeronRCamera},
+      {"exif_heron.jpg", "Corvana Heron", &orxrender::kHeronCamera},
+      {"exif_heron2.jpg", "CORVANA HERON2", &orxrender::kHeron2Camera},
+      {"exif_other.jpg", "Corvana Camera", nullptr},
+      {"exif_none.jpg", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    Media(path, 320, 240, 0);
+    if (c.model) {
+      bool ok = false;
+      atelier::testing::runTool({"exiv2", "-M", std::string("set Exif.Image.Model Ascii ") + c.model, path}, ok);
+      ASSERT_TRUE(ok);
+    }
+    const auto meta = CorvaMetaData::Create(path);
+    ASSERT_TRUE(meta->GetAsset());
+    EXPECT_EQ(meta->GetCamera(), c.camera);
+    EXPECT_FALSE(meta->IsVideo());
+    EXPECT_FALSE(meta->IsExportable());
+    EXPECT_EQ(meta->GetDisplaySize(), (DisplaySize{320, 240}));
+    EXPECT_EQ(meta->GetMediaType()->GetCode(), 4);
+  }
+}
+
+}  // namespace
+}  // namespace atelier
