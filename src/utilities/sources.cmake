@@ -1,11 +1,17 @@
 # Application utilities: the path resolver with the footage file-name rules,
-# and the view, aspect-ratio, dewarp and accessory presets.
+# the view, aspect-ratio, dewarp and accessory presets, and raw (DNG)
+# pictures developed through LibRaw.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/path_resolver.h
   ${CMAKE_CURRENT_LIST_DIR}/src/path_resolver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/footage_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/app_version.h
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/presets.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/presets.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/presets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/raw_image_utils.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/raw_image_utils.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
 list(APPEND AREA_PUBLIC_LIBS ORXRender)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ATELIER_LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+list(APPEND AREA_PRIVATE_LIBS PkgConfig::ATELIER_LIBRAW opencv_imgproc)

@@ -24,6 +24,8 @@
 #include "extra_info/metadata.h"
 #include "meta_data/image_meta_data.h"
 #include "meta_data/metadata_cache.h"
+#include "utilities/raw_image_utils.h"
+#include <opencv2/imgproc.hpp>
 #include "models/project_settings.h"
 #include "models/timeline_settings.h"
 #include "meta_data/video_meta_data.h"
@@ -703,6 +705,52 @@ TEST_F(FootageFiles, PhotoCameraFromItsExifModel) {
     EXPECT_EQ(meta->GetDisplaySize(), (DisplaySize{320, 240}));
     EXPECT_EQ(meta->GetMediaType()->GetCode(), 4);
   }
+}
+
+}  // namespace
+}  // namespace atelier
+
+namespace atelier {
+namespace {
+
+TEST_F(FootageFiles, DngPicturesThroughLibRaw) {
+  const std::string dng = Path("linear.dng");
+  bool ok = false;
+  atelier::testing::runTool({"/usr/bin/python3", MAKE_LINEAR_DNG, dng}, ok);
+  ASSERT_TRUE(ok);
+  const cv::Mat rgb = DngUtility::loadDngFileAsRGB(dng);
+  ASSERT_EQ(rgb.type(), CV_8UC3);
+  EXPECT_EQ(rgb.cols, 64);
+  EXPECT_EQ(rgb.rows, 48);
+  // Red on the upper left, blue on the lower right.
+  const cv::Vec3b upperLeft = rgb.at<cv::Vec3b>(2, 2), lowerRight = rgb.at<cv::Vec3b>(45, 61);
+  EXPECT_GT(upperLeft[0], upperLeft[2] + 100);
+  EXPECT_GT(lowerRight[2], lowerRight[0] + 100);
+  cv::Mat bgr;
+  int width = 0, height = 0;
+  ASSERT_EQ(DngUtility::readRawImage(dng, bgr, width, height), 0);
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 48);
+  cv::Mat expected;
+  cv::cvtColor(rgb, expected, cv::COLOR_RGB2BGR);
+  EXPECT_EQ(cv::norm(bgr, expected, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(DngUtility::loadDngAsSimpleRgb(dng), expected, cv::NORM_INF), 0.0);
+  // Not a raw file, a missing one, and the enhancer that is not there.
+  const std::string jpg = Path("not_raw.dng");
+  Media(jpg + ".jpg", 32, 32, 0);
+  fs::rename(jpg + ".jpg", jpg);
+  for (const std::string& bad : {jpg, Path("missing.dng")}) {
+    atelier::testing::LogCapture log;
+    EXPECT_TRUE(DngUtility::loadDngFileAsRGB(bad).empty()) << bad;
+    EXPECT_NE(DngUtility::readRawImage(bad, bgr, width, height), 0) << bad;
+    EXPECT_NE(log.text().find("E "), std::string::npos) << log.text();
+  }
+  EXPECT_TRUE(DngUtility::processAiRaw(dng, "", "").empty());
+  // The metadata of a DNG: a photo, a DNG by its name, no camera.
+  const auto meta = CorvaMetaData::Create(dng);
+  EXPECT_FALSE(meta->IsVideo());
+  EXPECT_TRUE(meta->IsDng());
+  EXPECT_FALSE(meta->SupportsClearix());
 }
 
 }  // namespace
