@@ -4,6 +4,7 @@
 
 #include "Source/VideoAsset.h"
 #include "editor2/preview2/VideoTimeParser.h"
+#include "exporter/util/VideoTimePicker.h"
 #include "llog/llog.h"
 
 namespace atelier {
@@ -60,6 +61,16 @@ std::vector<double> VideoMetaData::GetFrameTimesMs() const {
   const double first = times.front();
   for (double& t : times) t -= first;
   return times;
+}
+
+std::vector<int64_t> VideoMetaData::calculateFrameTimestampForExport(
+    int64_t startMs, int64_t endMs, const std::vector<cor::ClipSpeedSegment>& segments) const {
+  cor::VideoTimePicker picker(path_);
+  if (picker.open()) {
+    LLOG(ERROR) << "failed to calculate frame timestamp for stabilization~~";
+    return {};
+  }
+  return picker.FrameTimesForExport(startMs, endMs, segments);
 }
 
 int64_t VideoMetaData::GetFirstFrameTimestamp() const {

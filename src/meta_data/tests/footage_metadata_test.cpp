@@ -29,6 +29,7 @@
 #include "models/project_settings.h"
 #include "models/timeline_settings.h"
 #include "meta_data/video_meta_data.h"
+#include "exporter/util/VideoTimePicker.h"
 #include <nlohmann/json.hpp>
 
 namespace atelier {
@@ -317,6 +318,25 @@ TEST_F(FootageFiles, FrameTimesMatchFfprobe) {
   ASSERT_EQ(times.size(), expected.size());
   for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], (expected[i] - expected[0]) * 1000.0, 1e-3) << i;
   EXPECT_TRUE(CorvaMetaData::Create(Path("nothing.mp4"))->IsVideo() == false);
+  // At the recorded speed every frame of the range is rendered once, in the
+  // picker's millisecond times.
+  cor::VideoTimePicker picker(path);
+  ASSERT_FALSE(picker.open());
+  EXPECT_EQ(meta->calculateFrameTimestampForExport(0, 480, {}), picker.FrameTimesForExport(0, 480, {}));
+  EXPECT_FALSE(meta->calculateFrameTimestampForExport(0, 480, {}).empty());
+  // A file without a video stream: empty, with its E line.
+  const std::string audio = Path("tone.m4a");
+  bool made = false;
+  atelier::testing::runTool({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+                             "sine=frequency=440:duration=0.5", "-c:a", "aac", audio},
+                            made);
+  ASSERT_TRUE(made);
+  std::filesystem::rename(audio, Path("tone.mp4"));
+  const auto noVideo = CorvaMetaData::Create(Path("tone.mp4"))->ToVideoMetaData();
+  ASSERT_TRUE(noVideo);
+  atelier::testing::LogCapture log;
+  EXPECT_TRUE(noVideo->calculateFrameTimestampForExport(0, 480, {}).empty());
+  EXPECT_NE(log.text().find("failed to calculate frame timestamp for stabilization~~"), std::string::npos);
 }
 
 TEST_F(FootageFiles, AccessoryOffsetsCarryTheAccessorysLensType) {

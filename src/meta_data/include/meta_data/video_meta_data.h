@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "exporter/ExporterClip.h"
 #include "meta_data/corva_metadata.h"
 
 namespace atelier {
@@ -28,6 +29,11 @@ class VideoMetaData : public CorvaMetaData, public std::enable_shared_from_this<
   // Presentation times of every video frame in ms from the first; empty when
   // the file cannot be demuxed.
   std::vector<double> GetFrameTimesMs() const;
+  // The source frame times (ms) that an export of startMs..endMs with these
+  // speed segments renders, in order; empty with an E line when the file
+  // cannot be read.
+  std::vector<int64_t> calculateFrameTimestampForExport(int64_t startMs, int64_t endMs,
+                                                        const std::vector<cor::ClipSpeedSegment>& segments) const;
   // Key "first_frame_timestamp" as an 8-byte integer; 0 when absent.
   int64_t GetFirstFrameTimestamp() const;
 
