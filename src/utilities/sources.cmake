@@ -8,6 +8,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/app_version.h
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/presets.h
   ${CMAKE_CURRENT_LIST_DIR}/src/presets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/frame_rate.h
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/raw_image_utils.h
   ${CMAKE_CURRENT_LIST_DIR}/src/raw_image_utils.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -20,6 +20,10 @@ VideoMetaData::VideoMetaData(std::string path) : CorvaMetaData(std::move(path)) 
   camera_ = HasKey("camera_type") ? asset_->GetCamera() : nullptr;
   if (VideoAssetOf()) displaySize_ = ResolveDisplaySize(asset_->GetWidth(), asset_->GetHeight());
   mediaType_ = ResolveMediaType();
+  if (GetRecordingMode() == 9)
+    frameRate_ = std::make_shared<PacewarpFrameRate>(GetFrameRate());
+  else
+    frameRate_ = std::make_shared<NormalFrameRate>(GetFrameRate());
   if (IsWideAngle()) {
     const double rate = GetRecordingMode() == 6 ? 2.0 * GetFrameRate() : GetFrameRate();
     wideAngleViewParam_ = IsLensType34()

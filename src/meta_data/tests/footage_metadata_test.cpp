@@ -268,6 +268,11 @@ TEST_F(FootageFiles, EveryFileAnswersItsQueries) {
     EXPECT_EQ(meta->GetThreeALevel(), e.threeA);
     EXPECT_EQ(meta->IsThreeALevelAbove500(), e.threeA > 500);
     EXPECT_EQ(meta->IsExportable(), e.exportable);
+    if (e.video) {
+      const auto rate = meta->ToVideoMetaData()->GetFrameRateObject();
+      EXPECT_EQ(static_cast<bool>(std::dynamic_pointer_cast<PacewarpFrameRate>(rate)), e.recordingMode == 9);
+      EXPECT_DOUBLE_EQ(rate->GetFrameRate(), meta->GetFrameRate());
+    }
   }
 }
 
@@ -541,6 +546,27 @@ TEST(MediaTypes, CodesAndFlags) {
     EXPECT_EQ(t->SupportsAccessory(), c.accessory) << c.code;
     EXPECT_EQ(t->IsPanoramicView(), c.panoramic) << c.code;
     EXPECT_EQ(t->NeedsStitching(), c.expected == 1) << c.code;
+  }
+}
+
+TEST(FrameRates, PlaybackRatesAndFactors) {
+  struct Case {
+    double rate;
+    bool pacewarp;
+    double factor, playback;
+  };
+  for (const Case& c : std::vector<Case>{{30, false, 1, 30},    {90, false, 1, 90},    {120, false, 4, 30},
+                                         {199.5, false, 8, 24.9375}, {240, false, 4, 60}, {120, true, 0.0625, 30},
+                                         {100.5, true, 0.0625, 25}, {200, true, 0.0625, 25}, {60, true, 0.0625, 60}}) {
+    SCOPED_TRACE(c.rate);
+    std::shared_ptr<FrameRate> r;
+    if (c.pacewarp)
+      r = std::make_shared<PacewarpFrameRate>(c.rate);
+    else
+      r = std::make_shared<NormalFrameRate>(c.rate);
+    EXPECT_DOUBLE_EQ(r->GetRateFactor(), c.factor);
+    EXPECT_DOUBLE_EQ(r->GetPlaybackFrameRate(), c.playback);
+    EXPECT_DOUBLE_EQ(r->GetScaledFrameRate(), c.rate / c.factor);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "exporter/ExporterClip.h"
 #include "meta_data/corva_metadata.h"
+#include "utilities/frame_rate.h"
 
 namespace atelier {
 
@@ -34,11 +35,16 @@ class VideoMetaData : public CorvaMetaData, public std::enable_shared_from_this<
   // cannot be read.
   std::vector<int64_t> calculateFrameTimestampForExport(int64_t startMs, int64_t endMs,
                                                         const std::vector<cor::ClipSpeedSegment>& segments) const;
+  double GetPlaybackFrameRate() const { return frameRate_->GetPlaybackFrameRate(); }
+  double GetScaledFrameRate() const { return frameRate_->GetScaledFrameRate(); }
+  // A PacewarpFrameRate for Pacewarp recordings, else a NormalFrameRate.
+  std::shared_ptr<FrameRate> GetFrameRateObject() const { return frameRate_; }
   // Key "first_frame_timestamp" as an 8-byte integer; 0 when absent.
   int64_t GetFirstFrameTimestamp() const;
 
  private:
   std::shared_ptr<orxrender::Asset> ResolveAsset();
+  std::shared_ptr<FrameRate> frameRate_;
 };
 
 }  // namespace atelier
