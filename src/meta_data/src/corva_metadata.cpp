@@ -131,6 +131,10 @@ bool CorvaMetaData::HasStabilizer() const {
   return asset_ && orxrender::Source::ResolveSequenceStabilizerForAsset(asset_.get(), false) != nullptr;
 }
 
+bool CorvaMetaData::HasSequenceStabilizer() const {
+  return asset_ && orxrender::Source::ResolveSequenceStabilizerForAsset(asset_.get(), true) != nullptr;
+}
+
 std::string CorvaMetaData::GetCameraType() const {
   if (!HasKey("camera_type") || !asset_->GetCamera()) return {};
   return asset_->GetCamera()->GetName();

@@ -703,6 +703,14 @@ TEST_F(FootageFiles, SampleMakerKeysAndBlocksReachTheMetadata) {
   EXPECT_EQ(meta->GetThreeALevel(), 700);
   EXPECT_TRUE(meta->IsThreeALevelAbove500());
   EXPECT_EQ(meta->GetMediaType()->GetCode(), 1);
+  // The sample carries gyro rates: it can be stabilised; a plain file cannot.
+  EXPECT_TRUE(meta->HasStabilizer());
+  EXPECT_TRUE(meta->HasSequenceStabilizer());
+  EXPECT_TRUE(meta->SupportsStabilization());
+  Media(Path("plain_stab.mov"), 320, 240, 1);
+  const auto plain = CorvaMetaData::Create(Path("plain_stab.mov"));
+  EXPECT_FALSE(plain->HasStabilizer());
+  EXPECT_FALSE(plain->SupportsStabilization());
   // Refused arguments: odd hex digits, a block type out of range.
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{CORV_SAMPLE, "video", Path("bad.corv"), "--meta", "k=123"},

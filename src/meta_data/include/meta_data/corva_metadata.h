@@ -76,6 +76,7 @@ class CorvaMetaData {
   // ---- metadata queries
   bool HasOffset() const;
   bool HasStabilizer() const;
+  bool HasSequenceStabilizer() const;
   std::string GetCameraType() const;
   std::string GetSerialNumber() const;
   std::string GetFirmwareVersion() const;
