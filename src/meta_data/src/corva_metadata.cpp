@@ -12,7 +12,7 @@
 #include "Source/VideoAsset.h"
 #include "llog/llog.h"
 #include "meta_data/image_meta_data.h"
-#include "models/project_settings.h"
+#include "models/i_project_settings.h"
 #include "models/stitching_prefs.h"
 #include "models/timeline_settings.h"
 #include "meta_data/video_meta_data.h"
@@ -68,7 +68,7 @@ constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 // The dewarp type and the view-table variant (the stabilisation switch) of a
 // project's stitching preferences.
-std::pair<int, bool> DewarpOf(const ProjectSettings& project) {
+std::pair<int, bool> DewarpOf(const IProjectSettings& project) {
   const auto prefs = project.stitchingPrefs();
   if (!prefs) return {0, false};
   return {prefs->dewarpType() ? prefs->dewarpType()->type() : 0, prefs->stabilization};
@@ -77,7 +77,7 @@ std::pair<int, bool> DewarpOf(const ProjectSettings& project) {
 
 bool CorvaMetaData::UsesWideAngleView() const { return camera_ == &kHeronRCamera && IsWideAngle(); }
 
-ViewParams CorvaMetaData::GetDefaultViewParam(const std::shared_ptr<ProjectSettings>& project) const {
+ViewParams CorvaMetaData::GetDefaultViewParam(const std::shared_ptr<IProjectSettings>& project) const {
   ViewParams view{75 * kDegree, 140 * kDegree, 50 * kDegree, 0.6, 1.8, 0.01};
   if (!project) return view;
   if (UsesWideAngleView() && wideAngleViewParam_) {
@@ -94,7 +94,7 @@ ViewParams CorvaMetaData::GetDefaultViewParam(const std::shared_ptr<ProjectSetti
   return getDefaultViewParams(camera_, timeline ? timeline->aspect_type : 3, timeline ? timeline->aspect_mode : 1);
 }
 
-Angle CorvaMetaData::GetOriginalVerticalFov(const std::shared_ptr<ProjectSettings>& project) const {
+Angle CorvaMetaData::GetOriginalVerticalFov(const std::shared_ptr<IProjectSettings>& project) const {
   if (!project) {
     LLOG(ERROR) << "Should not reach here, fov is incorrect, use 0.5 for vertical by default~~~~";
     return Angle{0.5, 0};

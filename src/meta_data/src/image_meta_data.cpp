@@ -112,7 +112,7 @@ std::shared_ptr<MediaType> ImageMetaData::ResolveWideAngleMediaType() const {
   return MediaType::FromCode(IsDng() ? 2 : 4);
 }
 
-Angle ImageMetaData::GetOriginalVerticalFov(const std::shared_ptr<ProjectSettings>& project) const {
+Angle ImageMetaData::GetOriginalVerticalFov(const std::shared_ptr<IProjectSettings>& project) const {
   if (!project) {
     LLOG(VERBOSE) << "Should not reach here, fov is incorrect, use 0.5 for vertical by default~~~~";
     return Angle{0.5, 0};

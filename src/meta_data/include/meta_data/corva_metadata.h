@@ -30,7 +30,7 @@ struct AssetInfo;
 namespace atelier {
 
 class SourceGroup;
-class ProjectSettings;
+class IProjectSettings;
 class VideoMetaData;
 class ImageMetaData;
 
@@ -68,10 +68,10 @@ class CorvaMetaData {
   // The default view of the footage in a project (angles in radians); the
   // camera's presets, or for wide-angle HeronR footage the view table's.
   // Without a project: the general defaults.
-  virtual ViewParams GetDefaultViewParam(const std::shared_ptr<ProjectSettings>& project) const;
+  virtual ViewParams GetDefaultViewParam(const std::shared_ptr<IProjectSettings>& project) const;
   // The vertical angle the footage covers in the project's view; 0.5 radians
   // with a log line without a project.
-  virtual Angle GetOriginalVerticalFov(const std::shared_ptr<ProjectSettings>& project) const;
+  virtual Angle GetOriginalVerticalFov(const std::shared_ptr<IProjectSettings>& project) const;
 
   // ---- metadata queries
   bool HasOffset() const;

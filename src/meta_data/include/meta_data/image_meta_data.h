@@ -26,7 +26,7 @@ class ImageMetaData : public CorvaMetaData, public std::enable_shared_from_this<
   std::shared_ptr<ImageMetaData> ToImageMetaData() override { return shared_from_this(); }
   std::shared_ptr<MediaType> ResolveWideAngleMediaType() const override;
   int32_t GetCompanionFovType() const override;
-  Angle GetOriginalVerticalFov(const std::shared_ptr<ProjectSettings>& project) const override;
+  Angle GetOriginalVerticalFov(const std::shared_ptr<IProjectSettings>& project) const override;
 
   int32_t GetCompanionRecordingMode() const;
   std::string GetCompanionFirmwareVersion() const;
