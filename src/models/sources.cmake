@@ -2,7 +2,8 @@
 # interface and its attribute readers, and the footage records (type and
 # badge codes, the preview request, the project file's file group, the HDR
 # merge warnings), and the project document with its parts (stitching
-# preferences, timeline, auto-framing settings) and XML project file.
+# preferences, timeline, auto-framing settings) and XML project file, and
+# the footage units with their registry.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/workspace_settings.h
   ${CMAKE_CURRENT_LIST_DIR}/src/workspace_settings.cpp
@@ -26,5 +27,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/farsight_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/models/i_project_settings.h
   ${CMAKE_CURRENT_LIST_DIR}/include/models/project_settings.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/project_settings.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/project_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/source_group.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/source_group.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/source_group_manager.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/source_group_manager.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

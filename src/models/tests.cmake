@@ -11,7 +11,13 @@ cor_test(atelier_footage_records_tests MODULE atelier_footage_records NO_MAIN
 
 # Tests of the project document and its XML project file (label
 # atelier_project_file): xmllint reads what is written; a child process of
-# the test program is killed while it saves.
+# the test program is killed while it saves; projects of footage made by the
+# sample writer are loaded.
 cor_test(atelier_project_file_tests MODULE atelier_project_file NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_settings_test.cpp
+  LIBS atelier atelier_test_main corv_sample_writer)
+
+# Tests of the footage units and their registry (label atelier_source_groups).
+cor_test(atelier_source_groups_tests MODULE atelier_source_groups NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/source_group_test.cpp
   LIBS atelier atelier_test_main)

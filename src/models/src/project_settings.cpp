@@ -47,6 +47,26 @@ ProjectSettings::ProjectSettings(const ProjectSettings& other)
       bullet_time_fov_(other.bullet_time_fov_),
       bullet_time_distance_(other.bullet_time_distance_) {}
 
+std::shared_ptr<ProjectSettings> ProjectSettings::Load(const SourceGroupManager& registry, const QString& footage,
+                                                       const QString& projectFile) {
+  const std::shared_ptr<SourceGroup> group = registry.getSourceGroup(footage);
+  if (!group) {
+    LLOG(ERROR) << "source group is empty when load project for: " << footage.toLocal8Bit().constData();
+    return nullptr;
+  }
+  if (group->pathCount() == 0) {
+    LLOG(ERROR) << "group source paths is empty when load project for: " << footage.toLocal8Bit().constData();
+    return nullptr;
+  }
+  auto project = std::make_shared<ProjectSettings>();
+  if (project->loadFromFile(projectFile) != kReadOk) {
+    LLOG(ERROR) << "faile load project for: " << footage.toLocal8Bit().constData()
+                << ", may be the project file is empty!";
+    return nullptr;
+  }
+  return project;
+}
+
 bool ProjectSettings::hasKeyFrameAfter(int64_t played) const {
   return timeline_->recording.hasKeyFrameAfter(toSourceTime(played));
 }

@@ -18,6 +18,9 @@
 #include "atelier_testing/test_support.h"
 #include "models/footage_type.h"
 #include "models/project_settings.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "sample_writer.h"
 
 namespace atelier {
 namespace {
@@ -403,6 +406,59 @@ TEST(ProjectSettingsTest, CallersWorkThroughTheInterface) {
   copy->setTrimStart(0);
   EXPECT_EQ(project->trimStart(), 1125);
   EXPECT_EQ(copy->keyFrameTrack().keyFrames().size(), project->keyFrameTrack().keyFrames().size());
+}
+
+// A one-second camera file made by the sample writer.
+QString sampleVideo(const char* name, const std::string& camera = {}) {
+  const QString path = homeFile(name);
+  corv_sample::SampleOptions o;
+  o.lens_size = 64;
+  o.camera = camera;
+  std::string error;
+  EXPECT_EQ(corv_sample::MakeVideo(path.toStdString(), o, error), 0) << error;
+  return path;
+}
+
+TEST(ProjectSettingsTest, LoadCases) {
+  const QString footage = sampleVideo("VID_load.corv");
+  const QString good = homeFile("load_good.corprj");
+  ASSERT_TRUE(testing::writeFile(good, "<project version='1.0.1'><bullet_time fov='0.5'/></project>"));
+  const QString notXml = homeFile("load_bad.corprj");
+  ASSERT_TRUE(testing::writeFile(notXml, "<project version='1'><bullet_time></project>"));
+  const QString empty = homeFile("load_empty.corprj");
+  ASSERT_TRUE(testing::writeFile(empty, ""));
+  struct Case {
+    const char* what;
+    bool registered;
+    bool withPaths;
+    QString projectFile;
+    bool loads;
+    const char* logged;
+  } cases[] = {
+      {"unregistered footage", false, true, good, false, "source group is empty when load project for: "},
+      {"group without files", true, false, good, false, "group source paths is empty when load project for: "},
+      {"missing project file", true, true, homeFile("load_missing.corprj"), false, ", may be the project file is empty!"},
+      {"empty project file", true, true, empty, false, ", may be the project file is empty!"},
+      {"not XML", true, true, notXml, false, ", may be the project file is empty!"},
+      {"a project file", true, true, good, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SourceGroupManager registry;
+    auto group = std::make_shared<SourceGroup>();
+    group->setGroupPath(footage);
+    if (c.withPaths) group->addPath(footage);
+    if (c.registered) registry.addSourceGroup(footage, group);
+    testing::LogCapture log;
+    const std::shared_ptr<ProjectSettings> project = ProjectSettings::Load(registry, footage, c.projectFile);
+    EXPECT_EQ(project != nullptr, c.loads) << c.what;
+    if (c.logged) {
+      EXPECT_NE(log.text().find(std::string(c.logged)), std::string::npos) << c.what << "\n" << log.text();
+      EXPECT_NE(log.text().find(footage.toStdString()), std::string::npos) << c.what;
+    }
+    if (project) EXPECT_EQ(project->bulletTimeFov(), 0.5) << c.what;
+    // Loading never registers anything.
+    EXPECT_EQ(registry.getSourceGroup(footage) != nullptr, c.registered) << c.what;
+  }
 }
 
 TEST(ProjectSettingsTest, CopiesAndListeners) {

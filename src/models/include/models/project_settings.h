@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "models/i_project_settings.h"
+#include "models/source_group_manager.h"
 
 namespace atelier {
 
@@ -26,6 +27,12 @@ class ProjectSettings : public IProjectSettings {
   static constexpr const char* kAppName = "Corvana Atelier 2020 3.5.1";
 
   ProjectSettings();
+  // The project of a registered footage: a new document with the per-file
+  // defaults of the group's first file, then the project file's values over
+  // them. Empty (with an E line) when the registry has no group for the
+  // footage, the group has no files, or the file does not load.
+  static std::shared_ptr<ProjectSettings> Load(const SourceGroupManager& registry, const QString& footage,
+                                               const QString& projectFile);
   // Deep: each part through its own copy.
   ProjectSettings(const ProjectSettings& other);
   ProjectSettings& operator=(const ProjectSettings&) = delete;

@@ -1,0 +1,56 @@
+// atelier::SourceGroup: one footage unit (one video, a dual-lens pair, one
+// photo, or a group of photos), with its source files, its footage type and
+// its project document. Always created with std::make_shared.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace atelier {
+
+class ProjectSettings;
+
+class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
+ public:
+  SourceGroup() = default;
+  SourceGroup(const SourceGroup&) = delete;
+  SourceGroup& operator=(const SourceGroup&) = delete;
+
+  // Video: codes 0 to 9 whose bit is set in 0x347.
+  static bool isVideoType(int footageType);
+  // Photo sequence: codes 0 to 10 whose bit is set in 0x4B0.
+  static bool isPhotoSequenceType(int footageType);
+
+  QStringList paths() const { return paths_; }
+  int pathCount() const { return static_cast<int>(paths_.size()); }
+  // Appends every path not yet listed (case-sensitive), in order.
+  void addPaths(const QStringList& paths);
+  // Appends a non-empty path not yet listed.
+  void addPath(const QString& path);
+  // 3 paths for an HDR bracket, 9 for a night series, else 1.
+  bool updateComplete();
+  bool isComplete() const { return complete_; }
+  bool isVideo() const { return isVideoType(footage_type_); }
+  bool isPhotoSequence() const { return isPhotoSequenceType(footage_type_); }
+
+  // Writes the project into the group path's project file; false (and an
+  // E line) when that fails or the group has no project.
+  bool saveProjectSettings() const;
+
+  std::shared_ptr<ProjectSettings> projectSettings() const { return project_; }
+  void setProjectSettings(std::shared_ptr<ProjectSettings> project) { project_ = std::move(project); }
+  int footageType() const { return footage_type_; }
+  void setFootageType(int type) { footage_type_ = type; }
+  const QString& groupPath() const { return group_path_; }
+  void setGroupPath(const QString& path) { group_path_ = path; }
+
+ private:
+  QStringList paths_;
+  std::shared_ptr<ProjectSettings> project_;
+  int footage_type_ = 1001;
+  QString group_path_;
+  bool complete_ = false;
+};
+
+}  // namespace atelier
