@@ -59,12 +59,25 @@ std::shared_ptr<ProjectSettings> ProjectSettings::Load(const SourceGroupManager&
     return nullptr;
   }
   auto project = std::make_shared<ProjectSettings>();
+  project->applyFileDefaults(group->paths().first());
   if (project->loadFromFile(projectFile) != kReadOk) {
     LLOG(ERROR) << "faile load project for: " << footage.toLocal8Bit().constData()
                 << ", may be the project file is empty!";
     return nullptr;
   }
   return project;
+}
+
+void ProjectSettings::initDefaultsFromSource() {
+  if (!file_group_ || file_group_->fileNames.isEmpty()) return;
+  const QString& folder = file_group_->folder;
+  applyFileDefaults(folder.endsWith('/') ? folder + file_group_->fileNames.first()
+                                         : folder + '/' + file_group_->fileNames.first());
+}
+
+void ProjectSettings::applyFileDefaults(const QString& path) {
+  prefs_->applyFileDefaults(path);
+  timeline_->applyFileDefaults(path);
 }
 
 bool ProjectSettings::hasKeyFrameAfter(int64_t played) const {

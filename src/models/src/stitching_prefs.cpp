@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "llog/llog.h"
+#include "meta_data/metadata_cache.h"
 #include "models/xml_fields.h"
 
 namespace atelier {
@@ -62,6 +63,40 @@ void StitchingPrefs::setPlayRateTrack(std::shared_ptr<play_rate::SrcTimePlayRate
   if (play_rate_track_) play_rate_track_->removeObserver(this);
   play_rate_track_ = std::move(track);
   if (play_rate_track_) play_rate_track_->addObserver(this);
+}
+
+void StitchingPrefs::applyFileDefaults(const QString& path) {
+  if (path.isEmpty()) return;
+  const std::shared_ptr<CorvaMetaData> metadata = MetadataCache::instance().getMetadata(path, true);
+  initPlayRateTrack(*metadata);
+  choosePlayRatePolicy(*metadata);
+  if (metadata->IsVideo() && metadata->GetRecordingMode() == 9 && !play_rate_track_->items().empty())
+    motion_blur = true;
+}
+
+void StitchingPrefs::initPlayRateTrack(const CorvaMetaData& metadata) {
+  auto track = std::make_shared<play_rate::SrcTimePlayRateTrack>();
+  const bool bulletTime = metadata.IsVideo() && metadata.IsBulletTime();
+  if (bulletTime) track->addItem({0, metadata.GetDurationMs()}, play_rate::quarterRate());
+  setPlayRateTrack(std::move(track));
+  if (bulletTime) notify(kPlayRateChanged);
+}
+
+void StitchingPrefs::choosePlayRatePolicy(const CorvaMetaData& metadata) {
+  const int32_t mode = metadata.GetRecordingMode();
+  const float fps = metadata.GetFrameRate();
+  if (metadata.IsBulletTime())
+    play_rate_policy_ = std::make_shared<play_rate::BulletVideoPlayRate>();
+  else if (!metadata.IsVideo())
+    play_rate_policy_ = std::make_shared<play_rate::UnsupportedVideoPlayRate>();
+  else if (mode == 8 || mode == 2)
+    play_rate_policy_ = std::make_shared<play_rate::NoLowRateVideoPlayRate>();
+  else if (fps > 199.0f)
+    play_rate_policy_ = std::make_shared<play_rate::HighFpsVideoPlayRate>();
+  else if (fps > 60.0f)
+    play_rate_policy_ = std::make_shared<play_rate::MiddleFpsVideoPlayRate>();
+  else
+    play_rate_policy_ = std::make_shared<play_rate::LowFpsVideoPlayRate>();
 }
 
 void StitchingPrefs::selectItem(int dewarpValue) {

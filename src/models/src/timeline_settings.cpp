@@ -2,7 +2,10 @@
 
 #include <QDomElement>
 
+#include "Base/CorvanaCamera.h"
 #include "llog/llog.h"
+#include "meta_data/metadata_cache.h"
+#include "models/workspace_settings.h"
 #include "models/xml_fields.h"
 #include "utilities/presets.h"
 
@@ -75,6 +78,27 @@ bool TimelineSettings::deserialize(const QDomNode& node) {
     }
   }
   return true;
+}
+
+void TimelineSettings::applyFileDefaults(const QString& path) {
+  if (path.isEmpty()) return;
+  const std::shared_ptr<CorvaMetaData> metadata = MetadataCache::instance().getMetadata(path, true);
+  const bool video = metadata->IsVideo();
+  if (video) duration = metadata->GetDurationMs();
+  trim_start = 0;
+  trim_end = video ? metadata->GetDurationMs() : 0;
+  WorkspaceSettings& settings = WorkspaceSettings::instance();
+  aspect_mode = settings.aspectRatioMode();
+  const orxrender::CorvanaCamera* camera = metadata->GetCamera();
+  if ((camera == &orxrender::kQuillCamera && video && metadata->GetFrameRate() > 90.0f) || metadata->IsBulletTime()) {
+    aspect_type = 7;
+    aspect_mode = 1;
+  } else if (camera == &orxrender::kHeronRCamera && metadata->IsWideAngle() && metadata->GetDisplaySize().height > 0) {
+    const DisplaySize size = metadata->GetDisplaySize();
+    aspect_type = aspectTypeFromRatio(static_cast<double>(size.width) / size.height);
+  } else {
+    aspect_type = settings.aspectRatioType();
+  }
 }
 
 }  // namespace atelier

@@ -20,6 +20,9 @@
 #include "models/project_settings.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
+#include "models/workspace_settings.h"
+#include <QFileInfo>
+#include <typeinfo>
 #include "sample_writer.h"
 
 namespace atelier {
@@ -409,14 +412,113 @@ TEST(ProjectSettingsTest, CallersWorkThroughTheInterface) {
 }
 
 // A one-second camera file made by the sample writer.
-QString sampleVideo(const char* name, const std::string& camera = {}) {
+QString sampleVideo(const char* name, const std::string& camera = {}, int fps = 30) {
   const QString path = homeFile(name);
   corv_sample::SampleOptions o;
   o.lens_size = 64;
   o.camera = camera;
+  o.fps = fps;
   std::string error;
   EXPECT_EQ(corv_sample::MakeVideo(path.toStdString(), o, error), 0) << error;
   return path;
+}
+
+QString samplePhoto(const char* name) {
+  const QString path = homeFile(name);
+  corv_sample::SampleOptions o;
+  o.lens_size = 64;
+  std::string error;
+  EXPECT_EQ(corv_sample::MakePhoto(path.toStdString(), o, error), 0) << error;
+  return path;
+}
+
+template <typename Policy>
+bool policyIs(const ProjectSettings& project) {
+  const auto& policy = project.stitchingPrefs()->playRatePolicy();
+  return policy && typeid(*policy) == typeid(Policy);
+}
+
+TEST(ProjectSettingsTest, PerFileDefaults) {
+  // Workspace choices that the camera rules override.
+  WorkspaceSettings& settings = WorkspaceSettings::instance();
+  const int oldType = settings.aspectRatioType();
+  const int oldMode = settings.aspectRatioMode();
+  settings.setAspectRatioType(5);
+  settings.setAspectRatioMode(0);
+  struct Case {
+    const char* what;
+    QString path;
+    bool (*policy)(const ProjectSettings&);
+    size_t rampItems;
+    int64_t duration;
+    int aspectType;
+    int aspectMode;
+  } cases[] = {
+      {"30 fps", sampleVideo("VID_30.corv"), policyIs<play_rate::LowFpsVideoPlayRate>, 0, 1000, 5, 0},
+      {"60 fps", sampleVideo("VID_60.corv", {}, 60), policyIs<play_rate::LowFpsVideoPlayRate>, 0, 1000, 5, 0},
+      {"61 fps", sampleVideo("VID_61.corv", {}, 61), policyIs<play_rate::MiddleFpsVideoPlayRate>, 0, 1000, 5, 0},
+      {"240 fps", sampleVideo("VID_240.corv", {}, 240), policyIs<play_rate::HighFpsVideoPlayRate>, 0, 1000, 5, 0},
+      {"Quill at 100 fps", sampleVideo("VID_quill.corv", "Corvana Quill", 100),
+       policyIs<play_rate::MiddleFpsVideoPlayRate>, 0, 1000, 7, 1},
+      {"Quill at 60 fps", sampleVideo("VID_quill60.corv", "Corvana Quill", 60),
+       policyIs<play_rate::LowFpsVideoPlayRate>, 0, 1000, 5, 0},
+      {"bullet time", sampleVideo("VID_bullet.corv", "Corvana Heron", 100), policyIs<play_rate::BulletVideoPlayRate>,
+       1, 1000, 7, 1},
+      {"photo", samplePhoto("IMG_1.corp"), policyIs<play_rate::UnsupportedVideoPlayRate>, 0, 0, 5, 0},
+  };
+  for (const Case& c : cases) {
+    ProjectSettings project;
+    auto group = std::make_shared<SourceFileGroup>();
+    group->folder = QFileInfo(c.path).absolutePath();
+    group->fileNames = QStringList{QFileInfo(c.path).fileName()};
+    project.setSourceFileGroup(group);
+    int heard = -1;
+    project.stitchingPrefs()->addListener([&heard](int kind) { heard = kind; });
+    project.initDefaultsFromSource();
+    EXPECT_TRUE(c.policy(project)) << c.what;
+    const auto& track = project.stitchingPrefs()->playRateTrack();
+    ASSERT_NE(track, nullptr) << c.what;
+    ASSERT_EQ(track->items().size(), c.rampItems) << c.what;
+    if (c.rampItems) {
+      // One quarter-rate item over the whole clip, and the listeners heard it.
+      EXPECT_EQ(track->items()[0]->range.first, 0) << c.what;
+      EXPECT_EQ(track->items()[0]->range.second, c.duration) << c.what;
+      EXPECT_EQ(track->items()[0]->rate.rate, 0.25) << c.what;
+      EXPECT_EQ(heard, StitchingPrefs::kPlayRateChanged) << c.what;
+      EXPECT_EQ(project.playedDuration(), 4 * c.duration) << c.what;
+    }
+    const auto timeline = project.timelineSettings();
+    EXPECT_EQ(timeline->duration, c.duration) << c.what;
+    EXPECT_EQ(timeline->trim_start, 0) << c.what;
+    EXPECT_EQ(timeline->trim_end, c.duration) << c.what;
+    EXPECT_EQ(timeline->aspect_type, c.aspectType) << c.what;
+    EXPECT_EQ(timeline->aspect_mode, c.aspectMode) << c.what;
+  }
+  // Without file names nothing is derived.
+  ProjectSettings bare;
+  bare.setSourceFileGroup(std::make_shared<SourceFileGroup>());
+  bare.initDefaultsFromSource();
+  EXPECT_EQ(bare.stitchingPrefs()->playRatePolicy(), nullptr);
+  EXPECT_EQ(bare.timelineSettings()->aspect_type, 3);
+  settings.setAspectRatioType(oldType);
+  settings.setAspectRatioMode(oldMode);
+}
+
+TEST(ProjectSettingsTest, LoadedValuesOverrideTheFileDefaults) {
+  const QString footage = sampleVideo("VID_bullet_load.corv", "Corvana Heron", 100);
+  const QString file = homeFile("bullet_load.corprj");
+  ASSERT_TRUE(testing::writeFile(file, "<project version='1'><timeline duration_ms='400'><trim/></timeline></project>"));
+  SourceGroupManager registry;
+  auto group = std::make_shared<SourceGroup>();
+  group->addPath(footage);
+  registry.addSourceGroup(footage, group);
+  const std::shared_ptr<ProjectSettings> project = ProjectSettings::Load(registry, footage, file);
+  ASSERT_NE(project, nullptr);
+  // The file's duration wins; the ramps and policy it does not hold stay.
+  EXPECT_EQ(project->timelineSettings()->duration, 400);
+  EXPECT_TRUE(policyIs<play_rate::BulletVideoPlayRate>(*project));
+  ASSERT_EQ(project->stitchingPrefs()->playRateTrack()->items().size(), 1u);
+  EXPECT_EQ(project->playRateAt(10), 0.25);
 }
 
 TEST(ProjectSettingsTest, LoadCases) {

@@ -60,6 +60,8 @@ class IProjectSettings {
   // The rate of the first ramp item holding the time's source time; 1.0.
   virtual double playRateAt(int64_t played) const = 0;
   virtual std::shared_ptr<SourceFileGroup> sourceFileGroup() const = 0;
+  // Per-file defaults from the file group's first file.
+  virtual void initDefaultsFromSource() = 0;
   // False for an empty path or when the file could not be written and put
   // in place; the old file is then untouched.
   virtual bool saveToFile(const QString& path) const = 0;

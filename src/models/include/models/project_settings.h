@@ -70,6 +70,7 @@ class ProjectSettings : public IProjectSettings {
   int64_t trimEnd() const override { return timeline_->trim_end; }
   double playRateAt(int64_t played) const override;
   std::shared_ptr<SourceFileGroup> sourceFileGroup() const override { return file_group_; }
+  void initDefaultsFromSource() override;
   void setSourceFileGroup(std::shared_ptr<SourceFileGroup> group) { file_group_ = std::move(group); }
 
   bool saveToFile(const QString& path) const override;
@@ -85,6 +86,8 @@ class ProjectSettings : public IProjectSettings {
 
  private:
   QByteArray toBytes() const;
+  // The stitching and timeline defaults of one footage file.
+  void applyFileDefaults(const QString& path);
 
   std::shared_ptr<StitchingPrefs> prefs_;
   std::shared_ptr<TimelineSettings> timeline_;

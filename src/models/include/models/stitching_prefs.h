@@ -23,6 +23,8 @@
 
 namespace atelier {
 
+class CorvaMetaData;
+
 class StitchingPrefs : public Serializable, public Observer {
  public:
   using Listener = std::function<void(int)>;
@@ -61,6 +63,17 @@ class StitchingPrefs : public Serializable, public Observer {
   void setPlayRatePolicy(std::shared_ptr<play_rate::VideoPlayRate> policy) { play_rate_policy_ = std::move(policy); }
   const std::shared_ptr<DewarpType>& dewarpType() const { return dewarp_; }
   void setDewarpType(std::shared_ptr<DewarpType> holder) { dewarp_ = std::move(holder); }
+
+  // Per-file defaults from the footage file's camera metadata; nothing for
+  // an empty path.
+  void applyFileDefaults(const QString& path);
+  // An empty speed-ramp track (a bullet-time video: one quarter-rate item
+  // over the whole clip, and the listeners hear kind 0), observed by us.
+  void initPlayRateTrack(const CorvaMetaData& metadata);
+  // The rates the clip may use: bullet, unsupported (no speed ramps),
+  // no-low-rate (recording modes 2 and 8), then by frame rate: above 199
+  // high, above 60 middle, else low.
+  void choosePlayRatePolicy(const CorvaMetaData& metadata);
 
   // "select_item" is ignored; every other notice tells the listeners kind 0.
   void update(const std::string& notice, int64_t index) override;

@@ -4,6 +4,7 @@
 // "aspect_ratio", "recording").
 #pragma once
 
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -28,6 +29,9 @@ class TimelineSettings : public Serializable {
   TimelineSettings() = default;
   TimelineSettings(const TimelineSettings& other) = default;
 
+  // Per-file defaults from the footage file's camera metadata (duration,
+  // trims, aspect ratio); nothing for an empty path.
+  void applyFileDefaults(const QString& path);
   std::pair<int64_t, int64_t> trimRange() const { return {trim_start, trim_end}; }
   int keyFrameCount() const { return static_cast<int>(recording.keyFrameTrack.keyFrames().size()); }
   int transitionCount() const { return static_cast<int>(recording.keyFrameTrack.transitions().size()); }
