@@ -10,6 +10,7 @@
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/PovDynamicVertexSingleFisheyeRenderObject.h"
 #include "Source/LensPredefine.h"
 #include "Source/LensTables.h"
 #include "llog/llog.h"
@@ -54,6 +55,11 @@ std::unique_ptr<FisheyeRenderObject> makeSingleSphere(const FisheyeObjectParams&
   return std::make_unique<DynamicVertexSingleFisheyeRenderObject>(p, t.GetFisheyeIndex(), name);
 }
 
+std::unique_ptr<FisheyeRenderObject> makePovSphere(const FisheyeObjectParams& p, const RenderModelType& t,
+                                                   const char*) {
+  return std::make_unique<PovDynamicVertexSingleFisheyeRenderObject>(p, t.GetFisheyeIndex());
+}
+
 std::unique_ptr<FisheyeRenderObject> makeHalfStitch(const FisheyeObjectParams& p, const RenderModelType& t,
                                                     const char* name) {
   return std::make_unique<DynamicVertexSingleFisheyeStitchObject>(p, float(kPi), uint32_t(t.GetFisheyeIndex()), name);
@@ -67,7 +73,7 @@ std::unique_ptr<FisheyeRenderObject> makeFullStitch(const FisheyeObjectParams& p
 
 const std::vector<FisheyeObjectRow>& objectRows() {
   static const std::vector<FisheyeObjectRow> rows = {
-      {RenderModelType::SPHERE_FISHEYE_DEWARP, pointOfView, "PovDynamicVertexSingleFisheyeRenderObject", nullptr},
+      {RenderModelType::SPHERE_FISHEYE_DEWARP, pointOfView, "PovDynamicVertexSingleFisheyeRenderObject", makePovSphere},
       {RenderModelType::SPHERE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeRenderObject", makeSingleSphere},
       {RenderModelType::PLANE_FISHEYE_DEWARP, halfTurnOutput, "DynamicVertexSingleFisheyeStitchObject", makeHalfStitch},
       {RenderModelType::PLANE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeStitchObject", makeFullStitch},

@@ -184,6 +184,19 @@ class ObjectTest : public GLProgramTest {
     return ReadTarget(gfx, t);
   }
 
+  // One frame in the engine's order: the objects hear of the pass (and may
+  // draw passes of their own) before it begins; read back.
+  cv::Mat drawEngineFrame(int w, int h, Oryol::Camera* view) {
+    const Target t = MakeTarget(w, h);
+    scene->SetViewport(0, 0, w, h);
+    scene->OnBeforeRenderPass(view, glm::vec4(0, 0, w, h));
+    gfx->BeginPass(t.pass, Oryol::PassAction::Clear(Oryol::PassColor(0, 0, 0, 0)));
+    scene->Render(view);
+    gfx->EndPass();
+    scene->OnAfterRenderPass(view);
+    return ReadTarget(gfx, t);
+  }
+
   // The pass as shown, top row first (the read-back flipped).
   static cv::Mat shown(const cv::Mat& readBack) {
     cv::Mat m;

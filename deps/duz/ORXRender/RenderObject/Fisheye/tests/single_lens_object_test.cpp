@@ -21,6 +21,7 @@
 #include "RenderObject/Fisheye/BuiltinSpheres.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/PovDynamicVertexSingleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/tests/fisheye_test_kit.h"
 #include "RenderObject/tests/object_kit.h"
 #include "Source/FisheyeResolve.h"
@@ -28,6 +29,7 @@
 #include "Source/tests/trailer_fixtures.h"
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/tests/stabilizer_fixtures.h"
+#include "program_blocks.h"
 #include "Util/MeshImporter.h"
 #include "synthcam/synth_camera.h"
 
@@ -444,6 +446,145 @@ TEST_F(SingleLensObjects, StitchOrientationsFollowTheStabiliserAtTheirOwnTimes) 
   EXPECT_GT(outside, 100);
   EXPECT_GT(inside, 100);
   EXPECT_LT(worst, 1e-5);
+}
+
+// The 16:9 output inside a viewport and the 4:3 render size that covers it.
+TEST(PovSizes, OutputAndRenderSizesOfAViewport) {
+  const struct {
+    float w, h;
+    std::array<float, 4> sizes;  // render w, h, output w, h
+  } cases[] = {{1920, 1080, {1920, 1440, 1920, 1080}},
+               {1000, 1000, {1000, 750, 1000, 563}},
+               {1000, 800, {1000, 750, 1000, 563}},
+               {600, 270, {600, 450, 480, 270}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::array<float, 2>{c.w, c.h}));
+    EXPECT_EQ(PovPassSizes(c.w, c.h, 1.3333334f), c.sizes);
+  }
+}
+
+class PovObjects : public SingleLensObjects {
+ protected:
+  std::shared_ptr<PovDynamicVertexSingleFisheyeRenderObject> pov(PovMode mode) {
+    RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
+    type.SetFisheyeModel(model);
+    type.SetSlice(100);
+    type.SetStack(50);
+    type.SetPovMode(mode);
+    std::unique_ptr<FisheyeRenderObject> made = FisheyeRenderObject::CreateObject(type, false);
+    auto* typed = dynamic_cast<PovDynamicVertexSingleFisheyeRenderObject*>(made.get());
+    EXPECT_NE(typed, nullptr);
+    made.release();
+    auto object = add(std::shared_ptr<PovDynamicVertexSingleFisheyeRenderObject>(typed));
+    bind(*object, 0.0);
+    return object;
+  }
+};
+
+// The output is the offscreen picture through the grid: cv::remap of the
+// read-back offscreen picture with the grid upsampled bilinearly here (at
+// (uv (size - 1)) between texel centres). The grid's centre texel is the
+// closed form's; the grid is rebuilt only when one of the four sizes
+// changes, and the offscreen pass has the render size.
+TEST_F(PovObjects, RemappedPictureAndGridRebuilds) {
+  auto object = pov(PovMode::ASPECT_4x3_TO_16x9);
+  auto view = Pinhole(80, 4, 3, YawPitch(20, 10));
+  const struct {
+    int w, h;
+    std::array<float, 4> sizes;
+    bool rebuilt;
+  } frames[] = {{480, 270, {480, 360, 480, 270}, true},  {480, 270, {480, 360, 480, 270}, false},
+                {480, 300, {480, 360, 480, 270}, false}, {600, 270, {600, 450, 480, 270}, true},
+                {600, 260, {600, 450, 462, 260}, true},  {1920, 1080, {1920, 1440, 1920, 1080}, true},
+                {1000, 1000, {1000, 750, 1000, 563}, true}};
+  const int gw = PovDynamicVertexSingleFisheyeRenderObject::kGridWidth,
+            gh = PovDynamicVertexSingleFisheyeRenderObject::kGridHeight;
+  int builds = 0;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(::testing::PrintToString(std::array<int, 2>{f.w, f.h}));
+    const cv::Mat out = drawEngineFrame(f.w, f.h, view.get());
+    builds += f.rebuilt ? 1 : 0;
+    EXPECT_EQ(object->GetGridBuilds(), builds);
+    EXPECT_EQ(object->GetCachedSizes(), f.sizes);
+    ASSERT_TRUE(object->HasOffscreenPicture());
+    const Oryol::PooledPass& pass = object->GetOffscreenPass();
+    EXPECT_EQ(pass.textureSetup.Width, int(f.sizes[0]));
+    EXPECT_EQ(pass.textureSetup.Height, int(f.sizes[1]));
+    // Centre texel: sk = si = 0, so x = o / 2 + 0.5 and the source is
+    // 0.5 / l + a / 2 (likewise y).
+    const double a = f.sizes[0], b = f.sizes[1], c = f.sizes[2], d = f.sizes[3];
+    const double l = std::min(1.12 * d / b, 1.12 * c / a);
+    const float* centre = &object->GetGridData()[(size_t(gh / 2) * gw + gw / 2) * 4];
+    EXPECT_NEAR(centre[0], (0.5 / l + a / 2) / a, 1e-6);
+    EXPECT_NEAR(centre[1], (0.5 / l + b / 2) / b, 1e-6);
+    EXPECT_EQ(centre[2], 0.0f);
+    EXPECT_EQ(centre[3], 0.0f);
+    if (f.w != 480) continue;
+    // The whole picture, at the small viewport only.
+    const int rw = int(a), rh = int(b), ow = f.w, oh = f.h;
+    Target source;
+    source.texture = pass.texture;
+    source.pass = pass.pass;
+    source.width = rw;
+    source.height = rh;
+    const cv::Mat offscreen = ReadTarget(gfx, source);
+    cv::Mat grid(gh, gw, CV_32FC4);
+    std::memcpy(grid.data, object->GetGridData().data(), object->GetGridData().size() * sizeof(float));
+    cv::Mat mapX(oh, ow, CV_32F), mapY(oh, ow, CV_32F);
+    for (int r = 0; r < oh; r++) {
+      for (int col = 0; col < ow; col++) {
+        const cv::Vec4d st = Bilinear(grid, (col + 0.5) / ow * (gw - 1), (r + 0.5) / oh * (gh - 1));
+        mapX.at<float>(r, col) = float(st[0] * rw - 0.5);
+        mapY.at<float>(r, col) = float(st[1] * rh - 0.5);
+      }
+    }
+    cv::Mat truth;
+    cv::remap(offscreen, truth, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    ASSERT_EQ(out.size(), truth.size());
+    EXPECT_LE(MaxRgbDifference(out, truth), 4.0);
+    EXPECT_GT(cv::countNonZero(out.reshape(1)), ow * oh);
+  }
+}
+
+// An unsupported mode or camera aspect logs its error line once per change
+// of (mode, aspect), draws nothing offscreen and shows nothing, not even the
+// picture of an earlier frame.
+TEST_F(PovObjects, UnsupportedModeOrAspectLogsOnceAndShowsNothing) {
+  const struct {
+    PovMode mode;
+    float aspect;
+    const char* line;
+  } cases[] = {{PovMode::ASPECT_4x3_TO_16x9, 16.0f / 9.0f, "pov mode: 1 not support camera aspect: 1.77778"},
+               {PovMode(2), 4.0f / 3.0f, "pov mode: 2 not support camera aspect: 1.33333"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto object = pov(c.mode);
+    // A 4:3 frame first: mode 1 draws a picture, mode 2 refuses already.
+    LogLines log;
+    auto good = Pinhole(80, 4, 3, glm::quat(1, 0, 0, 0));
+    drawEngineFrame(160, 90, good.get());
+    auto view = Pinhole(80, 4, 3, glm::quat(1, 0, 0, 0));
+    view->SetAspect(c.aspect);
+    const int draws = gfx->FrameStats().NumDraw;
+    for (int frame = 0; frame < 3; frame++) {
+      const cv::Mat out = drawEngineFrame(160, 90, view.get());
+      EXPECT_EQ(cv::countNonZero(out.reshape(1)), 0);
+      EXPECT_FALSE(object->HasOffscreenPicture());
+    }
+    EXPECT_EQ(gfx->FrameStats().NumDraw, draws);
+    std::vector<std::string> errors = Only(log.Take(), 'E');
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find(c.line), std::string::npos) << errors[0];
+    // A new aspect is a change: one more line.
+    LogLines changed;
+    view->SetAspect(2.0f);
+    drawEngineFrame(160, 90, view.get());
+    drawEngineFrame(160, 90, view.get());
+    errors = Only(changed.Take(), 'E');
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("not support camera aspect: 2"), std::string::npos) << errors[0];
+    scene->RemoveChild(object);
+  }
 }
 
 }  // namespace
