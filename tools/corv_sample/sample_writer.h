@@ -37,9 +37,11 @@ struct SampleOptions {
   // analytic wobble.
   std::vector<std::array<double, 3>> gyro_rates;
   // Accelerometer readings (units of g) beside the rates, one per rate: the
-  // direction of gravity in the camera frame (a still, level camera reads
-  // (0, 0, -1)) less the camera's own acceleration. Empty: (0, 0, -1) for
-  // every rate.
+  // direction of gravity less the camera's own acceleration. Rates and
+  // readings are written as given, in the axes of the camera's motion sensor;
+  // readers turn them into the camera frame by the camera's gyro type, so a
+  // caller with camera-frame vectors maps them into that type's sensor axes
+  // first. Empty: (0, 0, -1) for every rate.
   std::vector<std::array<double, 3>> gyro_accels;
   // Rolling-shutter sweep time (ms, first to last image row) of a video; when
   // non-zero the trailer carries it with a gyro delay of 0 ms beside it.

@@ -21,6 +21,8 @@ using Eigen::Quaterniond;
 using Eigen::Vector3d;
 
 constexpr double kDegree = M_PI / 180.0;
+// The gyro type of the cameras with lens type 16.
+constexpr int kSensorGyroType = 1;
 
 // Two lenses of type 16 back to back in a 640 × 320 image.
 constexpr char kSmallOffset[] =
@@ -48,6 +50,9 @@ class SynthcamTurnTest : public ::testing::Test {
     EXPECT_EQ(camera->WriteCorv(dir, file, error), 0) << error;
     std::vector<GyroSample> samples;
     EXPECT_EQ(gyrostab_probe::ReadGyroSamples(file, samples, error), 0) << error;
+    // The records are in the sensor's axes; the camera's gyro type (that of
+    // lens type 16) turns them into the rig frame.
+    for (GyroSample& s : samples) s.RemapAxes(kSensorGyroType);
     return samples;
   }
   static ScratchDir* dir_;

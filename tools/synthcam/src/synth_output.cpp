@@ -16,6 +16,9 @@
 namespace synthcam {
 namespace {
 
+// The lens type whose camera's motion sensor SensorAxes describes.
+constexpr int kSensorMountLensType = 16;
+
 nlohmann::json Vec(const cv::Vec3d& v) { return {v[0], v[1], v[2]}; }
 
 std::string FramePath(const std::string& dir, int f) {
@@ -45,7 +48,8 @@ std::string CameraTruth::ToJson() const {
        "first image row of the frame"},
       {"scene", "w -> scene pixel ((1 - lambda / 2 pi) W, beta H / pi), lambda = atan2(wy, wx) in [0, 2 pi), "
                 "beta = acos(wz)"},
-      {"gyro", "rig-frame angular rate in rad/s: the rig orientation R = Q^T follows dR/dt = R [rate]x"},
+      {"gyro", "rig-frame angular rate in rad/s: the rig orientation R = Q^T follows dR/dt = R [rate]x; a camera "
+               "file records rig vector v in the sensor's axes (v.y, -v.z, -v.x)"},
   };
   nlohmann::json lensList = nlohmann::json::array();
   for (const auto& l : lenses) {
@@ -131,7 +135,14 @@ cv::Vec3d SynthCamera::Accel(double seconds) const {
   return AxisAngle(options_.rotateAxis, options_.rotateDegPerSecond * kDegree * seconds) * down;
 }
 
+cv::Vec3d SynthCamera::SensorAxes(const cv::Vec3d& rig) { return {rig[1], -rig[2], -rig[0]}; }
+
 int SynthCamera::WriteCorv(const std::string& dir, const std::string& path, std::string& error) const {
+  if (lenses_.empty() || (lenses_.front().truth.lensType & 0xFF) != kSensorMountLensType) {
+    error = "a camera file is written for lens type " + std::to_string(kSensorMountLensType) +
+            " only (its sensor mounting)";
+    return 1;
+  }
   const int fps = static_cast<int>(std::lround(options_.fps));
   if (std::abs(options_.fps - fps) > 1e-9 || fps < 1) {
     error = "a camera file needs a whole frame rate";
@@ -147,10 +158,10 @@ int SynthCamera::WriteCorv(const std::string& dir, const std::string& path, std:
   o.sweep_time_ms = options_.readoutMs;
   // 200 Hz from the first frame to the end of the last one.
   const int samples = static_cast<int>(std::ceil(options_.frames * 200.0 / fps)) + 1;
-  const cv::Vec3d rate = GyroRate();
+  const cv::Vec3d rate = SensorAxes(GyroRate());
   o.gyro_rates.assign(samples, {rate[0], rate[1], rate[2]});
   for (int i = 0; i < samples; ++i) {
-    const cv::Vec3d a = Accel(i * 0.005);
+    const cv::Vec3d a = SensorAxes(Accel(i * 0.005));
     o.gyro_accels.push_back({a[0], a[1], a[2]});
   }
   return corv_sample::MakeVideo(path, o, error);

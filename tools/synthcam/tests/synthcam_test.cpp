@@ -398,6 +398,20 @@ TEST(SynthCamera, CameraFileFromTheProgram) {
   extra_info::GyroSample s;
   while (parser.Next(s)) samples.push_back(s);
   ASSERT_GE(samples.size(), 67u);
+  // The records are in the sensor's axes; the camera's gyro type 1 turns a
+  // record (x, y, z) into the rig frame as (-z, x, -y), rate and accelerometer
+  // alike. The rig starts level: gravity straight down in the rig frame.
+  const auto toRig = [](double* v) {
+    const double x = v[0], y = v[1], z = v[2];
+    v[0] = -z, v[1] = x, v[2] = -y;
+  };
+  for (auto& sample : samples) {
+    toRig(sample.gyro);
+    toRig(sample.accel);
+  }
+  EXPECT_NEAR(samples[0].accel[0], 0.0, 1e-12);
+  EXPECT_NEAR(samples[0].accel[1], 0.0, 1e-12);
+  EXPECT_NEAR(samples[0].accel[2], -1.0, 1e-12);
   cv::Matx33d R = cv::Matx33d::eye();
   size_t next = 0;
   double worst = 0;
@@ -426,6 +440,23 @@ TEST(SynthCamera, CameraFileFromTheProgram) {
   EXPECT_LT(worst, 0.5);
   EXPECT_EQ(truth["offset"], kSmall);
   std::filesystem::remove_all(dir);
+}
+
+// The camera file records the sensor axes of lens type 16's camera; an offset
+// of another lens type gets no file rather than one with wrong gyro axes.
+TEST(SynthCamera, ACameraFileNeedsTheSensorMountingsLensType) {
+  std::string offset = kSmall;
+  offset.replace(offset.size() - 3, 3, "531");  // camera type 2, lens type 19
+  synthcam::Options o;
+  o.offset = offset;
+  o.frames = 1;
+  std::string error;
+  auto camera = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(camera) << error;
+  const std::string dir = testing::TempDir() + "synthcam_mount_" + std::to_string(getpid());
+  EXPECT_EQ(camera->WriteCorv(dir, dir + "/shot.corv", error), 1);
+  EXPECT_NE(error.find("lens type 16"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/shot.corv"));
 }
 
 }  // namespace

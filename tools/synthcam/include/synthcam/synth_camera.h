@@ -134,11 +134,20 @@ class SynthCamera {
   // less the rig's own acceleration (none: the paths turn about the rig's
   // centre). A still rig reads (0, 0, -1).
   cv::Vec3d Accel(double seconds) const;
+  // A rig-frame vector in the axes of the camera's motion sensor, as the
+  // trailer records it. The readers turn a record back by the camera's gyro
+  // type 1 (new x = -z, y = x, z = -y, for the rate and the accelerometer
+  // alike), so the sensor axes of rig vector v are (v.y, -v.z, -v.x): a still,
+  // level rig records the accelerometer reading (0, 1, 0).
+  static cv::Vec3d SensorAxes(const cv::Vec3d& rig);
 
   // DIR/frame_0000.png ..., DIR/scene.png and DIR/truth.json. 0 on success.
   int WriteAll(const std::string& dir, std::string& error) const;
   // A camera file: the frames as video with the offset and 200 Hz gyro rates
-  // in its trailer (needs the frames already written to `dir`).
+  // in its trailer (needs the frames already written to `dir`). The trailer
+  // records the sensor's own axes, as a camera writes them: the rig frame's
+  // rate and accelerometer vectors through SensorAxes. The offset's lens type
+  // must be one whose camera carries that sensor mounting (type 16).
   int WriteCorv(const std::string& dir, const std::string& path, std::string& error) const;
 
  private:

@@ -262,8 +262,11 @@ TEST(ExtraInfoRawData, TheSyntheticCamerasClipCarriesItsTurn) {
     ASSERT_EQ(items.size(), samples);
     for (size_t i = 0; i < items.size(); ++i) {
       EXPECT_EQ(items[i].timestamp, 1000 + 5 * static_cast<int64_t>(i));
-      EXPECT_DOUBLE_EQ(items[i].values[2], -1.0);         // gravity
-      EXPECT_NEAR(items[i].values[5], -M_PI / 2, 1e-12);  // the turn, rad/s
+      // In the sensor's axes (x, y, z) that the camera's gyro type turns
+      // into the rig frame as (-z, x, -y): gravity (0, 0, -1) and the turn
+      // (0, 0, -pi/2) rad/s of the rig frame.
+      EXPECT_DOUBLE_EQ(items[i].values[1], 1.0);         // gravity
+      EXPECT_NEAR(items[i].values[4], M_PI / 2, 1e-12);  // the turn, rad/s
     }
     copies.push_back(AsBytes(items));
   }

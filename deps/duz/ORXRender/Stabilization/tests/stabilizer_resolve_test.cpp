@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "Source/ExtraInfoAsset.h"
 #include "Source/tests/log_lines.h"
@@ -443,31 +446,46 @@ TEST_F(StabilizerTruth, TheBatchQueryEqualsSingleQueries) {
   for (size_t i = 0; i < times.size(); ++i) ASSERT_EQ(batch[i], s->GetStabilizerQuaternion(times[i])) << times[i];
 }
 
-TEST_F(StabilizerTruth, ASynthcamTurnGrowsAtItsRate) {
-  synthcam::Options o;
-  o.offset = "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
-  o.frames = 60;
-  o.rotateAxis = {0.0, 0.0, 1.0};
-  o.rotateDegPerSecond = 40.0;
-  o.sceneWidth = 256;
-  std::string error;
-  auto camera = synthcam::SynthCamera::Create(o, error);
-  ASSERT_TRUE(camera) << error;
-  const std::string dir = Scratch("turn"), file = dir + ".corv";
-  ASSERT_EQ(camera->WriteAll(dir, error), 0) << error;
-  ASSERT_EQ(camera->WriteCorv(dir, file, error), 0) << error;
-  ExtraInfoAsset asset(file, kNoNetworkId);
-  ASSERT_TRUE(asset.Parse(ExtraMetadata));
-  auto s = Stabilizer::ResolveSequenceStabilizer(&asset, ResolveGyroOptions{});
-  ASSERT_NE(s, nullptr);
-  const double frame = 1000.0 / 30.0;
-  // Frame 0 lies before the store's first orientation: angles from frame 1.
-  const glm::quat q1 = s->GetStabilizerQuaternion(s->GetGyroTimestamp(frame));
-  for (int f : {15, 30, 45, 58}) {
-    const glm::quat q = s->GetStabilizerQuaternion(s->GetGyroTimestamp(f * frame));
-    const double degrees = AngleBetween(q, q1) * 180.0 / M_PI;
-    const double expected = 40.0 * (f - 1) * frame / 1000.0;
-    EXPECT_NEAR(degrees, expected, 0.005 * expected) << "frame " << f;
+// The camera's turn, about a world axis a, in the render frame: the render
+// frame looks along W d in the camera's world (render y up is world z, render
+// -z is world x, render x is world -y), so the stabiliser turns about
+// W^-1 a = (-a.y, a.z, -a.x), at the path's rate.
+TEST_F(StabilizerTruth, ASynthcamTurnGrowsAtItsRateAboutItsAxis) {
+  const cv::Vec3d axes[] = {{0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}, {0.35, -0.2, 1.0}};
+  for (const cv::Vec3d& axis : axes) {
+    SCOPED_TRACE(testing::Message() << "axis " << axis);
+    synthcam::Options o;
+    o.offset = "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+    o.frames = 60;
+    o.rotateAxis = axis;
+    o.rotateDegPerSecond = 40.0;
+    o.sceneWidth = 256;
+    std::string error;
+    auto camera = synthcam::SynthCamera::Create(o, error);
+    ASSERT_TRUE(camera) << error;
+    const std::string dir = Scratch("turn"), file = dir + ".corv";
+    ASSERT_EQ(camera->WriteAll(dir, error), 0) << error;
+    ASSERT_EQ(camera->WriteCorv(dir, file, error), 0) << error;
+    ExtraInfoAsset asset(file, kNoNetworkId);
+    ASSERT_TRUE(asset.Parse(ExtraMetadata));
+    auto s = Stabilizer::ResolveSequenceStabilizer(&asset, ResolveGyroOptions{});
+    ASSERT_NE(s, nullptr);
+    const cv::Vec3d a = cv::normalize(axis);
+    const glm::dvec3 renderAxis(-a[1], a[2], -a[0]);
+    const double frame = 1000.0 / 30.0;
+    // Frame 0 lies before the store's first orientation: angles from frame 1.
+    const glm::quat q1 = s->GetStabilizerQuaternion(s->GetGyroTimestamp(frame));
+    for (int f : {15, 30, 45, 58}) {
+      const glm::quat q = s->GetStabilizerQuaternion(s->GetGyroTimestamp(f * frame));
+      const double degrees = AngleBetween(q, q1) * 180.0 / M_PI;
+      const double expected = 40.0 * (f - 1) * frame / 1000.0;
+      EXPECT_NEAR(degrees, expected, 0.005 * expected) << "frame " << f;
+      const glm::dvec3 turn = glm::normalize(glm::axis(glm::dquat(glm::inverse(q1) * q)));
+      const double off = std::acos(std::min(1.0, std::abs(glm::dot(turn, renderAxis)))) * 180.0 / M_PI;
+      EXPECT_LT(off, 0.5) << "frame " << f << ": turns about " << turn.x << ", " << turn.y << ", " << turn.z;
+    }
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(file);
   }
 }
 

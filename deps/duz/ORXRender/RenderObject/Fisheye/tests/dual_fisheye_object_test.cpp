@@ -531,15 +531,14 @@ cv::Mat midLatitudes(const cv::Mat& rgba) {
 // rolling-shutter readout the per-vertex path keeps that bound and the
 // whole-frame path does not.
 //
-// Disabled: the stabiliser made from the synthetic camera file turns by the
-// path's angle (56 degrees over 28 frames at 60 degrees per second) but about
-// another axis of the render frame than the camera's lens frames put it, and
-// for the still, level rig of the first frame (gravity read as (0, 0, -1))
-// it answers a quarter turn about x: the levelled view has the poles on the
-// horizon, and no composition of the camera's truth with the stabiliser's
-// answers stays fixed. The panoramas then move by some 900 px against the
-// first frame on every path. Enable once the camera's gyro and gravity frame
-// and the stabiliser's agree.
+// Disabled: with the camera file's gyro records in the sensor's axes the
+// per-vertex path stands nearly still (largest shift 2.2 px at readout 0,
+// 3.3 px at 20 ms, steady from the second frame on), but not below 0.5 px,
+// and the whole-frame path still moves (some 850 px at readout 0, 1000 px at
+// 20 ms; unstabilised 1032 px and 874 px): the whole frame looks a direction
+// d up as F d, the per vertex path as M^-1 d (M = F at the same time), and
+// only the second stands still. Enable once both paths agree with the
+// camera's truth.
 TEST_F(DualFisheyeObjects, DISABLED_StabilisedPanoramasOfATurningClipStandStill) {
   const int w = 2048, h = 1024, frames = 30;
   const double rate = 60.0;  // degrees per second
