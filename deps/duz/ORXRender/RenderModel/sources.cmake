@@ -4,6 +4,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RenderModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CameraPose.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SubModelViewport.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CompositeRenderModel.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CompositeRenderModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SphereRenderModel.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)
 list(APPEND AREA_PUBLIC_LIBS glm::glm)

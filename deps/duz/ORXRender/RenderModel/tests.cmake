@@ -18,3 +18,8 @@ cor_test(orxrender_sub_model_viewport_tests MODULE orxrender_render_scene
 cor_test(orxrender_composite_model_tests MODULE orxrender_render_scene NO_MAIN TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/composite_model_test.cpp
   LIBS orxrender_gl_test_support ORXRender)
+# The sphere and plane render models and the offscreen renderer (GL under X;
+# Xvfb here).
+cor_test(orxrender_models_offscreen_tests MODULE orxrender_models_offscreen NO_MAIN TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sphere_model_test.cpp
+  LIBS orxrender_gl_test_support ORXRender)

@@ -32,6 +32,8 @@ class StabilizerFeatureImpl : public StabilizerFeature {
   // Gives a non-null target the stored stabiliser and switch.
   void SetTarget(SphericalRenderObject* target);
   SphericalRenderObject* GetTarget() const { return target_; }
+  const std::shared_ptr<Stabilizer>& GetStabilizer() const { return stabilizer_; }
+  bool IsUsingAlternateStabilizerMatrix() const { return useAlternateStabilizerMatrix_; }
   // The identity when off or without a stabiliser; else the stabiliser's
   // matrix at its gyro time for the sample time (ms).
   glm::mat4 GetStabilizationMatrix(double sampleTime);

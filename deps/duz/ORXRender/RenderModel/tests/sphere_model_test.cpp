@@ -1,0 +1,135 @@
+// The sphere render model on real GL: its render object, rebuilds, the
+// facing turn, the aspect that follows the viewport and the checks that
+// guard programming errors.
+#include "RenderModel/SphereRenderModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "RenderObject/SphericalRenderObject.h"
+#include "Util/BaseCameraController.h"
+#include "gl_program_fixture.h"
+
+namespace {
+
+using orxrender::ImageLayout;
+using orxrender::PovMode;
+using orxrender::RenderModelType;
+using orxrender::SphereRenderModel;
+
+RenderModelType Equi(int contentModel = RenderModelType::SPHERE_STRETCH) {
+  return RenderModelType::MakeSphereEquirectangular(0, ImageLayout(), contentModel);
+}
+
+class SphereModelGl : public orxrender_test::GLProgramTest {
+ protected:
+  void SetUp() override {
+    GLProgramTest::SetUp();
+    target = MakeTarget(64, 64);
+    pass.pass = target.pass;
+    pass.action = Oryol::PassAction::Clear(Oryol::PassColor(0.0f, 0.0f, 0.0f, 1.0f));
+  }
+  orxrender_test::Target target;
+  orxrender::RenderPass pass;
+};
+
+TEST_F(SphereModelGl, InitMakesOneObjectAndUpdateModelAlwaysRebuildsIt) {
+  auto model = std::make_shared<SphereRenderModel>(Equi());
+  EXPECT_EQ(model->GetRequiredTextureCount(), 0);
+  model->Init(ctx);
+  ASSERT_TRUE(model->GetRenderObject());
+  EXPECT_EQ(model->GetRequiredTextureCount(), 1);
+  EXPECT_EQ(model->GetScene()->Children().size(), 1u);
+  for (int round = 0; round < 2; ++round) {
+    const std::weak_ptr<orxrender::SphericalRenderObject> before = model->GetRenderObject();
+    model->UpdateModel(Equi());  // the same type still rebuilds; the old object is gone
+    EXPECT_TRUE(before.expired());
+    ASSERT_EQ(model->GetScene()->Children().size(), 1u);
+    EXPECT_EQ(model->GetScene()->Children()[0].get(), model->GetRenderObject().get());
+  }
+}
+
+TEST_F(SphereModelGl, FacingOneIsAHalfTurnAboutTheVerticalAxis) {
+  auto model = std::make_shared<SphereRenderModel>(Equi());
+  model->Init(ctx);
+  const glm::mat4 m0 = model->GetRenderObject()->GetMatrix();
+  model->SetFacing(1 - model->GetFacing());
+  const glm::mat4 m1 = model->GetRenderObject()->GetMatrix();
+  EXPECT_EQ(model->GetFacing(), 1 - RenderModelType(Equi()).GetDefaultFacing());
+  // m1 = m0 turned by pi about y (in either order: both are turns about y).
+  const glm::mat4 half = glm::rotate(glm::mat4(1.0f), float(M_PI), glm::vec3(0, 1, 0));
+  const glm::mat4 expected = m0 * half;
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) EXPECT_NEAR(m1[c][r], expected[c][r], 1e-5) << c << r;
+  }
+  EXPECT_NEAR(model->GetModelMatrix()[0][0], m1[0][0], 1e-6);  // stabiliser off
+}
+
+TEST_F(SphereModelGl, StretchContentAspectFollowsTheViewport) {
+  auto model = std::make_shared<SphereRenderModel>(Equi());
+  model->Init(ctx);
+  model->SetRenderPass(&pass);
+  const struct {
+    glm::vec4 viewport;
+    float aspect;
+  } cases[] = {
+      {{0, 0, 1600, 900}, 16.0f / 9.0f},
+      {{0, 0, 1000, 1000}, 1.0f},
+      {{0, 0, 64, 32}, 2.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(model->RenderScene(c.viewport), 0);
+    EXPECT_FLOAT_EQ(model->GetCameraController()->GetAspect(), c.aspect);
+    EXPECT_FLOAT_EQ(model->PreferredContentAspectRatio(), c.aspect);
+    EXPECT_EQ(model->GetRenderObject()->GetRenderTargetSize(), glm::ivec2(c.viewport[2], c.viewport[3]));
+  }
+  // A fit model keeps the controller's aspect whatever the viewport.
+  auto fit = std::make_shared<SphereRenderModel>(Equi(RenderModelType::SPHERE_FIT));
+  fit->Init(ctx);
+  fit->SetRenderPass(&pass);
+  const float before = fit->GetCameraController()->GetAspect();
+  EXPECT_EQ(fit->RenderScene({0, 0, 1600, 900}), 0);
+  EXPECT_FLOAT_EQ(fit->GetCameraController()->GetAspect(), before);
+}
+
+TEST(SphereModel, FourByThreePovModeAsksForSixteenByNine) {
+  RenderModelType t = Equi(RenderModelType::FIT);
+  t.SetPovMode(PovMode::ASPECT_4x3_TO_16x9);
+  SphereRenderModel model(t);
+  EXPECT_FLOAT_EQ(model.PreferredContentAspectRatio(), 16.0f / 9.0f);
+  EXPECT_TRUE(model.SupportModel(RenderModelType(RenderModelType::SPHERE_STITCHING)));
+  EXPECT_FALSE(model.SupportModel(RenderModelType(RenderModelType::PLANE_STITCHING)));
+}
+
+TEST_F(SphereModelGl, ProgrammingErrorsStopTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(SphereRenderModel(RenderModelType(RenderModelType::PLANE)), "SupportModel");
+  EXPECT_DEATH(SphereRenderModel(Equi(), nullptr, false), "cameraController_");
+  EXPECT_DEATH(
+      {
+        SphereRenderModel m(Equi());
+        m.UpdateModel(Equi());
+      },
+      "IsInited");
+  EXPECT_DEATH(
+      {
+        RenderModelType t = Equi();
+        t.SetPovMode(static_cast<PovMode>(5));
+        SphereRenderModel m(t);
+        m.PreferredContentAspectRatio();
+      },
+      "ASPECT_4x3_TO_16x9");
+  EXPECT_DEATH(
+      {
+        auto m = std::make_shared<SphereRenderModel>(Equi());
+        m->Init(ctx);
+        m->UpdateModel(RenderModelType::MakeSphereEquirectangular(0, ImageLayout(1), 10));
+      },
+      "ImageLayout cannot be updated");
+}
+
+}  // namespace
