@@ -164,14 +164,7 @@ glm::mat4 SphereRenderModel::GetModelMatrix() {
   return modelType_.GetFacingRotationMatrix(facing_) * stabilizerFeature_->GetStabilizationMatrix(GetSampleTime());
 }
 
-bool SphereRenderModel::HasStabilizerChanged() {
-  const std::shared_ptr<Stabilizer>& stabilizer = stabilizerFeature_->GetStabilizer();
-  if (!stabilizer) return false;
-  int current = stabilizerVersion_;
-  const bool changed = stabilizer->HasChangedSince(stabilizerVersion_, current);
-  stabilizerVersion_ = current;
-  return changed;
-}
+bool SphereRenderModel::HasStabilizerChanged() { return stabilizerFeature_->PollChange(stabilizerVersion_); }
 
 bool SphereRenderModel::OnUpdateMediaTexture(const std::vector<std::shared_ptr<FrameTextureData>>& textures,
                                              double sampleTime) {

@@ -30,4 +30,12 @@ glm::mat4 StabilizerFeatureImpl::GetStabilizationMatrix(double sampleTime) {
   return useAlternateStabilizerMatrix_ ? stabilizer_->GetStabilizerMatrix(t) : stabilizer_->GetStabilizedMatrix(t);
 }
 
+bool StabilizerFeatureImpl::PollChange(int32_t& version) {
+  if (!stabilizer_) return false;
+  int current = version;
+  const bool changed = stabilizer_->HasChangedSince(version, current);
+  version = current;
+  return changed;
+}
+
 }  // namespace orxrender

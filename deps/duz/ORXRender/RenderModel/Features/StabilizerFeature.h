@@ -3,6 +3,7 @@
 // render object: the switch and the stabiliser are handed to the object (now
 // or when it is set), and the model asks for the stabilising rotation of
 // each frame. Render thread of the owning model.
+#include <cstdint>
 #include <memory>
 
 #include <glm/mat4x4.hpp>
@@ -34,6 +35,9 @@ class StabilizerFeatureImpl : public StabilizerFeature {
   SphericalRenderObject* GetTarget() const { return target_; }
   const std::shared_ptr<Stabilizer>& GetStabilizer() const { return stabilizer_; }
   bool IsUsingAlternateStabilizerMatrix() const { return useAlternateStabilizerMatrix_; }
+  // Asks the stabiliser whether its change counter differs from `version`
+  // and stores the counter it reports there; false without a stabiliser.
+  bool PollChange(int32_t& version);
   // The identity when off or without a stabiliser; else the stabiliser's
   // matrix at its gyro time for the sample time (ms).
   glm::mat4 GetStabilizationMatrix(double sampleTime);

@@ -12,7 +12,7 @@
 
 #include "RenderObject/SphericalRenderObject.h"
 #include "Util/BaseCameraController.h"
-#include "gl_program_fixture.h"
+#include "RenderModel/tests/model_pass.h"
 
 namespace {
 
@@ -25,17 +25,7 @@ RenderModelType Equi(int contentModel = RenderModelType::SPHERE_STRETCH) {
   return RenderModelType::MakeSphereEquirectangular(0, ImageLayout(), contentModel);
 }
 
-class SphereModelGl : public orxrender_test::GLProgramTest {
- protected:
-  void SetUp() override {
-    GLProgramTest::SetUp();
-    target = MakeTarget(64, 64);
-    pass.pass = target.pass;
-    pass.action = Oryol::PassAction::Clear(Oryol::PassColor(0.0f, 0.0f, 0.0f, 1.0f));
-  }
-  orxrender_test::Target target;
-  orxrender::RenderPass pass;
-};
+using SphereModelGl = orxrender_test::ModelPassTest;
 
 TEST_F(SphereModelGl, InitMakesOneObjectAndUpdateModelAlwaysRebuildsIt) {
   auto model = std::make_shared<SphereRenderModel>(Equi());
