@@ -2,3 +2,7 @@
 cor_test(orxrender_scene_renderer_tests MODULE orxrender_render_scene NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/scene_renderer_test.cpp
   LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender ${COR_LIBYUV} opencv_imgproc)
+# The offscreen renderer (label orxrender_models_offscreen; GL under X).
+cor_test(orxrender_offscreen_render_tests MODULE orxrender_models_offscreen NO_MAIN TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/offscreen_render_test.cpp
+  LIBS orxrender_gl_test_support ORXRender)
