@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "RenderObject/SphericalRenderObject.h"
+#include "RenderObject/tests/test_stabilizer.h"
 #include "Util/BaseCameraController.h"
 #include "RenderModel/tests/model_pass.h"
 
@@ -84,6 +85,35 @@ TEST_F(SphereModelGl, StretchContentAspectFollowsTheViewport) {
   const float before = fit->GetCameraController()->GetAspect();
   EXPECT_EQ(fit->RenderScene({0, 0, 1600, 900}), 0);
   EXPECT_FLOAT_EQ(fit->GetCameraController()->GetAspect(), before);
+}
+
+// Without a sequence stabiliser (or with it off) the view does not follow a
+// recorded direction: the next drawn frame resets the base orientation. A
+// switch on a model without dynamic vertices keeps its render object, and
+// the model matrix then carries the stabilising rotation.
+TEST_F(SphereModelGl, StabiliserSwitchAndBaseOrientation) {
+  auto model = std::make_shared<SphereRenderModel>(Equi());
+  model->Init(ctx);
+  model->SetRenderPass(&pass);
+  const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0));
+  model->SetStabilizer(std::make_shared<orxrender_test::TestStabilizer>(turn, glm::mat4(1.0f)));
+  const std::weak_ptr<orxrender::SphericalRenderObject> object = model->GetRenderObject();
+  for (bool on : {true, false}) {
+    model->SetStabilizerEnabled(on);
+    EXPECT_FALSE(object.expired()) << on;
+    EXPECT_EQ(model->IsStabilizerEnabled(), on);
+    EXPECT_EQ(model->GetRenderObject()->IsStabilizerEnabled(), on);
+    model->GetCameraController()->SetBaseOrientation(glm::angleAxis(0.3f, glm::vec3(1, 0, 0)));
+    model->UpdateMediaTextures({}, 40.0);  // a frame arrives (empty: nothing to bind)
+    ASSERT_EQ(model->RenderScene({0, 0, 64, 64}), 0);
+    const glm::quat base = model->GetCameraController()->GetBaseOrientation();
+    EXPECT_NEAR(std::fabs(base.w), 1.0f, 1e-6) << on;
+    const glm::mat4 expected = model->GetRenderObject()->GetMatrix() * (on ? turn : glm::mat4(1.0f));
+    const glm::mat4 m = model->GetModelMatrix();
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) EXPECT_NEAR(m[c][r], expected[c][r], 1e-5) << on << c << r;
+    }
+  }
 }
 
 TEST(SphereModel, FourByThreePovModeAsksForSixteenByNine) {
