@@ -11,6 +11,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Engine/Base/Camera.h"
+#include "Base/MediaTexture.h"
+#include "Media/FrameTextureData.h"
 #include "RenderObject/PlaneRenderObject.h"
 #include "RenderObject/SphericalRenderObject.h"
 #include "Source/tests/log_lines.h"
@@ -160,6 +162,36 @@ TEST_F(PlaneModelGl, PlaneModelRollFollowsUpdateModel) {
     EXPECT_EQ(model->GetRenderObject(), object);  // one object for the model's life
   }
   EXPECT_FLOAT_EQ(model->PreferredContentAspectRatio(), 0.0f);  // no frame yet
+}
+
+// The frame's size, turned when exactly one of the texture and the plane is
+// turned by a quarter, stretched by the camera's bounds when they are not
+// the defaults.
+TEST_F(PlaneModelGl, PlaneModelAspectFollowsTheFrame) {
+  const struct {
+    float textureRotation;
+    int planeRotation;
+    float halfWidth;
+    float aspect;
+  } cases[] = {
+      {0, 0, 1, 1920.0f / 1080}, {0, 90, 1, 1080.0f / 1920}, {90, 90, 1, 1920.0f / 1080},
+      {270, 0, 1, 1080.0f / 1920}, {180, 270, 1, 1080.0f / 1920}, {0, 0, 2, 2 * 1920.0f / 1080},
+  };
+  const Oryol::Id colour = MakeTexture(cv::Mat(4, 4, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+  for (const auto& c : cases) {
+    RenderModelType type(RenderModelType::PLANE);
+    type.SetPlaneRotationDegree(c.planeRotation);
+    PlaneRenderModel model(type);
+    EXPECT_FLOAT_EQ(model.PreferredContentAspectRatio(), 0.0f);
+    auto texture = std::make_shared<orxrender::MediaTexture>(gfx, 1920, 1080, std::shared_ptr<orxrender::TextureFrame>(), colour);
+    texture->SetRotation(c.textureRotation);
+    model.UpdateMediaTextures({std::make_shared<orxrender::FrameTextureData>(
+                                  std::vector<orxrender::TextureData>{orxrender::TextureData{texture, nullptr, 0}})},
+                              0.0);
+    model.GetOrthographicCamera().SetLeft(-c.halfWidth);
+    model.GetOrthographicCamera().SetRight(c.halfWidth);
+    EXPECT_FLOAT_EQ(model.PreferredContentAspectRatio(), c.aspect) << c.textureRotation << " " << c.planeRotation;
+  }
 }
 
 TEST_F(PlaneModelGl, ProgrammingErrorsStopTheProgram) {
