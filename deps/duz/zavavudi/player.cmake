@@ -8,3 +8,6 @@ list(APPEND ZAVAVUDI_AREA_SOURCES
   src/editor2/preview2/VideoTrackReader.cpp
   src/editor2/preview2/AudioTrackReader.cpp
   src/editor2/preview2/PreviewAudioPlayer.cpp)
+# The player actor over them.
+list(APPEND ZAVAVUDI_AREA_SOURCES
+  src/editor2/preview2/Previewer2.cpp)

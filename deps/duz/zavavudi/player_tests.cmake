@@ -37,3 +37,11 @@ cor_test(zavavudi_player_audio_nodevice_tests MODULE zavavudi_player_audio
 if(TARGET zavavudi_player_audio_nodevice_tests)
   target_compile_definitions(zavavudi_player_audio_nodevice_tests PRIVATE COR_WAVE_WITHOUT_FILE)
 endif()
+
+# Tests of the player actor (label zavavudi_player_actor): lifecycle, prepare,
+# pump, seeks, steps, settings and buffering notices on ffmpeg-made clips.
+cor_test(zavavudi_player_actor_tests MODULE zavavudi_player_actor
+  SOURCES tests/player_actor_test.cpp tests/media_fixtures.cpp
+  LIBS zavavudi knife
+  SERIAL Previewer2Test.PlaysVideoWithAudioToTheEndOnce
+  TIMEOUT 300)

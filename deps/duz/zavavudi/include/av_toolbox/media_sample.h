@@ -29,7 +29,7 @@ struct MediaSampleMeta {
   double repeatOffsetMs = -1.0;  // offset of a shown time from its source frame; -1 none
   double frameIntervalMs = -1.0;
   double rotation = 0.0;         // degrees
-  int32_t flags = 0;
+  int32_t serialId = 0;  // serial id of the prepare or seek that produced the sample
   double clipMediaStartMs = -1.0;
   double clipMediaLengthMs = 0.0;
   double startCutscenesMs = 0.0;
