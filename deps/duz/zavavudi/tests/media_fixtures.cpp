@@ -11,6 +11,8 @@
 #include <stdexcept>
 
 extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/md5.h>
 }
 
@@ -142,6 +144,14 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string DecodedFrameMd5(const AVFrame* f) {
+  const auto format = static_cast<AVPixelFormat>(f->format);
+  const int size = av_image_get_buffer_size(format, f->width, f->height, 1);
+  std::vector<uint8_t> buf(size);
+  av_image_copy_to_buffer(buf.data(), size, f->data, f->linesize, format, f->width, f->height, 1);
+  return Md5Hex(buf.data(), size);
 }
 
 }  // namespace zvtest

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+struct AVFrame;
+
 namespace zvtest {
 
 struct MediaFiles {
@@ -44,6 +46,9 @@ struct FrameMd5 {
 };
 std::vector<FrameMd5> FfmpegFrameMd5(const std::string& input_args);
 std::string Md5Hex(const uint8_t* data, int size);
+// The md5 of a decoded frame's planes packed as the rawvideo muxer packs them:
+// what `ffmpeg -f framemd5` prints for the frame.
+std::string DecodedFrameMd5(const AVFrame* frame);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

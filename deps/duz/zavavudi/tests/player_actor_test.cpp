@@ -3,11 +3,13 @@
 // buffering notices. Waits are on conditions the notifier signals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -35,6 +37,7 @@ struct Files {
   std::string a;    // testsrc2 320x240, 30 fps, 1 s, H.264, GOP 15, no audio
   std::string wav;  // 1 s of a 440 Hz tone, 48 kHz stereo
   std::string png;  // one picture
+  std::string mjpeg;  // the same pictures as a, motion JPEG in AVI, 30 fps
 };
 
 const Files& F() {
@@ -50,6 +53,9 @@ const Files& F() {
                       " -bf 0 -sc_threshold 0 " + f.a);
     f.wav = f.dir + "/tone.wav";
     zvtest::Run(src + "sine=frequency=440:sample_rate=48000 -t 1 -ac 2 " + f.wav);
+    f.mjpeg = f.dir + "/a.avi";
+    zvtest::Run(src + "testsrc2=size=320x240:rate=30 -t 1 -c:v mjpeg -q:v 3 -pix_fmt yuvj420p " +
+                f.mjpeg);
     f.png = f.dir + "/still.png";
     zvtest::Run(src + "testsrc2=size=320x240:rate=1 -frames:v 1 " + f.png);
     return f;
@@ -57,9 +63,9 @@ const Files& F() {
   return files;
 }
 
-std::shared_ptr<cor::ClipConfig> VideoClip(double end = 1000) {
+std::shared_ptr<cor::ClipConfig> VideoClip(double end = 1000, const std::string& url = "") {
   auto c = std::make_shared<cor::FileClipConfig>(cor::AVType::VIDEO);
-  c->urls = {F().a};
+  c->urls = {url.empty() ? F().a : url};
   c->startTimeMsInSrc = 0;
   c->endTimeMsInSrc = end;
   c->totalSrcDuration = 1000;
@@ -105,6 +111,8 @@ struct Rig {
   std::vector<Notice> notices;
   std::vector<double> shown;  // media times of the groups handed to the render callback
   std::vector<int> playerIds;
+  std::vector<std::string> md5s;  // framemd5 of each shown group's first frame
+  std::function<void(PreviewerNotifyType)> hold;  // run in the notifier, unlocked
 
   explicit Rig(bool hook = true) {
     if (!hook) return;
@@ -112,14 +120,22 @@ struct Rig {
     player->SetNotifier([this](Previewer2*, PreviewerNotifyType kind, int value, int extra,
                                const std::string& domain, const std::string& desc,
                                const cor::any&) {
-      std::lock_guard<std::mutex> lock(mutex);
-      notices.push_back({kind, value, extra, domain, desc});
-      cond.notify_all();
+      std::function<void(PreviewerNotifyType)> h;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        notices.push_back({kind, value, extra, domain, desc});
+        cond.notify_all();
+        h = hold;
+      }
+      if (h) h(kind);
     });
     player->SetVideoRender([this](const std::shared_ptr<cor::VideoSampleGroup>& g) {
       std::lock_guard<std::mutex> lock(mutex);
       shown.push_back(g->samples.empty() ? -1 : g->samples[0]->GetMeta()->sampleTime);
       playerIds.push_back(g->index);
+      md5s.push_back(g->samples.empty() || !g->samples[0]->GetFrame()
+                         ? std::string()
+                         : zvtest::DecodedFrameMd5(g->samples[0]->GetFrame().get()));
       cond.notify_all();
     });
   }
@@ -163,8 +179,51 @@ struct Rig {
     player->BuildRenderTracks(tracks);
     player->PrepareAsync(start);
   }
-  // Waits until the dispatcher has run everything posted before (a music-weight
-  // event is a no-op without an audio reader).
+  // Waits until n groups have been shown; returns the framemd5 of the last.
+  std::string WaitShown(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const bool ok =
+        cond.wait_for(lock, std::chrono::seconds(20), [&] { return shown.size() >= n; });
+    EXPECT_TRUE(ok) << "shown " << shown.size() << " of " << n;
+    return ok ? md5s[n - 1] : std::string();
+  }
+  size_t ShownCount() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return shown.size();
+  }
+  // Seeks and waits for its notice; the framemd5 of the first frame shown after it.
+  std::string SeekAndWait(double target) {
+    const size_t before = ShownCount();
+    const int id = player->Seek(target);
+    EXPECT_EQ(Wait(PreviewerNotifyType::SEEK, id).value, 0);
+    std::lock_guard<std::mutex> lock(mutex);
+    return shown.size() > before ? md5s[before] : std::string();
+  }
+  // Holds the notifier (and so the thread that sends it) at the first
+  // notice of the kind until the returned function is called; waits until
+  // it is held.
+  std::function<void()> HoldAt(PreviewerNotifyType kind) {
+    auto gate = std::make_shared<std::promise<void>>();
+    auto open = gate->get_future().share();
+    auto entered = std::make_shared<std::promise<void>>();
+    auto held = entered->get_future().share();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      hold = [kind, open, entered, done](PreviewerNotifyType k) {
+        if (k != kind || done->exchange(true)) return;
+        entered->set_value();
+        open.wait();
+      };
+    }
+    return [gate, held] {
+      held.wait();
+      gate->set_value();
+    };
+  }
+  // Waits until the dispatcher has run everything posted before (through an
+  // event of the ignored type). Only while the pump is not held by a paused
+  // video queue.
   void Drain() {
     std::mutex m;
     std::condition_variable c;
@@ -177,7 +236,16 @@ struct Rig {
     });
     e->Post();
     std::unique_lock<std::mutex> lock(m);
-    c.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
+    EXPECT_TRUE(c.wait_for(lock, std::chrono::seconds(20), [&] { return done; }));
+  }
+  // Waits until n notices of the kind came.
+  void WaitCount(PreviewerNotifyType kind, size_t n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(cond.wait_for(lock, std::chrono::seconds(20), [&] {
+      size_t k = 0;
+      for (const auto& x : notices) k += x.kind == kind;
+      return k >= n;
+    })) << cor::PreviewerNotifyTypeName(kind);
   }
 };
 
@@ -357,14 +425,19 @@ TEST(Previewer2Test, PreparedWhilePausedOwesCompleteUntilPlay) {
 
 TEST(Previewer2Test, TwoQuickSeeksAndASeekPastTheEnd) {
   Rig rig;
+  // The dispatcher thread is held in the PREPARE notice: both seeks come
+  // before it runs either.
+  auto release = rig.HoldAt(PreviewerNotifyType::PREPARE);
   rig.Prepare({VideoClip()});
   rig.Wait(PreviewerNotifyType::PREPARE);
   const int n = rig.player->Seek(200);
   const int m = rig.player->Seek(400);
-  EXPECT_GT(m, n);
+  EXPECT_EQ(m, n + 1);
+  EXPECT_EQ(rig.player->GetSerialId(), m);
   EXPECT_TRUE(rig.player->IsSeeking());
   EXPECT_EQ(rig.player->GetStatus().positionMs, 400);
   EXPECT_TRUE(rig.player->GetStatus().tracks.empty());
+  release();
   EXPECT_EQ(rig.Wait(PreviewerNotifyType::SEEK, n).value, -302);
   EXPECT_EQ(rig.Wait(PreviewerNotifyType::SEEK, m).value, 0);
   EXPECT_FALSE(rig.player->IsSeeking());
@@ -418,7 +491,14 @@ TEST(Previewer2Test, StepBackAndStepForward) {
     });
   }
   EXPECT_EQ(rig.player->StepForward(-3), 0);
-  EXPECT_NEAR(rig.player->GetStatus().positionMs, 15 * frame, 1);
+  // Had the count gone to -1, this step would show nothing.
+  EXPECT_EQ(rig.player->StepForward(1), 0);
+  {
+    std::unique_lock<std::mutex> lock(rig.mutex);
+    EXPECT_TRUE(rig.cond.wait_for(lock, std::chrono::seconds(20), [&] {
+      return std::fabs(rig.shown.back() - 16 * frame) < 1;
+    }));
+  }
 }
 
 TEST(Previewer2Test, StepBackWalksImageClipsAt25Fps) {
@@ -460,7 +540,7 @@ TEST(Previewer2Test, SettingsRefuseBadValuesAndKeyFrameOnlyReSeeks) {
   const double shownAt = rig.player->GetStatus().positionMs;
   rig.player->SetForceVideoKeyFrameOnly(true);
   EXPECT_EQ(rig.player->GetSerialId(), id);
-  rig.Drain();
+  rig.WaitCount(PreviewerNotifyType::SEEK, 2);
   EXPECT_EQ(rig.Of(PreviewerNotifyType::SEEK).size(), 2u);
   EXPECT_EQ(rig.Of(PreviewerNotifyType::SEEK).back().extra, id);
   EXPECT_EQ(rig.Of(PreviewerNotifyType::SEEK).back().value, 0);
@@ -531,6 +611,64 @@ TEST(Previewer2Test, PlaysVideoWithAudioToTheEndOnce) {
   std::lock_guard<std::mutex> lock(rig.mutex);
   EXPECT_GE(rig.shown.size(), 14u);
   for (size_t i = 1; i < rig.shown.size(); ++i) EXPECT_GT(rig.shown[i], rig.shown[i - 1]);
+}
+
+// framemd5 of every frame of the file, in presentation order.
+std::vector<std::string> Frames(const std::string& file) {
+  std::vector<std::string> out;
+  for (const auto& f : zvtest::FfmpegFrameMd5("-i " + file + " -map 0:v:0")) out.push_back(f.md5);
+  return out;
+}
+
+TEST(Previewer2Test, SeeksLandOnTheRequestedFrame) {
+  const auto truth = Frames(F().a);
+  ASSERT_EQ(truth.size(), 30u);
+  const double frame = 1000.0 / 30;
+  // On frame times the frame itself; between two frame times, the later one
+  // (the first frame at or after the source time).
+  struct Case {
+    double target;
+    int frameNo;
+  };
+  const std::vector<Case> cases{{0, 0},           {7 * frame, 7},    {14 * frame, 14},
+                                {29 * frame, 29}, {7.5 * frame, 8},  {14.6 * frame, 15},
+                                {2 * frame, 2},   {15.2 * frame, 16}};
+  Rig rig;
+  rig.Prepare({VideoClip()});
+  rig.Wait(PreviewerNotifyType::PREPARE);
+  EXPECT_EQ(rig.WaitShown(1), truth[0]);
+  for (const auto& c : cases)
+    EXPECT_EQ(rig.SeekAndWait(c.target), truth[c.frameNo]) << c.target << " ms";
+}
+
+TEST(Previewer2Test, PausedStepsShowTheNeighbouringFrames) {
+  struct Case {
+    std::string file;
+    int from;  // frame sought first
+  };
+  // The H.264 clip has a key frame every 15 frames: 15 -> 14 crosses one.
+  const std::vector<Case> cases{{F().a, 15}, {F().a, 10}, {F().mjpeg, 5}};
+  const double frame = 1000.0 / 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " from frame " + std::to_string(c.from));
+    const auto truth = Frames(c.file);
+    ASSERT_EQ(truth.size(), 30u);
+    Rig rig;
+    rig.Prepare({VideoClip(1000, c.file)});
+    rig.Wait(PreviewerNotifyType::PREPARE);
+    ASSERT_EQ(rig.SeekAndWait(c.from * frame), truth[c.from]);
+    // Back one frame.
+    const size_t before = rig.ShownCount();
+    const int id = rig.player->StepBack(1);
+    ASSERT_GT(id, 0);
+    rig.Wait(PreviewerNotifyType::SEEK, id);
+    EXPECT_EQ(rig.WaitShown(before + 1), truth[c.from - 1]);
+    EXPECT_NEAR(rig.player->GetStatus().positionMs, (c.from - 1) * frame, 1);
+    // Forward three: exactly the next three frames, in order.
+    const size_t base = rig.ShownCount();
+    ASSERT_EQ(rig.player->StepForward(3), 0);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(rig.WaitShown(base + i), truth[c.from - 1 + i]) << i;
+  }
 }
 
 using Previewer2DeathTest = ::testing::Test;

@@ -87,16 +87,6 @@ std::map<int64_t, std::string> Truth(const std::string& file) {
 
 int64_t Key(double ms) { return std::llround(ms * 1000); }
 
-// The md5 of the frame's planes as the rawvideo muxer packs them.
-std::string FrameMd5(const AVFrame* f) {
-  const int size = av_image_get_buffer_size(static_cast<AVPixelFormat>(f->format), f->width,
-                                            f->height, 1);
-  std::vector<uint8_t> buf(size);
-  av_image_copy_to_buffer(buf.data(), size, f->data, f->linesize,
-                          static_cast<AVPixelFormat>(f->format), f->width, f->height, 1);
-  return zvtest::Md5Hex(buf.data(), size);
-}
-
 std::shared_ptr<cor::FileClipConfig> FileConfig(std::vector<std::string> urls, double start,
                                                 double end, double E = 0, int clipId = -1) {
   auto c = std::make_shared<cor::FileClipConfig>(cor::AVType::VIDEO);
@@ -170,7 +160,8 @@ void ExpectFrames(const std::vector<std::shared_ptr<MediaSample>>& samples,
   for (const auto& s : samples) {
     auto itr = truth.find(Key(Src(s)));
     ASSERT_NE(itr, truth.end()) << file << " has no frame at " << Src(s);
-    EXPECT_EQ(FrameMd5(s->GetFrame().get()), itr->second) << file << " at " << Src(s);
+    EXPECT_EQ(zvtest::DecodedFrameMd5(s->GetFrame().get()), itr->second)
+        << file << " at " << Src(s);
   }
 }
 

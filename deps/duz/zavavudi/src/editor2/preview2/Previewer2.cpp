@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "av_toolbox/demuxer.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/media_asset.h"
 #include "av_toolbox/media_sample.h"
@@ -832,14 +833,14 @@ int Previewer2::BackStepsInFileClip(const std::shared_ptr<Clip>& clip, double s,
     LLOG(WARNING) << "source asset not prepared, clip " << clip->index;
     return -1;
   }
-  auto tracks = asset->GetTracksWithMediaType(AVMEDIA_TYPE_VIDEO);
-  if (tracks.empty()) {
+  auto demuxer = asset->demuxer();
+  AVStream* stream = demuxer ? demuxer->GetVideoStream() : nullptr;
+  if (!stream) {
     LLOG(WARNING) << "source asset no video stream, clip " << clip->index;
     return -1;
   }
-  const auto& track = tracks[0];
-  if (track.get()->codec_id == AV_CODEC_ID_MJPEG) {
-    const AVRational fps = track->frame_rate;
+  if (stream->codecpar->codec_id == AV_CODEC_ID_MJPEG) {
+    const AVRational fps = stream->avg_frame_rate;
     if (fps.num == 0 || fps.den == 0) {
       LLOG(WARNING) << "mjpeg source asset has no fps, clip " << clip->index;
       return -1;
@@ -850,22 +851,13 @@ int Previewer2::BackStepsInFileClip(const std::shared_ptr<Clip>& clip, double s,
     *targetSrc = s - remaining * frame;
     return 0;
   }
-  // The index of every packet of the stream, as the demuxer reads it on open.
-  std::vector<StreamIndexEntry> entries;
-  AVFormatContext* ctx = nullptr;
-  AVRational tb = track->time_base;
-  if (avformat_open_input(&ctx, asset->GetUrl().c_str(), nullptr, nullptr) >= 0) {
-    if (track->stream_index >= 0 && track->stream_index < static_cast<int>(ctx->nb_streams)) {
-      AVStream* st = ctx->streams[track->stream_index];
-      entries = ReadStreamIndex(st);
-      tb = st->time_base;
-    }
-    avformat_close_input(&ctx);
-  }
+  // The stream's index: every packet's position and time stamp.
+  const std::vector<StreamIndexEntry> entries = ReadStreamIndex(stream);
   if (entries.empty()) {
     LLOG(WARNING) << "source asset has no index_entries, clip " << clip->index;
     return -1;
   }
+  const AVRational tb = stream->time_base;
   const AVRational us{1, 1000000};
   const int64_t sTs = av_rescale_q(static_cast<int64_t>(s * 1000), us, tb);
   const int64_t startTs = av_rescale_q(static_cast<int64_t>(start * 1000), us, tb);
