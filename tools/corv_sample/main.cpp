@@ -23,7 +23,8 @@ namespace {
 
 int Usage() {
   std::cerr << "usage:\n"
-               "  corv_sample video OUT.corv [--seconds N] [--lens PIXELS] [--v2] [CAMERA OPTIONS]\n"
+               "  corv_sample video OUT.corv [--seconds N] [--lens PIXELS] [--v2] [--audio LAVFI]\n"
+               "                         [CAMERA OPTIONS]\n"
                "  corv_sample photo OUT.corp [--lens PIXELS] [--v2] [CAMERA OPTIONS]\n"
                "  corv_sample dump FILE_OR_URL\n"
                "camera options: --camera NAME, --single-lens, --no-offset, --meta KEY=HEX, --block N:FILE\n";
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
       options.trailer_version = 2;
     } else if (a == "--camera" && i + 1 < argc) {
       options.camera = argv[++i];
+    } else if (a == "--audio" && i + 1 < argc) {
+      options.audio_source = argv[++i];
     } else if (a == "--single-lens") {
       options.single_lens = true;
     } else if (a == "--meta" && i + 1 < argc) {

@@ -194,6 +194,11 @@ int Finish(const std::string& tmp, const std::string& path, const SampleOptions&
 
 }  // namespace
 
+// The lavfi expression of the sample's audio track.
+static std::string AudioSource(const SampleOptions& o) {
+  return o.audio_source.empty() ? "anullsrc=r=48000:cl=stereo" : o.audio_source;
+}
+
 // The output goes to ffmpeg as "file:" plus the path, so that a name that
 // starts with "-" or looks like a URL stays a local file name.
 int MakeVideo(const std::string& path, const SampleOptions& o, std::string& error) {
@@ -206,7 +211,7 @@ int MakeVideo(const std::string& path, const SampleOptions& o, std::string& erro
     // Near-lossless, so that decoded frames stay close to the images.
     int rc = Run({o.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-framerate", std::to_string(o.fps),
                   "-start_number", "0", "-i", "file:" + o.image_sequence, "-f", "lavfi", "-i",
-                  "anullsrc=r=48000:cl=stereo", "-map", "0:v", "-map", "1:a", "-frames:v", std::to_string(o.frames),
+                  AudioSource(o), "-map", "0:v", "-map", "1:a", "-frames:v", std::to_string(o.frames),
                   "-c:v", "libx264", "-preset", "veryfast", "-crf", "8", "-pix_fmt", "yuv420p", "-c:a", "aac",
                   "-shortest", "-f", "mp4", "file:" + tmp});
     if (rc != 0) {
@@ -217,7 +222,7 @@ int MakeVideo(const std::string& path, const SampleOptions& o, std::string& erro
     return Finish(tmp, path, o, true, error);
   }
   int rc = Run({o.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                "anullsrc=r=48000:cl=stereo", "-filter_complex", DualFisheyeFilter(o, "yuv420p"), "-map", "[v]",
+                AudioSource(o), "-filter_complex", DualFisheyeFilter(o, "yuv420p"), "-map", "[v]",
                 "-map", "0:a", "-t", std::to_string(o.seconds), "-c:v", "libx264", "-preset",
                 "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-f", "mp4", "file:" + tmp});
   if (rc != 0) {

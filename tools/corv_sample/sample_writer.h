@@ -12,6 +12,9 @@ namespace corv_sample {
 
 struct SampleOptions {
   int seconds = 1;
+  // The audio track: an ffmpeg lavfi source expression (for example
+  // "sine=frequency=1000:sample_rate=48000"); empty: stereo silence.
+  std::string audio_source;
   int lens_size = 320;  // each fisheye image is lens_size x lens_size
   int fps = 30;
   int trailer_version = 3;

@@ -42,6 +42,6 @@ endif()
 # pump, seeks, steps, settings and buffering notices on ffmpeg-made clips.
 cor_test(zavavudi_player_actor_tests MODULE zavavudi_player_actor
   SOURCES tests/player_actor_test.cpp tests/media_fixtures.cpp
-  LIBS zavavudi knife
+  LIBS zavavudi knife corv_sample_writer
   SERIAL Previewer2Test.PlaysVideoWithAudioToTheEndOnce
   TIMEOUT 300)

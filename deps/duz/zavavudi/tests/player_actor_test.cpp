@@ -23,6 +23,7 @@
 #include "media_fixtures.h"
 #include "player/RenderTrack.h"
 #include "player_test_util.h"
+#include "sample_writer.h"
 
 namespace fs = std::filesystem;
 using cor::Previewer2;
@@ -700,4 +701,33 @@ TEST(Previewer2DeathTest, ContractChecks) {
         rig.Wait(PreviewerNotifyType::PREPARE);
       },
       "Release called on the player's own dispatcher thread");
+}
+
+// The sample camera file's audio comes from a lavfi expression when one is
+// given, else it is silence; volumedetect tells them apart.
+TEST(CameraSampleAudioTest, AudioSourceReplacesTheSilentTrack) {
+  struct Case {
+    std::string source;
+    double minPeakDb;
+    double maxPeakDb;
+  };
+  // A full-scale 1 kHz sine peaks at 0 dB; silence reads as -91 dB.
+  const std::vector<Case> cases{{"", -200, -80},
+                                {"aevalsrc=sin(2*PI*1000*t):s=48000", -1, 0.1}};
+  for (const auto& c : cases) {
+    corv_sample::SampleOptions o;
+    o.seconds = 1;
+    o.lens_size = 64;
+    o.audio_source = c.source;
+    const std::string path = F().dir + "/sample" + std::to_string(c.source.size()) + ".corv";
+    std::string error;
+    ASSERT_EQ(corv_sample::MakeVideo(path, o, error), 0) << error;
+    const std::string out = zvtest::RunCommand(
+        "ffmpeg -hide_banner -nostats -i " + path + " -map 0:a -af volumedetect -f null - 2>&1");
+    const auto at = out.find("max_volume: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const double peak = std::stod(out.substr(at + 12));
+    EXPECT_GE(peak, c.minPeakDb) << c.source;
+    EXPECT_LE(peak, c.maxPeakDb) << c.source;
+  }
 }
