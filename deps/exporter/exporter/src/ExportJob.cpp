@@ -1,6 +1,7 @@
 #include "exporter/ExportJob.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "llog/llog.h"
 
@@ -12,19 +13,63 @@ ExportJob::ExportJob(ExportJobKind kind, const std::string& dispatcherName)
   dispatcher_->Run();
 }
 
+namespace {
+
+// The job whose queue worker this thread is; a worker serves one queue only,
+// so the mark stays for the thread's life.
+thread_local const void* tQueueOwner = nullptr;
+
+}  // namespace
+
 ExportJob::~ExportJob() {
-  writerQueue_.reset();
-  if (dispatcher_) {
-    dispatcher_->Stop();
-    dispatcher_->Release();
+  std::vector<std::unique_ptr<knife::DispatchQueue>> queues = std::move(queues_);
+  if (writerQueue_) queues.push_back(std::move(writerQueue_));
+  if (OnOwnThread()) {
+    // Stops the loop and the queues from here, joins them from elsewhere.
+    if (dispatcher_) dispatcher_->Stop();
+    for (auto& q : queues) {
+      // The queue whose task is dropping the job cannot stop itself here.
+      if (tQueueOwner != this) q->Stop();
+    }
+    std::thread(StopThreads, std::move(dispatcher_), std::move(queues)).detach();
+    return;
   }
+  StopThreads(std::move(dispatcher_), std::move(queues));
+}
+
+void ExportJob::StopThreads(std::shared_ptr<EventDispatcher> dispatcher,
+                            std::vector<std::unique_ptr<knife::DispatchQueue>> queues) {
+  if (dispatcher) {
+    dispatcher->Stop();
+    dispatcher->Release();
+  }
+  queues.clear();
 }
 
 void ExportJob::Release() {
-  if (!dispatcher_) return;
+  // On the job's own thread only the destructor may end the threads.
+  if (!dispatcher_ || OnOwnThread()) return;
   dispatcher_->Stop();
   dispatcher_->Release();
   writerQueue_.reset();
+  queues_.clear();
+}
+
+bool ExportJob::OnOwnThread() const {
+  return tQueueOwner == this || (dispatcher_ && dispatcher_->IsLoopThread());
+}
+
+knife::DispatchQueue* ExportJob::MakeQueue(int32_t capacity, const std::string& name) {
+  queues_.push_back(std::make_unique<knife::DispatchQueue>(capacity, name));
+  return queues_.back().get();
+}
+
+bool ExportJob::DispatchOn(knife::DispatchQueue* queue, std::function<void()> task) {
+  auto self = shared_from_this();
+  return queue->Dispatch([self, task = std::move(task)] {
+    tQueueOwner = self.get();
+    task();
+  });
 }
 
 void ExportJob::Post(int32_t code) {
@@ -39,6 +84,7 @@ void ExportJob::MakeWriterQueue(int32_t capacity) {
 void ExportJob::DispatchWrite(std::function<std::shared_ptr<Error>()> task) {
   auto self = shared_from_this();
   writerQueue_->Dispatch([self, task = std::move(task)] {
+    tQueueOwner = self.get();
     if (self->WriterError()) {
       LLOG(VERBOSE) << "writer error";
       return;

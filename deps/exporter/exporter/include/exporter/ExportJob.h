@@ -1,6 +1,11 @@
 // What both export jobs share: the actor on its own event dispatcher, the
 // single writer queue with its first error, and the progress taken from the
 // output time the write jobs have reached.
+//
+// Every task and event holds the job, so its last reference may drop on one
+// of the job's own threads (a caller that lets go right after the final
+// state). The destructor then hands the dispatcher and the queues to a
+// thread of their own to stop and join them: no thread ever joins itself.
 #pragma once
 
 #include <atomic>
@@ -8,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "eventloop/Event.h"
 #include "eventloop/EventDispatcher.h"
@@ -32,6 +38,13 @@ class ExportJob : public Exporter, public EventHandler, public std::enable_share
   bool Accept(int32_t code) const { return AcceptExportJobEvent(kind_, code); }
 
   void MakeWriterQueue(int32_t capacity);
+  // A further queue of the job; its tasks go through DispatchOn so that the
+  // job knows its worker thread. Stopped and freed with the job.
+  knife::DispatchQueue* MakeQueue(int32_t capacity, const std::string& name);
+  // Dispatch's result; the task marks its thread as one of the job's.
+  bool DispatchOn(knife::DispatchQueue* queue, std::function<void()> task);
+  // Whether the calling thread is the dispatcher's or a queue worker's.
+  bool OnOwnThread() const;
   // Runs the task on the writer queue unless a write job has failed already
   // (then logs "writer error"); the task's error becomes the writer error.
   void DispatchWrite(std::function<std::shared_ptr<Error>()> task);
@@ -49,7 +62,12 @@ class ExportJob : public Exporter, public EventHandler, public std::enable_share
   ExportJobKind kind_;
   std::string dispatcherName_;
   std::shared_ptr<EventDispatcher> dispatcher_;
+  // Stops and joins the dispatcher and the queues (not on their threads).
+  static void StopThreads(std::shared_ptr<EventDispatcher> dispatcher,
+                          std::vector<std::unique_ptr<knife::DispatchQueue>> queues);
+
   std::unique_ptr<knife::DispatchQueue> writerQueue_;
+  std::vector<std::unique_ptr<knife::DispatchQueue>> queues_;
   std::mutex writerErrorMutex_;
   std::shared_ptr<Error> writerError_;
   std::atomic<int64_t> writtenMs_{0};
