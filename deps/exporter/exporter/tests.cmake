@@ -9,7 +9,8 @@ cor_test(exporter_interface_tests MODULE exporter_timing
 cor_test(exporter_render_timing_tests MODULE exporter_render
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_exporter_timing_test.cpp
   LIBS exporter exporter_testing)
-# The job's end when its last reference drops on one of its own threads.
-cor_test(export_job_lifetime_tests MODULE exporter_render
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_job_lifetime_test.cpp
+# The shared job plumbing: its end when the last reference drops on one of
+# its own threads, and the first-error slots.
+cor_test(export_job_tests MODULE exporter_render
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_job_test.cpp
   LIBS exporter exporter_testing)

@@ -89,11 +89,7 @@ void ExportJob::DispatchWrite(std::function<std::shared_ptr<Error>()> task) {
       LLOG(VERBOSE) << "writer error";
       return;
     }
-    auto err = task();
-    if (err) {
-      std::lock_guard<std::mutex> lock(self->writerErrorMutex_);
-      if (!self->writerError_) self->writerError_ = err;
-    }
+    if (auto err = task()) self->writerError_.Set(std::move(err));
   });
 }
 
@@ -102,8 +98,20 @@ void ExportJob::WaitWriterIdle() {
 }
 
 std::shared_ptr<Error> ExportJob::WriterError() {
-  std::lock_guard<std::mutex> lock(writerErrorMutex_);
-  return writerError_;
+  return writerError_.Get();
+}
+
+bool ExportErrorSlot::Set(std::shared_ptr<Error> error) {
+  if (!error) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (error_) return false;
+  error_ = std::move(error);
+  return true;
+}
+
+std::shared_ptr<Error> ExportErrorSlot::Get() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_;
 }
 
 void ExportJob::ReportWrittenProgress(int64_t totalMs) {

@@ -22,6 +22,19 @@
 
 namespace cor {
 
+// An error slot one worker writes and the dispatcher reads: the first error
+// stays, later ones are dropped.
+class ExportErrorSlot {
+ public:
+  // True when this error is the one the slot keeps.
+  bool Set(std::shared_ptr<Error> error);
+  std::shared_ptr<Error> Get() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<Error> error_;
+};
+
 class ExportJob : public Exporter, public EventHandler, public std::enable_shared_from_this<ExportJob> {
  public:
   ~ExportJob() override;
@@ -68,8 +81,7 @@ class ExportJob : public Exporter, public EventHandler, public std::enable_share
 
   std::unique_ptr<knife::DispatchQueue> writerQueue_;
   std::vector<std::unique_ptr<knife::DispatchQueue>> queues_;
-  std::mutex writerErrorMutex_;
-  std::shared_ptr<Error> writerError_;
+  ExportErrorSlot writerError_;
   std::atomic<int64_t> writtenMs_{0};
 };
 

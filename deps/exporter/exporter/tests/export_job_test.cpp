@@ -1,9 +1,12 @@
-// The last reference to an export job may drop on one of the job's own
-// threads; the job must then end its threads without joining itself.
+// The shared job plumbing: the last reference to an export job may drop on
+// one of the job's own threads, and the job must then end its threads without
+// joining itself; an error slot keeps the first error of racing writers.
 #include "exporter/ExportJob.h"
 
 #include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,33 @@ TEST(ExportJobLifetime, LastReferenceDroppedOnAJobThreadEndsTheJobCleanly) {
     EXPECT_EQ(job, nullptr);
     destroyed.get_future().wait();
   }
+}
+
+TEST(ExportErrorSlot, FirstOfRacingErrorsStays) {
+  ExportErrorSlot slot;
+  EXPECT_FALSE(slot.Set(nullptr));
+  EXPECT_EQ(slot.Get(), nullptr);
+  constexpr int kThreads = 8;
+  std::vector<std::shared_ptr<Error>> errors;
+  for (int i = 0; i < kThreads; ++i) errors.push_back(MakeError(100 + i, "test"));
+  std::vector<int> won(kThreads, 0);
+  std::promise<void> start;
+  auto gate = start.get_future().share();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      gate.wait();
+      won[i] = slot.Set(errors[i]) ? 1 : 0;
+    });
+  start.set_value();
+  for (auto& t : threads) t.join();
+  int winners = 0, winner = -1;
+  for (int i = 0; i < kThreads; ++i)
+    if (won[i]) ++winners, winner = i;
+  ASSERT_EQ(winners, 1);
+  EXPECT_EQ(slot.Get(), errors[winner]);
+  EXPECT_FALSE(slot.Set(MakeError(1, "later")));
+  EXPECT_EQ(slot.Get(), errors[winner]);
 }
 
 }  // namespace
