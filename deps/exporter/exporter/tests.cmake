@@ -14,3 +14,7 @@ cor_test(exporter_render_timing_tests MODULE exporter_render
 cor_test(export_job_tests MODULE exporter_render
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_job_test.cpp
   LIBS exporter exporter_testing)
+# The decoder-info hook on readers of ffmpeg-made H.264 and HEVC files.
+cor_test(exporter_decoder_notice_tests MODULE exporter_render
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/decoder_notice_test.cpp
+  LIBS exporter exporter_testing knife nlohmann_json::nlohmann_json)

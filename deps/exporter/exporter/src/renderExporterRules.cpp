@@ -27,4 +27,12 @@ std::optional<int32_t> SoftwareDecodeNotice(const VideoDecoderInfo& info) {
   return std::nullopt;
 }
 
+VideoReader::DecoderInfoCallback MakeDecoderNoticeHook(std::weak_ptr<Exporter> job) {
+  return [job = std::move(job)](const VideoDecoderInfo& info) {
+    const auto code = SoftwareDecodeNotice(info);
+    if (!code) return;
+    if (auto j = job.lock()) j->ReportState(Exporter::kStateMessage, *code, nullptr);
+  };
+}
+
 }  // namespace cor

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "editor2/codec/FFmpegDecoder.h"
+#include "exporter/Exporter.h"
 #include "exporter/MediaUnit.h"
+#include "exporter/video/VideoReader.h"
 
 namespace cor {
 
@@ -28,5 +31,10 @@ bool PositionIsWritten(const TransitionWindow& window, const MediaPosition& posi
 // for HEVC code 1 (each logged as "exporter message : switchToSoftwareDecodeH264"
 // or "...H265"); anything else gives none.
 std::optional<int32_t> SoftwareDecodeNotice(const VideoDecoderInfo& info);
+
+// The decoder-info hook a timeline export gives each file reader: a notice
+// becomes kStateMessage with its code and no error, reported on the reader's
+// thread while the job is alive.
+VideoReader::DecoderInfoCallback MakeDecoderNoticeHook(std::weak_ptr<Exporter> job);
 
 }  // namespace cor
