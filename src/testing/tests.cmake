@@ -7,5 +7,5 @@ if(COR_BUILD_TESTS)
   add_library(atelier_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/src/test_main.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/src/test_support.cpp)
   target_include_directories(atelier_test_main PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-  target_link_libraries(atelier_test_main PUBLIC Qt5::Core Qt5::Widgets Qt5::Test GTest::gtest knife llog)
+  target_link_libraries(atelier_test_main PUBLIC Qt5::Core Qt5::Widgets Qt5::Test GTest::gtest knife llog llog_testing)
 endif()

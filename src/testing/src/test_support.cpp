@@ -10,30 +10,6 @@
 
 namespace atelier::testing {
 
-LogCapture::LogCapture() {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-}
-
-LogCapture::~LogCapture() { text(); }
-
-const std::string& LogCapture::text() {
-  if (!done_) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    text_ = ::testing::internal::GetCapturedStdout();
-    text_ += ::testing::internal::GetCapturedStderr();
-    done_ = true;
-  }
-  return text_;
-}
-
-size_t occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
 std::string runPython(const std::string& script, const std::vector<std::string>& args, bool& ok) {
   std::vector<std::string> argv = {"/usr/bin/python3", "-c", script};
   argv.insert(argv.end(), args.begin(), args.end());

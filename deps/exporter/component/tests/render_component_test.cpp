@@ -118,10 +118,10 @@ TEST(RenderComponentVideo, ConversionBoundsAndRateBase) {
     EXPECT_EQ(rig.comp->HasFrameRateConversion(), c.base != 0);
     if (c.base) {
       EXPECT_EQ(av_cmp_q(rig.comp->RebuildTimeBase(), AVRational{1, c.base * 1000}), 0);
-      EXPECT_NE(log.Text().find("need25to30: clip:1 frameRate:" + std::to_string(c.source.num / c.source.den) +
+      EXPECT_NE(log.text().find("need25to30: clip:1 frameRate:" + std::to_string(c.source.num / c.source.den) +
                                 " fpsScale:" + std::to_string(c.rateBase)),
                 std::string::npos)
-          << log.Text();
+          << log.text();
     } else {
       EXPECT_EQ(av_cmp_q(rig.comp->RebuildTimeBase(), rig.tb), 0);
     }
@@ -492,7 +492,7 @@ TEST(RenderComponentAudio, MoreSamplesThanRebuiltPts) {
   rig.Prepare();
   LogCapture log;
   const auto out = FeedAndDrain(*rig.comp, ToneAudioUnit(0, 3, 0.25f));
-  EXPECT_NE(log.Text().find("input sample size != audio pts rebuild size ~~~~~~~~~~~~"), std::string::npos);
+  EXPECT_NE(log.text().find("input sample size != audio pts rebuild size ~~~~~~~~~~~~"), std::string::npos);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0]->unit->samples[0]->GetFrame()->pts, 0);
   EXPECT_EQ(out[1]->unit->samples[0]->GetFrame()->pts, 1001);

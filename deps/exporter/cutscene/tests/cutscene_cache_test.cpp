@@ -156,7 +156,7 @@ TEST_F(CutsceneCache, Failures) {
   out.reset();
   LogCapture log;
   const auto missing = cache.NextUnit(out);
-  const std::string text = log.Text();
+  const std::string text = log.text();
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->code, 231);
   EXPECT_STREQ(missing->domain, "CutsceneCache");
@@ -249,7 +249,7 @@ TEST_F(CutsceneCache, WronglyTypedParameterIsACallerFault) {
   std::vector<std::shared_ptr<MediaSample>> out;
   LogCapture log;
   EXPECT_THROW(reader.Read(sample, out), std::bad_cast);
-  const std::string text = log.Text();
+  const std::string text = log.text();
   EXPECT_NE(text.find("any_cast badcast. name: "), std::string::npos) << text;
   extras["width"] = any(kW);
   extras.erase("height");

@@ -73,9 +73,9 @@ TEST(DecoderNoticeHook, HardwareFallBackGivesOneMessagePerReader) {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(codes, c.codes);
     if (c.line) {
-      EXPECT_NE(log.Text().find(c.line), std::string::npos);
+      EXPECT_NE(log.text().find(c.line), std::string::npos);
     } else {
-      EXPECT_EQ(log.Text().find("switchToSoftwareDecode"), std::string::npos);
+      EXPECT_EQ(log.text().find("switchToSoftwareDecode"), std::string::npos);
     }
   }
 }

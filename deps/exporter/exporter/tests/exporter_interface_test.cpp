@@ -153,7 +153,7 @@ TEST(ExporterInterface, UnknownEventIsOnlyLogged) {
   LogCapture capture;
   const bool render9 = AcceptExportJobEvent(ExportJobKind::kRender, 9);
   const bool sequence2 = AcceptExportJobEvent(ExportJobKind::kSequence, 2);
-  const std::string log = capture.Text();
+  const std::string log = capture.text();
   EXPECT_FALSE(render9);
   EXPECT_TRUE(sequence2);
   EXPECT_NE(log.find("unknown event: 9"), std::string::npos) << log;

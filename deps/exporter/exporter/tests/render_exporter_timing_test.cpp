@@ -130,7 +130,7 @@ TEST(RenderOutputTiming, RepeatSegmentsForceFrameQuotas) {
   EXPECT_EQ(repeating->frameQuota, static_cast<int32_t>(repeating->GetDuration() / 1000.0 * 30000 / 1001));
   EXPECT_EQ(quota->frameQuota, 7);
   EXPECT_EQ(photo->frameQuota, 0);
-  EXPECT_NE(log.Text().find("force set clip 1  export frame count:89"), std::string::npos) << log.Text();
+  EXPECT_NE(log.text().find("force set clip 1  export frame count:89"), std::string::npos) << log.text();
 
   auto a = FileClip(30, 3000);
   ForceRepeatFrameQuotas({a}, {30, 1});
@@ -191,9 +191,9 @@ TEST(RenderExporterRules, SoftwareDecodeNotices) {
     info.codecID = c.codec;
     EXPECT_EQ(SoftwareDecodeNotice(info), c.code) << c.codec;
     if (c.line) {
-      EXPECT_NE(log.Text().find(c.line), std::string::npos);
+      EXPECT_NE(log.text().find(c.line), std::string::npos);
     } else {
-      EXPECT_EQ(log.Text().find("switchToSoftwareDecode"), std::string::npos);
+      EXPECT_EQ(log.text().find("switchToSoftwareDecode"), std::string::npos);
     }
   }
 }

@@ -164,7 +164,7 @@ TEST(PtsRebuild, VideoRepeatRanges) {
   v.SetLogEnabled(true);
   LogCapture log;
   v.RebuildPtsTime(960);
-  const std::string text = log.Text();
+  const std::string text = log.text();
   EXPECT_NE(text.find("videopts repeatFps: reach to end, scale to  4"), std::string::npos) << text;
 }
 
@@ -253,7 +253,7 @@ TEST(PtsRebuild, ZeroRatesAreRefused) {
   a.SetFrameFormat(0, 0);
   f.SetFps(0);
   f.SetTimeBase({0, 1});
-  const std::string text = log.Text();
+  const std::string text = log.text();
   EXPECT_NE(text.find("VideoPtsRebuild refuses time base 0/30000"), std::string::npos) << text;
   EXPECT_NE(text.find("VideoPtsRebuild refuses frame rate 0"), std::string::npos) << text;
   EXPECT_NE(text.find("AudioPtsRebuild refuses time base 0/48000"), std::string::npos) << text;

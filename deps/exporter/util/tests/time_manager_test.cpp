@@ -14,7 +14,7 @@ TEST(TimeManagers, VideoStretchesFollowEachOther) {
   VideoTimeManager m;
   LogCapture first;
   ASSERT_TRUE(m.InitNextVideo({30000, 1001}, {1, 30000}));
-  const std::string firstLog = first.Text();
+  const std::string firstLog = first.text();
   EXPECT_DOUBLE_EQ(m.StepUnits(), 1001.0);
   EXPECT_NE(firstLog.find("init next video frame rate:29 start time:0"), std::string::npos)
       << firstLog;
@@ -28,7 +28,7 @@ TEST(TimeManagers, VideoStretchesFollowEachOther) {
   // The next stretch starts after the third frame: rescale of 3 x 1001.
   LogCapture second;
   ASSERT_TRUE(m.InitNextVideo({25, 1}, {1, 1000}));
-  const std::string secondLog = second.Text();
+  const std::string secondLog = second.text();
   EXPECT_EQ(m.StartMs(), 100);
   EXPECT_NE(secondLog.find("init next video frame rate:25 start time:100"), std::string::npos)
       << secondLog;
@@ -80,7 +80,7 @@ TEST(TimeManagers, AudioStretches) {
   ASSERT_TRUE(m.InitNextAudio(1024, 48000, {1, 48000}));
   for (int i = 0; i < 48; ++i) m.Step();  // the 48th frame starts at 47 x 1024 samples
   ASSERT_TRUE(m.InitNextAudio(1024, 44100, {1, 44100}));
-  const std::string text = log.Text();
+  const std::string text = log.text();
   EXPECT_NE(text.find("init next audio rate:48000 start time:0"), std::string::npos) << text;
   EXPECT_NE(text.find("init next audio rate:44100 start time:1024"), std::string::npos) << text;
   m.Reset();
@@ -102,7 +102,7 @@ TEST(TimeManagers, ZeroRatesAreRefused) {
   for (const Case& c : {Case{{0, 1}, {1, 30000}}, Case{{30, 1}, {0, 30000}}}) {
     LogCapture log;
     EXPECT_FALSE(v.InitNextVideo(c.rate, c.tb));
-    const std::string text = log.Text();
+    const std::string text = log.text();
     EXPECT_NE(text.find(" E "), std::string::npos) << text;
     EXPECT_DOUBLE_EQ(v.StepUnits(), 1000.0);
     EXPECT_EQ(v.TimeBase().den, 30000);
@@ -115,7 +115,7 @@ TEST(TimeManagers, ZeroRatesAreRefused) {
   for (auto [rate, tb] : {std::pair<int32_t, AVRational>{0, {1, 48000}}, {48000, {0, 48000}}}) {
     LogCapture log;
     EXPECT_FALSE(a.InitNextAudio(1024, rate, tb));
-    const std::string text = log.Text();
+    const std::string text = log.text();
     EXPECT_NE(text.find(" E "), std::string::npos) << text;
     EXPECT_EQ(a.SampleRate(), 48000);
     EXPECT_DOUBLE_EQ(a.StepUnits(), 1024.0);

@@ -119,7 +119,7 @@ TEST_F(VideoTimePickerTest, FilesWithoutAnIndexFail) {
     VideoTimePicker picker(c.file);
     testing_support::LogCapture capture;
     const auto err = picker.open();
-    const std::string log = capture.Text();
+    const std::string log = capture.text();
     ASSERT_NE(err, nullptr) << c.file;
     EXPECT_EQ(err->code, c.code) << c.file;
     EXPECT_STREQ(err->domain, "VideoTimePicker");

@@ -99,7 +99,7 @@ TEST(ImageReaders, CountedReaderWithoutARateHandsOutNothing) {
   ASSERT_EQ(reader.Init(nullptr), nullptr);
   std::shared_ptr<MediaUnit> unit;
   EXPECT_EQ(reader.ReadNextUnit(unit), nullptr);
-  const std::string text = log.Text();
+  const std::string text = log.text();
   EXPECT_EQ(unit, nullptr);
   EXPECT_NE(text.find("frame rate 0, no frames"), std::string::npos) << text;
 }

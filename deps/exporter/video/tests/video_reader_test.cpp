@@ -224,7 +224,7 @@ TEST_F(VideoReaderTest, MissingTracks) {
   auto noVideo = std::make_shared<SingleVideoReader>(File("novideo.m4a"), nullptr, true);
   LogCapture log;
   const auto err = noVideo->Init(nullptr);
-  const std::string text = log.Text();
+  const std::string text = log.text();
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(err->code, 222);
   EXPECT_STREQ(err->domain, "SingleVideoReader");

@@ -2,30 +2,18 @@
 // a Python snippet run by Debian's interpreter, and files written as bytes.
 #pragma once
 
+#include "llog_testing/log_capture.h"
+
 #include <QString>
 #include <string>
 #include <vector>
 
 namespace atelier::testing {
 
-// The log lines written while a capture lives (V and I lines on standard
-// output, W and E on standard error).
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  // Ends the capture on the first call; later lines are not included.
-  const std::string& text();
-
- private:
-  bool done_ = false;
-  std::string text_;
-};
-
-// How often `what` occurs in `text`.
-size_t occurrences(const std::string& text, const std::string& what);
+// What a piece of code logs while a capture lives, and how often a text
+// occurs in it (shared with the other modules' tests).
+using LogCapture = llog_testing::LogCapture;
+using llog_testing::occurrences;
 
 // Runs /usr/bin/python3 -c SCRIPT ARGS...; returns what it printed, and sets
 // ok to whether it exited with status 0.
