@@ -10,9 +10,16 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/presets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/frame_rate.h
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/raw_image_utils.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/raw_image_utils.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/raw_image_utils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/frame_conversion.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/frame_conversion.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
 list(APPEND AREA_PUBLIC_LIBS ORXRender)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ATELIER_LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 list(APPEND AREA_PRIVATE_LIBS PkgConfig::ATELIER_LIBRAW opencv_imgproc)
+# GPU images of frames: device memory through cumat where the CUDA toolkit is.
+list(APPEND AREA_PRIVATE_LIBS cor_cuda hpc)
+if(WITH_CUDA)
+  list(APPEND AREA_PRIVATE_LIBS cumat)
+endif()

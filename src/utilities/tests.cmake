@@ -7,3 +7,9 @@ cor_test(atelier_paths_tests MODULE atelier_shell_paths NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/footage_names_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/presets_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer)
+# Tests of the application helpers: frames and images (label
+# atelier_shell_helpers).
+cor_test(atelier_helpers_tests MODULE atelier_shell_helpers NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/frame_conversion_test.cpp
+  LIBS atelier atelier_test_main cor_cuda hpc $<$<BOOL:${WITH_CUDA}>:cumat>)

@@ -3,10 +3,20 @@
 #include <algorithm>
 #include <cctype>
 
+#include <QCoreApplication>
+
 #include "Base/CorvanaCamera.h"
 #include "Source/ImageAsset.h"
 #include "llog/llog.h"
+#include "models/i_project_settings.h"
+#include "models/stitching_prefs.h"
+#include "utilities/frame_conversion.h"
 #include "utilities/path_resolver.h"
+#include "utilities/raw_image_utils.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace atelier {
 
@@ -32,6 +42,28 @@ std::string ExifCameraModel(const std::string& path) {
   if (model.empty()) return "Corvana Camera";
   if (Lower(model).find("heron2") != std::string::npos) return "Corvana Heron X";
   return model;
+}
+
+// A BGR24 frame over the picture's own rows (no copy; the frame owns no
+// buffer), for the upload of its only plane.
+std::shared_ptr<AVFrame> FrameOverImage(const cv::Mat& bgr) {
+  std::shared_ptr<AVFrame> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+  if (!frame) return nullptr;
+  frame->format = AV_PIX_FMT_BGR24;
+  frame->width = bgr.cols;
+  frame->height = bgr.rows;
+  frame->data[0] = const_cast<uint8_t*>(bgr.ptr());
+  frame->linesize[0] = static_cast<int>(bgr.step[0]);
+  return frame;
+}
+
+std::shared_ptr<cv::cuda::GpuMat> Upload(const cv::Mat& bgr) {
+  if (bgr.empty()) return nullptr;
+  return util::FrameConversion::frameToGpuMat(FrameOverImage(bgr), 0);
+}
+
+std::string AppDataPath(const char* relative) {
+  return (QCoreApplication::applicationDirPath() + relative).toLocal8Bit().toStdString();
 }
 
 }  // namespace
@@ -145,6 +177,30 @@ std::string ImageMetaData::GetCompanionFirmwareVersion() const {
   if (text.empty()) return {};
   const std::string rest = text.substr(1);
   return rest.substr(0, rest.find('_'));
+}
+
+std::shared_ptr<cv::cuda::GpuMat> ImageMetaData::GetDngImage() {
+  std::lock_guard<std::mutex> lock(imageMutex_);
+  if (!dngImage_) dngImage_ = Upload(DngUtility::loadDngAsSimpleRgb(path_));
+  return dngImage_;
+}
+
+std::shared_ptr<cv::cuda::GpuMat> ImageMetaData::GetClearixImage() {
+  std::lock_guard<std::mutex> lock(imageMutex_);
+  if (!clearixImage_)
+    clearixImage_ = Upload(DngUtility::processAiRaw(path_, AppDataPath("/data/lut/577wide.ilut"),
+                                                    AppDataPath("/data/raw_denoise/raw_denoise_17ef97fd.mnn")));
+  return clearixImage_;
+}
+
+std::shared_ptr<cv::cuda::GpuMat> ImageMetaData::GetRawImage(const std::shared_ptr<IProjectSettings>& project) {
+  const auto prefs = project ? project->stitchingPrefs() : nullptr;
+  if (prefs && prefs->ai_raw) {
+    // The enhancer may give nothing (it is not in every build): then the
+    // plainly developed picture is shown.
+    if (auto enhanced = GetClearixImage()) return enhanced;
+  }
+  return GetDngImage();
 }
 
 }  // namespace atelier

@@ -25,7 +25,14 @@
 #include "meta_data/image_meta_data.h"
 #include "meta_data/metadata_cache.h"
 #include "utilities/raw_image_utils.h"
+#include "rir/gpu_availability.h"
+#if COR_WITH_CUDA
+#include "cumat/cumat.h"
+#endif
 #include <opencv2/imgproc.hpp>
+extern "C" {
+#include <libavutil/frame.h>
+}
 #include "models/project_settings.h"
 #include "models/timeline_settings.h"
 #include "meta_data/video_meta_data.h"
@@ -772,16 +779,20 @@ TEST_F(FootageFiles, DngPicturesThroughLibRaw) {
   bool ok = false;
   atelier::testing::runTool({"/usr/bin/python3", MAKE_LINEAR_DNG, dng}, ok);
   ASSERT_TRUE(ok);
-  const cv::Mat rgb = DngUtility::loadDngFileAsRGB(dng);
+  cv::Mat rgb;
+  int width = 0, height = 0;
+  ASSERT_TRUE(DngUtility::loadDngFileAsRGB(dng, rgb, &width, &height));
   ASSERT_EQ(rgb.type(), CV_8UC3);
   EXPECT_EQ(rgb.cols, 64);
   EXPECT_EQ(rgb.rows, 48);
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 48);
   // Red on the upper left, blue on the lower right.
   const cv::Vec3b upperLeft = rgb.at<cv::Vec3b>(2, 2), lowerRight = rgb.at<cv::Vec3b>(45, 61);
   EXPECT_GT(upperLeft[0], upperLeft[2] + 100);
   EXPECT_GT(lowerRight[2], lowerRight[0] + 100);
   cv::Mat bgr;
-  int width = 0, height = 0;
+  width = height = 0;
   ASSERT_EQ(DngUtility::readRawImage(dng, bgr, width, height), 0);
   EXPECT_EQ(width, 64);
   EXPECT_EQ(height, 48);
@@ -794,10 +805,18 @@ TEST_F(FootageFiles, DngPicturesThroughLibRaw) {
   Media(jpg + ".jpg", 32, 32, 0);
   fs::rename(jpg + ".jpg", jpg);
   for (const std::string& bad : {jpg, Path("missing.dng")}) {
-    atelier::testing::LogCapture log;
-    EXPECT_TRUE(DngUtility::loadDngFileAsRGB(bad).empty()) << bad;
+    cv::Mat none;
+    {
+      atelier::testing::LogCapture log;
+      EXPECT_FALSE(DngUtility::loadDngFileAsRGB(bad, none)) << bad;
+      EXPECT_TRUE(none.empty());
+      EXPECT_NE(log.text().find("LibRaw: failed to open file: " + bad), std::string::npos) << log.text();
+    }
     EXPECT_NE(DngUtility::readRawImage(bad, bgr, width, height), 0) << bad;
-    EXPECT_NE(log.text().find("E "), std::string::npos) << log.text();
+    EXPECT_FALSE(DngUtility::loadDngFileSideBySide(bad, none));
+    atelier::testing::LogCapture log;
+    EXPECT_EQ(DngUtility::loadConvertedDngAsFrame(bad), nullptr);
+    EXPECT_NE(log.text().find("failed to load raw file."), std::string::npos) << log.text();
   }
   EXPECT_TRUE(DngUtility::processAiRaw(dng, "", "").empty());
   // The metadata of a DNG: a photo, a DNG by its name, no camera.
@@ -805,6 +824,81 @@ TEST_F(FootageFiles, DngPicturesThroughLibRaw) {
   EXPECT_FALSE(meta->IsVideo());
   EXPECT_TRUE(meta->IsDng());
   EXPECT_FALSE(meta->SupportsClearix());
+}
+
+// Dual-lens DNGs: two stacked lens images come out side by side (upper lens
+// on the left), against OpenCV's hconcat of the two halves; a side-by-side or
+// square picture comes out as it is. The converted frame carries the same
+// bytes as an RGB24 frame.
+TEST_F(FootageFiles, StackedDngLensesComeOutSideBySide) {
+  struct Case {
+    int width, height, outWidth, outHeight;
+  };
+  for (const Case& c : {Case{32, 64, 64, 32}, Case{64, 32, 64, 32}, Case{40, 40, 40, 40}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::string dng = Path("pair_" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".dng");
+    bool ok = false;
+    atelier::testing::runTool(
+        {"/usr/bin/python3", MAKE_LINEAR_DNG, dng, std::to_string(c.width), std::to_string(c.height)}, ok);
+    ASSERT_TRUE(ok);
+    cv::Mat plain, sideBySide;
+    ASSERT_TRUE(DngUtility::loadDngFileAsRGB(dng, plain));
+    int width = 0, height = 0;
+    ASSERT_TRUE(DngUtility::loadDngFileSideBySide(dng, sideBySide, &width, &height));
+    EXPECT_EQ(width, c.outWidth);
+    EXPECT_EQ(height, c.outHeight);
+    ASSERT_EQ(sideBySide.cols, c.outWidth);
+    ASSERT_EQ(sideBySide.rows, c.outHeight);
+    cv::Mat expected = plain;
+    if (plain.rows > plain.cols)
+      cv::hconcat(plain.rowRange(0, plain.rows / 2), plain.rowRange(plain.rows / 2, plain.rows), expected);
+    EXPECT_EQ(cv::norm(sideBySide, expected, cv::NORM_INF), 0.0);
+    const std::shared_ptr<AVFrame> frame = DngUtility::loadConvertedDngAsFrame(dng);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->format, AV_PIX_FMT_RGB24);
+    ASSERT_EQ(frame->width, c.outWidth);
+    ASSERT_EQ(frame->height, c.outHeight);
+    const cv::Mat framed(frame->height, frame->width, CV_8UC3, frame->data[0], frame->linesize[0]);
+    EXPECT_EQ(cv::norm(framed, expected, cv::NORM_INF), 0.0);
+  }
+}
+
+// The preview's DNG pictures: the developed picture as a GPU image, kept
+// after the first call; the enhancer's picture, which this build cannot make,
+// falls back to it. Without a CUDA device nothing is uploaded and every call
+// says so.
+TEST_F(FootageFiles, DngPicturesForThePreview) {
+  const std::string dng = Path("preview.dng");
+  bool ok = false;
+  atelier::testing::runTool({"/usr/bin/python3", MAKE_LINEAR_DNG, dng}, ok);
+  ASSERT_TRUE(ok);
+  const auto image = std::dynamic_pointer_cast<ImageMetaData>(CorvaMetaData::Create(dng));
+  ASSERT_NE(image, nullptr);
+  auto enhanced = std::make_shared<ProjectSettings>();
+  enhanced->stitchingPrefs()->ai_raw = true;
+  if (!rir::IsCudaAvailable()) {
+    {
+      atelier::testing::LogCapture log;
+      EXPECT_EQ(image->GetDngImage(), nullptr);
+      EXPECT_EQ(image->GetRawImage(nullptr), nullptr);
+      EXPECT_EQ(atelier::testing::occurrences(log.text(), "no CUDA device"), 2u) << log.text();
+    }
+    atelier::testing::LogCapture log;
+    EXPECT_EQ(image->GetRawImage(enhanced), nullptr);
+    EXPECT_NE(log.text().find("the raw enhancer is not available"), std::string::npos) << log.text();
+    EXPECT_EQ(atelier::testing::occurrences(log.text(), "no CUDA device"), 1u) << log.text();
+    GTEST_SKIP() << "no CUDA device on this machine: the pictures are not uploaded";
+  }
+#if COR_WITH_CUDA
+  const auto first = image->GetDngImage();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(image->GetDngImage(), first);
+  EXPECT_EQ(image->GetRawImage(nullptr), first);
+  EXPECT_EQ(image->GetRawImage(enhanced), first);
+  cv::Mat back;
+  rir::CUMat(*first).copyTo(back);
+  EXPECT_EQ(cv::norm(back, DngUtility::loadDngAsSimpleRgb(dng), cv::NORM_INF), 0.0);
+#endif
 }
 
 }  // namespace
