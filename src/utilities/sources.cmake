@@ -9,6 +9,8 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/presets.h
   ${CMAKE_CURRENT_LIST_DIR}/src/presets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/frame_rate.h
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/highlight_points.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/highlight_points.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/raw_image_utils.h
   ${CMAKE_CURRENT_LIST_DIR}/src/raw_image_utils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/frame_conversion.h

@@ -6,6 +6,7 @@
 #include "editor2/preview2/VideoTimeParser.h"
 #include "exporter/util/VideoTimePicker.h"
 #include "llog/llog.h"
+#include "project/rendering/time_scale_creators.h"
 
 namespace atelier {
 
@@ -79,6 +80,33 @@ std::vector<int64_t> VideoMetaData::calculateFrameTimestampForExport(
 
 int64_t VideoMetaData::GetFirstFrameTimestamp() const {
   return HasKey("first_frame_timestamp") ? asset_->GetExtraMetadata("first_frame_timestamp").As<int64_t>() : 0;
+}
+
+std::shared_ptr<AnchorData> VideoMetaData::GetAnchorData() const {
+  std::vector<char> block;
+  if (asset_) {
+    const std::vector<uint8_t> bytes = asset_->ReadHighlightBlock();
+    block.assign(bytes.begin(), bytes.end());
+  }
+  return std::make_shared<AnchorData>(block, GetFirstFrameTimestamp());
+}
+
+void VideoMetaData::ApplyAnchorPlayRate(TimeScaleCreator& visitor, const std::pair<int64_t, int64_t>& range) const {
+  const auto anchors = GetAnchorData();
+  if (anchors->size() >= 2) anchors->points[1]->addSegments(visitor, range, *frameRate_);
+}
+
+std::vector<cor::TimeScale> VideoMetaData::GetPlayerTimeScales(const std::pair<int64_t, int64_t>& range) const {
+  PlayerTimeScaleCreator creator;
+  ApplyAnchorPlayRate(creator, range);
+  return creator.segments();
+}
+
+std::vector<cor::ClipSpeedSegment> VideoMetaData::GetExporterTimeScales(
+    const std::pair<int64_t, int64_t>& range) const {
+  ExporterTimeScaleCreator creator;
+  ApplyAnchorPlayRate(creator, range);
+  return creator.segments();
 }
 
 }  // namespace atelier

@@ -278,7 +278,7 @@ TEST_F(FootageFiles, EveryFileAnswersItsQueries) {
     if (e.video) {
       const auto rate = meta->ToVideoMetaData()->GetFrameRateObject();
       EXPECT_EQ(static_cast<bool>(std::dynamic_pointer_cast<PacewarpFrameRate>(rate)), e.recordingMode == 9);
-      EXPECT_DOUBLE_EQ(rate->GetFrameRate(), meta->GetFrameRate());
+      EXPECT_DOUBLE_EQ(rate->fps, meta->GetFrameRate());
     }
   }
 }
@@ -560,20 +560,25 @@ TEST(FrameRates, PlaybackRatesAndFactors) {
   struct Case {
     double rate;
     bool pacewarp;
-    double factor, playback;
+    double factor, playback, highlight;
   };
-  for (const Case& c : std::vector<Case>{{30, false, 1, 30},    {90, false, 1, 90},    {120, false, 4, 30},
-                                         {199.5, false, 8, 24.9375}, {240, false, 4, 60}, {120, true, 0.0625, 30},
-                                         {100.5, true, 0.0625, 25}, {200, true, 0.0625, 25}, {60, true, 0.0625, 60}}) {
+  for (const Case& c : std::vector<Case>{{30, false, 1, 30, 1},          {90, false, 1, 90, 1},
+                                         {120, false, 4, 30, 4},         {199.5, false, 8, 24.9375, 8},
+                                         {200, false, 8, 25, 8},         {201, false, 4, 50.25, 4},
+                                         {240, false, 4, 60, 4},         {120, true, 0.0625, 30, 4},
+                                         {100.5, true, 0.0625, 25, 4},   {200, true, 0.0625, 25, 8},
+                                         {60, true, 0.0625, 60, 1},      {121, true, 0.0625, 121, 4}}) {
     SCOPED_TRACE(c.rate);
     std::shared_ptr<FrameRate> r;
     if (c.pacewarp)
       r = std::make_shared<PacewarpFrameRate>(c.rate);
     else
       r = std::make_shared<NormalFrameRate>(c.rate);
-    EXPECT_DOUBLE_EQ(r->GetRateFactor(), c.factor);
-    EXPECT_DOUBLE_EQ(r->GetPlaybackFrameRate(), c.playback);
-    EXPECT_DOUBLE_EQ(r->GetScaledFrameRate(), c.rate / c.factor);
+    EXPECT_DOUBLE_EQ(r->baseSlowdown(), c.factor);
+    EXPECT_DOUBLE_EQ(r->outputFrameRate(), c.playback);
+    EXPECT_DOUBLE_EQ(r->highlightSlowdown(), c.highlight);
+    EXPECT_DOUBLE_EQ(r->timelineFrameRate(), c.rate / c.factor);
+    EXPECT_DOUBLE_EQ(r->highlightFrameRate(), c.rate / c.highlight);
   }
 }
 
@@ -899,6 +904,91 @@ TEST_F(FootageFiles, DngPicturesForThePreview) {
   rir::CUMat(*first).copyTo(back);
   EXPECT_EQ(cv::norm(back, DngUtility::loadDngAsSimpleRgb(dng), cv::NORM_INF), 0.0);
 #endif
+}
+
+// A highlight block as the camera writes it: a header record of instants,
+// then the ranges, every time in the camera's clock.
+std::vector<uint8_t> HighlightBlock(const std::vector<int64_t>& instants,
+                                    const std::vector<std::pair<int64_t, int64_t>>& ranges) {
+  std::vector<uint8_t> out;
+  auto put = [&out](uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  put(1, 1);
+  put(instants.size(), 4);
+  for (int64_t t : instants) put(static_cast<uint64_t>(t), 8);
+  put(2, 1);
+  put(ranges.size(), 4);
+  for (const auto& [first, second] : ranges) {
+    put(static_cast<uint64_t>(first), 8);
+    put(static_cast<uint64_t>(second), 8);
+  }
+  return out;
+}
+
+// Highlights of a camera video become the player's and the exporter's time
+// scales under the video's policy: a Pacewarp video (mode 9, 30 fps) plays
+// 16 times faster outside its highlights and as recorded inside them; an
+// ordinary 30 fps video plays at speed 1 throughout. Times are taken
+// relative to the first frame's time stamp. A block without a range record
+// gives no segments.
+TEST_F(FootageFiles, HighlightsBecomeTimeScales) {
+  const std::string block = Path("highlights.bin");
+  const std::vector<uint8_t> bytes = HighlightBlock({1500}, {{3000, 4000}, {7000, 8000}});
+  ASSERT_TRUE(atelier::testing::writeFile(QString::fromStdString(block),
+                                          QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<int>(bytes.size()))));
+  const std::string headerOnly = Path("highlights_header.bin");
+  ASSERT_TRUE(atelier::testing::writeFile(QString::fromStdString(headerOnly),
+                                          QByteArray(reinterpret_cast<const char*>(bytes.data()), 13)));
+  struct Case {
+    const char* name;
+    const char* mode;
+    const std::string* blockFile;
+    std::vector<double> speeds;  // per segment, of 0-2000, 2000-3000, 3000-6000, 6000-7000, 7000-10000
+  };
+  const Case cases[] = {{"pacewarp.corv", "09000000", &block, {16, 1, 16, 1, 16}},
+                        {"ordinary.corv", "00000000", &block, {1, 1, 1, 1, 1}},
+                        {"header_only.corv", "09000000", &headerOnly, {}}};
+  const std::vector<std::pair<int64_t, int64_t>> ends = {{0, 2000}, {2000, 3000}, {3000, 6000}, {6000, 7000},
+                                                         {7000, 10000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool ok = false;
+    atelier::testing::runTool({CORV_SAMPLE, "video", Path(c.name), "--camera", "Corvana Heron2", "--meta",
+                               std::string("sub_media_type=") + c.mode, "--meta",
+                               "first_frame_timestamp=e803000000000000", "--block", "10:" + *c.blockFile},
+                              ok);
+    ASSERT_TRUE(ok);
+    const auto video = CorvaMetaData::Create(Path(c.name))->ToVideoMetaData();
+    ASSERT_NE(video, nullptr);
+    EXPECT_NEAR(video->GetFrameRate(), 30.0, 0.01);
+    EXPECT_EQ(video->GetFirstFrameTimestamp(), 1000);
+    const auto anchors = video->GetAnchorData();
+    ASSERT_NE(anchors, nullptr);
+    ASSERT_EQ(anchors->size(), c.speeds.empty() ? 1u : 2u);
+    const auto header = std::dynamic_pointer_cast<SinglePointData>(anchors->points[0]);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->times, std::vector<int64_t>{500});
+    // Given in either order, the range splits the same way.
+    const auto player = video->GetPlayerTimeScales({10000, 0});
+    const auto exporter = video->GetExporterTimeScales({0, 10000});
+    ASSERT_EQ(player.size(), c.speeds.size());
+    ASSERT_EQ(exporter.size(), c.speeds.size());
+    for (size_t i = 0; i < c.speeds.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_DOUBLE_EQ(player[i].scaleStartTimeMs, ends[i].first);
+      EXPECT_DOUBLE_EQ(player[i].scaleEndTimeMs, ends[i].second);
+      EXPECT_DOUBLE_EQ(player[i].factor, 1.0 / c.speeds[i]);
+      EXPECT_EQ(exporter[i].start, ends[i].first);
+      EXPECT_EQ(exporter[i].end, ends[i].second);
+      EXPECT_DOUBLE_EQ(exporter[i].timeScale, 1.0 / c.speeds[i]);
+    }
+  }
+  // No file: no entries and no segments.
+  const auto missing = std::make_shared<VideoMetaData>(Path("absent.corv"));
+  EXPECT_EQ(missing->GetAnchorData()->size(), 0u);
+  EXPECT_TRUE(missing->GetPlayerTimeScales({0, 1000}).empty());
 }
 
 }  // namespace

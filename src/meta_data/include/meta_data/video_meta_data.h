@@ -6,7 +6,9 @@
 
 #include "exporter/ExporterClip.h"
 #include "meta_data/corva_metadata.h"
+#include "player/TimeScale.h"
 #include "utilities/frame_rate.h"
+#include "utilities/highlight_points.h"
 
 namespace atelier {
 
@@ -35,12 +37,24 @@ class VideoMetaData : public CorvaMetaData, public std::enable_shared_from_this<
   // cannot be read.
   std::vector<int64_t> calculateFrameTimestampForExport(int64_t startMs, int64_t endMs,
                                                         const std::vector<cor::ClipSpeedSegment>& segments) const;
-  double GetPlaybackFrameRate() const { return frameRate_->GetPlaybackFrameRate(); }
-  double GetScaledFrameRate() const { return frameRate_->GetScaledFrameRate(); }
+  // The policy's output rate, and the rate over the timeline (the frame rate
+  // divided by the slowdown outside highlights).
+  double GetPlaybackFrameRate() const { return frameRate_->outputFrameRate(); }
+  double GetScaledFrameRate() const { return frameRate_->timelineFrameRate(); }
   // A PacewarpFrameRate for Pacewarp recordings, else a NormalFrameRate.
   std::shared_ptr<FrameRate> GetFrameRateObject() const { return frameRate_; }
   // Key "first_frame_timestamp" as an 8-byte integer; 0 when absent.
   int64_t GetFirstFrameTimestamp() const;
+  // The highlight points of the file's highlight block, relative to the
+  // first frame; no entries without a block (never null).
+  std::shared_ptr<AnchorData> GetAnchorData() const;
+  // The play-rate entry (the second of at least two) gives the visitor its
+  // segments over range under the video's frame-rate policy; nothing
+  // without such an entry.
+  void ApplyAnchorPlayRate(TimeScaleCreator& visitor, const std::pair<int64_t, int64_t>& range) const;
+  // Those segments as the player's and as the exporter's time scales.
+  std::vector<cor::TimeScale> GetPlayerTimeScales(const std::pair<int64_t, int64_t>& range) const;
+  std::vector<cor::ClipSpeedSegment> GetExporterTimeScales(const std::pair<int64_t, int64_t>& range) const;
 
  private:
   std::shared_ptr<orxrender::Asset> ResolveAsset();
