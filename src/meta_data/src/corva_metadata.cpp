@@ -11,6 +11,8 @@
 #include "Source/Source.h"
 #include "Source/VideoAsset.h"
 #include "llog/llog.h"
+#include "project/stabilizer_cache.h"
+#include "Stabilization/Stabilizer.h"
 #include "meta_data/image_meta_data.h"
 #include "models/i_project_settings.h"
 #include "models/stitching_prefs.h"
@@ -128,11 +130,12 @@ orxrender::VideoAsset* CorvaMetaData::VideoAssetOf() const {
 bool CorvaMetaData::HasOffset() const { return asset_ && !asset_->GetOffset().empty(); }
 
 bool CorvaMetaData::HasStabilizer() const {
-  return asset_ && orxrender::Source::ResolveSequenceStabilizerForAsset(asset_.get(), false) != nullptr;
+  return StabilizerCache::instance().getStabilizer(asset_.get(), false) != nullptr;
 }
 
 bool CorvaMetaData::HasSequenceStabilizer() const {
-  return asset_ && orxrender::Source::ResolveSequenceStabilizerForAsset(asset_.get(), true) != nullptr;
+  const auto stabilizer = StabilizerCache::instance().getStabilizer(asset_.get(), true);
+  return stabilizer && stabilizer->AsSequenceStabilizer();
 }
 
 std::string CorvaMetaData::GetCameraType() const {
