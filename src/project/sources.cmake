@@ -1,5 +1,7 @@
-# The project's shared services: the process-wide stabiliser cache.
+# The project's shared services: the process-wide stabiliser cache; project items, the footage pieces that a
+# project source plays.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/project/stabilizer_cache.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/stabilizer_cache.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/stabilizer_cache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/project_item.h)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -12,3 +12,10 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/view_param.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
 list(APPEND AREA_PUBLIC_LIBS exporter zavavudi)
+# The project source (the items a player canvas or an export job plays) and
+# the render delegates' base.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/project_source.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/project_source.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/render_delegate_base.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/render_delegate_base.cpp)

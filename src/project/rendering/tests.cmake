@@ -6,3 +6,14 @@ cor_test(atelier_observation_tests MODULE atelier_footage_records atelier_timeli
     ${CMAKE_CURRENT_LIST_DIR}/tests/observation_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/time_scale_creators_test.cpp
   LIBS atelier atelier_test_main)
+# The project source and the render delegate base (label
+# atelier_project_preview_sources), on a synthcam camera video and an ffmpeg
+# JPEG.
+cor_test(atelier_project_source_tests MODULE atelier_project_preview_sources NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_source_test.cpp
+  LIBS atelier atelier_test_main)
+if(TARGET atelier_project_source_tests)
+  target_compile_definitions(atelier_project_source_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(atelier_project_source_tests synthcam_program)
+endif()

@@ -14,10 +14,10 @@ void PlayerTimeScaleCreator::addSegment(const std::pair<int64_t, int64_t>& range
   segments_.push_back(segment);
 }
 
-std::vector<cor::ClipSpeedSegment> PlayerTimeScaleCreator::exportSegments() const {
+std::vector<cor::ClipSpeedSegment> toExporterSegments(const std::vector<cor::TimeScale>& scales) {
   std::vector<cor::ClipSpeedSegment> out;
-  out.reserve(segments_.size());
-  for (const cor::TimeScale& s : segments_) {
+  out.reserve(scales.size());
+  for (const cor::TimeScale& s : scales) {
     cor::ClipSpeedSegment segment;
     segment.timeScale = s.factor;
     segment.start = static_cast<int64_t>(s.scaleStartTimeMs);
@@ -25,6 +25,10 @@ std::vector<cor::ClipSpeedSegment> PlayerTimeScaleCreator::exportSegments() cons
     out.push_back(segment);
   }
   return out;
+}
+
+std::vector<cor::ClipSpeedSegment> PlayerTimeScaleCreator::exportSegments() const {
+  return toExporterSegments(segments_);
 }
 
 void ExporterTimeScaleCreator::addSegment(const std::pair<int64_t, int64_t>& range, double rate) {

@@ -73,6 +73,9 @@ class ExporterFileClip : public ExporterClip {
   float denoiseBgmWeight = 0.8f;
   float denoiseVoiceWeight = 2.0f;
   float sourceFps = 0.0f;  // 0 unknown
+  // Bytes of media in the first file: its size without the camera-metadata
+  // trailer; 0 unknown.
+  int64_t mediaDataLength = 0;
   int64_t start = 0;
   int64_t end = 0;
   // Sorted by start, covering at least start to end (gaps filled at scale 1).

@@ -14,6 +14,10 @@
 
 namespace atelier {
 
+// Player time scales in the exporter's form: the factor as the time scale,
+// start and end cut to whole milliseconds, nothing repeated.
+std::vector<cor::ClipSpeedSegment> toExporterSegments(const std::vector<cor::TimeScale>& scales);
+
 class PlayerTimeScaleCreator : public TimeScaleCreator {
  public:
   // start and end the smaller and the larger end, factor 1 / rate, 30 fps,
