@@ -18,3 +18,8 @@ cor_test(export_job_tests MODULE exporter_render
 cor_test(exporter_decoder_notice_tests MODULE exporter_render
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/decoder_notice_test.cpp
   LIBS exporter exporter_testing knife nlohmann_json::nlohmann_json)
+# The timeline export job on ffmpeg-made clips with the test frame render,
+# its files read back by ffprobe and decoded.
+cor_test(render_exporter_tests MODULE exporter_render
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_exporter_test.cpp
+  LIBS exporter exporter_component_testing exporter_testing knife nlohmann_json::nlohmann_json)

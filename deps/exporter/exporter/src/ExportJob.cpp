@@ -64,6 +64,14 @@ knife::DispatchQueue* ExportJob::MakeQueue(int32_t capacity, const std::string& 
   return queues_.back().get();
 }
 
+void ExportJob::DropQueue(knife::DispatchQueue* queue) {
+  auto it = std::find_if(queues_.begin(), queues_.end(), [queue](const auto& q) { return q.get() == queue; });
+  if (it == queues_.end()) return;
+  std::unique_ptr<knife::DispatchQueue> dropped = std::move(*it);
+  queues_.erase(it);
+  dropped.reset();
+}
+
 bool ExportJob::DispatchOn(knife::DispatchQueue* queue, std::function<void()> task) {
   auto self = shared_from_this();
   return queue->Dispatch([self, task = std::move(task)] {

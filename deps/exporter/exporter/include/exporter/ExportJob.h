@@ -54,6 +54,9 @@ class ExportJob : public Exporter, public EventHandler, public std::enable_share
   // A further queue of the job; its tasks go through DispatchOn so that the
   // job knows its worker thread. Stopped and freed with the job.
   knife::DispatchQueue* MakeQueue(int32_t capacity, const std::string& name);
+  // Stops, joins and frees a queue made by MakeQueue (its queued tasks are
+  // dropped); on the dispatcher thread only.
+  void DropQueue(knife::DispatchQueue* queue);
   // Dispatch's result; the task marks its thread as one of the job's.
   bool DispatchOn(knife::DispatchQueue* queue, std::function<void()> task);
   // Whether the calling thread is the dispatcher's or a queue worker's.
@@ -62,6 +65,7 @@ class ExportJob : public Exporter, public EventHandler, public std::enable_share
   // (then logs "writer error"); the task's error becomes the writer error.
   void DispatchWrite(std::function<std::shared_ptr<Error>()> task);
   void WaitWriterIdle();
+  bool HasWriterQueue() const { return writerQueue_ != nullptr; }
   std::shared_ptr<Error> WriterError();
 
   // Written by the write jobs, read by the dispatcher thread.
