@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,13 @@ extern "C" {
 
 namespace cor::testing_support {
 
+inline void PrintTo(const FrameCode& c, std::ostream* os) { *os << "{clip " << c.clipIndex << ", " << c.mediaTimeMs << " ms}"; }
+
 // testsrc2 at size and rate for seconds, libx264; with the clicking tone
-// (48 kHz stereo AAC) unless silent; the video starts videoDelay seconds
+// (48 kHz stereo, AAC unless another codec is named) unless silent; the video starts videoDelay seconds
 // after the audio.
 inline bool MakeClip(const std::string& file, int fps, double seconds, bool withAudio, double videoDelay = 0.0,
-                     const std::string& codec = "libx264") {
+                     const std::string& codec = "libx264", const std::string& audioCodec = "aac") {
   std::vector<std::string> args;
   if (videoDelay > 0) args.insert(args.end(), {"-itsoffset", std::to_string(videoDelay)});
   args.insert(args.end(), {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=" + std::to_string(fps) + ":duration=" +
@@ -45,7 +48,7 @@ inline bool MakeClip(const std::string& file, int fps, double seconds, bool with
   args.insert(args.end(), {"-c:v", codec, "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g",
                            std::to_string(fps)});
   if (codec == "libx265") args.insert(args.end(), {"-x265-params", "log-level=none"});
-  if (withAudio) args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k"});
+  if (withAudio) args.insert(args.end(), {"-c:a", audioCodec, "-b:a", "128k"});
   args.push_back(file);
   return Ffmpeg(args);
 }
