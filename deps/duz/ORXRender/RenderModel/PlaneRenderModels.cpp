@@ -50,8 +50,8 @@ glm::quat ShortestArc(const glm::vec3& from, const glm::vec3& to) {
 
 PlaneStitchingRenderModel::PlaneStitchingRenderModel(const RenderModelType& type)
     : RenderModel(type),
+      ModelFeatures(this, 0, type.GetDefaultFacing()),
       camera_(PlaneCamera()),
-      stabilizerFeature_(std::make_unique<StabilizerFeatureImpl>()),
       rotateController_(std::make_unique<SphereRotateController>(this)) {
   LLOG(INFO) << "create plane stitch render model " << static_cast<const void*>(this) << ", type info: ";
   type.PrintInfo();
@@ -63,6 +63,8 @@ PlaneStitchingRenderModel::PlaneStitchingRenderModel(const RenderModelType& type
 PlaneStitchingRenderModel::~PlaneStitchingRenderModel() {
   LLOG(INFO) << "destroy plane stitch render model";
   rotateController_.reset();
+  stickerFeature_.reset();
+  logoFeature_.reset();
   stabilizerFeature_.reset();
   renderObject_.reset();
   camera_.reset();
@@ -110,27 +112,14 @@ float PlaneStitchingRenderModel::PreferredContentAspectRatio() {
   }
 }
 
-void PlaneStitchingRenderModel::SetStabilizerEnabled(bool enabled) {
-  if (IsInited() && modelType_.GetDynamicVertex() && enabled != stabilizerFeature_->IsStabilizerEnabled()) {
-    // Dynamic-vertex objects are built for one stabiliser setting.
-    stabilizerFeature_->SetTarget(nullptr);
-    stabilizerFeature_->SetStabilizerEnabled(enabled);
-    RebuildObject(modelType_, enabled);
-    AttachRenderObject();
-    return;
-  }
-  stabilizerFeature_->SetStabilizerEnabled(enabled);
+bool PlaneStitchingRenderModel::RebuildsForStabilizer(bool enabled) {
+  return IsInited() && modelType_.GetDynamicVertex() && enabled != stabilizerFeature_->IsStabilizerEnabled();
 }
 
-void PlaneStitchingRenderModel::SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer) {
-  stabilizerFeature_->SetStabilizer(stabilizer);
+void PlaneStitchingRenderModel::RebuildForStabilizer(bool enabled) {
+  RebuildObject(modelType_, enabled);
+  AttachRenderObject();
 }
-
-void PlaneStitchingRenderModel::SetUseAlternateStabilizerMatrix(bool alternate) {
-  stabilizerFeature_->SetUseAlternateStabilizerMatrix(alternate);
-}
-
-const bool& PlaneStitchingRenderModel::IsStabilizerEnabled() { return stabilizerFeature_->IsStabilizerEnabled(); }
 
 bool PlaneStitchingRenderModel::PointToDirection(const glm::vec2& point, glm::vec3& direction) {
   const double theta = point.y * kPi, phi = 2.0 * kPi * point.x;
@@ -149,6 +138,7 @@ bool PlaneStitchingRenderModel::DirectionToPoint(const glm::vec3& d, glm::vec2& 
 
 void PlaneStitchingRenderModel::applyObjectMatrix() {
   if (renderObject_) renderObject_->SetMatrix(rotation_ * modelType_.GetFacingRotationMatrix(facing_));
+  RefreshLogoTransform();
 }
 
 void PlaneStitchingRenderModel::SetFacing(int facing) {
@@ -190,8 +180,8 @@ void PlaneStitchingRenderModel::RebuildObject(const RenderModelType& type, bool 
 }
 
 void PlaneStitchingRenderModel::AttachRenderObject() {
-  applyObjectMatrix();
-  stabilizerFeature_->SetTarget(renderObject_.get());
+  if (renderObject_) renderObject_->SetMatrix(rotation_ * modelType_.GetFacingRotationMatrix(facing_));
+  AttachFeatures(renderObject_.get());
   if (!GetMediaTextures().empty()) {
     const std::vector<std::shared_ptr<FrameTextureData>> textures = GetMediaTextures();
     OnUpdateMediaTexture(textures, GetSampleTime());
@@ -220,6 +210,7 @@ void PlaneStitchingRenderModel::UpdateModel(const RenderModelType& type) {
 bool PlaneStitchingRenderModel::OnUpdateMediaTexture(const std::vector<std::shared_ptr<FrameTextureData>>& textures,
                                                      double sampleTime) {
   if (renderObject_ && !textures.empty() && textures[0]) renderObject_->UpdateMediaTextures(textures[0], sampleTime);
+  RefreshLogoTransform();
   return false;
 }
 
@@ -234,7 +225,7 @@ void PlaneStitchingRenderModel::OnPrepareRender(const glm::vec4& viewport) {
   if (renderObject_) {
     renderObject_->SetRenderTargetSize(static_cast<int32_t>(viewport[2]), static_cast<int32_t>(viewport[3]));
   }
-  HasStabilizerChanged();
+  if (HasStabilizerChanged()) RefreshLogoTransform();
 }
 
 // ---------------------------------------------------------------------------

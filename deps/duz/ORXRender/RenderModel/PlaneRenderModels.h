@@ -1,8 +1,8 @@
 // Flat pictures drawn with an orthographic camera: 360-degree content
 // unrolled into a plane (the plane stitching model, which the user can turn
 // by dragging) and an ordinary picture turned by a multiple of 90 degrees
-// (the plane model). Render thread of the owning renderer. The logo and
-// sticker links are not part of these models yet.
+// (the plane model). The plane stitching model's logo and stickers are
+// flattened into the panorama. Render thread of the owning renderer.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,8 @@
 #include <glm/mat4x4.hpp>
 
 #include "RenderModel/Features/FacingControlFeature.h"
+#include "RenderModel/Features/ModelFeatures.h"
 #include "RenderModel/Features/SphereSceneFeature.h"
-#include "RenderModel/Features/StabilizerFeature.h"
 #include "RenderModel/Interaction/SphereRotateController.h"
 #include "RenderModel/RenderModel.h"
 
@@ -26,7 +26,7 @@ class PlaneRenderObject;
 class SphericalRenderObject;
 
 class PlaneStitchingRenderModel : public RenderModel,
-                                  public StabilizerFeature,
+                                  public ModelFeatures,
                                   public SphereSceneFeature,
                                   public FacingControlFeature,
                                   public SphereRotationOwner {
@@ -43,11 +43,6 @@ class PlaneStitchingRenderModel : public RenderModel,
   void AdjustInteractionArea(Oryol::InteractionDispatcher* dispatcher, float x, float y, float width, float height,
                              int zOrder) override;
   float PreferredContentAspectRatio() override;
-
-  void SetStabilizerEnabled(bool enabled) override;
-  void SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer) override;
-  void SetUseAlternateStabilizerMatrix(bool alternate) override;
-  const bool& IsStabilizerEnabled() override;
 
   // u to the right, v down, both 0..1 over the whole panorama; always true.
   bool PointToDirection(const glm::vec2& point, glm::vec3& direction) override;
@@ -68,7 +63,7 @@ class PlaneStitchingRenderModel : public RenderModel,
   std::shared_ptr<SphericalRenderObject> CreateObject(const RenderModelType& type, bool stabilizerEnabled);
   void RebuildObject(const RenderModelType& type, bool stabilizerEnabled);
   void AttachRenderObject();
-  glm::mat4 GetModelMatrix();
+  glm::mat4 GetModelMatrix() override;
   bool HasStabilizerChanged();
   const std::shared_ptr<SphericalRenderObject>& GetRenderObject() const { return renderObject_; }
   Oryol::OrthographicCamera& GetOrthographicCamera() { return *camera_; }
@@ -78,6 +73,8 @@ class PlaneStitchingRenderModel : public RenderModel,
                             double sampleTime) override;
   void OnInit() override;
   void OnPrepareRender(const glm::vec4& viewport) override;
+  bool RebuildsForStabilizer(bool enabled) override;
+  void RebuildForStabilizer(bool enabled) override;
 
  private:
   void applyObjectMatrix();
@@ -86,7 +83,6 @@ class PlaneStitchingRenderModel : public RenderModel,
   std::shared_ptr<SphericalRenderObject> renderObject_;
   int32_t facing_ = 0;
   glm::mat4 rotation_{1.0f};
-  std::unique_ptr<StabilizerFeatureImpl> stabilizerFeature_;
   std::unique_ptr<SphereRotateController> rotateController_;
   int32_t stabilizerVersion_ = -1;
 };

@@ -34,11 +34,11 @@ SphereRenderModel::SphereRenderModel(const RenderModelType& type)
 SphereRenderModel::SphereRenderModel(const RenderModelType& type,
                                      const std::shared_ptr<BaseCameraController>& controller, bool interactive)
     : RenderModel(type),
+      ModelFeatures(this, 1, type.GetDefaultFacing()),
       camera_(std::make_shared<Oryol::PerspectiveCamera>(1.5707964f, 1.33333f, "PerspectiveCamera",
                                                          glm::vec3(0.0f, 1.0f, 0.0f))),
       cameraController_(controller),
-      interactive_(interactive),
-      stabilizerFeature_(std::make_unique<StabilizerFeatureImpl>()) {
+      interactive_(interactive) {
   LLOG(INFO) << "create SphereRenderModel: " << static_cast<const void*>(this) << ", type info: ";
   type.PrintInfo();
   CHECK(cameraController_ != nullptr) << "cameraController_ != nullptr";
@@ -48,6 +48,8 @@ SphereRenderModel::SphereRenderModel(const RenderModelType& type,
 
 SphereRenderModel::~SphereRenderModel() {
   LLOG(INFO) << "destroy SphereRenderModel: " << static_cast<const void*>(this);
+  stickerFeature_.reset();
+  logoFeature_.reset();
   stabilizerFeature_.reset();
   renderObject_.reset();
   cameraController_.reset();
@@ -83,31 +85,14 @@ float SphereRenderModel::PreferredContentAspectRatio() {
   return 16.0f / 9.0f;
 }
 
-void SphereRenderModel::SetStabilizerEnabled(bool enabled) {
-  if (!IsInited()) {
-    stabilizerFeature_->SetStabilizerEnabled(enabled);
-    return;
-  }
-  if (modelType_.GetDynamicVertex() && enabled != stabilizerFeature_->IsStabilizerEnabled()) {
-    // Dynamic-vertex objects are built for one stabiliser setting.
-    stabilizerFeature_->SetTarget(nullptr);
-    stabilizerFeature_->SetStabilizerEnabled(enabled);
-    RebuildObject(modelType_, enabled);
-    AttachRenderObject();
-  } else {
-    stabilizerFeature_->SetStabilizerEnabled(enabled);
-  }
+bool SphereRenderModel::RebuildsForStabilizer(bool enabled) {
+  return IsInited() && modelType_.GetDynamicVertex() && enabled != stabilizerFeature_->IsStabilizerEnabled();
 }
 
-void SphereRenderModel::SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer) {
-  stabilizerFeature_->SetStabilizer(stabilizer);
+void SphereRenderModel::RebuildForStabilizer(bool enabled) {
+  RebuildObject(modelType_, enabled);
+  AttachRenderObject();
 }
-
-void SphereRenderModel::SetUseAlternateStabilizerMatrix(bool alternate) {
-  stabilizerFeature_->SetUseAlternateStabilizerMatrix(alternate);
-}
-
-const bool& SphereRenderModel::IsStabilizerEnabled() { return stabilizerFeature_->IsStabilizerEnabled(); }
 
 bool SphereRenderModel::PointToDirection(const glm::vec2& point, glm::vec3& direction) {
   return cameraController_->ScreenToSphere(point, direction);
@@ -120,6 +105,7 @@ bool SphereRenderModel::DirectionToPoint(const glm::vec3& direction, glm::vec2& 
 void SphereRenderModel::SetFacing(int facing) {
   facing_ = facing;
   if (renderObject_) renderObject_->SetMatrix(modelType_.GetFacingRotationMatrix(facing_));
+  RefreshLogoTransform();
 }
 
 std::shared_ptr<SphericalRenderObject> SphereRenderModel::CreateObject(const RenderModelType& type,
@@ -141,7 +127,7 @@ void SphereRenderModel::RebuildObject(const RenderModelType& type, bool stabiliz
 
 void SphereRenderModel::AttachRenderObject() {
   renderObject_->SetMatrix(modelType_.GetFacingRotationMatrix(facing_));
-  stabilizerFeature_->SetTarget(renderObject_.get());
+  AttachFeatures(renderObject_.get());
   if (!GetMediaTextures().empty()) {
     const std::vector<std::shared_ptr<FrameTextureData>> textures = GetMediaTextures();
     OnUpdateMediaTexture(textures, GetSampleTime());
@@ -171,7 +157,9 @@ bool SphereRenderModel::OnUpdateMediaTexture(const std::vector<std::shared_ptr<F
   newFrame_ = true;
   CHECK(IsInited()) << "IsInited()";
   if (textures.empty() || !textures[0]) return false;
-  return renderObject_->UpdateMediaTextures(textures[0], sampleTime);
+  const bool updated = renderObject_->UpdateMediaTextures(textures[0], sampleTime);
+  RefreshLogoTransform();
+  return updated;
 }
 
 void SphereRenderModel::OnInit() {
@@ -188,6 +176,7 @@ void SphereRenderModel::OnPrepareRender(const glm::vec4& viewport) {
     if (std::fabs(r - cameraController_->GetAspect()) > 1e-6f) cameraController_->SetAspect(r);
   }
   const bool changed = HasStabilizerChanged();
+  if (changed) RefreshLogoTransform();
   if (changed || newFrame_) {
     const std::shared_ptr<Stabilizer>& stabilizer = stabilizerFeature_->GetStabilizer();
     if (stabilizerFeature_->IsStabilizerEnabled() && stabilizer && stabilizer->AsSequenceStabilizer() &&

@@ -2,9 +2,9 @@
 // the stitched panorama of two fisheye lenses, an equirectangular panorama
 // or one dewarped lens. The model owns the one render object that draws, the
 // camera and its controller, and the stabiliser link; it maps screen points
-// to sphere directions and chooses which lens faces forward. Render thread
-// of the owning renderer. The logo and sticker links are not part of this
-// model yet.
+// to sphere directions and chooses which lens faces forward; its logo and
+// stickers hang under the render object, the logo fixed to the stabilised
+// picture. Render thread of the owning renderer.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,8 @@
 #include <glm/mat4x4.hpp>
 
 #include "RenderModel/Features/FacingControlFeature.h"
+#include "RenderModel/Features/ModelFeatures.h"
 #include "RenderModel/Features/SphereSceneFeature.h"
-#include "RenderModel/Features/StabilizerFeature.h"
 #include "RenderModel/RenderModel.h"
 
 namespace Oryol {
@@ -27,7 +27,7 @@ class BaseCameraController;
 class SphericalRenderObject;
 
 class SphereRenderModel : public RenderModel,
-                          public StabilizerFeature,
+                          public ModelFeatures,
                           public SphereSceneFeature,
                           public FacingControlFeature {
  public:
@@ -50,13 +50,6 @@ class SphereRenderModel : public RenderModel,
   int GetDefaultContentModel() override { return RenderModelType::SPHERE_STRETCH; }
   float PreferredContentAspectRatio() override;
 
-  // Stabiliser: forwarded to the link; a switch on a dynamic-vertex type
-  // rebuilds the render object.
-  void SetStabilizerEnabled(bool enabled) override;
-  void SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer) override;
-  void SetUseAlternateStabilizerMatrix(bool alternate) override;
-  const bool& IsStabilizerEnabled() override;
-
   bool PointToDirection(const glm::vec2& point, glm::vec3& direction) override;
   bool DirectionToPoint(const glm::vec3& direction, glm::vec2& point) override;
 
@@ -68,7 +61,7 @@ class SphereRenderModel : public RenderModel,
   void RebuildObject(const RenderModelType& type, bool stabilizerEnabled);
   void AttachRenderObject();
   // The facing rotation times the stabilising rotation at the sample time.
-  glm::mat4 GetModelMatrix();
+  glm::mat4 GetModelMatrix() override;
   // Polls the stabiliser's change counter and remembers the new one.
   bool HasStabilizerChanged();
   const std::shared_ptr<SphericalRenderObject>& GetRenderObject() const { return renderObject_; }
@@ -78,13 +71,14 @@ class SphereRenderModel : public RenderModel,
                             double sampleTime) override;
   void OnInit() override;
   void OnPrepareRender(const glm::vec4& viewport) override;
+  bool RebuildsForStabilizer(bool enabled) override;
+  void RebuildForStabilizer(bool enabled) override;
 
  private:
   std::shared_ptr<Oryol::PerspectiveCamera> camera_;
   std::shared_ptr<BaseCameraController> cameraController_;
   bool interactive_ = true;
   std::shared_ptr<SphericalRenderObject> renderObject_;
-  std::unique_ptr<StabilizerFeatureImpl> stabilizerFeature_;
   int32_t facing_ = 0;
   bool newFrame_ = false;
   int32_t stabilizerVersion_ = -1;

@@ -9,4 +9,4 @@ cor_test(orxrender_offscreen_render_tests MODULE orxrender_models_offscreen NO_M
 # A frame through the offscreen renderer with the object kit's frames.
 cor_test(orxrender_offscreen_model_tests MODULE orxrender_models_offscreen NO_MAIN TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/offscreen_model_test.cpp
-  LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender ${COR_LIBYUV} opencv_imgproc)
+  LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender ${COR_LIBYUV} opencv_imgproc opencv_imgcodecs)

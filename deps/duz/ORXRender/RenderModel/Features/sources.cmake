@@ -3,5 +3,6 @@
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/StabilizerFeature.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LogoFeature.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StickerFeature.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/StickerFeature.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModelFeatures.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/../..)

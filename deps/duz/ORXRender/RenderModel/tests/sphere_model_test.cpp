@@ -1,6 +1,6 @@
 // The sphere render model on real GL: its render object, rebuilds, the
-// facing turn, the aspect that follows the viewport and the checks that
-// guard programming errors.
+// facing turn, the aspect that follows the viewport, the logo and stickers
+// under the render object, and the checks that guard programming errors.
 #include "RenderModel/SphereRenderModel.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "RenderObject/SphericalRenderObject.h"
+#include "Source/ImageAsset.h"
 #include "RenderObject/tests/test_stabilizer.h"
 #include "Util/BaseCameraController.h"
 #include "RenderModel/tests/model_pass.h"
@@ -114,6 +117,52 @@ TEST_F(SphereModelGl, StabiliserSwitchAndBaseOrientation) {
       for (int r = 0; r < 4; ++r) EXPECT_NEAR(m[c][r], expected[c][r], 1e-5) << on << c << r;
     }
   }
+}
+
+// The logo and the stickers hang under the render object (stickers added
+// before Init too) and move to the new object when it is rebuilt; the logo
+// follows the stabilised picture; a sticker is picked through the view.
+TEST_F(SphereModelGl, LogoAndStickersFollowTheRenderObject) {
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(cv::imencode(".png", cv::Mat(8, 8, CV_8UC4, cv::Scalar(255, 255, 255, 255)), png));
+  auto model = std::make_shared<SphereRenderModel>(Equi());
+  orxrender::StickerParam sticker;
+  sticker.size = 0.4f;
+  sticker.direction = glm::vec3(0, 0, -1);  // straight ahead of the standard view
+  sticker.image = std::make_shared<orxrender::ImageAsset>(png);
+  EXPECT_EQ(model->AddSticker(sticker), 1);
+  model->SetLogoEnabled(true);
+  model->SetLogoSize(0.5f);
+  model->SetLogoImage(std::make_shared<orxrender::ImageAsset>(png));
+  EXPECT_FALSE(model->GetLogoFeature().GetLogoObject());  // no node yet
+  model->Init(ctx);
+  model->SetRenderPass(&pass);
+  const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 1, 0));
+  model->SetStabilizer(std::make_shared<orxrender_test::TestStabilizer>(turn, glm::mat4(1.0f)));
+  model->SetStabilizerEnabled(true);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const auto object = model->GetRenderObject();
+    ASSERT_TRUE(object->FindChildByName("sticker1"));
+    ASSERT_TRUE(object->FindChildByName("LogoObject"));
+    EXPECT_EQ(object->FindChildByName("LogoObject"), model->GetLogoFeature().GetLogoObject());
+    EXPECT_EQ(model->GetStickerFeature().GetParentNode(), object.get());
+    const glm::mat4 logo = model->GetLogoFeature().GetLogoObject()->GetMatrix();
+    const glm::mat4 expected = model->GetModelMatrix();
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) EXPECT_NEAR(logo[c][r], expected[c][r], 1e-6) << c << r;
+    }
+    EXPECT_GT(std::fabs(expected[0][2]), 0.1f);  // the stabilising turn is in it
+    model->UpdateModel(Equi());
+  }
+  ASSERT_EQ(model->RenderScene({0, 0, 32, 16}), 0);
+  orxrender::StickerParam picked;
+  ASSERT_TRUE(model->PickSticker({0.5f, 0.5f}, picked));
+  EXPECT_EQ(picked.id, 1);
+  EXPECT_FALSE(model->PickSticker({0.02f, 0.02f}, picked));
+  model->RemoveSticker(1);
+  EXPECT_FALSE(model->GetRenderObject()->FindChildByName("sticker1"));
+  EXPECT_TRUE(model->GetStickers().stickers.empty());
 }
 
 TEST(SphereModel, FourByThreePovModeAsksForSixteenByNine) {
