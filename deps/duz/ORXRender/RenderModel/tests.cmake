@@ -23,4 +23,4 @@ cor_test(orxrender_composite_model_tests MODULE orxrender_render_scene NO_MAIN T
 cor_test(orxrender_models_offscreen_tests MODULE orxrender_models_offscreen NO_MAIN TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sphere_model_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/plane_model_test.cpp
-  LIBS orxrender_gl_test_support ORXRender opencv_imgcodecs)
+  LIBS orxrender_gl_test_support ORXRender ZedeVazurozaRer synthcam opencv_imgcodecs)

@@ -12,8 +12,15 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <filesystem>
+
 #include "RenderObject/SphericalRenderObject.h"
+#include "Source/ExtraInfoAsset.h"
+#include "Source/FisheyeResolve.h"
 #include "Source/ImageAsset.h"
+#include "Source/tests/trailer_fixtures.h"
+#include "Stabilization/SequenceStabilizer.h"
+#include "synthcam/synth_camera.h"
 #include "RenderObject/tests/test_stabilizer.h"
 #include "Util/BaseCameraController.h"
 #include "RenderModel/tests/model_pass.h"
@@ -163,6 +170,109 @@ TEST_F(SphereModelGl, LogoAndStickersFollowTheRenderObject) {
   model->RemoveSticker(1);
   EXPECT_FALSE(model->GetRenderObject()->FindChildByName("sticker1"));
   EXPECT_TRUE(model->GetStickers().stickers.empty());
+}
+
+// The stitched sphere of a synthetic camera that turns, with the sequence
+// stabiliser of its camera file.
+class SphereModelStitched : public orxrender_test::ModelPassTest {
+ protected:
+  static void SetUpTestSuite() {
+    synthcam::Options o;
+    o.offset = kOffset;
+    o.frames = 40;
+    o.rotateAxis = cv::Vec3d(0.3, 0.2, 1.0);
+    o.rotateDegPerSecond = 45.0;
+    o.sceneWidth = 256;
+    std::string error;
+    auto camera = synthcam::SynthCamera::Create(o, error);
+    ASSERT_TRUE(camera) << error;
+    dir_ = new std::string(orxrender_test::TempPath("sphere_model"));
+    ASSERT_EQ(camera->WriteAll(*dir_, error), 0) << error;
+    ASSERT_EQ(camera->WriteCorv(*dir_, *dir_ + ".corv", error), 0) << error;
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*dir_);
+    std::filesystem::remove(*dir_ + ".corv");
+    delete dir_;
+  }
+  static std::shared_ptr<orxrender::SequenceStabilizer> stabilizer() {
+    orxrender::ExtraInfoAsset asset(*dir_ + ".corv", -2147483648);
+    EXPECT_TRUE(asset.Parse(orxrender::ExtraMetadata));
+    return orxrender::Stabilizer::ResolveSequenceStabilizer(&asset, orxrender::ResolveGyroOptions{});
+  }
+  static RenderModelType stitching(bool dynamicVertex) {
+    RenderModelType type(RenderModelType::SPHERE_STITCHING);
+    type.SetFisheyeModel(ZedeVazurozaRer::Func::ResolveFisheyeModel(kOffset));
+    type.SetDynamicVertex(dynamicVertex);
+    type.SetSlice(40);
+    type.SetStack(20);
+    return type;
+  }
+  static constexpr const char* kOffset =
+      "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+  static std::string* dir_;
+};
+std::string* SphereModelStitched::dir_ = nullptr;
+
+// At stabilisation type 2 the view follows the recorded direction: the base
+// orientation is the inverse of g d g^-1 (g the facing turn, d the
+// stabiliser's direction at the frame's gyro time), and the render object
+// stabilises without the direction. Switched off, the next frame resets it.
+TEST_F(SphereModelStitched, FullDirectionalStabilisationFollowsTheRecordedDirection) {
+  auto s = stabilizer();
+  ASSERT_TRUE(s);
+  s->SetStabType(orxrender::kFullDirectional);
+  auto model = std::make_shared<SphereRenderModel>(stitching(false));
+  model->Init(ctx);
+  model->SetRenderPass(&pass);
+  model->SetStabilizer(s);
+  model->SetStabilizerEnabled(true);
+  const glm::quat g = glm::quat_cast(stitching(false).GetFacingRotationMatrix(model->GetFacing()));
+  for (double time : {200.0, 700.0, 1100.0}) {
+    SCOPED_TRACE(time);
+    model->UpdateMediaTextures({}, time);
+    ASSERT_EQ(model->RenderScene({0, 0, 32, 16}), 0);
+    const glm::quat d = s->GetDirectionalQuaternion(s->GetGyroTimestamp(time));
+    const glm::quat expected = glm::inverse(g * d * glm::inverse(g));
+    const glm::quat base = model->GetCameraController()->GetBaseOrientation();
+    EXPECT_GT(std::fabs(glm::dot(base, expected)), 1.0f - 1e-6f);
+    EXPECT_LT(std::fabs(base.w), 0.9999f);  // the rig has turned: not the identity
+    EXPECT_TRUE(model->GetRenderObject()->IsUsingAlternateStabilizerMatrix());
+  }
+  model->SetStabilizerEnabled(false);
+  model->UpdateMediaTextures({}, 1200.0);
+  ASSERT_EQ(model->RenderScene({0, 0, 32, 16}), 0);
+  EXPECT_NEAR(std::fabs(model->GetCameraController()->GetBaseOrientation().w), 1.0f, 1e-6);
+  EXPECT_FALSE(model->GetRenderObject()->IsUsingAlternateStabilizerMatrix());
+  // At type 1 the direction is not followed either.
+  s->SetStabType(1);
+  model->SetStabilizerEnabled(true);
+  model->UpdateMediaTextures({}, 1100.0);
+  ASSERT_EQ(model->RenderScene({0, 0, 32, 16}), 0);
+  EXPECT_NEAR(std::fabs(model->GetCameraController()->GetBaseOrientation().w), 1.0f, 1e-6);
+}
+
+// A dynamic-vertex object is built for one stabiliser setting: a switch
+// rebuilds it, the same setting again keeps it; without dynamic vertices a
+// switch never rebuilds.
+TEST_F(SphereModelStitched, StabiliserSwitchRebuildsOnlyDynamicVertexObjects) {
+  for (bool dynamicVertex : {true, false}) {
+    SCOPED_TRACE(dynamicVertex);
+    auto model = std::make_shared<SphereRenderModel>(stitching(dynamicVertex));
+    model->Init(ctx);
+    model->SetStabilizer(stabilizer());
+    const struct {
+      bool enabled;
+      bool rebuilds;
+    } steps[] = {{true, dynamicVertex}, {true, false}, {false, dynamicVertex}, {false, false}};
+    for (const auto& step : steps) {
+      const std::weak_ptr<orxrender::SphericalRenderObject> before = model->GetRenderObject();
+      model->SetStabilizerEnabled(step.enabled);
+      EXPECT_EQ(before.expired(), step.rebuilds) << step.enabled;
+      EXPECT_EQ(model->GetRenderObject()->IsStabilizerEnabled(), step.enabled);
+      EXPECT_EQ(model->GetScene()->Children().size(), 1u);
+    }
+  }
 }
 
 TEST(SphereModel, FourByThreePovModeAsksForSixteenByNine) {
