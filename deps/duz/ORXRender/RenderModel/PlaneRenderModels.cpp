@@ -137,7 +137,7 @@ bool PlaneStitchingRenderModel::DirectionToPoint(const glm::vec3& d, glm::vec2& 
 }
 
 void PlaneStitchingRenderModel::applyObjectMatrix() {
-  if (renderObject_) renderObject_->SetMatrix(rotation_ * modelType_.GetFacingRotationMatrix(facing_));
+  if (renderObject_) renderObject_->SetContentRotation(rotation_ * modelType_.GetFacingRotationMatrix(facing_));
   RefreshLogoTransform();
 }
 
@@ -180,7 +180,7 @@ void PlaneStitchingRenderModel::RebuildObject(const RenderModelType& type, bool 
 }
 
 void PlaneStitchingRenderModel::AttachRenderObject() {
-  if (renderObject_) renderObject_->SetMatrix(rotation_ * modelType_.GetFacingRotationMatrix(facing_));
+  if (renderObject_) renderObject_->SetContentRotation(rotation_ * modelType_.GetFacingRotationMatrix(facing_));
   AttachFeatures(renderObject_.get());
   if (!GetMediaTextures().empty()) {
     const std::vector<std::shared_ptr<FrameTextureData>> textures = GetMediaTextures();

@@ -104,7 +104,7 @@ bool SphereRenderModel::DirectionToPoint(const glm::vec3& direction, glm::vec2& 
 
 void SphereRenderModel::SetFacing(int facing) {
   facing_ = facing;
-  if (renderObject_) renderObject_->SetMatrix(modelType_.GetFacingRotationMatrix(facing_));
+  if (renderObject_) renderObject_->SetContentRotation(modelType_.GetFacingRotationMatrix(facing_));
   RefreshLogoTransform();
 }
 
@@ -126,7 +126,7 @@ void SphereRenderModel::RebuildObject(const RenderModelType& type, bool stabiliz
 }
 
 void SphereRenderModel::AttachRenderObject() {
-  renderObject_->SetMatrix(modelType_.GetFacingRotationMatrix(facing_));
+  renderObject_->SetContentRotation(modelType_.GetFacingRotationMatrix(facing_));
   AttachFeatures(renderObject_.get());
   if (!GetMediaTextures().empty()) {
     const std::vector<std::shared_ptr<FrameTextureData>> textures = GetMediaTextures();

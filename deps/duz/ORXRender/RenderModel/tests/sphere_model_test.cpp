@@ -57,9 +57,9 @@ TEST_F(SphereModelGl, InitMakesOneObjectAndUpdateModelAlwaysRebuildsIt) {
 TEST_F(SphereModelGl, FacingOneIsAHalfTurnAboutTheVerticalAxis) {
   auto model = std::make_shared<SphereRenderModel>(Equi());
   model->Init(ctx);
-  const glm::mat4 m0 = model->GetRenderObject()->GetMatrix();
+  const glm::mat4 m0 = model->GetRenderObject()->GetContentRotation();
   model->SetFacing(1 - model->GetFacing());
-  const glm::mat4 m1 = model->GetRenderObject()->GetMatrix();
+  const glm::mat4 m1 = model->GetRenderObject()->GetContentRotation();
   EXPECT_EQ(model->GetFacing(), 1 - RenderModelType(Equi()).GetDefaultFacing());
   // m1 = m0 turned by pi about y (in either order: both are turns about y).
   const glm::mat4 half = glm::rotate(glm::mat4(1.0f), float(M_PI), glm::vec3(0, 1, 0));
@@ -118,7 +118,7 @@ TEST_F(SphereModelGl, StabiliserSwitchAndBaseOrientation) {
     ASSERT_EQ(model->RenderScene({0, 0, 64, 64}), 0);
     const glm::quat base = model->GetCameraController()->GetBaseOrientation();
     EXPECT_NEAR(std::fabs(base.w), 1.0f, 1e-6) << on;
-    const glm::mat4 expected = model->GetRenderObject()->GetMatrix() * (on ? turn : glm::mat4(1.0f));
+    const glm::mat4 expected = model->GetRenderObject()->GetContentRotation() * (on ? turn : glm::mat4(1.0f));
     const glm::mat4 m = model->GetModelMatrix();
     for (int c = 0; c < 4; ++c) {
       for (int r = 0; r < 4; ++r) EXPECT_NEAR(m[c][r], expected[c][r], 1e-5) << on << c << r;

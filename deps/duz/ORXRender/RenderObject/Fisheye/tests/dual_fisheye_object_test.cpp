@@ -42,13 +42,6 @@ using namespace orxrender;
 constexpr double kPi = kObjectPi;
 constexpr double kDeg = kPi / 180.0;
 
-glm::dvec3 panoramaDirection(double u, double v) {
-  const double a = kPi * (1 - v), b = 2 * kPi * u;
-  return {-std::sin(a) * std::sin(b), std::cos(a), std::sin(a) * std::cos(b)};
-}
-
-double angleFromMinusZ(const glm::dvec3& d) { return std::acos(std::clamp(-glm::normalize(d).z, -1.0, 1.0)) / kDeg; }
-
 double sCurve(double x) { return x <= 0.5 ? 0.5 * std::pow(2 * x, 5.2) : 1 - 0.5 * std::pow(2 * (1 - x), 5.2); }
 
 struct Camera {
@@ -66,40 +59,6 @@ Camera makeCamera(const std::string& offset) {
   c.model = ZedeVazurozaRer::Func::ResolveFisheyeModel(offset);
   EXPECT_TRUE(c.model && c.model->GetModelCount() == 2u);
   return c;
-}
-
-// The expected picture of directions: per pixel the direction (render
-// frame), the lens the pixel must come from (by the seam weight) and the
-// pixel of that lens by synthcam; `mask` marks the pixels compared (the lens
-// sees the direction, outside +-band degrees of the seam, within +-maxLatitude).
-struct Expected {
-  cv::Mat picture;
-  cv::Mat mask;
-};
-
-Expected expectedOf(const synthcam::SynthCamera& cam, const cv::Mat& frameRgba, int w, int h, double band,
-                    const std::function<glm::dvec3(int r, int c)>& direction, double maxLatitude = 70.0) {
-  const glm::dmat3 world = RenderToCameraWorld();
-  cv::Mat mapX(h, w, CV_32F, cv::Scalar(-1)), mapY(h, w, CV_32F, cv::Scalar(-1));
-  Expected e;
-  e.mask = cv::Mat(h, w, CV_8U, cv::Scalar(0));
-  for (int r = 0; r < h; r++) {
-    for (int c = 0; c < w; c++) {
-      const glm::dvec3 d = glm::normalize(direction(r, c));
-      const double a = angleFromMinusZ(d);
-      const int lens = a < 90.0 ? 0 : 1;
-      const glm::dvec3 wd = world * d;
-      const auto p = cam.Project(lens, cv::Vec3d(wd.x, wd.y, wd.z), 0);
-      if (!p) continue;
-      mapX.at<float>(r, c) = float(p->x);
-      mapY.at<float>(r, c) = float(p->y);
-      const bool inBand = std::abs(a - 90.0) < band;
-      const bool polar = std::abs(d.y) > std::sin(maxLatitude * kDeg);
-      e.mask.at<uint8_t>(r, c) = !inBand && !polar ? 255 : 0;
-    }
-  }
-  cv::remap(frameRgba, e.picture, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-  return e;
 }
 
 class DualFisheyeObjects : public ObjectTest {
@@ -156,8 +115,8 @@ TEST_F(DualFisheyeObjects, StitchEqualsTheLensProjection) {
           typeOf(RenderModelType::PLANE_STITCHING, cam.model, 100, 50), 1);
       bind(*stitch, {f.frame}, 0.0);
       const cv::Mat out = shown(drawPass(w, h));
-      const Expected e = expectedOf(*cam.cam, f.expected, w, h, blend, [&](int r, int col) {
-        return panoramaDirection((col + 0.5) / w, 1.0 - (r + 0.5) / h);
+      const LensExpected e = ExpectedOfLenses(*cam.cam, f.expected, w, h, blend, [&](int r, int col) {
+        return PanoramaDirection((col + 0.5) / w, 1.0 - (r + 0.5) / h);
       });
       EXPECT_GT(cv::countNonZero(e.mask), w * h / 2);
       EXPECT_GE(RgbPsnr(out, e.picture, e.mask), 30.0);
@@ -203,8 +162,8 @@ TEST_F(DualFisheyeObjects, SeamBlendFollowsTheWeightAndTheSCurve) {
   int checked = 0;
   for (int r = h / 8; r < h / 2 - 4; r += 3) {
     for (int c = 0; c < w; c++) {
-      const glm::dvec3 d = panoramaDirection((c + 0.5) / w, 1.0 - (r + 0.5) / h);
-      const double x = std::clamp((90.0 - angleFromMinusZ(d) + blend / 2) / blend, 0.0, 1.0);
+      const glm::dvec3 d = PanoramaDirection((c + 0.5) / w, 1.0 - (r + 0.5) / h);
+      const double x = std::clamp((90.0 - AngleFromMinusZ(d) + blend / 2) / blend, 0.0, 1.0);
       if (x <= 0.02 || x >= 0.98) continue;
       const double s = sCurve(x);
       const cv::Vec4b got = out.at<cv::Vec4b>(r, c);
@@ -247,7 +206,7 @@ TEST_F(DualFisheyeObjects, SphereFromTheCentreIsAPinholeViewAndCulls) {
       const cv::Mat out = drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), view.get());
       const double th = std::tan(pose.fovDeg * kDeg / 2);
       const glm::dmat3 turn(glm::mat3_cast(q));
-      const Expected e = expectedOf(*cam.cam, f.expected, w, h, blend, [&](int r, int c) {
+      const LensExpected e = ExpectedOfLenses(*cam.cam, f.expected, w, h, blend, [&](int r, int c) {
         return turn * glm::dvec3((2 * (c + 0.5) / w - 1) * th * w / h, (2 * (r + 0.5) / h - 1) * th, -1.0);
       }, 80.0);
       EXPECT_GT(cv::countNonZero(e.mask), w * h / 4);

@@ -1,16 +1,23 @@
 #pragma once
-// Helpers of the fisheye objects' GL tests: the turn from the render frame
-// into the synthetic camera's world, frustum planes in double precision and
-// a pinhole camera from the centre.
+// Helpers of the fisheye objects' and render models' GL tests: the turn
+// from the render frame into the synthetic camera's world, the expected
+// picture of a set of directions by cv::remap over the camera's own
+// projection, frustum planes in double precision and a pinhole camera from
+// the centre.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "CameraModel/FisheyeImageModel.h"
 #include "Engine/Base/Camera.h"
+#include "synthcam/synth_camera.h"
 
 namespace orxrender_test {
 
@@ -18,6 +25,55 @@ namespace orxrender_test {
 inline glm::dmat3 RenderToCameraWorld() {
   return glm::dmat3(glm::rotate(glm::dmat4(1.0), 3.14159265358979323846, glm::dvec3(0, 0, 1))) *
          glm::dmat3(glm::dmat4(orxrender::FisheyeBaseRotation()));
+}
+
+// The render-frame direction of panorama point (u, v), v up from the bottom.
+inline glm::dvec3 PanoramaDirection(double u, double v) {
+  const double pi = 3.14159265358979323846;
+  const double a = pi * (1 - v), b = 2 * pi * u;
+  return {-std::sin(a) * std::sin(b), std::cos(a), std::sin(a) * std::cos(b)};
+}
+
+// Degrees between a direction and -z (the axis of lens 0).
+inline double AngleFromMinusZ(const glm::dvec3& d) {
+  return std::acos(std::clamp(-glm::normalize(d).z, -1.0, 1.0)) * 180.0 / 3.14159265358979323846;
+}
+
+// The expected picture of directions: per pixel the direction (render
+// frame), the lens the pixel must come from (by the seam weight) and the
+// pixel of that lens by synthcam; `mask` marks the pixels compared (the lens
+// sees the direction, outside +-band degrees of the seam, within
+// +-maxLatitude).
+struct LensExpected {
+  cv::Mat picture;
+  cv::Mat mask;
+};
+
+inline LensExpected ExpectedOfLenses(const synthcam::SynthCamera& cam, const cv::Mat& frameRgba, int w, int h,
+                                     double band, const std::function<glm::dvec3(int r, int c)>& direction,
+                                     double maxLatitude = 70.0) {
+  const double deg = 3.14159265358979323846 / 180.0;
+  const glm::dmat3 world = RenderToCameraWorld();
+  cv::Mat mapX(h, w, CV_32F, cv::Scalar(-1)), mapY(h, w, CV_32F, cv::Scalar(-1));
+  LensExpected e;
+  e.mask = cv::Mat(h, w, CV_8U, cv::Scalar(0));
+  for (int r = 0; r < h; r++) {
+    for (int c = 0; c < w; c++) {
+      const glm::dvec3 d = glm::normalize(direction(r, c));
+      const double a = AngleFromMinusZ(d);
+      const int lens = a < 90.0 ? 0 : 1;
+      const glm::dvec3 wd = world * d;
+      const auto p = cam.Project(lens, cv::Vec3d(wd.x, wd.y, wd.z), 0);
+      if (!p) continue;
+      mapX.at<float>(r, c) = float(p->x);
+      mapY.at<float>(r, c) = float(p->y);
+      const bool inBand = std::abs(a - 90.0) < band;
+      const bool polar = std::abs(d.y) > std::sin(maxLatitude * deg);
+      e.mask.at<uint8_t>(r, c) = !inBand && !polar ? 255 : 0;
+    }
+  }
+  cv::remap(frameRgba, e.picture, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  return e;
 }
 
 // Gribb-Hartmann planes of a matrix, normalised; a point p is inside plane
