@@ -58,3 +58,17 @@ ffprobe -v error -select_streams v:0 -count_frames \
   -show_entries stream=codec_name,width,height,nb_read_frames:stream_side_data=side_data_type,projection \
   -of default=nw=1 "$SAMPLES/road_pano.mp4" | tee "$SAMPLES/road_probe.txt"
 grep -q '^projection=equirectangular$' "$SAMPLES/road_probe.txt" && grep -q '^nb_read_frames=90$' "$SAMPLES/road_probe.txt"
+
+echo
+echo "== Render engine: frame 0 of that video drawn off screen by the plane stitching model (cor_render), a 2:1 panorama =="
+cor_start_display
+trap 'rm -rf "$SAMPLES"; if [ -n "${COR_XVFB_PID:-}" ]; then kill "$COR_XVFB_PID" 2>/dev/null || true; fi' EXIT
+if ! "$BUILD_DIR/tools/cor_render/cor_render" --type plane-stitching --frame 0 "$SAMPLES/road.corv" \
+    "$SAMPLES/road_frame0_render.png" >"$SAMPLES/cor_render.log" 2>&1; then
+  tail -n 20 "$SAMPLES/cor_render.log"
+  exit 1
+fi
+echo "-- ffprobe of the PNG:"
+ffprobe -v error -show_entries stream=codec_name,width,height -of default=nw=1 "$SAMPLES/road_frame0_render.png" \
+  | tee "$SAMPLES/render_probe.txt"
+grep -q '^width=1920$' "$SAMPLES/render_probe.txt" && grep -q '^height=960$' "$SAMPLES/render_probe.txt"
