@@ -598,6 +598,82 @@ TEST(Previewer2Test, BufferingReportSequence) {
   EXPECT_EQ(seq[5].extra, 100);
 }
 
+// The player's steady clock, moved by the test; every reading is counted
+// and wakes the waiters.
+struct FakeSteadyClock {
+  std::mutex mutex;
+  std::condition_variable cond;
+  int64_t now = 1000000;
+  int readings = 0;
+  std::function<int64_t()> Fn() {
+    return [this] {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++readings;
+      cond.notify_all();
+      return now;
+    };
+  }
+  void Set(int64_t t) {
+    std::lock_guard<std::mutex> lock(mutex);
+    now = t;
+  }
+  void WaitReadings(int n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(cond.wait_for(lock, std::chrono::seconds(20), [&] { return readings >= n; }))
+        << readings << " of " << n;
+  }
+};
+
+// A start report opens a rebuffering notice only when the presentation queue
+// is empty and the last pump began more than 100 ms before it.
+TEST(Previewer2Test, StartReportNeedsAnIdleQueueAndAQuietPump) {
+  auto startReport = [](Previewer2& p) {
+    auto r = std::make_shared<cor::BufferIOSourceEvent>();
+    r->type = cor::kBufferIOProgress;
+    r->value = 0;
+    r->clipIndex = 0;
+    r->partIndex = 0;
+    p.OnBufferIOSourceEvent(r);
+  };
+  const int64_t t0 = 1000000;
+  {
+    // Queue idle at the end: the last pump began at t0.
+    FakeSteadyClock clock;
+    Rig rig;
+    rig.player->SetSteadyClockForTesting(clock.Fn());
+    rig.Prepare({VideoClip(300)});
+    rig.Wait(PreviewerNotifyType::PREPARE);
+    rig.player->Play();
+    rig.Wait(PreviewerNotifyType::COMPLETE);
+    const std::vector<std::pair<int64_t, int>> table{{t0, 0}, {t0 + 100, 0}, {t0 + 101, 1}};
+    for (const auto& [now, notices] : table) {
+      clock.Set(now);
+      startReport(*rig.player);
+      EXPECT_EQ(rig.Count(PreviewerNotifyType::REBUFFER), notices) << now - t0 << " ms";
+    }
+    EXPECT_EQ(rig.Of(PreviewerNotifyType::REBUFFER).front().value, 500);
+  }
+  {
+    // Paused after prepare: the pump queues groups that wait for the clock.
+    // Its third reading starts the second pump, after the first queued a group.
+    FakeSteadyClock clock;
+    Rig rig;
+    rig.player->SetSteadyClockForTesting(clock.Fn());
+    rig.Prepare({VideoClip(300)});
+    rig.Wait(PreviewerNotifyType::PREPARE);
+    clock.WaitReadings(3);
+    clock.Set(t0 + 10000);
+    startReport(*rig.player);
+    EXPECT_EQ(rig.Count(PreviewerNotifyType::REBUFFER), 0);
+    // Once the queue has played out, the same report opens the notice.
+    rig.player->Play();
+    rig.Wait(PreviewerNotifyType::COMPLETE);
+    clock.Set(t0 + 20000);
+    startReport(*rig.player);
+    EXPECT_EQ(rig.Count(PreviewerNotifyType::REBUFFER), 1);
+  }
+}
+
 TEST(Previewer2Test, PlaysVideoWithAudioToTheEndOnce) {
   Rig rig;
   rig.player->SetBgmWeight(0.3);

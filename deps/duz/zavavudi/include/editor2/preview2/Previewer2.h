@@ -130,6 +130,10 @@ class Previewer2 : public EventHandler, public std::enable_shared_from_this<Prev
   void OnBufferIOSourceEvent(const std::shared_ptr<BufferIOSourceEvent>& report);
   // Posts an event of the given type with no data (for the unknown-event rule).
   void PostEventForTesting(int type);
+  // Replaces the steady clock (milliseconds) that times the pump for the
+  // buffering rule; before PrepareAsync only. The function is called on the
+  // dispatcher thread and on the source's input thread.
+  void SetSteadyClockForTesting(std::function<int64_t()> nowMs);
 
  private:
   void Notify(PreviewerNotifyType kind, int value, int extra, const std::string& domain,
@@ -182,6 +186,7 @@ class Previewer2 : public EventHandler, public std::enable_shared_from_this<Prev
   bool failed_ = false;
   int id_ = 0;
   std::atomic<int64_t> lastPumpTimeMs_{0};
+  std::function<int64_t()> steadyMs_;  // the steady clock in ms
   std::atomic<bool> buffering_{false};
   int bufferProgress_[2] = {-1, -1};
   std::atomic<int> bufferSourceId_{-1};

@@ -87,6 +87,7 @@ Previewer2::Previewer2() {
   videoRender_ = [](const std::shared_ptr<VideoSampleGroup>&) {};
   notifier_ = [](Previewer2*, PreviewerNotifyType, int, int, const std::string&,
                  const std::string&, const cor::any&) {};
+  steadyMs_ = SteadyMs;
   dispatcher_ = std::make_shared<EventDispatcher>();
   dispatcher_->SetName("Previewer2");
   dispatcher_->Run();
@@ -111,6 +112,11 @@ std::shared_ptr<Event> Previewer2::NewEvent(int type) {
 }
 
 void Previewer2::PostEventForTesting(int type) { NewEvent(type)->Post(); }
+
+void Previewer2::SetSteadyClockForTesting(std::function<int64_t()> nowMs) {
+  CHECK_MSG(!prepared_, "the steady clock is replaced before prepare");
+  steadyMs_ = std::move(nowMs);
+}
 
 void Previewer2::Release() {
   LLOG(INFO) << "Previewer2 release: " << this;
@@ -445,7 +451,7 @@ void Previewer2::PerformPrepareAsync(const std::shared_ptr<Event>& event) {
 }
 
 std::shared_ptr<Error> Previewer2::NextSampleGroup(bool fromPump) {
-  lastPumpTimeMs_ = SteadyMs();
+  lastPumpTimeMs_ = steadyMs_();
   bool queued = false;
   double videoTime = 0;
   if (videoTrackReader_) {
@@ -550,7 +556,7 @@ void Previewer2::ProcessBufferIOEvent(const std::shared_ptr<BufferIOSourceEvent>
   }
   if (!buffering_) {
     if (progress >= 0 && progress <= 4 && code != 502 && idle &&
-        SteadyMs() > lastPumpTimeMs_ + kBufferingIdleMs) {
+        steadyMs_() > lastPumpTimeMs_ + kBufferingIdleMs) {
       LLOG(INFO) << "Notify.Buffering: start, progress: " << progress;
       Notify(PreviewerNotifyType::REBUFFER, 500, progress, "", "");
       bufferProgress_[0] = bufferProgress_[1] = -1;
