@@ -45,3 +45,14 @@ cor_test(zavavudi_player_actor_tests MODULE zavavudi_player_actor
   LIBS zavavudi knife corv_sample_writer
   SERIAL Previewer2Test.PlaysVideoWithAudioToTheEndOnce
   TIMEOUT 300)
+
+# The player end to end on sample camera files, audio through OpenAL Soft's
+# wave-file back end (its configuration is per process): A/V sync over a
+# minute, play rates, pause. Each measures time on the real clock.
+cor_test(zavavudi_player_actor_av_tests MODULE zavavudi_player_actor
+  SOURCES tests/player_actor_av_test.cpp tests/media_fixtures.cpp
+  LIBS zavavudi ExtraInfoTools corv_sample_writer
+  SERIAL Previewer2AvTest.BurstsAreHeardWithTheirFramesOverAMinute
+         Previewer2AvTest.RatesFollowTheClockWithoutDrift
+         Previewer2AvTest.PauseHoldsTheFrameAndSilencesTheAudio
+  TIMEOUT 300)

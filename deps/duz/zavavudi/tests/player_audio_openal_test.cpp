@@ -28,6 +28,7 @@ extern "C" {
 #include "editor2/preview2/VideoQueue.h"
 #include "editor2/utils/AudioMixer.h"
 #include "media_fixtures.h"
+#include "openal_wave.h"
 #include "player_test_util.h"
 
 namespace {
@@ -48,18 +49,11 @@ class WaveBackEnd : public ::testing::Environment {
   void SetUp() override {
     char templ[] = "/tmp/zv_alwave_XXXXXX";
     Dir() = mkdtemp(templ);
-    const std::string conf = Dir() + "/alsoft.conf";
-    std::ofstream out(conf);
-    out << "drivers = wave\nfrequency = 48000\nperiod_size = 240\nchannels = stereo\n"
-        << "sample-type = int16\n\n[wave]\n";
 #ifdef COR_WAVE_WITHOUT_FILE
-    out << "file =\n";
+    zvtest::UseOpenALWaveBackEnd(Dir(), "");
 #else
-    out << "file = " << WavPath() << "\n";
+    zvtest::UseOpenALWaveBackEnd(Dir(), WavPath());
 #endif
-    out.close();
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
   }
   void TearDown() override { fs::remove_all(Dir()); }
 };
