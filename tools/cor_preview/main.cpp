@@ -21,7 +21,9 @@ extern "C" {
 #include <libavutil/md5.h>
 }
 
+#include "av_toolbox/demuxer.h"
 #include "av_toolbox/media_sample.h"
+#include "av_toolbox/mjpeg_demuxer.h"
 #include "editor2/preview2/Previewer2.h"
 #include "editor2/preview2/VideoTrackReader.h"
 #include "extra_info/io_tool.h"
@@ -55,6 +57,19 @@ int64_t MediaSize(const std::string& path) {
   extra_info::IOTool tool(&source);
   if (tool.Open() != 0) return 0;
   return tool.GetTrailerStart() > 0 ? tool.GetTrailerStart() : 0;
+}
+
+// A raw motion-JPEG file carries no duration: its frames within the media
+// bytes, at the demuxer's frame rate.
+int64_t MjpegDurationMs(const std::string& path, int64_t mediaSize) {
+  cor::Demuxer demuxer(path, mediaSize, cor::kNoNetworkId);
+  demuxer.set_enable_mjpeg_demuxer(true);
+  if (demuxer.Open(nullptr, nullptr) != 0) return 0;
+  const auto* mjpeg = dynamic_cast<const cor::MjpegDemuxer*>(demuxer.inner());
+  const AVStream* stream = demuxer.GetVideoStream();
+  if (!mjpeg || !stream || stream->avg_frame_rate.num <= 0 || stream->avg_frame_rate.den <= 0) return 0;
+  return static_cast<int64_t>(mjpeg->frame_index().size()) * 1000 * stream->avg_frame_rate.den /
+         stream->avg_frame_rate.num;
 }
 
 bool HasAudio(const std::string& path) {
@@ -105,11 +120,13 @@ int main(int argc, char** argv) {
   }
   int32_t width = 0, height = 0;
   int64_t durationMs = 0;
-  if (!cor::ParseVideoInfo(file, &width, &height, &durationMs) || durationMs <= 0) {
+  const int64_t mediaSize = MediaSize(file);
+  const bool hasVideo = cor::ParseVideoInfo(file, &width, &height, &durationMs);
+  if (hasVideo && durationMs <= 0) durationMs = MjpegDurationMs(file, mediaSize);
+  if (!hasVideo || durationMs <= 0) {
     std::cerr << "cor_preview: no video in " << file << "\n";
     return 2;
   }
-  const int64_t mediaSize = MediaSize(file);
   auto video = std::make_shared<cor::FileClipConfig>(cor::AVType::VIDEO);
   video->urls = {file};
   if (mediaSize > 0) video->mediaSizes = {mediaSize};

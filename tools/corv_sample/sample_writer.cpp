@@ -132,6 +132,23 @@ std::vector<uint8_t> AnalyticGyro(int seconds) {
   return out;
 }
 
+int Finish(const std::string& tmp, const std::string& path, const SampleOptions& o, bool video,
+           std::string& error) {
+  int rc = AppendTrailer(tmp, o, video, error);
+  if (rc != 0) {
+    std::remove(tmp.c_str());
+    return rc;
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = "cannot move the sample to " + path;
+    std::remove(tmp.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int AppendTrailer(const std::string& path, const SampleOptions& o, bool video, std::string& error) {
   extra_info::FileSource source(path);
   extra_info::IOTool tool(&source);
@@ -176,23 +193,6 @@ int AppendTrailer(const std::string& path, const SampleOptions& o, bool video, s
   if (rc != 0) error = "writing the trailer failed: " + std::to_string(rc);
   return rc;
 }
-
-int Finish(const std::string& tmp, const std::string& path, const SampleOptions& o, bool video,
-           std::string& error) {
-  int rc = AppendTrailer(tmp, o, video, error);
-  if (rc != 0) {
-    std::remove(tmp.c_str());
-    return rc;
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = "cannot move the sample to " + path;
-    std::remove(tmp.c_str());
-    return 1;
-  }
-  return 0;
-}
-
-}  // namespace
 
 // The lavfi expression of the sample's audio track.
 static std::string AudioSource(const SampleOptions& o) {

@@ -59,5 +59,8 @@ struct SampleOptions {
 // 0 on success; otherwise a message in error.
 int MakeVideo(const std::string& path, const SampleOptions& options, std::string& error);
 int MakePhoto(const std::string& path, const SampleOptions& options, std::string& error);
+// Appends the sample's trailer to a media file made elsewhere (a video's
+// trailer when video is true, else a photo's).
+int AppendTrailer(const std::string& path, const SampleOptions& options, bool video, std::string& error);
 
 }  // namespace corv_sample

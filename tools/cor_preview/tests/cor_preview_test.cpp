@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "extra_info/frame.h"
 #include "sample_writer.h"
 
 namespace {
@@ -41,6 +43,32 @@ std::vector<Line> ReadLines(const std::string& path) {
   return out;
 }
 
+// The md5 of every decoded frame of the file's first video stream, as
+// `ffmpeg -f framemd5` prints it.
+std::vector<std::string> FrameMd5s(const std::string& file) {
+  int status = 0;
+  const std::string md5 = Capture("ffmpeg -v error -i " + file + " -map 0:v:0 -f framemd5 -", &status);
+  EXPECT_EQ(status, 0) << file;
+  std::vector<std::string> out;
+  std::istringstream lines(md5);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    out.push_back(line.substr(line.rfind(',') + 2));
+  }
+  return out;
+}
+
+// Plays the file headless with the arguments; the printed lines.
+std::vector<Line> Preview(const std::string& file, const std::string& args, int* status) {
+  const std::string log = file + ".out.txt";
+  Capture(std::string("ALSOFT_DRIVERS=null ") + COR_PREVIEW + " " + file + " " + args +
+              " --seconds 20 --log " + log + " >/dev/null 2>&1",
+          status);
+  auto lines = ReadLines(log);
+  std::filesystem::remove(log);
+  return lines;
+}
+
 }  // namespace
 
 TEST(CorPreviewTest, PrintsTheDecodedFramesAndLandsSeeks) {
@@ -53,15 +81,7 @@ TEST(CorPreviewTest, PrintsTheDecodedFramesAndLandsSeeks) {
   o.audio_source = "aevalsrc=sin(2*PI*1000*t):s=48000";
   std::string error;
   ASSERT_EQ(corv_sample::MakeVideo(corv, o, error), 0) << error;
-  int status = 0;
-  const std::string md5 = Capture("ffmpeg -v error -i " + corv + " -map 0:v:0 -f framemd5 -", &status);
-  ASSERT_EQ(status, 0);
-  std::vector<std::string> truth;
-  std::istringstream lines(md5);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    truth.push_back(line.substr(line.rfind(',') + 2));
-  }
+  const auto truth = FrameMd5s(corv);
   ASSERT_EQ(truth.size(), 60u);
   struct Case {
     std::string args;
@@ -69,12 +89,9 @@ TEST(CorPreviewTest, PrintsTheDecodedFramesAndLandsSeeks) {
   };
   const std::vector<Case> cases{{"", -1}, {"--seek 1000,1500", 45}};
   for (const auto& c : cases) {
-    const std::string log = dir + "/out.txt";
-    Capture(std::string("ALSOFT_DRIVERS=null ") + COR_PREVIEW + " " + corv + " " + c.args +
-                " --seconds 20 --log " + log + " >/dev/null 2>&1",
-            &status);
+    int status = 0;
+    const auto shown = Preview(corv, c.args, &status);
     EXPECT_EQ(status, 0) << c.args;
-    const auto shown = ReadLines(log);
     ASSERT_FALSE(shown.empty()) << c.args;
     for (const auto& l : shown) {
       const int frame = static_cast<int>(std::lround(l.src * 30 / 1000));
@@ -90,6 +107,46 @@ TEST(CorPreviewTest, PrintsTheDecodedFramesAndLandsSeeks) {
       EXPECT_TRUE(found) << c.args;
       EXPECT_EQ(shown.back().md5, truth[59]) << c.args;
     }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A camera that records raw motion JPEG appends its trailer, with a JPEG
+// thumbnail in it, to the images: only the bytes before the trailer are
+// scanned for frames, so the program shows exactly the recorded images, and
+// the thumbnail never.
+TEST(CorPreviewTest, CutsTheTrailerOffARawMotionJpegCameraFile) {
+  char templ[] = "/tmp/cor_preview_mjpeg_XXXXXX";
+  const std::string dir = mkdtemp(templ);
+  const std::string images = dir + "/images.mjpeg";
+  int status = 0;
+  Capture("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 -frames:v 20 -c:v mjpeg"
+          " -q:v 3 -f mjpeg " + images,
+          &status);
+  ASSERT_EQ(status, 0);
+  const auto truth = FrameMd5s(images);
+  ASSERT_EQ(truth.size(), 20u);
+  const std::string thumbnail = dir + "/thumbnail.jpg";
+  Capture("ffmpeg -v error -y -f lavfi -i color=c=red:size=160x120 -frames:v 1 -f image2 " +
+              thumbnail,
+          &status);
+  ASSERT_EQ(status, 0);
+  const std::string camera = dir + "/camera.mjpeg";
+  std::filesystem::copy_file(images, camera);
+  corv_sample::SampleOptions o;
+  std::ifstream in(thumbnail, std::ios::binary);
+  o.extra_blocks.push_back(
+      {extra_info::FrameTypeThumbnail,
+       std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+  std::string error;
+  ASSERT_EQ(corv_sample::AppendTrailer(camera, o, true, error), 0) << error;
+  ASSERT_GT(std::filesystem::file_size(camera), std::filesystem::file_size(images));
+  const auto shown = Preview(camera, "", &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(shown.size(), truth.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_NEAR(shown[i].src, i * 1000.0 / 30, 0.01) << i;
+    EXPECT_EQ(shown[i].md5, truth[i]) << i;
   }
   std::filesystem::remove_all(dir);
 }
