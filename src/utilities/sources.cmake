@@ -14,7 +14,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/raw_image_utils.h
   ${CMAKE_CURRENT_LIST_DIR}/src/raw_image_utils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/frame_conversion.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/frame_conversion.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/frame_conversion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/scaler_pool.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/scaler_pool.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
 list(APPEND AREA_PUBLIC_LIBS ORXRender)
 find_package(PkgConfig REQUIRED)
@@ -22,6 +24,9 @@ pkg_check_modules(ATELIER_LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 list(APPEND AREA_PRIVATE_LIBS PkgConfig::ATELIER_LIBRAW opencv_imgproc)
 # GPU images of frames: device memory through cumat where the CUDA toolkit is.
 list(APPEND AREA_PRIVATE_LIBS cor_cuda hpc)
+# Colour conversions of frames.
+find_library(COR_LIBYUV yuv REQUIRED)
+list(APPEND AREA_PRIVATE_LIBS ${COR_LIBYUV})
 if(WITH_CUDA)
   list(APPEND AREA_PRIVATE_LIBS cumat)
 endif()

@@ -12,4 +12,4 @@ cor_test(atelier_paths_tests MODULE atelier_shell_paths NO_MAIN
 cor_test(atelier_helpers_tests MODULE atelier_shell_helpers NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_conversion_test.cpp
-  LIBS atelier atelier_test_main cor_cuda hpc $<$<BOOL:${WITH_CUDA}>:cumat>)
+  LIBS atelier atelier_test_main cor_cuda hpc $<$<BOOL:${WITH_CUDA}>:cumat> swscale)
