@@ -16,7 +16,21 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/frame_conversion.h
   ${CMAKE_CURRENT_LIST_DIR}/src/frame_conversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/scaler_pool.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/scaler_pool.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/scaler_pool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/validators.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/validators.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/helpers.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/helpers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/helpers_snapshot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/helpers_render.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/offset_helper.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/offset_helper.cpp)
+if(WIN32)
+  list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/validators_win.cpp)
+else()
+  list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/validators_linux.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/src/helpers_linux.cpp)
+endif()
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
 list(APPEND AREA_PUBLIC_LIBS ORXRender)
 find_package(PkgConfig REQUIRED)
@@ -27,6 +41,9 @@ list(APPEND AREA_PRIVATE_LIBS cor_cuda hpc)
 # Colour conversions of frames.
 find_library(COR_LIBYUV yuv REQUIRED)
 list(APPEND AREA_PRIVATE_LIBS ${COR_LIBYUV})
+# Project files rewritten by the case-detection reset.
+find_library(COR_TINYXML2 tinyxml2 REQUIRED)
+list(APPEND AREA_PRIVATE_LIBS ${COR_TINYXML2})
 if(WITH_CUDA)
   list(APPEND AREA_PRIVATE_LIBS cumat)
 endif()

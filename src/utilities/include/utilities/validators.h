@@ -1,0 +1,39 @@
+// What the export dialogs accept as an output file name and an output
+// folder; when editing ends on text that is not acceptable, the text the
+// validator was given comes back.
+#pragma once
+
+#include <QRegularExpressionValidator>
+#include <QString>
+
+namespace atelier {
+
+class FileNameValidator : public QRegularExpressionValidator {
+  Q_OBJECT
+ public:
+  // Kind 0 a photo name (".jpg" or ".dng"), 1 a video name (".mp4" or
+  // ".mov"), lower case; any other kind accepts any text.
+  FileNameValidator(int kind, const QString& restoreText, QObject* parent = nullptr);
+  void setRestoreText(const QString& text) { restoreText_ = text; }
+  void fixup(QString& input) const override { input = restoreText_; }
+
+ private:
+  QString restoreText_;
+};
+
+class FilePathValidator : public QRegularExpressionValidator {
+  Q_OBJECT
+ public:
+  FilePathValidator(const QString& restoreText, QObject* parent = nullptr);
+  void setRestoreText(const QString& text) { restoreText_ = text; }
+  void fixup(QString& input) const override { input = restoreText_; }
+  // The platform's folder form: a root and "/"-separated word segments
+  // (letters and digits of any script, "_"); no blanks, hyphens, dots,
+  // backslashes or trailing "/".
+  static QString folderPattern();
+
+ private:
+  QString restoreText_;
+};
+
+}  // namespace atelier
