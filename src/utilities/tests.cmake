@@ -14,4 +14,5 @@ cor_test(atelier_helpers_tests MODULE atelier_shell_helpers NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_conversion_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/helpers_test.cpp
-  LIBS atelier atelier_test_main cor_cuda hpc $<$<BOOL:${WITH_CUDA}>:cumat> swscale corv_sample_writer)
+  LIBS atelier atelier_test_main cor_cuda hpc $<$<BOOL:${WITH_CUDA}>:cumat> swscale corv_sample_writer synthcam
+       ZedeVazurozaRer opencv_imgcodecs)

@@ -15,7 +15,12 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "LensOffset/OffsetConversions.h"
 #include "RenderModel/RenderModelType.h"
+#include "Source/RenderOffset.h"
+#include "Source/Source.h"
+#include "Source/VideoAsset.h"
+#include "synthcam/synth_camera.h"
 #include "Source/ExtraInfoAsset.h"
 #include "atelier_testing/test_support.h"
 #include "meta_data/metadata_cache.h"
@@ -350,6 +355,62 @@ TEST_F(HelperFiles, CaseResetMarksEveryProjectUndetermined) {
   EXPECT_EQ(atelier::testing::readFile(root + "/c/three.corprj"), unreadable);
   EXPECT_EQ(atelier::testing::readFile(root + "/a/notes.txt"), withPreference);
   EXPECT_FALSE(QFileInfo::exists(root + "/a/one.corprj.tmp"));
+}
+
+// A Heron2 camera file whose frames synthcam renders through a given offset,
+// with the bare offset in its trailer (1920 x 960, one frame).
+constexpr char kBareOffset[] =
+    "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+
+void CaseFootage(const std::string& path, const std::string& camera, const std::string& renderedThrough,
+                 const std::string& dir) {
+  synthcam::Options options;
+  options.offset = renderedThrough;
+  options.sceneWidth = 2048;
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(options, error);
+  ASSERT_TRUE(cam) << error;
+  fs::create_directories(dir);
+  ASSERT_TRUE(cv::imwrite(dir + "/frame_0000.png", cam->RenderFrame(0)));
+  corv_sample::SampleOptions o;
+  o.image_sequence = dir + "/frame_%04d.png";
+  o.frames = 1;
+  o.width = 1920;
+  o.height = 960;
+  o.camera = camera;
+  o.offset = kBareOffset;
+  ASSERT_EQ(corv_sample::MakeVideo(path, o, error), 0) << error;
+}
+
+// Frames made through the bare offset are bare (0), through the waterproof
+// case's lens type in a case (1); another camera is never looked at (0).
+TEST_F(HelperFiles, CaseDetectionPicksTheOffsetTheFramesWereMadeWith) {
+  // The offset the renderer takes for the file, and its case variant.
+  const std::string probe = Path("probe.corv");
+  CaseFootage(probe, "Corvana Heron2", kBareOffset, Path("probe_frames"));
+  orxrender::VideoAsset asset(probe, orxrender::kNoNetworkId);
+  ASSERT_TRUE(asset.Parse(orxrender::ExtraMetadata));
+  const std::string resolved = orxrender::Source::ResolveRenderOffsetForAsset(&asset, ZedeVazurozaRer::ShellFlags());
+  ASSERT_FALSE(resolved.empty());
+  std::string waterproof;
+  cor::ConvertOffsetToLensType(resolved, waterproof, 5);
+  ASSERT_NE(waterproof, resolved);
+  struct Case {
+    const char* name;
+    const char* camera;
+    std::string renderedThrough;
+    int code;
+  };
+  const Case cases[] = {{"bare.corv", "Corvana Heron2", resolved, 0},
+                        {"cased.corv", "Corvana Heron2", waterproof, 1},
+                        {"other.corv", "Corvana Heron", waterproof, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaseFootage(Path(c.name), c.camera, c.renderedThrough, Path(std::string(c.name) + "_frames"));
+    EXPECT_EQ(Helpers::detectCaseType(QPath(c.name)), c.code);
+  }
+  EXPECT_EQ(Helpers::detectCaseType(""), 0);
+  EXPECT_EQ(Helpers::detectCaseType(QPath("missing.corv")), 0);
 }
 
 }  // namespace
