@@ -15,6 +15,9 @@
 #include "atelier_testing/test_support.h"
 #include "rir/gpu_availability.h"
 #include "utilities/frame_conversion.h"
+#include "utilities/scaler_pool.h"
+
+#include <thread>
 
 #if COR_WITH_CUDA
 #include "cumat/cumat.h"
@@ -245,6 +248,33 @@ TEST(FrameConversion, FormatConversionsKeepTheFrame) {
 
 TEST(FrameConversion, CudaFramesNeedADevice) {
   if (!rir::IsCudaAvailable()) GTEST_SKIP() << "no CUDA device on this machine: CUDA frames are not downloaded";
+}
+
+// Each thread keeps its last five scalers: a sixth source size evicts the
+// first one's, which is then made anew; another thread makes its own.
+TEST(ScalerPools, FiveScalersPerThread) {
+  const auto target = cor::NewVideoFrame(16, 16, AV_PIX_FMT_BGR24, 32);
+  std::vector<std::shared_ptr<AVFrame>> sources;
+  for (int i = 0; i < 6; ++i) sources.push_back(cor::NewVideoFrame(16 + 2 * i, 16, AV_PIX_FMT_YUV420P, 32));
+  std::thread([&] {
+    const auto first = ScalerPool::getScaler(sources[0], target);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ScalerPool::getScaler(sources[0], target), first);
+    for (int i = 1; i < 5; ++i) ScalerPool::getScaler(sources[i], target);
+    EXPECT_EQ(ScalerPool::size(), 5);
+    EXPECT_EQ(ScalerPool::getScaler(sources[0], target), first);
+    ScalerPool::getScaler(sources[5], target);
+    EXPECT_EQ(ScalerPool::size(), 5);
+    const auto again = ScalerPool::getScaler(sources[0], target);
+    EXPECT_NE(again, first);
+    // The evicted scaler still works for its holder.
+    std::shared_ptr<AVFrame> out;
+    EXPECT_GE(first->ScaleFrame(sources[0], out), 0);
+    std::shared_ptr<cor::Scaler> other;
+    std::thread([&] { other = ScalerPool::getScaler(sources[0], target); }).join();
+    EXPECT_NE(other, nullptr);
+    EXPECT_NE(other, again);
+  }).join();
 }
 
 }  // namespace
