@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -215,6 +216,39 @@ TEST(HelperTables, RenderSetUp) {
   EXPECT_EQ(combo.itemText(0), "H.264");
   EXPECT_EQ(combo.itemText(1), "H.265");
   EXPECT_EQ(combo.itemText(2), "ProRes 422");
+}
+
+// The language and version settings as the shell reads them.
+TEST(HelperTables, LanguageAndSettingsVersion) {
+  WorkspaceSettings& settings = WorkspaceSettings::instance();
+  for (const auto& [language, chinese] : {std::pair{"zh", true}, std::pair{"zh_CN", true}, std::pair{"zh_TW", true},
+                                          std::pair{"zh-CN", false}, std::pair{"en", false}}) {
+    settings.setLanguage(language);
+    EXPECT_EQ(Helpers::isChineseLanguage(), chinese) << language;
+  }
+  // No translation files beside the test program: both are reported.
+  settings.setLanguage("zh-CN");
+  atelier::testing::LogCapture log;
+  Helpers::loadLanguageFile();
+  const std::string text = log.text();
+  EXPECT_NE(text.find("UI language: zh-CN"), std::string::npos) << text;
+  EXPECT_NE(text.find("Application translation file can't be installed: "), std::string::npos) << text;
+  EXPECT_NE(text.find("atelier_zh_CN.qm"), std::string::npos) << text;
+  EXPECT_NE(text.find("Qt translation file can't be installed: "), std::string::npos) << text;
+  for (const auto& [version, before] : {std::pair{"3.0.0", true}, std::pair{"3.3.9", true},
+                                        std::pair{"3.4.0", false}, std::pair{"3.5", false}}) {
+    settings.setVersion(version);
+    EXPECT_EQ(Helpers::isSettingsVersionBefore340(), before) << version;
+  }
+  const QFont font;
+  EXPECT_EQ(Helpers::elideText("", font, 10), "");
+  EXPECT_EQ(Helpers::elideText("short", font, 10000), "short");
+  const QString elided = Helpers::elideText("a rather long footage name that cannot fit.mp4", font, 60);
+  EXPECT_NE(elided, "a rather long footage name that cannot fit.mp4");
+  EXPECT_TRUE(elided.contains(QChar(0x2026))) << elided.toStdString();
+  EXPECT_TRUE(Helpers::eventCachePath().endsWith("/cache.db"));
+  const QString now = QString::fromStdString(Helpers::currentDateTimeText());
+  EXPECT_TRUE(QDateTime::fromString(now, "yyyy-MM-dd HH:mm:ss").isValid()) << now.toStdString();
 }
 
 // Duration, size and bit rate of a plain MP4 against ffprobe; a lens pair of
