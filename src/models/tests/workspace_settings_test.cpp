@@ -165,6 +165,9 @@ class SettingsTest : public ::testing::Test {
             "@ByteArray(st)"),
         ROW("ui", "default_window_state", defaultWindowState, setDefaultWindowState, QByteArray, QByteArray(),
             QByteArray("dst"), "@ByteArray(dst)"),
+        ROW("crash", "submission_token", crashSubmissionToken, setCrashSubmissionToken, QString, QString(),
+            QString("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"),
+            "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"),
     };
   }
 
@@ -176,7 +179,7 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, EveryKeyHasItsDefaultWithoutAFileAndIsWrittenUnderItsSectionAndKey) {
   const std::vector<KeyRow> table = rows();
-  ASSERT_EQ(table.size(), 47u);
+  ASSERT_EQ(table.size(), 48u);
   {
     WorkspaceSettings settings(folder_.path());
     for (const KeyRow& row : table)

@@ -7,6 +7,15 @@
 #include <QDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
+
+#include "atelier_testing/test_support.h"
+
+// The default application object of a test program; a program that needs
+// another one defines its own createTestApplication.
+__attribute__((weak)) QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
+  return new QApplication(argc, argv);
+}
 
 namespace {
 
@@ -49,7 +58,7 @@ int main(int argc, char** argv) {
   PrivateHome home;
   if (!home.ok()) return 2;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  const std::unique_ptr<QApplication> app(atelier::testing::createTestApplication(argc, argv));
   QCoreApplication::setOrganizationName("Corvana");
   QCoreApplication::setOrganizationDomain("corvana.com");
   QCoreApplication::setApplicationName("Corvana Atelier");

@@ -74,7 +74,8 @@
   X("ui/geometry", QByteArray, QByteArray(), geometry, setGeometry, PLAIN)                                       \
   X("ui/default_geometry", QByteArray, QByteArray(), defaultGeometry, setDefaultGeometry, PLAIN)                 \
   X("ui/window_state", QByteArray, QByteArray(), windowState, setWindowState, PLAIN)                             \
-  X("ui/default_window_state", QByteArray, QByteArray(), defaultWindowState, setDefaultWindowState, PLAIN)
+  X("ui/default_window_state", QByteArray, QByteArray(), defaultWindowState, setDefaultWindowState, PLAIN)      \
+  X("crash/submission_token", QString, QString(), crashSubmissionToken, setCrashSubmissionToken, PLAIN)
 
 namespace atelier {
 

@@ -4,6 +4,7 @@
 
 #include "llog_testing/log_capture.h"
 
+#include <QApplication>
 #include <QString>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ void expectXml(const QString& path, const std::vector<XPathCase>& cases);
 // Writes the bytes into a new file (parents made); true on success.
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+
+// The application object the test main makes (after the private HOME is
+// set, before the program's names): a QApplication unless the test program
+// defines this function itself (to test a QApplication of its own class).
+QApplication* createTestApplication(int& argc, char** argv);
 
 // The private home folder of this test program (HOME).
 QString testHome();

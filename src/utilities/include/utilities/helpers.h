@@ -2,7 +2,9 @@
 // instances, no state): facts about footage files, versions, the shell's
 // style sheet and translations, export defaults, text helpers, still
 // snapshots of footage and the protection-case detection built on them, and
-// the render set-up the previews and exports share.
+// the render set-up the previews and exports share, and the start-up
+// services (crash reports, the host identifier and the machine's inventory in
+// the log).
 #pragma once
 
 #include <QFont>
@@ -99,6 +101,20 @@ class Helpers {
   static double widenFovForExtraRows(double fov, int width, int height);
   static QMap<int, QString> stereoLayoutNames(bool all);
   static void fillEncoderComboBox(QComboBox* combo);
+
+  // ---- start-up services
+  // Installs the crash-report layer: reports of fatal signals go into the
+  // "crashes" folder, and reports left by earlier runs are sent to the crash
+  // collector in the background when one is configured. Logs "Wait for crash
+  // handler start: " and 1 or 0.
+  static void installCrashHandler();
+  // The installation's persistent random identifier, from "event/hostid";
+  // a missing or empty file gets a new one (for this run only when it
+  // cannot be written).
+  static QString getHostId();
+  // The build, the installation folder and the machine's description, into
+  // the log.
+  static void logSystemInfo();
 };
 
 }  // namespace atelier::util

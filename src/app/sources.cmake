@@ -1,0 +1,11 @@
+# The application object with its toast requests and event filter, and the
+# OpenGL capability check of start-up.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/custom_events.h
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/atelier_application.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/atelier_application.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/custom_event_handler.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/custom_event_handler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/gl_test_widget.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/gl_test_widget.cpp)
+list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
