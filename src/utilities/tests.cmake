@@ -16,3 +16,31 @@ cor_test(atelier_helpers_tests MODULE atelier_shell_helpers NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/helpers_test.cpp
   LIBS atelier atelier_test_main cor_cuda hpc $<$<BOOL:${WITH_CUDA}>:cumat> swscale corv_sample_writer synthcam
        ZedeVazurozaRer opencv_imgcodecs)
+
+# Tests of the start-up services (label atelier_shell_startup): crash
+# reports of crashing children sent to a loopback HTTPS collector, the host
+# identifier, the inventory against /proc, and the CUDA loader against
+# stand-in driver and runtime libraries made here.
+if(COR_BUILD_TESTS)
+  set(_fake_cuda ${CMAKE_CURRENT_LIST_DIR}/tests/fake_cuda)
+  add_library(atelier_fake_cuda MODULE ${_fake_cuda}/fake_driver.c)
+  add_library(atelier_fake_cuda_no_get_device MODULE ${_fake_cuda}/fake_driver.c)
+  target_compile_definitions(atelier_fake_cuda_no_get_device PRIVATE FAKE_WITHOUT_CTX_GET_DEVICE)
+  add_library(atelier_fake_cuda_init_fails MODULE ${_fake_cuda}/fake_driver.c)
+  target_compile_definitions(atelier_fake_cuda_init_fails PRIVATE FAKE_INIT_FAILS)
+  add_library(atelier_fake_cudart MODULE ${_fake_cuda}/fake_runtime.c)
+endif()
+cor_test(atelier_startup_services_tests MODULE atelier_shell_startup NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/crash_reports_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/startup_services_test.cpp
+  LIBS atelier atelier_test_main PkgConfig::ATELIER_HTTPLIB ${CMAKE_DL_LIBS})
+if(TARGET atelier_startup_services_tests)
+  add_dependencies(atelier_startup_services_tests atelier_fake_cuda atelier_fake_cuda_no_get_device
+                   atelier_fake_cuda_init_fails atelier_fake_cudart)
+  target_compile_definitions(atelier_startup_services_tests PRIVATE
+    ATELIER_FAKE_CUDA="$<TARGET_FILE:atelier_fake_cuda>"
+    ATELIER_FAKE_CUDA_NO_GET_DEVICE="$<TARGET_FILE:atelier_fake_cuda_no_get_device>"
+    ATELIER_FAKE_CUDA_INIT_FAILS="$<TARGET_FILE:atelier_fake_cuda_init_fails>"
+    ATELIER_FAKE_CUDART="$<TARGET_FILE:atelier_fake_cudart>")
+endif()

@@ -24,15 +24,14 @@ SystemTool::SystemTool(QString procFolder) : procFolder_(std::move(procFolder)) 
 
 std::string SystemTool::procValue(const char* file, const char* key, bool* found) const {
   QFile in(procFolder_ + "/" + file);
-  // /proc files report a size of 0: read line by line until the end.
   if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
     if (found) *found = false;
     return {};
   }
   if (found) *found = true;
   const QByteArray wanted(key);
-  while (!in.atEnd()) {
-    const QByteArray line = in.readLine();
+  // /proc files report a size of 0 (atEnd at once); readAll reads to the end.
+  for (const QByteArray& line : in.readAll().split('\n')) {
     const int colon = line.indexOf(':');
     if (colon < 0) continue;
     if (line.left(colon).trimmed() == wanted) return line.mid(colon + 1).trimmed().toStdString();
