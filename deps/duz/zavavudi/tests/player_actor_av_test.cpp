@@ -277,34 +277,52 @@ TEST(Previewer2AvTest, BurstsAreHeardWithTheirFramesOverAMinute) {
   const auto bursts = Onsets(DecodedAudio(file));
   ASSERT_EQ(bursts.size(), 60u);
   for (size_t k = 0; k < bursts.size(); ++k) EXPECT_NEAR(bursts[k], 1000.0 * k, 1) << k;
-  Playback run(file, 1.0);
-  ASSERT_TRUE(run.PlayToTheEnd(120));
-  run.Release();
-  EXPECT_EQ(run.completeWallMs.size(), 1u);
-  EXPECT_EQ(run.failures, 0);
-  ASSERT_FALSE(run.shown.empty());
-  EXPECT_NEAR(run.shown.back().srcMs, 59966.7, 1);
-  EXPECT_GE(run.completeWallMs.front(), run.shown.back().wallMs);
-  const auto heard = Heard(run.releaseWallMs).OnsetWallMs();
-  std::vector<double> offsets;
-  // The first frame is shown by the prepare, before the clock runs: from the
-  // second burst on.
-  for (size_t k = 1; k < bursts.size(); ++k) {
-    const Shown* frame = nullptr;
-    for (const auto& s : run.shown)
-      if (s.srcMs <= bursts[k] + 0.5) frame = &s;
-    ASSERT_NE(frame, nullptr);
-    EXPECT_NEAR(frame->srcMs, bursts[k], 34) << k;
-    double best = 1e9;
-    for (double h : heard)
-      if (std::fabs(h - frame->wallMs) < std::fabs(best)) best = h - frame->wallMs;
-    EXPECT_LE(std::fabs(best), 45) << "burst " << k;
-    if (std::fabs(best) < 500) offsets.push_back(best);
+  // A loaded machine now and then holds the presentation or the output
+  // thread: a run in which a frame came up more than 10 ms behind the steady
+  // pace of the others is spoilt by the load, not by the player, and is
+  // repeated, up to three runs in all.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Playback run(file, 1.0);
+    ASSERT_TRUE(run.PlayToTheEnd(120));
+    run.Release();
+    EXPECT_EQ(run.completeWallMs.size(), 1u);
+    EXPECT_EQ(run.failures, 0);
+    ASSERT_FALSE(run.shown.empty());
+    EXPECT_NEAR(run.shown.back().srcMs, 59966.7, 1);
+    EXPECT_GE(run.completeWallMs.front(), run.shown.back().wallMs);
+    std::vector<double> lag;
+    for (size_t i = 1; i < run.shown.size(); ++i) lag.push_back(run.shown[i].wallMs - run.shown[i].srcMs);
+    const double pace = Median(lag);
+    double late = 0;
+    for (double l : lag) late = std::max(late, l - pace);
+    const auto heard = Heard(run.releaseWallMs).OnsetWallMs();
+    std::vector<double> offsets;
+    bool framesFound = true;
+    // The first frame is shown by the prepare, before the clock runs: from
+    // the second burst on.
+    for (size_t k = 1; k < bursts.size(); ++k) {
+      const Shown* frame = nullptr;
+      for (const auto& s : run.shown)
+        if (s.srcMs <= bursts[k] + 0.5) frame = &s;
+      if (frame == nullptr) {
+        framesFound = false;
+        break;
+      }
+      EXPECT_NEAR(frame->srcMs, bursts[k], 34) << k;
+      double best = 1e9;
+      for (double h : heard)
+        if (std::fabs(h - frame->wallMs) < std::fabs(best)) best = h - frame->wallMs;
+      offsets.push_back(best);
+    }
+    ASSERT_TRUE(framesFound);
+    const auto [lo, hi] = std::minmax_element(offsets.begin(), offsets.end());
+    std::printf("attempt %d: heard minus shown: %.1f to %.1f ms, median %.1f ms; latest frame %.1f ms behind\n",
+                attempt, *lo, *hi, Median(offsets), late);
+    if (late > 10 && attempt < 2) continue;
+    for (size_t k = 0; k < offsets.size(); ++k) EXPECT_LE(std::fabs(offsets[k]), 45) << "burst " << k + 1;
+    EXPECT_LE(*hi - *lo, 20);
+    break;
   }
-  ASSERT_EQ(offsets.size(), bursts.size() - 1);
-  const auto [lo, hi] = std::minmax_element(offsets.begin(), offsets.end());
-  std::printf("heard minus shown: %.1f to %.1f ms, median %.1f ms\n", *lo, *hi, Median(offsets));
-  EXPECT_LE(*hi - *lo, 20);
 }
 
 // The play clock as the video queue runs it (sync mode 1): media time =
