@@ -24,3 +24,8 @@ cor_test(orxrender_models_offscreen_tests MODULE orxrender_models_offscreen NO_M
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sphere_model_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/plane_model_test.cpp
   LIBS orxrender_gl_test_support ORXRender ZedeVazurozaRer synthcam opencv_imgcodecs)
+# The shader cache of the live renderer (label orxrender_render_live; GL under
+# X, Xvfb here).
+cor_test(orxrender_shader_cacher_tests MODULE orxrender_render_live NO_MAIN TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/shader_cacher_test.cpp
+  LIBS orxrender_gl_test_support ORXRender)
