@@ -16,3 +16,8 @@ cor_test(orxrender_offscreen_projection_tests MODULE orxrender_models_offscreen 
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/offscreen_projection_test.cpp
   LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender ZedeVazurozaRer synthcam ${COR_LIBYUV}
        opencv_imgproc)
+# The render capturer of the live renderer (label orxrender_render_live; GL
+# under X).
+cor_test(orxrender_render_capturer_tests MODULE orxrender_render_live NO_MAIN TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_capturer_test.cpp
+  LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender ${COR_LIBYUV} opencv_imgproc)
