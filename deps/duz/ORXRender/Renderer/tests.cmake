@@ -21,3 +21,9 @@ cor_test(orxrender_offscreen_projection_tests MODULE orxrender_models_offscreen 
 cor_test(orxrender_render_capturer_tests MODULE orxrender_render_live NO_MAIN TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_capturer_test.cpp
   LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender ${COR_LIBYUV} opencv_imgproc)
+# The live preview renderer attached to an OryolWidget (label
+# orxrender_render_live; GL under X).
+find_package(Qt5 COMPONENTS Test Widgets)
+cor_test(orxrender_hybrid_render_tests MODULE orxrender_render_live NO_MAIN TIMEOUT 180
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/hybrid_render_test.cpp
+  LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender ${COR_LIBYUV} opencv_imgproc Qt5::Test Qt5::Widgets)

@@ -1,0 +1,315 @@
+#include "Renderer/HybridRender.h"
+
+#include <chrono>
+#include <future>
+
+#include "Core/AppContext.h"
+#include "Core/Core.h"
+#include "Engine/Control/InteractionDispatcher.h"
+#include "Gfx/Gfx.h"
+#include "Input/Input.h"
+#include "RenderModel/RenderModel.h"
+#include "Renderer/SceneRenderer.h"
+#include "Source/Source.h"
+#include "llog/llog.h"
+
+namespace orxrender {
+
+const char* HybridRender::NotifyTypeName(int code) {
+  switch (code) {
+    case INITED: return "INITED";
+    case PRE_CLEANUP: return "PRE_CLEANUP";
+    case SOURCE_PREPARED: return "SOURCE_PREPARED";
+    case SOURCE_EOS: return "SOURCE_EOS";
+    case SOURCE_DESTROY: return "SOURCE_DESTROY";
+    case RENDERMODEL_CREATED: return "RENDERMODEL_CREATED";
+    case RENDERMODEL_DESTROYED: return "RENDERMODEL_DESTROYED";
+    default: return "Unknown";
+  }
+}
+
+glm::vec4 HybridRender::DisplayViewport(float width, float height, const glm::vec4& region) {
+  const float w = region[2], h = region[3];
+  if (!(w > 0.0f && h > 0.0f)) return glm::vec4(0.0f, 0.0f, width, height);
+  return glm::vec4(-(width / w * region[0]), -(height / h * region[1]), width * width / w, height * height / h);
+}
+
+HybridRender::HybridRender() : HybridRender(nullptr) {}
+
+HybridRender::HybridRender(Oryol::PlatformData* platformData)
+    : Oryol::App(platformData), sceneRenderer_(std::make_unique<SceneRenderer>()) {
+  sceneRenderer_->SetDownsample(false);
+  StartMainLoop();
+  Pause();
+}
+
+HybridRender::~HybridRender() {
+  if (IsMainLoopRunning()) StopMainLoop();
+  dispatcher_.reset();
+  rootRenderModel_.reset();
+  sceneRenderer_.reset();
+  source_.reset();
+  capturer_.reset();
+}
+
+void HybridRender::notify(NotifyType type) {
+  if (listener_) listener_(type, 0, 0, State());
+}
+
+void HybridRender::SetClearColor(float r, float g, float b, float a) { sceneRenderer_->SetClearColor(r, g, b, a); }
+
+void HybridRender::SetFpsLogEnabled(bool enabled) { sceneRenderer_->SetFpsLogEnabled(enabled ? 1 : 0); }
+
+glm::vec2 HybridRender::GetDisplaySize() const {
+  CHECK(appContextPtr() != nullptr) << "this->appContext";
+  const Oryol::DisplayInfo& info = gfx()->DisplayInfo();
+  return glm::vec2(float(info.FramebufferWidth), float(info.FramebufferHeight));
+}
+
+bool HybridRender::PostTask(std::function<void()> task, int32_t delayMs) {
+  return core()->PostClosure(std::move(task), delayMs);
+}
+
+bool HybridRender::PostAfterInit(std::function<void()> message) {
+  return core()->PostAfterEvent("Init", std::move(message));
+}
+
+void HybridRender::Start() {
+  LLOG(INFO) << "Start render: " << static_cast<const void*>(this);
+  state_ = kStarted;
+  PostTask([this] {
+    running_ = true;
+    if (IsStateBlocked(Oryol::AppState::Running)) UnblockState(Oryol::AppState::Running);
+  });
+}
+
+void HybridRender::Pause() {
+  LLOG(INFO) << "Pause render: " << static_cast<const void*>(this);
+  if (state_ != kStarted) return;
+  state_ = kPaused;
+  PostTask([this] {
+    running_ = false;
+    blockRunning();
+  });
+}
+
+// A paused renderer is already blocked; the app's set takes a state once.
+void HybridRender::blockRunning() {
+  if (!IsStateBlocked(Oryol::AppState::Running)) BlockState(Oryol::AppState::Running);
+}
+
+void HybridRender::reset() {
+  releaseRootModel();
+  releaseSource();
+  if (resourcesInitialised_) sceneRenderer_->Cleanup();
+  blockRunning();
+  running_ = false;
+  source_.reset();
+}
+
+void HybridRender::StopAndReset() {
+  LLOG(INFO) << "Stop and reset render: " << static_cast<const void*>(this) << "...";
+  if (IsInsideRenderThread()) {
+    // Posting and waiting here would wait for this very thread.
+    reset();
+  } else {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    if (PostTask([this, done] {
+          reset();
+          done->set_value();
+        })) {
+      finished.wait();
+    }
+  }
+  state_ = kStopped;
+  LLOG(INFO) << "Stop and reset render: " << static_cast<const void*>(this) << "complete. ";
+}
+
+void HybridRender::StopMainLoop() {
+  if (!IsMainLoopRunning()) return;  // stopped already
+  StopAndReset();
+  Oryol::App::StopMainLoop();
+}
+
+void HybridRender::prepareSource() {
+  if (!source_) return;
+  source_->appContext = appContextPtr();
+  source_->Init();
+  notify(SOURCE_PREPARED);
+}
+
+void HybridRender::releaseSource() {
+  if (!source_) return;
+  source_->Deinit();
+  notify(SOURCE_DESTROY);
+}
+
+void HybridRender::prepareRootModel() {
+  if (!rootRenderModel_) return;
+  rootRenderModel_->Init(appContextPtr());
+  rootRenderModel_->AttachInteractionArea(dispatcher_.get());
+  const glm::vec2 size = GetDisplaySize();
+  rootRenderModel_->AdjustInteractionArea(dispatcher_.get(), 0.0f, 0.0f, size.x, size.y, 0);
+}
+
+void HybridRender::releaseRootModel() {
+  if (rootRenderModel_ && IsInsideRenderThread()) {
+    rootRenderModel_->DetachInteractionArea(dispatcher_.get());
+    notify(RENDERMODEL_DESTROYED);
+  }
+  rootRenderModel_.reset();
+}
+
+void HybridRender::SetSource(const std::shared_ptr<Source>& source) {
+  if (source) source->SetRealtime(true);
+  if (!IsInsideRenderThread() && state_ != kStopped) {
+    // The render thread must never see its source change under it.
+    PostTask([this, source] { SetSource(source); });
+    return;
+  }
+  if (IsInsideRenderThread() && resourcesInitialised_ && source_) releaseSource();
+  source_ = source;
+  if (IsInsideRenderThread() && resourcesInitialised_) {
+    prepareSource();
+    modelDirty_ = true;
+  }
+}
+
+std::shared_ptr<RenderModel> HybridRender::GetRootRenderModel() {
+  if (state_ != kStopped && !IsInsideRenderThread()) {
+    LLOG(WARNING) << "get render model outside render thread after started is not safe";
+  }
+  return rootRenderModel_;
+}
+
+void HybridRender::SetRootRenderModel(const std::shared_ptr<RenderModel>& model) {
+  if (state_ != kStopped && !IsInsideRenderThread()) {
+    LLOG(ERROR) << "can't set render model in non-render thread after started";
+    return;
+  }
+  releaseRootModel();
+  rootRenderModel_ = model;
+  if (IsInsideRenderThread() && resourcesInitialised_) {
+    prepareRootModel();
+    modelDirty_ = true;
+  }
+}
+
+void HybridRender::SnapShot(const SnapShotRequest& request) {
+  std::lock_guard<std::mutex> lock(captureMutex_);
+  if (capturer_) {
+    LLOG(ERROR) << "There is still a running capturer!";
+    return;
+  }
+  capturer_ = std::make_unique<HybridRenderCapturer>(request);
+}
+
+void HybridRender::StartRecording(const SnapShotRequest& request) {
+  if (!IsInsideRenderThread()) {
+    LLOG(ERROR) << "can't StartRecording in non-render thread after started";
+    return;
+  }
+  std::lock_guard<std::mutex> lock(captureMutex_);
+  if (capturer_) {
+    LLOG(ERROR) << "There is still a running capturer!";
+    return;
+  }
+  capturer_ = std::make_unique<HybridRenderCapturer>(request);
+}
+
+void HybridRender::StopRecording() {
+  if (!IsInsideRenderThread()) {
+    LLOG(ERROR) << "can't StopRecording in non-render thread after started";
+    return;
+  }
+  std::lock_guard<std::mutex> lock(captureMutex_);
+  capturer_.reset();
+}
+
+bool HybridRender::HasCapturer() {
+  std::lock_guard<std::mutex> lock(captureMutex_);
+  return capturer_ != nullptr;
+}
+
+Oryol::AppState::Code HybridRender::OnInit() {
+  Oryol::GfxSetup setup = Oryol::GfxSetup::WindowSetup(width_, height_, name_.c_str());
+  setup.DepthFormat = Oryol::PixelFormat::D16;
+  gfx()->Setup(setup);
+  input()->Setup(appContextPtr());
+  dispatcher_ = std::make_unique<Oryol::InteractionDispatcher>(true, appContextPtr());
+  if (interactionEnabled_) {
+    dispatcher_->Activate();
+  } else {
+    dispatcher_->DeActivate();
+  }
+  gfx()->Subscribe([this](const Oryol::GfxEvent& e) {
+    if (e.Type != Oryol::GfxEvent::DisplayModified || !resourcesInitialised_ || !rootRenderModel_) return;
+    rootRenderModel_->AdjustInteractionArea(dispatcher_.get(), 0.0f, 0.0f, float(e.DisplayAttrs.FramebufferWidth),
+                                            float(e.DisplayAttrs.FramebufferHeight), 0);
+  });
+  shaderCache_.appContext = appContextPtr();
+  shaderCache_.MakeCache();
+  core()->SignalEvent("Init");
+  notify(INITED);
+  return Oryol::AppState::Running;
+}
+
+void HybridRender::handFrameGroup() {
+  sceneRenderer_->UpdateFrameGroup(rootRenderModel_, source_ ? source_->GetFrameGroup() : nullptr);
+  modelDirty_ = false;
+}
+
+Oryol::AppState::Code HybridRender::OnRunning() {
+  if (!running_) return Oryol::AppState::Running;
+  const auto start = std::chrono::steady_clock::now();
+  if (interactionEnabled_ && !dispatcher_->IsActive()) dispatcher_->Activate();
+  if (!interactionEnabled_ && dispatcher_->IsActive()) dispatcher_->DeActivate();
+  if (!resourcesInitialised_) {
+    sceneRenderer_->Init(appContextPtr(), nullptr);
+    prepareSource();
+    prepareRootModel();
+    modelDirty_ = false;
+    resourcesInitialised_ = true;
+  }
+  if (source_ && source_->HasNewFrame()) {
+    source_->Update();
+    if (rootRenderModel_) handFrameGroup();
+  } else if (modelDirty_ && rootRenderModel_) {
+    handFrameGroup();
+  }
+  if (frameCallback_) frameCallback_();
+  if (rootRenderModel_ && modelDirty_) handFrameGroup();
+  if (!source_ || !source_->GetFrameGroup()) return Oryol::AppState::Running;
+
+  std::lock_guard<std::mutex> lock(captureMutex_);
+  if (capturer_ && !capturer_->IsInitialised()) capturer_->Init(appContextPtr());
+  const glm::vec2 size = GetDisplaySize();
+  const glm::vec4 viewport = DisplayViewport(size.x, size.y, displayRegion_);
+  if (capturer_) {
+    capturer_->OnRender(viewport, sceneRenderer_.get(), rootRenderModel_);
+    if (!capturer_->IsActive()) capturer_.reset();
+  } else {
+    sceneRenderer_->Render(viewport, rootRenderModel_);
+  }
+  gfx()->CommitFrame();
+  const int64_t ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  if (ns >= 71000000) LLOG(WARNING) << "render slow, cost: " << ns / 1000000 << " ms";
+  return Oryol::AppState::Running;
+}
+
+Oryol::AppState::Code HybridRender::OnCleanup() {
+  notify(PRE_CLEANUP);
+  {
+    std::lock_guard<std::mutex> lock(captureMutex_);
+    capturer_.reset();
+  }
+  if (dispatcher_) dispatcher_->DeActivate();
+  shaderCache_.Release();
+  input()->Discard();
+  gfx()->Discard();
+  return Oryol::App::OnCleanup();
+}
+
+}  // namespace orxrender

@@ -1,0 +1,130 @@
+#pragma once
+// The live preview renderer: an engine app with its own render thread and
+// GL context. Every frame it pulls the current frame group from its source,
+// hands it to the root model through its scene renderer, draws the model
+// into the display framebuffer (or lets an installed capturer draw it) and
+// commits the frame, which the engine's Qt widget shows. Callers live on
+// other threads: work that needs the render thread is posted to it, and the
+// operations that must not run elsewhere refuse or warn.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+
+#include "Core/App.h"
+#include "RenderModel/ShaderCacher.h"
+#include "Renderer/HybridRenderCapturer.h"
+
+namespace Oryol {
+class InteractionDispatcher;
+class PlatformData;
+}  // namespace Oryol
+
+namespace orxrender {
+
+class RenderModel;
+class SceneRenderer;
+class Source;
+
+class HybridRender : public Oryol::App {
+ public:
+  enum NotifyType : int32_t {
+    INITED = 1,
+    PRE_CLEANUP = 2,
+    SOURCE_PREPARED = 10,
+    SOURCE_EOS = 11,
+    SOURCE_DESTROY = 12,
+    RENDERMODEL_CREATED = 20,
+    RENDERMODEL_DESTROYED = 21,
+  };
+  struct State {};
+  using EventListener = std::function<void(NotifyType, int, int, const State&)>;
+  using FrameCallback = std::function<void()>;
+  // Caller-side states.
+  static constexpr int32_t kStopped = 1, kStarted = 2, kPaused = 3;
+
+  // "Unknown" for a code that is not a NotifyType.
+  static const char* NotifyTypeName(int code);
+  // The viewport that makes a display region (x, y, width, height) fill a
+  // W x H display; the whole display when the region is empty.
+  static glm::vec4 DisplayViewport(float width, float height, const glm::vec4& region);
+
+  // Starts the render thread; its Init waits for the widget's display.
+  HybridRender();
+  explicit HybridRender(Oryol::PlatformData* platformData);
+  ~HybridRender() override;
+
+  void SetEventListener(EventListener listener) { listener_ = std::move(listener); }
+  void SetFrameCallback(FrameCallback callback) { frameCallback_ = std::move(callback); }
+  // Before Start, or on the render thread; from another thread after Start
+  // the change is posted to the render thread.
+  void SetSource(const std::shared_ptr<Source>& source);
+  std::shared_ptr<Source> GetSource() const { return source_; }
+  void SetClearColor(float r, float g, float b, float a);
+  SceneRenderer* GetSceneRenderer() const { return sceneRenderer_.get(); }
+  void SetDisplayRegion(float x, float y, float width, float height) { displayRegion_ = {x, y, width, height}; }
+  void SetInteractionEnabled(bool enabled) { interactionEnabled_ = enabled; }
+  bool IsInteractionEnabled() const { return interactionEnabled_; }
+  void SetFpsLogEnabled(bool enabled);
+  glm::vec2 GetDisplaySize() const;
+  bool PostTask(std::function<void()> task, int32_t delayMs = 0);
+  // Runs once the render thread has passed Init (at once when it has).
+  bool PostAfterInit(std::function<void()> message);
+
+  void Start();
+  void Pause();
+  // Releases the model, the source and the scene renderer on the render
+  // thread and waits for it (at once when called there).
+  void StopAndReset();
+  int32_t GetState() const { return state_; }
+
+  std::shared_ptr<RenderModel> GetRootRenderModel();
+  void SetRootRenderModel(const std::shared_ptr<RenderModel>& model);
+
+  void SnapShot(const SnapShotRequest& request);
+  void StartRecording(const SnapShotRequest& request);
+  void StopRecording();
+  bool HasCapturer();
+
+  void StopMainLoop() override;
+
+ protected:
+  Oryol::AppState::Code OnInit() override;
+  Oryol::AppState::Code OnRunning() override;
+  Oryol::AppState::Code OnCleanup() override;
+
+ private:
+  void notify(NotifyType type);
+  void prepareSource();
+  void releaseSource();
+  void prepareRootModel();
+  void releaseRootModel();
+  void handFrameGroup();
+  void reset();
+  void blockRunning();
+
+  EventListener listener_ = [](NotifyType, int, int, const State&) {};
+  FrameCallback frameCallback_;
+  std::mutex captureMutex_;
+  std::unique_ptr<HybridRenderCapturer> capturer_;
+  int32_t width_ = 800;
+  int32_t height_ = 600;
+  std::string name_;
+  std::atomic<int32_t> state_{kStopped};
+  bool running_ = false;
+  bool resourcesInitialised_ = false;
+  std::shared_ptr<Source> source_;
+  std::unique_ptr<SceneRenderer> sceneRenderer_;
+  std::shared_ptr<RenderModel> rootRenderModel_;
+  glm::vec4 displayRegion_{0.0f};
+  std::unique_ptr<Oryol::InteractionDispatcher> dispatcher_;
+  bool interactionEnabled_ = true;
+  bool modelDirty_ = false;
+  ShaderCacher shaderCache_;
+};
+
+}  // namespace orxrender
