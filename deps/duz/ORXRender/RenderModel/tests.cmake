@@ -29,3 +29,7 @@ cor_test(orxrender_models_offscreen_tests MODULE orxrender_models_offscreen NO_M
 cor_test(orxrender_shader_cacher_tests MODULE orxrender_render_live NO_MAIN TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/shader_cacher_test.cpp
   LIBS orxrender_gl_test_support ORXRender)
+# The render model factory (label orxrender_render_live).
+cor_test(orxrender_render_model_factory_tests MODULE orxrender_render_live
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_model_factory_test.cpp
+  LIBS ORXRender ZedeVazurozaRer)
