@@ -47,16 +47,13 @@ extern "C" {
 #include "Source/VideoAsset.h"
 #include "Util/BaseCameraController.h"
 #include "av_toolbox/frame_util.h"
-#include "av_toolbox/media_asset.h"
 #include "av_toolbox/media_sample.h"
 #include "common/tool_io.h"
-#include "editor2/reader/MediaAssetReader.h"
-#include "editor2/reader/MediaAssetReaderOutput.h"
+#include "common/video_frames.h"
 
 namespace {
 
 using orxrender::RenderModelType;
-using OK = cor::OutputSettingKey;
 
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
@@ -145,48 +142,18 @@ bool IsVideo(const std::string& path) {
   return ext == "corv" || ext == "mp4" || ext == "mov" || ext == "m4v" || ext == "mkv";
 }
 
-std::string Describe(const cor::Error& e) {
-  std::ostringstream os;
-  os << e;
-  return os.str();
-}
-
 // Frame `index` of the file's first video track, as decoded.
 std::shared_ptr<AVFrame> DecodeVideoFrame(const std::string& path, int index, std::string& error) {
-  auto asset = std::make_shared<cor::MediaAsset>(path);
-  if (auto err = asset->Load(cor::kNoNetworkId)) {
-    error = "cannot open " + path + " as media: " + Describe(*err);
-    return nullptr;
-  }
-  auto videos = asset->GetTracksWithMediaType(AVMEDIA_TYPE_VIDEO);
-  if (videos.empty()) {
-    error = path + " has no video track";
-    return nullptr;
-  }
-  auto reader = std::make_shared<cor::MediaAssetReader>(asset);
-  std::map<OK, cor::any> settings;
-  cor::SetSetting<OK::kEnableVideoHwaccel>(settings, false);
-  auto frames = std::make_shared<cor::MediaAssetReaderFrameOutput>(videos.front(), settings, nullptr);
-  reader->AddOutput(frames);
-  for (const auto& t : asset->GetTracks())
-    if (t->stream_index != videos.front()->stream_index) reader->DiscardTrack(t->stream_index);
-  if (auto err = reader->StartReading()) {
-    error = "cannot start reading " + path + ": " + Describe(*err);
-    return nullptr;
-  }
-  int decoded = 0;
-  while (true) {
-    std::shared_ptr<cor::MediaSample> sample;
-    if (auto err = frames->NextSample(sample)) {
-      error = "decode failed after " + std::to_string(decoded) + " frames: " + Describe(*err);
+  cor_tools::VideoFrames frames;
+  if (!frames.Open(path, error)) return nullptr;
+  std::shared_ptr<AVFrame> frame;
+  while (frames.Next(frame, error)) {
+    if (!frame) {
+      error = path + " has " + std::to_string(frames.Decoded()) + " frames, no frame " + std::to_string(index);
       return nullptr;
     }
-    if (!sample) break;
-    std::shared_ptr<AVFrame> frame = sample->GetFrame();
-    if (!frame) continue;  // a discontinuity marker carries no picture
-    if (decoded++ == index) return frame;
+    if (frames.Decoded() == index + 1) return frame;
   }
-  error = path + " has " + std::to_string(decoded) + " frames, no frame " + std::to_string(index);
   return nullptr;
 }
 
