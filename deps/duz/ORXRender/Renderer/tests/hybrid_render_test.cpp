@@ -181,7 +181,12 @@ TEST_F(LiveRender, DisplayRegionZoomsIntoTheFullView) {
   showPicture(SmoothPicture(kW, kH));
   attach();
   render->Start();
-  ASSERT_TRUE(waitFrames(3));
+  {
+    // Drawing into the display is no "pass not ready" case: no line a frame.
+    llog_testing::LogCapture log;
+    ASSERT_TRUE(waitFrames(3));
+    EXPECT_EQ(log.text().find("render pass not ready"), std::string::npos);
+  }
   const cv::Mat full = grab();
   ASSERT_EQ(full.size(), cv::Size(kW, kH));
   EXPECT_LE(MaxRgbDifference(full, expected), 2.0);  // the picture at its own size

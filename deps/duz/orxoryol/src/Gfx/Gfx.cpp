@@ -248,7 +248,9 @@ void Gfx::BeginPass(const Id& passId, const PassAction& action) {
   o_assert(this->IsValid());
   state->frameStats.NumPasses++;
   renderPass* pass = state->resourceContainer.renderPasses.Lookup(passId);
-  if (!pass) {
+  // An invalid id asks for the default framebuffer (the live display); only
+  // a pass that exists but is not ready is worth a line.
+  if (!pass && passId.IsValid()) {
     Log::Warn("Gfx::BeginPass(): render pass not ready, the pass renders into the default framebuffer\n");
   }
   state->renderer.beginPass(pass, &action);
