@@ -94,13 +94,13 @@ void PutCommonKeys(extra_info::MetadataContainer& meta, const SampleOptions& o, 
 }
 
 // The given 200 Hz rates with the given accelerometer readings, or gravity
-// straight down without them.
+// straight down without them, from `lead` ms before the first frame.
 std::vector<uint8_t> GivenGyro(const std::vector<std::array<double, 3>>& rates,
-                               const std::vector<std::array<double, 3>>& accels) {
+                               const std::vector<std::array<double, 3>>& accels, int lead) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i < rates.size(); ++i) {
     extra_info::GyroSample s;
-    s.timestamp = 1000 + static_cast<int64_t>(i) * 5;
+    s.timestamp = 1000 - lead + static_cast<int64_t>(i) * 5;
     s.accel[2] = -1.0;
     if (i < accels.size()) {
       for (int a = 0; a < 3; ++a) s.accel[a] = accels[i][a];
@@ -167,7 +167,8 @@ int AppendTrailer(const std::string& path, const SampleOptions& o, bool video, s
   meta.Serialize(block);
 
   const std::vector<uint8_t> gyro =
-      o.gyro_rates.empty() ? AnalyticGyro(video ? o.seconds : 1) : GivenGyro(o.gyro_rates, o.gyro_accels);
+      o.gyro_rates.empty() ? AnalyticGyro(video ? o.seconds : 1)
+                           : GivenGyro(o.gyro_rates, o.gyro_accels, o.gyro_lead_ms);
   if (o.trailer_version == 3) {
     extra_info::FrameEntry e{extra_info::FrameTypeMetadata, extra_info::FrameFormatProtobuf, 0, 0};
     rc = tool.ReplaceFrame(e, block.data(), static_cast<int32_t>(block.size()));
@@ -203,6 +204,10 @@ static std::string AudioSource(const SampleOptions& o) {
 // starts with "-" or looks like a URL stays a local file name.
 int MakeVideo(const std::string& path, const SampleOptions& o, std::string& error) {
   const std::string tmp = path + ".part.mp4";
+  if (o.gyro_lead_ms < 0 || o.gyro_lead_ms % 5 != 0 || o.gyro_lead_ms > 1000) {
+    error = "the gyro lead is a multiple of 5 ms from 0 to 1000";
+    return 1;
+  }
   if (FromImages(o)) {
     if (o.frames < 1 || o.width < 2 || o.height < 2 || o.fps < 1) {
       error = "an image sequence needs frames, a size and a frame rate";

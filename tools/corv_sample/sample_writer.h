@@ -36,9 +36,13 @@ struct SampleOptions {
   // One square fisheye image per frame (lens_size x lens_size), as a camera
   // that writes each lens into a file of its own; otherwise two side by side.
   bool single_lens = false;
-  // Angular rates (rad/s) at 200 Hz from the first frame on; empty: the
-  // analytic wobble.
+  // Angular rates (rad/s) at 200 Hz from the first frame on (or from
+  // gyro_lead_ms before it); empty: the analytic wobble.
   std::vector<std::array<double, 3>> gyro_rates;
+  // Given rates: the first record's time before the first frame's timestamp,
+  // ms (a multiple of 5), as a motion sensor that runs before the recording
+  // starts; 0: the first record is the first frame's.
+  int gyro_lead_ms = 0;
   // Accelerometer readings (units of g) beside the rates, one per rate: the
   // direction of gravity less the camera's own acceleration. Rates and
   // readings are written as given, in the axes of the camera's motion sensor;

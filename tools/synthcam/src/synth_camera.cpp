@@ -33,6 +33,10 @@ std::optional<SynthCamera> SynthCamera::Create(const Options& options, std::stri
     error = "frames, fps, readout and noise must be positive";
     return std::nullopt;
   }
+  if (options.gyroLeadMs < 0 || options.gyroLeadMs % 5 != 0 || options.gyroLeadMs > 1000) {
+    error = "the gyro lead is a multiple of 5 ms from 0 to 1000";
+    return std::nullopt;
+  }
   cor::LensOffset record;
   if (record.SetOffset(options.offset) != 0) {
     error = "the offset text is not a valid offset: " + options.offset;

@@ -156,12 +156,15 @@ int SynthCamera::WriteCorv(const std::string& dir, const std::string& path, std:
   o.height = truth_.height;
   o.offset = truth_.offset;
   o.sweep_time_ms = options_.readoutMs;
-  // 200 Hz from the first frame to the end of the last one.
-  const int samples = static_cast<int>(std::ceil(options_.frames * 200.0 / fps)) + 1;
+  // 200 Hz from the first frame (less the lead) to the end of the last one
+  // (and the lead).
+  const int lead = options_.gyroLeadMs;
+  const int samples = static_cast<int>(std::ceil(options_.frames * 200.0 / fps)) + 1 + 2 * lead / 5;
   const cv::Vec3d rate = SensorAxes(GyroRate());
   o.gyro_rates.assign(samples, {rate[0], rate[1], rate[2]});
+  o.gyro_lead_ms = lead;
   for (int i = 0; i < samples; ++i) {
-    const cv::Vec3d a = SensorAxes(Accel(i * 0.005));
+    const cv::Vec3d a = SensorAxes(Accel((i * 5 - lead) / 1000.0));
     o.gyro_accels.push_back({a[0], a[1], a[2]});
   }
   return corv_sample::MakeVideo(path, o, error);

@@ -351,6 +351,33 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
+// The gyro records of a camera file in the rig frame: the records are in the
+// sensor's axes, and the camera's gyro type 1 turns a record (x, y, z) into
+// the rig frame as (-z, x, -y), rate and accelerometer alike. Empty when the
+// file has no gyro block.
+std::vector<extra_info::GyroSample> RigGyroRecords(const std::string& corv) {
+  extra_info::FileSource source(corv);
+  extra_info::IOTool tool(&source);
+  std::vector<uint8_t> bytes;
+  extra_info::FrameEntry entry;
+  if (tool.Open() != 0 || tool.FrameInfo(extra_info::FrameTypeGyro, entry) != 0 || tool.ReadFrame(entry, bytes) != 0)
+    return {};
+  extra_info::GyroDataParser parser(int64_t(0));
+  if (!parser.Parse(bytes)) return {};
+  std::vector<extra_info::GyroSample> samples;
+  extra_info::GyroSample s;
+  const auto toRig = [](double* v) {
+    const double x = v[0], y = v[1], z = v[2];
+    v[0] = -z, v[1] = x, v[2] = -y;
+  };
+  while (parser.Next(s)) {
+    toRig(s.gyro);
+    toRig(s.accel);
+    samples.push_back(s);
+  }
+  return samples;
+}
+
 TEST(SynthCamera, CameraFileFromTheProgram) {
   const std::string dir = testing::TempDir() + "synthcam_corv_" + std::to_string(getpid());
   const std::string corv = dir + "/shot.corv";
@@ -390,25 +417,9 @@ TEST(SynthCamera, CameraFileFromTheProgram) {
   std::ifstream truthFile(dir + "/truth.json");
   const nlohmann::json truth = nlohmann::json::parse(truthFile);
   ASSERT_EQ(truth["frames"].size(), 10u);
-  ASSERT_EQ(tool.FrameInfo(extra_info::FrameTypeGyro, entry), 0);
-  ASSERT_EQ(tool.ReadFrame(entry, bytes), 0);
-  extra_info::GyroDataParser parser(int64_t(0));
-  ASSERT_TRUE(parser.Parse(bytes));
-  std::vector<extra_info::GyroSample> samples;
-  extra_info::GyroSample s;
-  while (parser.Next(s)) samples.push_back(s);
+  std::vector<extra_info::GyroSample> samples = RigGyroRecords(corv);
   ASSERT_GE(samples.size(), 67u);
-  // The records are in the sensor's axes; the camera's gyro type 1 turns a
-  // record (x, y, z) into the rig frame as (-z, x, -y), rate and accelerometer
-  // alike. The rig starts level: gravity straight down in the rig frame.
-  const auto toRig = [](double* v) {
-    const double x = v[0], y = v[1], z = v[2];
-    v[0] = -z, v[1] = x, v[2] = -y;
-  };
-  for (auto& sample : samples) {
-    toRig(sample.gyro);
-    toRig(sample.accel);
-  }
+  // The rig starts level: gravity straight down in the rig frame.
   EXPECT_NEAR(samples[0].accel[0], 0.0, 1e-12);
   EXPECT_NEAR(samples[0].accel[1], 0.0, 1e-12);
   EXPECT_NEAR(samples[0].accel[2], -1.0, 1e-12);
@@ -440,6 +451,52 @@ TEST(SynthCamera, CameraFileFromTheProgram) {
   EXPECT_LT(worst, 0.5);
   EXPECT_EQ(truth["offset"], kSmall);
   std::filesystem::remove_all(dir);
+}
+
+// A camera file whose motion sensor runs around the clip: the records start
+// the lead before the first frame (1000 ms) and end as long after the last
+// frame, at 200 Hz, every one the path's rate and the gravity of the rig's
+// turn at its own time (before the first frame the rig is turned back). A
+// lead off the 5 ms grid is refused.
+TEST(SynthCamera, ACameraFilesGyroRunsAroundTheClip) {
+  const std::string dir = testing::TempDir() + "synthcam_lead_" + std::to_string(getpid());
+  for (int lead : {0, 100}) {
+    SCOPED_TRACE(lead);
+    synthcam::Options o;
+    o.offset = kTiny;
+    o.frames = 6;
+    o.rotateAxis = {0.3, -0.5, 1.0};
+    o.rotateDegPerSecond = 50.0;
+    o.sceneWidth = 256;
+    o.gyroLeadMs = lead;
+    const synthcam::SynthCamera camera = Make(o);
+    std::string error;
+    ASSERT_EQ(camera.WriteAll(dir, error), 0) << error;
+    ASSERT_EQ(camera.WriteCorv(dir, dir + "/shot.corv", error), 0) << error;
+    const std::vector<extra_info::GyroSample> samples = RigGyroRecords(dir + "/shot.corv");
+    ASSERT_EQ(samples.size(), size_t(6 * 200 / 30 + 1 + 2 * lead / 5));
+    EXPECT_EQ(samples.front().timestamp, 1000 - lead);
+    EXPECT_EQ(samples.back().timestamp, 1000 + 6 * 1000 / 30 + lead);
+    const cv::Vec3d rate = camera.GyroRate();
+    for (size_t i = 0; i < samples.size(); ++i) {
+      ASSERT_EQ(samples[i].timestamp, samples.front().timestamp + int64_t(5 * i));
+      const cv::Vec3d g = camera.Accel((samples[i].timestamp - 1000) / 1000.0);
+      for (int a = 0; a < 3; ++a) {
+        ASSERT_NEAR(samples[i].gyro[a], rate[a], 1e-12) << i;
+        ASSERT_NEAR(samples[i].accel[a], g[a], 1e-12) << i;
+      }
+    }
+    // The lead's first record sees gravity off the rig's level axis by the
+    // turn over the lead.
+    const double tilt = std::acos(std::clamp(-samples.front().accel[2], -1.0, 1.0)) * 180 / M_PI;
+    EXPECT_EQ(tilt > 1.0, lead > 0) << tilt;
+    std::filesystem::remove_all(dir);
+  }
+  synthcam::Options o;
+  o.gyroLeadMs = 12;
+  std::string error;
+  EXPECT_FALSE(synthcam::SynthCamera::Create(o, error));
+  EXPECT_NE(error.find("gyro lead"), std::string::npos) << error;
 }
 
 // The camera file records the sensor axes of lens type 16's camera; an offset

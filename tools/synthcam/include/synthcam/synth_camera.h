@@ -57,6 +57,10 @@ struct Options {
   double rotateDegPerSecond = 0.0;
   // Rolling shutter: time from the first to the last image row, ms (0: global).
   double readoutMs = 0.0;
+  // Camera file: the motion sensor runs this long (ms, whole 5 ms steps)
+  // before the first frame and after the end of the last one, as a camera's
+  // does around a recording; 0: from the first frame to the end of the last.
+  int gyroLeadMs = 0;
   // Scene: an image (BGR 8-bit, 2:1) or a file; both empty: the built-in scene.
   cv::Mat scene;
   std::string sceneFile;
