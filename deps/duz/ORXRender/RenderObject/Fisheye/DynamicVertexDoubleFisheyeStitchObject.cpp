@@ -27,6 +27,11 @@ constexpr float kPi = 3.14159265358979323846f;
 
 }  // namespace
 
+glm::mat4 WholeFrameLookup(const glm::mat4& stabilization, const glm::mat4& content) {
+  const glm::mat3 c(content);
+  return glm::mat4(c * glm::inverse(glm::mat3(stabilization)) * glm::inverse(c));
+}
+
 float SeamWeight(const glm::vec3& d, float blendDegrees) {
   const float c = std::clamp(glm::dot(glm::normalize(d), glm::vec3(0.0f, 0.0f, -1.0f)), -1.0f, 1.0f);
   const float theta = glm::degrees(std::acos(c));
@@ -98,7 +103,8 @@ int32_t DynamicVertexDoubleFisheyeStitchObject::SetupResources() {
 void DynamicVertexDoubleFisheyeStitchObject::PrepareRender(Oryol::Camera* camera, bool newFrame) {
   if (!meshReady_) return;
   SequenceStabilizer* stabilizer = PerVertexStabilizer(*this, params_.dynamicVertex);
-  const glm::mat4 frame = stabilizer != nullptr ? glm::mat4(1.0f) : GetStabilizationMatrix();
+  const glm::mat4 frame =
+      stabilizer != nullptr ? glm::mat4(1.0f) : WholeFrameLookup(GetStabilizationMatrix(), contentRotation);
   UpdateDynamicDoubleFisheyePlane(stabilizer, sampleTime, newFrame);
   gfx()->ApplyDrawState(drawState);
   VSParams& vs = vsParam_[family()];

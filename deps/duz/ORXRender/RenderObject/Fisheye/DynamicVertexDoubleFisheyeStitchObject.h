@@ -27,6 +27,14 @@ namespace orxrender {
 // 1 deep inside lens 0's side, 0 deep inside lens 1's.
 float SeamWeight(const glm::vec3& d, float blendDegrees);
 
+// The frame rotation the stitch programs take for a whole-frame
+// stabilisation matrix F (camera frame to stabilised frame, as the sphere
+// objects draw a camera direction p at F p) and the content rotation C. The
+// programs look an output direction d up as C^-1 X d; the camera direction
+// seen there is F^-1 C^-1 d, the same sense as a per-vertex orientation M in
+// inverse(C M) d, so X = C F^-1 C^-1.
+glm::mat4 WholeFrameLookup(const glm::mat4& stabilization, const glm::mat4& content);
+
 class DynamicVertexDoubleFisheyeStitchObject : public FisheyeRenderObject {
  public:
   struct VSParams {

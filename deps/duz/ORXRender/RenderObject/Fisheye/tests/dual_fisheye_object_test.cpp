@@ -470,6 +470,52 @@ TEST_F(DualFisheyeObjects, VertexOrientationsFollowTheStabiliserAtTheirOwnTimes)
   EXPECT_EQ(stitch->GetVSParams().frameRotation, glm::mat4(1.0f));
 }
 
+// The whole-frame path (dynamic-vertex flag off) and the per-vertex path
+// look an output direction d up in the same sense: a stabilised orientation F
+// draws camera direction p at F p on the sphere, so the panorama shows the
+// camera's direction F^-1 C^-1 d at d (C the content rotation), which the
+// test projects with synthcam. Without a sweep both paths give that picture.
+TEST_F(DualFisheyeObjects, WholeFrameAndPerVertexPathsLookUpTheSameDirection) {
+  Camera cam = makeCamera(synthcam::kDefaultOffset);
+  ASSERT_TRUE(cam.cam);
+  const double blend = cam.model->fisheyeParameter;
+  const Frame f = MakeFrame(cam.cam->RenderFrame(0), "RGB");
+  auto stabilizer = turningStabilizer();
+  ASSERT_NE(stabilizer, nullptr);
+  ASSERT_EQ(stabilizer->GetSweepTimeMs(), 0.0f);
+  const double frameTime = 1500.0;
+  const glm::quat stabilised = stabilizer->GetStabilizedQuaternion(stabilizer->GetGyroTimestamp(frameTime));
+  ASSERT_GT(AngleBetween(stabilised, glm::quat(1, 0, 0, 0)), 0.5) << "the stabiliser must turn the view";
+  const glm::mat4 content = glm::rotate(glm::mat4(1.0f), 0.4f, glm::normalize(glm::vec3(0.3f, 1.0f, 0.2f)));
+  const glm::dmat3 lookup =
+      glm::inverse(glm::dmat3(glm::mat3_cast(stabilised))) * glm::inverse(glm::dmat3(glm::mat3(content)));
+  const int w = 1024, h = 512;
+  const LensExpected e = ExpectedOfLenses(*cam.cam, f.expected, w, h, blend, [&](int r, int c) {
+    return lookup * PanoramaDirection((c + 0.5) / w, 1.0 - (r + 0.5) / h);
+  });
+  ASSERT_GT(cv::countNonZero(e.mask), w * h / 3);
+  cv::Mat pictures[2];
+  for (bool perVertex : {true, false}) {
+    SCOPED_TRACE(perVertex ? "per vertex" : "whole frame");
+    RenderModelType type = typeOf(RenderModelType::PLANE_STITCHING, cam.model, 100, 50);
+    type.SetDynamicVertex(perVertex);
+    auto stitch = create<DynamicVertexDoubleFisheyeStitchObject>(type, 1, true);
+    stitch->SetStabilizer(stabilizer);
+    stitch->SetStabilizerEnabled(true);
+    stitch->SetContentRotation(content);
+    bind(*stitch, {f.frame}, frameTime);
+    pictures[perVertex] = shown(drawPass(w, h));
+    EXPECT_GE(RgbPsnr(pictures[perVertex], e.picture, e.mask), 30.0);
+    if (perVertex) {
+      EXPECT_EQ(stitch->GetVSParams().frameRotation, glm::mat4(1.0f));
+    } else {
+      for (const glm::mat3& m : stitch->GetOrientations()) ASSERT_EQ(m, glm::mat3(1.0f));
+    }
+    scene->RemoveChild(stitch);
+  }
+  EXPECT_GE(RgbPsnr(pictures[0], pictures[1], e.mask), 40.0);
+}
+
 // The default camera's lenses at 640 x 320.
 constexpr char kSmallOffset[] =
     "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
@@ -483,57 +529,118 @@ cv::Mat midLatitudes(const cv::Mat& rgba) {
   return f;
 }
 
+// The turning clip of the known-truth tests: 30 frames at 30 fps turning at
+// 60 degrees per second about an axis some 22 degrees off the vertical, the
+// motion sensor running 100 ms around the clip (so that the first frame's
+// rows have gyro records before them), the given rolling-shutter readout.
+synthcam::Options turningClip(double readoutMs) {
+  synthcam::Options o;
+  o.frames = 30;
+  o.fps = 30;
+  o.rotateAxis = {0.35, -0.2, 1.0};
+  o.rotateDegPerSecond = 60.0;
+  o.readoutMs = readoutMs;
+  o.gyroLeadMs = 100;
+  return o;
+}
+
+// The stabiliser (stab type 0) made from the camera file of a synthetic clip
+// of options o; the file is written from a small camera of the same lenses
+// (its gyro path and readout are the clip's) and removed again. Null (with a
+// test failure) when any step fails.
+std::shared_ptr<SequenceStabilizer> clipStabilizer(const synthcam::Options& o, const std::string& name) {
+  synthcam::Options small = o;
+  small.offset = kSmallOffset;
+  small.sceneWidth = 256;
+  std::string error;
+  auto smallCam = synthcam::SynthCamera::Create(small, error);
+  EXPECT_TRUE(smallCam) << error;
+  if (!smallCam) return nullptr;
+  const std::string dir = TempPath(name), clip = dir + ".corv";
+  EXPECT_EQ(smallCam->WriteAll(dir, error), 0) << error;
+  EXPECT_EQ(smallCam->WriteCorv(dir, clip, error), 0) << error;
+  ExtraInfoAsset asset(clip, kNoNetworkId);
+  EXPECT_TRUE(asset.Parse(ExtraMetadata));
+  ResolveGyroOptions options;
+  options.autoStabType = false;
+  options.stabType = kStill;
+  std::shared_ptr<SequenceStabilizer> stabilizer = Stabilizer::ResolveSequenceStabilizer(&asset, options);
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove(clip);
+  EXPECT_NE(stabilizer, nullptr);
+  if (stabilizer) {
+    EXPECT_FLOAT_EQ(stabilizer->GetSweepTimeMs(), float(o.readoutMs));
+    EXPECT_EQ(stabilizer->GetStabType(), kStill);
+  }
+  return stabilizer;
+}
+
+glm::dmat3 toGlm(const cv::Matx33d& m) {
+  glm::dmat3 g;
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) g[c][r] = m(r, c);
+  return g;
+}
+
+// The angle of a rotation matrix (radians), from its skew part and trace so
+// that small angles keep their precision.
+double angleOf(const glm::dmat3& m) {
+  const glm::dvec3 v(m[1][2] - m[2][1], m[2][0] - m[0][2], m[0][1] - m[1][0]);
+  return std::atan2(glm::length(v) / 2, (m[0][0] + m[1][1] + m[2][2] - 1) / 2);
+}
+
+// The sense of a stabilised look-up, from the camera's own geometry: frame f
+// sees world direction w at render-frame camera direction p = W^-1 Q(f) w
+// (Q(f) synthcam's world-to-rig turn, W the render frame's look into the
+// world), so a panorama that shows camera direction L_f d at output
+// direction d shows world Q(f)^T W L_f d there, and stands still when
+// Q(f)^T W L_f is the same in every frame. The sphere objects draw camera
+// direction p at M p (M the stabilised orientation, per vertex or for the
+// whole frame), so the stitch must look d up as L = M^-1: that product stands
+// still from the first frame on, while L = M turns with the path.
+TEST(DualFisheyeLookup, TheInverseStabilisedOrientationHoldsTheWorldStill) {
+  const synthcam::Options o = turningClip(0.0);
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(cam) << error;
+  auto stabilizer = clipStabilizer(o, "dualfisheye_lookup");
+  ASSERT_NE(stabilizer, nullptr);
+  const glm::dmat3 world = RenderToCameraWorld();
+  auto shown = [&](int f, bool inverse) {
+    const double t = stabilizer->GetGyroTimestamp(f * 1000.0 / 30.0);
+    const glm::dmat3 m(glm::mat3_cast(stabilizer->GetStabilizedQuaternion(t)));
+    return glm::transpose(toGlm(cam->RigRotation(f, 0.0))) * world * (inverse ? glm::transpose(m) : m);
+  };
+  const glm::dmat3 still0 = shown(0, true), turning0 = shown(0, false);
+  double worst = 0;
+  for (int f = 1; f < 30; f++) {
+    const double still = angleOf(glm::transpose(still0) * shown(f, true)) / kDeg;
+    const double turning = angleOf(glm::transpose(turning0) * shown(f, false)) / kDeg;
+    worst = std::max(worst, still);
+    EXPECT_LT(still, 1e-3) << "frame " << f;
+    // The path turns 2 degrees a frame; the wrong sense shows it twice over.
+    EXPECT_NEAR(turning, 4.0 * f, 0.005 * 4.0 * f) << "frame " << f;
+  }
+  std::cout << "largest turn of the world behind the inverse look-up: " << worst << " degrees\n";
+}
+
 // Known truth: synthetic clips turning at a constant rate about a tilted
-// axis, their stabiliser made from the camera file (stab type 0). Every
-// stabilised panorama matches the reference frame's by phase correlation to
-// below 0.5 px, the unstabilised ones move with the path; under a 20 ms
-// rolling-shutter readout the per-vertex path keeps that bound and the
-// whole-frame path does not.
-//
-// Disabled: with the camera file's gyro records in the sensor's axes the
-// per-vertex path stands nearly still (largest shift 2.2 px at readout 0,
-// 3.3 px at 20 ms, steady from the second frame on), but not below 0.5 px,
-// and the whole-frame path still moves (some 850 px at readout 0, 1000 px at
-// 20 ms; unstabilised 1032 px and 874 px): the whole frame looks a direction
-// d up as F d, the per vertex path as M^-1 d (M = F at the same time), and
-// only the second stands still. Enable once both paths agree with the
-// camera's truth.
-TEST_F(DualFisheyeObjects, DISABLED_StabilisedPanoramasOfATurningClipStandStill) {
-  const int w = 2048, h = 1024, frames = 30;
-  const double rate = 60.0;  // degrees per second
-  const std::string dir = TempPath("dualfisheye_truth");
+// axis, their stabiliser made from the camera file (stab type 0). Every stabilised panorama matches the first
+// frame's by phase correlation to below 0.5 px, the unstabilised ones move
+// with the path; under a 20 ms rolling-shutter readout the per-vertex path
+// keeps that bound and the whole-frame path does not (its residual is
+// printed).
+TEST_F(DualFisheyeObjects, StabilisedPanoramasOfATurningClipStandStill) {
+  const int w = 2048, h = 1024;
   for (double readout : {0.0, 20.0}) {
     SCOPED_TRACE(readout);
-    synthcam::Options o;
-    o.frames = frames;
-    o.fps = 30;
-    o.rotateAxis = {0.35, -0.2, 1.0};
-    o.rotateDegPerSecond = rate;
-    o.readoutMs = readout;
+    const synthcam::Options o = turningClip(readout);
+    const int frames = o.frames;
     std::string error;
     auto cam = synthcam::SynthCamera::Create(o, error);
     ASSERT_TRUE(cam) << error;
-    // The camera file (its gyro path and readout) from a small camera of the
-    // same lenses, the frames from the full-size one.
-    synthcam::Options small = o;
-    small.offset = kSmallOffset;
-    small.sceneWidth = 256;
-    auto smallCam = synthcam::SynthCamera::Create(small, error);
-    ASSERT_TRUE(smallCam) << error;
-    const std::string clip = dir + ".corv";
-    ASSERT_EQ(smallCam->WriteAll(dir, error), 0) << error;
-    ASSERT_EQ(smallCam->WriteCorv(dir, clip, error), 0) << error;
-    ExtraInfoAsset asset(clip, kNoNetworkId);
-    ASSERT_TRUE(asset.Parse(ExtraMetadata));
-    ResolveGyroOptions options;
-    options.autoStabType = false;
-    options.stabType = kStill;
-    std::shared_ptr<SequenceStabilizer> stabilizer = Stabilizer::ResolveSequenceStabilizer(&asset, options);
+    std::shared_ptr<SequenceStabilizer> stabilizer = clipStabilizer(o, "dualfisheye_truth");
     ASSERT_NE(stabilizer, nullptr);
-    EXPECT_FLOAT_EQ(stabilizer->GetSweepTimeMs(), float(readout));
-    EXPECT_EQ(stabilizer->GetStabType(), kStill);
-    std::filesystem::remove_all(dir);
-    std::filesystem::remove(clip);
 
     const auto model = ZedeVazurozaRer::Func::ResolveFisheyeModel(cam->Truth().offset);
     ASSERT_TRUE(model);
