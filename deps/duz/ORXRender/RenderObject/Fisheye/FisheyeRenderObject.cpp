@@ -11,7 +11,6 @@
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/PovDynamicVertexSingleFisheyeRenderObject.h"
-#include "Source/LensPredefine.h"
 #include "Source/LensTables.h"
 #include "llog/llog.h"
 
@@ -105,7 +104,6 @@ FisheyeImageModel FisheyeObjectParams::GetLensImageModel(size_t lens) const {
 
 std::pair<float, float> FisheyeObjectParams::GetLensPolarRange(size_t lens) const {
   const float x = static_cast<float>(fisheyeModel->models.at(lens).fovDegrees * 0.5 * kPi / 180.0);
-  if (lens == 1) return {0.0f, x};
   return {static_cast<float>(kPi) - x, static_cast<float>(kPi)};
 }
 
@@ -140,15 +138,14 @@ FisheyeObjectParams FisheyeRenderObject::MakeParams(const RenderModelType& type,
   p.pointOfView = static_cast<int32_t>(type.GetPovMode());
   p.handleOptionCode = type.GetStitchOptions(&p.handleOptionText);
   const int t = static_cast<int>(type.GetType());
-  if (t == RenderModelType::SPHERE_FISHEYE_DEWARP || t == RenderModelType::PLANE_FISHEYE_DEWARP) {
-    // The lens the lens type calls its own faces forward; the other one is
-    // turned round.
-    ZedeVazurozaRer::PredefineLensParamater predefined;
-    const FisheyeModel& model = *p.fisheyeModel;
-    const int lensType = model.GetModelCount() > 0 ? model.GetModel(0).lensType : model.lensType;
-    ZedeVazurozaRer::ResolveLensPredefineParamater(predefined, lensType, model.variant);
-    const int k = type.GetFisheyeIndex(), f = predefined.fisheyeIndex;
-    if ((k == 0 && f == 1) || (k == 1 && f == 0)) p.modelRotation = halfTurnAboutY();
+  if ((t == RenderModelType::SPHERE_FISHEYE_DEWARP || t == RenderModelType::PLANE_FISHEYE_DEWARP) &&
+      type.GetFisheyeIndex() == 1) {
+    // The one-lens objects show every lens from its own front (lens rotation
+    // RotateMatrix x P, without the two-lens objects' half turn about the
+    // lens axis), so lens 1 is seen in the stabiliser's (the two-lens) frame
+    // turned half a turn about the vertical; its stabilising rotations are
+    // turned the same way. Lens 0 is seen in that frame as it is.
+    p.modelRotation = halfTurnAboutY();
   }
   if (t == RenderModelType::PLANE_FISHEYE_DEWARP && type.GetOutputEquiType() == 1) p.slice = p.slice / 2;
   return p;

@@ -44,8 +44,9 @@ struct FisheyeObjectParams {
   // Lens i's image model; in a merged picture of several lenses its width
   // and centre x are those within lens i's part of the picture.
   FisheyeImageModel GetLensImageModel(size_t lens) const;
-  // The polar angles (radians) lens i covers: lens 1 from 0 to half its field
-  // of view, every other lens the same range at the other pole.
+  // The polar angles (radians, from +z) lens i covers as the one-lens objects
+  // show it, from its own front along -z: pi less half its field of view to
+  // pi, for every lens.
   std::pair<float, float> GetLensPolarRange(size_t lens) const;
 };
 

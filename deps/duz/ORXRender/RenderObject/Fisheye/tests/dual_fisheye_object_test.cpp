@@ -25,6 +25,7 @@
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/tests/fisheye_test_kit.h"
+#include "RenderObject/Fisheye/tests/turning_clip.h"
 #include "RenderObject/tests/object_kit.h"
 #include "Source/ExtraInfoAsset.h"
 #include "Source/FisheyeResolve.h"
@@ -516,65 +517,6 @@ TEST_F(DualFisheyeObjects, WholeFrameAndPerVertexPathsLookUpTheSameDirection) {
   EXPECT_GE(RgbPsnr(pictures[0], pictures[1], e.mask), 40.0);
 }
 
-// The default camera's lenses at 640 x 320.
-constexpr char kSmallOffset[] =
-    "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
-
-// The grey rows within +-60 degrees of latitude of a panorama as read back.
-cv::Mat midLatitudes(const cv::Mat& rgba) {
-  cv::Mat grey, f;
-  cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
-  const int h = rgba.rows;
-  grey(cv::Rect(0, h / 6, rgba.cols, h - h / 3)).convertTo(f, CV_64F);
-  return f;
-}
-
-// The turning clip of the known-truth tests: 30 frames at 30 fps turning at
-// 60 degrees per second about an axis some 22 degrees off the vertical, the
-// motion sensor running 100 ms around the clip (so that the first frame's
-// rows have gyro records before them), the given rolling-shutter readout.
-synthcam::Options turningClip(double readoutMs) {
-  synthcam::Options o;
-  o.frames = 30;
-  o.fps = 30;
-  o.rotateAxis = {0.35, -0.2, 1.0};
-  o.rotateDegPerSecond = 60.0;
-  o.readoutMs = readoutMs;
-  o.gyroLeadMs = 100;
-  return o;
-}
-
-// The stabiliser (stab type 0) made from the camera file of a synthetic clip
-// of options o; the file is written from a small camera of the same lenses
-// (its gyro path and readout are the clip's) and removed again. Null (with a
-// test failure) when any step fails.
-std::shared_ptr<SequenceStabilizer> clipStabilizer(const synthcam::Options& o, const std::string& name) {
-  synthcam::Options small = o;
-  small.offset = kSmallOffset;
-  small.sceneWidth = 256;
-  std::string error;
-  auto smallCam = synthcam::SynthCamera::Create(small, error);
-  EXPECT_TRUE(smallCam) << error;
-  if (!smallCam) return nullptr;
-  const std::string dir = TempPath(name), clip = dir + ".corv";
-  EXPECT_EQ(smallCam->WriteAll(dir, error), 0) << error;
-  EXPECT_EQ(smallCam->WriteCorv(dir, clip, error), 0) << error;
-  ExtraInfoAsset asset(clip, kNoNetworkId);
-  EXPECT_TRUE(asset.Parse(ExtraMetadata));
-  ResolveGyroOptions options;
-  options.autoStabType = false;
-  options.stabType = kStill;
-  std::shared_ptr<SequenceStabilizer> stabilizer = Stabilizer::ResolveSequenceStabilizer(&asset, options);
-  std::filesystem::remove_all(dir);
-  std::filesystem::remove(clip);
-  EXPECT_NE(stabilizer, nullptr);
-  if (stabilizer) {
-    EXPECT_FLOAT_EQ(stabilizer->GetSweepTimeMs(), float(o.readoutMs));
-    EXPECT_EQ(stabilizer->GetStabType(), kStill);
-  }
-  return stabilizer;
-}
-
 glm::dmat3 toGlm(const cv::Matx33d& m) {
   glm::dmat3 g;
   for (int r = 0; r < 3; r++)
@@ -599,11 +541,11 @@ double angleOf(const glm::dmat3& m) {
 // whole frame), so the stitch must look d up as L = M^-1: that product stands
 // still from the first frame on, while L = M turns with the path.
 TEST(DualFisheyeLookup, TheInverseStabilisedOrientationHoldsTheWorldStill) {
-  const synthcam::Options o = turningClip(0.0);
+  const synthcam::Options o = TurningClip(0.0);
   std::string error;
   auto cam = synthcam::SynthCamera::Create(o, error);
   ASSERT_TRUE(cam) << error;
-  auto stabilizer = clipStabilizer(o, "dualfisheye_lookup");
+  auto stabilizer = ClipStabilizer(o, "dualfisheye_lookup");
   ASSERT_NE(stabilizer, nullptr);
   const glm::dmat3 world = RenderToCameraWorld();
   auto shown = [&](int f, bool inverse) {
@@ -634,12 +576,12 @@ TEST_F(DualFisheyeObjects, StabilisedPanoramasOfATurningClipStandStill) {
   const int w = 2048, h = 1024;
   for (double readout : {0.0, 20.0}) {
     SCOPED_TRACE(readout);
-    const synthcam::Options o = turningClip(readout);
+    const synthcam::Options o = TurningClip(readout);
     const int frames = o.frames;
     std::string error;
     auto cam = synthcam::SynthCamera::Create(o, error);
     ASSERT_TRUE(cam) << error;
-    std::shared_ptr<SequenceStabilizer> stabilizer = clipStabilizer(o, "dualfisheye_truth");
+    std::shared_ptr<SequenceStabilizer> stabilizer = ClipStabilizer(o, "dualfisheye_truth");
     ASSERT_NE(stabilizer, nullptr);
 
     const auto model = ZedeVazurozaRer::Func::ResolveFisheyeModel(cam->Truth().offset);
@@ -667,7 +609,7 @@ TEST_F(DualFisheyeObjects, StabilisedPanoramasOfATurningClipStandStill) {
         scene->AddChild(stitches[k]);
         ASSERT_TRUE(stitches[k]->UpdateMediaTextures(frameOf({texture}), f * 1000.0 / 30.0));
         const cv::Mat out = drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), nullptr, &target);
-        const cv::Mat band = midLatitudes(out);
+        const cv::Mat band = MidLatitudes(out);
         scene->RemoveChild(stitches[k]);
         if (reference[k].empty()) {
           reference[k] = band;

@@ -175,11 +175,12 @@ TEST(FisheyeObject, LensImageModelsAndPolarRanges) {
   const FisheyeObjectParams apart = paramsWith(twoLenses(12), ImageLayout::RESPECTIVE_2_IMAGES);
   EXPECT_EQ(apart.GetLensImageModel(1).width, 3840);
   EXPECT_FLOAT_EQ(apart.GetLensImageModel(1).centerX, 2880.0f);
+  // Every lens is shown from its own front, along -z.
   const float x = float(100.0 * kPi / 180.0);
-  EXPECT_FLOAT_EQ(merged.GetLensPolarRange(1).first, 0.0f);
-  EXPECT_FLOAT_EQ(merged.GetLensPolarRange(1).second, x);
-  EXPECT_FLOAT_EQ(merged.GetLensPolarRange(0).first, float(kPi) - x);
-  EXPECT_FLOAT_EQ(merged.GetLensPolarRange(0).second, float(kPi));
+  for (size_t lens : {0u, 1u}) {
+    EXPECT_FLOAT_EQ(merged.GetLensPolarRange(lens).first, float(kPi) - x) << lens;
+    EXPECT_FLOAT_EQ(merged.GetLensPolarRange(lens).second, float(kPi)) << lens;
+  }
 }
 
 // The settings of every fisheye row from its type.
@@ -187,7 +188,8 @@ TEST(FisheyeObject, ParamsFromTheType) {
   auto model = ZedeVazurozaRer::Func::ResolveFisheyeModel(
       "2_960.000_960.000_960.000_0.000_0.000_0.000_960.000_2880.000_960.000_0.000_0.000_180.000_3840_1920_516");
   ASSERT_TRUE(model);
-  // A lens type without a predefined row: its own lens counts as lens 0.
+  // Lens 1 of a one-lens type is turned, with a predefined row for the lens
+  // type or without one.
   auto unknown = std::make_shared<FisheyeModel>(*model);
   for (auto& m : unknown->models) m.lensType = 99;
   const glm::mat4 halfTurn = glm::rotate(glm::mat4(1.0f), float(kPi), glm::vec3(0, 1, 0));
@@ -200,12 +202,12 @@ TEST(FisheyeObject, ParamsFromTheType) {
     int32_t slice;
     bool turned;
   } cases[] = {
-      {"sphere dewarp, index 0", RenderModelType::SPHERE_FISHEYE_DEWARP, model, 0, 0, 120, true},
-      {"sphere dewarp, index 1", RenderModelType::SPHERE_FISHEYE_DEWARP, model, 1, 0, 120, false},
-      {"sphere dewarp, index 1, lens type index 0", RenderModelType::SPHERE_FISHEYE_DEWARP, unknown, 1, 0, 120, true},
-      {"sphere dewarp, index 0, lens type index 0", RenderModelType::SPHERE_FISHEYE_DEWARP, unknown, 0, 0, 120, false},
-      {"plane dewarp, full turn", RenderModelType::PLANE_FISHEYE_DEWARP, model, 1, 0, 120, false},
-      {"plane dewarp, half turn", RenderModelType::PLANE_FISHEYE_DEWARP, model, 0, 1, 60, true},
+      {"sphere dewarp, index 0", RenderModelType::SPHERE_FISHEYE_DEWARP, model, 0, 0, 120, false},
+      {"sphere dewarp, index 1", RenderModelType::SPHERE_FISHEYE_DEWARP, model, 1, 0, 120, true},
+      {"sphere dewarp, index 1, no predefined row", RenderModelType::SPHERE_FISHEYE_DEWARP, unknown, 1, 0, 120, true},
+      {"sphere dewarp, index 0, no predefined row", RenderModelType::SPHERE_FISHEYE_DEWARP, unknown, 0, 0, 120, false},
+      {"plane dewarp, full turn", RenderModelType::PLANE_FISHEYE_DEWARP, model, 1, 0, 120, true},
+      {"plane dewarp, half turn", RenderModelType::PLANE_FISHEYE_DEWARP, model, 0, 1, 60, false},
       {"plane stitching", RenderModelType::PLANE_STITCHING, model, 0, 1, 120, false},
       {"sphere stitching", RenderModelType::SPHERE_STITCHING, model, 0, 0, 120, false},
   };

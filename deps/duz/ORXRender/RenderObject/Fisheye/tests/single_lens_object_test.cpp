@@ -23,6 +23,7 @@
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/PovDynamicVertexSingleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/tests/fisheye_test_kit.h"
+#include "RenderObject/Fisheye/tests/turning_clip.h"
 #include "RenderObject/tests/object_kit.h"
 #include "Source/FisheyeResolve.h"
 #include "Source/tests/log_lines.h"
@@ -251,11 +252,11 @@ TEST_F(SingleLensObjects, SphereFromTheCentreIsThePinholeViewOfTheLens) {
 }
 
 // The one-lens panorama without stabiliser, full and half turn, each lens,
-// in every format: equal to the camera's projection where the lens sees,
-// opaque black outside its polar range. Lens 1 is shown from its own front
-// (its lens rotation has no half turn about its axis, unlike the two-lens
-// objects'), so its directions are the two-lens frame's turned half a turn
-// about the vertical.
+// in every format: equal to the camera's projection where the lens sees (its
+// axis at the panorama's centre), opaque black outside its polar range.
+// Lens 1 is shown from its own front (its lens rotation has no half turn
+// about its axis, unlike the two-lens objects'), so its directions are the
+// two-lens frame's turned half a turn about the vertical.
 TEST_F(SingleLensObjects, StitchEqualsTheLensProjection) {
   const cv::Mat whole = cam->RenderFrame(0);
   const struct {
@@ -288,7 +289,7 @@ TEST_F(SingleLensObjects, StitchEqualsTheLensProjection) {
         const glm::dmat3 world = RenderToCameraWorld();
         const std::pair<float, float> range = stitch->GetParams().GetLensPolarRange(size_t(lens));
         cv::Mat mapX(h, w, CV_32F, cv::Scalar(-10)), mapY(h, w, CV_32F, cv::Scalar(-10));
-        cv::Mat seen(h, w, CV_8U, cv::Scalar(0)), black(h, w, CV_8U, cv::Scalar(0));
+        cv::Mat seen(h, w, CV_8U, cv::Scalar(0)), black(h, w, CV_8U, cv::Scalar(0)), centre(h, w, CV_8U, cv::Scalar(0));
         for (int r = 0; r < h; r++) {
           for (int c = 0; c < w; c++) {
             const double u = (c + 0.5) / w, v = 1.0 - (r + 0.5) / h;
@@ -296,7 +297,6 @@ TEST_F(SingleLensObjects, StitchEqualsTheLensProjection) {
             const glm::dvec3 d(-std::sin(lon) * std::sin(colat), std::cos(colat), std::cos(lon) * std::sin(colat));
             const double a = angleFromPlusZ(d);
             if (a < range.first - 2 * kDeg || a > range.second + 2 * kDeg) black.at<uint8_t>(r, c) = 255;
-            if (a < range.first + 2 * kDeg || a > range.second - 2 * kDeg) continue;
             // The one-lens objects show lens 1 from its own front: a half
             // turn about the vertical from the two-lens objects' frame.
             const glm::dvec3 wd = world * (lens == 1 ? glm::dvec3(-d.x, d.y, -d.z) : d);
@@ -305,6 +305,9 @@ TEST_F(SingleLensObjects, StitchEqualsTheLensProjection) {
             double x = p->x - lens * whole.cols / 2, y = p->y;
             mapX.at<float>(r, c) = float(x);
             mapY.at<float>(r, c) = float(y);
+            // Within 20 degrees of the lens's axis, at the panorama's centre.
+            if (a > kPi - 20 * kDeg) centre.at<uint8_t>(r, c) = 255;
+            if (a < range.first + 2 * kDeg || a > range.second - 2 * kDeg) continue;
             // The polar caps of the panorama are narrower than a lens pixel.
             if (std::hypot(x - 960, p->y - 960) < 940 && std::abs(d.y) < std::sin(70 * kDeg)) {
               seen.at<uint8_t>(r, c) = 255;
@@ -317,6 +320,9 @@ TEST_F(SingleLensObjects, StitchEqualsTheLensProjection) {
         const double psnr = RgbPsnr(out, truth, seen);
         std::cout << kind << (span.half ? " half" : " full") << " lens " << lens << ": " << psnr << " dB\n";
         EXPECT_GE(psnr, 30.0);
+        // Each lens is shown around its own axis.
+        EXPECT_GT(cv::countNonZero(centre), w * h / 100);
+        EXPECT_GE(RgbPsnr(out, truth, centre), 30.0);
         if (cv::countNonZero(black) > 0) {
           EXPECT_LE(MaxRgbDifference(out, cv::Mat(h, w, CV_8UC4, cv::Scalar(0, 0, 0, 255)), black), 0.0);
         }
@@ -446,6 +452,112 @@ TEST_F(SingleLensObjects, StitchOrientationsFollowTheStabiliserAtTheirOwnTimes) 
   EXPECT_GT(outside, 100);
   EXPECT_GT(inside, 100);
   EXPECT_LT(worst, 1e-5);
+}
+
+// Known truth for one lens: the turning clip's stabiliser made from its
+// camera file (stab type 0). Each lens's stabilised panoramas, per vertex
+// and through the uniform rotation, match the first frame's by phase
+// correlation to below 0.5 px over the lens's band: the rows within +-60
+// degrees of latitude where the lens sees in every frame (a white picture
+// drawn through the same object at every frame time, eroded by 16 px and
+// tapered, is the window); the unstabilised ones move with the path. Under
+// a 20 ms rolling-shutter readout the per-vertex path keeps the bound; the
+// uniform path's residual is printed.
+TEST_F(SingleLensObjects, StabilisedPanoramasOfATurningClipStandStill) {
+  const int w = 2048, h = 1024;
+  const struct {
+    const char* what;
+    bool stabilised, perVertex;
+  } paths[] = {{"per vertex", true, true}, {"uniform", true, false}, {"unstabilised", false, false}};
+  for (double readout : {0.0, 20.0}) {
+    SCOPED_TRACE(readout);
+    const synthcam::Options o = TurningClip(readout);
+    std::string error;
+    auto clip = synthcam::SynthCamera::Create(o, error);
+    ASSERT_TRUE(clip) << error;
+    std::shared_ptr<SequenceStabilizer> stabilizer = ClipStabilizer(o, "singlelens_truth");
+    ASSERT_NE(stabilizer, nullptr);
+    struct Run {
+      int lens;
+      size_t path;
+      std::shared_ptr<DynamicVertexSingleFisheyeStitchObject> stitch;
+      cv::Mat window, reference;
+      double worst = 0, last = 0;
+    };
+    std::vector<Run> runs;
+    for (int lens : {0, 1}) {
+      for (size_t k = 0; k < std::size(paths); k++) {
+        RenderModelType type(RenderModelType::PLANE_FISHEYE_DEWARP);
+        type.SetFisheyeModel(model);
+        type.SetFisheyeIndex(lens);
+        type.SetDynamicVertex(paths[k].perVertex);
+        Run run{lens, k, add(std::shared_ptr<DynamicVertexSingleFisheyeStitchObject>(
+                                 static_cast<DynamicVertexSingleFisheyeStitchObject*>(
+                                     FisheyeRenderObject::CreateObject(type, true).release())),
+                             1)};
+        run.stitch->SetStabilizer(stabilizer);
+        run.stitch->SetStabilizerEnabled(paths[k].stabilised);
+        scene->RemoveChild(run.stitch);
+        runs.push_back(std::move(run));
+      }
+    }
+    const Target target = MakeTarget(w, h);
+    auto draw = [&](Run& run, const std::shared_ptr<MediaTexture>& texture, int f) {
+      scene->AddChild(run.stitch);
+      EXPECT_TRUE(run.stitch->UpdateMediaTextures(frameOf({texture}), f * 1000.0 / o.fps));
+      const cv::Mat band = MidLatitudes(drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), nullptr, &target));
+      scene->RemoveChild(run.stitch);
+      return band;
+    };
+    // The windows: where the lens sees in every frame.
+    const Frame white = MakeFrame(cv::Mat(lens0.rows, lens0.cols, CV_8UC3, cv::Scalar(255, 255, 255)), "RGB");
+    const auto whiteTexture = upload(white.frame, false);
+    for (Run& run : runs) {
+      cv::Mat seen;
+      for (int f = 0; f < o.frames; f++) {
+        const cv::Mat m = draw(run, whiteTexture, f) > 250.0;
+        seen = seen.empty() ? m : (seen & m);
+      }
+      cv::erode(seen, seen, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(33, 33)));
+      seen.convertTo(run.window, CV_64F, 1.0 / 255.0);
+      cv::GaussianBlur(run.window, run.window, cv::Size(0, 0), 8.0);
+      EXPECT_GT(cv::countNonZero(seen), w * h / 10) << "lens " << run.lens << ", " << paths[run.path].what;
+    }
+    for (int f = 0; f < o.frames; f++) {
+      const cv::Mat frame = clip->RenderFrame(f);
+      std::shared_ptr<MediaTexture> halves[2];
+      for (int lens : {0, 1}) {
+        halves[lens] = upload(MakeFrame(frame(cv::Rect(lens * frame.cols / 2, 0, frame.cols / 2, frame.rows)).clone(),
+                                        "RGB").frame, false);
+      }
+      for (Run& run : runs) {
+        const cv::Mat band = draw(run, halves[run.lens], f).mul(run.window);
+        if (run.reference.empty()) {
+          run.reference = band;
+          continue;
+        }
+        const cv::Point2d shift = cv::phaseCorrelate(run.reference, band);
+        run.last = std::hypot(shift.x, shift.y);
+        run.worst = std::max(run.worst, run.last);
+      }
+      gfx->CommitFrame(false);
+    }
+    for (const Run& run : runs) {
+      const auto& path = paths[run.path];
+      SCOPED_TRACE(std::string(path.what) + " lens " + std::to_string(run.lens));
+      std::cout << "readout " << readout << " ms, lens " << run.lens << ", " << path.what
+                << ": largest shift against the first frame " << run.worst << " px, last frame " << run.last
+                << " px\n";
+      if (!path.stabilised) {
+        // The window of an unstabilised lens stands still while the scene
+        // turns through it, which pulls some frames' correlation to no
+        // shift: the path shows in the largest one.
+        EXPECT_GT(run.worst, 100.0);
+      } else if (path.perVertex || readout == 0.0) {
+        EXPECT_LT(run.worst, 0.5);
+      }
+    }
+  }
 }
 
 // The 16:9 output inside a viewport and the 4:3 render size that covers it.
