@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #include "llog/llog.h"
+#include "Base/CorvanaCamera.h"
 #include "meta_data/metadata_cache.h"
+#include "meta_data/video_meta_data.h"
+#include "project/rendering/time_scale_creators.h"
 #include "models/xml_fields.h"
 
 namespace atelier {
@@ -68,13 +71,50 @@ void StitchingPrefs::setPlayRateTrack(std::shared_ptr<play_rate::SrcTimePlayRate
 void StitchingPrefs::applyFileDefaults(const QString& path) {
   if (path.isEmpty()) return;
   const std::shared_ptr<CorvaMetaData> metadata = MetadataCache::instance().getMetadata(path, true);
+  if (metadata->HasStabilizer()) stabilization = true;
+  if (stabilization && metadata->GetCamera() == &orxrender::kZephyrCamera && metadata->IsVideo())
+    directional_lock = true;
+  // The protection-case kind of the calibration offset: 4 diving case above
+  // water, 3 under water, 2 waterproof case; otherwise still to be detected.
+  switch (metadata->GetFileAccessoryCode()) {
+    case 4: accessory = 2; break;
+    case 3: accessory = 3; break;
+    case 2: accessory = 1; break;
+    default: accessory = 100; break;
+  }
+  if (metadata->GetMediaType() && metadata->GetMediaType()->GetCode() == 0) projection = 1;
   initPlayRateTrack(*metadata);
   choosePlayRatePolicy(*metadata);
+  initDewarpType(*metadata);
   if (metadata->IsVideo() && metadata->GetRecordingMode() == 9 && !play_rate_track_->items().empty())
     motion_blur = true;
+  ai_raw = metadata->SupportsClearix();
+}
+
+void StitchingPrefs::initDewarpType(const CorvaMetaData& metadata) {
+  std::shared_ptr<DewarpType> holder =
+      metadata.IsCroppedWideAngleVideo() ? makePovDewarpType() : makeNormalDewarpType();
+  holder->setType(metadata.GetFovType());
+  setDewarpType(std::move(holder));
 }
 
 void StitchingPrefs::initPlayRateTrack(const CorvaMetaData& metadata) {
+  // A Pacewarp recording: its highlights over the whole clip.
+  if (metadata.IsVideo() && metadata.GetRecordingMode() == 9) {
+    if (const auto* video = dynamic_cast<const VideoMetaData*>(&metadata)) {
+      PlayRateTrackCreator creator;
+      try {
+        video->ApplyAnchorPlayRate(creator, {0, metadata.GetDurationMs()});
+        setPlayRateTrack(creator.track());
+      } catch (const std::invalid_argument& e) {
+        // Highlights that overlap come from the file: no speed ramps.
+        LLOG(ERROR) << "the highlights of " << video->GetPath() << " overlap: " << e.what();
+        setPlayRateTrack(std::make_shared<play_rate::SrcTimePlayRateTrack>());
+      }
+      notify(kPlayRateChanged);
+      return;
+    }
+  }
   auto track = std::make_shared<play_rate::SrcTimePlayRateTrack>();
   const bool bulletTime = metadata.IsVideo() && metadata.IsBulletTime();
   if (bulletTime) track->addItem({0, metadata.GetDurationMs()}, play_rate::quarterRate());

@@ -7,6 +7,7 @@
 #include "meta_data/metadata_cache.h"
 #include "models/workspace_settings.h"
 #include "models/xml_fields.h"
+#include "utilities/helpers.h"
 #include "utilities/presets.h"
 
 namespace atelier {
@@ -86,7 +87,7 @@ void TimelineSettings::applyFileDefaults(const QString& path) {
   const bool video = metadata->IsVideo();
   if (video) duration = metadata->GetDurationMs();
   trim_start = 0;
-  trim_end = video ? metadata->GetDurationMs() : 0;
+  trim_end = util::Helpers::getVideoDurationMs(path);
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   aspect_mode = settings.aspectRatioMode();
   const orxrender::CorvanaCamera* camera = metadata->GetCamera();
@@ -96,6 +97,8 @@ void TimelineSettings::applyFileDefaults(const QString& path) {
   } else if (camera == &orxrender::kHeronRCamera && metadata->IsWideAngle() && metadata->GetDisplaySize().height > 0) {
     const DisplaySize size = metadata->GetDisplaySize();
     aspect_type = aspectTypeFromRatio(static_cast<double>(size.width) / size.height);
+  } else if (metadata->GetMediaType() && metadata->GetMediaType()->GetCode() == 4) {
+    aspect_type = 3;
   } else {
     aspect_type = settings.aspectRatioType();
   }

@@ -74,6 +74,9 @@ class StitchingPrefs : public Serializable, public Observer {
   // no-low-rate (recording modes 2 and 8), then by frame rate: above 199
   // high, above 60 middle, else low.
   void choosePlayRatePolicy(const CorvaMetaData& metadata);
+  // The dewarp holder (the cropped wide-angle video's, else the normal one)
+  // at the file's field-of-view type.
+  void initDewarpType(const CorvaMetaData& metadata);
 
   // "select_item" is ignored; every other notice tells the listeners kind 0.
   void update(const std::string& notice, int64_t index) override;
