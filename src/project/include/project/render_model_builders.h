@@ -1,0 +1,30 @@
+// The render model of a camera file's asset (sphere, flat stitched plane or
+// flat plane, by the resolved type's category), and the stereo output
+// layouts by their layout bit.
+#pragma once
+
+#include <memory>
+
+#include "RenderModel/RenderModelType.h"
+
+namespace orxrender {
+class Asset;
+class RenderModel;
+}  // namespace orxrender
+
+namespace atelier {
+
+// Category 1 a sphere model, 2 a plane-stitching model, 3 a plane model of
+// the type resolved for the asset; empty otherwise.
+std::shared_ptr<orxrender::RenderModel> createRenderModel(orxrender::RenderModelType::Type type,
+                                                          const std::shared_ptr<orxrender::Asset>& asset);
+
+// What a stereo layout bit selects (an unknown bit: bit 1's).
+struct StereoLayout {
+  orxrender::ImageLayout imageLayout;  // LEFT_RIGHT or TOP_BOTTOM
+  int outputEquiType;                  // 1 VR180, 0 VR360
+  bool eyeSwap;
+};
+StereoLayout stereoLayoutFor(int layoutBit);
+
+}  // namespace atelier

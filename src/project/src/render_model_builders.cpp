@@ -1,0 +1,35 @@
+#include "project/render_model_builders.h"
+
+#include "RenderModel/PlaneRenderModels.h"
+#include "RenderModel/SphereRenderModel.h"
+#include "Source/Asset.h"
+#include "Source/Source.h"
+
+namespace atelier {
+
+std::shared_ptr<orxrender::RenderModel> createRenderModel(orxrender::RenderModelType::Type type,
+                                                          const std::shared_ptr<orxrender::Asset>& asset) {
+  if (!asset) return nullptr;
+  const orxrender::RenderModelType resolved =
+      orxrender::Source::ResolveRenderModelTypeForAsset(asset.get(), orxrender::RenderModelType(type));
+  switch (resolved.GetCategory()) {
+    case 1: return std::make_shared<orxrender::SphereRenderModel>(resolved);
+    case 2: return std::make_shared<orxrender::PlaneStitchingRenderModel>(resolved);
+    case 3: return std::make_shared<orxrender::PlaneRenderModel>(resolved);
+    default: return nullptr;
+  }
+}
+
+StereoLayout stereoLayoutFor(int layoutBit) {
+  using orxrender::ImageLayout;
+  static const std::pair<int, StereoLayout> kLayouts[] = {
+      {1, {ImageLayout::LEFT_RIGHT, 1, false}},  {2, {ImageLayout::LEFT_RIGHT, 1, true}},
+      {4, {ImageLayout::TOP_BOTTOM, 1, false}},  {8, {ImageLayout::TOP_BOTTOM, 1, true}},
+      {16, {ImageLayout::TOP_BOTTOM, 0, false}}, {32, {ImageLayout::TOP_BOTTOM, 0, true}},
+  };
+  for (const auto& [bit, layout] : kLayouts)
+    if (bit == layoutBit) return layout;
+  return kLayouts[0].second;
+}
+
+}  // namespace atelier
