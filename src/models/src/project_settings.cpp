@@ -54,15 +54,19 @@ std::shared_ptr<ProjectSettings> ProjectSettings::Load(const SourceGroupManager&
     LLOG(ERROR) << "source group is empty when load project for: " << footage.toLocal8Bit().constData();
     return nullptr;
   }
-  if (group->pathCount() == 0) {
-    LLOG(ERROR) << "group source paths is empty when load project for: " << footage.toLocal8Bit().constData();
+  return Load(*group, projectFile);
+}
+
+std::shared_ptr<ProjectSettings> ProjectSettings::Load(const SourceGroup& group, const QString& projectFile) {
+  const QByteArray footage = group.groupPath().toLocal8Bit();
+  if (group.pathCount() == 0) {
+    LLOG(ERROR) << "group source paths is empty when load project for: " << footage.constData();
     return nullptr;
   }
   auto project = std::make_shared<ProjectSettings>();
-  project->applyFileDefaults(group->paths().first());
+  project->applyFileDefaults(group.paths().first());
   if (project->loadFromFile(projectFile) != kReadOk) {
-    LLOG(ERROR) << "faile load project for: " << footage.toLocal8Bit().constData()
-                << ", may be the project file is empty!";
+    LLOG(ERROR) << "faile load project for: " << footage.constData() << ", may be the project file is empty!";
     return nullptr;
   }
   return project;

@@ -1,9 +1,24 @@
 #include "models/source_group.h"
 
+#include <QFileInfo>
+#include <algorithm>
+
 #include "llog/llog.h"
+#include "meta_data/corva_metadata.h"
+#include "meta_data/metadata_cache.h"
 #include "models/footage_type.h"
 #include "models/project_settings.h"
+#include "models/source_file_group.h"
+#include "models/stitching_prefs.h"
+#include "models/workspace_settings.h"
+#include "project/stabilizer_cache.h"
+#include "utilities/helpers.h"
 #include "utilities/path_resolver.h"
+#include "utilities/raw_image_utils.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace atelier {
 
@@ -30,6 +45,67 @@ bool SourceGroup::updateComplete() {
   if (footage_type_ == FootageType::kPhotoSuperNight) needed = 9;
   complete_ = pathCount() >= needed;
   return complete_;
+}
+
+void SourceGroup::init() {
+  CHECK(!initialised_) << "a source group is prepared once";
+  initialised_ = true;
+  std::sort(paths_.begin(), paths_.end(),
+            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  updateComplete();
+  MetadataCache& cache = MetadataCache::instance();
+  QString folder;
+  for (int i = 0; i < paths_.size(); ++i) {
+    cache.getMetadata(paths_[i], true)->SetSourceGroup(shared_from_this());
+    if (i == 0) folder = QFileInfo(paths_[0]).absolutePath();
+    if (isVideo()) break;
+  }
+  std::shared_ptr<CorvaMetaData> first = paths_.isEmpty() ? nullptr : cache.getMetadata(paths_[0], true);
+  if (first) stabilizer_ = StabilizerCache::instance().getStabilizer(first->GetAsset().get(), true);
+  const QString file = util::PathResolver::getProjectFileFor(group_path_);
+  if (QFileInfo::exists(file)) {
+    // A file that does not load leaves the group without a project; nothing
+    // is written over it.
+    project_ = ProjectSettings::Load(*this, file);
+  } else {
+    auto project = std::make_shared<ProjectSettings>();
+    auto files = std::make_shared<SourceFileGroup>();
+    files->footageType = footage_type_;
+    files->folder = folder;
+    for (const QString& path : paths_) files->fileNames.append(QFileInfo(path).fileName());
+    project->setSourceFileGroup(files);
+    project->initDefaultsFromSource();
+    project->saveToFile(file);
+    project_ = project;
+  }
+  if (project_ && project_->stitchingPrefs()->accessory == 100 &&
+      WorkspaceSettings::instance().accessoryAutoDetection() && first && first->GetMediaType() &&
+      first->GetMediaType()->GetCode() == 1) {
+    project_->stitchingPrefs()->setAccessory(util::Helpers::detectCaseType(paths_[0]));
+    if (!file.isEmpty()) project_->saveToFile(file);
+  }
+}
+
+std::shared_ptr<AVFrame> SourceGroup::processedFrame() {
+  std::lock_guard<std::mutex> lock(frame_mutex_);
+  if (processed_frame_) return processed_frame_;
+  switch (footage_type_) {
+    case FootageType::kPhotoHdr:
+    case FootageType::kPhotoSuperNight:
+      if (!merge_missing_logged_) {
+        LLOG(ERROR) << "no " << (footage_type_ == FootageType::kPhotoHdr ? "HDR" : "night") << " merge in this build: "
+                    << group_path_.toLocal8Bit().constData() << " has no merged picture";
+        merge_missing_logged_ = true;
+      }
+      break;
+    case FootageType::kPhotoRaw:
+      if (!paths_.isEmpty())
+        processed_frame_ = DngUtility::loadConvertedDngAsFrame(paths_[0].toLocal8Bit().toStdString());
+      break;
+    default:
+      break;
+  }
+  return processed_frame_;
 }
 
 bool SourceGroup::saveProjectSettings() const {

@@ -1,5 +1,9 @@
 #include "models/source_group_manager.h"
 
+#include <QFileInfo>
+
+#include "meta_data/corva_metadata.h"
+#include "meta_data/metadata_cache.h"
 #include "models/project_settings.h"
 
 namespace atelier {
@@ -8,7 +12,11 @@ std::shared_ptr<SourceGroup> SourceGroupManager::getSourceGroup(const QString& p
   if (path.isEmpty()) return nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = groups_.find(path);
-  return it == groups_.end() ? nullptr : it->second;
+  if (it != groups_.end()) return it->second;
+  // An existing file: the group its metadata holds (a miss registers nothing).
+  const QFileInfo info(path);
+  if (!info.isFile()) return nullptr;
+  return MetadataCache::instance().getMetadata(path, true)->GetSourceGroup();
 }
 
 void SourceGroupManager::addSourceGroup(const QString& path, std::shared_ptr<SourceGroup> group) {

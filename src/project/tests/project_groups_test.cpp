@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <QString>
+#include <QDir>
+#include <QFileInfo>
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -17,7 +20,22 @@
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/Stabilizer.h"
 #include "atelier_testing/test_support.h"
+#include "meta_data/corva_metadata.h"
+#include "meta_data/metadata_cache.h"
+#include "models/project_settings.h"
+#include "models/source_file_group.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "models/stitching_prefs.h"
+#include "models/timeline/play_rate_track.h"
+#include "models/workspace_settings.h"
 #include "project/render_model_builders.h"
+#include "utilities/path_resolver.h"
+#include "utilities/raw_image_utils.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 #include "project/stabilizer_cache.h"
 #include "sample_writer.h"
 #include "utilities/highlight_points.h"
@@ -244,6 +262,243 @@ TEST(Highlights, RangesSplitIntoSpeedSegments) {
   Segments whole;
   DoublePointData({}).addSegments(whole, {500, 100}, PacewarpFrameRate(100));
   EXPECT_EQ(whole.got, (Got{{{500, 100}, 16}}));
+}
+
+// ---- footage units
+
+// An offset of the sample's lens pair whose lens type says the accessory.
+std::string OffsetOfLens(int lensType) {
+  return "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_" +
+         std::to_string(lensType);
+}
+
+std::string Word(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
+std::vector<uint8_t> HighlightBytes(const std::vector<std::pair<int64_t, int64_t>>& ranges) {
+  std::vector<char> block = Record(1, {0});
+  std::vector<int64_t> times;
+  for (const auto& [a, b] : ranges) {
+    times.push_back(a);
+    times.push_back(b);
+  }
+  const std::vector<char> r = Record(2, times);
+  block.insert(block.end(), r.begin(), r.end());
+  return std::vector<uint8_t>(block.begin(), block.end());
+}
+
+// The defaults a new project takes from its first file's camera metadata.
+TEST_F(GroupFiles, ProjectDefaultsFromTheCameraMetadata) {
+  struct Case {
+    const char* name;
+    std::function<void(corv_sample::SampleOptions&)> setUp;
+    bool stabilization, directionalLock;
+    int accessory;
+    uint32_t projection;
+    size_t rampItems;
+    bool motionBlur;
+  };
+  const Case cases[] = {
+      {"heron2.corv", [](corv_sample::SampleOptions& o) { o.camera = "Corvana Heron2"; }, true, false, 100, 64, 0,
+       false},
+      {"zephyr.corv", [](corv_sample::SampleOptions& o) { o.camera = "Corvana ZEPHYR"; }, true, true, 100, 64, 0,
+       false},
+      {"zephyr_stereo.corv",
+       [](corv_sample::SampleOptions& o) {
+         o.camera = "Corvana ZEPHYR";
+         o.offset = OffsetOfLens(3);
+         o.extra_metadata["zephyr_status_mode"] = Word(1);
+       },
+       true, true, 100, 1, 0, false},
+      {"case2.corv",
+       [](corv_sample::SampleOptions& o) {
+         o.camera = "Corvana Heron2";
+         o.offset = OffsetOfLens(27);
+       },
+       true, false, 1, 64, 0, false},
+      {"case3.corv",
+       [](corv_sample::SampleOptions& o) {
+         o.camera = "Corvana Heron2";
+         o.offset = OffsetOfLens(24);
+       },
+       true, false, 3, 64, 0, false},
+      {"case4.corv",
+       [](corv_sample::SampleOptions& o) {
+         o.camera = "Corvana Heron2";
+         o.offset = OffsetOfLens(29);
+       },
+       true, false, 2, 64, 0, false},
+      {"pacewarp.corv",
+       [](corv_sample::SampleOptions& o) {
+         o.camera = "Corvana Heron2";
+         o.extra_metadata["sub_media_type"] = Word(9);
+         // Highlights in the camera's clock, whose first frame is at 5000.
+         const int64_t base = 5000;
+         o.extra_metadata["first_frame_timestamp"] = std::string(reinterpret_cast<const char*>(&base), 8);
+         o.extra_blocks.emplace_back(10, HighlightBytes({{5200, 5400}, {5600, 5800}}));
+       },
+       true, false, 100, 64, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    corv_sample::SampleOptions o;
+    o.lens_size = 320;
+    c.setUp(o);
+    std::string error;
+    ASSERT_EQ(corv_sample::MakeVideo(Path(c.name), o, error), 0) << error;
+    ProjectSettings project;
+    auto files = std::make_shared<SourceFileGroup>();
+    files->folder = QString::fromStdString(dir_);
+    files->fileNames = QStringList{c.name};
+    project.setSourceFileGroup(files);
+    project.initDefaultsFromSource();
+    const auto prefs = project.stitchingPrefs();
+    EXPECT_EQ(prefs->stabilization, c.stabilization);
+    EXPECT_EQ(prefs->directional_lock, c.directionalLock);
+    EXPECT_EQ(prefs->accessory, c.accessory);
+    EXPECT_EQ(prefs->projection, c.projection);
+    EXPECT_EQ(prefs->motion_blur, c.motionBlur);
+    EXPECT_FALSE(prefs->ai_raw);
+    ASSERT_NE(prefs->dewarpType(), nullptr);
+    ASSERT_NE(prefs->playRateTrack(), nullptr);
+    ASSERT_EQ(prefs->playRateTrack()->itemCount(), c.rampItems);
+    if (c.rampItems) {
+      // 16 times outside the highlights, as recorded inside (30 fps).
+      const std::vector<std::pair<int64_t, int64_t>> ranges = {{0, 200}, {200, 400}, {400, 600}, {600, 800},
+                                                               {800, 1000}};
+      for (size_t i = 0; i < ranges.size(); ++i) {
+        EXPECT_EQ(prefs->playRateTrack()->getItemRange(i), ranges[i]) << i;
+        EXPECT_DOUBLE_EQ(prefs->playRateTrack()->getItemRate(i).rate, i % 2 ? 1.0 : 16.0) << i;
+      }
+    }
+  }
+  // A plain MP4: no stabiliser, nothing switched on; a plane starts at 2:1.
+  const std::string plain = Path("plain.mp4");
+  bool ok = false;
+  atelier::testing::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30",
+                             "-t", "1", "-pix_fmt", "yuv420p", plain},
+                            ok);
+  ASSERT_TRUE(ok);
+  ProjectSettings project;
+  auto files = std::make_shared<SourceFileGroup>();
+  files->folder = QString::fromStdString(dir_) + "/";
+  files->fileNames = QStringList{"plain.mp4"};
+  project.setSourceFileGroup(files);
+  project.initDefaultsFromSource();
+  EXPECT_FALSE(project.stitchingPrefs()->stabilization);
+  EXPECT_EQ(project.stitchingPrefs()->accessory, 100);
+  EXPECT_EQ(project.timelineSettings()->aspect_type, 3);
+  EXPECT_EQ(project.timelineSettings()->trim_end, 1000);
+}
+
+// A new group writes its project (listing its files) where the path
+// resolver puts it, a second group of the path loads it, and a file that
+// does not load leaves the group without a project; with automatic accessory
+// detection the detected case is stored.
+TEST_F(GroupFiles, InitWritesOrLoadsTheProject) {
+  WorkspaceSettings& settings = WorkspaceSettings::instance();
+  settings.setProjectLocation(QString::fromStdString(Path("projects")));
+  settings.setAccessoryAutoDetection(false);
+  const std::string first = Path("VID_20240404_101010_00_004.corv");
+  Video(first, "Corvana Heron2", 30, 0, 320);
+  const QString key = QString::fromStdString(first);
+  auto made = std::make_shared<SourceGroup>();
+  made->addPath(key);
+  made->setFootageType(0);
+  made->setGroupPath(key);
+  made->init();
+  const QString file = util::PathResolver::getProjectFileFor(key);
+  ASSERT_TRUE(QFileInfo::exists(file));
+  ASSERT_NE(made->projectSettings(), nullptr);
+  EXPECT_NE(made->stabilizer(), nullptr);
+  EXPECT_EQ(MetadataCache::instance().getMetadata(key, true)->GetSourceGroup(), made);
+  atelier::testing::expectXml(file, {{"string(/project/file_group/@type)", "video_normal"},
+                                     {"string(/project/file_group/@count)", "1"},
+                                     {"string(/project/file_group/file[1]/@name)", "VID_20240404_101010_00_004.corv"},
+                                     {"string(/project/file_group/@folder)", dir_.c_str()},
+                                     {"string(/project/preference/rendering/@accessory)", "100"}});
+  // The registry finds the group through the file's metadata, and registers
+  // nothing for it.
+  SourceGroupManager registry;
+  EXPECT_EQ(registry.getSourceGroup(key), made);
+  EXPECT_EQ(registry.saveProjectSettings(key), true);
+  EXPECT_EQ(registry.getSourceGroup(QString::fromStdString(Path("absent.corv"))), nullptr);
+
+  made->projectSettings()->stitchingPrefs()->setAccessory(3);
+  ASSERT_TRUE(made->saveProjectSettings());
+  auto loaded = std::make_shared<SourceGroup>();
+  loaded->addPath(key);
+  loaded->setFootageType(0);
+  loaded->setGroupPath(key);
+  loaded->init();
+  ASSERT_NE(loaded->projectSettings(), nullptr);
+  EXPECT_EQ(loaded->projectSettings()->stitchingPrefs()->accessory, 3);
+
+  // An existing project file that does not load.
+  const std::string other = Path("VID_20240404_111111_00_005.corv");
+  Video(other, "Corvana Heron2", 30, 0, 320);
+  const QString otherKey = QString::fromStdString(other);
+  const QString otherFile = util::PathResolver::getProjectFileFor(otherKey);
+  QDir().mkpath(QFileInfo(otherFile).absolutePath());
+  ASSERT_TRUE(atelier::testing::writeFile(otherFile, "<project><preference>"));
+  auto broken = std::make_shared<SourceGroup>();
+  broken->addPath(otherKey);
+  broken->setFootageType(0);
+  broken->setGroupPath(otherKey);
+  broken->init();
+  EXPECT_EQ(broken->projectSettings(), nullptr);
+  EXPECT_FALSE(broken->saveProjectSettings());
+  EXPECT_EQ(atelier::testing::readFile(otherFile), QByteArray("<project><preference>"));
+
+  // Automatic detection: the detected accessory (a bare sample: 0) is stored.
+  settings.setAccessoryAutoDetection(true);
+  const std::string third = Path("VID_20240404_121212_00_006.corv");
+  Video(third, "Corvana Heron2", 30, 0, 320, OffsetOfLens(528));
+  const QString thirdKey = QString::fromStdString(third);
+  auto detected = std::make_shared<SourceGroup>();
+  detected->addPath(thirdKey);
+  detected->setFootageType(0);
+  detected->setGroupPath(thirdKey);
+  detected->init();
+  ASSERT_NE(detected->projectSettings(), nullptr);
+  EXPECT_EQ(detected->projectSettings()->stitchingPrefs()->accessory, 0);
+  atelier::testing::expectXml(util::PathResolver::getProjectFileFor(thirdKey),
+                              {{"string(/project/preference/rendering/@accessory)", "0"}});
+  settings.setAccessoryAutoDetection(false);
+}
+
+TEST_F(GroupFiles, InitRunsOnce) {
+  auto group = std::make_shared<SourceGroup>();
+  group->setGroupPath(QString::fromStdString(Path("nothing.jpg")));
+  WorkspaceSettings::instance().setProjectLocation(QString::fromStdString(Path("projects_once")));
+  group->init();
+  EXPECT_DEATH(group->init(), "a source group is prepared once");
+}
+
+// A raw photo's merged picture is its converted DNG, kept; HDR brackets and
+// night series have none in this build (said once, tried again).
+TEST_F(GroupFiles, ProcessedFrames) {
+  const std::string dng = Path("raw.dng");
+  bool ok = false;
+  atelier::testing::runTool({"/usr/bin/python3", MAKE_LINEAR_DNG, dng}, ok);
+  ASSERT_TRUE(ok);
+  auto raw = std::make_shared<SourceGroup>();
+  raw->addPath(QString::fromStdString(dng));
+  raw->setFootageType(1000);
+  const std::shared_ptr<AVFrame> frame = raw->processedFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->format, AV_PIX_FMT_RGB24);
+  EXPECT_EQ(frame->width, 64);
+  EXPECT_EQ(raw->processedFrame(), frame);
+  auto hdr = std::make_shared<SourceGroup>();
+  hdr->addPaths({"a.jpg", "b.jpg", "c.jpg"});
+  hdr->setFootageType(4);
+  atelier::testing::LogCapture log;
+  EXPECT_EQ(hdr->processedFrame(), nullptr);
+  EXPECT_EQ(hdr->processedFrame(), nullptr);
+  EXPECT_EQ(atelier::testing::occurrences(log.text(), "no HDR merge in this build"), 1u) << log.text();
+  auto plain = std::make_shared<SourceGroup>();
+  plain->setFootageType(3);
+  EXPECT_EQ(plain->processedFrame(), nullptr);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ class ProjectSettings : public IProjectSettings {
   // footage, the group has no files, or the file does not load.
   static std::shared_ptr<ProjectSettings> Load(const SourceGroupManager& registry, const QString& footage,
                                                const QString& projectFile);
+  // The same for the group itself.
+  static std::shared_ptr<ProjectSettings> Load(const SourceGroup& group, const QString& projectFile);
   // Deep: each part through its own copy.
   ProjectSettings(const ProjectSettings& other);
   ProjectSettings& operator=(const ProjectSettings&) = delete;

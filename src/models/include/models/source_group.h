@@ -6,6 +6,13 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
+
+struct AVFrame;
+
+namespace orxrender {
+class Stabilizer;
+}
 
 namespace atelier {
 
@@ -34,9 +41,22 @@ class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
   bool isVideo() const { return isVideoType(footage_type_); }
   bool isPhotoSequence() const { return isPhotoSequenceType(footage_type_); }
 
+  // The one preparation after the loader filled paths, type and group path
+  // (a pool thread): sorts the paths, attaches the group to its files'
+  // metadata, takes the first file's stabiliser, loads the project file or
+  // writes a new project there, and runs the protection-case detection while
+  // the accessory is undetermined. Running it twice is a fault of the caller
+  // (a failed check).
+  void init();
+  // The merged picture of a photo group, made on first use and kept: the
+  // converted DNG of a raw photo; HDR brackets and night series cannot be
+  // merged in this build (empty, logged once per group, tried again on each
+  // call). Other types: empty.
+  std::shared_ptr<AVFrame> processedFrame();
   // Writes the project into the group path's project file; false (and an
   // E line) when that fails or the group has no project.
   bool saveProjectSettings() const;
+  std::shared_ptr<orxrender::Stabilizer> stabilizer() const { return stabilizer_; }
 
   std::shared_ptr<ProjectSettings> projectSettings() const { return project_; }
   void setProjectSettings(std::shared_ptr<ProjectSettings> project) { project_ = std::move(project); }
@@ -47,10 +67,15 @@ class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
 
  private:
   QStringList paths_;
+  std::shared_ptr<AVFrame> processed_frame_;
   std::shared_ptr<ProjectSettings> project_;
+  std::shared_ptr<orxrender::Stabilizer> stabilizer_;
   int footage_type_ = 1001;
   QString group_path_;
   bool complete_ = false;
+  bool initialised_ = false;
+  bool merge_missing_logged_ = false;
+  std::mutex frame_mutex_;
 };
 
 }  // namespace atelier

@@ -21,8 +21,9 @@ class SourceGroupManager : public QObject {
  public:
   explicit SourceGroupManager(QObject* parent = nullptr) : QObject(parent) {}
 
-  // The group registered under the path; empty for an empty or unknown
-  // path. A miss adds nothing.
+  // The group registered under the path; for another path that names an
+  // existing file, the group its camera metadata holds (maybe none); empty
+  // otherwise. A miss adds nothing.
   std::shared_ptr<SourceGroup> getSourceGroup(const QString& path) const;
   // Registers the group unless the path or group is empty or the path is
   // already registered (the first group stays).
