@@ -29,7 +29,9 @@
 #include "models/stitching_prefs.h"
 #include "models/timeline/play_rate_track.h"
 #include "models/workspace_settings.h"
+#include "project/project_items.h"
 #include "project/render_model_builders.h"
+#include "Source/ExtraInfoAsset.h"
 #include "utilities/path_resolver.h"
 #include "utilities/raw_image_utils.h"
 
@@ -499,6 +501,129 @@ TEST_F(GroupFiles, ProcessedFrames) {
   auto plain = std::make_shared<SourceGroup>();
   plain->setFootageType(3);
   EXPECT_EQ(plain->processedFrame(), nullptr);
+}
+
+// ---- project items
+
+TEST_F(GroupFiles, VideoClipItemsTrimsSegmentsAndSizes) {
+  const std::string first = Path("VID_20240505_101010_00_007.corv");
+  const std::string second = Path("VID_20240505_101010_10_007.corv");
+  for (const std::string& p : {first, second}) {
+    corv_sample::SampleOptions o;
+    o.single_lens = true;
+    o.camera = "Corvana Heron2";
+    o.lens_size = 64;
+    o.seconds = 2;
+    std::string error;
+    ASSERT_EQ(corv_sample::MakeVideo(p, o, error), 0) << error;
+  }
+  const QStringList pair = {QString::fromStdString(first), QString::fromStdString(second)};
+  const auto full = std::dynamic_pointer_cast<orxrender::VideoAsset>(
+      MetadataCache::instance().getMetadata(pair[0], true)->GetAsset());
+  ASSERT_NE(full, nullptr);
+  const int64_t duration = static_cast<int64_t>(full->GetDuration() * 1000);
+  struct Case {
+    int64_t start, end, trimStart, trimEnd;
+  };
+  for (const Case& c : {Case{100, 900, 100, 900}, Case{300, 0, 300, duration}, Case{500, 400, 500, duration},
+                        Case{-50, 99999, 0, duration}}) {
+    PreviewFilePath request;
+    request.paths = pair;
+    request.name = pair[0];
+    request.startMs = c.start;
+    request.endMs = c.end;
+    const VideoClipItem item(request);
+    EXPECT_EQ(item.trimStart(), c.trimStart) << c.start << "-" << c.end;
+    EXPECT_EQ(item.trimEnd(), c.trimEnd) << c.start << "-" << c.end;
+    EXPECT_EQ(item.duration(), c.trimEnd - c.trimStart);
+    EXPECT_FLOAT_EQ(item.frameRate(), 30.0f);
+    EXPECT_EQ(item.frameCount(), static_cast<int64_t>((c.trimEnd - c.trimStart) * 0.001 * 30.0));
+    // No footage unit with a project: no segment.
+    EXPECT_TRUE(item.segments().empty());
+  }
+  PreviewFilePath request;
+  request.paths = pair;
+  request.name = pair[0];
+  const VideoClipItem item(request);
+  EXPECT_EQ(item.filePaths(), (std::vector<std::string>{first, second}));
+  EXPECT_EQ(item.width(), 64);
+  const std::vector<int64_t> sizes = item.dataSizes();
+  ASSERT_EQ(sizes.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const auto asset = MetadataCache::instance().getMetadata(pair[i], true)->GetAsset();
+    EXPECT_EQ(sizes[i], static_cast<int64_t>(fs::file_size(pair[i].toStdString())) -
+                            asset->GetExtraInfoAsset()->GetTrailerSize());
+    EXPECT_LT(sizes[i], static_cast<int64_t>(fs::file_size(pair[i].toStdString())));
+  }
+  // The export's form: a project stands for the unit's; the item's own list
+  // given back changes nothing, another list replaces it.
+  VideoClipItem exported({first, second}, std::make_shared<ProjectSettings>(), 0, 1000);
+  ASSERT_EQ(exported.segments().size(), 1u);
+  EXPECT_DOUBLE_EQ(exported.segments()[0].factor, 1.0);
+  EXPECT_DOUBLE_EQ(exported.segments()[0].scaleEndTimeMs, 1000);
+  EXPECT_DOUBLE_EQ(exported.segments()[0].repeatFps, 30.0);
+  exported.setSegments(exported.segments());
+  EXPECT_EQ(exported.segments().size(), 1u);
+  exported.setSegments({cor::TimeScale{0, 500, 2.0, 30.0, false}, cor::TimeScale{500, 1000, 1.0, 30.0, false}});
+  EXPECT_EQ(exported.segments().size(), 2u);
+  std::shared_ptr<ProjectItem> a, b;
+  atelier::testing::LogCapture log;
+  exported.Split(500, a, b);
+  EXPECT_EQ(a, nullptr);
+  EXPECT_NE(log.text().find("NOT IMPLEMENTED~~~"), std::string::npos);
+}
+
+TEST_F(GroupFiles, BulletTimeClipsPlayAQuarterAsFast) {
+  const std::string path = Path("bullet.corv");
+  Video(path, "Corvana Heron", 100);
+  PreviewFilePath request;
+  request.paths = QStringList{QString::fromStdString(path)};
+  request.name = request.paths[0];
+  const VideoClipItem item(request);
+  ASSERT_EQ(item.segments().size(), 1u);
+  EXPECT_DOUBLE_EQ(item.segments()[0].factor, 4.0);
+  EXPECT_DOUBLE_EQ(item.segments()[0].scaleEndTimeMs, static_cast<double>(item.trimEnd()));
+  // A path without video: no asset, nothing counted.
+  PreviewFilePath photo;
+  photo.paths = QStringList{QString::fromStdString(Path("none.mp4"))};
+  const VideoClipItem empty(photo);
+  EXPECT_EQ(empty.asset(), nullptr);
+  EXPECT_EQ(empty.frameCount(), 0);
+  EXPECT_TRUE(empty.segments().empty());
+}
+
+TEST_F(GroupFiles, PhotoItems) {
+  const std::string path = Path("item_photo.corp");
+  corv_sample::SampleOptions o;
+  o.camera = "Corvana Heron2";
+  o.lens_size = 64;
+  std::string error;
+  ASSERT_EQ(corv_sample::MakePhoto(path, o, error), 0) << error;
+  PreviewFilePath request;
+  request.paths = QStringList{QString::fromStdString(path)};
+  request.name = request.paths[0];
+  const SingleImageItem photo(request, 30000000, 1.0f);
+  EXPECT_EQ(photo.frameCount(), 30000);
+  EXPECT_EQ(photo.duration(), 30000000);
+  EXPECT_EQ(photo.width(), 128);
+  EXPECT_EQ(photo.height(), 64);
+  EXPECT_EQ(photo.filePaths(), std::vector<std::string>{path});
+  EXPECT_TRUE(photo.dataSizes().empty());
+  std::shared_ptr<ProjectItem> first, second;
+  photo.Split(10000000, first, second);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->duration(), 10000000);
+  EXPECT_EQ(second->duration(), 20000000);
+  EXPECT_EQ(second->asset(), nullptr);
+  const VirtualImageItem group(request, 30000000, 1.0f);
+  EXPECT_EQ(group.frameCount(), 30000);
+  EXPECT_EQ(group.asset(), photo.asset());
+  atelier::testing::LogCapture log;
+  std::shared_ptr<ProjectItem> none;
+  group.Split(5, none, none);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_NE(log.text().find("Split() not implemented."), std::string::npos);
 }
 
 }  // namespace

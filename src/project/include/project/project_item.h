@@ -32,6 +32,15 @@ class ProjectItem {
   // The item's speed segments, in source time.
   virtual std::vector<cor::TimeScale> segments() const { return segments_; }
   virtual std::shared_ptr<orxrender::Asset> asset() const = 0;
+  // Frames over the duration at the frame rate, truncated.
+  virtual int64_t frameCount() const { return 0; }
+  virtual float frameRate() const { return 0; }
+  virtual int width() const { return 0; }
+  virtual int height() const { return 0; }
+  // Two new items either side of `at` ms, where the kind can split.
+  virtual void Split(int64_t at, std::shared_ptr<ProjectItem>& first, std::shared_ptr<ProjectItem>& second) const {}
+  // Replaces the speed segments where the kind keeps its own.
+  virtual void setSegments(const std::vector<cor::TimeScale>& segments) {}
 
  protected:
   std::vector<cor::TimeScale> segments_;
