@@ -28,6 +28,7 @@
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
 #include "models/timeline/play_rate_track.h"
+#include "models/timeline/video_play_rate.h"
 #include "models/workspace_settings.h"
 #include "project/project_items.h"
 #include "project/render_model_builders.h"
@@ -390,6 +391,61 @@ TEST_F(GroupFiles, ProjectDefaultsFromTheCameraMetadata) {
   EXPECT_EQ(project.stitchingPrefs()->accessory, 100);
   EXPECT_EQ(project.timelineSettings()->aspect_type, 3);
   EXPECT_EQ(project.timelineSettings()->trim_end, 1000);
+}
+
+// The speed-ramp policy by frame rate (strictly above 60 and 199) and by
+// recording mode (2 and 8 allow no slow rates at any frame rate).
+TEST_F(GroupFiles, RatePoliciesByFrameRateAndMode) {
+  struct Case {
+    int fps;
+    uint32_t mode;
+    const char* policy;
+  };
+  for (const Case& c : {Case{199, 0, "middle"}, Case{200, 0, "high"}, Case{240, 2, "no-low"}, Case{30, 8, "no-low"}}) {
+    const std::string name = "rate_" + std::to_string(c.fps) + "_" + std::to_string(c.mode) + ".corv";
+    corv_sample::SampleOptions o;
+    o.camera = "Corvana Heron2";
+    o.fps = c.fps;
+    o.lens_size = 32;
+    o.extra_metadata["sub_media_type"] = Word(c.mode);
+    std::string error;
+    ASSERT_EQ(corv_sample::MakeVideo(Path(name), o, error), 0) << error;
+    StitchingPrefs prefs;
+    prefs.choosePlayRatePolicy(*MetadataCache::instance().getMetadata(QString::fromStdString(Path(name)), true));
+    const auto* policy = prefs.playRatePolicy().get();
+    const std::string got = dynamic_cast<const play_rate::HighFpsVideoPlayRate*>(policy)     ? "high"
+                            : dynamic_cast<const play_rate::MiddleFpsVideoPlayRate*>(policy) ? "middle"
+                            : dynamic_cast<const play_rate::NoLowRateVideoPlayRate*>(policy) ? "no-low"
+                                                                                             : "other";
+    EXPECT_EQ(got, c.policy) << name;
+  }
+}
+
+// Four threads register, look up, save and remove under one path each and
+// one shared path: the first group of a path stays, nothing is lost.
+TEST(Registry, FourThreads) {
+  SourceGroupManager registry;
+  auto shared = std::make_shared<SourceGroup>();
+  std::vector<std::shared_ptr<SourceGroup>> own(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      own[t] = std::make_shared<SourceGroup>();
+      const QString path = QString("/footage/%1.corv").arg(t);
+      for (int i = 0; i < 200; ++i) {
+        registry.addSourceGroup("/footage/shared.corv", i == 0 && t == 0 ? shared : std::make_shared<SourceGroup>());
+        registry.addSourceGroup(path, own[t]);
+        EXPECT_EQ(registry.getSourceGroup(path), own[t]);
+        EXPECT_TRUE(registry.saveProjectSettings("/footage/unknown.corv"));
+        registry.removeSourceGroup(path);
+      }
+      registry.addSourceGroup(path, own[t]);
+    });
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(registry.getSourceGroup(QString("/footage/%1.corv").arg(t)), own[t]);
+  EXPECT_NE(registry.getSourceGroup("/footage/shared.corv"), nullptr);
+  registry.clear();
+  EXPECT_EQ(registry.getSourceGroup("/footage/0.corv"), nullptr);
 }
 
 // A new group writes its project (listing its files) where the path
