@@ -31,5 +31,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/source_group.h
   ${CMAKE_CURRENT_LIST_DIR}/src/source_group.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/models/source_group_manager.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/source_group_manager.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/source_group_manager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/footage_loader.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/footage_loader.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

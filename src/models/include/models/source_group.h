@@ -64,6 +64,11 @@ class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
   void setFootageType(int type) { footage_type_ = type; }
   const QString& groupPath() const { return group_path_; }
   void setGroupPath(const QString& path) { group_path_ = path; }
+  int badgeCode() const { return badge_code_; }
+  void setBadgeCode(int code) { badge_code_ = code; }
+  // The photo-group identity its members share (empty for other units).
+  const QString& groupIdentity() const { return group_identity_; }
+  void setGroupIdentity(const QString& identity) { group_identity_ = identity; }
 
  private:
   QStringList paths_;
@@ -72,6 +77,8 @@ class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
   std::shared_ptr<orxrender::Stabilizer> stabilizer_;
   int footage_type_ = 1001;
   QString group_path_;
+  QString group_identity_;
+  int badge_code_ = 0;
   bool complete_ = false;
   bool initialised_ = false;
   bool merge_missing_logged_ = false;
