@@ -33,5 +33,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/source_group_manager.h
   ${CMAKE_CURRENT_LIST_DIR}/src/source_group_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/models/footage_loader.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/footage_loader.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/footage_loader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/metadata_reloader.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/metadata_reloader.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -22,8 +22,9 @@ cor_test(atelier_source_groups_tests MODULE atelier_source_groups NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/source_group_test.cpp
   LIBS atelier atelier_test_main)
 
-# Tests of the footage import (label atelier_footage_loader), on a fixture
-# folder made by the sample writer and ffmpeg.
+# Tests of the footage import and the metadata reload (label
+# atelier_footage_loader), on files made by the sample writer and ffmpeg.
 cor_test(atelier_footage_loader_tests MODULE atelier_footage_loader NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/footage_loader_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/metadata_reloader_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer Qt5::Test)
