@@ -24,7 +24,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/helpers_snapshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/helpers_render.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/offset_helper.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/offset_helper.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/offset_helper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/stitching_optimizer.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/stitching_optimizer.cpp)
 if(WIN32)
   list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/validators_win.cpp)
 else()

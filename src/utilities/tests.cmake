@@ -44,8 +44,10 @@ if(TARGET atelier_startup_services_tests)
     ATELIER_FAKE_CUDA_INIT_FAILS="$<TARGET_FILE:atelier_fake_cuda_init_fails>"
     ATELIER_FAKE_CUDART="$<TARGET_FILE:atelier_fake_cudart>")
 endif()
-# The offset rewrites for accessories and raw photos (label
-# atelier_footage_loader, beside the import they serve).
+# The offset rewrites for accessories and raw photos and the stitching
+# optimiser on synthcam footage (label atelier_footage_loader, beside the
+# import they serve).
 cor_test(atelier_offset_rewrite_tests MODULE atelier_footage_loader NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/offset_helper_test.cpp
-  LIBS atelier atelier_test_main corv_sample_writer)
+          ${CMAKE_CURRENT_LIST_DIR}/tests/stitching_optimizer_test.cpp
+  LIBS atelier atelier_test_main corv_sample_writer synthcam ZedeVazurozaRer opencv_imgcodecs Qt5::Test)
