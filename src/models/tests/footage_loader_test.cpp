@@ -18,6 +18,9 @@
 #include "models/workspace_settings.h"
 #include "sample_writer.h"
 
+#include <nlohmann/json.hpp>
+#include <sstream>
+
 namespace atelier {
 namespace {
 
@@ -249,6 +252,35 @@ TEST_F(ImportFolder, StopAfterTheFirstUnit) {
   EXPECT_EQ(progress[0][1].toString(), "Loading file...(1/4)");
   EXPECT_EQ(progress[1][0].toInt(), 4);
   EXPECT_EQ(progress[1][1].toString(), "Loading file...(4/4)");
+}
+
+// The tool's import prints one JSON line per unit, and its recalibrate the
+// optimiser's offset; a bad time is refused.
+TEST_F(ImportFolder, ToolImportsAndRecalibrates) {
+  corv_sample::SampleOptions o;
+  o.camera = "Corvana Heron2";
+  o.lens_size = 32;
+  Make("VID_TOOL.corv", o);
+  bool ok = false;
+  const std::string out = atelier::testing::runTool(
+      {COR_FOOTAGE, "import", Path("VID_TOOL.corv").toStdString(), Path("absent.jpg").toStdString()}, ok);
+  ASSERT_TRUE(ok) << out;
+  std::istringstream lines(out);
+  std::vector<nlohmann::json> units;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] == '{') units.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(units.size(), 2u) << out;
+  EXPECT_EQ(units[0]["source_path"], Path("VID_TOOL.corv").toStdString());
+  EXPECT_EQ(units[0]["type"], FootageType::kVideoNormal);
+  EXPECT_EQ(units[0]["badge"], BadgeCode::kVideoNone);
+  EXPECT_EQ(units[1]["type"], FootageType::kUnknown);
+  const std::string recalibrated =
+      atelier::testing::runTool({COR_FOOTAGE, "recalibrate", Path("VID_TOOL.corv").toStdString(), "--time", "0"}, ok);
+  ASSERT_TRUE(ok);
+  const std::string last = recalibrated.substr(recalibrated.rfind('{'));
+  EXPECT_FALSE(nlohmann::json::parse(last)["offset"].get<std::string>().empty()) << recalibrated;
+  atelier::testing::runTool({COR_FOOTAGE, "recalibrate", Path("VID_TOOL.corv").toStdString(), "--time", "x"}, ok);
+  EXPECT_FALSE(ok);
 }
 
 TEST(FootageBadges, WithoutAnAssetAndDngIdentities) {
