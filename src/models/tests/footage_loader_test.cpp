@@ -98,6 +98,13 @@ TEST_F(ImportFolder, FilesBecomeUnitsWithTypesBadgesAndNames) {
   for (int i = 0; i < 9; ++i) Photo("IMG_NIGHT9_" + std::to_string(i) + ".jpg", 10, "/DCIM/IMG_20240606_141414_00_300.jpg");
   for (int i = 0; i < 8; ++i) Photo("IMG_NIGHT8_" + std::to_string(i) + ".jpg", 10, "/DCIM/IMG_20240606_151515_00_400.jpg");
   for (int i = 0; i < 3; ++i) Photo("IMG_BURST_" + std::to_string(i) + ".jpg", 7, "/DCIM/IMG_20240606_161616_00_500.jpg");
+  // DNG brackets beside their HDR JPEG companions (the JPEGs form a unit of
+  // their own), and a DNG without companion.
+  for (int i = 0; i < 3; ++i) {
+    Photo("IMG_D_" + std::to_string(i) + ".jpg", 4, "/DCIM/IMG_20240606_171717_00_600.jpg");
+    ASSERT_TRUE(atelier::testing::writeFile(Path("IMG_D_" + std::to_string(i) + ".dng"), "raw bytes"));
+  }
+  ASSERT_TRUE(atelier::testing::writeFile(Path("raw_alone.dng"), "raw bytes"));
   bool ok = false;
   atelier::testing::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=128x64", "-frames:v",
                              "1", dir_ + "/plain.jpg"},
@@ -109,10 +116,11 @@ TEST_F(ImportFolder, FilesBecomeUnitsWithTypesBadgesAndNames) {
   QStringList chosen = {Path("plain.jpg"), Path("VID_20240606_101010_10_010.corv"), Path("broken.mp4"),
                         Path("VID_20240606_101010_00_010.corv"), Path("VID_20240606_111111_00_011.corv"),
                         Path("VID_53K.corv"), Path("VID_4K.corv"), Path("VID_SLOW.corv")};
-  for (const std::string& prefix : {"IMG_HDR3_", "IMG_HDR2_", "IMG_NIGHT9_", "IMG_NIGHT8_", "IMG_BURST_"})
+  for (const std::string& prefix : {"IMG_HDR3_", "IMG_HDR2_", "IMG_NIGHT9_", "IMG_NIGHT8_", "IMG_BURST_", "IMG_D_"})
     for (int i = 0; i < 9; ++i)
       if (fs::exists(dir_ + "/" + prefix + std::to_string(i) + ".jpg"))
         chosen.push_back(Path(prefix + std::to_string(i) + ".jpg"));
+  for (const char* name : {"IMG_D_2.dng", "IMG_D_0.dng", "raw_alone.dng", "IMG_D_1.dng"}) chosen.push_back(Path(name));
   chosen.push_back(Path("VID_20240606_101010_10_010.corv"));
 
   auto registry = std::make_shared<SourceGroupManager>();
@@ -127,6 +135,9 @@ TEST_F(ImportFolder, FilesBecomeUnitsWithTypesBadgesAndNames) {
   };
   std::vector<Expected> expected = {
       {Path("IMG_20240606_121212_00_HDR"), FootageType::kPhotoHdr, BadgeCode::kPhotoHdr, 3},
+      {Path("IMG_20240606_171717_00_HDR"), FootageType::kPhotoHdr, BadgeCode::kPhotoHdr, 3},
+      {Path("IMG_20240606_171717_00_DNG_HDR"), FootageType::kPhotoHdr, BadgeCode::kPhotoHdr, 3},
+      {Path("raw_alone.dng"), FootageType::kPhotoRaw, BadgeCode::kNoAsset, 1},
       {Path("IMG_20240606_141414_00_DUSKMODE"), FootageType::kPhotoSuperNight, BadgeCode::kNightShot, 9},
       {Path("IMG_20240606_161616_00_500_BURST"), FootageType::kPhotoBurst, BadgeCode::kBurst, 3},
       {Path("IMG_HDR2_0.jpg"), FootageType::kPhotoNormal, BadgeCode::kNone, 1},
