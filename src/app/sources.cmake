@@ -1,5 +1,6 @@
-# The application object with its toast requests and event filter, and the
-# OpenGL capability check of start-up.
+# The application object with its toast requests and event filter, the
+# OpenGL capability check of start-up, and the one-time post of the
+# platform facts.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/app/custom_events.h
   ${CMAKE_CURRENT_LIST_DIR}/include/app/atelier_application.h
@@ -7,5 +8,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/app/custom_event_handler.h
   ${CMAKE_CURRENT_LIST_DIR}/src/custom_event_handler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/gl_test_widget.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/gl_test_widget.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/gl_test_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/platform_info.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/platform_info.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -1,7 +1,7 @@
 # Tests of the start-up services (label atelier_shell_startup): the
 # application object with real widgets on the offscreen platform (the test
 # program's application object is an AtelierApplication), and the OpenGL
-# check on the X display (Xvfb) with Mesa.
+# check on the X display (Xvfb) with Mesa (skipped without DISPLAY).
 cor_test(atelier_application_tests MODULE atelier_shell_startup NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/atelier_application_test.cpp
@@ -11,5 +11,4 @@ cor_test(atelier_gl_check_tests MODULE atelier_shell_startup NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/gl_test_widget_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
-  LIBS atelier atelier_test_main Qt5::Test
-  ENV QT_QPA_PLATFORM=xcb)
+  LIBS atelier atelier_test_main Qt5::Test)

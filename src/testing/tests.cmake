@@ -9,3 +9,12 @@ if(COR_BUILD_TESTS)
   target_include_directories(atelier_test_main PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
   target_link_libraries(atelier_test_main PUBLIC Qt5::Core Qt5::Widgets Qt5::Test GTest::gtest knife llog llog_testing)
 endif()
+
+# The loopback HTTPS server and test-made certificates of the network tests
+# (library atelier_https_test_server; openssl makes the certificates).
+if(COR_BUILD_TESTS)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(ATELIER_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  add_library(atelier_https_test_server STATIC ${CMAKE_CURRENT_LIST_DIR}/src/https_test_server.cpp)
+  target_link_libraries(atelier_https_test_server PUBLIC atelier_test_main PkgConfig::ATELIER_TEST_HTTPLIB Qt5::Core)
+endif()

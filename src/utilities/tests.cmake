@@ -34,7 +34,7 @@ cor_test(atelier_startup_services_tests MODULE atelier_shell_startup NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/crash_reports_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/startup_services_test.cpp
-  LIBS atelier atelier_test_main PkgConfig::ATELIER_HTTPLIB ${CMAKE_DL_LIBS})
+  LIBS atelier atelier_test_main atelier_https_test_server ${CMAKE_DL_LIBS})
 if(TARGET atelier_startup_services_tests)
   add_dependencies(atelier_startup_services_tests atelier_fake_cuda atelier_fake_cuda_no_get_device
                    atelier_fake_cuda_init_fails atelier_fake_cudart)

@@ -16,6 +16,14 @@
 
 #include "atelier_testing/test_support.h"
 
+// The check needs a real OpenGL context: the X display (Xvfb) when there is
+// one; without one the tests skip (the offscreen platform has no OpenGL
+// here).
+QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  return new QApplication(argc, argv);
+}
+
 namespace atelier {
 namespace {
 

@@ -10,8 +10,6 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
-#include <httplib.h>
-
 #include <csignal>
 #include <cstdint>
 #include <mutex>
@@ -22,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "atelier_testing/https_test_server.h"
 #include "atelier_testing/test_support.h"
 #include "models/workspace_settings.h"
 #include "utilities/helpers.h"
@@ -107,39 +106,6 @@ TEST(CrashReports, AChildThatDoesNotCrashLeavesNoReport) {
 
 // ---- the collector
 
-// The CA, a certificate it signed for 127.0.0.1 and a self-signed one.
-class Certificates {
- public:
-  Certificates() {
-    const QString ext = dir_.filePath("ext.cnf");
-    testing::writeFile(ext, "subjectAltName=IP:127.0.0.1\n");
-    const std::string d = dir_.path().toStdString();
-    const std::vector<std::vector<std::string>> steps = {
-        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-         "-keyout", d + "/ca.key", "-out", d + "/ca.pem", "-days", "2", "-subj", "/CN=Test crash collector CA"},
-        {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         d + "/server.key", "-out", d + "/server.csr", "-subj", "/CN=127.0.0.1"},
-        {"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
-         "-CAcreateserial", "-out", d + "/server.pem", "-days", "2", "-extfile", ext.toStdString()},
-        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-         "-keyout", d + "/self.key", "-out", d + "/self.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-         "subjectAltName=IP:127.0.0.1"},
-    };
-    ok_ = dir_.isValid();
-    for (const auto& step : steps) {
-      bool done = false;
-      testing::runTool(step, done);
-      ok_ = ok_ && done;
-    }
-  }
-  bool ok() const { return ok_; }
-  std::string file(const char* name) const { return dir_.filePath(name).toStdString(); }
-
- private:
-  QTemporaryDir dir_;
-  bool ok_ = false;
-};
-
 struct Received {
   std::string path;
   std::string file;
@@ -148,41 +114,36 @@ struct Received {
   std::string token;
 };
 
-// A loopback HTTPS collector on a free port.
+// A loopback HTTPS collector that records what it receives.
 class Collector {
  public:
-  Collector(const std::string& cert, const std::string& key) : server_(cert.c_str(), key.c_str()) {
-    server_.Post(R"(/corvanaatelier/([0-9a-f]+)/minidump)", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      Received r;
-      r.path = req.path;
-      if (req.has_file("upload_file_minidump")) {
-        r.file = req.get_file_value("upload_file_minidump").content;
-        r.fileName = req.get_file_value("upload_file_minidump").filename;
-      }
-      if (req.has_file("format")) r.format = req.get_file_value("format").content;
-      if (req.has_file("token")) r.token = req.get_file_value("token").content;
-      received_.push_back(r);
-      res.set_content("ok", "text/plain");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  Collector(const std::string& cert, const std::string& key) : https_(cert, key) {
+    https_.server().Post(R"(/corvanaatelier/([0-9a-f]+)/minidump)",
+                         [this](const httplib::Request& req, httplib::Response& res) {
+                           std::lock_guard<std::mutex> lock(mutex_);
+                           Received r;
+                           r.path = req.path;
+                           if (req.has_file("upload_file_minidump")) {
+                             r.file = req.get_file_value("upload_file_minidump").content;
+                             r.fileName = req.get_file_value("upload_file_minidump").filename;
+                           }
+                           if (req.has_file("format")) r.format = req.get_file_value("format").content;
+                           if (req.has_file("token")) r.token = req.get_file_value("token").content;
+                           received_.push_back(r);
+                           res.set_content("ok", "text/plain");
+                         });
+    started_ = https_.start();
   }
-  ~Collector() {
-    server_.stop();
-    thread_.join();
-  }
-  bool valid() const { return server_.is_valid() && port_ > 0; }
-  int port() const { return port_; }
+  bool valid() const { return started_; }
+  int port() const { return https_.port(); }
   std::vector<Received> received() {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
   }
 
  private:
-  httplib::SSLServer server_;
-  int port_ = -1;
-  std::thread thread_;
+  testing::HttpsTestServer https_;
+  bool started_ = false;
   std::mutex mutex_;
   std::vector<Received> received_;
 };
@@ -203,7 +164,7 @@ class CrashUploadTest : public ::testing::Test {
     c.host = "127.0.0.1";
     c.port = port;
     c.token = kToken;
-    c.caFile = certs_.file("ca.pem");
+    c.caFile = certs_.caFile();
     c.timeoutSeconds = 5;
     return c;
   }
@@ -217,14 +178,14 @@ class CrashUploadTest : public ::testing::Test {
     return result;
   }
 
-  Certificates certs_;
+  testing::TestCertificates certs_;
   QTemporaryDir folder_;
   QString report_;
   std::string content_;
 };
 
 TEST_F(CrashUploadTest, ATrustedCollectorReceivesTheReportAndTheReportGoes) {
-  Collector server(certs_.file("server.pem"), certs_.file("server.key"));
+  Collector server(certs_.serverCert(), certs_.serverKey());
   ASSERT_TRUE(server.valid());
   std::string log;
   const CrashUploadResult result = uploadLogged(server.port(), log);
@@ -242,7 +203,7 @@ TEST_F(CrashUploadTest, ATrustedCollectorReceivesTheReportAndTheReportGoes) {
 }
 
 TEST_F(CrashUploadTest, AnUntrustedCertificateIsRefusedAndTheReportKept) {
-  Collector server(certs_.file("self.pem"), certs_.file("self.key"));
+  Collector server(certs_.selfSignedCert(), certs_.selfSignedKey());
   ASSERT_TRUE(server.valid());
   std::string log;
   const CrashUploadResult result = uploadLogged(server.port(), log);
@@ -255,7 +216,7 @@ TEST_F(CrashUploadTest, AnUntrustedCertificateIsRefusedAndTheReportKept) {
 }
 
 TEST_F(CrashUploadTest, WithoutHostOrTokenNothingIsSent) {
-  Collector server(certs_.file("server.pem"), certs_.file("server.key"));
+  Collector server(certs_.serverCert(), certs_.serverKey());
   CrashCollector noHost = collectorAt(server.port());
   noHost.host.clear();
   CrashCollector noToken = collectorAt(server.port());
@@ -273,7 +234,7 @@ TEST_F(CrashUploadTest, StartUpSendsThroughTheConfiguredHostWithTheSystemsTrustO
   // The program's own start: the host from the environment, the token from
   // the settings; the test's CA is not in the system's store, so the
   // collector is refused and the report stays.
-  Collector server(certs_.file("server.pem"), certs_.file("server.key"));
+  Collector server(certs_.serverCert(), certs_.serverKey());
   ASSERT_TRUE(server.valid());
   const QString crashFolder = PathResolver::getCrashFolder();
   ASSERT_TRUE(QFile::copy(folder_.filePath(report_), crashFolder + "/" + report_));

@@ -1,0 +1,73 @@
+// atelier::NetworkManager: the program's one network object. It owns the one
+// QNetworkAccessManager, which lives on the GUI thread, and re-emits every
+// finished reply to all users through requestFinished; each user picks its
+// own replies by the request's originating object.
+//
+// Every request is HTTPS with the TLS library's default protocols and peer
+// verification on: the certificate must chain to a trusted root of the
+// default QSslConfiguration and match the host. No certificate error is
+// ignored.
+//
+// The service host is the build setting ATELIER_SERVICE_HOST or, when set,
+// the environment variable of that name ("host" or "host:port"); with none,
+// nothing is sent.
+#pragma once
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+namespace atelier {
+
+class NetworkManager : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kUpdatePath = "/app/v1/common/upgrade/atelierx_win";
+  static constexpr const char* kCollectPath = "/data_collection/v1/collect";
+
+  // The one object, made on first use from any thread; it lives on the GUI
+  // thread and goes when the application object does.
+  static NetworkManager* instance();
+
+  // "https://host[:port]", or an empty URL when no host is configured.
+  static QUrl serviceUrl();
+  static bool isConfigured() { return !serviceUrl().isEmpty(); }
+
+  // GET of the update endpoint for origin; false (and nothing sent) when no
+  // host is configured. Any thread.
+  bool checkUpdate(QObject* origin);
+  // POST of the JSON text (UTF-8) to the data-collection endpoint for origin;
+  // false when no host is configured. Any thread: the request is handed to
+  // the manager's thread.
+  bool postData(const QString& json, QObject* origin);
+  // The TLS settings and the JSON content type, on a request made elsewhere.
+  void prepareJsonRequest(QNetworkRequest& request) const;
+
+  // Requests still without an answer after this long are aborted and count
+  // as timed out (30 s unless changed).
+  void setTimeoutMs(int ms) { timeout_ms_ = ms; }
+  int timeoutMs() const { return timeout_ms_; }
+  // The reply's error, with TimeoutError for a reply aborted by the time
+  // limit (Qt reports such an abort as OperationCanceledError).
+  static QNetworkReply::NetworkError replyError(const QNetworkReply* reply);
+
+ signals:
+  void requestFinished(QNetworkReply* reply);
+
+ private:
+  NetworkManager();
+  ~NetworkManager() override;
+  static void destroy();
+  // On the manager's thread.
+  void send(const QString& path, QObject* origin, bool post, const QByteArray& body);
+
+  QNetworkAccessManager* manager_;
+  int timeout_ms_ = 30000;
+};
+
+}  // namespace atelier

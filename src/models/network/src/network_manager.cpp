@@ -1,0 +1,121 @@
+// The program's one network object.
+#include "models/network_manager.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QThread>
+#include <QTimer>
+#include <mutex>
+
+#ifndef ATELIER_SERVICE_HOST
+#define ATELIER_SERVICE_HOST ""
+#endif
+
+namespace atelier {
+namespace {
+
+NetworkManager* g_instance = nullptr;
+std::once_flag g_once;
+constexpr const char* kTimedOut = "atelier_timed_out";
+
+}  // namespace
+
+NetworkManager::NetworkManager() : manager_(new QNetworkAccessManager) {
+  connect(manager_, &QNetworkAccessManager::finished, this, &NetworkManager::requestFinished);
+}
+
+NetworkManager::~NetworkManager() { delete manager_; }
+
+void NetworkManager::destroy() {
+  delete g_instance;
+  g_instance = nullptr;
+}
+
+NetworkManager* NetworkManager::instance() {
+  std::call_once(g_once, [] {
+    auto* made = new NetworkManager;
+    // A manager serves only its own thread: the GUI thread's, whoever asks
+    // first.
+    QThread* gui = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+    if (gui != nullptr && gui != QThread::currentThread()) {
+      made->manager_->moveToThread(gui);
+      made->moveToThread(gui);
+    }
+    g_instance = made;
+    qAddPostRoutine(&NetworkManager::destroy);
+  });
+  return g_instance;
+}
+
+QUrl NetworkManager::serviceUrl() {
+  QString host = QString::fromUtf8(ATELIER_SERVICE_HOST);
+  if (qEnvironmentVariableIsSet("ATELIER_SERVICE_HOST")) host = qEnvironmentVariable("ATELIER_SERVICE_HOST");
+  host = host.trimmed();
+  if (host.isEmpty()) return {};
+  const QUrl url("https://" + host);
+  return url.isValid() && !url.host().isEmpty() ? url : QUrl();
+}
+
+void NetworkManager::prepareJsonRequest(QNetworkRequest& request) const {
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setProtocol(QSsl::SecureProtocols);
+  tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  request.setSslConfiguration(tls);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+}
+
+bool NetworkManager::checkUpdate(QObject* origin) {
+  if (!isConfigured()) return false;
+  QPointer<QObject> from(origin);
+  QMetaObject::invokeMethod(this, [this, from, origin] { send(kUpdatePath, from ? origin : nullptr, false, {}); },
+                            QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+  return true;
+}
+
+bool NetworkManager::postData(const QString& json, QObject* origin) {
+  if (!isConfigured()) return false;
+  const QByteArray body = json.toUtf8();
+  QPointer<QObject> from(origin);
+  QMetaObject::invokeMethod(this, [this, from, origin, body] { send(kCollectPath, from ? origin : nullptr, true, body); },
+                            QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+  return true;
+}
+
+void NetworkManager::send(const QString& path, QObject* origin, bool post, const QByteArray& body) {
+  QUrl url = serviceUrl();
+  if (url.isEmpty()) return;
+  url.setPath(path);
+  QNetworkRequest request(url);
+  prepareJsonRequest(request);
+  request.setOriginatingObject(origin);
+  QNetworkReply* reply = nullptr;
+  if (post) {
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    reply = manager_->post(request, body);
+  } else {
+    reply = manager_->get(request);
+  }
+  // The time limit: an abort finishes the reply, which then counts as timed
+  // out.
+  auto* limit = new QTimer(reply);
+  limit->setSingleShot(true);
+  connect(limit, &QTimer::timeout, reply, [reply] {
+    if (reply->isFinished()) return;
+    reply->setProperty(kTimedOut, true);
+    reply->abort();
+  });
+  connect(reply, &QNetworkReply::finished, limit, &QTimer::stop);
+  limit->start(timeout_ms_);
+}
+
+QNetworkReply::NetworkError NetworkManager::replyError(const QNetworkReply* reply) {
+  if (reply == nullptr) return QNetworkReply::UnknownNetworkError;
+  if (reply->property(kTimedOut).toBool()) return QNetworkReply::TimeoutError;
+  return reply->error();
+}
+
+}  // namespace atelier

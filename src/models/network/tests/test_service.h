@@ -1,0 +1,90 @@
+// The loopback service of the network tests (update check and data
+// collection), on the HTTPS test server.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include "atelier_testing/https_test_server.h"
+#include "models/network_manager.h"
+
+namespace atelier::test_service {
+
+// Adds the test CA to the default QSslConfiguration: this process alone
+// trusts it.
+inline void trustTestCa(const testing::TestCertificates& certs) {
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(certs.caFile())));
+  QSslConfiguration::setDefaultConfiguration(tls);
+}
+
+struct Request {
+  std::string method;
+  std::string path;
+  std::string contentType;
+  std::string contentLength;
+  std::string body;
+};
+
+// The update and data-collection service: records every request; an
+// endpoint can be held until released (a stalled server), and the
+// data-collection endpoint can answer another status.
+class Service {
+ public:
+  Service(const std::string& cert, const std::string& key) : https_(cert, key) {
+    auto record = [this](const httplib::Request& req) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      requests_.push_back({req.method, req.path, req.get_header_value("Content-Type"),
+                           req.get_header_value("Content-Length"), req.body});
+      held_.wait(lock, [this, &req] { return stalled_.empty() || (stalled_ != "*" && stalled_ != req.path); });
+    };
+    https_.server().Get(NetworkManager::kUpdatePath, [this, record](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      res.set_content(R"({"data":{"appVersion":{"version":"3.5.2"}}})", "application/json");
+    });
+    https_.server().Post(NetworkManager::kCollectPath, [this, record](const httplib::Request& req,
+                                                                      httplib::Response& res) {
+      record(req);
+      res.status = collect_status_;
+      res.set_content("ok", "text/plain");
+    });
+    started_ = https_.start();
+  }
+  ~Service() { release(); }
+  bool started() const { return started_; }
+  int port() const { return https_.port(); }
+  // Holds the requests of one path ("*": every path) until release.
+  void stall(const std::string& path = "*") {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stalled_ = path;
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stalled_.clear();
+    }
+    held_.notify_all();
+  }
+  // Set before the first request.
+  void setCollectStatus(int status) { collect_status_ = status; }
+  std::vector<Request> requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  testing::HttpsTestServer https_;
+  bool started_ = false;
+  std::mutex mutex_;
+  std::condition_variable held_;
+  std::string stalled_;
+  int collect_status_ = 200;
+  std::vector<Request> requests_;
+};
+
+}  // namespace atelier::test_service
