@@ -1,6 +1,6 @@
 # The application object with its toast requests and event filter, the
-# OpenGL capability check of start-up, and the one-time post of the
-# platform facts.
+# OpenGL capability check of start-up, the one-time post of the platform
+# facts, and the window-free pieces of the update check.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/app/custom_events.h
   ${CMAKE_CURRENT_LIST_DIR}/include/app/atelier_application.h
@@ -10,5 +10,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/app/gl_test_widget.h
   ${CMAKE_CURRENT_LIST_DIR}/src/gl_test_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/platform_info.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/platform_info.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/platform_info.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/update_check.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/update_check.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
