@@ -3,9 +3,12 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QUrl>
 
 #include "llog/llog.h"
+#include "models/network_manager.h"
 
 namespace atelier::update_check {
 namespace {
@@ -26,6 +29,50 @@ QString errorMessage(QNetworkReply::NetworkError error, const QString& errorStri
     default:
       return errorString;
   }
+}
+
+ReplyOutcome readReply(QNetworkReply* reply, const QString& language) {
+  const QNetworkReply::NetworkError error = NetworkManager::replyError(reply);
+  if (error != QNetworkReply::NoError) {
+    const QString text = reply ? reply->errorString() : QString();
+    LLOG(ERROR) << "Network request failed, code: " << static_cast<int>(error)
+                << " message: " << text.toLocal8Bit().constData();
+    ReplyOutcome failed;
+    failed.kind = ReplyOutcome::kFailed;
+    failed.error = error;
+    failed.message = errorMessage(error, text);
+    return failed;
+  }
+  return parseBody(reply->readAll(), language);
+}
+
+ReplyOutcome parseBody(const QByteArray& body, const QString& language) {
+  ReplyOutcome outcome;
+  if (body.isEmpty()) return outcome;
+  LLOG(INFO) << "Received from server: " << body.constData();
+  QJsonParseError parsed;
+  const QJsonDocument document = QJsonDocument::fromJson(body, &parsed);
+  if (parsed.error != QJsonParseError::NoError) {
+    LLOG(ERROR) << "Failed to parse server response: " << parsed.errorString().toLocal8Bit().constData();
+    outcome.kind = ReplyOutcome::kNotJson;
+    outcome.message = parsed.errorString();
+    return outcome;
+  }
+  if (!document.isObject()) {
+    LLOG(WARNING) << "invalid json format from server!";
+    outcome.kind = ReplyOutcome::kNotObject;
+    return outcome;
+  }
+  const QJsonObject appVersion = document.object().value("data").toObject().value("appVersion").toObject();
+  if (!appVersion.contains("version")) {
+    outcome.kind = ReplyOutcome::kNoVersion;
+    return outcome;
+  }
+  outcome.kind = ReplyOutcome::kVersion;
+  outcome.version = appVersion.value("version").toString();
+  outcome.releaseNote = releaseNote(appVersion, language);
+  outcome.downloadUrl = appVersion.value("download_url").toString();
+  return outcome;
 }
 
 QString notConfiguredMessage() { return tr("The update service is not configured in this build."); }

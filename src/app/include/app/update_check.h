@@ -1,6 +1,8 @@
-// The pieces of the update check that do not need the main window: the
-// messages of a failed check, the release note for the interface language,
-// and the download address, opened only when it is a web address. The
+// The pieces of the update check that do not need the main window: reading
+// a finished reply (its failure message, or what its JSON body offers), the
+// release note for the interface language, and the download address, opened
+// only when it is a web address. Comparing the offered version with the
+// program's is the window's step. The
 // window's OnReplyFinished and OnHasUpdate use them; the texts are
 // translatable in the window's class context ("CorvanaAtelier").
 #pragma once
@@ -10,6 +12,32 @@
 #include <QString>
 
 namespace atelier::update_check {
+
+// What a finished reply of the update endpoint says.
+struct ReplyOutcome {
+  enum Kind {
+    kFailed,     // a network or HTTP error: error and message
+    kEmpty,      // an empty body: nothing to do
+    kNotJson,    // message is the parser's text
+    kNotObject,  // a JSON document that is not an object
+    kNoVersion,  // an object without data.appVersion.version
+    kVersion,    // version, releaseNote and downloadUrl
+  };
+  Kind kind = kEmpty;
+  QNetworkReply::NetworkError error = QNetworkReply::NoError;
+  QString message;
+  QString version;
+  QString releaseNote;
+  QString downloadUrl;
+};
+
+// Reads the reply (its error through NetworkManager::replyError) and logs
+// as the check does: "Network request failed, code: " (E), "Received from
+// server: " (I), "Failed to parse server response: " (E), "invalid json
+// format from server!" (W). The language is the setting "preference/lang".
+ReplyOutcome readReply(QNetworkReply* reply, const QString& language);
+// The body part of readReply.
+ReplyOutcome parseBody(const QByteArray& body, const QString& language);
 
 // The box text of a failed check: the connection message for a refused
 // connection or an unknown host, the timeout message, the unknown-error

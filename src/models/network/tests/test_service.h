@@ -45,7 +45,8 @@ class Service {
     };
     https_.server().Get(NetworkManager::kUpdatePath, [this, record](const httplib::Request& req, httplib::Response& res) {
       record(req);
-      res.set_content(R"({"data":{"appVersion":{"version":"3.5.2"}}})", "application/json");
+      std::lock_guard<std::mutex> lock(mutex_);
+      res.set_content(update_body_, "application/json");
     });
     https_.server().Post(NetworkManager::kCollectPath, [this, record](const httplib::Request& req,
                                                                       httplib::Response& res) {
@@ -72,6 +73,10 @@ class Service {
   }
   // Set before the first request.
   void setCollectStatus(int status) { collect_status_ = status; }
+  void setUpdateBody(const std::string& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    update_body_ = body;
+  }
   std::vector<Request> requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
@@ -84,6 +89,7 @@ class Service {
   std::condition_variable held_;
   std::string stalled_;
   int collect_status_ = 200;
+  std::string update_body_ = R"({"data":{"appVersion":{"version":"3.5.2"}}})";
   std::vector<Request> requests_;
 };
 

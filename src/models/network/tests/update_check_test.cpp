@@ -5,11 +5,15 @@
 
 #include <QDesktopServices>
 #include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "atelier_testing/test_support.h"
+#include "models/network_manager.h"
+#include "test_service.h"
 
 namespace atelier {
 namespace {
@@ -23,6 +27,86 @@ class UrlRecorder : public QObject {
  public slots:
   void openUrl(const QUrl& url) { opened << url; }
 };
+
+TEST(UpdateCheck, ReplyBodiesAsOneTable) {
+  using Kind = update_check::ReplyOutcome::Kind;
+  struct Case {
+    const char* what;
+    const char* body;
+    Kind kind;
+    const char* version;
+    const char* url;
+    const char* logged;  // a line the reading writes, or ""
+  };
+  const Case cases[] = {
+      {"a newer version with its address", R"({"data":{"appVersion":{"version":"3.5.2",
+          "download_url":"https://downloads.example.com/a","descriptions":{"en_us":{"html_note":"n"}}}}})",
+       Kind::kVersion, "3.5.2", "https://downloads.example.com/a", "Received from server: "},
+      {"a version without an address", R"({"data":{"appVersion":{"version":"3.6"}}})", Kind::kVersion, "3.6", "",
+       "Received from server: "},
+      {"an empty body", "", Kind::kEmpty, "", "", ""},
+      {"a body that is not JSON", "<html>busy</html>", Kind::kNotJson, "", "", "Failed to parse server response: "},
+      {"a JSON array", R"([{"version":"9.9.9"}])", Kind::kNotObject, "", "", "invalid json format from server!"},
+      {"no version member", R"({"data":{"appVersion":{"download_url":"https://x"}}})", Kind::kNoVersion, "", "",
+       "Received from server: "},
+      {"no data at all", R"({"code":0})", Kind::kNoVersion, "", "", "Received from server: "},
+  };
+  for (const Case& c : cases) {
+    testing::LogCapture capture;
+    const update_check::ReplyOutcome outcome = update_check::parseBody(c.body, "en");
+    EXPECT_EQ(outcome.kind, c.kind) << c.what;
+    EXPECT_EQ(outcome.version, c.version) << c.what;
+    EXPECT_EQ(outcome.downloadUrl, c.url) << c.what;
+    EXPECT_EQ(outcome.kind == Kind::kNotJson, !outcome.message.isEmpty()) << c.what;
+    if (*c.logged)
+      EXPECT_EQ(testing::occurrences(capture.text(), c.logged), 1u) << c.what << capture.text();
+    else
+      EXPECT_TRUE(capture.text().empty()) << c.what << capture.text();
+  }
+}
+
+TEST(UpdateCheck, RealRepliesOfTheServiceAndOfNoService) {
+  testing::TestCertificates certs;
+  ASSERT_TRUE(certs.ok());
+  test_service::trustTestCa(certs);
+  NetworkManager* network = NetworkManager::instance();
+  auto check = [&](int port) {
+    qputenv("ATELIER_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
+    QObject window;
+    update_check::ReplyOutcome outcome;
+    bool handled = false;
+    const auto connection =
+        QObject::connect(network, &NetworkManager::requestFinished, &window, [&](QNetworkReply* reply) {
+          if (reply->request().originatingObject() != &window) return;
+          outcome = update_check::readReply(reply, "zh_TW");
+          handled = true;
+          reply->deleteLater();
+        });
+    EXPECT_TRUE(network->checkUpdate(&window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handled; }, 20000));
+    QObject::disconnect(connection);
+    qunsetenv("ATELIER_SERVICE_HOST");
+    return outcome;
+  };
+  int port = 0;
+  {
+    test_service::Service service(certs.serverCert(), certs.serverKey());
+    ASSERT_TRUE(service.started());
+    port = service.port();
+    service.setUpdateBody(R"({"data":{"appVersion":{"version":"3.5.2","descriptions":{
+        "zh_cn":{"html_note":"zh"},"en_us":{"html_note":"en"}}}}})");
+    const update_check::ReplyOutcome offered = check(port);
+    EXPECT_EQ(offered.kind, update_check::ReplyOutcome::kVersion);
+    EXPECT_EQ(offered.version, "3.5.2");
+    EXPECT_EQ(offered.releaseNote, "zh");
+  }
+  testing::LogCapture capture;
+  const update_check::ReplyOutcome refused = check(port);
+  EXPECT_EQ(refused.kind, update_check::ReplyOutcome::kFailed);
+  EXPECT_EQ(refused.error, QNetworkReply::ConnectionRefusedError);
+  EXPECT_EQ(refused.message, "Can't connect to server, please check network configuration.");
+  EXPECT_NE(capture.text().find("Network request failed, code: 1 message: "), std::string::npos) << capture.text();
+}
 
 TEST(UpdateCheck, FailureMessagesByErrorCode) {
   struct Case {
