@@ -68,11 +68,29 @@ class NetworkTest : public ::testing::Test {
 
 testing::TestCertificates* NetworkTest::certs_ = nullptr;
 
-TEST_F(NetworkTest, TheManagerLivesOnTheGuiThread) {
+// Made first by a worker thread (CTest runs each test in a process of its
+// own), the manager still lives on the GUI thread and serves it.
+TEST(NetworkManagerThread, MadeByAWorkerTheManagerLivesOnTheGuiThreadAndServesIt) {
   NetworkManager* fromWorker = nullptr;
   std::thread([&] { fromWorker = NetworkManager::instance(); }).join();
-  EXPECT_EQ(fromWorker, network_);
-  EXPECT_EQ(network_->thread(), qApp->thread());
+  ASSERT_NE(fromWorker, nullptr);
+  EXPECT_EQ(fromWorker, NetworkManager::instance());
+  EXPECT_EQ(fromWorker->thread(), qApp->thread());
+  testing::TestCertificates certs;
+  ASSERT_TRUE(certs.ok());
+  test_service::trustTestCa(certs);
+  Service service(certs.serverCert(), certs.serverKey());
+  ASSERT_TRUE(service.started());
+  qputenv("ATELIER_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(service.port()));
+  QObject window;
+  QSignalSpy replies(fromWorker, &NetworkManager::requestFinished);
+  ASSERT_TRUE(fromWorker->checkUpdate(&window));
+  EXPECT_TRUE(replies.wait(20000));
+  qunsetenv("ATELIER_SERVICE_HOST");
+  ASSERT_EQ(replies.count(), 1);
+  auto* reply = replies.first().first().value<QNetworkReply*>();
+  EXPECT_EQ(NetworkManager::replyError(reply), QNetworkReply::NoError);
+  reply->deleteLater();
 }
 
 TEST_F(NetworkTest, AnUpdateCheckIsAJsonGetOfTheUpdatePathOverVerifiedTls) {
