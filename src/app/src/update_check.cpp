@@ -9,6 +9,8 @@
 
 #include "llog/llog.h"
 #include "models/network_manager.h"
+#include "utilities/app_version.h"
+#include "utilities/helpers.h"
 
 namespace atelier::update_check {
 namespace {
@@ -72,7 +74,12 @@ ReplyOutcome parseBody(const QByteArray& body, const QString& language) {
   outcome.version = appVersion.value("version").toString();
   outcome.releaseNote = releaseNote(appVersion, language);
   outcome.downloadUrl = appVersion.value("download_url").toString();
+  outcome.newer = isNewerThanThisVersion(outcome.version);
   return outcome;
+}
+
+bool isNewerThanThisVersion(const QString& version) {
+  return util::Helpers::parseVersion(version) > util::Helpers::parseVersion(kApplicationVersion);
 }
 
 QString notConfiguredMessage() { return tr("The update service is not configured in this build."); }

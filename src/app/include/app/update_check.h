@@ -1,8 +1,8 @@
 // The pieces of the update check that do not need the main window: reading
 // a finished reply (its failure message, or what its JSON body offers), the
-// release note for the interface language, and the download address, opened
-// only when it is a web address. Comparing the offered version with the
-// program's is the window's step. The
+// release note for the interface language, whether the offered version is
+// newer than the program's, and the download address, opened only when it is
+// a web address. The
 // window's OnReplyFinished and OnHasUpdate use them; the texts are
 // translatable in the window's class context ("CorvanaAtelier").
 #pragma once
@@ -21,7 +21,7 @@ struct ReplyOutcome {
     kNotJson,    // message is the parser's text
     kNotObject,  // a JSON document that is not an object
     kNoVersion,  // an object without data.appVersion.version
-    kVersion,    // version, releaseNote and downloadUrl
+    kVersion,    // version, releaseNote, downloadUrl and newer
   };
   Kind kind = kEmpty;
   QNetworkReply::NetworkError error = QNetworkReply::NoError;
@@ -29,7 +29,12 @@ struct ReplyOutcome {
   QString version;
   QString releaseNote;
   QString downloadUrl;
+  // The offered version's code is greater than the program's (3.5.1).
+  bool newer = false;
 };
+
+// Version codes through Helpers::parseVersion ("3.6" reads as 3.6.0).
+bool isNewerThanThisVersion(const QString& version);
 
 // Reads the reply (its error through NetworkManager::replyError) and logs
 // as the check does: "Network request failed, code: " (E), "Received from

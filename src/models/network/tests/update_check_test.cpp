@@ -65,6 +65,22 @@ TEST(UpdateCheck, ReplyBodiesAsOneTable) {
   }
 }
 
+TEST(UpdateCheck, OnlyANewerVersionIsAnUpdate) {
+  struct Case {
+    const char* version;
+    bool newer;
+  };
+  const Case cases[] = {{"3.5.2", true},  {"3.6", true},     {"4.0.0", true}, {"3.5.1", false},
+                        {"3.5.1.9", false}, {"x.5.1", false}, {"3.5.0", false}, {"", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(update_check::isNewerThanThisVersion(c.version), c.newer) << c.version;
+    const std::string body = std::string(R"({"data":{"appVersion":{"version":")") + c.version + R"("}}})";
+    const update_check::ReplyOutcome outcome = update_check::parseBody(QByteArray::fromStdString(body), "en");
+    EXPECT_EQ(outcome.kind, update_check::ReplyOutcome::kVersion) << c.version;
+    EXPECT_EQ(outcome.newer, c.newer) << c.version;
+  }
+}
+
 TEST(UpdateCheck, RealRepliesOfTheServiceAndOfNoService) {
   testing::TestCertificates certs;
   ASSERT_TRUE(certs.ok());
@@ -99,6 +115,7 @@ TEST(UpdateCheck, RealRepliesOfTheServiceAndOfNoService) {
     EXPECT_EQ(offered.kind, update_check::ReplyOutcome::kVersion);
     EXPECT_EQ(offered.version, "3.5.2");
     EXPECT_EQ(offered.releaseNote, "zh");
+    EXPECT_TRUE(offered.newer);
   }
   testing::LogCapture capture;
   const update_check::ReplyOutcome refused = check(port);
