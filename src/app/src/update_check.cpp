@@ -11,6 +11,8 @@
 #include "models/network_manager.h"
 #include "utilities/app_version.h"
 #include "utilities/helpers.h"
+#include "widgets/custom_message_box.h"
+#include "widgets/update_dialog.h"
 
 namespace atelier::update_check {
 namespace {
@@ -88,6 +90,28 @@ QString releaseNote(const QJsonObject& appVersion, const QString& language) {
   const QJsonObject descriptions = appVersion.value("descriptions").toObject();
   const char* key = language.startsWith("zh") ? "zh_cn" : "en_us";
   return descriptions.value(key).toObject().value("html_note").toString();
+}
+
+void present(QWidget* window, const ReplyOutcome& outcome, bool manualCheck) {
+  const QString title = QCoreApplication::applicationName();
+  switch (outcome.kind) {
+    case ReplyOutcome::kFailed:
+    case ReplyOutcome::kNotJson:
+      if (manualCheck) CustomMessageBox::critical(window, title, outcome.message, QMessageBox::Ok);
+      return;
+    case ReplyOutcome::kVersion:
+      if (outcome.newer) {
+        UpdateDialog dialog(outcome.version, outcome.releaseNote, window);
+        if (dialog.exec() == QDialog::Accepted) openDownloadUrl(outcome.downloadUrl);
+      } else if (manualCheck) {
+        CustomMessageBox::information(window, title, tr("No updates available right now!"), QMessageBox::Ok);
+      }
+      return;
+    case ReplyOutcome::kEmpty:
+    case ReplyOutcome::kNotObject:
+    case ReplyOutcome::kNoVersion:
+      return;
+  }
 }
 
 bool openDownloadUrl(const QString& address) {

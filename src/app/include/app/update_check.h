@@ -11,6 +11,8 @@
 #include <QNetworkReply>
 #include <QString>
 
+class QWidget;
+
 namespace atelier::update_check {
 
 // What a finished reply of the update endpoint says.
@@ -55,6 +57,12 @@ QString notConfiguredMessage();
 // setting starts with "zh", else descriptions.en_us.html_note; empty when
 // missing.
 QString releaseNote(const QJsonObject& appVersion, const QString& language);
+// Shows what the outcome means, as the window's OnHasUpdate does: a newer
+// version opens the update dialog (also for the start-up check) and, when
+// the user takes the download, the address; a failure (the critical box
+// with its message) and no update (the information box "No updates
+// available right now!") are shown only for a check the user started.
+void present(QWidget* window, const ReplyOutcome& outcome, bool manualCheck);
 // Opens the address with the desktop's handler when its scheme is https or
 // http; anything else (file:, a bare path) is logged at W and not opened.
 bool openDownloadUrl(const QString& address);

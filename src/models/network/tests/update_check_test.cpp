@@ -3,7 +3,11 @@
 // desktop's URL handler (a handler of the test stands in for the browser).
 #include "app/update_check.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +18,7 @@
 #include "atelier_testing/test_support.h"
 #include "models/network_manager.h"
 #include "test_service.h"
+#include "widgets/update_dialog.h"
 
 namespace atelier {
 namespace {
@@ -123,6 +128,84 @@ TEST(UpdateCheck, RealRepliesOfTheServiceAndOfNoService) {
   EXPECT_EQ(refused.error, QNetworkReply::ConnectionRefusedError);
   EXPECT_EQ(refused.message, "Can't connect to server, please check network configuration.");
   EXPECT_NE(capture.text().find("Network request failed, code: 1 message: "), std::string::npos) << capture.text();
+}
+
+// What the presentation showed: each modal window that came up (its class
+// and text), answered by the test (the update dialog accepted or not).
+class ModalAnswerer {
+ public:
+  explicit ModalAnswerer(bool takeDownload) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, takeDownload] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        shown << QString("%1: %2").arg(box->icon() == QMessageBox::Critical ? "critical" : "information", box->text());
+        box->done(QMessageBox::Ok);
+      } else if (auto* dialog = qobject_cast<UpdateDialog*>(modal)) {
+        shown << "update dialog";
+        dialog->done(takeDownload ? QDialog::Accepted : QDialog::Rejected);
+      }
+    });
+    timer_.start(10);
+  }
+  QStringList shown;
+
+ private:
+  QTimer timer_;
+};
+
+TEST(UpdateCheck, WhatEachOutcomeShowsOnAStartUpAndOnAManualCheck) {
+  using O = update_check::ReplyOutcome;
+  auto outcome = [](O::Kind kind, const char* message, const char* version, bool newer, const char* url) {
+    O o;
+    o.kind = kind;
+    o.message = message;
+    o.version = version;
+    o.newer = newer;
+    o.downloadUrl = url;
+    return o;
+  };
+  const QString refused = "Can't connect to server, please check network configuration.";
+  struct Case {
+    const char* what;
+    O outcome;
+    bool takeDownload;
+    QStringList startUp;  // shown on the start-up check
+    QStringList manual;   // shown on a check from the Help menu
+    int urlsOpened;       // per check
+  };
+  const Case cases[] = {
+      {"a newer version, downloaded", outcome(O::kVersion, "", "3.5.2", true, "https://downloads.example.com/a"),
+       true, {"update dialog"}, {"update dialog"}, 1},
+      {"a newer version, later", outcome(O::kVersion, "", "3.6", true, "https://downloads.example.com/a"), false,
+       {"update dialog"}, {"update dialog"}, 0},
+      {"a newer version with a file address", outcome(O::kVersion, "", "3.5.2", true, "file:///bin/sh"), true,
+       {"update dialog"}, {"update dialog"}, 0},
+      {"a newer version with a bare path", outcome(O::kVersion, "", "3.5.2", true, "/usr/bin/xterm"), true,
+       {"update dialog"}, {"update dialog"}, 0},
+      {"the same version", outcome(O::kVersion, "", "3.5.1", false, ""), true, {},
+       {"information: No updates available right now!"}, 0},
+      {"a refused connection", outcome(O::kFailed, refused.toUtf8().constData(), "", false, ""), true, {},
+       {"critical: " + refused}, 0},
+      {"a body that is not JSON", outcome(O::kNotJson, "illegal value", "", false, ""), true, {},
+       {"critical: illegal value"}, 0},
+      {"an empty body", outcome(O::kEmpty, "", "", false, ""), true, {}, {}, 0},
+      {"a JSON array", outcome(O::kNotObject, "", "", false, ""), true, {}, {}, 0},
+      {"no version member", outcome(O::kNoVersion, "", "", false, ""), true, {}, {}, 0},
+  };
+  UrlRecorder browser;
+  for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(scheme, &browser, "openUrl");
+  QWidget window;
+  window.show();
+  for (const Case& c : cases) {
+    for (const bool manual : {false, true}) {
+      browser.opened.clear();
+      ModalAnswerer answerer(c.takeDownload);
+      update_check::present(&window, c.outcome, manual);
+      EXPECT_EQ(answerer.shown, manual ? c.manual : c.startUp) << c.what << (manual ? " (menu)" : " (start-up)");
+      EXPECT_EQ(browser.opened.size(), c.urlsOpened) << c.what;
+    }
+  }
+  for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(scheme);
 }
 
 TEST(UpdateCheck, FailureMessagesByErrorCode) {
