@@ -9,6 +9,7 @@
 
 #include "llog/llog.h"
 #include "models/network_manager.h"
+#include "models/workspace_settings.h"
 #include "utilities/app_version.h"
 #include "utilities/helpers.h"
 #include "widgets/custom_message_box.h"
@@ -125,3 +126,30 @@ bool openDownloadUrl(const QString& address) {
 }
 
 }  // namespace atelier::update_check
+
+namespace atelier {
+
+UpdateChecker::UpdateChecker(QWidget* window) : QObject(window), window_(window) {}
+
+void UpdateChecker::OnCheckUpdates(bool manualCheck) {
+  manual_ = manual_ || manualCheck;
+  NetworkManager* network = NetworkManager::instance();
+  if (!connected_) {
+    connect(network, &NetworkManager::requestFinished, this, &UpdateChecker::OnReplyFinished);
+    connected_ = true;
+  }
+  if (!network->checkUpdate(window_) && manualCheck)
+    CustomMessageBox::information(window_, QCoreApplication::applicationName(),
+                                  update_check::notConfiguredMessage(), QMessageBox::Ok);
+}
+
+void UpdateChecker::OnReplyFinished(QNetworkReply* reply) {
+  if (reply == nullptr || window_ == nullptr || reply->request().originatingObject() != window_) return;
+  // Released once handled, whatever the dialog's nested loop does meanwhile.
+  reply->deleteLater();
+  const update_check::ReplyOutcome outcome =
+      update_check::readReply(reply, WorkspaceSettings::instance().language());
+  update_check::present(window_, outcome, manual_);
+}
+
+}  // namespace atelier

@@ -9,9 +9,10 @@
 
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
 #include <QString>
-
-class QWidget;
+#include <QWidget>
 
 namespace atelier::update_check {
 
@@ -68,3 +69,32 @@ void present(QWidget* window, const ReplyOutcome& outcome, bool manualCheck);
 bool openDownloadUrl(const QString& address);
 
 }  // namespace atelier::update_check
+
+namespace atelier {
+
+// The update check of a main window: the window's OnCheckUpdates and
+// OnReplyFinished, for the window to call from its start-up timer and its
+// Help menu. Requests carry the window as their origin; replies of other
+// origins (the platform-information post) are ignored, and the connection to
+// the network object is made once, so each reply is handled once.
+class UpdateChecker : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit UpdateChecker(QWidget* window);
+
+  // Starts one check; a manual check (the Help menu) sets the manual flag,
+  // which stays set. Without a service host a manual check says so.
+  void OnCheckUpdates(bool manualCheck);
+  bool manualCheck() const { return manual_; }
+
+ private slots:
+  void OnReplyFinished(QNetworkReply* reply);
+
+ private:
+  QPointer<QWidget> window_;
+  bool manual_ = false;
+  bool connected_ = false;
+};
+
+}  // namespace atelier

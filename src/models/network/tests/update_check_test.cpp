@@ -208,6 +208,83 @@ TEST(UpdateCheck, WhatEachOutcomeShowsOnAStartUpAndOnAManualCheck) {
   for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(scheme);
 }
 
+// The window's check end to end: the loopback service, the network object,
+// the checker and what appears on the screen.
+class UpdateCheckerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(certs_.ok());
+    test_service::trustTestCa(certs_);
+    service_ = std::make_unique<test_service::Service>(certs_.serverCert(), certs_.serverKey());
+    ASSERT_TRUE(service_->started());
+    qputenv("ATELIER_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(service_->port()));
+    window_.show();
+  }
+  void TearDown() override { qunsetenv("ATELIER_SERVICE_HOST"); }
+  // Waits until the network object has delivered count replies.
+  bool waitForReplies(QSignalSpy& replies, int count) {
+    return QTest::qWaitFor([&] { return replies.count() >= count; }, 20000);
+  }
+
+  testing::TestCertificates certs_;
+  std::unique_ptr<test_service::Service> service_;
+  QWidget window_;
+};
+
+TEST_F(UpdateCheckerTest, TwoChecksInARowShowOneDialogEachAndThePostIsNotTheirs) {
+  UpdateChecker checker(&window_);
+  QObject collector;
+  QSignalSpy replies(NetworkManager::instance(), &NetworkManager::requestFinished);
+  ModalAnswerer answerer(false);
+  checker.OnCheckUpdates(true);
+  checker.OnCheckUpdates(true);
+  ASSERT_TRUE(NetworkManager::instance()->postData("{}", &collector));
+  ASSERT_TRUE(waitForReplies(replies, 3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.shown.size() >= 2; }, 20000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(answerer.shown, (QStringList{"update dialog", "update dialog"}));
+  EXPECT_EQ(service_->requests().size(), 3u);
+}
+
+TEST_F(UpdateCheckerTest, NoUpdateAndFailuresShowOnlyAfterAMenuCheck) {
+  service_->setUpdateBody(R"({"data":{"appVersion":{"version":"3.5.1"}}})");
+  UpdateChecker checker(&window_);
+  QSignalSpy replies(NetworkManager::instance(), &NetworkManager::requestFinished);
+  ModalAnswerer answerer(false);
+  checker.OnCheckUpdates(false);  // the start-up check
+  ASSERT_TRUE(waitForReplies(replies, 1));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(answerer.shown.isEmpty());
+  EXPECT_FALSE(checker.manualCheck());
+  checker.OnCheckUpdates(true);  // the Help menu
+  ASSERT_TRUE(waitForReplies(replies, 2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, 20000));
+  EXPECT_EQ(answerer.shown, QStringList{"information: No updates available right now!"});
+  // The flag stays: a later start-up style check of a dead service shows
+  // its failure too.
+  const int port = service_->port();
+  service_.reset();
+  qputenv("ATELIER_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
+  checker.OnCheckUpdates(false);
+  ASSERT_TRUE(waitForReplies(replies, 3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.shown.size() >= 2; }, 20000));
+  EXPECT_EQ(answerer.shown.last(), "critical: Can't connect to server, please check network configuration.");
+}
+
+TEST_F(UpdateCheckerTest, WithoutAServiceHostAMenuCheckSaysSo) {
+  qunsetenv("ATELIER_SERVICE_HOST");
+  if (NetworkManager::isConfigured()) GTEST_SKIP() << "this build has a service host";
+  UpdateChecker checker(&window_);
+  ModalAnswerer answerer(false);
+  checker.OnCheckUpdates(false);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(answerer.shown.isEmpty());
+  QTimer::singleShot(0, [&] { checker.OnCheckUpdates(true); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, 20000));
+  EXPECT_EQ(answerer.shown, QStringList{"information: The update service is not configured in this build."});
+  EXPECT_TRUE(service_->requests().empty());
+}
+
 TEST(UpdateCheck, FailureMessagesByErrorCode) {
   struct Case {
     QNetworkReply::NetworkError error;
