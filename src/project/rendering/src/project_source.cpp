@@ -4,6 +4,8 @@
 #include <Source/VideoAsset.h>
 #include <algorithm>
 
+#include "models/preview_file_path.h"
+#include "project/project_items.h"
 #include "project/rendering/time_scale_creators.h"
 
 namespace atelier {
@@ -14,6 +16,28 @@ bool ProjectSource::addItem(const std::shared_ptr<ProjectItem>& item, int positi
   if (position > count()) return false;
   items_.insert(items_.begin() + position, item);
   return true;
+}
+
+bool ProjectSource::addVideoClip(const std::vector<std::string>& paths, const std::shared_ptr<ProjectSettings>& project,
+                                 int64_t trimStartMs, int64_t trimEndMs, int position) {
+  return addItem(std::make_shared<VideoClipItem>(paths, project, trimStartMs, trimEndMs), position);
+}
+
+bool ProjectSource::addVideoClip(const PreviewFilePath& request, int position) {
+  return addItem(std::make_shared<VideoClipItem>(request), position);
+}
+
+bool ProjectSource::addVirtualImage(const QStringList& fileNames, int64_t durationMs, float frameRate, int position) {
+  // The group is known by its first file, as its footage unit is.
+  PreviewFilePath request;
+  request.paths = fileNames;
+  request.name = request.firstPath();
+  request.type = PreviewKind::kPhotoGroup;
+  return addItem(std::make_shared<VirtualImageItem>(request, durationMs, frameRate), position);
+}
+
+bool ProjectSource::addSingleImage(const PreviewFilePath& request, int64_t durationMs, float frameRate, int position) {
+  return addItem(std::make_shared<SingleImageItem>(request, durationMs, frameRate), position);
 }
 
 void ProjectSource::removeItem(const std::shared_ptr<ProjectItem>& item) {

@@ -1,8 +1,7 @@
 // The project source (item list, project times, the exporter's clips) and the
 // render delegate base (frame-time record, 60 ms callback throttle, hooks).
-// Files are made by synthcam (a camera video with its trailer) and ffmpeg (a
-// JPEG); the items' assets come from the metadata cache, as the items take
-// them.
+// Files are made by synthcam (camera videos with their trailers) and ffmpeg
+// (JPEGs); the items are the program's own, built by the source's builders.
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <Source/Asset.h>
@@ -11,13 +10,20 @@
 #include <av_toolbox/media_sample.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "atelier_testing/test_support.h"
 #include "meta_data/metadata_cache.h"
-#include "project/project_item.h"
+#include "extra_info/io_source.h"
+#include "extra_info/io_tool.h"
+#include "models/preview_file_path.h"
+#include "models/project_settings.h"
+#include "project/project_items.h"
 #include "project/rendering/project_source.h"
 #include "project/rendering/render_delegate_base.h"
 
@@ -27,36 +33,9 @@ namespace {
 using atelier::testing::LogCapture;
 using atelier::testing::occurrences;
 
-// An item with fixed answers, for the list and time arithmetic.
-class FixedItem : public ProjectItem {
- public:
-  explicit FixedItem(int64_t durationMs, std::vector<std::string> paths = {},
-                     std::shared_ptr<orxrender::Asset> asset = nullptr, std::vector<int64_t> sizes = {})
-      : duration_(durationMs), paths_(std::move(paths)), asset_(std::move(asset)), sizes_(std::move(sizes)) {}
-
-  int64_t duration() const override { return duration_; }
-  std::vector<std::string> filePaths() const override { return paths_; }
-  std::vector<int64_t> dataSizes() const override { return sizes_; }
-  int64_t trimStart() const override { return trimStart_; }
-  int64_t trimEnd() const override { return trimEnd_; }
-  std::shared_ptr<orxrender::Asset> asset() const override { return asset_; }
-
-  void setTrim(int64_t start, int64_t end) {
-    trimStart_ = start;
-    trimEnd_ = end;
-  }
-  void setScales(std::vector<cor::TimeScale> scales) { segments_ = std::move(scales); }
-
- private:
-  int64_t duration_;
-  std::vector<std::string> paths_;
-  std::shared_ptr<orxrender::Asset> asset_;
-  std::vector<int64_t> sizes_;
-  int64_t trimStart_ = 0;
-  int64_t trimEnd_ = 0;
-};
-
-std::shared_ptr<FixedItem> Item(int64_t durationMs) { return std::make_shared<FixedItem>(durationMs); }
+// A photo item of the given length, without file or asset: the list and
+// time arithmetic needs nothing more.
+std::shared_ptr<ProjectItem> Item(int64_t durationMs) { return std::make_shared<SingleImageItem>(durationMs, 1.0f); }
 
 TEST(ProjectSourceTest, ListOperationsAndProjectTimes) {
   const auto first = Item(1000);
@@ -127,7 +106,6 @@ TEST(ProjectSourceTest, ListOperationsAndProjectTimes) {
   EXPECT_FALSE(source->contains(third));
 
   // Index look-ups out of range are empty, the time scales included.
-  second->setScales({cor::TimeScale{0.0, 2000.0, 2.0, 30.0, false}});
   for (int bad : {-1, 2, 7}) {
     EXPECT_EQ(source->assetAt(bad), nullptr) << bad;
     EXPECT_TRUE(source->filePathsAt(bad).empty()) << bad;
@@ -135,8 +113,6 @@ TEST(ProjectSourceTest, ListOperationsAndProjectTimes) {
     EXPECT_TRUE(source->timeScalesAt(bad).empty()) << bad;
     EXPECT_TRUE(source->exporterTimeScalesAt(bad).empty()) << bad;
   }
-  ASSERT_EQ(source->timeScalesAt(1).size(), 1u);
-  EXPECT_EQ(source->timeScalesAt(1)[0].factor, 2.0);
   EXPECT_EQ(source->backgroundMusic(), nullptr);
 
   source->addItem(third, -1);
@@ -148,23 +124,28 @@ TEST(ProjectSourceTest, ListOperationsAndProjectTimes) {
   EXPECT_EQ(source->assetAtTime(0), nullptr);
 }
 
-// Files on disk: a synthcam camera video and an ffmpeg JPEG.
+// Files on disk: two synthcam camera videos of different lengths and two
+// ffmpeg JPEGs.
 class ProjectSourceFiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new QTemporaryDir();
     ASSERT_TRUE(dir_->isValid());
-    video_ = Path("shot.corv");
     bool ok = false;
-    atelier::testing::runTool({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", Path("frames"), "--frames", "3",
-                               "--fps", "30", "--corv", video_},
-                              ok);
-    ASSERT_TRUE(ok);
-    photo_ = Path("photo.jpg");
-    atelier::testing::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=512x256", "-frames:v",
-                               "1", photo_},
-                              ok);
-    ASSERT_TRUE(ok);
+    for (const auto& [path, frames] : {std::pair{&video_, "3"}, std::pair{&longer_, "6"}}) {
+      *path = Path(std::string("shot_") + frames + ".corv");
+      atelier::testing::runTool({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", Path("frames"), "--frames", frames,
+                                 "--fps", "30", "--corv", *path},
+                                ok);
+      ASSERT_TRUE(ok) << *path;
+    }
+    for (std::string* path : {&photo_, &photo2_}) {
+      *path = Path(path == &photo_ ? "photo.jpg" : "photo_2.jpg");
+      atelier::testing::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=512x256",
+                                 "-frames:v", "1", *path},
+                                ok);
+      ASSERT_TRUE(ok) << *path;
+    }
   }
   static void TearDownTestSuite() {
     MetadataCache::instance().clear();
@@ -176,49 +157,146 @@ class ProjectSourceFiles : public ::testing::Test {
     const auto meta = MetadataCache::instance().getMetadata(QString::fromStdString(path), true);
     return meta ? meta->GetAsset() : nullptr;
   }
+  static PreviewFilePath Request(const std::string& path, int64_t startMs = 0, int64_t endMs = 0) {
+    PreviewFilePath request;
+    request.paths = QStringList{QString::fromStdString(path)};
+    request.name = request.paths.first();
+    request.startMs = startMs;
+    request.endMs = endMs;
+    return request;
+  }
+  // The file's size on disk less the trailer that the metadata reader finds.
+  static int64_t MediaBytes(const std::string& path) {
+    extra_info::FileSource file(path);
+    int64_t length = 0;
+    EXPECT_EQ(file.Open(length), 0) << path;
+    extra_info::IOTool reader(&file);
+    EXPECT_EQ(reader.Open(), 0) << path;
+    const int32_t trailer = reader.GetTrailerSize();
+    EXPECT_GT(trailer, 0) << path;
+    return static_cast<int64_t>(std::filesystem::file_size(path)) - trailer;
+  }
+  static int64_t DurationMs(const std::string& path) {
+    const auto video = std::dynamic_pointer_cast<orxrender::VideoAsset>(AssetOf(path));
+    return video ? static_cast<int64_t>(video->GetDuration() * 1000) : -1;
+  }
 
   static constexpr const char* kOffset =
       "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
   static QTemporaryDir* dir_;
   static std::string video_;
+  static std::string longer_;
   static std::string photo_;
+  static std::string photo2_;
 };
 
 QTemporaryDir* ProjectSourceFiles::dir_ = nullptr;
 std::string ProjectSourceFiles::video_;
+std::string ProjectSourceFiles::longer_;
 std::string ProjectSourceFiles::photo_;
+std::string ProjectSourceFiles::photo2_;
+
+TEST_F(ProjectSourceFiles, BuildersPlaceTheRealItems) {
+  const int64_t duration = DurationMs(video_);
+  ASSERT_GT(duration, 0);
+  const auto project = std::make_shared<ProjectSettings>();
+  const QStringList group = {QString::fromStdString(photo_), QString::fromStdString(photo2_)};
+  enum Kind { kVideo, kPhoto, kGroup };
+  // Each builder on a source that holds one photo already: where the item
+  // lands, its kind, trims, segment count and files.
+  struct Case {
+    const char* what;
+    std::function<bool(ProjectSource&)> add;
+    bool placed;
+    int index;
+    Kind kind;
+    int64_t trimStart, trimEnd;
+    size_t segments;
+    std::vector<std::string> files;
+  };
+  const std::vector<Case> cases = {
+      {"export form with a project, whole file",
+       [&](ProjectSource& s) { return s.addVideoClip({video_}, project, -5, 0, -1); }, true, 1, kVideo, 0, duration,
+       1, {video_}},
+      {"export form without a project, in front",
+       [&](ProjectSource& s) { return s.addVideoClip({video_, longer_}, nullptr, 20, 80, 0); }, true, 0, kVideo, 20,
+       80, 0, {video_, longer_}},
+      {"export form past the end of the list",
+       [&](ProjectSource& s) { return s.addVideoClip({video_}, project, 0, 0, 2); }, false, -1, kVideo, 0, 0, 0, {}},
+      {"preview request, end past the file",
+       [&](ProjectSource& s) { return s.addVideoClip(Request(video_, 10, 99999), -1); }, true, 1, kVideo, 10,
+       duration, 0, {video_}},
+      {"single photo",
+       [&](ProjectSource& s) { return s.addSingleImage(Request(photo_), 30000000, 1.0f, -1); }, true, 1, kPhoto, 0, 0,
+       0, {photo_}},
+      {"merged photo group, known by its first file",
+       [&](ProjectSource& s) { return s.addVirtualImage(group, 30000000, 1.0f, 1); }, true, 1, kGroup, 0, 0, 0,
+       {photo_}},
+  };
+  const auto photoAsset = AssetOf(photo_);
+  ASSERT_NE(std::dynamic_pointer_cast<orxrender::ImageAsset>(photoAsset), nullptr);
+  for (const Case& c : cases) {
+    auto source = std::make_shared<ProjectSource>();
+    const auto held = Item(500);
+    ASSERT_TRUE(source->addItem(held, -1));
+    EXPECT_EQ(c.add(*source), c.placed) << c.what;
+    if (!c.placed) {
+      EXPECT_EQ(source->items(), std::vector<std::shared_ptr<ProjectItem>>{held}) << c.what;
+      continue;
+    }
+    ASSERT_EQ(source->count(), 2) << c.what;
+    EXPECT_EQ(source->items()[1 - c.index], held) << c.what;
+    const std::shared_ptr<ProjectItem> item = source->items()[c.index];
+    switch (c.kind) {
+      case kVideo:
+        ASSERT_NE(std::dynamic_pointer_cast<VideoClipItem>(item), nullptr) << c.what;
+        EXPECT_EQ(item->asset(), AssetOf(video_)) << c.what;
+        EXPECT_EQ(item->duration(), c.trimEnd - c.trimStart) << c.what;
+        break;
+      case kPhoto:
+      case kGroup:
+        ASSERT_NE(std::dynamic_pointer_cast<SingleImageItem>(item), nullptr) << c.what;
+        EXPECT_EQ(std::dynamic_pointer_cast<VirtualImageItem>(item) != nullptr, c.kind == kGroup) << c.what;
+        EXPECT_EQ(item->asset(), photoAsset) << c.what;
+        EXPECT_EQ(item->duration(), 30000000) << c.what;
+        EXPECT_EQ(item->frameCount(), 30000) << c.what;
+        break;
+    }
+    EXPECT_EQ(item->trimStart(), c.trimStart) << c.what;
+    EXPECT_EQ(item->trimEnd(), c.trimEnd) << c.what;
+    EXPECT_EQ(item->segments().size(), c.segments) << c.what;
+    EXPECT_EQ(source->filePathsAt(c.index), c.files) << c.what;
+    EXPECT_EQ(source->startOffsetAt(1), source->items()[0]->duration()) << c.what;
+  }
+}
 
 TEST_F(ProjectSourceFiles, ExporterClipsFollowTheItems) {
-  const auto videoAsset = AssetOf(video_);
-  const auto photoAsset = AssetOf(photo_);
-  ASSERT_NE(std::dynamic_pointer_cast<orxrender::VideoAsset>(videoAsset), nullptr);
-  ASSERT_NE(std::dynamic_pointer_cast<orxrender::ImageAsset>(photoAsset), nullptr);
-  const int64_t videoBytes = QFileInfo(QString::fromStdString(video_)).size();
+  ASSERT_NE(std::dynamic_pointer_cast<orxrender::VideoAsset>(AssetOf(video_)), nullptr);
+  const int64_t firstBytes = MediaBytes(video_);
+  ASSERT_NE(firstBytes, MediaBytes(longer_)) << "the two files must tell their sizes apart";
+  const auto project = std::make_shared<ProjectSettings>();
 
-  const auto video = std::make_shared<FixedItem>(100, std::vector<std::string>{video_, video_}, videoAsset,
-                                                 std::vector<int64_t>{videoBytes - 528, videoBytes});
-  video->setTrim(0, 100);
-  // Two segments covering the trim, in the player's (start, end, factor) form.
-  video->setScales({cor::TimeScale{0.0, 40.0, 1.0, 30.0, false}, cor::TimeScale{40.0, 100.0, 4.0, 30.0, false}});
-  const auto photo = std::make_shared<FixedItem>(30000000, std::vector<std::string>{photo_}, photoAsset,
-                                                 std::vector<int64_t>{});
-  const auto empty = Item(500);
-  const auto after = std::make_shared<FixedItem>(100, std::vector<std::string>{video_}, videoAsset);
-
+  // (what, the items added in order, the clip types, the media lengths).
+  using Add = std::function<bool(ProjectSource&)>;
+  const Add pair = [&](ProjectSource& s) { return s.addVideoClip({video_, longer_}, project, 0, 0, -1); };
+  const Add photo = [&](ProjectSource& s) { return s.addSingleImage(Request(photo_), 30000000, 1.0f, -1); };
+  const Add noFiles = [](ProjectSource& s) { return s.addVideoClip(std::vector<std::string>{}, nullptr, 0, 0, -1); };
+  const Add noPaths = [](ProjectSource& s) { return s.addVideoClip(PreviewFilePath{}, -1); };
   struct ClipCase {
     const char* what;
-    std::vector<std::shared_ptr<ProjectItem>> items;
+    std::vector<Add> adds;
     std::vector<int32_t> types;
     std::vector<int64_t> lengths;
   };
   const std::vector<ClipCase> cases = {
-      {"video and photo", {video, photo}, {cor::kExporterFileClip, cor::kExporterImageClip}, {videoBytes - 528, 0}},
-      {"the second item without files ends the list", {video, empty, after}, {cor::kExporterFileClip}, {videoBytes - 528}},
-      {"a first item without files gives none", {empty, video}, {}, {}},
+      {"video and photo", {pair, photo}, {cor::kExporterFileClip, cor::kExporterImageClip}, {firstBytes, 0}},
+      {"the second item without files ends the list", {pair, noFiles, photo}, {cor::kExporterFileClip}, {firstBytes}},
+      {"a request without paths ends it too", {photo, noPaths, pair}, {cor::kExporterImageClip}, {0}},
+      {"a first item without files gives none", {noFiles, pair}, {}, {}},
   };
   for (const ClipCase& c : cases) {
     auto source = std::make_shared<ProjectSource>();
-    for (const auto& item : c.items) ASSERT_TRUE(source->addItem(item, -1));
+    for (const Add& add : c.adds) ASSERT_TRUE(add(*source)) << c.what;
     const auto clips = source->buildExporterClips();
     ASSERT_EQ(clips.size(), c.types.size()) << c.what;
     for (size_t i = 0; i < clips.size(); ++i) {
@@ -226,18 +304,24 @@ TEST_F(ProjectSourceFiles, ExporterClipsFollowTheItems) {
       const auto file = std::dynamic_pointer_cast<cor::ExporterFileClip>(clips[i]);
       ASSERT_NE(file, nullptr) << c.what;
       EXPECT_EQ(file->mediaDataLength, c.lengths[i]) << c.what << " " << i;
-      EXPECT_EQ(file->urls, c.items[i]->filePaths()) << c.what;
+      EXPECT_EQ(file->urls, source->filePathsAt(static_cast<int>(i))) << c.what;
       EXPECT_EQ(file->sourceContext, nullptr);
     }
   }
 
-  // The video's clip: its trim and its segments as (scale, start, end).
+  // The video's clip: its trim, and segments the owner's way round, (scale,
+  // start, end), once the item's own segment is replaced by two.
   auto source = std::make_shared<ProjectSource>();
-  source->addItem(video, -1);
+  ASSERT_TRUE(pair(*source));
+  const int64_t duration = DurationMs(video_);
+  ASSERT_EQ(source->timeScalesAt(0).size(), 1u) << "the project's one segment";
+  source->items()[0]->setSegments(
+      {cor::TimeScale{0.0, 40.0, 1.0, 30.0, false}, cor::TimeScale{40.0, static_cast<double>(duration), 4.0, 30.0, false}});
   const auto clip = std::dynamic_pointer_cast<cor::ExporterFileClip>(source->buildExporterClips().at(0));
   EXPECT_EQ(clip->start, 0);
-  EXPECT_EQ(clip->end, 100);
-  const std::vector<std::tuple<double, int64_t, int64_t>> expected = {{1.0, 0, 40}, {4.0, 40, 100}};
+  EXPECT_EQ(clip->end, duration);
+  EXPECT_EQ(clip->mediaDataLength, firstBytes);
+  const std::vector<std::tuple<double, int64_t, int64_t>> expected = {{1.0, 0, 40}, {4.0, 40, duration}};
   ASSERT_EQ(clip->segments.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(std::make_tuple(clip->segments[i].timeScale, clip->segments[i].start, clip->segments[i].end), expected[i]);
@@ -246,9 +330,9 @@ TEST_F(ProjectSourceFiles, ExporterClipsFollowTheItems) {
   ASSERT_EQ(segments.size(), 2u);
   EXPECT_EQ(segments[1].timeScale, 4.0);
   EXPECT_EQ(segments[1].repeatFps, 0.0) << "nothing repeated";
-  EXPECT_EQ(source->assetAt(0), videoAsset);
-  EXPECT_EQ(source->assetAtTime(50), videoAsset);
-  EXPECT_EQ(source->mediaSizesAt(0), (std::vector<int64_t>{videoBytes - 528, videoBytes}));
+  EXPECT_EQ(source->assetAt(0), AssetOf(video_));
+  EXPECT_EQ(source->assetAtTime(duration / 2), AssetOf(video_));
+  EXPECT_EQ(source->mediaSizesAt(0), (std::vector<int64_t>{firstBytes, MediaBytes(longer_)}));
 }
 
 // A delegate with the base's behaviour only.

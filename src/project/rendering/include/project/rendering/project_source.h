@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <cstdint>
 #include <exporter/ExporterClip.h>
 #include <memory>
@@ -20,11 +21,15 @@
 
 #include "project/project_item.h"
 
+struct PreviewFilePath;
+
 namespace orxrender {
 class Asset;
 }
 
 namespace atelier {
+
+class ProjectSettings;
 
 class ProjectSource : public QObject {
   Q_OBJECT
@@ -44,6 +49,16 @@ class ProjectSource : public QObject {
   // already held changes nothing and gives true; a position past the end
   // gives false.
   bool addItem(const std::shared_ptr<ProjectItem>& item, int position);
+  // Item builders: each makes its item and places it with addItem. A video
+  // clip of an export job (the files in local 8-bit, the job's project,
+  // which may be empty, and its trim range) or of a preview request; a
+  // merged photo group from its files; any other photo from its request.
+  // The player canvas gives photos 30000000 ms at 1 frame a second.
+  bool addVideoClip(const std::vector<std::string>& paths, const std::shared_ptr<ProjectSettings>& project,
+                    int64_t trimStartMs, int64_t trimEndMs, int position);
+  bool addVideoClip(const PreviewFilePath& request, int position);
+  bool addVirtualImage(const QStringList& fileNames, int64_t durationMs, float frameRate, int position);
+  bool addSingleImage(const PreviewFilePath& request, int64_t durationMs, float frameRate, int position);
   // Removes the first occurrence of the item.
   void removeItem(const std::shared_ptr<ProjectItem>& item);
   bool contains(const std::shared_ptr<ProjectItem>& item) const;
