@@ -21,7 +21,7 @@ extern "C" {
 
 #include "llog/llog.h"
 #include "stitch_stage.h"
-#include "trailer_info.h"
+#include "trailer_info/trailer_info.h"
 #include "transcoder.h"
 
 namespace {
@@ -87,9 +87,9 @@ int Run(int argc, char** argv, std::string& staged_output) {
   if (input == output || std::filesystem::equivalent(input, output, ec))
     return Fail("input and output are the same file");
 
-  cor_transcode::TrailerInfo info;
+  cor_tools::TrailerInfo info;
   std::string error;
-  if (!cor_transcode::ReadTrailerInfo(input, info, error)) return Fail(error);
+  if (!cor_tools::ReadTrailerInfo(input, info, error)) return Fail(error);
   std::cout << "trailer version: " << info.version << "\n"
             << "camera type: " << (info.camera_type.empty() ? "(none)" : info.camera_type) << "\n"
             << "serial number: " << (info.serial_number.empty() ? "(none)" : info.serial_number) << "\n"

@@ -1,4 +1,5 @@
-// What cor_transcode takes from a camera file's metadata trailer.
+// What the tools take from a camera file's metadata trailer (its camera,
+// lens offset and gyro samples), shared by cor_transcode and cor_export.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 
 #include "extra_info/gyro_data_parser.h"
 
-namespace cor_transcode {
+namespace cor_tools {
 
 struct TrailerInfo {
   int version = 0;
@@ -27,4 +28,4 @@ struct TrailerInfo {
 // the file cannot be opened, has no trailer or its metadata is unreadable.
 bool ReadTrailerInfo(const std::string& path, TrailerInfo& info, std::string& error);
 
-}  // namespace cor_transcode
+}  // namespace cor_tools

@@ -1,4 +1,4 @@
-#include "trailer_info.h"
+#include "trailer_info/trailer_info.h"
 
 #include <filesystem>
 #include <memory>
@@ -11,7 +11,7 @@
 #include "extra_info/io_tool.h"
 #include "extra_info/metadata_keys.h"
 
-namespace cor_transcode {
+namespace cor_tools {
 namespace {
 
 std::string TextOf(const extra_info::MetadataContainer& meta, const char* key) {
@@ -99,4 +99,4 @@ bool ReadTrailerInfo(const std::string& path, TrailerInfo& info, std::string& er
   return true;
 }
 
-}  // namespace cor_transcode
+}  // namespace cor_tools
