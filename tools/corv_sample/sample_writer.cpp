@@ -213,12 +213,16 @@ int MakeVideo(const std::string& path, const SampleOptions& o, std::string& erro
       error = "an image sequence needs frames, a size and a frame rate";
       return 1;
     }
-    // Near-lossless, so that decoded frames stay close to the images.
+    // Near-lossless, so that decoded frames stay close to the images. Both
+    // streams are cut by filters to the frames' length: an output frame
+    // limit would end the file before the audio has caught up.
+    const std::string seconds = std::to_string(static_cast<double>(o.frames) / o.fps);
     int rc = Run({o.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-framerate", std::to_string(o.fps),
                   "-start_number", "0", "-i", "file:" + o.image_sequence, "-f", "lavfi", "-i",
-                  AudioSource(o), "-map", "0:v", "-map", "1:a", "-frames:v", std::to_string(o.frames),
-                  "-c:v", "libx264", "-preset", "veryfast", "-crf", "8", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                  "-shortest", "-f", "mp4", "file:" + tmp});
+                  AudioSource(o), "-map", "0:v", "-map", "1:a", "-vf",
+                  "trim=end_frame=" + std::to_string(o.frames), "-af", "atrim=end=" + seconds, "-c:v",
+                  "libx264", "-preset", "veryfast", "-crf", "8", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f",
+                  "mp4", "file:" + tmp});
     if (rc != 0) {
       error = "ffmpeg failed to encode the image sequence (status " + std::to_string(rc) + ")";
       std::remove(tmp.c_str());

@@ -3,7 +3,7 @@
 //
 //   synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]
 //            [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]
-//            [--corv FILE]
+//            [--corv FILE [--audio]]
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -19,7 +19,7 @@ int Usage(const std::string& why) {
   if (!why.empty()) std::cerr << "synthcam: " << why << "\n";
   std::cerr << "usage: synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]\n"
                "                [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]\n"
-               "                [--corv FILE]\n";
+               "                [--corv FILE [--audio]]\n";
   return 64;
 }
 
@@ -53,6 +53,10 @@ int main(int argc, char** argv) {
   bool haveOffset = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--audio") {
+      options.audio = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage("missing value after " + a);
     const std::string v = argv[++i];
     std::vector<double> n;

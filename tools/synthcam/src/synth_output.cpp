@@ -156,6 +156,7 @@ int SynthCamera::WriteCorv(const std::string& dir, const std::string& path, std:
   o.height = truth_.height;
   o.offset = truth_.offset;
   o.sweep_time_ms = options_.readoutMs;
+  if (options_.audio) o.audio_source = kClickToneSource;
   // 200 Hz from the first frame (less the lead) to the end of the last one
   // (and the lead).
   const int lead = options_.gyroLeadMs;

@@ -499,6 +499,38 @@ TEST(SynthCamera, ACameraFilesGyroRunsAroundTheClip) {
   EXPECT_NE(error.find("gyro lead"), std::string::npos) << error;
 }
 
+// With --audio the camera file's sound is the click tone: AAC at 48 kHz in
+// stereo, a click at every whole second of the video.
+TEST(SynthCamera, CameraFileWithTheClickTone) {
+  const std::string dir = testing::TempDir() + "synthcam_audio_" + std::to_string(getpid());
+  const std::string corv = dir + "/shot.corv";
+  std::filesystem::remove_all(dir);
+  const std::string cmd = Here() + "/synthcam --offset " + kSmall + " --out " + dir +
+                          " --frames 75 --fps 30 --corv " + corv + " --audio > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  EXPECT_EQ(Capture("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels "
+                    "-of csv=p=0 '" + corv + "'"),
+            "aac,48000,2\n");
+  const std::string raw = dir + "/audio.f32";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + corv + "' -map 0:a -ac 1 -f f32le '" + raw + "'").c_str()), 0);
+  std::ifstream in(raw, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto* x = reinterpret_cast<const float*>(bytes.data());
+  const size_t n = bytes.size() / sizeof(float);
+  EXPECT_NEAR(n / 48000.0, 2.5, 0.05);
+  // Onsets above 0.4 after 100 ms below; the tone alone stays near 0.05.
+  std::vector<double> clicks;
+  long long last = -100000;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::abs(x[i]) < 0.4f) continue;
+    if (static_cast<long long>(i) - last > 4800) clicks.push_back(i * 1000.0 / 48000.0);
+    last = static_cast<long long>(i);
+  }
+  ASSERT_EQ(clicks.size(), 3u);
+  for (size_t k = 0; k < clicks.size(); ++k) EXPECT_NEAR(clicks[k], 1000.0 * k, 2.0) << k;
+  std::filesystem::remove_all(dir);
+}
+
 // The camera file records the sensor axes of lens type 16's camera; an offset
 // of another lens type gets no file rather than one with wrong gyro axes.
 TEST(SynthCamera, ACameraFileNeedsTheSensorMountingsLensType) {

@@ -76,7 +76,15 @@ struct Options {
   cv::Vec3d parallaxDirection{0.0, 1.0, 0.0};
   double parallaxAngle = 2.0;
   cv::Vec3b parallaxColour{40, 230, 230};  // B, G, R
+  // The camera file's sound: the click tone below instead of silence.
+  bool audio = false;
 };
+
+// The ffmpeg lavfi source of the camera file's sound with `audio`: a quiet
+// 440 Hz tone with a 3 ms click at every whole second, 48 kHz stereo (written
+// as AAC), so that an export's sync can be measured on the clicks.
+inline constexpr const char* kClickToneSource =
+    "aevalsrc=exprs=0.05*sin(2*PI*440*t)+0.8*lt(mod(t\\,1)\\,0.003):s=48000:c=stereo";
 
 struct LensTruth {
   cv::Point2d centre;
