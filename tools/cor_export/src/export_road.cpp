@@ -1,0 +1,286 @@
+#include "cor_export/export_road.h"
+
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <iomanip>
+#include <mutex>
+#include <sstream>
+
+extern "C" {
+#include <libavutil/avutil.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include "Source/ExtraInfoAsset.h"
+#include "Source/FisheyeResolve.h"
+#include "Stabilization/SequenceStabilizer.h"
+#include "Stabilization/Stabilizer.h"
+#include "av_toolbox/media_asset.h"
+#include "exporter/renderExporter.h"
+#include "llog/llog.h"
+#include "road_frame_render.h"
+#include "trailer_info/trailer_info.h"
+
+namespace cor_export {
+
+namespace {
+
+bool Number(const std::string& text, double& out) {
+  try {
+    size_t used = 0;
+    out = std::stod(text, &used);
+    return used == text.size() && std::isfinite(out);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool Whole(const std::string& text, int64_t low, int64_t high, int64_t& out) {
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size() && out >= low && out <= high;
+}
+
+// The maker's name leads the camera type ("<maker> <model words>").
+std::string MakerOf(const std::string& cameraType) {
+  const auto space = cameraType.find(' ');
+  return space == std::string::npos ? cameraType : cameraType.substr(0, space);
+}
+
+}  // namespace
+
+std::string ExportUsage() {
+  return "usage: cor_export [--size WxH] [--fps F] [--bitrate B] [--start MS --end MS] [--no-stabilize]\n"
+         "                  [--turn-back] [--offset TEXT] IN OUT\n";
+}
+
+bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o, std::string& error) {
+  std::vector<std::string> files;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--no-stabilize") {
+      o.stabilize = false;
+      continue;
+    }
+    if (a == "--turn-back") {
+      o.turnBack = true;
+      continue;
+    }
+    if (a.rfind("--", 0) != 0) {
+      files.push_back(a);
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      error = "missing value after " + a;
+      return false;
+    }
+    const std::string& v = args[++i];
+    int64_t whole = 0;
+    double number = 0;
+    if (a == "--size") {
+      const auto x = v.find('x');
+      int64_t w = 0, h = 0;
+      if (x == std::string::npos || !Whole(v.substr(0, x), 2, 16384, w) || !Whole(v.substr(x + 1), 2, 16384, h) ||
+          w % 2 || h % 2) {
+        error = "--size takes WxH, both even, 2..16384";
+        return false;
+      }
+      o.width = static_cast<int>(w);
+      o.height = static_cast<int>(h);
+    } else if (a == "--fps") {
+      if (!Number(v, number) || !(number > 0 && number <= 240)) {
+        error = "--fps takes a rate above 0 and at most 240";
+        return false;
+      }
+      o.fps = number;
+    } else if (a == "--bitrate") {
+      if (!Whole(v, 1000, 2000000000, whole)) {
+        error = "--bitrate takes bits per second, 1000..2000000000";
+        return false;
+      }
+      o.bitrate = whole;
+    } else if (a == "--start" || a == "--end") {
+      if (!Whole(v, 0, INT64_C(1) << 40, whole)) {
+        error = a + " takes milliseconds";
+        return false;
+      }
+      (a == "--start" ? o.startMs : o.endMs) = whole;
+    } else if (a == "--offset") {
+      o.offset = v;
+    } else {
+      error = "unknown option " + a;
+      return false;
+    }
+  }
+  if (files.size() != 2) {
+    error = "IN and OUT are required";
+    return false;
+  }
+  if (o.endMs != 0 && o.endMs <= o.startMs) {
+    error = "--end must lie after --start";
+    return false;
+  }
+  o.input = files[0];
+  o.output = files[1];
+  return true;
+}
+
+ProgressMeter::ProgressMeter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+
+std::string ProgressMeter::Line(double progress, double fps, double secondsLeft, int barWidth) {
+  progress = std::clamp(progress, 0.0, 1.0);
+  const int filled = static_cast<int>(std::floor(progress * barWidth + 1e-9));
+  std::ostringstream s;
+  s << '[' << std::string(filled, '#') << std::string(barWidth - filled, ' ') << "] " << std::setw(3)
+    << static_cast<int>(std::floor(progress * 100 + 1e-9)) << "%  " << std::fixed << std::setprecision(1) << fps
+    << " fps  ";
+  const int64_t left = secondsLeft > 0 && std::isfinite(secondsLeft) ? static_cast<int64_t>(std::ceil(secondsLeft)) : 0;
+  s << left / 60 << ':' << std::setw(2) << std::setfill('0') << left % 60 << " left";
+  return s.str();
+}
+
+void ProgressMeter::Update(double progress, int64_t totalFrames, double elapsed) {
+  const double frames = progress * static_cast<double>(totalFrames);
+  const double fps = elapsed > 0 ? frames / elapsed : 0.0;
+  const double left = progress > 0 ? elapsed * (1.0 - progress) / progress : 0.0;
+  if (terminal_) {
+    out_ << '\r' << Line(progress, fps, left) << std::flush;
+    drawn_ = true;
+    return;
+  }
+  while (nextTenth_ <= 10 && progress + 1e-9 >= nextTenth_ / 10.0) {
+    out_ << Line(nextTenth_ / 10.0, fps, left) << '\n' << std::flush;
+    ++nextTenth_;
+  }
+}
+
+void ProgressMeter::Finish() {
+  if (terminal_ && drawn_) out_ << '\n' << std::flush;
+  drawn_ = false;
+}
+
+ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<bool>* cancel,
+                               const ProgressReport& progress) {
+  ExportRoadResult result;
+  cor_tools::TrailerInfo trailer;
+  std::string error;
+  const bool hasTrailer = cor_tools::ReadTrailerInfo(o.input, trailer, error);
+  const std::string offset = !o.offset.empty() ? o.offset : trailer.offset;
+  if (offset.empty()) {
+    result.error = hasTrailer ? o.input + ": the camera file has no lens offset; give one with --offset"
+                              : o.input + ": " + error + "; a plain video needs --offset";
+    return result;
+  }
+  if (!ZedeVazurozaRer::UtilResolveFisheyeModel(offset)) {
+    result.error = "the lens offset does not parse: " + offset;
+    return result;
+  }
+
+  auto media = std::make_shared<cor::MediaAsset>(o.input);
+  if (auto err = media->Load(cor::kNoNetworkId)) {
+    result.error = "cannot open " + o.input + " as media: " + err->desc;
+    return result;
+  }
+  const auto videos = media->GetTracksWithMediaType(AVMEDIA_TYPE_VIDEO);
+  if (videos.empty() || videos.front()->width <= 0 || videos.front()->time_base.den <= 0) {
+    result.error = o.input + " has no usable video track";
+    return result;
+  }
+  const auto& track = *videos.front();
+  AVRational sourceRate = track.frame_rate.num > 0 && track.frame_rate.den > 0 ? track.frame_rate : AVRational{30, 1};
+  const int64_t sourceMs = track.duration > 0 ? av_rescale_q(track.duration, track.time_base, AVRational{1, 1000}) : 0;
+  media.reset();
+
+  auto info = std::make_shared<cor::ExporterInfo>();
+  info->destFile = o.output;
+  info->cacheDir = std::filesystem::temp_directory_path().string();
+  info->width = o.width > 0 ? o.width : (track.width & ~1);
+  info->height = o.height > 0 ? o.height : info->width / 2;
+  if (o.fps > 0) {
+    info->frameRate = std::make_shared<AVRational>(av_d2q(o.fps, 120000));
+  } else {
+    info->frameRate = std::make_shared<AVRational>(sourceRate);
+  }
+  const double rate = static_cast<double>(info->frameRate->num) / info->frameRate->den;
+  info->bitrate = static_cast<int32_t>(o.bitrate > 0 ? o.bitrate
+                                                     : std::min<int64_t>(INT32_MAX, static_cast<int64_t>(
+                                                                                        0.2 * info->width * info->height * rate)));
+  info->spherical = true;
+  info->turnBack = o.turnBack;
+  info->softwareDecoder = true;
+  info->softwareEncoder = true;
+  info->jobQueueSize = 5;
+  info->writerQueueSize = 5;
+  if (hasTrailer && !trailer.camera_type.empty()) {
+    info->metadataMake = std::make_shared<std::string>(MakerOf(trailer.camera_type));
+    info->metadataModel = std::make_shared<std::string>(trailer.camera_type);
+  }
+
+  const int64_t end = o.endMs > 0 ? o.endMs : sourceMs;
+  auto clip = std::make_shared<cor::ExporterFileClip>(o.input, o.startMs, end, std::vector<cor::ClipSpeedSegment>{},
+                                                      nullptr);
+  RoadRenderSetup setup;
+  setup.width = info->width;
+  setup.height = info->height;
+  setup.offset = offset;
+  if (o.stabilize && hasTrailer && trailer.has_gyro) {
+    orxrender::ExtraInfoAsset asset(o.input, orxrender::kNoNetworkId);
+    if (asset.Parse(orxrender::ExtraMetadata)) {
+      orxrender::ResolveGyroOptions gyro;
+      gyro.autoStabType = false;
+      gyro.stabType = orxrender::kStill;
+      setup.stabilizer = orxrender::Stabilizer::ResolveSequenceStabilizer(&asset, gyro);
+    }
+    if (!setup.stabilizer) LLOG(WARNING) << "cor_export: no stabiliser from the camera file's gyro data";
+  }
+  auto render = std::make_shared<RoadFrameRender>(setup);
+  result.frames = static_cast<int64_t>(std::llround((end - o.startMs) * rate / 1000.0)) * (o.turnBack ? 2 : 1);
+
+  auto job = std::make_shared<cor::RenderExporter>(std::vector<std::shared_ptr<cor::ExporterClip>>{clip}, nullptr, info);
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  cor::Exporter::State state = cor::Exporter::kStateError;
+  std::shared_ptr<cor::Error> jobError;
+  job->stateCallback = [&](cor::Exporter::State s, int32_t, const std::shared_ptr<cor::Error>& e) {
+    if (s == cor::Exporter::kStateMessage) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    state = s;
+    jobError = e;
+    done = true;
+    cv.notify_all();
+  };
+  const int64_t total = result.frames;
+  if (progress) job->progressCallback = [progress, total](double p) { progress(p, total); };
+  job->SetConfigureRenderCallback(
+      [render](const cor::ClipInfo&, std::shared_ptr<cor::FrameRenderInfo>& r, const cor::TransformRenderInfo&) {
+        r->render = render;
+        return true;
+      });
+  job->SetClipFinishedCallback([render](int32_t) {
+    render->ClipFinished();
+    return true;
+  });
+  job->SetPixelFormatCallback([](AVPixelFormat& f) { f = AV_PIX_FMT_NV12; });
+  job->Start();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!done) {
+      cv.wait_for(lock, std::chrono::milliseconds(100));
+      if (!done && cancel && cancel->load()) job->Cancel();
+    }
+  }
+  job->Release();
+  job.reset();
+  result.finished = state == cor::Exporter::kStateFinished;
+  result.cancelled = state == cor::Exporter::kStateCancelled;
+  if (state == cor::Exporter::kStateError) {
+    result.error = jobError ? jobError->desc + " (" + jobError->domain + " " + std::to_string(jobError->code) + ")"
+                            : "the export failed";
+  }
+  return result;
+}
+
+}  // namespace cor_export

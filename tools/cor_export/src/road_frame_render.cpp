@@ -1,0 +1,167 @@
+#include "road_frame_render.h"
+
+#include <cstring>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+#include "Base/MediaTextureGroup.h"
+#include "Engine/Offscreen/OffscreenEnv.h"
+#include "Media/VideoTexture.h"
+#include "RenderModel/PlaneRenderModels.h"
+#include "RenderModel/RenderModelType.h"
+#include "Renderer/OffscreenRender.h"
+#include "Source/FisheyeResolve.h"
+#include "Stabilization/SequenceStabilizer.h"
+#include "av_toolbox/frame_util.h"
+#include "av_toolbox/media_sample.h"
+#include "llog/llog.h"
+
+namespace cor_export {
+
+namespace {
+
+constexpr const char* kDomain = "cor_export render";
+
+std::shared_ptr<cor::Error> Fail(const std::string& what) { return cor::MakeError(-1, kDomain, what); }
+
+}  // namespace
+
+struct RoadFrameRender::Gl {
+  std::unique_ptr<Oryol::OffscreenEnv> env;
+  std::unique_ptr<orxrender::OffscreenRender> render;
+  std::unique_ptr<orxrender::VideoTexture> textures;
+  std::shared_ptr<orxrender::PlaneStitchingRenderModel> model;
+
+  ~Gl() {
+    if (textures) textures->Deinit();
+    textures.reset();
+    if (render) render->Deinit();
+    render.reset();
+    model.reset();
+    env.reset();
+  }
+};
+
+RoadFrameRender::RoadFrameRender(RoadRenderSetup setup) : setup_(std::move(setup)) {}
+
+RoadFrameRender::~RoadFrameRender() = default;
+
+std::shared_ptr<cor::Error> RoadFrameRender::EnsureGl() {
+  if (gl_) return nullptr;
+  auto gl = std::make_unique<Gl>();
+  gl->env = std::make_unique<Oryol::OffscreenEnv>();
+  if (!gl->env->IsValid()) return Fail("no offscreen graphics context");
+  const auto lens = ZedeVazurozaRer::UtilResolveFisheyeModel(setup_.offset);
+  if (!lens) return Fail("the lens offset does not parse: " + setup_.offset);
+  gl->render = std::make_unique<orxrender::OffscreenRender>(setup_.width, setup_.height, true);
+  gl->render->Init(gl->env->GetAppContext());
+  if (gl->render->ResolvePixelFormat({AV_PIX_FMT_NV12}) != AV_PIX_FMT_NV12) return Fail("no NV12 read-back");
+  auto type = orxrender::RenderModelType::MakePlaneStitching(lens, true, orxrender::ImageLayout(0), 0);
+  type.SetSlice(128);
+  type.SetStack(64);
+  gl->model = std::make_shared<orxrender::PlaneStitchingRenderModel>(type);
+  if (setup_.stabilizer) {
+    gl->model->SetStabilizer(setup_.stabilizer);
+    gl->model->SetStabilizerEnabled(true);
+  }
+  gl->render->SetRootRenderModel(gl->model);
+  gl->textures = std::make_unique<orxrender::VideoTexture>(false, 2);
+  gl->textures->Init(gl->env->GetAppContext());
+  gl_ = std::move(gl);
+  return nullptr;
+}
+
+int32_t RoadFrameRender::GetFrameInsertType(double, double, double) { return 0; }
+
+bool RoadFrameRender::UpdateSample(const std::shared_ptr<cor::MediaUnit>& unit) {
+  current_ = unit;
+  return unit && !unit->samples.empty();
+}
+
+std::shared_ptr<cor::Error> RoadFrameRender::Draw(std::shared_ptr<cor::MediaSample>& out) {
+  if (auto err = EnsureGl()) return err;
+  if (!current_ || current_->samples.empty() || !current_->samples[0]) return Fail("no frame to render");
+  gl_->textures->PushSampleGroup(std::make_shared<cor::VideoSampleGroup>(
+      std::vector<std::shared_ptr<cor::MediaSample>>{current_->samples[0]}, std::vector<std::shared_ptr<cor::MediaSample>>{}));
+  if (!gl_->textures->PrepareAndCheckUpdate()) return Fail("the frame did not upload");
+  gl_->render->UpdateFrameGroup(gl_->textures->Update());
+  out = cor::NewMediaSampleWithFrame(cor::NewVideoFrame(setup_.width, setup_.height, AV_PIX_FMT_NV12, 32));
+  if (!gl_->render->RenderToSample(out)) return Fail("the rendered frame could not be read back");
+  return nullptr;
+}
+
+std::shared_ptr<cor::Error> RoadFrameRender::RenderMediaSample(const cor::MediaPosition&,
+                                                               std::shared_ptr<cor::MediaSample>& out, int32_t,
+                                                               const cor::RenderHint&) {
+  return Draw(out);
+}
+
+std::shared_ptr<cor::Error> RoadFrameRender::RenderToMat(const cor::MediaPosition&, std::shared_ptr<cv::Mat>& out) {
+  std::shared_ptr<cor::MediaSample> sample;
+  if (auto err = Draw(sample)) return err;
+  const AVFrame* f = sample->GetFrame().get();
+  cv::Mat nv12(f->height * 3 / 2, f->width, CV_8UC1);
+  for (int y = 0; y < f->height; ++y) std::memcpy(nv12.ptr(y), f->data[0] + y * f->linesize[0], f->width);
+  for (int y = 0; y < f->height / 2; ++y)
+    std::memcpy(nv12.ptr(f->height + y), f->data[1] + y * f->linesize[1], f->width);
+  out = std::make_shared<cv::Mat>();
+  cv::cvtColor(nv12, *out, cv::COLOR_YUV2BGR_NV12);
+  return nullptr;
+}
+
+std::shared_ptr<cor::Error> RoadFrameRender::MatToMediaSample(std::shared_ptr<cor::MediaSample>& out,
+                                                              const std::shared_ptr<cor::MediaPosition>&,
+                                                              const cv::Mat& image) {
+  if (image.empty() || image.type() != CV_8UC3 || image.cols % 2 || image.rows % 2) return Fail("not a BGR image");
+  cv::Mat i420;
+  cv::cvtColor(image, i420, cv::COLOR_BGR2YUV_I420);
+  auto f = cor::NewVideoFrame(image.cols, image.rows, AV_PIX_FMT_NV12, 32);
+  for (int y = 0; y < image.rows; ++y) std::memcpy(f->data[0] + y * f->linesize[0], i420.ptr(y), image.cols);
+  const uint8_t* u = i420.ptr(image.rows);
+  const uint8_t* v = u + (image.cols / 2) * (image.rows / 2);
+  for (int y = 0; y < image.rows / 2; ++y) {
+    uint8_t* row = f->data[1] + y * f->linesize[1];
+    for (int x = 0; x < image.cols / 2; ++x) {
+      row[2 * x] = u[y * (image.cols / 2) + x];
+      row[2 * x + 1] = v[y * (image.cols / 2) + x];
+    }
+  }
+  out = cor::NewMediaSampleWithFrame(f);
+  return nullptr;
+}
+
+std::shared_ptr<cor::Error> RoadFrameRender::RenderTurnBackMediaSample(const cor::MediaPosition&,
+                                                                       const std::shared_ptr<cor::MediaSample>& in,
+                                                                       std::shared_ptr<cor::MediaSample>& out) {
+  const AVFrame* f = in && in->GetFrame() ? in->GetFrame().get() : nullptr;
+  if (!f) return Fail("no cached frame");
+  if (f->format == AV_PIX_FMT_NV12) {
+    out = in;
+    return nullptr;
+  }
+  // The cache gives planar 4:2:0 back; the encoder takes NV12.
+  if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return Fail("cached frame of another format");
+  auto nv12 = cor::NewVideoFrame(f->width, f->height, AV_PIX_FMT_NV12, 32);
+  for (int y = 0; y < f->height; ++y) std::memcpy(nv12->data[0] + y * nv12->linesize[0], f->data[0] + y * f->linesize[0], f->width);
+  for (int y = 0; y < f->height / 2; ++y) {
+    uint8_t* row = nv12->data[1] + y * nv12->linesize[1];
+    for (int x = 0; x < f->width / 2; ++x) {
+      row[2 * x] = f->data[1][y * f->linesize[1] + x];
+      row[2 * x + 1] = f->data[2][y * f->linesize[2] + x];
+    }
+  }
+  out = cor::NewMediaSampleWithFrame(nv12);
+  return nullptr;
+}
+
+void RoadFrameRender::ClipFinished() {
+  current_.reset();
+  gl_.reset();
+}
+
+}  // namespace cor_export

@@ -1,0 +1,61 @@
+// The frame render of cor_export's road, a small driver of the render
+// engine: each source frame is uploaded as a texture, drawn by the stitching
+// plane model (turned by the stabiliser when there is one) into an offscreen
+// target of the output size and read back as NV12 on the GPU side. Its
+// offscreen environment is made on the first call, on the job queue's
+// thread where the export components call it, and released there when the
+// clip is finished.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "exporter/Exporter.h"
+
+namespace orxrender {
+class SequenceStabilizer;
+}
+
+namespace cor_export {
+
+struct RoadRenderSetup {
+  int width = 0;
+  int height = 0;
+  std::string offset;
+  // Empty: no stabilisation.
+  std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
+};
+
+class RoadFrameRender : public cor::FrameRender {
+ public:
+  explicit RoadFrameRender(RoadRenderSetup setup);
+  ~RoadFrameRender() override;
+
+  int32_t GetFrameInsertType(double clipEndMs, double sourceFrameMs, double outputFrameMs) override;
+  bool UpdateSample(const std::shared_ptr<cor::MediaUnit>& unit) override;
+  std::shared_ptr<cor::Error> RenderMediaSample(const cor::MediaPosition& position,
+                                                std::shared_ptr<cor::MediaSample>& out, int32_t insertFollows,
+                                                const cor::RenderHint& hint) override;
+  std::shared_ptr<cor::Error> RenderToMat(const cor::MediaPosition& position, std::shared_ptr<cv::Mat>& out) override;
+  // The turn-back cache holds frames that are rendered already.
+  std::shared_ptr<cor::Error> RenderTurnBackMediaSample(const cor::MediaPosition& position,
+                                                        const std::shared_ptr<cor::MediaSample>& in,
+                                                        std::shared_ptr<cor::MediaSample>& out) override;
+  std::shared_ptr<cor::Error> MatToMediaSample(std::shared_ptr<cor::MediaSample>& out,
+                                               const std::shared_ptr<cor::MediaPosition>& position,
+                                               const cv::Mat& image) override;
+  void ClipFinished() override;
+  bool Init() override { return true; }
+
+ private:
+  struct Gl;
+  std::shared_ptr<cor::Error> EnsureGl();
+  std::shared_ptr<cor::Error> Draw(std::shared_ptr<cor::MediaSample>& out);
+
+  RoadRenderSetup setup_;
+  std::shared_ptr<cor::MediaUnit> current_;
+  std::unique_ptr<Gl> gl_;
+};
+
+}  // namespace cor_export

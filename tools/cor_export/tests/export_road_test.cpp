@@ -1,0 +1,259 @@
+// cor_export on synthcam camera files (a two-lens camera of 1920 x 960
+// turning about its vertical axis, with the click tone): the exported file
+// read back by ffprobe and decoded, and every kind of end of the program.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cor_export/export_road.h"
+#include "knifebase/Process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOffset =
+    "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+
+std::string Dir() {
+  static const std::string dir = [] {
+    const fs::path d = fs::temp_directory_path() / ("cor_export_road_" + std::to_string(getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d.string();
+  }();
+  return dir;
+}
+
+// 75 frames at 30 fps with the click tone; made once.
+const std::string& Clip() {
+  static const std::string clip = [] {
+    const std::string corv = Dir() + "/road.corv";
+    const auto r = knife::RunProcess({SYNTHCAM, "--offset", kOffset, "--out", Dir() + "/frames", "--frames", "75",
+                                      "--fps", "30", "--rotate", "0,0,1,30", "--corv", corv, "--audio"});
+    EXPECT_TRUE(r.Succeeded()) << r.output;
+    fs::remove_all(Dir() + "/frames");
+    return corv;
+  }();
+  return clip;
+}
+
+nlohmann::json Probe(const std::vector<std::string>& args, const std::string& file) {
+  std::vector<std::string> argv{"ffprobe", "-v", "error", "-of", "json"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(file);
+  const auto r = knife::RunProcess(argv);
+  return r.Succeeded() ? nlohmann::json::parse(r.output, nullptr, false) : nlohmann::json();
+}
+
+class ExportRoad : public testing::Test {
+ protected:
+  static void TearDownTestSuite() { fs::remove_all(Dir()); }
+};
+
+TEST(ExportRoadArgs, RefusesWhatCannotBeExported) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"cor_export", "in.corv"}, "IN and OUT are required"},
+      {{"cor_export", "--size", "1921x960", "in", "out"}, "--size takes WxH"},
+      {{"cor_export", "--fps", "0", "in", "out"}, "--fps takes"},
+      {{"cor_export", "--start", "500", "--end", "400", "in", "out"}, "--end must lie after --start"},
+      {{"cor_export", "--bitrate"}, "missing value after --bitrate"},
+      {{"cor_export", "--codec", "vp9", "in", "out"}, "unknown option --codec"},
+  };
+  for (const auto& c : cases) {
+    cor_export::ExportRoadOptions o;
+    std::string error;
+    EXPECT_FALSE(cor_export::ParseExportArgs(c.args, o, error)) << c.error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+  cor_export::ExportRoadOptions o;
+  std::string error;
+  ASSERT_TRUE(cor_export::ParseExportArgs(
+      {"cor_export", "--size", "1280x640", "--no-stabilize", "--start", "100", "--end", "900", "a.corv", "b.mp4"}, o,
+      error))
+      << error;
+  EXPECT_EQ(o.width, 1280);
+  EXPECT_EQ(o.height, 640);
+  EXPECT_FALSE(o.stabilize);
+  EXPECT_EQ(o.startMs, 100);
+  EXPECT_EQ(o.endMs, 900);
+  EXPECT_EQ(o.input, "a.corv");
+  EXPECT_EQ(o.output, "b.mp4");
+}
+
+// Off a terminal the bar is a line at every further tenth, each tenth once.
+TEST(ExportRoadProgress, LinesAtEveryTenthOffATerminal) {
+  EXPECT_EQ(cor_export::ProgressMeter::Line(0.5, 24.0, 3.2, 10), "[#####     ]  50%  24.0 fps  0:04 left");
+  EXPECT_EQ(cor_export::ProgressMeter::Line(1.0, 30.0, 0.0, 4), "[####] 100%  30.0 fps  0:00 left");
+  std::ostringstream out;
+  cor_export::ProgressMeter meter(out, false);
+  for (int f = 1; f <= 75; ++f) meter.Update(f / 75.0, 75, f / 25.0);
+  meter.Finish();
+  std::vector<std::string> lines;
+  std::istringstream in(out.str());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_NE(lines[0].find(" 10%  25.0 fps"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[9].find("100%"), std::string::npos) << lines[9];
+}
+
+// The panorama export: H.264 of the camera's size with its frame count,
+// rate and duration, the 360-degree boxes, the camera's sound and its make
+// and model; made twice, the same frames.
+TEST_F(ExportRoad, PanoramaCarriesTheCameraFileFacts) {
+  const std::string out = Dir() + "/pano.mp4";
+  const auto r = knife::RunProcess({COR_EXPORT, Clip(), out});
+  ASSERT_TRUE(r.Succeeded()) << r.output;
+  const auto j = Probe({"-count_frames", "-show_entries",
+                        "stream=codec_type,codec_name,width,height,nb_read_frames,avg_frame_rate,duration,sample_rate,"
+                        "channels:stream_side_data=side_data_type,projection:format_tags=make,model"},
+                       out);
+  ASSERT_FALSE(j.is_null());
+  const auto& v = j["streams"][0];
+  EXPECT_EQ(v["codec_name"], "h264");
+  EXPECT_EQ(v["width"], 1920);
+  EXPECT_EQ(v["height"], 960);
+  // 75 source frames from 0 to 2467 ms; the clip's end is the source's 2500 ms.
+  EXPECT_EQ(v["nb_read_frames"], "75");
+  EXPECT_EQ(v["avg_frame_rate"], "30/1");
+  EXPECT_NEAR(std::stod(v["duration"].get<std::string>()), 2.5, 0.001);
+  bool equirectangular = false;
+  for (const auto& sd : v["side_data_list"]) equirectangular |= sd.value("projection", "") == "equirectangular";
+  EXPECT_TRUE(equirectangular);
+  const auto& a = j["streams"][1];
+  EXPECT_EQ(a["codec_name"], "aac");
+  EXPECT_EQ(a["sample_rate"], "48000");
+  EXPECT_EQ(a["channels"], 2);
+  EXPECT_FALSE(j["format"]["tags"].value("make", "").empty());
+  EXPECT_FALSE(j["format"]["tags"].value("model", "").empty());
+
+  const std::string again = Dir() + "/pano_again.mp4";
+  ASSERT_TRUE(knife::RunProcess({COR_EXPORT, Clip(), again}).Succeeded());
+  const auto md5 = [](const std::string& file) {
+    return knife::RunProcess({"ffmpeg", "-v", "error", "-i", file, "-map", "0:v", "-f", "framemd5", "-"}).output;
+  };
+  EXPECT_FALSE(md5(out).empty());
+  EXPECT_EQ(md5(out), md5(again));
+  fs::remove(again);
+}
+
+// A camera file whose offset does not parse fails before anything is
+// written.
+TEST_F(ExportRoad, UnparsableOffsetFailsBeforeAnyOutput) {
+  const std::string out = Dir() + "/bad_offset.mp4";
+  const auto r = knife::RunProcess({COR_EXPORT, "--offset", "2_not_an_offset", Clip(), out});
+  EXPECT_FALSE(r.Succeeded());
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(out + ".writing"));
+}
+
+// Started without a shell; its progress lines read until the export is half
+// done, then the signal.
+struct Halfway {
+  int status = 0;
+  bool sawHalf = false;
+};
+
+Halfway SignalHalfway(const std::vector<std::string>& argv, int sig) {
+  int pipeFd[2];
+  Halfway h;
+  if (pipe(pipeFd) != 0) return h;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFd[1], STDOUT_FILENO);
+    close(pipeFd[0]);
+    close(pipeFd[1]);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(pipeFd[1]);
+  FILE* in = fdopen(pipeFd[0], "r");
+  char line[512];
+  while (fgets(line, sizeof line, in)) {
+    if (!h.sawHalf && std::string(line).find(" 50%") != std::string::npos) {
+      h.sawHalf = true;
+      kill(pid, sig);
+    }
+  }
+  fclose(in);
+  waitpid(pid, &h.status, 0);
+  return h;
+}
+
+// Ctrl-C halfway cancels: no file, a failing exit. A kill halfway leaves no
+// file at the destination, only the unfinished one beside it.
+TEST_F(ExportRoad, InterruptedExportsLeaveNoFile) {
+  for (int sig : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    const std::string out = Dir() + "/killed.mp4";
+    fs::remove(out);
+    fs::remove(out + ".writing");
+    const auto h = SignalHalfway({COR_EXPORT, Clip(), out}, sig);
+    ASSERT_TRUE(h.sawHalf);
+    EXPECT_FALSE(fs::exists(out));
+    if (sig == SIGINT) {
+      ASSERT_TRUE(WIFEXITED(h.status));
+      EXPECT_NE(WEXITSTATUS(h.status), 0);
+      EXPECT_FALSE(fs::exists(out + ".writing"));
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(h.status));
+      EXPECT_TRUE(fs::exists(out + ".writing"));
+    }
+    fs::remove(out + ".writing");
+  }
+}
+
+// A file-size limit ends with the write error, a failing exit and no file.
+TEST_F(ExportRoad, FileSizeLimitEndsWithTheWriteError) {
+  const std::string out = Dir() + "/limited.mp4";
+  const auto r = knife::RunProcess({"prlimit", "--fsize=200000", COR_EXPORT, Clip(), out});
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(out + ".writing"));
+}
+
+// Each click of the camera's sound lies at the output time of its source
+// time (the export starts at 500 ms of the source), within one frame.
+TEST_F(ExportRoad, ClicksLieAtTheirSourceTimes) {
+  const std::string out = Dir() + "/sync.mp4";
+  ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--start", "500", Clip(), out}).Succeeded());
+  const std::string raw = out + ".f32";
+  ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", out, "-map", "0:a", "-ac", "1", "-f", "f32le", raw})
+                  .Succeeded());
+  std::ifstream in(raw, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto* x = reinterpret_cast<const float*>(bytes.data());
+  std::vector<double> clicks;
+  long long last = -100000;
+  for (size_t i = 0; i < bytes.size() / sizeof(float); ++i) {
+    if (std::abs(x[i]) < 0.4f) continue;
+    if (static_cast<long long>(i) - last > 4800) clicks.push_back(i * 1000.0 / 48000.0);
+    last = static_cast<long long>(i);
+  }
+  ASSERT_EQ(clicks.size(), 2u);  // source 1 s and 2 s
+  EXPECT_NEAR(clicks[0], 500.0, 1000.0 / 30);
+  EXPECT_NEAR(clicks[1], 1500.0, 1000.0 / 30);
+}
+
+}  // namespace
