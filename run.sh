@@ -72,3 +72,25 @@ echo "-- ffprobe of the PNG:"
 ffprobe -v error -show_entries stream=codec_name,width,height -of default=nw=1 "$SAMPLES/road_frame0_render.png" \
   | tee "$SAMPLES/render_probe.txt"
 grep -q '^width=1920$' "$SAMPLES/render_probe.txt" && grep -q '^height=960$' "$SAMPLES/render_probe.txt"
+
+echo
+echo "== Export road: a synthetic camera video with sound through the render engine and the export pipeline =="
+# The results stay after the run: exports/ in the checkout, or $EXPORT_DIR.
+EXPORTS="${EXPORT_DIR:-$PWD/exports}"
+mkdir -p "$EXPORTS"
+EXPORTS=$(cd "$EXPORTS" && pwd)
+"$BUILD_DIR/tools/synthcam/synthcam" --offset "$SYNTH_OFFSET" --out "$SAMPLES/export_road" --frames 120 --fps 30 \
+  --rotate 0,0,1,30 --corv "$SAMPLES/export_road.corv" --audio >/dev/null
+cp "$SAMPLES/export_road.corv" "$EXPORTS/road.corv"
+# The render engine draws on the display started above.
+echo "-- stitched and stabilised into an equirectangular H.264 MP4 with the 360-degree boxes and the sound:"
+"$BUILD_DIR/tools/cor_export/cor_export" "$EXPORTS/road.corv" "$EXPORTS/road_pano.mp4"
+echo "-- ffprobe of the export:"
+ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames,sample_rate,channels:stream_side_data=projection \
+  -of compact=nk=0 "$EXPORTS/road_pano.mp4"
+echo
+echo "Exports in $EXPORTS:"
+for f in road.corv road_pano.mp4; do
+  printf '  %-16s %s bytes\n' "$f" "$(stat -c %s "$EXPORTS/$f")"
+done
+echo "Export the camera file again: $(cd "$BUILD_DIR" && pwd)/tools/cor_export/cor_export $EXPORTS/road.corv my.mp4"
