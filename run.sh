@@ -85,12 +85,17 @@ cp "$SAMPLES/export_road.corv" "$EXPORTS/road.corv"
 # The render engine draws on the display started above.
 echo "-- stitched and stabilised into an equirectangular H.264 MP4 with the 360-degree boxes and the sound:"
 "$BUILD_DIR/tools/cor_export/cor_export" "$EXPORTS/road.corv" "$EXPORTS/road_pano.mp4"
-echo "-- ffprobe of the export:"
-ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames,sample_rate,channels:stream_side_data=projection \
-  -of compact=nk=0 "$EXPORTS/road_pano.mp4"
+echo "-- and reframed flat, 1280 x 720, looking 30 degrees to the side and 10 down:"
+"$BUILD_DIR/tools/cor_export/cor_export" --flat --yaw 30 --pitch -10 --fov 70 "$EXPORTS/road.corv" \
+  "$EXPORTS/road_flat.mp4"
+for f in road_pano.mp4 road_flat.mp4; do
+  echo "-- ffprobe of $f:"
+  ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames,sample_rate,channels:stream_side_data=projection \
+    -of compact=nk=0 "$EXPORTS/$f"
+done
 echo
 echo "Exports in $EXPORTS:"
-for f in road.corv road_pano.mp4; do
+for f in road.corv road_pano.mp4 road_flat.mp4; do
   printf '  %-16s %s bytes\n' "$f" "$(stat -c %s "$EXPORTS/$f")"
 done
 echo "Export the camera file again: $(cd "$BUILD_DIR" && pwd)/tools/cor_export/cor_export $EXPORTS/road.corv my.mp4"

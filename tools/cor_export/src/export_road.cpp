@@ -52,8 +52,8 @@ std::string MakerOf(const std::string& cameraType) {
 }  // namespace
 
 std::string ExportUsage() {
-  return "usage: cor_export [--size WxH] [--fps F] [--bitrate B] [--start MS --end MS] [--no-stabilize]\n"
-         "                  [--turn-back] [--offset TEXT] IN OUT\n";
+  return "usage: cor_export [--size WxH] [--fps F] [--bitrate B] [--start MS --end MS]\n"
+         "                  [--flat --yaw D --pitch D --fov D] [--no-stabilize] [--turn-back] [--offset TEXT] IN OUT\n";
 }
 
 bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o, std::string& error) {
@@ -66,6 +66,10 @@ bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o,
     }
     if (a == "--turn-back") {
       o.turnBack = true;
+      continue;
+    }
+    if (a == "--flat") {
+      o.flat = true;
       continue;
     }
     if (a.rfind("--", 0) != 0) {
@@ -109,6 +113,18 @@ bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o,
       (a == "--start" ? o.startMs : o.endMs) = whole;
     } else if (a == "--offset") {
       o.offset = v;
+    } else if (a == "--yaw" || a == "--pitch") {
+      if (!Number(v, number) || std::fabs(number) > 360) {
+        error = a + " takes degrees, -360..360";
+        return false;
+      }
+      (a == "--yaw" ? o.yaw : o.pitch) = number;
+    } else if (a == "--fov") {
+      if (!Number(v, number) || !(number >= 1 && number <= 170)) {
+        error = "--fov takes degrees, 1..170";
+        return false;
+      }
+      o.fov = number;
     } else {
       error = "unknown option " + a;
       return false;
@@ -196,8 +212,8 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
   auto info = std::make_shared<cor::ExporterInfo>();
   info->destFile = o.output;
   info->cacheDir = std::filesystem::temp_directory_path().string();
-  info->width = o.width > 0 ? o.width : (track.width & ~1);
-  info->height = o.height > 0 ? o.height : info->width / 2;
+  info->width = o.width > 0 ? o.width : (o.flat ? 1280 : (track.width & ~1));
+  info->height = o.height > 0 ? o.height : (o.flat ? 720 : info->width / 2);
   if (o.fps > 0) {
     info->frameRate = std::make_shared<AVRational>(av_d2q(o.fps, 120000));
   } else {
@@ -207,7 +223,7 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
   info->bitrate = static_cast<int32_t>(o.bitrate > 0 ? o.bitrate
                                                      : std::min<int64_t>(INT32_MAX, static_cast<int64_t>(
                                                                                         0.2 * info->width * info->height * rate)));
-  info->spherical = true;
+  info->spherical = !o.flat;
   info->turnBack = o.turnBack;
   info->softwareDecoder = true;
   info->softwareEncoder = true;
@@ -225,6 +241,11 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
   setup.width = info->width;
   setup.height = info->height;
   setup.offset = offset;
+  setup.flat = o.flat;
+  constexpr double kRadian = 3.14159265358979323846 / 180.0;
+  setup.yaw = static_cast<float>(o.yaw * kRadian);
+  setup.pitch = static_cast<float>(o.pitch * kRadian);
+  setup.fov = static_cast<float>(o.fov * kRadian);
   if (o.stabilize && hasTrailer && trailer.has_gyro) {
     orxrender::ExtraInfoAsset asset(o.input, orxrender::kNoNetworkId);
     if (asset.Parse(orxrender::ExtraMetadata)) {

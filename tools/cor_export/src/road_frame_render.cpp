@@ -14,6 +14,8 @@ extern "C" {
 #include "Media/VideoTexture.h"
 #include "RenderModel/PlaneRenderModels.h"
 #include "RenderModel/RenderModelType.h"
+#include "RenderModel/SphereRenderModel.h"
+#include "Util/BaseCameraController.h"
 #include "Renderer/OffscreenRender.h"
 #include "Source/FisheyeResolve.h"
 #include "Stabilization/SequenceStabilizer.h"
@@ -35,7 +37,7 @@ struct RoadFrameRender::Gl {
   std::unique_ptr<Oryol::OffscreenEnv> env;
   std::unique_ptr<orxrender::OffscreenRender> render;
   std::unique_ptr<orxrender::VideoTexture> textures;
-  std::shared_ptr<orxrender::PlaneStitchingRenderModel> model;
+  std::shared_ptr<orxrender::RenderModel> model;
 
   ~Gl() {
     if (textures) textures->Deinit();
@@ -61,13 +63,33 @@ std::shared_ptr<cor::Error> RoadFrameRender::EnsureGl() {
   gl->render = std::make_unique<orxrender::OffscreenRender>(setup_.width, setup_.height, true);
   gl->render->Init(gl->env->GetAppContext());
   if (gl->render->ResolvePixelFormat({AV_PIX_FMT_NV12}) != AV_PIX_FMT_NV12) return Fail("no NV12 read-back");
-  auto type = orxrender::RenderModelType::MakePlaneStitching(lens, true, orxrender::ImageLayout(0), 0);
-  type.SetSlice(128);
-  type.SetStack(64);
-  gl->model = std::make_shared<orxrender::PlaneStitchingRenderModel>(type);
-  if (setup_.stabilizer) {
-    gl->model->SetStabilizer(setup_.stabilizer);
-    gl->model->SetStabilizerEnabled(true);
+  if (setup_.flat) {
+    auto type = orxrender::RenderModelType::MakeSphereStitching(lens, true, orxrender::ImageLayout(0),
+                                                                orxrender::RenderModelType::SPHERE_STRETCH);
+    type.SetSlice(128);
+    type.SetStack(64);
+    auto sphere = std::make_shared<orxrender::SphereRenderModel>(type);
+    auto* view = sphere->GetCameraController().get();
+    view->RunLocked([&] {
+      view->SetYaw(setup_.yaw);
+      view->SetPitch(setup_.pitch);
+      view->SetFov(setup_.fov);
+    });
+    if (setup_.stabilizer) {
+      sphere->SetStabilizer(setup_.stabilizer);
+      sphere->SetStabilizerEnabled(true);
+    }
+    gl->model = sphere;
+  } else {
+    auto type = orxrender::RenderModelType::MakePlaneStitching(lens, true, orxrender::ImageLayout(0), 0);
+    type.SetSlice(128);
+    type.SetStack(64);
+    auto plane = std::make_shared<orxrender::PlaneStitchingRenderModel>(type);
+    if (setup_.stabilizer) {
+      plane->SetStabilizer(setup_.stabilizer);
+      plane->SetStabilizerEnabled(true);
+    }
+    gl->model = plane;
   }
   gl->render->SetRootRenderModel(gl->model);
   gl->textures = std::make_unique<orxrender::VideoTexture>(false, 2);

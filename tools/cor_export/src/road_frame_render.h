@@ -1,6 +1,7 @@
 // The frame render of cor_export's road, a small driver of the render
 // engine: each source frame is uploaded as a texture, drawn by the stitching
-// plane model (turned by the stabiliser when there is one) into an offscreen
+// plane model, or by the stitching sphere seen through a flat camera, (turned
+// by the stabiliser when there is one) into an offscreen
 // target of the output size and read back as NV12 on the GPU side. Its
 // offscreen environment is made on the first call, on the job queue's
 // thread where the export components call it, and released there when the
@@ -25,6 +26,10 @@ struct RoadRenderSetup {
   std::string offset;
   // Empty: no stabilisation.
   std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
+  // A flat view of the stitched sphere instead of the panorama: the view's
+  // yaw and pitch and its vertical field of view, in radians.
+  bool flat = false;
+  float yaw = 0, pitch = 0, fov = 1.5707964f;
 };
 
 class RoadFrameRender : public cor::FrameRender {

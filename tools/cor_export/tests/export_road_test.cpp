@@ -153,6 +153,22 @@ TEST_F(ExportRoad, PanoramaCarriesTheCameraFileFacts) {
   fs::remove(again);
 }
 
+// The flat reframe: 1280 x 720, no spherical side data, the same frames.
+TEST_F(ExportRoad, FlatReframeIsAPlainVideo) {
+  const std::string out = Dir() + "/flat.mp4";
+  const auto r = knife::RunProcess({COR_EXPORT, "--flat", "--yaw", "30", "--pitch", "-10", "--fov", "70", Clip(), out});
+  ASSERT_TRUE(r.Succeeded()) << r.output;
+  const auto j = Probe({"-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=width,height,nb_read_frames:stream_side_data=side_data_type"},
+                       out);
+  ASSERT_FALSE(j.is_null());
+  const auto& v = j["streams"][0];
+  EXPECT_EQ(v["width"], 1280);
+  EXPECT_EQ(v["height"], 720);
+  EXPECT_EQ(v["nb_read_frames"], "75");
+  EXPECT_FALSE(v.contains("side_data_list"));
+}
+
 // A camera file whose offset does not parse fails before anything is
 // written.
 TEST_F(ExportRoad, UnparsableOffsetFailsBeforeAnyOutput) {

@@ -27,6 +27,10 @@ struct ExportRoadOptions {
   bool stabilize = true;
   bool turnBack = false;
   std::string offset;  // the lens offset; empty: the camera file's
+  // A flat reframe (1280 x 720 unless --size) seen in the direction yaw,
+  // pitch (degrees) with a vertical field of view of fov degrees.
+  bool flat = false;
+  double yaw = 0, pitch = 0, fov = 90;
 };
 
 // Parses the command line (argv[0] is the program). False with a message.
