@@ -10,6 +10,7 @@
 #include <sstream>
 
 extern "C" {
+#include <libavcodec/codec_id.h>
 #include <libavutil/avutil.h>
 #include <libavutil/pixfmt.h>
 }
@@ -20,6 +21,7 @@ extern "C" {
 #include "Stabilization/Stabilizer.h"
 #include "av_toolbox/media_asset.h"
 #include "exporter/renderExporter.h"
+#include "exporter/util/VideoWriter.h"
 #include "llog/llog.h"
 #include "road_frame_render.h"
 #include "trailer_info/trailer_info.h"
@@ -53,7 +55,8 @@ std::string MakerOf(const std::string& cameraType) {
 
 std::string ExportUsage() {
   return "usage: cor_export [--size WxH] [--fps F] [--bitrate B] [--start MS --end MS]\n"
-         "                  [--flat --yaw D --pitch D --fov D] [--no-stabilize] [--turn-back] [--offset TEXT] IN OUT\n";
+         "                  [--flat --yaw D --pitch D --fov D] [--no-stabilize] [--codec h264|hevc|prores]\n"
+         "                  [--turn-back] [--offset TEXT] IN OUT\n";
 }
 
 bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o, std::string& error) {
@@ -119,6 +122,12 @@ bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o,
         return false;
       }
       (a == "--yaw" ? o.yaw : o.pitch) = number;
+    } else if (a == "--codec") {
+      if (v != "h264" && v != "hevc" && v != "prores") {
+        error = "--codec takes h264, hevc or prores";
+        return false;
+      }
+      o.codec = v;
     } else if (a == "--fov") {
       if (!Number(v, number) || !(number >= 1 && number <= 170)) {
         error = "--fov takes degrees, 1..170";
@@ -140,6 +149,10 @@ bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o,
   }
   o.input = files[0];
   o.output = files[1];
+  if (o.codec == "prores" && std::string(cor::ExportContainerFormat(o.output)) != "mov") {
+    error = "ProRes is written into a .mov";
+    return false;
+  }
   return true;
 }
 
@@ -242,6 +255,7 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
   setup.height = info->height;
   setup.offset = offset;
   setup.flat = o.flat;
+  setup.codec = o.codec;
   constexpr double kRadian = 3.14159265358979323846 / 180.0;
   setup.yaw = static_cast<float>(o.yaw * kRadian);
   setup.pitch = static_cast<float>(o.pitch * kRadian);
@@ -284,7 +298,23 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
     render->ClipFinished();
     return true;
   });
-  job->SetPixelFormatCallback([](AVPixelFormat& f) { f = AV_PIX_FMT_NV12; });
+  const AVPixelFormat encoderFormat = render->EncoderPixelFormat();
+  job->SetPixelFormatCallback([encoderFormat](AVPixelFormat& f) { f = encoderFormat; });
+  const std::string codec = o.codec;
+  job->SetEncoderSettingsCallback([codec](cor::InputSettings& s) {
+    using K = cor::InputSettingKey;
+    if (codec == "hevc") {
+      cor::SetSetting<K::kCodecID>(s, AV_CODEC_ID_HEVC);
+      s.erase(K::kVideoLevel);
+    } else if (codec == "prores") {
+      cor::SetSetting<K::kCodecID>(s, AV_CODEC_ID_PRORES);
+      cor::SetSetting<K::kProresPreferApple>(s, false);
+      cor::SetSetting<K::kVideoProfile>(s, std::string("standard"));
+      s.erase(K::kVideoLevel);
+      s.erase(K::kVideoPreset);
+      s.erase(K::kVideoGopSize);
+    }
+  });
   job->Start();
   {
     std::unique_lock<std::mutex> lock(mutex);

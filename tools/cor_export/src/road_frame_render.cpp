@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
 }
 
 #include "Base/MediaTextureGroup.h"
@@ -30,6 +31,22 @@ namespace {
 constexpr const char* kDomain = "cor_export render";
 
 std::shared_ptr<cor::Error> Fail(const std::string& what) { return cor::MakeError(-1, kDomain, what); }
+
+// The frame in another pixel format of the same size (swscale); empty when
+// there is no such conversion.
+std::shared_ptr<cor::MediaSample> ConvertTo(const AVFrame& f, AVPixelFormat format) {
+  auto converted = cor::NewVideoFrame(f.width, f.height, format, 32);
+  SwsContext* sws = sws_getContext(f.width, f.height, static_cast<AVPixelFormat>(f.format), f.width, f.height, format,
+                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!sws || !converted) {
+    sws_freeContext(sws);
+    return nullptr;
+  }
+  sws_scale(sws, f.data, f.linesize, 0, f.height, converted->data, converted->linesize);
+  sws_freeContext(sws);
+  converted->pts = f.pts;
+  return cor::NewMediaSampleWithFrame(converted);
+}
 
 }  // namespace
 
@@ -62,7 +79,7 @@ std::shared_ptr<cor::Error> RoadFrameRender::EnsureGl() {
   if (!lens) return Fail("the lens offset does not parse: " + setup_.offset);
   gl->render = std::make_unique<orxrender::OffscreenRender>(setup_.width, setup_.height, true);
   gl->render->Init(gl->env->GetAppContext());
-  if (gl->render->ResolvePixelFormat({AV_PIX_FMT_NV12}) != AV_PIX_FMT_NV12) return Fail("no NV12 read-back");
+  if (gl->render->ResolvePixelFormat({ReadBackFormat()}) != ReadBackFormat()) return Fail("no read-back in the encoder's format");
   if (setup_.flat) {
     auto type = orxrender::RenderModelType::MakeSphereStitching(lens, true, orxrender::ImageLayout(0),
                                                                 orxrender::RenderModelType::SPHERE_STRETCH);
@@ -112,9 +129,19 @@ std::shared_ptr<cor::Error> RoadFrameRender::Draw(std::shared_ptr<cor::MediaSamp
       std::vector<std::shared_ptr<cor::MediaSample>>{current_->samples[0]}, std::vector<std::shared_ptr<cor::MediaSample>>{}));
   if (!gl_->textures->PrepareAndCheckUpdate()) return Fail("the frame did not upload");
   gl_->render->UpdateFrameGroup(gl_->textures->Update());
-  out = cor::NewMediaSampleWithFrame(cor::NewVideoFrame(setup_.width, setup_.height, AV_PIX_FMT_NV12, 32));
+  out = cor::NewMediaSampleWithFrame(cor::NewVideoFrame(setup_.width, setup_.height, ReadBackFormat(), 32));
   if (!gl_->render->RenderToSample(out)) return Fail("the rendered frame could not be read back");
-  return nullptr;
+  if (EncoderPixelFormat() == ReadBackFormat()) return nullptr;
+  out = ConvertTo(*out->GetFrame(), EncoderPixelFormat());
+  return out ? nullptr : Fail("no conversion to the encoder's format");
+}
+
+AVPixelFormat RoadFrameRender::ReadBackFormat() const {
+  return setup_.codec == "h264" ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
+}
+
+AVPixelFormat RoadFrameRender::EncoderPixelFormat() const {
+  return setup_.codec == "prores" ? AV_PIX_FMT_YUV422P10LE : ReadBackFormat();
 }
 
 std::shared_ptr<cor::Error> RoadFrameRender::RenderMediaSample(const cor::MediaPosition&,
@@ -162,23 +189,9 @@ std::shared_ptr<cor::Error> RoadFrameRender::RenderTurnBackMediaSample(const cor
                                                                        std::shared_ptr<cor::MediaSample>& out) {
   const AVFrame* f = in && in->GetFrame() ? in->GetFrame().get() : nullptr;
   if (!f) return Fail("no cached frame");
-  if (f->format == AV_PIX_FMT_NV12) {
-    out = in;
-    return nullptr;
-  }
-  // The cache gives planar 4:2:0 back; the encoder takes NV12.
-  if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return Fail("cached frame of another format");
-  auto nv12 = cor::NewVideoFrame(f->width, f->height, AV_PIX_FMT_NV12, 32);
-  for (int y = 0; y < f->height; ++y) std::memcpy(nv12->data[0] + y * nv12->linesize[0], f->data[0] + y * f->linesize[0], f->width);
-  for (int y = 0; y < f->height / 2; ++y) {
-    uint8_t* row = nv12->data[1] + y * nv12->linesize[1];
-    for (int x = 0; x < f->width / 2; ++x) {
-      row[2 * x] = f->data[1][y * f->linesize[1] + x];
-      row[2 * x + 1] = f->data[2][y * f->linesize[2] + x];
-    }
-  }
-  out = cor::NewMediaSampleWithFrame(nv12);
-  return nullptr;
+  // The cache gives planar 4:2:0 back.
+  out = f->format == EncoderPixelFormat() ? in : ConvertTo(*f, EncoderPixelFormat());
+  return out ? nullptr : Fail("no conversion to the encoder's format");
 }
 
 void RoadFrameRender::ClipFinished() {

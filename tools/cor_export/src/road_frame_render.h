@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 #include "exporter/Exporter.h"
 
 namespace orxrender {
@@ -30,6 +34,9 @@ struct RoadRenderSetup {
   // yaw and pitch and its vertical field of view, in radians.
   bool flat = false;
   float yaw = 0, pitch = 0, fov = 1.5707964f;
+  // "h264" and "hevc" read back NV12 and planar 4:2:0; "prores" is made
+  // 10-bit 4:2:2 from the planar read-back by swscale.
+  std::string codec = "h264";
 };
 
 class RoadFrameRender : public cor::FrameRender {
@@ -51,12 +58,16 @@ class RoadFrameRender : public cor::FrameRender {
                                                const std::shared_ptr<cor::MediaPosition>& position,
                                                const cv::Mat& image) override;
   void ClipFinished() override;
+  // The pixel format of the frames it hands out.
+  AVPixelFormat EncoderPixelFormat() const;
   bool Init() override { return true; }
 
  private:
   struct Gl;
   std::shared_ptr<cor::Error> EnsureGl();
   std::shared_ptr<cor::Error> Draw(std::shared_ptr<cor::MediaSample>& out);
+
+  AVPixelFormat ReadBackFormat() const;
 
   RoadRenderSetup setup_;
   std::shared_ptr<cor::MediaUnit> current_;

@@ -74,7 +74,8 @@ TEST(ExportRoadArgs, RefusesWhatCannotBeExported) {
       {{"cor_export", "--fps", "0", "in", "out"}, "--fps takes"},
       {{"cor_export", "--start", "500", "--end", "400", "in", "out"}, "--end must lie after --start"},
       {{"cor_export", "--bitrate"}, "missing value after --bitrate"},
-      {{"cor_export", "--codec", "vp9", "in", "out"}, "unknown option --codec"},
+      {{"cor_export", "--codec", "vp9", "in", "out"}, "--codec takes h264, hevc or prores"},
+      {{"cor_export", "--codec", "prores", "in", "out.mp4"}, "ProRes is written into a .mov"},
   };
   for (const auto& c : cases) {
     cor_export::ExportRoadOptions o;
@@ -167,6 +168,38 @@ TEST_F(ExportRoad, FlatReframeIsAPlainVideo) {
   EXPECT_EQ(v["height"], 720);
   EXPECT_EQ(v["nb_read_frames"], "75");
   EXPECT_FALSE(v.contains("side_data_list"));
+}
+
+// HEVC in an MP4 and ProRes in a MOV: codec, profile, pixel format and
+// frame count as ffprobe reads them.
+TEST_F(ExportRoad, HevcAndProresExports) {
+  struct Case {
+    const char* codec;
+    const char* file;
+    const char* name;
+    const char* profile;
+    const char* pixelFormat;
+  };
+  const Case cases[] = {{"hevc", "hevc.mp4", "hevc", "Main", "yuv420p"},
+                        {"prores", "prores.mov", "prores", "Standard", "yuv422p10le"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codec);
+    const std::string out = Dir() + "/" + c.file;
+    const auto r = knife::RunProcess({COR_EXPORT, "--codec", c.codec, "--size", "960x480", Clip(), out});
+    ASSERT_TRUE(r.Succeeded()) << r.output;
+    const auto j = Probe({"-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=codec_name,profile,pix_fmt,nb_read_frames,width,height"},
+                         out);
+    ASSERT_FALSE(j.is_null());
+    const auto& v = j["streams"][0];
+    EXPECT_EQ(v["codec_name"], c.name);
+    EXPECT_EQ(v["profile"], c.profile);
+    EXPECT_EQ(v["pix_fmt"], c.pixelFormat);
+    EXPECT_EQ(v["nb_read_frames"], "75");
+    EXPECT_EQ(v["width"], 960);
+    EXPECT_EQ(v["height"], 480);
+    fs::remove(out);
+  }
 }
 
 // A camera file whose offset does not parse fails before anything is

@@ -1,5 +1,7 @@
 #include "exporter/util/VideoWriter.h"
 
+#include <cctype>
+
 extern "C" {
 #include <libavcodec/codec_id.h>
 #include <libavutil/frame.h>
@@ -92,6 +94,16 @@ void TagExportFrame(AVFrame& frame, int32_t colorStandard) {
   }
 }
 
+const char* ExportContainerFormat(const std::string& destFile) {
+  const size_t n = destFile.size();
+  if (n >= 4) {
+    std::string ext = destFile.substr(n - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".mov") return "mov";
+  }
+  return "mp4";
+}
+
 VideoWriter::VideoWriter(std::shared_ptr<ExporterInfo> config) : config_(std::move(config)) {}
 
 void VideoWriter::AddVideoInput(int32_t pixelFormat, bool hardware, const AVRational& timeBase,
@@ -110,7 +122,8 @@ void VideoWriter::AddAudioInput(int32_t sampleFormat, int32_t sampleRate, uint64
 std::shared_ptr<Error> VideoWriter::StartWriting() {
   containerSettings_ = ExportContainerSettings(*config_);
   if (writerSettingsHook_) writerSettingsHook_(containerSettings_);
-  writer_ = std::make_shared<MediaAssetWriter>(config_->destFile, "mp4", containerSettings_);
+  writer_ = std::make_shared<MediaAssetWriter>(config_->destFile, ExportContainerFormat(config_->destFile),
+                                               containerSettings_);
   if (videoInput_) writer_->AddInput(videoInput_);
   if (audioInput_) writer_->AddInput(audioInput_);
   auto err = writer_->StartWriting();

@@ -286,10 +286,12 @@ TEST_F(VideoWriterFiles, ContainerKinds) {
     int flag;
     const char* brand;  // major brand
     bool moof;
+    const char* format;  // the container the writer asks for
   };
-  for (const Case& c : {Case{"clip.mov", 0, "qt  ", false}, Case{"frag.mp4", 1, "isom", true},
-                        Case{"flat.mp4", 0, "isom", false}}) {
+  for (const Case& c : {Case{"clip.mov", 0, "qt  ", false, "mov"}, Case{"CLIP2.MOV", 0, "qt  ", false, "mov"},
+                        Case{"frag.mp4", 1, "isom", true, "mp4"}, Case{"flat.mp4", 0, "isom", false, "mp4"}}) {
     SCOPED_TRACE(c.name);
+    EXPECT_STREQ(ExportContainerFormat(c.name), c.format);
     auto info = Config(dir_.File(c.name));
     info->containerFlag = c.flag;
     VideoWriter w(info);

@@ -31,6 +31,9 @@ struct ExportRoadOptions {
   // pitch (degrees) with a vertical field of view of fov degrees.
   bool flat = false;
   double yaw = 0, pitch = 0, fov = 90;
+  // "h264" (libx264), "hevc" (libx265) or "prores" (prores_ks, 10-bit 4:2:2,
+  // into a ".mov").
+  std::string codec = "h264";
 };
 
 // Parses the command line (argv[0] is the program). False with a message.

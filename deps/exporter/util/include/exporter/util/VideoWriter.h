@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -24,6 +25,9 @@ InputSettings ExportVideoSettings(const ExporterInfo& info, int32_t pixelFormat,
 InputSettings ExportAudioSettings(int32_t sampleFormat, int32_t sampleRate, uint64_t channelLayout,
                                   int32_t bitrate, const AVRational& timeBase);
 InputSettings ExportContainerSettings(const ExporterInfo& info);
+// The container of a destination: "mov" for a ".mov" file (any case),
+// otherwise "mp4".
+const char* ExportContainerFormat(const std::string& destFile);
 // Colour tags of a written frame for the configuration's colour standard
 // (1 limited-range SMPTE 170M, 2 limited-range BT.709, others none).
 void TagExportFrame(AVFrame& frame, int32_t colorStandard);
