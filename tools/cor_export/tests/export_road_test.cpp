@@ -231,14 +231,10 @@ double MaskedPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
 // The unstabilised panorama against the CPU road's stitch (cor_stitch) of
 // the same source frame at the same size, away from the seams (lenses meet
 // at longitudes -90 and 90 degrees; 15 degrees on each side left out) and
-// the poles (latitudes beyond 75 degrees).
-//
-// Disabled: the render engine's stitching plane draws the panorama mirrored
-// about the seam meridian against cor_stitch's (9.1 dB here as it is; over
-// the whole frame 9.4 dB, and 27.5 dB after a horizontal flip and a half
-// turn, measured on frame 10). Enable once both roads agree on the
-// longitude's direction.
-TEST_F(ExportRoad, DISABLED_UnstabilisedPanoramaMatchesTheCpuStitch) {
+// the poles (latitudes beyond 75 degrees). The two roads sample and blend
+// differently and the export is H.264 at 0.2 bits per pixel: about 29 dB
+// here, where a mirrored or turned panorama gives about 9 dB.
+TEST_F(ExportRoad, UnstabilisedPanoramaMatchesTheCpuStitch) {
   const std::string out = Dir() + "/nostab.mp4";
   ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--no-stabilize", Clip(), out}).Succeeded());
   const int k = 10;
@@ -255,7 +251,7 @@ TEST_F(ExportRoad, DISABLED_UnstabilisedPanoramaMatchesTheCpuStitch) {
     mask(cv::Range::all(), cv::Range(column(seam - 15), column(seam + 15))).setTo(0);
   mask(cv::Range(0, h * 15 / 180), cv::Range::all()).setTo(0);
   mask(cv::Range(h - h * 15 / 180, h), cv::Range::all()).setTo(0);
-  EXPECT_GT(MaskedPsnr(exported, reference, mask), 30.0);
+  EXPECT_GT(MaskedPsnr(exported, reference, mask), 26.0);
 }
 
 // Turn back: the 75 frames, then the same backwards; the last frame is the
