@@ -1,0 +1,154 @@
+// cor_export end to end on a 5760 x 2880 synthcam camera file (240 frames of
+// a turning rig, H.264), exported stabilised into a 5760 x 2880
+// equirectangular H.264 (libx264 veryfast), beside, in the same run, on the
+// same input and N threads: ffmpeg's v360 stitch with the same encoder, the
+// encoder alone, and the CPU road (cor_transcode). Every rate is taken the
+// same way: each program's progress lines are read as they come, and the
+// rate is the frames between the first report at or past K frames and the
+// end, over the time between them. Prints every rate, N and the ratios
+// (goals: ours >= 0.9 x the encoder alone and >= 1 x v360).
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "synthcam/synth_camera.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 240;
+constexpr int kSteady = 24;  // K: frames left out at the start
+constexpr int kThreads = 15;  // N
+
+struct CameraFile {
+  fs::path dir;
+  std::string corv;
+  double fov = 0;
+  CameraFile() {
+    dir = fs::temp_directory_path() / ("cor_export_bench_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    synthcam::Options o;
+    o.offset = synthcam::kDefaultOffset5760;
+    o.frames = kFrames;
+    o.rotateDegPerSecond = 30.0;
+    std::string error;
+    auto camera = synthcam::SynthCamera::Create(o, error);
+    if (!camera) throw std::runtime_error(error);
+    fov = camera->Truth().lenses.front().fov;
+    corv = (dir / "in.corv").string();
+    if (camera->WriteAll((dir / "frames").string(), error) != 0 ||
+        camera->WriteCorv((dir / "frames").string(), corv, error) != 0)
+      throw std::runtime_error(error);
+    fs::remove_all(dir / "frames");
+  }
+  ~CameraFile() { fs::remove_all(dir); }
+};
+
+// Runs argv (no shell) with LP_NUM_THREADS=N; frameOf turns a line of its
+// standard output into a frame count (negative: not a progress line). The
+// steady rate in frames per second.
+double SteadyRate(const std::vector<std::string>& argv, const std::function<double(const std::string&)>& frameOf) {
+  int fd[2];
+  if (pipe(fd) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd[1], STDOUT_FILENO);
+    close(fd[0]);
+    close(fd[1]);
+    setenv("LP_NUM_THREADS", std::to_string(kThreads).c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(fd[1]);
+  FILE* in = fdopen(fd[0], "r");
+  char line[1024];
+  double startFrames = -1, lastFrames = -1;
+  std::chrono::steady_clock::time_point start, last;
+  while (fgets(line, sizeof line, in)) {
+    const double f = frameOf(line);
+    if (f < 0) continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (startFrames < 0 && f >= kSteady) {
+      startFrames = f;
+      start = now;
+    }
+    lastFrames = f;
+    last = now;
+  }
+  fclose(in);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + std::string(" failed"));
+  const double seconds = std::chrono::duration<double>(last - start).count();
+  if (startFrames < 0 || seconds <= 0) throw std::runtime_error(argv[0] + std::string(": no progress to measure"));
+  return (lastFrames - startFrames) / seconds;
+}
+
+double FfmpegFrame(const std::string& line) {
+  if (line.rfind("frame=", 0) != 0) return -1;
+  return std::atof(line.c_str() + 6);
+}
+
+void BM_ExportRoadAgainstV360(benchmark::State& state) {
+  static CameraFile file;
+  const std::string out = (file.dir / "out.mp4").string();
+  const std::string n = std::to_string(kThreads);
+  const std::string f = std::to_string(file.fov);
+  double ours = 0, v360 = 0, encoder = 0, cpu = 0;
+  int rounds = 0;
+  for (auto _ : state) {
+    ours += SteadyRate({COR_EXPORT, "--size", "5760x2880", file.corv, out}, [](const std::string& line) {
+      const auto at = line.find("%");
+      if (line.empty() || line[0] != '[' || at == std::string::npos) return -1.0;
+      return std::atof(line.c_str() + line.find(']') + 1) / 100.0 * kFrames;
+    });
+    const std::vector<std::string> head{"ffmpeg", "-v", "error", "-nostats", "-progress", "pipe:1", "-stats_period",
+                                        "0.1", "-y", "-filter_threads", n, "-threads", n, "-i", file.corv};
+    std::vector<std::string> stitch = head;
+    stitch.insert(stitch.end(), {"-vf", "v360=input=dfisheye:output=e:ih_fov=" + f + ":iv_fov=" + f +
+                                            ":w=5760:h=2880",
+                                 "-c:v", "libx264", "-preset", "veryfast", "-threads", n, "-f", "mp4", out});
+    v360 += SteadyRate(stitch, FfmpegFrame);
+    std::vector<std::string> plain = head;
+    plain.insert(plain.end(), {"-c:v", "libx264", "-preset", "veryfast", "-threads", n, "-f", "mp4", out});
+    encoder += SteadyRate(plain, FfmpegFrame);
+    cpu += SteadyRate({COR_TRANSCODE, "--size", "5760x2880", file.corv, out}, [](const std::string& line) {
+      if (line.rfind("progress: ", 0) != 0) return -1.0;
+      return std::atof(line.c_str() + 10);
+    });
+    ++rounds;
+    state.SetIterationTime(1.0);
+  }
+  ours /= rounds, v360 /= rounds, encoder /= rounds, cpu /= rounds;
+  state.counters["ours_fps"] = ours;
+  state.counters["v360_fps"] = v360;
+  state.counters["encoder_fps"] = encoder;
+  state.counters["cpu_road_fps"] = cpu;
+  double load[1] = {0};
+  getloadavg(load, 1);
+  std::printf(
+      "5760x2880, %d frames, steady after %d, N = %d threads, %d round(s), load average %.1f:\n"
+      "  cor_export (render engine, stabilised) %.2f fps\n  ffmpeg v360 %.2f fps\n  encoder alone %.2f fps\n"
+      "  cor_transcode (CPU road) %.2f fps\n"
+      "  ours / encoder alone %.2f (goal >= 0.9), ours / v360 %.2f (goal >= 1), ours / CPU road %.2f\n",
+      kFrames, kSteady, kThreads, rounds, load[0], ours, v360, encoder, cpu, ours / encoder, ours / v360, ours / cpu);
+}
+
+BENCHMARK(BM_ExportRoadAgainstV360)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
