@@ -43,15 +43,12 @@ struct CameraFile {
     o.offset = synthcam::kDefaultOffset5760;
     o.frames = kFrames;
     o.rotateDegPerSecond = 30.0;
-    std::string error;
-    auto camera = synthcam::SynthCamera::Create(o, error);
-    if (!camera) throw std::runtime_error(error);
-    fov = camera->Truth().lenses.front().fov;
     corv = (dir / "in.corv").string();
-    if (camera->WriteAll((dir / "frames").string(), error) != 0 ||
-        camera->WriteCorv((dir / "frames").string(), corv, error) != 0)
+    std::string error;
+    synthcam::CameraTruth truth;
+    if (synthcam::WriteCameraFile(o, (dir / "frames").string(), corv, &truth, error) != 0)
       throw std::runtime_error(error);
-    fs::remove_all(dir / "frames");
+    fov = truth.lenses.front().fov;
   }
   ~CameraFile() { fs::remove_all(dir); }
 };

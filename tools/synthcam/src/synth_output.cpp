@@ -171,4 +171,15 @@ int SynthCamera::WriteCorv(const std::string& dir, const std::string& path, std:
   return corv_sample::MakeVideo(path, o, error);
 }
 
+int WriteCameraFile(const Options& options, const std::string& framesDir, const std::string& corv,
+                    CameraTruth* truth, std::string& error) {
+  auto camera = SynthCamera::Create(options, error);
+  if (!camera) return 1;
+  if (truth) *truth = camera->Truth();
+  const int rc = camera->WriteAll(framesDir, error) != 0 ? 1 : camera->WriteCorv(framesDir, corv, error);
+  std::error_code ec;
+  std::filesystem::remove_all(framesDir, ec);
+  return rc;
+}
+
 }  // namespace synthcam

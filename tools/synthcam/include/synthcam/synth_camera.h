@@ -189,4 +189,10 @@ cv::Mat MakeScene(int width, uint32_t seed, std::vector<Feature>& features);
 cv::Point2d SceneCoordinates(const cv::Vec3d& w, int width, int height);
 cv::Vec3d SceneDirection(double x, double y, int width, int height);
 
+// A camera file of the camera of these options in one step: the frames
+// rendered into framesDir, written as the camera file corv, and removed
+// again. truth, when given, gets the camera's truth. 0 on success.
+int WriteCameraFile(const Options& options, const std::string& framesDir, const std::string& corv,
+                    CameraTruth* truth, std::string& error);
+
 }  // namespace synthcam
