@@ -5,8 +5,9 @@
 //   cor_export [--size WxH] [--fps F] [--bitrate B] [--start MS --end MS] [--no-stabilize]
 //              [--turn-back] [--offset TEXT] IN OUT
 //
-// Log lines go to a log file (its path is printed at the end); warnings and
-// errors still reach standard error. Ctrl-C cancels the export. Exit 0 when
+// Log lines go to a log file in the temporary folder, kept (and named on
+// standard error) when the export does not finish; warnings and errors
+// still reach standard error. Ctrl-C cancels the export. Exit 0 when
 // the file is finished, 1 otherwise, with the reason on standard error.
 #include <fcntl.h>
 #include <unistd.h>
@@ -78,11 +79,13 @@ int main(int argc, char** argv) {
     meter.Update(p, frames, elapsed);
   });
   meter.Finish();
-  bar << "log: " << logPath << "\n" << std::flush;
   if (result.finished) {
+    // The log of a finished export is not kept.
+    std::filesystem::remove(logPath);
     bar << "exported " << options.output << "\n" << std::flush;
     return 0;
   }
-  std::cerr << "cor_export: " << (result.cancelled ? std::string("cancelled") : result.error) << "\n";
+  std::cerr << "cor_export: " << (result.cancelled ? std::string("cancelled") : result.error) << " (log: " << logPath
+            << ")\n";
   return 1;
 }
