@@ -257,7 +257,9 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
   setup.flat = o.flat;
   setup.codec = o.codec;
   constexpr double kRadian = 3.14159265358979323846 / 180.0;
-  setup.yaw = static_cast<float>(o.yaw * kRadian);
+  // --yaw counts as ffmpeg's v360 filter does; the view camera turns the
+  // other way.
+  setup.yaw = static_cast<float>(-o.yaw * kRadian);
   setup.pitch = static_cast<float>(o.pitch * kRadian);
   setup.fov = static_cast<float>(o.fov * kRadian);
   if (o.stabilize && hasTrailer && trailer.has_gyro) {

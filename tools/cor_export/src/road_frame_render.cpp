@@ -88,6 +88,8 @@ std::shared_ptr<cor::Error> RoadFrameRender::EnsureGl() {
     auto sphere = std::make_shared<orxrender::SphereRenderModel>(type);
     auto* view = sphere->GetCameraController().get();
     view->RunLocked([&] {
+      // Seen from the sphere's centre: a pinhole view.
+      view->SetDistance(0.0f);
       view->SetYaw(setup_.yaw);
       view->SetPitch(setup_.pitch);
       view->SetFov(setup_.fov);

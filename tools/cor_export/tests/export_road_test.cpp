@@ -254,6 +254,29 @@ TEST_F(ExportRoad, UnstabilisedPanoramaMatchesTheCpuStitch) {
   EXPECT_GT(MaskedPsnr(exported, reference, mask), 26.0);
 }
 
+// Frame k of the flat reframe against ffmpeg's v360 flat view of frame k of
+// the panorama export, at the same yaw, pitch and fields of view (the
+// horizontal one from the vertical and the 16:9 frame).
+TEST_F(ExportRoad, FlatReframeIsTheV360ViewOfThePanorama) {
+  const std::string pano = Dir() + "/view_pano.mp4", flat = Dir() + "/view_flat.mp4";
+  ASSERT_TRUE(knife::RunProcess({COR_EXPORT, Clip(), pano}).Succeeded());
+  ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--flat", "--yaw", "-30", "--pitch", "-10", "--fov", "70", Clip(), flat})
+                  .Succeeded());
+  const int k = 10;
+  const std::string panoFrame = Dir() + "/view_pano.png", viewed = Dir() + "/view_v360.png";
+  ASSERT_TRUE(cv::imwrite(panoFrame, FrameOf(pano, k)));
+  const double hfov = 2 * std::atan(std::tan(35.0 * M_PI / 180) * 1280 / 720) * 180 / M_PI;
+  ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", panoFrame, "-vf",
+                                 "v360=input=e:output=flat:h_fov=" + std::to_string(hfov) +
+                                     ":v_fov=70:yaw=-30:pitch=-10:w=1280:h=720",
+                                 viewed})
+                  .Succeeded());
+  const cv::Mat got = FrameOf(flat, k), reference = cv::imread(viewed);
+  ASSERT_EQ(got.size(), reference.size());
+  // Measured: about 38 dB; a view in another direction gives 13 to 19 dB.
+  EXPECT_GT(cv::PSNR(got, reference), 30.0);
+}
+
 // Turn back: the 75 frames, then the same backwards; the last frame is the
 // first one again.
 TEST_F(ExportRoad, TurnBackEndsOnTheFirstFrame) {

@@ -28,7 +28,8 @@ struct ExportRoadOptions {
   bool turnBack = false;
   std::string offset;  // the lens offset; empty: the camera file's
   // A flat reframe (1280 x 720 unless --size) seen in the direction yaw,
-  // pitch (degrees) with a vertical field of view of fov degrees.
+  // pitch (degrees, as ffmpeg's v360 filter counts them) with a vertical
+  // field of view of fov degrees.
   bool flat = false;
   double yaw = 0, pitch = 0, fov = 90;
   // "h264" (libx264), "hevc" (libx265) or "prores" (prores_ks, 10-bit 4:2:2,
