@@ -85,3 +85,14 @@ if(CUDAToolkit_FOUND AND CUDAToolkit_VERSION_MAJOR)
 endif()
 pkg_check_modules(ATELIER_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 list(APPEND AREA_PRIVATE_LIBS PkgConfig::ATELIER_HTTPLIB ${CMAKE_DL_LIBS})
+
+# Exif, GPS and panorama XMP of exported photos, through Exiv2; the Make text
+# is a build setting.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/image_metadata.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/image_metadata.cpp)
+pkg_check_modules(ATELIER_EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+list(APPEND AREA_PRIVATE_LIBS PkgConfig::ATELIER_EXIV2)
+set(ATELIER_EXIF_MAKE "Corvana" CACHE STRING "Maker text of the Exif written into exported photos")
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/image_metadata.cpp PROPERTIES
+  COMPILE_DEFINITIONS "ATELIER_EXIF_MAKE=\"${ATELIER_EXIF_MAKE}\"")

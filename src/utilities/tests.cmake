@@ -51,3 +51,9 @@ cor_test(atelier_offset_rewrite_tests MODULE atelier_footage_loader NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/offset_helper_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/stitching_optimizer_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer synthcam ZedeVazurozaRer opencv_imgcodecs Qt5::Test)
+
+# Exported photos' Exif, GPS and panorama XMP (label atelier_export_photo),
+# read back by the exiv2 program and exiftool.
+cor_test(atelier_image_metadata_tests MODULE atelier_export_photo NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/image_metadata_test.cpp
+  LIBS atelier atelier_test_main corv_sample_writer)

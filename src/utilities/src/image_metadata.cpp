@@ -1,0 +1,239 @@
+#include "utilities/image_metadata.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exiv2/exiv2.hpp>
+#include <memory>
+#include <mutex>
+
+#include "Source/Asset.h"
+#include "Source/ImageAsset.h"
+#include "llog/llog.h"
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+#ifndef ATELIER_EXIF_MAKE
+#define ATELIER_EXIF_MAKE "Corvana"
+#endif
+
+namespace atelier {
+
+namespace {
+
+// Source entries that no longer fit an exported picture, by tag name.
+constexpr std::array<const char*, 16> kExcludedTags = {
+    "XResolution",     "YResolution",  "ResolutionUnit", "JPEGInterchangeFormat", "JPEGInterchangeFormatLength",
+    "MakerNote",       "GPSLatitudeRef", "GPSLatitude",  "GPSLongitudeRef",       "GPSLongitude",
+    "GPSAltitude",     "GPSTag",       "UserComment",    "0x9286",                "0x927c",
+    "OpcodeList2"};
+
+// The GPS entries copied from the source's Exif when the camera metadata has
+// no position, in this order.
+constexpr std::array<const char*, 6> kGpsKeys = {
+    "Exif.GPSInfo.GPSLatitude",    "Exif.GPSInfo.GPSLongitude",    "Exif.GPSInfo.GPSAltitude",
+    "Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLongitudeRef", "Exif.GPSInfo.GPSAltitudeRef"};
+
+constexpr char kGPanoNamespace[] = "http://ns.google.com/photos/1.0/panorama/";
+constexpr int32_t kImageParseOptions = 285;
+
+bool Excluded(const std::string& tagName) {
+  return std::any_of(kExcludedTags.begin(), kExcludedTags.end(),
+                     [&](const char* excluded) { return tagName == excluded; });
+}
+
+// Opens a file and reads its metadata; empty (with a W line) when either fails.
+std::unique_ptr<Exiv2::Image> OpenImage(const std::string& path, const char* operation) {
+  try {
+    Exiv2::Image::AutoPtr opened = Exiv2::ImageFactory::open(path, false);
+    std::unique_ptr<Exiv2::Image> image(opened.release());
+    if (!image || !image->good()) {
+      LLOG(WARNING) << operation << ": cannot open " << path;
+      return nullptr;
+    }
+    image->readMetadata();
+    return image;
+  } catch (const std::exception& e) {
+    LLOG(WARNING) << operation << ": " << path << ": " << e.what();
+    return nullptr;
+  }
+}
+
+// Degrees as the camera's GPS text: whole degrees, minutes and tenths of
+// seconds, each truncated.
+std::string DegreesText(double value) {
+  const double a = std::fabs(value);
+  const int d = static_cast<int>(a);
+  const double minutes = (a - d) * 60;
+  const int m = static_cast<int>(minutes);
+  const int s = static_cast<int>((minutes - m) * 60 * 10);
+  char text[64];
+  std::snprintf(text, sizeof text, "%d/1 %d/1 %d/10", d, m, s);
+  return text;
+}
+
+}  // namespace
+
+const char* ImageMetadata::makerText() { return ATELIER_EXIF_MAKE; }
+
+void ImageMetadata::initialize() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Exiv2::XmpParser::initialize();
+    try {
+      Exiv2::XmpProperties::registerNs(kGPanoNamespace, "GPano");
+    } catch (const std::exception& e) {
+      LLOG(WARNING) << "GPano namespace: " << e.what();
+    }
+  });
+}
+
+ImageMetadata::ImageMetadata() { initialize(); }
+
+bool ImageMetadata::copyMetadata(const std::string& sourcePath, const std::string& destinationPath,
+                                 bool panorama) const {
+  if (sourcePath.empty() || destinationPath.empty()) return false;
+  const auto source = OpenImage(sourcePath, "copyMetadata");
+  if (!source) return false;
+  const auto destination = OpenImage(destinationPath, "copyMetadata");
+  if (!destination) return false;
+  try {
+    copyExifData(source.get(), destination.get());
+    writeGpsData(sourcePath, source.get(), destination.get());
+    if (panorama) writePanoramaXmp(destination.get());
+    destination->writeMetadata();
+    return true;
+  } catch (const std::exception& e) {
+    LLOG(WARNING) << "copyMetadata: " << sourcePath << " -> " << destinationPath << ": " << e.what();
+    return false;
+  }
+}
+
+bool ImageMetadata::writeDefaultMetadata(const std::string& path) const {
+  const auto image = OpenImage(path, "writeDefaultMetadata");
+  if (!image) return false;
+  try {
+    writeBasicExif(image.get());
+    if (static_cast<int64_t>(image->pixelHeight()) * 2 == image->pixelWidth()) writePanoramaXmp(image.get());
+    image->writeMetadata();
+    return true;
+  } catch (const std::exception& e) {
+    LLOG(WARNING) << "writeDefaultMetadata: " << path << ": " << e.what();
+    return false;
+  }
+}
+
+std::string ImageMetadata::readCameraModel(const std::string& path) const {
+  if (path.empty()) return {};
+  const auto image = OpenImage(path, "readCameraModel");
+  return image ? cameraModelOf(image.get()) : std::string();
+}
+
+void ImageMetadata::copyExifData(Exiv2::Image* source, Exiv2::Image* destination) const {
+  if (!source || !destination) return;
+  Exiv2::ExifData& out = destination->exifData();
+  out.clear();
+  for (const Exiv2::Exifdatum& datum : source->exifData()) {
+    if (!Excluded(datum.tagName())) out.add(datum);
+  }
+  out["Exif.Photo.UserComment"] = std::string();
+  out["Exif.Image.0x9286"] = std::string();
+  out["Exif.Image.0x927c"] = std::string();
+  out["Exif.Image.Model"] = cameraModelOf(source);
+}
+
+void ImageMetadata::writeGpsData(const std::string& sourcePath, Exiv2::Image* source,
+                                 Exiv2::Image* destination) const {
+  if (!source || !destination || sourcePath.empty()) return;
+  orxrender::ImageAsset asset(sourcePath, orxrender::kNoNetworkId);
+  asset.Parse(kImageParseOptions);
+  Exiv2::ExifData& out = destination->exifData();
+  if (asset.HasExtraMetadata("gps", orxrender::ExtraMetadata)) {
+    const extra_info::MetadataValue& gps = asset.GetExtraMetadata("gps");
+    // Latitude, longitude, altitude; a shorter entry counts as all zero.
+    double position[3] = {0, 0, 0};
+    if (gps.length() >= sizeof position && gps.data()) std::memcpy(position, gps.data(), sizeof position);
+    const auto [latitude, longitude, altitude] = position;
+    out["Exif.GPSInfo.GPSLatitude"] = DegreesText(latitude);
+    out["Exif.GPSInfo.GPSLatitudeRef"] = std::string(latitude > 0 ? "N" : "S");
+    out["Exif.GPSInfo.GPSLongitude"] = DegreesText(longitude);
+    out["Exif.GPSInfo.GPSLongitudeRef"] = std::string(longitude > 0 ? "E" : "W");
+    out["Exif.GPSInfo.GPSAltitude"] = std::to_string(static_cast<int>(std::fabs(altitude) * 10)) + "/10";
+    out["Exif.GPSInfo.GPSAltitudeRef"] = std::string(altitude > 0 ? "0" : "1");
+    return;
+  }
+  if (cameraModelOf(source).find('X') != std::string::npos) return;
+  for (const char* key : kGpsKeys) {
+    std::string value;
+    if (readExifValue(key, value, source)) out[key] = value;
+  }
+}
+
+void ImageMetadata::writePanoramaXmp(Exiv2::Image* image) const {
+  if (!image) return;
+  const int width = image->pixelWidth();
+  const int height = image->pixelHeight();
+  const std::string w = std::to_string(std::max(width, height));
+  const std::string h = std::to_string(std::min(width, height));
+  Exiv2::XmpData& xmp = image->xmpData();
+  xmp["Xmp.GPano.UsePanoramaViewer"] = std::string("True");
+  xmp["Xmp.GPano.ProjectionType"] = std::string("equirectangular");
+  xmp["Xmp.GPano.CroppedAreaImageWidthPixels"] = w;
+  xmp["Xmp.GPano.CroppedAreaImageHeightPixels"] = h;
+  xmp["Xmp.GPano.FullPanoWidthPixels"] = w;
+  xmp["Xmp.GPano.FullPanoHeightPixels"] = h;
+  xmp["Xmp.GPano.CroppedAreaLeftPixels"] = std::string("0");
+  xmp["Xmp.GPano.CroppedAreaTopPixels"] = std::string("0");
+  xmp["Xmp.GPano.InitialViewVerticalFOVDegrees"] = std::string("95");
+  xmp["Xmp.GPano.CaptureSoftware"] = cameraModelOf(image);
+  xmp["Xmp.GPano.StitchingSoftware"] = std::string(kSoftware);
+  xmp["Xmp.GPano.InitialHorizontalFOVDegrees"] = std::string("100");
+}
+
+void ImageMetadata::writeBasicExif(Exiv2::Image* image) const {
+  if (!image) return;
+  Exiv2::ExifData& exif = image->exifData();
+  exif["Exif.Image.Make"] = std::string(makerText());
+  exif["Exif.Image.Model"] = std::string(kDefaultModel);
+  exif["Exif.Image.Software"] = std::string(kSoftware);
+  exif["Exif.Image.DateTime"] =
+      QDateTime::currentDateTime().toString("yyyy:MM:dd HH:mm:ss").toStdString();
+}
+
+bool ImageMetadata::readExifValue(const std::string& key, std::string& out, Exiv2::Image* image) const {
+  if (key.empty() || !image) return false;
+  try {
+    Exiv2::ExifData& exif = image->exifData();
+    if (exif.empty()) return false;
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end()) return false;
+    out = it->toString();
+    return true;
+  } catch (const std::exception& e) {
+    LLOG(WARNING) << "readExifValue: " << key << ": " << e.what();
+    return false;
+  }
+}
+
+std::string ImageMetadata::cameraModelOf(Exiv2::Image* image) const {
+  if (!image) return kDefaultModel;
+  try {
+    Exiv2::ExifData& exif = image->exifData();
+    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Model"));
+    if (it == exif.end()) return kDefaultModel;
+    std::string model = it->toString();
+    std::transform(model.begin(), model.end(), model.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (model.find("heron2") != std::string::npos) return kHeron2Model;
+    return model;
+  } catch (const std::exception& e) {
+    LLOG(WARNING) << "cameraModelOf: " << e.what();
+    return kDefaultModel;
+  }
+}
+
+}  // namespace atelier
