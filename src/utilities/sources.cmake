@@ -96,3 +96,7 @@ list(APPEND AREA_PRIVATE_LIBS PkgConfig::ATELIER_EXIV2)
 set(ATELIER_EXIF_MAKE "Corvana" CACHE STRING "Maker text of the Exif written into exported photos")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/image_metadata.cpp PROPERTIES
   COMPILE_DEFINITIONS "ATELIER_EXIF_MAKE=\"${ATELIER_EXIF_MAKE}\"")
+# The Final Cut Pro XML of video clips.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/fcpxml_generator.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/fcpxml_generator.cpp)

@@ -52,8 +52,11 @@ cor_test(atelier_offset_rewrite_tests MODULE atelier_footage_loader NO_MAIN
           ${CMAKE_CURRENT_LIST_DIR}/tests/stitching_optimizer_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer synthcam ZedeVazurozaRer opencv_imgcodecs Qt5::Test)
 
-# Exported photos' Exif, GPS and panorama XMP (label atelier_export_photo),
-# read back by the exiv2 program and exiftool.
+# Exported photos' Exif, GPS and panorama XMP, read back by the exiv2
+# program and exiftool, and the Final Cut Pro XML of clips, read by xmllint
+# (label atelier_export_photo).
 cor_test(atelier_image_metadata_tests MODULE atelier_export_photo NO_MAIN
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/image_metadata_test.cpp
-  LIBS atelier atelier_test_main corv_sample_writer)
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/image_metadata_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/fcpxml_generator_test.cpp
+  LIBS atelier atelier_test_main corv_sample_writer ${COR_TINYXML2})
