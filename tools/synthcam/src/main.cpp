@@ -3,7 +3,7 @@
 //
 //   synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]
 //            [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]
-//            [--corv FILE [--audio]]
+//            [--corv FILE [--audio]] [--corp FILE]
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -19,7 +19,7 @@ int Usage(const std::string& why) {
   if (!why.empty()) std::cerr << "synthcam: " << why << "\n";
   std::cerr << "usage: synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]\n"
                "                [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]\n"
-               "                [--corv FILE [--audio]]\n";
+               "                [--corv FILE [--audio]] [--corp FILE]\n";
   return 64;
 }
 
@@ -49,7 +49,7 @@ bool Whole(const std::string& text, long long low, long long high, long long& ou
 
 int main(int argc, char** argv) {
   synthcam::Options options;
-  std::string out, corv;
+  std::string out, corv, corp;
   bool haveOffset = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
       options.noise = n[0];
     } else if (a == "--corv") {
       corv = v;
+    } else if (a == "--corp") {
+      corp = v;
     } else {
       return Usage("unknown option " + a);
     }
@@ -104,7 +106,8 @@ int main(int argc, char** argv) {
     std::cerr << "synthcam: " << error << "\n";
     return 1;
   }
-  if (camera->WriteAll(out, error) != 0 || (!corv.empty() && camera->WriteCorv(out, corv, error) != 0)) {
+  if (camera->WriteAll(out, error) != 0 || (!corv.empty() && camera->WriteCorv(out, corv, error) != 0) ||
+      (!corp.empty() && camera->WriteCorp(out, corp, error) != 0)) {
     std::cerr << "synthcam: " << error << "\n";
     return 1;
   }

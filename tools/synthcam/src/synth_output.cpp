@@ -182,4 +182,26 @@ int WriteCameraFile(const Options& options, const std::string& framesDir, const 
   return rc;
 }
 
+int SynthCamera::WriteCorp(const std::string& dir, const std::string& path, std::string& error) const {
+  const cv::Mat frame = cv::imread(FramePath(dir, 0));
+  if (frame.empty()) {
+    error = "cannot read " + FramePath(dir, 0);
+    return 1;
+  }
+  const std::string tmp = path + ".part.jpg";
+  if (!cv::imwrite(tmp, frame, {cv::IMWRITE_JPEG_QUALITY, 95})) {
+    std::remove(tmp.c_str());
+    error = "cannot write " + tmp;
+    return 1;
+  }
+  corv_sample::SampleOptions o;
+  o.offset = truth_.offset;
+  if (corv_sample::AppendTrailer(tmp, o, false, error) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (error.empty()) error = "cannot move the photo to " + path;
+    std::remove(tmp.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace synthcam

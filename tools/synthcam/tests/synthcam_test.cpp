@@ -351,6 +351,16 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
+// The metadata block of a camera file's trailer, read by our trailer reader.
+bool ReadTrailerMetadata(const std::string& path, extra_info::MetadataContainer& meta) {
+  extra_info::FileSource source(path);
+  extra_info::IOTool tool(&source);
+  std::vector<uint8_t> bytes;
+  extra_info::FrameEntry entry;
+  return tool.Open() == 0 && tool.FrameInfo(extra_info::FrameTypeMetadata, entry) == 0 &&
+         tool.ReadFrame(entry, bytes) == 0 && meta.Deserialize(std::string(bytes.begin(), bytes.end()));
+}
+
 // The gyro records of a camera file in the rig frame: the records are in the
 // sensor's axes, and the camera's gyro type 1 turns a record (x, y, z) into
 // the rig frame as (-z, x, -y), rate and accelerometer alike. Empty when the
@@ -392,15 +402,8 @@ TEST(SynthCamera, CameraFileFromTheProgram) {
   EXPECT_EQ(probe, "1920,960,10\n");
 
   // Our trailer reader gives back the offset.
-  extra_info::FileSource source(corv);
-  extra_info::IOTool tool(&source);
-  ASSERT_EQ(tool.Open(), 0);
-  std::vector<uint8_t> bytes;
-  extra_info::FrameEntry entry;
-  ASSERT_EQ(tool.FrameInfo(extra_info::FrameTypeMetadata, entry), 0);
-  ASSERT_EQ(tool.ReadFrame(entry, bytes), 0);
   extra_info::MetadataContainer meta(std::make_shared<extra_info::CppPbSerializer>());
-  ASSERT_TRUE(meta.Deserialize(std::string(bytes.begin(), bytes.end())));
+  ASSERT_TRUE(ReadTrailerMetadata(corv, meta));
   EXPECT_EQ(meta.Get(extra_info::keys::kOffset).ToString(), kSmall);
 
   // Frame 1 decoded against its PNG.
@@ -458,6 +461,32 @@ TEST(SynthCamera, CameraFileFromTheProgram) {
 // frame, at 200 Hz, every one the path's rate and the gravity of the rig's
 // turn at its own time (before the first frame the rig is turned back). A
 // lead off the 5 ms grid is refused.
+// A camera photo: the first frame as a JPEG (ffprobe), the offset and a GPS
+// position in its trailer (our trailer reader), the picture the frame's own.
+TEST(SynthCamera, CameraPhotoFromTheProgram) {
+  const std::string dir = testing::TempDir() + "synthcam_corp_" + std::to_string(getpid());
+  const std::string corp = dir + "/shot.corp";
+  std::filesystem::remove_all(dir);
+  const std::string cmd =
+      Here() + "/synthcam --offset " + kSmall + " --out " + dir + " --frames 2 --seed 5 --corp " + corp + " > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  EXPECT_FALSE(std::filesystem::exists(corp + ".part.jpg"));
+  EXPECT_EQ(Capture("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + corp + "'"),
+            "mjpeg,1920,960\n");
+
+  extra_info::MetadataContainer meta(std::make_shared<extra_info::CppPbSerializer>());
+  ASSERT_TRUE(ReadTrailerMetadata(corp, meta));
+  EXPECT_EQ(meta.Get(extra_info::keys::kOffset).ToString(), kSmall);
+  ASSERT_TRUE(meta.Contains(extra_info::keys::kGps));
+  EXPECT_EQ(meta.Get(extra_info::keys::kGps).length(), 3 * sizeof(double));
+
+  const cv::Mat photo = cv::imread(corp), frame = cv::imread(dir + "/frame_0000.png");
+  ASSERT_FALSE(photo.empty());
+  ASSERT_EQ(photo.size(), frame.size());
+  EXPECT_GE(cv::PSNR(photo, frame), 35.0);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(SynthCamera, ACameraFilesGyroRunsAroundTheClip) {
   const std::string dir = testing::TempDir() + "synthcam_lead_" + std::to_string(getpid());
   for (int lead : {0, 100}) {

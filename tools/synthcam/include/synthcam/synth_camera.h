@@ -161,6 +161,11 @@ class SynthCamera {
   // rate and accelerometer vectors through SensorAxes. The offset's lens type
   // must be one whose camera carries that sensor mounting (type 16).
   int WriteCorv(const std::string& dir, const std::string& path, std::string& error) const;
+  // A camera photo: the first frame as a JPEG with the camera metadata
+  // trailer (the offset and the sample's GPS position) of our sample writer
+  // (needs the frames already written to `dir`); written aside and renamed
+  // into place.
+  int WriteCorp(const std::string& dir, const std::string& path, std::string& error) const;
 
  private:
   struct Lens {
