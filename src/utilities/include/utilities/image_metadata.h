@@ -26,8 +26,11 @@ class ImageMetadata {
   // The maker text written as Exif.Image.Make (a build setting).
   static const char* makerText();
 
-  // Sets up Exiv2's XMP parser and the GPano namespace, once for the
-  // process; the constructor calls it, start-up may call it earlier.
+  // Sets up Exiv2's XMP parser, with a lock for the namespace registrations
+  // of threads that decode XMP at once, and the GPano namespace, once for
+  // the process. The constructor calls it; start-up should call it before
+  // anything else reads a photo's XMP (the first set-up of the parser is the
+  // one that counts).
   static void initialize();
 
   ImageMetadata();
