@@ -19,3 +19,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/project_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/render_delegate_base.h
   ${CMAKE_CURRENT_LIST_DIR}/src/render_delegate_base.cpp)
+# The preview's drag animation and render command queue.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/drag_animation.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/drag_animation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/render_command_queue.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/render_command_queue.cpp)

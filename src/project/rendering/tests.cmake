@@ -17,3 +17,8 @@ if(TARGET atelier_project_source_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
   add_dependencies(atelier_project_source_tests synthcam_program)
 endif()
+# The export and preview rendering pieces (label atelier_project_render): the
+# drag animation and the render command queue.
+cor_test(atelier_project_render_tests MODULE atelier_project_render NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_queue_animation_test.cpp
+  LIBS atelier atelier_test_main)
