@@ -37,3 +37,5 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/metadata_reloader.h
   ${CMAKE_CURRENT_LIST_DIR}/src/metadata_reloader.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
+# The export parameter record (the fields read so far).
+list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/models/persistent_export_param.h)

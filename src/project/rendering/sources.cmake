@@ -25,3 +25,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/drag_animation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/render_command_queue.h
   ${CMAKE_CURRENT_LIST_DIR}/src/render_command_queue.cpp)
+# Photo groups merged into a video: the photo render and the merger.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/photo_sequence_render.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/photo_sequence_render.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/photo_sequence_merger.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/photo_sequence_merger.cpp)

@@ -22,3 +22,8 @@ endif()
 cor_test(atelier_project_render_tests MODULE atelier_project_render NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_queue_animation_test.cpp
   LIBS atelier atelier_test_main)
+# Project export (label atelier_project_preview_export; offscreen GL under X):
+# photo groups merged into a video, read back by ffprobe and ffmpeg.
+cor_test(atelier_project_export_tests MODULE atelier_project_preview_export NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/photo_merge_test.cpp
+  LIBS atelier orxoryol_qt_test_main opencv_imgcodecs opencv_imgproc)

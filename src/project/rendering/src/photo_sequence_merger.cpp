@@ -1,0 +1,89 @@
+#include "project/rendering/photo_sequence_merger.h"
+
+#include <av_toolbox/setting_keys.h>
+#include <exporter/sequenceExporter.h>
+
+#include <ctime>
+#include <map>
+#include <string>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace atelier {
+
+std::string localCreationTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32] = {};
+  std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+PhotoSequenceMerger::PhotoSequenceMerger(std::shared_ptr<PersistentExportParam> param,
+                                         const SourceGroupManager& registry)
+    : param_(std::move(param)) {
+  render_ = std::make_shared<PhotoSequenceRender>(param_, registry);
+  const auto group = registry.getSourceGroup(param_->filePath);
+  const int32_t count = group ? group->pathCount() : 0;
+  exporter_ = std::make_shared<cor::SequenceExporter>(count, nullptr, param_->exporterInfo);
+
+  exporter_->SetConfigureRenderCallback([this](std::shared_ptr<cor::SequenceRender>& out) {
+    out = render_;
+    return true;
+  });
+  exporter_->SetRenderFinishedCallback([this] {
+    render_->Release();
+    return true;
+  });
+  exporter_->SetEncoderSettingsCallback([](cor::InputSettings& settings) {
+    settings[cor::InputSettingKey::kVideoPixelFormat] = AV_PIX_FMT_YUV420P;
+  });
+  exporter_->SetMetadataSettingsCallback([](cor::InputSettings& settings) {
+    settings[cor::InputSettingKey::kMetadata] = cor::MetadataPairs{{"creation_time", localCreationTime()}};
+  });
+  exporter_->stateCallback = [this](cor::Exporter::State state, int32_t, const std::shared_ptr<cor::Error>& error) {
+    HandleState(state, error);
+  };
+  exporter_->progressCallback = [this](double progress) { emit progressChanged(progress); };
+}
+
+PhotoSequenceMerger::~PhotoSequenceMerger() {
+  render_.reset();
+  exporter_.reset();
+  param_.reset();
+}
+
+void PhotoSequenceMerger::start() {
+  if (exporter_) exporter_->Start();
+}
+
+void PhotoSequenceMerger::cancel() {
+  if (exporter_) exporter_->Cancel();
+}
+
+void PhotoSequenceMerger::release() {
+  if (!exporter_) return;
+  exporter_->Release();
+  exporter_.reset();
+}
+
+void PhotoSequenceMerger::HandleState(cor::Exporter::State state, const std::shared_ptr<cor::Error>& error) {
+  cor::RegisterExporterMetaTypes();
+  switch (state) {
+    case cor::Exporter::kStateFinished:
+      emit exportFinished(state, 0, "Finished");
+      break;
+    case cor::Exporter::kStateCancelled:
+      emit exportFinished(state, 0, "Cancel");
+      break;
+    default:
+      emit exportFinished(state, error ? error->code : 0,
+                          error ? QString::fromStdString(error->desc) : QString());
+      break;
+  }
+}
+
+}  // namespace atelier

@@ -1,0 +1,337 @@
+// Photo groups merged into a video: twelve ffmpeg-made 2:1 JPEGs through the
+// photo render (offscreen, under X) and the sequence exporter, the file read
+// back by ffprobe and ffmpeg and compared with the photos resized by OpenCV;
+// the render's refusals and the merger's outcomes.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <ctime>
+#include <exporter/sequenceExporter.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "knifebase/Process.h"
+#include "llog_testing/log_capture.h"
+#include "meta_data/metadata_cache.h"
+#include "project/rendering/photo_sequence_merger.h"
+#include "project/rendering/photo_sequence_render.h"
+#include "scratch_suite.h"
+#include "Renderer/OffscreenRender.h"
+
+namespace atelier {
+namespace {
+
+constexpr int kWidth = 256;
+constexpr int kHeight = 128;
+constexpr int kPhotos = 12;
+
+std::string RunTool(const std::vector<std::string>& argv, bool& ok) {
+  const knife::ProcessResult r = knife::RunProcess(argv);
+  ok = r.Succeeded();
+  return r.output;
+}
+
+// The merger's one outcome, waited for on a condition (the signal comes on
+// the exporter's thread, connected directly as the export job connects it).
+struct Outcome {
+  std::mutex mutex;
+  std::condition_variable cv;
+  int reports = 0;
+  cor::Exporter::State state = cor::Exporter::kStateError;
+  int code = -1;
+  QString desc;
+  std::vector<double> progress;
+
+  void Watch(PhotoSequenceMerger& merger) {
+    QObject::connect(
+        &merger, &PhotoSequenceMerger::exportFinished, &merger,
+        [this](cor::Exporter::State s, int c, QString d) {
+          std::lock_guard<std::mutex> lock(mutex);
+          ++reports;
+          state = s;
+          code = c;
+          desc = d;
+          cv.notify_all();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &merger, &PhotoSequenceMerger::progressChanged, &merger,
+        [this](double p) {
+          std::lock_guard<std::mutex> lock(mutex);
+          progress.push_back(p);
+        },
+        Qt::DirectConnection);
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [this] { return reports > 0; });
+  }
+};
+
+class PhotoMerge : public atelier::testing::ScratchSuite {
+ protected:
+  static void SetUpTestSuite() {
+    ScratchSuite::SetUpTestSuite();
+    bool ok = false;
+    RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+         "testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=12", "-frames:v",
+         std::to_string(kPhotos), "-q:v", "2", Path("IMG_%02d.jpg")},
+        ok);
+    ASSERT_TRUE(ok);
+  }
+  static std::string Photo(int k) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "IMG_%02d.jpg", k + 1);
+    return Path(name);
+  }
+
+  // An interval group of the photos (or the given paths), registered under
+  // its first path, and export parameters for it.
+  std::shared_ptr<PersistentExportParam> Group(const std::string& dest, std::vector<std::string> paths = {}) {
+    if (paths.empty()) {
+      for (int k = 0; k < kPhotos; ++k) paths.push_back(Photo(k));
+    }
+    auto group = std::make_shared<SourceGroup>();
+    for (const std::string& p : paths) group->addPath(QString::fromStdString(p));
+    group->setFootageType(5);
+    registry_.addSourceGroup(QString::fromStdString(paths.front()), group);
+    auto param = std::make_shared<PersistentExportParam>();
+    param->filePath = QString::fromStdString(paths.front());
+    param->exportKind = PersistentExportParam::MergeToVideo;
+    param->setResolution(kWidth, kHeight);
+    auto info = std::make_shared<cor::ExporterInfo>();
+    info->destFile = dest;
+    info->width = kWidth;
+    info->height = kHeight;
+    info->fps = 25;
+    info->bitrate = 8000000;
+    info->softwareEncoder = true;
+    info->softwareDecoder = true;
+    param->exporterInfo = info;
+    return param;
+  }
+
+  SourceGroupManager registry_;
+};
+
+TEST_F(PhotoMerge, TwelvePhotosBecomeTwelveFrames) {
+  const std::string dest = Path("merged.mp4");
+  auto param = Group(dest);
+  PhotoSequenceMerger merger(param, registry_);
+  ASSERT_NE(merger.render()->group(), nullptr);
+  Outcome o;
+  o.Watch(merger);
+  const std::time_t before = std::time(nullptr);
+  merger.start();
+  o.Wait();
+  merger.release();
+  EXPECT_EQ(merger.exporter(), nullptr);
+  ASSERT_EQ(o.state, cor::Exporter::kStateFinished) << o.desc.toStdString();
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.desc, "Finished");
+  EXPECT_EQ(o.reports, 1);
+  ASSERT_FALSE(o.progress.empty());
+  EXPECT_DOUBLE_EQ(o.progress.back(), 1.0);
+  EXPECT_EQ(merger.render()->offscreenRender(), nullptr) << "released at the end of the run";
+
+  bool ok = false;
+  const std::string probe = RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_streams", "-show_format", "-of",
+                                 "json", dest},
+                                ok);
+  ASSERT_TRUE(ok);
+  const auto j = nlohmann::json::parse(probe);
+  ASSERT_EQ(j["streams"].size(), 1u) << "no audio stream";
+  const auto& video = j["streams"][0];
+  EXPECT_EQ(video["codec_type"], "video");
+  EXPECT_EQ(video["pix_fmt"], "yuv420p");
+  EXPECT_EQ(video["width"], kWidth);
+  EXPECT_EQ(video["height"], kHeight);
+  EXPECT_EQ(video["nb_read_frames"], std::to_string(kPhotos));
+  // creation_time: the local time of the run, which the muxer stores as UTC.
+  ASSERT_TRUE(j["format"]["tags"].contains("creation_time")) << probe;
+  std::tm stored{};
+  const std::string creation = j["format"]["tags"]["creation_time"];
+  ASSERT_NE(strptime(creation.c_str(), "%Y-%m-%dT%H:%M:%S", &stored), nullptr) << creation;
+  const std::time_t written = timegm(&stored);
+  EXPECT_LE(std::abs(static_cast<double>(written - before)), 60.0) << creation;
+
+  // Frame k is photo k at the output size (cv::resize; the photos have that
+  // size already). Both sides went through 4:2:0 chroma, which costs the
+  // saturated colour bars of the test pictures some dB: the reference is
+  // ffmpeg's own H.264 round trip of the same photos at the same rate, and
+  // ours must come within 1.5 dB of it.
+  RunTool({"ffmpeg", "-v", "error", "-y", "-i", dest, Path("out_%02d.png")}, ok);
+  ASSERT_TRUE(ok);
+  RunTool({"ffmpeg", "-v", "error", "-y", "-framerate", "25", "-i", Path("IMG_%02d.jpg"), "-c:v", "libx264", "-b:v",
+           "8M", "-pix_fmt", "yuv420p", Path("reference.mp4")},
+          ok);
+  ASSERT_TRUE(ok);
+  RunTool({"ffmpeg", "-v", "error", "-y", "-i", Path("reference.mp4"), Path("ref_%02d.png")}, ok);
+  ASSERT_TRUE(ok);
+  const auto frame = [](const std::string& pattern, int k) {
+    char name[32];
+    std::snprintf(name, sizeof(name), pattern.c_str(), k + 1);
+    return cv::imread(Path(name));
+  };
+  const auto photo = [](int k) {
+    cv::Mat resized;
+    cv::resize(cv::imread(Photo(k)), resized, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_AREA);
+    return resized;
+  };
+  for (int k = 0; k < kPhotos; ++k) {
+    const cv::Mat got = frame("out_%02d.png", k);
+    const cv::Mat reference = frame("ref_%02d.png", k);
+    ASSERT_FALSE(got.empty()) << k;
+    ASSERT_FALSE(reference.empty()) << k;
+    const double psnr = cv::PSNR(got, photo(k));
+    const double floor = cv::PSNR(reference, photo(k)) - 1.5;
+    EXPECT_GT(psnr, floor) << "frame " << k;
+    // And not the neighbouring photo: the frames keep their order.
+    if (k + 1 < kPhotos) {
+      EXPECT_GT(psnr, cv::PSNR(got, photo(k + 1)) + 3.0) << "frame " << k;
+    }
+  }
+}
+
+TEST_F(PhotoMerge, IndexesOutsideTheGroupAndPhotosWithoutMetadataFail) {
+  auto param = Group(Path("unused.mp4"));
+  PhotoSequenceRender render(param, registry_);
+  for (int index : {-1, kPhotos}) {
+    llog_testing::LogCapture log;
+    std::shared_ptr<cor::MediaSample> out;
+    EXPECT_FALSE(render.GetMediaSample(kPhotos, index, out)) << index;
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(llog_testing::occurrences(log.text(), "Current frame index out of range, total files: 12 current index: " +
+                                                        std::to_string(index)),
+              1u)
+        << log.text();
+  }
+  EXPECT_EQ(render.offscreenRender(), nullptr) << "nothing is made for a refused index";
+
+  // A parameter record whose path has no group gives no frame at all.
+  auto other = std::make_shared<PersistentExportParam>();
+  other->filePath = QString::fromStdString(Path("not_registered.jpg"));
+  PhotoSequenceRender none(other, registry_);
+  std::shared_ptr<cor::MediaSample> out;
+  EXPECT_FALSE(none.GetMediaSample(1, 0, out));
+
+  // A member file that cannot be read has no camera metadata: its frame
+  // fails instead of rendering a placeholder.
+  auto missing = Group(Path("unused2.mp4"), {Path("gone_01.jpg"), Photo(0)});
+  PhotoSequenceRender partly(missing, registry_);
+  {
+    llog_testing::LogCapture log;
+    EXPECT_FALSE(partly.GetMediaSample(2, 0, out));
+    EXPECT_NE(log.text().find("no camera metadata for photo"), std::string::npos) << log.text();
+  }
+  // The next member renders, at the export size, with the renderer made once.
+  ASSERT_TRUE(partly.GetMediaSample(2, 1, out));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->GetFrame()->width, kWidth);
+  EXPECT_EQ(out->GetFrame()->height, kHeight);
+  EXPECT_EQ(out->GetFrame()->format, AV_PIX_FMT_YUV420P);
+  const auto renderer = partly.offscreenRender();
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(renderer->GetWidth(), kWidth);
+  ASSERT_TRUE(partly.GetMediaSample(2, 1, out));
+  EXPECT_EQ(partly.offscreenRender(), renderer);
+  partly.Release();
+  EXPECT_EQ(partly.offscreenRender(), nullptr);
+  EXPECT_EQ(partly.rootRenderModel(), nullptr);
+}
+
+TEST_F(PhotoMerge, CancelAndErrorOutcomes) {
+  // Cancelled before the first frame: (1, 0, "Cancel") and one report.
+  {
+    PhotoSequenceMerger merger(Group(Path("cancelled.mp4")), registry_);
+    Outcome o;
+    o.Watch(merger);
+    merger.cancel();
+    merger.start();
+    o.Wait();
+    merger.release();
+    EXPECT_EQ(o.state, cor::Exporter::kStateCancelled);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.desc, "Cancel");
+    EXPECT_EQ(o.reports, 1);
+  }
+  // An exporter that asks for a thirteenth photo: the render refuses it and
+  // the export fails with the exporter's own code and text.
+  {
+    auto param = Group(Path("too_many.mp4"));
+    PhotoSequenceMerger merger(param, registry_);
+    auto job = std::make_shared<cor::SequenceExporter>(kPhotos + 1, nullptr, param->exporterInfo);
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    cor::Exporter::State state = cor::Exporter::kStateFinished;
+    std::shared_ptr<cor::Error> error;
+    job->SetConfigureRenderCallback([&](std::shared_ptr<cor::SequenceRender>& out) {
+      out = merger.render();
+      return true;
+    });
+    job->SetRenderFinishedCallback([&] {
+      merger.render()->Release();
+      return true;
+    });
+    job->SetEncoderSettingsCallback(
+        [](cor::InputSettings& settings) { settings[cor::InputSettingKey::kVideoPixelFormat] = AV_PIX_FMT_YUV420P; });
+    job->stateCallback = [&](cor::Exporter::State s, int32_t, const std::shared_ptr<cor::Error>& e) {
+      std::lock_guard<std::mutex> lock(m);
+      state = s;
+      error = e;
+      done = true;
+      cv.notify_all();
+    };
+    llog_testing::LogCapture log;
+    job->Start();
+    {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return done; });
+    }
+    job->Release();
+    EXPECT_EQ(state, cor::Exporter::kStateError);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(llog_testing::occurrences(log.text(), "total files: 12 current index: 12"), 1u) << log.text();
+    // The merger passes such a record through unchanged.
+    Outcome o;
+    o.Watch(merger);
+    merger.exporter()->stateCallback(cor::Exporter::kStateError, 0, error);
+    EXPECT_EQ(o.state, cor::Exporter::kStateError);
+    EXPECT_EQ(o.code, error->code);
+    EXPECT_EQ(o.desc.toStdString(), error->desc);
+    merger.release();
+  }
+}
+
+TEST(LogoDirections, CodesToDirections) {
+  struct Case {
+    int code;
+    float x, y, z;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, -1, 0}, {1, 0, 1, 0}, {2, 1, 0, 0}, {3, -1, 0, 0}, {7, 0, -1, 0},
+                                         {-1, 0, -1, 0}}) {
+    const LogoDirection d = logoDirectionOfCode(c.code);
+    EXPECT_EQ(d.x, c.x) << c.code;
+    EXPECT_EQ(d.y, c.y) << c.code;
+    EXPECT_EQ(d.z, c.z) << c.code;
+  }
+}
+
+TEST(CreationTime, LocalTimeInTheMuxersForm) {
+  const std::string text = localCreationTime();
+  std::tm parsed{};
+  const char* end = strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &parsed);
+  ASSERT_NE(end, nullptr) << text;
+  EXPECT_EQ(*end, '\0') << text;
+  parsed.tm_isdst = -1;
+  EXPECT_LE(std::abs(std::difftime(std::mktime(&parsed), std::time(nullptr))), 60.0) << text;
+}
+
+}  // namespace
+}  // namespace atelier
