@@ -31,3 +31,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/photo_sequence_render.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/photo_sequence_merger.h
   ${CMAKE_CURRENT_LIST_DIR}/src/photo_sequence_merger.cpp)
+# The export frame render and the exporter's default frame mapper.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/export_render_base.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/export_render_base.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/default_frame_mapper.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/default_frame_mapper.cpp)

@@ -27,3 +27,9 @@ cor_test(atelier_project_render_tests MODULE atelier_project_render NO_MAIN
 cor_test(atelier_project_export_tests MODULE atelier_project_preview_export NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/photo_merge_test.cpp
   LIBS atelier orxoryol_qt_test_main opencv_imgcodecs opencv_imgproc)
+# The export frame render on the offscreen renderer (label
+# atelier_project_render; GL under X) with a private settings folder.
+cor_test(atelier_export_render_tests MODULE atelier_project_render NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_render_test.cpp
+  LIBS atelier orxoryol_qt_test_main opencv_core
+  ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_export_render_config)
