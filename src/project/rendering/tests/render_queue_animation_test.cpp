@@ -164,7 +164,8 @@ TEST(DragAnimationTest, ArmingSkipsTheHold) {
 
 TEST(DragAnimationTest, TickedPausedAndReadFromTwoThreads) {
   // The render thread ticks and reads the pose while the user-interface
-  // thread pauses, plays and re-targets; time never runs past the ticks.
+  // thread pauses, plays and re-targets; time never runs past the ticks and
+  // the skipped hold.
   DragAnimation a(0, true, true);
   a.SetStartPose(StartPose());
   a.SetEndPose(EndPose());
@@ -186,7 +187,8 @@ TEST(DragAnimationTest, TickedPausedAndReadFromTwoThreads) {
   });
   render.join();
   ui.join();
-  EXPECT_LE(a.GetElapsed(), kTicks);
+  // Playing it while armed may skip the hold once: at most the hold more.
+  EXPECT_LE(a.GetElapsed(), kTicks + DragAnimation::kHoldMs);
 }
 
 std::vector<int32_t> Drain(RenderCommandQueue& q) {
