@@ -37,3 +37,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/export_render_base.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/default_frame_mapper.h
   ${CMAKE_CURRENT_LIST_DIR}/src/default_frame_mapper.cpp)
+# The project exporter: clips, configuration callbacks, outcomes.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/project_exporter.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/project_exporter.cpp)

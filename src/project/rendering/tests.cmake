@@ -33,3 +33,8 @@ cor_test(atelier_export_render_tests MODULE atelier_project_render NO_MAIN TIMEO
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_render_test.cpp
   LIBS atelier orxoryol_qt_test_main opencv_core
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_export_render_config)
+# The project exporter's clips, configuration and signals (same label).
+cor_test(atelier_project_exporter_tests MODULE atelier_project_preview_export NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_exporter_test.cpp
+  LIBS atelier orxoryol_qt_test_main
+  ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_project_exporter_config)

@@ -64,12 +64,14 @@ class PersistentExportParam : public QObject {
   bool dynamicStitching = false;
   bool colorEnhancement = false;      // the project's Huelift colour filter
   bool imageFusion = false;
+  bool skykit = false;                // the drone kit
   QString logoPath;
   int32_t exportKind = SingleImage;
   int32_t aspectType = 0;             // aspect type and view kind of a flat export
   int32_t viewKind = 0;
   std::shared_ptr<cor::ExporterInfo> exporterInfo;
   std::shared_ptr<ProjectSettings> projectSettings;
+  int32_t accessory = 0;              // protective-case and accessory code
   int32_t stereoLayout = 64;          // 64: no stereo layout chosen
   int32_t encodingFormat = 0;         // 0 H.264, 1 H.265, 2 ProRes 422
   bool enableSuperNight = false;

@@ -3,7 +3,8 @@
 #include <av_toolbox/setting_keys.h>
 #include <exporter/sequenceExporter.h>
 
-#include <ctime>
+#include "utilities/helpers.h"
+
 #include <map>
 #include <string>
 
@@ -12,15 +13,6 @@ extern "C" {
 }
 
 namespace atelier {
-
-std::string localCreationTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32] = {};
-  std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
 
 PhotoSequenceMerger::PhotoSequenceMerger(std::shared_ptr<PersistentExportParam> param,
                                          const SourceGroupManager& registry)
@@ -39,10 +31,12 @@ PhotoSequenceMerger::PhotoSequenceMerger(std::shared_ptr<PersistentExportParam> 
     return true;
   });
   exporter_->SetEncoderSettingsCallback([](cor::InputSettings& settings) {
-    settings[cor::InputSettingKey::kVideoPixelFormat] = AV_PIX_FMT_YUV420P;
+    cor::SetSetting<cor::InputSettingKey::kVideoPixelFormat>(settings, AV_PIX_FMT_YUV420P);
   });
   exporter_->SetMetadataSettingsCallback([](cor::InputSettings& settings) {
-    settings[cor::InputSettingKey::kMetadata] = cor::MetadataPairs{{"creation_time", localCreationTime()}};
+    // Local time, which FFmpeg's MOV muxer reads as local for "creation_time".
+    cor::SetSetting<cor::InputSettingKey::kMetadata>(
+        settings, cor::MetadataPairs{{"creation_time", util::Helpers::currentDateTimeText()}});
   });
   exporter_->stateCallback = [this](cor::Exporter::State state, int32_t, const std::shared_ptr<cor::Error>& error) {
     HandleState(state, error);

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "meta_data/metadata_cache.h"
+#include "utilities/helpers.h"
 #include "utilities/presets.h"
 
 namespace atelier {
@@ -132,6 +133,8 @@ bool PhotoSequenceRender::SetupRenderModel(const std::shared_ptr<orxrender::Imag
     type.SetType(RenderModelType::SPHERE_FISHEYE_DEWARP);
   } else if (media == kPanoramaMedia) {
     type.SetType(RenderModelType::PLANE_STITCHING);
+    util::Helpers::setupDynamicStitching(type, param_->dynamicStitching, param_->accessory, param_->skykit,
+                                         param_->imageFusion, false, true);
   } else {
     type.SetType(RenderModelType::PLANE);
     type.SetPlaneRotationDegree(WholeDegrees(meta->GetOrientationAngle()));

@@ -323,15 +323,5 @@ TEST(LogoDirections, CodesToDirections) {
   }
 }
 
-TEST(CreationTime, LocalTimeInTheMuxersForm) {
-  const std::string text = localCreationTime();
-  std::tm parsed{};
-  const char* end = strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &parsed);
-  ASSERT_NE(end, nullptr) << text;
-  EXPECT_EQ(*end, '\0') << text;
-  parsed.tm_isdst = -1;
-  EXPECT_LE(std::abs(std::difftime(std::mktime(&parsed), std::time(nullptr))), 60.0) << text;
-}
-
 }  // namespace
 }  // namespace atelier

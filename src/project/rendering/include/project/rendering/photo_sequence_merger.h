@@ -49,8 +49,4 @@ class PhotoSequenceMerger : public QObject {
   std::shared_ptr<PhotoSequenceRender> render_;
 };
 
-// The current local time as "%Y-%m-%d %H:%M:%S", the form FFmpeg's MOV muxer
-// reads as local time for "creation_time".
-std::string localCreationTime();
-
 }  // namespace atelier
