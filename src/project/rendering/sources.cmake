@@ -41,3 +41,12 @@ list(APPEND AREA_SOURCES
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/project_exporter.h
   ${CMAKE_CURRENT_LIST_DIR}/src/project_exporter.cpp)
+# The project export render and its render delegate, and the model set-up
+# the export renders share.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/export_model_setup.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/export_model_setup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/exporter_render_delegate.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/exporter_render_delegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/project_export_render.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/project_export_render.cpp)

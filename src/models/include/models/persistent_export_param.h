@@ -59,10 +59,12 @@ class PersistentExportParam : public QObject {
   float logoSize = 0.0f;              // angular size of the logo, radians
   int32_t logoLocation = 0;           // logo position code
   bool stabilization = false;
+  bool directionalLock = false;
   bool logoEnabled = false;
   bool wideroamMode = false;          // the player was in capture mode
   bool dynamicStitching = false;
   bool colorEnhancement = false;      // the project's Huelift colour filter
+  bool underWaterCorrection = false;
   bool imageFusion = false;
   bool skykit = false;                // the drone kit
   QString logoPath;

@@ -242,6 +242,9 @@ void ExportRenderBase::EndCutRender(void*, void*, void*) {
 }
 
 void ExportRenderBase::ClipFinished() {
+  // The exporter ends every clip this way; a later clip's first unit starts
+  // the render again instead of finding it released.
+  initialized_ = false;
   if (sequenceSource_) {
     sequenceSource_->Deinit();
     sequenceSource_.reset();

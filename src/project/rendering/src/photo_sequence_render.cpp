@@ -39,19 +39,6 @@ int WholeDegrees(const Angle& angle) {
 
 }  // namespace
 
-LogoDirection logoDirectionOfCode(int32_t code) {
-  switch (code) {
-    case 1:
-      return {0.0f, 1.0f, 0.0f};
-    case 2:
-      return {1.0f, 0.0f, 0.0f};
-    case 3:
-      return {-1.0f, 0.0f, 0.0f};
-    default:
-      return {0.0f, -1.0f, 0.0f};
-  }
-}
-
 PhotoSequenceRender::PhotoSequenceRender(std::shared_ptr<PersistentExportParam> param,
                                          const SourceGroupManager& registry)
     : param_(std::move(param)) {
@@ -139,16 +126,10 @@ bool PhotoSequenceRender::SetupRenderModel(const std::shared_ptr<orxrender::Imag
     type.SetType(RenderModelType::PLANE);
     type.SetPlaneRotationDegree(WholeDegrees(meta->GetOrientationAngle()));
   }
-  switch (type.GetCategory()) {
-    case 1:
-      rootRenderModel_ = std::make_shared<orxrender::SphereRenderModel>(type);
-      break;
-    case 2:
-      rootRenderModel_ = std::make_shared<orxrender::PlaneStitchingRenderModel>(type);
-      break;
-    default:
-      rootRenderModel_ = std::make_shared<orxrender::PlaneRenderModel>(type);
-      break;
+  rootRenderModel_ = renderModelOfCategory(type);
+  if (!rootRenderModel_) {
+    LLOG(ERROR) << "no render model for photo " << path.toStdString() << ": " << type.Describe();
+    return false;
   }
 
   if (auto* stabilizer = dynamic_cast<orxrender::StabilizerFeature*>(rootRenderModel_.get())) {
@@ -159,12 +140,7 @@ bool PhotoSequenceRender::SetupRenderModel(const std::shared_ptr<orxrender::Imag
   }
   if (auto* logo = dynamic_cast<orxrender::LogoFeature*>(rootRenderModel_.get());
       logo && param_->logoEnabled && media == kPanoramaMedia) {
-    const LogoDirection d = logoDirectionOfCode(param_->logoLocation);
-    logo->SetLogoDirection(glm::vec3(d.x, d.y, d.z));
-    logo->SetLogoImage(std::make_shared<orxrender::ImageAsset>(param_->logoPath.toLocal8Bit().toStdString(),
-                                                               orxrender::kNoNetworkId));
-    logo->SetLogoSize(param_->logoSize);
-    logo->SetLogoEnabled(true);
+    enableLogo(*logo, *param_);
   }
   if (param_->colorEnhancement) {
     auto huelift = std::make_shared<orxrender::HueliftFilter>();

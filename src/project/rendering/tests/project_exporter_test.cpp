@@ -11,6 +11,11 @@
 #include <exporter/renderExporter.h>
 
 #include <atomic>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -20,6 +25,16 @@
 #include "knifebase/Process.h"
 #include "llog_testing/log_capture.h"
 #include "meta_data/metadata_cache.h"
+#include "models/project_settings.h"
+#include "models/stitching_prefs.h"
+#include "project/rendering/exporter_render_delegate.h"
+#include "project/rendering/project_export_render.h"
+#include "Renderer/OffscreenRender.h"
+#include "RenderModel/RenderModel.h"
+#include "Filters/FilterObject/FilterObject.h"
+#include <av_toolbox/frame_util.h>
+#include <exporter/MediaUnit.h>
+#include <cstring>
 #include "project/rendering/project_exporter.h"
 #include "scratch_suite.h"
 
@@ -348,6 +363,193 @@ TEST_F(ProjectExport, EveryFifthProgressCallOfEachExporterIsReported) {
   EXPECT_EQ(sb.progress.load(), 2);
   a.Release();
   b.Release();
+}
+
+
+// A camera file of synthcam through the whole road an export job takes: a
+// project source of one clip, the exporter and its export render, the file
+// read back by ffprobe.
+class CameraExport : public atelier::testing::ScratchSuite {
+ protected:
+  static constexpr const char* kOffset =
+      "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+  static void SetUpTestSuite() {
+    ScratchSuite::SetUpTestSuite();
+    ASSERT_TRUE(knife::RunProcess({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", Path("frames"), "--frames", "60",
+                                   "--fps", "30", "--rotate", "0,0,1,20", "--corv", Path("shot.corv")})
+                    .Succeeded());
+  }
+
+  struct Outcome {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::tuple<int, int, QString>> finished;
+    void Watch(ProjectExporter& e) {
+      QObject::connect(
+          &e, &ProjectExporter::exportFinished, &e,
+          [this](cor::Exporter::State s, int a, QString d) {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished.emplace_back(s, a, d);
+            cv.notify_all();
+          },
+          Qt::DirectConnection);
+    }
+    void Wait() {
+      std::unique_lock<std::mutex> lock(mutex);
+      cv.wait(lock, [this] { return !finished.empty(); });
+    }
+  };
+};
+
+TEST_F(CameraExport, AThreeSixtyExportIsAnEquirectangularH264File) {
+  const std::string corv = Path("shot.corv");
+  const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
+  ASSERT_NE(std::dynamic_pointer_cast<orxrender::VideoAsset>(asset), nullptr);
+  auto item = std::make_shared<FixedItem>(2000, std::vector<std::string>{corv}, asset, std::vector<int64_t>{0});
+  item->setTrim(0, 2000);
+  auto source = std::make_shared<ProjectSource>();
+  ASSERT_TRUE(source->addItem(item, -1));
+
+  auto param = std::make_shared<PersistentExportParam>();
+  param->filePath = QString::fromStdString(corv);
+  param->exportKind = PersistentExportParam::Video;
+  param->setResolution(1920, 960);
+  param->endTime = 2.0f;
+  auto info = std::make_shared<cor::ExporterInfo>();
+  info->destFile = Path("export.mp4");
+  info->width = 1920;
+  info->height = 960;
+  info->fps = 30;
+  info->bitrate = 20000000;
+  info->softwareEncoder = true;
+  info->softwareDecoder = true;
+  info->spherical = true;
+  param->exporterInfo = info;
+
+  ProjectExporter exporter(source, param, nullptr);
+  auto render = std::make_shared<ProjectExportRender>(source, param, nullptr);
+  exporter.SetRender(render);
+  Outcome o;
+  o.Watch(exporter);
+  exporter.Start();
+  o.Wait();
+  exporter.Release();
+  ASSERT_EQ(o.finished.size(), 1u);
+  EXPECT_EQ(std::get<0>(o.finished[0]), cor::Exporter::kStateFinished) << std::get<2>(o.finished[0]).toStdString();
+  EXPECT_EQ(std::get<2>(o.finished[0]), "Finished");
+
+  const knife::ProcessResult probe =
+      knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_streams",
+                         "-show_format", "-of", "json", Path("export.mp4")});
+  ASSERT_TRUE(probe.Succeeded());
+  const auto j = nlohmann::json::parse(probe.output);
+  const auto& video = j["streams"][0];
+  EXPECT_EQ(video["codec_name"], "h264");
+  EXPECT_EQ(video["pix_fmt"], "yuv420p");
+  EXPECT_EQ(video["width"], 1920);
+  EXPECT_EQ(video["height"], 960);
+  EXPECT_EQ(video["nb_read_frames"], "60");
+  bool spherical = false;
+  for (const auto& side : video.value("side_data_list", nlohmann::json::array())) {
+    if (side.value("side_data_type", "") == "Spherical Mapping") {
+      spherical = true;
+      EXPECT_EQ(side.value("projection", ""), "equirectangular");
+    }
+  }
+  EXPECT_TRUE(spherical) << probe.output;
+
+  // The frames are pictures of the scene, not the clear colour: frame 30
+  // has the scene's detail all over the panorama.
+  ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", Path("export.mp4"), "-vf", "select=eq(n\\,30)",
+                                 "-frames:v", "1", Path("frame30.png")})
+                  .Succeeded());
+  const cv::Mat frame = cv::imread(Path("frame30.png"));
+  ASSERT_EQ(frame.size(), cv::Size(1920, 960));
+  for (int band = 0; band < 4; ++band) {
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(frame(cv::Rect(band * 480, 240, 480, 480)), mean, deviation);
+    EXPECT_GT(deviation[0] + deviation[1] + deviation[2], 20.0) << "band " << band;
+  }
+}
+
+
+// A unit of one grey frame of the camera file's size, of the clip and time.
+std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs, const cor::any* asset = nullptr) {
+  auto frame = cor::NewVideoFrame(1920, 960, AV_PIX_FMT_YUV420P, 32);
+  for (int p = 0; p < 3; ++p) {
+    const int rows = p == 0 ? 960 : 480;
+    for (int r = 0; r < rows; ++r) std::memset(frame->data[p] + r * frame->linesize[p], p == 0 ? 100 : 128, p == 0 ? 1920 : 960);
+  }
+  auto sample = cor::NewMediaSampleWithFrame(frame);
+  sample->GetMeta()->clipIndex = clip;
+  sample->GetMeta()->srcTime = timeMs;
+  sample->GetMeta()->sampleTime = timeMs;
+  if (asset) sample->GetMeta()->extras["asset"] = *asset;
+  auto unit = std::make_shared<cor::MediaUnit>(cor::kMediaUnitVideo, static_cast<int64_t>(timeMs));
+  unit->samples.push_back(sample);
+  return unit;
+}
+
+TEST_F(CameraExport, TheRenderFeedsItsDelegateWhichBuildsTheModelOnce) {
+  const std::string corv = Path("shot.corv");
+  const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
+  auto item = std::make_shared<FixedItem>(2000, std::vector<std::string>{corv}, asset, std::vector<int64_t>{0});
+  auto source = std::make_shared<ProjectSource>();
+  source->addItem(item, -1);
+  auto param = std::make_shared<PersistentExportParam>();
+  param->filePath = QString::fromStdString(corv);
+  param->setResolution(1920, 960);
+  param->projectSettings = std::make_shared<ProjectSettings>();
+  param->projectSettings->stitchingPrefs()->setMotionBlur(true);
+  param->exporterInfo = std::make_shared<cor::ExporterInfo>();
+  param->exporterInfo->width = 1920;
+  param->exporterInfo->height = 960;
+  param->exporterInfo->softwareEncoder = true;
+  ProjectExportRender render(source, param, nullptr);
+  const cor::MediaPosition at(0, 0, 0, 0);
+
+  // A unit whose clip has no item fails (and starts the render).
+  EXPECT_FALSE(render.UpdateSample(GreyUnit(1, 0)));
+  ASSERT_TRUE(render.initialized());
+  auto delegate = std::dynamic_pointer_cast<ExporterRenderDelegate>(render.renderDelegate());
+  ASSERT_NE(delegate, nullptr);
+  EXPECT_EQ(delegate->panoViewMode(), ExporterRenderDelegate::kFlatPanorama);
+
+  // An "asset" of another type is logged and counts as none: no model yet.
+  {
+    llog_testing::LogCapture log;
+    const cor::any wrong(int32_t{5});
+    EXPECT_TRUE(render.UpdateSample(GreyUnit(0, 0, &wrong)));
+    EXPECT_NE(log.text().find("any_cast badcast"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("Rendering asset is empty!"), std::string::npos) << log.text();
+    EXPECT_EQ(delegate->asset(), nullptr);
+    EXPECT_FALSE(delegate->modelBuilt());
+  }
+
+  // Units without output before an output frame: the model is built from
+  // the item's asset, the motion-blur filters end its list once each, and
+  // the blend weight steps 1/2, 1/3, 1/4.
+  for (int k = 1; k <= 3; ++k) EXPECT_TRUE(render.UpdateDiscardedSample(at, GreyUnit(0, 33.0 * k), 1.0, 1.0));
+  EXPECT_EQ(delegate->asset(), asset);
+  ASSERT_TRUE(delegate->modelBuilt());
+  orxrender::RenderModel* root = render.offscreenRender()->GetRootRenderModel().get();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetModelType().GetType(), orxrender::RenderModelType::PLANE_STITCHING);
+  const auto& filters = root->GetFilters();
+  ASSERT_GE(filters.size(), 2u);
+  EXPECT_EQ(filters[filters.size() - 2]->GetName(), "MotionBlurProFilter");
+  EXPECT_EQ(filters.back()->GetName(), "RoundedRectangleFilter");
+  int blur = 0;
+  for (const auto& f : filters) blur += f->GetName() == "MotionBlurProFilter";
+  EXPECT_EQ(blur, 1);
+  EXPECT_DOUBLE_EQ(delegate->blendWeight(), 0.25);
+  std::shared_ptr<cor::MediaSample> out;
+  ASSERT_EQ(render.RenderMediaSample(at, out, 0, cor::RenderHint{}), nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_DOUBLE_EQ(delegate->blendWeight(), 1.0) << "an output frame resets the weight";
+  // The delegate goes before the renderer's context does.
+  delegate.reset();
+  render.ClipFinished();
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ class ExportRenderBase : public cor::FrameRender {
                                                    const std::shared_ptr<cor::MediaUnit>& incoming,
                                                    std::shared_ptr<cor::MediaSample>& out) override;
   void EndCutRender(void* a, void* b, void* c) override;
-  // Ends the use: frame source, delegate, renderer, environment.
+  // Ends the use: frame source, delegate, renderer, environment. The next
+  // unit, if one comes, initialises the render again.
   void ClipFinished() override;
   // Environment, renderer and frame source; false (with an E line) when the
   // environment cannot be made or the renderer offers no output format.

@@ -15,6 +15,7 @@
 
 #include "models/persistent_export_param.h"
 #include "models/source_group_manager.h"
+#include "project/rendering/export_model_setup.h"
 
 namespace Oryol {
 class OffscreenEnv;
@@ -30,15 +31,6 @@ class RenderModel;
 namespace atelier {
 
 class CorvaMetaData;
-
-// Where a logo direction code puts the logo: 0 down (0, -1, 0), 1 up, 2 to
-// +x, 3 to -x; any other code down.
-struct LogoDirection {
-  float x = 0.0f;
-  float y = -1.0f;
-  float z = 0.0f;
-};
-LogoDirection logoDirectionOfCode(int32_t code);
 
 class PhotoSequenceRender : public cor::SequenceRender {
  public:

@@ -1,0 +1,93 @@
+// atelier::ExporterRenderDelegate: keeps the export renderer's root model in
+// step with the project while the frames of a project export go by. As the
+// frame source's listener it records each group's time and asset, prepares
+// the stabiliser once, builds the render model once (flat, or stitched: a
+// flat panorama or, reframed, a sphere), adds the watermark and colour
+// filters once, switches the motion-blur filters, and on every group moves a
+// sphere's camera to the pose the project's key frames give for that time.
+//
+// Threads: everything runs on the exporter's job queue through the frame
+// source; a camera controller is changed only under its own lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "models/persistent_export_param.h"
+#include "project/rendering/project_source.h"
+#include "project/rendering/render_delegate_base.h"
+
+namespace orxrender {
+class Asset;
+class MotionBlurProFilter;
+class OffscreenRender;
+class RenderModel;
+class Stabilizer;
+}  // namespace orxrender
+
+namespace atelier {
+
+class CorvaMetaData;
+class VideoMetaData;
+
+class ExporterRenderDelegate : public RenderDelegateBase {
+  Q_OBJECT
+
+ public:
+  // Pano view modes: the stitched panorama drawn flat, or a camera looking
+  // into a sphere (a reframed export).
+  static constexpr int kSphereView = 0;
+  static constexpr int kFlatPanorama = 4;
+
+  ExporterRenderDelegate(std::shared_ptr<ProjectSource> source, std::shared_ptr<orxrender::OffscreenRender> render,
+                         std::shared_ptr<PersistentExportParam> param);
+  ~ExporterRenderDelegate() override;
+
+  void SetPanoViewMode(int mode) { panoViewMode_ = mode; }
+  int panoViewMode() const { return panoViewMode_; }
+  // Key frames drive the camera (the record's reframe flag).
+  void SetReframeMode(bool on) { keyFramesEnabled_ = on; }
+
+  // Blend weight of the motion-blur filter: 1 after an output frame, w / (w
+  // + 1) after each frame rendered without output.
+  void OnFrameRendered() override;
+  void OnDiscardFrameRendered() override;
+  double blendWeight() const { return blendWeight_; }
+
+  void OnSequenceSourceChanged(orxrender::SequenceSource* source,
+                               const std::shared_ptr<cor::VideoSampleGroup>& previous,
+                               const std::shared_ptr<cor::VideoSampleGroup>& current) override;
+  // Builds the model for the asset; without an asset it logs and waits for
+  // the next group.
+  void UpdateRenderModel();
+
+  const std::shared_ptr<orxrender::Asset>& asset() const { return asset_; }
+  bool modelBuilt() const { return modelBuilt_; }
+
+ private:
+  void PrepareStabilizer();
+  void InstallRenderModel(const std::shared_ptr<orxrender::RenderModel>& model);
+  void AttachStabilizer(bool enable);
+  void SetMotionBlur(bool on);
+  void SetupDecorations();
+  void UpdateCamera();
+  bool Reframed() const { return param_ && param_->wideroamMode; }
+
+  int64_t currentFrameTime_ = 0;
+  std::shared_ptr<orxrender::OffscreenRender> render_;
+  std::shared_ptr<ProjectSource> source_;
+  std::shared_ptr<orxrender::Asset> asset_;
+  std::shared_ptr<PersistentExportParam> param_;
+  std::shared_ptr<orxrender::Stabilizer> stabilizer_;
+  std::shared_ptr<CorvaMetaData> metadata_;
+  std::shared_ptr<VideoMetaData> videoMetadata_;
+  std::shared_ptr<orxrender::MotionBlurProFilter> motionBlur_;
+  double blendWeight_ = 1.0;
+  int panoViewMode_ = kFlatPanorama;
+  bool keyFramesEnabled_ = false;
+  bool modelBuilt_ = false;
+  bool decorationsDone_ = false;
+};
+
+}  // namespace atelier
