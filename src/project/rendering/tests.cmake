@@ -37,7 +37,7 @@ cor_test(atelier_export_render_tests MODULE atelier_project_render NO_MAIN TIMEO
 cor_test(atelier_project_exporter_tests MODULE atelier_project_preview_export NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_exporter_test.cpp
   LIBS atelier orxoryol_qt_test_main opencv_imgcodecs
-  ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_project_exporter_config)
+  ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_project_exporter_config TZ=Asia/Tokyo)
 if(TARGET atelier_project_exporter_tests)
   target_compile_definitions(atelier_project_exporter_tests PRIVATE
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")

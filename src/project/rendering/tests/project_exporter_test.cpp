@@ -5,6 +5,7 @@
 // here) and its signals (outcomes, every fifth progress call per exporter).
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <Source/VideoAsset.h>
 #include <av_toolbox/setting_keys.h>
@@ -401,77 +402,152 @@ class CameraExport : public atelier::testing::ScratchSuite {
   };
 };
 
-TEST_F(CameraExport, AThreeSixtyExportIsAnEquirectangularH264File) {
+// One export of the camera file through the project source, the exporter
+// and its render; the ffprobe answer for the video stream and the format.
+struct ExportCase {
+  const char* what;
+  int codec;  // 0 H.264, 1 HEVC, 2 ProRes
+  const char* file;
+  int stereoFlags;
+  bool spherical;
+  const char* codecName;
+  const char* pixFmt;
+  const char* profile;     // nullptr: not checked
+  const char* projection;  // nullptr: no spherical side data
+  const char* stereo;      // nullptr: no stereo side data
+};
+
+TEST_F(CameraExport, ExportsInEveryCodecWithTheirTags) {
+  const std::vector<ExportCase> cases = {
+      {"H.264 360", 0, "h264.mp4", 64, true, "h264", "yuv420p", nullptr, "equirectangular", "2D"},
+      {"HEVC", 1, "hevc.mp4", 64, false, "hevc", "yuv420p", "Main", nullptr, nullptr},
+      {"ProRes", 2, "prores.mov", 64, false, "prores", "yuv422p10le", nullptr, nullptr, nullptr},
+      {"stacked stereo", 0, "stereo16.mp4", 16, false, "h264", "yuv420p", nullptr, "equirectangular", "top and bottom"},
+      {"flags 5", 0, "stereo5.mp4", 5, false, "h264", "yuv420p", nullptr, "tiled equirectangular", "top and bottom"},
+  };
   const std::string corv = Path("shot.corv");
   const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
   ASSERT_NE(std::dynamic_pointer_cast<orxrender::VideoAsset>(asset), nullptr);
+  for (const ExportCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto item = std::make_shared<FixedItem>(2000, std::vector<std::string>{corv}, asset, std::vector<int64_t>{0});
+    item->setTrim(0, 2000);
+    auto source = std::make_shared<ProjectSource>();
+    ASSERT_TRUE(source->addItem(item, -1));
+    auto param = std::make_shared<PersistentExportParam>();
+    param->filePath = QString::fromStdString(corv);
+    param->exportKind = PersistentExportParam::Video;
+    param->setResolution(1920, 960);
+    param->endTime = 2.0f;
+    param->encodingFormat = c.codec;
+    param->stereoLayout = c.stereoFlags;
+    auto info = std::make_shared<cor::ExporterInfo>();
+    info->destFile = Path(c.file);
+    info->width = 1920;
+    info->height = 960;
+    info->fps = 30;
+    info->bitrate = 20000000;
+    info->softwareEncoder = true;
+    info->softwareDecoder = true;
+    info->spherical = c.spherical;
+    param->exporterInfo = info;
+
+    ProjectExporter exporter(source, param, nullptr);
+    exporter.SetRender(std::make_shared<ProjectExportRender>(source, param, nullptr));
+    Outcome o;
+    o.Watch(exporter);
+    const std::time_t before = std::time(nullptr);
+    exporter.Start();
+    o.Wait();
+    exporter.Release();
+    ASSERT_EQ(o.finished.size(), 1u);
+    ASSERT_EQ(std::get<0>(o.finished[0]), cor::Exporter::kStateFinished) << std::get<2>(o.finished[0]).toStdString();
+    EXPECT_EQ(std::get<2>(o.finished[0]), "Finished");
+
+    const knife::ProcessResult probe =
+        knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_streams",
+                           "-show_format", "-of", "json", Path(c.file)});
+    ASSERT_TRUE(probe.Succeeded());
+    const auto j = nlohmann::json::parse(probe.output);
+    const auto& video = j["streams"][0];
+    EXPECT_EQ(video["codec_name"], c.codecName);
+    EXPECT_EQ(video["pix_fmt"], c.pixFmt);
+    if (c.profile) {
+      EXPECT_EQ(video["profile"], c.profile);
+    }
+    EXPECT_EQ(video["width"], 1920);
+    EXPECT_EQ(video["height"], 960);
+    EXPECT_EQ(video["nb_read_frames"], "60");
+    std::string projection, stereo;
+    for (const auto& side : video.value("side_data_list", nlohmann::json::array())) {
+      if (side.value("side_data_type", "") == "Spherical Mapping") projection = side.value("projection", "");
+      if (side.value("side_data_type", "") == "Stereo 3D") stereo = side.value("type", "");
+    }
+    EXPECT_EQ(projection, c.projection ? c.projection : "") << probe.output;
+    EXPECT_EQ(stereo, c.stereo ? c.stereo : "") << probe.output;
+    // The camera file has no creation time: the export's local time, which
+    // the muxer stores as UTC (the tests run under TZ=Asia/Tokyo).
+    const std::string creation = j["format"]["tags"].value("creation_time", "");
+    std::tm stored{};
+    ASSERT_NE(strptime(creation.c_str(), "%Y-%m-%dT%H:%M:%S", &stored), nullptr) << creation;
+    EXPECT_LE(std::abs(std::difftime(timegm(&stored), before)), 60.0) << creation;
+
+    if (c.codec == 0 && c.spherical) {
+      // The frames are pictures of the scene, not the clear colour: frame 30
+      // has the scene's detail all over the panorama.
+      ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", Path(c.file), "-vf", "select=eq(n\\,30)",
+                                     "-frames:v", "1", Path("frame30.png")})
+                      .Succeeded());
+      const cv::Mat frame = cv::imread(Path("frame30.png"));
+      ASSERT_EQ(frame.size(), cv::Size(1920, 960));
+      for (int band = 0; band < 4; ++band) {
+        cv::Scalar mean, deviation;
+        cv::meanStdDev(frame(cv::Rect(band * 480, 240, 480, 480)), mean, deviation);
+        EXPECT_GT(deviation[0] + deviation[1] + deviation[2], 20.0) << "band " << band;
+      }
+    }
+  }
+}
+
+TEST_F(CameraExport, ACancelledExportLeavesNoFile) {
+  const std::string corv = Path("shot.corv");
+  const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
   auto item = std::make_shared<FixedItem>(2000, std::vector<std::string>{corv}, asset, std::vector<int64_t>{0});
   item->setTrim(0, 2000);
   auto source = std::make_shared<ProjectSource>();
-  ASSERT_TRUE(source->addItem(item, -1));
-
+  source->addItem(item, -1);
   auto param = std::make_shared<PersistentExportParam>();
   param->filePath = QString::fromStdString(corv);
-  param->exportKind = PersistentExportParam::Video;
   param->setResolution(1920, 960);
-  param->endTime = 2.0f;
   auto info = std::make_shared<cor::ExporterInfo>();
-  info->destFile = Path("export.mp4");
+  info->destFile = Path("cancelled.mp4");
   info->width = 1920;
   info->height = 960;
   info->fps = 30;
-  info->bitrate = 20000000;
+  info->bitrate = 8000000;
   info->softwareEncoder = true;
   info->softwareDecoder = true;
-  info->spherical = true;
   param->exporterInfo = info;
-
   ProjectExporter exporter(source, param, nullptr);
-  auto render = std::make_shared<ProjectExportRender>(source, param, nullptr);
-  exporter.SetRender(render);
+  exporter.SetRender(std::make_shared<ProjectExportRender>(source, param, nullptr));
   Outcome o;
   o.Watch(exporter);
+  // Cancel once the export is halfway.
+  std::atomic<bool> cancelled{false};
+  QObject::connect(
+      &exporter, &ProjectExporter::progressChanged, &exporter,
+      [&](double p) {
+        if (p >= 0.5 && !cancelled.exchange(true)) exporter.Cancel();
+      },
+      Qt::DirectConnection);
   exporter.Start();
   o.Wait();
   exporter.Release();
   ASSERT_EQ(o.finished.size(), 1u);
-  EXPECT_EQ(std::get<0>(o.finished[0]), cor::Exporter::kStateFinished) << std::get<2>(o.finished[0]).toStdString();
-  EXPECT_EQ(std::get<2>(o.finished[0]), "Finished");
-
-  const knife::ProcessResult probe =
-      knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_streams",
-                         "-show_format", "-of", "json", Path("export.mp4")});
-  ASSERT_TRUE(probe.Succeeded());
-  const auto j = nlohmann::json::parse(probe.output);
-  const auto& video = j["streams"][0];
-  EXPECT_EQ(video["codec_name"], "h264");
-  EXPECT_EQ(video["pix_fmt"], "yuv420p");
-  EXPECT_EQ(video["width"], 1920);
-  EXPECT_EQ(video["height"], 960);
-  EXPECT_EQ(video["nb_read_frames"], "60");
-  bool spherical = false;
-  for (const auto& side : video.value("side_data_list", nlohmann::json::array())) {
-    if (side.value("side_data_type", "") == "Spherical Mapping") {
-      spherical = true;
-      EXPECT_EQ(side.value("projection", ""), "equirectangular");
-    }
-  }
-  EXPECT_TRUE(spherical) << probe.output;
-
-  // The frames are pictures of the scene, not the clear colour: frame 30
-  // has the scene's detail all over the panorama.
-  ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", Path("export.mp4"), "-vf", "select=eq(n\\,30)",
-                                 "-frames:v", "1", Path("frame30.png")})
-                  .Succeeded());
-  const cv::Mat frame = cv::imread(Path("frame30.png"));
-  ASSERT_EQ(frame.size(), cv::Size(1920, 960));
-  for (int band = 0; band < 4; ++band) {
-    cv::Scalar mean, deviation;
-    cv::meanStdDev(frame(cv::Rect(band * 480, 240, 480, 480)), mean, deviation);
-    EXPECT_GT(deviation[0] + deviation[1] + deviation[2], 20.0) << "band " << band;
-  }
+  EXPECT_EQ(o.finished[0], std::make_tuple(1, 0, QString("Cancel")));
+  EXPECT_TRUE(cancelled.load());
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("cancelled.mp4"))));
 }
-
 
 // A unit of one grey frame of the camera file's size, of the clip and time.
 std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs, const cor::any* asset = nullptr) {
