@@ -1,6 +1,6 @@
 // corv_sample: makes sample camera files and prints their trailers.
 //
-//   corv_sample video OUT.corv [--seconds N] [--lens PIXELS] [--v2] [CAMERA OPTIONS]
+//   corv_sample video OUT.corv [--seconds N] [--fps N] [--lens PIXELS] [--v2] [CAMERA OPTIONS]
 //   corv_sample photo OUT.corp [--lens PIXELS] [--v2] [CAMERA OPTIONS]
 //
 // Camera options: --camera NAME (the trailer's camera type, such as
@@ -23,7 +23,7 @@ namespace {
 
 int Usage() {
   std::cerr << "usage:\n"
-               "  corv_sample video OUT.corv [--seconds N] [--lens PIXELS] [--v2] [--audio LAVFI]\n"
+               "  corv_sample video OUT.corv [--seconds N] [--fps N] [--lens PIXELS] [--v2] [--audio LAVFI]\n"
                "                         [CAMERA OPTIONS]\n"
                "  corv_sample photo OUT.corp [--lens PIXELS] [--v2] [CAMERA OPTIONS]\n"
                "  corv_sample dump FILE_OR_URL\n"
@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
       options.write_offset = false;
     } else if (a == "--seconds" && i + 1 < argc) {
       if (!ParseInt(argv[++i], 1, 60, options.seconds)) return Usage();
+    } else if (a == "--fps" && i + 1 < argc) {
+      if (!ParseInt(argv[++i], 1, 240, options.fps)) return Usage();
     } else if (a == "--lens" && i + 1 < argc) {
       if (!ParseInt(argv[++i], 16, 2048, options.lens_size)) return Usage();
       options.lens_size &= ~1;

@@ -147,6 +147,13 @@ void ExporterRenderDelegate::UpdateRenderModel() {
       type.SetType(panoViewMode_ == kFlatPanorama ? RenderModelType::PLANE_STITCHING
                                                   : RenderModelType::SPHERE_STITCHING);
     }
+    if (type.NeedsOffset() && !type.GetFisheyeModel()) {
+      // An offset the lens tables cannot model: the engine's own resolution,
+      // which falls back to a flat model (with its E line), instead of a
+      // stitching model without lenses.
+      LLOG(ERROR) << "no fisheye model for the offset of " << param_->filePath.toStdString();
+      type = orxrender::Source::ResolveRenderModelTypeForAsset(asset_.get(), type);
+    }
     const bool dynamicVertex = asset_->IsVideo() && !IsCamera(*asset_, orxrender::kPloverCamera) &&
                                !IsCamera(*asset_, orxrender::kKestrelCamera) &&
                                !IsCamera(*asset_, orxrender::kKestrelSCamera);

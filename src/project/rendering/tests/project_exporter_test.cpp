@@ -31,6 +31,8 @@
 #include "project/rendering/exporter_render_delegate.h"
 #include "project/rendering/project_export_render.h"
 #include "Renderer/OffscreenRender.h"
+#include "Base/MediaTextureGroup.h"
+#include "Source/SequenceSource.h"
 #include "RenderModel/RenderModel.h"
 #include "Filters/FilterObject/FilterObject.h"
 #include <av_toolbox/frame_util.h>
@@ -626,6 +628,67 @@ TEST_F(CameraExport, TheRenderFeedsItsDelegateWhichBuildsTheModelOnce) {
   // The delegate goes before the renderer's context does.
   delegate.reset();
   render.ClipFinished();
+}
+
+
+TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
+  // A time-lapse recording (sub media type 2) at 25 fps, exported from 1.0 s
+  // to 3.0 s: the range ends one frame (40 ms) after 3.0 s. A plain camera
+  // file (mode 0) has no window.
+  const std::string lapse = Path("lapse.corv");
+  ASSERT_TRUE(knife::RunProcess({CORV_SAMPLE, "video", lapse, "--seconds", "4", "--fps", "25", "--lens", "64",
+                                 "--camera", "Corvana Heron2", "--meta", "sub_media_type=02000000"})
+                  .Succeeded());
+  struct Case {
+    std::string file;
+    int mode;
+    std::vector<std::pair<double, bool>> frames;  // source ms, fed to the source
+  };
+  const std::vector<Case> cases = {
+      {lapse, 2, {{999.0, false}, {1000.0, true}, {3039.0, true}, {3041.0, false}}},
+      {Path("shot.corv"), 0, {{999.0, true}, {3041.0, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(c.file), true)->GetAsset();
+    ASSERT_NE(asset, nullptr);
+    auto item = std::make_shared<FixedItem>(4000, std::vector<std::string>{c.file}, asset, std::vector<int64_t>{0});
+    auto source = std::make_shared<ProjectSource>();
+    source->addItem(item, -1);
+    auto param = std::make_shared<PersistentExportParam>();
+    param->filePath = QString::fromStdString(c.file);
+    param->setResolution(640, 320);
+    param->startTime = 1.0f;
+    param->endTime = 3.0f;
+    param->exporterInfo = std::make_shared<cor::ExporterInfo>();
+    param->exporterInfo->width = 640;
+    param->exporterInfo->height = 320;
+    param->exporterInfo->softwareEncoder = true;
+    ProjectExportRender render(source, param, nullptr);
+    EXPECT_EQ(render.recordingMode(), c.mode);
+    llog_testing::LogCapture log;
+    double last = -1.0;
+    for (const auto& [ms, fed] : c.frames) {
+      EXPECT_TRUE(render.UpdateSample(GreyUnit(0, ms))) << ms;
+      if (fed) last = ms;
+      const auto group = render.sequenceSource()->GetFrameGroup();
+      if (last < 0) {
+        EXPECT_EQ(group, nullptr) << ms;
+      } else {
+        ASSERT_NE(group, nullptr) << ms;
+        EXPECT_EQ(group->GetSampleGroup()->samples.front()->GetMeta()->srcTime, last) << ms;
+      }
+    }
+    if (c.mode == 2) {
+      // corv_sample's small lenses have no row in the lens tables: the
+      // model falls back to a flat one instead of stitching without lenses.
+      EXPECT_NE(log.text().find("no fisheye model for the offset"), std::string::npos);
+      const auto root = render.offscreenRender()->GetRootRenderModel();
+      ASSERT_NE(root, nullptr);
+      EXPECT_EQ(root->GetModelType().GetType(), orxrender::RenderModelType::PLANE);
+    }
+    render.ClipFinished();
+  }
 }
 
 }  // namespace
