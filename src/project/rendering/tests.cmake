@@ -40,6 +40,7 @@ cor_test(atelier_project_exporter_tests MODULE atelier_project_preview_export NO
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_project_exporter_config TZ=Asia/Tokyo)
 if(TARGET atelier_project_exporter_tests)
   target_compile_definitions(atelier_project_exporter_tests PRIVATE
-    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
-  add_dependencies(atelier_project_exporter_tests synthcam_program corv_sample)
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>"
+    COR_STITCH="$<TARGET_FILE:cor_stitch>")
+  add_dependencies(atelier_project_exporter_tests synthcam_program corv_sample cor_stitch)
 endif()

@@ -12,6 +12,8 @@
 #include <exporter/renderExporter.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <condition_variable>
@@ -507,6 +509,35 @@ TEST_F(CameraExport, ExportsInEveryCodecWithTheirTags) {
         cv::meanStdDev(frame(cv::Rect(band * 480, 240, 480, 480)), mean, deviation);
         EXPECT_GT(deviation[0] + deviation[1] + deviation[2], 20.0) << "band " << band;
       }
+      // Frame 30 against cor_stitch's CPU panorama of the same camera frame:
+      // rows within 60 degrees of the horizon, without 15 degrees on either
+      // side of the two seams (longitudes 90 and 270). The rig turns 20
+      // degrees a second, so frame 0's panorama matches clearly worse.
+      const auto stitched = [&](int k) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frames/frame_%04d.png", k);
+        const std::string out = Path("stitched_" + std::to_string(k) + ".png");
+        EXPECT_TRUE(knife::RunProcess({COR_STITCH, "--no-seam", "--size", "1920x960", "--offset", kOffset, Path(name),
+                                       out})
+                        .Succeeded());
+        return cv::imread(out);
+      };
+      cv::Mat mask = cv::Mat::zeros(960, 1920, CV_8U);
+      mask(cv::Rect(0, 160, 1920, 640)).setTo(255);
+      for (int seam : {480, 1440}) mask(cv::Rect(seam - 80, 0, 160, 960)).setTo(0);
+      const auto maskedPsnr = [&](const cv::Mat& a, const cv::Mat& b) {
+        cv::Mat diff;
+        cv::absdiff(a, b, diff);
+        diff.convertTo(diff, CV_32F);
+        diff = diff.mul(diff);
+        const double mse = cv::mean(diff, mask)[0] + cv::mean(diff, mask)[1] + cv::mean(diff, mask)[2];
+        return 10.0 * std::log10(255.0 * 255.0 / (mse / 3.0));
+      };
+      const cv::Mat same = stitched(30);
+      ASSERT_EQ(same.size(), frame.size());
+      const double psnr = maskedPsnr(frame, same);
+      EXPECT_GT(psnr, 24.0);
+      EXPECT_GT(psnr, maskedPsnr(frame, stitched(0)) + 3.0);
     }
   }
 }
