@@ -82,7 +82,7 @@ class PhotoMerge : public atelier::testing::ScratchSuite {
          "testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=12", "-frames:v",
          std::to_string(kPhotos), "-q:v", "2", Path("IMG_%02d.jpg")},
         ok);
-    ASSERT_TRUE(ok);
+    Require(ok, "ffmpeg made no photos");
   }
   static std::string Photo(int k) {
     char name[32];

@@ -72,7 +72,8 @@ class ProjectExport : public atelier::testing::ScratchSuite {
                                        "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"};
       argv.insert(argv.end(), tags.begin(), tags.end());
       argv.push_back(Path(name));
-      ASSERT_TRUE(knife::RunProcess(argv).Succeeded()) << name;
+      const knife::ProcessResult r = knife::RunProcess(argv);
+      Require(r.Succeeded(), "ffmpeg made no " + name + ": " + r.output);
     }
   }
 
@@ -380,9 +381,10 @@ class CameraExport : public atelier::testing::ScratchSuite {
       "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
   static void SetUpTestSuite() {
     ScratchSuite::SetUpTestSuite();
-    ASSERT_TRUE(knife::RunProcess({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", Path("frames"), "--frames", "60",
-                                   "--fps", "30", "--rotate", "0,0,1,20", "--corv", Path("shot.corv")})
-                    .Succeeded());
+    const knife::ProcessResult r = knife::RunProcess({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", Path("frames"), "--frames", "60",
+                                   "--fps", "30", "--rotate", "0,0,1,20", "--corv", Path("shot.corv")});
+    Require(r.Succeeded(), "synthcam made no camera file (exit " + std::to_string(r.exitCode) + ", signal " +
+                               std::to_string(r.signal) + "): " + r.output);
   }
 
   struct Outcome {

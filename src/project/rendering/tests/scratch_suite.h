@@ -1,6 +1,8 @@
 // A test suite with one scratch folder for all its tests (made before the
 // first, removed after the last, with the metadata cache emptied so that no
-// entry outlives its file).
+// entry outlives its file). A failure while the suite's fixtures are made is
+// kept and fails every test with its text (a fatal failure in the suite's
+// set-up would only mark them skipped).
 #pragma once
 
 #include <QTemporaryDir>
@@ -16,8 +18,14 @@ namespace atelier::testing {
 class ScratchSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    setupFailure_.clear();
     dir_ = std::make_unique<QTemporaryDir>();
-    ASSERT_TRUE(dir_->isValid());
+    Require(dir_->isValid(), "no scratch folder");
+  }
+  void SetUp() override { ASSERT_TRUE(setupFailure_.empty()) << setupFailure_; }
+  // Records the first failure of the suite's set-up.
+  static void Require(bool ok, const std::string& what) {
+    if (!ok && setupFailure_.empty()) setupFailure_ = what;
   }
   static void TearDownTestSuite() {
     MetadataCache::instance().clear();
@@ -27,6 +35,7 @@ class ScratchSuite : public ::testing::Test {
 
  private:
   static inline std::unique_ptr<QTemporaryDir> dir_;
+  static inline std::string setupFailure_;
 };
 
 }  // namespace atelier::testing
