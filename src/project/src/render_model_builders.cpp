@@ -10,12 +10,15 @@ namespace atelier {
 std::shared_ptr<orxrender::RenderModel> createRenderModel(orxrender::RenderModelType::Type type,
                                                           const std::shared_ptr<orxrender::Asset>& asset) {
   if (!asset) return nullptr;
-  const orxrender::RenderModelType resolved =
-      orxrender::Source::ResolveRenderModelTypeForAsset(asset.get(), orxrender::RenderModelType(type));
-  switch (resolved.GetCategory()) {
-    case 1: return std::make_shared<orxrender::SphereRenderModel>(resolved);
-    case 2: return std::make_shared<orxrender::PlaneStitchingRenderModel>(resolved);
-    case 3: return std::make_shared<orxrender::PlaneRenderModel>(resolved);
+  return createRenderModel(
+      orxrender::Source::ResolveRenderModelTypeForAsset(asset.get(), orxrender::RenderModelType(type)));
+}
+
+std::shared_ptr<orxrender::RenderModel> createRenderModel(const orxrender::RenderModelType& descriptor) {
+  switch (descriptor.GetCategory()) {
+    case 1: return std::make_shared<orxrender::SphereRenderModel>(descriptor);
+    case 2: return std::make_shared<orxrender::PlaneStitchingRenderModel>(descriptor);
+    case 3: return std::make_shared<orxrender::PlaneRenderModel>(descriptor);
     default: return nullptr;
   }
 }

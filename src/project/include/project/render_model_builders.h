@@ -18,6 +18,8 @@ namespace atelier {
 // the type resolved for the asset; empty otherwise.
 std::shared_ptr<orxrender::RenderModel> createRenderModel(orxrender::RenderModelType::Type type,
                                                           const std::shared_ptr<orxrender::Asset>& asset);
+// The same for a descriptor already set up (and resolved) by the caller.
+std::shared_ptr<orxrender::RenderModel> createRenderModel(const orxrender::RenderModelType& descriptor);
 
 // What a stereo layout bit selects (an unknown bit: bit 1's).
 struct StereoLayout {

@@ -1,9 +1,6 @@
 #include "project/rendering/export_model_setup.h"
 
 #include <RenderModel/Features/LogoFeature.h>
-#include <RenderModel/PlaneRenderModels.h>
-#include <RenderModel/RenderModelType.h>
-#include <RenderModel/SphereRenderModel.h>
 #include <Source/ImageAsset.h>
 
 namespace atelier {
@@ -18,19 +15,6 @@ LogoDirection logoDirectionOfCode(int32_t code) {
       return {-1.0f, 0.0f, 0.0f};
     default:
       return {0.0f, -1.0f, 0.0f};
-  }
-}
-
-std::shared_ptr<orxrender::RenderModel> renderModelOfCategory(const orxrender::RenderModelType& type) {
-  switch (type.GetCategory()) {
-    case 1:
-      return std::make_shared<orxrender::SphereRenderModel>(type);
-    case 2:
-      return std::make_shared<orxrender::PlaneStitchingRenderModel>(type);
-    case 3:
-      return std::make_shared<orxrender::PlaneRenderModel>(type);
-    default:
-      return nullptr;
   }
 }
 

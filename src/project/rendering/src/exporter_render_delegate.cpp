@@ -26,6 +26,7 @@
 #include "meta_data/video_meta_data.h"
 #include "models/project_settings.h"
 #include "models/stitching_prefs.h"
+#include "project/render_model_builders.h"
 #include "project/rendering/export_model_setup.h"
 #include "project/stabilizer_cache.h"
 #include "utilities/helpers.h"
@@ -162,7 +163,7 @@ void ExporterRenderDelegate::UpdateRenderModel() {
     if (heronBulletTime) param_->dynamicStitching = false;
     util::Helpers::setupDynamicStitching(type, param_->dynamicStitching, param_->accessory, param_->skykit,
                                          param_->imageFusion, true, true);
-    InstallRenderModel(renderModelOfCategory(type));
+    InstallRenderModel(createRenderModel(type));
     AttachStabilizer(param_->stabilization);
     if (stabilizer_ && !asset_->IsBulletTime()) stabilizer_->SetStabType(param_->directionalLock ? 1 : 0);
   } else if (media == kSphereMedia || media == kStereoMedia) {

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "meta_data/metadata_cache.h"
+#include "project/render_model_builders.h"
 #include "utilities/helpers.h"
 #include "utilities/presets.h"
 
@@ -126,7 +127,7 @@ bool PhotoSequenceRender::SetupRenderModel(const std::shared_ptr<orxrender::Imag
     type.SetType(RenderModelType::PLANE);
     type.SetPlaneRotationDegree(WholeDegrees(meta->GetOrientationAngle()));
   }
-  rootRenderModel_ = renderModelOfCategory(type);
+  rootRenderModel_ = createRenderModel(type);
   if (!rootRenderModel_) {
     LLOG(ERROR) << "no render model for photo " << path.toStdString() << ": " << type.Describe();
     return false;

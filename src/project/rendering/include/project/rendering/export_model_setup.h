@@ -1,5 +1,5 @@
-// Render-model set-up shared by the export renders: the model of a resolved
-// descriptor by its category, and the logo from the export record.
+// Render-model set-up shared by the export renders: the logo from the export
+// record.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,6 @@
 
 namespace orxrender {
 class LogoFeature;
-class RenderModel;
-class RenderModelType;
 }  // namespace orxrender
 
 namespace atelier {
@@ -23,10 +21,6 @@ struct LogoDirection {
   float z = 0.0f;
 };
 LogoDirection logoDirectionOfCode(int32_t code);
-
-// A sphere model for category 1, a stitched plane for 2, a plane for 3;
-// empty otherwise.
-std::shared_ptr<orxrender::RenderModel> renderModelOfCategory(const orxrender::RenderModelType& type);
 
 // The record's logo: direction by its location code, its image, its size,
 // switched on.
