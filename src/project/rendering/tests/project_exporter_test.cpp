@@ -436,10 +436,10 @@ TEST_F(CameraExport, ExportsInEveryCodecWithTheirTags) {
   ASSERT_NE(std::dynamic_pointer_cast<orxrender::VideoAsset>(asset), nullptr);
   for (const ExportCase& c : cases) {
     SCOPED_TRACE(c.what);
-    auto item = std::make_shared<FixedItem>(2000, std::vector<std::string>{corv}, asset, std::vector<int64_t>{0});
-    item->setTrim(0, 2000);
+    // The clip as the export job adds it: the program's own video item.
     auto source = std::make_shared<ProjectSource>();
-    ASSERT_TRUE(source->addItem(item, -1));
+    ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
+    ASSERT_EQ(source->assetAt(0), asset) << "the item takes the cached asset";
     auto param = std::make_shared<PersistentExportParam>();
     param->filePath = QString::fromStdString(corv);
     param->exportKind = PersistentExportParam::Video;
@@ -547,10 +547,10 @@ TEST_F(CameraExport, ExportsInEveryCodecWithTheirTags) {
 TEST_F(CameraExport, ACancelledExportLeavesNoFile) {
   const std::string corv = Path("shot.corv");
   const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
-  auto item = std::make_shared<FixedItem>(2000, std::vector<std::string>{corv}, asset, std::vector<int64_t>{0});
-  item->setTrim(0, 2000);
+  // The clip as the export job adds it: the program's own video item.
   auto source = std::make_shared<ProjectSource>();
-  source->addItem(item, -1);
+  ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
+  ASSERT_EQ(source->assetAt(0), asset) << "the item takes the cached asset";
   auto param = std::make_shared<PersistentExportParam>();
   param->filePath = QString::fromStdString(corv);
   param->setResolution(1920, 960);
@@ -604,9 +604,10 @@ std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs, const cor:
 TEST_F(CameraExport, TheRenderFeedsItsDelegateWhichBuildsTheModelOnce) {
   const std::string corv = Path("shot.corv");
   const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
-  auto item = std::make_shared<FixedItem>(2000, std::vector<std::string>{corv}, asset, std::vector<int64_t>{0});
+  // The clip as the export job adds it: the program's own video item.
   auto source = std::make_shared<ProjectSource>();
-  source->addItem(item, -1);
+  ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
+  ASSERT_EQ(source->assetAt(0), asset) << "the item takes the cached asset";
   auto param = std::make_shared<PersistentExportParam>();
   param->filePath = QString::fromStdString(corv);
   param->setResolution(1920, 960);
@@ -685,9 +686,10 @@ TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
     SCOPED_TRACE(c.file);
     const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(c.file), true)->GetAsset();
     ASSERT_NE(asset, nullptr);
-    auto item = std::make_shared<FixedItem>(4000, std::vector<std::string>{c.file}, asset, std::vector<int64_t>{0});
+    // The clip as the export job adds it: the program's own video item.
     auto source = std::make_shared<ProjectSource>();
-    source->addItem(item, -1);
+    ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{c.file}, nullptr, 0, 4000, -1));
+    ASSERT_EQ(source->assetAt(0), asset) << "the item takes the cached asset";
     auto param = std::make_shared<PersistentExportParam>();
     param->filePath = QString::fromStdString(c.file);
     param->setResolution(640, 320);
