@@ -11,19 +11,41 @@
 // (type, badge, source path, paths), progress on standard error. Projects go
 // to the configured project folder.
 // recalibrate: the stitching optimiser's offset for the file at the time.
+//
+//   cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [FILE OUT.png ...]
+//
+// thumb: thumbnails drawn by the program's thumbnail service, in one process:
+// each FILE becomes a footage unit of its own, its task (400 x 400 panorama
+// view unless given) is queued in order, and each delivered RGBA picture is
+// written to its OUT.png. Options apply to the FILE before them. Needs an X
+// display. Exit status 1 when a picture does not arrive within 60 s (the
+// others are still written), 64 on bad arguments.
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QObject>
 #include <cstring>
 #include <iostream>
+#include <map>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include <nlohmann/json.hpp>
 
+#include "Core/private/qt/qtPlatform.h"
+#include "app/atelier_application.h"
 #include "llog/llog.h"
 #include "meta_data/metadata_cache.h"
 #include "models/footage_loader.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
+#include "thumbnail/async_thumbnail_service.h"
 #include "utilities/stitching_optimizer.h"
 
 namespace {
@@ -31,7 +53,8 @@ namespace {
 int Usage() {
   std::cerr << "usage: cor_footage meta FILE...\n"
                "       cor_footage import FILE...\n"
-               "       cor_footage recalibrate FILE [--time MS]\n";
+               "       cor_footage recalibrate FILE [--time MS]\n"
+               "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [FILE OUT.png ...]\n";
   return 64;
 }
 
@@ -78,9 +101,130 @@ int Recalibrate(int argc, char** argv) {
   return 0;
 }
 
+struct ThumbRequest {
+  std::string file, out;
+  int width = 400, height = 400;
+  bool square = false;
+  long long timeMs = 0;
+};
+
+bool parseThumbs(int argc, char** argv, std::vector<ThumbRequest>& requests) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--square" || a == "--size" || a == "--time") {
+      if (requests.empty() || requests.back().out.empty()) return false;
+      ThumbRequest& r = requests.back();
+      if (a == "--square") {
+        r.square = true;
+        continue;
+      }
+      if (i + 1 >= argc) return false;
+      const std::string v = argv[++i];
+      char* end = nullptr;
+      if (a == "--time") {
+        r.timeMs = std::strtoll(v.c_str(), &end, 10);
+        if (*end || r.timeMs < 0) return false;
+      } else {
+        const long w = std::strtol(v.c_str(), &end, 10);
+        if (*end != 'x') return false;
+        const long h = std::strtol(end + 1, &end, 10);
+        if (*end || w < 2 || h < 2 || w > 8192 || h > 8192) return false;
+        r.width = int(w), r.height = int(h);
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      return false;
+    } else if (requests.empty() || !requests.back().out.empty()) {
+      requests.push_back({a, {}});
+    } else {
+      requests.back().out = a;
+    }
+  }
+  return !requests.empty() && !requests.back().out.empty();
+}
+
+int thumbnails(int argc, char** argv) {
+  std::vector<ThumbRequest> requests;
+  if (!parseThumbs(argc, argv, requests)) return Usage();
+  Oryol::PlatformSetupStage0();
+  atelier::AtelierApplication app(argc, argv);
+  Oryol::PlatformSetupStage1(&app);
+  LogOptions::Instance().min_severity = LLOG_WARNING;
+  atelier::AsyncThumbnailService& service = atelier::AsyncThumbnailService::instance();
+  QObject owner;
+  std::map<int, bool> done;
+  int failures = 0;
+  // Each request's key is its file, size and time; results are matched in order.
+  QObject::connect(&service, &atelier::AsyncThumbnailService::thumbnailReady, &owner,
+                   [&](QString path, int clip, QObject* from, int w, int h, qlonglong ms) {
+                     if (from != &owner) return;
+                     const std::shared_ptr<AVFrame> image = service.takeThumbnail(path, clip, w, h, ms);
+                     if (!image) return;
+                     for (size_t i = 0; i < requests.size(); ++i) {
+                       const ThumbRequest& r = requests[i];
+                       if (done[int(i)] || QString::fromLocal8Bit(r.file.c_str()) != path || r.width != w ||
+                           r.height != h || r.timeMs != ms)
+                         continue;
+                       done[int(i)] = true;
+                       cv::Mat bgra;
+                       cv::cvtColor(cv::Mat(image->height, image->width, CV_8UC4, image->data[0],
+                                            size_t(image->linesize[0])),
+                                    bgra, cv::COLOR_RGBA2BGRA);
+                       if (!cv::imwrite(r.out, bgra)) {
+                         std::cerr << "cor_footage: cannot write " << r.out << "\n";
+                         ++failures;
+                       } else {
+                         std::cout << r.out << ": " << image->width << " x " << image->height << "\n";
+                       }
+                       break;
+                     }
+                   });
+  const auto registry = app.sourceGroupManager();
+  for (const ThumbRequest& r : requests) {
+    const QString path = QString::fromLocal8Bit(r.file.c_str());
+    if (!registry->getSourceGroup(path) && QFileInfo(path).isFile()) {
+      const auto meta = atelier::MetadataCache::instance().getMetadata(path, true);
+      auto group = std::make_shared<atelier::SourceGroup>();
+      group->addPath(path);
+      group->setFootageType(meta->IsVideo() ? 0 : 3);
+      group->setGroupPath(path);
+      meta->SetSourceGroup(group);
+      registry->addSourceGroup(path, group);
+    }
+    atelier::ThumbnailTask task;
+    task.filePath = path;
+    task.timeStampMs = r.timeMs;
+    task.width = r.width;
+    task.height = r.height;
+    task.square = r.square ? 1 : 0;
+    task.owner = &owner;
+    service.addTask(task);
+  }
+  // The tool runs the service itself, whatever the workspace setting says.
+  service.start();
+  QElapsedTimer sinceLast;
+  sinceLast.start();
+  size_t delivered = 0;
+  while (delivered < requests.size() && sinceLast.elapsed() < 60000) {
+    app.processEvents(QEventLoop::WaitForMoreEvents, 200);
+    size_t now = 0;
+    for (const auto& [index, ok] : done) now += ok ? 1 : 0;
+    if (now != delivered) sinceLast.restart();
+    delivered = now;
+  }
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (done[int(i)]) continue;
+    std::cerr << "cor_footage: no thumbnail of " << requests[i].file << " within 60 s\n";
+    ++failures;
+  }
+  service.stop();
+  service.wait();
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "thumb") == 0) return thumbnails(argc, argv);
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (command != "meta" && command != "import" && command != "recalibrate") return Usage();

@@ -1,6 +1,8 @@
 #include "project/render_model_builders.h"
 
+#include "RenderModel/CompositeRenderModel.h"
 #include "RenderModel/PlaneRenderModels.h"
+#include "RenderModel/RenderModelFactory.h"
 #include "RenderModel/SphereRenderModel.h"
 #include "Source/Asset.h"
 #include "Source/Source.h"
@@ -33,6 +35,15 @@ StereoLayout stereoLayoutFor(int layoutBit) {
   for (const auto& [bit, layout] : kLayouts)
     if (bit == layoutBit) return layout;
   return kLayouts[0].second;
+}
+
+std::shared_ptr<orxrender::CompositeRenderModel> createStereoRenderModel(
+    const std::string& path, const std::shared_ptr<orxrender::FisheyeModel>& fisheye,
+    orxrender::ImageLayout fisheyeLayout, int layoutBit, bool swapEyes) {
+  if (path.empty() || !fisheye) return nullptr;
+  const StereoLayout layout = stereoLayoutFor(layoutBit);
+  return orxrender::RenderModelFactory::CreateFisheye3DVRPanorama(fisheye, fisheyeLayout, false, layout.outputEquiType,
+                                                                  layout.imageLayout, layout.eyeSwap != swapEyes);
 }
 
 }  // namespace atelier

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "RenderModel/RenderModelType.h"
 
 namespace orxrender {
 class Asset;
+class CompositeRenderModel;
+class FisheyeModel;
 class RenderModel;
 }  // namespace orxrender
 
@@ -28,5 +31,13 @@ struct StereoLayout {
   bool eyeSwap;
 };
 StereoLayout stereoLayoutFor(int layoutBit);
+
+// The stereo panorama composite of a two-lens file: both eyes' panoramas in
+// the layout of the stereo layout bit (1: left and right, VR180), the eyes
+// swapped when the layout or `swapEyes` says so (not both). Empty without a
+// path or a fisheye model.
+std::shared_ptr<orxrender::CompositeRenderModel> createStereoRenderModel(
+    const std::string& path, const std::shared_ptr<orxrender::FisheyeModel>& fisheye,
+    orxrender::ImageLayout fisheyeLayout, int layoutBit, bool swapEyes);
 
 }  // namespace atelier

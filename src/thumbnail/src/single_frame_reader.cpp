@@ -1,0 +1,85 @@
+#include "thumbnail/single_frame_reader.h"
+
+#include <map>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+#include "av_toolbox/error.h"
+#include "av_toolbox/media_asset.h"
+#include "av_toolbox/media_sample.h"
+#include "av_toolbox/setting_keys.h"
+#include "editor2/reader/MediaAssetReader.h"
+#include "editor2/reader/MediaAssetReaderOutput.h"
+#include "llog/llog.h"
+#include "player/Clip.h"
+#include "player/ClipConfig.h"
+
+namespace atelier {
+
+SingleFrameReader::SingleFrameReader(std::shared_ptr<cor::FileClip> clip, int trackIndex)
+    : clip_(std::move(clip)), trackIndex_(trackIndex) {
+  LLOG(INFO) << "Construct video frame reader for: " << (clip_ ? clip_->GetUrl() : std::string());
+}
+
+SingleFrameReader::~SingleFrameReader() {
+  track_.reset();
+  reader_.reset();
+  if (output_) output_->Release();
+  output_.reset();
+}
+
+bool SingleFrameReader::Prepare() {
+  if (!clip_) return false;
+  const std::string url = clip_->GetUrl();
+  auto asset = std::make_shared<cor::MediaAsset>(url, 0);
+  asset->SetEnableMjpegDemuxer(true);
+  if (asset->Load(cor::kNoNetworkId)) return false;
+  const auto tracks = asset->GetTracksWithMediaType(AVMEDIA_TYPE_VIDEO);
+  if (trackIndex_ < 0 || trackIndex_ >= static_cast<int>(tracks.size())) return false;
+  reader_ = std::make_shared<cor::MediaAssetReader>(asset);
+  track_ = tracks[trackIndex_];
+  std::map<cor::OutputSettingKey, cor::any> settings;
+  cor::SetSetting<cor::OutputSettingKey::kEnableVideoHwaccel>(settings, false);
+  cor::SetSetting<cor::OutputSettingKey::kCopyVideoHwaccel>(settings, false);
+  cor::SetSetting<cor::OutputSettingKey::kDecodeThreads>(settings, 0);
+  output_ = std::make_shared<cor::MediaAssetReaderFrameOutput>(track_, settings, nullptr);
+  reader_->AddOutput(output_);
+  return true;
+}
+
+bool SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& sample, int64_t clipTimeMs) {
+  sample.reset();
+  if (!reader_ || !output_) return false;
+  if (!started_) {
+    reader_->StartReading();
+    started_ = true;
+  }
+  // The start of the clip's source range, as configured (the clip is never
+  // built onto a timeline here).
+  const auto config = std::dynamic_pointer_cast<cor::FileClipConfig>(clip_->GetConfig());
+  const double start = config ? config->startTimeMsInSrc : 0.0;
+  const int64_t ms = static_cast<int64_t>(static_cast<double>(clipTimeMs) + start);
+  const int64_t ts = av_rescale_q(ms, AVRational{1, 1000}, track_->time_base);
+  LLOG(INFO) << "extract frame with clip time: " << clipTimeMs << ", clip start source time: " << start
+             << ", converted timestamp: " << ts;
+  if (const auto error = reader_->SeekTo(track_->stream_index, ts, AVSEEK_FLAG_BACKWARD)) {
+    LLOG(ERROR) << "Asset reader seek failure: " << error->desc << ", domain: " << error->domain;
+    return false;
+  }
+  const auto error = output_->NextSampleToTime(ts, cor::kNextSampleBeforeElseAtOrAfter, sample);
+  if (!sample || !sample->GetFrame()) {
+    sample.reset();
+    if (error) {
+      LLOG(ERROR) << "NextSampleToTime() on video extraction failed: " << error->desc;
+    } else {
+      LLOG(ERROR) << "NextSampleToTime() on video extraction failed, sample is empty, no error";
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace atelier

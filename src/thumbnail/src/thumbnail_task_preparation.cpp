@@ -1,0 +1,211 @@
+// The preparation of a thumbnail task on the worker: offset, view kind,
+// render size and source frames from the footage itself.
+#include <QFileInfo>
+#include <opencv2/imgcodecs.hpp>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "Source/VideoAsset.h"
+#include "app/atelier_application.h"
+#include "av_toolbox/media_sample.h"
+#include "farsight/model/frame_analyzer_manager.h"
+#include "llog/llog.h"
+#include "meta_data/metadata_cache.h"
+#include "models/project_settings.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "models/stitching_prefs.h"
+#include "player/Clip.h"
+#include "thumbnail/async_thumbnail_service.h"
+#include "thumbnail/frame_extractor.h"
+#include "utilities/frame_conversion.h"
+#include "utilities/offset_helper.h"
+#include "utilities/path_resolver.h"
+#include "utilities/raw_image_utils.h"
+
+namespace atelier {
+
+namespace {
+
+bool isQuill(const CorvaMetaData& metadata) { return metadata.GetCameraType() == "Corvana Quill"; }
+
+// The offset of panoramic footage for the accessory of its project.
+std::string accessoryOffset(const std::shared_ptr<CorvaMetaData>& metadata, std::string offset) {
+  if (metadata->GetMediaType()->GetCode() != 1) return offset;
+  const std::shared_ptr<SourceGroup> group = metadata->GetSourceGroup();
+  const std::shared_ptr<ProjectSettings> project = group ? group->projectSettings() : nullptr;
+  if (!project || !project->stitchingPrefs()) return offset;
+  return OffsetHelper::protectionCaseOffset(offset, project->stitchingPrefs()->accessory, metadata->GetAsset());
+}
+
+std::shared_ptr<AVFrame> readPhoto(const std::string& path) {
+  const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+  if (image.rows == 0 || image.cols == 0) return nullptr;
+  return util::FrameConversion::matToFrame(image, AV_PIX_FMT_YUV420P);
+}
+
+std::shared_ptr<cor::VideoSampleGroup> groupOf(const std::shared_ptr<AVFrame>& frame) {
+  if (!frame) return nullptr;
+  return std::make_shared<cor::VideoSampleGroup>(
+      std::vector<std::shared_ptr<cor::MediaSample>>{cor::NewMediaSampleWithFrame(frame)},
+      std::vector<std::shared_ptr<cor::MediaSample>>{});
+}
+
+}  // namespace
+
+void AsyncThumbnailService::adjustWideAngleRenderSize(const std::shared_ptr<CorvaMetaData>& metadata,
+                                                      ThumbnailTask& task) {
+  if (!metadata || task.square == 0 || !metadata->IsWideAngle()) return;
+  const DisplaySize size = metadata->GetDisplaySize();
+  const int32_t a = size.width, b = size.height;
+  struct Row {
+    bool matches;
+    int32_t width, height;
+  };
+  const Row rows[] = {
+      {9 * a == 16 * b, 800, 450}, {3 * a == 4 * b, 800, 600}, {4 * a == 3 * b, 600, 800},
+      {2 * a == 3 * b, 600, 400},  {16 * a == 9 * b, 450, 800}, {a == 5312 && b == 3552, 598, 400},
+      {a == 3552 && b == 5312, 400, 598},
+  };
+  for (const Row& row : rows) {
+    if (!row.matches) continue;
+    task.renderWidth = row.width;
+    task.renderHeight = row.height;
+    return;
+  }
+}
+
+void AsyncThumbnailService::preprocessTask(ThumbnailTask& task) {
+  if (!running_.load()) return;
+  task.renderWidth = task.width;
+  task.renderHeight = task.height;
+  if (!isExistingFile(task.filePath.toLocal8Bit().toStdString())) {
+    preprocessGroup(task);
+    return;
+  }
+  const std::shared_ptr<CorvaMetaData> metadata = MetadataCache::instance().getMetadata(task.filePath, true);
+  task.offset = accessoryOffset(metadata, metadata->GetStoredOffset());
+  if (task.viewKind == 1) {
+    // The camera of an auto-framed clip follows its tracked subject; the
+    // path of the view along the sequence comes with the auto-framing
+    // renderer. Until then the view stays straight ahead.
+    if (AnalysisTaskManager::getSequence(task.filePath, task.clipId))
+      LLOG(WARNING) << "AsyncThumbnailService: the auto-framed view is not drawn yet, straight ahead instead";
+  }
+  const int mediaType = metadata->GetMediaType()->GetCode();
+  if (metadata->IsWideAngle() || isQuill(*metadata)) task.viewKind = 2;
+  if (mediaType == 0) {
+    task.viewKind = 3;
+    task.renderWidth = 2 * task.renderHeight;
+  }
+  if (metadata->IsBulletTime()) task.viewKind = 1;
+  adjustWideAngleRenderSize(metadata, task);
+
+  if (metadata->IsVideo()) {
+    preprocessVideo(task, metadata);
+    return;
+  }
+  std::shared_ptr<AVFrame> frame;
+  const std::string path = task.filePath.toLocal8Bit().toStdString();
+  if (metadata->IsDng()) {
+    if (!task.offset.empty()) task.offset = OffsetHelper::adjustOffsetForAccessory(task.offset, metadata->GetAsset(), true);
+    frame = DngUtility::loadConvertedDngAsFrame(path);
+  } else {
+    frame = readPhoto(path);
+  }
+  task.frameGroup = groupOf(frame);
+}
+
+void AsyncThumbnailService::preprocessVideo(ThumbnailTask& task, const std::shared_ptr<CorvaMetaData>& metadata) {
+  bool reuse = false;
+  {
+    // The extractor is reused only for the file it was built for: after a
+    // failed extraction of another file the last render model's path is not
+    // the extractor's.
+    std::lock_guard<std::mutex> lock(extractorMutex_);
+    reuse = extractor_ && extractorPath_ == task.filePath;
+  }
+  if (reuse) {
+    LLOG(INFO) << "AsyncThumbnailService: reuse old frame extractor";
+  } else {
+    const std::shared_ptr<SourceGroup> group = metadata->GetSourceGroup();
+    if (!group) {
+      LLOG(ERROR) << "AsyncThumbnailService: source group is empty!!!";
+      return;
+    }
+    std::vector<std::string> urls;
+    for (const QString& path : group->paths()) {
+      LLOG(INFO) << "source paths for thumbnail fetcher: " << path.toLocal8Bit().constData();
+      urls.push_back(path.toLocal8Bit().toStdString());
+    }
+    const auto video = std::dynamic_pointer_cast<orxrender::VideoAsset>(metadata->GetAsset());
+    if (!video) {
+      LLOG(ERROR) << "AsyncThumbnailService: asset is empty!!!";
+      return;
+    }
+    const double duration = video->GetDuration() * 1000.0;
+    auto clip = std::make_shared<cor::FileClip>(urls, 0.0, duration, duration, cor::AVType::VIDEO,
+                                                std::vector<cor::TimeScale>{}, 0.0, 1.0, 1.0, 0.0, 0.0, false,
+                                                0.0, 0.0, false, 0.0);
+    std::lock_guard<std::mutex> lock(extractorMutex_);
+    if (extractor_) extractor_->Stop();
+    extractor_.reset();
+    extractorPath_.clear();
+    if (!running_.load()) return;  // stopped meanwhile: no new extractor
+    extractor_ = std::make_shared<FrameExtractor>(std::move(clip));
+    extractorPath_ = task.filePath;
+  }
+  std::lock_guard<std::mutex> lock(extractorMutex_);
+  if (!extractor_) {
+    LLOG(ERROR) << "AsyncThumbnailService: frame extractor is empty!!!";
+    return;
+  }
+  task.frameGroup = extractor_->Extract(task.timeStampMs);
+  if (task.frameGroup)
+    for (const auto& sample : task.frameGroup->samples) sample->GetMeta()->srcTime = static_cast<double>(task.timeStampMs);
+}
+
+void AsyncThumbnailService::preprocessGroup(ThumbnailTask& task) {
+  const AtelierApplication* app = AtelierApplication::instance();
+  const std::shared_ptr<SourceGroup> group =
+      app && app->sourceGroupManager() ? app->sourceGroupManager()->getSourceGroup(task.filePath) : nullptr;
+  if (!group || group->paths().isEmpty()) {
+    LLOG(ERROR) << "AsyncThumbnailService: source group is empty for: " << task.filePath.toLocal8Bit().constData();
+    return;
+  }
+  const QString first = group->paths().first();
+  const std::shared_ptr<CorvaMetaData> metadata = MetadataCache::instance().getMetadata(first, true);
+  if (metadata->IsWideAngle() || isQuill(*metadata)) task.viewKind = 2;
+  if (metadata->GetMediaType()->GetCode() == 0) {
+    task.viewKind = 3;
+    task.renderWidth = 2 * task.renderHeight;
+  }
+  adjustWideAngleRenderSize(metadata, task);
+  std::string offset = accessoryOffset(metadata, metadata->GetStoredOffset());
+  std::shared_ptr<AVFrame> frame;
+  switch (group->footageType()) {
+    case 4:
+    case 10:
+      if (metadata->IsDng() && !offset.empty())
+        offset = OffsetHelper::adjustOffsetForAccessory(offset, metadata->GetAsset(), true);
+      frame = group->processedFrame();
+      break;
+    case 5:
+    case 7:
+      if (metadata->IsDng()) {
+        if (!offset.empty()) offset = OffsetHelper::adjustOffsetForAccessory(offset, metadata->GetAsset(), true);
+        frame = group->processedFrame();
+      } else {
+        frame = readPhoto(first.toLocal8Bit().toStdString());
+      }
+      break;
+    default:
+      break;
+  }
+  task.frameGroup = groupOf(frame);
+  task.offset = offset;
+}
+
+}  // namespace atelier

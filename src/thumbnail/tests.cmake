@@ -1,0 +1,21 @@
+# Tests of the thumbnails (label atelier_footage_thumbnails): the frame reader
+# and extractor against ffmpeg's decoding of ffmpeg-made files, the cache,
+# the square crop; the service on its worker thread drawing under X (Xvfb)
+# with the synthetic camera's files, against OpenCV's resizing.
+set(_thumbnail_fixtures "${CMAKE_CURRENT_BINARY_DIR}/thumbnail_fixtures")
+cor_test(atelier_thumbnail_reader_tests MODULE atelier_footage_thumbnails NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/frame_extractor_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_fixtures.cpp
+  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgcodecs)
+cor_test(atelier_thumbnail_service_tests MODULE atelier_footage_thumbnails NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_service_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_fixtures.cpp
+  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc opencv_imgcodecs Qt5::Test
+  ENV QT_QPA_PLATFORM=xcb
+  TIMEOUT 600)
+foreach(_t atelier_thumbnail_reader_tests atelier_thumbnail_service_tests)
+  if(TARGET ${_t})
+    target_compile_definitions(${_t} PRIVATE THUMBNAIL_FIXTURES="${_thumbnail_fixtures}")
+    target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
+  endif()
+endforeach()

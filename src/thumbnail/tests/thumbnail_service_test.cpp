@@ -1,0 +1,470 @@
+// The thumbnail service on the real worker thread, drawing under X (Xvfb)
+// with Mesa: results and signals, the queue rules, stop, the render models
+// chosen for the footage and the pictures against OpenCV's resizing.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <condition_variable>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "Core/private/qt/qtPlatform.h"
+#include "RenderModel/CompositeRenderModel.h"
+#include "RenderModel/SphereRenderModel.h"
+#include "Util/BaseCameraController.h"
+#include "app/atelier_application.h"
+#include "atelier_testing/test_support.h"
+#include "meta_data/metadata_cache.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "models/workspace_settings.h"
+#include "thumbnail/async_thumbnail_service.h"
+#include "thumbnail_fixtures.h"
+
+// The test program's application: an AtelierApplication with the engine's
+// platform set up around it, so that the worker can make its GL context.
+QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
+  Oryol::PlatformSetupStage0();
+  auto* app = new AtelierApplication(argc, argv);
+  Oryol::PlatformSetupStage1(app);
+  return app;
+}
+
+namespace atelier {
+namespace {
+
+using namespace thumbnail_testing;
+
+// What the worker chose for each task, in order.
+struct ModelRecord {
+  QString path;
+  int viewKind = -1;
+  int renderWidth = 0, renderHeight = 0;
+  int type = -1;
+  int imageLayout = -1;
+  bool composite = false;
+  float fov = 0.0f, distance = 0.0f;
+};
+
+class ThumbnailServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qgetenv("QT_QPA_PLATFORM") == "xcb") << "the service draws with OpenGL: run under X";
+    WorkspaceSettings::instance().setThumbnailServiceEnabled(true);
+    service().setModelObserver([this](const ThumbnailTask& task, const std::shared_ptr<orxrender::RenderModel>& m) {
+      ModelRecord r;
+      r.path = task.filePath;
+      r.viewKind = task.viewKind;
+      r.renderWidth = task.renderWidth;
+      r.renderHeight = task.renderHeight;
+      if (m) {
+        r.type = m->GetModelType().GetType();
+        r.imageLayout = m->GetModelType().GetImageLayout().Value();
+        r.composite = m->AsCompositeRenderModel() != nullptr;
+        if (auto* sphere = dynamic_cast<orxrender::SphereRenderModel*>(m.get())) {
+          r.fov = sphere->GetCameraController()->GetFov();
+          r.distance = sphere->GetCameraController()->GetDistance();
+        }
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      models_.push_back(r);
+      cv_.notify_all();
+    });
+  }
+  void TearDown() override { service().setModelObserver(nullptr); }
+
+  static AsyncThumbnailService& service() { return AsyncThumbnailService::instance(); }
+
+  // A footage unit of these files registered as the path's group.
+  static void addGroup(const QString& path, const QStringList& files, int footageType) {
+    auto group = std::make_shared<SourceGroup>();
+    group->addPaths(files);
+    group->setFootageType(footageType);
+    group->setGroupPath(path);
+    for (const QString& f : files) MetadataCache::instance().getMetadata(f, true)->SetSourceGroup(group);
+    AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(path, group);
+  }
+  static ThumbnailTask task(const std::string& path, int w, int h, int viewKind, int square, QObject* owner,
+                            int64_t ms = 0, int kind = 0) {
+    ThumbnailTask t;
+    t.filePath = QString::fromStdString(path);
+    t.timeStampMs = ms;
+    t.kind = kind;
+    t.width = w;
+    t.height = h;
+    t.viewKind = viewKind;
+    t.square = square;
+    t.owner = owner;
+    return t;
+  }
+  // Waits until `count` models were chosen (the worker has taken that many
+  // tasks to the render step).
+  bool waitModels(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(120), [&] { return models_.size() >= count; });
+  }
+  std::vector<ModelRecord> models() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return models_;
+  }
+  // Waits for `count` emissions on the spy.
+  static bool waitSignals(QSignalSpy& spy, int count) {
+    while (spy.count() < count)
+      if (!spy.wait(120000)) return false;
+    return true;
+  }
+  static cv::Mat bgrOf(const AVFrame& rgba) {
+    cv::Mat out;
+    cv::cvtColor(cv::Mat(rgba.height, rgba.width, CV_8UC4, rgba.data[0], size_t(rgba.linesize[0])), out,
+                 cv::COLOR_RGBA2BGR);
+    return out;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<ModelRecord> models_;
+};
+
+TEST_F(ThumbnailServiceTest, ServiceNeverStartedProducesNothing) {
+  WorkspaceSettings::instance().setThumbnailServiceEnabled(false);
+  EXPECT_FALSE(service().startIfEnabled());
+  const std::string file = h264Clip(1);
+  addGroup(QString::fromStdString(file), {QString::fromStdString(file)}, 0);
+  QObject owner;
+  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  service().addTask(task(file, 400, 400, 0, 1, &owner));
+  // The same request on a second, running service would be answered within
+  // this wait; this one stays queued.
+  EXPECT_FALSE(spy.wait(3000));
+  EXPECT_FALSE(service().takeThumbnail(QString::fromStdString(file), 0, 400, 400, 0));
+  EXPECT_FALSE(service().isRunning());
+}
+
+TEST_F(ThumbnailServiceTest, TwoIdenticalRequestsGiveTwoResultsEachTakenOnce) {
+  const std::string file = h264Clip(1);
+  const QString path = QString::fromStdString(file);
+  addGroup(path, {path}, 0);
+  ASSERT_TRUE(service().startIfEnabled());
+  QObject owner;
+  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  service().addTask(task(file, 400, 400, 0, 1, &owner, 1000));
+  service().addTask(task(file, 400, 400, 0, 1, &owner, 1000));
+  ASSERT_TRUE(waitSignals(spy, 2));
+  for (const auto& args : spy) {
+    EXPECT_EQ(args.at(0).toString(), path);
+    EXPECT_EQ(args.at(1).toInt(), 0);
+    EXPECT_EQ(args.at(2).value<QObject*>(), &owner);
+    EXPECT_EQ(args.at(3).toInt(), 400);
+    EXPECT_EQ(args.at(4).toInt(), 400);
+    EXPECT_EQ(args.at(5).toLongLong(), 1000);
+  }
+  // Another key (time, size, clip, empty path, negative id) finds nothing.
+  EXPECT_FALSE(service().takeThumbnail(path, 0, 400, 400, 0));
+  EXPECT_FALSE(service().takeThumbnail(path, 0, 400, 300, 1000));
+  EXPECT_FALSE(service().takeThumbnail(path, 1, 400, 400, 1000));
+  EXPECT_FALSE(service().takeThumbnail(QString(), 0, 400, 400, 1000));
+  EXPECT_FALSE(service().takeThumbnail(path, -1, 400, 400, 1000));
+  const auto first = service().takeThumbnail(path, 0, 400, 400, 1000);
+  const auto second = service().takeThumbnail(path, 0, 400, 400, 1000);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(service().takeThumbnail(path, 0, 400, 400, 1000));
+  // A plain video without a lens offset, not equirectangular: drawn flat.
+  ASSERT_TRUE(waitModels(2));
+  EXPECT_EQ(models()[0].type, orxrender::RenderModelType::PLANE);
+  // The flat picture fills the 400 x 400 target with the 4:3 frame fitted in it.
+  for (const auto& image : {first, second}) {
+    EXPECT_EQ(image->format, AV_PIX_FMT_RGBA);
+    EXPECT_EQ(image->width, 400);
+    EXPECT_EQ(image->height, 400);
+    EXPECT_EQ(image->linesize[0], 4 * 400);
+  }
+  EXPECT_EQ(frameMd5(*first), frameMd5(*second));
+}
+
+TEST_F(ThumbnailServiceTest, OtherOwnersResultsAreTheirs) {
+  const std::string file = h264Clip(1);
+  const QString path = QString::fromStdString(file);
+  addGroup(path, {path}, 0);
+  ASSERT_TRUE(service().startIfEnabled());
+  QObject grid, strip;
+  // A receiver as the widgets write it: only its own results are taken.
+  std::vector<std::shared_ptr<AVFrame>> taken;
+  QObject::connect(&service(), &AsyncThumbnailService::thumbnailReady, &grid,
+                   [&](QString p, int clip, QObject* owner, int w, int h, qlonglong ms) {
+                     if (owner != &grid) return;
+                     if (auto image = service().takeThumbnail(p, clip, w, h, ms)) taken.push_back(image);
+                   });
+  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  service().addTask(task(file, 200, 200, 0, 0, &strip, 0));
+  service().addTask(task(file, 200, 200, 0, 0, &grid, 40));
+  ASSERT_TRUE(waitSignals(spy, 2));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_TRUE(service().takeThumbnail(path, 0, 200, 200, 0));  // the strip's is still there
+}
+
+TEST_F(ThumbnailServiceTest, ClearTimelineTasksKeepsGridAndStripRequestsInOrder) {
+  const std::string a = h264Clip(1), b = otherClip();
+  addGroup(QString::fromStdString(a), {QString::fromStdString(a)}, 0);
+  addGroup(QString::fromStdString(b), {QString::fromStdString(b)}, 0);
+  QObject owner;
+  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  // Queued before the worker starts, so the clearing meets them all.
+  service().addTask(task(a, 100, 100, 1, 0, &owner, 0, 1));
+  service().addTask(task(b, 100, 100, 0, 0, &owner, 40));
+  service().addTask(task(a, 100, 100, 1, 0, &owner, 80, 1));
+  service().addTask(task(a, 100, 100, 0, 0, &owner, 120));
+  service().addTask(task(b, 100, 100, 0, 1, &owner, 160));
+  service().clearTimelineTasks();
+  ASSERT_TRUE(service().startIfEnabled());
+  ASSERT_TRUE(waitSignals(spy, 3));
+  EXPECT_FALSE(spy.wait(2000));  // nothing else comes
+  ASSERT_EQ(spy.count(), 3);
+  const qlonglong expected[] = {40, 120, 160};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(spy[i].at(5).toLongLong(), expected[i]);
+}
+
+TEST_F(ThumbnailServiceTest, AfterStopNoSignalArrives) {
+  const std::string file = h264Clip(1);
+  addGroup(QString::fromStdString(file), {QString::fromStdString(file)}, 0);
+  ASSERT_TRUE(service().startIfEnabled());
+  QObject owner;
+  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  service().addTask(task(file, 100, 100, 0, 0, &owner, 0));
+  ASSERT_TRUE(waitSignals(spy, 1));
+  service().stop();
+  ASSERT_TRUE(service().wait(60000));
+  EXPECT_TRUE(service().isStopped());
+  service().addTask(task(file, 100, 100, 0, 0, &owner, 40));
+  EXPECT_FALSE(service().startIfEnabled());  // a stopped service stays stopped
+  EXPECT_FALSE(spy.wait(2000));
+  EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(ThumbnailServiceTest, StopDuringAnExtractionReturnsAfterIt) {
+  // A long all-intra file: the first extraction opens and decodes it.
+  const std::string file = h264Clip(1);
+  addGroup(QString::fromStdString(file), {QString::fromStdString(file)}, 0);
+  QObject owner;
+  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  for (int i = 0; i < 20; ++i) service().addTask(task(file, 100, 100, 0, 0, &owner, 40 * i));
+  ASSERT_TRUE(service().startIfEnabled());
+  ASSERT_TRUE(waitSignals(spy, 1));
+  // stop takes the extractor lock: it returns only when no extraction runs,
+  // after which the worker produces at most the task it was on.
+  service().stop();
+  const int atStop = spy.count();
+  ASSERT_TRUE(service().wait(60000));
+  QCoreApplication::processEvents();
+  EXPECT_LE(spy.count(), atStop + 1);
+  EXPECT_LT(spy.count(), 20);
+}
+
+TEST_F(ThumbnailServiceTest, ExtractorIsReusedOnlyForItsOwnFile) {
+  const std::string a = h264Clip(1), bad = undecodableClip();
+  ASSERT_FALSE(bad.empty());
+  addGroup(QString::fromStdString(a), {QString::fromStdString(a)}, 0);
+  addGroup(QString::fromStdString(bad), {QString::fromStdString(bad)}, 0);
+  QObject owner;
+  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  service().addTask(task(a, 160, 120, 0, 0, &owner, 1000));
+  service().addTask(task(bad, 160, 120, 0, 0, &owner, 1000));  // builds its extractor, then fails
+  service().addTask(task(a, 160, 120, 0, 0, &owner, 2000));
+  ASSERT_TRUE(service().startIfEnabled());
+  ASSERT_TRUE(waitSignals(spy, 2));
+  EXPECT_FALSE(spy.wait(2000));
+  ASSERT_EQ(spy.count(), 2);
+  EXPECT_EQ(spy[1].at(0).toString(), QString::fromStdString(a));
+  const auto one = service().takeThumbnail(QString::fromStdString(a), 0, 160, 120, 1000);
+  const auto two = service().takeThumbnail(QString::fromStdString(a), 0, 160, 120, 2000);
+  ASSERT_TRUE(one && two);
+  // A's second picture is A's frame at 2000 ms, drawn flat at the frame's
+  // own half size: it matches ffmpeg's frame resized, not the first picture.
+  cv::Mat reference;
+  const auto bgr = ffmpegFrameBgr(a, 2000.0, 320, 240);
+  ASSERT_FALSE(bgr.empty());
+  cv::resize(cv::Mat(240, 320, CV_8UC3, const_cast<unsigned char*>(bgr.data())), reference, cv::Size(160, 120), 0,
+             0, cv::INTER_AREA);
+  const double atTwo = cv::PSNR(bgrOf(*two), reference), atOne = cv::PSNR(bgrOf(*one), reference);
+  EXPECT_GT(atTwo, 25.0);
+  EXPECT_GT(atTwo, atOne + 3.0);
+}
+
+TEST_F(ThumbnailServiceTest, TaskWhoseFramesGiveNoNewFrameIsDropped) {
+  // A video whose unit lists only a file that cannot be opened: the
+  // extractor has no reader and gives a group without samples, which the
+  // frame source takes as no new frame.
+  const std::string file = otherClip(), good = h264Clip(1);
+  auto broken = std::make_shared<SourceGroup>();
+  broken->addPaths({"/nonexistent/lens_0.mp4"});
+  broken->setFootageType(0);
+  MetadataCache::instance().getMetadata(QString::fromStdString(file), true)->SetSourceGroup(broken);
+  addGroup(QString::fromStdString(good), {QString::fromStdString(good)}, 0);
+  QObject owner;
+  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  service().addTask(task(file, 160, 120, 0, 0, &owner, 0));
+  service().addTask(task(good, 160, 120, 0, 0, &owner, 0));
+  ASSERT_TRUE(service().startIfEnabled());
+  ASSERT_TRUE(waitSignals(spy, 1));
+  EXPECT_FALSE(spy.wait(2000));
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy[0].at(0).toString(), QString::fromStdString(good));
+  EXPECT_FALSE(service().takeThumbnail(QString::fromStdString(file), 0, 160, 120, 0));
+}
+
+TEST_F(ThumbnailServiceTest, ProgramEndsNormallyWhileTheWorkerRuns) {
+  // Destroying a running QThread aborts the program; the service's end stops
+  // and waits for its worker, whose GL context ends on its own thread. The
+  // child is a fresh run of this program (its own X connection).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string file = h264Clip(1);
+        addGroup(QString::fromStdString(file), {QString::fromStdString(file)}, 0);
+        QObject owner;
+        QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+        service().startIfEnabled();
+        service().addTask(task(file, 100, 100, 0, 0, &owner, 0));
+        const bool delivered = waitSignals(spy, 1);
+        std::exit(delivered && service().isRunning() ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ThumbnailServiceTest, PanoramaOfACameraFileMatchesItsScene) {
+  const std::string file = synthCameraFile(), scenePath = synthScene();
+  ASSERT_FALSE(file.empty());
+  const QString path = QString::fromStdString(file);
+  addGroup(path, {path}, 0);
+  ASSERT_TRUE(service().startIfEnabled());
+  QObject owner;
+  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  service().addTask(task(file, 800, 400, 0, 0, &owner, 0));
+  ASSERT_TRUE(waitSignals(spy, 1));
+  const auto image = service().takeThumbnail(path, 0, 800, 400, 0);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->width, 800);
+  ASSERT_EQ(image->height, 400);
+  ASSERT_TRUE(waitModels(1));
+  EXPECT_EQ(models()[0].type, orxrender::RenderModelType::PLANE_STITCHING);
+  EXPECT_EQ(models()[0].imageLayout, 0);
+  cv::Mat scene = cv::imread(scenePath, cv::IMREAD_COLOR), reference;
+  ASSERT_FALSE(scene.empty());
+  cv::resize(scene, reference, cv::Size(800, 400), 0, 0, cv::INTER_AREA);
+  const cv::Mat ours = bgrOf(*image);
+  const double score = cv::PSNR(ours, reference);
+  std::cout << "panorama against the resized scene: " << score << " dB\n";
+  if (score < 22.0) {
+    cv::imwrite(::testing::TempDir() + "/panorama_ours.png", ours);
+    cv::imwrite(::testing::TempDir() + "/panorama_reference.png", reference);
+  }
+  // Lens resampling, the seam blend and the video coding are all between
+  // the scene and the picture.
+  EXPECT_GT(score, 22.0);
+}
+
+TEST_F(ThumbnailServiceTest, RenderModelsByFootageAndRequest) {
+  const std::string camera = synthCameraFile();
+  ASSERT_FALSE(camera.empty());
+  // A dual-file recording: two lens files in one unit.
+  const auto copyOf = [&](const std::string& name) {
+    return fixture(name, [&](const std::string& out) {
+      return QFile::copy(QString::fromStdString(camera), QString::fromStdString(out));
+    });
+  };
+  const std::string dualA = copyOf("synth/dual_0.corv"), dualB = copyOf("synth/dual_1.corv");
+  const std::string equirect = fixture("equirect.jpg", [](const std::string& out) {
+    return ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1024x512", "-frames:v", "1", out});
+  });
+  const std::string flat = fixture("flat.jpg", [](const std::string& out) {
+    return ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x480", "-frames:v", "1", out});
+  });
+  ASSERT_FALSE(dualA.empty() || dualB.empty() || equirect.empty() || flat.empty());
+  const QString cam = QString::fromStdString(camera);
+  addGroup(cam, {cam}, 0);
+  const QString dual = QString::fromStdString(dualA);
+  addGroup(dual, {dual, QString::fromStdString(dualB)}, 0);
+  addGroup(QString::fromStdString(equirect), {QString::fromStdString(equirect)}, 3);
+  addGroup(QString::fromStdString(flat), {QString::fromStdString(flat)}, 3);
+  struct Case {
+    std::string path;
+    int viewKind, square, w, h;
+    int type, layout;
+    float fov, distance;  // 0: not checked
+  };
+  using T = orxrender::RenderModelType;
+  const std::vector<Case> cases = {
+      {camera, 0, 1, 400, 400, T::SPHERE_STITCHING, 0, 1.1780972f, 1.8f},
+      {camera, 1, 0, 320, 180, T::SPHERE_STITCHING, 0, 0.0f, 0.0f},
+      {camera, 0, 0, 800, 400, T::PLANE_STITCHING, 0, 0.0f, 0.0f},
+      // A dual-file recording: one sample per lens file, each in its own texture.
+      {dualA, 0, 0, 800, 400, T::PLANE_STITCHING, 2, 0.0f, 0.0f},
+      {equirect, 0, 1, 400, 400, T::SPHERE_EQUIRECTANGULAR, 0, 1.1780972f, 1.8f},
+      {equirect, 0, 0, 400, 200, T::SPHERE_EQUIRECTANGULAR, 0, 1.1780972f, 1.8f},
+      {flat, 0, 1, 400, 400, T::PLANE, 0, 0.0f, 0.0f},
+  };
+  ASSERT_TRUE(service().startIfEnabled());
+  QObject owner;
+  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  for (const Case& c : cases) service().addTask(task(c.path, c.w, c.h, c.viewKind, c.square, &owner));
+  ASSERT_TRUE(waitSignals(spy, int(cases.size())));
+  ASSERT_TRUE(waitModels(cases.size()));
+  const auto chosen = models();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "case " << i << " " << cases[i].path);
+    EXPECT_EQ(chosen[i].type, cases[i].type);
+    EXPECT_EQ(chosen[i].imageLayout, cases[i].layout);
+    if (cases[i].fov > 0.0f) {
+      EXPECT_NEAR(chosen[i].fov, cases[i].fov, 1e-6);
+      EXPECT_NEAR(chosen[i].distance, cases[i].distance, 1e-6);
+    }
+  }
+}
+
+#ifdef COR_FOOTAGE
+TEST(CorFootageThumb, WritesEachPictureInOrderAndFailsOnAMissingOne) {
+  const std::string video = h264Clip(1), camera = synthCameraFile();
+  ASSERT_FALSE(video.empty() || camera.empty());
+  const QString dir = QString::fromStdString(::testing::TempDir()) + "/cor_footage_thumb";
+  QDir().mkpath(dir);
+  const std::string a = (dir + "/a.png").toStdString(), b = (dir + "/b.png").toStdString();
+  bool ok = false;
+  atelier::testing::runTool({COR_FOOTAGE, "thumb", video, a, "--size", "320x240", "--time", "1000", camera, b,
+                             "--square"},
+                            ok);
+  ASSERT_TRUE(ok);
+  const cv::Mat first = cv::imread(a, cv::IMREAD_COLOR), second = cv::imread(b, cv::IMREAD_COLOR);
+  ASSERT_EQ(first.cols, 320);
+  ASSERT_EQ(first.rows, 240);
+  EXPECT_EQ(second.cols, 400);
+  EXPECT_EQ(second.rows, 400);
+  // The flat picture of the video at 1000 ms is ffmpeg's frame there (the
+  // graphics card's chroma interpolation and colour matrix against swscale's).
+  const auto bgr = ffmpegFrameBgr(video, 1000.0, 320, 240);
+  ASSERT_FALSE(bgr.empty());
+  EXPECT_GT(cv::PSNR(first, cv::Mat(240, 320, CV_8UC3, const_cast<unsigned char*>(bgr.data()))), 25.0);
+  // A file that gives no picture: the others are written, the status is 1.
+  const std::string c = (dir + "/c.png").toStdString(), d = (dir + "/d.png").toStdString();
+  atelier::testing::runTool({COR_FOOTAGE, "thumb", "/nonexistent/clip.mp4", c, video, d}, ok);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(c)));
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(d)));
+  // Bad arguments.
+  atelier::testing::runTool({COR_FOOTAGE, "thumb", video}, ok);
+  EXPECT_FALSE(ok);
+}
+#endif
+
+}  // namespace
+}  // namespace atelier
