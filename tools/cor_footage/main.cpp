@@ -217,7 +217,7 @@ int thumbnails(int argc, char** argv) {
     ++failures;
   }
   service.stop();
-  service.wait();
+  service.waitForWorker();
   return failures == 0 ? 0 : 1;
 }
 

@@ -39,7 +39,7 @@ AsyncThumbnailService::AsyncThumbnailService() {
 AsyncThumbnailService::~AsyncThumbnailService() {
   // Destroying a running QThread aborts the program.
   stop();
-  wait();
+  waitForWorker();
   qDeleteAll(queue_);
   queue_.clear();
 }
@@ -47,7 +47,15 @@ AsyncThumbnailService::~AsyncThumbnailService() {
 void AsyncThumbnailService::stopAtExit() {
   AsyncThumbnailService& service = instance();
   service.stop();
-  service.wait();
+  service.waitForWorker();
+}
+
+void AsyncThumbnailService::waitForWorker() {
+  wait();
+  // The worker holds this lock for its whole run: taking it after the wait
+  // orders everything the worker did before what follows here (QThread's
+  // own wait does so too, through locks no race detector sees).
+  std::lock_guard<std::mutex> lock(workerMutex_);
 }
 
 bool AsyncThumbnailService::startIfEnabled() {
@@ -152,6 +160,7 @@ void AsyncThumbnailService::resizeOffscreenRender(const ThumbnailTask& task) {
 }
 
 void AsyncThumbnailService::run() {
+  std::lock_guard<std::mutex> worker(workerMutex_);
   const bool canRender = setupRender();
   // Qt keeps the current GL context in storage it made while the context
   // was set up; an exit without the application object's end destroys that

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalSpy>
+#include <QTest>
 #include <condition_variable>
 #include <future>
 #include <iostream>
@@ -44,6 +44,31 @@ namespace atelier {
 namespace {
 
 using namespace thumbnail_testing;
+
+// The service's emissions as a GUI-thread receiver gets them (queued, as the
+// widgets connect), with the arguments of each.
+class Deliveries {
+ public:
+  Deliveries() {
+    QObject::connect(&AsyncThumbnailService::instance(), &AsyncThumbnailService::thumbnailReady, &context_,
+                     [this](QString path, int clip, QObject* owner, int w, int h, qlonglong ms) {
+                       list_.append(QVariantList{path, clip, QVariant::fromValue(owner), w, h, ms});
+                     });
+  }
+  int count() const { return list_.size(); }
+  // True when another delivery arrives within `ms`.
+  bool wait(int ms) {
+    const int before = list_.size();
+    return QTest::qWaitFor([&] { return list_.size() > before; }, ms);
+  }
+  const QVariantList& operator[](int i) const { return list_[i]; }
+  QList<QVariantList>::const_iterator begin() const { return list_.begin(); }
+  QList<QVariantList>::const_iterator end() const { return list_.end(); }
+
+ private:
+  QObject context_;
+  QList<QVariantList> list_;
+};
 
 // What the worker chose for each task, in order.
 struct ModelRecord {
@@ -117,11 +142,9 @@ class ThumbnailServiceTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(mutex_);
     return models_;
   }
-  // Waits for `count` emissions on the spy.
-  static bool waitSignals(QSignalSpy& spy, int count) {
-    while (spy.count() < count)
-      if (!spy.wait(120000)) return false;
-    return true;
+  // Waits for `count` deliveries.
+  static bool waitSignals(Deliveries& spy, int count) {
+    return QTest::qWaitFor([&] { return spy.count() >= count; }, 120000);
   }
   static cv::Mat bgrOf(const AVFrame& rgba) {
     cv::Mat out;
@@ -141,7 +164,7 @@ TEST_F(ThumbnailServiceTest, ServiceNeverStartedProducesNothing) {
   const std::string file = h264Clip(1);
   addGroup(QString::fromStdString(file), {QString::fromStdString(file)}, 0);
   QObject owner;
-  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  Deliveries spy;
   service().addTask(task(file, 400, 400, 0, 1, &owner));
   // The same request on a second, running service would be answered within
   // this wait; this one stays queued.
@@ -156,7 +179,7 @@ TEST_F(ThumbnailServiceTest, TwoIdenticalRequestsGiveTwoResultsEachTakenOnce) {
   addGroup(path, {path}, 0);
   ASSERT_TRUE(service().startIfEnabled());
   QObject owner;
-  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  Deliveries spy;
   service().addTask(task(file, 400, 400, 0, 1, &owner, 1000));
   service().addTask(task(file, 400, 400, 0, 1, &owner, 1000));
   ASSERT_TRUE(waitSignals(spy, 2));
@@ -205,7 +228,7 @@ TEST_F(ThumbnailServiceTest, OtherOwnersResultsAreTheirs) {
                      if (owner != &grid) return;
                      if (auto image = service().takeThumbnail(p, clip, w, h, ms)) taken.push_back(image);
                    });
-  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  Deliveries spy;
   service().addTask(task(file, 200, 200, 0, 0, &strip, 0));
   service().addTask(task(file, 200, 200, 0, 0, &grid, 40));
   ASSERT_TRUE(waitSignals(spy, 2));
@@ -219,7 +242,7 @@ TEST_F(ThumbnailServiceTest, ClearTimelineTasksKeepsGridAndStripRequestsInOrder)
   addGroup(QString::fromStdString(a), {QString::fromStdString(a)}, 0);
   addGroup(QString::fromStdString(b), {QString::fromStdString(b)}, 0);
   QObject owner;
-  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  Deliveries spy;
   // Queued before the worker starts, so the clearing meets them all.
   service().addTask(task(a, 100, 100, 1, 0, &owner, 0, 1));
   service().addTask(task(b, 100, 100, 0, 0, &owner, 40));
@@ -240,11 +263,11 @@ TEST_F(ThumbnailServiceTest, AfterStopNoSignalArrives) {
   addGroup(QString::fromStdString(file), {QString::fromStdString(file)}, 0);
   ASSERT_TRUE(service().startIfEnabled());
   QObject owner;
-  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  Deliveries spy;
   service().addTask(task(file, 100, 100, 0, 0, &owner, 0));
   ASSERT_TRUE(waitSignals(spy, 1));
   service().stop();
-  ASSERT_TRUE(service().wait(60000));
+  service().waitForWorker();
   EXPECT_TRUE(service().isStopped());
   service().addTask(task(file, 100, 100, 0, 0, &owner, 40));
   EXPECT_FALSE(service().startIfEnabled());  // a stopped service stays stopped
@@ -253,21 +276,22 @@ TEST_F(ThumbnailServiceTest, AfterStopNoSignalArrives) {
 }
 
 TEST_F(ThumbnailServiceTest, StopDuringAnExtractionReturnsAfterIt) {
-  // A long all-intra file: the first extraction opens and decodes it.
+  // Twenty tasks on one file: each seeks and decodes in the extractor.
   const std::string file = h264Clip(1);
   addGroup(QString::fromStdString(file), {QString::fromStdString(file)}, 0);
   QObject owner;
-  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  Deliveries spy;
   for (int i = 0; i < 20; ++i) service().addTask(task(file, 100, 100, 0, 0, &owner, 40 * i));
   ASSERT_TRUE(service().startIfEnabled());
   ASSERT_TRUE(waitSignals(spy, 1));
   // stop takes the extractor lock: it returns only when no extraction runs,
-  // after which the worker produces at most the task it was on.
+  // after which the worker takes at most the task it was on to the render
+  // step (the model observer runs on the worker, after the extraction).
   service().stop();
-  const int atStop = spy.count();
-  ASSERT_TRUE(service().wait(60000));
-  QCoreApplication::processEvents();
-  EXPECT_LE(spy.count(), atStop + 1);
+  const size_t atStop = models().size();
+  service().waitForWorker();
+  EXPECT_LE(models().size(), atStop + 1);
+  QTest::qWait(0);
   EXPECT_LT(spy.count(), 20);
 }
 
@@ -277,7 +301,7 @@ TEST_F(ThumbnailServiceTest, ExtractorIsReusedOnlyForItsOwnFile) {
   addGroup(QString::fromStdString(a), {QString::fromStdString(a)}, 0);
   addGroup(QString::fromStdString(bad), {QString::fromStdString(bad)}, 0);
   QObject owner;
-  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  Deliveries spy;
   service().addTask(task(a, 160, 120, 0, 0, &owner, 1000));
   service().addTask(task(bad, 160, 120, 0, 0, &owner, 1000));  // builds its extractor, then fails
   service().addTask(task(a, 160, 120, 0, 0, &owner, 2000));
@@ -312,7 +336,7 @@ TEST_F(ThumbnailServiceTest, TaskWhoseFramesGiveNoNewFrameIsDropped) {
   MetadataCache::instance().getMetadata(QString::fromStdString(file), true)->SetSourceGroup(broken);
   addGroup(QString::fromStdString(good), {QString::fromStdString(good)}, 0);
   QObject owner;
-  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  Deliveries spy;
   service().addTask(task(file, 160, 120, 0, 0, &owner, 0));
   service().addTask(task(good, 160, 120, 0, 0, &owner, 0));
   ASSERT_TRUE(service().startIfEnabled());
@@ -333,7 +357,7 @@ TEST_F(ThumbnailServiceTest, ProgramEndsNormallyWhileTheWorkerRuns) {
         const std::string file = h264Clip(1);
         addGroup(QString::fromStdString(file), {QString::fromStdString(file)}, 0);
         QObject owner;
-        QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+        Deliveries spy;
         service().startIfEnabled();
         service().addTask(task(file, 100, 100, 0, 0, &owner, 0));
         const bool delivered = waitSignals(spy, 1);
@@ -349,7 +373,7 @@ TEST_F(ThumbnailServiceTest, PanoramaOfACameraFileMatchesItsScene) {
   addGroup(path, {path}, 0);
   ASSERT_TRUE(service().startIfEnabled());
   QObject owner;
-  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  Deliveries spy;
   service().addTask(task(file, 800, 400, 0, 0, &owner, 0));
   ASSERT_TRUE(waitSignals(spy, 1));
   const auto image = service().takeThumbnail(path, 0, 800, 400, 0);
@@ -416,7 +440,7 @@ TEST_F(ThumbnailServiceTest, RenderModelsByFootageAndRequest) {
   };
   ASSERT_TRUE(service().startIfEnabled());
   QObject owner;
-  QSignalSpy spy(&service(), &AsyncThumbnailService::thumbnailReady);
+  Deliveries spy;
   for (const Case& c : cases) service().addTask(task(c.path, c.w, c.h, c.viewKind, c.square, &owner));
   ASSERT_TRUE(waitSignals(spy, int(cases.size())));
   ASSERT_TRUE(waitModels(cases.size()));

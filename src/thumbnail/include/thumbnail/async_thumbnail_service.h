@@ -63,6 +63,8 @@ class AsyncThumbnailService : public QThread {
   std::shared_ptr<AVFrame> takeThumbnail(const QString& filePath, int clipId, int width, int height,
                                          qint64 timeStampMs);
   bool isStopped() const { return !running_.load(); }
+  // QThread::wait, then the worker's own lock: what the worker wrote is seen.
+  void waitForWorker();
 
   // The square image of a rendered frame: viewKind 3 puts the middle of each
   // eye's half side by side; 1 and 2 cut the centred side x side region (an
@@ -112,6 +114,7 @@ class AsyncThumbnailService : public QThread {
   std::mutex resultMutex_;
   std::mutex queueMutex_;
   std::mutex extractorMutex_;
+  std::mutex workerMutex_;  // held by the worker for its whole run
   std::condition_variable queueCondition_;
   // The identity of the current render model (worker only).
   std::string lastOffset_;
