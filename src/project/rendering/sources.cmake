@@ -50,3 +50,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/exporter_render_delegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/project_export_render.h
   ${CMAKE_CURRENT_LIST_DIR}/src/project_export_render.cpp)
+# The live preview: the previewer base and the project previewer.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/previewer_base.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/previewer_base.cpp)

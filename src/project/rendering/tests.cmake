@@ -44,3 +44,13 @@ if(TARGET atelier_project_exporter_tests)
     COR_STITCH="$<TARGET_FILE:cor_stitch>")
   add_dependencies(atelier_project_exporter_tests synthcam_program corv_sample cor_stitch)
 endif()
+# The live preview (label atelier_project_preview_live): the previewer base's
+# tracks and options on a synthcam camera video and an ffmpeg JPEG.
+cor_test(atelier_previewer_base_tests MODULE atelier_project_preview_live NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/previewer_base_test.cpp
+  LIBS atelier atelier_test_main)
+if(TARGET atelier_previewer_base_tests)
+  target_compile_definitions(atelier_previewer_base_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(atelier_previewer_base_tests synthcam_program)
+endif()

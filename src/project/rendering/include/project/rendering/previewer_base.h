@@ -1,0 +1,140 @@
+// atelier::PreviewerBase: one live preview put together. An engine widget
+// shows the picture of a live renderer; the renderer pulls decoded frame
+// groups from its sequence source; a render delegate drives the render model;
+// a preview player reads and decodes the first item of a project source and
+// hands its frame groups to the source. The base turns that item into the
+// player's track configurations (CreateMediaClips), forwards play, pause,
+// steps, seeks and volume to the player and re-emits its notifications as
+// Qt signals. A subclass supplies InitRender, Prepare and GetTimeScales.
+//
+// Threads: construction, Start, the control calls, Stop and Release on the
+// GUI thread; Prepare (CreatePlayer, CreateMediaClips) on a global pool
+// thread, so the player member is read and replaced under a lock and every
+// call works on the copy it took; the notifier on the player's dispatcher
+// thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "av_toolbox/any.h"
+#include "editor2/preview2/Previewer2.h"
+#include "player/TimeScale.h"
+
+namespace Oryol {
+class OryolWidget;
+}
+namespace orxrender {
+class HybridRender;
+class SequenceSource;
+}  // namespace orxrender
+namespace cor {
+struct RenderTrackConfig;
+}
+
+namespace atelier {
+
+class CorvaMetaData;
+class CudaContext;
+class ProjectSource;
+class RenderDelegateBase;
+
+class PreviewerBase : public QObject, public std::enable_shared_from_this<PreviewerBase> {
+  Q_OBJECT
+
+ public:
+  // Player option codes.
+  static constexpr int kOptionHardwareDecoding = 1;
+  static constexpr int kOptionFixed3 = 3;
+  static constexpr int kOptionFixed7 = 7;
+  static constexpr int kOptionCudaContext = 22;
+  // Photos play as one picture of this length.
+  static constexpr double kImageClipDurationMs = 10000000.0;
+
+  PreviewerBase(std::shared_ptr<ProjectSource> project, Oryol::OryolWidget* widget);
+  ~PreviewerBase() override;
+  PreviewerBase(const PreviewerBase&) = delete;
+  PreviewerBase& operator=(const PreviewerBase&) = delete;
+
+  // InitRender here, then Prepare on the global thread pool (the previewer is
+  // kept alive by the task). The previewer must be held by a shared pointer.
+  virtual void Start();
+  virtual void Release();
+  virtual void Pause();
+  virtual void Play();
+  // Nothing while a seek is pending; a playing player pauses first.
+  virtual void StepBack(int frames);
+  virtual void StepForward(int frames);
+  virtual bool IsPlaying();
+  virtual void SetVolume(double volume);
+  virtual double GetVolume();
+  virtual void TakeScreenShot(const QString& path);
+  virtual std::shared_ptr<RenderDelegateBase> GetRenderDelegate();
+  // Pauses, releases and drops the player.
+  virtual void Stop();
+  virtual void AddFrameCallback(std::function<void()> callback);
+
+  virtual void InitRender() = 0;
+  virtual void Prepare() = 0;
+  virtual std::vector<cor::TimeScale> GetTimeScales() = 0;
+
+  void CreateRender();
+  void CreatePlayer();
+  std::vector<std::shared_ptr<cor::RenderTrackConfig>> CreateMediaClips();
+  std::shared_ptr<CorvaMetaData> GetSourceMetadata();
+  void SeekTo(int64_t ms);
+  // A time on the project's timeline of items, mapped to the player's media
+  // time through the item that holds it.
+  void SeekToSourceTime(int64_t ms);
+  double GetCurrentTime();
+
+  // The option map handed to the player: hardware decoding from the setting,
+  // the two fixed codes, and the CUDA context only when one exists and the
+  // setting allows it.
+  std::map<int, cor::any> PlayerOptions() const;
+  // The copy of the player member (empty before CreatePlayer).
+  std::shared_ptr<cor::Previewer2> player() const;
+  std::shared_ptr<orxrender::HybridRender> render() const { return render_; }
+  std::shared_ptr<orxrender::SequenceSource> source() const { return source_; }
+  std::shared_ptr<ProjectSource> project() const { return project_; }
+
+ signals:
+  void playCompleted();
+  void playSeeked();
+  void playPrepareStarted();
+  void playError(int code, std::string desc);
+  void playPrepareFinished();
+  void playPreparedError(int error_code);
+  void audioChanged(bool hasAudio);
+
+ protected:
+  // The notifier both previewers install: prepare, complete, seek and fail
+  // become the play signals.
+  cor::Previewer2::Notifier MakeNotifier();
+  void ReleaseAll();
+
+  std::shared_ptr<CudaContext> cuda_;
+  Oryol::OryolWidget* widget_ = nullptr;
+  std::shared_ptr<orxrender::HybridRender> render_;
+  std::shared_ptr<orxrender::SequenceSource> source_;
+  std::shared_ptr<ProjectSource> project_;
+  std::shared_ptr<RenderDelegateBase> delegate_;
+  std::vector<std::function<void()>> frameCallbacks_;
+  mutable std::mutex callbacksMutex_;  // frameCallbacks_ appends and runs
+
+ private:
+  void setPlayer(std::shared_ptr<cor::Previewer2> player);
+
+  mutable std::mutex playerMutex_;
+  std::shared_ptr<cor::Previewer2> player_;
+};
+
+}  // namespace atelier
