@@ -54,3 +54,7 @@ list(APPEND AREA_SOURCES
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/previewer_base.h
   ${CMAKE_CURRENT_LIST_DIR}/src/previewer_base.cpp)
+# The preview's saved pictures.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/preview_screenshot.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/preview_screenshot.cpp)

@@ -54,3 +54,6 @@ if(TARGET atelier_previewer_base_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
   add_dependencies(atelier_previewer_base_tests synthcam_program)
 endif()
+cor_test(atelier_preview_screenshot_tests MODULE atelier_project_preview_live NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/preview_screenshot_test.cpp
+  LIBS atelier atelier_test_main)

@@ -1,0 +1,101 @@
+// Saved preview pictures: the file of each request, quality 100 in the
+// suffix's format, and the panorama metadata only for a 2:1 picture of the
+// equirectangular view, read back by the exiv2 program and ffprobe.
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <memory>
+#include <string>
+
+#include "atelier_testing/test_support.h"
+#include "project/rendering/preview_screenshot.h"
+
+namespace atelier {
+namespace {
+
+// An RGBA frame with a horizontal gradient.
+std::shared_ptr<AVFrame> RgbaFrame(int width, int height) {
+  std::shared_ptr<AVFrame> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+  frame->format = AV_PIX_FMT_RGBA;
+  frame->width = width;
+  frame->height = height;
+  EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = frame->data[0] + y * frame->linesize[0];
+    for (int x = 0; x < width; ++x) {
+      row[4 * x] = uint8_t(x * 255 / width);
+      row[4 * x + 1] = uint8_t(y * 255 / height);
+      row[4 * x + 2] = 128;
+      row[4 * x + 3] = 255;
+    }
+  }
+  return frame;
+}
+
+std::string Exiv2Tags(const QString& path) {
+  bool ok = false;
+  const std::string text = atelier::testing::runTool({"exiv2", "-pa", path.toStdString()}, ok);
+  return text;
+}
+
+std::string ProbedSize(const QString& path) {
+  bool ok = false;
+  const std::string text = atelier::testing::runTool(
+      {"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", path.toStdString()}, ok);
+  EXPECT_TRUE(ok);
+  return text;
+}
+
+TEST(PreviewScreenShotTest, PanoramaMetadataOnlyForTwoToOneInTheEquirectangularView) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  struct Case {
+    const char* name;
+    int width, height, mode;
+    bool gpano;
+    const char* size;
+  };
+  const Case cases[] = {
+      {"pano4.jpg", 512, 256, 4, true, "512,256"},
+      {"pano3.jpg", 512, 256, 3, false, "512,256"},
+      {"flat4.jpg", 320, 240, 4, false, "320,240"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(c.name);
+    ASSERT_TRUE(savePreviewScreenShot(RgbaFrame(c.width, c.height), path, c.mode));
+    EXPECT_EQ(ProbedSize(path), c.size);
+    const std::string tags = Exiv2Tags(path);
+    EXPECT_EQ(tags.find("Xmp.GPano.ProjectionType") != std::string::npos, c.gpano) << tags;
+    if (c.gpano) {
+      EXPECT_NE(tags.find("equirectangular"), std::string::npos) << tags;
+      EXPECT_NE(tags.find("Xmp.GPano.FullPanoWidthPixels"), std::string::npos) << tags;
+      EXPECT_NE(tags.find("Xmp.GPano.CroppedAreaImageHeightPixels"), std::string::npos) << tags;
+    }
+  }
+}
+
+TEST(PreviewScreenShotTest, EachRequestKeepsItsOwnFileAndFailuresAreReported) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString first = dir.filePath("first.png"), second = dir.filePath("second.png");
+  // Two pictures in a row: each goes to the name it was asked for.
+  ASSERT_TRUE(savePreviewScreenShot(RgbaFrame(64, 32), first, 3));
+  ASSERT_TRUE(savePreviewScreenShot(RgbaFrame(48, 48), second, 3));
+  EXPECT_EQ(ProbedSize(first), "64,32");
+  EXPECT_EQ(ProbedSize(second), "48,48");
+
+  atelier::testing::LogCapture log;
+  EXPECT_FALSE(savePreviewScreenShot(nullptr, dir.filePath("none.png"), 4));
+  EXPECT_FALSE(savePreviewScreenShot(RgbaFrame(8, 4), dir.filePath("missing/folder/x.png"), 4));
+  EXPECT_EQ(atelier::testing::occurrences(log.text(), "Failed to save screen shot: "), 2);
+  EXPECT_FALSE(QFile::exists(dir.filePath("none.png")));
+}
+
+}  // namespace
+}  // namespace atelier
