@@ -58,3 +58,8 @@ list(APPEND AREA_SOURCES
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/preview_screenshot.h
   ${CMAKE_CURRENT_LIST_DIR}/src/preview_screenshot.cpp)
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/project_render_delegate.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/project_render_delegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/project_previewer.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/project_previewer.cpp)

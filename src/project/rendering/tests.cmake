@@ -57,3 +57,13 @@ endif()
 cor_test(atelier_preview_screenshot_tests MODULE atelier_project_preview_live NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/preview_screenshot_test.cpp
   LIBS atelier atelier_test_main)
+# The delegate and the project previewer on GL (an X display; they skip
+# without one).
+cor_test(atelier_preview_live_tests MODULE atelier_project_preview_live NO_MAIN TIMEOUT 180
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/preview_live_test.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
+if(TARGET atelier_preview_live_tests)
+  target_compile_definitions(atelier_preview_live_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(atelier_preview_live_tests synthcam_program)
+endif()

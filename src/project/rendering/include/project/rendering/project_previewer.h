@@ -1,0 +1,78 @@
+// atelier::ProjectPreviewer: the previewer of an ordinary footage item (a
+// video clip, a photo or a photo group) in a player canvas. It starts the
+// live renderer with a project render delegate, prepares the player at the
+// project's played trim start, tags every frame group with the item's asset
+// and path (the delegate follows footage changes by them) and relays the
+// camera and key-frame traffic between the canvas and the delegate.
+#pragma once
+
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+
+#include "models/timeline/camera_transform.h"
+#include "project/rendering/previewer_base.h"
+
+namespace cor {
+class VideoSampleGroup;
+}
+
+namespace atelier {
+
+class ProjectRenderDelegate;
+
+class ProjectPreviewer : public PreviewerBase {
+  Q_OBJECT
+
+ public:
+  // How long Start waits for the render thread before it gives up.
+  static constexpr int kRenderStartTimeoutMs = 10000;
+
+  ProjectPreviewer(std::shared_ptr<ProjectSource> project, Oryol::OryolWidget* widget);
+  ~ProjectPreviewer() override;
+
+  void Pause() override;
+  void Play() override;
+  void Stop() override;
+  // As the base, but nothing is prepared when the render thread did not
+  // start in time (playPreparedError then tells the canvas).
+  void Start() override;
+  void InitRender() override;
+  void Prepare() override;
+  std::vector<cor::TimeScale> GetTimeScales() override;
+
+  CameraTransform GetCameraTransform();
+  void ClearDragAnimation();
+  std::shared_ptr<ProjectRenderDelegate> projectDelegate() const;
+  // Whether InitRender saw the render thread start.
+  bool renderStarted() const { return renderStarted_; }
+  // The frame-group handler given to the player.
+  void OnVideoFrameGroup(const std::shared_ptr<cor::VideoSampleGroup>& group);
+
+ signals:
+  void previewerRecreated();
+  void cameraTransformChanged(atelier::CameraTransform keyframe);
+  void previewPrepared();
+  void startSeekline(QRectF roi);
+  void stopSeekline();
+  void updateSeekline(QRectF roid);
+  void seeklineFinshed(int code);
+  void InitSeeklineFinisned(int code);
+
+ public slots:
+  void OnPreviewerModeChanged();
+  void OnKeyframesChanged();
+  void OnCameraTransformChanged(atelier::CameraTransform keyframe);
+  void OnStartSeekline(QRectF roi);
+  void OnStopSeekline();
+
+ private:
+  void SetupRenderDelegate();
+  void RunFrameCallbacks();
+
+  std::function<void()> runner_;
+  bool renderStarted_ = false;
+};
+
+}  // namespace atelier

@@ -1,0 +1,202 @@
+// atelier::ProjectRenderDelegate: the render delegate of the live project
+// preview. It owns what the preview shows besides the decoded frames: the
+// root render model built from the footage's asset, its camera metadata and
+// the project's preferences (sphere, plane-stitching or flat plane, with the
+// stabiliser, the logo and the colour filters), the sphere camera and its
+// pano view modes, and the screenshots.
+//
+// Threads: the posting operations may be called from any thread; each
+// appends a render command, and the render thread drains the queue once per
+// rendered frame (OnRenderTick), so the model and the camera change only
+// there. The asset, url and drag animation are handed between the GUI and
+// render threads under a small mutex; the playing flag is atomic.
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "models/timeline/camera_transform.h"
+#include "project/rendering/drag_animation.h"
+#include "project/rendering/render_command_queue.h"
+#include "project/rendering/render_delegate_base.h"
+
+namespace orxrender {
+class Asset;
+class BaseCameraController;
+class CameraController;
+class HybridRender;
+class RenderModel;
+class SphereViewMode;
+class Stabilizer;
+}  // namespace orxrender
+
+namespace atelier {
+
+class CorvaMetaData;
+
+class ProjectRenderDelegate : public RenderDelegateBase {
+  Q_OBJECT
+
+ public:
+  // The render commands.
+  enum Command : int32_t {
+    kLogoPath = 1,
+    kLogoEnabled = 2,
+    kLogoSize = 3,
+    kLogoLocation = 4,
+    kStabilization = 5,
+    kLockDirection = 6,
+    kColorEnhancement = 7,
+    kUnderWater = 8,
+    kAspectRatio = 9,
+    kKeyFrames = 10,
+    kFov = 11,
+    kDistance = 12,
+    kOffsetUpdate = 13,
+    kProjectionType = 14,
+    kPreviewMode = 15,
+    kPanoViewMode = 16,
+    kProjectView = 17,
+    kStartSeekline = 18,
+    kStopSeekline = 19,
+  };
+
+  explicit ProjectRenderDelegate(std::shared_ptr<orxrender::HybridRender> render);
+  ~ProjectRenderDelegate() override;
+
+  // Posting operations (any thread).
+  void SetLogoPath(const std::string& path);
+  void SetLogoEnabled(bool enabled);
+  void OnLogoSizeChanged();
+  void OnLogoLocationChanged();
+  void SetStabilizationEnabled(bool enabled);
+  void SetLockDirectionEnabled(bool enabled);
+  void SetColorEnhancementEnabled(bool enabled);
+  void SetUnderWaterCorrectionEnabled(bool enabled);
+  void OnAspectRatioChanged();
+  void OnKeyframesChanged();
+  void SetFov(float fov);
+  void SetDistance(float distance);
+  void RequestOffsetUpdate();
+  void OnProjectionTypeChanged();
+  void SetPanoViewMode(int mode);
+
+  // State setters (GUI thread).
+  void SetPreviewModeEnabled(bool enabled);
+  void SetCameraReportEnabled(bool enabled);
+  // Exchanges the playing flag; gives the previous value.
+  bool SetPlaying(bool playing);
+  // The stopping previewer asks the next tick to clear the root model.
+  void RequestClearModel() { clearModelRequested_ = true; }
+  void ClearDragAnimation();
+
+  // Without a sphere root model the default camera; otherwise the
+  // controller's pose, fov and distance in radians.
+  CameraTransform GetCameraTransform();
+  // The metadata of the footage key: a file's from the cache, else the first
+  // path's of the registered source group of that name.
+  static std::shared_ptr<CorvaMetaData> GetMetaData(const std::string& key);
+
+  // RenderDelegateBase.
+  void TakeScreenShot(QString path) override;
+  void ApplyProjectView() override;
+  void OnFrameRendered() override {}
+  void OnDiscardFrameRendered() override {}
+  void OnSequenceSourceChanged(orxrender::SequenceSource* source,
+                               const std::shared_ptr<cor::VideoSampleGroup>& previous,
+                               const std::shared_ptr<cor::VideoSampleGroup>& current) override;
+
+  // Render-thread operations (the renderer's frame callback and the command
+  // handlers; tests of a renderer that has not started call them directly).
+  void OnRenderTick();
+  void ProcessRenderCommands();
+  void SetRenderModel(const std::shared_ptr<orxrender::RenderModel>& model);
+  void ApplyCameraTransform(const CameraTransform& angles, double fov, double distance);
+  // A negative fov or distance keeps the current one; a distance above the
+  // view mode's maximum is clamped to it; the roll becomes 0.
+  void SetFovAndDistance(double fov, double distance);
+  void ApplyViewMode(const orxrender::SphereViewMode& mode);
+  void ApplyPanoViewMode(int mode, bool animate);
+  void UpdateRenderModel();
+  void UpdateCamera();
+  void UpdateSphereParam();
+
+  // The sizes of a screenshot for the footage (width, height).
+  static std::pair<int, int> ResolveScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata, uint32_t projection,
+                                                   int captureMode);
+  static std::pair<int, int> ResolveVideoScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata);
+  // The custom asteroid view (pano view mode 1).
+  static orxrender::SphereViewMode AsteroidViewMode(bool animate);
+  static bool IsStabilizationEnabled();
+  static bool IsDirectionLockEnabled();
+  // The logo's angular size for a size setting: size x pi / 2 radians.
+  static float LogoSizeRadians(float size);
+
+  int panoViewMode() const { return panoViewMode_; }
+  bool previewModeEnabled() const { return previewModeEnabled_; }
+  std::shared_ptr<orxrender::Asset> asset() const;
+  std::string url() const;
+  std::shared_ptr<orxrender::Stabilizer> stabilizer() const { return stabilizer_; }
+  std::shared_ptr<DragAnimation> dragAnimation() const;
+  // How many footage switches registered their listeners.
+  int listenerRegistrations() const { return listenerRegistrations_; }
+
+ signals:
+  void cameraTransformChanged(atelier::CameraTransform keyframe);
+  void seeklineFinshed(int code);
+  void InitSeeklineFinisned(int code);
+  void updateSeeklineResult(QRectF roi);
+
+ public slots:
+  void OnStartSeekline(QRectF roi);
+  void OnStopSeekline();
+
+ private:
+  void Post(int32_t code, RenderCommand::Value value = RenderCommand::Value{false});
+  void SwitchAsset(const std::shared_ptr<orxrender::Asset>& asset, const std::string& url);
+  void RegisterChangeListeners(const std::shared_ptr<CorvaMetaData>& metadata);
+  std::shared_ptr<orxrender::CameraController> SphereController();
+  void BuildPlaneRenderModel(const std::shared_ptr<CorvaMetaData>& metadata);
+  void BuildSphereRenderModel(const std::shared_ptr<CorvaMetaData>& metadata);
+  bool ShouldUsePlaneModel(const std::shared_ptr<CorvaMetaData>& metadata) const;
+  void ResolveStabilizer();
+  void ApplyStabilizer();
+  void ApplyStabType();
+  void ApplyLogoImage();
+  void ApplyLogoEnabled();
+  void ApplyLogoSize();
+  void ApplyLogoLocation();
+  void ApplyColorEnhancement();
+  void ApplyUnderWaterCorrection();
+  void ApplyKeyFrameCamera();
+  void ApplyFovDistance();
+  void ApplyDragAnimationCamera();
+  void OnCameraTransformed(orxrender::CameraController& controller, int reason);
+
+  std::shared_ptr<orxrender::HybridRender> render_;
+  std::shared_ptr<orxrender::Stabilizer> stabilizer_;
+  mutable std::mutex shareMutex_;  // asset_, url_, dragAnimation_
+  std::shared_ptr<orxrender::Asset> asset_;
+  std::string url_;
+  std::shared_ptr<DragAnimation> dragAnimation_;
+  int panoViewMode_ = 4;
+  bool previewModeEnabled_ = false;
+  std::atomic<bool> clearModelRequested_{false};
+  bool cameraReportEnabled_ = false;
+  CameraTransform currentCamera_;
+  std::atomic<bool> playing_{false};
+  RenderCommandQueue commands_;
+  std::function<void(int)> prefsListener_;
+  std::function<void(int)> metadataListener_;
+  std::shared_ptr<CorvaMetaData> listenedMetadata_;
+  int listenerRegistrations_ = 0;
+};
+
+}  // namespace atelier

@@ -1,0 +1,222 @@
+#include "project/rendering/project_previewer.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "Renderer/HybridRender.h"
+#include "Source/Asset.h"
+#include "Source/SequenceSource.h"
+#include "app/atelier_application.h"
+#include "av_toolbox/media_sample.h"
+#include "llog/llog.h"
+#include "meta_data/corva_metadata.h"
+#include "meta_data/media_type.h"
+#include "meta_data/metadata_cache.h"
+#include "models/project_settings.h"
+#include "models/workspace_settings.h"
+#include "project/rendering/project_render_delegate.h"
+#include "project/rendering/project_source.h"
+
+namespace atelier {
+
+ProjectPreviewer::ProjectPreviewer(std::shared_ptr<ProjectSource> project, Oryol::OryolWidget* widget)
+    : PreviewerBase(std::move(project), widget) {}
+
+ProjectPreviewer::~ProjectPreviewer() {
+  // The player and renderer stop before the runner they call goes.
+  ReleaseAll();
+  runner_ = nullptr;
+}
+
+std::shared_ptr<ProjectRenderDelegate> ProjectPreviewer::projectDelegate() const {
+  return std::dynamic_pointer_cast<ProjectRenderDelegate>(delegate_);
+}
+
+void ProjectPreviewer::Pause() {
+  PreviewerBase::Pause();
+  if (auto d = projectDelegate()) d->SetPlaying(false);
+}
+
+void ProjectPreviewer::Play() {
+  PreviewerBase::Play();
+  if (auto d = projectDelegate()) d->SetPlaying(true);
+}
+
+void ProjectPreviewer::Stop() {
+  PreviewerBase::Stop();
+  if (auto d = projectDelegate()) {
+    d->SetPlaying(false);
+    d->RequestClearModel();
+  }
+}
+
+std::vector<cor::TimeScale> ProjectPreviewer::GetTimeScales() { return project_->timeScalesAt(0); }
+
+CameraTransform ProjectPreviewer::GetCameraTransform() {
+  auto d = projectDelegate();
+  return d ? d->GetCameraTransform() : defaultCameraTransform();
+}
+
+void ProjectPreviewer::ClearDragAnimation() {
+  if (auto d = projectDelegate()) d->ClearDragAnimation();
+}
+
+void ProjectPreviewer::Start() {
+  InitRender();
+  if (!renderStarted_) {
+    emit playPreparedError(-1);
+    return;
+  }
+  auto self = std::static_pointer_cast<ProjectPreviewer>(shared_from_this());
+  QtConcurrent::run(QThreadPool::globalInstance(), [self] { self->Prepare(); });
+}
+
+void ProjectPreviewer::InitRender() {
+  // Shared with the listener, which the renderer may call after this returns.
+  struct Ready {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ready = false;
+  };
+  auto ready = std::make_shared<Ready>();
+  CreateRender();
+  render_->SetEventListener(
+      [ready](orxrender::HybridRender::NotifyType type, int, int, const orxrender::HybridRender::State&) {
+        if (type != orxrender::HybridRender::INITED) return;
+        std::lock_guard<std::mutex> lock(ready->mutex);
+        ready->ready = true;
+        ready->cv.notify_all();
+      });
+  SetupRenderDelegate();
+  render_->Start();
+  // The render thread initialises once the widget's display exists; its
+  // events need the GUI loop, so wait while serving it, with a limit.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRenderStartTimeoutMs);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(ready->mutex);
+      if (ready->cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return ready->ready; })) break;
+    }
+    if (std::chrono::steady_clock::now() > until) {
+      LLOG(ERROR) << "the render thread did not start within " << kRenderStartTimeoutMs << " ms";
+      renderStarted_ = false;
+      return;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  renderStarted_ = true;
+}
+
+void ProjectPreviewer::RunFrameCallbacks() {
+  std::lock_guard<std::mutex> lock(callbacksMutex_);
+  for (const auto& callback : frameCallbacks_) {
+    if (callback) callback();
+  }
+}
+
+void ProjectPreviewer::SetupRenderDelegate() {
+  auto delegate = std::make_shared<ProjectRenderDelegate>(render_);
+  AtelierApplication* app = AtelierApplication::instance();
+  const PreviewFilePath preview = app ? app->currentPreview() : PreviewFilePath();
+  if (!preview.name.isEmpty()) {
+    if (const auto metadata = MetadataCache::instance().getMetadata(preview.name, true)) {
+      const auto type = metadata->GetMediaType();
+      if (type && type->GetCode() == 1) {
+        WorkspaceSettings& settings = WorkspaceSettings::instance();
+        delegate->SetLogoEnabled(settings.defaultLogoEnabled());
+        delegate->SetLogoPath(settings.selectLogoPath().toLocal8Bit().toStdString());
+      }
+    }
+  }
+  runner_ = [this] { RunFrameCallbacks(); };
+  delegate->AddFrameCallback(runner_);
+  qRegisterMetaType<atelier::CameraTransform>("atelier::CameraTransform");
+  connect(delegate.get(), &ProjectRenderDelegate::cameraTransformChanged, this,
+          &ProjectPreviewer::OnCameraTransformChanged, Qt::QueuedConnection);
+  connect(this, &ProjectPreviewer::startSeekline, delegate.get(), &ProjectRenderDelegate::OnStartSeekline);
+  connect(this, &ProjectPreviewer::stopSeekline, delegate.get(), &ProjectRenderDelegate::OnStopSeekline);
+  connect(delegate.get(), &ProjectRenderDelegate::updateSeeklineResult, this, &ProjectPreviewer::updateSeekline);
+  connect(delegate.get(), &ProjectRenderDelegate::seeklineFinshed, this, &ProjectPreviewer::seeklineFinshed);
+  connect(delegate.get(), &ProjectRenderDelegate::InitSeeklineFinisned, this,
+          &ProjectPreviewer::InitSeeklineFinisned);
+  delegate_ = delegate;
+  source_->SetListener(delegate.get());
+  delegate->SetPreviewModeEnabled(app && app->previewerMode() == 1);
+}
+
+void ProjectPreviewer::Prepare() {
+  CreatePlayer();
+  const auto p = player();
+  p->SetNotifier(MakeNotifier());
+  p->SetVideoRender([this](const std::shared_ptr<cor::VideoSampleGroup>& group) { OnVideoFrameGroup(group); });
+  double start = 0.0;
+  const auto asset = project_->assetAt(0);
+  if (asset && asset->IsVideo()) {
+    AtelierApplication* app = AtelierApplication::instance();
+    const auto settings = app ? app->currentProjectSettings() : nullptr;
+    const double trim = settings ? double(settings->playedTrimStart()) : 0.0;
+    start = trim;
+    if (!p->MapSrcTimeToMediaTime(0, trim, &start)) start = 0.0;
+  }
+  p->PrepareAsync(start);
+  emit playPrepareStarted();
+}
+
+void ProjectPreviewer::OnVideoFrameGroup(const std::shared_ptr<cor::VideoSampleGroup>& group) {
+  if (!group || group->samples.empty() || !group->samples.front()) return;
+  const auto asset = project_->assetAt(0);
+  if (!asset) return;
+  const std::vector<std::string> paths = project_->filePathsAt(0);
+  const auto& sample = group->samples.front();
+  auto meta = sample->GetMeta() ? std::make_shared<cor::MediaSampleMeta>(*sample->GetMeta())
+                                : std::make_shared<cor::MediaSampleMeta>();
+  meta->extras.emplace("asset", cor::any(asset));
+  meta->extras.emplace("url", cor::any(paths.empty() ? std::string() : paths.front()));
+  sample->SetMeta(meta);
+  if (source_) source_->PushFrameGroup(group);
+}
+
+void ProjectPreviewer::OnPreviewerModeChanged() {
+  AtelierApplication* app = AtelierApplication::instance();
+  auto d = projectDelegate();
+  if (!app) return;
+  if (app->previewerMode() == 1) {
+    if (d) {
+      d->SetPanoViewMode(0);
+      d->SetPreviewModeEnabled(true);
+    }
+  } else if (app->previewerMode() == 0) {
+    if (!d) return;
+    d->SetPreviewModeEnabled(false);
+    const auto metadata = MetadataCache::instance().getMetadata(app->currentPreview().name, true);
+    const int mode =
+        metadata && metadata->IsBulletTime() ? 0 : WorkspaceSettings::instance().lastPreviewPanoMode();
+    d->SetPanoViewMode(mode);
+  }
+}
+
+void ProjectPreviewer::OnKeyframesChanged() {
+  if (auto d = projectDelegate()) d->OnKeyframesChanged();
+}
+
+void ProjectPreviewer::OnCameraTransformChanged(atelier::CameraTransform keyframe) {
+  AtelierApplication* app = AtelierApplication::instance();
+  if (!app) return;
+  const QSet<QString> selected = app->selectedKeyFrames();
+  if (selected.size() == 1 && !selected.begin()->contains('-') && !IsPlaying())
+    emit cameraTransformChanged(keyframe);
+}
+
+void ProjectPreviewer::OnStartSeekline(QRectF roi) {
+  if (delegate_) emit startSeekline(roi);
+}
+
+void ProjectPreviewer::OnStopSeekline() {
+  if (delegate_) emit stopSeekline();
+}
+
+}  // namespace atelier

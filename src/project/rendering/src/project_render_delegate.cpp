@@ -1,0 +1,711 @@
+#include "project/rendering/project_render_delegate.h"
+
+#include <QFileInfo>
+
+#include <cfloat>
+#include <cmath>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "Base/CorvanaCamera.h"
+#include "Filters/ColorAdjustment/HueliftFilter.h"
+#include "Filters/FilterObject/FilterObject.h"
+#include "RenderModel/CompositeRenderModel.h"
+#include "RenderModel/Features/LogoFeature.h"
+#include "RenderModel/Features/StabilizerFeature.h"
+#include "RenderModel/PlaneRenderModels.h"
+#include "RenderModel/RenderModelType.h"
+#include "RenderModel/SphereRenderModel.h"
+#include "Renderer/HybridRender.h"
+#include "Renderer/HybridRenderCapturer.h"
+#include "Source/Asset.h"
+#include "Source/ImageAsset.h"
+#include "Source/Source.h"
+#include "Stabilization/SequenceStabilizer.h"
+#include "Stabilization/Stabilizer.h"
+#include "Util/CameraController.h"
+#include "Util/SphereViewMode.h"
+#include "app/atelier_application.h"
+#include "av_toolbox/media_sample.h"
+#include "llog/llog.h"
+#include "meta_data/corva_metadata.h"
+#include "meta_data/media_type.h"
+#include "meta_data/metadata_cache.h"
+#include "meta_data/video_meta_data.h"
+#include "models/project_settings.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "models/stitching_prefs.h"
+#include "models/workspace_settings.h"
+#include "project/render_model_builders.h"
+#include "project/rendering/preview_screenshot.h"
+#include "project/stabilizer_cache.h"
+#include "utilities/helpers.h"
+#include "utilities/path_resolver.h"
+
+namespace atelier {
+
+namespace {
+
+constexpr double kDegToRad = 3.141592653589793 / 180.0;
+
+std::shared_ptr<ProjectSettings> currentProject() {
+  AtelierApplication* app = AtelierApplication::instance();
+  return app ? app->currentProjectSettings() : nullptr;
+}
+
+std::shared_ptr<StitchingPrefs> currentPrefs() {
+  const auto project = currentProject();
+  return project ? project->stitchingPrefs() : nullptr;
+}
+
+bool isQuill(const orxrender::Asset* asset) { return asset && asset->GetCamera() == &orxrender::kQuillCamera; }
+
+// The metadata's video frame rate above 90 (a Quill slow-motion video).
+bool isHighRateVideo(const std::shared_ptr<CorvaMetaData>& metadata) {
+  return metadata && metadata->IsVideo() && metadata->GetFrameRate() > 90.0f;
+}
+
+}  // namespace
+
+ProjectRenderDelegate::ProjectRenderDelegate(std::shared_ptr<orxrender::HybridRender> render)
+    : render_(std::move(render)) {
+  if (render_) render_->SetFrameCallback([this] { OnRenderTick(); });
+  playing_ = false;
+}
+
+ProjectRenderDelegate::~ProjectRenderDelegate() {
+  if (render_) render_->SetFrameCallback(nullptr);
+  if (prefsListener_) {
+    if (const auto prefs = currentPrefs()) prefs->removeListener(prefsListener_);
+  }
+  if (metadataListener_ && listenedMetadata_) listenedMetadata_->RemoveOffsetChangedCallback(this, metadataListener_);
+}
+
+// ---- posting operations
+
+void ProjectRenderDelegate::Post(int32_t code, RenderCommand::Value value) {
+  RenderCommand command;
+  command.code = code;
+  command.value = std::move(value);
+  commands_.Push(std::move(command));
+}
+
+void ProjectRenderDelegate::SetLogoPath(const std::string& path) { Post(kLogoPath, path); }
+void ProjectRenderDelegate::SetLogoEnabled(bool enabled) { Post(kLogoEnabled, enabled); }
+void ProjectRenderDelegate::OnLogoSizeChanged() { Post(kLogoSize); }
+void ProjectRenderDelegate::OnLogoLocationChanged() { Post(kLogoLocation); }
+void ProjectRenderDelegate::SetStabilizationEnabled(bool enabled) { Post(kStabilization, enabled); }
+void ProjectRenderDelegate::SetLockDirectionEnabled(bool enabled) { Post(kLockDirection, enabled); }
+void ProjectRenderDelegate::SetColorEnhancementEnabled(bool enabled) { Post(kColorEnhancement, enabled); }
+void ProjectRenderDelegate::SetUnderWaterCorrectionEnabled(bool enabled) { Post(kUnderWater, enabled); }
+void ProjectRenderDelegate::OnAspectRatioChanged() { Post(kAspectRatio); }
+void ProjectRenderDelegate::OnKeyframesChanged() { Post(kKeyFrames); }
+void ProjectRenderDelegate::SetFov(float fov) { Post(kFov, fov); }
+void ProjectRenderDelegate::SetDistance(float distance) { Post(kDistance, distance); }
+void ProjectRenderDelegate::RequestOffsetUpdate() { Post(kOffsetUpdate); }
+void ProjectRenderDelegate::OnProjectionTypeChanged() { Post(kProjectionType); }
+void ProjectRenderDelegate::SetPanoViewMode(int mode) { Post(kPanoViewMode, int32_t(mode)); }
+void ProjectRenderDelegate::ApplyProjectView() { Post(kProjectView); }
+void ProjectRenderDelegate::OnStartSeekline(QRectF) { Post(kStartSeekline); }
+void ProjectRenderDelegate::OnStopSeekline() { Post(kStopSeekline); }
+
+// ---- state setters and queries
+
+void ProjectRenderDelegate::SetPreviewModeEnabled(bool enabled) {
+  if (enabled == previewModeEnabled_) return;
+  previewModeEnabled_ = enabled;
+  ClearDragAnimation();
+  Post(kPreviewMode, false);
+}
+
+void ProjectRenderDelegate::SetCameraReportEnabled(bool enabled) {
+  cameraReportEnabled_ = enabled;
+  if (enabled) {
+    ClearDragAnimation();
+    Post(kKeyFrames);
+  }
+}
+
+bool ProjectRenderDelegate::SetPlaying(bool playing) {
+  const bool previous = playing_.exchange(playing);
+  const std::shared_ptr<DragAnimation> animation = dragAnimation();
+  if (animation) animation->SetPlaying(playing);
+  return previous;
+}
+
+void ProjectRenderDelegate::ClearDragAnimation() {
+  std::lock_guard<std::mutex> lock(shareMutex_);
+  dragAnimation_.reset();
+}
+
+std::shared_ptr<DragAnimation> ProjectRenderDelegate::dragAnimation() const {
+  std::lock_guard<std::mutex> lock(shareMutex_);
+  return dragAnimation_;
+}
+
+std::shared_ptr<orxrender::Asset> ProjectRenderDelegate::asset() const {
+  std::lock_guard<std::mutex> lock(shareMutex_);
+  return asset_;
+}
+
+std::string ProjectRenderDelegate::url() const {
+  std::lock_guard<std::mutex> lock(shareMutex_);
+  return url_;
+}
+
+CameraTransform ProjectRenderDelegate::GetCameraTransform() {
+  const auto controller = SphereController();
+  if (!controller) return defaultCameraTransform();
+  CameraTransform camera;
+  controller->Lock();
+  const orxrender::CameraPose pose = controller->GetPose();
+  camera.distance = pose.distance;
+  camera.pan = Angle::radians(pose.yaw);
+  camera.tilt = Angle::radians(pose.pitch);
+  camera.roll = Angle::radians(pose.roll);
+  camera.fov = Angle::radians(controller->GetFov());
+  controller->Unlock();
+  return camera;
+}
+
+std::shared_ptr<CorvaMetaData> ProjectRenderDelegate::GetMetaData(const std::string& key) {
+  if (key.empty()) return nullptr;
+  const QString path = QString::fromLocal8Bit(key.c_str());
+  if (QFileInfo(path).isFile()) return MetadataCache::instance().getMetadata(path, true);
+  AtelierApplication* app = AtelierApplication::instance();
+  if (!app || !app->sourceGroupManager()) return nullptr;
+  const auto group = app->sourceGroupManager()->getSourceGroup(path);
+  if (!group || group->paths().isEmpty()) return nullptr;
+  return MetadataCache::instance().getMetadata(group->paths().first(), true);
+}
+
+bool ProjectRenderDelegate::IsStabilizationEnabled() {
+  const auto prefs = currentPrefs();
+  return prefs && prefs->stabilization;
+}
+
+bool ProjectRenderDelegate::IsDirectionLockEnabled() {
+  const auto prefs = currentPrefs();
+  return prefs && prefs->directional_lock;
+}
+
+float ProjectRenderDelegate::LogoSizeRadians(float size) { return size * 3.1415927f * 0.5f; }
+
+// ---- render thread
+
+std::shared_ptr<orxrender::CameraController> ProjectRenderDelegate::SphereController() {
+  if (!render_) return nullptr;
+  const auto sphere = std::dynamic_pointer_cast<orxrender::SphereRenderModel>(render_->GetRootRenderModel());
+  if (!sphere) return nullptr;
+  return std::dynamic_pointer_cast<orxrender::CameraController>(sphere->GetCameraController());
+}
+
+void ProjectRenderDelegate::SetRenderModel(const std::shared_ptr<orxrender::RenderModel>& model) {
+  if (render_) render_->SetRootRenderModel(model);
+}
+
+void ProjectRenderDelegate::OnRenderTick() {
+  if (clearModelRequested_.exchange(false)) SetRenderModel(nullptr);
+  ProcessRenderCommands();
+  const auto controller = SphereController();
+  if (!controller || !currentProject()) return;
+  controller->Lock();
+  controller->SetTransformListener(
+      [this](orxrender::CameraController& c, orxrender::CameraController::TransformReason reason) {
+        OnCameraTransformed(c, int(reason));
+      });
+  controller->SetInputFilter([](const Oryol::InputEvent&) { return false; });
+  controller->Unlock();
+}
+
+void ProjectRenderDelegate::ProcessRenderCommands() {
+  while (!commands_.IsEmpty()) {
+    const RenderCommand command = commands_.Take();
+    switch (command.code) {
+      case kLogoPath: ApplyLogoImage(); break;
+      case kLogoEnabled: ApplyLogoEnabled(); break;
+      case kLogoSize: ApplyLogoSize(); break;
+      case kLogoLocation: ApplyLogoLocation(); break;
+      case kStabilization:
+        ResolveStabilizer();
+        ApplyStabilizer();
+        ApplyStabType();
+        break;
+      case kLockDirection: ApplyStabType(); break;
+      case kColorEnhancement: ApplyColorEnhancement(); break;
+      case kUnderWater: ApplyUnderWaterCorrection(); break;
+      case kAspectRatio: UpdateSphereParam(); break;
+      case kKeyFrames:
+        if (previewModeEnabled_) ApplyKeyFrameCamera();
+        break;
+      case kFov:
+      case kDistance: ApplyFovDistance(); break;
+      case kOffsetUpdate:
+      case kProjectionType:
+        UpdateRenderModel();
+        UpdateCamera();
+        break;
+      case kPreviewMode: break;
+      case kPanoViewMode: {
+        const int old = panoViewMode_;
+        const int mode = std::holds_alternative<int32_t>(command.value) ? std::get<int32_t>(command.value) : old;
+        panoViewMode_ = mode;
+        if ((old != 4 && mode != 4) || old == mode) {
+          ApplyPanoViewMode(mode, true);
+        } else {
+          UpdateRenderModel();
+          UpdateCamera();
+        }
+        break;
+      }
+      case kProjectView: break;  // the timeline's stored view is not kept by the project yet
+      case kStartSeekline:
+      case kStopSeekline: LLOG(INFO) << "subject tracking is not available in this preview"; break;
+      default: break;
+    }
+  }
+}
+
+void ProjectRenderDelegate::OnSequenceSourceChanged(orxrender::SequenceSource* source,
+                                                    const std::shared_ptr<cor::VideoSampleGroup>& previous,
+                                                    const std::shared_ptr<cor::VideoSampleGroup>& current) {
+  RenderDelegateBase::OnSequenceSourceChanged(source, previous, current);
+  if (const auto animation = dragAnimation()) animation->Tick(currentSampleTime_);
+  if (!current || current->samples.empty() || !current->samples.front()) return;
+  const std::shared_ptr<cor::MediaSampleMeta> meta = current->samples.front()->GetMeta();
+  std::shared_ptr<orxrender::Asset> frameAsset;
+  std::string frameUrl;
+  if (meta) {
+    const auto a = meta->extras.find("asset");
+    if (a != meta->extras.end() && a->second.type() == typeid(std::shared_ptr<orxrender::Asset>))
+      frameAsset = cor::any_cast<std::shared_ptr<orxrender::Asset>>(a->second);
+    const auto u = meta->extras.find("url");
+    if (u != meta->extras.end()) {
+      // Another type counts as no url; any_cast would throw on this thread.
+      if (u->second.type() == typeid(std::string)) {
+        frameUrl = cor::any_cast<std::string>(u->second);
+      } else {
+        LLOG(WARNING) << "the frame's url is not a byte string; taken as empty";
+      }
+    }
+  }
+  bool differs;
+  {
+    std::lock_guard<std::mutex> lock(shareMutex_);
+    differs = frameAsset != asset_ || frameUrl != url_;
+  }
+  if (differs) {
+    SwitchAsset(frameAsset, frameUrl);
+  } else if (previewModeEnabled_) {
+    UpdateCamera();
+  }
+}
+
+void ProjectRenderDelegate::SwitchAsset(const std::shared_ptr<orxrender::Asset>& asset, const std::string& url) {
+  {
+    std::lock_guard<std::mutex> lock(shareMutex_);
+    asset_ = asset;
+    url_ = url;
+  }
+  const std::shared_ptr<CorvaMetaData> metadata = GetMetaData(url);
+  if (!metadata) {
+    // Without metadata nothing can be built: the previous model stays.
+    LLOG(WARNING) << "no metadata for the footage " << url << "; the picture keeps its model";
+    return;
+  }
+  int mode = 0;
+  if (!metadata->IsBulletTime() && !previewModeEnabled_) {
+    const auto type = metadata->GetMediaType();
+    mode = type && type->SupportsScreenCapture() ? WorkspaceSettings::instance().lastPreviewPanoMode() : 0;
+  }
+  panoViewMode_ = mode;
+  UpdateRenderModel();
+  UpdateCamera();
+  RegisterChangeListeners(metadata);
+}
+
+void ProjectRenderDelegate::RegisterChangeListeners(const std::shared_ptr<CorvaMetaData>& metadata) {
+  const auto prefs = currentPrefs();
+  if (!prefs) return;
+  if (!prefsListener_) {
+    prefsListener_ = [this](int kind) {
+      if (kind == 1) Post(kOffsetUpdate, false);
+      if (kind == 2) Post(kPreviewMode, false);
+    };
+  }
+  prefs->addListener(prefsListener_);
+  if (!metadataListener_) metadataListener_ = [this](int) { Post(kOffsetUpdate, false); };
+  if (listenedMetadata_ && listenedMetadata_ != metadata)
+    listenedMetadata_->RemoveOffsetChangedCallback(this, metadataListener_);
+  metadata->AddOffsetChangedCallback(this, metadataListener_);
+  listenedMetadata_ = metadata;
+  ++listenerRegistrations_;
+}
+
+// ---- models
+
+bool ProjectRenderDelegate::ShouldUsePlaneModel(const std::shared_ptr<CorvaMetaData>& metadata) const {
+  const auto type = metadata->GetMediaType();
+  const int kind = type ? type->GetCode() : -1;
+  if (kind == 4) return true;
+  if (isQuill(metadata->GetAsset().get()) && isHighRateVideo(metadata)) return true;
+  return kind == 3 && panoViewMode_ == 4 && !previewModeEnabled_;
+}
+
+void ProjectRenderDelegate::UpdateRenderModel() {
+  const std::shared_ptr<orxrender::Asset> current = asset();
+  if (!current) {
+    LLOG(INFO) << "Rendering asset is empty!";
+    return;
+  }
+  ResolveStabilizer();
+  const std::shared_ptr<CorvaMetaData> metadata = GetMetaData(url());
+  if (!metadata) return;
+  const auto type = metadata->GetMediaType();
+  const int kind = type ? type->GetCode() : -1;
+  if (ShouldUsePlaneModel(metadata)) {
+    BuildPlaneRenderModel(metadata);
+  } else if (kind == 1 || (kind == 3 && panoViewMode_ != 4)) {
+    BuildSphereRenderModel(metadata);
+    if (!current->IsBulletTime()) ApplyPanoViewMode(panoViewMode_, true);
+    if (type->NeedsStitching()) ApplyLogoEnabled();
+    ApplyStabType();
+  } else if (kind == 2 || kind == 0) {
+    LLOG(WARNING) << "the wide-angle and stereo pictures are not shown by this preview";
+  }
+  ApplyColorEnhancement();
+  ApplyUnderWaterCorrection();
+}
+
+void ProjectRenderDelegate::BuildPlaneRenderModel(const std::shared_ptr<CorvaMetaData>& metadata) {
+  const std::shared_ptr<orxrender::Asset> current = asset();
+  orxrender::RenderModelType type = orxrender::Source::ResolveRenderModelTypeForAsset(
+      current.get(), orxrender::RenderModelType(orxrender::RenderModelType::PLANE));
+  if (metadata->IsWideAngle() || (isQuill(current.get()) && isHighRateVideo(metadata))) {
+    const Angle angle = metadata->GetOrientationAngle();
+    type.SetPlaneRotationDegree(int(angle.inDegrees == 1 ? angle.value : angle.value / kDegToRad));
+  }
+  orxrender::CompositeRenderModel::Setup setup;
+  setup.subModels.emplace_back(std::make_shared<orxrender::PlaneRenderModel>(type), orxrender::SubModelViewport(),
+                               std::string(), std::vector<uint64_t>{});
+  SetRenderModel(std::make_shared<orxrender::CompositeRenderModel>(setup));
+}
+
+void ProjectRenderDelegate::BuildSphereRenderModel(const std::shared_ptr<CorvaMetaData>& metadata) {
+  const auto mediaType = metadata->GetMediaType();
+  const int kind = mediaType ? mediaType->GetCode() : -1;
+  orxrender::RenderModelType::Type type;
+  if (kind == 3) {
+    type = orxrender::RenderModelType::SPHERE_EQUIRECTANGULAR;
+  } else if (previewModeEnabled_) {
+    type = metadata->HasOffset() ? orxrender::RenderModelType::SPHERE_STITCHING
+                                 : orxrender::RenderModelType::SPHERE_EQUIRECTANGULAR;
+  } else {
+    type = panoViewMode_ == 4 ? orxrender::RenderModelType::PLANE_STITCHING
+                              : orxrender::RenderModelType::SPHERE_STITCHING;
+  }
+  const std::shared_ptr<orxrender::Asset> current = asset();
+  SetRenderModel(createRenderModel(type, current));
+  auto* sequence = stabilizer_ ? stabilizer_->AsSequenceStabilizer() : nullptr;
+  if (IsDirectionLockEnabled() && sequence && !current->IsBulletTime()) sequence->SetStabType(1);
+  if (render_) {
+    if (auto* feature = dynamic_cast<orxrender::StabilizerFeature*>(render_->GetRootRenderModel().get())) {
+      feature->SetStabilizer(stabilizer_);
+      feature->SetStabilizerEnabled(IsStabilizationEnabled());
+    }
+  }
+}
+
+void ProjectRenderDelegate::ResolveStabilizer() {
+  const std::shared_ptr<orxrender::Asset> current = asset();
+  if (!current) return;
+  const auto metadata = MetadataCache::instance().getMetadata(QString::fromLocal8Bit(current->GetPath().c_str()), true);
+  const auto group = metadata ? metadata->GetSourceGroup() : nullptr;
+  if (group && (group->footageType() == 4 || group->footageType() == 10)) {
+    stabilizer_ = group->stabilizer();
+  } else {
+    stabilizer_ = StabilizerCache::instance().getStabilizer(current.get(), true);
+  }
+  const auto prefs = currentPrefs();
+  if (stabilizer_ && isQuill(current.get()) && prefs && prefs->stab_type == 1) stabilizer_->SetStabType(4);
+}
+
+void ProjectRenderDelegate::ApplyStabilizer() {
+  if (!render_) return;
+  if (auto* feature = dynamic_cast<orxrender::StabilizerFeature*>(render_->GetRootRenderModel().get())) {
+    if (stabilizer_) {
+      feature->SetStabilizer(stabilizer_);
+      feature->SetStabilizerEnabled(IsStabilizationEnabled());
+    } else {
+      feature->SetStabilizerEnabled(false);
+    }
+  }
+}
+
+void ProjectRenderDelegate::ApplyStabType() {
+  const auto prefs = currentPrefs();
+  const std::shared_ptr<orxrender::Asset> current = asset();
+  auto* sequence = stabilizer_ ? stabilizer_->AsSequenceStabilizer() : nullptr;
+  if (!prefs || !prefs->stabilization || !sequence || !current || !current->IsVideo() || current->IsBulletTime())
+    return;
+  const auto metadata = MetadataCache::instance().getMetadata(QString::fromLocal8Bit(current->GetPath().c_str()), true);
+  const auto mediaType = metadata ? metadata->GetMediaType() : nullptr;
+  int type;
+  if (prefs->directional_lock) {
+    type = 1;
+  } else if (mediaType && mediaType->GetCode() == 1) {
+    type = 0;
+  } else if (metadata && metadata->IsWideAngle() && metadata->IsVideo()) {
+    type = 4;
+  } else {
+    type = prefs->stab_type == 1 ? 4 : 2;
+  }
+  sequence->SetStabType(type);
+}
+
+void ProjectRenderDelegate::ApplyLogoImage() {
+  auto* feature = render_ ? dynamic_cast<orxrender::LogoFeature*>(render_->GetRootRenderModel().get()) : nullptr;
+  if (!feature) return;
+  feature->SetLogoImage(std::make_shared<orxrender::ImageAsset>(
+      WorkspaceSettings::instance().selectLogoPath().toLocal8Bit().toStdString(), INT_MIN));
+}
+
+void ProjectRenderDelegate::ApplyLogoEnabled() {
+  auto* feature = render_ ? dynamic_cast<orxrender::LogoFeature*>(render_->GetRootRenderModel().get()) : nullptr;
+  if (!feature) return;
+  if (!WorkspaceSettings::instance().defaultLogoEnabled()) {
+    feature->SetLogoEnabled(false);
+    return;
+  }
+  ApplyLogoImage();
+  ApplyLogoSize();
+  ApplyLogoLocation();
+  feature->SetLogoEnabled(true);
+}
+
+void ProjectRenderDelegate::ApplyLogoSize() {
+  auto* feature = render_ ? dynamic_cast<orxrender::LogoFeature*>(render_->GetRootRenderModel().get()) : nullptr;
+  if (feature) feature->SetLogoSize(LogoSizeRadians(WorkspaceSettings::instance().defaultLogoSize()));
+}
+
+void ProjectRenderDelegate::ApplyLogoLocation() {
+  auto* feature = render_ ? dynamic_cast<orxrender::LogoFeature*>(render_->GetRootRenderModel().get()) : nullptr;
+  if (!feature) return;
+  glm::vec3 direction(0.0f, -1.0f, 0.0f);
+  switch (WorkspaceSettings::instance().defaultLogoLocation()) {
+    case 1: direction = glm::vec3(0.0f, 1.0f, 0.0f); break;
+    case 2: direction = glm::vec3(1.0f, 0.0f, 0.0f); break;
+    case 3: direction = glm::vec3(-1.0f, 0.0f, 0.0f); break;
+    default: break;
+  }
+  feature->SetLogoDirection(direction);
+}
+
+void ProjectRenderDelegate::ApplyColorEnhancement() {
+  const auto prefs = currentPrefs();
+  const auto model = render_ ? render_->GetRootRenderModel() : nullptr;
+  if (!prefs || !model) return;
+  std::vector<std::shared_ptr<orxrender::FilterObject>> filters = model->GetFilters();
+  if (prefs->color_enhancement) {
+    auto huelift = std::make_shared<orxrender::HueliftFilter>();
+    const std::shared_ptr<orxrender::Asset> current = asset();
+    huelift->mediaOption = current && current->IsVideo() ? 2 : 1;
+    huelift->SetMode(2);
+    filters.push_back(huelift);
+  } else {
+    for (auto it = filters.begin(); it != filters.end(); ++it) {
+      if ((*it)->GetName() == "HueliftFilter") {
+        const auto first = *it;
+        filters.erase(std::remove(filters.begin(), filters.end(), first), filters.end());
+        break;
+      }
+    }
+  }
+  model->SetFilters(filters);
+}
+
+void ProjectRenderDelegate::ApplyUnderWaterCorrection() {
+  // The underwater restoration serves wide-angle footage, which this preview
+  // does not show yet; other footage keeps its filters.
+}
+
+// ---- camera
+
+void ProjectRenderDelegate::ApplyCameraTransform(const CameraTransform& angles, double fov, double distance) {
+  const auto controller = SphereController();
+  if (!controller) return;
+  controller->Lock();
+  controller->Reset();
+  controller->SetPose(orxrender::CameraPose(float(angles.pan.toRadians()), float(angles.tilt.toRadians()),
+                                            float(angles.roll.toRadians()), float(distance)));
+  controller->SetFov(float(fov));
+  controller->Unlock();
+}
+
+void ProjectRenderDelegate::SetFovAndDistance(double fov, double distance) {
+  const auto controller = SphereController();
+  if (!controller) return;
+  controller->Lock();
+  const orxrender::ViewLimits limits = controller->GetLimits();
+  if (distance > limits.distanceMax) distance = limits.distanceMax;
+  const orxrender::CameraPose pose = controller->GetPose();
+  controller->SetPose(
+      orxrender::CameraPose(pose.yaw, pose.pitch, 0.0f, distance < 0 ? pose.distance : float(distance)));
+  if (fov >= 0) controller->SetFov(float(fov));
+  controller->Unlock();
+}
+
+void ProjectRenderDelegate::ApplyViewMode(const orxrender::SphereViewMode& mode) {
+  const auto controller = SphereController();
+  if (!controller) return;
+  controller->Lock();
+  controller->SetViewMode(mode, false);
+  controller->SetRoll(0.0f);
+  controller->Unlock();
+}
+
+orxrender::SphereViewMode ProjectRenderDelegate::AsteroidViewMode(bool animate) {
+  const float maxAngle = FLT_MAX * float(kDegToRad);
+  orxrender::SphereViewMode mode(-1.5707964f, 2.3911011f, 1.0f, -maxAngle, 0.8726646f, 0.01f, maxAngle, 2.6179938f,
+                                 1.0f, animate);
+  mode.SetPose(orxrender::CameraPose(0.0f, -1.5707964f, 0.0f, 1.0f));
+  mode.SetType(2);
+  return mode;
+}
+
+void ProjectRenderDelegate::ApplyPanoViewMode(int mode, bool animate) {
+  switch (mode) {
+    case 0: ApplyViewMode(orxrender::SphereViewMode::OfType(0, animate)); break;
+    case 1: ApplyViewMode(AsteroidViewMode(animate)); break;
+    case 2: ApplyViewMode(orxrender::SphereViewMode::OfType(3, animate)); break;
+    case 3: ApplyViewMode(orxrender::SphereViewMode::OfType(1, animate)); break;
+    default: break;
+  }
+}
+
+void ProjectRenderDelegate::UpdateCamera() {
+  if (!SphereController()) return;
+  const std::shared_ptr<orxrender::Asset> current = asset();
+  if (current && current->IsBulletTime()) ApplyFovDistance();
+  if (!previewModeEnabled_) return;
+  if (!dragAnimation() || cameraReportEnabled_) {
+    ApplyKeyFrameCamera();
+  } else {
+    ApplyDragAnimationCamera();
+  }
+}
+
+void ProjectRenderDelegate::ApplyKeyFrameCamera() {
+  const auto project = currentProject();
+  if (!project) return;
+  const CameraTransform camera = project->transformAt(currentSampleTime_);
+  ApplyCameraTransform(camera, camera.fov.toRadians(), camera.distance);
+}
+
+void ProjectRenderDelegate::ApplyDragAnimationCamera() {
+  const auto animation = dragAnimation();
+  if (!animation) return;
+  DragAnimation::Pose pose;
+  if (!animation->GetPose(pose)) {
+    ClearDragAnimation();
+    return;
+  }
+  CameraTransform camera;
+  camera.pan = pose.pan;
+  camera.tilt = pose.tilt;
+  camera.roll = pose.roll;
+  ApplyCameraTransform(camera, pose.fov, pose.distance);
+}
+
+void ProjectRenderDelegate::ApplyFovDistance() {
+  const auto project = currentProject();
+  if (project) SetFovAndDistance(project->bulletTimeFov(), project->bulletTimeDistance());
+}
+
+void ProjectRenderDelegate::UpdateSphereParam() {
+  const std::shared_ptr<CorvaMetaData> metadata = GetMetaData(url());
+  if (!metadata) return;
+  if (metadata->IsBulletTime() || previewModeEnabled_ || metadata->IsWideAngle()) return;
+  const auto project = currentProject();
+  if (!project) return;
+  const ViewParams view = metadata->GetDefaultViewParam(project);
+  CameraTransform flat;
+  ApplyCameraTransform(flat, view.fov, view.distance);
+}
+
+void ProjectRenderDelegate::OnCameraTransformed(orxrender::CameraController& controller, int reason) {
+  const orxrender::CameraPose pose = controller.GetPose();
+  currentCamera_.distance = pose.distance;
+  currentCamera_.fov = Angle::radians(controller.GetFov());
+  currentCamera_.pan = Angle::radians(pose.yaw);
+  currentCamera_.tilt = Angle::radians(pose.pitch);
+  currentCamera_.roll = Angle::radians(pose.roll);
+  if (cameraReportEnabled_) {
+    emit cameraTransformChanged(currentCamera_);
+    return;
+  }
+  if (reason != 2 || !previewModeEnabled_) return;
+  std::lock_guard<std::mutex> lock(shareMutex_);
+  if (dragAnimation_ && DragAnimation::kEndMs - dragAnimation_->GetElapsed() < 2000 &&
+      dragAnimation_->GetState() == DragAnimation::kRunning)
+    dragAnimation_.reset();
+  const auto project = currentProject();
+  if (!dragAnimation_ && project) {
+    dragAnimation_ = std::make_shared<DragAnimation>(currentSampleTime_, false, playing_.load());
+    const CameraTransform target = project->transformAt(currentSampleTime_ + DragAnimation::kEndMs);
+    dragAnimation_->SetEndPose({target.pan, target.tilt, target.roll, target.distance, target.fov.toRadians()});
+  }
+  if (dragAnimation_) {
+    dragAnimation_->SetStartPose({currentCamera_.pan, currentCamera_.tilt, currentCamera_.roll,
+                                  currentCamera_.distance, currentCamera_.fov.toRadians()});
+  }
+}
+
+// ---- screenshots
+
+std::pair<int, int> ProjectRenderDelegate::ResolveVideoScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata) {
+  const DisplaySize display = metadata->GetDisplaySize();
+  const auto asset = metadata->GetAsset();
+  if (isQuill(asset.get()) && isHighRateVideo(metadata)) return {display.width, display.height};
+  const int width = asset ? asset->GetWidth() : display.width;
+  const int height = asset ? asset->GetHeight() : display.height;
+  if (isDualLensVideoName(asset ? asset->GetPath() : std::string()) && height == width) return {2 * height, height};
+  return {width, height};
+}
+
+std::pair<int, int> ProjectRenderDelegate::ResolveScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata,
+                                                                 uint32_t projection, int /*captureMode*/) {
+  if (!metadata) return {0, 0};
+  const DisplaySize display = metadata->GetDisplaySize();
+  const auto type = metadata->GetMediaType();
+  const auto asset = metadata->GetAsset();
+  if (type && type->GetCode() == 4) return {display.width, display.height};
+  if (asset && asset->GetCamera() == &orxrender::kHeronRCamera && metadata->IsWideAngle())
+    return {display.width, display.height};
+  if (asset && asset->GetCamera() == &orxrender::kZephyrCamera) {
+    if (projection & 0xC) return {display.height, display.width};
+    if (projection & 0x30) return {display.width, display.width};
+    return {2 * display.height, display.height};
+  }
+  if (metadata->IsVideo()) return ResolveVideoScreenShotSize(metadata);
+  return {display.width, display.height};
+}
+
+void ProjectRenderDelegate::TakeScreenShot(QString path) {
+  if (path.isEmpty() || !render_ || !asset()) return;
+  const std::shared_ptr<CorvaMetaData> metadata = GetMetaData(url());
+  const auto prefs = currentPrefs();
+  const auto [width, height] = ResolveScreenShotSize(metadata, prefs ? prefs->projection : 64u, 0);
+  if (width <= 0 || height <= 0) return;
+  // The request keeps its own file name: a later request never renames it.
+  const int mode = panoViewMode_;
+  orxrender::SnapShotRequest request(width, height, [path, mode](const std::shared_ptr<AVFrame>& frame) {
+    savePreviewScreenShot(frame, path, mode);
+  });
+  render_->SnapShot(request);
+}
+
+}  // namespace atelier

@@ -1,0 +1,325 @@
+// The live preview on real widgets and GL (an X display, Xvfb here): the
+// project render delegate's commands, models, camera and listeners on a
+// synthcam camera video (a renderer that has not started leaves its model to
+// the calling thread, so the ticks run here), and the project previewer
+// end to end in a shown engine widget: prepare, play, frames, seek, and the
+// camera re-emit rule. Without a display the tests skip.
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/private/qt/OryolWidget.h"
+#include "Core/private/qt/qtPlatform.h"
+#include "Filters/FilterObject/FilterObject.h"
+#include "RenderModel/PlaneRenderModels.h"
+#include "RenderModel/SphereRenderModel.h"
+#include "Renderer/HybridRender.h"
+#include "Source/Asset.h"
+#include "Util/CameraController.h"
+#include "app/atelier_application.h"
+#include "atelier_testing/test_support.h"
+#include "av_toolbox/media_sample.h"
+#include "meta_data/corva_metadata.h"
+#include "meta_data/metadata_cache.h"
+#include "models/preview_file_path.h"
+#include "models/project_settings.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "models/stitching_prefs.h"
+#include "project/project_items.h"
+#include "project/rendering/project_previewer.h"
+#include "project/rendering/project_render_delegate.h"
+#include "project/rendering/project_source.h"
+
+QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new atelier::AtelierApplication(argc, argv);
+  }
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  Oryol::PlatformSetupStage0();
+  auto* app = new atelier::AtelierApplication(argc, argv);
+  Oryol::PlatformSetupStage1(app);
+  return app;
+}
+
+namespace atelier {
+namespace {
+
+constexpr int kWaitMs = 30000;  // hang guard only
+
+class PreviewLiveTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new QTemporaryDir();
+    ASSERT_TRUE(dir_->isValid());
+    video_ = dir_->filePath("shot.corv").toStdString();
+    bool ok = false;
+    atelier::testing::runTool({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", dir_->filePath("frames").toStdString(),
+                               "--frames", "60", "--fps", "30", "--corv", video_},
+                              ok);
+    ASSERT_TRUE(ok);
+    project_ = std::make_shared<ProjectSettings>();
+    const QString name = QString::fromStdString(video_);
+    auto group = std::make_shared<SourceGroup>();
+    group->addPath(name);
+    group->setProjectSettings(project_);
+    AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(name, group);
+  }
+  static void TearDownTestSuite() {
+    AtelierApplication::instance()->setCurrentPreview(PreviewFilePath());
+    MetadataCache::instance().clear();
+    project_.reset();
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display for the live preview";
+    PreviewFilePath request;
+    request.paths = QStringList{QString::fromStdString(video_)};
+    request.name = request.paths.first();
+    AtelierApplication::instance()->setCurrentPreview(request);
+    AtelierApplication::instance()->setSelectedKeyFrames({});
+    project_->stitchingPrefs()->color_enhancement = false;
+  }
+
+  static std::shared_ptr<orxrender::Asset> VideoAsset() {
+    const auto meta = MetadataCache::instance().getMetadata(QString::fromStdString(video_), true);
+    return meta ? meta->GetAsset() : nullptr;
+  }
+  // A frame group tagged as the project previewer tags it.
+  static std::shared_ptr<cor::VideoSampleGroup> Group(cor::any asset, cor::any url) {
+    auto sample = std::make_shared<cor::MediaSample>(std::shared_ptr<AVFrame>());
+    auto meta = std::make_shared<cor::MediaSampleMeta>();
+    meta->sampleTime = 0.0;
+    meta->extras.emplace("asset", asset);
+    meta->extras.emplace("url", url);
+    sample->SetMeta(meta);
+    return std::make_shared<cor::VideoSampleGroup>(std::vector<std::shared_ptr<cor::MediaSample>>{sample},
+                                                   std::vector<std::shared_ptr<cor::MediaSample>>{});
+  }
+  void ShowVideo(ProjectRenderDelegate& delegate) {
+    delegate.OnSequenceSourceChanged(nullptr, nullptr,
+                                     Group(cor::any(VideoAsset()), cor::any(video_)));
+  }
+
+  static constexpr const char* kOffset =
+      "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+  static QTemporaryDir* dir_;
+  static std::string video_;
+  static std::shared_ptr<ProjectSettings> project_;
+};
+
+QTemporaryDir* PreviewLiveTest::dir_ = nullptr;
+std::string PreviewLiveTest::video_;
+std::shared_ptr<ProjectSettings> PreviewLiveTest::project_;
+
+TEST_F(PreviewLiveTest, DelegateBuildsTheModelOfThePanoViewMode) {
+  auto render = std::make_shared<orxrender::HybridRender>();
+  auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+  // Before a model: the default camera.
+  const CameraTransform initial = delegate->GetCameraTransform();
+  EXPECT_DOUBLE_EQ(initial.distance, 0.6);
+  EXPECT_DOUBLE_EQ(initial.fov.value, 75.0);
+  EXPECT_EQ(initial.fov.inDegrees, 1);
+
+  // The first group switches: a panorama in mode 4 outside preview mode is
+  // a flat stitched plane.
+  ShowVideo(*delegate);
+  EXPECT_EQ(delegate->url(), video_);
+  EXPECT_EQ(delegate->panoViewMode(), 4);
+  auto model = render->GetRootRenderModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->GetModelType().GetCategory(), 2);
+  EXPECT_EQ(delegate->listenerRegistrations(), 1);
+
+  struct Step {
+    const char* what;
+    std::function<void()> post;
+    bool rebuilt;
+    int category;
+  };
+  const std::vector<Step> steps = {
+      {"4 to 3 rebuilds as a sphere", [&] { delegate->SetPanoViewMode(3); }, true, 1},
+      {"3 to 1 only animates", [&] { delegate->SetPanoViewMode(1); }, false, 1},
+      {"15 is discarded", [&] { delegate->SetPreviewModeEnabled(false); delegate->RequestOffsetUpdate(); }, true, 1},
+      {"preview mode's 15 alone changes nothing", [&] { delegate->SetPreviewModeEnabled(true); }, false, 1},
+      {"1 to 4 rebuilds", [&] { delegate->SetPreviewModeEnabled(false); delegate->SetPanoViewMode(4); }, true, 2},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const auto before = render->GetRootRenderModel();
+    s.post();
+    delegate->OnRenderTick();
+    const auto after = render->GetRootRenderModel();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after != before, s.rebuilt);
+    EXPECT_EQ(after->GetModelType().GetCategory(), s.category);
+  }
+  // The same asset and url again rebuild nothing and register nothing.
+  const auto before = render->GetRootRenderModel();
+  ShowVideo(*delegate);
+  EXPECT_EQ(render->GetRootRenderModel(), before);
+  EXPECT_EQ(delegate->listenerRegistrations(), 1);
+  EXPECT_EQ(project_->stitchingPrefs()->listenerCount(), 1u);
+  delegate.reset();
+  render->StopMainLoop();
+}
+
+TEST_F(PreviewLiveTest, DelegateCameraFovDistanceAndViewModes) {
+  auto render = std::make_shared<orxrender::HybridRender>();
+  auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+  ShowVideo(*delegate);
+  delegate->SetPanoViewMode(0);
+  delegate->OnRenderTick();
+  ASSERT_NE(std::dynamic_pointer_cast<orxrender::SphereRenderModel>(render->GetRootRenderModel()), nullptr);
+
+  CameraTransform pose;
+  pose.pan = Angle::degrees(30.0);
+  pose.tilt = Angle::degrees(-10.0);
+  pose.roll = Angle::degrees(5.0);
+  delegate->ApplyCameraTransform(pose, 1.2, 0.5);
+  CameraTransform now = delegate->GetCameraTransform();
+  EXPECT_NEAR(now.pan.value, 30.0 * M_PI / 180.0, 1e-5);
+  EXPECT_NEAR(now.tilt.value, -10.0 * M_PI / 180.0, 1e-5);
+  EXPECT_NEAR(now.roll.value, 5.0 * M_PI / 180.0, 1e-5);
+  EXPECT_NEAR(now.fov.value, 1.2, 1e-6);
+  EXPECT_NEAR(now.distance, 0.5, 1e-6);
+  EXPECT_EQ(now.fov.inDegrees, 0);
+
+  // (-1, -1) keeps fov and distance and levels the roll.
+  delegate->SetFovAndDistance(-1, -1);
+  now = delegate->GetCameraTransform();
+  EXPECT_NEAR(now.fov.value, 1.2, 1e-6);
+  EXPECT_NEAR(now.distance, 0.5, 1e-6);
+  EXPECT_EQ(now.roll.value, 0.0);
+  EXPECT_NEAR(now.pan.value, 30.0 * M_PI / 180.0, 1e-5);
+  // A distance beyond the view mode's range (mode 0: up to 1.8) is clamped.
+  delegate->SetFovAndDistance(1.0, 100.0);
+  now = delegate->GetCameraTransform();
+  EXPECT_NEAR(now.distance, 1.8, 1e-6);
+  EXPECT_NEAR(now.fov.value, 1.0, 1e-6);
+
+  // The asteroid view: 137 degrees at distance 1, looking straight down.
+  const orxrender::SphereViewMode asteroid = ProjectRenderDelegate::AsteroidViewMode(false);
+  EXPECT_NEAR(asteroid.GetFov(), 137.0 * M_PI / 180.0, 1e-5);
+  EXPECT_NEAR(asteroid.GetPose().pitch, -M_PI / 2, 1e-6);
+  EXPECT_FLOAT_EQ(asteroid.GetLimits().distanceMax, 1.0f);
+  EXPECT_EQ(asteroid.GetType(), 2);
+  EXPECT_NEAR(ProjectRenderDelegate::LogoSizeRadians(0.3f), 0.471239, 1e-6);
+  delegate.reset();
+  render->StopMainLoop();
+}
+
+TEST_F(PreviewLiveTest, DelegateColourFiltersCommandOrderAndForeignUrl) {
+  auto render = std::make_shared<orxrender::HybridRender>();
+  auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+  // Codes 9 and 14 before any footage: both run in the one tick; 14 finds no
+  // asset.
+  {
+    atelier::testing::LogCapture log;
+    delegate->OnAspectRatioChanged();
+    delegate->OnProjectionTypeChanged();
+    delegate->OnRenderTick();
+    EXPECT_EQ(atelier::testing::occurrences(log.text(), "Rendering asset is empty!"), 1);
+  }
+  // A url of another type counts as none: the asset switches, the url stays
+  // empty, nothing throws.
+  {
+    atelier::testing::LogCapture log;
+    delegate->OnSequenceSourceChanged(nullptr, nullptr, Group(cor::any(VideoAsset()), cor::any(int(7))));
+    EXPECT_EQ(atelier::testing::occurrences(log.text(), "the frame's url is not a byte string"), 1);
+    EXPECT_EQ(delegate->asset(), VideoAsset());
+    EXPECT_EQ(delegate->url(), "");
+    EXPECT_EQ(delegate->listenerRegistrations(), 0);  // no metadata, no listener
+  }
+  ShowVideo(*delegate);
+  auto hueliftCount = [&] {
+    int n = 0;
+    for (const auto& f : render->GetRootRenderModel()->GetFilters()) n += f->GetName() == "HueliftFilter";
+    return n;
+  };
+  ASSERT_NE(render->GetRootRenderModel(), nullptr);
+  EXPECT_EQ(hueliftCount(), 0);
+  project_->stitchingPrefs()->color_enhancement = true;
+  delegate->SetColorEnhancementEnabled(true);
+  delegate->OnRenderTick();
+  delegate->SetColorEnhancementEnabled(true);
+  delegate->OnRenderTick();
+  EXPECT_EQ(hueliftCount(), 2);
+  project_->stitchingPrefs()->color_enhancement = false;
+  delegate->SetColorEnhancementEnabled(false);
+  delegate->OnRenderTick();
+  EXPECT_EQ(hueliftCount(), 1);
+  delegate.reset();
+  render->StopMainLoop();
+}
+
+TEST_F(PreviewLiveTest, CameraTransformIsReEmittedForOnePlainSelectedKeyFrameWhilePaused) {
+  auto source = std::make_shared<ProjectSource>();
+  auto previewer = std::make_shared<ProjectPreviewer>(source, nullptr);
+  const CameraTransform initial = previewer->GetCameraTransform();
+  EXPECT_DOUBLE_EQ(initial.distance, 0.6);
+  EXPECT_DOUBLE_EQ(initial.fov.value, 75.0);
+  struct Case {
+    QSet<QString> selected;
+    bool emitted;
+  };
+  const std::vector<Case> cases = {
+      {{}, false}, {{"a", "b"}, false}, {{"a-1"}, false}, {{"a"}, true}};
+  for (const Case& c : cases) {
+    AtelierApplication::instance()->setSelectedKeyFrames(c.selected);
+    QSignalSpy spy(previewer.get(), &ProjectPreviewer::cameraTransformChanged);
+    previewer->OnCameraTransformChanged(CameraTransform{});
+    EXPECT_EQ(spy.count(), c.emitted ? 1 : 0) << c.selected.values().join(",").toStdString();
+  }
+}
+
+TEST_F(PreviewLiveTest, ProjectPreviewerPlaysAndSeeksInAShownWidget) {
+  auto widget = std::make_unique<Oryol::OryolWidget>();
+  widget->resize(640, 320);
+  widget->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+  auto source = std::make_shared<ProjectSource>();
+  PreviewFilePath request = AtelierApplication::instance()->currentPreview();
+  source->addItem(std::make_shared<VideoClipItem>(request), -1);
+  {
+    auto previewer = std::make_shared<ProjectPreviewer>(source, widget.get());
+    std::atomic<int> callbacks{0};
+    previewer->AddFrameCallback([&] { callbacks++; });
+    QSignalSpy started(previewer.get(), &PreviewerBase::playPrepareStarted);
+    QSignalSpy finished(previewer.get(), &PreviewerBase::playPrepareFinished);
+    QSignalSpy seeked(previewer.get(), &PreviewerBase::playSeeked);
+    previewer->Start();
+    ASSERT_TRUE(previewer->renderStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, kWaitMs));
+    EXPECT_EQ(started.count(), 1);
+    previewer->Play();
+    EXPECT_TRUE(previewer->IsPlaying());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return callbacks.load() >= 2; }, kWaitMs));
+    // The delegate follows the footage of the frames.
+    ASSERT_NE(previewer->projectDelegate(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return previewer->projectDelegate()->url() == video_; }, kWaitMs));
+    previewer->Pause();
+    EXPECT_FALSE(previewer->IsPlaying());
+    previewer->SeekTo(1000);
+    // A step while the seek is pending does nothing.
+    previewer->StepForward(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, kWaitMs));
+    EXPECT_NEAR(previewer->GetCurrentTime(), 1000.0, 40.0);
+    const QImage picture = widget->grabFramebuffer();
+    EXPECT_FALSE(picture.isNull());
+    previewer->Stop();
+    previewer->Release();
+  }
+}
+
+}  // namespace
+}  // namespace atelier
