@@ -4,10 +4,14 @@
 // the calling thread, so the ticks run here), and the project previewer
 // end to end in a shown engine widget: prepare, play, frames, seek, and the
 // camera re-emit rule. Without a display the tests skip.
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <atomic>
 #include <cmath>
@@ -54,6 +58,15 @@ namespace atelier {
 namespace {
 
 constexpr int kWaitMs = 30000;  // hang guard only
+
+// The widget's picture as 8-bit BGR.
+cv::Mat Bgr(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.bits()), size_t(rgb.bytesPerLine()));
+  cv::Mat bgr;
+  cv::cvtColor(wrapped, bgr, cv::COLOR_RGB2BGR);
+  return bgr;
+}
 
 class PreviewLiveTest : public ::testing::Test {
  protected:
@@ -282,6 +295,10 @@ TEST_F(PreviewLiveTest, CameraTransformIsReEmittedForOnePlainSelectedKeyFrameWhi
   }
 }
 
+// The stitched picture against the scene: the lens circles of a 640 x 320
+// camera frame hold about a quarter of the scene's detail.
+constexpr double kPanoPsnrFloor = 20.0;
+
 TEST_F(PreviewLiveTest, ProjectPreviewerPlaysAndSeeksInAShownWidget) {
   auto widget = std::make_unique<Oryol::OryolWidget>();
   widget->resize(640, 320);
@@ -314,11 +331,62 @@ TEST_F(PreviewLiveTest, ProjectPreviewerPlaysAndSeeksInAShownWidget) {
     previewer->StepForward(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, kWaitMs));
     EXPECT_NEAR(previewer->GetCurrentTime(), 1000.0, 40.0);
-    const QImage picture = widget->grabFramebuffer();
-    EXPECT_FALSE(picture.isNull());
+    // Pano view mode 4: the stitched panorama of the whole widget is the
+    // scene synthcam rendered the lenses from.
+    ASSERT_EQ(previewer->projectDelegate()->panoViewMode(), 4);
+    const cv::Mat picture = Bgr(widget->grabFramebuffer());
+    const cv::Mat scene = cv::imread(dir_->filePath("frames/scene.png").toStdString());
+    ASSERT_FALSE(scene.empty());
+    cv::Mat expected;
+    cv::resize(scene, expected, picture.size(), 0, 0, cv::INTER_AREA);
+    const double psnr = cv::PSNR(picture, expected);
+    // The scene half a turn round, and a flat grey: what a wrong or empty
+    // picture would score.
+    cv::Mat turned;
+    cv::hconcat(expected.colRange(expected.cols / 2, expected.cols), expected.colRange(0, expected.cols / 2), turned);
+    const double turnedPsnr = cv::PSNR(picture, turned);
+    const double greyPsnr = cv::PSNR(cv::Mat(expected.size(), CV_8UC3, cv::Scalar::all(128)), expected);
+    std::printf("pano mode 4 against the scene: PSNR %.2f dB (half a turn off %.2f, grey %.2f)\n", psnr, turnedPsnr,
+                greyPsnr);
+    EXPECT_GT(psnr, kPanoPsnrFloor);
+    EXPECT_GT(psnr, turnedPsnr + 3.0);
+
+
+    // Two screenshots in a row: the first is taken under its own name (the
+    // renderer drops the second while the first is pending, or takes it
+    // after); the 2:1 picture of mode 4 carries the panorama fields.
+    const QString first = dir_->filePath("first.jpg"), second = dir_->filePath("second.jpg");
+    previewer->TakeScreenShot(first);
+    previewer->TakeScreenShot(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(first).size() > 0; }, kWaitMs));
+    bool ok = false;
+    const std::string probed = atelier::testing::runTool(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", first.toStdString()}, ok);
+    EXPECT_EQ(probed, "640,320");
+    const std::string tags = atelier::testing::runTool({"exiv2", "-pa", first.toStdString()}, ok);
+    EXPECT_NE(tags.find("Xmp.GPano.ProjectionType"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("equirectangular"), std::string::npos) << tags;
     previewer->Stop();
     previewer->Release();
   }
+}
+
+TEST_F(PreviewLiveTest, StartGivesUpWhenTheRenderThreadNeverStarts) {
+  // A widget that is never shown: the renderer's thread waits for its
+  // display, so Start stops waiting after its limit and prepares nothing.
+  auto widget = std::make_unique<Oryol::OryolWidget>();
+  auto previewer = std::make_shared<ProjectPreviewer>(std::make_shared<ProjectSource>(), widget.get());
+  QSignalSpy failed(previewer.get(), &PreviewerBase::playPreparedError);
+  QSignalSpy started(previewer.get(), &PreviewerBase::playPrepareStarted);
+  atelier::testing::LogCapture log;
+  previewer->Start();
+  EXPECT_FALSE(previewer->renderStarted());
+  EXPECT_EQ(atelier::testing::occurrences(log.text(), "the render thread did not start within 10000 ms"), 1);
+  ASSERT_EQ(failed.count(), 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(started.count(), 0);
+  EXPECT_EQ(previewer->player(), nullptr);
+  previewer->Release();
 }
 
 }  // namespace
