@@ -162,9 +162,11 @@ TEST_F(PreviewLiveTest, DelegateBuildsTheModelOfThePanoViewMode) {
   const std::vector<Step> steps = {
       {"4 to 3 rebuilds as a sphere", [&] { delegate->SetPanoViewMode(3); }, true, 1},
       {"3 to 1 only animates", [&] { delegate->SetPanoViewMode(1); }, false, 1},
-      {"15 is discarded", [&] { delegate->SetPreviewModeEnabled(false); delegate->RequestOffsetUpdate(); }, true, 1},
-      {"preview mode's 15 alone changes nothing", [&] { delegate->SetPreviewModeEnabled(true); }, false, 1},
-      {"1 to 4 rebuilds", [&] { delegate->SetPreviewModeEnabled(false); delegate->SetPanoViewMode(4); }, true, 2},
+      {"1 to 3 only animates", [&] { delegate->SetPanoViewMode(3); }, false, 1},
+      {"15 is discarded", [&] { delegate->SetPreviewModeEnabled(true); }, false, 1},
+      {"15 again", [&] { delegate->SetPreviewModeEnabled(false); }, false, 1},
+      {"13 rebuilds", [&] { delegate->RequestOffsetUpdate(); }, true, 1},
+      {"3 to 4 rebuilds as a plane", [&] { delegate->SetPanoViewMode(4); }, true, 2},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
