@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/imgproc.hpp>
 
 #include <atomic>
 #include <cmath>
@@ -300,6 +301,8 @@ TEST_F(PreviewLiveTest, CameraTransformIsReEmittedForOnePlainSelectedKeyFrameWhi
 // The stitched picture against the scene: the lens circles of a 640 x 320
 // camera frame hold about a quarter of the scene's detail.
 constexpr double kPanoPsnrFloor = 20.0;
+// What stabilisation leaves of a turning camera's shift between two times.
+constexpr double kStabilisedShiftFraction = 0.2;
 
 TEST_F(PreviewLiveTest, ProjectPreviewerPlaysAndSeeksInAShownWidget) {
   auto widget = std::make_unique<Oryol::OryolWidget>();
@@ -371,6 +374,82 @@ TEST_F(PreviewLiveTest, ProjectPreviewerPlaysAndSeeksInAShownWidget) {
     previewer->Stop();
     previewer->Release();
   }
+}
+
+// The widget's picture once it has changed from `before` and stays the same
+// for two grabs in a row.
+cv::Mat SettledGrab(Oryol::OryolWidget& widget, const cv::Mat& before) {
+  cv::Mat last, now;
+  const bool settled = QTest::qWaitFor(
+      [&] {
+        now = Bgr(widget.grabFramebuffer());
+        // Not the black of a widget before its first frame.
+        const bool same = !last.empty() && cv::norm(now, last, cv::NORM_INF) == 0 && cv::mean(now)[1] > 10.0 &&
+                          (before.empty() || cv::norm(now, before, cv::NORM_INF) > 0);
+        last = now.clone();
+        return same;
+      },
+      kWaitMs);
+  EXPECT_TRUE(settled);
+  return now;
+}
+
+// The horizontal shift of the panorama between two project times (ms).
+double PanoShift(const std::string& video, int64_t from, int64_t to) {
+  auto widget = std::make_unique<Oryol::OryolWidget>();
+  widget->resize(640, 320);
+  widget->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+  auto source = std::make_shared<ProjectSource>();
+  PreviewFilePath request;
+  request.paths = QStringList{QString::fromStdString(video)};
+  request.name = request.paths.first();
+  AtelierApplication::instance()->setCurrentPreview(request);
+  source->addItem(std::make_shared<VideoClipItem>(request), -1);
+  auto previewer = std::make_shared<ProjectPreviewer>(source, widget.get());
+  QSignalSpy finished(previewer.get(), &PreviewerBase::playPrepareFinished);
+  QSignalSpy seeked(previewer.get(), &PreviewerBase::playSeeked);
+  previewer->Start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, kWaitMs));
+  previewer->SeekTo(from);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seeked.count() == 1; }, kWaitMs));
+  const cv::Mat first = SettledGrab(*widget, cv::Mat());
+  previewer->SeekTo(to);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seeked.count() == 2; }, kWaitMs));
+  const cv::Mat second = SettledGrab(*widget, first);
+  previewer->Stop();
+  previewer->Release();
+  previewer.reset();
+  cv::Mat a, b;
+  cv::cvtColor(first, a, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(second, b, cv::COLOR_BGR2GRAY);
+  a.convertTo(a, CV_32F);
+  b.convertTo(b, CV_32F);
+  return std::abs(cv::phaseCorrelate(a, b).x);
+}
+
+TEST_F(PreviewLiveTest, StabilisationHoldsATurningCameraStill) {
+  // A camera turning about the vertical (synthcam's z) at 30 degrees a second: half a
+  // second turns the 640-pixel panorama by about 27 pixels.
+  const std::string turning = dir_->filePath("turning.corv").toStdString();
+  bool ok = false;
+  atelier::testing::runTool({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", dir_->filePath("turning").toStdString(),
+                             "--frames", "45", "--fps", "30", "--rotate", "0,0,1,30", "--corv", turning},
+                            ok);
+  ASSERT_TRUE(ok);
+  auto project = std::make_shared<ProjectSettings>();
+  auto group = std::make_shared<SourceGroup>();
+  group->addPath(QString::fromStdString(turning));
+  group->setProjectSettings(project);
+  AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(QString::fromStdString(turning), group);
+
+  project->stitchingPrefs()->stabilization = false;
+  const double unstabilised = PanoShift(turning, 500, 1000);
+  project->stitchingPrefs()->stabilization = true;
+  const double stabilised = PanoShift(turning, 500, 1000);
+  std::printf("shift over 500 ms: %.2f px unstabilised, %.2f px stabilised\n", unstabilised, stabilised);
+  EXPECT_GT(unstabilised, 15.0);
+  EXPECT_LT(stabilised, kStabilisedShiftFraction * unstabilised);
 }
 
 TEST_F(PreviewLiveTest, StartGivesUpWhenTheRenderThreadNeverStarts) {
