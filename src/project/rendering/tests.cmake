@@ -56,7 +56,7 @@ if(TARGET atelier_previewer_base_tests)
 endif()
 cor_test(atelier_preview_screenshot_tests MODULE atelier_project_preview_live NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/preview_screenshot_test.cpp
-  LIBS atelier atelier_test_main)
+  LIBS atelier atelier_test_main corv_sample_writer)
 # The delegate and the project previewer on GL (an X display; they skip
 # without one).
 cor_test(atelier_preview_live_tests MODULE atelier_project_preview_live NO_MAIN TIMEOUT 180

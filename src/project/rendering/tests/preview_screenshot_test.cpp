@@ -13,7 +13,10 @@ extern "C" {
 #include <string>
 
 #include "atelier_testing/test_support.h"
+#include "meta_data/metadata_cache.h"
 #include "project/rendering/preview_screenshot.h"
+#include "project/rendering/project_render_delegate.h"
+#include "sample_writer.h"
 
 namespace atelier {
 namespace {
@@ -95,6 +98,51 @@ TEST(PreviewScreenShotTest, EachRequestKeepsItsOwnFileAndFailuresAreReported) {
   EXPECT_FALSE(savePreviewScreenShot(RgbaFrame(8, 4), dir.filePath("missing/folder/x.png"), 4));
   EXPECT_EQ(atelier::testing::occurrences(log.text(), "Failed to save screen shot: "), 2);
   EXPECT_FALSE(QFile::exists(dir.filePath("none.png")));
+}
+
+// Screenshot sizes by footage, against the video's size read by ffprobe.
+TEST(PreviewScreenShotTest, SizesFollowTheFootage) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::string error;
+  // One lens per file, square frames, a dual-lens recording's name: the two
+  // lenses side by side.
+  corv_sample::SampleOptions lens;
+  lens.single_lens = true;
+  lens.camera = "Corvana Heron2";
+  lens.lens_size = 64;
+  const QString dual = dir.filePath("VID_20240606_101010_00_010.corv");
+  ASSERT_EQ(corv_sample::MakeVideo(dual.toStdString(), lens, error), 0) << error;
+  // The same frames under another name stay as they are.
+  const QString plain = dir.filePath("square.corv");
+  ASSERT_EQ(corv_sample::MakeVideo(plain.toStdString(), lens, error), 0) << error;
+  corv_sample::SampleOptions zephyr;
+  zephyr.camera = "Corvana ZEPHYR";
+  zephyr.lens_size = 64;
+  const QString wide = dir.filePath("zephyr.corv");
+  ASSERT_EQ(corv_sample::MakeVideo(wide.toStdString(), zephyr, error), 0) << error;
+
+  EXPECT_EQ(ProbedSize(dual), "64,64");
+  EXPECT_EQ(ProbedSize(wide), "128,64");
+  struct Case {
+    QString path;
+    uint32_t projection;
+    std::pair<int, int> size;
+  };
+  const std::vector<Case> cases = {
+      {dual, 64, {128, 64}},
+      {plain, 64, {64, 64}},
+      {wide, 0x10, {128, 128}},
+      {wide, 0x4, {64, 128}},
+      {wide, 64, {128, 64}},
+  };
+  for (const Case& c : cases) {
+    const auto metadata = MetadataCache::instance().getMetadata(c.path, true);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_EQ(ProjectRenderDelegate::ResolveScreenShotSize(metadata, c.projection, 0), c.size)
+        << c.path.toStdString() << " projection " << c.projection;
+  }
+  MetadataCache::instance().clear();
 }
 
 }  // namespace
