@@ -48,7 +48,7 @@ endif()
 # tracks and options on a synthcam camera video and an ffmpeg JPEG.
 cor_test(atelier_previewer_base_tests MODULE atelier_project_preview_live NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/previewer_base_test.cpp
-  LIBS atelier atelier_test_main)
+  LIBS atelier atelier_test_main corv_sample_writer)
 if(TARGET atelier_previewer_base_tests)
   target_compile_definitions(atelier_previewer_base_tests PRIVATE
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")

@@ -22,6 +22,7 @@
 #include "project/project_items.h"
 #include "project/rendering/previewer_base.h"
 #include "project/rendering/project_source.h"
+#include "sample_writer.h"
 
 QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
   return new atelier::AtelierApplication(argc, argv);
@@ -181,6 +182,56 @@ TEST_F(PreviewerBaseTest, AutoFramedClipAnnouncesItsAudioAgain) {
   ASSERT_EQ(audio.count(), 2);
   EXPECT_TRUE(audio.at(0).at(0).toBool());
   EXPECT_TRUE(audio.at(1).at(0).toBool());
+}
+
+// Camera videos of our own trailer writer: one without an audio stream
+// (ffmpeg's frames with the trailer appended), and a Heron bullet-time clip
+// (120 fps) with audio, plain and as an auto-framed clip.
+TEST_F(PreviewerBaseTest, SilentAndBulletTimeVideosAreMuted) {
+  std::string error;
+  const std::string silent = Path("silent.corv");
+  bool ok = false;
+  atelier::testing::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=256x128:rate=30",
+                             "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-f", "mp4", silent},
+                            ok);
+  ASSERT_TRUE(ok);
+  corv_sample::SampleOptions heron2;
+  heron2.camera = "Corvana Heron2";
+  ASSERT_EQ(corv_sample::AppendTrailer(silent, heron2, true, error), 0) << error;
+  corv_sample::SampleOptions bullet;
+  bullet.camera = "Corvana Heron";
+  bullet.fps = 120;
+  bullet.lens_size = 64;
+  const std::string bulletTime = Path("bullet.corv");
+  ASSERT_EQ(corv_sample::MakeVideo(bulletTime, bullet, error), 0) << error;
+
+  struct Case {
+    const char* what;
+    std::string path;
+    int previewKind;
+    size_t tracks;
+    std::vector<bool> announced;
+  };
+  const std::vector<Case> cases = {
+      {"no audio stream", silent, PreviewKind::kFile, 1, {false}},
+      {"bullet time", bulletTime, PreviewKind::kFile, 1, {false}},
+      {"bullet time, auto-framed clip", bulletTime, PreviewKind::kFarsightClip, 2, {false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto previewer = std::make_shared<ItemPreviewer>(SourceOf(c.path, true), nullptr);
+    PreviewFilePath request = AtelierApplication::instance()->currentPreview();
+    request.type = c.previewKind;
+    AtelierApplication::instance()->setCurrentPreview(request);
+    QSignalSpy audio(previewer.get(), &PreviewerBase::audioChanged);
+    const auto tracks = previewer->CreateMediaClips();
+    ASSERT_EQ(tracks.size(), c.tracks);
+    const auto clip = std::dynamic_pointer_cast<cor::FileClipConfig>(tracks[0]->clips[0]);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->hasAudio, c.tracks == 2);
+    ASSERT_EQ(audio.count(), int(c.announced.size()));
+    for (size_t i = 0; i < c.announced.size(); ++i) EXPECT_EQ(audio.at(int(i)).at(0).toBool(), c.announced[i]) << i;
+  }
 }
 
 TEST_F(PreviewerBaseTest, JpegIsOneLongImageClipWithoutAudioSignal) {
