@@ -452,6 +452,56 @@ TEST_F(PreviewLiveTest, StabilisationHoldsATurningCameraStill) {
   EXPECT_LT(stabilised, kStabilisedShiftFraction * unstabilised);
 }
 
+// Perspective view (mode 3) after the switch from the panorama: once the
+// view-mode animation has reached the preset's 90 degrees at distance 0, the
+// picture is ffmpeg's flat view of the scene at that vertical field of view
+// (and not the view of the scene's far side).
+constexpr double kFlatPsnrFloor = 20.0;
+
+TEST_F(PreviewLiveTest, PerspectiveViewIsTheFlatViewOfTheScene) {
+  auto widget = std::make_unique<Oryol::OryolWidget>();
+  widget->resize(640, 320);
+  widget->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+  auto source = std::make_shared<ProjectSource>();
+  source->addItem(std::make_shared<VideoClipItem>(AtelierApplication::instance()->currentPreview()), -1);
+  auto previewer = std::make_shared<ProjectPreviewer>(source, widget.get());
+  QSignalSpy finished(previewer.get(), &PreviewerBase::playPrepareFinished);
+  previewer->Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, kWaitMs));
+  const auto delegate = previewer->projectDelegate();
+  ASSERT_NE(delegate, nullptr);
+  // The camera's changes reach the GUI thread as signals.
+  std::atomic<bool> arrived{false};
+  QObject::connect(delegate.get(), &ProjectRenderDelegate::cameraTransformChanged, previewer.get(),
+                   [&](const CameraTransform& t) {
+                     if (std::abs(t.fov.value - M_PI / 2) < 1e-3 && t.distance < 1e-3) arrived = true;
+                   });
+  delegate->SetCameraReportEnabled(true);
+  previewer->Play();
+  delegate->SetPanoViewMode(3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.load(); }, kWaitMs));
+  previewer->Pause();
+  const cv::Mat picture = SettledGrab(*widget, cv::Mat());
+  auto flatView = [&](const std::string& options) {
+    const QString flat = dir_->filePath("flat.png");
+    bool ok = false;
+    atelier::testing::runTool({"ffmpeg", "-v", "error", "-y", "-i", dir_->filePath("frames/scene.png").toStdString(),
+                               "-vf", "v360=input=e:output=flat:" + options + ":w=640:h=320", flat.toStdString()},
+                              ok);
+    EXPECT_TRUE(ok);
+    return cv::imread(flat.toStdString());
+  };
+  // A 2:1 picture of 90 degrees vertically is 126.87 degrees wide.
+  const double psnr = cv::PSNR(picture, flatView("v_fov=90:h_fov=126.8699"));
+  const double farSide = cv::PSNR(picture, flatView("v_fov=90:h_fov=126.8699:yaw=180"));
+  std::printf("mode 3 against ffmpeg's flat view: PSNR %.2f dB (far side %.2f)\n", psnr, farSide);
+  EXPECT_GT(psnr, kFlatPsnrFloor);
+  EXPECT_GT(psnr, farSide + 3.0);
+  previewer->Stop();
+  previewer->Release();
+}
+
 TEST_F(PreviewLiveTest, StartGivesUpWhenTheRenderThreadNeverStarts) {
   // A widget that is never shown: the renderer's thread waits for its
   // display, so Start stops waiting after its limit and prepares nothing.
