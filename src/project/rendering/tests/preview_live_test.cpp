@@ -60,6 +60,15 @@ namespace {
 
 constexpr int kWaitMs = 30000;  // hang guard only
 
+// An engine widget of 640 x 320 on the display; empty when it never shows.
+std::unique_ptr<Oryol::OryolWidget> ShownWidget() {
+  auto widget = std::make_unique<Oryol::OryolWidget>();
+  widget->resize(640, 320);
+  widget->show();
+  if (!QTest::qWaitForWindowExposed(widget.get())) return nullptr;
+  return widget;
+}
+
 // The widget's picture as 8-bit BGR.
 cv::Mat Bgr(const QImage& image) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
@@ -305,10 +314,8 @@ constexpr double kPanoPsnrFloor = 20.0;
 constexpr double kStabilisedShiftFraction = 0.2;
 
 TEST_F(PreviewLiveTest, ProjectPreviewerPlaysAndSeeksInAShownWidget) {
-  auto widget = std::make_unique<Oryol::OryolWidget>();
-  widget->resize(640, 320);
-  widget->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+  auto widget = ShownWidget();
+  ASSERT_TRUE(widget);
   auto source = std::make_shared<ProjectSource>();
   PreviewFilePath request = AtelierApplication::instance()->currentPreview();
   source->addItem(std::make_shared<VideoClipItem>(request), -1);
@@ -396,10 +403,11 @@ cv::Mat SettledGrab(Oryol::OryolWidget& widget, const cv::Mat& before) {
 
 // The horizontal shift of the panorama between two project times (ms).
 double PanoShift(const std::string& video, int64_t from, int64_t to) {
-  auto widget = std::make_unique<Oryol::OryolWidget>();
-  widget->resize(640, 320);
-  widget->show();
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+  auto widget = ShownWidget();
+  if (!widget) {
+    ADD_FAILURE() << "the widget did not show";
+    return 0.0;
+  }
   auto source = std::make_shared<ProjectSource>();
   PreviewFilePath request;
   request.paths = QStringList{QString::fromStdString(video)};
@@ -459,10 +467,8 @@ TEST_F(PreviewLiveTest, StabilisationHoldsATurningCameraStill) {
 constexpr double kFlatPsnrFloor = 20.0;
 
 TEST_F(PreviewLiveTest, PerspectiveViewIsTheFlatViewOfTheScene) {
-  auto widget = std::make_unique<Oryol::OryolWidget>();
-  widget->resize(640, 320);
-  widget->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+  auto widget = ShownWidget();
+  ASSERT_TRUE(widget);
   auto source = std::make_shared<ProjectSource>();
   source->addItem(std::make_shared<VideoClipItem>(AtelierApplication::instance()->currentPreview()), -1);
   auto previewer = std::make_shared<ProjectPreviewer>(source, widget.get());
