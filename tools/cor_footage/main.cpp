@@ -20,12 +20,27 @@
 // written to its OUT.png. Options apply to the FILE before them. Needs an X
 // display. Exit status 1 when a picture does not arrive within 60 s (the
 // others are still written), 64 on bad arguments.
+//
+//   cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]
+//
+// export: the project export an export job runs, headless: a project source
+// of one clip of IN (the range in seconds, the whole video unless given), a
+// project exporter with its export render, software decoding and encoding,
+// the file's size and frame rate unless given. Progress goes to standard
+// error, one JSON line of the result to standard output. Needs an X display.
+// Exit status 0 only when the export finished; 1 when it failed or the input
+// is not a video, with the reason on standard error and no file at OUT; 64
+// on bad arguments.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QObject>
+#include <condition_variable>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -43,8 +58,12 @@ extern "C" {
 #include "llog/llog.h"
 #include "meta_data/metadata_cache.h"
 #include "models/footage_loader.h"
+#include "models/persistent_export_param.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
+#include "project/rendering/project_export_render.h"
+#include "project/rendering/project_exporter.h"
+#include "project/rendering/project_source.h"
 #include "thumbnail/async_thumbnail_service.h"
 #include "utilities/stitching_optimizer.h"
 
@@ -54,7 +73,9 @@ int Usage() {
   std::cerr << "usage: cor_footage meta FILE...\n"
                "       cor_footage import FILE...\n"
                "       cor_footage recalibrate FILE [--time MS]\n"
-               "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [FILE OUT.png ...]\n";
+               "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [FILE OUT.png ...]\n"
+               "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] "
+               "[--stereo FLAGS]\n";
   return 64;
 }
 
@@ -108,6 +129,17 @@ struct ThumbRequest {
   long long timeMs = 0;
 };
 
+// "WxH" with both sides in 2..8192.
+bool parseSize(const std::string& v, int& width, int& height) {
+  char* end = nullptr;
+  const long w = std::strtol(v.c_str(), &end, 10);
+  if (*end != 'x') return false;
+  const long h = std::strtol(end + 1, &end, 10);
+  if (*end || w < 2 || h < 2 || w > 8192 || h > 8192) return false;
+  width = int(w), height = int(h);
+  return true;
+}
+
 bool parseThumbs(int argc, char** argv, std::vector<ThumbRequest>& requests) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -124,12 +156,8 @@ bool parseThumbs(int argc, char** argv, std::vector<ThumbRequest>& requests) {
       if (a == "--time") {
         r.timeMs = std::strtoll(v.c_str(), &end, 10);
         if (*end || r.timeMs < 0) return false;
-      } else {
-        const long w = std::strtol(v.c_str(), &end, 10);
-        if (*end != 'x') return false;
-        const long h = std::strtol(end + 1, &end, 10);
-        if (*end || w < 2 || h < 2 || w > 8192 || h > 8192) return false;
-        r.width = int(w), r.height = int(h);
+      } else if (!parseSize(v, r.width, r.height)) {
+        return false;
       }
     } else if (!a.empty() && a[0] == '-') {
       return false;
@@ -221,10 +249,164 @@ int thumbnails(int argc, char** argv) {
   return failures == 0 ? 0 : 1;
 }
 
+struct ExportRequest {
+  std::string in, out;
+  int codec = 0;  // 0 H.264, 1 HEVC, 2 ProRes
+  int width = 0, height = 0;  // 0: the file's display size
+  double start = 0.0, end = -1.0;  // seconds; end < 0: the whole video
+  int stereo = 64;  // 64: no stereo layout
+};
+
+bool parseExport(int argc, char** argv, ExportRequest& r) {
+  std::vector<std::string> files;
+  bool hasStart = false, hasEnd = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.empty() || a[0] != '-') {
+      files.push_back(a);
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const std::string v = argv[++i];
+    char* end = nullptr;
+    if (a == "--codec") {
+      static const std::map<std::string, int> codecs = {{"h264", 0}, {"hevc", 1}, {"prores", 2}};
+      const auto found = codecs.find(v);
+      if (found == codecs.end()) return false;
+      r.codec = found->second;
+    } else if (a == "--size") {
+      if (!parseSize(v, r.width, r.height)) return false;
+    } else if (a == "--start" || a == "--end") {
+      const double seconds = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end || !(seconds >= 0.0) || seconds > 1e7) return false;
+      (a == "--start" ? r.start : r.end) = seconds;
+      (a == "--start" ? hasStart : hasEnd) = true;
+    } else if (a == "--stereo") {
+      const long flags = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || flags < 0 || flags > 0xffff) return false;
+      r.stereo = int(flags);
+    } else {
+      return false;
+    }
+  }
+  if (hasStart != hasEnd || (hasEnd && r.end <= r.start) || files.size() != 2) return false;
+  r.in = files[0];
+  r.out = files[1];
+  return true;
+}
+
+int exportVideo(int argc, char** argv) {
+  ExportRequest r;
+  if (!parseExport(argc, argv, r)) return Usage();
+  const auto fail = [](const std::string& why) {
+    std::cerr << "cor_footage: " << why << "\n";
+    return 1;
+  };
+  const QString in = QString::fromLocal8Bit(r.in.c_str());
+  const QString out = QString::fromLocal8Bit(r.out.c_str());
+  if (!QFileInfo(in).isFile()) return fail("no file " + r.in);
+  if (QFileInfo(in).canonicalFilePath() == QFileInfo(out).canonicalFilePath())
+    return fail("the output would overwrite " + r.in);
+  Oryol::PlatformSetupStage0();
+  QApplication app(argc, argv);
+  Oryol::PlatformSetupStage1(&app);
+  LogOptions::Instance().min_severity = LLOG_WARNING;
+
+  const auto meta = atelier::MetadataCache::instance().getMetadata(in, true);
+  if (!meta || !meta->IsVideo() || !meta->GetAsset()) return fail(r.in + " is not a video");
+  const double duration = meta->GetDurationMs() / 1000.0;
+  if (r.end < 0.0) r.end = duration;
+  if (r.end <= r.start || (duration > 0.0 && r.end > duration + 1e-3))
+    return fail("the range " + std::to_string(r.start) + " to " + std::to_string(r.end) + " s is not within the " +
+                std::to_string(duration) + " s of " + r.in);
+  if (r.width == 0) {
+    const atelier::DisplaySize size = meta->GetDisplaySize();
+    r.width = size.width, r.height = size.height;
+  }
+  const int fps = int(meta->GetFrameRate() + 0.5f);
+  if (r.width < 2 || r.height < 2 || fps <= 0) return fail(r.in + " has no usable size or frame rate");
+
+  auto source = std::make_shared<atelier::ProjectSource>();
+  if (!source->addVideoClip(std::vector<std::string>{r.in}, nullptr, int64_t(r.start * 1000.0 + 0.5),
+                            int64_t(r.end * 1000.0 + 0.5), -1))
+    return fail("cannot make a clip of " + r.in);
+  auto param = std::make_shared<atelier::PersistentExportParam>();
+  param->filePath = in;
+  param->exportKind = atelier::PersistentExportParam::Video;
+  param->setResolution(r.width, r.height);
+  param->startTime = float(r.start);
+  param->endTime = float(r.end);
+  param->encodingFormat = r.codec;
+  param->stereoLayout = r.stereo;
+  auto info = std::make_shared<cor::ExporterInfo>();
+  info->destFile = r.out;
+  info->width = r.width;
+  info->height = r.height;
+  info->fps = fps;
+  // About a third of a bit per pixel and frame.
+  info->bitrate = int32_t(std::min<int64_t>(int64_t(r.width) * r.height * fps / 3, 400000000));
+  info->softwareEncoder = true;
+  info->softwareDecoder = true;
+  // The panorama's own tags unless a stereo layout gives its own.
+  info->spherical = r.stereo == 64;
+  param->exporterInfo = info;
+
+  const bool existed = QFileInfo::exists(out);
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false, finished = false;
+  std::string outcome;
+  {
+    atelier::ProjectExporter exporter(source, param, nullptr);
+    exporter.SetRender(std::make_shared<atelier::ProjectExportRender>(source, param, nullptr));
+    const auto end = [&](bool ok, const std::string& text) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (done) return;
+      done = true, finished = ok, outcome = text;
+      ended.notify_all();
+    };
+    QObject::connect(
+        &exporter, &atelier::ProjectExporter::exportFinished, &exporter,
+        [&](cor::Exporter::State state, int addition, QString desc) {
+          end(state == cor::Exporter::kStateFinished,
+              desc.toStdString() + " (state " + std::to_string(int(state)) + ", " + std::to_string(addition) + ")");
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &exporter, &atelier::ProjectExporter::exportFailed, &exporter,
+        [&](int subState) { end(false, "the export failed (" + std::to_string(subState) + ")"); },
+        Qt::DirectConnection);
+    QObject::connect(
+        &exporter, &atelier::ProjectExporter::exportWarned, &exporter,
+        [](cor::Exporter::State state, int addition) {
+          std::cerr << "warning: state " << int(state) << ", " << addition << "\n";
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &exporter, &atelier::ProjectExporter::progressChanged, &exporter,
+        [](double progress) { std::cerr << "progress " << progress << "\n"; }, Qt::DirectConnection);
+    exporter.Start();
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ended.wait(lock, [&] { return done; });
+    }
+    exporter.Release();
+  }
+  if (!finished) {
+    if (!existed) QFile::remove(out);
+    return fail("no export of " + r.in + ": " + outcome);
+  }
+  std::cout << Json({{"path", r.out}, {"width", r.width}, {"height", r.height}, {"fps", fps},
+                     {"start", r.start}, {"end", r.end}})
+            << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "thumb") == 0) return thumbnails(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "export") == 0) return exportVideo(argc, argv);
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (command != "meta" && command != "import" && command != "recalibrate") return Usage();

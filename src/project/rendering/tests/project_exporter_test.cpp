@@ -584,6 +584,78 @@ TEST_F(CameraExport, ACancelledExportLeavesNoFile) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("cancelled.mp4"))));
 }
 
+#ifdef COR_FOOTAGE
+// cor_footage export with its standard error (for the messages).
+knife::ProcessResult ExportTool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1", COR_FOOTAGE, "export"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return knife::RunProcess(argv);
+}
+
+// The tool runs the same road headless: the camera file from 0.5 s to its
+// end (frames 15 to 59) in HEVC at half size, read back by ffprobe.
+TEST_F(CameraExport, TheToolExportsARangeOfTheFile) {
+  const std::string out = Path("tool.mp4");
+  const knife::ProcessResult r =
+      ExportTool({Path("shot.corv"), out, "--codec", "hevc", "--size", "960x480", "--start", "0.5", "--end", "2"});
+  ASSERT_TRUE(r.Succeeded()) << r.exitCode << " " << r.output;
+  EXPECT_NE(r.output.find("progress "), std::string::npos) << r.output;
+  const knife::ProcessResult probe =
+      knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_streams",
+                         "-of", "json", out});
+  ASSERT_TRUE(probe.Succeeded());
+  const auto video = nlohmann::json::parse(probe.output)["streams"][0];
+  EXPECT_EQ(video["codec_name"], "hevc");
+  EXPECT_EQ(video["width"], 960);
+  EXPECT_EQ(video["height"], 480);
+  EXPECT_EQ(video["nb_read_frames"], "45");
+  std::string projection;
+  for (const auto& side : video.value("side_data_list", nlohmann::json::array()))
+    if (side.value("side_data_type", "") == "Spherical Mapping") projection = side.value("projection", "");
+  EXPECT_EQ(projection, "equirectangular") << probe.output;
+  std::remove(out.c_str());
+}
+
+// Bad arguments, inputs that are not videos and exports that cannot be
+// written end with a message, a non-zero status and no file.
+TEST_F(CameraExport, TheToolReportsErrorsAndLeavesNoFile) {
+  {
+    std::FILE* text = std::fopen(Path("notes.txt").c_str(), "w");
+    ASSERT_NE(text, nullptr);
+    std::fputs("not a video\n", text);
+    std::fclose(text);
+  }
+  const std::string corv = Path("shot.corv");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+    const char* message;
+  };
+  const std::string out = Path("bad.mp4");
+  const std::vector<Case> cases = {
+      {"unknown codec", {corv, out, "--codec", "vp9"}, out, 64, "usage:"},
+      {"start without end", {corv, out, "--start", "1"}, out, 64, "usage:"},
+      {"end before start", {corv, out, "--start", "1.5", "--end", "0.5"}, out, 64, "usage:"},
+      {"missing input", {Path("absent.corv"), out}, out, 1, "no file"},
+      {"not a video", {Path("notes.txt"), out}, out, 1, "is not a video"},
+      {"range past the end", {corv, out, "--start", "1", "--end", "9"}, out, 1, "is not within"},
+      {"unwritable folder", {corv, Path("absent/out.mp4")}, Path("absent/out.mp4"), 1, "no export of"},
+      {"ProRes in MP4", {corv, out, "--codec", "prores", "--start", "0", "--end", "0.5"}, out, 1, "no export of"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const knife::ProcessResult r = ExportTool(c.args);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.signal, 0) << r.output;
+    EXPECT_EQ(r.exitCode, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(c.out)));
+  }
+}
+#endif
+
 // A unit of one grey frame of the camera file's size, of the clip and time.
 std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs, const cor::any* asset = nullptr) {
   auto frame = cor::NewVideoFrame(1920, 960, AV_PIX_FMT_YUV420P, 32);
