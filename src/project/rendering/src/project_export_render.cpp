@@ -106,9 +106,9 @@ bool ProjectExportRender::UpdateDiscardedSample(const cor::MediaPosition&, const
   if (skip) return true;
   if (!offscreenRender_->GetRootRenderModel()) return true;
   offscreenRender_->UpdateFrameGroup(sequenceSource_->GetFrameGroup());
-  int32_t width = param_->exporterInfo ? param_->exporterInfo->width : param_->width;
-  int32_t height = param_->exporterInfo ? param_->exporterInfo->height : param_->height;
-  if (param_->slowMotionPadding) std::tie(width, height) = param_->paddedRenderSize();
+  // The renderer's own size (border and rounding included): its reader
+  // takes no frame of another size.
+  const auto [width, height] = renderSize();
   auto frame = cor::NewVideoFrame(width, height, AV_PIX_FMT_YUV420P, 32);
   if (!frame) return false;
   offscreenRender_->RenderToSample(cor::NewMediaSampleWithFrame(frame));

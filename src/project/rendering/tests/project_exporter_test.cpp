@@ -737,6 +737,45 @@ TEST_F(CameraExport, TheRenderFeedsItsDelegateWhichBuildsTheModelOnce) {
 }
 
 
+// Units without output are rendered into a discarded frame of the render's
+// size: the output grown by the 96-pixel border when it is on, and the
+// width rounded up to a multiple of 4 as for every other frame. The reader
+// only takes a frame of the renderer's own size, so a rendered discard unit
+// shows the frame had that size.
+TEST_F(CameraExport, DiscardedFramesHaveTheRenderSize) {
+  const std::string corv = Path("shot.corv");
+  struct Case {
+    int width, height;
+    bool border;
+    int renderWidth, renderHeight;
+  };
+  for (const Case& c : std::vector<Case>{{3840, 1920, true, 4032, 2112}, {1918, 960, false, 1920, 960}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.border ? " with border" : ""));
+    auto source = std::make_shared<ProjectSource>();
+    ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
+    auto param = std::make_shared<PersistentExportParam>();
+    param->filePath = QString::fromStdString(corv);
+    param->setResolution(c.width, c.height);
+    param->slowMotionPadding = c.border;
+    param->exporterInfo = std::make_shared<cor::ExporterInfo>();
+    param->exporterInfo->width = c.width;
+    param->exporterInfo->height = c.height;
+    param->exporterInfo->softwareEncoder = true;
+    ProjectExportRender render(source, param, nullptr);
+    EXPECT_EQ(param->paddedRenderSize(), std::make_pair(c.width + 192, c.height + 192));
+    const cor::MediaPosition at(0, 0, 0, 0);
+    for (int k = 1; k <= 2; ++k) ASSERT_TRUE(render.UpdateDiscardedSample(at, GreyUnit(0, 33.0 * k), 1.0, 1.0));
+    auto delegate = std::dynamic_pointer_cast<ExporterRenderDelegate>(render.renderDelegate());
+    ASSERT_NE(delegate, nullptr);
+    ASSERT_TRUE(delegate->modelBuilt()) << "the discarded units were rendered";
+    EXPECT_EQ(render.renderSize(), std::make_pair(c.renderWidth, c.renderHeight));
+    EXPECT_EQ(render.offscreenRender()->GetWidth(), c.renderWidth);
+    EXPECT_EQ(render.offscreenRender()->GetHeight(), c.renderHeight);
+    delegate.reset();
+    render.ClipFinished();
+  }
+}
+
 TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
   // A time-lapse recording (sub media type 2) at 25 fps, exported from 1.0 s
   // to 3.0 s: the range ends one frame (40 ms) after 3.0 s. A plain camera
