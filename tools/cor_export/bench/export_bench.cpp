@@ -31,27 +31,13 @@ constexpr int kFrames = 240;
 constexpr int kSteady = 24;  // K: frames left out at the start
 constexpr int kThreads = 15;  // N
 
-struct CameraFile {
-  fs::path dir;
-  std::string corv;
-  double fov = 0;
-  CameraFile() {
-    dir = fs::temp_directory_path() / ("cor_export_bench_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    synthcam::Options o;
-    o.offset = synthcam::kDefaultOffset5760;
-    o.frames = kFrames;
-    o.rotateDegPerSecond = 30.0;
-    corv = (dir / "in.corv").string();
-    std::string error;
-    synthcam::CameraTruth truth;
-    if (synthcam::WriteCameraFile(o, (dir / "frames").string(), corv, &truth, error) != 0)
-      throw std::runtime_error(error);
-    fov = truth.lenses.front().fov;
-  }
-  ~CameraFile() { fs::remove_all(dir); }
-};
+synthcam::Options BenchCamera() {
+  synthcam::Options o;
+  o.offset = synthcam::kDefaultOffset5760;
+  o.frames = kFrames;
+  o.rotateDegPerSecond = 30.0;
+  return o;
+}
 
 // Runs argv (no shell) with LP_NUM_THREADS=N; frameOf turns a line of its
 // standard output into a frame count (negative: not a progress line). The
@@ -102,20 +88,20 @@ double FfmpegFrame(const std::string& line) {
 }
 
 void BM_ExportRoadAgainstV360(benchmark::State& state) {
-  static CameraFile file;
-  const std::string out = (file.dir / "out.mp4").string();
+  static const synthcam::ScratchCameraFile file("cor_export_bench", BenchCamera());
+  const std::string out = (fs::path(file.Folder()) / "out.mp4").string();
   const std::string n = std::to_string(kThreads);
-  const std::string f = std::to_string(file.fov);
+  const std::string f = std::to_string(file.Truth().lenses.front().fov);
   double ours = 0, v360 = 0, encoder = 0, cpu = 0;
   int rounds = 0;
   for (auto _ : state) {
-    ours += SteadyRate({COR_EXPORT, "--size", "5760x2880", file.corv, out}, [](const std::string& line) {
+    ours += SteadyRate({COR_EXPORT, "--size", "5760x2880", file.Path(), out}, [](const std::string& line) {
       const auto at = line.find("%");
       if (line.empty() || line[0] != '[' || at == std::string::npos) return -1.0;
       return std::atof(line.c_str() + line.find(']') + 1) / 100.0 * kFrames;
     });
     const std::vector<std::string> head{"ffmpeg", "-v", "error", "-nostats", "-progress", "pipe:1", "-stats_period",
-                                        "0.1", "-y", "-filter_threads", n, "-threads", n, "-i", file.corv};
+                                        "0.1", "-y", "-filter_threads", n, "-threads", n, "-i", file.Path()};
     std::vector<std::string> stitch = head;
     stitch.insert(stitch.end(), {"-vf", "v360=input=dfisheye:output=e:ih_fov=" + f + ":iv_fov=" + f +
                                             ":w=5760:h=2880",
@@ -124,7 +110,7 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
     std::vector<std::string> plain = head;
     plain.insert(plain.end(), {"-c:v", "libx264", "-preset", "veryfast", "-threads", n, "-f", "mp4", out});
     encoder += SteadyRate(plain, FfmpegFrame);
-    cpu += SteadyRate({COR_TRANSCODE, "--size", "5760x2880", file.corv, out}, [](const std::string& line) {
+    cpu += SteadyRate({COR_TRANSCODE, "--size", "5760x2880", file.Path(), out}, [](const std::string& line) {
       if (line.rfind("progress: ", 0) != 0) return -1.0;
       return std::atof(line.c_str() + 10);
     });

@@ -22,24 +22,13 @@ namespace fs = std::filesystem;
 
 constexpr int kFrames = 120;
 
-struct CameraFile {
-  fs::path dir;
-  std::string corv;
-  CameraFile() {
-    dir = fs::temp_directory_path() / ("cor_transcode_bench_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    synthcam::Options o;
-    o.offset = synthcam::kDefaultOffset5760;
-    o.frames = kFrames;
-    o.rotateDegPerSecond = 30.0;
-    corv = (dir / "in.corv").string();
-    std::string error;
-    if (synthcam::WriteCameraFile(o, (dir / "frames").string(), corv, nullptr, error) != 0)
-      throw std::runtime_error(error);
-  }
-  ~CameraFile() { fs::remove_all(dir); }
-};
+synthcam::Options BenchCamera() {
+  synthcam::Options o;
+  o.offset = synthcam::kDefaultOffset5760;
+  o.frames = kFrames;
+  o.rotateDegPerSecond = 30.0;
+  return o;
+}
 
 // One run: its frames per second over the frames.
 double Run(const std::string& corv, const std::string& out, bool stitch, double& setup) {
@@ -59,14 +48,14 @@ double Run(const std::string& corv, const std::string& out, bool stitch, double&
 }
 
 void BM_TranscodeStitchedAgainstPlain(benchmark::State& state) {
-  static CameraFile file;
-  const std::string out = (file.dir / "out.mp4").string();
+  static const synthcam::ScratchCameraFile file("cor_transcode_bench", BenchCamera());
+  const std::string out = (fs::path(file.Folder()) / "out.mp4").string();
   double sumStitch = 0, sumPlain = 0, setupStitch = 0, setupPlain = 0;
   int rounds = 0;
   for (auto _ : state) {
     double s1 = 0, s2 = 0;
-    sumStitch += Run(file.corv, out, true, s1);
-    sumPlain += Run(file.corv, out, false, s2);
+    sumStitch += Run(file.Path(), out, true, s1);
+    sumPlain += Run(file.Path(), out, false, s2);
     setupStitch += s1;
     setupPlain += s2;
     ++rounds;

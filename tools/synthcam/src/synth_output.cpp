@@ -1,10 +1,12 @@
 // Files of the synthetic camera: frames, scene and truth, and the camera file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -202,6 +204,26 @@ int SynthCamera::WriteCorp(const std::string& dir, const std::string& path, std:
     return 1;
   }
   return 0;
+}
+
+ScratchCameraFile::ScratchCameraFile(const std::string& prefix, const Options& options) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / (prefix + "_" + std::to_string(::getpid()));
+  dir_ = dir.string();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  corv_ = (dir / "in.corv").string();
+  std::string error;
+  if (WriteCameraFile(options, (dir / "frames").string(), corv_, &truth_, error) != 0) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    throw std::runtime_error(error);
+  }
+}
+
+ScratchCameraFile::~ScratchCameraFile() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
 }
 
 }  // namespace synthcam

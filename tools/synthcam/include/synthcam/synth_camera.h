@@ -200,4 +200,25 @@ cv::Vec3d SceneDirection(double x, double y, int width, int height);
 int WriteCameraFile(const Options& options, const std::string& framesDir, const std::string& corv,
                     CameraTruth* truth, std::string& error);
 
+// A camera file of these options in a scratch folder of its own under the
+// system's temporary folder (named by prefix and the process id), written at
+// construction and removed with the object; throws std::runtime_error with the
+// reason when it cannot be written.
+class ScratchCameraFile {
+ public:
+  ScratchCameraFile(const std::string& prefix, const Options& options);
+  ~ScratchCameraFile();
+  ScratchCameraFile(const ScratchCameraFile&) = delete;
+  ScratchCameraFile& operator=(const ScratchCameraFile&) = delete;
+
+  const std::string& Folder() const { return dir_; }
+  const std::string& Path() const { return corv_; }
+  const CameraTruth& Truth() const { return truth_; }
+
+ private:
+  std::string dir_;
+  std::string corv_;
+  CameraTruth truth_;
+};
+
 }  // namespace synthcam
