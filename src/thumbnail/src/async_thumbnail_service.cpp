@@ -76,6 +76,14 @@ void AsyncThumbnailService::addTask(const ThumbnailTask& task) {
   queueCondition_.notify_all();
 }
 
+int AsyncThumbnailService::queuedTaskCount(const QObject* owner) const {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  int count = 0;
+  for (const ThumbnailTask* task : queue_)
+    if (!owner || task->owner == owner) ++count;
+  return count;
+}
+
 void AsyncThumbnailService::clearTimelineTasks() {
   std::lock_guard<std::mutex> lock(queueMutex_);
   for (auto it = queue_.begin(); it != queue_.end();) {

@@ -54,6 +54,8 @@ class AsyncThumbnailService : public QThread {
   void addTask(const ThumbnailTask& task);
   // Drops every queued timeline request (kind 1).
   void clearTimelineTasks();
+  // The requests still waiting in the queue, of one owner (null: of all).
+  int queuedTaskCount(const QObject* owner = nullptr) const;
   // Drops the queued timeline requests, ends the worker's loop and stops the
   // frame extractor (after a running extraction). Kind-0 requests stay
   // queued, never processed.
@@ -112,7 +114,7 @@ class AsyncThumbnailService : public QThread {
   QVector<ThumbnailResult> results_;
   std::atomic<bool> running_{true};
   std::mutex resultMutex_;
-  std::mutex queueMutex_;
+  mutable std::mutex queueMutex_;
   std::mutex extractorMutex_;
   std::mutex workerMutex_;  // held by the worker for its whole run
   std::condition_variable queueCondition_;
