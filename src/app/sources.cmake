@@ -12,5 +12,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/app/platform_info.h
   ${CMAKE_CURRENT_LIST_DIR}/src/platform_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/update_check.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/update_check.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/update_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/corvana_atelier.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -12,3 +12,10 @@ cor_test(atelier_gl_check_tests MODULE atelier_shell_startup NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/gl_test_widget_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main Qt5::Test)
+# The main window's project-change commit and toasts (label
+# atelier_player_view, beside the player that commits through it).
+cor_test(atelier_main_window_commit_tests MODULE atelier_player_view NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/corvana_atelier_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test)

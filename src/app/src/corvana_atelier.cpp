@@ -1,0 +1,104 @@
+// The main window: the window slot, project-change commits, title and toasts.
+#include "app/corvana_atelier.h"
+
+#include <QStatusBar>
+
+#include "app/atelier_application.h"
+#include "app/custom_event_handler.h"
+#include "llog/llog.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "models/timeline/main_window_hooks.h"
+#include "widgets/toast_widget.h"
+
+namespace atelier {
+
+CorvanaAtelier::CorvanaAtelier(QWidget* parent) : QMainWindow(parent) {
+  setMinimumSize(1280, 800);
+  setWindowTitle(productTitle());
+  setAcceptDrops(true);
+  setInstance(this);
+  installEventFilter(new CustomEventHandler(this));
+  if (AtelierApplication* app = AtelierApplication::instance()) app->setMainWindow(this);
+  MainWindowHooks& hooks = mainWindowHooks();
+  hooks.commitProjectChange = [](bool) { CorvanaAtelier::commitProjectChange(true); };
+  hooks.showPlayRateToast = [] { CorvanaAtelier::showPlayRateToast(); };
+  statusBar()->showMessage(tr("Ready"));
+}
+
+CorvanaAtelier::~CorvanaAtelier() {
+  // The slot and the hooks would otherwise point into a destroyed window.
+  if (instance() == this) {
+    setInstance(nullptr);
+    mainWindowHooks() = MainWindowHooks{};
+  }
+}
+
+QString CorvanaAtelier::productTitle() { return QStringLiteral("Corvana Atelier 2020"); }
+
+CorvanaAtelier*& CorvanaAtelier::instance() {
+  static CorvanaAtelier* window = nullptr;
+  return window;
+}
+
+void CorvanaAtelier::setInstance(CorvanaAtelier* window) { instance() = window; }
+
+void CorvanaAtelier::commitProjectChange(bool updateTitle) {
+  CorvanaAtelier* window = instance();
+  if (window == nullptr) return;
+  if (updateTitle) {
+    const AtelierApplication* app = AtelierApplication::instance();
+    window->UpdateWindowTitle(app != nullptr ? app->currentPreview().name : QString());
+  }
+  window->OnSaveChanges();
+}
+
+bool CorvanaAtelier::saveIfModified() {
+  if (CorvanaAtelier* window = instance(); window != nullptr && window->isWindowModified()) window->OnSaveChanges();
+  return true;
+}
+
+CameraTransform CorvanaAtelier::currentCameraTransform() { return defaultCameraTransform(); }
+
+void CorvanaAtelier::showPlayRateToast() {
+  if (CorvanaAtelier* window = instance())
+    window->ShowToast(QObject::tr("Due to the difference of computer performance, the play rate may not reach the "
+                                  "rate set. It will take effect after exporting."),
+                      2000);
+}
+
+void CorvanaAtelier::showAiRawToast() {
+  if (CorvanaAtelier* window = instance()) window->ShowToast(QObject::tr("AI Raw turned on."), 2000);
+}
+
+void CorvanaAtelier::showMotionBlurToast() {
+  if (CorvanaAtelier* window = instance())
+    window->ShowToast(
+        QObject::tr("Motion blur turned on. Only support high play rate and will take effect after exported."), 2000);
+}
+
+void CorvanaAtelier::OnSaveChanges() {
+  const AtelierApplication* app = AtelierApplication::instance();
+  const QString path = app != nullptr ? app->currentPreview().name : QString();
+  if (path.isEmpty()) {
+    LLOG(WARNING) << "No active asset in player.";
+    return;
+  }
+  const std::shared_ptr<SourceGroup> group = app->sourceGroupManager()->getSourceGroup(path);
+  if (group != nullptr && group->saveProjectSettings()) {
+    statusBar()->showMessage(tr("%1 saved").arg(path), 2000);
+    UpdateWindowTitle(path);
+  } else {
+    statusBar()->showMessage(tr("Failed to save project for %1").arg(path), 2000);
+  }
+}
+
+void CorvanaAtelier::UpdateWindowTitle(const QString& name) {
+  setWindowTitle(name.isEmpty() ? productTitle() : QStringLiteral("%1 - %2").arg(name, productTitle()));
+}
+
+void CorvanaAtelier::ShowToast(const QString& text, int durationMs) {
+  (new ToastWidget(this))->showText(text, durationMs);
+}
+
+}  // namespace atelier
