@@ -37,5 +37,6 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/metadata_reloader.h
   ${CMAKE_CURRENT_LIST_DIR}/src/metadata_reloader.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
-# The export parameter record (the fields read so far).
-list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/models/persistent_export_param.h)
+# The export parameter record.
+list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/models/persistent_export_param.h
+                         ${CMAKE_CURRENT_LIST_DIR}/src/persistent_export_param.cpp)

@@ -28,3 +28,13 @@ cor_test(atelier_footage_loader_tests MODULE atelier_footage_loader NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/footage_loader_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/metadata_reloader_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer Qt5::Test)
+
+# Tests of the export record (label atelier_export_jobs) on synthcam footage.
+cor_test(atelier_export_record_tests MODULE atelier_export_jobs NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_param_test.cpp
+  LIBS atelier atelier_test_main)
+if(TARGET atelier_export_record_tests)
+  target_compile_definitions(atelier_export_record_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(atelier_export_record_tests synthcam_program)
+endif()
