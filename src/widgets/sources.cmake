@@ -9,5 +9,11 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/feature_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/widget_resources.h
   ${CMAKE_CURRENT_LIST_DIR}/src/widget_resources.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/ai_effect_frame.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/ai_effect_frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ai_effect_frame.ui
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/resolution_editor.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/resolution_editor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/resolution_editor.ui
   ${_atelier_widget_resources})
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -8,3 +8,15 @@ cor_test(atelier_update_dialog_tests MODULE atelier_export_update_mail NO_MAIN
   LIBS atelier atelier_test_main Qt5::Test)
 target_compile_definitions(atelier_update_dialog_tests PRIVATE
   ATELIER_PROJECT_VERSION="${CMAKE_PROJECT_VERSION}")
+
+# Tests of the export dialogs and their shared controls (label
+# atelier_export_dialogs): real widgets on the offscreen platform, message
+# boxes answered through the active modal widget.
+cor_test(atelier_export_dialogs_tests MODULE atelier_export_dialogs NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.h
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ai_effect_frame_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/resolution_editor_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
