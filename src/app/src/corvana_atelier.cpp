@@ -9,7 +9,9 @@
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
 #include "models/timeline/main_window_hooks.h"
+#include "widgets/player_canvas.h"
 #include "widgets/toast_widget.h"
+#include "widgets/waiting_spinner_widget.h"
 
 namespace atelier {
 
@@ -58,7 +60,28 @@ bool CorvanaAtelier::saveIfModified() {
   return true;
 }
 
-CameraTransform CorvanaAtelier::currentCameraTransform() { return defaultCameraTransform(); }
+CameraTransform CorvanaAtelier::currentCameraTransform() {
+  const CorvanaAtelier* window = instance();
+  const PlayerCanvas* canvas = window != nullptr ? window->playerCanvas() : nullptr;
+  return canvas != nullptr ? canvas->currentCameraTransform() : defaultCameraTransform();
+}
+
+PlayerCanvas* CorvanaAtelier::playerCanvas() const { return player_canvas_.data(); }
+
+void CorvanaAtelier::setPlayerCanvas(PlayerCanvas* canvas) { player_canvas_ = canvas; }
+
+void CorvanaAtelier::showBusyOverlay() {
+  busy_ = true;
+  QWidget* covered = centralWidget() != nullptr ? centralWidget() : this;
+  if (busy_overlay_ == nullptr) busy_overlay_ = new SemiTransparentOverlay(covered);
+  busy_overlay_->resize(covered->size());
+  busy_overlay_->showOverlay();
+}
+
+void CorvanaAtelier::hideBusyOverlay() {
+  busy_ = false;
+  if (busy_overlay_ != nullptr) busy_overlay_->hideOverlay();
+}
 
 void CorvanaAtelier::showPlayRateToast() {
   if (CorvanaAtelier* window = instance())

@@ -10,11 +10,15 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include "models/timeline/camera_transform.h"
 
 namespace atelier {
+
+class PlayerCanvas;
+class SemiTransparentOverlay;
 
 class CorvanaAtelier : public QMainWindow {
   Q_OBJECT
@@ -43,6 +47,15 @@ class CorvanaAtelier : public QMainWindow {
   static void showAiRawToast();
   static void showMotionBlurToast();
 
+  // The player's canvas (the window's player sets it).
+  PlayerCanvas* playerCanvas() const;
+  void setPlayerCanvas(PlayerCanvas* canvas);
+  // The busy cover over the central panel (made on first use) and the busy
+  // flag, around the player's offset calibration.
+  void showBusyOverlay();
+  void hideBusyOverlay();
+  bool isBusy() const { return busy_; }
+
  public slots:
   // Saves the current file's project (its source group's project file) and
   // reports it in the status bar for 2000 ms: "%1 saved" (and the title is
@@ -54,6 +67,11 @@ class CorvanaAtelier : public QMainWindow {
   // A toast on the window (it ignores empty texts and durations under
   // 100 ms and deletes itself).
   void ShowToast(const QString& text, int durationMs);
+
+ private:
+  QPointer<PlayerCanvas> player_canvas_;
+  SemiTransparentOverlay* busy_overlay_ = nullptr;
+  bool busy_ = false;
 };
 
 }  // namespace atelier

@@ -1,0 +1,39 @@
+// atelier::RenderingWidget: the engine widget that shows the live preview in
+// the player canvas, with the Seekline box drawn over the picture. While it
+// is not interactive it leaves mouse presses and moves to its parent (the
+// canvas draws the box with them) and swallows keys and the wheel, so the
+// view cannot be turned.
+#pragma once
+
+#include "Core/private/qt/OryolWidget.h"
+
+namespace atelier {
+
+class RenderingWidget : public Oryol::OryolWidget {
+  Q_OBJECT
+
+ public:
+  explicit RenderingWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+
+  void setInteractive(bool interactive) { interactive_ = interactive; }
+  bool isInteractive() const { return interactive_; }
+  // The box normalised to the widget (0 to 1); w or h 0 draws nothing.
+  void setTrackBox(double x, double y, double w, double h);
+  double boxX() const { return x_; }
+  double boxY() const { return y_; }
+  double boxWidth() const { return w_; }
+  double boxHeight() const { return h_; }
+
+  bool event(QEvent* event) override;
+
+ protected:
+  // The engine's frame, then the box: a rounded rectangle (radii 5) in the
+  // accent yellow, its inside half transparent.
+  void paintGL() override;
+
+ private:
+  bool interactive_ = true;
+  double x_ = 0.0, y_ = 0.0, w_ = 0.0, h_ = 0.0;
+};
+
+}  // namespace atelier

@@ -1,0 +1,586 @@
+// The player canvas: previewers, player actions, offset calibration and the
+// Seekline box.
+#include "widgets/player_canvas.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/atelier_application.h"
+#include "app/corvana_atelier.h"
+#include "llog/llog.h"
+#include "meta_data/corva_metadata.h"
+#include "meta_data/metadata_cache.h"
+#include "models/analytics/event_tracker.h"
+#include "models/farsight_settings.h"
+#include "models/hdr_merge_errors.h"
+#include "models/project_settings.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "models/stitching_prefs.h"
+#include "models/timeline_settings.h"
+#include "models/workspace_settings.h"
+#include "project/rendering/project_previewer.h"
+#include "project/rendering/project_render_delegate.h"
+#include "project/rendering/project_source.h"
+#include "project/rendering/time_scale_creators.h"
+#include "utilities/stitching_optimizer.h"
+#include "widgets/custom_message_box.h"
+#include "widgets/rendering_widget.h"
+
+namespace atelier {
+namespace {
+
+// Usage-event numbers the canvas records.
+constexpr int kEventPreviewError = 3;
+constexpr int kEventSeeklineStarted = 13;
+constexpr int kEventSeeklineFinished = 14;
+constexpr int kEventSeeklineCanceled = 15;
+constexpr int kEventSeeklineFailed = 16;
+constexpr int kEventPlayClicked = 35;
+
+// Photos play as one 30 s picture at one frame a second.
+constexpr int64_t kImageItemDuration = 30000000;
+
+AtelierApplication* app() { return AtelierApplication::instance(); }
+
+std::shared_ptr<ProjectSettings> currentProject() {
+  return app() != nullptr ? app()->currentProjectSettings() : nullptr;
+}
+
+QString currentFile() { return app() != nullptr ? app()->currentPreview().name : QString(); }
+
+std::shared_ptr<CorvaMetaData> currentMetadata() {
+  const QString file = currentFile();
+  return file.isEmpty() ? nullptr : MetadataCache::instance().getMetadata(file, true);
+}
+
+// The auto-framing clip configuration of the current preview's clip.
+std::shared_ptr<FarsightSettings::FarsightClipConfig> currentClipConfig() {
+  const std::shared_ptr<ProjectSettings> project = currentProject();
+  if (!project || !project->farsightSettings()) return nullptr;
+  return project->farsightSettings()->getClipConfig(app()->currentPreview().clipId);
+}
+
+}  // namespace
+
+PlayerCanvas::PlayerCanvas(QWidget* parent) : QWidget(parent), source_(std::make_shared<ProjectSource>()) {
+  qRegisterMetaType<int64_t>("int64_t");
+  qRegisterMetaType<std::string>("std::string");
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  cancel_track_ = new QPushButton(tr("Cancel Track"), this);
+  cancel_track_->setObjectName(QStringLiteral("CancelTrackBtn"));
+  cancel_track_->setFixedSize(95, 32);
+  cancel_track_->hide();
+  container_ = new QWidget(this);
+  container_->setStyleSheet(QStringLiteral("background: transparent;"));
+  rendering_ = new RenderingWidget(this);
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(container_);
+  auto* inner = new QHBoxLayout(container_);
+  inner->setContentsMargins(0, 0, 0, 0);
+  inner->addWidget(rendering_);
+  connect(cancel_track_, &QPushButton::clicked, this, &PlayerCanvas::OnSeeklineBtnClicked);
+}
+
+PlayerCanvas::~PlayerCanvas() {
+  if (previewer_) {
+    previewer_->Stop();
+    previewer_->Release();
+  }
+}
+
+void PlayerCanvas::SetPreviewPath(const PreviewFilePath& path, bool isVideo) {
+  if (path.name.isEmpty()) {
+    LLOG(ERROR) << "Can't create previewer with empty urls";
+    return;
+  }
+  if (path.type == PreviewKind::kFarsightClip) {
+    // The auto-framing clip previewer comes with auto framing itself.
+    LLOG(ERROR) << "No previewer for auto-framed sequences in this build: "
+                << path.name.toLocal8Bit().constData();
+    return;
+  }
+  if (previewer_) {
+    previewer_->Stop();
+    previewer_->Release();
+  }
+  is_video_ = isVideo;
+  source_->clear();
+  if (isVideo) {
+    source_->addVideoClip(path, -1);
+  } else if (path.type == PreviewKind::kPhotoGroup) {
+    source_->addVirtualImage(path.paths, kImageItemDuration, 1.0f, -1);
+  } else {
+    source_->addSingleImage(path, kImageItemDuration, 1.0f, -1);
+  }
+  applyPlayRateTrack();
+
+  auto previewer = std::make_shared<ProjectPreviewer>(source_, rendering_);
+  connect(previewer.get(), &ProjectPreviewer::previewerRecreated, this, &PlayerCanvas::playerPreviewerRecreated);
+  connect(previewer.get(), &ProjectPreviewer::cameraTransformChanged, this, &PlayerCanvas::cameraTransformChanged);
+  connect(this, &PlayerCanvas::exitSeekline, previewer.get(), &ProjectPreviewer::OnStopSeekline);
+  connect(this, &PlayerCanvas::startSeeklineRoi, previewer.get(), &ProjectPreviewer::OnStartSeekline);
+  connect(previewer.get(), &ProjectPreviewer::updateSeekline, this, &PlayerCanvas::OnUpdateSeeklineRect);
+  connect(previewer.get(), &ProjectPreviewer::seeklineFinshed, this, &PlayerCanvas::OnSeeklineFinished);
+  connect(previewer.get(), &ProjectPreviewer::InitSeeklineFinisned, this, &PlayerCanvas::OnInitSeeklineFinisned);
+  previewer_ = previewer;
+
+  PreviewerBase* base = previewer_.get();
+  connect(base, &PreviewerBase::playCompleted, this, &PlayerCanvas::OnPlayerPlayCompleted, Qt::QueuedConnection);
+  connect(base, &PreviewerBase::playSeeked, this, &PlayerCanvas::OnPlayerSeekFinished, Qt::QueuedConnection);
+  connect(
+      base, &PreviewerBase::playError, this, [this](int code, const std::string&) { emit playerErrorOccured(code); },
+      Qt::QueuedConnection);
+  connect(base, &PreviewerBase::playPrepareStarted, this, &PlayerCanvas::playerPrepareStarted, Qt::QueuedConnection);
+  connect(base, &PreviewerBase::playPreparedError, this, &PlayerCanvas::OnPlayerPrepareFailed, Qt::QueuedConnection);
+  connect(base, &PreviewerBase::playPrepareFinished, this, &PlayerCanvas::OnPlayerPrepareFinished,
+          Qt::QueuedConnection);
+  connect(base, &PreviewerBase::playPrepareFinished, this, &PlayerCanvas::previewPrepared);
+  connect(base, &PreviewerBase::audioChanged, this, &PlayerCanvas::audioChanged);
+
+  // The callback runs on the render thread; the signal reaches the GUI
+  // thread's receivers queued.
+  QPointer<PlayerCanvas> self(this);
+  previewer_->AddFrameCallback([self] {
+    if (self) emit self->timeCodeChanged();
+  });
+
+  if (const std::shared_ptr<ProjectSettings> project = currentProject();
+      project && project->stitchingPrefs() && project->stitchingPrefs()->ai_raw)
+    CorvanaAtelier::showAiRawToast();
+  preparePreviewer();
+}
+
+void PlayerCanvas::applyPlayRateTrack() {
+  const std::shared_ptr<ProjectSettings> project = currentProject();
+  std::shared_ptr<const play_rate::SrcTimePlayRateTrack> track;
+  if (project && project->stitchingPrefs()) track = project->stitchingPrefs()->playRateTrack();
+  if (!track) track = std::make_shared<play_rate::SrcTimePlayRateTrack>();
+  for (const std::shared_ptr<ProjectItem>& item : source_->items()) {
+    PlayerTimeScaleCreator creator;
+    play_rate::MediaTimePlayRateTrack media(track);
+    media.accept({item->trimStart(), item->trimEnd()}, creator);
+    item->setSegments(creator.segments());
+  }
+}
+
+std::shared_ptr<ProjectPreviewer> PlayerCanvas::projectPreviewer() const {
+  return std::dynamic_pointer_cast<ProjectPreviewer>(previewer_);
+}
+
+bool PlayerCanvas::isPlaying() { return previewer_ && previewer_->IsPlaying(); }
+
+qlonglong PlayerCanvas::getCurrentTimeInMs() {
+  return previewer_ ? static_cast<qlonglong>(previewer_->GetCurrentTime()) : 0;
+}
+
+void PlayerCanvas::PauseIfPlaying() {
+  if (isPlaying()) OnPlayClicked();
+}
+
+void PlayerCanvas::PlayIfPaused() {
+  if (!isPlaying()) OnPlayClicked();
+}
+
+void PlayerCanvas::stepBackward(int count) { stepFrames(count, false); }
+
+void PlayerCanvas::stepForward(int count) { stepFrames(count, true); }
+
+void PlayerCanvas::stepFrames(int count, bool forward) {
+  const std::shared_ptr<ProjectSettings> project = currentProject();
+  if (!project) return;
+  if (isPlaying()) OnPlayClicked();
+  // A slowed stretch shows each frame 1/r times, a sped-up one skips r - 1.
+  const double rate = project->playRateAt(getCurrentTimeInMs());
+  const double m = rate < 1.0 ? 1.0 / rate : rate;
+  if (!previewer_) return;
+  const int frames = std::max(1, static_cast<int>(count * m));
+  if (forward) {
+    previewer_->StepForward(frames);
+  } else {
+    previewer_->StepBack(frames);
+  }
+}
+
+void PlayerCanvas::setVolume(double volume) {
+  if (!previewer_) return;
+  volume_ = volume;
+  previewer_->SetVolume(volume);
+}
+
+void PlayerCanvas::takeSnapshot(const QString& path) {
+  if (previewer_) previewer_->TakeScreenShot(path);
+}
+
+void PlayerCanvas::onKeyframesChanged() {
+  if (const auto previewer = projectPreviewer()) previewer->OnKeyframesChanged();
+}
+
+std::shared_ptr<ProjectRenderDelegate> PlayerCanvas::projectRenderDelegate() const {
+  const auto previewer = projectPreviewer();
+  return previewer ? previewer->projectDelegate() : nullptr;
+}
+
+CameraTransform PlayerCanvas::currentCameraTransform() const {
+  const auto previewer = projectPreviewer();
+  return previewer ? previewer->GetCameraTransform() : defaultCameraTransform();
+}
+
+void PlayerCanvas::clearPreview() {
+  source_->clear();
+  if (!previewer_) return;
+  rendering_->update();
+  previewer_->Stop();
+  previewer_->Release();
+  previewer_.reset();
+}
+
+void PlayerCanvas::setViewInteractive(bool interactive) { rendering_->setInteractive(interactive); }
+
+void PlayerCanvas::placeCancelTrackButton() { cancel_track_->move(rect().right() - 106, rect().bottom() - 47); }
+
+void PlayerCanvas::setRenderSize(int w, int h) {
+  rendering_->setFixedSize(w, h);
+  rendering_->move((width() - w) / 2, (height() - h) / 2);
+}
+
+void PlayerCanvas::rebuildPreviewer() {
+  applyPlayRateTrack();
+  if (!previewer_) return;
+  previewer_->Stop();
+  previewer_->Release();
+  preparePreviewer();
+}
+
+void PlayerCanvas::preparePreviewer() {
+  if (previewer_) previewer_->Start();
+}
+
+int64_t PlayerCanvas::playedDurationMs() const {
+  const std::shared_ptr<ProjectSettings> project = currentProject();
+  if (!project) return 0;
+  if (app()->currentPreview().type == PreviewKind::kFarsightClip) {
+    if (const auto config = currentClipConfig()) return config->clip_duration;
+  }
+  return project->playedDuration();
+}
+
+void PlayerCanvas::OnPlayClicked() {
+  if (!previewer_) return;
+  const bool playing = !previewer_->IsPlaying();
+  if (playing) {
+    previewer_->Play();
+  } else {
+    previewer_->Pause();
+  }
+  emit playerStatusChanged(playing);
+  auto properties = makeEventProperties();
+  properties->addProperty("is_playing", playing);
+  EventTracker::instance().trackWithPropertiesAndData(properties, AnalyticsSession::instance().currentFileProperties(),
+                                                      kEventPlayClicked);
+}
+
+void PlayerCanvas::OnVolumeLevelUp() {
+  if (previewer_) setVolume(std::min(1.0, previewer_->GetVolume() + 0.01));
+}
+
+void PlayerCanvas::OnVolumeLevelDown() {
+  if (previewer_) setVolume(std::max(0.0, previewer_->GetVolume() - 0.01));
+}
+
+void PlayerCanvas::OnVolumeMute() { setVolume(0.0); }
+
+void PlayerCanvas::OnVolumeChanged(int vol) { setVolume(vol / 100.0); }
+
+void PlayerCanvas::OnSeekPlayer(int64_t posInMs) {
+  if (!previewer_ || !currentMetadata()) return;
+  if (is_video_) {
+    previewer_->SeekTo(posInMs);
+  } else {
+    previewer_->SeekToSourceTime(posInMs);
+  }
+  if (isPlaying()) {
+    previewer_->Pause();
+    emit playerStatusChanged(false);
+  }
+}
+
+void PlayerCanvas::OnPanoModeChanged(KeyFrame::PanoViewMode mode) {
+  if (const auto delegate = projectRenderDelegate()) delegate->SetPanoViewMode(mode);
+}
+
+void PlayerCanvas::OnPreviewModeEnabled(bool enable) {
+  if (const auto delegate = projectRenderDelegate()) delegate->SetPreviewModeEnabled(enable);
+}
+
+void PlayerCanvas::OnPreviewerModeChanged() {
+  if (const auto previewer = projectPreviewer()) previewer->OnPreviewerModeChanged();
+}
+
+void PlayerCanvas::seekToClipStart(bool direct) {
+  const std::shared_ptr<ProjectSettings> project = currentProject();
+  const int mode = app()->currentPreviewType();
+  if (mode == PlayerPreviewType::kSingleFile) {
+    if (!project) return;
+    if (direct) {
+      previewer_->SeekTo(project->playedTrimStart());
+    } else {
+      previewer_->SeekToSourceTime(project->playedTrimStart());
+    }
+  } else if (mode == PlayerPreviewType::kFarsightClip) {
+    if (const auto config = currentClipConfig()) previewer_->SeekTo(config->trim_start);
+  }
+}
+
+void PlayerCanvas::OnPlayerPrepareFinished() {
+  if (!previewer_) return;
+  if (is_video_) {
+    seekToClipStart(true);
+    previewer_->SetVolume(volume_);
+    previewer_->Play();
+  } else if (util::hasHdrMergeError(util::hdrMergeErrors(), currentFile())) {
+    app()->showToast({0, tr("For better HDR, keep camera still while shooting"), 2000});
+  }
+  emit playerPrepareFinished(playedDurationMs(), true);
+}
+
+void PlayerCanvas::OnPlayerSeekFinished() { emit playerSeekCompleted(); }
+
+void PlayerCanvas::OnPlayerPlayCompleted() {
+  emit playerPlayCompleted();
+  if (previewer_ && currentMetadata()) {
+    if (app()->currentPreviewType() != PlayerPreviewType::kSingleFile) {
+      if (const auto config = currentClipConfig()) previewer_->SeekTo(config->trim_start);
+    } else {
+      seekToClipStart(is_video_);
+    }
+    if (WorkspaceSettings::instance().loopPlayback()) previewer_->Play();
+  }
+  OnPlayLoopBack();
+}
+
+void PlayerCanvas::OnPlayerPrepareFailed(int code) {
+  LLOG(ERROR) << "player error occurred, code: " << code;
+  emit playerPrepareErrorOccured(code);
+  auto properties = makeEventProperties();
+  properties->addProperty("error_code", code);
+  properties->addProperty("file_path", std::string(currentFile().toLocal8Bit().constData()));
+  EventTracker::instance().trackWithProperties(properties, kEventPreviewError);
+  CustomMessageBox box(this);
+  box.setWindowTitle(QCoreApplication::applicationName());
+  box.setText(tr("Failed to load the file since it's corrupted. It will be removed from the list."));
+  box.addButton(tr("OK"), QMessageBox::AcceptRole);
+  box.exec();
+  emit removeCurrent();
+}
+
+void PlayerCanvas::OnTrimStartChanged(int64_t) {}
+
+void PlayerCanvas::OnPlayLoopBack() {
+  if (const auto previewer = projectPreviewer()) previewer->ClearDragAnimation();
+}
+
+void PlayerCanvas::OnOffsetCalibration(bool rebuild) {
+  if (!rebuild) {
+    if (const auto delegate = projectRenderDelegate()) delegate->RequestOffsetUpdate();
+    return;
+  }
+  CorvanaAtelier* window = CorvanaAtelier::instance();
+  if (window != nullptr) window->showBusyOverlay();
+  const QString path = currentFile();
+  auto* optimizer = new StitchingOptimizer(path.toLocal8Bit().toStdString(), getCurrentTimeInMs());
+  auto* thread = new QThread();
+  optimizer->moveToThread(thread);
+  connect(thread, &QThread::started, optimizer, &StitchingOptimizer::optimize);
+  connect(thread, &QThread::finished, optimizer, &QObject::deleteLater);
+  connect(optimizer, &QObject::destroyed, thread, &QObject::deleteLater);
+  // The thread ends once its one result is out, so the pair deletes itself.
+  connect(optimizer, &StitchingOptimizer::optimizationFinished, thread, &QThread::quit);
+  QPointer<PlayerCanvas> self(this);
+  connect(optimizer, &StitchingOptimizer::optimizationFinished, this, [self, path](const QString& offset) {
+    if (self) self->onOptimizationFinished(path, offset);
+  });
+  thread->start(QThread::InheritPriority);
+}
+
+void PlayerCanvas::onOptimizationFinished(const QString& path, const QString& offset) {
+  if (CorvanaAtelier* window = CorvanaAtelier::instance()) window->hideBusyOverlay();
+  const std::string text = offset.toStdString();
+  if (const auto metadata = MetadataCache::instance().getMetadata(path, true)) {
+    metadata->SetProjectOffset(text);
+    metadata->SetOffset(text);
+  }
+  const bool current = path == currentFile();
+  // The project of the file the frame came from, also when another file is
+  // previewed by now.
+  const std::shared_ptr<SourceGroup> group = app()->sourceGroupManager()->getSourceGroup(path);
+  const std::shared_ptr<ProjectSettings> project = group ? group->projectSettings() : nullptr;
+  if (project && project->stitchingPrefs()) project->stitchingPrefs()->offset = offset;
+  if (current) {
+    offsetChanged(true);
+  } else if (group && project) {
+    // The window saves only the current file's project.
+    group->saveProjectSettings();
+  }
+  emit offsetCalibrated(path, offset);
+}
+
+void PlayerCanvas::offsetChanged(bool updateRenderer) {
+  if (CorvanaAtelier* window = CorvanaAtelier::instance()) window->UpdateWindowTitle(currentFile());
+  // The flag the window's saveIfModified reads.
+  window()->setWindowModified(true);
+  setWindowModified(true);
+  if (updateRenderer) {
+    if (const auto delegate = projectRenderDelegate()) delegate->RequestOffsetUpdate();
+  }
+}
+
+void PlayerCanvas::OnOffsetReset() {
+  const auto metadata = currentMetadata();
+  if (!metadata) return;
+  std::string stock = metadata->SourceKind() == 1 ? metadata->GetInitialOffset() : metadata->GetStereoOffset();
+  if (stock.empty()) stock = metadata->GetInitialOffset();
+  metadata->SetOffset(stock);
+  metadata->SetProjectOffset(std::string());
+  if (const std::shared_ptr<ProjectSettings> project = currentProject(); project && project->stitchingPrefs())
+    project->stitchingPrefs()->offset.clear();
+  offsetChanged(true);
+}
+
+void PlayerCanvas::onLensCombinationChanged() {
+  if (const auto delegate = projectRenderDelegate()) delegate->RequestOffsetUpdate();
+}
+
+void PlayerCanvas::trackSeekline(int event, bool withDuration) {
+  auto properties = makeEventProperties();
+  if (withDuration) properties->addProperty("#duration", AnalyticsSession::instance().elapsedSeconds());
+  EventTracker::instance().trackWithPropertiesAndData(properties, AnalyticsSession::instance().currentFileProperties(),
+                                                      event);
+}
+
+void PlayerCanvas::OnEnterSeekline() {
+  if (rendering_ != nullptr) {
+    setCursor(Qt::CrossCursor);
+    cancel_track_->setText(tr("Cancel Track"));
+    cancel_track_->show();
+    placeCancelTrackButton();
+    PauseIfPlaying();
+    if (const std::shared_ptr<ProjectSettings> project = currentProject())
+      saved_aspect_ratio_ = project->timelineSettings()->aspect_type;
+    emit seeklineChangedAspectRation(0);
+    rendering_->setInteractive(false);
+    seekline_mode_ = true;
+  }
+  if (app() != nullptr) app()->showToast({0, tr("Use the left mouse button to draw the target of interest"), 3000});
+  AnalyticsSession::instance().markStartTime();
+  trackSeekline(kEventSeeklineStarted, false);
+}
+
+void PlayerCanvas::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && seekline_mode_ && !tracking_) {
+    press_point_ = event->globalPos();
+    dragging_ = true;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void PlayerCanvas::mouseMoveEvent(QMouseEvent* event) {
+  if (seekline_mode_ && dragging_ && !tracking_) {
+    const QPoint from = rendering_->mapFromGlobal(press_point_);
+    const QPoint to = rendering_->mapFromGlobal(event->globalPos());
+    const QRect box(from, to);
+    if (rendering_->rect().contains(box, true)) {
+      setCursor(Qt::CrossCursor);
+      box_rect_ = box;
+      const double w = rendering_->width(), h = rendering_->height();
+      box_x_ = box.left() / w;
+      box_y_ = box.top() / h;
+      box_w_ = (box.right() - box.left() + 1) / w;
+      box_h_ = (box.bottom() - box.top() + 1) / h;
+      rendering_->setTrackBox(box_x_, box_y_, box_w_, box_h_);
+    } else {
+      setCursor(Qt::ArrowCursor);
+    }
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void PlayerCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && seekline_mode_ && !tracking_) {
+    release_point_ = event->globalPos();
+    rendering_->setTrackBox(box_x_, box_y_, box_w_, box_h_);
+    dragging_ = false;
+    setCursor(Qt::ArrowCursor);
+    if (!box_rect_.isValid()) {
+      // No box was ever drawn: tracking an empty rectangle would fail.
+      if (app() != nullptr)
+        app()->showToast({0, tr("Use the left mouse button to draw the target of interest"), 3000});
+    } else {
+      const double w = rendering_->width(), h = rendering_->height();
+      const QRect& r = box_rect_;
+      emit startSeeklineRoi(QRectF(((r.right() - r.left() + 1) * 0.5 + r.left()) / w,
+                                   ((r.bottom() - r.top() + 1) * 0.5 + r.top()) / h, (r.right() - r.left() + 1) / w,
+                                   (r.bottom() - r.top() + 1) / h));
+      cancel_track_->setText(tr("Stop Track"));
+      tracking_ = true;
+    }
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void PlayerCanvas::OnUpdateSeeklineRect(QRectF roi) {
+  if (seekline_mode_ && tracking_) rendering_->setTrackBox(roi.x(), roi.y(), roi.width(), roi.height());
+}
+
+void PlayerCanvas::OnInitSeeklineFinisned(int code) {
+  if (!seekline_mode_) return;
+  if (code == 0) {
+    emit addSeeklineArea(getCurrentTimeInMs());
+    PlayIfPaused();
+    emit startSeekline();
+  } else {
+    trackSeekline(kEventSeeklineFailed, true);
+    emit exitSeekline();
+  }
+}
+
+void PlayerCanvas::OnSeeklineBtnClicked() {
+  if (!seekline_mode_) return;
+  if (tracking_) {
+    emit exitSeekline();
+  } else {
+    trackSeekline(kEventSeeklineCanceled, true);
+    emit cancelSeekline();
+  }
+}
+
+void PlayerCanvas::OnSeeklineFinished(int) { emit exitSeekline(); }
+
+void PlayerCanvas::OnExitSeekline() {
+  setCursor(Qt::ArrowCursor);
+  emit endSeekline();
+  seekline_mode_ = false;
+  if (tracking_) trackSeekline(kEventSeeklineFinished, true);
+  tracking_ = false;
+  cancel_track_->hide();
+  if (rendering_ != nullptr) {
+    PauseIfPlaying();
+    rendering_->setTrackBox(0, 0, 0, 0);
+    emit seeklineChangedAspectRation(saved_aspect_ratio_);
+    rendering_->setInteractive(true);
+  }
+}
+
+void PlayerCanvas::resizeEvent(QResizeEvent* event) {
+  if (cancel_track_->isVisible()) placeCancelTrackButton();
+  QWidget::resizeEvent(event);
+}
+
+}  // namespace atelier

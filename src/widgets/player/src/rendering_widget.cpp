@@ -1,0 +1,47 @@
+// The player's engine widget with the Seekline box.
+#include "widgets/rendering_widget.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace atelier {
+
+RenderingWidget::RenderingWidget(QWidget* parent, Qt::WindowFlags flags) : Oryol::OryolWidget(parent, flags) {}
+
+void RenderingWidget::setTrackBox(double x, double y, double w, double h) {
+  x_ = x;
+  y_ = y;
+  w_ = w;
+  h_ = h;
+  update();
+}
+
+bool RenderingWidget::event(QEvent* event) {
+  if (!interactive_) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseMove:
+        event->ignore();
+        return false;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+        event->accept();
+        return true;
+      default:
+        break;
+    }
+  }
+  return Oryol::OryolWidget::event(event);
+}
+
+void RenderingWidget::paintGL() {
+  Oryol::OryolWidget::paintGL();
+  if (w_ <= 0.0 || h_ <= 0.0) return;
+  QPainter painter(this);
+  painter.setPen(QPen(QColor(255, 210, 0, 255), 1, Qt::SolidLine));
+  painter.setBrush(QBrush(QColor(255, 210, 0, 128), Qt::SolidPattern));
+  painter.drawRoundedRect(QRectF(x_ * width(), y_ * height(), w_ * width(), h_ * height()), 5, 5, Qt::AbsoluteSize);
+}
+
+}  // namespace atelier

@@ -1,0 +1,16 @@
+# Tests of the player area (label atelier_player_view): real widgets and GL
+# under an X display (Xvfb with Mesa), on synthcam camera files and a
+# corv_sample photo; without a display the GL cases skip.
+cor_test(atelier_player_canvas_tests MODULE atelier_player_view NO_MAIN TIMEOUT 300
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/player_fixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/player_canvas_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs
+  ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_player_canvas_config)
+if(TARGET atelier_player_canvas_tests)
+  target_compile_definitions(atelier_player_canvas_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>"
+    PLAYER_ARTEFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  add_dependencies(atelier_player_canvas_tests synthcam_program corv_sample)
+endif()

@@ -1,0 +1,448 @@
+// The player canvas on real widgets and GL (Xvfb with Mesa): previews of a
+// synthcam camera video and a camera photo, playback from the trim start,
+// the time code, the picture against synthcam's scene, frame steps under
+// speed ramps, volume, seeks and the loop setting, failures, the Seekline box
+// and the offset calibration. Without a display the tests skip.
+#include "widgets/player_canvas.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/atelier_application.h"
+#include "app/corvana_atelier.h"
+#include "atelier_testing/test_support.h"
+#include "meta_data/corva_metadata.h"
+#include "meta_data/metadata_cache.h"
+#include "models/project_settings.h"
+#include "models/stitching_prefs.h"
+#include "models/timeline_settings.h"
+#include "models/workspace_settings.h"
+#include "player_fixture.h"
+#include "project/project_items.h"
+#include "project/rendering/previewer_base.h"
+#include "project/rendering/project_render_delegate.h"
+#include "project/rendering/project_source.h"
+#include "utilities/path_resolver.h"
+#include "widgets/rendering_widget.h"
+#include "widgets/toast_widget.h"
+
+namespace atelier {
+namespace {
+
+using namespace player_testing;
+
+class PlayerCanvasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display for the player";
+    ASSERT_FALSE(video().path.isEmpty());
+    ASSERT_FALSE(photo().path.isEmpty());
+    video().project->timelineSettings()->trim_start = 0;
+    video().project->timelineSettings()->trim_end = 2000;
+    video().project->stitchingPrefs()->setPlayRateTrack(std::make_shared<play_rate::SrcTimePlayRateTrack>());
+    WorkspaceSettings::instance().setLoopPlayback(true);
+    window_ = std::make_unique<CorvanaAtelier>();
+    canvas_ = new PlayerCanvas();
+    window_->setCentralWidget(canvas_);
+    window_->setPlayerCanvas(canvas_);
+    window_->resize(1280, 800);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    canvas_->setRenderSize(960, 480);
+  }
+  void TearDown() override {
+    window_.reset();
+    removeFixtures();
+  }
+
+  // Opens the video (or photo) and waits until it is prepared.
+  void open(const QString& path, bool isVideo, int type = 0) {
+    QSignalSpy prepared(canvas_, &PlayerCanvas::playerPrepareFinished);
+    canvas_->SetPreviewPath(previewOf(path, type), isVideo);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, kWaitMs));
+  }
+  void pauseAt(int64_t ms) {
+    canvas_->PauseIfPlaying();
+    QSignalSpy seeked(canvas_, &PlayerCanvas::playerSeekCompleted);
+    canvas_->OnSeekPlayer(ms);
+    // A notice of an earlier seek may come first: wait for this one's end.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto player = canvas_->previewer()->player();
+          return seeked.count() >= 1 && player && !player->IsSeeking() &&
+                 std::abs(canvas_->getCurrentTimeInMs() - ms) < 40;
+        },
+        kWaitMs));
+  }
+  // The rendering widget's picture once two grabs in a row agree and it is
+  // not the black of a widget before its first frame.
+  cv::Mat settledPicture(const cv::Mat& before = cv::Mat()) {
+    cv::Mat last, now;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+          now = bgr(canvas_->renderingWidget()->grabFramebuffer());
+          const bool same = !last.empty() && cv::norm(now, last, cv::NORM_INF) == 0 && cv::mean(now)[1] > 10.0 &&
+                            (before.empty() || cv::norm(now, before, cv::NORM_INF) > 0);
+          last = now.clone();
+          return same;
+        },
+        kWaitMs);
+    EXPECT_TRUE(settled);
+    return now;
+  }
+  static cv::Vec3d centreColour(const cv::Mat& picture) {
+    const cv::Mat centre = picture(cv::Rect(picture.cols / 2 - 4, picture.rows / 2 - 4, 8, 8));
+    const cv::Scalar mean = cv::mean(centre);
+    return {mean[0], mean[1], mean[2]};
+  }
+  // The box that answers the next modal dialog with its first button.
+  void answerNextBox(QString* text) {
+    auto* timer = new QTimer(canvas_);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, text] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      *text = box->text();
+      timer->stop();
+      box->buttons().first()->click();
+    });
+    timer->start();
+  }
+  QStringList toasts() const {
+    QStringList texts;
+    for (const ToastWidget* toast : window_->findChildren<ToastWidget*>()) texts << toast->text();
+    return texts;
+  }
+  void sendMouse(QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    RenderingWidget* widget = canvas_->renderingWidget();
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton),
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  }
+
+  std::unique_ptr<CorvanaAtelier> window_;
+  PlayerCanvas* canvas_ = nullptr;
+};
+
+TEST_F(PlayerCanvasTest, AnEmptyNameLogsAndKeepsThePlayer) {
+  open(video().path, true);
+  const auto previewer = canvas_->previewer();
+  atelier::testing::LogCapture log;
+  canvas_->SetPreviewPath(PreviewFilePath(), true);
+  EXPECT_EQ(atelier::testing::occurrences(log.text(), "Can't create previewer with empty urls"), 1u);
+  EXPECT_EQ(canvas_->previewer(), previewer);
+  EXPECT_EQ(canvas_->projectSource()->count(), 1);
+}
+
+TEST_F(PlayerCanvasTest, AVideoPlaysFromTheTrimStartWithARunningTimeCode) {
+  video().project->timelineSettings()->trim_start = 500;
+  QSignalSpy prepared(canvas_, &PlayerCanvas::previewPrepared);
+  QSignalSpy status(canvas_, &PlayerCanvas::playerStatusChanged);
+  open(video().path, true);
+  EXPECT_EQ(prepared.count(), 1);
+  ASSERT_EQ(canvas_->projectSource()->count(), 1);
+  EXPECT_NE(std::dynamic_pointer_cast<VideoClipItem>(canvas_->projectSource()->items().front()), nullptr);
+  EXPECT_TRUE(canvas_->isPlaying());
+  EXPECT_GE(canvas_->getCurrentTimeInMs(), 450);
+  QSignalSpy ticks(canvas_, &PlayerCanvas::timeCodeChanged);
+  const qlonglong before = canvas_->getCurrentTimeInMs();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 5 && canvas_->getCurrentTimeInMs() > before + 100; },
+                              kWaitMs));
+  canvas_->OnPlayClicked();
+  EXPECT_FALSE(canvas_->isPlaying());
+  ASSERT_GE(status.count(), 1);
+  EXPECT_FALSE(status.last().at(0).toBool());
+  const qlonglong paused = canvas_->getCurrentTimeInMs();
+  EXPECT_FALSE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() != paused; }, 400));
+}
+
+TEST_F(PlayerCanvasTest, ThePictureCentreIsTheSceneInTheViewDirection) {
+  open(video().path, true);
+  pauseAt(0);
+  const cv::Mat scene = player_testing::scene();
+  ASSERT_FALSE(scene.empty());
+  // The equirectangular view: the picture's centre looks where the scene's
+  // centre lies (the camera has not turned at 0 ms).
+  const cv::Mat pano = settledPicture();
+  cv::Mat expected;
+  cv::resize(scene, expected, pano.size(), 0, 0, cv::INTER_AREA);
+  const cv::Vec3d got = centreColour(pano), want = centreColour(expected);
+  std::printf("equirectangular centre %.1f %.1f %.1f, scene %.1f %.1f %.1f\n", got[0], got[1], got[2], want[0],
+              want[1], want[2]);
+  EXPECT_LT(cv::norm(got - want), 24.0);
+  // The little planet looks straight down: its centre is the scene's nadir
+  // (the bottom rows of the equirectangular scene).
+  canvas_->OnPanoModeChanged(KeyFrame::Asteroid);
+  // The view moves to the preset with the frames.
+  canvas_->OnPlayClicked();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > 300; }, kWaitMs));
+  pauseAt(0);
+  const cv::Mat planet = settledPicture(pano);
+  cv::imwrite(PLAYER_ARTEFACT_DIR "/asteroid.png", planet);
+  cv::imwrite(PLAYER_ARTEFACT_DIR "/equirectangular.png", pano);
+  const cv::Scalar nadirMean = cv::mean(scene.rowRange(scene.rows - 8, scene.rows));
+  const cv::Vec3d nadir(nadirMean[0], nadirMean[1], nadirMean[2]), centre = centreColour(planet);
+  std::printf("asteroid centre %.1f %.1f %.1f, nadir %.1f %.1f %.1f\n", centre[0], centre[1], centre[2], nadir[0],
+              nadir[1], nadir[2]);
+  EXPECT_GT(cv::norm(planet, pano, cv::NORM_L1) / pano.total(), 5.0);
+  EXPECT_LT(cv::norm(centre - nadir), 20.0);
+}
+
+TEST_F(PlayerCanvasTest, FrameStepsFollowThePlayRate) {
+  open(video().path, true);
+  struct Case {
+    double rate;
+    int frames;
+  };
+  for (const Case c : {Case{0.25, 4}, Case{1.0, 1}, Case{2.0, 2}}) {
+    pauseAt(500);
+    auto track = std::make_shared<play_rate::SrcTimePlayRateTrack>();
+    if (c.rate != 1.0) track->addItem({0, 2000}, play_rate::RateEntry{"x", c.rate});
+    video().project->stitchingPrefs()->setPlayRateTrack(track);
+    // Stepping while playing pauses first.
+    canvas_->OnPlayClicked();
+    ASSERT_TRUE(canvas_->isPlaying());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > 560; }, kWaitMs));
+    canvas_->stepForward(1);
+    EXPECT_FALSE(canvas_->isPlaying());
+    const double frame = 1000.0 / 30.0;
+    // The pause holds the frame shown; the step moves on from there.
+    const qlonglong from = canvas_->getCurrentTimeInMs();
+    const bool moved = QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() >= from + c.frames * frame - 5; },
+                                       5000);
+    const qlonglong after = canvas_->getCurrentTimeInMs();
+    EXPECT_TRUE(moved) << "rate " << c.rate;
+    // And no further.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > after; }, 300));
+    std::printf("rate %.2f: %lld -> %lld ms (%.2f frames)\n", c.rate, from, after, (after - from) / frame);
+    EXPECT_NEAR((after - from) / frame, c.frames, 0.5) << "rate " << c.rate;
+  }
+}
+
+TEST_F(PlayerCanvasTest, VolumeStepsClampAndTheSliderScales) {
+  open(video().path, true);
+  struct Case {
+    double start;
+    void (PlayerCanvas::*action)();
+    double expected;
+  };
+  for (const Case c : {Case{0.995, &PlayerCanvas::OnVolumeLevelUp, 1.0}, Case{0.005, &PlayerCanvas::OnVolumeLevelDown, 0.0},
+                       Case{0.7, &PlayerCanvas::OnVolumeMute, 0.0}, Case{0.5, &PlayerCanvas::OnVolumeLevelUp, 0.51}}) {
+    canvas_->setVolume(c.start);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(canvas_->previewer()->GetVolume() - c.start) < 1e-6; }, kWaitMs));
+    (canvas_->*c.action)();
+    EXPECT_NEAR(canvas_->rememberedVolume(), c.expected, 1e-9) << c.start;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(canvas_->previewer()->GetVolume() - c.expected) < 1e-6; },
+                                kWaitMs));
+  }
+  canvas_->OnVolumeChanged(37);
+  EXPECT_DOUBLE_EQ(canvas_->rememberedVolume(), 0.37);
+}
+
+TEST_F(PlayerCanvasTest, SeekingPausesAndTheEndFollowsTheLoopSetting) {
+  open(video().path, true);
+  ASSERT_TRUE(canvas_->isPlaying());
+  QSignalSpy status(canvas_, &PlayerCanvas::playerStatusChanged);
+  canvas_->OnSeekPlayer(1000);
+  EXPECT_FALSE(canvas_->isPlaying());
+  ASSERT_EQ(status.count(), 1);
+  EXPECT_FALSE(status.first().at(0).toBool());
+
+  for (const bool loop : {false, true}) {
+    WorkspaceSettings::instance().setLoopPlayback(loop);
+    pauseAt(1800);
+    QSignalSpy completed(canvas_, &PlayerCanvas::playerPlayCompleted);
+    QSignalSpy seeked(canvas_, &PlayerCanvas::playerSeekCompleted);
+    canvas_->OnPlayClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() == 1; }, kWaitMs)) << loop;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, kWaitMs)) << loop;
+    EXPECT_LT(canvas_->getCurrentTimeInMs(), 600) << loop;
+    // With the loop on, playback goes on from the start (the player widget
+    // pauses at the end when it is off).
+    if (loop) EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > 100; }, kWaitMs));
+  }
+}
+
+TEST_F(PlayerCanvasTest, PhotosBecomeOneLongImageItem) {
+  open(photo().path, false);
+  ASSERT_EQ(canvas_->projectSource()->count(), 1);
+  auto single = std::dynamic_pointer_cast<SingleImageItem>(canvas_->projectSource()->items().front());
+  ASSERT_NE(single, nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<VirtualImageItem>(single), nullptr);
+  EXPECT_EQ(single->duration(), 30000000);
+
+  PreviewFilePath group = previewOf(photo().path, PreviewKind::kPhotoGroup);
+  group.paths << photo().path;
+  QSignalSpy prepared(canvas_, &PlayerCanvas::playerPrepareFinished);
+  canvas_->SetPreviewPath(group, false);
+  ASSERT_EQ(canvas_->projectSource()->count(), 1);
+  auto merged = std::dynamic_pointer_cast<VirtualImageItem>(canvas_->projectSource()->items().front());
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(merged->duration(), 30000000);
+  QTest::qWaitFor([&] { return prepared.count() == 1; }, kWaitMs);
+}
+
+TEST_F(PlayerCanvasTest, AFileThatFailsToPrepareIsReportedAndRemoved) {
+  const QString broken = QDir(atelier::testing::testHome()).filePath("broken.corv");
+  ASSERT_TRUE(atelier::testing::writeFile(broken, QByteArray(4096, 'x')));
+  QString text;
+  answerNextBox(&text);
+  QSignalSpy failed(canvas_, &PlayerCanvas::playerPrepareErrorOccured);
+  QSignalSpy removed(canvas_, &PlayerCanvas::removeCurrent);
+  canvas_->SetPreviewPath(previewOf(broken), true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, kWaitMs));
+  EXPECT_EQ(failed.count(), 1);
+  EXPECT_EQ(text, "Failed to load the file since it's corrupted. It will be removed from the list.");
+}
+
+TEST_F(PlayerCanvasTest, SeeklineBoxStartsTrackingWithItsCentreAndSize) {
+  open(video().path, true);
+  QSignalSpy roi(canvas_, &PlayerCanvas::startSeeklineRoi);
+  QSignalSpy aspect(canvas_, &PlayerCanvas::seeklineChangedAspectRation);
+  canvas_->OnEnterSeekline();
+  EXPECT_TRUE(canvas_->seeklineMode());
+  EXPECT_FALSE(canvas_->isPlaying());
+  EXPECT_FALSE(canvas_->renderingWidget()->isInteractive());
+  EXPECT_TRUE(canvas_->cancelTrackButton()->isVisible());
+  ASSERT_EQ(aspect.count(), 1);
+  EXPECT_EQ(aspect.first().at(0).toInt(), 0);
+
+  // The first use, released without a box: no tracking, a toast asks for one.
+  sendMouse(QEvent::MouseButtonPress, {100, 50}, Qt::LeftButton);
+  sendMouse(QEvent::MouseButtonRelease, {100, 50}, Qt::LeftButton);
+  EXPECT_EQ(roi.count(), 0);
+  EXPECT_FALSE(canvas_->tracking());
+  EXPECT_EQ(canvas_->cancelTrackButton()->text(), "Cancel Track");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return toasts().count("Use the left mouse button to draw the target of interest") >= 2; }, kWaitMs));
+
+  // A move outside the picture is not taken; the one inside is.
+  sendMouse(QEvent::MouseButtonPress, {100, 50}, Qt::LeftButton);
+  sendMouse(QEvent::MouseMove, {2000, 50}, Qt::NoButton);
+  EXPECT_FALSE(canvas_->boxRect().isValid());
+  sendMouse(QEvent::MouseMove, {300, 150}, Qt::NoButton);
+  sendMouse(QEvent::MouseButtonRelease, {300, 150}, Qt::LeftButton);
+  ASSERT_EQ(roi.count(), 1);
+  const double W = canvas_->renderingWidget()->width(), H = canvas_->renderingWidget()->height();
+  const QRectF got = roi.first().at(0).toRectF();
+  EXPECT_DOUBLE_EQ(got.x(), (201 * 0.5 + 100) / W);
+  EXPECT_DOUBLE_EQ(got.y(), (101 * 0.5 + 50) / H);
+  EXPECT_DOUBLE_EQ(got.width(), 201 / W);
+  EXPECT_DOUBLE_EQ(got.height(), 101 / H);
+  EXPECT_DOUBLE_EQ(canvas_->renderingWidget()->boxWidth(), 201 / W);
+  EXPECT_TRUE(canvas_->tracking());
+  EXPECT_EQ(canvas_->cancelTrackButton()->text(), "Stop Track");
+
+  // The tracker's start: an area at the current time, playback on.
+  QSignalSpy area(canvas_, &PlayerCanvas::addSeeklineArea);
+  QSignalSpy started(canvas_, &PlayerCanvas::startSeekline);
+  canvas_->OnInitSeeklineFinisned(0);
+  EXPECT_EQ(area.count(), 1);
+  EXPECT_EQ(started.count(), 1);
+  EXPECT_TRUE(canvas_->isPlaying());
+  canvas_->OnUpdateSeeklineRect(QRectF(0.1, 0.2, 0.3, 0.4));
+  EXPECT_DOUBLE_EQ(canvas_->renderingWidget()->boxHeight(), 0.4);
+
+  // "Stop Track" asks to exit; the exit ends the mode and gives the view back.
+  QObject::connect(canvas_, &PlayerCanvas::exitSeekline, canvas_, &PlayerCanvas::OnExitSeekline);
+  QSignalSpy exited(canvas_, &PlayerCanvas::exitSeekline);
+  QSignalSpy ended(canvas_, &PlayerCanvas::endSeekline);
+  canvas_->cancelTrackButton()->click();
+  EXPECT_EQ(exited.count(), 1);
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_FALSE(canvas_->seeklineMode());
+  EXPECT_FALSE(canvas_->tracking());
+  EXPECT_FALSE(canvas_->cancelTrackButton()->isVisible());
+  EXPECT_TRUE(canvas_->renderingWidget()->isInteractive());
+  EXPECT_EQ(canvas_->renderingWidget()->boxWidth(), 0.0);
+  EXPECT_FALSE(canvas_->isPlaying());
+  ASSERT_EQ(aspect.count(), 2);
+  EXPECT_EQ(aspect.last().at(0).toInt(), video().project->timelineSettings()->aspect_type);
+
+  // A second use: a release without a move reuses the last box.
+  canvas_->OnEnterSeekline();
+  sendMouse(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+  sendMouse(QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton);
+  ASSERT_EQ(roi.count(), 2);
+  EXPECT_EQ(roi.last().at(0).toRectF(), got);
+  // A failed tracker start exits; outside the mode the notices are ignored.
+  canvas_->OnInitSeeklineFinisned(5);
+  EXPECT_EQ(exited.count(), 2);
+  canvas_->OnInitSeeklineFinisned(0);
+  canvas_->OnSeeklineBtnClicked();
+  EXPECT_EQ(exited.count(), 2);
+  // Cancel before a box: cancelSeekline.
+  canvas_->OnEnterSeekline();
+  QSignalSpy cancelled(canvas_, &PlayerCanvas::cancelSeekline);
+  canvas_->OnSeeklineBtnClicked();
+  EXPECT_EQ(cancelled.count(), 1);
+}
+
+TEST_F(PlayerCanvasTest, CalibrationStoresItsOffsetAndResetRestoresTheStockOne) {
+  open(video().path, true);
+  pauseAt(500);
+  const auto metadata = MetadataCache::instance().getMetadata(video().path, true);
+  ASSERT_NE(metadata, nullptr);
+  const std::string stock = metadata->GetStoredOffset();
+  ASSERT_FALSE(stock.empty());
+  QSignalSpy calibrated(canvas_, &PlayerCanvas::offsetCalibrated);
+  canvas_->OnOffsetCalibration(true);
+  EXPECT_TRUE(window_->isBusy());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calibrated.count() == 1; }, kWaitMs * 3));
+  const QString offset = calibrated.first().at(1).toString();
+  std::printf("calibrated offset %s (stock %s)\n", offset.toStdString().c_str(), stock.c_str());
+  EXPECT_FALSE(offset.isEmpty());
+  EXPECT_FALSE(window_->isBusy());
+  EXPECT_EQ(metadata->GetProjectOffset(), offset.toStdString());
+  EXPECT_EQ(metadata->GetStoredOffset(), offset.toStdString());
+  EXPECT_EQ(video().project->stitchingPrefs()->offset, offset);
+  EXPECT_TRUE(window_->isWindowModified());
+  EXPECT_EQ(window_->windowTitle(), video().path + " - Corvana Atelier 2020");
+
+  canvas_->OnOffsetReset();
+  EXPECT_EQ(metadata->GetStoredOffset(), stock);
+  EXPECT_TRUE(metadata->GetProjectOffset().empty());
+  EXPECT_TRUE(video().project->stitchingPrefs()->offset.isEmpty());
+}
+
+TEST_F(PlayerCanvasTest, ACalibrationResultGoesToItsOwnFileAfterASwitch) {
+  ASSERT_FALSE(secondVideo().path.isEmpty());
+  open(video().path, true);
+  const auto first = MetadataCache::instance().getMetadata(video().path, true);
+  const auto second = MetadataCache::instance().getMetadata(secondVideo().path, true);
+  const std::string secondStock = second->GetStoredOffset();
+  video().project->stitchingPrefs()->offset.clear();
+  QSignalSpy calibrated(canvas_, &PlayerCanvas::offsetCalibrated);
+  canvas_->OnOffsetCalibration(true);
+  // The user opens another file before the result is in.
+  open(secondVideo().path, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calibrated.count() == 1; }, kWaitMs * 3));
+  const QString offset = calibrated.first().at(1).toString();
+  EXPECT_EQ(calibrated.first().at(0).toString(), video().path);
+  EXPECT_EQ(first->GetProjectOffset(), offset.toStdString());
+  EXPECT_EQ(video().project->stitchingPrefs()->offset, offset);
+  // Written to the first file's own project file at once.
+  ProjectSettings read;
+  ASSERT_EQ(read.loadFromFile(util::PathResolver::getProjectFileFor(video().path)), 0);
+  EXPECT_EQ(read.stitchingPrefs()->offset, offset);
+  // The file now previewed keeps its own offset and project.
+  EXPECT_EQ(second->GetStoredOffset(), secondStock);
+  EXPECT_TRUE(second->GetProjectOffset().empty());
+  EXPECT_TRUE(secondVideo().project->stitchingPrefs()->offset.isEmpty());
+}
+
+}  // namespace
+}  // namespace atelier

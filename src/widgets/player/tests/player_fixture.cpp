@@ -1,0 +1,111 @@
+// The player tests' footage and application object.
+#include "player_fixture.h"
+
+#include <QTemporaryDir>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Core/private/qt/qtPlatform.h"
+#include "app/atelier_application.h"
+#include "atelier_testing/test_support.h"
+#include "meta_data/metadata_cache.h"
+#include "models/project_settings.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+
+QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new atelier::AtelierApplication(argc, argv);
+  }
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  Oryol::PlatformSetupStage0();
+  auto* app = new atelier::AtelierApplication(argc, argv);
+  Oryol::PlatformSetupStage1(app);
+  return app;
+}
+
+namespace atelier::player_testing {
+namespace {
+
+constexpr const char* kOffset =
+    "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+
+QTemporaryDir& dir() {
+  static QTemporaryDir folder;
+  return folder;
+}
+
+Footage registered(const QString& path, int footageType) {
+  Footage footage{path, std::make_shared<ProjectSettings>()};
+  auto group = std::make_shared<SourceGroup>();
+  group->addPath(path);
+  group->setGroupPath(path);
+  group->setFootageType(footageType);
+  group->setProjectSettings(footage.project);
+  AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(path, group);
+  return footage;
+}
+
+Footage makeVideo(const char* name, const char* rotate) {
+  const QString path = dir().filePath(name);
+  bool ok = false;
+  atelier::testing::runTool({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out",
+                             dir().filePath(QString(name) + "-frames").toStdString(), "--frames", "60", "--fps", "30",
+                             "--rotate", rotate, "--audio", "--corv", path.toStdString()},
+                            ok);
+  if (!ok) return {};
+  Footage footage = registered(path, 0);
+  // A whole-file project: trims over the clip.
+  return footage;
+}
+
+}  // namespace
+
+const Footage& video() {
+  static const Footage footage = makeVideo("shot.corv", "0,0,1,30");
+  return footage;
+}
+
+const Footage& secondVideo() {
+  static const Footage footage = makeVideo("other.corv", "0,0,1,0");
+  return footage;
+}
+
+const Footage& photo() {
+  static const Footage footage = [] {
+    const QString path = dir().filePath("still.corp");
+    bool ok = false;
+    atelier::testing::runTool({CORV_SAMPLE, "photo", path.toStdString()}, ok);
+    return ok ? registered(path, 3) : Footage{};
+  }();
+  return footage;
+}
+
+cv::Mat scene() { return cv::imread(dir().filePath("shot.corv-frames/scene.png").toStdString()); }
+
+PreviewFilePath previewOf(const QString& path, int type) {
+  PreviewFilePath request;
+  request.paths = QStringList{path};
+  request.name = path;
+  request.type = type;
+  AtelierApplication::instance()->setCurrentPreview(request);
+  return request;
+}
+
+void removeFixtures() {
+  AtelierApplication::instance()->setCurrentPreview(PreviewFilePath());
+  MetadataCache::instance().clear();
+}
+
+bool haveDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
+
+cv::Mat bgr(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.bits()), size_t(rgb.bytesPerLine()));
+  cv::Mat out;
+  cv::cvtColor(wrapped, out, cv::COLOR_RGB2BGR);
+  return out;
+}
+
+}  // namespace atelier::player_testing
