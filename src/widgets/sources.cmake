@@ -15,5 +15,13 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/resolution_editor.h
   ${CMAKE_CURRENT_LIST_DIR}/src/resolution_editor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/resolution_editor.ui
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/export_dialog_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/export_dialog_support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/video_export_settings.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/video_export_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/video_export_settings.ui
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/image_export_dialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/image_export_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/image_export_dialog.ui
   ${_atelier_widget_resources})
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

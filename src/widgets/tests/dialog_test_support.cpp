@@ -2,10 +2,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include "app/atelier_application.h"
 #include "app/custom_events.h"
 #include "atelier_testing/test_support.h"
+#include "models/project_settings.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
 
 // The dialogs post toasts and find the main window through the program's
 // application object.
@@ -43,6 +48,21 @@ bool ToastRecorder::event(QEvent* e) {
     return true;
   }
   return QWidget::event(e);
+}
+
+std::shared_ptr<SourceGroup> registerFootage(const QString& key, const QStringList& paths, int footageType,
+                                             const QString& scratchFolder) {
+  auto group = std::make_shared<SourceGroup>();
+  group->addPaths(paths);
+  group->setFootageType(footageType);
+  group->setGroupPath(key);
+  const QString projectFile = QDir(scratchFolder).filePath(QString("project-%1.xml").arg(qHash(key)));
+  if (!ProjectSettings().saveToFile(projectFile)) return nullptr;
+  std::shared_ptr<ProjectSettings> project = ProjectSettings::Load(*group, projectFile);
+  if (!project) return nullptr;
+  group->setProjectSettings(project);
+  AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(key, group);
+  return group;
 }
 
 }  // namespace atelier::testing

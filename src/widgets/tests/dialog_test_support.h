@@ -12,6 +12,16 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <ostream>
+
+// GoogleTest shows QStrings as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& texts, std::ostream* os) { *os << '[' << texts.join("|").toStdString() << ']'; }
+
+namespace atelier {
+class SourceGroup;
+}
 
 namespace atelier::testing {
 
@@ -43,5 +53,12 @@ class ToastRecorder : public QWidget {
  protected:
   bool event(QEvent* e) override;
 };
+
+// Registers a footage unit in the application's source-group registry under
+// key, as the footage library does: its files, footage type and a project
+// with the first file's defaults (written to and loaded from a project file
+// in the scratch folder). Empty when the project does not load.
+std::shared_ptr<SourceGroup> registerFootage(const QString& key, const QStringList& paths, int footageType,
+                                             const QString& scratchFolder);
 
 }  // namespace atelier::testing

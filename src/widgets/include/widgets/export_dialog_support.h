@@ -1,0 +1,50 @@
+// What the export dialogs share: their refusal and question boxes (the
+// program's message boxes, titled with the application name and parented to
+// the dialog), the destination folder check and the destination path rule,
+// and the project facts a dialog reads for its footage.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <memory>
+
+class QLineEdit;
+class QWidget;
+
+namespace atelier {
+
+class CorvaMetaData;
+class ProjectSettings;
+class SourceGroup;
+
+namespace export_dialog {
+
+// A warning with one OK button.
+void warn(QWidget* dialog, const QString& text);
+// An OK/Cancel question; true for OK.
+bool confirm(QWidget* dialog, const QString& text);
+// The folder exists (it is created with its parents when missing) and can be
+// written to; otherwise a box with the question icon shows the dialog's
+// failure text with one OK button and false is returned.
+bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QString& failureText);
+// The folder dialog (titled as given) at preference/last_visit_dir,
+// directories only, links not resolved; a folder chosen is stored back there
+// and shown in the edit.
+void chooseDestination(QWidget* dialog, const QString& title, QLineEdit* folderEdit);
+// folder + name with one "/" between them and every backslash a slash.
+QString destinationPath(const QString& folder, const QString& name);
+// The name with the extension (".mp4", ".jpg", ...) unless it already ends
+// with it in any case.
+QString withExtension(const QString& name, const QString& extension);
+
+// The registry's source group of a path (empty without the application
+// object or when the path is not registered).
+std::shared_ptr<SourceGroup> sourceGroupOf(const QString& path);
+// The project of the footage: the metadata's own source group's, else the
+// registry's group's for the path.
+std::shared_ptr<ProjectSettings> footageProject(const std::shared_ptr<CorvaMetaData>& metadata, const QString& path);
+// The "projection" preference of a project; 64 without one.
+int projectionOf(const std::shared_ptr<ProjectSettings>& project);
+
+}  // namespace export_dialog
+}  // namespace atelier
