@@ -19,5 +19,6 @@ cor_test(atelier_export_dialogs_tests MODULE atelier_export_dialogs NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/ai_effect_frame_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/resolution_editor_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/video_export_settings_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/image_export_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main synthcam Qt5::Test)
