@@ -230,6 +230,15 @@ bool ImageMetadata::readExifValue(const std::string& key, std::string& out, Exiv
   }
 }
 
+std::vector<std::string> ImageMetadata::readExifValues(const std::string& path,
+                                                      const std::vector<std::string>& keys) const {
+  std::vector<std::string> out(keys.size());
+  const std::unique_ptr<Exiv2::Image> image = OpenImage(path, "readExifValues");
+  if (!image) return out;
+  for (size_t i = 0; i < keys.size(); ++i) readExifValue(keys[i], out[i], image.get());
+  return out;
+}
+
 std::string ImageMetadata::cameraModelOf(Exiv2::Image* image) const {
   if (!image) return kDefaultModel;
   try {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Exiv2 {
 class Image;
@@ -53,6 +54,9 @@ class ImageMetadata {
   // The datum's value as text; false when the key, the image or its Exif is
   // missing.
   bool readExifValue(const std::string& key, std::string& out, Exiv2::Image* image) const;
+  // The photo file's values of the keys, in order (empty text for a key
+  // the photo lacks; all empty when the file cannot be read).
+  std::vector<std::string> readExifValues(const std::string& path, const std::vector<std::string>& keys) const;
   // The Exif model in lower case ("heron2" anywhere in it: kHeron2Model);
   // kDefaultModel without image or model.
   std::string cameraModelOf(Exiv2::Image* image) const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMargins>
 #include <QRgb>
 
 namespace atelier::look {
@@ -22,5 +23,11 @@ inline constexpr QRgb kGrey80 = qRgb(80, 80, 80);
 inline constexpr QRgb kAccent = qRgb(255, 210, 0);
 
 inline QColor color(QRgb rgb) { return QColor::fromRgb(rgb); }
+
+// The setting docks: a dock's outer layout and the layout of its one group
+// box; the tab pages' scrolled column of docks is a frame of this name.
+inline constexpr QMargins kDockMargins{16, 16, 16, 8};
+inline constexpr QMargins kDockGroupMargins{10, 15, 10, 5};
+inline constexpr const char* kDocksContainerName = "DocksContainer";
 
 }  // namespace atelier::look

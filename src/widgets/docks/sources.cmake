@@ -1,0 +1,13 @@
+# The setting docks beside the player: the control panel with its export
+# button and three tab pages (base settings, media processing, file facts),
+# their docks, and the data the docks share.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/dock_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/dock_support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/dock_tables.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/dock_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/dewarp_type_dock.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/dewarp_type_dock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/file_info_dock.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/file_info_dock.cpp)
+list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
