@@ -18,10 +18,6 @@
 #include "models/stitching_prefs.h"
 #include "utilities/presets.h"
 
-QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
-  return new atelier::AtelierApplication(argc, argv);
-}
-
 namespace atelier {
 namespace {
 

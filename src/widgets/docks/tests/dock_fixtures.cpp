@@ -17,6 +17,11 @@
 #include "models/source_group_manager.h"
 #include "utilities/path_resolver.h"
 
+// The docks read the project through the application object.
+QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
+  return new atelier::AtelierApplication(argc, argv);
+}
+
 namespace atelier::testing {
 
 std::string offsetWithLens(int lensType) {
@@ -54,6 +59,10 @@ QString FootageFolder::make(const FootageSpec& spec) {
   bool ok = false;
   runTool(argv, ok);
   EXPECT_TRUE(ok) << file;
+  for (const std::string& command : spec.exif) {
+    runTool({"exiv2", "-M" + command, "mo", file}, ok);
+    EXPECT_TRUE(ok) << command;
+  }
   if (!spec.keys.empty()) {
     extra_info::FileSource source(file);
     extra_info::IOTool tool(&source);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "extra_info/metadata.h"
 
@@ -33,6 +34,9 @@ struct FootageSpec {
   Metadata keys;  // no trailer when empty
   bool audio = false;
   int frames = 3;
+  // exiv2 modify commands ("set Exif.Photo.FNumber Rational 28/10"), run
+  // on a photo before the trailer is written.
+  std::vector<std::string> exif = {};
 };
 
 // The folder of one test program's footage; files are made once per name.
