@@ -9,5 +9,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/docks/dewarp_type_dock.h
   ${CMAKE_CURRENT_LIST_DIR}/src/dewarp_type_dock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/docks/file_info_dock.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/file_info_dock.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/file_info_dock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/camera_accessory_dock.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/camera_accessory_dock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/media_process_docks.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/media_process_docks.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
