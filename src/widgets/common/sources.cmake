@@ -24,5 +24,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/small_controls.h
   ${CMAKE_CURRENT_LIST_DIR}/src/small_controls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/item_delegates.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/item_delegates.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/item_delegates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/single_lens_export_settings.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/single_lens_export_settings.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -21,3 +21,10 @@ cor_test(atelier_widget_kit_qml_tests MODULE atelier_player_kit NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/qml_items_test.cpp
   LIBS atelier atelier_test_main Qt5::Test Qt5::QuickWidgets Qt5::Qml
   ENV QT_QUICK_BACKEND=software)
+# The single-lens export forms of the batch export dialog (label
+# atelier_player_docks), real widgets on the offscreen platform.
+cor_test(atelier_single_lens_forms_tests MODULE atelier_player_docks NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/grab_on_failure.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/single_lens_forms_test.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
