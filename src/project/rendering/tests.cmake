@@ -67,3 +67,15 @@ if(TARGET atelier_preview_live_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
   add_dependencies(atelier_preview_live_tests synthcam_program)
 endif()
+# The export render delegate on camera files (label atelier_project_render;
+# GL under X): the single-lens and stereo models, and synthcam exports read
+# back with ffmpeg (stabilisation, reframing against v360, the watermark).
+cor_test(atelier_export_delegate_tests MODULE atelier_project_render NO_MAIN TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_delegate_test.cpp
+  LIBS atelier orxoryol_qt_test_main opencv_imgcodecs opencv_imgproc
+  ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_export_delegate_config)
+if(TARGET atelier_export_delegate_tests)
+  target_compile_definitions(atelier_export_delegate_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_export_delegate_tests synthcam_program corv_sample)
+endif()

@@ -39,10 +39,10 @@ StereoLayout stereoLayoutFor(int layoutBit) {
 
 std::shared_ptr<orxrender::CompositeRenderModel> createStereoRenderModel(
     const std::string& path, const std::shared_ptr<orxrender::FisheyeModel>& fisheye,
-    orxrender::ImageLayout fisheyeLayout, int layoutBit, bool swapEyes) {
+    orxrender::ImageLayout fisheyeLayout, int layoutBit, bool swapEyes, bool dynamicVertex) {
   if (path.empty() || !fisheye) return nullptr;
   const StereoLayout layout = stereoLayoutFor(layoutBit);
-  return orxrender::RenderModelFactory::CreateFisheye3DVRPanorama(fisheye, fisheyeLayout, false, layout.outputEquiType,
+  return orxrender::RenderModelFactory::CreateFisheye3DVRPanorama(fisheye, fisheyeLayout, dynamicVertex, layout.outputEquiType,
                                                                   layout.imageLayout, layout.eyeSwap != swapEyes);
 }
 

@@ -34,10 +34,11 @@ StereoLayout stereoLayoutFor(int layoutBit);
 
 // The stereo panorama composite of a two-lens file: both eyes' panoramas in
 // the layout of the stereo layout bit (1: left and right, VR180), the eyes
-// swapped when the layout or `swapEyes` says so (not both). Empty without a
-// path or a fisheye model.
+// swapped when the layout or `swapEyes` says so (not both), the lens
+// meshes with per-vertex timing when `dynamicVertex` is set. Empty without
+// a path or a fisheye model.
 std::shared_ptr<orxrender::CompositeRenderModel> createStereoRenderModel(
     const std::string& path, const std::shared_ptr<orxrender::FisheyeModel>& fisheye,
-    orxrender::ImageLayout fisheyeLayout, int layoutBit, bool swapEyes);
+    orxrender::ImageLayout fisheyeLayout, int layoutBit, bool swapEyes, bool dynamicVertex = false);
 
 }  // namespace atelier

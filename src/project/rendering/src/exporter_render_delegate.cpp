@@ -7,6 +7,7 @@
 #include <Filters/FilterObject/ShapeFilters.h>
 #include <RenderModel/Features/LogoFeature.h>
 #include <RenderModel/Features/StabilizerFeature.h>
+#include <RenderModel/CompositeRenderModel.h>
 #include <RenderModel/PlaneRenderModels.h>
 #include <RenderModel/RenderModelType.h>
 #include <RenderModel/SphereRenderModel.h>
@@ -16,10 +17,15 @@
 #include <Source/ImageAsset.h>
 #include <Source/Source.h>
 #include <Stabilization/Stabilizer.h>
+#include <Stabilization/SequenceStabilizer.h>
 #include <Util/BaseCameraController.h>
+#include <Util/CameraController.h>
+#include <Util/SphereViewMode.h>
 #include <av_toolbox/media_sample.h>
 #include <llog/llog.h>
 
+#include <algorithm>
+#include <cmath>
 #include <typeinfo>
 
 #include "meta_data/metadata_cache.h"
@@ -28,8 +34,10 @@
 #include "models/stitching_prefs.h"
 #include "project/render_model_builders.h"
 #include "project/rendering/export_model_setup.h"
+#include "project/rendering/project_render_delegate.h"
 #include "project/stabilizer_cache.h"
 #include "utilities/helpers.h"
+#include "utilities/presets.h"
 
 namespace atelier {
 namespace {
@@ -41,6 +49,13 @@ constexpr int kStereoMedia = 0;
 constexpr int kPanoramaMedia = 1;
 constexpr int kSphereMedia = 2;
 constexpr int kEquirectangularMedia = 3;
+
+constexpr double kPi = 3.14159265358979323846;
+// Footage type of a static time-lapse recording.
+constexpr int kStaticTimelapse = 8;
+// "Ultra Wide+": 51 degrees, and with the frame-insertion border 0.715 rad.
+constexpr float kUltraWideFov = 0.89011794f;
+constexpr double kPaddedUltraWideFov = 0.715;
 
 constexpr const char* kMotionBlurName = "MotionBlurProFilter";
 constexpr const char* kRoundedRectangleName = "RoundedRectangleFilter";
@@ -131,52 +146,166 @@ void ExporterRenderDelegate::UpdateRenderModel() {
   const auto project = param_->projectSettings;
   const auto prefs = project ? project->stitchingPrefs() : nullptr;
 
-  const bool flat = media == 4 || (media == kEquirectangularMedia && !Reframed());
-  if (flat) {
-    type.SetType(RenderModelType::PLANE);
-    type = orxrender::Source::ResolveRenderModelTypeForAsset(asset_.get(), type);
-    if (metadata_->IsWideAngle()) {
-      const Angle angle = metadata_->GetOrientationAngle();
-      type.SetPlaneRotationDegree(static_cast<int>(angle.inDegrees ? angle.value : angle.value * 180.0 / 3.14159265358979));
-    }
-    InstallRenderModel(std::make_shared<orxrender::PlaneRenderModel>(type));
+  const bool quillHighRate = metadata_ && metadata_->GetCamera() == &orxrender::kQuillCamera && metadata_->IsVideo() &&
+                             metadata_->GetFrameRate() > 90.0f;
+  if (media == 4 || (media == kEquirectangularMedia && !Reframed()) || (media == kSphereMedia && quillHighRate)) {
+    BuildFlatModel(type, quillHighRate);
   } else if (media == kPanoramaMedia || media == kEquirectangularMedia) {
-    type.SetFisheyeModel(ZedeVazurozaRer::Func::ResolveFisheyeModel(metadata_->GetOffset(param_->accessory)));
-    if (media == kEquirectangularMedia) {
-      type.SetType(RenderModelType::SPHERE_EQUIRECTANGULAR);
-    } else {
-      type.SetType(panoViewMode_ == kFlatPanorama ? RenderModelType::PLANE_STITCHING
-                                                  : RenderModelType::SPHERE_STITCHING);
-    }
-    if (type.NeedsOffset() && !type.GetFisheyeModel()) {
-      // An offset the lens tables cannot model: the engine's own resolution,
-      // which falls back to a flat model (with its E line), instead of a
-      // stitching model without lenses.
-      LLOG(ERROR) << "no fisheye model for the offset of " << param_->filePath.toStdString();
-      type = orxrender::Source::ResolveRenderModelTypeForAsset(asset_.get(), type);
-    }
-    const bool dynamicVertex = asset_->IsVideo() && !IsCamera(*asset_, orxrender::kPloverCamera) &&
-                               !IsCamera(*asset_, orxrender::kKestrelCamera) &&
-                               !IsCamera(*asset_, orxrender::kKestrelSCamera);
-    type.SetDynamicVertex(dynamicVertex);
-    const bool heronBulletTime = IsCamera(*asset_, orxrender::kHeronCamera) && asset_->IsBulletTime();
-    if (heronBulletTime) param_->dynamicStitching = false;
-    util::Helpers::setupDynamicStitching(type, param_->dynamicStitching, param_->accessory, param_->skykit,
-                                         param_->imageFusion, true, true);
-    InstallRenderModel(createRenderModel(type));
-    AttachStabilizer(param_->stabilization);
-    if (stabilizer_ && !asset_->IsBulletTime()) stabilizer_->SetStabType(param_->directionalLock ? 1 : 0);
-  } else if (media == kSphereMedia || media == kStereoMedia) {
-    // The single-lens dewarp and the stereo models come with the render
-    // model builders; until then such files are not rendered.
-    LLOG(ERROR) << "no export render model for media type " << media << " yet";
-    return;
+    BuildStitchingModel(type, media);
+  } else if (media == kSphereMedia) {
+    BuildSingleLensModel();
+  } else if (media == kStereoMedia) {
+    BuildStereoModel();
   } else {
     LLOG(ERROR) << "no camera metadata for the export's source " << param_->filePath.toStdString();
     return;
   }
   SetMotionBlur(prefs && prefs->motionBlur());
   modelBuilt_ = true;
+}
+
+void ExporterRenderDelegate::BuildFlatModel(orxrender::RenderModelType type, bool quillHighRate) {
+  type.SetType(RenderModelType::PLANE);
+  type = orxrender::Source::ResolveRenderModelTypeForAsset(asset_.get(), type);
+  if (metadata_->IsWideAngle() || quillHighRate) {
+    const Angle angle = metadata_->GetOrientationAngle();
+    type.SetPlaneRotationDegree(static_cast<int>(angle.inDegrees ? angle.value : angle.value * 180.0 / kPi));
+  }
+  InstallRenderModel(std::make_shared<orxrender::PlaneRenderModel>(type));
+}
+
+void ExporterRenderDelegate::BuildStitchingModel(orxrender::RenderModelType type, int media) {
+  type.SetFisheyeModel(ZedeVazurozaRer::Func::ResolveFisheyeModel(metadata_->GetOffset(param_->accessory)));
+  if (media == kEquirectangularMedia) {
+    type.SetType(RenderModelType::SPHERE_EQUIRECTANGULAR);
+  } else {
+    type.SetType(panoViewMode_ == kFlatPanorama ? RenderModelType::PLANE_STITCHING
+                                                : RenderModelType::SPHERE_STITCHING);
+  }
+  if (type.NeedsOffset() && !type.GetFisheyeModel()) {
+    // An offset the lens tables cannot model: the engine's own resolution,
+    // which falls back to a flat model (with its E line), instead of a
+    // stitching model without lenses.
+    LLOG(ERROR) << "no fisheye model for the offset of " << param_->filePath.toStdString();
+    type = orxrender::Source::ResolveRenderModelTypeForAsset(asset_.get(), type);
+  }
+  const bool dynamicVertex = asset_->IsVideo() && !IsCamera(*asset_, orxrender::kPloverCamera) &&
+                             !IsCamera(*asset_, orxrender::kKestrelCamera) &&
+                             !IsCamera(*asset_, orxrender::kKestrelSCamera);
+  type.SetDynamicVertex(dynamicVertex);
+  const bool heronBulletTime = IsCamera(*asset_, orxrender::kHeronCamera) && asset_->IsBulletTime();
+  if (heronBulletTime) param_->dynamicStitching = false;
+  util::Helpers::setupDynamicStitching(type, param_->dynamicStitching, param_->accessory, param_->skykit,
+                                       param_->imageFusion, true, true);
+  InstallRenderModel(createRenderModel(type));
+  AttachStabilizer(param_->stabilization);
+  if (stabilizer_ && !asset_->IsBulletTime()) stabilizer_->SetStabType(param_->directionalLock ? 1 : 0);
+}
+
+std::pair<int, int> ExporterRenderDelegate::OutputAspect(int dewarp) const {
+  if (dewarp == 4) return {4, 3};
+  const std::pair<int, int> ratio = aspectRatioOf(param_->aspectType);
+  const Angle angle = metadata_->GetOrientationAngle();
+  const int degrees = static_cast<int>(angle.inDegrees ? angle.value : angle.value * 180.0 / kPi) % 180;
+  if (std::abs(degrees) == 90) return {ratio.second, ratio.first};
+  return ratio;
+}
+
+void ExporterRenderDelegate::BuildSingleLensModel() {
+  const auto project = param_->projectSettings;
+  const int dewarp = ProjectRenderDelegate::DewarpValueOf(project);
+  RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
+  type.SetDynamicVertex(true);
+  // "Ultra Wide+": the lens image fitted into the sphere (the descriptor
+  // has no ultra-wide field of its own).
+  if (dewarp == 4) type.SetContentModel(RenderModelType::SPHERE_FIT);
+  const auto model = createRenderModel(orxrender::Source::ResolveRenderModelTypeForAsset(asset_.get(), type));
+  InstallRenderModel(model);
+
+  // Field of view: the project's view, converted for the output's aspect.
+  const bool wide = metadata_->IsWideAngle();
+  ViewParams view = metadata_->GetDefaultViewParam(project);
+  double fov = view.fov;
+  if (!wide) {
+    fov = util::Helpers::convertFov(static_cast<float>(view.fov), aspectRatioOf(param_->aspectType));
+    view.fov = fov;
+  }
+  const std::pair<int, int> aspect = OutputAspect(dewarp);
+  if (util::Helpers::getSubMediaType(param_->filePath) != kStaticTimelapse) {
+    if (dewarp == 4) {
+      fov = util::Helpers::convertFov(kUltraWideFov, aspect);
+      view.fov = fov;
+    } else if (wide) {
+      fov = metadata_->GetOriginalVerticalFov(project).toRadians();
+    }
+  }
+  if (param_->slowMotionPadding) {
+    if (dewarp == 4) {
+      fov = view.fov = kPaddedUltraWideFov;
+    } else {
+      view.fov = util::Helpers::widenFovForExtraRows(view.fov, param_->width, param_->height);
+    }
+  }
+  if (auto* sequence = stabilizer_ ? stabilizer_->AsSequenceStabilizer() : nullptr) {
+    sequence->SetGyroFilterRenderFovAdjust(1.0, view.distance, fov, double(aspect.second) / double(aspect.first), 1.0,
+                                           1.0);
+    if (videoMetadata_ && (wide || IsCamera(*asset_, orxrender::kQuillCamera))) FeedExportFrameTimes(*sequence);
+  }
+  AttachStabilizer(param_->stabilization);
+
+  const auto sphere = std::dynamic_pointer_cast<orxrender::SphereRenderModel>(render_->GetRootRenderModel());
+  if (!sphere || !sphere->GetCameraController()) return;
+  auto controller = std::dynamic_pointer_cast<orxrender::CameraController>(sphere->GetCameraController());
+  const double roll = wide ? metadata_->GetOrientationAngle().toRadians() : 0.0;
+  sphere->GetCameraController()->RunLocked([&] {
+    if (controller) {
+      orxrender::SphereViewMode mode(0.0f, static_cast<float>(view.fov), static_cast<float>(view.distance),
+                                     static_cast<float>(-kPi / 2), static_cast<float>(view.minFov),
+                                     static_cast<float>(view.minDistance), static_cast<float>(kPi / 2),
+                                     static_cast<float>(view.maxFov), static_cast<float>(view.maxDistance), false);
+      mode.SetPose(orxrender::CameraPose(0.0f, 0.0f, static_cast<float>(roll), static_cast<float>(view.distance)));
+      controller->SetViewMode(mode, false);
+    }
+    sphere->GetCameraController()->SetPose(
+        orxrender::CameraPose(0.0f, 0.0f, static_cast<float>(roll), static_cast<float>(view.distance)));
+  });
+  ProjectRenderDelegate::ConfigureWideAngleCamera(sphere, stabilizer_, project, view, fov, aspect);
+}
+
+void ExporterRenderDelegate::FeedExportFrameTimes(orxrender::SequenceStabilizer& sequence) {
+  const std::vector<cor::ClipSpeedSegment> segments =
+      source_ ? source_->exporterTimeScalesAt(0) : std::vector<cor::ClipSpeedSegment>{};
+  const bool ramped = std::any_of(segments.begin(), segments.end(),
+                                  [](const cor::ClipSpeedSegment& s) { return s.timeScale != 1.0; });
+  if (ramped) {
+    const auto times = videoMetadata_->calculateFrameTimestampForExport(
+        static_cast<int64_t>(param_->startTime * 1000.0), static_cast<int64_t>(param_->endTime * 1000.0), segments);
+    if (!times.empty()) sequence.FeedFrameTimestamps(times, true);
+  } else {
+    const std::vector<double> times = videoMetadata_->GetFrameTimesMs();
+    if (!times.empty()) sequence.FeedFrameTimestamps(times, true);
+  }
+}
+
+void ExporterRenderDelegate::BuildStereoModel() {
+  if (render_->GetRootRenderModel()) return;
+  const auto fisheye = ZedeVazurozaRer::Func::ResolveFisheyeModel(metadata_->GetOffset(param_->accessory));
+  if (auto* sequence = stabilizer_ ? stabilizer_->AsSequenceStabilizer() : nullptr)
+    sequence->SetStabType(param_->directionalLock ? 1 : 2);
+  const auto model = createStereoRenderModel(param_->filePath.toLocal8Bit().toStdString(), fisheye,
+                                             orxrender::ImageLayout(twoStreams_ ? 2 : 0), param_->stereoLayout,
+                                             false, param_->exportKind == PersistentExportParam::Video);
+  if (!model) {
+    LLOG(ERROR) << "no stereo model for " << param_->filePath.toStdString();
+    return;
+  }
+  for (const auto& sub : model->GetSetup().subModels) {
+    auto* feature = dynamic_cast<orxrender::StabilizerFeature*>(sub.model.get());
+    if (!feature) continue;
+    feature->SetStabilizerEnabled(param_->stabilization);
+    if (stabilizer_) feature->SetStabilizer(stabilizer_);
+  }
+  InstallRenderModel(model);
 }
 
 void ExporterRenderDelegate::SetMotionBlur(bool on) {

@@ -194,6 +194,40 @@ bool ProjectRenderDelegate::IsDirectionLockEnabled() {
 
 float ProjectRenderDelegate::LogoSizeRadians(float size) { return size * 3.1415927f * 0.5f; }
 
+int ProjectRenderDelegate::DewarpValueOf(const std::shared_ptr<ProjectSettings>& project) {
+  const auto prefs = project ? project->stitchingPrefs() : nullptr;
+  return prefs && prefs->dewarpType() ? prefs->dewarpType()->type() : -1;
+}
+
+void ProjectRenderDelegate::ConfigureWideAngleCamera(const std::shared_ptr<orxrender::RenderModel>& model,
+                                                     const std::shared_ptr<orxrender::Stabilizer>& stabilizer,
+                                                     const std::shared_ptr<ProjectSettings>& project,
+                                                     const ViewParams& view, double fov,
+                                                     const std::pair<int, int>& aspect) {
+  const double distance = DewarpValueOf(project) == 4 ? 0.875 : view.distance;
+  ApplyWideAngleCameraParameters(model, stabilizer, project, 1.0f, 1.0f, distance, fov, aspect);
+}
+
+void ProjectRenderDelegate::ApplyWideAngleCameraParameters(const std::shared_ptr<orxrender::RenderModel>& model,
+                                                           const std::shared_ptr<orxrender::Stabilizer>& stabilizer,
+                                                           const std::shared_ptr<ProjectSettings>& project,
+                                                           float xScale, float yScale, double distance, double fov,
+                                                           const std::pair<int, int>& aspect) {
+  const auto sphere = std::dynamic_pointer_cast<orxrender::SphereRenderModel>(model);
+  if (!sphere || !sphere->GetCameraController()) return;
+  orxrender::BaseCameraController& controller = *sphere->GetCameraController();
+  controller.RunLocked([&] {
+    controller.SetHorizontalScale(xScale);
+    controller.SetVerticalScale(yScale);
+    if (DewarpValueOf(project) == 4) controller.SetAspect(4.0f / 3.0f);
+    auto* sequence = stabilizer ? stabilizer->AsSequenceStabilizer() : nullptr;
+    if (sequence && aspect.first > 0) {
+      sequence->SetGyroFilterRenderFovAdjust(1.0, distance, fov, double(aspect.second) / double(aspect.first), 1.0,
+                                             1.0);
+    }
+  });
+}
+
 // ---- render thread
 
 std::shared_ptr<orxrender::CameraController> ProjectRenderDelegate::SphereController() {

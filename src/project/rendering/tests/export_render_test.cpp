@@ -225,6 +225,24 @@ TEST(ExportRender, StepsThatRenderNothingSaySo) {
   render.ClipFinished();
 }
 
+// The render binds its offscreen context on the thread of its first call;
+// a later call from another thread is a programming error that ends the
+// program with the check's message.
+TEST(ExportRenderDeathTest, ACallFromAnotherThreadThanInitsEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        PanoramaRender render(Param(640, 320, true), nullptr);
+        if (!render.UpdateSample(PanoramaUnit(640, 320))) std::abort();
+        std::thread other([&render] {
+          std::shared_ptr<cor::MediaSample> out;
+          render.RenderMediaSample(kAt, out, 0, cor::RenderHint{});
+        });
+        other.join();
+      },
+      "the export render is used on another thread than its Init's");
+}
+
 }  // namespace
 }  // namespace atelier
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "models/persistent_export_param.h"
 #include "project/rendering/project_source.h"
@@ -23,6 +24,8 @@ class Asset;
 class MotionBlurProFilter;
 class OffscreenRender;
 class RenderModel;
+class RenderModelType;
+class SequenceStabilizer;
 class Stabilizer;
 }  // namespace orxrender
 
@@ -67,6 +70,18 @@ class ExporterRenderDelegate : public RenderDelegateBase {
 
  private:
   void PrepareStabilizer();
+  // The recipes of UpdateRenderModel by the file's media type: a flat plane,
+  // the stitched panorama (flat or a sphere), one lens dewarped into a
+  // sphere, and the stereo panorama pair.
+  void BuildFlatModel(orxrender::RenderModelType type, bool quillHighRate);
+  void BuildStitchingModel(orxrender::RenderModelType type, int media);
+  void BuildSingleLensModel();
+  void BuildStereoModel();
+  // Width and height of the output's aspect (4:3 with dewarp type 4),
+  // swapped for footage turned by 90 degrees.
+  std::pair<int, int> OutputAspect(int dewarp) const;
+  // The source frame times the export renders, to the stabiliser.
+  void FeedExportFrameTimes(orxrender::SequenceStabilizer& sequence);
   void InstallRenderModel(const std::shared_ptr<orxrender::RenderModel>& model);
   void AttachStabilizer(bool enable);
   void SetMotionBlur(bool on);
@@ -88,6 +103,8 @@ class ExporterRenderDelegate : public RenderDelegateBase {
   bool keyFramesEnabled_ = false;
   bool modelBuilt_ = false;
   bool decorationsDone_ = false;
+  // Each lens in a stream of its own (not reported by the samples yet).
+  bool twoStreams_ = false;
 };
 
 }  // namespace atelier

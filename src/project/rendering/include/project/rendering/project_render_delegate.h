@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "models/timeline/camera_transform.h"
+#include "utilities/presets.h"
 #include "project/rendering/drag_animation.h"
 #include "project/rendering/render_command_queue.h"
 #include "project/rendering/render_delegate_base.h"
@@ -40,6 +41,7 @@ class Stabilizer;
 namespace atelier {
 
 class CorvaMetaData;
+class ProjectSettings;
 
 class ProjectRenderDelegate : public RenderDelegateBase {
   Q_OBJECT
@@ -138,6 +140,25 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   static bool IsDirectionLockEnabled();
   // The logo's angular size for a size setting: size x pi / 2 radians.
   static float LogoSizeRadians(float size);
+  // The project's dewarp type (its stitching preferences' holder); -1
+  // without one.
+  static int DewarpValueOf(const std::shared_ptr<ProjectSettings>& project);
+  // The single-lens (wide-angle) camera of a sphere model, shared with the
+  // export render: distance 0.875 with dewarp type 4, else the view's;
+  // then ApplyWideAngleCameraParameters with scales 1 and 1.
+  static void ConfigureWideAngleCamera(const std::shared_ptr<orxrender::RenderModel>& model,
+                                       const std::shared_ptr<orxrender::Stabilizer>& stabilizer,
+                                       const std::shared_ptr<ProjectSettings>& project, const ViewParams& view,
+                                       double fov, const std::pair<int, int>& aspect);
+  // Under the sphere controller's lock: its projection scales, the 4:3
+  // aspect factor with dewarp type 4, and a sequence stabiliser's render
+  // fov adjustment (distance, fov, aspect height over width). Nothing
+  // without a sphere model.
+  static void ApplyWideAngleCameraParameters(const std::shared_ptr<orxrender::RenderModel>& model,
+                                             const std::shared_ptr<orxrender::Stabilizer>& stabilizer,
+                                             const std::shared_ptr<ProjectSettings>& project, float xScale,
+                                             float yScale, double distance, double fov,
+                                             const std::pair<int, int>& aspect);
 
   int panoViewMode() const { return panoViewMode_; }
   bool previewModeEnabled() const { return previewModeEnabled_; }
