@@ -294,7 +294,7 @@ void ExporterRenderDelegate::BuildStereoModel() {
     sequence->SetStabType(param_->directionalLock ? 1 : 2);
   const auto model = createStereoRenderModel(param_->filePath.toLocal8Bit().toStdString(), fisheye,
                                              orxrender::ImageLayout(twoStreams_ ? 2 : 0), param_->stereoLayout,
-                                             false, param_->exportKind == PersistentExportParam::Video);
+                                             false, param_->videoOutput);
   if (!model) {
     LLOG(ERROR) << "no stereo model for " << param_->filePath.toStdString();
     return;
