@@ -1,7 +1,7 @@
 # Reframing and speed-ramp data: camera transforms, key frames, transitions
 # with their easing and smoothing functions, the key-frame track, the
 # composite track with the Seekline areas, the speed-ramp tracks and the rate
-# policies.
+# policies, and the nodes of the key-frame strip.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/timeline/camera_transform.h
   ${CMAKE_CURRENT_LIST_DIR}/include/models/timeline/node.h
@@ -18,6 +18,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/timeline/play_rate_track.h
   ${CMAKE_CURRENT_LIST_DIR}/src/play_rate_track.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/models/timeline/video_play_rate.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/video_play_rate.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/video_play_rate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/timeline/key_frame_node.h)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
 list(APPEND AREA_PUBLIC_LIBS rir_smoothing)

@@ -1,0 +1,128 @@
+// atelier::KeyFrameModel: the key frames of the current project as the rows
+// of the timeline's key-frame strip, for the QML scene. With n shown key
+// frames (the reserved "default" one is never shown) the rows are point,
+// line, point, ..., point: 2n - 1 rows, none for no key frame. Positions are
+// ruler pixels (a key frame at t ms sits at millisecond2PixelFloor(t)).
+//
+// The model keeps the selection, offers the delegates their click, drag and
+// delete operations and the main window its add, paste and clear actions.
+// Every edit goes into the project document in played time and is committed
+// (saved) at once; key-frame edits are not recorded for undo.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QSet>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "models/timeline/key_frame_node.h"
+#include "widgets/timeline/key_frame_selection.h"
+
+namespace atelier {
+
+class KeyFrame;
+class ProjectSettings;
+class Ruler;
+
+class KeyFrameModel : public QAbstractItemModel {
+  Q_OBJECT
+  Q_PROPERTY(bool singleSelected READ isSingleSelected NOTIFY singleSelected)
+
+ public:
+  enum Roles {
+    NameRole = Qt::UserRole + 1,
+    TypeRole,
+    StartRole,
+    EndRole,
+    HeightRole,
+    RadiusRole,
+    ColorRole,
+  };
+  using Rows = KeyFrameSelection::Rows;
+
+  explicit KeyFrameModel(Ruler* ruler, QObject* parent = nullptr);
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  void setProjectSettings(std::shared_ptr<ProjectSettings> project) { project_ = std::move(project); }
+  const std::shared_ptr<ProjectSettings>& projectSettings() const { return project_; }
+  void resetFromProject();
+  void clearRows();
+
+  // For the main window.
+  QSet<QString> selectedKeyframes() const { return selection_->names(); }
+  int nodeCount() const { return rowCount(); }
+  bool canAddKeyFrameAt(int64_t time_ms) const;
+  // source: the key frame whose view the new one takes (paste); empty for
+  // the view the player shows now.
+  void addKeyFrameAt(int64_t time_ms, const QString& source);
+  void clearAllKeyFrames();
+  // The rows as the strip shows them (derived from the points each time).
+  Rows rows() const;
+  const KeyFrameSelection& selection() const { return *selection_; }
+
+  Q_INVOKABLE void setSelected(const QString& name);
+  Q_INVOKABLE void addSelected(const QString& name);
+  Q_INVOKABLE void selectSection(const QString& name);
+  Q_INVOKABLE void clearSelected();
+  Q_INVOKABLE void deleteSelected();
+  Q_INVOKABLE bool isSelected(const QString& name) const { return selection_->contains(name); }
+  Q_INVOKABLE bool isSingleSelected() const { return selection_->names().size() < 2; }
+  Q_INVOKABLE uint getLeftBoundary(const QString& name) const;
+  Q_INVOKABLE uint getRightBoundary(const QString& name) const;
+  Q_INVOKABLE void moveKeyFrame(const QString& keyframe_name, uint pos);
+  Q_INVOKABLE void endMoveKeyFrame(const QString& keyframe_name, uint pos);
+
+ public slots:
+  void copyKeyframe(const QString& name);
+  void onKeyFrameMoved(const QString& keyframe_name, uint new_time_ms);
+
+ signals:
+  void keyframeSelected(QSet<QString> name, int64_t time_ms);
+  void keyframesChanged();
+  void playerShouldSeek(int64_t time);
+  void singleSelected();
+  void showMoveKeyFrameErrorMessageBox();
+
+ protected:
+  // Saves the project with the window title refreshed.
+  virtual void commitChange();
+  // The view the player shows now, into the key frame (the node is unused).
+  virtual void fillCameraFromView(const std::shared_ptr<KeyFrameNode>& node, KeyFrame& keyFrame);
+
+ private:
+  using Points = std::vector<std::shared_ptr<PointNode>>;
+  enum class Click { kPlain, kCtrl, kShift };
+
+  void click(const QString& name, Click kind);
+  void rebuildFromProject();
+  void sortPoints();
+  void linkPoints();
+  int rowOf(const QString& name) const;
+  int rowForPosition(int64_t position) const;
+  void placeNode(const std::shared_ptr<PointNode>& point);
+  void removeNode(const QString& name);
+  void removeSubstitute(const QString& name);
+  QString freePointName() const;
+  KeyFrame makeKeyFrameAt(int64_t time_ms, const QString& source);
+  void signalColors();
+  void forgetCopied(const QString& name);
+
+  std::shared_ptr<KeyFrameSelection> selection_;
+  Points points_;
+  // The rows as the views were last told them: the rows derived from the
+  // points once an edit is complete, and the announced step in between.
+  Rows shown_;
+  Ruler* ruler_;
+  std::shared_ptr<ProjectSettings> project_;
+};
+
+}  // namespace atelier

@@ -1,0 +1,10 @@
+# The timeline under the player: the ruler (the one pixel/time mapping) and
+# the hover cursor, the key-frame strip's model and its selection states.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/ruler.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/ruler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/key_frame_selection.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/key_frame_selection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/key_frame_model.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/key_frame_model.cpp)
+list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -1,0 +1,10 @@
+# Tests of key-frame editing (label atelier_timeline_keyframes): the ruler
+# and the cursor's snapping, the key-frame strip's model under Qt's model
+# checker with its selection, add, paste, delete, drag and drop (project files
+# read back with xmllint), on the offscreen platform.
+cor_test(atelier_timeline_keyframes_tests MODULE atelier_timeline_keyframes NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ruler_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/key_frame_selection_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/key_frame_model_test.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
