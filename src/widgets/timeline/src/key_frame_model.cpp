@@ -5,11 +5,11 @@
 
 #include "Source/VideoAsset.h"
 #include "app/atelier_application.h"
+#include "app/corvana_atelier.h"
 #include "meta_data/metadata_cache.h"
 #include "models/analytics/event_tracker.h"
 #include "models/project_settings.h"
 #include "models/timeline/key_frame_track.h"
-#include "models/timeline/main_window_hooks.h"
 #include "models/timeline_settings.h"
 #include "seekline/seekline_area.h"
 #include "widgets/timeline/ruler.h"
@@ -392,12 +392,10 @@ void KeyFrameModel::onKeyFrameMoved(const QString& keyframe_name, uint new_time_
   emit playerShouldSeek(new_time_ms);
 }
 
-void KeyFrameModel::commitChange() {
-  if (mainWindowHooks().commitProjectChange) mainWindowHooks().commitProjectChange(true);
-}
+void KeyFrameModel::commitChange() { CorvanaAtelier::commitProjectChange(true); }
 
 void KeyFrameModel::fillCameraFromView(const std::shared_ptr<KeyFrameNode>&, KeyFrame& keyFrame) {
-  if (mainWindowHooks().currentCameraTransform) keyFrame.transform = mainWindowHooks().currentCameraTransform();
+  keyFrame.transform = CorvanaAtelier::currentCameraTransform();
 }
 
 }  // namespace atelier

@@ -8,16 +8,19 @@
 #include <gtest/gtest.h>
 
 #include "app/atelier_application.h"
+#include "app/corvana_atelier.h"
 #include "atelier_testing/test_support.h"
 #include "models/analytics/event_storage.h"
 #include "models/analytics/event_tracker.h"
 #include "models/project_settings.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
-#include "models/timeline/main_window_hooks.h"
 #include "models/timeline/play_rate_track.h"
 #include "models/timeline_settings.h"
 #include "seekline/seekline_area.h"
 #include "widgets/timeline/key_frame_model.h"
+#include "utilities/path_resolver.h"
 #include "widgets/timeline/ruler.h"
 
 QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
@@ -42,23 +45,49 @@ play_rate::SrcTimePlayRateTrack& rampTrack(ProjectSettings& project) {
   return *prefs->playRateTrack();
 }
 
+// The model with its commits counted; each still goes to the main window.
+class CountingModel : public KeyFrameModel {
+ public:
+  using KeyFrameModel::KeyFrameModel;
+  int commits = 0;
+
+ protected:
+  void commitChange() override {
+    ++commits;
+    KeyFrameModel::commitChange();
+  }
+};
+
+// A footage file previewed with its project, and the main window that saves
+// the project file on every commit.
 class KeyFrameModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    footage = QDir(testing::testHome()).filePath("clip.corv");
+    ASSERT_TRUE(testing::writeFile(footage, "not a camera file"));
     project = std::make_shared<ProjectSettings>();
     project->timelineSettings()->duration = 60000;
     project->timelineSettings()->trim_end = 60000;
+    group = std::make_shared<SourceGroup>();
+    group->addPath(footage);
+    group->setGroupPath(footage);
+    group->setProjectSettings(project);
+    app()->sourceGroupManager()->addSourceGroup(footage, group);
+    PreviewFilePath request;
+    request.paths = QStringList{footage};
+    request.name = footage;
+    app()->setCurrentPreview(request);
+    window = std::make_unique<CorvanaAtelier>();
+    path = util::PathResolver::getProjectFileFor(footage);
     ruler.applyZoomLevel(1);
     model.setProjectSettings(project);
-    path = QDir(testing::testHome()).filePath("clip.corprj");
-    mainWindowHooks().commitProjectChange = [this](bool updateTitle) {
-      EXPECT_TRUE(updateTitle);
-      EXPECT_TRUE(project->saveToFile(path));
-      ++commits;
-    };
-    mainWindowHooks().currentCameraTransform = [] { return viewOf(1.2, 100, 45); };
   }
-  void TearDown() override { mainWindowHooks() = MainWindowHooks(); }
+  void TearDown() override {
+    window.reset();
+    app()->setCurrentPreview(PreviewFilePath());
+    app()->sourceGroupManager()->clear();
+  }
+  static AtelierApplication* app() { return AtelierApplication::instance(); }
 
   // Key frames at source times (as the project file stores them).
   void addKeyFrames(std::initializer_list<std::pair<const char*, int64_t>> frames) {
@@ -78,12 +107,15 @@ class KeyFrameModelTest : public ::testing::Test {
   }
   int64_t storedTime(const char* id) const { return project->timelineSettings()->recording.keyFrameTrack.keyFrame(id).time; }
 
+  QString footage;
   std::shared_ptr<ProjectSettings> project;
+  std::shared_ptr<SourceGroup> group;
+  std::unique_ptr<CorvanaAtelier> window;
   Ruler ruler;
-  KeyFrameModel model{&ruler};
+  CountingModel model{&ruler};
   QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
   QString path;
-  int commits = 0;
+  const int& commits = model.commits;
 };
 
 TEST_F(KeyFrameModelTest, RowsAndRolesAtTwoZoomLevels) {
@@ -186,8 +218,8 @@ TEST_F(KeyFrameModelTest, AddAndPaste) {
   // The view the player shows now, at the time of its pixel.
   const KeyFrame added = project->keyFrameTrack().keyFrame("point1");
   EXPECT_EQ(added.time, 3000);
-  EXPECT_EQ(added.transform.distance, 1.2);
-  EXPECT_EQ(added.transform.pan.toRadians(), Angle::degrees(45).toRadians());
+  EXPECT_EQ(added.transform.distance, CorvanaAtelier::currentCameraTransform().distance);
+  EXPECT_EQ(added.transform.fov.toRadians(), CorvanaAtelier::currentCameraTransform().fov.toRadians());
 
   // Taken: any time on a key frame's pixel; a line's end does not count.
   EXPECT_FALSE(model.canAddKeyFrameAt(3019));
