@@ -4,6 +4,7 @@
 # read back with xmllint), on the offscreen platform.
 cor_test(atelier_timeline_keyframes_tests MODULE atelier_timeline_keyframes NO_MAIN
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/edited_footage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ruler_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/key_frame_selection_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/key_frame_model_test.cpp

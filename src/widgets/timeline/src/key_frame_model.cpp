@@ -33,7 +33,9 @@ int64_t storedTime(const ProjectSettings& project, const std::string& id) {
 }  // namespace
 
 KeyFrameModel::KeyFrameModel(Ruler* ruler, QObject* parent)
-    : QAbstractItemModel(parent), selection_(std::make_shared<KeyFrameSelection>(this)), ruler_(ruler) {
+    : QAbstractItemModel(parent),
+      selection_(std::make_shared<KeyFrameSelection>(this)),
+      ruler_(ruler) {
   qRegisterMetaType<QSet<QString>>("QSet<QString>");
   qRegisterMetaType<int64_t>("int64_t");
 }
@@ -56,7 +58,8 @@ int KeyFrameModel::columnCount(const QModelIndex&) const { return 1; }
 QVariant KeyFrameModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return QVariant();
   const KeyFrameNode& node = *shown_[index.row()];
-  const bool pointLike = node.type == KeyFrameNode::kPoint || node.type == KeyFrameNode::kPointSubstitute;
+  const bool pointLike =
+      node.type == KeyFrameNode::kPoint || node.type == KeyFrameNode::kPointSubstitute;
   switch (role) {
     case NameRole:
       return node.name;
@@ -115,8 +118,9 @@ void KeyFrameModel::rebuildFromProject() {
     const KeyFrameTrack track = project_->keyFrameTrack();
     for (const auto& keyFrame : track.keyFrames()) {
       if (keyFrame->id == KeyFrameTrack::kReservedId) continue;
-      points_.push_back(std::make_shared<PointNode>(QString::fromLocal8Bit(keyFrame->id.c_str()), KeyFrameNode::kPoint,
-                                                    static_cast<int64_t>(ruler_->millisecond2PixelFloor(keyFrame->time))));
+      points_.push_back(std::make_shared<PointNode>(
+          QString::fromLocal8Bit(keyFrame->id.c_str()), KeyFrameNode::kPoint,
+          static_cast<int64_t>(ruler_->millisecond2PixelFloor(keyFrame->time))));
     }
   }
   sortPoints();
@@ -138,15 +142,15 @@ void KeyFrameModel::linkPoints() {
       point.nextLine.reset();
     } else {
       const PointNode& right = *points_[i + 1];
-      point.nextLine = std::make_shared<LineNode>(point.name + "-" + right.name, KeyFrameNode::kLine, point.start(),
-                                                  right.start());
+      point.nextLine = std::make_shared<LineNode>(
+          point.name + "-" + right.name, KeyFrameNode::kLine, point.start(), right.start());
     }
     if (i == 0) {
       point.prevLine.reset();
     } else {
       const PointNode& left = *points_[i - 1];
-      point.prevLine = std::make_shared<LineNode>(left.name + "-" + point.name, KeyFrameNode::kLine, left.start(),
-                                                  point.start());
+      point.prevLine = std::make_shared<LineNode>(left.name + "-" + point.name, KeyFrameNode::kLine,
+                                                  left.start(), point.start());
     }
   }
 }
@@ -283,8 +287,10 @@ void KeyFrameModel::click(const QString& name, Click kind) {
       selection_->selectSection(row, type, shown_);
       break;
   }
-  if (AtelierApplication* app = AtelierApplication::instance()) app->setSelectedKeyFrames(selection_->names());
-  emit keyframeSelected(selection_->names(), ruler_->pixel2Millisecond(static_cast<int>(shown_[row]->start())));
+  if (AtelierApplication* app = AtelierApplication::instance())
+    app->setSelectedKeyFrames(selection_->names());
+  emit keyframeSelected(selection_->names(),
+                        ruler_->pixel2Millisecond(static_cast<int>(shown_[row]->start())));
   signalColors();
   emit singleSelected();
 }
@@ -321,15 +327,20 @@ void KeyFrameModel::deleteSelected() {
   emit keyframesChanged();
 }
 
-uint KeyFrameModel::getLeftBoundary(const QString&) const { return ruler_->millisecond2PixelCeil(0); }
+uint KeyFrameModel::getLeftBoundary(const QString&) const {
+  return ruler_->millisecond2PixelCeil(0);
+}
 
 uint KeyFrameModel::getRightBoundary(const QString&) const {
   int32_t played = 0;
   const AtelierApplication* app = AtelierApplication::instance();
   if (app && project_) {
     const auto metadata = MetadataCache::instance().getMetadata(app->currentPreview().name, true);
-    const auto video = metadata ? std::dynamic_pointer_cast<orxrender::VideoAsset>(metadata->GetAsset()) : nullptr;
-    if (video) played = static_cast<int32_t>(project_->toPlayedTime(static_cast<int64_t>(video->GetDuration() * 1000.0)));
+    const auto video =
+        metadata ? std::dynamic_pointer_cast<orxrender::VideoAsset>(metadata->GetAsset()) : nullptr;
+    if (video)
+      played = static_cast<int32_t>(
+          project_->toPlayedTime(static_cast<int64_t>(video->GetDuration() * 1000.0)));
   }
   return ruler_->millisecond2PixelFloor(played);
 }
@@ -343,7 +354,8 @@ void KeyFrameModel::moveKeyFrame(const QString& keyframe_name, uint pos) {
     if (point->name == name) substitute = point;
   }
   if (!substitute) {
-    substitute = std::make_shared<PointNode>(name, KeyFrameNode::kPointSubstitute, shown_[row]->start() + 3);
+    substitute =
+        std::make_shared<PointNode>(name, KeyFrameNode::kPointSubstitute, shown_[row]->start() + 3);
     placeNode(substitute);
   }
   substitute->setPosition(pos);

@@ -20,11 +20,13 @@ qlonglong Ruler::pixel2Millisecond(int pixel) const {
 }
 
 int Ruler::millisecond2PixelCeil(qlonglong time_ms) const {
-  return static_cast<int>(std::ceil(tick_interval_ * tick_time_factor_ * static_cast<double>(time_ms) / 1000.0));
+  return static_cast<int>(
+      std::ceil(tick_interval_ * tick_time_factor_ * static_cast<double>(time_ms) / 1000.0));
 }
 
 int Ruler::millisecond2PixelFloor(qlonglong time_ms) const {
-  return static_cast<int>(std::floor(tick_interval_ * tick_time_factor_ * static_cast<double>(time_ms) / 1000.0));
+  return static_cast<int>(
+      std::floor(tick_interval_ * tick_time_factor_ * static_cast<double>(time_ms) / 1000.0));
 }
 
 int Ruler::tickCount(int width) const {
@@ -55,7 +57,8 @@ std::vector<int64_t> Ruler::ticksInRange(int firstPixel, int lastPixel) const {
   const int b = (hi + tick_interval_ - 1) / tick_interval_;
   std::vector<int64_t> times;
   for (int k = std::min(a, b); k <= std::max(a, b); ++k)
-    times.push_back(static_cast<int64_t>(static_cast<double>(k) * tick_interval_ / pixelsPerSecond() * 1000.0));
+    times.push_back(
+        static_cast<int64_t>(static_cast<double>(k) * tick_interval_ / pixelsPerSecond() * 1000.0));
   return times;
 }
 
@@ -87,7 +90,8 @@ std::vector<int64_t> CursorPointer::snapCandidates(int pixel) const {
     candidates.push_back(0);
   }
   const int reach = static_cast<int>(ruler_->pixelsPerSecond());
-  for (int64_t tick : ruler_->ticksInRange(pixel - reach, pixel + reach)) candidates.push_back(tick);
+  for (int64_t tick : ruler_->ticksInRange(pixel - reach, pixel + reach))
+    candidates.push_back(tick);
   return candidates;
 }
 

@@ -2,30 +2,24 @@
 // every edit: rows and roles, the selection through the model, add, paste,
 // delete, drag and drop, with the project saved by a stand-in main window's
 // commit and read back from disk with xmllint.
+#include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 #include "app/atelier_application.h"
 #include "app/corvana_atelier.h"
 #include "atelier_testing/test_support.h"
+#include "edited_footage.h"
 #include "models/analytics/event_storage.h"
 #include "models/analytics/event_tracker.h"
 #include "models/project_settings.h"
-#include "models/source_group.h"
-#include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
 #include "models/timeline/play_rate_track.h"
 #include "models/timeline_settings.h"
 #include "seekline/seekline_area.h"
 #include "widgets/timeline/key_frame_model.h"
-#include "utilities/path_resolver.h"
 #include "widgets/timeline/ruler.h"
-
-QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
-  return new atelier::AtelierApplication(argc, argv);
-}
 
 namespace atelier {
 namespace {
@@ -41,7 +35,8 @@ CameraTransform viewOf(double distance, double fovDegrees, double panDegrees) {
 // The project's speed-ramp track, made on first use.
 play_rate::SrcTimePlayRateTrack& rampTrack(ProjectSettings& project) {
   const auto prefs = project.stitchingPrefs();
-  if (!prefs->playRateTrack()) prefs->setPlayRateTrack(std::make_shared<play_rate::SrcTimePlayRateTrack>());
+  if (!prefs->playRateTrack())
+    prefs->setPlayRateTrack(std::make_shared<play_rate::SrcTimePlayRateTrack>());
   return *prefs->playRateTrack();
 }
 
@@ -63,54 +58,48 @@ class CountingModel : public KeyFrameModel {
 class KeyFrameModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    footage = QDir(testing::testHome()).filePath("clip.corv");
-    ASSERT_TRUE(testing::writeFile(footage, "not a camera file"));
-    project = std::make_shared<ProjectSettings>();
-    project->timelineSettings()->duration = 60000;
-    project->timelineSettings()->trim_end = 60000;
-    group = std::make_shared<SourceGroup>();
-    group->addPath(footage);
-    group->setGroupPath(footage);
-    group->setProjectSettings(project);
-    app()->sourceGroupManager()->addSourceGroup(footage, group);
-    PreviewFilePath request;
-    request.paths = QStringList{footage};
-    request.name = footage;
-    app()->setCurrentPreview(request);
-    window = std::make_unique<CorvanaAtelier>();
-    path = util::PathResolver::getProjectFileFor(footage);
+    stage = std::make_unique<testing::EditedFootage>(60000);
+    project = stage->project;
+    path = stage->projectFile;
     ruler.applyZoomLevel(1);
     model.setProjectSettings(project);
   }
-  void TearDown() override {
-    window.reset();
-    app()->setCurrentPreview(PreviewFilePath());
-    app()->sourceGroupManager()->clear();
-  }
+  void TearDown() override { stage.reset(); }
   static AtelierApplication* app() { return AtelierApplication::instance(); }
 
   // Key frames at source times (as the project file stores them).
   void addKeyFrames(std::initializer_list<std::pair<const char*, int64_t>> frames) {
     for (const auto& [id, time] : frames)
-      project->timelineSettings()->recording.addKeyFrame(KeyFrame(id, time, defaultCameraTransform()));
+      project->timelineSettings()->recording.addKeyFrame(
+          KeyFrame(id, time, defaultCameraTransform()));
     model.resetFromProject();
   }
-  QString name(int row) const { return model.data(model.index(row, 0), KeyFrameModel::NameRole).toString(); }
-  int type(int row) const { return model.data(model.index(row, 0), KeyFrameModel::TypeRole).toInt(); }
-  qint64 start(int row) const { return model.data(model.index(row, 0), KeyFrameModel::StartRole).toLongLong(); }
-  qint64 end(int row) const { return model.data(model.index(row, 0), KeyFrameModel::EndRole).toLongLong(); }
-  QColor color(int row) const { return model.data(model.index(row, 0), KeyFrameModel::ColorRole).value<QColor>(); }
+  QString name(int row) const {
+    return model.data(model.index(row, 0), KeyFrameModel::NameRole).toString();
+  }
+  int type(int row) const {
+    return model.data(model.index(row, 0), KeyFrameModel::TypeRole).toInt();
+  }
+  qint64 start(int row) const {
+    return model.data(model.index(row, 0), KeyFrameModel::StartRole).toLongLong();
+  }
+  qint64 end(int row) const {
+    return model.data(model.index(row, 0), KeyFrameModel::EndRole).toLongLong();
+  }
+  QColor color(int row) const {
+    return model.data(model.index(row, 0), KeyFrameModel::ColorRole).value<QColor>();
+  }
   QStringList names() const {
     QStringList list;
     for (int r = 0; r < model.rowCount(); ++r) list << name(r);
     return list;
   }
-  int64_t storedTime(const char* id) const { return project->timelineSettings()->recording.keyFrameTrack.keyFrame(id).time; }
+  int64_t storedTime(const char* id) const {
+    return project->timelineSettings()->recording.keyFrameTrack.keyFrame(id).time;
+  }
 
-  QString footage;
+  std::unique_ptr<testing::EditedFootage> stage;
   std::shared_ptr<ProjectSettings> project;
-  std::shared_ptr<SourceGroup> group;
-  std::unique_ptr<CorvanaAtelier> window;
   Ruler ruler;
   CountingModel model{&ruler};
   QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
@@ -219,7 +208,8 @@ TEST_F(KeyFrameModelTest, AddAndPaste) {
   const KeyFrame added = project->keyFrameTrack().keyFrame("point1");
   EXPECT_EQ(added.time, 3000);
   EXPECT_EQ(added.transform.distance, CorvanaAtelier::currentCameraTransform().distance);
-  EXPECT_EQ(added.transform.fov.toRadians(), CorvanaAtelier::currentCameraTransform().fov.toRadians());
+  EXPECT_EQ(added.transform.fov.toRadians(),
+            CorvanaAtelier::currentCameraTransform().fov.toRadians());
 
   // Taken: any time on a key frame's pixel; a line's end does not count.
   EXPECT_FALSE(model.canAddKeyFrameAt(3019));
@@ -239,11 +229,14 @@ TEST_F(KeyFrameModelTest, AddAndPaste) {
   EXPECT_EQ(pasted.transform.distance, 0.3);
   EXPECT_EQ(pasted.transform.fov.toRadians(), Angle::degrees(120).toRadians());
   model.addKeyFrameAt(7000, "no-such");
-  EXPECT_EQ(project->keyFrameTrack().keyFrame("point3").transform.distance, defaultCameraTransform().distance);
+  EXPECT_EQ(project->keyFrameTrack().keyFrame("point3").transform.distance,
+            defaultCameraTransform().distance);
 
   bool ok = false;
-  EXPECT_EQ(testing::runTool({"xmllint", "--xpath", "string(//keyframe[@id='point2']/@time)", path.toStdString()}, ok),
-            "5000");
+  EXPECT_EQ(
+      testing::runTool(
+          {"xmllint", "--xpath", "string(//keyframe[@id='point2']/@time)", path.toStdString()}, ok),
+      "5000");
   EXPECT_TRUE(ok);
 }
 
@@ -329,13 +322,14 @@ TEST_F(KeyFrameModelTest, DragShowsASubstituteAndDropMovesAndSaves) {
   addKeyFrames({{"a", 1000}, {"b", 2000}, {"c", 3000}});  // pixels 50, 100, 150
   model.setSelected("b");
   model.moveKeyFrame("b", 125);
-  EXPECT_EQ(names(), (QStringList{"a", "a-b", "b", "b-b_substitute", "b_substitute", "b_substitute-c", "c"}));
+  EXPECT_EQ(names(), (QStringList{"a", "a-b", "b", "b-b_substitute", "b_substitute",
+                                  "b_substitute-c", "c"}));
   EXPECT_EQ(type(4), 2);
   EXPECT_EQ(start(4), 125);
   EXPECT_EQ(color(4), QColor(255, 209, 0, 89));
   EXPECT_EQ(model.data(model.index(4, 0), KeyFrameModel::HeightRole).toInt(), 8);
   EXPECT_TRUE(model.selectedKeyframes().isEmpty());  // a drag step resets the selection
-  model.moveKeyFrame("b", 20);  // past a: one substitute still, now first
+  model.moveKeyFrame("b", 20);                       // past a: one substitute still, now first
   EXPECT_EQ(names(), (QStringList{"b_substitute", "b_substitute-a", "a", "a-b", "b", "b-c", "c"}));
   EXPECT_EQ(storedTime("b"), 2000);  // the project changes only on the drop
 

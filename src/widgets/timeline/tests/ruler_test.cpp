@@ -1,8 +1,8 @@
 // The ruler's mapping at every zoom level (round trips over the first 20000
 // pixels against the closed form), its ticks, and the cursor's snapping order.
+#include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <cmath>
-#include <gtest/gtest.h>
 
 #include "models/project_settings.h"
 #include "models/stitching_prefs.h"
@@ -16,7 +16,8 @@ namespace {
 // The project's speed-ramp track, made on first use.
 play_rate::SrcTimePlayRateTrack& rampTrack(ProjectSettings& project) {
   const auto prefs = project.stitchingPrefs();
-  if (!prefs->playRateTrack()) prefs->setPlayRateTrack(std::make_shared<play_rate::SrcTimePlayRateTrack>());
+  if (!prefs->playRateTrack())
+    prefs->setPlayRateTrack(std::make_shared<play_rate::SrcTimePlayRateTrack>());
   return *prefs->playRateTrack();
 }
 
@@ -133,8 +134,8 @@ TEST(CursorPointerTest, CandidateOrder) {
   cursor.setKeyFrameSnapping(true);
   // trims, key frames (the reserved one at 0 first), the ramp's ends, the
   // duration and 0, then the ticks from 50 px below to 50 px above.
-  EXPECT_EQ(cursor.snapCandidates(100),
-            (std::vector<int64_t>{4100, 17000, 0, 6100, 6400, 10000, 12000, 21000, 0, 1000, 2000, 3000}));
+  EXPECT_EQ(cursor.snapCandidates(100), (std::vector<int64_t>{4100, 17000, 0, 6100, 6400, 10000,
+                                                              12000, 21000, 0, 1000, 2000, 3000}));
   cursor.setActive(false);
   EXPECT_TRUE(cursor.snapCandidates(100).empty());
 }

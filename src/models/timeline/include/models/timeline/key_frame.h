@@ -61,3 +61,4 @@ std::shared_ptr<KeyFrame> makeKeyFrame(const std::string& id);
 }  // namespace atelier
 
 Q_DECLARE_METATYPE(atelier::KeyFrame::PanoViewMode)
+Q_DECLARE_METATYPE(atelier::KeyFrame)

@@ -32,7 +32,8 @@ class KeyFrameNode {
 
 class PointNode : public KeyFrameNode {
  public:
-  PointNode(QString name, int type, int64_t position) : KeyFrameNode(std::move(name), type), position(position) {}
+  PointNode(QString name, int type, int64_t position)
+      : KeyFrameNode(std::move(name), type), position(position) {}
   PointNode(QString name, int type, int position)
       : KeyFrameNode(std::move(name), type), position(static_cast<int64_t>(position)) {}
   int64_t start() const override { return position; }
@@ -45,7 +46,9 @@ class PointNode : public KeyFrameNode {
 class LineNode : public KeyFrameNode {
  public:
   LineNode(QString name, int type, int64_t startPosition, int64_t endPosition)
-      : KeyFrameNode(std::move(name), type), startPosition(startPosition), endPosition(endPosition) {}
+      : KeyFrameNode(std::move(name), type),
+        startPosition(startPosition),
+        endPosition(endPosition) {}
   int64_t start() const override { return startPosition; }
   int64_t end() const override { return endPosition; }
 

@@ -121,3 +121,5 @@ class Transition : public Node, public Serializable {
 };
 
 }  // namespace atelier
+
+Q_DECLARE_METATYPE(atelier::Transition)

@@ -52,7 +52,9 @@ class KeyFrameModel : public QAbstractItemModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  void setProjectSettings(std::shared_ptr<ProjectSettings> project) { project_ = std::move(project); }
+  void setProjectSettings(std::shared_ptr<ProjectSettings> project) {
+    project_ = std::move(project);
+  }
   const std::shared_ptr<ProjectSettings>& projectSettings() const { return project_; }
   void resetFromProject();
   void clearRows();

@@ -70,9 +70,11 @@ inline constexpr CtrlClickRule kCtrlClickRules[] = {
     {SelectionStateKind::Idle, KeyFrameNode::kPoint, CtrlClickRule::kInsert, CtrlClickRule::kPoint},
     {SelectionStateKind::Idle, KeyFrameNode::kLine, CtrlClickRule::kInsert, CtrlClickRule::kLine},
     {SelectionStateKind::Idle, -1, CtrlClickRule::kInsert, CtrlClickRule::kKeep},
-    {SelectionStateKind::PointSelected, KeyFrameNode::kLine, CtrlClickRule::kSelectOnly, CtrlClickRule::kLine},
+    {SelectionStateKind::PointSelected, KeyFrameNode::kLine, CtrlClickRule::kSelectOnly,
+     CtrlClickRule::kLine},
     {SelectionStateKind::PointSelected, -1, CtrlClickRule::kToggle, CtrlClickRule::kPoint},
-    {SelectionStateKind::LineSelected, KeyFrameNode::kPoint, CtrlClickRule::kSelectOnly, CtrlClickRule::kPoint},
+    {SelectionStateKind::LineSelected, KeyFrameNode::kPoint, CtrlClickRule::kSelectOnly,
+     CtrlClickRule::kPoint},
     {SelectionStateKind::LineSelected, -1, CtrlClickRule::kToggle, CtrlClickRule::kLine},
 };
 
@@ -82,7 +84,8 @@ class KeyFrameSelection {
  public:
   using Rows = std::vector<std::shared_ptr<KeyFrameNode>>;
 
-  explicit KeyFrameSelection(KeyFrameModel* model) : state_(std::make_shared<IdleState>()), model_(model) {}
+  explicit KeyFrameSelection(KeyFrameModel* model)
+      : state_(std::make_shared<IdleState>()), model_(model) {}
 
   void reset();
   // The name alone; a point state (types 0 and 2) or a line state anchored at

@@ -26,14 +26,15 @@ struct RulerZoomLevel {
 
 // Zoom levels 1 to 10.
 inline constexpr RulerZoomLevel kRulerZoomLevels[] = {
-    {50, 1.0}, {40, 1.0}, {30, 1.0}, {30, 0.5}, {30, 0.25}, {30, 0.125},
-    {30, 0.05}, {30, 0.025}, {30, 0.0125}, {30, 0.00625},
+    {50, 1.0},   {40, 1.0},  {30, 1.0},   {30, 0.5},    {30, 0.25},
+    {30, 0.125}, {30, 0.05}, {30, 0.025}, {30, 0.0125}, {30, 0.00625},
 };
 inline constexpr int kRulerZoomLevelCount = sizeof(kRulerZoomLevels) / sizeof(kRulerZoomLevels[0]);
 
 class Ruler : public QObject {
   Q_OBJECT
-  Q_PROPERTY(double tickTimeFactor READ tickTimeFactor WRITE setTickTimeFactor NOTIFY tickCntPerSecChanged)
+  Q_PROPERTY(
+      double tickTimeFactor READ tickTimeFactor WRITE setTickTimeFactor NOTIFY tickCntPerSecChanged)
 
  public:
   explicit Ruler(QObject* parent = nullptr) : QObject(parent) {}
@@ -75,7 +76,8 @@ class CursorPointer : public QObject {
   Q_PROPERTY(bool active READ active NOTIFY activeChanged)
 
  public:
-  explicit CursorPointer(atelier::Ruler* ruler, QObject* parent = nullptr) : QObject(parent), ruler_(ruler) {}
+  explicit CursorPointer(atelier::Ruler* ruler, QObject* parent = nullptr)
+      : QObject(parent), ruler_(ruler) {}
 
   Q_INVOKABLE void onMousePositionChanged(int pixel);
 
@@ -86,7 +88,9 @@ class CursorPointer : public QObject {
   void setActive(bool active);
   bool keyFrameSnapping() const { return key_frame_snapping_; }
   void setKeyFrameSnapping(bool on) { key_frame_snapping_ = on; }
-  void setProject(std::shared_ptr<atelier::ProjectSettings> project) { project_ = std::move(project); }
+  void setProject(std::shared_ptr<atelier::ProjectSettings> project) {
+    project_ = std::move(project);
+  }
   // The snap candidates (ms) in the order they are tried.
   std::vector<int64_t> snapCandidates(int pixel) const;
 

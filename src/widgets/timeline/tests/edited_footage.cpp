@@ -1,0 +1,53 @@
+#include "edited_footage.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include "app/atelier_application.h"
+#include "app/corvana_atelier.h"
+#include "atelier_testing/test_support.h"
+#include "models/preview_file_path.h"
+#include "models/project_settings.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "models/timeline_settings.h"
+#include "utilities/path_resolver.h"
+
+QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
+  return new atelier::AtelierApplication(argc, argv);
+}
+
+namespace atelier::testing {
+
+EditedFootage::EditedFootage(int64_t durationMs)
+    : footage(QDir(testHome()).filePath("clip.corv")),
+      project(std::make_shared<ProjectSettings>()),
+      group(std::make_shared<SourceGroup>()) {
+  writeFile(footage, "not a camera file");
+  project->timelineSettings()->duration = durationMs;
+  project->timelineSettings()->trim_end = durationMs;
+  group->addPath(footage);
+  group->setGroupPath(footage);
+  group->setProjectSettings(project);
+  app()->sourceGroupManager()->addSourceGroup(footage, group);
+  preview(footage);
+  window = std::make_unique<CorvanaAtelier>();
+  projectFile = util::PathResolver::getProjectFileFor(footage);
+}
+
+EditedFootage::~EditedFootage() {
+  window.reset();
+  preview(QString());
+  app()->sourceGroupManager()->clear();
+}
+
+AtelierApplication* EditedFootage::app() { return AtelierApplication::instance(); }
+
+void EditedFootage::preview(const QString& path) {
+  PreviewFilePath request;
+  if (!path.isEmpty()) request.paths = QStringList{path};
+  request.name = path;
+  app()->setCurrentPreview(request);
+}
+
+}  // namespace atelier::testing

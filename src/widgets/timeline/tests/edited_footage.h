@@ -1,0 +1,41 @@
+// The stage of the key-frame editing tests: a footage file previewed through
+// the application object with its project (registered as the file's source
+// group), and the main window that saves that project's file on every
+// commit. The test programs that link this run on an AtelierApplication.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace atelier {
+
+class AtelierApplication;
+class CorvanaAtelier;
+class ProjectSettings;
+class SourceGroup;
+
+namespace testing {
+
+class EditedFootage {
+ public:
+  // A project of durationMs, trimmed to the whole clip.
+  explicit EditedFootage(int64_t durationMs);
+  ~EditedFootage();
+  EditedFootage(const EditedFootage&) = delete;
+  EditedFootage& operator=(const EditedFootage&) = delete;
+
+  static AtelierApplication* app();
+  // Makes the file the current preview (an empty path: none).
+  static void preview(const QString& path);
+
+  QString footage;
+  // The project file the window writes.
+  QString projectFile;
+  std::shared_ptr<ProjectSettings> project;
+  std::shared_ptr<SourceGroup> group;
+  std::unique_ptr<CorvanaAtelier> window;
+};
+
+}  // namespace testing
+}  // namespace atelier
