@@ -3,11 +3,11 @@
 # transition list, and their icons.
 qt5_add_resources(_atelier_key_frame_dock_resources ${CMAKE_CURRENT_LIST_DIR}/resources/key_frame_dock.qrc)
 list(APPEND AREA_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/docks/projection_mode_dock.h
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/projection_mode_dock.h
   ${CMAKE_CURRENT_LIST_DIR}/src/projection_mode_dock.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/docks/key_frame_pane.h
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/key_frame_pane.h
   ${CMAKE_CURRENT_LIST_DIR}/src/key_frame_pane.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/docks/key_frame_settings_dock.h
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/key_frame_settings_dock.h
   ${CMAKE_CURRENT_LIST_DIR}/src/key_frame_settings_dock.cpp
   ${_atelier_key_frame_dock_resources})
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -1,4 +1,4 @@
-#include "widgets/docks/key_frame_pane.h"
+#include "docks/key_frame_pane.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

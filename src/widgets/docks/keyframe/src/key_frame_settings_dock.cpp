@@ -1,4 +1,4 @@
-#include "widgets/docks/key_frame_settings_dock.h"
+#include "docks/key_frame_settings_dock.h"
 
 #include <QIcon>
 #include <QListWidget>
@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "app/corvana_atelier.h"
+#include "docks/key_frame_pane.h"
+#include "docks/projection_mode_dock.h"
 #include "models/analytics/event_tracker.h"
 #include "models/project_settings.h"
 #include "models/timeline/key_frame_track.h"
-#include "widgets/docks/key_frame_pane.h"
-#include "widgets/docks/projection_mode_dock.h"
 #include "widgets/item_delegates.h"
 #include "widgets/timeline/key_frame_model.h"
 
@@ -241,7 +241,7 @@ void KeyFrameSettingsDock::OnProjectionChanged(QListWidgetItem* item) {
   emit panoModeChanged(mode);
 }
 
-void KeyFrameSettingsDock::OnCameraTransformChanged(CameraTransform keyframe) {
+void KeyFrameSettingsDock::OnCameraTransformChanged(atelier::CameraTransform keyframe) {
   const QSet<QString> names = model_->selectedKeyframes();
   if (names.size() != 1 || *names.begin() == QStringLiteral("-") || !settings_) return;
   settings_->updateKeyFrame(idOf(*names.begin()), keyframe);

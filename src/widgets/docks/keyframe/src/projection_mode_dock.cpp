@@ -1,4 +1,4 @@
-#include "widgets/docks/projection_mode_dock.h"
+#include "docks/projection_mode_dock.h"
 
 #include <QIcon>
 #include <QLayout>

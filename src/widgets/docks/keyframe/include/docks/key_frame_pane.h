@@ -14,8 +14,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include "docks/projection_mode_dock.h"
 #include "models/timeline/key_frame.h"
-#include "widgets/docks/projection_mode_dock.h"
 
 class QFormLayout;
 class QListWidgetItem;

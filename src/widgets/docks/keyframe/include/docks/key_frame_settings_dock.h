@@ -65,7 +65,7 @@ class KeyFrameSettingsDock : public QTabWidget {
   std::pair<double, double> secondRange() const;
 
  public slots:
-  void OnCameraTransformChanged(CameraTransform keyframe);
+  void OnCameraTransformChanged(atelier::CameraTransform keyframe);
   void OnMinuteChanged(int new_value);
   void OnSecondChanged(double time);
   void OnPanChanged(double value);
