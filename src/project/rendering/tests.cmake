@@ -79,3 +79,10 @@ if(TARGET atelier_export_delegate_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_export_delegate_tests synthcam_program corv_sample)
 endif()
+# The photo render's camera photos (stereo, panorama with the logo) come
+# from corv_sample and synthcam.
+if(TARGET atelier_project_export_tests)
+  target_compile_definitions(atelier_project_export_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_project_export_tests synthcam_program corv_sample)
+endif()

@@ -3,6 +3,7 @@
 #include <Base/CorvanaCamera.h>
 #include <Engine/Offscreen/OffscreenEnv.h>
 #include <Filters/ColorAdjustment/HueliftFilter.h>
+#include <RenderModel/CompositeRenderModel.h>
 #include <RenderModel/Features/LogoFeature.h>
 #include <RenderModel/Features/StabilizerFeature.h>
 #include <RenderModel/PlaneRenderModels.h>
@@ -10,6 +11,7 @@
 #include <RenderModel/SphereRenderModel.h>
 #include <Renderer/OffscreenRender.h>
 #include <Source/ImageAsset.h>
+#include <Source/FisheyeResolve.h>
 #include <Source/ImageAssetSource.h>
 #include <Util/CameraController.h>
 #include <Util/SphereViewMode.h>
@@ -113,11 +115,14 @@ bool PhotoSequenceRender::SetupRenderModel(const std::shared_ptr<orxrender::Imag
     return false;
   }
   const int media = meta->GetMediaType()->GetCode();
-  if (media == kStereoMedia) {
-    LLOG(ERROR) << "stereo photo " << path.toStdString() << " has no stereo render model here";
-    return false;
-  }
-  if (media == kSphereMedia) {
+  const bool stereo = media == kStereoMedia;
+  if (stereo) {
+    // Both eyes' panoramas of the two lenses, in the record's layout; no
+    // stabiliser and no logo.
+    rootRenderModel_ = createStereoRenderModel(asset->GetPath(),
+                                               ZedeVazurozaRer::Func::ResolveFisheyeModel(asset->GetOffset()),
+                                               orxrender::ImageLayout(0), param_->stereoLayout, false);
+  } else if (media == kSphereMedia) {
     type.SetType(RenderModelType::SPHERE_FISHEYE_DEWARP);
   } else if (media == kPanoramaMedia) {
     type.SetType(RenderModelType::PLANE_STITCHING);
@@ -127,13 +132,14 @@ bool PhotoSequenceRender::SetupRenderModel(const std::shared_ptr<orxrender::Imag
     type.SetType(RenderModelType::PLANE);
     type.SetPlaneRotationDegree(WholeDegrees(meta->GetOrientationAngle()));
   }
-  rootRenderModel_ = createRenderModel(type);
+  if (!stereo) rootRenderModel_ = createRenderModel(type);
   if (!rootRenderModel_) {
     LLOG(ERROR) << "no render model for photo " << path.toStdString() << ": " << type.Describe();
     return false;
   }
 
-  if (auto* stabilizer = dynamic_cast<orxrender::StabilizerFeature*>(rootRenderModel_.get())) {
+  auto* stabilizer = stereo ? nullptr : dynamic_cast<orxrender::StabilizerFeature*>(rootRenderModel_.get());
+  if (stabilizer) {
     if (const auto resolved = source->ResolveStabilizer()) {
       stabilizer->SetStabilizer(resolved);
       stabilizer->SetStabilizerEnabled(param_->stabilization);

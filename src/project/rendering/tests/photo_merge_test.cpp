@@ -22,6 +22,8 @@
 #include "project/rendering/photo_sequence_render.h"
 #include "scratch_suite.h"
 #include "Renderer/OffscreenRender.h"
+#include "RenderModel/CompositeRenderModel.h"
+#include <av_toolbox/media_sample.h>
 
 namespace atelier {
 namespace {
@@ -307,6 +309,94 @@ TEST_F(PhotoMerge, CancelAndErrorOutcomes) {
     EXPECT_EQ(o.desc.toStdString(), error->desc);
     merger.release();
   }
+}
+
+// Camera photos of one group each: a stereo photo (two lenses of type 32,
+// variant 4, in 180-degree mode) and a synthcam panorama photo.
+class CameraPhotos : public PhotoMerge {
+ protected:
+  static void SetUpTestSuite() {
+    PhotoMerge::SetUpTestSuite();
+    std::string offset;
+    for (unsigned char c :
+         std::string("2_160.000_160.000_158.000_0.000_0.000_0.000_480.000_160.000_158.000_0.000_0.000_0.000_640_320_1056")) {
+      static const char* kDigits = "0123456789abcdef";
+      offset += kDigits[c >> 4];
+      offset += kDigits[c & 15];
+    }
+    bool ok = false;
+    const std::string out =
+        RunTool({CORV_SAMPLE, "photo", Path("stereo.corp"), "--camera", "Corvana ZEPHYR", "--meta",
+                 "zephyr_status_mode=01000000", "--meta", "offset=" + offset},
+                ok);
+    Require(ok, "corv_sample made no stereo photo: " + out);
+    const std::string cam = RunTool(
+        {SYNTHCAM_PROGRAM, "--offset",
+         "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528",
+         "--out", Path("pano_frames"), "--frames", "1", "--corp", Path("pano.corp")},
+        ok);
+    Require(ok, "synthcam made no panorama photo: " + cam);
+    Require(cv::imwrite(Path("logo.png"), cv::Mat(64, 64, CV_8UC3, cv::Scalar(0, 0, 255))), "no logo picture");
+  }
+  // The luma plane of a rendered frame.
+  static cv::Mat Luma(const std::shared_ptr<cor::MediaSample>& sample) {
+    const AVFrame* f = sample->GetFrame().get();
+    return cv::Mat(f->height, f->width, CV_8U, f->data[0], f->linesize[0]).clone();
+  }
+};
+
+// A stereo photo renders as the two-eye panorama pair (no stabiliser, no
+// logo) at the export size.
+TEST_F(CameraPhotos, AStereoPhotoRendersBothEyes) {
+  for (int layout : {16, 1}) {
+    SCOPED_TRACE(layout);
+    auto param = Group(Path("unused_stereo.mp4"), {Path("stereo.corp")});
+    param->setResolution(512, 512);
+    param->stereoLayout = layout;
+    param->logoEnabled = true;
+    param->logoPath = QString::fromStdString(Path("logo.png"));
+    PhotoSequenceRender render(param, registry_);
+    std::shared_ptr<cor::MediaSample> out;
+    ASSERT_TRUE(render.GetMediaSample(1, 0, out));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->GetFrame()->width, 512);
+    EXPECT_EQ(out->GetFrame()->height, 512);
+    auto* composite = render.rootRenderModel()->AsCompositeRenderModel();
+    ASSERT_NE(composite, nullptr);
+    EXPECT_EQ(composite->GetSetup().subModels.size(), 2u);
+    render.Release();
+  }
+}
+
+// The logo of a panorama photo: position 2 puts it on the horizon a
+// quarter of the width from the left (this rig's +x, as for videos), and
+// nothing changes without the flag.
+TEST_F(CameraPhotos, APanoramaPhotoCarriesTheLogo) {
+  const auto rendered = [&](bool logo) {
+    auto param = Group(Path("unused_pano.mp4"), {Path("pano.corp")});
+    param->setResolution(960, 480);
+    param->logoEnabled = logo;
+    param->logoLocation = 2;
+    param->logoSize = 0.6f;
+    param->logoPath = QString::fromStdString(Path("logo.png"));
+    PhotoSequenceRender render(param, registry_);
+    std::shared_ptr<cor::MediaSample> out;
+    EXPECT_TRUE(render.GetMediaSample(1, 0, out));
+    cv::Mat luma = out ? Luma(out) : cv::Mat();
+    render.Release();
+    return luma;
+  };
+  const cv::Mat plain = rendered(false), again = rendered(false), marked = rendered(true);
+  ASSERT_EQ(plain.size(), cv::Size(960, 480));
+  ASSERT_EQ(marked.size(), plain.size());
+  EXPECT_EQ(cv::norm(plain, again, cv::NORM_INF), 0.0) << "the render repeats itself";
+  cv::Mat changed;
+  cv::absdiff(plain, marked, changed);
+  changed = changed > 30;
+  const cv::Moments m = cv::moments(changed, true);
+  ASSERT_GT(m.m00, 500.0) << "the logo covers a patch";
+  EXPECT_NEAR(m.m10 / m.m00, 240.0, 12.0);
+  EXPECT_NEAR(m.m01 / m.m00, 240.0, 12.0);
 }
 
 TEST(LogoDirections, CodesToDirections) {
