@@ -46,6 +46,11 @@
   X("codec/hardware_decoding_export", bool, true, hardwareDecodingExport, setHardwareDecodingExport, PLAIN)      \
   X("codec/hardware_encoding_export", bool, true, hardwareEncodingExport, setHardwareEncodingExport, PLAIN)      \
   X("preference/footage_view_mode", int, 1, footageViewMode, setFootageViewMode, PLAIN)                          \
+  X("preference/premiere_tutorial_url", QString, QStringLiteral("https://www.corvana.example/tutorials/premiere"),  \
+    premiereTutorialUrl, setPremiereTutorialUrl, PLAIN)                                                          \
+  X("preference/premiere_tutorial_url_zh", QString,                                                              \
+    QStringLiteral("https://www.corvana.example/zh/tutorials/premiere"), premiereTutorialUrlZh,                  \
+    setPremiereTutorialUrlZh, PLAIN)                                                                             \
   X("logo/default_logo_path", QString, QString(), defaultLogoPath, setDefaultLogoPath, PLAIN)                    \
   X("logo/select_logo_path", QString, QString(), selectLogoPath, setSelectLogoPath, SET)                         \
   X("logo/logo_paths", QStringList, QStringList(), logoPaths, setLogoPaths, GET_SET)                             \

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include <QString>
+
 #include "models/analytics/properties_object.h"
 
 namespace atelier {
@@ -41,6 +43,12 @@ class AnalyticsSession {
   // The properties of the footage now previewed; an empty object while the
   // program previews nothing.
   EventPropertiesPtr currentFileProperties() const;
+  // The properties of a footage file: "file_name", "file_size" (MB),
+  // "duration" (ms), "camera_model", "serial_number", "firmware_version" and
+  // "frame_rate" from its camera metadata (cached), "bit_rate" and
+  // "creation_time" (the file's modification time). A path that names no file
+  // gives its name alone.
+  EventPropertiesPtr fileProperties(const QString& path) const;
   void markStartTime();
   int elapsedSeconds() const;
 
