@@ -24,7 +24,7 @@ endif()
 # The grid's pictures from the thumbnail service, drawn under X (Xvfb).
 cor_test(atelier_footage_thumbnail_tests MODULE atelier_footage_panel NO_MAIN
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/footage_test_app.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/footage_gl_test_app.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/footage_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/grab_on_failure.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/footage_thumbnails_test.cpp

@@ -592,6 +592,33 @@ TEST_F(FootagePanel, TileDurationsAndBadges) {
   EXPECT_EQ(video.favouriteAction->parent(), &video);
 }
 
+TEST_F(FootagePanel, TwoHundredTilesComeAndGoWithTheirMenus) {
+  QVector<std::shared_ptr<SourceGroup>> many;
+  QStringList paths;
+  for (int i = 0; i < 200; ++i) {
+    auto group = std::make_shared<SourceGroup>();
+    group->setGroupPath(QString("/nowhere/IMG_%1.%2").arg(i, 3, 10, QChar('0')).arg(i % 2 ? "jpg" : "mp4"));
+    group->addPath(group->groupPath());
+    group->setFootageType(i % 2 ? 3 : 0);
+    AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(group->groupPath(), group);
+    many << group;
+    paths << group->groupPath();
+  }
+  const int menus = grid()->findChildren<QMenu*>().size();
+  const int actions = grid()->findChildren<QAction*>().size();
+  panel_->addSourceGroups(many);
+  ASSERT_EQ(grid()->count(), 200);
+  ASSERT_EQ(tree()->topLevelItemCount(), 200);
+  EXPECT_EQ(grid()->findChildren<QMenu*>().size(), menus + 200);  // each tile's own
+  panel_->removeFootages(paths);
+  EXPECT_EQ(grid()->count(), 0);
+  EXPECT_EQ(tree()->topLevelItemCount(), 0);
+  // Nothing of the tiles stays behind in the grid.
+  EXPECT_EQ(grid()->findChildren<QMenu*>().size(), menus);
+  EXPECT_EQ(grid()->findChildren<QAction*>().size(), actions);
+  EXPECT_TRUE(grid()->findChildren<FootageThumbnailWidget*>().isEmpty());
+}
+
 TEST_F(FootagePanel, FilledPanelPicture) {
   Fill();
   QApplication::processEvents();

@@ -1,0 +1,13 @@
+// The application object of the footage tests that draw thumbnails: an
+// AtelierApplication with the engine's platform set up around it, so that
+// the thumbnail worker can make its GL context.
+#include "Core/private/qt/qtPlatform.h"
+#include "app/atelier_application.h"
+#include "atelier_testing/test_support.h"
+
+QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
+  Oryol::PlatformSetupStage0();
+  auto* app = new atelier::AtelierApplication(argc, argv);
+  Oryol::PlatformSetupStage1(app);
+  return app;
+}
