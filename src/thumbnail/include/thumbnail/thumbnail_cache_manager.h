@@ -1,6 +1,7 @@
 // atelier::ThumbnailCacheManager: the process-wide in-memory store of the
 // thumbnails the widgets took from the thumbnail service, by footage path and
-// clip id. Nothing is written to disk and nothing is evicted. GUI thread only.
+// clip id. Nothing is written to disk; the pictures of a path are dropped
+// when its footage leaves the library (removeThumbnails). GUI thread only.
 #pragma once
 
 #include <QMap>
