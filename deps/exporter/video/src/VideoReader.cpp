@@ -31,7 +31,14 @@ AVRational TrackFrameRate(const MediaAssetTrack& track) {
 
 int32_t TrackAudioFrameSize(const MediaAssetTrack& track) {
   const int32_t n = track.codecpar ? track.codecpar->frame_size : 0;
-  return n > 0 ? n : 1024;
+  if (n > 0) return n;
+  // Containers leave an Opus stream's frame size open; its frames hold 20 ms,
+  // 960 samples at the decoder's 48 kHz.
+  if (track.codecpar && track.codecpar->codec_id == AV_CODEC_ID_OPUS) {
+    const int32_t rate = track.codecpar->sample_rate > 0 ? track.codecpar->sample_rate : 48000;
+    return rate / 50;
+  }
+  return 1024;
 }
 
 // ---- single ----

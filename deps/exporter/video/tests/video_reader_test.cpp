@@ -3,6 +3,7 @@
 #include "exporter/video/VideoReader.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "exporter_testing/LogCapture.h"
 #include "exporter_testing/MediaFiles.h"
+#include "exporter/util/TimeManager.h"
 
 namespace cor {
 namespace {
@@ -58,6 +60,9 @@ class VideoReaderTest : public testing::Test {
                                                   "ultrafast", "-pix_fmt", "yuv420p"} +
                          kAac},
         {"noaudio.mp4", Video(30, "160x96", 2)},
+        {"opus.mp4", std::vector<std::string>{"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=30"} + kSine +
+                         std::vector<std::string>{"-t", "3", "-c:v", "libx264", "-preset", "ultrafast", "-bf",
+                                                  "0", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-shortest"}},
         {"novideo.m4a", kSine + std::vector<std::string>{"-t", "1"} + kAac},
         {"lens1.mp4", Video(30, "160x96", 1) + std::vector<std::string>{"-video_track_timescale", "1000"}},
         {"lens2.mp4", Video(30, "128x64", 1) + std::vector<std::string>{"-video_track_timescale", "1000"}},
@@ -195,6 +200,40 @@ TEST_F(VideoReaderTest, UnitsAreTheDecodedFramesInterleavedByTime) {
       EXPECT_EQ(reader->ReadNextUnit(unit), nullptr);
       EXPECT_EQ(unit, nullptr);
     }
+  }
+}
+
+// The export's audio clock steps one source frame at a time: a frame's
+// length is what the stream's frames hold as ffprobe decodes them (960
+// samples for Opus, whose container leaves the frame size open; 1024 for AAC).
+TEST_F(VideoReaderTest, AudioFramesAreTimedByWhatTheyHold) {
+  for (const char* name : {"opus.mp4", "av30.mp4"}) {
+    SCOPED_TRACE(name);
+    const auto probe = testing_support::Ffprobe(
+        {"-select_streams", "a:0", "-show_entries", "stream=sample_rate:frame=nb_samples"}, File(name));
+    ASSERT_FALSE(probe.is_null());
+    std::map<int, int> counts;
+    for (const auto& f : probe["frames"]) ++counts[f["nb_samples"].get<int>()];
+    ASSERT_FALSE(counts.empty());
+    const int held = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                       return a.second < b.second;
+                     })->first;
+    const int rate = std::stoi(probe["streams"][0]["sample_rate"].get<std::string>());
+
+    SingleVideoReader reader(File(name), nullptr, true);
+    ASSERT_EQ(reader.Init(nullptr), nullptr);
+    const auto audio = reader.GetAudioTrack();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(TrackAudioFrameSize(*audio), held);
+
+    // 150 frames of the clock after the first (at 0): as long as 150 of the
+    // stream's frames.
+    AudioTimeManager clock;
+    ASSERT_TRUE(clock.InitNextAudio(TrackAudioFrameSize(*audio), audio->sample_rate, audio->time_base));
+    clock.Step();
+    const int64_t start = clock.NowMs();
+    for (int i = 0; i < 150; ++i) clock.Step();
+    EXPECT_NEAR(clock.NowMs() - start, 150.0 * held * 1000.0 / rate, 1.0);
   }
 }
 

@@ -55,7 +55,8 @@ class VideoReader {
 // The frame rate a track is read at: its average rate, else its base rate,
 // else 30/1 (with a W line), so that no caller divides by a zero rate.
 AVRational TrackFrameRate(const MediaAssetTrack& track);
-// Samples per frame of an audio track: the codec's frame size, 1024 when 0.
+// Samples per frame of an audio track: the codec's frame size; when the
+// container leaves it 0, 20 ms for Opus (960 at 48 kHz) and 1024 otherwise.
 int32_t TrackAudioFrameSize(const MediaAssetTrack& track);
 
 class SingleVideoReader : public VideoReader {
