@@ -8,5 +8,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/player_switcher.h
   ${CMAKE_CURRENT_LIST_DIR}/src/player_switcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/player_tool_bar.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/player_tool_bar.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/player_tool_bar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/player_widget.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/player_widget.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -12,6 +12,7 @@
 #include "models/project_settings.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
+#include "models/timeline_settings.h"
 
 QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -56,7 +57,9 @@ Footage makeVideo(const char* name, const char* rotate) {
                             ok);
   if (!ok) return {};
   Footage footage = registered(path, 0);
-  // A whole-file project: trims over the clip.
+  // The whole clip, as the project of a newly imported file has it.
+  footage.project->timelineSettings()->duration = 2000;
+  footage.project->timelineSettings()->trim_end = 2000;
   return footage;
 }
 
