@@ -6,6 +6,7 @@
 # the footage units with their registry.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/workspace_settings.h
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/hybrid_batch_export_params.h
   ${CMAKE_CURRENT_LIST_DIR}/src/workspace_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/models/serializable.h
   ${CMAKE_CURRENT_LIST_DIR}/include/models/xml_attributes.h

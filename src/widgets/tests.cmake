@@ -22,3 +22,14 @@ cor_test(atelier_export_dialogs_tests MODULE atelier_export_dialogs NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/image_export_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main synthcam Qt5::Test)
+
+# Tests of the batch export (label atelier_export_batch): the per-page
+# records, the page table and the page flags of selections of synthcam and
+# ffmpeg files and registered photo groups.
+cor_test(atelier_export_batch_tests MODULE atelier_export_batch NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.h
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/batch_export_pages_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main synthcam Qt5::Test)
