@@ -25,5 +25,8 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/image_export_dialog.ui
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/batch_export_pages.h
   ${CMAKE_CURRENT_LIST_DIR}/src/batch_export_pages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/batch_export_dialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/batch_export_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/batch_export_dialog.ui
   ${_atelier_widget_resources})
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -26,11 +26,15 @@ bool confirm(QWidget* dialog, const QString& text) {
                                    QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
-bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QString& failureText) {
+bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QString& failureText,
+                             QMessageBox::Icon icon) {
   const bool made = QDir().mkpath(folder);
   const QFileInfo info(folder);
   if (made && info.isDir() && info.isWritable()) return true;
-  CustomMessageBox::question(dialog, QCoreApplication::applicationName(), failureText, QMessageBox::Ok);
+  if (icon == QMessageBox::Question)
+    CustomMessageBox::question(dialog, QCoreApplication::applicationName(), failureText, QMessageBox::Ok);
+  else
+    warn(dialog, failureText);
   return false;
 }
 

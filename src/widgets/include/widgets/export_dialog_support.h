@@ -24,9 +24,10 @@ void warn(QWidget* dialog, const QString& text);
 // An OK/Cancel question; true for OK.
 bool confirm(QWidget* dialog, const QString& text);
 // The folder exists (it is created with its parents when missing) and can be
-// written to; otherwise a box with the question icon shows the dialog's
-// failure text with one OK button and false is returned.
-bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QString& failureText);
+// written to; otherwise a box (the question icon unless another is given)
+// shows the dialog's failure text with one OK button and false is returned.
+bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QString& failureText,
+                             QMessageBox::Icon icon = QMessageBox::Question);
 // The folder dialog (titled as given) at preference/last_visit_dir,
 // directories only, links not resolved; a folder chosen is stored back there
 // and shown in the edit.
