@@ -31,5 +31,6 @@ cor_test(atelier_export_batch_tests MODULE atelier_export_batch NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.h
     ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/batch_export_pages_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/batch_export_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main synthcam Qt5::Test)

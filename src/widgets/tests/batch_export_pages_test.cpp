@@ -132,12 +132,8 @@ class BatchSelectionTest : public ::testing::Test {
     options.sceneWidth = 1024;
     video_ = new synthcam::ScratchCameraFile("batch-pages", options);
     std::string error;
-    const std::optional<synthcam::SynthCamera> camera = synthcam::SynthCamera::Create(options, error);
-    ASSERT_TRUE(camera) << error;
-    const std::string frames = dir_->filePath("frames").toStdString();
-    ASSERT_EQ(camera->WriteAll(frames, error), 0) << error;
-    photo_ = dir_->filePath("IMG_20260101_101010_00_001.jpg");
-    ASSERT_EQ(camera->WriteCorp(frames, photo_.toStdString(), error), 0) << error;
+    photo_ = testing::writeCameraPhoto(dir_->path(), "IMG_20260101_101010_00_001.jpg", error);
+    ASSERT_FALSE(photo_.isEmpty()) << error;
     // Files that come from no camera.
     flatVideo_ = dir_->filePath("flat.mp4");
     plainPhoto_ = dir_->filePath("plain.jpg");

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "app/atelier_application.h"
 #include "app/custom_events.h"
@@ -11,6 +12,7 @@
 #include "models/project_settings.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
+#include "synthcam/synth_camera.h"
 
 // The dialogs post toasts and find the main window through the program's
 // application object.
@@ -63,6 +65,17 @@ std::shared_ptr<SourceGroup> registerFootage(const QString& key, const QStringLi
   group->setProjectSettings(project);
   AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(key, group);
   return group;
+}
+
+QString writeCameraPhoto(const QString& folder, const QString& name, std::string& error) {
+  synthcam::Options options;
+  options.sceneWidth = 1024;
+  const std::optional<synthcam::SynthCamera> camera = synthcam::SynthCamera::Create(options, error);
+  if (!camera) return {};
+  const std::string frames = QDir(folder).filePath("frames").toStdString();
+  const QString path = QDir(folder).filePath(name);
+  if (camera->WriteAll(frames, error) != 0 || camera->WriteCorp(frames, path.toStdString(), error) != 0) return {};
+  return path;
 }
 
 }  // namespace atelier::testing

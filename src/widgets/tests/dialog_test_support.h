@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <gtest/gtest.h>
+#include <string>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -24,6 +26,19 @@ class SourceGroup;
 }
 
 namespace atelier::testing {
+
+// The dialog's child of that object name (a failed check when missing).
+template <typename T>
+T* child(QWidget& dialog, const char* name) {
+  T* found = dialog.findChild<T*>(QLatin1String(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+// A synthcam camera photo (the built-in scene's first frame with the camera
+// trailer) written into folder under name; its path, or empty with the
+// reason in error.
+QString writeCameraPhoto(const QString& folder, const QString& name, std::string& error);
 
 // Answers every message box that becomes the active modal widget with the
 // button given (the first box's answer first; the last answer repeats), and

@@ -35,13 +35,7 @@ namespace atelier {
 namespace {
 
 using testing::BoxAnswerer;
-
-template <typename T>
-T* child(QWidget& dialog, const char* name) {
-  T* found = dialog.findChild<T*>(QLatin1String(name));
-  EXPECT_NE(found, nullptr) << name;
-  return found;
-}
+using testing::child;
 
 AtelierApplication& app() { return *AtelierApplication::instance(); }
 
@@ -51,15 +45,9 @@ class ImageExportDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     photoDir_ = new QTemporaryDir();
-    synthcam::Options options;
-    options.sceneWidth = 1024;
     std::string error;
-    const std::optional<synthcam::SynthCamera> camera = synthcam::SynthCamera::Create(options, error);
-    ASSERT_TRUE(camera) << error;
-    const std::string frames = photoDir_->filePath("frames").toStdString();
-    ASSERT_EQ(camera->WriteAll(frames, error), 0) << error;
-    photo_ = photoDir_->filePath("IMG_20260101_101010_00_001.jpg");
-    ASSERT_EQ(camera->WriteCorp(frames, photo_.toStdString(), error), 0) << error;
+    photo_ = testing::writeCameraPhoto(photoDir_->path(), "IMG_20260101_101010_00_001.jpg", error);
+    ASSERT_FALSE(photo_.isEmpty()) << error;
   }
   static void TearDownTestSuite() {
     delete photoDir_;

@@ -40,13 +40,7 @@ namespace atelier {
 namespace {
 
 using testing::BoxAnswerer;
-
-template <typename T>
-T* child(QWidget& dialog, const char* name) {
-  T* found = dialog.findChild<T*>(QLatin1String(name));
-  EXPECT_NE(found, nullptr) << name;
-  return found;
-}
+using testing::child;
 
 AtelierApplication& app() { return *AtelierApplication::instance(); }
 
