@@ -442,5 +442,30 @@ TEST_F(BatchExportDialogTest, SelectionOfCameraFilesAndPagePictures) {
   }
 }
 
+// One uncropped wide-angle video offers "Ultra Wide" first.
+TEST_F(BatchExportDialogTest, DewarpChoiceOfAnUncroppedWideAngleVideo) {
+  const QString wide = testing::cameraFile(scratch_.filePath("VID_wide.mp4"), 640, 480, 2, 30,
+                                           testing::camera("Corvana HeronR", 34));
+  ASSERT_FALSE(wide.isEmpty());
+  BatchExportDialog dialog(QStringList{wide}, &window_);
+  EXPECT_EQ(listTitles(dialog), QStringList{"Wide angle Videos"});
+  auto* box = dialog.dewarpDock()->comboBox();
+  QStringList dewarp;
+  for (int i = 0; i < box->count(); ++i) dewarp << box->itemText(i);
+  EXPECT_EQ(dewarp, (QStringList{"Ultra Wide", "Wide", "Linear", "Narrow", "Original Fov"}));
+  EXPECT_EQ(dialog.dewarpDock()->currentType(), 5);
+  auto* settings = child<SingleLensVideoExportSettings>(dialog, "heronr_video_export_settings");
+  selectData(settings->encodingCombo(), 1);
+  EXPECT_FALSE(settings->bitrateQualityCombo()->isHidden());
+  selectData(settings->encodingCombo(), 2);
+  EXPECT_TRUE(settings->bitrateQualityCombo()->isHidden());
+  QTRY_COMPARE(window_.texts, QStringList{"ProRes requires width divisible by 16."});
+  clickOk(dialog);
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.params()->wideAngleVideo()->dewarpType, 5);
+  EXPECT_EQ(dialog.params()->wideAngleVideo()->encodingFormat, 2);
+  EXPECT_EQ(dialog.params()->wideAngleVideo()->width, 0);
+}
+
 }  // namespace
 }  // namespace atelier

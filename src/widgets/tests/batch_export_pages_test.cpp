@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/atelier_application.h"
+#include "extra_info/metadata.h"
 #include "dialog_test_support.h"
 #include "models/footage_type.h"
 #include "models/hybrid_batch_export_params.h"
@@ -192,6 +193,50 @@ TEST_F(BatchSelectionTest, PageFlagsOfSelections) {
     const int32_t flags = pageFlagsForFiles(c.selection);
     EXPECT_EQ(flags, c.flags) << std::hex << flags;
     EXPECT_EQ(batchPageTitles(flags), c.titles);
+  }
+}
+
+using testing::camera;
+using testing::cameraFile;
+using extra_info::MetadataValue;
+using Metadata = testing::TrailerKeys;
+
+// Selections with VR180, wide-angle and Quill footage (and a stereo photo
+// named .dng, of which only the kind matters): pages, options and the Quill
+// stabilisation choice from the real metadata.
+TEST_F(BatchSelectionTest, PageFlagsOfOtherCameras) {
+  Metadata vr180 = camera("Corvana ZEPHYR", 3);
+  vr180["zephyr_status_mode"] = MetadataValue(int32_t(1));
+  Metadata plainQuill = camera("Corvana Quill", 3);
+  plainQuill["sub_media_type"] = MetadataValue(int32_t(0));
+  const QString stereoVideo = cameraFile(dir_->filePath("VID_vr180.mp4"), 320, 160, 2, 30, vr180);
+  const QString stereoPhoto = cameraFile(dir_->filePath("IMG_vr180.jpg"), 320, 160, 0, 30, vr180);
+  const QString stereoDng = cameraFile(dir_->filePath("IMG_vr180.dng"), 320, 160, 0, 30, vr180);
+  const QString wideVideo = cameraFile(dir_->filePath("VID_wide.mp4"), 640, 480, 2, 30, camera("Corvana HeronR", 34));
+  const QString widePhoto = cameraFile(dir_->filePath("IMG_wide.jpg"), 4352, 2448, 0, 30, camera("Corvana HeronR", 34));
+  const QString quill30 = cameraFile(dir_->filePath("VID_quill30.mp4"), 320, 320, 2, 30, plainQuill);
+  const QString quill120 = cameraFile(dir_->filePath("VID_quill120.mp4"), 320, 320, 2, 120, plainQuill);
+  for (const QString& made : {stereoVideo, stereoPhoto, stereoDng, wideVideo, widePhoto, quill30, quill120})
+    ASSERT_FALSE(made.isEmpty());
+  struct Case {
+    QStringList selection;
+    int32_t flags;
+  };
+  const Case cases[] = {
+      {{stereoVideo}, VR180Videos | QuillStabTypeChoice},
+      {{stereoPhoto, stereoDng}, VR180Photos | VR180Dng | QuillStabTypeChoice},
+      {{wideVideo}, WideAngleVideos | QuillStabTypeChoice},
+      {{widePhoto}, WideAnglePhotos | QuillStabTypeChoice},
+      {{quill30}, SingleLensVideos | QuillStabTypeChoice},
+      // One Quill video above 90 fps takes the choice away, whatever else.
+      {{quill120}, SingleLensVideos},
+      {{quill30, quill120}, SingleLensVideos},
+      {{stereoVideo, wideVideo, quill30}, VR180Videos | WideAngleVideos | SingleLensVideos | QuillStabTypeChoice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selection.join(", ").toStdString());
+    const int32_t flags = pageFlagsForFiles(c.selection);
+    EXPECT_EQ(flags, c.flags) << std::hex << flags;
   }
 }
 

@@ -12,7 +12,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
+
+#include "extra_info/metadata.h"
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -68,6 +71,14 @@ class ToastRecorder : public QWidget {
  protected:
   bool event(QEvent* e) override;
 };
+
+// Metadata keys of a camera file's trailer.
+using TrailerKeys = std::map<std::string, extra_info::MetadataValue>;
+// The camera type, a serial number and a two-lens offset with that lens code.
+TrailerKeys camera(const std::string& model, int lensType);
+// ffmpeg's test pattern as a video of `frames` frames (or, with 0, one JPEG
+// picture) with a trailer of our own writer; empty on failure.
+QString cameraFile(const QString& path, int width, int height, int frames, int fps, const TrailerKeys& keys);
 
 // Registers a footage unit in the application's source-group registry under
 // key, as the footage library does: its files, footage type and a project
