@@ -442,6 +442,23 @@ TEST_F(BatchExportDialogTest, SelectionOfCameraFilesAndPagePictures) {
   }
 }
 
+// Cancel rejects and writes nothing, whatever was chosen (an AI-effect click
+// has already written its page's switches, as on OK).
+TEST_F(BatchExportDialogTest, CancelWritesNothing) {
+  auto dialog = open(VR180Videos | PanoPhotos);
+  child<QRadioButton>(*dialog, "radioButton4k")->click();
+  auto* effects = child<AiEffectFrame>(*dialog, "comboBox_vr_ai_effects");
+  EXPECT_TRUE(effects->findChild<QCheckBox*>("super_night")->isHidden());
+  effects->findChild<QCheckBox*>("remove_grain")->click();
+  child<QPushButton>(*dialog, "batchCancelButton")->click();
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->params()->panoPhoto()->width, 0);
+  EXPECT_TRUE(dialog->params()->panoPhoto()->outputDir.isEmpty());
+  EXPECT_TRUE(dialog->params()->vr180Video()->enableDenoise);
+  EXPECT_TRUE(dialog->params()->vr180Video()->outputDir.isEmpty());
+}
+
 // One uncropped wide-angle video offers "Ultra Wide" first.
 TEST_F(BatchExportDialogTest, DewarpChoiceOfAnUncroppedWideAngleVideo) {
   const QString wide = testing::cameraFile(scratch_.filePath("VID_wide.mp4"), 640, 480, 2, 30,
