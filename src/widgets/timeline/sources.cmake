@@ -1,10 +1,16 @@
 # The timeline under the player: the ruler (the one pixel/time mapping) and
-# the hover cursor, the key-frame strip's model and its selection states.
+# the hover cursor, the key-frame strip's model and its selection states, the
+# tracks model, the thumbnail image provider and the play-head.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/ruler.h
   ${CMAKE_CURRENT_LIST_DIR}/src/ruler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/flat_item_model.h
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/key_frame_selection.h
   ${CMAKE_CURRENT_LIST_DIR}/src/key_frame_selection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/key_frame_model.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/key_frame_model.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/key_frame_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/timeline_tracks_model.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/timeline_tracks_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/thumbnail_view_provider.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/thumbnail_view_provider.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

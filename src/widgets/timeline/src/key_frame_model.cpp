@@ -33,27 +33,10 @@ int64_t storedTime(const ProjectSettings& project, const std::string& id) {
 }  // namespace
 
 KeyFrameModel::KeyFrameModel(Ruler* ruler, QObject* parent)
-    : QAbstractItemModel(parent),
-      selection_(std::make_shared<KeyFrameSelection>(this)),
-      ruler_(ruler) {
+    : FlatItemModel(parent), selection_(std::make_shared<KeyFrameSelection>(this)), ruler_(ruler) {
   qRegisterMetaType<QSet<QString>>("QSet<QString>");
   qRegisterMetaType<int64_t>("int64_t");
 }
-
-QModelIndex KeyFrameModel::index(int row, int column, const QModelIndex& parent) const {
-  if (column > 0 || parent.isValid() || row < 0 || row >= rowCount()) return QModelIndex();
-  return createIndex(row, column, static_cast<quintptr>(-1));
-}
-
-QModelIndex KeyFrameModel::parent(const QModelIndex&) const { return QModelIndex(); }
-
-// A flat list: rows only under the root, so that views and the model checker
-// see no children below a row.
-int KeyFrameModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
-}
-
-int KeyFrameModel::columnCount(const QModelIndex&) const { return 1; }
 
 QVariant KeyFrameModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return QVariant();

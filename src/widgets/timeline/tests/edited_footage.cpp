@@ -19,11 +19,11 @@ QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
 
 namespace atelier::testing {
 
-EditedFootage::EditedFootage(int64_t durationMs)
-    : footage(QDir(testHome()).filePath("clip.corv")),
+EditedFootage::EditedFootage(int64_t durationMs, const QString& file)
+    : footage(file.isEmpty() ? QDir(testHome()).filePath("clip.corv") : file),
       project(std::make_shared<ProjectSettings>()),
       group(std::make_shared<SourceGroup>()) {
-  writeFile(footage, "not a camera file");
+  if (file.isEmpty()) writeFile(footage, "not a camera file");
   project->timelineSettings()->duration = durationMs;
   project->timelineSettings()->trim_end = durationMs;
   group->addPath(footage);

@@ -19,8 +19,9 @@ namespace testing {
 
 class EditedFootage {
  public:
-  // A project of durationMs, trimmed to the whole clip.
-  explicit EditedFootage(int64_t durationMs);
+  // A project of durationMs, trimmed to the whole clip, for the file (a
+  // made-up one when empty).
+  explicit EditedFootage(int64_t durationMs, const QString& file = QString());
   ~EditedFootage();
   EditedFootage(const EditedFootage&) = delete;
   EditedFootage& operator=(const EditedFootage&) = delete;

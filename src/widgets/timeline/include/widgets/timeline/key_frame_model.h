@@ -10,7 +10,6 @@
 // (saved) at once; key-frame edits are not recorded for undo.
 #pragma once
 
-#include <QAbstractItemModel>
 #include <QColor>
 #include <QSet>
 #include <QString>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "models/timeline/key_frame_node.h"
+#include "widgets/timeline/flat_item_model.h"
 #include "widgets/timeline/key_frame_selection.h"
 
 namespace atelier {
@@ -27,7 +27,7 @@ class KeyFrame;
 class ProjectSettings;
 class Ruler;
 
-class KeyFrameModel : public QAbstractItemModel {
+class KeyFrameModel : public FlatItemModel {
   Q_OBJECT
   Q_PROPERTY(bool singleSelected READ isSingleSelected NOTIFY singleSelected)
 
@@ -45,10 +45,6 @@ class KeyFrameModel : public QAbstractItemModel {
 
   explicit KeyFrameModel(Ruler* ruler, QObject* parent = nullptr);
 
-  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-  QModelIndex parent(const QModelIndex& child) const override;
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
@@ -95,6 +91,7 @@ class KeyFrameModel : public QAbstractItemModel {
   void showMoveKeyFrameErrorMessageBox();
 
  protected:
+  int itemCount() const override { return static_cast<int>(shown_.size()); }
   // Saves the project with the window title refreshed.
   virtual void commitChange();
   // The view the player shows now, into the key frame (the node is unused).
