@@ -1,6 +1,7 @@
 # The timeline under the player: the ruler (the one pixel/time mapping) and
 # the hover cursor, the key-frame strip's model and its selection states, the
-# tracks model, the thumbnail image provider and the play-head.
+# tracks model, the thumbnail image provider and the play-head, the
+# speed-ramp strip's list model and edit session.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/ruler.h
   ${CMAKE_CURRENT_LIST_DIR}/src/ruler.cpp
@@ -12,5 +13,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/timeline_tracks_model.h
   ${CMAKE_CURRENT_LIST_DIR}/src/timeline_tracks_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/thumbnail_view_provider.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/thumbnail_view_provider.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/thumbnail_view_provider.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/play_rate_list_model.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/play_rate_list_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/adjust_play_rate_session.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/adjust_play_rate_session.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
