@@ -14,3 +14,10 @@ if(TARGET atelier_key_frame_dock_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
   add_dependencies(atelier_key_frame_dock_tests synthcam_program)
 endif()
+
+# The timeline's play-rate combo box (label atelier_timeline_scene).
+cor_test(atelier_play_rate_combo_tests MODULE atelier_timeline_scene NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/play_rate_combo_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
