@@ -13,13 +13,15 @@ cor_test(atelier_timeline_keyframes_tests MODULE atelier_timeline_keyframes NO_M
 # Tests of the timeline scene's models (label atelier_timeline_scene): the
 # tracks model on a synthcam clip with its trims saved at once, the thumbnail
 # image provider over the project's thumbnail folder, the play-head's pixels,
-# the speed-ramp strip's list model and edit session.
+# the speed-ramp strip's list model and edit session, the Seekline areas'
+# list model.
 cor_test(atelier_timeline_scene_tests MODULE atelier_timeline_scene NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/edited_footage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/tracks_model_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_provider_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/play_rate_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/seekline_area_model_test.cpp
   LIBS atelier atelier_test_main Qt5::Test)
 if(TARGET atelier_timeline_scene_tests)
   target_compile_definitions(atelier_timeline_scene_tests PRIVATE
