@@ -41,3 +41,6 @@ list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
 # The export parameter record.
 list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/models/persistent_export_param.h
                          ${CMAKE_CURRENT_LIST_DIR}/src/persistent_export_param.cpp)
+# The export thread of one job.
+list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/models/runnable_exporter.h
+                         ${CMAKE_CURRENT_LIST_DIR}/src/runnable_exporter.cpp)

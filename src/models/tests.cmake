@@ -38,3 +38,15 @@ if(TARGET atelier_export_record_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
   add_dependencies(atelier_export_record_tests synthcam_program)
 endif()
+
+# Tests of the export thread (label atelier_export_jobs; offscreen GL under
+# X) with a private settings folder.
+cor_test(atelier_export_thread_tests MODULE atelier_export_jobs NO_MAIN TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/runnable_exporter_test.cpp
+  LIBS atelier orxoryol_qt_test_main
+  ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_export_thread_config)
+if(TARGET atelier_export_thread_tests)
+  target_compile_definitions(atelier_export_thread_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(atelier_export_thread_tests synthcam_program)
+endif()

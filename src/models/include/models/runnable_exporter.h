@@ -1,0 +1,104 @@
+// atelier::RunnableExporter: one export job on a thread of its own. It takes
+// the job's record, runs the path of the record's export kind (the project
+// exporter for videos, the photo-sequence merger for a merged video), and
+// reports through progressChanged (any number) and exactly one
+// exportFinished, both carrying the record's destination path.
+//
+// Threads: the object lives on the GUI thread that made it; run executes on
+// the thread it starts. Progress, encoder failures and warnings of the
+// project exporter are relayed on the GUI thread (the object is their
+// context), so the software-encoder restart happens there; the end of an
+// export is relayed on the exporter's own thread (direct connection), which
+// then wakes run. The exporter pointers are guarded by one mutex, as cancel
+// and the restart reach them from the GUI thread while run waits.
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exporter/Exporter.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "models/persistent_export_param.h"
+
+namespace atelier {
+
+class PhotoSequenceMerger;
+class ProjectExporter;
+class ProjectSource;
+class SourceGroupManager;
+
+class RunnableExporter : public QThread {
+  Q_OBJECT
+
+ public:
+  // Called with the writer's video encoder settings after the project
+  // exporter filled them, and the info record of that attempt; may change
+  // them (tests force an encoder that cannot open this way).
+  using EncoderSettingsHook = std::function<void(cor::InputSettings&, const cor::ExporterInfo&)>;
+
+  // Stores both and prepares the source (GUI thread). The photo groups of
+  // kind 8 are looked up in the registry: the application's unless given.
+  RunnableExporter(std::shared_ptr<ProjectSource> source, std::shared_ptr<PersistentExportParam> param,
+                   std::shared_ptr<SourceGroupManager> registry = nullptr);
+  ~RunnableExporter() override;
+
+  // Asks the running exporter to stop; its end arrives as exportFinished
+  // with state 1. GUI thread.
+  void cancel();
+  void setEncoderSettingsHook(EncoderSettingsHook hook) { encoderSettingsHook_ = std::move(hook); }
+
+  int encoderRetries() const { return encoderRetries_.load(); }
+  bool isCancelled() const { return cancelled_.load(); }
+  const std::shared_ptr<PersistentExportParam>& param() const { return param_; }
+  const std::shared_ptr<ProjectSource>& source() const { return source_; }
+
+  // The writer settings of a video job from its record (both software flags
+  // forced for a merged photo group, whose "is spherical" the caller sets).
+  static std::shared_ptr<cor::ExporterInfo> makeExporterInfo(const PersistentExportParam& param);
+  // The info record's log block; nothing without a record.
+  static void dumpVideoExporterInfo(const std::shared_ptr<cor::ExporterInfo>& info);
+
+ signals:
+  void progressChanged(QString destFile, double progress);
+  void exportFinished(QString destFile, cor::Exporter::State state, int errorCode, QString desc);
+  void switchToSoftwareDecoding();
+
+ protected:
+  void run() override;
+
+ private:
+  void prepareSource();
+  void exportVideo();
+  void exportMergedVideo();
+  // Makes the project exporter and its render, connects it and starts it;
+  // false when there is nothing to start (the wait ends with an error).
+  bool createVideoExporter();
+  void onEncoderFailed(int subState);
+  void onExporterWarned(cor::Exporter::State state, int addition);
+  // The one end report: emits exportFinished (on the calling thread) unless
+  // an end was reported already, and wakes run.
+  void finish(cor::Exporter::State state, int errorCode, const QString& desc);
+  void waitUntilFinished();
+  void releaseProjectExporter();
+
+  std::shared_ptr<ProjectSource> source_;
+  std::shared_ptr<ProjectExporter> projectExporter_;
+  std::shared_ptr<PhotoSequenceMerger> sequenceMerger_;
+  std::shared_ptr<PersistentExportParam> param_;
+  std::shared_ptr<SourceGroupManager> registry_;
+  std::atomic<bool> reported_{false};  // exportFinished was emitted
+  std::atomic<bool> finished_{false};  // run may stop waiting
+  std::atomic<bool> cancelled_{false};
+  std::atomic<int32_t> encoderRetries_{0};
+  EncoderSettingsHook encoderSettingsHook_;
+  QString destFile_;
+  std::mutex mutex_;  // the exporter pointers, the wake-up of run
+  std::condition_variable wake_;
+};
+
+}  // namespace atelier
