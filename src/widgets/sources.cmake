@@ -29,4 +29,20 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/batch_export_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/batch_export_dialog.ui
   ${_atelier_widget_resources})
+# The export task list: its dialog, form and item model, and the completion
+# sound beside the program (a short tone made by ffmpeg, played through Qt
+# Multimedia).
+find_package(Qt5 5.15 REQUIRED COMPONENTS Multimedia)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/complete.wav
+  COMMAND ffmpeg -v error -y -f lavfi -i "sine=frequency=880:duration=0.25" -af "afade=t=out:st=0.15:d=0.1"
+          -ar 44100 -ac 1 ${CMAKE_CURRENT_BINARY_DIR}/complete.wav
+  VERBATIM)
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/export_task_model.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/export_task_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/export_tasks_list.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/export_tasks_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/export_tasks_list.ui
+  ${CMAKE_CURRENT_BINARY_DIR}/complete.wav)
+list(APPEND AREA_PRIVATE_LIBS Qt5::Multimedia)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

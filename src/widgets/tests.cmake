@@ -34,3 +34,10 @@ cor_test(atelier_export_batch_tests MODULE atelier_export_batch NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/batch_export_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main synthcam Qt5::Test)
+# Tests of the export task list (label atelier_export_jobs): the real dialog
+# on the offscreen platform; the usage records read back with sqlite3.
+cor_test(atelier_export_tasks_list_tests MODULE atelier_export_jobs NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/export_tasks_list_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test)

@@ -1,0 +1,290 @@
+#include "widgets/export_tasks_list.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <QSoundEffect>
+#include <QUrl>
+#include <charconv>
+#include <llog/llog.h>
+
+#include "models/analytics/event_tracker.h"
+#include "models/analytics/properties_object.h"
+#include "models/progress_manager.h"
+#include "models/persistent_export_param.h"
+#include "models/workspace_settings.h"
+#include "ui_export_tasks_list.h"
+#include "utilities/helpers.h"
+#include "widgets/custom_message_box.h"
+#include "widgets/export_task_model.h"
+#include "widgets/item_delegates.h"
+
+namespace atelier {
+namespace {
+
+// Usage events of the list.
+constexpr int kExportFinishedEvent = 25;
+constexpr int kExportCanceledEvent = 26;
+constexpr int kClickClearEvent = 27;
+
+// The size of one finished output (MiB) as its row shows it.
+QString rowSizeText(float mb) {
+  if (mb > 1024) return QString::asprintf("%.2fGB", mb / 1024);
+  if (mb < 1) return QString::asprintf("%.2fKB", mb * 1024);
+  return QString::asprintf("%.2fMB", mb);
+}
+
+// The finished outputs' total (MiB) as the summary shows it.
+QString totalSizeText(double mb) {
+  if (mb > 1024) return QString::asprintf("%.1fGB", mb / 1024);
+  if (mb >= 1) return QString::asprintf("%.1fMB", mb);
+  if (mb < 0.1) return QStringLiteral("0.0KB");
+  return QString::asprintf("%.1fKB", mb * 1024);
+}
+
+// A float in its shortest exact form.
+QString shortestText(float value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
+}
+
+}  // namespace
+
+ExportTasksList::ExportTasksList(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::exportTask>()) {
+  ui_->setupUi(this);
+  ui_->exportTasksTable->setMinimumSize(0, 0);
+  ui_->widget->setMinimumSize(0, 0);
+  setMinimumSize(0, 0);
+  setWindowFlags((windowFlags() & ~Qt::WindowMinimizeButtonHint) | Qt::CustomizeWindowHint);
+  setWindowTitle(tr("Export Tasks"));
+
+  model_ = new ExportTaskModel(0, 4, this);
+  model_->setHeaderData(ExportTaskModel::kFileColumn, Qt::Horizontal, tr("File Name"), Qt::EditRole);
+  model_->setHeaderData(ExportTaskModel::kSizeColumn, Qt::Horizontal, tr("File Size"), Qt::EditRole);
+  model_->setHeaderData(ExportTaskModel::kStatusColumn, Qt::Horizontal, tr("Status"), Qt::EditRole);
+  model_->setHeaderData(ExportTaskModel::kOperationColumn, Qt::Horizontal, tr("Operation"), Qt::EditRole);
+  connect(model_, &QAbstractItemModel::dataChanged, this, &ExportTasksList::OnTasksChanged);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, &ExportTasksList::OnTasksChanged);
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &ExportTasksList::OnTasksChanged);
+
+  proxy_ = new QSortFilterProxyModel(this);
+  proxy_->setFilterKeyColumn(ExportTaskModel::kStatusColumn);
+  proxy_->setSourceModel(model_);
+  CustomTableView* table = ui_->exportTasksTable;
+  delegate_ = new ExportTaskTableDelegate(table, this);
+  progress_ = new ProgressManager(this);
+
+  table->setSortingEnabled(false);
+  table->setWordWrap(false);
+  table->setMouseTracking(true);
+  table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table->setShowGrid(false);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->horizontalHeader()->setHighlightSections(false);
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->setItemDelegate(delegate_);
+  table->setFrameShape(QFrame::NoFrame);
+  table->setAlternatingRowColors(false);
+  table->setModel(proxy_);
+  table->verticalHeader()->setVisible(false);
+  table->verticalHeader()->setDefaultSectionSize(25);
+  const int widths[] = {305, 120, 200, 160};
+  for (int column = 0; column < 4; ++column) table->setColumnWidth(column, widths[column]);
+
+  ui_->totalProgress->setRange(0, 100);
+
+  connect(ui_->clearFinishedTasks, &QPushButton::clicked, this, &ExportTasksList::OnClearFinishedTasks);
+  connect(table, &CustomTableView::hoverIndexChanged, delegate_, &ExportTaskTableDelegate::onHoverIndexChanged);
+  connect(delegate_, &ExportTaskTableDelegate::openInFolderClicked, this, &ExportTasksList::OnOpenInFolderClicked);
+  connect(delegate_, &ExportTaskTableDelegate::deleteTaskClicked, this, &ExportTasksList::OnDeleteTaskClicked);
+}
+
+ExportTasksList::~ExportTasksList() = default;
+
+QString ExportTasksList::completionSoundPath() { return QCoreApplication::applicationDirPath() + "/complete.wav"; }
+
+bool ExportTasksList::findTask(const QString& destFile, int* row) const {
+  if (destFile.isEmpty()) return false;
+  for (int r = 0; r < model_->rowCount(); ++r) {
+    const QStandardItem* file = model_->item(r, ExportTaskModel::kFileColumn);
+    if (file && file->text() == destFile) {
+      if (row) *row = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+QString ExportTasksList::taskSummary(const PersistentExportParam& param, const QDateTime& added) {
+  return tr("<b>Source:</b> %1<br/><b>Resolution:</b> %2<br/><b>Bitrate:</b> %3Mbps<br/><b>Duration:</b> "
+            "%4<br/><b>Start Time:</b> %5")
+      .arg(param.filePath, QString("%1x%2").arg(param.width).arg(param.height),
+           QString::asprintf("%.2f", static_cast<double>(param.bitrate) / 1000 / 1000),
+           shortestText(param.endTime - param.startTime), added.toString("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool ExportTasksList::addTask(const std::shared_ptr<PersistentExportParam>& param) {
+  if (!param || findTask(param->destFile)) return false;
+  accepted_.push_back(param);
+  const int row = model_->rowCount();
+  auto* file = new QStandardItem(param->destFile);
+  file->setToolTip(taskSummary(*param, QDateTime::currentDateTime()));
+  auto* size = new QStandardItem(QStringLiteral("--"));
+  auto* status = new QStandardItem(tr("Pending"));
+  status->setData(param->filePath, ExportTaskModel::kSourceRole);
+  progress_->setProgress(param->destFile, 0);
+  model_->insertRow(row, QList<QStandardItem*>{file, size, status, new QStandardItem()});
+  return true;
+}
+
+void ExportTasksList::OnSingleTaskProgressChanged(QString destFile, double progress) {
+  int row = 0;
+  if (!findTask(destFile, &row)) return;
+  const QVariant state = model_->stateOf(row);
+  if (state.isValid() && (state.toInt() == ExportTaskModel::kDone || state.toInt() == ExportTaskModel::kEnded)) return;
+  // The store first: the row's change refreshes the summary from it.
+  progress_->setProgress(destFile, progress);
+  QStandardItem* status = model_->item(row, ExportTaskModel::kStatusColumn);
+  status->setText(QString::asprintf("%.2f", progress * 100) + "%");
+  status->setToolTip(tr("Exporting"));
+  status->setData(ExportTaskModel::kExporting, ExportTaskModel::kStateRole);
+}
+
+void ExportTasksList::onTaskFinished(const QString& destFile, cor::Exporter::State state, int errorCode,
+                                     const QString& desc) {
+  int row = 0;
+  if (!findTask(destFile, &row)) return;
+  // The store first: the row's change refreshes the summary from it.
+  progress_->setProgress(destFile, 1.0);
+  auto properties = makeEventProperties();
+  properties->addProperty("output_file_path", QString::fromLocal8Bit(destFile.toLocal8Bit()).toStdString());
+  QStandardItem* status = model_->item(row, ExportTaskModel::kStatusColumn);
+  if (state == cor::Exporter::kStateFinished) {
+    status->setText(tr("Done"));
+    status->setToolTip(tr("Succeed"));
+    model_->item(row, ExportTaskModel::kSizeColumn)->setText(rowSizeText(util::Helpers::fileSizeInMB(destFile)));
+    if (WorkspaceSettings::instance().playSound()) playCompletionSound();
+    status->setData(ExportTaskModel::kDone, ExportTaskModel::kStateRole);
+    properties->addProperty("status", "succeed");
+  } else if (state == cor::Exporter::kStateCancelled) {
+    status->setText(tr("Canceled"));
+    status->setToolTip(desc);
+    status->setData(ExportTaskModel::kEnded, ExportTaskModel::kStateRole);
+    properties->addProperty("status", "canceled");
+  } else if (state == cor::Exporter::kStateError) {
+    status->setText(QObject::tr("Error: %1").arg(desc));
+    status->setToolTip(desc);
+    status->setData(ExportTaskModel::kEnded, ExportTaskModel::kStateRole);
+    properties->addProperty("status", "error");
+    // The exporter's own description: why this task failed.
+    properties->addProperty("failure_reason", desc.toStdString());
+    properties->addProperty("failure_code", errorCode);
+  }
+  EventTracker::instance().trackWithProperties(properties, kExportFinishedEvent);
+}
+
+void ExportTasksList::playCompletionSound() {
+  const QString path = completionSoundPath();
+  if (!QFileInfo::exists(path)) {
+    LLOG(WARNING) << "no completion sound at " << path.toLocal8Bit().constData();
+    return;
+  }
+  if (!sound_) {
+    sound_ = new QSoundEffect(this);
+    connect(sound_, &QSoundEffect::statusChanged, this, [this] {
+      if (sound_->status() == QSoundEffect::Error) LLOG(WARNING) << "the completion sound cannot be played";
+    });
+    sound_->setSource(QUrl::fromLocalFile(path));
+  }
+  sound_->play();
+}
+
+bool ExportTasksList::hasExportingTask() const {
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const QVariant state = model_->stateOf(row);
+    if (state.isValid() && state.toInt() == ExportTaskModel::kExporting) return true;
+  }
+  return false;
+}
+
+void ExportTasksList::OnDeleteTaskClicked(QModelIndex index) {
+  if (!index.isValid()) return;
+  const int row = index.row();
+  if (row < 0 || row >= model_->rowCount()) return;
+  const QString destFile = model_->item(row, ExportTaskModel::kFileColumn)->text();
+  QStandardItem* status = model_->item(row, ExportTaskModel::kStatusColumn);
+  const int state = model_->stateOf(row).toInt();
+  if (state == ExportTaskModel::kDone) {
+    progress_->setInactive(destFile);
+    model_->removeRow(row);
+    return;
+  }
+  if (state != ExportTaskModel::kExporting) {
+    progress_->setInactive(destFile);
+    model_->removeRow(row);
+    emit taskDeleted({destFile});
+    return;
+  }
+  const auto answer = CustomMessageBox::question(
+      this, QCoreApplication::applicationName(), tr("The task is not finished yet, are you sure you want to cancel?"),
+      CustomMessageBox::Ok | CustomMessageBox::Cancel, CustomMessageBox::NoButton);
+  if (answer != CustomMessageBox::Ok) return;
+  auto properties = makeEventProperties();
+  properties->addProperty("export_percentage", status->text().toStdString());
+  EventTracker::instance().trackWithPropertiesAndData(
+      properties, AnalyticsSession::instance().fileProperties(status->data(ExportTaskModel::kSourceRole).toString()),
+      kExportCanceledEvent);
+  progress_->setInactive(destFile);
+  status->setData(ExportTaskModel::kEnded, ExportTaskModel::kStateRole);
+  emit taskDeleted({destFile});
+}
+
+void ExportTasksList::OnClearFinishedTasks() {
+  int row = 0;
+  while (row < model_->rowCount()) {
+    const int state = model_->stateOf(row).toInt();
+    if (state == ExportTaskModel::kDone || state == ExportTaskModel::kEnded) {
+      progress_->setInactive(model_->item(row, ExportTaskModel::kFileColumn)->text());
+      model_->removeRow(row);
+      row = 0;
+    } else {
+      ++row;
+    }
+  }
+  ui_->totalFileSize->setText(tr("0.0KB"));
+  EventTracker::instance().trackWithProperties(nullptr, kClickClearEvent);
+}
+
+void ExportTasksList::OnTasksChanged() {
+  ui_->totalFileSize->setText(totalSizeText(model_->finishedSizeInMB()));
+  const int total = model_->rowCount();
+  const int done = model_->finishedCount();
+  const double p = progress_->averageProgress();
+  ui_->progressPercentage->setText(QString::asprintf("%.2f%%", p * 100));
+  ui_->totalProgress->setValue(static_cast<int>(p * 100));
+  ui_->taskCounter->setText(QString("%1/%2").arg(done).arg(total));
+  emit exportProgressChanged(done, total, p * 100);
+}
+
+void ExportTasksList::OnOpenInFolderClicked(QModelIndex index) {
+  if (!index.isValid()) return;
+  const QStandardItem* file = model_->item(index.row(), ExportTaskModel::kFileColumn);
+  if (!file) return;
+  const QString path = file->text();
+  if (QFileInfo::exists(path)) {
+    util::Helpers::showInExplorer(path);
+  } else {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+  }
+}
+
+void ExportTasksList::closeEvent(QCloseEvent* e) { QDialog::closeEvent(e); }
+
+}  // namespace atelier
