@@ -54,6 +54,9 @@ RunnableExporter::RunnableExporter(std::shared_ptr<ProjectSource> source, std::s
   if (!source_) source_ = std::make_shared<ProjectSource>();
   destFile_ = param_ ? param_->destFile : QString();
   prepareSource();
+  // What the constructor wrote reaches run through this lock (run takes it
+  // first), whatever the thread start itself shows the thread checkers.
+  std::lock_guard<std::mutex> lock(mutex_);
 }
 
 RunnableExporter::~RunnableExporter() {
@@ -153,8 +156,9 @@ void RunnableExporter::waitUntilFinished() {
 }
 
 void RunnableExporter::run() {
-  if (!param_) return;
-  switch (param_->exportKind) {
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  const int32_t kind = param_ ? param_->exportKind : -1;
+  switch (kind) {
     case PersistentExportParam::Video:
     case PersistentExportParam::AutoFramingClip:
       exportVideo();
@@ -165,19 +169,26 @@ void RunnableExporter::run() {
     case PersistentExportParam::SingleImage:
     case PersistentExportParam::IntervalSequence:
     case PersistentExportParam::BurstSequence:
+    case PersistentExportParam::ImageSequence:
     case PersistentExportParam::DngImage:
     case PersistentExportParam::GroupAllExposures:
     case PersistentExportParam::GroupMerged:
-    case PersistentExportParam::ImageSequence:
       finish(cor::Exporter::kStateError, -1, tr("This export kind is not available yet"));
       break;
     default:
       // No path runs; the one end report keeps the task from waiting for ever.
-      LLOG(WARNING) << "unknown export kind " << param_->exportKind << " for " << destFile_.toLocal8Bit().constData();
-      finish(cor::Exporter::kStateError, -1, tr("Unknown export kind %1").arg(param_->exportKind));
+      LLOG(WARNING) << "unknown export kind " << kind << " for " << destFile_.toLocal8Bit().constData();
+      finish(cor::Exporter::kStateError, -1, tr("Unknown export kind %1").arg(kind));
       break;
   }
   LLOG(INFO) << "Exporter thread finished: " << destFile_.toLocal8Bit().constData();
+  std::lock_guard<std::mutex> lock(mutex_);
+  runEnded_ = true;
+}
+
+bool RunnableExporter::hasRunEnded() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return runEnded_;
 }
 
 void RunnableExporter::exportVideo() {
@@ -215,10 +226,23 @@ bool RunnableExporter::createVideoExporter() {
       hook(settings, *attemptInfo);
     });
   }
-  connect(exporter.get(), &ProjectExporter::progressChanged, this,
-          [this](double progress) { emit progressChanged(destFile_, progress); });
-  connect(exporter.get(), &ProjectExporter::exportFailed, this, &RunnableExporter::onEncoderFailed);
-  connect(exporter.get(), &ProjectExporter::exportWarned, this, &RunnableExporter::onExporterWarned);
+  // Every relay runs on the exporter's thread; the encoder fallback is
+  // handed to the GUI thread from there. (Connecting here and invoking
+  // there keeps every hand-over on a lock or queue the thread checkers see.)
+  connect(
+      exporter.get(), &ProjectExporter::progressChanged, this,
+      [this](double progress) { emit progressChanged(destFile_, progress); }, Qt::DirectConnection);
+  connect(
+      exporter.get(), &ProjectExporter::exportFailed, this,
+      [this](int subState) {
+        // Orders this thread's last use of the connection before the GUI
+        // thread's release of the exporter (which takes the same lock).
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        QMetaObject::invokeMethod(this, "onEncoderFailed", Qt::QueuedConnection, Q_ARG(int, subState));
+      },
+      Qt::DirectConnection);
+  connect(exporter.get(), &ProjectExporter::exportWarned, this, &RunnableExporter::onExporterWarned,
+          Qt::DirectConnection);
   connect(
       exporter.get(), &ProjectExporter::exportFinished, this,
       [this](cor::Exporter::State state, int code, QString desc) { finish(state, code, desc); }, Qt::DirectConnection);
@@ -277,8 +301,9 @@ void RunnableExporter::exportMergedVideo() {
   dumpVideoExporterInfo(info);
   param_->exporterInfo = info;
   auto merger = std::make_shared<PhotoSequenceMerger>(param_, *registry_);
-  connect(merger.get(), &PhotoSequenceMerger::progressChanged, this,
-          [this](double progress) { emit progressChanged(destFile_, progress); });
+  connect(
+      merger.get(), &PhotoSequenceMerger::progressChanged, this,
+      [this](double progress) { emit progressChanged(destFile_, progress); }, Qt::DirectConnection);
   connect(
       merger.get(), &PhotoSequenceMerger::exportFinished, this,
       [this](cor::Exporter::State state, int code, QString desc) { finish(state, code, desc); }, Qt::DirectConnection);

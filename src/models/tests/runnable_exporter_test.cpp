@@ -49,18 +49,27 @@ using Report = std::tuple<int, int, QString>;
 // progress (on this thread, queued).
 struct Watcher {
   std::mutex mutex;
-  std::vector<Report> finished;
-  std::vector<QString> finishedPaths;
+  std::vector<Report> finished_;
+  std::vector<QString> paths_;
   std::vector<double> progress;
   int softwareDecoding = 0;
+
+  std::vector<Report> finished() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return finished_;
+  }
+  std::vector<QString> finishedPaths() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return paths_;
+  }
 
   void watch(RunnableExporter& job) {
     QObject::connect(
         &job, &RunnableExporter::exportFinished, &job,
         [this](QString dest, cor::Exporter::State s, int code, QString desc) {
           std::lock_guard<std::mutex> lock(mutex);
-          finished.emplace_back(int(s), code, desc);
-          finishedPaths.push_back(dest);
+          finished_.emplace_back(int(s), code, desc);
+          paths_.push_back(dest);
         },
         Qt::DirectConnection);
     QObject::connect(&job, &RunnableExporter::progressChanged, &job,
@@ -77,7 +86,7 @@ bool runJob(RunnableExporter& job, int timeoutMs = 240000) {
   QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
   job.start();
   loop.exec();
-  const bool ended = job.wait(1000);
+  const bool ended = job.wait(1000) && job.hasRunEnded();
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents();
   return ended;
@@ -160,9 +169,9 @@ TEST_F(ExportThread, AVideoWithASpeedRampThroughTheProjectExporter) {
     ASSERT_TRUE(runJob(job));
     log = capture.text();
   }
-  ASSERT_EQ(w.finished.size(), 1u) << log;
-  EXPECT_EQ(w.finished[0], Report(2, 0, "Finished"));
-  EXPECT_EQ(w.finishedPaths[0], param->destFile);
+  ASSERT_EQ(w.finished().size(), 1u) << log;
+  EXPECT_EQ(w.finished()[0], Report(2, 0, "Finished"));
+  EXPECT_EQ(w.finishedPaths()[0], param->destFile);
   EXPECT_EQ(job.encoderRetries(), 0);
   ASSERT_FALSE(w.progress.empty());
   for (size_t i = 1; i < w.progress.size(); ++i) EXPECT_GE(w.progress[i], w.progress[i - 1]) << i;
@@ -239,8 +248,9 @@ TEST_F(ExportThread, AnEncoderThatCannotOpenRestartsOnceWithTheSoftwareEncoder) 
     Watcher w;
     w.watch(job);
     ASSERT_TRUE(runJob(job));
-    ASSERT_EQ(w.finished.size(), 1u);
-    EXPECT_EQ(w.finished[0], c.report);
+    ASSERT_EQ(w.finished().size(), 1u);
+    EXPECT_EQ(w.finished()[0], c.report);
+    std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(job.encoderRetries(), 1);
     ASSERT_EQ(attempts.size(), 2u);
     EXPECT_FALSE(attempts[0].second);
@@ -278,8 +288,8 @@ TEST_F(ExportThread, APhotoGroupMergesIntoAVideo) {
   Watcher w;
   w.watch(job);
   ASSERT_TRUE(runJob(job));
-  ASSERT_EQ(w.finished.size(), 1u);
-  EXPECT_EQ(w.finished[0], Report(2, 0, "Finished"));
+  ASSERT_EQ(w.finished().size(), 1u);
+  EXPECT_EQ(w.finished()[0], Report(2, 0, "Finished"));
   ASSERT_NE(param->exporterInfo, nullptr);
   EXPECT_TRUE(param->exporterInfo->softwareEncoder);
   EXPECT_TRUE(param->exporterInfo->softwareDecoder);
@@ -299,8 +309,8 @@ TEST_F(ExportThread, CancelEndsWithOneReportAndNoFile) {
   // Cancel on the GUI thread at the first progress report.
   QObject::connect(&job, &RunnableExporter::progressChanged, &job, [&job] { job.cancel(); }, Qt::QueuedConnection);
   ASSERT_TRUE(runJob(job));
-  ASSERT_EQ(w.finished.size(), 1u);
-  EXPECT_EQ(w.finished[0], Report(1, 0, "Cancel"));
+  ASSERT_EQ(w.finished().size(), 1u);
+  EXPECT_EQ(w.finished()[0], Report(1, 0, "Cancel"));
   EXPECT_TRUE(job.isCancelled());
   EXPECT_FALSE(QFileInfo::exists(param->destFile));
 }
@@ -317,11 +327,14 @@ TEST_F(ExportThread, JobsThatCannotRunEndWithOneError) {
       {"kind -1", -1, "", "Unknown export kind -1"},
       {"auto-framing clip without its tracked subject", PersistentExportParam::AutoFramingClip, "",
        "The tracked subject of this clip is missing, please analyse the footage again"},
+      {"DNG", PersistentExportParam::DngImage, "IMG_01.jpg", "This export kind is not available yet"},
+      {"HDR group, every exposure", PersistentExportParam::GroupAllExposures, "IMG_01.jpg",
+       "This export kind is not available yet"},
+      {"HDR group merged", PersistentExportParam::GroupMerged, "IMG_01.jpg", "This export kind is not available yet"},
       {"single photo", PersistentExportParam::SingleImage, "IMG_01.jpg", "This export kind is not available yet"},
       {"interval series", PersistentExportParam::IntervalSequence, "IMG_01.jpg",
        "This export kind is not available yet"},
       {"image sequence", PersistentExportParam::ImageSequence, "", "This export kind is not available yet"},
-      {"DNG", PersistentExportParam::DngImage, "IMG_01.jpg", "This export kind is not available yet"},
       {"video of a missing file: no clips", PersistentExportParam::Video, "missing.corv", nullptr},
   };
   for (const Case& c : cases) {
@@ -334,13 +347,13 @@ TEST_F(ExportThread, JobsThatCannotRunEndWithOneError) {
     Watcher w;
     w.watch(job);
     ASSERT_TRUE(runJob(job, 60000));
-    ASSERT_EQ(w.finished.size(), 1u);
-    EXPECT_EQ(std::get<0>(w.finished[0]), 0);
+    ASSERT_EQ(w.finished().size(), 1u);
+    EXPECT_EQ(std::get<0>(w.finished()[0]), 0);
     if (c.desc) {
-      EXPECT_EQ(std::get<1>(w.finished[0]), -1);
-      EXPECT_EQ(std::get<2>(w.finished[0]), c.desc);
+      EXPECT_EQ(std::get<1>(w.finished()[0]), -1);
+      EXPECT_EQ(std::get<2>(w.finished()[0]), c.desc);
     }
-    EXPECT_EQ(w.finishedPaths[0], param->destFile);
+    EXPECT_EQ(w.finishedPaths()[0], param->destFile);
     EXPECT_FALSE(QFileInfo::exists(param->destFile));
   }
 }

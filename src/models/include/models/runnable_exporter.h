@@ -6,10 +6,9 @@
 //
 // Threads: the object lives on the GUI thread that made it; run executes on
 // the thread it starts. Progress, encoder failures and warnings of the
-// project exporter are relayed on the GUI thread (the object is their
-// context), so the software-encoder restart happens there; the end of an
-// export is relayed on the exporter's own thread (direct connection), which
-// then wakes run. The exporter pointers are guarded by one mutex, as cancel
+// project exporter are relayed on the exporter's own threads (progress and
+// the end, emitted there; the end wakes run), and an encoder failure is
+// handed to the GUI thread, where the software-encoder restart happens. The exporter pointers are guarded by one mutex, as cancel
 // and the restart reach them from the GUI thread while run waits.
 #pragma once
 
@@ -26,6 +25,7 @@
 #include "models/persistent_export_param.h"
 
 namespace atelier {
+
 
 class PhotoSequenceMerger;
 class ProjectExporter;
@@ -53,6 +53,9 @@ class RunnableExporter : public QThread {
   void setEncoderSettingsHook(EncoderSettingsHook hook) { encoderSettingsHook_ = std::move(hook); }
 
   int encoderRetries() const { return encoderRetries_.load(); }
+  // run has returned. Taken under the lock run releases last, so a caller
+  // that sees true also sees everything the job wrote into the record.
+  bool hasRunEnded() const;
   bool isCancelled() const { return cancelled_.load(); }
   const std::shared_ptr<PersistentExportParam>& param() const { return param_; }
   const std::shared_ptr<ProjectSource>& source() const { return source_; }
@@ -78,7 +81,7 @@ class RunnableExporter : public QThread {
   // Makes the project exporter and its render, connects it and starts it;
   // false when there is nothing to start (the wait ends with an error).
   bool createVideoExporter();
-  void onEncoderFailed(int subState);
+  Q_INVOKABLE void onEncoderFailed(int subState);
   void onExporterWarned(cor::Exporter::State state, int addition);
   // The one end report: emits exportFinished (on the calling thread) unless
   // an end was reported already, and wakes run.
@@ -97,7 +100,8 @@ class RunnableExporter : public QThread {
   std::atomic<int32_t> encoderRetries_{0};
   EncoderSettingsHook encoderSettingsHook_;
   QString destFile_;
-  std::mutex mutex_;  // the exporter pointers, the wake-up of run
+  bool runEnded_ = false;
+  mutable std::mutex mutex_;  // the exporter pointers, the wake-up of run, the end of run
   std::condition_variable wake_;
 };
 
