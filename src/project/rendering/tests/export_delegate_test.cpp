@@ -278,6 +278,32 @@ TEST_F(ExportDelegate, StereoFootageGetsOnePanoramaPerEye) {
 }
 
 
+// The project's dynamic stitching and image fusion choose stitch objects
+// the engine does not have: the export still builds its stitched model and
+// renders (it ended the program before).
+TEST_F(ExportDelegate, DynamicStitchingSettingsStillRender) {
+  const std::string corv = Path("turning.corv");
+  const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true);
+  ASSERT_NE(metadata, nullptr);
+  for (const auto& [dynamic, fusion] : std::vector<std::pair<bool, bool>>{{true, false}, {false, true}, {true, true}}) {
+    SCOPED_TRACE(std::to_string(dynamic) + " " + std::to_string(fusion));
+    auto param = Record(corv, 960, 480);
+    param->dynamicStitching = dynamic;
+    param->imageFusion = fusion;
+    ProjectExportRender render(SourceOf(corv, 1000), param, nullptr);
+    std::shared_ptr<ExporterRenderDelegate> delegate;
+    ASSERT_NO_FATAL_FAILURE(FirstFrame(render, *metadata, delegate));
+    EXPECT_EQ(render.offscreenRender()->GetRootRenderModel()->GetModelType().GetType(),
+              orxrender::RenderModelType::PLANE_STITCHING);
+    EXPECT_NE(render.offscreenRender()->GetRootRenderModel()->GetModelType().GetDynamicStitchType(), 0);
+    std::shared_ptr<cor::MediaSample> out;
+    ASSERT_EQ(render.RenderMediaSample(cor::MediaPosition(0, 0, 0, 0), out, 0, cor::RenderHint{}), nullptr);
+    EXPECT_NE(out, nullptr);
+    delegate.reset();
+    render.ClipFinished();
+  }
+}
+
 // The turning rig's panoramas: plain, stabilised, with the watermark at
 // positions 2 and 3, and reframed along two key frames; made once for the tests
 // below (960 x 480 from the 1920 x 960 camera file, 30 frames).

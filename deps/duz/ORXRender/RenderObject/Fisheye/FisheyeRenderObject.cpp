@@ -156,7 +156,13 @@ std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const Ren
   const FisheyeObjectParams params = MakeParams(type, stabilizationEnabled);
   for (const FisheyeObjectRow& row : objectRows()) {
     if (row.type != type.GetType() || !row.condition(type)) continue;
-    CHECK(row.make) << "RenderModelType is Not fisheye object !!! (" << row.name << " is not part of this build)";
+    if (!row.make) {
+      // The choice comes from the footage's and the user's stitching
+      // settings: an object this build lacks gives way to the next row
+      // (the plain dynamic-vertex object) instead of ending the program.
+      LLOG(ERROR) << row.name << " is not part of this build; the next fisheye object of the type is used";
+      continue;
+    }
     std::unique_ptr<FisheyeRenderObject> object = row.make(params, type, row.name);
     object->SetFixedFilteringBoxSize(type.GetFixedBoxFilteringSize());
     return object;

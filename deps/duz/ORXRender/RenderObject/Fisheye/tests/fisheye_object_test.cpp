@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 
 #include "Engine/Base/Camera.h"
 #include "RenderObject/EquiRenderObject.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
 #include "Source/FisheyeResolve.h"
 #include "Source/LensTables.h"
 #include "Source/tests/log_lines.h"
@@ -345,6 +348,41 @@ TEST(SphericalObject, PerspectiveBoxSize) {
     EXPECT_FLOAT_EQ(box.x, c.expected);
     EXPECT_FLOAT_EQ(box.y, c.expected);
     sphere->OnAfterRenderPass(camera.get());
+  }
+}
+
+// Dynamic stitching (chosen by the footage's and the user's stitching
+// settings) selects objects this build does not have: the plain
+// dynamic-vertex objects of the type serve, with an E line naming the one
+// that is missing.
+TEST(FisheyeObjectFactory, MissingDynamicStitchObjectsGiveWayToThePlainOnes) {
+  const struct {
+    RenderModelType::Type type;
+    int dynamicStitchType;
+    const char* missing;
+    bool sphere;
+  } cases[] = {
+      {RenderModelType::PLANE_STITCHING, 2, "DynamicStitchDoubleFisheyeStitchObject", false},
+      {RenderModelType::PLANE_STITCHING, 3, "DynamicStitchDoubleFisheyeStitchObject", false},
+      {RenderModelType::SPHERE_STITCHING, 1, "DynamicStatichDoubleFisheyeRenderObject", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    RenderModelType type(c.type);
+    type.SetFisheyeModel(twoLenses(12));
+    type.SetDynamicVertex(true);
+    type.SetDynamicStitchType(c.dynamicStitchType);
+    orxrender_test::LogLines log;
+    const std::unique_ptr<FisheyeRenderObject> object = FisheyeRenderObject::CreateObject(type, false);
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_NE(object, nullptr);
+    if (c.sphere) {
+      EXPECT_NE(dynamic_cast<DynamicVertexDoubleFisheyeRenderObject*>(object.get()), nullptr);
+    } else {
+      EXPECT_NE(dynamic_cast<DynamicVertexDoubleFisheyeStitchObject*>(object.get()), nullptr);
+    }
+    const std::string line = std::string("E ") + c.missing + " is not part of this build; the next fisheye object of the type is used";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << ::testing::PrintToString(lines);
   }
 }
 
