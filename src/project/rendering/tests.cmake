@@ -86,3 +86,7 @@ if(TARGET atelier_project_export_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_project_export_tests synthcam_program corv_sample)
 endif()
+# The live delegate's single-lens and stereo footage comes from corv_sample.
+if(TARGET atelier_preview_live_tests)
+  target_link_libraries(atelier_preview_live_tests PRIVATE corv_sample_writer)
+endif()

@@ -204,11 +204,7 @@ void ExporterRenderDelegate::BuildStitchingModel(orxrender::RenderModelType type
 
 std::pair<int, int> ExporterRenderDelegate::OutputAspect(int dewarp) const {
   if (dewarp == 4) return {4, 3};
-  const std::pair<int, int> ratio = aspectRatioOf(param_->aspectType);
-  const Angle angle = metadata_->GetOrientationAngle();
-  const int degrees = static_cast<int>(angle.inDegrees ? angle.value : angle.value * 180.0 / kPi) % 180;
-  if (std::abs(degrees) == 90) return {ratio.second, ratio.first};
-  return ratio;
+  return ProjectRenderDelegate::TurnedAspect(*metadata_, aspectRatioOf(param_->aspectType));
 }
 
 void ExporterRenderDelegate::BuildSingleLensModel() {

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -10,6 +11,7 @@ extern "C" {
 }
 
 #include "Base/CorvanaCamera.h"
+#include "Filters/ColorAdjustment/ColorRestorationUnderWaterFilter.h"
 #include "Filters/ColorAdjustment/HueliftFilter.h"
 #include "Filters/FilterObject/FilterObject.h"
 #include "RenderModel/CompositeRenderModel.h"
@@ -21,6 +23,7 @@ extern "C" {
 #include "Renderer/HybridRender.h"
 #include "Renderer/HybridRenderCapturer.h"
 #include "Source/Asset.h"
+#include "Source/FisheyeResolve.h"
 #include "Source/ImageAsset.h"
 #include "Source/Source.h"
 #include "Stabilization/SequenceStabilizer.h"
@@ -38,6 +41,7 @@ extern "C" {
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
+#include "models/timeline_settings.h"
 #include "models/workspace_settings.h"
 #include "project/render_model_builders.h"
 #include "project/rendering/preview_screenshot.h"
@@ -132,8 +136,18 @@ void ProjectRenderDelegate::SetCameraReportEnabled(bool enabled) {
 bool ProjectRenderDelegate::SetPlaying(bool playing) {
   const bool previous = playing_.exchange(playing);
   const std::shared_ptr<DragAnimation> animation = dragAnimation();
-  if (animation) animation->SetPlaying(playing);
+  if (!animation) return previous;
+  const int64_t now = groupTime_.load();
+  if (animation->SetPlaying(playing)) RetargetDragAnimation(*animation, now);
+  animation->Tick(now);
   return previous;
+}
+
+void ProjectRenderDelegate::RetargetDragAnimation(DragAnimation& animation, int64_t now) {
+  const auto project = currentProject();
+  if (!project) return;
+  const CameraTransform target = project->transformAt(now - animation.GetElapsed() + DragAnimation::kEndMs);
+  animation.SetEndPose({target.pan, target.tilt, target.roll, target.distance, target.fov.toRadians()});
 }
 
 void ProjectRenderDelegate::ClearDragAnimation() {
@@ -245,7 +259,12 @@ void ProjectRenderDelegate::OnRenderTick() {
   if (clearModelRequested_.exchange(false)) SetRenderModel(nullptr);
   ProcessRenderCommands();
   const auto controller = SphereController();
-  if (!controller || !currentProject()) return;
+  const auto project = currentProject();
+  if (!controller || !project) return;
+  if (const auto animation = dragAnimation()) {
+    const int64_t now = groupTime_.load();
+    if (animation->Arm(project->hasKeyFrameAfter(now))) RetargetDragAnimation(*animation, now);
+  }
   controller->Lock();
   controller->SetTransformListener(
       [this](orxrender::CameraController& c, orxrender::CameraController::TransformReason reason) {
@@ -263,11 +282,14 @@ void ProjectRenderDelegate::ProcessRenderCommands() {
       case kLogoEnabled: ApplyLogoEnabled(); break;
       case kLogoSize: ApplyLogoSize(); break;
       case kLogoLocation: ApplyLogoLocation(); break;
-      case kStabilization:
+      case kStabilization: {
         ResolveStabilizer();
         ApplyStabilizer();
         ApplyStabType();
+        const auto metadata = GetMetaData(url());
+        if (metadata && metadata->IsWideAngle()) UpdateSphereParamForWideAngle();
         break;
+      }
       case kLockDirection: ApplyStabType(); break;
       case kColorEnhancement: ApplyColorEnhancement(); break;
       case kUnderWater: ApplyUnderWaterCorrection(); break;
@@ -295,7 +317,7 @@ void ProjectRenderDelegate::ProcessRenderCommands() {
         }
         break;
       }
-      case kProjectView: break;  // the timeline's stored view is not kept by the project yet
+      case kProjectView: ApplyTimelineCamera(); break;
       case kStartSeekline:
       case kStopSeekline: LLOG(INFO) << "subject tracking is not available in this preview"; break;
       default: break;
@@ -307,6 +329,7 @@ void ProjectRenderDelegate::OnSequenceSourceChanged(orxrender::SequenceSource* s
                                                     const std::shared_ptr<cor::VideoSampleGroup>& previous,
                                                     const std::shared_ptr<cor::VideoSampleGroup>& current) {
   RenderDelegateBase::OnSequenceSourceChanged(source, previous, current);
+  groupTime_ = currentSampleTime_;
   if (const auto animation = dragAnimation()) animation->Tick(currentSampleTime_);
   if (!current || current->samples.empty() || !current->samples.front()) return;
   const std::shared_ptr<cor::MediaSampleMeta> meta = current->samples.front()->GetMeta();
@@ -407,8 +430,10 @@ void ProjectRenderDelegate::UpdateRenderModel() {
     if (!current->IsBulletTime()) ApplyPanoViewMode(panoViewMode_, true);
     if (type->NeedsStitching()) ApplyLogoEnabled();
     ApplyStabType();
-  } else if (kind == 2 || kind == 0) {
-    LLOG(WARNING) << "the wide-angle and stereo pictures are not shown by this preview";
+  } else if (kind == 2) {
+    BuildWideSphereRenderModel(metadata);
+  } else if (kind == 0) {
+    BuildStereoRenderModel(metadata);
   }
   ApplyColorEnhancement();
   ApplyUnderWaterCorrection();
@@ -428,27 +453,118 @@ void ProjectRenderDelegate::BuildPlaneRenderModel(const std::shared_ptr<CorvaMet
   SetRenderModel(std::make_shared<orxrender::CompositeRenderModel>(setup));
 }
 
-void ProjectRenderDelegate::BuildSphereRenderModel(const std::shared_ptr<CorvaMetaData>& metadata) {
+orxrender::RenderModelType ProjectRenderDelegate::BuildSphereModelType(
+    const std::shared_ptr<CorvaMetaData>& metadata) const {
+  using orxrender::RenderModelType;
+  const std::shared_ptr<orxrender::Asset> current = asset();
+  RenderModelType type(RenderModelType::AUTO);
+  const auto prefs = currentPrefs();
+  // The offset of the application's current file for the accessory.
+  std::string offset;
+  AtelierApplication* app = AtelierApplication::instance();
+  if (app && !app->currentPreview().paths.isEmpty()) {
+    const auto file = MetadataCache::instance().getMetadata(app->currentPreview().paths.first(), true);
+    if (file) offset = file->GetOffset(prefs ? prefs->accessory : 100);
+  }
+  if (!offset.empty()) type.SetFisheyeModel(ZedeVazurozaRer::Func::ResolveFisheyeModel(offset));
+
   const auto mediaType = metadata->GetMediaType();
   const int kind = mediaType ? mediaType->GetCode() : -1;
-  orxrender::RenderModelType::Type type;
   if (kind == 3) {
-    type = orxrender::RenderModelType::SPHERE_EQUIRECTANGULAR;
+    type.SetType(RenderModelType::SPHERE_EQUIRECTANGULAR);
   } else if (previewModeEnabled_) {
-    type = metadata->HasOffset() ? orxrender::RenderModelType::SPHERE_STITCHING
-                                 : orxrender::RenderModelType::SPHERE_EQUIRECTANGULAR;
+    type.SetType(metadata->HasOffset() ? RenderModelType::SPHERE_STITCHING : RenderModelType::SPHERE_EQUIRECTANGULAR);
   } else {
-    type = panoViewMode_ == 4 ? orxrender::RenderModelType::PLANE_STITCHING
-                              : orxrender::RenderModelType::SPHERE_STITCHING;
+    type.SetType(panoViewMode_ == 4 ? RenderModelType::PLANE_STITCHING : RenderModelType::SPHERE_STITCHING);
   }
+
+  const bool heronBulletTime = current && current->GetCamera() == &orxrender::kHeronCamera && current->IsBulletTime();
+  const bool fixedMesh = current && (current->GetCamera() == &orxrender::kPloverCamera ||
+                                     current->GetCamera() == &orxrender::kKestrelCamera ||
+                                     current->GetCamera() == &orxrender::kKestrelSCamera);
+  type.SetDynamicVertex(!heronBulletTime && !fixedMesh && current && current->IsVideo());
+  if (heronBulletTime) {
+    type.SetImageLayout(orxrender::ImageLayout::BULLET_TIME);
+  } else if (current && current->GetWidth() == current->GetHeight() && !current->GetOffset().empty()) {
+    type.SetImageLayout(orxrender::ImageLayout::RESPECTIVE_2_IMAGES);
+  } else {
+    type.SetImageLayout(orxrender::ImageLayout::HORIZONTAL_MERGED);
+  }
+  // A raw photo's lenses carry the DNG marker of the engine's lens parameter.
+  if (metadata->IsDng() && type.GetFisheyeModel()) type.GetFisheyeModel()->fisheyeParameter = 10;
+
+  const bool stitched = type.GetType() == RenderModelType::SPHERE_STITCHING ||
+                        type.GetType() == RenderModelType::PLANE_STITCHING;
+  const bool heronBullet = metadata->GetCamera() == &orxrender::kHeronCamera && metadata->IsBulletTime();
+  const bool dynamic = prefs && stitched && !heronBullet && prefs->dynamic_stitching;
+  util::Helpers::setupDynamicStitching(type, dynamic, prefs ? prefs->accessory : 100, prefs && prefs->skykit,
+                                       prefs && prefs->image_fusion, current && current->IsVideo(), false);
+  return type;
+}
+
+void ProjectRenderDelegate::BuildSphereRenderModel(const std::shared_ptr<CorvaMetaData>& metadata) {
   const std::shared_ptr<orxrender::Asset> current = asset();
-  SetRenderModel(createRenderModel(type, current));
+  const orxrender::RenderModelType type = BuildSphereModelType(metadata);
+  SetRenderModel(createRenderModel(orxrender::Source::ResolveRenderModelTypeForAsset(current.get(), type)));
   auto* sequence = stabilizer_ ? stabilizer_->AsSequenceStabilizer() : nullptr;
   if (IsDirectionLockEnabled() && sequence && !current->IsBulletTime()) sequence->SetStabType(1);
   if (render_) {
     if (auto* feature = dynamic_cast<orxrender::StabilizerFeature*>(render_->GetRootRenderModel().get())) {
       feature->SetStabilizer(stabilizer_);
       feature->SetStabilizerEnabled(IsStabilizationEnabled());
+    }
+  }
+}
+
+void ProjectRenderDelegate::BuildWideSphereRenderModel(const std::shared_ptr<CorvaMetaData>& metadata) {
+  using orxrender::RenderModelType;
+  const std::shared_ptr<orxrender::Asset> current = asset();
+  RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
+  type.SetDynamicVertex(metadata->HasSequenceStabilizer());
+  const Angle angle = metadata->GetOrientationAngle();
+  type.SetPlaneRotationDegree(int(angle.inDegrees == 1 ? angle.value : angle.value / kDegToRad));
+  // "Ultra Wide+": the lens fitted into the sphere.
+  if (DewarpValueOf(currentProject()) == 4) type.SetContentModel(RenderModelType::SPHERE_FIT);
+  SetRenderModel(createRenderModel(orxrender::Source::ResolveRenderModelTypeForAsset(current.get(), type)));
+  UpdateSphereParamForWideAngle();
+  ApplyStabilizer();
+}
+
+void ProjectRenderDelegate::BuildStereoRenderModel(const std::shared_ptr<CorvaMetaData>& metadata) {
+  const std::shared_ptr<orxrender::Asset> current = asset();
+  const bool video = current && current->IsVideo();
+  const int layout =
+      current && current->GetWidth() == current->GetHeight() && !current->GetOffset().empty() ? 2 : 0;
+  bool enabled = false, lock = false;
+  uint32_t projection = 1;
+  if (const auto prefs = currentPrefs()) {
+    enabled = video && IsStabilizationEnabled();
+    lock = video && IsDirectionLockEnabled();
+    projection = prefs->projection;
+  }
+  if (auto* sequence = stabilizer_ ? stabilizer_->AsSequenceStabilizer() : nullptr) sequence->SetStabType(lock ? 1 : 2);
+  const auto fisheye = ZedeVazurozaRer::Func::ResolveFisheyeModel(metadata->GetOffset(0));
+  AtelierApplication* app = AtelierApplication::instance();
+  const QString file = app && !app->currentPreview().paths.isEmpty() ? app->currentPreview().paths.first()
+                                                                      : QString::fromLocal8Bit(url().c_str());
+  const auto model = createStereoRenderModel(file.toLocal8Bit().toStdString(), fisheye, orxrender::ImageLayout(layout),
+                                             int(projection), false, video);
+  SetRenderModel(model);
+  SetCompositeStabilizer(model, enabled);
+}
+
+void ProjectRenderDelegate::SetCompositeStabilizer(const std::shared_ptr<orxrender::RenderModel>& model,
+                                                   bool enabled) {
+  auto* composite = model ? model->AsCompositeRenderModel() : nullptr;
+  if (!composite) return;
+  for (const auto& sub : composite->GetSetup().subModels) {
+    auto* feature = dynamic_cast<orxrender::StabilizerFeature*>(sub.model.get());
+    if (!feature) continue;
+    if (stabilizer_) {
+      feature->SetStabilizer(stabilizer_);
+      feature->SetStabilizerEnabled(enabled);
+    } else {
+      feature->SetStabilizerEnabled(false);
     }
   }
 }
@@ -469,6 +585,12 @@ void ProjectRenderDelegate::ResolveStabilizer() {
 
 void ProjectRenderDelegate::ApplyStabilizer() {
   if (!render_) return;
+  const auto metadata = GetMetaData(url());
+  const auto mediaType = metadata ? metadata->GetMediaType() : nullptr;
+  if (mediaType && mediaType->GetCode() == 0) {
+    SetCompositeStabilizer(render_->GetRootRenderModel(), IsStabilizationEnabled());
+    return;
+  }
   if (auto* feature = dynamic_cast<orxrender::StabilizerFeature*>(render_->GetRootRenderModel().get())) {
     if (stabilizer_) {
       feature->SetStabilizer(stabilizer_);
@@ -562,8 +684,21 @@ void ProjectRenderDelegate::ApplyColorEnhancement() {
 }
 
 void ProjectRenderDelegate::ApplyUnderWaterCorrection() {
-  // The underwater restoration serves wide-angle footage, which this preview
-  // does not show yet; other footage keeps its filters.
+  // The underwater restoration serves wide-angle footage only.
+  const auto prefs = currentPrefs();
+  const auto model = render_ ? render_->GetRootRenderModel() : nullptr;
+  const auto metadata = GetMetaData(url());
+  if (!prefs || !model || !metadata || !metadata->IsWideAngle()) return;
+  std::vector<std::shared_ptr<orxrender::FilterObject>> filters = model->GetFilters();
+  if (prefs->under_water_correction) {
+    filters.push_back(std::make_shared<orxrender::ColorRestorationUnderWaterFilter>());
+  } else {
+    const auto it = std::find_if(filters.begin(), filters.end(), [](const auto& f) {
+      return f && f->GetName() == "ColorRestorationUnderWaterFilter";
+    });
+    if (it != filters.end()) filters.erase(it);
+  }
+  model->SetFilters(filters);
 }
 
 // ---- camera
@@ -659,15 +794,125 @@ void ProjectRenderDelegate::ApplyFovDistance() {
   if (project) SetFovAndDistance(project->bulletTimeFov(), project->bulletTimeDistance());
 }
 
+std::shared_ptr<ProjectSettings> ProjectRenderDelegate::FootageProject(std::shared_ptr<CorvaMetaData>& metadata,
+                                                                       bool log) {
+  const std::string key = url();
+  metadata.reset();
+  if (key.empty()) return nullptr;
+  metadata = GetMetaData(key);
+  if (!metadata) {
+    if (log) LLOG(VERBOSE) << "metadata is empty for: " << key;
+    return nullptr;
+  }
+  const auto group = metadata->GetSourceGroup();
+  if (!group) {
+    if (log) LLOG(VERBOSE) << "source group is empty for: " << key;
+    return nullptr;
+  }
+  const auto project = group->projectSettings();
+  if (!project && log) LLOG(VERBOSE) << "project settings is empty for: " << key;
+  return project;
+}
+
+std::pair<int, int> ProjectRenderDelegate::ResolveOutputAspect() {
+  std::shared_ptr<CorvaMetaData> metadata;
+  const auto project = FootageProject(metadata, false);
+  if (!project) return {-1, -1};
+  return OutputAspectOf(*metadata, *project);
+}
+
+std::pair<int, int> ProjectRenderDelegate::OutputAspectOf(const CorvaMetaData& metadata,
+                                                          const ProjectSettings& project) {
+  const auto prefs = project.stitchingPrefs();
+  if (prefs && prefs->dewarpType() && prefs->dewarpType()->type() == 4) return {4, 3};
+  int aspectType;
+  if (metadata.IsWideAngle()) {
+    const DisplaySize display = metadata.GetDisplaySize();
+    aspectType = aspectTypeFromRatio(display.height > 0 ? double(display.width) / double(display.height) : 0.0);
+  } else {
+    const auto timeline = project.timelineSettings();
+    aspectType = timeline ? timeline->aspect_type : 3;
+  }
+  return TurnedAspect(metadata, aspectRatioOf(aspectType));
+}
+
+std::pair<int, int> ProjectRenderDelegate::TurnedAspect(const CorvaMetaData& metadata, std::pair<int, int> ratio) {
+  const Angle angle = metadata.GetOrientationAngle();
+  const int degrees = int(angle.inDegrees == 1 ? angle.value : angle.value / kDegToRad) % 180;
+  if (std::abs(degrees) == 90) return {ratio.second, ratio.first};
+  return ratio;
+}
+
 void ProjectRenderDelegate::UpdateSphereParam() {
-  const std::shared_ptr<CorvaMetaData> metadata = GetMetaData(url());
-  if (!metadata) return;
-  if (metadata->IsBulletTime() || previewModeEnabled_ || metadata->IsWideAngle()) return;
-  const auto project = currentProject();
+  std::shared_ptr<CorvaMetaData> metadata;
+  if (url().empty()) return;
+  metadata = GetMetaData(url());
+  if (!metadata) {
+    LLOG(VERBOSE) << "metadata is empty for: " << url();
+    return;
+  }
+  if (metadata->IsBulletTime() || previewModeEnabled_) return;
+  const auto project = FootageProject(metadata, true);
   if (!project) return;
+  const std::pair<int, int> aspect = ResolveOutputAspect();
   const ViewParams view = metadata->GetDefaultViewParam(project);
-  CameraTransform flat;
-  ApplyCameraTransform(flat, view.fov, view.distance);
+  if (metadata->IsWideAngle()) return;
+  const double fov = util::Helpers::convertFov(float(view.fov), aspect);
+  ApplyCameraTransform(CameraTransform{0.0, Angle::radians(0), Angle::radians(0), Angle::radians(0), Angle::radians(0)},
+                       fov, view.distance);
+  if (auto* sequence = stabilizer_ ? stabilizer_->AsSequenceStabilizer() : nullptr; sequence && aspect.first > 0)
+    sequence->SetGyroFilterRenderFovAdjust(1.0, view.distance, fov, double(aspect.second) / aspect.first, 1.0, 1.0);
+}
+
+void ProjectRenderDelegate::UpdateSphereParamForWideAngle() {
+  std::shared_ptr<CorvaMetaData> metadata;
+  const auto project = FootageProject(metadata, true);
+  if (!project) return;
+  const std::pair<int, int> aspect = ResolveOutputAspect();
+  ViewParams view = metadata->GetDefaultViewParam(project);
+  const bool wide = metadata->IsWideAngle();
+  double fov = view.fov;
+  if (!wide) {
+    fov = util::Helpers::convertFov(float(view.fov), aspect);
+    view.fov = fov;
+  }
+  if (stabilizer_) {
+    if (wide) stabilizer_->SetStabType(4);
+    const auto group = metadata->GetSourceGroup();
+    if (!group || group->footageType() != 8) {
+      if (DewarpValueOf(project) == 4) {
+        fov = util::Helpers::convertFov(0.89011794f, aspect);
+        view.fov = fov;
+      } else if (wide) {
+        fov = metadata->GetOriginalVerticalFov(project).toRadians();
+      }
+      if (auto* sequence = stabilizer_->AsSequenceStabilizer(); sequence && aspect.first > 0)
+        sequence->SetGyroFilterRenderFovAdjust(1.0, view.distance, fov, double(aspect.second) / aspect.first, 1.0,
+                                               1.0);
+    }
+  }
+  CameraTransform turned{0.0, Angle::radians(0), Angle::radians(0), Angle::radians(0), metadata->GetOrientationAngle()};
+  ApplyCameraTransform(turned, view.fov, view.distance);
+  ConfigureWideAngleCamera(render_ ? render_->GetRootRenderModel() : nullptr, stabilizer_, project, view, fov, aspect);
+}
+
+void ProjectRenderDelegate::ApplyTimelineCamera() {
+  const auto project = currentProject();
+  const auto timeline = project ? project->timelineSettings() : nullptr;
+  if (!timeline) return;
+  const CameraTransform camera = storedTimelineView(timeline->view);
+  ApplyCameraTransform(camera, camera.fov.toRadians(), camera.distance);
+}
+
+CameraTransform ProjectRenderDelegate::storedTimelineView(const TimelineSettings::ViewBlock& view) {
+  const auto angle = [](const std::pair<int32_t, int64_t>& p) { return Angle{double(p.second), p.first}; };
+  CameraTransform camera;
+  camera.fov = Angle::radians(double(view.values[0]) * 0.017453292519943295);
+  camera.distance = double(view.values[1]) / 800.0;
+  camera.roll = angle(view.pairs[0]);
+  camera.pan = angle(view.pairs[1]);
+  camera.tilt = angle(view.pairs[2]);
+  return camera;
 }
 
 void ProjectRenderDelegate::OnCameraTransformed(orxrender::CameraController& controller, int reason) {
@@ -701,9 +946,17 @@ void ProjectRenderDelegate::OnCameraTransformed(orxrender::CameraController& con
 // ---- screenshots
 
 std::pair<int, int> ProjectRenderDelegate::ResolveVideoScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata) {
+  return ResolveVideoScreenShotSize(metadata, kDefaultAspectType);
+}
+
+std::pair<int, int> ProjectRenderDelegate::ResolveVideoScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata,
+                                                                      int aspectType) {
   const DisplaySize display = metadata->GetDisplaySize();
   const auto asset = metadata->GetAsset();
-  if (isQuill(asset.get()) && isHighRateVideo(metadata)) return {display.width, display.height};
+  const bool quill = metadata->GetCamera() == &orxrender::kQuillCamera;
+  if (quill && isHighRateVideo(metadata)) return {display.width, display.height};
+  if (metadata->IsBulletTime() || quill)
+    return getAspectRatioResolution(metadata->GetCamera(), aspectType, metadata->IsVideo(), false);
   const int width = asset ? asset->GetWidth() : display.width;
   const int height = asset ? asset->GetHeight() : display.height;
   if (isDualLensVideoName(asset ? asset->GetPath() : std::string()) && height == width) return {2 * height, height};
@@ -711,28 +964,44 @@ std::pair<int, int> ProjectRenderDelegate::ResolveVideoScreenShotSize(const std:
 }
 
 std::pair<int, int> ProjectRenderDelegate::ResolveScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata,
-                                                                 uint32_t projection, int /*captureMode*/) {
+                                                                 uint32_t projection, int captureMode) {
+  return ResolveScreenShotSize(metadata, projection, kDefaultAspectType, captureMode);
+}
+
+std::pair<int, int> ProjectRenderDelegate::ResolveScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata,
+                                                                 const std::shared_ptr<ProjectSettings>& project,
+                                                                 int captureMode) {
+  const auto prefs = project ? project->stitchingPrefs() : nullptr;
+  const auto timeline = project ? project->timelineSettings() : nullptr;
+  return ResolveScreenShotSize(metadata, prefs ? prefs->projection : 64u,
+                               timeline ? timeline->aspect_type : kDefaultAspectType, captureMode);
+}
+
+std::pair<int, int> ProjectRenderDelegate::ResolveScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata,
+                                                                 uint32_t projection, int aspectType,
+                                                                 int captureMode) {
   if (!metadata) return {0, 0};
   const DisplaySize display = metadata->GetDisplaySize();
   const auto type = metadata->GetMediaType();
-  const auto asset = metadata->GetAsset();
+  const orxrender::CorvanaCamera* camera = metadata->GetCamera();
+  if (captureMode == 1) return getAspectRatioResolution(camera, aspectType, true, true);
   if (type && type->GetCode() == 4) return {display.width, display.height};
-  if (asset && asset->GetCamera() == &orxrender::kHeronRCamera && metadata->IsWideAngle())
-    return {display.width, display.height};
-  if (asset && asset->GetCamera() == &orxrender::kZephyrCamera) {
+  if (camera == &orxrender::kHeronRCamera && metadata->IsWideAngle()) return {display.width, display.height};
+  if (camera == &orxrender::kZephyrCamera) {
     if (projection & 0xC) return {display.height, display.width};
     if (projection & 0x30) return {display.width, display.width};
     return {2 * display.height, display.height};
   }
-  if (metadata->IsVideo()) return ResolveVideoScreenShotSize(metadata);
+  if (metadata->IsVideo()) return ResolveVideoScreenShotSize(metadata, aspectType);
+  if (metadata->IsDng() && metadata->HasOffset()) return {display.width, display.height};
+  if (camera == &orxrender::kQuillCamera) return getAspectRatioResolution(camera, aspectType, false, false);
   return {display.width, display.height};
 }
 
 void ProjectRenderDelegate::TakeScreenShot(QString path) {
   if (path.isEmpty() || !render_ || !asset()) return;
   const std::shared_ptr<CorvaMetaData> metadata = GetMetaData(url());
-  const auto prefs = currentPrefs();
-  const auto [width, height] = ResolveScreenShotSize(metadata, prefs ? prefs->projection : 64u, 0);
+  const auto [width, height] = ResolveScreenShotSize(metadata, currentProject(), captureMode_.load());
   if (width <= 0 || height <= 0) return;
   // The request keeps its own file name: a later request never renames it.
   const int mode = panoViewMode_;

@@ -38,6 +38,15 @@
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
+#include "models/timeline/key_frame.h"
+#include "models/timeline_settings.h"
+#include "RenderModel/CompositeRenderModel.h"
+#include "RenderModel/Features/StabilizerFeature.h"
+#include "Input/InputEvent.h"
+#include "Input/Key.h"
+#include "sample_writer.h"
+#include "utilities/presets.h"
+#include "models/stitching_prefs.h"
 #include "project/project_items.h"
 #include "project/rendering/project_previewer.h"
 #include "project/rendering/project_render_delegate.h"
@@ -304,6 +313,279 @@ TEST_F(PreviewLiveTest, CameraTransformIsReEmittedForOnePlainSelectedKeyFrameWhi
     QSignalSpy spy(previewer.get(), &ProjectPreviewer::cameraTransformChanged);
     previewer->OnCameraTransformChanged(CameraTransform{});
     EXPECT_EQ(spy.count(), c.emitted ? 1 : 0) << c.selected.values().join(",").toStdString();
+  }
+}
+
+// Single-lens and stereo camera files (corv_sample, lenses of 320 pixels)
+// shown through the delegate, each in a group of the fixture's project.
+class PreviewFootageTest : public PreviewLiveTest {
+ protected:
+  static std::string Sample(const std::string& name, const std::string& camera, bool singleLens,
+                            const std::string& offset, bool stereoMode) {
+    corv_sample::SampleOptions o;
+    o.camera = camera;
+    o.single_lens = singleLens;
+    o.offset = offset;
+    if (stereoMode) o.extra_metadata["zephyr_status_mode"] = std::string("\x01\x00\x00\x00", 4);
+    const std::string path = dir_->filePath(QString::fromStdString(name)).toStdString();
+    std::string error;
+    if (corv_sample::MakeVideo(path, o, error) != 0) return std::string();
+    return path;
+  }
+  // Makes the file the current preview of the project's group and shows its
+  // first frame group.
+  static void Show(ProjectRenderDelegate& delegate, const std::string& path) {
+    const QString name = QString::fromStdString(path);
+    if (!AtelierApplication::instance()->sourceGroupManager()->getSourceGroup(name)) {
+      auto group = std::make_shared<SourceGroup>();
+      group->addPath(name);
+      group->setProjectSettings(project_);
+      AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(name, group);
+    }
+    PreviewFilePath request;
+    request.paths = QStringList{name};
+    request.name = name;
+    AtelierApplication::instance()->setCurrentPreview(request);
+    const auto meta = MetadataCache::instance().getMetadata(name, true);
+    // As the import links them: the file's metadata knows its group.
+    meta->SetSourceGroup(AtelierApplication::instance()->sourceGroupManager()->getSourceGroup(name));
+    delegate.OnSequenceSourceChanged(nullptr, nullptr, Group(cor::any(meta->GetAsset()), cor::any(path)));
+  }
+  void TearDown() override {
+    project_->stitchingPrefs()->setDewarpType(nullptr);
+    project_->stitchingPrefs()->stabilization = false;
+    project_->stitchingPrefs()->under_water_correction = false;
+    project_->timelineSettings()->aspect_type = 3;
+    project_->timelineSettings()->view = TimelineSettings::ViewBlock();
+    project_->clearKeyFrames();
+  }
+  static constexpr const char* kQuillOffset = "1_160.000_160.000_158.000_0.000_0.000_0.000_320_320_30";
+  static constexpr const char* kStereoOffset =
+      "2_160.000_160.000_158.000_0.000_0.000_0.000_480.000_160.000_158.000_0.000_0.000_0.000_640_320_1056";
+};
+
+// A single-lens recording is dewarped into a sphere whose camera takes the
+// project's view, its fov converted for the output's aspect: the timeline's
+// 2:1, then 16:9 after an aspect change, and 4:3 for "Ultra Wide+".
+TEST_F(PreviewFootageTest, SingleLensFootageIsDewarpedWithTheOutputAspect) {
+  const std::string quill = Sample("quill.corv", "Corvana Quill", true, kQuillOffset, false);
+  ASSERT_FALSE(quill.empty());
+  auto render = std::make_shared<orxrender::HybridRender>();
+  auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+  Show(*delegate, quill);
+  const auto sphere = std::dynamic_pointer_cast<orxrender::SphereRenderModel>(render->GetRootRenderModel());
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_EQ(sphere->GetModelType().GetType(), orxrender::RenderModelType::SPHERE_FISHEYE_DEWARP);
+  const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(quill), true);
+  ASSERT_FALSE(metadata->IsWideAngle());
+  const auto expectCamera = [&](std::pair<int, int> aspect) {
+    EXPECT_EQ(delegate->ResolveOutputAspect(), aspect);
+    const ViewParams view = metadata->GetDefaultViewParam(project_);
+    const double fov = 2.0 * std::atan(std::tan(view.fov / 2.0) * aspect.second / aspect.first);
+    const CameraTransform now = delegate->GetCameraTransform();
+    EXPECT_NEAR(now.fov.toRadians(), fov, 1e-4) << aspect.first << ":" << aspect.second;
+    EXPECT_NEAR(now.distance, view.distance, 1e-5);
+    EXPECT_NEAR(now.pan.toRadians(), 0.0, 1e-6);
+  };
+  expectCamera({2, 1});
+  project_->timelineSettings()->aspect_type = 7;
+  delegate->OnAspectRatioChanged();
+  delegate->OnRenderTick();
+  expectCamera({16, 9});
+  // "Ultra Wide+" dewarps at 4:3 whatever the timeline says.
+  auto holder = std::make_shared<PovDewarpType>();
+  holder->setType(4);
+  project_->stitchingPrefs()->setDewarpType(holder);
+  EXPECT_EQ(delegate->ResolveOutputAspect(), std::make_pair(4, 3));
+  EXPECT_EQ(ProjectRenderDelegate::OutputAspectOf(*metadata, *project_), std::make_pair(4, 3));
+  delegate.reset();
+  render->StopMainLoop();
+}
+
+// Footage held turned by 90 degrees either way swaps the output aspect; a
+// half turn keeps it (camera posture 1: 270 degrees, 2: 180, 3: 90).
+TEST_F(PreviewFootageTest, FootageTurnedAQuarterSwapsTheOutputAspect) {
+  project_->timelineSettings()->aspect_type = 7;
+  for (const auto& [posture, aspect] : std::vector<std::pair<int, std::pair<int, int>>>{
+           {0, {16, 9}}, {1, {9, 16}}, {2, {16, 9}}, {3, {9, 16}}}) {
+    SCOPED_TRACE(posture);
+    corv_sample::SampleOptions o;
+    o.camera = "Corvana Heron2";
+    o.lens_size = 64;
+    o.extra_metadata["cam_posture"] = std::string(1, char(posture)) + std::string(3, '\0');
+    const QString path = dir_->filePath(QString("posture%1.corv").arg(posture));
+    std::string error;
+    ASSERT_EQ(corv_sample::MakeVideo(path.toStdString(), o, error), 0) << error;
+    const auto metadata = MetadataCache::instance().getMetadata(path, true);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_EQ(ProjectRenderDelegate::OutputAspectOf(*metadata, *project_), aspect);
+  }
+}
+
+// A stereo recording shows both eyes' panoramas; stabilisation reaches the
+// stabiliser features of both sub-models.
+TEST_F(PreviewFootageTest, StereoFootageShowsBothEyesAndStabilisesEach) {
+  const std::string zephyr = Sample("zephyr.corv", "Corvana ZEPHYR", false, kStereoOffset, true);
+  ASSERT_FALSE(zephyr.empty());
+  ASSERT_EQ(MetadataCache::instance().getMetadata(QString::fromStdString(zephyr), true)->GetMediaType()->GetCode(), 0);
+  auto render = std::make_shared<orxrender::HybridRender>();
+  auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+  Show(*delegate, zephyr);
+  auto* composite = render->GetRootRenderModel() ? render->GetRootRenderModel()->AsCompositeRenderModel() : nullptr;
+  ASSERT_NE(composite, nullptr);
+  ASSERT_EQ(composite->GetSetup().subModels.size(), 2u);
+  const auto enabledFeatures = [&] {
+    int n = 0;
+    for (const auto& sub : composite->GetSetup().subModels) {
+      auto* feature = dynamic_cast<orxrender::StabilizerFeature*>(sub.model.get());
+      n += feature && feature->IsStabilizerEnabled();
+    }
+    return n;
+  };
+  EXPECT_EQ(enabledFeatures(), 0);
+  ASSERT_NE(delegate->stabilizer(), nullptr) << "the sample carries gyro data";
+  project_->stitchingPrefs()->stabilization = true;
+  delegate->SetStabilizationEnabled(true);
+  delegate->OnRenderTick();
+  EXPECT_EQ(enabledFeatures(), 2);
+  delegate.reset();
+  render->StopMainLoop();
+}
+
+// Code 17 applies the timeline's stored view: fov in degrees, distance in
+// 1/800, roll, pan and tilt with their units.
+TEST_F(PreviewFootageTest, TheStoredTimelineViewMovesTheCamera) {
+  TimelineSettings::ViewBlock block;
+  block.values = {90, 400, 0, 0};
+  block.pairs = {{{1, 10}, {1, 30}, {1, -20}}};
+  const CameraTransform stored = ProjectRenderDelegate::storedTimelineView(block);
+  EXPECT_NEAR(stored.fov.toRadians(), M_PI / 2, 1e-9);
+  EXPECT_DOUBLE_EQ(stored.distance, 0.5);
+  EXPECT_NEAR(stored.roll.toRadians(), 10.0 * M_PI / 180.0, 1e-9);
+  EXPECT_NEAR(stored.pan.toRadians(), 30.0 * M_PI / 180.0, 1e-9);
+  EXPECT_NEAR(stored.tilt.toRadians(), -20.0 * M_PI / 180.0, 1e-9);
+
+  auto render = std::make_shared<orxrender::HybridRender>();
+  auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+  Show(*delegate, video_);
+  delegate->SetPanoViewMode(0);
+  delegate->OnRenderTick();
+  project_->timelineSettings()->view = block;
+  delegate->ApplyProjectView();
+  delegate->OnRenderTick();
+  const CameraTransform now = delegate->GetCameraTransform();
+  EXPECT_NEAR(now.fov.toRadians(), M_PI / 2, 1e-5);
+  EXPECT_NEAR(now.distance, 0.5, 1e-5);
+  EXPECT_NEAR(now.pan.toRadians(), 30.0 * M_PI / 180.0, 1e-5);
+  EXPECT_NEAR(now.tilt.toRadians(), -20.0 * M_PI / 180.0, 1e-5);
+  EXPECT_NEAR(now.roll.toRadians(), 10.0 * M_PI / 180.0, 1e-5);
+
+  // Underwater restoration serves wide-angle footage only: the panorama's
+  // filters stay as they were.
+  const size_t filters = render->GetRootRenderModel()->GetFilters().size();
+  project_->stitchingPrefs()->under_water_correction = true;
+  delegate->SetUnderWaterCorrectionEnabled(true);
+  delegate->OnRenderTick();
+  EXPECT_EQ(render->GetRootRenderModel()->GetFilters().size(), filters);
+  delegate.reset();
+  render->StopMainLoop();
+}
+
+// The stitched sphere's descriptor: the current file's lenses, the merged
+// lens layout of a 2:1 frame, and dynamic stitching as the project's
+// preferences choose it. The rig's lenses (type 16, a Kestrel S) take a
+// fixed mesh unless dynamic stitching asks for per-vertex timing.
+TEST_F(PreviewFootageTest, TheSphereDescriptorCarriesTheLensesAndTheStitchingChoices) {
+  auto render = std::make_shared<orxrender::HybridRender>();
+  auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+  Show(*delegate, video_);
+  delegate->SetPanoViewMode(0);
+  delegate->OnRenderTick();
+  const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(video_), true);
+  auto prefs = project_->stitchingPrefs();
+  struct Case {
+    bool dynamic, fusion;
+    int stitchType;
+    bool dynamicVertex;
+  };
+  for (const Case& c : std::vector<Case>{{true, false, 2, true}, {false, true, 3, false}, {false, false, 0, false}}) {
+    SCOPED_TRACE(std::to_string(c.dynamic) + " " + std::to_string(c.fusion));
+    prefs->dynamic_stitching = c.dynamic;
+    prefs->image_fusion = c.fusion;
+    const orxrender::RenderModelType type = delegate->BuildSphereModelType(metadata);
+    EXPECT_EQ(type.GetType(), orxrender::RenderModelType::SPHERE_STITCHING);
+    ASSERT_NE(type.GetFisheyeModel(), nullptr);
+    EXPECT_EQ(type.GetFisheyeModel()->GetModelCount(), 2u);
+    EXPECT_EQ(type.GetDynamicVertex(), c.dynamicVertex);
+    EXPECT_EQ(type.GetImageLayout(), orxrender::ImageLayout::HORIZONTAL_MERGED);
+    EXPECT_EQ(type.GetDynamicStitchType(), c.stitchType);
+  }
+  prefs->dynamic_stitching = true;
+  prefs->image_fusion = true;
+  // The installed model was built from such a descriptor (the preferences'
+  // dynamic stitching on).
+  EXPECT_TRUE(render->GetRootRenderModel()->GetModelType().GetDynamicVertex());
+  EXPECT_EQ(render->GetRootRenderModel()->GetModelType().GetDynamicStitchType(), 2);
+  delegate.reset();
+  render->StopMainLoop();
+}
+
+// A drag in reframe preview starts an animation toward the key frames; it
+// is re-targeted when the key-frame presence arms it (render tick) and when
+// play starts it, each time with the key frames as they are then.
+TEST_F(PreviewFootageTest, TheDragAnimationIsRetargetedOnKeyFramePresenceAndPlay) {
+  const auto keyFramesAt = [&](double panDegrees) {
+    project_->clearKeyFrames();
+    CameraTransform view;
+    view.pan = Angle::degrees(panDegrees);
+    view.tilt = Angle::degrees(0.0);
+    view.fov = Angle::degrees(90.0);
+    view.distance = 0.0;
+    project_->addKeyFrame(KeyFrame("a", 1000, view));
+    project_->addKeyFrame(KeyFrame("b", 9000, view));
+  };
+  struct Case {
+    const char* what;
+    bool playingBeforeTheDrag;
+    double panAtTick, panAtPlay;  // key frames when the tick and the play come
+    double expected;              // degrees, the animation's target
+  };
+  for (const Case& c : std::vector<Case>{{"armed by the tick while playing", true, 90.0, 90.0, 90.0},
+                                         {"re-targeted by play", false, 90.0, -90.0, -90.0}}) {
+    SCOPED_TRACE(c.what);
+    keyFramesAt(0.0);
+    auto render = std::make_shared<orxrender::HybridRender>();
+    auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+    Show(*delegate, video_);
+    delegate->SetPanoViewMode(0);
+    delegate->SetPreviewModeEnabled(true);
+    delegate->SetPlaying(c.playingBeforeTheDrag);
+    delegate->OnRenderTick();
+    auto controller = std::dynamic_pointer_cast<orxrender::CameraController>(
+        std::dynamic_pointer_cast<orxrender::SphereRenderModel>(render->GetRootRenderModel())->GetCameraController());
+    ASSERT_NE(controller, nullptr);
+    controller->Activate();
+    Oryol::InputEvent drag;
+    drag.Type = Oryol::InputEvent::KeyDown;
+    drag.KeyCode = Oryol::Key::Down;  // a step back: a user move of the view
+    controller->OnInputEvent(drag);
+    const auto animation = delegate->dragAnimation();
+    ASSERT_NE(animation, nullptr) << "a user turn in reframe preview starts the animation";
+    keyFramesAt(c.panAtTick);
+    delegate->OnRenderTick();
+    if (!c.playingBeforeTheDrag) {
+      keyFramesAt(c.panAtPlay);
+      delegate->SetPlaying(true);
+    }
+    // 1.5 s on: three quarters of the way from the user's view to the target.
+    auto group = Group(cor::any(VideoAsset()), cor::any(video_));
+    group->samples.front()->GetMeta()->sampleTime = 1500.0;
+    delegate->OnSequenceSourceChanged(nullptr, nullptr, group);
+    DragAnimation::Pose pose;
+    ASSERT_TRUE(animation->GetPose(pose));
+    EXPECT_NEAR(pose.pan.toRadians() * 180.0 / M_PI, 0.75 * c.expected, 5.0);
+    delegate.reset();
+    render->StopMainLoop();
   }
 }
 

@@ -14,6 +14,8 @@ extern "C" {
 
 #include "atelier_testing/test_support.h"
 #include "meta_data/metadata_cache.h"
+#include "models/project_settings.h"
+#include "models/timeline_settings.h"
 #include "project/rendering/preview_screenshot.h"
 #include "project/rendering/project_render_delegate.h"
 #include "sample_writer.h"
@@ -141,6 +143,60 @@ TEST(PreviewScreenShotTest, SizesFollowTheFootage) {
     ASSERT_NE(metadata, nullptr);
     EXPECT_EQ(ProjectRenderDelegate::ResolveScreenShotSize(metadata, c.projection, 0), c.size)
         << c.path.toStdString() << " projection " << c.projection;
+  }
+  MetadataCache::instance().clear();
+}
+
+// A Quill picture takes the size of the project's aspect type (its video or
+// photo row); a Quill video above 90 fps keeps its own size; in capture
+// mode 1 every footage takes the screen-capture size of the aspect type.
+TEST(PreviewScreenShotTest, CaptureModeAndQuillSizesFollowTheAspectType) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::string error;
+  corv_sample::SampleOptions quill;
+  quill.single_lens = true;
+  quill.camera = "Corvana Quill";
+  quill.lens_size = 64;
+  const QString video = dir.filePath("quill.corv");
+  ASSERT_EQ(corv_sample::MakeVideo(video.toStdString(), quill, error), 0) << error;
+  quill.fps = 120;
+  const QString fast = dir.filePath("quill120.corv");
+  ASSERT_EQ(corv_sample::MakeVideo(fast.toStdString(), quill, error), 0) << error;
+  const QString photo = dir.filePath("quill.corp");
+  ASSERT_EQ(corv_sample::MakePhoto(photo.toStdString(), quill, error), 0) << error;
+  corv_sample::SampleOptions heron;
+  heron.camera = "Corvana Heron2";
+  heron.lens_size = 64;
+  const QString pano = dir.filePath("heron.corv");
+  ASSERT_EQ(corv_sample::MakeVideo(pano.toStdString(), heron, error), 0) << error;
+
+  struct Case {
+    const char* what;
+    QString path;
+    int aspectType;
+    int captureMode;
+    std::pair<int, int> size;
+  };
+  const std::vector<Case> cases = {
+      {"Quill video 16:9", video, 7, 0, {1920, 1080}},
+      {"Quill video 4:3", video, 5, 0, {1440, 1080}},
+      {"Quill photo 16:9", photo, 7, 0, {2560, 1440}},
+      {"Quill video at 120 fps", fast, 7, 0, {64, 64}},
+      {"capture mode, Quill", video, 5, 1, {1440, 1080}},
+      {"capture mode, panorama 4:3", pano, 5, 1, {1440, 1080}},
+      {"capture mode, panorama 9:16", pano, 2, 1, {1080, 1920}},
+      {"panorama outside capture mode", pano, 5, 0, {128, 64}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto metadata = MetadataCache::instance().getMetadata(c.path, true);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_EQ(ProjectRenderDelegate::ResolveScreenShotSize(metadata, 64u, c.aspectType, c.captureMode), c.size);
+    // The same through the project's timeline.
+    auto project = std::make_shared<ProjectSettings>();
+    project->timelineSettings()->aspect_type = c.aspectType;
+    EXPECT_EQ(ProjectRenderDelegate::ResolveScreenShotSize(metadata, project, c.captureMode), c.size);
   }
   MetadataCache::instance().clear();
 }

@@ -22,7 +22,9 @@
 #include <string>
 #include <utility>
 
+#include "RenderModel/RenderModelType.h"
 #include "models/timeline/camera_transform.h"
+#include "models/timeline_settings.h"
 #include "utilities/presets.h"
 #include "project/rendering/drag_animation.h"
 #include "project/rendering/render_command_queue.h"
@@ -129,11 +131,45 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   void UpdateRenderModel();
   void UpdateCamera();
   void UpdateSphereParam();
+  // The sphere of wide-angle and single-lens footage: the camera at the
+  // default view (rolled by the footage's orientation), the stabiliser's
+  // render fov, and the shared wide-angle camera set-up.
+  void UpdateSphereParamForWideAngle();
+  // (4, 3) with dewarp type 4; otherwise the footage's own ratio for
+  // wide-angle footage, else the project timeline's aspect, swapped when
+  // the footage is turned by 90 degrees; (-1, -1) without the footage's
+  // metadata, group or project.
+  std::pair<int, int> ResolveOutputAspect();
+  static std::pair<int, int> OutputAspectOf(const CorvaMetaData& metadata, const ProjectSettings& project);
+  // The ratio swapped for footage turned by 90 degrees (either way).
+  static std::pair<int, int> TurnedAspect(const CorvaMetaData& metadata, std::pair<int, int> ratio);
+  // The timeline's stored view (code 17).
+  void ApplyTimelineCamera();
+  // The stored view block as a camera: values 0 and 1 the fov in degrees
+  // and the distance times 800; pairs 0, 1 and 2 the roll, pan and tilt
+  // (degrees flag, value).
+  static CameraTransform storedTimelineView(const TimelineSettings::ViewBlock& view);
+  // The descriptor of the stitched sphere path (fisheye, type, dynamic
+  // vertex, image layout, raw-photo marker, dynamic stitching).
+  orxrender::RenderModelType BuildSphereModelType(const std::shared_ptr<CorvaMetaData>& metadata) const;
 
-  // The sizes of a screenshot for the footage (width, height).
+  // The sizes of a screenshot for the footage (width, height): in capture
+  // mode 1 the screen-capture size of the aspect type; then by the
+  // footage's kind and camera (the Zephyr by its projection bits, a Quill
+  // or bullet-time picture by the aspect type). Without a project the
+  // aspect type is 3 (2:1).
+  static constexpr int kDefaultAspectType = 3;
+  static std::pair<int, int> ResolveScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata,
+                                                   const std::shared_ptr<ProjectSettings>& project, int captureMode);
   static std::pair<int, int> ResolveScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata, uint32_t projection,
                                                    int captureMode);
+  static std::pair<int, int> ResolveScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata, uint32_t projection,
+                                                   int aspectType, int captureMode);
   static std::pair<int, int> ResolveVideoScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata);
+  static std::pair<int, int> ResolveVideoScreenShotSize(const std::shared_ptr<CorvaMetaData>& metadata,
+                                                        int aspectType);
+  // The player's capture mode (1: screen capture), for the screenshot size.
+  void SetCaptureMode(int mode) { captureMode_ = mode; }
   // The custom asteroid view (pano view mode 1).
   static orxrender::SphereViewMode AsteroidViewMode(bool animate);
   static bool IsStabilizationEnabled();
@@ -186,6 +222,13 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   std::shared_ptr<orxrender::CameraController> SphereController();
   void BuildPlaneRenderModel(const std::shared_ptr<CorvaMetaData>& metadata);
   void BuildSphereRenderModel(const std::shared_ptr<CorvaMetaData>& metadata);
+  void BuildWideSphereRenderModel(const std::shared_ptr<CorvaMetaData>& metadata);
+  void BuildStereoRenderModel(const std::shared_ptr<CorvaMetaData>& metadata);
+  void SetCompositeStabilizer(const std::shared_ptr<orxrender::RenderModel>& model, bool enabled);
+  void RetargetDragAnimation(DragAnimation& animation, int64_t now);
+  // The project of the footage's source group (metadata filled on the
+  // way); the V lines of the missing steps when `log`.
+  std::shared_ptr<ProjectSettings> FootageProject(std::shared_ptr<CorvaMetaData>& metadata, bool log);
   bool ShouldUsePlaneModel(const std::shared_ptr<CorvaMetaData>& metadata) const;
   void ResolveStabilizer();
   void ApplyStabilizer();
@@ -213,6 +256,9 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   bool cameraReportEnabled_ = false;
   CameraTransform currentCamera_;
   std::atomic<bool> playing_{false};
+  // The latest frame group's time, for the GUI thread's play and pause.
+  std::atomic<int64_t> groupTime_{0};
+  std::atomic<int> captureMode_{0};
   RenderCommandQueue commands_;
   std::function<void(int)> prefsListener_;
   std::function<void(int)> metadataListener_;
