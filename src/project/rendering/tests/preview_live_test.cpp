@@ -402,6 +402,48 @@ TEST_F(PreviewFootageTest, SingleLensFootageIsDewarpedWithTheOutputAspect) {
   render->StopMainLoop();
 }
 
+// Wide-angle footage (lens type 34) keeps the default view's fov on its
+// camera (no aspect conversion, also after an aspect change), takes its
+// own 1:1 frame as the output aspect, and gets the underwater restoration
+// filter on and off.
+TEST_F(PreviewFootageTest, WideAngleFootageKeepsItsViewAndTakesTheUnderwaterFilter) {
+  const std::string wide =
+      Sample("wide.corv", "Corvana HeronR", true, "1_160.000_160.000_158.000_0.000_0.000_0.000_320_320_34", false);
+  ASSERT_FALSE(wide.empty());
+  const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(wide), true);
+  ASSERT_TRUE(metadata->IsWideAngle());
+  auto render = std::make_shared<orxrender::HybridRender>();
+  auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+  Show(*delegate, wide);
+  const auto sphere = std::dynamic_pointer_cast<orxrender::SphereRenderModel>(render->GetRootRenderModel());
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_EQ(sphere->GetModelType().GetType(), orxrender::RenderModelType::SPHERE_FISHEYE_DEWARP);
+  EXPECT_EQ(delegate->ResolveOutputAspect(), std::make_pair(1, 1));
+  const ViewParams view = metadata->GetDefaultViewParam(project_);
+  EXPECT_NEAR(delegate->GetCameraTransform().fov.toRadians(), view.fov, 1e-5);
+  project_->timelineSettings()->aspect_type = 7;
+  delegate->OnAspectRatioChanged();
+  delegate->OnRenderTick();
+  EXPECT_NEAR(delegate->GetCameraTransform().fov.toRadians(), view.fov, 1e-5);
+
+  const auto underwater = [&] {
+    int n = 0;
+    for (const auto& f : render->GetRootRenderModel()->GetFilters()) n += f->GetName() == "ColorRestorationUnderWaterFilter";
+    return n;
+  };
+  EXPECT_EQ(underwater(), 0);
+  project_->stitchingPrefs()->under_water_correction = true;
+  delegate->SetUnderWaterCorrectionEnabled(true);
+  delegate->OnRenderTick();
+  EXPECT_EQ(underwater(), 1);
+  project_->stitchingPrefs()->under_water_correction = false;
+  delegate->SetUnderWaterCorrectionEnabled(false);
+  delegate->OnRenderTick();
+  EXPECT_EQ(underwater(), 0);
+  delegate.reset();
+  render->StopMainLoop();
+}
+
 // Footage held turned by 90 degrees either way swaps the output aspect; a
 // half turn keeps it (camera posture 1: 270 degrees, 2: 180, 3: 90).
 TEST_F(PreviewFootageTest, FootageTurnedAQuarterSwapsTheOutputAspect) {
