@@ -16,12 +16,25 @@ cor_test(atelier_export_dialogs_tests MODULE atelier_export_dialogs NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.h
     ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_app.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ai_effect_frame_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/resolution_editor_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/video_export_settings_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/image_export_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main synthcam Qt5::Test)
+
+# The record the video export dialog fills, run by the export thread into a
+# file that ffprobe reads (label atelier_export_dialogs; GL under X: run with
+# DISPLAY set).
+cor_test(atelier_export_dialog_file_tests MODULE atelier_export_dialogs NO_MAIN TIMEOUT 600
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.h
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/video_export_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main synthcam Qt5::Test
+  ENV QT_QPA_PLATFORM=xcb)
 
 # Tests of the batch export (label atelier_export_batch): the per-page
 # records, the page table and the page flags of selections of synthcam and
@@ -30,6 +43,7 @@ cor_test(atelier_export_batch_tests MODULE atelier_export_batch NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.h
     ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_app.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/batch_export_pages_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/batch_export_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp

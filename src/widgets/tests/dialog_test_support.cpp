@@ -18,12 +18,6 @@
 #include "extra_info/io_tool.h"
 #include "synthcam/synth_camera.h"
 
-// The dialogs post toasts and find the main window through the program's
-// application object.
-QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
-  return new atelier::AtelierApplication(argc, argv);
-}
-
 namespace atelier::testing {
 
 BoxAnswerer::BoxAnswerer(QList<QMessageBox::StandardButton> answers) : answers_(std::move(answers)) {
