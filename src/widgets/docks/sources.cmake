@@ -13,5 +13,15 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/docks/camera_accessory_dock.h
   ${CMAKE_CURRENT_LIST_DIR}/src/camera_accessory_dock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/docks/media_process_docks.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/media_process_docks.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/media_process_docks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/stabilization_dock.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/stabilization_dock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/projection_type_dock.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/projection_type_dock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/stitching_docks.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/stitching_docks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/logo_dock.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/logo_dock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/base_setting_tab_page.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/base_setting_tab_page.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

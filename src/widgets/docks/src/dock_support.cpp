@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/atelier_application.h"
+#include "app/corvana_atelier.h"
 #include "meta_data/metadata_cache.h"
 #include "models/project_settings.h"
 #include "models/source_group_manager.h"
@@ -31,12 +32,11 @@ QString currentFilePath() {
   return app ? app->currentPreview().name : QString();
 }
 
-void commitEdit() {
+void commitEdit() { CorvanaAtelier::commitProjectChange(true); }
+
+std::shared_ptr<SourceGroup> sourceGroupOf(const QString& path) {
   AtelierApplication* app = AtelierApplication::instance();
-  if (!app) return;
-  const QString path = currentFilePath();
-  if (path.isEmpty()) return;
-  app->sourceGroupManager()->saveProjectSettings(path);
+  return app ? app->sourceGroupManager()->getSourceGroup(path) : nullptr;
 }
 
 std::shared_ptr<CorvaMetaData> metadataOf(const QString& path) {

@@ -161,6 +161,12 @@ bool stitching(const FootageFacts& f) {
   return calibration(f) || accessory(f) || optimization(f);
 }
 
+// The inner docks of the stitching group show only inside a shown group.
+template <bool (*Rule)(const FootageFacts&)>
+bool inStitching(const FootageFacts& f) {
+  return stitching(f) && Rule(f);
+}
+
 bool logo(const FootageFacts& f) { return f.enabled && f.hasMetadata && f.mediaCode == 1 && !f.raw; }
 
 bool projectionType(const FootageFacts& f) {
@@ -205,10 +211,10 @@ const std::vector<VisibilityRule>& visibilityRules() {
       {Shown::kStabilizationDirection, "stabilization_direction", onBasePage<stabilizationDirection>},
       {Shown::kStabilizationStyle, "stabilization_style", onBasePage<stabilizationStyle>},
       {Shown::kStitching, "StitchingDock", onBasePage<stitching>},
-      {Shown::kAccessory, "CameraAccessoryDock", onBasePage<accessory>},
-      {Shown::kOptimization, "StitchingOptimizationDock", onBasePage<optimization>},
-      {Shown::kDroneMount, "drone_mount", onBasePage<droneMount>},
-      {Shown::kCalibration, "StitchingCalibrationDock", onBasePage<calibration>},
+      {Shown::kAccessory, "CameraAccessoryDock", onBasePage<inStitching<accessory>>},
+      {Shown::kOptimization, "StitchingOptimizationDock", onBasePage<inStitching<optimization>>},
+      {Shown::kDroneMount, "drone_mount", onBasePage<inStitching<droneMount>>},
+      {Shown::kCalibration, "StitchingCalibrationDock", onBasePage<inStitching<calibration>>},
       {Shown::kLogo, "LogoDock", onBasePage<logo>},
       {Shown::kProjectionType, "ProjectTypeDock", onBasePage<projectionType>},
       {Shown::kDewarpType, "PlayRateDock", onBasePage<dewarpType>},

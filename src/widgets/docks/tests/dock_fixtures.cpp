@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/atelier_application.h"
+#include "app/corvana_atelier.h"
 #include "atelier_testing/test_support.h"
 #include "extra_info/cpp_pb_serializer.h"
 #include "extra_info/io_source.h"
@@ -96,6 +97,11 @@ std::shared_ptr<ProjectSettings> preview(const QString& path, int footageType, b
   request.name = path;
   app->setCurrentPreview(request);
   return project;
+}
+
+void ensureMainWindow() {
+  static CorvanaAtelier* window = new CorvanaAtelier;
+  (void)window;
 }
 
 void resetPreview() {

@@ -53,6 +53,8 @@ class FootageFolder {
 // Registers a group of the path (footage type, a project with the file's
 // defaults, or none) and previews it; returns the project.
 std::shared_ptr<ProjectSettings> preview(const QString& path, int footageType, bool withProject = true);
+// The main window that commits project edits (made once, kept).
+void ensureMainWindow();
 // Nothing previewed, no groups, an empty metadata cache.
 void resetPreview();
 // The project file of the footage, as xmllint reads it.

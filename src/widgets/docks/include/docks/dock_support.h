@@ -16,6 +16,7 @@ namespace atelier {
 
 class CorvaMetaData;
 class ProjectSettings;
+class SourceGroup;
 class StitchingPrefs;
 
 namespace docks {
@@ -29,6 +30,8 @@ std::shared_ptr<StitchingPrefs> currentPrefs();
 QString currentFilePath();
 // Writes the current project to its file at once and refreshes the title.
 void commitEdit();
+// The registered source group of the path (or its file's), or empty.
+std::shared_ptr<SourceGroup> sourceGroupOf(const QString& path);
 // The cached metadata of the path, created on a miss.
 std::shared_ptr<CorvaMetaData> metadataOf(const QString& path);
 
