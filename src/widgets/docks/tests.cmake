@@ -8,6 +8,7 @@ cor_test(atelier_setting_docks_tests MODULE atelier_player_docks NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/dewarp_type_dock_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/file_info_dock_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/setting_docks_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/logo_dock_test.cpp
   LIBS atelier atelier_test_main Qt5::Test)
 if(TARGET atelier_setting_docks_tests)
   target_compile_definitions(atelier_setting_docks_tests PRIVATE CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
