@@ -95,6 +95,7 @@ void ProjectRenderDelegate::Post(int32_t code, RenderCommand::Value value) {
   command.code = code;
   command.value = std::move(value);
   commands_.Push(std::move(command));
+  emit commandPosted(code);
 }
 
 void ProjectRenderDelegate::SetLogoPath(const std::string& path) { Post(kLogoPath, path); }

@@ -210,6 +210,9 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   void seeklineFinshed(int code);
   void InitSeeklineFinisned(int code);
   void updateSeeklineResult(QRectF roi);
+  // A request was queued for the render thread (emitted on the poster's
+  // thread).
+  void commandPosted(int code);
 
  public slots:
   void OnStartSeekline(QRectF roi);
