@@ -5,6 +5,7 @@ cor_test(atelier_setting_docks_tests MODULE atelier_player_docks NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../tests/grab_on_failure.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dock_fixtures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/docks_app_offscreen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dewarp_type_dock_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/file_info_dock_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/setting_docks_test.cpp

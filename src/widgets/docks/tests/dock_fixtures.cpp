@@ -18,11 +18,6 @@
 #include "models/source_group_manager.h"
 #include "utilities/path_resolver.h"
 
-// The docks read the project through the application object.
-QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
-  return new atelier::AtelierApplication(argc, argv);
-}
-
 namespace atelier::testing {
 
 std::string offsetWithLens(int lensType) {
