@@ -3,6 +3,8 @@
 // page's radio buttons bound to the project's dewarp holder.
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
@@ -13,6 +15,7 @@
 #include "app/atelier_application.h"
 #include "atelier_testing/test_support.h"
 #include "dock_fixtures.h"
+#include "docks/base_setting_tab_page.h"
 #include "docks/dewarp_type_dock.h"
 #include "models/project_settings.h"
 #include "models/stitching_prefs.h"
@@ -173,6 +176,34 @@ TEST_F(RadioDewarpDock, HiddenForOtherFootageAndForAProjectWithoutHolder) {
   dock->show();
   dock->updateForFile(true, path);
   EXPECT_FALSE(dock->isVisible());
+  // The page's handler of a click leaves such a project alone as well.
+  testing::ensureMainWindow();
+  BaseSettingTabPage base;
+  base.OnDewarpTypeChanged(2);
+  EXPECT_FALSE(QFileInfo::exists(testing::projectFileOf(path)));
+}
+
+TEST_F(RadioDewarpDock, ThePageStoresAClickedTypeOnceAndTheButtonsFollow) {
+  testing::ensureMainWindow();
+  const QString path = wideVideo();
+  auto project = testing::preview(path, 0);
+  project->stitchingPrefs()->setDewarpType(makePovDewarpType());
+  project->stitchingPrefs()->dewarpType()->setType(4);
+  BaseSettingTabPage base;
+  base.show();
+  base.updateForFile(true, path);
+  RadioButtonDewarpTypeDock* dock = base.dewarpTypeDock();
+  ASSERT_TRUE(dock->isVisible());
+  EXPECT_TRUE(dock->button(4)->isChecked());
+  // The stored type again: nothing is written.
+  QFile::remove(testing::projectFileOf(path));
+  QTest::mouseClick(dock->button(4), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(QFileInfo::exists(testing::projectFileOf(path)));
+  QTest::mouseClick(dock->button(0), Qt::LeftButton, {}, QPoint(5, 5));
+  atelier::testing::expectXml(testing::projectFileOf(path), {{"string(//preference/rendering/@dewarp)", "0"}});
+  EXPECT_EQ(project->stitchingPrefs()->dewarpType()->type(), 0);
+  base.OnDewarpTypeChanged(-1);
+  EXPECT_EQ(project->stitchingPrefs()->dewarpType()->type(), 0);
 }
 
 }  // namespace
