@@ -330,6 +330,53 @@ TEST_F(SettingDocks, WithoutAProjectNothingIsStoredOrEmitted) {
   EXPECT_EQ(stabilized.count(), 1);
 }
 
+TEST_F(SettingDocks, LayoutAndAccessoryChoicesFollowTheFootage) {
+  ProjectionTypeDock layouts;
+  layouts.show();
+  testing::Metadata zephyr = cameraKeys("Corvana ZEPHYR", offsetWithLens(3));
+  zephyr["zephyr_status_mode"] = MetadataValue(int32_t(1));
+  const QString video = footage("VR180 video");
+  auto project = testing::preview(video, 0);
+  project->stitchingPrefs()->projection = 0;  // no layout chosen yet
+  QSignalSpy changed(&layouts, &ProjectionTypeDock::projectionTypeChanged);
+  layouts.updateForFile(true, video);
+  EXPECT_EQ(layouts.layoutBox()->count(), 6);
+  EXPECT_EQ(layouts.layoutBox()->currentText(), "Horizontal VR180 3D(LR)");
+  layouts.layoutBox()->setCurrentIndex(0);  // the item shown: no change
+  EXPECT_EQ(project->stitchingPrefs()->projection, 0u);
+  EXPECT_EQ(changed.count(), 0);
+  // A stereo raw photo offers the two horizontal VR180 layouts only.
+  const QString raw = folder_->make({"vr180.dng", 640, 320, zephyr});
+  testing::preview(raw, 1000);
+  layouts.updateForFile(true, raw);
+  ASSERT_EQ(docks::footageFacts(true, raw).mediaCode, 0);
+  ASSERT_EQ(layouts.layoutBox()->count(), 2);
+  EXPECT_EQ(layouts.layoutBox()->itemText(1), "Horizontal VR180 3D(RL)");
+
+  CameraAccessoryDock accessory;
+  accessory.show();
+  const QString heronR = footage("HeronR 360 video");
+  testing::preview(heronR, 0)->stitchingPrefs()->accessory = 3;
+  accessory.updateForFile(true, heronR);
+  EXPECT_EQ(accessory.button(1)->text(), "Lens Guards");
+  EXPECT_TRUE(accessory.button(3)->isChecked());
+  const QString heron2 = folder_->make({"heron2.mp4", 640, 320, cameraKeys("Corvana Heron2", offsetWithLens(3))});
+  testing::preview(heron2, 0)->stitchingPrefs()->accessory = 0;
+  accessory.updateForFile(true, heron2);
+  EXPECT_EQ(accessory.button(1)->text(), "Waterproof Case");
+  EXPECT_TRUE(accessory.button(0)->isChecked());
+  // A model without accessory entries: only "Normal" can be chosen.
+  const QString zephyrPano = folder_->make({"zephyr.mp4", 640, 320, cameraKeys("Corvana ZEPHYR", offsetWithLens(3))});
+  testing::preview(zephyrPano, 0)->stitchingPrefs()->accessory = 3;
+  accessory.updateForFile(true, zephyrPano);
+  EXPECT_TRUE(accessory.button(0)->isEnabled());
+  for (int kind : {1, 2, 3}) EXPECT_FALSE(accessory.button(kind)->isEnabled()) << kind;
+  EXPECT_TRUE(accessory.button(3)->isChecked());  // stored, shown, not offered
+  accessory.updateForFile(false, zephyrPano);
+  EXPECT_FALSE(accessory.isVisible());
+  EXPECT_FALSE(accessory.available());
+}
+
 TEST_F(SettingDocks, FootageWhoseGroupHasNoProjectHidesTheAudioDock) {
   AudioProcessDock dock;
   dock.show();
