@@ -377,6 +377,56 @@ TEST_F(SettingDocks, LayoutAndAccessoryChoicesFollowTheFootage) {
   EXPECT_FALSE(accessory.available());
 }
 
+TEST_F(SettingDocks, StabilizationControlsFollowTheFootageAndTheSwitch) {
+  StabilizationDock dock;
+  dock.show();
+  const QString video = footage("360 video");
+  auto project = testing::preview(video, 0);
+  auto prefs = project->stitchingPrefs();
+  prefs->stabilization = true;
+  prefs->directional_lock = true;
+  QSignalSpy status(&dock, &StabilizationDock::stabilizationStatusChanged);
+  QSignalSpy direction(&dock, &StabilizationDock::directionStatusChanged);
+  QSignalSpy style(&dock, &StabilizationDock::stabilizationTypeChanged);
+  dock.updateForFile(true, video);
+  ASSERT_TRUE(dock.isVisible());
+  EXPECT_EQ(dock.useBox()->text(), "Use Steadix");
+  EXPECT_TRUE(dock.useBox()->isChecked());
+  EXPECT_EQ(dock.directionBox()->text(), "Lock Direction");
+  EXPECT_TRUE(dock.directionBox()->isVisible());
+  EXPECT_TRUE(dock.directionBox()->isEnabled());
+  EXPECT_TRUE(dock.directionBox()->isChecked());
+  EXPECT_FALSE(dock.styleWidget()->isVisible());  // not the Quill
+  // Filling the dock emits nothing.
+  EXPECT_EQ(status.count() + direction.count() + style.count(), 0);
+  // Switching off clears the lock and disables its box.
+  QTest::mouseClick(dock.useBox(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(prefs->stabilization);
+  EXPECT_FALSE(prefs->directional_lock);
+  EXPECT_FALSE(dock.directionBox()->isChecked());
+  EXPECT_FALSE(dock.directionBox()->isEnabled());
+  EXPECT_EQ(status.count(), 1);
+  EXPECT_EQ(direction.count(), 0);
+  QTest::mouseClick(dock.useBox(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(dock.directionBox()->isEnabled());
+  EXPECT_FALSE(dock.directionBox()->isChecked());  // a panorama is not locked by itself
+
+  // A photo with gyro data: horizon correction, no direction lock.
+  const QString photo = folder_->path("pano.corp");
+  if (!QFileInfo::exists(photo)) {
+    bool ok = false;
+    atelier::testing::runTool({CORV_SAMPLE, "photo", photo.toStdString(), "--camera", "Corvana Heron2"}, ok);
+    ASSERT_TRUE(ok);
+  }
+  testing::preview(photo, 3);
+  dock.updateForFile(true, photo);
+  ASSERT_TRUE(docks::footageFacts(true, photo).canStabilize);
+  ASSERT_TRUE(dock.isVisible());
+  EXPECT_EQ(dock.useBox()->text(), "Automatic horizontal correction");
+  EXPECT_FALSE(dock.directionBox()->isVisible());
+  EXPECT_FALSE(dock.styleWidget()->isVisible());
+}
+
 TEST_F(SettingDocks, FootageWhoseGroupHasNoProjectHidesTheAudioDock) {
   AudioProcessDock dock;
   dock.show();
