@@ -23,5 +23,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/docks/logo_dock.h
   ${CMAKE_CURRENT_LIST_DIR}/src/logo_dock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/docks/base_setting_tab_page.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/base_setting_tab_page.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/base_setting_tab_page.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/docks/stitching_control_panel.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/stitching_control_panel.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
