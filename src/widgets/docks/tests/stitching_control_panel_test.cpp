@@ -237,6 +237,11 @@ TEST_F(ControlPanelLive, EditsReachTheRenderDelegateAndCalibrationTheCanvas) {
   EXPECT_EQ(codes(), std::set<int>{D::kLogoPath});
   emit base->projectionTypeChanged();
   EXPECT_EQ(codes(), std::set<int>{D::kProjectionType});
+  // Stitching switches: the canvas asks the delegate for the offset again.
+  base->stitchingDock()->optimizationDock()->imageFusionBox()->toggle();
+  EXPECT_EQ(codes(), std::set<int>{D::kOffsetUpdate});
+  base->stitchingDock()->onProtectionCaseChanged(1);
+  EXPECT_EQ(codes(), std::set<int>{D::kOffsetUpdate});
 
   // Calibration reaches the canvas, which stores the result for the file;
   // Reset empties it again.
