@@ -460,3 +460,36 @@ TEST(AudioTrackReaderTest, ReadOrderAfterASeek) {
 }
 
 }  // namespace
+
+namespace {
+
+// A seek after playing gives the same stream as a seek straight after the
+// reader was made: the first frame after it at full strength (a 44.1 kHz AAC
+// clip resampled beside a 48 kHz WAV).
+TEST(AudioTrackReaderTest, SeekAfterPlayingGivesTheSameStream) {
+  const std::string aac = W().dir + "a440.m4a";
+  ASSERT_TRUE(cor::test::RunFfmpeg("-i " + W().a440 + " -ar 44100 -c:a aac " + aac));
+  const auto tracks = [&] {
+    return std::vector<std::shared_ptr<cor::RenderTrackConfig>>{
+        Track("audio0", {Clip(aac, 0, 3000, 0, 0.8)}, 0.6), Track("audio1", {Clip(W().b1k, 0, 3000, 1)}, 0.4)};
+  };
+  Rig fresh(tracks());
+  fresh.reader->Seek(1250);
+  const auto want = Pcm(fresh.ReadAll());
+  Rig played(tracks());
+  for (int i = 0; i < 20; ++i) {
+    std::shared_ptr<MixedAudioSample> m;
+    ASSERT_EQ(played.reader->NextSample(m), nullptr);
+  }
+  played.reader->Seek(1250);
+  const auto got = Pcm(played.ReadAll());
+  ASSERT_FALSE(want.empty());
+  ASSERT_EQ(got.size(), want.size());
+  int worst = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < got.size(); ++i)
+    if (std::abs(got[i] - want[i]) > worst) worst = std::abs(got[i] - want[i]), at = i;
+  EXPECT_LE(worst, 1) << "at sample " << at / 2;
+}
+
+}  // namespace
