@@ -25,7 +25,6 @@
 #include "models/persistent_export_param.h"
 #include "models/project_settings.h"
 #include "models/runnable_exporter.h"
-#include "models/stitching_prefs.h"
 #include "models/timeline_settings.h"
 #include "models/workspace_settings.h"
 #include "project/rendering/project_source.h"
@@ -67,10 +66,6 @@ TEST(VideoExportFile, TheRecordOkFillsBecomesAFile) {
   ASSERT_NE(group, nullptr);
   group->projectSettings()->timelineSettings()->trim_start = 0;
   group->projectSettings()->timelineSettings()->trim_end = 500;
-  // The dynamic-stitch render objects (also those of image fusion) are not
-  // part of this build.
-  group->projectSettings()->stitchingPrefs()->dynamic_stitching = false;
-  group->projectSettings()->stitchingPrefs()->image_fusion = false;
   WorkspaceSettings::instance().setHardwareEncodingExport(false);
   WorkspaceSettings::instance().setHardwareDecodingExport(false);
   const QString out = scratch.filePath("out");
