@@ -43,4 +43,5 @@ list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/models/persistent_exp
                          ${CMAKE_CURRENT_LIST_DIR}/src/persistent_export_param.cpp)
 # The export thread of one job.
 list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/models/runnable_exporter.h
-                         ${CMAKE_CURRENT_LIST_DIR}/src/runnable_exporter.cpp)
+                         ${CMAKE_CURRENT_LIST_DIR}/src/runnable_exporter.cpp
+                         ${CMAKE_CURRENT_LIST_DIR}/src/runnable_exporter_photo.cpp)

@@ -50,3 +50,16 @@ if(TARGET atelier_export_thread_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
   add_dependencies(atelier_export_thread_tests synthcam_program)
 endif()
+
+# Tests of the photo paths of the export thread (label atelier_export_photo;
+# offscreen GL under X): tags read by exiv2 and exiftool, pictures against
+# cor_stitch.
+cor_test(atelier_export_photo_job_tests MODULE atelier_export_photo NO_MAIN TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/photo_export_test.cpp
+  LIBS atelier orxoryol_qt_test_main atelier_test_main opencv_core opencv_imgcodecs
+  ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_export_photo_config)
+if(TARGET atelier_export_photo_job_tests)
+  target_compile_definitions(atelier_export_photo_job_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" COR_STITCH="$<TARGET_FILE:cor_stitch>")
+  add_dependencies(atelier_export_photo_job_tests synthcam_program cor_stitch)
+endif()

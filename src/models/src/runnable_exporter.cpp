@@ -172,9 +172,15 @@ void RunnableExporter::run() {
       exportMergedVideo();
       break;
     case PersistentExportParam::SingleImage:
+      exportSingleImageJob();
+      break;
     case PersistentExportParam::IntervalSequence:
     case PersistentExportParam::BurstSequence:
+      exportPhotoSequence();
+      break;
     case PersistentExportParam::ImageSequence:
+      exportVideoFrames();
+      break;
     case PersistentExportParam::DngImage:
     case PersistentExportParam::GroupAllExposures:
     case PersistentExportParam::GroupMerged:

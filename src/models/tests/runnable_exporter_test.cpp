@@ -331,10 +331,7 @@ TEST_F(ExportThread, JobsThatCannotRunEndWithOneError) {
       {"HDR group, every exposure", PersistentExportParam::GroupAllExposures, "IMG_01.jpg",
        "This export kind is not available yet"},
       {"HDR group merged", PersistentExportParam::GroupMerged, "IMG_01.jpg", "This export kind is not available yet"},
-      {"single photo", PersistentExportParam::SingleImage, "IMG_01.jpg", "This export kind is not available yet"},
-      {"interval series", PersistentExportParam::IntervalSequence, "IMG_01.jpg",
-       "This export kind is not available yet"},
-      {"image sequence", PersistentExportParam::ImageSequence, "", "This export kind is not available yet"},
+      {"a photo that is not a picture", PersistentExportParam::SingleImage, "shot.corv", "Failed to export image"},
       {"video of a missing file: no clips", PersistentExportParam::Video, "missing.corv", nullptr},
   };
   for (const Case& c : cases) {

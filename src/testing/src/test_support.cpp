@@ -1,5 +1,7 @@
 #include "atelier_testing/test_support.h"
 
+#include <sstream>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,5 +52,35 @@ QByteArray readFile(const QString& path) {
 }
 
 QString testHome() { return QString::fromLocal8Bit(qgetenv("HOME")); }
+
+MetadataTags exiv2Tags(const std::string& path) {
+  bool ok = false;
+  const std::string out = runTool({"exiv2", "-q", "-PEXkv", path}, ok);
+  MetadataTags tags;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t end = line.find(' ');
+    const size_t value = end == std::string::npos ? std::string::npos : line.find_first_not_of(' ', end);
+    tags[line.substr(0, end)] = value == std::string::npos ? std::string() : line.substr(value);
+  }
+  return tags;
+}
+
+MetadataTags exifToolTags(const std::string& path) {
+  bool ok = false;
+  const std::string out = runTool({"exiftool", "-a", "-G1", "-s", path}, ok);
+  MetadataTags tags;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t close = line.find(']');
+    const size_t colon = line.find(" : ");
+    if (line.empty() || line[0] != '[' || close == std::string::npos || colon == std::string::npos) continue;
+    std::string tag = line.substr(close + 1, colon - close - 1);
+    tag.erase(0, tag.find_first_not_of(' '));
+    tag.erase(tag.find_last_not_of(' ') + 1);
+    tags[line.substr(1, close - 1) + ":" + tag] = line.substr(colon + 3);
+  }
+  return tags;
+}
 
 }  // namespace atelier::testing

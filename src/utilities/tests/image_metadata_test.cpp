@@ -66,36 +66,10 @@ class ImageMetadataFiles : public ::testing::Test {
     return bytes;
   }
 
-  // Every Exif and XMP key with its plain value, as the exiv2 program reads it.
-  static Tags Exiv2Tags(const std::string& path) {
-    bool ok = false;
-    const std::string out = runTool({"exiv2", "-q", "-PEXkv", path}, ok);
-    Tags tags;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      const size_t end = line.find(' ');
-      const std::string key = line.substr(0, end);
-      const size_t value = end == std::string::npos ? std::string::npos : line.find_first_not_of(' ', end);
-      tags[key] = value == std::string::npos ? std::string() : line.substr(value);
-    }
-    return tags;
-  }
-  // exiftool's "[group] tag : value" lines as "group:tag" -> value.
+  static Tags Exiv2Tags(const std::string& path) { return testing::exiv2Tags(path); }
   static Tags ExifTool(const std::string& path) {
-    bool ok = false;
-    const std::string out = runTool({"exiftool", "-a", "-G1", "-s", path}, ok);
-    EXPECT_TRUE(ok) << path;
-    Tags tags;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      const size_t close = line.find(']');
-      const size_t colon = line.find(" : ");
-      if (line.empty() || line[0] != '[' || close == std::string::npos || colon == std::string::npos) continue;
-      std::string tag = line.substr(close + 1, colon - close - 1);
-      tag.erase(0, tag.find_first_not_of(' '));
-      tag.erase(tag.find_last_not_of(' ') + 1);
-      tags[line.substr(1, close - 1) + ":" + tag] = line.substr(colon + 3);
-    }
+    const Tags tags = testing::exifToolTags(path);
+    EXPECT_FALSE(tags.empty()) << path;
     return tags;
   }
   static std::string Get(const Tags& tags, const std::string& key) {

@@ -24,8 +24,22 @@
 
 #include "models/persistent_export_param.h"
 
+struct AVFrame;
+
+namespace Oryol {
+class OffscreenEnv;
+}
+
+namespace orxrender {
+class Asset;
+class MediaTextureGroup;
+class OffscreenRender;
+class RenderModel;
+}  // namespace orxrender
+
 namespace atelier {
 
+struct ViewParams;
 
 class PhotoSequenceMerger;
 class ProjectExporter;
@@ -66,6 +80,40 @@ class RunnableExporter : public QThread {
   // The info record's log block; nothing without a record.
   static void dumpVideoExporterInfo(const std::shared_ptr<cor::ExporterInfo>& info);
 
+  // The photo paths: everything runs on the export thread.
+  // The offscreen environment (multisampling by "preference/enable_msaa")
+  // and a renderer of the record's size initialised on it; false when the
+  // environment cannot be made.
+  bool createOffscreenRender(std::shared_ptr<Oryol::OffscreenEnv>& env,
+                             std::shared_ptr<orxrender::OffscreenRender>& render);
+  // The root render model of one camera file by its media kind, with the
+  // record's lens correction, stitching, stabiliser, view, logo and colour
+  // filters; empty for an empty asset.
+  std::shared_ptr<orxrender::RenderModel> createRenderModel(const std::shared_ptr<orxrender::Asset>& asset);
+  void renderFrameGroup(const std::shared_ptr<orxrender::Asset>& asset,
+                        const std::shared_ptr<orxrender::MediaTextureGroup>& group,
+                        const std::shared_ptr<orxrender::OffscreenRender>& render);
+  // An RGBA frame of the record's size filled by the renderer; empty when it
+  // cannot be read back.
+  std::shared_ptr<AVFrame> readRenderedFrame(const std::shared_ptr<orxrender::OffscreenRender>& render);
+  // Writes the frame beside the destination under an unfinished name, tags
+  // it with the source's metadata (none for an empty source path) and
+  // renames it into place, so the destination never holds half a photo.
+  // False when nothing was written; a metadata copy that fails still counts
+  // as written (a panorama's failed tags are remembered, see below).
+  bool saveFrame(const std::shared_ptr<AVFrame>& frame, const QString& sourcePath, const QString& destPath);
+  void setupSphereView(const ViewParams& view, const std::shared_ptr<orxrender::RenderModel>& model,
+                       const std::shared_ptr<orxrender::Asset>& asset);
+  // folder/<base name of the source>_<n><suffix> with the process-wide frame
+  // counter n (from 1, never reset); the source path unchanged when any
+  // argument is empty.
+  static QString makeFrameFileName(const QString& sourcePath, const QString& folder, const QString& suffix);
+  // Renders and saves one photo; false when the source cannot be read or
+  // nothing was written.
+  bool exportSingleImage(const QString& sourcePath, const QString& destPath);
+  // The last panorama written whose panorama tags could not be written.
+  const QString& untaggedPanorama() const { return untaggedPanorama_; }
+
  signals:
   void progressChanged(QString destFile, double progress);
   void exportFinished(QString destFile, cor::Exporter::State state, int errorCode, QString desc);
@@ -78,6 +126,9 @@ class RunnableExporter : public QThread {
   void prepareSource();
   void exportVideo();
   void exportMergedVideo();
+  void exportSingleImageJob();
+  void exportPhotoSequence();
+  void exportVideoFrames();
   // Makes the project exporter and its render, connects it and starts it;
   // false when there is nothing to start (the wait ends with an error).
   bool createVideoExporter();
@@ -100,6 +151,7 @@ class RunnableExporter : public QThread {
   std::atomic<int32_t> encoderRetries_{0};
   EncoderSettingsHook encoderSettingsHook_;
   QString destFile_;
+  QString untaggedPanorama_;
   bool runEnded_ = false;
   mutable std::mutex mutex_;  // the exporter pointers, the wake-up of run, the end of run
   std::condition_variable wake_;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ struct XPathCase {
   const char* expected;
 };
 void expectXml(const QString& path, const std::vector<XPathCase>& cases);
+
+// A picture's metadata as read by independent tools: every Exif and XMP key
+// with its plain value as the exiv2 program prints it (exiv2 -PEXkv), and
+// exiftool's "[group] tag : value" lines as "group:tag" -> value
+// (exiftool -a -G1 -s). A failing tool gives an empty map.
+using MetadataTags = std::map<std::string, std::string>;
+MetadataTags exiv2Tags(const std::string& path);
+MetadataTags exifToolTags(const std::string& path);
 
 // Writes the bytes into a new file (parents made); true on success.
 bool writeFile(const QString& path, const QByteArray& bytes);

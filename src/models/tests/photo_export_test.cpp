@@ -1,0 +1,353 @@
+// The photo paths of the export thread on footage made for the test: a
+// synthcam camera photo exported as a 2048 x 1024 panorama (its tags read by
+// exiv2 and exiftool, its picture against cor_stitch of the same frame), a
+// flat photo, an interval series (with an unreadable member, and cancelled),
+// and the frames of a synthcam video numbered across two jobs.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "atelier_testing/test_support.h"
+#include "knifebase/Process.h"
+#include "meta_data/metadata_cache.h"
+#include "models/persistent_export_param.h"
+#include "models/runnable_exporter.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "project/rendering/project_source.h"
+
+namespace atelier {
+namespace {
+
+using Report = std::tuple<int, int, QString>;
+using Tags = testing::MetadataTags;
+using testing::exifToolTags;
+using testing::exiv2Tags;
+
+struct Outcome {
+  std::mutex mutex;
+  std::vector<Report> reports_;
+  std::vector<double> progress_;
+  void watch(RunnableExporter& job) {
+    QObject::connect(
+        &job, &RunnableExporter::exportFinished, &job,
+        [this](QString, cor::Exporter::State s, int code, QString desc) {
+          std::lock_guard<std::mutex> lock(mutex);
+          reports_.emplace_back(int(s), code, desc);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &job, &RunnableExporter::progressChanged, &job,
+        [this](QString, double p) {
+          std::lock_guard<std::mutex> lock(mutex);
+          progress_.push_back(p);
+        },
+        Qt::DirectConnection);
+  }
+  std::vector<Report> reports() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return reports_;
+  }
+  std::vector<double> progress() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return progress_;
+  }
+};
+
+bool runJob(RunnableExporter& job) {
+  QEventLoop loop;
+  QObject::connect(&job, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  QTimer::singleShot(240000, &loop, &QEventLoop::quit);
+  job.start();
+  loop.exec();
+  return job.wait(1000) && job.hasRunEnded();
+}
+
+std::string run(const std::vector<std::string>& argv, bool& ok) {
+  const knife::ProcessResult r = knife::RunProcess(argv);
+  ok = r.Succeeded();
+  return r.output;
+}
+
+std::string get(const Tags& tags, const std::string& key) {
+  const auto it = tags.find(key);
+  return it == tags.end() ? "<absent>" : it->second;
+}
+
+class PhotoExport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    failure_.clear();
+    const auto require = [](bool ok, const std::string& what) {
+      if (!ok && failure_.empty()) failure_ = what;
+    };
+    bool ok = false;
+    const std::string cam = run({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", Path("frames"), "--frames", "30",
+                                 "--fps", "30", "--corv", Path("shot.corv"), "--corp", Path("photo.jpg")},
+                                ok);
+    require(ok, "synthcam: " + cam);
+    const std::string exif = run({"exiv2", "-Mset Exif.Image.Make Corvana", "-Mset Exif.Image.Model Corvana Heron X2",
+                                  "-Mset Exif.Image.DateTime 2021:03:04 05:06:07", "-Mset Exif.Image.XResolution 72/1",
+                                  "-Mset Exif.Photo.UserComment charset=Ascii hello", Path("photo.jpg")},
+                                 ok);
+    require(ok, "exiv2: " + exif);
+    for (const char* name : {"a.b.jpg", "c.jpg", "d.jpg"}) {
+      const std::string out = run(
+          {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360", "-frames:v", "1", Path(name)},
+          ok);
+      require(ok, std::string("ffmpeg ") + name + ": " + out);
+    }
+    QFile text(QPath("broken.jpg"));
+    require(text.open(QIODevice::WriteOnly) && text.write("not a picture") > 0, "no broken.jpg");
+  }
+  // A failed fixture fails every test with its reason (a failure in the
+  // suite's set-up would only skip them).
+  void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
+  static void TearDownTestSuite() {
+    MetadataCache::instance().clear();
+    dir_.reset();
+  }
+  static std::string Path(const std::string& name) {
+    return dir_->filePath(QString::fromStdString(name)).toStdString();
+  }
+  static QString QPath(const std::string& name) { return QString::fromStdString(Path(name)); }
+
+  std::shared_ptr<PersistentExportParam> PhotoRecord(const std::string& source, const std::string& dest, int w, int h) {
+    auto p = std::make_shared<PersistentExportParam>();
+    p->setFilePath(QPath(source));
+    p->exportKind = PersistentExportParam::SingleImage;
+    p->destFile = QPath(dest);
+    p->outputDir = dir_->path();
+    p->setResolution(w, h);
+    return p;
+  }
+  // An interval group of the photos, registered under its first path.
+  std::shared_ptr<PersistentExportParam> SeriesRecord(const std::vector<std::string>& names, const std::string& out) {
+    auto group = std::make_shared<SourceGroup>();
+    for (const auto& n : names) group->addPath(QPath(n));
+    group->setFootageType(5);
+    registry_->addSourceGroup(QPath(names.front()), group);
+    auto p = std::make_shared<PersistentExportParam>();
+    p->filePath = QPath(names.front());
+    p->exportKind = PersistentExportParam::IntervalSequence;
+    p->outputDir = QPath(out);
+    p->destFile = QPath(out);
+    p->setResolution(640, 360);
+    return p;
+  }
+
+  // Runs the record's job to its end; its reports (and progress in `o`).
+  std::vector<Report> Export(const std::shared_ptr<PersistentExportParam>& param, Outcome& o) {
+    RunnableExporter job(std::make_shared<ProjectSource>(), param, registry_);
+    o.watch(job);
+    EXPECT_TRUE(runJob(job));
+    return o.reports();
+  }
+
+  static constexpr const char* kOffset =
+      "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+  static inline std::unique_ptr<QTemporaryDir> dir_;
+  static inline std::string failure_;
+  std::shared_ptr<SourceGroupManager> registry_ = std::make_shared<SourceGroupManager>();
+};
+
+TEST_F(PhotoExport, ACameraPhotoBecomesATaggedPanorama) {
+  Outcome o;
+  const auto reports = Export(PhotoRecord("photo.jpg", "pano.jpg", 2048, 1024), o);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], Report(2, 0, "Finished"));
+  EXPECT_TRUE(QDir(dir_->path()).entryList({"*.unfinished*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+  const Tags tags = exiv2Tags(Path("pano.jpg"));
+  EXPECT_EQ(get(tags, "Exif.Image.Make"), "Corvana");
+  EXPECT_EQ(get(tags, "Exif.Image.DateTime"), "2021:03:04 05:06:07");
+  EXPECT_EQ(get(tags, "Exif.Image.XResolution"), "<absent>");
+  EXPECT_EQ(get(tags, "Xmp.GPano.UsePanoramaViewer"), "True");
+  EXPECT_EQ(get(tags, "Xmp.GPano.ProjectionType"), "equirectangular");
+  EXPECT_EQ(get(tags, "Xmp.GPano.FullPanoWidthPixels"), "2048");
+  EXPECT_EQ(get(tags, "Xmp.GPano.FullPanoHeightPixels"), "1024");
+  EXPECT_EQ(get(tags, "Xmp.GPano.CroppedAreaLeftPixels"), "0");
+  EXPECT_EQ(get(tags, "Xmp.GPano.CroppedAreaTopPixels"), "0");
+  EXPECT_EQ(get(tags, "Xmp.GPano.StitchingSoftware"), "Corvana Atelier 2020 3.5.1");
+  const Tags tool = exifToolTags(Path("pano.jpg"));
+  EXPECT_EQ(get(tool, "IFD0:Make"), "Corvana");
+  EXPECT_EQ(get(tool, "IFD0:ModifyDate"), "2021:03:04 05:06:07");
+  EXPECT_EQ(get(tool, "XMP-GPano:FullPanoWidthPixels"), "2048");
+  EXPECT_EQ(get(tool, "File:ImageWidth"), "2048");
+  EXPECT_EQ(get(tool, "File:ImageHeight"), "1024");
+  const std::string comment = get(tool, "ExifIFD:UserComment");
+  EXPECT_TRUE(comment == "<absent>" || comment.empty()) << comment;
+
+  // The picture against cor_stitch's CPU panorama of the same frame: rows
+  // within 60 degrees of the horizon, without 15 degrees either side of the
+  // seams (longitudes 90 and 270).
+  bool ok = false;
+  run({COR_STITCH, "--no-seam", "--size", "2048x1024", "--offset", kOffset, Path("frames/frame_0000.png"),
+       Path("reference.png")},
+      ok);
+  ASSERT_TRUE(ok);
+  const cv::Mat got = cv::imread(Path("pano.jpg"));
+  const cv::Mat reference = cv::imread(Path("reference.png"));
+  ASSERT_EQ(got.size(), cv::Size(2048, 1024));
+  ASSERT_EQ(reference.size(), got.size());
+  cv::Mat mask = cv::Mat::zeros(1024, 2048, CV_8U);
+  mask(cv::Rect(0, 171, 2048, 682)).setTo(255);
+  for (int seam : {512, 1536}) mask(cv::Rect(seam - 85, 0, 170, 1024)).setTo(0);
+  cv::Mat diff;
+  cv::absdiff(got, reference, diff);
+  diff.convertTo(diff, CV_32F);
+  diff = diff.mul(diff);
+  const cv::Scalar mse = cv::mean(diff, mask);
+  const double psnr = 10.0 * std::log10(255.0 * 255.0 / ((mse[0] + mse[1] + mse[2]) / 3.0));
+  EXPECT_GT(psnr, 24.0) << "PSNR against cor_stitch";
+  RecordProperty("psnr", std::to_string(psnr));
+}
+
+TEST_F(PhotoExport, AFlatPhotoGetsNoPanoramaTags) {
+  Outcome o;
+  const auto reports = Export(PhotoRecord("c.jpg", "flat.jpg", 640, 360), o);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], Report(2, 0, "Finished"));
+  const Tags tags = exiv2Tags(Path("flat.jpg"));
+  for (const auto& [key, value] : tags) EXPECT_EQ(key.rfind("Xmp.GPano.", 0), std::string::npos) << key;
+  const cv::Mat got = cv::imread(Path("flat.jpg"));
+  const cv::Mat source = cv::imread(Path("c.jpg"));
+  ASSERT_EQ(got.size(), source.size());
+  EXPECT_GT(cv::PSNR(got, source), 28.0);
+  // An unreadable photo: the Part's failure, nothing written.
+  Outcome f;
+  EXPECT_EQ(Export(PhotoRecord("broken.jpg", "never.jpg", 640, 360), f),
+            std::vector<Report>{Report(0, -1, "Failed to export image")});
+  EXPECT_FALSE(QFileInfo::exists(QPath("never.jpg")));
+}
+
+// A destination format the metadata writer cannot tag (BMP): a panorama
+// whose panorama tags are missing ends with an error naming the file, which
+// stays; a flat photo without its copied Exif counts as done.
+TEST_F(PhotoExport, UntaggedOutputs) {
+  struct Case {
+    const char* what;
+    std::string source, dest;
+    int w, h;
+    int state;
+    bool namesTheFile;
+  };
+  const std::vector<Case> cases = {
+      {"panorama", "photo.jpg", "pano.bmp", 1024, 512, 0, true},
+      {"flat photo", "c.jpg", "flat.bmp", 640, 360, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome o;
+    const auto reports = Export(PhotoRecord(c.source, c.dest, c.w, c.h), o);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(std::get<0>(reports[0]), c.state) << std::get<2>(reports[0]).toStdString();
+    if (c.namesTheFile) {
+      EXPECT_EQ(std::get<1>(reports[0]), -1);
+      EXPECT_EQ(std::get<2>(reports[0]), "Failed to write the panorama tags of " + QPath(c.dest));
+    }
+    const cv::Mat written = cv::imread(Path(c.dest));
+    EXPECT_EQ(written.size(), cv::Size(c.w, c.h)) << "the picture stays";
+  }
+}
+
+TEST_F(PhotoExport, AnIntervalSeries) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> photos;
+    std::vector<std::string> written;
+    Report report;
+    std::vector<double> progress;
+  };
+  const std::vector<Case> cases = {
+      {"three photos", {"a.b.jpg", "c.jpg", "d.jpg"}, {"a.b.jpg", "c.jpg", "d.jpg"}, Report(2, 0, "Finished"),
+       {1.0 / 3, 2.0 / 3, 1.0}},
+      {"an unreadable member", {"c.jpg", "broken.jpg", "d.jpg"}, {"c.jpg", "d.jpg"},
+       Report(0, -1, "Failed to export 1 of 3 photos"), {1.0 / 3, 1.0}},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = "series" + std::to_string(k++);
+    Outcome o;
+    EXPECT_EQ(Export(SeriesRecord(c.photos, out), o), std::vector<Report>{c.report});
+    const auto progress = o.progress();
+    ASSERT_EQ(progress.size(), c.progress.size());
+    for (size_t i = 0; i < progress.size(); ++i) EXPECT_DOUBLE_EQ(progress[i], c.progress[i]) << i;
+    QStringList expected;
+    for (const auto& w : c.written) expected << QString::fromStdString(w);
+    expected.sort();
+    EXPECT_EQ(QDir(QPath(out)).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+  }
+
+  // Cancel after the first photo: one report, the first photo only, nothing
+  // half written.
+  auto param = SeriesRecord({"a.b.jpg", "c.jpg", "d.jpg"}, "cancelled");
+  RunnableExporter job(std::make_shared<ProjectSource>(), param, registry_);
+  Outcome o;
+  o.watch(job);
+  QObject::connect(&job, &RunnableExporter::progressChanged, &job, [&job] { job.cancel(); }, Qt::DirectConnection);
+  ASSERT_TRUE(runJob(job));
+  ASSERT_EQ(o.reports().size(), 1u);
+  EXPECT_EQ(o.reports()[0], Report(1, -1, "Cancel"));
+  EXPECT_EQ(QDir(QPath("cancelled")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.b.jpg"});
+}
+
+TEST_F(PhotoExport, VideoFramesAreNumberedAcrossJobs) {
+  std::vector<int> firsts;
+  for (const char* out : {"frames_a", "frames_b"}) {
+    auto param = std::make_shared<PersistentExportParam>();
+    param->setFilePath(QPath("shot.corv"));
+    param->exportKind = PersistentExportParam::ImageSequence;
+    param->outputDir = QPath(out);
+    param->destFile = QPath(out);
+    param->fileName = QPath(out);
+    param->setResolution(960, 480);
+    param->startTime = 0.0f;
+    param->endTime = 1.0f;
+    Outcome o;
+    EXPECT_EQ(Export(param, o), std::vector<Report>{Report(2, 0, "Finished")});
+    const QStringList files = QDir(QPath(out)).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files.size(), 30) << files.join(' ').toStdString();
+    std::vector<int> numbers;
+    for (const QString& f : files) {
+      ASSERT_TRUE(f.startsWith("shot_") && f.endsWith(".jpg")) << f.toStdString();
+      numbers.push_back(f.mid(5, f.size() - 9).toInt());
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+    firsts.push_back(numbers.front());
+    const auto progress = o.progress();
+    ASSERT_EQ(progress.size(), 30u);
+    EXPECT_DOUBLE_EQ(progress.front(), 0.0);
+    EXPECT_DOUBLE_EQ(progress.back(), 29.0 / 30.0);
+    // A frame is a picture of the scene, not the clear colour.
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(cv::imread(Path(out + std::string("/shot_") + std::to_string(numbers[15]) + ".jpg")), mean,
+                   deviation);
+    EXPECT_GT(deviation[0] + deviation[1] + deviation[2], 20.0);
+  }
+  ASSERT_EQ(firsts.size(), 2u);
+  EXPECT_EQ(firsts[0], 1);
+  EXPECT_EQ(firsts[1], 31) << "the second job goes on from the first one's last number";
+}
+
+}  // namespace
+}  // namespace atelier
