@@ -54,11 +54,6 @@ RunnableExporter::RunnableExporter(std::shared_ptr<ProjectSource> source, std::s
   if (!source_) source_ = std::make_shared<ProjectSource>();
   destFile_ = param_ ? param_->destFile : QString();
   prepareSource();
-  // Qt's end of the thread reads this object after run; the slot runs there
-  // on the same thread, and its lock orders those reads before the
-  // destructor (which takes the lock too).
-  connect(
-      this, &QThread::finished, this, [this] { std::lock_guard<std::mutex> lock(mutex_); }, Qt::DirectConnection);
   // What the constructor wrote reaches run through this lock (run takes it
   // first), whatever the thread start itself shows the thread checkers.
   std::lock_guard<std::mutex> lock(mutex_);
