@@ -14,5 +14,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/app/update_check.h
   ${CMAKE_CURRENT_LIST_DIR}/src/update_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/corvana_atelier.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/close_signals.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/close_signals_linux.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/program_restart.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/program_restart.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -19,3 +19,16 @@ cor_test(atelier_main_window_commit_tests MODULE atelier_player_view NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/corvana_atelier_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main Qt5::Test)
+# The main window's life and the program entry's pieces (label
+# atelier_shell_window), real widgets on the X display (offscreen without
+# one).
+cor_test(atelier_main_window_tests MODULE atelier_shell_window NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
+if(TARGET atelier_main_window_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main.cpp")
+  target_compile_definitions(atelier_main_window_tests PRIVATE CORVANA_ATELIER_PROGRAM="$<TARGET_FILE:CorvanaAtelier>")
+  add_dependencies(atelier_main_window_tests CorvanaAtelier)
+endif()

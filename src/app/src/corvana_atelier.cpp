@@ -1,10 +1,20 @@
 // The main window: the window slot, project-change commits, title and toasts.
 #include "app/corvana_atelier.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include "app/atelier_application.h"
 #include "app/custom_event_handler.h"
+#include "farsight/model/frame_analyzer_manager.h"
+#include "models/analytics/event_tracker.h"
+#include "models/workspace_settings.h"
+#include "widgets/custom_message_box.h"
+#include "widgets/player_widget.h"
 #include "llog/llog.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
@@ -14,6 +24,11 @@
 #include "widgets/waiting_spinner_widget.h"
 
 namespace atelier {
+namespace {
+
+constexpr int kCloseAppEvent = 4;
+
+}  // namespace
 
 CorvanaAtelier::CorvanaAtelier(QWidget* parent) : QMainWindow(parent) {
   setMinimumSize(1280, 800);
@@ -25,6 +40,9 @@ CorvanaAtelier::CorvanaAtelier(QWidget* parent) : QMainWindow(parent) {
   MainWindowHooks& hooks = mainWindowHooks();
   hooks.commitProjectChange = [](bool) { CorvanaAtelier::commitProjectChange(true); };
   hooks.showPlayRateToast = [] { CorvanaAtelier::showPlayRateToast(); };
+  player_widget_ = new PlayerWidget(this);
+  setCentralWidget(player_widget_);
+  setPlayerCanvas(player_widget_->canvas());
   statusBar()->showMessage(tr("Ready"));
 }
 
@@ -34,6 +52,53 @@ CorvanaAtelier::~CorvanaAtelier() {
     setInstance(nullptr);
     mainWindowHooks() = MainWindowHooks{};
   }
+  LLOG(INFO) << "Corvana Atelier is shutting down...";
+}
+
+void CorvanaAtelier::closeEvent(QCloseEvent* event) {
+  if (AnalysisTaskManager::instance().hasUnfinishedTask()) {
+    CustomMessageBox box(this);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QCoreApplication::applicationName());
+    box.setText(tr("The project has incomplete FarSight analysis task.\nDo you want to abort?"));
+    QPushButton* yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(tr("No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    if (box.clickedButton() != yes) {
+      event->ignore();
+      return;
+    }
+    AnalysisTaskManager::instance().abortAllTasks();
+  }
+  if (isWindowModified()) OnSaveChanges();
+  WorkspaceSettings& settings = WorkspaceSettings::instance();
+  auto properties = makeEventProperties();
+  properties->addProperty("#duration", AnalyticsSession::instance().elapsedSeconds());
+  properties->addProperty("export_hardware_decoding", settings.hardwareDecodingExport());
+  properties->addProperty("export_hardware_encoding", settings.hardwareEncodingExport());
+  properties->addProperty("player_hardware_decoding", settings.hardwareDecodingPreview());
+  properties->addProperty("export_concurrent_tasks", settings.maxExporterThread());
+  properties->addProperty("accessory_auto_detection", settings.accessoryAutoDetection());
+  properties->addProperty("image_processing_accel_type", settings.imageProcessingAccelType());
+  properties->addProperty("enable_msaa", settings.enableMsaa());
+  properties->addProperty("enable_CUDA", settings.cudaAccel());
+  EventTracker::instance().trackWithProperties(properties, kCloseAppEvent);
+  settings.setGeometry(saveGeometry());
+  settings.setWindowState(saveState(0));
+  settings.setVersion(QStringLiteral("3.5.1"));
+  settings.sync();
+  event->accept();
+  QCoreApplication::exit(exit_code_);
+}
+
+void CorvanaAtelier::dragEnterEvent(QDragEnterEvent* event) {
+  if (seekline_mode_) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
 }
 
 QString CorvanaAtelier::productTitle() { return QStringLiteral("Corvana Atelier 2020"); }
@@ -65,6 +130,8 @@ CameraTransform CorvanaAtelier::currentCameraTransform() {
   const PlayerCanvas* canvas = window != nullptr ? window->playerCanvas() : nullptr;
   return canvas != nullptr ? canvas->currentCameraTransform() : defaultCameraTransform();
 }
+
+PlayerWidget* CorvanaAtelier::playerWidget() const { return player_widget_.data(); }
 
 PlayerCanvas* CorvanaAtelier::playerCanvas() const { return player_canvas_.data(); }
 

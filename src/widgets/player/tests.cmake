@@ -3,6 +3,7 @@
 # corv_sample photo; without a display the GL cases skip.
 cor_test(atelier_player_canvas_tests MODULE atelier_player_view NO_MAIN TIMEOUT 300
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/gl_test_application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/player_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/player_canvas_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/player_widget_test.cpp

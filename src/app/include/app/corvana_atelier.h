@@ -18,6 +18,7 @@
 namespace atelier {
 
 class PlayerCanvas;
+class PlayerWidget;
 class SemiTransparentOverlay;
 
 class CorvanaAtelier : public QMainWindow {
@@ -47,9 +48,14 @@ class CorvanaAtelier : public QMainWindow {
   static void showAiRawToast();
   static void showMotionBlurToast();
 
-  // The player's canvas (the window's player sets it).
+  // The player's canvas: the window's own player's unless another was set.
   PlayerCanvas* playerCanvas() const;
   void setPlayerCanvas(PlayerCanvas* canvas);
+  PlayerWidget* playerWidget() const;
+  // The value the close handler ends the event loop with (42 restarts).
+  int exitCode() const { return exit_code_; }
+  void setExitCode(int code) { exit_code_ = code; }
+  bool seeklineMode() const { return seekline_mode_; }
   // The busy cover over the central panel (made on first use) and the busy
   // flag, around the player's offset calibration.
   void showBusyOverlay();
@@ -67,8 +73,22 @@ class CorvanaAtelier : public QMainWindow {
   // A toast on the window (it ignores empty texts and durations under
   // 100 ms and deletes itself).
   void ShowToast(const QString& text, int durationMs);
+  void OnEnterSeekline() { seekline_mode_ = true; }
+  void OnExitSeekline() { seekline_mode_ = false; }
+
+ protected:
+  // An unfinished auto-framing analysis asks first (No keeps the window);
+  // then the project is saved when modified, "close_app" is recorded, the
+  // geometry, state and version are stored, and the event loop ends with
+  // the exit code.
+  void closeEvent(QCloseEvent* event) override;
+  // Refused in Seekline mode.
+  void dragEnterEvent(QDragEnterEvent* event) override;
 
  private:
+  QPointer<PlayerWidget> player_widget_;
+  int exit_code_ = 0;
+  bool seekline_mode_ = false;
   QPointer<PlayerCanvas> player_canvas_;
   SemiTransparentOverlay* busy_overlay_ = nullptr;
   bool busy_ = false;

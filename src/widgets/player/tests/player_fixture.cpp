@@ -5,7 +5,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Core/private/qt/qtPlatform.h"
 #include "app/atelier_application.h"
 #include "atelier_testing/test_support.h"
 #include "meta_data/metadata_cache.h"
@@ -14,26 +13,15 @@
 #include "models/source_group_manager.h"
 #include "models/timeline_settings.h"
 
-QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new atelier::AtelierApplication(argc, argv);
-  }
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  Oryol::PlatformSetupStage0();
-  auto* app = new atelier::AtelierApplication(argc, argv);
-  Oryol::PlatformSetupStage1(app);
-  return app;
-}
-
 namespace atelier::player_testing {
 namespace {
 
 constexpr const char* kOffset =
     "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
 
+// Inside the test program's private home, which goes with the program.
 QTemporaryDir& dir() {
-  static QTemporaryDir folder;
+  static QTemporaryDir folder(atelier::testing::testHome() + "/player-footage-XXXXXX");
   return folder;
 }
 

@@ -1,0 +1,55 @@
+// CorvanaAtelier: the desktop program. Start-up in a fixed order (engine
+// platform stages around the application object, names before any folder
+// is asked for, the log file before the window), the main window, the
+// event loop, and the restart when the loop ends with 42.
+#include <QApplication>
+#include <QFile>
+#include <QNetworkProxyFactory>
+#include <cstdio>
+
+#include "Core/private/qt/qtPlatform.h"
+#include "app/atelier_application.h"
+#include "app/close_signals.h"
+#include "app/corvana_atelier.h"
+#include "app/program_restart.h"
+#include "llog/llog.h"
+#include "models/analytics/event_tracker.h"
+#include "utilities/path_resolver.h"
+#include "widgets/small_controls.h"
+
+int main(int argc, char** argv) {
+  for (const Qt::ApplicationAttribute attribute :
+       {Qt::AA_EnableHighDpiScaling, Qt::AA_UseHighDpiPixmaps, Qt::AA_DontCreateNativeWidgetSiblings,
+        Qt::AA_DisableWindowContextHelpButton, Qt::AA_UseDesktopOpenGL})
+    QCoreApplication::setAttribute(attribute, true);
+  Oryol::PlatformSetupStage0();
+  atelier::AtelierApplication app(argc, argv);
+  Oryol::PlatformSetupStage1(&app);
+  QApplication::setStyle(new atelier::CustomStyleProxy(nullptr));
+  QCoreApplication::setOrganizationName(QStringLiteral("Corvana"));
+  QCoreApplication::setOrganizationDomain(QStringLiteral("corvana.example"));
+  QCoreApplication::setApplicationName(QStringLiteral("Corvana Atelier"));
+  QCoreApplication::setApplicationVersion(QStringLiteral("3.5.1"));
+  LogFile::Open(atelier::util::PathResolver::getLogFilePath().toLocal8Bit().toStdString());
+  QFile style(QStringLiteral(":/style/default"));
+  if (style.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(style.readAll()));
+  QNetworkProxyFactory::setUseSystemConfiguration(true);
+  atelier::EventTracker::instance().track(0);  // "open_app"
+  atelier::AnalyticsSession::instance().markStartTime();
+
+  int code = 0;
+  {
+    atelier::CorvanaAtelier window;
+    app.setMainWindow(&window);
+    atelier::closeWindowOnTerminationSignals(&window);
+    window.show();
+    if (argc >= 2) {
+      // The footage import of the window is not built yet: the path is named
+      // and left alone.
+      LLOG(WARNING) << "start-up footage not imported: " << QString::fromLocal8Bit(argv[1]).toLocal8Bit().constData();
+    }
+    code = QApplication::exec();
+  }
+  if (code == atelier::kRestartExitCode) code = atelier::restartProgram(QCoreApplication::applicationFilePath());
+  return code;
+}

@@ -1,0 +1,57 @@
+// Termination signals through a self-pipe and a socket notifier.
+#include "app/close_signals.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "llog/llog.h"
+
+namespace atelier {
+namespace {
+
+int g_pipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  // Only async-signal-safe calls here; a full pipe drops the byte, which
+  // is fine: one pending byte closes the window.
+  [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+}
+
+QPointer<QWidget>& target() {
+  static QPointer<QWidget> window;
+  return window;
+}
+
+}  // namespace
+
+bool closeWindowOnTerminationSignals(QWidget* window) {
+  target() = window;
+  static QSocketNotifier* notifier = nullptr;
+  if (notifier != nullptr) return true;
+  if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    LLOG(ERROR) << "no pipe for the termination signals";
+    return false;
+  }
+  notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    char bytes[16];
+    while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+    LLOG(INFO) << "termination signal: closing the main window";
+    if (QWidget* w = target().data()) w->close();
+  });
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  const bool ok = ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+  if (!ok) LLOG(ERROR) << "cannot install the termination signal handlers";
+  return ok;
+}
+
+}  // namespace atelier

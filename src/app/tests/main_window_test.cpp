@@ -1,0 +1,202 @@
+// The main window's life: its form facts, the close handler (the analysis
+// question, the stored geometry, state and version, "close_app" in the
+// event store read back with sqlite3, the shutdown line), drags refused in
+// Seekline mode, termination signals that close the window, and the
+// restart after exit code 42 with a script standing in for the program.
+#include "app/corvana_atelier.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/atelier_application.h"
+#include "app/close_signals.h"
+#include "app/program_restart.h"
+#include "atelier_testing/test_support.h"
+#include "farsight/model/frame_analyzer_manager.h"
+#include "models/workspace_settings.h"
+#include "utilities/path_resolver.h"
+#include "widgets/player_widget.h"
+
+namespace atelier {
+namespace {
+
+// Answers the next modal box with the button of the given text.
+void answerNextBox(QObject* owner, const QString& button, QString* text) {
+  auto* timer = new QTimer(owner);
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, button, text] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    *text = box->text();
+    timer->stop();
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == button) b->click();
+  });
+  timer->start();
+}
+
+TEST(MainWindowTest, TheFormHasItsSizeTitleAndStatus) {
+  CorvanaAtelier window;
+  EXPECT_EQ(window.minimumSize(), QSize(1280, 800));
+  EXPECT_EQ(window.windowTitle(), "Corvana Atelier 2020");
+  EXPECT_EQ(window.statusBar()->currentMessage(), "Ready");
+  EXPECT_TRUE(window.acceptDrops());
+  ASSERT_NE(window.playerWidget(), nullptr);
+  EXPECT_EQ(window.centralWidget(), static_cast<QWidget*>(window.playerWidget()));
+}
+
+TEST(MainWindowTest, AnUnfinishedAnalysisIsAskedAboutAndNoKeepsTheWindow) {
+  auto window = std::make_unique<CorvanaAtelier>();
+  window->show();
+  auto task = std::make_shared<AnalysisTask>();
+  AnalysisTaskManager::instance().registerTask(QStringLiteral("/footage/running.corv"), task);
+  QString text;
+  answerNextBox(window.get(), "No", &text);
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(text, "The project has incomplete FarSight analysis task.\nDo you want to abort?");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(WorkspaceSettings::instance().geometry().isEmpty());  // nothing more ran
+  answerNextBox(window.get(), "Yes", &text);
+  EXPECT_TRUE(window->close());
+  EXPECT_FALSE(AnalysisTaskManager::instance().hasUnfinishedTask());
+}
+
+TEST(MainWindowTest, ClosingStoresTheLayoutRecordsTheEventAndLogsTheEnd) {
+  WorkspaceSettings::instance().setCollectUserData(true);
+  atelier::testing::LogCapture log;
+  {
+    CorvanaAtelier window;
+    window.resize(1300, 820);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.close());
+  }
+  const std::string& lines = log.text();
+  EXPECT_NE(lines.rfind("Corvana Atelier is shutting down..."), std::string::npos);
+  QSettings ini(QDir(util::PathResolver::getAppConfigLocation()).filePath("startup.ini"), QSettings::IniFormat);
+  EXPECT_FALSE(ini.value("ui/geometry").toByteArray().isEmpty());
+  EXPECT_FALSE(ini.value("ui/window_state").toByteArray().isEmpty());
+  EXPECT_EQ(ini.value("version").toString(), "3.5.1");
+  // The event store, read by sqlite3 itself.
+  const QString store = QDir(atelier::testing::testHome()).filePath(".");
+  bool ok = false;
+  const std::string found = atelier::testing::runTool({"sh", "-c", "find \"$0\" -name cache.db | head -1", store.toStdString()}, ok);
+  ASSERT_FALSE(found.empty());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::string rows =
+            atelier::testing::runTool({"sqlite3", found, "SELECT * FROM sqlite_master;"}, ok);
+        return rows.find("TABLE") != std::string::npos || rows.find("table") != std::string::npos;
+      },
+      10000));
+  std::string dump;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        dump = atelier::testing::runTool({"sqlite3", found, ".dump"}, ok);
+        return dump.find("close_app") != std::string::npos;
+      },
+      10000))
+      << dump;
+  EXPECT_NE(dump.find("enable_CUDA"), std::string::npos);
+  EXPECT_NE(dump.find("export_concurrent_tasks"), std::string::npos);
+}
+
+TEST(MainWindowTest, DragsAreRefusedInSeeklineMode) {
+  CorvanaAtelier window;
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/footage/a.corv")});
+  struct Case {
+    bool seekline;
+    bool accepted;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    c.seekline ? window.OnEnterSeekline() : window.OnExitSeekline();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.accepted) << c.seekline;
+  }
+}
+
+TEST(MainWindowTest, ATerminationSignalClosesTheWindowThroughItsHandler) {
+  auto window = std::make_unique<CorvanaAtelier>();
+  window->show();
+  ASSERT_TRUE(closeWindowOnTerminationSignals(window.get()));
+  for (const int signal : {SIGTERM, SIGINT}) {
+    window->show();
+    ASSERT_TRUE(window->isVisible());
+    ::raise(signal);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000)) << signal;
+  }
+  EXPECT_EQ(WorkspaceSettings::instance().version(), "3.5.1");
+}
+
+TEST(ProgramRestartTest, TheProgramIsStartedOnceWithoutArgumentsAndAFailureSaysSo) {
+  const QDir home(atelier::testing::testHome());
+  const QString marker = home.filePath("started.txt");
+  const QString script = home.filePath("program.sh");
+  ASSERT_TRUE(atelier::testing::writeFile(
+      script, QStringLiteral("#!/bin/sh\necho \"$#\" >> '%1'\n").arg(marker).toUtf8()));
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(restartProgram(script), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return atelier::testing::readFile(marker) == "0\n"; }, 10000))
+      << atelier::testing::readFile(marker).toStdString();
+
+  ::testing::internal::CaptureStderr();
+  const int code = restartProgram(home.filePath("missing-program"));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("missing-program"), std::string::npos) << err;
+  EXPECT_EQ(atelier::testing::readFile(marker), "0\n");  // started once
+}
+
+TEST(ProgramTest, SigtermEndsTheProgramWithZeroAfterItsCloseSteps) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the program needs an X display";
+  const QDir home(atelier::testing::testHome() + "/program-home");
+  ASSERT_TRUE(QDir().mkpath(home.path()));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home.path());
+  env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+  env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+  env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+  env.remove("QT_QPA_PLATFORM");
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  QByteArray output;
+  QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
+  program.start(CORVANA_ATELIER_PROGRAM, {home.filePath("clip.corv")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  // The window is up once the event loop is about to run.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("start-up footage"); }, 60000)) << output.toStdString();
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(30000));
+  output += program.readAll();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_TRUE(output.contains("Corvana Atelier is shutting down...")) << output.toStdString();
+  bool ok = false;
+  const std::string found = atelier::testing::runTool(
+      {"sh", "-c", "find \"$0\" -name startup.ini | head -1", home.filePath(".config").toStdString()}, ok);
+  ASSERT_FALSE(found.empty());
+  QSettings ini(QString::fromStdString(found), QSettings::IniFormat);
+  EXPECT_EQ(ini.value("version").toString(), "3.5.1") << found;
+  EXPECT_FALSE(ini.value("ui/geometry").toByteArray().isEmpty());
+}
+
+}  // namespace
+}  // namespace atelier
