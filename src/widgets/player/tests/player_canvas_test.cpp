@@ -186,19 +186,27 @@ TEST_F(PlayerCanvasTest, ThePictureCentreIsTheSceneInTheViewDirection) {
   // The little planet looks straight down: its centre is the scene's nadir
   // (the bottom rows of the equirectangular scene).
   canvas_->OnPanoModeChanged(KeyFrame::Asteroid);
-  // The view moves to the preset with the frames.
+  // The view moves to the preset with the frames (the yaw path turns about
+  // the vertical, so the nadir stays in the middle).
+  const cv::Scalar nadirMean = cv::mean(scene.rowRange(scene.rows - 8, scene.rows));
+  const cv::Vec3d nadir(nadirMean[0], nadirMean[1], nadirMean[2]);
   canvas_->OnPlayClicked();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > 300; }, kWaitMs));
-  pauseAt(0);
-  const cv::Mat planet = settledPicture(pano);
+  cv::Mat planet;
+  cv::Vec3d centre;
+  const bool reached = QTest::qWaitFor(
+      [&] {
+        planet = bgr(canvas_->renderingWidget()->grabFramebuffer());
+        centre = centreColour(planet);
+        return cv::norm(centre - nadir) < 20.0;
+      },
+      kWaitMs);
+  canvas_->PauseIfPlaying();
   cv::imwrite(PLAYER_ARTEFACT_DIR "/asteroid.png", planet);
   cv::imwrite(PLAYER_ARTEFACT_DIR "/equirectangular.png", pano);
-  const cv::Scalar nadirMean = cv::mean(scene.rowRange(scene.rows - 8, scene.rows));
-  const cv::Vec3d nadir(nadirMean[0], nadirMean[1], nadirMean[2]), centre = centreColour(planet);
   std::printf("asteroid centre %.1f %.1f %.1f, nadir %.1f %.1f %.1f\n", centre[0], centre[1], centre[2], nadir[0],
               nadir[1], nadir[2]);
+  EXPECT_TRUE(reached) << "the little planet's centre stays " << cv::norm(centre - nadir) << " from the nadir";
   EXPECT_GT(cv::norm(planet, pano, cv::NORM_L1) / pano.total(), 5.0);
-  EXPECT_LT(cv::norm(centre - nadir), 20.0);
 }
 
 TEST_F(PlayerCanvasTest, FrameStepsFollowThePlayRate) {
