@@ -22,6 +22,7 @@ cor_test(atelier_control_panel_tests MODULE atelier_player_docks NO_MAIN TIMEOUT
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../tests/grab_on_failure.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dock_fixtures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../player/tests/gl_test_application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../player/tests/player_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/stitching_control_panel_test.cpp
   LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
