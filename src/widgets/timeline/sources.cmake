@@ -1,7 +1,9 @@
 # The timeline under the player: the ruler (the one pixel/time mapping) and
 # the hover cursor, the key-frame strip's model and its selection states, the
 # tracks model, the thumbnail image provider and the play-head, the
-# speed-ramp strip's list model and edit session.
+# speed-ramp strip's list model and edit session, the QQuickWidget host of the
+# QML scene (compiled in from timeline_scene.qrc).
+qt5_add_resources(_atelier_timeline_scene ${CMAKE_CURRENT_LIST_DIR}/timeline_scene.qrc)
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/ruler.h
   ${CMAKE_CURRENT_LIST_DIR}/src/ruler.cpp
@@ -17,5 +19,8 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/play_rate_list_model.h
   ${CMAKE_CURRENT_LIST_DIR}/src/play_rate_list_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/adjust_play_rate_session.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/adjust_play_rate_session.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/adjust_play_rate_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/timeline_quick_widget.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/timeline_quick_widget.cpp
+  ${_atelier_timeline_scene})
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -5,6 +5,7 @@
 cor_test(atelier_timeline_keyframes_tests MODULE atelier_timeline_keyframes NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/edited_footage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/offscreen_application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ruler_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/key_frame_selection_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/key_frame_model_test.cpp
@@ -18,6 +19,7 @@ cor_test(atelier_timeline_keyframes_tests MODULE atelier_timeline_keyframes NO_M
 cor_test(atelier_timeline_scene_tests MODULE atelier_timeline_scene NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/edited_footage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/offscreen_application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/tracks_model_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_provider_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/play_rate_test.cpp
@@ -27,4 +29,24 @@ if(TARGET atelier_timeline_scene_tests)
   target_compile_definitions(atelier_timeline_scene_tests PRIVATE
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
   add_dependencies(atelier_timeline_scene_tests synthcam_program)
+endif()
+
+# Tests of the QML timeline in its host widget (label atelier_timeline_scene):
+# the scene loaded from the resources without a QML warning, tracks, trims,
+# play-head and loop, mouse gestures on the widget through QTest, the wheel;
+# under the X display (Xvfb) when DISPLAY is set. The grab of the timeline is
+# kept as timeline_scene.png beside the test's output.
+cor_test(atelier_timeline_scene_view_tests MODULE atelier_timeline_scene NO_MAIN TIMEOUT 300
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/edited_footage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/display_application.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/timeline_scene_test.cpp
+  LIBS atelier atelier_test_main Qt5::Test
+  # The gestures need the display's focus and pointer to themselves.
+  SERIAL TimelineSceneTest.TrimHandlesDragIntoTheProject TimelineSceneTest.SpeedRampDrawnAndEditedWithTheMouse
+         TimelineSceneTest.SpeedRampStopsAtItsNeighbour TimelineSceneTest.KeyFramesDragWithinTheClip)
+if(TARGET atelier_timeline_scene_view_tests)
+  target_compile_definitions(atelier_timeline_scene_view_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" TIMELINE_ARTEFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  add_dependencies(atelier_timeline_scene_view_tests synthcam_program)
 endif()

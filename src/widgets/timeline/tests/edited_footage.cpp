@@ -13,10 +13,6 @@
 #include "models/timeline_settings.h"
 #include "utilities/path_resolver.h"
 
-QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
-  return new atelier::AtelierApplication(argc, argv);
-}
-
 namespace atelier::testing {
 
 EditedFootage::EditedFootage(int64_t durationMs, const QString& file)

@@ -80,7 +80,7 @@ class KeyFrameModel : public FlatItemModel {
   Q_INVOKABLE void endMoveKeyFrame(const QString& keyframe_name, uint pos);
 
  public slots:
-  void copyKeyframe(const QString& name);
+  Q_INVOKABLE void copyKeyframe(const QString& name);
   void onKeyFrameMoved(const QString& keyframe_name, uint new_time_ms);
 
  signals:

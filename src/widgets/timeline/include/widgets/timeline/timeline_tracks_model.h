@@ -48,6 +48,11 @@ class TimelineTracksModel : public FlatItemModel {
   void appendTrack(const PreviewFilePath& preview);
   void removeAllTracks();
   void applyZoomLevel(int value);
+  // Tells the views to read every row again.
+  void resetRows() {
+    beginResetModel();
+    endResetModel();
+  }
   Q_INVOKABLE QString tickTimeCode(int second) const;
 
  signals:

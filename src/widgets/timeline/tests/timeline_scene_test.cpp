@@ -1,0 +1,391 @@
+// The QML timeline in its host widget on a synthcam clip with a project,
+// under the X display: the scene loads from the resources without one QML
+// warning, the tracks and trims follow the ruler and the zoom, the play-head
+// follows the player's time and loops at the trim end, and mouse gestures
+// through QTest on the widget edit key frames and speed ramps. A grab of the
+// timeline is kept beside the test's output.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMutex>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
+
+#include "app/atelier_application.h"
+#include "atelier_testing/test_support.h"
+#include "edited_footage.h"
+#include "knifebase/Process.h"
+#include "meta_data/metadata_cache.h"
+#include "models/project_settings.h"
+#include "models/stitching_prefs.h"
+#include "models/timeline/play_rate_track.h"
+#include "models/timeline_settings.h"
+#include "thumbnail/async_thumbnail_service.h"
+#include "widgets/timeline/adjust_play_rate_session.h"
+#include "widgets/timeline/key_frame_model.h"
+#include "widgets/timeline/play_rate_list_model.h"
+#include "widgets/timeline/ruler.h"
+#include "widgets/timeline/timeline_quick_widget.h"
+#include "widgets/timeline/timeline_tracks_model.h"
+
+namespace atelier {
+namespace {
+
+// Every QML warning or error while a test runs.
+QMutex qmlMessagesLock;
+QStringList qmlMessages;
+QtMessageHandler previousHandler = nullptr;
+
+void collectQmlMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  const bool fromQml = (context.category && QByteArray(context.category).startsWith("qml")) ||
+                       (context.category && QByteArray(context.category).startsWith("js")) ||
+                       text.contains(".qml") || text.contains(".js:");
+  if (type != QtDebugMsg && type != QtInfoMsg && fromQml) {
+    QMutexLocker lock(&qmlMessagesLock);
+    qmlMessages << text;
+  }
+  if (previousHandler) previousHandler(type, context, text);
+}
+
+template <typename Condition>
+bool waitFor(Condition condition) {
+  return QTest::qWaitFor(condition, 3000);
+}
+
+class TimelineSceneTest : public ::testing::Test {
+ protected:
+  // A 6 s camera video (12 frames at 2 fps).
+  static void SetUpTestSuite() {
+    clip_ = QDir(testing::testHome()).filePath("scene.corv");
+    const knife::ProcessResult made = knife::RunProcess(
+        {SYNTHCAM_PROGRAM, "--offset",
+         "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_"
+         "1920_960_528",
+         "--out", QDir(testing::testHome()).filePath("scene_frames").toStdString(), "--frames", "12",
+         "--fps", "2", "--corv", clip_.toStdString()});
+    ASSERT_TRUE(made.Succeeded()) << made.output;
+  }
+  static void TearDownTestSuite() { MetadataCache::instance().clear(); }
+
+  void SetUp() override {
+    {
+      QMutexLocker lock(&qmlMessagesLock);
+      qmlMessages.clear();
+    }
+    previousHandler = qInstallMessageHandler(collectQmlMessages);
+    durationMs = MetadataCache::instance().getMetadata(clip_, true)->GetDurationMs();
+    ASSERT_GT(durationMs, 5000);
+    stage = std::make_unique<testing::EditedFootage>(durationMs, clip_);
+    project = stage->project;
+    if (!project->stitchingPrefs()->playRateTrack())
+      project->stitchingPrefs()->setPlayRateTrack(std::make_shared<play_rate::SrcTimePlayRateTrack>());
+    widget = std::make_unique<TimelineQuickWidget>();
+    widget->resize(1200, 250);
+    widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    widget->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitFor([&] { return widget->hasFocus(); }));
+  }
+
+  void TearDown() override {
+    widget.reset();
+    stage.reset();
+    qInstallMessageHandler(previousHandler);
+    QMutexLocker lock(&qmlMessagesLock);
+    EXPECT_TRUE(qmlMessages.isEmpty()) << qmlMessages.join("\n").toStdString();
+  }
+
+  // The clip bound and shown as the panel does for a video.
+  void loadClip() {
+    PreviewFilePath preview;
+    preview.paths = QStringList{clip_};
+    preview.name = clip_;
+    widget->RemoveAllClips();
+    widget->bindActiveFile();
+    widget->AddClip(preview);
+    widget->OnTimelineZoomed(1);
+  }
+
+  // The first item of the name in the visual tree (delegates have no
+  // QObject parent to search through).
+  QQuickItem* item(const char* name) const { return findItem(widget->rootObject(), name); }
+  static QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+      if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+  }
+  static int countItems(QQuickItem* from, const QString& name) {
+    if (!from) return 0;
+    int count = from->objectName() == name ? 1 : 0;
+    for (QQuickItem* child : from->childItems()) count += countItems(child, name);
+    return count;
+  }
+  // The widget point of a scene item's local point.
+  QPoint at(QQuickItem* target, QPointF local) const {
+    return target->mapToScene(local).toPoint();
+  }
+  // The widget point of a timeline pixel at the height of an item's middle.
+  QPoint atPixel(QQuickItem* row, int pixel) const {
+    const QPointF origin = row->mapToScene(QPointF(0, row->height() / 2));
+    return QPoint(static_cast<int>(origin.x()) + pixel, static_cast<int>(origin.y()));
+  }
+  // Mouse events go straight to the widget, one after the other without the
+  // event loop between them, so that the display's own pointer cannot
+  // interleave its events.
+  void send(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons, Qt::MouseButton button = Qt::LeftButton) {
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget.get(), &event);
+  }
+  void hoverTo(QPoint to) {
+    send(QEvent::MouseMove, to - QPoint(20, 0), Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::NoButton);
+  }
+  void click(QPoint at) {
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  }
+  void key(Qt::Key code) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget.get(), &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget.get(), &release);
+  }
+  // A left-button drag in steps of 10 px.
+  void drag(QPoint from, QPoint to) {
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    const QPoint step = to - from;
+    const int steps = std::max(1, std::max(std::abs(step.x()), std::abs(step.y())) / 10);
+    for (int i = 1; i <= steps; ++i) send(QEvent::MouseMove, from + step * i / steps, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+  }
+  Ruler& ruler() const { return *widget->ruler(); }
+  play_rate::SrcTimePlayRateTrack& ramps() const { return *project->stitchingPrefs()->playRateTrack(); }
+
+  static inline QString clip_;
+  int64_t durationMs = 0;
+  std::unique_ptr<testing::EditedFootage> stage;
+  std::shared_ptr<ProjectSettings> project;
+  std::unique_ptr<TimelineQuickWidget> widget;
+};
+
+TEST_F(TimelineSceneTest, SceneLoadsReadyWithItsContext) {
+  EXPECT_EQ(widget->status(), QQuickWidget::Ready);
+  EXPECT_EQ(widget->source(), QUrl("qrc:/script/qml/timeline.qml"));
+  EXPECT_EQ(widget->resizeMode(), QQuickWidget::SizeRootObjectToView);
+  EXPECT_EQ(widget->objectName(), "TimelineQuickWidget");
+  ASSERT_NE(widget->rootObject(), nullptr);
+  EXPECT_EQ(widget->rootObject()->objectName(), "root_rect");
+  EXPECT_EQ(widget->rootObject()->width(), 1200);
+  ASSERT_NE(item("tracks scroll view"), nullptr);
+  EXPECT_NE(item("timelineRow"), nullptr);
+  EXPECT_NE(item("play_rate_root_rect"), nullptr);
+  EXPECT_NE(item("cursor_item"), nullptr);
+  QQmlContext* context = widget->rootContext();
+  for (const char* name : {"view", "TimelineQuickWidget", "TimelineModel", "KeyFrameModel", "SeeklineAreaModel",
+                           "TimeRuler", "CursorPointer", "PlayRateListModel"})
+    EXPECT_NE(context->contextProperty(name).value<QObject*>(), nullptr) << name;
+  EXPECT_EQ(context->contextProperty("TimelineModel").value<QObject*>(), widget->tracksModel());
+  EXPECT_EQ(context->contextProperty("TimeRuler").value<QObject*>(), widget->ruler());
+  // A bound file names its live speed-ramp session.
+  EXPECT_EQ(context->contextProperty("AdjustPlayRateSession").value<QObject*>(), nullptr);
+  loadClip();
+  ASSERT_NE(widget->playRateSection().session, nullptr);
+  EXPECT_EQ(context->contextProperty("AdjustPlayRateSession").value<QObject*>(), widget->playRateSection().session);
+  widget->bindActiveFile();
+  EXPECT_EQ(context->contextProperty("AdjustPlayRateSession").value<QObject*>(), widget->playRateSection().session);
+
+  // Shown again: the scene stays and the root signals are connected anew.
+  widget->OnVisibilityChanged(false);
+  widget->OnVisibilityChanged(true);
+  EXPECT_EQ(widget->status(), QQuickWidget::Ready);
+}
+
+TEST_F(TimelineSceneTest, TracksAndTrimsFollowTheZoom) {
+  loadClip();
+  QQuickItem* track = item("track");
+  ASSERT_NE(track, nullptr);
+  QQuickItem* trimOut = item("trim_out");
+  QQuickItem* trimIn = item("trim_in");
+  ASSERT_NE(trimOut, nullptr);
+  ASSERT_NE(trimIn, nullptr);
+  for (int level = 1; level <= 10; ++level) {
+    widget->OnTimelineZoomed(level);
+    const int length = ruler().millisecond2PixelFloor(durationMs);
+    EXPECT_EQ(widget->tracksModel()->tracksAreaLength(), length) << level;
+    EXPECT_EQ(track->width(), length) << level;
+    const int end = ruler().millisecond2PixelCeil(static_cast<qlonglong>(widget->tracksModel()->trimOut() * 1000));
+    EXPECT_TRUE(waitFor([&] { return trimOut->x() == end; })) << level << " " << trimOut->x() << " " << end;
+    EXPECT_TRUE(waitFor([&] { return trimIn->x() == -8; })) << level;
+  }
+}
+
+TEST_F(TimelineSceneTest, TrimHandlesDragIntoTheProject) {
+  loadClip();
+  widget->OnTimelineZoomed(1);  // 50 px a second
+  QQuickItem* trimIn = item("trim_in");
+  ASSERT_NE(trimIn, nullptr);
+  ASSERT_TRUE(waitFor([&] { return trimIn->x() == -8; }));
+  widget->OnTimeCodeChanged(4000, false);  // the play-head away from the handle
+  QSignalSpy changed(widget->tracksModel(), &TimelineTracksModel::trimInChanged);
+  const QPoint grip = at(trimIn, QPointF(4, 24));
+  drag(grip, grip + QPoint(100, 0));
+  ASSERT_TRUE(waitFor([&] { return changed.count() > 0; }));
+  const double seconds = widget->tracksModel()->trimIn();
+  // The handle's point follows the mouse: 100 px at 50 px a second.
+  EXPECT_DOUBLE_EQ(seconds, 2.0);
+  bool ok = false;
+  const std::string stored = testing::runTool(
+      {"xmllint", "--xpath", "string(//*[@trim_start]/@trim_start)", stage->projectFile.toStdString()}, ok);
+  EXPECT_TRUE(ok) << stored;
+  EXPECT_EQ(project->timelineSettings()->trim_start, static_cast<int64_t>(std::llround(seconds * 1000)));
+}
+
+TEST_F(TimelineSceneTest, PlayHeadFollowsTheTimeAndLoopsAtTheTrimEnd) {
+  loadClip();
+  widget->tracksModel()->setTrimIn(2.0);
+  widget->tracksModel()->setTrimOut(4.0);
+  QQuickItem* head = item("cursor_item");
+  ASSERT_NE(head, nullptr);
+  QSignalSpy cursor(widget.get(), &TimelineQuickWidget::updateTimelineCursor);
+  QSignalSpy loop(widget.get(), &TimelineQuickWidget::loopPlayback);
+  QSignalSpy seek(widget.get(), &TimelineQuickWidget::positionChanged);
+  widget->OnTimeCodeChanged(2500, true);
+  ASSERT_EQ(cursor.count(), 1);
+  EXPECT_EQ(cursor.last()[0].toDouble(), ruler().millisecond2PixelFloor(2500));
+  EXPECT_EQ(head->x(), ruler().millisecond2PixelFloor(2500) - head->width() / 2 + 24);
+  EXPECT_EQ(loop.count(), 0);
+  // Paused past the end: no loop; playing: back to the trim start.
+  widget->OnTimeCodeChanged(4100, false);
+  EXPECT_EQ(loop.count(), 0);
+  widget->OnTimeCodeChanged(4100, true);
+  ASSERT_EQ(loop.count(), 1);
+  EXPECT_EQ(loop.last()[0].value<int64_t>(), project->playedTrimStart());
+  EXPECT_EQ(loop.last()[0].value<int64_t>(), 2000);
+  EXPECT_EQ(seek.last()[0].toLongLong(), ruler().pixel2Millisecond(ruler().millisecond2PixelCeil(2000)));
+  // Up to a second before the trim start still counts as inside.
+  widget->OnTimeCodeChanged(1000, true);
+  EXPECT_EQ(loop.count(), 1);
+  widget->OnTimeCodeChanged(990, true);
+  EXPECT_EQ(loop.count(), 2);
+}
+
+TEST_F(TimelineSceneTest, SpeedRampDrawnAndEditedWithTheMouse) {
+  loadClip();
+  widget->OnTimelineZoomed(1);  // 50 px a second
+  auto* session = widget->playRateSection().session;
+  ASSERT_NE(session, nullptr);
+  QQuickItem* strip = item("play_rate_root_rect");
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(strip->isVisible());
+  ASSERT_TRUE(waitFor([&] { return strip->width() == widget->tracksModel()->tracksAreaLength(); }));
+  // Started at the player's time of 1000 ms, drawn to 3000 ms and ended by a
+  // click on the background.
+  session->beginAddPlayRateItem(1000);
+  const QPoint end = atPixel(strip, ruler().millisecond2PixelFloor(3000));
+  hoverTo(end);
+  click(end + QPoint(0, 40));
+  ASSERT_EQ(ramps().itemCount(), 1u);
+  EXPECT_EQ(ramps().getItemRange(0), (play_rate::Range{1000, 3000}));
+  EXPECT_EQ(ramps().getItemRate(0).text, "2x");
+  ASSERT_TRUE(waitFor([&] { return countItems(strip, "resize_rectangle") == 1; }));
+
+  // Pressing on the item selects it; a new rate re-rates it; Delete removes it.
+  QSignalSpy selected(widget.get(), &TimelineQuickWidget::playRateItemSelected);
+  // The 2x item plays [1000, 2000] ms of the timeline.
+  click(atPixel(strip, ruler().millisecond2PixelFloor(1500)));
+  ASSERT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected.last()[0].toDouble(), 2.0);
+  widget->OnPlayRateChanged(4.0);
+  EXPECT_EQ(ramps().getItemRate(0).text, "4x");
+  key(Qt::Key_Delete);
+  EXPECT_EQ(ramps().itemCount(), 0u);
+}
+
+TEST_F(TimelineSceneTest, SpeedRampStopsAtItsNeighbour) {
+  loadClip();
+  ramps().addItem({2000, 4000}, play_rate::doubleRate());
+  widget->playRateSection().playRateListModel->refresh();
+  QQuickItem* strip = item("play_rate_root_rect");
+  ASSERT_NE(strip, nullptr);
+  widget->playRateSection().session->beginAddPlayRateItem(1000);
+  const QPoint end = atPixel(strip, ruler().millisecond2PixelFloor(3000));
+  hoverTo(end);
+  click(end + QPoint(0, 40));
+  ASSERT_EQ(ramps().itemCount(), 2u);
+  EXPECT_EQ(ramps().getItemRange(0), (play_rate::Range{1000, 2000}));
+  EXPECT_EQ(ramps().getItemRange(1), (play_rate::Range{2000, 4000}));
+}
+
+TEST_F(TimelineSceneTest, KeyFramesDragWithinTheClip) {
+  loadClip();
+  AtelierApplication::instance()->setPreviewerMode(1);
+  widget->OnPreviewerModeChanged();
+  KeyFrameModel* keys = widget->keyFrameModel();
+  keys->addKeyFrameAt(1000, QString());
+  keys->addKeyFrameAt(2000, QString());
+  keys->addKeyFrameAt(3000, QString());
+  ASSERT_EQ(keys->rowCount(), 5);
+  QQuickItem* middle = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (middle = item("point1")) != nullptr; }));
+  // 20 px at 50 px a second: later by up to 400 ms, saved at once.
+  QPoint grip = at(middle, QPointF(4, middle->height() / 2));
+  drag(grip, grip + QPoint(20, 0));
+  const int64_t moved = project->keyFrameTrack().keyFrame("point1").time;
+  EXPECT_GT(moved, 2000);
+  EXPECT_LE(moved, 2400);
+  bool ok = false;
+  EXPECT_EQ(testing::runTool({"xmllint", "--xpath", "string(//keyframe[@id='point1']/@time)",
+                              stage->projectFile.toStdString()},
+                             ok),
+            std::to_string(moved));
+  // Past the end of the clip it stops at the clip's last pixel.
+  QQuickItem* last = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (last = item("point2")) != nullptr; }));
+  grip = at(last, QPointF(4, last->height() / 2));
+  drag(grip, grip + QPoint(400, 0));
+  EXPECT_EQ(project->keyFrameTrack().keyFrame("point2").time,
+            ruler().pixel2Millisecond(ruler().millisecond2PixelFloor(durationMs)));
+  AtelierApplication::instance()->setPreviewerMode(0);
+}
+
+TEST_F(TimelineSceneTest, WheelScalesOnlyWithCtrl) {
+  QSignalSpy scale(widget.get(), &TimelineQuickWidget::shouldScaleTimeline);
+  QSignalSpy scroll(widget.get(), &TimelineQuickWidget::shouldScrollTimeline);
+  const struct {
+    Qt::KeyboardModifiers modifiers;
+    int scales;
+    int scrolls;
+  } cases[] = {{Qt::ControlModifier, 1, 0}, {Qt::NoModifier, 0, 1}, {Qt::ControlModifier | Qt::ShiftModifier, 0, 0}};
+  for (const auto& c : cases) {
+    scale.clear();
+    scroll.clear();
+    QWheelEvent wheel(QPointF(100, 100), widget->mapToGlobal(QPoint(100, 100)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, c.modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget.get(), &wheel);
+    EXPECT_EQ(scale.count(), c.scales);
+    EXPECT_EQ(scroll.count(), c.scrolls);
+    if (c.scales) EXPECT_EQ(scale.last()[0].toInt(), 15);
+  }
+}
+
+TEST_F(TimelineSceneTest, GrabKeptForAPerson) {
+  loadClip();
+  widget->tracksModel()->setTrimIn(1.0);
+  ramps().addItem({2000, 4000}, play_rate::doubleRate());
+  widget->playRateSection().playRateListModel->refresh();
+  widget->OnTimeCodeChanged(2500, false);
+  QTest::qWait(0);
+  const QImage picture = widget->grab().toImage();
+  ASSERT_FALSE(picture.isNull());
+  const QString file = QDir(TIMELINE_ARTEFACT_DIR).filePath("timeline_scene.png");
+  EXPECT_TRUE(picture.save(file)) << file.toStdString();
+}
+
+}  // namespace
+}  // namespace atelier
