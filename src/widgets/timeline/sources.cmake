@@ -2,7 +2,7 @@
 # the hover cursor, the key-frame strip's model and its selection states, the
 # tracks model, the thumbnail image provider and the play-head, the
 # speed-ramp strip's list model and edit session, the QQuickWidget host of the
-# QML scene (compiled in from timeline_scene.qrc).
+# QML scene (compiled in from timeline_scene.qrc) and the panel around it.
 qt5_add_resources(_atelier_timeline_scene ${CMAKE_CURRENT_LIST_DIR}/timeline_scene.qrc)
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/ruler.h
@@ -22,5 +22,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/adjust_play_rate_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/timeline_quick_widget.h
   ${CMAKE_CURRENT_LIST_DIR}/src/timeline_quick_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/timeline_panel.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/timeline_panel.cpp
   ${_atelier_timeline_scene})
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

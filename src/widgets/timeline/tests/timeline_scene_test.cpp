@@ -28,6 +28,9 @@
 #include "widgets/timeline/key_frame_model.h"
 #include "widgets/timeline/play_rate_list_model.h"
 #include "widgets/timeline/ruler.h"
+#include "models/workspace_settings.h"
+#include "widgets/custom_button.h"
+#include "widgets/timeline/timeline_panel.h"
 #include "widgets/timeline/timeline_quick_widget.h"
 #include "widgets/timeline/timeline_tracks_model.h"
 
@@ -86,9 +89,13 @@ class TimelineSceneTest : public ::testing::Test {
     widget->resize(1200, 250);
     widget->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+  }
+  // Keys reach the scene only through the focused widget (the gesture tests
+  // that need it run alone on the display).
+  bool focusWidget() {
     widget->activateWindow();
     widget->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(waitFor([&] { return widget->hasFocus(); }));
+    return waitFor([&] { return widget->hasFocus(); });
   }
 
   void TearDown() override {
@@ -276,6 +283,7 @@ TEST_F(TimelineSceneTest, PlayHeadFollowsTheTimeAndLoopsAtTheTrimEnd) {
 }
 
 TEST_F(TimelineSceneTest, SpeedRampDrawnAndEditedWithTheMouse) {
+  ASSERT_TRUE(focusWidget());
   loadClip();
   widget->OnTimelineZoomed(1);  // 50 px a second
   auto* session = widget->playRateSection().session;
@@ -384,6 +392,135 @@ TEST_F(TimelineSceneTest, GrabKeptForAPerson) {
   const QImage picture = widget->grab().toImage();
   ASSERT_FALSE(picture.isNull());
   const QString file = QDir(TIMELINE_ARTEFACT_DIR).filePath("timeline_scene.png");
+  EXPECT_TRUE(picture.save(file)) << file.toStdString();
+}
+
+// The panel around the scene, set up as the main window does for a video.
+class TimelinePanelTest : public TimelineSceneTest {
+ protected:
+  void SetUp() override {
+    TimelineSceneTest::SetUp();
+    widget.reset();
+    panel = std::make_unique<TimelinePanel>();
+    panel->resize(1200, 250);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    PreviewFilePath preview;
+    preview.paths = QStringList{clip_};
+    preview.name = clip_;
+    panel->OnActiveFileChanged();
+    panel->setActive(true, preview);
+    panel->loadClip(preview);
+  }
+  void TearDown() override {
+    panel.reset();
+    AtelierApplication::instance()->setPreviewerMode(0);
+    TimelineSceneTest::TearDown();
+  }
+  template <typename T = QWidget>
+  T* child(const char* name) const {
+    return panel->findChild<T*>(name);
+  }
+  std::unique_ptr<TimelinePanel> panel;
+};
+
+TEST_F(TimelinePanelTest, ButtonsEmitTheirSignals) {
+  const struct {
+    const char* button;
+    void (TimelinePanel::*signal)();
+  } cases[] = {{"trim_left", &TimelinePanel::trimLeftClicked},
+               {"trim_begin", &TimelinePanel::seekToTrimBegin},
+               {"trim_right", &TimelinePanel::trimRightClicked},
+               {"trim_end", &TimelinePanel::seekToTrimEnd},
+               {"seekline", &TimelinePanel::enterSeekline}};
+  for (const auto& c : cases) {
+    QPushButton* button = child<QPushButton>(c.button);
+    ASSERT_NE(button, nullptr) << c.button;
+    EXPECT_TRUE(button->isEnabled()) << c.button;
+    QSignalSpy spy(panel.get(), c.signal);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(spy.count(), 1) << c.button;
+  }
+}
+
+TEST_F(TimelinePanelTest, AbsorbSwitchIsStored) {
+  QPushButton* absorb = child<QPushButton>("absorb_btn");
+  ASSERT_NE(absorb, nullptr);
+  ASSERT_TRUE(absorb->isVisible());
+  const bool before = absorb->isChecked();
+  EXPECT_EQ(WorkspaceSettings::instance().enableAbsorb(), before);
+  QTest::mouseClick(absorb, Qt::LeftButton);
+  EXPECT_EQ(absorb->isChecked(), !before);
+  EXPECT_EQ(WorkspaceSettings::instance().enableAbsorb(), !before);
+  EXPECT_EQ(panel->host()->rootContext()->contextProperty("CursorPointer").value<QObject*>()->property("active").toBool(),
+            !before);
+  QTest::mouseClick(absorb, Qt::LeftButton);
+  EXPECT_EQ(WorkspaceSettings::instance().enableAbsorb(), before);
+}
+
+TEST_F(TimelinePanelTest, CaptureModeShowsTheReframingWidgets) {
+  QPushButton* add = child<QPushButton>("add_key_frame_btn");
+  QPushButton* del = child<QPushButton>("del_key_frame_btn");
+  ASSERT_NE(add, nullptr);
+  ASSERT_NE(del, nullptr);
+  for (const int mode : {1, 0, 1}) {
+    panel->applyPreviewerMode(mode);
+    EXPECT_EQ(panel->settingsContainer()->isVisible(), mode == 1) << mode;
+    EXPECT_EQ(del->isVisible(), mode == 1) << mode;
+    EXPECT_EQ(add->isEnabled(), mode == 1) << mode;
+  }
+  // The add button, as the main window connects it, puts a key frame into
+  // the project file.
+  QObject::connect(panel.get(), &TimelinePanel::AddKeyframeBtnClicked, panel.get(),
+          [this] { panel->host()->keyFrameModel()->addKeyFrameAt(1000, QString()); });
+  QTest::mouseClick(add, Qt::LeftButton);
+  testing::expectXml(stage->projectFile, {{"count(//keyframes/keyframe)", "1"}});
+}
+
+TEST_F(TimelinePanelTest, ZoomSliderScalesTheTracks) {
+  TimelineZoomer* zoomer = panel->zoomer();
+  ASSERT_TRUE(zoomer->isEnabled());
+  QSlider* slider = zoomer->slider();
+  for (int level = 1; level <= 10; ++level) {
+    slider->setValue(level);
+    EXPECT_EQ(panel->host()->tracksModel()->tracksAreaLength(),
+              panel->host()->ruler()->millisecond2PixelFloor(durationMs))
+        << level;
+  }
+  slider->setValue(1);
+  const int closest = panel->host()->tracksModel()->tracksAreaLength();
+  slider->setValue(4);
+  const double factor = panel->host()->ruler()->pixelsPerSecond();
+  EXPECT_NEAR(panel->host()->tracksModel()->tracksAreaLength(), closest * factor / 50.0, 1.0);
+  // Ctrl + wheel steps the zoom.
+  panel->OnScaleTimeline(15);
+  EXPECT_EQ(zoomer->value(), 5);
+  panel->OnScaleTimeline(-15);
+  EXPECT_EQ(zoomer->value(), 4);
+}
+
+TEST_F(TimelinePanelTest, ResetForNoFileHidesTheFileWidgets) {
+  panel->zoomer()->setValue(6);
+  panel->applyPreviewerMode(1);
+  panel->resetForNoFile();
+  EXPECT_EQ(panel->zoomer()->value(), 1);
+  EXPECT_FALSE(panel->zoomer()->isEnabled());
+  EXPECT_FALSE(panel->host()->isEnabled());
+  EXPECT_FALSE(panel->settingsContainer()->isVisible());
+  for (const char* name : {"absorb_btn", "start_adjust_play_rate", "motion_blur", "del_key_frame_btn"})
+    EXPECT_FALSE(child<QPushButton>(name)->isVisible()) << name;
+  EXPECT_EQ(panel->host()->tracksModel()->rowCount(), 0);
+}
+
+TEST_F(TimelinePanelTest, GrabKeptForAPerson) {
+  panel->applyPreviewerMode(1);
+  ramps().addItem({2000, 4000}, play_rate::doubleRate());
+  panel->host()->playRateSection().playRateListModel->refresh();
+  panel->host()->OnTimeCodeChanged(2500, false);
+  QTest::qWait(0);
+  const QImage picture = panel->grab().toImage();
+  ASSERT_FALSE(picture.isNull());
+  const QString file = QDir(TIMELINE_ARTEFACT_DIR).filePath("timeline_panel.png");
   EXPECT_TRUE(picture.save(file)) << file.toStdString();
 }
 
