@@ -6,6 +6,7 @@ cor_test(atelier_key_frame_dock_tests MODULE atelier_timeline_keyframes NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/key_frame_dock_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../timeline/tests/edited_footage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../timeline/tests/offscreen_application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main Qt5::Test)
 if(TARGET atelier_key_frame_dock_tests)
