@@ -215,22 +215,26 @@ TEST_F(PlayerCanvasTest, FrameStepsFollowThePlayRate) {
     double rate;
     int frames;
   };
+  const double frame = 1000.0 / 30.0;
   for (const Case c : {Case{0.25, 4}, Case{1.0, 1}, Case{2.0, 2}}) {
-    pauseAt(500);
+    // Early in the clip: the canvas reads the rate at the played time, and a
+    // 2x ramp over the whole clip ends at played 1000 ms, so a loaded
+    // machine that lets playback run on before the step still steps on it.
+    pauseAt(100);
     auto track = std::make_shared<play_rate::SrcTimePlayRateTrack>();
     if (c.rate != 1.0) track->addItem({0, 2000}, play_rate::RateEntry{"x", c.rate});
     video().project->stitchingPrefs()->setPlayRateTrack(track);
     // Stepping while playing pauses first.
     canvas_->OnPlayClicked();
     ASSERT_TRUE(canvas_->isPlaying());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > 560; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > 160; }, kWaitMs));
     canvas_->stepForward(1);
     EXPECT_FALSE(canvas_->isPlaying());
-    const double frame = 1000.0 / 30.0;
     // The pause holds the frame shown; the step moves on from there.
     const qlonglong from = canvas_->getCurrentTimeInMs();
+    ASSERT_DOUBLE_EQ(video().project->playRateAt(from), c.rate) << "playback ran off the ramp before the step";
     const bool moved = QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() >= from + c.frames * frame - 5; },
-                                       5000);
+                                       kWaitMs);
     const qlonglong after = canvas_->getCurrentTimeInMs();
     EXPECT_TRUE(moved) << "rate " << c.rate;
     // And no further.
@@ -280,7 +284,9 @@ TEST_F(PlayerCanvasTest, SeekingPausesAndTheEndFollowsTheLoopSetting) {
     EXPECT_LT(canvas_->getCurrentTimeInMs(), 600) << loop;
     // With the loop on, playback goes on from the start (the player widget
     // pauses at the end when it is off).
-    if (loop) EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > 100; }, kWaitMs));
+    if (loop) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > 100; }, kWaitMs));
+    }
   }
 }
 
