@@ -171,13 +171,24 @@ void ProjectPreviewer::OnVideoFrameGroup(const std::shared_ptr<cor::VideoSampleG
   const auto asset = project_->assetAt(0);
   if (!asset) return;
   const std::vector<std::string> paths = project_->filePathsAt(0);
+  // The clip reader keeps the sample it handed out last and reads its
+  // metadata on its own thread to fill gaps, so the sample is left as it is:
+  // the render gets a copy carrying the asset and the file in a record of
+  // its own.
   const auto& sample = group->samples.front();
   auto meta = sample->GetMeta() ? std::make_shared<cor::MediaSampleMeta>(*sample->GetMeta())
                                 : std::make_shared<cor::MediaSampleMeta>();
   meta->extras.emplace("asset", cor::any(asset));
   meta->extras.emplace("url", cor::any(paths.empty() ? std::string() : paths.front()));
-  sample->SetMeta(meta);
-  if (source_) source_->PushFrameGroup(group);
+  auto tagged = sample->GetFrame() || !sample->GetPacket() ? std::make_shared<cor::MediaSample>(sample->GetFrame())
+                                                           : std::make_shared<cor::MediaSample>(sample->GetPacket());
+  tagged->SetAttachment(sample->GetAttachment());
+  tagged->SetMeta(meta);
+  auto samples = group->samples;
+  samples.front() = tagged;
+  auto copy = std::make_shared<cor::VideoSampleGroup>(samples, group->csSamples);
+  copy->index = group->index;
+  if (source_) source_->PushFrameGroup(copy);
 }
 
 void ProjectPreviewer::OnPreviewerModeChanged() {
