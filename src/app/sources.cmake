@@ -15,6 +15,8 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/update_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/corvana_atelier.h
   ${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/main_window_form.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/main_window_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/close_signals.h
   ${CMAKE_CURRENT_LIST_DIR}/src/close_signals_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/program_restart.h

@@ -10,6 +10,7 @@
 
 #include "app/atelier_application.h"
 #include "app/custom_event_handler.h"
+#include "app/main_window_form.h"
 #include "farsight/model/frame_analyzer_manager.h"
 #include "models/analytics/event_tracker.h"
 #include "models/workspace_settings.h"
@@ -30,7 +31,8 @@ constexpr int kCloseAppEvent = 4;
 
 }  // namespace
 
-CorvanaAtelier::CorvanaAtelier(QWidget* parent) : QMainWindow(parent) {
+CorvanaAtelier::CorvanaAtelier(QWidget* parent) : QMainWindow(parent), form_(std::make_unique<MainWindowForm>()) {
+  form_->setupUi(this);
   setMinimumSize(1280, 800);
   setWindowTitle(productTitle());
   setAcceptDrops(true);

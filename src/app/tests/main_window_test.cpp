@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QMimeData>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -24,6 +28,7 @@
 
 #include "app/atelier_application.h"
 #include "app/close_signals.h"
+#include "app/main_window_form.h"
 #include "app/program_restart.h"
 #include "atelier_testing/test_support.h"
 #include "farsight/model/frame_analyzer_manager.h"
@@ -57,6 +62,131 @@ TEST(MainWindowTest, TheFormHasItsSizeTitleAndStatus) {
   EXPECT_TRUE(window.acceptDrops());
   ASSERT_NE(window.playerWidget(), nullptr);
   EXPECT_EQ(window.centralWidget(), static_cast<QWidget*>(window.playerWidget()));
+}
+
+// The entries of a menu as written names: an action's object name, "-" for a
+// separator, ">name" for a submenu.
+QStringList entriesOf(const QWidget* menu) {
+  QStringList entries;
+  for (const QAction* a : menu->actions()) {
+    if (a->isSeparator())
+      entries << "-";
+    else if (a->menu() != nullptr)
+      entries << ">" + a->menu()->objectName();
+    else
+      entries << a->objectName();
+  }
+  return entries;
+}
+
+TEST(MainWindowTest, TheMenusComeInOrderWithAudioAndLanguagesAsSubmenus) {
+  CorvanaAtelier window;
+  EXPECT_EQ(window.objectName(), "CorvanaAtelierClass");
+  EXPECT_EQ(window.menuBar()->objectName(), "menuBar");
+  EXPECT_EQ(window.statusBar()->objectName(), "statusBar");
+  EXPECT_EQ(entriesOf(window.menuBar()),
+            QStringList({">fileMenu", ">editMenu", ">playMenu", ">settingsMenu", ">windowMenu", ">helpMenu"}));
+  QStringList titles;
+  for (const QAction* a : window.menuBar()->actions()) titles << a->text();
+  EXPECT_EQ(titles, QStringList({"File(&F)", "Edit(&E)", "Play", "Settings", "Window", "Help(&H)"}));
+  EXPECT_EQ(window.form().menu(FormMenu::File)->statusTip(), "Files and projects");
+  struct Case {
+    FormMenu menu;
+    QStringList entries;
+  };
+  const Case cases[] = {
+      {FormMenu::File,
+       {"action_open_file", "action_open_folder", "-", "action_file_properties", "-", "action_export",
+        "action_batch_exporting", "action_export_progress", "action_close_file", "-", "action_exit"}},
+      {FormMenu::Edit,
+       {"action_add_keyframe", "action_copy_keyframe", "action_paste_keyframe", "action_delete_keyframe",
+        "action_clear_all", "actionReset_play_rate", "-", "action_jump_to_start", "action_jump_to_end",
+        "action_mark_as_trim_start", "action_mark_as_trim_end", "-", "action_zoom_in", "action_zoom_out", "-",
+        "action_take_snapshot"}},
+      {FormMenu::Play,
+       {"action_play_pause", ">audioMenu", "action_loop_playback", "action_forward_one_frame",
+        "action_back_one_frame", "action_forward_ten_frame", "action_back_ten_frame"}},
+      {FormMenu::Audio, {"action_level_up", "action_level_down", "action_mute"}},
+      {FormMenu::Settings,
+       {"action_show_status_bar", ">languagesMenu", "action_preference_settings", "-", "action_log_directory"}},
+      {FormMenu::Window,
+       {"action_stitching_panel", "action_timeline_panel", "action_footages_panel", "-", "action_full_screen", "-",
+        "action_no_active_project"}},
+      {FormMenu::Help,
+       {"-", "action_official_website", "action_recording_tutorial", "action_user_faq", "-", "action_about",
+        "action_check_updates", "-", "action_report_problem"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(entriesOf(window.form().menu(c.menu)), c.entries) << window.form().menu(c.menu)->objectName().toStdString();
+  EXPECT_EQ(window.form().menu(FormMenu::Audio)->title(), "Audio");
+  EXPECT_EQ(window.form().menu(FormMenu::Languages)->title(), "Languages");
+}
+
+TEST(MainWindowTest, EveryActionHasTheTextShortcutTipsAndStatesOfTheTable) {
+  CorvanaAtelier window;
+  int actions = 0;
+  for (const FormActionRow& row : kFormActions) {
+    if (row.kind != FormRowKind::Action) continue;
+    ++actions;
+    const auto* a = window.findChild<QAction*>(row.objectName);
+    ASSERT_NE(a, nullptr) << row.objectName;
+    EXPECT_EQ(a->parent(), &window) << row.objectName;
+    EXPECT_EQ(a, window.form().action(row.objectName));
+    EXPECT_EQ(a->text(), row.text) << row.objectName;
+    const QKeySequence key = (row.flags & kFormFullScreenKey) != 0 ? QKeySequence(QKeySequence::FullScreen)
+                                                                     : QKeySequence(row.shortcut);
+    EXPECT_EQ(a->shortcut(), key) << row.objectName;
+    EXPECT_EQ(a->statusTip(), row.statusTip) << row.objectName;
+    EXPECT_EQ(a->whatsThis(), row.whatsThis) << row.objectName;
+    EXPECT_EQ(a->isCheckable(), (row.flags & kFormCheckable) != 0) << row.objectName;
+    EXPECT_EQ(a->isChecked(), (row.flags & kFormChecked) != 0) << row.objectName;
+    EXPECT_EQ(a->isEnabled(), (row.flags & kFormDisabled) == 0) << row.objectName;
+  }
+  EXPECT_EQ(actions, 44);
+  // A few rows written out, so that the table itself is checked too.
+  struct Spot {
+    const char* name;
+    QKeySequence key;
+    const char* tip;
+  };
+  const Spot spots[] = {
+      {"action_open_file", QKeySequence(Qt::CTRL + Qt::Key_O), "Open media files or project files"},
+      {"action_open_folder", QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_O), ""},
+      {"action_play_pause", QKeySequence(Qt::Key_Space), "play or pause player"},
+      {"action_mark_as_trim_start", QKeySequence(Qt::CTRL + Qt::Key_BracketLeft), "Mark as the beginning of trim range"},
+      {"action_back_ten_frame", QKeySequence(Qt::SHIFT + Qt::Key_Left), ""},
+      {"action_level_up", QKeySequence(Qt::CTRL + Qt::Key_Up), ""},
+      {"action_about", QKeySequence(), ""},
+  };
+  for (const Spot& s : spots) {
+    const QAction* a = window.form().action(s.name);
+    ASSERT_NE(a, nullptr) << s.name;
+    EXPECT_EQ(a->shortcut(), s.key) << s.name;
+    EXPECT_EQ(a->statusTip(), s.tip) << s.name;
+  }
+  EXPECT_EQ(window.form().action("action_batch_exporting")->whatsThis(), "Batch exporting for all selected footages");
+  EXPECT_EQ(window.form().action("action_loop_playback")->isChecked(), true);
+}
+
+TEST(MainWindowTest, NoActiveProjectCannotBeTriggered) {
+  CorvanaAtelier window;
+  window.show();
+  QAction* entry = window.form().action("action_no_active_project");
+  ASSERT_NE(entry, nullptr);
+  QSignalSpy triggered(entry, &QAction::triggered);
+  QMenu* menu = window.form().menu(FormMenu::Window);
+  menu->popup(window.mapToGlobal(QPoint(20, 20)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+  // Keyboard navigation passes over it: Up from no entry goes to the last
+  // enabled one, never to this last, disabled entry.
+  menu->setActiveAction(nullptr);
+  QTest::keyClick(menu, Qt::Key_Up);
+  EXPECT_NE(menu->activeAction(), entry);
+  EXPECT_EQ(triggered.count(), 0);
+  EXPECT_TRUE(entry->isChecked());
+  EXPECT_FALSE(entry->isEnabled());
+  menu->hide();
 }
 
 TEST(MainWindowTest, AnUnfinishedAnalysisIsAskedAboutAndNoKeepsTheWindow) {

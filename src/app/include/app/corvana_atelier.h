@@ -12,11 +12,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "models/timeline/camera_transform.h"
 
 namespace atelier {
 
+class MainWindowForm;
 class PlayerCanvas;
 class PlayerWidget;
 class SemiTransparentOverlay;
@@ -52,6 +54,8 @@ class CorvanaAtelier : public QMainWindow {
   PlayerCanvas* playerCanvas() const;
   void setPlayerCanvas(PlayerCanvas* canvas);
   PlayerWidget* playerWidget() const;
+  // The menus, actions and status bar of the window.
+  const MainWindowForm& form() const { return *form_; }
   // The value the close handler ends the event loop with (42 restarts).
   int exitCode() const { return exit_code_; }
   void setExitCode(int code) { exit_code_ = code; }
@@ -86,6 +90,7 @@ class CorvanaAtelier : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* event) override;
 
  private:
+  std::unique_ptr<MainWindowForm> form_;
   QPointer<PlayerWidget> player_widget_;
   int exit_code_ = 0;
   bool seekline_mode_ = false;
