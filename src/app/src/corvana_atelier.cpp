@@ -14,6 +14,7 @@
 #include "farsight/model/frame_analyzer_manager.h"
 #include "models/analytics/event_tracker.h"
 #include "models/workspace_settings.h"
+#include "utilities/helpers.h"
 #include "widgets/custom_message_box.h"
 #include "widgets/player_widget.h"
 #include "llog/llog.h"
@@ -46,6 +47,14 @@ CorvanaAtelier::CorvanaAtelier(QWidget* parent) : QMainWindow(parent), form_(std
   setCentralWidget(player_widget_);
   setPlayerCanvas(player_widget_->canvas());
   statusBar()->showMessage(tr("Ready"));
+  // Settings stored before 3.4.0 (or none: a first start) switch hardware
+  // decoding and encoding on.
+  if (util::Helpers::isSettingsVersionBefore340()) {
+    WorkspaceSettings& settings = WorkspaceSettings::instance();
+    settings.setHardwareDecodingExport(true);
+    settings.setHardwareDecodingPreview(true);
+    settings.setHardwareEncodingExport(true);
+  }
 }
 
 CorvanaAtelier::~CorvanaAtelier() {

@@ -189,6 +189,29 @@ TEST(MainWindowTest, NoActiveProjectCannotBeTriggered) {
   menu->hide();
 }
 
+TEST(MainWindowTest, SettingsOlderThan340SwitchTheCodecsOnAndNewerOnesAreLeft) {
+  WorkspaceSettings& settings = WorkspaceSettings::instance();
+  const QString stored = settings.version();
+  struct Case {
+    const char* version;
+    bool switchedOn;
+  };
+  for (const Case c : {Case{"3.0.0", true}, Case{"3.3.9", true}, Case{"3.4.0", false}, Case{"3.5.1", false}}) {
+    settings.setVersion(QString::fromLatin1(c.version));
+    settings.setHardwareDecodingExport(false);
+    settings.setHardwareDecodingPreview(false);
+    settings.setHardwareEncodingExport(false);
+    { CorvanaAtelier window; }
+    EXPECT_EQ(settings.hardwareDecodingExport(), c.switchedOn) << c.version;
+    EXPECT_EQ(settings.hardwareDecodingPreview(), c.switchedOn) << c.version;
+    EXPECT_EQ(settings.hardwareEncodingExport(), c.switchedOn) << c.version;
+  }
+  settings.setVersion(stored);
+  settings.setHardwareDecodingExport(true);
+  settings.setHardwareDecodingPreview(true);
+  settings.setHardwareEncodingExport(true);
+}
+
 TEST(MainWindowTest, AnUnfinishedAnalysisIsAskedAboutAndNoKeepsTheWindow) {
   auto window = std::make_unique<CorvanaAtelier>();
   window->show();
