@@ -47,6 +47,10 @@ CorvanaAtelier::CorvanaAtelier(QWidget* parent) : QMainWindow(parent), form_(std
   setCentralWidget(player_widget_);
   setPlayerCanvas(player_widget_->canvas());
   statusBar()->showMessage(tr("Ready"));
+  // The saved layout; a missing or unreadable one leaves the form's.
+  WorkspaceSettings& stored = WorkspaceSettings::instance();
+  restoreGeometry(stored.geometry());
+  restoreState(stored.windowState(), 0);
   // Settings stored before 3.4.0 (or none: a first start) switch hardware
   // decoding and encoding on.
   if (util::Helpers::isSettingsVersionBefore340()) {

@@ -212,6 +212,25 @@ TEST(MainWindowTest, SettingsOlderThan340SwitchTheCodecsOnAndNewerOnesAreLeft) {
   settings.setHardwareEncodingExport(true);
 }
 
+TEST(MainWindowTest, TheSavedGeometryIsRestoredAndAnUnreadableOneIgnored) {
+  WorkspaceSettings& settings = WorkspaceSettings::instance();
+  {
+    CorvanaAtelier first;
+    first.resize(1400, 900);
+    settings.setGeometry(first.saveGeometry());
+  }
+  {
+    CorvanaAtelier second;
+    EXPECT_EQ(second.size(), QSize(1400, 900));
+  }
+  settings.setGeometry(QByteArray("not a geometry"));
+  settings.setWindowState(QByteArray("not a state"));
+  CorvanaAtelier third;
+  EXPECT_EQ(third.size(), QSize(1280, 800));
+  settings.setGeometry(QByteArray());
+  settings.setWindowState(QByteArray());
+}
+
 TEST(MainWindowTest, AnUnfinishedAnalysisIsAskedAboutAndNoKeepsTheWindow) {
   auto window = std::make_unique<CorvanaAtelier>();
   window->show();
