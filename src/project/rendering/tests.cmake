@@ -61,6 +61,7 @@ cor_test(atelier_preview_screenshot_tests MODULE atelier_project_preview_live NO
 # without one).
 cor_test(atelier_preview_live_tests MODULE atelier_project_preview_live NO_MAIN TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/preview_live_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
   LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
 if(TARGET atelier_preview_live_tests)
   target_compile_definitions(atelier_preview_live_tests PRIVATE

@@ -52,18 +52,6 @@
 #include "project/rendering/project_render_delegate.h"
 #include "project/rendering/project_source.h"
 
-QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new atelier::AtelierApplication(argc, argv);
-  }
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  Oryol::PlatformSetupStage0();
-  auto* app = new atelier::AtelierApplication(argc, argv);
-  Oryol::PlatformSetupStage1(app);
-  return app;
-}
-
 namespace atelier {
 namespace {
 
