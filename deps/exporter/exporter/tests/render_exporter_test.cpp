@@ -65,6 +65,11 @@ class RenderExporterTest : public testing::Test {
     ASSERT_TRUE(MakeClip(Src("early.mp4"), 30, 2.0, true, 0.2));
     ASSERT_TRUE(MakeClip(Src("hevc.mp4"), 30, 0.5, false, 0.0, "libx265"));
     ASSERT_TRUE(MakeClip(Src("opus.mkv"), 30, 2.0, true, 0.0, "libx264", "libopus"));
+    // Opus frames of 10 ms in a container that leaves the frame size open.
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-f", "lavfi", "-i",
+                        "aevalsrc=exprs=0.1*sin(2*PI*440*t):s=48000:c=stereo:d=2", "-c:v", "libx264", "-preset",
+                        "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-frame_duration", "10", "-b:a", "128k",
+                        Src("opus10.mkv")}));
   }
   static void TearDownTestSuite() { dir_.reset(); }
   static std::string Src(const std::string& name) { return dir_->File(name); }
@@ -386,13 +391,13 @@ TEST_F(RenderExporterTest, AudioStaysInStepWithTheVideo) {
   }
 }
 
-// Audio whose output time is past the export's total is not written. An
-// Opus track gives no codec frame size, so its frames of 960 samples are
-// counted as 1024 and its audio reaches past the clip's end.
+// Audio whose output time is past the export's total is not written. The
+// readers time an Opus frame as 20 ms when the container gives no frame size,
+// so a track of 10 ms frames counts on to twice its length.
 TEST_F(RenderExporterTest, AudioPastTheTotalIsDropped) {
   LogCapture log;
   ExportOutcome o;
-  RunExport({FileClip(Src("opus.mkv"), 0, 2000)}, Info(), {}, o);
+  RunExport({FileClip(Src("opus10.mkv"), 0, 2000)}, Info(), {}, o);
   ASSERT_EQ(o.state, Exporter::kStateFinished) << (o.error ? o.error->desc : "");
   EXPECT_NE(log.text().find("discard redundancy audio sample "), std::string::npos);
   const auto v = ProbeStream(out_, "v");
