@@ -15,6 +15,13 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/update_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/corvana_atelier.h
   ${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier_actions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier_import.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier_file_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier_edit_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier_view_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier_update.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/main_window_form.h
   ${CMAKE_CURRENT_LIST_DIR}/src/main_window_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/close_signals.h

@@ -24,6 +24,7 @@
 #include "widgets/player_canvas.h"
 #include "widgets/toast_widget.h"
 #include "widgets/waiting_spinner_widget.h"
+#include "widgets/export_tasks_list.h"
 
 namespace atelier {
 namespace {

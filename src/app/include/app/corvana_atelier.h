@@ -9,19 +9,46 @@
 // GUI thread only.
 #pragma once
 
+#include <QJsonObject>
 #include <QMainWindow>
+#include <QNetworkReply>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVector>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 
+#include "models/preview_file_path.h"
 #include "models/timeline/camera_transform.h"
+
+class QAction;
+class QActionGroup;
+class QTimer;
+class QUndoCommand;
+class QUndoStack;
 
 namespace atelier {
 
+class ExportTasksList;
+class Feature;
+class FeatureIntroductionWidget;
+class FootageListPanel;
+class HybridBatchExportParams;
+class ImportProgressDialog;
 class MainWindowForm;
+class PersistentExportParam;
+class PlatformInfo;
 class PlayerCanvas;
 class PlayerWidget;
+class RunnableExporter;
 class SemiTransparentOverlay;
+class StitchingControlPanel;
+class TimelinePanel;
+class UpdateChecker;
 
 class CorvanaAtelier : public QMainWindow {
   Q_OBJECT
@@ -66,6 +93,131 @@ class CorvanaAtelier : public QMainWindow {
   void hideBusyOverlay();
   bool isBusy() const { return busy_; }
 
+  // --- The panels and window services (corvana_atelier.cpp,
+  // corvana_atelier_actions.cpp).
+  TimelinePanel* timelinePanel() const { return timeline_panel_; }
+  FootageListPanel* footageListPanel() const { return footage_list_panel_; }
+  StitchingControlPanel* stitchingControlPanel() const { return stitching_control_panel_; }
+  ExportTasksList* exportTasksList() const { return export_tasks_list_.get(); }
+  QUndoStack* undoStack() const { return undo_stack_; }
+  QAction* undoAction() const { return undo_action_; }
+  QAction* redoAction() const { return redo_action_; }
+  QActionGroup* languageGroup() const { return language_group_; }
+  // Enables the file actions for the item now shown, or disables them.
+  void setActiveFile(bool active, const PreviewFilePath& item);
+  // Disables the playback actions and the audio menu for an item that is
+  // not a video.
+  void setPlaybackActionsDisabled(bool disabled);
+  void setFullScreenMode(bool on);
+  // The Edit menu's key-frame entries for the previewer mode and the
+  // key-frame selection.
+  void refreshEditActions();
+  // A null command is ignored.
+  void pushUndoCommand(QUndoCommand* command);
+  // Where the export task list animates to (global).
+  QPoint exportProgressAnchor() const;
+  void queueFeatureIntroduction(const std::shared_ptr<Feature>& feature);
+
+  // --- Footage import (corvana_atelier_import.cpp).
+  void importPaths(const QStringList& files, const QStringList& folders);
+  QStringList FilterFootagePaths(const QStringList& paths);
+  static QStringList expandFolders(const QStringList& folders);
+  void loadFootagesWithProgress(const QStringList& paths);
+  ImportProgressDialog* importProgressDialog() const { return import_progress_dialog_; }
+
+  // --- File and export commands (corvana_atelier_file_commands.cpp).
+  QStringList GetFiles2Export(const QStringList& file_paths);
+  void ExportFile(const QString& path);
+  void ExportClip(const PreviewFilePath& clip);
+  std::shared_ptr<PersistentExportParam> RunVideoExportSettings(const PreviewFilePath& item);
+  void SubmitExport(const std::shared_ptr<PersistentExportParam>& param);
+  void SubmitExportBatch(const QVector<std::shared_ptr<PersistentExportParam>>& params);
+  std::shared_ptr<HybridBatchExportParams> RunBatchExportDialog(const QStringList& files);
+  std::shared_ptr<HybridBatchExportParams> RunClipBatchExportDialog(int flags);
+
+  // --- Batch export and the export queue (corvana_atelier_export.cpp).
+  void prepareBatchExport(const QStringList& exportable_paths, const std::shared_ptr<HybridBatchExportParams>& params);
+  static QJsonObject exportParamProperties(const std::shared_ptr<PersistentExportParam>& param);
+  // One finished export, handed over from its thread.
+  struct FinishedExport {
+    QString destination;
+    int state = 0;
+    int errorCode = 0;
+    QString description;
+  };
+  size_t pendingExportCount() const { return pending_exports_.size(); }
+  size_t runningExportCount() const { return running_exports_.size(); }
+
+ signals:
+  void enterSeekline();
+
+ public slots:
+  // --- Window services.
+  void runExportQueue();
+
+  // --- Import.
+  void SetStartupFootage(const QString& path);
+
+  // --- File and export commands.
+  void OnOpenFile();
+  void OnOpenFolder();
+  void OnPreviewFile(const PreviewFilePath& preview_path);
+  void OnFileProperties(const QString& file_to_parse);
+  void OnExportClicked();
+  void OnViewTaskLists();
+  void OnExitProgram();
+  void OnFileAboutToShow();
+  void OnTaskCanceled(const QStringList& paths);
+  void OnExportProgressChanged(int current, int total, int percentage);
+  void onLensCombinationChanged(bool is_selfie);
+  void OnUndo();
+  void OnRedo();
+
+  // --- Key-frame, trim, snapshot and Seekline commands
+  // (corvana_atelier_edit_commands.cpp).
+  void OnCopyKeyframe();
+  void OnPasteKeyframe();
+  void OnAddKeyFrame();
+  void OnDelete();
+  void OnDeleteKeyframe();
+  void OnClearAllKeyframes();
+  void OnResetPlayRate();
+  void OnJumpToTrimStart();
+  void OnJumpToTrimEnd();
+  void OnMarkAsTrimStart();
+  void OnMarkAsTrimEnd();
+  void OnTakeSnapshot();
+  void OnEditAboutToShow();
+  void OnPlayAboutToShow();
+  void OnEnterSeekline();
+  void OnExitSeekline();
+
+  // --- Language, help and view toggles (corvana_atelier_view_commands.cpp).
+  void OnLanguageTriggered(QAction* action);
+  void OnWideroamTutorial();
+  void OnCorvanaWebsite();
+  void onUserFAQ();
+  void OnFeedback();
+  void OnAboutAtelier();
+  void OnOpenLogDirectory();
+  void OnPreferenceSetting();
+  void OnLoopPlayback(bool checked);
+  void OnShowStatusBar(bool checked);
+  void OnFootageListToggle(bool show);
+  void OnTimelineToggle(bool show);
+  void OnStitchingSettingsToggle(bool show);
+
+  // --- Update check (corvana_atelier_update.cpp).
+  void OnCheckUpdates();
+  void OnReplyFinished(QNetworkReply* reply);
+  void OnHasUpdate(const QString& version_str, const QString& release_note, const QString& down_load_url,
+                   QNetworkReply::NetworkError error);
+
+  // --- Batch export (corvana_atelier_export.cpp).
+  void OnBatchExportingTriggered(const QStringList& file_paths);
+  void OnClipBatchExportingTriggered(const QVector<PreviewFilePath>& selected_clips);
+  void onOpenWithFCPXTriggered(const QStringList& source_paths);
+
  public slots:
   // Saves the current file's project (its source group's project file) and
   // reports it in the status bar for 2000 ms: "%1 saved" (and the title is
@@ -77,8 +229,6 @@ class CorvanaAtelier : public QMainWindow {
   // A toast on the window (it ignores empty texts and durations under
   // 100 ms and deletes itself).
   void ShowToast(const QString& text, int durationMs);
-  void OnEnterSeekline() { seekline_mode_ = true; }
-  void OnExitSeekline() { seekline_mode_ = false; }
 
  protected:
   // An unfinished auto-framing analysis asks first (No keeps the window);
@@ -88,6 +238,15 @@ class CorvanaAtelier : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   // Refused in Seekline mode.
   void dragEnterEvent(QDragEnterEvent* event) override;
+  // (corvana_atelier_import.cpp)
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  // Escape leaves full screen; Ctrl+A selects every footage item.
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // (corvana_atelier_file_commands.cpp)
+  void changeEvent(QEvent* event) override;
 
  private:
   std::unique_ptr<MainWindowForm> form_;
@@ -97,6 +256,33 @@ class CorvanaAtelier : public QMainWindow {
   QPointer<PlayerCanvas> player_canvas_;
   SemiTransparentOverlay* busy_overlay_ = nullptr;
   bool busy_ = false;
+
+  // Panels (children of the window).
+  TimelinePanel* timeline_panel_ = nullptr;
+  FootageListPanel* footage_list_panel_ = nullptr;
+  StitchingControlPanel* stitching_control_panel_ = nullptr;
+  std::unique_ptr<ExportTasksList> export_tasks_list_;
+  FeatureIntroductionWidget* feature_introduction_ = nullptr;
+  ImportProgressDialog* import_progress_dialog_ = nullptr;
+  QActionGroup* language_group_ = nullptr;
+  QUndoStack* undo_stack_ = nullptr;
+  QAction* undo_action_ = nullptr;
+  QAction* redo_action_ = nullptr;
+  QTimer* snapshot_poll_timer_ = nullptr;
+  PlatformInfo* platform_info_ = nullptr;
+  UpdateChecker* update_checker_ = nullptr;
+  bool manual_update_check_ = false;
+  // Full-screen mode remembers which side panels were visible.
+  bool footage_list_was_visible_ = false;
+  bool timeline_was_visible_ = false;
+  bool stitching_panel_was_visible_ = false;
+
+  // The export queue.
+  std::unique_ptr<QTimer> export_queue_timer_;
+  std::deque<std::shared_ptr<PersistentExportParam>> pending_exports_;
+  std::map<QString, RunnableExporter*> running_exports_;
+  std::mutex finished_exports_mutex_;
+  std::deque<FinishedExport> finished_exports_;
 };
 
 }  // namespace atelier
