@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include "app/atelier_application.h"
 #include "app/custom_event_handler.h"
@@ -25,6 +27,9 @@
 #include "widgets/toast_widget.h"
 #include "widgets/waiting_spinner_widget.h"
 #include "widgets/export_tasks_list.h"
+#include "docks/stitching_control_panel.h"
+#include "widgets/footage/footage_list_panel.h"
+#include "widgets/timeline/timeline_panel.h"
 
 namespace atelier {
 namespace {
@@ -44,9 +49,7 @@ CorvanaAtelier::CorvanaAtelier(QWidget* parent) : QMainWindow(parent), form_(std
   MainWindowHooks& hooks = mainWindowHooks();
   hooks.commitProjectChange = [](bool) { CorvanaAtelier::commitProjectChange(true); };
   hooks.showPlayRateToast = [] { CorvanaAtelier::showPlayRateToast(); };
-  player_widget_ = new PlayerWidget(this);
-  setCentralWidget(player_widget_);
-  setPlayerCanvas(player_widget_->canvas());
+  buildPanels();
   statusBar()->showMessage(tr("Ready"));
   // The saved layout; a missing or unreadable one leaves the form's.
   WorkspaceSettings& stored = WorkspaceSettings::instance();
@@ -69,6 +72,32 @@ CorvanaAtelier::~CorvanaAtelier() {
     mainWindowHooks() = MainWindowHooks{};
   }
   LLOG(INFO) << "Corvana Atelier is shutting down...";
+}
+
+void CorvanaAtelier::buildPanels() {
+  timeline_panel_ = new TimelinePanel(this);
+  player_widget_ = new PlayerWidget(this);
+  footage_list_panel_ = new FootageListPanel(this);
+  stitching_control_panel_ = new StitchingControlPanel(this);
+  setPlayerCanvas(player_widget_->canvas());
+  stitching_control_panel_->setPlayerCanvas(player_widget_->canvas());
+  // Footage list, player and stitching settings side by side, the timeline
+  // below them.
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("centralWidget"));
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(footage_list_panel_, 0);
+  row->addWidget(player_widget_, 1);
+  row->addWidget(stitching_control_panel_, 0);
+  column->addLayout(row);
+  column->addWidget(timeline_panel_, 0);
+  setCentralWidget(central);
+  export_tasks_list_ = std::make_unique<ExportTasksList>(this);
 }
 
 void CorvanaAtelier::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,9 @@
 // Seekline mode, termination signals that close the window, and the
 // restart after exit code 42 with a script standing in for the program.
 #include "app/corvana_atelier.h"
+#include "docks/stitching_control_panel.h"
+#include "widgets/footage/footage_list_panel.h"
+#include "widgets/timeline/timeline_panel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +22,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -61,7 +66,23 @@ TEST(MainWindowTest, TheFormHasItsSizeTitleAndStatus) {
   EXPECT_EQ(window.statusBar()->currentMessage(), "Ready");
   EXPECT_TRUE(window.acceptDrops());
   ASSERT_NE(window.playerWidget(), nullptr);
-  EXPECT_EQ(window.centralWidget(), static_cast<QWidget*>(window.playerWidget()));
+  // Footage list, player (the one that stretches) and stitching settings in
+  // a row, the timeline below.
+  QWidget* central = window.centralWidget();
+  ASSERT_NE(central, nullptr);
+  auto* column = qobject_cast<QVBoxLayout*>(central->layout());
+  ASSERT_NE(column, nullptr);
+  ASSERT_EQ(column->count(), 2);
+  auto* row = qobject_cast<QHBoxLayout*>(column->itemAt(0)->layout());
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->count(), 3);
+  EXPECT_EQ(row->itemAt(0)->widget(), static_cast<QWidget*>(window.footageListPanel()));
+  EXPECT_EQ(row->itemAt(1)->widget(), static_cast<QWidget*>(window.playerWidget()));
+  EXPECT_EQ(row->itemAt(2)->widget(), static_cast<QWidget*>(window.stitchingControlPanel()));
+  EXPECT_EQ(row->stretch(1), 1);
+  EXPECT_EQ(row->stretch(0), 0);
+  EXPECT_EQ(column->itemAt(1)->widget(), static_cast<QWidget*>(window.timelinePanel()));
+  EXPECT_NE(window.exportTasksList(), nullptr);
 }
 
 // The entries of a menu as written names: an action's object name, "-" for a

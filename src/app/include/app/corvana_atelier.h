@@ -249,6 +249,9 @@ class CorvanaAtelier : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The four working panels in the central widget, and the task list.
+  void buildPanels();
+
   std::unique_ptr<MainWindowForm> form_;
   QPointer<PlayerWidget> player_widget_;
   int exit_code_ = 0;

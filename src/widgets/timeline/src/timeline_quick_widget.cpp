@@ -167,7 +167,9 @@ TimelineQuickWidget::TimelineQuickWidget(QWidget* parent)
 TimelineQuickWidget::~TimelineQuickWidget() {
   // The scene goes first: its bindings read the models below.
   setSource(QUrl());
-  if (const auto project = currentProject()) project->stitchingPrefs()->playRateTrack()->removeObserver(this);
+  // A project made without a speed-ramp track has none to leave.
+  if (const auto project = currentProject())
+    if (const auto track = project->stitchingPrefs()->playRateTrack()) track->removeObserver(this);
   if (play_rate_section_.playRateListModel->track())
     play_rate_section_.playRateListModel->track()->removeObserver(this);
 }
