@@ -46,3 +46,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_BINARY_DIR}/complete.wav)
 list(APPEND AREA_PRIVATE_LIBS Qt5::Multimedia)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
+# The main window's plug-in advertisement and its feature-introduction cover.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/plugin_marketing_dialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/plugin_marketing_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/feature_introduction_widget.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/feature_introduction_widget.cpp)

@@ -40,6 +40,12 @@
 #include "models/workspace_settings.h"
 #include "utilities/path_resolver.h"
 #include "widgets/player_widget.h"
+#include "app/platform_info.h"
+#include "thumbnail/async_thumbnail_service.h"
+#include "widgets/footage/footage_list_widget.h"
+#include "widgets/player_canvas.h"
+#include "widgets/timeline/timeline_quick_widget.h"
+#include "widgets/waiting_spinner_widget.h"
 
 namespace atelier {
 namespace {
@@ -144,7 +150,11 @@ TEST(MainWindowTest, TheMenusComeInOrderWithAudioAndLanguagesAsSubmenus) {
 }
 
 TEST(MainWindowTest, EveryActionHasTheTextShortcutTipsAndStatesOfTheTable) {
-  CorvanaAtelier window;
+  // The form alone: the window's wiring then changes states (no active file,
+  // dialogs to come).
+  QMainWindow window;
+  MainWindowForm form;
+  form.setupUi(&window);
   int actions = 0;
   for (const FormActionRow& row : kFormActions) {
     if (row.kind != FormRowKind::Action) continue;
@@ -152,7 +162,7 @@ TEST(MainWindowTest, EveryActionHasTheTextShortcutTipsAndStatesOfTheTable) {
     const auto* a = window.findChild<QAction*>(row.objectName);
     ASSERT_NE(a, nullptr) << row.objectName;
     EXPECT_EQ(a->parent(), &window) << row.objectName;
-    EXPECT_EQ(a, window.form().action(row.objectName));
+    EXPECT_EQ(a, form.action(row.objectName));
     EXPECT_EQ(a->text(), row.text) << row.objectName;
     const QKeySequence key = (row.flags & kFormFullScreenKey) != 0 ? QKeySequence(QKeySequence::FullScreen)
                                                                      : QKeySequence(row.shortcut);
@@ -180,13 +190,13 @@ TEST(MainWindowTest, EveryActionHasTheTextShortcutTipsAndStatesOfTheTable) {
       {"action_about", QKeySequence(), ""},
   };
   for (const Spot& s : spots) {
-    const QAction* a = window.form().action(s.name);
+    const QAction* a = form.action(s.name);
     ASSERT_NE(a, nullptr) << s.name;
     EXPECT_EQ(a->shortcut(), s.key) << s.name;
     EXPECT_EQ(a->statusTip(), s.tip) << s.name;
   }
-  EXPECT_EQ(window.form().action("action_batch_exporting")->whatsThis(), "Batch exporting for all selected footages");
-  EXPECT_EQ(window.form().action("action_loop_playback")->isChecked(), true);
+  EXPECT_EQ(form.action("action_batch_exporting")->whatsThis(), "Batch exporting for all selected footages");
+  EXPECT_EQ(form.action("action_loop_playback")->isChecked(), true);
 }
 
 TEST(MainWindowTest, NoActiveProjectCannotBeTriggered) {
@@ -208,6 +218,71 @@ TEST(MainWindowTest, NoActiveProjectCannotBeTriggered) {
   EXPECT_TRUE(entry->isChecked());
   EXPECT_FALSE(entry->isEnabled());
   menu->hide();
+}
+
+TEST(MainWindowTest, TheConnectionsReachTheWindowAndThePanels) {
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  PlayerCanvas* canvas = window.playerCanvas();
+  ASSERT_NE(canvas, nullptr);
+  // A file being prepared: the cover over the player, the panels and the
+  // window disabled; the end (or a failure) gives them back.
+  emit canvas->playerPrepareStarted();
+  EXPECT_TRUE(window.isBusy());
+  EXPECT_FALSE(window.isEnabled());
+  ASSERT_NE(window.busyOverlay(), nullptr);
+  EXPECT_EQ(window.busyOverlay()->parentWidget(), static_cast<QWidget*>(window.playerWidget()));
+  EXPECT_TRUE(window.busyOverlay()->isVisible());
+  for (QWidget* panel : {static_cast<QWidget*>(window.footageListPanel()),
+                         static_cast<QWidget*>(window.timelinePanel()),
+                         static_cast<QWidget*>(window.stitchingControlPanel())})
+    EXPECT_FALSE(panel->isEnabled());
+  emit canvas->previewPrepared();
+  EXPECT_FALSE(window.isBusy());
+  EXPECT_TRUE(window.isEnabled());
+  EXPECT_FALSE(window.busyOverlay()->isVisible());
+  EXPECT_TRUE(window.footageListPanel()->isEnabled());
+  EXPECT_TRUE(window.timelinePanel()->isEnabled());
+  emit canvas->playerPrepareStarted();
+  emit canvas->playerPrepareErrorOccured(-1);
+  EXPECT_FALSE(window.isBusy());
+  EXPECT_TRUE(window.isEnabled());
+  // Leaving Seekline mode by exit or by cancel reaches the window last.
+  for (const bool cancel : {false, true}) {
+    window.OnEnterSeekline();
+    ASSERT_TRUE(window.seeklineMode());
+    cancel ? emit canvas->cancelSeekline() : emit canvas->exitSeekline();
+    EXPECT_FALSE(window.seeklineMode()) << cancel;
+  }
+  // An emptied footage list: no active project, the plain title, the file
+  // actions off.
+  window.UpdateWindowTitle("clip.corv");
+  window.form().action("action_no_active_project")->setText("clip.corv");
+  emit window.footageListPanel()->footageListCleared();
+  EXPECT_EQ(window.windowTitle(), "Corvana Atelier 2020");
+  EXPECT_EQ(window.form().action("action_no_active_project")->text(), "No active project");
+  EXPECT_FALSE(window.form().action("action_close_file")->isEnabled());
+  EXPECT_FALSE(window.form().action("action_export")->isEnabled());
+  // The tree's and the timeline's focus switch Delete Keyframe.
+  QAction* del = window.form().action("action_delete_keyframe");
+  emit window.footageListPanel()->treeList()->focusIn();
+  EXPECT_TRUE(del->isEnabled());
+  emit window.timelinePanel()->host()->focusOut();
+  EXPECT_FALSE(del->isEnabled());
+}
+
+TEST(MainWindowTest, NoPlatformThreadOnceCollectedAndNoThumbnailThreadWhileOff) {
+  WorkspaceSettings& settings = WorkspaceSettings::instance();
+  settings.setPlatformDataCollected(true);
+  settings.setThumbnailServiceEnabled(false);
+  {
+    CorvanaAtelier window;
+    EXPECT_EQ(window.platformInfo(), nullptr);
+    EXPECT_EQ(window.findChild<PlatformInfo*>(), nullptr);
+    EXPECT_FALSE(AsyncThumbnailService::instance().isRunning());
+  }
+  settings.setPlatformDataCollected(false);
 }
 
 TEST(MainWindowTest, SettingsOlderThan340SwitchTheCodecsOnAndNewerOnesAreLeft) {

@@ -27,6 +27,7 @@
 
 class QAction;
 class QActionGroup;
+class QThread;
 class QTimer;
 class QUndoCommand;
 class QUndoStack;
@@ -117,6 +118,41 @@ class CorvanaAtelier : public QMainWindow {
   // Where the export task list animates to (global).
   QPoint exportProgressAnchor() const;
   void queueFeatureIntroduction(const std::shared_ptr<Feature>& feature);
+  FeatureIntroductionWidget* featureIntroduction() const { return feature_introduction_; }
+  SemiTransparentOverlay* busyOverlay() const { return busy_overlay_; }
+  // The platform-facts collector of this start (null once they were sent).
+  PlatformInfo* platformInfo() const { return platform_info_; }
+  UpdateChecker* updateChecker() const { return update_checker_; }
+  bool manualUpdateCheck() const { return manual_update_check_; }
+  // The CUDA check of the first second: on an adapter that is not NVIDIA's
+  // with a working CUDA context, CUDA is switched off with a warning.
+  void runCudaCheck();
+
+  // The panels' connections, one table applied in order, and the steps it
+  // names (corvana_atelier.cpp); the menu wiring (corvana_atelier_actions.cpp).
+  void connectPanels();
+  void onKeyFrameSelection();
+  void reloadPreview();
+  void onPreviewerModeChanged();
+  void onPreparationStarted();
+  void onPreparationEnded();
+  void wireFileMenu();
+  void wireEditMenu();
+  void wirePlayMenu();
+  void wireSettingsMenu();
+  void wireWindowMenu();
+  void wireHelpMenu();
+  void wireUndoRedo();
+  QAction* action(const char* objectName) const;
+  void closeSelectedFootage();
+  void showFileProperties();
+  void batchExportSelection();
+  void togglePanel(QWidget* panel, bool show);
+  // Close steps: true when the thread ended within its wait.
+  bool stopThumbnailThread();
+  void stopPlatformThread();
+  // A thread still running after its wait is waited for to its end.
+  static void waitForThreadEnd(QThread* thread, const char* name);
 
   // --- Footage import (corvana_atelier_import.cpp).
   void importPaths(const QStringList& files, const QStringList& folders);
