@@ -32,3 +32,10 @@ if(TARGET atelier_main_window_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main.c
   target_compile_definitions(atelier_main_window_tests PRIVATE CORVANA_ATELIER_PROGRAM="$<TARGET_FILE:CorvanaAtelier>")
   add_dependencies(atelier_main_window_tests CorvanaAtelier)
 endif()
+# The window's action states, keys and language menu, on camera files of
+# our sample writer (same program, same label).
+if(TARGET atelier_main_window_tests)
+  target_sources(atelier_main_window_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_states_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_dialogs_test.cpp)
+  target_link_libraries(atelier_main_window_tests PRIVATE corv_sample_writer)
+endif()
