@@ -44,9 +44,8 @@ int main(int argc, char** argv) {
     atelier::closeWindowOnTerminationSignals(&window);
     window.show();
     if (argc >= 2) {
-      // The footage import of the window is not built yet: the path is named
-      // and left alone.
-      LLOG(WARNING) << "start-up footage not imported: " << QString::fromLocal8Bit(argv[1]).toLocal8Bit().constData();
+      LLOG(INFO) << "start-up footage: " << argv[1];
+      window.SetStartupFootage(QString::fromLocal8Bit(argv[1]));
     }
     code = QApplication::exec();
   }

@@ -39,3 +39,19 @@ if(TARGET atelier_main_window_tests)
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_dialogs_test.cpp)
   target_link_libraries(atelier_main_window_tests PRIVATE corv_sample_writer)
 endif()
+# The window's footage import (label atelier_shell_window): drops on the
+# real window under X (Xvfb), the progress dialog's Cancel, and the program
+# importing the camera file it is started with; fixtures from the synthetic
+# camera and our sample writer.
+cor_test(atelier_main_window_import_tests MODULE atelier_shell_window NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_import_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main corv_sample_writer synthcam Qt5::Test
+  TIMEOUT 600)
+if(TARGET atelier_main_window_import_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main.cpp")
+  target_compile_definitions(atelier_main_window_import_tests PRIVATE
+                             CORVANA_ATELIER_PROGRAM="$<TARGET_FILE:CorvanaAtelier>")
+  add_dependencies(atelier_main_window_import_tests CorvanaAtelier)
+endif()

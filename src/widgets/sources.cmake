@@ -52,3 +52,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/plugin_marketing_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/feature_introduction_widget.h
   ${CMAKE_CURRENT_LIST_DIR}/src/feature_introduction_widget.cpp)
+# The import progress dialog of the main window.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/import_progress_dialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/import_progress_dialog.cpp)

@@ -1,24 +1,199 @@
 // Footage import: opened, dropped and start-up paths, filtered and loaded behind a progress dialog.
 #include "app/corvana_atelier.h"
 
-#include <QAction>
-#include <QEvent>
-#include <QKeyEvent>
-#include <QNetworkReply>
-#include <QResizeEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <mutex>
 
-#include "models/persistent_export_param.h"
-#include "models/hybrid_batch_export_params.h"
+#include "app/atelier_application.h"
+#include "llog/llog.h"
+#include "models/footage_loader.h"
+#include "models/source_group.h"
+#include "utilities/path_resolver.h"
+#include "widgets/footage/footage_list_panel.h"
+#include "widgets/import_progress_dialog.h"
 
 namespace atelier {
+namespace {
 
-void CorvanaAtelier::importPaths(const QStringList&, const QStringList&) {}
-QStringList CorvanaAtelier::FilterFootagePaths(const QStringList&) { return {}; }
-QStringList CorvanaAtelier::expandFolders(const QStringList&) { return {}; }
-void CorvanaAtelier::loadFootagesWithProgress(const QStringList&) {}
-void CorvanaAtelier::SetStartupFootage(const QString&) {}
-void CorvanaAtelier::dragMoveEvent(QDragMoveEvent* event) { QMainWindow::dragMoveEvent(event); }
-void CorvanaAtelier::dragLeaveEvent(QDragLeaveEvent* event) { QMainWindow::dragLeaveEvent(event); }
-void CorvanaAtelier::dropEvent(QDropEvent* event) { QMainWindow::dropEvent(event); }
+using util::PathResolver;
+
+// The files a folder import looks at, in this order.
+const QStringList& folderNameFilters() {
+  static const QStringList filters{"*.corp", "*.corv", "*.jpg", "*.mp4", "*.dng"};
+  return filters;
+}
+
+#define FILTER_LOG() \
+  ::LogMessage(LLOG_FILE, "atelier::CorvanaAtelier::FilterFootagePaths", __LINE__, LLOG_WARNING).stream()
+
+constexpr int kStatusMs = 3000;
+
+}  // namespace
+
+void CorvanaAtelier::importPaths(const QStringList& files, const QStringList& folders) {
+  if (files.isEmpty() && folders.isEmpty()) return;
+  QCoreApplication::processEvents();
+  const QStringList accepted = FilterFootagePaths(expandFolders(folders) + files);
+  if (accepted.isEmpty()) return;
+  import_progress_dialog_ = new ImportProgressDialog(tr("Loading files..."), tr("Cancel"), 0,
+                                                     static_cast<int>(accepted.size()), this, Qt::WindowFlags());
+  // The dialog deletes itself after the load; the window's pointer must not
+  // outlive it.
+  connect(import_progress_dialog_, &QObject::destroyed, this, [this](QObject* gone) {
+    if (gone == import_progress_dialog_) import_progress_dialog_ = nullptr;
+  });
+  loadFootagesWithProgress(accepted);
+}
+
+QStringList CorvanaAtelier::FilterFootagePaths(const QStringList& paths) {
+  QStringList accepted;
+  if (paths.isEmpty()) return accepted;
+  for (const QString& path : paths) {
+    const int type = PathResolver::getFileMediaType(path);
+    if (type == PathResolver::kUnknown) {
+      FILTER_LOG() << "Unknown file type: " << path.toLocal8Bit().constData();
+      continue;
+    }
+    if (type == PathResolver::kProjectFile) {
+      accepted << path;
+      continue;
+    }
+    if (type == PathResolver::kVideo && PathResolver::isLowResProxyVideo(path)) continue;
+    const QStringList resolved = PathResolver::resolveInputFileNames(path);
+    if (resolved.isEmpty()) continue;
+    const QString candidate = QString(resolved.first()).replace('\\', '/');
+    if (accepted.contains(candidate, Qt::CaseSensitive) ||
+        (footage_list_panel_ != nullptr && footage_list_panel_->containsFile(candidate)) ||
+        !PathResolver::allFilesExist(resolved)) {
+      FILTER_LOG() << path.toLocal8Bit().constData() << " is ignored";
+      continue;
+    }
+    accepted << candidate;
+  }
+  const int imported = static_cast<int>(accepted.size());
+  statusBar()->showMessage(
+      tr("%1 footage(s) imported, %2 footage(s) ignored").arg(imported).arg(static_cast<int>(paths.size()) - imported),
+      kStatusMs);
+  return accepted;
+}
+
+QStringList CorvanaAtelier::expandFolders(const QStringList& folders) {
+  QStringList files;
+  for (const QString& folder : folders) {
+    const QString prefix = folder.endsWith('/') ? folder : folder + '/';
+    for (const QString& name : PathResolver::listFiles(folder, folderNameFilters())) files << prefix + name;
+  }
+  return files;
+}
+
+void CorvanaAtelier::loadFootagesWithProgress(const QStringList& paths) {
+  QStringList kept;
+  for (const QString& path : paths) {
+    const int type = PathResolver::getFileMediaType(path);
+    if ((type == PathResolver::kImage || type == PathResolver::kVideo) && QFileInfo::exists(path)) kept << path;
+  }
+  AtelierApplication* app = AtelierApplication::instance();
+  auto* loader = new FootageLoader(kept, app != nullptr ? app->sourceGroupManager() : nullptr);
+  auto* thread = new QThread();
+  thread->setObjectName(QStringLiteral("FootageLoader"));
+  footage_loader_thread_ = thread;
+  const QPointer<QThread> running = thread;
+  loader->moveToThread(thread);
+  connect(thread, &QThread::started, loader, &FootageLoader::LoadFootagesAsync);
+  // The thread ends with the load and goes away once it has ended.
+  connect(thread, &QThread::started, thread, &QThread::quit, Qt::DirectConnection);
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+
+  QPointer<ImportProgressDialog> dialog = import_progress_dialog_;
+  if (dialog != nullptr) {
+    connect(dialog, &QProgressDialog::canceled, loader, [loader] { loader->stopRequested() = true; },
+            Qt::DirectConnection);
+    connect(loader, &FootageLoader::progressRangeChanged, dialog, &ImportProgressDialog::OnProgressRangeChanged);
+    connect(loader, &FootageLoader::progressChanged, dialog, &ImportProgressDialog::OnProgressChanged);
+    // A load whose last progress does not reach the dialog's maximum (paths
+    // the loader skips, a failed run) still closes the dialog when it ends.
+    connect(thread, &QThread::finished, dialog, [dialog] {
+      if (dialog != nullptr && dialog->isVisible()) dialog->reset();
+      if (dialog != nullptr && dialog->isVisible()) dialog->hide();
+    });
+  }
+  thread->start(QThread::InheritPriority);
+  if (dialog != nullptr) {
+    dialog->exec();
+    // Scheduled only now: scheduled before a window's first event loop runs
+    // (the start-up footage), it would go in the dialog's own loop at once.
+    if (dialog != nullptr) dialog->deleteLater();
+    // A dialog that ended before the load (Cancel, or the event loop told to
+    // quit) stops the loader.
+    loader->stopRequested() = true;
+  }
+  // The results and the loader itself are touched only once its thread has
+  // ended (a Cancel may even come before the load began). A thread that
+  // ended while the dialog ran may already be gone.
+  if (running != nullptr) running->wait();
+  std::vector<std::shared_ptr<SourceGroup>> loaded;
+  {
+    std::lock_guard<std::mutex> lock(loader->loadMutex());
+    loaded = loader->loadedGroups();
+  }
+  if (!loaded.empty() && footage_list_panel_ != nullptr) {
+    footage_list_panel_->addSourceGroups(QVector<std::shared_ptr<SourceGroup>>(loaded.begin(), loaded.end()));
+  } else if (loaded.empty()) {
+    statusBar()->showMessage(tr("Incomplete files and low resolution files are ignored."), kStatusMs);
+  }
+  delete loader;
+}
+
+// Taken up once the event loop runs: a load begun before it would keep its
+// dialog's loop from hearing a quit (a close or SIGTERM during the load would
+// be lost to the event loop that starts after it).
+void CorvanaAtelier::SetStartupFootage(const QString& path) {
+  QTimer::singleShot(0, this, [this, path] { importPaths({path}, {}); });
+}
+
+void CorvanaAtelier::dragMoveEvent(QDragMoveEvent* event) {
+  if (seekline_mode_) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void CorvanaAtelier::dragLeaveEvent(QDragLeaveEvent* event) {
+  if (seekline_mode_) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void CorvanaAtelier::dropEvent(QDropEvent* event) {
+  if (isWindowModified()) OnSaveChanges();
+  if (!busy_) {
+    QStringList files;
+    QStringList folders;
+    for (const QUrl& url : event->mimeData()->urls()) {
+      QString path = url.toLocalFile();
+      if (QFileInfo(path).isFile()) {
+        files << path;
+        continue;
+      }
+      if (path.endsWith('/')) path.chop(1);
+      folders << path;
+    }
+    QCoreApplication::processEvents();
+    importPaths(files, folders);
+    event->setDropAction(event->proposedAction());
+  }
+  event->accept();
+}
 
 }  // namespace atelier

@@ -160,6 +160,13 @@ class CorvanaAtelier : public QMainWindow {
   static QStringList expandFolders(const QStringList& folders);
   void loadFootagesWithProgress(const QStringList& paths);
   ImportProgressDialog* importProgressDialog() const { return import_progress_dialog_; }
+  // The QThread of the load under way (null once it has ended and gone).
+  QObject* footageLoaderThread() const { return footage_loader_thread_.data(); }
+
+ private:
+  QPointer<QObject> footage_loader_thread_;
+
+ public:
 
   // --- File and export commands (corvana_atelier_file_commands.cpp).
   QStringList GetFiles2Export(const QStringList& file_paths);

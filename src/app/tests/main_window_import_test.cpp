@@ -1,0 +1,362 @@
+// The main window's footage import: drops onto the real window (a folder
+// with a camera video, a text file and a sub-folder; a lens pair given as
+// both files; a low-resolution proxy), the counts in the status bar, the
+// filter's log lines, Cancel in the progress dialog, busy drops and Seekline
+// drags, the loader's thread ending with the load, and the program importing
+// the camera file it is started with. Fixtures come from the synthetic
+// camera and our sample writer.
+#include "app/corvana_atelier.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "atelier_testing/test_support.h"
+#include "models/workspace_settings.h"
+#include "sample_writer.h"
+#include "synthcam/synth_camera.h"
+#include "utilities/path_resolver.h"
+#include "widgets/footage/footage_list_panel.h"
+#include "widgets/footage/footage_list_widget.h"
+#include "widgets/import_progress_dialog.h"
+
+namespace atelier {
+namespace {
+
+using atelier::testing::LogCapture;
+using atelier::testing::occurrences;
+
+bool cameraVideo(const QString& path) {
+  synthcam::Options options;
+  options.frames = 1;
+  std::string error;
+  const int rc = synthcam::WriteCameraFile(options, (path + ".frames").toStdString(), path.toStdString(), nullptr,
+                                           error);
+  if (rc != 0) ADD_FAILURE() << error;
+  return rc == 0;
+}
+
+bool sampleVideo(const QString& path, bool offset) {
+  corv_sample::SampleOptions o;
+  o.single_lens = true;
+  o.camera = "Corvana Heron2";
+  o.lens_size = 32;
+  o.write_offset = offset;
+  std::string error;
+  const int rc = corv_sample::MakeVideo(path.toStdString(), o, error);
+  if (rc != 0) ADD_FAILURE() << error;
+  return rc == 0;
+}
+
+// drop/ (a camera video, a text file, a sub-folder with another video),
+// pair/ (the two files of a lens pair and a low-resolution proxy).
+struct Footage {
+  QString drop, video, text, deepVideo;
+  QString first, second, proxy;
+};
+
+Footage makeFootage() {
+  Footage f;
+  const QDir home(atelier::testing::testHome());
+  f.drop = home.filePath("drop");
+  QDir().mkpath(f.drop + "/deeper");
+  QDir().mkpath(home.filePath("pair"));
+  f.video = f.drop + "/CAM_SYNTH.corv";
+  f.text = f.drop + "/notes.txt";
+  f.deepVideo = f.drop + "/deeper/CAM_DEEP.corv";
+  f.first = home.filePath("pair/VID_20240606_101010_00_010.corv");
+  f.second = home.filePath("pair/VID_20240606_101010_10_010.corv");
+  f.proxy = home.filePath("pair/LRV_20240606_101010_01_010.corv");
+  WorkspaceSettings::instance().setAccessoryAutoDetection(false);
+  if (!cameraVideo(f.video) || !atelier::testing::writeFile(f.text, "not footage\n") ||
+      !QFile::copy(f.video, f.deepVideo) || !sampleVideo(f.first, true) || !sampleVideo(f.second, false) ||
+      !sampleVideo(f.proxy, true))
+    return {};
+  return f;
+}
+
+// Drags the URLs onto the window and drops them there, as a drag from
+// outside does (Qt hands the drop to the widget that took the drag enter).
+bool drop(CorvanaAtelier& window, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  event.setAccepted(false);
+  QApplication::sendEvent(&window, &event);
+  return event.isAccepted();
+}
+
+int listed(const CorvanaAtelier& window) { return window.footageListPanel()->treeList()->topLevelItemCount(); }
+
+TEST(MainWindowImportTest, ADroppedFolderPairAndProxyListTheVideoAndThePair) {
+  const Footage f = makeFootage();
+  ASSERT_FALSE(f.drop.isEmpty());
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
+  LogCapture log;
+  // The folder with a trailing "/", as a file manager may give it.
+  ASSERT_TRUE(drop(window, {QUrl::fromLocalFile(f.drop + "/"), QUrl::fromLocalFile(f.first),
+                            QUrl::fromLocalFile(f.second), QUrl::fromLocalFile(f.proxy)}));
+  const std::string& lines = log.text();
+
+  FootageListPanel* panel = window.footageListPanel();
+  EXPECT_TRUE(panel->containsFile(f.video));
+  EXPECT_TRUE(panel->containsFile(f.first));
+  EXPECT_FALSE(panel->containsFile(f.deepVideo));  // sub-folders are not entered
+  EXPECT_FALSE(panel->containsFile(f.second));     // the pair is one item, under its first file
+  EXPECT_EQ(listed(window), 2);
+  QStringList shown;
+  for (const QList<QVariant>& m : messages) shown << m.at(0).toString();
+  EXPECT_TRUE(shown.contains("2 footage(s) imported, 2 footage(s) ignored")) << shown.join(" | ").toStdString();
+  // The pair's second file is refused with a line; the proxy silently.
+  EXPECT_EQ(occurrences(lines, f.second.toStdString() + " is ignored"), 1u) << lines;
+  EXPECT_EQ(occurrences(lines, "LRV_"), 0u) << lines;
+  EXPECT_EQ(occurrences(lines, "Unknown file type: "), 0u) << lines;  // the folder lists no text file
+
+  // The load's thread ended with it and is gone.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.importProgressDialog() == nullptr; }, 10000));
+
+  // What the list holds already is refused, logged, and starts no load.
+  messages.clear();
+  LogCapture again;
+  ASSERT_TRUE(drop(window, {QUrl::fromLocalFile(f.drop)}));
+  EXPECT_EQ(occurrences(again.text(), f.video.toStdString() + " is ignored"), 1u) << again.text();
+  EXPECT_EQ(window.importProgressDialog(), nullptr);
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_EQ(messages.last().at(0).toString(), "0 footage(s) imported, 1 footage(s) ignored");
+  EXPECT_EQ(listed(window), 2);
+}
+
+TEST(MainWindowImportTest, CancelInTheProgressDialogStopsTheLoader) {
+  const Footage f = makeFootage();
+  ASSERT_FALSE(f.drop.isEmpty());
+  // Enough footage for a load that outlasts the dialog's first moments.
+  const int count = 12;
+  const QString folder = QDir(atelier::testing::testHome()).filePath("many");
+  QDir().mkpath(folder);
+  for (int i = 0; i < count; ++i) ASSERT_TRUE(QFile::copy(f.video, folder + QString("/CAM_%1.corv").arg(i)));
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  // Once the dialog shows, its Cancel button is clicked.
+  bool clicked = false;
+  int range = -1;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    ImportProgressDialog* dialog = window.importProgressDialog();
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    poll.stop();
+    range = dialog->maximum();
+    auto* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    EXPECT_EQ(dialog->labelText().isEmpty(), false);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    clicked = dialog->wasCanceled();
+  });
+  poll.start();
+  ASSERT_TRUE(drop(window, {QUrl::fromLocalFile(folder)}));
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(range, count);
+  EXPECT_LT(listed(window), count);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 10000));
+}
+
+TEST(MainWindowImportTest, ABusyDropImportsNothingAndIsAccepted) {
+  const Footage f = makeFootage();
+  ASSERT_FALSE(f.drop.isEmpty());
+  CorvanaAtelier window;
+  window.show();
+  QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
+  window.showBusyOverlay();
+  EXPECT_TRUE(drop(window, {QUrl::fromLocalFile(f.drop), QUrl::fromLocalFile(f.first)}));
+  EXPECT_EQ(listed(window), 0);
+  EXPECT_EQ(window.footageLoaderThread(), nullptr);
+  for (const QList<QVariant>& m : messages) EXPECT_FALSE(m.at(0).toString().contains("imported"));
+  window.hideBusyOverlay();
+  EXPECT_TRUE(drop(window, {QUrl::fromLocalFile(f.first)}));
+  EXPECT_EQ(listed(window), 1);
+}
+
+TEST(MainWindowImportTest, DragsAreRefusedInSeeklineModeAndAcceptedOtherwise) {
+  CorvanaAtelier window;
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/footage/a.corv")});
+  const auto send = [&](QEvent&& event, bool before) {
+    event.setAccepted(before);  // the handler decides, whatever it finds
+    QApplication::sendEvent(&window, &event);
+    return event.isAccepted();
+  };
+  const auto enter = [&] {
+    return send(QDragEnterEvent(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier), false);
+  };
+  const auto move = [&](bool before) {
+    return send(QDragMoveEvent(QPoint(12, 12), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier), before);
+  };
+  const auto leave = [&](bool before) { return send(QDragLeaveEvent(), before); };
+
+  // Outside Seekline mode the window takes the drag, its moves and its leave.
+  EXPECT_TRUE(enter());
+  EXPECT_TRUE(move(false));
+  EXPECT_TRUE(leave(false));
+  // In Seekline mode it is refused at drag enter; moves and the leave of a
+  // drag that came in before are refused too.
+  EXPECT_TRUE(enter());
+  window.OnEnterSeekline();
+  EXPECT_FALSE(move(true));
+  EXPECT_FALSE(leave(true));
+  EXPECT_FALSE(enter());
+  window.OnExitSeekline();
+  EXPECT_TRUE(enter());
+}
+
+TEST(MainWindowImportTest, TheFilterAcceptsProjectFilesAsTheyAreAndCountsTheRest) {
+  const Footage f = makeFootage();
+  ASSERT_FALSE(f.drop.isEmpty());
+  CorvanaAtelier window;
+  QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
+  EXPECT_TRUE(window.FilterFootagePaths({}).isEmpty());
+  EXPECT_TRUE(messages.isEmpty());  // no report for nothing
+
+  const QString project = "C:\\Projects\\missing.corprj";  // not looked for on disk
+  const QString missing = QDir(atelier::testing::testHome()).filePath("gone.corv");
+  LogCapture log;
+  const QStringList accepted =
+      window.FilterFootagePaths({project, f.text, f.proxy, missing, f.second, f.first, f.video});
+  const std::string& lines = log.text();
+  EXPECT_EQ(accepted, QStringList({project, f.first, f.video}));
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_EQ(messages.last().at(0).toString(), "3 footage(s) imported, 4 footage(s) ignored");
+  EXPECT_EQ(occurrences(lines, "Unknown file type: " + f.text.toStdString()), 1u) << lines;
+  EXPECT_EQ(occurrences(lines, missing.toStdString() + " is ignored"), 1u) << lines;
+  // The second file of the pair names the first; the first is then refused
+  // as one already taken.
+  EXPECT_EQ(occurrences(lines, f.first.toStdString() + " is ignored"), 1u) << lines;
+  EXPECT_EQ(occurrences(lines, f.proxy.toStdString()), 0u) << lines;
+  EXPECT_EQ(occurrences(lines, "is ignored"), 2u) << lines;
+}
+
+TEST(MainWindowImportTest, ALoadThatEndsShortOfTheDialogsRangeStillClosesIt) {
+  // A project file passes the filter but is not loaded: the dialog's range
+  // counts it, the loader's last progress does not.
+  const QString project = QDir(atelier::testing::testHome()).filePath("saved/clip.corprj");
+  ASSERT_TRUE(atelier::testing::writeFile(project, "<project/>"));
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
+  // A dialog still open long after its load ended is cancelled here, and
+  // counts as a failure.
+  bool stuck = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  watchdog.setInterval(20000);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    if (ImportProgressDialog* dialog = window.importProgressDialog(); dialog != nullptr && dialog->isVisible()) {
+      stuck = true;
+      dialog->cancel();
+    }
+  });
+  watchdog.start();
+  ASSERT_TRUE(drop(window, {QUrl::fromLocalFile(project)}));
+  EXPECT_FALSE(stuck);
+  QStringList shown;
+  for (const QList<QVariant>& m : messages) shown << m.at(0).toString();
+  EXPECT_EQ(shown.mid(0, 2), QStringList({"1 footage(s) imported, 0 footage(s) ignored",
+                                          "Incomplete files and low resolution files are ignored."}))
+      << shown.join(" | ").toStdString();
+  EXPECT_EQ(listed(window), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 10000));
+}
+
+TEST(MainWindowImportTest, FoldersExpandToTheirFootageFilesInNameOrder) {
+  const QDir home(atelier::testing::testHome());
+  const QString folder = home.filePath("names");
+  for (const char* name : {"b.mp4", "a.corv", "c.jpg", "d.dng", "e.corp", "f.txt", "g.corprj", "sub/h.corv"})
+    ASSERT_TRUE(atelier::testing::writeFile(folder + "/" + name, "x"));
+  const QStringList names{"a.corv", "b.mp4", "c.jpg", "d.dng", "e.corp"};
+  struct Case {
+    QString given;
+    QString joined;
+  };
+  for (const Case& c : {Case{folder, folder + "/"}, Case{folder + "/", folder + "/"}}) {
+    QStringList expected;
+    for (const QString& name : names) expected << c.joined + name;
+    EXPECT_EQ(CorvanaAtelier::expandFolders({c.given}), expected) << c.given.toStdString();
+  }
+  EXPECT_EQ(CorvanaAtelier::expandFolders({folder, home.filePath("none"), folder}).size(), 2 * names.size());
+  EXPECT_TRUE(CorvanaAtelier::expandFolders({}).isEmpty());
+}
+
+#ifdef CORVANA_ATELIER_PROGRAM
+TEST(MainWindowImportProgramTest, TheProgramImportsItsArgumentAndEndsWithZeroOnSigterm) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the program needs an X display";
+  const QDir home(atelier::testing::testHome() + "/program-home");
+  ASSERT_TRUE(QDir().mkpath(home.path()));
+  const QString clip = home.filePath("CAM_START.corv");
+  ASSERT_TRUE(cameraVideo(clip));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home.path());
+  env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+  env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+  env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+  env.remove("XDG_DOCUMENTS_DIR");
+  env.remove("QT_QPA_PLATFORM");
+  // The project of a footage item lives in the folder named by the MD5 of
+  // its path, under the documents folder's project root.
+  bool ok = false;
+  const std::string md5 = atelier::testing::runTool(
+      {"sh", "-c", "printf %s \"$0\" | md5sum | cut -d' ' -f1", clip.toStdString()}, ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(md5, QCryptographicHash::hash(clip.toLocal8Bit(), QCryptographicHash::Md5).toHex().toStdString());
+  const QString projectFolder = home.filePath("Documents/Corvana/Atelier/Project/" + QString::fromStdString(md5));
+  const QString projectFile = projectFolder + "/CAM_START.corv.corprj";
+
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  QByteArray output;
+  QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
+  program.start(CORVANA_ATELIER_PROGRAM, {clip});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const bool imported = QTest::qWaitFor(
+      [&] { return !QDir(projectFolder).entryList({"*.corprj"}, QDir::Files).isEmpty(); }, 60000);
+  if (!imported) program.kill();
+  ASSERT_TRUE(imported) << output.toStdString();
+  EXPECT_TRUE(QFile::exists(projectFile)) << QDir(projectFolder).entryList().join(" ").toStdString();
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  const bool ended = program.waitForFinished(30000);
+  if (!ended) program.kill();
+  ASSERT_TRUE(ended) << output.toStdString();
+  output += program.readAll();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("Corvana Atelier is shutting down...")) << output.toStdString();
+}
+#endif
+
+}  // namespace
+}  // namespace atelier

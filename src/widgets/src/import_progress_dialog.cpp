@@ -1,0 +1,33 @@
+#include "widgets/import_progress_dialog.h"
+
+#include <QProgressBar>
+#include <QResizeEvent>
+
+namespace atelier {
+
+ImportProgressDialog::ImportProgressDialog(const QString& labelText, const QString& cancelButtonText, int minimum,
+                                           int maximum, QWidget* parent, Qt::WindowFlags flags)
+    : QProgressDialog(labelText, cancelButtonText, minimum, maximum, parent, flags) {
+  progress_bar_ = new QProgressBar(this);
+  progress_bar_->setTextVisible(false);
+  progress_bar_->setFixedHeight(5);
+  progress_bar_->setRange(minimum, maximum);
+  setBar(progress_bar_);
+  setWindowTitle(tr("Processing"));
+  setWindowModality(Qt::WindowModal);
+  setMinimumDuration(1000);
+}
+
+void ImportProgressDialog::OnProgressChanged(int progress, QString text) {
+  setValue(progress);
+  setLabelText(text);
+}
+
+void ImportProgressDialog::OnProgressRangeChanged(int max) { setMaximum(max); }
+
+void ImportProgressDialog::resizeEvent(QResizeEvent* event) {
+  QProgressDialog::resizeEvent(event);
+  emit resized();
+}
+
+}  // namespace atelier
