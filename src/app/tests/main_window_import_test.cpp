@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -309,6 +310,30 @@ TEST(MainWindowImportTest, FoldersExpandToTheirFootageFilesInNameOrder) {
   }
   EXPECT_EQ(CorvanaAtelier::expandFolders({folder, home.filePath("none"), folder}).size(), 2 * names.size());
   EXPECT_TRUE(CorvanaAtelier::expandFolders({}).isEmpty());
+}
+
+TEST(ImportProgressDialogTest, AThinBarWithoutTextWhoseRangeGrowsWithoutMovingTheValue) {
+  QWidget parent;
+  ImportProgressDialog dialog("Loading files...", "Cancel", 0, 12, &parent);
+  EXPECT_EQ(dialog.windowTitle(), "Processing");
+  EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
+  EXPECT_EQ(dialog.minimumDuration(), 1000);
+  EXPECT_EQ(dialog.labelText(), "Loading files...");
+  ASSERT_NE(dialog.progressBar(), nullptr);
+  EXPECT_EQ(dialog.findChild<QProgressBar*>(), dialog.progressBar());
+  EXPECT_FALSE(dialog.progressBar()->isTextVisible());
+  EXPECT_EQ(dialog.progressBar()->height(), 5);
+  EXPECT_EQ(dialog.progressBar()->minimum(), 0);
+  EXPECT_EQ(dialog.progressBar()->maximum(), 12);
+  dialog.OnProgressChanged(3, "Loading file...(4/12)");
+  dialog.OnProgressRangeChanged(20);
+  EXPECT_EQ(dialog.maximum(), 20);
+  EXPECT_EQ(dialog.value(), 3);
+  EXPECT_EQ(dialog.labelText(), "Loading file...(4/12)");
+  QSignalSpy resized(&dialog, &ImportProgressDialog::resized);
+  dialog.show();
+  dialog.resize(dialog.width() + 40, dialog.height() + 10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !resized.isEmpty(); }, 5000));
 }
 
 #ifdef CORVANA_ATELIER_PROGRAM
