@@ -134,6 +134,9 @@ TEST(MainWindowImportTest, ADroppedFolderPairAndProxyListTheVideoAndThePair) {
   EXPECT_EQ(occurrences(lines, "LRV_"), 0u) << lines;
   EXPECT_EQ(occurrences(lines, "Unknown file type: "), 0u) << lines;  // the folder lists no text file
 
+  // A picture of the window with its new footage, for a person to look at.
+  EXPECT_TRUE(window.grab().save(QDir::current().filePath("main_window_import.png")));
+
   // The load's thread ended with it and is gone.
   EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 10000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return window.importProgressDialog() == nullptr; }, 10000));
