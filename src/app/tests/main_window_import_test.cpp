@@ -189,14 +189,20 @@ TEST(MainWindowImportTest, CancelInTheProgressDialogStopsTheLoader) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 10000));
 }
 
-TEST(MainWindowImportTest, ABusyDropImportsNothingAndIsAccepted) {
+TEST(MainWindowImportTest, ABusyDropSavesFirstImportsNothingAndIsAccepted) {
   const Footage f = makeFootage();
   ASSERT_FALSE(f.drop.isEmpty());
   CorvanaAtelier window;
   window.show();
   QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
   window.showBusyOverlay();
+  // A modified window saves first, busy or not (no file is shown: the save
+  // says so).
+  window.setWindowModified(true);
+  LogCapture log;
   EXPECT_TRUE(drop(window, {QUrl::fromLocalFile(f.drop), QUrl::fromLocalFile(f.first)}));
+  EXPECT_EQ(occurrences(log.text(), "No active asset in player."), 1u) << log.text();
+  window.setWindowModified(false);
   EXPECT_EQ(listed(window), 0);
   EXPECT_EQ(window.footageLoaderThread(), nullptr);
   for (const QList<QVariant>& m : messages) EXPECT_FALSE(m.at(0).toString().contains("imported"));
