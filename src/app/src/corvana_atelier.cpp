@@ -684,6 +684,12 @@ CameraTransform CorvanaAtelier::currentCameraTransform() {
   return canvas != nullptr ? canvas->currentCameraTransform() : defaultCameraTransform();
 }
 
+TimelinePanel* CorvanaAtelier::timelinePanel() const { return timeline_panel_.data(); }
+
+FootageListPanel* CorvanaAtelier::footageListPanel() const { return footage_list_panel_.data(); }
+
+StitchingControlPanel* CorvanaAtelier::stitchingControlPanel() const { return stitching_control_panel_.data(); }
+
 PlayerWidget* CorvanaAtelier::playerWidget() const { return player_widget_.data(); }
 
 PlayerCanvas* CorvanaAtelier::playerCanvas() const { return player_canvas_.data(); }

@@ -96,9 +96,10 @@ class CorvanaAtelier : public QMainWindow {
 
   // --- The panels and window services (corvana_atelier.cpp,
   // corvana_atelier_actions.cpp).
-  TimelinePanel* timelinePanel() const { return timeline_panel_; }
-  FootageListPanel* footageListPanel() const { return footage_list_panel_; }
-  StitchingControlPanel* stitchingControlPanel() const { return stitching_control_panel_; }
+  // Null once a panel is gone (a test may replace the central widget).
+  TimelinePanel* timelinePanel() const;
+  FootageListPanel* footageListPanel() const;
+  StitchingControlPanel* stitchingControlPanel() const;
   ExportTasksList* exportTasksList() const { return export_tasks_list_.get(); }
   QUndoStack* undoStack() const { return undo_stack_; }
   QAction* undoAction() const { return undo_action_; }
@@ -304,9 +305,9 @@ class CorvanaAtelier : public QMainWindow {
   bool busy_ = false;
 
   // Panels (children of the window).
-  TimelinePanel* timeline_panel_ = nullptr;
-  FootageListPanel* footage_list_panel_ = nullptr;
-  StitchingControlPanel* stitching_control_panel_ = nullptr;
+  QPointer<TimelinePanel> timeline_panel_;
+  QPointer<FootageListPanel> footage_list_panel_;
+  QPointer<StitchingControlPanel> stitching_control_panel_;
   std::unique_ptr<ExportTasksList> export_tasks_list_;
   FeatureIntroductionWidget* feature_introduction_ = nullptr;
   ImportProgressDialog* import_progress_dialog_ = nullptr;
