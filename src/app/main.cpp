@@ -14,6 +14,8 @@
 #include "app/program_restart.h"
 #include "llog/llog.h"
 #include "models/analytics/event_tracker.h"
+#include "utilities/cuda_context.h"
+#include "utilities/helpers.h"
 #include "utilities/path_resolver.h"
 #include "widgets/small_controls.h"
 
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
        {Qt::AA_EnableHighDpiScaling, Qt::AA_UseHighDpiPixmaps, Qt::AA_DontCreateNativeWidgetSiblings,
         Qt::AA_DisableWindowContextHelpButton, Qt::AA_UseDesktopOpenGL})
     QCoreApplication::setAttribute(attribute, true);
+  // Lives until the process ends; nothing else refers to it.
+  new atelier::CudaContext();
   Oryol::PlatformSetupStage0();
   atelier::AtelierApplication app(argc, argv);
   Oryol::PlatformSetupStage1(&app);
@@ -31,8 +35,10 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Corvana Atelier"));
   QCoreApplication::setApplicationVersion(QStringLiteral("3.5.1"));
   LogFile::Open(atelier::util::PathResolver::getLogFilePath().toLocal8Bit().toStdString());
-  QFile style(QStringLiteral(":/style/default"));
-  if (style.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(style.readAll()));
+  atelier::util::Helpers::logSystemInfo();
+  atelier::util::Helpers::installCrashHandler();
+  atelier::util::Helpers::loadLanguageFile();
+  atelier::util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
   QNetworkProxyFactory::setUseSystemConfiguration(true);
   atelier::EventTracker::instance().track(0);  // "open_app"
   atelier::AnalyticsSession::instance().markStartTime();
@@ -47,8 +53,8 @@ int main(int argc, char** argv) {
       LLOG(INFO) << "start-up footage: " << argv[1];
       window.SetStartupFootage(QString::fromLocal8Bit(argv[1]));
     }
-    code = QApplication::exec();
+    // A restart starts the new instance before this one's window goes.
+    code = atelier::exitCodeAfterLoop(QApplication::exec(), QCoreApplication::applicationFilePath());
   }
-  if (code == atelier::kRestartExitCode) code = atelier::restartProgram(QCoreApplication::applicationFilePath());
   return code;
 }

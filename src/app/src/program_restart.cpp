@@ -20,4 +20,8 @@ int restartProgram(const QString& program) {
   return 1;
 }
 
+int exitCodeAfterLoop(int loopCode, const QString& program) {
+  return loopCode == kRestartExitCode ? restartProgram(program) : loopCode;
+}
+
 }  // namespace atelier

@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QUndoCommand>
 #include <QUndoStack>
+#include <iostream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -269,6 +271,26 @@ TEST_F(WindowStates, CtrlASelectsEveryFootageAndOtherKeysPassOn) {
   EXPECT_EQ(selected, QStringList({Path("bullet.corv"), Path("clip.corv")}));
   EXPECT_FALSE(released(window, Qt::Key_A));
   EXPECT_FALSE(released(window, Qt::Key_B, Qt::ControlModifier));
+}
+
+TEST_F(WindowStates, AScreenshotOfTheWindowIsSavedForAPerson) {
+  CorvanaAtelier window;
+  window.resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto group = std::make_shared<SourceGroup>();
+  group->addPath(Path("clip.corv"));
+  group->setFootageType(FootageType::kVideoNormal);
+  group->setGroupPath(Path("clip.corv"));
+  window.footageListPanel()->addSourceGroups({group});
+  window.setActiveFile(true, Item(Path("clip.corv")));
+  QApplication::processEvents();
+  const QImage shot = window.grab().toImage();
+  ASSERT_EQ(shot.size(), window.size() * window.devicePixelRatioF());
+  const QString file = QDir::current().filePath("main_window_screenshot.png");
+  ASSERT_TRUE(shot.save(file));
+  std::cout << "screenshot of the main window: " << file.toStdString() << std::endl;
+  RecordProperty("screenshot", file.toStdString());
 }
 
 }  // namespace

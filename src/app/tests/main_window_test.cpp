@@ -432,6 +432,33 @@ TEST(ProgramRestartTest, TheProgramIsStartedOnceWithoutArgumentsAndAFailureSaysS
   EXPECT_EQ(atelier::testing::readFile(marker), "0\n");  // started once
 }
 
+TEST(ProgramRestartTest, ALoopEndedByTheWindowWith42StartsTheProgramOnce) {
+  const QDir home(atelier::testing::testHome());
+  const QString marker = home.filePath("restarted.txt");
+  const QString script = home.filePath("restarted.sh");
+  ASSERT_TRUE(atelier::testing::writeFile(
+      script, QStringLiteral("#!/bin/sh\necho \"$#\" >> '%1'\n").arg(marker).toUtf8()));
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  struct Case {
+    int windowCode;
+    int programCode;
+    const char* started;
+  };
+  // The language switch leaves 42; a plain close 0.
+  for (const Case c : {Case{0, 0, ""}, Case{42, 0, "0\n"}}) {
+    CorvanaAtelier window;
+    window.show();
+    window.setExitCode(c.windowCode);
+    QTimer::singleShot(0, &window, [&window] { window.close(); });
+    const int loop = QApplication::exec();
+    EXPECT_EQ(loop, c.windowCode);
+    EXPECT_EQ(exitCodeAfterLoop(loop, script), c.programCode);
+    if (c.windowCode == 42)
+      EXPECT_TRUE(QTest::qWaitFor([&] { return atelier::testing::readFile(marker) == c.started; }, 10000));
+    EXPECT_EQ(atelier::testing::readFile(marker), c.started) << c.windowCode;
+  }
+}
+
 TEST(ProgramTest, SigtermEndsTheProgramWithZeroAfterItsCloseSteps) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the program needs an X display";
   const QDir home(atelier::testing::testHome() + "/program-home");
