@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
+# The user's own display, before a virtual one is started for the renders.
+USER_DISPLAY="${DISPLAY:-}"
+USER_WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}"
 
 cor_setup
 cor_configure
@@ -99,3 +102,64 @@ for f in road.corv road_pano.mp4 road_flat.mp4; do
   printf '  %-16s %s bytes\n' "$f" "$(stat -c %s "$EXPORTS/$f")"
 done
 echo "Export the camera file again: $(cd "$BUILD_DIR" && pwd)/tools/cor_export/cor_export $EXPORTS/road.corv my.mp4"
+
+echo
+echo "== The program: the CorvanaAtelier window with the synthetic camera file =="
+PROGRAM="$(cd "$BUILD_DIR" && pwd)/src/CorvanaAtelier"
+FOOTAGE="$EXPORTS/road.corv"
+if [ -z "$USER_DISPLAY" ] && [ -z "$USER_WAYLAND_DISPLAY" ]; then
+  echo "No display here (neither DISPLAY nor WAYLAND_DISPLAY is set). On a desktop, start the window with:"
+  echo "  $PROGRAM $FOOTAGE"
+else
+  # On the user's display, not on the virtual one of the renders above.
+  if [ -n "$USER_DISPLAY" ]; then
+    PROGRAM_ENV=(env DISPLAY="$USER_DISPLAY")
+  else
+    PROGRAM_ENV=(env -u DISPLAY QT_QPA_PLATFORM=wayland)
+  fi
+  if [ -t 0 ]; then
+    echo "-- the window stays until you close it"
+    set +e
+    "${PROGRAM_ENV[@]}" "$PROGRAM" "$FOOTAGE"
+    CODE=$?
+    set -e
+    echo "-- CorvanaAtelier ended with exit code $CODE"
+  else
+    # Not on a terminal: a home of its own, the import awaited (its project
+    # file appears in the footage's MD5 folder) for up to 60 s, then SIGTERM,
+    # which closes the window as its close button does.
+    PROGRAM_HOME=$(mktemp -d)
+    trap 'rm -rf "$SAMPLES" "$PROGRAM_HOME"; if [ -n "${COR_XVFB_PID:-}" ]; then kill "$COR_XVFB_PID" 2>/dev/null || true; fi' EXIT
+    PROJECT_DIR="$PROGRAM_HOME/Documents/Corvana/Atelier/Project/$(printf '%s' "$FOOTAGE" | md5sum | cut -d' ' -f1)"
+    mkdir -p "$PROGRAM_HOME/Documents"
+    "${PROGRAM_ENV[@]}" HOME="$PROGRAM_HOME" XDG_CONFIG_HOME="$PROGRAM_HOME/.config" \
+      XDG_DATA_HOME="$PROGRAM_HOME/.local/share" XDG_CACHE_HOME="$PROGRAM_HOME/.cache" \
+      "$PROGRAM" "$FOOTAGE" >"$PROGRAM_HOME/program.log" 2>&1 &
+    PROGRAM_PID=$!
+    IMPORTED=""
+    for _ in $(seq 1 600); do
+      if compgen -G "$PROJECT_DIR/*.corprj" >/dev/null; then
+        IMPORTED=$(compgen -G "$PROJECT_DIR/*.corprj" | head -1)
+        break
+      fi
+      kill -0 "$PROGRAM_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -n "$IMPORTED" ]; then
+      echo "-- imported: its project file is $IMPORTED"
+    else
+      echo "-- no project file within 60 s (the camera file was not imported)"
+    fi
+    kill -TERM "$PROGRAM_PID" 2>/dev/null || true
+    set +e
+    wait "$PROGRAM_PID"
+    CODE=$?
+    set -e
+    grep -E 'start-up footage|shutting down' "$PROGRAM_HOME/program.log" | sed 's/^/   /' || true
+    echo "-- CorvanaAtelier ended with exit code $CODE after SIGTERM"
+    if [ "$CODE" -ne 0 ]; then
+      tail -n 20 "$PROGRAM_HOME/program.log"
+      exit 1
+    fi
+  fi
+fi
