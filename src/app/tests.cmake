@@ -55,3 +55,14 @@ if(TARGET atelier_main_window_import_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}
                              CORVANA_ATELIER_PROGRAM="$<TARGET_FILE:CorvanaAtelier>")
   add_dependencies(atelier_main_window_import_tests CorvanaAtelier)
 endif()
+# The window's update check and platform facts against the loopback HTTPS
+# service of the network tests (label atelier_shell_network).
+cor_test(atelier_main_window_network_tests MODULE atelier_shell_network NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_network_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main atelier_https_test_server Qt5::Test)
+if(TARGET atelier_main_window_network_tests)
+  target_include_directories(atelier_main_window_network_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/models/network/tests)
+endif()
