@@ -34,6 +34,12 @@
 #include "models/workspace_settings.h"
 #include "sample_writer.h"
 #include "widgets/footage/footage_list_panel.h"
+#include "widgets/plugin_marketing_dialog.h"
+#include "widgets/player_canvas.h"
+#include "meta_data/corva_metadata.h"
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
 #include "widgets/timeline/timeline_panel.h"
 
 namespace atelier {
@@ -271,6 +277,44 @@ TEST_F(WindowStates, CtrlASelectsEveryFootageAndOtherKeysPassOn) {
   EXPECT_EQ(selected, QStringList({Path("bullet.corv"), Path("clip.corv")}));
   EXPECT_FALSE(released(window, Qt::Key_A));
   EXPECT_FALSE(released(window, Qt::Key_B, Qt::ControlModifier));
+}
+
+TEST_F(WindowStates, ThePlugInOfferOfAPreparedVideoCanBeAnswered) {
+  WorkspaceSettings& settings = WorkspaceSettings::instance();
+  settings.setShowPluginMarketingDialog(true);
+  AtelierApplication* app = AtelierApplication::instance();
+  app->setPluginMarketingAllowed(true);
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const PreviewFilePath previous = app->currentPreview();
+  app->setCurrentPreview(Item(Path("clip.corv")));
+  const auto metadata = MetadataCache::instance().getMetadata(Path("clip.corv"), true);
+  ASSERT_NE(metadata, nullptr);
+  if (metadata->SourceKind() != 1) GTEST_SKIP() << "the sample's source kind is " << metadata->SourceKind();
+  bool offered = false;
+  bool enabled = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<PluginMarketingDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    offered = true;
+    enabled = dialog->isEnabled() && dialog->okButton()->isEnabled();
+    QTest::mouseClick(dialog->dontRemindBox(), Qt::LeftButton);
+    dialog->reject();
+  });
+  answer.start(10);
+  emit window.playerCanvas()->playerPrepareStarted();
+  answer.stop();
+  EXPECT_TRUE(offered);
+  EXPECT_TRUE(enabled);  // the window is disabled while the file is prepared, the offer is not
+  EXPECT_FALSE(app->pluginMarketingAllowed());  // once per run
+  EXPECT_FALSE(settings.showPluginMarketingDialog());  // the click on the box reached it
+  EXPECT_FALSE(window.isEnabled());
+  emit window.playerCanvas()->previewPrepared();
+  EXPECT_TRUE(window.isEnabled());
+  app->setCurrentPreview(previous);
+  settings.setShowPluginMarketingDialog(true);
 }
 
 TEST_F(WindowStates, AScreenshotOfTheWindowIsSavedForAPerson) {
