@@ -464,7 +464,9 @@ constexpr ConnectionRow kConnectionRows[] = {
     // The list's closing is its dialog's end.
     {54,
      [](const C& c) {
-       QObject::connect(c.tasks, &QDialog::finished, &c.w, [c] { c.stitching->progressButton()->flash(); });
+       QObject::connect(c.tasks, &QDialog::finished, &c.w, [&w = c.w] {
+         if (StitchingControlPanel* panel = w.stitchingControlPanel()) panel->progressButton()->flash();
+       });
      }},
     {55,
      [](const C& c) {
@@ -524,6 +526,7 @@ void CorvanaAtelier::connectPanels() {
 
 void CorvanaAtelier::onKeyFrameSelection() {
   refreshEditActions();
+  if (timeline_panel_ == nullptr) return;
   KeyFrameModel* keyFrames = timeline_panel_->host()->keyFrameModel();
   const bool selected = !keyFrames->selectedKeyframes().isEmpty();
   play_rate::AdjustPlayRateSession* session = timeline_panel_->host()->playRateSection().session;
@@ -539,18 +542,18 @@ void CorvanaAtelier::reloadPreview() {
   PreviewFilePath preview = current;
   if (const auto group = app->sourceGroupManager()->getSourceGroup(current.name)) preview.paths = group->paths();
   const auto metadata = MetadataCache::instance().getMetadata(current.firstPath().isEmpty() ? current.name : current.firstPath(), true);
-  playerCanvas()->SetPreviewPath(preview, metadata != nullptr && metadata->IsVideo());
-  timeline_panel_->host()->keyFrameModel()->clearSelected();
+  if (PlayerCanvas* canvas = playerCanvas()) canvas->SetPreviewPath(preview, metadata != nullptr && metadata->IsVideo());
+  if (timeline_panel_ != nullptr) timeline_panel_->host()->keyFrameModel()->clearSelected();
 }
 
 void CorvanaAtelier::onPreviewerModeChanged() {
   const AtelierApplication* app = AtelierApplication::instance();
   const int mode = app != nullptr ? app->previewerMode() : 0;
-  timeline_panel_->applyPreviewerMode(mode);
+  if (timeline_panel_ != nullptr) timeline_panel_->applyPreviewerMode(mode);
   const auto metadata = currentMetadata();
   const bool allowed =
       metadata != nullptr && (mode == 0 ? metadata->AllowsPreviewMode() : metadata->AllowsReframingMode());
-  stitching_control_panel_->setEnabled(allowed);
+  if (stitching_control_panel_ != nullptr) stitching_control_panel_->setEnabled(allowed);
   refreshEditActions();
 }
 
@@ -572,7 +575,7 @@ void CorvanaAtelier::onPreparationStarted() {
 void CorvanaAtelier::onPreparationEnded() {
   hideBusyOverlay();
   setEnabled(true);
-  footage_list_panel_->focusFootageList();
+  if (footage_list_panel_ != nullptr) footage_list_panel_->focusFootageList();
   const auto metadata = currentMetadata();
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   if (metadata == nullptr || !metadata->IsVideo() || !metadata->SupportsScenepick() || !settings.introduceFarsight())
@@ -684,13 +687,15 @@ CameraTransform CorvanaAtelier::currentCameraTransform() {
   return canvas != nullptr ? canvas->currentCameraTransform() : defaultCameraTransform();
 }
 
+PlayerWidget* CorvanaAtelier::playerWidget() const { return player_widget_.data(); }
+
 TimelinePanel* CorvanaAtelier::timelinePanel() const { return timeline_panel_.data(); }
 
 FootageListPanel* CorvanaAtelier::footageListPanel() const { return footage_list_panel_.data(); }
 
 StitchingControlPanel* CorvanaAtelier::stitchingControlPanel() const { return stitching_control_panel_.data(); }
 
-PlayerWidget* CorvanaAtelier::playerWidget() const { return player_widget_.data(); }
+SemiTransparentOverlay* CorvanaAtelier::busyOverlay() const { return busy_overlay_.data(); }
 
 PlayerCanvas* CorvanaAtelier::playerCanvas() const { return player_canvas_.data(); }
 

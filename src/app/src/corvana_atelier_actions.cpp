@@ -125,7 +125,9 @@ void CorvanaAtelier::wireEditMenu() {
 
 void CorvanaAtelier::wirePlayMenu() {
   connect(action("action_play_pause"), &QAction::triggered, this,
-          [this] { player_widget_->toolBar()->playButton()->click(); });
+          [this] {
+            if (player_widget_ != nullptr) player_widget_->toolBar()->playButton()->click();
+          });
   connect(action("action_level_up"), &QAction::triggered, player_widget_, &PlayerWidget::OnVolumeUp);
   connect(action("action_level_down"), &QAction::triggered, player_widget_, &PlayerWidget::OnVolumeDown);
   connect(action("action_mute"), &QAction::triggered, player_widget_, &PlayerWidget::OnVolumeMute);
@@ -214,6 +216,7 @@ void CorvanaAtelier::wireUndoRedo() {
 }
 
 void CorvanaAtelier::closeSelectedFootage() {
+  if (footage_list_panel_ == nullptr) return;
   QStringList paths = footage_list_panel_->selectedFiles();
   if (paths.isEmpty()) {
     const AtelierApplication* app = AtelierApplication::instance();
@@ -226,7 +229,7 @@ void CorvanaAtelier::closeSelectedFootage() {
 }
 
 void CorvanaAtelier::showFileProperties() {
-  const QStringList selected = footage_list_panel_->selectedFiles();
+  const QStringList selected = footage_list_panel_ != nullptr ? footage_list_panel_->selectedFiles() : QStringList();
   if (!selected.isEmpty()) {
     OnFileProperties(selected.first());
     return;
@@ -236,7 +239,7 @@ void CorvanaAtelier::showFileProperties() {
 }
 
 void CorvanaAtelier::batchExportSelection() {
-  const QStringList selected = footage_list_panel_->selectedFiles();
+  const QStringList selected = footage_list_panel_ != nullptr ? footage_list_panel_->selectedFiles() : QStringList();
   if (!selected.isEmpty()) {
     OnBatchExportingTriggered(selected);
     return;
@@ -257,10 +260,10 @@ void CorvanaAtelier::setActiveFile(bool active, const PreviewFilePath& item) {
   action("actionReset_play_rate")
       ->setEnabled(active && item.type != PreviewKind::kFarsightClip && metadata != nullptr && metadata->IsVideo() &&
                    !metadata->IsBulletTime());
-  player_widget_->updateControls(active, item);
-  stitching_control_panel_->updateForPreview(active, item);
-  footage_list_panel_->setEditingEnabled(active);
-  timeline_panel_->setActive(active, item);
+  if (player_widget_ != nullptr) player_widget_->updateControls(active, item);
+  if (stitching_control_panel_ != nullptr) stitching_control_panel_->updateForPreview(active, item);
+  if (footage_list_panel_ != nullptr) footage_list_panel_->setEditingEnabled(active);
+  if (timeline_panel_ != nullptr) timeline_panel_->setActive(active, item);
   bool exportable = false;
   if (active) {
     if (QFileInfo(source).isFile()) {
@@ -271,7 +274,7 @@ void CorvanaAtelier::setActiveFile(bool active, const PreviewFilePath& item) {
                                         group->footageType() == FootageType::kPhotoSuperNight);
     }
   }
-  stitching_control_panel_->setEnabled(exportable);
+  if (stitching_control_panel_ != nullptr) stitching_control_panel_->setEnabled(exportable);
   action("action_export")->setEnabled(exportable);
 }
 
@@ -298,7 +301,7 @@ void CorvanaAtelier::setFullScreenMode(bool on) {
             QGuiApplication::platformFunction(QByteArrayLiteral("WindowsSetHasBorderInFullScreen"))))
       if (QWindow* window = windowHandle()) set(window, true);
     showFullScreen();
-    for (const auto& p : panels) *p.remembered = p.panel->isVisible();
+    for (const auto& p : panels) *p.remembered = p.panel != nullptr && p.panel->isVisible();
     for (const auto& p : panels) {
       if (!*p.remembered) continue;
       action(p.toggle)->trigger();
@@ -316,7 +319,7 @@ void CorvanaAtelier::setFullScreenMode(bool on) {
     menuBar()->show();
     statusBar()->show();
   }
-  player_widget_->toolBar()->setFullScreenIcon(on);
+  if (player_widget_ != nullptr) player_widget_->toolBar()->setFullScreenIcon(on);
   if (busy_overlay_ != nullptr) busy_overlay_->resize(size());
   auto properties = makeEventProperties();
   properties->addProperty("is_fullscreen", on);
@@ -336,7 +339,7 @@ void CorvanaAtelier::refreshEditActions() {
   action("action_paste_keyframe")->setEnabled(!app->copiedKeyFrame().isEmpty());
   action("action_clear_all")->setEnabled(true);
   action("action_add_keyframe")->setEnabled(true);
-  if (!timeline_panel_->host()->keyFrameModel()->selectedKeyframes().isEmpty()) {
+  if (timeline_panel_ != nullptr && !timeline_panel_->host()->keyFrameModel()->selectedKeyframes().isEmpty()) {
     action("action_delete_keyframe")->setEnabled(true);
     action("action_copy_keyframe")->setEnabled(true);
   }
@@ -347,6 +350,7 @@ void CorvanaAtelier::pushUndoCommand(QUndoCommand* command) {
 }
 
 QPoint CorvanaAtelier::exportProgressAnchor() const {
+  if (stitching_control_panel_ == nullptr) return {};
   const QWidget* button = stitching_control_panel_->progressButton();
   return button->mapToGlobal(QPoint(0, 0)) - QPoint(button->width() / 2, button->height() / 2);
 }
@@ -361,7 +365,8 @@ void CorvanaAtelier::keyReleaseEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier) != 0) {
+  if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier) != 0 &&
+      footage_list_panel_ != nullptr) {
     footage_list_panel_->setFocus(Qt::OtherFocusReason);
     footage_list_panel_->selectAll();
     event->accept();

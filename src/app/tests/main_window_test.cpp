@@ -41,6 +41,7 @@
 #include "utilities/path_resolver.h"
 #include "widgets/player_widget.h"
 #include "app/platform_info.h"
+#include "widgets/export_tasks_list.h"
 #include "thumbnail/async_thumbnail_service.h"
 #include "widgets/footage/footage_list_widget.h"
 #include "widgets/player_canvas.h"
@@ -270,6 +271,27 @@ TEST(MainWindowTest, TheConnectionsReachTheWindowAndThePanels) {
   EXPECT_TRUE(del->isEnabled());
   emit window.timelinePanel()->host()->focusOut();
   EXPECT_FALSE(del->isEnabled());
+}
+
+TEST(MainWindowTest, AReplacedCentralWidgetLeavesTheServicesWorking) {
+  // The player's and the docks' tests put their own widget in the middle:
+  // the panels go with the old central widget.
+  CorvanaAtelier window;
+  window.setCentralWidget(new QWidget);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window.timelinePanel(), nullptr);
+  EXPECT_EQ(window.footageListPanel(), nullptr);
+  EXPECT_EQ(window.stitchingControlPanel(), nullptr);
+  window.showBusyOverlay();
+  EXPECT_TRUE(window.isBusy());
+  window.hideBusyOverlay();
+  window.setActiveFile(true, PreviewFilePath());
+  window.refreshEditActions();
+  EXPECT_EQ(window.exportProgressAnchor(), QPoint());
+  window.setFullScreenMode(true);
+  window.setFullScreenMode(false);
+  emit window.exportTasksList()->finished(0);
+  EXPECT_FALSE(window.isBusy());
 }
 
 TEST(MainWindowTest, NoPlatformThreadOnceCollectedAndNoThumbnailThreadWhileOff) {

@@ -96,7 +96,7 @@ class CorvanaAtelier : public QMainWindow {
 
   // --- The panels and window services (corvana_atelier.cpp,
   // corvana_atelier_actions.cpp).
-  // Null once a panel is gone (a test may replace the central widget).
+  // Null once gone (a replaced central widget takes them along).
   TimelinePanel* timelinePanel() const;
   FootageListPanel* footageListPanel() const;
   StitchingControlPanel* stitchingControlPanel() const;
@@ -120,7 +120,7 @@ class CorvanaAtelier : public QMainWindow {
   QPoint exportProgressAnchor() const;
   void queueFeatureIntroduction(const std::shared_ptr<Feature>& feature);
   FeatureIntroductionWidget* featureIntroduction() const { return feature_introduction_; }
-  SemiTransparentOverlay* busyOverlay() const { return busy_overlay_; }
+  SemiTransparentOverlay* busyOverlay() const;
   // The platform-facts collector of this start (null once they were sent).
   PlatformInfo* platformInfo() const { return platform_info_; }
   UpdateChecker* updateChecker() const { return update_checker_; }
@@ -301,10 +301,10 @@ class CorvanaAtelier : public QMainWindow {
   int exit_code_ = 0;
   bool seekline_mode_ = false;
   QPointer<PlayerCanvas> player_canvas_;
-  SemiTransparentOverlay* busy_overlay_ = nullptr;
+  QPointer<SemiTransparentOverlay> busy_overlay_;
   bool busy_ = false;
 
-  // Panels (children of the window).
+  // Panels (children of the window; gone with a replaced central widget).
   QPointer<TimelinePanel> timeline_panel_;
   QPointer<FootageListPanel> footage_list_panel_;
   QPointer<StitchingControlPanel> stitching_control_panel_;
