@@ -66,3 +66,19 @@ cor_test(atelier_main_window_network_tests MODULE atelier_shell_network NO_MAIN
 if(TARGET atelier_main_window_network_tests)
   target_include_directories(atelier_main_window_network_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/models/network/tests)
 endif()
+# The main window's key-frame, trim, snapshot and Seekline commands (label
+# atelier_shell_commands): the real window and panels with a synthcam video
+# previewed, on the X display (Xvfb; the cases skip without one). Project
+# files are read back with xmllint, usage events with sqlite3.
+cor_test(atelier_main_window_edit_commands_tests MODULE atelier_shell_commands NO_MAIN TIMEOUT 300
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_edit_commands_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_main_window_edit_commands_tests)
+  target_compile_definitions(atelier_main_window_edit_commands_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_main_window_edit_commands_tests synthcam_program corv_sample)
+endif()

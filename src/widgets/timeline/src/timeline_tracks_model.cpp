@@ -2,6 +2,7 @@
 
 #include <QTime>
 #include <algorithm>
+#include <cmath>
 
 #include "app/atelier_application.h"
 #include "app/corvana_atelier.h"
@@ -82,7 +83,7 @@ void TimelineTracksModel::setTrim(TrimEnd end, double seconds) {
   if (seconds == trimOf(end)) return;
   const auto project = currentProject();
   if (!project) return;
-  const auto ms = static_cast<int64_t>(seconds * 1000);
+  const int64_t ms = std::llround(seconds * 1000);
   const int type = app()->currentPreviewType();
   if (type == kFarsightClip) {
     const auto farsight = project->farsightSettings();
