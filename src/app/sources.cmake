@@ -29,3 +29,6 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/app/program_restart.h
   ${CMAKE_CURRENT_LIST_DIR}/src/program_restart.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
+# The refusal table of the window's key-frame, trim, snapshot and Seekline
+# commands.
+list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/app/edit_command_refusals.h)
