@@ -63,6 +63,8 @@ QString refusalText(EditRefusal refusal) {
 struct Shown {
   QStringList texts;
   QStringList titles;
+  QList<QMessageBox::Icon> icons;
+  QList<int> buttonCounts;
 };
 
 Shown runAnswering(const std::function<void()>& command, const QString& answer = QStringLiteral("OK")) {
@@ -74,6 +76,8 @@ Shown runAnswering(const std::function<void()>& command, const QString& answer =
     if (box == nullptr || !box->isVisible()) return;
     shown.texts << box->text();
     shown.titles << box->windowTitle();
+    shown.icons << box->icon();
+    shown.buttonCounts << box->buttons().size();
     QAbstractButton* pressed = nullptr;
     for (QAbstractButton* b : box->buttons())
       if (b->text() == answer) pressed = b;
@@ -113,6 +117,7 @@ class EditCommandsTest : public ::testing::Test {
     // A project as the import makes it: with its speed-ramp track.
     if (!project->stitchingPrefs()->playRateTrack())
       project->stitchingPrefs()->setPlayRateTrack(std::make_shared<play_rate::SrcTimePlayRateTrack>());
+    project->stitchingPrefs()->playRateTrack()->clearItems();
     projectFile = util::PathResolver::getProjectFileFor(video().path);
     AtelierApplication* app = AtelierApplication::instance();
     app->setCurrentPreviewType(0);
@@ -195,6 +200,8 @@ TEST_F(EditCommandsTest, TheRefusalsAreWarningBoxesWithTheApplicationNameAndOk) 
   Shown shown = runAnswering([&] { window->OnCopyKeyframe(); });
   ASSERT_EQ(shown.texts, QStringList{"No keyframe has been selected."});
   EXPECT_EQ(shown.titles, QStringList{QCoreApplication::applicationName()});
+  EXPECT_EQ(shown.icons, QList<QMessageBox::Icon>{QMessageBox::Warning});
+  EXPECT_EQ(shown.buttonCounts, QList<int>{1});
   // Each row is shown as the table says and under the window's context.
   for (const EditRefusalRow& row : kEditRefusals) {
     EXPECT_FALSE(QString(row.text).isEmpty());
@@ -416,6 +423,16 @@ TEST_F(EditCommandsTest, JumpsGoToTheTrimPointsOrToZeroForAClipWithoutConfigurat
   window->OnJumpToTrimStart();
   ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() >= 1; }, kWaitMs));
   EXPECT_LT(window->playerCanvas()->getCurrentTimeInMs(), 34);
+}
+
+TEST_F(EditCommandsTest, ResetPlayRateClearsTheSpeedRamps) {
+  const auto track = project->stitchingPrefs()->playRateTrack();
+  track->addItem({200, 600}, play_rate::RateEntry::fromRate(2.0));
+  track->addItem({1000, 1400}, play_rate::RateEntry::fromRate(0.5));
+  ASSERT_EQ(track->itemCount(), 2u);
+  ASSERT_NE(window->timelinePanel()->host()->playRateSection().session, nullptr);
+  window->OnResetPlayRate();
+  EXPECT_EQ(track->itemCount(), 0u);
 }
 
 TEST_F(EditCommandsTest, TheAudioEntriesFollowTheKindOfFile) {
