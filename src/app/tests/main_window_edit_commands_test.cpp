@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -40,8 +41,10 @@
 #include "models/workspace_settings.h"
 #include "seekline/seekline_area.h"
 #include "utilities/path_resolver.h"
+#include "docks/stitching_control_panel.h"
 #include "widgets/footage/footage_list_panel.h"
 #include "widgets/player_canvas.h"
+#include "widgets/player_tool_bar.h"
 #include "widgets/player_widget.h"
 #include "widgets/timeline/key_frame_model.h"
 #include "widgets/timeline/timeline_panel.h"
@@ -121,13 +124,16 @@ class EditCommandsTest : public ::testing::Test {
     projectFile = util::PathResolver::getProjectFileFor(video().path);
     AtelierApplication* app = AtelierApplication::instance();
     app->setCurrentPreviewType(0);
-    app->setPreviewerMode(1);
     app->setCopiedKeyFrame(QString());
+    // The plug-in advertisement of a first preview is another test's.
+    app->setPluginMarketingAllowed(false);
     window = std::make_unique<CorvanaAtelier>();
     window->resize(1400, 900);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     open(video().path);
+    // Key frames are edited in the reframing mode.
+    app->setPreviewerMode(1);
   }
   void TearDown() override {
     window.reset();
@@ -184,8 +190,10 @@ class EditCommandsTest : public ::testing::Test {
   // Key-frame and trim edits are committed at once and never offered for
   // undo.
   void expectNothingToUndo() const {
-    if (window->undoStack() != nullptr) EXPECT_EQ(window->undoStack()->count(), 0);
-    if (window->undoAction() != nullptr) EXPECT_FALSE(window->undoAction()->isEnabled());
+    ASSERT_NE(window->undoStack(), nullptr);
+    ASSERT_NE(window->undoAction(), nullptr);
+    EXPECT_EQ(window->undoStack()->count(), 0);
+    EXPECT_FALSE(window->undoAction()->isEnabled());
   }
   std::string storedTimeOf(const QString& id) const {
     return xpath(projectFile, "string(//keyframe[@id='" + id.toStdString() + "']/@time)");
@@ -236,9 +244,12 @@ TEST_F(EditCommandsTest, CopyTakesExactlyOneKeyFrameAndNoTransition) {
     if (c.refusal.isEmpty()) {
       EXPECT_TRUE(shown.texts.isEmpty()) << shown.texts.join("|").toStdString();
       EXPECT_EQ(AtelierApplication::instance()->copiedKeyFrame(), "point1");
+      // The Edit menu offers the paste at once.
+      EXPECT_TRUE(window->form().action("action_paste_keyframe")->isEnabled());
     } else {
       EXPECT_EQ(shown.texts, QStringList{c.refusal}) << c.select.join(",").toStdString();
       EXPECT_TRUE(AtelierApplication::instance()->copiedKeyFrame().isEmpty());
+      EXPECT_FALSE(window->form().action("action_paste_keyframe")->isEnabled());
     }
   }
 }
@@ -550,6 +561,63 @@ TEST_F(EditCommandsTest, SeeklineIsRefusedOnAKeyFrameAndInAnAreaAndOtherwiseTake
   window->OnExitSeekline();
   EXPECT_FALSE(window->seeklineMode());
   EXPECT_TRUE(window->menuBar()->isEnabled());
+}
+
+// Which part of the window reacted first to a change of the Seekline mode:
+// the first shown, hidden or enabled-changed widget of each part, in order.
+class ReactionOrder : public QObject {
+ public:
+  explicit ReactionOrder(const CorvanaAtelier& window) : window_(window) { qApp->installEventFilter(this); }
+  ~ReactionOrder() override { qApp->removeEventFilter(this); }
+  QStringList order;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::EnabledChange) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr) return false;
+    const QString part = partOf(widget);
+    if (!part.isEmpty() && !order.contains(part)) order << part;
+    return false;
+  }
+
+ private:
+  QString partOf(const QWidget* widget) const {
+    const auto within = [widget](const QWidget* part) {
+      return part != nullptr && (part == widget || part->isAncestorOf(widget));
+    };
+    if (within(window_.menuBar())) return "window";
+    if (within(window_.playerCanvas())) return "canvas";
+    if (within(window_.playerWidget())) return "player";
+    if (within(window_.footageListPanel())) return "footage";
+    if (within(window_.stitchingControlPanel())) return "stitching";
+    if (within(window_.timelinePanel())) return "timeline";
+    return QString();
+  }
+  const CorvanaAtelier& window_;
+};
+
+TEST_F(EditCommandsTest, EnteringSeeklineReachesTheSixReceiversInOrderAndCancelUndoesIt) {
+  seek(1600);
+  {
+    ReactionOrder entered(*window);
+    window->OnEnterSeekline();
+    EXPECT_EQ(entered.order, QStringList({"window", "player", "footage", "stitching", "canvas", "timeline"}));
+  }
+  EXPECT_FALSE(window->menuBar()->isEnabled());
+  EXPECT_TRUE(window->playerCanvas()->seeklineMode());
+  EXPECT_FALSE(window->playerWidget()->toolBar()->isEnabled());
+  EXPECT_TRUE(window->playerCanvas()->cancelTrackButton()->isVisible());
+  {
+    ReactionOrder cancelled(*window);
+    emit window->playerCanvas()->cancelSeekline();
+    EXPECT_EQ(cancelled.order, QStringList({"player", "timeline", "footage", "stitching", "canvas", "window"}));
+  }
+  EXPECT_TRUE(window->menuBar()->isEnabled());
+  EXPECT_FALSE(window->seeklineMode());
+  EXPECT_FALSE(window->playerCanvas()->seeklineMode());
+  EXPECT_TRUE(window->playerWidget()->toolBar()->isEnabled());
+  EXPECT_FALSE(window->playerCanvas()->cancelTrackButton()->isVisible());
 }
 
 }  // namespace
