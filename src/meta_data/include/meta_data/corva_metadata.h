@@ -127,8 +127,14 @@ class CorvaMetaData {
   std::shared_ptr<orxrender::Asset> GetAsset() const { return asset_; }
   const orxrender::CorvanaCamera* GetCamera() const { return camera_; }
   bool HasCameraType() const;
-  bool AllowsPreviewMode() const { return asset_ != nullptr; }
-  bool AllowsReframingMode() const { return asset_ != nullptr && mediaType_ && mediaType_->GetCode() == 1; }
+  // Every video; a photo with its camera type recorded.
+  bool AllowsPreviewMode() const { return IsVideo() || HasCameraType(); }
+  // A video that is not bullet time, of a 2:1 panoramic kind (panorama or
+  // equirectangular) and not from a wide-angle lens; never a photo.
+  bool AllowsReframingMode() const {
+    const int code = mediaType_ ? mediaType_->GetCode() : -1;
+    return IsVideo() && !IsBulletTime() && (code == 1 || code == 3) && !IsWideAngle();
+  }
   // The media type's code.
   int SourceKind() const { return mediaType_ ? mediaType_->GetCode() : 4; }
   std::shared_ptr<ViewParam> GetWideAngleViewParam() const { return wideAngleViewParam_; }
