@@ -32,3 +32,18 @@ list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
 # The refusal table of the window's key-frame, trim, snapshot and Seekline
 # commands.
 list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/app/edit_command_refusals.h)
+# The file and export commands' boxes as one table, the taskbar progress (no
+# taskbar button on this platform), and the help pages' hosts: the build
+# settings ATELIER_SUPPORT_HOST and ATELIER_WEBSITE_HOST (empty by default:
+# the pages are not configured), each overridden by the environment variable
+# of its name.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/command_messages.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/command_messages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/taskbar_progress.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/taskbar_progress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/taskbar_progress_linux.cpp)
+set(ATELIER_SUPPORT_HOST "" CACHE STRING "Host[:port] of the support site's help pages (empty: not configured)")
+set(ATELIER_WEBSITE_HOST "" CACHE STRING "Host[:port] of the home page (empty: not configured)")
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier_view_commands.cpp PROPERTIES
+  COMPILE_DEFINITIONS "ATELIER_SUPPORT_HOST=\"${ATELIER_SUPPORT_HOST}\";ATELIER_WEBSITE_HOST=\"${ATELIER_WEBSITE_HOST}\"")

@@ -82,3 +82,17 @@ if(TARGET atelier_main_window_edit_commands_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_main_window_edit_commands_tests synthcam_program corv_sample)
 endif()
+# The window's file, export, language, help and view commands (label
+# atelier_shell_commands): the real window with its panels on the X display
+# (Xvfb), the dialogs and boxes answered by the test.
+cor_test(atelier_main_window_commands_tests MODULE atelier_shell_commands NO_MAIN TIMEOUT 300
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_commands_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main synthcam Qt5::Test)
+if(TARGET atelier_main_window_commands_tests)
+  target_include_directories(atelier_main_window_commands_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests)
+endif()

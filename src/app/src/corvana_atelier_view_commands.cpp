@@ -2,28 +2,162 @@
 #include "app/corvana_atelier.h"
 
 #include <QAction>
-#include <QEvent>
-#include <QKeyEvent>
-#include <QNetworkReply>
-#include <QResizeEvent>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QUrl>
 
-#include "models/persistent_export_param.h"
-#include "models/hybrid_batch_export_params.h"
+#include "app/command_messages.h"
+#include "docks/stitching_control_panel.h"
+#include "models/analytics/event_tracker.h"
+#include "models/workspace_settings.h"
+#include "utilities/helpers.h"
+#include "widgets/about_atelier.h"
+#include "widgets/custom_message_box.h"
+#include "widgets/export_tasks_list.h"
+#include "widgets/footage/footage_list_panel.h"
+#include "widgets/timeline/timeline_panel.h"
+#include "llog/llog.h"
+
+#ifndef ATELIER_SUPPORT_HOST
+#define ATELIER_SUPPORT_HOST ""
+#endif
+#ifndef ATELIER_WEBSITE_HOST
+#define ATELIER_WEBSITE_HOST ""
+#endif
 
 namespace atelier {
+namespace {
 
-void CorvanaAtelier::OnLanguageTriggered(QAction*) {}
-void CorvanaAtelier::OnWideroamTutorial() {}
-void CorvanaAtelier::OnCorvanaWebsite() {}
-void CorvanaAtelier::onUserFAQ() {}
-void CorvanaAtelier::OnFeedback() {}
-void CorvanaAtelier::OnAboutAtelier() {}
-void CorvanaAtelier::OnOpenLogDirectory() {}
+constexpr int kLanguageChangedEvent = usageEventCode("language_changed");
+constexpr int kWebsiteEvent = usageEventCode("official_website_clicked");
+constexpr int kTutorialEvent = usageEventCode("wideroam_tutorial_clicked");
+constexpr int kUserFaqEvent = usageEventCode("user_faq_clicked");
+static_assert(kLanguageChangedEvent >= 0 && kWebsiteEvent >= 0 && kTutorialEvent >= 0 && kUserFaqEvent >= 0);
+
+// The exit code after which the start-up code starts the program again.
+constexpr int kRestartExitCode = 42;
+
+// A host of the build, unless the environment variable of its name is set.
+QString configuredHost(const char* variable, const char* built) {
+  if (qEnvironmentVariableIsSet(variable)) return qEnvironmentVariable(variable);
+  return QString::fromUtf8(built);
+}
+
+QString supportHost() { return configuredHost("ATELIER_SUPPORT_HOST", ATELIER_SUPPORT_HOST); }
+QString websiteHost() { return configuredHost("ATELIER_WEBSITE_HOST", ATELIER_WEBSITE_HOST); }
+
+QString supportPage(const QString& query) {
+  return QStringLiteral("https://%1/support/supportcourse?%2").arg(supportHost(), query);
+}
+
+}  // namespace
+
+void CorvanaAtelier::openHelpPage(const QString& host, const QString& url) {
+  if (host.isEmpty()) {
+    LLOG(WARNING) << "no host configured for " << url.toStdString();
+    showCommandMessage(this, CommandMessageId::PageNotConfigured);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+}
+
+void CorvanaAtelier::OnLanguageTriggered(QAction* action) {
+  if (isWindowModified()) OnSaveChanges();
+  if (action == nullptr) return;
+  WorkspaceSettings& settings = WorkspaceSettings::instance();
+  const QString code = action->data().toString();
+  const QString current = settings.language();
+  if (code == current) return;
+  CustomMessageBox box(this);
+  box.setIcon(QMessageBox::Information);
+  box.setWindowTitle(QCoreApplication::applicationName());
+  box.setText(tr("You must restart Corvana Atelier to switch to the new language.\nDo you want to restart now?"));
+  QPushButton* yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(tr("No"), QMessageBox::NoRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(no);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  if (box.clickedButton() != yes) {
+    // The check mark returns to the language in use.
+    if (language_group_ != nullptr) {
+      for (QAction* entry : language_group_->actions()) {
+        if (entry->data().toString() == current) {
+          entry->setChecked(true);
+          break;
+        }
+      }
+    }
+    return;
+  }
+  settings.setLanguage(code);
+  auto properties = makeEventProperties();
+  properties->addProperty("language_name", settings.language().toStdString());
+  EventTracker::instance().trackWithProperties(properties, kLanguageChangedEvent);
+  exit_code_ = kRestartExitCode;
+  QApplication::closeAllWindows();
+  if (export_tasks_list_ != nullptr) {
+    export_tasks_list_->hide();
+    export_tasks_list_.reset();
+  }
+  if (isVisible()) close();
+}
+
+void CorvanaAtelier::OnWideroamTutorial() {
+  EventTracker::instance().track(kTutorialEvent);
+  const QString language = WorkspaceSettings::instance().language();
+  const bool chinese = language == QLatin1String("zh_CN") || language == QLatin1String("zh_TW");
+  openHelpPage(supportHost(), supportPage(chinese ? QStringLiteral("post_id=11137&activity=corva")
+                                                  : QStringLiteral("post_id=11139&activity=corva")));
+}
+
+void CorvanaAtelier::OnCorvanaWebsite() {
+  EventTracker::instance().track(kWebsiteEvent);
+  OnFeedback();
+}
+
+void CorvanaAtelier::onUserFAQ() {
+  EventTracker::instance().track(kUserFaqEvent);
+  openHelpPage(supportHost(),
+               supportPage(QStringLiteral("post_id=18191&locale=") + WorkspaceSettings::instance().language()));
+}
+
+void CorvanaAtelier::OnFeedback() {
+  openHelpPage(websiteHost(), QStringLiteral("http://%1/").arg(websiteHost()));
+}
+
+void CorvanaAtelier::OnAboutAtelier() {
+  AboutAtelier dialog(this);
+  dialog.exec();
+}
+
+void CorvanaAtelier::OnOpenLogDirectory() {
+  const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation);
+  if (locations.isEmpty()) return;
+  util::Helpers::showInExplorer(locations.first());
+}
+
+// The preferences dialog is not part of this build (its action is disabled).
 void CorvanaAtelier::OnPreferenceSetting() {}
-void CorvanaAtelier::OnLoopPlayback(bool) {}
-void CorvanaAtelier::OnShowStatusBar(bool) {}
-void CorvanaAtelier::OnFootageListToggle(bool) {}
-void CorvanaAtelier::OnTimelineToggle(bool) {}
-void CorvanaAtelier::OnStitchingSettingsToggle(bool) {}
+
+void CorvanaAtelier::OnLoopPlayback(bool checked) { WorkspaceSettings::instance().setLoopPlayback(checked); }
+
+void CorvanaAtelier::OnShowStatusBar(bool checked) { statusBar()->setVisible(checked); }
+
+void CorvanaAtelier::OnFootageListToggle(bool show) {
+  if (footage_list_panel_ != nullptr) footage_list_panel_->setVisible(show);
+}
+
+void CorvanaAtelier::OnTimelineToggle(bool show) {
+  if (timeline_panel_ != nullptr) timeline_panel_->setVisible(show);
+}
+
+void CorvanaAtelier::OnStitchingSettingsToggle(bool show) {
+  if (stitching_control_panel_ != nullptr) stitching_control_panel_->setVisible(show);
+}
 
 }  // namespace atelier

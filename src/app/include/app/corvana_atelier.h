@@ -47,6 +47,7 @@ class PlayerCanvas;
 class PlayerWidget;
 class RunnableExporter;
 class SemiTransparentOverlay;
+class TaskbarProgress;
 class StitchingControlPanel;
 class TimelinePanel;
 class UpdateChecker;
@@ -178,7 +179,22 @@ class CorvanaAtelier : public QMainWindow {
   void SubmitExportBatch(const QVector<std::shared_ptr<PersistentExportParam>>& params);
   std::shared_ptr<HybridBatchExportParams> RunBatchExportDialog(const QStringList& files);
   std::shared_ptr<HybridBatchExportParams> RunClipBatchExportDialog(int flags);
+  // The export progress on the taskbar button (null before the first
+  // progress).
+  TaskbarProgress* taskbarProgress() const { return taskbar_progress_; }
 
+ private:
+  // The player is paused (its play/pause button clicked) while it plays and
+  // an export runs.
+  void pauseWhileExporting();
+  // Opens the page's URL in the desktop's browser; without a host it says
+  // that the page is not configured and opens nothing.
+  void openHelpPage(const QString& host, const QString& url);
+  TaskbarProgress* taskbar_progress_ = nullptr;
+  // The window commands' tests reach the export queue through this.
+  friend struct MainWindowCommandsAccess;
+
+ public:
   // --- Batch export and the export queue (corvana_atelier_export.cpp).
   void prepareBatchExport(const QStringList& exportable_paths, const std::shared_ptr<HybridBatchExportParams>& params);
   static QJsonObject exportParamProperties(const std::shared_ptr<PersistentExportParam>& param);
