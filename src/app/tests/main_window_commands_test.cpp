@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
@@ -63,18 +64,16 @@
 #include "widgets/image_export_dialog.h"
 #include "widgets/player_canvas.h"
 #include "widgets/properties_dialog.h"
+#include "widgets/custom_button.h"
 #include "widgets/timeline/timeline_panel.h"
 #include "widgets/video_export_settings.h"
 
 namespace atelier {
 
-// The export queue and the members the window's other groups fill, for
-// these tests.
+// The export queue, for these tests.
 struct MainWindowCommandsAccess {
   static std::deque<std::shared_ptr<PersistentExportParam>>& pending(CorvanaAtelier& w) { return w.pending_exports_; }
   static std::map<QString, RunnableExporter*>& running(CorvanaAtelier& w) { return w.running_exports_; }
-  static QActionGroup*& languageGroup(CorvanaAtelier& w) { return w.language_group_; }
-  static QUndoStack*& undoStack(CorvanaAtelier& w) { return w.undo_stack_; }
 };
 
 namespace {
@@ -97,6 +96,8 @@ class ModalDriver : public QObject {
     timer_.start(5);
   }
   void on(const char* className, Handler handler) { handlers_.push_back({className, std::move(handler)}); }
+  // Left to run (a progress dialog that closes itself); not recorded.
+  void ignore(const char* className) { ignored_.push_back(className); }
 
   QStringList seen;
   QStringList boxTexts;
@@ -126,6 +127,8 @@ class ModalDriver : public QObject {
       box->reject();
       return;
     }
+    for (const char* name : ignored_)
+      if (modal->inherits(name)) return;
     for (const auto& [name, handler] : handlers_) {
       if (modal->inherits(name)) {
         seen << QString::fromLatin1(name);
@@ -139,6 +142,7 @@ class ModalDriver : public QObject {
 
   QList<QMessageBox::StandardButton> answers_;
   std::vector<std::pair<const char*, Handler>> handlers_;
+  std::vector<const char*> ignored_;
   QTimer timer_;
 };
 
@@ -205,6 +209,8 @@ class MainWindowCommandsTest : public ::testing::Test {
     WorkspaceSettings::instance().setLastVisitDir(output_);
     WorkspaceSettings::instance().setLanguage("en");
     app().setPreviewerMode(0);
+    // The plug-in advertisement of the first panoramic preview stays away.
+    app().setPluginMarketingAllowed(false);
     window_ = std::make_unique<CorvanaAtelier>();
   }
   void TearDown() override {
@@ -301,7 +307,8 @@ TEST_F(PreviewCommandsTest, AVideoGetsTheTitleTheElidedNameAndTheStoredOffset) {
   EXPECT_LE(window_->menuBar()->fontMetrics().horizontalAdvance(elided), 220);
   EXPECT_EQ(QString::fromStdString(metadata->GetStoredOffset()), projectOffset);
   EXPECT_EQ(QString::fromStdString(metadata->GetProjectOffset()), projectOffset);
-  EXPECT_TRUE(window_->isBusy());
+  for (const char* name : {"action_play_pause", "action_loop_playback", "action_mark_as_trim_start"})
+    EXPECT_TRUE(window_->form().action(name)->isEnabled()) << name;
 }
 
 TEST_F(PreviewCommandsTest, ACancelledExportDialogSetsThePlayerPlaying) {
@@ -323,9 +330,16 @@ TEST_F(PreviewCommandsTest, APhotoIsPreviewedWithoutAClip) {
   const QString photo = testing::writeCameraPhoto(scratch_.path(), "camera.jpg", error);
   ASSERT_FALSE(photo.isEmpty()) << error;
   ASSERT_NE(testing::registerFootage(photo, {photo}, FootageType::kPhotoNormal, scratch_.path()), nullptr);
+  ASSERT_NE(registerVideo(), nullptr);
+  preview(requestOf(video_));
   preview(requestOf(photo));
   EXPECT_EQ(window_->windowTitle(), photo + " - Corvana Atelier 2020");
   EXPECT_EQ(app().currentPreview().name, photo);
+  // The timeline shows no clip: its trim buttons are off; so are the
+  // playback actions and the audio menu.
+  EXPECT_FALSE(window_->timelinePanel()->trimControls().trimLeft->isEnabled());
+  EXPECT_FALSE(window_->form().action("action_play_pause")->isEnabled());
+  EXPECT_FALSE(window_->form().menu(FormMenu::Audio)->isEnabled());
 }
 
 // ---- handing exports to the task list and the queue
@@ -585,7 +599,7 @@ TEST_F(MainWindowCommandsTest, TheFileMenuFollowsTheSelectionOrThePreview) {
   }
 }
 
-TEST_F(MainWindowCommandsTest, TwoSelectedItemsEnableBatchExportAndAFolderExport) {
+TEST_F(PreviewCommandsTest, TwoSelectedItemsEnableBatchExportAndAFolderExport) {
   std::string error;
   const QString photo = testing::writeCameraPhoto(scratch_.path(), "camera.jpg", error);
   ASSERT_FALSE(photo.isEmpty()) << error;
@@ -595,6 +609,8 @@ TEST_F(MainWindowCommandsTest, TwoSelectedItemsEnableBatchExportAndAFolderExport
   ASSERT_NE(video, nullptr);
   ASSERT_NE(group, nullptr);
   FootageListPanel* list = window_->footageListPanel();
+  // The list previews the first footage it gets.
+  ModalDriver driver;
   list->addSourceGroups({group});
   list->selectAll();
   ASSERT_EQ(list->selectedFiles(), QStringList({folder}));
@@ -612,10 +628,10 @@ TEST_F(MainWindowCommandsTest, TwoSelectedItemsEnableBatchExportAndAFolderExport
 
 // ---- open, properties, save
 
-TEST_F(MainWindowCommandsTest, TheOpenFilesDialogsFolderBecomesTheLastVisitedOne) {
+TEST_F(PreviewCommandsTest, TheOpenFilesDialogsFolderBecomesTheLastVisitedOne) {
   const QString folder = scratch_.filePath("camera");
   ASSERT_TRUE(QDir().mkpath(folder));
-  const QString file = QDir(folder).filePath("clip.mp4");
+  const QString file = QDir(folder).filePath(QFileInfo(video_).fileName());
   ASSERT_TRUE(QFile::copy(video_, file));
   QString caption;
   QString startFolder;
@@ -628,8 +644,11 @@ TEST_F(MainWindowCommandsTest, TheOpenFilesDialogsFolderBecomesTheLastVisitedOne
       dialog->selectFile(file);
       QMetaObject::invokeMethod(dialog, "accept");
     });
+    driver.ignore("atelier::ImportProgressDialog");
     window_->OnOpenFile();
     EXPECT_EQ(driver.seen, QStringList({"QFileDialog"}));
+    // The chosen file is imported.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->footageListPanel()->containsFile(file); }, 30000));
   }
   EXPECT_EQ(caption, "Open Files");
   EXPECT_EQ(startFolder, QDir(output_).absolutePath());
@@ -820,12 +839,8 @@ TEST_F(MainWindowCommandsTest, ExitSetsCodeZeroAndClosesTheWindow) {
 }
 
 TEST_F(MainWindowCommandsTest, UndoAndRedoActOnlyWhenTheStackCan) {
-  QUndoStack*& stack = Access::undoStack(*window_);
-  std::unique_ptr<QUndoStack> own;
-  if (stack == nullptr) {
-    own = std::make_unique<QUndoStack>();
-    stack = own.get();
-  }
+  QUndoStack* stack = window_->undoStack();
+  ASSERT_NE(stack, nullptr);
   window_->OnUndo();
   window_->OnRedo();
   int value = 0;
@@ -845,7 +860,6 @@ TEST_F(MainWindowCommandsTest, UndoAndRedoActOnlyWhenTheStackCan) {
   EXPECT_EQ(value, 1);
   window_->OnRedo();
   EXPECT_EQ(value, 1);
-  if (own != nullptr) stack = nullptr;
 }
 
 TEST_F(MainWindowCommandsTest, TheStatusBarAndPanelTogglesAndLoopPlayback) {
@@ -880,16 +894,10 @@ class LanguageSwitchTest : public MainWindowCommandsTest {
  protected:
   void SetUp() override {
     MainWindowCommandsTest::SetUp();
-    QActionGroup*& group = Access::languageGroup(*window_);
-    if (group == nullptr) {
-      group = new QActionGroup(window_.get());
-      for (const char* code : {"en", "de", "zh_CN"}) {
-        auto* action = new QAction(QString::fromLatin1(code), group);
-        action->setCheckable(true);
-        action->setData(QString::fromLatin1(code));
-      }
-    }
-    for (QAction* action : group->actions()) action->setChecked(action->data().toString() == "en");
+    ASSERT_NE(window_->languageGroup(), nullptr);
+    QAction* english = languageAction("en");
+    ASSERT_NE(english, nullptr);
+    english->setChecked(true);
   }
   QAction* languageAction(const QString& code) {
     for (QAction* action : window_->languageGroup()->actions())
@@ -914,9 +922,9 @@ TEST_F(LanguageSwitchTest, NoMovesTheCheckMarkBackAndKeepsTheSetting) {
   window_->show();
   QAction* german = languageAction("de");
   ASSERT_NE(german, nullptr);
-  german->setChecked(true);
+  // Chosen in the Languages menu: the group checks it and asks the window.
   ModalDriver driver({QMessageBox::No});
-  window_->OnLanguageTriggered(german);
+  german->trigger();
   EXPECT_EQ(driver.boxTexts,
             QStringList({"You must restart Corvana Atelier to switch to the new language.\nDo you want to restart now?"}));
   EXPECT_EQ(WorkspaceSettings::instance().language(), "en");
@@ -929,7 +937,7 @@ TEST_F(LanguageSwitchTest, YesStoresTheCodeAndClosesWithTheRestartCode) {
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   ModalDriver driver({QMessageBox::Yes});
-  window_->OnLanguageTriggered(languageAction("de"));
+  languageAction("de")->trigger();
   EXPECT_EQ(driver.boxTexts.size(), 1);
   EXPECT_EQ(WorkspaceSettings::instance().language(), "de");
   EXPECT_EQ(window_->exitCode(), 42);
