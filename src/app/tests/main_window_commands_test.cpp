@@ -49,6 +49,7 @@
 #include "models/footage_type.h"
 #include "models/persistent_export_param.h"
 #include "models/project_settings.h"
+#include "models/metadata_reloader.h"
 #include "models/runnable_exporter.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
@@ -58,6 +59,7 @@
 #include "utilities/helpers.h"
 #include "utilities/path_resolver.h"
 #include "widgets/about_atelier.h"
+#include "widgets/batch_export_dialog.h"
 #include "widgets/export_task_model.h"
 #include "widgets/export_tasks_list.h"
 #include "widgets/footage/footage_list_panel.h"
@@ -67,6 +69,7 @@
 #include "widgets/custom_button.h"
 #include "widgets/timeline/timeline_panel.h"
 #include "widgets/video_export_settings.h"
+#include "widgets/waiting_spinner_widget.h"
 
 namespace atelier {
 
@@ -516,6 +519,50 @@ TEST_F(MainWindowCommandsTest, OnlyPreviewableFilesAndFilledGroupsAreExported) {
   app().sourceGroupManager()->addSourceGroup(emptyGroup, empty);
   EXPECT_EQ(window_->GetFiles2Export({photo, video_, scratch_.filePath("missing.mp4"), group, cameraPhoto, emptyGroup}),
             QStringList({video_, group, cameraPhoto}));
+}
+
+TEST_F(PreviewCommandsTest, OneSelectedFileGoesToItsOwnExport) {
+  auto video = registerVideo();
+  ASSERT_NE(video, nullptr);
+  FootageListPanel* list = window_->footageListPanel();
+  {
+    // The list previews the first footage it gets.
+    ModalDriver driver;
+    list->addSourceGroups({video});
+  }
+  list->selectAll();
+  ASSERT_EQ(list->selectedFiles(), QStringList({video_}));
+  ModalDriver driver;
+  driver.on("atelier::VideoExportSettings", reject);
+  window_->OnExportClicked();
+  EXPECT_EQ(driver.seen.filter("Export"), QStringList({"atelier::VideoExportSettings"}));
+}
+
+TEST_F(MainWindowCommandsTest, ACancelledBatchDialogGivesNoParameters) {
+  ModalDriver driver;
+  driver.on("atelier::BatchExportDialog", reject);
+  EXPECT_EQ(window_->RunBatchExportDialog({video_}), nullptr);
+  EXPECT_EQ(window_->RunClipBatchExportDialog(1), nullptr);
+  EXPECT_EQ(driver.seen, QStringList({"atelier::BatchExportDialog", "atelier::BatchExportDialog"}));
+}
+
+TEST_F(MainWindowCommandsTest, ALensChangeReloadsBehindTheBusyCoverAndEnds) {
+  ASSERT_NE(registerVideo(), nullptr);
+  PreviewFilePath preview;
+  preview.paths = QStringList{video_};
+  preview.name = video_;
+  app().setCurrentPreview(preview);
+  window_->onLensCombinationChanged(true);
+  auto* reloader = window_->findChild<MetadataReloaderThread*>();
+  ASSERT_NE(reloader, nullptr);
+  QSignalSpy started(reloader, &MetadataReloaderThread::reloadStarted);
+  QSignalSpy finished(reloader, &MetadataReloaderThread::reloadFinished);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->findChild<MetadataReloaderThread*>() == nullptr; }, 30000));
+  EXPECT_EQ(started.count(), 1);
+  EXPECT_EQ(finished.count(), 1);
+  // The cover came and went.
+  EXPECT_NE(window_->findChild<SemiTransparentOverlay*>(), nullptr);
+  EXPECT_FALSE(window_->isBusy());
 }
 
 // ---- cancelled tasks and progress
