@@ -173,6 +173,24 @@ QString plainFile(const QString& path, int width, int height, int frames) {
   return QProcess::execute("ffmpeg", args) == 0 ? path : QString();
 }
 
+// The event store as sqlite3 dumps it, once it holds the text (a failed
+// check after 10 s otherwise).
+std::string eventStoreDumpWith(const std::string& text) {
+  bool ok = false;
+  const std::string store = testing::runTool(
+      {"sh", "-c", "find \"$0\" -name cache.db | head -1", testing::testHome().toStdString()}, ok);
+  EXPECT_FALSE(store.empty());
+  std::string dump;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        dump = testing::runTool({"sqlite3", store, ".dump"}, ok);
+        return dump.find(text) != std::string::npos;
+      },
+      10000))
+      << text << " not in " << dump;
+  return dump;
+}
+
 // Records the URLs the desktop is asked to open.
 class UrlCatcher : public QObject {
   Q_OBJECT
@@ -434,6 +452,11 @@ TEST_F(MainWindowCommandsTest, ExportingAVideoOpensTheVideoDialogAndAddsOneTask)
   window_->ExportFile(video_);
   EXPECT_EQ(driver.boxTexts, QStringList({commandMessageText(CommandMessageId::TaskExists)}));
   EXPECT_EQ(pendingPaths().value(1), QDir(output_).filePath(base + "(1).mp4"));
+  // Both exports recorded the click and the start, the start with the
+  // file's properties (sqlite3 reads the event store).
+  const std::string dump = eventStoreDumpWith("export_started");
+  EXPECT_NE(dump.find("click_export"), std::string::npos);
+  EXPECT_NE(dump.find(QFileInfo(video_).fileName().toStdString()), std::string::npos);
 }
 
 TEST_F(MainWindowCommandsTest, RefusedExportsShowTheirBoxAndQueueNothing) {
@@ -992,18 +1015,7 @@ TEST_F(LanguageSwitchTest, YesStoresTheCodeAndClosesWithTheRestartCode) {
   EXPECT_EQ(window_->exportTasksList(), nullptr);
   takeQuitRequest();
   // "language_changed" with the new code, in the event store (sqlite3).
-  bool ok = false;
-  const std::string store = testing::runTool(
-      {"sh", "-c", "find \"$0\" -name cache.db | head -1", testing::testHome().toStdString()}, ok);
-  ASSERT_FALSE(store.empty());
-  std::string dump;
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        dump = testing::runTool({"sqlite3", store, ".dump"}, ok);
-        return dump.find("language_changed") != std::string::npos;
-      },
-      10000))
-      << dump;
+  const std::string dump = eventStoreDumpWith("language_changed");
   EXPECT_NE(dump.find(R"("language_name":"de")"), std::string::npos) << dump;
 }
 
