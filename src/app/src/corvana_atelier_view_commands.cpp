@@ -100,11 +100,11 @@ void CorvanaAtelier::OnLanguageTriggered(QAction* action) {
   EventTracker::instance().trackWithProperties(properties, kLanguageChangedEvent);
   exit_code_ = kRestartExitCode;
   QApplication::closeAllWindows();
-  if (export_tasks_list_ != nullptr) {
-    export_tasks_list_->hide();
-    export_tasks_list_.reset();
-  }
-  if (isVisible()) close();
+  // A close the user refused (an unfinished analysis, running exports)
+  // keeps the window working, and with it its task list.
+  if (isVisible() || export_tasks_list_ == nullptr) return;
+  export_tasks_list_->hide();
+  export_tasks_list_.reset();
 }
 
 void CorvanaAtelier::OnWideroamTutorial() {

@@ -1019,6 +1019,22 @@ TEST_F(LanguageSwitchTest, YesStoresTheCodeAndClosesWithTheRestartCode) {
   EXPECT_NE(dump.find(R"("language_name":"de")"), std::string::npos) << dump;
 }
 
+TEST_F(LanguageSwitchTest, AClosingRefusedKeepsTheWindowAndItsTaskList) {
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  // A running export makes the close handler ask; No keeps the window.
+  const QString dest = QDir(output_).filePath("running.mp4");
+  auto running = std::make_unique<RunnableExporter>(nullptr, record(dest, PersistentExportParam::Video));
+  Access::running(*window_)[dest] = running.get();
+  ModalDriver driver({QMessageBox::Yes, QMessageBox::No});
+  languageAction("de")->trigger();
+  Access::running(*window_).clear();
+  EXPECT_EQ(driver.boxTexts.size(), 2);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_NE(window_->exportTasksList(), nullptr);
+  EXPECT_FALSE(running->isCancelled());
+}
+
 class HelpPagesTest : public MainWindowCommandsTest {
  protected:
   void SetUp() override {
