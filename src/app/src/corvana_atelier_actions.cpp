@@ -211,6 +211,10 @@ void CorvanaAtelier::wireUndoRedo() {
   redo_action_->setShortcut(QKeySequence::Redo);
   connect(undo_stack_, &QUndoStack::canUndoChanged, undo_action_, &QAction::setEnabled);
   connect(undo_stack_, &QUndoStack::canRedoChanged, redo_action_, &QAction::setEnabled);
+  // The stack's actions undo and redo by themselves; that connection goes,
+  // so one trigger moves one step, through the window's slots.
+  QObject::disconnect(undo_action_, SIGNAL(triggered()), undo_stack_, SLOT(undo()));
+  QObject::disconnect(redo_action_, SIGNAL(triggered()), undo_stack_, SLOT(redo()));
   connect(undo_action_, &QAction::triggered, this, &CorvanaAtelier::OnUndo);
   connect(redo_action_, &QAction::triggered, this, &CorvanaAtelier::OnRedo);
 }

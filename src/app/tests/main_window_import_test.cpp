@@ -6,6 +6,7 @@
 // the camera file it is started with. Fixtures come from the synthetic
 // camera and our sample writer.
 #include "app/corvana_atelier.h"
+#include "app/atelier_application.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -37,6 +38,12 @@
 #include "widgets/import_progress_dialog.h"
 
 namespace atelier {
+// Seekline mode is entered for real only over a previewed file (the edit
+// command tests do that); these tests need the window's flag alone.
+struct SeeklineFlagAccess {
+  static void set(CorvanaAtelier& window, bool on) { window.seekline_mode_ = on; }
+};
+
 namespace {
 
 using atelier::testing::LogCapture;
@@ -108,6 +115,8 @@ bool drop(CorvanaAtelier& window, const QList<QUrl>& urls) {
 int listed(const CorvanaAtelier& window) { return window.footageListPanel()->treeList()->topLevelItemCount(); }
 
 TEST(MainWindowImportTest, ADroppedFolderPairAndProxyListTheVideoAndThePair) {
+  // The first listed video is previewed; its plug-in offer would wait for an answer.
+  AtelierApplication::instance()->setPluginMarketingAllowed(false);
   const Footage f = makeFootage();
   ASSERT_FALSE(f.drop.isEmpty());
   CorvanaAtelier window;
@@ -153,6 +162,8 @@ TEST(MainWindowImportTest, ADroppedFolderPairAndProxyListTheVideoAndThePair) {
 }
 
 TEST(MainWindowImportTest, CancelInTheProgressDialogStopsTheLoader) {
+  // The first listed video is previewed; its plug-in offer would wait for an answer.
+  AtelierApplication::instance()->setPluginMarketingAllowed(false);
   const Footage f = makeFootage();
   ASSERT_FALSE(f.drop.isEmpty());
   // Enough footage for a load that outlasts the dialog's first moments.
@@ -235,7 +246,7 @@ TEST(MainWindowImportTest, DragsAreRefusedInSeeklineModeAndAcceptedOtherwise) {
   // In Seekline mode it is refused at drag enter; moves and the leave of a
   // drag that came in before are refused too.
   EXPECT_TRUE(enter());
-  window.OnEnterSeekline();
+  SeeklineFlagAccess::set(window, true);
   EXPECT_FALSE(move(true));
   EXPECT_FALSE(leave(true));
   EXPECT_FALSE(enter());

@@ -216,6 +216,14 @@ TEST_F(WindowStates, UndoAndRedoFollowTheStack) {
   window.undoStack()->undo();
   EXPECT_FALSE(window.undoAction()->isEnabled());
   EXPECT_TRUE(window.redoAction()->isEnabled());
+  // One trigger of an action moves the stack one step, not two.
+  window.undoStack()->redo();
+  window.pushUndoCommand(new Edit);
+  ASSERT_EQ(window.undoStack()->index(), 2);
+  window.undoAction()->trigger();
+  EXPECT_EQ(window.undoStack()->index(), 1);
+  window.redoAction()->trigger();
+  EXPECT_EQ(window.undoStack()->index(), 2);
 }
 
 // Whether the window took a key release.

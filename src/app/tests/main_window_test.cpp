@@ -49,6 +49,12 @@
 #include "widgets/waiting_spinner_widget.h"
 
 namespace atelier {
+// Seekline mode is entered for real only over a previewed file (the edit
+// command tests do that); these tests need the window's flag alone.
+struct SeeklineFlagAccess {
+  static void set(CorvanaAtelier& window, bool on) { window.seekline_mode_ = on; }
+};
+
 namespace {
 
 // Answers the next modal box with the button of the given text.
@@ -251,7 +257,7 @@ TEST(MainWindowTest, TheConnectionsReachTheWindowAndThePanels) {
   EXPECT_TRUE(window.isEnabled());
   // Leaving Seekline mode by exit or by cancel reaches the window last.
   for (const bool cancel : {false, true}) {
-    window.OnEnterSeekline();
+    SeeklineFlagAccess::set(window, true);
     ASSERT_TRUE(window.seeklineMode());
     cancel ? emit canvas->cancelSeekline() : emit canvas->exitSeekline();
     EXPECT_FALSE(window.seeklineMode()) << cancel;
@@ -414,7 +420,7 @@ TEST(MainWindowTest, DragsAreRefusedInSeeklineMode) {
     bool accepted;
   };
   for (const Case c : {Case{false, true}, Case{true, false}}) {
-    c.seekline ? window.OnEnterSeekline() : window.OnExitSeekline();
+    SeeklineFlagAccess::set(window, c.seekline);
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     enter.setAccepted(false);
     QApplication::sendEvent(&window, &enter);

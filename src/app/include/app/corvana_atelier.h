@@ -193,6 +193,10 @@ class CorvanaAtelier : public QMainWindow {
   TaskbarProgress* taskbar_progress_ = nullptr;
   // The window commands' tests reach the export queue through this.
   friend struct MainWindowCommandsAccess;
+  // The window's drag and connection tests set the Seekline flag alone
+  // (entering the mode for real needs a previewed file; the edit-command
+  // tests do that).
+  friend struct SeeklineFlagAccess;
 
  public:
   // --- Batch export and the export queue (corvana_atelier_export.cpp).
