@@ -112,6 +112,8 @@ class EditCommandsTest : public ::testing::Test {
     ASSERT_FALSE(video().path.isEmpty());
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     WorkspaceSettings::instance().setCollectUserData(true);
+    // No update check against the network from a window that lives long.
+    WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
     project = video().project;
     project->clearKeyFrames();
     project->timelineSettings()->recording.seeklineAreaTrack = SeeklineAreaTrack();
@@ -142,19 +144,13 @@ class EditCommandsTest : public ::testing::Test {
     removeFixtures();
   }
 
-  // The file previewed as the window does for a video: the timeline bound
-  // to its project, the player prepared and paused.
+  // The file previewed through the window: the timeline bound to its
+  // project, the player prepared and paused.
   void open(const QString& path) {
     PlayerCanvas* canvas = window->playerCanvas();
     QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
-    const PreviewFilePath request = previewOf(path);
-    TimelinePanel* panel = window->timelinePanel();
-    panel->OnActiveFileChanged();
-    panel->setActive(true, request);
-    panel->loadClip(request);
-    window->playerWidget()->updateControls(true, request);
-    window->playerWidget()->OnPreviewFile(request);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, kWaitMs));
+    window->OnPreviewFile(previewOf(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1 && window->isEnabled(); }, kWaitMs));
     canvas->PauseIfPlaying();
   }
   // Seeks and waits for the seek; the player's time afterwards.
