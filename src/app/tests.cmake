@@ -96,3 +96,17 @@ cor_test(atelier_main_window_commands_tests MODULE atelier_shell_commands NO_MAI
 if(TARGET atelier_main_window_commands_tests)
   target_include_directories(atelier_main_window_commands_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests)
 endif()
+# The main window's export queue, export-parameter map, batch preparation
+# and batch commands (label atelier_shell_export): real export threads on
+# synthcam footage, real widgets on the X display.
+cor_test(atelier_main_window_export_tests MODULE atelier_shell_export NO_MAIN TIMEOUT 600
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_export_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
+if(TARGET atelier_main_window_export_tests)
+  target_compile_definitions(atelier_main_window_export_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(atelier_main_window_export_tests synthcam_program)
+endif()

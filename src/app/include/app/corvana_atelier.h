@@ -10,6 +10,8 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QPair>
 #include <QMainWindow>
 #include <QNetworkReply>
 #include <QPoint>
@@ -202,6 +204,13 @@ class CorvanaAtelier : public QMainWindow {
   // --- Batch export and the export queue (corvana_atelier_export.cpp).
   void prepareBatchExport(const QStringList& exportable_paths, const std::shared_ptr<HybridBatchExportParams>& params);
   static QJsonObject exportParamProperties(const std::shared_ptr<PersistentExportParam>& param);
+  // The same properties as (key, value) pairs in the order they are written
+  // (a JSON object keeps its keys sorted).
+  static QVector<QPair<QString, QJsonValue>> exportParamPropertyList(
+      const std::shared_ptr<PersistentExportParam>& param);
+  // Puts the param at the back of the pending exports; its task-list row is
+  // the caller's.
+  void queueExport(const std::shared_ptr<PersistentExportParam>& param);
   // One finished export, handed over from its thread.
   struct FinishedExport {
     QString destination;
@@ -211,6 +220,11 @@ class CorvanaAtelier : public QMainWindow {
   };
   size_t pendingExportCount() const { return pending_exports_.size(); }
   size_t runningExportCount() const { return running_exports_.size(); }
+  size_t finishedExportCount();
+  // The running export of a destination (null when none).
+  RunnableExporter* runningExport(const QString& destination) const;
+  // The repeating timer that runs the export queue (null before it is made).
+  QTimer* exportQueueTimer() const { return export_queue_timer_.get(); }
 
  signals:
   void enterSeekline();
@@ -347,7 +361,9 @@ class CorvanaAtelier : public QMainWindow {
   // The export queue.
   std::unique_ptr<QTimer> export_queue_timer_;
   std::deque<std::shared_ptr<PersistentExportParam>> pending_exports_;
-  std::map<QString, RunnableExporter*> running_exports_;
+  // An exporter still running when its entry goes is cancelled and waited
+  // for first (a running QThread must not be destroyed).
+  std::map<QString, std::shared_ptr<RunnableExporter>> running_exports_;
   std::mutex finished_exports_mutex_;
   std::deque<FinishedExport> finished_exports_;
 };
