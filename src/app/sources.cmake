@@ -47,3 +47,7 @@ set(ATELIER_SUPPORT_HOST "" CACHE STRING "Host[:port] of the support site's help
 set(ATELIER_WEBSITE_HOST "" CACHE STRING "Host[:port] of the home page (empty: not configured)")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier_view_commands.cpp PROPERTIES
   COMPILE_DEFINITIONS "ATELIER_SUPPORT_HOST=\"${ATELIER_SUPPORT_HOST}\";ATELIER_WEBSITE_HOST=\"${ATELIER_WEBSITE_HOST}\"")
+# The export records of a batch export, one per output.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/batch_preparation.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/batch_preparation.cpp)

@@ -18,6 +18,10 @@
 #include <utility>
 
 #include "app/atelier_application.h"
+#include "app/batch_preparation.h"
+#include "models/analytics/event_tracker.h"
+#include "models/analytics/properties_object.h"
+#include "models/analytics/track_event.h"
 #include "models/hybrid_batch_export_params.h"
 #include "models/persistent_export_param.h"
 #include "models/project_settings.h"
@@ -27,6 +31,7 @@
 #include "project/rendering/project_source.h"
 #include "widgets/custom_message_box.h"
 #include "widgets/export_tasks_list.h"
+#include "widgets/player_canvas.h"
 
 namespace atelier {
 namespace {
@@ -64,6 +69,23 @@ QString aiEffectName(const PersistentExportParam& param) {
   if (param.enableDenoise) return QStringLiteral("video denoise");
   if (param.enableSuperNight) return QStringLiteral("night view");
   return QStringLiteral("none");
+}
+
+constexpr const char* kClickBatchExport = "click_batch_export";
+// The batch export dialog with its auto-framing clip page only.
+constexpr int kClipPageFlag = 0x4000;
+
+// The number of a usage event by its name (-1 when the table has none).
+int eventNumber(const std::string& name) {
+  for (int i = 0; !TrackEventName::text(i).empty(); ++i)
+    if (TrackEventName::text(i) == name) return i;
+  return -1;
+}
+
+// The footage item the player shows now.
+QString currentPreviewPath() {
+  const AtelierApplication* app = AtelierApplication::instance();
+  return app ? app->currentPreview().name : QString();
 }
 
 }  // namespace
@@ -166,9 +188,41 @@ QJsonObject CorvanaAtelier::exportParamProperties(const std::shared_ptr<Persiste
   return properties;
 }
 
-void CorvanaAtelier::prepareBatchExport(const QStringList&, const std::shared_ptr<HybridBatchExportParams>&) {}
-void CorvanaAtelier::OnBatchExportingTriggered(const QStringList&) {}
-void CorvanaAtelier::OnClipBatchExportingTriggered(const QVector<PreviewFilePath>&) {}
+void CorvanaAtelier::prepareBatchExport(const QStringList& exportable_paths,
+                                        const std::shared_ptr<HybridBatchExportParams>& params) {
+  SubmitExportBatch(prepareBatch(exportable_paths, params));
+}
+
+void CorvanaAtelier::OnBatchExportingTriggered(const QStringList& file_paths) {
+  if (file_paths.isEmpty()) return;
+  if (isWindowModified() && file_paths.contains(currentPreviewPath())) OnSaveChanges();
+  const QStringList exportable = GetFiles2Export(file_paths);
+  if (exportable.size() < file_paths.size()) {
+    CustomMessageBox::warning(this, QCoreApplication::applicationName(),
+                              tr("Some files can't be exported and they will be ignored!"), CustomMessageBox::Ok);
+  }
+  if (exportable.isEmpty()) return;
+  if (PlayerCanvas* canvas = playerCanvas()) canvas->PauseIfPlaying();
+  if (const auto batch = RunBatchExportDialog(exportable)) {
+    prepareBatchExport(exportable, batch);
+    OnViewTaskLists();
+  }
+  auto properties = makeEventProperties();
+  properties->addProperty(kClickBatchExport, static_cast<int>(file_paths.size()));
+  EventTracker::instance().trackWithProperties(properties, eventNumber(kClickBatchExport));
+}
+
+void CorvanaAtelier::OnClipBatchExportingTriggered(const QVector<PreviewFilePath>& selected_clips) {
+  if (selected_clips.isEmpty()) return;
+  if (isWindowModified()) OnSaveChanges();
+  if (PlayerCanvas* canvas = playerCanvas()) canvas->PauseIfPlaying();
+  if (const auto batch = RunClipBatchExportDialog(kClipPageFlag)) {
+    SubmitExportBatch(prepareClipExportParams(batch, currentPreviewPath(), selected_clips));
+    OnViewTaskLists();
+  }
+}
+
+// Opening footage in another editor is not offered.
 void CorvanaAtelier::onOpenWithFCPXTriggered(const QStringList&) {}
 
 }  // namespace atelier

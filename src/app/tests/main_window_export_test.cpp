@@ -20,16 +20,22 @@
 
 #include <gtest/gtest.h>
 
+#include "app/atelier_application.h"
+#include "app/batch_preparation.h"
 #include "atelier_testing/test_support.h"
 #include "knifebase/Process.h"
 #include "meta_data/metadata_cache.h"
+#include "models/hybrid_batch_export_params.h"
 #include "models/persistent_export_param.h"
 #include "models/preview_file_path.h"
 #include "models/project_settings.h"
 #include "models/runnable_exporter.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
 #include "models/timeline_settings.h"
 #include "models/workspace_settings.h"
+#include "utilities/helpers.h"
 #include "widgets/export_task_model.h"
 #include "widgets/export_tasks_list.h"
 
@@ -331,6 +337,259 @@ TEST(ExportParamPropertiesTest, EncodingFormatsAndEffectsByValue) {
     EXPECT_EQ(map["encoding_format"].toString(), c.formatName) << c.format;
     EXPECT_EQ(map["ai_effect"].toString(), c.effect) << c.format;
   }
+}
+
+// ---- the batch preparation
+
+class BatchPreparationTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    out_ = dir_->filePath("out");
+    ASSERT_TRUE(QDir().mkpath(out_));
+    const knife::ProcessResult cam =
+        knife::RunProcess({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", path("frames"), "--frames", "10", "--fps",
+                           "30", "--corv", path("pano.corv")});
+    ASSERT_TRUE(cam.Succeeded()) << cam.output;
+    // Plain videos (single-lens footage) at 120, 100 and 30 fps.
+    for (const auto& [name, rate] : {std::pair{"fast120.mp4", "120"}, {"fast100.mp4", "100"}, {"plain30.mp4", "30"}})
+      ffmpeg({"-f", "lavfi", "-i", std::string("testsrc2=size=640x360:rate=") + rate, "-frames:v", "12", "-pix_fmt",
+              "yuv420p", "-c:v", "libx264", path(name)});
+    // A 2:1 picture without camera data (an equirectangular photo) and
+    // 4:3 photos.
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=400x200", "-frames:v", "1", path("equirect.jpg")});
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "3", path("IMG_%d.jpg")});
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=400x200", "-frames:v", "2", path("EQ_%d.jpg")});
+  }
+  static void TearDownTestSuite() {
+    MetadataCache::instance().clear();
+    dir_.reset();
+  }
+  static void ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"ffmpeg", "-v", "error", "-y"});
+    const knife::ProcessResult r = knife::RunProcess(args);
+    ASSERT_TRUE(r.Succeeded()) << r.output;
+  }
+  static std::string path(const std::string& name) { return dir_->filePath(QString::fromStdString(name)).toStdString(); }
+  static QString qpath(const std::string& name) { return QString::fromStdString(path(name)); }
+
+  // A batch record whose every page writes into the output folder.
+  static std::shared_ptr<HybridBatchExportParams> batch() {
+    auto b = std::make_shared<HybridBatchExportParams>();
+    for (BatchExportParamsBase* r :
+         std::initializer_list<BatchExportParamsBase*>{b->panoVideo().get(), b->panoPhoto().get(),
+                                                        b->singleLensVideo().get(), b->singleLensPhoto().get(),
+                                                        b->vr180Video().get(), b->vr180Photo().get(),
+                                                        b->wideAngleVideo().get(), b->wideAnglePhoto().get()})
+      r->outputDir = out_;
+    b->farsightClip()->outputDir = out_ + "/";
+    return b;
+  }
+
+  // A source group of the paths with a project, attached to the first
+  // path's metadata.
+  static std::shared_ptr<SourceGroup> groupOf(const QStringList& paths, int footageType, const QString& groupPath) {
+    auto group = std::make_shared<SourceGroup>();
+    group->addPaths(paths);
+    group->setFootageType(footageType);
+    group->setGroupPath(groupPath);
+    group->setProjectSettings(std::make_shared<ProjectSettings>());
+    MetadataCache::instance().getMetadata(paths.front(), true)->SetSourceGroup(group);
+    return group;
+  }
+
+  static inline std::unique_ptr<QTemporaryDir> dir_;
+  static inline QString out_;
+};
+
+TEST_F(BatchPreparationTest, VideosTakeTheirCategorysRecord) {
+  struct Case {
+    const char* name;
+    std::function<void(HybridBatchExportParams&)> choose;
+    int width, height;
+    float rate;
+    int encodingFormat;
+    const char* suffix;
+    bool spherical;
+  };
+  const Case cases[] = {
+      // Above 90 fps the source size is kept, whatever was chosen; the bit
+      // rate is that of the source size at 120 fps.
+      {"fast120.mp4", [](HybridBatchExportParams& b) { b.singleLensVideo()->width = 1920, b.singleLensVideo()->height = 1080; },
+       640, 360, 120.0f, 0, ".mp4", false},
+      // ProRes wants a width that is a multiple of 16: at 1:1, 16 * 62.
+      {"plain30.mp4",
+       [](HybridBatchExportParams& b) {
+         auto r = b.singleLensVideo();
+         r->width = r->height = 1000;
+         r->aspectType = 0;
+         r->encodingFormat = 2;
+         r->bitrateFactor = 1.2f;
+       },
+       992, 992, 30.0f, 2, ".mov", false},
+      // A one-file panorama with 0 x 0 keeps its size and is spherical.
+      {"pano.corv", [](HybridBatchExportParams&) {}, 1920, 960, 30.0f, 0, ".mp4", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto b = batch();
+    c.choose(*b);
+    const ExportParamList params = prepareVideoExportParams(b, {qpath(c.name)});
+    ASSERT_EQ(params.size(), 1);
+    const PersistentExportParam& p = *params[0];
+    EXPECT_EQ(p.resolution(), std::make_pair(c.width, c.height));
+    EXPECT_EQ(p.exportKind, PersistentExportParam::Video);
+    EXPECT_TRUE(p.videoOutput);
+    EXPECT_EQ(p.spherical, c.spherical);
+    EXPECT_EQ(p.stereoLayout, 64);
+    EXPECT_DOUBLE_EQ(p.frameRate, c.rate);
+    EXPECT_EQ(p.encodingFormat, c.encodingFormat);
+    const QString base = QFileInfo(qpath(c.name)).completeBaseName();
+    EXPECT_EQ(p.fileName, base + c.suffix);
+    EXPECT_EQ(p.destFile, out_ + "/" + base + c.suffix);
+    // The bit rate before the ProRes alignment, in bit/s.
+    const auto chosen = c.encodingFormat == 2 ? std::make_pair(1000, 1000) : std::make_pair(c.width, c.height);
+    const float factor = c.encodingFormat == 2 ? 1.2f : 1.0f;
+    EXPECT_EQ(p.bitrate, static_cast<int64_t>(static_cast<float>(util::Helpers::recommendedBitrate(
+                                                  chosen.first, chosen.second, c.rate, false, false)) *
+                                              factor * 1000.0f * 1000.0f));
+  }
+}
+
+TEST_F(BatchPreparationTest, ATwoFilePanoramaOfSizeZeroIsTwiceItsHeightWide) {
+  const QString first = qpath("pano.corv");
+  auto group = groupOf({first, qpath("pano_second.corv")}, 1, first);
+  group->projectSettings()->timelineSettings()->aspect_type = 7;
+  group->projectSettings()->stitchingPrefs()->dynamic_stitching = false;
+  const ExportParamList params = prepareVideoExportParams(batch(), {first});
+  MetadataCache::instance().getMetadata(first, true)->SetSourceGroup(nullptr);
+  ASSERT_EQ(params.size(), 1);
+  EXPECT_EQ(params[0]->resolution(), std::make_pair(2 * 960, 960));
+  EXPECT_FALSE(params[0]->dynamicStitching);
+  // The record holds a clone with the record's aspect values; the group's
+  // project is left as it was.
+  ASSERT_NE(params[0]->projectSettings, nullptr);
+  EXPECT_NE(params[0]->projectSettings, group->projectSettings());
+  EXPECT_EQ(params[0]->projectSettings->timelineSettings()->aspect_type, params[0]->aspectType);
+  EXPECT_EQ(group->projectSettings()->timelineSettings()->aspect_type, 7);
+}
+
+TEST_F(BatchPreparationTest, PhotosAndPhotoGroups) {
+  auto b = batch();
+  // An equirectangular photo takes the panoramic record: its size for 0 x 0,
+  // and the batch logo size.
+  b->panoPhoto()->logoEnabled = true;
+  ExportParamList photos = preparePhotoExportParams(b, {qpath("equirect.jpg"), qpath("IMG_1.jpg")});
+  ASSERT_EQ(photos.size(), 2);
+  EXPECT_EQ(photos[0]->resolution(), std::make_pair(400, 200));
+  EXPECT_TRUE(photos[0]->logoEnabled);
+  EXPECT_FLOAT_EQ(photos[0]->logoSize, 0.3f * static_cast<float>(M_PI) / 2.0f);
+  EXPECT_EQ(photos[0]->destFile, out_ + "/equirect.jpg");
+  EXPECT_EQ(photos[0]->exportKind, PersistentExportParam::SingleImage);
+  EXPECT_FALSE(photos[0]->videoOutput);
+  // A plain photo takes the single-lens record, which has no logo.
+  EXPECT_EQ(photos[1]->resolution(), std::make_pair(320, 240));
+  EXPECT_FALSE(photos[1]->logoEnabled);
+
+  SourceGroupManager registry;
+  const QString hdrName = qpath("IMG_20240101_120000_HDR");
+  auto hdr = std::make_shared<SourceGroup>();
+  hdr->addPaths({qpath("IMG_1.jpg"), qpath("IMG_2.jpg"), qpath("IMG_3.jpg")});
+  hdr->setFootageType(4);
+  hdr->setGroupPath(hdrName);
+  registry.addSourceGroup(hdrName, hdr);
+  const QString eqName = qpath("EQ_series");
+  auto eq = std::make_shared<SourceGroup>();
+  eq->addPaths({qpath("EQ_1.jpg"), qpath("EQ_2.jpg")});
+  eq->setFootageType(5);
+  eq->setGroupPath(eqName);
+  registry.addSourceGroup(eqName, eq);
+  registry.addSourceGroup(qpath("empty_group"), std::make_shared<SourceGroup>());
+
+  struct Case {
+    bool allExposures;
+    int kind;
+    QString dest;
+  };
+  const QString hdrFolder = out_ + "/IMG_20240101_120000_HDR";
+  const Case cases[] = {{false, PersistentExportParam::GroupMerged, hdrFolder + "/IMG_20240101_120000_merged.jpg"},
+                        {true, PersistentExportParam::GroupAllExposures, hdrFolder}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allExposures);
+    b->singleLensPhoto()->allExposures = c.allExposures;
+    b->panoPhoto()->allExposures = c.allExposures;
+    // Unknown names and groups without files give no record.
+    const ExportParamList groups =
+        preparePhotoGroupExportParams(b, {qpath("no_such_group"), hdrName, qpath("empty_group"), eqName}, 
+                                      std::shared_ptr<SourceGroupManager>(&registry, [](SourceGroupManager*) {}));
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0]->filePath, hdrName);
+    EXPECT_EQ(groups[0]->exportKind, c.kind);
+    EXPECT_EQ(groups[0]->outputDir, hdrFolder);
+    EXPECT_EQ(groups[0]->destFile, c.dest);
+    EXPECT_FALSE(groups[0]->videoOutput);
+    // An equirectangular interval series takes the panoramic photo record:
+    // its folder, destination and kind.
+    EXPECT_EQ(groups[1]->outputDir, out_ + "/EQ_series");
+    EXPECT_EQ(groups[1]->destFile, out_ + "/EQ_series");
+    EXPECT_EQ(groups[1]->exportKind, PersistentExportParam::IntervalSequence);
+    EXPECT_TRUE(groups[1]->logoEnabled);
+    EXPECT_EQ(groups[1]->resolution(), std::make_pair(400, 200));
+  }
+}
+
+TEST_F(BatchPreparationTest, ClipsOfFastFootagePlayAtAQuarterRate) {
+  auto b = batch();
+  b->farsightClip()->width = 1080;
+  b->farsightClip()->height = 1920;
+  QVector<PreviewFilePath> clips(2);
+  for (int i = 0; i < 2; ++i) {
+    clips[i].clipId = 10 + i;
+    clips[i].startMs = 100 * i;
+    clips[i].endMs = 100 * i + 50;
+    clips[i].type = 2;
+  }
+  const ExportParamList params = prepareClipExportParams(b, qpath("fast100.mp4"), clips);
+  ASSERT_EQ(params.size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const PersistentExportParam& p = *params[i];
+    EXPECT_DOUBLE_EQ(p.frameRate, 25.0);
+    EXPECT_EQ(p.exportKind, PersistentExportParam::AutoFramingClip);
+    EXPECT_EQ(p.clipId, 10 + i);
+    EXPECT_EQ(p.clipStart, 100 * i);
+    EXPECT_EQ(p.clipEnd, 100 * i + 50);
+    EXPECT_EQ(p.resolution(), std::make_pair(1080, 1920));
+    EXPECT_TRUE(p.stabilization);
+    EXPECT_FALSE(p.spherical);
+    EXPECT_TRUE(p.fileName.startsWith("fast100_")) << p.fileName.toStdString();
+    EXPECT_TRUE(p.fileName.endsWith(QString("_clip%1.mp4").arg(i + 1))) << p.fileName.toStdString();
+    EXPECT_EQ(p.destFile, out_ + "/" + p.fileName);
+    // The bit rate of the chosen size at the source's 100 fps.
+    EXPECT_EQ(p.bitrate, static_cast<int64_t>(
+                             static_cast<float>(util::Helpers::recommendedBitrate(1080, 1920, 100.0f, false, false)) *
+                             1000.0f * 1000.0f));
+  }
+}
+
+TEST_F(BatchPreparationTest, AMixedBatchListsPhotosThenVideosThenGroups) {
+  auto registry = AtelierApplication::instance()->sourceGroupManager();
+  ASSERT_NE(registry, nullptr);
+  const QString name = qpath("IMG_20240101_120000_HDR");
+  auto hdr = std::make_shared<SourceGroup>();
+  hdr->addPaths({qpath("IMG_1.jpg"), qpath("IMG_2.jpg"), qpath("IMG_3.jpg")});
+  hdr->setFootageType(4);
+  hdr->setGroupPath(name);
+  registry->addSourceGroup(name, hdr);
+  const ExportParamList params = prepareBatch({name, qpath("plain30.mp4"), qpath("IMG_2.jpg")}, batch());
+  registry->removeSourceGroup(name);
+  ASSERT_EQ(params.size(), 3);
+  EXPECT_EQ(params[0]->filePath, qpath("IMG_2.jpg"));
+  EXPECT_EQ(params[1]->filePath, qpath("plain30.mp4"));
+  EXPECT_EQ(params[2]->filePath, name);
+  // Only photos: one task, photo records only.
+  const ExportParamList photos = prepareBatch({qpath("IMG_1.jpg"), qpath("IMG_3.jpg")}, batch());
+  ASSERT_EQ(photos.size(), 2);
+  for (const auto& p : photos) EXPECT_FALSE(p->videoOutput);
 }
 
 }  // namespace
