@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -590,6 +591,54 @@ TEST_F(BatchPreparationTest, AMixedBatchListsPhotosThenVideosThenGroups) {
   const ExportParamList photos = prepareBatch({qpath("IMG_1.jpg"), qpath("IMG_3.jpg")}, batch());
   ASSERT_EQ(photos.size(), 2);
   for (const auto& p : photos) EXPECT_FALSE(p->videoOutput);
+}
+
+// ---- the batch commands
+
+// Rejects every modal dialog that opens while it lives, noting the window's
+// status message at that moment.
+struct DialogRejecter {
+  explicit DialogRejecter(QMainWindow* window) {
+    QObject::connect(&timer, &QTimer::timeout, [this, window] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr) return;
+      statusWhenShown << window->statusBar()->currentMessage();
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    });
+    timer.start(20);
+  }
+  QTimer timer;
+  QStringList statusWhenShown;
+};
+
+TEST(BatchCommandsTest, AClipBatchSavesAModifiedProjectFirst) {
+  CorvanaAtelier window;
+  window.show();
+  PreviewFilePath current;
+  current.name = testing::testHome() + "/clip_footage.mp4";
+  current.paths = QStringList{current.name};
+  AtelierApplication::instance()->setCurrentPreview(current);
+  PreviewFilePath clip;
+  clip.name = current.name;
+  clip.type = 2;
+  clip.clipId = 1;
+  const QString saved = "Failed to save project for " + current.name;
+  for (const bool modified : {false, true}) {
+    SCOPED_TRACE(modified);
+    window.statusBar()->clearMessage();
+    window.setWindowModified(modified);
+    DialogRejecter rejecter(&window);
+    window.OnClipBatchExportingTriggered({clip});
+    for (const QString& status : rejecter.statusWhenShown) EXPECT_EQ(status == saved, modified);
+    EXPECT_EQ(window.statusBar()->currentMessage() == saved, modified);
+    // A cancelled dialog queues nothing.
+    EXPECT_EQ(window.pendingExportCount(), 0u);
+  }
+  // An empty selection does nothing at all.
+  window.statusBar()->clearMessage();
+  window.OnClipBatchExportingTriggered({});
+  EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+  AtelierApplication::instance()->setCurrentPreview(PreviewFilePath());
 }
 
 }  // namespace
