@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -251,6 +253,52 @@ TEST_F(ExportQueueTest, AWindowDestroyedDuringAnExportStopsItFirst) {
   ASSERT_TRUE(exporter);
   window_.reset();
   EXPECT_TRUE(exporter.isNull());
+}
+
+// Answers the next message box with the button of the given text and keeps
+// the box's text.
+void answerNextBox(QObject* owner, const QString& button, QString* text) {
+  auto* timer = new QTimer(owner);
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, button, text] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    *text = box->text();
+    timer->stop();
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == button) b->click();
+  });
+  timer->start();
+}
+
+// The close handler asks while an export runs: No keeps the window and the
+// export, Yes stops the export, waits for its thread and closes.
+TEST_F(ExportQueueTest, ClosingDuringAnExportAsksFirst) {
+  const auto param = submit("closing.mp4");
+  window_->show();
+  window_->runExportQueue();
+  ASSERT_EQ(window_->runningExportCount(), 1u);
+  QPointer<RunnableExporter> exporter = window_->runningExport(param->destFile);
+  ASSERT_TRUE(exporter);
+
+  QString text;
+  answerNextBox(window_.get(), "No", &text);
+  EXPECT_FALSE(window_->close());
+  EXPECT_EQ(text, "The project has incomplete running task.\nDo you want to abort?");
+  EXPECT_TRUE(window_->isVisible());
+  ASSERT_TRUE(exporter);
+  EXPECT_FALSE(exporter->isCancelled());
+  EXPECT_EQ(window_->runningExportCount(), 1u);
+
+  text.clear();
+  answerNextBox(window_.get(), "Yes", &text);
+  EXPECT_TRUE(window_->close());
+  EXPECT_FALSE(text.isEmpty());
+  ASSERT_TRUE(exporter);
+  EXPECT_TRUE(exporter->isCancelled());
+  EXPECT_TRUE(exporter->isFinished());
+  // An export that had not ended yet reports its stop.
+  EXPECT_LE(window_->finishedExportCount(), 1u);
 }
 
 // ---- the export-parameter map
