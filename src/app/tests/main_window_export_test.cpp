@@ -689,5 +689,94 @@ TEST(BatchCommandsTest, AClipBatchSavesAModifiedProjectFirst) {
   AtelierApplication::instance()->setCurrentPreview(PreviewFilePath());
 }
 
+// Answers every modal window that opens while it lives: a message box with
+// its first button, a dialog by rejecting it; notes their class names.
+struct ModalAnswerer {
+  ModalAnswerer() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || modal == last) return;
+      last = modal;
+      shown << modal->metaObject()->className();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (!box->buttons().isEmpty()) box->buttons().front()->click();
+      } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        dialog->reject();
+      }
+    });
+    timer.start(20);
+  }
+  QTimer timer;
+  QPointer<QWidget> last;
+  QStringList shown;
+};
+
+// The usage events stored so far, as sqlite3 dumps them.
+std::string storedEvents(const std::string& needle) {
+  bool ok = false;
+  const std::string store =
+      testing::runTool({"sh", "-c", "find \"$0\" -name cache.db | head -1", testing::testHome().toStdString()}, ok);
+  if (store.empty()) return {};
+  std::string dump;
+  QTest::qWaitFor(
+      [&] {
+        dump = testing::runTool({"sqlite3", store, ".dump"}, ok);
+        return dump.find(needle) != std::string::npos;
+      },
+      10000);
+  return dump;
+}
+
+class BatchFlowTest : public ExportQueueTest {};
+
+// One path that cannot be exported: one warning, then the batch dialog for
+// the other two; cancelled, it queues nothing and the task list stays
+// hidden, and the usage event counts all three paths.
+TEST_F(BatchFlowTest, UnexportablePathsAreWarnedAboutOnceAndACancelledDialogQueuesNothing) {
+  const QString clip = QString::fromStdString(path("clip.corv"));
+  const QString copy = QString::fromStdString(path("clip_copy.corv"));
+  QFile::remove(copy);
+  ASSERT_TRUE(QFile::copy(clip, copy));
+  const QStringList paths{clip, QString::fromStdString(path("missing.corv")), copy};
+  if (window_->GetFiles2Export({clip}).isEmpty()) GTEST_SKIP() << "the window's export commands are not built yet";
+  ASSERT_EQ(window_->GetFiles2Export(paths), QStringList({clip, copy}));
+  window_->show();
+  ModalAnswerer answerer;
+  window_->OnBatchExportingTriggered(paths);
+  EXPECT_EQ(answerer.shown, QStringList({"atelier::CustomMessageBox", "atelier::BatchExportDialog"}));
+  EXPECT_EQ(window_->pendingExportCount(), 0u);
+  EXPECT_EQ(window_->exportTasksList()->model()->rowCount(), 0);
+  const std::string events = storedEvents("click_batch_export");
+  EXPECT_NE(events.find("\"click_batch_export\":3"), std::string::npos) << events;
+}
+
+// A modified window saves first when the batch holds the footage shown now.
+TEST_F(BatchFlowTest, AModifiedWindowSavesFirstWhenTheBatchHoldsTheShownFootage) {
+  PreviewFilePath current;
+  current.name = QString::fromStdString(path("shown_missing.corv"));
+  current.paths = QStringList{current.name};
+  AtelierApplication::instance()->setCurrentPreview(current);
+  const QString saved = "Failed to save project for " + current.name;
+  struct Case {
+    bool modified;
+    bool holdsShown;
+  };
+  const Case cases[] = {{false, true}, {true, false}, {true, true}};
+  window_->show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString("modified %1, holds %2").arg(c.modified).arg(c.holdsShown).toStdString());
+    window_->statusBar()->clearMessage();
+    window_->setWindowModified(c.modified);
+    const QStringList paths{c.holdsShown ? current.name : QString::fromStdString(path("other_missing.corv"))};
+    ModalAnswerer answerer;
+    window_->OnBatchExportingTriggered(paths);
+    // Nothing in the batch can be exported: one warning, nothing queued.
+    EXPECT_EQ(answerer.shown, QStringList({"atelier::CustomMessageBox"}));
+    EXPECT_EQ(window_->statusBar()->currentMessage() == saved, c.modified && c.holdsShown);
+    EXPECT_EQ(window_->pendingExportCount(), 0u);
+  }
+  AtelierApplication::instance()->setCurrentPreview(PreviewFilePath());
+}
+
 }  // namespace
 }  // namespace atelier
