@@ -84,21 +84,6 @@ constexpr LayoutRow kStereoLayouts[] = {
 };
 constexpr int32_t kVR180GroupAspectType = 3;
 
-// The aspect type of a group's VR180 layout; the size changed as the layout
-// says.
-int32_t applyStereoLayout(PersistentExportParam& param) {
-  int32_t aspectType = kVR180GroupAspectType;
-  for (const LayoutRow& row : kStereoLayouts) {
-    if ((param.stereoLayout & row.mask) == 0) continue;
-    if (row.effect == LayoutEffect::Swap)
-      param.setResolution(param.height, param.width);
-    else
-      param.setResolution(param.width, param.width);
-    aspectType = row.groupAspectType;
-  }
-  return aspectType;
-}
-
 // Output sizes when the dialog asked for 0 (keep the source's).
 enum class Fallback {
   Source,          // the source's size
@@ -448,6 +433,19 @@ ExportParamList prepareBatch(const QStringList& paths, const std::shared_ptr<Hyb
     prepared += task.result();
   }
   return prepared;
+}
+
+int32_t applyStereoLayout(PersistentExportParam& param) {
+  int32_t aspectType = kVR180GroupAspectType;
+  for (const LayoutRow& row : kStereoLayouts) {
+    if ((param.stereoLayout & row.mask) == 0) continue;
+    if (row.effect == LayoutEffect::Swap)
+      param.setResolution(param.height, param.width);
+    else
+      param.setResolution(param.width, param.width);
+    aspectType = row.groupAspectType;
+  }
+  return aspectType;
 }
 
 void applyWideAngleDewarp(const CorvaMetaData& metadata, const HybridBatchExportParams& batch,

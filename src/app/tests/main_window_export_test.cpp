@@ -587,6 +587,24 @@ TEST_F(BatchPreparationTest, PhotosAndPhotoGroups) {
   }
 }
 
+TEST(StereoLayoutTest, VerticalLayoutsTurnAndVR360LayoutsSquareTheSize) {
+  struct Case {
+    int32_t layout;
+    int width, height;
+    int32_t groupAspectType;
+  };
+  const Case cases[] = {{1, 3840, 1920, 3},  {2, 3840, 1920, 3},  {4, 1920, 3840, 1},
+                        {8, 1920, 3840, 1},  {16, 3840, 3840, 0}, {32, 3840, 3840, 0},
+                        {64, 3840, 1920, 3}};
+  for (const Case& c : cases) {
+    PersistentExportParam param;
+    param.setResolution(3840, 1920);
+    param.stereoLayout = c.layout;
+    EXPECT_EQ(applyStereoLayout(param), c.groupAspectType) << c.layout;
+    EXPECT_EQ(param.resolution(), std::make_pair(c.width, c.height)) << c.layout;
+  }
+}
+
 TEST_F(BatchPreparationTest, ClipsOfFastFootagePlayAtAQuarterRate) {
   auto b = batch();
   b->farsightClip()->width = 1080;

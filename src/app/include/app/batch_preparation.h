@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <cstdint>
 #include <memory>
 
 #include "models/preview_file_path.h"
@@ -45,6 +46,11 @@ ExportParamList preparePhotoGroupExportParams(const std::shared_ptr<HybridBatchE
 // after it with the date and the clip number.
 ExportParamList prepareClipExportParams(const std::shared_ptr<HybridBatchExportParams>& batch,
                                         const QString& previewedPath, const QVector<PreviewFilePath>& clips);
+// The VR180 layout rule on the record's size: a vertical layout (4, 8)
+// exchanges width and height, a VR360 layout (16, 32) makes the height the
+// width. Returns the aspect type a VR180 photo group takes with it (3 for
+// the others).
+int32_t applyStereoLayout(PersistentExportParam& param);
 // A wide-angle single-lens video's dewarp choice (unless "keep the
 // project's") into the project clone.
 void applyWideAngleDewarp(const CorvaMetaData& metadata, const HybridBatchExportParams& batch,
