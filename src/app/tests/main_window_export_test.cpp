@@ -710,8 +710,9 @@ TEST(BatchCommandsTest, AClipBatchSavesAModifiedProjectFirst) {
 // Answers every modal window that opens while it lives: a message box with
 // its first button, a dialog by rejecting it; notes their class names.
 struct ModalAnswerer {
-  ModalAnswerer() {
-    QObject::connect(&timer, &QTimer::timeout, [this] {
+  // acceptClass: the class of a dialog to accept instead.
+  explicit ModalAnswerer(const QString& acceptClass = QString()) {
+    QObject::connect(&timer, &QTimer::timeout, [this, acceptClass] {
       QWidget* modal = QApplication::activeModalWidget();
       if (modal == nullptr || modal == last) return;
       last = modal;
@@ -719,7 +720,10 @@ struct ModalAnswerer {
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         if (!box->buttons().isEmpty()) box->buttons().front()->click();
       } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-        dialog->reject();
+        if (shown.back() == acceptClass)
+          dialog->accept();
+        else
+          dialog->reject();
       }
     });
     timer.start(20);
@@ -766,6 +770,27 @@ TEST_F(BatchFlowTest, UnexportablePathsAreWarnedAboutOnceAndACancelledDialogQueu
   EXPECT_EQ(window_->exportTasksList()->model()->rowCount(), 0);
   const std::string events = storedEvents("click_batch_export");
   EXPECT_NE(events.find("\"click_batch_export\":3"), std::string::npos) << events;
+}
+
+// Accepted, the batch dialog's choices give one queued export per file, each
+// listed in the task list.
+TEST_F(BatchFlowTest, AnAcceptedDialogQueuesEveryFile) {
+  const QString clip = QString::fromStdString(path("clip.corv"));
+  const QString copy = QString::fromStdString(path("clip_other.corv"));
+  QFile::remove(copy);
+  ASSERT_TRUE(QFile::copy(clip, copy));
+  if (window_->GetFiles2Export({clip}).isEmpty()) GTEST_SKIP() << "the window's export commands are not built yet";
+  window_->show();
+  ModalAnswerer answerer("atelier::BatchExportDialog");
+  window_->OnBatchExportingTriggered({clip, copy});
+  ASSERT_FALSE(answerer.shown.isEmpty());
+  EXPECT_EQ(answerer.shown.front(), "atelier::BatchExportDialog");
+  ASSERT_EQ(window_->pendingExportCount(), 2u);
+  ExportTaskModel* rows = window_->exportTasksList()->model();
+  ASSERT_EQ(rows->rowCount(), 2);
+  QStringList names;
+  for (int row = 0; row < 2; ++row) names << QFileInfo(rows->item(row, ExportTaskModel::kFileColumn)->text()).fileName();
+  EXPECT_EQ(names, QStringList({"clip.mp4", "clip_other.mp4"}));
 }
 
 // A modified window saves first when the batch holds the footage shown now.
