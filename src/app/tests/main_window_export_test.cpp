@@ -301,6 +301,45 @@ TEST_F(ExportQueueTest, ClosingDuringAnExportAsksFirst) {
   EXPECT_LE(window_->finishedExportCount(), 1u);
 }
 
+// An export that falls back to software decoding shows the notice once per
+// run of the program, and never when the user switched it off.
+TEST_F(ExportQueueTest, TheSoftwareDecodingNoticeIsShownOnceAndOnlyWhenWanted) {
+  const auto param = submit("notice.mp4");
+  window_->show();
+  window_->runExportQueue();
+  RunnableExporter* exporter = window_->runningExport(param->destFile);
+  ASSERT_NE(exporter, nullptr);
+  AtelierApplication* app = AtelierApplication::instance();
+  struct Case {
+    bool allowed;
+    bool wanted;
+    int notices;
+  };
+  const Case cases[] = {{true, false, 0}, {false, true, 0}, {true, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString("allowed %1, wanted %2").arg(c.allowed).arg(c.wanted).toStdString());
+    app->setHardwareDecodingErrorDialogAllowed(c.allowed);
+    WorkspaceSettings::instance().setShowHardwareDecodingErrorDialog(c.wanted);
+    QStringList shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        shown << dialog->metaObject()->className();
+        dialog->reject();
+      }
+    });
+    answer.start(20);
+    emit exporter->switchToSoftwareDecoding();
+    emit exporter->switchToSoftwareDecoding();
+    EXPECT_EQ(shown.size(), c.notices);
+    if (c.notices > 0) EXPECT_EQ(shown.front(), "atelier::HardwareDecodingErrorDialog");
+    EXPECT_EQ(app->hardwareDecodingErrorDialogAllowed(), c.allowed && !c.wanted);
+  }
+  app->setHardwareDecodingErrorDialogAllowed(true);
+  WorkspaceSettings::instance().setShowHardwareDecodingErrorDialog(true);
+  drain();
+}
+
 // ---- the export-parameter map
 
 TEST(ExportParamPropertiesTest, AVideoHasElevenKeysInOrder) {
