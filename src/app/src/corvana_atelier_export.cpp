@@ -101,7 +101,7 @@ size_t CorvanaAtelier::finishedExportCount() {
 
 RunnableExporter* CorvanaAtelier::runningExport(const QString& destination) const {
   const auto it = running_exports_.find(destination);
-  return it == running_exports_.end() ? nullptr : it->second.get();
+  return it == running_exports_.end() ? nullptr : it->second;
 }
 
 void CorvanaAtelier::runExportQueue() {
@@ -133,7 +133,8 @@ void CorvanaAtelier::runExportQueue() {
         HardwareDecodingErrorDialog dialog(this);
         dialog.exec();
       });
-      running_exports_[param->destFile] = exporter;
+      running_exports_[param->destFile] = exporter.get();
+      export_threads_[param->destFile] = exporter;
       exporter->start(QThread::InheritPriority);
     }
     pending_exports_.pop_front();
@@ -146,10 +147,11 @@ void CorvanaAtelier::runExportQueue() {
     if (finished_exports_.empty()) return;
     record = finished_exports_.front();
   }
-  if (const std::shared_ptr<RunnableExporter> exporter = running_exports_[record.destination]) {
+  if (RunnableExporter* exporter = running_exports_[record.destination]) {
     while (exporter->isRunning() || !exporter->isFinished()) exporter->wait(100);
   }
   running_exports_.erase(record.destination);
+  export_threads_.erase(record.destination);
   if (export_tasks_list_)
     export_tasks_list_->onTaskFinished(record.destination, static_cast<cor::Exporter::State>(record.state),
                                        record.errorCode, record.description);

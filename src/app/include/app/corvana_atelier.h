@@ -226,6 +226,14 @@ class CorvanaAtelier : public QMainWindow {
   // The repeating timer that runs the export queue (null before it is made).
   QTimer* exportQueueTimer() const { return export_queue_timer_.get(); }
 
+ private:
+  // The owners of the export threads the queue started, by destination (the
+  // running exports hold the same threads by plain pointer). A thread still
+  // running when its owner goes is cancelled and waited for first.
+  std::map<QString, std::shared_ptr<RunnableExporter>> export_threads_;
+
+ public:
+
  signals:
   void enterSeekline();
 
@@ -361,9 +369,7 @@ class CorvanaAtelier : public QMainWindow {
   // The export queue.
   std::unique_ptr<QTimer> export_queue_timer_;
   std::deque<std::shared_ptr<PersistentExportParam>> pending_exports_;
-  // An exporter still running when its entry goes is cancelled and waited
-  // for first (a running QThread must not be destroyed).
-  std::map<QString, std::shared_ptr<RunnableExporter>> running_exports_;
+  std::map<QString, RunnableExporter*> running_exports_;
   std::mutex finished_exports_mutex_;
   std::deque<FinishedExport> finished_exports_;
 };
