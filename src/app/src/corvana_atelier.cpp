@@ -600,7 +600,10 @@ void CorvanaAtelier::closeEvent(QCloseEvent* event) {
     for (const auto& [destination, exporter] : running_exports_) {
       if (exporter == nullptr) continue;
       exporter->cancel();
-      while (exporter->isRunning()) exporter->wait(500);
+      // The export thread may wait on a call it queued to this thread (the
+      // software-encoder restart, which with the cancel set ends it): those
+      // calls are delivered between the waits, or the close would hang.
+      while (!exporter->wait(500)) QCoreApplication::sendPostedEvents(exporter, QEvent::MetaCall);
     }
   }
   if (isWindowModified()) OnSaveChanges();
