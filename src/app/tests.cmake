@@ -110,3 +110,14 @@ if(TARGET atelier_main_window_export_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
   add_dependencies(atelier_main_window_export_tests synthcam_program)
 endif()
+# Drags in Seekline mode, entered on a previewed video of the player's
+# fixtures (same program, same label).
+if(TARGET atelier_main_window_tests)
+  target_sources(atelier_main_window_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_seekline_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp)
+  target_include_directories(atelier_main_window_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests)
+  target_link_libraries(atelier_main_window_tests PRIVATE opencv_imgproc opencv_imgcodecs)
+  target_compile_definitions(atelier_main_window_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_main_window_tests synthcam_program corv_sample)
+endif()
