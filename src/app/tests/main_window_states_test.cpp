@@ -60,6 +60,9 @@ class WindowStates : public ::testing::Test {
     MetadataCache::instance().clear();
     dir_.reset();
   }
+  // Listed footage is previewed: the plug-in offer of a first preview is
+  // its own test's.
+  void SetUp() override { AtelierApplication::instance()->setPluginMarketingAllowed(false); }
   static void Video(const char* name, int subMediaType) {
     corv_sample::SampleOptions o;
     o.camera = "Corvana Heron2";
