@@ -121,3 +121,18 @@ if(TARGET atelier_main_window_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_main_window_tests synthcam_program corv_sample)
 endif()
+# The program's main road on the real window (label atelier_shell_export):
+# a dropped camera file watched, exported as a panorama, reframed with key
+# frames and exported again; the videos read back by ffprobe and ffmpeg.
+cor_test(atelier_main_window_road_tests MODULE atelier_shell_export NO_MAIN TIMEOUT 900
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_road_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_main_window_road_tests)
+  target_compile_definitions(atelier_main_window_road_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_main_window_road_tests synthcam_program corv_sample)
+endif()
