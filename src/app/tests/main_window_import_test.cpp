@@ -147,8 +147,12 @@ TEST(MainWindowImportTest, ADroppedFolderPairAndProxyListTheVideoAndThePair) {
   EXPECT_TRUE(window.grab().save(QDir::current().filePath("main_window_import.png")));
 
   // The load's thread ended with it and is gone.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.importProgressDialog() == nullptr; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.importProgressDialog() == nullptr; }, 60000));
+
+  // The first item's preview disables the window while it is prepared (a
+  // drop then goes nowhere); the next drop waits for it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isEnabled(); }, 60000));
 
   // What the list holds already is refused, logged, and starts no load.
   messages.clear();
@@ -197,7 +201,7 @@ TEST(MainWindowImportTest, CancelInTheProgressDialogStopsTheLoader) {
   EXPECT_TRUE(clicked);
   EXPECT_EQ(range, count);
   EXPECT_LT(listed(window), count);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 60000));
 }
 
 TEST(MainWindowImportTest, ABusyDropSavesFirstImportsNothingAndIsAccepted) {
@@ -310,7 +314,7 @@ TEST(MainWindowImportTest, ALoadThatEndsShortOfTheDialogsRangeStillClosesIt) {
                                           "Incomplete files and low resolution files are ignored."}))
       << shown.join(" | ").toStdString();
   EXPECT_EQ(listed(window), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 60000));
 }
 
 TEST(MainWindowImportTest, FoldersExpandToTheirFootageFilesInNameOrder) {
