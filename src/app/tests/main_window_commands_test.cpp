@@ -233,6 +233,10 @@ class MainWindowCommandsTest : public ::testing::Test {
     // The plug-in advertisement of the first panoramic preview stays away.
     app().setPluginMarketingAllowed(false);
     window_ = std::make_unique<CorvanaAtelier>();
+    // These tests read the queue as the commands leave it; the queue's own
+    // tick (which would start the exports while a dialog runs) is the export
+    // tests'.
+    if (QTimer* tick = window_->exportQueueTimer()) tick->stop();
   }
   void TearDown() override {
     window_.reset();
