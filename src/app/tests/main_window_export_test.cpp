@@ -4,6 +4,7 @@
 // export), the export-parameter map, the batch preparation rules and the
 // batch commands.
 #include "app/corvana_atelier.h"
+#include "answer_next_box.h"
 
 #include <QApplication>
 #include <QDir>
@@ -255,21 +256,7 @@ TEST_F(ExportQueueTest, AWindowDestroyedDuringAnExportStopsItFirst) {
   EXPECT_TRUE(exporter.isNull());
 }
 
-// Answers the next message box with the button of the given text and keeps
-// the box's text.
-void answerNextBox(QObject* owner, const QString& button, QString* text) {
-  auto* timer = new QTimer(owner);
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, button, text] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    *text = box->text();
-    timer->stop();
-    for (QAbstractButton* b : box->buttons())
-      if (b->text() == button) b->click();
-  });
-  timer->start();
-}
+using testing::answerNextBox;
 
 // The close handler asks while an export runs: No keeps the window and the
 // export, Yes stops the export, waits for its thread and closes.

@@ -4,6 +4,7 @@
 // Seekline mode, termination signals that close the window, and the
 // restart after exit code 42 with a script standing in for the program.
 #include "app/corvana_atelier.h"
+#include "answer_next_box.h"
 #include "docks/stitching_control_panel.h"
 #include "widgets/footage/footage_list_panel.h"
 #include "widgets/timeline/timeline_panel.h"
@@ -57,20 +58,7 @@ struct SeeklineFlagAccess {
 
 namespace {
 
-// Answers the next modal box with the button of the given text.
-void answerNextBox(QObject* owner, const QString& button, QString* text) {
-  auto* timer = new QTimer(owner);
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, button, text] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    *text = box->text();
-    timer->stop();
-    for (QAbstractButton* b : box->buttons())
-      if (b->text() == button) b->click();
-  });
-  timer->start();
-}
+using testing::answerNextBox;
 
 TEST(MainWindowTest, TheFormHasItsSizeTitleAndStatus) {
   CorvanaAtelier window;
