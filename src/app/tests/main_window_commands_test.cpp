@@ -861,6 +861,12 @@ TEST_F(MainWindowCommandsTest, ThePropertiesOfAVideoAPhotoAndAFileWithoutCamera)
   ModalDriver driver;
   driver.on("atelier::PropertiesDialog", [&](QWidget* w) {
     video = read(*w);
+    // Long values show from their start, and whole in their tips.
+    for (QLineEdit* edit : w->findChildren<QLineEdit*>()) {
+      EXPECT_EQ(edit->cursorPosition(), 0) << edit->objectName().toStdString();
+      EXPECT_EQ(edit->toolTip(), edit->text()) << edit->objectName().toStdString();
+    }
+    w->grab().save(QDir::current().filePath("properties_dialog.png"));  // for a person to look at
     clickOk(w, "propertiesOk");
   });
   window_->OnFileProperties(video_);
@@ -884,6 +890,7 @@ TEST_F(MainWindowCommandsTest, TheAboutBoxShowsVersionBuildStampAndRevision) {
   driver.on("atelier::AboutAtelier", [&](QWidget* w) {
     title = w->windowTitle();
     for (QLabel* label : w->findChildren<QLabel*>()) labels[label->objectName()] = label->text();
+    w->grab().save(QDir::current().filePath("about_dialog.png"));  // for a person to look at
     reject(w);
   });
   window_->OnAboutAtelier();

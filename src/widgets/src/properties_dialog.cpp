@@ -51,6 +51,13 @@ PropertiesDialog::PropertiesDialog(const QString& file_path, QWidget* parent) : 
   setFixedHeight(230);
   setMinimumWidth(340);
   fill(file_path);
+  // A value wider than its field shows from its start (setText leaves the
+  // cursor at the end, which hid a camera name's or a date's beginning), and
+  // whole in its tip.
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    edit->setCursorPosition(0);
+    edit->setToolTip(edit->text());
+  }
 }
 
 void PropertiesDialog::buildForm() {
