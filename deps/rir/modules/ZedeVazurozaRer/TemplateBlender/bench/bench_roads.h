@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -14,6 +17,36 @@
 #include "TemplateBlender/template_samplers.h"
 
 namespace bench_roads {
+
+// The share of the machine's processor time its host gave to others while a
+// benchmark ran (the "steal" column of /proc/stat): on a shared virtual
+// machine every rate above moves with it.
+class StealShare {
+ public:
+  StealShare() { read(total0_, steal0_); }
+  double share() const {
+    uint64_t total = 0, steal = 0;
+    read(total, steal);
+    return total > total0_ ? static_cast<double>(steal - steal0_) / static_cast<double>(total - total0_)
+                           : 0.0;
+  }
+
+ private:
+  static void read(uint64_t& total, uint64_t& steal) {
+    std::ifstream in("/proc/stat");
+    std::string line, cpu;
+    std::getline(in, line);
+    std::istringstream fields(line);
+    fields >> cpu;
+    uint64_t v = 0;
+    total = steal = 0;
+    for (int k = 0; k < 8 && fields >> v; ++k) {
+      total += v;
+      if (k == 7) steal = v;
+    }
+  }
+  uint64_t total0_ = 0, steal0_ = 0;
+};
 
 // One plane of the OpenCV road: fixed-point maps per lens and the weights,
 // sampled from ours exactly where the blend samples them.

@@ -152,6 +152,7 @@ void runRounds(benchmark::State& state, const char* name, const std::function<vo
     copy.run();
   }
   double tOurs = 0, tV360 = 0, tCv = 0, tCopy = 0;
+  const bench_roads::StealShare steal;
   for (auto _ : state) {
     const double a = seconds(ours);
     tV360 += seconds([&] { v360.run(); });
@@ -172,10 +173,11 @@ void runRounds(benchmark::State& state, const char* name, const std::function<vo
       "5760x2880 %s dual fisheye -> 5760x2880 panorama, N = %d threads, load average %.1f: ours "
       "%.2f frames/s, v360 %.2f frames/s, OpenCV remap (CV_16SC2) + blendLinear %.2f frames/s; "
       "ours/v360 %.2f, ours/OpenCV %.2f; memory: %.0f MB read and written per frame, copy %.1f "
-      "GB/s, ceiling %.1f frames/s, ours/ceiling %.2f\n",
+      "GB/s, ceiling %.1f frames/s, ours/ceiling %.2f; the host kept %.0f %% of the processors' "
+      "time (steal)\n",
       name, threads, loadAverage(), ours_fps, v360_fps, cv_fps, ours_fps / v360_fps,
       ours_fps / cv_fps, static_cast<double>(oursBytes) / 1e6, copyRate / 1e9, ceiling,
-      ours_fps / ceiling);
+      ours_fps / ceiling, 100.0 * steal.share());
 }
 
 size_t bytesOf(const std::vector<cv::Mat>& planes) {

@@ -73,6 +73,18 @@ void SeamlessBlenderImpl::initSeamMaps(int) {
   findBlendZoneRuns(rightAlpha_, line2SphereMap_, Bw, Bh, rightZone_);
   leftActivity_.markAll();
   rightActivity_.markAll();
+  // The seam step rewrites the lens maps inside these runs only: the
+  // template blender's plans split off the pixels it can move.
+  if (templateBlender_) {
+    TemplateDirtyTiles zone;
+    zone.reset(H, W);
+    for (const BlendZoneRuns* side : {&leftZone_, &rightZone_})
+      for (int r = 0; r < side->rows; ++r)
+        for (int k = side->rowStart[r]; k < side->rowStart[r + 1]; ++k)
+          zone.mark(r, side->runs[static_cast<size_t>(k)].first,
+                    side->runs[static_cast<size_t>(k)].end);
+    templateBlender_->setLensMapZone(zone);
+  }
 }
 
 void SeamlessBlenderImpl::calcFisheye2LineMap() {
@@ -221,6 +233,7 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
         [&] { parallelRemapWithFill(*lens1, rightBelt_, rightFish2LineMap_, &fill, 0, 1, 8); });
   }
 
+  if (beltsDone_) beltsDone_();
   updateSeamFromBelts(map, flag, seamMode_ == 4);
   return 0;
 }

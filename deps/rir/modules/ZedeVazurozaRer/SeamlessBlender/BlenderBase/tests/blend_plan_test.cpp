@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../../../TemplateBlender/tests/template_test_util.h"
+#include "SeamlessBlender/SeamlessBlenderImpl.h"
 #include "TemplateBlender/TemplateBlenderImpl.h"
 #include "seamless_test_util.h"
 #include "stitch_setup.h"
@@ -266,6 +267,155 @@ TEST(BlendPlanSeam, UpdatedPlanEqualsAFreshOne) {
   EXPECT_GE(mapChanges, 2);
   EXPECT_GE(partialUpdates, 20);
   EXPECT_EQ(t.blendPlans.size(), 1u);
+}
+
+// A frame in two parts: the pixels no rewrite inside the zone can move, then
+// the rest. On a hand-made template whose zone is three template rows, for
+// every output type and both row loops: the first part writes exactly the
+// pixels outside the zone's reach, the two parts together are the formula.
+// A rewrite outside the zone after the first part makes the second blend
+// the whole output again (the first part's pixels are stale then).
+TEST(BlendPlanParts, FixedAndMovingPartsMakeTheWholeBlend) {
+  cv::RNG rng(11);
+  for (int type : {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3}) {
+    TemplateBlenderImpl b;
+    constexpr int W = 40, H = 16;
+    testutil::handTemplate(b, W, H, 1.0f, 1.0f);
+    for (int i = 0; i < 2 * H; ++i)
+      for (int j = 0; j < W; ++j) {
+        b.lensMaps.at<cv::Vec2f>(i, j) = cv::Vec2f(rng.uniform(0.05f, 0.95f), rng.uniform(0.05f, 0.95f));
+        // Lens 0 alone on the upper rows, lens 1 alone on the lower ones,
+        // both in between.
+        const int r = i % H;
+        const bool first = i < H;
+        b.lensWeights.at<float>(i, j) = r < 6 ? (first ? 1.0f : 0.0f)
+                                        : r > 9 ? (first ? 0.0f : 1.0f)
+                                                : rng.uniform(0.1f, 0.9f);
+      }
+    b.buildCoverageIndex({b.lensWeights(b.lensRects[0]), b.lensWeights(b.lensRects[1])},
+                         b.coverageIndex, 1);
+    TemplateDirtyTiles zone;
+    zone.reset(H, W);
+    for (int r = 6; r <= 9; ++r) zone.mark(r, 0, W);
+    b.setLensMapZone(zone);
+    const bool wide = type == CV_16UC1 || type == CV_16UC3;
+    cv::Mat lens0(30, 50, type), lens1(30, 50, type);
+    cv::randu(lens0, 0, wide ? 65535 : 255);
+    cv::randu(lens1, 0, wide ? 65535 : 255);
+    const std::vector<cv::Mat> lenses{lens0, lens1};
+    const cv::Size out(77, 31);
+    for (bool vector : {true, false}) {
+      if (vector && !BlendPlan::vectorRowsAvailable()) continue;
+      BlendPlan::setVectorRowsAllowed(vector);
+      const std::string what = std::to_string(type) + (vector ? " AVX2" : " scalar");
+      cv::Mat ref(out, type, cv::Scalar::all(3));
+      ASSERT_EQ(b.alphaBlend(lenses, ref, b.lensMaps, b.lensWeights, b.coverageIndex,
+                             b.directionMap, cv::Mat(), W, H, 2, 4),
+                0);
+      cv::Mat whole(out, type, cv::Scalar::all(5));
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, whole, nullptr, 4), 0);  // builds the plan
+      ASSERT_EQ(b.blendPlans.size(), 1u);
+      ASSERT_TRUE(b.blendPlans.front()->splitsMoving()) << what;
+      EXPECT_EQ(cv::norm(whole, ref, cv::NORM_INF), 0.0) << what;
+
+      cv::Mat parts(out, type, cv::Scalar::all(5));
+      b.setPlanPart(BlendPlan::Part::Fixed);
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, parts, nullptr, 4), 0);
+      // Output rows whose template cells reach rows 6 to 9 are left alone;
+      // the others are done. (Row i reads template rows i0 = ⌊i·15/30⌋ and
+      // i0 + 1.)
+      const cv::Mat untouched = parts == cv::Scalar::all(5);
+      cv::Mat rowUntouched;
+      cv::reduce(untouched.reshape(1, out.height), rowUntouched, 1, cv::REDUCE_MIN);
+      int left = 0;
+      for (int i = 0; i < out.height; ++i) {
+        const int i0 = i * (H - 1) / (out.height - 1);
+        const bool reaches = i0 <= 9 && std::min(i0 + 1, H - 1) >= 6;
+        if (reaches) ++left;
+        EXPECT_EQ(rowUntouched.at<uint8_t>(i) != 0, reaches) << what << " row " << i;
+      }
+      EXPECT_GT(left, 0);
+      b.setPlanPart(BlendPlan::Part::Moving);
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, parts, nullptr, 4), 0);
+      b.setPlanPart(BlendPlan::Part::Whole);
+      EXPECT_EQ(cv::norm(parts, ref, cv::NORM_INF), 0.0) << what;
+
+      // Beside the zone: a rewrite of row 1 after the first part.
+      cv::Mat stale(out, type, cv::Scalar::all(5));
+      b.setPlanPart(BlendPlan::Part::Fixed);
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, stale, nullptr, 4), 0);
+      const cv::Mat before = b.lensMaps.clone();
+      b.lensMaps.row(1).setTo(cv::Scalar(0.2, 0.7));
+      b.lensMapChanges().mark(1, 0, W);
+      b.setPlanPart(BlendPlan::Part::Moving);
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, stale, nullptr, 4), 0);
+      b.setPlanPart(BlendPlan::Part::Whole);
+      cv::Mat moved(out, type, cv::Scalar::all(3));
+      ASSERT_EQ(b.alphaBlend(lenses, moved, b.lensMaps, b.lensWeights, b.coverageIndex,
+                             b.directionMap, cv::Mat(), W, H, 2, 4),
+                0);
+      EXPECT_GT(cv::norm(moved, ref, cv::NORM_INF), 0.0);
+      EXPECT_EQ(cv::norm(stale, moved, cv::NORM_INF), 0.0) << what;
+      before.copyTo(b.lensMaps);
+      b.lensMapChanges().mark(1, 0, W);
+    }
+    BlendPlan::setVectorRowsAllowed(true);
+  }
+}
+
+// The seamless blender's planar frames: the pixels the seam step cannot move
+// are blended while it runs, the rest after it. Over frames of a turning rig
+// with the parallax disc on the seam, every frame goes that way, its planes
+// are the formula's on the maps the seam step left, and the kept plans are
+// the ones built from scratch.
+TEST(BlendPlanSeam, PlanarFramesAreBlendedBesideTheSeamStep) {
+  std::string error;
+  auto blender = cor_stitch::MakeBlender(9, kOffset1920, 1920, 960, 1920, 960, error);
+  ASSERT_TRUE(blender) << error;
+  auto impl = std::dynamic_pointer_cast<SeamlessBlenderImpl>(blender->backEnd());
+  ASSERT_TRUE(impl && impl->templateBlender());
+  TemplateBlenderImpl& t = *impl->templateBlender();
+  std::vector<std::optional<synthcam::SynthCamera>> cams;
+  for (double angle : {1.5, 3.0}) {
+    synthcam::Options o;
+    o.offset = kOffset1920;
+    o.parallaxRadius = 6.0;
+    o.parallaxAngle = angle;
+    o.frames = 8;
+    o.rotateDegPerSecond = 60.0;
+    cams.push_back(synthcam::SynthCamera::Create(o, error));
+    ASSERT_TRUE(cams.back()) << error;
+  }
+  const int64_t partsBefore = t.fixedParts;
+  int updates = 0;
+  for (int f = 0; f < 8; ++f) {
+    const std::vector<cv::Mat> planes =
+        cor_stitch::ToPlanes(cams[static_cast<size_t>(f % 2)]->RenderFrame(f), 9);
+    std::vector<cv::Mat> pano = cor_stitch::PanoramaPlanes(9, 1920, 960);
+    EXPECT_TRUE(impl->blendsBesideSeamStep(planes, pano)) << "frame " << f;
+    const int64_t updatesBefore = t.planUpdates;
+    ASSERT_EQ(blender->blendFrame(planes, pano), 0);
+    if (t.planUpdates > updatesBefore) ++updates;
+    const std::vector<cv::Mat> ref = referencePlanes(t, planes, pano);
+    for (size_t p = 0; p < pano.size(); ++p)
+      EXPECT_EQ(cv::norm(pano[p], ref[p], cv::NORM_INF), 0.0) << "frame " << f << " plane " << p;
+    ASSERT_EQ(t.blendPlans.size(), 2u);
+    for (const auto& plan : t.blendPlans) {
+      EXPECT_TRUE(plan->splitsMoving());
+      for (size_t p : {size_t{0}, size_t{1}}) {
+        const BlendPlanInputs in = t.blendPlanInputs({planes[p], planes[p]}, pano[p]);
+        if (!plan->fits(in)) continue;
+        BlendPlan fresh;
+        ASSERT_TRUE(fresh.build(in, *t.threadPool, 4));
+        EXPECT_TRUE(plan->samePlanAs(fresh)) << "frame " << f << " plane " << p;
+      }
+    }
+  }
+  // Y and the U/V pair of every frame after the first (which builds the
+  // plans, so its fixed part finds none) in two parts; the seam moved the
+  // maps on some of them.
+  EXPECT_EQ(t.fixedParts - partsBefore, 14);
+  EXPECT_GE(updates, 2);
 }
 
 }  // namespace

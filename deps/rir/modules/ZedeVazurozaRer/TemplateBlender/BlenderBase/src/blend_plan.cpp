@@ -45,6 +45,20 @@ void TemplateDirtyTiles::mark(int row, int first, int end) {
 
 void TemplateDirtyTiles::markAll() { any_ = all_ = true; }
 
+bool TemplateDirtyTiles::within(const TemplateDirtyTiles& zone) const {
+  if (!any_) return true;
+  if (zone.all_) return true;
+  if (all_ || zone.rows_ != rows_ || zone.tiles_ != tiles_) return false;
+  for (int r = 0; r < rows_; ++r) {
+    if (!rowMark_[static_cast<size_t>(r)]) continue;
+    const uint8_t* m = marks_.data() + static_cast<size_t>(r) * tiles_;
+    const uint8_t* z = zone.marks_.data() + static_cast<size_t>(r) * tiles_;
+    for (int t = 0; t < tiles_; ++t)
+      if (m[t] && !z[t]) return false;
+  }
+  return true;
+}
+
 void TemplateDirtyTiles::clear() {
   if (!any_) return;
   for (int r = 0; r < rows_; ++r) {
@@ -92,7 +106,8 @@ bool BlendPlan::fits(const BlendPlanInputs& in) const {
   const BlendPlanInputs& a = in_;
   if (a.W != in.W || a.H != in.H || a.count != in.count || a.outRows != in.outRows ||
       a.outCols != in.outCols || a.maps.data != in.maps.data || a.maps.step != in.maps.step ||
-      a.weights.data != in.weights.data || a.coverage.data != in.coverage.data)
+      a.weights.data != in.weights.data || a.coverage.data != in.coverage.data ||
+      a.moving != in.moving)
     return false;
   for (int k = 0; k < in.count; ++k)
     if (!(a.lens[k] == in.lens[k])) return false;
@@ -202,11 +217,37 @@ void BlendPlan::cutRuns(int i) {
   }
 }
 
+template <class Fn>
+void BlendPlan::forColumnsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const {
+  const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
+  const uint8_t* r0 = tiles.row(cy.i0);
+  const uint8_t* r1 = tiles.row(cy.i1);
+  if (!r0 && !r1) return;
+  int done = 0;
+  for (int t = 0; t < tiles.tilesPerRow(); ++t) {
+    if (!((r0 && r0[t]) || (r1 && r1[t]))) continue;
+    const auto& range = tileColumns_[static_cast<size_t>(t)];
+    for (int j = std::max(range.first, done); j < range.second; ++j) fn(j);
+    done = std::max(done, range.second);
+  }
+  if ((r0 && r0[0]) || (r1 && r1[0]))
+    for (int j : wrapColumns_) fn(j);
+}
+
+// The pixels an update for any rewrite inside the moving tiles would visit
+// (pixels of no lens never change).
+void BlendPlan::markMoving(int i, uint8_t* kindRow) const {
+  forColumnsUnder(*in_.moving, i, [&](int j) {
+    if ((kindRow[j] & kKindMask) != kZero) kindRow[j] |= kMoving;
+  });
+}
+
 void BlendPlan::buildRows(int first, int end, bool& tooMany) {
   for (int i = first; i < end && !tooMany; ++i) {
     uint8_t* kindRow = kind_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
     const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
     for (int j = 0; j < in_.outCols; ++j) buildPixel(i, j, cy, kindRow, tooMany);
+    if (splitMoving_) markMoving(i, kindRow);
     cutRuns(i);
   }
 }
@@ -265,6 +306,8 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
     n_ = n;
   }
   runs_.resize(static_cast<size_t>(in.outRows));
+  splitMoving_ = in.moving && !in.moving->all() && in.moving->rows() == in.H &&
+                 static_cast<size_t>(in.moving->tilesPerRow()) == tileColumns_.size();
   std::atomic<bool> failed{false};
   runRowStripsOnPool(pool, bands, in.outRows, kStripRows, [&](int first, int end) {
     bool tooMany = false;
@@ -289,27 +332,14 @@ void BlendPlan::update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int ba
   runRowStripsOnPool(pool, bands, in_.outRows, kStripRows, [&](int first, int end) {
     for (int i = first; i < end; ++i) {
       const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
-      const uint8_t* r0 = dirty.row(cy.i0);
-      const uint8_t* r1 = dirty.row(cy.i1);
-      if (!r0 && !r1) continue;
       uint8_t* kindRow = kind_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
       bool changed = false;
-      auto rebuild = [&](int j) {
+      // The output columns under the marked tiles of either cell row.
+      forColumnsUnder(dirty, i, [&](int j) {
         const uint8_t before = kindRow[j];
         movePixel(i, j, cy, kindRow);
         changed |= kindRow[j] != before;
-      };
-      // The output columns under the marked tiles of either cell row; a
-      // column shared by two neighbouring tiles is done once.
-      int done = 0;
-      for (int t = 0; t < dirty.tilesPerRow(); ++t) {
-        if (!((r0 && r0[t]) || (r1 && r1[t]))) continue;
-        const auto& range = tileColumns_[static_cast<size_t>(t)];
-        for (int j = std::max(range.first, done); j < range.second; ++j) rebuild(j);
-        done = std::max(done, range.second);
-      }
-      for (int j : wrapColumns_)
-        if ((r0 && r0[0]) || (r1 && r1[0])) rebuild(j);
+      });
       // Runs change only where a pixel's kind did.
       if (changed) cutRuns(i);
     }
@@ -444,20 +474,36 @@ COR_AVX2_INLINE __m256i words(__m256i qa, __m256i qb) {
                                                   : _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-// Truncated samples (as floats, channel c) of eight cells.
+// The cells of eight positions: each left-top corner's byte offset in the
+// image and the four corner weights.
 template <class E, int CN>
-COR_AVX2_INLINE void samples8(const uint8_t* base, const float* xs, const float* ys, int step,
-                              __m256 out[CN]) {
+struct Cells8 {
+  alignas(32) int32_t off[8];
+  __m256 wtl, wtr, wbl, wbr;
+};
+
+template <class E, int CN>
+COR_AVX2_INLINE void cells8(const float* xs, const float* ys, int step, Cells8<E, CN>& c) {
   // The sampler's cell: i0 = v truncated, a = (1 − v) + i0, per axis.
   const __m256 x = _mm256_loadu_ps(xs), y = _mm256_loadu_ps(ys);
   const __m256i x0 = _mm256_cvttps_epi32(x), y0 = _mm256_cvttps_epi32(y);
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 ax = _mm256_add_ps(_mm256_sub_ps(one, x), _mm256_cvtepi32_ps(x0));
   const __m256 ay = _mm256_add_ps(_mm256_sub_ps(one, y), _mm256_cvtepi32_ps(y0));
-  alignas(32) int32_t off[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(off),
+  _mm256_store_si256(reinterpret_cast<__m256i*>(c.off),
                      _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(step)),
                                       _mm256_mullo_epi32(x0, _mm256_set1_epi32(sizeof(E) * CN))));
+  c.wtl = _mm256_mul_ps(ax, ay);
+  c.wtr = _mm256_sub_ps(ay, c.wtl);
+  c.wbl = _mm256_sub_ps(ax, c.wtl);
+  c.wbr = _mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(one, ax), ay), c.wtl);
+}
+
+// Truncated samples (as 32-bit lanes, channel c) of eight cells of an image.
+template <class E, int CN>
+COR_AVX2_INLINE void samples8(const uint8_t* base, const Cells8<E, CN>& cell, int step,
+                              __m256i out[CN]) {
+  const int32_t* off = cell.off;
   const uint8_t* p[8];
   for (int l = 0; l < 8; ++l) p[l] = base + off[l];
   const __m256i ta = _mm256_setr_epi64x(load8(p[0]), load8(p[1]), load8(p[4]), load8(p[5]));
@@ -467,10 +513,6 @@ COR_AVX2_INLINE void samples8(const uint8_t* base, const float* xs, const float*
   const __m256i bb = _mm256_setr_epi64x(load8(p[2] + step), load8(p[3] + step),
                                         load8(p[6] + step), load8(p[7] + step));
   const __m256i tLo = words<false>(ta, tb), bLo = words<false>(ba, bb);
-  const __m256 wtl = _mm256_mul_ps(ax, ay);
-  const __m256 wtr = _mm256_sub_ps(ay, wtl);
-  const __m256 wbl = _mm256_sub_ps(ax, wtl);
-  const __m256 wbr = _mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(one, ax), ay), wtl);
   for (int c = 0; c < CN; ++c) {
     __m256 TL, TR, BL, BR;
     if constexpr (std::is_same_v<E, uint16_t>) {
@@ -493,10 +535,10 @@ COR_AVX2_INLINE void samples8(const uint8_t* base, const float* xs, const float*
         BR = byteAt(words<true>(ba, bb), 8 * (r - 4));
       }
     }
-    __m256 v = _mm256_add_ps(_mm256_mul_ps(TR, wtr), _mm256_mul_ps(TL, wtl));
-    v = _mm256_add_ps(v, _mm256_mul_ps(BL, wbl));
-    v = _mm256_add_ps(v, _mm256_mul_ps(BR, wbr));
-    out[c] = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(v));
+    __m256 v = _mm256_add_ps(_mm256_mul_ps(TR, cell.wtr), _mm256_mul_ps(TL, cell.wtl));
+    v = _mm256_add_ps(v, _mm256_mul_ps(BL, cell.wbl));
+    v = _mm256_add_ps(v, _mm256_mul_ps(BR, cell.wbr));
+    out[c] = _mm256_cvttps_epi32(v);
   }
 }
 
@@ -525,30 +567,48 @@ COR_AVX2_INLINE void store8(const __m256i v[CN], E* o) {
   }
 }
 
-// Returns the first column not done.
-template <class E, int CN>
-COR_AVX2 int vectorRun(const RowData& d, uint8_t kind, const uint8_t* baseA, const uint8_t* baseB,
-                       int stepA, int stepB, E* out, int first, int end) {
+// Returns the first column not done. P planes of one geometry (U and V)
+// share the positions, cells and weights; plane p reads baseA[p] and
+// baseB[p] and writes out[p].
+template <class E, int CN, int P>
+COR_AVX2 int vectorRun(const RowData& d, uint8_t kind, const uint8_t* const baseA[P],
+                       const uint8_t* const baseB[P], int stepA, int stepB, E* const out[P],
+                       int first, int end) {
   const uint8_t k = kind & BlendPlan::kKindMask;
+  // Locals: the stores through E* may alias the row data as far as the
+  // compiler knows, which would reload its pointers every step.
+  const float* const xA = d.xA;
+  const float* const yA = d.yA;
+  const float* const xB = d.xB;
+  const float* const yB = d.yB;
+  const float* const wA = d.wA;
+  const float* const wB = d.wB;
   int j = first;
   const __m256 half = _mm256_set1_ps(0.5f);
   for (; j + 8 <= end; j += 8) {
-    __m256 pa[CN];
-    samples8<E, CN>(baseA, d.xA + j, d.yA + j, stepA, pa);
-    __m256i v[CN];
+    Cells8<E, CN> ca;
+    cells8<E, CN>(xA + j, yA + j, stepA, ca);
+    __m256i pa[P][CN];
+    for (int p = 0; p < P; ++p) samples8<E, CN>(baseA[p], ca, stepA, pa[p]);
     if (k == BlendPlan::kOne) {
-      for (int c = 0; c < CN; ++c) v[c] = _mm256_cvttps_epi32(pa[c]);
-    } else {
-      __m256 pb[CN];
-      samples8<E, CN>(baseB, d.xB + j, d.yB + j, stepB, pb);
-      const __m256 wa = _mm256_loadu_ps(d.wA + j), wb = _mm256_loadu_ps(d.wB + j);
-      const __m256 ws = _mm256_add_ps(wa, wb);
+      for (int p = 0; p < P; ++p) store8<E, CN>(pa[p], out[p] + static_cast<ptrdiff_t>(j) * CN);
+      continue;
+    }
+    Cells8<E, CN> cb;
+    cells8<E, CN>(xB + j, yB + j, stepB, cb);
+    const __m256 wa = _mm256_loadu_ps(wA + j), wb = _mm256_loadu_ps(wB + j);
+    const __m256 ws = _mm256_add_ps(wa, wb);
+    for (int p = 0; p < P; ++p) {
+      __m256i pb[CN];
+      samples8<E, CN>(baseB[p], cb, stepB, pb);
+      __m256i v[CN];
       for (int c = 0; c < CN; ++c) {
-        const __m256 acc = _mm256_add_ps(_mm256_mul_ps(pa[c], wa), _mm256_mul_ps(pb[c], wb));
+        const __m256 acc = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(pa[p][c]), wa),
+                                         _mm256_mul_ps(_mm256_cvtepi32_ps(pb[c]), wb));
         v[c] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_div_ps(acc, ws), half));
       }
+      store8<E, CN>(v, out[p] + static_cast<ptrdiff_t>(j) * CN);
     }
-    store8<E, CN>(v, out + static_cast<ptrdiff_t>(j) * CN);
   }
   return j;
 }
@@ -572,15 +632,23 @@ bool BlendPlan::vectorRowsAllowed() { return gVectorAllowed && vectorRowsAvailab
 
 template <class E, int CN>
 void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs[2], int planes,
-                          int first, int end, bool vector) const {
+                          int first, int end, bool vector, Part part) const {
+  // Runs of the other part are passed over (their pixels are written by the
+  // other call).
+  const uint8_t skipMoving = part == Part::Fixed ? kMoving : 0;
+  const uint8_t skipFixed = part == Part::Moving ? kMoving : 0;
   // Tiles of kTileRows × kTileCols output pixels: the lens-image area under a
   // tile stays in cache while its rows are blended.
   constexpr int kTileRows = 32, kTileCols = 256;
   const size_t cols = static_cast<size_t>(in_.outCols);
   size_t cursor[kTileRows];
+  // U and V (one channel each) go together through the vector loops: their
+  // positions, cells and weights are worked out once.
+  constexpr bool kPairable = CN == 1;
+  const bool together = kPairable && planes == 2 && vector;
   for (int r0 = first; r0 < end; r0 += kTileRows) {
     const int r1 = std::min(r0 + kTileRows, end);
-    for (int p = 0; p < planes; ++p) {
+    for (int p = 0; p < (together ? 1 : planes); ++p) {
       for (int i = r0; i < r1; ++i) cursor[i - r0] = 0;
       for (int c0 = 0; c0 < in_.outCols; c0 += kTileCols) {
         const int c1 = std::min(c0 + kTileCols, in_.outCols);
@@ -593,6 +661,10 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
           size_t& k = cursor[i - r0];
           for (; k < runs.size() && runs[k].first < c1; ++k) {
             const Run& r = runs[k];
+            if ((r.kind & skipMoving) || (skipFixed && !(r.kind & kMoving))) {
+              if (r.end > c1) break;
+              continue;
+            }
             const int la = (r.kind & kLensA1) ? 1 : 0, lb = (r.kind & kLensB1) ? 1 : 0;
             const uint8_t* baseA = images[p][la]->data;
             const uint8_t* baseB = images[p][lb]->data;
@@ -600,10 +672,31 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
             const int e = std::min(r.end, c1);
 #if defined(__x86_64__)
             const uint8_t kind = r.kind & kKindMask;
+            const bool vectorRun8 =
+                vector && kind != kZero && !(r.kind & (kEdgeA | kEdgeB | kNoVector));
+            const int stepA = static_cast<int>(in_.lens[la].step);
+            const int stepB = static_cast<int>(in_.lens[lb].step);
+            if constexpr (kPairable) {
+              if (together) {
+                const uint8_t* const a2[2] = {baseA, images[1][la]->data};
+                const uint8_t* const b2[2] = {baseB, images[1][lb]->data};
+                E* const o2[2] = {out, outs[1]->ptr<E>(i)};
+                if (vectorRun8) j = vectorRun<E, CN, 2>(d, r.kind, a2, b2, stepA, stepB, o2, j, e);
+                if (j < e) {
+                  scalarRun<E, CN>(d, r.kind, a2[0], b2[0], in_.lens[la], in_.lens[lb], o2[0], j, e);
+                  scalarRun<E, CN>(d, r.kind, a2[1], b2[1], in_.lens[la], in_.lens[lb], o2[1], j, e);
+                }
+                if (r.end > c1) break;
+                continue;
+              }
+            }
             if constexpr (CN == 1 || std::is_same_v<E, uint8_t>) {
-              if (vector && kind != kZero && !(r.kind & (kEdgeA | kEdgeB | kNoVector)))
-                j = vectorRun<E, CN>(d, r.kind, baseA, baseB, static_cast<int>(in_.lens[la].step),
-                                     static_cast<int>(in_.lens[lb].step), out, j, e);
+              if (vectorRun8) {
+                const uint8_t* const a1[1] = {baseA};
+                const uint8_t* const b1[1] = {baseB};
+                E* const o1[1] = {out};
+                j = vectorRun<E, CN, 1>(d, r.kind, a1, b1, stepA, stepB, o1, j, e);
+              }
             }
 #else
             (void)vector;
@@ -621,14 +714,14 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
 
 // The row loops of the blend's output types.
 template void BlendPlan::blendRows<uint8_t, 1>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                               int, int, bool) const;
+                                               int, int, bool, Part) const;
 template void BlendPlan::blendRows<uint8_t, 2>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                               int, int, bool) const;
+                                               int, int, bool, Part) const;
 template void BlendPlan::blendRows<uint8_t, 3>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                               int, int, bool) const;
+                                               int, int, bool, Part) const;
 template void BlendPlan::blendRows<uint16_t, 1>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                                int, int, bool) const;
+                                                int, int, bool, Part) const;
 template void BlendPlan::blendRows<uint16_t, 3>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                                int, int, bool) const;
+                                                int, int, bool, Part) const;
 
 }  // namespace cor

@@ -508,6 +508,7 @@ BlendPlanInputs TemplateBlenderImpl::blendPlanInputs(const std::vector<cv::Mat>&
   in.count = lensCount;
   in.outRows = outImage.rows;
   in.outCols = outImage.cols;
+  in.moving = haveMovingTiles ? &movingTiles : nullptr;
   for (int k = 0; k < std::min(lensCount, 2) && k < static_cast<int>(lensImages.size()); ++k) {
     const cv::Mat& m = lensImages[k];
     in.lens[k] = {m.cols, m.rows, m.step[0], static_cast<int>(m.elemSize())};
@@ -520,7 +521,7 @@ namespace {
 template <class E, int CN>
 void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
               const std::vector<cv::Mat>& lensImages, const std::vector<cv::Mat>* lensImages2,
-              cv::Mat& out, cv::Mat* out2, int bandCount) {
+              cv::Mat& out, cv::Mat* out2, int bandCount, BlendPlan::Part part) {
   const int last = b.lensCount - 1;
   const cv::Mat* images[2][2] = {{&lensImages[0], &lensImages[std::min(1, last)]}, {}};
   cv::Mat* outs[2] = {&out, out2};
@@ -535,7 +536,7 @@ void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
   // and a worker may share its core); a stop request is looked at per strip.
   runRowStripsOnPool(*b.threadPool, bandCount, out.rows, 32, [&](int first, int end) {
     if (b.stopFlag.load(std::memory_order_relaxed) != 0) return false;
-    plan.blendRows<E, CN>(images, outs, planes, first, end, vector);
+    plan.blendRows<E, CN>(images, outs, planes, first, end, vector, part);
     return true;
   });
 }
@@ -553,27 +554,70 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
   const auto types = {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3};
   // Whatever the plan cannot serve, and every refusal with its log lines,
   // goes through the per-pixel blend.
-  const BlendCheck quiet{nullptr};
-  if (hasRotation(rotationMatrix) || count < 1 || count > 2 ||
-      !quiet.ok(lensImages, outImage, count, 2, types) ||
-      !stackedOk(nullptr, lensMaps, CV_32FC2, count, W, H) ||
-      !stackedOk(nullptr, lensWeights, CV_32F, count, W, H) || coverageIndex.type() != CV_8U ||
-      coverageIndex.rows != H || coverageIndex.cols != W)
-    return reference();
-  if (outImage2) {
-    if (!quiet.ok(*lensImages2, *outImage2, count, 2, types) ||
-        outImage2->size() != outImage.size() || outImage2->type() != outImage.type())
-      return reference();
-    for (int k = 0; k < count; ++k) {
-      const cv::Mat &a = lensImages[k], &b2 = (*lensImages2)[k];
-      if (a.size() != b2.size() || a.step[0] != b2.step[0]) return reference();
+  auto serves = [&] {
+    const BlendCheck quiet{nullptr};
+    if (hasRotation(rotationMatrix) || count < 1 || count > 2 ||
+        !quiet.ok(lensImages, outImage, count, 2, types) ||
+        !stackedOk(nullptr, lensMaps, CV_32FC2, count, W, H) ||
+        !stackedOk(nullptr, lensWeights, CV_32F, count, W, H) || coverageIndex.type() != CV_8U ||
+        coverageIndex.rows != H || coverageIndex.cols != W)
+      return false;
+    if (outImage2) {
+      if (!quiet.ok(*lensImages2, *outImage2, count, 2, types) ||
+          outImage2->size() != outImage.size() || outImage2->type() != outImage.type())
+        return false;
+      for (int k = 0; k < count; ++k) {
+        const cv::Mat &a = lensImages[k], &b2 = (*lensImages2)[k];
+        if (a.size() != b2.size() || a.step[0] != b2.step[0]) return false;
+      }
     }
+    return true;
+  };
+  auto run = [&](const BlendPlan& plan, BlendPlan::Part part) {
+    switch (outImage.type()) {
+      case CV_8UC1:
+        planRows<uint8_t, 1>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, part);
+        break;
+      case CV_8UC2:
+        planRows<uint8_t, 2>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, part);
+        break;
+      case CV_8UC3:
+        planRows<uint8_t, 3>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, part);
+        break;
+      case CV_16UC1:
+        planRows<uint16_t, 1>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, part);
+        break;
+      default:
+        planRows<uint16_t, 3>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, part);
+        break;
+    }
+  };
+  if (planPart == BlendPlan::Part::Fixed) {
+    // Beside the seam step: only a kept plan that splits off its moving
+    // pixels is used, and nothing the seam step writes (the maps and their
+    // marks) is read. Whatever cannot be done here is done whole by the
+    // moving part's call.
+    if (!serves()) return 0;
+    const BlendPlanInputs in = blendPlanInputs(lensImages, outImage);
+    if (!BlendPlan::usable(in)) return 0;
+    for (const auto& p : blendPlans) {
+      if (!p->fits(in) || !p->splitsMoving()) continue;
+      run(*p, BlendPlan::Part::Fixed);
+      fixedDone.emplace_back(p.get(), outImage.data);
+      ++fixedParts;
+      break;
+    }
+    return 0;
   }
+  if (!serves()) return reference();
   BlendPlanInputs in = blendPlanInputs(lensImages, outImage);
   if (!BlendPlan::usable(in)) return reference();
 
   // Bring every kept plan up to date with the maps' rewrites.
   if (mapChanges.any()) {
+    // A rewrite outside the moving tiles (or one that builds the plans
+    // again) moves fixed pixels too: a fixed part blended before it is stale.
+    if (!haveMovingTiles || !mapChanges.within(movingTiles)) fixedDone.clear();
     const auto start = std::chrono::steady_clock::now();
     for (auto& p : blendPlans) p->update(mapChanges, *threadPool, bandCount);
     mapChanges.clear();
@@ -605,23 +649,12 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
     std::rotate(blendPlans.begin(), found, found + 1);
   }
   const BlendPlan& plan = *blendPlans.front();
-  switch (outImage.type()) {
-    case CV_8UC1:
-      planRows<uint8_t, 1>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount);
-      break;
-    case CV_8UC2:
-      planRows<uint8_t, 2>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount);
-      break;
-    case CV_8UC3:
-      planRows<uint8_t, 3>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount);
-      break;
-    case CV_16UC1:
-      planRows<uint16_t, 1>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount);
-      break;
-    default:
-      planRows<uint16_t, 3>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount);
-      break;
-  }
+  BlendPlan::Part part = BlendPlan::Part::Whole;
+  if (planPart == BlendPlan::Part::Moving && plan.splitsMoving() &&
+      std::find(fixedDone.begin(), fixedDone.end(), std::make_pair(&plan, static_cast<const uchar*>(outImage.data))) !=
+          fixedDone.end())
+    part = BlendPlan::Part::Moving;
+  run(plan, part);
   return 0;
 }
 

@@ -31,6 +31,7 @@
 // replaces the map, and the next frame rewrites all of it).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // YUV) goes in; side by side for input layout 0, as two images for 1.
   int setFrame(std::vector<std::vector<cv::Mat>> frames) override;
   int blendImage(cv::InputArray images, cv::OutputArray panorama, bool flag) override;
+  // Whether a frame of these planes can be blended in two parts around the
+  // seam step (see blendImage).
+  bool blendsBesideSeamStep(cv::InputArray images, cv::OutputArray panorama);
   int blendImage(cv::InputArray left, cv::InputArray right, cv::OutputArray panorama,
                  bool flag) override;
   int blendImage(cv::InputArray images, cv::OutputArray panorama) override;
@@ -206,6 +210,9 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   std::vector<cv::Mat> greyBuffers_;
   std::vector<cv::Mat> lensImages_;
   cv::Mat joinedFrame_;
+  // Called by the frame step once the belts are sampled (blendImage starts
+  // the fixed part of the blend there).
+  std::function<void()> beltsDone_;
 };
 
 }  // namespace cor

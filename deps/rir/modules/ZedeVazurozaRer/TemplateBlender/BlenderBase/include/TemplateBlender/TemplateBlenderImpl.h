@@ -119,11 +119,35 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // coverage goes through the setters, which drop the plans.
   TemplateDirtyTiles& lensMapChanges();
   // The template data changed in a way the plans cannot follow: drop them.
-  void dropBlendPlans() { blendPlans.clear(); }
+  void dropBlendPlans() {
+    blendPlans.clear();
+    fixedDone.clear();
+  }
+  // Where the lens maps may be rewritten in place from now on (the seam
+  // step's blend zone): plans built afterwards split off the pixels such a
+  // rewrite can move.
+  void setLensMapZone(const TemplateDirtyTiles& zone) {
+    dropBlendPlans();
+    movingTiles = zone;
+    haveMovingTiles = true;
+  }
+  bool hasLensMapZone() const { return haveMovingTiles; }
+  // Which part of the planned blends the next calls write. Fixed: the pixels
+  // no rewrite inside the zone can move, with the plans as they are, reading
+  // neither the maps nor their marks (so it may run while the seam step
+  // rewrites them); Moving: the plans brought up to date, then the rest of
+  // each output whose fixed part was written (or all of it). Whole ends a
+  // frame of parts.
+  void setPlanPart(BlendPlan::Part part) {
+    planPart = part;
+    if (part == BlendPlan::Part::Whole) fixedDone.clear();
+  }
   // Seconds spent bringing plans up to date after map rewrites, and how
   // many times that ran, since construction.
   double planUpdateSeconds = 0.0;
   int64_t planUpdates = 0;
+  // Fixed parts blended (one per plane or plane pair of a frame in parts).
+  int64_t fixedParts = 0;
   // Bytes the planned blends read from their plans per frame.
   size_t blendPlanBytes() const;
 
@@ -232,6 +256,11 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // Most recently used first.
   std::vector<std::unique_ptr<BlendPlan>> blendPlans;
   TemplateDirtyTiles mapChanges;
+  TemplateDirtyTiles movingTiles;
+  bool haveMovingTiles = false;
+  BlendPlan::Part planPart = BlendPlan::Part::Whole;
+  // Plans and outputs whose fixed part this frame's calls wrote.
+  std::vector<std::pair<const BlendPlan*, const uchar*>> fixedDone;
 
  protected:
   // Colour adjustment between the lenses. Set-up (two lenses only) builds
