@@ -94,8 +94,14 @@ void PlayRateSection::bind(const std::shared_ptr<CorvaMetaData>& metadata,
                            const std::shared_ptr<ProjectSettings>& project, TimelineQuickWidget* host) {
   bool visible = metadata && metadata->IsVideo() && !metadata->IsBulletTime();
   if (app() && app()->currentPreview().type == kFarsightSequence) visible = false;
+  auto track = project->stitchingPrefs()->playRateTrack();
+  if (!track) {
+    // A project made without a speed-ramp track: the strip stays hidden
+    // over an empty track of its own, and the project is left as it is.
+    visible = false;
+    track = std::make_shared<play_rate::SrcTimePlayRateTrack>();
+  }
   playRateListModel->setVisible(visible);
-  const auto track = project->stitchingPrefs()->playRateTrack();
   track->addObserver(host);
   playRateListModel->setTrack(track);
   if (session) {

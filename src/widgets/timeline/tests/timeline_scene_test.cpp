@@ -213,6 +213,23 @@ TEST_F(TimelineSceneTest, SceneLoadsReadyWithItsContext) {
   EXPECT_EQ(widget->status(), QQuickWidget::Ready);
 }
 
+// A project without a speed-ramp track (the import always makes one; other
+// callers may not) binds with the strip hidden over an empty track, and the
+// project keeps having none.
+TEST_F(TimelineSceneTest, AProjectWithoutASpeedRampTrackBindsWithTheStripHidden) {
+  project->stitchingPrefs()->setPlayRateTrack(nullptr);
+  loadClip();
+  const auto& section = widget->playRateSection();
+  EXPECT_FALSE(section.playRateListModel->visible());
+  ASSERT_NE(section.playRateListModel->track(), nullptr);
+  EXPECT_TRUE(section.playRateListModel->track()->items().empty());
+  EXPECT_NE(section.session, nullptr);
+  EXPECT_EQ(project->stitchingPrefs()->playRateTrack(), nullptr);
+  // Bound again, and taken down with the widget (TearDown), without a track.
+  widget->bindActiveFile();
+  EXPECT_FALSE(section.playRateListModel->visible());
+}
+
 TEST_F(TimelineSceneTest, TracksAndTrimsFollowTheZoom) {
   loadClip();
   QQuickItem* track = item("track");
