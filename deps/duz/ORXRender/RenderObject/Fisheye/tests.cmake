@@ -13,8 +13,10 @@ cor_test(orxrender_dualfisheye_object_tests MODULE orxrender_objects_dualfisheye
        opencv_imgproc)
 # The one-lens dynamic-vertex sphere and the built-in icospheres through the
 # mesh importer (label orxrender_objects_singlelens): synthetic camera frames
-# against cv::remap over the camera's own projection of one lens.
-cor_test(orxrender_singlelens_object_tests MODULE orxrender_objects_singlelens NO_MAIN TIMEOUT 300
+# against cv::remap over the camera's own projection of one lens. The
+# stabilised turning clip takes about 90 s alone on Mesa's software renderer
+# and passed 300 s once in a full parallel run on a crowded host.
+cor_test(orxrender_singlelens_object_tests MODULE orxrender_objects_singlelens NO_MAIN TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/single_lens_object_test.cpp
   LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender synthcam ZedeVazurozaRer ${COR_LIBYUV}
        opencv_imgproc)

@@ -633,6 +633,8 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
   auto found = std::find_if(blendPlans.begin(), blendPlans.end(),
                             [&](const std::unique_ptr<BlendPlan>& p) { return p->fits(in); });
   if (found == blendPlans.end()) {
+    // (A plan built now served no fixed part.)
+    fixedDone.clear();
     // A plan for another size or geometry is kept beside (luma and chroma,
     // weight sets); the least recently used goes beyond a handful.
     constexpr size_t kKept = 6;
@@ -650,9 +652,9 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
   }
   const BlendPlan& plan = *blendPlans.front();
   BlendPlan::Part part = BlendPlan::Part::Whole;
+  const std::pair<const BlendPlan*, const uchar*> done{&plan, outImage.data};
   if (planPart == BlendPlan::Part::Moving && plan.splitsMoving() &&
-      std::find(fixedDone.begin(), fixedDone.end(), std::make_pair(&plan, static_cast<const uchar*>(outImage.data))) !=
-          fixedDone.end())
+      std::find(fixedDone.begin(), fixedDone.end(), done) != fixedDone.end())
     part = BlendPlan::Part::Moving;
   run(plan, part);
   return 0;
