@@ -55,10 +55,8 @@ class WindowService : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(certs_.ok());
-    test_service::trustTestCa(certs_);
-    service_ = std::make_unique<test_service::Service>(certs_.serverCert(), certs_.serverKey());
-    ASSERT_TRUE(service_->started());
-    qputenv("ATELIER_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(service_->port()));
+    service_ = test_service::startTrustedService(certs_);
+    ASSERT_TRUE(service_);
     WorkspaceSettings& settings = WorkspaceSettings::instance();
     settings.setCollectUserData(true);
     // The platform post is its own test's.
@@ -66,7 +64,7 @@ class WindowService : public ::testing::Test {
     settings.setCheckUpdatesOnStartup(false);
   }
   void TearDown() override {
-    qunsetenv("ATELIER_SERVICE_HOST");
+    test_service::resetServiceHost();
     WorkspaceSettings::instance().setCheckUpdatesOnStartup(true);
   }
   size_t requestsAt(const char* path) {

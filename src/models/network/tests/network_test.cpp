@@ -53,9 +53,9 @@ class NetworkTest : public ::testing::Test {
   }
   void TearDown() override {
     QObject::disconnect(connection_);
-    qunsetenv("ATELIER_SERVICE_HOST");
+    test_service::resetServiceHost();
   }
-  static void useHost(int port) { qputenv("ATELIER_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port)); }
+  static void useHost(int port) { test_service::useServiceHost(port); }
   bool waitForReplies(size_t count) {
     return QTest::qWaitFor([&] { return finished_.size() >= count; }, 20000);
   }
@@ -81,12 +81,12 @@ TEST(NetworkManagerThread, MadeByAWorkerTheManagerLivesOnTheGuiThreadAndServesIt
   test_service::trustTestCa(certs);
   Service service(certs.serverCert(), certs.serverKey());
   ASSERT_TRUE(service.started());
-  qputenv("ATELIER_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(service.port()));
+  test_service::useServiceHost(service.port());
   QObject window;
   QSignalSpy replies(fromWorker, &NetworkManager::requestFinished);
   ASSERT_TRUE(fromWorker->checkUpdate(&window));
   EXPECT_TRUE(replies.wait(20000));
-  qunsetenv("ATELIER_SERVICE_HOST");
+  test_service::resetServiceHost();
   ASSERT_EQ(replies.count(), 1);
   auto* reply = replies.first().first().value<QNetworkReply*>();
   EXPECT_EQ(NetworkManager::replyError(reply), QNetworkReply::NoError);
@@ -160,7 +160,7 @@ TEST_F(NetworkTest, FailuresReachTheUserWithTheirErrors) {
 }
 
 TEST_F(NetworkTest, WithoutAHostNothingIsSent) {
-  qunsetenv("ATELIER_SERVICE_HOST");
+  test_service::resetServiceHost();
   if (!NetworkManager::serviceUrl().isEmpty()) GTEST_SKIP() << "this build has a service host";
   QObject origin;
   EXPECT_FALSE(network_->checkUpdate(&origin));

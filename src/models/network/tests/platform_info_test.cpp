@@ -28,16 +28,14 @@ class PlatformInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(certs_.ok()) << "openssl could not make the certificates";
-    test_service::trustTestCa(certs_);
-    service_ = std::make_unique<Service>(certs_.serverCert(), certs_.serverKey());
-    ASSERT_TRUE(service_->started());
-    qputenv("ATELIER_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(service_->port()));
+    service_ = test_service::startTrustedService(certs_);
+    ASSERT_TRUE(service_);
     WorkspaceSettings::instance().setCollectUserData(true);
     WorkspaceSettings::instance().setPlatformDataCollected(false);
   }
   void TearDown() override {
     service_->release();
-    qunsetenv("ATELIER_SERVICE_HOST");
+    test_service::resetServiceHost();
   }
   // Starts the collector as the window does and waits for its end.
   std::string collect() {
@@ -127,7 +125,7 @@ TEST_F(PlatformInfoTest, NothingIsSentWhileCollectionIsOffOrWithoutAHost) {
     EXPECT_TRUE(collector.wait(20000));
   }
   WorkspaceSettings::instance().setCollectUserData(true);
-  qunsetenv("ATELIER_SERVICE_HOST");
+  test_service::resetServiceHost();
   if (NetworkManager::isConfigured()) GTEST_SKIP() << "this build has a service host";
   EXPECT_EQ(PlatformInfo::startIfNeeded(nullptr), nullptr);
   QCoreApplication::processEvents();

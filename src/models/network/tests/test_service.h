@@ -3,12 +3,15 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QtGlobal>
 
 #include "atelier_testing/https_test_server.h"
 #include "models/network_manager.h"
@@ -92,5 +95,22 @@ class Service {
   std::string update_body_ = R"({"data":{"appVersion":{"version":"3.5.2"}}})";
   std::vector<Request> requests_;
 };
+
+// The network object's service host: a loopback port (the build setting's
+// environment override), and back to the build's own.
+inline void useServiceHost(int port) {
+  qputenv("ATELIER_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
+}
+inline void resetServiceHost() { qunsetenv("ATELIER_SERVICE_HOST"); }
+
+// The test CA trusted, a service with its certificate started and made the
+// service host; null when the service did not start.
+inline std::unique_ptr<Service> startTrustedService(const testing::TestCertificates& certs) {
+  trustTestCa(certs);
+  auto service = std::make_unique<Service>(certs.serverCert(), certs.serverKey());
+  if (!service->started()) return nullptr;
+  useServiceHost(service->port());
+  return service;
+}
 
 }  // namespace atelier::test_service

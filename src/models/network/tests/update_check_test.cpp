@@ -92,7 +92,7 @@ TEST(UpdateCheck, RealRepliesOfTheServiceAndOfNoService) {
   test_service::trustTestCa(certs);
   NetworkManager* network = NetworkManager::instance();
   auto check = [&](int port) {
-    qputenv("ATELIER_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
+    test_service::useServiceHost(port);
     QObject window;
     update_check::ReplyOutcome outcome;
     bool handled = false;
@@ -106,7 +106,7 @@ TEST(UpdateCheck, RealRepliesOfTheServiceAndOfNoService) {
     EXPECT_TRUE(network->checkUpdate(&window));
     EXPECT_TRUE(QTest::qWaitFor([&] { return handled; }, 20000));
     QObject::disconnect(connection);
-    qunsetenv("ATELIER_SERVICE_HOST");
+    test_service::resetServiceHost();
     return outcome;
   };
   int port = 0;
@@ -214,13 +214,11 @@ class UpdateCheckerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(certs_.ok());
-    test_service::trustTestCa(certs_);
-    service_ = std::make_unique<test_service::Service>(certs_.serverCert(), certs_.serverKey());
-    ASSERT_TRUE(service_->started());
-    qputenv("ATELIER_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(service_->port()));
+    service_ = test_service::startTrustedService(certs_);
+    ASSERT_TRUE(service_);
     window_.show();
   }
-  void TearDown() override { qunsetenv("ATELIER_SERVICE_HOST"); }
+  void TearDown() override { test_service::resetServiceHost(); }
   // Waits until the network object has delivered count replies.
   bool waitForReplies(QSignalSpy& replies, int count) {
     return QTest::qWaitFor([&] { return replies.count() >= count; }, 20000);
@@ -264,7 +262,7 @@ TEST_F(UpdateCheckerTest, NoUpdateAndFailuresShowOnlyAfterAMenuCheck) {
   // its failure too.
   const int port = service_->port();
   service_.reset();
-  qputenv("ATELIER_SERVICE_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
+  test_service::useServiceHost(port);
   checker.OnCheckUpdates(false);
   ASSERT_TRUE(waitForReplies(replies, 3));
   ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.shown.size() >= 2; }, 20000));
@@ -272,7 +270,7 @@ TEST_F(UpdateCheckerTest, NoUpdateAndFailuresShowOnlyAfterAMenuCheck) {
 }
 
 TEST_F(UpdateCheckerTest, WithoutAServiceHostAMenuCheckSaysSo) {
-  qunsetenv("ATELIER_SERVICE_HOST");
+  test_service::resetServiceHost();
   if (NetworkManager::isConfigured()) GTEST_SKIP() << "this build has a service host";
   UpdateChecker checker(&window_);
   ModalAnswerer answerer(false);
