@@ -861,10 +861,13 @@ TEST_F(MainWindowCommandsTest, ThePropertiesOfAVideoAPhotoAndAFileWithoutCamera)
   ModalDriver driver;
   driver.on("atelier::PropertiesDialog", [&](QWidget* w) {
     video = read(*w);
-    // Long values show from their start, and whole in their tips.
+    // Every value fits its field (these are short enough), shows from its
+    // start and whole in its tip.
     for (QLineEdit* edit : w->findChildren<QLineEdit*>()) {
       EXPECT_EQ(edit->cursorPosition(), 0) << edit->objectName().toStdString();
       EXPECT_EQ(edit->toolTip(), edit->text()) << edit->objectName().toStdString();
+      EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text()) + 4)
+          << edit->objectName().toStdString() << " cuts \"" << edit->text().toStdString() << "\"";
     }
     w->grab().save(QDir::current().filePath("properties_dialog.png"));  // for a person to look at
     clickOk(w, "propertiesOk");

@@ -1,6 +1,8 @@
 // The file properties dialog: its form in code, then the facts of the file.
 #include "widgets/properties_dialog.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -10,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include "Base/CorvanaCamera.h"
@@ -51,13 +55,21 @@ PropertiesDialog::PropertiesDialog(const QString& file_path, QWidget* parent) : 
   setFixedHeight(230);
   setMinimumWidth(340);
   fill(file_path);
-  // A value wider than its field shows from its start (setText leaves the
-  // cursor at the end, which hid a camera name's or a date's beginning), and
-  // whole in its tip.
+  // Each field is made as wide as its value (up to a limit, and the dialog
+  // with them); a longer one shows from its start (setText leaves the cursor
+  // at the end, which hid a camera name's or a date's beginning), and whole
+  // in its tip.
+  constexpr int kWidestField = 360;
   for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    QStyleOptionFrame frame;
+    frame.initFrom(edit);
+    const QSize text(edit->fontMetrics().horizontalAdvance(edit->text()) + 8, edit->fontMetrics().height());
+    const int wanted = style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, edit).width();
+    edit->setMinimumWidth(std::min(wanted, kWidestField));
     edit->setCursorPosition(0);
     edit->setToolTip(edit->text());
   }
+  resize(std::max(width(), sizeHint().width()), height());
 }
 
 void PropertiesDialog::buildForm() {
