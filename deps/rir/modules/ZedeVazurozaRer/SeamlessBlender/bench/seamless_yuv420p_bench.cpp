@@ -8,8 +8,9 @@
 // flow changes every frame (the seam step, the partial update of the blend
 // plans it asks for, the blend).
 // The per-frame plan update is reported on its own, beside the frame time,
-// and how many frames were blended in two parts (the pixels the seam step
-// cannot move while it runs, the rest after it).
+// and how many frames were blended ahead of the seam step (whole, on the
+// plans of the frame before, while it runs; then again where it rewrote the
+// maps).
 // Our pools are fixed: 20 seamless workers, 16 template workers, 10 remap
 // workers.
 //
@@ -146,12 +147,12 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
   double tOurs = 0, tUpdate = 0, tV360K = 0, tV3601 = 0, tCv = 0;
   double cOurs = 0, cV360K = 0, cV3601 = 0;  // processor time
   int oursFrames = 0, rounds = 0;
-  int64_t fixedParts = 0;  // planes (Y, U/V pair) blended beside the seam step
+  int64_t aheadBlends = 0;  // planes (Y, U/V pair) blended ahead of the seam step
   constexpr int kLoops = 5, kK = kFrames * kLoops;
   auto oursRound = [&](bool count) {
     for (int i = 0; i < kFrames; ++i) {
       const double updateBefore = t.planUpdateSeconds;
-      const int64_t partsBefore = t.fixedParts;
+      const int64_t aheadBefore = t.aheadBlends;
       const double dt = Seconds([&] {
         if (blender->blendFrame(frames.planes[i], pano) != 0)
           throw std::runtime_error("blendFrame failed");
@@ -159,7 +160,7 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
       if (count) {
         tOurs += dt;
         tUpdate += t.planUpdateSeconds - updateBefore;
-        fixedParts += t.fixedParts - partsBefore;
+        aheadBlends += t.aheadBlends - aheadBefore;
         ++oursFrames;
       }
     }
@@ -228,14 +229,14 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
   std::printf(
       "5760x2880 yuv420p dual fisheye -> 5760x2880 panorama, N = %d, load average %.1f, %d "
       "interleaved rounds: ours (type 9, seam mode 4) %.2f frames/s (%.1f ms a frame, of it the "
-      "blend plans' update %.2f ms = %.3f of the frame; %lld of %d frames blended beside the seam "
+      "blend plans' update %.2f ms = %.3f of the frame; %lld of %d frames blended ahead of the seam "
       "step; apart: seam step %.1f ms, blend %.1f ms); ffmpeg v360 -filter_threads %d (ih_fov "
       "%.1f) %.2f frames/s steady; OpenCV remap (CV_16SC2) + blendLinear per plane %.2f frames/s; "
       "ours/v360 %.2f, ours/OpenCV %.2f; blend memory: %.0f MB read and written per frame, copy "
       "%.1f GB/s, ceiling %.1f frames/s; processor time a frame: ours %.0f ms, v360 %.0f ms, "
       "v360/ours %.2f; the host kept %.0f %% of the processors' time (steal)\n",
       n, load[0], rounds, oursFps, 1e3 * tOurs / oursFrames, 1e3 * tUpdate / oursFrames,
-      tUpdate / tOurs, static_cast<long long>(fixedParts / 2), oursFrames, 1e3 * tSet / kFrames, 1e3 * tBlend / kFrames, n, fov, v360Fps, cvFps, oursFps / v360Fps, oursFps / cvFps,
+      tUpdate / tOurs, static_cast<long long>(aheadBlends / 2), oursFrames, 1e3 * tSet / kFrames, 1e3 * tBlend / kFrames, n, fov, v360Fps, cvFps, oursFps / v360Fps, oursFps / cvFps,
       static_cast<double>(blendBytes) / 1e6, copyRate / 1e9, ceiling, 1e3 * oursCpu,
       1e3 * v360Cpu, v360Cpu / std::max(oursCpu, 1e-9), 100.0 * steal.share());
 }

@@ -426,37 +426,38 @@ bool SeamlessBlenderImpl::blendsBesideSeamStep(cv::InputArray images,
   TemplateBlenderImpl& t = *templateBlender_;
   // One weight set (the seam step cannot switch them), the maps the seam
   // step rewrites are the template's, and no rewrite waits for the plans.
-  return t.blendsPlainly() && t.hasLensMapZone() && templateSet_.size() <= 1 &&
+  return t.blendsPlainly() && templateSet_.size() <= 1 &&
          t.lensMaps.data == fish2SphereMap_.data && !t.lensMapChanges().any();
 }
 
 int SeamlessBlenderImpl::blendImage(cv::InputArray images, cv::OutputArray panorama, bool flag) {
   if (blendsBesideSeamStep(images, panorama)) {
-    // The pixels the seam step cannot move are blended on the template
-    // blender's pool while this thread runs the seam step on its own pool;
-    // then the plans follow the rewritten maps and the rest is blended.
+    // The panorama is blended whole on the template blender's pool, with
+    // the plans as the last frame left them, while this thread runs the seam
+    // step on its own pool; then the plans follow the rewritten maps and the
+    // pixels under the rewritten tiles are blended again.
     TemplateBlenderImpl& t = *templateBlender_;
     struct PartsEnd {
       TemplateBlenderImpl& t;
       ~PartsEnd() { t.setPlanPart(BlendPlan::Part::Whole); }
     } partsEnd{t};
-    t.setPlanPart(BlendPlan::Part::Fixed);
-    // (The future waits for the fixed part when it goes, also on a throw.)
-    std::future<void> fixed;
+    t.setPlanPart(BlendPlan::Part::Ahead);
+    // (The future waits for the blend ahead when it goes, also on a throw.)
+    std::future<void> ahead;
     // Started once the belts are sampled: they are read from the lens images
     // all over and want every core.
     beltsDone_ = [&] {
       try {
-        fixed = std::async(std::launch::async, [&] { t.blendImage(images, panorama); });
+        ahead = std::async(std::launch::async, [&] { t.blendImage(images, panorama); });
       } catch (const std::system_error&) {
-        // No thread to spare: the moving part's call blends the whole.
+        // No thread to spare: the second call blends the whole.
       }
     };
     setImage(images, flag);
     beltsDone_ = nullptr;
     // (Nothing was started when the frame step stopped before its belts.)
-    if (fixed.valid()) fixed.get();
-    t.setPlanPart(BlendPlan::Part::Moving);
+    if (ahead.valid()) ahead.get();
+    t.setPlanPart(BlendPlan::Part::Rewritten);
     return t.blendImage(images, panorama);
   }
   setImage(images, flag);

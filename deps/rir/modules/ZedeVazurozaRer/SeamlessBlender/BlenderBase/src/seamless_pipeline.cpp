@@ -73,18 +73,6 @@ void SeamlessBlenderImpl::initSeamMaps(int) {
   findBlendZoneRuns(rightAlpha_, line2SphereMap_, Bw, Bh, rightZone_);
   leftActivity_.markAll();
   rightActivity_.markAll();
-  // The seam step rewrites the lens maps inside these runs only: the
-  // template blender's plans split off the pixels it can move.
-  if (templateBlender_) {
-    TemplateDirtyTiles zone;
-    zone.reset(H, W);
-    for (const BlendZoneRuns* side : {&leftZone_, &rightZone_})
-      for (int r = 0; r < side->rows; ++r)
-        for (int k = side->rowStart[r]; k < side->rowStart[r + 1]; ++k)
-          zone.mark(r, side->runs[static_cast<size_t>(k)].first,
-                    side->runs[static_cast<size_t>(k)].end);
-    templateBlender_->setLensMapZone(zone);
-  }
 }
 
 void SeamlessBlenderImpl::calcFisheye2LineMap() {

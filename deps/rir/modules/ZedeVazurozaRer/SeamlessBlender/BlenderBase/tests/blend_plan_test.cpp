@@ -269,13 +269,14 @@ TEST(BlendPlanSeam, UpdatedPlanEqualsAFreshOne) {
   EXPECT_EQ(t.blendPlans.size(), 1u);
 }
 
-// A frame in two parts: the pixels no rewrite inside the zone can move, then
-// the rest. On a hand-made template whose zone is three template rows, for
-// every output type and both row loops: the first part writes exactly the
-// pixels outside the zone's reach, the two parts together are the formula.
-// A rewrite outside the zone after the first part makes the second blend
-// the whole output again (the first part's pixels are stale then).
-TEST(BlendPlanParts, FixedAndMovingPartsMakeTheWholeBlend) {
+// A frame blended ahead of a rewrite of the maps, then again where the
+// rewrite moved it. On a hand-made template, for every output type and both
+// row loops: the blend ahead is the formula on the maps as they were; after
+// a rewrite of part of one template row the second call writes only output
+// rows whose cells read that row, and the output is the formula on the new
+// maps; with no rewrite the second call writes nothing; a rewrite of every
+// tile gives a whole blend.
+TEST(BlendPlanParts, ABlendAheadAndTheRewrittenPixelsMakeTheWholeBlend) {
   cv::RNG rng(11);
   for (int type : {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3}) {
     TemplateBlenderImpl b;
@@ -294,81 +295,101 @@ TEST(BlendPlanParts, FixedAndMovingPartsMakeTheWholeBlend) {
       }
     b.buildCoverageIndex({b.lensWeights(b.lensRects[0]), b.lensWeights(b.lensRects[1])},
                          b.coverageIndex, 1);
-    TemplateDirtyTiles zone;
-    zone.reset(H, W);
-    for (int r = 6; r <= 9; ++r) zone.mark(r, 0, W);
-    b.setLensMapZone(zone);
     const bool wide = type == CV_16UC1 || type == CV_16UC3;
     cv::Mat lens0(30, 50, type), lens1(30, 50, type);
     cv::randu(lens0, 0, wide ? 65535 : 255);
     cv::randu(lens1, 0, wide ? 65535 : 255);
     const std::vector<cv::Mat> lenses{lens0, lens1};
     const cv::Size out(77, 31);
+    auto formula = [&] {
+      cv::Mat m(out, type, cv::Scalar::all(3));
+      EXPECT_EQ(b.alphaBlend(lenses, m, b.lensMaps, b.lensWeights, b.coverageIndex,
+                             b.directionMap, cv::Mat(), W, H, 2, 4),
+                0);
+      return m;
+    };
+    // Output rows (of `out`) whose cells read template row r: row i reads
+    // rows ⌊i·15/30⌋ and the one below.
+    auto reads = [&](int i, int r) {
+      const int i0 = i * (H - 1) / (out.height - 1);
+      return i0 == r || std::min(i0 + 1, H - 1) == r;
+    };
+    auto rowsWritten = [&](const cv::Mat& m) {
+      cv::Mat untouched = m == cv::Scalar::all(5), row;
+      cv::reduce(untouched.reshape(1, out.height), row, 1, cv::REDUCE_MIN);
+      std::vector<bool> written;
+      for (int i = 0; i < out.height; ++i) written.push_back(row.at<uint8_t>(i) == 0);
+      return written;
+    };
     for (bool vector : {true, false}) {
       if (vector && !BlendPlan::vectorRowsAvailable()) continue;
       BlendPlan::setVectorRowsAllowed(vector);
       const std::string what = std::to_string(type) + (vector ? " AVX2" : " scalar");
-      cv::Mat ref(out, type, cv::Scalar::all(3));
-      ASSERT_EQ(b.alphaBlend(lenses, ref, b.lensMaps, b.lensWeights, b.coverageIndex,
-                             b.directionMap, cv::Mat(), W, H, 2, 4),
-                0);
+      const cv::Mat ref = formula();
       cv::Mat whole(out, type, cv::Scalar::all(5));
       ASSERT_EQ(b.plannedBlend(lenses, nullptr, whole, nullptr, 4), 0);  // builds the plan
       ASSERT_EQ(b.blendPlans.size(), 1u);
-      ASSERT_TRUE(b.blendPlans.front()->splitsMoving()) << what;
       EXPECT_EQ(cv::norm(whole, ref, cv::NORM_INF), 0.0) << what;
 
-      cv::Mat parts(out, type, cv::Scalar::all(5));
-      b.setPlanPart(BlendPlan::Part::Fixed);
-      ASSERT_EQ(b.plannedBlend(lenses, nullptr, parts, nullptr, 4), 0);
-      // Output rows whose template cells reach rows 6 to 9 are left alone;
-      // the others are done. (Row i reads template rows i0 = ⌊i·15/30⌋ and
-      // i0 + 1.)
-      const cv::Mat untouched = parts == cv::Scalar::all(5);
-      cv::Mat rowUntouched;
-      cv::reduce(untouched.reshape(1, out.height), rowUntouched, 1, cv::REDUCE_MIN);
-      int left = 0;
-      for (int i = 0; i < out.height; ++i) {
-        const int i0 = i * (H - 1) / (out.height - 1);
-        const bool reaches = i0 <= 9 && std::min(i0 + 1, H - 1) >= 6;
-        if (reaches) ++left;
-        EXPECT_EQ(rowUntouched.at<uint8_t>(i) != 0, reaches) << what << " row " << i;
-      }
-      EXPECT_GT(left, 0);
-      b.setPlanPart(BlendPlan::Part::Moving);
-      ASSERT_EQ(b.plannedBlend(lenses, nullptr, parts, nullptr, 4), 0);
+      // No rewrite: the second call leaves the blend ahead as it is.
+      cv::Mat still(out, type, cv::Scalar::all(5));
+      b.setPlanPart(BlendPlan::Part::Ahead);
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, still, nullptr, 4), 0);
+      EXPECT_EQ(cv::norm(still, ref, cv::NORM_INF), 0.0) << what;
+      still.setTo(cv::Scalar::all(5));
+      b.setPlanPart(BlendPlan::Part::Rewritten);
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, still, nullptr, 4), 0);
       b.setPlanPart(BlendPlan::Part::Whole);
-      EXPECT_EQ(cv::norm(parts, ref, cv::NORM_INF), 0.0) << what;
+      EXPECT_EQ(cv::countNonZero(rowsWritten(still)), 0) << what;
 
-      // Beside the zone: a rewrite of row 1 after the first part.
-      cv::Mat stale(out, type, cv::Scalar::all(5));
-      b.setPlanPart(BlendPlan::Part::Fixed);
-      ASSERT_EQ(b.plannedBlend(lenses, nullptr, stale, nullptr, 4), 0);
+      // Part of template row 7 rewritten after the blend ahead (on both
+      // lenses' blocks), in two outputs: one as the blend ahead left it, and
+      // one painted over in between, to see what the second call writes.
       const cv::Mat before = b.lensMaps.clone();
-      b.lensMaps.row(1).setTo(cv::Scalar(0.2, 0.7));
-      b.lensMapChanges().mark(1, 0, W);
-      b.setPlanPart(BlendPlan::Part::Moving);
-      ASSERT_EQ(b.plannedBlend(lenses, nullptr, stale, nullptr, 4), 0);
+      cv::Mat parts(out, type, cv::Scalar::all(5)), probe(out, type, cv::Scalar::all(5));
+      b.setPlanPart(BlendPlan::Part::Ahead);
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, parts, nullptr, 4), 0);
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, probe, nullptr, 4), 0);
+      for (int lens : {0, 1})
+        b.lensMaps.row(lens * H + 7).colRange(10, 21).setTo(cv::Scalar(0.2, 0.7));
+      b.lensMapChanges().mark(7, 10, 21);
+      probe.setTo(cv::Scalar::all(5));
+      b.setPlanPart(BlendPlan::Part::Rewritten);
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, parts, nullptr, 4), 0);
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, probe, nullptr, 4), 0);
       b.setPlanPart(BlendPlan::Part::Whole);
-      cv::Mat moved(out, type, cv::Scalar::all(3));
-      ASSERT_EQ(b.alphaBlend(lenses, moved, b.lensMaps, b.lensWeights, b.coverageIndex,
-                             b.directionMap, cv::Mat(), W, H, 2, 4),
-                0);
+      const cv::Mat moved = formula();
       EXPECT_GT(cv::norm(moved, ref, cv::NORM_INF), 0.0);
-      EXPECT_EQ(cv::norm(stale, moved, cv::NORM_INF), 0.0) << what;
+      EXPECT_EQ(cv::norm(parts, moved, cv::NORM_INF), 0.0) << what;
+      const std::vector<bool> written = rowsWritten(probe);
+      int rows = 0;
+      for (int i = 0; i < out.height; ++i) {
+        if (written[static_cast<size_t>(i)]) ++rows;
+        if (!reads(i, 7)) EXPECT_FALSE(written[static_cast<size_t>(i)]) << what << " row " << i;
+      }
+      EXPECT_GT(rows, 0) << what;
+
+      // Every tile rewritten (maps set back): the second call blends whole.
+      cv::Mat all(out, type, cv::Scalar::all(5));
+      b.setPlanPart(BlendPlan::Part::Ahead);
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, all, nullptr, 4), 0);
       before.copyTo(b.lensMaps);
-      b.lensMapChanges().mark(1, 0, W);
+      b.lensMapChanges().markAll();
+      b.setPlanPart(BlendPlan::Part::Rewritten);
+      ASSERT_EQ(b.plannedBlend(lenses, nullptr, all, nullptr, 4), 0);
+      b.setPlanPart(BlendPlan::Part::Whole);
+      EXPECT_EQ(cv::norm(all, ref, cv::NORM_INF), 0.0) << what;
     }
     BlendPlan::setVectorRowsAllowed(true);
   }
 }
 
-// The seamless blender's planar frames: the pixels the seam step cannot move
-// are blended while it runs, the rest after it. Over frames of a turning rig
+// The seamless blender's planar frames: blended whole while the seam step
+// runs, then again where it rewrote the maps. Over frames of a turning rig
 // with the parallax disc on the seam, every frame goes that way, its planes
 // are the formula's on the maps the seam step left, and the kept plans are
 // the ones built from scratch.
-TEST(BlendPlanSeam, PlanarFramesAreBlendedBesideTheSeamStep) {
+TEST(BlendPlanSeam, PlanarFramesAreBlendedAheadOfTheSeamStep) {
   std::string error;
   auto blender = cor_stitch::MakeBlender(9, kOffset1920, 1920, 960, 1920, 960, error);
   ASSERT_TRUE(blender) << error;
@@ -386,7 +407,7 @@ TEST(BlendPlanSeam, PlanarFramesAreBlendedBesideTheSeamStep) {
     cams.push_back(synthcam::SynthCamera::Create(o, error));
     ASSERT_TRUE(cams.back()) << error;
   }
-  const int64_t partsBefore = t.fixedParts;
+  const int64_t aheadBefore = t.aheadBlends, rewrittenBefore = t.rewrittenBlends;
   int updates = 0;
   for (int f = 0; f < 8; ++f) {
     const std::vector<cv::Mat> planes =
@@ -401,7 +422,6 @@ TEST(BlendPlanSeam, PlanarFramesAreBlendedBesideTheSeamStep) {
       EXPECT_EQ(cv::norm(pano[p], ref[p], cv::NORM_INF), 0.0) << "frame " << f << " plane " << p;
     ASSERT_EQ(t.blendPlans.size(), 2u);
     for (const auto& plan : t.blendPlans) {
-      EXPECT_TRUE(plan->splitsMoving());
       for (size_t p : {size_t{0}, size_t{1}}) {
         const BlendPlanInputs in = t.blendPlanInputs({planes[p], planes[p]}, pano[p]);
         if (!plan->fits(in)) continue;
@@ -412,9 +432,10 @@ TEST(BlendPlanSeam, PlanarFramesAreBlendedBesideTheSeamStep) {
     }
   }
   // Y and the U/V pair of every frame after the first (which builds the
-  // plans, so its fixed part finds none) in two parts; the seam moved the
-  // maps on some of them.
-  EXPECT_EQ(t.fixedParts - partsBefore, 14);
+  // plans, so nothing is blended ahead) ahead and then where the seam step
+  // rewrote the maps; it moved them on some of the frames.
+  EXPECT_EQ(t.aheadBlends - aheadBefore, 14);
+  EXPECT_EQ(t.rewrittenBlends - rewrittenBefore, 14);
   EXPECT_GE(updates, 2);
 }
 

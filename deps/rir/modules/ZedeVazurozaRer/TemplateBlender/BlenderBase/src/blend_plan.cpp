@@ -45,20 +45,6 @@ void TemplateDirtyTiles::mark(int row, int first, int end) {
 
 void TemplateDirtyTiles::markAll() { any_ = all_ = true; }
 
-bool TemplateDirtyTiles::within(const TemplateDirtyTiles& zone) const {
-  if (!any_) return true;
-  if (zone.all_) return true;
-  if (all_ || zone.rows_ != rows_ || zone.tiles_ != tiles_) return false;
-  for (int r = 0; r < rows_; ++r) {
-    if (!rowMark_[static_cast<size_t>(r)]) continue;
-    const uint8_t* m = marks_.data() + static_cast<size_t>(r) * tiles_;
-    const uint8_t* z = zone.marks_.data() + static_cast<size_t>(r) * tiles_;
-    for (int t = 0; t < tiles_; ++t)
-      if (m[t] && !z[t]) return false;
-  }
-  return true;
-}
-
 void TemplateDirtyTiles::clear() {
   if (!any_) return;
   for (int r = 0; r < rows_; ++r) {
@@ -106,8 +92,7 @@ bool BlendPlan::fits(const BlendPlanInputs& in) const {
   const BlendPlanInputs& a = in_;
   if (a.W != in.W || a.H != in.H || a.count != in.count || a.outRows != in.outRows ||
       a.outCols != in.outCols || a.maps.data != in.maps.data || a.maps.step != in.maps.step ||
-      a.weights.data != in.weights.data || a.coverage.data != in.coverage.data ||
-      a.moving != in.moving)
+      a.weights.data != in.weights.data || a.coverage.data != in.coverage.data)
     return false;
   for (int k = 0; k < in.count; ++k)
     if (!(a.lens[k] == in.lens[k])) return false;
@@ -219,6 +204,13 @@ void BlendPlan::cutRuns(int i) {
 
 template <class Fn>
 void BlendPlan::forColumnsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const {
+  forColumnRangesUnder(tiles, i, [&](int first, int end) {
+    for (int j = first; j < end; ++j) fn(j);
+  });
+}
+
+template <class Fn>
+void BlendPlan::forColumnRangesUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const {
   const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
   const uint8_t* r0 = tiles.row(cy.i0);
   const uint8_t* r1 = tiles.row(cy.i1);
@@ -227,19 +219,12 @@ void BlendPlan::forColumnsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn)
   for (int t = 0; t < tiles.tilesPerRow(); ++t) {
     if (!((r0 && r0[t]) || (r1 && r1[t]))) continue;
     const auto& range = tileColumns_[static_cast<size_t>(t)];
-    for (int j = std::max(range.first, done); j < range.second; ++j) fn(j);
+    const int from = std::max(range.first, done);
+    if (from < range.second) fn(from, range.second);
     done = std::max(done, range.second);
   }
   if ((r0 && r0[0]) || (r1 && r1[0]))
-    for (int j : wrapColumns_) fn(j);
-}
-
-// The pixels an update for any rewrite inside the moving tiles would visit
-// (pixels of no lens never change).
-void BlendPlan::markMoving(int i, uint8_t* kindRow) const {
-  forColumnsUnder(*in_.moving, i, [&](int j) {
-    if ((kindRow[j] & kKindMask) != kZero) kindRow[j] |= kMoving;
-  });
+    for (int j : wrapColumns_) fn(j, j + 1);
 }
 
 void BlendPlan::buildRows(int first, int end, bool& tooMany) {
@@ -247,7 +232,6 @@ void BlendPlan::buildRows(int first, int end, bool& tooMany) {
     uint8_t* kindRow = kind_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
     const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
     for (int j = 0; j < in_.outCols; ++j) buildPixel(i, j, cy, kindRow, tooMany);
-    if (splitMoving_) markMoving(i, kindRow);
     cutRuns(i);
   }
 }
@@ -306,8 +290,6 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
     n_ = n;
   }
   runs_.resize(static_cast<size_t>(in.outRows));
-  splitMoving_ = in.moving && !in.moving->all() && in.moving->rows() == in.H &&
-                 static_cast<size_t>(in.moving->tilesPerRow()) == tileColumns_.size();
   std::atomic<bool> failed{false};
   runRowStripsOnPool(pool, bands, in.outRows, kStripRows, [&](int first, int end) {
     bool tooMany = false;
@@ -319,10 +301,14 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
   return ready_;
 }
 
+bool BlendPlan::updatesInPart(const TemplateDirtyTiles& dirty) const {
+  return !dirty.all() && dirty.rows() == in_.H &&
+         static_cast<size_t>(dirty.tilesPerRow()) == tileColumns_.size();
+}
+
 void BlendPlan::update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int bands) {
   if (!ready_ || !dirty.any()) return;
-  if (dirty.all() || dirty.rows() != in_.H ||
-      static_cast<size_t>(dirty.tilesPerRow()) != tileColumns_.size()) {
+  if (!updatesInPart(dirty)) {
     const BlendPlanInputs in = in_;
     build(in, pool, bands);
     return;
@@ -632,77 +618,88 @@ bool BlendPlan::vectorRowsAllowed() { return gVectorAllowed && vectorRowsAvailab
 
 template <class E, int CN>
 void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs[2], int planes,
-                          int first, int end, bool vector, Part part) const {
-  // Runs of the other part are passed over (their pixels are written by the
-  // other call).
-  const uint8_t skipMoving = part == Part::Fixed ? kMoving : 0;
-  const uint8_t skipFixed = part == Part::Moving ? kMoving : 0;
-  // Tiles of kTileRows × kTileCols output pixels: the lens-image area under a
-  // tile stays in cache while its rows are blended.
-  constexpr int kTileRows = 32, kTileCols = 256;
+                          int first, int end, bool vector, const TemplateDirtyTiles* only) const {
   const size_t cols = static_cast<size_t>(in_.outCols);
-  size_t cursor[kTileRows];
   // U and V (one channel each) go together through the vector loops: their
   // positions, cells and weights are worked out once.
   constexpr bool kPairable = CN == 1;
   const bool together = kPairable && planes == 2 && vector;
+  // Columns [j, e) of run r of row i on plane p (both planes when together).
+  auto span = [&](int p, int i, const Run& r, int j, int e) {
+    const size_t at = static_cast<size_t>(i) * cols;
+    const RowData d{kind_.get() + at, xA_.get() + at, yA_.get() + at, xB_.get() + at,
+                    yB_.get() + at,   wA_.get() + at, wB_.get() + at};
+    E* out = outs[p]->ptr<E>(i);
+    const int la = (r.kind & kLensA1) ? 1 : 0, lb = (r.kind & kLensB1) ? 1 : 0;
+    const uint8_t* baseA = images[p][la]->data;
+    const uint8_t* baseB = images[p][lb]->data;
+#if defined(__x86_64__)
+    const uint8_t kind = r.kind & kKindMask;
+    const bool vectorRun8 = vector && kind != kZero && !(r.kind & (kEdgeA | kEdgeB | kNoVector));
+    const int stepA = static_cast<int>(in_.lens[la].step);
+    const int stepB = static_cast<int>(in_.lens[lb].step);
+    if constexpr (kPairable) {
+      if (together) {
+        const uint8_t* const a2[2] = {baseA, images[1][la]->data};
+        const uint8_t* const b2[2] = {baseB, images[1][lb]->data};
+        E* const o2[2] = {out, outs[1]->ptr<E>(i)};
+        if (vectorRun8) j = vectorRun<E, CN, 2>(d, r.kind, a2, b2, stepA, stepB, o2, j, e);
+        if (j < e) {
+          scalarRun<E, CN>(d, r.kind, a2[0], b2[0], in_.lens[la], in_.lens[lb], o2[0], j, e);
+          scalarRun<E, CN>(d, r.kind, a2[1], b2[1], in_.lens[la], in_.lens[lb], o2[1], j, e);
+        }
+        return;
+      }
+    }
+    if constexpr (CN == 1 || std::is_same_v<E, uint8_t>) {
+      if (vectorRun8) {
+        const uint8_t* const a1[1] = {baseA};
+        const uint8_t* const b1[1] = {baseB};
+        E* const o1[1] = {out};
+        j = vectorRun<E, CN, 1>(d, r.kind, a1, b1, stepA, stepB, o1, j, e);
+      }
+    }
+#else
+    (void)vector;
+#endif
+    if (j < e) scalarRun<E, CN>(d, r.kind, baseA, baseB, in_.lens[la], in_.lens[lb], out, j, e);
+  };
+  const int planeLoops = together ? 1 : planes;
+  if (only) {
+    // The pixels under the marked tiles alone, row by row.
+    for (int i = first; i < end; ++i) {
+      const std::vector<Run>& runs = runs_[static_cast<size_t>(i)];
+      for (int p = 0; p < planeLoops; ++p) {
+        size_t k = 0;
+        forColumnRangesUnder(*only, i, [&](int a, int b) {
+          // Ranges come in column order but for the wrapped columns at the
+          // end: for those the search starts again at the row's start.
+          if (k >= runs.size() || runs[k].first > a) k = 0;
+          while (k < runs.size() && runs[k].end <= a) ++k;
+          for (size_t q = k; q < runs.size() && runs[q].first < b; ++q) {
+            span(p, i, runs[q], std::max(runs[q].first, a), std::min(runs[q].end, b));
+          }
+        });
+      }
+    }
+    return;
+  }
+  // Tiles of kTileRows × kTileCols output pixels: the lens-image area under a
+  // tile stays in cache while its rows are blended.
+  constexpr int kTileRows = 32, kTileCols = 256;
+  size_t cursor[kTileRows];
   for (int r0 = first; r0 < end; r0 += kTileRows) {
     const int r1 = std::min(r0 + kTileRows, end);
-    for (int p = 0; p < (together ? 1 : planes); ++p) {
+    for (int p = 0; p < planeLoops; ++p) {
       for (int i = r0; i < r1; ++i) cursor[i - r0] = 0;
       for (int c0 = 0; c0 < in_.outCols; c0 += kTileCols) {
         const int c1 = std::min(c0 + kTileCols, in_.outCols);
         for (int i = r0; i < r1; ++i) {
-          const size_t at = static_cast<size_t>(i) * cols;
-          const RowData d{kind_.get() + at, xA_.get() + at, yA_.get() + at, xB_.get() + at,
-                          yB_.get() + at,   wA_.get() + at, wB_.get() + at};
-          E* out = outs[p]->ptr<E>(i);
           const std::vector<Run>& runs = runs_[static_cast<size_t>(i)];
           size_t& k = cursor[i - r0];
           for (; k < runs.size() && runs[k].first < c1; ++k) {
             const Run& r = runs[k];
-            if ((r.kind & skipMoving) || (skipFixed && !(r.kind & kMoving))) {
-              if (r.end > c1) break;
-              continue;
-            }
-            const int la = (r.kind & kLensA1) ? 1 : 0, lb = (r.kind & kLensB1) ? 1 : 0;
-            const uint8_t* baseA = images[p][la]->data;
-            const uint8_t* baseB = images[p][lb]->data;
-            int j = std::max(r.first, c0);
-            const int e = std::min(r.end, c1);
-#if defined(__x86_64__)
-            const uint8_t kind = r.kind & kKindMask;
-            const bool vectorRun8 =
-                vector && kind != kZero && !(r.kind & (kEdgeA | kEdgeB | kNoVector));
-            const int stepA = static_cast<int>(in_.lens[la].step);
-            const int stepB = static_cast<int>(in_.lens[lb].step);
-            if constexpr (kPairable) {
-              if (together) {
-                const uint8_t* const a2[2] = {baseA, images[1][la]->data};
-                const uint8_t* const b2[2] = {baseB, images[1][lb]->data};
-                E* const o2[2] = {out, outs[1]->ptr<E>(i)};
-                if (vectorRun8) j = vectorRun<E, CN, 2>(d, r.kind, a2, b2, stepA, stepB, o2, j, e);
-                if (j < e) {
-                  scalarRun<E, CN>(d, r.kind, a2[0], b2[0], in_.lens[la], in_.lens[lb], o2[0], j, e);
-                  scalarRun<E, CN>(d, r.kind, a2[1], b2[1], in_.lens[la], in_.lens[lb], o2[1], j, e);
-                }
-                if (r.end > c1) break;
-                continue;
-              }
-            }
-            if constexpr (CN == 1 || std::is_same_v<E, uint8_t>) {
-              if (vectorRun8) {
-                const uint8_t* const a1[1] = {baseA};
-                const uint8_t* const b1[1] = {baseB};
-                E* const o1[1] = {out};
-                j = vectorRun<E, CN, 1>(d, r.kind, a1, b1, stepA, stepB, o1, j, e);
-              }
-            }
-#else
-            (void)vector;
-#endif
-            if (j < e)
-              scalarRun<E, CN>(d, r.kind, baseA, baseB, in_.lens[la], in_.lens[lb], out, j, e);
+            span(p, i, r, std::max(r.first, c0), std::min(r.end, c1));
             // A run that goes on into the next tile is taken up there.
             if (r.end > c1) break;
           }
@@ -714,14 +711,14 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
 
 // The row loops of the blend's output types.
 template void BlendPlan::blendRows<uint8_t, 1>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                               int, int, bool, Part) const;
+                                               int, int, bool, const TemplateDirtyTiles*) const;
 template void BlendPlan::blendRows<uint8_t, 2>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                               int, int, bool, Part) const;
+                                               int, int, bool, const TemplateDirtyTiles*) const;
 template void BlendPlan::blendRows<uint8_t, 3>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                               int, int, bool, Part) const;
+                                               int, int, bool, const TemplateDirtyTiles*) const;
 template void BlendPlan::blendRows<uint16_t, 1>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                                int, int, bool, Part) const;
+                                                int, int, bool, const TemplateDirtyTiles*) const;
 template void BlendPlan::blendRows<uint16_t, 3>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                                int, int, bool, Part) const;
+                                                int, int, bool, const TemplateDirtyTiles*) const;
 
 }  // namespace cor

@@ -508,7 +508,6 @@ BlendPlanInputs TemplateBlenderImpl::blendPlanInputs(const std::vector<cv::Mat>&
   in.count = lensCount;
   in.outRows = outImage.rows;
   in.outCols = outImage.cols;
-  in.moving = haveMovingTiles ? &movingTiles : nullptr;
   for (int k = 0; k < std::min(lensCount, 2) && k < static_cast<int>(lensImages.size()); ++k) {
     const cv::Mat& m = lensImages[k];
     in.lens[k] = {m.cols, m.rows, m.step[0], static_cast<int>(m.elemSize())};
@@ -521,7 +520,7 @@ namespace {
 template <class E, int CN>
 void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
               const std::vector<cv::Mat>& lensImages, const std::vector<cv::Mat>* lensImages2,
-              cv::Mat& out, cv::Mat* out2, int bandCount, BlendPlan::Part part) {
+              cv::Mat& out, cv::Mat* out2, int bandCount, const TemplateDirtyTiles* only) {
   const int last = b.lensCount - 1;
   const cv::Mat* images[2][2] = {{&lensImages[0], &lensImages[std::min(1, last)]}, {}};
   cv::Mat* outs[2] = {&out, out2};
@@ -536,7 +535,7 @@ void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
   // and a worker may share its core); a stop request is looked at per strip.
   runRowStripsOnPool(*b.threadPool, bandCount, out.rows, 32, [&](int first, int end) {
     if (b.stopFlag.load(std::memory_order_relaxed) != 0) return false;
-    plan.blendRows<E, CN>(images, outs, planes, first, end, vector, part);
+    plan.blendRows<E, CN>(images, outs, planes, first, end, vector, only);
     return true;
   });
 }
@@ -573,38 +572,37 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
     }
     return true;
   };
-  auto run = [&](const BlendPlan& plan, BlendPlan::Part part) {
+  auto run = [&](const BlendPlan& plan, const TemplateDirtyTiles* only) {
     switch (outImage.type()) {
       case CV_8UC1:
-        planRows<uint8_t, 1>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, part);
+        planRows<uint8_t, 1>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, only);
         break;
       case CV_8UC2:
-        planRows<uint8_t, 2>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, part);
+        planRows<uint8_t, 2>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, only);
         break;
       case CV_8UC3:
-        planRows<uint8_t, 3>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, part);
+        planRows<uint8_t, 3>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, only);
         break;
       case CV_16UC1:
-        planRows<uint16_t, 1>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, part);
+        planRows<uint16_t, 1>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, only);
         break;
       default:
-        planRows<uint16_t, 3>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, part);
+        planRows<uint16_t, 3>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, only);
         break;
     }
   };
-  if (planPart == BlendPlan::Part::Fixed) {
-    // Beside the seam step: only a kept plan that splits off its moving
-    // pixels is used, and nothing the seam step writes (the maps and their
-    // marks) is read. Whatever cannot be done here is done whole by the
-    // moving part's call.
+  if (planPart == BlendPlan::Part::Ahead) {
+    // Beside the seam step: only a kept plan is used, and nothing the seam
+    // step writes (the maps and their marks) is read. Whatever cannot be
+    // done here is done whole by the second call.
     if (!serves()) return 0;
     const BlendPlanInputs in = blendPlanInputs(lensImages, outImage);
     if (!BlendPlan::usable(in)) return 0;
     for (const auto& p : blendPlans) {
-      if (!p->fits(in) || !p->splitsMoving()) continue;
-      run(*p, BlendPlan::Part::Fixed);
-      fixedDone.emplace_back(p.get(), outImage.data);
-      ++fixedParts;
+      if (!p->fits(in)) continue;
+      run(*p, nullptr);
+      aheadDone.emplace_back(p.get(), outImage.data);
+      ++aheadBlends;
       break;
     }
     return 0;
@@ -615,9 +613,16 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
 
   // Bring every kept plan up to date with the maps' rewrites.
   if (mapChanges.any()) {
-    // A rewrite outside the moving tiles (or one that builds the plans
-    // again) moves fixed pixels too: a fixed part blended before it is stale.
-    if (!haveMovingTiles || !mapChanges.within(movingTiles)) fixedDone.clear();
+    // The outputs blended ahead are blended again under the rewritten tiles
+    // (the same tiles for every plane of the frame); a rewrite of all of
+    // them, or a second one in the frame, leaves them to whole blends.
+    if (planPart == BlendPlan::Part::Rewritten && !aheadDone.empty() && !haveRewritten &&
+        !mapChanges.all()) {
+      rewrittenTiles = mapChanges;
+      haveRewritten = true;
+    } else {
+      aheadDone.clear();
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto& p : blendPlans) p->update(mapChanges, *threadPool, bandCount);
     mapChanges.clear();
@@ -633,8 +638,8 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
   auto found = std::find_if(blendPlans.begin(), blendPlans.end(),
                             [&](const std::unique_ptr<BlendPlan>& p) { return p->fits(in); });
   if (found == blendPlans.end()) {
-    // (A plan built now served no fixed part.)
-    fixedDone.clear();
+    // (A plan built now blended nothing ahead.)
+    aheadDone.clear();
     // A plan for another size or geometry is kept beside (luma and chroma,
     // weight sets); the least recently used goes beyond a handful.
     constexpr size_t kKept = 6;
@@ -651,12 +656,15 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
     std::rotate(blendPlans.begin(), found, found + 1);
   }
   const BlendPlan& plan = *blendPlans.front();
-  BlendPlan::Part part = BlendPlan::Part::Whole;
   const std::pair<const BlendPlan*, const uchar*> done{&plan, outImage.data};
-  if (planPart == BlendPlan::Part::Moving && plan.splitsMoving() &&
-      std::find(fixedDone.begin(), fixedDone.end(), done) != fixedDone.end())
-    part = BlendPlan::Part::Moving;
-  run(plan, part);
+  if (planPart == BlendPlan::Part::Rewritten &&
+      std::find(aheadDone.begin(), aheadDone.end(), done) != aheadDone.end()) {
+    // Blended ahead: with no rewrite since, it stands as it is.
+    if (haveRewritten) run(plan, plan.updatesInPart(rewrittenTiles) ? &rewrittenTiles : nullptr);
+    ++rewrittenBlends;
+    return 0;
+  }
+  run(plan, nullptr);
   return 0;
 }
 

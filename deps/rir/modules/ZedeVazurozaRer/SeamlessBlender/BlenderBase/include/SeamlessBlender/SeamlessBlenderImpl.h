@@ -96,8 +96,8 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // YUV) goes in; side by side for input layout 0, as two images for 1.
   int setFrame(std::vector<std::vector<cv::Mat>> frames) override;
   int blendImage(cv::InputArray images, cv::OutputArray panorama, bool flag) override;
-  // Whether a frame of these planes can be blended in two parts around the
-  // seam step (see blendImage).
+  // Whether a frame of these planes can be blended ahead of the seam step
+  // and then again where it rewrote the maps (see blendImage).
   bool blendsBesideSeamStep(cv::InputArray images, cv::OutputArray panorama);
   int blendImage(cv::InputArray left, cv::InputArray right, cv::OutputArray panorama,
                  bool flag) override;
@@ -211,7 +211,7 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   std::vector<cv::Mat> lensImages_;
   cv::Mat joinedFrame_;
   // Called by the frame step once the belts are sampled (blendImage starts
-  // the fixed part of the blend there).
+  // the blend ahead of the seam step there).
   std::function<void()> beltsDone_;
 };
 

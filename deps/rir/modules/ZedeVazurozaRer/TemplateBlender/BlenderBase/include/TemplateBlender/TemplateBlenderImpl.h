@@ -121,33 +121,29 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // The template data changed in a way the plans cannot follow: drop them.
   void dropBlendPlans() {
     blendPlans.clear();
-    fixedDone.clear();
+    aheadDone.clear();
   }
-  // Where the lens maps may be rewritten in place from now on (the seam
-  // step's blend zone): plans built afterwards split off the pixels such a
-  // rewrite can move.
-  void setLensMapZone(const TemplateDirtyTiles& zone) {
-    dropBlendPlans();
-    movingTiles = zone;
-    haveMovingTiles = true;
-  }
-  bool hasLensMapZone() const { return haveMovingTiles; }
-  // Which part of the planned blends the next calls write. Fixed: the pixels
-  // no rewrite inside the zone can move, with the plans as they are, reading
-  // neither the maps nor their marks (so it may run while the seam step
-  // rewrites them); Moving: the plans brought up to date, then the rest of
-  // each output whose fixed part was written (or all of it). Whole ends a
-  // frame of parts.
+  // Which planned blend the next calls do. Ahead: the whole output with a
+  // plan kept as it is, reading neither the maps nor their marks (so it may
+  // run while the seam step rewrites them; nothing is done without such a
+  // plan); Rewritten: the plans brought up to date, then of each output
+  // blended ahead only the pixels under the rewritten tiles (of the others
+  // all). Whole ends a frame blended in two calls.
   void setPlanPart(BlendPlan::Part part) {
     planPart = part;
-    if (part == BlendPlan::Part::Whole) fixedDone.clear();
+    if (part != BlendPlan::Part::Rewritten) {
+      aheadDone.clear();
+      haveRewritten = false;
+    }
   }
   // Seconds spent bringing plans up to date after map rewrites, and how
   // many times that ran, since construction.
   double planUpdateSeconds = 0.0;
   int64_t planUpdates = 0;
-  // Fixed parts blended (one per plane or plane pair of a frame in parts).
-  int64_t fixedParts = 0;
+  // Planes (or plane pairs) blended ahead of a rewrite, and blended again
+  // only where the rewrite moved them.
+  int64_t aheadBlends = 0;
+  int64_t rewrittenBlends = 0;
   // Bytes the planned blends read from their plans per frame.
   size_t blendPlanBytes() const;
 
@@ -256,11 +252,12 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // Most recently used first.
   std::vector<std::unique_ptr<BlendPlan>> blendPlans;
   TemplateDirtyTiles mapChanges;
-  TemplateDirtyTiles movingTiles;
-  bool haveMovingTiles = false;
   BlendPlan::Part planPart = BlendPlan::Part::Whole;
-  // Plans and outputs whose fixed part this frame's calls wrote.
-  std::vector<std::pair<const BlendPlan*, const uchar*>> fixedDone;
+  // Plans and outputs this frame's calls blended ahead, and the tiles the
+  // frame's rewrite marked.
+  std::vector<std::pair<const BlendPlan*, const uchar*>> aheadDone;
+  TemplateDirtyTiles rewrittenTiles;
+  bool haveRewritten = false;
 
  protected:
   // Colour adjustment between the lenses. Set-up (two lenses only) builds

@@ -21,11 +21,12 @@
 // seam step): `update` recomputes only the pixels whose template cells touch
 // the marked tiles and re-cuts the runs of those rows.
 //
-// Where the rewrites can fall is known in advance (the seam step's blend
-// zone): given those tiles, the plan marks every pixel an update could move
-// (kMoving) and cuts its runs there, so the rest of the panorama can be
-// blended while the seam step still works on the maps, and the moving part
-// after it (`Part`).
+// The seam step rewrites a small part of the maps each frame (its blend
+// zone, where the seam flow moved). A panorama can therefore be blended
+// whole on the plan as it stands while the seam step still works on the
+// maps, and after the update only the pixels under the rewritten tiles be
+// blended again (`blendRows` with `only`): the bytes of a whole blend on the
+// new maps.
 //
 // Row loops: AVX2 (chosen at run time through OpenCV's CPU check, so
 // OPENCV_CPU_DISABLE=AVX2 turns it off) and a scalar twin that give the same
@@ -50,8 +51,6 @@ class TemplateDirtyTiles {
   void reset(int rows, int cols);
   // Columns [first, end) of template row `row` changed (any lens).
   void mark(int row, int first, int end);
-  // Every marked tile of this set is marked in `zone` too.
-  bool within(const TemplateDirtyTiles& zone) const;
   void markAll();
   void clear();
   bool any() const { return any_; }
@@ -83,9 +82,6 @@ struct BlendPlanInputs {
     }
   };
   Lens lens[2];
-  // Tiles the lens maps may be rewritten in (nullptr: anywhere). Owned by
-  // the caller and left alone while a plan built with it is in use.
-  const TemplateDirtyTiles* moving = nullptr;
 };
 
 class BlendPlan {
@@ -101,10 +97,11 @@ class BlendPlan {
     kEdgeB = 16,
     kNoVector = 32,  // a vector load of this pixel's cell would pass the image's end
     kLensB1 = 64,    // lens B is lens 1
-    kMoving = 128,   // a rewrite of the maps in the moving tiles can move it
   };
-  // Which runs a blend writes.
-  enum class Part { Whole, Fixed, Moving };
+  // A blend of the template blender: whole; whole ahead of a rewrite of the
+  // maps, on the plan as it stands; after the rewrite, of the pixels it
+  // moved alone (on a panorama blended ahead).
+  enum class Part { Whole, Ahead, Rewritten };
   struct Run {
     int first, end;
     uint8_t kind;
@@ -120,18 +117,20 @@ class BlendPlan {
   // were): recomputes the positions of the pixels that read a marked tile
   // and re-cuts the rows whose pixel kinds changed.
   void update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int bands);
+  // The update for these tiles recomputes the pixels under them alone (else
+  // it builds the plan again).
+  bool updatesInPart(const TemplateDirtyTiles& dirty) const;
   bool ready() const { return ready_; }
   // The plan answers for inputs of this output size, template data and lens
   // geometry.
   bool fits(const BlendPlanInputs& in) const;
 
   // Blends rows [first, end) of up to two planes of E with CN channels (P
-  // planes share the plan; lens images of plane p are images[p][0..1]).
+  // planes share the plan; lens images of plane p are images[p][0..1]);
+  // with `only`, just the pixels an update for those tiles recomputes.
   template <class E, int CN>
   void blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs[2], int planes, int first,
-                 int end, bool vector, Part part = Part::Whole) const;
-  // The plan marks its moving pixels (it was built with moving tiles).
-  bool splitsMoving() const { return ready_ && splitMoving_; }
+                 int end, bool vector, const TemplateDirtyTiles* only = nullptr) const;
 
   // Same runs and, for every pixel a run reads, the same entries bit for bit.
   bool samePlanAs(const BlendPlan& other) const;
@@ -149,16 +148,18 @@ class BlendPlan {
   void movePixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow);
   void setTap(int lens, const float* p, float& x, float& y, uint8_t edgeBit, uint8_t& kind) const;
   void cutRuns(int i);
-  void markMoving(int i, uint8_t* kindRow) const;
   // Calls fn(j) for the output columns of row i whose cells read a marked
   // tile of `tiles` (a column under two marked tiles once).
   template <class Fn>
   void forColumnsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const;
+  // The same columns as ranges fn(first, end), in column order but for
+  // single wrapped columns at the end.
+  template <class Fn>
+  void forColumnRangesUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const;
   void buildRows(int first, int end, bool& tooMany);
 
   BlendPlanInputs in_;
   bool ready_ = false;
-  bool splitMoving_ = false;
   std::vector<bilinear::AxisCell> columns_, rowCells_;
   // Per template column tile, the output columns whose cells read it (the
   // columns whose second cell column wraps to 0 apart, in wrapColumns_).
