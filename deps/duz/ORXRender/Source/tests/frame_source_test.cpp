@@ -268,6 +268,8 @@ TEST_P(SequenceSourceTest, ThePolicyReachesTheVideoTextureAndInterruptFreesABloc
     open = true;
   }
   cv.notify_all();
+  // The loader leaves the callback (and m and cv) before they go.
+  source->Deinit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SequenceSourceTest, testing::Values(false, true),
