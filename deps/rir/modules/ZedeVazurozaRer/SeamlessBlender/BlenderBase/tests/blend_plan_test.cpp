@@ -161,6 +161,25 @@ TEST(BlendPlanRows, VectorAndScalarRowsGiveTheSameBytes) {
   }
 }
 
+// A hand-made template of W × H points per lens (two lenses, stacked):
+// point(i, j, map, weight) sets the entries of stacked row i, column j.
+template <class Fn>
+void fillHandTemplate(TemplateBlenderImpl& b, int W, int H, Fn&& point) {
+  testutil::handTemplate(b, W, H, 1.0f, 1.0f);
+  for (int i = 0; i < 2 * H; ++i)
+    for (int j = 0; j < W; ++j)
+      point(i, j, b.lensMaps.at<cv::Vec2f>(i, j), b.lensWeights.at<float>(i, j));
+  b.buildCoverageIndex({b.lensWeights(b.lensRects[0]), b.lensWeights(b.lensRects[1])},
+                       b.coverageIndex, 1);
+}
+
+// Uniform noise over the whole range of the type's depth.
+cv::Mat noiseImage(int rows, int cols, int type) {
+  cv::Mat m(rows, cols, type);
+  cv::randu(m, 0, CV_MAT_DEPTH(type) == CV_16U ? 65535 : 255);
+  return m;
+}
+
 // Hand-made templates with the positions and weights where the plan takes
 // its other branches: cells on the lens images' last column or row (clamped
 // second corner), cells at the images' end (no vector read), positions
@@ -178,26 +197,19 @@ TEST(BlendPlanEdges, PositionsAndWeightsAtTheLimits) {
   for (int type : {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3}) {
     TemplateBlenderImpl b;
     constexpr int W = 24, H = 12;
-    testutil::handTemplate(b, W, H, 1.0f, 1.0f);
-    for (int i = 0; i < 2 * H; ++i)
-      for (int j = 0; j < W; ++j) {
-        cv::Vec2f& m = b.lensMaps.at<cv::Vec2f>(i, j);
-        if (runs && j % 12 != 0) {
-          // The run's positions creep along the image's last row and column.
-          m = b.lensMaps.at<cv::Vec2f>(i, j - 1) + cv::Vec2f(0.004f, 0.001f);
-          b.lensWeights.at<float>(i, j) = b.lensWeights.at<float>(i, j - 1);
-          continue;
-        }
-        m = cv::Vec2f(specials[rng.uniform(0, 12)], specials[rng.uniform(0, 12)]);
-        b.lensWeights.at<float>(i, j) = weights[rng.uniform(0, 7)];
+    fillHandTemplate(b, W, H, [&](int i, int j, cv::Vec2f& m, float& w) {
+      if (runs && j % 12 != 0) {
+        // The run's positions creep along the image's last row and column.
+        m = b.lensMaps.at<cv::Vec2f>(i, j - 1) + cv::Vec2f(0.004f, 0.001f);
+        w = b.lensWeights.at<float>(i, j - 1);
+        return;
       }
-    b.buildCoverageIndex({b.lensWeights(b.lensRects[0]), b.lensWeights(b.lensRects[1])},
-                         b.coverageIndex, 1);
+      m = cv::Vec2f(specials[rng.uniform(0, 12)], specials[rng.uniform(0, 12)]);
+      w = weights[rng.uniform(0, 7)];
+    });
     // Lens images of odd sizes, the second a region of a wider image.
-    cv::Mat wide(9, 15, type), first(7, 11, type);
-    cv::randu(wide, 0, type == CV_16UC1 || type == CV_16UC3 ? 65535 : 255);
-    cv::randu(first, 0, type == CV_16UC1 || type == CV_16UC3 ? 65535 : 255);
-    const std::vector<cv::Mat> lenses{first, wide(cv::Rect(2, 1, 11, 7))};
+    const cv::Mat wide = noiseImage(9, 15, type);
+    const std::vector<cv::Mat> lenses{noiseImage(7, 11, type), wide(cv::Rect(2, 1, 11, 7))};
     for (const cv::Size out : {cv::Size(W, H), cv::Size(53, 29)}) {
       cv::Mat ref(out, type, cv::Scalar::all(3));
       ASSERT_EQ(b.alphaBlend(lenses, ref, b.lensMaps, b.lensWeights, b.coverageIndex,
@@ -281,25 +293,15 @@ TEST(BlendPlanParts, ABlendAheadAndTheRewrittenPixelsMakeTheWholeBlend) {
   for (int type : {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3}) {
     TemplateBlenderImpl b;
     constexpr int W = 40, H = 16;
-    testutil::handTemplate(b, W, H, 1.0f, 1.0f);
-    for (int i = 0; i < 2 * H; ++i)
-      for (int j = 0; j < W; ++j) {
-        b.lensMaps.at<cv::Vec2f>(i, j) = cv::Vec2f(rng.uniform(0.05f, 0.95f), rng.uniform(0.05f, 0.95f));
-        // Lens 0 alone on the upper rows, lens 1 alone on the lower ones,
-        // both in between.
-        const int r = i % H;
-        const bool first = i < H;
-        b.lensWeights.at<float>(i, j) = r < 6 ? (first ? 1.0f : 0.0f)
-                                        : r > 9 ? (first ? 0.0f : 1.0f)
-                                                : rng.uniform(0.1f, 0.9f);
-      }
-    b.buildCoverageIndex({b.lensWeights(b.lensRects[0]), b.lensWeights(b.lensRects[1])},
-                         b.coverageIndex, 1);
-    const bool wide = type == CV_16UC1 || type == CV_16UC3;
-    cv::Mat lens0(30, 50, type), lens1(30, 50, type);
-    cv::randu(lens0, 0, wide ? 65535 : 255);
-    cv::randu(lens1, 0, wide ? 65535 : 255);
-    const std::vector<cv::Mat> lenses{lens0, lens1};
+    fillHandTemplate(b, W, H, [&](int i, int, cv::Vec2f& m, float& w) {
+      m = cv::Vec2f(rng.uniform(0.05f, 0.95f), rng.uniform(0.05f, 0.95f));
+      // Lens 0 alone on the upper rows, lens 1 alone on the lower ones,
+      // both in between.
+      const int r = i % H;
+      const bool first = i < H;
+      w = r < 6 ? (first ? 1.0f : 0.0f) : r > 9 ? (first ? 0.0f : 1.0f) : rng.uniform(0.1f, 0.9f);
+    });
+    const std::vector<cv::Mat> lenses{noiseImage(30, 50, type), noiseImage(30, 50, type)};
     const cv::Size out(77, 31);
     auto formula = [&] {
       cv::Mat m(out, type, cv::Scalar::all(3));

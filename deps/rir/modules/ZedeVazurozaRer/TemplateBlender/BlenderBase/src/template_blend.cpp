@@ -572,24 +572,17 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
     }
     return true;
   };
+  using Rows = void (*)(const TemplateBlenderImpl&, const BlendPlan&, const std::vector<cv::Mat>&,
+                       const std::vector<cv::Mat>*, cv::Mat&, cv::Mat*, int,
+                       const TemplateDirtyTiles*);
+  const int type = outImage.type();
+  const Rows rows = type == CV_8UC1    ? planRows<uint8_t, 1>
+                    : type == CV_8UC2  ? planRows<uint8_t, 2>
+                    : type == CV_8UC3  ? planRows<uint8_t, 3>
+                    : type == CV_16UC1 ? planRows<uint16_t, 1>
+                                       : planRows<uint16_t, 3>;
   auto run = [&](const BlendPlan& plan, const TemplateDirtyTiles* only) {
-    switch (outImage.type()) {
-      case CV_8UC1:
-        planRows<uint8_t, 1>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, only);
-        break;
-      case CV_8UC2:
-        planRows<uint8_t, 2>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, only);
-        break;
-      case CV_8UC3:
-        planRows<uint8_t, 3>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, only);
-        break;
-      case CV_16UC1:
-        planRows<uint16_t, 1>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, only);
-        break;
-      default:
-        planRows<uint16_t, 3>(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, only);
-        break;
-    }
+    rows(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, only);
   };
   if (planPart == BlendPlan::Part::Ahead) {
     // Beside the seam step: only a kept plan is used, and nothing the seam

@@ -140,8 +140,9 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // many times that ran, since construction.
   double planUpdateSeconds = 0.0;
   int64_t planUpdates = 0;
-  // Planes (or plane pairs) blended ahead of a rewrite, and blended again
-  // only where the rewrite moved them.
+  // Planes (or plane pairs) blended ahead of a rewrite, and second calls
+  // that found such a blend (and blended again only where a rewrite, if
+  // any, moved it).
   int64_t aheadBlends = 0;
   int64_t rewrittenBlends = 0;
   // Bytes the planned blends read from their plans per frame.
