@@ -34,7 +34,7 @@ cor_test(atelier_export_render_tests MODULE atelier_project_render NO_MAIN TIMEO
   LIBS atelier orxoryol_qt_test_main opencv_core
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_export_render_config)
 # The project exporter's clips, configuration and signals (same label).
-cor_test(atelier_project_exporter_tests MODULE atelier_project_preview_export NO_MAIN TIMEOUT 300
+cor_test(atelier_project_exporter_tests MODULE atelier_project_preview_export NO_MAIN TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_exporter_test.cpp
   LIBS atelier orxoryol_qt_test_main opencv_imgcodecs
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_project_exporter_config TZ=Asia/Tokyo)

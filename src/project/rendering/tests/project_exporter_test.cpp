@@ -5,25 +5,34 @@
 // here) and its signals (outcomes, every fifth progress call per exporter).
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <QMetaObject>
 #include <Source/VideoAsset.h>
 #include <av_toolbox/setting_keys.h>
 #include <exporter/renderExporter.h>
+#include <QFileInfo>
+#include <QMetaObject>
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <ostream>
+#include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <condition_variable>
-#include <mutex>
-#include <nlohmann/json.hpp>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <av_toolbox/frame_util.h>
+#include <exporter/MediaUnit.h>
+#include <cstring>
+#include "Base/MediaTextureGroup.h"
+#include "Filters/FilterObject/FilterObject.h"
+#include "RenderModel/RenderModel.h"
+#include "Renderer/OffscreenRender.h"
+#include "Source/SequenceSource.h"
 #include "fixed_item.h"
 #include "knifebase/Process.h"
 #include "llog_testing/log_capture.h"
@@ -32,14 +41,6 @@
 #include "models/stitching_prefs.h"
 #include "project/rendering/exporter_render_delegate.h"
 #include "project/rendering/project_export_render.h"
-#include "Renderer/OffscreenRender.h"
-#include "Base/MediaTextureGroup.h"
-#include "Source/SequenceSource.h"
-#include "RenderModel/RenderModel.h"
-#include "Filters/FilterObject/FilterObject.h"
-#include <av_toolbox/frame_util.h>
-#include <exporter/MediaUnit.h>
-#include <cstring>
 #include "project/rendering/project_exporter.h"
 #include "scratch_suite.h"
 
@@ -67,9 +68,13 @@ class ProjectExport : public atelier::testing::ScratchSuite {
   static void SetUpTestSuite() {
     ScratchSuite::SetUpTestSuite();
     for (const auto& [name, tags] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {"dated.mp4", {"-metadata", "creation_time=2020-05-31T17:04:09.000000Z"}}, {"undated.mp4", {}}}) {
-      std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x160:rate=25",
-                                       "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"};
+             {"dated.mp4", {"-metadata", "creation_time=2020-05-31T17:04:09.000000Z"}},
+             {"undated.mp4", {}}}) {
+      std::vector<std::string> argv = {
+          "ffmpeg",   "-v",     "error", "-y",
+          "-f",       "lavfi",  "-i",    "testsrc2=size=320x160:rate=25",
+          "-t",       "1",      "-c:v",  "libx264",
+          "-pix_fmt", "yuv420p"};
       argv.insert(argv.end(), tags.begin(), tags.end());
       argv.push_back(Path(name));
       const knife::ProcessResult r = knife::RunProcess(argv);
@@ -81,11 +86,15 @@ class ProjectExport : public atelier::testing::ScratchSuite {
   // of a second file, and a record for it.
   std::shared_ptr<ProjectSource> Source(const std::string& name) {
     const std::string path = Path(name);
-    const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(path), true)->GetAsset();
-    auto item = std::make_shared<FixedItem>(1000, std::vector<std::string>{path}, asset, std::vector<int64_t>{1234});
+    const auto asset =
+        MetadataCache::instance().getMetadata(QString::fromStdString(path), true)->GetAsset();
+    auto item = std::make_shared<FixedItem>(1000, std::vector<std::string>{path}, asset,
+                                            std::vector<int64_t>{1234});
     item->setTrim(0, 1000);
-    item->setScales({cor::TimeScale{0.0, 500.0, 1.0, 30.0, false}, cor::TimeScale{500.0, 1000.0, 2.0, 30.0, false}});
-    auto second = std::make_shared<FixedItem>(1000, std::vector<std::string>{path}, asset, std::vector<int64_t>{99});
+    item->setScales({cor::TimeScale{0.0, 500.0, 1.0, 30.0, false},
+                     cor::TimeScale{500.0, 1000.0, 2.0, 30.0, false}});
+    auto second = std::make_shared<FixedItem>(1000, std::vector<std::string>{path}, asset,
+                                              std::vector<int64_t>{99});
     second->setTrim(0, 1000);
     auto source = std::make_shared<ProjectSource>();
     source->addItem(item, -1);
@@ -112,7 +121,9 @@ TEST_F(ProjectExport, ClipsCarryTheDenoiseWeightsAndAutoFramingDropsTheSegments)
     bool on;
     float background, voice;
   };
-  for (const Case& c : std::vector<Case>{{0, false, 0.8f, 2.0f}, {1, true, 0.9f, 2.0f}, {2, true, 0.1f, 5.0f},
+  for (const Case& c : std::vector<Case>{{0, false, 0.8f, 2.0f},
+                                         {1, true, 0.9f, 2.0f},
+                                         {2, true, 0.1f, 5.0f},
                                          {5, true, 0.0f, 0.0f}}) {
     auto param = Record("dated.mp4");
     param->denoiseType = c.denoiseType;
@@ -171,12 +182,16 @@ TEST_F(ProjectExport, EncoderDecoderAndRenderConfiguration) {
   };
   const std::vector<Case> cases = {
       {"H.264 plain", 0, 64, 3840, 1920, AV_CODEC_ID_NONE, nullptr, nullptr, nullptr, nullptr, -1},
-      {"HEVC stacked 5760", 1, 16, 5760, 5760, AV_CODEC_ID_HEVC, "fast", "zerolatency", "equirectangular", "top-bottom", 4},
-      {"HEVC stacked 3840", 1, 32, 3840, 3840, AV_CODEC_ID_HEVC, "fast", "zerolatency", "equirectangular", "top-bottom", -1},
-      {"ProRes side by side", 2, 2, 3840, 1920, AV_CODEC_ID_PRORES, nullptr, nullptr, "tiled equirectangular",
-       "left-right", -1},
-      {"flags 5", 0, 5, 3840, 1920, AV_CODEC_ID_NONE, nullptr, nullptr, "tiled equirectangular", "top-bottom", -1},
-      {"flags 8", 0, 8, 3840, 1920, AV_CODEC_ID_NONE, nullptr, nullptr, "tiled equirectangular", "top-bottom", -1},
+      {"HEVC stacked 5760", 1, 16, 5760, 5760, AV_CODEC_ID_HEVC, "fast", "zerolatency",
+       "equirectangular", "top-bottom", 4},
+      {"HEVC stacked 3840", 1, 32, 3840, 3840, AV_CODEC_ID_HEVC, "fast", "zerolatency",
+       "equirectangular", "top-bottom", -1},
+      {"ProRes side by side", 2, 2, 3840, 1920, AV_CODEC_ID_PRORES, nullptr, nullptr,
+       "tiled equirectangular", "left-right", -1},
+      {"flags 5", 0, 5, 3840, 1920, AV_CODEC_ID_NONE, nullptr, nullptr, "tiled equirectangular",
+       "top-bottom", -1},
+      {"flags 8", 0, 8, 3840, 1920, AV_CODEC_ID_NONE, nullptr, nullptr, "tiled equirectangular",
+       "top-bottom", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -224,9 +239,9 @@ TEST_F(ProjectExport, EncoderDecoderAndRenderConfiguration) {
   // encoding YUV420P.
   for (const auto& [codec, software, expected] :
        std::vector<std::tuple<int, bool, AVPixelFormat>>{{2, true, AV_PIX_FMT_UYVY422},
-                                                          {2, false, AV_PIX_FMT_UYVY422},
-                                                          {0, true, AV_PIX_FMT_YUV420P},
-                                                          {1, true, AV_PIX_FMT_YUV420P}}) {
+                                                         {2, false, AV_PIX_FMT_UYVY422},
+                                                         {0, true, AV_PIX_FMT_YUV420P},
+                                                         {1, true, AV_PIX_FMT_YUV420P}}) {
     auto param = Record("dated.mp4");
     param->encodingFormat = codec;
     param->exporterInfo->softwareEncoder = software;
@@ -250,14 +265,17 @@ TEST_F(ProjectExport, EncoderDecoderAndRenderConfiguration) {
   auto info = std::make_shared<cor::FrameRenderInfo>();
   llog_testing::LogCapture log;
   EXPECT_TRUE(exporter.ConfigureRender(cor::ClipInfo{}, info, cor::TransformRenderInfo{}));
-  for (int extent : {info->extentLeft, info->extentRight, info->extentTop, info->extentBottom}) EXPECT_EQ(extent, 96);
+  for (int extent : {info->extentLeft, info->extentRight, info->extentTop, info->extentBottom})
+    EXPECT_EQ(extent, 96);
   EXPECT_TRUE(info->hdr);
   EXPECT_FALSE(info->superNight);
   EXPECT_TRUE(info->denoise);
   EXPECT_FLOAT_EQ(info->hdrStrength, 0.7f);
   EXPECT_FLOAT_EQ(info->denoiseLevel, 6.0f);
   EXPECT_EQ(info->accelType, 0);
-  EXPECT_NE(log.text().find("enable hdr: 1, enable super night: 0, enable denoise: 1"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("enable hdr: 1, enable super night: 0, enable denoise: 1"),
+            std::string::npos)
+      << log.text();
   exporter.Release();
 }
 
@@ -301,14 +319,17 @@ struct Signals {
   void Watch(ProjectExporter& e) {
     QObject::connect(
         &e, &ProjectExporter::exportFinished, &e,
-        [this](cor::Exporter::State s, int a, QString d) { finished.emplace_back(s, a, d); }, Qt::DirectConnection);
-    QObject::connect(
-        &e, &ProjectExporter::exportFailed, &e, [this](int s) { failed.push_back(s); }, Qt::DirectConnection);
-    QObject::connect(
-        &e, &ProjectExporter::exportWarned, &e, [this](cor::Exporter::State s, int a) { warned.emplace_back(s, a); },
+        [this](cor::Exporter::State s, int a, QString d) { finished.emplace_back(s, a, d); },
         Qt::DirectConnection);
     QObject::connect(
-        &e, &ProjectExporter::progressChanged, &e, [this](double) { ++progress; }, Qt::DirectConnection);
+        &e, &ProjectExporter::exportFailed, &e, [this](int s) { failed.push_back(s); },
+        Qt::DirectConnection);
+    QObject::connect(
+        &e, &ProjectExporter::exportWarned, &e,
+        [this](cor::Exporter::State s, int a) { warned.emplace_back(s, a); }, Qt::DirectConnection);
+    QObject::connect(
+        &e, &ProjectExporter::progressChanged, &e, [this](double) { ++progress; },
+        Qt::DirectConnection);
   }
 };
 
@@ -341,7 +362,8 @@ TEST_F(ProjectExport, StatesBecomeSignals) {
     EXPECT_EQ(got.finished, c.finished);
     EXPECT_EQ(got.failed, c.failed);
     EXPECT_EQ(got.warned, c.warned);
-    EXPECT_EQ(llog_testing::occurrences(log.text(), "Error occurred for exporting: "), c.failed.empty() ? 0u : 1u);
+    EXPECT_EQ(llog_testing::occurrences(log.text(), "Error occurred for exporting: "),
+              c.failed.empty() ? 0u : 1u);
     exporter.Release();
   }
   EXPECT_GE(QMetaType::type("cor::Exporter::State"), 0);
@@ -371,20 +393,21 @@ TEST_F(ProjectExport, EveryFifthProgressCallOfEachExporterIsReported) {
   b.Release();
 }
 
-
 // A camera file of synthcam through the whole road an export job takes: a
 // project source of one clip, the exporter and its export render, the file
 // read back by ffprobe.
 class CameraExport : public atelier::testing::ScratchSuite {
  protected:
   static constexpr const char* kOffset =
-      "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+      "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_"
+      "1920_960_528";
   static void SetUpTestSuite() {
     ScratchSuite::SetUpTestSuite();
-    const knife::ProcessResult r = knife::RunProcess({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", Path("frames"), "--frames", "60",
-                                   "--fps", "30", "--rotate", "0,0,1,20", "--corv", Path("shot.corv")});
-    Require(r.Succeeded(), "synthcam made no camera file (exit " + std::to_string(r.exitCode) + ", signal " +
-                               std::to_string(r.signal) + "): " + r.output);
+    const knife::ProcessResult r = knife::RunProcess(
+        {SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", Path("frames"), "--frames", "60", "--fps",
+         "30", "--rotate", "0,0,1,20", "--corv", Path("shot.corv")});
+    Require(r.Succeeded(), "synthcam made no camera file (exit " + std::to_string(r.exitCode) +
+                               ", signal " + std::to_string(r.signal) + "): " + r.output);
   }
 
   struct Outcome {
@@ -411,8 +434,8 @@ class CameraExport : public atelier::testing::ScratchSuite {
 // One export of the camera file through the project source, the exporter
 // and its render; the ffprobe answer for the video stream and the format.
 struct ExportCase {
-  const char* what;
-  int codec;  // 0 H.264, 1 HEVC, 2 ProRes
+  const char* what;  // the test's name
+  int codec;         // 0 H.264, 1 HEVC, 2 ProRes
   const char* file;
   int stereoFlags;
   bool spherical;
@@ -423,130 +446,145 @@ struct ExportCase {
   const char* stereo;      // nullptr: no stereo side data
 };
 
-TEST_F(CameraExport, ExportsInEveryCodecWithTheirTags) {
-  const std::vector<ExportCase> cases = {
-      {"H.264 360", 0, "h264.mp4", 64, true, "h264", "yuv420p", nullptr, "equirectangular", "2D"},
-      {"HEVC", 1, "hevc.mp4", 64, false, "hevc", "yuv420p", "Main", nullptr, nullptr},
-      {"ProRes", 2, "prores.mov", 64, false, "prores", "yuv422p10le", nullptr, nullptr, nullptr},
-      {"stacked stereo", 0, "stereo16.mp4", 16, false, "h264", "yuv420p", nullptr, "equirectangular", "top and bottom"},
-      {"flags 5", 0, "stereo5.mp4", 5, false, "h264", "yuv420p", nullptr, "tiled equirectangular", "top and bottom"},
-  };
+const ExportCase kExportCases[] = {
+    {"H264_360", 0, "h264.mp4", 64, true, "h264", "yuv420p", nullptr, "equirectangular", "2D"},
+    {"Hevc", 1, "hevc.mp4", 64, false, "hevc", "yuv420p", "Main", nullptr, nullptr},
+    {"ProRes", 2, "prores.mov", 64, false, "prores", "yuv422p10le", nullptr, nullptr, nullptr},
+    {"StackedStereo", 0, "stereo16.mp4", 16, false, "h264", "yuv420p", nullptr, "equirectangular",
+     "top and bottom"},
+    {"TiledStereo", 0, "stereo5.mp4", 5, false, "h264", "yuv420p", nullptr, "tiled equirectangular",
+     "top and bottom"},
+};
+
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.what; }
+
+class CameraExportCodec : public CameraExport, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(CameraExportCodec, ExportsWithItsTags) {
+  const ExportCase& c = GetParam();
   const std::string corv = Path("shot.corv");
-  const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
+  const auto asset =
+      MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
   ASSERT_NE(std::dynamic_pointer_cast<orxrender::VideoAsset>(asset), nullptr);
-  for (const ExportCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    // The clip as the export job adds it: the program's own video item.
-    auto source = std::make_shared<ProjectSource>();
-    ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
-    ASSERT_EQ(source->assetAt(0), asset) << "the item takes the cached asset";
-    auto param = std::make_shared<PersistentExportParam>();
-    param->filePath = QString::fromStdString(corv);
-    param->exportKind = PersistentExportParam::Video;
-    param->setResolution(1920, 960);
-    param->endTime = 2.0f;
-    param->encodingFormat = c.codec;
-    param->stereoLayout = c.stereoFlags;
-    auto info = std::make_shared<cor::ExporterInfo>();
-    info->destFile = Path(c.file);
-    info->width = 1920;
-    info->height = 960;
-    info->fps = 30;
-    info->bitrate = 20000000;
-    info->softwareEncoder = true;
-    info->softwareDecoder = true;
-    info->spherical = c.spherical;
-    param->exporterInfo = info;
+  // The clip as the export job adds it: the program's own video item.
+  auto source = std::make_shared<ProjectSource>();
+  ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
+  ASSERT_EQ(source->assetAt(0), asset) << "the item takes the cached asset";
+  auto param = std::make_shared<PersistentExportParam>();
+  param->filePath = QString::fromStdString(corv);
+  param->exportKind = PersistentExportParam::Video;
+  param->setResolution(1920, 960);
+  param->endTime = 2.0f;
+  param->encodingFormat = c.codec;
+  param->stereoLayout = c.stereoFlags;
+  auto info = std::make_shared<cor::ExporterInfo>();
+  info->destFile = Path(c.file);
+  info->width = 1920;
+  info->height = 960;
+  info->fps = 30;
+  info->bitrate = 20000000;
+  info->softwareEncoder = true;
+  info->softwareDecoder = true;
+  info->spherical = c.spherical;
+  param->exporterInfo = info;
 
-    ProjectExporter exporter(source, param, nullptr);
-    exporter.SetRender(std::make_shared<ProjectExportRender>(source, param, nullptr));
-    Outcome o;
-    o.Watch(exporter);
-    const std::time_t before = std::time(nullptr);
-    exporter.Start();
-    o.Wait();
-    exporter.Release();
-    ASSERT_EQ(o.finished.size(), 1u);
-    ASSERT_EQ(std::get<0>(o.finished[0]), cor::Exporter::kStateFinished) << std::get<2>(o.finished[0]).toStdString();
-    EXPECT_EQ(std::get<2>(o.finished[0]), "Finished");
+  ProjectExporter exporter(source, param, nullptr);
+  exporter.SetRender(std::make_shared<ProjectExportRender>(source, param, nullptr));
+  Outcome o;
+  o.Watch(exporter);
+  const std::time_t before = std::time(nullptr);
+  exporter.Start();
+  o.Wait();
+  exporter.Release();
+  ASSERT_EQ(o.finished.size(), 1u);
+  ASSERT_EQ(std::get<0>(o.finished[0]), cor::Exporter::kStateFinished)
+      << std::get<2>(o.finished[0]).toStdString();
+  EXPECT_EQ(std::get<2>(o.finished[0]), "Finished");
 
-    const knife::ProcessResult probe =
-        knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_streams",
-                           "-show_format", "-of", "json", Path(c.file)});
-    ASSERT_TRUE(probe.Succeeded());
-    const auto j = nlohmann::json::parse(probe.output);
-    const auto& video = j["streams"][0];
-    EXPECT_EQ(video["codec_name"], c.codecName);
-    EXPECT_EQ(video["pix_fmt"], c.pixFmt);
-    if (c.profile) {
-      EXPECT_EQ(video["profile"], c.profile);
+  const knife::ProcessResult probe =
+      knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                         "-show_streams", "-show_format", "-of", "json", Path(c.file)});
+  ASSERT_TRUE(probe.Succeeded());
+  const auto j = nlohmann::json::parse(probe.output);
+  const auto& video = j["streams"][0];
+  EXPECT_EQ(video["codec_name"], c.codecName);
+  EXPECT_EQ(video["pix_fmt"], c.pixFmt);
+  if (c.profile) {
+    EXPECT_EQ(video["profile"], c.profile);
+  }
+  EXPECT_EQ(video["width"], 1920);
+  EXPECT_EQ(video["height"], 960);
+  EXPECT_EQ(video["nb_read_frames"], "60");
+  std::string projection, stereo;
+  for (const auto& side : video.value("side_data_list", nlohmann::json::array())) {
+    if (side.value("side_data_type", "") == "Spherical Mapping")
+      projection = side.value("projection", "");
+    if (side.value("side_data_type", "") == "Stereo 3D") stereo = side.value("type", "");
+  }
+  EXPECT_EQ(projection, c.projection ? c.projection : "") << probe.output;
+  EXPECT_EQ(stereo, c.stereo ? c.stereo : "") << probe.output;
+  // The camera file has no creation time: the export's local time, which
+  // the muxer stores as UTC (the tests run under TZ=Asia/Tokyo).
+  const std::string creation = j["format"]["tags"].value("creation_time", "");
+  std::tm stored{};
+  ASSERT_NE(strptime(creation.c_str(), "%Y-%m-%dT%H:%M:%S", &stored), nullptr) << creation;
+  EXPECT_LE(std::abs(std::difftime(timegm(&stored), before)), 60.0) << creation;
+
+  if (c.codec == 0 && c.spherical) {
+    // The frames are pictures of the scene, not the clear colour: frame 30
+    // has the scene's detail all over the panorama.
+    ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", Path(c.file), "-vf",
+                                   "select=eq(n\\,30)", "-frames:v", "1", Path("frame30.png")})
+                    .Succeeded());
+    const cv::Mat frame = cv::imread(Path("frame30.png"));
+    ASSERT_EQ(frame.size(), cv::Size(1920, 960));
+    for (int band = 0; band < 4; ++band) {
+      cv::Scalar mean, deviation;
+      cv::meanStdDev(frame(cv::Rect(band * 480, 240, 480, 480)), mean, deviation);
+      EXPECT_GT(deviation[0] + deviation[1] + deviation[2], 20.0) << "band " << band;
     }
-    EXPECT_EQ(video["width"], 1920);
-    EXPECT_EQ(video["height"], 960);
-    EXPECT_EQ(video["nb_read_frames"], "60");
-    std::string projection, stereo;
-    for (const auto& side : video.value("side_data_list", nlohmann::json::array())) {
-      if (side.value("side_data_type", "") == "Spherical Mapping") projection = side.value("projection", "");
-      if (side.value("side_data_type", "") == "Stereo 3D") stereo = side.value("type", "");
-    }
-    EXPECT_EQ(projection, c.projection ? c.projection : "") << probe.output;
-    EXPECT_EQ(stereo, c.stereo ? c.stereo : "") << probe.output;
-    // The camera file has no creation time: the export's local time, which
-    // the muxer stores as UTC (the tests run under TZ=Asia/Tokyo).
-    const std::string creation = j["format"]["tags"].value("creation_time", "");
-    std::tm stored{};
-    ASSERT_NE(strptime(creation.c_str(), "%Y-%m-%dT%H:%M:%S", &stored), nullptr) << creation;
-    EXPECT_LE(std::abs(std::difftime(timegm(&stored), before)), 60.0) << creation;
-
-    if (c.codec == 0 && c.spherical) {
-      // The frames are pictures of the scene, not the clear colour: frame 30
-      // has the scene's detail all over the panorama.
-      ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", Path(c.file), "-vf", "select=eq(n\\,30)",
-                                     "-frames:v", "1", Path("frame30.png")})
+    // Frame 30 against cor_stitch's CPU panorama of the same camera frame:
+    // rows within 60 degrees of the horizon, without 15 degrees on either
+    // side of the two seams (longitudes 90 and 270). The rig turns 20
+    // degrees a second, so frame 0's panorama matches clearly worse.
+    const auto stitched = [&](int k) {
+      char name[32];
+      std::snprintf(name, sizeof(name), "frames/frame_%04d.png", k);
+      const std::string out = Path("stitched_" + std::to_string(k) + ".png");
+      EXPECT_TRUE(knife::RunProcess({COR_STITCH, "--no-seam", "--size", "1920x960", "--offset",
+                                     kOffset, Path(name), out})
                       .Succeeded());
-      const cv::Mat frame = cv::imread(Path("frame30.png"));
-      ASSERT_EQ(frame.size(), cv::Size(1920, 960));
-      for (int band = 0; band < 4; ++band) {
-        cv::Scalar mean, deviation;
-        cv::meanStdDev(frame(cv::Rect(band * 480, 240, 480, 480)), mean, deviation);
-        EXPECT_GT(deviation[0] + deviation[1] + deviation[2], 20.0) << "band " << band;
-      }
-      // Frame 30 against cor_stitch's CPU panorama of the same camera frame:
-      // rows within 60 degrees of the horizon, without 15 degrees on either
-      // side of the two seams (longitudes 90 and 270). The rig turns 20
-      // degrees a second, so frame 0's panorama matches clearly worse.
-      const auto stitched = [&](int k) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "frames/frame_%04d.png", k);
-        const std::string out = Path("stitched_" + std::to_string(k) + ".png");
-        EXPECT_TRUE(knife::RunProcess({COR_STITCH, "--no-seam", "--size", "1920x960", "--offset", kOffset, Path(name),
-                                       out})
-                        .Succeeded());
-        return cv::imread(out);
-      };
-      cv::Mat mask = cv::Mat::zeros(960, 1920, CV_8U);
-      mask(cv::Rect(0, 160, 1920, 640)).setTo(255);
-      for (int seam : {480, 1440}) mask(cv::Rect(seam - 80, 0, 160, 960)).setTo(0);
-      const auto maskedPsnr = [&](const cv::Mat& a, const cv::Mat& b) {
-        cv::Mat diff;
-        cv::absdiff(a, b, diff);
-        diff.convertTo(diff, CV_32F);
-        diff = diff.mul(diff);
-        const double mse = cv::mean(diff, mask)[0] + cv::mean(diff, mask)[1] + cv::mean(diff, mask)[2];
-        return 10.0 * std::log10(255.0 * 255.0 / (mse / 3.0));
-      };
-      const cv::Mat same = stitched(30);
-      ASSERT_EQ(same.size(), frame.size());
-      const double psnr = maskedPsnr(frame, same);
-      EXPECT_GT(psnr, 24.0);
-      EXPECT_GT(psnr, maskedPsnr(frame, stitched(0)) + 3.0);
-    }
+      return cv::imread(out);
+    };
+    cv::Mat mask = cv::Mat::zeros(960, 1920, CV_8U);
+    mask(cv::Rect(0, 160, 1920, 640)).setTo(255);
+    for (int seam : {480, 1440}) mask(cv::Rect(seam - 80, 0, 160, 960)).setTo(0);
+    const auto maskedPsnr = [&](const cv::Mat& a, const cv::Mat& b) {
+      cv::Mat diff;
+      cv::absdiff(a, b, diff);
+      diff.convertTo(diff, CV_32F);
+      diff = diff.mul(diff);
+      const double mse =
+          cv::mean(diff, mask)[0] + cv::mean(diff, mask)[1] + cv::mean(diff, mask)[2];
+      return 10.0 * std::log10(255.0 * 255.0 / (mse / 3.0));
+    };
+    const cv::Mat same = stitched(30);
+    ASSERT_EQ(same.size(), frame.size());
+    const double psnr = maskedPsnr(frame, same);
+    EXPECT_GT(psnr, 24.0);
+    EXPECT_GT(psnr, maskedPsnr(frame, stitched(0)) + 3.0);
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Codecs, CameraExportCodec, ::testing::ValuesIn(kExportCases),
+                         [](const ::testing::TestParamInfo<ExportCase>& info) {
+                           return std::string(info.param.what);
+                         });
+
 TEST_F(CameraExport, ACancelledExportLeavesNoFile) {
   const std::string corv = Path("shot.corv");
-  const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
+  const auto asset =
+      MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
   // The clip as the export job adds it: the program's own video item.
   auto source = std::make_shared<ProjectSource>();
   ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
@@ -596,13 +634,13 @@ knife::ProcessResult ExportTool(const std::vector<std::string>& args) {
 // end (frames 15 to 59) in HEVC at half size, read back by ffprobe.
 TEST_F(CameraExport, TheToolExportsARangeOfTheFile) {
   const std::string out = Path("tool.mp4");
-  const knife::ProcessResult r =
-      ExportTool({Path("shot.corv"), out, "--codec", "hevc", "--size", "960x480", "--start", "0.5", "--end", "2"});
+  const knife::ProcessResult r = ExportTool({Path("shot.corv"), out, "--codec", "hevc", "--size",
+                                             "960x480", "--start", "0.5", "--end", "2"});
   ASSERT_TRUE(r.Succeeded()) << r.exitCode << " " << r.output;
   EXPECT_NE(r.output.find("progress "), std::string::npos) << r.output;
   const knife::ProcessResult probe =
-      knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_streams",
-                         "-of", "json", out});
+      knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                         "-show_streams", "-of", "json", out});
   ASSERT_TRUE(probe.Succeeded());
   const auto video = nlohmann::json::parse(probe.output)["streams"][0];
   EXPECT_EQ(video["codec_name"], "hevc");
@@ -611,7 +649,8 @@ TEST_F(CameraExport, TheToolExportsARangeOfTheFile) {
   EXPECT_EQ(video["nb_read_frames"], "45");
   std::string projection;
   for (const auto& side : video.value("side_data_list", nlohmann::json::array()))
-    if (side.value("side_data_type", "") == "Spherical Mapping") projection = side.value("projection", "");
+    if (side.value("side_data_type", "") == "Spherical Mapping")
+      projection = side.value("projection", "");
   EXPECT_EQ(projection, "equirectangular") << probe.output;
   std::remove(out.c_str());
 }
@@ -641,8 +680,16 @@ TEST_F(CameraExport, TheToolReportsErrorsAndLeavesNoFile) {
       {"missing input", {Path("absent.corv"), out}, out, 1, "no file"},
       {"not a video", {Path("notes.txt"), out}, out, 1, "is not a video"},
       {"range past the end", {corv, out, "--start", "1", "--end", "9"}, out, 1, "is not within"},
-      {"unwritable folder", {corv, Path("absent/out.mp4")}, Path("absent/out.mp4"), 1, "no export of"},
-      {"ProRes in MP4", {corv, out, "--codec", "prores", "--start", "0", "--end", "0.5"}, out, 1, "no export of"},
+      {"unwritable folder",
+       {corv, Path("absent/out.mp4")},
+       Path("absent/out.mp4"),
+       1,
+       "no export of"},
+      {"ProRes in MP4",
+       {corv, out, "--codec", "prores", "--start", "0", "--end", "0.5"},
+       out,
+       1,
+       "no export of"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -657,11 +704,13 @@ TEST_F(CameraExport, TheToolReportsErrorsAndLeavesNoFile) {
 #endif
 
 // A unit of one grey frame of the camera file's size, of the clip and time.
-std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs, const cor::any* asset = nullptr) {
+std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs,
+                                         const cor::any* asset = nullptr) {
   auto frame = cor::NewVideoFrame(1920, 960, AV_PIX_FMT_YUV420P, 32);
   for (int p = 0; p < 3; ++p) {
     const int rows = p == 0 ? 960 : 480;
-    for (int r = 0; r < rows; ++r) std::memset(frame->data[p] + r * frame->linesize[p], p == 0 ? 100 : 128, p == 0 ? 1920 : 960);
+    for (int r = 0; r < rows; ++r)
+      std::memset(frame->data[p] + r * frame->linesize[p], p == 0 ? 100 : 128, p == 0 ? 1920 : 960);
   }
   auto sample = cor::NewMediaSampleWithFrame(frame);
   sample->GetMeta()->clipIndex = clip;
@@ -675,7 +724,8 @@ std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs, const cor:
 
 TEST_F(CameraExport, TheRenderFeedsItsDelegateWhichBuildsTheModelOnce) {
   const std::string corv = Path("shot.corv");
-  const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
+  const auto asset =
+      MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
   // The clip as the export job adds it: the program's own video item.
   auto source = std::make_shared<ProjectSource>();
   ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
@@ -713,7 +763,8 @@ TEST_F(CameraExport, TheRenderFeedsItsDelegateWhichBuildsTheModelOnce) {
   // Units without output before an output frame: the model is built from
   // the item's asset, the motion-blur filters end its list once each, and
   // the blend weight steps 1/2, 1/3, 1/4.
-  for (int k = 1; k <= 3; ++k) EXPECT_TRUE(render.UpdateDiscardedSample(at, GreyUnit(0, 33.0 * k), 1.0, 1.0));
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_TRUE(render.UpdateDiscardedSample(at, GreyUnit(0, 33.0 * k), 1.0, 1.0));
   EXPECT_EQ(delegate->asset(), asset);
   ASSERT_TRUE(delegate->modelBuilt());
   orxrender::RenderModel* root = render.offscreenRender()->GetRootRenderModel().get();
@@ -736,7 +787,6 @@ TEST_F(CameraExport, TheRenderFeedsItsDelegateWhichBuildsTheModelOnce) {
   render.ClipFinished();
 }
 
-
 // Units without output are rendered into a discarded frame of the render's
 // size: the output grown by the 96-pixel border when it is on, and the
 // width rounded up to a multiple of 4 as for every other frame. The reader
@@ -749,8 +799,10 @@ TEST_F(CameraExport, DiscardedFramesHaveTheRenderSize) {
     bool border;
     int renderWidth, renderHeight;
   };
-  for (const Case& c : std::vector<Case>{{3840, 1920, true, 4032, 2112}, {1918, 960, false, 1920, 960}}) {
-    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.border ? " with border" : ""));
+  for (const Case& c :
+       std::vector<Case>{{3840, 1920, true, 4032, 2112}, {1918, 960, false, 1920, 960}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                 (c.border ? " with border" : ""));
     auto source = std::make_shared<ProjectSource>();
     ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
     auto param = std::make_shared<PersistentExportParam>();
@@ -764,7 +816,8 @@ TEST_F(CameraExport, DiscardedFramesHaveTheRenderSize) {
     ProjectExportRender render(source, param, nullptr);
     EXPECT_EQ(param->paddedRenderSize(), std::make_pair(c.width + 192, c.height + 192));
     const cor::MediaPosition at(0, 0, 0, 0);
-    for (int k = 1; k <= 2; ++k) ASSERT_TRUE(render.UpdateDiscardedSample(at, GreyUnit(0, 33.0 * k), 1.0, 1.0));
+    for (int k = 1; k <= 2; ++k)
+      ASSERT_TRUE(render.UpdateDiscardedSample(at, GreyUnit(0, 33.0 * k), 1.0, 1.0));
     auto delegate = std::dynamic_pointer_cast<ExporterRenderDelegate>(render.renderDelegate());
     ASSERT_NE(delegate, nullptr);
     ASSERT_TRUE(delegate->modelBuilt()) << "the discarded units were rendered";
@@ -781,9 +834,10 @@ TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
   // to 3.0 s: the range ends one frame (40 ms) after 3.0 s. A plain camera
   // file (mode 0) has no window.
   const std::string lapse = Path("lapse.corv");
-  ASSERT_TRUE(knife::RunProcess({CORV_SAMPLE, "video", lapse, "--seconds", "4", "--fps", "25", "--lens", "64",
-                                 "--camera", "Corvana Heron2", "--meta", "sub_media_type=02000000"})
-                  .Succeeded());
+  ASSERT_TRUE(
+      knife::RunProcess({CORV_SAMPLE, "video", lapse, "--seconds", "4", "--fps", "25", "--lens",
+                         "64", "--camera", "Corvana Heron2", "--meta", "sub_media_type=02000000"})
+          .Succeeded());
   struct Case {
     std::string file;
     int mode;
@@ -795,7 +849,8 @@ TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(c.file), true)->GetAsset();
+    const auto asset =
+        MetadataCache::instance().getMetadata(QString::fromStdString(c.file), true)->GetAsset();
     ASSERT_NE(asset, nullptr);
     // The clip as the export job adds it: the program's own video item.
     auto source = std::make_shared<ProjectSource>();
