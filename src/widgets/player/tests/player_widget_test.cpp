@@ -137,6 +137,21 @@ TEST_F(PlayerWidgetTest, TheTimeCodeRunsWhilePlayingAndThePopupSetsTheVolume) {
   EXPECT_GE(codes.count(), 3);
   player_->toolBar()->clickPlay();
   EXPECT_FALSE(player_->canvas()->isPlaying());
+  // A frame already on its way when the pause came, or the loop's seek back
+  // to the start (a crowded machine shows the time code late, near the clip's
+  // end), may still land: the player stops on it.
+  const std::shared_ptr<cor::Previewer2> p = player_->canvas()->previewer()->player();
+  ASSERT_NE(p, nullptr);
+  qlonglong last = -1;
+  int steady = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const qlonglong now = player_->canvas()->getCurrentTimeInMs();
+        steady = (now == last && !p->IsSeeking()) ? steady + 1 : 0;
+        last = now;
+        return steady >= 20;
+      },
+      kWaitMs));
   const QString paused = player_->toolBar()->timeLabel()->text();
   // Frames still drawn while paused show the same time.
   EXPECT_FALSE(QTest::qWaitFor([&] { return player_->toolBar()->timeLabel()->text() != paused; }, 400));
