@@ -243,6 +243,36 @@ TEST(FFmpegEncoder, X264TimeBaseDurationAndForceCfr) {
   for (const auto& p : packets) EXPECT_EQ(p->duration, 3000);
 }
 
+// Without a bitrate (constant quality) the same frames take the same bits
+// whatever time base the caller counts their time stamps in.
+TEST(FFmpegEncoder, X264QualityDoesNotDependOnTheCallersTimeBase) {
+  const auto encodedBytes = [](AVRational tb, int64_t step) {
+    auto s = VideoSettings(AV_CODEC_ID_H264, 256, 128, AV_PIX_FMT_YUV420P, tb, {30, 1});
+    cor::FFmpegEncoder enc;
+    EXPECT_EQ(enc.Open(s), nullptr);
+    uint8_t* params = nullptr;
+    EXPECT_GE(av_opt_get(enc.GetCodecContext()->priv_data, "x264-params", 0, &params), 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(params), "force-cfr=1");
+    av_free(params);
+    std::vector<std::shared_ptr<AVPacket>> packets;
+    for (int i = 0; i < 30; ++i) {
+      auto f = PatternFrame(256, 128, AV_PIX_FMT_YUV420P, i, true);
+      f->pts = i * step;
+      EXPECT_EQ(enc.EncodeFrame(f, packets), nullptr);
+    }
+    EXPECT_EQ(enc.Flush(packets), nullptr);
+    EXPECT_EQ(packets.size(), 30u);
+    int64_t bytes = 0;
+    for (const auto& p : packets) bytes += p->size;
+    return bytes;
+  };
+  const int64_t own = encodedBytes({1, 30}, 1);
+  const int64_t camera = encodedBytes({1, 15360}, 512);
+  const int64_t exporter = encodedBytes({1, 30000}, 1000);
+  EXPECT_NEAR(static_cast<double>(camera), static_cast<double>(own), 0.02 * static_cast<double>(own));
+  EXPECT_NEAR(static_cast<double>(exporter), static_cast<double>(own), 0.02 * static_cast<double>(own));
+}
+
 TEST(FFmpegEncoder, HevcTagAndColourSpaceNames) {
   auto s = VideoSettings(AV_CODEC_ID_HEVC, 64, 64, AV_PIX_FMT_YUV420P, {1, 25}, {25, 1});
   s[K::kVideoColorSpace] = std::string("BT.709");

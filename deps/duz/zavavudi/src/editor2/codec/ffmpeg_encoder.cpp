@@ -107,6 +107,11 @@ std::shared_ptr<Error> FFmpegEncoder::InitCodecContext(const Settings& settings)
       case kEncoderHevcAmf:
         codecContext_->time_base = av_inv_q(framerate);
         LLOG(VERBOSE) << "update encoder timebase to inv(framerate).";
+        // The frames keep the caller's time stamps, which do not count in
+        // this time base: x264 takes its frame durations from the frame rate
+        // (else, with a constant quality and no bitrate, it reads every frame
+        // as lasting hundreds of times too long and spends bits to match).
+        if (encoderKind_ == kEncoderX264) av_opt_set(codecContext_->priv_data, "x264-params", "force-cfr=1", 0);
         break;
       default:
         break;
