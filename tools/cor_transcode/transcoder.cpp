@@ -163,6 +163,10 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
   auto reader = std::make_shared<cor::MediaAssetReader>(asset);
   std::map<OK, cor::any> decode_settings;
   cor::SetSetting<OK::kEnableVideoHwaccel>(decode_settings, false);
+  // The codec's own threads (as many as it takes; unset, a 5.7K H.264 file
+  // decodes on one thread and that alone holds the road to about 16 frames a
+  // second).
+  cor::SetSetting<OK::kDecodeThreads>(decode_settings, 0);
   auto frames = std::make_shared<cor::MediaAssetReaderFrameOutput>(track, decode_settings, nullptr);
   reader->AddOutput(frames);
   std::shared_ptr<cor::MediaAssetReaderOutput> audio_packets;
