@@ -1,11 +1,17 @@
 // cor_transcode end to end on a 5760 × 2880 camera file of the synthetic
 // camera (120 frames of a turning rig): the stitched export beside the same
-// transcode with --no-stitch, in interleaved rounds (stitch, no-stitch,
-// stitch, ...). Each run prints its frames per second over the frames (the
-// set-up apart); the benchmark prints both rates, their ratio and the load.
+// transcode with --no-stitch and beside ffmpeg's own road on the same file
+// (decode, v360 from dual fisheye to equirectangular at the lenses' field of
+// view, libx264 veryfast, ffmpeg's default threads), in interleaved rounds.
+// Each cor_transcode run prints its frames per second over the frames (the
+// set-up apart); ffmpeg's steady rate is taken from a run over the whole file
+// less a run over its first frame. The benchmark prints the rates, their
+// ratios and the load.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Source/LensTables.h"
 #include "knifebase/Process.h"
 #include "synthcam/synth_camera.h"
 
@@ -47,15 +54,53 @@ double Run(const std::string& corv, const std::string& out, bool stitch, double&
   return fps;
 }
 
+// One run of ffmpeg's road over the first `frames` frames: its seconds.
+double RunFfmpeg(const std::string& corv, const std::string& out, int frames) {
+  char fov[32];
+  std::snprintf(fov, sizeof(fov), "%.3f", orxrender::ResolveLensFovDegrees(16));
+  const std::vector<std::string> argv{
+      "ffmpeg",
+      "-nostdin",
+      "-v",
+      "error",
+      "-y",
+      "-i",
+      corv,
+      "-map",
+      "0:v:0",
+      "-frames:v",
+      std::to_string(frames),
+      "-vf",
+      std::string("v360=input=dfisheye:output=e:interp=linear:w=5760:h=2880:ih_fov=") + fov +
+          ":iv_fov=" + fov,
+      "-c:v",
+      "libx264",
+      "-preset",
+      "veryfast",
+      "-pix_fmt",
+      "yuv420p",
+      "-an",
+      out};
+  const auto start = std::chrono::steady_clock::now();
+  const knife::ProcessResult r = knife::RunProcess(argv);
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!r.Succeeded()) throw std::runtime_error("ffmpeg failed: " + r.output);
+  return t;
+}
+
 void BM_TranscodeStitchedAgainstPlain(benchmark::State& state) {
   static const synthcam::ScratchCameraFile file("cor_transcode_bench", BenchCamera());
   const std::string out = (fs::path(file.Folder()) / "out.mp4").string();
-  double sumStitch = 0, sumPlain = 0, setupStitch = 0, setupPlain = 0;
+  const std::string outFfmpeg = (fs::path(file.Folder()) / "ffmpeg.mp4").string();
+  double sumStitch = 0, sumPlain = 0, setupStitch = 0, setupPlain = 0, tAll = 0, tFirst = 0;
   int rounds = 0;
+  RunFfmpeg(file.Path(), outFfmpeg, 1);  // the file in the page cache, ffmpeg's libraries loaded
   for (auto _ : state) {
     double s1 = 0, s2 = 0;
     sumStitch += Run(file.Path(), out, true, s1);
     sumPlain += Run(file.Path(), out, false, s2);
+    tAll += RunFfmpeg(file.Path(), outFfmpeg, kFrames);
+    tFirst += RunFfmpeg(file.Path(), outFfmpeg, 1);
     setupStitch += s1;
     setupPlain += s2;
     ++rounds;
@@ -64,16 +109,22 @@ void BM_TranscodeStitchedAgainstPlain(benchmark::State& state) {
   double load[1] = {0};
   getloadavg(load, 1);
   const double stitch = sumStitch / rounds, plain = sumPlain / rounds;
+  const double ffmpeg = rounds * (kFrames - 1) / std::max(tAll - tFirst, 1e-9);
   state.counters["stitch_fps"] = stitch;
   state.counters["no_stitch_fps"] = plain;
+  state.counters["ffmpeg_v360_x264_fps"] = ffmpeg;
   std::printf(
       "cor_transcode of a 5760x2880 synthcam camera file, %d frames, %d interleaved rounds, load "
       "average %.1f: stitched %.2f frames/s (set-up %.1f s), --no-stitch %.2f frames/s (set-up "
-      "%.1f s); stitched/no-stitch %.2f\n",
+      "%.1f s); stitched/no-stitch %.2f; ffmpeg decode + v360 + libx264 veryfast %.2f frames/s "
+      "steady (first frame %.1f s); stitched/ffmpeg %.2f\n",
       kFrames, rounds, load[0], stitch, setupStitch / rounds, plain, setupPlain / rounds,
-      stitch / plain);
+      stitch / plain, ffmpeg, tFirst / rounds, stitch / ffmpeg);
 }
 
-BENCHMARK(BM_TranscodeStitchedAgainstPlain)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TranscodeStitchedAgainstPlain)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
