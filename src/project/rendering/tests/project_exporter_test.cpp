@@ -5,34 +5,26 @@
 // here) and its signals (outcomes, every fifth progress call per exporter).
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QMetaObject>
 #include <Source/VideoAsset.h>
 #include <av_toolbox/setting_keys.h>
 #include <exporter/renderExporter.h>
-#include <QFileInfo>
-#include <QMetaObject>
 
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <ctime>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <condition_variable>
 #include <mutex>
 #include <ostream>
 #include <nlohmann/json.hpp>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <av_toolbox/frame_util.h>
-#include <exporter/MediaUnit.h>
-#include <cstring>
-#include "Base/MediaTextureGroup.h"
-#include "Filters/FilterObject/FilterObject.h"
-#include "RenderModel/RenderModel.h"
-#include "Renderer/OffscreenRender.h"
-#include "Source/SequenceSource.h"
 #include "fixed_item.h"
 #include "knifebase/Process.h"
 #include "llog_testing/log_capture.h"
@@ -41,6 +33,14 @@
 #include "models/stitching_prefs.h"
 #include "project/rendering/exporter_render_delegate.h"
 #include "project/rendering/project_export_render.h"
+#include "Renderer/OffscreenRender.h"
+#include "Base/MediaTextureGroup.h"
+#include "Source/SequenceSource.h"
+#include "RenderModel/RenderModel.h"
+#include "Filters/FilterObject/FilterObject.h"
+#include <av_toolbox/frame_util.h>
+#include <exporter/MediaUnit.h>
+#include <cstring>
 #include "project/rendering/project_exporter.h"
 #include "scratch_suite.h"
 
@@ -68,13 +68,9 @@ class ProjectExport : public atelier::testing::ScratchSuite {
   static void SetUpTestSuite() {
     ScratchSuite::SetUpTestSuite();
     for (const auto& [name, tags] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {"dated.mp4", {"-metadata", "creation_time=2020-05-31T17:04:09.000000Z"}},
-             {"undated.mp4", {}}}) {
-      std::vector<std::string> argv = {
-          "ffmpeg",   "-v",     "error", "-y",
-          "-f",       "lavfi",  "-i",    "testsrc2=size=320x160:rate=25",
-          "-t",       "1",      "-c:v",  "libx264",
-          "-pix_fmt", "yuv420p"};
+             {"dated.mp4", {"-metadata", "creation_time=2020-05-31T17:04:09.000000Z"}}, {"undated.mp4", {}}}) {
+      std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x160:rate=25",
+                                       "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"};
       argv.insert(argv.end(), tags.begin(), tags.end());
       argv.push_back(Path(name));
       const knife::ProcessResult r = knife::RunProcess(argv);
@@ -86,15 +82,11 @@ class ProjectExport : public atelier::testing::ScratchSuite {
   // of a second file, and a record for it.
   std::shared_ptr<ProjectSource> Source(const std::string& name) {
     const std::string path = Path(name);
-    const auto asset =
-        MetadataCache::instance().getMetadata(QString::fromStdString(path), true)->GetAsset();
-    auto item = std::make_shared<FixedItem>(1000, std::vector<std::string>{path}, asset,
-                                            std::vector<int64_t>{1234});
+    const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(path), true)->GetAsset();
+    auto item = std::make_shared<FixedItem>(1000, std::vector<std::string>{path}, asset, std::vector<int64_t>{1234});
     item->setTrim(0, 1000);
-    item->setScales({cor::TimeScale{0.0, 500.0, 1.0, 30.0, false},
-                     cor::TimeScale{500.0, 1000.0, 2.0, 30.0, false}});
-    auto second = std::make_shared<FixedItem>(1000, std::vector<std::string>{path}, asset,
-                                              std::vector<int64_t>{99});
+    item->setScales({cor::TimeScale{0.0, 500.0, 1.0, 30.0, false}, cor::TimeScale{500.0, 1000.0, 2.0, 30.0, false}});
+    auto second = std::make_shared<FixedItem>(1000, std::vector<std::string>{path}, asset, std::vector<int64_t>{99});
     second->setTrim(0, 1000);
     auto source = std::make_shared<ProjectSource>();
     source->addItem(item, -1);
@@ -121,9 +113,7 @@ TEST_F(ProjectExport, ClipsCarryTheDenoiseWeightsAndAutoFramingDropsTheSegments)
     bool on;
     float background, voice;
   };
-  for (const Case& c : std::vector<Case>{{0, false, 0.8f, 2.0f},
-                                         {1, true, 0.9f, 2.0f},
-                                         {2, true, 0.1f, 5.0f},
+  for (const Case& c : std::vector<Case>{{0, false, 0.8f, 2.0f}, {1, true, 0.9f, 2.0f}, {2, true, 0.1f, 5.0f},
                                          {5, true, 0.0f, 0.0f}}) {
     auto param = Record("dated.mp4");
     param->denoiseType = c.denoiseType;
@@ -182,16 +172,12 @@ TEST_F(ProjectExport, EncoderDecoderAndRenderConfiguration) {
   };
   const std::vector<Case> cases = {
       {"H.264 plain", 0, 64, 3840, 1920, AV_CODEC_ID_NONE, nullptr, nullptr, nullptr, nullptr, -1},
-      {"HEVC stacked 5760", 1, 16, 5760, 5760, AV_CODEC_ID_HEVC, "fast", "zerolatency",
-       "equirectangular", "top-bottom", 4},
-      {"HEVC stacked 3840", 1, 32, 3840, 3840, AV_CODEC_ID_HEVC, "fast", "zerolatency",
-       "equirectangular", "top-bottom", -1},
-      {"ProRes side by side", 2, 2, 3840, 1920, AV_CODEC_ID_PRORES, nullptr, nullptr,
-       "tiled equirectangular", "left-right", -1},
-      {"flags 5", 0, 5, 3840, 1920, AV_CODEC_ID_NONE, nullptr, nullptr, "tiled equirectangular",
-       "top-bottom", -1},
-      {"flags 8", 0, 8, 3840, 1920, AV_CODEC_ID_NONE, nullptr, nullptr, "tiled equirectangular",
-       "top-bottom", -1},
+      {"HEVC stacked 5760", 1, 16, 5760, 5760, AV_CODEC_ID_HEVC, "fast", "zerolatency", "equirectangular", "top-bottom", 4},
+      {"HEVC stacked 3840", 1, 32, 3840, 3840, AV_CODEC_ID_HEVC, "fast", "zerolatency", "equirectangular", "top-bottom", -1},
+      {"ProRes side by side", 2, 2, 3840, 1920, AV_CODEC_ID_PRORES, nullptr, nullptr, "tiled equirectangular",
+       "left-right", -1},
+      {"flags 5", 0, 5, 3840, 1920, AV_CODEC_ID_NONE, nullptr, nullptr, "tiled equirectangular", "top-bottom", -1},
+      {"flags 8", 0, 8, 3840, 1920, AV_CODEC_ID_NONE, nullptr, nullptr, "tiled equirectangular", "top-bottom", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,9 +225,9 @@ TEST_F(ProjectExport, EncoderDecoderAndRenderConfiguration) {
   // encoding YUV420P.
   for (const auto& [codec, software, expected] :
        std::vector<std::tuple<int, bool, AVPixelFormat>>{{2, true, AV_PIX_FMT_UYVY422},
-                                                         {2, false, AV_PIX_FMT_UYVY422},
-                                                         {0, true, AV_PIX_FMT_YUV420P},
-                                                         {1, true, AV_PIX_FMT_YUV420P}}) {
+                                                          {2, false, AV_PIX_FMT_UYVY422},
+                                                          {0, true, AV_PIX_FMT_YUV420P},
+                                                          {1, true, AV_PIX_FMT_YUV420P}}) {
     auto param = Record("dated.mp4");
     param->encodingFormat = codec;
     param->exporterInfo->softwareEncoder = software;
@@ -265,17 +251,14 @@ TEST_F(ProjectExport, EncoderDecoderAndRenderConfiguration) {
   auto info = std::make_shared<cor::FrameRenderInfo>();
   llog_testing::LogCapture log;
   EXPECT_TRUE(exporter.ConfigureRender(cor::ClipInfo{}, info, cor::TransformRenderInfo{}));
-  for (int extent : {info->extentLeft, info->extentRight, info->extentTop, info->extentBottom})
-    EXPECT_EQ(extent, 96);
+  for (int extent : {info->extentLeft, info->extentRight, info->extentTop, info->extentBottom}) EXPECT_EQ(extent, 96);
   EXPECT_TRUE(info->hdr);
   EXPECT_FALSE(info->superNight);
   EXPECT_TRUE(info->denoise);
   EXPECT_FLOAT_EQ(info->hdrStrength, 0.7f);
   EXPECT_FLOAT_EQ(info->denoiseLevel, 6.0f);
   EXPECT_EQ(info->accelType, 0);
-  EXPECT_NE(log.text().find("enable hdr: 1, enable super night: 0, enable denoise: 1"),
-            std::string::npos)
-      << log.text();
+  EXPECT_NE(log.text().find("enable hdr: 1, enable super night: 0, enable denoise: 1"), std::string::npos) << log.text();
   exporter.Release();
 }
 
@@ -319,17 +302,14 @@ struct Signals {
   void Watch(ProjectExporter& e) {
     QObject::connect(
         &e, &ProjectExporter::exportFinished, &e,
-        [this](cor::Exporter::State s, int a, QString d) { finished.emplace_back(s, a, d); },
+        [this](cor::Exporter::State s, int a, QString d) { finished.emplace_back(s, a, d); }, Qt::DirectConnection);
+    QObject::connect(
+        &e, &ProjectExporter::exportFailed, &e, [this](int s) { failed.push_back(s); }, Qt::DirectConnection);
+    QObject::connect(
+        &e, &ProjectExporter::exportWarned, &e, [this](cor::Exporter::State s, int a) { warned.emplace_back(s, a); },
         Qt::DirectConnection);
     QObject::connect(
-        &e, &ProjectExporter::exportFailed, &e, [this](int s) { failed.push_back(s); },
-        Qt::DirectConnection);
-    QObject::connect(
-        &e, &ProjectExporter::exportWarned, &e,
-        [this](cor::Exporter::State s, int a) { warned.emplace_back(s, a); }, Qt::DirectConnection);
-    QObject::connect(
-        &e, &ProjectExporter::progressChanged, &e, [this](double) { ++progress; },
-        Qt::DirectConnection);
+        &e, &ProjectExporter::progressChanged, &e, [this](double) { ++progress; }, Qt::DirectConnection);
   }
 };
 
@@ -362,8 +342,7 @@ TEST_F(ProjectExport, StatesBecomeSignals) {
     EXPECT_EQ(got.finished, c.finished);
     EXPECT_EQ(got.failed, c.failed);
     EXPECT_EQ(got.warned, c.warned);
-    EXPECT_EQ(llog_testing::occurrences(log.text(), "Error occurred for exporting: "),
-              c.failed.empty() ? 0u : 1u);
+    EXPECT_EQ(llog_testing::occurrences(log.text(), "Error occurred for exporting: "), c.failed.empty() ? 0u : 1u);
     exporter.Release();
   }
   EXPECT_GE(QMetaType::type("cor::Exporter::State"), 0);
@@ -393,21 +372,20 @@ TEST_F(ProjectExport, EveryFifthProgressCallOfEachExporterIsReported) {
   b.Release();
 }
 
+
 // A camera file of synthcam through the whole road an export job takes: a
 // project source of one clip, the exporter and its export render, the file
 // read back by ffprobe.
 class CameraExport : public atelier::testing::ScratchSuite {
  protected:
   static constexpr const char* kOffset =
-      "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_"
-      "1920_960_528";
+      "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
   static void SetUpTestSuite() {
     ScratchSuite::SetUpTestSuite();
-    const knife::ProcessResult r = knife::RunProcess(
-        {SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", Path("frames"), "--frames", "60", "--fps",
-         "30", "--rotate", "0,0,1,20", "--corv", Path("shot.corv")});
-    Require(r.Succeeded(), "synthcam made no camera file (exit " + std::to_string(r.exitCode) +
-                               ", signal " + std::to_string(r.signal) + "): " + r.output);
+    const knife::ProcessResult r = knife::RunProcess({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", Path("frames"), "--frames", "60",
+                                   "--fps", "30", "--rotate", "0,0,1,20", "--corv", Path("shot.corv")});
+    Require(r.Succeeded(), "synthcam made no camera file (exit " + std::to_string(r.exitCode) + ", signal " +
+                               std::to_string(r.signal) + "): " + r.output);
   }
 
   struct Outcome {
@@ -435,7 +413,7 @@ class CameraExport : public atelier::testing::ScratchSuite {
 // and its render; the ffprobe answer for the video stream and the format.
 struct ExportCase {
   const char* what;  // the test's name
-  int codec;         // 0 H.264, 1 HEVC, 2 ProRes
+  int codec;  // 0 H.264, 1 HEVC, 2 ProRes
   const char* file;
   int stereoFlags;
   bool spherical;
@@ -450,10 +428,8 @@ const ExportCase kExportCases[] = {
     {"H264_360", 0, "h264.mp4", 64, true, "h264", "yuv420p", nullptr, "equirectangular", "2D"},
     {"Hevc", 1, "hevc.mp4", 64, false, "hevc", "yuv420p", "Main", nullptr, nullptr},
     {"ProRes", 2, "prores.mov", 64, false, "prores", "yuv422p10le", nullptr, nullptr, nullptr},
-    {"StackedStereo", 0, "stereo16.mp4", 16, false, "h264", "yuv420p", nullptr, "equirectangular",
-     "top and bottom"},
-    {"TiledStereo", 0, "stereo5.mp4", 5, false, "h264", "yuv420p", nullptr, "tiled equirectangular",
-     "top and bottom"},
+    {"StackedStereo", 0, "stereo16.mp4", 16, false, "h264", "yuv420p", nullptr, "equirectangular", "top and bottom"},
+    {"TiledStereo", 0, "stereo5.mp4", 5, false, "h264", "yuv420p", nullptr, "tiled equirectangular", "top and bottom"},
 };
 
 void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.what; }
@@ -463,8 +439,7 @@ class CameraExportCodec : public CameraExport, public ::testing::WithParamInterf
 TEST_P(CameraExportCodec, ExportsWithItsTags) {
   const ExportCase& c = GetParam();
   const std::string corv = Path("shot.corv");
-  const auto asset =
-      MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
+  const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
   ASSERT_NE(std::dynamic_pointer_cast<orxrender::VideoAsset>(asset), nullptr);
   // The clip as the export job adds it: the program's own video item.
   auto source = std::make_shared<ProjectSource>();
@@ -497,13 +472,12 @@ TEST_P(CameraExportCodec, ExportsWithItsTags) {
   o.Wait();
   exporter.Release();
   ASSERT_EQ(o.finished.size(), 1u);
-  ASSERT_EQ(std::get<0>(o.finished[0]), cor::Exporter::kStateFinished)
-      << std::get<2>(o.finished[0]).toStdString();
+  ASSERT_EQ(std::get<0>(o.finished[0]), cor::Exporter::kStateFinished) << std::get<2>(o.finished[0]).toStdString();
   EXPECT_EQ(std::get<2>(o.finished[0]), "Finished");
 
   const knife::ProcessResult probe =
-      knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                         "-show_streams", "-show_format", "-of", "json", Path(c.file)});
+      knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_streams",
+                         "-show_format", "-of", "json", Path(c.file)});
   ASSERT_TRUE(probe.Succeeded());
   const auto j = nlohmann::json::parse(probe.output);
   const auto& video = j["streams"][0];
@@ -517,8 +491,7 @@ TEST_P(CameraExportCodec, ExportsWithItsTags) {
   EXPECT_EQ(video["nb_read_frames"], "60");
   std::string projection, stereo;
   for (const auto& side : video.value("side_data_list", nlohmann::json::array())) {
-    if (side.value("side_data_type", "") == "Spherical Mapping")
-      projection = side.value("projection", "");
+    if (side.value("side_data_type", "") == "Spherical Mapping") projection = side.value("projection", "");
     if (side.value("side_data_type", "") == "Stereo 3D") stereo = side.value("type", "");
   }
   EXPECT_EQ(projection, c.projection ? c.projection : "") << probe.output;
@@ -533,8 +506,8 @@ TEST_P(CameraExportCodec, ExportsWithItsTags) {
   if (c.codec == 0 && c.spherical) {
     // The frames are pictures of the scene, not the clear colour: frame 30
     // has the scene's detail all over the panorama.
-    ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", Path(c.file), "-vf",
-                                   "select=eq(n\\,30)", "-frames:v", "1", Path("frame30.png")})
+    ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", Path(c.file), "-vf", "select=eq(n\\,30)",
+                                   "-frames:v", "1", Path("frame30.png")})
                     .Succeeded());
     const cv::Mat frame = cv::imread(Path("frame30.png"));
     ASSERT_EQ(frame.size(), cv::Size(1920, 960));
@@ -551,8 +524,8 @@ TEST_P(CameraExportCodec, ExportsWithItsTags) {
       char name[32];
       std::snprintf(name, sizeof(name), "frames/frame_%04d.png", k);
       const std::string out = Path("stitched_" + std::to_string(k) + ".png");
-      EXPECT_TRUE(knife::RunProcess({COR_STITCH, "--no-seam", "--size", "1920x960", "--offset",
-                                     kOffset, Path(name), out})
+      EXPECT_TRUE(knife::RunProcess({COR_STITCH, "--no-seam", "--size", "1920x960", "--offset", kOffset, Path(name),
+                                     out})
                       .Succeeded());
       return cv::imread(out);
     };
@@ -564,8 +537,7 @@ TEST_P(CameraExportCodec, ExportsWithItsTags) {
       cv::absdiff(a, b, diff);
       diff.convertTo(diff, CV_32F);
       diff = diff.mul(diff);
-      const double mse =
-          cv::mean(diff, mask)[0] + cv::mean(diff, mask)[1] + cv::mean(diff, mask)[2];
+      const double mse = cv::mean(diff, mask)[0] + cv::mean(diff, mask)[1] + cv::mean(diff, mask)[2];
       return 10.0 * std::log10(255.0 * 255.0 / (mse / 3.0));
     };
     const cv::Mat same = stitched(30);
@@ -577,14 +549,11 @@ TEST_P(CameraExportCodec, ExportsWithItsTags) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, CameraExportCodec, ::testing::ValuesIn(kExportCases),
-                         [](const ::testing::TestParamInfo<ExportCase>& info) {
-                           return std::string(info.param.what);
-                         });
+                         [](const ::testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.what); });
 
 TEST_F(CameraExport, ACancelledExportLeavesNoFile) {
   const std::string corv = Path("shot.corv");
-  const auto asset =
-      MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
+  const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
   // The clip as the export job adds it: the program's own video item.
   auto source = std::make_shared<ProjectSource>();
   ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
@@ -634,13 +603,13 @@ knife::ProcessResult ExportTool(const std::vector<std::string>& args) {
 // end (frames 15 to 59) in HEVC at half size, read back by ffprobe.
 TEST_F(CameraExport, TheToolExportsARangeOfTheFile) {
   const std::string out = Path("tool.mp4");
-  const knife::ProcessResult r = ExportTool({Path("shot.corv"), out, "--codec", "hevc", "--size",
-                                             "960x480", "--start", "0.5", "--end", "2"});
+  const knife::ProcessResult r =
+      ExportTool({Path("shot.corv"), out, "--codec", "hevc", "--size", "960x480", "--start", "0.5", "--end", "2"});
   ASSERT_TRUE(r.Succeeded()) << r.exitCode << " " << r.output;
   EXPECT_NE(r.output.find("progress "), std::string::npos) << r.output;
   const knife::ProcessResult probe =
-      knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                         "-show_streams", "-of", "json", out});
+      knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_streams",
+                         "-of", "json", out});
   ASSERT_TRUE(probe.Succeeded());
   const auto video = nlohmann::json::parse(probe.output)["streams"][0];
   EXPECT_EQ(video["codec_name"], "hevc");
@@ -649,8 +618,7 @@ TEST_F(CameraExport, TheToolExportsARangeOfTheFile) {
   EXPECT_EQ(video["nb_read_frames"], "45");
   std::string projection;
   for (const auto& side : video.value("side_data_list", nlohmann::json::array()))
-    if (side.value("side_data_type", "") == "Spherical Mapping")
-      projection = side.value("projection", "");
+    if (side.value("side_data_type", "") == "Spherical Mapping") projection = side.value("projection", "");
   EXPECT_EQ(projection, "equirectangular") << probe.output;
   std::remove(out.c_str());
 }
@@ -680,16 +648,8 @@ TEST_F(CameraExport, TheToolReportsErrorsAndLeavesNoFile) {
       {"missing input", {Path("absent.corv"), out}, out, 1, "no file"},
       {"not a video", {Path("notes.txt"), out}, out, 1, "is not a video"},
       {"range past the end", {corv, out, "--start", "1", "--end", "9"}, out, 1, "is not within"},
-      {"unwritable folder",
-       {corv, Path("absent/out.mp4")},
-       Path("absent/out.mp4"),
-       1,
-       "no export of"},
-      {"ProRes in MP4",
-       {corv, out, "--codec", "prores", "--start", "0", "--end", "0.5"},
-       out,
-       1,
-       "no export of"},
+      {"unwritable folder", {corv, Path("absent/out.mp4")}, Path("absent/out.mp4"), 1, "no export of"},
+      {"ProRes in MP4", {corv, out, "--codec", "prores", "--start", "0", "--end", "0.5"}, out, 1, "no export of"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -704,13 +664,11 @@ TEST_F(CameraExport, TheToolReportsErrorsAndLeavesNoFile) {
 #endif
 
 // A unit of one grey frame of the camera file's size, of the clip and time.
-std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs,
-                                         const cor::any* asset = nullptr) {
+std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs, const cor::any* asset = nullptr) {
   auto frame = cor::NewVideoFrame(1920, 960, AV_PIX_FMT_YUV420P, 32);
   for (int p = 0; p < 3; ++p) {
     const int rows = p == 0 ? 960 : 480;
-    for (int r = 0; r < rows; ++r)
-      std::memset(frame->data[p] + r * frame->linesize[p], p == 0 ? 100 : 128, p == 0 ? 1920 : 960);
+    for (int r = 0; r < rows; ++r) std::memset(frame->data[p] + r * frame->linesize[p], p == 0 ? 100 : 128, p == 0 ? 1920 : 960);
   }
   auto sample = cor::NewMediaSampleWithFrame(frame);
   sample->GetMeta()->clipIndex = clip;
@@ -724,8 +682,7 @@ std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs,
 
 TEST_F(CameraExport, TheRenderFeedsItsDelegateWhichBuildsTheModelOnce) {
   const std::string corv = Path("shot.corv");
-  const auto asset =
-      MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
+  const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(corv), true)->GetAsset();
   // The clip as the export job adds it: the program's own video item.
   auto source = std::make_shared<ProjectSource>();
   ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
@@ -763,8 +720,7 @@ TEST_F(CameraExport, TheRenderFeedsItsDelegateWhichBuildsTheModelOnce) {
   // Units without output before an output frame: the model is built from
   // the item's asset, the motion-blur filters end its list once each, and
   // the blend weight steps 1/2, 1/3, 1/4.
-  for (int k = 1; k <= 3; ++k)
-    EXPECT_TRUE(render.UpdateDiscardedSample(at, GreyUnit(0, 33.0 * k), 1.0, 1.0));
+  for (int k = 1; k <= 3; ++k) EXPECT_TRUE(render.UpdateDiscardedSample(at, GreyUnit(0, 33.0 * k), 1.0, 1.0));
   EXPECT_EQ(delegate->asset(), asset);
   ASSERT_TRUE(delegate->modelBuilt());
   orxrender::RenderModel* root = render.offscreenRender()->GetRootRenderModel().get();
@@ -787,6 +743,7 @@ TEST_F(CameraExport, TheRenderFeedsItsDelegateWhichBuildsTheModelOnce) {
   render.ClipFinished();
 }
 
+
 // Units without output are rendered into a discarded frame of the render's
 // size: the output grown by the 96-pixel border when it is on, and the
 // width rounded up to a multiple of 4 as for every other frame. The reader
@@ -799,10 +756,8 @@ TEST_F(CameraExport, DiscardedFramesHaveTheRenderSize) {
     bool border;
     int renderWidth, renderHeight;
   };
-  for (const Case& c :
-       std::vector<Case>{{3840, 1920, true, 4032, 2112}, {1918, 960, false, 1920, 960}}) {
-    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
-                 (c.border ? " with border" : ""));
+  for (const Case& c : std::vector<Case>{{3840, 1920, true, 4032, 2112}, {1918, 960, false, 1920, 960}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.border ? " with border" : ""));
     auto source = std::make_shared<ProjectSource>();
     ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
     auto param = std::make_shared<PersistentExportParam>();
@@ -816,8 +771,7 @@ TEST_F(CameraExport, DiscardedFramesHaveTheRenderSize) {
     ProjectExportRender render(source, param, nullptr);
     EXPECT_EQ(param->paddedRenderSize(), std::make_pair(c.width + 192, c.height + 192));
     const cor::MediaPosition at(0, 0, 0, 0);
-    for (int k = 1; k <= 2; ++k)
-      ASSERT_TRUE(render.UpdateDiscardedSample(at, GreyUnit(0, 33.0 * k), 1.0, 1.0));
+    for (int k = 1; k <= 2; ++k) ASSERT_TRUE(render.UpdateDiscardedSample(at, GreyUnit(0, 33.0 * k), 1.0, 1.0));
     auto delegate = std::dynamic_pointer_cast<ExporterRenderDelegate>(render.renderDelegate());
     ASSERT_NE(delegate, nullptr);
     ASSERT_TRUE(delegate->modelBuilt()) << "the discarded units were rendered";
@@ -834,10 +788,9 @@ TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
   // to 3.0 s: the range ends one frame (40 ms) after 3.0 s. A plain camera
   // file (mode 0) has no window.
   const std::string lapse = Path("lapse.corv");
-  ASSERT_TRUE(
-      knife::RunProcess({CORV_SAMPLE, "video", lapse, "--seconds", "4", "--fps", "25", "--lens",
-                         "64", "--camera", "Corvana Heron2", "--meta", "sub_media_type=02000000"})
-          .Succeeded());
+  ASSERT_TRUE(knife::RunProcess({CORV_SAMPLE, "video", lapse, "--seconds", "4", "--fps", "25", "--lens", "64",
+                                 "--camera", "Corvana Heron2", "--meta", "sub_media_type=02000000"})
+                  .Succeeded());
   struct Case {
     std::string file;
     int mode;
@@ -849,8 +802,7 @@ TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto asset =
-        MetadataCache::instance().getMetadata(QString::fromStdString(c.file), true)->GetAsset();
+    const auto asset = MetadataCache::instance().getMetadata(QString::fromStdString(c.file), true)->GetAsset();
     ASSERT_NE(asset, nullptr);
     // The clip as the export job adds it: the program's own video item.
     auto source = std::make_shared<ProjectSource>();
