@@ -59,28 +59,9 @@ double RunFfmpeg(const std::string& corv, const std::string& out, int frames) {
   char fov[32];
   std::snprintf(fov, sizeof(fov), "%.3f", orxrender::ResolveLensFovDegrees(16));
   const std::vector<std::string> argv{
-      "ffmpeg",
-      "-nostdin",
-      "-v",
-      "error",
-      "-y",
-      "-i",
-      corv,
-      "-map",
-      "0:v:0",
-      "-frames:v",
-      std::to_string(frames),
-      "-vf",
-      std::string("v360=input=dfisheye:output=e:interp=linear:w=5760:h=2880:ih_fov=") + fov +
-          ":iv_fov=" + fov,
-      "-c:v",
-      "libx264",
-      "-preset",
-      "veryfast",
-      "-pix_fmt",
-      "yuv420p",
-      "-an",
-      out};
+      "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", corv, "-map", "0:v:0", "-frames:v", std::to_string(frames),
+      "-vf", std::string("v360=input=dfisheye:output=e:interp=linear:w=5760:h=2880:ih_fov=") + fov + ":iv_fov=" + fov,
+      "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-an", out};
   const auto start = std::chrono::steady_clock::now();
   const knife::ProcessResult r = knife::RunProcess(argv);
   const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -122,9 +103,6 @@ void BM_TranscodeStitchedAgainstPlain(benchmark::State& state) {
       stitch / plain, ffmpeg, tFirst / rounds, stitch / ffmpeg);
 }
 
-BENCHMARK(BM_TranscodeStitchedAgainstPlain)
-    ->UseManualTime()
-    ->Iterations(2)
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_TranscodeStitchedAgainstPlain)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
 
 }  // namespace

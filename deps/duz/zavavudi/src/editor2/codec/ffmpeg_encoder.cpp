@@ -109,9 +109,12 @@ std::shared_ptr<Error> FFmpegEncoder::InitCodecContext(const Settings& settings)
         LLOG(VERBOSE) << "update encoder timebase to inv(framerate).";
         // The frames keep the caller's time stamps, which do not count in
         // this time base: x264 takes its frame durations from the frame rate
-        // (else, with a constant quality and no bitrate, it reads every frame
-        // as lasting hundreds of times too long and spends bits to match).
-        if (encoderKind_ == kEncoderX264) av_opt_set(codecContext_->priv_data, "x264-params", "force-cfr=1", 0);
+        // (else it reads every frame as lasting hundreds of times too long and
+        // spends bits to match, with a bitrate or a constant quality alike).
+        if (encoderKind_ == kEncoderX264) {
+          LLOG(VERBOSE) << "FFmpegEncoder set x264 encoder force-cfr=1.";
+          av_opt_set(codecContext_->priv_data, "x264-params", "force-cfr=1", 0);
+        }
         break;
       default:
         break;
@@ -200,10 +203,6 @@ void FFmpegEncoder::ParseSetting(InputSettingKey key, const any& value) {
       break;
     case InputSettingKey::kVideoBitrate: {
       int v = SettingCast<InputSettingKey::kVideoBitrate>(value);
-      if (encoderKind_ == kEncoderX264) {
-        LLOG(VERBOSE) << "FFmpegEncoder set x264 encoder force-cfr=1.";
-        av_opt_set(priv, "x264-params", "force-cfr=1", 0);
-      }
       c->bit_rate = v;
       LLOG(VERBOSE) << "FFmpegEncoder set video bitrate:" << v;
       break;
