@@ -36,6 +36,12 @@ function(cor_test name)
   # each of them alone, so that no other test's load moves their figures.
   cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "MODULE;SOURCES;LIBS;ENV;SERIAL" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # Some ninety test programs each link the engine: with their debug
+  # information a build would take about 30 GB. A failing assertion names its
+  # file and line without it; COR_TEST_DEBUG_INFO=ON keeps it for a debugger.
+  if(NOT COR_TEST_DEBUG_INFO)
+    target_link_options(${name} PRIVATE -Wl,-S)
+  endif()
   if(T_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   else()

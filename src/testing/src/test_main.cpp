@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 #include "atelier_testing/test_support.h"
 
@@ -19,6 +20,23 @@ __attribute__((weak)) QApplication* atelier::testing::createTestApplication(int&
 
 namespace {
 
+// The private HOME goes when the program ends, after the static objects
+// made during the tests (the workspace settings singleton writes its file
+// when it is destroyed, after main has returned). A forked child that exits
+// leaves it to its parent.
+QByteArray& homeToRemove() {
+  static QByteArray path;
+  return path;
+}
+pid_t& homeOwner() {
+  static pid_t pid = 0;
+  return pid;
+}
+void removePrivateHome() {
+  if (!homeToRemove().isEmpty() && getpid() == homeOwner())
+    QDir(QString::fromLocal8Bit(homeToRemove())).removeRecursively();
+}
+
 class PrivateHome {
  public:
   PrivateHome() {
@@ -27,6 +45,9 @@ class PrivateHome {
     if (char* made = mkdtemp(pattern.data())) root_ = QString::fromLocal8Bit(made);
     if (root_.isEmpty()) return;
     const QByteArray home = root_.toLocal8Bit();
+    homeToRemove() = home;
+    homeOwner() = getpid();
+    std::atexit(removePrivateHome);
     setenv("HOME", home.constData(), 1);
     set("XDG_CONFIG_HOME", "/.config");
     set("XDG_DATA_HOME", "/.local/share");
@@ -37,9 +58,6 @@ class PrivateHome {
                                                    QFileDevice::ExeOwner);
     unsetenv("XDG_CONFIG_DIRS");
     unsetenv("XDG_DATA_DIRS");
-  }
-  ~PrivateHome() {
-    if (!root_.isEmpty()) QDir(root_).removeRecursively();
   }
   bool ok() const { return !root_.isEmpty(); }
 
