@@ -27,6 +27,13 @@ cor_configure() {
 }
 
 cor_build() {
+  # A whole build takes about 7 GB (ccache keeps up to CCACHE_MAXSIZE more);
+  # a full disk would otherwise show only as a failing link.
+  local free_kb
+  free_kb=$(df -Pk "$BUILD_DIR" 2>/dev/null | awk 'NR == 2 { print $4 }')
+  if [ -n "$free_kb" ] && [ "$free_kb" -lt $((8 * 1024 * 1024)) ]; then
+    echo "setup: only $((free_kb / 1024 / 1024)) GB free for $BUILD_DIR; a whole build needs about 7 GB" >&2
+  fi
   cmake --build "$BUILD_DIR" -j"$(nproc)"
 }
 
