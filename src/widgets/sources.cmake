@@ -1,6 +1,7 @@
 # Application widgets: the update dialog, the feature-introduction interface
 # of the controls, and the widgets' built-in pictures.
-qt5_add_resources(_atelier_widget_resources ${CMAKE_CURRENT_LIST_DIR}/resources/widgets.qrc)
+qt5_add_resources(_atelier_widget_resources ${CMAKE_CURRENT_LIST_DIR}/resources/widgets.qrc
+                  ${CMAKE_CURRENT_LIST_DIR}/resources/icons.qrc)
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/update_dialog.h
   ${CMAKE_CURRENT_LIST_DIR}/src/update_dialog.cpp

@@ -10,11 +10,15 @@
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
 #include "utilities/helpers.h"
+#include "widgets/widget_resources.h"
 
 namespace atelier {
 
 AtelierApplication::AtelierApplication(int& argc, char** argv)
-    : QApplication(argc, argv), source_groups_(std::make_shared<SourceGroupManager>()) {}
+    : QApplication(argc, argv), source_groups_(std::make_shared<SourceGroupManager>()) {
+  // The windows' icons, for every widget that names one.
+  initWidgetResources();
+}
 
 AtelierApplication::~AtelierApplication() = default;
 

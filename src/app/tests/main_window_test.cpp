@@ -36,6 +36,7 @@
 #include "app/close_signals.h"
 #include "app/main_window_form.h"
 #include "app/program_restart.h"
+#include "atelier_testing/pictures.h"
 #include "atelier_testing/test_support.h"
 #include "farsight/model/frame_analyzer_manager.h"
 #include "models/workspace_settings.h"
@@ -48,6 +49,7 @@
 #include "widgets/player_canvas.h"
 #include "widgets/timeline/timeline_quick_widget.h"
 #include "widgets/waiting_spinner_widget.h"
+#include "widgets/custom_button.h"
 
 namespace atelier {
 // Seekline mode is entered for real only over a previewed file (the edit
@@ -414,6 +416,34 @@ TEST(MainWindowTest, DragsAreRefusedInSeeklineMode) {
     QApplication::sendEvent(&window, &enter);
     EXPECT_EQ(enter.isAccepted(), c.accepted) << c.seekline;
   }
+}
+
+// Every image button of the window finds its icon in each look it can draw
+// (an absent one paints nothing: the button would be invisible), and the
+// icons of the other buttons draw something.
+TEST(MainWindowTest, EveryButtonOfTheWindowHasItsIcons) {
+  using testing::drawnShare;
+  CorvanaAtelier window;
+  window.show();
+  const QList<CustomButton*> imageButtons = window.findChildren<CustomButton*>();
+  ASSERT_GT(imageButtons.size(), 10);
+  for (CustomButton* button : imageButtons) {
+    const QString base = button->iconPath();
+    if (base.isEmpty()) continue;
+    QStringList looks{"", "p", "h", "d"};
+    if (button->isCheckable()) looks << "c";
+    for (const QString& look : looks)
+      EXPECT_GT(drawnShare(QImage(base + look)), 0.02) << button->objectName().toStdString() << " " << (base + look).toStdString();
+  }
+  int iconButtons = 0;
+  for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+    if (qobject_cast<CustomButton*>(button) || button->icon().isNull()) continue;
+    ++iconButtons;
+    EXPECT_GT(drawnShare(button->icon().pixmap(24, 24).toImage()), 0.02)
+        << button->metaObject()->className() << " " << button->objectName().toStdString() << " "
+        << button->text().toStdString() << " in " << button->parent()->metaObject()->className();
+  }
+  EXPECT_GT(iconButtons, 0);
 }
 
 TEST(MainWindowTest, ATerminationSignalClosesTheWindowThroughItsHandler) {

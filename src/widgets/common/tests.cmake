@@ -12,6 +12,7 @@ cor_test(atelier_widget_kit_tests MODULE atelier_player_kit NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/toast_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/small_controls_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/item_delegates_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/built_in_icons_test.cpp
   LIBS atelier atelier_test_main Qt5::Test)
 # The QML items in a real QQuickWidget, drawn by Qt Quick's software renderer.
 find_package(Qt5 5.15 REQUIRED COMPONENTS QuickWidgets Qml)

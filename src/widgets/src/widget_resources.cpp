@@ -2,7 +2,10 @@
 
 #include <QtGlobal>
 
-static void registerWidgetResources() { Q_INIT_RESOURCE(widgets); }
+static void registerWidgetResources() {
+  Q_INIT_RESOURCE(widgets);
+  Q_INIT_RESOURCE(icons);
+}
 
 namespace atelier {
 

@@ -4,17 +4,20 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "widgets/widget_resources.h"
+
 namespace atelier {
 
 CustomButton::CustomButton(const QString& toolTip, const QString& iconBasePath, QWidget* parent)
     : QPushButton(parent), iconBasePath_(iconBasePath) {
+  initWidgetResources();
   setAttribute(Qt::WA_TranslucentBackground);
   setWindowFlag(Qt::FramelessWindowHint);
   setCursor(Qt::PointingHandCursor);
   setToolTip(toolTip);
 }
 
-CustomButton::CustomButton(QWidget* parent) : QPushButton(parent) {}
+CustomButton::CustomButton(QWidget* parent) : QPushButton(parent) { initWidgetResources(); }
 
 void CustomButton::setButtonDisabled(bool disabled) {
   pressed_ = false;

@@ -38,9 +38,9 @@ TEST(FootageThumbnails, TilesTakeTheServicesPicturesAndLaterGridsTheCachedOnes) 
       SCOPED_TRACE(group->groupPath().toStdString());
       FootageThumbnailWidget* tile = grid.thumbnailWidget(group->groupPath());
       ASSERT_NE(tile, nullptr);
-      EXPECT_TRUE(tile->thumbnail()->image().isNull());  // the placeholder until then
-      QTRY_VERIFY_WITH_TIMEOUT(!tile->thumbnail()->image().isNull(), 120000);
-      EXPECT_EQ(tile->thumbnail()->image().width(), 400);
+      // The placeholder (the tile's size) until then, then the service's picture.
+      EXPECT_EQ(tile->thumbnail()->image().width(), 110);
+      QTRY_VERIFY_WITH_TIMEOUT(tile->thumbnail()->image().width() == 400, 120000);
       ThumbnailCacheEntry entry;
       EXPECT_TRUE(ThumbnailCacheManager::instance().getThumbnail(group->groupPath(), entry));
     }
@@ -50,7 +50,7 @@ TEST(FootageThumbnails, TilesTakeTheServicesPicturesAndLaterGridsTheCachedOnes) 
   later.addSourceGroups(groups);
   EXPECT_EQ(service.queuedTaskCount(&later), 0);
   for (const auto& group : groups)
-    EXPECT_FALSE(later.thumbnailWidget(group->groupPath())->thumbnail()->image().isNull());
+    EXPECT_EQ(later.thumbnailWidget(group->groupPath())->thumbnail()->image().width(), 400);
   service.stop();
   service.waitForWorker();
 }
