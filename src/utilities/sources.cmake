@@ -52,8 +52,8 @@ endif()
 
 # Start-up services: the crash-report layer, the host identifier, the
 # machine's inventory in the log, and the CUDA driver and runtime loaded by
-# name. The inventory names the source revision the build was configured
-# from; the crash collector's host is a build setting (empty: no uploads).
+# name. The inventory names the source revision the program was built from
+# (made at every build, see src/CMakeLists.txt); the crash collector's host is a build setting (empty: no uploads).
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/helpers.h
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/crash_handler.h
@@ -64,18 +64,6 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/cuda_context.h
   ${CMAKE_CURRENT_LIST_DIR}/src/cuda_context_linux.cpp)
 set(ATELIER_CRASH_COLLECTOR_HOST "" CACHE STRING "Crash collector host[:port] (empty: crash reports stay local)")
-set(_atelier_revision "unknown")
-find_package(Git QUIET)
-if(GIT_FOUND)
-  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse HEAD WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR}
-                  OUTPUT_VARIABLE _atelier_git_head RESULT_VARIABLE _atelier_git_result
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(_atelier_git_result EQUAL 0 AND _atelier_git_head MATCHES "^[0-9a-f]+$")
-    set(_atelier_revision "${_atelier_git_head}")
-  endif()
-endif()
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/system_tool_linux.cpp PROPERTIES
-  COMPILE_DEFINITIONS "ATELIER_BUILD_REVISION=\"${_atelier_revision}\"")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/crash_handler_linux.cpp PROPERTIES
   COMPILE_DEFINITIONS "ATELIER_CRASH_COLLECTOR_HOST=\"${ATELIER_CRASH_COLLECTOR_HOST}\"")
 find_package(CUDAToolkit QUIET)

@@ -59,17 +59,12 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/import_progress_dialog.cpp)
 # The file properties and About dialogs of the main window. The About box
 # carries the build number (the build setting ATELIER_BUILD_NUMBER) and the
-# source revision read from git when the build is configured.
+# source revision (made at every build, see src/CMakeLists.txt).
 set(ATELIER_BUILD_NUMBER 86 CACHE STRING "Build number shown in the About box")
-execute_process(COMMAND git rev-parse HEAD WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR}
-  OUTPUT_VARIABLE _atelier_source_revision OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-if(NOT _atelier_source_revision MATCHES "^[0-9a-f]+$")
-  set(_atelier_source_revision "0000000000000000000000000000000000000000")
-endif()
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/properties_dialog.h
   ${CMAKE_CURRENT_LIST_DIR}/src/properties_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/about_atelier.h
   ${CMAKE_CURRENT_LIST_DIR}/src/about_atelier.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/about_atelier.cpp PROPERTIES
-  COMPILE_DEFINITIONS "ATELIER_BUILD_NUMBER=${ATELIER_BUILD_NUMBER};ATELIER_SOURCE_REVISION=\"${_atelier_source_revision}\"")
+  COMPILE_DEFINITIONS "ATELIER_BUILD_NUMBER=${ATELIER_BUILD_NUMBER}")

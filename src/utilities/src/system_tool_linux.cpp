@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <cstdlib>
 
+#include "atelier_revision.h"
 #include "llog/llog.h"
 #include "utilities/app_version.h"
 #include "utilities/helpers.h"

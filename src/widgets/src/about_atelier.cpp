@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "atelier_revision.h"
+
 #ifndef ATELIER_BUILD_NUMBER
 #define ATELIER_BUILD_NUMBER 0
 #endif
