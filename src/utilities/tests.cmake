@@ -42,7 +42,8 @@ if(TARGET atelier_startup_services_tests)
     ATELIER_FAKE_CUDA="$<TARGET_FILE:atelier_fake_cuda>"
     ATELIER_FAKE_CUDA_NO_GET_DEVICE="$<TARGET_FILE:atelier_fake_cuda_no_get_device>"
     ATELIER_FAKE_CUDA_INIT_FAILS="$<TARGET_FILE:atelier_fake_cuda_init_fails>"
-    ATELIER_FAKE_CUDART="$<TARGET_FILE:atelier_fake_cudart>")
+    ATELIER_FAKE_CUDART="$<TARGET_FILE:atelier_fake_cudart>"
+    ATELIER_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
 # The offset rewrites for accessories and raw photos and the stitching
 # optimiser on synthcam footage (label atelier_footage_loader, beside the

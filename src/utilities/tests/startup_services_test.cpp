@@ -174,6 +174,11 @@ TEST(Inventory, TheStartUpLinesInOrderWithNoAdapters) {
   const std::string revision = buildRevision();
   EXPECT_TRUE(revision == "unknown" || QRegularExpression("^[0-9a-f]{40}$").match(QString::fromStdString(revision)).hasMatch())
       << revision;
+  // The revision of the sources as they were built (read at every build, not
+  // only when the build was configured), where git can tell it.
+  bool gitOk = false;
+  const std::string head = testing::runTool({"git", "-C", ATELIER_SOURCE_DIR, "rev-parse", "HEAD"}, gitOk);
+  if (gitOk && !head.empty()) EXPECT_EQ(revision, head);
   const std::vector<std::string> lines = {
       "Corvana Atelier, Commit: " + revision + ", Version: 3.5.1\n",
       std::string("Qt Version: ") + qVersion() + "\n",
