@@ -36,9 +36,14 @@ HEADER = '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox
 
 
 def hand_written_aliases():
-    """Aliases the hand-written widgets.qrc already has."""
-    doc = xml.dom.minidom.parse(str(OUT_DIR / "widgets.qrc"))
-    return {f.getAttribute("alias") for f in doc.getElementsByTagName("file")}
+    """Aliases the tree's other resource files already have (one file a name)."""
+    taken = set()
+    for qrc in (ROOT / "src").rglob("*.qrc"):
+        if qrc == OUT_DIR / "icons.qrc":
+            continue
+        for f in xml.dom.minidom.parse(str(qrc)).getElementsByTagName("file"):
+            taken.add(f.getAttribute("alias"))
+    return taken
 
 
 def svg(body):

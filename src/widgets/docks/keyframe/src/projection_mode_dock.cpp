@@ -7,6 +7,7 @@
 
 #include "models/analytics/event_tracker.h"
 #include "widgets/item_delegates.h"
+#include "widgets/widget_resources.h"
 
 static void registerKeyFrameDockResources() { Q_INIT_RESOURCE(key_frame_dock); }
 
@@ -15,6 +16,8 @@ namespace atelier {
 void initKeyFrameDockResources() {
   static const bool once = (registerKeyFrameDockResources(), true);
   (void)once;
+  // The projection items' icons are the player's.
+  initWidgetResources();
 }
 
 namespace {
