@@ -1,12 +1,16 @@
 # Icons for the buttons on the timeline header bar (zoom, speed ramp, snapping, motion blur).
 GLYPHS = {
+    # The zoomer's two buttons are named for the slider's ends but act the other
+    # way: the "zoomout" one (left of the slider, toward its closest value)
+    # zooms in and says so in its tooltip, the "zoomin" one zooms out. Each
+    # shows what it does.
     "zoomin": '<circle cx="27" cy="27" r="16" fill="none" stroke="{fg}" stroke-width="5"/>'
               '<line x1="39" y1="39" x2="55" y2="55" stroke="{fg}" stroke-width="6" stroke-linecap="round"/>'
-              '<line x1="19" y1="27" x2="35" y2="27" stroke="{fg}" stroke-width="4" stroke-linecap="round"/>'
-              '<line x1="27" y1="19" x2="27" y2="35" stroke="{fg}" stroke-width="4" stroke-linecap="round"/>',
+              '<line x1="19" y1="27" x2="35" y2="27" stroke="{fg}" stroke-width="4" stroke-linecap="round"/>',
     "zoomout": '<circle cx="27" cy="27" r="16" fill="none" stroke="{fg}" stroke-width="5"/>'
                '<line x1="39" y1="39" x2="55" y2="55" stroke="{fg}" stroke-width="6" stroke-linecap="round"/>'
-               '<line x1="19" y1="27" x2="35" y2="27" stroke="{fg}" stroke-width="4" stroke-linecap="round"/>',
+               '<line x1="19" y1="27" x2="35" y2="27" stroke="{fg}" stroke-width="4" stroke-linecap="round"/>'
+               '<line x1="27" y1="19" x2="27" y2="35" stroke="{fg}" stroke-width="4" stroke-linecap="round"/>',
     "speed": '<path d="M12.9 49 A22 22 0 1 1 51.1 49" fill="none" stroke="{fg}" stroke-width="5" stroke-linecap="round"/>'
              '<line x1="32" y1="16" x2="32" y2="21" stroke="{fg}" stroke-width="4" stroke-linecap="round"/>'
              '<line x1="16.4" y1="22.4" x2="19.9" y2="25.9" stroke="{fg}" stroke-width="4" stroke-linecap="round"/>'
