@@ -1,4 +1,4 @@
-# Writes the source revision header (run by the cor_source_revision target at
+# Writes the source revision header (run by the atelier_source_revision target at
 # every build): OUT gets the git HEAD of SOURCE_DIR as ATELIER_BUILD_REVISION
 # and ATELIER_SOURCE_REVISION, or no definition when there is no git or no
 # repository (the sources keep their own fallbacks then). The file is only

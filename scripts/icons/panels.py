@@ -65,8 +65,6 @@ GLYPHS = {
 }
 
 _GREY = "#505050"
-_ACTIVE = "#d99a00"
-_DISABLED = "#b8b8b8"
 
 # Badges drawn on top of footage thumbnails.
 _TEXT_BADGE = '<rect x="2" y="12" width="60" height="40" rx="9" fill="#1e1e1e" fill-opacity="0.75"/>'
@@ -101,10 +99,6 @@ FIXED = {
         '<polygon points="32,6 39.1,24.3 58.6,25.3 43.4,37.7 48.5,56.7 32,46 15.5,56.7 20.6,37.7 5.4,25.3 24.9,24.3" '
         'fill="#f2b705" stroke="#2b2b2b" stroke-width="3.5" stroke-linejoin="round"/>'
     ),
-    "listp": _LIST.replace("{fg}", _ACTIVE),
-    "listd": _LIST.replace("{fg}", _DISABLED),
-    "thumbnailp": _GRID.replace("{fg}", _ACTIVE),
-    "thumbnaild": _GRID.replace("{fg}", _DISABLED),
     "2.7k_footage": _text_badge("2.7K", "20", "39"),
     "4k_footage": _text_badge("4K", "24", "41"),
     "5.3k_footage": _text_badge("5.3K", "20", "39"),

@@ -29,11 +29,5 @@ GLYPHS = {
                    '<line x1="8" y1="32" x2="22" y2="32" stroke="{fg}" stroke-width="4" stroke-linecap="round"/>'
                    '<line x1="15" y1="42" x2="23" y2="42" stroke="{fg}" stroke-width="4" stroke-linecap="round"/>',
 }
-FIXED = {
-    "speedl": '<path d="M12.9 49 A22 22 0 1 1 51.1 49" fill="none" stroke="#f2b705" stroke-width="5" stroke-linecap="round"/>'
-              '<line x1="32" y1="16" x2="32" y2="21" stroke="#f2b705" stroke-width="4" stroke-linecap="round"/>'
-              '<line x1="16.4" y1="22.4" x2="19.9" y2="25.9" stroke="#f2b705" stroke-width="4" stroke-linecap="round"/>'
-              '<line x1="47.6" y1="22.4" x2="44.1" y2="25.9" stroke="#f2b705" stroke-width="4" stroke-linecap="round"/>'
-              '<line x1="32" y1="38" x2="43" y2="25" stroke="#f2b705" stroke-width="5" stroke-linecap="round"/>'
-              '<circle cx="32" cy="38" r="5" fill="#f2b705"/>',
-}
+# The speed-ramp button while a ramp is on: the speed glyph lit.
+FIXED = {"speedl": GLYPHS["speed"].format(fg="#f2b705")}

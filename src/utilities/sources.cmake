@@ -53,7 +53,8 @@ endif()
 # Start-up services: the crash-report layer, the host identifier, the
 # machine's inventory in the log, and the CUDA driver and runtime loaded by
 # name. The inventory names the source revision the program was built from
-# (made at every build, see src/CMakeLists.txt); the crash collector's host is a build setting (empty: no uploads).
+# (made at every build, see src/CMakeLists.txt); the crash collector's host
+# is a build setting (empty: no uploads).
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/helpers.h
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/crash_handler.h
