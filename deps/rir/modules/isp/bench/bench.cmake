@@ -9,3 +9,9 @@ cor_bench(isp_demosaic_bench
 cor_bench(isp_raw_steps_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/raw_steps_bench.cpp
   LIBS rir_isp opencv_imgproc TBB::tbb)
+# The bracket fusion helpers: labelRegions beside cv::connectedComponents on
+# a 1440 × 720 mask of blobs, WellExposednessWeight beside the same formula as
+# an OpenCV chain on a 5760 × 2880 BGR image.
+cor_bench(isp_exposure_weight_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/exposure_weight_bench.cpp
+  LIBS rir_isp opencv_imgproc TBB::tbb)

@@ -17,3 +17,9 @@ cor_test(isp_raw_steps_tests MODULE isp_raw_steps
           ${CMAKE_CURRENT_LIST_DIR}/gray_preview_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/defect_mask_test.cpp
   LIBS rir_isp hpc opencv_imgproc TBB::tbb)
+# The bracket fusion weights: the well-exposedness map, its highlight bias and
+# clipping mask, and the ghost regions of a bracket against OpenCV's connected
+# components and a synthetic bracket with a moved square.
+cor_test(isp_exposure_weight_tests MODULE photo_hdr_raw_weights
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/exposure_weight_test.cpp
+  LIBS rir_isp opencv_imgproc)
