@@ -15,3 +15,8 @@ cor_bench(isp_raw_steps_bench
 cor_bench(isp_exposure_weight_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/exposure_weight_bench.cpp
   LIBS rir_isp opencv_imgproc TBB::tbb)
+# The self-guided box filter beside cv::ximgproc::guidedFilter on a 1500 × 750
+# float luminance (radius 21, eps 0.01), and the detail tone map on it.
+cor_bench(isp_bracket_fusion_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bracket_fusion_bench.cpp
+  LIBS rir_isp opencv_imgproc opencv_ximgproc TBB::tbb)

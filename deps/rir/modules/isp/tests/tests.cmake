@@ -23,3 +23,9 @@ cor_test(isp_raw_steps_tests MODULE isp_raw_steps
 cor_test(isp_exposure_weight_tests MODULE photo_hdr_raw_weights
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/exposure_weight_test.cpp
   LIBS rir_isp opencv_imgproc)
+# The bracket fusion steps: luminance-matched weights and fusion, the detail
+# and equalising tone maps, the box guided filter (against OpenCV's) and
+# saturation scaling.
+cor_test(isp_bracket_fusion_tests MODULE photo_hdr_bracket_fusion
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bracket_fusion_test.cpp
+  LIBS rir_isp opencv_imgproc opencv_ximgproc TBB::tbb)

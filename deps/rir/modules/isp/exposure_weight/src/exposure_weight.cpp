@@ -5,20 +5,17 @@
 #include <cmath>
 #include <cstdint>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+#include "isp/parallel.h"
 #include "llog/llog.h"
 
 namespace rir {
 namespace {
 
-// The loops run over the flat pixel index with a grain of one, as the
-// fusion callers expect: every pixel is independent.
+// The loops run over the flat pixel index: every pixel is independent.
 template <class Body>
 void forEachPixel(int64_t n, const Body& body) {
-  tbb::parallel_for(tbb::blocked_range<int64_t>(0, n, 1), [&](const tbb::blocked_range<int64_t>& r) {
-    for (int64_t i = r.begin(); i != r.end(); ++i) body(i);
+  isp::ParallelFor(n, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i != end; ++i) body(i);
   });
 }
 
