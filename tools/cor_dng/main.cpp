@@ -40,7 +40,9 @@ nlohmann::json recordJson(const rir::DngImageParams& p, const cv::Mat& raw) {
   j["colorMatrix2"] = std::vector<float>(p.colorMatrix2, p.colorMatrix2 + 9);
   j["colorTemperature2"] = p.colorTemperature2;
   j["orientation"] = p.orientation;
-  j["gainMap"] = {{"rows", p.gainMap.rows}, {"cols", p.gainMap.cols}};
+  std::vector<float> gains;
+  if (!p.gainMap.empty()) gains.assign(p.gainMap.begin<float>(), p.gainMap.end<float>());
+  j["gainMap"] = {{"rows", p.gainMap.rows}, {"cols", p.gainMap.cols}, {"values", gains}};
   j["offset"] = p.offset;
   j["raw"] = {{"width", raw.cols}, {"height", raw.rows}, {"planes", raw.channels()},
               {"bits", static_cast<int>(raw.elemSize1() * 8)}};

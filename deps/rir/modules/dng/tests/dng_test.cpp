@@ -163,6 +163,10 @@ TEST(DngRead, RefusedFiles) {
       {fixture("strip_past_end.dng"), 100009, "past the end"},
       {fixture("digest_flipped.dng"), 100009, "digest does not match"},
       {fixture("zlib.dng"), 100009, "compression 8 is not read"},
+      {fixture("ill_typed.dng"), 100009, "of a wrong type"},
+      {fixture("huge_size.dng"), 100009, "raw size out of range"},
+      {fixture("ifd_past_end.dng"), 100009, "past the end"},
+      {fixture("count_overflow.dng"), 100009, "past the end"},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.path);
@@ -380,6 +384,10 @@ TEST(CorDng, InfoAndRewrite) {
   EXPECT_EQ(j["offset"], caseNamed("comment")["record"]["offset"]);
   EXPECT_EQ(j["bayerPattern"], 2);
   EXPECT_EQ(j["raw"]["width"], 24);
+  const json g = json::parse(run("'" + tool + "' info '" + fixture("gain4.dng") + "'"))["gainMap"];
+  const json want = caseNamed("gain4")["record"]["gainMap"];
+  EXPECT_EQ(g["rows"], want.size());
+  EXPECT_EQ(g["values"][want[0].size() + 1], want[1][1]);
 
   const std::string out = scratch("out.dng");
   EXPECT_EQ((run("'" + tool + "' rewrite --clear-opcodes '" + fixture("gain4.dng") + "' '" + out + "'", &status), status), 0);
