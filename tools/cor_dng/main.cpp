@@ -52,8 +52,7 @@ nlohmann::json recordJson(const rir::DngImageParams& p, const cv::Mat& raw) {
 // Reads `path`; the error number and reason when it cannot.
 int32_t readFile(rir::Dng& dng, const std::string& path, std::string& reason) {
   const int32_t code = dng.Read(path);
-  if (code == rir::kDngErrorBadFormat) reason = "not a DNG file: " + path;
-  if (code == rir::kDngErrorReadFile) reason = "cannot read the DNG file " + path;
+  if (code != 0) reason = path + ": " + dng.GetReadError();
   return code;
 }
 

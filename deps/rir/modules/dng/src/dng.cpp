@@ -104,6 +104,7 @@ int32_t Dng::Read(const std::string& path) {
   } catch (const DngException& e) {
     LLOG(ERROR) << "Error loading DNG file:" << path;
     LLOG(VERBOSE) << e.reason();
+    readError = e.reason();
     return kDngErrorReadFile;
   }
 }
@@ -111,20 +112,20 @@ int32_t Dng::Read(const std::string& path) {
 int32_t Dng::ReadMemory(const uint8_t* data, size_t size, const std::string& name) {
   try {
     negative = DngNegative::Parse(data, size);
+    readError.clear();
     return 0;
   } catch (const DngException& e) {
+    readError = e.reason();
     if (e.code() == kDngErrorBadFormat) {
       LLOG(VERBOSE) << name << ": " << e.reason();
       return kDngErrorBadFormat;
     }
-    LLOG(ERROR) << "Error loading DNG file:" << name;
-    LLOG(VERBOSE) << e.reason();
-    return kDngErrorReadFile;
   } catch (const std::exception& e) {  // allocation failures and the like
-    LLOG(ERROR) << "Error loading DNG file:" << name;
-    LLOG(VERBOSE) << e.what();
-    return kDngErrorReadFile;
+    readError = e.what();
   }
+  LLOG(ERROR) << "Error loading DNG file:" << name;
+  LLOG(VERBOSE) << readError;
+  return kDngErrorReadFile;
 }
 
 int32_t Dng::Write(const std::string& path) {

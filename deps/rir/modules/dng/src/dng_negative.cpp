@@ -38,8 +38,10 @@ uint32_t uintOr(const tiff::Ifd& ifd, uint16_t t, uint32_t fallback) {
 void readRaw(const tiff::File& file, const tiff::Ifd& ifd, DngNegative& neg) {
   const uint32_t compression = uintOr(ifd, tag::kCompression, 1);
   if (compression != 1) {
-    LLOG(VERBOSE) << "raw data of compression " << compression << " is not read (uncompressed only)";
-    Fail("compressed raw data is not supported");
+    const std::string why = "raw data of compression " + std::to_string(compression) +
+                            " is not read (uncompressed only)";
+    LLOG(VERBOSE) << why;
+    Fail(why);
   }
   const uint32_t width = uintOr(ifd, tag::kImageWidth, 0);
   const uint32_t height = uintOr(ifd, tag::kImageLength, 0);

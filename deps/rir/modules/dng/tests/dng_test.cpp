@@ -177,6 +177,7 @@ TEST(DngRead, RefusedFiles) {
     EXPECT_EQ(occurrences(text, "Error loading DNG file:" + f.path), f.code == 100009 ? 1u : 0u) << text;
     EXPECT_EQ(occurrences(text, "Error loading DNG file:"), f.code == 100009 ? 1u : 0u) << text;
     EXPECT_NE(text.find(f.reason), std::string::npos) << text;
+    EXPECT_NE(dng.GetReadError().find(f.reason), std::string::npos) << dng.GetReadError();
     EXPECT_THROW(dng.GetRawImage(), rir::DngException);
   }
 }
@@ -404,7 +405,8 @@ TEST(CorDng, InfoAndRewrite) {
   const std::string bad = scratch("bad.dng");
   const std::string text = run("'" + tool + "' rewrite '" + fixture("strip_past_end.dng") + "' '" + bad + "'", &status);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(text.find("error 100009"), std::string::npos) << text;
+  EXPECT_NE(text.find("error 100009: " + fixture("strip_past_end.dng") + ": strip or tile past the end"),
+            std::string::npos) << text;
   EXPECT_FALSE(fs::exists(bad));
   run("'" + tool + "' info '" + fixture("plain.tif") + "'", &status);
   EXPECT_EQ(status, 1);

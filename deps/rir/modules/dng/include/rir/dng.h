@@ -56,6 +56,8 @@ class Dng {
   int32_t Read(const std::string& path);
   // The same for a file already in memory; `name` goes into the log line.
   int32_t ReadMemory(const uint8_t* data, size_t size, const std::string& name);
+  // Why the last Read failed ("" after a successful one).
+  const std::string& GetReadError() const { return readError; }
   // Writes the negative as an uncompressed DNG, aside and renamed when
   // complete; returns 0, throws DngException on failure.
   int32_t Write(const std::string& path);
@@ -108,6 +110,7 @@ class Dng {
   int32_t width = 0;
   int32_t height = 0;
   int32_t pixelType = 0;
+  std::string readError;
 };
 
 }  // namespace rir
