@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -80,6 +81,14 @@ void writeAside(const std::string& path, const std::vector<uint8_t>& bytes) {
   }
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && std::rename(aside.c_str(), path.c_str()) != 0) err = errno;
+  if (err == 0) {  // the rename itself reaches the disk
+    const std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  }
   if (err != 0) {
     ::unlink(aside.c_str());
     throw DngException(kDngErrorUnknown, "cannot write " + path + ": " + std::strerror(err));
@@ -277,19 +286,32 @@ void Dng::GetColorMatrix(DngImageParams& block) const {
 
 void Dng::SetColorMatrix(const DngImageParams& block) {
   DngNegative& n = need();
-  auto slot = [&](bool has, const float* m, float kelvin, uint16_t matrixTag, uint16_t illuminantTag) {
-    if (!has) {
-      n.main.erase(matrixTag);
-      n.main.erase(illuminantTag);
-      return;
-    }
+  auto write = [&](const float* m, float kelvin, uint16_t matrixTag, uint16_t illuminantTag) {
     n.main[matrixTag] = Entry::SRationals(std::vector<double>(m, m + 9));
     n.main[illuminantTag] = Entry::Shorts({lightSourceOf(kelvin)});
   };
-  slot(block.hasColorMatrix1, block.colorMatrix1, block.colorTemperature1, tag::kColorMatrix1,
-       tag::kCalibrationIlluminant1);
-  slot(block.hasColorMatrix1 && block.hasColorMatrix2, block.colorMatrix2, block.colorTemperature2,
-       tag::kColorMatrix2, tag::kCalibrationIlluminant2);
+  if (!block.hasColorMatrix1) {
+    for (uint16_t t : {tag::kColorMatrix1, tag::kCalibrationIlluminant1, tag::kColorMatrix2,
+                       tag::kCalibrationIlluminant2}) {
+      n.main.erase(t);
+    }
+    return;
+  }
+  // Slot 1 goes back where GetColorMatrix takes it from: the profile's last
+  // matrix. With two matrices, a non-zero slot 2 is the first one; a zero
+  // slot 2 (as GetColorMatrix leaves it) keeps the file's first matrix.
+  const bool slot2 = std::any_of(std::begin(block.colorMatrix2), std::end(block.colorMatrix2),
+                                 [](float v) { return v != 0.0f; });
+  if (block.hasColorMatrix2 && (slot2 || n.find(tag::kColorMatrix1))) {
+    write(block.colorMatrix1, block.colorTemperature1, tag::kColorMatrix2, tag::kCalibrationIlluminant2);
+    if (slot2) {
+      write(block.colorMatrix2, block.colorTemperature2, tag::kColorMatrix1, tag::kCalibrationIlluminant1);
+    }
+  } else {
+    write(block.colorMatrix1, block.colorTemperature1, tag::kColorMatrix1, tag::kCalibrationIlluminant1);
+    n.main.erase(tag::kColorMatrix2);
+    n.main.erase(tag::kCalibrationIlluminant2);
+  }
 }
 
 cv::Mat Dng::GetGainMap() const {

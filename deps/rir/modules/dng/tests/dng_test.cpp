@@ -284,6 +284,31 @@ TEST(Dng, SettersSurviveWriteAndRead) {
   EXPECT_NEAR(exif["ApertureValue"].get<double>(), 5.6, 1e-3);
 }
 
+// The record's colour block written back and read again is the same block;
+// the file keeps both matrices where they were.
+TEST(Dng, ColourBlockRoundTrip) {
+  for (const char* name : {"two_matrices", "type1", "no_matrix"}) {
+    SCOPED_TRACE(name);
+    rir::Dng dng;
+    ASSERT_EQ(dng.Read(fixture(std::string(name) + ".dng")), 0);
+    const rir::DngImageParams before = dng.GetImageParams();
+    const std::string exifBefore = run("exiftool -s -s -s -ColorMatrix1 -ColorMatrix2 -CalibrationIlluminant1 "
+                                       "-CalibrationIlluminant2 -n '" + fixture(std::string(name) + ".dng") + "'");
+    dng.SetImageParams(before);
+    const std::string out = scratch(std::string(name) + ".dng");
+    ASSERT_EQ(dng.Write(out), 0);
+    rir::Dng back;
+    ASSERT_EQ(back.Read(out), 0);
+    const rir::DngImageParams after = back.GetImageParams();
+    EXPECT_EQ(after.hasColorMatrix1, before.hasColorMatrix1);
+    EXPECT_EQ(after.hasColorMatrix2, before.hasColorMatrix2);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(after.colorMatrix1[i], before.colorMatrix1[i], 1e-6);
+    EXPECT_EQ(after.colorTemperature1, before.colorTemperature1);
+    EXPECT_EQ(run("exiftool -s -s -s -ColorMatrix1 -ColorMatrix2 -CalibrationIlluminant1 "
+                  "-CalibrationIlluminant2 -n '" + out + "'"), exifBefore);
+  }
+}
+
 // A fixture rewritten with a mosaic of another size, checked by independent
 // readers.
 TEST(DngWrite, RewrittenFileReadByOtherReaders) {
