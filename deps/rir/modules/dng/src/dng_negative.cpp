@@ -24,7 +24,8 @@ const std::set<uint16_t> kLayoutTags = {
     tag::kTileLength, tag::kTileOffsets, tag::kTileByteCounts, tag::kSubIfds, tag::kSampleFormat,
     tag::kExifIfd, tag::kGpsIfd, 317 /* Predictor */, 338 /* ExtraSamples */,
     347 /* JPEGTables */, 513, 514 /* JPEG interchange */, tag::kDngVersion,
-    tag::kDngBackwardVersion, tag::kRawImageDigest, tag::kNewRawImageDigest};
+    tag::kDngBackwardVersion, tag::kRawImageDigest, tag::kNewRawImageDigest,
+    50933 /* ExtraCameraProfiles: offsets into the old file */};
 
 uint32_t uintOr(const tiff::Ifd& ifd, uint16_t t, uint32_t fallback) {
   const Entry* e = ifd.find(t);
@@ -222,13 +223,19 @@ std::unique_ptr<DngNegative> DngNegative::Parse(const uint8_t* data, size_t size
   auto neg = std::make_unique<DngNegative>();
   for (const tiff::Ifd* from : {&ifd0, rawIfd}) {
     for (const auto& [t, e] : from->tags) {
-      if (!kLayoutTags.count(t)) neg->main[t] = e;
+      if (!kLayoutTags.count(t) && e.type != tiff::kIfd) neg->main[t] = e;
     }
   }
   if (const Entry* exifAt = ifd0.find(tag::kExifIfd)) {
     if (exifAt->count < 1) Fail("Exif pointer without a value");
     neg->exif = file.ReadIfd(exifAt->Uint(0)).tags;
-    neg->exif.erase(tag::kInteropIfd);
+    neg->exif.erase(tag::kInteropIfd);  // pointers into the old file
+    std::erase_if(neg->exif, [](const auto& kv) { return kv.second.type == tiff::kIfd; });
+  }
+  if (const Entry* gpsAt = ifd0.find(tag::kGpsIfd)) {
+    if (gpsAt->count < 1) Fail("GPS pointer without a value");
+    neg->gps = file.ReadIfd(gpsAt->Uint(0)).tags;
+    std::erase_if(neg->gps, [](const auto& kv) { return kv.second.type == tiff::kIfd; });
   }
   readRaw(file, *rawIfd, *neg);
   checkTags(*neg);
@@ -329,7 +336,7 @@ std::vector<uint8_t> DngNegative::Serialize() const {
   const uint64_t rowBytes = uint64_t(raw.cols) * raw.elemSize();
   const uint32_t rowsPerStrip = static_cast<uint32_t>(std::max<uint64_t>(1, (256u << 10) / rowBytes));
   tags[tag::kRowsPerStrip] = Entry::Longs({rowsPerStrip});
-  std::vector<uint8_t> out = tiff::WriteTiffHeaderAndIfds(tags, exif, rowBytes * raw.rows, rowsPerStrip,
+  std::vector<uint8_t> out = tiff::WriteTiffHeaderAndIfds(tags, {{tag::kExifIfd, &exif}, {tag::kGpsIfd, &gps}}, rowBytes * raw.rows, rowsPerStrip,
                                                           rowBytes, static_cast<uint32_t>(raw.rows));
   const size_t head = out.size();
   out.resize(head + rowBytes * raw.rows);

@@ -2,6 +2,7 @@
 // raw IFD in one map (the raw IFD's win; the tags that describe the file's
 // layout are left out, the writer makes them anew), the Exif IFD, and the
 // raw image as read (three planes in the file's RGB order).
+// The GPS IFD is kept as it was read.
 #pragma once
 
 #include <array>
@@ -60,6 +61,7 @@ class DngNegative {
 
   tiff::Tags main;
   tiff::Tags exif;
+  tiff::Tags gps;  // the GPS IFD, written back as it was
   cv::Mat raw;
   int32_t pixelType = 0;    // DNG pixel type: 1 8-bit, 3 16-bit, 4 32-bit, 8 16-bit signed, 11 float
   uint32_t photometric = 0;  // 32803 CFA, 34892 linear raw, ...

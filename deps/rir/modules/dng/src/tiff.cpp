@@ -233,7 +233,7 @@ Ifd File::ReadIfd(uint64_t offset) const {
 
 namespace {
 
-constexpr uint16_t kStripOffsets = 273, kStripByteCounts = 279, kExifIfd = 34665;
+constexpr uint16_t kStripOffsets = 273, kStripByteCounts = 279;
 
 // Bytes one IFD takes with its out-of-line values (each word-aligned).
 uint64_t ifdBytes(const Tags& tags) {
@@ -269,32 +269,43 @@ void writeIfd(std::vector<uint8_t>& out, const Tags& tags, uint64_t next) {
 
 }  // namespace
 
-std::vector<uint8_t> WriteTiffHeaderAndIfds(Tags tags, const Tags& exif, uint64_t imageBytes,
+std::vector<uint8_t> WriteTiffHeaderAndIfds(Tags tags, const std::vector<SubIfd>& subIfds, uint64_t imageBytes,
                                             uint32_t rowsPerStrip, uint64_t rowBytes,
                                             uint32_t rows) {
   const uint32_t strips = rows == 0 ? 0 : (rows + rowsPerStrip - 1) / rowsPerStrip;
-  tags[kStripOffsets] = Entry::Longs(std::vector<uint32_t>(strips, 0));
   std::vector<uint32_t> counts(strips);
   for (uint32_t s = 0; s < strips; ++s) {
     const uint32_t r = std::min(rowsPerStrip, rows - s * rowsPerStrip);
     counts[s] = static_cast<uint32_t>(r * rowBytes);
   }
   tags[kStripByteCounts] = Entry::Longs(counts);
-  if (!exif.empty()) tags[kExifIfd] = Entry::Longs({0});
+  // Placeholders of the right sizes first, so that every offset is known.
+  tags[kStripOffsets] = Entry::Longs(std::vector<uint32_t>(strips, 0));
+  std::vector<const SubIfd*> used;
+  for (const SubIfd& sub : subIfds) {
+    if (sub.tags->empty()) continue;
+    used.push_back(&sub);
+    tags[sub.pointerTag] = Entry::Longs({0});
+  }
   const uint64_t ifd0 = 8;
-  const uint64_t exifAt = ifd0 + ifdBytes(tags);
-  const uint64_t imageAt = exifAt + (exif.empty() ? 0 : ifdBytes(exif));
+  uint64_t at = ifd0 + ifdBytes(tags);
+  std::vector<uint64_t> subAt;
+  for (const SubIfd* sub : used) {
+    subAt.push_back(at);
+    at += ifdBytes(*sub->tags);
+  }
+  const uint64_t imageAt = at;
   if (imageAt + imageBytes > 0xFFFFFFFFull) {
     throw DngException(kDngErrorUnknown, "image too large for a TIFF file");
   }
   std::vector<uint32_t> offsets(strips);
-  for (uint32_t s = 0; s < strips; ++s) offsets[s] = static_cast<uint32_t>(imageAt + s * rowsPerStrip * rowBytes);
+  for (uint32_t s = 0; s < strips; ++s) offsets[s] = static_cast<uint32_t>(imageAt + uint64_t(s) * rowsPerStrip * rowBytes);
   tags[kStripOffsets] = Entry::Longs(offsets);
-  if (!exif.empty()) tags[kExifIfd] = Entry::Longs({static_cast<uint32_t>(exifAt)});
+  for (size_t i = 0; i < used.size(); ++i) tags[used[i]->pointerTag] = Entry::Longs({static_cast<uint32_t>(subAt[i])});
   std::vector<uint8_t> out = {'I', 'I', 42, 0};
   put(out, static_cast<uint32_t>(ifd0));
   writeIfd(out, tags, 0);
-  if (!exif.empty()) writeIfd(out, exif, 0);
+  for (const SubIfd* sub : used) writeIfd(out, *sub->tags, 0);
   return out;
 }
 

@@ -77,10 +77,16 @@ class File {
   std::vector<Ifd> chain_;
 };
 
-// Writes a little-endian TIFF of one IFD (plus an optional Exif IFD) whose
-// image data follows the IFDs. `tags` must not hold the strip offsets and the
-// Exif pointer: the writer adds them.
-std::vector<uint8_t> WriteTiffHeaderAndIfds(Tags tags, const Tags& exif, uint64_t imageBytes,
+// An IFD that IFD 0 points to by a tag (Exif, GPS).
+struct SubIfd {
+  uint16_t pointerTag;
+  const Tags* tags;
+};
+
+// Writes a little-endian TIFF of one IFD (plus the sub-IFDs that are not
+// empty) whose image data follows the IFDs. The writer adds the strip offsets
+// and the sub-IFD pointers to `tags`.
+std::vector<uint8_t> WriteTiffHeaderAndIfds(Tags tags, const std::vector<SubIfd>& subIfds, uint64_t imageBytes,
                                             uint32_t rowsPerStrip, uint64_t rowBytes,
                                             uint32_t rows);
 

@@ -338,6 +338,8 @@ TEST(DngWrite, RewrittenFileReadByOtherReaders) {
     EXPECT_EQ(e["ISO"], 200);
     EXPECT_NE(e["UserComment"].get<std::string>().find(source.offset + " tail"), std::string::npos);
     EXPECT_FALSE(e.contains("PreviewImage"));
+    EXPECT_NEAR(e["GPSLatitude"].get<double>(), 47.504166, 1e-5);
+    EXPECT_EQ(e["GPSLatitudeRef"], "N");
     int status = 0;
     const std::string tiffinfo = run("tiffinfo '" + out + "'", &status);
     EXPECT_EQ(status, 0) << tiffinfo;
