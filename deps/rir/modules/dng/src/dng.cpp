@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 
-#include <opencv2/imgproc.hpp>
 
 #include "dng_negative.h"
 #include "llog/llog.h"
@@ -155,7 +154,12 @@ cv::Mat Dng::GetRawImage() const {
   const int planes = n.raw.channels();
   cv::Mat out(n.raw.rows, n.raw.cols, CV_MAKETYPE(depth, planes));
   std::memcpy(out.data, n.raw.data, out.total() * out.elemSize());  // the raw is always continuous
-  if (planes == 3) cv::cvtColor(out, out, cv::COLOR_RGB2BGR);
+  if (planes == 3) {  // RGB to BGR; a channel swap serves every depth (cvtColor has no 32-bit integers)
+    cv::Mat bgr(out.size(), out.type());
+    const int order[] = {0, 2, 1, 1, 2, 0};
+    cv::mixChannels(&out, 1, &bgr, 1, order, 3);
+    return bgr;
+  }
   return out;
 }
 

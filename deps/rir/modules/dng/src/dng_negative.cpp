@@ -110,10 +110,12 @@ void readRaw(const tiff::File& file, const tiff::Ifd& ifd, DngNegative& neg) {
     }
   }
   if (bits == 16 && file.bigEndian()) {
-    for (int y = 0; y < raw.rows; ++y) {
-      auto* p = raw.ptr<uint16_t>(y);
-      for (size_t i = 0; i < size_t(raw.cols) * spp; ++i) p[i] = tiff::Swap(p[i]);
-    }
+    cv::parallel_for_(cv::Range(0, raw.rows), [&](const cv::Range& rows) {
+      for (int y = rows.start; y < rows.end; ++y) {
+        auto* p = raw.ptr<uint16_t>(y);
+        for (size_t i = 0; i < size_t(raw.cols) * spp; ++i) p[i] = tiff::Swap(p[i]);
+      }
+    });
   }
   neg.raw = raw;
 }

@@ -242,6 +242,15 @@ TEST(Dng, PixelTypesAndViews) {
   EXPECT_EQ(dng.GetRawImage().type(), CV_16UC1);
   EXPECT_EQ(dng.GetRawImage().at<uint16_t>(0, 0), 65534);
   EXPECT_THROW(dng.SetRawImage(cv::Mat(4, 6, CV_64FC1)), rir::DngException);
+  cv::Mat rgb32(4, 6, CV_32SC3);
+  cv::randu(rgb32, -100000, 100000);
+  dng.SetRawImage(rgb32);
+  cv::Mat want;
+  cv::Mat planes[3];
+  cv::split(rgb32, planes);
+  std::swap(planes[0], planes[2]);
+  cv::merge(planes, 3, want);
+  EXPECT_TRUE(same(dng.GetRawImage(), want));  // three planes come out in BGR order
   cv::Mat big(40, 50, CV_16UC1);
   cv::randu(big, 0, 65535);
   const cv::Mat view = big(cv::Rect(3, 5, 22, 14));
