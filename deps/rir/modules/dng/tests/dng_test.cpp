@@ -455,11 +455,19 @@ TEST(CorDng, KilledRewriteLeavesTheOldDestination) {
   // A source large enough that writing takes a while.
   rir::Dng dng;
   ASSERT_EQ(dng.Read(fixture("type2.dng")), 0);
-  cv::Mat mosaic(3000, 4000, CV_16UC1);
+  cv::Mat mosaic(3000, 6000, CV_16UC1);
   cv::randu(mosaic, 0, 4001);
   dng.SetRawImage(mosaic);
   const std::string src = scratch("big.dng");
   ASSERT_EQ(dng.Write(src), 0);
+  const json e = json::parse(run("exiftool -j -n -ActiveArea -DefaultCropSize -DefaultCropOrigin -ImageWidth "
+                                 "-ImageHeight -Compression '" + src + "'"))[0];
+  EXPECT_EQ(e["ActiveArea"], "0 0 3000 6000");
+  EXPECT_EQ(e["DefaultCropSize"], "6000 3000");
+  EXPECT_EQ(e["DefaultCropOrigin"], "0 0");
+  EXPECT_EQ(e["ImageWidth"], 6000);
+  EXPECT_EQ(e["ImageHeight"], 3000);
+  EXPECT_EQ(e["Compression"], 1);
   const std::string dest = scratch("dest.dng");
   const std::string old = slurp(fixture("type1.dng"));
   int killedMidWrite = 0;
