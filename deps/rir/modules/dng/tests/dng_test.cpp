@@ -449,7 +449,7 @@ TEST(CorDng, InfoAndRewrite) {
 }
 
 // SIGKILL while cor_dng writes: the destination is the old file or the
-// complete new one, never a part.
+// complete new one, never a partial file.
 TEST(CorDng, KilledRewriteLeavesTheOldDestination) {
   const std::string tool = std::getenv("COR_DNG");
   // A source large enough that writing takes a while.
