@@ -34,6 +34,8 @@ PACKAGES=(
   libopencv-contrib-dev locales
   # gyro maths: SciPy as the reference of the filter designs in tests
   python3-scipy
+  # raw photos: an independent DNG writer and readers for the DNG tests
+  python3-tifffile libraw-bin libtiff-tools
 )
 
 # The number-text tests run under a comma-decimal locale as well.

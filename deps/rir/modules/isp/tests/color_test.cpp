@@ -20,16 +20,20 @@ std::string capture(const std::function<void()>& fn) {
 const cv::Matx33d kSrgbToXyz(0.412453, 0.357580, 0.180423, 0.212671, 0.715160, 0.072169,
                              0.019334, 0.119193, 0.950227);
 
-DngColorData colourData(const cv::Matx33d& xyzToCamera) {
-  DngColorData cd;
-  cd.valid = 1;
-  for (int i = 0; i < 9; ++i) cd.xyzToCamera[i] = static_cast<float>(xyzToCamera.val[i]);
+DngImageParams colourData(const cv::Matx33d& xyzToCamera) {
+  DngImageParams cd;
+  cd.hasColorMatrix1 = true;
+  for (int i = 0; i < 9; ++i) cd.colorMatrix1[i] = static_cast<float>(xyzToCamera.val[i]);
   return cd;
 }
 
 TEST(IspCameraColour, MatrixWithoutDataOrForSrgbIsIdentity) {
-  DngColorData none;
-  none.xyzToCamera[1] = 5.0f;
+  DngImageParams none;
+  none.colorMatrix1[1] = 5.0f;
+  EXPECT_EQ(color::CameraRGB2SRGBMatrix(none), cv::Matx33f::eye());
+  // Only slot 1 counts: a second matrix alone is not read.
+  none.hasColorMatrix2 = true;
+  for (int i = 0; i < 9; ++i) none.colorMatrix2[i] = 2.0f * static_cast<float>(i == 0);
   EXPECT_EQ(color::CameraRGB2SRGBMatrix(none), cv::Matx33f::eye());
   const cv::Matx33f m = color::CameraRGB2SRGBMatrix(colourData(kSrgbToXyz.inv()));
   EXPECT_LT(cv::norm(cv::Mat(m) - cv::Mat(cv::Matx33f::eye()), cv::NORM_INF), 1e-5);

@@ -157,14 +157,14 @@ Status HighlightRecoveryCPU(const cv::Mat& input, cv::Mat& output, int32_t clip)
   return Status(kOk);
 }
 
-cv::Matx33f CameraRGB2SRGBMatrix(const DngColorData& colorData) {
+cv::Matx33f CameraRGB2SRGBMatrix(const DngImageParams& params) {
   const cv::Matx33f identity = cv::Matx33f::eye();
-  if (!colorData.valid) return identity;
+  if (!params.hasColorMatrix1) return identity;
   cv::Matx33f M;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       float sum = 0.0f;
-      for (int k = 0; k < 3; ++k) sum += colorData.xyzToCamera[i * 3 + k] * kSrgbToXyz[k * 3 + j];
+      for (int k = 0; k < 3; ++k) sum += params.colorMatrix1[i * 3 + k] * kSrgbToXyz[k * 3 + j];
       M(i, j) = sum;
     }
     const float rowSum = M(i, 0) + M(i, 1) + M(i, 2);
@@ -211,8 +211,8 @@ Status ConvertCameraRGB2SRGB(cv::Mat& image, int32_t maxValue, const cv::Matx33f
   return Status(kOk);
 }
 
-Status ConvertCameraRGB2SRGB(cv::Mat& image, int32_t maxValue, const DngColorData& colorData) {
-  return ConvertCameraRGB2SRGB(image, maxValue, CameraRGB2SRGBMatrix(colorData));
+Status ConvertCameraRGB2SRGB(cv::Mat& image, int32_t maxValue, const DngImageParams& params) {
+  return ConvertCameraRGB2SRGB(image, maxValue, CameraRGB2SRGBMatrix(params));
 }
 
 }  // namespace color

@@ -1,5 +1,5 @@
 // Colour steps on demosaiced images: highlight recovery on 16-bit BGR,
-// vibrance on 8-bit BGR, and the camera-to-sRGB matrix of a DNG's colour data.
+// vibrance on 8-bit BGR, and the camera-to-sRGB matrix of a DNG's colour matrix.
 #pragma once
 
 #include <cstdint>
@@ -28,15 +28,16 @@ namespace color {
 Status HighlightRecoveryCPU(const cv::Mat& input, cv::Mat& output, int32_t clip);
 
 // The matrix from camera colours to sRGB, in blue, green, red order:
-// identity without colour data, else the inverse of (XYZ→camera) ·
-// (sRGB→XYZ, D65) with rows normalised to sum 1.
-cv::Matx33f CameraRGB2SRGBMatrix(const DngColorData& colorData);
+// identity without a colour matrix (`hasColorMatrix1` false), else the
+// inverse of (XYZ→camera, slot 1) · (sRGB→XYZ, D65) with rows normalised to
+// sum 1.
+cv::Matx33f CameraRGB2SRGBMatrix(const DngImageParams& params);
 
 // out_i = Σ_j M(i, j) · in_j on a CV_16UC3 host image in place, rounded and
 // limited to `maxValue`. Empty or another type: "input should be CV_16UC3",
 // −10. The identity leaves the image untouched.
 Status ConvertCameraRGB2SRGB(cv::Mat& image, int32_t maxValue, const cv::Matx33f& matrix);
-Status ConvertCameraRGB2SRGB(cv::Mat& image, int32_t maxValue, const DngColorData& colorData);
+Status ConvertCameraRGB2SRGB(cv::Mat& image, int32_t maxValue, const DngImageParams& params);
 
 }  // namespace color
 }  // namespace rir::isp

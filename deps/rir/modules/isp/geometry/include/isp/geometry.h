@@ -13,7 +13,8 @@
 
 namespace rir::isp {
 
-// Turns a host image in place by its EXIF orientation code: 0 none, 1 a
+// Turns a host image in place by its orientation code (the record's codes,
+// not TIFF Orientation values): 0 none, 1 a
 // quarter turn counter-clockwise, 2 a half turn, 3 a quarter turn clockwise,
 // 4 upside down, 5 = 1 then upside down, 6 mirrored, 7 = 3 then upside down;
 // 8 and any other code leave it ("unknown orientation code" for 8). Codes
