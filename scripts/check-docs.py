@@ -333,7 +333,7 @@ class Checker:
             name = define.group(1) if define else t.split("=")[0]
             if (name not in OUTSIDE_VARIABLES and not re.search(rf"\b{name}\b", self.tree.cmake_text + self.tree.script_text)
                     and not self.tree.defines(guide_dir, name)):
-                self.problem(where, f"no build option or variable {name} in the CMake files or scripts")
+                self.problem(where, f"no build option, variable or macro {name} in the CMake files, scripts or headers")
             return
         if "://" in t or t.startswith(("~", "/", "$", "-", ".", "<")) or "<" in t or "=" in t:
             return
@@ -417,6 +417,14 @@ def section(text, title):
     return m.group(1) if m else None
 
 
+def first_table(text):
+    """The lines of the first table of a text."""
+    lines = text.splitlines()
+    start = next((i for i, line in enumerate(lines) if line.startswith("|")), len(lines))
+    end = next((i for i in range(start, len(lines)) if not lines[i].startswith("|")), len(lines))
+    return "\n".join(lines[start:end])
+
+
 def first_cells(table_text):
     cells = []
     for line in table_text.splitlines():
@@ -459,6 +467,12 @@ def cmd_guides(args):
         for program in tool_programs(tree):
             if program not in named:
                 checker.problem("README.md", f"the table of programs has no row for {program}")
+    tools_guide = os.path.join(tree.root, "tools", "README.md")
+    if os.path.isfile(tools_guide):
+        named = {c.strip("`").split()[0] for c in first_cells(first_table(read(tools_guide))) if c.strip("`")}
+        for program in tool_programs(tree):
+            if program not in named:
+                checker.problem("tools/README.md", f"the table of programs has no row for {program}")
     return report(checker.problems,
                   f"README.md and {len(guides)} module guides name only what exists ({len(tree.labels)} labels, "
                   f"{len(tree.ctest_labels)} of them listed by ctest, "
