@@ -36,6 +36,7 @@ function(cor_test name)
   # each of them alone, so that no other test's load moves their figures.
   cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "MODULE;SOURCES;LIBS;ENV;SERIAL" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY COR_CHECK_PROGRAMS ${name})
   # Some ninety test programs each link the engine: with their debug
   # information a build would take about 30 GB. A failing assertion names its
   # file and line without it; COR_TEST_DEBUG_INFO=ON keeps it for a debugger.
@@ -100,6 +101,7 @@ function(cor_bench name)
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY COR_CHECK_PROGRAMS ${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
@@ -156,6 +158,7 @@ function(cor_fuzz name)
     set(F_SANITIZE address,undefined)
   endif()
   add_executable(${name} ${F_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY COR_CHECK_PROGRAMS ${name})
   target_include_directories(${name} PRIVATE ${F_INCLUDES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,${F_SANITIZE})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,${F_SANITIZE})

@@ -13,6 +13,7 @@
 #include "app/corvana_atelier.h"
 #include "app/program_restart.h"
 #include "llog/llog.h"
+#include "llog/program_help.h"
 #include "models/analytics/event_tracker.h"
 #include "utilities/cuda_context.h"
 #include "utilities/helpers.h"
@@ -20,6 +21,13 @@
 #include "widgets/small_controls.h"
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp(
+        "usage: CorvanaAtelier [FOOTAGE] [-platform NAME]",
+        {{"FOOTAGE", "a camera file or a folder of footage, imported once the window shows"},
+         {"-platform NAME", "the Qt platform plug-in (xcb, wayland, offscreen, ...)"}},
+        {{0, "the window was closed (also by SIGINT or SIGTERM), or the program started itself again"},
+         {1, "the restart after a language change could not be started"}});
   for (const Qt::ApplicationAttribute attribute :
        {Qt::AA_EnableHighDpiScaling, Qt::AA_UseHighDpiPixmaps, Qt::AA_DontCreateNativeWidgetSiblings,
         Qt::AA_DisableWindowContextHelpButton, Qt::AA_UseDesktopOpenGL})

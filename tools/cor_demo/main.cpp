@@ -7,12 +7,17 @@
 #include <opencv2/core.hpp>
 
 #include "llog/llog.h"
+#include "llog/program_help.h"
 #include "llog/stlog.h"
 #include "llog/string_printf.h"
 #include "rir/pixel_convert.h"
 #include "rir/status.h"
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp("usage: cor_demo [LOG_FILE]",
+                           {{"LOG_FILE", "the log file to open (default corvana-demo.log in the temporary folder)"}},
+                           {{0, "the demo ran and the log file was printed"}, {1, "the log file could not be opened or read"}});
   const std::string log_path =
       argc > 1 ? argv[1]
                : (std::filesystem::temp_directory_path() / "corvana-demo.log").string();

@@ -17,6 +17,7 @@
 #include <stb/stb_image_write.h>
 
 #include "CubeFile.h"
+#include "llog/program_help.h"
 #include "Core/private/qt/qtPlatform.h"
 #include "Engine/Offscreen/OffscreenEnv.h"
 #include "Engine/Render/RenderPassPool.h"
@@ -79,6 +80,13 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp("usage: cor_filter IN.png OUT.png --filter NAME [--assets DIR] [--lut FILE.cube] [--intensity X]",
+                           {{"--filter NAME", "a registered filter name or short name (\"SutroFilter\", \"LutFilter\", ...)"},
+                            {"--assets DIR", "the folder of the looks' images"},
+                            {"--lut FILE.cube", "the table of the LutFilter"},
+                            {"--intensity X", "the LutFilter's intensity"}},
+                           {{0, "OUT.png was written"}, {1, "a failure, with a message"}, {2, "bad arguments"}});
   Options o;
   if (!parse(argc, argv, o)) return usage(argv[0]);
   Oryol::PlatformSetupStage0();

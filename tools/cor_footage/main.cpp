@@ -56,6 +56,7 @@ extern "C" {
 #include "Core/private/qt/qtPlatform.h"
 #include "app/atelier_application.h"
 #include "llog/llog.h"
+#include "llog/program_help.h"
 #include "meta_data/metadata_cache.h"
 #include "models/footage_loader.h"
 #include "models/persistent_export_param.h"
@@ -405,6 +406,25 @@ int exportVideo(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp(
+        "usage: cor_footage meta FILE...\n"
+        "       cor_footage import FILE...\n"
+        "       cor_footage recalibrate FILE [--time MS]\n"
+        "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [FILE OUT.png ...]\n"
+        "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]",
+        {{"meta", "one JSON line of footage metadata per file"},
+         {"import", "the footage units the import makes of the files, as JSON lines"},
+         {"recalibrate", "the lens offset recalibrated from one frame, as a JSON line"},
+         {"thumb", "footage thumbnails through the thumbnail service (needs an X display)"},
+         {"export", "one video exported through the project exporter (needs an X display)"},
+         {"--time MS", "the frame's time in milliseconds"},
+         {"--size WxH", "the thumbnail or export size"},
+         {"--square", "a square thumbnail"},
+         {"--codec h264|hevc|prores", "the export's encoder (default h264)"},
+         {"--start S --end S", "the exported range in seconds"},
+         {"--stereo FLAGS", "the stereo layout flags of the export"}},
+        {{0, "done"}, {1, "a thumbnail or the export failed, with the reason"}, {64, "bad arguments"}});
   if (argc >= 2 && std::strcmp(argv[1], "thumb") == 0) return thumbnails(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "export") == 0) return exportVideo(argc, argv);
   if (argc < 3) return Usage();

@@ -28,6 +28,7 @@ extern "C" {
 }
 
 #include "Core/private/qt/OryolWidget.h"
+#include "llog/program_help.h"
 #include "Core/private/qt/qtPlatform.h"
 #include "RenderModel/Features/StabilizerFeature.h"
 #include "RenderModel/RenderModelFactory.h"
@@ -131,6 +132,14 @@ constexpr int kWaitMs = 60000;  // a frame that takes longer ends the program
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp(
+        "usage: cor_live IN --frames N [--type sphere|plane-stitching] [--size WxH] [--stab T] OUT.y4m",
+        {{"--frames N", "the number of frames recorded, 1 to 100000"},
+         {"--type sphere|plane-stitching", "the render model (default: resolved for the file)"},
+         {"--size WxH", "the recorded size (default: a panorama as wide as the frame, a sphere 1280 x 720)"},
+         {"--stab T", "stabilise with stabilisation type T, 0 to 10"}},
+        {{0, "OUT.y4m was written"}, {1, "a failure, with a message; no OUT written"}, {64, "bad arguments"}});
   Options o;
   if (const int rc = Parse(argc, argv, o)) return rc;
   std::error_code ec;

@@ -27,6 +27,7 @@ extern "C" {
 #include "editor2/preview2/Previewer2.h"
 #include "editor2/preview2/VideoTrackReader.h"
 #include "extra_info/io_tool.h"
+#include "llog/program_help.h"
 #include "player/ClipConfig.h"
 #include "player/RenderTrack.h"
 
@@ -84,6 +85,19 @@ bool HasAudio(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp(
+        "usage: cor_preview FILE [--start MS] [--rate R] [--seek MS,...] [--seek-gap MS] [--step N] [--seconds S]\n"
+        "                   [--log FILE]",
+        {{"--start MS", "start position in milliseconds"},
+         {"--rate R", "play rate"},
+         {"--seek MS,...", "positions to seek to, in order"},
+         {"--seek-gap MS", "wait between seeks, in milliseconds"},
+         {"--step N", "step N frames forward in place of playing"},
+         {"--seconds S", "play for this long"},
+         {"--log FILE", "write the presented frames' lines to FILE"}},
+        {{0, "the file played"}, {1, "preparing or playing failed"},
+         {2, "no video in FILE, or the log file could not be written"}, {64, "bad arguments"}});
   if (argc < 2) return Usage();
   const std::string file = argv[1];
   double start = 0, rate = 1, seekGap = -1, seconds = -1;

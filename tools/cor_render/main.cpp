@@ -50,6 +50,7 @@ extern "C" {
 #include "av_toolbox/media_sample.h"
 #include "common/tool_io.h"
 #include "common/video_frames.h"
+#include "llog/program_help.h"
 
 namespace {
 
@@ -239,6 +240,20 @@ std::shared_ptr<orxrender::RenderModel> MakeModel(const RenderModelType& type, c
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp(
+        "usage: cor_render [--type plane-stitching|plane-equirect|plane-mercator|sphere|plane]\n"
+        "                  [--size WxH] [--frame N] [--yaw D --pitch D --fov D]\n"
+        "                  [--offset TEXT | --offset-file FILE] IN OUT.png",
+        {{"--type plane-stitching|plane-equirect|plane-mercator|sphere|plane",
+          "the render model (default: the plane form that fits IN)"},
+         {"--size WxH", "the picture size, even, 2 to 16384"},
+         {"--frame N", "the frame of a video"},
+         {"--yaw D --pitch D", "the view's direction in degrees"},
+         {"--fov D", "the sphere's vertical field of view, 1 to 179 degrees"},
+         {"--offset TEXT", "the lens offset in place of the file's own"},
+         {"--offset-file FILE", "the lens offset read from FILE"}},
+        {{0, "OUT.png was written"}, {1, "a failure, with a message; no OUT written"}, {64, "bad arguments"}});
   Options o;
   if (const int rc = Parse(argc, argv, o)) return rc;
   if (!o.offsetFile.empty()) {

@@ -23,6 +23,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "llog/llog.h"
+#include "llog/program_help.h"
 #include "stitch_setup.h"
 
 namespace {
@@ -71,6 +72,18 @@ std::string Trimmed(std::string s) {
 
 // The program; `aside` is set once the panorama is about to be written.
 int Run(int argc, char** argv, std::string& aside) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp(
+        "usage: cor_stitch [--type N] [--size WxH] [--raw-type N] [--white-level N] [--no-seam]\n"
+        "                  (--offset TEXT | --offset-file FILE) IN OUT",
+        {{"--type N", "0 BGR (default), 4 NV12, 9 YUV420P, 13 raw (a 16-bit Bayer raw, lens 0 above lens 1)"},
+         {"--size WxH", "the panorama size, even (default: as wide as the lenses side by side, half as high)"},
+         {"--raw-type N", "the raw's colour pattern code, 0 to 255"},
+         {"--white-level N", "the raw's white level, 1 to 65535"},
+         {"--no-seam", "blend on the offset's calibrated seam alone"},
+         {"--offset TEXT", "the lens offset"},
+         {"--offset-file FILE", "the lens offset read from FILE"}},
+        {{0, "OUT was written"}, {1, "a failure, with a message; OUT left as it was"}, {64, "bad arguments"}});
   int type = 0, width = 0, height = 0, rawType = -1, whiteLevel = -1;
   bool seam = true;
   std::string offset, offsetFile;

@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "llog/llog.h"
+#include "llog/program_help.h"
 #include "stitch_stage.h"
 #include "trailer_info/trailer_info.h"
 #include "transcoder.h"
@@ -58,6 +59,13 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 
 // The program; `staged_output` is the output path once a transcode to it starts.
 int Run(int argc, char** argv, std::string& staged_output) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp("usage: cor_transcode [--verbose] [--no-stitch] [--size WxH] IN.corv OUT.mp4",
+                           {{"--verbose", "the media framework's and FFmpeg's log lines too"},
+                            {"--no-stitch", "keep the two fisheye images side by side, without 360-degree tags"},
+                            {"--size WxH", "the panorama size, even, 2 to 16384"}},
+                           {{0, "OUT.mp4 was written"}, {1, "a failure, with a message; OUT.mp4 left as it was"},
+                            {64, "bad arguments"}});
   std::vector<std::string> paths;
   bool verbose = false;
   bool stitch = true;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "../common/tool_io.h"
+#include "llog/program_help.h"
 #include "sample_writer.h"
 #include "trailer_dump.h"
 
@@ -70,6 +71,25 @@ bool ParseBlock(const std::string& arg, int& type, std::vector<uint8_t>& bytes) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp(
+        "usage: corv_sample video OUT.corv [--seconds N] [--fps N] [--lens PIXELS] [--v2] [--audio LAVFI] [CAMERA OPTIONS]\n"
+        "       corv_sample photo OUT.corp [--lens PIXELS] [--v2] [CAMERA OPTIONS]\n"
+        "       corv_sample dump FILE_OR_URL",
+        {{"--seconds N", "video length, 1 to 60 seconds"},
+         {"--fps N", "video frame rate, 1 to 240"},
+         {"--lens PIXELS", "size of each fisheye image, 16 to 2048"},
+         {"--v2", "write a version 2 trailer"},
+         {"--audio LAVFI", "an ffmpeg lavfi source for the sound"},
+         {"--camera NAME", "the trailer's camera type"},
+         {"--single-lens", "one square fisheye image per frame"},
+         {"--no-offset", "a trailer without lens offset text"},
+         {"--meta KEY=HEX", "any trailer key, its bytes in hexadecimal"},
+         {"--block N:FILE", "a raw block of type N (1 to 255) with the bytes of FILE"}},
+        {{0, "the file was written (or dumped)"},
+         {1, "the file could not be written"},
+         {2, "the trailer could not be read (dump)"},
+         {64, "bad arguments"}});
   if (argc < 3) return Usage();
   const std::string mode = argv[1];
   const std::string path = argv[2];

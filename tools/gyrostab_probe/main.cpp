@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/tool_io.h"
+#include "llog/program_help.h"
 #include "probe.h"
 
 namespace {
@@ -22,6 +23,23 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp(
+        "usage: gyrostab_probe FILE [--kind K] [--mode M] [--gyro-type G] [--bidirectional]\n"
+        "         [--bullet] [--step S] [--save-buffer OUT | --load-buffer IN]\n"
+        "         [--footage CODE [--stab-type T]]",
+        {{"--kind K", "the orientation store's kind (default 6)"},
+         {"--mode M", "the store's mode (default 1)"},
+         {"--gyro-type G", "the gyro type in place of the camera's"},
+         {"--bidirectional", "filter both ways"},
+         {"--bullet", "also the bullet-time direction"},
+         {"--step S", "the step of the printed path, in seconds (default 1/30)"},
+         {"--save-buffer OUT", "save the store's buffer"},
+         {"--load-buffer IN", "load the store from a saved buffer"},
+         {"--footage CODE", "run a whole-clip footage filter: 0 motion, 1 orientation, 2 view port"},
+         {"--stab-type T", "the footage filter's stabilisation type (default 4)"}},
+        {{0, "the probe ran"}, {2, "FILE could not be read, or a step of the probe failed (2 to 9), with the reason"},
+         {64, "bad arguments"}});
   if (argc < 2) return Usage();
   gyrostab_probe::ProbeOptions o;
   for (int i = 2; i < argc; ++i) {

@@ -5,6 +5,7 @@
 
 #include "common/tool_io.h"
 #include "llog/llog.h"
+#include "llog/program_help.h"
 #include "probe.h"
 
 namespace {
@@ -17,6 +18,15 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp("usage: stab_probe FILE [--stab-type T] [--step MS] [--save-buffer OUT | --load-buffer IN]",
+                           {{"--stab-type T", "the stabilisation type in place of the camera's"},
+                            {"--step MS", "the step of the printed path, in milliseconds"},
+                            {"--save-buffer OUT", "save the stabiliser's store buffer"},
+                            {"--load-buffer IN", "load the store from a saved buffer"}},
+                           {{0, "the path was printed"},
+                            {2, "FILE could not be read, or a step of the probe failed (2 to 6), with the reason"},
+                            {64, "bad arguments"}});
   if (argc < 2) return Usage();
   stab_probe::ProbeOptions o;
   for (int i = 2; i < argc; ++i) {

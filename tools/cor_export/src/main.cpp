@@ -28,6 +28,7 @@
 
 #include "Core/private/qt/qtPlatform.h"
 #include "cor_export/export_road.h"
+#include "llog/program_help.h"
 
 namespace {
 
@@ -38,6 +39,21 @@ void OnInterrupt(int) { gCancel.store(true); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp(
+        cor_export::ExportUsage().c_str(),
+        {{"--size WxH", "the output size, even, 2 to 16384 (default: the file's panorama)"},
+         {"--fps F", "the output frame rate, above 0 and at most 240"},
+         {"--bitrate B", "bits per second, 1000 to 2000000000"},
+         {"--start MS --end MS", "the exported range in milliseconds"},
+         {"--flat", "reframe into a flat view in place of the 360-degree panorama"},
+         {"--yaw D --pitch D", "the flat view's direction in degrees, -360 to 360"},
+         {"--fov D", "the flat view's field of view in degrees, 1 to 170"},
+         {"--no-stabilize", "export without gyro stabilisation"},
+         {"--codec h264|hevc|prores", "the encoder (default h264)"},
+         {"--turn-back", "export the clip backwards"},
+         {"--offset TEXT", "the lens offset of a plain dual-fisheye video"}},
+        {{0, "OUT was finished"}, {1, "the export failed or was cancelled, with the reason"}, {2, "bad arguments"}});
   std::vector<std::string> args(argv, argv + argc);
   cor_export::ExportRoadOptions options;
   std::string error;

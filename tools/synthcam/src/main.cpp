@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "synthcam/synth_camera.h"
+#include "llog/program_help.h"
 
 namespace {
 
@@ -48,6 +49,25 @@ bool Whole(const std::string& text, long long low, long long high, long long& ou
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp(
+        "usage: synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]\n"
+        "                [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]\n"
+        "                [--corv FILE [--audio]] [--corp FILE]",
+        {{"--offset TEXT", "the lens offset whose lens model renders the frames"},
+         {"--out DIR", "the folder of the frames and the truth file"},
+         {"--frames N", "the number of frames, 1 to 100000"},
+         {"--fps F", "the frame rate"},
+         {"--rotate X,Y,Z,DEG_PER_S", "the rig's turn: axis and rate"},
+         {"--readout MS", "the rolling shutter's readout time"},
+         {"--scene FILE", "the scene picture"},
+         {"--seed N", "the noise seed"},
+         {"--gain R,G,B[,R,G,B]", "colour gains, for both lenses or each"},
+         {"--noise S", "the noise's standard deviation"},
+         {"--corv FILE", "also a camera video with gyro rates"},
+         {"--audio", "the camera video with sound"},
+         {"--corp FILE", "also a camera photo"}},
+        {{0, "the files were written"}, {1, "a failure, with a message"}, {64, "bad arguments"}});
   synthcam::Options options;
   std::string out, corv, corp;
   bool haveOffset = false;

@@ -1,0 +1,33 @@
+# The documentation check (label "docs"): the root README and every module
+# guide name only paths, programs, options and labels that exist, every
+# module folder has a guide, and every program under tools/ and
+# CorvanaAtelier answer --help (scripts/check-docs.py).
+
+function(cor_docs_tests)
+  if(NOT COR_BUILD_TESTS OR NOT EXISTS "${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt")
+    return()
+  endif()
+  # The programs built under tools/ (CorSanitize's walk), without the test,
+  # benchmark and fuzz programs.
+  _cor_programs_below("${CMAKE_SOURCE_DIR}/tools" _all)
+  get_property(_checks GLOBAL PROPERTY COR_CHECK_PROGRAMS)
+  set(_programs)
+  foreach(_p IN LISTS _all)
+    if(NOT _p IN_LIST _checks)
+      list(APPEND _programs ${_p})
+    endif()
+  endforeach()
+  if(TARGET CorvanaAtelier)
+    list(APPEND _programs CorvanaAtelier)
+  endif()
+  set(_args)
+  foreach(_p IN LISTS _programs)
+    list(APPEND _args --program $<TARGET_FILE:${_p}>)
+  endforeach()
+  set(_script "${CMAKE_SOURCE_DIR}/scripts/check-docs.py")
+  add_test(NAME docs_guides
+    COMMAND /usr/bin/python3 ${_script} guides --root ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR}
+            --ctest ${CMAKE_CTEST_COMMAND} ${_args})
+  add_test(NAME docs_help COMMAND /usr/bin/python3 ${_script} help ${_args})
+  set_tests_properties(docs_guides docs_help PROPERTIES LABELS docs TIMEOUT 600)
+endfunction()

@@ -1,0 +1,494 @@
+#!/usr/bin/python3
+"""Checks the root README and the module guides against the tree.
+
+  check-docs.py guides --root SRC --build BUILD --ctest CTEST --program PATH...
+  check-docs.py help --program PATH...
+
+"guides" reads README.md and every module guide and checks that what they
+name exists: paths (in the tree, or in the build folder for build/...),
+linked files, programs (among the built programs), options (in that
+program's --help), ctest labels (among the labels ctest lists), test and
+benchmark targets (declared in the CMake files), build options and
+environment variables (named in the CMake files or the scripts); that every
+module folder has a guide and the root README links it; that the Layout
+table names every top folder once; and that the table of programs names
+every program under tools/.
+
+"help" runs every program with --help (without a display) and checks that
+it exits 0 and prints a usage line, its options and its exit codes.
+
+Every failure is listed, one line each, as FILE:LINE: what is missing.
+"""
+import argparse
+import glob
+import os
+import re
+import subprocess
+import sys
+
+SKIP_DIRS = {".git", "build", "node_modules", "exports"}
+CODE_EXTENSIONS = (".h", ".hpp", ".cpp", ".c", ".cmake", ".sh", ".py", ".qml", ".json", ".txt", ".md",
+                   ".ui", ".qrc", ".glsl", ".vert", ".frag", ".comp", ".cu", ".cl")
+# Folders that run.sh makes; named in the guides without being in the tree.
+MADE_BY_RUN = ("exports",)
+# Environment variables of the system and its tools rather than of this tree.
+OUTSIDE_VARIABLES = {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "DISPLAY", "WAYLAND_DISPLAY",
+                     "HOME", "CC", "CXX", "LP_NUM_THREADS", "QT_QPA_PLATFORM"}
+
+
+def run_help(path):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    try:
+        p = subprocess.run([path, "--help"], capture_output=True, text=True, timeout=120, env=env)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return None, "", str(e)
+    return p.returncode, p.stdout, p.stderr
+
+
+def help_problems(name, rc, out, err):
+    problems = []
+    if rc != 0:
+        problems.append(f"{name} --help exits {rc}, not 0" + (f" ({err.strip().splitlines()[-1]})" if err.strip() else ""))
+    first = next((line for line in out.splitlines() if line.strip()), "")
+    if not first.startswith(f"usage: {name}"):
+        problems.append(f"{name} --help does not begin with the line 'usage: {name} ...' (it begins {first!r})")
+    for section in ("options:", "exit codes:"):
+        if f"\n{section}\n" not in out:
+            problems.append(f"{name} --help has no '{section}' section")
+    return problems
+
+
+def cmd_help(args):
+    problems = []
+    for path in args.program:
+        name = os.path.basename(path)
+        if not os.access(path, os.X_OK):
+            problems.append(f"{name}: not built ({path})")
+            continue
+        rc, out, err = run_help(path)
+        problems += help_problems(name, rc, out, err)
+    return report(problems, f"{len(args.program)} programs answer --help")
+
+
+def report(problems, ok_text):
+    if problems:
+        print(f"{len(problems)} problem(s):")
+        for p in problems:
+            print("  " + p)
+        return 1
+    print(ok_text)
+    return 0
+
+
+class Tree:
+    def __init__(self, root, build, ctest, programs):
+        self.root = root
+        self.build = build
+        self.programs = {}  # name -> path
+        for path in programs:
+            self.programs[os.path.basename(path)] = path
+        self._helps = {}
+        self.cmake_text, self.script_text = self._read_build_files()
+        # ctest lists the labels of the tests it has discovered; a test program
+        # that is not built yet adds the labels its cor_test call declares.
+        self.ctest_labels = self._labels(ctest)
+        self.labels = self.ctest_labels | self._declared_labels()
+        self.targets = set(re.findall(
+            r"\b(?:cor_test|cor_bench|cor_fuzz|add_executable|add_library|add_custom_target|cor_module|"
+            r"cor_area_library|function|macro)\(\s*([A-Za-z0-9_]+)", self.cmake_text))
+        self._names = None
+        self._under = {}
+
+    def _labels(self, ctest):
+        p = subprocess.run([ctest, "--test-dir", self.build, "-N", "--print-labels"], capture_output=True,
+                           text=True)
+        labels = set()
+        started = False
+        for line in p.stdout.splitlines():
+            if line.startswith("All Labels:"):
+                started = True
+            elif started and line.strip():
+                labels.add(line.strip())
+        return labels
+
+    def _declared_labels(self):
+        labels = set()
+        keywords = {"SOURCES", "LIBS", "ENV", "SERIAL", "TIMEOUT", "NO_MAIN"}
+        for m in re.finditer(r"\bcor_test\((.*?)\)", self.cmake_text, re.S):
+            words = m.group(1).split()
+            if "MODULE" in words:
+                for w in words[words.index("MODULE") + 1:]:
+                    if w in keywords:
+                        break
+                    if re.fullmatch(r"[A-Za-z0-9_]+", w):
+                        labels.add(w)
+        for m in re.finditer(r"\bLABELS\s+\"?([A-Za-z0-9_;]+)", self.cmake_text):
+            labels.update(m.group(1).split(";"))
+        return labels
+
+    def _read_build_files(self):
+        cmake, scripts = [], []
+        for d, dirs, files in os.walk(self.root):
+            dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
+            for f in files:
+                path = os.path.join(d, f)
+                if f == "CMakeLists.txt" or f.endswith(".cmake") or os.path.relpath(d, self.root).startswith("cmake"):
+                    cmake.append(read(path))
+                elif f.endswith(".sh") or f.endswith(".py"):
+                    scripts.append(read(path))
+        return "\n".join(cmake), "\n".join(scripts)
+
+    def names(self):
+        """Every file and folder name in the tree, for names given without a folder."""
+        if self._names is None:
+            self._names = {}
+            for d, dirs, files in os.walk(self.root):
+                dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
+                for f in files + dirs:
+                    self._names.setdefault(f, []).append(os.path.join(d, f))
+        return self._names
+
+    def paths_under(self, folder):
+        if folder not in self._under:
+            found = []
+            for d, dirs, files in os.walk(folder):
+                dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
+                found += [os.path.join(d, f) for f in files + dirs]
+            self._under[folder] = found
+        return self._under[folder]
+
+    def defines(self, folder, name):
+        """Whether a header under the folder defines the macro."""
+        for path in self.paths_under(folder):
+            if path.endswith((".h", ".hpp")) and re.search(rf"#\s*define\s+{name}\b", read(path)):
+                return True
+        return False
+
+    def help_of(self, program):
+        if program not in self._helps:
+            path = self.programs.get(program)
+            self._helps[program] = run_help(path)[1] if path and os.access(path, os.X_OK) else None
+        return self._helps[program]
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def module_folders(root):
+    """The folders that must have a guide: every module the build lists and the tree holds, the library
+    folders under deps/, each area of src/, and tools/."""
+    folders = set()
+    text = read(os.path.join(root, "CMakeLists.txt"))
+    m = re.search(r"set\(COR_MODULE_DIRS(.*?)\)", text, re.S)
+    listed = m.group(1).split() if m else []
+    for entry in listed:
+        if entry.endswith(".cmake"):
+            continue
+        if os.path.isdir(os.path.join(root, entry)):
+            folders.add(entry)
+    for pattern in ("deps/duz/*", "deps/rir/modules/*", "corplugin/*"):
+        for d in glob.glob(os.path.join(root, pattern)):
+            if os.path.isdir(d):
+                folders.add(os.path.relpath(d, root))
+    if "src" in folders:
+        folders.discard("src")
+        for d in sorted(glob.glob(os.path.join(root, "src", "*"))):
+            if os.path.isdir(d) and any(os.path.exists(os.path.join(d, f))
+                                        for f in ("sources.cmake", "tests.cmake", "include")):
+                folders.add(os.path.relpath(d, root))
+    folders.discard("deps/rir/modules")
+    return sorted(folders)
+
+
+def top_folders(root):
+    out = []
+    for name in sorted(os.listdir(root)):
+        if name.startswith(".") or name.startswith("build") or name in SKIP_DIRS or name in MADE_BY_RUN:
+            continue
+        if os.path.isdir(os.path.join(root, name)):
+            out.append(name)
+    return out
+
+
+def tool_programs(tree):
+    """The programs built from tools/ (among the ones the test was given)."""
+    return sorted(n for n, p in tree.programs.items() if n != "CorvanaAtelier")
+
+
+SPAN = re.compile(r"`([^`\n]+)`")
+LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
+OPTION = re.compile(r"(?<![\w-])(--?[a-z][a-z0-9-]*)")
+PATHLIKE = re.compile(r"^[A-Za-z0-9_.+*\-/]+$")
+
+
+def blocks(text):
+    """(line number, text, block number, in_code) for every line; a block is a paragraph, a list item, a table
+    row or a code block."""
+    block = 0
+    fence = None
+    out = []
+    for number, line in enumerate(text.splitlines(), 1):
+        stripped = line.strip()
+        if stripped.startswith("```"):
+            if fence is None:
+                fence = stripped[3:].strip() or "text"
+            else:
+                fence = None
+            block += 1
+            continue
+        if fence is None and (not stripped or stripped.startswith("|") or re.match(r"^[-*] |^\d+\. |^#", stripped)):
+            block += 1
+        out.append((number, line, block, fence))
+        if fence is None and stripped.startswith("|"):
+            block += 1
+    return out
+
+
+class Checker:
+    def __init__(self, tree):
+        self.tree = tree
+        self.problems = []
+
+    def problem(self, where, text):
+        self.problems.append(f"{where}: {text}")
+
+    # Paths ---------------------------------------------------------------
+    def path_exists(self, guide_dir, token):
+        token = token.rstrip(".,;:")
+        if token.startswith("build/"):
+            rest = token[len("build/"):]
+            return os.path.exists(os.path.join(self.tree.build, rest)) or bool(
+                glob.glob(os.path.join(self.tree.build, rest)))
+        first = token.split("/")[0]
+        if first in MADE_BY_RUN:
+            return first in read(os.path.join(self.tree.root, "run.sh"))
+        bases = [guide_dir, self.tree.root]
+        bases += glob.glob(os.path.join(guide_dir, "include"))
+        bases += glob.glob(os.path.join(guide_dir, "**", "include"), recursive=True)
+        for base in bases:
+            candidate = os.path.join(base, token)
+            if os.path.exists(candidate) or ("*" in token and glob.glob(candidate)):
+                return True
+        # A file or folder of the module named by its tail (an area's header under its include/ folder,
+        # a class named without its extension).
+        tail = os.sep + token.strip("/")
+        for path in self.tree.paths_under(guide_dir):
+            if path.endswith(tail) or os.path.splitext(path)[0].endswith(tail):
+                return True
+        return False
+
+    def name_exists(self, guide_dir, token):
+        paths = self.tree.names().get(token, [])
+        if guide_dir == self.tree.root:
+            return bool(paths)
+        return any(p.startswith(guide_dir + os.sep) for p in paths) or bool(paths)
+
+    # One inline code span ---------------------------------------------------
+    def span(self, where, guide_dir, text, context):
+        words = text.split()
+        if not words or text.startswith(("~", "/", "$")):
+            return context
+        first = words[0]
+        program = None
+        stem = first[2:] if first.startswith("./") else first
+        base = os.path.basename(stem)
+        if base in self.tree.programs and (stem == base or stem.startswith("tools/") or stem.startswith("build/")):
+            program = base
+        elif stem.startswith("tools/") and stem.count("/") == 1 and stem != "tools/":
+            name = stem.split("/")[1].rstrip("/")
+            if not os.path.isdir(os.path.join(self.tree.root, "tools", name)):
+                self.problem(where, f"no folder tools/{name}")
+            elif name in self.tree.programs:
+                program = name
+            elif name not in ("common",) and not os.path.isdir(os.path.join(self.tree.root, "tools", name, "include")):
+                self.problem(where, f"tools/{name} builds no program named {name}")
+            words = words[1:]
+        if program:
+            if not os.access(self.tree.programs[program], os.X_OK):
+                self.problem(where, f"program {program} is not built")
+            context = program
+            self.options(where, program, text)
+            return context
+        if first in ("ctest", "./test.sh", "test.sh") or "-L" in words:
+            self.labels(where, words)
+        if first in ("./run.sh", "./test.sh") and not os.path.exists(os.path.join(self.tree.root, first[2:])):
+            self.problem(where, f"no file {first[2:]}")
+        if first.startswith("-") and first.startswith("--") and len(words) >= 1 and first != "--test-dir":
+            self.options(where, context, text)
+            return context
+        for token in words:
+            self.token(where, guide_dir, token)
+        if len(words) == 1:
+            word = words[0].strip(".,;:")
+            if re.fullmatch(r"[a-z][a-z0-9_]*_(tests|bench|fuzz|fuzzer)", word) and word not in self.tree.targets:
+                self.problem(where, f"no target {word} in the CMake files")
+        return context
+
+    def token(self, where, guide_dir, token):
+        t = token.strip(",;:()[]")
+        define = re.fullmatch(r"-D([A-Z][A-Z0-9_]+)=\S*", t)
+        if define or re.fullmatch(r"[A-Z][A-Z0-9_]{2,}(=\S*)?", t):
+            name = define.group(1) if define else t.split("=")[0]
+            if (name not in OUTSIDE_VARIABLES and not re.search(rf"\b{name}\b", self.tree.cmake_text + self.tree.script_text)
+                    and not self.tree.defines(guide_dir, name)):
+                self.problem(where, f"no build option, variable or macro {name} in the CMake files, scripts or headers")
+            return
+        if "://" in t or t.startswith(("~", "/", "$", "-", ".", "<")) or "<" in t or "=" in t:
+            return
+        if re.fullmatch(r"[A-Za-z0-9_.+-]+/", t):
+            # One folder name: a folder of the guide's module (or of the tree, for the root README).
+            if not self.path_exists(guide_dir, t) and not (guide_dir == self.tree.root and t[:-1] in self.tree.names()):
+                self.problem(where, f"no folder {t}")
+        elif "/" in t and PATHLIKE.match(t):
+            if not self.path_exists(guide_dir, t):
+                self.problem(where, f"no path {t}")
+        elif PATHLIKE.match(t) and t.endswith(CODE_EXTENSIONS) and "*" not in t:
+            if not self.name_exists(guide_dir, t):
+                self.problem(where, f"no file named {t}")
+
+    def options(self, where, program, text):
+        wanted = [o for o in OPTION.findall(text) if o not in ("-h",)]
+        if not wanted:
+            return
+        helps = [self.tree.help_of(program)] if program else [self.tree.help_of(p) for p in self.tree.programs]
+        helps = [h for h in helps if h]
+        if not helps:
+            return
+        for option in wanted:
+            if option in ("-L", "-j", "-D"):
+                continue
+            if not any(re.search(rf"(?<![\w-]){re.escape(option)}(?![\w-])", h) for h in helps):
+                self.problem(where, f"option {option} is not in the --help of {program or 'any program'}")
+
+    def labels(self, where, words):
+        for i, w in enumerate(words):
+            label = None
+            if w == "-L" and i + 1 < len(words):
+                label = words[i + 1]
+            elif w.startswith("-L") and len(w) > 2:
+                label = w[2:]
+            if label:
+                label = label.strip(",;:)")
+                if label not in self.tree.labels:
+                    self.problem(where, f"no ctest label {label}")
+
+    def guide(self, path):
+        guide_dir = os.path.dirname(path)
+        rel = os.path.relpath(path, self.tree.root)
+        text = read(path)
+        context_of = {}
+        pending = None  # a code span cut by a line break
+        for number, line, block, fence in blocks(text):
+            where = f"{rel}:{number}"
+            context = context_of.get(block)
+            if fence is not None:
+                if fence in ("sh", "bash", "console", "shell"):
+                    command = line.split(" #")[0].strip()
+                    if command:
+                        context_of[block] = self.span(where, guide_dir, command, context)
+                continue
+            for target in LINK.findall(line):
+                if "://" in target or target.startswith(("#", "mailto:")):
+                    continue
+                file_part = target.split("#")[0]
+                if file_part and not os.path.exists(os.path.join(guide_dir, file_part)):
+                    self.problem(where, f"link to a missing file {file_part}")
+            if pending is not None:
+                end = line.find("`")
+                if end < 0:
+                    pending += " " + line.strip()
+                    continue
+                context = self.span(where, guide_dir, pending + " " + line[:end].strip(), context)
+                line = line[end + 1:]
+                pending = None
+            for m in SPAN.finditer(line):
+                context = self.span(where, guide_dir, m.group(1), context)
+            rest = SPAN.sub("", line)
+            if rest.count("`") == 1:
+                pending = rest[rest.index("`") + 1:].strip()
+            context_of[block] = context
+        return text
+
+
+def section(text, title):
+    m = re.search(rf"^##+ {re.escape(title)}\s*$(.*?)(?=^#|\Z)", text, re.S | re.M)
+    return m.group(1) if m else None
+
+
+def first_table(text):
+    """The lines of the first table of a text."""
+    lines = text.splitlines()
+    start = next((i for i, line in enumerate(lines) if line.startswith("|")), len(lines))
+    end = next((i for i in range(start, len(lines)) if not lines[i].startswith("|")), len(lines))
+    return "\n".join(lines[start:end])
+
+
+def first_cells(table_text):
+    cells = []
+    for line in table_text.splitlines():
+        if line.startswith("|") and not re.match(r"^\|\s*-", line):
+            cells.append(line.split("|")[1].strip())
+    return cells[1:]  # without the header row
+
+
+def cmd_guides(args):
+    tree = Tree(os.path.abspath(args.root), os.path.abspath(args.build), args.ctest, args.program)
+    checker = Checker(tree)
+    root_readme = os.path.join(tree.root, "README.md")
+    root_text = checker.guide(root_readme)
+    modules = module_folders(tree.root)
+    guides = []
+    for folder in modules:
+        guide = os.path.join(tree.root, folder, "README.md")
+        if not os.path.isfile(guide):
+            checker.problem(folder, "the module folder has no README.md")
+            continue
+        guides.append(guide)
+        checker.guide(guide)
+        link = f"({folder}/README.md)"
+        if link not in root_text:
+            checker.problem("README.md", f"the Layout table does not link {folder}/README.md")
+    layout = section(root_text, "Layout")
+    if layout is None:
+        checker.problem("README.md", "no '## Layout' section")
+    else:
+        named = [c.strip("`").rstrip("/") for c in first_cells(layout)]
+        for folder in top_folders(tree.root):
+            count = named.count(folder)
+            if count != 1:
+                checker.problem("README.md", f"the Layout table names the top folder {folder}/ {count} times, not once")
+    tools_text = section(root_text, "Using the program")
+    if tools_text is None:
+        checker.problem("README.md", "no '## Using the program' section")
+    else:
+        named = {c.strip("`").split()[0] for c in first_cells(tools_text) if c.strip("`")}
+        for program in tool_programs(tree):
+            if program not in named:
+                checker.problem("README.md", f"the table of programs has no row for {program}")
+    tools_guide = os.path.join(tree.root, "tools", "README.md")
+    if os.path.isfile(tools_guide):
+        named = {c.strip("`").split()[0] for c in first_cells(first_table(read(tools_guide))) if c.strip("`")}
+        for program in tool_programs(tree):
+            if program not in named:
+                checker.problem("tools/README.md", f"the table of programs has no row for {program}")
+    return report(checker.problems,
+                  f"README.md and {len(guides)} module guides name only what exists ({len(tree.labels)} labels, "
+                  f"{len(tree.ctest_labels)} of them listed by ctest, "
+                  f"{len(tree.programs)} programs)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("mode", choices=("guides", "help"))
+    parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--ctest", default="ctest")
+    parser.add_argument("--program", action="append", default=[])
+    args = parser.parse_args()
+    return cmd_guides(args) if args.mode == "guides" else cmd_help(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
