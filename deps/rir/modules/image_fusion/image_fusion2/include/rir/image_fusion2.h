@@ -1,0 +1,51 @@
+// Image fusion: for the two lens panoramas of a stitched frame, ratio maps
+// that even out their colours around the seam (the render shaders apply them
+// as (v + 1) r - 1 before blending).
+//
+// The facade picks one back end by compute type and algorithm when it is
+// made and forwards Init and GetRatioMap to it. Only back ends built into the
+// program are chosen: today the CPU ones (MLP and MVC; MGP comes with its
+// band solver). A compute type without a back end answers -3 from both
+// calls and leaves the outputs alone; an exception inside a back end is -4
+// with its text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "rir/image_fusion_base.h"
+#include "rir/status.h"
+
+namespace rir {
+
+enum ImageFusionAlgorithm : int32_t { MLP = 0, MGP = 1, MVC = 2 };
+
+// "mlp", "mgp", "mvc" or "unknown".
+std::ostream& PrintImageFusionAlgorithm(std::ostream& os, int32_t algorithm);
+
+class ImageFusion2 {
+ public:
+  ImageFusion2(int32_t computeType, int32_t algorithm);
+  // A facade over a back end of the caller's own.
+  explicit ImageFusion2(std::shared_ptr<ImageFusionBase> backend);
+
+  Status Init(int32_t width, int32_t height);
+  Status GetRatioMap(cv::InputArray left, cv::InputArray right, cv::OutputArray leftMap, cv::OutputArray rightMap);
+
+  // The compute types auto tries, in order (MLP would try CUDA and OpenCL
+  // first once those back ends are built).
+  static std::vector<int32_t> GetComputeTypes(bool notMlp);
+
+  bool hasBackend() const { return backend_ != nullptr; }
+  int32_t computeType() const { return computeType_; }
+
+ private:
+  std::shared_ptr<ImageFusionBase> backend_;
+  int32_t computeType_ = kComputeCpu;
+};
+
+}  // namespace rir

@@ -1,0 +1,113 @@
+// The back-end base of image fusion and the image operations every back end
+// shares.
+//
+// The two lens panoramas of a stitched frame (equirectangular, W = 2H,
+// CV_8UC3) are turned a quarter turn about the axis through longitudes 90 and
+// 270 degrees, so that the seam meridians at columns W/4 and 3W/4 lie on the
+// middle row, the first panorama's lens above it and the second's below;
+// widened by wrapped columns; corrected by a back end; turned into ratio maps
+// (r = (f + 255) / (v + 255), applied as (v + 255) r - 255); shaped and turned
+// back.
+//
+// The operations validate nothing: maps of the image's size, 8-bit data for
+// the folds, equal sizes for the ratio maps. Parallel steps run on the
+// back end's own pool cut into `taskCount_` pieces.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <future>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "knifebase/ThreadPool.h"
+#include "rir/status.h"
+
+namespace rir {
+
+class ImageFusionBase {
+ public:
+  ImageFusionBase() : pool_(16) {}
+  virtual ~ImageFusionBase() = default;
+  ImageFusionBase(const ImageFusionBase&) = delete;
+  ImageFusionBase& operator=(const ImageFusionBase&) = delete;
+
+  // Prepares the back end for panoramas of width x height.
+  virtual Status Init(int32_t width, int32_t height) = 0;
+  // The two ratio maps of one frame (CV_32FC3 of the panoramas' size).
+  virtual Status GetRatioMap(cv::InputArray left, cv::InputArray right, cv::OutputArray leftMap,
+                             cv::OutputArray rightMap) = 0;
+
+  // Rx(a) Ry(b) Rz(c) in single precision.
+  static cv::Matx33f GetRotationMatrix(float a, float b, float c);
+  // Source column (one-column pad on the left: 1 .. W) and row of every
+  // output pixel of a W x H panorama turned by the angles.
+  static void InitRotationMaps(float a, float b, float c, cv::Size size, cv::Mat& mapX, cv::Mat& mapY);
+  // The same as one CV_32FC2 map of (x, y) pairs, the polar angle taken with a
+  // guard against zero length.
+  static void InitRotationMapInterleaved(float a, float b, float c, cv::Size size, cv::Mat& map);
+  // Bilinear remap of the image padded by one wrapped column on each side.
+  static void RotateImage(const cv::Mat& image, const cv::Mat& mapX, const cv::Mat& mapY, cv::Mat& out);
+  static void RotateImageInPlace(cv::Mat& image, const cv::Mat& mapX, const cv::Mat& mapY);
+  // int(cols * ratio) wrapped columns added on each side.
+  static void ExtendImage(const cv::Mat& image, float ratio, cv::Mat& out);
+  static void ExtendImageInPlace(cv::Mat& image);
+  // Back to 2 * rows columns, the wrapped margins faded into the core (8-bit).
+  static void CropExtendedImage(const cv::Mat& extended, cv::Mat& out);
+  static void CropExtendedImageInPlace(cv::Mat& extended);
+
+  // Map 1 from the upper half of A against F, map 2 from the lower half of
+  // B against F; the other halves repeat the rows beside the seam.
+  void CalcRatioMaps(const cv::Mat& a, const cv::Mat& b, const cv::Mat& fused, cv::Mat& map1, cv::Mat& map2);
+  void CalcRatioMapsTwoFused(const cv::Mat& a, const cv::Mat& b, const cv::Mat& fused1, const cv::Mat& fused2,
+                             cv::Mat& map1, cv::Mat& map2);
+  // A box blur (window width x height) that wraps left and right.
+  static void WrapAroundBlur(cv::Size window, cv::Mat& image);
+  // Map 1 towards 1 over the top quarter, map 2 over the bottom quarter.
+  void FadeRatioMapPoles(cv::Mat& map1, cv::Mat& map2);
+  // The two edge columns brought to their mean, fading over a tenth of the
+  // width from each edge.
+  void BalanceRatioMapBorders(cv::Mat& map);
+  // The CPU back ends' last steps: both maps blurred (3 x 11, wrapped),
+  // faded at the poles, turned back through the inverse maps and balanced at
+  // their borders.
+  void ShapeRatioMaps(cv::Mat& map1, cv::Mat& map2, const cv::Mat& invMapX, const cv::Mat& invMapY);
+
+ protected:
+  // The CPU back ends' check of a frame: -11 before Init (`ready` false),
+  // -10 for an empty pair ("input image empty"), one of another size than
+  // Init's ("input image size invalid"), or not 8-bit with three channels
+  // ("input image channel invalid").
+  static Status CheckPair(bool ready, int32_t width, int32_t height, const cv::Mat& left, const cv::Mat& right);
+
+  // Both ratio-map forms; the two-fused one cuts its rows in pieces of
+  // ceil(h / taskCount_).
+  void calcRatioMaps(const cv::Mat& a, const cv::Mat& b, const cv::Mat& fused1, const cv::Mat& fused2,
+                     cv::Mat& map1, cv::Mat& map2, bool ceilPieces);
+
+  // fn(begin, end) over [0, n) in `taskCount_` pieces of n / taskCount_ + 1
+  // (or, with `ceilPieces`, ceil(n / taskCount_)) on the pool; waits for all,
+  // in posting order, and rethrows the first failure.
+  template <class Fn>
+  void runOnPool(int64_t n, const Fn& fn, bool ceilPieces = false);
+
+  ThreadPool pool_;
+  int32_t taskCount_ = 2;
+};
+
+template <class Fn>
+void ImageFusionBase::runOnPool(int64_t n, const Fn& fn, bool ceilPieces) {
+  if (n <= 0) return;
+  const int64_t tasks = taskCount_;
+  const int64_t piece = ceilPieces ? (n + tasks - 1) / tasks : n / tasks + 1;
+  std::vector<std::future<void>> done;
+  for (int64_t t = 0; t < tasks; ++t) {
+    const int64_t begin = t * piece, end = std::min((t + 1) * piece, n);
+    if (begin >= end) continue;
+    done.push_back(pool_.enqueue([&fn, begin, end] { fn(begin, end); }));
+  }
+  for (auto& f : done) f.get();
+}
+
+}  // namespace rir

@@ -1,0 +1,88 @@
+// The CPU back ends of image fusion.
+//
+// MLP: one fused image from a screened Poisson equation on the turned,
+// widened panoramas (the left image's gradients above the seam, the right's
+// below, a blend in a four-row band), solved by cosine transforms; both ratio
+// maps are taken against it.
+//
+// MVC: half the difference of the two images along the seam, spread over the
+// frame by inverse-distance weights from the seam points (weighted by how
+// well the images agree there), taken from the left image and given to the
+// right one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "rir/image_fusion_base.h"
+
+namespace rir {
+
+class ImageFusionMLPCpu : public ImageFusionBase {
+ public:
+  Status Init(int32_t width, int32_t height) override;
+  Status GetRatioMap(cv::InputArray left, cv::InputArray right, cv::OutputArray leftMap,
+                     cv::OutputArray rightMap) override;
+
+  // The right-hand side, one CV_32FC1 plane per channel of the widened
+  // images.
+  void BuildPoissonRhs(const cv::Mat& left, const cv::Mat& right, std::vector<cv::Mat>& planes);
+  // The solution planes (float) of the right-hand side planes.
+  void SolvePoissonPlanes(const std::vector<cv::Mat>& planes, std::vector<cv::Mat>& solutions);
+  // The solution as an 8-bit image, rounded and saturated.
+  void SolvePoisson(const std::vector<cv::Mat>& planes, cv::Mat& fused);
+
+  // Weight of the left image in row r of an image of `rows` rows.
+  static float LeftWeight(int r, int rows);
+  const cv::Mat& eigenTable() const { return eigenTable_; }
+  float eps() const { return eps_; }
+
+ private:
+  void buildEigenTable(cv::Size size);
+
+  int32_t width_ = 200;
+  int32_t height_ = 100;
+  float eps_ = 1e-4f;
+  float eigenFloor_ = 1e-8f;
+  cv::Mat eigenTable_;
+  cv::Mat fwdMapX_, fwdMapY_, invMapX_, invMapY_;
+  cv::Mat rotated_[2];
+  cv::Mat extended_[2];
+};
+
+class ImageFusionMVCCpu : public ImageFusionBase {
+ public:
+  Status Init(int32_t width, int32_t height) override;
+  Status GetRatioMap(cv::InputArray left, cv::InputArray right, cv::OutputArray leftMap,
+                     cv::OutputArray rightMap) override;
+
+  // The membrane applied to both widened images in place; false (and a
+  // complaint on standard output) when they are empty or not three channels.
+  bool CorrectSeam(cv::Mat& left, cv::Mat& right);
+  // Per column: half the difference of the two images over the rows beside
+  // the seam (three channels).
+  static std::vector<cv::Vec3f> SeamDifference(const cv::Mat& left, const cv::Mat& right);
+  // Per column: how well the two images agree around the seam, 0 .. 1.
+  static std::vector<float> SeamSimilarity(const cv::Mat& left, const cv::Mat& right);
+  void ComputeMembrane(const std::vector<cv::Vec3f>& difference, const std::vector<float>& similarity);
+  void ApplyMembrane(cv::Mat& left, cv::Mat& right) const;
+
+  const cv::Mat& membrane() const { return membrane_; }
+  const cv::Mat& distanceTable() const { return distanceTable_; }
+  const std::vector<cv::Point>& seamPoints() const { return seamPoints_; }
+
+ private:
+  int32_t width_ = 200;
+  int32_t height_ = 100;
+  std::vector<cv::Point> seamPoints_;
+  cv::Mat fwdMapX_, fwdMapY_, invMapX_, invMapY_;
+  cv::Mat rotated_[2];
+  cv::Mat extended_[2];
+  cv::Mat membrane_;
+  cv::Mat folded_[2];
+  cv::Mat distanceTable_;
+};
+
+}  // namespace rir

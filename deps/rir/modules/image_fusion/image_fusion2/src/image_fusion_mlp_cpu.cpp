@@ -1,0 +1,132 @@
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "rir/image_fusion_cpu.h"
+
+namespace rir {
+
+namespace {
+constexpr float kQuarterTurn = 1.5707964f;
+}
+
+float ImageFusionMLPCpu::LeftWeight(int r, int rows) {
+  const int m0 = rows / 2;
+  if (r < m0 - 2) return 1.0f;
+  if (r > m0 + 1) return 0.0f;
+  return 0.2f * static_cast<float>(m0 + 2 - r);
+}
+
+Status ImageFusionMLPCpu::Init(int32_t width, int32_t height) {
+  width_ = width;
+  height_ = height;
+  InitRotationMaps(0, kQuarterTurn, 0, cv::Size(width, height), fwdMapX_, fwdMapY_);
+  InitRotationMaps(0, -kQuarterTurn, 0, cv::Size(width, height), invMapX_, invMapY_);
+  return Status(kOk);
+}
+
+void ImageFusionMLPCpu::BuildPoissonRhs(const cv::Mat& left, const cv::Mat& right, std::vector<cv::Mat>& planes) {
+  const int H = left.rows, W = left.cols, C = left.channels();
+  planes.assign(C, cv::Mat());
+  for (auto& p : planes) p.create(H, W, CV_32FC1);
+  std::vector<float> weight(H + 2);
+  for (int r = -1; r <= H; ++r) weight[r + 1] = LeftWeight(r, H);
+  const float eps = eps_;
+  std::vector<std::future<void>> done;
+  for (int k = 0; k < C; ++k) {
+    done.push_back(pool_.enqueue([&, k] {
+      auto L = [&](int r, int c) { return static_cast<float>(left.ptr<uint8_t>(r)[c * C + k]); };
+      auto R = [&](int r, int c) { return static_cast<float>(right.ptr<uint8_t>(r)[c * C + k]); };
+      for (int r = 0; r < H; ++r) {
+        const float w = weight[r + 1], wUp = weight[r], wDown = weight[r + 2];
+        const float a = (w + wDown) / 2, b = (wUp + w) / 2;
+        const int rm = std::max(r - 1, 0), rp = std::min(r + 1, H - 1);
+        float* out = planes[k].ptr<float>(r);
+        for (int c = 0; c < W; ++c) {
+          const int cm = std::max(c - 1, 0), cp = std::min(c + 1, W - 1);
+          const float l = L(r, c), rr = R(r, c);
+          const float S = w * l + (1 - w) * rr;
+          const float gd = a * (L(rp, c) - l) + (1 - a) * (R(rp, c) - rr);
+          const float gu = b * (l - L(rm, c)) + (1 - b) * (rr - R(rm, c));
+          const float hx = w * (L(r, cm) + L(r, cp) - 2 * l) + (1 - w) * (R(r, cm) + R(r, cp) - 2 * rr);
+          out[c] = eps * S - (gd - gu + hx);
+        }
+      }
+    }));
+  }
+  for (auto& f : done) f.get();
+}
+
+void ImageFusionMLPCpu::buildEigenTable(cv::Size size) {
+  const int H = size.height, W = size.width;
+  // The screened five-point kernel centred in a 2H x 2W' field; the real part
+  // of its transform, with the centring shift undone, is the table.
+  cv::Mat kernel = cv::Mat::zeros(2 * H, 2 * W, CV_32FC1);
+  kernel.at<float>(H, W) = eps_ + 4.0f;
+  kernel.at<float>(H - 1, W) = kernel.at<float>(H + 1, W) = -1.0f;
+  kernel.at<float>(H, W - 1) = kernel.at<float>(H, W + 1) = -1.0f;
+  cv::Mat spectrum;
+  cv::dft(kernel, spectrum, cv::DFT_COMPLEX_OUTPUT);
+  eigenTable_.create(H, W, CV_32FC1);
+  for (int i = 0; i < H; ++i) {
+    const cv::Vec2f* s = spectrum.ptr<cv::Vec2f>(i);
+    float* t = eigenTable_.ptr<float>(i);
+    for (int j = 0; j < W; ++j) {
+      float v = s[j][0] * (((i + j) & 1) ? -1.0f : 1.0f);
+      if (std::fabs(v) < eigenFloor_) v = v < 0 ? -eigenFloor_ : eigenFloor_;
+      t[j] = v;
+    }
+  }
+}
+
+void ImageFusionMLPCpu::SolvePoissonPlanes(const std::vector<cv::Mat>& planes, std::vector<cv::Mat>& solutions) {
+  // A table built for another size no longer fits the planes.
+  if (eigenTable_.size() != planes[0].size()) buildEigenTable(planes[0].size());
+  solutions.assign(planes.size(), cv::Mat());
+  std::vector<std::future<void>> done;
+  for (size_t k = 0; k < planes.size(); ++k) {
+    done.push_back(pool_.enqueue([&, k] {
+      cv::Mat spectrum;
+      cv::dct(planes[k], spectrum);
+      cv::divide(spectrum, eigenTable_, spectrum);
+      cv::idct(spectrum, solutions[k]);
+    }));
+  }
+  for (auto& f : done) f.get();
+}
+
+void ImageFusionMLPCpu::SolvePoisson(const std::vector<cv::Mat>& planes, cv::Mat& fused) {
+  std::vector<cv::Mat> solutions;
+  SolvePoissonPlanes(planes, solutions);
+  cv::Mat merged;
+  if (solutions.size() == 1) {
+    merged = solutions[0];
+  } else {
+    cv::merge(solutions, merged);
+  }
+  merged.convertTo(fused, CV_8U);
+}
+
+Status ImageFusionMLPCpu::GetRatioMap(cv::InputArray left, cv::InputArray right, cv::OutputArray leftMap,
+                                      cv::OutputArray rightMap) {
+  const cv::Mat l = left.getMat(), r = right.getMat();
+  Status check = CheckPair(!fwdMapX_.empty(), width_, height_, l, r);
+  if (!check.ok()) return check;
+  RotateImage(l, fwdMapX_, fwdMapY_, rotated_[0]);
+  RotateImage(r, fwdMapX_, fwdMapY_, rotated_[1]);
+  ExtendImage(rotated_[0], 0.1f, extended_[0]);
+  ExtendImage(rotated_[1], 0.1f, extended_[1]);
+  std::vector<cv::Mat> planes;
+  BuildPoissonRhs(extended_[0], extended_[1], planes);
+  cv::Mat fused;
+  SolvePoisson(planes, fused);
+  CropExtendedImageInPlace(fused);
+  cv::Mat map1, map2;
+  CalcRatioMaps(rotated_[0], rotated_[1], fused, map1, map2);
+  ShapeRatioMaps(map1, map2, invMapX_, invMapY_);
+  leftMap.assign(map1);
+  rightMap.assign(map2);
+  return Status(kOk);
+}
+
+}  // namespace rir
