@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "llog/llog.h"
+#include "llog/program_help.h"
 #include "rir/dng.h"
 
 namespace {
@@ -59,6 +60,16 @@ int32_t readFile(rir::Dng& dng, const std::string& path, std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv)) {
+    return llog::PrintHelp(
+        "usage: cor_dng info FILE\n"
+        "       cor_dng rewrite [--clear-opcodes] IN OUT\n"
+        "info prints the raw record of a DNG file as one JSON line; rewrite reads IN, takes its raw mosaic out,\n"
+        "puts it back and writes OUT as an uncompressed DNG 1.4 (written aside, then renamed).",
+        {{"--clear-opcodes", "rewrite: leave the opcode lists (the lens-shading gain maps) out"}},
+        {{0, "done"}, {1, "a file that cannot be read or written, with its error number and reason; nothing written"},
+         {2, "bad arguments"}});
+  }
   SetLogOption(0, "WARNING");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();
