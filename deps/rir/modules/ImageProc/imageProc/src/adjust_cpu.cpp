@@ -21,21 +21,18 @@ void forRows(int rows, const Fn& fn) {
   });
 }
 
-template <class T>
+// e = max(e, lower - threshold), then min(e, upper), with OpenCV's vector
+// loops. The saturating subtraction is exact here: a floor below 0 never
+// raises an unsigned element.
 void clampElements(cv::Mat& image, const cv::Mat& lower, const cv::Mat& upper, int threshold) {
-  const int n = image.cols * image.channels();
-  forRows(image.rows, [&](int y) {
-    T* e = image.ptr<T>(y);
-    const T* lo = lower.ptr<T>(y);
-    const T* hi = upper.ptr<T>(y);
-    for (int i = 0; i < n; ++i) {
-      int v = e[i];
-      const int floor = static_cast<int>(lo[i]) - threshold;
-      if (v < floor) v = floor;
-      if (static_cast<int>(hi[i]) < v) v = hi[i];
-      e[i] = static_cast<T>(v);
-    }
-  });
+  if (threshold == 0) {
+    cv::max(image, lower, image);
+  } else {
+    cv::Mat floor;
+    cv::subtract(lower, cv::Scalar::all(threshold), floor);
+    cv::max(image, floor, image);
+  }
+  cv::min(image, upper, image);
 }
 
 bool overlaps(const cv::Mat& a, const cv::Mat& b) {
@@ -50,11 +47,7 @@ void clampToLocalRange(cv::Mat& image, const cv::Mat& lower, const cv::Mat& uppe
       upper.type() != image.type()) {
     return;
   }
-  if (image.depth() == CV_8U) {
-    clampElements<uint8_t>(image, lower, upper, threshold);
-  } else if (image.depth() == CV_16U) {
-    clampElements<uint16_t>(image, lower, upper, threshold);
-  }
+  if (image.depth() == CV_8U || image.depth() == CV_16U) clampElements(image, lower, upper, threshold);
 }
 
 namespace cpu {
@@ -127,11 +120,7 @@ int clarity(const cv::Mat& srcIn, cv::Mat& dst, int ksize, float strength, doubl
       if (!clamp) continue;
       cv::dilate(piece, hi, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
       cv::erode(piece, lo, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-      if (s.depth() == CV_8U) {
-        clampElements<uint8_t>(o, lo(inner), hi(inner), threshold);
-      } else {
-        clampElements<uint16_t>(o, lo(inner), hi(inner), threshold);
-      }
+      clampElements(o, lo(inner), hi(inner), threshold);
     }
   });
   return 0;
