@@ -144,6 +144,11 @@ TEST(Dehaze, CopiesForTinyOmegaAndRefusesOtherTypes) {
   d.runScaled(h.hazy, out, 3, 0.1, 5, 0.001, 0.5f, 2.0f);
   EXPECT_FLOAT_EQ(d.scale(), 1.2f);
   EXPECT_EQ(d.width(), 60);
+  // A picture that would shrink to nothing is estimated on one pixel.
+  const cv::Mat tiny = h.hazy(cv::Rect(0, 0, 3, 2)).clone();
+  d.runScaled(tiny, out, 3, 0.1, 5, 0.001, 0.5f, 0.1f);
+  EXPECT_EQ(out.size(), tiny.size());
+  EXPECT_EQ(d.width(), 1);
 
   for (int type : {CV_8UC1, CV_16UC3, CV_8UC4}) {
     cv::Mat other(20, 20, type, cv::Scalar::all(9)), kept(2, 2, CV_8UC1, cv::Scalar(3));

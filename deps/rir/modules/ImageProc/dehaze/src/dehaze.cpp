@@ -184,7 +184,13 @@ void DarkChannelDehazer::runScaled(const cv::Mat& src, cv::Mat& dst, int radius,
   }
   scale_ = std::clamp(scale, 0.1f, 1.2f);
   cv::Mat small;
-  cv::resize(src, small, cv::Size(), scale_, scale_, cv::INTER_LINEAR);
+  if (cvRound(src.cols * scale_) > 0 && cvRound(src.rows * scale_) > 0) {
+    cv::resize(src, small, cv::Size(), scale_, scale_, cv::INTER_LINEAR);
+  } else {
+    // A picture a few pixels wide would shrink to nothing.
+    cv::resize(src, small, cv::Size(std::max(1, cvRound(src.cols * scale_)), std::max(1, cvRound(src.rows * scale_))),
+               0, 0, cv::INTER_LINEAR);
+  }
   setSize(small.cols, small.rows);
   darkChannel(small, static_cast<int>(static_cast<float>(radius) * scale_));
   atmosphericLight(small, percent);
