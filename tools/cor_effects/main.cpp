@@ -203,7 +203,11 @@ int main(int argc, char** argv) {
 
   for (const Step& step : o.steps) {
     std::string error;
-    if (!runStep(step, picture, error)) return fail(error);
+    try {
+      if (!runStep(step, picture, error)) return fail(error);
+    } catch (const cv::Exception& e) {
+      return fail(std::string("OpenCV refused the picture: ") + e.what());
+    }
   }
   if (o.tune) {
     const char* display = std::getenv("DISPLAY");
