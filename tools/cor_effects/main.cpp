@@ -1,0 +1,229 @@
+// Runs the photo adjustments and effects on a picture:
+//
+//   cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH]
+//   cor_effects IN [OUT] --tune
+//
+// --adjust runs one of the six adjustments (brightnessConstrast, clarity,
+// colortTintAndTemperature, highlightAndShadow, saturation, unsharpMask)
+// with its amounts (a missing second amount is 0); --dehaze runs the
+// composite dehaze enhancement with strength S, median size M, clarity C and
+// shadow SH; steps run in the order given. --tune opens the dehaze tuning
+// window on the picture (needs a display; "q" ends it). Pictures are read
+// and written by OpenCV (8 or 16 bits, as BGR); OUT is written beside
+// itself first and then renamed, so a failed run leaves no OUT.
+//
+// Exit status 0 on success, 1 on a failure ("cor_effects: error: ..."),
+// 2 on bad arguments.
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "imageProc/dehaze.h"
+#include "imageProc/imageProc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH]\n"
+               "       %s IN [OUT] --tune\n"
+               "NAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow,\n"
+               "      saturation, unsharpMask\n",
+               program, program);
+  return 2;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "cor_effects: error: %s\n", message.c_str());
+  return 1;
+}
+
+struct Step {
+  bool dehaze = false;
+  std::string name;  // of the adjustment
+  std::vector<int> amounts;
+};
+
+struct Options {
+  std::string in, out;
+  std::vector<Step> steps;
+  bool tune = false;
+};
+
+// Integers separated by commas, every one of them well formed.
+bool parseInts(const std::string& text, std::vector<int>& values) {
+  values.clear();
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    const size_t end = comma == std::string::npos ? text.size() : comma;
+    int v = 0;
+    const auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + end, v);
+    if (ec != std::errc() || ptr != text.data() + end || end == start) return false;
+    values.push_back(v);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+bool parse(int argc, char** argv, Options& o) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--adjust" || a == "--dehaze") {
+      if (i + 1 >= argc) return false;
+      const std::string value = argv[++i];
+      Step step;
+      step.dehaze = a == "--dehaze";
+      std::string amounts = value;
+      if (!step.dehaze) {
+        const size_t eq = value.find('=');
+        if (eq == std::string::npos || eq == 0) return false;
+        step.name = value.substr(0, eq);
+        amounts = value.substr(eq + 1);
+      }
+      if (!parseInts(amounts, step.amounts)) return false;
+      if (step.dehaze && step.amounts.size() != 4) return false;
+      o.steps.push_back(std::move(step));
+    } else if (a == "--tune") {
+      o.tune = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return false;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.empty() || positional.size() > 2) return false;
+  o.in = positional[0];
+  if (positional.size() == 2) o.out = positional[1];
+  if (o.out.empty() && !o.tune) return false;
+  return o.tune || !o.steps.empty();
+}
+
+// The six adjustments by name, with their number of amounts.
+struct Adjustment {
+  const char* name;
+  int amounts;
+  int (*two)(cv::InputArray, cv::OutputArray, int, int);
+  int (*one)(cv::InputArray, cv::OutputArray, int);
+};
+constexpr Adjustment kAdjustments[] = {
+    {"brightnessConstrast", 2, rir::imageProc::brightnessConstrast, nullptr},
+    {"clarity", 1, nullptr, rir::imageProc::clarity},
+    {"colortTintAndTemperature", 2, rir::imageProc::colortTintAndTemperature, nullptr},
+    {"highlightAndShadow", 2, rir::imageProc::highlightAndShadow, nullptr},
+    {"saturation", 1, nullptr, rir::imageProc::saturation},
+    {"unsharpMask", 1, nullptr, rir::imageProc::unsharpMask},
+};
+
+// Runs one step on the picture; false with the reason when it cannot.
+bool runStep(const Step& step, cv::Mat& picture, std::string& error) {
+  if (step.dehaze) {
+    if (picture.type() != CV_8UC3) {
+      error = "--dehaze takes 8-bit pictures only";
+      return false;
+    }
+    cv::Mat out;
+    rir::imageProc::dehazeEnhance(picture, out, step.amounts[0], step.amounts[1], step.amounts[2], step.amounts[3]);
+    if (out.empty()) {
+      error = "the dehaze refused the picture";
+      return false;
+    }
+    picture = out;
+    return true;
+  }
+  for (const Adjustment& a : kAdjustments) {
+    if (step.name != a.name) continue;
+    if (static_cast<int>(step.amounts.size()) > a.amounts) {
+      error = step.name + " takes " + std::to_string(a.amounts) + (a.amounts == 1 ? " amount" : " amounts");
+      return false;
+    }
+    const int first = step.amounts[0], second = step.amounts.size() > 1 ? step.amounts[1] : 0;
+    cv::Mat out;
+    const int code = a.two ? a.two(picture, out, first, second) : a.one(picture, out, first);
+    if (code != 0) {
+      error = step.name + " refused the picture (code " + std::to_string(code) + ")";
+      return false;
+    }
+    picture = out;
+    return true;
+  }
+  error = "no adjustment named " + step.name;
+  return false;
+}
+
+// Written beside OUT first (with OUT's extension, which chooses the
+// format), then renamed over it.
+bool writeAside(const std::string& out, const cv::Mat& picture, std::string& error) {
+  const fs::path target(out);
+  fs::path aside = target;
+  aside.replace_filename("." + target.stem().string() + ".partial-" + std::to_string(::getpid()) +
+                         target.extension().string());
+  bool written = false;
+  try {
+    written = cv::imwrite(aside.string(), picture);
+  } catch (const cv::Exception& e) {
+    error = "cannot write " + out + ": " + e.what();
+  }
+  if (!written) {
+    if (error.empty()) error = "cannot write " + out;
+    std::error_code ignored;
+    fs::remove(aside, ignored);
+    return false;
+  }
+  std::error_code ec;
+  fs::rename(aside, target, ec);
+  if (ec) {
+    error = "cannot write " + out + ": " + ec.message();
+    fs::remove(aside, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o)) return usage(argv[0]);
+
+  std::error_code ec;
+  if (!fs::is_regular_file(o.in, ec)) return fail("cannot read " + o.in + ": no such file");
+  cv::Mat picture = cv::imread(o.in, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
+  if (picture.empty()) return fail("cannot read " + o.in);
+
+  for (const Step& step : o.steps) {
+    std::string error;
+    try {
+      if (!runStep(step, picture, error)) return fail(error);
+    } catch (const cv::Exception& e) {
+      return fail(std::string("OpenCV refused the picture: ") + e.what());
+    }
+  }
+  if (o.tune) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland)) return fail("--tune needs a display");
+    if (picture.type() != CV_8UC3) return fail("--tune takes 8-bit pictures only");
+    try {
+      rir::imageProc::DarkChannelDehazer dehazer;
+      rir::imageProc::dehazeTuningWindow(dehazer, picture, "cor_effects");
+    } catch (const cv::Exception& e) {
+      return fail(std::string("the tuning window failed: ") + e.what());
+    }
+  }
+  if (!o.out.empty()) {
+    std::string error;
+    if (!writeAside(o.out, picture, error)) return fail(error);
+  }
+  return 0;
+}
