@@ -27,6 +27,7 @@
 
 #include "imageProc/dehaze.h"
 #include "imageProc/imageProc.h"
+#include "llog/program_help.h"
 
 namespace {
 
@@ -193,6 +194,20 @@ bool writeAside(const std::string& out, const cv::Mat& picture, std::string& err
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv)) {
+    return llog::PrintHelp(
+        "usage: cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH]\n"
+        "       cor_effects IN [OUT] --tune\n"
+        "Runs the photo adjustments on a picture, in the order given, and writes OUT (aside, then renamed).\n"
+        "NAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow, saturation,\n"
+        "unsharpMask; amounts as the adjustment takes them (clamped to -100 .. 100).",
+        {{"--adjust NAME=A[,B]", "one adjustment with its amount (two for the two-amount ones)"},
+         {"--dehaze S,M,C,SH", "haze removal: strength, minimum light, contrast, shadow"},
+         {"--tune", "the interactive tuning window (needs a display; q ends it)"}},
+        {{0, "OUT written"},
+         {1, "unreadable input, an unknown name, a refused picture or a failed write; no OUT"},
+         {2, "bad arguments"}});
+  }
   Options o;
   if (!parse(argc, argv, o)) return usage(argv[0]);
 
