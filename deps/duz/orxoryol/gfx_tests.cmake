@@ -6,6 +6,14 @@ cor_test(orxoryol_gfx_types_tests MODULE orxoryol_gfx
 if(TARGET orxoryol_gfx_types_tests)
   target_include_directories(orxoryol_gfx_types_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 endif()
+# String atoms of two threads' tables in one ordered container (sets, maps,
+# the resource registry's name index); also in the review repairs' label.
+cor_test(orxoryol_string_atom_threads_tests MODULE orxoryol_gfx repairs_w34
+  SOURCES tests/string_atom_threads_test.cpp
+  LIBS orxoryol)
+if(TARGET orxoryol_string_atom_threads_tests)
+  target_include_directories(orxoryol_string_atom_threads_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+endif()
 
 # The GL debug callback of the GL tests, shared with the render engine's GL
 # tests.
