@@ -1,13 +1,14 @@
-// CorvanaAtelier: the desktop program. Start-up in a fixed order (engine
-// platform stages around the application object, names before any folder
-// is asked for, the log file before the window), the main window, the
-// event loop, and the restart when the loop ends with 42.
+// CorvanaAtelier: the desktop program. Start-up in a fixed order (the
+// engine's logger, engine platform stages around the application object,
+// names before any folder is asked for, the log file before the window), the
+// main window, the event loop, and the restart when the loop ends with 42.
 #include <QApplication>
 #include <QFile>
 #include <QNetworkProxyFactory>
 #include <cstdio>
 
 #include "Core/private/qt/qtPlatform.h"
+#include "Util/OryolLogger.h"
 #include "app/atelier_application.h"
 #include "app/close_signals.h"
 #include "app/corvana_atelier.h"
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(attribute, true);
   // Lives until the process ends; nothing else refers to it.
   new atelier::CudaContext();
+  // The engine's lines go through the program's log from here on (the
+  // platform stages and the window's GL set-up come before any renderer).
+  orxrender::InstallOryolLogger();
   Oryol::PlatformSetupStage0();
   atelier::AtelierApplication app(argc, argv);
   Oryol::PlatformSetupStage1(&app);

@@ -12,6 +12,15 @@ cor_test(atelier_gl_check_tests MODULE atelier_shell_startup NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/gl_test_widget_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main Qt5::Test)
+# The program's start-up lines in the day's log (labels atelier_shell_startup
+# and the review repairs'): the program itself on the X display (Xvfb).
+cor_test(atelier_startup_log_tests MODULE atelier_shell_startup repairs_w34 NO_MAIN TIMEOUT 180
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/startup_log_test.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
+if(TARGET atelier_startup_log_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main.cpp")
+  target_compile_definitions(atelier_startup_log_tests PRIVATE CORVANA_ATELIER_PROGRAM="$<TARGET_FILE:CorvanaAtelier>")
+  add_dependencies(atelier_startup_log_tests CorvanaAtelier)
+endif()
 # The main window's project-change commit and toasts (label
 # atelier_player_view, beside the player that commits through it).
 cor_test(atelier_main_window_commit_tests MODULE atelier_player_view NO_MAIN

@@ -61,3 +61,8 @@ cor_test(atelier_image_metadata_tests MODULE atelier_export_photo NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/image_metadata_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/fcpxml_generator_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer ${COR_TINYXML2})
+# The host identifier's one owner: two threads on a first run, damaged and
+# empty files (labels atelier_shell_startup and the review repairs').
+cor_test(atelier_host_id_tests MODULE atelier_shell_startup repairs_w34 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/host_id_owner_test.cpp
+  LIBS atelier atelier_test_main)

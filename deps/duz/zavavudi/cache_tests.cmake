@@ -21,3 +21,9 @@ cor_test(zavavudi_cache_clip_tests MODULE zavavudi_cache_clip
           tests/cache_clip_fixtures.cpp tests/cache_test_util.cpp tests/media_fixtures.cpp
   LIBS zavavudi knife
   TIMEOUT 300)
+
+# The per-folder cacher on a fresh folder (labels zavavudi_cache_files and
+# the review repairs').
+cor_test(zavavudi_cache_instance_tests MODULE zavavudi_cache_files repairs_w34
+  SOURCES tests/cache_instance_test.cpp tests/cache_test_util.cpp
+  LIBS zavavudi knife)

@@ -367,13 +367,7 @@ TEST(MainWindowImportProgramTest, TheProgramImportsItsArgumentAndEndsWithZeroOnS
   ASSERT_TRUE(QDir().mkpath(home.path()));
   const QString clip = home.filePath("CAM_START.corv");
   ASSERT_TRUE(cameraVideo(clip));
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", home.path());
-  env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-  env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-  env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-  env.remove("XDG_DOCUMENTS_DIR");
-  env.remove("QT_QPA_PLATFORM");
+  const QProcessEnvironment env = atelier::testing::programEnvironment(home.path());
   // The project of a footage item lives in the folder named by the MD5 of
   // its path, under the documents folder's project root.
   bool ok = false;

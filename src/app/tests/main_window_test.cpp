@@ -509,14 +509,8 @@ TEST(ProgramTest, SigtermEndsTheProgramWithZeroAfterItsCloseSteps) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the program needs an X display";
   const QDir home(atelier::testing::testHome() + "/program-home");
   ASSERT_TRUE(QDir().mkpath(home.path()));
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", home.path());
-  env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-  env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-  env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-  env.remove("QT_QPA_PLATFORM");
   QProcess program;
-  program.setProcessEnvironment(env);
+  program.setProcessEnvironment(atelier::testing::programEnvironment(home.path()));
   program.setProcessChannelMode(QProcess::MergedChannels);
   QByteArray output;
   QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });

@@ -44,6 +44,16 @@ if(TARGET atelier_project_exporter_tests)
     COR_STITCH="$<TARGET_FILE:cor_stitch>")
   add_dependencies(atelier_project_exporter_tests synthcam_program corv_sample cor_stitch)
 endif()
+# Where an export keeps its cut-scene cache (labels
+# atelier_project_preview_export and the review repairs'): cor_footage's
+# export started from a folder of its own, on the X display (Xvfb).
+cor_test(atelier_export_cache_folder_tests MODULE atelier_project_preview_export repairs_w34 NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_cache_folder_test.cpp
+  LIBS atelier atelier_test_main)
+if(TARGET atelier_export_cache_folder_tests)
+  target_compile_definitions(atelier_export_cache_folder_tests PRIVATE SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(atelier_export_cache_folder_tests synthcam_program)
+endif()
 # The live preview (label atelier_project_preview_live): the previewer base's
 # tracks and options on a synthcam camera video and an ffmpeg JPEG.
 cor_test(atelier_previewer_base_tests MODULE atelier_project_preview_live NO_MAIN

@@ -53,6 +53,17 @@ QByteArray readFile(const QString& path) {
 
 QString testHome() { return QString::fromLocal8Bit(qgetenv("HOME")); }
 
+QProcessEnvironment programEnvironment(const QString& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home);
+  env.insert("XDG_CONFIG_HOME", home + "/.config");
+  env.insert("XDG_DATA_HOME", home + "/.local/share");
+  env.insert("XDG_CACHE_HOME", home + "/.cache");
+  env.remove("XDG_DOCUMENTS_DIR");
+  env.remove("QT_QPA_PLATFORM");
+  return env;
+}
+
 MetadataTags exiv2Tags(const std::string& path) {
   bool ok = false;
   const std::string out = runTool({"exiv2", "-q", "-PEXkv", path}, ok);

@@ -1,27 +1,53 @@
-// The installation's host identifier in "event/hostid".
+// The installation's host identifier in "event/hostid": its one owner. Every
+// reader (the application object, the usage events, the platform facts)
+// comes here, so that a first run makes one identifier however many threads
+// ask at once.
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
+#include <mutex>
 
+#include "llog/llog.h"
 #include "utilities/helpers.h"
 #include "utilities/path_resolver.h"
 
 namespace atelier::util {
 
-QString Helpers::getHostId() {
-  const QString path = PathResolver::getEventFolder() + "/hostid";
-  QString id;
-  QFile in(path);
-  if (in.open(QIODevice::ReadOnly)) id = QString::fromLocal8Bit(in.readAll());
-  if (!id.isEmpty()) return id;
+namespace {
 
-  id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+// What this program writes: a UUID without braces, nothing around it.
+bool isHostId(const QString& text) {
+  static const QRegularExpression kForm(
+      QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+  return kForm.match(text).hasMatch();
+}
+
+std::mutex& hostIdMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+}  // namespace
+
+QString Helpers::getHostId() {
+  std::lock_guard<std::mutex> lock(hostIdMutex());
+  const QString path = PathResolver::getEventFolder() + "/hostid";
+  QFile in(path);
+  if (in.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = in.read(257);  // an identifier is 36 bytes
+    const QString id = bytes.size() <= 256 ? QString::fromLatin1(bytes).trimmed() : QString();
+    if (isHostId(id)) return id;
+    if (in.size() > 0) LLOG(WARNING) << "host id file damaged, replaced: " << path.toLocal8Bit().toStdString();
+  }
+
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   // Written aside and renamed, so that a crash never leaves a part of an
   // identifier; when the folder cannot be written the identifier serves this
   // run only.
   QSaveFile out(path);
   if (out.open(QIODevice::WriteOnly)) {
-    out.write(id.toLocal8Bit());
+    out.write(id.toLatin1());
     out.commit();
   }
   return id;

@@ -86,6 +86,12 @@ std::string PathResolver::getPreviewerCacheFolder() {
   return folder.toLocal8Bit().toStdString();
 }
 
+std::string PathResolver::getExportCacheFolder() {
+  const QString folder = getAppDataLocation() + sep() + "previewer_cache" + sep() + "export";
+  makeFolder(folder);
+  return folder.toLocal8Bit().toStdString();
+}
+
 QString PathResolver::getDataFilePath(const QString& folder, const QString& file) {
   const QString appData = getAppDataLocation();
   const QString path = appData.isEmpty()

@@ -99,10 +99,16 @@ void VideoTexture::Init(Oryol::AppContext* ctx) {
 void VideoTexture::loaderThreadMain(void* shareContext, int32_t sampleCount, std::promise<void>* ready) {
   loaderEnv_ = std::make_unique<Oryol::OffscreenEnv>(static_cast<QOpenGLContext*>(shareContext), sampleCount);
   if (!loaderEnv_->IsValid()) {
-    // No context for uploads: nothing is loaded (pushed groups wait and are
-    // dropped by later pushes); the program goes on.
+    // No context for uploads: nothing is ever loaded, so pushes fail at
+    // once (a blocked pusher is woken); the program goes on.
     LLOG(ERROR) << "failed to create the loader's offscreen context";
     loaderEnv_.reset();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      loaderGone_ = true;
+      loadingFrameQueue_.clear();
+      cond_.notify_all();
+    }
     ready->set_value();
     return;
   }
@@ -119,12 +125,12 @@ void VideoTexture::loaderThreadMain(void* shareContext, int32_t sampleCount, std
   loaderEnv_.reset();
 }
 
-void VideoTexture::PushSampleGroup(const std::shared_ptr<cor::VideoSampleGroup>& group) {
-  PushMediaGroup(std::make_shared<MediaTextureGroup>(group));
+bool VideoTexture::PushSampleGroup(const std::shared_ptr<cor::VideoSampleGroup>& group) {
+  return PushMediaGroup(std::make_shared<MediaTextureGroup>(group));
 }
 
-void VideoTexture::PushMediaGroup(const std::shared_ptr<MediaTextureGroup>& group) {
-  if (stopped_) return;
+bool VideoTexture::PushMediaGroup(const std::shared_ptr<MediaTextureGroup>& group) {
+  if (stopped_ || loaderGone_) return false;
   auto task = std::make_shared<SampleGroupLoadTask>();
   task->mediaGroup = group;
   const int32_t policy = queueFullPolicy_.load();
@@ -138,17 +144,22 @@ void VideoTexture::PushMediaGroup(const std::shared_ptr<MediaTextureGroup>& grou
         ++it;
       }
     }
+    if (loaderGone_) return false;
     loadingFrameQueue_.push_back(task);
     cond_.notify_all();
-  } else if (policy == 1) {
+    return true;
+  }
+  if (policy == 1) {
     cond_.wait(lock, [&] {
-      return stopped_ || loadingFrameQueue_.size() + loadedFrameQueue_.size() < queueCapacity_;
+      return stopped_ || loaderGone_ || loadingFrameQueue_.size() + loadedFrameQueue_.size() < queueCapacity_;
     });
-    if (loadingFrameQueue_.size() + loadedFrameQueue_.size() < queueCapacity_ && !stopped_) {
+    if (loadingFrameQueue_.size() + loadedFrameQueue_.size() < queueCapacity_ && !stopped_ && !loaderGone_) {
       loadingFrameQueue_.push_back(task);
       cond_.notify_all();
+      return true;
     }
   }
+  return false;
 }
 
 void VideoTexture::callLoaded(const std::shared_ptr<MediaTextureGroup>& group) {

@@ -51,8 +51,11 @@ class VideoTexture {
   VideoTexture& operator=(const VideoTexture&) = delete;
 
   void Init(Oryol::AppContext* appContext);
-  void PushMediaGroup(const std::shared_ptr<MediaTextureGroup>& group);
-  void PushSampleGroup(const std::shared_ptr<cor::VideoSampleGroup>& group);
+  // False when the group was not queued: stopped, dropped by the blocking
+  // policy's Stop, or (asynchronous mode) no loader context could be made,
+  // in which case every push fails at once instead of waiting.
+  bool PushMediaGroup(const std::shared_ptr<MediaTextureGroup>& group);
+  bool PushSampleGroup(const std::shared_ptr<cor::VideoSampleGroup>& group);
   bool PrepareAndCheckUpdate();
   std::shared_ptr<MediaTextureGroup> Update();
   void Stop();
@@ -83,6 +86,8 @@ class VideoTexture {
   void releaseLoading();
 
   std::atomic<bool> stopped_{false};
+  // Asynchronous mode: the loader thread could not make its context.
+  std::atomic<bool> loaderGone_{false};
   std::list<std::shared_ptr<SampleGroupLoadTask>> loadedFrameQueue_;
   std::list<std::shared_ptr<SampleGroupLoadTask>> loadingFrameQueue_;
   std::atomic<int32_t> queueFullPolicy_{0};

@@ -44,7 +44,7 @@ TEST(StringAtom, SameThreadSharesHeader) {
   EXPECT_TRUE(a == "uniform_block");
   EXPECT_TRUE(a != StringAtom("other"));
   EXPECT_EQ(a.AsString(), "uniform_block");
-  // Ordering by header address, the empty atom first.
+  // Ordering by text, the empty atom first.
   EXPECT_TRUE(StringAtom() < a);
   const StringAtom c("zzz");
   EXPECT_NE(a < c, c < a);

@@ -1,18 +1,15 @@
 #include "models/analytics/track_event.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QSysInfo>
 #include <QUuid>
 #include <fstream>
-#include <mutex>
 #include <unistd.h>
 
 #include "llog/llog.h"
 #include "models/workspace_settings.h"
-#include "utilities/path_resolver.h"
+#include "utilities/helpers.h"
 
 namespace atelier {
 
@@ -66,21 +63,7 @@ std::string TrackEventName::text(int value) {
   return value >= 0 && value < count ? kNames[value] : std::string();
 }
 
-std::string installationId() {
-  static std::mutex mutex;
-  static std::string id;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!id.empty()) return id;
-  const QString path = QDir(util::PathResolver::getEventFolder()).filePath(QStringLiteral("hostid"));
-  QFile file(path);
-  if (file.open(QIODevice::ReadOnly)) id = file.readAll().trimmed().toStdString();
-  if (id.empty()) {
-    id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    QFile out(path);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(id.c_str());
-  }
-  return id;
-}
+std::string installationId() { return util::Helpers::getHostId().toStdString(); }
 
 TrackEvent::TrackEvent() : header_(makeEventProperties()), envelope_(makeEventProperties()) {
   header_->addProperty("#distinct_id", installationId());

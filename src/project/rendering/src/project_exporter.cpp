@@ -11,6 +11,7 @@
 #include "project/rendering/default_frame_mapper.h"
 #include "utilities/cuda_context.h"
 #include "utilities/helpers.h"
+#include "utilities/path_resolver.h"
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -63,6 +64,10 @@ ProjectExporter::ProjectExporter(const std::shared_ptr<ProjectSource>& source,
       clip = std::move(plain);
     }
   }
+  // The cut-scene cache goes to the program's cache folder, never to the
+  // folder the program was started from.
+  if (param_->exporterInfo && param_->exporterInfo->cacheDir.empty())
+    param_->exporterInfo->cacheDir = util::PathResolver::getExportCacheFolder();
   exporter_ = std::make_shared<cor::RenderExporter>(clips_, source->backgroundMusic(), param_->exporterInfo);
   exporter_->SetConfigureRenderCallback(
       [this](const cor::ClipInfo& clip, std::shared_ptr<cor::FrameRenderInfo>& info,

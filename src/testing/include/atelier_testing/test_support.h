@@ -5,6 +5,7 @@
 #include "llog_testing/log_capture.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 #include <QString>
 #include <map>
 #include <string>
@@ -53,5 +54,10 @@ QApplication* createTestApplication(int& argc, char** argv);
 
 // The private home folder of this test program (HOME).
 QString testHome();
+
+// The environment of a program this test starts as a user would, with its
+// own home: HOME and the XDG config, data and cache folders below it, no
+// documents folder of the caller's, the real Qt platform.
+QProcessEnvironment programEnvironment(const QString& home);
 
 }  // namespace atelier::testing

@@ -108,9 +108,10 @@ class Helpers {
   // collector in the background when one is configured. Logs "Wait for crash
   // handler start: " and 1 or 0.
   static void installCrashHandler();
-  // The installation's persistent random identifier, from "event/hostid";
-  // a missing or empty file gets a new one (for this run only when it
-  // cannot be written).
+  // The installation's persistent random identifier, from "event/hostid"
+  // (the file's one owner; any thread, one at a time). A missing, empty or
+  // damaged file gets a new one, written aside and renamed (for this run
+  // only when it cannot be written).
   static QString getHostId();
   // The build, the installation folder and the machine's description, into
   // the log.

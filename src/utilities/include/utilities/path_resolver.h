@@ -38,6 +38,10 @@ class PathResolver : public QObject {
   static QString getCrashFilePath();
   static QString getEventFolder();
   static std::string getPreviewerCacheFolder();
+  // The exports' cut-scene cache base: "export" in the previewer cache folder
+  // (apart from the preview's own "cscache", whose loading clears files it
+  // does not know).
+  static std::string getExportCacheFolder();
   static QString getDataFilePath(const QString& folder, const QString& file);
 
   // ---- project folders and files of a footage path

@@ -1,6 +1,6 @@
 #pragma once
 // Interned string: one pointer to a header in the creating thread's table.
-// Atoms of one table compare by address; equality works across tables.
+// Equality and order work across tables (the order is the texts' byte order).
 #include "Core/String/stringAtomBuffer.h"
 #include "Core/Types.h"
 
@@ -24,7 +24,8 @@ class StringAtom {
   bool operator!=(const StringAtom& rhs) const { return !operator==(rhs); }
   bool operator==(const char* rhs) const;
   bool operator!=(const char* rhs) const { return !operator==(rhs); }
-  // Orders by header address within one table; the empty atom first.
+  // Orders by text (byte order), the empty atom first; atoms of different
+  // threads' tables compare alike.
   bool operator<(const StringAtom& rhs) const;
 
   bool IsValid() const { return data != nullptr; }

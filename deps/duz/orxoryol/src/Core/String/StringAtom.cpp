@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Core/Assertion.h"
 #include "Core/String/String.h"
 #include "Core/String/stringAtomTable.h"
 
@@ -81,10 +80,12 @@ bool StringAtom::operator==(const char* rhs) const {
 }
 
 bool StringAtom::operator<(const StringAtom& rhs) const {
-  if (data && rhs.data) {
-    o_assert(this->data->table == rhs.data->table);
-  }
-  return reinterpret_cast<uintptr_t>(data) < reinterpret_cast<uintptr_t>(rhs.data);
+  // By text, so that one ordered container may hold atoms of several
+  // threads' tables (a copy is re-interned in the copying thread's table).
+  if (data == rhs.data) return false;
+  if (data == nullptr) return true;
+  if (rhs.data == nullptr) return false;
+  return std::strcmp(data->str, rhs.data->str) < 0;
 }
 
 const char* StringAtom::CStr() const { return data ? data->str : kEmpty; }

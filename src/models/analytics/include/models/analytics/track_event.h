@@ -64,7 +64,7 @@ class TrackEvent {
 
 std::shared_ptr<TrackEvent> makeTrackEvent(int name);
 
-// The installation's id, kept in the file "hostid" of the event folder.
+// The installation's id: the host identifier of util::Helpers::getHostId.
 std::string installationId();
 
 }  // namespace atelier

@@ -110,7 +110,14 @@ std::shared_ptr<CutscenesCacher> CutscenesCacher::Instance(const std::string& ba
   auto& map = Instances();
   auto it = map.find(base_dir);
   if (it != map.end()) {
-    if (IsRegularFile(it->second->databasePath_)) return it->second;
+    // Until its first save a live cacher has no database file, and the
+    // files it is writing are in no database yet: a new cacher would clear
+    // them. Only a folder that went, or a saved database that went, means
+    // the cache was cleared.
+    const CutscenesCacher& live = *it->second;
+    struct stat st;
+    const bool folder = ::stat(live.cacheDir_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (folder && (!live.saved_.load() || IsRegularFile(live.databasePath_))) return it->second;
     LLOG(INFO) << "cache may cleared by app, create new cacher";
     map.erase(it);
   }
@@ -282,7 +289,11 @@ void CutscenesCacher::Save() {
     ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fclose(f) != 0) ok = false;
   }
-  if (!ok) LLOG(VERBOSE) << "failed write database file: " << databasePath_;
+  if (ok) {
+    saved_ = true;
+  } else {
+    LLOG(VERBOSE) << "failed write database file: " << databasePath_;
+  }
 }
 
 std::vector<CacheItem> CutscenesCacher::Items() {

@@ -1,7 +1,11 @@
 // cor::CutscenesCacher: the on-disk index of the cut-scene cache. One
 // instance per base folder; the index lives in "cscache/database.json".
+// Instance hands out the folder's live cacher (also before its first save,
+// when no database file exists yet) until the cache was cleared: its folder,
+// or its saved database, removed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -73,6 +77,7 @@ class CutscenesCacher {
 
   std::vector<std::shared_ptr<CacheItem>> items_;
   std::mutex mutex_;
+  std::atomic<bool> saved_{false};
   std::string baseDir_;
   std::string cacheDir_;
   std::string databasePath_;

@@ -1,0 +1,58 @@
+// The program's start-up: the engine's own lines (the window's GL set-up
+// among them, before any renderer exists) reach the day's log file through
+// the program's log, not only the console.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "atelier_testing/test_support.h"
+
+namespace atelier {
+namespace {
+
+// Every "*.log" file below the folder, joined.
+QByteArray logFilesBelow(const QString& folder) {
+  QByteArray all;
+  QDirIterator it(folder, {"*.log"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) all += testing::readFile(it.next());
+  return all;
+}
+
+TEST(ProgramStartUpLog, TheEnginesStartUpLinesReachTheDaysLog) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the program needs an X display";
+  const QDir home(testing::testHome() + "/startup-log-home");
+  ASSERT_TRUE(QDir().mkpath(home.path()));
+  QProcess program;
+  program.setProcessEnvironment(testing::programEnvironment(home.path()));
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  QByteArray output;
+  QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
+  program.start(CORVANA_ATELIER_PROGRAM, {home.filePath("clip.corv")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  // The window is up and its GL widget set up once the event loop is about
+  // to run.
+  const bool up = QTest::qWaitFor(
+      [&] { return output.contains("start-up footage") && output.contains("initializeGL"); }, 60000);
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(30000));
+  output += program.readAll();
+  ASSERT_TRUE(up) << output.toStdString();
+  EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+
+  const QByteArray log = logFilesBelow(home.filePath(".local/share"));
+  ASSERT_FALSE(log.isEmpty()) << "no day's log below " << home.path().toStdString();
+  // The engine's lines carry the program's line prefix in the file, and no
+  // engine line reached the console without it.
+  for (const char* line : {" I OryolLogger.cpp:0031:  initializeGL", " I OryolLogger.cpp:0031:  resizeGL: "})
+    EXPECT_TRUE(log.contains(line)) << line << "\n" << log.toStdString();
+  for (const QByteArray& raw : output.split('\n'))
+    EXPECT_FALSE(raw.startsWith("initializeGL") || raw.startsWith("resizeGL")) << raw.toStdString();
+}
+
+}  // namespace
+}  // namespace atelier
