@@ -8,3 +8,5 @@ list(APPEND AREA_SOURCES
   ${_shi}/src/singleImageHdrCpu.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${_shi}/include)
 list(APPEND AREA_PUBLIC_LIBS opencv_core opencv_imgproc)
+# The raw pipeline's parallel loop (followed by ThreadSanitizer).
+list(APPEND AREA_PRIVATE_LIBS rir_isp)

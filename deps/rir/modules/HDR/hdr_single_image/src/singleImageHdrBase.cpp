@@ -4,9 +4,7 @@
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
-#include <tbb/parallel_invoke.h>
-
-#include "hdr_parallel.h"
+#include "isp/parallel.h"
 #include "llog/llog.h"
 
 namespace rir {
@@ -20,7 +18,12 @@ constexpr float kGuidedEps = 0.01f;
 constexpr float kWeightFloor = 0.005f;
 constexpr float kSkinCosineSpan = 0.0029999614f;
 
-using hdr::parallelRange;
+// The loops of the steps: TBB with automatic partitioning (grain 1); in
+// ThreadSanitizer builds on threads the sanitizer can follow.
+template <class Body>
+void parallelRange(int n, const Body& body) {
+  rir::isp::ParallelFor(n, [&](int64_t b, int64_t e) { body(static_cast<int>(b), static_cast<int>(e)); });
+}
 
 void boxFilter43(const cv::Mat& src, cv::Mat& dst) {
   cv::boxFilter(src, dst, CV_32F, cv::Size(kBoxSize, kBoxSize), cv::Point(-1, -1), true,
@@ -178,7 +181,7 @@ void singleImageHdrBase::detailBoost(const cv::Mat& gray, cv::Mat& out) {
   gray.convertTo(gfInput_, CV_32F, 1.0 / 255.0);
   gfInput_.convertTo(gfDetail_, CV_32F, 255.0);
   // D.2: mean of I and of I x I, together.
-  tbb::parallel_invoke([&] { boxFilter43(gfInput_, gfMeanI_); },
+  rir::isp::ParallelInvoke([&] { boxFilter43(gfInput_, gfMeanI_); },
                        [&] {
                          cv::multiply(gfInput_, gfInput_, boxScratch_);
                          boxFilter43(boxScratch_, gfCorrI_);
@@ -200,7 +203,7 @@ void singleImageHdrBase::detailBoost(const cv::Mat& gray, cv::Mat& out) {
     });
   }
   // D.4: means of a and b, together.
-  tbb::parallel_invoke([&] { boxFilter43(gfA_, gfMeanA_); }, [&] { boxFilter43(gfB_, gfMeanB_); });
+  rir::isp::ParallelInvoke([&] { boxFilter43(gfA_, gfMeanA_); }, [&] { boxFilter43(gfB_, gfMeanB_); });
   // D.5: q = mean(a) I + mean(b), times 255; the base is a copy of it.
   {
     const float* ma = gfMeanA_.ptr<float>();

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "hdr_parallel.h"
+#include "isp/parallel.h"
 #include "llog/llog.h"
 
 namespace rir {
@@ -17,6 +18,12 @@ void ensure(cv::Mat& m, int rows, int cols, int type) {
 
 inline int clampByte(int v) { return v <= 0 ? 0 : (v >= 255 ? 255 : v); }
 
+// Full-size colour loops: row bands in parallel.
+template <class Body>
+void rowBands(int rows, const Body& body) {
+  rir::isp::ParallelFor(rows, [&](int64_t b, int64_t e) { body(static_cast<int>(b), static_cast<int>(e)); });
+}
+
 }  // namespace
 
 Status singleImageHdrCpu::init(int32_t width, int32_t height) {
@@ -25,7 +32,6 @@ Status singleImageHdrCpu::init(int32_t width, int32_t height) {
   height_ = height;
   const cv::Size work = WorkSize(width, height);
   singleImageHdrBase::init(work.width, work.height);
-  ensure(bgraRatio_, height, width, CV_32FC3);
   if (algVersion_ == 2) initV2Tables();
   return Status(kOk);
 }
@@ -53,17 +59,91 @@ void singleImageHdrCpu::finish(cv::Mat& dst) {
 Status singleImageHdrCpu::hdrImageV1(const cv::Mat& src, cv::Mat& dst) {
   if (src.empty()) return Status(kEof);
   calcEnhancedGray(src, bgraFull_);
-  calcReflect();
-  applyEnhance(bgraFull_, colourTarget(dst));
+  applyEnhanceFused(bgraFull_, colourTarget(dst));
   finish(dst);
   return Status(kOk);
+}
+
+void enhanceRowV1Scalar(const uint8_t* p, const uint8_t* g, const float* e, uint8_t* o, int from, int to,
+                        int cn, float keep, float w) {
+  for (int x = from; x < to; x++) {
+    const float d = static_cast<float>(g[x]) + 1.0f;
+    const float gain = e[x] + 1.0f;
+    const uint8_t* px = p + 4 * x;
+    uint8_t* ox = o + cn * x;
+    for (int c = 0; c < 3; c++) {
+      const float ratio = static_cast<float>(px[c]) / d;
+      const int v = clampByte(static_cast<int>(gain * ratio));
+      ox[c] = static_cast<uint8_t>(static_cast<int>(static_cast<float>(px[c]) * keep + static_cast<float>(v) * w));
+    }
+    if (cn == 4) ox[3] = px[3];
+  }
+}
+
+void enhanceRowV1(const uint8_t* p, const uint8_t* g, const float* e, uint8_t* o, int cols, int cn, float keep,
+                  float w) {
+  int x = 0;
+#if CV_SIMD128
+  const cv::v_float32x4 one = cv::v_setall_f32(1.0f), vkeep = cv::v_setall_f32(keep), vw = cv::v_setall_f32(w);
+  const cv::v_int32x4 zero = cv::v_setzero_s32(), top = cv::v_setall_s32(255);
+  for (; x + 16 <= cols; x += 16) {
+    cv::v_uint8x16 b, gr, r, a;
+    cv::v_load_deinterleave(p + 4 * x, b, gr, r, a);
+    const cv::v_uint8x16 grey = cv::v_load(g + x);
+    // 16 pixels as four quarters of four lanes.
+    cv::v_uint16x8 g16[2];
+    cv::v_expand(grey, g16[0], g16[1]);
+    cv::v_float32x4 d[4], gain[4];
+    for (int q = 0; q < 4; q++) {
+      cv::v_uint32x4 lo, hi;
+      cv::v_expand(g16[q / 2], lo, hi);
+      d[q] = cv::v_cvt_f32(cv::v_reinterpret_as_s32(q % 2 == 0 ? lo : hi)) + one;
+      gain[q] = cv::v_load(e + x + 4 * q) + one;
+    }
+    cv::v_uint8x16 outs[3];
+    const cv::v_uint8x16 chans[3] = {b, gr, r};
+    for (int c = 0; c < 3; c++) {
+      cv::v_uint16x8 c16[2];
+      cv::v_expand(chans[c], c16[0], c16[1]);
+      cv::v_int32x4 res[4];
+      for (int q = 0; q < 4; q++) {
+        cv::v_uint32x4 lo, hi;
+        cv::v_expand(c16[q / 2], lo, hi);
+        const cv::v_float32x4 xf = cv::v_cvt_f32(cv::v_reinterpret_as_s32(q % 2 == 0 ? lo : hi));
+        const cv::v_float32x4 ratio = xf / d[q];
+        const cv::v_int32x4 v = cv::v_min(cv::v_max(cv::v_trunc(gain[q] * ratio), zero), top);
+        res[q] = cv::v_trunc(xf * vkeep + cv::v_cvt_f32(v) * vw);
+      }
+      outs[c] = cv::v_pack_u(cv::v_pack(res[0], res[1]), cv::v_pack(res[2], res[3]));
+    }
+    if (cn == 4) {
+      cv::v_store_interleave(o + 4 * x, outs[0], outs[1], outs[2], a);
+    } else {
+      cv::v_store_interleave(o + 3 * x, outs[0], outs[1], outs[2]);
+    }
+  }
+#endif
+  enhanceRowV1Scalar(p, g, e, o, x, cols, cn, keep, w);
+}
+
+void singleImageHdrCpu::applyEnhanceFused(const cv::Mat& src, cv::Mat& out) {
+  const int rows = src.rows, cols = src.cols, cn = out.channels();
+  cv::resize(grayLevels_[0], grayUp_, src.size(), 0, 0, cv::INTER_LINEAR);
+  cv::resize(enhancedLum_, lumUp_, src.size(), 0, 0, cv::INTER_LINEAR);
+  const float w = effectWeight_, keep = 1.0f - effectWeight_;
+  rowBands(rows, [&](int r0, int r1) {
+    for (int y = r0; y < r1; y++) {
+      enhanceRowV1(src.ptr<uint8_t>(y), grayUp_.ptr<uint8_t>(y), lumUp_.ptr<float>(y), out.ptr<uint8_t>(y), cols,
+                   cn, keep, w);
+    }
+  });
 }
 
 void singleImageHdrCpu::calcReflect() {
   const int rows = bgraFull_.rows, cols = bgraFull_.cols;
   ensure(bgraRatio_, rows, cols, CV_32FC3);
   cv::resize(grayLevels_[0], grayUp_, bgraFull_.size(), 0, 0, cv::INTER_LINEAR);
-  hdr::parallelRange(rows, [&](int r0, int r1) {
+  rowBands(rows, [&](int r0, int r1) {
     for (int y = r0; y < r1; y++) {
       const uint8_t* p = bgraFull_.ptr<uint8_t>(y);
       const uint8_t* g = grayUp_.ptr<uint8_t>(y);
@@ -82,7 +162,7 @@ void singleImageHdrCpu::applyEnhance(const cv::Mat& src, cv::Mat& out) {
   const int rows = src.rows, cols = src.cols, cn = out.channels();
   cv::resize(enhancedLum_, lumUp_, src.size(), 0, 0, cv::INTER_LINEAR);
   const float w = effectWeight_, keep = 1.0f - effectWeight_;
-  hdr::parallelRange(rows, [&](int r0, int r1) {
+  rowBands(rows, [&](int r0, int r1) {
     for (int y = r0; y < r1; y++) {
       const uint8_t* p = src.ptr<uint8_t>(y);
       const float* e = lumUp_.ptr<float>(y);
@@ -105,6 +185,13 @@ Status singleImageHdrCpu::hdrImageV2(const cv::Mat& src, cv::Mat& dst) {
     LLOG(ERROR) << "input empty";
     return Status(kEof);
   }
+  calcEnhancedGrayV2(src);
+  applyEnhanceV2(bgraFull_, colourTarget(dst));
+  finish(dst);
+  return Status(kOk);
+}
+
+void singleImageHdrCpu::calcEnhancedGrayV2(const cv::Mat& src) {
   toBgraAndGray(src, grayLevels_[0], bgraFull_);
   cv::LUT(grayLevels_[0], cv::Mat(1, 256, CV_8UC1, brightenLut_.data()), grayLevels_[1]);
   detailBoost(grayLevels_[0], grayLevels_[2]);
@@ -112,9 +199,6 @@ Status singleImageHdrCpu::hdrImageV2(const cv::Mat& src, cv::Mat& dst) {
   enhancedLum_.setTo(0);
   fuseLevels(grayLevels_, fuseWeights_, enhancedLum_);
   clampDarkGray();
-  applyEnhanceV2(bgraFull_, colourTarget(dst));
-  finish(dst);
-  return Status(kOk);
 }
 
 void singleImageHdrCpu::clampDarkGray() {
@@ -137,7 +221,7 @@ void singleImageHdrCpu::applyEnhanceV2(const cv::Mat& src, cv::Mat& out) {
   cv::resize(grayLevels_[0], grayUp_, src.size(), 0, 0, cv::INTER_LINEAR);
   cv::resize(enhancedLum_, lumUp_, src.size(), 0, 0, cv::INTER_LINEAR);
   const cv::Mat& table = channelGainTable_;
-  hdr::parallelRange(rows, [&](int r0, int r1) {
+  rowBands(rows, [&](int r0, int r1) {
     for (int y = r0; y < r1; y++) {
       const uint8_t* p = src.ptr<uint8_t>(y);
       const uint8_t* iu = grayUp_.ptr<uint8_t>(y);

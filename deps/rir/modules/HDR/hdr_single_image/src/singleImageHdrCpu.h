@@ -6,6 +6,14 @@
 
 namespace rir {
 
+// One row of the first version's colour rule over pixels [from, to) of a BGRA
+// row p, upscaled grey g and E e into o (cn 3 or 4 channels): the vector path
+// and its scalar twin, which give the same bytes.
+void enhanceRowV1(const uint8_t* p, const uint8_t* g, const float* e, uint8_t* o, int cols, int cn, float keep,
+                  float w);
+void enhanceRowV1Scalar(const uint8_t* p, const uint8_t* g, const float* e, uint8_t* o, int from, int to,
+                        int cn, float keep, float w);
+
 class singleImageHdrCpu : public singleImageHdrBase {
  public:
   // algVersion 1 runs the first version, any other value the second.
@@ -26,10 +34,16 @@ class singleImageHdrCpu : public singleImageHdrBase {
  protected:
   Status hdrImageV1(const cv::Mat& src, cv::Mat& dst);
   Status hdrImageV2(const cv::Mat& src, cv::Mat& dst);
-  // First version: per pixel and channel x / (Y + 1), Y the upscaled grey.
+  // First version, in two passes (the reference form): per pixel and channel
+  // the ratio r = x / (Y + 1), Y the upscaled grey, into bgraRatio_; then
+  // v = (int)((Eu + 1) r), blended with x by effectWeight_.
   void calcReflect();
-  // First version: v = (int)((Eu + 1) r), blended with x by effectWeight_.
   void applyEnhance(const cv::Mat& src, cv::Mat& out);
+  // The same arithmetic in one pass with the ratios kept in registers, on a
+  // vector path beside its scalar twin; the same bytes as the two passes.
+  void applyEnhanceFused(const cv::Mat& src, cv::Mat& out);
+  // Second version up to the colour step: bgraFull_, the grey levels and E.
+  void calcEnhancedGrayV2(const cv::Mat& src);
   // Second version: E kept between the grey and the grey's own bound in the shadows.
   void clampDarkGray();
   // Second version: one common gain per pixel, held back on saturated colours
@@ -40,7 +54,7 @@ class singleImageHdrCpu : public singleImageHdrBase {
   cv::Mat& colourTarget(cv::Mat& dst);
   void finish(cv::Mat& dst);
 
-  cv::Mat bgraRatio_;  // first version, CV_32FC3, full size
+  cv::Mat bgraRatio_;  // the two-pass form's ratios, CV_32FC3, made on first use
   int32_t algVersion_;
 
  private:

@@ -46,6 +46,10 @@ TEST(HdrCpu, InitRefusesEmptySizesAndSizesTheRatios) {
   ASSERT_TRUE(hdr.init(1920, 1080).ok());
   EXPECT_EQ(hdr.smallWidth_, 480);
   EXPECT_EQ(hdr.smallHeight_, 270);
+  // The ratio image exists only for the two-pass form.
+  EXPECT_TRUE(hdr.bgraRatio_.empty());
+  hdr.bgraFull_.create(1080, 1920, CV_8UC4);
+  hdr.calcReflect();
   EXPECT_EQ(hdr.bgraRatio_.size(), cv::Size(1920, 1080));
   EXPECT_EQ(hdr.bgraRatio_.type(), CV_32FC3);
   EXPECT_TRUE(hdr.brightenLut_.empty());  // only the second version builds its tables
@@ -91,6 +95,43 @@ TEST(HdrCpu, WorkedPixelInBothVersions) {
     EXPECT_EQ(cv::norm(out, cv::Mat(out.size(), CV_8UC4, cv::Scalar(c.out[0], c.out[1], c.out[2], c.out[3])),
                        cv::NORM_INF),
               0.0);
+  }
+}
+
+TEST(HdrCpu, OnePassColourStepGivesTheTwoPassBytes) {
+  // On a real picture's analysis, both output channel counts and two effect
+  // weights; and the vector row path against its scalar twin on widths that
+  // leave a tail.
+  const cv::Mat bgr = testPicture({203, 61});
+  for (int format : {rir::kPixelBGR24, rir::kPixelBGRA32}) {
+    for (float weight : {1.0f, 0.6f}) {
+      SCOPED_TRACE(testing::Message() << rir::PixelFormatName(format) << " weight " << weight);
+      HdrCpuProbe hdr(1);
+      ASSERT_TRUE(hdr.init(bgr.cols, bgr.rows).ok());
+      hdr.setPixelFormat(format);
+      hdr.effectWeight_ = weight;
+      cv::Mat in = bgr;
+      if (format == rir::kPixelBGRA32) cv::cvtColor(bgr, in, cv::COLOR_BGR2BGRA);
+      cv::Mat fused, twoPass;
+      ASSERT_TRUE(hdr.hdrImage(in, fused).ok());
+      hdr.calcReflect();
+      hdr.applyEnhance(hdr.bgraFull_, hdr.colourTarget(twoPass));
+      EXPECT_EQ(cv::norm(fused, twoPass, cv::NORM_INF), 0.0);
+      EXPECT_GT(cv::norm(fused, in, cv::NORM_INF), 10.0);
+    }
+  }
+  cv::RNG rng(5);
+  for (int cols : {1, 15, 16, 17, 47}) {
+    for (int cn : {3, 4}) {
+      cv::Mat p(1, cols, CV_8UC4), g(1, cols, CV_8UC1), e(1, cols, CV_32FC1);
+      rng.fill(p, cv::RNG::UNIFORM, 0, 256);
+      rng.fill(g, cv::RNG::UNIFORM, 0, 256);
+      rng.fill(e, cv::RNG::UNIFORM, -5.0, 300.0);
+      cv::Mat vec(1, cols, CV_8UC(cn)), ref(1, cols, CV_8UC(cn));
+      rir::enhanceRowV1(p.ptr(), g.ptr(), e.ptr<float>(), vec.ptr(), cols, cn, 0.25f, 0.75f);
+      rir::enhanceRowV1Scalar(p.ptr(), g.ptr(), e.ptr<float>(), ref.ptr(), 0, cols, cn, 0.25f, 0.75f);
+      EXPECT_EQ(cv::norm(vec, ref, cv::NORM_INF), 0.0) << cols << " " << cn;
+    }
   }
 }
 

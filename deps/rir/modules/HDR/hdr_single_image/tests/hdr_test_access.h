@@ -24,7 +24,9 @@ class HdrCpuProbe : public singleImageHdrCpu {
   using singleImageHdrBase::normalizeFused;
   using singleImageHdrBase::toBgraAndGray;
   using singleImageHdrCpu::applyEnhance;
+  using singleImageHdrCpu::applyEnhanceFused;
   using singleImageHdrCpu::applyEnhanceV2;
+  using singleImageHdrCpu::calcEnhancedGrayV2;
   using singleImageHdrCpu::calcReflect;
   using singleImageHdrCpu::clampDarkGray;
   using singleImageHdrCpu::colourTarget;
