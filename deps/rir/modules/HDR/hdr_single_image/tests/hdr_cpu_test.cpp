@@ -206,6 +206,36 @@ TEST(HdrCpu, PixelFormatsAndBothEntryPoints) {
   }
 }
 
+TEST(HdrCpu, SkinProtectionHoldsBackTheBrightenedLevelsOnSkin) {
+  // A dim picture with a skin-coloured patch: with protection on, the patch
+  // is found and its original grey keeps more of the fusion weight; away
+  // from it the weights are those without protection.
+  cv::Mat bgr(96, 160, CV_8UC3, cv::Scalar(30, 30, 30));
+  const cv::Rect patch(40, 24, 48, 48);
+  bgr(patch).setTo(cv::Scalar(101, 107, 152));
+  float w0[2] = {}, w1[2] = {}, away[2] = {};
+  cv::Mat out[2];
+  for (int skin : {0, 1}) {
+    HdrCpuProbe hdr(1);
+    ASSERT_TRUE(hdr.SetEnableSkin(skin == 1).ok());
+    ASSERT_TRUE(hdr.init(bgr.cols, bgr.rows).ok());
+    ASSERT_TRUE(hdr.hdrImage(bgr, out[skin]).ok());
+    // The work size is 3 times the picture.
+    const cv::Point centre(64 * 3, 48 * 3);
+    w0[skin] = hdr.fuseWeights_[0].at<float>(centre);
+    w1[skin] = hdr.fuseWeights_[1].at<float>(centre);
+    away[skin] = hdr.fuseWeights_[1].at<float>(5, 5);
+    if (skin == 1) {
+      EXPECT_FLOAT_EQ(hdr.skinConf_.at<float>(centre), 1.0f);
+      EXPECT_FLOAT_EQ(hdr.skinConf_.at<float>(5, 5), 0.0f);
+    }
+  }
+  EXPECT_GT(w0[1], w0[0]);
+  EXPECT_LT(w1[1], w1[0]);
+  EXPECT_FLOAT_EQ(away[1], away[0]);
+  EXPECT_GT(cv::norm(out[0], out[1], cv::NORM_INF), 0.0);
+}
+
 // sRGB encoding of linear light in [0, 1].
 double srgb(double v) {
   v = std::clamp(v, 0.0, 1.0);
