@@ -11,8 +11,20 @@ std::shared_ptr<VulkanTexture> GpuMem::GetVulkanTexture() const {
   return kind == kVulkanTexture ? vulkan_texture : nullptr;
 }
 
-uint32_t GpuMem::Width() const { return vulkan_texture ? vulkan_texture->Width() : 0; }
+namespace {
 
-uint32_t GpuMem::Height() const { return vulkan_texture ? vulkan_texture->Height() : 0; }
+uint32_t glSize(int32_t value) { return value > 0 ? static_cast<uint32_t>(value) : 0u; }
+
+}  // namespace
+
+uint32_t GpuMem::Width() const {
+  if (kind == kOpenGLTexture) return glSize(value0);
+  return vulkan_texture ? vulkan_texture->Width() : 0;
+}
+
+uint32_t GpuMem::Height() const {
+  if (kind == kOpenGLTexture) return glSize(value1);
+  return vulkan_texture ? vulkan_texture->Height() : 0;
+}
 
 }  // namespace rir

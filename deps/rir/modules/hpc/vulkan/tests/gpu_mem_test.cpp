@@ -44,6 +44,10 @@ TEST(GpuMem, EmptyAndOpenGLHandles) {
   EXPECT_EQ(gl.texture_target, 0x0DE1u);
   EXPECT_EQ(gl.value0, 3);
   EXPECT_EQ(gl.value1, 4);
+  EXPECT_EQ(gl.Width(), 3u);  // an OpenGL texture's size travels with it
+  EXPECT_EQ(gl.Height(), 4u);
+  EXPECT_EQ(rir::GpuMem(7u, 0x0DE1u, -1, 5).Width(), 0u);
+  EXPECT_EQ(empty.Width(), 0u);
   EXPECT_EQ(gl.GetVulkanTexture(), nullptr);
   rir::GpuMem copy = gl;
   EXPECT_EQ(copy.value1, 4);

@@ -16,13 +16,15 @@ struct GpuMem {
   enum Kind : int32_t { kOpenGLTexture = 0, kVulkanTexture = 5 };
 
   GpuMem() = default;
-  // An OpenGL texture with the two values carried beside it.
+  // An OpenGL texture with the two values carried beside it: its width and
+  // height in pixels.
   GpuMem(uint32_t texture_name, uint32_t texture_target, int32_t value0 = 0, int32_t value1 = 0);
   // A Vulkan texture, shared.
   explicit GpuMem(std::shared_ptr<VulkanTexture> texture);
 
   std::shared_ptr<VulkanTexture> GetVulkanTexture() const;
-  // Size of the Vulkan texture; asked only of kind-5 handles.
+  // Size of the image: the Vulkan texture's, or for an OpenGL texture the two
+  // values carried with it (0 for a negative one).
   uint32_t Width() const;
   uint32_t Height() const;
 

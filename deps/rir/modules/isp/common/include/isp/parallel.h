@@ -1,5 +1,5 @@
 // The parallel loop of the host steps: TBB over [0, n) with automatic
-// partitioning.
+// partitioning; and two calls run together.
 //
 // TBB is not built with ThreadSanitizer: the sanitizer cannot see how TBB
 // hands a loop body to its workers and back, and the tree's suppressions for
@@ -15,6 +15,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #if defined(__SANITIZE_THREAD__)
 #include <algorithm>
@@ -40,6 +41,18 @@ void ParallelFor(int64_t n, const Fn& fn) {
 #else
   tbb::parallel_for(tbb::blocked_range<int64_t>(0, n),
                     [&](const tbb::blocked_range<int64_t>& r) { fn(r.begin(), r.end()); });
+#endif
+}
+
+// first() and second() together; both have finished when the call returns.
+template <class First, class Second>
+void ParallelInvoke(const First& first, const Second& second) {
+#if defined(__SANITIZE_THREAD__)
+  std::thread other(second);
+  first();
+  other.join();
+#else
+  tbb::parallel_invoke(first, second);
 #endif
 }
 

@@ -1,0 +1,13 @@
+# The single-image HDR at 1920 × 1080 and 5760 × 2880, both versions, analysis
+# and colour step apart; the fusion beside cv::MergeMertens on the same three
+# levels and the first version's colour step beside the same rule written as
+# an OpenCV chain, at the same thread counts (ratios printed).
+cor_bench(hdr_single_image_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hdr_single_image_bench.cpp
+  LIBS rir_hdr opencv_imgproc opencv_photo TBB::tbb)
+if(TARGET hdr_single_image_bench)
+  target_include_directories(hdr_single_image_bench PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/../hdr_single_image/src
+    ${CMAKE_CURRENT_LIST_DIR}/../hdr_single_image/tests
+    ${CMAKE_SOURCE_DIR}/deps/rir/modules/isp/bench)
+endif()
