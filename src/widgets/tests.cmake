@@ -6,8 +6,10 @@ cor_test(atelier_update_dialog_tests MODULE atelier_export_update_mail NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/update_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main Qt5::Test)
-target_compile_definitions(atelier_update_dialog_tests PRIVATE
-  ATELIER_PROJECT_VERSION="${CMAKE_PROJECT_VERSION}")
+if(TARGET atelier_update_dialog_tests)
+  target_compile_definitions(atelier_update_dialog_tests PRIVATE
+    ATELIER_PROJECT_VERSION="${CMAKE_PROJECT_VERSION}")
+endif()
 
 # Tests of the export dialogs and their shared controls (label
 # atelier_export_dialogs): real widgets on the offscreen platform, message
