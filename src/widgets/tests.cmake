@@ -6,8 +6,10 @@ cor_test(atelier_update_dialog_tests MODULE atelier_export_update_mail NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/update_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main Qt5::Test)
-target_compile_definitions(atelier_update_dialog_tests PRIVATE
-  ATELIER_PROJECT_VERSION="${CMAKE_PROJECT_VERSION}")
+if(TARGET atelier_update_dialog_tests)
+  target_compile_definitions(atelier_update_dialog_tests PRIVATE
+    ATELIER_PROJECT_VERSION="${CMAKE_PROJECT_VERSION}")
+endif()
 
 # Tests of the export dialogs and their shared controls (label
 # atelier_export_dialogs): real widgets on the offscreen platform, message
@@ -55,3 +57,14 @@ cor_test(atelier_export_tasks_list_tests MODULE atelier_export_jobs NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/export_tasks_list_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main Qt5::Test)
+
+# The video export dialog on sources whose proposed bit rate lies below the
+# slider's range (labels atelier_export_dialogs, repairs_w34).
+cor_test(atelier_export_bitrate_repairs_tests MODULE atelier_export_dialogs repairs_w34 NO_MAIN
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.h
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_app.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/video_export_bitrate_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main synthcam Qt5::Test)

@@ -6,7 +6,10 @@
 // NAME is a registered filter name ("SutroFilter", "LutFilter", ...);
 // --assets sets the folder of the looks' images, --lut gives the table
 // filter its table, --intensity its intensity. Exit status 0 on success, 1
-// on a failure (with a message), 2 on bad arguments.
+// on a failure (with a message), 2 on bad arguments. A filter that lacks what
+// its effect needs (an image of the asset folder, the algorithm of its
+// handle) is a failure that names the filter and what it lacks, and writes
+// no picture.
 #include <QGuiApplication>
 
 #include <charconv>
@@ -129,12 +132,18 @@ int main(int argc, char** argv) {
     std::vector<Oryol::PooledPass*> targets;
     for (Oryol::PooledPass& p : passes) targets.push_back(&p);
     filter->SetAppContext(ctx);
-    filter->UpdateTextures({input}, {});
-    const orxrender::FilterRect rect{0.0f, 0.0f, float(w), float(h)};
-    filter->Render(rect, targets);
-    std::vector<unsigned char> pixels(size_t(w) * h * 4);
-    gfx->ReadPixels(0, 0, w, h, Oryol::PixelFormat::RGBA8, pixels.data(), passes.back().pass);
-    if (!stbi_write_png(o.out.c_str(), w, h, 4, pixels.data(), w * 4)) result = fail("cannot write " + o.out);
+    // A filter without what its effect needs would only give back its input
+    // or black: refused, and nothing is written.
+    if (const std::string missing = filter->WhatIsMissing(); !missing.empty()) {
+      result = fail(o.filter + " cannot run: it needs " + missing);
+    } else {
+      filter->UpdateTextures({input}, {});
+      const orxrender::FilterRect rect{0.0f, 0.0f, float(w), float(h)};
+      filter->Render(rect, targets);
+      std::vector<unsigned char> pixels(size_t(w) * h * 4);
+      gfx->ReadPixels(0, 0, w, h, Oryol::PixelFormat::RGBA8, pixels.data(), passes.back().pass);
+      if (!stbi_write_png(o.out.c_str(), w, h, 4, pixels.data(), w * 4)) result = fail("cannot write " + o.out);
+    }
     filter.reset();
     for (const Oryol::PooledPass& p : passes) pool.Recycle(p);
   }

@@ -5,6 +5,7 @@
 //
 // Camera options: --camera NAME (the trailer's camera type, such as
 // "Corvana Heron2"), --single-lens (one square fisheye image per frame),
+// --offset TEXT (the trailer's lens offset text instead of the sample's own),
 // --no-offset (a trailer without lens offset text), --meta KEY=HEX (any
 // trailer key with the bytes written in hexadecimal), --block N:FILE (a raw
 // block of type N, 1 to 255, with the bytes of FILE; version 3 trailers).
@@ -28,7 +29,8 @@ int Usage() {
                "                         [CAMERA OPTIONS]\n"
                "  corv_sample photo OUT.corp [--lens PIXELS] [--v2] [CAMERA OPTIONS]\n"
                "  corv_sample dump FILE_OR_URL\n"
-               "camera options: --camera NAME, --single-lens, --no-offset, --meta KEY=HEX, --block N:FILE\n";
+               "camera options: --camera NAME, --single-lens, --offset TEXT, --no-offset, --meta KEY=HEX,\n"
+               "  --block N:FILE\n";
   return 64;
 }
 
@@ -117,6 +119,8 @@ int main(int argc, char** argv) {
       std::vector<uint8_t> bytes;
       if (!ParseBlock(argv[++i], type, bytes)) return Usage();
       options.extra_blocks.emplace_back(type, std::move(bytes));
+    } else if (a == "--offset" && i + 1 < argc) {
+      options.offset = argv[++i];
     } else if (a == "--no-offset") {
       options.write_offset = false;
     } else if (a == "--seconds" && i + 1 < argc) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -56,10 +57,25 @@ std::string DualFisheyeFilter(const SampleOptions& o, const char* pix_fmt) {
   return buf;
 }
 
+// A number with three decimals and a full stop, whatever the locale of the
+// program the writer is linked into.
+std::string Fixed3(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 3);
+  return std::string(buf, r.ptr);
+}
+
 std::string LensOffsetText(const SampleOptions& o) {
   if (!o.offset.empty()) return o.offset;
-  // Two lenses, six calibration values each, then the image size facts.
-  return "2_160.000_160.000_160.000_0.000_0.000_0.000_480.000_160.000_160.000_180.000_0.000_0.000_640_320_1";
+  // Two lenses, each radius, centre x and y, yaw, pitch and roll, then the
+  // image size and the lens code: two circles of the lens size side by side,
+  // back to back, of the lens type the synthetic camera's lenses have (16,
+  // camera type 2), which the lens tables know.
+  const int s = o.lens_size;
+  const std::string r = Fixed3(s / 2.0);
+  return "2_" + r + "_" + r + "_" + r + "_0.000_0.000_0.000_" + r + "_" + Fixed3(s * 1.5) + "_" + r +
+         "_0.000_0.000_180.000_" + std::to_string(2 * s) + "_" + std::to_string(s) + "_" +
+         std::to_string(kSampleLensCode);
 }
 
 bool FromImages(const SampleOptions& o) { return !o.image_sequence.empty(); }

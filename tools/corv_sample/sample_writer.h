@@ -10,6 +10,10 @@
 
 namespace corv_sample {
 
+// The lens code of the sample's own offset: lens type 16 of camera type 2
+// (as the synthetic camera's), which the lens tables resolve.
+constexpr int kSampleLensCode = (2 << 8) | 16;
+
 struct SampleOptions {
   int seconds = 1;
   // The audio track: an ffmpeg lavfi source expression (for example
@@ -26,7 +30,8 @@ struct SampleOptions {
   int frames = 0;
   int width = 0;
   int height = 0;
-  // Offset text of the trailer; empty: the sample's own.
+  // Offset text of the trailer; empty: the sample's own, two lenses of
+  // lens_size side by side and back to back, lens code kSampleLensCode.
   std::string offset;
   // false: the trailer carries no offset text at all.
   bool write_offset = true;

@@ -23,3 +23,8 @@ cor_test(exporter_decoder_notice_tests MODULE exporter_render
 cor_test(render_exporter_tests MODULE exporter_render
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_exporter_test.cpp
   LIBS exporter exporter_component_testing exporter_testing knife nlohmann_json::nlohmann_json)
+# Mended faults of the timeline export: frame rates that round to 0, the
+# clip index of the writer's lines (labels exporter_render, repairs_w34).
+cor_test(render_exporter_repairs_tests MODULE exporter_render repairs_w34
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_exporter_repairs_test.cpp
+  LIBS exporter exporter_component_testing exporter_testing knife nlohmann_json::nlohmann_json)

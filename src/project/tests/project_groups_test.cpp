@@ -133,9 +133,11 @@ TEST_F(GroupFiles, TheCacheKeepsOneAnswerPerPath) {
   StabilizerCache& cache = StabilizerCache::instance();
   const std::string path = Path("changing.corv");
   Video(path, "Corvana Heron2", 30);
-  // A camera file whose camera no descriptor knows: nothing can be made.
+  // A camera file whose camera no descriptor knows, by its name or by its
+  // lens type (1, which no lens table has): nothing can be made.
   corv_sample::SampleOptions unknown;
   unknown.lens_size = 64;
+  unknown.offset = "2_32.000_32.000_32.000_0.000_0.000_0.000_32.000_96.000_32.000_0.000_0.000_180.000_128_64_1";
   std::string error;
   ASSERT_EQ(corv_sample::MakeVideo(path, unknown, error), 0) << error;
   EXPECT_EQ(cache.getStabilizer(OpenVideo(path).get(), true), nullptr);

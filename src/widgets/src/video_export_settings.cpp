@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMap>
+#include <algorithm>
 #include <cmath>
 
 #include "Base/CorvanaCamera.h"
@@ -226,8 +227,10 @@ void VideoExportSettings::showExpectedSize(int mbps) {
   ui_->expectFileSize->setText(expectedSizeText(mbps, duration_));
 }
 
+// The label and the estimate show what the slider will export: a proposal
+// outside its range is shown as the end it is held at.
 void VideoExportSettings::setBitRate(int mbps) {
-  mbps = std::min(mbps, kMaxBitrate);
+  mbps = std::clamp(mbps, kMinBitrate, kMaxBitrate);
   ui_->bitrateLabel->setText(QString::asprintf("%d(Mbps)", mbps));
   ui_->bitrateSlider->setValue(mbps);
   showExpectedSize(mbps);

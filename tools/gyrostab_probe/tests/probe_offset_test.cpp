@@ -25,8 +25,8 @@ bool PrintsNaN(const std::string& out) {
   return false;
 }
 
-// The sample maker's two-lens offset with the first lens's radius, centre x
-// and centre y replaced.
+// A two-lens offset of 640 x 320 pixels (lens type 1) with the first lens's
+// radius, centre x and centre y replaced.
 std::string Offset(const std::string& r, const std::string& x, const std::string& y) {
   return "2_" + r + "_" + x + "_" + y +
          "_0.000_0.000_0.000_480.000_160.000_160.000_180.000_0.000_0.000_640_320_1";

@@ -53,6 +53,7 @@ class SingleStepHandle {
 
   // Installed before Init.
   void SetStep(FrameStep step) { step_ = std::move(step); }
+  bool HasStep() const { return step_ != nullptr; }
   // The result buffer (null before the first Init).
   std::shared_ptr<BufferWrapperInterface> ResultBuffer() const { return resultBuffer_; }
   bool HasResult() const { return hasResult_; }

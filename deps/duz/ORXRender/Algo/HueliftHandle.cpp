@@ -10,6 +10,12 @@ constexpr int32_t kComputeType = 1;
 constexpr int32_t kBufferFormat = 13;
 }  // namespace
 
+bool HueliftHandle::HasStepsFor(HueliftMode mode) const {
+  const bool enhance = mode == HueliftMode::HDR_DENOISE || mode == HueliftMode::HDR;
+  const bool denoise = mode == HueliftMode::HDR_DENOISE || mode == HueliftMode::DENOISE;
+  return (!enhance || enhanceStep_ != nullptr) && (!denoise || denoiseStep_ != nullptr);
+}
+
 bool HueliftHandle::Init(Oryol::AppContext* context, int width, int height, int32_t version) {
   if (inited_ && width == width_ && height == height_ && version == version_ && mode_ == initedMode_) return true;
   // A refused set-up leaves no pipeline to process with (the last result

@@ -32,6 +32,8 @@ class HueliftHandle {
   // before Init.
   void SetEnhanceStep(FrameStep step) { enhanceStep_ = std::move(step); }
   void SetDenoiseStep(FrameStep step) { denoiseStep_ = std::move(step); }
+  // Whether the steps a mode runs are installed (NONE runs none).
+  bool HasStepsFor(HueliftMode mode) const;
 
   // True at once when initialised for the same size, version and mode.
   // Mode NONE, a version other than 1 or 2 or a copy mode other than 1 or 2

@@ -162,7 +162,8 @@ void RenderExporter::PerformNext() {
       StampReaderUnit(*unit, clipIndex_, track ? track->rotation : 0.0);
     }
     auto component = component_;
-    DispatchOn(jobQueue_, [this, component, unit] { UnitJob(component, unit); });
+    const int32_t clip = clipIndex_;
+    DispatchOn(jobQueue_, [this, component, unit, clip] { UnitJob(component, unit, clip); });
     return Post(RenderExporterEvents::kEventNext);
   }
   PostClipFinished();
@@ -456,7 +457,8 @@ std::shared_ptr<Error> RenderExporter::InitNextImageClip(ExporterImageClip& c) {
 
 // ---- job queue ----
 
-void RenderExporter::UnitJob(const std::shared_ptr<Component>& component, const std::shared_ptr<MediaUnit>& unit) {
+void RenderExporter::UnitJob(const std::shared_ptr<Component>& component, const std::shared_ptr<MediaUnit>& unit,
+                             int32_t clip) {
   if (componentError_.Get()) return;
   component->SetPositionFilter([this](const MediaPosition& p) {
     return PositionIsWritten(TransitionWindow{transitionActive_, transformEndMs_, cacheThisClip_, cacheStartMs_}, p);
@@ -478,14 +480,14 @@ void RenderExporter::UnitJob(const std::shared_ptr<Component>& component, const 
     }
     if (!more) return;
     for (const auto& q : out)
-      if (q && q->unit && !RouteOutput(*component, q)) return;
+      if (q && q->unit && !RouteOutput(*component, q, clip)) return;
   }
 }
 
-bool RenderExporter::RouteOutput(Component& component, const std::shared_ptr<SuperMediaUnit>& q) {
+bool RenderExporter::RouteOutput(Component& component, const std::shared_ptr<SuperMediaUnit>& q, int32_t clip) {
   const bool video = q->unit->type == kMediaUnitVideo;
   if (transitionActive_ && video && (!cutsceneCache_->Empty() || (repeatLastFrames_ > 0 && lastCachedUnit_)))
-    return RenderTransitionFrame(component, q);
+    return RenderTransitionFrame(component, q, clip);
   if (cacheThisClip_ && q->position && q->position->clipTimeMs >= cacheStartMs_) {
     if (video) {
       if (cutsceneError_.Set(cutsceneCache_->PushUnit(q))) {
@@ -506,11 +508,12 @@ bool RenderExporter::RouteOutput(Component& component, const std::shared_ptr<Sup
       return false;
     }
   }
-  WriterUnit(q);
+  WriterUnit(q, clip);
   return true;
 }
 
-bool RenderExporter::RenderTransitionFrame(Component& component, const std::shared_ptr<SuperMediaUnit>& q) {
+bool RenderExporter::RenderTransitionFrame(Component& component, const std::shared_ptr<SuperMediaUnit>& q,
+                                           int32_t clip) {
   if (cutsceneError_.Get()) return false;
   std::shared_ptr<SuperMediaUnit> t;
   if (!cutsceneCache_->Empty()) {
@@ -562,11 +565,11 @@ bool RenderExporter::RenderTransitionFrame(Component& component, const std::shar
     transitionActive_ = false;
     component.EndCutRender(nullptr, nullptr, nullptr);
   }
-  if (out && out->unit) WriterUnit(out);
+  if (out && out->unit) WriterUnit(out, clip);
   return true;
 }
 
-void RenderExporter::WriterUnit(const std::shared_ptr<SuperMediaUnit>& q) {
+void RenderExporter::WriterUnit(const std::shared_ptr<SuperMediaUnit>& q, int32_t clip) {
   const std::shared_ptr<MediaUnit> u = q->unit;
   if (enhancement_ && enhancementQueue_ && u->type == kMediaUnitVideo) {
     auto enhancement = enhancement_;
@@ -579,25 +582,26 @@ void RenderExporter::WriterUnit(const std::shared_ptr<SuperMediaUnit>& q) {
     });
     return;
   }
-  DispatchWrite([this, u]() -> std::shared_ptr<Error> {
-    if (u->type == kMediaUnitVideo) return WriterVideoUnit(u);
+  DispatchWrite([this, u, clip]() -> std::shared_ptr<Error> {
+    if (u->type == kMediaUnitVideo) return WriterVideoUnit(u, clip);
     if (u->type == kMediaUnitAudio) return WriterAudioUnit(u);
     return nullptr;
   });
 }
 
-void RenderExporter::TurnBackJob(const std::shared_ptr<Component>& component, const std::shared_ptr<SuperMediaUnit>& unit) {
+void RenderExporter::TurnBackJob(const std::shared_ptr<Component>& component, const std::shared_ptr<SuperMediaUnit>& unit,
+                                 int32_t clip) {
   if (componentError_.Get()) return;
   turnBackTimeManager_->Step();
   const int64_t t = turnBackTimeManager_->NowMs();
-  unit->position = std::make_shared<MediaPosition>(clipIndex_ - 1, t, t, t);
+  unit->position = std::make_shared<MediaPosition>(clip, t, t, t);
   std::shared_ptr<SuperMediaUnit> out;
   if (auto err = component->RenderTurnBackUnit(unit, out)) {
     componentError_.Set(err);
     LLOG(VERBOSE) << "component error";
     return;
   }
-  if (out && out->unit) WriterUnit(out);
+  if (out && out->unit) WriterUnit(out, clip);
 }
 
 void RenderExporter::PerformTurnBack() {
@@ -610,6 +614,8 @@ void RenderExporter::PerformTurnBack() {
   turnBackTimeManager_->InitNextVideo(frameRate_, videoTimeBase_);
   turnBackTimeManager_->SetStartMs(ptsManager_->TimeMs());
   auto component = component_;
+  // The replay's frames count as the last clip's.
+  const int32_t clip = clipIndex_ - 1;
   for (;;) {
     if (!turnBackCache_ || turnBackCache_->Empty()) {
       LLOG(INFO) << "end perform turn back!";
@@ -624,7 +630,7 @@ void RenderExporter::PerformTurnBack() {
       LLOG(VERBOSE) << "=== pop cutscene cache error";
       return Post(RenderExporterEvents::kEventError);
     }
-    DispatchOn(jobQueue_, [this, component, unit] { TurnBackJob(component, unit); });
+    DispatchOn(jobQueue_, [this, component, unit, clip] { TurnBackJob(component, unit, clip); });
   }
 }
 
@@ -652,12 +658,12 @@ std::shared_ptr<Error> RenderExporter::SendDueCarriedAudio(
   return nullptr;
 }
 
-std::shared_ptr<Error> RenderExporter::WriterVideoUnit(const std::shared_ptr<MediaUnit>& u) {
+std::shared_ptr<Error> RenderExporter::WriterVideoUnit(const std::shared_ptr<MediaUnit>& u, int32_t clip) {
   for (const auto& s : u->samples) {
     if (!s || !s->GetFrame()) continue;
     fpsLogger_.Inc();
     if (!writeTimeChecker_->AllowUnit()) {
-      LLOG(INFO) << "discard frame clip  " << clipIndex_ << "  time  " << u->timeMs;
+      LLOG(INFO) << "discard frame clip  " << clip << "  time  " << u->timeMs;
       continue;
     }
     s->GetFrame()->pts = ptsManager_->Next();
@@ -781,8 +787,11 @@ void RenderExporter::FlushBgmMixer() {
 // ---- enhancement ----
 
 std::shared_ptr<Error> RenderExporter::CreateClipEnhancement(const FrameRenderInfo& info) {
-  auto output = [this](const std::shared_ptr<MediaUnit>& u) -> std::shared_ptr<Error> {
-    DispatchWrite([this, u] { return WriterVideoUnit(u); });
+  // The enhancement ends before the next clip starts: what it hands on is
+  // this clip's.
+  const int32_t clip = clipIndex_;
+  auto output = [this, clip](const std::shared_ptr<MediaUnit>& u) -> std::shared_ptr<Error> {
+    DispatchWrite([this, u, clip] { return WriterVideoUnit(u, clip); });
     return nullptr;
   };
   std::shared_ptr<ImageEnhancement> made;

@@ -1,6 +1,7 @@
 #include "exporter/renderExporterTiming.h"
 
 #include <cmath>
+#include <string>
 
 #include "exporter/ExporterErrors.h"
 #include "llog/llog.h"
@@ -35,7 +36,15 @@ std::shared_ptr<Error> ResolveRenderOutputTiming(ExporterInfo& info,
   RenderOutputTiming t;
   if (rateUsable) {
     const AVRational r = *info.frameRate;
-    info.fps = static_cast<int32_t>(static_cast<double>(r.num) / r.den + 0.5);
+    const double rounded = std::floor(static_cast<double>(r.num) / r.den + 0.5);
+    // The clip set-up divides by the whole rate: one that rounds to no frame
+    // a second cannot be exported.
+    if (rounded < 1.0) {
+      return MakeError(-1, kRenderExporterDomain,
+                       "output frame rate " + std::to_string(r.num) + "/" + std::to_string(r.den) +
+                           " rounds to 0 frames per second");
+    }
+    info.fps = static_cast<int32_t>(rounded);
     t.frameRate = r;
     t.videoTimeBase = AVRational{1, r.num};
   } else {

@@ -786,10 +786,13 @@ TEST_F(CameraExport, DiscardedFramesHaveTheRenderSize) {
 TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
   // A time-lapse recording (sub media type 2) at 25 fps, exported from 1.0 s
   // to 3.0 s: the range ends one frame (40 ms) after 3.0 s. A plain camera
-  // file (mode 0) has no window.
+  // file (mode 0) has no window. The recording's lenses are of lens type 1,
+  // which no lens table has.
   const std::string lapse = Path("lapse.corv");
   ASSERT_TRUE(knife::RunProcess({CORV_SAMPLE, "video", lapse, "--seconds", "4", "--fps", "25", "--lens", "64",
-                                 "--camera", "Corvana Heron2", "--meta", "sub_media_type=02000000"})
+                                 "--camera", "Corvana Heron2", "--meta", "sub_media_type=02000000", "--offset",
+                                 "2_32.000_32.000_32.000_0.000_0.000_0.000_32.000_96.000_32.000_0.000_0.000_180.000_"
+                                 "128_64_1"})
                   .Succeeded());
   struct Case {
     std::string file;
@@ -833,8 +836,8 @@ TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
       }
     }
     if (c.mode == 2) {
-      // corv_sample's small lenses have no row in the lens tables: the
-      // model falls back to a flat one instead of stitching without lenses.
+      // Lenses without a row in the lens tables: the model falls back to a
+      // flat one instead of stitching without lenses.
       EXPECT_NE(log.text().find("no fisheye model for the offset"), std::string::npos);
       const auto root = render.offscreenRender()->GetRootRenderModel();
       ASSERT_NE(root, nullptr);

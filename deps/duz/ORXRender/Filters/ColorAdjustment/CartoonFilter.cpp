@@ -31,4 +31,8 @@ void CartoonFilter::ApplyUniforms() {
 
 Oryol::ShaderSetup CartoonFilter::GetShaderSetup() { return OriginProgram::Setup(); }
 
+std::string CartoonFilter::WhatIsMissing() const {
+  return handle_->HasStep() ? std::string() : "the cartoon algorithm (its handle has no step)";
+}
+
 }  // namespace orxrender

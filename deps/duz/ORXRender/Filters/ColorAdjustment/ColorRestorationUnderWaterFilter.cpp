@@ -39,4 +39,8 @@ void ColorRestorationUnderWaterFilter::SetInputTexture(const Oryol::Id& texture)
 
 Oryol::ShaderSetup ColorRestorationUnderWaterFilter::GetShaderSetup() { return HueliftProgram::Setup(); }
 
+std::string ColorRestorationUnderWaterFilter::WhatIsMissing() const {
+  return handle_->HasStep() ? std::string() : "the underwater colour restoration algorithm (its handle has no step)";
+}
+
 }  // namespace orxrender

@@ -26,6 +26,8 @@ class ColorRestorationUnderWaterFilter : public FilterObject {
   void SetCopyMode(int32_t mode);
   int32_t GetCopyMode() const { return handle_->copyMode_; }
   ColorRestorationUnderWaterHandle& Handle() { return *handle_; }
+  // The algorithm, while the handle has no step.
+  std::string WhatIsMissing() const override;
 
   using FilterObject::UpdateTextures;
   void UpdateTextures(const std::vector<Oryol::Id>& textures, const std::vector<Oryol::PooledPass*>& passes) override;

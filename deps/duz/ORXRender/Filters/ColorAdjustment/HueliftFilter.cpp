@@ -41,4 +41,9 @@ void HueliftFilter::SetInputTexture(const Oryol::Id& texture) {
 
 Oryol::ShaderSetup HueliftFilter::GetShaderSetup() { return HueliftProgram::Setup(); }
 
+std::string HueliftFilter::WhatIsMissing() const {
+  if (holder_->handle.HasStepsFor(HueliftMode(holder_->requestedMode))) return {};
+  return "the Huelift algorithm (its handle has no step for mode " + std::to_string(holder_->requestedMode) + ")";
+}
+
 }  // namespace orxrender

@@ -31,6 +31,8 @@ class HueliftFilter : public FilterObject {
   void SetCopyMode(int32_t mode);
   int32_t GetCopyMode() const { return holder_->handle.copyMode_; }
   HueliftHandle& Handle() { return holder_->handle; }
+  // The algorithm, while the handle lacks a step of the requested mode.
+  std::string WhatIsMissing() const override;
 
   using FilterObject::UpdateTextures;
   // Processes the first input when its size fits, then draws the current

@@ -57,6 +57,12 @@ class FilterObject {
   virtual void UpdateTextures(const std::vector<Oryol::Id>& textures);
   // True: the filter needs the whole output viewport as its input.
   virtual bool NeedsFullFrame() const { return false; }
+  // What the filter lacks to draw its effect, known once it has its context:
+  // empty when nothing, otherwise what is missing (an image file of the asset
+  // folder that did not load, the algorithm of its handle). Such a filter
+  // still draws (its input, or black), so a caller that must not pass that
+  // off as the effect asks first.
+  virtual std::string WhatIsMissing() const { return {}; }
   // Quad, shader and pipeline (subclasses add their own resources).
   virtual void InitResources();
   virtual void ApplyUniforms() {}

@@ -5,10 +5,16 @@
 namespace orxrender {
 namespace {
 
-void loadImages(FilterObject& filter, Oryol::DrawState& state, const std::vector<std::string>& names) {
+// The paths of the images that did not load, ", " between them.
+std::string loadImages(FilterObject& filter, Oryol::DrawState& state, const std::vector<std::string>& names) {
+  std::string missing;
   for (size_t i = 0; i < names.size(); i++) {
     state.FSTexture[i + 1] = LoadFilterAssetTexture(filter.GetAppContext(), names[i]);
+    if (state.FSTexture[i + 1].IsValid()) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += GetFilterAssetFolder() + names[i];
   }
+  return missing;
 }
 
 }  // namespace
@@ -19,7 +25,7 @@ void loadImages(FilterObject& filter, Oryol::DrawState& state, const std::vector
     return names;                                                   \
   }                                                                 \
   void CLASS::InitResources() {                                     \
-    loadImages(*this, drawState_, ImageNames());                    \
+    missing_ = loadImages(*this, drawState_, ImageNames());         \
     FilterObject::InitResources();                                  \
   }
 ORXRENDER_IMAGE_LOOKS(ORXRENDER_DEFINE_IMAGE_LOOK)

@@ -4,7 +4,7 @@
 // fragment slot 0; a look's images are loaded from the filter asset folder
 // when it receives its context, the n-th into fragment slot n. A missing
 // image leaves its slot without a texture ("failed load data") and the look
-// still draws.
+// still draws; WhatIsMissing then names the files that did not load.
 #pragma once
 
 #include <string>
@@ -66,6 +66,10 @@ namespace orxrender {
     /* The image files in slot order (slot 1 first). */              \
     static const std::vector<std::string>& ImageNames();             \
     void InitResources() override;                                   \
+    std::string WhatIsMissing() const override { return missing_; } \
+                                                                     \
+   private:                                                          \
+    std::string missing_;                                            \
   };
 ORXRENDER_IMAGE_LOOKS(ORXRENDER_DECLARE_IMAGE_LOOK)
 #undef ORXRENDER_DECLARE_IMAGE_LOOK

@@ -95,16 +95,19 @@ class RenderExporter : public ExportJob {
   TransformRenderInfo MakeTransformInfo() const;
   int64_t NextClipOutputStart() const;
 
-  // Job queue.
-  void UnitJob(const std::shared_ptr<Component>& component, const std::shared_ptr<MediaUnit>& unit);
+  // Job queue. The jobs and the writer jobs they dispatch are given the
+  // index of the clip their unit belongs to: the dispatcher's own index
+  // moves on to the next clip while they still run.
+  void UnitJob(const std::shared_ptr<Component>& component, const std::shared_ptr<MediaUnit>& unit, int32_t clip);
   // False stops the unit job.
-  bool RouteOutput(Component& component, const std::shared_ptr<SuperMediaUnit>& q);
-  bool RenderTransitionFrame(Component& component, const std::shared_ptr<SuperMediaUnit>& q);
-  void TurnBackJob(const std::shared_ptr<Component>& component, const std::shared_ptr<SuperMediaUnit>& unit);
-  void WriterUnit(const std::shared_ptr<SuperMediaUnit>& q);
+  bool RouteOutput(Component& component, const std::shared_ptr<SuperMediaUnit>& q, int32_t clip);
+  bool RenderTransitionFrame(Component& component, const std::shared_ptr<SuperMediaUnit>& q, int32_t clip);
+  void TurnBackJob(const std::shared_ptr<Component>& component, const std::shared_ptr<SuperMediaUnit>& unit,
+                   int32_t clip);
+  void WriterUnit(const std::shared_ptr<SuperMediaUnit>& q, int32_t clip);
 
   // Writer queue.
-  std::shared_ptr<Error> WriterVideoUnit(const std::shared_ptr<MediaUnit>& u);
+  std::shared_ptr<Error> WriterVideoUnit(const std::shared_ptr<MediaUnit>& u, int32_t clip);
   std::shared_ptr<Error> WriterAudioUnit(const std::shared_ptr<MediaUnit>& u);
   std::shared_ptr<Error> WriterAudioSample(const std::shared_ptr<MediaSample>& p);
   std::shared_ptr<Error> TakeAndWriteAudio();
@@ -150,8 +153,8 @@ class RenderExporter : public ExportJob {
   std::shared_ptr<PtsManager> ptsManager_;
   std::shared_ptr<AudioTimeManager> audioTimeManager_;
   std::shared_ptr<VideoTimeManager> turnBackTimeManager_;
-  // Set on the dispatcher thread, read in log lines of the writer queue.
-  std::atomic<int32_t> clipIndex_{0};
+  // The clip being read: the dispatcher thread's own (jobs get a copy).
+  int32_t clipIndex_ = 0;
   bool clipHasAudio_ = false;
   std::shared_ptr<FrameMapper> frameMapper_;
   std::shared_ptr<FrameMapper> renderAttachment_;

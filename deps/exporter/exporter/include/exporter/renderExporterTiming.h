@@ -28,9 +28,10 @@ struct RenderOutputTiming {
 // info.frameRate (both terms above 0) replaces both ({1, numerator}) and sets
 // info.fps to its rounded rate. With info.fallbackTo30Fps, unless some file
 // clip's known source rate is within 0.05 of a whole multiple of the output
-// rate, the output becomes 30 fps. An empty clip list, or neither a positive
-// fps nor a usable frameRate, is refused with an error that says so
-// (domain "RenderExporter", code -1) and leaves timing as it was.
+// rate, the output becomes 30 fps. An empty clip list, neither a positive
+// fps nor a usable frameRate, or a usable frameRate below 0.5 (it rounds to 0
+// frames per second), is refused with an error that says so (domain
+// "RenderExporter", code -1) and leaves timing and info as they were.
 std::shared_ptr<Error> ResolveRenderOutputTiming(ExporterInfo& info,
                                                  const std::vector<std::shared_ptr<ExporterClip>>& clips,
                                                  RenderOutputTiming& timing);

@@ -17,7 +17,7 @@ using Eigen::AngleAxisd;
 using Eigen::Quaterniond;
 using Eigen::Vector3d;
 
-// The offset text of the sample camera files (tools/corv_sample).
+// A two-lens offset text of 640 x 320 pixels (lens type 1).
 const std::string kSampleOffset =
     "2_160.000_160.000_160.000_0.000_0.000_0.000_480.000_160.000_160.000_180.000_0.000_0.000_640_320_1";
 
