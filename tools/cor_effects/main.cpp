@@ -27,6 +27,7 @@
 
 #include "imageProc/dehaze.h"
 #include "imageProc/imageProc.h"
+#include "rir/cartoon_style.h"
 #include "llog/program_help.h"
 
 namespace {
@@ -35,7 +36,7 @@ namespace fs = std::filesystem;
 
 int usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH]\n"
+               "usage: %s IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon]\n"
                "       %s IN [OUT] --tune\n"
                "NAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow,\n"
                "      saturation, unsharpMask\n",
@@ -50,6 +51,7 @@ int fail(const std::string& message) {
 
 struct Step {
   bool dehaze = false;
+  bool cartoon = false;
   std::string name;  // of the adjustment
   std::vector<int> amounts;
 };
@@ -95,6 +97,10 @@ bool parse(int argc, char** argv, Options& o) {
       if (!parseInts(amounts, step.amounts)) return false;
       if (step.dehaze && step.amounts.size() != 4) return false;
       o.steps.push_back(std::move(step));
+    } else if (a == "--cartoon") {
+      Step step;
+      step.cartoon = true;
+      o.steps.push_back(std::move(step));
     } else if (a == "--tune") {
       o.tune = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -128,6 +134,26 @@ constexpr Adjustment kAdjustments[] = {
 
 // Runs one step on the picture; false with the reason when it cannot.
 bool runStep(const Step& step, cv::Mat& picture, std::string& error) {
+  if (step.cartoon) {
+    // The effect's pipeline holds two frames: the picture, then empty
+    // frames until it has drained.
+    if (picture.type() != CV_8UC3) {
+      error = "--cartoon takes 8-bit pictures only";
+      return false;
+    }
+    rir::CartoonStyle style;
+    rir::Status st = style.open(rir::kComputeCpu);
+    style.setPixelFormat(rir::kPixelBGR24);
+    cv::Mat out;
+    if (st.ok()) st = style.CartoonFrame(picture, &out);
+    for (int i = 0; i < 4 && st.code == rir::kEagain; ++i) st = style.CartoonFrame(cv::Mat(), &out);
+    if (st.code != rir::kEof || out.empty()) {
+      error = "the cartoon effect refused the picture (" + st.ToString() + ")";
+      return false;
+    }
+    picture = out;
+    return true;
+  }
   if (step.dehaze) {
     if (picture.type() != CV_8UC3) {
       error = "--dehaze takes 8-bit pictures only";
@@ -196,13 +222,14 @@ bool writeAside(const std::string& out, const cv::Mat& picture, std::string& err
 int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv)) {
     return llog::PrintHelp(
-        "usage: cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH]\n"
+        "usage: cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon]\n"
         "       cor_effects IN [OUT] --tune\n"
         "Runs the photo adjustments on a picture, in the order given, and writes OUT (aside, then renamed).\n"
         "NAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow, saturation,\n"
         "unsharpMask; amounts as the adjustment takes them (clamped to -100 .. 100).",
         {{"--adjust NAME=A[,B]", "one adjustment with its amount (two for the two-amount ones)"},
          {"--dehaze S,M,C,SH", "haze removal: strength, minimum light, contrast, shadow"},
+         {"--cartoon", "the cartoon style: flat colours, soft dark outlines and a cool colour look"},
          {"--tune", "the interactive tuning window (needs a display; q ends it)"}},
         {{0, "OUT written"},
          {1, "unreadable input, an unknown name, a refused picture or a failed write; no OUT"},
