@@ -3,3 +3,8 @@
 cor_test(image_fusion_cpu_tests MODULE photo_fusion_cpu
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_fusion_test.cpp
   LIBS rir_image_fusion opencv_imgproc)
+# The screened-Poisson solver against its equation, a sparse direct solve and
+# the closed form of its eigenvalue map; the cyclic shift.
+cor_test(image_fusion_solver_tests MODULE photo_fusion_solvers
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/screened_poisson_test.cpp
+  LIBS rir_image_fusion opencv_imgproc Eigen3::Eigen)
