@@ -3,3 +3,8 @@
 cor_bench(image_fusion_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_fusion_bench.cpp
   LIBS rir_image_fusion opencv_imgproc)
+# MGP2::Process beside cv::detail::MultiBandBlender and the screened-Poisson
+# solve beside cv::dct + cv::idct, on a widened 3840 x 1920 frame.
+cor_bench(image_fusion_solvers_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/solvers_bench.cpp
+  LIBS rir_image_fusion opencv_imgproc opencv_stitching)

@@ -29,3 +29,8 @@ cor_test(isp_exposure_weight_tests MODULE photo_hdr_raw_weights
 cor_test(isp_bracket_fusion_tests MODULE photo_hdr_bracket_fusion
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bracket_fusion_test.cpp
   LIBS rir_isp opencv_imgproc opencv_ximgproc TBB::tbb)
+# The multi-scale box filter's accumulation loops against cv::blur bands and
+# cv::Mat arithmetic for every depth and channel count.
+cor_test(isp_multi_scale_box_tests MODULE photo_fusion_solvers
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/multi_scale_box_filter_test.cpp
+  LIBS rir_isp opencv_imgproc)

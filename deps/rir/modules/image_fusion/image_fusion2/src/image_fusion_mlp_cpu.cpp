@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "rir/image_fusion_cpu.h"
+#include "rir/screened_poisson_solver.h"
 
 namespace rir {
 
@@ -58,25 +59,7 @@ void ImageFusionMLPCpu::BuildPoissonRhs(const cv::Mat& left, const cv::Mat& righ
 }
 
 void ImageFusionMLPCpu::buildEigenTable(cv::Size size) {
-  const int H = size.height, W = size.width;
-  // The screened five-point kernel centred in a 2H x 2W' field; the real part
-  // of its transform, with the centring shift undone, is the table.
-  cv::Mat kernel = cv::Mat::zeros(2 * H, 2 * W, CV_32FC1);
-  kernel.at<float>(H, W) = eps_ + 4.0f;
-  kernel.at<float>(H - 1, W) = kernel.at<float>(H + 1, W) = -1.0f;
-  kernel.at<float>(H, W - 1) = kernel.at<float>(H, W + 1) = -1.0f;
-  cv::Mat spectrum;
-  cv::dft(kernel, spectrum, cv::DFT_COMPLEX_OUTPUT);
-  eigenTable_.create(H, W, CV_32FC1);
-  for (int i = 0; i < H; ++i) {
-    const cv::Vec2f* s = spectrum.ptr<cv::Vec2f>(i);
-    float* t = eigenTable_.ptr<float>(i);
-    for (int j = 0; j < W; ++j) {
-      float v = s[j][0] * (((i + j) & 1) ? -1.0f : 1.0f);
-      if (std::fabs(v) < eigenFloor_) v = v < 0 ? -eigenFloor_ : eigenFloor_;
-      t[j] = v;
-    }
-  }
+  ScreenedPoissonSolver::BuildEigenvalueMap(size, eps_, eigenFloor_, eigenTable_);
 }
 
 void ImageFusionMLPCpu::SolvePoissonPlanes(const std::vector<cv::Mat>& planes, std::vector<cv::Mat>& solutions) {
