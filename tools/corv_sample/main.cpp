@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
          {"--camera NAME", "the trailer's camera type"},
          {"--single-lens", "one square fisheye image per frame"},
          {"--no-offset", "a trailer without lens offset text"},
+         {"--offset TEXT", "the lens offset text (default: two lenses of lens type 16 side by side)"},
          {"--meta KEY=HEX", "any trailer key, its bytes in hexadecimal"},
          {"--block N:FILE", "a raw block of type N (1 to 255) with the bytes of FILE"}},
         {{0, "the file was written (or dumped)"},
