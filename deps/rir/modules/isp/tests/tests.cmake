@@ -29,3 +29,10 @@ cor_test(isp_exposure_weight_tests MODULE photo_hdr_raw_weights
 cor_test(isp_bracket_fusion_tests MODULE photo_hdr_bracket_fusion
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bracket_fusion_test.cpp
   LIBS rir_isp opencv_imgproc opencv_ximgproc TBB::tbb)
+# Black level, the raw development step, manual, automatic and underwater
+# white balance and the simple estimators, against closed forms, OpenCV's
+# demosaicing, grey-world balance and histograms; the CUDA kernels' rules
+# against the CPU workers (device cases skip without a device).
+cor_test(isp_white_balance_tests MODULE photo_raw_white_balance
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/white_balance_test.cpp ${CMAKE_CURRENT_LIST_DIR}/auto_white_balance_test.cpp
+  LIBS rir_isp hpc opencv_imgproc opencv_xphoto)
