@@ -136,37 +136,52 @@ Status RawProcessCPU(const cv::Mat& in, cv::OutputArray output, int32_t rawType,
   output.create(in.size(), in.type());
   cv::Mat out = output.getMat();
   const int rows = in.rows, cols = in.cols;
+  // Black level and gain along a row of each parity.
+  std::vector<float> table(4 * static_cast<size_t>(cols));
+  for (int parity = 0; parity < 2; ++parity) {
+    for (int x = 0; x < cols; ++x) {
+      const int k = 2 * parity + (x & 1);
+      table[(2 * parity) * cols + x] = black[k];
+      table[(2 * parity + 1) * cols + x] = gain[k];
+    }
+  }
   ParallelFor(rows / 2, [&](int64_t begin, int64_t end) {
+    // The vignette factors of the row pair, laid out like the rows.
+    std::vector<float> vig(2 * static_cast<size_t>(cols), 1.0f);
+    // The grid columns and weights of every block of a row.
+    std::vector<int> gridX(mapped ? static_cast<size_t>(cols) : 0);
+    std::vector<float> fracX(mapped ? static_cast<size_t>(cols / 2) : 0);
+    for (int x = 0; mapped && x < cols; x += 2) {
+      const float gx = (static_cast<float>(x) + 0.5f) / static_cast<float>(cols - 1) * static_cast<float>(gmCols - 1);
+      const int x0 = static_cast<int>(gx);
+      gridX[x] = x0;
+      gridX[x + 1] = std::min(gmCols - 1, x0 + 1);
+      fracX[x / 2] = gx - static_cast<float>(x0);
+    }
     for (int64_t p = begin; p != end; ++p) {
       const int y = static_cast<int>(2 * p);
-      const uint16_t* s0 = in.ptr<uint16_t>(y);
-      const uint16_t* s1 = in.ptr<uint16_t>(y + 1);
-      uint16_t* d0 = out.ptr<uint16_t>(y);
-      uint16_t* d1 = out.ptr<uint16_t>(y + 1);
-      int y0 = 0, y1 = 0;
-      float fy = 0.0f;
       if (mapped) {
         const float gy = (static_cast<float>(y) + 0.5f) / static_cast<float>(rows - 1) * static_cast<float>(gmRows - 1);
-        y0 = static_cast<int>(gy);
-        y1 = std::min(gmRows - 1, y0 + 1);
-        fy = gy - static_cast<float>(y0);
-      }
-      for (int x = 0; x < cols; x += 2) {
-        float v[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        if (mapped) {
-          const float gx = (static_cast<float>(x) + 0.5f) / static_cast<float>(cols - 1) * static_cast<float>(gmCols - 1);
-          const int x0 = static_cast<int>(gx), x1 = std::min(gmCols - 1, x0 + 1);
-          const float fx = gx - static_cast<float>(x0);
+        const int y0 = static_cast<int>(gy), y1 = std::min(gmRows - 1, y0 + 1);
+        const float fy = gy - static_cast<float>(y0);
+        for (int x = 0; x < cols; x += 2) {
+          const int x0 = gridX[x], x1 = gridX[x + 1];
+          const float fx = fracX[x / 2];
           for (int k = 0; k < 4; ++k) {
             const float* r0 = planes.ptr<float>(k * gmRows + y0);
             const float* r1 = planes.ptr<float>(k * gmRows + y1);
-            v[k] = (1 - fx) * (1 - fy) * r0[x0] + fx * (1 - fy) * r0[x1] + (1 - fx) * fy * r1[x0] + fx * fy * r1[x1];
+            vig[(k >> 1) * cols + x + (k & 1)] =
+                (1 - fx) * (1 - fy) * r0[x0] + fx * (1 - fy) * r0[x1] + (1 - fx) * fy * r1[x0] + fx * fy * r1[x1];
           }
         }
-        d0[x] = rules::developPixel(s0[x], black[0], gain[0], v[0]);
-        d0[x + 1] = rules::developPixel(s0[x + 1], black[1], gain[1], v[1]);
-        d1[x] = rules::developPixel(s1[x], black[2], gain[2], v[2]);
-        d1[x + 1] = rules::developPixel(s1[x + 1], black[3], gain[3], v[3]);
+      }
+      for (int r = 0; r < 2; ++r) {
+        const uint16_t* s = in.ptr<uint16_t>(y + r);
+        uint16_t* d = out.ptr<uint16_t>(y + r);
+        const float* b = table.data() + (2 * r) * cols;
+        const float* g = b + cols;
+        const float* v = vig.data() + r * cols;
+        for (int x = 0; x < cols; ++x) d[x] = rules::developPixel(s[x], b[x], g[x], v[x]);
       }
     }
   });

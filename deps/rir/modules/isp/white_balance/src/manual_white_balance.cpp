@@ -1,5 +1,6 @@
 // Manual white balance of raws and of 16-bit BGR images.
 #include <algorithm>
+#include <vector>
 
 #include "isp/curve.h"
 #include "isp/raw_types.h"
@@ -47,13 +48,25 @@ void positionScales(int32_t rawType, const float black[4], float white, const fl
   }
 }
 
+// pixel(in, black, scale) at every site, with the position tables laid out
+// along a row of each parity (contiguous, so the row loop vectorises).
 template <class Pixel>
-void rawLoop(const cv::Mat& in, cv::Mat& out, const Pixel& pixel) {
+void rawLoop(const cv::Mat& in, cv::Mat& out, const float black[4], const float scale[4], const Pixel& pixel) {
+  const int cols = in.cols;
+  std::vector<float> table(4 * static_cast<size_t>(cols));
+  for (int parity = 0; parity < 2; ++parity) {
+    for (int x = 0; x < cols; ++x) {
+      const int k = 2 * parity + (x & 1);
+      table[(2 * parity) * cols + x] = black[k];
+      table[(2 * parity + 1) * cols + x] = scale[k];
+    }
+  }
   wb::forEachRowPair(in.rows, [&](int y) {
     const uint16_t* s = in.ptr<uint16_t>(y);
     uint16_t* d = out.ptr<uint16_t>(y);
-    const int k = 2 * (y & 1);
-    for (int x = 0; x < in.cols; ++x) d[x] = pixel(s[x], k + (x & 1));
+    const float* b = table.data() + (2 * (y & 1)) * cols;
+    const float* sc = b + cols;
+    for (int x = 0; x < cols; ++x) d[x] = pixel(s[x], b[x], sc[x]);
   });
 }
 
@@ -109,7 +122,7 @@ Status RawWhiteBalancingCPU(const cv::Mat& in, cv::OutputArray output, int32_t r
   float scale[4];
   positionScales(rawType, black, white, neutral, rules::forwardScale, scale);
   cv::Mat out = output.getMat();
-  rawLoop(in, out, [&](uint16_t v, int k) { return rules::forwardPixel(v, black[k], scale[k], white); });
+  rawLoop(in, out, black, scale, [white](uint16_t v, float b, float sc) { return rules::forwardPixel(v, b, sc, white); });
   return Status(kOk);
 }
 
@@ -126,7 +139,7 @@ Status InvRawWhiteBalancingCPU(const cv::Mat& in, cv::OutputArray output, int32_
   float scale[4];
   positionScales(rawType, black, white, neutral, rules::inverseScale, scale);
   cv::Mat out = output.getMat();
-  rawLoop(in, out, [&](uint16_t v, int k) { return rules::inversePixel(v, black[k], scale[k], white); });
+  rawLoop(in, out, black, scale, [white](uint16_t v, float b, float sc) { return rules::inversePixel(v, b, sc, white); });
   return Status(kOk);
 }
 

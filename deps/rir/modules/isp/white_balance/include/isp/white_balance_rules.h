@@ -16,12 +16,14 @@
 
 namespace rir::isp::rules {
 
-// A float limited to lo..hi and truncated toward zero; 0 for NaN.
-COR_ISP_HD inline int64_t truncClamp(float v, float lo, float hi) {
-  if (!(v > lo)) return static_cast<int64_t>(lo);
-  if (v > hi) return static_cast<int64_t>(hi);
-  return static_cast<int64_t>(v);
+// A float limited to lo..hi, lo for NaN (branch-free, so that host loops
+// vectorise).
+COR_ISP_HD inline float clampF(float v, float lo, float hi) {
+  const float a = v > lo ? v : lo;
+  return a < hi ? a : hi;
 }
+// The same, truncated toward zero.
+COR_ISP_HD inline int64_t truncClamp(float v, float lo, float hi) { return static_cast<int64_t>(clampF(v, lo, hi)); }
 COR_ISP_HD inline uint16_t sat16(int64_t v) {
   return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }
@@ -47,7 +49,7 @@ COR_ISP_HD inline float inverseScale(float black, float ratio, float white) {
 // (in − black) / scale + 0.5, limited to 0..W, truncated.
 COR_ISP_HD inline uint16_t forwardPixel(uint16_t in, float black, float scale, float white) {
   const float v = (static_cast<float>(in) - black) / scale + 0.5f;
-  return sat16(truncClamp(v, 0.0f, fminf(white, 65535.0f)));
+  return static_cast<uint16_t>(static_cast<int32_t>(clampF(v, 0.0f, white < 65535.0f ? white : 65535.0f)));
 }
 // trunc(in · iscale + black), at least trunc(black), at most trunc(W).
 COR_ISP_HD inline uint16_t inversePixel(uint16_t in, float black, float iscale, float white) {
@@ -67,10 +69,13 @@ COR_ISP_HD inline uint16_t whiteBalanceAt(uint16_t in, int x, int y, uint32_t fi
 }
 
 // The development step: (in − black) / gain · vignette, rounded to the
-// nearest integer (ties to even), saturated to 16 bits.
+// nearest integer (ties to even), saturated to 16 bits. Limited first, then
+// rounded by adding and taking away 2^23 (exact rounding to nearest, ties to
+// even, for 0..65535), which vectorises where rintf does not.
 COR_ISP_HD inline uint16_t developPixel(uint16_t in, float black, float gain, float vignette) {
-  const float v = rintf((static_cast<float>(in) - black) / gain * vignette);
-  return sat16(truncClamp(v, 0.0f, 65535.0f));
+  const float v = clampF((static_cast<float>(in) - black) / gain * vignette, 0.0f, 65535.0f);
+  const float r = (v + 8388608.0f) - 8388608.0f;
+  return static_cast<uint16_t>(static_cast<int32_t>(r));
 }
 
 // The black-level family, with the integer black level of the site.
