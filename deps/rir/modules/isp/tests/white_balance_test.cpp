@@ -181,6 +181,63 @@ TEST(RawProcess, GainMapSplitsIntoRootAndColourPart) {
   EXPECT_FLOAT_EQ(root.at<float>(0, 2), std::sqrt(2.0f));
 }
 
+// The development step written out site by site from its definition,
+// independent of the library's row layout.
+cv::Mat developReference(const cv::Mat& raw, const Pattern& pat, const float neutral[3], const float black[4],
+                         const cv::Mat& map, cv::Mat& root) {
+  const int gmRows = map.rows / 4, gmCols = map.cols;
+  cv::Mat planes = map.clone();
+  root.create(gmRows, gmCols, CV_32FC1);
+  for (int y = 0; y < gmRows; ++y) {
+    for (int x = 0; x < gmCols; ++x) {
+      float u = 1000;
+      for (int k = 0; k < 4; ++k) u = std::min(u, planes.at<float>(k * gmRows + y, x));
+      for (int k = 0; k < 4; ++k) planes.at<float>(k * gmRows + y, x) /= u;
+      root.at<float>(y, x) = std::sqrt(u);
+    }
+  }
+  cv::Mat out(raw.size(), CV_16UC1);
+  for (int y = 0; y < raw.rows; ++y) {
+    for (int x = 0; x < raw.cols; ++x) {
+      const int k = 2 * (y & 1) + (x & 1), bx = x & ~1, by = y & ~1;
+      const float gx = (bx + 0.5f) / (raw.cols - 1) * (gmCols - 1), gy = (by + 0.5f) / (raw.rows - 1) * (gmRows - 1);
+      const int x0 = int(gx), y0 = int(gy), x1 = std::min(gmCols - 1, x0 + 1), y1 = std::min(gmRows - 1, y0 + 1);
+      const float fx = gx - x0, fy = gy - y0;
+      auto P = [&](int px, int py) { return planes.at<float>(k * gmRows + py, px); };
+      const float v = (1 - fx) * (1 - fy) * P(x0, y0) + fx * (1 - fy) * P(x1, y0) + (1 - fx) * fy * P(x0, y1) +
+                      fx * fy * P(x1, y1);
+      const float gain = neutral[pat.block[y & 1][x & 1]] / neutral[1];
+      const float value = (raw.at<uint16_t>(y, x) - black[k]) / gain * v;
+      out.at<uint16_t>(y, x) = cv::saturate_cast<uint16_t>(std::nearbyint(value));
+    }
+  }
+  return out;
+}
+
+TEST(RawProcess, VaryingGainMapEqualsItsDefinition) {
+  const float neutral[3] = {0.45f, 1.0f, 0.7f}, black[4] = {64.5f, 60, 70, 64};
+  for (const Pattern& pat : kPatterns) {
+    cv::Mat map(4 * 13, 17, CV_32FC1);
+    cv::RNG rng(30 + pat.rawType);
+    rng.fill(map, cv::RNG::UNIFORM, 0.5, 4.0);
+    map.at<float>(3, 3) = 5000;  // one grid point above the cap in every plane
+    map.at<float>(13 + 3, 3) = 5000;
+    map.at<float>(26 + 3, 3) = 5000;
+    map.at<float>(39 + 3, 3) = 5000;
+    const cv::Mat raw = randomRaw(202, 318, 0, 65536, 40 + pat.rawType);
+    cv::Mat out, root, wantRoot;
+    const cv::Mat want = developReference(raw, pat, neutral, black, map, wantRoot);
+    ASSERT_EQ(rir::isp::RawProcess(raw, out, pat.rawType, neutral, black, map, root).code, 0);
+    EXPECT_EQ(cv::countNonZero(out != want), 0) << pat.rawType;
+    EXPECT_EQ(cv::countNonZero(root != wantRoot), 0) << pat.rawType;
+    EXPECT_FLOAT_EQ(root.at<float>(3, 3), std::sqrt(1000.0f));
+    // In place gives the same.
+    cv::Mat inPlace = raw.clone();
+    ASSERT_EQ(rir::isp::RawProcess(inPlace, inPlace, pat.rawType, neutral, black, map, root).code, 0);
+    EXPECT_EQ(cv::countNonZero(inPlace != want), 0) << pat.rawType;
+  }
+}
+
 TEST(RawProcess, RefusesBadGainMapsAndKinds) {
   const float neutral[3] = {1, 1, 1}, black[4] = {0, 0, 0, 0};
   const float ok[4] = {1, 1, 1, 1};
