@@ -15,7 +15,8 @@ if(WITH_CUDA)
   # Without contracted multiply-adds the device computes the host's values.
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/white_balance_cuda.cu PROPERTIES COMPILE_OPTIONS "-fmad=false")
 endif()
-# The row loops are written to vectorise; GCC's default cost model at -O2
+# The row loops are written to vectorise (with AVX2 twins chosen at run
+# time); GCC's default cost model at -O2
 # declines them.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/black_level.cpp
                             ${CMAKE_CURRENT_LIST_DIR}/src/manual_white_balance.cpp

@@ -43,6 +43,27 @@ Status blackFamily(cv::InputArray input, cv::OutputArray output, const DngImageP
   return Status(kOk);
 }
 
+// One row of the development step.
+COR_WB_ROW_LOOP void developRow(const uint16_t* s, uint16_t* d, const float* black, const float* gain,
+                                const float* vignette, int n) {
+  for (int x = 0; x < n; ++x) d[x] = rules::developPixel(s[x], black[x], gain[x], vignette[x]);
+}
+
+// The bilinear gains of blocks b0..b1 between four corner gains.
+COR_WB_ROW_LOOP void vignetteRun(float* v, const float* fracX, int b0, int b1, float fy, float p00, float p10,
+                                 float p01, float p11) {
+  for (int b = b0; b < b1; ++b) {
+    const float fx = fracX[b];
+    v[b] = (1 - fx) * (1 - fy) * p00 + fx * (1 - fy) * p10 + (1 - fx) * fy * p01 + fx * fy * p11;
+  }
+}
+COR_WB_ROW_LOOP void interleave(float* row, const float* even, const float* odd, int blocks) {
+  for (int b = 0; b < blocks; ++b) {
+    row[2 * b] = even[b];
+    row[2 * b + 1] = odd[b];
+  }
+}
+
 // A gain map from outside: CV_32FC1, four planes of at least one row, every
 // gain positive and finite.
 bool usableGainMap(const cv::Mat& map) {
@@ -145,34 +166,51 @@ Status RawProcessCPU(const cv::Mat& in, cv::OutputArray output, int32_t rawType,
       table[(2 * parity + 1) * cols + x] = gain[k];
     }
   }
-  ParallelFor(rows / 2, [&](int64_t begin, int64_t end) {
-    // The vignette factors of the row pair, laid out like the rows.
-    std::vector<float> vig(2 * static_cast<size_t>(cols), 1.0f);
-    // The grid columns and weights of every block of a row.
-    std::vector<int> gridX(mapped ? static_cast<size_t>(cols) : 0);
-    std::vector<float> fracX(mapped ? static_cast<size_t>(cols / 2) : 0);
-    for (int x = 0; mapped && x < cols; x += 2) {
-      const float gx = (static_cast<float>(x) + 0.5f) / static_cast<float>(cols - 1) * static_cast<float>(gmCols - 1);
+  // The blocks of a row by grid column: x0 never decreases along a row, so
+  // each run of blocks between two grid columns shares its four corner
+  // gains, and only the weights vary along it.
+  const int blocks = cols / 2;
+  std::vector<int> runEnd;     // one past the last block of each run
+  std::vector<int> runX0;      // its grid columns
+  std::vector<float> fracX(static_cast<size_t>(blocks));
+  if (mapped) {
+    for (int b = 0; b < blocks; ++b) {
+      const float gx = (static_cast<float>(2 * b) + 0.5f) / static_cast<float>(cols - 1) * static_cast<float>(gmCols - 1);
       const int x0 = static_cast<int>(gx);
-      gridX[x] = x0;
-      gridX[x + 1] = std::min(gmCols - 1, x0 + 1);
-      fracX[x / 2] = gx - static_cast<float>(x0);
+      fracX[b] = gx - static_cast<float>(x0);
+      if (runX0.empty() || runX0.back() != x0) {
+        runX0.push_back(x0);
+        runEnd.push_back(b);
+      }
+      runEnd.back() = b + 1;
     }
+  }
+  ParallelFor(rows / 2, [&](int64_t begin, int64_t end) {
+    // The vignette factors of the row pair, laid out like the rows, and the
+    // factors of each position by block.
+    std::vector<float> vig(2 * static_cast<size_t>(cols), 1.0f);
+    std::vector<float> byBlock(mapped ? 4 * static_cast<size_t>(blocks) : 0);
     for (int64_t p = begin; p != end; ++p) {
       const int y = static_cast<int>(2 * p);
       if (mapped) {
         const float gy = (static_cast<float>(y) + 0.5f) / static_cast<float>(rows - 1) * static_cast<float>(gmRows - 1);
         const int y0 = static_cast<int>(gy), y1 = std::min(gmRows - 1, y0 + 1);
         const float fy = gy - static_cast<float>(y0);
-        for (int x = 0; x < cols; x += 2) {
-          const int x0 = gridX[x], x1 = gridX[x + 1];
-          const float fx = fracX[x / 2];
-          for (int k = 0; k < 4; ++k) {
-            const float* r0 = planes.ptr<float>(k * gmRows + y0);
-            const float* r1 = planes.ptr<float>(k * gmRows + y1);
-            vig[(k >> 1) * cols + x + (k & 1)] =
-                (1 - fx) * (1 - fy) * r0[x0] + fx * (1 - fy) * r0[x1] + (1 - fx) * fy * r1[x0] + fx * fy * r1[x1];
+        for (int k = 0; k < 4; ++k) {
+          const float* r0 = planes.ptr<float>(k * gmRows + y0);
+          const float* r1 = planes.ptr<float>(k * gmRows + y1);
+          float* v = byBlock.data() + static_cast<size_t>(k) * blocks;
+          int b0 = 0;
+          for (size_t run = 0; run < runX0.size(); ++run) {
+            const int x0 = runX0[run], x1 = std::min(gmCols - 1, x0 + 1), b1 = runEnd[run];
+            vignetteRun(v, fracX.data(), b0, b1, fy, r0[x0], r0[x1], r1[x0], r1[x1]);
+            b0 = b1;
           }
+        }
+        for (int r = 0; r < 2; ++r) {
+          const float* even = byBlock.data() + static_cast<size_t>(2 * r) * blocks;
+          const float* odd = even + blocks;
+          interleave(vig.data() + static_cast<size_t>(r) * cols, even, odd, blocks);
         }
       }
       for (int r = 0; r < 2; ++r) {
@@ -181,7 +219,7 @@ Status RawProcessCPU(const cv::Mat& in, cv::OutputArray output, int32_t rawType,
         const float* b = table.data() + (2 * r) * cols;
         const float* g = b + cols;
         const float* v = vig.data() + r * cols;
-        for (int x = 0; x < cols; ++x) d[x] = rules::developPixel(s[x], b[x], g[x], v[x]);
+        developRow(s, d, b, g, v, cols);
       }
     }
   });

@@ -48,10 +48,19 @@ void positionScales(int32_t rawType, const float black[4], float white, const fl
   }
 }
 
-// pixel(in, black, scale) at every site, with the position tables laid out
-// along a row of each parity (contiguous, so the row loop vectorises).
-template <class Pixel>
-void rawLoop(const cv::Mat& in, cv::Mat& out, const float black[4], const float scale[4], const Pixel& pixel) {
+COR_WB_ROW_LOOP void forwardRow(const uint16_t* s, uint16_t* d, const float* black, const float* scale, float white,
+                                int n) {
+  for (int x = 0; x < n; ++x) d[x] = rules::forwardPixel(s[x], black[x], scale[x], white);
+}
+COR_WB_ROW_LOOP void inverseRow(const uint16_t* s, uint16_t* d, const float* black, const float* scale, float white,
+                                int n) {
+  for (int x = 0; x < n; ++x) d[x] = rules::inversePixel(s[x], black[x], scale[x], white);
+}
+using RowLoop = void (*)(const uint16_t*, uint16_t*, const float*, const float*, float, int);
+
+// A row loop over every row, with the position tables laid out along a row
+// of each parity (contiguous, so the loop vectorises).
+void rawLoop(const cv::Mat& in, cv::Mat& out, const float black[4], const float scale[4], float white, RowLoop row) {
   const int cols = in.cols;
   std::vector<float> table(4 * static_cast<size_t>(cols));
   for (int parity = 0; parity < 2; ++parity) {
@@ -62,11 +71,8 @@ void rawLoop(const cv::Mat& in, cv::Mat& out, const float black[4], const float 
     }
   }
   wb::forEachRowPair(in.rows, [&](int y) {
-    const uint16_t* s = in.ptr<uint16_t>(y);
-    uint16_t* d = out.ptr<uint16_t>(y);
     const float* b = table.data() + (2 * (y & 1)) * cols;
-    const float* sc = b + cols;
-    for (int x = 0; x < cols; ++x) d[x] = pixel(s[x], b[x], sc[x]);
+    row(in.ptr<uint16_t>(y), out.ptr<uint16_t>(y), b, b + cols, white, cols);
   });
 }
 
@@ -122,7 +128,7 @@ Status RawWhiteBalancingCPU(const cv::Mat& in, cv::OutputArray output, int32_t r
   float scale[4];
   positionScales(rawType, black, white, neutral, rules::forwardScale, scale);
   cv::Mat out = output.getMat();
-  rawLoop(in, out, black, scale, [white](uint16_t v, float b, float sc) { return rules::forwardPixel(v, b, sc, white); });
+  rawLoop(in, out, black, scale, white, forwardRow);
   return Status(kOk);
 }
 
@@ -139,7 +145,7 @@ Status InvRawWhiteBalancingCPU(const cv::Mat& in, cv::OutputArray output, int32_
   float scale[4];
   positionScales(rawType, black, white, neutral, rules::inverseScale, scale);
   cv::Mat out = output.getMat();
-  rawLoop(in, out, black, scale, [white](uint16_t v, float b, float sc) { return rules::inversePixel(v, b, sc, white); });
+  rawLoop(in, out, black, scale, white, inverseRow);
   return Status(kOk);
 }
 

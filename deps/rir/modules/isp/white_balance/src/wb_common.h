@@ -39,6 +39,14 @@ inline bool isEvenRaw(const cv::Mat& m) {
 // The colour (0 red, 1 green, 2 blue) of position k.
 inline int colourAt(uint32_t filter, int k) { return static_cast<int>((filter >> (2 * k)) & 3u); }
 
+// Row loops with an AVX2 twin chosen at run time (the same IEEE operations,
+// no contraction: the same bytes as the baseline loop).
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define COR_WB_ROW_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define COR_WB_ROW_LOOP
+#endif
+
 // Milliseconds since `start`.
 inline long long elapsedMs(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
