@@ -196,6 +196,12 @@ TEST(UnderwaterWhiteBalance, PixelCases) {
   for (uint16_t v : {655, 1000, 30000, 65535}) {
     EXPECT_EQ(run({{v, uint16_t(v / 2 + 655), 655}, {1, 1, 1}, 65535}), cv::Vec3w(v, v / 2 + 655, 655));
   }
+  cv::Mat scene(64, 96, CV_16UC3), same;
+  cv::RNG rng(12);
+  rng.fill(scene, cv::RNG::UNIFORM, 655, 65536);
+  const float ones[3] = {1, 1, 1};
+  ASSERT_EQ(rir::isp::UnderwaterAutoWBApply(scene, same, 65535, ones).code, 0);
+  EXPECT_EQ(cv::countNonZero(same.reshape(1) != scene.reshape(1)), 0);
   // Only the division below the limit.
   EXPECT_EQ(run({{10000, 10000, 1000}, {0.2f, 1, 1}, 65535}), cv::Vec3w(10000, 10000, 5000));
   // Red 80000 above the limit 60000: chroma compressed (k = 0.8214), red
