@@ -20,3 +20,8 @@ cor_bench(isp_exposure_weight_bench
 cor_bench(isp_bracket_fusion_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bracket_fusion_bench.cpp
   LIBS rir_isp opencv_imgproc opencv_ximgproc TBB::tbb)
+# The raw development step (with a 4 × (13 × 17) gain map) and the manual
+# white balance beside one cv::Mat::convertTo pass on a 6000 × 4000 raw.
+cor_bench(isp_white_balance_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/white_balance_bench.cpp
+  LIBS rir_isp TBB::tbb)

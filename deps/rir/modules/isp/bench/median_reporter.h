@@ -1,4 +1,4 @@
-// Shared pieces of the module's benchmarks: every benchmark runs at each
+// Shared pieces of the module's benchmarks: the thread limit; every benchmark runs at each
 // thread count five times after a warm-up, and the console reporter keeps
 // the median real time of each, so that a benchmark's main can print rates
 // and ratios once all have run.
@@ -10,7 +10,24 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
+
+#include <tbb/global_control.h>
+
 namespace rir::isp::bench {
+
+// OpenCV's and TBB's threads limited to n while it lives.
+class Threads {
+ public:
+  explicit Threads(int n) : saved_(cv::getNumThreads()), limit_(tbb::global_control::max_allowed_parallelism, n) {
+    cv::setNumThreads(n);
+  }
+  ~Threads() { cv::setNumThreads(saved_); }
+
+ private:
+  int saved_;
+  tbb::global_control limit_;
+};
 
 inline void applyThreads(benchmark::internal::Benchmark* b, const std::vector<int>& threads) {
   for (int t : threads) b->Arg(t);

@@ -34,3 +34,10 @@ cor_test(isp_bracket_fusion_tests MODULE photo_hdr_bracket_fusion
 cor_test(isp_multi_scale_box_tests MODULE photo_fusion_solvers
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/multi_scale_box_filter_test.cpp
   LIBS rir_isp opencv_imgproc)
+# Black level, the raw development step, manual, automatic and underwater
+# white balance and the simple estimators, against closed forms, OpenCV's
+# demosaicing, grey-world balance and histograms; the CUDA kernels' rules
+# against the CPU workers (device cases skip without a device).
+cor_test(isp_white_balance_tests MODULE photo_raw_white_balance
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/white_balance_test.cpp ${CMAKE_CURRENT_LIST_DIR}/auto_white_balance_test.cpp
+  LIBS rir_isp hpc opencv_imgproc opencv_xphoto)

@@ -70,4 +70,11 @@ void MakeGammaCurve(int32_t size, CurveLut<uint16_t>& lut) { build(size, lut, re
 void MakeGammaCurve(int32_t size, CurveLut<float>& lut) { build(size, lut, rec709); }
 void MakeInverseGammaCurve(int32_t size, CurveLut<uint16_t>& lut) { build(size, lut, inverseRec709); }
 
+float CfaValue(int colour, uint32_t filter, const float table[4]) {
+  for (int k = 0; k < 4; ++k) {
+    if (static_cast<int>((filter >> (2 * k)) & 3u) == colour) return table[k];
+  }
+  return 0.0f;
+}
+
 }  // namespace rir::isp

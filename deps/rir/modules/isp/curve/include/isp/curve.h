@@ -46,4 +46,9 @@ void MakeGammaCurve(int32_t size, CurveLut<float>& lut);
 // Its inverse (linear segment below 0.081).
 void MakeInverseGammaCurve(int32_t size, CurveLut<uint16_t>& lut);
 
+// The entry of `table` (one value per 2 × 2 position k = 0..3) at the first
+// position whose colour in `filter` is `colour` (0 red, 1 green, 2 blue); 0
+// when no position has that colour.
+float CfaValue(int colour, uint32_t filter, const float table[4]);
+
 }  // namespace rir::isp
