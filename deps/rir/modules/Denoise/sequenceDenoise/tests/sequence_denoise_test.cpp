@@ -448,6 +448,15 @@ TEST(ClosedForm, ParallelAveragingIsBitExact) {
   for (int k = 1; k <= n; ++k) nb.push_back(planes[k].data);
   rir::averageLuma(planes[0].data, nb.data(), n, weights.data(), got.data, p, static_cast<size_t>(w));
   EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
+  // The vector path (where the processor has one) and the scalar loop, over
+  // ranges that start and end between groups of eight.
+  cv::Mat scalar = cv::Mat::zeros(h, w, CV_8UC1), vector = cv::Mat::zeros(h, w, CV_8UC1);
+  for (size_t first : {0, 3, 13}) {
+    rir::averageLumaRangeScalar(planes[0].data, nb.data(), n, weights.data(), scalar.data, first, p - first / 2);
+    rir::averageLumaRange(planes[0].data, nb.data(), n, weights.data(), vector.data, first, p - first / 2);
+    EXPECT_EQ(cv::norm(scalar, vector, cv::NORM_INF), 0.0) << first;
+  }
+  EXPECT_EQ(cv::norm(scalar, expected, cv::NORM_INF), 0.0);
 }
 
 // ---------------------------------------------------------------------------
