@@ -12,10 +12,8 @@
 #include <cstdio>
 #include <vector>
 
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/xphoto.hpp>
-#include <tbb/global_control.h>
 
 #include "denoise_average.h"
 #include "median_reporter.h"
@@ -25,22 +23,11 @@
 namespace {
 
 using rir::isp::bench::MedianReporter;
+using rir::isp::bench::Threads;
 
 const std::vector<int> kThreads = {1, 8};
 const cv::Size kSize(1920, 1080);
 constexpr int kWindow = 7;
-
-class Threads {
- public:
-  explicit Threads(int n) : saved_(cv::getNumThreads()), limit_(tbb::global_control::max_allowed_parallelism, n) {
-    cv::setNumThreads(n);
-  }
-  ~Threads() { cv::setNumThreads(saved_); }
-
- private:
-  int saved_;
-  tbb::global_control limit_;
-};
 
 // A smooth scene shifted by k pixels, with noise.
 cv::Mat scene(int k, uint64_t seed) {
@@ -59,11 +46,8 @@ cv::Mat scene(int k, uint64_t seed) {
 }
 
 std::vector<float> weightTable(float s) {
-  std::vector<float> w(512);
-  for (int j = 0; j < 512; ++j) {
-    const float k = static_cast<float>(std::abs(j - 256));
-    w[j] = s > k ? 1.0f : std::max(0.0f, s * 3.0f / (k * 2.0f) - 0.5f);
-  }
+  std::vector<float> w;
+  rir::sequenceDenoiseBase::fillWeightTable(s, w);
   return w;
 }
 

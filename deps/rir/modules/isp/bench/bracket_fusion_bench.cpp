@@ -23,17 +23,7 @@ namespace {
 
 const std::vector<int> kThreads = {1, 8};
 
-class Threads {
- public:
-  explicit Threads(int n) : saved_(cv::getNumThreads()), limit_(tbb::global_control::max_allowed_parallelism, n) {
-    cv::setNumThreads(n);
-  }
-  ~Threads() { cv::setNumThreads(saved_); }
-
- private:
-  int saved_;
-  tbb::global_control limit_;
-};
+using rir::isp::bench::Threads;
 
 // A fused luminance: smooth areas and texture, running a little past 0 .. 255.
 const cv::Mat& luminance() {

@@ -25,17 +25,7 @@ namespace {
 
 const std::vector<int> kThreads = {1, 8};
 
-class Threads {
- public:
-  explicit Threads(int n) : saved_(cv::getNumThreads()), limit_(tbb::global_control::max_allowed_parallelism, n) {
-    cv::setNumThreads(n);
-  }
-  ~Threads() { cv::setNumThreads(saved_); }
-
- private:
-  int saved_;
-  tbb::global_control limit_;
-};
+using rir::isp::bench::Threads;
 
 const cv::Mat& blobs() {
   static const cv::Mat m = [] {

@@ -5,12 +5,27 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <opencv2/core/utility.hpp>
+#include <tbb/global_control.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
 namespace rir::isp::bench {
+
+// OpenCV's and TBB's threads limited to n while the object lives.
+class Threads {
+ public:
+  explicit Threads(int n) : saved_(cv::getNumThreads()), limit_(tbb::global_control::max_allowed_parallelism, n) {
+    cv::setNumThreads(n);
+  }
+  ~Threads() { cv::setNumThreads(saved_); }
+
+ private:
+  int saved_;
+  tbb::global_control limit_;
+};
 
 inline void applyThreads(benchmark::internal::Benchmark* b, const std::vector<int>& threads) {
   for (int t : threads) b->Arg(t);

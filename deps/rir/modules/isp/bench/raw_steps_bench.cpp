@@ -54,18 +54,7 @@ const cv::Mat& mosaic() {
   return m;
 }
 
-class Threads {
- public:
-  explicit Threads(int n)
-      : saved_(cv::getNumThreads()), limit_(tbb::global_control::max_allowed_parallelism, n) {
-    cv::setNumThreads(n);
-  }
-  ~Threads() { cv::setNumThreads(saved_); }
-
- private:
-  int saved_;
-  tbb::global_control limit_;
-};
+using rir::isp::bench::Threads;
 
 void rate(benchmark::State& state) {
   state.counters["Mpx/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * state.iterations(),

@@ -28,12 +28,13 @@ Status sequenceDenoiseBase::init(int32_t width, int32_t height, int32_t /*mode*/
   return Status(kOk);
 }
 
-void sequenceDenoiseBase::buildWeightTable() {
-  weights_.resize(512);
-  const float s = sigma_;
+void sequenceDenoiseBase::buildWeightTable() { fillWeightTable(sigma_, weights_); }
+
+void sequenceDenoiseBase::fillWeightTable(float sigma, std::vector<float>& weights) {
+  weights.resize(512);
   for (int j = 0; j < 512; ++j) {
     const float k = static_cast<float>(std::abs(j - 256));
-    weights_[j] = s > k ? 1.0f : std::max(0.0f, (s * 3.0f) / (k * 2.0f) - 0.5f);
+    weights[j] = sigma > k ? 1.0f : std::max(0.0f, (sigma * 3.0f) / (k * 2.0f) - 0.5f);
   }
 }
 

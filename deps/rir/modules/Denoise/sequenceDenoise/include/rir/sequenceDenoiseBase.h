@@ -49,6 +49,8 @@ class sequenceDenoiseBase {
   void computeFlows(int32_t refIndex, const std::deque<cv::Mat>& smallFrames, std::vector<cv::Mat>& flows);
   void computeFlow(const cv::Mat& from, const cv::Mat& to, cv::Mat& flow);
   void buildWeightTable();
+  // The 512 weights of sigma: entry j for the difference j - 256.
+  static void fillWeightTable(float sigma, std::vector<float>& weights);
 
   float sigma() const { return sigma_; }
   float flowScale() const { return flowScale_; }
