@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "llog/llog.h"
+#include "llog/program_help.h"
 #include "rir/dng.h"
 
 namespace {
@@ -59,6 +60,10 @@ int32_t readFile(rir::Dng& dng, const std::string& path, std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp("usage: cor_dng info FILE\n       cor_dng rewrite [--clear-opcodes] IN OUT",
+                           {{"--clear-opcodes", "rewrite without the opcode lists"}},
+                           {{0, "done"}, {1, "the file could not be read or written"}, {2, "bad arguments"}});
   SetLogOption(0, "WARNING");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();
