@@ -99,7 +99,13 @@ void sequenceDenoise::setFlowScale(float scale) {
 }
 
 void sequenceDenoise::setRefCount(uint32_t count) {
-  if (backend_) backend_->setRefCount(count);
+  if (!backend_) return;
+  // The stores are sized for the window by the first frame.
+  if (initialized_) {
+    LLOG(WARNING) << "denoise window is fixed once frames arrived, kept " << backend_->refCount();
+    return;
+  }
+  backend_->setRefCount(count);
 }
 
 Status sequenceDenoise::setPixelFormat(int32_t format) {

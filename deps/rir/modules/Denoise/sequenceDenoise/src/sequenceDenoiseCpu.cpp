@@ -88,6 +88,8 @@ Status sequenceDenoiseCpu::denoiseImage(std::vector<cv::Mat>& images, uint32_t r
     LLOG(VERBOSE) << "refindex:" << refIndex << " >= image count:" << images.size();
     return Status(kInvalidParam);
   }
+  // A later set larger than the first needs a flow field per member.
+  if (flows_.size() < images.size()) flows_.resize(images.size());
   for (cv::Mat& image : images) {
     cv::Mat yuv, small;
     convertToYuvImage(image, yuv, small);

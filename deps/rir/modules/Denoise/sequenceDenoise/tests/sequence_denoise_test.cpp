@@ -339,6 +339,31 @@ TEST(Mend, FramesOfAnotherSizeAreRefused) {
   EXPECT_EQ(burst.backend()->storedFrames(), 0u);
 }
 
+TEST(Mend, WindowIsFixedOnceFramesArrived) {
+  rir::sequenceDenoise dn = openYuv(3);
+  std::vector<cv::Mat> out;
+  ASSERT_EQ(dn.denoiseVideoFrame(codeFrame(0), out).code, -20);
+  LogCapture log;
+  dn.setRefCount(9);
+  EXPECT_EQ(dn.backend()->refCount(), 3u);
+  EXPECT_NE(log.text().find("denoise window is fixed"), std::string::npos);
+  dn.setRefCount(0);
+  EXPECT_EQ(dn.backend()->refCount(), 3u);
+  EXPECT_EQ(dn.denoiseVideoFrame(codeFrame(1), out).code, -20);
+  for (int i = 2; i < 6; ++i) EXPECT_EQ(dn.denoiseVideoFrame(codeFrame(i), out).code, 0) << i;
+}
+
+TEST(Mend, ALaterLargerImageSetIsDenoised) {
+  rir::sequenceDenoise dn = openYuv(7);
+  std::vector<cv::Mat> two{codeFrame(0), codeFrame(1)};
+  cv::Mat image;
+  ASSERT_EQ(dn.denoiseImage(two, 1, image).code, 0);
+  EXPECT_EQ(codeOf(image), 1);
+  std::vector<cv::Mat> four{codeFrame(2), codeFrame(3), codeFrame(4), codeFrame(5)};
+  ASSERT_EQ(dn.denoiseImage(four, 3, image).code, 0);
+  EXPECT_EQ(codeOf(image), 5);
+}
+
 // ---------------------------------------------------------------------------
 // Closed forms
 
