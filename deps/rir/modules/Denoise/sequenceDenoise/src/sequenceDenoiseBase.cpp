@@ -85,7 +85,15 @@ void sequenceDenoiseBase::convertToYuvImage(const cv::Mat& frame, cv::Mat& yuv, 
 }
 
 void sequenceDenoiseBase::convertFromYuvImage(const cv::Mat& yuv, const cv::Mat& luma, cv::Mat& output) {
-  cv::Mat merged = yuv.clone();
+  // YUV420 hands the merged frame out; the colour formats convert from a
+  // buffer kept for the next frame.
+  cv::Mat merged;
+  if (pixelFormat_ == kPixelYUV420) {
+    merged = yuv.clone();
+  } else {
+    yuv.copyTo(merged_);
+    merged = merged_;
+  }
   luma.copyTo(merged(cv::Rect(0, 0, luma.cols, luma.rows)));
   switch (pixelFormat_) {
     case kPixelBGRA32:

@@ -79,6 +79,9 @@ class sequenceDenoiseBase {
   std::vector<float> weights_;
   float flowScale_ = 4.0f;
   int32_t pixelFormat_ = kPixelBGR24;
+
+ private:
+  cv::Mat merged_;  // the I420 frame converted back to a colour format
 };
 
 }  // namespace rir
