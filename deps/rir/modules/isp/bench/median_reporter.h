@@ -5,6 +5,8 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <opencv2/core/utility.hpp>
+#include <tbb/global_control.h>
 
 #include <map>
 #include <string>

@@ -1,0 +1,87 @@
+// The shared part of every multi-frame denoise back end: the frame stores,
+// flow fields, weight table, sizes and settings, the pixel-format conversions
+// to and from the stored I420 form, and the dense flows between stored lumas.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "rir/status.h"
+
+namespace rir {
+
+class sequenceDenoiseBase {
+ public:
+  sequenceDenoiseBase();
+  virtual ~sequenceDenoiseBase();
+  sequenceDenoiseBase(const sequenceDenoiseBase&) = delete;
+  sequenceDenoiseBase& operator=(const sequenceDenoiseBase&) = delete;
+
+  // Mode 1 video stream, 2 image set. Back ends make their own checks and
+  // call this part (sizes, weight table, flow buffers), which always
+  // answers 0.
+  virtual Status init(int32_t width, int32_t height, int32_t mode);
+  // An empty frame marks the end of the stream; ready frames are appended.
+  virtual Status denoiseVideoFrame(const cv::Mat& frame, std::vector<cv::Mat>& outFrames) = 0;
+  // The images may be released once taken over.
+  virtual Status denoiseImage(std::vector<cv::Mat>& images, uint32_t refIndex, cv::Mat& output) = 0;
+
+  // 2 BGR24, 3 BGRA32, 4 YUV420; anything else -10 "unsupport pixel format".
+  Status setPixelFormat(int32_t format);
+  // A value that is not positive (or not a number) stores 0.0001: the table
+  // would otherwise hold NaN at a difference of 0.
+  void setSigma(float sigma);
+  // A value that is not positive is ignored with a warning.
+  void setFlowScale(float scale);
+  // 0 is ignored with a warning (a window of no frames).
+  void setRefCount(uint32_t count);
+
+  // Frame (or image) in the pixel format -> I420 frame and its luma at flow size.
+  void convertToYuvImage(const cv::Mat& frame, cv::Mat& yuv, cv::Mat& small);
+  // The reference's chroma with the averaged luma, in the pixel format.
+  void convertFromYuvImage(const cv::Mat& yuv, const cv::Mat& luma, cv::Mat& output);
+  // Flows from the reference's small luma to every other stored one, in
+  // full-resolution pixels, one TBB task per flow.
+  void computeFlows(int32_t refIndex);
+  void computeFlows(int32_t refIndex, const std::deque<cv::Mat>& smallFrames, std::vector<cv::Mat>& flows);
+  void computeFlow(const cv::Mat& from, const cv::Mat& to, cv::Mat& flow);
+  void buildWeightTable();
+  // The 512 weights of sigma: entry j for the difference j - 256.
+  static void fillWeightTable(float sigma, std::vector<float>& weights);
+
+  float sigma() const { return sigma_; }
+  float flowScale() const { return flowScale_; }
+  uint32_t refCount() const { return refCount_; }
+  int32_t pixelFormat() const { return pixelFormat_; }
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  int32_t flowWidth() const { return flowWidth_; }
+  int32_t flowHeight() const { return flowHeight_; }
+  const std::vector<float>& weights() const { return weights_; }
+  const std::vector<cv::Mat>& flows() const { return flows_; }
+  size_t storedFrames() const { return frames_.size(); }
+
+ protected:
+  std::vector<cv::Mat> flows_;
+  std::deque<cv::Mat> frames_;
+  std::deque<cv::Mat> smallFrames_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t flowWidth_ = 0;
+  int32_t flowHeight_ = 0;
+  uint32_t refCount_ = 7;
+  bool eof_ = false;
+  int32_t outputIndex_ = 0;
+  float sigma_ = 6.0f;
+  std::vector<float> weights_;
+  float flowScale_ = 4.0f;
+  int32_t pixelFormat_ = kPixelBGR24;
+
+ private:
+  cv::Mat merged_;  // the I420 frame converted back to a colour format
+};
+
+}  // namespace rir

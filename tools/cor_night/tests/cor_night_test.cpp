@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "knifebase/Process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CorNight : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("cor_night_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A noisy test pattern of `frames` frames at 10 frames a second.
+  std::string makeVideo(const std::string& name, const std::string& size, int frames,
+                        const std::string& pixfmt = "yuv420p") {
+    const std::string path = (dir_ / name).string();
+    const auto r = knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "testsrc2=size=" + size + ":rate=10", "-frames:v", std::to_string(frames),
+                                      "-vf", "noise=alls=20:allf=t", "-pix_fmt", pixfmt, "-c:v", "ffv1", path});
+    EXPECT_TRUE(r.Succeeded()) << r.output;
+    return path;
+  }
+  knife::ProcessResult night(std::vector<std::string> args) {
+    args.insert(args.begin(), COR_NIGHT);
+    return knife::RunProcess(args);
+  }
+  std::string probe(const std::string& path) {
+    return knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                              "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", path})
+        .output;
+  }
+  fs::path dir_;
+};
+
+TEST_F(CorNight, DenoisesEveryFrameIntoFfv1) {
+  const std::string in = makeVideo("in.mkv", "96x64", 12);
+  const std::string out = (dir_ / "out.mkv").string();
+  const auto r = night({"denoise", "--type", "cpu", "--sigma", "10", "--window", "5", in, out});
+  ASSERT_TRUE(r.Succeeded()) << r.output;
+  EXPECT_NE(r.output.find("frames in: 12, frames out: 12, compute type: cpu"), std::string::npos) << r.output;
+  EXPECT_EQ(probe(out), "ffv1,96,64,12\n");
+  EXPECT_FALSE(fs::exists(out + ".part.mkv"));
+  // Shorter than the window, automatic type.
+  const std::string shortIn = makeVideo("short.mkv", "64x48", 3);
+  const auto s = night({"denoise", shortIn, out});
+  ASSERT_TRUE(s.Succeeded()) << s.output;
+  EXPECT_NE(s.output.find("frames in: 3, frames out: 3, compute type: simd"), std::string::npos) << s.output;
+  EXPECT_EQ(probe(out), "ffv1,64,48,3\n");
+}
+
+TEST_F(CorNight, FailuresLeaveNoOutput) {
+  const std::string out = (dir_ / "out.mkv").string();
+  const std::string text = (dir_ / "not_a_video.mkv").string();
+  std::ofstream(text) << "no video here";
+  const auto r = night({"denoise", text, out});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(night({"denoise", (dir_ / "missing.mkv").string(), out}).exitCode, 1);
+  // An earlier file at OUT is kept.
+  std::ofstream(out) << "earlier";
+  EXPECT_EQ(night({"denoise", "--type", "cpu", text, out}).exitCode, 1);
+  EXPECT_FALSE(fs::exists(out + ".part.mkv"));
+  std::ifstream kept(out);
+  std::string content;
+  kept >> content;
+  EXPECT_EQ(content, "earlier");
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"denoise", text}, {"photo", text, out}, {"denoise", "--type", "metal2", text, out},
+        {"denoise", "--window", "0", text, out}, {"denoise", "--sigma", "x", text, out}})
+    EXPECT_EQ(night(bad).exitCode, 64) << bad[1];
+  // A type without a back end.
+  const std::string in = makeVideo("in.mkv", "64x48", 2);
+  EXPECT_EQ(night({"denoise", "--type", "metal", in, (dir_ / "m.mkv").string()}).exitCode, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "m.mkv"));
+}
+
+}  // namespace
