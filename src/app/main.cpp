@@ -33,8 +33,11 @@ int main(int argc, char** argv) {
        {Qt::AA_EnableHighDpiScaling, Qt::AA_UseHighDpiPixmaps, Qt::AA_DontCreateNativeWidgetSiblings,
         Qt::AA_DisableWindowContextHelpButton, Qt::AA_UseDesktopOpenGL})
     QCoreApplication::setAttribute(attribute, true);
-  // Lives until the process ends; nothing else refers to it.
-  new atelier::CudaContext();
+  // The process's own context: it lives until the process ends (on purpose,
+  // held by this static so it stays reachable), which keeps the CUDA
+  // libraries loaded for every context made later.
+  static atelier::CudaContext* const processCuda = new atelier::CudaContext();
+  (void)processCuda;
   // The engine's lines go through the program's log from here on (the
   // platform stages and the window's GL set-up come before any renderer).
   orxrender::InstallOryolLogger();

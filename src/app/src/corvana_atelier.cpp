@@ -165,6 +165,7 @@ CorvanaAtelier::~CorvanaAtelier() {
   // A collector still running (a window never closed) ends before the
   // window it reports to.
   if (platform_info_ != nullptr && platform_info_->isRunning()) stopPlatformThread();
+  if (update_checker_ != nullptr) update_checker_->endChecks();
   LLOG(INFO) << "Corvana Atelier is shutting down...";
   export_queue_timer_.reset();
   finished_exports_.clear();
@@ -610,6 +611,7 @@ void CorvanaAtelier::closeEvent(QCloseEvent* event) {
   stopThumbnailThread();
   if (timeline_panel_ != nullptr) emit timeline_panel_->switchThumbnailBackground(false);
   if (platform_info_ != nullptr && platform_info_->isRunning()) stopPlatformThread();
+  if (update_checker_ != nullptr) update_checker_->endChecks();
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   auto properties = makeEventProperties();
   properties->addProperty("#duration", AnalyticsSession::instance().elapsedSeconds());

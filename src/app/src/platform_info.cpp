@@ -90,10 +90,10 @@ void PlatformInfo::run() {
 void PlatformInfo::onReply(QNetworkReply* reply) {
   if (reply == nullptr || reply->request().originatingObject() != this) return;
   if (NetworkManager::replyError(reply) != QNetworkReply::NoError) {
-    LLOG(ERROR) << "error: " << reply->errorString().toLocal8Bit().constData();
+    LLOG(ERROR) << "error: " << NetworkManager::replyErrorString(reply).toLocal8Bit().constData();
   } else {
     const QByteArray body = reply->readAll();
-    LLOG(INFO) << "response: " << body.constData();
+    LLOG(INFO) << "response: " << NetworkManager::loggedBody(body).constData();
     WorkspaceSettings::instance().setPlatformDataCollected(true);
   }
   reply->deleteLater();

@@ -39,7 +39,7 @@ QString errorMessage(QNetworkReply::NetworkError error, const QString& errorStri
 ReplyOutcome readReply(QNetworkReply* reply, const QString& language) {
   const QNetworkReply::NetworkError error = NetworkManager::replyError(reply);
   if (error != QNetworkReply::NoError) {
-    const QString text = reply ? reply->errorString() : QString();
+    const QString text = NetworkManager::replyErrorString(reply);
     LLOG(ERROR) << "Network request failed, code: " << static_cast<int>(error)
                 << " message: " << text.toLocal8Bit().constData();
     ReplyOutcome failed;
@@ -54,7 +54,7 @@ ReplyOutcome readReply(QNetworkReply* reply, const QString& language) {
 ReplyOutcome parseBody(const QByteArray& body, const QString& language) {
   ReplyOutcome outcome;
   if (body.isEmpty()) return outcome;
-  LLOG(INFO) << "Received from server: " << body.constData();
+  LLOG(INFO) << "Received from server: " << NetworkManager::loggedBody(body).constData();
   QJsonParseError parsed;
   const QJsonDocument document = QJsonDocument::fromJson(body, &parsed);
   if (parsed.error != QJsonParseError::NoError) {
@@ -73,8 +73,17 @@ ReplyOutcome parseBody(const QByteArray& body, const QString& language) {
     outcome.kind = ReplyOutcome::kNoVersion;
     return outcome;
   }
+  const QString version = appVersion.value("version").toString();
+  if (!util::Helpers::isVersionInRange(version)) {
+    LLOG(ERROR) << "Version from server refused: "
+                << NetworkManager::loggedBody(version.toUtf8()).constData();
+    outcome.kind = ReplyOutcome::kFailed;
+    outcome.error = QNetworkReply::UnknownContentError;
+    outcome.message = tr("The update server sent a version this program cannot read.");
+    return outcome;
+  }
   outcome.kind = ReplyOutcome::kVersion;
-  outcome.version = appVersion.value("version").toString();
+  outcome.version = version;
   outcome.releaseNote = releaseNote(appVersion, language);
   outcome.downloadUrl = appVersion.value("download_url").toString();
   outcome.newer = isNewerThanThisVersion(outcome.version);
@@ -132,6 +141,7 @@ namespace atelier {
 UpdateChecker::UpdateChecker(QWidget* window) : QObject(window), window_(window) {}
 
 void UpdateChecker::OnCheckUpdates(bool manualCheck) {
+  if (ended_) return;
   manual_ = manual_ || manualCheck;
   NetworkManager* network = NetworkManager::instance();
   if (!connected_) {
@@ -149,7 +159,12 @@ void UpdateChecker::OnReplyFinished(QNetworkReply* reply) {
   reply->deleteLater();
   const update_check::ReplyOutcome outcome =
       update_check::readReply(reply, WorkspaceSettings::instance().language());
-  update_check::present(window_, outcome, manual_);
+  if (!ended_) update_check::present(window_, outcome, manual_);
+}
+
+void UpdateChecker::endChecks() {
+  ended_ = true;
+  if (window_ != nullptr) NetworkManager::instance()->abortRequestsOf(window_);
 }
 
 }  // namespace atelier

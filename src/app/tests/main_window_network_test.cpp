@@ -3,7 +3,8 @@
 // Help menu's check both open the update dialog (the menu records its usage
 // event and shows "no update" too), and the platform facts are posted once,
 // after which a window starts no collector; closing ends a collector that
-// still waits for its reply.
+// still waits for its reply, and SIGTERM during a trickled update reply
+// closes the window and ends the check without a message.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -12,10 +13,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <memory>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "app/close_signals.h"
 #include "app/corvana_atelier.h"
 #include "app/main_window_form.h"
 #include "app/platform_info.h"
@@ -153,6 +157,34 @@ TEST_F(WindowService, ClosingEndsACollectorStillWaitingForItsReply) {
   EXPECT_FALSE(collector->isRunning());
   EXPECT_FALSE(settings.platformDataCollected());
   service_->release();
+}
+
+TEST_F(WindowService, SigtermDuringATrickledCheckClosesTheWindowAndEndsTheCheck) {
+  test_service::LongReply trickle;
+  trickle.head = "{";
+  trickle.trickle = true;
+  service_->setLongReply(NetworkManager::kUpdatePath, trickle);
+  ModalAnswerer answerer;
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(closeWindowOnTerminationSignals(&window));
+  QSignalSpy replies(NetworkManager::instance(), &NetworkManager::requestFinished);
+  std::string log;
+  {
+    testing::LogCapture capture;
+    window.form().action("action_check_updates")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->longBytesSent() > 1; }, 20000));
+    ::kill(::getpid(), SIGTERM);
+    QTest::qWaitFor([&] { return !window.isVisible() && !replies.isEmpty(); }, 20000);
+    QCoreApplication::processEvents();
+    log = capture.text();
+  }
+  EXPECT_FALSE(window.isVisible());
+  ASSERT_FALSE(replies.isEmpty());
+  EXPECT_TRUE(answerer.shown.isEmpty()) << answerer.shown.join("; ").toStdString();
+  EXPECT_NE(log.find("termination signal: closing the main window"), std::string::npos) << log;
+  EXPECT_EQ(testing::occurrences(log, "Network request failed, code: 5 "), 1u) << log;
+  EXPECT_LT(log.size(), 1u << 20);
 }
 
 }  // namespace

@@ -20,21 +20,21 @@ void* openFirst(const std::vector<std::string>& names) {
   return nullptr;
 }
 
+// A table that failed to load goes with its library.
 template <class Table>
-void releaseTable(Table*& table) {
+void releaseTable(std::unique_ptr<Table>& table) {
   if (table == nullptr) return;
   if (table->library) dlclose(table->library);
-  delete table;
-  table = nullptr;
+  table.reset();
 }
 
 // Loads the library and looks the functions up in order; on the first
 // failure writes "Cannot load " and its name to standard error, releases the
 // table and returns -1.
 template <class Table, class Lookup>
-int loadTable(Table*& table, const std::vector<std::string>& names, Lookup lookUpAll) {
+int loadTable(std::unique_ptr<Table>& table, const std::vector<std::string>& names, Lookup lookUpAll) {
   releaseTable(table);
-  table = new (std::nothrow) Table();
+  table.reset(new (std::nothrow) Table());
   if (table == nullptr) return -1;
   table->library = openFirst(names);
   const char* missing = nullptr;
@@ -90,7 +90,9 @@ CudaContext::CudaContext(const LibraryNames& names) {
 }
 
 CudaContext::~CudaContext() {
-  // The tables and their libraries stay loaded for the rest of the process.
+  // The tables go with the context (unique_ptr members); their libraries
+  // stay loaded for the rest of the process, as other contexts and the
+  // driver's own threads may still run code of theirs.
   if (context_ != nullptr && driver_ != nullptr) driver_->cuCtxDestroy_v2(context_);
   context_ = nullptr;
 }

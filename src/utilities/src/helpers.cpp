@@ -96,8 +96,23 @@ int64_t Helpers::getMediaDataSize(const std::shared_ptr<CorvaMetaData>& metadata
   return std::max<int64_t>(0, tool->GetTrailerStart());
 }
 
+bool Helpers::isVersionInRange(const QString& text) {
+  if (text.size() > kMaxVersionText) return false;
+  const QStringList parts = text.split('.', Qt::KeepEmptyParts);
+  const uint32_t limits[] = {127, 255, 65535};
+  for (int i = 0; i < 3 && i < parts.size(); ++i) {
+    const QString& part = parts[i];
+    if (part.isEmpty() || !std::all_of(part.begin(), part.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
+      continue;
+    bool ok = false;
+    const uint32_t value = part.toUInt(&ok);
+    if (!ok || value > limits[i]) return false;
+  }
+  return true;
+}
+
 int Helpers::parseVersion(const QString& text) {
-  if (text.isEmpty()) return 0;
+  if (text.isEmpty() || !isVersionInRange(text)) return 0;
   const QStringList parts = text.split('.', Qt::KeepEmptyParts);
   if (parts.size() < 2) return 0;
   // A server's "3.6" is 3.6.0: newer than 3.5.1, not "no version".

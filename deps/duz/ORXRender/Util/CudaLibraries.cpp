@@ -78,6 +78,21 @@ int LoadCudaRuntimeFunctions(CudaRuntimeFunctions*& table, const char* const* li
   return load(table, libraries, resolveRuntime);
 }
 
+void FreeCudaDriverFunctions(CudaDriverFunctions*& table) {
+  delete table;
+  table = nullptr;
+}
+
+void FreeCudaRuntimeFunctions(CudaRuntimeFunctions*& table) {
+  delete table;
+  table = nullptr;
+}
+
+CudaLibraries::~CudaLibraries() {
+  FreeCudaDriverFunctions(driver);
+  FreeCudaRuntimeFunctions(runtime);
+}
+
 void LoadCudaOnce(CudaLibraries& user) {
   std::call_once(user.once, [&user] {
     const int driver = LoadCudaDriverFunctions(user.driver);

@@ -90,8 +90,19 @@ extern const char* const kCudaRuntimeLibraryNames[];
 int LoadCudaDriverFunctions(CudaDriverFunctions*& table, const char* const* libraries = kCudaDriverLibraryNames);
 int LoadCudaRuntimeFunctions(CudaRuntimeFunctions*& table, const char* const* libraries = kCudaRuntimeLibraryNames);
 
-// One user's table pair, loaded at most once per process.
+// Frees a table that loaded (null stays null); its library stays loaded, as
+// code of it may still run elsewhere in the process.
+void FreeCudaDriverFunctions(CudaDriverFunctions*& table);
+void FreeCudaRuntimeFunctions(CudaRuntimeFunctions*& table);
+
+// One user's table pair, loaded at most once per user; the user's end frees
+// both tables. A process-wide user that must outlive static destruction is
+// made with new and held by a static pointer.
 struct CudaLibraries {
+  CudaLibraries() = default;
+  ~CudaLibraries();
+  CudaLibraries(const CudaLibraries&) = delete;
+  CudaLibraries& operator=(const CudaLibraries&) = delete;
   std::once_flag once;
   CudaDriverFunctions* driver = nullptr;
   CudaRuntimeFunctions* runtime = nullptr;

@@ -41,7 +41,9 @@ bool isNewerThanThisVersion(const QString& version);
 
 // Reads the reply (its error through NetworkManager::replyError) and logs
 // as the check does: "Network request failed, code: " (E), "Received from
-// server: " (I), "Failed to parse server response: " (E), "invalid json
+// server: " (I, the body's first bytes), "Version from server refused: " (E,
+// a version out of Helpers::isVersionInRange: the outcome is kFailed),
+// "Failed to parse server response: " (E), "invalid json
 // format from server!" (W). The language is the setting "preference/lang".
 ReplyOutcome readReply(QNetworkReply* reply, const QString& language);
 // The body part of readReply.
@@ -87,6 +89,9 @@ class UpdateChecker : public QObject {
   // which stays set. Without a service host a manual check says so.
   void OnCheckUpdates(bool manualCheck);
   bool manualCheck() const { return manual_; }
+  // The close path: a check still in flight is aborted, and no reply is
+  // shown from here on.
+  void endChecks();
 
  private slots:
   void OnReplyFinished(QNetworkReply* reply);
@@ -95,6 +100,7 @@ class UpdateChecker : public QObject {
   QPointer<QWidget> window_;
   bool manual_ = false;
   bool connected_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace atelier

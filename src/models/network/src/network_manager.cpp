@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <mutex>
 
+#include "llog/llog.h"
+
 #ifndef ATELIER_SERVICE_HOST
 #define ATELIER_SERVICE_HOST ""
 #endif
@@ -21,6 +23,21 @@ namespace {
 NetworkManager* g_instance = nullptr;
 std::once_flag g_once;
 constexpr const char* kTimedOut = "atelier_timed_out";
+constexpr const char* kTooLong = "atelier_too_long";
+
+bool isTooLong(const QNetworkReply* reply) {
+  return reply->property(kTooLong).toBool() ||
+         (reply->isFinished() && reply->bytesAvailable() > NetworkManager::kMaxReplyBytes);
+}
+
+// Ends a reply whose body would be longer than the bound.
+void refuseLongReply(QNetworkReply* reply, qint64 bytes) {
+  if (reply->isFinished() || reply->property(kTooLong).toBool()) return;
+  reply->setProperty(kTooLong, true);
+  LLOG(ERROR) << "Reply refused: " << bytes << " bytes or more from "
+              << reply->url().path().toLocal8Bit().constData() << ", more than " << NetworkManager::kMaxReplyBytes;
+  reply->abort();
+}
 
 }  // namespace
 
@@ -99,6 +116,18 @@ void NetworkManager::send(const QString& path, QObject* origin, bool post, const
   } else {
     reply = manager_->get(request);
   }
+  // The bound on the body: a longer reply is ended as soon as its length or
+  // its bytes say so. (No read buffer limit: with one, Qt's HTTP thread keeps
+  // taking the body into a buffer of its own.)
+  connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+    bool known = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && length > kMaxReplyBytes) refuseLongReply(reply, length);
+  });
+  // readyRead comes with every piece (the progress signal is rate-limited).
+  connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+    if (reply->bytesAvailable() > kMaxReplyBytes) refuseLongReply(reply, reply->bytesAvailable());
+  });
   // The time limit: an abort finishes the reply, which then counts as timed
   // out.
   auto* limit = new QTimer(reply);
@@ -115,7 +144,26 @@ void NetworkManager::send(const QString& path, QObject* origin, bool post, const
 QNetworkReply::NetworkError NetworkManager::replyError(const QNetworkReply* reply) {
   if (reply == nullptr) return QNetworkReply::UnknownNetworkError;
   if (reply->property(kTimedOut).toBool()) return QNetworkReply::TimeoutError;
+  if (isTooLong(reply)) return QNetworkReply::UnknownContentError;
   return reply->error();
+}
+
+QString NetworkManager::replyErrorString(const QNetworkReply* reply) {
+  if (reply == nullptr) return {};
+  if (isTooLong(reply))
+    return QStringLiteral("The server's reply is longer than %1 bytes.").arg(kMaxReplyBytes);
+  return reply->errorString();
+}
+
+QByteArray NetworkManager::loggedBody(const QByteArray& body) {
+  if (body.size() <= kLoggedReplyBytes) return body;
+  return body.left(kLoggedReplyBytes) + " ... (" + QByteArray::number(body.size()) + " bytes)";
+}
+
+void NetworkManager::abortRequestsOf(QObject* origin) {
+  if (origin == nullptr) return;
+  for (QNetworkReply* reply : manager_->findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!reply->isFinished() && reply->request().originatingObject() == origin) reply->abort();
 }
 
 }  // namespace atelier

@@ -115,6 +115,20 @@ TEST_F(PlatformInfoTest, AFailedPostIsLoggedAndCollectedAgainNextTime) {
   EXPECT_TRUE(PlatformInfo::shouldCollect());
 }
 
+TEST_F(PlatformInfoTest, AReplyBeyondTheBoundIsAFailedPost) {
+  for (const bool withLength : {false, true}) {
+    WorkspaceSettings::instance().setPlatformDataCollected(false);
+    service_->setLongReply(NetworkManager::kCollectPath,
+                           {"ok", ' ', "", static_cast<size_t>(NetworkManager::kMaxReplyBytes) + 1, withLength});
+    const std::string log = collect();
+    EXPECT_NE(log.find("Reply refused: "), std::string::npos) << log;
+    EXPECT_NE(log.find("error: The server's reply is longer than 1048576 bytes."), std::string::npos) << log;
+    EXPECT_EQ(log.find("response: "), std::string::npos) << withLength;
+    EXPECT_LT(log.size(), 65536u);
+    EXPECT_FALSE(WorkspaceSettings::instance().platformDataCollected());
+  }
+}
+
 TEST_F(PlatformInfoTest, NothingIsSentWhileCollectionIsOffOrWithoutAHost) {
   WorkspaceSettings::instance().setCollectUserData(false);
   EXPECT_EQ(PlatformInfo::startIfNeeded(nullptr), nullptr);

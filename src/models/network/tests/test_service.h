@@ -2,6 +2,8 @@
 // collection), on the HTTPS test server.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -34,9 +36,23 @@ struct Request {
   std::string body;
 };
 
+// A long reply, made as it is sent (never held whole): head, then filler
+// bytes, then tail, bytes long in all; with its Content-Length or chunked.
+// A trickled reply sends its head, then one filler byte at a time until the
+// service is released or the client goes.
+struct LongReply {
+  std::string head;
+  char filler = ' ';
+  std::string tail;
+  size_t bytes = 0;
+  bool withLength = false;
+  bool trickle = false;
+};
+
 // The update and data-collection service: records every request; an
-// endpoint can be held until released (a stalled server), and the
-// data-collection endpoint can answer another status.
+// endpoint can be held until released (a stalled server), the
+// data-collection endpoint can answer another status, and either can answer
+// a long reply.
 class Service {
  public:
   Service(const std::string& cert, const std::string& key) : https_(cert, key) {
@@ -49,13 +65,14 @@ class Service {
     https_.server().Get(NetworkManager::kUpdatePath, [this, record](const httplib::Request& req, httplib::Response& res) {
       record(req);
       std::lock_guard<std::mutex> lock(mutex_);
-      res.set_content(update_body_, "application/json");
+      if (!answerLong(NetworkManager::kUpdatePath, res)) res.set_content(update_body_, "application/json");
     });
     https_.server().Post(NetworkManager::kCollectPath, [this, record](const httplib::Request& req,
                                                                       httplib::Response& res) {
       record(req);
       res.status = collect_status_;
-      res.set_content("ok", "text/plain");
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!answerLong(NetworkManager::kCollectPath, res)) res.set_content("ok", "text/plain");
     });
     started_ = https_.start();
   }
@@ -71,6 +88,7 @@ class Service {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stalled_.clear();
+      released_ = true;
     }
     held_.notify_all();
   }
@@ -80,17 +98,77 @@ class Service {
     std::lock_guard<std::mutex> lock(mutex_);
     update_body_ = body;
   }
+  // The reply of path from now on (an empty LongReply: the ordinary one).
+  void setLongReply(const std::string& path, const LongReply& reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    long_path_ = reply.bytes > 0 || reply.trickle ? path : std::string();
+    long_ = reply;
+    long_sent_ = 0;
+    released_ = false;
+  }
+  // The bytes of the long reply the client took (since it was set).
+  size_t longBytesSent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return long_sent_;
+  }
   std::vector<Request> requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
   }
 
  private:
+  // Under mutex_.
+  bool answerLong(const std::string& path, httplib::Response& res) {
+    if (long_path_ != path) return false;
+    const LongReply reply = long_;
+    auto fill = [this, reply](size_t offset, size_t length, httplib::DataSink& sink) {
+      char chunk[65536];
+      const size_t n = std::min(length, sizeof(chunk));
+      for (size_t i = 0; i < n; ++i) {
+        const size_t at = offset + i;
+        chunk[i] = at < reply.head.size() ? reply.head[at]
+                   : at >= reply.bytes - reply.tail.size() ? reply.tail[at - (reply.bytes - reply.tail.size())]
+                                                           : reply.filler;
+      }
+      if (!sink.write(chunk, n)) return false;
+      std::lock_guard<std::mutex> lock(mutex_);
+      long_sent_ += n;
+      return true;
+    };
+    if (reply.trickle) {
+      res.set_chunked_content_provider("application/json", [this, reply](size_t offset, httplib::DataSink& sink) {
+        const std::string next = offset == 0 ? reply.head : std::string(1, reply.filler);
+        if (!sink.write(next.data(), next.size())) return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        long_sent_ += next.size();
+        // One byte each tick (a bounded wait on the server's side) until
+        // released; the client's going ends the write above.
+        if (held_.wait_for(lock, std::chrono::milliseconds(20), [this] { return released_; })) sink.done();
+        return true;
+      });
+    } else if (reply.withLength) {
+      res.set_content_provider(reply.bytes, "application/json", fill);
+    } else {
+      res.set_chunked_content_provider("application/json", [reply, fill](size_t offset, httplib::DataSink& sink) {
+        if (offset >= reply.bytes) {
+          sink.done();
+          return true;
+        }
+        return fill(offset, std::min<size_t>(65536, reply.bytes - offset), sink);
+      });
+    }
+    return true;
+  }
+
   testing::HttpsTestServer https_;
   bool started_ = false;
   std::mutex mutex_;
   std::condition_variable held_;
   std::string stalled_;
+  bool released_ = false;
+  std::string long_path_;
+  LongReply long_;
+  size_t long_sent_ = 0;
   int collect_status_ = 200;
   std::string update_body_ = R"({"data":{"appVersion":{"version":"3.5.2"}}})";
   std::vector<Request> requests_;

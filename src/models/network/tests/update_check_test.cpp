@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include "atelier_testing/test_support.h"
 #include "models/network_manager.h"
 #include "test_service.h"
+#include "utilities/helpers.h"
 #include "widgets/update_dialog.h"
 
 namespace atelier {
@@ -224,6 +226,15 @@ class UpdateCheckerTest : public ::testing::Test {
     return QTest::qWaitFor([&] { return replies.count() >= count; }, 20000);
   }
 
+  // One manual check of checker: what it showed and what it logged.
+  std::pair<QStringList, std::string> check(UpdateChecker& checker) {
+    ModalAnswerer answerer(false);
+    testing::LogCapture capture;
+    checker.OnCheckUpdates(true);
+    QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, 20000);
+    return {answerer.shown, capture.text()};
+  }
+
   testing::TestCertificates certs_;
   std::unique_ptr<test_service::Service> service_;
   QWidget window_;
@@ -281,6 +292,98 @@ TEST_F(UpdateCheckerTest, WithoutAServiceHostAMenuCheckSaysSo) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, 20000));
   EXPECT_EQ(answerer.shown, QStringList{"information: The update service is not configured in this build."});
   EXPECT_TRUE(service_->requests().empty());
+}
+
+// The process's peak resident size in KiB (/proc/self/status VmHWM).
+long peakResidentKib() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return -1;
+}
+
+TEST_F(UpdateCheckerTest, RepliesBeyondTheBoundAreRefusedAndKeepMemoryAndLogSmall) {
+  constexpr size_t kMiB = 1 << 20;
+  const std::string versionHead = R"({"data":{"appVersion":{"version":"3.)";
+  struct Case {
+    const char* what;
+    test_service::LongReply reply;
+  };
+  const Case cases[] = {
+      {"300 MB, chunked", {"{\"data\":\"", 'a', "\"}", 300 * 1000 * 1000, false}},
+      {"300 MB, with its length", {"{\"data\":\"", 'a', "\"}", 300 * 1000 * 1000, true}},
+      {"1 MiB + 1, with its length", {"{\"data\":\"", 'a', "\"}", kMiB + 1, true}},
+      {"1 MiB + 1, chunked", {"{\"data\":\"", 'a', "\"}", kMiB + 1, false}},
+      {"a 10 MB version string", {versionHead, '9', "\"}}}", 10 * 1000 * 1000, true}},
+  };
+  UpdateChecker checker(&window_);
+  const long peakBefore = peakResidentKib();
+  ASSERT_GT(peakBefore, 0);
+  for (const Case& c : cases) {
+    service_->setLongReply(NetworkManager::kUpdatePath, c.reply);
+    const auto [shown, log] = check(checker);
+    EXPECT_EQ(shown, QStringList{"critical: The server's reply is longer than 1048576 bytes."}) << c.what;
+    EXPECT_EQ(testing::occurrences(log, "Reply refused: "), 1u) << c.what;
+    EXPECT_EQ(testing::occurrences(log, "Network request failed, code: 299"), 1u) << c.what << log.substr(0, 2000);
+    EXPECT_EQ(log.find("Received from server: "), std::string::npos) << c.what;
+    EXPECT_LT(log.size(), kMiB) << c.what;
+    EXPECT_LT(service_->longBytesSent(), 64 * kMiB) << c.what;
+  }
+  EXPECT_LT(peakResidentKib() - peakBefore, 100 * 1024);
+  // Exactly the bound is read, and logged by its first bytes only.
+  service_->setLongReply(NetworkManager::kUpdatePath,
+                         {R"({"data":{"appVersion":{"version":"3.5.1"}},"pad":")", ' ', "\"}", kMiB, true});
+  const auto [shown, log] = check(checker);
+  EXPECT_EQ(shown, QStringList{"information: No updates available right now!"});
+  EXPECT_EQ(testing::occurrences(log, "Received from server: "), 1u);
+  EXPECT_NE(log.find(" ... (1048576 bytes)"), std::string::npos);
+  EXPECT_LT(log.size(), 4096u);
+}
+
+TEST_F(UpdateCheckerTest, EndingTheChecksAbortsAReplyStillTrickling) {
+  test_service::LongReply trickle;
+  trickle.head = "{";
+  trickle.trickle = true;
+  service_->setLongReply(NetworkManager::kUpdatePath, trickle);
+  UpdateChecker checker(&window_);
+  QSignalSpy replies(NetworkManager::instance(), &NetworkManager::requestFinished);
+  ModalAnswerer answerer(false);
+  testing::LogCapture capture;
+  checker.OnCheckUpdates(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_->longBytesSent() > 1; }, 20000));
+  checker.endChecks();
+  ASSERT_TRUE(waitForReplies(replies, 1));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(answerer.shown.isEmpty()) << answerer.shown.join("; ").toStdString();
+  EXPECT_EQ(testing::occurrences(capture.text(), "Network request failed, code: 5 "), 1u) << capture.text();
+  // Ended for good: a later check sends nothing.
+  const size_t sent = service_->requests().size();
+  checker.OnCheckUpdates(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(service_->requests().size(), sent);
+}
+
+TEST(UpdateCheck, VersionsBeyondTheirFieldsAreRefused) {
+  struct Case {
+    const char* version;
+    bool inRange;
+  };
+  const std::string longText = "3.5.1-" + std::string(64, 'x');
+  const Case cases[] = {{"127.255.65535", true},         {"3.5.1", true},       {"x.5.1", true},
+                        {"3.99999999999999999999.1", false}, {"4294967296.0", false}, {"128.0.0", false},
+                        {"3.256.0", false},               {"3.5.65536", false},  {longText.c_str(), false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(util::Helpers::isVersionInRange(c.version), c.inRange) << c.version;
+    if (!c.inRange) EXPECT_EQ(util::Helpers::parseVersion(c.version), 0) << c.version;
+    testing::LogCapture capture;
+    const std::string body = std::string(R"({"data":{"appVersion":{"version":")") + c.version + R"("}}})";
+    const update_check::ReplyOutcome outcome = update_check::parseBody(QByteArray::fromStdString(body), "en");
+    EXPECT_EQ(outcome.kind, c.inRange ? update_check::ReplyOutcome::kVersion : update_check::ReplyOutcome::kFailed)
+        << c.version;
+    EXPECT_EQ(testing::occurrences(capture.text(), "Version from server refused: "), c.inRange ? 0u : 1u)
+        << c.version;
+  }
 }
 
 TEST(UpdateCheck, FailureMessagesByErrorCode) {

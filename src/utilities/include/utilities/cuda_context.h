@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -108,12 +109,13 @@ class CudaContext {
 
   cuda::CUcontext context() const { return context_; }
   bool valid() const { return valid_; }
-  const CudaDriverTable* driver() const { return driver_; }
-  const CudaRuntimeTable* runtime() const { return runtime_; }
+  const CudaDriverTable* driver() const { return driver_.get(); }
+  const CudaRuntimeTable* runtime() const { return runtime_.get(); }
 
  private:
-  CudaDriverTable* driver_ = nullptr;
-  CudaRuntimeTable* runtime_ = nullptr;
+  // Owned: they go with the context (their libraries stay loaded).
+  std::unique_ptr<CudaDriverTable> driver_;
+  std::unique_ptr<CudaRuntimeTable> runtime_;
   cuda::CUcontext context_ = nullptr;
   bool valid_ = false;
 };

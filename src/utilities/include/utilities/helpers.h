@@ -52,8 +52,14 @@ class Helpers {
 
   // ---- versions and the machine
   // (major << 24) | (minor << 16) | patch; "x.y" reads as "x.y.0"; a part
-  // that is not a number reads 0; empty text or one part gives 0.
+  // that is not a number reads 0; empty text or one part gives 0, and so
+  // does a version out of range (isVersionInRange).
   static int parseVersion(const QString& text);
+  // At most kMaxVersionText characters, and each of the first three parts
+  // that is a number fits its field: major 0-127, minor 0-255, patch
+  // 0-65535 (a larger one, or one beyond what an integer holds, is out).
+  static constexpr int kMaxVersionText = 64;
+  static bool isVersionInRange(const QString& text);
   static bool isSettingsVersionBefore340();
   // No graphics adapters are listed on this platform: false.
   static bool isCudaOnNonNvidiaAdapter();

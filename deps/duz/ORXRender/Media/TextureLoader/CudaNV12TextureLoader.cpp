@@ -32,8 +32,10 @@ void* contextOf(const AVFrame* f) {
 }  // namespace
 
 CudaLibraries& CudaNV12TextureLoader::Libraries() {
-  static CudaLibraries libraries;
-  return libraries;
+  // Process-wide: lives until the process ends (readers and loaders may still
+  // run during static destruction), held by this static pointer.
+  static CudaLibraries* const libraries = new CudaLibraries;
+  return *libraries;
 }
 
 CudaNV12TextureLoader::CudaNV12TextureLoader(Oryol::AppContext* appContext, bool asyncLoad)

@@ -26,8 +26,10 @@ namespace {
 constexpr int kMemcpyDeviceToHost = 2;
 
 CudaLibraries& readerLibraries() {
-  static CudaLibraries libraries;
-  return libraries;
+  // Process-wide: lives until the process ends (readers and loaders may still
+  // run during static destruction), held by this static pointer.
+  static CudaLibraries* const libraries = new CudaLibraries;
+  return *libraries;
 }
 
 std::string errorText(int code) {

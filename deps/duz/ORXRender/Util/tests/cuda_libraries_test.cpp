@@ -2,6 +2,8 @@
 // table stays absent with "Cannot load libcuda.so.1" on standard error and
 // "load cuda result: -1" in the log, each user loads once, and a CUDA frame
 // finds no loader.
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include "Util/CudaLibraries.h"
@@ -81,6 +83,27 @@ TEST(CudaLibraries, DriverTableIsCompleteOrAbsent) {
   o = capture([&] { EXPECT_EQ(LoadCudaDriverFunctions(driver, partial), -1); });
   EXPECT_EQ(o.err, "Cannot load cuCtxGetDevice\n");
   EXPECT_EQ(driver, nullptr);
+}
+
+TEST(CudaLibraries, FreeingATableKeepsItsLibraryLoaded) {
+  const char* const full[] = {FAKE_CUDA_FULL, nullptr};
+  CudaDriverFunctions* driver = nullptr;
+  capture([&] { EXPECT_EQ(LoadCudaDriverFunctions(driver, full), 0); });
+  ASSERT_NE(driver, nullptr);
+  FreeCudaDriverFunctions(driver);
+  EXPECT_EQ(driver, nullptr);
+  FreeCudaDriverFunctions(driver);  // null stays null
+  EXPECT_EQ(driver, nullptr);
+  void* still = dlopen(FAKE_CUDA_FULL, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(still, nullptr);
+  if (still) dlclose(still);
+  // A user frees its own pair when it ends.
+  {
+    CudaLibraries user;
+    capture([&] { LoadCudaOnce(user); });
+    capture([&] { LoadCudaDriverFunctions(user.driver, full); });
+    EXPECT_NE(user.driver, nullptr);
+  }
 }
 
 TEST(CudaLibraries, CudaFrameFindsNoLoader) {

@@ -8,6 +8,10 @@
 // default QSslConfiguration and match the host. No certificate error is
 // ignored.
 //
+// A reply is read into memory only up to kMaxReplyBytes: a longer one (by
+// its Content-Length or by what arrives) is aborted with an E line
+// ("Reply refused: ") and counts as failed (replyError: UnknownContentError).
+//
 // The service host is the build setting ATELIER_SERVICE_HOST or, when set,
 // the environment variable of that name ("host" or "host:port"); with none,
 // nothing is sent.
@@ -29,6 +33,10 @@ class NetworkManager : public QObject {
  public:
   static constexpr const char* kUpdatePath = "/app/v1/common/upgrade/atelierx_win";
   static constexpr const char* kCollectPath = "/data_collection/v1/collect";
+  // The longest reply body read (1 MiB).
+  static constexpr qint64 kMaxReplyBytes = 1 << 20;
+  // How much of a reply body the log keeps.
+  static constexpr int kLoggedReplyBytes = 256;
 
   // The one object, made on first use from any thread; it lives on the GUI
   // thread and goes when the application object does.
@@ -54,7 +62,16 @@ class NetworkManager : public QObject {
   int timeoutMs() const { return timeout_ms_; }
   // The reply's error, with TimeoutError for a reply aborted by the time
   // limit (Qt reports such an abort as OperationCanceledError).
+  // UnknownContentError for a reply refused as too long.
   static QNetworkReply::NetworkError replyError(const QNetworkReply* reply);
+  // The reply's error text: the refusal's own for a reply too long.
+  static QString replyErrorString(const QNetworkReply* reply);
+  // The body as the log keeps it: its first kLoggedReplyBytes, and when
+  // longer, " ... (N bytes)".
+  static QByteArray loggedBody(const QByteArray& body);
+  // Aborts every request of origin still in flight (a closing window's); its
+  // replies finish as canceled. On the manager's thread.
+  void abortRequestsOf(QObject* origin);
 
  signals:
   void requestFinished(QNetworkReply* reply);
