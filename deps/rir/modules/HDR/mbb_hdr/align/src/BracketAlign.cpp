@@ -251,6 +251,10 @@ void AlignLensImage(const cv::Mat& reference, cv::Mat& bracket, cv::Mat& mask, f
   cv::Mat warp(reference.size(), CV_32FC2);
   BuildRotationWarpMap(warp, radius, centreX, centreY, focalScale, coefficients, rotation);
 
+  ResampleThroughWarp(bracket, warp, mask);
+}
+
+void ResampleThroughWarp(cv::Mat& bracket, cv::Mat& warp, cv::Mat& mask) {
   const cv::Mat full(bracket.size(), CV_8UC1, cv::Scalar(255));
   cv::remap(full, mask, warp, cv::noArray(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
 

@@ -310,11 +310,17 @@ TEST_F(BracketAlignScene, TwoLensesTurnBackOntoTheReference) {
     // The rig's rotation as seen by this lens: the same angle, and every
     // scene point's ray carried onto the bracket's.
     EXPECT_NEAR(AngleBetween(rotations[lens], cv::Matx33d::eye()), turned, 0.02);
-    EXPECT_LT(WorstRayError(lens, rotations[lens], cx - xOffset, cy, s, c, xOffset), 0.05);
+    const double rayError = WorstRayError(lens, rotations[lens], cx - xOffset, cy, s, c, xOffset);
+    EXPECT_LT(rayError, 0.05);
+    RecordProperty("ray_error_deg_" + std::to_string(lens), std::to_string(rayError));
+    RecordProperty("angle_deg_" + std::to_string(lens),
+                   std::to_string(AngleBetween(rotations[lens], cv::Matx33d::eye())));
     CheckResidual(lens, rotations[lens], cx - xOffset, cy, s, c, xOffset, bracket_->cols / 2, residual);
   }
   const double aligned = InsidePsnr(bracket, &mask, offset);
   const double unaligned = InsidePsnr(*bracket_, nullptr, offset);
+  RecordProperty("aligned_psnr", std::to_string(aligned));
+  RecordProperty("unaligned_psnr", std::to_string(unaligned));
   EXPECT_GT(aligned, 30.0);
   EXPECT_GT(aligned, unaligned + 10.0) << unaligned;
   // The mask is set inside the circles (away from the edge that turned out of view).
@@ -343,6 +349,36 @@ TEST_F(BracketAlignScene, OneLensOffsetOverTheLeftHalf) {
   const double aligned = InsidePsnr(bracket, &mask, offset);
   EXPECT_GT(aligned, 30.0);
   EXPECT_GT(aligned, InsidePsnr(bracket_->colRange(0, 1920), nullptr, offset) + 10.0);
+}
+
+// Two lenses give the larger residual; a lens that tracks nothing (a flat right
+// half) contributes 0 and is resampled through the identity.
+TEST_F(BracketAlignScene, LargerResidualOfTwoLenses) {
+  cv::Mat reference = reference_->clone(), bracket = bracket_->clone();
+  reference.colRange(1920, 3840).setTo(cv::Scalar(100, 100, 100));
+  bracket.colRange(1920, 3840).setTo(cv::Scalar(50, 50, 50));
+  cv::Mat mask = cv::Mat::zeros(bracket.size(), CV_8UC1);
+  double residual = 0.0;
+  std::vector<cv::Matx33d> rotations;
+  testing::internal::CaptureStdout();
+  rir::AlignBracketToReference(reference, bracket, mask, camera_->Truth().offset, residual, &rotations);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("point3d pairs number less than 3!\n"), std::string::npos) << out;
+  ASSERT_EQ(rotations.size(), 2u);
+  EXPECT_EQ(rotations[1], cv::Matx33d::eye());
+  EXPECT_EQ(bracket.at<cv::Vec3b>(960, 2880), cv::Vec3b(50, 50, 50));
+  EXPECT_EQ(mask.at<uint8_t>(960, 2880), 255);
+
+  cv::Mat left = bracket_->colRange(0, 1920).clone();
+  cv::Mat leftMask;
+  double leftResidual = 0.0;
+  testing::internal::CaptureStdout();
+  rir::AlignBracketToReference(reference_->colRange(0, 1920).clone(), left, leftMask,
+                               "1_960.000_960.000_960.000_0_0_0_1920_1920_528", leftResidual);
+  testing::internal::GetCapturedStdout();
+  EXPECT_GT(leftResidual, 0.0);
+  EXPECT_EQ(residual, leftResidual);
+  EXPECT_EQ(cv::norm(left, bracket.colRange(0, 1920), cv::NORM_INF), 0.0);
 }
 
 TEST_F(BracketAlignScene, PairWithoutMotion) {
@@ -418,6 +454,34 @@ TEST(BracketAlign, TinyLensImageIsNotAligned) {
   ASSERT_EQ(mask.size(), bracket.size());
   EXPECT_EQ(cv::countNonZero(mask), 0);
   EXPECT_EQ(residual, 0.0);
+}
+
+// Table entries outside the bracket: 0 in the mask, the clamped edge sample in
+// the image; entries on whole pixels inside copy that pixel.
+TEST(BracketAlign, EntriesOutsideTheBracketTakeTheClampedEdge) {
+  cv::Mat bracket(30, 40, CV_8UC3);
+  cv::randu(bracket, 0, 255);
+  const cv::Mat source = bracket.clone();
+  cv::Mat warp(30, 40, CV_32FC2);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) warp.at<cv::Vec2f>(y, x) = cv::Vec2f(x + 0.0f, y + 0.0f);
+  warp.at<cv::Vec2f>(3, 4) = cv::Vec2f(-5.0f, 7.0f);
+  warp.at<cv::Vec2f>(10, 10) = cv::Vec2f(12.0f, 45.0f);
+  warp.at<cv::Vec2f>(20, 30) = cv::Vec2f(39.0f, 0.0f);
+  warp.at<cv::Vec2f>(21, 31) = cv::Vec2f(60.0f, -9.0f);
+  cv::Mat mask;
+  rir::ResampleThroughWarp(bracket, warp, mask);
+  ASSERT_EQ(mask.size(), bracket.size());
+  EXPECT_EQ(mask.at<uint8_t>(3, 4), 0);
+  EXPECT_EQ(bracket.at<cv::Vec3b>(3, 4), source.at<cv::Vec3b>(7, 0));
+  EXPECT_EQ(mask.at<uint8_t>(10, 10), 0);
+  EXPECT_EQ(bracket.at<cv::Vec3b>(10, 10), source.at<cv::Vec3b>(29, 12));
+  EXPECT_EQ(mask.at<uint8_t>(20, 30), 255);
+  EXPECT_EQ(bracket.at<cv::Vec3b>(20, 30), source.at<cv::Vec3b>(0, 39));
+  EXPECT_EQ(mask.at<uint8_t>(21, 31), 0);
+  EXPECT_EQ(bracket.at<cv::Vec3b>(21, 31), source.at<cv::Vec3b>(0, 39));
+  EXPECT_EQ(bracket.at<cv::Vec3b>(15, 15), source.at<cv::Vec3b>(15, 15));
+  EXPECT_EQ(cv::countNonZero(mask), 30 * 40 - 3);
 }
 
 // Nothing to track: the estimate fails, the bracket is still resampled through

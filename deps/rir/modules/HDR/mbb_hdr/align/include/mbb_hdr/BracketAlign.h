@@ -33,6 +33,12 @@ void AlignLensImage(const cv::Mat& reference, cv::Mat& bracket, cv::Mat& mask, f
                     const std::vector<float>& coefficients, double& residual,
                     cv::Matx33d* rotation = nullptr);
 
+// The last steps of a lens alignment: `mask` becomes 255 where the table
+// entry (nearest) falls inside the bracket, 0 elsewhere; then the table is
+// clamped to the image (in place) and the bracket resampled through it
+// (bilinear), so entries outside take the clamped edge sample.
+void ResampleThroughWarp(cv::Mat& bracket, cv::Mat& warpMap, cv::Mat& mask);
+
 // Corners of the reference tracked into the bracket and back (grey copies,
 // brightness matched by histogram); pairs whose round trip ends under 2 px
 // from the corner. Both lists are cleared first. Writes one timing line.
