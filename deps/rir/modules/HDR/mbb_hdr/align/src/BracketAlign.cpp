@@ -6,6 +6,7 @@
 #include <iostream>
 #include <random>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
@@ -259,13 +260,15 @@ void ResampleThroughWarp(cv::Mat& bracket, cv::Mat& warp, cv::Mat& mask) {
   cv::remap(full, mask, warp, cv::noArray(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
 
   const float maxX = static_cast<float>(warp.cols - 1), maxY = static_cast<float>(warp.rows - 1);
-  for (int y = 0; y < warp.rows; ++y) {
-    cv::Vec2f* row = warp.ptr<cv::Vec2f>(y);
-    for (int x = 0; x < warp.cols; ++x) {
-      row[x][0] = std::clamp(row[x][0], 0.0f, maxX);
-      row[x][1] = std::clamp(row[x][1], 0.0f, maxY);
+  cv::parallel_for_(cv::Range(0, warp.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      cv::Vec2f* row = warp.ptr<cv::Vec2f>(y);
+      for (int x = 0; x < warp.cols; ++x) {
+        row[x][0] = std::clamp(row[x][0], 0.0f, maxX);
+        row[x][1] = std::clamp(row[x][1], 0.0f, maxY);
+      }
     }
-  }
+  });
   cv::Mat aligned = cv::Mat::zeros(bracket.size(), bracket.type());
   cv::remap(bracket, aligned, warp, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
   aligned.copyTo(bracket);

@@ -15,7 +15,15 @@
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
-const std::vector<int> kLensTypes = {1, 3, 4, 16, 21, 22, 34, 37, 50, 528};
+// Every lens type of the table (and one code that reaches a type by its low byte).
+std::vector<int> TableLensTypes() {
+  std::vector<int> types;
+  for (int type = 0; type < 256; ++type)
+    if (orxrender::ResolveLensFovDegrees(type) != 0.0) types.push_back(type);
+  types.push_back(528);
+  return types;
+}
+const std::vector<int> kLensTypes = TableLensTypes();
 
 std::string OneLensOffset(double r, double cx, double cy, int w, int h, int type) {
   return "1_" + std::to_string(r) + "_" + std::to_string(cx) + "_" + std::to_string(cy) + "_0_0_0_" +
