@@ -8,3 +8,4 @@ cor_test(mbb_hdr_align_tests MODULE photo_hdr_bracket_align
     ${_mba}/tests/lens_rotation_model_test.cpp
     ${_mba}/tests/bracket_align_test.cpp
   LIBS rir_hdr orxrender_lens synthcam opencv_core opencv_imgproc opencv_calib3d)
+cor_fuzz(hdr_bracket_offset_fuzz SOURCES ${_mba}/fuzz/read_lens_fuzz.cpp LIBS rir_hdr)
