@@ -15,7 +15,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 // The numbers of an offset text after its lens count: each is one separator
 // character (leading blanks skipped) and a number in the classic notation.
-// False when a token is not a number.
+// False when a token is not a usable number.
 bool ReadOffsetNumbers(const char* p, const char* end, std::vector<float>& numbers) {
   numbers.clear();
   for (;;) {
@@ -26,7 +26,9 @@ bool ReadOffsetNumbers(const char* p, const char* end, std::vector<float>& numbe
     if (p == end) return true;  // a trailing separator
     float value = 0.0f;
     const auto [next, ec] = std::from_chars(p, end, value);
-    if (ec != std::errc()) return false;
+    // Not a number, or one no offset holds (infinite, NaN, beyond any pixel
+    // count or lens code that an integer can carry).
+    if (ec != std::errc() || !std::isfinite(value) || std::fabs(value) > 1e9f) return false;
     numbers.push_back(value);
     p = next;
   }

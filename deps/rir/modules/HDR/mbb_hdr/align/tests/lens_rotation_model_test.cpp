@@ -172,6 +172,9 @@ TEST(LensRotationModel, ReadsOffsetTextsByPosition) {
       {"2_960_960_960_0_0_0_960_2880_960_0_0_180_3840_1920", 1, 2},   // fourteen numbers
       {"1_900_950_abc_0_0_0_1920_1920_16", 0, 1},                     // a token not a number
       {"1_900_950_940_0_0_0_1920_1920_16_x", 0, 1},                   // a trailing token not a number
+      {"1_nan_950_940_0_0_0_1920_1920_16", 0, 1},                     // not a finite number
+      {"1_900_950_inf_0_0_0_1920_1920_16", 0, 1},
+      {"1_900_950_940_0_0_0_1920_1e30_16", 0, 1},                     // no integer holds it
       {"x_900_950_940_0_0_0_1920_1920_16", 0, 0},                     // no count
       {"", 0, 0},
       {"1_900_950_940_0_0_0_1920_1920_200", 0, 1},                    // no field of view: no focal scale

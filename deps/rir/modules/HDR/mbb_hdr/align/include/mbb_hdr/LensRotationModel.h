@@ -27,8 +27,9 @@ namespace rir {
 //
 // Returns false (only `lensCount` written, 0 when the count is unreadable) when
 // the index is not below the count, when a one- or two-lens text holds fewer
-// numbers than its positions need or a token that is not a number, or when the
-// lens type has no finite focal scale (no field of view, or a zero d1). For a
+// numbers than its positions need or a token that is not a finite number of at
+// most 1e9 in magnitude, or when the lens type has no finite focal scale (no
+// field of view, or a zero d1) or the radius is not positive. For a
 // count other than 1 or 2 an index below it still returns true, but nothing
 // besides the count is written.
 bool ReadLensFromOffset(const std::string& offset, int lensIndex, int& lensCount, float& centreX,
