@@ -16,7 +16,7 @@ extern "C" {
 }
 
 #include "Source/ExtraInfoAsset.h"
-#include "Source/FisheyeResolve.h"
+#include "LensOffset/OffsetCheck.h"
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/Stabilizer.h"
 #include "av_toolbox/media_asset.h"
@@ -202,8 +202,9 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
                               : o.input + ": " + error + "; a plain video needs --offset";
     return result;
   }
-  if (!ZedeVazurozaRer::UtilResolveFisheyeModel(offset)) {
-    result.error = "the lens offset does not parse: " + offset;
+  // The stitching tools' check: lenses that cor_transcode refuses are refused here.
+  if (!cor::CheckLensOffset(offset, 2, error)) {
+    result.error = o.input + ": " + error;
     return result;
   }
 
