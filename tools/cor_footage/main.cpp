@@ -9,7 +9,7 @@
 // prints its defaults; the exit status is 0 whenever the arguments are usable.
 // import: the footage loader on the files as given; one JSON line per unit
 // (type, badge, source path, paths), progress on standard error. Projects go
-// to the configured project folder.
+// to the configured project folder. Exit status 1 when the import failed.
 // recalibrate: the stitching optimiser's offset for the file at the time.
 //
 //   cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [FILE OUT.png ...]
@@ -94,6 +94,10 @@ int Import(int argc, char** argv) {
     std::cerr << progress << " " << text.toStdString() << "\n";
   });
   loader.LoadFootagesAsync();
+  if (!loader.failure().empty()) {
+    std::cerr << "cor_footage: the import failed: " << loader.failure() << "\n";
+    return 1;
+  }
   for (const auto& unit : loader.loadedGroups()) {
     nlohmann::json paths = nlohmann::json::array();
     for (const QString& path : unit->paths()) paths.push_back(path.toStdString());
