@@ -193,6 +193,10 @@ void ProgressMeter::Finish() {
 ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<bool>* cancel,
                                const ProgressReport& progress) {
   ExportRoadResult result;
+  // An earlier run that was killed left its unfinished file beside the
+  // output: this run's own name, removed before anything else.
+  std::error_code stale;
+  std::filesystem::remove(o.output + ".writing", stale);
   cor_tools::TrailerInfo trailer;
   std::string error;
   const bool hasTrailer = cor_tools::ReadTrailerInfo(o.input, trailer, error);

@@ -1,11 +1,13 @@
 // Damaged and hostile camera files through the program's tools: the
 // thumbnail service, the render-engine roads (cor_export, cor_render, the
-// app's export job) and the transcoder. Every run is held to 60 s; a tool
-// that waits for ever or ends on a signal fails the case.
+// app's export job) and the transcoder, and a kill -9 of an export halfway.
+// Every run is held to 60 s; a tool that waits for ever or ends on a signal
+// fails the case.
 //
 // The files are made here: corv_sample's camera files (their lens offset set
 // with --meta), damaged by damage_media.py beside this file.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -250,6 +252,83 @@ TEST(HostileMedia, AnExportWithoutAFrameFails) {
     EXPECT_EQ(job.status, 1) << job.all();
     EXPECT_NE(job.err.find("no video frame was written"), std::string::npos) << job.err;
     EXPECT_FALSE(exists(b));
+  }
+}
+
+// ---- a kill -9 halfway ----
+
+QByteArray readAll(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Starts the tool, reads its progress until `marker` showed twice (the
+// second progress line: frames are being written), then kills it with
+// SIGKILL. False when that never came within 60 s.
+bool killHalfway(const std::vector<std::string>& argv, const std::string& marker) {
+  QProcess p;
+  QStringList args;
+  for (size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  p.start(QString::fromStdString(argv[0]), args);
+  if (!p.waitForStarted(10000)) return false;
+  std::string seen;
+  bool found = false;
+  while (!found && p.state() == QProcess::Running && p.waitForReadyRead(60000)) {
+    seen += p.readAllStandardOutput().toStdString();
+    const size_t first = seen.find(marker);
+    found = first != std::string::npos && seen.find(marker, first + marker.size()) != std::string::npos;
+  }
+  p.kill();
+  p.waitForFinished(10000);
+  return found && p.exitStatus() == QProcess::CrashExit;
+}
+
+// A kill -9 halfway leaves the older file as it was and the unfinished one
+// aside; the next run to that output, even one that fails at once, removes
+// its own stale aside file.
+TEST(HostileKill, AKilledRunKeepsTheOlderFileAndTheNextRunClearsItsAside) {
+  const std::string camera = fixture("long.corv", [](const std::string& out) {
+    const ToolRun r = run({CORV_SAMPLE, "video", out, "--seconds", "8", "--meta", "offset=" + hex(sampleOffset())});
+    return r.ended && !r.crashed && r.status == 0;
+  });
+  const std::string plain = damagedFile("no-trailer");
+  ASSERT_FALSE(camera.empty() || plain.empty());
+  const struct {
+    const char* tool;
+    std::vector<std::string> args;  // before the output
+    std::string marker;             // in each progress line
+    std::string output, aside;      // names in one folder
+    std::vector<std::string> failing;  // a run to the same output that fails at once
+  } cases[] = {
+      {COR_EXPORT, {camera}, "%  ", "killed-export.mp4", "killed-export.mp4.writing",
+       {COR_EXPORT, "--offset", "2_not_an_offset", camera}},
+      {COR_TRANSCODE, {camera}, "progress: ", "killed-transcode.mp4", ".killed-transcode.mp4.transcoding.mp4.writing",
+       {COR_TRANSCODE, plain}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const std::string out = scratch(c.output);
+    const std::string aside = scratch(c.aside);
+    const QByteArray older = "the older file, kept until a new one is complete";
+    {
+      QFile f(QString::fromStdString(out));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(older);
+    }
+    std::vector<std::string> argv{c.tool};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.push_back(out);
+    ASSERT_TRUE(killHalfway(argv, c.marker));
+    EXPECT_EQ(readAll(out), older);
+    EXPECT_TRUE(exists(aside)) << aside;
+    std::vector<std::string> again = c.failing;
+    again.push_back(out);
+    const ToolRun r = run(again);
+    ASSERT_TRUE(r.ended && !r.crashed) << r.all();
+    EXPECT_NE(r.status, 0) << r.all();
+    EXPECT_EQ(readAll(out), older);
+    EXPECT_FALSE(exists(aside)) << aside;
   }
 }
 
