@@ -17,6 +17,13 @@ cor_test(atelier_project_file_tests MODULE atelier_project_file NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_settings_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer)
 
+# Hostile project files made by the test (labels atelier_project_file and
+# repairs_w34): the whole program within 60 s.
+cor_test(atelier_project_hostile_tests MODULE atelier_project_file repairs_w34 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_hostile_test.cpp
+  LIBS atelier atelier_test_main
+  TIMEOUT 60)
+
 # Tests of the footage units and their registry (label atelier_source_groups).
 cor_test(atelier_source_groups_tests MODULE atelier_source_groups NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/source_group_test.cpp

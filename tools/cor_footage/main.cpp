@@ -9,7 +9,7 @@
 // prints its defaults; the exit status is 0 whenever the arguments are usable.
 // import: the footage loader on the files as given; one JSON line per unit
 // (type, badge, source path, paths), progress on standard error. Projects go
-// to the configured project folder.
+// to the configured project folder. Exit status 1 when the import failed.
 // recalibrate: the stitching optimiser's offset for the file at the time.
 //
 //   cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [FILE OUT.png ...]
@@ -18,8 +18,9 @@
 // each FILE becomes a footage unit of its own, its task (400 x 400 panorama
 // view unless given) is queued in order, and each delivered RGBA picture is
 // written to its OUT.png. Options apply to the FILE before them. Needs an X
-// display. Exit status 1 when a picture does not arrive within 60 s (the
-// others are still written), 64 on bad arguments.
+// display. Exit status 1 when the service fails a request (damaged media:
+// at once, or after its time limit) or a picture does not arrive within
+// 60 s (the others are still written), 64 on bad arguments.
 //
 //   cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]
 //
@@ -27,7 +28,9 @@
 // of one clip of IN (the range in seconds, the whole video unless given), a
 // project exporter with its export render, software decoding and encoding,
 // the file's size and frame rate unless given. Progress goes to standard
-// error, one JSON line of the result to standard output. Needs an X display.
+// error, one JSON line of the result to standard output ("stitched" false
+// when the file's lens offset could not be stitched: the frames exported as
+// they are, with a line saying so and no 360-degree tags). Needs an X display.
 // Exit status 0 only when the export finished; 1 when it failed or the input
 // is not a video, with the reason on standard error and no file at OUT; 64
 // on bad arguments.
@@ -92,6 +95,10 @@ int Import(int argc, char** argv) {
     std::cerr << progress << " " << text.toStdString() << "\n";
   });
   loader.LoadFootagesAsync();
+  if (!loader.failure().empty()) {
+    std::cerr << "cor_footage: the import failed: " << loader.failure() << "\n";
+    return 1;
+  }
   for (const auto& unit : loader.loadedGroups()) {
     nlohmann::json paths = nlohmann::json::array();
     for (const QString& path : unit->paths()) paths.push_back(path.toStdString());
@@ -182,30 +189,45 @@ int thumbnails(int argc, char** argv) {
   QObject owner;
   std::map<int, bool> done;
   int failures = 0;
-  // Each request's key is its file, size and time; results are matched in order.
+  // Each request's key is its file, size and time; results are matched in
+  // order, to the first request with that key not yet ended (-1: none).
+  const auto pending = [&](const QString& path, int w, int h, qlonglong ms) {
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const ThumbRequest& r = requests[i];
+      if (!done.count(int(i)) && QString::fromLocal8Bit(r.file.c_str()) == path && r.width == w &&
+          r.height == h && r.timeMs == ms)
+        return int(i);
+    }
+    return -1;
+  };
   QObject::connect(&service, &atelier::AsyncThumbnailService::thumbnailReady, &owner,
                    [&](QString path, int clip, QObject* from, int w, int h, qlonglong ms) {
                      if (from != &owner) return;
                      const std::shared_ptr<AVFrame> image = service.takeThumbnail(path, clip, w, h, ms);
-                     if (!image) return;
-                     for (size_t i = 0; i < requests.size(); ++i) {
-                       const ThumbRequest& r = requests[i];
-                       if (done[int(i)] || QString::fromLocal8Bit(r.file.c_str()) != path || r.width != w ||
-                           r.height != h || r.timeMs != ms)
-                         continue;
-                       done[int(i)] = true;
-                       cv::Mat bgra;
-                       cv::cvtColor(cv::Mat(image->height, image->width, CV_8UC4, image->data[0],
-                                            size_t(image->linesize[0])),
-                                    bgra, cv::COLOR_RGBA2BGRA);
-                       if (!cv::imwrite(r.out, bgra)) {
-                         std::cerr << "cor_footage: cannot write " << r.out << "\n";
-                         ++failures;
-                       } else {
-                         std::cout << r.out << ": " << image->width << " x " << image->height << "\n";
-                       }
-                       break;
+                     const int i = image ? pending(path, w, h, ms) : -1;
+                     if (i < 0) return;
+                     const ThumbRequest& r = requests[size_t(i)];
+                     done[i] = true;
+                     cv::Mat bgra;
+                     cv::cvtColor(cv::Mat(image->height, image->width, CV_8UC4, image->data[0],
+                                          size_t(image->linesize[0])),
+                                  bgra, cv::COLOR_RGBA2BGRA);
+                     if (!cv::imwrite(r.out, bgra)) {
+                       std::cerr << "cor_footage: cannot write " << r.out << "\n";
+                       ++failures;
+                     } else {
+                       std::cout << r.out << ": " << image->width << " x " << image->height << "\n";
                      }
+                   });
+  // A request the service could not draw ends at once, as a failure.
+  QObject::connect(&service, &atelier::AsyncThumbnailService::thumbnailFailed, &owner,
+                   [&](QString path, int, QObject* from, int w, int h, qlonglong ms) {
+                     const int i = from == &owner ? pending(path, w, h, ms) : -1;
+                     if (i < 0) return;
+                     done[i] = false;
+                     std::cerr << "cor_footage: no thumbnail of " << requests[size_t(i)].file
+                               << ": the service could not draw it\n";
+                     ++failures;
                    });
   const auto registry = app.sourceGroupManager();
   for (const ThumbRequest& r : requests) {
@@ -232,16 +254,14 @@ int thumbnails(int argc, char** argv) {
   service.start();
   QElapsedTimer sinceLast;
   sinceLast.start();
-  size_t delivered = 0;
-  while (delivered < requests.size() && sinceLast.elapsed() < 60000) {
+  size_t ended = 0;
+  while (ended < requests.size() && sinceLast.elapsed() < 60000) {
     app.processEvents(QEventLoop::WaitForMoreEvents, 200);
-    size_t now = 0;
-    for (const auto& [index, ok] : done) now += ok ? 1 : 0;
-    if (now != delivered) sinceLast.restart();
-    delivered = now;
+    if (done.size() != ended) sinceLast.restart();
+    ended = done.size();
   }
   for (size_t i = 0; i < requests.size(); ++i) {
-    if (done[int(i)]) continue;
+    if (done.count(int(i))) continue;
     std::cerr << "cor_footage: no thumbnail of " << requests[i].file << " within 60 s\n";
     ++failures;
   }
@@ -355,7 +375,7 @@ int exportVideo(int argc, char** argv) {
   const bool existed = QFileInfo::exists(out);
   std::mutex mutex;
   std::condition_variable ended;
-  bool done = false, finished = false;
+  bool done = false, finished = false, plain = false;
   std::string outcome;
   {
     atelier::ProjectExporter exporter(source, param, nullptr);
@@ -384,6 +404,13 @@ int exportVideo(int argc, char** argv) {
         },
         Qt::DirectConnection);
     QObject::connect(
+        &exporter, &atelier::ProjectExporter::plainPictureExport, &exporter,
+        [&](QString note) {
+          plain = true;
+          std::cerr << "cor_footage: " << r.in << ": " << note.toStdString() << "\n";
+        },
+        Qt::DirectConnection);
+    QObject::connect(
         &exporter, &atelier::ProjectExporter::progressChanged, &exporter,
         [](double progress) { std::cerr << "progress " << progress << "\n"; }, Qt::DirectConnection);
     exporter.Start();
@@ -398,7 +425,7 @@ int exportVideo(int argc, char** argv) {
     return fail("no export of " + r.in + ": " + outcome);
   }
   std::cout << Json({{"path", r.out}, {"width", r.width}, {"height", r.height}, {"fps", fps},
-                     {"start", r.start}, {"end", r.end}})
+                     {"start", r.start}, {"end", r.end}, {"stitched", !plain}})
             << "\n";
   return 0;
 }

@@ -12,8 +12,10 @@
 // behind a plane; --fov (degrees) is the sphere's vertical field of view.
 // Without --size the panorama is as wide as the frame (its height by the
 // model's aspect), a sphere view 1280 x 720 and a flat picture its own size.
-// Needs an OpenGL context (an X display). Exit status 0 on success, 1 on a
-// failure with a message and no OUT written, 64 on bad arguments.
+// A lens offset (given or the input's own) that the lens offset check
+// refuses is a failure unless --type plane is asked. Needs an OpenGL context
+// (an X display). Exit status 0 on success, 1 on a failure with a message
+// and no OUT written, 64 on bad arguments.
 #include <QGuiApplication>
 
 #include <cmath>
@@ -37,6 +39,7 @@ extern "C" {
 
 #include "Core/private/qt/qtPlatform.h"
 #include "Engine/Offscreen/OffscreenEnv.h"
+#include "LensOffset/OffsetCheck.h"
 #include "RenderModel/PlaneRenderModels.h"
 #include "RenderModel/SphereRenderModel.h"
 #include "Renderer/OffscreenRender.h"
@@ -271,6 +274,17 @@ int main(int argc, char** argv) {
 
   const bool video = IsVideo(o.in);
   const std::unique_ptr<orxrender::Asset> asset = OpenAsset(o.in, video);
+  // The lens offset check that every road shares: lenses it refuses are not
+  // drawn as a plain picture in their place, unless a plain one is asked.
+  if (o.type != "plane") {
+    const std::string offset = !o.offset.empty() || !asset
+                                   ? o.offset
+                                   : orxrender::Source::ResolveRenderOffsetForAsset(asset.get(),
+                                                                                    ZedeVazurozaRer::ShellFlags());
+    std::string why;
+    if (!offset.empty() && !cor::CheckLensOffset(offset, 1, why))
+      return Fail("the lens offset of " + o.in + " cannot be drawn: " + why);
+  }
   const RenderModelType type = ResolveType(asset.get(), o.offset, RenderModelType(Requested(o.type)));
   if (!o.type.empty() && o.type != "plane" && type.GetType() == RenderModelType::PLANE)
     return Fail("the input has no lens offset for --type " + o.type + " (give --offset)");

@@ -13,11 +13,8 @@
 
 namespace cor_stitch {
 
-// Checks a camera offset text as the stitcher reads it: false with the reason
-// when it does not parse, names fewer than two lenses, or gives a lens that
-// cannot be stitched (an image size of 0, below 0 or beyond 65536; a lens
-// type without a field of view; a radius of 0 or below, or far beyond its
-// image; a centre outside the stated image; an angle beyond 720 degrees).
+// Checks a camera offset text as the stitcher reads it: the lens offset
+// check (cor::CheckLensOffset) with two lenses at least.
 bool CheckOffset(const std::string& offset, std::string& error);
 
 // A blender of `type` for both lenses side by side in images of

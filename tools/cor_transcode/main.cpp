@@ -95,6 +95,8 @@ int Run(int argc, char** argv, std::string& staged_output) {
   if (input == output || std::filesystem::equivalent(input, output, ec))
     return Fail("input and output are the same file");
 
+  // What a killed run to this output left beside it goes first.
+  cor_transcode::RemoveStaged(output);
   cor_tools::TrailerInfo info;
   std::string error;
   if (!cor_tools::ReadTrailerInfo(input, info, error)) return Fail(error);

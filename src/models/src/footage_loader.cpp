@@ -37,10 +37,13 @@ FootageLoader::FootageLoader(const QStringList& files, std::shared_ptr<SourceGro
 
 void FootageLoader::LoadFootagesAsync() {
   std::lock_guard<std::mutex> lock(load_mutex_);
+  failure_.clear();
   try {
     run();
   } catch (const std::exception& e) {
-    // The import shows nothing; the log says why.
+    // The import shows nothing; the log and failure() say why.
+    failure_ = e.what();
+    if (failure_.empty()) failure_ = "an error without a description";
     LLOG(ERROR) << "footage import failed: " << e.what();
     loaded_groups_.clear();
     emit progressChanged(1, tr("Loading file...(%1/%1)").arg(0));

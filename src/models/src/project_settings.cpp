@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QXmlStreamReader>
+#include <string>
 
 #include "llog/llog.h"
 #include "models/xml_fields.h"
@@ -212,10 +214,57 @@ int ProjectSettings::loadFromFile(const QString& path) {
   return deserialize(&file);
 }
 
+namespace {
+
+// Whether a project document stays within the bounds the tree reader can
+// take: a flat pass that never recurses, refusing a nesting deeper than
+// `maxDepth` (the tree reader recurses per level) and any document type (its
+// entities could expand without end or reach outside). False with the
+// reason; a document that is not well formed is left to the tree reader,
+// which refuses it where the error lies.
+bool withinProjectBounds(const QByteArray& bytes, int maxDepth, std::string& why) {
+  QXmlStreamReader reader(bytes);
+  int depth = 0;
+  while (!reader.atEnd()) {
+    switch (reader.readNext()) {
+      case QXmlStreamReader::StartElement:
+        if (++depth > maxDepth) {
+          why = "elements nested deeper than " + std::to_string(maxDepth) + " levels";
+          return false;
+        }
+        break;
+      case QXmlStreamReader::EndElement:
+        --depth;
+        break;
+      case QXmlStreamReader::DTD:
+        why = "a document type declaration";
+        return false;
+      case QXmlStreamReader::EntityReference:
+        why = "an entity reference";
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int ProjectSettings::deserialize(QIODevice* device) {
   if (!device) return kUnreadable;
+  const QByteArray bytes = device->read(kMaxProjectBytes + 1);
+  if (bytes.size() > kMaxProjectBytes) {
+    LLOG(ERROR) << "project file refused: larger than " << (kMaxProjectBytes >> 20) << " MiB";
+    return kUnreadable;
+  }
+  std::string why;
+  if (!withinProjectBounds(bytes, kMaxProjectDepth, why)) {
+    LLOG(ERROR) << "project file refused: " << why;
+    return kUnreadable;
+  }
   QDomDocument document;
-  if (!document.setContent(device)) return kUnreadable;
+  if (!document.setContent(bytes)) return kUnreadable;
   const QDomElement root = document.documentElement();
   if (root.isNull()) {
     LLOG(ERROR) << "Invalid project file! Please check your project file syntax!";

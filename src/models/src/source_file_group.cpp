@@ -2,6 +2,7 @@
 
 #include <QDomElement>
 #include <QFileInfo>
+#include <QSet>
 
 #include "llog/llog.h"
 #include "models/footage_type.h"
@@ -32,10 +33,15 @@ bool SourceFileGroup::deserialize(const QDomNode& node) {
   if (element.hasAttribute(QStringLiteral("type")))
     footageType = footageTypeFromString(element.attribute(QStringLiteral("type")));
   if (element.hasAttribute(QStringLiteral("folder"))) folder = element.attribute(QStringLiteral("folder"));
+  // The names already taken, looked up in constant time: a group of many
+  // members reads in linear time.
+  QSet<QString> seen(fileNames.begin(), fileNames.end());
+  for (const QString& name : missing_) seen.insert(name);
   for (QDomElement file = element.firstChildElement(QStringLiteral("file")); !file.isNull();
        file = file.nextSiblingElement(QStringLiteral("file"))) {
     const QString name = file.attribute(QStringLiteral("name"));
-    if (fileNames.contains(name) || missing_.contains(name)) continue;
+    if (seen.contains(name)) continue;
+    seen.insert(name);
     const QString path = folder + QLatin1Char('/') + name;
     if (QFileInfo::exists(path)) {
       fileNames.append(name);

@@ -187,17 +187,21 @@ void AsyncThumbnailService::run() {
       task = std::move(*next);
       delete next;
     }
-    if (canRender) processTask(task);
+    if (!(canRender && processTask(task)) && running_.load()) {
+      LLOG(ERROR) << "AsyncThumbnailService: no thumbnail of " << task.filePath.toLocal8Bit().constData() << " at "
+                  << task.timeStampMs << " ms";
+      emit thumbnailFailed(task.filePath, task.clipId, task.owner, task.width, task.height, task.timeStampMs);
+    }
   }
   releaseRender();
 }
 
-void AsyncThumbnailService::processTask(ThumbnailTask& task) {
+bool AsyncThumbnailService::processTask(ThumbnailTask& task) {
   preprocessTask(task);
   if (running_.load() && task.renderWidth > 0 && task.renderHeight > 0 &&
       (!render_ || render_->GetWidth() != task.renderWidth || render_->GetHeight() != task.renderHeight))
     resizeOffscreenRender(task);
-  if (!render_) return;
+  if (!render_) return false;
   updateRenderModel(task);
   {
     std::lock_guard<std::mutex> lock(observerMutex_);
@@ -209,27 +213,28 @@ void AsyncThumbnailService::processTask(ThumbnailTask& task) {
       sphere->GetCameraController()->SetOrientation(orientation);
     }
   }
-  if (!task.frameGroup) return;
+  if (!task.frameGroup) return false;
   std::shared_ptr<AVFrame> frame = cor::NewVideoFrame(task.renderWidth, task.renderHeight, AV_PIX_FMT_RGBA, 1);
-  if (!frame) return;
+  if (!frame) return false;
   source_->PushFrameGroup(task.frameGroup);
   // A push that gives no new frame (a group without samples) would deliver
   // unrendered pixels: such a task is dropped like the other failures.
-  if (!source_->HasNewFrame()) return;
+  if (!source_->HasNewFrame()) return false;
   source_->Update();
-  if (!render_->GetRootRenderModel()) return;
+  if (!render_->GetRootRenderModel()) return false;
   render_->UpdateFrameGroup(source_->GetFrameGroup());
   if (!render_->RenderToSample(cor::NewMediaSampleWithFrame(frame))) {
     LLOG(ERROR) << "AsyncThumbnailService: the thumbnail could not be read back";
-    return;
+    return false;
   }
   if (task.square == 1 && task.viewKind != 0) frame = cropToSquare(frame, task.viewKind, task.height);
-  if (!frame) return;
+  if (!frame) return false;
   {
     std::lock_guard<std::mutex> lock(resultMutex_);
     results_.append(ThumbnailResult{task.filePath, task.clipId, task.timeStampMs, task.width, task.height, frame});
   }
   emit thumbnailReady(task.filePath, task.clipId, task.owner, task.width, task.height, task.timeStampMs);
+  return true;
 }
 
 std::shared_ptr<AVFrame> AsyncThumbnailService::cropToSquare(const std::shared_ptr<AVFrame>& frame, int viewKind,

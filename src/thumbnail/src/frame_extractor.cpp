@@ -72,13 +72,26 @@ int FrameExtractor::readerCount() const {
   return static_cast<int>(readers_.size());
 }
 
-std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(int64_t timeMs) {
+bool FrameExtractor::timedOut() const {
   std::lock_guard<std::mutex> lock(mutex_);
+  return timedOut_;
+}
+
+std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(int64_t timeMs, std::chrono::milliseconds limit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (timedOut_) return nullptr;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   std::vector<std::future<std::shared_ptr<cor::MediaSample>>> futures;
   futures.reserve(readers_.size());
   for (const auto& reader : readers_) futures.push_back(reader->Request(timeMs));
   std::vector<std::shared_ptr<cor::MediaSample>> samples;
   for (size_t i = 0; i < futures.size(); ++i) {
+    if (futures[i].wait_until(deadline) != std::future_status::ready) {
+      timedOut_ = true;
+      LLOG(ERROR) << "FrameExtractor: no frame of " << path_ << " at " << timeMs << " ms within "
+                  << limit.count() << " ms";
+      return nullptr;
+    }
     std::shared_ptr<cor::MediaSample> sample;
     try {
       sample = futures[i].get();

@@ -16,6 +16,7 @@
 #include "Util/SphereViewMode.h"
 #include "app/atelier_application.h"
 #include "av_toolbox/media_sample.h"
+#include "llog/llog.h"
 #include "meta_data/metadata_cache.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
@@ -93,12 +94,19 @@ void AsyncThumbnailService::updateRenderModel(const ThumbnailTask& task) {
   if (!stabilizer && (group->footageType() == 4 || group->footageType() == 10)) stabilizer = group->stabilizer();
 
   std::shared_ptr<orxrender::RenderModel> model;
-  if (!task.offset.empty()) {
+  // An offset the lens tables cannot model (a lens type without a lens, a
+  // radius of no size) draws the frame as it is: every fisheye model needs
+  // the lenses.
+  const auto fisheye =
+      task.offset.empty() ? nullptr : ZedeVazurozaRer::Func::ResolveFisheyeModel(task.offset);
+  if (!task.offset.empty() && !fisheye)
+    LLOG(ERROR) << "AsyncThumbnailService: the lens offset of " << name.toLocal8Bit().constData()
+                << " gives no lenses, the thumbnail shows the frame as it is";
+  if (fisheye) {
     RenderModelType type(RenderModelType::AUTO);
     const bool heronBulletTime = metadata->IsBulletTime() && camera == "Corvana Heron";
     type.SetImageLayout(heronBulletTime ? 1 : (task.frameGroup->samples.size() >= 2 ? 2 : 0));
     type.SetFisheyeIndex(0);
-    const auto fisheye = ZedeVazurozaRer::Func::ResolveFisheyeModel(task.offset);
     type.SetFisheyeModel(fisheye);
     const double orientation = metadata->GetOrientationAngle().toRadians();
     bool wideView = false;

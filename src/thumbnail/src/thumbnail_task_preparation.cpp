@@ -1,6 +1,7 @@
 // The preparation of a thumbnail task on the worker: offset, view kind,
 // render size and source frames from the footage itself.
 #include <QFileInfo>
+#include <thread>
 #include <opencv2/imgcodecs.hpp>
 
 extern "C" {
@@ -162,7 +163,14 @@ void AsyncThumbnailService::preprocessVideo(ThumbnailTask& task, const std::shar
     LLOG(ERROR) << "AsyncThumbnailService: frame extractor is empty!!!";
     return;
   }
-  task.frameGroup = extractor_->Extract(task.timeStampMs);
+  task.frameGroup = extractor_->Extract(task.timeStampMs, taskTimeLimit_);
+  if (extractor_->timedOut()) {
+    // Its reader threads are still inside the file: the extractor is let go
+    // to end on a thread of its own, and the next request builds a new one.
+    std::thread([stuck = std::move(extractor_)] { stuck->Stop(); }).detach();
+    extractor_.reset();
+    extractorPath_.clear();
+  }
   if (task.frameGroup)
     for (const auto& sample : task.frameGroup->samples) sample->GetMeta()->srcTime = static_cast<double>(task.timeStampMs);
 }

@@ -167,8 +167,11 @@ void ExportTasksList::onTaskFinished(const QString& destFile, cor::Exporter::Sta
   properties->addProperty("output_file_path", QString::fromLocal8Bit(destFile.toLocal8Bit()).toStdString());
   QStandardItem* status = model_->item(row, ExportTaskModel::kStatusColumn);
   if (state == cor::Exporter::kStateFinished) {
-    status->setText(tr("Done"));
-    status->setToolTip(tr("Succeed"));
+    // A note of the exporter (a plain picture in place of a stitched one) is
+    // shown with the row's state.
+    const bool noted = !desc.isEmpty() && desc != QLatin1String("Finished");
+    status->setText(noted ? tr("Done: %1").arg(desc) : tr("Done"));
+    status->setToolTip(noted ? desc : tr("Succeed"));
     model_->item(row, ExportTaskModel::kSizeColumn)->setText(rowSizeText(util::Helpers::fileSizeInMB(destFile)));
     if (WorkspaceSettings::instance().playSound()) playCompletionSound();
     status->setData(ExportTaskModel::kDone, ExportTaskModel::kStateRole);

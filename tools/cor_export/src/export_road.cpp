@@ -16,7 +16,7 @@ extern "C" {
 }
 
 #include "Source/ExtraInfoAsset.h"
-#include "Source/FisheyeResolve.h"
+#include "LensOffset/OffsetCheck.h"
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/Stabilizer.h"
 #include "av_toolbox/media_asset.h"
@@ -193,6 +193,10 @@ void ProgressMeter::Finish() {
 ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<bool>* cancel,
                                const ProgressReport& progress) {
   ExportRoadResult result;
+  // An earlier run that was killed left its unfinished file beside the
+  // output: this run's own name, removed before anything else.
+  std::error_code stale;
+  std::filesystem::remove(o.output + ".writing", stale);
   cor_tools::TrailerInfo trailer;
   std::string error;
   const bool hasTrailer = cor_tools::ReadTrailerInfo(o.input, trailer, error);
@@ -202,8 +206,9 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
                               : o.input + ": " + error + "; a plain video needs --offset";
     return result;
   }
-  if (!ZedeVazurozaRer::UtilResolveFisheyeModel(offset)) {
-    result.error = "the lens offset does not parse: " + offset;
+  // The stitching tools' check: lenses that cor_transcode refuses are refused here.
+  if (!cor::CheckLensOffset(offset, 2, error)) {
+    result.error = o.input + ": " + error;
     return result;
   }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "LensOffset/LensOffset.h"
+#include "LensOffset/OffsetCheck.h"
 #include "Source/LensPredefine.h"
 #include "Source/LensTables.h"
 #include "Source/OffsetText.h"
@@ -69,6 +70,13 @@ std::shared_ptr<orxrender::FisheyeModel> ResolveFisheyeModel(const std::string& 
   PredefineLensParamater p;
   if (!ResolveLensPredefineParamater(p, model->lensType, model->variant)) {
     LLOG(ERROR) << "Get Camera:" << " ResolveLensPredefineParamater failed!";
+    return nullptr;
+  }
+  // Lenses the check refuses (no size, no field of view, not a number) give
+  // no model: callers draw without lenses or refuse, as for no offset.
+  std::string refused;
+  if (!cor::CheckLensOffset(offset, 1, refused)) {
+    LLOG(ERROR) << "ResolveFisheyeModel: " << refused;
     return nullptr;
   }
   model->fisheyeParameter = static_cast<int32_t>(p.fisheyeParameter);

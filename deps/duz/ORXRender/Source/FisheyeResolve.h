@@ -19,8 +19,8 @@ std::shared_ptr<orxrender::FisheyeModel> UtilResolveFisheyeModel(const std::stri
 namespace Func {
 
 // UtilResolveFisheyeModel with the lens type's predefined parameter and flags;
-// empty when the offset gives no model or its lens type and variant have no
-// predefined row.
+// empty when the lens offset check (cor::CheckLensOffset) refuses a lens, the
+// offset gives no model, or its lens type and variant have no predefined row.
 std::shared_ptr<orxrender::FisheyeModel> ResolveFisheyeModel(const std::string& offset);
 
 }  // namespace Func

@@ -134,8 +134,11 @@ std::shared_ptr<Error> VideoWriter::StartWriting() {
 std::shared_ptr<Error> VideoWriter::WriteVideoSample(const std::shared_ptr<MediaSample>& sample) {
   if (!writer_ || !videoInput_)
     return MakeError(AVERROR(EINVAL), kExporterErrorDomain, "writer not started");
-  if (sample && sample->GetFrame()) TagExportFrame(*sample->GetFrame(), config_->colorStandard);
-  return videoInput_->AppendSample(sample);
+  const bool frame = sample && sample->GetFrame();
+  if (frame) TagExportFrame(*sample->GetFrame(), config_->colorStandard);
+  auto err = videoInput_->AppendSample(sample);
+  if (!err && frame) videoFrames_.fetch_add(1);
+  return err;
 }
 
 std::shared_ptr<Error> VideoWriter::WriteAudioSample(const std::shared_ptr<MediaSample>& sample) {
@@ -146,6 +149,12 @@ std::shared_ptr<Error> VideoWriter::WriteAudioSample(const std::shared_ptr<Media
 
 std::shared_ptr<Error> VideoWriter::FinishWriting() {
   if (!writer_) return nullptr;
+  if (videoInput_ && videoFrames_.load() == 0) {
+    // A video without a frame (a source whose samples could not be read):
+    // no file of 0 s is left in place of the destination.
+    DiscardWriting();
+    return MakeError(AVERROR_INVALIDDATA, kExporterErrorDomain, "no video frame was written");
+  }
   auto err = writer_->FinishWriting();
   writer_.reset();
   return err;

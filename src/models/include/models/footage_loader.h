@@ -36,6 +36,9 @@ class FootageLoader : public QObject {
 
   // The units of the last run, in ascending path order.
   const std::vector<std::shared_ptr<SourceGroup>>& loadedGroups() const { return loaded_groups_; }
+  // Why the last load failed (an exception out of the grouping or a unit's
+  // preparation: the import shows nothing); empty after a load that ended.
+  const std::string& failure() const { return failure_; }
   std::atomic<bool>& stopRequested() { return stop_requested_; }
   // The caller waits for the end of a run by taking this.
   std::mutex& loadMutex() { return load_mutex_; }
@@ -67,6 +70,7 @@ class FootageLoader : public QObject {
   std::atomic<bool> stop_requested_{false};
   std::mutex grouping_mutex_;
   std::mutex load_mutex_;
+  std::string failure_;
   std::shared_ptr<SourceGroupManager> registry_;
 };
 

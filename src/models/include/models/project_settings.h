@@ -78,7 +78,13 @@ class ProjectSettings : public IProjectSettings {
   bool saveToFile(const QString& path) const override;
   bool serialize(QIODevice* device) const override;
   int loadFromFile(const QString& path) override;
+  // kUnreadable (with an E line) for a document beyond kMaxProjectBytes,
+  // nested deeper than kMaxProjectDepth, holding a document type (entity
+  // declarations), or not well formed; the document is read as a tree only
+  // after it passed these bounds.
   int deserialize(QIODevice* device) override;
+  static constexpr qint64 kMaxProjectBytes = qint64(64) << 20;
+  static constexpr int kMaxProjectDepth = 64;
   ProjectSettings* clone() const override { return new ProjectSettings(*this); }
 
   const QString& projectVersion() const { return project_version_; }

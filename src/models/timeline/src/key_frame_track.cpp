@@ -2,6 +2,8 @@
 
 #include <QDomElement>
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 namespace atelier {
 
@@ -188,20 +190,69 @@ bool KeyFrameTrack::deserialize(const QDomNode& node) {
     const QDomElement element = child.toElement();
     if (element.isNull()) continue;
     if (element.tagName() == QLatin1String("keyframes")) {
-      for (QDomNode item = element.firstChild(); !item.isNull(); item = item.nextSibling()) {
+      // The key frames before one that does not read are kept.
+      std::vector<KeyFrame> keys;
+      bool read = true;
+      for (QDomNode item = element.firstChild(); read && !item.isNull(); item = item.nextSibling()) {
         KeyFrame key;
-        if (!item.isElement() || !key.deserialize(item)) return false;
-        addKeyFrame(key);
+        read = item.isElement() && key.deserialize(item);
+        if (read) keys.push_back(std::move(key));
       }
+      addKeyFrames(keys);
+      if (!read) return false;
     } else if (element.tagName() == QLatin1String("transitions")) {
-      for (QDomNode item = element.firstChild(); !item.isNull(); item = item.nextSibling()) {
+      std::vector<Transition> links;
+      bool read = true;
+      for (QDomNode item = element.firstChild(); read && !item.isNull(); item = item.nextSibling()) {
         Transition transition;
-        if (!transition.deserialize(item)) return false;
-        setTransition(transition);
+        read = transition.deserialize(item);
+        if (read) links.push_back(std::move(transition));
       }
+      setTransitions(links);
+      if (!read) return false;
     }
   }
   return true;
+}
+
+void KeyFrameTrack::addKeyFrames(const std::vector<KeyFrame>& keys) {
+  // What adding them one by one gives (addKeyFrame), in one sort: the
+  // reserved key frame joins after the first key frame that leaves the
+  // earliest time away from 0, unless one at 0 is there already.
+  bool reservedAtZero = std::any_of(keyFrames_.begin(), keyFrames_.end(),
+                                    [](const auto& key) { return key->time == 0 && isReserved(key); });
+  bool any = !keyFrames_.empty();
+  int64_t earliest = any ? keyFrames_.front()->time : 0;
+  for (const auto& key : keyFrames_) earliest = std::min(earliest, key->time);
+  keyFrames_.reserve(keyFrames_.size() + keys.size() + 1);
+  for (const KeyFrame& key : keys) {
+    keyFrames_.push_back(std::make_shared<KeyFrame>(key));
+    earliest = any ? std::min(earliest, key.time) : key.time;
+    any = true;
+    if (isReserved(keyFrames_.back()) && key.time == 0) reservedAtZero = true;
+    if (earliest != 0 && !reservedAtZero) {
+      keyFrames_.push_back(std::make_shared<KeyFrame>(kReservedId, 0, defaultCameraTransform()));
+      reservedAtZero = true;
+      earliest = std::min<int64_t>(earliest, 0);
+    }
+  }
+  sortByTime();
+  relink();
+  rebuildSmoothing();
+}
+
+void KeyFrameTrack::setTransitions(const std::vector<Transition>& read) {
+  // setTransition for each, with one look-up table and one rebuild.
+  if (keyFrames_.size() >= 2) {
+    std::unordered_map<std::string, std::shared_ptr<Transition>> byId;
+    for (const auto& transition : transitions())
+      if (transition) byId.emplace(transition->id, transition);
+    for (const Transition& g : read) {
+      const auto it = byId.find(g.id);
+      if (it != byId.end()) it->second->setFunc(g.func->type());
+    }
+  }
+  rebuildSmoothing();
 }
 
 }  // namespace atelier

@@ -7,6 +7,8 @@
 #include <exporter/renderExporter.h>
 #include <llog/llog.h>
 
+#include "LensOffset/OffsetCheck.h"
+#include "meta_data/metadata_cache.h"
 #include "models/workspace_settings.h"
 #include "project/rendering/default_frame_mapper.h"
 #include "utilities/cuda_context.h"
@@ -95,7 +97,28 @@ ProjectExporter::~ProjectExporter() {
 }
 
 void ProjectExporter::Start() {
+  checkLensOffset();
   if (exporter_) exporter_->Start();
+}
+
+void ProjectExporter::checkLensOffset() {
+  plainPictureNote_.clear();
+  if (!param_ || param_->filePath.isEmpty()) return;
+  const std::shared_ptr<CorvaMetaData> metadata = MetadataCache::instance().getMetadata(param_->filePath, true);
+  // Panoramic footage is stitched from its two lenses; equirectangular,
+  // flat and single-lens footage needs no pair.
+  if (!metadata || !metadata->GetMediaType() || metadata->GetMediaType()->GetCode() != 1) return;
+  std::string why;
+  if (cor::CheckLensOffset(metadata->GetOffset(param_->accessory), 2, why)) return;
+  // The render falls back to the frames as they are: said here, and the
+  // file is not tagged as a 360-degree video.
+  plainPictureNote_ = tr("Exported as a plain picture, not stitched: %1").arg(QString::fromStdString(why));
+  LLOG(WARNING) << "ProjectExporter: " << param_->filePath.toLocal8Bit().constData() << ": "
+                << plainPictureNote_.toStdString();
+  param_->spherical = false;
+  param_->stereoLayout = 64;
+  if (param_->exporterInfo) param_->exporterInfo->spherical = false;
+  emit plainPictureExport(plainPictureNote_);
 }
 
 void ProjectExporter::Cancel() {
@@ -199,7 +222,7 @@ void ProjectExporter::HandleState(cor::Exporter::State state, int32_t addition,
                                   const std::shared_ptr<cor::Error>& error) {
   cor::RegisterExporterMetaTypes();
   if (state == cor::Exporter::kStateFinished) {
-    emit exportFinished(state, 0, "Finished");
+    emit exportFinished(state, 0, plainPictureNote_.isEmpty() ? QString("Finished") : plainPictureNote_);
   } else if (state == cor::Exporter::kStateCancelled) {
     emit exportFinished(state, 0, "Cancel");
   } else if (state != cor::Exporter::kStateError) {

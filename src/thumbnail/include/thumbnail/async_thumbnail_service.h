@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QVector>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -82,9 +83,18 @@ class AsyncThumbnailService : public QThread {
   using ModelObserver = std::function<void(const ThumbnailTask&, const std::shared_ptr<orxrender::RenderModel>&)>;
   void setModelObserver(ModelObserver observer);
 
+  // The longest a task waits for the frames of its footage (15 s unless
+  // set); a task whose frames do not come within it fails.
+  void setTaskTimeLimit(std::chrono::milliseconds limit) { taskTimeLimit_ = limit; }
+
  signals:
   void thumbnailReady(QString file_path, int clip_id, QObject* owner, int width, int height,
                       qlonglong timeStamp = 0);
+  // A task that gives no picture (no frame within the time limit, damaged or
+  // unreadable footage, nothing to draw): every processed task ends with
+  // thumbnailReady or this.
+  void thumbnailFailed(QString file_path, int clip_id, QObject* owner, int width, int height,
+                       qlonglong timeStamp = 0);
 
  protected:
   void run() override;
@@ -96,7 +106,8 @@ class AsyncThumbnailService : public QThread {
   bool setupRender();
   void releaseRender();
   void resizeOffscreenRender(const ThumbnailTask& task);
-  void processTask(ThumbnailTask& task);
+  // True when the task's picture was stored and announced.
+  bool processTask(ThumbnailTask& task);
   void preprocessTask(ThumbnailTask& task);
   void preprocessVideo(ThumbnailTask& task, const std::shared_ptr<CorvaMetaData>& metadata);
   void preprocessGroup(ThumbnailTask& task);
@@ -113,6 +124,7 @@ class AsyncThumbnailService : public QThread {
   QList<ThumbnailTask*> queue_;
   QVector<ThumbnailResult> results_;
   std::atomic<bool> running_{true};
+  std::chrono::milliseconds taskTimeLimit_{15000};
   std::mutex resultMutex_;
   mutable std::mutex queueMutex_;
   std::mutex extractorMutex_;

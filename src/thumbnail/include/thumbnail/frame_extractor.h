@@ -4,6 +4,7 @@
 // footage and later requests only seek and decode.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <future>
@@ -58,8 +59,13 @@ class FrameExtractor {
 
   // One sample per prepared file, in url order (part index i of the reader
   // count); empty when a reader delivers nothing; no samples after Stop or
-  // when no file could be prepared. Blocks until the readers answered.
-  std::shared_ptr<cor::VideoSampleGroup> Extract(int64_t timeMs);
+  // when no file could be prepared. Blocks until the readers answered, at
+  // most `limit`: a reader that has not answered by then leaves the result
+  // empty and the extractor timed out (a decoder stuck in a damaged file;
+  // its owner retires the extractor rather than waiting for it).
+  std::shared_ptr<cor::VideoSampleGroup> Extract(
+      int64_t timeMs, std::chrono::milliseconds limit = std::chrono::milliseconds(15000));
+  bool timedOut() const;
   void Stop();
   // The first url of the clip it was built from.
   const std::string& path() const { return path_; }
@@ -69,6 +75,7 @@ class FrameExtractor {
   std::vector<std::shared_ptr<AsyncClipReader>> readers_;
   std::shared_ptr<cor::Clip> clip_;
   std::string path_;
+  bool timedOut_ = false;
   mutable std::mutex mutex_;
 };
 

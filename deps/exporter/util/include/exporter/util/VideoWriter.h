@@ -3,6 +3,7 @@
 // that may edit them, and the samples passed on in presentation order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,8 +51,10 @@ class VideoWriter {
   std::shared_ptr<Error> WriteVideoSample(const std::shared_ptr<MediaSample>& sample);
   // Success without doing anything when the file has no audio.
   std::shared_ptr<Error> WriteAudioSample(const std::shared_ptr<MediaSample>& sample);
-  // Completes the file and moves it into place.
+  // Completes the file and moves it into place; a video input that was given
+  // no frame is an error, and the destination is left as it was.
   std::shared_ptr<Error> FinishWriting();
+  int64_t VideoFramesWritten() const { return videoFrames_.load(); }
   // Ends without a file: the destination is left as it was.
   std::shared_ptr<Error> DiscardWriting();
 
@@ -70,6 +73,7 @@ class VideoWriter {
   InputSettings videoSettings_;
   InputSettings audioSettings_;
   InputSettings containerSettings_;
+  std::atomic<int64_t> videoFrames_{0};
 };
 
 }  // namespace cor

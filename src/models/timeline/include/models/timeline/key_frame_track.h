@@ -55,6 +55,10 @@ class KeyFrameTrack : public Serializable {
   // The transition with the id of g gets a new function of g's type.
   void setTransition(const Transition& g);
   void addKeyFrame(const KeyFrame& keyFrame);
+  // addKeyFrame for each in order, and setTransition for each, in linear
+  // time (a file's key frames are read through these).
+  void addKeyFrames(const std::vector<KeyFrame>& keys);
+  void setTransitions(const std::vector<Transition>& transitions);
   void deleteKeyFrame(const std::string& id);
   void moveKeyFrame(const std::string& id, int64_t time);
   void relink();

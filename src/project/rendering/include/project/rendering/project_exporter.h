@@ -68,8 +68,16 @@ class ProjectExporter : public QObject {
   void exportFinished(cor::Exporter::State state, int addition, QString desc);
   void exportFailed(int subState);
   void exportWarned(cor::Exporter::State state, int addition);
+  // At Start, when the source's lenses cannot be stitched (no lens offset, or
+  // one the lens offset check refuses): the export draws the frames as they
+  // are, without 360-degree tags, and its end reports this note in place of
+  // "Finished".
+  void plainPictureExport(QString note);
 
  private:
+  // Sets the plain-picture note (and drops the 360-degree tags) for a
+  // panoramic source whose lens offset cannot be stitched.
+  void checkLensOffset();
   // The CUDA context when one was made and "codec/cuda_accel" is on.
   void* AvailableCudaContext() const;
   // What the offscreen renderer delivers for NV12 at the output size.
@@ -78,6 +86,7 @@ class ProjectExporter : public QObject {
   std::shared_ptr<PersistentExportParam> param_;
   std::shared_ptr<cor::RenderExporter> exporter_;
   std::shared_ptr<cor::FrameRender> render_;
+  QString plainPictureNote_;
   std::shared_ptr<CudaContext> cudaContext_;
   std::vector<std::shared_ptr<cor::ExporterClip>> clips_;
   std::atomic<uint64_t> progressCalls_{0};

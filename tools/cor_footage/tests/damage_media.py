@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+"""Damages a camera file (an MP4 with the camera's trailer after its boxes)
+the ways broken recordings and hostile files are damaged.
+
+    damage_media.py KIND IN OUT
+
+KIND: zero-avcc (the decoder configuration zeroed), cut-mdat (the second half
+of the media data gone, the index kept), huge-stsz (every sample size
+2 GiB - 1), zero-stsz (every sample size 0), no-trailer (the file ends
+after its boxes), short-trailer (the last 16 bytes gone)."""
+import struct
+import sys
+
+
+def boxes(data, start, end):
+    """(type, box start, payload start, box end) of the boxes in data[start:end]."""
+    i = start
+    while i + 8 <= end:
+        size, kind = struct.unpack('>I4s', data[i:i + 8])
+        head = 8
+        if size == 1:
+            size = struct.unpack('>Q', data[i + 8:i + 16])[0]
+            head = 16
+        elif size == 0:
+            size = end - i
+        if size < head or i + size > end:
+            break
+        yield kind, i, i + head, i + size
+        i += size
+
+
+def find(data, path, start=0, end=None):
+    """The first box along a path of types, e.g. [b'moov', b'trak', ...]."""
+    end = len(data) if end is None else end
+    # Sample entries carry fields before their child boxes.
+    skip = {b'stsd': 8, b'avc1': 78, b'hvc1': 78, b'hev1': 78}
+    for kind, b, p, e in boxes(data, start, end):
+        if kind != path[0]:
+            continue
+        if len(path) == 1:
+            return b, p, e
+        return find(data, path[1:], p + skip.get(kind, 0), e)
+    raise SystemExit('no box ' + path[0].decode())
+
+
+def top_end(data):
+    """Where the top-level boxes end (the trailer starts)."""
+    last = 0
+    for _kind, _b, _p, e in boxes(data, 0, len(data)):
+        last = e
+    return last
+
+
+STBL = [b'moov', b'trak', b'mdia', b'minf', b'stbl']
+
+
+def damage(kind, data):
+    data = bytearray(data)
+    if kind == 'zero-avcc':
+        _b, p, e = find(data, STBL + [b'stsd', b'avc1', b'avcC'])
+        data[p:e] = bytes(e - p)
+    elif kind == 'cut-mdat':
+        b, p, e = find(data, [b'mdat'])
+        half = (e - p) // 2
+        del data[p + half:e]
+        struct.pack_into('>I', data, b, e - b - (e - p - half))
+    elif kind in ('huge-stsz', 'zero-stsz'):
+        size = 0x7FFFFFFF if kind == 'huge-stsz' else 0
+        _b, p, e = find(data, STBL + [b'stsz'])
+        fixed, count = struct.unpack('>II', data[p + 4:p + 12])
+        if fixed:
+            struct.pack_into('>I', data, p + 4, size)
+        for n in range(count if not fixed else 0):
+            struct.pack_into('>I', data, p + 12 + 4 * n, size)
+    elif kind == 'no-trailer':
+        del data[top_end(data):]
+    elif kind == 'short-trailer':
+        del data[-16:]
+    else:
+        raise SystemExit('unknown damage ' + kind)
+    return bytes(data)
+
+
+if __name__ == '__main__':
+    if len(sys.argv) != 4:
+        raise SystemExit(__doc__)
+    with open(sys.argv[2], 'rb') as f:
+        source = f.read()
+    with open(sys.argv[3], 'wb') as f:
+        f.write(damage(sys.argv[1], source))
