@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "isp/parallel.h"
@@ -40,7 +41,14 @@ struct Output {
   CurveLut<uint32_t>* hist;
 };
 
+// The bin of sample v: trunc((v + binWidth · 0.5) / binWidth), clamped.
+inline int32_t binOf(float v, float half, float binWidth, int32_t last) {
+  const float b = (v + half) / binWidth;
+  return b >= static_cast<float>(last) ? last : (b > 0.0f ? static_cast<int32_t>(b) : 0);
+}
+
 // Counts the grid of `img` into every output, four row bands in parallel.
+// Integer samples read their bin from a table made with the same arithmetic.
 template <class T>
 void countGrid(const cv::Mat& img, const cv::Mat& mask, int32_t step, cv::Point offset, float binWidth,
                const Output* outputs, int nOutputs) {
@@ -49,24 +57,39 @@ void countGrid(const cv::Mat& img, const cv::Mat& mask, int32_t step, cv::Point 
   const float half = binWidth * 0.5f;
   const int32_t count = outputs[0].hist->count;
   const int32_t last = count - 1;
-  // partial[band][output] tables, made before the loop.
+  std::vector<int32_t> bins;
+  if constexpr (std::is_integral_v<T>) {
+    bins.resize(size_t{1} << (8 * sizeof(T)));
+    for (size_t v = 0; v < bins.size(); ++v) bins[v] = binOf(static_cast<float>(v), half, binWidth, last);
+  }
+  // partial[band · nOutputs + output] tables, made before the loop.
   std::vector<std::vector<uint32_t>> partial(static_cast<size_t>(HistogramChunkCount * nOutputs),
                                              std::vector<uint32_t>(static_cast<size_t>(count), 0u));
   ParallelFor(HistogramChunkCount, [&](int64_t begin, int64_t end) {
     for (int64_t band = begin; band != end; ++band) {
+      uint32_t* tables[3];
+      int channels[3];
+      for (int o = 0; o < nOutputs; ++o) {
+        tables[o] = partial[static_cast<size_t>(band * nOutputs + o)].data();
+        channels[o] = outputs[o].channel;
+      }
       const int y0 = static_cast<int>(band) * w, y1 = std::min(static_cast<int>(band + 1) * w, rows);
       int y = offset.y;
       if (y < y0) y += (y0 - y + step - 1) / step * step;
       for (; y < y1; y += step) {
         const T* row = img.ptr<T>(y);
         const uint8_t* m = mask.empty() ? nullptr : mask.ptr<uint8_t>(y);
-        for (int x = offset.x; x < cols; x += step) {
-          if (m && !m[x]) continue;
-          const T* px = row + static_cast<ptrdiff_t>(x) * ch;
-          for (int o = 0; o < nOutputs; ++o) {
-            const float b = (static_cast<float>(px[outputs[o].channel]) + half) / binWidth;
-            const int32_t bin = b >= static_cast<float>(last) ? last : (b > 0.0f ? static_cast<int32_t>(b) : 0);
-            ++partial[static_cast<size_t>(band * nOutputs + o)][static_cast<size_t>(bin)];
+        for (int o = 0; o < nOutputs; ++o) {
+          uint32_t* h = tables[o];
+          const T* p = row + channels[o];
+          for (int x = offset.x; x < cols; x += step) {
+            if (m && !m[x]) continue;
+            const T v = p[static_cast<ptrdiff_t>(x) * ch];
+            if constexpr (std::is_integral_v<T>) {
+              ++h[bins[v]];
+            } else {
+              ++h[binOf(static_cast<float>(v), half, binWidth, last)];
+            }
           }
         }
       }
