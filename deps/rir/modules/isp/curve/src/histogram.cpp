@@ -82,13 +82,18 @@ void countGrid(const cv::Mat& img, const cv::Mat& mask, int32_t step, cv::Point 
         for (int o = 0; o < nOutputs; ++o) {
           uint32_t* h = tables[o];
           const T* p = row + channels[o];
-          for (int x = offset.x; x < cols; x += step) {
-            if (m && !m[x]) continue;
-            const T v = p[static_cast<ptrdiff_t>(x) * ch];
-            if constexpr (std::is_integral_v<T>) {
-              ++h[bins[v]];
+          if constexpr (std::is_integral_v<T>) {
+            const int32_t* b = bins.data();
+            if (!m && step == 1 && ch == 1) {
+              for (int x = offset.x; x < cols; ++x) ++h[b[p[x]]];
             } else {
-              ++h[binOf(static_cast<float>(v), half, binWidth, last)];
+              for (int x = offset.x; x < cols; x += step) {
+                if (!m || m[x]) ++h[b[p[static_cast<ptrdiff_t>(x) * ch]]];
+              }
+            }
+          } else {
+            for (int x = offset.x; x < cols; x += step) {
+              if (!m || m[x]) ++h[binOf(static_cast<float>(p[static_cast<ptrdiff_t>(x) * ch]), half, binWidth, last)];
             }
           }
         }
