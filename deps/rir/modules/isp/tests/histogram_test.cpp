@@ -8,6 +8,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <tbb/global_control.h>
+
 #include "isp/histogram.h"
 #include "isp/white_balance.h"
 
@@ -118,6 +120,19 @@ INSTANTIATE_TEST_SUITE_P(
                       GridCase{"float", CV_32FC1, 31, 29, 100, 0.5f, 1, {0, 0}, 0, 1, 201},
                       GridCase{"zeroMask", CV_16UC1, 20, 20, 65535, 2, 1, {0, 0}, 0, 2, 32769}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Histogram, BandsGiveTheSameCountsOnAnyNumberOfThreads) {
+  cv::Mat img(403, 97, CV_16UC3);
+  cv::RNG(13).fill(img, cv::RNG::UNIFORM, 0, 65536);
+  std::vector<std::vector<uint32_t>> results;
+  for (int threads : {1, 2, 4, 8}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    CurveLut<uint32_t> hist;
+    ASSERT_EQ(rir::isp::MakeHistogram<uint16_t>(img, hist, 65535, 2, 2, cv::noArray(), {1, 1}, 2).code, 0);
+    results.push_back(counts(hist));
+  }
+  for (const auto& r : results) EXPECT_EQ(r, results[0]);
+}
 
 TEST(Histogram, TopValueFallsInTheLastBin) {
   const cv::Mat img(4, 4, CV_16UC1, cv::Scalar(65535));

@@ -3,6 +3,8 @@
 // success), a GpuMat gives −3 and anything else −3 with a log line.
 #pragma once
 
+#include <algorithm>
+
 #include <opencv2/core.hpp>
 
 #include "isp/parallel.h"

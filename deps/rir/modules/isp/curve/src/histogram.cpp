@@ -14,8 +14,9 @@ namespace rir::isp {
 
 namespace {
 
-// More bins than this are refused: a table of that size is no histogram.
-constexpr float kMaxBins = 16777216.0f;
+// More bins than this are refused: a table of that size is no histogram
+// (and each of the four bands would hold its own copy).
+constexpr float kMaxBins = 4194304.0f;
 
 // Reallocates `hist` with the bins of a floating-point histogram, zero
 // filled; false (and an empty table) when the width or maximum give none.
