@@ -25,3 +25,8 @@ cor_bench(isp_bracket_fusion_bench
 cor_bench(isp_white_balance_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/white_balance_bench.cpp
   LIBS rir_isp TBB::tbb)
+# The general 16-bit histogram beside cv::calcHist with 65536 bins on a
+# 6000 × 4000 image; the colour form of UseCurve on 6000 × 4000 (no peer).
+cor_bench(isp_raw_curves_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/raw_curves_bench.cpp
+  LIBS rir_isp opencv_imgproc TBB::tbb)

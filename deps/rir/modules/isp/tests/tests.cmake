@@ -41,3 +41,10 @@ cor_test(isp_multi_scale_box_tests MODULE photo_fusion_solvers
 cor_test(isp_white_balance_tests MODULE photo_raw_white_balance
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/white_balance_test.cpp ${CMAKE_CURRENT_LIST_DIR}/auto_white_balance_test.cpp
   LIBS rir_isp hpc opencv_imgproc opencv_xphoto)
+# Histograms against cv::calcHist, automatic exposure, lens-shading gain
+# maps, curve parameters, gain and tone curves and their application against
+# closed forms, and the residual black-level fix.
+cor_test(isp_raw_curves_tests MODULE photo_raw_curves
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/histogram_test.cpp ${CMAKE_CURRENT_LIST_DIR}/raw_gain_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tone_curve_test.cpp ${CMAKE_CURRENT_LIST_DIR}/black_level_fix_test.cpp
+  LIBS rir_isp opencv_imgproc TBB::tbb)

@@ -6,7 +6,8 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/manual_white_balance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/auto_white_balance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/underwater_white_balance.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/simple_balance.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/simple_balance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/black_level_fix.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
 # The raw-image parameter record.
 list(APPEND AREA_PUBLIC_LIBS dng)

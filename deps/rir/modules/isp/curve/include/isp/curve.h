@@ -30,6 +30,46 @@ struct CurveLut {
   }
   bool empty() const { return !table; }
   T at(int64_t v) const { return table[v < 0 ? 0 : (v > size ? size : v)]; }
+
+  // Percentile queries of a histogram (counts per bin). The target is
+  // trunc(total · fraction + 0.5) samples, the total summed in single
+  // precision. Lower: the first bin at which the count from bin 0 upwards
+  // reaches the target (−1 for a target of 0 or below). Upper: the bin at
+  // which the count from the top downwards reaches it (size + 1 for a target
+  // of 0 or below). `achieved`, when given, receives the counted share of
+  // the total (NaN for an all-zero table).
+  int32_t LowerPercentile(float fraction, float* achieved = nullptr) const {
+    const float total = sum();
+    const auto target = static_cast<int64_t>(total * fraction + 0.5f);
+    int32_t i = -1;
+    float acc = 0;
+    if (target > 0) {
+      while (acc < static_cast<float>(target) && i < size) acc += static_cast<float>(table[++i]);
+    }
+    if (achieved) *achieved = acc / total;
+    return i;
+  }
+  int32_t UpperPercentile(float fraction, float* achieved = nullptr) const {
+    const float total = sum();
+    const auto target = static_cast<int64_t>(total * fraction + 0.5f);
+    int32_t i = size, result = size + 1;
+    float acc = 0;
+    if (target > 0) {
+      while (acc < static_cast<float>(target) && i >= 0) {
+        acc += static_cast<float>(table[i]);
+        result = i--;
+      }
+    }
+    if (achieved) *achieved = acc / total;
+    return result;
+  }
+
+ private:
+  float sum() const {
+    float total = 0;
+    for (int32_t i = 0; i < count; ++i) total += static_cast<float>(table[i]);
+    return total;
+  }
 };
 
 // The sRGB-type encoding (linear segment below 0.00304, slope 12.9231), then

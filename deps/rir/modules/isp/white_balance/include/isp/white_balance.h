@@ -98,6 +98,18 @@ Status RawAutoWhiteBalancingApply(cv::InputArray input, cv::OutputArray output, 
 // channel.
 Status UnderwaterAutoWBApply(cv::InputArray input, cv::OutputArray output, int32_t maximum, const float ratio[3]);
 
+// ---- residual black level ---------------------------------------------------
+
+// Removes a red or blue cast of the shadows of a developed CV_16UC3 image in
+// place: the excess of red and blue over green among the darkest sampled
+// pixels (blurred 11 × 11; the darkest `fraction` of the masked green
+// histogram, at most level 100), on the camera's scale through `neutral`
+// (red, green, blue), is subtracted when both are at least 1 and within a
+// factor 7 of each other. −10 for anything but a non-empty CV_16UC3 host
+// image, −3 for another kind of array.
+Status BgrBlackLevelFix(cv::InputOutputArray image, const float neutral[3], float fraction,
+                        cv::InputArray mask = cv::noArray());
+
 // ---- simple estimators -----------------------------------------------------
 
 // Grey world on the mosaic, in place: red and blue scaled to green's mean
