@@ -57,7 +57,7 @@ if(TARGET atelier_main_window_import_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}
 endif()
 # The window's update check and platform facts against the loopback HTTPS
 # service of the network tests (label atelier_shell_network).
-cor_test(atelier_main_window_network_tests MODULE atelier_shell_network NO_MAIN
+cor_test(atelier_main_window_network_tests MODULE atelier_shell_network repairs_w34 NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_network_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -81,6 +81,22 @@ if(TARGET atelier_main_window_edit_commands_tests)
   target_compile_definitions(atelier_main_window_edit_commands_tests PRIVATE
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_main_window_edit_commands_tests synthcam_program corv_sample)
+endif()
+# The window's reactions to signals and events (labels atelier_shell_window
+# and repairs_w34): a language change's repaint, the key-frame selection told
+# to the render delegate, the task list's closing; real window under Xvfb,
+# a synthcam video previewed.
+cor_test(atelier_main_window_signals_tests MODULE atelier_shell_window repairs_w34 NO_MAIN TIMEOUT 300
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_signals_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_main_window_signals_tests)
+  target_compile_definitions(atelier_main_window_signals_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_main_window_signals_tests synthcam_program corv_sample)
 endif()
 # The window's file, export, language, help and view commands (label
 # atelier_shell_commands): the real window with its panels on the X display

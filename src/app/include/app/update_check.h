@@ -88,6 +88,11 @@ class UpdateChecker : public QObject {
   void OnCheckUpdates(bool manualCheck);
   bool manualCheck() const { return manual_; }
 
+  // How long after a window's construction its start-up check runs (5000 ms;
+  // tests shorten it). Read when the window is constructed.
+  static int startupDelayMs();
+  static void setStartupDelayMs(int ms);
+
  private slots:
   void OnReplyFinished(QNetworkReply* reply);
 

@@ -198,6 +198,7 @@ class ProjectRenderDelegate : public RenderDelegateBase {
 
   int panoViewMode() const { return panoViewMode_; }
   bool previewModeEnabled() const { return previewModeEnabled_; }
+  bool cameraReportEnabled() const { return cameraReportEnabled_.load(); }
   std::shared_ptr<orxrender::Asset> asset() const;
   std::string url() const;
   std::shared_ptr<orxrender::Stabilizer> stabilizer() const { return stabilizer_; }
@@ -256,7 +257,8 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   int panoViewMode_ = 4;
   bool previewModeEnabled_ = false;
   std::atomic<bool> clearModelRequested_{false};
-  bool cameraReportEnabled_ = false;
+  // Set on the GUI thread, read by the render thread.
+  std::atomic<bool> cameraReportEnabled_{false};
   CameraTransform currentCamera_;
   std::atomic<bool> playing_{false};
   // The latest frame group's time, for the GUI thread's play and pause.
