@@ -548,6 +548,11 @@ bool SequenceStabilizer::HasChangedSince(int version, int& current) {
   return version != current;
 }
 
+std::string SequenceStabilizer::GetSourceOffset() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sourceOffset_;
+}
+
 void SequenceStabilizer::SetSourceOffset(const std::string& offset) {
   if (!GetMotionFilter()) {
     LLOG(ERROR) << "SetSourceOffset filter_ is empty";
@@ -560,6 +565,7 @@ void SequenceStabilizer::SetSourceOffset(const std::string& offset) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (filter_) filter_->SetGyroFilterSourceLensOffset(offset);
   cor::Stabilizer::CalcSourceOffsetQuaternion(fixed_.offsetRotation, offset);
+  sourceOffset_ = offset;
   ++changeCounter_;
 }
 

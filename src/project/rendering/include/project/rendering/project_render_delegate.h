@@ -44,6 +44,7 @@ namespace atelier {
 
 class CorvaMetaData;
 class ProjectSettings;
+class SourceGroup;
 
 class ProjectRenderDelegate : public RenderDelegateBase {
   Q_OBJECT
@@ -235,6 +236,10 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   std::shared_ptr<ProjectSettings> FootageProject(std::shared_ptr<CorvaMetaData>& metadata, bool log);
   bool ShouldUsePlaneModel(const std::shared_ptr<CorvaMetaData>& metadata) const;
   void ResolveStabilizer();
+  // The sequence stabiliser of grouped footage: the frame times of a
+  // wide-angle or Quill video, and a wide-angle lens's offset through its
+  // accessory.
+  void ConfigureStabilizer(orxrender::Asset& asset, CorvaMetaData& metadata, const SourceGroup& group);
   void ApplyStabilizer();
   void ApplyStabType();
   void ApplyLogoImage();
