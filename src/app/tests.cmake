@@ -115,7 +115,7 @@ endif()
 # The main window's export queue, export-parameter map, batch preparation
 # and batch commands (label atelier_shell_export): real export threads on
 # synthcam footage, real widgets on the X display.
-cor_test(atelier_main_window_export_tests MODULE atelier_shell_export NO_MAIN TIMEOUT 600
+cor_test(atelier_main_window_export_tests MODULE atelier_shell_export repairs_w34 NO_MAIN TIMEOUT 600
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_export_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -123,8 +123,8 @@ cor_test(atelier_main_window_export_tests MODULE atelier_shell_export NO_MAIN TI
   LIBS atelier atelier_test_main Qt5::Test)
 if(TARGET atelier_main_window_export_tests)
   target_compile_definitions(atelier_main_window_export_tests PRIVATE
-    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
-  add_dependencies(atelier_main_window_export_tests synthcam_program)
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_main_window_export_tests synthcam_program corv_sample)
 endif()
 # Drags in Seekline mode, entered on a previewed video of the player's
 # fixtures (same program, same label).
