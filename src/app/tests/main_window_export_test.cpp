@@ -63,6 +63,19 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 120000) {
   return true;
 }
 
+// A batch record whose every page writes into the folder.
+std::shared_ptr<HybridBatchExportParams> batchInto(const QString& folder) {
+  auto b = std::make_shared<HybridBatchExportParams>();
+  for (BatchExportParamsBase* r :
+       std::initializer_list<BatchExportParamsBase*>{b->panoVideo().get(), b->panoPhoto().get(),
+                                                      b->singleLensVideo().get(), b->singleLensPhoto().get(),
+                                                      b->vr180Video().get(), b->vr180Photo().get(),
+                                                      b->wideAngleVideo().get(), b->wideAnglePhoto().get()})
+    r->outputDir = folder;
+  b->farsightClip()->outputDir = folder + "/";
+  return b;
+}
+
 class ExportQueueTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -449,18 +462,7 @@ class BatchPreparationTest : public ::testing::Test {
   static std::string path(const std::string& name) { return dir_->filePath(QString::fromStdString(name)).toStdString(); }
   static QString qpath(const std::string& name) { return QString::fromStdString(path(name)); }
 
-  // A batch record whose every page writes into the output folder.
-  static std::shared_ptr<HybridBatchExportParams> batch() {
-    auto b = std::make_shared<HybridBatchExportParams>();
-    for (BatchExportParamsBase* r :
-         std::initializer_list<BatchExportParamsBase*>{b->panoVideo().get(), b->panoPhoto().get(),
-                                                        b->singleLensVideo().get(), b->singleLensPhoto().get(),
-                                                        b->vr180Video().get(), b->vr180Photo().get(),
-                                                        b->wideAngleVideo().get(), b->wideAnglePhoto().get()})
-      r->outputDir = out_;
-    b->farsightClip()->outputDir = out_ + "/";
-    return b;
-  }
+  static std::shared_ptr<HybridBatchExportParams> batch() { return batchInto(out_); }
 
   // A source group of the paths with a project, attached to the first
   // path's metadata.
@@ -852,10 +854,10 @@ TEST_F(BatchFlowTest, AModifiedWindowSavesFirstWhenTheBatchHoldsTheShownFootage)
 // writer and ffmpeg, through the window's export: prepared as the batch
 // export prepares it, listed and queued, run to "Done", and read back by
 // ffprobe at the prepared size.
-class FootageKindsExportTest : public ::testing::Test {
+class FootageKindsExportTest : public ExportQueueTest {
  protected:
   static void SetUpTestSuite() {
-    dir_ = std::make_unique<QTemporaryDir>();
+    ExportQueueTest::SetUpTestSuite();
     out_ = dir_->filePath("out");
     ASSERT_TRUE(QDir().mkpath(out_));
     const std::vector<std::vector<std::string>> makers = {
@@ -881,20 +883,8 @@ class FootageKindsExportTest : public ::testing::Test {
       ASSERT_TRUE(r.Succeeded()) << argv[2] << ": " << r.output;
     }
   }
-  static void TearDownTestSuite() {
-    MetadataCache::instance().clear();
-    dir_.reset();
-  }
-  void SetUp() override {
-    WorkspaceSettings::instance().setHardwareEncodingExport(false);
-    WorkspaceSettings::instance().setHardwareDecodingExport(false);
-    WorkspaceSettings::instance().setMaxExporterThread(1);
-    window_ = std::make_unique<CorvanaAtelier>();
-    if (QTimer* timer = window_->exportQueueTimer()) timer->stop();
-  }
-  void TearDown() override { window_.reset(); }
 
-  static std::string path(const std::string& name) { return dir_->filePath(QString::fromStdString(name)).toStdString(); }
+  // The bytes of a text in hexadecimal (the sample writer's trailer values).
   static std::string hex(const std::string& text) {
     static const char* kDigits = "0123456789abcdef";
     std::string out;
@@ -904,28 +894,12 @@ class FootageKindsExportTest : public ::testing::Test {
     }
     return out;
   }
-  static std::shared_ptr<HybridBatchExportParams> batch() {
-    auto b = std::make_shared<HybridBatchExportParams>();
-    for (BatchExportParamsBase* r :
-         std::initializer_list<BatchExportParamsBase*>{b->panoVideo().get(), b->panoPhoto().get(),
-                                                        b->singleLensVideo().get(), b->singleLensPhoto().get(),
-                                                        b->vr180Video().get(), b->vr180Photo().get(),
-                                                        b->wideAngleVideo().get(), b->wideAnglePhoto().get()})
-      r->outputDir = out_;
-    return b;
-  }
   // Lists, queues and runs the param to its end; the row's status.
   QString run(const std::shared_ptr<PersistentExportParam>& param) {
     EXPECT_TRUE(window_->exportTasksList()->addTask(param));
     window_->queueExport(param);
-    EXPECT_TRUE(waitFor([this] {
-      window_->runExportQueue();
-      return window_->pendingExportCount() == 0 && window_->runningExportCount() == 0 &&
-             window_->finishedExportCount() == 0;
-    }, 300000));
-    int row = 0;
-    if (!window_->exportTasksList()->findTask(param->destFile, &row)) return "(no row)";
-    return window_->exportTasksList()->model()->item(row, ExportTaskModel::kStatusColumn)->text();
+    drain();
+    return statusOf(param->destFile);
   }
   // "WxH" of the file's first video stream, by ffprobe.
   static std::string probedSize(const QString& file) {
@@ -941,9 +915,7 @@ class FootageKindsExportTest : public ::testing::Test {
     return value("width") + "x" + value("height");
   }
 
-  static inline std::unique_ptr<QTemporaryDir> dir_;
   static inline QString out_;
-  std::unique_ptr<CorvanaAtelier> window_;
 };
 
 TEST_F(FootageKindsExportTest, EachKindExportsThroughTheQueueAtItsPreparedSize) {
@@ -955,7 +927,7 @@ TEST_F(FootageKindsExportTest, EachKindExportsThroughTheQueueAtItsPreparedSize) 
                         Case{"pano6000.jpg", false}}) {
     SCOPED_TRACE(c.name);
     const QString source = QString::fromStdString(path(c.name));
-    auto b = batch();
+    auto b = batchInto(out_);
     b->vr180Video()->width = 640;
     b->vr180Video()->height = 320;
     const ExportParamList params = c.video ? prepareVideoExportParams(b, {source}) : preparePhotoExportParams(b, {source});
