@@ -582,7 +582,13 @@ void SequenceStabilizer::SetGyroFilterRenderFovAdjust(double sphereRadius, doubl
   CHECK(yScale != 0.0);
   std::lock_guard<std::mutex> lock(mutex_);
   if (filter_) filter_->SetGyroFilterRenderFovAdjust(sphereRadius, distance, verticalFov, ratio, xScale, yScale);
+  renderVerticalFov_ = verticalFov;
   ++changeCounter_;
+}
+
+double SequenceStabilizer::GetRenderVerticalFov() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return renderVerticalFov_;
 }
 
 void SequenceStabilizer::SetDurationForSlidingWindowFilter(int windowSize, double frameRate) {

@@ -102,6 +102,9 @@ class SequenceStabilizer : public Stabilizer {
   void SetOffsetRotation(const std::string& offset);
   void SetGyroFilterRenderFovAdjust(double sphereRadius, double distance, double verticalFov, double ratio,
                                     double xScale, double yScale);
+  // The vertical field of view (radians) of the last render adjustment; 0
+  // before the first.
+  double GetRenderVerticalFov() const;
   void SetDurationForSlidingWindowFilter(int windowSize, double frameRate);
   void SetOnlineKFCenterViewportAndSmoothFactor(float x, float y, float z, double smooth, double verticalSmooth);
   double CheckLookUpRate(double time, float x, float y, float z);
@@ -197,6 +200,7 @@ class SequenceStabilizer : public Stabilizer {
   int32_t filterKind_;
   std::atomic<int> changeCounter_{0};
   std::string sourceOffset_;  // under mutex_
+  double renderVerticalFov_ = 0.0;  // under mutex_
   std::shared_ptr<cor::Stabilizer::GyroStabilizer> gyroStabilizer_;
   std::shared_ptr<MotionFilterBase> filter_;
   mutable std::mutex mutex_;

@@ -599,6 +599,44 @@ TEST_F(PreviewFootageTest, TheSphereDescriptorCarriesTheLensesAndTheStitchingCho
   render->StopMainLoop();
 }
 
+// Wide-angle footage at "Ultra Wide+" (dewarp 4): the stabiliser's render
+// field of view is 51 degrees converted for 4:3, except for a static
+// time-lapse group (footage type 8), which skips that step and keeps the
+// view's.
+TEST_F(PreviewFootageTest, AStaticTimeLapseKeepsTheViewsFovForTheStabiliser) {
+  auto holder = std::make_shared<PovDewarpType>();
+  holder->setType(4);
+  project_->stitchingPrefs()->setDewarpType(holder);
+  for (int footageType : {0, 8}) {
+    SCOPED_TRACE(footageType);
+    const std::string wide = Sample("wide_type" + std::to_string(footageType) + ".corv", "Corvana HeronR", true,
+                                    "1_160.000_160.000_158.000_0.000_0.000_0.000_320_320_34", false);
+    ASSERT_FALSE(wide.empty());
+    const QString name = QString::fromStdString(wide);
+    auto group = std::make_shared<SourceGroup>();
+    group->addPath(name);
+    group->setFootageType(footageType);
+    group->setProjectSettings(project_);
+    AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(name, group);
+    auto render = std::make_shared<orxrender::HybridRender>();
+    auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+    Show(*delegate, wide);
+    delegate->UpdateSphereParamForWideAngle();
+    const auto metadata = MetadataCache::instance().getMetadata(name, true);
+    ASSERT_TRUE(metadata->IsWideAngle());
+    ASSERT_NE(delegate->stabilizer(), nullptr);
+    auto* sequence = delegate->stabilizer()->AsSequenceStabilizer();
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_EQ(delegate->ResolveOutputAspect(), std::make_pair(4, 3));
+    const double ultraWide = 2.0 * std::atan(std::tan(0.89011794 / 2.0) * 3.0 / 4.0);
+    const double view = metadata->GetDefaultViewParam(project_).fov;
+    ASSERT_GT(std::abs(ultraWide - view), 1e-3);
+    EXPECT_NEAR(sequence->GetRenderVerticalFov(), footageType == 8 ? view : ultraWide, 1e-4);
+    delegate.reset();
+    render->StopMainLoop();
+  }
+}
+
 // A raw photo (a linear DNG of our script with a camera trailer) is stitched
 // from lenses that carry the DNG marker 10; a video's lenses do not.
 TEST_F(PreviewFootageTest, ARawPhotosLensesCarryTheDngMarker) {
