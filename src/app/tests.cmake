@@ -66,7 +66,7 @@ if(TARGET atelier_main_window_import_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}
 endif()
 # The window's update check and platform facts against the loopback HTTPS
 # service of the network tests (label atelier_shell_network).
-cor_test(atelier_main_window_network_tests MODULE atelier_shell_network NO_MAIN
+cor_test(atelier_main_window_network_tests MODULE atelier_shell_network repairs_w34 NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_network_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -91,6 +91,22 @@ if(TARGET atelier_main_window_edit_commands_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_main_window_edit_commands_tests synthcam_program corv_sample)
 endif()
+# The window's reactions to signals and events (labels atelier_shell_window
+# and repairs_w34): a language change's repaint, the key-frame selection told
+# to the render delegate, the task list's closing; real window under Xvfb,
+# a synthcam video previewed.
+cor_test(atelier_main_window_signals_tests MODULE atelier_shell_window repairs_w34 NO_MAIN TIMEOUT 300
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_signals_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_main_window_signals_tests)
+  target_compile_definitions(atelier_main_window_signals_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_main_window_signals_tests synthcam_program corv_sample)
+endif()
 # The window's file, export, language, help and view commands (label
 # atelier_shell_commands): the real window with its panels on the X display
 # (Xvfb), the dialogs and boxes answered by the test.
@@ -108,7 +124,7 @@ endif()
 # The main window's export queue, export-parameter map, batch preparation
 # and batch commands (label atelier_shell_export): real export threads on
 # synthcam footage, real widgets on the X display.
-cor_test(atelier_main_window_export_tests MODULE atelier_shell_export NO_MAIN TIMEOUT 600
+cor_test(atelier_main_window_export_tests MODULE atelier_shell_export repairs_w34 NO_MAIN TIMEOUT 600
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_export_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -116,8 +132,8 @@ cor_test(atelier_main_window_export_tests MODULE atelier_shell_export NO_MAIN TI
   LIBS atelier atelier_test_main Qt5::Test)
 if(TARGET atelier_main_window_export_tests)
   target_compile_definitions(atelier_main_window_export_tests PRIVATE
-    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
-  add_dependencies(atelier_main_window_export_tests synthcam_program)
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_main_window_export_tests synthcam_program corv_sample)
 endif()
 # Drags in Seekline mode, entered on a previewed video of the player's
 # fixtures (same program, same label).

@@ -47,12 +47,12 @@ std::string DualFisheyeFilter(const SampleOptions& o, const char* pix_fmt) {
   const int s = o.lens_size;
   char buf[1024];
   std::snprintf(buf, sizeof(buf),
-                "testsrc2=size=%dx%d:rate=%d,format=yuv444p,"
+                "testsrc2=size=%dx%d:rate=%d/%d,format=yuv444p,"
                 "geq=lum='if(lt(hypot(X-W/2,Y-H/2),W/2-2),lum(X,Y),16)':"
                 "cb='if(lt(hypot(X-W/2,Y-H/2),W/2-2),cb(X,Y),128)':"
                 "cr='if(lt(hypot(X-W/2,Y-H/2),W/2-2),cr(X,Y),128)',"
                 "%s,format=%s[v]",
-                s, s, o.fps, o.single_lens ? "null" : "split[a][b];[b]hflip,hue=h=90[c];[a][c]hstack=inputs=2",
+                s, s, o.fps, o.fps_den, o.single_lens ? "null" : "split[a][b];[b]hflip,hue=h=90[c];[a][c]hstack=inputs=2",
                 pix_fmt);
   return buf;
 }
@@ -97,9 +97,9 @@ void PutCommonKeys(extra_info::MetadataContainer& meta, const SampleOptions& o, 
   double gps[3] = {22.5431, 114.0579, 12.5};
   meta.Set(k::kGps, MetadataValue(gps, sizeof(gps)));
   if (video) {
-    meta.Set(k::kFrameRate, MetadataValue(int32_t(o.fps)));
-    const uint32_t frames = FromImages(o) ? uint32_t(o.frames) : uint32_t(o.seconds * o.fps);
-    meta.Set(k::kTotalTime, MetadataValue(uint32_t(uint64_t(frames) * 1000 / o.fps)));
+    meta.Set(k::kFrameRate, MetadataValue(int32_t(o.fps / o.fps_den)));
+    const uint32_t frames = FromImages(o) ? uint32_t(o.frames) : uint32_t(o.seconds * o.fps / o.fps_den);
+    meta.Set(k::kTotalTime, MetadataValue(uint32_t(uint64_t(frames) * 1000 * o.fps_den / o.fps)));
     meta.Set(k::kTotalFrames, MetadataValue(frames));
     meta.Set(k::kFirstFrameTimestamp, MetadataValue(int64_t(1000)));
     if (o.sweep_time_ms != 0.0) {
@@ -188,7 +188,7 @@ int AppendTrailer(const std::string& path, const SampleOptions& o, bool video, s
   if (o.trailer_version == 3) {
     extra_info::FrameEntry e{extra_info::FrameTypeMetadata, extra_info::FrameFormatProtobuf, 0, 0};
     rc = tool.ReplaceFrame(e, block.data(), static_cast<int32_t>(block.size()));
-    if (rc == 0) {
+    if (rc == 0 && o.write_gyro) {
       extra_info::FrameEntry g{extra_info::FrameTypeGyro, extra_info::FrameFormatRaw, 0, 0};
       rc = tool.ReplaceFrame(g, gyro.data(), static_cast<int32_t>(gyro.size()));
     }
@@ -198,10 +198,12 @@ int AppendTrailer(const std::string& path, const SampleOptions& o, bool video, s
       rc = tool.WriteFrame(b, bytes.data(), static_cast<int32_t>(bytes.size()));
     }
   } else {
-    std::string wrapped;
-    pb->SerializeGyroData(gyro, 1000, 2, wrapped);
-    extra_info::FrameEntry g{extra_info::FrameTypeGyro, extra_info::FrameFormatProtobuf, 0, 0};
-    rc = tool.ReplaceFrame(g, wrapped.data(), static_cast<int32_t>(wrapped.size()));
+    if (o.write_gyro) {
+      std::string wrapped;
+      pb->SerializeGyroData(gyro, 1000, 2, wrapped);
+      extra_info::FrameEntry g{extra_info::FrameTypeGyro, extra_info::FrameFormatProtobuf, 0, 0};
+      rc = tool.ReplaceFrame(g, wrapped.data(), static_cast<int32_t>(wrapped.size()));
+    }
     if (rc == 0) {
       extra_info::FrameEntry e{extra_info::FrameTypeMetadata, extra_info::FrameFormatJson, 0, 0};
       rc = tool.ReplaceFrame(e, block.data(), static_cast<int32_t>(block.size()));
@@ -224,6 +226,11 @@ int MakeVideo(const std::string& path, const SampleOptions& o, std::string& erro
     error = "the gyro lead is a multiple of 5 ms from 0 to 1000";
     return 1;
   }
+  if (o.fps < 1 || o.fps_den < 1 || o.fps < o.fps_den) {
+    error = "the frame rate is at least 1 frame per second";
+    return 1;
+  }
+  const std::string rate = std::to_string(o.fps) + "/" + std::to_string(o.fps_den);
   if (FromImages(o)) {
     if (o.frames < 1 || o.width < 2 || o.height < 2 || o.fps < 1) {
       error = "an image sequence needs frames, a size and a frame rate";
@@ -232,8 +239,8 @@ int MakeVideo(const std::string& path, const SampleOptions& o, std::string& erro
     // Near-lossless, so that decoded frames stay close to the images. Both
     // streams are cut by filters to the frames' length: an output frame
     // limit would end the file before the audio has caught up.
-    const std::string seconds = std::to_string(static_cast<double>(o.frames) / o.fps);
-    int rc = Run({o.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-framerate", std::to_string(o.fps),
+    const std::string seconds = std::to_string(static_cast<double>(o.frames) * o.fps_den / o.fps);
+    int rc = Run({o.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-framerate", rate,
                   "-start_number", "0", "-i", "file:" + o.image_sequence, "-f", "lavfi", "-i",
                   AudioSource(o), "-map", "0:v", "-map", "1:a", "-vf",
                   "trim=end_frame=" + std::to_string(o.frames), "-af", "atrim=end=" + seconds, "-c:v",

@@ -21,6 +21,9 @@ struct SampleOptions {
   std::string audio_source;
   int lens_size = 320;  // each fisheye image is lens_size x lens_size
   int fps = 30;
+  // The video's frame rate is fps / fps_den (121 and 2 give 60.5 fps); the
+  // trailer's frame-rate key carries it rounded down.
+  int fps_den = 1;
   int trailer_version = 3;
   std::string ffmpeg = "ffmpeg";
   // Video from an image sequence (an ffmpeg image2 pattern such as
@@ -35,6 +38,9 @@ struct SampleOptions {
   std::string offset;
   // false: the trailer carries no offset text at all.
   bool write_offset = true;
+  // false: the trailer carries no gyro block (a photo may then carry one
+  // motion-sensor sample under the metadata key "gyro").
+  bool write_gyro = true;
   // Camera type text of the trailer ("Corvana Heron2", ...); empty: the
   // sample's own model, which no descriptor knows.
   std::string camera;

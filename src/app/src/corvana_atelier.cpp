@@ -49,6 +49,7 @@
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
 #include "models/timeline/main_window_hooks.h"
+#include "project/rendering/project_render_delegate.h"
 #include "widgets/player_canvas.h"
 #include "widgets/toast_widget.h"
 #include "widgets/waiting_spinner_widget.h"
@@ -146,9 +147,16 @@ CorvanaAtelier::CorvanaAtelier(QWidget* parent) : QMainWindow(parent), form_(std
   QTimer::singleShot(1000, Qt::PreciseTimer, [self] {
     if (self != nullptr) self->runCudaCheck();
   });
-  QTimer::singleShot(5000, Qt::PreciseTimer, [self] {
-    if (self != nullptr && WorkspaceSettings::instance().checkUpdatesOnStartup()) self->OnCheckUpdates();
+  // The start-up update check, when the setting allows it at that moment.
+  auto* updateTimer = new QTimer(this);
+  updateTimer->setObjectName("startupUpdateCheckTimer");
+  updateTimer->setSingleShot(true);
+  updateTimer->setTimerType(Qt::PreciseTimer);
+  updateTimer->setInterval(UpdateChecker::startupDelayMs());
+  connect(updateTimer, &QTimer::timeout, this, [this] {
+    if (WorkspaceSettings::instance().checkUpdatesOnStartup()) OnCheckUpdates();
   });
+  updateTimer->start();
   platform_info_ = PlatformInfo::startIfNeeded(this);
   const bool thumbnails = WorkspaceSettings::instance().thumbnailServiceEnabled();
   if (thumbnails) AsyncThumbnailService::instance().startIfEnabled();
@@ -462,10 +470,9 @@ constexpr ConnectionRow kConnectionRows[] = {
                         });
      }},
     {53, [](const C& c) { QObject::connect(c.tasks, &ExportTasksList::taskDeleted, &c.w, &W::OnTaskCanceled); }},
-    // The list's closing is its dialog's end.
     {54,
      [](const C& c) {
-       QObject::connect(c.tasks, &QDialog::finished, &c.w, [&w = c.w] {
+       QObject::connect(c.tasks, &ExportTasksList::dlgClosed, &c.w, [&w = c.w] {
          if (StitchingControlPanel* panel = w.stitchingControlPanel()) panel->progressButton()->flash();
        });
      }},
@@ -532,7 +539,10 @@ void CorvanaAtelier::onKeyFrameSelection() {
   const bool selected = !keyFrames->selectedKeyframes().isEmpty();
   play_rate::AdjustPlayRateSession* session = timeline_panel_->host()->playRateSection().session;
   if (session != nullptr && selected) session->deselectPlayRateItem();
-  // The render delegate has no key-frame selection to be told of yet.
+  // With a key frame selected the preview follows the key frames and reports
+  // its camera.
+  if (PlayerCanvas* canvas = playerCanvas())
+    if (const auto delegate = canvas->projectRenderDelegate()) delegate->SetCameraReportEnabled(selected);
 }
 
 void CorvanaAtelier::reloadPreview() {

@@ -333,7 +333,9 @@ void CorvanaAtelier::OnExportClicked() {
 void CorvanaAtelier::OnViewTaskLists() {
   pauseWhileExporting();
   if (export_tasks_list_ == nullptr) return;
-  if (export_tasks_list_->isHidden()) {
+  // A list never shown is not "hidden" to Qt (its flags were set in its
+  // constructor), only not visible.
+  if (!export_tasks_list_->isVisible()) {
     export_tasks_list_->exec();
   } else {
     export_tasks_list_->raise();

@@ -1,6 +1,8 @@
 // The window-free pieces of the update check.
 #include "app/update_check.h"
 
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QJsonDocument>
@@ -139,6 +141,14 @@ bool openDownloadUrl(const QString& address) {
 namespace atelier {
 
 UpdateChecker::UpdateChecker(QWidget* window) : QObject(window), window_(window) {}
+
+namespace {
+std::atomic<int> g_startupDelayMs{5000};
+}  // namespace
+
+int UpdateChecker::startupDelayMs() { return g_startupDelayMs.load(); }
+
+void UpdateChecker::setStartupDelayMs(int ms) { g_startupDelayMs.store(ms); }
 
 void UpdateChecker::OnCheckUpdates(bool manualCheck) {
   if (ended_) return;

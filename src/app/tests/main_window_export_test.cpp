@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,19 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 120000) {
     QTest::qWait(10);
   }
   return true;
+}
+
+// A batch record whose every page writes into the folder.
+std::shared_ptr<HybridBatchExportParams> batchInto(const QString& folder) {
+  auto b = std::make_shared<HybridBatchExportParams>();
+  for (BatchExportParamsBase* r :
+       std::initializer_list<BatchExportParamsBase*>{b->panoVideo().get(), b->panoPhoto().get(),
+                                                      b->singleLensVideo().get(), b->singleLensPhoto().get(),
+                                                      b->vr180Video().get(), b->vr180Photo().get(),
+                                                      b->wideAngleVideo().get(), b->wideAnglePhoto().get()})
+    r->outputDir = folder;
+  b->farsightClip()->outputDir = folder + "/";
+  return b;
 }
 
 class ExportQueueTest : public ::testing::Test {
@@ -448,18 +462,7 @@ class BatchPreparationTest : public ::testing::Test {
   static std::string path(const std::string& name) { return dir_->filePath(QString::fromStdString(name)).toStdString(); }
   static QString qpath(const std::string& name) { return QString::fromStdString(path(name)); }
 
-  // A batch record whose every page writes into the output folder.
-  static std::shared_ptr<HybridBatchExportParams> batch() {
-    auto b = std::make_shared<HybridBatchExportParams>();
-    for (BatchExportParamsBase* r :
-         std::initializer_list<BatchExportParamsBase*>{b->panoVideo().get(), b->panoPhoto().get(),
-                                                        b->singleLensVideo().get(), b->singleLensPhoto().get(),
-                                                        b->vr180Video().get(), b->vr180Photo().get(),
-                                                        b->wideAngleVideo().get(), b->wideAnglePhoto().get()})
-      r->outputDir = out_;
-    b->farsightClip()->outputDir = out_ + "/";
-    return b;
-  }
+  static std::shared_ptr<HybridBatchExportParams> batch() { return batchInto(out_); }
 
   // A source group of the paths with a project, attached to the first
   // path's metadata.
@@ -845,6 +848,97 @@ TEST_F(BatchFlowTest, AModifiedWindowSavesFirstWhenTheBatchHoldsTheShownFootage)
     EXPECT_EQ(window_->pendingExportCount(), 0u);
   }
   AtelierApplication::instance()->setCurrentPreview(PreviewFilePath());
+}
+
+// Camera footage of kinds the synthetic clip is not, made by our sample
+// writer and ffmpeg, through the window's export: prepared as the batch
+// export prepares it, listed and queued, run to "Done", and read back by
+// ffprobe at the prepared size.
+class FootageKindsExportTest : public ExportQueueTest {
+ protected:
+  static void SetUpTestSuite() {
+    ExportQueueTest::SetUpTestSuite();
+    out_ = dir_->filePath("out");
+    ASSERT_TRUE(QDir().mkpath(out_));
+    const std::vector<std::vector<std::string>> makers = {
+        // A bullet-time video (recording mode 1) of a two-lens camera.
+        {CORV_SAMPLE, "video", path("bullet.corv"), "--seconds", "1", "--lens", "128", "--camera",
+         "Corvana Heron2", "--meta", "sub_media_type=01000000", "--meta",
+         "offset=" + hex("2_64.000_64.000_64.000_0.000_0.000_0.000_192.000_64.000_64.000_180.000_0.000_0.000_256_"
+                         "128_528")},
+        // VR180 footage: two lenses of type 32 in 180-degree mode.
+        {CORV_SAMPLE, "video", path("vr180.corv"), "--seconds", "1", "--lens", "160", "--camera",
+         "Corvana ZEPHYR", "--meta", "zephyr_status_mode=01000000", "--meta",
+         "offset=" + hex("2_80.000_80.000_79.000_0.000_0.000_0.000_240.000_80.000_79.000_0.000_0.000_0.000_320_"
+                         "160_1056")},
+        // A wide-angle photo: one lens of type 34.
+        {CORV_SAMPLE, "photo", path("wide.corp"), "--lens", "320", "--camera", "Corvana HeronR", "--single-lens",
+         "--meta", "offset=" + hex("1_160.000_160.000_158.000_0.000_0.000_0.000_320_320_34")},
+        // A panoramic photo of 6000 x 3000 without camera data.
+        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=6000x3000", "-frames:v", "1",
+         path("pano6000.jpg")},
+    };
+    for (const auto& argv : makers) {
+      const knife::ProcessResult r = knife::RunProcess(argv);
+      ASSERT_TRUE(r.Succeeded()) << argv[2] << ": " << r.output;
+    }
+  }
+
+  // The bytes of a text in hexadecimal (the sample writer's trailer values).
+  static std::string hex(const std::string& text) {
+    static const char* kDigits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    }
+    return out;
+  }
+  // Lists, queues and runs the param to its end; the row's status.
+  QString run(const std::shared_ptr<PersistentExportParam>& param) {
+    EXPECT_TRUE(window_->exportTasksList()->addTask(param));
+    window_->queueExport(param);
+    drain();
+    return statusOf(param->destFile);
+  }
+  // "WxH" of the file's first video stream, by ffprobe.
+  static std::string probedSize(const QString& file) {
+    const knife::ProcessResult r =
+        knife::RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
+                           "-of", "default=noprint_wrappers=1", file.toStdString()});
+    auto value = [&](const std::string& key) {
+      const size_t at = r.output.find(key + "=");
+      if (at == std::string::npos) return std::string("?");
+      const size_t start = at + key.size() + 1;
+      return r.output.substr(start, r.output.find_first_of("\r\n", start) - start);
+    };
+    return value("width") + "x" + value("height");
+  }
+
+  static inline QString out_;
+};
+
+TEST_F(FootageKindsExportTest, EachKindExportsThroughTheQueueAtItsPreparedSize) {
+  struct Case {
+    const char* name;
+    bool video;
+  };
+  for (const Case& c : {Case{"bullet.corv", true}, Case{"vr180.corv", true}, Case{"wide.corp", false},
+                        Case{"pano6000.jpg", false}}) {
+    SCOPED_TRACE(c.name);
+    const QString source = QString::fromStdString(path(c.name));
+    auto b = batchInto(out_);
+    b->vr180Video()->width = 640;
+    b->vr180Video()->height = 320;
+    const ExportParamList params = c.video ? prepareVideoExportParams(b, {source}) : preparePhotoExportParams(b, {source});
+    ASSERT_EQ(params.size(), 1);
+    const auto param = params[0];
+    ASSERT_FALSE(param->destFile.isEmpty());
+    EXPECT_EQ(run(param), "Done") << param->destFile.toStdString();
+    ASSERT_TRUE(QFileInfo(param->destFile).size() > 0) << param->destFile.toStdString();
+    const auto [w, h] = param->resolution();
+    EXPECT_EQ(probedSize(param->destFile), std::to_string(w) + "x" + std::to_string(h));
+  }
 }
 
 }  // namespace

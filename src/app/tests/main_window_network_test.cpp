@@ -23,6 +23,7 @@
 #include "app/corvana_atelier.h"
 #include "app/main_window_form.h"
 #include "app/platform_info.h"
+#include "app/update_check.h"
 #include "atelier_testing/test_support.h"
 #include "models/network_manager.h"
 #include "models/workspace_settings.h"
@@ -70,6 +71,7 @@ class WindowService : public ::testing::Test {
   void TearDown() override {
     test_service::resetServiceHost();
     WorkspaceSettings::instance().setCheckUpdatesOnStartup(true);
+    UpdateChecker::setStartupDelayMs(5000);
   }
   size_t requestsAt(const char* path) {
     size_t n = 0;
@@ -93,6 +95,32 @@ TEST_F(WindowService, TheStartUpCheckOpensTheUpdateDialogAfterFiveSeconds) {
   EXPECT_EQ(answerer.shown, QStringList{"update dialog"});
   EXPECT_EQ(requestsAt(NetworkManager::kUpdatePath), 1u);
   EXPECT_FALSE(window.manualUpdateCheck());
+}
+
+// Switched off, the start-up check does not run when its timer fires (a
+// short interval here); switched on, the same timer asks the service once.
+TEST_F(WindowService, AStartUpCheckSwitchedOffDoesNotRun) {
+  UpdateChecker::setStartupDelayMs(50);
+  ModalAnswerer answerer;
+  {
+    WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
+    CorvanaAtelier window;
+    window.show();
+    auto* timer = window.findChild<QTimer*>("startupUpdateCheckTimer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 50);
+    QSignalSpy fired(timer, &QTimer::timeout);
+    ASSERT_TRUE(fired.wait(10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.manualUpdateCheck());
+  }
+  WorkspaceSettings::instance().setCheckUpdatesOnStartup(true);
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, 30000));
+  // Only the second window asked.
+  EXPECT_EQ(answerer.shown, QStringList{"update dialog"});
+  EXPECT_EQ(requestsAt(NetworkManager::kUpdatePath), 1u);
 }
 
 TEST_F(WindowService, TheHelpMenuChecksAndSaysWhenThereIsNoUpdate) {

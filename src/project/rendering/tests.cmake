@@ -69,19 +69,20 @@ cor_test(atelier_preview_screenshot_tests MODULE atelier_project_preview_live NO
   LIBS atelier atelier_test_main corv_sample_writer)
 # The delegate and the project previewer on GL (an X display; they skip
 # without one).
-cor_test(atelier_preview_live_tests MODULE atelier_project_preview_live NO_MAIN TIMEOUT 180
+cor_test(atelier_preview_live_tests MODULE atelier_project_preview_live repairs_w34 NO_MAIN TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/preview_live_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
   LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
 if(TARGET atelier_preview_live_tests)
   target_compile_definitions(atelier_preview_live_tests PRIVATE
-    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>"
+    MAKE_LINEAR_DNG="${CMAKE_CURRENT_SOURCE_DIR}/meta_data/tests/fixtures/make_linear_dng.py")
   add_dependencies(atelier_preview_live_tests synthcam_program)
 endif()
 # The export render delegate on camera files (label atelier_project_render;
 # GL under X): the single-lens and stereo models, and synthcam exports read
 # back with ffmpeg (stabilisation, reframing against v360, the watermark).
-cor_test(atelier_export_delegate_tests MODULE atelier_project_render NO_MAIN TIMEOUT 600
+cor_test(atelier_export_delegate_tests MODULE atelier_project_render repairs_w34 NO_MAIN TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_delegate_test.cpp
   LIBS atelier orxoryol_qt_test_main opencv_imgcodecs opencv_imgproc
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_export_delegate_config)

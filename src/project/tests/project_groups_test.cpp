@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <QString>
+#include <glm/gtc/quaternion.hpp>
 #include <QDir>
 #include <QFileInfo>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <filesystem>
 #include <set>
@@ -17,7 +20,9 @@
 #include "RenderModel/SphereRenderModel.h"
 #include "Source/ImageAsset.h"
 #include "Source/VideoAsset.h"
+#include "Source/RawDataBuffer.h"
 #include "Stabilization/SequenceStabilizer.h"
+#include "Stabilization/SingleGyroStabilizer.h"
 #include "Stabilization/Stabilizer.h"
 #include "atelier_testing/test_support.h"
 #include "meta_data/corva_metadata.h"
@@ -124,6 +129,45 @@ TEST_F(GroupFiles, PhotosGetTheirStabiliser) {
   ASSERT_NE(stabilizer, nullptr);
   EXPECT_NE(stabilizer->AsSequenceStabilizer(), nullptr);
   EXPECT_EQ(StabilizerCache::createStabilizer(nullptr), nullptr);
+}
+
+// A camera photo without a gyro stream but with one motion-sensor sample in
+// its metadata ("gyro") gets the single-gyro stabiliser; a zero sample gives
+// none. Two samples 30 degrees apart give orientations at least 30 degrees
+// apart (the turn between them carries one reading onto the other).
+TEST_F(GroupFiles, APhotoWithOneSensorSampleGetsTheSingleGyroStabiliser) {
+  auto photo = [&](const std::string& name, std::array<double, 3> g) {
+    orxrender::RawGyroItem item;
+    for (int i = 0; i < 3; ++i) item.values[i] = item.values[i + 3] = g[i];
+    corv_sample::SampleOptions o;
+    o.camera = "Corvana Heron2";
+    o.lens_size = 64;
+    o.write_gyro = false;
+    // A lens kind the tables know, so that the sensor's axes resolve.
+    o.offset = "2_32.000_32.000_32.000_0.000_0.000_0.000_96.000_32.000_32.000_180.000_0.000_0.000_128_64_528";
+    o.extra_metadata["gyro"] = std::string(reinterpret_cast<const char*>(&item), sizeof(item));
+    std::string error;
+    EXPECT_EQ(corv_sample::MakePhoto(Path(name), o, error), 0) << error;
+    auto asset = std::make_shared<orxrender::ImageAsset>(Path(name), orxrender::kNoNetworkId);
+    EXPECT_TRUE(asset->Parse(0x11D));
+    return asset;
+  };
+  const double a = 30.0 * M_PI / 180.0;
+  const auto level = photo("single_level.corp", {0.0, 0.0, -1.0});
+  const auto tilted = photo("single_tilted.corp", {0.0, std::sin(a), -std::cos(a)});
+  const auto zero = photo("single_zero.corp", {0.0, 0.0, 0.0});
+  const auto first = StabilizerCache::createStabilizer(level.get());
+  const auto second = StabilizerCache::createStabilizer(tilted.get());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first->AsSingleGyroStabilizer(), nullptr);
+  EXPECT_EQ(first->AsSequenceStabilizer(), nullptr);
+  ASSERT_NE(second->AsSingleGyroStabilizer(), nullptr);
+  const glm::quat q1 = first->GetStabilizedQuaternion(0.0);
+  const glm::quat q2 = second->GetStabilizedQuaternion(0.0);
+  const double turn = glm::angle(glm::normalize(glm::inverse(q1) * q2)) * 180.0 / M_PI;
+  EXPECT_GE(std::min(turn, 360.0 - turn), 30.0 - 0.5);
+  EXPECT_EQ(StabilizerCache::createStabilizer(zero.get()), nullptr);
 }
 
 // A failed creation is stored: the path stays without a stabiliser, even
@@ -395,28 +439,44 @@ TEST_F(GroupFiles, ProjectDefaultsFromTheCameraMetadata) {
   EXPECT_EQ(project.timelineSettings()->trim_end, 1000);
 }
 
-// The speed-ramp policy by frame rate (strictly above 60 and 199) and by
-// recording mode (2 and 8 allow no slow rates at any frame rate).
+// The speed-ramp policy by frame rate (strictly above 60 and 199, the
+// fractional rates just above them included) and by recording mode (bullet
+// time first; 2 and 8 allow no slow rates at any frame rate).
 TEST_F(GroupFiles, RatePoliciesByFrameRateAndMode) {
   struct Case {
     int fps;
+    int den;  // the rate is fps / den
     uint32_t mode;
     const char* policy;
   };
-  for (const Case& c : {Case{199, 0, "middle"}, Case{200, 0, "high"}, Case{240, 2, "no-low"}, Case{30, 8, "no-low"}}) {
-    const std::string name = "rate_" + std::to_string(c.fps) + "_" + std::to_string(c.mode) + ".corv";
+  const Case cases[] = {
+      {60, 1, 0, "low"},       {121, 2, 0, "middle"},   {199, 1, 0, "middle"},   {399, 2, 0, "high"},
+      {200, 1, 0, "high"},     {60, 1, 1, "bullet"},    {121, 2, 1, "bullet"},   {199, 1, 1, "bullet"},
+      {399, 2, 1, "bullet"},   {60, 1, 2, "no-low"},    {121, 2, 2, "no-low"},   {199, 1, 2, "no-low"},
+      {399, 2, 2, "no-low"},   {240, 1, 2, "no-low"},   {60, 1, 8, "no-low"},    {121, 2, 8, "no-low"},
+      {199, 1, 8, "no-low"},   {399, 2, 8, "no-low"},   {30, 1, 8, "no-low"},
+  };
+  for (const Case& c : cases) {
+    const std::string name =
+        "rate_" + std::to_string(c.fps) + "_" + std::to_string(c.den) + "_" + std::to_string(c.mode) + ".corv";
     corv_sample::SampleOptions o;
     o.camera = "Corvana Heron2";
     o.fps = c.fps;
+    o.fps_den = c.den;
     o.lens_size = 32;
     o.extra_metadata["sub_media_type"] = Word(c.mode);
     std::string error;
     ASSERT_EQ(corv_sample::MakeVideo(Path(name), o, error), 0) << error;
+    const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(Path(name)), true);
+    ASSERT_NE(metadata, nullptr) << name;
+    if (c.mode != 8) EXPECT_FLOAT_EQ(metadata->GetFrameRate(), float(c.fps) / float(c.den)) << name;
     StitchingPrefs prefs;
-    prefs.choosePlayRatePolicy(*MetadataCache::instance().getMetadata(QString::fromStdString(Path(name)), true));
+    prefs.choosePlayRatePolicy(*metadata);
     const auto* policy = prefs.playRatePolicy().get();
     const std::string got = dynamic_cast<const play_rate::HighFpsVideoPlayRate*>(policy)     ? "high"
                             : dynamic_cast<const play_rate::MiddleFpsVideoPlayRate*>(policy) ? "middle"
+                            : dynamic_cast<const play_rate::LowFpsVideoPlayRate*>(policy)    ? "low"
+                            : dynamic_cast<const play_rate::BulletVideoPlayRate*>(policy)    ? "bullet"
                             : dynamic_cast<const play_rate::NoLowRateVideoPlayRate*>(policy) ? "no-low"
                                                                                              : "other";
     EXPECT_EQ(got, c.policy) << name;

@@ -1,7 +1,7 @@
 # Tests of the player area (label atelier_player_view): real widgets and GL
 # under an X display (Xvfb with Mesa), on synthcam camera files and a
 # corv_sample photo; without a display the GL cases skip.
-cor_test(atelier_player_canvas_tests MODULE atelier_player_view NO_MAIN TIMEOUT 300
+cor_test(atelier_player_canvas_tests MODULE atelier_player_view repairs_w34 NO_MAIN TIMEOUT 300
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/gl_test_application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/player_fixture.cpp

@@ -56,6 +56,7 @@ QString shortestText(float value) {
 
 ExportTasksList::ExportTasksList(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::exportTask>()) {
   ui_->setupUi(this);
+  connect(this, &QDialog::finished, this, &ExportTasksList::dlgClosed);
   ui_->exportTasksTable->setMinimumSize(0, 0);
   ui_->widget->setMinimumSize(0, 0);
   setMinimumSize(0, 0);

@@ -39,7 +39,11 @@ void fitLongSide(int32_t& w, int32_t& h, int32_t side) {
 
 }  // namespace
 
-SceneRenderer::SceneRenderer() : fpsLogger_("render", 1.0) { InstallOryolLogger(); }
+SceneRenderer::SceneRenderer() : SceneRenderer(&cor::FPSLogger::SteadyNowNs) {}
+
+SceneRenderer::SceneRenderer(cor::FPSLogger::Clock fpsClock) : fpsLogger_("render", 1.0, fpsClock) {
+  InstallOryolLogger();
+}
 
 SceneRenderer::~SceneRenderer() { Cleanup(); }
 

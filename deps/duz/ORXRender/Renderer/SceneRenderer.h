@@ -35,6 +35,8 @@ class SceneRenderer {
   static constexpr int32_t kPoolLimit = 10;
 
   SceneRenderer();
+  // The frames-per-second log reads this clock (steady-clock nanoseconds).
+  explicit SceneRenderer(cor::FPSLogger::Clock fpsClock);
   ~SceneRenderer();
   SceneRenderer(const SceneRenderer&) = delete;
   SceneRenderer& operator=(const SceneRenderer&) = delete;

@@ -548,6 +548,11 @@ bool SequenceStabilizer::HasChangedSince(int version, int& current) {
   return version != current;
 }
 
+std::string SequenceStabilizer::GetSourceOffset() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sourceOffset_;
+}
+
 void SequenceStabilizer::SetSourceOffset(const std::string& offset) {
   if (!GetMotionFilter()) {
     LLOG(ERROR) << "SetSourceOffset filter_ is empty";
@@ -560,6 +565,7 @@ void SequenceStabilizer::SetSourceOffset(const std::string& offset) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (filter_) filter_->SetGyroFilterSourceLensOffset(offset);
   cor::Stabilizer::CalcSourceOffsetQuaternion(fixed_.offsetRotation, offset);
+  sourceOffset_ = offset;
   ++changeCounter_;
 }
 
@@ -576,7 +582,13 @@ void SequenceStabilizer::SetGyroFilterRenderFovAdjust(double sphereRadius, doubl
   CHECK(yScale != 0.0);
   std::lock_guard<std::mutex> lock(mutex_);
   if (filter_) filter_->SetGyroFilterRenderFovAdjust(sphereRadius, distance, verticalFov, ratio, xScale, yScale);
+  renderVerticalFov_ = verticalFov;
   ++changeCounter_;
+}
+
+double SequenceStabilizer::GetRenderVerticalFov() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return renderVerticalFov_;
 }
 
 void SequenceStabilizer::SetDurationForSlidingWindowFilter(int windowSize, double frameRate) {

@@ -97,9 +97,14 @@ class SequenceStabilizer : public Stabilizer {
   bool HasChangedSince(int version, int& current) override;
   int GetFilterKind() const { return filterKind_; }
   void SetSourceOffset(const std::string& offset);
+  // The offset last taken by SetSourceOffset; empty before.
+  std::string GetSourceOffset() const;
   void SetOffsetRotation(const std::string& offset);
   void SetGyroFilterRenderFovAdjust(double sphereRadius, double distance, double verticalFov, double ratio,
                                     double xScale, double yScale);
+  // The vertical field of view (radians) of the last render adjustment; 0
+  // before the first.
+  double GetRenderVerticalFov() const;
   void SetDurationForSlidingWindowFilter(int windowSize, double frameRate);
   void SetOnlineKFCenterViewportAndSmoothFactor(float x, float y, float z, double smooth, double verticalSmooth);
   double CheckLookUpRate(double time, float x, float y, float z);
@@ -153,6 +158,8 @@ class SequenceStabilizer : public Stabilizer {
   // The gyro stabiliser and the motion filter (a copy of the pointer, taken under the mutex).
   const std::shared_ptr<cor::Stabilizer::GyroStabilizer>& GetGyroStabilizer() const { return gyroStabilizer_; }
   std::shared_ptr<MotionFilterBase> GetMotionFilter();
+  // The gyro type of the raw data (its sensor axes); -1 without gyro data.
+  int GyroType() const;
 
  private:
   struct FixedRotations {
@@ -162,7 +169,6 @@ class SequenceStabilizer : public Stabilizer {
     Eigen::Vector3d bulletDirection = Eigen::Vector3d(0, 0, 1);
   };
 
-  int GyroType() const;
   FixedRotations Fixed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return fixed_;
@@ -193,6 +199,8 @@ class SequenceStabilizer : public Stabilizer {
   std::atomic<int> stabType_;
   int32_t filterKind_;
   std::atomic<int> changeCounter_{0};
+  std::string sourceOffset_;  // under mutex_
+  double renderVerticalFov_ = 0.0;  // under mutex_
   std::shared_ptr<cor::Stabilizer::GyroStabilizer> gyroStabilizer_;
   std::shared_ptr<MotionFilterBase> filter_;
   mutable std::mutex mutex_;

@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "av_toolbox/media_asset.h"
+#include "editor2/preview2/FileSource.h"
 #include "editor2/preview2/SampleCache.h"
 #include "editor2/preview2/SourceManager.h"
 #include "editor2/preview2/VideoTrackReader.h"
@@ -337,6 +338,42 @@ TEST(VideoTrackReaderTest, SeeksPositionTheClips) {
   EXPECT_GT(Media(g->samples[0]), image2->GetMediaEnd() - 2 * 1000.0 / 30);
   ASSERT_EQ(rig.reader->NextSampleGroup(g), nullptr);
   EXPECT_EQ(g, nullptr);
+}
+
+// After a seek, the sources of every clip but the current one and the one
+// after it are told that their reader stopped, so they may close their files.
+TEST(VideoTrackReaderTest, SeekTellsTheSourcesOutsideTheCurrentAndNextClipToStop) {
+  Rig rig({FileConfig({F().a}, 0, 400), FileConfig({F().lens2}, 0, 400),
+           FileConfig({F().a}, 1000, 1400)});
+  const std::string name = rig.track->GetName();
+  auto stops = [&] {
+    std::vector<int> n;
+    for (int i = 0; i < 3; ++i) {
+      cor::FileSource* source = rig.sources->GetSource(name, i, 0);
+      EXPECT_NE(source, nullptr) << i;
+      n.push_back(source ? source->GetStoppedReportCount() : -1);
+    }
+    return n;
+  };
+  const struct {
+    double time;
+    int clip;
+    std::vector<int> added;  // stop reports per clip by this seek
+  } seeks[] = {
+      {100, 0, {0, 0, 1}},
+      {rig.track->GetClip(1)->mediaStart + 100, 1, {1, 0, 0}},
+      {rig.track->GetClip(2)->mediaStart + 100, 2, {1, 1, 0}},
+      {1e6, 2, {1, 1, 0}},
+  };
+  for (const auto& s : seeks) {
+    SCOPED_TRACE(s.time);
+    const std::vector<int> before = stops();
+    EXPECT_EQ(rig.reader->Seek(s.time), s.clip);
+    const std::vector<int> after = stops();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(after[i] - before[i], s.added[i]) << "clip " << i;
+    std::shared_ptr<VideoSampleGroup> g;
+    ASSERT_EQ(rig.reader->NextSampleGroup(g), nullptr);
+  }
 }
 
 TEST(VideoTrackReaderTest, SecondClipIsPreConnectedOnce) {

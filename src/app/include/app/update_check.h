@@ -93,6 +93,11 @@ class UpdateChecker : public QObject {
   // shown from here on.
   void endChecks();
 
+  // How long after a window's construction its start-up check runs (5000 ms;
+  // tests shorten it). Read when the window is constructed.
+  static int startupDelayMs();
+  static void setStartupDelayMs(int ms);
+
  private slots:
   void OnReplyFinished(QNetworkReply* reply);
 

@@ -119,7 +119,22 @@ void ExporterRenderDelegate::OnSequenceSourceChanged(orxrender::SequenceSource*,
 
 void ExporterRenderDelegate::PrepareStabilizer() {
   if (!asset_) return;
+  // A HeronR panorama with the drone kit is stabilised as the project's
+  // selfie choice says; the asset keeps its own answer afterwards.
+  const int media = metadata_ && metadata_->GetMediaType() ? metadata_->GetMediaType()->GetCode() : -1;
+  const bool heronRPanorama = IsCamera(*asset_, orxrender::kHeronRCamera) && media == 1;
+  const bool ownSelfie = heronRPanorama && asset_->IsSelfie();
+  const auto project = param_ ? param_->projectSettings : nullptr;
+  if (heronRPanorama && project && project->stitchingPrefs() && project->stitchingPrefs()->skykit) {
+    const uint8_t selfie = project->stitchingPrefs()->is_selfie ? 1 : 0;
+    asset_->SetExtraMetadata("is_selfie", extra_info::MetadataValue(selfie));
+  }
   stabilizer_ = StabilizerCache::createStabilizer(asset_.get());
+  if (heronRPanorama) asset_->SetExtraMetadata("is_selfie", extra_info::MetadataValue(uint8_t(ownSelfie ? 1 : 0)));
+  // Stabilisation kind 1 of the record is the FPV kind.
+  if (param_ && param_->stabType == 1 && stabilizer_)
+    if (orxrender::SequenceStabilizer* sequence = stabilizer_->AsSequenceStabilizer())
+      sequence->SetStabType(orxrender::kFreeFootage);
 }
 
 void ExporterRenderDelegate::InstallRenderModel(const std::shared_ptr<orxrender::RenderModel>& model) {
@@ -192,8 +207,11 @@ void ExporterRenderDelegate::BuildStitchingModel(orxrender::RenderModelType type
   const bool dynamicVertex = asset_->IsVideo() && !IsCamera(*asset_, orxrender::kPloverCamera) &&
                              !IsCamera(*asset_, orxrender::kKestrelCamera) &&
                              !IsCamera(*asset_, orxrender::kKestrelSCamera);
-  type.SetDynamicVertex(dynamicVertex);
   const bool heronBulletTime = IsCamera(*asset_, orxrender::kHeronCamera) && asset_->IsBulletTime();
+  // The Heron's bullet time comes in layout 1 and without dynamic vertices;
+  // lenses in streams of their own in layout 2.
+  type.SetDynamicVertex(dynamicVertex && !heronBulletTime);
+  type.SetImageLayout(orxrender::ImageLayout(heronBulletTime ? 1 : twoStreams_ ? 2 : 0));
   if (heronBulletTime) param_->dynamicStitching = false;
   util::Helpers::setupDynamicStitching(type, param_->dynamicStitching, param_->accessory, param_->skykit,
                                        param_->imageFusion, true, true);

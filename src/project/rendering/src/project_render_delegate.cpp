@@ -582,6 +582,31 @@ void ProjectRenderDelegate::ResolveStabilizer() {
   }
   const auto prefs = currentPrefs();
   if (stabilizer_ && isQuill(current.get()) && prefs && prefs->stab_type == 1) stabilizer_->SetStabType(4);
+  if (group) ConfigureStabilizer(*current, *metadata, *group);
+}
+
+void ProjectRenderDelegate::ConfigureStabilizer(orxrender::Asset& asset, CorvaMetaData& metadata,
+                                                const SourceGroup& group) {
+  orxrender::SequenceStabilizer* sequence = stabilizer_ ? stabilizer_->AsSequenceStabilizer() : nullptr;
+  if (!sequence) return;
+  const bool wide = metadata.IsWideAngle();
+  if (metadata.IsVideo() && (wide || isQuill(&asset))) {
+    if (const auto video = metadata.ToVideoMetaData()) {
+      const std::vector<double> times = video->GetFrameTimesMs();
+      if (!times.empty()) sequence->FeedFrameTimestamps(times, true);
+    }
+  }
+  const auto project = group.projectSettings();
+  const int accessory = project && project->stitchingPrefs() ? project->stitchingPrefs()->accessory : 0;
+  if (!wide || accessory == 0) return;
+  // A wide-angle lens behind a case or shell: the stabiliser's maps are
+  // built for the offset seen through it.
+  ZedeVazurozaRer::ShellFlags shell;
+  shell.divingCaseInWater = accessory == 3;
+  shell.divingCaseInAir = accessory == 2;
+  shell.waterproofCaseV2 = accessory == 1;
+  const std::string offset = orxrender::Source::ResolveRenderOffsetForAsset(&asset, shell);
+  if (!offset.empty()) sequence->SetSourceOffset(offset);
 }
 
 void ProjectRenderDelegate::ApplyStabilizer() {

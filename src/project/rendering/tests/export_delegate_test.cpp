@@ -12,6 +12,9 @@
 #include <RenderModel/RenderModelType.h>
 #include <RenderModel/SphereRenderModel.h>
 #include <Renderer/OffscreenRender.h>
+#include <Source/Asset.h>
+#include <Stabilization/SequenceStabilizer.h>
+#include <Stabilization/Stabilizer.h>
 #include <Util/BaseCameraController.h>
 #include <av_toolbox/frame_util.h>
 #include <exporter/MediaUnit.h>
@@ -98,6 +101,18 @@ class ExportDelegate : public atelier::testing::ScratchSuite {
                          "320_1056")},
     };
     for (const auto& argv : samples) {
+      const knife::ProcessResult r = knife::RunProcess(argv);
+      Require(r.Succeeded(), "corv_sample made no " + argv[2] + ": " + r.output);
+    }
+    // A HeronR panorama (lens type 33) and a Heron bullet-time video.
+    const std::vector<std::vector<std::string>> cameras = {
+        {CORV_SAMPLE, "video", Path("heronr.corv"), "--seconds", "1", "--fps", "30", "--lens", "64", "--camera",
+         "Corvana HeronR", "--meta",
+         "offset=" + Hex("2_32.000_32.000_32.000_0.000_0.000_0.000_96.000_32.000_32.000_180.000_0.000_0.000_128_64_33")},
+        {CORV_SAMPLE, "video", Path("heron_bullet.corv"), "--seconds", "1", "--fps", "30", "--lens", "64",
+         "--camera", "Corvana Heron", "--meta", "sub_media_type=01000000", "--meta", "offset=" + Hex(kOffset)},
+    };
+    for (const auto& argv : cameras) {
       const knife::ProcessResult r = knife::RunProcess(argv);
       Require(r.Succeeded(), "corv_sample made no " + argv[2] + ": " + r.output);
     }
@@ -277,6 +292,90 @@ TEST_F(ExportDelegate, StereoFootageGetsOnePanoramaPerEye) {
   }
 }
 
+
+// A HeronR panorama with the drone kit is stabilised as the project's selfie
+// choice says (the selfie sensor axes), and the file keeps its own answer;
+// without the kit the file's answer holds.
+TEST_F(ExportDelegate, AHeronRPanoramaWithTheDroneKitTakesTheProjectsSelfieChoice) {
+  const std::string heronr = Path("heronr.corv");
+  const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(heronr), true);
+  ASSERT_NE(metadata, nullptr);
+  ASSERT_NE(metadata->GetMediaType(), nullptr);
+  ASSERT_EQ(metadata->GetMediaType()->GetCode(), 1);
+  struct Case {
+    bool kit, selfie;
+    int gyroType;
+  };
+  for (const Case& c : {Case{false, true, 17}, Case{true, false, 17}, Case{true, true, 19}}) {
+    SCOPED_TRACE(std::to_string(c.kit) + " " + std::to_string(c.selfie));
+    auto param = Record(heronr, 256, 128);
+    param->projectSettings->stitchingPrefs()->skykit = c.kit;
+    param->projectSettings->stitchingPrefs()->is_selfie = c.selfie;
+    ProjectExportRender render(SourceOf(heronr, 1000), param, nullptr);
+    std::shared_ptr<ExporterRenderDelegate> delegate;
+    ASSERT_NO_FATAL_FAILURE(FirstFrame(render, *metadata, delegate));
+    ASSERT_NE(delegate->stabilizer(), nullptr);
+    const auto* sequence = delegate->stabilizer()->AsSequenceStabilizer();
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(sequence->GyroType(), c.gyroType);
+    ASSERT_NE(delegate->asset(), nullptr);
+    EXPECT_FALSE(delegate->asset()->IsSelfie());
+    delegate.reset();
+    render.ClipFinished();
+  }
+}
+
+// Stabilisation kind 1 of the record (FPV) switches the single-lens
+// recording's stabiliser to the free-footage type; kind 0 keeps its own.
+TEST_F(ExportDelegate, TheFpvKindSwitchesTheStabiliserToFreeFootage) {
+  const std::string quill = Path("quill.corv");
+  const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(quill), true);
+  ASSERT_NE(metadata, nullptr);
+  for (int kind : {1, 0}) {
+    SCOPED_TRACE(kind);
+    auto param = Record(quill, 640, 360);
+    param->aspectType = 7;
+    param->stabilization = true;
+    param->stabType = kind;
+    ProjectExportRender render(SourceOf(quill, 1000), param, nullptr);
+    std::shared_ptr<ExporterRenderDelegate> delegate;
+    ASSERT_NO_FATAL_FAILURE(FirstFrame(render, *metadata, delegate));
+    ASSERT_NE(delegate->stabilizer(), nullptr);
+    auto* sequence = delegate->stabilizer()->AsSequenceStabilizer();
+    ASSERT_NE(sequence, nullptr);
+    if (kind == 1)
+      EXPECT_EQ(sequence->GetStabType(), orxrender::kFreeFootage);
+    else
+      EXPECT_NE(sequence->GetStabType(), orxrender::kFreeFootage);
+    delegate.reset();
+    render.ClipFinished();
+  }
+}
+
+// A Heron bullet-time video is stitched from image layout 1 without dynamic
+// vertices; another camera file from layout 0.
+TEST_F(ExportDelegate, HeronBulletTimeIsStitchedFromLayoutOne) {
+  struct Case {
+    const char* file;
+    int layout;
+    bool heronBulletTime;
+  };
+  for (const Case& c : {Case{"heron_bullet.corv", 1, true}, Case{"turning.corv", 0, false}}) {
+    SCOPED_TRACE(c.file);
+    const std::string file = Path(c.file);
+    const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(file), true);
+    ASSERT_NE(metadata, nullptr);
+    auto param = Record(file, 512, 256);
+    ProjectExportRender render(SourceOf(file, 1000), param, nullptr);
+    std::shared_ptr<ExporterRenderDelegate> delegate;
+    ASSERT_NO_FATAL_FAILURE(FirstFrame(render, *metadata, delegate));
+    const orxrender::RenderModelType type = render.offscreenRender()->GetRootRenderModel()->GetModelType();
+    EXPECT_EQ(type.GetImageLayout(), c.layout);
+    if (c.heronBulletTime) EXPECT_FALSE(type.GetDynamicVertex());
+    delegate.reset();
+    render.ClipFinished();
+  }
+}
 
 // The project's dynamic stitching and image fusion choose stitch objects
 // the engine does not have: the export still builds its stitched model and

@@ -27,6 +27,10 @@
 #include "RenderModel/SphereRenderModel.h"
 #include "Renderer/HybridRender.h"
 #include "Source/Asset.h"
+#include "Source/RenderOffset.h"
+#include "Source/Source.h"
+#include "Stabilization/SequenceStabilizer.h"
+#include "Stabilization/Stabilizer.h"
 #include "Util/CameraController.h"
 #include "app/atelier_application.h"
 #include "atelier_testing/test_support.h"
@@ -432,6 +436,41 @@ TEST_F(PreviewFootageTest, WideAngleFootageKeepsItsViewAndTakesTheUnderwaterFilt
   render->StopMainLoop();
 }
 
+// A wide-angle lens behind an accessory: the stabiliser's source offset is
+// the render offset through that accessory (waterproof shell 1, diving case
+// above water 2, under water 3); without one it keeps the file's own.
+TEST_F(PreviewFootageTest, AWideAngleLensBehindAnAccessoryStabilisesOnItsOffset) {
+  const std::string wide = Sample("wide_accessory.corv", "Corvana HeronR", true,
+                                  "1_160.000_160.000_158.000_0.000_0.000_0.000_320_320_34", false);
+  ASSERT_FALSE(wide.empty());
+  for (int accessory : {0, 3, 2, 1}) {
+    SCOPED_TRACE(accessory);
+    project_->stitchingPrefs()->accessory = accessory;
+    auto render = std::make_shared<orxrender::HybridRender>();
+    auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+    Show(*delegate, wide);
+    ASSERT_NE(delegate->stabilizer(), nullptr);
+    auto* sequence = delegate->stabilizer()->AsSequenceStabilizer();
+    ASSERT_NE(sequence, nullptr);
+    if (accessory == 0) {
+      EXPECT_EQ(sequence->GetSourceOffset(), delegate->asset()->GetOffset());
+    } else {
+      ZedeVazurozaRer::ShellFlags shell;
+      shell.divingCaseInWater = accessory == 3;
+      shell.divingCaseInAir = accessory == 2;
+      shell.waterproofCaseV2 = accessory == 1;
+      const std::string expected = orxrender::Source::ResolveRenderOffsetForAsset(delegate->asset().get(), shell);
+      // (The offset rewrites change only two-lens texts: this one-lens
+      // offset reads the same through every accessory.)
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(sequence->GetSourceOffset(), expected);
+    }
+    delegate.reset();
+    render->StopMainLoop();
+  }
+  project_->stitchingPrefs()->accessory = 0;
+}
+
 // Footage held turned by 90 degrees either way swaps the output aspect; a
 // half turn keeps it (camera posture 1: 270 degrees, 2: 180, 3: 90).
 TEST_F(PreviewFootageTest, FootageTurnedAQuarterSwapsTheOutputAspect) {
@@ -556,6 +595,74 @@ TEST_F(PreviewFootageTest, TheSphereDescriptorCarriesTheLensesAndTheStitchingCho
   // dynamic stitching on).
   EXPECT_TRUE(render->GetRootRenderModel()->GetModelType().GetDynamicVertex());
   EXPECT_EQ(render->GetRootRenderModel()->GetModelType().GetDynamicStitchType(), 2);
+  delegate.reset();
+  render->StopMainLoop();
+}
+
+// Wide-angle footage at "Ultra Wide+" (dewarp 4): the stabiliser's render
+// field of view is 51 degrees converted for 4:3, except for a static
+// time-lapse group (footage type 8), which skips that step and keeps the
+// view's.
+TEST_F(PreviewFootageTest, AStaticTimeLapseKeepsTheViewsFovForTheStabiliser) {
+  auto holder = std::make_shared<PovDewarpType>();
+  holder->setType(4);
+  project_->stitchingPrefs()->setDewarpType(holder);
+  for (int footageType : {0, 8}) {
+    SCOPED_TRACE(footageType);
+    const std::string wide = Sample("wide_type" + std::to_string(footageType) + ".corv", "Corvana HeronR", true,
+                                    "1_160.000_160.000_158.000_0.000_0.000_0.000_320_320_34", false);
+    ASSERT_FALSE(wide.empty());
+    const QString name = QString::fromStdString(wide);
+    auto group = std::make_shared<SourceGroup>();
+    group->addPath(name);
+    group->setFootageType(footageType);
+    group->setProjectSettings(project_);
+    AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(name, group);
+    auto render = std::make_shared<orxrender::HybridRender>();
+    auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+    Show(*delegate, wide);
+    delegate->UpdateSphereParamForWideAngle();
+    const auto metadata = MetadataCache::instance().getMetadata(name, true);
+    ASSERT_TRUE(metadata->IsWideAngle());
+    ASSERT_NE(delegate->stabilizer(), nullptr);
+    auto* sequence = delegate->stabilizer()->AsSequenceStabilizer();
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_EQ(delegate->ResolveOutputAspect(), std::make_pair(4, 3));
+    const double ultraWide = 2.0 * std::atan(std::tan(0.89011794 / 2.0) * 3.0 / 4.0);
+    const double view = metadata->GetDefaultViewParam(project_).fov;
+    ASSERT_GT(std::abs(ultraWide - view), 1e-3);
+    EXPECT_NEAR(sequence->GetRenderVerticalFov(), footageType == 8 ? view : ultraWide, 1e-4);
+    delegate.reset();
+    render->StopMainLoop();
+  }
+}
+
+// A raw photo (a linear DNG of our script with a camera trailer) is stitched
+// from lenses that carry the DNG marker 10; a video's lenses do not.
+TEST_F(PreviewFootageTest, ARawPhotosLensesCarryTheDngMarker) {
+  const std::string dng = dir_->filePath("raw.dng").toStdString();
+  bool ok = false;
+  atelier::testing::runTool({"/usr/bin/python3", MAKE_LINEAR_DNG, dng, "128", "64"}, ok);
+  ASSERT_TRUE(ok);
+  corv_sample::SampleOptions o;
+  o.camera = "Corvana Heron2";
+  o.lens_size = 64;
+  o.offset = "2_32.000_32.000_32.000_0.000_0.000_0.000_96.000_32.000_32.000_180.000_0.000_0.000_128_64_528";
+  std::string error;
+  ASSERT_EQ(corv_sample::AppendTrailer(dng, o, false, error), 0) << error;
+  auto render = std::make_shared<orxrender::HybridRender>();
+  auto delegate = std::make_shared<ProjectRenderDelegate>(render);
+  const auto raw = MetadataCache::instance().getMetadata(QString::fromStdString(dng), true);
+  ASSERT_NE(raw, nullptr);
+  ASSERT_TRUE(raw->IsDng());
+  ASSERT_TRUE(raw->HasOffset());
+  const orxrender::RenderModelType rawType = delegate->BuildSphereModelType(raw);
+  ASSERT_NE(rawType.GetFisheyeModel(), nullptr);
+  EXPECT_EQ(rawType.GetFisheyeModel()->fisheyeParameter, 10);
+  const auto video = MetadataCache::instance().getMetadata(QString::fromStdString(video_), true);
+  const orxrender::RenderModelType videoType = delegate->BuildSphereModelType(video);
+  ASSERT_NE(videoType.GetFisheyeModel(), nullptr);
+  EXPECT_NE(videoType.GetFisheyeModel()->fisheyeParameter, 10);
   delegate.reset();
   render->StopMainLoop();
 }

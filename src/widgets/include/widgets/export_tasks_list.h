@@ -56,6 +56,8 @@ class ExportTasksList : public QDialog {
  signals:
   void exportProgressChanged(int current_task, int total_count, double percentage);
   void taskDeleted(QStringList path);
+  // The list was closed (its dialog finished, whatever the result).
+  void dlgClosed();
 
  public slots:
   void OnOpenInFolderClicked(QModelIndex index);

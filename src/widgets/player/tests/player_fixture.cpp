@@ -73,6 +73,32 @@ const Footage& photo() {
   return footage;
 }
 
+namespace {
+
+QString makeBulletTimeVideo(const char* name) {
+  const QString path = dir().filePath(name);
+  bool ok = false;
+  atelier::testing::runTool({CORV_SAMPLE, "video", path.toStdString(), "--lens", "64", "--camera", "Corvana Heron2",
+                             "--meta", "sub_media_type=01000000"},
+                            ok);
+  return ok ? path : QString();
+}
+
+}  // namespace
+
+const Footage& bulletTimeVideo() {
+  static const Footage footage = [] {
+    const QString path = makeBulletTimeVideo("bullet.corv");
+    return path.isEmpty() ? Footage{} : registered(path, 0);
+  }();
+  return footage;
+}
+
+const QString& unregisteredBulletTimeVideo() {
+  static const QString path = makeBulletTimeVideo("bullet-alone.corv");
+  return path;
+}
+
 cv::Mat scene() { return cv::imread(dir().filePath("shot.corv-frames/scene.png").toStdString()); }
 
 PreviewFilePath previewOf(const QString& path, int type) {

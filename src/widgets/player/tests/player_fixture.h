@@ -29,6 +29,10 @@ struct Footage {
 const Footage& video();
 const Footage& secondVideo();
 const Footage& photo();
+// A 1 s bullet-time camera video of our sample writer (recording mode 1),
+// registered with its project; and one that no group knows (no project).
+const Footage& bulletTimeVideo();
+const QString& unregisteredBulletTimeVideo();
 // synthcam's scene of the video (BGR).
 cv::Mat scene();
 // Registers nothing; makes the request of a file and makes it current.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Base/CorvanaCamera.h"
 #include "app/atelier_application.h"
 #include "app/corvana_atelier.h"
 #include "models/project_settings.h"
@@ -26,6 +27,7 @@
 #include "models/timeline_settings.h"
 #include "models/workspace_settings.h"
 #include "player_fixture.h"
+#include "utilities/presets.h"
 #include "project/rendering/previewer_base.h"
 #include "widgets/binary_switch_button.h"
 #include "widgets/custom_button.h"
@@ -91,6 +93,65 @@ TEST(PlayerToolBarTable, AspectItemsTimeTextsAndTheVolumeControl) {
   EXPECT_EQ(bar.volumeLevel(), 0);
   ASSERT_GE(volume.count(), 4);
   EXPECT_EQ(volume.last().at(0).toInt(), 0);
+}
+
+// The bullet-time view editors: shown for a bullet-time file only, with the
+// project's field of view (degrees) and distance, or 59.71 degrees and 0.8125
+// without a project, set without signals; an edit goes into the project in
+// radians and is announced. Another video hides them and takes the Quill
+// camera's default view at the project's aspect.
+TEST(PlayerToolBarTable, TheBulletTimeEditorsShowAndStoreTheProjectsView) {
+  ASSERT_FALSE(bulletTimeVideo().path.isEmpty());
+  ASSERT_FALSE(unregisteredBulletTimeVideo().isEmpty());
+  ASSERT_FALSE(video().path.isEmpty());
+  constexpr double kDeg = 57.29577951308232;
+  PlayerToolBar bar;
+  QDoubleSpinBox* fov = bar.fovEditor();
+  QDoubleSpinBox* distance = bar.distanceEditor();
+  // What an editor holds of a value: rounded to its decimals.
+  auto shown = [](const QDoubleSpinBox* editor, double v) { return editor->valueFromText(editor->textFromValue(v)); };
+  QSignalSpy fovSignals(&bar, &PlayerToolBar::fovChanged);
+  QSignalSpy distanceSignals(&bar, &PlayerToolBar::distanceChanged);
+
+  const auto project = bulletTimeVideo().project;
+  project->setBulletTimeFov(0.9);
+  project->setBulletTimeDistance(0.5);
+  bar.updateForFile(true, previewOf(bulletTimeVideo().path));
+  EXPECT_TRUE(fov->isVisibleTo(&bar));
+  EXPECT_TRUE(distance->isVisibleTo(&bar));
+  EXPECT_DOUBLE_EQ(fov->value(), shown(fov, 0.9 * kDeg));
+  EXPECT_DOUBLE_EQ(distance->value(), shown(distance, 0.5));
+  EXPECT_EQ(fovSignals.count(), 0);
+  EXPECT_EQ(distanceSignals.count(), 0);
+
+  // An edit by the user.
+  fov->setValue(70.0);
+  ASSERT_EQ(fovSignals.count(), 1);
+  EXPECT_FLOAT_EQ(fovSignals.last().at(0).toFloat(), 70.0f);
+  EXPECT_DOUBLE_EQ(project->bulletTimeFov(), 70.0 * 0.017453292519943295);
+  distance->setValue(0.75);
+  ASSERT_EQ(distanceSignals.count(), 1);
+  EXPECT_DOUBLE_EQ(project->bulletTimeDistance(), 0.75);
+
+  // No project: the stock view.
+  bar.updateForFile(true, previewOf(unregisteredBulletTimeVideo()));
+  EXPECT_TRUE(fov->isVisibleTo(&bar));
+  EXPECT_DOUBLE_EQ(fov->value(), shown(fov, 1.0421359539031982 * kDeg));
+  EXPECT_DOUBLE_EQ(distance->value(), shown(distance, 0.8125));
+  EXPECT_EQ(fovSignals.count(), 1);
+
+  // Another video of a project: hidden, at the Quill camera's default view.
+  const auto other = video().project;
+  bar.updateForFile(true, previewOf(video().path));
+  EXPECT_FALSE(fov->isVisibleTo(&bar));
+  EXPECT_FALSE(distance->isVisibleTo(&bar));
+  const ViewParams view = getDefaultViewParams(&orxrender::kQuillCamera, other->timelineSettings()->aspect_type,
+                                               other->timelineSettings()->aspect_mode);
+  EXPECT_DOUBLE_EQ(fov->value(), shown(fov, view.fov * kDeg));
+  EXPECT_DOUBLE_EQ(distance->value(), shown(distance, view.distance));
+  EXPECT_EQ(fovSignals.count(), 1);
+  EXPECT_EQ(distanceSignals.count(), 1);
+  removeFixtures();
 }
 
 class PlayerWidgetTest : public ::testing::Test {

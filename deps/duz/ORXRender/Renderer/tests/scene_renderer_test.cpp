@@ -350,3 +350,72 @@ TEST_F(SceneRendererTest, CompositeDrawsItsSubModels) {
 
 }  // namespace
 }  // namespace orxrender_test
+
+namespace orxrender_test {
+namespace {
+
+int64_t g_fpsNowNs = 0;
+int64_t FpsNow() { return g_fpsNowNs; }
+
+// The frames-per-second log on a clock the test drives: nothing while it is
+// off; on, one "FPSCounter:render" line when a second has passed, with the
+// frames counted over it, and counting starts again.
+TEST_F(SceneRendererTest, FpsLogCountsRenderedFramesPerSecondOnItsClock) {
+  g_fpsNowNs = 7'000'000'000;
+  renderer = std::make_unique<SceneRenderer>(&FpsNow);
+  renderer->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  auto model = picture(kRed);
+  target = std::make_unique<Oryol::PooledPass>();
+  const Target t = MakeTarget(16, 16);
+  target->pass = t.pass;
+  target->texture = t.texture;
+  renderer->Init(ctx, target.get());
+  auto countLines = [](const std::vector<std::string>& lines, std::vector<std::string>& fps) {
+    for (const std::string& l : lines)
+      if (l.find("FPSCounter:") != std::string::npos) fps.push_back(l);
+  };
+  std::vector<std::string> fps;
+  {
+    // Switched off: two seconds of frames log nothing.
+    LogLines log;
+    for (int i = 0; i < 20; ++i) {
+      g_fpsNowNs += 100'000'000;
+      renderer->Render(glm::vec4(0, 0, 16, 16), model);
+    }
+    countLines(log.Take(), fps);
+  }
+  EXPECT_TRUE(fps.empty());
+  g_fpsNowNs = 10'000'000'000;
+  renderer = std::make_unique<SceneRenderer>(&FpsNow);
+  renderer->SetFpsLogEnabled(1);
+  renderer->Init(ctx, target.get());
+  {
+    LogLines log;
+    // 24 frames within 960 ms: no line yet; the 25th at 1000 ms gives 25.
+    for (int i = 0; i < 24; ++i) {
+      g_fpsNowNs += 40'000'000;
+      renderer->Render(glm::vec4(0, 0, 16, 16), model);
+    }
+    countLines(log.Take(), fps);
+  }
+  EXPECT_TRUE(fps.empty());
+  {
+    LogLines log;
+    g_fpsNowNs = 11'000'000'000;
+    renderer->Render(glm::vec4(0, 0, 16, 16), model);
+    // Ten frames over the next two seconds: 5.
+    for (int i = 0; i < 9; ++i) {
+      g_fpsNowNs += 100'000'000;
+      renderer->Render(glm::vec4(0, 0, 16, 16), model);
+    }
+    g_fpsNowNs = 13'000'000'000;
+    renderer->Render(glm::vec4(0, 0, 16, 16), model);
+    countLines(log.Take(), fps);
+  }
+  ASSERT_EQ(fps.size(), 2u);
+  EXPECT_EQ(fps[0], "I FPSCounter:render fps:25");
+  EXPECT_EQ(fps[1], "I FPSCounter:render fps:5");
+}
+
+}  // namespace
+}  // namespace orxrender_test

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "Filters/ColorAdjustment/LutFilter.h"
 #include "Filters/FilterObject/FilterObjectFactory.h"
@@ -13,16 +16,64 @@ namespace {
 
 using namespace orxrender;
 
+// The 42 registrations, in registration order, with their short names:
+// written out here, apart from the registration table, so that a row dropped,
+// moved or changed there fails.
+const struct {
+  const char* name;
+  const char* tag;
+} kRegistrations[] = {
+    {"AlphaBlendFilter", "AlphaBlend"},
+    {"AlphaMaskBlendFilter", "AlphaMaskBlend"},
+    {"AmaroFilter", "Amaro"},
+    {"BeautifyLevel1Filter", "Beautify1"},
+    {"BeautifyLevel2Filter", "Beautify2"},
+    {"BeautifyLevel3Filter", "Beautify3"},
+    {"BeautifyLevel4Filter", "Beautify4"},
+    {"BeautifyLevel5Filter", "Beautify5"},
+    {"BrannanFilter", "Brannan"},
+    {"CartoonFilter", "Cartoon"},
+    {"CircleFilter", "Circle"},
+    {"HueliftFilter", "Huelift"},
+    {"ColorRestorationUnderWaterFilter", "ColorRestorationUnderWater"},
+    {"CutFilter", "Cut"},
+    {"EarlybirdFilter", "Earlybird"},
+    {"F1977Filter", "1977"},
+    {"GrayScaleFilter", "Gray"},
+    {"HDRProFilter", "HDRPro"},
+    {"HefeFilter", "Hefe"},
+    {"HudsonFilter", "Hudson"},
+    {"InkwellFilter", "Inkwell"},
+    {"LomoFilter", "Lomofi"},
+    {"LordKelvinFilter", "LordKel"},
+    {"LottieFilter", "AlphaBlend"},
+    {"LutFilter", "Lut"},
+    {"MissEtikateFilter", "MissEti"},
+    {"MotionBlurProFilter", "MotionBlurPro"},
+    {"NashvilleFilter", "Nashville"},
+    {"OriginFilter", "Origin"},
+    {"RiseFilter", "Rise"},
+    {"RoundedRectangleFilter", "RoundedRectangle"},
+    {"SharpenFilter", "Sharpen"},
+    {"SierraFilter", "Sierra"},
+    {"SketchFilter", "Sketch"},
+    {"SobelEdgeFilter", "SobelEdge"},
+    {"SutroFilter", "Sutro"},
+    {"ToasterFilter", "Toaster"},
+    {"Transform3DFilter", "Transform3D"},
+    {"ValenciaFilter", "Valencia"},
+    {"WaldenFilter", "Walden"},
+    {"WatermarkFilter", "Watermark"},
+    {"XproIIFilter", "XproII"},
+};
+static_assert(std::size(kRegistrations) == 42);
+
 // Every filter kind that can be created by name, in registration order.
-const std::vector<std::string> kAllRegistrations = {
-    "AlphaBlendFilter", "AlphaMaskBlendFilter", "AmaroFilter", "BeautifyLevel1Filter", "BeautifyLevel2Filter",
-    "BeautifyLevel3Filter", "BeautifyLevel4Filter", "BeautifyLevel5Filter", "BrannanFilter", "CartoonFilter",
-    "CircleFilter", "HueliftFilter", "ColorRestorationUnderWaterFilter", "CutFilter", "EarlybirdFilter", "F1977Filter",
-    "GrayScaleFilter", "HDRProFilter", "HefeFilter", "HudsonFilter", "InkwellFilter", "LomoFilter",
-    "LordKelvinFilter", "LottieFilter", "LutFilter", "MissEtikateFilter", "MotionBlurProFilter", "NashvilleFilter",
-    "OriginFilter", "RiseFilter", "RoundedRectangleFilter", "SharpenFilter", "SierraFilter", "SketchFilter",
-    "SobelEdgeFilter", "SutroFilter", "ToasterFilter", "Transform3DFilter", "ValenciaFilter", "WaldenFilter",
-    "WatermarkFilter", "XproIIFilter"};
+const std::vector<std::string> kAllRegistrations = [] {
+  std::vector<std::string> names;
+  for (const auto& r : kRegistrations) names.emplace_back(r.name);
+  return names;
+}();
 
 struct Row {
   std::string name;
@@ -52,6 +103,25 @@ TEST(FilterRegistryTest, NamesAreTheTableInRegistrationOrder) {
   if (names.size() == kAllRegistrations.size()) {
     EXPECT_EQ(names.front(), "AlphaBlendFilter");
     EXPECT_EQ(names.back(), "XproIIFilter");
+  }
+}
+
+// The registry holds exactly the 42 registrations of the independent table,
+// in its order; each creates a filter of the table's short name, found again
+// by that short name (the Lottie filter shares the alpha blend's, which the
+// later registration takes).
+TEST(FilterRegistryTest, RegistrationsAreTheFortyTwoOfTheIndependentTable) {
+  const std::vector<std::string>& names = FilterObjectFactory::RegisteredNames();
+  ASSERT_EQ(names.size(), std::size(kRegistrations));
+  for (size_t i = 0; i < names.size(); i++) {
+    SCOPED_TRACE(kRegistrations[i].name);
+    EXPECT_EQ(names[i], kRegistrations[i].name);
+    const auto filter = FilterObjectFactory::CreateByName(kRegistrations[i].name);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->GetTypeTag(), kRegistrations[i].tag);
+    const auto byTag = FilterObjectFactory::CreateByTypeTag(kRegistrations[i].tag);
+    ASSERT_TRUE(byTag);
+    EXPECT_EQ(byTag->GetTypeTag(), kRegistrations[i].tag);
   }
 }
 

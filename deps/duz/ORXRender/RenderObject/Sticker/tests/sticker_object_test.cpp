@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -20,6 +21,7 @@
 #include "Engine/Base/Camera.h"
 #include "RenderModel/Features/SphereSceneFeature.h"
 #include "RenderModel/Features/StickerFeature.h"
+#include "RenderObject/Programs/RenderPrograms.h"
 #include "RenderObject/Sticker/StickerRenderObject.h"
 #include "RenderObject/tests/object_kit.h"
 #include "Source/ImageAsset.h"
@@ -378,6 +380,30 @@ TEST_F(StickerObjects, FlatStickerSeenThroughAPinholeIsTheSpherePatch) {
   cv::erode(a, a, cv::Mat(), cv::Point(-1, -1), 3);
   EXPECT_GT(cv::countNonZero(a), w * h / 8);
   EXPECT_LE(MaxRgbDifference(view, expected, a), 6.0);
+}
+
+// A sticker whose program cannot be made (the context's shader pool is
+// full) answers -1 from its set-up, for both kinds.
+TEST_F(StickerObjects, AProgramThatCannotBeMadeFailsTheSetUp) {
+  int made = 0;
+  for (; made < 4096; ++made) {
+    Oryol::ShaderSetup filler = orxrender::NormalProgram::Setup();
+    filler.Locator = Oryol::Locator(("pool filler " + std::to_string(made)).c_str());
+    if (!gfx->CreateResource(filler).IsValid()) break;
+  }
+  ASSERT_LT(made, 4096);
+  for (int kind : {1, 0}) {
+    SCOPED_TRACE(kind);
+    StickerParam p;
+    p.id = 10 + kind;
+    p.size = 0.5f;
+    p.direction = glm::vec3(0, 0, -1);
+    auto object = std::make_shared<StickerRenderObject>(1.0f, p, kind, "sticker" + std::to_string(p.id));
+    scene->AddChild(object);
+    objects.push_back(object);
+    EXPECT_EQ(scene->Init(ctx), -1);
+    EXPECT_EQ(object->InitResult(), -1);
+  }
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ class FileSource {
   void SetTrackStartPtsToEnd();
   void Interrupt();
   void OnOutputDisconnected(int mediaType);
+  // How often a reader reported its output stopped (OnOutputDisconnected).
+  int GetStoppedReportCount() const { return stoppedReports_.load(); }
   // A new connection of a clip reader starts the stopped-reader count anew.
   void ResetStoppedReaderCount();
   std::shared_ptr<MediaAsset> GetAsset();
@@ -112,6 +114,7 @@ class FileSource {
   std::mutex assetMutex;  // open lock
   std::atomic<bool> interrupted{false};
   int disconnectCount = 0;
+  std::atomic<int> stoppedReports_{0};
   BufferIOSourceListener listener;
   std::atomic<int> clipIndex{0};
   int partIndex = 0;

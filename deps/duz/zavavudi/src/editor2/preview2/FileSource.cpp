@@ -193,6 +193,7 @@ void FileSource::Interrupt() {
 }
 
 void FileSource::OnOutputDisconnected(int) {
+  ++stoppedReports_;
   std::lock_guard<std::mutex> lock(mutex);
   if (!asset_) return;
   ++disconnectCount;

@@ -66,6 +66,7 @@ class ExporterRenderDelegate : public RenderDelegateBase {
   void UpdateRenderModel();
 
   const std::shared_ptr<orxrender::Asset>& asset() const { return asset_; }
+  const std::shared_ptr<orxrender::Stabilizer>& stabilizer() const { return stabilizer_; }
   bool modelBuilt() const { return modelBuilt_; }
 
  private:

@@ -44,6 +44,7 @@ namespace atelier {
 
 class CorvaMetaData;
 class ProjectSettings;
+class SourceGroup;
 
 class ProjectRenderDelegate : public RenderDelegateBase {
   Q_OBJECT
@@ -198,6 +199,7 @@ class ProjectRenderDelegate : public RenderDelegateBase {
 
   int panoViewMode() const { return panoViewMode_; }
   bool previewModeEnabled() const { return previewModeEnabled_; }
+  bool cameraReportEnabled() const { return cameraReportEnabled_.load(); }
   std::shared_ptr<orxrender::Asset> asset() const;
   std::string url() const;
   std::shared_ptr<orxrender::Stabilizer> stabilizer() const { return stabilizer_; }
@@ -234,6 +236,10 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   std::shared_ptr<ProjectSettings> FootageProject(std::shared_ptr<CorvaMetaData>& metadata, bool log);
   bool ShouldUsePlaneModel(const std::shared_ptr<CorvaMetaData>& metadata) const;
   void ResolveStabilizer();
+  // The sequence stabiliser of grouped footage: the frame times of a
+  // wide-angle or Quill video, and a wide-angle lens's offset through its
+  // accessory.
+  void ConfigureStabilizer(orxrender::Asset& asset, CorvaMetaData& metadata, const SourceGroup& group);
   void ApplyStabilizer();
   void ApplyStabType();
   void ApplyLogoImage();
@@ -256,7 +262,8 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   int panoViewMode_ = 4;
   bool previewModeEnabled_ = false;
   std::atomic<bool> clearModelRequested_{false};
-  bool cameraReportEnabled_ = false;
+  // Set on the GUI thread, read by the render thread.
+  std::atomic<bool> cameraReportEnabled_{false};
   CameraTransform currentCamera_;
   std::atomic<bool> playing_{false};
   // The latest frame group's time, for the GUI thread's play and pause.
