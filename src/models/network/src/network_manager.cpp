@@ -21,6 +21,14 @@ namespace {
 NetworkManager* g_instance = nullptr;
 std::once_flag g_once;
 constexpr const char* kTimedOut = "atelier_timed_out";
+constexpr const char* kRedirectRefused = "atelier_redirect_refused";
+constexpr int kMaxRedirects = 5;
+
+// A redirect stays on the service: https, the same host and port.
+bool staysOnService(const QUrl& target, const QUrl& service) {
+  return target.scheme() == "https" && !service.isEmpty() &&
+         target.host().compare(service.host(), Qt::CaseInsensitive) == 0 && target.port(443) == service.port(443);
+}
 
 }  // namespace
 
@@ -92,6 +100,8 @@ void NetworkManager::send(const QString& path, QObject* origin, bool post, const
   QNetworkRequest request(url);
   prepareJsonRequest(request);
   request.setOriginatingObject(origin);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+  request.setMaximumRedirectsAllowed(kMaxRedirects);
   QNetworkReply* reply = nullptr;
   if (post) {
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
@@ -110,12 +120,25 @@ void NetworkManager::send(const QString& path, QObject* origin, bool post, const
   });
   connect(reply, &QNetworkReply::finished, limit, &QTimer::stop);
   limit->start(timeout_ms_);
+  const QUrl service = serviceUrl();
+  connect(reply, &QNetworkReply::redirected, reply, [reply, service](const QUrl& target) {
+    if (staysOnService(target, service)) {
+      emit reply->redirectAllowed();
+      return;
+    }
+    reply->setProperty(kRedirectRefused, true);
+    reply->abort();
+  });
 }
 
 QNetworkReply::NetworkError NetworkManager::replyError(const QNetworkReply* reply) {
   if (reply == nullptr) return QNetworkReply::UnknownNetworkError;
   if (reply->property(kTimedOut).toBool()) return QNetworkReply::TimeoutError;
-  return reply->error();
+  if (reply->property(kRedirectRefused).toBool()) return QNetworkReply::InsecureRedirectError;
+  if (reply->error() != QNetworkReply::NoError) return reply->error();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (status >= 300 && status < 400) return QNetworkReply::InsecureRedirectError;
+  return QNetworkReply::NoError;
 }
 
 }  // namespace atelier

@@ -53,7 +53,10 @@ class NetworkManager : public QObject {
   void setTimeoutMs(int ms) { timeout_ms_ = ms; }
   int timeoutMs() const { return timeout_ms_; }
   // The reply's error, with TimeoutError for a reply aborted by the time
-  // limit (Qt reports such an abort as OperationCanceledError).
+  // limit (Qt reports such an abort as OperationCanceledError),
+  // and InsecureRedirectError for a redirect refused (only https on the
+  // service's own host and port is followed) or left unfollowed: a redirect's
+  // own body is never the answer.
   static QNetworkReply::NetworkError replyError(const QNetworkReply* reply);
 
  signals:
