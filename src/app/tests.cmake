@@ -161,3 +161,14 @@ if(TARGET atelier_main_window_road_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_main_window_road_tests synthcam_program corv_sample)
 endif()
+
+# A project file with a reversed trim, read and opened in the program's window
+# under the X display (labels atelier_shell_window, robust_late).
+cor_test(atelier_reversed_trim_tests MODULE atelier_shell_window robust_late NO_MAIN TIMEOUT 180
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/reversed_trim_test.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
+if(TARGET atelier_reversed_trim_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main.cpp")
+  target_compile_definitions(atelier_reversed_trim_tests PRIVATE CORVANA_ATELIER_PROGRAM="$<TARGET_FILE:CorvanaAtelier>"
+                             CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_reversed_trim_tests CorvanaAtelier corv_sample)
+endif()

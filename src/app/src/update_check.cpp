@@ -33,6 +33,8 @@ QString errorMessage(QNetworkReply::NetworkError error, const QString& errorStri
       return tr("Connection timeout, please check your network configuration.");
     case QNetworkReply::UnknownNetworkError:
       return tr("Unknown network error, please try again in later.");
+    case QNetworkReply::InsecureRedirectError:
+      return tr("The server sent the request elsewhere, please try again in later.");
     default:
       return errorString;
   }

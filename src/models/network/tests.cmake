@@ -9,3 +9,9 @@ cor_test(atelier_network_tests MODULE atelier_shell_network NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/platform_info_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/update_check_test.cpp
   LIBS atelier atelier_test_main atelier_https_test_server Qt5::Test)
+
+# Redirects of the update check on the same loopback HTTPS service (labels
+# atelier_shell_network, robust_late).
+cor_test(atelier_network_redirect_tests MODULE atelier_shell_network robust_late NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/redirect_test.cpp
+  LIBS atelier atelier_test_main atelier_https_test_server Qt5::Test)

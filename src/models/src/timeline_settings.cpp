@@ -1,6 +1,9 @@
 #include "models/timeline_settings.h"
 
 #include <QDomElement>
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "Base/CorvanaCamera.h"
 #include "llog/llog.h"
@@ -68,6 +71,7 @@ bool TimelineSettings::deserialize(const QDomNode& node) {
     const QString tag = child.tagName();
     if (tag == QLatin1String("trim")) {
       xml::readFields(child, *this, kTrim);
+      repairTrim();
     } else if (tag == QLatin1String("recording")) {
       recording.deserialize(child);
     } else if (tag == QLatin1String("aspect_ratio")) {
@@ -79,6 +83,24 @@ bool TimelineSettings::deserialize(const QDomNode& node) {
     }
   }
   return true;
+}
+
+// The project file is outside input: a reversed range is taken the right way
+// round and a range outside the clip is brought into it, each with a warning.
+void TimelineSettings::repairTrim() {
+  if (trim_start > trim_end) {
+    LLOG(WARNING) << "project file: trim start " << trim_start << " lies after trim end " << trim_end
+                  << ", swapped";
+    std::swap(trim_start, trim_end);
+  }
+  const int64_t low = 0;
+  const int64_t high = duration > 0 ? duration : INT64_MAX;
+  if (trim_start < low || trim_end > high) {
+    LLOG(WARNING) << "project file: trim " << trim_start << " to " << trim_end << " lies outside the clip (0 to "
+                  << duration << "), brought into it";
+    trim_start = std::clamp(trim_start, low, high);
+    trim_end = std::clamp(trim_end, low, high);
+  }
 }
 
 void TimelineSettings::applyFileDefaults(const QString& path) {

@@ -190,6 +190,23 @@ void ProgressMeter::Finish() {
   drawn_ = false;
 }
 
+// A picture format's stream that holds no timed frames (FFmpeg opens a photo
+// as a one-picture video of unknown length).
+static bool IsStillPicture(const cor::MediaAssetTrack& track) {
+  switch (track.codec_id) {
+    case AV_CODEC_ID_MJPEG:
+    case AV_CODEC_ID_PNG:
+    case AV_CODEC_ID_BMP:
+    case AV_CODEC_ID_TIFF:
+    case AV_CODEC_ID_WEBP:
+    case AV_CODEC_ID_JPEG2000:
+    case AV_CODEC_ID_JPEGLS:
+      return track.duration <= 0 || track.nb_frames == 1;
+    default:
+      return false;
+  }
+}
+
 ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<bool>* cancel,
                                const ProgressReport& progress) {
   ExportRoadResult result;
@@ -223,6 +240,12 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
     return result;
   }
   const auto& track = *videos.front();
+  if (IsStillPicture(track)) {
+    result.error = o.input +
+                   " is a photo: cor_export exports videos (camera videos and dual-fisheye videos) into an MP4; "
+                   "stitch a photo with cor_stitch";
+    return result;
+  }
   AVRational sourceRate = track.frame_rate.num > 0 && track.frame_rate.den > 0 ? track.frame_rate : AVRational{30, 1};
   const int64_t sourceMs = track.duration > 0 ? av_rescale_q(track.duration, track.time_base, AVRational{1, 1000}) : 0;
   media.reset();

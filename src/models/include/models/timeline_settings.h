@@ -46,6 +46,9 @@ class TimelineSettings : public Serializable {
   int64_t duration = 0;
   int aspect_type = 3;
   int aspect_mode = 1;
+
+ private:
+  void repairTrim();
 };
 
 }  // namespace atelier

@@ -39,6 +39,15 @@ void refuseLongReply(QNetworkReply* reply, qint64 bytes) {
   reply->abort();
 }
 
+constexpr const char* kRedirectRefused = "atelier_redirect_refused";
+constexpr int kMaxRedirects = 5;
+
+// A redirect stays on the service: https, the same host and port.
+bool staysOnService(const QUrl& target, const QUrl& service) {
+  return target.scheme() == "https" && !service.isEmpty() &&
+         target.host().compare(service.host(), Qt::CaseInsensitive) == 0 && target.port(443) == service.port(443);
+}
+
 }  // namespace
 
 NetworkManager::NetworkManager() : manager_(new QNetworkAccessManager) {
@@ -109,6 +118,8 @@ void NetworkManager::send(const QString& path, QObject* origin, bool post, const
   QNetworkRequest request(url);
   prepareJsonRequest(request);
   request.setOriginatingObject(origin);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+  request.setMaximumRedirectsAllowed(kMaxRedirects);
   QNetworkReply* reply = nullptr;
   if (post) {
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
@@ -139,13 +150,26 @@ void NetworkManager::send(const QString& path, QObject* origin, bool post, const
   });
   connect(reply, &QNetworkReply::finished, limit, &QTimer::stop);
   limit->start(timeout_ms_);
+  const QUrl service = serviceUrl();
+  connect(reply, &QNetworkReply::redirected, reply, [reply, service](const QUrl& target) {
+    if (staysOnService(target, service)) {
+      emit reply->redirectAllowed();
+      return;
+    }
+    reply->setProperty(kRedirectRefused, true);
+    reply->abort();
+  });
 }
 
 QNetworkReply::NetworkError NetworkManager::replyError(const QNetworkReply* reply) {
   if (reply == nullptr) return QNetworkReply::UnknownNetworkError;
   if (reply->property(kTimedOut).toBool()) return QNetworkReply::TimeoutError;
   if (isTooLong(reply)) return QNetworkReply::UnknownContentError;
-  return reply->error();
+  if (reply->property(kRedirectRefused).toBool()) return QNetworkReply::InsecureRedirectError;
+  if (reply->error() != QNetworkReply::NoError) return reply->error();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (status >= 300 && status < 400) return QNetworkReply::InsecureRedirectError;
+  return QNetworkReply::NoError;
 }
 
 QString NetworkManager::replyErrorString(const QNetworkReply* reply) {

@@ -17,6 +17,10 @@
 
 #include "atelier_testing/https_test_server.h"
 #include "models/network_manager.h"
+#include <QNetworkReply>
+#include <QObject>
+#include <QTest>
+#include "app/update_check.h"
 
 namespace atelier::test_service {
 
@@ -55,6 +59,8 @@ struct LongReply {
 // a long reply.
 class Service {
  public:
+  static constexpr const char* kMovedUpdatePath = "/moved/update";
+
   Service(const std::string& cert, const std::string& key) : https_(cert, key) {
     auto record = [this](const httplib::Request& req) {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -65,7 +71,19 @@ class Service {
     https_.server().Get(NetworkManager::kUpdatePath, [this, record](const httplib::Request& req, httplib::Response& res) {
       record(req);
       std::lock_guard<std::mutex> lock(mutex_);
+      if (redirect_status_ != 0) {
+        res.status = redirect_status_;
+        if (!redirect_location_.empty()) res.set_header("Location", redirect_location_);
+        res.set_content(redirect_body_, "application/json");
+        return;
+      }
       if (!answerLong(NetworkManager::kUpdatePath, res)) res.set_content(update_body_, "application/json");
+    });
+    // Where a redirect of the update check may lead.
+    https_.server().Get(kMovedUpdatePath, [this, record](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      std::lock_guard<std::mutex> lock(mutex_);
+      res.set_content(update_body_, "application/json");
     });
     https_.server().Post(NetworkManager::kCollectPath, [this, record](const httplib::Request& req,
                                                                       httplib::Response& res) {
@@ -105,6 +123,14 @@ class Service {
     long_ = reply;
     long_sent_ = 0;
     released_ = false;
+  }
+  // The update path answers with this status (a redirect), the Location
+  // header when not empty and the body; status 0 answers normally.
+  void setUpdateRedirect(int status, const std::string& location, const std::string& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    redirect_status_ = status;
+    redirect_location_ = location;
+    redirect_body_ = body;
   }
   // The bytes of the long reply the client took (since it was set).
   size_t longBytesSent() {
@@ -160,7 +186,6 @@ class Service {
     return true;
   }
 
-  testing::HttpsTestServer https_;
   bool started_ = false;
   std::mutex mutex_;
   std::condition_variable held_;
@@ -171,7 +196,13 @@ class Service {
   size_t long_sent_ = 0;
   int collect_status_ = 200;
   std::string update_body_ = R"({"data":{"appVersion":{"version":"3.5.2"}}})";
+  int redirect_status_ = 0;
+  std::string redirect_location_;
+  std::string redirect_body_;
   std::vector<Request> requests_;
+  // Last, so that it goes first: its thread stops before the handlers' state
+  // above is freed.
+  testing::HttpsTestServer https_;
 };
 
 // The network object's service host: a loopback port (the build setting's
@@ -189,6 +220,25 @@ inline std::unique_ptr<Service> startTrustedService(const testing::TestCertifica
   if (!service->started()) return nullptr;
   useServiceHost(service->port());
   return service;
+}
+
+// One update check of the network object to the service host, its reply read
+// in the language; false when no reply came within 20 s.
+inline bool checkUpdateOnce(const QString& language, update_check::ReplyOutcome& outcome) {
+  NetworkManager* network = NetworkManager::instance();
+  QObject window;
+  bool handled = false;
+  const auto connection =
+      QObject::connect(network, &NetworkManager::requestFinished, &window, [&](QNetworkReply* reply) {
+        if (reply->request().originatingObject() != &window) return;
+        outcome = update_check::readReply(reply, language);
+        handled = true;
+        reply->deleteLater();
+      });
+  const bool sent = network->checkUpdate(&window);
+  const bool answered = sent && QTest::qWaitFor([&] { return handled; }, 20000);
+  QObject::disconnect(connection);
+  return answered;
 }
 
 }  // namespace atelier::test_service

@@ -92,22 +92,10 @@ TEST(UpdateCheck, RealRepliesOfTheServiceAndOfNoService) {
   testing::TestCertificates certs;
   ASSERT_TRUE(certs.ok());
   test_service::trustTestCa(certs);
-  NetworkManager* network = NetworkManager::instance();
   auto check = [&](int port) {
     test_service::useServiceHost(port);
-    QObject window;
     update_check::ReplyOutcome outcome;
-    bool handled = false;
-    const auto connection =
-        QObject::connect(network, &NetworkManager::requestFinished, &window, [&](QNetworkReply* reply) {
-          if (reply->request().originatingObject() != &window) return;
-          outcome = update_check::readReply(reply, "zh_TW");
-          handled = true;
-          reply->deleteLater();
-        });
-    EXPECT_TRUE(network->checkUpdate(&window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return handled; }, 20000));
-    QObject::disconnect(connection);
+    EXPECT_TRUE(test_service::checkUpdateOnce("zh_TW", outcome));
     test_service::resetServiceHost();
     return outcome;
   };

@@ -104,6 +104,8 @@ PlayRateControls::PlayRateControls(QWidget* panel, QHBoxLayout* header)
 
 PlayRateControls::~PlayRateControls() { forget(); }
 
+play_rate::AdjustPlayRateSession* PlayRateControls::session() const { return session_.data(); }
+
 void PlayRateControls::forget() {
   if (session_) session_->removeObserver(this);
   session_ = nullptr;

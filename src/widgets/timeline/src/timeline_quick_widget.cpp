@@ -226,7 +226,10 @@ void TimelineQuickWidget::OnTimeCodeChanged(int64_t CurrentTimeMs, bool is_playi
   const double trimIn = tracks_model_->trimIn();
   const double trimOut = tracks_model_->trimOut();
   const bool inside = (trimOut <= 0 || CurrentTimeMs <= trimOut * 1000) && CurrentTimeMs >= trimIn * 1000 - 1000;
-  if (!inside && is_playing) {
+  // A loop goes back to the trim start only when that lies before the trim
+  // end: otherwise the seek would land outside again and loop for ever.
+  const bool loopable = trimOut <= 0 || trimIn < trimOut;
+  if (!inside && is_playing && loopable) {
     emit positionChanged(
         ruler_->pixel2Millisecond(ruler_->millisecond2PixelCeil(static_cast<qlonglong>(trimIn * 1000))));
     int64_t start = 0;

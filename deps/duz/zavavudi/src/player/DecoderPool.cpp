@@ -48,8 +48,11 @@ void DecoderPool::KeepDecoders(const KeepList& keep) {
     std::lock_guard<std::mutex> lock(itemsMutex_);
     std::list<std::shared_ptr<DecoderItem>> working = items_;
     std::list<std::shared_ptr<DecoderItem>> claimed;
-    for (const auto& [url, specifier] : keep) {
-      auto itr = std::find_if(working.begin(), working.end(), [&](const auto& item) {
+    for (const auto& wanted : keep) {
+      // Named members, not a structured binding: clang before 16 cannot capture one in a lambda.
+      const auto& url = wanted.first;
+      const auto& specifier = wanted.second;
+      auto itr = std::find_if(working.begin(), working.end(), [&url, &specifier](const auto& item) {
         return item->url == url && item->streamSpecifier == specifier;
       });
       if (itr == working.end()) continue;

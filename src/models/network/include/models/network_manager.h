@@ -61,8 +61,11 @@ class NetworkManager : public QObject {
   void setTimeoutMs(int ms) { timeout_ms_ = ms; }
   int timeoutMs() const { return timeout_ms_; }
   // The reply's error, with TimeoutError for a reply aborted by the time
-  // limit (Qt reports such an abort as OperationCanceledError).
-  // UnknownContentError for a reply refused as too long.
+  // limit (Qt reports such an abort as OperationCanceledError),
+  // UnknownContentError for a reply refused as too long, and
+  // InsecureRedirectError for a redirect refused (only https on the
+  // service's own host and port is followed) or left unfollowed: a redirect's
+  // own body is never the answer.
   static QNetworkReply::NetworkError replyError(const QNetworkReply* reply);
   // The reply's error text: the refusal's own for a reply too long.
   static QString replyErrorString(const QNetworkReply* reply);

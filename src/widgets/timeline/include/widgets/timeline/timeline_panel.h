@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSlider>
 #include <QString>
@@ -66,6 +67,8 @@ class PlayRateControls : public QObject, public Observer {
   ~PlayRateControls() override;
   void setup(const CorvaMetaData& metadata, play_rate::AdjustPlayRateSession* session);
   void update(const std::string& event, int64_t index) override;
+  // The session observed; null once the timeline has replaced (and freed) it.
+  play_rate::AdjustPlayRateSession* session() const;
 
   PlayRateComboBox* speedSelector;
   CustomButton* speedRampButton;
@@ -78,7 +81,9 @@ class PlayRateControls : public QObject, public Observer {
 
  private:
   void forget();
-  play_rate::AdjustPlayRateSession* session_ = nullptr;
+  // The timeline owns the session and frees it when the next file is bound,
+  // before this learns of the change: the guard drops it then.
+  QPointer<play_rate::AdjustPlayRateSession> session_;
   bool observes_track_ = false;
 };
 
