@@ -54,4 +54,5 @@ cor_test(isp_raw_curves_tests MODULE photo_raw_curves
 cor_test(isp_tone_mapping_tests MODULE photo_raw_tone_mapping
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/box_fusion_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fast_guided_filter_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/detail_test.cpp ${CMAKE_CURRENT_LIST_DIR}/pyramid_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/local_tone_mapping_test.cpp
   LIBS rir_isp opencv_imgproc opencv_ximgproc TBB::tbb)
