@@ -195,6 +195,28 @@ TEST(BoxFusion, MethodTwoIsALaplacianPyramidBlend) {
   EXPECT_FLOAT_EQ(out.at<float>(0, 0), 50.0f);
 }
 
+TEST(BoxFusion, NotClampedAndOpenCvErrorsPassThrough) {
+  // Weights summing to one that switch between a black and a white image
+  // pixel by pixel: the bands overshoot below 0 and above 255.
+  cv::Mat black(64, 64, CV_8UC1, cv::Scalar(0)), white(64, 64, CV_8UC1, cv::Scalar(255));
+  cv::Mat wa(64, 64, CV_32FC1);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) wa.at<float>(y, x) = ((x / 8 + y / 8) % 2) ? 1.0f : 0.0f;
+  cv::Mat a(64, 64, CV_8UC1), b(64, 64, CV_8UC1);
+  cv::RNG(1).fill(a, cv::RNG::UNIFORM, 0, 256);
+  cv::RNG(2).fill(b, cv::RNG::UNIFORM, 0, 256);
+  rir::MultiScaleBoxFilter f;
+  cv::Mat out;
+  ASSERT_EQ(f.Run({a, b}, {wa, 1.0f - wa}, out), 0);
+  double lo, hi;
+  cv::minMaxLoc(out, &lo, &hi);
+  EXPECT_TRUE(lo < 0 || hi > 255) << lo << " " << hi;
+  // Method 2 with weights of another channel count than the image.
+  f.method_ = 2;
+  EXPECT_THROW(f.Run({cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(1))}, {cv::Mat(8, 8, CV_32FC1, cv::Scalar(1))}, out),
+               cv::Exception);
+}
+
 TEST(BoxFusion, SameResultOnOneAndManyThreads) {
   cv::RNG rng(8);
   cv::Mat im(300, 400, CV_16UC3), w(300, 400, CV_32FC1);
