@@ -44,9 +44,9 @@ TEST(Pyramids, LaplacianLevelsAndCollapse) {
   ASSERT_EQ(rir::isp::llf::CollapsePyramid(l, out, cv::Rect()).code, 0);
   EXPECT_LT(cv::norm(out, img, cv::NORM_INF), 1e-5);
   const cv::Rect part(10, 20, 30, 40);
-  cv::Mat piece;
-  ASSERT_EQ(rir::isp::llf::CollapsePyramid(l, piece, part).code, 0);
-  EXPECT_LT(cv::norm(piece, img(part), cv::NORM_INF), 1e-5);
+  cv::Mat crop;
+  ASSERT_EQ(rir::isp::llf::CollapsePyramid(l, crop, part).code, 0);
+  EXPECT_LT(cv::norm(crop, img(part), cv::NORM_INF), 1e-5);
 
   std::vector<cv::Mat> square;
   ASSERT_EQ(rir::isp::llf::LaplacianPyramid(Noise({512, 512}, CV_32FC1, 3), square, 20).code, 0);
