@@ -30,3 +30,10 @@ cor_bench(isp_white_balance_bench
 cor_bench(isp_raw_curves_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/raw_curves_bench.cpp
   LIBS rir_isp opencv_imgproc TBB::tbb)
+# The multi-scale box filter beside the cv::blur calls of its fusion (three
+# 3000 × 1500 greys), the fast guided filter beside cv::ximgproc::guidedFilter
+# at full resolution (6000 × 4000, r 120), and the local tone mapping of a
+# 6000 × 4000 CV_16UC3 image (no peer).
+cor_bench(isp_tone_mapping_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tone_mapping_bench.cpp
+  LIBS rir_isp opencv_imgproc opencv_ximgproc TBB::tbb)

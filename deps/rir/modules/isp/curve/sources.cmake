@@ -7,5 +7,7 @@ list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/curve.cpp
                          ${CMAKE_CURRENT_LIST_DIR}/src/gain_map.cpp
                          ${CMAKE_CURRENT_LIST_DIR}/src/auto_curve.cpp
                          ${CMAKE_CURRENT_LIST_DIR}/src/tone_curve.cpp
-                         ${CMAKE_CURRENT_LIST_DIR}/src/multi_scale_box_filter.cpp)
+                         ${CMAKE_CURRENT_LIST_DIR}/src/multi_scale_box_filter.cpp
+                         ${CMAKE_CURRENT_LIST_DIR}/src/pyramid.cpp
+                         ${CMAKE_CURRENT_LIST_DIR}/src/local_tone_mapping.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -48,3 +48,11 @@ cor_test(isp_raw_curves_tests MODULE photo_raw_curves
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/histogram_test.cpp ${CMAKE_CURRENT_LIST_DIR}/raw_gain_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tone_curve_test.cpp ${CMAKE_CURRENT_LIST_DIR}/black_level_fix_test.cpp
   LIBS rir_isp opencv_imgproc TBB::tbb)
+# Local tone mapping and its parts: the multi-scale box filter's fusion, the
+# fast guided filter, sharpening and local contrast, pyramids and exposure
+# curves, against cv::blur closed forms, OpenCV's guided filter and pyramids.
+cor_test(isp_tone_mapping_tests MODULE photo_raw_tone_mapping
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/box_fusion_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fast_guided_filter_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/detail_test.cpp ${CMAKE_CURRENT_LIST_DIR}/pyramid_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/local_tone_mapping_test.cpp
+  LIBS rir_isp opencv_imgproc opencv_ximgproc TBB::tbb)

@@ -34,72 +34,77 @@ void forEachElement(int64_t n, const Fn& fn) {
 
 }  // namespace
 
-void GuidedFilterPair(const cv::Mat& guide, const cv::Mat& input, unsigned radius, double eps, cv::Mat& q) {
-  const cv::Mat I = scaledCopy(guide), p = scaledCopy(input);
+void GuidedMeans(const cv::Mat& I, const cv::Mat& p, unsigned radius, float eps, cv::Mat& meanA, cv::Mat& meanB) {
   const int64_t n = static_cast<int64_t>(I.total()) * I.channels();
-  cv::Mat Ip(I.size(), I.type()), II(I.size(), I.type());
-  {
-    const float *i = I.ptr<float>(), *pp = p.ptr<float>();
-    float *ip = Ip.ptr<float>(), *ii = II.ptr<float>();
-    forEachElement(n, [&](int64_t k) {
-      ip[k] = i[k] * pp[k];
-      ii[k] = i[k] * i[k];
-    });
-  }
-  cv::Mat meanI, meanP, meanIp, meanII;
-  tbb::parallel_invoke([&] { boxMean(I, meanI, radius); }, [&] { boxMean(p, meanP, radius); },
-                       [&] { boxMean(Ip, meanIp, radius); }, [&] { boxMean(II, meanII, radius); });
   cv::Mat a(I.size(), I.type()), b(I.size(), I.type());
-  {
-    const float e = static_cast<float>(eps);
+  if (p.data == I.data) {
+    cv::Mat II(I.size(), I.type());
+    {
+      const float* i = I.ptr<float>();
+      float* ii = II.ptr<float>();
+      forEachElement(n, [&](int64_t k) { ii[k] = i[k] * i[k]; });
+    }
+    cv::Mat meanI, meanII;
+    boxMeans(I, meanI, II, meanII, radius);
+    const float* mii = meanII.ptr<float>();
+    const float* mi = meanI.ptr<float>();
+    float *pa = a.ptr<float>(), *pb = b.ptr<float>();
+    forEachElement(n, [&](int64_t k) {
+      const float var = mii[k] - mi[k] * mi[k];
+      pa[k] = var / (var + eps);
+      pb[k] = mi[k] - pa[k] * mi[k];
+    });
+  } else {
+    cv::Mat Ip(I.size(), I.type()), II(I.size(), I.type());
+    {
+      const float *i = I.ptr<float>(), *pp = p.ptr<float>();
+      float *ip = Ip.ptr<float>(), *ii = II.ptr<float>();
+      forEachElement(n, [&](int64_t k) {
+        ip[k] = i[k] * pp[k];
+        ii[k] = i[k] * i[k];
+      });
+    }
+    cv::Mat meanI, meanP, meanIp, meanII;
+    tbb::parallel_invoke([&] { boxMean(I, meanI, radius); }, [&] { boxMean(p, meanP, radius); },
+                         [&] { boxMean(Ip, meanIp, radius); }, [&] { boxMean(II, meanII, radius); });
     const float *mi = meanI.ptr<float>(), *mp = meanP.ptr<float>(), *mip = meanIp.ptr<float>(),
                 *mii = meanII.ptr<float>();
     float *pa = a.ptr<float>(), *pb = b.ptr<float>();
     forEachElement(n, [&](int64_t k) {
       const float cov = mip[k] - mi[k] * mp[k];
       const float var = mii[k] - mi[k] * mi[k];
-      pa[k] = cov / (var + e);
+      pa[k] = cov / (var + eps);
       pb[k] = mp[k] - pa[k] * mi[k];
     });
   }
-  cv::Mat meanA, meanB;
   boxMeans(a, meanA, b, meanB, radius);
+}
+
+namespace {
+
+// q = meanA I + meanB on float images of one layout.
+void applyFloat(const cv::Mat& I, const cv::Mat& meanA, const cv::Mat& meanB, cv::Mat& q) {
+  const int64_t n = static_cast<int64_t>(I.total()) * I.channels();
   q.create(I.size(), I.type());
   const float *ma = meanA.ptr<float>(), *mb = meanB.ptr<float>(), *i = I.ptr<float>();
   float* out = q.ptr<float>();
   forEachElement(n, [&](int64_t k) { out[k] = ma[k] * i[k] + mb[k]; });
 }
 
+}  // namespace
+
+void GuidedFilterPair(const cv::Mat& guide, const cv::Mat& input, unsigned radius, double eps, cv::Mat& q) {
+  const cv::Mat I = scaledCopy(guide), p = scaledCopy(input);
+  cv::Mat meanA, meanB;
+  GuidedMeans(I, p, radius, static_cast<float>(eps), meanA, meanB);
+  applyFloat(I, meanA, meanB, q);
+}
+
 void SelfGuidedFilter(const cv::Mat& image, unsigned radius, double eps, cv::Mat& q) {
   const cv::Mat I = scaledCopy(image);
-  const int64_t n = static_cast<int64_t>(I.total()) * I.channels();
-  cv::Mat II(I.size(), I.type());
-  {
-    const float* i = I.ptr<float>();
-    float* ii = II.ptr<float>();
-    forEachElement(n, [&](int64_t k) { ii[k] = i[k] * i[k]; });
-  }
-  cv::Mat meanI, meanII;
-  boxMeans(I, meanI, II, meanII, radius);
-  // a and b take the places of the squares and the means.
-  cv::Mat& a = II;
-  cv::Mat& b = meanI;
-  {
-    const float e = static_cast<float>(eps);
-    const float* mii = meanII.ptr<float>();
-    float *mi = meanI.ptr<float>(), *pa = a.ptr<float>();
-    forEachElement(n, [&](int64_t k) {
-      const float var = mii[k] - mi[k] * mi[k];
-      pa[k] = var / (var + e);
-      mi[k] = mi[k] - pa[k] * mi[k];
-    });
-  }
   cv::Mat meanA, meanB;
-  boxMeans(a, meanA, b, meanB, radius);
-  q.create(I.size(), I.type());
-  const float *ma = meanA.ptr<float>(), *mb = meanB.ptr<float>(), *i = I.ptr<float>();
-  float* out = q.ptr<float>();
-  forEachElement(n, [&](int64_t k) { out[k] = ma[k] * i[k] + mb[k]; });
+  GuidedMeans(I, I, radius, static_cast<float>(eps), meanA, meanB);
+  applyFloat(I, meanA, meanB, q);
 }
 
 void SelfGuidedFilterInPlace(cv::Mat& image, unsigned radius, double eps) {

@@ -12,13 +12,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
 namespace rir {
 
+// Method 1 (the default, used by every fusion): band k of image i is
+// L_k - L_{k+1} with L_0 the image and L_k its box(4^k + 1) mean, weighted by
+// box(4^k + 1) of W_i (box(1) = W_i), formed while 4^(k+1) + 1 < 2 min(rows,
+// cols); the last L_K is weighted by box(4^K + 1) of W_i. The bands
+// telescope, so one image with all-ones weights comes back as itself. Method
+// 2: Laplacian pyramid of each image times the Gaussian pyramid of its
+// weights (weights of the image's channel count), collapsed and summed.
+// Weights are used as given; the output is never clamped. OpenCV errors pass
+// through. One record serves one call at a time.
 class MultiScaleBoxFilter {
  public:
+  MultiScaleBoxFilter() = default;
+
+  // 0 after the selected method ran; -1, touching nothing (output and
+  // working images), for an unknown method, an empty image list, fewer
+  // weight maps than images, and for method 1 also images of a size other
+  // than the first's, a smaller side under 3, channel counts other than 1
+  // and 3, or weight maps that are not CV_32FC1 of the image's size.
+  int32_t Run(const std::vector<cv::Mat>& images, const std::vector<cv::Mat>& weights, cv::Mat& output);
+
+  // Number of bands of method 1 for a smaller side s (0 below 3).
+  static int BandCount(int smallerSide);
+
+  int32_t method_ = 1;
   // acc[i C + c] += (base[i C + c] - next[i C + c]) w[i] for pixels i of
   // [begin, end); an empty range does nothing.
   template <class T, int C>
@@ -54,6 +77,14 @@ class MultiScaleBoxFilter {
   static bool AccumulateResidual(cv::Mat& acc, const cv::Mat& image, const cv::Mat& w);
 
  private:
+  void FuseBoxBands(const std::vector<cv::Mat>& images, const std::vector<cv::Mat>& weights, cv::Mat& output);
+  static void FusePyramid(const std::vector<cv::Mat>& images, const std::vector<cv::Mat>& weights, cv::Mat& output);
+
+  cv::Mat level_;        // base of the band being formed
+  cv::Mat nextLevel_;    // its next, coarser image; the residual after the last band
+  cv::Mat levelWeight_;  // the weight map at the band's window
+  cv::Mat accum_;        // float accumulator, the first image's size and channels
+
   static int32_t Difference(uint8_t a, uint8_t b) { return int32_t(a) - int32_t(b); }
   static int32_t Difference(uint16_t a, uint16_t b) { return int32_t(a) - int32_t(b); }
   static float Difference(float a, float b) { return a - b; }
