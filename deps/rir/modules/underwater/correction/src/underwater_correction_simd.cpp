@@ -13,7 +13,6 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include "isp/tone_curve.h"
 #include "llog/llog.h"
 #include "rir/pixel_convert.h"
 #include "underwater_common.h"
@@ -78,19 +77,22 @@ Status UnderwaterCorrectionSimd::Process(const cv::Mat& in, cv::Mat& out) {
     LLOG(VERBOSE) << "output image must be BGRA32 of the input's size";
     return Status(kInvalidParam, "output image must be BGRA32 of the input's size");
   }
-  // 2. The linear working image (a 16-bit input is worked on in place).
+  // 2. The linear working image (a 16-bit input is worked on in place; an
+  // 8-bit one goes through the decoding table in the pass of step 4).
+  const cv::Mat* codes = nullptr;
   if (in.type() == CV_16UC4) {
     linear_image_ = in;
   } else {
     st = ConvertPixelFormat(in, pixel_format_, kPixelBGRA32, bgra_, false);
     if (!st.ok()) return Logged(st);
-    bgra_.convertTo(linear_image_, CV_16UC4);
-    st = isp::UseCurve(linear_image_, linear_image_, CV_16UC4, linear_curve_);
-    if (!st.ok()) return Logged(st);
+    linear_image_.create(bgra_.rows, bgra_.cols, CV_16UC4);
+    codes = &bgra_;
   }
-  // 3 to 6.
-  CompensateChannels();
-  WeightByRatio();
+  // 3. The channel means and the lift; 4 to 6 in one pass over the pixels:
+  // linear values, the lift, the ratio map, the bright mask and the
+  // weighted copy.
+  CompensateChannels(codes);
+  WeightByRatio(codes);
   // 7, 8. Grey-world gains, smoothed over a stream.
   float cur[3];
   EstimateGains(cur);
@@ -104,7 +106,6 @@ Status UnderwaterCorrectionSimd::Process(const cv::Mat& in, cv::Mat& out) {
   for (int c = 0; c < 3; ++c) gain_history_[c] = param_.wb_ratio[c] = next[c];
   param_.wb_ratio[3] = 1.0f;
   // 9, 10. Balanced, then encoded into the output (or a working image).
-  ApplyGains();
   if (!IsEmptyImage(out)) {
     output_image_ = out;
   } else {
@@ -112,8 +113,7 @@ Status UnderwaterCorrectionSimd::Process(const cv::Mat& in, cv::Mat& out) {
     own_output_.create(in.rows, in.cols, CV_8UC4);
     output_image_ = own_output_;
   }
-  st = isp::UseCurve(linear_image_, output_image_, CV_8UC4, encode_curve_);
-  if (!st.ok()) return Logged(st);
+  ApplyGains();  // and the encoding table, in the same pass
   // 11, 12.
   ComputeStretch();
   if (!IsEmptyImage(out)) ApplyStretch(out);
@@ -121,17 +121,23 @@ Status UnderwaterCorrectionSimd::Process(const cv::Mat& in, cv::Mat& out) {
   return Status(kOk);
 }
 
-void UnderwaterCorrectionSimd::CompensateChannels() {
-  cv::Mat& img = linear_image_;
+void UnderwaterCorrectionSimd::CompensateChannels(const cv::Mat* codes) {
+  const cv::Mat& img = codes ? *codes : linear_image_;
+  const uint16_t* table = linear_curve_.table.get();
   const __m128 limit = _mm_set1_ps(52428.0f), norm = _mm_set1_ps(1.0f / 65535.0f), one = _mm_set1_ps(1.0f);
   __m128 sum = _mm_setzero_ps(), count = _mm_setzero_ps();
   // Every 8th pixel in memory order.
   int64_t index = 0;
   for (int y = 0; y < img.rows; ++y) {
-    const uint16_t* row = img.ptr<uint16_t>(y);
     const int first = static_cast<int>((8 - index % 8) % 8);
     for (int x = first; x < img.cols; x += 8) {
-      const __m128 v = LoadPixel(row + 4 * x);
+      __m128 v;
+      if (codes) {
+        const uint8_t* c = img.ptr<uint8_t>(y) + 4 * x;
+        v = _mm_setr_ps(table[c[0]], table[c[1]], table[c[2]], table[c[3]]);
+      } else {
+        v = LoadPixel(img.ptr<uint16_t>(y) + 4 * x);
+      }
       const __m128 keep = _mm_cmple_ps(v, limit);
       sum = _mm_add_ps(sum, _mm_and_ps(keep, _mm_mul_ps(v, norm)));
       count = _mm_add_ps(count, _mm_and_ps(keep, one));
@@ -143,55 +149,69 @@ void UnderwaterCorrectionSimd::CompensateChannels() {
   param_.diff[0] = mG - mR;
   param_.diff[1] = mB - mR;
   param_.diff[2] = mG - mB;
+  lift_ = false;
   // A channel without a sampled value has no mean: nothing is lifted.
   if (Lane(count, 0) == 0 || Lane(count, 1) == 0 || Lane(count, 2) == 0) {
     param_.diff[0] = param_.diff[1] = param_.diff[2] = 0.0f;
     return;
   }
   if (!(param_.diff[0] > 0)) return;
-  __m128 k, base;
+  lift_ = true;
   if (param_.diff[2] >= 0) {  // green dominant: red and blue lifted
-    k = _mm_setr_ps(param_.diff[2], 0.0f, param_.diff[0], 0.0f);
-    base = _mm_setr_ps(1.0f, 0.0f, 1.5f, 0.0f);
+    const float k[4] = {param_.diff[2], 0.0f, param_.diff[0], 0.0f}, base[4] = {1.0f, 0.0f, 1.5f, 0.0f};
+    std::copy(k, k + 4, lift_k_);
+    std::copy(base, base + 4, lift_base_);
   } else {  // blue dominant: red and green lifted
-    k = _mm_setr_ps(0.0f, -param_.diff[2], param_.diff[1], 0.0f);
-    base = _mm_setr_ps(0.0f, 1.0f, 1.5f, 0.0f);
+    const float k[4] = {0.0f, -param_.diff[2], param_.diff[1], 0.0f}, base[4] = {0.0f, 1.0f, 1.5f, 0.0f};
+    std::copy(k, k + 4, lift_k_);
+    std::copy(base, base + 4, lift_base_);
   }
-  const __m128 full = _mm_set1_ps(65535.0f);
-  ForRows(img.rows, [&](int y) {
-    uint16_t* p = img.ptr<uint16_t>(y);
-    for (int x = 0; x < img.cols; ++x, p += 4) {
-      const __m128 raw = LoadPixel(p);
-      const __m128 v = _mm_mul_ps(raw, norm);
-      const __m128 g = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-      const __m128 r = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(k, _mm_sub_ps(base, v)), g));
-      // Alpha as it was (the round trip through 0..1 could lose a code).
-      StorePixel(p, _mm_blend_ps(_mm_max_ps(_mm_mul_ps(r, full), _mm_setzero_ps()), raw, 0x8));
-    }
-  });
 }
 
-void UnderwaterCorrectionSimd::WeightByRatio() {
-  const cv::Mat& img = linear_image_;
+void UnderwaterCorrectionSimd::WeightByRatio(const cv::Mat* codes) {
+  cv::Mat& img = linear_image_;
   ratio_map_.create(img.rows, img.cols, CV_32FC1);
   bright_mask_.create(img.rows, img.cols, CV_32FC1);
   weighted_.create(img.rows, img.cols, CV_16UC4);
+  const uint16_t* table = linear_curve_.table.get();
   const int threshold = (65535 / 10) * 9;
+  const bool lift = lift_;
+  const __m128 k = _mm_loadu_ps(lift_k_), base = _mm_loadu_ps(lift_base_);
+  const __m128 norm = _mm_set1_ps(1.0f / 65535.0f), full = _mm_set1_ps(65535.0f);
   ForRows(img.rows, [&](int y) {
-    const uint16_t* p = img.ptr<uint16_t>(y);
+    uint16_t* p = img.ptr<uint16_t>(y);
+    const uint8_t* c = codes ? codes->ptr<uint8_t>(y) : nullptr;
     float* ratio = ratio_map_.ptr<float>(y);
     float* mask = bright_mask_.ptr<float>(y);
     uint16_t* w = weighted_.ptr<uint16_t>(y);
     for (int x = 0; x < img.cols; ++x, p += 4, w += 4) {
-      const __m128 q = _mm_mul_ss(_mm_set_ss(static_cast<float>(p[2] + 10)),
-                                  _mm_rcp_ss(_mm_set_ss(static_cast<float>(p[0] + 10))));
+      // The pixel stays in registers: stored once, never read back.
+      __m128i px;
+      if (c) {
+        px = _mm_setr_epi32(table[c[4 * x]], table[c[4 * x + 1]], table[c[4 * x + 2]], table[c[4 * x + 3]]);
+      } else {
+        px = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+      }
+      if (lift) {
+        const __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(px), norm);
+        const __m128 g = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 r = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(k, _mm_sub_ps(base, v)), g));
+        const __m128i lifted =
+            _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(r, full), _mm_setzero_ps()), full));
+        // Alpha as it was (the round trip through 0..1 could lose a code).
+        px = _mm_blend_epi16(lifted, px, 0xC0);
+      }
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi32(px, px));
+      const int b = _mm_cvtsi128_si32(px), gr = _mm_extract_epi32(px, 1), red = _mm_extract_epi32(px, 2);
+      const __m128 q = _mm_mul_ss(_mm_set_ss(static_cast<float>(red + 10)),
+                                  _mm_rcp_ss(_mm_set_ss(static_cast<float>(b + 10))));
       const float f = std::min(std::max(3.0f * _mm_cvtss_f32(q), 0.1f), 0.8f);
-      const float m = (p[0] > threshold || p[1] > threshold) ? 1.0f : 0.0f;
+      const float m = (b > threshold || gr > threshold) ? 1.0f : 0.0f;
       ratio[x] = f;
       mask[x] = m;
       const float weight = std::max((f - 0.2f) * 1.6666666f, m);
-      const __m128 v = _mm_mul_ps(LoadPixel(p), _mm_setr_ps(weight, weight, weight, 1.0f));
-      StorePixel(w, _mm_max_ps(v, _mm_setzero_ps()));
+      const __m128 wv = _mm_mul_ps(_mm_cvtepi32_ps(px), _mm_setr_ps(weight, weight, weight, 1.0f));
+      StorePixel(w, _mm_max_ps(wv, _mm_setzero_ps()));
     }
   });
 }
@@ -255,9 +275,17 @@ void UnderwaterCorrectionSimd::ApplyGains() {
   cv::Mat& img = linear_image_;
   // Approximate reciprocals of the colour gains; alpha's gain is exactly 1.
   const __m128 inv = _mm_blend_ps(_mm_rcp_ps(_mm_loadu_ps(param_.wb_ratio)), _mm_set1_ps(1.0f), 0x8);
+  const uint8_t* table = encode_curve_.table.get();
   ForRows(img.rows, [&](int y) {
     uint16_t* p = img.ptr<uint16_t>(y);
-    for (int x = 0; x < img.cols; ++x, p += 4) StorePixel(p, _mm_mul_ps(LoadPixel(p), inv));
+    uint8_t* q = output_image_.ptr<uint8_t>(y);
+    for (int x = 0; x < img.cols; ++x, p += 4, q += 4) {
+      StorePixel(p, _mm_mul_ps(LoadPixel(p), inv));
+      q[0] = table[p[0]];
+      q[1] = table[p[1]];
+      q[2] = table[p[2]];
+      q[3] = table[p[3]];
+    }
   });
 }
 

@@ -29,8 +29,12 @@ class UnderwaterCorrectionSimd : public UnderwaterCorrectionBase {
   int32_t frame_count() const { return frame_count_; }
 
  private:
-  void CompensateChannels();
-  void WeightByRatio();  // with the ratio map and the bright mask
+  // The means (of the 8-bit codes through the decoding table, when given)
+  // and the lift they call for.
+  void CompensateChannels(const cv::Mat* codes);
+  // One pass: linear values (from the codes), the lift, the ratio map, the
+  // bright mask and the weighted copy.
+  void WeightByRatio(const cv::Mat* codes);
   void EstimateGains(float gains[3]);
   void ApplyGains();
   void ComputeStretch();
@@ -45,6 +49,9 @@ class UnderwaterCorrectionSimd : public UnderwaterCorrectionBase {
   int32_t frame_count_ = 0;
   cv::Mat bgra_;
   cv::Mat own_output_;
+  bool lift_ = false;
+  float lift_k_[4] = {0, 0, 0, 0};
+  float lift_base_[4] = {0, 0, 0, 0};
 };
 
 }  // namespace rir
