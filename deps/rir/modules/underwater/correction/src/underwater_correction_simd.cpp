@@ -218,29 +218,41 @@ void UnderwaterCorrectionSimd::WeightByRatio(const cv::Mat* codes) {
 
 void UnderwaterCorrectionSimd::EstimateGains(float gains[3]) {
   const cv::Mat& img = weighted_;
-  double cells[16][3] = {};
-  tbb::parallel_for(tbb::blocked_range<int>(0, 4, 1), [&](const tbb::blocked_range<int>& r) {
+  // A pair of pixels (x, x + 1), x even, counts for the quarter of x:
+  // quarter j starts at the first x with 4x >= j · cols.
+  int start[5];
+  for (int j = 0; j < 4; ++j) start[j] = ((j * img.cols + 3) / 4 + 1) & ~1;
+  start[4] = img.cols;
+  // Each row band in four parts, summed apart and added in order.
+  double parts[16][4][3] = {};
+  tbb::parallel_for(tbb::blocked_range<int>(0, 16, 1), [&](const tbb::blocked_range<int>& r) {
     const __m128 clip = _mm_set1_ps(65510.0f);
-    for (int i = r.begin(); i != r.end(); ++i) {
-      const int y0 = i * img.rows / 4, y1 = (i + 1) * img.rows / 4;
+    for (int t = r.begin(); t != r.end(); ++t) {
+      const int band = t / 4, part = t % 4;
+      const int b0 = band * img.rows / 4, b1 = (band + 1) * img.rows / 4;
+      const int y0 = b0 + part * (b1 - b0) / 4, y1 = b0 + (part + 1) * (b1 - b0) / 4;
       for (int y = y0; y < y1; ++y) {
-        __m128 row_sum[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
         const uint16_t* p = img.ptr<uint16_t>(y);
-        for (int x = 0; x < img.cols; x += 2) {
-          const int quarter = static_cast<int>(4LL * x / img.cols);
-          __m128 v = LoadPixel(p + 4 * x);
-          v = _mm_andnot_ps(_mm_cmpgt_ps(v, clip), v);
-          if (x + 1 < img.cols) {
-            __m128 u = LoadPixel(p + 4 * (x + 1));
-            v = _mm_add_ps(v, _mm_andnot_ps(_mm_cmpgt_ps(u, clip), u));
+        for (int j = 0; j < 4; ++j) {
+          __m128 sum = _mm_setzero_ps();
+          for (int x = start[j]; x < start[j + 1]; x += 2) {
+            __m128 v = LoadPixel(p + 4 * x);
+            v = _mm_andnot_ps(_mm_cmpgt_ps(v, clip), v);
+            if (x + 1 < img.cols) {
+              const __m128 u = LoadPixel(p + 4 * (x + 1));
+              v = _mm_add_ps(v, _mm_andnot_ps(_mm_cmpgt_ps(u, clip), u));
+            }
+            sum = _mm_add_ps(sum, v);
           }
-          row_sum[quarter] = _mm_add_ps(row_sum[quarter], v);
+          for (int c = 0; c < 3; ++c) parts[t][j][c] += Lane(sum, c);
         }
-        for (int j = 0; j < 4; ++j)
-          for (int c = 0; c < 3; ++c) cells[4 * i + j][c] += Lane(row_sum[j], c);
       }
     }
   });
+  double cells[16][3] = {};
+  for (int t = 0; t < 16; ++t)
+    for (int j = 0; j < 4; ++j)
+      for (int c = 0; c < 3; ++c) cells[4 * (t / 4) + j][c] += parts[t][j][c];
   // The cells with the extreme ratios of each colour are left out.
   int maxB = -1, minB = -1, maxR = -1, minR = -1;
   double hiB = 0, loB = 10000, hiR = 0, loR = 10000;
@@ -280,11 +292,13 @@ void UnderwaterCorrectionSimd::ApplyGains() {
     uint16_t* p = img.ptr<uint16_t>(y);
     uint8_t* q = output_image_.ptr<uint8_t>(y);
     for (int x = 0; x < img.cols; ++x, p += 4, q += 4) {
-      StorePixel(p, _mm_mul_ps(LoadPixel(p), inv));
-      q[0] = table[p[0]];
-      q[1] = table[p[1]];
-      q[2] = table[p[2]];
-      q[3] = table[p[3]];
+      const __m128i i = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(LoadPixel(p), inv), _mm_set1_ps(65535.0f)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi32(i, i));
+      // Looked up from the register, not from the row just written.
+      q[0] = table[_mm_cvtsi128_si32(i)];
+      q[1] = table[_mm_extract_epi32(i, 1)];
+      q[2] = table[_mm_extract_epi32(i, 2)];
+      q[3] = table[_mm_extract_epi32(i, 3)];
     }
   });
 }
