@@ -1,5 +1,6 @@
 #include "rir/underwater_correction.h"
 
+#include <exception>
 #include <sstream>
 
 #include "llog/llog.h"
@@ -40,14 +41,29 @@ void UnderwaterCorrection2::SetPixelFormat(int32_t format) {
 
 int32_t UnderwaterCorrection2::GetPixelFormat() const { return backend_ ? backend_->pixel_format() : kPixelBGRA32; }
 
+namespace {
+
+// A frame OpenCV cannot work on (an odd I420 matrix, say) is a failed call.
+template <class Call>
+Status Guarded(Call call) {
+  try {
+    return call();
+  } catch (const std::exception& e) {
+    LLOG(VERBOSE) << "underwater correction exception:" << e.what();
+    return Status(kException, e.what());
+  }
+}
+
+}  // namespace
+
 Status UnderwaterCorrection2::ProcessImage(const cv::Mat& in, cv::Mat& out) {
   if (!backend_) return Status(kUninited);
-  return backend_->ProcessImage(in, out);
+  return Guarded([&] { return backend_->ProcessImage(in, out); });
 }
 
 Status UnderwaterCorrection2::ProcessVideoFrame(const cv::Mat& in, cv::Mat& out) {
   if (!backend_) return Status(kUninited);
-  return backend_->ProcessStream(in, out);
+  return Guarded([&] { return backend_->ProcessStream(in, out); });
 }
 
 }  // namespace rir

@@ -371,6 +371,12 @@ TEST(UnderwaterCpu, FormatsEndOfStreamAndRefusals) {
     g.Open(w, h, rir::kComputeCpu);
     g.SetPixelFormat(rir::kPixelYUV420);
     EXPECT_EQ(g.ProcessVideoFrame(yuv, out).message, "input image size change");
+    // A matrix that is no I420 picture (odd height) fails, the program goes on.
+    UnderwaterCorrection2 odd;
+    odd.Open(w, 7, rir::kComputeCpu);
+    odd.SetPixelFormat(rir::kPixelYUV420);
+    cv::Mat bad(7, w, CV_8UC1, cv::Scalar(90)), bad_out(7, w, CV_8UC1);
+    EXPECT_NE(odd.ProcessVideoFrame(bad, bad_out).code, 0);
   }
   {  // RGB24 has no conversion: −2 and its line.
     UnderwaterCorrection2 f;
