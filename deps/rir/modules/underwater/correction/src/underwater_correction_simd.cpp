@@ -1,6 +1,7 @@
 // Built with -msse4.1: every vector here is four 32-bit lanes, one BGRA
-// pixel, so no loop reads or writes past a row; the stretch takes pixel
-// pairs and finishes an odd row with a scalar tail.
+// pixel, so no loop reads or writes past a row (the grey-world grid takes
+// pixel pairs and finishes an odd row with the single last pixel); the
+// stretch rule runs on vectors once per 8-bit code and then as a table.
 #include "rir/underwater_correction_simd.h"
 
 #include <smmintrin.h>
@@ -359,15 +360,21 @@ void UnderwaterCorrectionSimd::ApplyStretch(cv::Mat& out) {
     const __m128i b = _mm_packus_epi16(_mm_packus_epi32(i, i), _mm_setzero_si128());
     return static_cast<uint32_t>(_mm_cvtsi128_si32(b));
   };
+  // Every input is an 8-bit code: the rule, evaluated once per code and
+  // channel, becomes a table.
+  uint8_t table[4][256];
+  for (uint32_t v = 0; v < 256; ++v) {
+    const uint32_t r = stretch(v * 0x01010101u);
+    for (int c = 0; c < 4; ++c) table[c][v] = static_cast<uint8_t>(r >> (8 * c));
+  }
   ForRows(out.rows, [&](int y) {
-    uint32_t* p = out.ptr<uint32_t>(y);
-    int x = 0;
-    for (; x + 2 <= out.cols; x += 2) {
-      const uint32_t a = stretch(p[x]), b = stretch(p[x + 1]);
-      p[x] = a;
-      p[x + 1] = b;
+    uint8_t* p = out.ptr<uint8_t>(y);
+    for (int x = 0; x < out.cols; ++x, p += 4) {
+      p[0] = table[0][p[0]];
+      p[1] = table[1][p[1]];
+      p[2] = table[2][p[2]];
+      p[3] = 255;
     }
-    if (x < out.cols) p[x] = stretch(p[x]);  // the row's tail
   });
 }
 
