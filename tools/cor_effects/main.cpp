@@ -1,13 +1,14 @@
 // Runs the photo adjustments and effects on a picture:
 //
-//   cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH]
+//   cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater]
 //   cor_effects IN [OUT] --tune
 //
 // --adjust runs one of the six adjustments (brightnessConstrast, clarity,
 // colortTintAndTemperature, highlightAndShadow, saturation, unsharpMask)
 // with its amounts (a missing second amount is 0); --dehaze runs the
 // composite dehaze enhancement with strength S, median size M, clarity C and
-// shadow SH; steps run in the order given. --tune opens the dehaze tuning
+// shadow SH; --underwater runs the underwater colour correction; steps run
+// in the order given. --tune opens the dehaze tuning
 // window on the picture (needs a display; "q" ends it). Pictures are read
 // and written by OpenCV (8 or 16 bits, as BGR); OUT is written beside
 // itself first and then renamed, so a failed run leaves no OUT.
@@ -28,6 +29,7 @@
 #include "imageProc/dehaze.h"
 #include "imageProc/imageProc.h"
 #include "rir/cartoon_style.h"
+#include "rir/underwater_correction.h"
 #include "llog/program_help.h"
 
 namespace {
@@ -36,7 +38,7 @@ namespace fs = std::filesystem;
 
 int usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon]\n"
+               "usage: %s IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater]\n"
                "       %s IN [OUT] --tune\n"
                "NAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow,\n"
                "      saturation, unsharpMask\n",
@@ -52,6 +54,7 @@ int fail(const std::string& message) {
 struct Step {
   bool dehaze = false;
   bool cartoon = false;
+  bool underwater = false;
   std::string name;  // of the adjustment
   std::vector<int> amounts;
 };
@@ -101,6 +104,10 @@ bool parse(int argc, char** argv, Options& o) {
       Step step;
       step.cartoon = true;
       o.steps.push_back(std::move(step));
+    } else if (a == "--underwater") {
+      Step step;
+      step.underwater = true;
+      o.steps.push_back(std::move(step));
     } else if (a == "--tune") {
       o.tune = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -149,6 +156,23 @@ bool runStep(const Step& step, cv::Mat& picture, std::string& error) {
     for (int i = 0; i < 4 && st.code == rir::kEagain; ++i) st = style.CartoonFrame(cv::Mat(), &out);
     if (st.code != rir::kEof || out.empty()) {
       error = "the cartoon effect refused the picture (" + st.ToString() + ")";
+      return false;
+    }
+    picture = out;
+    return true;
+  }
+  if (step.underwater) {
+    if (picture.type() != CV_8UC3) {
+      error = "--underwater takes 8-bit pictures only";
+      return false;
+    }
+    rir::UnderwaterCorrection2 correction;
+    rir::Status st = correction.Open(picture.cols, picture.rows, rir::kComputeCpu);
+    correction.SetPixelFormat(rir::kPixelBGR24);
+    cv::Mat out(picture.size(), CV_8UC3);
+    if (st.ok()) st = correction.ProcessImage(picture, out);
+    if (!st.ok()) {
+      error = "the underwater correction refused the picture (" + st.ToString() + ")";
       return false;
     }
     picture = out;
@@ -222,7 +246,7 @@ bool writeAside(const std::string& out, const cv::Mat& picture, std::string& err
 int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv)) {
     return llog::PrintHelp(
-        "usage: cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon]\n"
+        "usage: cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater]\n"
         "       cor_effects IN [OUT] --tune\n"
         "Runs the photo adjustments on a picture, in the order given, and writes OUT (aside, then renamed).\n"
         "NAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow, saturation,\n"
@@ -230,6 +254,7 @@ int main(int argc, char** argv) {
         {{"--adjust NAME=A[,B]", "one adjustment with its amount (two for the two-amount ones)"},
          {"--dehaze S,M,C,SH", "haze removal: strength, minimum light, contrast, shadow"},
          {"--cartoon", "the cartoon style: flat colours, soft dark outlines and a cool colour look"},
+         {"--underwater", "underwater colour correction: the weak red lifted, grey-world balance, levels stretched"},
          {"--tune", "the interactive tuning window (needs a display; q ends it)"}},
         {{0, "OUT written"},
          {1, "unreadable input, an unknown name, a refused picture or a failed write; no OUT"},
