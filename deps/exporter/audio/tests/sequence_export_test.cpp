@@ -142,14 +142,16 @@ TEST_F(SequenceExport, NumberedFramesBecomeAVideo) {
   }
 }
 
-TEST_F(SequenceExport, NoFramesStillFinishesAFile) {
+// A sequence of no frame writes no video: a failure, not a file of 0 s; the
+// render is still released once.
+TEST_F(SequenceExport, NoFramesFailsAndLeavesNoFile) {
   const std::string dest = dir_.File("empty.mp4");
   auto job = std::make_shared<SequenceExporter>(0, nullptr, Config(dest, 30));
   Outcome o;
   RunJob(*job, o, std::make_shared<NumberedRender>());
-  EXPECT_EQ(o.state, Exporter::kStateFinished) << (o.error ? o.error->desc : "");
+  EXPECT_EQ(o.state, Exporter::kStateError);
   EXPECT_EQ(o.renderFinished, 1);
-  EXPECT_TRUE(fs::exists(dest));
+  EXPECT_FALSE(fs::exists(dest));
 }
 
 TEST_F(SequenceExport, FailuresAndCancelLeaveNoFile) {

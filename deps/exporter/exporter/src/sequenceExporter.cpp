@@ -129,7 +129,7 @@ void SequenceExporter::Next() {
     return Post(SequenceExporterEvents::kEventNext);
   }
   SetProgress(1.0);
-  if (renderFinishedCallback_) renderFinishedCallback_();
+  ReleaseRender();
   Post(SequenceExporterEvents::kEventComplete);
 }
 
@@ -150,6 +150,12 @@ std::shared_ptr<Error> SequenceExporter::Write(const std::shared_ptr<MediaSample
   return nullptr;
 }
 
+void SequenceExporter::ReleaseRender() {
+  if (renderReleased_) return;
+  renderReleased_ = true;
+  if (renderFinishedCallback_) renderFinishedCallback_();
+}
+
 void SequenceExporter::Complete() {
   SetProgress(1.0);
   WaitWriterIdle();
@@ -168,7 +174,7 @@ void SequenceExporter::Complete() {
 // leaves a file at the destination.
 void SequenceExporter::OnCancel() {
   WaitWriterIdle();
-  if (renderFinishedCallback_) renderFinishedCallback_();
+  ReleaseRender();
   lastError_ = writer_ ? writer_->DiscardWriting() : nullptr;
   writer_.reset();
   if (lastError_) {
@@ -181,7 +187,7 @@ void SequenceExporter::OnCancel() {
 
 void SequenceExporter::OnError() {
   WaitWriterIdle();
-  if (renderFinishedCallback_) renderFinishedCallback_();
+  ReleaseRender();
   if (writer_) writer_->DiscardWriting();
   writer_.reset();
   LLOG(INFO) << "error..";

@@ -48,6 +48,7 @@ class SequenceExporter : public ExportJob {
   int64_t TotalDurationMs() const { return totalDurationMs_; }
 
  private:
+  void ReleaseRender();
   void Prepare();
   void Next();
   void Complete();
@@ -78,6 +79,9 @@ class SequenceExporter : public ExportJob {
   std::shared_ptr<SequenceRender> sequenceRender_;
   ConfigureRenderCallback configureRenderCallback_;
   RenderFinishedCallback renderFinishedCallback_;
+  // The render is released once a run, whichever way the run ends (a finish
+  // that fails after the last frame goes on to the error path).
+  bool renderReleased_ = false;
   SettingsCallback encoderSettingsCallback_;
   SettingsCallback metadataSettingsCallback_;
 };
