@@ -275,6 +275,7 @@ int64_t PlayerCanvas::playedDurationMs() const {
 void PlayerCanvas::OnPlayClicked() {
   if (!previewer_) return;
   const bool playing = !previewer_->IsPlaying();
+  pause_requested_ = !playing;
   if (playing) {
     previewer_->Play();
   } else {
@@ -344,6 +345,7 @@ void PlayerCanvas::OnPlayerPrepareFinished() {
   if (is_video_) {
     seekToClipStart(true);
     previewer_->SetVolume(volume_);
+    pause_requested_ = false;
     previewer_->Play();
   } else if (util::hasHdrMergeError(util::hdrMergeErrors(), currentFile())) {
     app()->showToast({0, tr("For better HDR, keep camera still while shooting"), 2000});
@@ -361,7 +363,7 @@ void PlayerCanvas::OnPlayerPlayCompleted() {
     } else {
       seekToClipStart(is_video_);
     }
-    if (WorkspaceSettings::instance().loopPlayback()) previewer_->Play();
+    if (WorkspaceSettings::instance().loopPlayback() && !pause_requested_) previewer_->Play();
   }
   OnPlayLoopBack();
 }

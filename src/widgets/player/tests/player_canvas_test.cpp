@@ -290,6 +290,26 @@ TEST_F(PlayerCanvasTest, SeekingPausesAndTheEndFollowsTheLoopSetting) {
   }
 }
 
+// The end of the clip is reported through the event queue: when the user
+// paused after the player reached it, the late report seeks back to the start
+// but does not play on (it looped for ever on a crowded machine).
+TEST_F(PlayerCanvasTest, APauseBeforeALateEndOfClipIsKept) {
+  WorkspaceSettings::instance().setLoopPlayback(true);
+  open(video().path, true);
+  ASSERT_TRUE(canvas_->isPlaying());
+  canvas_->OnPlayClicked();
+  ASSERT_FALSE(canvas_->isPlaying());
+  QSignalSpy seeked(canvas_, &PlayerCanvas::playerSeekCompleted);
+  canvas_->OnPlayerPlayCompleted();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, kWaitMs));
+  EXPECT_FALSE(canvas_->isPlaying());
+  // Played again, the loop goes on as before.
+  canvas_->OnPlayClicked();
+  EXPECT_TRUE(canvas_->isPlaying());
+  canvas_->OnPlayerPlayCompleted();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->isPlaying() && canvas_->getCurrentTimeInMs() > 100; }, kWaitMs));
+}
+
 TEST_F(PlayerCanvasTest, PhotosBecomeOneLongImageItem) {
   open(photo().path, false);
   ASSERT_EQ(canvas_->projectSource()->count(), 1);

@@ -146,6 +146,9 @@ class PlayerCanvas : public QWidget {
   std::shared_ptr<ProjectSource> source_;
   std::shared_ptr<PreviewerBase> previewer_;
   bool is_video_ = true;
+  // The user paused since playback last started: an end of the clip that
+  // arrives afterwards (queued from the player's thread) does not loop.
+  bool pause_requested_ = false;
   bool seekline_mode_ = false;
   bool dragging_ = false;
   bool tracking_ = false;
