@@ -41,15 +41,17 @@ TEST(CameraControllerThreads, ApplicationLocksFromItsOwnThread) {
     }
     stop = true;
   });
+  // At least one read, also when a busy machine lets the render thread run
+  // all its frames before this thread gets going.
   int reads = 0;
-  while (!stop) {
+  do {
     c.Lock();
     const float yaw = c.GetYaw();
     c.SetRoll(yaw);
     c.Unlock();
     c.RunLocked([&] { c.SetFov(c.GetFov()); });
     ++reads;
-  }
+  } while (!stop);
   render.join();
   EXPECT_EQ(frames.load(), 2000);
   EXPECT_EQ(notices.load(), 2000);
