@@ -52,6 +52,10 @@ TEST_F(CorFilterRefusals, FiltersThatLackWhatTheyNeedAreRefused) {
       {"ColorRestorationUnderWaterFilter", FILTER_ASSETS, "underwater colour restoration algorithm"},
       {"CartoonFilter", FILTER_ASSETS, "cartoon algorithm"},
       {"SutroFilter", dir + "/assets", "/assets/sutroMetal.png"},
+      // The compositing filters take a second picture the tool does not give.
+      {"AlphaBlendFilter", FILTER_ASSETS, "a background picture"},
+      {"AlphaMaskBlendFilter", FILTER_ASSETS, "a background picture and a mask"},
+      {"LottieFilter", FILTER_ASSETS, "the out picture of its transition"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);

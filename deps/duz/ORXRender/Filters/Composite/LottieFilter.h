@@ -62,6 +62,11 @@ class LottieFilter : public FilterObject {
   using FilterObject::UpdateTextures;
   void ApplyUniforms() override;
   Oryol::ShaderSetup GetShaderSetup() override;
+  // The out picture comes with the textures of each draw; before it is
+  // given the transition has only one side.
+  std::string WhatIsMissing() const override {
+    return drawState_.FSTexture[1].IsValid() ? std::string() : "the out picture of its transition";
+  }
 
   // The render area; a size other than a stored one is logged at E.
   void SetRenderRect(float width, float height);

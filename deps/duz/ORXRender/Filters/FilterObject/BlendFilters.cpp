@@ -31,6 +31,11 @@ void AlphaBlendFilter::ApplyUniforms() {
 
 Oryol::ShaderSetup AlphaBlendFilter::GetShaderSetup() { return AlphaBlendProgram::Setup(); }
 
+std::string AlphaBlendFilter::WhatIsMissing() const {
+  if (background_ || drawState_.FSTexture[1].IsValid()) return {};
+  return "a background picture to blend the frame over";
+}
+
 void AlphaMaskBlendFilter::SetBackgroundImage(const std::shared_ptr<ImageAsset>& image) {
   background_ = image;
   if (IsInitialized() && background_) {
@@ -68,5 +73,13 @@ void AlphaMaskBlendFilter::InitResources() {
 }
 
 Oryol::ShaderSetup AlphaMaskBlendFilter::GetShaderSetup() { return AlphaMaskBlendProgram::Setup(); }
+
+std::string AlphaMaskBlendFilter::WhatIsMissing() const {
+  const bool background = background_ || drawState_.FSTexture[2].IsValid();
+  const bool mask = mask_ || drawState_.FSTexture[0].IsValid();
+  if (background && mask) return {};
+  if (!background && !mask) return "a background picture and a mask";
+  return background ? "a mask" : "a background picture";
+}
 
 }  // namespace orxrender

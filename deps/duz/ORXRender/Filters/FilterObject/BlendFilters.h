@@ -30,6 +30,9 @@ class AlphaBlendFilter : public FilterObject {
   void InitResources() override;
   void ApplyUniforms() override;
   Oryol::ShaderSetup GetShaderSetup() override;
+  // Without a background (an image or a texture) the blend has nothing to
+  // show under the frame.
+  std::string WhatIsMissing() const override;
   const FilterResourceLabel& ImageLabel() const { return image_; }
 
  private:
@@ -53,6 +56,8 @@ class AlphaMaskBlendFilter : public FilterObject {
   using FilterObject::UpdateTextures;
   void InitResources() override;
   Oryol::ShaderSetup GetShaderSetup() override;
+  // The background and the mask, each an image or a texture.
+  std::string WhatIsMissing() const override;
   const FilterResourceLabel& BackgroundLabel() const { return backgroundImage_; }
   const FilterResourceLabel& MaskLabel() const { return maskImage_; }
 
