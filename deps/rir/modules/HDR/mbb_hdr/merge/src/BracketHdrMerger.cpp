@@ -111,13 +111,13 @@ int BracketHdrMerger::mergeExposureFusion(std::vector<cv::Mat>& brackets, cv::Ma
   merger.toneMethod = 1;
   merger.removeGhosts = compensateMotion;
   merger.validMasks = &validMasks;
-  return merger.run(brackets, out);
+  return merger.run(brackets, out) == 1 ? 0 : -1;
 }
 
 int BracketHdrMerger::mergeGradientFusion(std::vector<cv::Mat>& brackets, cv::Mat& out) {
   GradientFusionHdr merger;
   merger.removeGhosts = compensateMotion;
-  return merger.Run(brackets, out);
+  return merger.Run(brackets, out) == 0 ? 0 : -1;
 }
 
 int BracketHdrMerger::mergeEqualized(std::vector<cv::Mat>& brackets, cv::Mat& out) {
@@ -130,7 +130,7 @@ int BracketHdrMerger::mergeEqualized(std::vector<cv::Mat>& brackets, cv::Mat& ou
   merger.downscale = 2;
   merger.removeGhosts = false;
   merger.matchBracketRange = true;
-  return merger.run(brackets, out);
+  return merger.run(brackets, out) == 1 ? 0 : -1;
 }
 
 int BracketHdrMerger::merge(std::vector<cv::Mat>& brackets, cv::Mat& out, std::string offsetText) {
@@ -140,13 +140,13 @@ int BracketHdrMerger::merge(std::vector<cv::Mat>& brackets, cv::Mat& out, std::s
   bool merged = false;
   switch (mode) {
     case 0:
-      merged = mergeExposureFusion(brackets, result) == 1;
+      merged = mergeExposureFusion(brackets, result) == 0;
       break;
     case 1:
       merged = mergeGradientFusion(brackets, result) == 0;
       break;
     case 2:
-      merged = mergeEqualized(brackets, result) == 1;
+      merged = mergeEqualized(brackets, result) == 0;
       break;
     default:
       break;

@@ -493,6 +493,7 @@ TEST(BracketMergerRefusals, GradientMergerTakesThreeBracketsOnly) {
     cv::Mat out;
     EXPECT_EQ(request.merge(list, out, ""), -1) << n;
     EXPECT_TRUE(out.empty());
+    EXPECT_EQ(request.mergeGradientFusion(list, out), -1) << n;
   }
 }
 
@@ -510,6 +511,15 @@ TEST_F(BracketScene, FailedOrMissingMergersAreReported) {
   cv::Mat out;
   EXPECT_EQ(request.merge(list, out, ""), 0);
   EXPECT_FALSE(out.empty());
+  for (int which = 0; which < 3; ++which) {
+    std::vector<cv::Mat> again = Clones(*brackets_);
+    cv::Mat merged;
+    const int rc = which == 0   ? request.mergeExposureFusion(again, merged)
+                   : which == 1 ? request.mergeGradientFusion(again, merged)
+                                : request.mergeEqualized(again, merged);
+    EXPECT_EQ(rc, 0) << which;
+    EXPECT_EQ(merged.size(), (*brackets_)[0].size()) << which;
+  }
 }
 
 // ---- threads ----

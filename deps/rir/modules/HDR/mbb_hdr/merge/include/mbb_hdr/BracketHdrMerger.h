@@ -23,9 +23,8 @@ class BracketHdrMerger {
   // offset text, aligned.
   int merge(std::vector<cv::Mat>& brackets, cv::Mat& out, std::string offsetText);
 
-  // The mergers on their own (no ordering, alignment or saturation); each
-  // returns its merger's result (MBB_HDR: 1, the gradient merger: 0 on
-  // success; -1 on failure).
+  // The mergers on their own (no ordering, alignment or saturation): 0 when
+  // the merger succeeded, -1 when it failed (as merge).
   int mergeExposureFusion(std::vector<cv::Mat>& brackets, cv::Mat& out);
   int mergeGradientFusion(std::vector<cv::Mat>& brackets, cv::Mat& out);
   int mergeEqualized(std::vector<cv::Mat>& brackets, cv::Mat& out);
