@@ -102,12 +102,21 @@ void BracketHdrMerger::computeCommonCrop() {
   cropHeight = R0 - 2 * y;
 }
 
+namespace {
+
+// An exposure-fusion merger with the request's fixed mid level, if any.
+void takeMidLevel(const BracketHdrMerger& request, MBB_HDR& merger) {
+  if (request.useFixedMidLevel) {
+    merger.useFixedMidLevel = true;
+    merger.midLevel = request.midLevel;
+  }
+}
+
+}  // namespace
+
 int BracketHdrMerger::mergeExposureFusion(std::vector<cv::Mat>& brackets, cv::Mat& out) {
   MBB_HDR merger;
-  if (useFixedMidLevel) {
-    merger.useFixedMidLevel = true;
-    merger.midLevel = midLevel;
-  }
+  takeMidLevel(*this, merger);
   merger.toneMethod = 1;
   merger.removeGhosts = compensateMotion;
   merger.validMasks = &validMasks;
@@ -122,10 +131,7 @@ int BracketHdrMerger::mergeGradientFusion(std::vector<cv::Mat>& brackets, cv::Ma
 
 int BracketHdrMerger::mergeEqualized(std::vector<cv::Mat>& brackets, cv::Mat& out) {
   MBB_HDR merger;
-  if (useFixedMidLevel) {
-    merger.useFixedMidLevel = true;
-    merger.midLevel = midLevel;
-  }
+  takeMidLevel(*this, merger);
   merger.toneMethod = 2;
   merger.downscale = 2;
   merger.removeGhosts = false;

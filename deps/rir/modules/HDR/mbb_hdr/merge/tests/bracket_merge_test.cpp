@@ -522,6 +522,35 @@ TEST_F(BracketScene, FailedOrMissingMergersAreReported) {
   }
 }
 
+TEST_F(BracketScene, FixedMidLevelReachesTheMerger) {
+  const cv::Mat plain = Merge(0, Clones(*brackets_));
+  rir::BracketHdrMerger request;
+  request.useFixedMidLevel = true;
+  std::vector<cv::Mat> list = Clones(*brackets_);
+  cv::Mat same, other;
+  ASSERT_EQ(request.merge(list, same, ""), 0);
+  EXPECT_EQ(MaxAbsDiff(same, plain), 0.0);  // the fixed centre is the default 127.5
+  request.midLevel = 60.f;
+  list = Clones(*brackets_);
+  ASSERT_EQ(request.merge(list, other, ""), 0);
+  EXPECT_GT(MaxAbsDiff(other, plain), 0.0);
+}
+
+TEST(BracketMergerRefusals, SmallestGradientMerge) {
+  const std::vector<cv::Mat> tiny = {cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(30)), cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(100)),
+                                     cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(200))};
+  rir::GradientFusionHdr merger;
+  cv::Mat result;
+  EXPECT_EQ(merger.Run(tiny, result), 0);
+  EXPECT_EQ(result.size(), cv::Size(8, 8));
+  const std::vector<cv::Mat> tooSmall(3, cv::Mat(4, 7, CV_8UC3, cv::Scalar::all(50)));
+  rir::GradientFusionHdr other;
+  cv::Mat untouched;
+  llog_testing::LogCapture log;
+  EXPECT_EQ(other.Run(tooSmall, untouched), -1);
+  EXPECT_TRUE(untouched.empty());
+}
+
 // ---- threads ----
 
 TEST_F(BracketScene, OneAndFifteenThreadsGiveTheSameMerge) {
