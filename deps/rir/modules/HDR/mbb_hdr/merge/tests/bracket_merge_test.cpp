@@ -219,6 +219,44 @@ TEST(BracketMergerRecords, HistogramTableOfIdenticalImagesIsTheIdentityOnTheirLe
   for (int v = 0; v < 128; ++v) EXPECT_NEAR(lut[v], 2 * v, 1) << v;
 }
 
+// A pixel far outside its band around the mapped reference: a brighter
+// bracket takes the mapped reference levels, a darker one the reference times
+// the exposure ratio, unless the reference is in its highlights there.
+TEST(BracketMergerRecords, GhostPixelsTakeTheMappedReference) {
+  cv::Mat reference(64, 64, CV_8UC3);
+  cv::RNG(21).fill(reference, cv::RNG::UNIFORM, 40, 121);
+  reference.at<cv::Vec3b>(10, 10) = cv::Vec3b(45, 45, 45);
+  reference.at<cv::Vec3b>(20, 20) = cv::Vec3b(110, 110, 110);
+  const rir::MBB_HDR merger;
+
+  cv::Mat brighter;
+  reference.convertTo(brighter, CV_8UC3, 2.0);
+  const cv::Mat brightBefore = brighter.clone();
+  brighter.at<cv::Vec3b>(10, 10) = cv::Vec3b(250, 5, 5);
+  std::vector<int32_t> lut;
+  rir::HistogramMatchLut(reference, brighter, lut);
+  merger.suppressGhosts(reference, brighter);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(brighter.at<cv::Vec3b>(10, 10)[c], lut[45]) << c;
+  cv::Mat rest = brighter.clone();
+  rest.at<cv::Vec3b>(10, 10) = brightBefore.at<cv::Vec3b>(10, 10);
+  EXPECT_EQ(MaxAbsDiff(rest, brightBefore), 0.0);  // pixels that fit keep their values
+
+  cv::Mat darker;
+  reference.convertTo(darker, CV_8UC3, 0.5);
+  darker.at<cv::Vec3b>(10, 10) = cv::Vec3b(60, 0, 0);
+  darker.at<cv::Vec3b>(20, 20) = cv::Vec3b(0, 60, 0);
+  rir::HistogramMatchLut(reference, darker, lut);
+  const int mOther = static_cast<int>(merger.meanBrightness(darker) + 0.5f);
+  const int T1 = std::min(4 * mOther, static_cast<int>(lut[250]));
+  const int T2 = std::min(static_cast<int>(0.9 * T1), static_cast<int>(lut[240]));
+  ASSERT_LT(45, T2);
+  ASSERT_GT(110, T1);
+  merger.suppressGhosts(reference, darker);
+  const float G = (static_cast<float>(lut[45]) + 0.001f) / (45.f + 0.001f);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(darker.at<cv::Vec3b>(10, 10)[c], cvRound(45.f * G)) << c;
+  EXPECT_EQ(darker.at<cv::Vec3b>(20, 20), cv::Vec3b(0, 60, 0));  // the reference's highlights
+}
+
 TEST(BracketMergerRecords, SelectReferenceTakesTheMedianBrightness) {
   for (const std::vector<int>& levels : {std::vector<int>{10, 40, 90, 200}, std::vector<int>{200, 90, 10, 40},
                                          std::vector<int>{90, 200, 40, 10}}) {
