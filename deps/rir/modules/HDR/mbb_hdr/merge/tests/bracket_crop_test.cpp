@@ -83,6 +83,32 @@ TEST(BracketCrop, OneBracketIsItsOwnReference) {
   EXPECT_EQ(cv::norm(list[0], before, cv::NORM_INF), 0.0);
 }
 
+// An offset text that describes no lens: the other brackets keep their
+// pixels with an all-zero mask, the crop comes from the reference's mask and
+// the merge leans on the reference.
+TEST(BracketCrop, UnreadableOffsetLeavesTheBracketsUnaligned) {
+  std::vector<cv::Mat> list;
+  for (int v : {40, 110, 220}) {
+    cv::Mat b(100, 200, CV_8UC3);
+    cv::RNG(v).fill(b, cv::RNG::UNIFORM, v - 30, v + 30);
+    list.push_back(b);
+  }
+  const std::vector<cv::Mat> before = {list[0].clone(), list[1].clone(), list[2].clone()};
+  rir::BracketHdrMerger request;
+  cv::Mat out;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(request.merge(list, out, "7_no_lens_here"), 0);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("maxProjErr: 0\n"), std::string::npos) << printed;
+  ASSERT_EQ(request.validMasks.size(), 3u);
+  EXPECT_EQ(cv::countNonZero(request.validMasks[0]), 0);
+  EXPECT_EQ(cv::countNonZero(request.validMasks[1] != 255), 0);
+  EXPECT_EQ(cv::countNonZero(request.validMasks[2]), 0);
+  EXPECT_EQ(request.cropWidth, 200);
+  EXPECT_EQ(request.cropHeight, 100);
+  EXPECT_EQ(out.size(), cv::Size(200, 100));
+}
+
 TEST(BracketCrop, ResidualLineHasSixSignificantDigits) {
   std::ostringstream line;
   line << "maxProjErr: " << (6000 / 3.141592653589793) * 0.00125;
