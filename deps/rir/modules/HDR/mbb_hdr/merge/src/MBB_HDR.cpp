@@ -224,6 +224,10 @@ cv::Size MBB_HDR::manyWorkingSize(int C, int R) {
   return {W, std::max(1, R * W / C)};
 }
 
+float MBB_HDR::manyWeightCentre(float m) const {
+  return useFixedMidLevel ? midLevel : (255.f - m + 127.5f) * 0.5f;
+}
+
 void MBB_HDR::normalizeWeights(std::vector<cv::Mat>& maps) {
   const int64_t N = static_cast<int64_t>(maps[0].total());
   const int64_t q = N / 8 + 1;
@@ -324,9 +328,7 @@ void MBB_HDR::fuseManyBrackets(const std::vector<cv::Mat>& list, cv::Mat& merged
     cv::resize(list[j], working, size, 0, 0, cv::INTER_AREA);
     if (wrap) wrapPad(working);
     cv::cvtColor(working, greys[j], cv::COLOR_BGR2GRAY);
-    const float m = meanBrightness(working);
-    const float centre = useFixedMidLevel ? midLevel : (255.f - m + 127.5f) * 0.5f;
-    WellExposednessWeight(working, weights[j], centre);
+    WellExposednessWeight(working, weights[j], manyWeightCentre(meanBrightness(working)));
   }
   workingWidth = size.width;
   workingHeight = size.height;

@@ -290,6 +290,49 @@ TEST(BracketMergerRecords, WorkingSizes) {
   EXPECT_EQ(rir::MBB_HDR::manyWorkingSize(800, 400), cv::Size(800, 400));
 }
 
+TEST(BracketMergerRecords, ManyBracketWeightCentreFollowsTheExposure) {
+  rir::MBB_HDR merger;
+  EXPECT_EQ(merger.manyWeightCentre(255.f), 63.75f);
+  EXPECT_EQ(merger.manyWeightCentre(0.f), 191.25f);
+  merger.useFixedMidLevel = true;
+  merger.midLevel = 90.f;
+  EXPECT_EQ(merger.manyWeightCentre(0.f), 90.f);
+}
+
+// The composition of any number of brackets: weights interpolated from the
+// working size, the inverse mapping truncated (not rounded) and clamped.
+TEST(BracketMergerRecords, ComposedLevelsAreTruncatedAndClamped) {
+  const rir::MBB_HDR merger;
+  const float S = merger.fusionScale, O = merger.fusionOffset;
+  // One level through the offset-normalised domain with the weights given.
+  auto level = [&](std::vector<std::pair<int, float>> parts) {
+    float acc = 0.f;
+    for (const auto& [v, w] : parts) acc += (static_cast<float>(v) / S + O) * w;
+    return static_cast<int>((acc - O) * S);
+  };
+  EXPECT_EQ(level({{100, 0.6f}}), 39);   // 39.6, truncated
+  EXPECT_EQ(level({{200, 2.f}}), 451);   // written as 255
+  EXPECT_EQ(level({{100, 0.f}}), -51);   // written as 0
+  const cv::Mat bracket(8, 8, CV_8UC3, cv::Scalar(100, 200, 100));
+  for (float w : {0.6f, 1.f, 2.f, 0.f}) {
+    cv::Mat out;
+    merger.composeFullResolution({bracket}, {cv::Mat(4, 4, CV_32FC1, cv::Scalar(w))}, out);
+    ASSERT_EQ(out.size(), bracket.size());
+    const cv::Vec3b expected(cv::saturate_cast<uint8_t>(level({{100, w}})), cv::saturate_cast<uint8_t>(level({{200, w}})),
+                             cv::saturate_cast<uint8_t>(level({{100, w}})));
+    EXPECT_EQ(out.at<cv::Vec3b>(5, 3), expected) << w;
+  }
+  // Two brackets whose weights swap down a 2 x 2 map: output row y samples
+  // the map at y * 2 / 8, so row 2 blends them half and half.
+  const cv::Mat dark(8, 8, CV_8UC3, cv::Scalar::all(40)), bright(8, 8, CV_8UC3, cv::Scalar::all(200));
+  const cv::Mat w0 = (cv::Mat_<float>(2, 2) << 1, 1, 0, 0), w1 = (cv::Mat_<float>(2, 2) << 0, 0, 1, 1);
+  cv::Mat out;
+  merger.composeFullResolution({dark, bright}, {w0, w1}, out);
+  EXPECT_EQ(out.at<cv::Vec3b>(0, 5)[0], level({{40, 1.f}}));
+  EXPECT_EQ(out.at<cv::Vec3b>(2, 5)[1], level({{40, 0.5f}, {200, 0.5f}}));
+  EXPECT_EQ(out.at<cv::Vec3b>(7, 5)[2], level({{200, 1.f}}));
+}
+
 TEST(BracketMergerRecords, InvalidMaskPixelsSuppressACrossOfWeights) {
   rir::MBB_HDR merger;
   std::vector<cv::Mat> masks(2, cv::Mat(40, 40, CV_8UC1, cv::Scalar(255)));

@@ -76,6 +76,10 @@ class MBB_HDR {
                              cv::Mat& merged) const;
   // Working size of the N-bracket path for a C x R bracket.
   static cv::Size manyWorkingSize(int C, int R);
+  // Well-exposedness centre of a working bracket of mean brightness m on the
+  // N-bracket path: midLevel when fixed, else (255 - m + 127.5) / 2 (a dark
+  // bracket weighs brighter levels most).
+  float manyWeightCentre(float m) const;
 
   bool panorama = false;
   std::vector<cv::Mat> brackets;
