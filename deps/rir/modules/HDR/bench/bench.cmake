@@ -11,3 +11,15 @@ if(TARGET hdr_single_image_bench)
     ${CMAKE_CURRENT_LIST_DIR}/../hdr_single_image/tests
     ${CMAKE_SOURCE_DIR}/deps/rir/modules/isp/bench)
 endif()
+
+# The bracket merge front end in its three modes on three 6000 × 3000
+# brackets beside cv::createMergeMertens on the same brackets and threads
+# (rates and ratio printed).
+cor_bench(bracket_merge_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bracket_merge_bench.cpp
+  LIBS rir_hdr opencv_photo TBB::tbb)
+if(TARGET bracket_merge_bench)
+  target_include_directories(bracket_merge_bench PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/../mbb_hdr/merge/tests
+    ${CMAKE_SOURCE_DIR}/deps/rir/modules/isp/bench)
+endif()
