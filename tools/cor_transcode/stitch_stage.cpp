@@ -1,6 +1,5 @@
 #include "stitch_stage.h"
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +9,7 @@ extern "C" {
 
 #include <opencv2/core.hpp>
 
+#include "av_toolbox/frame_util.h"
 #include "stitch_setup.h"
 
 namespace cor_transcode {
@@ -48,33 +48,22 @@ bool StitchStage::Init(const std::string& offset, int in_width, int in_height, i
 }
 
 std::shared_ptr<AVFrame> StitchStage::FreeFrame(std::string& error) {
-  for (const std::shared_ptr<AVFrame>& f : pool_) {
-    if (f.use_count() == 1 && av_frame_is_writable(f.get())) {
-      // The last holder's release is ordered before what is written now.
-      std::atomic_thread_fence(std::memory_order_acquire);
-      return f;
-    }
-  }
-  std::shared_ptr<AVFrame> out(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+  // Beyond a handful in flight the frame is not kept.
+  constexpr size_t kPool = 8;
+  bool made = false;
+  std::shared_ptr<AVFrame> out =
+      cor::TakePooledVideoFrame(pool_, out_width_, out_height_, AV_PIX_FMT_YUV420P, kPool, &made);
   if (!out) {
-    error = "out of memory";
-    return nullptr;
-  }
-  out->format = AV_PIX_FMT_YUV420P;
-  out->width = out_width_;
-  out->height = out_height_;
-  if (av_frame_get_buffer(out.get(), 0) < 0) {
     error = "cannot allocate a panorama frame";
     return nullptr;
   }
-  // What no lens covers is black.
-  std::vector<cv::Mat> pano = Planes(*out);
-  pano[0].setTo(0);
-  pano[1].setTo(128);
-  pano[2].setTo(128);
-  // Beyond a handful in flight the frame is not kept.
-  constexpr size_t kPool = 8;
-  if (pool_.size() < kPool) pool_.push_back(out);
+  if (made) {
+    // What no lens covers is black.
+    std::vector<cv::Mat> pano = Planes(*out);
+    pano[0].setTo(0);
+    pano[1].setTo(128);
+    pano[2].setTo(128);
+  }
   return out;
 }
 

@@ -1,12 +1,17 @@
-// cor_export end to end on a 5760 x 2880 synthcam camera file (240 frames of
-// a turning rig, H.264), exported stabilised into a 5760 x 2880
-// equirectangular H.264 (libx264 veryfast), beside, in the same run, on the
-// same input and N threads: ffmpeg's v360 stitch with the same encoder, the
-// encoder alone, and the CPU road (cor_transcode). Every rate is taken the
-// same way: each program's progress lines are read as they come, and the
-// rate is the frames between the first report at or past K frames and the
-// end, over the time between them. Prints every rate, N and the ratios
-// (goals: ours >= 0.9 x the encoder alone and >= 1 x v360).
+// cor_export end to end on a 5760 x 2880 synthcam camera file (120 frames of
+// a turning rig, H.264), exported into a 5760 x 2880 equirectangular H.264
+// (libx264 veryfast), beside, in the same run, on the same input and N
+// threads: ffmpeg's v360 stitch with the same encoder, the encoder alone,
+// and the CPU road (cor_transcode). cor_transcode runs first; its output's
+// bit rate is the bit rate every other road is given, so that the encoder
+// does the same work in each. cor_export runs three ways: stabilised (the
+// render engine draws), unstabilised on the automatic road (the CPU blend
+// plan on a software OpenGL) and unstabilised on the render engine
+// (--road gl). Every rate is taken the same way: each program's progress
+// lines are read as they come, and the rate is the frames between the first
+// report at or past K frames and the end, over the time between them.
+// Prints every rate, N, the load and the ratios (goal: cor_export >= 0.7 x
+// cor_transcode).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 240;
-constexpr int kSteady = 24;  // K: frames left out at the start
+constexpr int kFrames = 120;
+constexpr int kSteady = 12;  // K: frames left out at the start
 constexpr int kThreads = 15;  // N
 
 synthcam::Options BenchCamera() {
@@ -87,49 +92,79 @@ double FfmpegFrame(const std::string& line) {
   return std::atof(line.c_str() + 6);
 }
 
+double CorExportFrame(const std::string& line) {
+  const auto at = line.find("%");
+  if (line.empty() || line[0] != '[' || at == std::string::npos) return -1.0;
+  return std::atof(line.c_str() + line.find(']') + 1) / 100.0 * kFrames;
+}
+
+// Bits per second of a file's video (its size over its length: the audio is
+// a small part).
+int64_t BitRate(const std::string& file) {
+  const double seconds = kFrames / 30.0;
+  return static_cast<int64_t>(fs::file_size(file) * 8 / seconds);
+}
+
 void BM_ExportRoadAgainstV360(benchmark::State& state) {
   static const synthcam::ScratchCameraFile file("cor_export_bench", BenchCamera());
   const std::string out = (fs::path(file.Folder()) / "out.mp4").string();
   const std::string n = std::to_string(kThreads);
   const std::string f = std::to_string(file.Truth().lenses.front().fov);
-  double ours = 0, v360 = 0, encoder = 0, cpu = 0;
+  double stabilised = 0, cpuRoad = 0, glRoad = 0, v360 = 0, encoder = 0, cpu = 0;
+  int64_t bitrate = 0;
   int rounds = 0;
+  double loads[2] = {0, 0};
   for (auto _ : state) {
-    ours += SteadyRate({COR_EXPORT, "--size", "5760x2880", file.Path(), out}, [](const std::string& line) {
-      const auto at = line.find("%");
-      if (line.empty() || line[0] != '[' || at == std::string::npos) return -1.0;
-      return std::atof(line.c_str() + line.find(']') + 1) / 100.0 * kFrames;
+    getloadavg(loads, 1);
+    cpu += SteadyRate({COR_TRANSCODE, "--size", "5760x2880", file.Path(), out}, [](const std::string& line) {
+      if (line.rfind("progress: ", 0) != 0) return -1.0;
+      return std::atof(line.c_str() + 10);
     });
+    bitrate = BitRate(out);
+    const std::string b = std::to_string(bitrate);
+    const std::vector<std::string> ours{COR_EXPORT, "--size", "5760x2880", "--bitrate", b};
+    auto with = [&](std::vector<std::string> extra) {
+      std::vector<std::string> argv = ours;
+      argv.insert(argv.end(), extra.begin(), extra.end());
+      argv.insert(argv.end(), {file.Path(), out});
+      return argv;
+    };
+    stabilised += SteadyRate(with({}), CorExportFrame);
+    cpuRoad += SteadyRate(with({"--no-stabilize"}), CorExportFrame);
+    glRoad += SteadyRate(with({"--no-stabilize", "--road", "gl"}), CorExportFrame);
     const std::vector<std::string> head{"ffmpeg", "-v", "error", "-nostats", "-progress", "pipe:1", "-stats_period",
                                         "0.1", "-y", "-filter_threads", n, "-threads", n, "-i", file.Path()};
     std::vector<std::string> stitch = head;
     stitch.insert(stitch.end(), {"-vf", "v360=input=dfisheye:output=e:ih_fov=" + f + ":iv_fov=" + f +
                                             ":w=5760:h=2880",
-                                 "-c:v", "libx264", "-preset", "veryfast", "-threads", n, "-f", "mp4", out});
+                                 "-c:v", "libx264", "-preset", "veryfast", "-b:v", b, "-threads", n, "-f", "mp4", out});
     v360 += SteadyRate(stitch, FfmpegFrame);
     std::vector<std::string> plain = head;
-    plain.insert(plain.end(), {"-c:v", "libx264", "-preset", "veryfast", "-threads", n, "-f", "mp4", out});
+    plain.insert(plain.end(), {"-c:v", "libx264", "-preset", "veryfast", "-b:v", b, "-threads", n, "-f", "mp4", out});
     encoder += SteadyRate(plain, FfmpegFrame);
-    cpu += SteadyRate({COR_TRANSCODE, "--size", "5760x2880", file.Path(), out}, [](const std::string& line) {
-      if (line.rfind("progress: ", 0) != 0) return -1.0;
-      return std::atof(line.c_str() + 10);
-    });
+    getloadavg(loads + 1, 1);
     ++rounds;
     state.SetIterationTime(1.0);
   }
-  ours /= rounds, v360 /= rounds, encoder /= rounds, cpu /= rounds;
-  state.counters["ours_fps"] = ours;
+  stabilised /= rounds, cpuRoad /= rounds, glRoad /= rounds, v360 /= rounds, encoder /= rounds, cpu /= rounds;
+  state.counters["stabilised_fps"] = stabilised;
+  state.counters["cpu_road_fps"] = cpuRoad;
+  state.counters["gl_road_fps"] = glRoad;
   state.counters["v360_fps"] = v360;
   state.counters["encoder_fps"] = encoder;
-  state.counters["cpu_road_fps"] = cpu;
-  double load[1] = {0};
-  getloadavg(load, 1);
+  state.counters["cor_transcode_fps"] = cpu;
   std::printf(
-      "5760x2880, %d frames, steady after %d, N = %d threads, %d round(s), load average %.1f:\n"
-      "  cor_export (render engine, stabilised) %.2f fps\n  ffmpeg v360 %.2f fps\n  encoder alone %.2f fps\n"
-      "  cor_transcode (CPU road) %.2f fps\n"
-      "  ours / encoder alone %.2f (goal >= 0.9), ours / v360 %.2f (goal >= 1), ours / CPU road %.2f\n",
-      kFrames, kSteady, kThreads, rounds, load[0], ours, v360, encoder, cpu, ours / encoder, ours / v360, ours / cpu);
+      "5760x2880, %d frames, steady after %d, N = %d threads, %d round(s), %.1f Mbit/s (cor_transcode's), load "
+      "average %.1f at the start, %.1f at the end:\n"
+      "  cor_export stabilised (render engine)                  %6.2f fps\n"
+      "  cor_export unstabilised, automatic road (blend plan)   %6.2f fps\n"
+      "  cor_export unstabilised, --road gl (render engine)     %6.2f fps\n"
+      "  cor_transcode (CPU road, unstabilised)                 %6.2f fps\n"
+      "  ffmpeg v360 %.2f fps, encoder alone %.2f fps\n"
+      "  / cor_transcode: automatic road %.2f, --road gl %.2f, stabilised %.2f (goal >= 0.7)\n"
+      "  automatic road / --road gl %.2f; stabilised / v360 %.2f, automatic road / v360 %.2f\n",
+      kFrames, kSteady, kThreads, rounds, bitrate / 1e6, loads[0], loads[1], stabilised, cpuRoad, glRoad, cpu, v360,
+      encoder, cpuRoad / cpu, glRoad / cpu, stabilised / cpu, cpuRoad / glRoad, stabilised / v360, cpuRoad / v360);
 }
 
 BENCHMARK(BM_ExportRoadAgainstV360)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

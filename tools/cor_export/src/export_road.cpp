@@ -56,7 +56,7 @@ std::string MakerOf(const std::string& cameraType) {
 std::string ExportUsage() {
   return "usage: cor_export [--size WxH] [--fps F] [--bitrate B] [--start MS --end MS]\n"
          "                  [--flat --yaw D --pitch D --fov D] [--no-stabilize] [--codec h264|hevc|prores]\n"
-         "                  [--turn-back] [--offset TEXT] IN OUT\n";
+         "                  [--turn-back] [--offset TEXT] [--road auto|gl|cpu] IN OUT\n";
 }
 
 bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o, std::string& error) {
@@ -116,6 +116,12 @@ bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o,
       (a == "--start" ? o.startMs : o.endMs) = whole;
     } else if (a == "--offset") {
       o.offset = v;
+    } else if (a == "--road") {
+      if (v != "auto" && v != "gl" && v != "cpu") {
+        error = "--road takes auto, gl or cpu";
+        return false;
+      }
+      o.road = v;
     } else if (a == "--yaw" || a == "--pitch") {
       if (!Number(v, number) || std::fabs(number) > 360) {
         error = a + " takes degrees, -360..360";
@@ -284,6 +290,7 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
   setup.offset = offset;
   setup.flat = o.flat;
   setup.codec = o.codec;
+  setup.road = o.road;
   constexpr double kRadian = 3.14159265358979323846 / 180.0;
   // --yaw counts as ffmpeg's v360 filter does; the view camera turns the
   // other way.
@@ -301,6 +308,11 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
     if (!setup.stabilizer) LLOG(WARNING) << "cor_export: no stabiliser from the camera file's gyro data";
   }
   auto render = std::make_shared<RoadFrameRender>(setup);
+  // The road is chosen once, before the job asks for the encoder's format.
+  if (!render->ChooseRoad(o.road == "gl" ? RendererFacts{} : ProbeRenderer(), result.road, error)) {
+    result.error = error;
+    return result;
+  }
   result.frames = static_cast<int64_t>(std::llround((end - o.startMs) * rate / 1000.0)) * (o.turnBack ? 2 : 1);
 
   auto job = std::make_shared<cor::RenderExporter>(std::vector<std::shared_ptr<cor::ExporterClip>>{clip}, nullptr, info);

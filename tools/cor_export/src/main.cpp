@@ -52,7 +52,10 @@ int main(int argc, char** argv) {
          {"--no-stabilize", "export without gyro stabilisation"},
          {"--codec h264|hevc|prores", "the encoder (default h264)"},
          {"--turn-back", "export the clip backwards"},
-         {"--offset TEXT", "the lens offset of a plain dual-fisheye video"}},
+         {"--offset TEXT", "the lens offset of a plain dual-fisheye video"},
+         {"--road auto|gl|cpu",
+          "who draws the panorama: auto (the CPU blend plan on a software OpenGL for an unstabilised "
+          "panorama, else the render engine), gl (the render engine) or cpu (the blend plan)"}},
         {{0, "OUT was finished"}, {1, "the export failed or was cancelled, with the reason"}, {2, "bad arguments"}});
   std::vector<std::string> args(argv, argv + argc);
   cor_export::ExportRoadOptions options;
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
     meter.Update(p, frames, elapsed);
   });
   meter.Finish();
+  if (!result.road.empty()) bar << "road: " << result.road << "\n" << std::flush;
   if (result.finished) {
     // The log of a finished export is not kept.
     std::filesystem::remove(logPath);

@@ -1,8 +1,13 @@
 #include "road_frame_render.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
@@ -23,6 +28,7 @@ extern "C" {
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/media_sample.h"
 #include "llog/llog.h"
+#include "stitch_stage.h"
 
 namespace cor_export {
 
@@ -50,6 +56,35 @@ std::shared_ptr<cor::MediaSample> ConvertTo(const AVFrame& f, AVPixelFormat form
 
 }  // namespace
 
+bool IsSoftwareRenderer(const std::string& renderer) {
+  std::string r = renderer;
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "swiftshader"}) {
+    if (r.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+RendererFacts ProbeRenderer() {
+  RendererFacts facts;
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return facts;
+  QOpenGLFunctions* gl = context.functions();
+  const auto text = [gl](GLenum name) {
+    const auto* s = reinterpret_cast<const char*>(gl->glGetString(name));
+    return std::string(s ? s : "");
+  };
+  facts.vendor = text(GL_VENDOR);
+  facts.renderer = text(GL_RENDERER);
+  facts.version = text(GL_VERSION);
+  facts.found = !facts.renderer.empty();
+  facts.software = IsSoftwareRenderer(facts.renderer);
+  context.doneCurrent();
+  return facts;
+}
+
 struct RoadFrameRender::Gl {
   std::unique_ptr<Oryol::OffscreenEnv> env;
   std::unique_ptr<orxrender::OffscreenRender> render;
@@ -69,6 +104,69 @@ struct RoadFrameRender::Gl {
 RoadFrameRender::RoadFrameRender(RoadRenderSetup setup) : setup_(std::move(setup)) {}
 
 RoadFrameRender::~RoadFrameRender() = default;
+
+bool RoadFrameRender::ChooseRoad(const RendererFacts& facts, std::string& note, std::string& error) {
+  // The blend plan draws the stitched panorama alone: a flat view or a
+  // stabilised picture stay the renderer's.
+  const bool cpuDraws = !setup_.flat && !setup_.stabilizer;
+  if (setup_.road == "cpu" && !cpuDraws) {
+    error = "the CPU road draws the unstabilised panorama only (--no-stabilize, no --flat)";
+    return false;
+  }
+  if (!chosen_) {
+    chosen_ = true;
+    const std::string renderer = facts.found ? facts.renderer + " (" + facts.vendor + ")" : "no renderer answered";
+    if (setup_.road == "cpu") {
+      cpuRoad_ = true;
+      note = "the CPU blend plan, as asked; renderer " + renderer;
+    } else if (setup_.road == "gl") {
+      cpuRoad_ = false;
+      note = "the renderer, as asked: " + renderer;
+    } else if (cpuDraws && facts.found && facts.software) {
+      cpuRoad_ = true;
+      note = "the CPU blend plan: the renderer " + renderer + " is a software one";
+    } else {
+      cpuRoad_ = false;
+      note = "the renderer " + renderer +
+             (cpuDraws ? std::string(": not a software one") : std::string(": the blend plan draws no ") +
+                                                                  (setup_.flat ? "flat view" : "stabilised picture"));
+    }
+    LLOG(INFO) << "cor_export road: " << note;
+  } else {
+    note = cpuRoad_ ? "the CPU blend plan" : "the renderer";
+  }
+  return true;
+}
+
+std::shared_ptr<cor::Error> RoadFrameRender::Stitch(std::shared_ptr<cor::MediaSample>& out) {
+  if (!current_ || current_->samples.empty() || !current_->samples[0] || !current_->samples[0]->GetFrame())
+    return Fail("no frame to render");
+  const AVFrame& lenses = *current_->samples[0]->GetFrame();
+  if (lenses.format != AV_PIX_FMT_YUV420P && lenses.format != AV_PIX_FMT_YUVJ420P)
+    return Fail("the CPU road takes planar 4:2:0 frames");
+  std::string error;
+  if (!stitch_) {
+    auto stage = std::make_unique<cor_transcode::StitchStage>();
+    if (!stage->Init(setup_.offset, lenses.width, lenses.height, setup_.width, setup_.height, error))
+      return Fail("the blend plan refused the export: " + error);
+    stitch_ = std::move(stage);
+  }
+  // The stage checks the format by name; full range stays in the frame's
+  // colour range.
+  std::shared_ptr<AVFrame> panorama;
+  if (lenses.format == AV_PIX_FMT_YUVJ420P) {
+    AVFrame view = lenses;
+    view.format = AV_PIX_FMT_YUV420P;
+    view.color_range = AVCOL_RANGE_JPEG;
+    if (!stitch_->Stitch(view, panorama, error)) return Fail(error);
+  } else if (!stitch_->Stitch(lenses, panorama, error)) {
+    return Fail(error);
+  }
+  out = cor::NewMediaSampleWithFrame(panorama);
+  if (EncoderPixelFormat() == AV_PIX_FMT_YUV420P) return nullptr;
+  out = ConvertTo(*panorama, EncoderPixelFormat());
+  return out ? nullptr : Fail("no conversion to the encoder's format");
+}
 
 std::shared_ptr<cor::Error> RoadFrameRender::EnsureGl() {
   if (gl_) return nullptr;
@@ -125,13 +223,18 @@ bool RoadFrameRender::UpdateSample(const std::shared_ptr<cor::MediaUnit>& unit) 
 }
 
 std::shared_ptr<cor::Error> RoadFrameRender::Draw(std::shared_ptr<cor::MediaSample>& out) {
+  if (cpuRoad_) return Stitch(out);
   if (auto err = EnsureGl()) return err;
   if (!current_ || current_->samples.empty() || !current_->samples[0]) return Fail("no frame to render");
   gl_->textures->PushSampleGroup(std::make_shared<cor::VideoSampleGroup>(
       std::vector<std::shared_ptr<cor::MediaSample>>{current_->samples[0]}, std::vector<std::shared_ptr<cor::MediaSample>>{}));
   if (!gl_->textures->PrepareAndCheckUpdate()) return Fail("the frame did not upload");
   gl_->render->UpdateFrameGroup(gl_->textures->Update());
-  out = cor::NewMediaSampleWithFrame(cor::NewVideoFrame(setup_.width, setup_.height, ReadBackFormat(), 32));
+  // A handful of frames in flight between here and the encoder.
+  constexpr size_t kPool = 8;
+  auto frame = cor::TakePooledVideoFrame(framePool_, setup_.width, setup_.height, ReadBackFormat(), kPool, nullptr);
+  if (!frame) return Fail("no memory for the rendered frame");
+  out = cor::NewMediaSampleWithFrame(frame);
   if (!gl_->render->RenderToSample(out)) return Fail("the rendered frame could not be read back");
   if (EncoderPixelFormat() == ReadBackFormat()) return nullptr;
   out = ConvertTo(*out->GetFrame(), EncoderPixelFormat());
@@ -143,7 +246,9 @@ AVPixelFormat RoadFrameRender::ReadBackFormat() const {
 }
 
 AVPixelFormat RoadFrameRender::EncoderPixelFormat() const {
-  return setup_.codec == "prores" ? AV_PIX_FMT_YUV422P10LE : ReadBackFormat();
+  if (setup_.codec == "prores") return AV_PIX_FMT_YUV422P10LE;
+  // The blend plan writes planar 4:2:0, which both encoders take as it is.
+  return cpuRoad_ ? AV_PIX_FMT_YUV420P : ReadBackFormat();
 }
 
 std::shared_ptr<cor::Error> RoadFrameRender::RenderMediaSample(const cor::MediaPosition&,
@@ -156,12 +261,27 @@ std::shared_ptr<cor::Error> RoadFrameRender::RenderToMat(const cor::MediaPositio
   std::shared_ptr<cor::MediaSample> sample;
   if (auto err = Draw(sample)) return err;
   const AVFrame* f = sample->GetFrame().get();
-  cv::Mat nv12(f->height * 3 / 2, f->width, CV_8UC1);
-  for (int y = 0; y < f->height; ++y) std::memcpy(nv12.ptr(y), f->data[0] + y * f->linesize[0], f->width);
-  for (int y = 0; y < f->height / 2; ++y)
-    std::memcpy(nv12.ptr(f->height + y), f->data[1] + y * f->linesize[1], f->width);
+  if (f->format != AV_PIX_FMT_NV12 && f->format != AV_PIX_FMT_YUV420P) {
+    // The encoder's own format (ProRes): the planar read-back again.
+    sample = ConvertTo(*f, AV_PIX_FMT_YUV420P);
+    if (!sample) return Fail("no conversion to a picture");
+    f = sample->GetFrame().get();
+  }
+  cv::Mat yuv(f->height * 3 / 2, f->width, CV_8UC1);
+  for (int y = 0; y < f->height; ++y) std::memcpy(yuv.ptr(y), f->data[0] + y * f->linesize[0], f->width);
+  if (f->format == AV_PIX_FMT_NV12) {
+    for (int y = 0; y < f->height / 2; ++y)
+      std::memcpy(yuv.ptr(f->height + y), f->data[1] + y * f->linesize[1], f->width);
+  } else {
+    // I420: the U rows, then the V rows, each half a row wide.
+    uint8_t* dst = yuv.ptr(f->height);
+    for (int p = 1; p <= 2; ++p) {
+      for (int y = 0; y < f->height / 2; ++y, dst += f->width / 2)
+        std::memcpy(dst, f->data[p] + y * f->linesize[p], f->width / 2);
+    }
+  }
   out = std::make_shared<cv::Mat>();
-  cv::cvtColor(nv12, *out, cv::COLOR_YUV2BGR_NV12);
+  cv::cvtColor(yuv, *out, f->format == AV_PIX_FMT_NV12 ? cv::COLOR_YUV2BGR_NV12 : cv::COLOR_YUV2BGR_I420);
   return nullptr;
 }
 
@@ -171,6 +291,17 @@ std::shared_ptr<cor::Error> RoadFrameRender::MatToMediaSample(std::shared_ptr<co
   if (image.empty() || image.type() != CV_8UC3 || image.cols % 2 || image.rows % 2) return Fail("not a BGR image");
   cv::Mat i420;
   cv::cvtColor(image, i420, cv::COLOR_BGR2YUV_I420);
+  if (EncoderPixelFormat() == AV_PIX_FMT_YUV420P) {
+    auto planar = cor::NewVideoFrame(image.cols, image.rows, AV_PIX_FMT_YUV420P, 32);
+    if (!planar) return Fail("no memory for a frame");
+    const uint8_t* src = i420.ptr(0);
+    for (int p = 0; p < 3; ++p) {
+      const int w = p ? image.cols / 2 : image.cols, h = p ? image.rows / 2 : image.rows;
+      for (int y = 0; y < h; ++y, src += w) std::memcpy(planar->data[p] + y * planar->linesize[p], src, w);
+    }
+    out = cor::NewMediaSampleWithFrame(planar);
+    return nullptr;
+  }
   auto f = cor::NewVideoFrame(image.cols, image.rows, AV_PIX_FMT_NV12, 32);
   for (int y = 0; y < image.rows; ++y) std::memcpy(f->data[0] + y * f->linesize[0], i420.ptr(y), image.cols);
   const uint8_t* u = i420.ptr(image.rows);
@@ -199,6 +330,7 @@ std::shared_ptr<cor::Error> RoadFrameRender::RenderTurnBackMediaSample(const cor
 void RoadFrameRender::ClipFinished() {
   current_.reset();
   gl_.reset();
+  stitch_.reset();
 }
 
 }  // namespace cor_export

@@ -6,11 +6,19 @@
 // offscreen environment is made on the first call, on the job queue's
 // thread where the export components call it, and released there when the
 // clip is finished.
+//
+// Where the renderer is a software one (Mesa's llvmpipe draws a 5760 x 2880
+// stitch about ten times slower than the CPU blend plan) an unstabilised
+// panorama is taken from the CPU road instead: the seamless blender's plan
+// on the decoded planes, the same stitch as cor_transcode's. The road is
+// chosen once per export (ChooseRoad, before the job starts) from the
+// renderer's facts and logged.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -20,6 +28,9 @@ extern "C" {
 
 namespace orxrender {
 class SequenceStabilizer;
+}
+namespace cor_transcode {
+class StitchStage;
 }
 
 namespace cor_export {
@@ -37,7 +48,24 @@ struct RoadRenderSetup {
   // "h264" and "hevc" read back NV12 and planar 4:2:0; "prores" is made
   // 10-bit 4:2:2 from the planar read-back by swscale.
   std::string codec = "h264";
+  // "auto": the CPU road where it draws the same picture and the renderer is
+  // a software one; "gl" or "cpu" force one (the CPU road only draws the
+  // unstabilised panorama).
+  std::string road = "auto";
 };
+
+// What the road choice knows of the renderer.
+struct RendererFacts {
+  std::string vendor, renderer, version;
+  bool found = false;
+  // A rasteriser on the CPU (llvmpipe, softpipe, swrast, SwiftShader).
+  bool software = false;
+};
+// Whether a GL_RENDERER text names a software rasteriser.
+bool IsSoftwareRenderer(const std::string& renderer);
+// The facts of the OpenGL renderer an offscreen context gets on this thread
+// (needs the Qt application); found false when no context could be made.
+RendererFacts ProbeRenderer();
 
 class RoadFrameRender : public cor::FrameRender {
  public:
@@ -58,6 +86,11 @@ class RoadFrameRender : public cor::FrameRender {
                                                const std::shared_ptr<cor::MediaPosition>& position,
                                                const cv::Mat& image) override;
   void ClipFinished() override;
+  // Picks the road from the renderer's facts (once; later calls keep the
+  // first answer). False with a message when a forced road cannot draw
+  // this export. `note` tells which road and why.
+  bool ChooseRoad(const RendererFacts& facts, std::string& note, std::string& error);
+  bool UsesCpuRoad() const { return cpuRoad_; }
   // The pixel format of the frames it hands out.
   AVPixelFormat EncoderPixelFormat() const;
   bool Init() override { return true; }
@@ -66,12 +99,18 @@ class RoadFrameRender : public cor::FrameRender {
   struct Gl;
   std::shared_ptr<cor::Error> EnsureGl();
   std::shared_ptr<cor::Error> Draw(std::shared_ptr<cor::MediaSample>& out);
+  std::shared_ptr<cor::Error> Stitch(std::shared_ptr<cor::MediaSample>& out);
 
   AVPixelFormat ReadBackFormat() const;
 
   RoadRenderSetup setup_;
+  bool chosen_ = false;
+  bool cpuRoad_ = false;
   std::shared_ptr<cor::MediaUnit> current_;
   std::unique_ptr<Gl> gl_;
+  std::unique_ptr<cor_transcode::StitchStage> stitch_;
+  // Read-back frames, taken again once the encoder let go of them.
+  std::vector<std::shared_ptr<AVFrame>> framePool_;
 };
 
 }  // namespace cor_export

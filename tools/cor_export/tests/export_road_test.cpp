@@ -22,6 +22,9 @@
 
 #include "cor_export/export_road.h"
 #include "knifebase/Process.h"
+#include "road_frame_render.h"
+#include "Stabilization/RawData.h"
+#include "Stabilization/SequenceStabilizer.h"
 
 namespace {
 
@@ -231,19 +234,17 @@ double MaskedPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
 // The unstabilised panorama against the CPU road's stitch (cor_stitch) of
 // the same source frame at the same size, away from the seams (lenses meet
 // at longitudes -90 and 90 degrees; 15 degrees on each side left out) and
-// the poles (latitudes beyond 75 degrees). The two roads sample and blend
-// differently and the export is H.264 at 0.2 bits per pixel: about 29 dB
-// here, where a mirrored or turned panorama gives about 9 dB.
+// the poles (latitudes beyond 75 degrees). The render engine's road samples
+// and blends differently and the export is H.264 at 0.2 bits per pixel:
+// about 29 dB here, where a mirrored or turned panorama gives about 9 dB. On
+// a software renderer the automatic road takes the blend plan itself; the
+// render engine's road is asked for by name.
 TEST_F(ExportRoad, UnstabilisedPanoramaMatchesTheCpuStitch) {
-  const std::string out = Dir() + "/nostab.mp4";
-  ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--no-stabilize", Clip(), out}).Succeeded());
   const int k = 10;
-  const cv::Mat exported = FrameOf(out, k);
   const std::string source = Dir() + "/source.png", stitched = Dir() + "/stitched.png";
   ASSERT_TRUE(cv::imwrite(source, FrameOf(Clip(), k)));
   ASSERT_TRUE(knife::RunProcess({COR_STITCH, "--offset", kOffset, source, stitched}).Succeeded());
   const cv::Mat reference = cv::imread(stitched);
-  ASSERT_EQ(exported.size(), reference.size());
   cv::Mat mask(reference.size(), CV_8UC1, cv::Scalar(255));
   const int w = mask.cols, h = mask.rows;
   const auto column = [w](double longitude) { return static_cast<int>((longitude + 180.0) / 360.0 * w); };
@@ -251,7 +252,82 @@ TEST_F(ExportRoad, UnstabilisedPanoramaMatchesTheCpuStitch) {
     mask(cv::Range::all(), cv::Range(column(seam - 15), column(seam + 15))).setTo(0);
   mask(cv::Range(0, h * 15 / 180), cv::Range::all()).setTo(0);
   mask(cv::Range(h - h * 15 / 180, h), cv::Range::all()).setTo(0);
-  EXPECT_GT(MaskedPsnr(exported, reference, mask), 26.0);
+  for (const char* road : {"auto", "gl", "cpu"}) {
+    SCOPED_TRACE(road);
+    const std::string out = Dir() + "/nostab_" + road + ".mp4";
+    const auto r = knife::RunProcess({COR_EXPORT, "--no-stabilize", "--road", road, Clip(), out});
+    ASSERT_TRUE(r.Succeeded()) << r.output;
+    const bool software = r.output.find("llvmpipe") != std::string::npos;
+    const bool cpu = r.output.find("road: the CPU blend plan") != std::string::npos;
+    EXPECT_EQ(cpu, std::string(road) == "cpu" || (std::string(road) == "auto" && software)) << r.output;
+    const cv::Mat exported = FrameOf(out, k);
+    ASSERT_EQ(exported.size(), reference.size());
+    EXPECT_GT(MaskedPsnr(exported, reference, mask), cpu ? 35.0 : 26.0);
+  }
+}
+
+// The road choice: the blend plan where the renderer is a software one and
+// it draws the same picture (the unstabilised panorama), the renderer
+// otherwise; a forced CPU road for a picture the plan does not draw is
+// refused.
+TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
+  EXPECT_TRUE(cor_export::IsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
+  EXPECT_TRUE(cor_export::IsSoftwareRenderer("softpipe"));
+  EXPECT_TRUE(cor_export::IsSoftwareRenderer("Google SwiftShader"));
+  EXPECT_FALSE(cor_export::IsSoftwareRenderer("NVIDIA GeForce RTX 3060/PCIe/SSE2"));
+  EXPECT_FALSE(cor_export::IsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+  EXPECT_FALSE(cor_export::IsSoftwareRenderer(""));
+  cor_export::RendererFacts software{"Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)", "4.5", true, true};
+  cor_export::RendererFacts hardware{"NVIDIA Corporation", "NVIDIA GeForce RTX 3060", "4.6", true, false};
+  cor_export::RendererFacts none;
+  enum Picture { kPanorama, kStabilised, kFlat };
+  struct Case {
+    cor_export::RendererFacts facts;
+    Picture picture;
+    const char* road;
+    bool accepted, cpu;
+  };
+  const Case cases[] = {
+      {software, kPanorama, "auto", true, true},    {hardware, kPanorama, "auto", true, false},
+      {none, kPanorama, "auto", true, false},       {software, kStabilised, "auto", true, false},
+      {software, kFlat, "auto", true, false},       {software, kPanorama, "gl", true, false},
+      {hardware, kPanorama, "cpu", true, true},     {software, kStabilised, "cpu", false, false},
+      {software, kFlat, "cpu", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.road) + " " + c.facts.renderer + " " + std::to_string(c.picture));
+    cor_export::RoadRenderSetup setup;
+    setup.width = 64;
+    setup.height = 32;
+    setup.road = c.road;
+    setup.flat = c.picture == kFlat;
+    if (c.picture == kStabilised) {
+      // A stabiliser of no samples: the choice only asks whether there is one.
+      auto gyro = std::make_shared<orxrender::FixedGyroRawData>(0, 0, nullptr);
+      setup.stabilizer = std::make_shared<orxrender::SequenceStabilizer>(gyro, 0, 0, 0);
+    }
+    cor_export::RoadFrameRender render(setup);
+    std::string note, error;
+    ASSERT_EQ(render.ChooseRoad(c.facts, note, error), c.accepted) << error;
+    if (!c.accepted) {
+      EXPECT_NE(error.find("unstabilised panorama only"), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_FALSE(note.empty());
+    EXPECT_EQ(render.UsesCpuRoad(), c.cpu) << note;
+    // The blend plan writes planar 4:2:0; the renderer reads NV12 back.
+    EXPECT_EQ(render.EncoderPixelFormat(), c.cpu ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12);
+  }
+}
+
+// A forced CPU road for a stabilised export ends before anything is written.
+TEST_F(ExportRoad, CpuRoadRefusesAStabilisedExport) {
+  const std::string out = Dir() + "/cpu_stab.mp4";
+  const auto r = knife::RunProcess({COR_EXPORT, "--road", "cpu", Clip(), out});
+  EXPECT_TRUE(r.started);
+  EXPECT_FALSE(r.Succeeded());
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(out + ".writing"));
 }
 
 // Frame k of the flat reframe against ffmpeg's v360 flat view of frame k of

@@ -35,6 +35,11 @@ struct ExportRoadOptions {
   // "h264" (libx264), "hevc" (libx265) or "prores" (prores_ks, 10-bit 4:2:2,
   // into a ".mov").
   std::string codec = "h264";
+  // Who draws the panorama: "auto" (the CPU blend plan where the renderer is
+  // a software one and the picture is the unstabilised panorama, else the
+  // render engine), "gl" (the render engine) or "cpu" (the blend plan; the
+  // unstabilised panorama only).
+  std::string road = "auto";
 };
 
 // Parses the command line (argv[0] is the program). False with a message.
@@ -66,6 +71,8 @@ struct ExportRoadResult {
   std::string error;  // when not finished and not cancelled
   bool cancelled = false;
   int64_t frames = 0;
+  // Which road drew the frames and why.
+  std::string road;
 };
 
 // Runs the export to its end. cancel, when it turns true, cancels the job.

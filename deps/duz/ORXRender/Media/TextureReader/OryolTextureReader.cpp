@@ -122,14 +122,22 @@ bool OryolTextureReader::ConvertByGPU(AVFrame* outFrame, const Oryol::Id* pass) 
   converter->Convert();
   g->EndPass();
 
-  const size_t lumaBytes = size_t(width_) * size_t(height_);
-  scratch_.resize(lumaBytes * 3 / 2);
-  g->ReadPixels(0, 0, width_ / 4, height_ * 3 / 2, Oryol::PixelFormat::RGBA8, scratch_.data(), nv12Target_.pass);
   if (!logged_) {
     const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(outFrame->format));
     logged_ = true;
     LLOG(INFO) << "convert to " << (name ? name : "") << " with " << (full ? " full_range" : "video_range");
   }
+  // An NV12 frame without row padding takes its rows straight from the
+  // packed target: the luma rows, then the chroma rows.
+  if (outFrame->format == AV_PIX_FMT_NV12 && outFrame->linesize[0] == width_ && outFrame->linesize[1] == width_) {
+    g->ReadPixels(0, 0, width_ / 4, height_, Oryol::PixelFormat::RGBA8, outFrame->data[0], nv12Target_.pass);
+    g->ReadPixels(0, height_, width_ / 4, height_ / 2, Oryol::PixelFormat::RGBA8, outFrame->data[1],
+                  nv12Target_.pass);
+    return true;
+  }
+  const size_t lumaBytes = size_t(width_) * size_t(height_);
+  scratch_.resize(lumaBytes * 3 / 2);
+  g->ReadPixels(0, 0, width_ / 4, height_ * 3 / 2, Oryol::PixelFormat::RGBA8, scratch_.data(), nv12Target_.pass);
   const uint8_t* y = scratch_.data();
   const uint8_t* uv = scratch_.data() + lumaBytes;
   switch (outFrame->format) {

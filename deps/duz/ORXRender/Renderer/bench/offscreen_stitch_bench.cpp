@@ -170,7 +170,7 @@ void BM_OffscreenStitchRoad(benchmark::State& state) {
       " (%.1f ms: upload %.1f, conversion %.1f, draw %.1f, read-back %.1f)\n"
       "  CPU road (seamless blender type 9, seam mode 4, belt level 0)                      %8.2f fps\n"
       "  ffmpeg v360 (dfisheye -> e, linear, ih_fov %.1f)                                    %8.2f fps\n"
-      "  ours / v360 = %.3f (goal >= 0.2), ours / CPU road = %.3f\n",
+      "  ours / v360 = %.3f (goal >= 0.5), ours / CPU road = %.3f\n",
       n, rounds, kFrames, oursFps, 1e3 * frameSeconds, 1e3 * ours.upload / ours.timed,
       1e3 * ours.convert / ours.timed, 1e3 * draw, 1e3 * readBack, cpuFps, fov, v360Fps, oursFps / v360Fps,
       oursFps / cpuFps);

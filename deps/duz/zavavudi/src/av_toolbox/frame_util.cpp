@@ -1,5 +1,7 @@
 #include "av_toolbox/frame_util.h"
 
+#include <atomic>
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/hwcontext.h>
@@ -50,6 +52,24 @@ std::shared_ptr<AVFrame> NewVideoFrame(int32_t width, int32_t height, int32_t fo
   frame->format = format;
   if (av_frame_get_buffer(frame.get(), align) < 0) return nullptr;
   return frame;
+}
+
+std::shared_ptr<AVFrame> TakePooledVideoFrame(std::vector<std::shared_ptr<AVFrame>>& pool, int32_t width,
+                                              int32_t height, int32_t format, size_t keep, bool* made) {
+  if (made) *made = false;
+  for (const std::shared_ptr<AVFrame>& f : pool) {
+    if (f.use_count() != 1 || f->width != width || f->height != height || f->format != format ||
+        !av_frame_is_writable(f.get()))
+      continue;
+    // The last holder's release is ordered before what is written now.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return f;
+  }
+  std::shared_ptr<AVFrame> out = NewVideoFrame(width, height, format, 32);
+  if (!out) return nullptr;
+  if (made) *made = true;
+  if (pool.size() < keep) pool.push_back(out);
+  return out;
 }
 
 std::shared_ptr<AVFrame> NewAudioFrame(uint64_t channel_layout, int32_t sample_rate,
