@@ -12,7 +12,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/tracking.hpp>
 
-#include "staple/staple_tracker.h"
+#include "bva/staple/staple_tracker.h"
 #include "staple_scene.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "staple/colour_check.h"
+#include "bva/staple/colour_check.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "staple/image_ops.h"
-#include "staple/staple_tracker.h"
+#include "bva/staple/image_ops.h"
+#include "bva/staple/staple_tracker.h"
 
 namespace bva {
 namespace {

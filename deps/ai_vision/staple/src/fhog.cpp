@@ -1,4 +1,4 @@
-#include "staple/fhog.h"
+#include "bva/staple/fhog.h"
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -10,7 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "staple/image_ops.h"
+#include "bva/staple/image_ops.h"
 
 namespace bva {
 namespace {

@@ -1,12 +1,12 @@
-#include "staple/histogram_model.h"
+#include "bva/staple/histogram_model.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
-#include "staple/image_ops.h"
-#include "staple/staple_tracker.h"
+#include "bva/staple/image_ops.h"
+#include "bva/staple/staple_tracker.h"
 
 namespace bva {
 namespace {

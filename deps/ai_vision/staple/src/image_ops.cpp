@@ -1,4 +1,4 @@
-#include "staple/image_ops.h"
+#include "bva/staple/image_ops.h"
 
 #include <algorithm>
 

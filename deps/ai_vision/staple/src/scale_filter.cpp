@@ -1,10 +1,10 @@
-#include "staple/scale_filter.h"
+#include "bva/staple/scale_filter.h"
 
 #include <cmath>
 
-#include "staple/fhog.h"
-#include "staple/image_ops.h"
-#include "staple/staple_tracker.h"
+#include "bva/staple/fhog.h"
+#include "bva/staple/image_ops.h"
+#include "bva/staple/staple_tracker.h"
 
 namespace bva {
 

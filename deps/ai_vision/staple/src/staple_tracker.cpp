@@ -1,4 +1,4 @@
-#include "staple/staple_tracker.h"
+#include "bva/staple/staple_tracker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/highgui.hpp>
 
-#include "staple/colour_check.h"
-#include "staple/histogram_model.h"
-#include "staple/image_ops.h"
-#include "staple/scale_filter.h"
-#include "staple/translation_filter.h"
+#include "bva/staple/colour_check.h"
+#include "bva/staple/histogram_model.h"
+#include "bva/staple/image_ops.h"
+#include "bva/staple/scale_filter.h"
+#include "bva/staple/translation_filter.h"
 
 namespace bva {
 namespace {

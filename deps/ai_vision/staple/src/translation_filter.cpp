@@ -1,9 +1,9 @@
-#include "staple/translation_filter.h"
+#include "bva/staple/translation_filter.h"
 
 #include <cmath>
 
-#include "staple/fhog.h"
-#include "staple/staple_tracker.h"
+#include "bva/staple/fhog.h"
+#include "bva/staple/staple_tracker.h"
 
 namespace bva {
 

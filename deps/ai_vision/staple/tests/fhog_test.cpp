@@ -9,7 +9,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "staple/fhog.h"
+#include "bva/staple/fhog.h"
 
 #ifdef COR_HAVE_DLIB
 #include <dlib/image_transforms/fhog.h>

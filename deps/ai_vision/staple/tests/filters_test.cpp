@@ -8,12 +8,12 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "staple/colour_check.h"
-#include "staple/histogram_model.h"
-#include "staple/image_ops.h"
-#include "staple/scale_filter.h"
-#include "staple/staple_tracker.h"
-#include "staple/translation_filter.h"
+#include "bva/staple/colour_check.h"
+#include "bva/staple/histogram_model.h"
+#include "bva/staple/image_ops.h"
+#include "bva/staple/scale_filter.h"
+#include "bva/staple/staple_tracker.h"
+#include "bva/staple/translation_filter.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "staple/image_ops.h"
+#include "bva/staple/image_ops.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "staple/staple_tracker.h"
-#include "staple/translation_filter.h"
+#include "bva/staple/staple_tracker.h"
+#include "bva/staple/translation_filter.h"
 #include "staple_scene.h"
 
 namespace {
