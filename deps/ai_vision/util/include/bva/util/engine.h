@@ -62,6 +62,8 @@ class Tensor {
   Tensor(const Tensor* like, DimensionType type, bool allocate = true);
   Tensor(const Tensor&) = delete;
   Tensor& operator=(const Tensor&) = delete;
+  Tensor(Tensor&&) = default;
+  Tensor& operator=(Tensor&&) = default;
 
   DimensionType getDimensionType() const { return type_; }
   ElementKind kind() const { return kind_; }
