@@ -36,6 +36,8 @@ PACKAGES=(
   python3-scipy
   # raw photos: an independent DNG writer and readers for the DNG tests
   python3-tifffile libraw-bin libtiff-tools
+  # vision networks: ONNX for the generated test models, the ONNX operator tests
+  python3-onnx libonnx-testdata
 )
 
 # The number-text tests run under a comma-decimal locale as well.
