@@ -111,12 +111,7 @@ int MNNYolov3Detector::Detect(const cv::Mat& image, std::vector<ObjectDetection>
   if (status != 0) return status;
   if (!image.data || image.total() == 0 || image.dims == 0) return 2;
   cv::Mat rgb;
-  if (image.channels() == 4)
-    cv::cvtColor(image, rgb, cv::COLOR_BGRA2RGB);
-  else if (image.channels() == 3)
-    cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
-  else
-    return 3;
+  if (!util::ToRgb(image, rgb)) return 3;
   const cv::Size frame = rgb.size();
   const auto [W, H] = GetInputSize();
   if (spec.inputNames.empty() || W <= 0 || H <= 0) return 25;

@@ -2,6 +2,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bva/saliency/saliency_detector.h"
+#include "bva/util/vision_utils.h"
 
 namespace bva::saliency {
 
@@ -18,12 +19,7 @@ int MNNFcnSaliencyDetector::Detect(const cv::Mat& image, std::vector<SaliencyReg
   if (status != 0 || !process) return status != 0 ? status : 25;
   if (!image.data || image.total() == 0) return 2;
   cv::Mat rgb;
-  if (image.channels() == 4)
-    cv::cvtColor(image, rgb, cv::COLOR_BGRA2RGB);
-  else if (image.channels() == 3)
-    cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
-  else
-    return 3;
+  if (!util::ToRgb(image, rgb)) return 3;
   const util::ModelSpec& spec = config.description->GetSpec();
   if (spec.inputNames.empty() || spec.outputNames.empty()) return 25;
   cv::Mat blob;

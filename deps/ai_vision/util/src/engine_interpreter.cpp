@@ -65,9 +65,8 @@ void Interpreter::releaseModel() { model_.reset(); }
 Tensor* Interpreter::getSessionInput(const Session* session, const char* name) {
   if (!session || !name) return nullptr;
   auto* s = const_cast<Session*>(session);
-  auto it = s->inputs.find(name);
   if (!s->backend->probeInput(*s, name)) return nullptr;
-  it = s->inputs.find(name);
+  const auto it = s->inputs.find(name);
   return it == s->inputs.end() ? nullptr : it->second;
 }
 

@@ -66,70 +66,55 @@ struct Cursor {
 
 std::string Text(const Cursor& c) { return std::string(reinterpret_cast<const char*>(c.p), c.end - c.p); }
 
-bool ReadShape(Cursor c, std::vector<int>& shape) {
-  std::uint32_t f;
-  int w;
-  Cursor sub{nullptr, nullptr};
-  std::uint64_t v;
+// Calls visit(field, wire type, payload, value) for every field of a
+// message; false when the message is cut short or visit says so.
+template <typename Visit>
+bool ForEachField(Cursor c, Visit&& visit) {
+  std::uint32_t field;
+  int wire;
+  Cursor payload{nullptr, nullptr};
+  std::uint64_t value;
   while (!c.done()) {
-    if (!c.next(f, w, sub, v)) return false;
-    if (f == 1 && w == 2) {  // Dimension
-      int extent = 1;
-      std::uint32_t df;
-      int dw;
-      Cursor dsub{nullptr, nullptr};
-      std::uint64_t dv;
-      while (!sub.done()) {
-        if (!sub.next(df, dw, dsub, dv)) return false;
-        if (df == 1 && dw == 0) extent = (dv > 0 && dv < (1u << 30)) ? static_cast<int>(dv) : 1;
-      }
-      shape.push_back(extent);
-    }
+    if (!c.next(field, wire, payload, value)) return false;
+    if (!visit(field, wire, payload, value)) return false;
   }
   return c.ok;
 }
 
-bool ReadValue(Cursor c, OnnxValue& value) {
-  std::uint32_t f;
-  int w;
-  Cursor sub{nullptr, nullptr};
-  std::uint64_t v;
-  while (!c.done()) {
-    if (!c.next(f, w, sub, v)) return false;
-    if (f == 1 && w == 2) value.name = Text(sub);
-    if (f == 2 && w == 2) {  // TypeProto
-      std::uint32_t tf;
-      int tw;
-      Cursor tsub{nullptr, nullptr};
-      std::uint64_t tv;
-      while (!sub.done()) {
-        if (!sub.next(tf, tw, tsub, tv)) return false;
-        if (tf == 1 && tw == 2) {  // Tensor
-          std::uint32_t sf;
-          int sw;
-          Cursor ssub{nullptr, nullptr};
-          std::uint64_t sv;
-          while (!tsub.done()) {
-            if (!tsub.next(sf, sw, ssub, sv)) return false;
-            if (sf == 2 && sw == 2 && !ReadShape(ssub, value.shape)) return false;
-          }
-        }
-      }
-    }
-  }
-  return c.ok;
+bool ReadShape(const Cursor& shape, std::vector<int>& extents) {
+  return ForEachField(shape, [&](std::uint32_t f, int w, const Cursor& dim, std::uint64_t) {
+    if (f != 1 || w != 2) return true;  // Dimension
+    int extent = 1;
+    const bool ok = ForEachField(dim, [&](std::uint32_t df, int dw, const Cursor&, std::uint64_t dv) {
+      if (df == 1 && dw == 0) extent = (dv > 0 && dv < (1u << 30)) ? static_cast<int>(dv) : 1;
+      return true;
+    });
+    extents.push_back(extent);
+    return ok;
+  });
 }
 
-std::string TensorName(Cursor c) {
-  std::uint32_t f;
-  int w;
-  Cursor sub{nullptr, nullptr};
-  std::uint64_t v;
-  while (!c.done()) {
-    if (!c.next(f, w, sub, v)) return {};
-    if (f == 8 && w == 2) return Text(sub);
-  }
-  return {};
+// ValueInfoProto: name, and TypeProto.tensor_type.shape.
+bool ReadValue(const Cursor& info, OnnxValue& value) {
+  return ForEachField(info, [&](std::uint32_t f, int w, const Cursor& type, std::uint64_t) {
+    if (f == 1 && w == 2) value.name = Text(type);
+    if (f != 2 || w != 2) return true;
+    return ForEachField(type, [&](std::uint32_t tf, int tw, const Cursor& tensor, std::uint64_t) {
+      if (tf != 1 || tw != 2) return true;
+      return ForEachField(tensor, [&](std::uint32_t sf, int sw, const Cursor& shape, std::uint64_t) {
+        return !(sf == 2 && sw == 2) || ReadShape(shape, value.shape);
+      });
+    });
+  });
+}
+
+std::string TensorName(const Cursor& tensor) {
+  std::string name;
+  ForEachField(tensor, [&](std::uint32_t f, int w, const Cursor& text, std::uint64_t) {
+    if (f == 8 && w == 2) name = Text(text);
+    return true;
+  });
+  return name;
 }
 
 }  // namespace
@@ -137,35 +122,33 @@ std::string TensorName(Cursor c) {
 bool ReadOnnxGraphInfo(const std::vector<std::uint8_t>& bytes, OnnxGraphInfo& info) {
   info = OnnxGraphInfo{};
   if (bytes.empty()) return false;
-  Cursor model{bytes.data(), bytes.data() + bytes.size()};
   Cursor graph{nullptr, nullptr};
   bool haveGraph = false;
-  std::uint32_t f;
-  int w;
-  Cursor sub{nullptr, nullptr};
-  std::uint64_t v;
-  while (!model.done()) {
-    if (!model.next(f, w, sub, v)) return false;
-    if (f == 7 && w == 2) {
-      graph = sub;
-      haveGraph = true;
-    }
-  }
-  if (!model.ok || !haveGraph) return false;
+  const Cursor model{bytes.data(), bytes.data() + bytes.size()};
+  if (!ForEachField(model, [&](std::uint32_t f, int w, const Cursor& payload, std::uint64_t) {
+        if (f == 7 && w == 2) {
+          graph = payload;
+          haveGraph = true;
+        }
+        return true;
+      }) ||
+      !haveGraph)
+    return false;
   std::set<std::string> initialisers;
   std::vector<OnnxValue> inputs;
-  while (!graph.done()) {
-    if (!graph.next(f, w, sub, v)) return false;
-    if (w != 2) continue;
-    if (f == 1) ++info.nodes;
-    if (f == 5) initialisers.insert(TensorName(sub));
-    if (f == 11 || f == 12) {
-      OnnxValue value;
-      if (!ReadValue(sub, value)) return false;
-      (f == 11 ? inputs : info.outputs).push_back(std::move(value));
-    }
-  }
-  if (!graph.ok || info.nodes == 0 || info.outputs.empty()) return false;
+  if (!ForEachField(graph, [&](std::uint32_t f, int w, const Cursor& payload, std::uint64_t) {
+        if (w != 2) return true;
+        if (f == 1) ++info.nodes;
+        if (f == 5) initialisers.insert(TensorName(payload));
+        if (f == 11 || f == 12) {
+          OnnxValue value;
+          if (!ReadValue(payload, value)) return false;
+          (f == 11 ? inputs : info.outputs).push_back(std::move(value));
+        }
+        return true;
+      }))
+    return false;
+  if (info.nodes == 0 || info.outputs.empty()) return false;
   for (OnnxValue& in : inputs)
     if (!initialisers.count(in.name)) info.inputs.push_back(std::move(in));
   return true;

@@ -60,6 +60,16 @@ void SoftmaxInPlace(std::vector<float>& values) {
   for (float& v : values) v /= sum;
 }
 
+bool ToRgb(const cv::Mat& image, cv::Mat& rgb) {
+  if (image.channels() == 4)
+    cv::cvtColor(image, rgb, cv::COLOR_BGRA2RGB);
+  else if (image.channels() == 3)
+    cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
+  else
+    return false;
+  return true;
+}
+
 void CopyPlanar(const cv::Mat& image, cv::Mat& tensor, int offset) {
   if (tensor.empty() || tensor.total() == 0) tensor = cv::Mat::zeros(image.size(), image.type());
   float* out = tensor.ptr<float>() + offset;

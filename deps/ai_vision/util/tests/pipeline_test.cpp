@@ -111,6 +111,12 @@ std::vector<CodeCase> Cases() {
          MNNPipeline p(s.path(), Describe({"x"}, {}, {}), SessionSetting{});
          return p.CreateImageProcess({0, 0, 0}, {1, 1, 1}, "BGR", "RGB", "LINEAR");
        }},
+      {"mean and normal of fewer than three values", 22,
+       [] {
+         Scripted s("scripted://short");
+         MNNPipeline p(s.path(), Describe({"x"}, {}, {}), SessionSetting{});
+         return p.CreateImageProcess({0, 0}, {1, 1, 1}, "BGR", "RGB", "BILINEAR");
+       }},
       {"two names, one shape", 131,
        [] {
          Scripted s("scripted://resize2");
@@ -170,6 +176,18 @@ TEST(Pipeline, MissingFileLeavesNoSessionAndRefusesToRun) {
   EXPECT_TRUE(p.GetInputs().empty());
   EXPECT_EQ(p.Run(), 25);
   EXPECT_EQ(p.GetOutput("default"), nullptr);
+}
+
+TEST(Pipeline, TheSessionsThreadCountLeavesOpenCvsSettingAlone) {
+  const int saved = cv::getNumThreads();
+  cv::setNumThreads(3);
+  SessionSetting setting;
+  setting.numThread = 1;
+  MNNPipeline p(bva::testing::ModelPath("saliency.onnx"), Describe({"image"}, {}, {"output"}), setting);
+  ASSERT_EQ(p.GetStatus(), 0);
+  ASSERT_EQ(p.Run(), 0);
+  EXPECT_EQ(cv::getNumThreads(), 3);
+  cv::setNumThreads(saved);
 }
 
 TEST(Pipeline, RejectedNamesKeepThePreviousPreProcessor) {
@@ -279,6 +297,27 @@ TEST(Pipeline, DumpsTakeFileSafeOperationNames) {
   ASSERT_TRUE(fs::exists(dir / "input_block_conv_1_0"));
   // The output dump: rows of the last extent, tab after every value.
   EXPECT_EQ(bva::testing::ReadText((dir / "output_block_conv_1_0").string()), "1\t2\t\n3\t4\t\n5\t6\t\n7\t8\t\n");
+  fs::remove_all(dir);
+}
+
+TEST(Pipeline, OnnxRunsWithDumpGiveTheOutputsOfARun) {
+  MNNPipeline p(bva::testing::ModelPath("detector.onnx"), Describe({"img"}, {}, {}), SessionSetting{});
+  ASSERT_EQ(p.GetStatus(), 0);
+  ASSERT_EQ(p.Run(), 0);
+  const std::vector<float> plain(p.GetOutput("feature1")->host<float>(),
+                                 p.GetOutput("feature1")->host<float>() + 24 * 26 * 26);
+  const fs::path dir = TempDir("onnxdump");
+  bool sync = true, in = true, out = true;
+  std::string folder = dir.string();
+  int type = 1;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(p.RunWithDump(sync, folder, in, out, type), 0);
+  ::testing::internal::GetCapturedStdout();
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+  EXPECT_GE(files, 6);  // the inputs and outputs of three pools and three convolutions
+  const float* dumped = p.GetOutput("feature1")->host<float>();
+  EXPECT_EQ(std::vector<float>(dumped, dumped + plain.size()), plain);
   fs::remove_all(dir);
 }
 

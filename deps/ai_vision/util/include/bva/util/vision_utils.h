@@ -25,6 +25,10 @@ inline float Sigmoid(float x) { return 1.f / (1.f + std::exp(-x)); }
 // exp(value) / sum of exp, with no maximum taken off first.
 void SoftmaxInPlace(std::vector<float>& values);
 
+// A 4-channel image taken as BGRA or a 3-channel one as BGR, in RGB order;
+// false (rgb untouched) for any other channel count.
+bool ToRgb(const cv::Mat& image, cv::Mat& rgb);
+
 // 0, or 3 for an image of neither 3 nor 4 channels (tensor untouched).
 int ImageToTensor(const cv::Mat& image, const cv::Size& size, cv::Mat& tensor, bool planar, float scale,
                   const cv::Scalar& mean, const cv::Scalar& std);
