@@ -13,3 +13,8 @@ cor_test(ai_vision_util_tests MODULE ai_detect_networks
   LIBS ai_vision opencv_dnn opencv_imgproc
   ENV BVA_MODELS=${BVA_MODEL_DIR})
 bva_models_required(ai_vision_util_tests)
+# The ONNX graph reader on arbitrary bytes (model files come from outside),
+# built into the target so that the sanitizers see it.
+cor_fuzz(ai_vision_onnx_graph_fuzz
+  SOURCES ${_bvu}/fuzz/onnx_graph_fuzz.cpp ${_bvu}/src/onnx_graph_info.cpp
+  INCLUDES ${_bvu}/src)
