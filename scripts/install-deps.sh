@@ -36,6 +36,8 @@ PACKAGES=(
   python3-scipy
   # raw photos: an independent DNG writer and readers for the DNG tests
   python3-tifffile libraw-bin libtiff-tools
+  # vision networks: ONNX for the generated test models, the ONNX operator tests
+  python3-onnx libonnx-testdata
   # vision: dlib's FHOG extractor as the reference of the tracker's features in tests
   libdlib-dev
 )

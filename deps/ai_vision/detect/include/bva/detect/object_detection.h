@@ -1,0 +1,38 @@
+// Detection records and the interface every object detector implements.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "bva/util/mnn_pipeline.h"
+
+namespace bva {
+
+struct ObjectDetection {
+  int class_id = -1;
+  std::string label;
+  float score = 0.f;
+  cv::Rect2d box;  // top-left corner and size, in pixels of the detected image
+  std::vector<std::string> extra_texts;
+  std::vector<int> extra_values;
+};
+
+class Detector {
+ public:
+  virtual ~Detector() = default;
+  virtual int GetStatus() const = 0;
+  // (width, height) of the first input: entries 3 and 2 of its NCHW shape.
+  virtual std::pair<int, int> GetInputSize() const {
+    if (spec.inputShapes.empty() || spec.inputShapes[0].size() < 4) return {0, 0};
+    return {spec.inputShapes[0][3], spec.inputShapes[0][2]};
+  }
+  virtual int Detect(const cv::Mat& image, std::vector<ObjectDetection>& detections, bool applyNms) = 0;
+
+ protected:
+  util::ModelSpec spec;
+};
+
+}  // namespace bva

@@ -1,0 +1,2 @@
+# The re-identification model's description (header only).
+list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -1,0 +1,38 @@
+// The saliency detector on a network session.
+#include <opencv2/imgproc.hpp>
+
+#include "bva/saliency/saliency_detector.h"
+#include "bva/util/vision_utils.h"
+
+namespace bva::saliency {
+
+MNNFcnSaliencyDetector::MNNFcnSaliencyDetector(const std::string& modelPath, const SaliencyConfig& config_)
+    : config(config_) {
+  pipeline = std::make_shared<util::MNNPipeline>(modelPath, config.description, config.setting);
+  status = pipeline->GetStatus();
+  if (status != 0) return;
+  process = std::make_shared<SaliencyProcess>(config);
+}
+
+int MNNFcnSaliencyDetector::Detect(const cv::Mat& image, std::vector<SaliencyRegion>& regions) {
+  // A detector that could not be built has no session to run.
+  if (status != 0 || !process) return status != 0 ? status : 25;
+  if (!image.data || image.total() == 0) return 2;
+  cv::Mat rgb;
+  if (!util::ToRgb(image, rgb)) return 3;
+  const util::ModelSpec& spec = config.description->GetSpec();
+  if (spec.inputNames.empty() || spec.outputNames.empty()) return 25;
+  cv::Mat blob;
+  process->Preprocess(rgb, blob);
+  pipeline->SetInputData(blob, spec.inputNames[0], engine::NCHW);
+  const int rc = pipeline->Run();
+  if (rc != 0) return rc;
+  MNNFeatureMap output(pipeline->GetOutput(spec.outputNames[0]));
+  cv::Mat map;
+  const int mapped = process->ToSaliencyMap(output, map);
+  if (mapped != 0) return mapped;
+  saliencyMap = map.clone();
+  return process->FindRegions(rgb, map, regions);
+}
+
+}  // namespace bva::saliency

@@ -1,0 +1,203 @@
+#!/usr/bin/python3
+"""Writes the small ONNX models (opset 11, known weights) that the vision
+library's tests run, each with the numpy result of its own fixture input.
+
+  make_models.py OUTDIR [KIND...]      (kinds: detector, saliency; default all)
+
+For every kind K it writes K.onnx, K_input.bin (the fixture input, float32 in
+NCHW order), one K_<output>.bin per output (the numpy result, float32) and
+K.json (the shapes, and what a frame test expects).
+
+detector: "img" 1x3x416x416 -> "feature0", "feature1", "feature2", a YOLOv3
+  head of 3 x (3 + 5) channels on grids of 13, 26 and 52 cells. Each layer is
+  an average pool of its cell size and a 1x1 convolution. The objectness of
+  layer 0, anchor 0 follows the cell's mean brightness (on above 3/4), every
+  other objectness stays off; the box offsets put the box on the cell's
+  centre with a side of 32.5 input pixels; "person" wins the classes.
+saliency: "image" 1x3x256x512 -> "output" 1x2x256x512: channel 0 is zero,
+  channel 1 the pixel's mean brightness less one half, from the input
+  normalised with the ImageNet means and deviations.
+"""
+import json
+import os
+import sys
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+OPSET = 11
+
+# The person/car/dog anchors, layer 0 to 2: (width, height) per anchor.
+ANCHORS = [[58, 188, 119, 254, 238, 326], [19, 56, 36, 98, 87, 96], [6, 12, 13, 24, 39, 37]]
+STRIDES = [32, 16, 8]
+CLASSES = 3
+SIDE = 32.5
+IMAGENET_MEAN = np.array([0.485, 0.456, 0.406], np.float32)
+IMAGENET_STD = np.array([0.229, 0.224, 0.225], np.float32)
+
+
+def save_model(nodes, inputs, outputs, initialisers, path):
+    graph = helper.make_graph(nodes, os.path.splitext(os.path.basename(path))[0], inputs, outputs, initialisers)
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)], producer_name="make_models")
+    model.ir_version = 6
+    onnx.checker.check_model(model)
+    onnx.save(model, path)
+
+
+def write_floats(path, array):
+    np.ascontiguousarray(array, dtype=np.float32).tofile(path)
+
+
+def avg_pool(x, k):
+    n, c, h, w = x.shape
+    return x.reshape(n, c, h // k, k, w // k, k).mean(axis=(3, 5), dtype=np.float64).astype(np.float32)
+
+
+def conv1x1(x, weight, bias):
+    y = np.einsum("oc,nchw->nohw", weight[:, :, 0, 0].astype(np.float64), x.astype(np.float64))
+    return (y + bias.astype(np.float64)[None, :, None, None]).astype(np.float32)
+
+
+def detector_weights(layer):
+    channels = 3 * (CLASSES + 5)
+    weight = np.zeros((channels, 3, 1, 1), np.float32)
+    bias = np.zeros(channels, np.float32)
+    for a in range(3):
+        base = a * (CLASSES + 5)
+        bias[base + 2] = np.log(SIDE / ANCHORS[layer][2 * a])
+        bias[base + 3] = np.log(SIDE / ANCHORS[layer][2 * a + 1])
+        if layer == 0 and a == 0:
+            weight[base + 4, :, 0, 0] = 40.0 / 3.0
+            bias[base + 4] = -30.0
+        else:
+            bias[base + 4] = -30.0
+        bias[base + 5] = 4.0
+    return weight, bias
+
+
+def sigmoid32(x):
+    x = np.float32(x)
+    return np.float32(1.0) / (np.float32(1.0) + np.exp(-x, dtype=np.float32))
+
+
+def expected_detection(frame_w, frame_h, cell_col, cell_row):
+    """The box that the bright cell gives, decoded as the detector does, in
+    single precision, mapped back into the frame."""
+    f32 = np.float32
+    W = H = 416
+    s = f32(W) / f32(frame_w) if f32(frame_w) / f32(W) >= f32(frame_h) / f32(H) else f32(H) / f32(frame_h)
+    scaled_w, scaled_h = int(round(frame_w * float(s))), int(round(frame_h * float(s)))
+    dx = (f32(W) - f32(scaled_w)) * f32(0.5)
+    dy = (f32(H) - f32(scaled_h)) * f32(0.5)
+    weight, bias = detector_weights(0)
+    grid = 13
+    fac = f32(2.0 ** 0 * 0.03125)
+    cx = (sigmoid32(bias[0]) + f32(cell_col)) / f32(grid)
+    cy = (sigmoid32(bias[1]) + f32(cell_row)) / f32(grid)
+    bw = np.exp(bias[2], dtype=np.float32) * f32(ANCHORS[0][0]) * fac / f32(grid)
+    bh = np.exp(bias[3], dtype=np.float32) * f32(ANCHORS[0][1]) * fac / f32(grid)
+    X, Y = int(f32(W) * cx), int(f32(H) * cy)
+    BW, BH = int(f32(W) * bw), int(f32(H) * bh)
+    x, y, w, h = X - int(BW / 2), Y - int(BH / 2), BW, BH
+    x0 = max((f32(x) - dx) / s, f32(0))
+    right = min((f32(x + w) - dx) / s, f32(frame_w - 1))
+    y0 = max((f32(y) - dy) / s, f32(0))
+    bottom = min((f32(y + h) - dy) / s, f32(frame_h - 1))
+    logits = np.array([4.0, 0.0, 0.0], np.float32)
+    e = np.exp(logits, dtype=np.float32)
+    prob = e[0] / e.sum(dtype=np.float32)
+    objectness = sigmoid32(f32(40.0) - f32(30.0))
+    # The frame's bright square: every frame pixel that a network pixel of the
+    # cell samples, and none that a neighbouring cell samples.
+    left_px = int(np.ceil((x + 0.5) / float(s) - 0.5)) - 1
+    right_px = int(np.floor((x + w - 1 + 0.5) / float(s) - 0.5)) + 2
+    top_px = int(np.ceil((y - float(dy) + 0.5) / float(s) - 0.5)) - 1
+    bottom_px = int(np.floor((y + h - 1 - float(dy) + 0.5) / float(s) - 0.5)) + 2
+    return {
+        "frame": [frame_w, frame_h],
+        "square": [left_px, top_px, right_px - left_px + 1, bottom_px - top_px + 1],
+        "box": [float(x0), float(y0), float(right - x0), float(bottom - y0)],
+        "label": "person",
+        "score": float(objectness * prob),
+    }
+
+
+def make_detector(out):
+    nodes, inits = [], []
+    outputs = []
+    for layer, stride in enumerate(STRIDES):
+        grid = 416 // stride
+        weight, bias = detector_weights(layer)
+        inits += [numpy_helper.from_array(weight, f"w{layer}"), numpy_helper.from_array(bias, f"b{layer}")]
+        nodes.append(helper.make_node("AveragePool", ["img"], [f"pool{layer}"], name=f"head/pool{layer}",
+                                      kernel_shape=[stride, stride], strides=[stride, stride]))
+        nodes.append(helper.make_node("Conv", [f"pool{layer}", f"w{layer}", f"b{layer}"], [f"feature{layer}"],
+                                      name=f"head/conv{layer}", kernel_shape=[1, 1]))
+        outputs.append(helper.make_tensor_value_info(f"feature{layer}", TensorProto.FLOAT,
+                                                     [1, 3 * (CLASSES + 5), grid, grid]))
+    inputs = [helper.make_tensor_value_info("img", TensorProto.FLOAT, [1, 3, 416, 416])]
+    save_model(nodes, inputs, outputs, inits, os.path.join(out, "detector.onnx"))
+
+    rng = np.random.default_rng(7)
+    x = rng.random((1, 3, 416, 416), dtype=np.float32)
+    x[:, :, 64:96, 128:160] = 1.0  # one bright cell of layer 0 (row 2, column 4)
+    write_floats(os.path.join(out, "detector_input.bin"), x)
+    shapes = {}
+    for layer, stride in enumerate(STRIDES):
+        weight, bias = detector_weights(layer)
+        y = conv1x1(avg_pool(x, stride), weight, bias)
+        write_floats(os.path.join(out, f"detector_feature{layer}.bin"), y)
+        shapes[f"feature{layer}"] = list(y.shape)
+    info = {"input": {"img": [1, 3, 416, 416]}, "outputs": shapes,
+            "frame_test": expected_detection(1920, 960, 6, 6)}
+    with open(os.path.join(out, "detector.json"), "w") as f:
+        json.dump(info, f, indent=1)
+
+
+def saliency_weights():
+    weight = np.zeros((2, 3, 1, 1), np.float32)
+    bias = np.zeros(2, np.float32)
+    weight[1, :, 0, 0] = IMAGENET_STD / 3.0
+    bias[1] = IMAGENET_MEAN.sum() / 3.0 - 0.5
+    return weight, bias
+
+
+def make_saliency(out):
+    weight, bias = saliency_weights()
+    inits = [numpy_helper.from_array(weight, "w"), numpy_helper.from_array(bias, "b")]
+    nodes = [helper.make_node("Conv", ["image", "w", "b"], ["output"], name="saliency/conv", kernel_shape=[1, 1])]
+    inputs = [helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, 3, 256, 512])]
+    outputs = [helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 2, 256, 512])]
+    save_model(nodes, inputs, outputs, inits, os.path.join(out, "saliency.onnx"))
+
+    rng = np.random.default_rng(11)
+    x = rng.standard_normal((1, 3, 256, 512), dtype=np.float32)
+    write_floats(os.path.join(out, "saliency_input.bin"), x)
+    y = conv1x1(x, weight, bias)
+    write_floats(os.path.join(out, "saliency_output.bin"), y)
+    info = {"input": {"image": [1, 3, 256, 512]}, "outputs": {"output": list(y.shape)}}
+    with open(os.path.join(out, "saliency.json"), "w") as f:
+        json.dump(info, f, indent=1)
+
+
+KINDS = {"detector": make_detector, "saliency": make_saliency}
+
+
+def main(argv):
+    if len(argv) < 2 or argv[1] in ("-h", "--help"):
+        print(__doc__)
+        return 0 if len(argv) >= 2 else 64
+    out = argv[1]
+    kinds = argv[2:] or list(KINDS)
+    os.makedirs(out, exist_ok=True)
+    for kind in kinds:
+        if kind not in KINDS:
+            print(f"make_models: unknown kind {kind!r} (kinds: {', '.join(KINDS)})", file=sys.stderr)
+            return 64
+        KINDS[kind](out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

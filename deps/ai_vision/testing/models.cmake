@@ -1,0 +1,25 @@
+# The fixture models of the vision tests: make_models.py writes them once per
+# test run (the test ai_vision_models, fixture "ai_vision_models") into
+# BVA_MODEL_DIR. bva_models_required(TARGET) makes every test of a test
+# program wait for them and passes the folder as BVA_MODELS.
+include_guard(GLOBAL)
+set(BVA_MODEL_DIR ${CMAKE_BINARY_DIR}/deps/ai_vision/models CACHE INTERNAL "fixture models of the vision tests")
+set(BVA_TESTING_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "test helpers of the vision library")
+if(COR_BUILD_TESTS)
+  add_test(NAME ai_vision_models
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/make_models.py ${BVA_MODEL_DIR})
+  set_tests_properties(ai_vision_models PROPERTIES FIXTURES_SETUP ai_vision_models LABELS ai_detect_networks)
+endif()
+
+function(bva_models_required target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  target_include_directories(${target} PRIVATE ${BVA_TESTING_DIR})
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_models.cmake")
+  file(WRITE "${_script}"
+    "if(DEFINED ${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES FIXTURES_REQUIRED ai_vision_models)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+endfunction()

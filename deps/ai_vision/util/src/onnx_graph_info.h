@@ -1,0 +1,27 @@
+// What the engine needs to know of an ONNX model before OpenCV reads it: the
+// graph's inputs (without the initialisers) with their extents, and its
+// outputs, read from the protobuf wire format with bounds checks throughout.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bva::engine {
+
+struct OnnxValue {
+  std::string name;
+  std::vector<int> shape;  // unknown or symbolic extents are 1
+};
+
+struct OnnxGraphInfo {
+  std::vector<OnnxValue> inputs;
+  std::vector<OnnxValue> outputs;
+  int nodes = 0;
+};
+
+// False when the bytes are not an ONNX model with a graph of at least one
+// node and one output.
+bool ReadOnnxGraphInfo(const std::vector<std::uint8_t>& bytes, OnnxGraphInfo& info);
+
+}  // namespace bva::engine

@@ -1,0 +1,78 @@
+// cor_vision detect: the YOLOv3 detector on one picture, one JSON line per
+// detection (label, class, score, box in the picture's pixels).
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "bva/detect/yolov3_detector.h"
+#include "command.h"
+#include "common/tool_io.h"
+
+namespace cor_vision {
+namespace {
+
+int RunDetect(int argc, char** argv);
+
+const Command kDetect{
+    "detect",
+    "[--task 0|1] [--threshold T] MODEL IMAGE",
+    "objects in a picture through the YOLOv3 detector, one JSON line each",
+    {{"--task 0|1", "0: the 80 COCO classes; 1: person, car and dog (default)"},
+     {"--threshold T", "the score threshold of decoding and suppression (default: the configuration's, 0.1)"}},
+    {{3, "the picture has neither 3 nor 4 channels"}, {16, "the model does not match the task's class count"}},
+    RunDetect};
+
+int RunDetect(int argc, char** argv) {
+  int task = 1;
+  float threshold = -1.f;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--task" && i + 1 < argc) {
+      if (!cor_tools::ParseNumber(argv[++i], task) || (task != 0 && task != 1))
+        return UsageError(kDetect, "--task takes 0 or 1");
+    } else if (a == "--threshold" && i + 1 < argc) {
+      if (!cor_tools::ParseNumber(argv[++i], threshold) || threshold < 0.f || threshold > 1.f)
+        return UsageError(kDetect, "--threshold takes a number from 0 to 1");
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError(kDetect, "unknown option " + a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 2) return UsageError(kDetect, "a model and a picture are needed");
+  const cv::Mat image = cv::imread(positional[1], cv::IMREAD_UNCHANGED);
+  if (image.empty()) {
+    std::fprintf(stderr, "cor_vision detect: cannot read the picture %s\n", positional[1].c_str());
+    return 1;
+  }
+  bva::Yolov3DetectionConfig config(task);
+  if (threshold >= 0.f) config.score_threshold = threshold;
+  bva::MNNYolov3Detector detector(positional[0], config);
+  if (detector.GetStatus() != 0) {
+    std::fprintf(stderr, "failed to open detector, error code: %d\n", detector.GetStatus());
+    return detector.GetStatus();
+  }
+  std::vector<bva::ObjectDetection> found;
+  const int rc = detector.Detect(image, found, true);
+  if (rc != 0) {
+    std::fprintf(stderr, "cor_vision detect: detection failed, error code: %d\n", rc);
+    return rc;
+  }
+  for (const bva::ObjectDetection& d : found) {
+    const nlohmann::json line = {{"label", d.label},
+                                 {"class_id", d.class_id},
+                                 {"score", d.score},
+                                 {"box", {d.box.x, d.box.y, d.box.width, d.box.height}}};
+    std::printf("%s\n", line.dump().c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+COR_VISION_COMMAND(kDetect);
+
+}  // namespace cor_vision
