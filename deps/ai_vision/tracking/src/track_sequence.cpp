@@ -69,7 +69,8 @@ void TrackSequence::MarkMissed(int64_t frameIndex) {
     frame_indexes.push_back(frameIndex);
   }
   lost_count += 1;
-  state = lost_count > int64_t(lost_threshold.load()) ? 3 : 2;
+  const int64_t limit = lost_limit >= 0 ? lost_limit : int64_t(lost_threshold.load());
+  state = lost_count > limit ? 3 : 2;
 }
 
 void TrackSequence::Finish() {

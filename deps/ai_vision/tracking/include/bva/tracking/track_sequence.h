@@ -4,8 +4,9 @@
 // into directions by. Tracks are held through shared pointers.
 //
 // States: 1 tracked, 2 lost (missed, still predicted), 3 ending, 4 finished.
-// The number of misses a track survives in state 2 is one process-wide value
-// (TrackSequence::lost_threshold), set by every IOU tracker it is built with.
+// The number of misses a track survives in state 2 is its own lost_limit when
+// the tracker that made it set one, else one process-wide value
+// (TrackSequence::lost_threshold), which every IOU tracker writes when built.
 #pragma once
 
 #include <atomic>
@@ -91,6 +92,8 @@ struct TrackSequence {
   std::shared_ptr<TrackPredictorBase> predictor;
   std::shared_ptr<BoxRuler> ruler;
   int64_t lost_count = 0;
+  // The misses this track survives; -1: the process-wide value.
+  int64_t lost_limit = -1;
 };
 
 }  // namespace bva
