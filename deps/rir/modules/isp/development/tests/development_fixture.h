@@ -24,7 +24,7 @@ inline constexpr float kNeutral[3] = {0.5f, 1.0f, 0.7f};
 // Regions of the scene (row, column boxes).
 inline const cv::Rect kRamp(16, 16, 224, 40);          // left (dark) to right (bright)
 inline const cv::Rect kGreyPatch(96, 136, 64, 40);
-inline const cv::Rect kClipWindow(16, 136, 56, 40);
+inline const cv::Rect kClipWindow(28, 144, 24, 24);
 inline cv::Rect Patch(int i) { return cv::Rect(16 + 40 * i, 72, 32, 48); }  // i = 0..5
 
 // Scene values as fractions of the range, blue-green-red.
@@ -32,7 +32,7 @@ inline cv::Mat MakeScene(float scale) {
   const cv::Vec3f background(0.08f, 0.08f, 0.08f);
   cv::Mat scene(kRows, kCols, CV_32FC3, cv::Scalar(background[0], background[1], background[2]));
   for (int x = kRamp.x; x < kRamp.x + kRamp.width; ++x) {
-    const float v = 0.01f + 0.49f * static_cast<float>(x - kRamp.x) / static_cast<float>(kRamp.width - 1);
+    const float v = 0.002f + 0.498f * static_cast<float>(x - kRamp.x) / static_cast<float>(kRamp.width - 1);
     scene(cv::Rect(x, kRamp.y, 1, kRamp.height)).setTo(cv::Scalar(v, v, v));
   }
   // red, green, blue, cyan, magenta, yellow (BGR order)
@@ -40,7 +40,7 @@ inline cv::Mat MakeScene(float scale) {
                                  {0.3, 0.3, 0.02},  {0.3, 0.02, 0.3},  {0.02, 0.3, 0.3}};
   for (int i = 0; i < 6; ++i) scene(Patch(i)).setTo(patches[i]);
   scene(kGreyPatch).setTo(cv::Scalar(0.15, 0.15, 0.15));
-  scene(kClipWindow).setTo(cv::Scalar(3.0, 3.0, 3.0));
+  scene(kClipWindow).setTo(cv::Scalar(20.0, 20.0, 20.0));  // clipped at every scale tried
   return scene * scale;
 }
 
