@@ -9,5 +9,5 @@ if(TARGET rir_isp)
   cor_test(isp_development_tests MODULE isp_development
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/lab_process_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/development_test.cpp
-    LIBS rir_isp opencv_imgproc)
+    LIBS rir_isp rir_denoise opencv_imgproc)
 endif()

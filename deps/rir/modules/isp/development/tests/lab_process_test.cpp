@@ -6,7 +6,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "isp/geometry.h"
 #include "isp/lab_process.h"
+#include "rir/dctDenoise.h"
 
 namespace {
 
@@ -106,6 +108,34 @@ TEST(LabProcess, RefusesAnythingButContinuousEightBitThreeChannels) {
     const cv::Mat before = m->clone();
     EXPECT_EQ(LabProcess(*m, 10, 10, 0.8f, 0.2f, 0).code, -10);
     if (!before.empty()) EXPECT_EQ(cv::norm(*m, before, cv::NORM_INF), 0);
+  }
+}
+
+// The chroma stage outside mode 1, rebuilt from its parts: every fourth
+// pixel both ways denoised as one component and written back whole, after a
+// 9 x 9 box filter only when the luminance strength is above 0.
+TEST(LabProcess, ChromaStageOutsideModeOneEqualsItsParts) {
+  struct Case {
+    float luminance;
+    int mode;
+    bool prefilter;
+  };
+  for (const Case& c : {Case{0.0f, 0, false}, Case{20.0f, 2, true}, Case{0.0f, 2, false}}) {
+    cv::Mat img = noisyLab(6);
+    std::vector<cv::Mat> planes;
+    cv::split(img, planes);
+    rir::dctDenoise denoiser;
+    for (int k = 1; k < 3; ++k) {
+      if (c.prefilter) cv::blur(planes[k], planes[k], cv::Size(9, 9));
+      std::vector<cv::Mat> phases;
+      rir::isp::SplitPhases(planes[k], 4, 4, phases);
+      for (cv::Mat& ph : phases) ASSERT_EQ(denoiser.denoiseGrayscale(ph, ph, 5.0f).code, 0);
+      rir::isp::MergePhases(planes[k], 4, 4, phases, 0);
+    }
+    cv::Mat expected;
+    cv::merge(planes, expected);
+    ASSERT_EQ(LabProcess(img, c.luminance, 5.0f, 0, 0, c.mode).code, 0);
+    EXPECT_EQ(cv::norm(img, expected, cv::NORM_INF), 0) << c.luminance << " mode " << c.mode;
   }
 }
 
