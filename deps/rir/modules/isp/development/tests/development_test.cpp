@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -177,37 +178,77 @@ HdrRenderOptions toneOptions() {
   return o;
 }
 
-TEST(AutoIspCurves, NeutralGreysAndClippedHighlightsForEveryPattern) {
-  for (int type = 0; type < 4; ++type) {
-    cv::Mat raw = dev::MakeRaw(type);
-    cv::Mat out;
-    ASSERT_EQ(AutoISP(raw, out, dev::MakeParams(type), AutoIspParams()).code, 0) << type;
-    ASSERT_EQ(out.type(), CV_8UC3);
-    ASSERT_EQ(out.size(), raw.size());
-    const std::string p = " pattern " + std::to_string(type);
-    expectNeutral(out, dev::kGreyPatch, "grey patch" + p);
-    expectNeutral(out, rampMiddle(), "ramp middle" + p);
-    expectNeutral(out, dev::kClipWindow, "clip window" + p);
-    EXPECT_GT(labOf(out, dev::kClipWindow)[0], 90.0) << p;
-    // The red patch stays red.
-    const cv::Vec3d red = bgrOf(out, dev::Patch(0));
-    EXPECT_GT(red[2], red[1] + 40) << p;
+// A colour table of grid 33, step 8, whose grid point (a, b, c) holds
+// f(8 a, 8 b, 8 c) saturated to bytes.
+cv::Mat gridTable(const std::function<cv::Vec3i(int, int, int)>& f) {
+  const int n = 33;
+  cv::Mat t(n * n, n, CV_8UC3);
+  for (int a = 0; a < n; ++a) {
+    for (int b = 0; b < n; ++b) {
+      for (int c = 0; c < n; ++c) {
+        const cv::Vec3i v = f(a * 8, b * 8, c * 8);
+        t.at<cv::Vec3b>(a * n + b, c) = cv::Vec3b(cv::saturate_cast<uint8_t>(v[0]), cv::saturate_cast<uint8_t>(v[1]),
+                                                  cv::saturate_cast<uint8_t>(v[2]));
+      }
+    }
+  }
+  return t;
+}
+
+HdrRenderOptions identityTableOptions() {
+  HdrRenderOptions o;
+  EXPECT_EQ(o.lut.SetTable(gridTable([](int a, int b, int c) { return cv::Vec3i(a, b, c); }), 256, 8).code, 0);
+  return o;
+}
+
+// One way of developing a raw with its record.
+using Develop = std::function<rir::Status(cv::Mat& raw, cv::Mat& out, const DngImageParams& params)>;
+
+struct Chain {
+  const char* name;
+  Develop develop;
+};
+
+const Chain kChains[] = {
+    {"curves", [](cv::Mat& raw, cv::Mat& out, const DngImageParams& p) { return AutoISP(raw, out, p, AutoIspParams()); }},
+    {"tone mapping, vibrance",
+     [](cv::Mat& raw, cv::Mat& out, const DngImageParams& p) { return AutoISP(raw, out, p, toneOptions()); }},
+    {"tone mapping, colour table",
+     [](cv::Mat& raw, cv::Mat& out, const DngImageParams& p) {
+       return AutoISP(raw, out, p, identityTableOptions());
+     }},
+};
+
+TEST(AutoIspChains, NeutralGreysAndClippedHighlightsForEveryPattern) {
+  for (const Chain& chain : kChains) {
+    for (int type = 0; type < 4; ++type) {
+      cv::Mat raw = dev::MakeRaw(type);
+      cv::Mat out;
+      ASSERT_EQ(chain.develop(raw, out, dev::MakeParams(type)).code, 0) << chain.name << " " << type;
+      ASSERT_EQ(out.type(), CV_8UC3);
+      ASSERT_EQ(out.size(), raw.size());
+      const std::string p = std::string(" (") + chain.name + ") pattern " + std::to_string(type);
+      expectNeutral(out, dev::kGreyPatch, "grey patch" + p);
+      expectNeutral(out, rampMiddle(), "ramp middle" + p);
+      expectNeutral(out, dev::kClipWindow, "clip window" + p);
+      EXPECT_GT(labOf(out, dev::kClipWindow)[0], 200.0) << p;
+      // The red patch stays red.
+      const cv::Vec3d red = bgrOf(out, dev::Patch(0));
+      EXPECT_GT(red[2], red[1] + 40) << p;
+    }
   }
 }
 
-TEST(AutoIspToneMapping, NeutralGreysAndClippedHighlightsForEveryPattern) {
-  for (int type = 0; type < 4; ++type) {
-    cv::Mat raw = dev::MakeRaw(type);
+// Without auto adjust the record's neutral values are applied as they are.
+TEST(AutoIspChains, GainsOfTheRecordWithoutAutoAdjust) {
+  DngImageParams wrong = dev::MakeParams(1);
+  wrong.cameraNeutral[0] = 1.0f;  // the camera's red response taken as twice what it is
+  for (const Chain& chain : kChains) {
+    cv::Mat raw = dev::MakeRaw(1);
     cv::Mat out;
-    ASSERT_EQ(AutoISP(raw, out, dev::MakeParams(type), toneOptions()).code, 0) << type;
-    ASSERT_EQ(out.type(), CV_8UC3);
-    ASSERT_EQ(out.size(), raw.size());
-    const std::string p = " pattern " + std::to_string(type);
-    expectNeutral(out, dev::kGreyPatch, "grey patch" + p);
-    expectNeutral(out, rampMiddle(), "ramp middle" + p);
-    expectNeutral(out, dev::kClipWindow, "clip window" + p);
-    const cv::Vec3d red = bgrOf(out, dev::Patch(0));
-    EXPECT_GT(red[2], red[1] + 40) << p;
+    ASSERT_EQ(chain.develop(raw, out, wrong).code, 0) << chain.name;
+    const cv::Vec3d grey = bgrOf(out, dev::kGreyPatch);
+    EXPECT_LT(grey[2], grey[1] - 20) << chain.name << ": red halved, the grey turns cyan";
   }
 }
 
@@ -221,8 +262,8 @@ constexpr float kScales[] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
 
 // Lightness of the ramp's middle for every scale, with the shot's exposure
 // time scaled as the scene (the record matches the raw).
-template <class Develop>
-std::vector<double> middleLightness(Develop develop) {
+template <class Fn>
+std::vector<double> middleLightness(Fn develop) {
   // raw is passed as a non-const matrix: the automatic chains correct it in place.
   std::vector<double> out;
   for (float scale : kScales) {
@@ -254,27 +295,11 @@ void expectExposureBand(const std::vector<double>& l) {
   EXPECT_LT(*hi - *lo, 0.5 * (plain.back() - plain.front())) << "plain " << plain.front() << ".." << plain.back();
 }
 
-TEST(AutoIspCurves, ExposureBringsTheMidToneIntoABand) {
-  expectExposureBand(middleLightness([](cv::Mat& raw, cv::Mat& out, const DngImageParams& p) {
-    return AutoISP(raw, out, p, AutoIspParams());
-  }));
-}
-
-TEST(AutoIspToneMapping, ExposureBringsTheMidToneIntoABand) {
-  expectExposureBand(middleLightness([](cv::Mat& raw, cv::Mat& out, const DngImageParams& p) {
-    return AutoISP(raw, out, p, toneOptions());
-  }));
-}
-
-// Gains as given: the record's neutral values are applied as they are.
-TEST(AutoIspCurves, GainsOfTheRecordWithoutAutoAdjust) {
-  cv::Mat raw = dev::MakeRaw(1);
-  DngImageParams wrong = dev::MakeParams(1);
-  wrong.cameraNeutral[0] = 1.0f;  // the camera's red response taken as twice what it is
-  cv::Mat out;
-  ASSERT_EQ(AutoISP(raw, out, wrong, AutoIspParams()).code, 0);
-  const cv::Vec3d grey = bgrOf(out, dev::kGreyPatch);
-  EXPECT_LT(grey[2], grey[1] - 20) << "red halved: the grey turns cyan";
+TEST(AutoIspChains, ExposureBringsTheMidToneIntoABand) {
+  for (const Chain& chain : kChains) {
+    SCOPED_TRACE(chain.name);
+    expectExposureBand(middleLightness(chain.develop));
+  }
 }
 
 TEST(AutoIspChains, AutoAdjustEstimatesTheGainsAndNeedsAGainMap) {
@@ -370,26 +395,12 @@ TEST(AutoIspChains, DefectCorrectionWritesTheCallersRaw) {
   EXPECT_EQ(cv::norm(raw, before, cv::NORM_INF), 0) << "mode 1 leaves the raw";
 }
 
-cv::Mat channelSwapTable() {
-  const int n = 33;
-  cv::Mat t(n * n, n, CV_8UC3);
-  for (int a = 0; a < n; ++a) {
-    for (int b = 0; b < n; ++b) {
-      for (int c = 0; c < n; ++c) {
-        t.at<cv::Vec3b>(a * n + b, c) = cv::Vec3b(cv::saturate_cast<uint8_t>(c * 8), cv::saturate_cast<uint8_t>(b * 8),
-                                                  cv::saturate_cast<uint8_t>(a * 8));
-      }
-    }
-  }
-  return t;
-}
-
 TEST(AutoIspToneMapping, ColourTableReplacesVibrance) {
   cv::Mat raw = dev::MakeRaw(1);
   cv::Mat plain;
   ASSERT_EQ(AutoISP(raw, plain, dev::MakeParams(1), toneOptions()).code, 0);
   HdrRenderOptions swapped;
-  ASSERT_EQ(swapped.lut.SetTable(channelSwapTable(), 256, 8).code, 0);
+  ASSERT_EQ(swapped.lut.SetTable(gridTable([](int a, int b, int c) { return cv::Vec3i(c, b, a); }), 256, 8).code, 0);
   swapped.saturation = 100;  // ignored when a table is set
   raw = dev::MakeRaw(1);
   cv::Mat out;
