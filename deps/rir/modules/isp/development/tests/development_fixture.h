@@ -27,8 +27,12 @@ inline const cv::Rect kGreyPatch(96, 136, 64, 40);
 inline const cv::Rect kClipWindow(28, 144, 24, 24);
 inline cv::Rect Patch(int i) { return cv::Rect(16 + 40 * i, 72, 32, 48); }  // i = 0..5
 
-// Scene values as fractions of the range, blue-green-red.
-inline cv::Mat MakeScene(float scale) {
+// Scene levels (16-bit, linear, blue-green-red) per unit of the fractions
+// below: about the range of every pattern's record.
+inline constexpr float kSceneLevels = 15700.0f;
+
+// The scene as fractions of kSceneLevels.
+inline cv::Mat SceneFractions(float scale) {
   const cv::Vec3f background(0.08f, 0.08f, 0.08f);
   cv::Mat scene(kRows, kCols, CV_32FC3, cv::Scalar(background[0], background[1], background[2]));
   for (int x = kRamp.x; x < kRamp.x + kRamp.width; ++x) {
@@ -42,6 +46,14 @@ inline cv::Mat MakeScene(float scale) {
   scene(kGreyPatch).setTo(cv::Scalar(0.15, 0.15, 0.15));
   scene(kClipWindow).setTo(cv::Scalar(20.0, 20.0, 20.0));  // clipped at every scale tried
   return scene * scale;
+}
+
+// The 16-bit linear scene (the clip window saturates at 65535, far beyond the
+// white level).
+inline cv::Mat MakeScene(float scale) {
+  cv::Mat scene;
+  SceneFractions(scale).convertTo(scene, CV_16UC3, kSceneLevels);
+  return scene;
 }
 
 // Colour of (row, column) for a raw type (0 GRBG, 1 RGGB, 2 BGGR, 3 GBRG):
@@ -64,21 +76,15 @@ inline DngImageParams MakeParams(int rawType, int orientation = 0) {
   return p;
 }
 
-// The green black level of a raw type, the range of the record.
-inline float GreenBlack(int rawType) {
-  for (int k = 0; k < 4; ++k) {
-    if (SiteColour(rawType, k / 2, k % 2) == 1) return kBlack[k];
-  }
-  return 0;
-}
-
+// Each site keeps its colour's scene level times the camera's response
+// relative to green, on its position's black level, clipped at the white
+// level.
 inline cv::Mat Mosaic(const cv::Mat& scene, int rawType) {
-  const float range = kWhite - GreenBlack(rawType);
   cv::Mat raw(scene.size(), CV_16UC1);
   for (int y = 0; y < scene.rows; ++y) {
     for (int x = 0; x < scene.cols; ++x) {
       const int c = SiteColour(rawType, y, x);
-      const float v = scene.at<cv::Vec3f>(y, x)[2 - c] * range * kNeutral[c] / kNeutral[1];
+      const float v = static_cast<float>(scene.at<cv::Vec3w>(y, x)[2 - c]) * kNeutral[c] / kNeutral[1];
       const float s = kBlack[2 * (y & 1) + (x & 1)] + v;
       raw.at<uint16_t>(y, x) = static_cast<uint16_t>(std::min(kWhite, s) + 0.5f);
     }

@@ -358,6 +358,22 @@ TEST(AutoIspChains, RefusalsLeaveTheOutput) {
   }
 }
 
+// A white level at or below the green black level leaves no range to develop:
+// refused before anything is written, the caller's raw included.
+TEST(AutoIspChains, NoRangeIsRefusedBeforeTheDefectStep) {
+  DngImageParams lowWhite = dev::MakeParams(1);
+  lowWhite.whiteLevel = 604;  // the green black level of RGGB
+  for (const Chain& chain : kChains) {
+    cv::Mat raw = dev::MakeRaw(1);
+    raw.at<uint16_t>(101, 151) = 16000;  // a hot photosite the defect step would correct
+    const cv::Mat before = raw.clone();
+    cv::Mat out(3, 3, CV_8UC3, cv::Scalar(5, 6, 7));
+    EXPECT_EQ(chain.develop(raw, out, lowWhite).code, -10) << chain.name;
+    EXPECT_EQ(cv::norm(raw, before, cv::NORM_INF), 0) << chain.name;
+    EXPECT_EQ(out.rows, 3) << chain.name;
+  }
+}
+
 TEST(AutoIspChains, QuarterTurnSwapsWidthAndHeight) {
   for (int code : {1, 3}) {
     cv::Mat raw = dev::MakeRaw(2);
@@ -435,7 +451,7 @@ TEST(AutoIspToneMapping, VibranceBranchWithoutATable) {
 // A black picture: the analysis runs, the local tone mapping's curve step
 // refuses it (−5), and the chain stops there with the output as given.
 TEST(AutoIspToneMapping, FailingToneMappingStopsTheChain) {
-  cv::Mat raw = dev::Mosaic(cv::Mat(dev::kRows, dev::kCols, CV_32FC3, cv::Scalar(0, 0, 0)), 1);
+  cv::Mat raw = dev::Mosaic(cv::Mat(dev::kRows, dev::kCols, CV_16UC3, cv::Scalar(0, 0, 0)), 1);
   cv::Mat out(dev::kRows, dev::kCols, CV_8UC3, cv::Scalar(1, 2, 3));
   const uchar* data = out.data;
   EXPECT_EQ(AutoISP(raw, out, dev::MakeParams(1), toneOptions()).code, -5);

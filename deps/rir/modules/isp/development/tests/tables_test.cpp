@@ -254,6 +254,17 @@ TEST(ColourTable, AffineMapWithinOneLevel) {
   EXPECT_LE(worst, 1.0);
 }
 
+// Steps above 203 make the corner sums pass 2^31 (255³ · 255 for step 256):
+// they are summed in 64 bits.
+TEST(ColourTable, WideStepsDoNotOverflow) {
+  LUT3d<uint8_t> lut;
+  const cv::Mat table(4, 2, CV_8UC3, cv::Scalar(255, 255, 255));  // grid 2
+  ASSERT_EQ(lut.SetTable(table, 256, 256).code, 0);
+  EXPECT_EQ(lut.grid, 2);
+  EXPECT_EQ(lut.Lookup(255, 255, 255), cv::Vec3b(255, 255, 255));
+  EXPECT_EQ(lut.Lookup(128, 7, 200), cv::Vec3b(255, 255, 255));
+}
+
 TEST(ColourTable, RefusesWrongImagesAndTablesThatStopShort) {
   LUT3d<uint8_t> lut;
   ASSERT_EQ(lut.SetTable(makeTable(256, 8, identity), 256, 8).code, 0);

@@ -103,6 +103,8 @@ struct ColourFinish {
 };
 // Colour table or vibrance, LabProcess between BGR and Lab, and the upright
 // turn of the record's orientation code, on an 8-bit BGR image in place.
+// After a failure the image may hold the colour step's result: the chains
+// pass their own working picture.
 Status FinishColour(cv::Mat& image, const DngImageParams& params, const ColourFinish& finish);
 
 // ---- chains ------------------------------------------------------------------
