@@ -45,6 +45,8 @@ float SceneBrightness(const DngImageParams& params) {
   return static_cast<float>(params.iso) * params.exposureTime / (params.fNumber * params.fNumber);
 }
 
+int32_t DevelopmentHistogramStep(int32_t rows) { return rows / 2000 * 2 + 2; }
+
 Status AnalyseRaw(cv::InputArray raw, const DngImageParams& params, const AnalysisOptions& options,
                   DevelopedRaw& developed) {
   if (raw.kind() != cv::_InputArray::MAT) {
@@ -93,7 +95,7 @@ Status AnalyseRaw(cv::InputArray raw, const DngImageParams& params, const Analys
 
   const uint32_t filter = FilterCodeFromRawType(params.bayerPattern);
   const int32_t offset[2] = {(FC(0, 1, filter) & 1) ? 1 : 0, 0};
-  const int32_t step = developed.colour.rows / 2000 * 2 + 2;
+  const int32_t step = DevelopmentHistogramStep(developed.colour.rows);
   status = MakeHistogram(work, developed.histogram, static_cast<float>(developed.range), kHistogramBinWidth, step,
                          options.mask, offset, 0);
   if (!status.ok()) return status;

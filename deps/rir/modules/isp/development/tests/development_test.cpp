@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
 
@@ -372,6 +373,11 @@ TEST(AutoIspChains, NoRangeIsRefusedBeforeTheDefectStep) {
     EXPECT_EQ(cv::norm(raw, before, cv::NORM_INF), 0) << chain.name;
     EXPECT_EQ(out.rows, 3) << chain.name;
   }
+}
+
+TEST(AutoIspChains, HistogramStepGrowsWithTheHeight) {
+  const std::pair<int, int> cases[] = {{1000, 2}, {1999, 2}, {2000, 4}, {3999, 4}, {4000, 6}, {6000, 8}};
+  for (const auto& [rows, step] : cases) EXPECT_EQ(rir::isp::DevelopmentHistogramStep(rows), step) << rows;
 }
 
 TEST(AutoIspChains, QuarterTurnSwapsWidthAndHeight) {

@@ -67,6 +67,10 @@ struct AnalysisOptions {
 // white level at or below the black level, or beyond 16 bits).
 Status DevelopmentRange(const DngImageParams& params, uint16_t& range);
 float SceneBrightness(const DngImageParams& params);
+// The histogram's sampling step for an image of `rows` rows: rows / 2000 · 2
+// + 2 (2 under 2000 rows, 4 under 4000, ...). Even, so the grid stays on
+// one position of the 2 × 2 cell.
+int32_t DevelopmentHistogramStep(int32_t rows);
 
 // Checks (not a host matrix: "invalid data type", −3; empty or not CV_16UC1:
 // "invalid input", −10), defect correction, the gains (the record's neutral
