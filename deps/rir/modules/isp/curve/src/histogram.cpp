@@ -192,6 +192,12 @@ template Status MakeHistogram<uint16_t>(cv::InputArray, CurveLut<uint32_t>&, flo
 template Status MakeHistogram<float>(cv::InputArray, CurveLut<uint32_t>&, float, float, int32_t, cv::InputArray,
                                      cv::Point, int32_t);
 
+Status MakeHistogram(cv::InputArray src, Histogram& hist, float maxValue, float binWidth, int32_t step,
+                     cv::InputArray mask, const int32_t offset[2], int32_t channel) {
+  const cv::Point start = offset ? cv::Point(offset[0], offset[1]) : cv::Point(0, 0);
+  return MakeHistogram<uint16_t>(src, hist, maxValue, binWidth, step, mask, start, channel);
+}
+
 Status MakeHistogram(cv::InputArray src, CurveLut<uint32_t>& hist, float maxValue, float binWidth, int32_t step,
                      cv::InputArray mask, cv::Point offset) {
   const bool bins = allocateBins(hist, maxValue, binWidth);

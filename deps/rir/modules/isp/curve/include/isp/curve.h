@@ -86,9 +86,12 @@ void MakeGammaCurve(int32_t size, CurveLut<float>& lut);
 // Its inverse (linear segment below 0.081).
 void MakeInverseGammaCurve(int32_t size, CurveLut<uint16_t>& lut);
 
-// The entry of `table` (one value per 2 × 2 position k = 0..3) at the first
-// position whose colour in `filter` is `colour` (0 red, 1 green, 2 blue); 0
-// when no position has that colour.
+// The entry of `table` (one value per 2 × 2 position k = 2 r + c, r and c
+// in {0, 1}) at the first position, in reading order, whose 2-bit colour
+// field in `filter` (bits 2 k and 2 k + 1) is `colour` (0 red, 1 green,
+// 2 blue); 0 when no position has that colour. Only the low eight bits of
+// the filter code (the top-left 2 × 2 cell) are read. The raw chains take
+// the black level of green this way.
 float CfaValue(int colour, uint32_t filter, const float table[4]);
 
 }  // namespace rir::isp

@@ -24,11 +24,22 @@ namespace rir::isp {
 
 inline constexpr int HistogramChunkCount = 4;
 
+// The histogram record of the raw development chains.
+using Histogram = CurveLut<uint32_t>;
+
 // Channel `channel` of a 1- or 3-channel image of element type T (uint8_t,
 // uint16_t or float).
 template <class T>
 Status MakeHistogram(cv::InputArray src, CurveLut<uint32_t>& hist, float maxValue, float binWidth, int32_t step,
                      cv::InputArray mask = cv::noArray(), cv::Point offset = cv::Point(0, 0), int32_t channel = 0);
+// A 16-bit image of 1 or 3 channels, offset = (start column, start row):
+// the general form for uint16_t elements, counted the same way. −3 for an
+// array that is not a host matrix; −10 for an empty image, a mask that is
+// not CV_8UC1 of the image's size, a channel outside the image, a channel
+// count other than 1 or 3, and for an image that is not 16-bit. A failing
+// call still leaves the zeroed bins of its maximum and width.
+Status MakeHistogram(cv::InputArray src, Histogram& hist, float maxValue, float binWidth, int32_t step,
+                     cv::InputArray mask, const int32_t offset[2], int32_t channel);
 // A one-channel image; its depth picks the element type (another depth
 // leaves the table zero, status 0).
 Status MakeHistogram(cv::InputArray src, CurveLut<uint32_t>& hist, float maxValue, float binWidth, int32_t step,
