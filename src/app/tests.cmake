@@ -172,3 +172,19 @@ if(TARGET atelier_reversed_trim_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main
                              CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_reversed_trim_tests CorvanaAtelier corv_sample)
 endif()
+# The window as a person meets it (label atelier_look): the built-in style
+# sheet judged on grabs by the contrast of text against its background, a
+# drag on the picture in each mode, a paused preview at rest, the task
+# list's keys; the real window under the X display (Xvfb).
+cor_test(atelier_window_look_tests MODULE atelier_look NO_MAIN TIMEOUT 600
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_look_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_window_look_tests)
+  target_compile_definitions(atelier_window_look_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_window_look_tests synthcam_program corv_sample)
+endif()

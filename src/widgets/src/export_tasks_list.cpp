@@ -101,6 +101,11 @@ ExportTasksList::ExportTasksList(QWidget* parent) : QDialog(parent), ui_(std::ma
 
   ui_->totalProgress->setRange(0, 100);
 
+  // Clear is a click only: Return, Enter or Space typed in the list never
+  // empties it (the dialog has no default button).
+  ui_->clearFinishedTasks->setAutoDefault(false);
+  ui_->clearFinishedTasks->setDefault(false);
+  ui_->clearFinishedTasks->setFocusPolicy(Qt::NoFocus);
   connect(ui_->clearFinishedTasks, &QPushButton::clicked, this, &ExportTasksList::OnClearFinishedTasks);
   connect(table, &CustomTableView::hoverIndexChanged, delegate_, &ExportTaskTableDelegate::onHoverIndexChanged);
   connect(delegate_, &ExportTaskTableDelegate::openInFolderClicked, this, &ExportTasksList::OnOpenInFolderClicked);
@@ -246,6 +251,9 @@ void ExportTasksList::OnDeleteTaskClicked(QModelIndex index) {
       properties, AnalyticsSession::instance().fileProperties(status->data(ExportTaskModel::kSourceRole).toString()),
       kExportCanceledEvent);
   progress_->setInactive(destFile);
+  // A stopped row says so, not the percentage it had reached.
+  status->setText(tr("Canceled"));
+  status->setToolTip(tr("Canceled"));
   status->setData(ExportTaskModel::kEnded, ExportTaskModel::kStateRole);
   emit taskDeleted({destFile});
 }

@@ -313,14 +313,14 @@ TEST_F(ExportTasks, StoppingAsksFirstAndRemovingFinishedRows) {
   EXPECT_EQ(deleted.count(), 0);
   EXPECT_EQ(state(0), QVariant(0));
 
-  // OK: the row stays with its text, turns red, and the window is told.
+  // OK: the row says Canceled in red, and the window is told.
   const int before = lastRecordId();
   answerNextBox(QMessageBox::Ok);
   list_->OnDeleteTaskClicked(model_->index(0, 3));
   ASSERT_EQ(deleted.count(), 1);
   EXPECT_EQ(deleted.takeFirst().at(0).toStringList(), QStringList{running});
   EXPECT_EQ(model_->rowCount(), 3);
-  EXPECT_EQ(text(0, 2), "45.00%");
+  EXPECT_EQ(text(0, 2), "Canceled");
   EXPECT_EQ(state(0), QVariant(3));
   EXPECT_EQ(model_->index(0, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(230, 69, 69));
   const auto records = recordsAfter(before);
@@ -343,13 +343,13 @@ TEST_F(ExportTasks, StoppingAsksFirstAndRemovingFinishedRows) {
   EXPECT_EQ(deleted.takeFirst().at(0).toStringList(), QStringList{failed});
   EXPECT_EQ(model_->rowCount(), 1);
 
-  // A Pending row asks too, and stays Pending in red.
+  // A Pending row asks too, and says Canceled in red.
   const QString waiting = Path("waiting.mp4");
   ASSERT_TRUE(list_->addTask(Record(waiting)));
   answerNextBox(QMessageBox::Ok);
   list_->OnDeleteTaskClicked(model_->index(1, 3));
   ASSERT_EQ(deleted.count(), 1);
-  EXPECT_EQ(text(1, 2), "Pending");
+  EXPECT_EQ(text(1, 2), "Canceled");
   EXPECT_EQ(state(1), QVariant(3));
 
   // A removed destination added again keeps its inactive progress entry.

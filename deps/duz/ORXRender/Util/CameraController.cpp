@@ -260,9 +260,11 @@ bool CameraController::HandleEvent(const Oryol::InputEvent& e) {
       NextViewMode();
       return true;
     case InputEvent::Panning: {
+      // The input module puts a drag's step in the first touch movement,
+      // for the mouse as for a finger.
       const float k = GetRadiansPerPixel();
-      RotateYaw(k * e.Movement.x);
-      RotatePitch(k * e.Movement.y);
+      RotateYaw(k * e.TouchMovement[0].x);
+      RotatePitch(k * e.TouchMovement[0].y);
       ClampPitchToLimits();
       return true;
     }

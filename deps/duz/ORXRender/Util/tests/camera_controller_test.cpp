@@ -25,7 +25,7 @@ InputEvent Event(int type) {
 }
 InputEvent Pan(float dx, float dy) {
   InputEvent e = Event(InputEvent::Panning);
-  e.Movement = glm::vec2(dx, dy);
+  e.TouchMovement[0] = glm::vec2(dx, dy);
   return e;
 }
 InputEvent Key(int code) {

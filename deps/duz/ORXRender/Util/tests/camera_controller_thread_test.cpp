@@ -35,7 +35,7 @@ TEST(CameraControllerThreads, ApplicationLocksFromItsOwnThread) {
     for (int i = 0; i < 2000; ++i) {
       InputEvent e;
       e.Type = InputEvent::Panning;
-      e.Movement = glm::vec2(1.0f, (i % 2) ? 1.0f : -1.0f);
+      e.TouchMovement[0] = glm::vec2(1.0f, (i % 2) ? 1.0f : -1.0f);
       c.OnInputEvent(e);
       c.OnUpdate();
     }
