@@ -29,6 +29,22 @@ cv::Vec3d DirectionOf(double longitude, double latitude) {
   return {std::cos(longitude) * std::cos(latitude), std::sin(longitude) * std::cos(latitude), std::sin(latitude)};
 }
 
+cv::Mat RenderDiscs(cv::Size size, const std::vector<cv::Vec3d>& centres, double radius) {
+  cv::Mat out(size, CV_8UC3, cv::Scalar::all(20));
+  const double limit = std::cos(radius);
+  for (int v = 0; v < size.height; v++) {
+    const double lat = CV_PI / 2 - (v + 0.5) * CV_PI / size.height;
+    cv::Vec3b* row = out.ptr<cv::Vec3b>(v);
+    for (int u = 0; u < size.width; u++) {
+      const cv::Vec3d d = DirectionOf((u + 0.5) * 2 * CV_PI / size.width, lat);
+      for (const cv::Vec3d& c : centres) {
+        if (d.dot(c) >= limit) row[u] = cv::Vec3b(255, 255, 255);
+      }
+    }
+  }
+  return out;
+}
+
 ScriptedSphereDetector::ScriptedSphereDetector(std::vector<SphereObject> objects, int viewSize, int viewCount)
     : objects_(std::move(objects)), viewSize_(viewSize), viewCount_(viewCount) {
   spec.inputShapes = {{1, 3, viewSize, viewSize}};

@@ -79,4 +79,8 @@ class ScriptedSphereDetector : public Detector {
 // A direction from longitude and latitude in radians.
 cv::Vec3d DirectionOf(double longitude, double latitude);
 
+// An equirectangular panorama (8-bit BGR, dark grey) with a white disc of
+// the given angular radius around each direction.
+cv::Mat RenderDiscs(cv::Size size, const std::vector<cv::Vec3d>& centres, double radius);
+
 }  // namespace bva::testing
