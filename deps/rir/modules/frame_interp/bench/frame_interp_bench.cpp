@@ -1,6 +1,7 @@
 // The forward warp (frameInterpolation, one frame, scale 1) on a 1920 × 960
-// BGR pair, next to cv::DISOpticalFlow with preset medium alone on the same
-// pair's grey images (made before timing), both at the same OpenCV thread
+// BGR pair, and its planar form (frameInterpolationPlanar) on the same pair
+// as I420 planes, next to cv::DISOpticalFlow with preset medium alone on the
+// same pair's grey images (made before timing), all at the same OpenCV thread
 // count. The warp includes that flow, so the ratio is what everything around
 // it costs: grey conversion, flow inversion (splat and hole fill) and the
 // remap. Each runs five times after a warm-up; the medians give the times and
@@ -26,7 +27,16 @@ const std::vector<int> kThreads = {15};
 // (up to about 12 pixels), so that the splat meets collisions and holes.
 struct Pair {
   cv::Mat bgr0, bgr1, grey0, grey1;
+  std::vector<cv::Mat> planes0, planes1;  // Y, U, V
 };
+
+std::vector<cv::Mat> I420Planes(const cv::Mat& bgr) {
+  cv::Mat yuv;
+  cv::cvtColor(bgr, yuv, cv::COLOR_BGR2YUV_I420);
+  const int h = bgr.rows, w = bgr.cols;
+  return {yuv.rowRange(0, h).clone(), yuv.rowRange(h, h + h / 4).reshape(1, h / 2).clone(),
+          yuv.rowRange(h + h / 4, h + h / 2).reshape(1, h / 2).clone()};
+}
 const Pair& pair() {
   static const Pair p = [] {
     Pair q;
@@ -45,6 +55,8 @@ const Pair& pair() {
     cv::remap(q.bgr0, q.bgr1, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REFLECT);
     cv::cvtColor(q.bgr0, q.grey0, cv::COLOR_RGB2GRAY);
     cv::cvtColor(q.bgr1, q.grey1, cv::COLOR_RGB2GRAY);
+    q.planes0 = I420Planes(q.bgr0);
+    q.planes1 = I420Planes(q.bgr1);
     return q;
   }();
   return p;
@@ -69,6 +81,14 @@ void BM_FrameInterpolation(benchmark::State& s) {
     benchmark::DoNotOptimize(out[0].data);
   });
 }
+void BM_FrameInterpolationPlanar(benchmark::State& s) {
+  rir::FrameInterp fi;
+  std::vector<cv::Mat> out;
+  run(s, [&] {
+    fi.frameInterpolationPlanar(pair().planes0, pair().planes1, 1.0f, 1, out, 2);
+    benchmark::DoNotOptimize(out[0].data);
+  });
+}
 void BM_DisMedium(benchmark::State& s) {
   cv::Ptr<cv::DISOpticalFlow> dis = cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_MEDIUM);
   cv::Mat flow;
@@ -80,6 +100,7 @@ void BM_DisMedium(benchmark::State& s) {
 
 void threadArgs(benchmark::internal::Benchmark* b) { rir::isp::bench::applyThreads(b, kThreads); }
 BENCHMARK(BM_FrameInterpolation)->Apply(threadArgs);
+BENCHMARK(BM_FrameInterpolationPlanar)->Apply(threadArgs);
 BENCHMARK(BM_DisMedium)->Apply(threadArgs);
 
 // Times and ratio once both have run.
@@ -94,6 +115,11 @@ struct Ratios : rir::isp::bench::MedianReporter {
         t, kWidth, kHeight, ours, 1000 / ours, flow, 1000 / flow);
     std::printf("  interpolation takes %.2fx the flow's time (goal <= 1.5): %s\n", ours / flow,
                 ours <= 1.5 * flow ? "reached" : "NOT reached");
+    const double planar = ms("BM_FrameInterpolationPlanar", t);
+    if (planar <= 0) return;
+    std::printf("  frameInterpolationPlanar (I420 planes) %.1f ms (%.1f frames/s): %.2fx the flow's time, "
+                "the packed form %.2fx (goal: planar at most the packed form's): %s\n",
+                planar, 1000 / planar, planar / flow, ours / flow, planar <= ours ? "reached" : "NOT reached");
   }
 };
 

@@ -163,4 +163,91 @@ void FrameInterp::forwardWarp(ForwardWarpWork& w, const cv::Mat& first, const cv
   }
 }
 
+namespace {
+
+// Whether planes fit their type: Y 8-bit, chroma 8-bit at half size
+// (interleaved UV as two channels at half size, or one of Y's width).
+bool PlanesFit(const std::vector<cv::Mat>& planes, int type) {
+  if (planes.empty() || planes[0].empty() || planes[0].type() != CV_8UC1) return false;
+  const cv::Mat& y = planes[0];
+  if (y.cols % 2 != 0 || y.rows % 2 != 0 || y.cols < 2 || y.rows < 2) return false;
+  const cv::Size half(y.cols / 2, y.rows / 2);
+  if (type == 2) {
+    return planes.size() == 3 && planes[1].type() == CV_8UC1 && planes[2].type() == CV_8UC1 &&
+           planes[1].size() == half && planes[2].size() == half;
+  }
+  if (planes.size() != 2) return false;
+  const cv::Mat& uv = planes[1];
+  return (uv.type() == CV_8UC2 && uv.size() == half) ||
+         (uv.type() == CV_8UC1 && uv.size() == cv::Size(y.cols, half.height));
+}
+
+void SplitUv(const cv::Mat& uv, cv::Mat& u, cv::Mat& v) {
+  const cv::Mat pairs = uv.channels() == 2 ? uv : uv.reshape(2, uv.rows);
+  cv::extractChannel(pairs, u, 0);
+  cv::extractChannel(pairs, v, 1);
+}
+
+}  // namespace
+
+void FrameInterp::frameInterpolationPlanar(const std::vector<cv::Mat>& planes0, const std::vector<cv::Mat>& planes1,
+                                           float scale, int n, std::vector<cv::Mat>& outList, int type) {
+  if (type != 2 && type != 3) return;
+  if (!PlanesFit(planes0, type) || !PlanesFit(planes1, type) || planes0[0].size() != planes1[0].size() ||
+      planes0[1].type() != planes1[1].type() || n < 0 || !(scale > 0.0f)) {
+    std::fputs("FrameInterp::frameInterpolationPlanar(): the planes do not fit the image type.\n", stdout);
+    std::fflush(stdout);
+    return;
+  }
+  PlanarWork& w = planar;
+  const cv::Mat& y0 = planes0[0];
+  const cv::Mat& y1 = planes1[0];
+  const cv::Size full = y0.size(), half(full.width / 2, full.height / 2);
+  if (type == 2) {
+    w.u0 = planes0[1];
+    w.v0 = planes0[2];
+  } else {
+    SplitUv(planes0[1], w.u0, w.v0);
+  }
+  const bool fullSize = scale > 0.999999f && scale < 1.000001f;
+  if (fullSize) {
+    w.y0 = y0;
+    w.y1 = y1;
+  } else {
+    const cv::Size size(static_cast<int>(full.width * scale), static_cast<int>(full.height * scale));
+    cv::resize(y0, w.y0, size, 0, 0, cv::INTER_NEAREST);
+    cv::resize(y1, w.y1, size, 0, 0, cv::INTER_NEAREST);
+  }
+  if (!w.dis) w.dis = cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_MEDIUM);
+  w.dis->calc(w.y0, w.y1, w.flow);
+  const cv::Mat* flow = &w.flow;
+  if (w.flow.size() != full) {
+    cv::resize(w.flow, w.flowFull, full, 0, 0, cv::INTER_LINEAR);
+    flow = &w.flowFull;
+  }
+  const int per = type == 2 ? 3 : 2;
+  outList.resize(static_cast<size_t>(n) * per);
+  for (int i = 1; i <= n; ++i) {
+    const double t = static_cast<double>(i) / static_cast<double>(n + 1);
+    flow->convertTo(w.f, CV_32FC2, 1.0 / (static_cast<double>(scale) / t));
+    cv::boxFilter(w.f, w.fSmooth, -1, cv::Size(5, 5), cv::Point(-1, -1), true, cv::BORDER_REFLECT_101);
+    w.inverter.invert(w.fSmooth, 1.0, w.mapX, w.mapY);
+    cv::Mat* out = &outList[static_cast<size_t>(i - 1) * per];
+    cv::remap(y0, out[0], w.mapX, w.mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+    cv::resize(w.fSmooth, w.fHalf, half, 0, 0, cv::INTER_LINEAR);
+    w.fHalf *= 0.5;
+    w.halfInverter.invert(w.fHalf, 1.0, w.mapHalfX, w.mapHalfY);
+    if (type == 2) {
+      cv::remap(w.u0, out[1], w.mapHalfX, w.mapHalfY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+      cv::remap(w.v0, out[2], w.mapHalfX, w.mapHalfY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+    } else {
+      cv::remap(w.u0, w.uOut, w.mapHalfX, w.mapHalfY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+      cv::remap(w.v0, w.vOut, w.mapHalfX, w.mapHalfY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+      cv::Mat pairs;
+      cv::merge(std::vector<cv::Mat>{w.uOut, w.vOut}, pairs);
+      out[1] = planes0[1].channels() == 2 ? pairs : pairs.reshape(1, half.height);
+    }
+  }
+}
+
 }  // namespace rir

@@ -115,8 +115,29 @@ void FrameInterp::panoImageInterp(const cv::Mat& pano0, const cv::Mat& pano1, in
   constexpr int kMargin = 100;
   constexpr double kBandShare = 0.15;
   constexpr float kPoleShare = 0.05f;
+  constexpr int kMinFlowSide = 12;  // the optical flow's smallest picture side
+  constexpr int kMinRows = 40;      // 2 x int(40 x 0.15) = 12
 
   if (static_cast<int>(acosTable.size()) != acosSize) pano::buildAcosTable(acosSize, acosTable);
+
+  // Panoramas the interpolation cannot work on are refused before anything is
+  // converted: another size or type than the first, fewer columns than the
+  // seam margin, too few rows for pole disks the optical flow takes (it needs
+  // 12 pixels, a disk is twice its band's rows: bands of 6 rows, 40 rows in
+  // all).
+  if (type >= 0 && type <= 4) {
+    const int rows = (type == 2 || type == 3) ? pano0.rows * 2 / 3 : pano0.rows;
+    const bool yuvFits = (type != 2 && type != 3) || (pano0.type() == CV_8UC1 && pano0.rows % 3 == 0);
+    if (pano0.empty() || pano0.size() != pano1.size() || pano0.type() != pano1.type() || !yuvFits ||
+        pano0.cols < kMargin || 2 * static_cast<int>(rows * kBandShare) < kMinFlowSide) {
+      std::fprintf(stdout,
+                   "FrameInterp::panoImageInterp(): the panoramas must be of one size and type, at least %d columns "
+                   "wide and %d rows high.\n",
+                   kMargin, kMinRows);
+      std::fflush(stdout);
+      return;
+    }
+  }
 
   const cv::Mat* in0 = &panoFrame0;
   const cv::Mat* in1 = &panoFrame1;

@@ -59,9 +59,21 @@ class FrameInterp {
   // n panoramas at fractions (i + 1) / (n + 1), in the inputs' type and size.
   // Types 0 to 4; another prints "FrameInterp::panoImageInterp(): imageType is
   // unsupported." and leaves `out` alone. The panoramas must have the same
-  // size and type, at least 100 columns, and at least 7 rows.
+  // size and type, at least 100 columns, and at least 40 rows of picture (the
+  // pole disks, twice 15 % of the rows, must reach the optical flow's 12
+  // pixels): others print a line and leave `out` alone.
   void panoImageInterp(const cv::Mat& pano0, const cv::Mat& pano1, int n, std::vector<cv::Mat>& out,
                        int imageType);
+
+  // The forward warp of frames given as separate planes: type 2 is Y, U, V
+  // (full, half, half size), type 3 is Y and interleaved UV. The flow is
+  // computed on the Y planes resized by `scale` (nearest neighbour, DIS preset
+  // medium) and smoothed by a 5 x 5 box before each frame; U and V move by
+  // half of it at half size. `outList` gets n x 3 (type 2) or n x 2 (type 3)
+  // planes, frame after frame. Another type returns at once; planes that do
+  // not fit their type print a line and leave `outList` alone.
+  void frameInterpolationPlanar(const std::vector<cv::Mat>& planes0, const std::vector<cv::Mat>& planes1,
+                                float scale, int n, std::vector<cv::Mat>& outList, int imageType);
 
  private:
   // What one forward warp works with. The panorama interpolation keeps one
@@ -100,6 +112,15 @@ class FrameInterp {
   std::vector<cv::Mat> southDisks, northDisks, southStrips, northStrips;
   std::vector<cv::Mat> wideResults;
   ForwardWarpWork southWork, northWork;
+
+  // Work planes of frameInterpolationPlanar.
+  struct PlanarWork {
+    cv::Mat y0, y1, flow, flowFull, f, fSmooth, fHalf, mapX, mapY, mapHalfX, mapHalfY;
+    cv::Mat u0, v0, u1, v1, uOut, vOut;
+    FlowInverter inverter, halfInverter;
+    cv::Ptr<cv::DISOpticalFlow> dis;
+  };
+  PlanarWork planar;
 
   int acosSize = 200000;
   std::vector<float> acosTable;
