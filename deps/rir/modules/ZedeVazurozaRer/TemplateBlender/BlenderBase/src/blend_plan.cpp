@@ -436,9 +436,15 @@ bool BlendPlan::samePlanAs(const BlendPlan& o) const {
 }
 
 BlendPlan::Coverage BlendPlan::coverage() const {
+  return coverage(0, static_cast<int>(runs_.size()));
+}
+
+BlendPlan::Coverage BlendPlan::coverage(int first, int end) const {
   Coverage c;
-  for (const std::vector<Run>& row : runs_)
-    for (const Run& r : row) {
+  first = std::max(first, 0);
+  end = std::min(end, static_cast<int>(runs_.size()));
+  for (int i = first; i < end; ++i)
+    for (const Run& r : runs_[static_cast<size_t>(i)]) {
       const size_t len = static_cast<size_t>(r.end - r.first);
       const uint8_t k = r.kind & kKindMask;
       if (k == kOne) c.one += len;

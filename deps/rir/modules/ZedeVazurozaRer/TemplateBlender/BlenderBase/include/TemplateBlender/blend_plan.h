@@ -156,11 +156,14 @@ class BlendPlan {
 
   // Bytes the row loops read from the plan per frame (for the benchmarks).
   size_t planBytesPerFrame() const;
-  // Output pixels of one lens and of two (the blend zone).
+  // Output pixels of one lens and of two (the blend zone), of every row or
+  // of rows [first, end).
   struct Coverage {
     size_t one = 0, two = 0;
   };
   Coverage coverage() const;
+  Coverage coverage(int first, int end) const;
+  int outputRows() const { return in_.outRows; }
 
   // Row loops of the AVX2 path may be switched off (the tests run both).
   static bool vectorRowsAvailable();
