@@ -100,6 +100,9 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   bool blendsPlainly() const;
   // Bands per blend: one per pool worker.
   int blendBandCount() const { return std::max(1, threadCount); }
+  // Workers of the blend pool (at least 1); a new pool when the count
+  // changes. Not while a blend runs.
+  void setThreadCount(int count);
 
   // --- blend plans --------------------------------------------------------
   // The plain blend of blend() and blendImage(): one plane, or a pair of
