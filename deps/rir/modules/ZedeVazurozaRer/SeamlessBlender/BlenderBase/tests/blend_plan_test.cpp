@@ -385,7 +385,7 @@ TEST(BlendPlanSeam, UpdatedPlanEqualsAFreshOne) {
     cv::Mat pano(400, 800, CV_8UC3, cv::Scalar::all(0));
     const int64_t updatesBefore = t.planUpdates;
     ASSERT_EQ(b.blendFrame(frame, pano), 0);
-    if (f > 0 && t.planUpdates == updatesBefore + 1) ++partialUpdates;
+    const bool updated = t.planUpdates == updatesBefore + 1;
     ASSERT_FALSE(t.blendPlans.empty());
     BlendPlan fresh;
     ASSERT_TRUE(fresh.build(t.blendPlanInputs(images, pano), *t.threadPool, 4));
@@ -395,13 +395,17 @@ TEST(BlendPlanSeam, UpdatedPlanEqualsAFreshOne) {
     EXPECT_EQ(cv::norm(pano, ref, cv::NORM_INF), 0.0) << "frame " << f;
     expectWithinLevels(pano, blendref::exactBlend(t, images, pano.size()),
                        "frame " + std::to_string(f));
-    if (f > 0 && cv::norm(b.fish2SphereMap_, previousMap, cv::NORM_INF) > 0.0) ++mapChanges;
+    if (f > 0 && cv::norm(b.fish2SphereMap_, previousMap, cv::NORM_INF) > 0.0) {
+      ++mapChanges;
+      if (updated) ++partialUpdates;
+    }
     previousMap = b.fish2SphereMap_.clone();
   }
-  // The seam moved the maps (the stitcher moves them on some frames only)
-  // and the plan followed in part on every frame, not by being built again.
+  // The seam moved the maps (the stitcher moves them on some frames only;
+  // the rewrite follows only flow that changed) and the plan followed on
+  // every frame that moved them, in part (one kept plan, never dropped).
   EXPECT_GE(mapChanges, 2);
-  EXPECT_GE(partialUpdates, 20);
+  EXPECT_EQ(partialUpdates, mapChanges);
   EXPECT_EQ(t.blendPlans.size(), 1u);
 }
 

@@ -762,15 +762,16 @@ void fixedScalarRun(const FixedRow& d, uint8_t kind, const uint8_t* baseA, const
 #define COR_AVX2 __attribute__((target("avx2")))
 #define COR_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
-// The horizontal and vertical weight pairs of eight cells, as 16-bit pairs
-// (left | right << 16, top | bottom << 16) for madd.
+// The cell offsets and the horizontal and vertical weight pairs of eight
+// cells, as 16-bit pairs (left | right << 16, top | bottom << 16) for madd.
 struct FixedCells8 {
-  __m256i offs, wx, wy;
+  const int32_t* offs;
+  __m256i wx, wy;
 };
 
 COR_AVX2_INLINE void fixedCells8(const int32_t* offs, const uint16_t* fracs, FixedCells8& c) {
   const __m256i one = _mm256_set1_epi32(1 << BlendPlan::kPositionBits);
-  c.offs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offs));
+  c.offs = offs;
   const __m256i f =
       _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fracs)));
   const __m256i fx = _mm256_and_si256(f, _mm256_set1_epi32(0xFF));
@@ -779,10 +780,22 @@ COR_AVX2_INLINE void fixedCells8(const int32_t* offs, const uint16_t* fracs, Fix
   c.wy = _mm256_or_si256(_mm256_sub_epi32(one, fy), _mm256_slli_epi32(fy, 16));
 }
 
-// The four bytes at each cell's left corner (Shift bytes on) of one row.
+__attribute__((always_inline)) inline int load4(const uint8_t* p) {
+  int v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The four bytes at each cell's left corner (Shift bytes on) of one row:
+// one scalar read a cell (the hardware gather is slower on many cores).
 template <int Shift>
-COR_AVX2_INLINE __m256i gather4(const uint8_t* row, __m256i offs) {
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row + Shift), offs, 1);
+COR_AVX2_INLINE __m256i gather4(const uint8_t* row, const int32_t* offs) {
+  const uint8_t* r = row + Shift;
+  const __m128i lo = _mm_setr_epi32(load4(r + offs[0]), load4(r + offs[1]), load4(r + offs[2]),
+                                    load4(r + offs[3]));
+  const __m128i hi = _mm_setr_epi32(load4(r + offs[4]), load4(r + offs[5]), load4(r + offs[6]),
+                                    load4(r + offs[7]));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
 // Shuffle index of byte a of the lane at byte l (a < 0: zero).

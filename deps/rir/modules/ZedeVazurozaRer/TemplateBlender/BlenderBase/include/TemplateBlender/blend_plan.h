@@ -40,8 +40,7 @@
 //
 // Row loops: AVX2 (chosen at run time through OpenCV's CPU check, so
 // OPENCV_CPU_DISABLE=AVX2 turns it off) and a scalar twin that give the same
-// bytes, in either arithmetic. The fixed loops gather the two corner pairs of
-// eight cells with one gather a row.
+// bytes, in either arithmetic.
 #pragma once
 
 #include <cstdint>
