@@ -138,6 +138,15 @@ struct Rig {
   int W;
 };
 
+// The plain blend of a panorama of the rig's width, blend width 16 degrees.
+bool initAt(TemplateBlenderImpl& t, const Rig& rig) {
+  t.setBlendMode(0);
+  t.setTemplateSize(rig.W, rig.W / 2);
+  t.setBlendWidth(16.0f);
+  t.init(rig.offset);
+  return t.isInitialised();
+}
+
 std::string describe(const char* what, const blendref::Measures& m) {
   char text[200];
   std::snprintf(text, sizeof(text), "%s: largest %.2f, PSNR %.1f dB, mean %+.3f, %.2f %% differ",
@@ -150,11 +159,7 @@ std::string describe(const char* what, const blendref::Measures& m) {
 // distance to the exact blend is printed beside (its truncation).
 void checkFormats(const Rig& rig, std::initializer_list<int> types, int frames) {
   TemplateBlenderImpl t;
-  t.setBlendMode(0);
-  t.setTemplateSize(rig.W, rig.W / 2);
-  t.setBlendWidth(16.0f);
-  t.init(rig.offset);
-  ASSERT_TRUE(t.isInitialised());
+  ASSERT_TRUE(initAt(t, rig));
   synthcam::Options o;
   o.offset = rig.offset;
   o.frames = frames;
@@ -206,11 +211,7 @@ TEST(BlendPlanFormats, PanoramasOf5760AreWithinTwoLevelsOfTheExactBlend) {
 TEST(BlendPlanFormats, AFlatGreyComesOutAsItsOwnLevel) {
   for (const Rig& rig : {Rig{kOffset1920, 1920}, Rig{synthcam::kDefaultOffset5760, 5760}}) {
     TemplateBlenderImpl t;
-    t.setBlendMode(0);
-    t.setTemplateSize(rig.W, rig.W / 2);
-    t.setBlendWidth(16.0f);
-    t.init(rig.offset);
-    ASSERT_TRUE(t.isInitialised());
+    ASSERT_TRUE(initAt(t, rig));
     const cv::Size frameSize(rig.W, rig.W / 2);
     for (int type : {0, 4, 9, 13}) {
       std::vector<cv::Mat> lens;

@@ -871,32 +871,6 @@ COR_AVX2_INLINE void fixedSamples8(const uint8_t* base, const FixedCells8& c, in
   }
 }
 
-// Eight output pixels from eight 32-bit lanes per channel (values in range).
-template <class E, int CN>
-COR_AVX2_INLINE void fixedStore8(const __m256i v[CN], E* o) {
-  if constexpr (std::is_same_v<E, uint16_t>) {
-    const __m128i p =
-        _mm_packus_epi32(_mm256_castsi256_si128(v[0]), _mm256_extracti128_si256(v[0], 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), p);
-  } else if constexpr (CN == 1) {
-    const __m128i p16 =
-        _mm_packs_epi32(_mm256_castsi256_si128(v[0]), _mm256_extracti128_si256(v[0], 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(p16, p16));
-  } else if constexpr (CN == 2) {
-    const __m256i w = _mm256_or_si256(v[0], _mm256_slli_epi32(v[1], 8));
-    const __m128i p = _mm_packus_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), p);
-  } else {
-    const __m256i w = _mm256_or_si256(_mm256_or_si256(v[0], _mm256_slli_epi32(v[1], 8)),
-                                      _mm256_slli_epi32(v[2], 16));
-    const __m128i pack3 = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const __m128i lo = _mm_shuffle_epi8(_mm256_castsi256_si128(w), pack3);
-    const __m128i hi = _mm_shuffle_epi8(_mm256_extracti128_si256(w, 1), pack3);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_or_si128(lo, _mm_slli_si128(hi, 12)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm_srli_si128(hi, 4));
-  }
-}
-
 template <class E, int CN, int P>
 COR_AVX2 int fixedVectorRun(const FixedRow& d, uint8_t kind, const uint8_t* const baseA[P],
                             const uint8_t* const baseB[P], int stepA, int stepB, E* const out[P],
@@ -922,7 +896,7 @@ COR_AVX2 int fixedVectorRun(const FixedRow& d, uint8_t kind, const uint8_t* cons
         fixedSamples8<E, CN>(baseA[p], ca, stepA, v);
         for (int c = 0; c < CN; ++c)
           v[c] = _mm256_srli_epi32(_mm256_add_epi32(v[c], roundTap), R::kTap);
-        fixedStore8<E, CN>(v, out[p] + static_cast<ptrdiff_t>(j) * CN);
+        store8<E, CN>(v, out[p] + static_cast<ptrdiff_t>(j) * CN);
       }
       continue;
     }
@@ -941,7 +915,7 @@ COR_AVX2 int fixedVectorRun(const FixedRow& d, uint8_t kind, const uint8_t* cons
         const __m256i m = _mm256_add_epi32(_mm256_mullo_epi32(sa, wa), _mm256_mullo_epi32(sb, wb));
         va[c] = _mm256_srli_epi32(_mm256_add_epi32(m, roundMix), R::kMix);
       }
-      fixedStore8<E, CN>(va, out[p] + static_cast<ptrdiff_t>(j) * CN);
+      store8<E, CN>(va, out[p] + static_cast<ptrdiff_t>(j) * CN);
     }
   }
   return j;
