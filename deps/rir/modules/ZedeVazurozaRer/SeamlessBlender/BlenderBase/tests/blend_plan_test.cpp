@@ -270,6 +270,31 @@ TEST(BlendPlanRows, VectorAndScalarRowsGiveTheSameBytes) {
   }
 }
 
+// The blend pool resized (cor_transcode gives it a worker per processor):
+// the bands follow the workers and the panorama stays byte for byte.
+TEST(BlendPlanRows, AnyNumberOfPoolWorkersGivesTheSameBytes) {
+  TemplateBlenderImpl t;
+  ASSERT_TRUE(initAt(t, {kOffset1920, 1920}));
+  synthcam::Options o;
+  o.offset = kOffset1920;
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(cam) << error;
+  const std::vector<cv::Mat> lens = lensPlanes(cam->RenderFrame(0), 9);
+  std::vector<cv::Mat> first = panoramaPlanes(lens, 9, 1920, 960);
+  ASSERT_EQ(t.blendImage(lens, first), 0);
+  for (int workers : {1, 3, 15}) {
+    t.setThreadCount(workers);
+    EXPECT_EQ(t.blendBandCount(), workers);
+    std::vector<cv::Mat> again = panoramaPlanes(lens, 9, 1920, 960);
+    ASSERT_EQ(t.blendImage(lens, again), 0);
+    for (size_t p = 0; p < again.size(); ++p)
+      EXPECT_EQ(cv::norm(again[p], first[p], cv::NORM_INF), 0.0) << workers << " plane " << p;
+  }
+  t.setThreadCount(0);
+  EXPECT_EQ(t.blendBandCount(), 1);
+}
+
 // A hand-made template of W × H points per lens (two lenses, stacked):
 // point(i, j, map, weight) sets the entries of stacked row i, column j.
 template <class Fn>
