@@ -148,6 +148,20 @@ int Run(int argc, char** argv, std::string& staged_output) {
                 result.frames_seconds > 0 ? double(result.frames) / result.frames_seconds : 0.0,
                 result.setup_seconds);
   std::cout << speed << "\n";
+  if (result.frames > 0 && result.frames_seconds > 0) {
+    // Each stage's busy time over the frames' wall time (the stages overlap,
+    // so the shares add up to more than 100 % when they keep each other busy).
+    auto share = [&](double seconds) { return 100.0 * seconds / result.frames_seconds; };
+    auto perFrame = [&](double seconds) { return 1e3 * seconds / double(result.frames); };
+    char stages[256];
+    std::snprintf(stages, sizeof(stages),
+                  "stages: decode %.0f %% (%.1f ms a frame), stitch %.0f %% (%.1f ms), encode %.0f %% "
+                  "(%.1f ms) of the frames' time",
+                  share(result.decode_seconds), perFrame(result.decode_seconds),
+                  share(result.stitch_seconds), perFrame(result.stitch_seconds),
+                  share(result.encode_seconds), perFrame(result.encode_seconds));
+    std::cout << stages << "\n";
+  }
   std::cout << "done: " << output << ": " << result.frames << " frames, " << duration << " s, "
             << result.width << "x" << result.height << " H.264"
             << (result.encoder.empty() ? "" : " (" + result.encoder + ")")

@@ -1,6 +1,11 @@
 #include "stitch_stage.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -9,6 +14,8 @@ extern "C" {
 
 #include <opencv2/core.hpp>
 
+#include "SeamlessBlender/SeamlessBlender.h"
+#include "SeamlessBlender/SeamlessBlenderImpl.h"
 #include "av_toolbox/frame_util.h"
 #include "stitch_setup.h"
 
@@ -22,6 +29,13 @@ std::vector<cv::Mat> Planes(const AVFrame& f) {
   return {cv::Mat(f.height, f.width, CV_8UC1, f.data[0], static_cast<size_t>(f.linesize[0])),
           cv::Mat(f.height / 2, f.width / 2, CV_8UC1, f.data[1], static_cast<size_t>(f.linesize[1])),
           cv::Mat(f.height / 2, f.width / 2, CV_8UC1, f.data[2], static_cast<size_t>(f.linesize[2]))};
+}
+
+int ProcessorsInUse() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
 }  // namespace
@@ -40,6 +54,10 @@ bool StitchStage::Init(const std::string& offset, int in_width, int in_height, i
   blender_ = cor_stitch::MakeBlender(kBlenderType, offset, in_width, in_height, out_width,
                                      out_height, error);
   if (!blender_) return false;
+  // The blend takes as many pool workers as this process has processors
+  // (the decoder and the encoder keep their own threads beside it).
+  if (auto impl = std::dynamic_pointer_cast<cor::SeamlessBlenderImpl>(blender_->backEnd()))
+    if (impl->templateBlender()) impl->templateBlender()->setThreadCount(ProcessorsInUse());
   in_width_ = in_width;
   in_height_ = in_height;
   out_width_ = out_width;

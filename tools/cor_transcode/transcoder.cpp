@@ -357,7 +357,9 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
         first.reset();
         return s;
       }
+      const auto busy = std::chrono::steady_clock::now();
       if (!next_picture(s.picture, s.error)) s.failed = true;
+      result.decode_seconds += since(busy);
     } catch (...) {
       s.thrown = std::current_exception();
     }
@@ -373,7 +375,10 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     try {
       std::shared_ptr<AVFrame> panorama;
       std::string why;
-      if (!stitcher.Stitch(*s.picture, panorama, why)) {
+      const auto busy = std::chrono::steady_clock::now();
+      const bool stitched = stitcher.Stitch(*s.picture, panorama, why);
+      result.stitch_seconds += since(busy);
+      if (!stitched) {
         s.failed = true;
         s.error = "stitching frame " + std::to_string(stitched_frames) + " failed: " + why;
         *last = true;
@@ -413,8 +418,11 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     last_pts = pts;
     picture->pts = pts - first_pts;
     picture->pict_type = AV_PICTURE_TYPE_NONE;
-    if (auto err = video_input->AppendSample(cor::NewMediaSampleWithFrame(picture))) {
-      error = "encode failed at frame " + std::to_string(result.frames) + ": " + Describe(*err);
+    const auto busy = std::chrono::steady_clock::now();
+    const auto appended = video_input->AppendSample(cor::NewMediaSampleWithFrame(picture));
+    result.encode_seconds += since(busy);
+    if (appended) {
+      error = "encode failed at frame " + std::to_string(result.frames) + ": " + Describe(*appended);
       return false;
     }
     picture.reset();

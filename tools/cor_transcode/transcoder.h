@@ -52,6 +52,12 @@ struct TranscodeResult {
   // frames after it (decode, stitch, encode and finishing the file).
   double setup_seconds = 0.0;
   double frames_seconds = 0.0;
+  // Wall time each stage was busy with its frames (each runs on its own
+  // thread beside the others): decoding, stitching (0 unstitched), and
+  // encoding and writing.
+  double decode_seconds = 0.0;
+  double stitch_seconds = 0.0;
+  double encode_seconds = 0.0;
 };
 
 // False with a message in error on any failure, an input that ends before

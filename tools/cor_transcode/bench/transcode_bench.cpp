@@ -6,7 +6,8 @@
 // Each cor_transcode run prints its frames per second over the frames (the
 // set-up apart); ffmpeg's steady rate is taken from a run over the whole file
 // less a run over its first frame. The benchmark prints the rates, their
-// ratios and the load.
+// ratios and the load, and the share of the frames' time each stage of the
+// last stitched and unstitched runs took.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -37,8 +38,9 @@ synthcam::Options BenchCamera() {
   return o;
 }
 
-// One run: its frames per second over the frames.
-double Run(const std::string& corv, const std::string& out, bool stitch, double& setup) {
+// One run: its frames per second over the frames (and its stage line).
+double Run(const std::string& corv, const std::string& out, bool stitch, double& setup,
+           std::string& stages) {
   std::vector<std::string> argv{COR_TRANSCODE};
   if (!stitch) argv.push_back("--no-stitch");
   argv.push_back(corv);
@@ -51,6 +53,9 @@ double Run(const std::string& corv, const std::string& out, bool stitch, double&
       std::sscanf(r.output.c_str() + at, "speed: %lf frames/s over the frames (set-up %lf s)", &fps,
                   &setup) != 2)
     throw std::runtime_error("no speed line in: " + r.output);
+  const size_t line = r.output.find("stages: ");
+  stages = line == std::string::npos ? std::string("(no stage line)")
+                                      : r.output.substr(line, r.output.find('\n', line) - line);
   return fps;
 }
 
@@ -75,11 +80,12 @@ void BM_TranscodeStitchedAgainstPlain(benchmark::State& state) {
   const std::string outFfmpeg = (fs::path(file.Folder()) / "ffmpeg.mp4").string();
   double sumStitch = 0, sumPlain = 0, setupStitch = 0, setupPlain = 0, tAll = 0, tFirst = 0;
   int rounds = 0;
+  std::string stagesStitch, stagesPlain;
   RunFfmpeg(file.Path(), outFfmpeg, 1);  // the file in the page cache, ffmpeg's libraries loaded
   for (auto _ : state) {
     double s1 = 0, s2 = 0;
-    sumStitch += Run(file.Path(), out, true, s1);
-    sumPlain += Run(file.Path(), out, false, s2);
+    sumStitch += Run(file.Path(), out, true, s1, stagesStitch);
+    sumPlain += Run(file.Path(), out, false, s2, stagesPlain);
     tAll += RunFfmpeg(file.Path(), outFfmpeg, kFrames);
     tFirst += RunFfmpeg(file.Path(), outFfmpeg, 1);
     setupStitch += s1;
@@ -98,9 +104,11 @@ void BM_TranscodeStitchedAgainstPlain(benchmark::State& state) {
       "cor_transcode of a 5760x2880 synthcam camera file, %d frames, %d interleaved rounds, load "
       "average %.1f: stitched %.2f frames/s (set-up %.1f s), --no-stitch %.2f frames/s (set-up "
       "%.1f s); stitched/no-stitch %.2f; ffmpeg decode + v360 + libx264 veryfast %.2f frames/s "
-      "steady (first frame %.1f s); stitched/ffmpeg %.2f\n",
+      "steady (first frame %.1f s); stitched/ffmpeg %.2f; processors %ld\nstitched %s\n"
+      "--no-stitch %s\n",
       kFrames, rounds, load[0], stitch, setupStitch / rounds, plain, setupPlain / rounds,
-      stitch / plain, ffmpeg, tFirst / rounds, stitch / ffmpeg);
+      stitch / plain, ffmpeg, tFirst / rounds, stitch / ffmpeg, sysconf(_SC_NPROCESSORS_ONLN),
+      stagesStitch.c_str(), stagesPlain.c_str());
 }
 
 BENCHMARK(BM_TranscodeStitchedAgainstPlain)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,6 +60,19 @@ TEST(StitchRoad, SyntheticVideoBecomesATaggedPanorama) {
   EXPECT_NE(run.out.find("progress: 8/8 frames"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(", an equirectangular panorama (stitched, 360-degree tags)"), std::string::npos)
       << run.out;
+  // The share of the frames' time each stage took, the stitch among them.
+  double decode = 0, decodeMs = 0, stitch = 0, stitchMs = 0, encode = 0, encodeMs = 0;
+  const size_t stages = run.out.find("stages: ");
+  ASSERT_NE(stages, std::string::npos) << run.out;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + stages,
+                        "stages: decode %lf %% (%lf ms a frame), stitch %lf %% (%lf ms), encode "
+                        "%lf %% (%lf ms)",
+                        &decode, &decodeMs, &stitch, &stitchMs, &encode, &encodeMs),
+            6)
+      << run.out;
+  EXPECT_GT(stitchMs, 0.0);
+  EXPECT_GT(decodeMs, 0.0);
+  EXPECT_GT(encodeMs, 0.0);
 
   const knife::ProcessResult probe =
       knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-show_streams", "-of", "json", mp4});

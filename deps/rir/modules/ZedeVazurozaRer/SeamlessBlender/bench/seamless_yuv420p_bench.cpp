@@ -185,6 +185,7 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
   RunFfmpeg(frames.rawPath, 1, n, fov);
   cvRound();
   copy.run();
+  const cor::SeamlessBlenderImpl::SeamStepTimes seamBefore = impl->seamStepTimes;
   for (auto _ : state) {
     double c0 = CpuSeconds(RUSAGE_SELF);
     oursRound(true);
@@ -199,6 +200,30 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
     tCopy += Seconds([&] { copy.run(); });
     ++rounds;
     state.SetIterationTime(tOurs / std::max(oursFrames, 1));
+  }
+  // The seam step's parts over the counted frames.
+  const cor::SeamlessBlenderImpl::SeamStepTimes& seamAfter = impl->seamStepTimes;
+  const double seamFrames = std::max<double>(1.0, static_cast<double>(seamAfter.frames - seamBefore.frames));
+  const double msBelts = 1e3 * (seamAfter.belts - seamBefore.belts) / seamFrames;
+  const double msFlow = 1e3 * (seamAfter.flow - seamBefore.flow) / seamFrames;
+  const double msRewrite = 1e3 * (seamAfter.rewrite - seamBefore.rewrite) / seamFrames;
+  const double msMarks = 1e3 * (seamAfter.marks - seamBefore.marks) / seamFrames;
+  // The blend zone's share of the panorama (luma plan): whole, and in the
+  // polar tenths (top and bottom) against the middle.
+  double zone = 0, zonePoles = 0, zoneMiddle = 0;
+  for (const auto& plan : t.blendPlans) {
+    if (plan->outputRows() != kH) continue;
+    auto share = [&](int a, int b) {
+      const cor::BlendPlan::Coverage c = plan->coverage(a, b);
+      return static_cast<double>(c.two) / std::max<double>(1.0, static_cast<double>(c.one + c.two));
+    };
+    zone = share(0, kH);
+    const cor::BlendPlan::Coverage top = plan->coverage(0, kH / 10);
+    const cor::BlendPlan::Coverage bottom = plan->coverage(kH - kH / 10, kH);
+    zonePoles = static_cast<double>(top.two + bottom.two) /
+                std::max<double>(1.0, static_cast<double>(top.one + top.two + bottom.one + bottom.two));
+    zoneMiddle = share(kH / 10, kH - kH / 10);
+    break;
   }
   // The frame split in its two steps: the seam step (setFrame) and the blend
   // on the updated maps (blendImageWithNotSetImage, the plans' update in it).
@@ -234,11 +259,14 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
       "%.1f) %.2f frames/s steady; OpenCV remap (CV_16SC2) + blendLinear per plane %.2f frames/s; "
       "ours/v360 %.2f, ours/OpenCV %.2f; blend memory: %.0f MB read and written per frame, copy "
       "%.1f GB/s, ceiling %.1f frames/s; processor time a frame: ours %.0f ms, v360 %.0f ms, "
-      "v360/ours %.2f; the host kept %.0f %% of the processors' time (steal)\n",
+      "v360/ours %.2f; the host took %.0f %% of the processors' time (steal); seam step a frame "
+      "(beside the blend): belts %.2f ms, seam flow %.2f ms, map rewrite %.2f ms, plan marks "
+      "%.2f ms; blend zone %.1f %% of the panorama (%.1f %% in the polar tenths, %.1f %% between)\n",
       n, load[0], rounds, oursFps, 1e3 * tOurs / oursFrames, 1e3 * tUpdate / oursFrames,
       tUpdate / tOurs, static_cast<long long>(aheadBlends / 2), oursFrames, 1e3 * tSet / kFrames, 1e3 * tBlend / kFrames, n, fov, v360Fps, cvFps, oursFps / v360Fps, oursFps / cvFps,
       static_cast<double>(blendBytes) / 1e6, copyRate / 1e9, ceiling, 1e3 * oursCpu,
-      1e3 * v360Cpu, v360Cpu / std::max(oursCpu, 1e-9), 100.0 * steal.share());
+      1e3 * v360Cpu, v360Cpu / std::max(oursCpu, 1e-9), 100.0 * steal.share(), msBelts, msFlow,
+      msRewrite, msMarks, 100.0 * zone, 100.0 * zonePoles, 100.0 * zoneMiddle);
 }
 
 BENCHMARK(BM_SeamlessYuv420p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -9,12 +9,17 @@
 //     cv::blendLinear with our weights, per plane, cv::setNumThreads(N);
 //   - a copy of 256 MiB in N bands, for the memory ceiling: the bytes our
 //     blend reads and writes per frame (plan, lens planes, panorama) over the
-//     copy's rate (bytes read and written per second).
+//     copy's rate (bytes read and written per second);
+//   - for BGR, the float plan (the per-pixel formula replayed) on the same
+//     frame and pool, so the fixed-point plan's gain is measured in one run.
+// Beside the rates, the processor time a frame of ours, the float plan and
+// v360 (all three in this process).
 // N is the number of our blender's pool workers. Rounds interleave the four
 // (ours, v360, remap, copy, ours, ...) after two warm-up rounds, so a change
 // of the machine's load moves all of them; every rate, N and the ratios are
 // printed with the load average.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -38,6 +43,7 @@ extern "C" {
 
 #include "TemplateBlender/TemplateBlenderImpl.h"
 #include "bench_roads.h"
+#include "maps/row_bands.h"
 #include "synthcam/synth_camera.h"
 
 namespace {
@@ -141,24 +147,45 @@ double loadAverage() {
   return getloadavg(l, 1) == 1 ? l[0] : -1.0;
 }
 
-// Rounds of ours, v360, the remap road and the copy; prints the figures.
+// Processor time (user and system, every thread) of this process so far.
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// Rounds of ours, the float plan (when given), v360, the remap road and the
+// copy; prints the figures.
 void runRounds(benchmark::State& state, const char* name, const std::function<void()>& ours,
-               V360& v360, const std::function<void()>& remap, size_t oursBytes, int threads) {
+               V360& v360, const std::function<void()>& remap, size_t oursBytes, int threads,
+               const std::function<void()>& floatPlan = {}) {
   bench_roads::Copy copy(threads);
   for (int i = 0; i < 2; ++i) {
     ours();
+    if (floatPlan) floatPlan();
     v360.run();
     remap();
     copy.run();
   }
-  double tOurs = 0, tV360 = 0, tCv = 0, tCopy = 0;
+  double tOurs = 0, tFloat = 0, tV360 = 0, tCv = 0, tCopy = 0;
+  double cOurs = 0, cFloat = 0, cV360 = 0;
   const bench_roads::StealShare steal;
+  auto timed = [](const std::function<void()>& fn, double& t, double& c) {
+    const double c0 = cpuSeconds();
+    const double dt = seconds(fn);
+    c += cpuSeconds() - c0;
+    t += dt;
+    return dt;
+  };
   for (auto _ : state) {
-    const double a = seconds(ours);
-    tV360 += seconds([&] { v360.run(); });
+    const double a = timed(ours, tOurs, cOurs);
+    if (floatPlan) timed(floatPlan, tFloat, cFloat);
+    timed([&] { v360.run(); }, tV360, cV360);
     tCv += seconds(remap);
     tCopy += seconds([&] { copy.run(); });
-    tOurs += a;
     state.SetIterationTime(a);
   }
   const double n = static_cast<double>(state.iterations());
@@ -178,6 +205,13 @@ void runRounds(benchmark::State& state, const char* name, const std::function<vo
       name, threads, loadAverage(), ours_fps, v360_fps, cv_fps, ours_fps / v360_fps,
       ours_fps / cv_fps, static_cast<double>(oursBytes) / 1e6, copyRate / 1e9, ceiling,
       ours_fps / ceiling, 100.0 * steal.share());
+  if (floatPlan)
+    std::printf("  %s float plan (the per-pixel formula replayed) %.2f frames/s; fixed/float %.2f\n",
+                name, n / tFloat, tFloat / tOurs);
+  char floatText[64] = "";
+  if (floatPlan) std::snprintf(floatText, sizeof(floatText), ", float plan %.1f ms", 1e3 * cFloat / n);
+  std::printf("  %s processor time a frame: ours %.1f ms%s, v360 %.1f ms; v360/ours %.2f\n", name,
+              1e3 * cOurs / n, floatText, 1e3 * cV360 / n, cV360 / std::max(cOurs, 1e-9));
 }
 
 size_t bytesOf(const std::vector<cv::Mat>& planes) {
@@ -199,7 +233,22 @@ void BM_TemplateBlendBgr(benchmark::State& state) {
   auto ours = [&] { s.blender.blendImage(s.frame, out); };
   ours();
   const size_t bytes = s.blender.blendPlanBytes() + bytesOf({s.frame, out});
-  runRounds(state, "BGR", ours, v360, [&] { road.run(s.frame); }, bytes, threads);
+  // The float plan on the same pool, in strips as the blender runs them.
+  const std::vector<cv::Mat> lenses{s.frame, s.frame};
+  cv::Mat floatOut(kH, kW, CV_8UC3);
+  cor::BlendPlan floatPlan(cor::BlendPlan::Arithmetic::Float);
+  if (!floatPlan.build(s.blender.blendPlanInputs(lenses, floatOut), *s.blender.threadPool, threads))
+    throw std::runtime_error("the float plan cannot be built");
+  auto floatRoad = [&] {
+    const cv::Mat* images[2][2] = {{&s.frame, &s.frame}, {}};
+    cv::Mat* outs[2] = {&floatOut, nullptr};
+    const bool vector = cor::BlendPlan::vectorRowsAllowed();
+    cor::runRowStripsOnPool(*s.blender.threadPool, threads, kH, 32, [&](int first, int end) {
+      floatPlan.blendRows<uint8_t, 3>(images, outs, 1, first, end, vector);
+      return true;
+    });
+  };
+  runRounds(state, "BGR", ours, v360, [&] { road.run(s.frame); }, bytes, threads, floatRoad);
 }
 
 void BM_TemplateBlendNv12(benchmark::State& state) {

@@ -414,9 +414,12 @@ cv::Mat formulaBlend(const TemplateBlenderImpl& b, const cv::Mat& lens, cv::Size
 // Plane lists (YUV 4:2:0, where U and V go through the template together,
 // pairs of three-channel and 16-bit planes) give exactly the bytes of the
 // formula, on the template's own grid and on grids between its points, with
-// and without a rotation.
+// and without a rotation. The plans are the float ones, which replay the
+// formula (the blender's own round to nearest in fixed point and are held
+// to the exact blend by a bound in levels in the blend-plan tests).
 TEST(TemplateBlend, PlaneListsEqualTheSamplerFormulaBitForBit) {
   TemplateBlenderImpl b;
+  b.setPlanArithmetic(BlendPlan::Arithmetic::Float);
   b.init(testutil::smallOffset());
   ASSERT_TRUE(b.isInitialised());
   cv::RNG rng(7);

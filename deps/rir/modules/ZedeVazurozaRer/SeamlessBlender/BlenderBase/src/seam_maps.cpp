@@ -234,41 +234,33 @@ void findBlendZoneRuns(const cv::Mat& alpha, const cv::Mat& line2Sphere, int bel
 }
 
 void FlowActivity::update(const cv::Mat& flow) {
-  current_.create(flow.rows, flow.cols, CV_8UC1);
-  uint8_t anyNow = 0;
-  for (int i = 0; i < flow.rows; ++i) {
-    const float* f = flow.ptr<float>(i);
-    uint8_t* c = current_.ptr<uint8_t>(i);
-    for (int j = 0; j < flow.cols; ++j) {
-      c[j] = (f[2 * j] != 0.0f || f[2 * j + 1] != 0.0f) ? 1 : 0;
-      anyNow |= c[j];
-    }
-  }
-  const bool sameSize = previous_.size() == current_.size();
+  const bool sameSize = previous_.size() == flow.size() && previous_.type() == flow.type();
   all_ = allNext_ || !sameSize;
   allNext_ = false;
   rows_ = flow.rows;
   cols_ = flow.cols;
-  // Zero flow now and at the last update: no cell counts, no sums needed.
-  none_ = !anyNow && !anyPrevious_;
-  anyPrevious_ = anyNow != 0;
-  if (!all_ && !none_) {
+  bool anyChanged = false;
+  if (!all_) {
+    // A cell counts where its flow is not the flow of the last update (the
+    // value compared: -0 is 0, NaN is never the same).
     sum_.create(flow.rows + 1, flow.cols + 1, CV_32SC1);
     std::fill(sum_.ptr<int32_t>(0), sum_.ptr<int32_t>(0) + sum_.cols, 0);
     for (int i = 0; i < flow.rows; ++i) {
-      const uint8_t* c = current_.ptr<uint8_t>(i);
-      const uint8_t* p = previous_.ptr<uint8_t>(i);
+      const float* f = flow.ptr<float>(i);
+      const float* p = previous_.ptr<float>(i);
       const int32_t* up = sum_.ptr<int32_t>(i);
       int32_t* out = sum_.ptr<int32_t>(i + 1);
       out[0] = 0;
       int32_t rowSum = 0;
       for (int j = 0; j < flow.cols; ++j) {
-        rowSum += (c[j] | p[j]);
+        rowSum += (f[2 * j] != p[2 * j] || f[2 * j + 1] != p[2 * j + 1]) ? 1 : 0;
         out[j + 1] = up[j + 1] + rowSum;
       }
     }
+    anyChanged = sum_.ptr<int32_t>(flow.rows)[flow.cols] > 0;
   }
-  std::swap(previous_, current_);
+  none_ = !anyChanged;
+  flow.copyTo(previous_);
 }
 
 bool FlowActivity::any(const BlendZoneRun& r) const {

@@ -2,6 +2,7 @@
 // alphas at init, the per-frame belts, seam flow and map update, the template
 // seam band and the radial colour gain image.
 #include <algorithm>
+#include <chrono>
 
 #include <opencv2/imgproc.hpp>
 
@@ -121,12 +122,25 @@ bool SeamlessBlenderImpl::frameStepReady(const cv::Mat& map, bool dynamic,
   return true;
 }
 
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point& t) {
+  const auto now = std::chrono::steady_clock::now();
+  const double s = std::chrono::duration<double>(now - t).count();
+  t = now;
+  return s;
+}
+
+}  // namespace
+
 void SeamlessBlenderImpl::updateSeamFromBelts(cv::Mat& map, bool flag, bool dynamic) {
+  auto clock = std::chrono::steady_clock::now();
   // Seam flow.
   if (computeSeamFlow(dynamic ? 4 : seamMode_, flag, dynamicStitcher_, flowEstimator_, leftBelt_,
                       rightBelt_, firstFlow_, secondFlow_, alphaIndex_) &&
       templateSet_.size() > 1)
     templateBlender_->selectWeightSet(alphaIndex_);
+  seamStepTimes.flow += secondsSince(clock);
 
   // Map update: lens 0 moves by the second flow, lens 1 by the first. Runs
   // whose flow stayed zero keep what the last update of this map wrote.
@@ -152,6 +166,7 @@ void SeamlessBlenderImpl::updateSeamFromBelts(cv::Mat& map, bool flag, bool dyna
                                       lens1Map, rightZone_, &rightActivity_, workerPool_, 6,
                                       &rightMoved_);
       });
+  seamStepTimes.rewrite += secondsSince(clock);
   // The template blender blends through plans built from these maps: it
   // rebuilds the parts of them under the runs the update rewrote.
   if (templateBlender_ && map.data == templateBlender_->lensMaps.data) {
@@ -172,6 +187,8 @@ void SeamlessBlenderImpl::updateSeamFromBelts(cv::Mat& map, bool flag, bool dyna
     leftActivity_.markAll();
     rightActivity_.markAll();
   }
+  seamStepTimes.marks += secondsSince(clock);
+  ++seamStepTimes.frames;
 }
 
 int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& images, cv::Mat& map,
@@ -186,6 +203,7 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
   if (lens0->empty() || lens1->empty() || lens0->type() != CV_8UC1 || lens1->type() != CV_8UC1)
     return -1;
 
+  auto beltClock = std::chrono::steady_clock::now();
   ensureBelts();
   const int Fw = fullBeltWidth_, Fh = fullBeltHeight_;
   const bool reduced = beltAccuracyLevel_ == 1 && (Bw != Fw || Bh != Fh);
@@ -221,6 +239,7 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
         [&] { parallelRemapWithFill(*lens1, rightBelt_, rightFish2LineMap_, &fill, 0, 1, 8); });
   }
 
+  seamStepTimes.belts += secondsSince(beltClock);
   if (beltsDone_) beltsDone_();
   updateSeamFromBelts(map, flag, seamMode_ == 4);
   return 0;

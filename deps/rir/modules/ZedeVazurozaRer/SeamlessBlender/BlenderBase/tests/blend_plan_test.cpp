@@ -1,8 +1,14 @@
-// The template blender's blend plan on the stitching road: planned panoramas
-// against the per-pixel formula for every pixel format, the AVX2 and scalar
-// row loops against each other, and the plan kept up to date by the seam step
-// against one built from scratch. The program also runs with AVX2 switched
-// off (OPENCV_CPU_DISABLE=AVX2), so that the scalar loops meet the formula.
+// The template blender's blend plan on the stitching road. The blender's
+// plans round to nearest in fixed point; they are held to the blend worked
+// out in double precision and rounded to nearest (blend_reference.h) by a
+// bound in levels: no value more than two levels off, a PSNR of at least
+// 55 dB and no bias, for every pixel format at both panorama sizes, and a
+// flat grey comes out as its own level. The float plan, which replays the
+// per-pixel float formula, is held to the formula's bytes. Beside: the AVX2
+// and scalar row loops against each other, and the plan kept up to date by
+// the seam step against one built from scratch. The program also runs with
+// AVX2 switched off (OPENCV_CPU_DISABLE=AVX2), so that the scalar loops meet
+// the same bounds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +21,7 @@
 #include "../../../TemplateBlender/tests/template_test_util.h"
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
 #include "TemplateBlender/TemplateBlenderImpl.h"
+#include "blend_reference.h"
 #include "seamless_test_util.h"
 #include "stitch_setup.h"
 #include "synthcam/synth_camera.h"
@@ -74,18 +81,56 @@ std::vector<cv::Mat> referencePlanes(TemplateBlenderImpl& t, const std::vector<c
   return out;
 }
 
-// The bound the plan is held to: at most one level on at most one pixel in a
-// thousand, none beyond two. The plan replays the formula's float
-// arithmetic, so it is met with nothing differing at all.
-void expectWithinRounding(const cv::Mat& planned, const cv::Mat& reference, const std::string& what) {
-  cv::Mat d;
-  cv::absdiff(planned.reshape(1), reference.reshape(1), d);
-  double maxDiff = 0;
-  cv::minMaxLoc(d, nullptr, &maxDiff);
-  const double off = cv::countNonZero(d);
-  EXPECT_LE(maxDiff, 2.0) << what;
-  EXPECT_LE(off, 1e-3 * static_cast<double>(d.total())) << what;
-  EXPECT_EQ(maxDiff, 0.0) << what << ": " << off << " values differ";
+using Arithmetic = BlendPlan::Arithmetic;
+
+// The bound a fixed plan's panorama is held to against the exact blend:
+// no value more than two levels off, a PSNR of at least `psnr` dB and a mean
+// signed difference within 0.05 level.
+void expectWithinLevels(const cv::Mat& planned, const cv::Mat& exact, const std::string& what,
+                        double psnr = 55.0) {
+  const blendref::Measures m = blendref::measure(planned, exact);
+  EXPECT_LE(m.largest, 2.0) << what;
+  EXPECT_GE(m.psnr, psnr) << what;
+  EXPECT_LE(std::abs(m.meanSigned), 0.05) << what;
+}
+
+// The exact blend of every plane (one per lens).
+std::vector<cv::Mat> exactPlanes(const TemplateBlenderImpl& t, const std::vector<cv::Mat>& lens,
+                                 const std::vector<cv::Mat>& like) {
+  std::vector<cv::Mat> out;
+  for (size_t p = 0; p < lens.size(); ++p)
+    out.push_back(blendref::exactBlend(t, {lens[p], lens[p]}, like[p].size()));
+  return out;
+}
+
+// A whole blend of one plane (lens images per lens) on a plan built afresh
+// from the template data as they are now, in the given arithmetic.
+cv::Mat freshBlend(TemplateBlenderImpl& t, const std::vector<cv::Mat>& images, cv::Size size,
+                   int type, Arithmetic arithmetic) {
+  cv::Mat m(size, type, cv::Scalar::all(9));
+  BlendPlan plan(arithmetic);
+  EXPECT_TRUE(plan.build(t.blendPlanInputs(images, m), *t.threadPool, 4));
+  const cv::Mat* in[2][2] = {{&images[0], &images[std::min<size_t>(1, images.size() - 1)]}, {}};
+  cv::Mat* outs[2] = {&m, nullptr};
+  const bool vector = BlendPlan::vectorRowsAllowed();
+  switch (type) {
+    case CV_8UC1: plan.blendRows<uint8_t, 1>(in, outs, 1, 0, m.rows, vector); break;
+    case CV_8UC2: plan.blendRows<uint8_t, 2>(in, outs, 1, 0, m.rows, vector); break;
+    case CV_8UC3: plan.blendRows<uint8_t, 3>(in, outs, 1, 0, m.rows, vector); break;
+    case CV_16UC1: plan.blendRows<uint16_t, 1>(in, outs, 1, 0, m.rows, vector); break;
+    default: plan.blendRows<uint16_t, 3>(in, outs, 1, 0, m.rows, vector); break;
+  }
+  return m;
+}
+
+// The same for every plane (one lens image per plane, seen by both lenses).
+std::vector<cv::Mat> freshPlanes(TemplateBlenderImpl& t, const std::vector<cv::Mat>& lens,
+                                 const std::vector<cv::Mat>& like, Arithmetic arithmetic) {
+  std::vector<cv::Mat> out;
+  for (size_t p = 0; p < lens.size(); ++p)
+    out.push_back(
+        freshBlend(t, {lens[p], lens[p]}, like[p].size(), like[p].type(), arithmetic));
+  return out;
 }
 
 struct Rig {
@@ -93,13 +138,28 @@ struct Rig {
   int W;
 };
 
-void checkFormats(const Rig& rig, std::initializer_list<int> types, int frames) {
-  TemplateBlenderImpl t;
+// The plain blend of a panorama of the rig's width, blend width 16 degrees.
+bool initAt(TemplateBlenderImpl& t, const Rig& rig) {
   t.setBlendMode(0);
   t.setTemplateSize(rig.W, rig.W / 2);
   t.setBlendWidth(16.0f);
   t.init(rig.offset);
-  ASSERT_TRUE(t.isInitialised());
+  return t.isInitialised();
+}
+
+std::string describe(const char* what, const blendref::Measures& m) {
+  char text[200];
+  std::snprintf(text, sizeof(text), "%s: largest %.2f, PSNR %.1f dB, mean %+.3f, %.2f %% differ",
+                what, m.largest, m.psnr, m.meanSigned, 100.0 * m.share);
+  return text;
+}
+
+// Every type's planes through the blender (its fixed plans) against the
+// exact blend; the float plan against the formula's bytes. The formula's own
+// distance to the exact blend is printed beside (its truncation).
+void checkFormats(const Rig& rig, std::initializer_list<int> types, int frames) {
+  TemplateBlenderImpl t;
+  ASSERT_TRUE(initAt(t, rig));
   synthcam::Options o;
   o.offset = rig.offset;
   o.frames = frames;
@@ -112,12 +172,23 @@ void checkFormats(const Rig& rig, std::initializer_list<int> types, int frames) 
     for (int type : types) {
       const std::vector<cv::Mat> lens = lensPlanes(frame, type);
       std::vector<cv::Mat> pano = panoramaPlanes(lens, type, rig.W, rig.W / 2);
+      t.setPlanArithmetic(Arithmetic::Fixed);
       ASSERT_EQ(t.blendImage(lens, pano), 0);
-      const std::vector<cv::Mat> ref = referencePlanes(t, lens, pano);
-      for (size_t p = 0; p < pano.size(); ++p)
-        expectWithinRounding(pano[p], ref[p],
-                             "type " + std::to_string(type) + " plane " + std::to_string(p) +
-                                 " frame " + std::to_string(f) + " at " + std::to_string(rig.W));
+      const std::vector<cv::Mat> exact = exactPlanes(t, lens, pano);
+      const std::vector<cv::Mat> formula = referencePlanes(t, lens, pano);
+      std::vector<cv::Mat> replay = panoramaPlanes(lens, type, rig.W, rig.W / 2);
+      t.setPlanArithmetic(Arithmetic::Float);
+      ASSERT_EQ(t.blendImage(lens, replay), 0);
+      t.setPlanArithmetic(Arithmetic::Fixed);
+      for (size_t p = 0; p < pano.size(); ++p) {
+        const std::string what = "type " + std::to_string(type) + " plane " + std::to_string(p) +
+                                 " frame " + std::to_string(f) + " at " + std::to_string(rig.W);
+        expectWithinLevels(pano[p], exact[p], what);
+        EXPECT_EQ(cv::norm(replay[p], formula[p], cv::NORM_INF), 0.0) << what << " (float plan)";
+        std::printf("%s: %s; %s\n", what.c_str(),
+                    describe("fixed plan", blendref::measure(pano[p], exact[p])).c_str(),
+                    describe("float formula", blendref::measure(formula[p], exact[p])).c_str());
+      }
     }
   }
 }
@@ -126,15 +197,50 @@ constexpr char kOffset1920[] =
     "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_"
     "1920_960_528";
 
-TEST(BlendPlanFormats, PanoramasOf1920MatchTheFormula) {
+TEST(BlendPlanFormats, PanoramasOf1920AreWithinTwoLevelsOfTheExactBlend) {
   checkFormats({kOffset1920, 1920}, {0, 4, 9, 13}, 2);
 }
 
-TEST(BlendPlanFormats, PanoramasOf5760MatchTheFormula) {
-  checkFormats({synthcam::kDefaultOffset5760, 5760}, {0, 9}, 1);
+TEST(BlendPlanFormats, PanoramasOf5760AreWithinTwoLevelsOfTheExactBlend) {
+  checkFormats({synthcam::kDefaultOffset5760, 5760}, {0, 4, 9, 13}, 1);
 }
 
-// The same planes through the AVX2 and the scalar row loops.
+// A flat grey comes out as its own level everywhere the lenses see, in
+// every format at both sizes (the float formula turns part of it one level
+// darker: printed beside).
+TEST(BlendPlanFormats, AFlatGreyComesOutAsItsOwnLevel) {
+  for (const Rig& rig : {Rig{kOffset1920, 1920}, Rig{synthcam::kDefaultOffset5760, 5760}}) {
+    TemplateBlenderImpl t;
+    ASSERT_TRUE(initAt(t, rig));
+    const cv::Size frameSize(rig.W, rig.W / 2);
+    for (int type : {0, 4, 9, 13}) {
+      std::vector<cv::Mat> lens;
+      if (type == 13) {
+        lens = {cv::Mat(frameSize, CV_16UC1, cv::Scalar(51400)),
+                cv::Mat(frameSize, CV_16UC3, cv::Scalar(51400, 30000, 777))};
+      } else {
+        lens = cor_stitch::ToPlanes(cv::Mat(frameSize, CV_8UC3, cv::Scalar::all(200)), type);
+      }
+      std::vector<cv::Mat> pano = panoramaPlanes(lens, type, rig.W, rig.W / 2);
+      ASSERT_EQ(t.blendImage(lens, pano), 0);
+      const std::vector<cv::Mat> formula = referencePlanes(t, lens, pano);
+      for (size_t p = 0; p < pano.size(); ++p) {
+        // The lens plane is one level throughout: its mean is that level.
+        cv::Mat expected(pano[p].size(), pano[p].type(), cv::mean(lens[p]));
+        const std::string what = "type " + std::to_string(type) + " plane " + std::to_string(p) +
+                                 " at " + std::to_string(rig.W);
+        EXPECT_EQ(cv::norm(pano[p], expected, cv::NORM_INF), 0.0) << what;
+        cv::Mat off;
+        cv::compare(formula[p].reshape(1), expected.reshape(1), off, cv::CMP_NE);
+        std::printf("%s: the float formula moves %.2f %% of the values\n", what.c_str(),
+                    100.0 * cv::countNonZero(off) / static_cast<double>(off.total()));
+      }
+    }
+  }
+}
+
+// The same planes through the AVX2 and the scalar row loops, of fixed and of
+// float plans.
 TEST(BlendPlanRows, VectorAndScalarRowsGiveTheSameBytes) {
   if (!BlendPlan::vectorRowsAvailable()) GTEST_SKIP() << "no AVX2 here (or switched off)";
   TemplateBlenderImpl t;
@@ -148,7 +254,9 @@ TEST(BlendPlanRows, VectorAndScalarRowsGiveTheSameBytes) {
   auto cam = synthcam::SynthCamera::Create(o, error);
   ASSERT_TRUE(cam) << error;
   const cv::Mat frame = cam->RenderFrame(0);
+  for (const Arithmetic arithmetic : {Arithmetic::Fixed, Arithmetic::Float})
   for (const Format& f : kFormats) {
+    t.setPlanArithmetic(arithmetic);
     const std::vector<cv::Mat> lens = lensPlanes(frame, f.type);
     std::vector<cv::Mat> vec = panoramaPlanes(lens, f.type, 1920, 960);
     std::vector<cv::Mat> sca = panoramaPlanes(lens, f.type, 1920, 960);
@@ -157,8 +265,34 @@ TEST(BlendPlanRows, VectorAndScalarRowsGiveTheSameBytes) {
     ASSERT_EQ(t.blendImage(lens, sca), 0);
     BlendPlan::setVectorRowsAllowed(true);
     for (size_t p = 0; p < vec.size(); ++p)
-      EXPECT_EQ(cv::norm(vec[p], sca[p], cv::NORM_INF), 0.0) << f.name << " plane " << p;
+      EXPECT_EQ(cv::norm(vec[p], sca[p], cv::NORM_INF), 0.0)
+          << f.name << " plane " << p << (arithmetic == Arithmetic::Fixed ? " fixed" : " float");
   }
+}
+
+// The blend pool resized (cor_transcode gives it a worker per processor):
+// the bands follow the workers and the panorama stays byte for byte.
+TEST(BlendPlanRows, AnyNumberOfPoolWorkersGivesTheSameBytes) {
+  TemplateBlenderImpl t;
+  ASSERT_TRUE(initAt(t, {kOffset1920, 1920}));
+  synthcam::Options o;
+  o.offset = kOffset1920;
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(cam) << error;
+  const std::vector<cv::Mat> lens = lensPlanes(cam->RenderFrame(0), 9);
+  std::vector<cv::Mat> first = panoramaPlanes(lens, 9, 1920, 960);
+  ASSERT_EQ(t.blendImage(lens, first), 0);
+  for (int workers : {1, 3, 15}) {
+    t.setThreadCount(workers);
+    EXPECT_EQ(t.blendBandCount(), workers);
+    std::vector<cv::Mat> again = panoramaPlanes(lens, 9, 1920, 960);
+    ASSERT_EQ(t.blendImage(lens, again), 0);
+    for (size_t p = 0; p < again.size(); ++p)
+      EXPECT_EQ(cv::norm(again[p], first[p], cv::NORM_INF), 0.0) << workers << " plane " << p;
+  }
+  t.setThreadCount(0);
+  EXPECT_EQ(t.blendBandCount(), 1);
 }
 
 // A hand-made template of W × H points per lens (two lenses, stacked):
@@ -185,7 +319,10 @@ cv::Mat noiseImage(int rows, int cols, int type) {
 // second corner), cells at the images' end (no vector read), positions
 // outside the images or not numbers, weights of extreme size and of zero, a
 // template coarser than the output (fractional cells). Every output type,
-// the row loops with and without AVX2, against the per-pixel formula.
+// the row loops with and without AVX2: the float plan gives the per-pixel
+// formula's bytes; the fixed plan is within two levels of the exact blend
+// (on noise, where a rounded position moves a sample most) and its two row
+// loops agree.
 TEST(BlendPlanEdges, PositionsAndWeightsAtTheLimits) {
   const float specials[] = {0.0f,  1.0f,  0.999f, 0.5f, -0.25f, 1.5f,
                             0.97f, 0.03f, 0.75f,  NAN,  0.86f,  0.999999f};
@@ -215,23 +352,37 @@ TEST(BlendPlanEdges, PositionsAndWeightsAtTheLimits) {
       ASSERT_EQ(b.alphaBlend(lenses, ref, b.lensMaps, b.lensWeights, b.coverageIndex,
                              b.directionMap, cv::Mat(), W, H, 2, 4),
                 0);
-      for (bool vector : {true, false}) {
-        BlendPlan::setVectorRowsAllowed(vector);
-        b.dropBlendPlans();
-        cv::Mat planned(out, type, cv::Scalar::all(5));
-        ASSERT_EQ(b.plannedBlend(lenses, nullptr, planned, nullptr, 4), 0);
-        ASSERT_FALSE(b.blendPlans.empty()) << "the plan took the call";
-        EXPECT_EQ(cv::norm(planned, ref, cv::NORM_INF), 0.0)
-            << "type " << type << " output " << out << (vector ? " AVX2" : " scalar");
+      const cv::Mat exact = blendref::exactBlend(b, lenses, out);
+      for (const Arithmetic arithmetic : {Arithmetic::Float, Arithmetic::Fixed}) {
+        b.setPlanArithmetic(arithmetic);
+        cv::Mat rows[2];
+        for (bool vector : {true, false}) {
+          BlendPlan::setVectorRowsAllowed(vector);
+          b.dropBlendPlans();
+          cv::Mat planned(out, type, cv::Scalar::all(5));
+          ASSERT_EQ(b.plannedBlend(lenses, nullptr, planned, nullptr, 4), 0);
+          ASSERT_FALSE(b.blendPlans.empty()) << "the plan took the call";
+          const std::string what = "type " + std::to_string(type) + " output " +
+                                   std::to_string(out.width) + (vector ? " AVX2" : " scalar");
+          if (arithmetic == Arithmetic::Float) {
+            EXPECT_EQ(cv::norm(planned, ref, cv::NORM_INF), 0.0) << what;
+          } else {
+            const blendref::Measures m = blendref::measure(planned, exact);
+            EXPECT_LE(m.largest, 2.0) << what;
+          }
+          rows[vector ? 0 : 1] = planned;
+        }
+        EXPECT_EQ(cv::norm(rows[0], rows[1], cv::NORM_INF), 0.0) << "type " << type;
+        BlendPlan::setVectorRowsAllowed(true);
       }
-      BlendPlan::setVectorRowsAllowed(true);
     }
   }
 }
 
 // Over 30 frames of a turning rig with the parallax disc on the seam, seam
 // mode 4: after every frame the plan the seam step kept up to date is the
-// plan built from scratch on the same maps, and the panorama is the formula's.
+// plan built from scratch on the same maps, byte for byte, the panorama is
+// that fresh plan's, and it is within two levels of the exact blend.
 TEST(BlendPlanSeam, UpdatedPlanEqualsAFreshOne) {
   seamtest::Probe b;
   seamtest::configure(b, 4);
@@ -260,34 +411,38 @@ TEST(BlendPlanSeam, UpdatedPlanEqualsAFreshOne) {
     cv::Mat pano(400, 800, CV_8UC3, cv::Scalar::all(0));
     const int64_t updatesBefore = t.planUpdates;
     ASSERT_EQ(b.blendFrame(frame, pano), 0);
-    if (f > 0 && t.planUpdates == updatesBefore + 1) ++partialUpdates;
+    const bool updated = t.planUpdates == updatesBefore + 1;
     ASSERT_FALSE(t.blendPlans.empty());
     BlendPlan fresh;
     ASSERT_TRUE(fresh.build(t.blendPlanInputs(images, pano), *t.threadPool, 4));
     EXPECT_TRUE(t.blendPlans.front()->samePlanAs(fresh)) << "frame " << f;
-    cv::Mat ref(pano.size(), pano.type(), cv::Scalar::all(0));
-    ASSERT_EQ(t.alphaBlend(images, ref, t.lensMaps, t.lensWeights, t.coverageIndex,
-                           t.directionMap, cv::Mat(), t.templateWidth, t.templateHeight,
-                           t.lensCount, 8),
-              0);
+    EXPECT_EQ(fresh.arithmetic(), Arithmetic::Fixed);
+    const cv::Mat ref = freshPlanes(t, {frame}, {pano}, Arithmetic::Fixed)[0];
     EXPECT_EQ(cv::norm(pano, ref, cv::NORM_INF), 0.0) << "frame " << f;
-    if (f > 0 && cv::norm(b.fish2SphereMap_, previousMap, cv::NORM_INF) > 0.0) ++mapChanges;
+    expectWithinLevels(pano, blendref::exactBlend(t, images, pano.size()),
+                       "frame " + std::to_string(f));
+    if (f > 0 && cv::norm(b.fish2SphereMap_, previousMap, cv::NORM_INF) > 0.0) {
+      ++mapChanges;
+      if (updated) ++partialUpdates;
+    }
     previousMap = b.fish2SphereMap_.clone();
   }
-  // The seam moved the maps (the stitcher moves them on some frames only)
-  // and the plan followed in part on every frame, not by being built again.
+  // The seam moved the maps (the stitcher moves them on some frames only;
+  // the rewrite follows only flow that changed) and the plan followed on
+  // every frame that moved them, in part (one kept plan, never dropped).
   EXPECT_GE(mapChanges, 2);
-  EXPECT_GE(partialUpdates, 20);
+  EXPECT_EQ(partialUpdates, mapChanges);
   EXPECT_EQ(t.blendPlans.size(), 1u);
 }
 
 // A frame blended ahead of a rewrite of the maps, then again where the
 // rewrite moved it. On a hand-made template, for every output type and both
-// row loops: the blend ahead is the formula on the maps as they were; after
-// a rewrite of part of one template row the second call writes only output
-// rows whose cells read that row, and the output is the formula on the new
-// maps; with no rewrite the second call writes nothing; a rewrite of every
-// tile gives a whole blend.
+// row loops, fixed and float plans: the blend ahead is the whole blend on
+// the maps as they were (the formula's bytes for a float plan, a fresh
+// plan's for a fixed one); after a rewrite of part of one template row the
+// second call writes only output rows whose cells read that row, and the
+// output is the whole blend on the new maps; with no rewrite the second call
+// writes nothing; a rewrite of every tile gives a whole blend.
 TEST(BlendPlanParts, ABlendAheadAndTheRewrittenPixelsMakeTheWholeBlend) {
   cv::RNG rng(11);
   for (int type : {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3}) {
@@ -303,7 +458,11 @@ TEST(BlendPlanParts, ABlendAheadAndTheRewrittenPixelsMakeTheWholeBlend) {
     });
     const std::vector<cv::Mat> lenses{noiseImage(30, 50, type), noiseImage(30, 50, type)};
     const cv::Size out(77, 31);
+    // The whole blend on the maps as they are: the per-pixel formula for a
+    // float plan, a plan built afresh for a fixed one.
+    Arithmetic arithmetic = Arithmetic::Float;
     auto formula = [&] {
+      if (arithmetic == Arithmetic::Fixed) return freshBlend(b, lenses, out, type, arithmetic);
       cv::Mat m(out, type, cv::Scalar::all(3));
       EXPECT_EQ(b.alphaBlend(lenses, m, b.lensMaps, b.lensWeights, b.coverageIndex,
                              b.directionMap, cv::Mat(), W, H, 2, 4),
@@ -323,10 +482,14 @@ TEST(BlendPlanParts, ABlendAheadAndTheRewrittenPixelsMakeTheWholeBlend) {
       for (int i = 0; i < out.height; ++i) written.push_back(row.at<uint8_t>(i) == 0);
       return written;
     };
+    for (const Arithmetic a : {Arithmetic::Float, Arithmetic::Fixed})
     for (bool vector : {true, false}) {
       if (vector && !BlendPlan::vectorRowsAvailable()) continue;
+      arithmetic = a;
+      b.setPlanArithmetic(a);
       BlendPlan::setVectorRowsAllowed(vector);
-      const std::string what = std::to_string(type) + (vector ? " AVX2" : " scalar");
+      const std::string what = std::to_string(type) + (vector ? " AVX2" : " scalar") +
+                               (a == Arithmetic::Fixed ? " fixed" : " float");
       const cv::Mat ref = formula();
       cv::Mat whole(out, type, cv::Scalar::all(5));
       ASSERT_EQ(b.plannedBlend(lenses, nullptr, whole, nullptr, 4), 0);  // builds the plan
@@ -389,8 +552,8 @@ TEST(BlendPlanParts, ABlendAheadAndTheRewrittenPixelsMakeTheWholeBlend) {
 // The seamless blender's planar frames: blended whole while the seam step
 // runs, then again where it rewrote the maps. Over frames of a turning rig
 // with the parallax disc on the seam, every frame goes that way, its planes
-// are the formula's on the maps the seam step left, and the kept plans are
-// the ones built from scratch.
+// are those of plans built afresh on the maps the seam step left, and the
+// kept plans are the ones built from scratch.
 TEST(BlendPlanSeam, PlanarFramesAreBlendedAheadOfTheSeamStep) {
   std::string error;
   auto blender = cor_stitch::MakeBlender(9, kOffset1920, 1920, 960, 1920, 960, error);
@@ -419,7 +582,7 @@ TEST(BlendPlanSeam, PlanarFramesAreBlendedAheadOfTheSeamStep) {
     const int64_t updatesBefore = t.planUpdates;
     ASSERT_EQ(blender->blendFrame(planes, pano), 0);
     if (t.planUpdates > updatesBefore) ++updates;
-    const std::vector<cv::Mat> ref = referencePlanes(t, planes, pano);
+    const std::vector<cv::Mat> ref = freshPlanes(t, planes, pano, Arithmetic::Fixed);
     for (size_t p = 0; p < pano.size(); ++p)
       EXPECT_EQ(cv::norm(pano[p], ref[p], cv::NORM_INF), 0.0) << "frame " << f << " plane " << p;
     ASSERT_EQ(t.blendPlans.size(), 2u);

@@ -416,10 +416,10 @@ TEST(SeamlessBeltLevels, FullSizeWorkingBeltRemapsDirectly) {
 }
 
 // The run walk with flow activity gives, frame after frame, the very bits of
-// the full update: runs it skips read only flow that is zero now and was zero
-// at the last update (-0 included). Every entry that changed lies in a run the
-// walk reports as rewritten (the blend plans rebuild only those), and after two
-// frames of zero flow none is reported.
+// the full update: runs it skips read only flow that is the flow of the last
+// update (-0 as 0). Every entry that changed lies in a run the walk reports
+// as rewritten (the blend plans rebuild only those); after two frames of
+// zero flow none is reported, nor after two frames of the same moving flow.
 TEST_F(Initialised, SkippedRunsMatchTheFullUpdate) {
   cv::Mat l2s;
   b.getLine2SphereMap(l2s);
@@ -430,10 +430,11 @@ TEST_F(Initialised, SkippedRunsMatchTheFullUpdate) {
   const cv::Mat start = b.fish2SphereMap_(cv::Rect(0, 0, 800, 400)).clone();
   cv::Mat fast = start.clone(), full = start.clone();
   cv::Mat flow(1080, 60, CV_32FC2);
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < 8; ++k) {
     SCOPED_TRACE(k);
     flow.setTo(cv::Scalar::all(0));
     if (k == 1) flow(cv::Rect(15, 200, 30, 100)).setTo(cv::Scalar(2.5, -1.0));
+    if (k >= 6) flow(cv::Rect(5, 300, 40, 300)).setTo(cv::Scalar(1.5, 0.75));
     if (k == 3) {
       flow(cv::Rect(10, 600, 40, 50)).setTo(cv::Scalar(-3.0, 0.5));
       flow(cv::Rect(0, 0, 60, 10)).setTo(cv::Scalar(-0.0, -0.0));
@@ -463,13 +464,14 @@ TEST_F(Initialised, SkippedRunsMatchTheFullUpdate) {
     cv::split(changed, xy);
     cv::Mat anyChanged = xy[0] | xy[1];
     EXPECT_EQ(cv::countNonZero(anyChanged & (covered == 0)), 0);
-    if (k == 5) EXPECT_EQ(movedRuns, 0u);
-    if (k >= 1 && k <= 4) EXPECT_GT(movedRuns, 0u);
-    // Frames 1 to 4 move the seam or take it back; frame 5 repeats frame 4.
+    if (k == 5 || k == 7) EXPECT_EQ(movedRuns, 0u);
+    if ((k >= 1 && k <= 4) || k == 6) EXPECT_GT(movedRuns, 0u);
+    // Frames 1 to 4 and 6 move the seam or take it back; frame 5 repeats
+    // frame 4, frame 7 frame 6.
     const double change = cv::norm(fast, before, cv::NORM_INF);
-    if (k >= 1 && k <= 4) {
+    if ((k >= 1 && k <= 4) || k == 6) {
       EXPECT_GT(change, 1e-3);
-    } else if (k == 5) {
+    } else if (k == 5 || k == 7) {
       EXPECT_EQ(change, 0.0);
     }
   }

@@ -19,6 +19,13 @@ TemplateBlenderImpl::TemplateBlenderImpl() {
 
 TemplateBlenderImpl::~TemplateBlenderImpl() { threadPool.reset(); }
 
+void TemplateBlenderImpl::setThreadCount(int count) {
+  count = std::max(count, 1);
+  if (count == threadCount && threadPool) return;
+  threadCount = count;
+  threadPool = std::make_shared<ThreadPool>(static_cast<uint32_t>(threadCount));
+}
+
 void TemplateBlenderImpl::setColorAdjust(bool enabled) {
   colorAdjustEnabled = (blenderType == 0 || blenderType == 13) && enabled;
 }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -122,6 +124,47 @@ void BlendPlan::setTap(int lens, const float* p, float& x, float& y, uint8_t edg
   if (!edge && last > imageBytes_[lens]) kind |= kNoVector;
 }
 
+// A fixed plan's position: the sampler's clamp, then the position rounded to
+// 1/128 pixel. A position on the last column (row) is the cell before it at
+// a fraction of one, so the four corners of every cell lie in the image.
+void BlendPlan::setFixedTap(int lens, const float* p, int32_t& offset, uint16_t& frac,
+                            uint8_t& kind) const {
+  const BlendPlanInputs::Lens& L = in_.lens[lens];
+  constexpr int kOne = 1 << kPositionBits;
+  auto axis = [](float u, int n, int& i0) {
+    float v = bilinear::applyCoords<bilinear::Coords::UnitBySize>(u, n);
+    const float last = static_cast<float>(n - 1);
+    if (!(v < last)) v = last;
+    if (!(v > 0.0f)) v = 0.0f;
+    // v·128 is exact (a power of two); lrint rounds half to even.
+    const int q = static_cast<int>(std::lrint(v * static_cast<float>(kOne)));
+    i0 = std::min(q >> kPositionBits, n - 2);
+    return q - i0 * kOne;  // 0 .. 128
+  };
+  int x0, y0;
+  const int fx = axis(p[0], L.cols, x0);
+  const int fy = axis(p[1], L.rows, y0);
+  const size_t o = static_cast<size_t>(y0) * L.step + static_cast<size_t>(x0) * L.elemSize;
+  offset = static_cast<int32_t>(o);
+  frac = static_cast<uint16_t>(fx | fy << 8);
+  // The vector loops read four bytes at the left corner of both rows.
+  if (o + L.step + 4 > imageBytes_[lens]) kind |= kNoVector;
+}
+
+void BlendPlan::setTapAt(int lens, const float* p, size_t idx, bool second, uint8_t& kind) {
+  if (arithmetic_ == Arithmetic::Fixed) {
+    if (second)
+      setFixedTap(lens, p, oB_[idx], fB_[idx], kind);
+    else
+      setFixedTap(lens, p, oA_[idx], fA_[idx], kind);
+    return;
+  }
+  if (second)
+    setTap(lens, p, xB_[idx], yB_[idx], kEdgeB, kind);
+  else
+    setTap(lens, p, xA_[idx], yA_[idx], kEdgeA, kind);
+}
+
 // After a rewrite of the maps alone: the weights and the coverage, and with
 // them which lenses a pixel mixes, stay; its positions follow the maps.
 void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
@@ -135,11 +178,11 @@ void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
   float uv[2];
   const int a = (kind & kLensA1) ? 1 : 0;
   template_cells::atCell(mapViews_[a], cx, cy, cw, uv, 2);
-  setTap(a, uv, xA_[idx], yA_[idx], kEdgeA, kind);
+  setTapAt(a, uv, idx, false, kind);
   if (k == kTwo) {
     const int b = (kind & kLensB1) ? 1 : 0;
     template_cells::atCell(mapViews_[b], cx, cy, cw, uv, 2);
-    setTap(b, uv, xB_[idx], yB_[idx], kEdgeB, kind);
+    setTapAt(b, uv, idx, true, kind);
   }
   kindRow[j] = kind;
 }
@@ -171,18 +214,27 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cy, uint8_t* kindRow, b
   uint8_t kind = kZero;
   if (n == 1 && plainWeight(w[0])) {
     kind = kOne | (lensOf[0] == 1 ? kLensA1 : 0);
-    setTap(lensOf[0], uv[0], xA_[idx], yA_[idx], kEdgeA, kind);
+    setTapAt(lensOf[0], uv[0], idx, false, kind);
   } else if (n >= 1) {
     // Two lenses, or one with a weight of extreme size through the full mix
     // (its second term is zero).
     const int b = n == 2 ? 1 : 0;
     kind = kTwo | (lensOf[0] == 1 ? kLensA1 : 0) | (lensOf[b] == 1 ? kLensB1 : 0);
-    setTap(lensOf[0], uv[0], xA_[idx], yA_[idx], kEdgeA, kind);
-    setTap(lensOf[b], uv[b], xB_[idx], yB_[idx], kEdgeB, kind);
-    // The blend's weight sum, 0 + w0 (+ w1), is w0 + w1 in float (w0 is
-    // positive and the missing second weight is 0): the row loops add it.
-    wA_[idx] = w[0];
-    wB_[idx] = n == 2 ? w[1] : 0.0f;
+    setTapAt(lensOf[0], uv[0], idx, false, kind);
+    setTapAt(lensOf[b], uv[b], idx, true, kind);
+    if (arithmetic_ == Arithmetic::Fixed) {
+      // The first lens's share w0 / (w0 + w1), rounded to 15 bits (in
+      // double, so that weights of any size keep their ratio).
+      const double w0 = w[0], w1 = n == 2 ? w[1] : 0.0;
+      double r = w0 / (w0 + w1);
+      if (!(r >= 0.0 && r <= 1.0)) r = w0 >= w1 ? 1.0 : 0.0;  // infinite weights
+      share_[idx] = static_cast<uint16_t>(std::lrint(r * (1 << kWeightBits)));
+    } else {
+      // The blend's weight sum, 0 + w0 (+ w1), is w0 + w1 in float (w0 is
+      // positive and the missing second weight is 0): the row loops add it.
+      wA_[idx] = w[0];
+      wB_[idx] = n == 2 ? w[1] : 0.0f;
+    }
   }
   kindRow[j] = kind;
 }
@@ -236,6 +288,27 @@ void BlendPlan::buildRows(int first, int end, bool& tooMany) {
   }
 }
 
+void BlendPlan::allocate(size_t n) {
+  // Not cleared: a pixel's entries are written before they are read, and
+  // the blend-zone arrays are touched only where the zone is.
+  kind_.reset(new uint8_t[n]);
+  if (arithmetic_ == Arithmetic::Fixed) {
+    oA_.reset(new int32_t[n]);
+    oB_.reset(new int32_t[n]);
+    fA_.reset(new uint16_t[n]);
+    fB_.reset(new uint16_t[n]);
+    share_.reset(new uint16_t[n]);
+  } else {
+    xA_.reset(new float[n]);
+    yA_.reset(new float[n]);
+    xB_.reset(new float[n]);
+    yB_.reset(new float[n]);
+    wA_.reset(new float[n]);
+    wB_.reset(new float[n]);
+  }
+  n_ = n;
+}
+
 bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
   ready_ = false;
   if (!usable(in)) return false;
@@ -277,18 +350,7 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
     rowCells_[static_cast<size_t>(i)] =
         bilinear::resolveAxis<Border::Clamp>(static_cast<float>(i) * yStep, in.H);
   const size_t n = static_cast<size_t>(in.outRows) * static_cast<size_t>(in.outCols);
-  if (n != n_) {
-    // Not cleared: a pixel's entries are written before they are read, and
-    // the blend-zone arrays are touched only where the zone is.
-    kind_.reset(new uint8_t[n]);
-    xA_.reset(new float[n]);
-    yA_.reset(new float[n]);
-    xB_.reset(new float[n]);
-    yB_.reset(new float[n]);
-    wA_.reset(new float[n]);
-    wB_.reset(new float[n]);
-    n_ = n;
-  }
+  if (n != n_) allocate(n);
   runs_.resize(static_cast<size_t>(in.outRows));
   std::atomic<bool> failed{false};
   runRowStripsOnPool(pool, bands, in.outRows, kStripRows, [&](int first, int end) {
@@ -334,8 +396,10 @@ void BlendPlan::update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int ba
 }
 
 bool BlendPlan::samePlanAs(const BlendPlan& o) const {
-  if (ready_ != o.ready_ || in_.outRows != o.in_.outRows || in_.outCols != o.in_.outCols)
+  if (ready_ != o.ready_ || arithmetic_ != o.arithmetic_ || in_.outRows != o.in_.outRows ||
+      in_.outCols != o.in_.outCols)
     return false;
+  const bool fixed = arithmetic_ == Arithmetic::Fixed;
   auto same = [](const auto* a, const auto* b, size_t at, size_t len) {
     return std::memcmp(a + at, b + at, len * sizeof(*a)) == 0;
   };
@@ -350,6 +414,15 @@ bool BlendPlan::samePlanAs(const BlendPlan& o) const {
       const size_t len = static_cast<size_t>(ra[r].end - ra[r].first);
       const uint8_t k = ra[r].kind & kKindMask;
       if (k == kZero) continue;
+      if (fixed) {
+        if (!same(oA_.get(), o.oA_.get(), at, len) || !same(fA_.get(), o.fA_.get(), at, len))
+          return false;
+        if (k == kTwo &&
+            (!same(oB_.get(), o.oB_.get(), at, len) || !same(fB_.get(), o.fB_.get(), at, len) ||
+             !same(share_.get(), o.share_.get(), at, len)))
+          return false;
+        continue;
+      }
       if (!same(xA_.get(), o.xA_.get(), at, len) || !same(yA_.get(), o.yA_.get(), at, len))
         return false;
       if (k == kTwo &&
@@ -362,15 +435,34 @@ bool BlendPlan::samePlanAs(const BlendPlan& o) const {
   return true;
 }
 
+BlendPlan::Coverage BlendPlan::coverage() const {
+  return coverage(0, static_cast<int>(runs_.size()));
+}
+
+BlendPlan::Coverage BlendPlan::coverage(int first, int end) const {
+  Coverage c;
+  first = std::max(first, 0);
+  end = std::min(end, static_cast<int>(runs_.size()));
+  for (int i = first; i < end; ++i)
+    for (const Run& r : runs_[static_cast<size_t>(i)]) {
+      const size_t len = static_cast<size_t>(r.end - r.first);
+      const uint8_t k = r.kind & kKindMask;
+      if (k == kOne) c.one += len;
+      if (k == kTwo) c.two += len;
+    }
+  return c;
+}
+
 size_t BlendPlan::planBytesPerFrame() const {
+  const bool fixed = arithmetic_ == Arithmetic::Fixed;
   size_t bytes = 0;
   for (const std::vector<Run>& row : runs_) {
     bytes += row.size() * sizeof(Run);
     for (const Run& r : row) {
       const size_t len = static_cast<size_t>(r.end - r.first);
       const uint8_t k = r.kind & kKindMask;
-      if (k == kOne) bytes += len * 8;
-      if (k == kTwo) bytes += len * 24;
+      if (k == kOne) bytes += len * (fixed ? 6 : 8);
+      if (k == kTwo) bytes += len * (fixed ? 14 : 24);
     }
   }
   return bytes;
@@ -602,6 +694,236 @@ COR_AVX2 int vectorRun(const RowData& d, uint8_t kind, const uint8_t* const base
 #undef COR_AVX2_INLINE
 #endif
 
+// ---------------------------------------------------------------------------
+// Fixed-point row loops: a tap's bilinear sum is exact in integers at 14
+// fraction bits; a one-lens pixel rounds it, a blend-zone pixel keeps kKeep
+// fraction bits of each sample for the mix with the 15-bit share and rounds
+// the mix. Every sum stays below 2^32 (unsigned): 16-bit samples keep one
+// bit (131070 · 32768 < 2^32), 8-bit ones seven.
+
+template <class E>
+struct FixedRules {
+  static constexpr int kTap = 2 * BlendPlan::kPositionBits;  // 14
+  static constexpr int kKeep = std::is_same_v<E, uint16_t> ? 1 : 7;
+  static constexpr int kDrop = kTap - kKeep;
+  static constexpr int kMix = BlendPlan::kWeightBits + kKeep;
+  static constexpr uint32_t kShare = 1u << BlendPlan::kWeightBits;
+};
+
+struct FixedRow {
+  const int32_t *oA, *oB;
+  const uint16_t *fA, *fB, *share;
+};
+
+// One tap's channels at 14 fraction bits.
+template <class E, int CN>
+inline void fixedTap(const uint8_t* base, int32_t offset, uint16_t frac, size_t step,
+                     uint32_t* v) {
+  constexpr uint32_t one = 1u << BlendPlan::kPositionBits;
+  const E* t = reinterpret_cast<const E*>(base + offset);
+  const E* b = reinterpret_cast<const E*>(base + offset + step);
+  const uint32_t fx = frac & 0xFFu, fy = static_cast<uint32_t>(frac) >> 8;
+  for (int c = 0; c < CN; ++c) {
+    const uint32_t top = t[c] * (one - fx) + t[c + CN] * fx;
+    const uint32_t bot = b[c] * (one - fx) + b[c + CN] * fx;
+    v[c] = top * (one - fy) + bot * fy;
+  }
+}
+
+template <class E, int CN>
+void fixedScalarRun(const FixedRow& d, uint8_t kind, const uint8_t* baseA, const uint8_t* baseB,
+                    size_t stepA, size_t stepB, E* out, int first, int end) {
+  using R = FixedRules<E>;
+  const uint8_t k = kind & BlendPlan::kKindMask;
+  for (int j = first; j < end; ++j) {
+    E* o = out + static_cast<ptrdiff_t>(j) * CN;
+    if (k == BlendPlan::kZero) {
+      for (int c = 0; c < CN; ++c) o[c] = 0;
+      continue;
+    }
+    uint32_t va[CN];
+    fixedTap<E, CN>(baseA, d.oA[j], d.fA[j], stepA, va);
+    if (k == BlendPlan::kOne) {
+      for (int c = 0; c < CN; ++c) o[c] = static_cast<E>((va[c] + (1u << (R::kTap - 1))) >> R::kTap);
+      continue;
+    }
+    uint32_t vb[CN];
+    fixedTap<E, CN>(baseB, d.oB[j], d.fB[j], stepB, vb);
+    const uint32_t wa = d.share[j], wb = R::kShare - wa;
+    for (int c = 0; c < CN; ++c) {
+      const uint32_t sa = (va[c] + (1u << (R::kDrop - 1))) >> R::kDrop;
+      const uint32_t sb = (vb[c] + (1u << (R::kDrop - 1))) >> R::kDrop;
+      o[c] = static_cast<E>((sa * wa + sb * wb + (1u << (R::kMix - 1))) >> R::kMix);
+    }
+  }
+}
+
+#if defined(__x86_64__)
+#define COR_AVX2 __attribute__((target("avx2")))
+#define COR_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// The cell offsets and the horizontal and vertical weight pairs of eight
+// cells, as 16-bit pairs (left | right << 16, top | bottom << 16) for madd.
+struct FixedCells8 {
+  const int32_t* offs;
+  __m256i wx, wy;
+};
+
+COR_AVX2_INLINE void fixedCells8(const int32_t* offs, const uint16_t* fracs, FixedCells8& c) {
+  const __m256i one = _mm256_set1_epi32(1 << BlendPlan::kPositionBits);
+  c.offs = offs;
+  const __m256i f =
+      _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fracs)));
+  const __m256i fx = _mm256_and_si256(f, _mm256_set1_epi32(0xFF));
+  const __m256i fy = _mm256_srli_epi32(f, 8);
+  c.wx = _mm256_or_si256(_mm256_sub_epi32(one, fx), _mm256_slli_epi32(fx, 16));
+  c.wy = _mm256_or_si256(_mm256_sub_epi32(one, fy), _mm256_slli_epi32(fy, 16));
+}
+
+__attribute__((always_inline)) inline int load4(const uint8_t* p) {
+  int v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The four bytes at each cell's left corner (Shift bytes on) of one row:
+// one scalar read a cell (the hardware gather is slower on many cores).
+template <int Shift>
+COR_AVX2_INLINE __m256i gather4(const uint8_t* row, const int32_t* offs) {
+  const uint8_t* r = row + Shift;
+  const __m128i lo = _mm_setr_epi32(load4(r + offs[0]), load4(r + offs[1]), load4(r + offs[2]),
+                                    load4(r + offs[3]));
+  const __m128i hi = _mm_setr_epi32(load4(r + offs[4]), load4(r + offs[5]), load4(r + offs[6]),
+                                    load4(r + offs[7]));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// Shuffle index of byte a of the lane at byte l (a < 0: zero).
+constexpr char laneByte(int l, int a) { return static_cast<char>(a < 0 ? -1 : l + a); }
+
+// 16-bit pairs (left | right << 16) of bytes a and b of each 32-bit lane
+// (a or b < 0: zero).
+template <int A, int B>
+COR_AVX2_INLINE __m256i pairOf(__m256i w) {
+  const __m256i m = _mm256_setr_epi8(
+      laneByte(0, A), -1, laneByte(0, B), -1, laneByte(4, A), -1, laneByte(4, B), -1,
+      laneByte(8, A), -1, laneByte(8, B), -1, laneByte(12, A), -1, laneByte(12, B), -1,
+      laneByte(0, A), -1, laneByte(0, B), -1, laneByte(4, A), -1, laneByte(4, B), -1,
+      laneByte(8, A), -1, laneByte(8, B), -1, laneByte(12, A), -1, laneByte(12, B), -1);
+  return _mm256_shuffle_epi8(w, m);
+}
+
+// Byte a of the lanes of w0 and byte b of those of w1 as pairs.
+template <int A, int B>
+COR_AVX2_INLINE __m256i pairOf2(__m256i w0, __m256i w1) {
+  return _mm256_or_si256(pairOf<A, -1>(w0), pairOf<-1, B>(w1));
+}
+
+// w's unsigned 16-bit halves weighted by those of the pair p, summed.
+COR_AVX2_INLINE __m256i pairSum16(__m256i w, __m256i p) {
+  const __m256i lo = _mm256_set1_epi32(0xFFFF);
+  return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(w, lo), _mm256_and_si256(p, lo)),
+                          _mm256_mullo_epi32(_mm256_srli_epi32(w, 16), _mm256_srli_epi32(p, 16)));
+}
+
+// The bilinear sums (14 fraction bits) of the CN channels of eight cells.
+template <class E, int CN>
+COR_AVX2_INLINE void fixedSamples8(const uint8_t* base, const FixedCells8& c, int step,
+                                   __m256i v[CN]) {
+  const uint8_t* bottom = base + step;
+  if constexpr (std::is_same_v<E, uint16_t>) {
+    static_assert(CN == 1, "16-bit vector rows of one channel");
+    const __m256i lo = _mm256_set1_epi32(0xFFFF);
+    const __m256i t = pairSum16(gather4<0>(base, c.offs), c.wx);
+    const __m256i b = pairSum16(gather4<0>(bottom, c.offs), c.wx);
+    v[0] = _mm256_add_epi32(_mm256_mullo_epi32(t, _mm256_and_si256(c.wy, lo)),
+                            _mm256_mullo_epi32(b, _mm256_srli_epi32(c.wy, 16)));
+  } else {
+    // Per row: left and right corners of each channel as 16-bit pairs, the
+    // horizontal sum by madd (at most 255 · 128); then top | bottom << 16
+    // and the vertical sum by madd.
+    __m256i t[CN], b[CN];
+    if constexpr (CN == 1) {
+      t[0] = pairOf<0, 1>(gather4<0>(base, c.offs));
+      b[0] = pairOf<0, 1>(gather4<0>(bottom, c.offs));
+    } else if constexpr (CN == 2) {
+      const __m256i wt = gather4<0>(base, c.offs), wb = gather4<0>(bottom, c.offs);
+      t[0] = pairOf<0, 2>(wt);
+      t[1] = pairOf<1, 3>(wt);
+      b[0] = pairOf<0, 2>(wb);
+      b[1] = pairOf<1, 3>(wb);
+    } else {
+      // Bytes 0..3 and 2..5 of the cell's six: TL0 TL1 TL2 TR0 | TL2 TR0 TR1 TR2.
+      const __m256i t0 = gather4<0>(base, c.offs), t1 = gather4<2>(base, c.offs);
+      const __m256i b0 = gather4<0>(bottom, c.offs), b1 = gather4<2>(bottom, c.offs);
+      t[0] = pairOf<0, 3>(t0);
+      t[1] = pairOf2<1, 2>(t0, t1);
+      t[2] = pairOf<0, 3>(t1);
+      b[0] = pairOf<0, 3>(b0);
+      b[1] = pairOf2<1, 2>(b0, b1);
+      b[2] = pairOf<0, 3>(b1);
+    }
+    for (int ch = 0; ch < CN; ++ch) {
+      const __m256i top = _mm256_madd_epi16(t[ch], c.wx);
+      const __m256i bot = _mm256_madd_epi16(b[ch], c.wx);
+      v[ch] = _mm256_madd_epi16(_mm256_or_si256(top, _mm256_slli_epi32(bot, 16)), c.wy);
+    }
+  }
+}
+
+template <class E, int CN, int P>
+COR_AVX2 int fixedVectorRun(const FixedRow& d, uint8_t kind, const uint8_t* const baseA[P],
+                            const uint8_t* const baseB[P], int stepA, int stepB, E* const out[P],
+                            int first, int end) {
+  using R = FixedRules<E>;
+  const uint8_t k = kind & BlendPlan::kKindMask;
+  const int32_t* const oA = d.oA;
+  const int32_t* const oB = d.oB;
+  const uint16_t* const fA = d.fA;
+  const uint16_t* const fB = d.fB;
+  const uint16_t* const share = d.share;
+  const __m256i roundTap = _mm256_set1_epi32(1 << (R::kTap - 1));
+  const __m256i roundDrop = _mm256_set1_epi32(1 << (R::kDrop - 1));
+  const __m256i roundMix = _mm256_set1_epi32(1 << (R::kMix - 1));
+  const __m256i total = _mm256_set1_epi32(static_cast<int>(R::kShare));
+  int j = first;
+  for (; j + 8 <= end; j += 8) {
+    FixedCells8 ca;
+    fixedCells8(oA + j, fA + j, ca);
+    if (k == BlendPlan::kOne) {
+      for (int p = 0; p < P; ++p) {
+        __m256i v[CN];
+        fixedSamples8<E, CN>(baseA[p], ca, stepA, v);
+        for (int c = 0; c < CN; ++c)
+          v[c] = _mm256_srli_epi32(_mm256_add_epi32(v[c], roundTap), R::kTap);
+        store8<E, CN>(v, out[p] + static_cast<ptrdiff_t>(j) * CN);
+      }
+      continue;
+    }
+    FixedCells8 cb;
+    fixedCells8(oB + j, fB + j, cb);
+    const __m256i wa =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(share + j)));
+    const __m256i wb = _mm256_sub_epi32(total, wa);
+    for (int p = 0; p < P; ++p) {
+      __m256i va[CN], vb[CN];
+      fixedSamples8<E, CN>(baseA[p], ca, stepA, va);
+      fixedSamples8<E, CN>(baseB[p], cb, stepB, vb);
+      for (int c = 0; c < CN; ++c) {
+        const __m256i sa = _mm256_srli_epi32(_mm256_add_epi32(va[c], roundDrop), R::kDrop);
+        const __m256i sb = _mm256_srli_epi32(_mm256_add_epi32(vb[c], roundDrop), R::kDrop);
+        const __m256i m = _mm256_add_epi32(_mm256_mullo_epi32(sa, wa), _mm256_mullo_epi32(sb, wb));
+        va[c] = _mm256_srli_epi32(_mm256_add_epi32(m, roundMix), R::kMix);
+      }
+      store8<E, CN>(va, out[p] + static_cast<ptrdiff_t>(j) * CN);
+    }
+  }
+  return j;
+}
+#undef COR_AVX2
+#undef COR_AVX2_INLINE
+#endif
+
 }  // namespace
 
 bool BlendPlan::vectorRowsAvailable() {
@@ -624,29 +946,43 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
   // positions, cells and weights are worked out once.
   constexpr bool kPairable = CN == 1;
   const bool together = kPairable && planes == 2 && vector;
-  // Columns [j, e) of run r of row i on plane p (both planes when together).
-  auto span = [&](int p, int i, const Run& r, int j, int e) {
-    const size_t at = static_cast<size_t>(i) * cols;
-    const RowData d{kind_.get() + at, xA_.get() + at, yA_.get() + at, xB_.get() + at,
-                    yB_.get() + at,   wA_.get() + at, wB_.get() + at};
-    E* out = outs[p]->ptr<E>(i);
+  // Columns [j, e) of run r of row i on plane p (both planes when together),
+  // through the loops of the plan's arithmetic (fixed: Fixed{} is true).
+  auto spanWith = [&](auto fixedTag, const auto& d, int p, int i, const Run& r, int j, int e) {
+    constexpr bool kFixed = decltype(fixedTag)::value;
+    auto vectorLoop = [&](auto planesTag, const uint8_t* const* a, const uint8_t* const* b,
+                          int stepA, int stepB, E* const* o) {
+      constexpr int P = decltype(planesTag)::value;
+      if constexpr (kFixed)
+        return fixedVectorRun<E, CN, P>(d, r.kind, a, b, stepA, stepB, o, j, e);
+      else
+        return vectorRun<E, CN, P>(d, r.kind, a, b, stepA, stepB, o, j, e);
+    };
     const int la = (r.kind & kLensA1) ? 1 : 0, lb = (r.kind & kLensB1) ? 1 : 0;
+    const BlendPlanInputs::Lens &LA = in_.lens[la], &LB = in_.lens[lb];
+    auto scalarLoop = [&](const uint8_t* a, const uint8_t* b, E* o) {
+      if constexpr (kFixed)
+        fixedScalarRun<E, CN>(d, r.kind, a, b, LA.step, LB.step, o, j, e);
+      else
+        scalarRun<E, CN>(d, r.kind, a, b, LA, LB, o, j, e);
+    };
+    E* out = outs[p]->ptr<E>(i);
     const uint8_t* baseA = images[p][la]->data;
     const uint8_t* baseB = images[p][lb]->data;
 #if defined(__x86_64__)
     const uint8_t kind = r.kind & kKindMask;
     const bool vectorRun8 = vector && kind != kZero && !(r.kind & (kEdgeA | kEdgeB | kNoVector));
-    const int stepA = static_cast<int>(in_.lens[la].step);
-    const int stepB = static_cast<int>(in_.lens[lb].step);
+    const int stepA = static_cast<int>(LA.step);
+    const int stepB = static_cast<int>(LB.step);
     if constexpr (kPairable) {
       if (together) {
         const uint8_t* const a2[2] = {baseA, images[1][la]->data};
         const uint8_t* const b2[2] = {baseB, images[1][lb]->data};
         E* const o2[2] = {out, outs[1]->ptr<E>(i)};
-        if (vectorRun8) j = vectorRun<E, CN, 2>(d, r.kind, a2, b2, stepA, stepB, o2, j, e);
+        if (vectorRun8) j = vectorLoop(std::integral_constant<int, 2>{}, a2, b2, stepA, stepB, o2);
         if (j < e) {
-          scalarRun<E, CN>(d, r.kind, a2[0], b2[0], in_.lens[la], in_.lens[lb], o2[0], j, e);
-          scalarRun<E, CN>(d, r.kind, a2[1], b2[1], in_.lens[la], in_.lens[lb], o2[1], j, e);
+          scalarLoop(a2[0], b2[0], o2[0]);
+          scalarLoop(a2[1], b2[1], o2[1]);
         }
         return;
       }
@@ -656,13 +992,26 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
         const uint8_t* const a1[1] = {baseA};
         const uint8_t* const b1[1] = {baseB};
         E* const o1[1] = {out};
-        j = vectorRun<E, CN, 1>(d, r.kind, a1, b1, stepA, stepB, o1, j, e);
+        j = vectorLoop(std::integral_constant<int, 1>{}, a1, b1, stepA, stepB, o1);
       }
     }
 #else
     (void)vector;
 #endif
-    if (j < e) scalarRun<E, CN>(d, r.kind, baseA, baseB, in_.lens[la], in_.lens[lb], out, j, e);
+    if (j < e) scalarLoop(baseA, baseB, out);
+  };
+  const bool fixed = arithmetic_ == Arithmetic::Fixed;
+  auto span = [&](int p, int i, const Run& r, int j, int e) {
+    const size_t at = static_cast<size_t>(i) * cols;
+    if (fixed) {
+      const FixedRow d{oA_.get() + at, oB_.get() + at, fA_.get() + at, fB_.get() + at,
+                       share_.get() + at};
+      spanWith(std::true_type{}, d, p, i, r, j, e);
+    } else {
+      const RowData d{kind_.get() + at, xA_.get() + at, yA_.get() + at, xB_.get() + at,
+                      yB_.get() + at,   wA_.get() + at, wB_.get() + at};
+      spanWith(std::false_type{}, d, p, i, r, j, e);
+    }
   };
   const int planeLoops = together ? 1 : planes;
   if (only) {

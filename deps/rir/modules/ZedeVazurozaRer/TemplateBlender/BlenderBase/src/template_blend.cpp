@@ -640,9 +640,9 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
     if (blendPlans.size() >= kKept) {
       plan = std::move(blendPlans.back());
       blendPlans.pop_back();
-    } else {
-      plan = std::make_unique<BlendPlan>();
     }
+    if (!plan || plan->arithmetic() != planArithmetic)
+      plan = std::make_unique<BlendPlan>(planArithmetic);
     if (!plan->build(in, *threadPool, bandCount)) return reference();
     blendPlans.insert(blendPlans.begin(), std::move(plan));
   } else if (found != blendPlans.begin()) {

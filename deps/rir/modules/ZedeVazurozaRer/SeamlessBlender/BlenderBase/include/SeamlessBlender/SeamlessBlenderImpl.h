@@ -148,6 +148,15 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // GPU back ends fill the belts on the device and call this.
   void updateSeamFromBelts(cv::Mat& map, bool flag, bool dynamic);
   void initTemplateSeam();
+  // Wall time of the per-frame seam step's parts since construction (the
+  // benchmarks print them a frame): the belts sampled from the lens images,
+  // the seam flow, the maps' rewrite by the flow, and the marks that tell
+  // the blend plans which tiles it rewrote.
+  struct SeamStepTimes {
+    double belts = 0.0, flow = 0.0, rewrite = 0.0, marks = 0.0;
+    int64_t frames = 0;
+  };
+  SeamStepTimes seamStepTimes;
   void calcLeftSphereAlpha(cv::Mat& alpha, int lens, int jobs);
   void calcLeftSphere2LineMap(cv::Mat& map, int lens, int jobs);
   void calcRightSphere2LineMap(cv::Mat& map, int lens, int jobs);

@@ -122,28 +122,28 @@ void findBlendZoneRuns(const cv::Mat& alpha, BlendZoneRuns& out);
 void findBlendZoneRuns(const cv::Mat& alpha, const cv::Mat& line2Sphere, int beltWidth,
                        int beltHeight, BlendZoneRuns& out);
 
-// Where a flow has changed: the belt cells whose flow is not zero now or was
-// not zero at the previous update (−0 counts as zero, NaN as not). A run
+// Where a flow has changed: the belt cells whose flow is not the flow of
+// the previous update (compared by value: -0 is 0, NaN never equal). A run
 // whose box holds no such cell would get the same result as at the last
-// update. markAll makes every cell count until the next update.
+// update (the update is a function of the flow under its box, and writing it
+// again changes nothing). markAll makes every cell count until the next
+// update.
 class FlowActivity {
  public:
   void markAll() { allNext_ = true; }
   // Takes the flow of this frame (CV_32FC2); keeps its buffers.
   void update(const cv::Mat& flow);
   bool any(const BlendZoneRun& run) const;
-  // No cell counts: the flow is zero now and was zero at the last update.
+  // No cell counts: the flow is the flow of the last update everywhere.
   bool none() const { return !all_ && none_; }
 
  private:
   bool all_ = true;
   bool allNext_ = true;
   bool none_ = false;
-  bool anyPrevious_ = true;  // the last flow had a cell that was not zero
   int rows_ = 0, cols_ = 0;
-  cv::Mat previous_;  // CV_8UC1, 1 where the last flow was not zero
-  cv::Mat current_;
-  cv::Mat sum_;  // CV_32SC1 summed area of (current | previous)
+  cv::Mat previous_;  // the flow of the last update
+  cv::Mat sum_;       // CV_32SC1 summed area of the changed cells
 };
 
 // Flow update of one lens's part S of a fisheye-to-sphere map (F the lens's

@@ -100,14 +100,18 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   bool blendsPlainly() const;
   // Bands per blend: one per pool worker.
   int blendBandCount() const { return std::max(1, threadCount); }
+  // Workers of the blend pool (at least 1); a new pool when the count
+  // changes. Not while a blend runs.
+  void setThreadCount(int count);
 
   // --- blend plans --------------------------------------------------------
   // The plain blend of blend() and blendImage(): one plane, or a pair of
   // planes of one size (second != nullptr), through the blend plan of the
   // output size and lens-image geometry, built on first use and kept until
-  // the template data change. The bytes of alphaBlend / alphaBlendPair, which
-  // stay as the per-pixel formula the plan is held against; a call the plan
-  // cannot serve (a rotation, more than two lenses) goes through them.
+  // the template data change. The plans round to nearest in fixed point
+  // (planArithmetic); alphaBlend / alphaBlendPair stay as the per-pixel
+  // formula, whose bytes a float plan gives; a call the plan cannot serve (a
+  // rotation, more than two lenses) goes through them.
   int plannedBlend(const std::vector<cv::Mat>& lensImages, const std::vector<cv::Mat>* lensImages2,
                    cv::Mat& outImage, cv::Mat* outImage2, int bandCount);
   // What a plan for these lens images and this output is built from.
@@ -123,6 +127,14 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
     blendPlans.clear();
     aheadDone.clear();
   }
+  // The arithmetic of the plans (fixed unless a test asks for the float
+  // replay of the formula); a change drops the kept plans.
+  void setPlanArithmetic(BlendPlan::Arithmetic a) {
+    if (a == planArithmetic) return;
+    planArithmetic = a;
+    dropBlendPlans();
+  }
+  BlendPlan::Arithmetic planArithmetic = BlendPlan::Arithmetic::Fixed;
   // Which planned blend the next calls do. Ahead: the whole output with a
   // plan kept as it is, reading neither the maps nor their marks (so it may
   // run while the seam step rewrites them; nothing is done without such a

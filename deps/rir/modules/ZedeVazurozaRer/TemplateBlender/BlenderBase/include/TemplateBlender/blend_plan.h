@@ -4,18 +4,28 @@
 //
 // Per output pixel the plan holds which lenses contribute (none, one, or two
 // mixed in the blend zone), for each of them the lens-image position the
-// sampler reads (the interpolated map entry scaled to the image and clamped
-// to it; its cell and corner weights are three operations away) and, in the
-// blend zone, the two interpolated template weights. Every output row is kept
-// as runs of pixels of one kind, so the row loops run without branches per
-// pixel: a one-lens run is a remap, a blend-zone run two remaps and a mix.
+// sampler reads and, in the blend zone, the two template weights. Every
+// output row is kept as runs of pixels of one kind, so the row loops run
+// without branches per pixel: a one-lens run is a remap, a blend-zone run two
+// remaps and a mix.
 //
-// The numbers are exactly the float ones of the per-pixel blend (cell, corner
-// weights, products and sums in the same order), so a planned blend gives the
-// bytes of the per-pixel formula. Quantising positions to remap-style
-// fixed-point fractions would not: the lens samples are truncated, and a
-// position error of 1/64 pixel moves a truncated sample on a gradient of g
-// levels per pixel by one level on about g/128 of the pixels.
+// Two arithmetics:
+// - Fixed (what the blender uses): a position is the byte offset of its cell
+//   in the lens image and its fractions in 1/128 pixel (the sampler's clamp
+//   applied first; a position on the last column or row is the cell before
+//   it at a fraction of one, so every cell has four corners in the image);
+//   the blend zone's weights are one 15-bit share of the first lens. The
+//   bilinear sum is exact in integers (14 fraction bits), the mix keeps 7
+//   (8-bit) or 1 (16-bit) fraction bits of each sample, and the result is
+//   rounded to nearest once. Against the blend worked out in double
+//   precision and rounded to nearest, a value is off by the position's
+//   rounding (at most 1/256 pixel on each axis: about one level across a
+//   hard edge of 255 levels a pixel) plus half a level, with no bias.
+// - Float: the per-pixel float formula replayed exactly (its cells, corner
+//   weights, products and sums in the same order, and its truncations), so a
+//   planned blend gives the bytes of the formula. It is the reference the
+//   tests compare with; the formula truncates its samples, which leaves its
+//   panoramas about half a level dark.
 //
 // A plan is rebuilt in part after the lens maps were rewritten in place (the
 // seam step): `update` recomputes only the pixels whose template cells touch
@@ -30,7 +40,7 @@
 //
 // Row loops: AVX2 (chosen at run time through OpenCV's CPU check, so
 // OPENCV_CPU_DISABLE=AVX2 turns it off) and a scalar twin that give the same
-// bytes.
+// bytes, in either arithmetic.
 #pragma once
 
 #include <cstdint>
@@ -102,10 +112,18 @@ class BlendPlan {
   // maps, on the plan as it stands; after the rewrite, of the pixels it
   // moved alone (on a panorama blended ahead).
   enum class Part { Whole, Ahead, Rewritten };
+  // The plan's arithmetic (see the file's head).
+  enum class Arithmetic { Fixed, Float };
+  // Fixed plans: fraction bits of a position, bits of a blend weight.
+  static constexpr int kPositionBits = 7;
+  static constexpr int kWeightBits = 15;
   struct Run {
     int first, end;
     uint8_t kind;
   };
+
+  explicit BlendPlan(Arithmetic arithmetic = Arithmetic::Fixed) : arithmetic_(arithmetic) {}
+  Arithmetic arithmetic() const { return arithmetic_; }
 
   // Whether the plan can serve these inputs at all (two lenses at most, lens
   // images of at least 2 × 2, offsets that fit 31 bits).
@@ -137,6 +155,14 @@ class BlendPlan {
 
   // Bytes the row loops read from the plan per frame (for the benchmarks).
   size_t planBytesPerFrame() const;
+  // Output pixels of one lens and of two (the blend zone), of every row or
+  // of rows [first, end).
+  struct Coverage {
+    size_t one = 0, two = 0;
+  };
+  Coverage coverage() const;
+  Coverage coverage(int first, int end) const;
+  int outputRows() const { return in_.outRows; }
 
   // Row loops of the AVX2 path may be switched off (the tests run both).
   static bool vectorRowsAvailable();
@@ -147,6 +173,11 @@ class BlendPlan {
   void buildPixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow, bool& tooMany);
   void movePixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow);
   void setTap(int lens, const float* p, float& x, float& y, uint8_t edgeBit, uint8_t& kind) const;
+  // Tap B when `second`, else tap A, of pixel idx, in the plan's arithmetic.
+  void setTapAt(int lens, const float* p, size_t idx, bool second, uint8_t& kind);
+  void setFixedTap(int lens, const float* p, int32_t& offset, uint16_t& frac,
+                   uint8_t& kind) const;
+  void allocate(size_t n);
   void cutRuns(int i);
   // Calls fn(j) for the output columns of row i whose cells read a marked
   // tile of `tiles` (a column under two marked tiles once).
@@ -158,6 +189,7 @@ class BlendPlan {
   void forColumnRangesUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const;
   void buildRows(int first, int end, bool& tooMany);
 
+  Arithmetic arithmetic_;
   BlendPlanInputs in_;
   bool ready_ = false;
   std::vector<bilinear::AxisCell> columns_, rowCells_;
@@ -170,6 +202,10 @@ class BlendPlan {
   // Lens-image positions after the sampler's clamp (the cell and its corner
   // weights follow from them as the sampler works them out).
   std::unique_ptr<float[]> xA_, yA_, xB_, yB_, wA_, wB_;
+  // Fixed plans: cell offsets (bytes), fractions (x | y << 8, in 1/128) and
+  // the first lens's share of the mix (of 1 << kWeightBits).
+  std::unique_ptr<int32_t[]> oA_, oB_;
+  std::unique_ptr<uint16_t[]> fA_, fB_, share_;
   std::vector<std::vector<Run>> runs_;
   size_t imageBytes_[2] = {0, 0};
   bilinear::ImageView<uint8_t> coverageView_{};

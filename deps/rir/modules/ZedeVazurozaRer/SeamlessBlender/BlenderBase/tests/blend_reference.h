@@ -1,0 +1,151 @@
+// The template blender's plain weighted blend worked out per pixel in double
+// precision and rounded to nearest, and the measures a planned panorama is
+// held to against it (largest difference, PSNR, mean signed difference).
+//
+// Per output pixel (i, j): the template point (j·W/cols, i·(H − 1)/(rows − 1)),
+// its cell (columns wrap, rows clamp), the lenses the cell's coverage bytes
+// name with an interpolated weight above zero, each lens's interpolated map
+// entry scaled to its image and clamped to it (a position that is not a
+// number goes to the last column or row, as the sampler's clamp sends it), a
+// bilinear sample there with no rounding, the weighted mean of the samples,
+// rounded to nearest. Nothing of it is shared with the blender's code.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "TemplateBlender/TemplateBlenderImpl.h"
+
+namespace cor::blendref {
+
+struct Cell {
+  int i0, i1;
+  double a;  // weight of i0
+};
+
+inline Cell clampCell(double v, int n) {
+  const double last = n - 1;
+  if (!(v < last)) v = last;
+  if (!(v > 0.0)) v = 0.0;
+  Cell c;
+  c.i0 = static_cast<int>(v);
+  c.i1 = std::min(c.i0 + 1, n - 1);
+  c.a = 1.0 - (v - c.i0);
+  return c;
+}
+
+inline Cell wrapCell(double v, int n) {
+  if (v < 0.0) v = std::fmod(v, n) + n;
+  if (v >= n) v = std::fmod(v, n);
+  if (!(v >= 0.0 && v < n)) v = 0.0;
+  Cell c;
+  c.i0 = static_cast<int>(v);
+  c.i1 = c.i0 + 1 < n ? c.i0 + 1 : 0;
+  c.a = 1.0 - (v - c.i0);
+  return c;
+}
+
+template <class T>
+double at(const cv::Mat& m, int row, int col, int ch, int cn) {
+  return static_cast<double>(m.ptr<T>(row)[col * cn + ch]);
+}
+
+template <class T>
+double bilinear(const cv::Mat& m, const Cell& cx, const Cell& cy, int ch, int cn) {
+  const double top = cx.a * at<T>(m, cy.i0, cx.i0, ch, cn) + (1.0 - cx.a) * at<T>(m, cy.i0, cx.i1, ch, cn);
+  const double bot = cx.a * at<T>(m, cy.i1, cx.i0, ch, cn) + (1.0 - cx.a) * at<T>(m, cy.i1, cx.i1, ch, cn);
+  return cy.a * top + (1.0 - cy.a) * bot;
+}
+
+// The blend of one plane: lens images (one per lens, of one type) into an
+// output of `size`, from the template data of `t`.
+inline cv::Mat exactBlend(const TemplateBlenderImpl& t, const std::vector<cv::Mat>& lens,
+                          cv::Size size) {
+  const int type = lens[0].type(), cn = lens[0].channels();
+  const bool wide = lens[0].depth() == CV_16U;
+  const double top = wide ? 65535.0 : 255.0;
+  const int W = t.templateWidth, H = t.templateHeight, count = t.lensCount;
+  cv::Mat out(size, type, cv::Scalar::all(0));
+  const double xStep = static_cast<double>(W) / size.width;
+  const double yStep = size.height > 1 ? static_cast<double>(H - 1) / (size.height - 1) : 0.0;
+  cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& rows) {
+    std::vector<double> acc(static_cast<size_t>(cn));
+    for (int i = rows.start; i < rows.end; ++i) {
+      const Cell cy = clampCell(i * yStep, H);
+      for (int j = 0; j < size.width; ++j) {
+        const Cell cx = wrapCell(j * xStep, W);
+        const unsigned bits = t.coverageIndex.at<uint8_t>(cy.i0, cx.i0) |
+                              t.coverageIndex.at<uint8_t>(cy.i0, cx.i1) |
+                              t.coverageIndex.at<uint8_t>(cy.i1, cx.i0) |
+                              t.coverageIndex.at<uint8_t>(cy.i1, cx.i1);
+        std::fill(acc.begin(), acc.end(), 0.0);
+        double wsum = 0.0;
+        for (int k = 0; k < count && k < static_cast<int>(lens.size()); ++k) {
+          if (!((bits >> k) & 1u)) continue;
+          auto sample = [&](const cv::Mat& m, int ch, int mcn) {
+            auto rowOf = [&](const Cell& c) {
+              Cell r = c;
+              r.i0 += k * H;
+              r.i1 += k * H;
+              return r;
+            };
+            return bilinear<float>(m, cx, rowOf(cy), ch, mcn);
+          };
+          const double w = sample(t.lensWeights, 0, 1);
+          if (!(w > 0.0)) continue;
+          const cv::Mat& img = lens[static_cast<size_t>(k)];
+          const Cell lx = clampCell(sample(t.lensMaps, 0, 2) * img.cols, img.cols);
+          const Cell ly = clampCell(sample(t.lensMaps, 1, 2) * img.rows, img.rows);
+          for (int ch = 0; ch < cn; ++ch) {
+            const double v = wide ? bilinear<uint16_t>(img, lx, ly, ch, cn)
+                                  : bilinear<uint8_t>(img, lx, ly, ch, cn);
+            acc[static_cast<size_t>(ch)] += v * w;
+          }
+          wsum += w;
+        }
+        if (!(wsum > 0.0)) continue;
+        for (int ch = 0; ch < cn; ++ch) {
+          const double v = std::clamp(std::floor(acc[static_cast<size_t>(ch)] / wsum + 0.5), 0.0, top);
+          if (wide)
+            out.ptr<uint16_t>(i)[j * cn + ch] = static_cast<uint16_t>(v);
+          else
+            out.ptr<uint8_t>(i)[j * cn + ch] = static_cast<uint8_t>(v);
+        }
+      }
+    }
+  });
+  return out;
+}
+
+// Levels are those of the picture's 0..255 scale: a 16-bit value's level is
+// 257 of its units (the position a plan keeps, to 1/256 pixel, moves a
+// 16-bit sample across a hard edge by up to 256 units, and the float
+// formula itself is several units off the exact blend).
+struct Measures {
+  double largest = 0.0;     // levels
+  double psnr = 0.0;        // dB against the top level (999: equal)
+  double meanSigned = 0.0;  // levels, got − exact
+  double share = 0.0;       // of the values that differ at all
+};
+
+inline Measures measure(const cv::Mat& got, const cv::Mat& exact) {
+  const double unit = got.depth() == CV_16U ? 257.0 : 1.0;
+  cv::Mat a, b;
+  got.reshape(1).convertTo(a, CV_64F, 1.0 / unit);
+  exact.reshape(1).convertTo(b, CV_64F, 1.0 / unit);
+  const cv::Mat d = a - b;
+  Measures m;
+  cv::minMaxLoc(cv::abs(d), nullptr, &m.largest);
+  m.meanSigned = cv::mean(d)[0];
+  const double mse = cv::mean(d.mul(d))[0];
+  const double top = 255.0;
+  m.psnr = mse > 0.0 ? 10.0 * std::log10(top * top / mse) : 999.0;
+  m.share = static_cast<double>(cv::countNonZero(d != 0.0)) / static_cast<double>(d.total());
+  return m;
+}
+
+}  // namespace cor::blendref
