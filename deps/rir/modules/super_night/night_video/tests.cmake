@@ -2,11 +2,6 @@
 # against their closed forms, the stream protocol, the pixel formats, a dark
 # noisy clip on the CPU; the OpenCL (PoCL) and Vulkan (lavapipe, with the
 # validation layer) back ends against the CPU on one clip.
-# (The back end list is set here: the library exists once every
-# sources.cmake has run.)
-if(COR_SUPER_NIGHT_VULKAN)
-  target_compile_definitions(rir_super_night PUBLIC RIR_SUPER_NIGHT_VULKAN=1)
-endif()
 cor_test(super_night_video_tests MODULE photo_night_modes super_night
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/night_video_test.cpp
