@@ -19,6 +19,7 @@ if(COR_SUPER_NIGHT_VULKAN AND EXISTS ${_night_vk_main})
     ENV VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation)
   if(TARGET super_night_vulkan_tests)
     target_include_directories(super_night_vulkan_tests PRIVATE
-      ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_LIST_DIR}/../night_photo/tests)
+      ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_LIST_DIR}/../night_photo/tests
+      ${CMAKE_SOURCE_DIR}/deps/rir/modules/hpc/vulkan/tests)
   endif()
 endif()

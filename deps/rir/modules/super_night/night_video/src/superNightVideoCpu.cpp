@@ -26,7 +26,7 @@ Status superNightVideoCpu::adjustBrightness(cv::Mat& current) {
     computeGainMap(current, gainFull_);
     if (!started) return Status(kEagain);
   }
-  worker.join();
+  worker.joinAndRethrow();
   return Status();
 }
 

@@ -168,7 +168,7 @@ Status superNightVideoVulkan::run(cv::Mat& frame, std::vector<cv::Mat>& outFrame
     const Status s = brighten(prevFrame_, prevGain_);
     if (!s.ok()) {
       LLOG(VERBOSE) << s;
-      worker.join();
+      worker.joinAndRethrow();
       // This frame is dropped; the next call goes on with the current one.
       prevFrame_ = current;
       prevGain_ = gain;
@@ -176,7 +176,7 @@ Status superNightVideoVulkan::run(cv::Mat& frame, std::vector<cv::Mat>& outFrame
     }
   }
   Status s = denoiser_.denoiseVideoFrame(prevFrame_, outFrames);
-  worker.join();
+  worker.joinAndRethrow();
   prevFrame_ = current;
   prevGain_ = gain;
   for (cv::Mat& out : outFrames) convertBGRAToImg(out);

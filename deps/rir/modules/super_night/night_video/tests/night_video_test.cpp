@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "apply_gain.h"
 #include "llog_testing/log_capture.h"
+#include "night_thread.h"
 #include "night_clip.h"
 #include "rir/gpu_availability.h"
 #include "rir/superNightVideo.h"
@@ -287,6 +289,27 @@ TEST(NightVideoFacade, ExceptionsBecomeMinusFour) {
   const rir::Status s = night->run(cv::Mat(15, 15, CV_8UC1, cv::Scalar(0)), out);
   EXPECT_EQ(s.code, rir::kException);
   EXPECT_FALSE(s.message.empty());
+}
+
+// What a worker body throws comes back on the calling thread after the
+// join (the facade turns it into -4); a worker left running is joined.
+TEST(NightVideoThread, ExceptionsReturnToTheCaller) {
+  rir::night::JoinedThread worker;
+  worker.start([] { throw std::runtime_error("worker failed"); });
+  try {
+    worker.joinAndRethrow();
+    ADD_FAILURE() << "nothing raised";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "worker failed");
+  }
+  EXPECT_FALSE(worker.started());
+  EXPECT_NO_THROW(worker.joinAndRethrow());
+  int ran = 0;
+  {
+    rir::night::JoinedThread scoped;
+    scoped.start([&] { ran = 1; });
+  }
+  EXPECT_EQ(ran, 1);
 }
 
 TEST(NightVideoFacade, AutomaticOrder) {

@@ -11,6 +11,7 @@
 #include "night_gpu_compare.h"
 #include "rir/gpu_availability.h"
 #include "superNightVideoVulkan.h"
+#include "vulkan_test_util.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ TEST(NightVideoVulkan, BrightenedWithinOneLevelOfTheCpu) {
 
 TEST(NightVideoVulkan, FinalFramesMatchTheCpu) {
   REQUIRE_VULKAN();
+  // The validation layer watches (ctest runs this program with it).
+  if (!vktest::ValidationCaptured()) GTEST_SKIP() << "run without the validation layer";
+  vktest::TakeValidationReport();
   const auto clip = night_test::CompareClip();
   const auto cpu = night_test::CpuOutputs(clip);
   auto night = std::make_shared<rir::superNightVideo>();
@@ -59,6 +63,7 @@ TEST(NightVideoVulkan, FinalFramesMatchTheCpu) {
   EXPECT_EQ(r.last.code, rir::kEof);
   EXPECT_EQ(night->backend()->denoiser().computeType(), rir::kComputeSimd);
   night_test::ExpectCloseFinalFrames(cpu, r.outputs);
+  EXPECT_EQ(vktest::TakeValidationReport().find("Validation Error"), std::string::npos);
 }
 
 TEST(NightVideoVulkan, PixelFormatsComeBackInTheirOwnLayout) {
