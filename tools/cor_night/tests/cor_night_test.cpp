@@ -74,7 +74,7 @@ TEST_F(CorNight, FailuresLeaveNoOutput) {
   kept >> content;
   EXPECT_EQ(content, "earlier");
   for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"denoise", text}, {"photo", text, out}, {"denoise", "--type", "metal2", text, out},
+       {std::vector<std::string>{"denoise", text}, {"video", text}, {"denoise", "--type", "metal2", text, out},
         {"denoise", "--window", "0", text, out}, {"denoise", "--sigma", "x", text, out}})
     EXPECT_EQ(night(bad).exitCode, 64) << bad[1];
   // A type without a back end.

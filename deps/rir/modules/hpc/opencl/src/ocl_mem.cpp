@@ -55,6 +55,18 @@ int32_t oclMem::initImg(int32_t kind, uint32_t w, uint32_t h, uint32_t channelCo
                               : createSvmImg(w, h, channelCount, memFlags, type, s);
 }
 
+int32_t oclMem::initSvmOrDeviceImg(uint32_t w, uint32_t h, uint32_t channelCount, int32_t memFlags,
+                                   int32_t type, std::shared_ptr<oclSession> s, bool& trySvm) {
+  if (trySvm) {
+    const int32_t r = initImg(kSvmImage, w, h, channelCount, memFlags, type, s);
+    if (r == 0) return 0;
+    trySvm = false;
+    LLOG(INFO) << "shared virtual memory images are not available on this device (" << r
+               << "); using device images";
+  }
+  return initImg(kDeviceImage, w, h, channelCount, memFlags, type, std::move(s));
+}
+
 int32_t oclMem::initBuffer(int32_t kind, uint32_t bytes, int32_t memFlags, void* hostPtr,
                            std::shared_ptr<oclSession> s) {
   if (kind != kDeviceBuffer && kind != kSvmBuffer) return -1;

@@ -158,6 +158,37 @@ TEST(OclMem, SvmImageFailsWhereImagesOverBuffersAreMissing) {
   ExpectEmpty(m);
 }
 
+// The shared-or-device helper: an image either way; the flag says which,
+// and a device image is asked for at once once the flag is clear.
+TEST(OclMem, SvmOrDeviceImageFallsBackOnce) {
+  auto session = ocl_test::MakeMemorySession();
+  ASSERT_TRUE(session);
+  bool trySvm = true;
+  oclMem first, second;
+  LogCapture log;
+  ASSERT_EQ(first.initSvmOrDeviceImg(64, 8, 1, CL_MEM_READ_WRITE, CL_UNSIGNED_INT8, session, trySvm), 0);
+  ASSERT_NE(first.image, nullptr);
+  EXPECT_EQ(first.allocType, trySvm ? oclMem::kSvmImage : oclMem::kDeviceImage);
+  const bool svm = trySvm;
+  ASSERT_EQ(second.initSvmOrDeviceImg(64, 8, 1, CL_MEM_READ_WRITE, CL_UNSIGNED_INT8, session, trySvm), 0);
+  EXPECT_EQ(second.allocType, first.allocType);
+  EXPECT_EQ(trySvm, svm);
+  // One refusal at most, on the first image only.
+  EXPECT_EQ(Count(log.out(), "using device images"), svm ? 0u : 1u) << log.out();
+
+  cv::Mat plane(8, 64, CV_8UC1), back;
+  cv::randu(plane, 0, 256);
+  ASSERT_EQ(second.uploadImg(plane), 0);
+  ASSERT_EQ(second.downloadImg(back), 0);
+  EXPECT_EQ(cv::norm(plane, back, cv::NORM_INF), 0.0);
+
+  bool never = false;
+  oclMem device;
+  ASSERT_EQ(device.initSvmOrDeviceImg(16, 4, 1, CL_MEM_READ_ONLY, CL_FLOAT, session, never), 0);
+  EXPECT_EQ(device.allocType, oclMem::kDeviceImage);
+  EXPECT_FALSE(never);
+}
+
 TEST(OclMem, DeviceBuffer) {
   auto session = ocl_test::MakeMemorySession();
   ASSERT_TRUE(session);

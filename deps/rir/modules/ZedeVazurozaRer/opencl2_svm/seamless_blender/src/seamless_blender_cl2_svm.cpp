@@ -36,13 +36,8 @@ int32_t SeamlessBlenderCl2Svm::makeImage(rir::oclMem& mem, int32_t kind, int wid
                                          int channels, int32_t flags, int32_t dataType) {
   const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
   const auto c = static_cast<uint32_t>(channels);
-  if (kind == rir::oclMem::kSvmImage && svmImages_) {
-    const int32_t r = mem.initImg(rir::oclMem::kSvmImage, w, h, c, flags, dataType, ocl_session_);
-    if (r == 0) return 0;
-    svmImages_ = false;
-    LLOG(INFO) << "shared virtual memory images are not available on this device (" << r
-               << "); using device images";
-  }
+  if (kind == rir::oclMem::kSvmImage)
+    return mem.initSvmOrDeviceImg(w, h, c, flags, dataType, ocl_session_, svmImages_);
   return mem.initImg(rir::oclMem::kDeviceImage, w, h, c, flags, dataType, ocl_session_);
 }
 

@@ -34,6 +34,13 @@ class oclMem {
                      std::shared_ptr<oclSession> session);
   // Describes an existing memory object; releases none of it later.
   int32_t initMem(cl_mem mem, std::shared_ptr<oclSession> session);
+  // An image over shared virtual memory when `trySvm` is set and the runtime
+  // lays an image over it, otherwise a device image (PoCL, for one, cannot
+  // lay an image over a buffer). The first refusal clears `trySvm` with one
+  // I line, so a caller's later images go straight to device memory. 0, or
+  // the code of the device image's failure.
+  int32_t initSvmOrDeviceImg(uint32_t width, uint32_t height, uint32_t channels, int32_t flags,
+                             int32_t dataType, std::shared_ptr<oclSession> session, bool& trySvm);
 
   int32_t createDeviceImg(uint32_t width, uint32_t height, uint32_t channels, int32_t flags,
                           int32_t dataType, std::shared_ptr<oclSession> session);
