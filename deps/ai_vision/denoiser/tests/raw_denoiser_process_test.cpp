@@ -267,5 +267,53 @@ TEST(Pack, TheWholeImageFlagGivesTheInterleavedPlanes) {
   EXPECT_NEAR(tiles[0].at<cv::Vec4f>(9, 33)[0], n, 1e-6);
 }
 
+// A map of planar data whose element reads follow a given order.
+class PlanarMap : public FeatureMap {
+ public:
+  PlanarMap(int h, int w, std::vector<float> data) : h_(h), w_(w), data_(std::move(data)) {}
+  int GetChannel() const override { return 4; }
+  int GetWidth() const override { return w_; }
+  int GetHeight() const override { return h_; }
+  int GetCount() const override { return static_cast<int>(data_.size()); }
+  const float* GetData() const override { return data_.data(); }
+  float At(int, int c, int y, int x) const override { return data_[(static_cast<std::size_t>(c) * h_ + y) * w_ + x]; }
+
+ private:
+  int h_, w_;
+  std::vector<float> data_;
+};
+
+TEST(Unpack, MapsOfAnotherNumberThanTheTilesLeaveTheOutput) {
+  VellumRawDenoiserProcess process(Config(0, 0), 1);
+  const cv::Mat raw = RandomRaw(160, 304, 5);
+  std::vector<std::shared_ptr<FeatureMap>> maps(3, std::make_shared<PlanarMap>(64, 96, std::vector<float>(4 * 64 * 96)));
+  cv::Mat out(2, 2, CV_16U, cv::Scalar(5));
+  EXPECT_EQ(process.Postprocess(raw, maps, out), 25);
+  maps.push_back(nullptr);
+  EXPECT_EQ(process.Postprocess(raw, maps, out), 25);
+  EXPECT_EQ(cv::countNonZero(out != 5), 0);
+  maps.back() = maps.front();
+  EXPECT_EQ(process.Postprocess(raw, maps, out), 0);
+  EXPECT_EQ(out.size(), raw.size());
+}
+
+TEST(Unpack, BothLayoutFlagsReadPlanarDataBackIntoItsPlanes) {
+  // Each flag reads a planar map correctly: 1 through the map's own order,
+  // any other as planes one after another. Tiles are packed the same way.
+  for (int flag : {1, 0}) {
+    const RawDenoiserConfig c = Config(2, 0);
+    PanoRawDenoiserProcess process(c, flag);
+    const cv::Mat raw = RandomRaw(128, 190, 12);  // one tile high: the three strips coincide
+    std::vector<cv::Mat> tiles;
+    ASSERT_EQ(process.Preprocess(raw, tiles, 0), 0);
+    std::vector<std::shared_ptr<FeatureMap>> maps;
+    for (const cv::Mat& t : tiles)
+      maps.push_back(std::make_shared<PlanarMap>(64, 96, std::vector<float>(t.ptr<float>(), t.ptr<float>() + 4 * 64 * 96)));
+    cv::Mat out;
+    ASSERT_EQ(process.Postprocess(raw, maps, out), 0);
+    EXPECT_EQ(testing::MaxDiff(out, testing::Expected(raw, c, [](int, double n) { return n; })), 0) << flag;
+  }
+}
+
 }  // namespace
 }  // namespace bva::denoiser

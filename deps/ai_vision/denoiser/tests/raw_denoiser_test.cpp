@@ -102,6 +102,33 @@ TEST_P(SmallScale, EachPlaneTakesItsOwnFactor) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SmallScale, ::testing::ValuesIn(kSmallCases), [](const auto& info) { return testing::CaseName(info.param.what); });
 
+// GRBG is brought to RGGB by cutting the first and the last column; the way
+// back puts every sample at the raw position it came from, and the two cut
+// columns keep the raw's values, even outside the levels.
+TEST(PhaseShift, SamplesGoBackWhereTheyCameFrom) {
+  for (int type : {0, 1, 2}) {
+    SCOPED_TRACE(type);
+    const RawDenoiserConfig c = Config(type, 2);
+    MNNRawDenoiser denoiser(bva::testing::ModelPath("raw_identity_small.onnx"), c);
+    const cv::Size size = type == 0 ? cv::Size(300, 200) : type == 1 ? cv::Size(200, 180) : cv::Size(192, 160);
+    // Inside the levels, every sample distinct along the cut direction.
+    cv::Mat raw(size, CV_16U);
+    for (int r = 0; r < raw.rows; ++r)
+      for (int x = 0; x < raw.cols; ++x) raw.at<unsigned short>(r, x) = static_cast<unsigned short>(2000 + 7 * x + 3 * r);
+    // The cut lines: columns of the raw, or rows for the transposed layout.
+    cv::Mat first = type == 1 ? raw.row(0) : raw.col(0);
+    cv::Mat last = type == 1 ? raw.row(raw.rows - 1) : raw.col(raw.cols - 1);
+    first.setTo(0);
+    last.setTo(20000);
+    cv::Mat out;
+    ASSERT_EQ(denoiser.Denoise(raw, out), 0);
+    EXPECT_EQ(cv::countNonZero(type == 1 ? out.row(0) : out.col(0)), 0);
+    EXPECT_EQ(cv::countNonZero((type == 1 ? out.row(out.rows - 1) : out.col(out.cols - 1)) != 20000), 0);
+    const cv::Rect inner = type == 1 ? cv::Rect(0, 1, raw.cols, raw.rows - 2) : cv::Rect(1, 0, raw.cols - 2, raw.rows);
+    EXPECT_EQ(cv::norm(out(inner), raw(inner), cv::NORM_INF), 0);
+  }
+}
+
 TEST(InPlace, TheInputMayBeTheOutput) {
   const RawDenoiserConfig c = Config(0, 2);
   MNNRawDenoiser denoiser(bva::testing::ModelPath("raw_identity_small.onnx"), c);
