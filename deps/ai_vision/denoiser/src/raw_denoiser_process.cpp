@@ -227,14 +227,13 @@ int RawDenoiserProcess::Postprocess(const cv::Mat& raw, const std::vector<std::s
   // The merge reads whole tiles: every map must be one tile of four planes,
   // of the description's output shape where it gives one.
   if (static_cast<int>(maps.size()) != TileCount()) return kRawDenoiseRunFailed;
-  std::vector<int> expected{1, 4, tileHeight_, tileWidth_};
+  const std::vector<int> tileShape{1, 4, tileHeight_, tileWidth_};
   const util::ModelSpec* spec = config_.description ? &config_.description->GetSpec() : nullptr;
-  for (const std::shared_ptr<FeatureMap>& map : maps) {
+  if (spec && !spec->outputShapes.empty() && spec->outputShapes[0] != tileShape) return kRawDenoiseRunFailed;
+  for (const std::shared_ptr<FeatureMap>& map : maps)
     if (!map || map->GetChannel() != 4 || map->GetHeight() != tileHeight_ || map->GetWidth() != tileWidth_ ||
         map->GetCount() != 4 * tileHeight_ * tileWidth_)
       return kRawDenoiseRunFailed;
-    if (spec && !spec->outputShapes.empty() && spec->outputShapes[0] != expected) return kRawDenoiseRunFailed;
-  }
 
   std::vector<std::vector<cv::Mat>> groups;
   for (const std::shared_ptr<FeatureMap>& map : maps) {

@@ -290,6 +290,14 @@ TEST(Codes, OutputsOfAnotherShapeGiveTwentyFiveAndLeaveTheOutput) {
       EXPECT_EQ(denoiser.Denoise(RandomRaw(180, 200, 2), out), 25) << shape[1] << "x" << shape[2] << "x" << shape[3];
       EXPECT_EQ(cv::countNonZero(out != 5), 0);
     }
+  // A description whose output is not the tile's shape: no output fits it.
+  ConstantTiles net("scripted://raw_described_output", false);
+  RawDenoiserConfig c = Config(1, 0);
+  c.description->GetSpec().outputShapes = {{1, 4, 32, 96}};
+  MNNRawDenoiser denoiser(net.path(), c);
+  cv::Mat out(2, 2, CV_16U, cv::Scalar(5));
+  EXPECT_EQ(denoiser.Denoise(RandomRaw(180, 200, 2), out), 25);
+  EXPECT_EQ(cv::countNonZero(out != 5), 0);
 }
 
 TEST(Codes, UnfitSizesAndPatternsAreRefusedBeforeTheNetworkRuns) {
