@@ -129,6 +129,26 @@ TEST(PhaseShift, SamplesGoBackWhereTheyCameFrom) {
   }
 }
 
+TEST(ScaleNetwork, FullTilesTakeEachPlanesFactor) {
+  const std::vector<double> f = ScaleFactors();
+  ASSERT_EQ(f.size(), 4u);
+  const NetCase cases[] = {
+      {"vellum GRBG 6000 x 4000", 0, 2, 4000, 6000},
+      {"wide RGGB", 1, 0, 3040, 2400},
+      {"pano RGGB 3038 columns", 2, 0, 4800, 3038},
+  };
+  for (const NetCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const RawDenoiserConfig c = Config(k.type, k.pattern, 1024, 1520);
+    MNNRawDenoiser denoiser(bva::testing::ModelPath("raw_scale.onnx"), c);
+    ASSERT_EQ(denoiser.GetStatus(), 0);
+    const cv::Mat raw = RandomRaw(k.rows, k.cols, 31);
+    cv::Mat out;
+    ASSERT_EQ(denoiser.Denoise(raw, out), 0);
+    EXPECT_LE(MaxDiff(out, Expected(raw, c, [&f](int p, double n) { return f[p] * n; })), 1);
+  }
+}
+
 TEST(InPlace, TheInputMayBeTheOutput) {
   const RawDenoiserConfig c = Config(0, 2);
   MNNRawDenoiser denoiser(bva::testing::ModelPath("raw_identity_small.onnx"), c);
