@@ -2,11 +2,12 @@
 """Writes the small ONNX models (opset 11, known weights) that the vision
 library's tests run, each with the numpy result of its own fixture input.
 
-  make_models.py OUTDIR [KIND...]      (kinds: detector, saliency; default all)
+  make_models.py OUTDIR [KIND...]   (kinds: detector, saliency, raw_denoiser;
+                                    default all)
 
-For every kind K it writes K.onnx, K_input.bin (the fixture input, float32 in
-NCHW order), one K_<output>.bin per output (the numpy result, float32) and
-K.json (the shapes, and what a frame test expects).
+For the detector and saliency kinds K it writes K.onnx, K_input.bin (the
+fixture input, float32 in NCHW order), one K_<output>.bin per output (the
+numpy result, float32) and K.json (the shapes, and what a frame test expects).
 
 detector: "img" 1x3x416x416 -> "feature0", "feature1", "feature2", a YOLOv3
   head of 3 x (3 + 5) channels on grids of 13, 26 and 52 cells. Each layer is
@@ -17,6 +18,11 @@ detector: "img" 1x3x416x416 -> "feature0", "feature1", "feature2", a YOLOv3
 saliency: "image" 1x3x256x512 -> "output" 1x2x256x512: channel 0 is zero,
   channel 1 the pixel's mean brightness less one half, from the input
   normalised with the ImageNet means and deviations.
+raw_denoiser: networks of the raw denoiser's shape, "Placeholder" 1x4xHxW ->
+  "sub" 1x4xHxW, each a 1x1 convolution without bias, at the full tile size
+  1024 x 1520 and at a small one of 64 x 96 (suffix "_small"):
+  raw_identity*.onnx (identity weights) and raw_scale*.onnx (channel c times
+  RAW_SCALE[c]); raw_denoiser.json lists the sizes and the factors.
 """
 import json
 import os
@@ -181,7 +187,28 @@ def make_saliency(out):
         json.dump(info, f, indent=1)
 
 
-KINDS = {"detector": make_detector, "saliency": make_saliency}
+# Distinct factors, so that a swapped plane or a slip in the de-normalisation
+# shows in every channel.
+RAW_SCALE = [0.5, 0.75, 1.25, 1.5]
+RAW_TILES = {"": (1024, 1520), "_small": (64, 96)}
+
+
+def make_raw_denoiser(out):
+    sizes = {}
+    for suffix, (h, w) in RAW_TILES.items():
+        for name, weight in (("raw_identity", np.eye(4, dtype=np.float32)),
+                             ("raw_scale", np.diag(np.array(RAW_SCALE, np.float32)))):
+            inits = [numpy_helper.from_array(weight.reshape(4, 4, 1, 1), "w")]
+            nodes = [helper.make_node("Conv", ["Placeholder", "w"], ["sub"], name=f"{name}/conv", kernel_shape=[1, 1])]
+            inputs = [helper.make_tensor_value_info("Placeholder", TensorProto.FLOAT, [1, 4, h, w])]
+            outputs = [helper.make_tensor_value_info("sub", TensorProto.FLOAT, [1, 4, h, w])]
+            save_model(nodes, inputs, outputs, inits, os.path.join(out, f"{name}{suffix}.onnx"))
+            sizes[f"{name}{suffix}"] = [1, 4, h, w]
+    with open(os.path.join(out, "raw_denoiser.json"), "w") as f:
+        json.dump({"shapes": sizes, "scale": RAW_SCALE}, f, indent=1)
+
+
+KINDS = {"detector": make_detector, "saliency": make_saliency, "raw_denoiser": make_raw_denoiser}
 
 
 def main(argv):
