@@ -33,11 +33,10 @@ int main(int argc, char** argv) {
        {Qt::AA_EnableHighDpiScaling, Qt::AA_UseHighDpiPixmaps, Qt::AA_DontCreateNativeWidgetSiblings,
         Qt::AA_DisableWindowContextHelpButton, Qt::AA_UseDesktopOpenGL})
     QCoreApplication::setAttribute(attribute, true);
-  // The process's own context: it lives until the process ends (on purpose,
-  // held by this static so it stays reachable), which keeps the CUDA
-  // libraries loaded for every context made later.
-  static atelier::CudaContext* const processCuda = new atelier::CudaContext();
-  (void)processCuda;
+  // The process's own context: made first and released last, when main
+  // returns (after the window and the application object), so the CUDA
+  // libraries are loaded for every context made in between.
+  const atelier::CudaContext processCuda;
   // The engine's lines go through the program's log from here on (the
   // platform stages and the window's GL set-up come before any renderer).
   orxrender::InstallOryolLogger();

@@ -333,7 +333,7 @@ TEST_F(ExportQueueTest, TheSoftwareDecodingNoticeIsShownOnceAndOnlyWhenWanted) {
     emit exporter->switchToSoftwareDecoding();
     emit exporter->switchToSoftwareDecoding();
     EXPECT_EQ(shown.size(), c.notices);
-    if (c.notices > 0) EXPECT_EQ(shown.front(), "atelier::HardwareDecodingErrorDialog");
+    if (c.notices > 0 && !shown.isEmpty()) EXPECT_EQ(shown.front(), "atelier::HardwareDecodingErrorDialog");
     EXPECT_EQ(app->hardwareDecodingErrorDialogAllowed(), c.allowed && !c.wanted);
   }
   app->setHardwareDecodingErrorDialogAllowed(true);

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sstream>
 
 #include <av_toolbox/media_asset.h>
@@ -140,17 +141,18 @@ void Helpers::loadLanguageFile() {
   if (language == "zh" || language == "zh-CN") language = "zh_CN";
   const QString appFile = folder + "atelier_" + language + ".qm";
   const QString qtFile = folder + "qt_" + language + ".qm";
-  // Installed for the life of the process.
-  auto* app = new QTranslator();
-  if (app->load(appFile))
-    QCoreApplication::installTranslator(app);
-  else
-    LLOG(WARNING) << "Application translation file can't be installed: " << appFile.toStdString();
-  auto* qt = new QTranslator();
-  if (qt->load(qtFile))
-    QCoreApplication::installTranslator(qt);
-  else
-    LLOG(WARNING) << "Qt translation file can't be installed: " << qtFile.toStdString();
+  // An installed translator is a child of the application object and goes
+  // with it; one whose file does not load is not kept.
+  const auto install = [](const QString& file, const char* what) {
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (translator->load(file)) {
+      QCoreApplication::installTranslator(translator.release());
+    } else {
+      LLOG(WARNING) << what << " translation file can't be installed: " << file.toStdString();
+    }
+  };
+  install(appFile, "Application");
+  install(qtFile, "Qt");
 }
 
 bool Helpers::isChineseLanguage() {

@@ -223,6 +223,11 @@ DriverState driverState(const char* library) {
   return s;
 }
 
+// Whether a library whose last handle is closed goes: the programs of a
+// sanitizer build define a dlclose of their own that keeps every library
+// loaded until exit (so reports at exit can name it).
+bool closedLibrariesGo() { return dlsym(RTLD_DEFAULT, "dlclose") == dlsym(RTLD_NEXT, "dlclose"); }
+
 bool isLoaded(const char* library) {
   void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
   if (handle) dlclose(handle);
@@ -237,7 +242,7 @@ TEST(CudaLoader, ADriverWithoutOneFunctionNamesItAndReleasesItsTable) {
   EXPECT_NE(log.find("Load CUDA result: -1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Load CUDA runtime result: 0\n"), std::string::npos) << log;
   EXPECT_EQ(cuda.driver(), nullptr);
-  EXPECT_FALSE(isLoaded(ATELIER_FAKE_CUDA_NO_GET_DEVICE));
+  if (closedLibrariesGo()) EXPECT_FALSE(isLoaded(ATELIER_FAKE_CUDA_NO_GET_DEVICE));
   EXPECT_NE(cuda.runtime(), nullptr);
   EXPECT_EQ(cuda.context(), nullptr);
   EXPECT_FALSE(cuda.valid());

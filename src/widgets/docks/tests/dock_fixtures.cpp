@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -94,9 +95,20 @@ std::shared_ptr<ProjectSettings> preview(const QString& path, int footageType, b
   return project;
 }
 
+namespace {
+// Holds the shared main window from its first use until the test run ends,
+// when it goes before the application object does.
+class MainWindowForTheRun : public ::testing::Environment {
+ public:
+  void TearDown() override { window.reset(); }
+  std::unique_ptr<CorvanaAtelier> window = std::make_unique<CorvanaAtelier>();
+};
+}  // namespace
+
 void ensureMainWindow() {
-  static CorvanaAtelier* window = new CorvanaAtelier;
-  (void)window;
+  static MainWindowForTheRun* const run =
+      static_cast<MainWindowForTheRun*>(::testing::AddGlobalTestEnvironment(new MainWindowForTheRun));
+  (void)run;
 }
 
 void resetPreview() {

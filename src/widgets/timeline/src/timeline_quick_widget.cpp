@@ -116,8 +116,8 @@ void PlayRateSection::bind(const std::shared_ptr<CorvaMetaData>& metadata,
 bool PlayRateSection::canBeginItemAt(int pixel) const { return session && session->isFreeAt(pixel); }
 
 TimelineQuickWidget::TimelineQuickWidget(QWidget* parent)
-    : QQuickWidget(new QQmlEngine(parent), parent),
-      engine_(engine()),
+    : QQuickWidget(parent),
+      engine_(engine()),  // the widget's own, a child that goes with it
       ruler_(std::make_shared<Ruler>()),
       key_frame_model_(std::make_unique<KeyFrameModel>(ruler_.get())),
       tracks_model_(std::make_unique<TimelineTracksModel>(ruler_.get())),
