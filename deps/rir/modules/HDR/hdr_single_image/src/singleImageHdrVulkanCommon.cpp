@@ -75,8 +75,9 @@ void RecordWriteBarrier(VkCommandBuffer cmd, const TexturePtr& t) {
 }
 
 void RecordWrittenBarrier(VkCommandBuffer cmd, const TexturePtr& t) {
-  general(cmd, t, VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT,
-          VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+  general(cmd, t, VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_SHADER_WRITE_BIT,
+          VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_HOST_READ_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+          VK_PIPELINE_STAGE_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_HOST_BIT);
 }
 
 void RecordCopy(VkCommandBuffer cmd, const TexturePtr& from, const TexturePtr& to) {
