@@ -48,6 +48,7 @@ Status SingleImageHdrVulkanV2::init(int32_t width, int32_t height) {
 }
 
 Status SingleImageHdrVulkanV2::InitVulkanResources() {
+  setUpTried_ = true;
   packagesComplete_ = false;
   if (!vkDevice_) vkDevice_ = VulkanDevice::DefaultDevice();
   if (!vkDevice_) return Status(kVulkanError, "Could not find vk device");
@@ -152,7 +153,7 @@ Status SingleImageHdrVulkanV2::RebuildConvertVkCmdBuffers() {
 void SingleImageHdrVulkanV2::CalcEnhancedGrayV2() { enhancedGrayV2FromGray(); }
 
 Status SingleImageHdrVulkanV2::readyForFrames() const {
-  return packagesComplete_ ? Status(kOk) : Status(kUninited, kNotReady);
+  return setUpTried_ && !packagesComplete_ ? Status(kUninited, kNotReady) : Status(kOk);
 }
 
 SingleImageHdrVulkanV2::PackagePtr SingleImageHdrVulkanV2::takeCurrentPackage() {
@@ -184,9 +185,9 @@ Status SingleImageHdrVulkanV2::uploadFrame(const PackagePtr& p, const cv::Mat& b
 
 Status SingleImageHdrVulkanV2::hdrImage(const cv::Mat& src, cv::Mat& dst) {
   if (sharedMode_) return Status(kUnsupport, "Do not call this api in shared mode");
-  if (taskPackages_.empty()) return Status(kUninited);
   Status ready = readyForFrames();
   if (!ready.ok()) return ready;
+  if (taskPackages_.empty()) return Status(kUninited);
   if (src.empty()) return Status(kEof);
   const PackagePtr& p = taskPackages_[0];
   toBgraAndGray(src, grayLevels_[0], bgraFull_);
@@ -201,9 +202,9 @@ Status SingleImageHdrVulkanV2::hdrImage(const cv::Mat& src, cv::Mat& dst) {
 
 Status SingleImageHdrVulkanV2::hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) {
   if (sharedMode_) return Status(kUnsupport, "Do not call this api in shared mode");
-  if (taskPackages_.size() < 2) return Status(kUnsupport);
   Status ready = readyForFrames();
   if (!ready.ok()) return ready;
+  if (taskPackages_.size() < 2) return Status(kUnsupport);
   if (src.empty()) {
     if (!pendingPackage_) return Status(kEof);
     HDRVK2_TRY(submitPending());
@@ -300,9 +301,9 @@ Status SingleImageHdrVulkanV2::UpdateSharedResouce(bool flush) {
 }
 
 Status SingleImageHdrVulkanV2::HdrDoublePiplineShared(bool flush) {
-  if (taskPackages_.size() < 2) return Status(kUninited, "Un init:src size is invalid");
   Status ready = readyForFrames();
   if (!ready.ok()) return ready;
+  if (taskPackages_.size() < 2) return Status(kUninited, "Un init:src size is invalid");
   if (flush) {
     if (!pendingPackage_) return Status(kEof);
     HDRVK2_TRY(submitPass(*pendingPackage_->enhanceCommands, true));

@@ -88,7 +88,9 @@ class SingleImageHdrVulkanV2 : public singleImageHdrBase, protected hdrvk::PassR
   int32_t packageCount_ = 2;
   int32_t groupSizeX_ = 16;
   int32_t groupSizeY_ = 16;
-  // Set when InitVulkanResources completes, cleared when it starts.
+  // A set-up has been tried; packagesComplete_ is set when it completes and
+  // cleared when the next one starts.
+  bool setUpTried_ = false;
   bool packagesComplete_ = false;
   // The pending package's enhancement has been submitted and not waited for.
   bool pendingInFlight_ = false;
