@@ -24,6 +24,7 @@ if(COR_HDR_VULKAN AND EXISTS ${_shi_vk_tests}/vulkan_test_main.cpp)
       ${_shi}/tests/hdr_vulkan_cpu_test.cpp
       ${_shi}/tests/hdr_vulkan_shader_test.cpp
       ${_shi}/tests/hdr_vulkan_stream_test.cpp
+      ${_shi}/tests/hdr_vulkan_shared_test.cpp
       ${_shi_vk_tests}/vulkan_test_main.cpp
       ${_shi_vk_tests}/vulkan_test_util.cpp
     LIBS rir_hdr hpc opencv_imgproc

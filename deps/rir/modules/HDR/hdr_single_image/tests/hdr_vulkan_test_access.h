@@ -53,6 +53,7 @@ class HdrVulkanProbe : public HdrVulkanSeam<singleImageHdrVulkan> {
   using singleImageHdrBase::smallHeight_;
   using singleImageHdrBase::smallWidth_;
   using singleImageHdrBase::width_;
+  using singleImageHdrBase::toBgraAndGray;
   using singleImageHdrVulkan::enhanceSync;
   using singleImageHdrVulkan::enhanceTexture_;
   using singleImageHdrVulkan::frameCount_;
