@@ -25,6 +25,7 @@ if(COR_HDR_VULKAN AND EXISTS ${_shi_vk_tests}/vulkan_test_main.cpp)
       ${_shi}/tests/hdr_vulkan_shader_test.cpp
       ${_shi}/tests/hdr_vulkan_stream_test.cpp
       ${_shi}/tests/hdr_vulkan_shared_test.cpp
+      ${_shi}/tests/hdr_vulkan_facade_test.cpp
       ${_shi_vk_tests}/vulkan_test_main.cpp
       ${_shi_vk_tests}/vulkan_test_util.cpp
     LIBS rir_hdr hpc opencv_imgproc
@@ -34,5 +35,13 @@ if(COR_HDR_VULKAN AND EXISTS ${_shi_vk_tests}/vulkan_test_main.cpp)
     if(COR_HDR_SPIRV_VAL)
       target_compile_definitions(hdr_single_image_vulkan_tests PRIVATE HPC_SPIRV_VAL="${COR_HDR_SPIRV_VAL}")
     endif()
+  endif()
+  # The loader pointed at no driver.
+  cor_test(hdr_single_image_vulkan_nodriver_tests MODULE photo_single_hdr_vulkan
+    SOURCES ${_shi}/tests/hdr_vulkan_nodriver_test.cpp
+    LIBS rir_hdr hpc
+    ENV VK_DRIVER_FILES=/nonexistent.json)
+  if(TARGET hdr_single_image_vulkan_nodriver_tests)
+    target_include_directories(hdr_single_image_vulkan_nodriver_tests PRIVATE ${_shi}/src)
   endif()
 endif()
