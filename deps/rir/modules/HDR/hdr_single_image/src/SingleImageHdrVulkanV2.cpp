@@ -5,28 +5,9 @@
 
 namespace rir {
 
-namespace {
-
+using hdrvk::kNotReady;
+using hdrvk::kSharedOnly;
 using hdrvk::TextureKind;
-
-constexpr const char* kNotReady = "vulkan resources not ready";
-
-// The failure rule: a failed step is logged and its status returned.
-#define HDRVK2_TRY(expr)             \
-  do {                               \
-    Status hdrvk_s = (expr);         \
-    if (!hdrvk_s.ok()) {             \
-      LLOG(ERROR) << hdrvk_s;        \
-      return hdrvk_s;                \
-    }                                \
-  } while (0)
-
-bool holdsFrame(const cv::Mat& m, int rows, int cols) {
-  return m.dims == 2 && m.type() == CV_8UC4 && m.rows == rows && m.cols == cols && m.data != nullptr &&
-         m.isContinuous();
-}
-
-}  // namespace
 
 SingleImageHdrVulkanV2::SingleImageHdrVulkanV2() = default;
 
@@ -42,7 +23,7 @@ Status SingleImageHdrVulkanV2::init(int32_t width, int32_t height) {
   const cv::Size work = WorkSize(width_, height_);
   singleImageHdrBase::init(work.width, work.height);
   initV2Tables();
-  HDRVK2_TRY(InitVulkanResources());
+  HDRVK_TRY(InitVulkanResources());
   resourcesReady_ = true;
   return Status(kOk);
 }
@@ -52,7 +33,7 @@ Status SingleImageHdrVulkanV2::InitVulkanResources() {
   packagesComplete_ = false;
   if (!vkDevice_) vkDevice_ = VulkanDevice::DefaultDevice();
   if (!vkDevice_) return Status(kVulkanError, "Could not find vk device");
-  HDRVK2_TRY(hdrvk::MakeSampler(vkDevice_, sampler_));
+  HDRVK_TRY(hdrvk::MakeSampler(vkDevice_, sampler_));
   // A new set of packages starts a new stream.
   taskPackages_.clear();
   pendingPackage_.reset();
@@ -63,29 +44,29 @@ Status SingleImageHdrVulkanV2::InitVulkanResources() {
   for (int32_t i = 0; i < packageCount_; i++) {
     auto p = std::make_shared<VulkanHdrTaskPackage>();
     taskPackages_.push_back(p);
-    HDRVK2_TRY(hdrvk::MakeTexture(vkDevice_, hostKind, VK_FORMAT_R8G8B8A8_UNORM, W, H, p->srcTexture));
+    HDRVK_TRY(hdrvk::MakeTexture(vkDevice_, hostKind, VK_FORMAT_R8G8B8A8_UNORM, W, H, p->srcTexture));
     if (sharedMode_) {
       p->hdrTexture = sharedDstTexture_;
     } else {
-      HDRVK2_TRY(hdrvk::MakeTexture(vkDevice_, TextureKind::kStorage, VK_FORMAT_R8G8B8A8_UNORM, W, H, p->hdrTexture));
+      HDRVK_TRY(hdrvk::MakeTexture(vkDevice_, TextureKind::kStorage, VK_FORMAT_R8G8B8A8_UNORM, W, H, p->hdrTexture));
     }
-    HDRVK2_TRY(hdrvk::MakeTexture(vkDevice_, hostKind, VK_FORMAT_R8_UNORM, w, h, p->grayTexture));
-    HDRVK2_TRY(hdrvk::MakeTexture(vkDevice_, TextureKind::kHostSampled, VK_FORMAT_R32_SFLOAT, w, h, p->enhanceTexture));
-    if (pixelFormat_ == kPixelBGRA32 && sharedMode_) HDRVK2_TRY(BuildConvertVkCmdBuffer(p, static_cast<size_t>(i)));
-    HDRVK2_TRY(BuildEnhanceVkCmdBuffer(p));
+    HDRVK_TRY(hdrvk::MakeTexture(vkDevice_, hostKind, VK_FORMAT_R8_UNORM, w, h, p->grayTexture));
+    HDRVK_TRY(hdrvk::MakeTexture(vkDevice_, TextureKind::kHostSampled, VK_FORMAT_R32_SFLOAT, w, h, p->enhanceTexture));
+    if (pixelFormat_ == kPixelBGRA32 && sharedMode_) HDRVK_TRY(BuildConvertVkCmdBuffer(p, static_cast<size_t>(i)));
+    HDRVK_TRY(BuildEnhanceVkCmdBuffer(p));
   }
   packagesComplete_ = true;
   return Status(kOk);
 }
 
 Status SingleImageHdrVulkanV2::BuildConvertVkCmdBuffer(const PackagePtr& p, size_t index) {
-  HDRVK2_TRY(hdrvk::MakeTexture(vkDevice_, TextureKind::kStorage, VK_FORMAT_R8_UNORM, smallWidth_, smallHeight_,
+  HDRVK_TRY(hdrvk::MakeTexture(vkDevice_, TextureKind::kStorage, VK_FORMAT_R8_UNORM, smallWidth_, smallHeight_,
                                 p->scaledGrayTexture));
   p->convertPipeline = std::make_shared<VulkanComputePipeline>(vkDevice_);
   p->convertPipeline->Bind(0, p->srcTexture);
   p->convertPipeline->Bind(1, p->scaledGrayTexture);
   p->convertPipeline->Bind(2, sampler_);
-  HDRVK2_TRY(p->convertPipeline->Create(hdrvk::kConvertShader.c_str(), "main"));
+  HDRVK_TRY(p->convertPipeline->Create(hdrvk::kConvertShader.c_str(), "main"));
   return recordConvert(p, index);
 }
 
@@ -93,7 +74,7 @@ Status SingleImageHdrVulkanV2::recordConvert(const PackagePtr& p, size_t index) 
   const size_t n = sharedSrcTextures_.size();
   if (n == 0) return Status(kUninited, "Un init for the shared resource or invalid shared num");
   auto cmd = std::make_shared<VulkanCommandBuffer>(vkDevice_);
-  HDRVK2_TRY(cmd->Begin());
+  HDRVK_TRY(cmd->Begin());
   const VkCommandBuffer c = cmd->command_buffer;
   // One source: both packages copy it; two: package k copies source k.
   hdrvk::RecordCopy(c, sharedSrcTextures_[index & (n - 1)], p->srcTexture);
@@ -104,7 +85,7 @@ Status SingleImageHdrVulkanV2::recordConvert(const PackagePtr& p, size_t index) 
   // host reads the same grey back.
   hdrvk::RecordCopy(c, p->scaledGrayTexture, p->grayTexture);
   hdrvk::RecordStageCopy(c, p->scaledGrayTexture);
-  if (cmd->End() != VK_SUCCESS) HDRVK2_TRY(Status(kVulkanError, "vkEndCommandBuffer failed!"));
+  if (cmd->End() != VK_SUCCESS) HDRVK_TRY(Status(kVulkanError, "vkEndCommandBuffer failed!"));
   p->convertCommands = cmd;
   return Status(kOk);
 }
@@ -116,13 +97,13 @@ Status SingleImageHdrVulkanV2::BuildEnhanceVkCmdBuffer(const PackagePtr& p) {
   p->enhancePipeline->Bind(2, p->enhanceTexture);
   p->enhancePipeline->Bind(3, p->hdrTexture);
   p->enhancePipeline->Bind(4, sampler_);
-  HDRVK2_TRY(p->enhancePipeline->Create(hdrvk::kEnhanceShader.c_str(), "main"));
+  HDRVK_TRY(p->enhancePipeline->Create(hdrvk::kEnhanceShader.c_str(), "main"));
   return recordEnhance(p);
 }
 
 Status SingleImageHdrVulkanV2::recordEnhance(const PackagePtr& p) {
   auto cmd = std::make_shared<VulkanCommandBuffer>(vkDevice_);
-  HDRVK2_TRY(cmd->Begin());
+  HDRVK_TRY(cmd->Begin());
   const VkCommandBuffer c = cmd->command_buffer;
   hdrvk::RecordReadBarrier(c, p->srcTexture);
   hdrvk::RecordReadBarrier(c, p->grayTexture);
@@ -136,7 +117,7 @@ Status SingleImageHdrVulkanV2::recordEnhance(const PackagePtr& p) {
   } else {
     hdrvk::RecordWrittenBarrier(c, p->hdrTexture);
   }
-  if (cmd->End() != VK_SUCCESS) HDRVK2_TRY(Status(kVulkanError, "vkEndCommandBuffer failed!"));
+  if (cmd->End() != VK_SUCCESS) HDRVK_TRY(Status(kVulkanError, "vkEndCommandBuffer failed!"));
   p->enhanceCommands = cmd;
   return Status(kOk);
 }
@@ -165,7 +146,7 @@ SingleImageHdrVulkanV2::PackagePtr SingleImageHdrVulkanV2::takeCurrentPackage() 
 }
 
 Status SingleImageHdrVulkanV2::submitPending() {
-  HDRVK2_TRY(submitPass(*pendingPackage_->enhanceCommands, false));
+  HDRVK_TRY(submitPass(*pendingPackage_->enhanceCommands, false));
   pendingInFlight_ = true;
   return Status(kOk);
 }
@@ -177,14 +158,14 @@ void SingleImageHdrVulkanV2::waitPending() {
 }
 
 Status SingleImageHdrVulkanV2::uploadFrame(const PackagePtr& p, const cv::Mat& bgra) {
-  HDRVK2_TRY(p->srcTexture->Upload(bgra, false, false));
-  HDRVK2_TRY(p->grayTexture->Upload(grayLevels_[0], false, false));
-  HDRVK2_TRY(p->enhanceTexture->Upload(enhancedLum_, false, false));
+  HDRVK_TRY(p->srcTexture->Upload(bgra, false, false));
+  HDRVK_TRY(p->grayTexture->Upload(grayLevels_[0], false, false));
+  HDRVK_TRY(p->enhanceTexture->Upload(enhancedLum_, false, false));
   return Status(kOk);
 }
 
 Status SingleImageHdrVulkanV2::hdrImage(const cv::Mat& src, cv::Mat& dst) {
-  if (sharedMode_) return Status(kUnsupport, "Do not call this api in shared mode");
+  if (sharedMode_) return Status(kUnsupport, kSharedOnly);
   Status ready = readyForFrames();
   if (!ready.ok()) return ready;
   if (taskPackages_.empty()) return Status(kUninited);
@@ -192,24 +173,24 @@ Status SingleImageHdrVulkanV2::hdrImage(const cv::Mat& src, cv::Mat& dst) {
   const PackagePtr& p = taskPackages_[0];
   toBgraAndGray(src, grayLevels_[0], bgraFull_);
   CalcEnhancedGrayV2();
-  HDRVK2_TRY(uploadFrame(p, bgraFull_));
-  HDRVK2_TRY(submitPass(*p->enhanceCommands, true));
-  if (!holdsFrame(dst, height_, width_)) dst.create(height_, width_, CV_8UC4);
-  HDRVK2_TRY(p->hdrTexture->Download(dst));
+  HDRVK_TRY(uploadFrame(p, bgraFull_));
+  HDRVK_TRY(submitPass(*p->enhanceCommands, true));
+  if (!hdrvk::HoldsFrame(dst, height_, width_)) dst.create(height_, width_, CV_8UC4);
+  HDRVK_TRY(p->hdrTexture->Download(dst));
   fromBgra(dst);
   return Status(kOk);
 }
 
 Status SingleImageHdrVulkanV2::hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) {
-  if (sharedMode_) return Status(kUnsupport, "Do not call this api in shared mode");
+  if (sharedMode_) return Status(kUnsupport, kSharedOnly);
   Status ready = readyForFrames();
   if (!ready.ok()) return ready;
   if (taskPackages_.size() < 2) return Status(kUnsupport);
   if (src.empty()) {
     if (!pendingPackage_) return Status(kEof);
-    HDRVK2_TRY(submitPending());
+    HDRVK_TRY(submitPending());
     waitPending();
-    if (!holdsFrame(dst, height_, width_)) dst.create(height_, width_, CV_8UC4);
+    if (!hdrvk::HoldsFrame(dst, height_, width_)) dst.create(height_, width_, CV_8UC4);
     const Status r = pendingPackage_->hdrTexture->Download(dst);
     pendingPackage_.reset();
     if (r.ok()) fromBgra(dst);
@@ -218,7 +199,7 @@ Status SingleImageHdrVulkanV2::hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) {
   const PackagePtr current = takeCurrentPackage();
   toBgraAndGray(src, grayLevels_[0], bgraFull_);
   // From here on the GPU enhances the previous frame while this thread works.
-  if (pendingPackage_) HDRVK2_TRY(submitPending());
+  if (pendingPackage_) HDRVK_TRY(submitPending());
   CalcEnhancedGrayV2();
   Status s = uploadFrame(current, bgraFull_);
   if (!s.ok()) {
@@ -228,7 +209,7 @@ Status SingleImageHdrVulkanV2::hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) {
   Status r(kEagain);
   if (pendingPackage_) {
     waitPending();
-    if (!holdsFrame(dst, height_, width_)) dst.create(height_, width_, CV_8UC4);
+    if (!hdrvk::HoldsFrame(dst, height_, width_)) dst.create(height_, width_, CV_8UC4);
     r = pendingPackage_->hdrTexture->Download(dst);
     pendingPackage_.reset();
     if (r.ok()) fromBgra(dst);
@@ -245,26 +226,10 @@ Status SingleImageHdrVulkanV2::CreateVkTextureFromGpuMem(const GpuMem& record, s
 }
 
 Status SingleImageHdrVulkanV2::SetSharedResource(const std::vector<GpuMem>& sources, const GpuMem& destination) {
-  if (!hdrvk::SharedImagesSupported()) return Status(kVulkanError, "VulkanGlShare not support.");
-  if (!vkDevice_) vkDevice_ = VulkanDevice::DefaultDevice();
-  if (!vkDevice_) return Status(kVulkanError, "Get default device failed");
-  if (sharedTextureCache_.size() > 8) sharedTextureCache_.clear();
-  // A changed number of sources changes what the packages copy, too.
   bool changed = false;
-  if (sharedSrcTextures_.size() != sources.size()) {
-    sharedSrcTextures_.resize(sources.size());
-    changed = true;
-  }
-  for (size_t k = 0; k < sources.size(); k++) {
-    std::shared_ptr<VulkanTexture> t;
-    Status s = hdrvk::AcceptSharedImage(sharedTextureCache_, sources[k], resourcesReady_, width_, height_,
-                                        "Update src GpuMem err: size not match", t);
-    if (!s.ok()) return s;
-    if (sharedSrcTextures_[k] != t) {
-      sharedSrcTextures_[k] = t;
-      changed = true;
-    }
-  }
+  Status accepted = hdrvk::AcceptSharedSources(vkDevice_, sharedTextureCache_, sharedSrcTextures_, sources,
+                                               resourcesReady_, width_, height_, changed);
+  if (!accepted.ok()) return accepted;
   if (changed && resourcesReady_ && !sharedSrcTextures_.empty()) {
     Status s = RebuildConvertVkCmdBuffers();
     if (!s.ok()) return s;
@@ -282,7 +247,7 @@ Status SingleImageHdrVulkanV2::SetSharedResource(const std::vector<GpuMem>& sour
         p->hdrTexture = sharedDstTexture_;
         p->enhancePipeline->Bind(3, sharedDstTexture_);
         p->enhancePipeline->UpdateDescriptorSets();
-        HDRVK2_TRY(recordEnhance(p));
+        HDRVK_TRY(recordEnhance(p));
       }
     }
   }
@@ -306,14 +271,14 @@ Status SingleImageHdrVulkanV2::HdrDoublePiplineShared(bool flush) {
   if (taskPackages_.size() < 2) return Status(kUninited, "Un init:src size is invalid");
   if (flush) {
     if (!pendingPackage_) return Status(kEof);
-    HDRVK2_TRY(submitPass(*pendingPackage_->enhanceCommands, true));
+    HDRVK_TRY(submitPass(*pendingPackage_->enhanceCommands, true));
     pendingPackage_.reset();
     return Status(kOk);
   }
   const PackagePtr current = takeCurrentPackage();
   if (!current->convertCommands) return Status(kUnsupport, "shared mode needs BGRA32 frames");
-  HDRVK2_TRY(submitPass(*current->convertCommands, true));
-  if (pendingPackage_) HDRVK2_TRY(submitPending());
+  HDRVK_TRY(submitPass(*current->convertCommands, true));
+  if (pendingPackage_) HDRVK_TRY(submitPending());
   Status s = current->scaledGrayTexture->Download(grayLevels_[0]);
   if (s.ok()) {
     CalcEnhancedGrayV2();

@@ -7,29 +7,9 @@
 
 namespace rir {
 
-namespace {
-
+using hdrvk::kNotReady;
+using hdrvk::kSharedOnly;
 using hdrvk::TextureKind;
-
-constexpr const char* kNotReady = "vulkan resources not ready";
-constexpr const char* kSharedOnly = "Do not call this api in shared mode";
-
-// The failure rule: a failed step is logged and its status returned.
-#define HDRVK_TRY(expr)              \
-  do {                               \
-    Status hdrvk_s = (expr);         \
-    if (!hdrvk_s.ok()) {             \
-      LLOG(ERROR) << hdrvk_s;        \
-      return hdrvk_s;                \
-    }                                \
-  } while (0)
-
-bool holdsFrame(const cv::Mat& m, int rows, int cols) {
-  return m.dims == 2 && m.type() == CV_8UC4 && m.rows == rows && m.cols == cols && m.data != nullptr &&
-         m.isContinuous();
-}
-
-}  // namespace
 
 singleImageHdrVulkan::singleImageHdrVulkan() = default;
 
@@ -187,7 +167,7 @@ Status singleImageHdrVulkan::submit(const std::shared_ptr<VulkanCommandBuffer>& 
 }
 
 Status singleImageHdrVulkan::download(cv::Mat& dst) {
-  if (!holdsFrame(dst, height_, width_)) dst.create(height_, width_, CV_8UC4);
+  if (!hdrvk::HoldsFrame(dst, height_, width_)) dst.create(height_, width_, CV_8UC4);
   HDRVK_TRY(outTexture_->Download(dst));
   return Status(kOk);
 }
@@ -211,7 +191,7 @@ Status singleImageHdrVulkan::hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) {
   if (finished_) return Status(kEof);
   if (sharedMode_) return Status(kUnsupport, kSharedOnly);
   if (!resourcesReady_) return Status(kUninited, kNotReady);
-  if (!holdsFrame(dst, height_, width_)) dst.create(height_, width_, CV_8UC4);
+  if (!hdrvk::HoldsFrame(dst, height_, width_)) dst.create(height_, width_, CV_8UC4);
   if (src.empty()) {
     finished_ = true;
     if (pendingBgra_.empty()) return Status(kEof);
@@ -244,27 +224,11 @@ Status singleImageHdrVulkan::hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) {
 }
 
 Status singleImageHdrVulkan::SetSharedResource(const std::vector<GpuMem>& sources, const GpuMem& destination) {
-  if (!hdrvk::SharedImagesSupported()) return Status(kVulkanError, "VulkanGlShare not support.");
-  if (!vkDevice_) vkDevice_ = VulkanDevice::DefaultDevice();
-  if (!vkDevice_) return Status(kVulkanError, "Get default device failed");
-  if (sharedTextureCache_.size() > 8) sharedTextureCache_.clear();
-  sharedSrcCount_ = sources.size();
-  // A changed number of sources changes what the slots copy, too.
   bool changed = false;
-  if (sharedSrcTextures_.size() != sources.size()) {
-    sharedSrcTextures_.resize(sources.size());
-    changed = true;
-  }
-  for (size_t k = 0; k < sources.size(); k++) {
-    TexturePtr t;
-    Status s = hdrvk::AcceptSharedImage(sharedTextureCache_, sources[k], resourcesReady_, width_, height_,
-                                        "Update src GpuMem err: size not match", t);
-    if (!s.ok()) return s;
-    if (sharedSrcTextures_[k] != t) {
-      sharedSrcTextures_[k] = t;
-      changed = true;
-    }
-  }
+  Status accepted = hdrvk::AcceptSharedSources(vkDevice_, sharedTextureCache_, sharedSrcTextures_, sources,
+                                               resourcesReady_, width_, height_, changed);
+  if (!accepted.ok()) return accepted;
+  sharedSrcCount_ = sources.size();
   const bool passesBuilt = resourcesReady_ && grayPipelines_[0] != nullptr;
   if (changed && passesBuilt) {
     Status s = RecordGrayCommandBuffers();

@@ -94,6 +94,11 @@ void RecordStageCopy(VkCommandBuffer cmd, const TexturePtr& t) {
           VK_PIPELINE_STAGE_TRANSFER_BIT, kShaderStages);
 }
 
+bool HoldsFrame(const cv::Mat& m, int rows, int cols) {
+  return m.dims == 2 && m.type() == CV_8UC4 && m.rows == rows && m.cols == cols && m.data != nullptr &&
+         m.isContinuous();
+}
+
 Status AcceptSharedImage(SharedImageCache& cache, const GpuMem& record, bool checkSize, int32_t width,
                          int32_t height, const char* mismatch, TexturePtr& out) {
   TexturePtr& entry = cache[record];
@@ -113,6 +118,31 @@ Status AcceptSharedImage(SharedImageCache& cache, const GpuMem& record, bool che
     entry = image;
   }
   out = entry;
+  return Status(kOk);
+}
+
+Status AcceptSharedSources(std::shared_ptr<VulkanDevice>& device, SharedImageCache& cache,
+                           std::vector<TexturePtr>& slots, const std::vector<GpuMem>& sources, bool checkSize,
+                           int32_t width, int32_t height, bool& changed) {
+  changed = false;
+  if (!SharedImagesSupported()) return Status(kVulkanError, "VulkanGlShare not support.");
+  if (!device) device = VulkanDevice::DefaultDevice();
+  if (!device) return Status(kVulkanError, "Get default device failed");
+  if (cache.size() > 8) cache.clear();
+  // A changed number of sources changes what the passes copy, too.
+  if (slots.size() != sources.size()) {
+    slots.resize(sources.size());
+    changed = true;
+  }
+  for (size_t k = 0; k < sources.size(); k++) {
+    TexturePtr t;
+    Status s = AcceptSharedImage(cache, sources[k], checkSize, width, height, "Update src GpuMem err: size not match", t);
+    if (!s.ok()) return s;
+    if (slots[k] != t) {
+      slots[k] = t;
+      changed = true;
+    }
+  }
   return Status(kOk);
 }
 

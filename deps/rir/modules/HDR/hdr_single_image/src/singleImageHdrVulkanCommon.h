@@ -15,6 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
+#include "llog/llog.h"
 #include "rir/gpu_mem.h"
 #include "rir/status.h"
 #include "rir/vulkan_command_buffer.h"
@@ -26,6 +29,11 @@
 namespace rir::hdrvk {
 
 using TexturePtr = std::shared_ptr<VulkanTexture>;
+
+// Frames refused until a set-up succeeds (-11), and the Mat operations
+// refused in shared mode (-3).
+inline constexpr const char* kNotReady = "vulkan resources not ready";
+inline constexpr const char* kSharedOnly = "Do not call this api in shared mode";
 
 // Whether this machine can share Vulkan images with the back ends: the
 // platform's external-memory extension (one file per platform).
@@ -69,6 +77,28 @@ using SharedImageCache = std::map<GpuMem, TexturePtr, ImageOrder>;
 // end is set up, its size) and cached. mismatch is the size message.
 Status AcceptSharedImage(SharedImageCache& cache, const GpuMem& record, bool checkSize, int32_t width,
                          int32_t height, const char* mismatch, TexturePtr& out);
+
+// The failure rule of the back ends: a failed step is logged and its status
+// returned at once.
+#define HDRVK_TRY(expr)       \
+  do {                        \
+    rir::Status hdrvk_s = (expr); \
+    if (!hdrvk_s.ok()) {      \
+      LLOG(ERROR) << hdrvk_s; \
+      return hdrvk_s;         \
+    }                         \
+  } while (0)
+
+// Whether m can take a result of rows x cols as it is (8-bit BGRA, continuous).
+bool HoldsFrame(const cv::Mat& m, int rows, int cols);
+
+// The first steps of SetSharedResource: the platform's capability, the
+// device (fetched once), the cache emptied beyond eight images, then every
+// source record into slots through the cache (resized to the sources).
+// changed: a slot, or the number of slots, changed.
+Status AcceptSharedSources(std::shared_ptr<VulkanDevice>& device, SharedImageCache& cache,
+                           std::vector<TexturePtr>& slots, const std::vector<GpuMem>& sources, bool checkSize,
+                           int32_t width, int32_t height, bool& changed);
 
 // Submission and fence wait of the recorded passes, a seam for the tests:
 // a submission that failed is never waited for.

@@ -34,9 +34,26 @@ vec4 cellMean(ivec2 g, ivec2 small) {
 }
 
 float greyOf(vec4 m) { return m.x * 0.114 + m.y * 0.587 + m.z * 0.299; }
+
+// The cell mean m of work pixel g, its grey stored in DST_IMG; false for an
+// invocation beyond the image.
+bool reduceAt(ivec2 g, out vec4 m) {
+  ivec2 small = imageSize(DST_IMG);
+  if (g.x >= small.x || g.y >= small.y) return false;
+  m = cellMean(g, small);
+  imageStore(DST_IMG, g, vec4(greyOf(m), 0.0, 0.0, 0.0));
+  return true;
+}
 )";
 
-std::string reduction(int group, const char* names, const char* body) {
+const char* const kGreyMain = R"(
+void main() {
+  vec4 m;
+  reduceAt(ivec2(gl_GlobalInvocationID.xy), m);
+}
+)";
+
+std::string reduction(int group, const std::string& names, const char* body) {
   return std::string("#version 450\nlayout(local_size_x = ") + std::to_string(group) +
          ", local_size_y = " + std::to_string(group) + ", local_size_z = 1) in;\n" + names + kCellMean + body;
 }
@@ -46,26 +63,12 @@ layout(set = 0, binding = 0) uniform texture2D rgba_tx;
 layout(set = 0, binding = 1, r8) uniform writeonly image2D scaled_gray_tx;
 layout(set = 0, binding = 2) uniform sampler sl;
 #define SRC_TEX rgba_tx
+#define DST_IMG scaled_gray_tx
 #define SAMP sl
 )";
 
-const char* const kGraySkinNames = R"(
-layout(set = 0, binding = 0) uniform texture2D rgba_tx;
-layout(set = 0, binding = 1, r8) uniform writeonly image2D scaled_gray_tx;
-layout(set = 0, binding = 2) uniform sampler sl;
+const char* const kSkinBinding = R"(
 layout(set = 0, binding = 3, r32f) uniform writeonly image2D skin_confid_tx;
-#define SRC_TEX rgba_tx
-#define SAMP sl
-)";
-
-const char* const kGrayMain = R"(
-void main() {
-  ivec2 g = ivec2(gl_GlobalInvocationID.xy);
-  ivec2 small = imageSize(scaled_gray_tx);
-  if (g.x >= small.x || g.y >= small.y) return;
-  vec4 m = cellMean(g, small);
-  imageStore(scaled_gray_tx, g, vec4(greyOf(m), 0.0, 0.0, 0.0));
-}
 )";
 
 const char* const kGraySkinMain = R"(
@@ -78,10 +81,8 @@ const float threshold_brightness_0 = 40.0;
 const float threshold_brightness_1 = 60.0;
 void main() {
   ivec2 g = ivec2(gl_GlobalInvocationID.xy);
-  ivec2 small = imageSize(scaled_gray_tx);
-  if (g.x >= small.x || g.y >= small.y) return;
-  vec4 m = cellMean(g, small);
-  imageStore(scaled_gray_tx, g, vec4(greyOf(m), 0.0, 0.0, 0.0));
+  vec4 m;
+  if (!reduceAt(g, m)) return;
   float norm = 255.0 * sqrt(m.x * m.x + m.y * m.y + m.z * m.z) + 0.001;
   float cosv = 255.0 * (skin_r * m.z + skin_g * m.y + skin_b * m.x) / norm;
   float wb = clamp((norm - threshold_brightness_0) / (threshold_brightness_1 - threshold_brightness_0), 0.0, 1.0);
@@ -95,24 +96,15 @@ layout(set = 0, binding = 0) uniform texture2D rgba_tex;
 layout(set = 0, binding = 1, r8) uniform writeonly image2D scaled_gray_tex;
 layout(set = 0, binding = 2) uniform sampler samp;
 #define SRC_TEX rgba_tex
+#define DST_IMG scaled_gray_tex
 #define SAMP samp
-)";
-
-const char* const kConvertMain = R"(
-void main() {
-  ivec2 g = ivec2(gl_GlobalInvocationID.xy);
-  ivec2 small = imageSize(scaled_gray_tex);
-  if (g.x >= small.x || g.y >= small.y) return;
-  vec4 m = cellMean(g, small);
-  imageStore(scaled_gray_tex, g, vec4(greyOf(m), 0.0, 0.0, 0.0));
-}
 )";
 
 }  // namespace
 
-const std::string kGrayShader = reduction(16, kGrayNames, kGrayMain);
-const std::string kGraySkinShader = reduction(16, kGraySkinNames, kGraySkinMain);
-const std::string kConvertShader = reduction(8, kConvertNames, kConvertMain);
+const std::string kGrayShader = reduction(16, kGrayNames, kGreyMain);
+const std::string kGraySkinShader = reduction(16, std::string(kGrayNames) + kSkinBinding, kGraySkinMain);
+const std::string kConvertShader = reduction(8, kConvertNames, kGreyMain);
 
 const std::string kHdrShader = R"(#version 450
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
