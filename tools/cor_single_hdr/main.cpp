@@ -126,7 +126,9 @@ bool toFormat(const cv::Mat& bgr, int32_t format, cv::Mat& out) {
 }
 
 void toBgr(const cv::Mat& in, int32_t format, cv::Mat& bgr) {
-  if (format == rir::kPixelBGRA32) {
+  // The first version's Vulkan back end answers images in BGRA whatever the
+  // format.
+  if (format == rir::kPixelBGRA32 || (format == rir::kPixelBGR24 && in.channels() == 4)) {
     cv::cvtColor(in, bgr, cv::COLOR_BGRA2BGR);
   } else if (format == rir::kPixelYUV420) {
     cv::cvtColor(in, bgr, cv::COLOR_YUV2BGR_I420);

@@ -5,6 +5,10 @@
 //     cv::createMergeMertens(0, 0, 1)->process of the same levels;
 //   - the first version's colour step against the same rule written as an
 //     OpenCV chain (resize, divide, multiply, addWeighted, convertTo).
+//   - where the Vulkan back ends are built, their colour step (uploads,
+//     the recorded pass, the read-back) on the default device (lavapipe
+//     here, on LP_NUM_THREADS threads, set to 4 when unset) beside the
+//     CPU's colour step at 4 threads.
 // The ratios (peer time / our time) are printed at the end.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +23,11 @@
 
 #include "hdr_test_access.h"
 #include "median_reporter.h"
+#if COR_HDR_VULKAN
+#include <cstdlib>
+
+#include "hdr_vulkan_test_access.h"
+#endif
 
 namespace {
 
@@ -129,6 +138,48 @@ void BM_ColourStepOpenCV(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * bgr.total());
 }
 
+#if COR_HDR_VULKAN
+// The colour step of a Vulkan back end: the frame's BGRA, grey and E go up,
+// the recorded pass runs, the result comes back (the analysis is done once
+// before, as in BM_ColourStep).
+void BM_ColourStepVulkan(benchmark::State& state) {
+  Threads threads(static_cast<int>(state.range(2)));
+  const int sizeIndex = static_cast<int>(state.range(0)), version = static_cast<int>(state.range(1));
+  const cv::Size s = kSizes[sizeIndex];
+  cv::Mat bgra, out;
+  cv::cvtColor(picture(sizeIndex), bgra, cv::COLOR_BGR2BGRA);
+  if (version == 1) {
+    rir::HdrVulkanProbe hdr;
+    hdr.setPixelFormat(rir::kPixelBGRA32);
+    if (!hdr.init(s.width, s.height).ok() || !hdr.hdrImage(bgra, out).ok()) {
+      state.SkipWithError("no Vulkan back end");
+      return;
+    }
+    for (auto _ : state) {
+      if (!hdr.enhanceSync(bgra, out).ok()) state.SkipWithError("colour step failed");
+      benchmark::DoNotOptimize(out.data);
+    }
+  } else {
+    rir::HdrVulkanV2Probe hdr;
+    hdr.setPixelFormat(rir::kPixelBGRA32);
+    if (!hdr.init(s.width, s.height).ok() || !hdr.hdrImage(bgra, out).ok()) {
+      state.SkipWithError("no Vulkan back end");
+      return;
+    }
+    const auto& p = hdr.taskPackages_[0];
+    for (auto _ : state) {
+      bool ok = p->srcTexture->Upload(bgra, false, false).ok() &&
+                p->grayTexture->Upload(hdr.grayLevels_[0], false, false).ok() &&
+                p->enhanceTexture->Upload(hdr.enhancedLum_, false, false).ok() &&
+                p->enhanceCommands->Submit(true).ok() && p->hdrTexture->Download(out).ok();
+      if (!ok) state.SkipWithError("colour step failed");
+      benchmark::DoNotOptimize(out.data);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * s.area());
+}
+#endif
+
 // The three 480 x 240 levels of the 5760 x 2880 picture and their weights.
 HdrCpuProbe& fusionInputs() {
   static std::unique_ptr<HdrCpuProbe> hdr = readyBackEnd(1, 1);
@@ -173,8 +224,29 @@ void sizesOnly(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Analysis)->Apply(sizesAndVersions);
 BENCHMARK(BM_ColourStep)->Apply(sizesAndVersions);
 BENCHMARK(BM_ColourStepOpenCV)->Apply(sizesOnly);
+#if COR_HDR_VULKAN
+BENCHMARK(BM_ColourStepVulkan)->Apply([](benchmark::internal::Benchmark* b) {
+  for (int s = 0; s < 2; s++)
+    for (int v = 1; v <= 2; v++) b->Args({s, v, 4});
+  b->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+});
+#endif
 BENCHMARK(BM_Fusion)->Apply([](benchmark::internal::Benchmark* b) { applyThreads(b, kThreads); });
 BENCHMARK(BM_FusionMertens)->Apply([](benchmark::internal::Benchmark* b) { applyThreads(b, kThreads); });
+
+#if COR_HDR_VULKAN
+const char* vulkanDevice() {
+  static std::string name;
+  if (name.empty()) {
+    auto d = rir::VulkanDevice::DefaultDevice();
+    VkPhysicalDeviceProperties p{};
+    if (d) vkGetPhysicalDeviceProperties(d->physical_device, &p);
+    name = d ? std::string(p.deviceName) + ", LP_NUM_THREADS " + (std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "unset")
+             : std::string("no device");
+  }
+  return name.c_str();
+}
+#endif
 
 class Reporter : public rir::isp::bench::MedianReporter {
  public:
@@ -186,6 +258,21 @@ class Reporter : public rir::isp::bench::MedianReporter {
         std::printf("  fusion of three 480 x 240 levels, %d thread(s): ours %.3f ms, MergeMertens %.3f ms, ratio %.2f\n",
                     t, ours, peer, peer / ours);
       }
+#if COR_HDR_VULKAN
+      for (int s = 0; s < 2 && t == 4; s++) {
+        for (int v = 1; v <= 2; v++) {
+          const std::string args = "/" + std::to_string(s) + "/" + std::to_string(v);
+          const double cpu = ms("BM_ColourStep" + args, t), vk = ms("BM_ColourStepVulkan" + args, t);
+          if (cpu > 0 && vk > 0) {
+            const double mpx = kSizes[s].area() / 1e6;
+            std::printf("  V%d colour step %d x %d: CPU (%d threads) %.2f ms = %.0f Mpx/s, Vulkan (%s) %.2f ms = "
+                        "%.0f Mpx/s, CPU time / Vulkan time %.2f: %s is faster here\n",
+                        v, kSizes[s].width, kSizes[s].height, t, cpu, mpx / cpu * 1e3, vulkanDevice(), vk,
+                        mpx / vk * 1e3, cpu / vk, cpu < vk ? "the CPU" : "Vulkan");
+          }
+        }
+      }
+#endif
       for (int s = 0; s < 2; s++) {
         const std::string args = "/" + std::to_string(s) + "/1";
         const double o = ms("BM_ColourStep" + args, t), p = ms("BM_ColourStepOpenCV" + args, t);
@@ -200,4 +287,10 @@ class Reporter : public rir::isp::bench::MedianReporter {
 
 }  // namespace
 
-int main(int argc, char** argv) { return rir::isp::bench::runAndPrintRatios<Reporter>(argc, argv); }
+int main(int argc, char** argv) {
+#if COR_HDR_VULKAN
+  // lavapipe reads its thread count when the device is made.
+  setenv("LP_NUM_THREADS", "4", 0);
+#endif
+  return rir::isp::bench::runAndPrintRatios<Reporter>(argc, argv);
+}

@@ -1,5 +1,6 @@
 # Single-image HDR: the facade that picks a back end, the back-end interface
-# with the analysis steps every back end runs on the CPU, and the CPU back end.
+# with the analysis steps every back end runs on the CPU, the CPU back end and,
+# where hpc has its Vulkan layer, the two Vulkan back ends.
 set(_shi ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND AREA_SOURCES
   ${_shi}/src/singleImageHdr.cpp
@@ -10,3 +11,28 @@ list(APPEND AREA_INCLUDE_DIRS ${_shi}/include)
 list(APPEND AREA_PUBLIC_LIBS opencv_core opencv_imgproc)
 # The raw pipeline's parallel loop (followed by ThreadSanitizer).
 list(APPEND AREA_PRIVATE_LIBS rir_isp)
+
+set(_shi_vk OFF)
+if(TARGET hpc)
+  get_target_property(_shi_hpc_dirs hpc INTERFACE_INCLUDE_DIRECTORIES)
+  if(_shi_hpc_dirs MATCHES "hpc/vulkan/include")
+    set(_shi_vk ON)
+  endif()
+endif()
+# Read by the tool's tests as well.
+set(COR_HDR_VULKAN ${_shi_vk} CACHE INTERNAL "the single-image HDR's Vulkan back ends are built")
+if(COR_HDR_VULKAN)
+  if(WIN32)
+    set(_shi_share ${_shi}/src/singleImageHdrVulkanShare_win.cpp)
+  else()
+    set(_shi_share ${_shi}/src/singleImageHdrVulkanShare_linux.cpp)
+  endif()
+  list(APPEND AREA_SOURCES
+    ${_shi}/src/singleImageHdrVulkan.cpp
+    ${_shi}/src/SingleImageHdrVulkanV2.cpp
+    ${_shi}/src/singleImageHdrVulkanCommon.cpp
+    ${_shi}/src/singleImageHdrVulkanShaders.cpp
+    ${_shi_share})
+  # The back-end table lists the Vulkan back ends.
+  set_property(SOURCE ${_shi}/src/singleImageHdrBackends.cpp APPEND PROPERTY COMPILE_DEFINITIONS COR_HDR_VULKAN=1)
+endif()

@@ -12,3 +12,36 @@ cor_test(hdr_single_image_tests MODULE photo_single_hdr_cpu
 if(TARGET hdr_single_image_tests)
   target_include_directories(hdr_single_image_tests PRIVATE ${_shi}/src ${_shi}/tests)
 endif()
+
+# Tests of the Vulkan back ends (label photo_single_hdr_vulkan), on the driver
+# the loader finds (lavapipe here) with the Khronos validation layer; hpc's
+# Vulkan test main fails a test during which the layer reports an error.
+set(_shi_vk_tests ${CMAKE_SOURCE_DIR}/deps/rir/modules/hpc/vulkan/tests)
+if(COR_HDR_VULKAN AND EXISTS ${_shi_vk_tests}/vulkan_test_main.cpp)
+  find_program(COR_HDR_SPIRV_VAL spirv-val)
+  cor_test(hdr_single_image_vulkan_tests MODULE photo_single_hdr_vulkan NO_MAIN
+    SOURCES
+      ${_shi}/tests/hdr_vulkan_cpu_test.cpp
+      ${_shi}/tests/hdr_vulkan_shader_test.cpp
+      ${_shi}/tests/hdr_vulkan_stream_test.cpp
+      ${_shi}/tests/hdr_vulkan_shared_test.cpp
+      ${_shi}/tests/hdr_vulkan_facade_test.cpp
+      ${_shi_vk_tests}/vulkan_test_main.cpp
+      ${_shi_vk_tests}/vulkan_test_util.cpp
+    LIBS rir_hdr hpc opencv_imgproc
+    ENV VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation)
+  if(TARGET hdr_single_image_vulkan_tests)
+    target_include_directories(hdr_single_image_vulkan_tests PRIVATE ${_shi}/src ${_shi}/tests ${_shi_vk_tests})
+    if(COR_HDR_SPIRV_VAL)
+      target_compile_definitions(hdr_single_image_vulkan_tests PRIVATE HPC_SPIRV_VAL="${COR_HDR_SPIRV_VAL}")
+    endif()
+  endif()
+  # The loader pointed at no driver.
+  cor_test(hdr_single_image_vulkan_nodriver_tests MODULE photo_single_hdr_vulkan
+    SOURCES ${_shi}/tests/hdr_vulkan_nodriver_test.cpp
+    LIBS rir_hdr hpc
+    ENV VK_DRIVER_FILES=/nonexistent.json)
+  if(TARGET hdr_single_image_vulkan_nodriver_tests)
+    target_include_directories(hdr_single_image_vulkan_nodriver_tests PRIVATE ${_shi}/src)
+  endif()
+endif()

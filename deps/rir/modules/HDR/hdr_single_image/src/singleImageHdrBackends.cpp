@@ -1,6 +1,11 @@
 #include "singleImageHdrBackends.h"
 
 #include "singleImageHdrCpu.h"
+#if COR_HDR_VULKAN
+#include "SingleImageHdrVulkanV2.h"
+#include "rir/gpu_availability.h"
+#include "singleImageHdrVulkan.h"
+#endif
 
 namespace rir::hdr {
 
@@ -12,12 +17,22 @@ std::shared_ptr<singleImageHdrBase> makeCpu(int32_t version) {
   return std::make_shared<singleImageHdrCpu>(version);
 }
 
+#if COR_HDR_VULKAN
+std::shared_ptr<singleImageHdrBase> makeVulkan(int32_t version) {
+  if (version == 1) return std::make_shared<singleImageHdrVulkan>();
+  return std::make_shared<SingleImageHdrVulkanV2>();
+}
+#endif
+
 }  // namespace
 
 const std::vector<BackendEntry>& Backends() {
   // Vulkan first (both versions), then CUDA and OpenCL (first version only),
   // then the CPU, which is always there and always last.
   static const std::vector<BackendEntry> table = {
+#if COR_HDR_VULKAN
+      {kComputeVulkan, &IsVulkanAvailable, false, &makeVulkan},
+#endif
       {kComputeCpu, &always, false, &makeCpu},
   };
   return table;

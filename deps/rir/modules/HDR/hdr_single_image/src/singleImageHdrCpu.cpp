@@ -193,27 +193,7 @@ Status singleImageHdrCpu::hdrImageV2(const cv::Mat& src, cv::Mat& dst) {
 
 void singleImageHdrCpu::calcEnhancedGrayV2(const cv::Mat& src) {
   toBgraAndGray(src, grayLevels_[0], bgraFull_);
-  cv::LUT(grayLevels_[0], cv::Mat(1, 256, CV_8UC1, brightenLut_.data()), grayLevels_[1]);
-  detailBoost(grayLevels_[0], grayLevels_[2]);
-  computeFuseWeights(grayLevels_, fuseWeights_);
-  enhancedLum_.setTo(0);
-  fuseLevels(grayLevels_, fuseWeights_, enhancedLum_);
-  clampDarkGray();
-}
-
-void singleImageHdrCpu::clampDarkGray() {
-  const int n = static_cast<int>(enhancedLum_.total());
-  const uint8_t* g = grayLevels_[0].ptr<uint8_t>();
-  float* e = enhancedLum_.ptr<float>();
-  for (int i = 0; i < n; i++) {
-    const int a = g[i];
-    if (a >= 64) continue;
-    const float t = static_cast<float>(a) / 64.0f;
-    const float w = t * t;
-    const int limit = static_cast<int>((w + w + 1.0f - w) * static_cast<float>(a));
-    const int v = static_cast<int>(e[i]);
-    e[i] = static_cast<float>(std::max(a, std::min(limit, v)));
-  }
+  enhancedGrayV2FromGray();
 }
 
 void singleImageHdrCpu::applyEnhanceV2(const cv::Mat& src, cv::Mat& out) {

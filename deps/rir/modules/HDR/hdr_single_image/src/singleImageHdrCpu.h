@@ -44,8 +44,6 @@ class singleImageHdrCpu : public singleImageHdrBase {
   void applyEnhanceFused(const cv::Mat& src, cv::Mat& out);
   // Second version up to the colour step: bgraFull_, the grey levels and E.
   void calcEnhancedGrayV2(const cv::Mat& src);
-  // Second version: E kept between the grey and the grey's own bound in the shadows.
-  void clampDarkGray();
   // Second version: one common gain per pixel, held back on saturated colours
   // and rolled off in the highlights.
   void applyEnhanceV2(const cv::Mat& src, cv::Mat& out);

@@ -89,6 +89,12 @@ struct singleImageHdrInspector;
   void blendDetail(const cv::Mat& detail, cv::Mat& fused);
   // The second version's brightening table and channel spread table.
   void initV2Tables();
+  // The second version's E from the grey G0 already in grayLevels_[0]:
+  // the brightened and detail-boosted levels, their fusion, then
+  // clampDarkGray.
+  void enhancedGrayV2FromGray();
+  // Second version: E kept between the grey and the grey's own bound in the shadows.
+  void clampDarkGray();
   // Full-size BGRA back to pixelFormat_: in place, or into dst.
   void fromBgra(cv::Mat& img);
   void fromBgra(const cv::Mat& bgra, cv::Mat& dst);
