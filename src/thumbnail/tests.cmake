@@ -27,6 +27,7 @@ if(TARGET atelier_thumbnail_paths_tests)
   target_compile_definitions(atelier_thumbnail_paths_tests PRIVATE CORV_SAMPLE="$<TARGET_FILE:corv_sample>"
     MAKE_LINEAR_DNG="${CMAKE_CURRENT_SOURCE_DIR}/meta_data/tests/fixtures/make_linear_dng.py")
   add_dependencies(atelier_thumbnail_paths_tests corv_sample)
+  target_link_libraries(atelier_thumbnail_paths_tests PRIVATE corv_sample_writer)
 endif()
 foreach(_t atelier_thumbnail_reader_tests atelier_thumbnail_service_tests atelier_thumbnail_paths_tests)
   if(TARGET ${_t})

@@ -14,6 +14,10 @@
 
 #include "atelier_testing/test_support.h"
 #include "models/footage_type.h"
+#include "sample_writer.h"
+#include "utilities/offset_helper.h"
+#include "Source/Asset.h"
+#include "Base/CorvanaCamera.h"
 #include "thumbnail_fixtures.h"
 #include "thumbnail_service_fixture.h"
 
@@ -125,6 +129,38 @@ TEST_F(ThumbnailPathsTest, ARawPhotoIsDevelopedAndDrawnFlat) {
   EXPECT_GT(upperLeft[2], upperLeft[0] + 100) << upperLeft;
   EXPECT_GT(lowerRight[0], lowerRight[2] + 100) << lowerRight;
   for (int k = 0; k < 3; ++k) EXPECT_LT(upperRight[k], 100) << upperRight;
+}
+
+// A camera's raw photo (the script's DNG with a two-lens trailer of a
+// Heron2) is stitched from the lens layout of the camera's raw picture.
+TEST_F(ThumbnailPathsTest, ACameraRawPhotoIsStitchedFromItsRawLensLayout) {
+  const std::string dng = fixture("raw/camera.dng", [](const std::string& out) {
+    bool ok = false;
+    testing::runTool({"/usr/bin/python3", MAKE_LINEAR_DNG, out, "128", "64"}, ok);
+    corv_sample::SampleOptions o;
+    o.camera = "Corvana Heron2";
+    o.lens_size = 64;
+    o.write_gyro = false;
+    o.offset = "2_32.000_32.000_32.000_0.000_0.000_0.000_96.000_32.000_32.000_180.000_0.000_0.000_128_64_528";
+    std::string error;
+    return ok && corv_sample::AppendTrailer(out, o, false, error) == 0;
+  });
+  ASSERT_FALSE(dng.empty());
+  const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(dng), true);
+  ASSERT_TRUE(metadata->IsDng());
+  ASSERT_TRUE(metadata->HasOffset());
+  // The raw picture's lens layout, as the offset adjustment of a raw photo
+  // gives it: not the camera's stored one.
+  const std::string raw = OffsetHelper::adjustOffsetForAccessory(metadata->GetStoredOffset(), metadata->GetAsset(), true);
+  ASSERT_NE(raw, metadata->GetStoredOffset());
+  addGroup(QString::fromStdString(dng), {QString::fromStdString(dng)}, FootageType::kPhotoRaw);
+  bool failed = true;
+  const cv::Mat picture = request(dng, 400, 200, failed);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(picture.size(), cv::Size(400, 200));
+  ASSERT_TRUE(waitModels(1));
+  EXPECT_EQ(models()[0].type, orxrender::RenderModelType::PLANE_STITCHING);
+  EXPECT_EQ(models()[0].offset, raw);
 }
 
 TEST_F(ThumbnailPathsTest, PhotoGroupsByTheirGroupPath) {

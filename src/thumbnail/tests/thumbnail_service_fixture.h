@@ -66,6 +66,7 @@ struct ModelRecord {
   int type = -1;
   int imageLayout = -1;
   bool composite = false;
+  std::string offset;  // the task's offset text, as the model was built from it
   float fov = 0.0f, distance = 0.0f;
 };
 
@@ -80,6 +81,7 @@ class ThumbnailServiceTest : public ::testing::Test {
       r.viewKind = task.viewKind;
       r.renderWidth = task.renderWidth;
       r.renderHeight = task.renderHeight;
+      r.offset = task.offset;
       if (m) {
         r.type = m->GetModelType().GetType();
         r.imageLayout = m->GetModelType().GetImageLayout().Value();
