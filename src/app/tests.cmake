@@ -188,3 +188,18 @@ if(TARGET atelier_window_look_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_window_look_tests synthcam_program corv_sample)
 endif()
+
+# Closing when the changes cannot be written: a failed project save asks, a
+# settings file that cannot be written is logged (labels atelier_shell_window,
+# robust_late; the real window under the X display).
+cor_test(atelier_close_save_tests MODULE atelier_shell_window robust_late NO_MAIN TIMEOUT 300
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/close_save_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main synthcam Qt5::Test)
+if(TARGET atelier_close_save_tests)
+  target_include_directories(atelier_close_save_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests)
+endif()

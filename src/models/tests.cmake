@@ -70,3 +70,14 @@ if(TARGET atelier_export_photo_job_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" COR_STITCH="$<TARGET_FILE:cor_stitch>")
   add_dependencies(atelier_export_photo_job_tests synthcam_program cor_stitch)
 endif()
+
+# The single-fisheye view of a photo export from a camera's lens record
+# (labels atelier_export_photo, repairs_w34; offscreen GL under X).
+cor_test(atelier_photo_lens_view_tests MODULE atelier_export_photo repairs_w34 NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/photo_lens_view_test.cpp
+  LIBS atelier orxoryol_qt_test_main atelier_test_main corv_sample_writer
+  ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_photo_lens_view_config)
+if(TARGET atelier_photo_lens_view_tests)
+  target_compile_definitions(atelier_photo_lens_view_tests PRIVATE
+    MAKE_LINEAR_DNG="${CMAKE_CURRENT_SOURCE_DIR}/meta_data/tests/fixtures/make_linear_dng.py")
+endif()

@@ -10,10 +10,26 @@ cor_test(atelier_thumbnail_reader_tests MODULE atelier_footage_thumbnails NO_MAI
 cor_test(atelier_thumbnail_service_tests MODULE atelier_footage_thumbnails NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_service_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_fixtures.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_test_application.cpp
   LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc opencv_imgcodecs Qt5::Test
   ENV QT_QPA_PLATFORM=xcb
   TIMEOUT 600)
-foreach(_t atelier_thumbnail_reader_tests atelier_thumbnail_service_tests)
+# The bullet-time, raw photo and photo-group roads (labels
+# atelier_footage_thumbnails, repairs_w34).
+cor_test(atelier_thumbnail_paths_tests MODULE atelier_footage_thumbnails repairs_w34 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_paths_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_fixtures.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_test_application.cpp
+  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc opencv_imgcodecs Qt5::Test
+  ENV QT_QPA_PLATFORM=xcb
+  TIMEOUT 600)
+if(TARGET atelier_thumbnail_paths_tests)
+  target_compile_definitions(atelier_thumbnail_paths_tests PRIVATE CORV_SAMPLE="$<TARGET_FILE:corv_sample>"
+    MAKE_LINEAR_DNG="${CMAKE_CURRENT_SOURCE_DIR}/meta_data/tests/fixtures/make_linear_dng.py")
+  add_dependencies(atelier_thumbnail_paths_tests corv_sample)
+  target_link_libraries(atelier_thumbnail_paths_tests PRIVATE corv_sample_writer)
+endif()
+foreach(_t atelier_thumbnail_reader_tests atelier_thumbnail_service_tests atelier_thumbnail_paths_tests)
   if(TARGET ${_t})
     target_compile_definitions(${_t} PRIVATE THUMBNAIL_FIXTURES="${_thumbnail_fixtures}")
     target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)

@@ -617,7 +617,10 @@ void CorvanaAtelier::closeEvent(QCloseEvent* event) {
       while (!exporter->wait(500)) QCoreApplication::sendPostedEvents(exporter, QEvent::MetaCall);
     }
   }
-  if (isWindowModified()) OnSaveChanges();
+  if (isWindowModified() && !saveBeforeClosing()) {
+    event->ignore();
+    return;
+  }
   stopThumbnailThread();
   if (timeline_panel_ != nullptr) emit timeline_panel_->switchThumbnailBackground(false);
   if (platform_info_ != nullptr && platform_info_->isRunning()) stopPlatformThread();
@@ -756,20 +759,48 @@ void CorvanaAtelier::showMotionBlurToast() {
         QObject::tr("Motion blur turned on. Only support high play rate and will take effect after exported."), 2000);
 }
 
-void CorvanaAtelier::OnSaveChanges() {
+void CorvanaAtelier::OnSaveChanges() { saveCurrentProject(); }
+
+bool CorvanaAtelier::saveCurrentProject() {
   const AtelierApplication* app = AtelierApplication::instance();
   const QString path = app != nullptr ? app->currentPreview().name : QString();
   if (path.isEmpty()) {
     LLOG(WARNING) << "No active asset in player.";
-    return;
+    return true;
   }
   const std::shared_ptr<SourceGroup> group = app->sourceGroupManager()->getSourceGroup(path);
   if (group != nullptr && group->saveProjectSettings()) {
     statusBar()->showMessage(tr("%1 saved").arg(path), 2000);
     UpdateWindowTitle(path);
-  } else {
-    statusBar()->showMessage(tr("Failed to save project for %1").arg(path), 2000);
+    return true;
   }
+  statusBar()->showMessage(tr("Failed to save project for %1").arg(path), 2000);
+  return false;
+}
+
+bool CorvanaAtelier::saveBeforeClosing() {
+  while (!saveCurrentProject()) {
+    const AtelierApplication* app = AtelierApplication::instance();
+    const QString path = app != nullptr ? app->currentPreview().name : QString();
+    CustomMessageBox box(this);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QCoreApplication::applicationName());
+    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setWindowModality(Qt::WindowModal);
+    box.setText(tr("The changes to %1 could not be saved.\nDo you want to try again?").arg(path));
+    QPushButton* retry = box.addButton(tr("Retry"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(tr("Close without saving"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(retry);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == discard) {
+      LLOG(WARNING) << "closing without saving the project of " << path.toLocal8Bit().constData();
+      return true;
+    }
+    if (box.clickedButton() != retry) return false;
+  }
+  return true;
 }
 
 void CorvanaAtelier::UpdateWindowTitle(const QString& name) {

@@ -84,16 +84,22 @@ ViewParams CorvaMetaData::GetDefaultViewParam(const std::shared_ptr<IProjectSett
   if (!project) return view;
   if (UsesWideAngleView() && wideAngleViewParam_) {
     const auto [type, variant] = DewarpOf(*project);
-    view.distance = defaultViewDistanceForType(type);
-    view.maxDistance = 1.0;
-    view.maxFov = 120 * kDegree;
-    view.minDistance = 0.0;
-    view.minFov = 20 * kDegree;
-    view.fov = wideAngleViewParam_->GetVerticalFov(type, variant).toRadians();
-    return view;
+    return *GetLensViewParam(type, variant);
   }
   const auto timeline = project->timelineSettings();
   return getDefaultViewParams(camera_, timeline ? timeline->aspect_type : 3, timeline ? timeline->aspect_mode : 1);
+}
+
+std::optional<ViewParams> CorvaMetaData::GetLensViewParam(int dewarpType, bool stabilization) const {
+  if (!wideAngleViewParam_) return std::nullopt;
+  ViewParams view;
+  view.distance = defaultViewDistanceForType(dewarpType);
+  view.maxDistance = 1.0;
+  view.maxFov = 120 * kDegree;
+  view.minDistance = 0.0;
+  view.minFov = 20 * kDegree;
+  view.fov = wideAngleViewParam_->GetVerticalFov(dewarpType, stabilization).toRadians();
+  return view;
 }
 
 Angle CorvaMetaData::GetOriginalVerticalFov(const std::shared_ptr<IProjectSettings>& project) const {

@@ -156,7 +156,7 @@ std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRenderModel(
     type.SetType(RenderModelType::SPHERE_FISHEYE_DEWARP);
     model = atelier::createRenderModel(type);
     if (!model) return nullptr;
-    setupSphereView(getDefaultViewParams(metadata->GetCamera(), param_->aspectType, param_->viewKind), model, asset);
+    setupSphereView(singleFisheyeView(*metadata), model, asset);
   } else if (media == kStereoMedia) {
     model = createStereoRenderModel(asset->GetPath(), type.GetFisheyeModel(), orxrender::ImageLayout(0),
                                     param_->stereoLayout, false);
@@ -175,6 +175,17 @@ std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRenderModel(
   if (param_->underWaterCorrection) filters.push_back(std::make_shared<orxrender::ColorRestorationUnderWaterFilter>());
   model->SetFilters(filters);
   return model;
+}
+
+ViewParams RunnableExporter::singleFisheyeView(const CorvaMetaData& metadata) const {
+  if (metadata.GetCamera() != &orxrender::kHeronRCamera)
+    return getDefaultViewParams(metadata.GetCamera(), param_->aspectType, param_->viewKind);
+  // This camera's view comes from its lens record, by the project's dewarp
+  // type and the record's stabilisation; without one, the general defaults.
+  const auto prefs = param_->projectSettings ? param_->projectSettings->stitchingPrefs() : nullptr;
+  const int type = prefs && prefs->dewarpType() ? prefs->dewarpType()->type() : 0;
+  return metadata.GetLensViewParam(type, param_->stabilization)
+      .value_or(ViewParams{75 * kPi / 180, 140 * kPi / 180, 50 * kPi / 180, 0.6, 1.8, 0.01});
 }
 
 void RunnableExporter::setupSphereView(const ViewParams& view, const std::shared_ptr<orxrender::RenderModel>& model,

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "llog/llog.h"
 #include "utilities/path_resolver.h"
 
 namespace atelier {
@@ -30,7 +31,7 @@ QVariant toVariant(const T& v) { return QVariant::fromValue(v); }
 }  // namespace
 
 WorkspaceSettings::WorkspaceSettings(const QString& folder)
-    : settings_(folder + "/startup.ini", QSettings::IniFormat), folder_(folder) {}
+    : settings_(std::make_unique<QSettings>(folder + "/startup.ini", QSettings::IniFormat)), folder_(folder) {}
 
 WorkspaceSettings::~WorkspaceSettings() = default;
 
@@ -41,12 +42,22 @@ WorkspaceSettings& WorkspaceSettings::instance() {
 
 QString WorkspaceSettings::fileName() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return settings_.fileName();
+  return settings_->fileName();
 }
 
-void WorkspaceSettings::sync() {
+bool WorkspaceSettings::sync() {
   std::lock_guard<std::mutex> lock(mutex_);
-  settings_.sync();
+  // A settings object keeps the first error it met for good: after a failed
+  // write a fresh one on the same file (the pending values live on in Qt's
+  // shared copy of the file) tells whether this write succeeds.
+  if (settings_->status() != QSettings::NoError)
+    settings_ = std::make_unique<QSettings>(folder_ + "/startup.ini", QSettings::IniFormat);
+  settings_->sync();
+  const QSettings::Status status = settings_->status();
+  if (status == QSettings::NoError) return true;
+  LLOG(ERROR) << "settings not written to " << settings_->fileName().toLocal8Bit().constData() << ": "
+              << (status == QSettings::AccessError ? "the file or its folder cannot be written" : "the file is malformed");
+  return false;
 }
 
 QString WorkspaceSettings::firstDesktopLocation() {
@@ -56,11 +67,11 @@ QString WorkspaceSettings::firstDesktopLocation() {
 QString WorkspaceSettings::firstBuiltInLogo() { return util::PathResolver::getDefaultLogoPaths().value(0); }
 
 QVariant WorkspaceSettings::readLocked(const char* key, const QVariant& fallback) const {
-  return settings_.value(QLatin1String(key), fallback);
+  return settings_->value(QLatin1String(key), fallback);
 }
 
 void WorkspaceSettings::writeLocked(const char* key, const QVariant& value) {
-  settings_.setValue(QLatin1String(key), value);
+  settings_->setValue(QLatin1String(key), value);
 }
 
 // ---- the plain accessors, from the key table -------------------------------------
@@ -121,7 +132,7 @@ QString WorkspaceSettings::existingLogoOrBuiltIn(const char* key) const {
   QString path = readLocked(key, QString()).toString();
   if (!QFileInfo(path).isFile()) {
     path = firstBuiltInLogo();
-    settings_.setValue(QLatin1String(key), path);
+    settings_->setValue(QLatin1String(key), path);
   }
   return path;
 }

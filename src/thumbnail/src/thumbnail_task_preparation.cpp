@@ -205,6 +205,9 @@ void AsyncThumbnailService::preprocessGroup(ThumbnailTask& task) {
       if (metadata->IsDng()) {
         if (!offset.empty()) offset = OffsetHelper::adjustOffsetForAccessory(offset, metadata->GetAsset(), true);
         frame = group->processedFrame();
+        // A series of raw pictures holds no processed picture: its first
+        // member, developed, stands for it as a JPEG series's first does.
+        if (!frame) frame = DngUtility::loadConvertedDngAsFrame(first.toLocal8Bit().toStdString());
       } else {
         frame = readPhoto(first.toLocal8Bit().toStdString());
       }

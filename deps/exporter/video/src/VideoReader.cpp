@@ -273,6 +273,9 @@ std::shared_ptr<Error> CoupleVideoReader::ReadVideoPair(std::shared_ptr<MediaUni
     if (t1 == t2) {
       lastVideoMs_ = t1;
       unit = std::make_shared<MediaUnit>(kMediaUnitVideo, t1);
+      // Each lens in its own stream: the render takes one texture per lens.
+      for (const auto& s : {s1, s2})
+        if (const auto meta = s->GetMeta()) meta->imageLayout = 2;
       unit->samples = {s1, s2};
       return nullptr;
     }

@@ -328,6 +328,9 @@ TEST_F(VideoReaderTest, CoupleReaderPairsTheLensesOfOneInstant) {
     EXPECT_EQ(units[i], (Unit{kMediaUnitVideo, lens1[i], 2}));
     EXPECT_EQ(kept[i]->samples[0]->GetFrame()->width, 160);  // lens 1 first
     EXPECT_EQ(kept[i]->samples[1]->GetFrame()->width, 128);
+    // Each lens in its own stream, as the render reads it.
+    EXPECT_EQ(kept[i]->samples[0]->GetMeta()->imageLayout, 2);
+    EXPECT_EQ(kept[i]->samples[1]->GetMeta()->imageLayout, 2);
   }
   // Both lens decoders got the settings of the first one, the hook ran once.
   EXPECT_EQ(hookCalls, 1);

@@ -318,9 +318,11 @@ class CorvanaAtelier : public QMainWindow {
 
  protected:
   // An unfinished auto-framing analysis asks first (No keeps the window);
-  // then the project is saved when modified, "close_app" is recorded, the
-  // geometry, state and version are stored, and the event loop ends with
-  // the exit code.
+  // then the project is saved when modified (a failed save asks: Retry,
+  // Close without saving, or Cancel, which keeps the window), "close_app" is
+  // recorded, the geometry, state and version are stored (a settings file
+  // that cannot be written is logged), and the event loop ends with the exit
+  // code.
   void closeEvent(QCloseEvent* event) override;
   // Refused in Seekline mode.
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -337,6 +339,12 @@ class CorvanaAtelier : public QMainWindow {
  private:
   // The four working panels in the central widget, and the task list.
   void buildPanels();
+  // OnSaveChanges's work; false when the current file's project was not
+  // written (true with no current file: nothing to save).
+  bool saveCurrentProject();
+  // The close handler's save: a failed save asks whether to retry, close
+  // without saving (true) or cancel the close (false).
+  bool saveBeforeClosing();
 
   std::unique_ptr<MainWindowForm> form_;
   QPointer<PlayerWidget> player_widget_;

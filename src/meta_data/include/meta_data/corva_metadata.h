@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -138,6 +139,11 @@ class CorvaMetaData {
   // The media type's code.
   int SourceKind() const { return mediaType_ ? mediaType_->GetCode() : 4; }
   std::shared_ptr<ViewParam> GetWideAngleViewParam() const { return wideAngleViewParam_; }
+  // The view a lens record gives (radians): the lens's vertical field of
+  // view for the dewarp type and the stabilisation variant, the type's
+  // default distance, fields of view 20 to 120 degrees and distances 0 to 1.
+  // None without a lens record.
+  std::optional<ViewParams> GetLensViewParam(int dewarpType, bool stabilization) const;
 
   // ---- offsets (one lock over the four texts and the callbacks)
   std::string GetInitialOffset() const;

@@ -39,6 +39,7 @@ class RenderModel;
 
 namespace atelier {
 
+class CorvaMetaData;
 struct ViewParams;
 
 class PhotoSequenceMerger;
@@ -102,6 +103,9 @@ class RunnableExporter : public QThread {
   // False when nothing was written; a metadata copy that fails still counts
   // as written (a panorama's failed tags are remembered, see below).
   bool saveFrame(const std::shared_ptr<AVFrame>& frame, const QString& sourcePath, const QString& destPath);
+  // The view of a single-fisheye picture (Corvana HeronR: its lens
+  // record's; other cameras: their presets for the record's aspect).
+  ViewParams singleFisheyeView(const CorvaMetaData& metadata) const;
   void setupSphereView(const ViewParams& view, const std::shared_ptr<orxrender::RenderModel>& model,
                        const std::shared_ptr<orxrender::Asset>& asset);
   // folder/<base name of the source>_<n><suffix> with the process-wide frame

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <mutex>
 
 // The keys, in the order of the accessors:
@@ -107,8 +108,10 @@ class WorkspaceSettings : public QObject {
 
   // The file the store writes.
   QString fileName() const;
-  // Writes pending changes to the file now.
-  void sync();
+  // Writes pending changes to the file now. False (with an E line naming
+  // the file) when the file could not be written or read, a full disk or a
+  // folder that takes no file among the causes.
+  bool sync();
 
  private:
   static QString firstDesktopLocation();
@@ -121,7 +124,7 @@ class WorkspaceSettings : public QObject {
   QString existingLogoOrBuiltIn(const char* key) const;
 
   mutable std::mutex mutex_;
-  mutable QSettings settings_;
+  std::unique_ptr<QSettings> settings_;
   QString folder_;
 };
 

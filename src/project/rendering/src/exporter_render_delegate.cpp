@@ -98,6 +98,7 @@ void ExporterRenderDelegate::OnSequenceSourceChanged(orxrender::SequenceSource*,
   const std::shared_ptr<cor::MediaSampleMeta> meta = current->samples.front()->GetMeta();
   currentFrameTime_ = static_cast<int64_t>(meta->sampleTime);
   currentSampleTime_ = currentFrameTime_;
+  if (meta->imageLayout == 2) twoStreams_ = true;
   const auto extras = meta->extras;
   if (const auto it = extras.find("asset"); it != extras.end()) {
     // A value of another type is outside input here: it is logged by the

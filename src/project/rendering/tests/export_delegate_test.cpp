@@ -377,6 +377,44 @@ TEST_F(ExportDelegate, HeronBulletTimeIsStitchedFromLayoutOne) {
   }
 }
 
+// A recording of one file per lens comes as frame groups of two samples
+// that report image layout 2 (the two-file reader marks them so): the
+// panorama is stitched from two textures, layout 2; a group of one picture
+// of both lenses keeps layout 0.
+TEST_F(ExportDelegate, TwoLensStreamsAreStitchedFromLayoutTwo) {
+  const std::string file = Path("turning.corv");
+  const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(file), true);
+  ASSERT_NE(metadata, nullptr);
+  const int width = metadata->GetDisplaySize().width;
+  const int height = metadata->GetDisplaySize().height;
+  for (const bool twoStreams : {true, false}) {
+    SCOPED_TRACE(twoStreams ? "two streams" : "one picture");
+    std::shared_ptr<cor::MediaUnit> unit;
+    if (twoStreams) {
+      unit = ExportDelegateUnits::Grey(width / 2, height, 0);
+      unit->samples.push_back(ExportDelegateUnits::Grey(width / 2, height, 0)->samples.front());
+      for (const auto& sample : unit->samples) sample->GetMeta()->imageLayout = 2;
+    } else {
+      unit = ExportDelegateUnits::Grey(width, height, 0);
+    }
+    auto param = Record(file, 512, 256);
+    ProjectExportRender render(SourceOf(file, 1000), param, nullptr);
+    ASSERT_TRUE(render.UpdateSample(unit));
+    const auto delegate = std::dynamic_pointer_cast<ExporterRenderDelegate>(render.renderDelegate());
+    ASSERT_NE(delegate, nullptr);
+    ASSERT_TRUE(delegate->modelBuilt());
+    EXPECT_EQ(delegate->twoStreams(), twoStreams);
+    const orxrender::RenderModelType type = render.offscreenRender()->GetRootRenderModel()->GetModelType();
+    EXPECT_EQ(type.GetType(), orxrender::RenderModelType::PLANE_STITCHING);
+    EXPECT_EQ(type.GetImageLayout(), twoStreams ? 2 : 0);
+    std::shared_ptr<cor::MediaSample> out;
+    ASSERT_EQ(render.RenderMediaSample(cor::MediaPosition(0, 0, 0, 0), out, 0, cor::RenderHint{}), nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->GetFrame()->width, 512);
+    render.ClipFinished();
+  }
+}
+
 // The project's dynamic stitching and image fusion choose stitch objects
 // the engine does not have: the export still builds its stitched model and
 // renders (it ended the program before).

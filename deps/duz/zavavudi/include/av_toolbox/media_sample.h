@@ -30,6 +30,10 @@ struct MediaSampleMeta {
   double frameIntervalMs = -1.0;
   double rotation = 0.0;         // degrees
   int32_t serialId = 0;  // serial id of the prepare or seek that produced the sample
+  // The render engine's image layout of the frame's lens images: 0 both in
+  // one picture, 2 each lens in its own stream (the frame group then holds
+  // one sample per lens).
+  int32_t imageLayout = 0;
   double clipMediaStartMs = -1.0;
   double clipMediaLengthMs = 0.0;
   double startCutscenesMs = 0.0;

@@ -17,8 +17,10 @@ if(WITH_CUDA)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/white_balance_cuda.cu PROPERTIES COMPILE_OPTIONS "-fmad=false")
 endif()
 # The row loops are written to vectorise (with AVX2 twins chosen at run
-# time); GCC's default cost model at -O2
-# declines them.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/black_level.cpp
-                            ${CMAKE_CURRENT_LIST_DIR}/src/manual_white_balance.cpp
-                            PROPERTIES COMPILE_OPTIONS "-fvect-cost-model=dynamic")
+# time); GCC's default cost model at -O2 declines them. The option is GCC's
+# own (clang, for the fuzz build, knows no such option).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/black_level.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/src/manual_white_balance.cpp
+                              PROPERTIES COMPILE_OPTIONS "-fvect-cost-model=dynamic")
+endif()

@@ -68,6 +68,7 @@ class ExporterRenderDelegate : public RenderDelegateBase {
   const std::shared_ptr<orxrender::Asset>& asset() const { return asset_; }
   const std::shared_ptr<orxrender::Stabilizer>& stabilizer() const { return stabilizer_; }
   bool modelBuilt() const { return modelBuilt_; }
+  bool twoStreams() const { return twoStreams_; }
 
  private:
   void PrepareStabilizer();
@@ -104,7 +105,8 @@ class ExporterRenderDelegate : public RenderDelegateBase {
   bool keyFramesEnabled_ = false;
   bool modelBuilt_ = false;
   bool decorationsDone_ = false;
-  // Each lens in a stream of its own (not reported by the samples yet).
+  // Each lens in a stream of its own: a frame group whose first sample
+  // reports image layout 2 (the two-file reader marks its lens samples so).
   bool twoStreams_ = false;
 };
 

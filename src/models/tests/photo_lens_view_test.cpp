@@ -1,0 +1,156 @@
+// The single-fisheye view of a photo export: a Corvana HeronR raw photo
+// (a linear DNG of our script and its JPEG companion, both with the sample
+// writer's trailer of one wide-angle lens) takes its view from its lens
+// record, by the project's dewarp type and the record's stabilisation; other
+// cameras keep their presets. Checked against the closed form of the lens
+// record's fallback angle and the dewarp types' distances.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "RenderModel/SphereRenderModel.h"
+#include "Source/ImageAsset.h"
+#include "Util/BaseCameraController.h"
+#include "atelier_testing/test_support.h"
+#include "meta_data/metadata_cache.h"
+#include "models/persistent_export_param.h"
+#include "models/project_settings.h"
+#include "models/runnable_exporter.h"
+#include "models/source_group_manager.h"
+#include "models/stitching_prefs.h"
+#include "project/rendering/project_source.h"
+#include "project/rendering/view_param.h"
+#include "sample_writer.h"
+#include "utilities/presets.h"
+
+namespace atelier {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegree = kPi / 180.0;
+
+// A dewarp holder that takes every type the view rules name.
+class AnyDewarpType : public DewarpType {
+ public:
+  std::vector<int> supportedTypes() const override { return {0, 1, 2, 3, 4, 5}; }
+  std::shared_ptr<DewarpType> clone() const override { return std::make_shared<AnyDewarpType>(*this); }
+};
+
+class PhotoLensView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    const std::string dng = Path("wide.dng"), jpg = Path("wide.jpg");
+    bool ok = false;
+    const std::string made = testing::runTool({"/usr/bin/python3", MAKE_LINEAR_DNG, dng, "320", "240"}, ok);
+    if (!ok) failure_ = "no DNG: " + made;
+    const std::string picture = testing::runTool(
+        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", jpg}, ok);
+    if (!ok && failure_.empty()) failure_ = "no companion picture: " + picture;
+    corv_sample::SampleOptions o;
+    o.camera = "Corvana HeronR";
+    o.single_lens = true;
+    o.lens_size = 240;
+    o.write_gyro = false;
+    o.offset = "1_160.000_120.000_118.000_0.000_0.000_0.000_320_240_34";
+    std::string error;
+    for (const std::string& file : {dng, jpg})
+      if (failure_.empty() && corv_sample::AppendTrailer(file, o, false, error) != 0) failure_ = file + ": " + error;
+  }
+  static void TearDownTestSuite() {
+    MetadataCache::instance().clear();
+    dir_.reset();
+  }
+  void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
+  static std::string Path(const std::string& name) {
+    return dir_->filePath(QString::fromStdString(name)).toStdString();
+  }
+
+  static std::shared_ptr<PersistentExportParam> Record(const std::string& source, int dewarpType,
+                                                       bool stabilization) {
+    auto p = std::make_shared<PersistentExportParam>();
+    p->setFilePath(QString::fromStdString(source));
+    p->exportKind = PersistentExportParam::SingleImage;
+    p->setResolution(640, 360);
+    p->stabilization = stabilization;
+    p->projectSettings = std::make_shared<ProjectSettings>();
+    auto dewarp = std::make_shared<AnyDewarpType>();
+    dewarp->setType(dewarpType);
+    p->projectSettings->stitchingPrefs()->setDewarpType(dewarp);
+    return p;
+  }
+
+  static inline std::unique_ptr<QTemporaryDir> dir_;
+  static inline std::string failure_;
+};
+
+TEST_F(PhotoLensView, AHeronRRawPhotoTakesItsViewFromItsLensRecord) {
+  const QString dng = QString::fromStdString(Path("wide.dng"));
+  const auto metadata = MetadataCache::instance().getMetadata(dng, true);
+  ASSERT_NE(metadata, nullptr);
+  ASSERT_TRUE(metadata->IsDng());
+  ASSERT_TRUE(metadata->IsWideAngle());
+  ASSERT_NE(metadata->GetMediaType(), nullptr);
+  ASSERT_EQ(metadata->GetMediaType()->GetCode(), 2) << "a single-fisheye picture";
+  ASSERT_NE(metadata->GetWideAngleViewParam(), nullptr);
+  // No view table beside the test program: the lens record answers its
+  // fallback horizontal angle, narrowed to the picture's aspect.
+  const double width = metadata->GetDisplaySize().width, height = metadata->GetDisplaySize().height;
+  ASSERT_GT(width * height, 0.0);
+  const double verticalFov = 2.0 * std::atan(std::tan(kFallbackHorizontalFov * kDegree / 2.0) * height / width);
+  struct Case {
+    int dewarpType;
+    bool stabilization;
+    double distance;
+  } const cases[] = {{0, false, 1.0}, {2, true, 0.0}, {3, false, 0.0}, {4, true, 1.0}, {5, false, 0.6}};
+  // The export draws the raw photo's own picture (as its image source
+  // opens it), not the companion's.
+  const auto rawAsset = std::make_shared<orxrender::ImageAsset>(dng.toStdString(), INT64_MIN);
+  ASSERT_TRUE(rawAsset->Parse(0x11D));
+  const auto registry = std::make_shared<SourceGroupManager>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dewarpType) + (c.stabilization ? " stabilised" : ""));
+    RunnableExporter job(std::make_shared<ProjectSource>(), Record(dng.toStdString(), c.dewarpType, c.stabilization),
+                         registry);
+    const ViewParams view = job.singleFisheyeView(*metadata);
+    EXPECT_NEAR(view.fov, verticalFov, 1e-9);
+    EXPECT_DOUBLE_EQ(view.distance, c.distance);
+    EXPECT_NEAR(view.maxFov, 120 * kDegree, 1e-12);
+    EXPECT_NEAR(view.minFov, 20 * kDegree, 1e-12);
+    EXPECT_DOUBLE_EQ(view.maxDistance, 1.0);
+    EXPECT_DOUBLE_EQ(view.minDistance, 0.0);
+    // The export's model: a sphere whose camera starts at that view (the
+    // wide-angle picture's angle is not converted for the output).
+    const auto model = job.createRenderModel(rawAsset);
+    auto* sphere = dynamic_cast<orxrender::SphereRenderModel*>(model.get());
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(sphere->GetModelType().GetType(), orxrender::RenderModelType::SPHERE_FISHEYE_DEWARP);
+    EXPECT_NEAR(sphere->GetCameraController()->GetFov(), verticalFov, 1e-5);
+    EXPECT_NEAR(sphere->GetCameraController()->GetDistance(), c.distance, 1e-6);
+  }
+}
+
+TEST_F(PhotoLensView, WithoutALensRecordTheGeneralDefaultsStay) {
+  // The companion picture alone: the same camera record on a JPEG carries
+  // no lens record.
+  const QString jpg = QString::fromStdString(Path("wide.jpg"));
+  const auto metadata = MetadataCache::instance().getMetadata(jpg, true);
+  ASSERT_NE(metadata, nullptr);
+  RunnableExporter job(std::make_shared<ProjectSource>(), Record(jpg.toStdString(), 2, false),
+                       std::make_shared<SourceGroupManager>());
+  ASSERT_EQ(metadata->GetWideAngleViewParam(), nullptr);
+  const ViewParams view = job.singleFisheyeView(*metadata);
+  EXPECT_NEAR(view.fov, 75 * kDegree, 1e-12);
+  EXPECT_NEAR(view.maxFov, 140 * kDegree, 1e-12);
+  EXPECT_NEAR(view.minFov, 50 * kDegree, 1e-12);
+  EXPECT_DOUBLE_EQ(view.distance, 0.6);
+  EXPECT_DOUBLE_EQ(view.maxDistance, 1.8);
+  EXPECT_DOUBLE_EQ(view.minDistance, 0.01);
+}
+
+}  // namespace
+}  // namespace atelier
