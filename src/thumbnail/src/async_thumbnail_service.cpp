@@ -71,9 +71,24 @@ void AsyncThumbnailService::addTask(const ThumbnailTask& task) {
   copy->renderHeight = -1;
   copy->viewMatrix = glm::mat4(1.0f);
   copy->frameGroup.reset();
+  if (task.owner) {
+    connect(task.owner, &QObject::destroyed, this, &AsyncThumbnailService::dropTasksOf, Qt::UniqueConnection);
+  }
   std::lock_guard<std::mutex> lock(queueMutex_);
   queue_.append(copy);
   queueCondition_.notify_all();
+}
+
+void AsyncThumbnailService::dropTasksOf(QObject* owner) {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    if ((*it)->owner == owner) {
+      delete *it;
+      it = queue_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 int AsyncThumbnailService::queuedTaskCount(const QObject* owner) const {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <iostream>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
@@ -49,6 +50,21 @@ TEST_F(ThumbnailServiceTest, ServiceNeverStartedProducesNothing) {
   EXPECT_FALSE(spy.wait(3000));
   EXPECT_FALSE(service().takeThumbnail(QString::fromStdString(file), 0, 400, 400, 0));
   EXPECT_FALSE(service().isRunning());
+}
+
+TEST_F(ThumbnailServiceTest, ARequestWhoseOwnerIsGoneIsDropped) {
+  WorkspaceSettings::instance().setThumbnailServiceEnabled(false);
+  const std::string file = h264Clip(1);
+  const int before = service().queuedTaskCount();
+  auto gone = std::make_unique<QObject>();
+  QObject kept;
+  service().addTask(task(file, 400, 400, 0, 1, gone.get()));
+  service().addTask(task(file, 400, 400, 0, 1, &kept));
+  service().addTask(task(file, 200, 200, 0, 1, gone.get()));
+  EXPECT_EQ(service().queuedTaskCount(gone.get()), 2);
+  gone.reset();
+  EXPECT_EQ(service().queuedTaskCount(), before + 1);
+  EXPECT_EQ(service().queuedTaskCount(&kept), 1);
 }
 
 TEST_F(ThumbnailServiceTest, TwoIdenticalRequestsGiveTwoResultsEachTakenOnce) {

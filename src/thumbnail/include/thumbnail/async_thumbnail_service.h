@@ -51,7 +51,9 @@ class AsyncThumbnailService : public QThread {
   // Starts the worker when the workspace setting allows it (once); true when
   // the worker runs afterwards.
   bool startIfEnabled();
-  // GUI thread: queues a copy of the request (no check for duplicates).
+  // GUI thread: queues a copy of the request (no check for duplicates). The
+  // queued requests of an owner go when the owner is destroyed, so that no
+  // answer names an object that no longer exists.
   void addTask(const ThumbnailTask& task);
   // Drops every queued timeline request (kind 1).
   void clearTimelineTasks();
@@ -86,6 +88,9 @@ class AsyncThumbnailService : public QThread {
   // The longest a task waits for the frames of its footage (15 s unless
   // set); a task whose frames do not come within it fails.
   void setTaskTimeLimit(std::chrono::milliseconds limit) { taskTimeLimit_ = limit; }
+
+ private slots:
+  void dropTasksOf(QObject* owner);
 
  signals:
   void thumbnailReady(QString file_path, int clip_id, QObject* owner, int width, int height,
