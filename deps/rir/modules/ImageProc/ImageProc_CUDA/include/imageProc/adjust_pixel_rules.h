@@ -100,8 +100,8 @@ COR_IP_HD int clarityLevel(float v, float blurred, int mx, int mn, float amount,
 }
 
 // Grey of an 8-bit pixel as OpenCV's BGR-to-grey conversion gives it
-// (fixed point, 14 fraction bits, rounded).
-COR_IP_HD int greyLevel(int b, int g, int r) { return (b * 1868 + g * 9617 + r * 4899 + 8192) >> 14; }
+// (fixed point, 15 fraction bits, rounded).
+COR_IP_HD int greyLevel(int b, int g, int r) { return (b * 3735 + g * 19235 + r * 9798 + 16384) >> 15; }
 
 // The unsharp mask touches a pixel only where its grey and the blurred grey
 // differ by more than the threshold.
