@@ -9,3 +9,11 @@ if(TARGET imageproc_bench)
   # The median reporter of the raw pipeline's benchmarks.
   target_include_directories(imageproc_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../isp/bench)
 endif()
+# The six adjustments on a cv::UMat (OpenCL on PoCL) beside the host matrix,
+# 5760 × 2880, the same thread count; both rates and the ratio printed.
+cor_bench(imageproc_gpu_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/imageproc_gpu_bench.cpp
+  LIBS rir_imageproc opencv_imgproc)
+if(TARGET imageproc_gpu_bench)
+  target_include_directories(imageproc_gpu_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../isp/bench)
+endif()
