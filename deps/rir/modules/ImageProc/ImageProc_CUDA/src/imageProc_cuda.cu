@@ -81,51 +81,30 @@ __global__ void kernel_saturation(Bytes src, Bytes dst, float percent) {
 // Horizontal pass into float sums (exact with the fixed-point taps).
 __global__ void kernel_gausssianBlurX_uchar3(Bytes src, Floats dst, Floats kernel) {
   COR_IP_PIXEL(src)
-  const int r = kernel.rows / 2;
-  const unsigned char* row = src.ptr(y);
-  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
-  for (int i = -r; i <= r; ++i) {
-    const unsigned char* p = row + 3 * reflectIndex(x + i, src.cols);
-    const float w = kernel.ptr(i + r)[0];
-    s0 += p[0] * w, s1 += p[1] * w, s2 += p[2] * w;
-  }
+  const CorIpBgr s = blurAcross(src.ptr(y), x, src.cols, kernel.ptr(0), static_cast<int>(kernel.step / sizeof(float)),
+                                kernel.rows);
   float* d = dst.ptr(y) + 3 * x;
-  d[0] = s0, d[1] = s1, d[2] = s2;
+  d[0] = s.b, d[1] = s.g, d[2] = s.r;
 }
 
 // Vertical pass, rounded half up.
 __global__ void kernel_gausssianBlurY_uchar3(Floats src, Bytes dst, Floats kernel) {
   COR_IP_PIXEL(src)
-  const int r = kernel.rows / 2;
-  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
-  for (int i = -r; i <= r; ++i) {
-    const float* p = src.ptr(reflectIndex(y + i, src.rows)) + 3 * x;
-    const float w = kernel.ptr(i + r)[0];
-    s0 += p[0] * w, s1 += p[1] * w, s2 += p[2] * w;
-  }
+  const CorIpBgr s = blurDown(src.ptr(0) + 3 * x, y, src.rows, static_cast<int>(src.step / sizeof(float)),
+                              kernel.ptr(0), static_cast<int>(kernel.step / sizeof(float)), kernel.rows);
   unsigned char* d = dst.ptr(y) + 3 * x;
-  d[0] = sat8i(__float2int_rd(s0 + 0.5f));
-  d[1] = sat8i(__float2int_rd(s1 + 0.5f));
-  d[2] = sat8i(__float2int_rd(s2 + 0.5f));
+  d[0] = sat8i(blurLevel(s.b)), d[1] = sat8i(blurLevel(s.g)), d[2] = sat8i(blurLevel(s.r));
 }
 
 __global__ void kernel_dilateErode(Bytes src, Bytes maximum, Bytes minimum, int kx, int ky) {
   COR_IP_PIXEL(src)
-  const int rx = kx / 2, ry = ky / 2;
-  unsigned char hi[3] = {0, 0, 0}, lo[3] = {255, 255, 255};
-  for (int dy = -ry; dy <= ry; ++dy) {
-    const unsigned char* row = src.ptr(reflectIndex(y + dy, src.rows));
-    for (int dx = -rx; dx <= rx; ++dx) {
-      const unsigned char* p = row + 3 * reflectIndex(x + dx, src.cols);
-      for (int c = 0; c < 3; ++c) {
-        hi[c] = p[c] > hi[c] ? p[c] : hi[c];
-        lo[c] = p[c] < lo[c] ? p[c] : lo[c];
-      }
-    }
-  }
+  const CorIpRange r = localRange(src.ptr(0), static_cast<int>(src.step), x, y, src.cols, src.rows, kx, ky);
   unsigned char* h = maximum.ptr(y) + 3 * x;
   unsigned char* l = minimum.ptr(y) + 3 * x;
-  for (int c = 0; c < 3; ++c) h[c] = hi[c], l[c] = lo[c];
+  h[0] = static_cast<unsigned char>(r.hi.b), h[1] = static_cast<unsigned char>(r.hi.g);
+  h[2] = static_cast<unsigned char>(r.hi.r);
+  l[0] = static_cast<unsigned char>(r.lo.b), l[1] = static_cast<unsigned char>(r.lo.g);
+  l[2] = static_cast<unsigned char>(r.lo.r);
 }
 
 __global__ void kernel_clarity_8uc3(Bytes src, Bytes blurred, Bytes maximum, Bytes minimum, Bytes dst,

@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "imageProc/adjust_pixel_rules.h"
+#include "imageProc/gpu_gaussian.h"
 #include "imageProc/imageProc.h"
 #include "llog_testing/log_capture.h"
 #if COR_WITH_CUDA
@@ -169,6 +170,55 @@ TEST(CudaRules, UnsharpMaskAndGreyGiveTheHostsBytes) {
       }
     });
     EXPECT_EQ(maxDiff(got, expected), 0.0) << a;
+  }
+}
+
+// The kernels' two blur passes and the local range, run on the host.
+cv::Mat blurByRules(const cv::Mat& src, int k, double sigma) {
+  cv::Mat kx, ky;
+  cv::Size size(k, k);
+  rir::imageProc::gpu::createGaussianKernels(kx, ky, src.type(), size, sigma, sigma, "test");
+  const std::vector<float> taps = rir::imageProc::gpu::fixedPointTaps(kx);
+  cv::Mat across(src.size(), CV_32FC3), out(src.size(), CV_8UC3);
+  for (int y = 0; y < src.rows; ++y)
+    for (int x = 0; x < src.cols; ++x) {
+      const rules::CorIpBgr s = rules::blurAcross(src.ptr<uint8_t>(y), x, src.cols, taps.data(), 1, k);
+      across.at<cv::Vec3f>(y, x) = cv::Vec3f(s.b, s.g, s.r);
+    }
+  const int stride = static_cast<int>(across.step / sizeof(float));
+  for (int y = 0; y < src.rows; ++y)
+    for (int x = 0; x < src.cols; ++x) {
+      const rules::CorIpBgr s =
+          rules::blurDown(across.ptr<float>(0) + 3 * x, y, src.rows, stride, taps.data(), 1, k);
+      out.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uint8_t>(rules::blurLevel(s.b)),
+                                          cv::saturate_cast<uint8_t>(rules::blurLevel(s.g)),
+                                          cv::saturate_cast<uint8_t>(rules::blurLevel(s.r)));
+    }
+  return out;
+}
+
+TEST(CudaRules, BlurAndLocalRangeGiveOpenCVsBytesAtEverySize) {
+  for (const cv::Size size : {cv::Size(61, 37), cv::Size(7, 7), cv::Size(5, 5), cv::Size(3, 3), cv::Size(1, 1),
+                              cv::Size(2, 9)}) {
+    const cv::Mat src = randomImage(size.height, size.width, CV_8UC3, 300 + size.area());
+    for (const auto& [k, sigma] : {std::pair{7, 4.0}, std::pair{5, 8.154457}}) {
+      cv::Mat expected;
+      cv::GaussianBlur(src, expected, cv::Size(k, k), sigma, sigma, cv::BORDER_REFLECT_101);
+      EXPECT_EQ(maxDiff(blurByRules(src, k, sigma), expected), 0.0) << size << " k " << k;
+    }
+    const cv::Mat element(5, 5, CV_8U, cv::Scalar(255));
+    cv::Mat hi, lo, gotHi(src.size(), CV_8UC3), gotLo(src.size(), CV_8UC3);
+    cv::dilate(src, hi, element);
+    cv::erode(src, lo, element);
+    for (int y = 0; y < src.rows; ++y)
+      for (int x = 0; x < src.cols; ++x) {
+        const rules::CorIpRange r = rules::localRange(src.ptr<uint8_t>(0), static_cast<int>(src.step), x, y,
+                                                      src.cols, src.rows, 5, 5);
+        gotHi.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(r.hi.b), uint8_t(r.hi.g), uint8_t(r.hi.r));
+        gotLo.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(r.lo.b), uint8_t(r.lo.g), uint8_t(r.lo.r));
+      }
+    EXPECT_EQ(maxDiff(gotHi, hi), 0.0) << size;
+    EXPECT_EQ(maxDiff(gotLo, lo), 0.0) << size;
   }
 }
 

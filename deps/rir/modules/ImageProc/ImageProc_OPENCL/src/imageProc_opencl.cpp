@@ -27,7 +27,7 @@ std::string programText(const char* name, const char* defines) {
   if (at == std::string::npos) return {};
   const size_t begin = at + mark.size();
   const size_t end = all.find("//@ ", begin);
-  return std::string(defines) + "#define COR_IP_HD\n" + text::kRules + "\n" +
+  return std::string(defines) + "#define COR_IP_HD\n#define COR_IP_GLOBAL __global\n" + text::kRules + "\n" +
          all.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 

@@ -18,60 +18,35 @@ __kernel void kernel_gausssianBlurX_uchar3(__global const uchar* src, __global f
                                            __global const float* kern, int width, int height, int klen) {
   const int x = get_global_id(0), y = get_global_id(1);
   if (x >= width || y >= height) return;
-  const int r = klen / 2;
-  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
-  for (int i = -r; i <= r; ++i) {
-    const int j = (y * width + reflectIndex(x + i, width)) * 3;
-    const float w = kern[i + r];
-    s0 += (float)src[j] * w;
-    s1 += (float)src[j + 1] * w;
-    s2 += (float)src[j + 2] * w;
-  }
+  const CorIpBgr s = blurAcross(src + y * width * 3, x, width, kern, 1, klen);
   const int o = (y * width + x) * 3;
-  dst[o] = s0;
-  dst[o + 1] = s1;
-  dst[o + 2] = s2;
+  dst[o] = s.b;
+  dst[o + 1] = s.g;
+  dst[o + 2] = s.r;
 }
 // Vertical pass from the horizontal sums, rounded half up.
 __kernel void kernel_gausssianBlurY_uchar3(__global const float* src, __global uchar* dst,
                                            __global const float* kern, int width, int height, int klen) {
   const int x = get_global_id(0), y = get_global_id(1);
   if (x >= width || y >= height) return;
-  const int r = klen / 2;
-  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
-  for (int i = -r; i <= r; ++i) {
-    const int j = (reflectIndex(y + i, height) * width + x) * 3;
-    const float w = kern[i + r];
-    s0 += src[j] * w;
-    s1 += src[j + 1] * w;
-    s2 += src[j + 2] * w;
-  }
+  const CorIpBgr s = blurDown(src + x * 3, y, height, width * 3, kern, 1, klen);
   const int o = (y * width + x) * 3;
-  dst[o] = convert_uchar_sat(s0 + 0.5f);
-  dst[o + 1] = convert_uchar_sat(s1 + 0.5f);
-  dst[o + 2] = convert_uchar_sat(s2 + 0.5f);
+  dst[o] = convert_uchar_sat(blurLevel(s.b));
+  dst[o + 1] = convert_uchar_sat(blurLevel(s.g));
+  dst[o + 2] = convert_uchar_sat(blurLevel(s.r));
 }
 __kernel void kernel_dilateErode(__global const uchar* src, __global uchar* maximum, __global uchar* minimum,
                                  int width, int height, int kxWidth, int kyWidth) {
   const int x = get_global_id(0), y = get_global_id(1);
   if (x >= width || y >= height) return;
-  const int rx = kxWidth / 2, ry = kyWidth / 2;
-  uchar hi[3] = {0, 0, 0}, lo[3] = {255, 255, 255};
-  for (int dy = -ry; dy <= ry; ++dy) {
-    const int row = reflectIndex(y + dy, height) * width;
-    for (int dx = -rx; dx <= rx; ++dx) {
-      const int j = (row + reflectIndex(x + dx, width)) * 3;
-      for (int c = 0; c < 3; ++c) {
-        hi[c] = max(hi[c], src[j + c]);
-        lo[c] = min(lo[c], src[j + c]);
-      }
-    }
-  }
+  const CorIpRange r = localRange(src, width * 3, x, y, width, height, kxWidth, kyWidth);
   const int o = (y * width + x) * 3;
-  for (int c = 0; c < 3; ++c) {
-    maximum[o + c] = hi[c];
-    minimum[o + c] = lo[c];
-  }
+  maximum[o] = (uchar)r.hi.b;
+  maximum[o + 1] = (uchar)r.hi.g;
+  maximum[o + 2] = (uchar)r.hi.r;
+  minimum[o] = (uchar)r.lo.b;
+  minimum[o + 1] = (uchar)r.lo.g;
+  minimum[o + 2] = (uchar)r.lo.r;
 }
 __kernel void kernel_clarity(__global const uchar* src, __global const uchar* blurred,
                              __global const uchar* maximum, __global const uchar* minimum, __global uchar* dst,

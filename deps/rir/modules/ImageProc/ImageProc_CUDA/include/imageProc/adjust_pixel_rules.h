@@ -5,12 +5,17 @@
 // rules use only int, float, a small struct and the ternary operator, and
 // return values before the back end's conversion to 8 or 16 bits: the CUDA
 // kernels round to nearest (ties to even), the OpenCL kernels truncate.
+// Rules that read images take pointers in COR_IP_GLOBAL memory (OpenCL's
+// __global, nothing elsewhere) with their strides in elements.
 #ifdef __cplusplus
 #pragma once
 #if defined(__CUDACC__)
 #define COR_IP_HD __host__ __device__ inline
 #else
 #define COR_IP_HD inline
+#endif
+#ifndef COR_IP_GLOBAL
+#define COR_IP_GLOBAL
 #endif
 namespace rir::cudaImageProc::rules {
 #endif
@@ -86,6 +91,76 @@ COR_IP_HD int reflectIndex(int j, int n) {
   if (n <= 1) return 0;
   while (j < 0 || j >= n) j = j < 0 ? -j : 2 * n - 2 - j;
   return j;
+}
+
+// The horizontal pass of the separable blur at pixel x of a row of three
+// 8-bit channels: the sums of the taps (taps[i × tapStride], klen of them,
+// centred on x) over the reflected neighbours, kept in float. With taps on
+// OpenCV's fixed-point grid (multiples of 1/256) every sum is exact.
+COR_IP_HD CorIpBgr blurAcross(COR_IP_GLOBAL const unsigned char* row, int x, int width,
+                              COR_IP_GLOBAL const float* taps, int tapStride, int klen) {
+  const int r = klen / 2;
+  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
+  for (int i = -r; i <= r; ++i) {
+    COR_IP_GLOBAL const unsigned char* p = row + 3 * reflectIndex(x + i, width);
+    const float w = taps[(i + r) * tapStride];
+    s0 += (float)p[0] * w;
+    s1 += (float)p[1] * w;
+    s2 += (float)p[2] * w;
+  }
+  return corIpBgr(s0, s1, s2);
+}
+
+// The vertical pass at row y over the horizontal sums: column points at
+// pixel (x, 0) of a float image whose rows are rowStride floats apart. The
+// sums are exact, so rounding half up (blurLevel) gives OpenCV's bytes.
+COR_IP_HD CorIpBgr blurDown(COR_IP_GLOBAL const float* column, int y, int height, int rowStride,
+                            COR_IP_GLOBAL const float* taps, int tapStride, int klen) {
+  const int r = klen / 2;
+  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
+  for (int i = -r; i <= r; ++i) {
+    COR_IP_GLOBAL const float* p = column + reflectIndex(y + i, height) * rowStride;
+    const float w = taps[(i + r) * tapStride];
+    s0 += p[0] * w;
+    s1 += p[1] * w;
+    s2 += p[2] * w;
+  }
+  return corIpBgr(s0, s1, s2);
+}
+
+// A blurred sum rounded half up (sums are never negative), before
+// saturation.
+COR_IP_HD int blurLevel(float sum) { return (int)(sum + 0.5f); }
+
+// Per channel maximum and minimum over the kx × ky window around (x, y)
+// (its part on the image: reflected reads land inside the window) of an
+// 8-bit three-channel image whose rows are rowStride bytes apart.
+typedef struct {
+  CorIpBgr hi;
+  CorIpBgr lo;
+} CorIpRange;
+
+COR_IP_HD CorIpRange localRange(COR_IP_GLOBAL const unsigned char* image, int rowStride, int x, int y, int width,
+                                int height, int kx, int ky) {
+  const int rx = kx / 2, ry = ky / 2;
+  int h0 = 0, h1 = 0, h2 = 0, l0 = 255, l1 = 255, l2 = 255;
+  for (int dy = -ry; dy <= ry; ++dy) {
+    COR_IP_GLOBAL const unsigned char* row = image + reflectIndex(y + dy, height) * rowStride;
+    for (int dx = -rx; dx <= rx; ++dx) {
+      COR_IP_GLOBAL const unsigned char* p = row + 3 * reflectIndex(x + dx, width);
+      const int v0 = p[0], v1 = p[1], v2 = p[2];
+      h0 = v0 > h0 ? v0 : h0;
+      h1 = v1 > h1 ? v1 : h1;
+      h2 = v2 > h2 ? v2 : h2;
+      l0 = v0 < l0 ? v0 : l0;
+      l1 = v1 < l1 ? v1 : l1;
+      l2 = v2 < l2 ? v2 : l2;
+    }
+  }
+  CorIpRange range;
+  range.hi = corIpBgr((float)h0, (float)h1, (float)h2);
+  range.lo = corIpBgr((float)l0, (float)l1, (float)l2);
+  return range;
 }
 
 // Clarity's combination: amount × v + (1 - amount) × blurred, truncated
