@@ -283,6 +283,32 @@ TEST(CudaLaunchers, LaunchFailuresAreReadAndReturned) {
   EXPECT_EQ(llog_testing::occurrences(log.text(), "Saturation Error code : -4"), 1u);
 }
 
+TEST(CudaLaunchers, OpenCVsCudaHeadersTakeTheDevicePath) {
+  if (rir::IsCudaAvailable()) GTEST_SKIP() << "a CUDA device answers here: launches succeed";
+  Fake src(9, 11, CV_8UC3), dst(9, 11, CV_8UC3), small(4, 4, CV_8UC3);
+  llog_testing::LogCapture log;
+  // Wrapped without a copy and launched: the launch fails here.
+  EXPECT_EQ(saturation(src.header, dst.header, 40), rir::cudaImageProc::kLaunchFailed);
+  // An output that does not hold the source's size cannot be allocated by
+  // OpenCV here: the unsupported-container code, the output untouched.
+  EXPECT_EQ(unsharpMask(src.header, small.header, 40), -5);
+  EXPECT_EQ(clarity(src.header, small.header, 40), -1);
+  EXPECT_TRUE(small.untouched());
+  EXPECT_EQ(llog_testing::occurrences(log.text(), "Clarity Error code : -1"), 1u);
+}
+
+TEST(CudaLaunchers, GaussianKernelSizesThatAreNotPositiveAndOddRaiseOpenCVsError) {
+  cv::Mat kx, ky;
+  cv::Size size(6, 5);
+  try {
+    rir::cudaImageProc::createGaussianKernels(kx, ky, CV_8UC3, size, 1.0, 1.0);
+    ADD_FAILURE() << "no error";
+  } catch (const cv::Exception& e) {
+    EXPECT_EQ(e.code, -215);
+    EXPECT_EQ(e.func, "rir::cudaImageProc::createGaussianKernels");
+  }
+}
+
 TEST(CudaAdjust, DeviceImagesMatchTheHost) {
   if (!rir::IsCudaAvailable()) GTEST_SKIP() << "no CUDA device answers: the kernels are built, not run";
   const cv::Mat& host = pixels();

@@ -85,10 +85,12 @@ int dispatch(cv::InputArray src, cv::OutputArray dst, const Call& call, const Ho
   }
 #if COR_WITH_CUDA
   if (src.kind() == cv::_InputArray::CUDA_GPU_MAT && dst.kind() == cv::_InputArray::CUDA_GPU_MAT) {
-    // OpenCV here cannot allocate device memory: the output must already
-    // hold the source's size and type. Both are wrapped without a copy.
-    const cv::cuda::GpuMat s = src.getGpuMat();
-    cv::cuda::GpuMat& d = dst.getGpuMatRef();
+    // OpenCV here is built without CUDA: it can neither allocate device
+    // memory nor hand out the headers (getGpuMat raises), so the headers are
+    // taken from the arrays themselves, and the output must already hold
+    // the source's size and type. Both are wrapped without a copy.
+    const cv::cuda::GpuMat& s = *static_cast<const cv::cuda::GpuMat*>(src.getObj());
+    cv::cuda::GpuMat& d = *static_cast<cv::cuda::GpuMat*>(dst.getObj());
     if (s.empty() || d.size() != s.size() || d.type() != s.type()) return logged(call, call.unsupportedCode);
     const rir::CUMat cs(s);
     rir::CUMat cd(d);
