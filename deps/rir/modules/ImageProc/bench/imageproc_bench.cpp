@@ -17,25 +17,16 @@
 
 #include "imageProc/guidedFilter.h"
 #include "imageProc/imageProc.h"
+#include "bench_picture.h"
 #include "median_reporter.h"
 
 namespace {
 
-constexpr int kWidth = 5760, kHeight = 2880;
+using rir::imageProc::bench::kHeight;
+using rir::imageProc::bench::kWidth;
 const std::vector<int> kThreads = {1, 6};
 
-// Smooth colours with fine noise.
-const cv::Mat& picture() {
-  static const cv::Mat m = [] {
-    cv::Mat small(kHeight / 16, kWidth / 16, CV_8UC3), big, noise(kHeight, kWidth, CV_8UC3);
-    cv::randu(small, 0, 256);
-    cv::resize(small, big, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_CUBIC);
-    cv::randu(noise, 0, 24);
-    cv::add(big, noise, big);
-    return big;
-  }();
-  return m;
-}
+using rir::imageProc::bench::picture;
 
 const cv::Mat& grey() {
   static const cv::Mat g = [] {

@@ -362,8 +362,9 @@ TEST(Adjustments, ContainersWithoutAPathAnswerTheUnsupportedCode) {
   const cv::Mat host = testImage();
   for (const Adjustment& f : adjustments()) {
     SCOPED_TRACE(f.name);
+    // An OpenCL image into a host matrix: the two kinds share no path.
     cv::UMat src = host.getUMat(cv::ACCESS_READ).clone();
-    cv::UMat dst(4, 4, CV_8UC1, cv::Scalar(7));
+    cv::Mat dst(4, 4, CV_8UC1, cv::Scalar(7));
     {
       llog_testing::LogCapture log;
       EXPECT_EQ(f.call(src, dst, false), f.unsupported);

@@ -20,7 +20,8 @@ list(APPEND HPC_SOURCES
   ${HPC_OPENCL_DIR}/src/ocl_mem.cpp
   ${HPC_OPENCL_DIR}/src/ocl_mem_transfer.cpp
   ${HPC_OPENCL_DIR}/src/ocl_utils.cpp
-  ${HPC_OPENCL_DIR}/src/opencl_availability.cpp)
+  ${HPC_OPENCL_DIR}/src/opencl_availability.cpp
+  ${HPC_OPENCL_DIR}/src/opencl_kernel_cache.cpp)
 # OpenCV's headers come (as system headers) with llog.
 list(APPEND HPC_INCLUDE_DIRS ${HPC_OPENCL_DIR}/include)
 if(OpenCL_INCLUDE_DIRS)

@@ -3,13 +3,19 @@
 // Each adjustment takes its amounts as integer percentages, clamped into
 // -100..100 (clarity's amount is not clamped), copies the source into the
 // output and, unless every amount is 0 (the output is then an exact copy),
-// runs the path of the source's container kind. Host matrices run on the
-// CPU; every other kind answers the unsupported-container code (-1,
-// unsharpMask -5) and leaves the output untouched. Every non-zero code is
-// logged at severity E as "<Function> Error code : <code>".
+// runs the path of the source's container kind: host matrices run on the
+// CPU, cv::UMat images on OpenCL (rir::openclImageProc, through OpenCV's
+// OpenCL layer), device images (rir::CUMat, or OpenCV CUDA matrix headers
+// over device memory whose output already has the source's size and type)
+// on CUDA (rir::cudaImageProc). Nothing chooses a path but the container.
+// Every other kind answers the unsupported-container code (-1, unsharpMask
+// -5) and leaves the output untouched. Every non-zero code is logged at
+// severity E as "<Function> Error code : <code>".
 //
-// The paths that read three interleaved 8-bit channels refuse other element
-// types with -2, the output untouched. Source and output may be the same
+// The CPU paths that read three interleaved 8-bit channels refuse other
+// element types with -2, the output untouched; the GPU paths refuse with
+// -5 and leave the output the copy of the source (their codes:
+// imageProc_opencl.h, imageProc_cuda.h). Source and output may be the same
 // image.
 #pragma once
 
@@ -18,6 +24,10 @@
 #include <opencv2/core.hpp>
 
 #include "imageProc/toneCurve.h"
+
+namespace rir {
+class CUMat;
+}
 
 namespace rir::imageProc {
 
@@ -48,6 +58,17 @@ int saturation(cv::InputArray src, cv::OutputArray dst, int amount);
 // differs from the blurred grey by more than 10, weighted towards the dark
 // pixels; a negative amount blurs. CV_8UC3 only.
 int unsharpMask(cv::InputArray src, cv::OutputArray dst, int amount);
+
+#if COR_WITH_CUDA
+// The six adjustments on CUDA device images (default stream); dst becomes a
+// device image of the source's size and type.
+int brightnessConstrast(const rir::CUMat& src, rir::CUMat& dst, int brightness, int contrast);
+int clarity(const rir::CUMat& src, rir::CUMat& dst, int amount);
+int colortTintAndTemperature(const rir::CUMat& src, rir::CUMat& dst, int tint, int temperature);
+int highlightAndShadow(const rir::CUMat& src, rir::CUMat& dst, int highlight, int shadow);
+int saturation(const rir::CUMat& src, rir::CUMat& dst, int amount);
+int unsharpMask(const rir::CUMat& src, rir::CUMat& dst, int amount);
+#endif
 
 // Fractions of the pixels per level: blue, green, red and lightness
 // ((min + max + 1) / 2) of every pixel, and a 128 × 256 picture of the

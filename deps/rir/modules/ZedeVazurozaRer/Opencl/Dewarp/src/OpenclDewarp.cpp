@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "OpenclDewarp/kernel_lens_table.h"
-#include "OpenclDewarp/opencl_kernel_cache.h"
+#include "rir/opencl_kernel_cache.h"
 #include "Source/LensTables.h"
 #include "llog/llog.h"
 

@@ -5,7 +5,7 @@
 #include <opencv2/core/ocl.hpp>
 
 #include "OpenclDewarp/kernel_lens_table.h"
-#include "OpenclDewarp/opencl_kernel_cache.h"
+#include "rir/opencl_kernel_cache.h"
 #include "Source/LensTables.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "OpenclDewarp/OpenclDewarp.h"
 #include "OpenclDewarp/kernel_lens_table.h"
-#include "OpenclDewarp/opencl_kernel_cache.h"
+#include "rir/opencl_kernel_cache.h"
 #include "Source/LensTables.h"
 #include "opencl_test_support.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "OpenclDewarp/kernel_lens_table.h"
-#include "OpenclDewarp/opencl_kernel_cache.h"
+#include "rir/opencl_kernel_cache.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderBGR.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderUtils.h"
 #include "Source/LensTables.h"

@@ -2,7 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "OpenclDewarp/opencl_kernel_cache.h"
+#include "rir/opencl_kernel_cache.h"
 #include "OpenclSeamlessBlender/OpenclSeamlessBlenderUtils.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderImpl.h"
 #include "SeamlessBlender/seam_setup.h"

@@ -1,6 +1,6 @@
 #include "OpenclSeamlessBlender/OpenclSeamlessBlenderUtils.h"
 
-#include "OpenclDewarp/opencl_kernel_cache.h"
+#include "rir/opencl_kernel_cache.h"
 #include "llog/llog.h"
 #include "maps/rotation.h"
 

@@ -7,7 +7,7 @@
 #include <opencv2/core/ocl.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "OpenclDewarp/opencl_kernel_cache.h"
+#include "rir/opencl_kernel_cache.h"
 #include "OpenclSeamlessBlender/OpenclSeamlessBlenderFormats.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderImpl.h"
 #include "SeamlessBlender/SeamlessBlender.h"

@@ -7,7 +7,7 @@
 #include "Source/LensTables.h"
 #include "llog/llog.h"
 #include "OpenclDewarp/kernel_lens_table.h"
-#include "OpenclDewarp/opencl_kernel_cache.h"
+#include "rir/opencl_kernel_cache.h"
 #include "maps/rotation.h"
 #include "template_programs.h"
 

@@ -1,4 +1,4 @@
-#include "OpenclDewarp/opencl_kernel_cache.h"
+#include "rir/opencl_kernel_cache.h"
 
 #include <sstream>
 
