@@ -1,14 +1,15 @@
 // Runs the photo adjustments and effects on a picture:
 //
-//   cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater]
+//   cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater [--compute auto|cpu|vulkan]]
 //   cor_effects IN [OUT] --tune
 //
 // --adjust runs one of the six adjustments (brightnessConstrast, clarity,
 // colortTintAndTemperature, highlightAndShadow, saturation, unsharpMask)
 // with its amounts (a missing second amount is 0); --dehaze runs the
 // composite dehaze enhancement with strength S, median size M, clarity C and
-// shadow SH; --underwater runs the underwater colour correction; steps run
-// in the order given. --tune opens the dehaze tuning
+// shadow SH; --underwater runs the underwater colour correction on the
+// back end --compute names (cpu unless given; auto takes the first the
+// machine has: Vulkan where a device answers); steps run in the order given. --tune opens the dehaze tuning
 // window on the picture (needs a display; "q" ends it). Pictures are read
 // and written by OpenCV (8 or 16 bits, as BGR); OUT is written beside
 // itself first and then renamed, so a failed run leaves no OUT.
@@ -38,7 +39,7 @@ namespace fs = std::filesystem;
 
 int usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater]\n"
+               "usage: %s IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater [--compute auto|cpu|vulkan]]\n"
                "       %s IN [OUT] --tune\n"
                "NAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow,\n"
                "      saturation, unsharpMask\n",
@@ -63,6 +64,7 @@ struct Options {
   std::string in, out;
   std::vector<Step> steps;
   bool tune = false;
+  rir::ComputeType compute = rir::kComputeCpu;  // of the underwater step
 };
 
 // Integers separated by commas, every one of them well formed.
@@ -108,6 +110,18 @@ bool parse(int argc, char** argv, Options& o) {
       Step step;
       step.underwater = true;
       o.steps.push_back(std::move(step));
+    } else if (a == "--compute") {
+      if (i + 1 >= argc) return false;
+      const std::string v = argv[++i];
+      if (v == "auto") {
+        o.compute = rir::kComputeAuto;
+      } else if (v == "cpu") {
+        o.compute = rir::kComputeCpu;
+      } else if (v == "vulkan") {
+        o.compute = rir::kComputeVulkan;
+      } else {
+        return false;
+      }
     } else if (a == "--tune") {
       o.tune = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -140,7 +154,7 @@ constexpr Adjustment kAdjustments[] = {
 };
 
 // Runs one step on the picture; false with the reason when it cannot.
-bool runStep(const Step& step, cv::Mat& picture, std::string& error) {
+bool runStep(const Step& step, rir::ComputeType compute, cv::Mat& picture, std::string& error) {
   if (step.cartoon) {
     // The effect's pipeline holds two frames: the picture, then empty
     // frames until it has drained.
@@ -167,7 +181,7 @@ bool runStep(const Step& step, cv::Mat& picture, std::string& error) {
       return false;
     }
     rir::UnderwaterCorrection2 correction;
-    rir::Status st = correction.Open(picture.cols, picture.rows, rir::kComputeCpu);
+    rir::Status st = correction.Open(picture.cols, picture.rows, compute);
     correction.SetPixelFormat(rir::kPixelBGR24);
     cv::Mat out(picture.size(), CV_8UC3);
     if (st.ok()) st = correction.ProcessImage(picture, out);
@@ -246,7 +260,7 @@ bool writeAside(const std::string& out, const cv::Mat& picture, std::string& err
 int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv)) {
     return llog::PrintHelp(
-        "usage: cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater]\n"
+        "usage: cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater [--compute auto|cpu|vulkan]]\n"
         "       cor_effects IN [OUT] --tune\n"
         "Runs the photo adjustments on a picture, in the order given, and writes OUT (aside, then renamed).\n"
         "NAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow, saturation,\n"
@@ -255,6 +269,7 @@ int main(int argc, char** argv) {
          {"--dehaze S,M,C,SH", "haze removal: strength, minimum light, contrast, shadow"},
          {"--cartoon", "the cartoon style: flat colours, soft dark outlines and a cool colour look"},
          {"--underwater", "underwater colour correction: the weak red lifted, grey-world balance, levels stretched"},
+         {"--compute auto|cpu|vulkan", "the underwater step's back end (cpu unless given; auto: Vulkan where a device answers)"},
          {"--tune", "the interactive tuning window (needs a display; q ends it)"}},
         {{0, "OUT written"},
          {1, "unreadable input, an unknown name, a refused picture or a failed write; no OUT"},
@@ -271,7 +286,7 @@ int main(int argc, char** argv) {
   for (const Step& step : o.steps) {
     std::string error;
     try {
-      if (!runStep(step, picture, error)) return fail(error);
+      if (!runStep(step, o.compute, picture, error)) return fail(error);
     } catch (const cv::Exception& e) {
       return fail(std::string("OpenCV refused the picture: ") + e.what());
     }

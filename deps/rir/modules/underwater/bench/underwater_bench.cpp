@@ -3,11 +3,15 @@
 // per-channel min-max normalisation (cv::normalize, NORM_MINMAX) on the same
 // BGRA frames at 1920 x 1080 and 3840 x 2160, all with the same
 // cv::setNumThreads(N) and TBB limited to N. Goal: the SIMD stream at least
-// as fast as the peer; the CPU stream is printed beside it.
+// as fast as the peer; the CPU stream is printed beside it. Where the Vulkan
+// back end is built, its stream runs beside the SIMD one on the same frames
+// and threads (lavapipe's LP_NUM_THREADS printed); goal: Vulkan at least as
+// fast as SIMD, since auto picks Vulkan wherever a device answers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -24,8 +28,8 @@
 namespace {
 
 const cv::Size kSizes[] = {{1920, 1080}, {3840, 2160}};
-// (threads, size) -> median ms of (cpu, simd, peer)
-std::map<std::pair<int, int>, std::tuple<double, double, double>> gMs;
+// (threads, size) -> median ms of (cpu, simd, peer, vulkan)
+std::map<std::pair<int, int>, std::tuple<double, double, double, double>> gMs;
 
 int threadCount() { return static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))); }
 
@@ -63,7 +67,9 @@ void stream(benchmark::State& s, rir::ComputeType type) {
   correction.Open(kSizes[size].width, kSizes[size].height, type);
   cv::Mat out(kSizes[size], CV_8UC4);
   size_t i = 0;
-  if (!correction.ProcessVideoFrame(in[i++ % in.size()], out).ok()) {
+  // One frame late on Vulkan: the first answer is −20.
+  const rir::Status first = correction.ProcessVideoFrame(in[i++ % in.size()], out);
+  if (!first.ok() && first.code != rir::kEagain) {
     s.SkipWithError("the correction refused the frame");
     return;
   }
@@ -72,6 +78,9 @@ void stream(benchmark::State& s, rir::ComputeType type) {
 }
 void BM_UnderwaterCpu(benchmark::State& s) { stream(s, rir::kComputeCpu); }
 void BM_UnderwaterSimd(benchmark::State& s) { stream(s, rir::kComputeSimd); }
+#if COR_UNDERWATER_VULKAN
+void BM_UnderwaterVulkan(benchmark::State& s) { stream(s, rir::kComputeVulkan); }
+#endif
 
 void BM_GrayworldNormalize(benchmark::State& s) {
   Threads t(int(s.range(0)));
@@ -99,6 +108,9 @@ void args(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_UnderwaterCpu)->Apply(args);
 BENCHMARK(BM_UnderwaterSimd)->Apply(args);
 BENCHMARK(BM_GrayworldNormalize)->Apply(args);
+#if COR_UNDERWATER_VULKAN
+BENCHMARK(BM_UnderwaterVulkan)->Apply(args);
+#endif
 
 class Reporter : public benchmark::ConsoleReporter {
  public:
@@ -110,8 +122,10 @@ class Reporter : public benchmark::ConsoleReporter {
       const int t = std::stoi(a), size = std::stoi(a.substr(a.find('/') + 1));
       auto& ms = gMs[{t, size}];
       const std::string& f = r.run_name.function_name;
-      (f == "BM_UnderwaterCpu" ? std::get<0>(ms) : f == "BM_UnderwaterSimd" ? std::get<1>(ms) : std::get<2>(ms)) =
-          r.GetAdjustedRealTime();
+      (f == "BM_UnderwaterCpu"      ? std::get<0>(ms)
+       : f == "BM_UnderwaterSimd"   ? std::get<1>(ms)
+       : f == "BM_UnderwaterVulkan" ? std::get<3>(ms)
+                                    : std::get<2>(ms)) = r.GetAdjustedRealTime();
     }
   }
 };
@@ -123,13 +137,19 @@ int main(int argc, char** argv) {
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const auto& [key, ms] : gMs) {
-    const auto [cpu, simd, peer] = ms;
-    if (cpu <= 0 || simd <= 0 || peer <= 0) continue;
+    const auto [cpu, simd, peer, vk] = ms;
     const cv::Size sz = kSizes[key.second];
-    std::printf("threads %d, %dx%d BGRA: SIMD %.1f ms, CPU %.1f ms, grey-world + normalize %.1f ms: "
+    if (cpu > 0 && simd > 0 && peer > 0) std::printf("threads %d, %dx%d BGRA: SIMD %.1f ms, CPU %.1f ms, grey-world + normalize %.1f ms: "
                 "SIMD %.2fx (goal >= 1): %s; CPU %.2fx\n",
                 key.first, sz.width, sz.height, simd, cpu, peer, peer / simd, peer >= simd ? "reached" : "NOT reached",
                 peer / cpu);
+    if (vk > 0 && simd > 0) {
+      const char* lp = std::getenv("LP_NUM_THREADS");
+      std::printf("threads %d (LP_NUM_THREADS %s), %dx%d BGRA stream: Vulkan (lavapipe) %.1f ms = %.1f frames/s, "
+                  "SIMD %.1f ms = %.1f frames/s: Vulkan/SIMD %.2fx (goal >= 1): %s\n",
+                  key.first, lp ? lp : "unset", sz.width, sz.height, vk, 1000.0 / vk, simd, 1000.0 / simd, simd / vk,
+                  simd >= vk ? "reached" : "NOT reached");
+    }
   }
   benchmark::Shutdown();
   return 0;

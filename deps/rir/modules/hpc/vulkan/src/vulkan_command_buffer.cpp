@@ -20,10 +20,8 @@ VulkanCommandBuffer::VulkanCommandBuffer(std::shared_ptr<VulkanDevice> device) :
 }
 
 VulkanCommandBuffer::~VulkanCommandBuffer() {
-  if (command_buffer != VK_NULL_HANDLE) {
-    std::lock_guard<std::mutex> lock(device_->QueueMutex());
-    vkFreeCommandBuffers(device_->device, device_->command_pool, 1, &command_buffer);
-  }
+  if (command_buffer != VK_NULL_HANDLE) vkFreeCommandBuffers(device_->device, pool_, 1, &command_buffer);
+  if (pool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device_->device, pool_, nullptr);
   if (fence_ != VK_NULL_HANDLE) vkDestroyFence(device_->device, fence_, nullptr);
   device_.reset();
 }
@@ -35,16 +33,24 @@ rir::Status VulkanCommandBuffer::Begin() {
     LLOG(ERROR) << "command buffer is already recorded";
     return rir::Status(rir::kVulkanError, "command buffer is already recorded");
   }
+  // A pool of its own: allocation, recording and freeing need no lock, and
+  // back ends may record on several threads at once.
+  if (pool_ == VK_NULL_HANDLE) {
+    VkCommandPoolCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    info.queueFamilyIndex = static_cast<uint32_t>(device_->queue_family_index);
+    const VkResult created = vkCreateCommandPool(device_->device, &info, nullptr, &pool_);
+    if (created != VK_SUCCESS) {
+      pool_ = VK_NULL_HANDLE;
+      return RIR_VULKAN_FAILURE(created, "vkCreateCommandPool failed!");
+    }
+  }
   VkCommandBufferAllocateInfo allocate{};
   allocate.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  allocate.commandPool = device_->command_pool;
+  allocate.commandPool = pool_;
   allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   allocate.commandBufferCount = 1;
-  VkResult result;
-  {
-    std::lock_guard<std::mutex> lock(device_->QueueMutex());
-    result = vkAllocateCommandBuffers(device_->device, &allocate, &command_buffer);
-  }
+  VkResult result = vkAllocateCommandBuffers(device_->device, &allocate, &command_buffer);
   if (result != VK_SUCCESS) {
     command_buffer = VK_NULL_HANDLE;
     return RIR_VULKAN_FAILURE(result, "vkAllocateCommandBuffers failed!");

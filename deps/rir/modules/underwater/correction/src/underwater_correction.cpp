@@ -6,12 +6,20 @@
 #include "llog/llog.h"
 #include "rir/underwater_correction_cpu.h"
 #include "rir/underwater_correction_simd.h"
+#if COR_UNDERWATER_VULKAN
+#include "rir/gpu_availability.h"
+#include "rir/underwater_correction_vulkan.h"
+#endif
 
 namespace rir {
 
 std::vector<int32_t> UnderwaterCorrection2::GetComputeTypes() {
-  // The Vulkan back end is not part of this build.
-  return {kComputeCpu};
+  std::vector<int32_t> types;
+#if COR_UNDERWATER_VULKAN
+  if (IsVulkanAvailable()) types.push_back(kComputeVulkan);
+#endif
+  types.push_back(kComputeCpu);
+  return types;
 }
 
 Status UnderwaterCorrection2::Open(int width, int height, ComputeType type) {
@@ -25,6 +33,10 @@ Status UnderwaterCorrection2::Open(int width, int height, ComputeType type) {
     backend_ = std::make_shared<UnderwaterCorrectionCpu>();
   } else if (t == kComputeSimd) {
     backend_ = std::make_shared<UnderwaterCorrectionSimd>();
+#if COR_UNDERWATER_VULKAN
+  } else if (t == kComputeVulkan) {
+    backend_ = std::make_shared<UnderwaterCorrectionVk>();
+#endif
   } else {
     return Status(kUnsupport);
   }
@@ -64,6 +76,27 @@ Status UnderwaterCorrection2::ProcessImage(const cv::Mat& in, cv::Mat& out) {
 Status UnderwaterCorrection2::ProcessVideoFrame(const cv::Mat& in, cv::Mat& out) {
   if (!backend_) return Status(kUninited);
   return Guarded([&] { return backend_->ProcessStream(in, out); });
+}
+
+Status UnderwaterCorrection2::ProcessTexture(std::shared_ptr<VulkanTexture> src, std::shared_ptr<VulkanTexture> dst) {
+  if (!backend_) return Status(kUninited);
+#if COR_UNDERWATER_VULKAN
+  if (auto* vk = dynamic_cast<UnderwaterCorrectionVk*>(backend_.get())) {
+    return Guarded([&] { return vk->ProcessTexture(std::move(src), std::move(dst)); });
+  }
+#endif
+  return Status(kUnsupport);
+}
+
+Status UnderwaterCorrection2::ProcessVideoTexture(std::shared_ptr<VulkanTexture> src,
+                                                  std::shared_ptr<VulkanTexture> dst) {
+  if (!backend_) return Status(kUninited);
+#if COR_UNDERWATER_VULKAN
+  if (auto* vk = dynamic_cast<UnderwaterCorrectionVk*>(backend_.get())) {
+    return Guarded([&] { return vk->ProcessVideoTexture(std::move(src), std::move(dst)); });
+  }
+#endif
+  return Status(kUnsupport);
 }
 
 }  // namespace rir

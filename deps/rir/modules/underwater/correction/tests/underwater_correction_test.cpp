@@ -29,9 +29,16 @@ uint16_t Lin(float v) { return static_cast<uint16_t>(std::lround(v * 65535.0f));
 // ---- facade and parameter check -------------------------------------------
 
 TEST(UnderwaterFacade, TypesOpenAndCallsBeforeOpen) {
-  EXPECT_EQ(UnderwaterCorrection2::GetComputeTypes(), std::vector<int32_t>{rir::kComputeCpu});
+  // [7, 1] where the Vulkan back end is built and a device answers.
+  const std::vector<int32_t> types = UnderwaterCorrection2::GetComputeTypes();
+  const bool vulkan = types.size() == 2;
+  const std::vector<int32_t> want =
+      vulkan ? std::vector<int32_t>{rir::kComputeVulkan, rir::kComputeCpu} : std::vector<int32_t>{rir::kComputeCpu};
+  EXPECT_EQ(types, want);
   cv::Mat frame(32, 32, CV_8UC4, cv::Scalar(90, 120, 40, 255)), out(32, 32, CV_8UC4);
-  for (int type : {3, 4, 5, 6, 7}) {
+  std::vector<int> unsupported{3, 4, 5, 6};
+  if (!vulkan) unsupported.push_back(7);
+  for (int type : unsupported) {
     UnderwaterCorrection2 f;
     EXPECT_EQ(f.Open(32, 32, static_cast<rir::ComputeType>(type)).code, rir::kUnsupport) << type;
     EXPECT_EQ(f.backend(), nullptr);
@@ -48,10 +55,13 @@ TEST(UnderwaterFacade, TypesOpenAndCallsBeforeOpen) {
   EXPECT_EQ(f.GetPixelFormat(), rir::kPixelBGRA32);
   {
     LogCapture log;
-    ASSERT_TRUE(f.Open(32, 32, rir::kComputeAuto).ok());
+    ASSERT_TRUE(f.Open(32, 32, vulkan ? rir::kComputeCpu : rir::kComputeAuto).ok());
     EXPECT_NE(log.text().find("underwater correction compute type:cpu"), std::string::npos) << log.text();
   }
   ASSERT_NE(dynamic_cast<UnderwaterCorrectionCpu*>(f.backend().get()), nullptr);
+  // Texture calls need the Vulkan back end.
+  EXPECT_EQ(f.ProcessTexture(nullptr, nullptr).code, rir::kUnsupport);
+  EXPECT_EQ(f.ProcessVideoTexture(nullptr, nullptr).code, rir::kUnsupport);
   EXPECT_FLOAT_EQ(f.backend()->temporal_weight(), 0.98f);
   // A second Open keeps the first back end and size.
   const auto first = f.backend();

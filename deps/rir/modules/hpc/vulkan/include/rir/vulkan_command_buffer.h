@@ -1,5 +1,6 @@
-// One primary command buffer of the default device's pool with its fence:
-// recorded once, submitted to the compute queue as often as needed.
+// One primary command buffer, in a command pool of its own, with its fence:
+// recorded once, submitted to the compute queue as often as needed. Objects
+// may be recorded on different threads at once.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,7 @@ class VulkanCommandBuffer {
  private:
   std::shared_ptr<VulkanDevice> device_;
   VkFence fence_ = VK_NULL_HANDLE;
+  VkCommandPool pool_ = VK_NULL_HANDLE;
 };
 
 }  // namespace rir

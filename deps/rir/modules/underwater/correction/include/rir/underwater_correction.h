@@ -3,7 +3,8 @@
 // stretched per channel.
 //
 // rir::UnderwaterCorrection2 picks one back end at Open: 1 the CPU, 2 the
-// SSE4.1 one; 0 (auto) takes the first of GetComputeTypes. Frames must have
+// SSE4.1 one, 7 Vulkan (where built); 0 (auto) takes the first of
+// GetComputeTypes ([7, 1] where a Vulkan device answers, else [1]). Frames must have
 // the size given to Open (for YUV420, the matrix's size: 3/2 of the
 // picture's height). Processing before a successful Open gives −11.
 #pragma once
@@ -19,6 +20,7 @@
 namespace rir {
 
 class UnderwaterCorrectionBase;
+class VulkanTexture;
 
 class UnderwaterCorrection2 {
  public:
@@ -35,6 +37,11 @@ class UnderwaterCorrection2 {
   // A single picture, and the next frame of a stream.
   Status ProcessImage(const cv::Mat& in, cv::Mat& out);
   Status ProcessVideoFrame(const cv::Mat& in, cv::Mat& out);
+
+  // Vulkan textures (the Vulkan back end only; −3 on any other): a single
+  // picture, and the next frame of a stream (one frame late).
+  Status ProcessTexture(std::shared_ptr<VulkanTexture> src, std::shared_ptr<VulkanTexture> dst);
+  Status ProcessVideoTexture(std::shared_ptr<VulkanTexture> src, std::shared_ptr<VulkanTexture> dst);
 
   const std::shared_ptr<UnderwaterCorrectionBase>& backend() const { return backend_; }
 
