@@ -16,7 +16,10 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -104,6 +107,13 @@ Ink inkOf(const QImage& grab, const QRect& area) {
 }
 
 constexpr double kReadable = 4.5;
+
+// CPU seconds of every thread of this process.
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
 class WindowLookTest : public ::testing::Test {
  protected:
@@ -283,9 +293,8 @@ TEST_F(WindowLookTest, TheMainWindowsAndDialogsLabelsAreReadable) {
 }
 
 // A paused preview presents nothing: no new frame reaches the screen while
-// nothing changes. Off for now: the live renderer still hands a frame group
-// to the screen about ten times a second while paused.
-TEST_F(WindowLookTest, DISABLED_APausedPreviewPresentsNoFrames) {
+// nothing changes.
+TEST_F(WindowLookTest, APausedPreviewPresentsNoFrames) {
   ASSERT_FALSE(video().path.isEmpty());
   showWindow();
   open(video().path);
@@ -295,8 +304,16 @@ TEST_F(WindowLookTest, DISABLED_APausedPreviewPresentsNoFrames) {
   QSignalSpy settled(gl, &Oryol::OryolWidget::contentUpdate);
   while (settled.wait(500)) settled.clear();
   QSignalSpy presented(gl, &Oryol::OryolWidget::contentUpdate);
+  const double cpuBefore = processCpuSeconds();
+  QElapsedTimer wall;
+  wall.start();
   EXPECT_FALSE(presented.wait(2000)) << presented.count() << " frames presented while paused";
   EXPECT_EQ(presented.count(), 0);
+  // The paused picture costs little: well under a core (drawing a
+  // 1920 x 960 picture every frame took about two).
+  const double cores = (processCpuSeconds() - cpuBefore) / (wall.elapsed() / 1000.0);
+  std::printf("paused preview: %.3f cores\n", cores);
+  EXPECT_LT(cores, 0.5);
 }
 
 // A press, moves and a release on the picture, as the mouse gives them.
