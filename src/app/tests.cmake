@@ -188,3 +188,9 @@ if(TARGET atelier_window_look_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_window_look_tests synthcam_program corv_sample)
 endif()
+# Footage the window refuses, each with its cause (label atelier_look); run
+# without the superuser's permission override.
+cor_test(atelier_import_refusal_tests MODULE atelier_look NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/import_refusal_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
