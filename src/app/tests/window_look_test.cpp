@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QQuickItem>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -22,6 +23,7 @@
 #include <ctime>
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@
 #include "models/timeline/key_frame_track.h"
 #include "models/workspace_settings.h"
 #include "utilities/helpers.h"
+#include "utilities/path_resolver.h"
 #include "widgets/export_task_model.h"
 #include "widgets/export_tasks_list.h"
 #include "widgets/footage/footage_list_panel.h"
@@ -44,7 +47,10 @@
 #include "widgets/player_canvas.h"
 #include "widgets/player_switcher.h"
 #include "widgets/rendering_widget.h"
+#include "thumbnail/async_thumbnail_service.h"
+#include "widgets/footage/footage_thumbnail_container.h"
 #include "widgets/timeline/key_frame_model.h"
+#include "widgets/timeline/thumbnail_view_provider.h"
 #include "widgets/timeline/timeline_panel.h"
 #include "widgets/timeline/timeline_quick_widget.h"
 
@@ -314,6 +320,83 @@ TEST_F(WindowLookTest, APausedPreviewPresentsNoFrames) {
   const double cores = (processCpuSeconds() - cpuBefore) / (wall.elapsed() / 1000.0);
   std::printf("paused preview: %.3f cores\n", cores);
   EXPECT_LT(cores, 0.5);
+}
+
+// How many distinct colours an image has (a placeholder or an empty cell
+// has few; a rendered frame many).
+int colourCount(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  std::set<QRgb> colours;
+  for (int y = 0; y < rgb.height(); y += 2)
+    for (int x = 0; x < rgb.width(); x += 2) colours.insert(rgb.pixel(x, y) & 0xfcfcfc);
+  return static_cast<int>(colours.size());
+}
+
+// A QML item by object name among the visual descendants.
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (item == nullptr) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+// With the thumbnail service on (the preference's check box; the service
+// starts with the program), an imported video's tile and the timeline's
+// strip show pictures of the footage, not their placeholders.
+TEST_F(WindowLookTest, TheTileAndTheTimelineStripShowPictures) {
+  ASSERT_FALSE(video().path.isEmpty());
+  WorkspaceSettings::instance().setThumbnailServiceEnabled(true);
+  showWindow();
+  ASSERT_TRUE(AsyncThumbnailService::instance().isRunning());
+  window->importPaths({video().path}, {});
+  FootageThumbnailContainer* grid = window->footageListPanel()->thumbnailGrid();
+  ASSERT_NE(grid, nullptr);
+  const QString group = util::PathResolver::resolveInputFileNames(video().path).value(0, video().path);
+  FootageThumbnailWidget* tile = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (tile = grid->thumbnailWidget(group)) != nullptr; }, kWaitMs));
+  // The tile starts with the placeholder scaled to its picture.
+  const QImage placeholder = QImage(":/panels/footage_thumbnail_placeholder")
+                                 .scaled(tile->thumbnail()->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+  auto showsPicture = [&] {
+    const QImage shown = tile->thumbnail()->image().convertToFormat(QImage::Format_RGB32);
+    return shown != placeholder && colourCount(shown) > 4 * std::max(1, colourCount(placeholder));
+  };
+  EXPECT_TRUE(QTest::qWaitFor(showsPicture, kWaitMs)) << "the tile kept its placeholder ("
+                                                      << colourCount(placeholder) << " colours)";
+  keep(tile->grab().toImage(), "tile_with_thumbnail");
+
+  // The timeline asks for its strip once the video is previewed.
+  open(video().path);
+  ThumbnailViewprovider* provider = window->timelinePanel()->host()->thumbnailProvider();
+  ASSERT_NE(provider, nullptr);
+  const QString cell = QString("0_1000_0_%1_%1").arg(ThumbnailViewprovider::kThumbnailSize);
+  QSize size;
+  QImage frame;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        frame = provider->requestImage(cell, &size, QSize());
+        return !frame.isNull() && colourCount(frame) > 16;
+      },
+      kWaitMs))
+      << "the timeline strip shows no picture";
+  // And the strip is on the screen: the clip's cells show frames.
+  auto* timeline = window->timelinePanel()->host();
+  QQuickItem* strip = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (strip = findItem(timeline->rootObject(), "thumbnail_strip")) != nullptr; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return strip->width() > 0; }, kWaitMs)) << "the clip has no strip";
+  auto stripColours = [&] {
+    QApplication::processEvents();
+    const QRectF area = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+    return colourCount(timeline->grab().toImage().copy(area.toRect()));
+  };
+  int shown = 0;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (shown = stripColours()) > 40; }, kWaitMs))
+      << "the timeline's strip shows " << shown << " colours";
+  keep(timeline->grab().toImage(), "timeline_with_strip");
+  WorkspaceSettings::instance().setThumbnailServiceEnabled(false);
 }
 
 // A press, moves and a release on the picture, as the mouse gives them.
