@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QQuickItem>
@@ -17,6 +19,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
@@ -397,6 +400,42 @@ TEST_F(WindowLookTest, TheTileAndTheTimelineStripShowPictures) {
       << "the timeline's strip shows " << shown << " colours";
   keep(timeline->grab().toImage(), "timeline_with_strip");
   WorkspaceSettings::instance().setThumbnailServiceEnabled(false);
+}
+
+// Every language the Languages menu offers has its catalogue in the
+// resources; switched to (the setting, then the translations loaded as at
+// start-up), the window's menu bar shows the catalogue's texts.
+TEST_F(WindowLookTest, EachOfferedLanguageShowsItsCatalogueInTheMenuBar) {
+  showWindow();
+  auto* languages = window->findChild<QMenu*>("languagesMenu");
+  ASSERT_NE(languages, nullptr);
+  QStringList codes;
+  for (QAction* entry : languages->actions()) codes << entry->data().toString();
+  window.reset();
+  ASSERT_EQ(codes.size(), 11);
+  const QString before = WorkspaceSettings::instance().language();
+  const char* const titles[] = {"File(&F)", "Edit(&E)", "Play", "Settings", "Window", "Help(&H)"};
+  for (const QString& code : codes) {
+    QTranslator catalogue;
+    ASSERT_TRUE(catalogue.load(":/translations/atelier_" + code + ".qm")) << code.toStdString();
+    WorkspaceSettings::instance().setLanguage(code);
+    util::Helpers::loadLanguageFile();
+    showWindow();
+    QStringList shown;
+    for (QAction* menu : window->menuBar()->actions()) shown << menu->text();
+    QStringList expected;
+    for (const char* title : titles) {
+      const QString text = catalogue.translate("CorvanaAtelierClass", title);
+      EXPECT_FALSE(text.isEmpty()) << code.toStdString() << ": no \"" << title << "\"";
+      expected << text;
+    }
+    EXPECT_EQ(shown, expected) << code.toStdString();
+    if (code == "de") keep(window->menuBar()->grab().toImage(), "menu_bar_de");
+    if (code == "ja") keep(window->menuBar()->grab().toImage(), "menu_bar_ja");
+    window.reset();
+  }
+  WorkspaceSettings::instance().setLanguage(before.isEmpty() ? QStringLiteral("en") : before);
+  util::Helpers::loadLanguageFile();
 }
 
 // A press, moves and a release on the picture, as the mouse gives them.

@@ -28,6 +28,9 @@
 #include "models/workspace_settings.h"
 #include "utilities/path_resolver.h"
 
+// The translation catalogues built into the library's resources.
+static void initTranslationResources() { Q_INIT_RESOURCE(atelier_translations); }
+
 namespace atelier::util {
 
 namespace {
@@ -133,6 +136,13 @@ void Helpers::loadStyleSheet(const QString& path) {
   file.close();
 }
 
+namespace {
+void registerTranslationResources() {
+  static const bool once = (initTranslationResources(), true);
+  (void)once;
+}
+}  // namespace
+
 void Helpers::loadLanguageFile() {
   const QString folder = QCoreApplication::applicationDirPath() + "/translations/";
   QString language = WorkspaceSettings::instance().language();
@@ -140,9 +150,12 @@ void Helpers::loadLanguageFile() {
   if (language == "zh" || language == "zh-CN") language = "zh_CN";
   const QString appFile = folder + "atelier_" + language + ".qm";
   const QString qtFile = folder + "qt_" + language + ".qm";
-  // Installed for the life of the process.
+  // Installed for the life of the process. The catalogue beside the
+  // program comes first; the one built into the resources stands in for it.
+  registerTranslationResources();
   auto* app = new QTranslator();
-  if (app->load(appFile))
+  const QString builtIn = ":/translations/atelier_" + language + ".qm";
+  if (app->load(appFile) || app->load(builtIn))
     QCoreApplication::installTranslator(app);
   else
     LLOG(WARNING) << "Application translation file can't be installed: " << appFile.toStdString();
