@@ -323,6 +323,14 @@ TEST_F(WindowLookTest, APausedPreviewPresentsNoFrames) {
   const double cores = (processCpuSeconds() - cpuBefore) / (wall.elapsed() / 1000.0);
   std::printf("paused preview: %.3f cores\n", cores);
   EXPECT_LT(cores, 0.5);
+  // The last picture stays on the screen.
+  const QImage still = gl->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  keep(still, "paused_picture");
+  keep(window->grab().toImage(), "window_paused");
+  std::set<QRgb> colours;
+  for (int y = 0; y < still.height(); y += 4)
+    for (int x = 0; x < still.width(); x += 4) colours.insert(still.pixel(x, y));
+  EXPECT_GT(colours.size(), 16u) << "the paused picture is gone";
 }
 
 // How many distinct colours an image has (a placeholder or an empty cell
@@ -399,6 +407,7 @@ TEST_F(WindowLookTest, TheTileAndTheTimelineStripShowPictures) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return (shown = stripColours()) > 40; }, kWaitMs))
       << "the timeline's strip shows " << shown << " colours";
   keep(timeline->grab().toImage(), "timeline_with_strip");
+  keep(window->grab().toImage(), "window_with_footage");
   WorkspaceSettings::instance().setThumbnailServiceEnabled(false);
 }
 
