@@ -51,3 +51,31 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier_view_c
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/app/batch_preparation.h
   ${CMAKE_CURRENT_LIST_DIR}/src/batch_preparation.cpp)
+# The window's translation catalogues, one per language the Languages menu
+# offers (src/app/translations/atelier_<code>.ts, refreshed from the sources
+# by scripts/update-translations.sh): lrelease writes each .qm into the
+# "translations" folder beside the program and the same files go into the
+# resources as ":/translations/atelier_<code>.qm".
+find_program(COR_LRELEASE NAMES lrelease lrelease-qt5 REQUIRED)
+file(GLOB _atelier_ts CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/translations/atelier_*.ts)
+set(_atelier_qm_folder ${CMAKE_CURRENT_BINARY_DIR}/translations)
+set(_atelier_qrc ${_atelier_qm_folder}/translations.qrc)
+set(_atelier_qm)
+set(_atelier_qrc_text "<RCC>\n  <qresource prefix=\"/translations\">\n")
+foreach(_ts IN LISTS _atelier_ts)
+  get_filename_component(_name ${_ts} NAME_WE)
+  set(_qm ${_atelier_qm_folder}/${_name}.qm)
+  add_custom_command(OUTPUT ${_qm}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_atelier_qm_folder}
+    COMMAND ${COR_LRELEASE} -silent ${_ts} -qm ${_qm}
+    DEPENDS ${_ts} VERBATIM)
+  list(APPEND _atelier_qm ${_qm})
+  string(APPEND _atelier_qrc_text "    <file>${_name}.qm</file>\n")
+endforeach()
+string(APPEND _atelier_qrc_text "  </qresource>\n</RCC>\n")
+file(CONFIGURE OUTPUT ${_atelier_qrc} CONTENT "${_atelier_qrc_text}")
+set(_atelier_translations_cpp ${_atelier_qm_folder}/qrc_translations.cpp)
+add_custom_command(OUTPUT ${_atelier_translations_cpp}
+  COMMAND Qt5::rcc --name atelier_translations --output ${_atelier_translations_cpp} ${_atelier_qrc}
+  DEPENDS ${_atelier_qrc} ${_atelier_qm} VERBATIM)
+list(APPEND AREA_SOURCES ${_atelier_translations_cpp})

@@ -203,3 +203,9 @@ cor_test(atelier_close_save_tests MODULE atelier_shell_window robust_late NO_MAI
 if(TARGET atelier_close_save_tests)
   target_include_directories(atelier_close_save_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests)
 endif()
+# Footage the window refuses, each with its cause (label atelier_look); run
+# without the superuser's permission override.
+cor_test(atelier_import_refusal_tests MODULE atelier_look NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/import_refusal_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+  LIBS atelier atelier_test_main Qt5::Test)

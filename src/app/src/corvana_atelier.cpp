@@ -160,7 +160,8 @@ CorvanaAtelier::CorvanaAtelier(QWidget* parent) : QMainWindow(parent), form_(std
   platform_info_ = PlatformInfo::startIfNeeded(this);
   const bool thumbnails = WorkspaceSettings::instance().thumbnailServiceEnabled();
   if (thumbnails) AsyncThumbnailService::instance().startIfEnabled();
-  emit timeline_panel_->switchThumbnailBackground(thumbnails);
+  // Stored by the panel too: a clip loaded later takes its strip from it.
+  timeline_panel_->setThumbnailBackground(thumbnails);
   // No taskbar button on this platform.
 }
 

@@ -259,8 +259,9 @@ void CorvanaAtelier::OnPreviewFile(const PreviewFilePath& preview_path) {
   setActiveFile(true, preview_path);
   const bool video = util::PathResolver::isVideoFile(path);
   if (timeline_panel_ != nullptr) {
+    // The clip, the zoom that fits it and its thumbnail strip.
     if (video)
-      timeline_panel_->host()->AddClip(preview_path);
+      timeline_panel_->loadClip(preview_path);
     else
       timeline_panel_->resetForNoFile();
   }

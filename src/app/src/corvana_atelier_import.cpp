@@ -16,7 +16,9 @@
 #include "llog/llog.h"
 #include "models/footage_loader.h"
 #include "models/source_group.h"
+#include "utilities/footage_check.h"
 #include "utilities/path_resolver.h"
+#include "widgets/custom_message_box.h"
 #include "widgets/footage/footage_list_panel.h"
 #include "widgets/import_progress_dialog.h"
 
@@ -36,12 +38,35 @@ const QStringList& folderNameFilters() {
 
 constexpr int kStatusMs = 3000;
 
+// "name: cause" for a refused file or folder; empty when it is not refused.
+QString refusalLine(const QString& path, util::FootageProblem problem, bool folder) {
+  QString cause;
+  switch (problem) {
+    case util::FootageProblem::kNone:
+    case util::FootageProblem::kMissing: return {};
+    case util::FootageProblem::kUnreadable:
+      cause = folder ? CorvanaAtelier::tr("no permission to open the folder")
+                     : CorvanaAtelier::tr("no permission to read the file");
+      break;
+    case util::FootageProblem::kEmpty: cause = CorvanaAtelier::tr("the file is empty"); break;
+    case util::FootageProblem::kNotOfItsKind:
+      cause = CorvanaAtelier::tr("the file is damaged or is not a media file of its type");
+      break;
+  }
+  return QFileInfo(path).fileName() + ": " + cause;
+}
+
 }  // namespace
 
 void CorvanaAtelier::importPaths(const QStringList& files, const QStringList& folders) {
   if (files.isEmpty() && folders.isEmpty()) return;
   QCoreApplication::processEvents();
-  const QStringList accepted = FilterFootagePaths(expandFolders(folders) + files);
+  QStringList refused;
+  const QStringList accepted = FilterFootagePaths(expandFolders(folders, &refused) + files, &refused);
+  if (!refused.isEmpty()) {
+    CustomMessageBox::warning(this, QCoreApplication::applicationName(),
+                              tr("These footages can't be imported:") + "\n" + refused.join('\n'), QMessageBox::Ok);
+  }
   if (accepted.isEmpty()) return;
   import_progress_dialog_ = new ImportProgressDialog(tr("Loading files..."), tr("Cancel"), 0,
                                                      static_cast<int>(accepted.size()), this, Qt::WindowFlags());
@@ -53,7 +78,7 @@ void CorvanaAtelier::importPaths(const QStringList& files, const QStringList& fo
   loadFootagesWithProgress(accepted);
 }
 
-QStringList CorvanaAtelier::FilterFootagePaths(const QStringList& paths) {
+QStringList CorvanaAtelier::FilterFootagePaths(const QStringList& paths, QStringList* refused) {
   QStringList accepted;
   if (paths.isEmpty()) return accepted;
   for (const QString& path : paths) {
@@ -67,6 +92,12 @@ QStringList CorvanaAtelier::FilterFootagePaths(const QStringList& paths) {
       continue;
     }
     if (type == PathResolver::kVideo && PathResolver::isLowResProxyVideo(path)) continue;
+    const QString refusal = refusalLine(path, util::footageFileProblem(path), false);
+    if (!refusal.isEmpty()) {
+      FILTER_LOG() << path.toLocal8Bit().constData() << " is refused: " << refusal.toLocal8Bit().constData();
+      if (refused != nullptr) *refused << refusal;
+      continue;
+    }
     const QStringList resolved = PathResolver::resolveInputFileNames(path);
     if (resolved.isEmpty()) continue;
     const QString candidate = QString(resolved.first()).replace('\\', '/');
@@ -85,9 +116,14 @@ QStringList CorvanaAtelier::FilterFootagePaths(const QStringList& paths) {
   return accepted;
 }
 
-QStringList CorvanaAtelier::expandFolders(const QStringList& folders) {
+QStringList CorvanaAtelier::expandFolders(const QStringList& folders, QStringList* refused) {
   QStringList files;
   for (const QString& folder : folders) {
+    const QString refusal = refusalLine(folder, util::footageFolderProblem(folder), true);
+    if (!refusal.isEmpty()) {
+      if (refused != nullptr) *refused << refusal;
+      continue;
+    }
     const QString prefix = folder.endsWith('/') ? folder : folder + '/';
     for (const QString& name : PathResolver::listFiles(folder, folderNameFilters())) files << prefix + name;
   }

@@ -8,17 +8,25 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QQuickItem>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <QElapsedTimer>
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -34,6 +42,7 @@
 #include "models/timeline/key_frame_track.h"
 #include "models/workspace_settings.h"
 #include "utilities/helpers.h"
+#include "utilities/path_resolver.h"
 #include "widgets/export_task_model.h"
 #include "widgets/export_tasks_list.h"
 #include "widgets/footage/footage_list_panel.h"
@@ -41,7 +50,10 @@
 #include "widgets/player_canvas.h"
 #include "widgets/player_switcher.h"
 #include "widgets/rendering_widget.h"
+#include "thumbnail/async_thumbnail_service.h"
+#include "widgets/footage/footage_thumbnail_container.h"
 #include "widgets/timeline/key_frame_model.h"
+#include "widgets/timeline/thumbnail_view_provider.h"
 #include "widgets/timeline/timeline_panel.h"
 #include "widgets/timeline/timeline_quick_widget.h"
 
@@ -104,6 +116,13 @@ Ink inkOf(const QImage& grab, const QRect& area) {
 }
 
 constexpr double kReadable = 4.5;
+
+// CPU seconds of every thread of this process.
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
 class WindowLookTest : public ::testing::Test {
  protected:
@@ -283,9 +302,8 @@ TEST_F(WindowLookTest, TheMainWindowsAndDialogsLabelsAreReadable) {
 }
 
 // A paused preview presents nothing: no new frame reaches the screen while
-// nothing changes. Off for now: the live renderer still hands a frame group
-// to the screen about ten times a second while paused.
-TEST_F(WindowLookTest, DISABLED_APausedPreviewPresentsNoFrames) {
+// nothing changes.
+TEST_F(WindowLookTest, APausedPreviewPresentsNoFrames) {
   ASSERT_FALSE(video().path.isEmpty());
   showWindow();
   open(video().path);
@@ -295,8 +313,138 @@ TEST_F(WindowLookTest, DISABLED_APausedPreviewPresentsNoFrames) {
   QSignalSpy settled(gl, &Oryol::OryolWidget::contentUpdate);
   while (settled.wait(500)) settled.clear();
   QSignalSpy presented(gl, &Oryol::OryolWidget::contentUpdate);
+  const double cpuBefore = processCpuSeconds();
+  QElapsedTimer wall;
+  wall.start();
   EXPECT_FALSE(presented.wait(2000)) << presented.count() << " frames presented while paused";
   EXPECT_EQ(presented.count(), 0);
+  // The paused picture costs little: well under a core (drawing a
+  // 1920 x 960 picture every frame took about two).
+  const double cores = (processCpuSeconds() - cpuBefore) / (wall.elapsed() / 1000.0);
+  std::printf("paused preview: %.3f cores\n", cores);
+  EXPECT_LT(cores, 0.5);
+  // The last picture stays on the screen.
+  const QImage still = gl->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  keep(still, "paused_picture");
+  keep(window->grab().toImage(), "window_paused");
+  std::set<QRgb> colours;
+  for (int y = 0; y < still.height(); y += 4)
+    for (int x = 0; x < still.width(); x += 4) colours.insert(still.pixel(x, y));
+  EXPECT_GT(colours.size(), 16u) << "the paused picture is gone";
+}
+
+// How many distinct colours an image has (a placeholder or an empty cell
+// has few; a rendered frame many).
+int colourCount(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  std::set<QRgb> colours;
+  for (int y = 0; y < rgb.height(); y += 2)
+    for (int x = 0; x < rgb.width(); x += 2) colours.insert(rgb.pixel(x, y) & 0xfcfcfc);
+  return static_cast<int>(colours.size());
+}
+
+// A QML item by object name among the visual descendants.
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (item == nullptr) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+// With the thumbnail service on (the preference's check box; the service
+// starts with the program), an imported video's tile and the timeline's
+// strip show pictures of the footage, not their placeholders.
+TEST_F(WindowLookTest, TheTileAndTheTimelineStripShowPictures) {
+  ASSERT_FALSE(video().path.isEmpty());
+  WorkspaceSettings::instance().setThumbnailServiceEnabled(true);
+  showWindow();
+  ASSERT_TRUE(AsyncThumbnailService::instance().isRunning());
+  window->importPaths({video().path}, {});
+  FootageThumbnailContainer* grid = window->footageListPanel()->thumbnailGrid();
+  ASSERT_NE(grid, nullptr);
+  const QString group = util::PathResolver::resolveInputFileNames(video().path).value(0, video().path);
+  FootageThumbnailWidget* tile = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (tile = grid->thumbnailWidget(group)) != nullptr; }, kWaitMs));
+  // The tile starts with the placeholder scaled to its picture.
+  const QImage placeholder = QImage(":/panels/footage_thumbnail_placeholder")
+                                 .scaled(tile->thumbnail()->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+  auto showsPicture = [&] {
+    const QImage shown = tile->thumbnail()->image().convertToFormat(QImage::Format_RGB32);
+    return shown != placeholder && colourCount(shown) > 4 * std::max(1, colourCount(placeholder));
+  };
+  EXPECT_TRUE(QTest::qWaitFor(showsPicture, kWaitMs)) << "the tile kept its placeholder ("
+                                                      << colourCount(placeholder) << " colours)";
+  keep(tile->grab().toImage(), "tile_with_thumbnail");
+
+  // The timeline asks for its strip once the video is previewed.
+  open(video().path);
+  ThumbnailViewprovider* provider = window->timelinePanel()->host()->thumbnailProvider();
+  ASSERT_NE(provider, nullptr);
+  const QString cell = QString("0_1000_0_%1_%1").arg(ThumbnailViewprovider::kThumbnailSize);
+  QSize size;
+  QImage frame;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        frame = provider->requestImage(cell, &size, QSize());
+        return !frame.isNull() && colourCount(frame) > 16;
+      },
+      kWaitMs))
+      << "the timeline strip shows no picture";
+  // And the strip is on the screen: the clip's cells show frames.
+  auto* timeline = window->timelinePanel()->host();
+  QQuickItem* strip = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (strip = findItem(timeline->rootObject(), "thumbnail_strip")) != nullptr; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return strip->width() > 0; }, kWaitMs)) << "the clip has no strip";
+  auto stripColours = [&] {
+    QApplication::processEvents();
+    const QRectF area = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+    return colourCount(timeline->grab().toImage().copy(area.toRect()));
+  };
+  int shown = 0;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (shown = stripColours()) > 40; }, kWaitMs))
+      << "the timeline's strip shows " << shown << " colours";
+  keep(timeline->grab().toImage(), "timeline_with_strip");
+  keep(window->grab().toImage(), "window_with_footage");
+  WorkspaceSettings::instance().setThumbnailServiceEnabled(false);
+}
+
+// Every language the Languages menu offers has its catalogue in the
+// resources; switched to (the setting, then the translations loaded as at
+// start-up), the window's menu bar shows the catalogue's texts.
+TEST_F(WindowLookTest, EachOfferedLanguageShowsItsCatalogueInTheMenuBar) {
+  showWindow();
+  auto* languages = window->findChild<QMenu*>("languagesMenu");
+  ASSERT_NE(languages, nullptr);
+  QStringList codes;
+  for (QAction* entry : languages->actions()) codes << entry->data().toString();
+  window.reset();
+  ASSERT_EQ(codes.size(), 11);
+  const QString before = WorkspaceSettings::instance().language();
+  const char* const titles[] = {"File(&F)", "Edit(&E)", "Play", "Settings", "Window", "Help(&H)"};
+  for (const QString& code : codes) {
+    QTranslator catalogue;
+    ASSERT_TRUE(catalogue.load(":/translations/atelier_" + code + ".qm")) << code.toStdString();
+    WorkspaceSettings::instance().setLanguage(code);
+    util::Helpers::loadLanguageFile();
+    showWindow();
+    QStringList shown;
+    for (QAction* menu : window->menuBar()->actions()) shown << menu->text();
+    QStringList expected;
+    for (const char* title : titles) {
+      const QString text = catalogue.translate("CorvanaAtelierClass", title);
+      EXPECT_FALSE(text.isEmpty()) << code.toStdString() << ": no \"" << title << "\"";
+      expected << text;
+    }
+    EXPECT_EQ(shown, expected) << code.toStdString();
+    if (code == "de") keep(window->menuBar()->grab().toImage(), "menu_bar_de");
+    if (code == "ja") keep(window->menuBar()->grab().toImage(), "menu_bar_ja");
+    window.reset();
+  }
+  WorkspaceSettings::instance().setLanguage(before.isEmpty() ? QStringLiteral("en") : before);
+  util::Helpers::loadLanguageFile();
 }
 
 // A press, moves and a release on the picture, as the mouse gives them.

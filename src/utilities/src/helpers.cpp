@@ -29,6 +29,9 @@
 #include "models/workspace_settings.h"
 #include "utilities/path_resolver.h"
 
+// The translation catalogues built into the library's resources.
+static void initTranslationResources() { Q_INIT_RESOURCE(atelier_translations); }
+
 namespace atelier::util {
 
 namespace {
@@ -134,6 +137,13 @@ void Helpers::loadStyleSheet(const QString& path) {
   file.close();
 }
 
+namespace {
+void registerTranslationResources() {
+  static const bool once = (initTranslationResources(), true);
+  (void)once;
+}
+}  // namespace
+
 void Helpers::loadLanguageFile() {
   const QString folder = QCoreApplication::applicationDirPath() + "/translations/";
   QString language = WorkspaceSettings::instance().language();
@@ -142,17 +152,22 @@ void Helpers::loadLanguageFile() {
   const QString appFile = folder + "atelier_" + language + ".qm";
   const QString qtFile = folder + "qt_" + language + ".qm";
   // An installed translator is a child of the application object and goes
-  // with it; one whose file does not load is not kept.
-  const auto install = [](const QString& file, const char* what) {
+  // with it; one whose file does not load is not kept. The catalogue beside
+  // the program comes first; the one built into the resources stands in for it.
+  registerTranslationResources();
+  const QString builtIn = ":/translations/atelier_" + language + ".qm";
+  const auto install = [](const QStringList& files, const char* what) {
     auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
-    if (translator->load(file)) {
-      QCoreApplication::installTranslator(translator.release());
-    } else {
-      LLOG(WARNING) << what << " translation file can't be installed: " << file.toStdString();
+    for (const QString& file : files) {
+      if (translator->load(file)) {
+        QCoreApplication::installTranslator(translator.release());
+        return;
+      }
     }
+    LLOG(WARNING) << what << " translation file can't be installed: " << files.front().toStdString();
   };
-  install(appFile, "Application");
-  install(qtFile, "Qt");
+  install({appFile, builtIn}, "Application");
+  install({qtFile}, "Qt");
 }
 
 bool Helpers::isChineseLanguage() {

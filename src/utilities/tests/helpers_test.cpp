@@ -226,15 +226,29 @@ TEST(HelperTables, LanguageAndSettingsVersion) {
     settings.setLanguage(language);
     EXPECT_EQ(Helpers::isChineseLanguage(), chinese) << language;
   }
-  // No translation files beside the test program: both are reported.
+  // No translation files beside the test program: the application's
+  // catalogue built into the resources stands in; Qt's is reported missing.
   settings.setLanguage("zh-CN");
+  {
+    atelier::testing::LogCapture log;
+    Helpers::loadLanguageFile();
+    const std::string text = log.text();
+    EXPECT_NE(text.find("UI language: zh-CN"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Application translation file can't be installed: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Qt translation file can't be installed: "), std::string::npos) << text;
+  }
+  // A language with no catalogue anywhere: both are reported.
+  settings.setLanguage("xx");
   atelier::testing::LogCapture log;
   Helpers::loadLanguageFile();
   const std::string text = log.text();
-  EXPECT_NE(text.find("UI language: zh-CN"), std::string::npos) << text;
   EXPECT_NE(text.find("Application translation file can't be installed: "), std::string::npos) << text;
-  EXPECT_NE(text.find("atelier_zh_CN.qm"), std::string::npos) << text;
+  EXPECT_NE(text.find("atelier_xx.qm"), std::string::npos) << text;
   EXPECT_NE(text.find("Qt translation file can't be installed: "), std::string::npos) << text;
+  // English again for the tests after this one (its catalogue covers the
+  // texts the others translate).
+  settings.setLanguage("en");
+  Helpers::loadLanguageFile();
   for (const auto& [version, before] : {std::pair{"3.0.0", true}, std::pair{"3.3.9", true},
                                         std::pair{"3.4.0", false}, std::pair{"3.5", false}}) {
     settings.setVersion(version);

@@ -31,10 +31,16 @@ bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QStri
   const bool made = QDir().mkpath(folder);
   const QFileInfo info(folder);
   if (made && info.isDir() && info.isWritable()) return true;
+  // A folder that is there but may not be written is no failure to create.
+  const QString text = info.isDir() ? QCoreApplication::translate(
+                                          "ExportDialog",
+                                          "The destination folder is not writable,\nplease choose another folder or "
+                                          "make sure you have right to write to it!")
+                                    : failureText;
   if (icon == QMessageBox::Question)
-    CustomMessageBox::question(dialog, QCoreApplication::applicationName(), failureText, QMessageBox::Ok);
+    CustomMessageBox::question(dialog, QCoreApplication::applicationName(), text, QMessageBox::Ok);
   else
-    warn(dialog, failureText);
+    warn(dialog, text);
   return false;
 }
 

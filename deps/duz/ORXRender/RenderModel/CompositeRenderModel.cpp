@@ -31,6 +31,18 @@ CompositeRenderModel::~CompositeRenderModel() {
 
 std::shared_ptr<Oryol::Camera> CompositeRenderModel::GetCamera() { return camera_; }
 
+bool CompositeRenderModel::HasViewChanged() {
+  bool changed = false;
+  for (const SubModel& sub : setup_.subModels)
+    if (sub.model && sub.model->HasViewChanged()) changed = true;
+  return changed;
+}
+
+void CompositeRenderModel::MarkViewDrawn() {
+  for (const SubModel& sub : setup_.subModels)
+    if (sub.model) sub.model->MarkViewDrawn();
+}
+
 void CompositeRenderModel::OnInit() {
   for (size_t i = 0; i < setup_.subModels.size(); i++) {
     SubModel& sub = setup_.subModels[i];

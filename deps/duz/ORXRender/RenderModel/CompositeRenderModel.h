@@ -61,6 +61,9 @@ class CompositeRenderModel : public RenderModel {
   int RenderScene(const glm::vec4& viewport) override;
   CompositeRenderModel* AsCompositeRenderModel() override { return this; }
   std::shared_ptr<Oryol::Camera> GetCamera() override;
+  // Any sub-model's view (the shared controller is theirs).
+  bool HasViewChanged() override;
+  void MarkViewDrawn() override;
   void AttachInteractionArea(Oryol::InteractionDispatcher* dispatcher) override;
   void DetachInteractionArea(Oryol::InteractionDispatcher* dispatcher) override;
   // Sub-model i's areas get z order i.

@@ -57,6 +57,10 @@ class RenderModel : public std::enable_shared_from_this<RenderModel> {
   virtual int GetDefaultContentModel() { return RenderModelType::FIT; }
   // Width over height; 0 for no preference.
   virtual float PreferredContentAspectRatio() { return 0.0f; }
+  // Whether the view (the camera the model is seen through) changed since
+  // the last MarkViewDrawn; a model whose view does not move never changes.
+  virtual bool HasViewChanged() { return false; }
+  virtual void MarkViewDrawn() {}
 
   void Init(Oryol::AppContext* context);
   bool IsInited() const { return inited_; }

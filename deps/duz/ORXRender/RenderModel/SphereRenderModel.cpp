@@ -1,6 +1,7 @@
 #include "RenderModel/SphereRenderModel.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -83,6 +84,23 @@ float SphereRenderModel::PreferredContentAspectRatio() {
   CHECK(modelType_.GetPovMode() == PovMode::ASPECT_4x3_TO_16x9)
       << "modelType_.GetPovMode() == PovMode::ASPECT_4x3_TO_16x9";
   return 16.0f / 9.0f;
+}
+
+static_assert(std::is_same_v<BaseCameraController::ViewState, std::array<float, 23>>);
+
+bool SphereRenderModel::HasViewChanged() {
+  cameraController_->Lock();
+  const BaseCameraController::ViewState view = cameraController_->GetViewState();
+  cameraController_->Unlock();
+  return !viewDrawn_ || view != drawnView_ || drawnFacing_ != facing_;
+}
+
+void SphereRenderModel::MarkViewDrawn() {
+  cameraController_->Lock();
+  drawnView_ = cameraController_->GetViewState();
+  cameraController_->Unlock();
+  drawnFacing_ = facing_;
+  viewDrawn_ = true;
 }
 
 bool SphereRenderModel::RebuildsForStabilizer(bool enabled) {

@@ -6,6 +6,7 @@
 // stickers hang under the render object, the logo fixed to the stabilised
 // picture. Render thread of the owning renderer.
 #pragma once
+#include <array>
 
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,8 @@ class SphereRenderModel : public RenderModel,
                              int zOrder) override;
   int GetDefaultContentModel() override { return RenderModelType::SPHERE_STRETCH; }
   float PreferredContentAspectRatio() override;
+  bool HasViewChanged() override;
+  void MarkViewDrawn() override;
 
   bool PointToDirection(const glm::vec2& point, glm::vec3& direction) override;
   bool DirectionToPoint(const glm::vec3& direction, glm::vec2& point) override;
@@ -77,6 +80,9 @@ class SphereRenderModel : public RenderModel,
  private:
   std::shared_ptr<Oryol::PerspectiveCamera> camera_;
   std::shared_ptr<BaseCameraController> cameraController_;
+  std::array<float, 23> drawnView_{};
+  int drawnFacing_ = 0;
+  bool viewDrawn_ = false;
   bool interactive_ = true;
   std::shared_ptr<SphericalRenderObject> renderObject_;
   int32_t facing_ = 0;

@@ -56,7 +56,10 @@ void HybridRender::notify(NotifyType type) {
   if (listener_) listener_(type, 0, 0, State());
 }
 
-void HybridRender::SetClearColor(float r, float g, float b, float a) { sceneRenderer_->SetClearColor(r, g, b, a); }
+void HybridRender::SetClearColor(float r, float g, float b, float a) {
+  sceneRenderer_->SetClearColor(r, g, b, a);
+  redrawRequested_ = true;
+}
 
 void HybridRender::SetFpsLogEnabled(bool enabled) { sceneRenderer_->SetFpsLogEnabled(enabled ? 1 : 0); }
 
@@ -67,7 +70,13 @@ glm::vec2 HybridRender::GetDisplaySize() const {
 }
 
 bool HybridRender::PostTask(std::function<void()> task, int32_t delayMs) {
-  return core()->PostClosure(std::move(task), delayMs);
+  // Posted work may change what is drawn: the next frame draws.
+  return core()->PostClosure(
+      [this, task = std::move(task)] {
+        task();
+        redrawRequested_ = true;
+      },
+      delayMs);
 }
 
 bool HybridRender::PostAfterInit(std::function<void()> message) {
@@ -105,6 +114,7 @@ void HybridRender::reset() {
   blockRunning();
   running_ = false;
   source_.reset();
+  drawn_ = false;
 }
 
 void HybridRender::StopAndReset() {
@@ -243,7 +253,17 @@ Oryol::AppState::Code HybridRender::OnInit() {
   } else {
     dispatcher_->DeActivate();
   }
+  // Input may move the view or anything else the model reacts to; a mouse
+  // moving with no button held changes nothing.
+  input()->SubscribeEvents([this](const Oryol::InputEvent& e) {
+    if (e.Type == Oryol::InputEvent::MouseMove && !input()->MouseButtonPressed(Oryol::InputEvent::LeftButton) &&
+        !input()->MouseButtonPressed(Oryol::InputEvent::RightButton) &&
+        !input()->MouseButtonPressed(Oryol::InputEvent::MiddleButton))
+      return;
+    redrawRequested_ = true;
+  });
   gfx()->Subscribe([this](const Oryol::GfxEvent& e) {
+    if (e.Type == Oryol::GfxEvent::DisplayModified) redrawRequested_ = true;
     if (e.Type != Oryol::GfxEvent::DisplayModified || !resourcesInitialised_ || !rootRenderModel_) return;
     rootRenderModel_->AdjustInteractionArea(dispatcher_.get(), 0.0f, 0.0f, float(e.DisplayAttrs.FramebufferWidth),
                                             float(e.DisplayAttrs.FramebufferHeight), 0);
@@ -272,19 +292,30 @@ Oryol::AppState::Code HybridRender::OnRunning() {
     modelDirty_ = false;
     resourcesInitialised_ = true;
   }
+  bool changed = false;
   if (source_ && source_->HasNewFrame()) {
     source_->Update();
     if (rootRenderModel_) handFrameGroup();
+    changed = true;
   } else if (modelDirty_ && rootRenderModel_) {
     handFrameGroup();
+    changed = true;
   }
   if (frameCallback_) frameCallback_();
-  if (rootRenderModel_ && modelDirty_) handFrameGroup();
+  if (rootRenderModel_ && modelDirty_) {
+    handFrameGroup();
+    changed = true;
+  }
   if (!source_ || !source_->GetFrameGroup()) return Oryol::AppState::Running;
 
   std::lock_guard<std::mutex> lock(captureMutex_);
-  if (capturer_ && !capturer_->IsInitialised()) capturer_->Init(appContextPtr());
   const glm::vec2 size = GetDisplaySize();
+  if (redrawRequested_.exchange(false)) changed = true;
+  // Nothing changed since the committed picture: it stays on the screen.
+  if (!changed && !capturer_ && drawn_ && size == drawnSize_ && displayRegion_ == drawnRegion_ &&
+      !(rootRenderModel_ && rootRenderModel_->HasViewChanged()))
+    return Oryol::AppState::Running;
+  if (capturer_ && !capturer_->IsInitialised()) capturer_->Init(appContextPtr());
   const glm::vec4 viewport = DisplayViewport(size.x, size.y, displayRegion_);
   if (capturer_) {
     capturer_->OnRender(viewport, sceneRenderer_.get(), rootRenderModel_);
@@ -293,6 +324,10 @@ Oryol::AppState::Code HybridRender::OnRunning() {
     sceneRenderer_->Render(viewport, rootRenderModel_);
   }
   gfx()->CommitFrame();
+  if (rootRenderModel_) rootRenderModel_->MarkViewDrawn();
+  drawn_ = true;
+  drawnSize_ = size;
+  drawnRegion_ = displayRegion_;
   const int64_t ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
   if (ns >= 71000000) LLOG(WARNING) << "render slow, cost: " << ns / 1000000 << " ms";

@@ -3,9 +3,14 @@
 // GL context. Every frame it pulls the current frame group from its source,
 // hands it to the root model through its scene renderer, draws the model
 // into the display framebuffer (or lets an installed capturer draw it) and
-// commits the frame, which the engine's Qt widget shows. Callers live on
+// commits the frame, which the engine's Qt widget shows. A frame in which
+// nothing changed (no new frame group, no change of the model, the source,
+// the view, the display's size or region, no input, no capture, no posted
+// work and no redraw asked for) draws and commits nothing: the widget keeps
+// showing the last picture, and a paused preview costs no drawing. Callers live on
 // other threads: work that needs the render thread is posted to it, and the
 // operations that must not run elsewhere refuse or warn.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +70,9 @@ class HybridRender : public Oryol::App {
   void SetSource(const std::shared_ptr<Source>& source);
   std::shared_ptr<Source> GetSource() const { return source_; }
   void SetClearColor(float r, float g, float b, float a);
+  // The next frame is drawn even when nothing the renderer watches changed
+  // (callers that changed the model's settings directly). Any thread.
+  void RequestRedraw() { redrawRequested_ = true; }
   SceneRenderer* GetSceneRenderer() const { return sceneRenderer_.get(); }
   void SetDisplayRegion(float x, float y, float width, float height) { displayRegion_ = {x, y, width, height}; }
   void SetInteractionEnabled(bool enabled) { interactionEnabled_ = enabled; }
@@ -124,6 +132,10 @@ class HybridRender : public Oryol::App {
   std::unique_ptr<Oryol::InteractionDispatcher> dispatcher_;
   bool interactionEnabled_ = true;
   bool modelDirty_ = false;
+  std::atomic<bool> redrawRequested_{true};
+  bool drawn_ = false;  // a picture was committed since the last reset
+  glm::vec2 drawnSize_{0.0f};
+  glm::vec4 drawnRegion_{0.0f};
   ShaderCacher shaderCache_;
 };
 

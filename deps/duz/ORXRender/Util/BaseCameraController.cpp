@@ -187,6 +187,12 @@ glm::mat4 BaseCameraController::GetViewTransform() const {
   return r * glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, distance_));
 }
 
+BaseCameraController::ViewState BaseCameraController::GetViewState() const {
+  return {float(rotationMode_), accumulatedYaw_, accumulatedPitch_, yaw_, pitch_, roll_, distance_, fov_,
+          aspect_, near_, far_, zoom_, scaleX_, scaleY_, base_.w, base_.x, base_.y, base_.z,
+          orientation_.w, orientation_.x, orientation_.y, orientation_.z, keepYawAtPoles_ ? 1.0f : 0.0f};
+}
+
 void BaseCameraController::UpdateCamera(Oryol::PerspectiveCamera& camera) const {
   camera.SetNear(near_);
   camera.SetFar(far_);

@@ -4,6 +4,7 @@
 // caller takes (Lock/Unlock or RunLocked); the operations here do not take it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -77,6 +78,10 @@ class BaseCameraController {
 
   glm::mat4 GetViewTransform() const;
   void UpdateCamera(Oryol::PerspectiveCamera& camera) const;
+  // Everything the camera is built from, to tell whether the view changed
+  // between two frames (the caller holds the lock).
+  using ViewState = std::array<float, 23>;
+  ViewState GetViewState() const;
   bool ScreenToSphere(const glm::vec2& screen, glm::vec3& out) const;
   bool SphereToScreen(const glm::vec3& point, glm::vec2& out) const;
 

@@ -159,9 +159,13 @@ class CorvanaAtelier : public QMainWindow {
   static void waitForThreadEnd(QThread* thread, const char* name);
 
   // --- Footage import (corvana_atelier_import.cpp).
+  // Paths that cannot be imported (unreadable, empty, not of their kind;
+  // a folder that cannot be listed) are told in one message box, each with
+  // its cause, and are neither counted as imported nor loaded.
   void importPaths(const QStringList& files, const QStringList& folders);
-  QStringList FilterFootagePaths(const QStringList& paths);
-  static QStringList expandFolders(const QStringList& folders);
+  // Refused paths add "name: cause" lines to refused when it is given.
+  QStringList FilterFootagePaths(const QStringList& paths, QStringList* refused = nullptr);
+  static QStringList expandFolders(const QStringList& folders, QStringList* refused = nullptr);
   void loadFootagesWithProgress(const QStringList& paths);
   ImportProgressDialog* importProgressDialog() const { return import_progress_dialog_; }
   // The QThread of the load under way (null once it has ended and gone).

@@ -258,6 +258,9 @@ void ProjectRenderDelegate::SetRenderModel(const std::shared_ptr<orxrender::Rend
 
 void ProjectRenderDelegate::OnRenderTick() {
   if (clearModelRequested_.exchange(false)) SetRenderModel(nullptr);
+  // A command may change what the picture shows beyond the view (filters,
+  // logo, stabilisation): the frame after it is drawn.
+  if (!commands_.IsEmpty() && render_) render_->RequestRedraw();
   ProcessRenderCommands();
   const auto controller = SphereController();
   const auto project = currentProject();

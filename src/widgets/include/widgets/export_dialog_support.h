@@ -25,7 +25,8 @@ void warn(QWidget* dialog, const QString& text);
 bool confirm(QWidget* dialog, const QString& text);
 // The folder exists (it is created with its parents when missing) and can be
 // written to; otherwise a box (the question icon unless another is given)
-// shows the dialog's failure text with one OK button and false is returned.
+// shows the dialog's failure text (or, for a folder that is there but may not
+// be written, that cause) with one OK button and false is returned.
 bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QString& failureText,
                              QMessageBox::Icon icon = QMessageBox::Question);
 // The folder dialog (titled as given) at preference/last_visit_dir,

@@ -135,7 +135,11 @@ TimelineQuickWidget::TimelineQuickWidget(QWidget* parent)
   setAttribute(Qt::WA_MouseTracking, true);
   engine_->addImportPath(QDir(QCoreApplication::applicationDirPath()).filePath("qml"));
 
-  thumbnail_provider_ = new ThumbnailViewprovider(QImage());
+  // A cell without its frame yet shows nothing (a null image would make
+  // every such cell a failed image load).
+  QImage nothing(1, 1, QImage::Format_ARGB32_Premultiplied);
+  nothing.fill(Qt::transparent);
+  thumbnail_provider_ = new ThumbnailViewprovider(nothing);
   thumbnail_provider_->setRequester([this](const QString& file, qint64 stamp, int width, int height) {
     emit requestThumbnailImage(file, stamp, width, height);
   });

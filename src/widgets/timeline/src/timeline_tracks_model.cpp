@@ -38,9 +38,33 @@ TimelineTracksModel::~TimelineTracksModel() {
   if (const auto prefs = listened_.lock()) prefs->removeListener(PrefsListener{this});
 }
 
+namespace {
+constexpr quintptr kTrackRow = static_cast<quintptr>(-1);
+}  // namespace
+
+QModelIndex TimelineTracksModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column != 0 || row < 0) return QModelIndex();
+  if (!parent.isValid()) return row < itemCount() ? createIndex(row, 0, kTrackRow) : QModelIndex();
+  // A track's one clip; a clip has nothing below it.
+  if (parent.internalId() != kTrackRow || row != 0 || parent.row() >= itemCount()) return QModelIndex();
+  return createIndex(0, 0, static_cast<quintptr>(parent.row()));
+}
+
+QModelIndex TimelineTracksModel::parent(const QModelIndex& child) const {
+  if (!child.isValid() || child.internalId() == kTrackRow) return QModelIndex();
+  return createIndex(static_cast<int>(child.internalId()), 0, kTrackRow);
+}
+
+int TimelineTracksModel::rowCount(const QModelIndex& parent) const {
+  if (!parent.isValid()) return itemCount();
+  return parent.internalId() == kTrackRow && parent.row() < itemCount() ? 1 : 0;
+}
+
 QVariant TimelineTracksModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return QVariant();
-  if (role == NameRole) return tracks_[index.row()]->name;
+  if (!index.isValid()) return QVariant();
+  const int track = index.internalId() == kTrackRow ? index.row() : static_cast<int>(index.internalId());
+  if (track < 0 || track >= itemCount()) return QVariant();
+  if (role == NameRole) return tracks_[track]->name;
   if (role == LengthRole) return static_cast<uint>(tracksAreaLength());
   return QVariant();
 }

@@ -156,7 +156,15 @@ TEST_F(TracksModelTest, RowsAndRemoval) {
   sequence.endMs = 900;
   tracks->appendTrack(sequence);
   ASSERT_EQ(tracks->rowCount(), 2);
-  EXPECT_EQ(tracks->rowCount(tracks->index(0, 0)), 0);
+  // Each track lists its one clip (the track's view shows it), with the
+  // track's name; a clip has nothing below it.
+  const QModelIndex clip = tracks->index(0, 0, tracks->index(1, 0));
+  ASSERT_TRUE(clip.isValid());
+  EXPECT_EQ(tracks->rowCount(tracks->index(0, 0)), 1);
+  EXPECT_EQ(tracks->rowCount(clip), 0);
+  EXPECT_EQ(tracks->parent(clip), tracks->index(1, 0));
+  EXPECT_EQ(tracks->data(clip, TimelineTracksModel::NameRole), tracks->data(tracks->index(1, 0), TimelineTracksModel::NameRole));
+  EXPECT_FALSE(tracks->index(1, 0, tracks->index(0, 0)).isValid());
   EXPECT_FALSE(tracks->data(QModelIndex(), TimelineTracksModel::NameRole).isValid());
   EXPECT_FALSE(tracks->data(tracks->index(0, 0), Qt::DisplayRole).isValid());
   EXPECT_EQ(tracks->roleNames().value(258), "Length");

@@ -1,7 +1,8 @@
 // The live preview renderer on real GL, attached to an OryolWidget (Xvfb):
 // its life cycle and thread rules, the listener's events, drawing with and
 // without a source, the display region against cv::resize of the full view,
-// the slow-frame line, and snapshots through the live renderer.
+// the slow-frame line, snapshots through the live renderer, and a still
+// picture that is drawn once.
 #include "Renderer/HybridRender.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -46,6 +48,8 @@ class LiveRender : public testing::Test {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(slowMs.load());
         while (std::chrono::steady_clock::now() < until) {
         }
+        // A slow callback is one that changed the model: the frame draws.
+        render->RequestRedraw();
       }
       const Oryol::GfxFrameStats stats = render->gfx()->FrameStats();
       drawsBeforeCallback += stats.NumDraw;
@@ -196,6 +200,41 @@ TEST_F(LiveRender, DisplayRegionZoomsIntoTheFullView) {
   cv::Mat zoomed;
   cv::resize(full(cv::Rect(x, kH - y - h, w, h)), zoomed, cv::Size(kW, kH), 0, 0, cv::INTER_LINEAR);
   EXPECT_GE(RgbPsnr(grab(), zoomed, cv::Mat(zoomed.size(), CV_8U, cv::Scalar(255))), 30.0);
+}
+
+// A still picture is drawn once: frames in which nothing changed commit
+// nothing (the widget keeps the picture) until a redraw is asked for, the
+// display region moves or the display's size changes.
+TEST_F(LiveRender, AStillPictureIsDrawnOnce) {
+  showPicture(SmoothPicture(kW, kH));
+  attach();
+  std::atomic<int> presented{0};
+  QObject::connect(widget.get(), &Oryol::OryolWidget::contentUpdate, [&] { presented++; });
+  render->Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presented.load() >= 1; }, kWaitMs));
+  ASSERT_TRUE(waitFrames(3));
+  auto quietFor = [&](int frameCount) {
+    const int before = presented.load();
+    return waitFrames(frameCount) && presented.load() == before;
+  };
+  EXPECT_TRUE(quietFor(10));
+  EXPECT_LE(MaxRgbDifference(grab(), expected), 2.0);  // still shown
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"redraw asked for", [&] { render->RequestRedraw(); }},
+      {"display region", [&] { render->SetDisplayRegion(10.0f, 10.0f, kW / 2.0f, kH / 2.0f); }},
+      {"display size", [&] { widget->resize(kW / 2, kH / 2); }},
+  };
+  for (const Change& change : changes) {
+    const int before = presented.load();
+    change.make();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presented.load() > before; }, kWaitMs)) << change.name;
+    ASSERT_TRUE(waitFrames(3));
+    EXPECT_TRUE(quietFor(10)) << change.name;
+  }
 }
 
 // A frame of 80 ms logs the slow-frame line with its milliseconds; one of

@@ -35,6 +35,11 @@ class TimelineTracksModel : public FlatItemModel {
   explicit TimelineTracksModel(Ruler* ruler, QObject* parent = nullptr);
   ~TimelineTracksModel() override;
 
+  // Tracks are the rows under the root; each track has one child row, its
+  // clip (what a track's view lists), which carries the track's roles.
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 

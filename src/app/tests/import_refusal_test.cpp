@@ -1,0 +1,192 @@
+// Footage the window cannot import, as a person meets it: each bad input
+// gets a message that names its cause, is not counted as imported and
+// leaves no project file; a destination folder that may not be written is
+// told as such. The program runs without the superuser's file-permission
+// override, so permissions mean here what they mean for a user.
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "app/atelier_application.h"
+#include "app/corvana_atelier.h"
+#include "atelier_testing/test_support.h"
+#include "models/workspace_settings.h"
+#include "utilities/footage_check.h"
+#include "utilities/path_resolver.h"
+#include "widgets/export_dialog_support.h"
+#include "widgets/footage/footage_list_panel.h"
+#include "widgets/footage/footage_list_widget.h"
+
+namespace atelier {
+namespace {
+
+bool haveDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
+
+// Drops the override of read, write and search permissions from this
+// process (effective and permitted sets), as for an ordinary user.
+bool dropPermissionOverride() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    data[bit / 32].effective &= ~(1u << (bit % 32));
+    data[bit / 32].permitted &= ~(1u << (bit % 32));
+    data[bit / 32].inheritable &= ~(1u << (bit % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+// The texts of the message boxes shown while run() runs, each answered.
+QStringList boxesDuring(const std::function<void()>& run) {
+  QStringList texts;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    texts << box->text();
+    box->buttons().first()->click();
+  });
+  answer.start(20);
+  run();
+  QApplication::processEvents();
+  answer.stop();
+  return texts;
+}
+
+struct BadInput {
+  const char* name;
+  const char* file;     // made in the case's folder
+  QByteArray content;
+  QFile::Permissions permissions;
+  bool folder;          // the folder is imported (Open Folder), not the file
+  const char* cause;    // the message's cause
+};
+
+class ImportRefusalTest : public ::testing::TestWithParam<BadInput> {
+ protected:
+  static void SetUpTestSuite() { dropped = dropPermissionOverride(); }
+  void SetUp() override {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+    ASSERT_TRUE(dropped) << "the permission override could not be dropped";
+    WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
+    AtelierApplication::instance()->setPluginMarketingAllowed(false);
+  }
+  static inline bool dropped = false;
+};
+
+TEST_P(ImportRefusalTest, TheMessageNamesTheCauseAndNothingIsImported) {
+  const BadInput input = GetParam();
+  const QString folder = QDir(atelier::testing::testHome()).filePath(QString("refused_%1").arg(input.name));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = folder + "/" + input.file;
+  ASSERT_TRUE(atelier::testing::writeFile(path, input.content));
+  const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  if (input.folder)
+    ASSERT_TRUE(QFile::setPermissions(folder, input.permissions));
+  else
+    ASSERT_TRUE(QFile::setPermissions(path, input.permissions));
+
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QSignalSpy status(window.statusBar(), &QStatusBar::messageChanged);
+  const QStringList boxes = boxesDuring([&] {
+    if (input.folder)
+      window.importPaths({}, {folder});
+    else
+      window.importPaths({path}, {});
+  });
+  ASSERT_EQ(boxes.size(), 1) << input.name;
+  const QString line = QString(input.folder ? QFileInfo(folder).fileName() : QString(input.file)) + ": " + input.cause;
+  EXPECT_TRUE(boxes.first().contains(line)) << input.name << ": " << boxes.first().toStdString();
+  EXPECT_FALSE(boxes.first().contains("corrupt")) << boxes.first().toStdString();
+  // Not counted as imported, not listed, no project file.
+  for (const QList<QVariant>& m : status)
+    EXPECT_FALSE(m.at(0).toString().startsWith("1 footage(s) imported")) << m.at(0).toString().toStdString();
+  EXPECT_EQ(window.footageListPanel()->treeList()->topLevelItemCount(), 0);
+  EXPECT_EQ(window.importProgressDialog(), nullptr);
+  QFile::setPermissions(folder, readable);
+  QFile::setPermissions(path, readable);
+  EXPECT_FALSE(QFileInfo::exists(util::PathResolver::getProjectFileFor(path))) << input.name;
+  QDir(folder).removeRecursively();
+}
+
+const QFile::Permissions kReadWrite = QFile::ReadOwner | QFile::WriteOwner;
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInputs, ImportRefusalTest,
+    ::testing::Values(
+        BadInput{"text_as_video", "VID_20240606_101010_00_010.corv", "this is a text file, not a video\n", kReadWrite,
+                 false, "the file is damaged or is not a media file of its type"},
+        BadInput{"text_as_photo", "IMG_20240606_101010_00_010.jpg", "plain text\n", kReadWrite, false,
+                 "the file is damaged or is not a media file of its type"},
+        BadInput{"empty_file", "VID_20240606_101011_00_011.mp4", QByteArray(), kReadWrite, false,
+                 "the file is empty"},
+        BadInput{"unreadable_file", "VID_20240606_101012_00_012.corv", QByteArray(64, 'x'), QFile::WriteOwner, false,
+                 "no permission to read the file"},
+        BadInput{"unreadable_folder", "VID_20240606_101013_00_013.corv", QByteArray(64, 'x'), QFile::WriteOwner,
+                 true, "no permission to open the folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A destination folder that is there but may not be written gets its own
+// cause, not "failed to create"; a folder that is writable passes.
+TEST(ExportDestinationTest, AnUnwritableFolderIsToldAsSuch) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the dialogs";
+  ASSERT_TRUE(dropPermissionOverride());
+  const QString folder = QDir(atelier::testing::testHome()).filePath("read_only_destination");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+  QWidget dialog;
+  bool passed = true;
+  const QStringList boxes = boxesDuring([&] {
+    passed = export_dialog::ensureDestinationFolder(&dialog, folder, "Failed to create destination folder");
+  });
+  EXPECT_FALSE(passed);
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes.first().startsWith("The destination folder is not writable")) << boxes.first().toStdString();
+  // A folder that cannot be made at all keeps the dialog's own text.
+  const QStringList missing = boxesDuring([&] {
+    passed = export_dialog::ensureDestinationFolder(&dialog, folder + "/inner", "Failed to create destination folder");
+  });
+  EXPECT_FALSE(passed);
+  ASSERT_EQ(missing.size(), 1);
+  EXPECT_EQ(missing.first(), "Failed to create destination folder");
+  ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  EXPECT_TRUE(boxesDuring([&] { passed = export_dialog::ensureDestinationFolder(&dialog, folder, "x"); }).isEmpty());
+  EXPECT_TRUE(passed);
+}
+
+// The check itself on files of the right kind: a JPEG, an ISO media file
+// and a TIFF-headed DNG pass.
+TEST(FootageCheckTest, FilesOfTheirKindPass) {
+  const QDir home(atelier::testing::testHome());
+  struct Case {
+    const char* name;
+    QByteArray head;
+  } cases[] = {{"a.jpg", QByteArray("\xFF\xD8\xFF\xE0rest", 8)},
+               {"a.mp4", QByteArray("\0\0\0\x18" "ftypisom", 12)},
+               {"a.dng", QByteArray("II*\0rest", 8)}};
+  for (const Case& c : cases) {
+    const QString path = home.filePath(c.name);
+    ASSERT_TRUE(atelier::testing::writeFile(path, c.head));
+    EXPECT_EQ(util::footageFileProblem(path), util::FootageProblem::kNone) << c.name;
+  }
+  EXPECT_EQ(util::footageFileProblem(home.filePath("missing.mp4")), util::FootageProblem::kMissing);
+  EXPECT_EQ(util::footageFileProblem(home.filePath("notes.txt")), util::FootageProblem::kNone);  // not judged
+}
+
+}  // namespace
+}  // namespace atelier
