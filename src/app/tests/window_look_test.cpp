@@ -309,9 +309,10 @@ TEST_F(WindowLookTest, APausedPreviewPresentsNoFrames) {
   open(video().path);
   auto* gl = window->playerCanvas()->findChild<Oryol::OryolWidget*>();
   ASSERT_NE(gl, nullptr);
-  // The pause settles (the seek's frame, a last repaint).
+  // The pause settles (the seek's frame, a last repaint; on a crowded
+  // machine these can come a second apart).
   QSignalSpy settled(gl, &Oryol::OryolWidget::contentUpdate);
-  while (settled.wait(500)) settled.clear();
+  while (settled.wait(1500)) settled.clear();
   QSignalSpy presented(gl, &Oryol::OryolWidget::contentUpdate);
   const double cpuBefore = processCpuSeconds();
   QElapsedTimer wall;
