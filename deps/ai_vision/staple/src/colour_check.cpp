@@ -30,17 +30,6 @@ int LevelBin(int v) {
   return 3;
 }
 
-cv::Mat AreaMask(cv::Size area, cv::Size inner, uchar outside, uchar inside, cv::Size patch) {
-  const int padX = std::max((area.width - inner.width) / 2, 1);
-  const int padY = std::max((area.height - inner.height) / 2, 1);
-  cv::Mat mask(area, CV_8U, cv::Scalar(outside));
-  const cv::Rect rect(padX, padY, area.width - 2 * padX, area.height - 2 * padY);
-  if (rect.width > 0 && rect.height > 0) mask(rect & cv::Rect(0, 0, area.width, area.height)).setTo(inside);
-  cv::Mat resized;
-  ResizeByMode(mask, resized, patch, "auto");
-  return resized;
-}
-
 }  // namespace
 
 void QuantiseHsv(const cv::Mat& h, const cv::Mat& s, const cv::Mat& v, cv::Mat& output) {

@@ -27,6 +27,17 @@ void ExtractPatch(const cv::Mat& source, cv::Point2f centre, cv::Size modelSize,
   ResizeByMode(window, output, modelSize, "auto");
 }
 
+cv::Mat AreaMask(cv::Size area, cv::Size inner, uchar outside, uchar inside, cv::Size patch) {
+  const int padX = std::max((area.width - inner.width) / 2, 1);
+  const int padY = std::max((area.height - inner.height) / 2, 1);
+  cv::Mat mask(area, CV_8U, cv::Scalar(outside));
+  const cv::Rect rect(padX, padY, area.width - 2 * padX, area.height - 2 * padY);
+  if (rect.width > 0 && rect.height > 0) mask(rect & cv::Rect(0, 0, area.width, area.height)).setTo(inside);
+  cv::Mat resized;
+  ResizeByMode(mask, resized, patch, "auto");
+  return resized;
+}
+
 void ResizeByMode(const cv::Mat& source, cv::Mat& output, cv::Size size, std::string_view mode) {
   int interpolation;
   if (mode == "antialias") interpolation = cv::INTER_AREA;

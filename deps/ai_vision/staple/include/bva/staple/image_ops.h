@@ -17,6 +17,10 @@ namespace bva {
 void ExtractPatch(const cv::Mat& source, cv::Point2f centre, cv::Size modelSize, cv::Size scaledSize,
                   cv::Mat& output);
 
+// A mask of an area: `outside` around a rectangle of `inside`, inset by
+// max((area - inner) / 2, 1) on each side, resized to `patch` in mode "auto".
+cv::Mat AreaMask(cv::Size area, cv::Size inner, uchar outside, uchar inside, cv::Size patch);
+
 // "antialias" (area), "linear" (bilinear), "auto" (bilinear when the target
 // is wider than the source, else area); any other word leaves output as it is.
 void ResizeByMode(const cv::Mat& source, cv::Mat& output, cv::Size size, std::string_view mode);
