@@ -12,15 +12,8 @@ list(APPEND AREA_PUBLIC_LIBS opencv_core opencv_imgproc)
 # The raw pipeline's parallel loop (followed by ThreadSanitizer).
 list(APPEND AREA_PRIVATE_LIBS rir_isp)
 
-set(_shi_vk OFF)
-if(TARGET hpc)
-  get_target_property(_shi_hpc_dirs hpc INTERFACE_INCLUDE_DIRECTORIES)
-  if(_shi_hpc_dirs MATCHES "hpc/vulkan/include")
-    set(_shi_vk ON)
-  endif()
-endif()
 # Read by the tool's tests as well.
-set(COR_HDR_VULKAN ${_shi_vk} CACHE INTERNAL "the single-image HDR's Vulkan back ends are built")
+set(COR_HDR_VULKAN ${HPC_VULKAN_ENABLED} CACHE INTERNAL "the single-image HDR's Vulkan back ends are built")
 if(COR_HDR_VULKAN)
   if(WIN32)
     set(_shi_share ${_shi}/src/singleImageHdrVulkanShare_win.cpp)

@@ -51,3 +51,5 @@ else()
   set(HPC_VULKAN_ENABLED OFF)
   message(STATUS "hpc: Vulkan layer off (needs Vulkan headers, OpenCV core and shaderc)")
 endif()
+# Modules with a Vulkan back end build it when this is on (they come after hpc).
+set(HPC_VULKAN_ENABLED ${HPC_VULKAN_ENABLED} CACHE INTERNAL "hpc has its Vulkan layer")

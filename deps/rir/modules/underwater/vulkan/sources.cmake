@@ -1,14 +1,7 @@
 # The Vulkan back end: the analysis of a reduced copy on the CPU (the SSE4.1
 # back end it derives from), the correction and resize passes as compute
 # shaders; built where hpc has its Vulkan layer.
-set(COR_UNDERWATER_VULKAN OFF)
-if(TARGET hpc)
-  get_target_property(_uwvk_hpc_dirs hpc INTERFACE_INCLUDE_DIRECTORIES)
-  if(_uwvk_hpc_dirs MATCHES "hpc/vulkan/include")
-    set(COR_UNDERWATER_VULKAN ON)
-  endif()
-endif()
-set(COR_UNDERWATER_VULKAN ${COR_UNDERWATER_VULKAN} CACHE INTERNAL "the underwater correction's Vulkan back end is built")
+set(COR_UNDERWATER_VULKAN ${HPC_VULKAN_ENABLED} CACHE INTERNAL "the underwater correction's Vulkan back end is built")
 if(COR_UNDERWATER_VULKAN)
   list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/underwater_correction_vulkan.cpp)
   list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
