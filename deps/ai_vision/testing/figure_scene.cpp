@@ -10,12 +10,12 @@ namespace bva::testing {
 namespace {
 
 // A figure's look at 40 x 100: blocks of 8 x 10 pixels in shades of its
-// colour, a round head over the top fifth, the rest of the box clear (alpha 0).
+// colour (from `darkest` to full), a round head over the top fifth, the rest of the box clear (alpha 0).
 cv::Mat FigureTexture(const Figure& f) {
   const cv::Size size(40, 100);
   cv::Mat shades(10, 5, CV_32F);
   cv::RNG rng(f.seed);
-  rng.fill(shades, cv::RNG::UNIFORM, cv::Scalar(0.45), cv::Scalar(1.0));
+  rng.fill(shades, cv::RNG::UNIFORM, cv::Scalar(std::min(f.darkest, 1.f)), cv::Scalar(1.0));
   cv::Mat big;
   cv::resize(shades, big, size, 0, 0, cv::INTER_NEAREST);
   cv::Mat tex(size, CV_8UC4, cv::Scalar(0, 0, 0, 0));

@@ -25,6 +25,8 @@ struct Figure {
   // The figure's box at a frame; a box of no width hides the figure.
   std::function<cv::Rect2d(int frame)> box;
   unsigned seed = 1;
+  // The darkest shade of its blocks, a fraction of the colour (1: flat).
+  float darkest = 0.45f;
   std::string label = "person";
   float score = 0.9f;
 };

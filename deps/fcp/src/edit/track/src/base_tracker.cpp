@@ -70,6 +70,7 @@ void BaseTracker::Reset() {
   label_.clear();
   rect_ = cv::Rect2d(0, 0, 0, 0);
   filter_.reset();
+  lastResult_ = 0;
 }
 
 void BaseTracker::SetDefaultRect() {
@@ -83,13 +84,14 @@ bool BaseTracker::Trace(double time, cv::Mat image) {
   if (!tracker_) return false;
   if (RectEmpty()) {
     if (!DetectObject(image)) SetDefaultRect();
-    if (tracker_->Init(image, rect_, label_) != 0) {
+    lastResult_ = tracker_->Init(image, rect_, label_);
+    if (lastResult_ != 0) {
       LLOG(ERROR) << "tracker init error";
       return false;
     }
   } else {
-    const int r = tracker_->Update(image, rect_);
-    if (r != 0) {
+    lastResult_ = tracker_->Update(image, rect_);
+    if (lastResult_ != 0) {
       LLOG(ERROR) << "tracker update error" << 1;
       return false;
     }

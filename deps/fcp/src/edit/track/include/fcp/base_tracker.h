@@ -69,6 +69,8 @@ class BaseTracker {
   const std::string& GetLabel() const { return label_; }
   const cv::Rect2d& GetRect() const { return rect_; }
   const std::shared_ptr<bva::Tracker>& GetTracker() const { return tracker_; }
+  // The result code of the tracker's last Init or Update (0 before any).
+  int GetLastResult() const { return lastResult_; }
   const std::shared_ptr<bva::Detector>& GetDetector() const { return detector_; }
   const std::shared_ptr<bva::RoiReID>& GetReid() const { return reid_; }
   const std::shared_ptr<bva::FOVController>& GetFovController() const { return fovController_; }
@@ -94,6 +96,7 @@ class BaseTracker {
   std::string label_;
   cv::Rect2d rect_{0, 0, 0, 0};
   std::shared_ptr<bva::Track3DPositionSmoothEKF> filter_;
+  int lastResult_ = 0;
 };
 
 }  // namespace fcp
