@@ -119,4 +119,30 @@ std::function<cv::Rect2d(int)> Walk(cv::Rect2d a, cv::Rect2d b, int first, int l
   };
 }
 
+namespace {
+const cv::Scalar kSubjectColour(40, 40, 210);
+Figure Subject(std::function<cv::Rect2d(int)> path) { return {kSubjectColour, std::move(path), 3}; }
+}  // namespace
+
+FigureScene WalkAcross() { return FigureScene({Subject(Walk({60, 150, 40, 100}, {300, 150, 40, 100}, 0, 199))}); }
+
+FigureScene CrossingInFront(bool full) {
+  const cv::Rect2d from = full ? cv::Rect2d(400, 115, 68, 170) : cv::Rect2d(400, 195, 40, 60);
+  const cv::Rect2d to(-from.width, from.y, from.width, from.height);
+  return FigureScene({Subject(Walk({60, 150, 40, 100}, {300, 150, 40, 100}, 0, 199)),
+                      {cv::Scalar(60, 190, 60), Walk(from, to, 60, 150), 9, 0.9f}});
+}
+
+FigureScene LeavingAndComingBack() {
+  auto out = Walk({200, 150, 40, 100}, {400, 150, 40, 100}, 0, 50);
+  auto back = Walk({400, 150, 40, 100}, {120, 150, 40, 100}, 100, 199);
+  return FigureScene({Subject([out, back](int f) { return f < 75 ? out(f) : back(f); })});
+}
+
+FigureScene LookAlikeClose() {
+  return FigureScene({Subject(Walk({150, 150, 40, 100}, {170, 150, 40, 100}, 0, 60)),
+                      {cv::Scalar(210, 80, 40), Walk({215, 152, 40, 100}, {215, 152, 40, 100}, 0, 60), 3},
+                      {cv::Scalar(60, 200, 60), Walk({20, 145, 44, 110}, {330, 145, 44, 110}, 0, 60), 9}});
+}
+
 }  // namespace bva::testing

@@ -69,6 +69,23 @@ class FigureDetector : public Detector {
   int calls_ = 0;
 };
 
+// The subject-tracking scenarios, 200 frames each; the subject (red, 40 x 100)
+// is figure 0.
+// The subject walks from x 60 to x 300 alone.
+FigureScene WalkAcross();
+// The same walk; from frame 60 another person (green, flat shades) walks
+// left in front of the subject and passes it near frame 104: a nearer,
+// taller one who hides it for about ten frames (full), or a shorter one who
+// covers its lower half.
+FigureScene CrossingInFront(bool full);
+// The subject walks out on the right (gone from frame 50), comes back at
+// frame 100 and walks left to x 120.
+FigureScene LeavingAndComingBack();
+// The subject walks slowly right with a look-alike in blue standing close
+// on its right (figure 1) while another person crosses in front of both
+// from the left (figure 2, over frames 0 to 60).
+FigureScene LookAlikeClose();
+
 // One path: from a to b (boxes) linearly over frames [first, last], holding
 // the end boxes outside that span.
 std::function<cv::Rect2d(int)> Walk(cv::Rect2d a, cv::Rect2d b, int first, int last);

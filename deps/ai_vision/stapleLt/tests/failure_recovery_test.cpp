@@ -196,12 +196,7 @@ TEST(FailureRecovery, ManyDetectionsShrinkTheSearchRadius) {
 // on the look-alike; re-identification against the reference taken before
 // finds the subject again.
 TEST(FailureRecovery, ReidentificationPicksTheSubjectOverTheLookAlike) {
-  using bva::testing::Walk;
-  bva::testing::FigureScene scene({
-      {cv::Scalar(40, 40, 210), Walk({150, 150, 40, 100}, {170, 150, 40, 100}, 0, 60), 3},   // subject
-      {cv::Scalar(210, 80, 40), Walk({215, 152, 40, 100}, {215, 152, 40, 100}, 0, 60), 3},   // look-alike
-      {cv::Scalar(60, 200, 60), Walk({20, 145, 44, 110}, {330, 145, 44, 110}, 0, 60), 9},    // crossing
-  });
+  const bva::testing::FigureScene scene = bva::testing::LookAlikeClose();
   auto detector = std::make_shared<bva::testing::FigureDetector>(scene);
   auto reid = std::make_shared<bva::MNNRoiReID>(bva::testing::ModelPath("reid.mnn"), bva::RoiReIDConfig(""));
   ASSERT_EQ(reid->GetStatus(), 0);

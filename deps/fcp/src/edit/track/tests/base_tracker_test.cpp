@@ -217,19 +217,6 @@ TEST(SubjectTracker, SmoothPointKeepsAStillDirection) {
   }
 }
 
-// 200 frames: the subject (red) walks right; from frame 60 another person
-// (green) walks left in front of it and passes it near frame 104. The full
-// crossing is a nearer, taller person who hides the subject for about ten
-// frames; the partial one a shorter person who covers its lower half.
-FigureScene Crossing(bool full) {
-  const cv::Rect2d from = full ? cv::Rect2d(400, 115, 68, 170) : cv::Rect2d(400, 195, 40, 60);
-  const cv::Rect2d to(-from.width, from.y, from.width, from.height);
-  return FigureScene({
-      {cv::Scalar(40, 40, 210), Walk({60, 150, 40, 100}, {300, 150, 40, 100}, 0, 199), 3},
-      {cv::Scalar(60, 190, 60), Walk(from, to, 60, 150), 9, 0.9f},
-  });
-}
-
 // The IoU of the subject's box with its known box, frame by frame.
 std::vector<double> Overlaps(SubjectTracker& t, const FigureScene& scene, bva::testing::FigureDetector* detector,
                     fcp::BaseTracker::TrackerParam p) {
@@ -248,15 +235,15 @@ std::vector<double> Overlaps(SubjectTracker& t, const FigureScene& scene, bva::t
   return overlaps;
 }
 
-void ExpectAboveFloor(const std::vector<double>& overlaps, double floor) {
+void ExpectAboveFloor(const std::vector<double>& overlaps, double floor, size_t from = 0, size_t to = 200) {
   ASSERT_EQ(overlaps.size(), 200u);
-  for (size_t f = 0; f < overlaps.size(); f++) EXPECT_GT(overlaps[f], floor) << "frame " << f;
+  for (size_t f = from; f < to; f++) EXPECT_GT(overlaps[f], floor) << "frame " << f;
 }
 
 constexpr double kWalkFloor = 0.3;
 
 TEST(SubjectTracker, AScriptedWalkKeepsTheSubjectThroughTheCrossing) {
-  const FigureScene scene = Crossing(true);
+  const FigureScene scene = bva::testing::CrossingInFront(true);
   auto detector = std::make_shared<bva::testing::FigureDetector>(scene);
   SubjectTracker t;
   t.detector = detector;
@@ -268,13 +255,31 @@ TEST(SubjectTracker, AScriptedWalkKeepsTheSubjectThroughTheCrossing) {
 // while another person covers part of it (a person that hides it wholly
 // takes the box along; only the detector and re-identification bring it back).
 TEST(SubjectTracker, AScriptedWalkKeepsTheSubjectWithoutModelFiles) {
-  const FigureScene scene = Crossing(false);
+  const FigureScene scene = bva::testing::CrossingInFront(false);
   SubjectTracker t;
   llog_testing::LogCapture log;
   const std::vector<double> overlaps = Overlaps(t, scene, nullptr, Param(false));
   EXPECT_NE(log.text().find("missing_detector.mnn did not load"), std::string::npos);
   ExpectAboveFloor(overlaps, kWalkFloor);
   EXPECT_EQ(t.GetLabel(), "unknown");
+}
+
+// Lost while out of the view, found again by the detector once it is back.
+TEST(SubjectTracker, TheSubjectLeavesAndIsFoundAgainWhenItComesBack) {
+  const FigureScene scene = bva::testing::LeavingAndComingBack();
+  auto detector = std::make_shared<bva::testing::FigureDetector>(scene);
+  SubjectTracker t;
+  t.detector = detector;
+  const std::vector<double> overlaps = Overlaps(t, scene, detector.get(), Param(true));
+  ExpectAboveFloor(overlaps, kWalkFloor, 0, 40);
+  ExpectAboveFloor(overlaps, kWalkFloor, 110, 200);
+  EXPECT_EQ(t.GetLabel(), "person");
+}
+
+TEST(SubjectTracker, AWalkAcrossTheViewWithoutModelFiles) {
+  const FigureScene scene = bva::testing::WalkAcross();
+  SubjectTracker t;
+  ExpectAboveFloor(Overlaps(t, scene, nullptr, Param(false)), 0.6);
 }
 
 }  // namespace
