@@ -7,7 +7,11 @@
 namespace bva {
 
 const std::map<int, std::string>& TrackedLabels() {
-  static const std::map<int, std::string> kLabels{{-1, "unknown"}, {0, "person"}, {1, "car"}, {2, "dog"}};
+  static const std::map<int, std::string> kLabels = [] {
+    std::map<int, std::string> m;
+    for (const TrackedLabel& l : kTrackedLabels) m.emplace(l.key, l.label);
+    return m;
+  }();
   return kLabels;
 }
 

@@ -41,6 +41,13 @@ std::shared_ptr<bva::FOVController> Controller(float fov = 60.f) {
 
 double ClosedFov(double fov, double ratio) { return std::atan(std::tan(fov * CV_PI / 360) * ratio / 0.5) * 360 / CV_PI; }
 
+TEST(TrackedLabels, TheTableAndItsTwoSpecialLabels) {
+  EXPECT_EQ(bva::TrackedLabels(),
+            (std::map<int, std::string>{{-1, "unknown"}, {0, "person"}, {1, "car"}, {2, "dog"}}));
+  EXPECT_STREQ(bva::kLabelUnknown, "unknown");
+  EXPECT_STREQ(bva::kLabelPerson, "person");
+}
+
 TEST(FieldOfView, TheControllerSizesTheViewByTheBox) {
   const double nan = std::nan("");
   const struct {

@@ -11,10 +11,17 @@
 
 namespace bva {
 
-// The vocabulary of the tracked classes.
+// The vocabulary of the tracked classes; "unknown" and "person" are the two
+// labels the tracking treats apart.
+struct TrackedLabel {
+  int key;
+  const char* label;
+};
+inline constexpr TrackedLabel kTrackedLabels[] = {{-1, "unknown"}, {0, "person"}, {1, "car"}, {2, "dog"}};
+inline constexpr const char* kLabelUnknown = kTrackedLabels[0].label;
+inline constexpr const char* kLabelPerson = kTrackedLabels[1].label;
+// The table as a map from key to label.
 const std::map<int, std::string>& TrackedLabels();
-inline const char* const kLabelUnknown = "unknown";
-inline const char* const kLabelPerson = "person";
 
 // Result codes of the long-term tracking (0, 31, 32 and 34 are also the
 // short-term tracker's).
