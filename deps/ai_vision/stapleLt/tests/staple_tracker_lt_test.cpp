@@ -155,6 +155,45 @@ TEST(StapleTrackerLt, InitOnAPersonOverlappingByExactlyOneTenthFails) {
   EXPECT_EQ(tracker.Update(cv::Mat(400, 400, CV_8UC3, cv::Scalar::all(90)), box), 34);
 }
 
+// A car seen at one place, then ten frames of nothing (the view goes black),
+// then the car elsewhere: the tracker recovers onto the detection and counts
+// towards the next re-detection from 0.
+TEST(StapleTrackerLt, ARecoveredTargetRestartsOnItsDetection) {
+  bva::testing::Figure f{cv::Scalar(40, 40, 210), [](int i) {
+                           if (i < 10) return cv::Rect2d(100, 150, 40, 100);
+                           if (i < 20) return cv::Rect2d(0, 0, 0, 0);
+                           return cv::Rect2d(230, 150, 40, 100);
+                         },
+                         3};
+  f.label = "car";
+  FigureScene scene({f});
+  auto detector = std::make_shared<FigureDetector>(scene);
+  bva::StapleTrackerLt tracker(detector, Controller(), nullptr);
+  cv::Rect2d box = scene.Box(0, 0);
+  ASSERT_EQ(tracker.Init(scene.Render(0), box, "car"), 0);
+  for (int i = 1; i < 10; i++) {
+    detector->SetFrame(i);
+    ASSERT_EQ(tracker.Update(scene.Render(i), box), 0) << i;
+  }
+  const cv::Mat black(400, 400, CV_8UC3, cv::Scalar::all(0));
+  for (int i = 10; i < 20; i++) {
+    detector->SetFrame(i);
+    EXPECT_EQ(tracker.Update(black, box), 35) << i;
+    EXPECT_TRUE(tracker.Recovering());
+  }
+  detector->SetFrame(20);
+  ASSERT_EQ(tracker.Update(scene.Render(20), box), 0);
+  EXPECT_FALSE(tracker.Recovering());
+  EXPECT_EQ(box, scene.Box(0, 20));
+  const int calls = detector->Calls();
+  for (int i = 21; i <= 26; i++) {
+    detector->SetFrame(i);
+    ASSERT_EQ(tracker.Update(scene.Render(i), box), 0) << i;
+    EXPECT_EQ(detector->Calls(), calls + (i == 26 ? 1 : 0)) << i;
+  }
+  EXPECT_GT(bva::BoxIoU(box, scene.Box(0, 26)), 0.8);
+}
+
 // A figure walking towards the camera: 60 x 150 growing to 120 x 300 (the
 // field of view widens once the box is taller than half the view).
 TEST(StapleTrackerLt, TheFieldOfViewFollowsTheBoxSmoothlyWithinItsLimits) {
