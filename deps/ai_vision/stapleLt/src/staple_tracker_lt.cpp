@@ -113,6 +113,12 @@ void StapleTrackerLt::FovStep(const cv::Rect2d& box) {
 
 int StapleTrackerLt::UpdatePlain(const cv::Mat& frame, cv::Rect2d& box) {
   status = tracker->UpdateBasic(frame, box);
+  // A frame the short-term tracker cannot read is a failure, not a lost
+  // frame to be waited out.
+  if (status == kTrackFailed) {
+    CV_LOG_ERROR(NULL, "tracking update failed");
+    return kTrackFailed;
+  }
   if (status == 0) {
     FovStep(box);
     redetectDue = false;

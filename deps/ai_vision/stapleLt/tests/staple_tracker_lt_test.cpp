@@ -93,6 +93,10 @@ TEST(StapleTrackerLt, TheUnknownModeNeverRunsTheDetectorAndGivesUpAfterTenLostFr
   ASSERT_EQ(tracker.Init(seen, box, "unknown"), 0);
   EXPECT_EQ(tracker.Recovery(), nullptr);
   ASSERT_EQ(tracker.Update(seen, box), 0);
+  // A frame the short-term tracker cannot read fails at once.
+  cv::Rect2d kept = box;
+  EXPECT_EQ(tracker.Update(cv::Mat(400, 400, CV_8UC1, cv::Scalar(9)), kept), 34);
+  EXPECT_EQ(tracker.MissCount(), 0);
   const cv::Mat blank(400, 400, CV_8UC3, cv::Scalar::all(0));
   for (int k = 1; k <= 9; k++) {
     cv::Rect2d b = box;
