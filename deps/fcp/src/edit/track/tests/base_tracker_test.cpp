@@ -71,7 +71,10 @@ TEST(SubjectTracker, WithoutModelsTheDrawnAreaIsFollowedAndEachMissingModelIsNam
   EXPECT_EQ(t.GetRect(), cv::Rect2d(172, 134, 40, 100));
   EXPECT_EQ(t.GetLabel(), "unknown");
   EXPECT_TRUE(t.Trace(1.0, kView));
+  const auto detector = t.GetDetector();
+  EXPECT_EQ(detector->GetStatus(), 20);
   ASSERT_EQ(t.Init(Param(false)), 0);
+  EXPECT_NE(t.GetDetector(), detector);
   const std::string text = log.text();
   EXPECT_EQ(occurrences(text, "missing_detector.mnn did not load (status 20)"), 2u) << text;
   EXPECT_EQ(occurrences(text, "missing_reid.mnn did not load (status 20)"), 2u) << text;
