@@ -254,6 +254,29 @@ TEST(SubjectTracker, AScriptedWalkKeepsTheSubjectThroughTheCrossing) {
   EXPECT_EQ(t.GetLabel(), "person");
 }
 
+// Without the re-identification model a subject covered by another person
+// cannot be told apart again: the tracker keeps recovering and then gives
+// up, and no frame reports a box off the subject as traced.
+TEST(SubjectTracker, WithoutReidentificationACoveredSubjectIsNeverReportedElsewhere) {
+  const FigureScene scene = bva::testing::CrossingInFront(true);
+  auto detector = std::make_shared<bva::testing::FigureDetector>(scene);
+  SubjectTracker t;
+  t.detector = detector;
+  fcp::BaseTracker::TrackerParam p = Param(true);
+  p.reidModelPath = bva::testing::ModelPath("missing_reid.mnn");
+  llog_testing::LogCapture log;
+  const std::vector<double> overlaps = Overlaps(t, scene, detector.get(), p);
+  EXPECT_EQ(occurrences(log.text(), "missing_reid.mnn did not load"), 1u);
+  std::vector<bool> traced(200, false);
+  for (double time : t.traced) traced[size_t(std::lround(time * 30))] = true;
+  ExpectAboveFloor(overlaps, kWalkFloor, 0, 100);
+  for (size_t f = 100; f < 200; f++) {
+    if (traced[f]) EXPECT_GT(overlaps[f], kWalkFloor) << "frame " << f;
+  }
+  EXPECT_FALSE(traced[199]);
+  EXPECT_EQ(t.GetLastResult(), 34);
+}
+
 // Without the models only the short-term tracker runs: it holds the subject
 // while another person covers part of it (a person that hides it wholly
 // takes the box along; only the detector and re-identification bring it back).
