@@ -2,8 +2,8 @@
 """Writes the small ONNX models (opset 11, known weights) that the vision
 library's tests run, each with the numpy result of its own fixture input.
 
-  make_models.py OUTDIR [KIND...]   (kinds: detector, saliency, raw_denoiser;
-                                    default all)
+  make_models.py OUTDIR [KIND...]   (kinds: detector, saliency, raw_denoiser,
+                                    reid; default all)
 
 For the detector and saliency kinds K it writes K.onnx, K_input.bin (the
 fixture input, float32 in NCHW order), one K_<output>.bin per output (the
@@ -23,6 +23,14 @@ raw_denoiser: networks of the raw denoiser's shape, "Placeholder" 1x4xHxW ->
   1024 x 1520 and at a small one of 64 x 96 (suffix "_small"):
   raw_identity*.onnx (identity weights) and raw_scale*.onnx (channel c times
   RAW_SCALE[c]); raw_denoiser.json lists the sizes and the factors.
+reid: "img" 1x3x128x64 -> "feature0" 1x512, the re-identification network's
+  shape: an average pool over 32 x 32 cells (a 4 x 2 grid of mean colours),
+  flattened, and a fully connected layer of fixed random weights without
+  bias, so that features point along the crop's normalised colour layout and
+  clearly different colours lie far apart in cosine distance. reid_256.onnx
+  is the same with 256 outputs. reid_crop.bin is a 128 x 64 BGR crop (its
+  bytes as float32, row by row), reid_features.bin its 512 features in numpy
+  through the pre-processing of the model owner (RGB, (v - mean) * normal).
 """
 import json
 import os
@@ -208,7 +216,47 @@ def make_raw_denoiser(out):
         json.dump({"shapes": sizes, "scale": RAW_SCALE}, f, indent=1)
 
 
-KINDS = {"detector": make_detector, "saliency": make_saliency, "raw_denoiser": make_raw_denoiser}
+REID_MEAN = np.array([123.675, 116.28, 103.53], np.float32)
+REID_NORMAL = np.array([1 / 58.395, 1 / 57.12, 1 / 57.375], np.float32)
+REID_SHAPE = (128, 64)
+REID_CELL = 32
+
+
+def reid_weights(outputs):
+    rng = np.random.default_rng(23)
+    cells = 3 * (REID_SHAPE[0] // REID_CELL) * (REID_SHAPE[1] // REID_CELL)
+    return rng.standard_normal((outputs, cells)).astype(np.float32)
+
+
+def reid_network(x, weight):
+    pooled = avg_pool(x, REID_CELL).reshape(1, -1)
+    return (pooled.astype(np.float64) @ weight.astype(np.float64).T).astype(np.float32)
+
+
+def make_reid(out):
+    h, w = REID_SHAPE
+    for name, outputs in (("reid", 512), ("reid_256", 256)):
+        weight = reid_weights(outputs)
+        inits = [numpy_helper.from_array(weight, "w"), numpy_helper.from_array(np.zeros(outputs, np.float32), "b")]
+        nodes = [helper.make_node("AveragePool", ["img"], ["pool"], name=f"{name}/pool",
+                                  kernel_shape=[REID_CELL, REID_CELL], strides=[REID_CELL, REID_CELL]),
+                 helper.make_node("Flatten", ["pool"], ["flat"], name=f"{name}/flat", axis=1),
+                 helper.make_node("Gemm", ["flat", "w", "b"], ["feature0"], name=f"{name}/fc", transB=1)]
+        inputs = [helper.make_tensor_value_info("img", TensorProto.FLOAT, [1, 3, h, w])]
+        outs = [helper.make_tensor_value_info("feature0", TensorProto.FLOAT, [1, outputs])]
+        save_model(nodes, inputs, outs, inits, os.path.join(out, f"{name}.onnx"))
+    rng = np.random.default_rng(29)
+    crop = rng.integers(0, 256, (h, w, 3)).astype(np.uint8)  # BGR
+    write_floats(os.path.join(out, "reid_crop.bin"), crop.astype(np.float32))
+    rgb = crop[:, :, ::-1].astype(np.float32)
+    x = ((rgb - REID_MEAN) * REID_NORMAL).astype(np.float32).transpose(2, 0, 1)[None]
+    write_floats(os.path.join(out, "reid_features.bin"), reid_network(x, reid_weights(512)))
+    with open(os.path.join(out, "reid.json"), "w") as f:
+        json.dump({"input": {"img": [1, 3, h, w]}, "outputs": {"feature0": [1, 512]}}, f, indent=1)
+
+
+KINDS = {"detector": make_detector, "saliency": make_saliency, "raw_denoiser": make_raw_denoiser,
+         "reid": make_reid}
 
 
 def main(argv):

@@ -25,6 +25,24 @@ void ProgrammedDetector::Push(std::vector<ObjectDetection> detections, int code)
   answers_.emplace_back(std::move(detections), code);
 }
 
+int ProgrammedReID::Compare(const cv::Mat&, const std::vector<cv::Rect>& boxesA, const cv::Mat&,
+                            const std::vector<cv::Rect>& boxesB, cv::Mat& distances) {
+  calls_++;
+  lastA = boxesA;
+  lastB = boxesB;
+  if (answers_.empty()) return 25;
+  auto [matrix, code] = answers_.front();
+  answers_.pop_front();
+  if (code != 0) return code;
+  distances = matrix;
+  return 0;
+}
+
+int ProgrammedReID::Extract(const cv::Mat&, const std::vector<cv::Rect>& boxes, cv::Mat& features) {
+  features = cv::Mat::zeros(int(boxes.size()), 512, CV_32F);
+  return 0;
+}
+
 cv::Vec3d DirectionOf(double longitude, double latitude) {
   return {std::cos(longitude) * std::cos(latitude), std::sin(longitude) * std::cos(latitude), std::sin(latitude)};
 }

@@ -18,6 +18,7 @@
 #include <opencv2/core.hpp>
 
 #include "bva/detect/object_detection.h"
+#include "bva/reid/roi_reid.h"
 
 namespace bva::testing {
 
@@ -32,6 +33,26 @@ class ProgrammedDetector : public Detector {
 
  private:
   std::deque<std::pair<std::vector<ObjectDetection>, int>> answers_;
+  int calls_ = 0;
+};
+
+// A re-identification model that answers each Compare with the next
+// programmed distance matrix (or code), and counts its calls.
+class ProgrammedReID : public RoiReID {
+ public:
+  explicit ProgrammedReID(int status = 0) : status_(status) {}
+  int GetStatus() const override { return status_; }
+  int Compare(const cv::Mat& imageA, const std::vector<cv::Rect>& boxesA, const cv::Mat& imageB,
+              const std::vector<cv::Rect>& boxesB, cv::Mat& distances) override;
+  int Extract(const cv::Mat& image, const std::vector<cv::Rect>& boxes, cv::Mat& features) override;
+  void Push(cv::Mat distances, int code = 0) { answers_.emplace_back(std::move(distances), code); }
+  int Calls() const { return calls_; }
+  // The boxes of the last Compare.
+  std::vector<cv::Rect> lastA, lastB;
+
+ private:
+  int status_;
+  std::deque<std::pair<cv::Mat, int>> answers_;
   int calls_ = 0;
 };
 

@@ -31,6 +31,9 @@ struct Registration {
 // The status of bad arguments, with the command's usage on standard error.
 int UsageError(const Command& command, const std::string& message);
 
+// "X,Y,W,H" in pixels; false for any other text.
+bool ParseBox(const std::string& text, double& x, double& y, double& width, double& height);
+
 }  // namespace cor_vision
 
 #define COR_VISION_COMMAND_CAT2(a, b) a##b

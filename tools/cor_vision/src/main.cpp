@@ -2,6 +2,7 @@
 // command a run (the commands are listed by --help).
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "command.h"
@@ -29,6 +30,13 @@ int UsageError(const Command& command, const std::string& message) {
   std::fprintf(stderr, "cor_vision %s: %s\nusage: cor_vision %s %s\n", command.name, message.c_str(), command.name,
                command.arguments);
   return 64;
+}
+
+bool ParseBox(const std::string& text, double& x, double& y, double& width, double& height) {
+  std::istringstream in(text);
+  char c1 = 0, c2 = 0, c3 = 0;
+  in >> x >> c1 >> y >> c2 >> width >> c3 >> height;
+  return !in.fail() && in.peek() == EOF && c1 == ',' && c2 == ',' && c3 == ',';
 }
 
 namespace {

@@ -1,7 +1,6 @@
 // cor_vision staple: the single-target tracker on a video from a starting
 // box, one JSON line per frame (index, box, status).
 #include <cstdio>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -24,17 +23,10 @@ const Command kStaple{
     {{2, "the box is not inside the first frame, or the tracker refuses it"}},
     RunStaple};
 
-bool ParseBox(const std::string& text, cv::Rect2d& box) {
-  std::istringstream in(text);
-  char c1 = 0, c2 = 0, c3 = 0;
-  in >> box.x >> c1 >> box.y >> c2 >> box.width >> c3 >> box.height;
-  return !in.fail() && in.peek() == EOF && c1 == ',' && c2 == ',' && c3 == ',';
-}
-
 int RunStaple(int argc, char** argv) {
   if (argc != 3) return UsageError(kStaple, "a video and a box are needed");
   cv::Rect2d box;
-  if (!ParseBox(argv[2], box)) return UsageError(kStaple, "the box is X,Y,W,H in pixels");
+  if (!ParseBox(argv[2], box.x, box.y, box.width, box.height)) return UsageError(kStaple, "the box is X,Y,W,H in pixels");
   cv::VideoCapture video(argv[1]);
   cv::Mat frame;
   if (!video.isOpened() || !video.read(frame) || frame.empty()) {

@@ -1,0 +1,298 @@
+// Failure detection and recovery of the long-term tracker.
+#include "bva/stapleLt/failure_recovery.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/core/utils/logger.hpp>
+
+#include "bva/geometry/box_geometry.h"
+#include "bva/stapleLt/tracker.h"
+
+namespace bva::staplelt {
+
+namespace {
+cv::Rect Truncated(const cv::Rect2d& b) { return {int(b.x), int(b.y), int(b.width), int(b.height)}; }
+}  // namespace
+
+double AreaRatio(const cv::Rect2d& b, const cv::Rect2d& d) { return (b.width * b.height) / (d.width * d.height); }
+
+bool AreaRatioPasses(const cv::Rect2d& b, const cv::Rect2d& d) {
+  const double r = AreaRatio(b, d);
+  return r > 0.3 && r < 3.0;
+}
+
+float CentreDistance(const cv::Rect2d& b, const cv::Rect2d& d) {
+  const float dx = float(b.x + 0.5 * b.width) - float(d.x + 0.5 * d.width);
+  const float dy = float(b.y + 0.5 * b.height) - float(d.y + 0.5 * d.height);
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+double Diagonal(const cv::Rect2d& b) { return std::sqrt(b.width * b.width + b.height * b.height); }
+
+FailureRecovery::FailureRecovery(std::shared_ptr<Detector> detector_, std::shared_ptr<RoiReID> reid_,
+                                 const std::string& label_)
+    : detector(std::move(detector_)), reid(std::move(reid_)), label(label_) {}
+
+std::vector<ObjectDetection> FailureRecovery::DetectLabel(const cv::Mat& frame) {
+  std::vector<ObjectDetection> all, kept;
+  if (detector) detector->Detect(frame, all, true);
+  for (ObjectDetection& d : all)
+    if (d.label == label) kept.push_back(std::move(d));
+  return kept;
+}
+
+int FailureRecovery::Init(const cv::Mat& frame, const std::vector<ObjectDetection>& detections, int index) {
+  int r = 0;
+  if (label == kLabelPerson) {
+    detectionTracker = std::make_shared<DetectionTracker>();
+    r = detectionTracker->Init(frame, detections, index);
+    frame.copyTo(referenceFrame);
+    referenceBox = Truncated(detections[size_t(index)].box);
+  }
+  nearPerson = false;
+  afterTracker = false;
+  attempts = 0;
+  maxAttempts = 0;
+  kind = r;
+  return r;
+}
+
+void FailureRecovery::UpdateReference(const cv::Mat& frame, const cv::Rect2d& box, bool store) {
+  if (label == kLabelPerson && store) {
+    frame.copyTo(referenceFrame);
+    referenceBox = Truncated(box);
+  }
+  afterTracker = false;
+  attempts = 0;
+  maxAttempts = 0;
+  kind = 0;
+}
+
+int FailureRecovery::DetectFailure(const cv::Mat& frame, const cv::Rect2d& box, int status) {
+  if (kind != 0) {
+    CV_LOG_INFO(NULL, "Failure status is known, no need to detect failure.");
+    return kind;
+  }
+  bool near = false;
+  if (label == kLabelPerson && detectionTracker) {
+    cv::Rect2d scratch;
+    near = detectionTracker->Update(frame, box, DetectLabel(frame), scratch) == kTrackCovered;
+  }
+  if (status == kTrackLost)
+    kind = near ? 3 : 1;
+  else if (status == kTrackOccluded)
+    kind = (nearPerson || near) ? 3 : 2;
+  else if (status == kTrackCovered)
+    kind = 3;
+  else
+    kind = 0;
+  return kind;
+}
+
+int FailureRecovery::CheckOcclusion(const cv::Mat& frame, cv::Rect2d& box, bool& nearOut) {
+  if (label != kLabelPerson || !detectionTracker) return 0;
+  cv::Rect2d result(0, 0, 0, 0);
+  const int r = detectionTracker->Update(frame, box, DetectLabel(frame), result);
+  nearPerson = r == kTrackCovered || r == kTrackPersonClose;
+  nearOut = nearPerson;
+  if (r != 0 && r != kTrackPersonClose) return r == kTrackNoCandidate ? kTrackNotFound : r;
+  CV_LOG_INFO(NULL, "No near person occlusion failure.");
+  box = result;
+  if (!nearPerson) {
+    frame.copyTo(referenceFrame);
+    referenceBox = Truncated(box);
+  }
+  return 0;
+}
+
+int FailureRecovery::Recover(const std::shared_ptr<StapleTracker>& tracker, const cv::Mat& frame,
+                             std::vector<ObjectDetection>& detections, cv::Rect2d& box, int& index) {
+  int r;
+  switch (kind) {
+    case 1:
+      maxAttempts = detectorMaxAttempts;
+      r = RecoverFromDetector(frame, box, detections, index);
+      kind = r;
+      if (r != 0) kind = attempts >= maxAttempts ? 5 : 1;
+      break;
+    case 2:
+      maxAttempts = trackerMaxAttempts;
+      r = RecoverFromTracker(tracker, frame, box);
+      kind = r;
+      if (r != 0) kind = attempts >= maxAttempts ? 4 : 2;
+      break;
+    case 3:
+      maxAttempts = reidMaxAttempts;
+      r = RecoverFromReid(frame, box);
+      kind = r;
+      if (r != 0) kind = attempts >= maxAttempts ? 5 : 3;
+      break;
+    case 4:
+      maxAttempts = detectorMaxAttempts;
+      afterTracker = true;
+      r = RecoverFromDetector(frame, box, detections, index);
+      kind = r;
+      if (r != 0) kind = attempts >= maxAttempts ? 5 : 4;
+      break;
+    default:
+      afterTracker = false;
+      attempts = 0;
+      maxAttempts = 0;
+      break;
+  }
+  attempts += 1;
+  if (kind == 5) {
+    CV_LOG_WARNING(NULL, "keep failure recovery " << attempts << " times, max " << maxAttempts << " times, but fail.");
+    return kTrackFailed;
+  }
+  if (kind != 0) return kTrackNotFound;
+  CV_LOG_INFO(NULL, "Failure recovery success.");
+  return 0;
+}
+
+int FailureRecovery::RecoverFromDetector(const cv::Mat& frame, cv::Rect2d& box, std::vector<ObjectDetection>& out,
+                                         int& index) {
+  CV_LOG_INFO(NULL, "**************recover from detector***************");
+  std::vector<ObjectDetection> d = DetectLabel(frame);
+  if (!afterTracker) {
+    if (d.size() == 1 && d[0].score > 0.5f) {
+      box = d[0].box;
+      out = d;
+      index = 0;
+      CV_LOG_INFO(NULL, "redetect success, find intersect box.");
+      return 0;
+    }
+    if (d.empty()) {
+      CV_LOG_WARNING(NULL, "are max element null, judge object loss.");
+      return 5;
+    }
+    size_t best = 0;
+    double bestIoU = BoxIoU(d[0].box, box);
+    for (size_t k = 1; k < d.size(); ++k) {
+      const double v = BoxIoU(d[k].box, box);
+      if (v > bestIoU) {
+        bestIoU = v;
+        best = k;
+      }
+    }
+    if (bestIoU <= 0.1) {
+      CV_LOG_WARNING(NULL, "iou too small, false:" << bestIoU);
+      return 5;
+    }
+    box = d[best].box;
+    out = d;
+    index = int(best);
+    CV_LOG_INFO(NULL, "redetect success, find intersect box.");
+    return 0;
+  }
+  if (d.size() == 1 && d[0].score > 0.5f && AreaRatioPasses(box, d[0].box)) {
+    box = d[0].box;
+    out = d;
+    index = 0;
+    CV_LOG_INFO(NULL, "recover from detector success, find intersect box.");
+    return 0;
+  }
+  const float radius = float((d.size() > 5 ? 0.5 : 1.5) * Diagonal(box));
+  std::vector<ObjectDetection> kept;
+  std::vector<float> distances;
+  for (const ObjectDetection& det : d) {
+    const float dist = CentreDistance(box, det.box);
+    if (dist <= radius && AreaRatioPasses(box, det.box)) {
+      kept.push_back(det);
+      distances.push_back(dist);
+    }
+  }
+  if (kept.empty()) {
+    CV_LOG_WARNING(NULL, "no nearby detection box.");
+    return 5;
+  }
+  const size_t best = size_t(std::min_element(distances.begin(), distances.end()) - distances.begin());
+  box = kept[best].box;
+  out = kept;
+  index = int(best);
+  CV_LOG_INFO(NULL, "redetect success, find intersect box.");
+  return 0;
+}
+
+int FailureRecovery::RecoverFromTracker(const std::shared_ptr<StapleTracker>& tracker, const cv::Mat& frame,
+                                        cv::Rect2d& box) {
+  CV_LOG_INFO(NULL, "**************recover from tracker***************");
+  const float radius = float(1.5 * Diagonal(box));
+  std::vector<cv::Rect2d> kept;
+  std::vector<float> peaks;
+  for (const ObjectDetection& d : DetectLabel(frame)) {
+    if (!AreaRatioPasses(box, d.box) || CentreDistance(box, d.box) > radius) continue;
+    float apce = 0, peak = 0;
+    if (tracker && tracker->VerifyCandidate(frame, d.box, apce, peak) == 0) {
+      kept.push_back(d.box);
+      peaks.push_back(peak);
+    } else {
+      CV_LOG_WARNING(NULL, "tracker recovery fail.");
+    }
+  }
+  if (kept.empty()) {
+    CV_LOG_WARNING(NULL, "valid response_value is empty.");
+    return 5;
+  }
+  box = kept[size_t(std::max_element(peaks.begin(), peaks.end()) - peaks.begin())];
+  UpdateReference(frame, box, !nearPerson);
+  CV_LOG_INFO(NULL, "recover from tracker success, find target box.");
+  return 0;
+}
+
+void FailureRecovery::SelectReidCandidates(const cv::Mat& frame, const cv::Rect2d& box,
+                                           std::vector<ObjectDetection>& out) {
+  std::vector<ObjectDetection> kept;
+  std::vector<float> distances;
+  for (const ObjectDetection& d : DetectLabel(frame)) {
+    if (d.score > 0.5f && AreaRatioPasses(box, d.box)) {
+      kept.push_back(d);
+      distances.push_back(CentreDistance(box, d.box));
+    }
+  }
+  out.clear();
+  if (kept.size() <= 5) {
+    out = kept;
+    return;
+  }
+  std::vector<float> sorted = distances;
+  std::nth_element(sorted.begin(), sorted.begin() + 4, sorted.end());
+  const float t = sorted[4];
+  for (size_t k = 0; k < kept.size() && out.size() < 5; ++k)
+    if (distances[k] <= t) out.push_back(kept[k]);
+}
+
+int FailureRecovery::RecoverFromReid(const cv::Mat& frame, cv::Rect2d& box) {
+  CV_LOG_INFO(NULL, "**************recover from ReID***************");
+  std::vector<ObjectDetection> candidates;
+  SelectReidCandidates(frame, box, candidates);
+  if (candidates.empty()) {
+    CV_LOG_WARNING(NULL, "Candidate box is empty.");
+    return 5;
+  }
+  // A model that could not be built never runs: no candidate matches.
+  if (!reid || reid->GetStatus() != 0 || referenceFrame.empty()) {
+    CV_LOG_WARNING(NULL, "ReID recovery fail.");
+    return 5;
+  }
+  std::vector<cv::Rect> rects;
+  for (const ObjectDetection& c : candidates) rects.push_back(Truncated(c.box));
+  cv::Mat distances;
+  if (reid->Compare(referenceFrame, {referenceBox}, frame, rects, distances) != 0) {
+    CV_LOG_WARNING(NULL, "ReID recovery fail.");
+    return 5;
+  }
+  double minValue = 0;
+  cv::Point at;
+  cv::minMaxLoc(distances, &minValue, nullptr, &at, nullptr);
+  if (minValue > 0.2) {
+    CV_LOG_WARNING(NULL, "Can not find similar ROI in ReID.");
+    return 5;
+  }
+  box = candidates[size_t(at.x)].box;
+  UpdateReference(frame, box, true);
+  return 0;
+}
+
+}  // namespace bva::staplelt

@@ -1,0 +1,102 @@
+// The subject tracker: follows one chosen subject through the frames of a
+// flat view. It owns the object detector, the long-term tracker with its
+// field-of-view controller and the re-identification model, picks the
+// subject in the first frame (the detection that holds the expected centre,
+// the largest of them; otherwise a default box labelled "unknown") and then
+// updates its box frame by frame. Every box and point is in pixels (or
+// fractions) of the view.
+//
+// Abstract: a derived class renders each frame into a view and calls Trace;
+// OnInit ends Init, OnTraced follows every successful Trace.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "bva/detect/object_detection.h"
+#include "bva/reid/roi_reid.h"
+#include "bva/stapleLt/tracker.h"
+#include "bva/tracking/position_smoother.h"
+
+namespace fcp {
+
+class BaseTracker {
+ public:
+  struct TrackerParam {
+    std::string reidModelPath;
+    std::string labelPath;  // not read
+    std::string detectModelPath;
+    std::string extraPath;  // not read
+    float minFov = 0.f;     // radians
+    float maxFov = 0.f;
+    float initFov = 0.f;
+    float headRatio = 0.3f;  // aim point: this fraction of the box height below its top
+    int viewWidth = 400;
+    int viewHeight = 400;
+    int reservedWidth = 800;  // not read
+    int reservedHeight = 800;
+    double centerX = 0.48;  // expected subject centre, fractions of the view
+    double centerY = 0.46;
+    double widthRatio = 0.1;  // default box size, fractions of the view
+    double heightRatio = 0.25;
+    int computeType = 0;  // inference back end of both networks (0 CPU)
+  };
+
+  BaseTracker();
+  virtual ~BaseTracker();
+  BaseTracker(const BaseTracker&) = delete;
+  BaseTracker& operator=(const BaseTracker&) = delete;
+
+  virtual int OnInit() = 0;
+  virtual void OnTraced(double time) = 0;
+
+  int Init(const TrackerParam& param);
+  // The image is drawn on when the debug dump is on.
+  bool Trace(double time, cv::Mat image);
+  bool DetectObject(const cv::Mat& image);
+  bool CheckContainPoint(const cv::Point2f& point, const cv::Rect2d& rect);
+  void SmoothPoint(cv::Point3f& point);
+  void GetTargetPoint(cv::Point2f& point) const;
+  void SetDefaultRect();
+  void Reset();
+  void CreateModels();
+  void SetDebugDump(bool dump, const std::string& folder);
+  bool IsDebugDump() const { return debugDump_; }
+
+  const TrackerParam& GetParam() const { return param_; }
+  const std::string& GetLabel() const { return label_; }
+  const cv::Rect2d& GetRect() const { return rect_; }
+  const std::shared_ptr<bva::Tracker>& GetTracker() const { return tracker_; }
+  // The result code of the tracker's last Init or Update (0 before any).
+  int GetLastResult() const { return lastResult_; }
+  const std::shared_ptr<bva::Detector>& GetDetector() const { return detector_; }
+  const std::shared_ptr<bva::RoiReID>& GetReid() const { return reid_; }
+  const std::shared_ptr<bva::FOVController>& GetFovController() const { return fovController_; }
+
+  // The debug image's file name for a frame time: folder "/" time ".jpg".
+  std::string DebugImagePath(double time) const;
+
+ protected:
+  // The detector the facade runs; the default builds the YOLOv3 detector
+  // from the parameters.
+  virtual std::shared_ptr<bva::Detector> MakeDetector();
+
+ private:
+  bool RectEmpty() const { return rect_.width <= 0 || rect_.height <= 0; }
+
+  bool debugDump_ = false;
+  std::string debugFolder_;
+  TrackerParam param_;
+  std::shared_ptr<bva::Detector> detector_;
+  std::shared_ptr<bva::RoiReID> reid_;
+  std::shared_ptr<bva::Tracker> tracker_;
+  std::shared_ptr<bva::FOVController> fovController_;
+  std::string label_;
+  cv::Rect2d rect_{0, 0, 0, 0};
+  std::shared_ptr<bva::Track3DPositionSmoothEKF> filter_;
+  int lastResult_ = 0;
+};
+
+}  // namespace fcp

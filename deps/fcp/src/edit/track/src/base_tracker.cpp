@@ -1,0 +1,168 @@
+// The subject tracker.
+#include "fcp/base_tracker.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "bva/detect/yolov3_config.h"
+#include "bva/detect/yolov3_detector.h"
+#include "bva/stapleLt/staple_tracker_lt.h"
+#include "llog/llog.h"
+
+namespace fcp {
+
+BaseTracker::BaseTracker() = default;
+
+BaseTracker::~BaseTracker() {
+  filter_.reset();
+  fovController_.reset();
+  tracker_.reset();
+  reid_.reset();
+  detector_.reset();
+}
+
+int BaseTracker::Init(const TrackerParam& param) {
+  param_ = param;
+  Reset();
+  CreateModels();
+  return OnInit();
+}
+
+std::shared_ptr<bva::Detector> BaseTracker::MakeDetector() {
+  bva::Yolov3DetectionConfig config(1);
+  config.score_threshold = 0.1f;
+  config.nms_threshold = 0.45f;
+  config.session.forwardType = param_.computeType;
+  return std::make_shared<bva::MNNYolov3Detector>(param_.detectModelPath, config);
+}
+
+void BaseTracker::CreateModels() {
+  detector_ = MakeDetector();
+  // Without its model the detector finds nothing: the subject starts on the
+  // default box and the tracker follows it alone.
+  if (detector_ && detector_->GetStatus() != 0) {
+    LLOG(WARNING) << "subject tracking: the detection model " << param_.detectModelPath
+                  << " did not load (status " << detector_->GetStatus() << "); tracking the drawn area alone";
+  }
+  fovController_ = std::make_shared<bva::FOVController>();
+  fovController_->maxFovDeg = param_.maxFov * 57.29578f;
+  fovController_->minFovDeg = param_.minFov * 57.29578f;
+  fovController_->fovDeg = param_.initFov * 57.29578f;
+  fovController_->frameWidth = param_.viewWidth;
+  fovController_->frameHeight = param_.viewHeight;
+  fovController_->targetRatio = 0.5f;
+  fovController_->mode = 2;
+  fovController_->noiseScale = 1000.0f;
+  bva::RoiReIDConfig reidConfig("");
+  reidConfig.setting.forwardType = param_.computeType;
+  reid_ = std::make_shared<bva::MNNRoiReID>(param_.reidModelPath, reidConfig);
+  if (reid_->GetStatus() != 0) {
+    LLOG(WARNING) << "subject tracking: the re-identification model " << param_.reidModelPath
+                  << " did not load (status " << reid_->GetStatus() << "); recovery goes without it";
+  }
+  tracker_ = std::make_shared<bva::StapleTrackerLt>(detector_, fovController_, reid_);
+}
+
+void BaseTracker::Reset() {
+  label_.clear();
+  rect_ = cv::Rect2d(0, 0, 0, 0);
+  filter_.reset();
+  lastResult_ = 0;
+}
+
+void BaseTracker::SetDefaultRect() {
+  const double w = param_.viewWidth * param_.widthRatio;
+  const double h = param_.viewHeight * param_.heightRatio;
+  rect_ = cv::Rect2d(param_.viewWidth * param_.centerX - 0.5 * w, param_.viewHeight * param_.centerY - 0.5 * h, w, h);
+  label_ = bva::kLabelUnknown;
+}
+
+bool BaseTracker::Trace(double time, cv::Mat image) {
+  if (!tracker_) return false;
+  if (RectEmpty()) {
+    if (!DetectObject(image)) SetDefaultRect();
+    lastResult_ = tracker_->Init(image, rect_, label_);
+    if (lastResult_ != 0) {
+      LLOG(ERROR) << "tracker init error";
+      return false;
+    }
+  } else {
+    lastResult_ = tracker_->Update(image, rect_);
+    if (lastResult_ != 0) {
+      LLOG(ERROR) << "tracker update error" << 1;
+      return false;
+    }
+  }
+  if (debugDump_) {
+    const cv::Rect drawn(int(std::lround(rect_.x)), int(std::lround(rect_.y)), int(std::lround(rect_.width)),
+                         int(std::lround(rect_.height)));
+    cv::rectangle(image, drawn, cv::Scalar(0, 255, 0), 1, cv::LINE_8);
+    cv::imwrite(DebugImagePath(time), image);
+  }
+  OnTraced(time);
+  return true;
+}
+
+std::string BaseTracker::DebugImagePath(double time) const {
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%f", time);
+  return debugFolder_ + "/" + stamp + ".jpg";
+}
+
+bool BaseTracker::DetectObject(const cv::Mat& image) {
+  std::vector<bva::ObjectDetection> detections;
+  if (detector_) detector_->Detect(image, detections, true);
+  if (detections.empty()) {
+    LLOG(ERROR) << "detect object is empty!";
+    return false;
+  }
+  const cv::Point2f point(float(param_.centerX), float(param_.centerY));
+  double bestArea = 0;
+  const bva::ObjectDetection* best = nullptr;
+  for (const bva::ObjectDetection& d : detections) {
+    const double area = d.box.width * d.box.height;
+    if (CheckContainPoint(point, d.box) && area > bestArea) {
+      bestArea = area;
+      best = &d;
+    }
+  }
+  if (!best) {
+    LLOG(ERROR) << "can't find object!";
+    return false;
+  }
+  rect_ = best->box;
+  label_ = best->label;
+  return true;
+}
+
+bool BaseTracker::CheckContainPoint(const cv::Point2f& point, const cv::Rect2d& rect) {
+  const float px = float(param_.viewWidth) * point.x;
+  const float py = float(param_.viewHeight) * point.y;
+  LLOG(INFO) << "point x = " << px << ",y = " << py << ",rect = " << "[" << rect.width << " x " << rect.height
+             << " from (" << rect.x << ", " << rect.y << ")]";
+  return rect.x - 10 < px && px < rect.x + rect.width + 10 && rect.y - 10 < py && py < rect.y + rect.height + 10;
+}
+
+void BaseTracker::SmoothPoint(cv::Point3f& point) {
+  if (!filter_) {
+    filter_ = std::make_shared<bva::Track3DPositionSmoothEKF>();
+    filter_->SetNoise(0.5, 40.0, 1.0);
+  }
+  const Eigen::Vector3d out = filter_->Update(Eigen::Vector3d(point.x, point.y, point.z));
+  point = cv::Point3f(float(out.x()), float(out.y()), float(out.z()));
+}
+
+void BaseTracker::GetTargetPoint(cv::Point2f& point) const {
+  point.x = float((rect_.x + 0.5 * rect_.width) / param_.viewWidth);
+  point.y = float((rect_.y + param_.headRatio * rect_.height) / param_.viewHeight);
+}
+
+void BaseTracker::SetDebugDump(bool dump, const std::string& folder) {
+  debugDump_ = dump;
+  debugFolder_ = folder;
+}
+
+}  // namespace fcp
