@@ -72,7 +72,10 @@ int32_t ImageFusionCl::InitOclEnv() {
   const auto E = static_cast<uint32_t>(extendedWidth_);
   const auto deviceImage = [&](std::shared_ptr<oclMem>& mem, const char* text) {
     mem = std::make_shared<oclMem>();
-    const int32_t code = mem->initImg(oclMem::kDeviceImage, W, H, 2, CL_MEM_READ_WRITE, CL_FLOAT, session_);
+    int32_t code = mem->initImg(oclMem::kDeviceImage, W, H, 2, CL_MEM_READ_WRITE, CL_FLOAT, session_);
+    // Not every device has two-channel float images (PoCL has none); the
+    // kernels read and write the first two of four alike.
+    if (code != 0) code = mem->initImg(oclMem::kDeviceImage, W, H, 4, CL_MEM_READ_WRITE, CL_FLOAT, session_);
     return code == 0 ? 0 : logged(text, code);
   };
   const auto sharedImage = [&](std::shared_ptr<oclMem>& mem, uint32_t w, int32_t type, const char* text) {
@@ -203,7 +206,17 @@ void ImageFusionCl::SolvePoisson(cv::Mat& fused) {
 int32_t ImageFusionCl::DownloadRotationMap(bool inverse, cv::Mat& map) const {
   const auto& mem = inverse ? invRotationMap_ : rotationMap_;
   if (!mem) return CL_INVALID_MEM_OBJECT;
-  return mem->downloadImg(map);
+  cv::Mat stored;
+  const int32_t r = mem->downloadImg(stored);
+  if (r != 0) return r;
+  if (stored.channels() == 2) {
+    map = stored;
+  } else {
+    const int from_to[] = {0, 0, 1, 1};
+    map.create(stored.size(), CV_32FC2);
+    cv::mixChannels(&stored, 1, &map, 1, from_to, 2);
+  }
+  return 0;
 }
 
 Status ImageFusionCl::GetRatioMap(cv::InputArray first, cv::InputArray second, cv::OutputArray out1,
