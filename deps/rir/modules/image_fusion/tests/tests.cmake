@@ -21,4 +21,5 @@ cor_test(image_fusion_backend_tests MODULE photo_fusion_backends
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/image_fusion_mgp_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image_fusion_cl_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/image_fusion_cuda_test.cpp
   LIBS rir_image_fusion opencv_imgproc)
