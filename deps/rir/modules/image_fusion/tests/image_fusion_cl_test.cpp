@@ -170,9 +170,15 @@ TEST(FusionOpenCL, FailedStepsReturnTheirCodesAndLeaveTheOutputs) {
     EXPECT_EQ(rm.at<cv::Vec3f>(0, 0)[0], 4.0f);
   }
 
-  // A pair Init did not announce; then the same object serves a good pair.
+  // A good Init logs the device and no error; a pair Init did not announce
+  // is refused, then the same object serves a good pair.
   rir::ImageFusionCl cl;
-  ASSERT_TRUE(cl.Init(256, 128).ok());
+  {
+    llog_testing::LogCapture log;
+    ASSERT_TRUE(cl.Init(256, 128).ok());
+    EXPECT_NE(log.text().find("[device name]:"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find(" E image_fusion_cl.cpp"), std::string::npos) << log.text();
+  }
   EXPECT_EQ(cl.margin(), 25);
   EXPECT_EQ(cl.extendedWidth(), 306);
   EXPECT_EQ(cl.bandTop(), 61);

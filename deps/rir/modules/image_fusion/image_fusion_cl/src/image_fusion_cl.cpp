@@ -1,5 +1,7 @@
 #include "rir/image_fusion_cl.h"
 
+#include <vector>
+
 #include <opencv2/imgproc.hpp>
 
 #include "image_fusion_cl_kernels.h"
@@ -24,6 +26,23 @@ int32_t logged(const char* text, int32_t code) {
 Status stepFailed(const char* text, int32_t code) {
   logged(text, code);
   return Status(kOpenCL2Error, text);
+}
+
+bool HasTwoChannelFloatImages(const oclSession& session) {
+  cl_uint count = 0;
+  if (clGetSupportedImageFormats(session.context, CL_MEM_READ_WRITE, CL_MEM_OBJECT_IMAGE2D, 0, nullptr, &count) !=
+      CL_SUCCESS) {
+    return false;
+  }
+  std::vector<cl_image_format> formats(count);
+  if (count == 0 || clGetSupportedImageFormats(session.context, CL_MEM_READ_WRITE, CL_MEM_OBJECT_IMAGE2D, count,
+                                               formats.data(), nullptr) != CL_SUCCESS) {
+    return false;
+  }
+  for (const cl_image_format& f : formats) {
+    if (f.image_channel_order == CL_RG && f.image_channel_data_type == CL_FLOAT) return true;
+  }
+  return false;
 }
 
 template <class T>
@@ -70,12 +89,13 @@ int32_t ImageFusionCl::InitOclEnv() {
 
   const auto W = static_cast<uint32_t>(width_), H = static_cast<uint32_t>(height_);
   const auto E = static_cast<uint32_t>(extendedWidth_);
+  // Not every device has two-channel float images (PoCL has none); the
+  // kernels read and write the first two of four alike.
+  const uint32_t mapChannels = HasTwoChannelFloatImages(*session_) ? 2 : 4;
   const auto deviceImage = [&](std::shared_ptr<oclMem>& mem, const char* text) {
     mem = std::make_shared<oclMem>();
-    int32_t code = mem->initImg(oclMem::kDeviceImage, W, H, 2, CL_MEM_READ_WRITE, CL_FLOAT, session_);
-    // Not every device has two-channel float images (PoCL has none); the
-    // kernels read and write the first two of four alike.
-    if (code != 0) code = mem->initImg(oclMem::kDeviceImage, W, H, 4, CL_MEM_READ_WRITE, CL_FLOAT, session_);
+    const int32_t code =
+        mem->initImg(oclMem::kDeviceImage, W, H, mapChannels, CL_MEM_READ_WRITE, CL_FLOAT, session_);
     return code == 0 ? 0 : logged(text, code);
   };
   const auto sharedImage = [&](std::shared_ptr<oclMem>& mem, uint32_t w, int32_t type, const char* text) {
