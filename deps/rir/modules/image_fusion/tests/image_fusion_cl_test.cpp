@@ -119,6 +119,22 @@ class AlteredProgram : public rir::ImageFusionCl {
   bool spoil_;
 };
 
+// A back end whose n-th read-back of a frame fails (CL_OUT_OF_RESOURCES).
+class FailingDownload : public rir::ImageFusionCl {
+ public:
+  explicit FailingDownload(int failing) : failing_(failing) {}
+
+ protected:
+  int32_t DownloadImage(rir::oclMem& mem, cv::Mat& host) override {
+    if (++calls_ == failing_) return CL_OUT_OF_RESOURCES;
+    return rir::ImageFusionCl::DownloadImage(mem, host);
+  }
+
+ private:
+  int failing_;
+  int calls_ = 0;
+};
+
 TEST(FusionOpenCL, FailedStepsReturnTheirCodesAndLeaveTheOutputs) {
   REQUIRE_OPENCL();
   const cv::Mat p = panorama(256);
@@ -166,6 +182,22 @@ TEST(FusionOpenCL, FailedStepsReturnTheirCodesAndLeaveTheOutputs) {
     EXPECT_EQ(st.message, c.message);
     EXPECT_NE(log.text().find(std::string(c.message) + " error:"), std::string::npos) << log.text();
     EXPECT_EQ(lm.size(), cv::Size(1, 1));
+    EXPECT_EQ(lm.at<cv::Vec3f>(0, 0)[0], 4.0f);
+    EXPECT_EQ(rm.at<cv::Vec3f>(0, 0)[0], 4.0f);
+  }
+
+  // The read-backs are examined too: the divergence, then the widened
+  // images.
+  for (int failing : {1, 2, 3}) {
+    FailingDownload cl(failing);
+    ASSERT_TRUE(cl.Init(256, 128).ok());
+    cv::Mat lm(1, 1, CV_32FC3, cv::Scalar::all(4)), rm = lm.clone();
+    llog_testing::LogCapture log;
+    const rir::Status st = cl.GetRatioMap(p, p, lm, rm);
+    const char* message = failing == 1 ? "DownloadLaplacian error!" : "DownloadExtendImages error!";
+    EXPECT_EQ(st.code, rir::kOpenCL2Error) << failing;
+    EXPECT_EQ(st.message, message);
+    EXPECT_NE(log.text().find(std::string(message) + " error:-5"), std::string::npos) << log.text();
     EXPECT_EQ(lm.at<cv::Vec3f>(0, 0)[0], 4.0f);
     EXPECT_EQ(rm.at<cv::Vec3f>(0, 0)[0], 4.0f);
   }

@@ -14,6 +14,8 @@
 #include "rir/image_fusion2.h"
 #include "rir/image_fusion_cuda_rules.h"
 #if COR_WITH_CUDA
+#include "llog_testing/log_capture.h"
+#include "rir/cud/cud_error.h"
 #include "rir/image_fusion_cuda.h"
 #endif
 
@@ -217,6 +219,19 @@ TEST(FusionCuda, RefusalsWithoutADevice) {
   const cv::Mat p = fusion_test::panorama(256);
   EXPECT_EQ(fusion.GetRatioMap(p, p, lm, rm).code, rir::kException);
   EXPECT_EQ(lm.at<cv::Vec3f>(0, 0)[0], 2.0f);
+}
+
+TEST(FusionCuda, ARefusedLaunchIsNamedAfterItsKernel) {
+  EXPECT_TRUE(rir::MLPFusionMLPCUDA::LaunchStatus(0, "kernel_blur").ok());
+  llog_testing::LogCapture log;
+  // cudaErrorInvalidConfiguration, as for a grid the device refuses.
+  const rir::Status st = rir::MLPFusionMLPCUDA::LaunchStatus(9, "kernel_blur");
+  EXPECT_EQ(st.code, rir::kCudaError);
+  EXPECT_EQ(st.message, rir::cud::ErrorString(9) + " kernel_blur");
+  EXPECT_NE(log.text().find("cuda error 9 :" + rir::cud::ErrorString(9) + " kernel_blur"), std::string::npos)
+      << log.text();
+  // On a device the outputs stay untouched after such a refusal: results
+  // reach them only after the last launch (the device test covers a run).
 }
 
 TEST(FusionCuda, MapsOnTheDeviceFollowTheHost) {

@@ -263,12 +263,12 @@ Status ImageFusionCl::GetRatioMap(cv::InputArray first, cv::InputArray second, c
   r = oclSession::finish(session_);
   if (r != 0) return stepFailed("CalcLaplacian error!", r);
 
-  r = laplacianMap_->downloadImg(divergence_);
+  r = DownloadImage(*laplacianMap_, divergence_);
   if (r != 0) return stepFailed("DownloadLaplacian error!", r);
   SolvePoisson(fused_);
   CropExtendedImageInPlace(fused_);
   for (int k = 0; k < 2; ++k) {
-    r = extendImg_[k]->downloadImg(extendedHost_[k]);
+    r = DownloadImage(*extendImg_[k], extendedHost_[k]);
     if (r != 0) return stepFailed("DownloadExtendImages error!", r);
   }
   const cv::Rect core(margin_, 0, width_, height_);

@@ -49,15 +49,19 @@ Status invalid(const char* message) {
   return Status(kInvalidParam, message);
 }
 
-// A launch the runtime refused: -70 named after the kernel.
-#define FUSION_LAUNCH(call, kernel)                                                                      \
-  do {                                                                                                   \
-    const cudaError_t fusion_err_ = (call);                                                              \
-    if (fusion_err_ != cudaSuccess)                                                                      \
-      return cud::ReportCudaError(static_cast<int32_t>(fusion_err_), kernel, LLOG_FILE, __LINE__, LLOG_ERROR); \
+// A launch the runtime refused ends the call with its -70.
+#define FUSION_LAUNCH(call, kernel)                                              \
+  do {                                                                           \
+    Status fusion_st_ = LaunchStatus(static_cast<int32_t>(call), kernel);       \
+    if (!fusion_st_.ok()) return fusion_st_;                                     \
   } while (0)
 
 }  // namespace
+
+Status MLPFusionMLPCUDA::LaunchStatus(int32_t cudaError, const char* kernel) {
+  if (cudaError == cudaSuccess) return Status(kOk);
+  return cud::ReportCudaError(cudaError, kernel, LLOG_FILE, __LINE__, LLOG_ERROR);
+}
 
 Status MLPFusionMLPCUDA::Init(int32_t width, int32_t height) {
   ready_ = false;

@@ -76,6 +76,8 @@ class ImageFusionCl : public ImageFusionBase {
  protected:
   // The program Init builds (tests take kernels away or spoil one).
   virtual std::unordered_map<std::string, std::string> ProgramSources() const { return KernelSources(); }
+  // The read-back of one device image (tests make one fail).
+  virtual int32_t DownloadImage(oclMem& mem, cv::Mat& host) { return mem.downloadImg(host); }
 
  private:
   void releaseOcl();

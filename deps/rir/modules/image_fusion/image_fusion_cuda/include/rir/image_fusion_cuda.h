@@ -36,6 +36,10 @@ class MLPFusionMLPCUDA : public ImageFusionBase {
   // where they differ and receive copies of the maps.
   Status GetRatioMap(const CUMat& first, const CUMat& second, CUMat& out1, CUMat& out2);
 
+  // The verdict on one launch: ok for cudaSuccess, else the logged -70
+  // "<runtime's text> <kernel>".
+  static Status LaunchStatus(int32_t cudaError, const char* kernel);
+
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   int32_t extendedWidth() const { return extendedWidth_; }
