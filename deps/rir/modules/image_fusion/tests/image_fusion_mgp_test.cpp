@@ -48,8 +48,9 @@ TEST(FusionMgp, AKnownGainIsEvenedOutAcrossTheSeam) {
   const double before = seamStep(p.left, p.right);
   const double after = seamStep(applyMap(p.left, lm), applyMap(p.right, rm));
   EXPECT_GT(before, 5.0);
-  // The band solve leaves well under half of the step.
-  EXPECT_LT(after, 0.4 * before) << before << " -> " << after;
+  // The band solve leaves less than a tenth of the step (about 10 levels
+  // before).
+  EXPECT_LT(after, 0.1 * before) << before << " -> " << after;
 }
 
 TEST(FusionMgp, MapsAreOneOutsideTheBandAndForIdenticalPanoramas) {
@@ -112,7 +113,7 @@ TEST(FusionMgp, EachInitPreparesASolverForItsWidenedSize) {
   EXPECT_EQ(lm.size(), left.size());
   EXPECT_EQ(mgp->extended()[0].cols, 1084);
   const double before = seamStep(left, right), after = seamStep(applyMap(left, lm), applyMap(right, rm));
-  EXPECT_LT(after, 0.4 * before) << before << " -> " << after;
+  EXPECT_LT(after, 0.1 * before) << before << " -> " << after;
 }
 
 TEST(FusionMgp, PairsTheSolverCannotTakeAreRefused) {
