@@ -50,11 +50,7 @@ Status ImageFusionMGPCpu::GetRatioMap(cv::InputArray left, cv::InputArray right,
     }
     CropExtendedImage(solved_[k], folded_[k]);
   }
-  cv::Mat map1, map2;
-  CalcRatioMapsTwoFused(rotated_[0], rotated_[1], folded_[0], folded_[1], map1, map2);
-  ShapeRatioMaps(map1, map2, invMapX_, invMapY_);
-  leftMap.assign(map1);
-  rightMap.assign(map2);
+  FinishTwoFused(rotated_[0], rotated_[1], folded_[0], folded_[1], invMapX_, invMapY_, leftMap, rightMap);
   return Status(kOk);
 }
 

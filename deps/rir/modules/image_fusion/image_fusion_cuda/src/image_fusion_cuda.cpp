@@ -129,6 +129,17 @@ Status MLPFusionMLPCUDA::solvePoisson() {
   return Status(kOk);
 }
 
+Status MLPFusionMLPCUDA::checkPair(const CUMat& a, const CUMat& b) const {
+  if (!ready_) {
+    LLOG(ERROR) << "image fusion: GetRatioMap before a successful Init";
+    return Status(kUninited, "not inited");
+  }
+  if (a.size() != cv::Size(width_, height_)) return invalid("input image size invalid");
+  if (b.size() != cv::Size(width_, height_)) return invalid("input image size invalid");
+  if (CV_MAT_CN(a.type()) != 3 || CV_MAT_CN(b.type()) != 3) return invalid("input image channel invalid");
+  return Status(kOk);
+}
+
 Status MLPFusionMLPCUDA::compute(const CUMat& a, const CUMat& b) {
   cudaStream_t s = stream_.stream();
   FUSION_LAUNCH(RemapExtend(in<uint8_t>(a), in<uint8_t>(b), in<float>(fwdMapX_), in<float>(fwdMapY_),
@@ -165,14 +176,8 @@ Status MLPFusionMLPCUDA::compute(const CUMat& a, const CUMat& b) {
 
 Status MLPFusionMLPCUDA::GetRatioMap(const CUMat& a, const CUMat& b, CUMat& out1, CUMat& out2) {
   if (a.empty() || b.empty()) return invalid("input image empty");
-  if (!ready_) {
-    LLOG(ERROR) << "image fusion: GetRatioMap before a successful Init";
-    return Status(kUninited, "not inited");
-  }
-  if (a.size() != cv::Size(width_, height_)) return invalid("input image size invalid");
-  if (b.size() != cv::Size(width_, height_)) return invalid("input image size invalid");
-  if (CV_MAT_CN(a.type()) != 3 || CV_MAT_CN(b.type()) != 3) return invalid("input image channel invalid");
-  Status st = compute(a, b);
+  Status st = checkPair(a, b);
+  if (st.ok()) st = compute(a, b);
   if (!st.ok()) return st;
   CUMat* outs[2] = {&out1, &out2};
   for (int k = 0; k < 2; ++k) {
@@ -195,14 +200,8 @@ Status MLPFusionMLPCUDA::GetRatioMap(cv::InputArray first, cv::InputArray second
   cv::cuda::GpuMat& o1 = deviceImage(out1);
   cv::cuda::GpuMat& o2 = deviceImage(out2);
   const CUMat a(ga), b(gb);
-  if (!ready_) {
-    LLOG(ERROR) << "image fusion: GetRatioMap before a successful Init";
-    return Status(kUninited, "not inited");
-  }
-  if (a.size() != cv::Size(width_, height_)) return invalid("input image size invalid");
-  if (b.size() != cv::Size(width_, height_)) return invalid("input image size invalid");
-  if (CV_MAT_CN(a.type()) != 3 || CV_MAT_CN(b.type()) != 3) return invalid("input image channel invalid");
-  Status st = compute(a, b);
+  Status st = checkPair(a, b);
+  if (st.ok()) st = compute(a, b);
   if (!st.ok()) return st;
   o1 = result_[0].toGpuMat();
   o2 = result_[1].toGpuMat();

@@ -46,6 +46,8 @@ class MLPFusionMLPCUDA : public ImageFusionBase {
   const cv::Mat& denominators() const { return denominators_; }
 
  private:
+  // Before a successful Init -11, then the size and channel checks (-10).
+  Status checkPair(const CUMat& first, const CUMat& second) const;
   Status compute(const CUMat& first, const CUMat& second);
   Status solvePoisson();
 
