@@ -15,7 +15,7 @@
 namespace {
 
 int usage(int code) {
-  std::fputs("usage: cor_fusion [--algo mlp|mvc] [--type auto|cpu|N] LEFT RIGHT OUTLEFT OUTRIGHT (--help for more)\n",
+  std::fputs("usage: cor_fusion [--algo mlp|mgp|mvc] [--type auto|cpu|N] LEFT RIGHT OUTLEFT OUTRIGHT (--help for more)\n",
              stderr);
   return code;
 }
@@ -63,12 +63,13 @@ bool writeAside(const std::string& path, const cv::Mat& image) {
 int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv)) {
     return llog::PrintHelp(
-        "usage: cor_fusion [--algo mlp|mvc] [--type auto|cpu|N] LEFT RIGHT OUTLEFT OUTRIGHT\n"
+        "usage: cor_fusion [--algo mlp|mgp|mvc] [--type auto|cpu|N] LEFT RIGHT OUTLEFT OUTRIGHT\n"
         "Evens out the colours of two equirectangular lens panoramas (twice as wide as high) around the\n"
         "stitching seam: computes the image fusion ratio maps, applies them ((v + 255) r - 255), writes both\n"
         "corrected panoramas as PNG and prints the colour step across the seam meridians before and after.",
-        {{"--algo mlp|mvc", "screened-Poisson blend (default) or membrane"},
-         {"--type T", "compute type: auto (default), cpu, or its number"}},
+        {{"--algo mlp|mgp|mvc", "screened-Poisson blend (default), band solver (the renderer's) or membrane"},
+         {"--type T", "compute type: auto (default), cpu, opencl, cuda, or its number (4 OpenCL, 5 CUDA: "
+                      "screened-Poisson whatever the algorithm)"}},
         {{0, "both panoramas written"},
          {1, "unreadable or mismatched input, or a fusion failure; nothing written"},
          {2, "bad arguments"}});
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
       const std::string v = argv[++i];
       if (v == "mlp") {
         algorithm = rir::MLP;
+      } else if (v == "mgp") {
+        algorithm = rir::MGP;
       } else if (v == "mvc") {
         algorithm = rir::MVC;
       } else {

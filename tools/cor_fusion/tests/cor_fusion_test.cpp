@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "knifebase/Process.h"
+#include "rir/gpu_availability.h"
 
 namespace {
 
@@ -37,9 +38,9 @@ class CorFusionTool : public testing::Test {
 };
 
 TEST_F(CorFusionTool, CorrectsAPairAndRefusesBadInput) {
-  for (const char* algo : {"mlp", "mvc"}) {
-    const auto r = knife::RunProcess({COR_FUSION, "--algo", algo, dir + "/left.png", dir + "/right.png",
-                                      dir + "/l.png", dir + "/r.png"});
+  for (const char* algo : {"mlp", "mgp", "mvc"}) {
+    const auto r = knife::RunProcess({COR_FUSION, "--algo", algo, "--type", "cpu", dir + "/left.png",
+                                      dir + "/right.png", dir + "/l.png", dir + "/r.png"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     double before = 0, after = 0;
     ASSERT_EQ(std::sscanf(r.output.substr(r.output.find("seam step before")).c_str(),
@@ -49,6 +50,18 @@ TEST_F(CorFusionTool, CorrectsAPairAndRefusesBadInput) {
     EXPECT_LT(after, 0.35 * before) << algo << "\n" << r.output;
     EXPECT_NE(r.output.find("compute type: cpu"), std::string::npos);
     EXPECT_EQ(cv::imread(dir + "/l.png").size(), cv::Size(256, 128));
+  }
+  // MGP on auto stays on the CPU; MLP on OpenCL where a device answers.
+  auto r = knife::RunProcess({COR_FUSION, "--algo", "mgp", dir + "/left.png", dir + "/right.png", dir + "/l.png",
+                              dir + "/r.png"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("compute type: cpu"), std::string::npos) << r.output;
+  if (rir::isOpencl2Avaliable()) {
+    r = knife::RunProcess({COR_FUSION, "--type", "4", dir + "/left.png", dir + "/right.png", dir + "/l.png",
+                           dir + "/r.png"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("compute type: opencl"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("seam step after"), std::string::npos) << r.output;
   }
   cv::imwrite(dir + "/small.png", cv::Mat(64, 128, CV_8UC3, cv::Scalar::all(9)));
   struct Bad {

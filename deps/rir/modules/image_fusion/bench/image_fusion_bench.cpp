@@ -4,8 +4,9 @@
 //   RotateImage (padded copy + remap) against cv::remap with BORDER_WRAP of
 //   the unpadded image through the same maps (x - 1): goal >= 0.9;
 //   WrapAroundBlur (3 x 11) against cv::blur of the unpadded map: goal >= 0.8;
-//   GetRatioMap of MLP and MVC (MVC's membrane costs about H W'^2 / 4
-//   products: slow by design).
+//   GetRatioMap of MLP, MGP (the render handle's per-frame cost) and MVC on
+//   the CPU (MVC's membrane costs about H W'^2 / 4 products: slow by
+//   design), and of MLP on OpenCL (PoCL here) beside CPU MLP: no goal.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -86,14 +87,17 @@ void BM_Blur(benchmark::State& s) {
   for (auto _ : s) cv::blur(map, out, cv::Size(3, 11), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
   record(s, "blur");
 }
-template <int Algorithm>
+template <int Algorithm, int Type = rir::kComputeCpu>
 void BM_GetRatioMap(benchmark::State& s) {
   const int w = int(s.range(0));
   const cv::Mat left = panorama(w);
   cv::Mat right;
   cv::multiply(left, cv::Scalar(0.85, 1.0, 1.1), right);
-  rir::ImageFusion2 fusion(rir::kComputeCpu, Algorithm);
-  fusion.Init(w, w / 2);
+  rir::ImageFusion2 fusion(Type, Algorithm);
+  if (!fusion.Init(w, w / 2).ok()) {
+    s.SkipWithError("no back end of this compute type here");
+    return;
+  }
   cv::Mat lm, rm;
   fusion.GetRatioMap(left, right, lm, rm);  // warm-up
   for (auto _ : s) fusion.GetRatioMap(left, right, lm, rm);
@@ -109,6 +113,8 @@ BENCHMARK(BM_RemapWrap)->Apply(sizes);
 BENCHMARK(BM_WrapAroundBlur)->Apply(sizes);
 BENCHMARK(BM_Blur)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_GetRatioMap, rir::MLP)->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_GetRatioMap, rir::MGP)->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_GetRatioMap, rir::MLP, rir::kComputeOpenCL)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_GetRatioMap, rir::MVC)
     ->Arg(1920)
     ->Arg(3840)
@@ -150,7 +156,13 @@ int main(int argc, char** argv) {
                   blur / wb, blur / wb >= 0.8 ? "reached" : "NOT reached");
     }
     const double mlp = ms("BM_GetRatioMap<rir::MLP>"), mvc = ms("BM_GetRatioMap<rir::MVC>");
+    const double mgp = ms("BM_GetRatioMap<rir::MGP>"), cl = ms("BM_GetRatioMap<rir::MLP, rir::kComputeOpenCL>");
     if (mlp > 0) std::printf("%dx%d: GetRatioMap MLP %.1f ms (%.2f frames/s)\n", w, w / 2, mlp, 1000 / mlp);
+    if (mgp > 0) std::printf("%dx%d: GetRatioMap MGP %.1f ms (%.2f frames/s)\n", w, w / 2, mgp, 1000 / mgp);
+    if (cl > 0 && mlp > 0) {
+      std::printf("%dx%d: GetRatioMap MLP on OpenCL %.1f ms (%.2f frames/s), CPU MLP %.1f ms: OpenCL/CPU rate %.2fx\n",
+                  w, w / 2, cl, 1000 / cl, mlp, mlp / cl);
+    }
     if (mvc > 0) std::printf("%dx%d: GetRatioMap MVC %.1f ms (%.3f frames/s)\n", w, w / 2, mvc, 1000 / mvc);
   }
   benchmark::Shutdown();

@@ -11,10 +11,15 @@
 
 #include "rir/image_fusion2.h"
 #include "rir/image_fusion_cpu.h"
+#include "fusion_fixtures.h"
 
 namespace {
 
 using rir::ImageFusionBase;
+using fusion_test::applyMap;
+using fusion_test::panorama;
+using fusion_test::seamStep;
+using fusion_test::withGain;
 
 constexpr float kQuarter = 1.5707964f;
 
@@ -26,63 +31,6 @@ class Ops : public ImageFusionBase {
     return rir::Status();
   }
 };
-
-// A smooth, textured panorama: a function of the viewing direction, so it is
-// continuous across the wrap and at the poles.
-cv::Mat panorama(int width, double phase = 0) {
-  const int height = width / 2;
-  cv::Mat p(height, width, CV_8UC3);
-  for (int i = 0; i < height; ++i) {
-    const double th = (i + 0.5) * CV_PI / height;
-    for (int j = 0; j < width; ++j) {
-      const double ph = j * 2 * CV_PI / width;
-      const double x = std::sin(th) * std::cos(ph), y = std::sin(th) * std::sin(ph), z = std::cos(th);
-      const double t = std::sin(3 * x + phase) * std::cos(2 * y) + 0.5 * std::sin(4 * z);
-      p.at<cv::Vec3b>(i, j) = {cv::saturate_cast<uint8_t>(110 + 50 * x + 30 * t),
-                               cv::saturate_cast<uint8_t>(120 + 40 * y - 25 * t),
-                               cv::saturate_cast<uint8_t>(130 + 45 * z + 20 * t)};
-    }
-  }
-  return p;
-}
-
-cv::Mat applyMap(const cv::Mat& image, const cv::Mat& map) {
-  cv::Mat out(image.size(), CV_8UC3);
-  for (int i = 0; i < image.rows; ++i) {
-    for (int j = 0; j < image.cols; ++j) {
-      for (int k = 0; k < 3; ++k) {
-        const float v = image.at<cv::Vec3b>(i, j)[k], r = map.at<cv::Vec3f>(i, j)[k];
-        out.at<cv::Vec3b>(i, j)[k] = cv::saturate_cast<uint8_t>((v + 255.0f) * r - 255.0f);
-      }
-    }
-  }
-  return out;
-}
-
-// Mean absolute difference of the two panoramas along the seam meridians
-// (columns W/4 and 3W/4), away from the poles.
-double seamStep(const cv::Mat& left, const cv::Mat& right) {
-  double sum = 0;
-  int n = 0;
-  for (int col : {left.cols / 4, 3 * left.cols / 4}) {
-    for (int i = left.rows / 8; i < left.rows * 7 / 8; ++i) {
-      for (int k = 0; k < 3; ++k) {
-        sum += std::abs(int(left.at<cv::Vec3b>(i, col)[k]) - int(right.at<cv::Vec3b>(i, col)[k]));
-        ++n;
-      }
-    }
-  }
-  return sum / n;
-}
-
-cv::Mat withGain(const cv::Mat& p) {
-  cv::Mat out = p.clone();
-  for (auto it = out.begin<cv::Vec3b>(); it != out.end<cv::Vec3b>(); ++it) {
-    (*it)[0] = cv::saturate_cast<uint8_t>((*it)[0] * 0.85);
-    (*it)[2] = cv::saturate_cast<uint8_t>((*it)[2] * 1.1);
-  }
-  return out;
-}
 
 TEST(FusionGeometry, RotationMatrixAndMaps) {
   EXPECT_EQ(cv::norm(cv::Mat(ImageFusionBase::GetRotationMatrix(0, 0, 0)), cv::Mat(cv::Matx33f::eye())), 0.0);
@@ -381,9 +329,10 @@ TEST(FusionFacade, ChoicesFailuresAndMends) {
     int type, algorithm;
     bool backend;
   };
+  const bool cuda = rir::ImageFusion2::CudaBuilt();
   const Case cases[] = {{0, 0, true},  {0, 2, true},  {1, 0, true},  {1, 2, true},  {1, 3, true}, {1, -1, true},
-                        {0, 1, false}, {1, 1, false}, {2, 0, false}, {3, 2, false}, {4, 1, false},
-                        {5, 2, false}, {6, 0, false}, {7, 0, false}, {42, 0, false}};
+                        {0, 1, true},  {1, 1, true},  {2, 0, false}, {3, 2, false}, {4, 1, true},
+                        {5, 2, cuda},  {6, 0, false}, {7, 0, false}, {42, 0, false}};
   const cv::Mat p = panorama(64);
   for (const Case& c : cases) {
     rir::ImageFusion2 fusion(c.type, c.algorithm);
@@ -395,7 +344,8 @@ TEST(FusionFacade, ChoicesFailuresAndMends) {
       EXPECT_EQ(lm.at<cv::Vec3f>(0, 0)[0], 3.0f);
     }
   }
-  EXPECT_EQ(rir::ImageFusion2::GetComputeTypes(false), std::vector<int32_t>{rir::kComputeCpu});
+  EXPECT_EQ(rir::ImageFusion2::GetComputeTypes(true), std::vector<int32_t>{rir::kComputeCpu});
+  EXPECT_EQ(rir::ImageFusion2::GetComputeTypes(false).back(), rir::kComputeCpu);
   std::ostringstream names;
   rir::PrintImageFusionAlgorithm(names, 0) << ",";
   rir::PrintImageFusionAlgorithm(names, 1) << ",";
@@ -412,7 +362,7 @@ TEST(FusionFacade, ChoicesFailuresAndMends) {
   EXPECT_EQ(throwing.GetRatioMap(p, p, lm, rm).code, rir::kException);
 
   // Before Init, and a pair Init did not announce.
-  for (int algorithm : {rir::MLP, rir::MVC}) {
+  for (int algorithm : {rir::MLP, rir::MGP, rir::MVC}) {
     rir::ImageFusion2 fusion(rir::kComputeCpu, algorithm);
     cv::Mat l(1, 1, CV_32FC3, cv::Scalar::all(5)), r = l.clone();
     EXPECT_EQ(fusion.GetRatioMap(p, p, l, r).code, rir::kUninited);

@@ -13,3 +13,13 @@ cor_test(image_fusion_solver_tests MODULE photo_fusion_solvers
 cor_test(image_fusion_mgp2_tests MODULE photo_fusion_solvers
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mgp2_test.cpp
   LIBS rir_image_fusion opencv_imgproc Eigen3::Eigen)
+# The band-solver back end on the CPU (the render engine's), the OpenCL back
+# end against the CPU's screened-Poisson method on PoCL, the CUDA back end's
+# host rules against their references, and the facade's choices of the GPU
+# back ends.
+cor_test(image_fusion_backend_tests MODULE photo_fusion_backends
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/image_fusion_mgp_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/image_fusion_cl_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/image_fusion_cuda_test.cpp
+  LIBS rir_image_fusion opencv_imgproc)

@@ -4,7 +4,12 @@
 #include <sstream>
 
 #include "llog/llog.h"
+#include "rir/gpu_availability.h"
+#include "rir/image_fusion_cl.h"
 #include "rir/image_fusion_cpu.h"
+#if COR_WITH_CUDA
+#include "rir/image_fusion_cuda.h"
+#endif
 
 namespace rir {
 
@@ -21,10 +26,17 @@ std::ostream& PrintImageFusionAlgorithm(std::ostream& os, int32_t algorithm) {
   }
 }
 
-std::vector<int32_t> ImageFusion2::GetComputeTypes(bool /*notMlp*/) {
-  // The GPU back ends of MLP are not part of this build, and MGP and MVC run
-  // on the CPU only.
-  return {kComputeCpu};
+bool ImageFusion2::CudaBuilt() { return COR_WITH_CUDA != 0; }
+
+std::vector<int32_t> ImageFusion2::GetComputeTypes(bool notMlp) {
+  // MGP, MVC and unknown codes run on the CPU without probing any device.
+  std::vector<int32_t> types;
+  if (!notMlp) {
+    if (CudaBuilt() && IsCudaAvailable()) types.push_back(kComputeCuda);
+    if (isOpencl2Avaliable()) types.push_back(kComputeOpenCL);
+  }
+  types.push_back(kComputeCpu);
+  return types;
 }
 
 ImageFusion2::ImageFusion2(int32_t computeType, int32_t algorithm) {
@@ -38,10 +50,19 @@ ImageFusion2::ImageFusion2(int32_t computeType, int32_t algorithm) {
     if (algorithm == MLP) {
       backend_ = std::make_shared<ImageFusionMLPCpu>();
     } else if (algorithm == MGP) {
-      LLOG(ERROR) << "image fusion: the mgp back end is not part of this build";
+      backend_ = std::make_shared<ImageFusionMGPCpu>();
     } else {
       backend_ = std::make_shared<ImageFusionMVCCpu>();
     }
+  } else if (computeType_ == kComputeOpenCL) {
+    // Whatever the algorithm: the OpenCL back end runs MLP.
+    backend_ = std::make_shared<ImageFusionCl>();
+  } else if (computeType_ == kComputeCuda) {
+#if COR_WITH_CUDA
+    backend_ = std::make_shared<MLPFusionMLPCUDA>();
+#else
+    LLOG(ERROR) << "image fusion: this build has no CUDA back end";
+#endif
   }
 }
 

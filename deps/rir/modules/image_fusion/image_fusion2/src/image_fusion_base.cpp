@@ -272,4 +272,14 @@ void ImageFusionBase::ShapeRatioMaps(cv::Mat& map1, cv::Mat& map2, const cv::Mat
   BalanceRatioMapBorders(map2);
 }
 
+void ImageFusionBase::FinishTwoFused(const cv::Mat& a, const cv::Mat& b, const cv::Mat& folded1,
+                                     const cv::Mat& folded2, const cv::Mat& invMapX, const cv::Mat& invMapY,
+                                     cv::OutputArray map1, cv::OutputArray map2) {
+  cv::Mat m1, m2;
+  CalcRatioMapsTwoFused(a, b, folded1, folded2, m1, m2);
+  ShapeRatioMaps(m1, m2, invMapX, invMapY);
+  map1.assign(m1);
+  map2.assign(m2);
+}
+
 }  // namespace rir

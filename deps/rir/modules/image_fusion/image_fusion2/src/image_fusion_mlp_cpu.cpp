@@ -59,7 +59,12 @@ void ImageFusionMLPCpu::BuildPoissonRhs(const cv::Mat& left, const cv::Mat& righ
 }
 
 void ImageFusionMLPCpu::buildEigenTable(cv::Size size) {
-  ScreenedPoissonSolver::BuildEigenvalueMap(size, eps_, eigenFloor_, eigenTable_);
+  // The one eigenvalue table of the screened Poisson equation, as the GPU
+  // back ends take it.
+  ScreenedPoissonSolver solver;
+  solver.lambda = eps_;
+  solver.epsilon = eigenFloor_;
+  solver.PrepareEigenvalueMap(size, eigenTable_);
 }
 
 void ImageFusionMLPCpu::SolvePoissonPlanes(const std::vector<cv::Mat>& planes, std::vector<cv::Mat>& solutions) {

@@ -187,11 +187,7 @@ Status ImageFusionMVCCpu::GetRatioMap(cv::InputArray left, cv::InputArray right,
   CorrectSeam(extended_[0], extended_[1]);
   CropExtendedImage(extended_[0], folded_[0]);
   CropExtendedImage(extended_[1], folded_[1]);
-  cv::Mat map1, map2;
-  CalcRatioMapsTwoFused(rotated_[0], rotated_[1], folded_[0], folded_[1], map1, map2);
-  ShapeRatioMaps(map1, map2, invMapX_, invMapY_);
-  leftMap.assign(map1);
-  rightMap.assign(map2);
+  FinishTwoFused(rotated_[0], rotated_[1], folded_[0], folded_[1], invMapX_, invMapY_, leftMap, rightMap);
   return Status(kOk);
 }
 

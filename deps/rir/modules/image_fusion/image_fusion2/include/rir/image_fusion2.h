@@ -3,11 +3,13 @@
 // as (v + 1) r - 1 before blending).
 //
 // The facade picks one back end by compute type and algorithm when it is
-// made and forwards Init and GetRatioMap to it. Only back ends built into the
-// program are chosen: today the CPU ones (MLP and MVC; MGP comes with its
-// band solver). A compute type without a back end answers -3 from both
-// calls and leaves the outputs alone; an exception inside a back end is -4
-// with its text.
+// made and forwards Init and GetRatioMap to it: cpu by algorithm (MLP, MGP,
+// MVC for any other code), opencl and cuda (MLP whatever the algorithm).
+// Auto tries, for MLP only, CUDA (when built and a device answers), then
+// OpenCL 2, then the CPU; other algorithms go straight to the CPU. A compute
+// type without a back end (also cuda in a build without the toolkit)
+// answers -3 from both calls and leaves the outputs alone; an exception
+// inside a back end is -4 with its text.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +38,11 @@ class ImageFusion2 {
   Status Init(int32_t width, int32_t height);
   Status GetRatioMap(cv::InputArray left, cv::InputArray right, cv::OutputArray leftMap, cv::OutputArray rightMap);
 
-  // The compute types auto tries, in order (MLP would try CUDA and OpenCL
-  // first once those back ends are built).
+  // The compute types auto tries, in order.
   static std::vector<int32_t> GetComputeTypes(bool notMlp);
+  // Whether this build has the CUDA back end.
+  static bool CudaBuilt();
+  ImageFusionBase* backend() const { return backend_.get(); }
 
   bool hasBackend() const { return backend_ != nullptr; }
   int32_t computeType() const { return computeType_; }

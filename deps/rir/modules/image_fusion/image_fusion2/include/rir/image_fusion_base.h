@@ -73,6 +73,11 @@ class ImageFusionBase {
   // faded at the poles, turned back through the inverse maps and balanced at
   // their borders.
   void ShapeRatioMaps(cv::Mat& map1, cv::Mat& map2, const cv::Mat& invMapX, const cv::Mat& invMapY);
+  // The ending of the back ends that correct each image on its own: the
+  // maps of each folded image against its rotated self, shaped, into the
+  // outputs.
+  void FinishTwoFused(const cv::Mat& a, const cv::Mat& b, const cv::Mat& folded1, const cv::Mat& folded2,
+                      const cv::Mat& invMapX, const cv::Mat& invMapY, cv::OutputArray map1, cv::OutputArray map2);
 
  protected:
   // The CPU back ends' check of a frame: -11 before Init (`ready` false),

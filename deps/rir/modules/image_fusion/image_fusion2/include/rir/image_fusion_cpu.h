@@ -5,6 +5,12 @@
 // below, a blend in a four-row band), solved by cosine transforms; both ratio
 // maps are taken against it.
 //
+// MGP: the turned panoramas, widened by 3 % on each side, go to the band
+// solver (MGP2), which corrects the strip of rows around the seam of each in
+// the gradient domain and leaves the rest as it was; each map is taken from a
+// corrected image against its uncorrected self. This is the back end the
+// render engine's fusion handle runs.
+//
 // MVC: half the difference of the two images along the seam, spread over the
 // frame by inverse-distance weights from the seam points (weighted by how
 // well the images agree there), taken from the left image and given to the
@@ -12,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -50,6 +57,39 @@ class ImageFusionMLPCpu : public ImageFusionBase {
   cv::Mat fwdMapX_, fwdMapY_, invMapX_, invMapY_;
   cv::Mat rotated_[2];
   cv::Mat extended_[2];
+};
+
+class MGP2;
+
+class ImageFusionMGPCpu : public ImageFusionBase {
+ public:
+  // Sizes the maps and prepares a new band solver for the widened width.
+  Status Init(int32_t width, int32_t height) override;
+  // -11 before Init; -10 for a pair that is empty, not of the Init size or
+  // not 8-bit three-channel (outputs untouched).
+  Status GetRatioMap(cv::InputArray left, cv::InputArray right, cv::OutputArray leftMap,
+                     cv::OutputArray rightMap) override;
+
+  // Columns added on each side of a panorama `width` wide: int(width 0.03).
+  static int Margin(int32_t width);
+  const std::shared_ptr<MGP2>& solver() const { return solver_; }
+  const std::vector<cv::Mat>& extended() const { return extended_; }
+  const std::vector<cv::Mat>& solved() const { return solved_; }
+  const std::vector<cv::Mat>& folded() const { return folded_; }
+  const cv::Mat& inverseMapX() const { return invMapX_; }
+  const cv::Mat& inverseMapY() const { return invMapY_; }
+
+ private:
+  void prepareSolver();
+
+  int32_t width_ = 200;
+  int32_t height_ = 100;
+  std::shared_ptr<MGP2> solver_;
+  cv::Mat fwdMapX_, fwdMapY_, invMapX_, invMapY_;
+  cv::Mat rotated_[2];
+  std::vector<cv::Mat> extended_{2};
+  std::vector<cv::Mat> solved_{2};
+  std::vector<cv::Mat> folded_{2};
 };
 
 class ImageFusionMVCCpu : public ImageFusionBase {

@@ -1,0 +1,143 @@
+// The band-solver (MGP) back end on the CPU: a pair with a known colour gain
+// evened out across the seam, identical panoramas, maps of 1 outside the
+// solver's band, a second Init at another size, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fusion_fixtures.h"
+#include "rir/image_fusion2.h"
+#include "rir/image_fusion_cpu.h"
+#include "rir/mgp2.h"
+
+namespace {
+
+using fusion_test::applyMap;
+using fusion_test::panorama;
+using fusion_test::seamStep;
+using fusion_test::withGain;
+
+constexpr int kWidth = 1536;
+
+struct Pair {
+  cv::Mat left, right;
+};
+
+const Pair& GainPair() {
+  static const Pair pair = [] {
+    Pair p;
+    p.left = panorama(kWidth);
+    p.right = withGain(p.left);
+    return p;
+  }();
+  return pair;
+}
+
+TEST(FusionMgp, AKnownGainIsEvenedOutAcrossTheSeam) {
+  const Pair& p = GainPair();
+  rir::ImageFusion2 fusion(rir::kComputeAuto, rir::MGP);
+  ASSERT_EQ(fusion.computeType(), rir::kComputeCpu);  // auto never picks a device for MGP
+  ASSERT_NE(dynamic_cast<rir::ImageFusionMGPCpu*>(fusion.backend()), nullptr);
+  ASSERT_TRUE(fusion.Init(p.left.cols, p.left.rows).ok());
+  cv::Mat lm, rm;
+  const rir::Status st = fusion.GetRatioMap(p.left, p.right, lm, rm);
+  ASSERT_TRUE(st.ok()) << st.ToString();
+  ASSERT_EQ(lm.type(), CV_32FC3);
+  ASSERT_EQ(lm.size(), p.left.size());
+  ASSERT_EQ(rm.size(), p.left.size());
+  const double before = seamStep(p.left, p.right);
+  const double after = seamStep(applyMap(p.left, lm), applyMap(p.right, rm));
+  EXPECT_GT(before, 5.0);
+  // The band solve leaves less than a tenth of the step (about 10 levels
+  // before).
+  EXPECT_LT(after, 0.1 * before) << before << " -> " << after;
+}
+
+TEST(FusionMgp, MapsAreOneOutsideTheBandAndForIdenticalPanoramas) {
+  const Pair& p = GainPair();
+  auto mgp = std::make_shared<rir::ImageFusionMGPCpu>();
+  rir::ImageFusion2 fusion(mgp);
+  ASSERT_TRUE(fusion.Init(p.left.cols, p.left.rows).ok());
+  cv::Mat lm, rm;
+  ASSERT_TRUE(fusion.GetRatioMap(p.left, p.right, lm, rm).ok());
+  // Each pixel's row in the turned frame is its inverse-map row. The band is
+  // the solver's strip; the blur reaches 5 rows past it and the turn back
+  // reads one more; the border balance touches a tenth of the width at
+  // each edge.
+  const int H = p.left.rows, W = p.left.cols;
+  const int bandTop = H / 3, bandBottom = H / 3 + mgp->solver()->cropRows() - 1;
+  const int edge = static_cast<int>(0.1f * W);
+  int checked = 0;
+  double worst = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = edge; x < W - edge; ++x) {
+      const float turned = mgp->inverseMapY().at<float>(y, x);
+      const cv::Mat* map = turned < bandTop - 7 ? &lm : (turned > bandBottom + 7 ? &rm : nullptr);
+      if (!map) continue;
+      const cv::Vec3f v = map->at<cv::Vec3f>(y, x);
+      for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(double(v[k]) - 1.0));
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, W * H / 5);
+  EXPECT_LT(worst, 1.0 / 255);
+
+  // Identical panoramas: nothing to correct anywhere.
+  ASSERT_TRUE(fusion.GetRatioMap(p.left, p.left, lm, rm).ok());
+  EXPECT_LT(cv::norm(lm - cv::Scalar::all(1), cv::NORM_INF), 1.0 / 255);
+  EXPECT_LT(cv::norm(rm - cv::Scalar::all(1), cv::NORM_INF), 1.0 / 255);
+}
+
+TEST(FusionMgp, EachInitPreparesASolverForItsWidenedSize) {
+  // 3 % of the width on each side.
+  EXPECT_EQ(3840 + 2 * rir::ImageFusionMGPCpu::Margin(3840), 4070);
+  EXPECT_EQ(1920 + 2 * rir::ImageFusionMGPCpu::Margin(1920), 2034);
+  auto mgp = std::make_shared<rir::ImageFusionMGPCpu>();
+  rir::ImageFusion2 fusion(mgp);
+  ASSERT_TRUE(fusion.Init(1920, 960).ok());
+  const std::shared_ptr<rir::MGP2> first = mgp->solver();
+  ASSERT_TRUE(first && first->isSetUp());
+  EXPECT_EQ(first->width(), 2034);
+  for (const auto* v : {&mgp->extended(), &mgp->solved(), &mgp->folded()}) {
+    ASSERT_EQ(v->size(), 2u);
+    EXPECT_TRUE((*v)[0].empty() && (*v)[1].empty());
+  }
+
+  // Another size: a new solver, and correct maps at that size.
+  const cv::Mat left = panorama(1024), right = withGain(left);
+  ASSERT_TRUE(fusion.Init(1024, 512).ok());
+  ASSERT_NE(mgp->solver(), first);
+  EXPECT_EQ(mgp->solver()->width(), 1024 + 2 * 30);
+  cv::Mat lm, rm;
+  ASSERT_TRUE(fusion.GetRatioMap(left, right, lm, rm).ok());
+  EXPECT_EQ(lm.size(), left.size());
+  EXPECT_EQ(mgp->extended()[0].cols, 1084);
+  const double before = seamStep(left, right), after = seamStep(applyMap(left, lm), applyMap(right, rm));
+  EXPECT_LT(after, 0.1 * before) << before << " -> " << after;
+}
+
+TEST(FusionMgp, PairsTheSolverCannotTakeAreRefused) {
+  rir::ImageFusion2 fusion(rir::kComputeCpu, rir::MGP);
+  const cv::Mat p = panorama(512);
+  cv::Mat lm(1, 1, CV_32FC3, cv::Scalar::all(5)), rm = lm.clone();
+  EXPECT_EQ(fusion.GetRatioMap(p, p, lm, rm).code, rir::kUninited);
+  ASSERT_TRUE(fusion.Init(512, 256).ok());
+  struct Bad {
+    cv::Mat image;
+    const char* message;
+  };
+  // Narrower than Init's size: the solver's band copy would throw on it.
+  const Bad bad[] = {{cv::Mat(), "input image empty"},
+                     {p.colRange(0, 480).clone(), "input image size invalid"},
+                     {panorama(256), "input image size invalid"},
+                     {cv::Mat(256, 512, CV_8UC4, cv::Scalar::all(1)), "input image channel invalid"}};
+  for (const Bad& b : bad) {
+    const rir::Status st = fusion.GetRatioMap(p, b.image, lm, rm);
+    EXPECT_EQ(st.code, rir::kInvalidParam) << b.message;
+    EXPECT_EQ(st.message, b.message);
+    EXPECT_EQ(lm.at<cv::Vec3f>(0, 0)[0], 5.0f);
+    EXPECT_EQ(rm.at<cv::Vec3f>(0, 0)[0], 5.0f);
+  }
+}
+
+}  // namespace
