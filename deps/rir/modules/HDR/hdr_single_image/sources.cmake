@@ -1,6 +1,7 @@
 # Single-image HDR: the facade that picks a back end, the back-end interface
-# with the analysis steps every back end runs on the CPU, the CPU back end and,
-# where hpc has its Vulkan layer, the two Vulkan back ends.
+# with the analysis steps every back end runs on the CPU, the CPU back end,
+# the OpenCL back end (hpc's OpenCL layer, the runtime loaded at run time)
+# and, where hpc has its Vulkan layer, the two Vulkan back ends.
 set(_shi ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND AREA_SOURCES
   ${_shi}/src/singleImageHdr.cpp
@@ -13,11 +14,25 @@ list(APPEND AREA_PUBLIC_LIBS opencv_core opencv_imgproc)
 list(APPEND AREA_PRIVATE_LIBS rir_isp)
 
 set(_shi_vk OFF)
+set(_shi_cl OFF)
 if(TARGET hpc)
   get_target_property(_shi_hpc_dirs hpc INTERFACE_INCLUDE_DIRECTORIES)
   if(_shi_hpc_dirs MATCHES "hpc/vulkan/include")
     set(_shi_vk ON)
   endif()
+  if(_shi_hpc_dirs MATCHES "hpc/opencl/include")
+    set(_shi_cl ON)
+  endif()
+endif()
+set(COR_HDR_OPENCL ${_shi_cl} CACHE INTERNAL "the single-image HDR's OpenCL back end is built")
+if(COR_HDR_OPENCL)
+  list(APPEND AREA_SOURCES
+    ${_shi}/src/singleImageHdrCl.cpp
+    ${_shi}/src/singleImageHdrClGl.cpp
+    ${_shi}/src/singleImageHdrClKernels.cpp)
+  # The back-end table lists it and the facade hands it the OpenGL context.
+  set_property(SOURCE ${_shi}/src/singleImageHdrBackends.cpp ${_shi}/src/singleImageHdr.cpp
+    APPEND PROPERTY COMPILE_DEFINITIONS COR_HDR_OPENCL=1)
 endif()
 # Read by the tool's tests as well.
 set(COR_HDR_VULKAN ${_shi_vk} CACHE INTERNAL "the single-image HDR's Vulkan back ends are built")

@@ -45,3 +45,16 @@ if(COR_HDR_VULKAN AND EXISTS ${_shi_vk_tests}/vulkan_test_main.cpp)
     target_include_directories(hdr_single_image_vulkan_nodriver_tests PRIVATE ${_shi}/src)
   endif()
 endif()
+
+# Tests of the OpenCL back end (label photo_single_hdr_opencl), on the
+# machine's OpenCL runtime (PoCL here); every test first checks that the
+# device is PoCL's. The OpenGL texture forms run under an X display (Xvfb)
+# with a real context from the engine's offscreen environment.
+if(COR_HDR_OPENCL)
+  cor_test(hdr_single_image_opencl_tests MODULE photo_single_hdr_opencl
+    SOURCES ${_shi}/tests/hdr_cl_test.cpp
+    LIBS rir_hdr hpc opencv_imgproc)
+  if(TARGET hdr_single_image_opencl_tests)
+    target_include_directories(hdr_single_image_opencl_tests PRIVATE ${_shi}/src ${_shi}/tests)
+  endif()
+endif()
