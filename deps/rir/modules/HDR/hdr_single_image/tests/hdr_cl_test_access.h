@@ -2,8 +2,6 @@
 // OpenCL is really the one working (PoCL's device here).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -58,5 +56,6 @@ inline bool PoclDevice() {
 
 }  // namespace hdrcltest
 
-// First in every test: a silent CPU fall-back must not pass as OpenCL.
+// First in every test (a GoogleTest assertion): a silent CPU fall-back
+// must not pass as OpenCL.
 #define REQUIRE_POCL() ASSERT_TRUE(hdrcltest::PoclDevice()) << "the OpenCL device is not PoCL's"
