@@ -24,6 +24,18 @@ if(TARGET hpc)
     set(_shi_cl ON)
   endif()
 endif()
+# The CUDA back end where nvcc is found (WITH_CUDA): kernels and launchers in
+# its .cu file, compiled with fast math for hpc's architectures.
+include(${_shi}/../../hpc/cuda/cuda_config.cmake)
+list(APPEND AREA_PUBLIC_LIBS cor_cuda)
+set(COR_HDR_CUDA ${WITH_CUDA} CACHE INTERNAL "the single-image HDR's CUDA back end is built")
+if(COR_HDR_CUDA)
+  list(APPEND AREA_SOURCES
+    ${_shi}/src/SingleImageHdrCuda.cpp
+    ${_shi}/src/SingleImageHdrCuda.cu)
+  set_property(SOURCE ${_shi}/src/SingleImageHdrCuda.cu APPEND PROPERTY COMPILE_OPTIONS --use_fast_math)
+  set_property(SOURCE ${_shi}/src/singleImageHdrBackends.cpp APPEND PROPERTY COMPILE_DEFINITIONS COR_HDR_CUDA=1)
+endif()
 set(COR_HDR_OPENCL ${_shi_cl} CACHE INTERNAL "the single-image HDR's OpenCL back end is built")
 if(COR_HDR_OPENCL)
   list(APPEND AREA_SOURCES
