@@ -66,3 +66,25 @@ if(COR_HDR_OPENCL AND TARGET orxoryol_qt_test_main AND TARGET orxoryol_gl_test_s
     target_include_directories(hdr_single_image_opencl_gl_tests PRIVATE ${_shi}/src ${_shi}/tests)
   endif()
 endif()
+
+# Tests of the CUDA back end (label photo_single_hdr_cuda): its per-pixel
+# rules on the host (built with or without CUDA); where nvcc is found, the
+# launch shapes, the machine without a device and (where a device answers)
+# the video table and the agreement with the CPU.
+cor_test(hdr_single_image_cuda_rules_tests MODULE photo_single_hdr_cuda
+  SOURCES ${_shi}/tests/hdr_cuda_rules_test.cpp
+  LIBS rir_hdr opencv_imgproc)
+if(TARGET hdr_single_image_cuda_rules_tests)
+  target_include_directories(hdr_single_image_cuda_rules_tests PRIVATE ${_shi}/src ${_shi}/tests)
+endif()
+if(TARGET rir_hdr)
+  cor_cuda_target(rir_hdr)
+endif()
+if(COR_HDR_CUDA)
+  cor_test(hdr_single_image_cuda_tests MODULE photo_single_hdr_cuda TIMEOUT 60
+    SOURCES ${_shi}/tests/hdr_cuda_backend_test.cpp
+    LIBS rir_hdr hpc opencv_imgproc)
+  if(TARGET hdr_single_image_cuda_tests)
+    target_include_directories(hdr_single_image_cuda_tests PRIVATE ${_shi}/src ${_shi}/tests)
+  endif()
+endif()
