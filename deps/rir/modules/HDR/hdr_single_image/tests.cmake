@@ -58,10 +58,10 @@ if(COR_HDR_OPENCL)
     target_include_directories(hdr_single_image_opencl_tests PRIVATE ${_shi}/src ${_shi}/tests)
   endif()
 endif()
-if(COR_HDR_OPENCL AND TARGET orxoryol_qt_test_main AND TARGET orxoryol_gl_test_support)
+if(COR_HDR_OPENCL AND TARGET orxoryol_gl_test_support)
   cor_test(hdr_single_image_opencl_gl_tests MODULE photo_single_hdr_opencl NO_MAIN TIMEOUT 120
     SOURCES ${_shi}/tests/hdr_cl_gl_test.cpp
-    LIBS rir_hdr hpc orxoryol orxoryol_qt_test_main orxoryol_gl_test_support)
+    LIBS rir_hdr hpc orxoryol orxoryol_gl_test_support)
   if(TARGET hdr_single_image_opencl_gl_tests)
     target_include_directories(hdr_single_image_opencl_gl_tests PRIVATE ${_shi}/src ${_shi}/tests)
   endif()

@@ -5,6 +5,7 @@
 // -1 "gl texture to cl err" and leaves the textures as they were.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "Core/private/qt/qtPlatform.h"
 #include "Engine/Offscreen/OffscreenEnv.h"
 #include "Gfx/Gfx.h"
 #include "hdr_cl_test_access.h"
@@ -131,3 +133,14 @@ TEST_F(HdrOpenClGl, BackendTextureOperations) {
 }
 
 }  // namespace
+
+// The engine's Qt platform around a real QApplication where an X display
+// answers; without one the tests skip (no application is made).
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (testing::GTEST_FLAG(list_tests) || !std::getenv("DISPLAY")) return RUN_ALL_TESTS();
+  Oryol::PlatformSetupStage0();
+  QApplication app(argc, argv);
+  Oryol::PlatformSetupStage1(&app);
+  return RUN_ALL_TESTS();
+}
