@@ -41,6 +41,21 @@ Status hostImage(std::shared_ptr<cud::CudBuffer1D>& buffer, cv::Mat& image, int 
   return Status();
 }
 
+// Registers an OpenGL texture with CUDA, maps it and lays a texture or
+// surface object (usage) over its array.
+Status mapGlTexture(const GpuMem& m, uint32_t flags, const char* which, cud::CudGraphicResource& resource,
+                    cud::CudTexture& texture, int32_t usage) {
+  Status s = resource.RegisterGlTexture(m.texture_name, m.texture_target, flags);
+  if (!s.ok()) {
+    LLOG(VERBOSE) << "err:" << s << " Regiter from " << which << " gl texture " << m.texture_name << ","
+                  << m.texture_target;
+    return s;
+  }
+  cudaArray_t array = nullptr;
+  if (!(s = resource.MappedArray(array)).ok()) return logged(s);
+  return logged(texture.CreateFromArray(array, usage));
+}
+
 Status streamWait(cudaStream_t stream) {
   const cudaError_t e = cudaStreamSynchronize(stream);
   if (e == cudaSuccess) return Status();
@@ -491,16 +506,9 @@ Status SingleImageHdrCuda::CreateCudTextureFromGpuMem(const PackagePtr& p) {
   auto resource = std::make_shared<cud::CudGraphicResource>();
   p->prevSrcIndex = p->srcIndex;
   p->srcIndex = (p->srcIndex + 1) % static_cast<int32_t>(srcMems_.size());
-  const GpuMem& m = *srcMems_[p->srcIndex];
-  Status s = resource->RegisterGlTexture(m.texture_name, m.texture_target, 0);
-  if (!s.ok()) {
-    LLOG(VERBOSE) << "err:" << s << " Regiter from src gl texture " << m.texture_name << "," << m.texture_target;
-    return s;
-  }
   texture->SetDesc(kClamp, kLinear, kNormalizedRead, 1);
-  cudaArray_t array = nullptr;
-  if (!(s = resource->MappedArray(array)).ok()) return logged(s);
-  if (!(s = texture->CreateFromArray(array, cud::CudTexture::kUsageTexture)).ok()) return logged(s);
+  Status s = mapGlTexture(*srcMems_[p->srcIndex], 0, "src", *resource, *texture, cud::CudTexture::kUsageTexture);
+  if (!s.ok()) return s;
   p->prevSrcTex = p->srcTex;
   p->srcTex = texture;
   p->prevSrcResource = p->srcResource;
@@ -513,15 +521,9 @@ Status SingleImageHdrCuda::CreateCudSurfaceFromGpuMem(const PackagePtr& p) {
   auto resource = std::make_shared<cud::CudGraphicResource>();
   p->dstIndex = 0;
   p->prevDstIndex = 0;
-  const GpuMem& m = *dstMems_[p->dstIndex];
-  Status s = resource->RegisterGlTexture(m.texture_name, m.texture_target, cudaGraphicsRegisterFlagsWriteDiscard);
-  if (!s.ok()) {
-    LLOG(VERBOSE) << "err:" << s << " Regiter from dst gl texture " << m.texture_name << "," << m.texture_target;
-    return s;
-  }
-  cudaArray_t array = nullptr;
-  if (!(s = resource->MappedArray(array)).ok()) return logged(s);
-  if (!(s = surface->CreateFromArray(array, cud::CudTexture::kUsageSurface)).ok()) return logged(s);
+  Status s = mapGlTexture(*dstMems_[p->dstIndex], cudaGraphicsRegisterFlagsWriteDiscard, "dst", *resource, *surface,
+                          cud::CudTexture::kUsageSurface);
+  if (!s.ok()) return s;
   p->dstSurface = surface;
   p->dstResource = resource;
   p->prevDstResource = p->dstResource;

@@ -18,28 +18,30 @@ int32_t logged(const char* what, int32_t code) {
   return code;
 }
 
-// The OpenGL sharing calls, where a runtime without them answers as an
-// invalid operation.
-int32_t acquire(cl_command_queue queue, const std::vector<cl_mem>& images) {
+// The OpenGL sharing calls (acquire or release a list of images), where a
+// runtime without them answers as an invalid operation.
+using GlObjectsCall = cl_int (*)(cl_command_queue, cl_uint, const cl_mem*, cl_uint, const cl_event*, cl_event*);
+
+int32_t glObjects(GlObjectsCall call, cl_command_queue queue, const std::vector<cl_mem>& images) {
   if (images.empty()) return 0;
   try {
-    return clEnqueueAcquireGLObjects(queue, static_cast<cl_uint>(images.size()), images.data(), 0, nullptr,
-                                     nullptr);
+    return call(queue, static_cast<cl_uint>(images.size()), images.data(), 0, nullptr, nullptr);
   } catch (const CLException& e) {
     LLOG(VERBOSE) << e.what();
     return CL_INVALID_OPERATION;
   }
 }
 
+int32_t acquire(cl_command_queue queue, const std::vector<cl_mem>& images) {
+  return glObjects([](cl_command_queue q, cl_uint n, const cl_mem* m, cl_uint w, const cl_event* l, cl_event* e) {
+    return clEnqueueAcquireGLObjects(q, n, m, w, l, e);
+  }, queue, images);
+}
+
 int32_t release(cl_command_queue queue, const std::vector<cl_mem>& images) {
-  if (images.empty()) return 0;
-  try {
-    return clEnqueueReleaseGLObjects(queue, static_cast<cl_uint>(images.size()), images.data(), 0, nullptr,
-                                     nullptr);
-  } catch (const CLException& e) {
-    LLOG(VERBOSE) << e.what();
-    return CL_INVALID_OPERATION;
-  }
+  return glObjects([](cl_command_queue q, cl_uint n, const cl_mem* m, cl_uint w, const cl_event* l, cl_event* e) {
+    return clEnqueueReleaseGLObjects(q, n, m, w, l, e);
+  }, queue, images);
 }
 
 Status stepFailure(const char* step, int32_t code) {
