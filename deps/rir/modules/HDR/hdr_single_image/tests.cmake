@@ -60,7 +60,7 @@ if(COR_HDR_OPENCL)
 endif()
 if(COR_HDR_OPENCL AND TARGET orxoryol_gl_test_support)
   cor_test(hdr_single_image_opencl_gl_tests MODULE photo_single_hdr_opencl NO_MAIN TIMEOUT 120
-    SOURCES ${_shi}/tests/hdr_cl_gl_test.cpp
+    SOURCES ${_shi}/tests/hdr_cl_gl_test.cpp ${_shi}/tests/hdr_gl_main.cpp
     LIBS rir_hdr hpc orxoryol orxoryol_gl_test_support)
   if(TARGET hdr_single_image_opencl_gl_tests)
     target_include_directories(hdr_single_image_opencl_gl_tests PRIVATE ${_shi}/src ${_shi}/tests)
@@ -86,5 +86,15 @@ if(COR_HDR_CUDA)
     LIBS rir_hdr hpc opencv_imgproc)
   if(TARGET hdr_single_image_cuda_tests)
     target_include_directories(hdr_single_image_cuda_tests PRIVATE ${_shi}/src ${_shi}/tests)
+  endif()
+  if(TARGET orxoryol_gl_test_support)
+    # The shared-texture road with real OpenGL textures (skips without a
+    # CUDA device driving the context).
+    cor_test(hdr_single_image_cuda_gl_tests MODULE photo_single_hdr_cuda NO_MAIN TIMEOUT 120
+      SOURCES ${_shi}/tests/hdr_cuda_gl_test.cpp ${_shi}/tests/hdr_gl_main.cpp
+      LIBS rir_hdr hpc orxoryol orxoryol_gl_test_support)
+    if(TARGET hdr_single_image_cuda_gl_tests)
+      target_include_directories(hdr_single_image_cuda_gl_tests PRIVATE ${_shi}/src ${_shi}/tests)
+    endif()
   endif()
 endif()

@@ -5,76 +5,26 @@
 // -1 "gl texture to cl err" and leaves the textures as they were.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-
-#include <cstdlib>
 #include <memory>
-#include <vector>
+#include <string>
 
-#include "Core/private/qt/qtPlatform.h"
-#include "Engine/Offscreen/OffscreenEnv.h"
-#include "Gfx/Gfx.h"
 #include "hdr_cl_test_access.h"
+#include "hdr_gl_fixture.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "llog_testing/log_capture.h"
-
-// GLX's own queries, declared here (its header's X11 macros clash with the
-// engine's names).
-extern "C" {
-struct _XDisplay;
-struct __GLXcontextRec;
-__GLXcontextRec* glXGetCurrentContext();
-_XDisplay* glXGetCurrentDisplay();
-}
 
 namespace {
 
 constexpr int kW = 64, kH = 48;
 
-class HdrOpenClGl : public testing::Test {
+class HdrOpenClGl : public HdrGlTextures {
  protected:
+  HdrOpenClGl() : HdrGlTextures(2, kW, kH) {}
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (start Xvfb and set DISPLAY)";
+    HdrGlTextures::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     REQUIRE_POCL();
-    env_ = std::make_unique<Oryol::OffscreenEnv>();
-    ASSERT_TRUE(env_->IsValid());
-    share_.glContext = glXGetCurrentContext();
-    share_.display = glXGetCurrentDisplay();
-    share_.kind = 2;
-    ASSERT_NE(share_.glContext, nullptr);
-    ASSERT_NE(share_.display, nullptr);
-    for (int k = 0; k < 2; k++) {
-      pixels_[k] = cv::Mat(kH, kW, CV_8UC4);
-      cv::RNG(k + 1).fill(pixels_[k], cv::RNG::UNIFORM, 0, 256);
-      ::glGenTextures(1, &names_[k]);
-      ::glBindTexture(GL_TEXTURE_2D, names_[k]);
-      ::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_[k].data);
-    }
-    ::glBindTexture(GL_TEXTURE_2D, 0);
-    ::glFinish();
   }
-  void TearDown() override {
-    if (env_) ::glDeleteTextures(2, names_);
-    env_.reset();
-  }
-  rir::GpuMem record(int k) const { return rir::GpuMem(names_[k], GL_TEXTURE_2D, kW, kH); }
-  void expectUntouched() {
-    ::glFinish();
-    for (int k = 0; k < 2; k++) {
-      cv::Mat back(kH, kW, CV_8UC4, cv::Scalar::all(0));
-      ::glBindTexture(GL_TEXTURE_2D, names_[k]);
-      ::glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data);
-      ::glBindTexture(GL_TEXTURE_2D, 0);
-      EXPECT_EQ(cv::norm(back, pixels_[k], cv::NORM_INF), 0.0) << "texture " << k;
-    }
-  }
-
-  std::unique_ptr<Oryol::OffscreenEnv> env_;
-  rir::oclGlShareInfo share_;
-  GLuint names_[2] = {0, 0};
-  cv::Mat pixels_[2];
 };
 
 TEST_F(HdrOpenClGl, FacadeFailsWithTheStatusAndLeavesTheTextures) {
@@ -134,13 +84,3 @@ TEST_F(HdrOpenClGl, BackendTextureOperations) {
 
 }  // namespace
 
-// The engine's Qt platform around a real QApplication where an X display
-// answers; without one the tests skip (no application is made).
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (testing::GTEST_FLAG(list_tests) || !std::getenv("DISPLAY")) return RUN_ALL_TESTS();
-  Oryol::PlatformSetupStage0();
-  QApplication app(argc, argv);
-  Oryol::PlatformSetupStage1(&app);
-  return RUN_ALL_TESTS();
-}

@@ -2,7 +2,7 @@
 // device (the set-up fails with the runtime's -70, frames are refused
 // without blocking, the automatic choice never holds cuda, the shared
 // textures' checks), and, where a device answers, the video table and the
-// agreement with the CPU back end.
+// agreement with the CPU back end (the shared textures: hdr_cuda_gl_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cuda_runtime_api.h>
@@ -223,9 +223,5 @@ TEST(HdrCudaDevice, VideoTableAndTheCpu) {
   ASSERT_TRUE(cuda.hdrImage(frames[1], out).ok());
 }
 
-TEST(HdrCudaDevice, SharedTextureTables) {
-  REQUIRE_DEVICE();
-  GTEST_SKIP() << "the shared-texture tables need an OpenGL context driven by the CUDA device; not written yet";
-}
 
 }  // namespace
