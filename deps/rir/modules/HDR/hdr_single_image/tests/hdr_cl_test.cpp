@@ -9,6 +9,7 @@
 // the two agree to within one level in every channel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +150,27 @@ TEST(HdrOpenCL, ReductionKernelSkinCases) {
     EXPECT_NEAR(gray.at<uint8_t>(cell), 0.114 * c[0] + 0.587 * c[1] + 0.299 * c[2], 0.51);
     EXPECT_NEAR(cl.skinConf_.at<float>(cell), cases[k].confidence, 0.002);
   }
+}
+
+// A source smaller than the work image: its cells hold no texels, and each
+// takes the nearest one (a uniform source gives its own grey everywhere).
+TEST(HdrOpenCL, ReductionOfASmallSource) {
+  REQUIRE_POCL();
+  rir::HdrClProbe cl;
+  ASSERT_TRUE(cl.init(64, 48).ok());
+  ASSERT_EQ(cl.smallWidth_, 480);
+  const cv::Mat src(48, 64, CV_8UC4, cv::Scalar(40, 120, 200, 255));
+  rir::oclMem image;
+  ASSERT_EQ(image.initImg(rir::oclMem::kDeviceImage, 64, 48, 4, CL_MEM_READ_ONLY, CL_UNORM_INT8, cl.oclSess_), 0);
+  ASSERT_EQ(image.uploadImg(src), 0);
+  cv::Mat gray;
+  ASSERT_EQ(cl.convertBgra2Gray(image.image, gray), 0);
+  ASSERT_EQ(gray.size(), cv::Size(cl.smallWidth_, cl.smallHeight_));
+  const double want = std::round(0.114 * 40 + 0.587 * 120 + 0.299 * 200);
+  double lo = 0, hi = 0;
+  cv::minMaxLoc(gray, &lo, &hi);
+  EXPECT_NEAR(lo, want, 1.0);
+  EXPECT_NEAR(hi, want, 1.0);
 }
 
 // A stream of distinct frames: each output is the CPU's result of the frame
