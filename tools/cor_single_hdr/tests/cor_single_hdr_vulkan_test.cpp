@@ -3,44 +3,19 @@
 // auto resolving to vulkan where a device answers.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "knifebase/Process.h"
+#include "dark_picture_run.h"
 
 namespace {
 
-class CorSingleHdrVulkan : public testing::Test {
+class CorSingleHdrVulkan : public DarkPictureRun {
  protected:
-  void SetUp() override {
-    dir = testing::TempDir() + "cor_single_hdr_vk_" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir);
-    // A smooth picture darkened to a third, written losslessly.
-    cv::Mat m(270, 480, CV_8UC3);
-    for (int y = 0; y < m.rows; y++)
-      for (int x = 0; x < m.cols; x++)
-        m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uint8_t>(10 + x / 8), static_cast<uint8_t>(5 + y / 6),
-                                          static_cast<uint8_t>(15 + (x + y) / 12));
-    ASSERT_TRUE(cv::imwrite(dir + "/dark.png", m));
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  cv::Mat run(const std::vector<std::string>& args, const std::string& name, std::string* output = nullptr) {
-    std::vector<std::string> argv{COR_SINGLE_HDR, dir + "/dark.png", dir + "/" + name};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const knife::ProcessResult r = knife::RunProcess(argv);
-    EXPECT_TRUE(r.Succeeded()) << r.output;
-    if (output) *output = r.output;
-    return cv::imread(dir + "/" + name, cv::IMREAD_COLOR);
-  }
-  std::string dir;
+  CorSingleHdrVulkan() : DarkPictureRun("cor_single_hdr_vk_") {}
 };
 
 TEST_F(CorSingleHdrVulkan, SamePictureAsTheCpu) {

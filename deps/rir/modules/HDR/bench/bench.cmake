@@ -2,7 +2,8 @@
 # and colour step apart; the fusion beside cv::MergeMertens on the same three
 # levels and the first version's colour step beside the same rule written as
 # an OpenCV chain, at the same thread counts (ratios printed); where the
-# Vulkan back ends are built, their colour step beside the CPU's.
+# Vulkan back ends are built, their colour step beside the CPU's; likewise
+# the OpenCL back end's.
 cor_bench(hdr_single_image_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/hdr_single_image_bench.cpp
   LIBS rir_hdr opencv_imgproc opencv_photo TBB::tbb)
@@ -13,6 +14,10 @@ if(TARGET hdr_single_image_bench)
     ${CMAKE_SOURCE_DIR}/deps/rir/modules/isp/bench)
   if(COR_HDR_VULKAN)
     target_compile_definitions(hdr_single_image_bench PRIVATE COR_HDR_VULKAN=1)
+    target_link_libraries(hdr_single_image_bench PRIVATE hpc)
+  endif()
+  if(COR_HDR_OPENCL)
+    target_compile_definitions(hdr_single_image_bench PRIVATE COR_HDR_OPENCL=1)
     target_link_libraries(hdr_single_image_bench PRIVATE hpc)
   endif()
 endif()

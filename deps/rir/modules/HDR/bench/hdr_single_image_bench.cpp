@@ -8,7 +8,11 @@
 //   - where the Vulkan back ends are built, their colour step (uploads,
 //     the recorded pass, the read-back) on the default device (lavapipe
 //     here, on LP_NUM_THREADS threads, set to 4 when unset) beside the
-//     CPU's colour step at 4 threads.
+//     CPU's colour step at 4 threads;
+//   - where the OpenCL back end is built, its colour step (the same
+//     uploads, kernel and read-back) on the process device (PoCL here, on
+//     POCL_MAX_PTHREAD_COUNT threads, set to 4 when unset) beside the CPU's
+//     at 4 threads.
 // The ratios (peer time / our time) are printed at the end.
 #include <benchmark/benchmark.h>
 
@@ -23,10 +27,14 @@
 
 #include "hdr_test_access.h"
 #include "median_reporter.h"
-#if COR_HDR_VULKAN
+#if COR_HDR_VULKAN || COR_HDR_OPENCL
 #include <cstdlib>
-
+#endif
+#if COR_HDR_VULKAN
 #include "hdr_vulkan_test_access.h"
+#endif
+#if COR_HDR_OPENCL
+#include "hdr_cl_test_access.h"
 #endif
 
 namespace {
@@ -180,6 +188,32 @@ void BM_ColourStepVulkan(benchmark::State& state) {
 }
 #endif
 
+#if COR_HDR_OPENCL
+// The first version's colour step of the OpenCL back end: the frame's BGRA,
+// grey and E go up, the kernel runs, the result comes back (the analysis is
+// done once before, as in BM_ColourStep).
+void BM_ColourStepOpenCL(benchmark::State& state) {
+  Threads threads(static_cast<int>(state.range(2)));
+  const int sizeIndex = static_cast<int>(state.range(0));
+  const cv::Size s = kSizes[sizeIndex];
+  cv::Mat bgra, out;
+  cv::cvtColor(picture(sizeIndex), bgra, cv::COLOR_BGR2BGRA);
+  rir::HdrClProbe hdr;
+  hdr.setPixelFormat(rir::kPixelBGRA32);
+  if (!hdrcltest::PoclDevice() || !hdr.init(s.width, s.height).ok() || !hdr.hdrImage(bgra, out).ok()) {
+    state.SkipWithError("no OpenCL back end");
+    return;
+  }
+  for (auto _ : state) {
+    if (hdr.calcReflectAndEnhanceWithCl(hdr.bgraFull_, hdr.grayLevels_[0], hdr.enhancedLum_, false, out) != 0) {
+      state.SkipWithError("colour step failed");
+    }
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.SetItemsProcessed(state.iterations() * s.area());
+}
+#endif
+
 // The three 480 x 240 levels of the 5760 x 2880 picture and their weights.
 HdrCpuProbe& fusionInputs() {
   static std::unique_ptr<HdrCpuProbe> hdr = readyBackEnd(1, 1);
@@ -231,6 +265,12 @@ BENCHMARK(BM_ColourStepVulkan)->Apply([](benchmark::internal::Benchmark* b) {
   b->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 });
 #endif
+#if COR_HDR_OPENCL
+BENCHMARK(BM_ColourStepOpenCL)->Apply([](benchmark::internal::Benchmark* b) {
+  for (int s = 0; s < 2; s++) b->Args({s, 1, 4});
+  b->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+});
+#endif
 BENCHMARK(BM_Fusion)->Apply([](benchmark::internal::Benchmark* b) { applyThreads(b, kThreads); });
 BENCHMARK(BM_FusionMertens)->Apply([](benchmark::internal::Benchmark* b) { applyThreads(b, kThreads); });
 
@@ -273,6 +313,21 @@ class Reporter : public rir::isp::bench::MedianReporter {
         }
       }
 #endif
+#if COR_HDR_OPENCL
+      for (int s = 0; s < 2 && t == 4; s++) {
+        const std::string args = "/" + std::to_string(s) + "/1";
+        const double cpu = ms("BM_ColourStep" + args, t), cl = ms("BM_ColourStepOpenCL" + args, t);
+        if (cpu > 0 && cl > 0) {
+          const double mpx = kSizes[s].area() / 1e6;
+          const char* threadsText = std::getenv("POCL_MAX_PTHREAD_COUNT");
+          std::printf("  V1 colour step %d x %d: CPU (%d threads) %.2f ms = %.0f Mpx/s, OpenCL (PoCL, "
+                      "POCL_MAX_PTHREAD_COUNT %s) %.2f ms = %.0f Mpx/s, CPU time / OpenCL time %.2f: %s is "
+                      "faster here\n",
+                      kSizes[s].width, kSizes[s].height, t, cpu, mpx / cpu * 1e3, threadsText ? threadsText : "unset",
+                      cl, mpx / cl * 1e3, cpu / cl, cpu < cl ? "the CPU" : "OpenCL");
+        }
+      }
+#endif
       for (int s = 0; s < 2; s++) {
         const std::string args = "/" + std::to_string(s) + "/1";
         const double o = ms("BM_ColourStep" + args, t), p = ms("BM_ColourStepOpenCV" + args, t);
@@ -291,6 +346,10 @@ int main(int argc, char** argv) {
 #if COR_HDR_VULKAN
   // lavapipe reads its thread count when the device is made.
   setenv("LP_NUM_THREADS", "4", 0);
+#endif
+#if COR_HDR_OPENCL
+  // PoCL reads its thread count when the device is made.
+  setenv("POCL_MAX_PTHREAD_COUNT", "4", 0);
 #endif
   return rir::isp::bench::runAndPrintRatios<Reporter>(argc, argv);
 }

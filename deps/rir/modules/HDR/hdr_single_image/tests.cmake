@@ -45,3 +45,56 @@ if(COR_HDR_VULKAN AND EXISTS ${_shi_vk_tests}/vulkan_test_main.cpp)
     target_include_directories(hdr_single_image_vulkan_nodriver_tests PRIVATE ${_shi}/src)
   endif()
 endif()
+
+# Tests of the OpenCL back end (label photo_single_hdr_opencl), on the
+# machine's OpenCL runtime (PoCL here); every test first checks that the
+# device is PoCL's. The OpenGL texture forms run under an X display (Xvfb)
+# with a real context from the engine's offscreen environment.
+if(COR_HDR_OPENCL)
+  cor_test(hdr_single_image_opencl_tests MODULE photo_single_hdr_opencl
+    SOURCES ${_shi}/tests/hdr_cl_test.cpp
+    LIBS rir_hdr hpc opencv_imgproc)
+  if(TARGET hdr_single_image_opencl_tests)
+    target_include_directories(hdr_single_image_opencl_tests PRIVATE ${_shi}/src ${_shi}/tests)
+  endif()
+endif()
+if(COR_HDR_OPENCL AND TARGET orxoryol_gl_test_support)
+  cor_test(hdr_single_image_opencl_gl_tests MODULE photo_single_hdr_opencl NO_MAIN TIMEOUT 120
+    SOURCES ${_shi}/tests/hdr_cl_gl_test.cpp ${_shi}/tests/hdr_gl_main.cpp
+    LIBS rir_hdr hpc orxoryol orxoryol_gl_test_support)
+  if(TARGET hdr_single_image_opencl_gl_tests)
+    target_include_directories(hdr_single_image_opencl_gl_tests PRIVATE ${_shi}/src ${_shi}/tests)
+  endif()
+endif()
+
+# Tests of the CUDA back end (label photo_single_hdr_cuda): its per-pixel
+# rules on the host (built with or without CUDA); where nvcc is found, the
+# launch shapes, the machine without a device and (where a device answers)
+# the video table and the agreement with the CPU.
+cor_test(hdr_single_image_cuda_rules_tests MODULE photo_single_hdr_cuda
+  SOURCES ${_shi}/tests/hdr_cuda_rules_test.cpp
+  LIBS rir_hdr opencv_imgproc)
+if(TARGET hdr_single_image_cuda_rules_tests)
+  target_include_directories(hdr_single_image_cuda_rules_tests PRIVATE ${_shi}/src ${_shi}/tests)
+endif()
+if(TARGET rir_hdr)
+  cor_cuda_target(rir_hdr)
+endif()
+if(COR_HDR_CUDA)
+  cor_test(hdr_single_image_cuda_tests MODULE photo_single_hdr_cuda TIMEOUT 60
+    SOURCES ${_shi}/tests/hdr_cuda_backend_test.cpp
+    LIBS rir_hdr hpc opencv_imgproc)
+  if(TARGET hdr_single_image_cuda_tests)
+    target_include_directories(hdr_single_image_cuda_tests PRIVATE ${_shi}/src ${_shi}/tests)
+  endif()
+  if(TARGET orxoryol_gl_test_support)
+    # The shared-texture road with real OpenGL textures (skips without a
+    # CUDA device driving the context).
+    cor_test(hdr_single_image_cuda_gl_tests MODULE photo_single_hdr_cuda NO_MAIN TIMEOUT 120
+      SOURCES ${_shi}/tests/hdr_cuda_gl_test.cpp ${_shi}/tests/hdr_gl_main.cpp
+      LIBS rir_hdr hpc orxoryol orxoryol_gl_test_support)
+    if(TARGET hdr_single_image_cuda_gl_tests)
+      target_include_directories(hdr_single_image_cuda_gl_tests PRIVATE ${_shi}/src ${_shi}/tests)
+    endif()
+  endif()
+endif()

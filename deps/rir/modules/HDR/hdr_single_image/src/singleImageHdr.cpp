@@ -6,6 +6,9 @@
 #include "hdr_single_image/singleImageHdrBase.h"
 #include "llog/llog.h"
 #include "singleImageHdrBackends.h"
+#if COR_HDR_OPENCL
+#include "singleImageHdrCl.h"
+#endif
 
 namespace rir {
 
@@ -84,10 +87,14 @@ Status singleImageHdr::SetEnableSkin(bool enable) {
 }
 
 void singleImageHdr::setGlContext(oclGlShareInfo info) {
-  // Only an OpenCL back end shares the caller's OpenGL context; none is
-  // built into this program yet, so the record has nowhere to go.
+  // Only the OpenCL back end shares the caller's OpenGL context, from its
+  // next set-up on.
   if (!hdr_ || computeType_ != kComputeOpenCL) return;
+#if COR_HDR_OPENCL
+  if (auto* cl = dynamic_cast<singleImageHdrCl*>(hdr_.get())) cl->setGlContext(info);
+#else
   (void)info;
+#endif
 }
 
 Status singleImageHdr::matFrame(const cv::Mat& src, cv::Mat& dst, int32_t media, const char* changeText) {

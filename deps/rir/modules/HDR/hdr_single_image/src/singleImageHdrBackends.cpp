@@ -1,9 +1,17 @@
 #include "singleImageHdrBackends.h"
 
 #include "singleImageHdrCpu.h"
+#if COR_HDR_VULKAN || COR_HDR_OPENCL || COR_HDR_CUDA
+#include "rir/gpu_availability.h"
+#endif
+#if COR_HDR_CUDA
+#include "SingleImageHdrCuda.h"
+#endif
+#if COR_HDR_OPENCL
+#include "singleImageHdrCl.h"
+#endif
 #if COR_HDR_VULKAN
 #include "SingleImageHdrVulkanV2.h"
-#include "rir/gpu_availability.h"
 #include "singleImageHdrVulkan.h"
 #endif
 
@@ -16,6 +24,20 @@ bool always() { return true; }
 std::shared_ptr<singleImageHdrBase> makeCpu(int32_t version) {
   return std::make_shared<singleImageHdrCpu>(version);
 }
+
+#if COR_HDR_CUDA
+std::shared_ptr<singleImageHdrBase> makeCuda(int32_t version) {
+  if (version != 1) return nullptr;
+  return std::make_shared<SingleImageHdrCuda>();
+}
+#endif
+
+#if COR_HDR_OPENCL
+std::shared_ptr<singleImageHdrBase> makeOpenCl(int32_t version) {
+  if (version != 1) return nullptr;
+  return std::make_shared<singleImageHdrCl>();
+}
+#endif
 
 #if COR_HDR_VULKAN
 std::shared_ptr<singleImageHdrBase> makeVulkan(int32_t version) {
@@ -32,6 +54,12 @@ const std::vector<BackendEntry>& Backends() {
   static const std::vector<BackendEntry> table = {
 #if COR_HDR_VULKAN
       {kComputeVulkan, &IsVulkanAvailable, false, &makeVulkan},
+#endif
+#if COR_HDR_CUDA
+      {kComputeCuda, &IsCudaAvailable, true, &makeCuda},
+#endif
+#if COR_HDR_OPENCL
+      {kComputeOpenCL, &IsOpencl2Available, true, &makeOpenCl},
 #endif
       {kComputeCpu, &always, false, &makeCpu},
   };

@@ -187,7 +187,7 @@ TEST(HdrFacade, SettersReachTheBackEnd) {
   EXPECT_FLOAT_EQ(singleImageHdrInspector::detailBlend(h), 0.3f);
   h.setDetailBlend(0.6f);
   EXPECT_FLOAT_EQ(singleImageHdrInspector::detailBlend(h), 0.6f);
-  h.setGlContext({});  // no OpenCL back end: nothing happens
+  h.setGlContext({});  // not an OpenCL back end: nothing happens
   cv::Mat out;
   EXPECT_TRUE(h.hdrImage(picture(64, 48), out).ok());
 }

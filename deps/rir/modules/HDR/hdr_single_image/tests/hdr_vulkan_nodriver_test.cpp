@@ -1,6 +1,10 @@
 // The Vulkan back ends where the loader finds no driver: the automatic
-// lists hold the CPU only, and every set-up answers the device failure.
+// lists hold no vulkan and end with the CPU, and every set-up answers the
+// device failure.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "SingleImageHdrVulkanV2.h"
 #include "hdr_single_image/singleImageHdr.h"
@@ -12,7 +16,9 @@ namespace {
 TEST(HdrVulkanNoDriver, NoDeviceNoVulkan) {
   ASSERT_FALSE(rir::IsVulkanAvailable());
   for (auto version : {rir::singleImageHdr::V1, rir::singleImageHdr::V2}) {
-    EXPECT_EQ(rir::singleImageHdr::GetComputeTypes(version), std::vector<rir::ComputeType>{rir::kComputeCpu});
+    const std::vector<rir::ComputeType> types = rir::singleImageHdr::GetComputeTypes(version);
+    EXPECT_EQ(std::find(types.begin(), types.end(), rir::kComputeVulkan), types.end());
+    EXPECT_EQ(types.back(), rir::kComputeCpu);
   }
   const rir::GpuMem none;
   rir::singleImageHdrVulkan v1;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "rir/gpu_mem.h"
+#include "rir/ocl_session.h"
 #include "vulkan_test_util.h"
 
 namespace {
@@ -51,6 +52,45 @@ TEST(GpuMem, EmptyAndOpenGLHandles) {
   EXPECT_EQ(gl.GetVulkanTexture(), nullptr);
   rir::GpuMem copy = gl;
   EXPECT_EQ(copy.value1, 4);
+}
+
+// The OpenCL image over an OpenGL texture belongs to the record: copies
+// retain it, the last record releases it.
+TEST(GpuMem, OwnsItsOpenClImage) {
+  auto session = std::make_shared<rir::oclSession>();
+  try {
+    if (session->create({{"k", "__kernel void k(__global int* p) { p[0] = 1; }"}}) != 0) {
+      GTEST_SKIP() << "no OpenCL session here";
+    }
+  } catch (const rir::CLException&) {
+    GTEST_SKIP() << "no OpenCL runtime here";
+  }
+  cl_int err = CL_SUCCESS;
+  cl_mem image = rir::clCreateBuffer(session->context, CL_MEM_READ_WRITE, 64, nullptr, &err);
+  ASSERT_EQ(err, CL_SUCCESS);
+  rir::clRetainMemObject(image);  // the test's own reference
+  auto count = [&] {
+    cl_uint n = 0;
+    rir::clGetMemObjectInfo(image, CL_MEM_REFERENCE_COUNT, sizeof(n), &n, nullptr);
+    return n;
+  };
+  {
+    rir::GpuMem gl(7u, 0x0DE1u, 8, 8);
+    gl.cl_image = image;  // as the OpenCL back end stores what it made
+    EXPECT_EQ(count(), 2u);
+    rir::GpuMem copy = gl;
+    EXPECT_EQ(copy.cl_image, image);
+    EXPECT_EQ(count(), 3u);
+    rir::GpuMem other;
+    other = copy;
+    EXPECT_EQ(count(), 4u);
+    other = rir::GpuMem();
+    EXPECT_EQ(count(), 3u);
+    EXPECT_EQ(gl.createClMem(session->context, CL_MEM_READ_ONLY), 0);  // already made: nothing to do
+    EXPECT_EQ(gl.cl_image, image);
+  }
+  EXPECT_EQ(count(), 1u);
+  rir::clReleaseMemObject(image);
 }
 
 }  // namespace
