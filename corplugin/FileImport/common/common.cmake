@@ -1,4 +1,6 @@
-# importer_common (see corplugin/FileImport/README.md).
+# importer_common (see corplugin/FileImport/README.md). The install folder
+# comes from the environment variable CORVANA_INSTALL_LOCATION (the tests set
+# it) or from the user's config file.
 add_library(importer_common STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/install_location.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/share_file_path.cpp)
