@@ -382,6 +382,18 @@ TEST_F(PremiereDialogFixture, AShareFileThatCannotBeWrittenStillClosesTheWindow)
   EXPECT_FALSE(importer_menu::WriteShareResponse("", {{"accessory", 1}}));
 }
 
+TEST_F(PremiereDialogFixture, AFailedWriteLeavesTheOldFileWhole) {
+  fs::create_directories(SharePath().parent_path());
+  WriteFile(SharePath(), "old answer\n");
+  // The file beside it cannot be made (a folder holds its name).
+  fs::create_directories(SharePath().string() + ".writing." + std::to_string(::getpid()));
+  EXPECT_FALSE(importer_menu::WriteShareResponse(SharePath().string(), {{"accessory", 1}}));
+  EXPECT_EQ(ReadFile(SharePath()), "old answer\n");
+  fs::remove_all(SharePath().string() + ".writing." + std::to_string(::getpid()));
+  EXPECT_TRUE(importer_menu::WriteShareResponse(SharePath().string(), {{"accessory", 1}}));
+  EXPECT_EQ(ReadFile(SharePath()), "{\n    \"Response\": {\n        \"accessory\": 1\n    }\n}\n");
+}
+
 TEST_F(PremiereDialogFixture, ShareFilePathsAgree) {
   const std::string path = importer_menu::DialogShareFilePath();
   EXPECT_EQ(path, importer_common::SharedFilePath());
