@@ -1,0 +1,7 @@
+# The gyro build's tables, routines and orientation filters (label
+# cormedia_gyro_filters).
+cor_test(cormedia_gyro_filters_tests MODULE cormedia_gyro_filters
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/gyro_tables_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/orientation_routines_test.cpp
+  LIBS cormedia_gyro)
