@@ -4,4 +4,5 @@ cor_test(cormedia_gyro_filters_tests MODULE cormedia_gyro_filters
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/gyro_tables_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/orientation_routines_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/orientation_filters_test.cpp
   LIBS cormedia_gyro)
