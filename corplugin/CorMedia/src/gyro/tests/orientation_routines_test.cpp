@@ -167,6 +167,37 @@ TEST(OrientationRoutines, TheGyroLibraryRoutinesByTheirCallersNames) {
     EXPECT_NEAR((lock - expected).norm(), 0.0, 1e-12) << i;
     EXPECT_NEAR(lock.determinant(), 1.0, 1e-12);
   }
+  // LookAtRotationUp (LookAtMatrixLevelledWithFallback): without the
+  // follow-pitch flag v loses its component along u; x = -v normalised; the
+  // second axis from u (u × x), else from l ((x × l) × x) when |x × u| < s,
+  // else from f (f × x) when |x × l| < s too; the third completes the frame.
+  struct UpCase {
+    Eigen::Vector3d v, u, f, l;
+    int follow;
+    Eigen::Vector3d second;  // the expected second axis before normalising
+  };
+  const double s = 0.01;
+  const Eigen::Vector3d z(0, 0, 1);
+  const UpCase upCases[] = {
+      {Eigen::Vector3d(1, 2, 0.5), z, Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(1, 0, 0), 1,
+       z.cross(-Eigen::Vector3d(1, 2, 0.5).normalized())},
+      {Eigen::Vector3d(1, 2, 0.5), z, Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(1, 0, 0), 0,
+       z.cross(-Eigen::Vector3d(1, 2, 0).normalized())},
+      {Eigen::Vector3d(0, 0, 2), z, Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(1, 0.5, 0), 1,
+       Eigen::Vector3d(-z.cross(Eigen::Vector3d(1, 0.5, 0)).cross(-z))},
+      {Eigen::Vector3d(0, 0, 2), z, Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(0, 0, 1), 1,
+       Eigen::Vector3d(0, 1, 0).cross(-z)},
+  };
+  for (const UpCase& c : upCases) {
+    Eigen::Matrix3d m;
+    cor::LookAtMatrixLevelledWithFallback(m, c.v, c.u, c.f, c.l, c.follow, s);
+    const Eigen::Vector3d level = c.follow ? c.v : Eigen::Vector3d(c.v - c.v.dot(c.u) * c.u);
+    const Eigen::Vector3d x = -level.normalized();
+    EXPECT_NEAR((m.col(0) - x).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((m.col(1) - c.second.normalized()).norm(), 0.0, 1e-12) << c.v.transpose();
+    EXPECT_NEAR((m.col(2) - x.cross(m.col(1))).norm(), 0.0, 1e-12);
+    EXPECT_NEAR(m.determinant(), 1.0, 1e-12);
+  }
   // The dominant-direction vote in single precision: magnitudes equal as
   // floats go to the earlier axis.
   const double tiny = 1e-12;
