@@ -22,8 +22,10 @@ Eigen::Quaterniond LargestEigenQuaternion(const Eigen::Matrix4d& m) {
   return Eigen::Quaterniond(c[3], c[0], c[1], c[2]);
 }
 
-int DominantAxisIndex(const Eigen::Vector3d& v) {
-  const double ax = std::fabs(v.x()), ay = std::fabs(v.y()), az = std::fabs(v.z());
+int DominantAxisIndex(const Eigen::Vector3d& v, AnglePrecision precision) {
+  const double ax = RoundTo(precision, std::fabs(v.x()));
+  const double ay = RoundTo(precision, std::fabs(v.y()));
+  const double az = RoundTo(precision, std::fabs(v.z()));
   if (ax >= ay && ax >= az) return v.x() > 0.0 ? 0 : 1;
   if (ay >= ax && ay >= az) return v.y() > 0.0 ? 2 : 3;
   if (az >= ax && az >= ay) return v.z() > 0.0 ? 4 : 5;
@@ -42,12 +44,13 @@ Eigen::Vector3d& AxisUnitVector(Eigen::Vector3d& out, int axis) {
   return out;
 }
 
-Eigen::Vector3d& DominantAxisMean(Eigen::Vector3d& out, const std::vector<Eigen::Vector3d>& v) {
+Eigen::Vector3d& DominantAxisMean(Eigen::Vector3d& out, const std::vector<Eigen::Vector3d>& v,
+                                  AnglePrecision precision) {
   std::array<Eigen::Vector3d, 6> sum;
   std::array<int, 6> count{};
   for (auto& s : sum) s.setZero();
   for (const auto& x : v) {
-    const int b = DominantAxisIndex(x);
+    const int b = DominantAxisIndex(x, precision);
     sum[b] += x;
     ++count[b];
   }

@@ -50,6 +50,41 @@ constexpr std::array<GyroAxisMap, 39> kAxisMaps{{
     {132, nullptr, {Z, -X, Y}, {-Z, -X, -Y}},
 }};
 
+// The media-source library's gyro build: code, new accel, new gyro. Codes
+// missing here (19, 20, 26, 27, 28, 30, 31, 50, 116, 132 among them) and
+// negative codes leave a sample unchanged.
+constexpr std::array<GyroAxisMap, 28> kMediaSourceAxisMaps{{
+    {0, nullptr, {-Y, -Z, -X}, {Y, Z, X}},
+    {1, nullptr, {-Z, X, -Y}, {-Z, X, -Y}},
+    {2, nullptr, {-Z, X, Y}, {Z, -X, -Y}},
+    {3, nullptr, {X, Y, -Z}, {-X, -Y, Z}},
+    {4, nullptr, {Z, -X, Y}, {-Z, X, -Y}},
+    {6, nullptr, {-Z, -X, -Y}, {Z, X, Y}},
+    {7, nullptr, {-Z, -Y, X}, {Z, Y, -X}},
+    {8, nullptr, {Z, -Y, -X}, {-Z, Y, X}},
+    {9, nullptr, {Z, X, -Y}, {-Z, -X, Y}},
+    {10, nullptr, {-Z, -X, -Y}, {Z, X, Y}},
+    {14, nullptr, {-Y, -Z, -X}, {Y, Z, X}},
+    {16, nullptr, {-Y, Z, X}, {Y, -Z, -X}},
+    {17, nullptr, {Y, Z, -X}, {-Y, -Z, X}},
+    {18, nullptr, {-Z, X, Y}, {Z, -X, -Y}},
+    {21, nullptr, {Y, -X, -Z}, {-Y, X, Z}},
+    {23, nullptr, {-Y, X, -Z}, {Y, -X, Z}},
+    {24, nullptr, {Y, -X, -Z}, {-Y, X, Z}},
+    {25, nullptr, {-Y, X, -Z}, {Y, -X, Z}},
+    {117, nullptr, {Z, X, Y}, {Z, Y, X}},
+    {119, nullptr, {Z, -X, Y}, {-Z, X, -Y}},
+    {120, nullptr, {-Y, Z, X}, {Y, -Z, -X}},
+    {125, nullptr, {-Z, Y, X}, {-Z, Y, X}},
+    // 126 takes its permutation from the index triple (2, 0, 1).
+    {126, nullptr, {-Z, -X, -Y}, {Z, X, Y}},
+    {127, nullptr, {-Z, X, Y}, {Z, -X, -Y}},
+    {128, nullptr, {-Z, X, -Y}, {-Z, Y, -X}},
+    {129, nullptr, {Z, -X, -Y}, {Z, -X, -Y}},
+    {130, nullptr, {-Z, Y, X}, {-Z, Y, X}},
+    {131, nullptr, {-Z, Y, -X}, {Z, -Y, X}},
+}};
+
 Eigen::Vector3d Remap(const Eigen::Vector3d& v, const signed char (&axes)[3]) {
   Eigen::Vector3d out;
   for (int i = 0; i < 3; ++i) {
@@ -67,9 +102,21 @@ const GyroAxisMap* GyroAxisMaps(std::size_t* count) {
   return kAxisMaps.data();
 }
 
-const GyroAxisMap* FindGyroAxisMap(int code) {
-  for (const auto& m : kAxisMaps)
-    if (m.code == code) return &m;
+const GyroAxisMap* FindGyroAxisMap(int code) { return FindGyroAxisMap(GyroAxisTable::kGyroLibrary, code); }
+
+const GyroAxisMap* GyroAxisMaps(GyroAxisTable table, std::size_t* count) {
+  if (table == GyroAxisTable::kMediaSource) {
+    if (count) *count = kMediaSourceAxisMaps.size();
+    return kMediaSourceAxisMaps.data();
+  }
+  return GyroAxisMaps(count);
+}
+
+const GyroAxisMap* FindGyroAxisMap(GyroAxisTable table, int code) {
+  std::size_t count = 0;
+  const GyroAxisMap* rows = GyroAxisMaps(table, &count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (rows[i].code == code) return &rows[i];
   return nullptr;
 }
 
@@ -82,8 +129,10 @@ const char* GyroTypeName(int code) {
 
 namespace cor {
 
-void GyroSample::RemapAxes(int gyroType) {
-  const Stabilizer::GyroAxisMap* m = Stabilizer::FindGyroAxisMap(gyroType);
+void GyroSample::RemapAxes(int gyroType) { RemapAxes(gyroType, Stabilizer::GyroAxisTable::kGyroLibrary); }
+
+void GyroSample::RemapAxes(int gyroType, Stabilizer::GyroAxisTable table) {
+  const Stabilizer::GyroAxisMap* m = Stabilizer::FindGyroAxisMap(table, gyroType);
   if (!m || gyroType < 0) return;
   accel = Stabilizer::Remap(accel, m->accel);
   gyro = Stabilizer::Remap(gyro, m->gyro);

@@ -37,12 +37,15 @@ Eigen::Vector3d NormalizedOrSame(const Eigen::Vector3d& v) {
 }
 
 Eigen::Vector3d& SlerpUnitVector(const Eigen::Vector3d& a, const Eigen::Vector3d& b,
-                                 Eigen::Vector3d& out, double t) {
-  const double x = a.dot(b);
+                                 Eigen::Vector3d& out, double t, AnglePrecision precision) {
+  const bool single = precision == AnglePrecision::kSingle;
+  const double x = RoundTo(precision, a.dot(b));
+  // The threshold as the precision sees it (0.9995 rounded to a float).
+  const double threshold = RoundTo(precision, 0.9995);
   double w0 = 1.0 - t;
   double w1 = t;
-  if (!(x > 0.9995)) {
-    const double s = std::sqrt(1.0 - x * x);
+  if (!(x > threshold)) {
+    const double s = single ? double(std::sqrt(float(1.0f - float(x) * float(x)))) : std::sqrt(1.0 - x * x);
     if (!(s > 1e-12)) {
       // Opposite vectors: no plane is defined, so turn a about an axis
       // perpendicular to it; t = 1 still lands on b.
@@ -50,10 +53,12 @@ Eigen::Vector3d& SlerpUnitVector(const Eigen::Vector3d& a, const Eigen::Vector3d
       out = std::cos(t * kPi) * a + std::sin(t * kPi) * p;
       return out;
     }
-    const double theta = std::atan2(s, x);
+    const double theta = single ? double(std::atan2(float(s), float(x))) : std::atan2(s, x);
     w0 = std::sin((1.0 - t) * theta) / s;
     w1 = std::sin(t * theta) / s;
   }
+  w0 = RoundTo(precision, w0);
+  w1 = RoundTo(precision, w1);
   out = w0 * a + w1 * b;
   return out;
 }
@@ -201,10 +206,13 @@ void RotateAboutZDegrees(double degrees, Eigen::Matrix3d& m) {
 }
 
 Eigen::Matrix3d& AzimuthElevationMatrix(Eigen::Matrix3d& out, const Eigen::Vector3d& v,
-                                        int withElevation) {
+                                        int withElevation, AnglePrecision precision) {
   // The zero vector stays zero (no direction): azimuth and elevation of 0.
   const Eigen::Vector3d n = NormalizedOrSame(v);
-  out = RotationZ(std::atan2(n.y(), n.x()) - kPi);
+  const double azimuth = precision == AnglePrecision::kSingle
+                             ? double(std::atan2(float(n.y()), float(n.x())))
+                             : std::atan2(n.y(), n.x());
+  out = RotationZ(azimuth - kPi);
   if (withElevation != 0) {
     const double el = kPi / 2 - std::acos(std::clamp(n.z(), -1.0, 1.0));
     out = out * Eigen::AngleAxisd(el, Eigen::Vector3d::UnitY()).toRotationMatrix();

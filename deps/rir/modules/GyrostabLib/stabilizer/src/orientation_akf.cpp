@@ -95,7 +95,12 @@ bool IGyroFilterBase::WithinRangeB(const Eigen::Vector3d& v) const {
          std::fabs(v.z()) < rangeLimitB;
 }
 
-OrientationAKF::OrientationAKF() { OrientationAKF::Reset(); }
+OrientationAKF::OrientationAKF() : OrientationAKF(AKFParameters{}) {}
+
+OrientationAKF::OrientationAKF(const AKFParameters& parameters) : parameters_(parameters) {
+  stillThreshold = parameters.stillThreshold;
+  OrientationAKF::Reset();
+}
 
 void OrientationAKF::Reset() {
   initialised = false;
@@ -135,6 +140,13 @@ void OrientationAKF::Configure(const Eigen::Matrix3d& processNoise, double /*unu
 int OrientationAKF::ProcessSample(const GyroSample& s) {
   const Eigen::Vector3d& w = s.gyro;
   const double t = s.timestamp;
+  if (!parameters_.fillGaps) {
+    // One prediction and one update, however long the gap.
+    PredictWithRate(w, t);
+    CorrectWithGravity(s.accel, t);
+    previousRate = w;
+    return 0;
+  }
   if (initialised) {
     const double tp = tg;
     const double D = t - tp;
@@ -187,7 +199,7 @@ int OrientationAKF::PredictWithRate(const Eigen::Vector3d& w, double t) {
         stillCount = 0;
       } else {
         ++stillCount;
-        if (stillCount >= 100) fromRate = false;
+        if (stillCount >= parameters_.stillSamples) fromRate = false;
       }
       Eigen::Matrix3d F = Eigen::Matrix3d::Identity();
       if (fromRate) {
@@ -259,14 +271,7 @@ int OrientationAKF::CorrectWithGravity(const Eigen::Vector3d& a, double t) {
     AdaptAccelNoise(Length(z));
     Normalize(z);
     measuredDirection = z;
-    predictedDirection = R * gravityReference;
-    Eigen::Matrix3d C = KalmanStep([this](const Eigen::Matrix3d& m) { return GravityInnovation(m); },
-                                   Ra);
-    if (stillCount > 2000) C.setIdentity();
-    R = C * R;
-    gs = C * gs;
-    P = C * P * C.transpose();
-    stepRotation.setIdentity();
+    ApplyGravityCorrection();
     ta = t;
   } else {
     if (Length(gs) < 0.001)
@@ -281,6 +286,16 @@ int OrientationAKF::CorrectWithGravity(const Eigen::Vector3d& a, double t) {
     tg = t;
   }
   return 0;
+}
+
+void OrientationAKF::ApplyGravityCorrection() {
+  predictedDirection = R * gravityReference;
+  Eigen::Matrix3d C = KalmanStep([this](const Eigen::Matrix3d& m) { return GravityInnovation(m); }, Ra);
+  if (stillCount > 2000) C.setIdentity();
+  R = C * R;
+  gs = C * gs;
+  P = C * P * C.transpose();
+  stepRotation.setIdentity();
 }
 
 int OrientationAKF::CorrectWithHeading(const Eigen::Vector3d& v, double t) {

@@ -8,6 +8,7 @@
 #include <Eigen/Geometry>
 
 #include "gyrostab/gyro_sample.h"
+#include "gyrostab/precision.h"
 
 namespace cor {
 
@@ -20,9 +21,11 @@ Eigen::Quaterniond& EstimateGravityRotation(Eigen::Quaterniond& out,
 
 // The mean of the vectors of the most frequent dominant signed axis
 // (ties go to the earlier of +x, -x, +y, -y, +z, -z). Zero for no vectors.
-Eigen::Vector3d& DominantAxisMean(Eigen::Vector3d& out, const std::vector<Eigen::Vector3d>& v);
+// kSingle compares the component magnitudes rounded to floats.
+Eigen::Vector3d& DominantAxisMean(Eigen::Vector3d& out, const std::vector<Eigen::Vector3d>& v,
+                                  AnglePrecision precision = AnglePrecision::kDouble);
 // 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z.
-int DominantAxisIndex(const Eigen::Vector3d& v);
+int DominantAxisIndex(const Eigen::Vector3d& v, AnglePrecision precision = AnglePrecision::kDouble);
 Eigen::Vector3d& AxisUnitVector(Eigen::Vector3d& out, int axis);
 
 // Eigenvector of the largest eigenvalue of sum w_i q_i q_i^T (sign undefined).

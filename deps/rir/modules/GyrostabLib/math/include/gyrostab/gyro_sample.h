@@ -60,6 +60,13 @@ const GyroAxisMap* GyroAxisMaps(std::size_t* count);
 // The row for a code, or nullptr when the code has none.
 const GyroAxisMap* FindGyroAxisMap(int code);
 
+// The tables a sample can be remapped by: this library's, and the one of the
+// media-source library's gyro build (fewer codes, 17 and 129 mapped otherwise;
+// its rows carry no names).
+enum class GyroAxisTable { kGyroLibrary, kMediaSource };
+const GyroAxisMap* GyroAxisMaps(GyroAxisTable table, std::size_t* count);
+const GyroAxisMap* FindGyroAxisMap(GyroAxisTable table, int code);
+
 }  // namespace Stabilizer
 
 // One inertial sample. All fields double; `timestamp` in seconds, last.
@@ -72,6 +79,8 @@ struct GyroSample {
   // Turns the sensor axes of the given camera model into the library's frame.
   // Codes without a mapping leave the sample unchanged; aux and timestamp never change.
   void RemapAxes(int gyroType);
+  // The same by the rows of the given table.
+  void RemapAxes(int gyroType, Stabilizer::GyroAxisTable table);
 };
 
 static_assert(sizeof(GyroSample) == 80, "a gyro sample is ten doubles");

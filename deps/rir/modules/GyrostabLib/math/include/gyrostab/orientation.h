@@ -11,15 +11,21 @@
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
+#include "gyrostab/precision.h"
+
 namespace cor {
 
 // Divides v by its length when the squared length is positive.
 Eigen::Vector3d NormalizedOrSame(const Eigen::Vector3d& v);
 
 // Blends two unit 3-vectors along the great circle (the longer arc for a
-// negative dot product); the plain linear blend when they are nearly equal.
+// negative dot product); the plain linear blend when they are nearly equal
+// (dot product above 0.9995). kSingle: the dot product, the angle and the two
+// weights are rounded to floats (sqrt and atan2 on floats, the sines in
+// double), as the media-source library's gyro build computes them.
 Eigen::Vector3d& SlerpUnitVector(const Eigen::Vector3d& a, const Eigen::Vector3d& b,
-                                 Eigen::Vector3d& out, double t);
+                                 Eigen::Vector3d& out, double t,
+                                 AnglePrecision precision = AnglePrecision::kDouble);
 
 // Look-at frames: the first column is always normalise(-d).
 Eigen::Matrix3d& LookAtMatrix(Eigen::Matrix3d& out, const Eigen::Vector3d& d,
@@ -56,8 +62,11 @@ void SkewMatrix(const Eigen::Vector3d& v, Eigen::Matrix3d& out);
 void RotationBetweenVectors(const Eigen::Vector3d& a, const Eigen::Vector3d& b,
                             Eigen::Matrix3d& m);
 void RotateAboutZDegrees(double degrees, Eigen::Matrix3d& m);
+// Rz(atan2(v.y, v.x) - pi) of the normalised v, times Ry(pi/2 - acos(v.z))
+// with withElevation; kSingle takes the atan2 on floats.
 Eigen::Matrix3d& AzimuthElevationMatrix(Eigen::Matrix3d& out, const Eigen::Vector3d& v,
-                                        int withElevation);
+                                        int withElevation,
+                                        AnglePrecision precision = AnglePrecision::kDouble);
 Eigen::Quaterniond& RotateAboutFrameX(Eigen::Quaterniond& out, const Eigen::Quaterniond& q,
                                       double angle, const Eigen::Quaterniond& f);
 void AlignHeadingAboutZ(const Eigen::Matrix3d& m, const Eigen::Vector3d& v,

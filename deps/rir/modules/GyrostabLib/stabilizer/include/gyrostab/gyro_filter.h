@@ -61,12 +61,22 @@ class IGyroFilterBase {
   Eigen::Vector3d lastRate = Eigen::Vector3d::Zero();
 };
 
+// What differs between the builds of the adaptive Kalman filter: this
+// library's defaults, or the media-source library's gyro build (stillness
+// 0.05 rad/s, 15 still samples, no gap filling in ProcessSample).
+struct AKFParameters {
+  double stillThreshold = 0.005;  // rad/s; a sample is still when no rate component exceeds it
+  int stillSamples = 100;         // still samples from which a prediction no longer turns
+  bool fillGaps = true;           // ProcessSample fills gaps with 2 ms predictions
+};
+
 // Adaptive extended Kalman filter of the orientation: predicts with the gyro
 // rate, corrects against the low-passed gravity direction with a measurement
 // noise that grows with the acceleration's departure from 1 g and its jitter.
 class OrientationAKF : public IGyroFilterBase {
  public:
   OrientationAKF();
+  explicit OrientationAKF(const AKFParameters& parameters);
 
   void Reset() override;
   bool IsReady() const override;
@@ -87,6 +97,11 @@ class OrientationAKF : public IGyroFilterBase {
   Eigen::Vector3d GravityInnovation(const Eigen::Matrix3d& m) const;
   Eigen::Vector3d HeadingInnovation(const Eigen::Matrix3d& m) const;
   void SetGravitySmoothing(double a) { alpha = a; }
+  // The Kalman correction of an initialised filter against the direction in
+  // measuredDirection (normalised by the caller), with the noise Ra: R, gs
+  // and P corrected, stepRotation the identity.
+  void ApplyGravityCorrection();
+  const AKFParameters& Parameters() const { return parameters_; }
 
   // Gaps between samples up to this long are filled with 2 ms predictions;
   // a longer (or non-finite) gap is one step, which does not propagate.
@@ -126,6 +141,7 @@ class OrientationAKF : public IGyroFilterBase {
   int stillCount = 0;
 
  private:
+  AKFParameters parameters_;
   // Kalman step shared by both corrections: innovation y of `measure`, gain, covariance.
   template <class Measure>
   Eigen::Matrix3d KalmanStep(Measure measure, const Eigen::Matrix3d& noise);

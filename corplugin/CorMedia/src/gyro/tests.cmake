@@ -1,0 +1,14 @@
+# The gyro build's tables, routines and orientation filters (label
+# cormedia_gyro_filters).
+cor_test(cormedia_gyro_filters_tests MODULE cormedia_gyro_filters
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/gyro_tables_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/orientation_routines_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/orientation_filters_test.cpp
+  LIBS cormedia_gyro)
+
+# The plane rotation's resolver over camera files made by the test (it reads
+# the render engine's assets, so it is part of cormedia_core).
+cor_test(cormedia_plane_rotation_tests MODULE cormedia_gyro_filters
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/plane_rotation_test.cpp
+  LIBS cormedia_core cormedia_gyro ORXRender corv_sample_writer)

@@ -1,0 +1,49 @@
+#include "importer_menu_app.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
+#include <string>
+
+#include "importer_common/install_location.h"
+#include "premiere_dialog.h"
+#include "request_reader.h"
+
+namespace importer_menu {
+namespace {
+
+// The translation file of the default locale's language in the install
+// folder.
+QString TranslationFile(const std::string& folder) {
+  const char* name = QLocale().language() == QLocale::Chinese ? "/translations/zh_plugin.qm"
+                                                               : "/translations/en_plugin.qm";
+  return QString::fromLocal8Bit(folder.c_str()) + QString::fromLatin1(name);
+}
+
+}  // namespace
+
+int RunImporterMenu(int argc, char** argv) {
+  std::unique_ptr<QApplication> ownApp;
+  if (!QCoreApplication::instance()) ownApp = std::make_unique<QApplication>(argc, argv);
+
+  std::string folder;
+  QTranslator translator;
+  if (importer_common::GetInstallLocation(folder) && !folder.empty()) {
+    const QString file = TranslationFile(folder);
+    if (QFile::exists(file)) {
+      translator.load(file);
+      QCoreApplication::installTranslator(&translator);
+    }
+  }
+
+  DialogRequest request;
+  DialogAttributes attributes;
+  if (argc < 2 || !ReadDialogRequest(argv[1] ? argv[1] : "", request, attributes)) return 0;
+  PremiereDialog dialog(request, attributes);
+  dialog.show();
+  return QApplication::exec();
+}
+
+}  // namespace importer_menu

@@ -1,0 +1,12 @@
+// ImporterMenu FILE: the settings window of one clip (see importer_menu_app.h).
+#include "importer_menu_app.h"
+#include "llog/program_help.h"
+
+int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp("usage: ImporterMenu REQUEST.json",
+                           {{"REQUEST.json", "the clip's Attributes and Request (plugin.share format)"}},
+                           {{0, "the window was closed (Confirm writes the answer into ~/corvana/plugin.share), "
+                                "or no request file was named"}});
+  return importer_menu::RunImporterMenu(argc, argv);
+}
