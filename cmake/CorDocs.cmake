@@ -24,6 +24,17 @@ function(cor_docs_tests)
   foreach(_p IN LISTS _programs)
     list(APPEND _args --program $<TARGET_FILE:${_p}>)
   endforeach()
+  # The importer's programs answer --help as well; they are not tools.
+  file(GLOB _plugin_lists "${CMAKE_SOURCE_DIR}/corplugin/*/CMakeLists.txt")
+  foreach(_list IN LISTS _plugin_lists)
+    get_filename_component(_dir "${_list}" DIRECTORY)
+    _cor_programs_below("${_dir}" _plugin)
+    foreach(_p IN LISTS _plugin)
+      if(NOT _p IN_LIST _checks)
+        list(APPEND _args --other-program $<TARGET_FILE:${_p}>)
+      endif()
+    endforeach()
+  endforeach()
   set(_script "${CMAKE_SOURCE_DIR}/scripts/check-docs.py")
   add_test(NAME docs_guides
     COMMAND /usr/bin/python3 ${_script} guides --root ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR}

@@ -60,14 +60,14 @@ def help_problems(name, rc, out, err):
 
 def cmd_help(args):
     problems = []
-    for path in args.program:
+    for path in args.program + args.other_program:
         name = os.path.basename(path)
         if not os.access(path, os.X_OK):
             problems.append(f"{name}: not built ({path})")
             continue
         rc, out, err = run_help(path)
         problems += help_problems(name, rc, out, err)
-    return report(problems, f"{len(args.program)} programs answer --help")
+    return report(problems, f"{len(args.program) + len(args.other_program)} programs answer --help")
 
 
 def report(problems, ok_text):
@@ -214,7 +214,7 @@ def top_folders(root):
 
 def tool_programs(tree):
     """The programs built from tools/ (among the ones the test was given)."""
-    return sorted(n for n, p in tree.programs.items() if n != "CorvanaAtelier")
+    return sorted(n for n in tree.tools if n != "CorvanaAtelier")
 
 
 SPAN = re.compile(r"`([^`\n]+)`")
@@ -434,7 +434,8 @@ def first_cells(table_text):
 
 
 def cmd_guides(args):
-    tree = Tree(os.path.abspath(args.root), os.path.abspath(args.build), args.ctest, args.program)
+    tree = Tree(os.path.abspath(args.root), os.path.abspath(args.build), args.ctest, args.program + args.other_program)
+    tree.tools = {os.path.basename(p) for p in args.program}
     checker = Checker(tree)
     root_readme = os.path.join(tree.root, "README.md")
     root_text = checker.guide(root_readme)
@@ -486,6 +487,9 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--ctest", default="ctest")
     parser.add_argument("--program", action="append", default=[])
+    # Programs outside tools/ (the importer's): they answer --help and may be
+    # named in guides, but the tables of tools do not list them.
+    parser.add_argument("--other-program", action="append", default=[])
     args = parser.parse_args()
     return cmd_guides(args) if args.mode == "guides" else cmd_help(args)
 
