@@ -124,7 +124,15 @@ int32_t sequenceDenoiseClImpl::allocResources(uint32_t n, const float* weights) 
   int32_t r = 0;
   for (uint32_t i = 0; r == 0 && i + 1 < n; ++i) {
     std::shared_ptr<oclMem> mem;
-    if ((r = make(fw, fh, 2, CL_MEM_READ_ONLY, CL_FLOAT, mem)) == 0) flowTextures_.push_back(mem);
+    r = make(fw, fh, flowChannels_, CL_MEM_READ_ONLY, CL_FLOAT, mem);
+    if (r != 0 && i == 0 && flowChannels_ == 2) {
+      // Some devices (PoCL) have no two-channel float images: the flows
+      // then travel as RGBA with two unused channels.
+      LLOG(INFO) << "two-channel float images refused (" << r << "); flows as four channels";
+      flowChannels_ = 4;
+      r = make(fw, fh, flowChannels_, CL_MEM_READ_ONLY, CL_FLOAT, mem);
+    }
+    if (r == 0) flowTextures_.push_back(mem);
   }
   for (uint32_t i = 0; r == 0 && i < n; ++i) {
     std::shared_ptr<oclMem> mem;
@@ -191,7 +199,14 @@ int32_t sequenceDenoiseClImpl::uploadScaleFlowTextures(int32_t refIndex, const s
     if (static_cast<int32_t>(i) == refIndex) continue;
     if (next >= flowTextures_.size()) return failure("clEnqueueSVMMap error!", CL_INVALID_MEM_OBJECT);
     const cv::Mat& f = flows[i];
-    const int32_t r = flowTextures_[next++]->uploadImg(f.isContinuous() ? f : f.clone());
+    int32_t r;
+    if (flowChannels_ == 4) {
+      const cv::Mat planes[] = {f, cv::Mat::zeros(f.size(), CV_32FC2)};
+      cv::merge(planes, 2, wideFlow_);
+      r = flowTextures_[next++]->uploadImg(wideFlow_);
+    } else {
+      r = flowTextures_[next++]->uploadImg(f.isContinuous() ? f : f.clone());
+    }
     if (r != 0) return r;
   }
   return 0;

@@ -56,6 +56,7 @@ class sequenceDenoiseClImpl {
   bool importHostMemory() const { return importHostMemory_; }
   // Whether the images lie over shared virtual memory (false once refused).
   bool usesSvmImages() const { return trySvm_; }
+  uint32_t flowChannels() const { return flowChannels_; }
   bool ready() const { return denoiseTexture_ != nullptr; }
   int32_t nextNoiseSlot() const { return nextNoiseSlot_; }
 
@@ -78,6 +79,8 @@ class sequenceDenoiseClImpl {
   bool svmFineGrain_ = false;
   bool importHostMemory_ = false;
   bool trySvm_ = true;
+  uint32_t flowChannels_ = 2;  // 4 where the device has no two-channel float images
+  cv::Mat wideFlow_;
 };
 
 }  // namespace rir
