@@ -133,6 +133,9 @@ using InUse = std::function<void(rir::sequenceDenoise&)>;
 
 // Video and image mode, every window and format, both scenes.
 inline void compareWithCpu(int32_t type, const InUse& inUse) {
+  // The device's arithmetic (truncation, weights in floating point) differs
+  // from the CPU's somewhere: equal bytes everywhere would mean the CPU ran.
+  size_t differing = 0;
   for (bool moving : {false, true}) {
     for (uint32_t n : kWindows) {
       const std::vector<cv::Mat> lumas = sceneLumas(static_cast<int>(n) + 2, moving);
@@ -147,7 +150,10 @@ inline void compareWithCpu(int32_t type, const InUse& inUse) {
         inUse(*gpu);
         ASSERT_EQ(g.outputs.size(), frames.size()) << what;
         ASSERT_EQ(c.outputs.size(), frames.size()) << what;
-        for (size_t i = 0; i < frames.size(); ++i) expectNearCpu(c.outputs[i], g.outputs[i], format, what + " frame " + std::to_string(i));
+        for (size_t i = 0; i < frames.size(); ++i) {
+          expectNearCpu(c.outputs[i], g.outputs[i], format, what + " frame " + std::to_string(i));
+          if (cv::norm(c.outputs[i], g.outputs[i], cv::NORM_INF) > 0) ++differing;
+        }
 
         // Image mode: the middle of the set as the reference.
         std::vector<cv::Mat> setC(frames.begin(), frames.begin() + n), setG;
@@ -162,6 +168,7 @@ inline void compareWithCpu(int32_t type, const InUse& inUse) {
       }
     }
   }
+  EXPECT_GT(differing, 0u);
 }
 
 inline void greyComesBackEqual(int32_t type) {
