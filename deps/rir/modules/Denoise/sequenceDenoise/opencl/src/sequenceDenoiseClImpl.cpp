@@ -1,5 +1,6 @@
 #include "sequenceDenoiseClImpl.h"
 
+#include <atomic>
 #include <cstring>
 #include <sstream>
 #include <unordered_map>
@@ -28,6 +29,12 @@ int32_t neighboursFor(uint32_t refCount) {
       return 8;
   }
 }
+
+// What the process device refused once is not asked for again (each
+// refusal leaves an E line of the memory layer): images over shared virtual
+// memory, two-channel float images.
+std::atomic<bool> gTrySvmImages{true};
+std::atomic<uint32_t> gFlowChannels{2};
 
 }  // namespace
 
@@ -110,6 +117,8 @@ int32_t sequenceDenoiseClImpl::allocResources(uint32_t n, const float* weights) 
     LLOG(ERROR) << "allocResources called again!";
     return -1;
   }
+  trySvm_ = gTrySvmImages.load();
+  flowChannels_ = gFlowChannels.load();
   const cl_mem_flags inputFlags = CL_MEM_READ_ONLY | (svmFineGrain_ ? CL_MEM_SVM_FINE_GRAIN_BUFFER : 0);
   LLOG(INFO) << "svmFlags:" << inputFlags;
   const auto make = [&](uint32_t w, uint32_t h, uint32_t channels, int32_t flags, int32_t type,
@@ -139,6 +148,10 @@ int32_t sequenceDenoiseClImpl::allocResources(uint32_t n, const float* weights) 
     if ((r = make(w, h, 1, CL_MEM_READ_ONLY, CL_UNSIGNED_INT8, mem)) == 0) noiseTextures_.push_back(mem);
   }
   if (r == 0) r = make(w, h, 1, CL_MEM_WRITE_ONLY, CL_UNSIGNED_INT8, denoiseTexture_);
+  if (r == 0) {
+    if (!trySvm_) gTrySvmImages = false;
+    if (flowChannels_ == 4) gFlowChannels = 4;
+  }
   if (r != 0) {
     releaseResources();
     return failure("clCreateImage error!", r);
