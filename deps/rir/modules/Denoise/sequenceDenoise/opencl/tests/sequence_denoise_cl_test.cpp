@@ -107,4 +107,32 @@ TEST(DenoiseOpenCL, MissingKernelGivesMinus40AndNoFrame) {
   EXPECT_EQ(dn_gpu::codeOf(out[0]), 2);
 }
 
+// The same in image mode: -40, no output, and the caller's images taken.
+TEST(DenoiseOpenCL, MissingKernelInImageModeGivesNoOutput) {
+  REQUIRE_OPENCL();
+  rir::sequenceDenoiseCl cl;
+  cl.setRefCount(5);
+  ASSERT_TRUE(cl.setPixelFormat(rir::kPixelYUV420).ok());
+  ASSERT_TRUE(cl.init(128, 96, 2).ok());
+  auto session = cl.impl()->session();
+  cl_kernel kernel = session->kernels.at(rir::sequenceDenoiseClImpl::kKernelName);
+  session->kernels.erase(rir::sequenceDenoiseClImpl::kKernelName);
+  std::vector<cv::Mat> images;
+  for (int i = 0; i < 5; ++i) images.push_back(dn_gpu::codeFrame(i));
+  cv::Mat output;
+  rir::Status s;
+  {
+    llog_testing::LogCapture log;
+    s = cl.denoiseImage(images, 2, output);
+  }
+  EXPECT_EQ(s.code, rir::kOpenCL2Error);
+  EXPECT_EQ(s.message, "denoise kernel failed");
+  EXPECT_TRUE(output.empty());
+  session->kernels[rir::sequenceDenoiseClImpl::kKernelName] = kernel;
+  for (int i = 0; i < 5; ++i) images[i] = dn_gpu::codeFrame(i);
+  ASSERT_TRUE(cl.denoiseImage(images, 2, output).ok());
+  EXPECT_EQ(dn_gpu::codeOf(output), 2);
+  for (const cv::Mat& m : images) EXPECT_TRUE(m.empty());
+}
+
 }  // namespace
