@@ -4,12 +4,15 @@
 //   arithmetic in OpenCV calls (cv::absdiff, cv::LUT to float weights,
 //   cv::accumulate / cv::accumulateProduct, cv::divide) over the same row
 //   bands; goal 2x;
-// - the whole video mode, flows included, in BGR24 and YUV420 (no peer);
+// - the whole video mode, flows included, in BGR24 and YUV420 (no peer), and
+//   in BGR24 on every GPU back end that runs here (OpenCL, Vulkan, CUDA)
+//   beside the CPU, so the cost of the automatic choice stays visible;
 // - denoiseGrayscale at sigma 10 against cv::xphoto::dctDenoising (block 8),
 //   both on one thread; goal at least 4x.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -120,7 +123,7 @@ void BM_OpenCvAverageChain(benchmark::State& s) {
   }
 }
 
-void videoMode(benchmark::State& s, int format) {
+void videoMode(benchmark::State& s, int format, int32_t type = rir::kComputeCpu) {
   Threads t(int(s.range(0)));
   std::vector<cv::Mat> frames;
   for (int k = 0; k < kWindow + 1; ++k) {
@@ -129,12 +132,21 @@ void videoMode(benchmark::State& s, int format) {
     frames.push_back(f);
   }
   rir::sequenceDenoise dn;
-  dn.open(rir::kComputeCpu);
+  if (dn.open(type).code != 0) {
+    s.SkipWithError("no back end for this compute type");
+    return;
+  }
   dn.setPixelFormat(format);
   std::vector<cv::Mat> out;
   size_t next = 0;
   // Warm-up: the first full window and one frame more.
-  for (int k = 0; k <= kWindow; ++k) dn.denoiseVideoFrame(frames[next++ % frames.size()], out);
+  for (int k = 0; k <= kWindow; ++k) {
+    const int32_t code = dn.denoiseVideoFrame(frames[next++ % frames.size()], out).code;
+    if (code != 0 && code != rir::kEagain) {
+      s.SkipWithError("the device does not answer here");
+      return;
+    }
+  }
   for (auto _ : s) {
     if (dn.denoiseVideoFrame(frames[next++ % frames.size()], out).code != 0) s.SkipWithError("no frame");
     benchmark::DoNotOptimize(out.data());
@@ -143,6 +155,9 @@ void videoMode(benchmark::State& s, int format) {
 }
 void BM_VideoModeBGR24(benchmark::State& s) { videoMode(s, rir::kPixelBGR24); }
 void BM_VideoModeYUV420(benchmark::State& s) { videoMode(s, rir::kPixelYUV420); }
+void BM_VideoModeBGR24OpenCL(benchmark::State& s) { videoMode(s, rir::kPixelBGR24, rir::kComputeOpenCL); }
+void BM_VideoModeBGR24Vulkan(benchmark::State& s) { videoMode(s, rir::kPixelBGR24, rir::kComputeVulkan); }
+void BM_VideoModeBGR24Cuda(benchmark::State& s) { videoMode(s, rir::kPixelBGR24, rir::kComputeCuda); }
 
 const cv::Mat& noisyGrey() {
   static const cv::Mat m = [] {
@@ -178,6 +193,9 @@ BENCHMARK(BM_AverageWindow7)->Apply(threadArgs);
 BENCHMARK(BM_OpenCvAverageChain)->Apply(threadArgs);
 BENCHMARK(BM_VideoModeBGR24)->Apply(threadArgs);
 BENCHMARK(BM_VideoModeYUV420)->Apply(threadArgs);
+BENCHMARK(BM_VideoModeBGR24OpenCL)->Apply(threadArgs);
+BENCHMARK(BM_VideoModeBGR24Vulkan)->Apply(threadArgs);
+BENCHMARK(BM_VideoModeBGR24Cuda)->Apply(threadArgs);
 BENCHMARK(BM_DctDenoiseGrayscale)->Arg(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XphotoDctDenoising)->Arg(1)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -198,6 +216,24 @@ class RatioReporter : public MedianReporter {
           std::printf("threads %d, window 7, 1920x1080: %s %.1f ms a frame (%.1f frames/s), flows included\n", t,
                       mode + 12, v, 1e3 / v);
       }
+      // The GPU back ends beside the CPU in BGR24 (the automatic order
+      // prefers Vulkan, then CUDA, then OpenCL whatever these figures say).
+      const double cpu = ms("BM_VideoModeBGR24", t);
+      const char* fastest = "cpu";
+      double best = cpu;
+      for (const char* name : {"OpenCL", "Vulkan", "Cuda"}) {
+        const std::string id = std::string("BM_VideoModeBGR24") + name;
+        const double v = ms(id.c_str(), t);
+        if (v <= 0 || cpu <= 0) {
+          std::printf("threads %d, window 7, 1920x1080: BGR24 on %s: not run here\n", t, name);
+          continue;
+        }
+        std::printf("threads %d, window 7, 1920x1080: BGR24 on %s %.1f ms a frame (%.1f frames/s) beside the CPU "
+                    "%.1f ms: %.2fx the CPU's rate\n",
+                    t, name, v, 1e3 / v, cpu, cpu / v);
+        if (v < best) best = v, fastest = name;
+      }
+      if (cpu > 0) std::printf("threads %d: fastest video mode here: %s\n", t, fastest);
     }
     const double dct = ms("BM_DctDenoiseGrayscale", 1), xphoto = ms("BM_XphotoDctDenoising", 1);
     if (dct > 0 && xphoto > 0)

@@ -2,7 +2,7 @@
 # flows, noise figures (label photo_night_denoise_cpu).
 cor_test(sequence_denoise_tests MODULE photo_night_denoise_cpu denoise
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sequence_denoise_test.cpp
-  LIBS rir_denoise opencv_video opencv_imgproc)
+  LIBS rir_denoise hpc opencv_video opencv_imgproc)
 if(TARGET sequence_denoise_tests)
   target_include_directories(sequence_denoise_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
 endif()

@@ -6,23 +6,44 @@
 #include "llog/llog.h"
 #include "rir/gpu_availability.h"
 #include "sequenceDenoiseCpu.h"
+#if RIR_DENOISE_OPENCL
+#include "sequenceDenoiseCl.h"
+#endif
+#if RIR_DENOISE_VULKAN
+#include "sequenceDenoiseVk.h"
+#endif
+#if RIR_DENOISE_CUDA
+#include "SequenceDenoiseCuda.h"
+#endif
 
 namespace rir {
 
 namespace {
 
-// The back ends this program holds, one row per compute type. The GPU back
-// ends add their rows (and their probes below) as they are built.
+// The back ends this program holds, one row per compute type (a GPU row
+// where its area is built).
 struct BackendRow {
   int32_t type;
   std::shared_ptr<sequenceDenoiseBase> (*make)();
 };
 
-std::shared_ptr<sequenceDenoiseBase> makeCpu() { return std::make_shared<sequenceDenoiseCpu>(); }
+template <class Backend>
+std::shared_ptr<sequenceDenoiseBase> make() {
+  return std::make_shared<Backend>();
+}
 
 constexpr BackendRow kBackends[] = {
-    {kComputeCpu, makeCpu},
-    {kComputeSimd, makeCpu},
+    {kComputeCpu, make<sequenceDenoiseCpu>},
+    {kComputeSimd, make<sequenceDenoiseCpu>},
+#if RIR_DENOISE_OPENCL
+    {kComputeOpenCL, make<sequenceDenoiseCl>},
+#endif
+#if RIR_DENOISE_CUDA
+    {kComputeCuda, make<SequenceDenoiseCuda>},
+#endif
+#if RIR_DENOISE_VULKAN
+    {kComputeVulkan, make<sequenceDenoiseVk>},
+#endif
 };
 
 const BackendRow* findBackend(int32_t type) {

@@ -4,11 +4,32 @@
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
+#include "denoise_average.h"
 #include "llog/llog.h"
 
 namespace rir {
+
+namespace {
+
+// Flow displacements at every pixel -> absolute sampling positions.
+void addPositions(cv::Mat& map) {
+  tbb::parallel_for(tbb::blocked_range<int>(0, map.rows, 16), [&map](const tbb::blocked_range<int>& rows) {
+    for (int y = rows.begin(); y < rows.end(); ++y) {
+      float* m = map.ptr<float>(y);
+      const float fy = static_cast<float>(y);
+      for (int x = 0; x < map.cols; ++x) {
+        m[2 * x] += static_cast<float>(x);
+        m[2 * x + 1] += fy;
+      }
+    }
+  });
+}
+
+}  // namespace
 
 sequenceDenoiseBase::sequenceDenoiseBase() = default;
 sequenceDenoiseBase::~sequenceDenoiseBase() = default;
@@ -26,6 +47,12 @@ Status sequenceDenoiseBase::init(int32_t width, int32_t height, int32_t /*mode*/
       f.create(flowHeight_, flowWidth_, CV_32FC2);
   }
   return Status(kOk);
+}
+
+bool sequenceDenoiseBase::evenSize(int32_t width, int32_t height) {
+  if (width % 2 == 0 && height % 2 == 0 && width > 0 && height > 0) return true;
+  LLOG(ERROR) << "no support for width or height unalign to 2:" << "w=" << width << ",h=" << height;
+  return false;
 }
 
 void sequenceDenoiseBase::buildWeightTable() { fillWeightTable(sigma_, weights_); }
@@ -130,6 +157,46 @@ void sequenceDenoiseBase::computeFlow(const cv::Mat& from, const cv::Mat& to, cv
   flow.setTo(cv::Scalar::all(0));
   dis->calc(from, to, flow);
   flow.convertTo(flow, -1, flowScale_);
+}
+
+void sequenceDenoiseBase::averageReferenceOnCpu(int32_t r, bool inPlace, std::vector<cv::Mat>& warped,
+                                                std::vector<cv::Mat>& outFrames) {
+  if (flows_.size() < frames_.size()) flows_.resize(frames_.size());
+  if (!inPlace && warped.size() < frames_.size()) warped.resize(frames_.size());
+  computeFlows(r);
+  const cv::Mat& first = frames_.front();
+  const cv::Size luma(first.cols, (2 * first.rows) / 3);
+  map_.create(luma, CV_32FC2);
+  std::vector<const uint8_t*> neighbours;
+  neighbours.reserve(frames_.size());
+  for (size_t i = 0; i < frames_.size(); ++i) {
+    if (static_cast<int32_t>(i) == r) continue;
+    cv::resize(flows_[i], map_, luma, 0, 0, cv::INTER_LINEAR);
+    addPositions(map_);
+    cv::Mat own = frames_[i].rowRange(0, luma.height);
+    if (inPlace) {
+      cv::Mat source = own.clone();
+      cv::remap(source, own, map_, cv::noArray(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+      neighbours.push_back(own.data);
+    } else {
+      warped[i].create(luma, CV_8UC1);
+      cv::remap(own, warped[i], map_, cv::noArray(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+      neighbours.push_back(warped[i].data);
+    }
+  }
+  averaged_.create(height_, width_, CV_8UC1);
+  averageLuma(frames_[r].data, neighbours.data(), static_cast<int>(neighbours.size()), weights_.data(),
+              averaged_.data, static_cast<size_t>(width_) * static_cast<size_t>(height_),
+              static_cast<size_t>(width_));
+  cv::Mat output;
+  convertFromYuvImage(frames_[r], averaged_, output);
+  outFrames.push_back(output);
+}
+
+void sequenceDenoiseBase::averageAllOnCpu(std::vector<cv::Mat>& outFrames) {
+  for (size_t i = 0; i < frames_.size(); ++i)
+    averageReferenceOnCpu(static_cast<int32_t>(i), false, shortWarped_, outFrames);
+  shortWarped_.clear();
 }
 
 }  // namespace rir

@@ -1,33 +1,10 @@
 #include "sequenceDenoiseCpu.h"
 
 #include <opencv2/imgproc.hpp>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
-#include "denoise_average.h"
 #include "llog/llog.h"
 
 namespace rir {
-
-namespace {
-
-bool hasPixels(const cv::Mat& frame) { return frame.data && frame.total() > 0 && frame.dims > 0; }
-
-// Flow displacements at every pixel -> absolute sampling positions.
-void addPositions(cv::Mat& map) {
-  tbb::parallel_for(tbb::blocked_range<int>(0, map.rows, 16), [&map](const tbb::blocked_range<int>& rows) {
-    for (int y = rows.begin(); y < rows.end(); ++y) {
-      float* m = map.ptr<float>(y);
-      const float fy = static_cast<float>(y);
-      for (int x = 0; x < map.cols; ++x) {
-        m[2 * x] += static_cast<float>(x);
-        m[2 * x + 1] += fy;
-      }
-    }
-  });
-}
-
-}  // namespace
 
 Status sequenceDenoiseCpu::init(int32_t width, int32_t height, int32_t mode) {
   sequenceDenoiseBase::init(width, height, mode);
@@ -106,33 +83,7 @@ Status sequenceDenoiseCpu::denoiseImage(std::vector<cv::Mat>& images, uint32_t r
 }
 
 void sequenceDenoiseCpu::denoiseReference(int32_t r, std::vector<cv::Mat>& outFrames) {
-  computeFlows(r);
-  const cv::Mat& first = frames_.front();
-  const cv::Size luma(first.cols, (2 * first.rows) / 3);
-  map_.create(luma, CV_32FC2);
-  std::vector<const uint8_t*> neighbours;
-  neighbours.reserve(frames_.size());
-  for (size_t i = 0; i < frames_.size(); ++i) {
-    if (static_cast<int32_t>(i) == r) continue;
-    cv::resize(flows_[i], map_, luma, 0, 0, cv::INTER_LINEAR);
-    addPositions(map_);
-    cv::Mat own = frames_[i].rowRange(0, luma.height);
-    if (mode_ == kInputImage) {
-      cv::Mat source = own.clone();
-      cv::remap(source, own, map_, cv::noArray(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
-      neighbours.push_back(own.data);
-    } else {
-      cv::remap(own, warped_[i], map_, cv::noArray(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
-      neighbours.push_back(warped_[i].data);
-    }
-  }
-  averaged_.create(height_, width_, CV_8UC1);
-  averageLuma(frames_[r].data, neighbours.data(), static_cast<int>(neighbours.size()), weights_.data(),
-              averaged_.data, static_cast<size_t>(width_) * static_cast<size_t>(height_),
-              static_cast<size_t>(width_));
-  cv::Mat output;
-  convertFromYuvImage(frames_[r], averaged_, output);
-  outFrames.push_back(output);
+  averageReferenceOnCpu(r, mode_ == kInputImage, warped_, outFrames);
 }
 
 }  // namespace rir

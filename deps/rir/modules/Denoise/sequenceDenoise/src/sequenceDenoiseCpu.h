@@ -31,8 +31,6 @@ class sequenceDenoiseCpu : public sequenceDenoiseBase {
   std::vector<cv::Mat> warped_;
   int32_t mode_ = 1;
   // Working buffers kept between outputs.
-  cv::Mat map_;
-  cv::Mat averaged_;
   cv::Mat spareFrame_;
   cv::Mat spareSmall_;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <thread>
 
 #include <opencv2/imgproc.hpp>
@@ -9,6 +10,7 @@
 
 #include "denoise_average.h"
 #include "llog_testing/log_capture.h"
+#include "rir/gpu_availability.h"
 #include "rir/sequenceDenoise.h"
 
 namespace {
@@ -152,7 +154,7 @@ TEST(Facade, TypesWithoutBackEndKeepTheEarlierOne) {
   EXPECT_EQ(dn.backend(), nullptr);
   ASSERT_EQ(dn.open(rir::kComputeCpu).code, 0);
   const auto cpu = dn.backend();
-  for (int t : {3, 6, 4, 5, 7, 42, -1}) {
+  for (int t : {3, 6, 42, -1}) {
     const rir::Status s = dn.open(t);
     EXPECT_EQ(s.code, -3) << t;
     EXPECT_EQ(s.message, "") << t;
@@ -161,12 +163,22 @@ TEST(Facade, TypesWithoutBackEndKeepTheEarlierOne) {
 }
 
 TEST(Facade, AutoTakesTheFirstBuiltCandidate) {
+  // The GPU back ends join the list where their areas are built; the CPU
+  // ones always lead it.
+  const std::vector<int32_t> built = rir::denoiseBuiltComputeTypes();
+  ASSERT_GE(built.size(), 2u);
+  EXPECT_EQ(built[0], rir::kComputeCpu);
+  EXPECT_EQ(built[1], rir::kComputeSimd);
+  const rir::DenoiseProbes probes{[] { return rir::IsVulkanAvailable(); }, [] { return rir::IsCudaAvailable(); },
+                                  [] { return rir::isOpencl2Avaliable(); }};
+  const int32_t expected = rir::denoiseAutoCandidates(built, probes).front();
   rir::sequenceDenoise dn;
   LogCapture log;
   ASSERT_EQ(dn.open(rir::kComputeAuto).code, 0);
-  EXPECT_NE(log.text().find("denoise compute type:simd\n"), std::string::npos) << log.text();
-  EXPECT_EQ(dn.computeType(), rir::kComputeSimd);
-  EXPECT_EQ(rir::denoiseBuiltComputeTypes(), (std::vector<int32_t>{1, 2}));
+  std::ostringstream name;
+  rir::PrintComputeType(name, expected);
+  EXPECT_NE(log.text().find("denoise compute type:" + name.str() + "\n"), std::string::npos) << log.text();
+  EXPECT_EQ(dn.computeType(), expected);
 }
 
 TEST(Facade, AutoOrderIsVulkanCudaOpenclSimdCpu) {

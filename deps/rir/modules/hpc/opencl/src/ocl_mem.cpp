@@ -4,7 +4,7 @@
 
 #include "llog/llog.h"
 #include "ocl_mem_formats.h"
-#include "ocl_shared_memory.h"
+#include "rir/ocl_shared_memory.h"
 #include "rir/ocl_mem.h"
 
 namespace rir {

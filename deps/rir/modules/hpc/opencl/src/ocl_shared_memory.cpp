@@ -1,4 +1,4 @@
-#include "ocl_shared_memory.h"
+#include "rir/ocl_shared_memory.h"
 
 #include "llog/llog.h"
 #include "runtime/opencl_stub/opencl_platform.h"

@@ -1,7 +1,7 @@
 #include "rir/ocl_utils.h"
 
 #include "llog/llog.h"
-#include "ocl_shared_memory.h"
+#include "rir/ocl_shared_memory.h"
 
 namespace rir {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
-#include "ocl_shared_memory.h"
+#include "rir/ocl_shared_memory.h"
 #include "ocl_test_support.h"
 #include "rir/ocl_exec.h"
 #include "rir/ocl_mem.h"

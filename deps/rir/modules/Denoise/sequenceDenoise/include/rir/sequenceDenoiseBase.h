@@ -65,6 +65,24 @@ class sequenceDenoiseBase {
   size_t storedFrames() const { return frames_.size(); }
 
  protected:
+  // A frame with pixels (an empty one marks the end of a stream).
+  static bool hasPixels(const cv::Mat& frame) { return frame.data && frame.total() > 0 && frame.dims > 0; }
+  // The windows the GPU kernels exist for: 5, 7, 8 and 9 frames.
+  static bool gpuWindowSupported(uint32_t count) { return count == 5 || count == 7 || count == 8 || count == 9; }
+  // Even width and height (the I420 layout of the GPU back ends); logs the
+  // refusal at E.
+  static bool evenSize(int32_t width, int32_t height);
+
+  // The output for the stored frame in slot r computed on the CPU: flows
+  // from r, the other slots warped to it (into `warped`, or into their own
+  // luma when `inPlace`, for stores not needed afterwards), the weighted
+  // average, the frame in the pixel format appended to outFrames. The CPU
+  // back end's reference path, and the GPU back ends' for windows their
+  // kernels do not cover (a stream shorter than the window).
+  void averageReferenceOnCpu(int32_t r, bool inPlace, std::vector<cv::Mat>& warped, std::vector<cv::Mat>& outFrames);
+  // Every stored frame, oldest first, through averageReferenceOnCpu.
+  void averageAllOnCpu(std::vector<cv::Mat>& outFrames);
+
   std::vector<cv::Mat> flows_;
   std::deque<cv::Mat> frames_;
   std::deque<cv::Mat> smallFrames_;
@@ -82,6 +100,10 @@ class sequenceDenoiseBase {
 
  private:
   cv::Mat merged_;  // the I420 frame converted back to a colour format
+  // Working buffers of averageReferenceOnCpu.
+  cv::Mat map_;
+  cv::Mat averaged_;
+  std::vector<cv::Mat> shortWarped_;
 };
 
 }  // namespace rir

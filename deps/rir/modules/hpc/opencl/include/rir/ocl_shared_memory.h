@@ -1,5 +1,6 @@
 // Host-visible memory shared between host and device, used by the OpenCL
-// memory objects and the shared-memory helpers alike.
+// memory objects and the shared-memory helpers alike, and the padded row
+// width that back ends laying images over their own blocks size rows by.
 #pragma once
 
 #include <cstddef>
