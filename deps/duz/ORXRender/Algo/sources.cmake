@@ -15,3 +15,18 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ColorRestorationUnderWaterHandle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CartoonHandle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HDRProHandle.cpp)
+# The vision utilities of the render side (lens maps, YUV planes to BGR,
+# the CUDA availability test and context calls); a CUDA frame's context is
+# read through FFmpeg's CUDA header where the toolkit is there.
+include(${CMAKE_CURRENT_LIST_DIR}/../../../rir/modules/hpc/cuda/cuda_config.cmake)
+find_library(COR_LIBYUV yuv REQUIRED)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc)
+list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CvUtil.cpp)
+if(WITH_CUDA)
+  list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CudaFrameContext_cuda.cpp)
+  list(APPEND AREA_PUBLIC_LIBS cor_cuda)
+else()
+  list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CudaFrameContext_none.cpp)
+endif()
+list(APPEND AREA_PRIVATE_LIBS ${COR_LIBYUV})
+list(APPEND AREA_PUBLIC_LIBS opencv_core opencv_imgproc)
