@@ -30,3 +30,7 @@ else()
 endif()
 list(APPEND AREA_PRIVATE_LIBS ${COR_LIBYUV})
 list(APPEND AREA_PUBLIC_LIBS opencv_core opencv_imgproc)
+# The dynamic stitcher: the seamless blender's flow seams and the Steadix
+# stabilised lens maps turned into each frame's look-up maps.
+list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DynamicStitcher.cpp)
+list(APPEND AREA_PRIVATE_LIBS Steadix)

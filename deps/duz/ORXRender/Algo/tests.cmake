@@ -48,3 +48,9 @@ endif()
 cor_test(orxrender_support_gl_tests MODULE render_handles_support NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/support_gl_test.cpp
   LIBS orxrender_filter_test_kit)
+# The dynamic stitcher over synthcam frames (label render_handles_dynstitch);
+# OpenCL on PoCL where the blender choice asks for it.
+cor_test(orxrender_dynamic_stitcher_tests MODULE render_handles_dynstitch TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dynamic_stitcher_test.cpp
+  LIBS ORXRender Steadix synthcam
+  ENV OPENCV_OPENCL_DEVICE=:CPU:)
