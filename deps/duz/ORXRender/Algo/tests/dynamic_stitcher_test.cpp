@@ -112,7 +112,7 @@ FrameTextureData texturesOf(const std::vector<std::shared_ptr<cor::MediaSample>>
 }
 
 // The blender the stitcher should build, set up by hand.
-std::unique_ptr<cor::SeamlessBlender> handBlender(int type, int lensW, int lensH, bool split) {
+std::unique_ptr<cor::SeamlessBlender> handBlender(int type, int lensW, int lensH, bool split, bool shifted = false) {
   auto b = std::make_unique<cor::SeamlessBlender>(type, 0);
   if (split) b->setSplitInput(1);
   b->setSeamMode(4);
@@ -124,7 +124,12 @@ std::unique_ptr<cor::SeamlessBlender> handBlender(int type, int lensW, int lensH
   b->setBlendWidthScale(ratio);
   b->setPanoramaSize(kMapW, kMapH);
   b->setLensImageSize(lensW, lensH);
-  b->setSmallestBlendAngle(1.0f);
+  if (shifted) {
+    b->setShiftedBeltRange(true);
+    b->setSmallestBlendAngle(0.0f);
+  } else {
+    b->setSmallestBlendAngle(1.0f);
+  }
   b->setBeltImgAccuracyLevel(0);
   b->setDroneFlag(0);
   EXPECT_EQ(b->init(kOffset), 0);
@@ -545,6 +550,103 @@ TEST(DynamicStitcher, AsynchronousStabilisedFramesFollowEveryFrame) {
   EXPECT_GE(refused, 1);
   ASSERT_TRUE(out.uvMap) << "finished maps arrived";
   EXPECT_FALSE(stitcher.IsSteadixOn());
+}
+
+// Many frames on the worker with colour-map requests and Steadix switched
+// on and off from the render thread (run under -DSANITIZE=thread too).
+TEST(DynamicStitcher, ManyAsynchronousFramesWithColourMapsAndSteadixToggles) {
+  const cv::Mat& bgr = synthFrame();
+  const auto frame = frameOf(bgr, AV_PIX_FMT_NV12);
+  DynamicStitcher stitcher(kOffset, 240, 120, kBlendAngle, 0);
+  stitcher.SetAsync(true);
+  const auto stabilizer = turningStabilizer();
+  int stitched = 0;
+  for (int i = 0; i < 300; i++) {
+    stitcher.SetStabilizer(i % 50 < 25 ? std::shared_ptr<Stabilizer>(stabilizer) : nullptr);
+    stitcher.SetDynamicVertex(i % 20 < 15);
+    StitchInfo out;
+    const double t = 1000 + 33.3 * i;
+    if (stitcher.Stitch(texturesOf({sampleOf(frame, t)}), t, out)) {
+      stitched++;
+      ASSERT_TRUE(out.uvMap && out.alphaMap);
+      EXPECT_EQ(out.uvMap->Width(), 240);
+    }
+    if (i % 30 == 7) {
+      const auto map = stitcher.GetColorAdjustMap(64 + i % 2, 32);
+      ASSERT_TRUE(map);
+      EXPECT_EQ(map->Width(), 64 + i % 2);
+    }
+  }
+  EXPECT_GT(stitched, 50);
+}
+
+TEST(DynamicStitcher, TheShiftedBeltAndTwoLensFilesReachTheBlender) {
+  const cv::Mat& bgr = synthFrame();
+  struct Case {
+    bool shifted, split;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(std::string(c.shifted ? "shifted belt" : "") + (c.split ? "two lens files" : ""));
+    DynamicStitcher stitcher(kOffset, kMapW, kMapH, kBlendAngle, 0);
+    stitcher.SetShiftedBelt(c.shifted);
+    std::vector<std::shared_ptr<cor::MediaSample>> samples;
+    std::vector<cv::Mat> lumas;
+    const std::vector<cv::Mat> pictures =
+        c.split ? std::vector<cv::Mat>{bgr(cv::Rect(0, 0, 960, 960)).clone(), bgr(cv::Rect(960, 0, 960, 960)).clone()}
+                : std::vector<cv::Mat>{bgr};
+    for (const cv::Mat& p : pictures) {
+      const auto f = frameOf(p, AV_PIX_FMT_NV12);
+      samples.push_back(sampleOf(f, 0));
+      cv::Mat y(p.rows, p.cols, CV_8UC1);
+      for (int r = 0; r < y.rows; r++) std::memcpy(y.ptr(r), f->data[0] + r * f->linesize[0], y.cols);
+      lumas.push_back(y);
+    }
+    StitchInfo out;
+    ASSERT_TRUE(stitcher.Stitch(texturesOf(samples), 0, out));
+    auto b = handBlender(4, pictures[0].cols, pictures[0].rows, c.split, c.shifted);
+    if (c.split) {
+      b->setFrame(lumas[0], lumas[1]);
+    } else {
+      b->setFrame(lumas[0]);
+    }
+    cv::Mat left, right;
+    b->getLeftMap(left, 0);
+    b->getRightMap(right, 0);
+    if (c.split) {
+      left = ConvertTo2FisheyeMergedMap(left, true);
+      right = ConvertTo2FisheyeMergedMap(right, false);
+    }
+    std::vector<float> merged(size_t(kMapW) * kMapH * 4);
+    MergeUVMap(left, right, merged.data());
+    EXPECT_TRUE(sameBytes(*out.uvMap, merged.data(), merged.size() * 4));
+  }
+}
+
+// The lens orientation Steadix uses: Ry(b + 90)·Rz(a)·Rx(c) of the offset's
+// angles (a, b, c), times Rz(180) for the rear lens.
+TEST(DynamicStitcher, TheLensOrientationOfTheSteadixModels) {
+  std::vector<std::shared_ptr<steadix::FisheyeModel>> models;
+  steadix::ParseFisheyeModels(
+      "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_1.500_-2.000_181.000_1920_960_528", models);
+  ASSERT_EQ(models.size(), 2u);
+  const double k = 0.017453292;
+  auto rx = [](double t) { return cv::Matx33d(1, 0, 0, 0, std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t)); };
+  auto ry = [](double t) { return cv::Matx33d(std::cos(t), 0, std::sin(t), 0, 1, 0, -std::sin(t), 0, std::cos(t)); };
+  auto rz = [](double t) { return cv::Matx33d(std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t), 0, 0, 0, 1); };
+  const steadix::FisheyeModel& m = *models[1];
+  const double a = m.angles[0], b = m.angles[1], c = m.angles[2];
+  EXPECT_FLOAT_EQ(a, 1.5f);
+  EXPECT_FLOAT_EQ(b, -2.0f);
+  EXPECT_FLOAT_EQ(c, 181.0f);
+  for (const int half : {0, 1}) {
+    models[1]->halfTurn = uint8_t(half);
+    cv::Matx33d expected = ry((b + 90) * k) * rz(a * k) * rx(c * k);
+    if (half) expected = expected * rz(3.1415927);
+    const glm::mat4 got = m.RotateMatrix();
+    for (int r = 0; r < 3; r++) {
+      for (int col = 0; col < 3; col++) EXPECT_NEAR(got[col][r], expected(r, col), 1e-5) << r << "," << col << " " << half;
+    }
+  }
 }
 
 }  // namespace
