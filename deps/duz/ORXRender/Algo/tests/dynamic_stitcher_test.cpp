@@ -649,5 +649,49 @@ TEST(DynamicStitcher, TheLensOrientationOfTheSteadixModels) {
   }
 }
 
+TEST(DynamicStitcher, AsynchronousIntervalAndInvalidResults) {
+  const cv::Mat& bgr = synthFrame();
+  const auto nv12 = frameOf(bgr, AV_PIX_FMT_NV12);
+  {
+    // Interval 3: the worker only ever sees frames 0, 3, 6, ... Each frame
+    // jumps 3000 ms, so every frame the worker stitches after the first says
+    // which it was.
+    DynamicStitcher stitcher(kOffset, 240, 120, kBlendAngle, 0);
+    stitcher.SetAsync(true);
+    stitcher.SetAsyncInterval(3);
+    LogLines log;
+    for (int i = 0; i < 10; i++) {
+      StitchInfo out;
+      EXPECT_TRUE(stitcher.Stitch(texturesOf({sampleOf(nv12, 3000.0 * i)}), 3000.0 * i, out)) << i;
+    }
+    // The worker finishes what it holds before the stitcher goes.
+    StitchInfo out;
+    stitcher.GetColorAdjustMap(8, 8);
+    const auto warnings = Only(log.Take(), 'W');
+    EXPECT_FALSE(warnings.empty());
+    for (const std::string& w : warnings) {
+      const double current = std::stod(w.substr(w.rfind(' ') + 1));
+      EXPECT_EQ(std::fmod(current, 9000.0), 0.0) << w;
+    }
+  }
+  {
+    // A refused frame makes the worker's result invalid: false until a
+    // valid result replaces it.
+    DynamicStitcher stitcher(kOffset, 240, 120, kBlendAngle, 0);
+    stitcher.SetAsync(true);
+    StitchInfo out;
+    EXPECT_FALSE(stitcher.Stitch(texturesOf({sampleOf(frameOf(bgr, AV_PIX_FMT_YUV444P), 0)}), 0, out));
+    EXPECT_FALSE(out.uvMap);
+    bool valid = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 1; !valid && std::chrono::steady_clock::now() < deadline; i++) {
+      valid = stitcher.Stitch(texturesOf({sampleOf(nv12, 40.0 * i)}), 40.0 * i, out);
+      if (!valid) std::this_thread::yield();
+    }
+    EXPECT_TRUE(valid);
+    EXPECT_TRUE(out.uvMap);
+  }
+}
+
 }  // namespace
 }  // namespace orxrender
