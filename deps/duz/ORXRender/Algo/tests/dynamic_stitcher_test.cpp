@@ -50,6 +50,11 @@ constexpr int kMapW = 960;
 constexpr int kMapH = 480;
 constexpr double kBlendAngle = 0.10471999645233154;  // 6 degrees
 
+cv::Mat& synthScene() {
+  static cv::Mat scene;
+  return scene;
+}
+
 const cv::Mat& synthFrame(int f = 0) {
   static std::vector<cv::Mat> frames;
   if (frames.empty()) {
@@ -60,6 +65,7 @@ const cv::Mat& synthFrame(int f = 0) {
     auto cam = synthcam::SynthCamera::Create(o, error);
     EXPECT_TRUE(cam) << error;
     for (int i = 0; i < 3; i++) frames.push_back(cam->RenderFrame(i));
+    synthScene() = cam->Scene().clone();
   }
   return frames.at(f);
 }
@@ -221,6 +227,27 @@ TEST(DynamicStitcher, SynchronousMapsEqualTheBlendersAfterTheSameSetUp) {
     leftPano.copyTo(l8, zone);
     rightPano.copyTo(r8, zone);
     EXPECT_GT(cv::PSNR(l8, r8), 24.0) << "the lenses agree where they blend";
+    // Blended by the alpha (the left lens's weight), the panorama is
+    // synthcam's scene: panorama pixel (i, j) looks along longitude
+    // 2 pi - 2 pi j / W and colatitude pi i / (H - 1).
+    cv::Mat blended(kMapH, kMapW, CV_8UC3), truth(kMapH, kMapW, CV_8UC3);
+    cv::Mat sceneX(kMapH, kMapW, CV_32FC1), sceneY(kMapH, kMapW, CV_32FC1);
+    const cv::Mat& scene = synthScene();
+    for (int i = 0; i < kMapH; i++) {
+      for (int j = 0; j < kMapW; j++) {
+        const float w = alpha.at<float>(i, j);
+        const cv::Vec3b l = leftPano.at<cv::Vec3b>(i, j), r = rightPano.at<cv::Vec3b>(i, j);
+        for (int k = 0; k < 3; k++) blended.at<cv::Vec3b>(i, j)[k] = cv::saturate_cast<uint8_t>(w * l[k] + (1 - w) * r[k]);
+        sceneX.at<float>(i, j) = float(j) * scene.cols / kMapW;
+        sceneY.at<float>(i, j) = float(i) * (scene.rows - 1) / (kMapH - 1);
+      }
+    }
+    cv::remap(scene, truth, sceneX, sceneY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+    const double psnr = cv::PSNR(blended, truth);
+    // 24.8 dB here: the two resamplings (scene to lens picture, lens picture
+    // to panorama) of a finely textured scene; a panorama off by a pixel
+    // or turned gives far less.
+    EXPECT_GT(psnr, 22.0) << "the stitched panorama is synthcam's scene";
   }
 }
 
