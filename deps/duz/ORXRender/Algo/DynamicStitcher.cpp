@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "Algo/CvUtil.h"
+#include "Algo/StitchDevice.h"
 #include "Media/FrameTextureData.h"
 #include "SeamlessBlender/AsyncMapUpdater.h"
 #include "SeamlessBlender/SeamlessBlender.h"
@@ -80,6 +81,7 @@ class StitcherImpl {
     std::shared_ptr<cor::AsyncMapUpdater> mapUpdater;
     bool useCuda = false;
     cv::Mat leftFlow, rightFlow;
+    std::shared_ptr<stitch_device::DeviceFlows> deviceFlows;
     cv::Mat alpha;
     cv::Mat leftMap, rightMap;
     bool valid = false;
@@ -127,13 +129,13 @@ class StitcherImpl {
   void sureInitSteadix();
   bool steadixAndBlenderToMap(const StitchInput& input, bool onWorker, cv::Mat& left, cv::Mat& right,
                               cv::Mat& alpha);
-  bool blenderToFlow(const StitchInput& input, cv::Mat& leftFlow, cv::Mat& rightFlow, cv::Mat& alpha);
+  bool blenderToFlow(const StitchInput& input, cv::Mat& leftFlow, cv::Mat& rightFlow,
+                     std::shared_ptr<stitch_device::DeviceFlows>& deviceFlows, cv::Mat& alpha);
   void calSteadixMap(double sourceTime, cv::Mat& map, int64_t start);
   void setSteadixMapToBlender(const cv::Mat& map, int64_t start);
   bool setFrameToBlender(const StitchInput& input, bool twoSamples, int64_t start);
   void getMapFromBlender(bool twoSamples, cv::Mat* left, cv::Mat* right, cv::Mat* alpha, int64_t start);
-  void steadixApplyToMapUpdaterAndGetMap(cor::AsyncMapUpdater& updater, bool twoSamples, const cv::Mat& leftFlow,
-                                         const cv::Mat& rightFlow, cv::Mat& left, cv::Mat& right);
+  bool steadixApplyToMapUpdaterAndGetMap(const AsyncResult& result, bool twoSamples, cv::Mat& left, cv::Mat& right);
   void dispatchAsync(const std::shared_ptr<StitchInput>& input);
   void runAsyncTask();
   std::shared_ptr<AsyncResult> waitLatestResult();
@@ -165,6 +167,8 @@ class StitcherImpl {
   std::shared_ptr<steadix::SteadixRenderProImpl> steadix_;
   bool steadixOffsetRefused_ = false;
   std::shared_ptr<SequenceStabilizer> stabilizer_;
+  // The device copy of the Steadix map the CUDA blender holds.
+  std::shared_ptr<void> deviceSteadixMap_;
   cv::Mat steadixMap_;
   steadix::Quatf baseRotation_{0, 0, 0, 1};
   double lastSourceTime_ = -1.0;
@@ -338,7 +342,11 @@ void StitcherImpl::calSteadixMap(double sourceTime, cv::Mat& map, int64_t start)
 }
 
 void StitcherImpl::setSteadixMapToBlender(const cv::Mat& map, int64_t start) {
-  blender_->setFisheye2SphereMapForSteadix(map);
+  if (blenderType_ == 5) {
+    stitch_device::SetSteadixMap(*blender_, map, deviceSteadixMap_);
+  } else {
+    blender_->setFisheye2SphereMapForSteadix(map);
+  }
   trace("[stitch]    until set steadix map: ", start);
 }
 
@@ -347,6 +355,7 @@ bool StitcherImpl::setFrameToBlender(const StitchInput& input, bool twoSamples, 
   if (twoSamples && mode == 1) mode = 2;
   if (mode == 3) return true;
   std::vector<cv::Mat> bgrImages, lumaImages;
+  std::vector<const AVFrame*> cudaFrames;
   for (const auto& sample : input.samples) {
     const AVFrame* frame = sample->GetFrame().get();
     AVPixelFormat software = AV_PIX_FMT_NONE;
@@ -364,11 +373,9 @@ bool StitcherImpl::setFrameToBlender(const StitchInput& input, bool twoSamples, 
       cv::cvtColor(packed, bgr, rgba ? cv::COLOR_RGBA2BGR : cv::COLOR_RGB2BGR);
       bgrImages.push_back(bgr);
       trace("[stitch]    until prepare bgr: ", start);
-    } else if (blenderType_ == 5) {
-      // The CUDA luma path wraps the frame's device plane; this build
-      // stitches CUDA frames nowhere (no device is ever chosen here).
-      LLOG(VERBOSE) << "frame format not support: " << formatName(frame->format);
-      return false;
+    } else if (mode == 2 && blenderType_ == 5) {
+      // The device plane itself, without a copy.
+      cudaFrames.push_back(frame);
     } else {
       cv::Mat luma(h, w, CV_8UC1);
       cor::CopyVideoPlane(frame, luma.data, 0, w);
@@ -395,6 +402,13 @@ bool StitcherImpl::setFrameToBlender(const StitchInput& input, bool twoSamples, 
     blender_->resetDynamicStitcher();
   }
   lastSourceTime_ = input.sourceTime;
+  if (blenderType_ == 5) {
+    CHECK(cudaFrames.size() == 1 || cudaFrames.size() == 2) << "should have one or two cuda frames, currently: "
+                                                           << cudaFrames.size();
+    stitch_device::SetLumaFrames(*blender_, cudaFrames);
+    trace("[stitch]    until set frame: ", start);
+    return true;
+  }
   if (inputs.size() < 2) {
     blender_->setFrame(inputs[0]);
   } else {
@@ -406,9 +420,13 @@ bool StitcherImpl::setFrameToBlender(const StitchInput& input, bool twoSamples, 
 
 void StitcherImpl::getMapFromBlender(bool twoSamples, cv::Mat* left, cv::Mat* right, cv::Mat* alpha,
                                      int64_t start) {
-  if (left) blender_->getLeftMap(*left, 0);
-  if (right) blender_->getRightMap(*right, 0);
-  if (alpha) {
+  if (blenderType_ == 5) {
+    stitch_device::GetMaps(*blender_, left, right, alpha);
+  } else {
+    if (left) blender_->getLeftMap(*left, 0);
+    if (right) blender_->getRightMap(*right, 0);
+  }
+  if (alpha && blenderType_ != 5) {
     std::vector<cv::Mat> alphas;
     blender_->getLeftTemplateAlpha(alphas, 0);
     const int index = blender_->getAlphaIndex();
@@ -455,7 +473,8 @@ bool StitcherImpl::steadixAndBlenderToMap(const StitchInput& input, bool onWorke
   return true;
 }
 
-bool StitcherImpl::blenderToFlow(const StitchInput& input, cv::Mat& leftFlow, cv::Mat& rightFlow, cv::Mat& alpha) {
+bool StitcherImpl::blenderToFlow(const StitchInput& input, cv::Mat& leftFlow, cv::Mat& rightFlow,
+                                 std::shared_ptr<stitch_device::DeviceFlows>& deviceFlows, cv::Mat& alpha) {
   CHECK(!input.steadixMap.empty());
   if (!sureInitBlender(input)) return false;
   CudaContextScope cuda(blenderType_ == 5, cudaContext_);
@@ -464,25 +483,35 @@ bool StitcherImpl::blenderToFlow(const StitchInput& input, cv::Mat& leftFlow, cv
   setSteadixMapToBlender(input.steadixMap, start);
   const bool twoSamples = input.samples.size() >= 2;
   if (!setFrameToBlender(input, twoSamples, start)) return false;
-  blender_->getFlow(leftFlow, rightFlow);
+  if (blenderType_ == 5) {
+    deviceFlows = stitch_device::GetFlows(*blender_);
+  } else {
+    blender_->getFlow(leftFlow, rightFlow);
+  }
   getMapFromBlender(twoSamples, nullptr, nullptr, &alpha, start);
   trace("[stitch] performance trace end ==<< total: ", start);
   return true;
 }
 
-void StitcherImpl::steadixApplyToMapUpdaterAndGetMap(cor::AsyncMapUpdater& updater, bool twoSamples,
-                                                     const cv::Mat& leftFlow, const cv::Mat& rightFlow,
-                                                     cv::Mat& left, cv::Mat& right) {
+bool StitcherImpl::steadixApplyToMapUpdaterAndGetMap(const AsyncResult& result, bool twoSamples, cv::Mat& left,
+                                                     cv::Mat& right) {
   CHECK(steadix_ != nullptr);
-  updater.setFlows(leftFlow, rightFlow);
   if (!twoSamples) cor::parallelTransformMapRows(steadixMap_, 4);
   left = steadixMap_.rowRange(0, mapHeight_);
   right = steadixMap_.rowRange(mapHeight_, 2 * mapHeight_);
-  updater.updateMaps(left, right);
+  if (result.useCuda) {
+    if (!result.deviceFlows || !stitch_device::UpdateMaps(*result.mapUpdater, *result.deviceFlows, left, right)) {
+      return false;
+    }
+  } else {
+    result.mapUpdater->setFlows(result.leftFlow, result.rightFlow);
+    result.mapUpdater->updateMaps(left, right);
+  }
   if (twoSamples) {
     left = ConvertTo2FisheyeMergedMap(left, true);
     right = ConvertTo2FisheyeMergedMap(right, false);
   }
+  return true;
 }
 
 void StitcherImpl::dispatchAsync(const std::shared_ptr<StitchInput>& input) {
@@ -506,10 +535,12 @@ void StitcherImpl::runAsyncTask() {
   auto result = std::make_shared<AsyncResult>();
   if (!input->steadixMap.empty()) {
     cv::Mat leftFlow, rightFlow, alpha;
-    result->valid = blenderToFlow(*input, leftFlow, rightFlow, alpha);
+    std::shared_ptr<stitch_device::DeviceFlows> deviceFlows;
+    result->valid = blenderToFlow(*input, leftFlow, rightFlow, deviceFlows, alpha);
     if (result->valid) {
       result->mapUpdater = mapUpdater_;
       result->useCuda = blenderType_ == 5;
+      result->deviceFlows = deviceFlows;  // already copies
       result->leftFlow = leftFlow.clone();
       result->rightFlow = rightFlow.clone();
       result->alpha = alpha.clone();
@@ -575,8 +606,7 @@ bool StitcherImpl::Stitch(const FrameTextureData& frameTextures, double sourceTi
       // Flows without a Steadix map to apply them to (Steadix went off since
       // the worker took its input): no maps until finished ones arrive.
       if (!steadix_ || !result->mapUpdater) return false;
-      steadixApplyToMapUpdaterAndGetMap(*result->mapUpdater, input->samples.size() >= 2, result->leftFlow,
-                                        result->rightFlow, left, right);
+      if (!steadixApplyToMapUpdaterAndGetMap(*result, input->samples.size() >= 2, left, right)) return false;
     }
   } else if (!steadixAndBlenderToMap(*input, false, left, right, alpha)) {
     return false;

@@ -34,3 +34,10 @@ list(APPEND AREA_PUBLIC_LIBS opencv_core opencv_imgproc)
 # stabilised lens maps turned into each frame's look-up maps.
 list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DynamicStitcher.cpp)
 list(APPEND AREA_PRIVATE_LIBS Steadix)
+# Its CUDA blender's device side where the toolkit is.
+if(WITH_CUDA)
+  list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/StitchDevice_cuda.cpp)
+  list(APPEND AREA_PRIVATE_LIBS cumat)
+else()
+  list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/StitchDevice_none.cpp)
+endif()

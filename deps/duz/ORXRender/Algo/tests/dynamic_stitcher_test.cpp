@@ -720,5 +720,17 @@ TEST(DynamicStitcher, AsynchronousIntervalAndInvalidResults) {
   }
 }
 
+TEST(DynamicStitcher, CudaIsChosenOnlyWhereADeviceAnswers) {
+  // CUDA asked for: without a device the NV12 frames stay on the CPU blender.
+  const cv::Mat& bgr = synthFrame();
+  DynamicStitcher stitcher(kOffset, 240, 120, kBlendAngle, 1);
+  StitchInfo out;
+  ASSERT_TRUE(stitcher.Stitch(texturesOf({sampleOf(frameOf(bgr, AV_PIX_FMT_NV12), 0)}), 0, out));
+  if (!CheckCudaAvailable()) {
+    EXPECT_EQ(stitcher.GetBlenderType(), 4);
+    GTEST_SKIP() << "no CUDA device here: the CUDA blender (type 5) and its CUDA-frame path are built but never run";
+  }
+}
+
 }  // namespace
 }  // namespace orxrender
