@@ -18,6 +18,7 @@
 #include "Algo/CvUtil.h"
 #include "Algo/DynamicStitcher.h"
 #include "Media/FrameTextureData.h"
+#include "SeamlessBlender/AsyncMapUpdater.h"
 #include "SeamlessBlender/SeamlessBlender.h"
 #include "Source/tests/log_lines.h"
 #include "Stabilization/SequenceStabilizer.h"
@@ -403,8 +404,10 @@ std::shared_ptr<SequenceStabilizer> turningStabilizer() {
 // frame's gyro time with the conjugate orientation, in the side-by-side
 // layout (within float rounding of the two side-by-side conversions, the
 // blender's own and the map-row transform: 1e-5 of the lens picture).
-bool matchesSteadixAwayFromTheSeam(const StitchInfo& out, SequenceStabilizer& stabiliser, double sourceTime,
-                                   std::string& counts) {
+// The Steadix map of both lenses (lens 0 above lens 1) of a frame, computed
+// by a Steadix renderer of the test's own: the conjugate orientation at the
+// frame's gyro time.
+cv::Mat steadixMapOf(SequenceStabilizer& stabiliser, double sourceTime) {
   SequenceStabilizer* stabilizer = &stabiliser;
   const double t = stabilizer->GetGyroTimestamp(sourceTime) / 1000.0;
   const steadix::Quatf q = steadix::GetQuaternionAt(*stabilizer->GetGyroStabilizer(), t);
@@ -417,7 +420,7 @@ bool matchesSteadixAwayFromTheSeam(const StitchInfo& out, SequenceStabilizer& st
   std::vector<std::shared_ptr<steadix::FisheyeModel>> models;
   steadix::ParseFisheyeModels(kOffset, models);
   EXPECT_EQ(models.size(), 2u);
-  if (models.size() != 2) return false;
+  if (models.size() != 2) return cv::Mat();
   models[1]->halfTurn = 1;
   auto render = steadix::CreateRenderPro(2, 1);
   const float axes[9] = {-1, 0, 0, 0, -1, 0, 0, 0, 1};
@@ -428,6 +431,13 @@ bool matchesSteadixAwayFromTheSeam(const StitchInfo& out, SequenceStabilizer& st
     cv::Mat rows = expected.rowRange(lens * kMapH, (lens + 1) * kMapH);
     render->ComputeMaps(rows, &ow.x, &base.x, lens, t, stabilizer->GetSweepTimeMs() / 1000.0, true);
   }
+  return expected;
+}
+
+bool matchesSteadixAwayFromTheSeam(const StitchInfo& out, SequenceStabilizer& stabiliser, double sourceTime,
+                                   std::string& counts) {
+  cv::Mat expected = steadixMapOf(stabiliser, sourceTime);
+  if (expected.empty()) return false;
   cor::parallelTransformMapRows(expected, 4);
   const float* uv = reinterpret_cast<const float*>(out.uvMap->Data().Data());
   const float* a = reinterpret_cast<const float*>(out.alphaMap->Data().Data());
@@ -730,6 +740,39 @@ TEST(DynamicStitcher, CudaIsChosenOnlyWhereADeviceAnswers) {
     EXPECT_EQ(stitcher.GetBlenderType(), 4);
     GTEST_SKIP() << "no CUDA device here: the CUDA blender (type 5) and its CUDA-frame path are built but never run";
   }
+}
+
+TEST(DynamicStitcher, AsynchronousSteadixMapsAreTheUpdatersHalvesWithTheWorkersFlows) {
+  const cv::Mat& bgr = synthFrame();
+  const auto frame = frameOf(bgr, AV_PIX_FMT_NV12);
+  const auto stabilizer = turningStabilizer();
+  DynamicStitcher stitcher(kOffset, kMapW, kMapH, kBlendAngle, 0);
+  stitcher.SetAsync(true);
+  stitcher.SetStabilizer(stabilizer);
+  stitcher.SetDynamicVertex(true);
+  StitchInfo out;
+  // The first call waits for the worker's flows of this very frame.
+  ASSERT_TRUE(stitcher.Stitch(texturesOf({sampleOf(frame, 1000)}), 1000, out));
+  // The same computation run directly: the blender's flows over the
+  // frame's Steadix map, applied by a CPU map updater to the map's halves.
+  const cv::Mat steadixMap = steadixMapOf(*stabilizer, 1000);
+  auto b = handBlender(4, bgr.cols, bgr.rows, false);
+  b->setFisheye2SphereMapForSteadix(steadixMap.clone());
+  cv::Mat y(bgr.rows, bgr.cols, CV_8UC1);
+  for (int r = 0; r < y.rows; r++) std::memcpy(y.ptr(r), frame->data[0] + r * frame->linesize[0], y.cols);
+  b->setFrame(y);
+  cv::Mat leftFlow, rightFlow;
+  b->getFlow(leftFlow, rightFlow);
+  cor::AsyncMapUpdater updater(0);
+  ASSERT_EQ(updater.init(*b), 0);
+  cv::Mat halves = steadixMap.clone();
+  cor::parallelTransformMapRows(halves, 4);
+  cv::Mat left = halves.rowRange(0, kMapH), right = halves.rowRange(kMapH, 2 * kMapH);
+  ASSERT_EQ(updater.setFlows(leftFlow.clone(), rightFlow.clone()), 0);
+  ASSERT_EQ(updater.updateMaps(left, right), 0);
+  std::vector<float> merged(size_t(kMapW) * kMapH * 4);
+  MergeUVMap(left, right, merged.data());
+  EXPECT_TRUE(sameBytes(*out.uvMap, merged.data(), merged.size() * 4));
 }
 
 }  // namespace
