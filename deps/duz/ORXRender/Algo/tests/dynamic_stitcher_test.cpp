@@ -103,6 +103,13 @@ std::shared_ptr<AVFrame> frameOf(const cv::Mat& bgr, AVPixelFormat format) {
   return f;
 }
 
+// Plane 0 of a frame, packed.
+cv::Mat lumaOf(const AVFrame& f) {
+  cv::Mat y(f.height, f.width, CV_8UC1);
+  for (int r = 0; r < y.rows; r++) std::memcpy(y.ptr(r), f.data[0] + r * f.linesize[0], y.cols);
+  return y;
+}
+
 std::shared_ptr<cor::MediaSample> sampleOf(const std::shared_ptr<AVFrame>& frame, double srcTime, int clip = 1,
                                            int serial = 0) {
   auto s = cor::NewMediaSampleWithFrame(frame);
@@ -173,9 +180,7 @@ TEST(DynamicStitcher, SynchronousMapsEqualTheBlendersAfterTheSameSetUp) {
       cv::cvtColor(rgb, back, format == AV_PIX_FMT_RGBA ? cv::COLOR_RGBA2BGR : cv::COLOR_RGB2BGR);
       b->setFrame(back);
     } else {
-      cv::Mat y(bgr.rows, bgr.cols, CV_8UC1);
-      for (int r = 0; r < y.rows; r++) std::memcpy(y.ptr(r), frame->data[0] + r * frame->linesize[0], y.cols);
-      b->setFrame(y);
+      b->setFrame(lumaOf(*frame));
     }
     cv::Mat left, right;
     b->getLeftMap(left, 0);
@@ -634,9 +639,7 @@ TEST(DynamicStitcher, TheShiftedBeltAndTwoLensFilesReachTheBlender) {
     for (const cv::Mat& p : pictures) {
       const auto f = frameOf(p, AV_PIX_FMT_NV12);
       samples.push_back(sampleOf(f, 0));
-      cv::Mat y(p.rows, p.cols, CV_8UC1);
-      for (int r = 0; r < y.rows; r++) std::memcpy(y.ptr(r), f->data[0] + r * f->linesize[0], y.cols);
-      lumas.push_back(y);
+      lumas.push_back(lumaOf(*f));
     }
     StitchInfo out;
     ASSERT_TRUE(stitcher.Stitch(texturesOf(samples), 0, out));
@@ -758,9 +761,7 @@ TEST(DynamicStitcher, AsynchronousSteadixMapsAreTheUpdatersHalvesWithTheWorkersF
   const cv::Mat steadixMap = steadixMapOf(*stabilizer, 1000);
   auto b = handBlender(4, bgr.cols, bgr.rows, false);
   b->setFisheye2SphereMapForSteadix(steadixMap.clone());
-  cv::Mat y(bgr.rows, bgr.cols, CV_8UC1);
-  for (int r = 0; r < y.rows; r++) std::memcpy(y.ptr(r), frame->data[0] + r * frame->linesize[0], y.cols);
-  b->setFrame(y);
+  b->setFrame(lumaOf(*frame));
   cv::Mat leftFlow, rightFlow;
   b->getFlow(leftFlow, rightFlow);
   cor::AsyncMapUpdater updater(0);
