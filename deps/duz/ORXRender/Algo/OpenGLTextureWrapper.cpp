@@ -33,14 +33,30 @@ bool OpenGLTextureWrapper::Init(Oryol::AppContext* appContext) {
   return true;
 }
 
-bool OpenGLTextureWrapper::DownloadData(void* destination, int) {
+namespace {
+
+// The buffers hold width x height RGBA pixels, rows packed: a copy of any
+// other size would read or write past the caller's memory.
+bool sizeFits(const char* what, int size, int width, int height) {
+  const int64_t expected = int64_t(width) * height * 4;
+  if (size == expected) return true;
+  LLOG(ERROR) << what << " of " << size << " bytes refused: the " << width << "x" << height << " buffer holds "
+              << expected;
+  return false;
+}
+
+}  // namespace
+
+bool OpenGLTextureWrapper::DownloadData(void* destination, int size) {
   CHECK(usage_ != BufferUsage::CPU_WRITE_GPU);
+  if (!sizeFits("download", size, width_, height_)) return false;
   appContext_->gfx()->ReadPixels(0, 0, width_, height_, Oryol::PixelFormat::RGBA8, destination, pass_);
   return true;
 }
 
 bool OpenGLTextureWrapper::UploadData(const void* source, int size) {
   CHECK(usage_ == BufferUsage::CPU_WRITE_GPU || usage_ == BufferUsage::CPU_READ_WRITE_GPU);
+  if (!sizeFits("upload", size, width_, height_)) return false;
   Oryol::ImageDataLayout layout;
   layout.NumFaces = 1;
   layout.NumMipMaps = 1;

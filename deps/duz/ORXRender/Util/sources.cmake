@@ -34,5 +34,8 @@ list(APPEND AREA_SOURCES
 list(APPEND AREA_PRIVATE_LIBS PkgConfig::ORXRENDER_STB)
 # The static meshes of the render objects (sphere, lens spheres, plane, patch).
 list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/GeometryBuilder.cpp)
-# The mesh importer (packed binary meshes in files or buffers).
+# The mesh importer (OBJ texts over Debian's tinyobjloader and packed binary
+# meshes, in files or buffers).
+pkg_check_modules(ORXRENDER_TINYOBJ REQUIRED IMPORTED_TARGET tinyobjloader)
 list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/MeshImporter.cpp)
+list(APPEND AREA_PRIVATE_LIBS PkgConfig::ORXRENDER_TINYOBJ)

@@ -66,3 +66,21 @@ cor_test(orxrender_image_utils_tests MODULE orxrender_textures_video NO_MAIN TIM
 cor_test(orxrender_geometry_builder_tests MODULE orxrender_objects_base
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/geometry_builder_test.cpp
   LIBS ORXRender)
+# The mesh importer's four kinds (label render_handles_support), in a program
+# of its own sources.
+cor_test(orxrender_mesh_importer_tests MODULE render_handles_support
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/mesh_importer_test.cpp ${CMAKE_CURRENT_LIST_DIR}/MeshImporter.cpp
+  LIBS knife llog PkgConfig::ORXRENDER_TINYOBJ)
+if(TARGET orxrender_mesh_importer_tests)
+  target_include_directories(orxrender_mesh_importer_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+endif()
+# Mesh files are outside input: both readers under libFuzzer (-DFUZZ=ON).
+foreach(_kind obj binary)
+  cor_fuzz(orxrender_mesh_${_kind}_fuzz
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/mesh_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/MeshImporter.cpp
+    LIBS knife llog PkgConfig::ORXRENDER_TINYOBJ
+    INCLUDES ${CMAKE_CURRENT_LIST_DIR}/..)
+endforeach()
+if(TARGET orxrender_mesh_binary_fuzz)
+  target_compile_definitions(orxrender_mesh_binary_fuzz PRIVATE MESH_FUZZ_BINARY)
+endif()

@@ -2,6 +2,7 @@
 
 #include "Filters/FilterObject/FilterObjectFactory.h"
 #include "Filters/FilterObject/FilterPrograms.h"
+#include "llog/llog.h"
 
 namespace orxrender {
 
@@ -13,6 +14,11 @@ void LookupFilter::loadImage() {
   image_.Begin(appContext_);
   drawState_.FSTexture[1] = LoadFilterAssetTexture(appContext_, imageName_);
   image_.End();
+  missing_.clear();
+  if (!drawState_.FSTexture[1].IsValid()) {
+    missing_ = GetFilterAssetFolder() + imageName_;
+    LLOG(ERROR) << "look-up image " << missing_ << " did not load: the look draws its input";
+  }
 }
 
 void LookupFilter::SetLookupImageName(const std::string& fileName) {
@@ -26,7 +32,10 @@ void LookupFilter::InitResources() {
 }
 
 void LookupFilter::ApplyUniforms() {
-  ApplyFilterBlock(gfx(), Oryol::ShaderStage::FragmentShader, 0, "FSParam", params_, 1);
+  // Without its image the program mixes none of the (empty) look-up in.
+  float params[4] = {params_[0], params_[1], params_[2], params_[3]};
+  if (!missing_.empty()) params[0] = 0.0f;
+  ApplyFilterBlock(gfx(), Oryol::ShaderStage::FragmentShader, 0, "FSParam", params, 1);
 }
 
 Oryol::ShaderSetup LookupFilter::GetShaderSetup() { return LookupProgram::Setup(); }

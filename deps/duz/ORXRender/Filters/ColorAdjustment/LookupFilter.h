@@ -1,7 +1,9 @@
 // The generic 2-D look-up filter: a 512 x 512 image of 64 tiles maps each
 // colour (LookupProgram), mixed with the input by an intensity (1 by
 // default). The image is a file of the filter asset folder, loaded into
-// fragment slot 1 when the filter has its resources.
+// fragment slot 1 when the filter has its resources. An image that does not
+// load is named in an E line and the filter then draws its input unchanged
+// (WhatIsMissing names it).
 #pragma once
 
 #include <string>
@@ -25,6 +27,8 @@ class LookupFilter : public FilterObject {
   void SetInputTexture(const Oryol::Id& texture) override { drawState_.FSTexture[0] = texture; }
   void InitResources() override;
   void ApplyUniforms() override;
+  // The path of the look-up image that did not load, or empty.
+  std::string WhatIsMissing() const override { return missing_; }
   Oryol::ShaderSetup GetShaderSetup() override;
 
  private:
@@ -32,6 +36,7 @@ class LookupFilter : public FilterObject {
 
   float params_[4] = {1.0f, 0.0f, 0.0f, 0.0f};
   std::string imageName_;
+  std::string missing_;
   FilterResourceLabel image_;
 };
 

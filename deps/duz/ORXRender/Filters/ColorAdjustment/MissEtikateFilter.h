@@ -23,6 +23,7 @@ class MissEtikateFilter : public FilterObject {
   void InitResources() override;
   // Empty: the outer filter never draws with a program of its own.
   Oryol::ShaderSetup GetShaderSetup() override { return Oryol::ShaderSetup(); }
+  std::string WhatIsMissing() const override { return inner_->WhatIsMissing(); }
   const LookupFilter& Inner() const { return *inner_; }
 
  private:

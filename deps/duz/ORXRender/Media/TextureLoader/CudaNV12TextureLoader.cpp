@@ -1,5 +1,6 @@
 #include "Media/TextureLoader/CudaNV12TextureLoader.h"
 
+#include "Algo/CvUtil.h"
 #include "Gfx/GLFunctions.h"
 #include "Media/TextureLoader/CudaResBackendTex.h"
 #include "av_toolbox/media_sample.h"
@@ -8,7 +9,6 @@
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/hwcontext.h>
-#include <libavutil/hwcontext_cuda.h>
 }
 
 namespace orxrender {
@@ -20,13 +20,6 @@ constexpr int kMemcpyDeviceToDevice = 3;
 
 AVHWFramesContext* framesOf(const AVFrame* f) {
   return f && f->hw_frames_ctx ? reinterpret_cast<AVHWFramesContext*>(f->hw_frames_ctx->data) : nullptr;
-}
-
-void* contextOf(const AVFrame* f) {
-  AVHWFramesContext* frames = framesOf(f);
-  if (!frames || !frames->device_ctx) return nullptr;
-  auto* cuda = static_cast<AVCUDADeviceContext*>(frames->device_ctx->hwctx);
-  return cuda ? static_cast<void*>(cuda->cuda_ctx) : nullptr;
 }
 
 }  // namespace
@@ -55,7 +48,7 @@ std::shared_ptr<TextureFrame> CudaNV12TextureLoader::CreateTextureFrame(
   const AVFrame* f = frameOf(sample);
   AVHWFramesContext* frames = framesOf(f);
   if (!cuda.Loaded() || !frames) return nullptr;
-  void* context = contextOf(f);
+  void* context = CudaContextOfFrame(f);
   cuda.driver->cuCtxPushCurrent_v2(context);
   const bool b16 = frames->sw_format == AV_PIX_FMT_P010LE;
   const GLenum type = b16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
@@ -91,7 +84,7 @@ bool CudaNV12TextureLoader::LoadFrame(const std::shared_ptr<cor::MediaSample>& s
   const AVFrame* f = frameOf(sample);
   AVHWFramesContext* frames = framesOf(f);
   if (!cuda.Loaded() || !frames || !frame) return false;
-  cuda.driver->cuCtxPushCurrent_v2(contextOf(f));
+  cuda.driver->cuCtxPushCurrent_v2(CudaContextOfFrame(f));
   const auto& texs = frame->GetTextures();
   CHECK_EQ(texs.size(), size_t(2));
   const size_t rowBytes = size_t(f->width) * (frames->sw_format == AV_PIX_FMT_P010LE ? 2 : 1);

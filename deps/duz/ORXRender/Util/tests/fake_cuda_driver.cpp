@@ -1,6 +1,13 @@
 // A stand-in for the CUDA driver library with every entry point of the
 // driver table, except cuCtxGetDevice when FAKE_CUDA_WITHOUT_GET_DEVICE is
-// defined. The functions only answer 0.
+// defined. Push, pop and get-current keep a context stack per thread, as
+// the driver does; the other functions only answer 0.
+#include <vector>
+
+namespace {
+thread_local std::vector<void*> contexts;
+}
+
 extern "C" {
 #define FAKE(name) \
   int name() { return 0; }
@@ -11,9 +18,23 @@ FAKE(cuDeviceGetName)
 FAKE(cuDeviceComputeCapability)
 FAKE(cuCtxCreate_v2)
 FAKE(cuCtxSetLimit)
-FAKE(cuCtxPushCurrent_v2)
-FAKE(cuCtxPopCurrent_v2)
-FAKE(cuCtxGetCurrent)
+int cuCtxPushCurrent_v2(void* context) {
+  contexts.push_back(context);
+  return 0;
+}
+int cuCtxPopCurrent_v2(void** context) {
+  void* top = nullptr;
+  if (!contexts.empty()) {
+    top = contexts.back();
+    contexts.pop_back();
+  }
+  if (context) *context = top;
+  return 0;
+}
+int cuCtxGetCurrent(void** context) {
+  if (context) *context = contexts.empty() ? nullptr : contexts.back();
+  return 0;
+}
 FAKE(cuCtxSetCurrent)
 #ifndef FAKE_CUDA_WITHOUT_GET_DEVICE
 FAKE(cuCtxGetDevice)

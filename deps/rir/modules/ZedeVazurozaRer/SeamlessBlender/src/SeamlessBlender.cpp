@@ -104,6 +104,11 @@ bool SeamlessBlender::ready(const char* operation) const {
 
 int SeamlessBlender::setShiftedBeltRange(bool shifted) { COR_FORWARD(setShiftedBeltRange, shifted); }
 
+int SeamlessBlender::setDroneFlag(int flag) {
+  droneFlag_ = flag;
+  return 0;
+}
+
 int SeamlessBlender::getBeltSize(int& width, int& height) {
   if (!ready("getBeltSize")) return -1;
   width = backEnd_->beltWidth();

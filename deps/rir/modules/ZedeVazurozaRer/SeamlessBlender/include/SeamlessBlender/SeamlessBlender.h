@@ -71,6 +71,10 @@ class SeamlessBlender {
   // false leaves the angles) and the working belt size.
   int setShiftedBeltRange(bool shifted);
   int getBeltSize(int& width, int& height);
+  // The render model's drone flag: stored for the owner, not read by any
+  // back end. 0.
+  int setDroneFlag(int flag);
+  int droneFlag() const { return droneFlag_; }
 
   // Forwarded.
   int setBeltScaleLevel(int level);
@@ -147,6 +151,7 @@ class SeamlessBlender {
   std::shared_ptr<SeamlessBlenderBase> backEnd_;
   int blenderType_ = 0;
   int layoutCode_ = 0;
+  int droneFlag_ = 0;
 };
 
 }  // namespace cor
