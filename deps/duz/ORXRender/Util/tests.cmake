@@ -75,12 +75,12 @@ if(TARGET orxrender_mesh_importer_tests)
   target_include_directories(orxrender_mesh_importer_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
 # Mesh files are outside input: both readers under libFuzzer (-DFUZZ=ON).
-foreach(_kind obj binary)
-  cor_fuzz(orxrender_mesh_${_kind}_fuzz
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/mesh_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/MeshImporter.cpp
-    LIBS knife llog PkgConfig::ORXRENDER_TINYOBJ
-    INCLUDES ${CMAKE_CURRENT_LIST_DIR}/..)
-endforeach()
+set(_mesh_fuzz_args
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/mesh_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/MeshImporter.cpp
+  LIBS knife llog PkgConfig::ORXRENDER_TINYOBJ
+  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/..)
+cor_fuzz(orxrender_mesh_obj_fuzz ${_mesh_fuzz_args})
+cor_fuzz(orxrender_mesh_binary_fuzz ${_mesh_fuzz_args})
 if(TARGET orxrender_mesh_binary_fuzz)
   target_compile_definitions(orxrender_mesh_binary_fuzz PRIVATE MESH_FUZZ_BINARY)
 endif()
