@@ -213,6 +213,7 @@ Status StackingOnline::addColour(cv::Mat& frame, bool fast) {
     weightSum_.setTo(cv::Scalar::all(kReferenceWeight));
     frameRgb_.convertTo(sumRgb_, CV_32SC3, kReferenceWeight);
     BoxBlur(frameRgb_, refGuide_, kGuideBlur);
+    toneReference();
     frameCount_ = 1;
     return Status(kOk);
   }
@@ -236,6 +237,7 @@ Status StackingOnline::addColour(cv::Mat& frame, bool fast) {
     std::swap(old, frameRgb_);
     old.convertTo(sumRgb_, CV_32SC3, kReferenceWeight);
     BoxBlur(old, refGuide_, kGuideBlur);
+    toneReference();
   }
   if (flow) {
     t = Clock::now();
@@ -260,6 +262,18 @@ Status StackingOnline::Accumulate(const cv::Mat& frame, const cv::Mat& guide) {
   return Status(kOk);
 }
 
+void StackingOnline::toneReference() {
+  refTone_.create(refGuide_.size(), CV_8UC3);
+  const uint8_t* t[3] = {channelTone_[0].data(), channelTone_[1].data(), channelTone_[2].data()};
+  isp::ParallelFor(refGuide_.rows, [&](int64_t begin, int64_t end) {
+    for (int i = static_cast<int>(begin); i < end; ++i) {
+      const uint16_t* g = refGuide_.ptr<uint16_t>(i);
+      uint8_t* o = refTone_.ptr<uint8_t>(i);
+      for (int j = 0; j < 3 * refGuide_.cols; ++j) o[j] = t[j % 3][g[j]];
+    }
+  });
+}
+
 void StackingOnline::accumulateColour(const cv::Mat& frame, const cv::Mat& guide) {
   const uint8_t* t0 = channelTone_[0].data();
   const uint8_t* t1 = channelTone_[1].data();
@@ -268,15 +282,15 @@ void StackingOnline::accumulateColour(const cv::Mat& frame, const cv::Mat& guide
   const int cols = cols_;
   isp::ParallelFor(rows_, [&](int64_t begin, int64_t end) {
     for (int i = static_cast<int>(begin); i < end; ++i) {
-      const uint16_t* r = refGuide_.ptr<uint16_t>(i);
+      const uint8_t* r = refTone_.ptr<uint8_t>(i);
       const uint16_t* q = guide.ptr<uint16_t>(i);
       const uint16_t* f = frame.ptr<uint16_t>(i);
       int32_t* s = sumRgb_.ptr<int32_t>(i);
       uint16_t* ws = weightSum_.ptr<uint16_t>(i);
       for (int j = 0; j < cols; ++j) {
-        const int d0 = std::abs(static_cast<int>(t0[r[0]]) - static_cast<int>(t0[q[0]]));
-        const int d1 = std::abs(static_cast<int>(t1[r[1]]) - static_cast<int>(t1[q[1]]));
-        const int d2 = std::abs(static_cast<int>(t2[r[2]]) - static_cast<int>(t2[q[2]]));
+        const int d0 = std::abs(static_cast<int>(r[0]) - static_cast<int>(t0[q[0]]));
+        const int d1 = std::abs(static_cast<int>(r[1]) - static_cast<int>(t1[q[1]]));
+        const int d2 = std::abs(static_cast<int>(r[2]) - static_cast<int>(t2[q[2]]));
         const int32_t w = weights[std::max(d0, std::max(d1, d2))];
         ws[j] = static_cast<uint16_t>(ws[j] + w);
         s[0] += w * f[0];
@@ -358,6 +372,7 @@ Status StackingOnline::AddImageRaw(cv::Mat& frame) {
     status = rawGuide(refRaw_, refGuide_);
     if (!status.ok()) return status;
     cv::GaussianBlur(refGuide_, refGuide_, kGuideBlur, 0, 0, cv::BORDER_REFLECT_101);
+    toneReference();
     buildWeightTable();
     weightSum_.create(rows_, cols_, CV_16UC1);
     weightSum_.setTo(cv::Scalar::all(kReferenceWeight));
@@ -380,6 +395,7 @@ Status StackingOnline::AddImageRaw(cv::Mat& frame) {
     status = rawGuide(refRaw_, refGuide_);
     if (!status.ok()) return status;
     cv::GaussianBlur(refGuide_, refGuide_, kGuideBlur, 0, 0, cv::BORDER_REFLECT_101);
+    toneReference();
   }
   if (alignMode_ == kAlignFlow) {
     if (!flowEngine_) flowEngine_ = cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_ULTRAFAST);
@@ -419,15 +435,15 @@ void StackingOnline::accumulateRaw(const cv::Mat& frame, const cv::Mat& guide) {
   const uint8_t* weights = weightTable_.data();
   isp::ParallelFor(rows_, [&](int64_t begin, int64_t end) {
     for (int i = static_cast<int>(begin); i < end; ++i) {
-      const uint16_t* r = refGuide_.ptr<uint16_t>(i);
+      const uint8_t* r = refTone_.ptr<uint8_t>(i);
       const uint16_t* q = guide.ptr<uint16_t>(i);
       const uint16_t* f = frame.ptr<uint16_t>(i);
       int32_t* s = sumRaw_.ptr<int32_t>(i);
       uint16_t* ws = weightSum_.ptr<uint16_t>(i);
       for (int j = 0; j < cols_; ++j) {
-        const int d0 = std::abs(static_cast<int>(t0[r[3 * j]]) - static_cast<int>(t0[q[3 * j]]));
-        const int d1 = std::abs(static_cast<int>(t1[r[3 * j + 1]]) - static_cast<int>(t1[q[3 * j + 1]]));
-        const int d2 = std::abs(static_cast<int>(t2[r[3 * j + 2]]) - static_cast<int>(t2[q[3 * j + 2]]));
+        const int d0 = std::abs(static_cast<int>(r[3 * j]) - static_cast<int>(t0[q[3 * j]]));
+        const int d1 = std::abs(static_cast<int>(r[3 * j + 1]) - static_cast<int>(t1[q[3 * j + 1]]));
+        const int d2 = std::abs(static_cast<int>(r[3 * j + 2]) - static_cast<int>(t2[q[3 * j + 2]]));
         const int32_t w = weights[std::max(d0, std::max(d1, d2))];
         s[j] += w * f[j];
         ws[j] = static_cast<uint16_t>(ws[j] + w);

@@ -123,6 +123,8 @@ class StackingOnline {
   // The 65536-entry tone tables of the three channels: the tone curve's
   // entry for each raw value, so the difference is six table reads.
   void buildChannelTables();
+  // The reference guide through the tone tables, once per reference.
+  void toneReference();
   void accumulateColour(const cv::Mat& frame, const cv::Mat& guide);
   void accumulateRaw(const cv::Mat& frame, const cv::Mat& guide);
   void blendLowWeight(cv::Mat& output, const cv::Mat& reference);
@@ -132,6 +134,7 @@ class StackingOnline {
   DngImageParams params_;
   int32_t whiteInt_ = 0;
   cv::Mat refGuide_;
+  cv::Mat refTone_;  // refGuide_ through the channels' tone tables (CV_8UC3)
   cv::Mat refRaw_;
   cv::Mat refGrey_;
   cv::Mat sumRgb_;
