@@ -1,5 +1,7 @@
 #include "rir/stacking_online.h"
 
+#include "accumulate_rows.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,6 +33,7 @@ constexpr int32_t kReferenceWeight = 15;
 constexpr int32_t kDemosaicLdi = 3;
 constexpr int32_t kDemosaicSimple = 2;
 constexpr int32_t kDemosaicBlur = 4;
+constexpr int kToneEntries = 65536;
 
 const cv::Size kGuideBlur(3, 3);
 const cv::Size kWeightBlur(15, 15);
@@ -87,18 +90,19 @@ uint8_t StackingOnline::WeightOfDifference(int d) {
 }
 
 void StackingOnline::buildWeightTable() {
-  weightTable_.resize(256);
-  for (int d = 0; d < 256; ++d) weightTable_[d] = WeightOfDifference(d);
+  // 256 weights and 4 spare bytes for the vector loop's 4-byte gathers.
+  weightTable_.assign(260, 0);
+  for (int d = 0; d < 256; ++d) weightTable_[static_cast<size_t>(d)] = WeightOfDifference(d);
 }
 
 void StackingOnline::buildChannelTables() {
+  channelTone_.assign(3 * kToneEntries + 4, 0);
+  if (toneLut_.empty()) return;
   for (int k = 0; k < 3; ++k) {
-    channelTone_[k].assign(65536, 0);
-    if (toneLut_.empty()) continue;
-    for (int v = 0; v < 65536; ++v) {
+    for (int v = 0; v < kToneEntries; ++v) {
       int index = static_cast<int>(static_cast<float>(v - static_cast<int>(black_[k])) * scale_[k] + 0.5f);
       index = std::clamp(index, 0, toneSize_);
-      channelTone_[k][v] = toneLut_[index];
+      channelTone_[static_cast<size_t>(k * kToneEntries + v)] = toneLut_[static_cast<size_t>(index)];
     }
   }
 }
@@ -264,7 +268,8 @@ Status StackingOnline::Accumulate(const cv::Mat& frame, const cv::Mat& guide) {
 
 void StackingOnline::toneReference() {
   refTone_.create(refGuide_.size(), CV_8UC3);
-  const uint8_t* t[3] = {channelTone_[0].data(), channelTone_[1].data(), channelTone_[2].data()};
+  const uint8_t* t[3] = {channelTone_.data(), channelTone_.data() + kToneEntries,
+                         channelTone_.data() + 2 * kToneEntries};
   isp::ParallelFor(refGuide_.rows, [&](int64_t begin, int64_t end) {
     for (int i = static_cast<int>(begin); i < end; ++i) {
       const uint16_t* g = refGuide_.ptr<uint16_t>(i);
@@ -275,31 +280,17 @@ void StackingOnline::toneReference() {
 }
 
 void StackingOnline::accumulateColour(const cv::Mat& frame, const cv::Mat& guide) {
-  const uint8_t* t0 = channelTone_[0].data();
-  const uint8_t* t1 = channelTone_[1].data();
-  const uint8_t* t2 = channelTone_[2].data();
+  const uint8_t* tone = channelTone_.data();
   const uint8_t* weights = weightTable_.data();
-  const int cols = cols_;
+  const bool vector = stacking_detail::CpuHasAvx2();
   isp::ParallelFor(rows_, [&](int64_t begin, int64_t end) {
     for (int i = static_cast<int>(begin); i < end; ++i) {
-      const uint8_t* r = refTone_.ptr<uint8_t>(i);
-      const uint16_t* q = guide.ptr<uint16_t>(i);
-      const uint16_t* f = frame.ptr<uint16_t>(i);
-      int32_t* s = sumRgb_.ptr<int32_t>(i);
-      uint16_t* ws = weightSum_.ptr<uint16_t>(i);
-      for (int j = 0; j < cols; ++j) {
-        const int d0 = std::abs(static_cast<int>(r[0]) - static_cast<int>(t0[q[0]]));
-        const int d1 = std::abs(static_cast<int>(r[1]) - static_cast<int>(t1[q[1]]));
-        const int d2 = std::abs(static_cast<int>(r[2]) - static_cast<int>(t2[q[2]]));
-        const int32_t w = weights[std::max(d0, std::max(d1, d2))];
-        ws[j] = static_cast<uint16_t>(ws[j] + w);
-        s[0] += w * f[0];
-        s[1] += w * f[1];
-        s[2] += w * f[2];
-        r += 3;
-        q += 3;
-        f += 3;
-        s += 3;
+      const stacking_detail::ColourRow row{refTone_.ptr<uint8_t>(i), guide.ptr<uint16_t>(i), frame.ptr<uint16_t>(i),
+                                           sumRgb_.ptr<int32_t>(i), weightSum_.ptr<uint16_t>(i), cols_};
+      if (vector) {
+        stacking_detail::AccumulateColourRowAvx2(row, tone, weights);
+      } else {
+        stacking_detail::AccumulateColourRowScalar(row, tone, weights);
       }
     }
   });
@@ -429,9 +420,9 @@ Status StackingOnline::AddImageRaw(cv::Mat& frame) {
 }
 
 void StackingOnline::accumulateRaw(const cv::Mat& frame, const cv::Mat& guide) {
-  const uint8_t* t0 = channelTone_[0].data();
-  const uint8_t* t1 = channelTone_[1].data();
-  const uint8_t* t2 = channelTone_[2].data();
+  const uint8_t* t0 = channelTone_.data();
+  const uint8_t* t1 = t0 + kToneEntries;
+  const uint8_t* t2 = t0 + 2 * kToneEntries;
   const uint8_t* weights = weightTable_.data();
   isp::ParallelFor(rows_, [&](int64_t begin, int64_t end) {
     for (int i = static_cast<int>(begin); i < end; ++i) {

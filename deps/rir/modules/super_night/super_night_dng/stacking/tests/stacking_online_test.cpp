@@ -10,6 +10,7 @@
 
 #include "LensOffset/OffsetRotations.h"
 #include "Source/LensTables.h"
+#include "accumulate_rows.h"
 #include "isp/defect_pixel_correction.h"
 #include "isp/demosaic.h"
 #include "llog_testing/log_capture.h"
@@ -125,6 +126,34 @@ TEST(StackingWeights, AccumulationUsesTheDifferenceWeights) {
   }
   EXPECT_GT(nonTrivial, 1000);
   EXPECT_EQ(stack.Accumulate(cv::Mat(4, 4, CV_16UC3), guide).code, -10);
+}
+
+// The accumulation's vector loop against its scalar twin, rows of every
+// length from 1 to 40 pixels (vector steps and tails).
+TEST(StackingWeights, VectorRowEqualsScalarRow) {
+  if (!rir::stacking_detail::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::vector<uint8_t> tone(3 * 65536 + 4), weight(260, 0);
+  cv::RNG rng(11);
+  for (uint8_t& t : tone) t = static_cast<uint8_t>(rng.uniform(0, 256));
+  for (int d = 0; d < 256; ++d) weight[d] = StackingOnline::WeightOfDifference(d);
+  for (int cols = 1; cols <= 40; ++cols) {
+    std::vector<uint8_t> ref(3 * cols);
+    std::vector<uint16_t> guide(3 * cols), frame(3 * cols);
+    for (int k = 0; k < 3 * cols; ++k) {
+      guide[k] = static_cast<uint16_t>(rng.uniform(0, 65536));
+      frame[k] = static_cast<uint16_t>(rng.uniform(0, 65536));
+      // Close to the guide's tone often, so that every weight occurs.
+      ref[k] = static_cast<uint8_t>(std::clamp(tone[(k % 3) * 65536 + guide[k]] + rng.uniform(-22, 23), 0, 255));
+    }
+    std::vector<int32_t> sumsA(3 * cols, 1000), sumsB(3 * cols, 1000);
+    std::vector<uint16_t> weightsA(cols, 15), weightsB(cols, 15);
+    rir::stacking_detail::AccumulateColourRowScalar({ref.data(), guide.data(), frame.data(), sumsA.data(),
+                                                     weightsA.data(), cols}, tone.data(), weight.data());
+    rir::stacking_detail::AccumulateColourRowAvx2({ref.data(), guide.data(), frame.data(), sumsB.data(),
+                                                   weightsB.data(), cols}, tone.data(), weight.data());
+    ASSERT_EQ(sumsA, sumsB) << cols;
+    ASSERT_EQ(weightsA, weightsB) << cols;
+  }
 }
 
 TEST(StackingWeights, MapMirrorsPositionsLeftOfTheImage) {

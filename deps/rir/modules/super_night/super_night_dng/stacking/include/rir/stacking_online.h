@@ -155,8 +155,9 @@ class StackingOnline {
   bool finished_ = false;
   StageTimes times_;
 
-  // Per-channel tone tables (channel order B, G, R of the images).
-  std::vector<uint8_t> channelTone_[3];
+  // The three channels' tone tables one after the other (channel k of the
+  // images at k x 65536), with spare bytes for the vector loop's gathers.
+  std::vector<uint8_t> channelTone_;
   // Working images, kept between frames so that a frame allocates nothing
   // of its own after the first.
   cv::Mat frameRgb_, grey_, flow_, map_, warped_, guide_, scratch_;
