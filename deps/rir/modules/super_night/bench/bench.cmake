@@ -10,3 +10,12 @@ if(TARGET super_night_bench)
     ${CMAKE_CURRENT_LIST_DIR}/../night_video/src
     ${CMAKE_SOURCE_DIR}/deps/rir/modules/isp/bench)
 endif()
+# The raw night stack's accumulation beside cv::accumulateProduct, and the
+# whole AddImage split into demosaic, flow and the rest, at 4000 x 3000.
+cor_bench(super_night_raw_stack_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/raw_stack_bench.cpp
+  LIBS rir_super_night opencv_imgproc TBB::tbb)
+if(TARGET super_night_raw_stack_bench)
+  target_include_directories(super_night_raw_stack_bench PRIVATE
+    ${CMAKE_SOURCE_DIR}/deps/rir/modules/isp/bench)
+endif()

@@ -307,6 +307,12 @@ int LensOffset::GetRotationMatrixOfLens(cv::Mat& r, int lens) const {
   return 1;
 }
 
+int LensOffset::GetLensRotation(cv::Mat& r, int lens) const {
+  if (!Holds(roll, lens, pitch, yaw)) return 0;
+  r = LensRotation(roll[lens], pitch[lens], yaw[lens]);
+  return 1;
+}
+
 int LensOffset::GetRotationMatrices(std::vector<cv::Mat>& r) const {
   return ForEveryLens(lensCount, r, [&](cv::Mat& out, int i) { return GetRotationMatrixOfLens(out, i); });
 }

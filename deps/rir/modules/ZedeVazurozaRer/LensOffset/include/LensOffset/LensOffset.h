@@ -134,6 +134,9 @@ class LensOffset {
   // L = Ry(pitch + 90)·Rz(yaw)·Rx(roll); the identity for lens 0.
   int GetRotationMatrices(std::vector<cv::Mat>& r) const;
   int GetRotationMatrixOfLens(cv::Mat& r, int lens) const;
+  // 3×3 CV_32F rotation of lens i from its own angles, LensRotation(roll,
+  // pitch, yaw), not relative to lens 0.
+  int GetLensRotation(cv::Mat& r, int lens) const;
   // Turns every lens by U = Ry(pitch)·Rz(yaw)·Rx(roll) (new L(i) = L(i)·U) and
   // stores the angles of the results.
   void RotateRig(float roll, float pitch, float yaw);

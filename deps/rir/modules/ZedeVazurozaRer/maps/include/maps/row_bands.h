@@ -71,12 +71,11 @@ class ErrorSlot {
 };
 }  // namespace rowbands_detail
 
-// Runs body(first, end) for every band of the split; returns when all are done.
+// Runs body(first, end) for every band of a list the caller made (a split of
+// its own); returns when all are done.
 template <class Body>
-void runRowBands(RowBandWay way, RowSplit split, int bandCount, int rows, Body&& body,
-                 int firstRow = 0, ThreadPool* pool = nullptr) {
+void runRowBands(RowBandWay way, const std::vector<RowBand>& bands, Body&& body, ThreadPool* pool = nullptr) {
   using rowbands_detail::ErrorSlot;
-  const std::vector<RowBand> bands = rowBands(split, bandCount, rows, firstRow);
   ErrorSlot errors;
   if (way == RowBandWay::Pool && pool == nullptr) pool = &sharedMapPool();
   if (way == RowBandWay::Pool && rowbands_detail::currentBandPool() == pool) {
@@ -154,6 +153,13 @@ void runRowBands(RowBandWay way, RowSplit split, int bandCount, int rows, Body&&
   }
   errors.offer(startError);
   errors.rethrow();
+}
+
+// Runs body(first, end) for every band of the split; returns when all are done.
+template <class Body>
+void runRowBands(RowBandWay way, RowSplit split, int bandCount, int rows, Body&& body,
+                 int firstRow = 0, ThreadPool* pool = nullptr) {
+  runRowBands(way, rowBands(split, bandCount, rows, firstRow), body, pool);
 }
 
 template <class Body>
