@@ -47,8 +47,11 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_BINARY_DIR}/complete.wav)
 list(APPEND AREA_PRIVATE_LIBS Qt5::Multimedia)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
-# The main window's plug-in advertisement and its feature-introduction cover.
+# The main window's plug-in advertisement, its feature-introduction cover and
+# the preferences window.
 list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/app_preference_dialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/app_preference_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/plugin_marketing_dialog.h
   ${CMAKE_CURRENT_LIST_DIR}/src/plugin_marketing_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/feature_introduction_widget.h

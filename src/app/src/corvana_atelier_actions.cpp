@@ -152,9 +152,6 @@ void CorvanaAtelier::wireSettingsMenu() {
   connect(action("action_preference_settings"), &QAction::triggered, this, &CorvanaAtelier::OnPreferenceSetting);
   connect(action("action_log_directory"), &QAction::triggered, this, &CorvanaAtelier::OnOpenLogDirectory);
   action("action_preference_settings")->setMenuRole(QAction::PreferencesRole);
-  // Its dialog comes with a later version.
-  action("action_preference_settings")->setEnabled(false);
-  action("action_preference_settings")->setStatusTip(tr(kNotAvailableYet));
   language_group_ = new QActionGroup(this);
   language_group_->setExclusive(true);
   connect(language_group_, &QActionGroup::triggered, this, &CorvanaAtelier::OnLanguageTriggered);
