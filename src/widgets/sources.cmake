@@ -56,6 +56,10 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/plugin_marketing_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/feature_introduction_widget.h
   ${CMAKE_CURRENT_LIST_DIR}/src/feature_introduction_widget.cpp)
+# The problem-report dialog (its mail goes through src/mail).
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/report_problem_dialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/report_problem_dialog.cpp)
 # The import progress dialog of the main window.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/import_progress_dialog.h

@@ -18,6 +18,7 @@
 #include "utilities/helpers.h"
 #include "widgets/about_atelier.h"
 #include "widgets/app_preference_dialog.h"
+#include "widgets/report_problem_dialog.h"
 #include "widgets/custom_message_box.h"
 #include "widgets/export_tasks_list.h"
 #include "widgets/footage/footage_list_panel.h"
@@ -118,6 +119,11 @@ void CorvanaAtelier::OnFeedback() {
 
 void CorvanaAtelier::OnAboutAtelier() {
   AboutAtelier dialog(this);
+  dialog.exec();
+}
+
+void CorvanaAtelier::OnReportProblem() {
+  ReportProblemDialog dialog(this);
   dialog.exec();
 }
 
