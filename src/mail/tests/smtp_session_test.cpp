@@ -57,8 +57,10 @@ class SmtpSessionTest : public ::testing::Test {
     ASSERT_TRUE(certs_.ok());
     ASSERT_TRUE(scratch_.isValid());
   }
-  int send(SmtpServer& server, const Mail& mail, std::string* error = nullptr, int timeoutMs = 10000) {
-    auto socket = std::make_shared<QtTcpSocket>("127.0.0.1", static_cast<uint16_t>(server.port()), false, timeoutMs);
+  int send(SmtpServer& server, const Mail& mail, std::string* error = nullptr, bool implicitTls = false,
+           int timeoutMs = 10000) {
+    auto socket =
+        std::make_shared<QtTcpSocket>("127.0.0.1", static_cast<uint16_t>(server.port()), implicitTls, timeoutMs);
     auto user = std::make_shared<User>(QByteArray(kAccount), QByteArray(kPassword));
     SmtpSession session(socket, "127.0.0.1", user, transcript().toStdString());
     const int code = session.send(mail);
@@ -134,6 +136,15 @@ TEST_F(SmtpSessionTest, AServerWithoutEncryptionNeverSeesTheLogin) {
   EXPECT_EQ(error, SmtpSession::kNoEncryption);
   EXPECT_EQ(server.commands(), QStringList({"EHLO", "QUIT"}));
   EXPECT_FALSE(QFile::exists(server.file("logins.txt")));
+}
+
+TEST_F(SmtpSessionTest, AConnectionEncryptedFromTheStartNeedsNoStartTls) {
+  SmtpServer server(certs_, "implicit");
+  ASSERT_GT(server.port(), 0);
+  std::string error;
+  ASSERT_EQ(send(server, Mail("sender@mail.test", {"dev1@mail.test"}, "t", "b"), &error, true), 0) << error;
+  EXPECT_EQ(server.commands(), QStringList({"EHLO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"}));
+  EXPECT_EQ(testing::readFile(server.file("logins.txt")).trimmed(), QByteArray(kAccount));
 }
 
 TEST_F(SmtpSessionTest, ARefusedRecipientEndsTheDialogueBeforeData) {

@@ -85,7 +85,8 @@ kwargs = dict(authenticator=authenticate, auth_require_tls=True)
 if mode == "starttls":
     kwargs.update(tls_context=context, require_starttls=True)
 elif mode == "implicit":
-    kwargs.update(ssl_context=context)
+    # The whole connection is TLS; aiosmtpd's own check knows STARTTLS only.
+    kwargs.update(ssl_context=context, auth_require_tls=False)
 controller = TestController(Handler(), hostname="127.0.0.1", port=port, **kwargs)
 controller.start()
 print("port %d" % port, flush=True)
