@@ -65,11 +65,21 @@ void EventSender::run() {
 }
 
 void EventSender::quit() {
-  // Replies still in flight are handled: only the sender's own connections
-  // go (the ticks among them).
-  disconnect(this, nullptr, nullptr, nullptr);
+  // Done on the sender's own thread, which owns the connections and the
+  // loop. Replies still in flight are handled: only the sender's own
+  // connections go, and the ticks. The hand-over lock orders everything the
+  // calling thread did before (with the sender) before what the sender's
+  // thread does after, its deletion among it, in a form that race detectors
+  // see as well (Qt's own queue is invisible to them).
+  std::lock_guard<std::mutex> handing(handover_);
+  QMetaObject::invokeMethod(this, "endLoop", Qt::QueuedConnection);
+}
+
+void EventSender::endLoop() {
+  { std::lock_guard<std::mutex> taken(handover_); }
   disconnect(timer_, &QTimer::timeout, this, &EventSender::onTimeout);
-  QMetaObject::invokeMethod(loop_, "quit", Qt::QueuedConnection);
+  disconnect(this, nullptr, nullptr, nullptr);
+  loop_->quit();
 }
 
 std::vector<EventRecord> EventSender::pendingBatch(std::vector<EventRecord> records) {

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 
 class QEventLoop;
@@ -74,6 +75,8 @@ class EventSender : public QObject {
   void onTimeout();
 
  private:
+  // quit()'s work, on the sender's thread.
+  Q_INVOKABLE void endLoop();
   // The records of a tick worth sending: empty ones are deleted here, ones in
   // flight skipped.
   std::vector<EventRecord> pendingBatch(std::vector<EventRecord> records);
@@ -89,6 +92,7 @@ class EventSender : public QObject {
   std::atomic<int> interval_ms_;
   std::atomic<int> ticks_{0};
   bool told_no_host_ = false;
+  std::mutex handover_;
 };
 
 }  // namespace atelier
