@@ -110,9 +110,8 @@ TEST_F(PreferenceDialogTest, TheFormHasThePartsNamesTextsAndSize) {
   auto dialog = open();
   EXPECT_EQ(dialog->objectName(), "preference_dialog");
   EXPECT_EQ(dialog->windowTitle(), "Settings");
-  // 487 x 334, or taller where this platform's fonts need it.
-  EXPECT_EQ(dialog->width(), 487);
-  EXPECT_EQ(dialog->height(), std::max(334, dialog->minimumSizeHint().height()));
+  // 487 x 334, or larger where this platform's fonts need it.
+  EXPECT_EQ(dialog->size(), QSize(487, 334).expandedTo(dialog->minimumSizeHint()));
   QListWidget* list = dialog->pageList();
   ASSERT_EQ(list->count(), 3);
   const char* texts[] = {"Codecs", "Performace", "Misc"};
