@@ -56,6 +56,10 @@ struct Report {
   std::string log;  // empty: no attachment
   std::string transcript;
   int timeoutMs = QtTcpSocket::kTimeoutMs;
+  // The password's bytes do not outlive the report.
+  Report() = default;
+  Report(const Report&) = default;
+  ~Report() { wipeBytes(password); }
 };
 
 // The whole mail road, on the worker thread: the socket is made, used and
