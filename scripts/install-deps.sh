@@ -40,6 +40,8 @@ PACKAGES=(
   python3-onnx libonnx-testdata
   # vision: dlib's FHOG extractor as the reference of the tracker's features in tests
   libdlib-dev
+  # problem report: the loopback SMTP server (STARTTLS, AUTH LOGIN) of the mail tests
+  python3-aiosmtpd
 )
 
 # The number-text tests run under a comma-decimal locale as well.

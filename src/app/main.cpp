@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   atelier::util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
   QNetworkProxyFactory::setUseSystemConfiguration(true);
   atelier::EventTracker::instance().track(0);  // "open_app"
-  atelier::AnalyticsSession::instance().markStartTime();
+  atelier::AnalyticsSession::instance().markAppStart();
 
   int code = 0;
   {

@@ -33,7 +33,8 @@ list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
 # commands.
 list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/app/edit_command_refusals.h)
 # The file and export commands' boxes as one table, the taskbar progress (no
-# taskbar button on this platform), and the help pages' hosts: the build
+# taskbar button on this platform), and the support site's and home page's
+# hosts (help pages, the plug-in course page): the build
 # settings ATELIER_SUPPORT_HOST and ATELIER_WEBSITE_HOST (empty by default:
 # the pages are not configured), each overridden by the environment variable
 # of its name.
@@ -42,10 +43,12 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/command_messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/taskbar_progress.h
   ${CMAKE_CURRENT_LIST_DIR}/src/taskbar_progress.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/taskbar_progress_linux.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/taskbar_progress_linux.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/service_hosts.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/service_hosts.cpp)
 set(ATELIER_SUPPORT_HOST "" CACHE STRING "Host[:port] of the support site's help pages (empty: not configured)")
 set(ATELIER_WEBSITE_HOST "" CACHE STRING "Host[:port] of the home page (empty: not configured)")
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/corvana_atelier_view_commands.cpp PROPERTIES
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/service_hosts.cpp PROPERTIES
   COMPILE_DEFINITIONS "ATELIER_SUPPORT_HOST=\"${ATELIER_SUPPORT_HOST}\";ATELIER_WEBSITE_HOST=\"${ATELIER_WEBSITE_HOST}\"")
 # The export records of a batch export, one per output.
 list(APPEND AREA_SOURCES

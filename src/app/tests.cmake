@@ -44,9 +44,25 @@ endif()
 # The window's action states, keys and language menu, on camera files of
 # our sample writer (same program, same label).
 if(TARGET atelier_main_window_tests)
-  target_sources(atelier_main_window_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_states_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_dialogs_test.cpp)
+  target_sources(atelier_main_window_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_states_test.cpp)
   target_link_libraries(atelier_main_window_tests PRIVATE corv_sample_writer)
+endif()
+# The window's small dialogs (labels atelier_analytics_dialogs and
+# atelier_shell_window): the preferences window and the Settings entry, the
+# plug-in advertisement, the feature introductions; real widgets on the X
+# display (offscreen without one), the settings read back from the private
+# HOME's files.
+cor_test(atelier_small_dialogs_tests MODULE atelier_analytics_dialogs atelier_shell_window NO_MAIN TIMEOUT 300
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_dialogs_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/preference_dialog_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main synthcam Qt5::Test)
+if(TARGET atelier_small_dialogs_tests)
+  target_include_directories(atelier_small_dialogs_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests)
 endif()
 # The window's footage import (label atelier_shell_window): drops on the
 # real window under X (Xvfb), the progress dialog's Cancel, and the program

@@ -47,12 +47,19 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_BINARY_DIR}/complete.wav)
 list(APPEND AREA_PRIVATE_LIBS Qt5::Multimedia)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
-# The main window's plug-in advertisement and its feature-introduction cover.
+# The main window's plug-in advertisement, its feature-introduction cover and
+# the preferences window.
 list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/app_preference_dialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/app_preference_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/plugin_marketing_dialog.h
   ${CMAKE_CURRENT_LIST_DIR}/src/plugin_marketing_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/feature_introduction_widget.h
   ${CMAKE_CURRENT_LIST_DIR}/src/feature_introduction_widget.cpp)
+# The problem-report dialog (its mail goes through src/mail).
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/report_problem_dialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/report_problem_dialog.cpp)
 # The import progress dialog of the main window.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/import_progress_dialog.h

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "meta_data/metadata_cache.h"
+#include "models/analytics/event_tracker.h"
 #include "models/project_settings.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
@@ -18,9 +19,13 @@ AtelierApplication::AtelierApplication(int& argc, char** argv)
     : QApplication(argc, argv), source_groups_(std::make_shared<SourceGroupManager>()) {
   // The windows' icons, for every widget that names one.
   initWidgetResources();
+  // The usage events' file properties: the footage now previewed and the
+  // registry of source groups.
+  AnalyticsSession::instance().setFootageSources([this] { return current_preview_.name; },
+                                                 [this] { return source_groups_; });
 }
 
-AtelierApplication::~AtelierApplication() = default;
+AtelierApplication::~AtelierApplication() { AnalyticsSession::instance().setFootageSources({}, {}); }
 
 AtelierApplication* AtelierApplication::instance() {
   return qobject_cast<AtelierApplication*>(QCoreApplication::instance());

@@ -181,6 +181,9 @@ CorvanaAtelier::~CorvanaAtelier() {
   running_exports_.clear();
   pending_exports_.clear();
   export_tasks_list_.reset();
+  // The usage-event sender ends with the window (what it has not sent stays
+  // stored for the next run).
+  EventTracker::instance().stop();
 }
 
 void CorvanaAtelier::runCudaCheck() {
@@ -628,7 +631,7 @@ void CorvanaAtelier::closeEvent(QCloseEvent* event) {
   if (update_checker_ != nullptr) update_checker_->endChecks();
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   auto properties = makeEventProperties();
-  properties->addProperty("#duration", AnalyticsSession::instance().elapsedSeconds());
+  properties->addProperty("#duration", AnalyticsSession::instance().secondsSinceAppStart());
   properties->addProperty("export_hardware_decoding", settings.hardwareDecodingExport());
   properties->addProperty("export_hardware_encoding", settings.hardwareEncodingExport());
   properties->addProperty("player_hardware_decoding", settings.hardwareDecodingPreview());

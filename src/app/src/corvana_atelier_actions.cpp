@@ -28,6 +28,7 @@
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
 #include "models/workspace_settings.h"
+#include "widgets/report_problem_dialog.h"
 #include "widgets/custom_button.h"
 #include "widgets/custom_message_box.h"
 #include "widgets/feature_introduction_widget.h"
@@ -69,9 +70,6 @@ int eventNamed(const char* name) {
     if (TrackEventName::text(value) == name) return value;
   return -1;
 }
-
-// Dialogs that a later version brings.
-const char* const kNotAvailableYet = QT_TRANSLATE_NOOP("atelier::CorvanaAtelier", "Not available in this version yet.");
 
 // The metadata of a path that names a file (null for others).
 std::shared_ptr<CorvaMetaData> fileMetadata(const QString& path) {
@@ -152,9 +150,6 @@ void CorvanaAtelier::wireSettingsMenu() {
   connect(action("action_preference_settings"), &QAction::triggered, this, &CorvanaAtelier::OnPreferenceSetting);
   connect(action("action_log_directory"), &QAction::triggered, this, &CorvanaAtelier::OnOpenLogDirectory);
   action("action_preference_settings")->setMenuRole(QAction::PreferencesRole);
-  // Its dialog comes with a later version.
-  action("action_preference_settings")->setEnabled(false);
-  action("action_preference_settings")->setStatusTip(tr(kNotAvailableYet));
   language_group_ = new QActionGroup(this);
   language_group_->setExclusive(true);
   connect(language_group_, &QActionGroup::triggered, this, &CorvanaAtelier::OnLanguageTriggered);
@@ -184,8 +179,12 @@ void CorvanaAtelier::wireWindowMenu() {
 }
 
 void CorvanaAtelier::wireHelpMenu() {
+  // The problem report needs a mail server and an account ("report/..."
+  // settings, empty by default): without them the entry stays hidden.
   QAction* report = action("action_report_problem");
-  report->setVisible(false);
+  report->setVisible(ReportProblemDialog::isConfigured());
+  report->setEnabled(true);
+  connect(report, &QAction::triggered, this, &CorvanaAtelier::OnReportProblem);
   connect(action("action_recording_tutorial"), &QAction::triggered, this, &CorvanaAtelier::OnWideroamTutorial);
   connect(action("action_official_website"), &QAction::triggered, this, &CorvanaAtelier::OnCorvanaWebsite);
   connect(action("action_user_faq"), &QAction::triggered, this, &CorvanaAtelier::onUserFAQ);
@@ -197,10 +196,6 @@ void CorvanaAtelier::wireHelpMenu() {
   });
   action("action_check_updates")->setMenuRole(QAction::ApplicationSpecificRole);
   action("action_about")->setMenuRole(QAction::AboutRole);
-  // The problem report's dialog comes with a later version: the entry stays
-  // connected to nothing and cannot be chosen.
-  report->setEnabled(false);
-  report->setStatusTip(tr(kNotAvailableYet));
 }
 
 void CorvanaAtelier::wireUndoRedo() {

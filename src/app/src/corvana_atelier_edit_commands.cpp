@@ -238,9 +238,12 @@ void CorvanaAtelier::OnClearAllKeyframes() {
                                  CustomMessageBox::Ok | CustomMessageBox::Cancel,
                                  CustomMessageBox::NoButton) == CustomMessageBox::Cancel)
     return;
-  auto data = makeEventProperties();
-  data->addProperty("keyframes_count", count);
-  EventTracker::instance().trackWithPropertiesAndData(data, AnalyticsSession::instance().currentFileProperties(),
+  // The count cleared now: the footage's file properties (built once per
+  // run) carry a "keyframes_count" of their own, from when they were built,
+  // so they go first and the count, merged after them, is the one recorded.
+  auto cleared = makeEventProperties();
+  cleared->addProperty("keyframes_count", count);
+  EventTracker::instance().trackWithPropertiesAndData(AnalyticsSession::instance().currentFileProperties(), cleared,
                                                       trackEvent("clear_all_keyframes"));
   model->clearAllKeyFrames();
   // The copied key frame is gone with the others: a later paste would

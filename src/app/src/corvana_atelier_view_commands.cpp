@@ -11,23 +11,19 @@
 #include <QUrl>
 
 #include "app/command_messages.h"
+#include "app/service_hosts.h"
 #include "docks/stitching_control_panel.h"
 #include "models/analytics/event_tracker.h"
 #include "models/workspace_settings.h"
 #include "utilities/helpers.h"
 #include "widgets/about_atelier.h"
+#include "widgets/app_preference_dialog.h"
+#include "widgets/report_problem_dialog.h"
 #include "widgets/custom_message_box.h"
 #include "widgets/export_tasks_list.h"
 #include "widgets/footage/footage_list_panel.h"
 #include "widgets/timeline/timeline_panel.h"
 #include "llog/llog.h"
-
-#ifndef ATELIER_SUPPORT_HOST
-#define ATELIER_SUPPORT_HOST ""
-#endif
-#ifndef ATELIER_WEBSITE_HOST
-#define ATELIER_WEBSITE_HOST ""
-#endif
 
 namespace atelier {
 namespace {
@@ -40,15 +36,6 @@ static_assert(kLanguageChangedEvent >= 0 && kWebsiteEvent >= 0 && kTutorialEvent
 
 // The exit code after which the start-up code starts the program again.
 constexpr int kRestartExitCode = 42;
-
-// A host of the build, unless the environment variable of its name is set.
-QString configuredHost(const char* variable, const char* built) {
-  if (qEnvironmentVariableIsSet(variable)) return qEnvironmentVariable(variable);
-  return QString::fromUtf8(built);
-}
-
-QString supportHost() { return configuredHost("ATELIER_SUPPORT_HOST", ATELIER_SUPPORT_HOST); }
-QString websiteHost() { return configuredHost("ATELIER_WEBSITE_HOST", ATELIER_WEBSITE_HOST); }
 
 QString supportPage(const QString& query) {
   return QStringLiteral("https://%1/support/supportcourse?%2").arg(supportHost(), query);
@@ -135,14 +122,21 @@ void CorvanaAtelier::OnAboutAtelier() {
   dialog.exec();
 }
 
+void CorvanaAtelier::OnReportProblem() {
+  ReportProblemDialog dialog(this);
+  dialog.exec();
+}
+
 void CorvanaAtelier::OnOpenLogDirectory() {
   const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation);
   if (locations.isEmpty()) return;
   util::Helpers::showInExplorer(locations.first());
 }
 
-// The preferences dialog is not part of this build (its action is disabled).
-void CorvanaAtelier::OnPreferenceSetting() {}
+void CorvanaAtelier::OnPreferenceSetting() {
+  AppPreferenceDialog dialog(AppPreferenceDialog::kCodecPage, this);
+  dialog.exec();
+}
 
 void CorvanaAtelier::OnLoopPlayback(bool checked) { WorkspaceSettings::instance().setLoopPlayback(checked); }
 

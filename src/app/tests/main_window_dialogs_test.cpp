@@ -1,11 +1,14 @@
 // The window's two small companions: the plug-in advertisement (the course
-// page for the interface language through the desktop's URL handler, the
-// reminder setting written at once) and the feature-introduction cover
-// (where the callout and the hole go for a control, its size, and the cover
-// hidden again by "Got it").
+// page for the interface language through the desktop's URL handler, only
+// where a support site is configured; the reminder setting written at once)
+// and the feature-introduction cover (where the callout and the hole go for
+// a control, its size, the cover hidden again by "Got it", and each feature
+// introduced once, across runs, per translated title).
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -13,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "atelier_testing/test_support.h"
 #include "models/workspace_settings.h"
+#include "utilities/path_resolver.h"
 #include "widgets/feature_introduction_widget.h"
 #include "widgets/feature_widget.h"
 #include "widgets/plugin_marketing_dialog.h"
@@ -31,7 +36,15 @@ class UrlCatcher : public QObject {
   void open(const QUrl& url) { urls << url; }
 };
 
+// The support site's host for the life of a test (empty: none configured).
+class SupportHost {
+ public:
+  explicit SupportHost(const char* host) { qputenv("ATELIER_SUPPORT_HOST", host); }
+  ~SupportHost() { qunsetenv("ATELIER_SUPPORT_HOST"); }
+};
+
 TEST(PluginMarketingDialogTest, GotItOpensTheCoursePageForTheLanguage) {
+  SupportHost host("support.example.test");
   UrlCatcher catcher;
   QDesktopServices::setUrlHandler("https", &catcher, "open");
   WorkspaceSettings& settings = WorkspaceSettings::instance();
@@ -51,6 +64,8 @@ TEST(PluginMarketingDialogTest, GotItOpensTheCoursePageForTheLanguage) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.language;
     ASSERT_EQ(catcher.urls.size(), 1) << c.language;
     const QUrl& page = catcher.urls.first();
+    EXPECT_EQ(page.scheme(), "https");
+    EXPECT_EQ(page.host(), "support.example.test");
     EXPECT_EQ(page.path(), "/support/supportcourse");
     const QUrlQuery query(page);
     EXPECT_EQ(query.queryItemValue("post_id"), "17067");
@@ -58,6 +73,22 @@ TEST(PluginMarketingDialogTest, GotItOpensTheCoursePageForTheLanguage) {
   }
   QDesktopServices::unsetUrlHandler("https");
   settings.setLanguage(stored);
+}
+
+TEST(PluginMarketingDialogTest, WithoutASupportSiteGotItOpensNothingAndAccepts) {
+  SupportHost none("");
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("https", &catcher, "open");
+  QDesktopServices::setUrlHandler("http", &catcher, "open");
+  EXPECT_TRUE(PluginMarketingDialog::coursePage("en").isEmpty());
+  PluginMarketingDialog dialog;
+  dialog.show();
+  dialog.okButton()->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_TRUE(catcher.urls.isEmpty());
+  QDesktopServices::unsetUrlHandler("https");
+  QDesktopServices::unsetUrlHandler("http");
 }
 
 TEST(PluginMarketingDialogTest, TheReminderBoxWritesTheSettingAtOnce) {
@@ -79,7 +110,7 @@ TEST(PluginMarketingDialogTest, TheReminderBoxWritesTheSettingAtOnce) {
 class Control : public FeatureWidget {
  public:
   explicit Control(QWidget* window, QPoint at) : window_(window), at_(at) {}
-  void showWidget() override { emit widgetShow(); }
+  void showWidget() override { emit widgetShow(); }  // the control is the test's window
   QPoint mapPositionTo(QWidget* target) override { return target == window_ ? at_ : QPoint(); }
   QPoint widgetPos() override { return at_; }
   int widgetWidth() override { return 24; }
@@ -130,6 +161,60 @@ TEST(FeatureIntroductionTest, TheCalloutSitsOverTheControlAndGotItHidesTheCover)
   emit feature->featureActived(*feature);
   EXPECT_NE(cover->popup(), nullptr);
   EXPECT_EQ(cover->findChildren<IntroductionPopup*>().size(), 1);
+}
+
+// The flags file of the introductions shown, as on disk.
+QString introductionsFile() { return util::PathResolver::getProjectRootLocation() + "/new_feature.ini"; }
+
+class FeatureOnceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QFile::remove(introductionsFile());
+    window_.resize(1280, 800);
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+  void TearDown() override { QFile::remove(introductionsFile()); }
+
+  // One run of the program: the cover and a feature for the control, made
+  // as the main window and the toolbar make them; the number of callouts
+  // raised while `shows` showings of the control happen.
+  int run(const QString& title, int shows) {
+    FeatureIntroductionWidget cover(&window_);
+    cover.hide();
+    Control control(&window_, QPoint(500, 600));
+    cover.addFeature(std::make_shared<Feature>(&control, title, QStringLiteral("A short description.")));
+    int raised = 0;
+    for (int i = 0; i < shows; ++i) {
+      IntroductionPopup* before = cover.popup();
+      control.showWidget();
+      if (cover.popup() != before && cover.isVisible()) ++raised;
+      if (cover.popup() != nullptr) cover.popup()->gotItButton()->click();
+    }
+    return raised;
+  }
+
+  QWidget window_;
+};
+
+TEST_F(FeatureOnceTest, TheFirstShowingRaisesTheCalloutAndNoLaterOneDoes) {
+  EXPECT_EQ(run("Clearix", 3), 1);
+  // On disk at once, under the title.
+  EXPECT_TRUE(testing::readFile(introductionsFile()).contains("Clearix=true")) << testing::readFile(introductionsFile()).constData();
+  // The next start finds the flag: nothing shows.
+  EXPECT_EQ(run("Clearix", 2), 0);
+  // Another language's title is another key: shown once more.
+  const QString translated = QString::fromUtf8("\xe6\xb8\x85\xe6\x99\xb0");
+  EXPECT_EQ(run(translated, 2), 1);
+  QSettings flags(introductionsFile(), QSettings::IniFormat);
+  EXPECT_TRUE(flags.value("Clearix").toBool());
+  EXPECT_TRUE(flags.value(translated).toBool());
+}
+
+TEST_F(FeatureOnceTest, AFlagWrittenByAnEarlierRunKeepsTheFeatureQuiet) {
+  ASSERT_TRUE(testing::writeFile(introductionsFile(), "[General]\nClearix=true\n"));
+  EXPECT_EQ(run("Clearix", 1), 0);
+  EXPECT_EQ(run("Denoise", 1), 1);
 }
 
 }  // namespace

@@ -168,6 +168,19 @@ class SettingsTest : public ::testing::Test {
         ROW("crash", "submission_token", crashSubmissionToken, setCrashSubmissionToken, QString, QString(),
             QString("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"),
             "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"),
+        ROW("report", "server", reportServer, setReportServer, QString, QString(), QString("mail.example.test"),
+            "mail.example.test"),
+        ROW("report", "port", reportPort, setReportPort, int, 25, 465, "465"),
+        ROW("report", "tls", reportImplicitTls, setReportImplicitTls, bool, false, true, "true"),
+        ROW("report", "account", reportAccount, setReportAccount, QString, QString(), QString("me.example.test"),
+            "me.example.test"),
+        ROW("report", "password", reportPassword, setReportPassword, QString, QString(), QString("pw"), "pw"),
+        ROW("report", "sender", reportSender, setReportSender, QString, QString(), QString("from.example.test"),
+            "from.example.test"),
+        ROW("report", "recipient_1", reportRecipient1, setReportRecipient1, QString, QString(),
+            QString("one.example.test"), "one.example.test"),
+        ROW("report", "recipient_2", reportRecipient2, setReportRecipient2, QString, QString(),
+            QString("two.example.test"), "two.example.test"),
     };
   }
 
@@ -179,7 +192,7 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, EveryKeyHasItsDefaultWithoutAFileAndIsWrittenUnderItsSectionAndKey) {
   const std::vector<KeyRow> table = rows();
-  ASSERT_EQ(table.size(), 48u);
+  ASSERT_EQ(table.size(), 56u);
   {
     WorkspaceSettings settings(folder_.path());
     for (const KeyRow& row : table)

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "atelier_testing/test_support.h"
 #include "models/analytics/track_event.h"
@@ -23,6 +24,11 @@ namespace {
 const QRegularExpression kUuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
 
 QString hostIdFile() { return util::PathResolver::getEventFolder() + "/hostid"; }
+
+// The identifier a usage-event record carries.
+std::string installationId() {
+  return nlohmann::json::parse(makeTrackEvent(0)->serializeToJson())["data"]["#distinct_id"].get<std::string>();
+}
 
 TEST(HostIdOwner, TwoThreadsOnAFirstRunGetOneIdentifier) {
   QString previous;

@@ -11,6 +11,8 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include "app/service_hosts.h"
+#include "models/network_manager.h"
 #include "models/workspace_settings.h"
 
 namespace atelier {
@@ -120,12 +122,10 @@ PluginMarketingDialog::PluginMarketingDialog(QWidget* parent) : QDialog(parent) 
 
 QUrl PluginMarketingDialog::coursePage(const QString& language) {
   const bool chinese = language == QLatin1String("zh_CN") || language == QLatin1String("zh_TW");
-  // The support site is the organisation's web domain.
-  QString domain = QCoreApplication::organizationDomain();
-  if (domain.isEmpty()) domain = QStringLiteral("corvana.example");
-  QUrl url;
-  url.setScheme(QStringLiteral("https"));
-  url.setHost(QStringLiteral("www.") + domain);
+  // The support site's host is a setting of the build; without one there
+  // is no page to open.
+  QUrl url = NetworkManager::httpsHostUrl(supportHost());
+  if (url.isEmpty()) return url;
   url.setPath(QStringLiteral("/support/supportcourse"));
   QUrlQuery query;
   query.addQueryItem(QStringLiteral("post_id"), QStringLiteral("17067"));
@@ -135,8 +135,10 @@ QUrl PluginMarketingDialog::coursePage(const QString& language) {
 }
 
 void PluginMarketingDialog::onOkClicked() {
-  // A page the desktop cannot open is ignored.
-  QDesktopServices::openUrl(coursePage(WorkspaceSettings::instance().language()));
+  // A page the desktop cannot open is ignored; with no support site
+  // configured nothing opens.
+  const QUrl page = coursePage(WorkspaceSettings::instance().language());
+  if (!page.isEmpty()) QDesktopServices::openUrl(page);
   accept();
 }
 

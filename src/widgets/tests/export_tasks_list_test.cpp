@@ -30,6 +30,8 @@
 #include "models/analytics/event_storage.h"
 #include "models/analytics/event_tracker.h"
 #include "models/persistent_export_param.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
 #include "models/workspace_settings.h"
 #include "widgets/export_task_model.h"
 #include "widgets/export_tasks_list.h"
@@ -299,6 +301,13 @@ TEST_F(ExportTasks, ReportsTheListMustIgnore) {
 
 TEST_F(ExportTasks, StoppingAsksFirstAndRemovingFinishedRows) {
   QSignalSpy deleted(list_.get(), &ExportTasksList::taskDeleted);
+  // The running task's source is a registered footage unit, as the footage
+  // library registers it: its records carry the unit's file properties.
+  auto groups = std::make_shared<SourceGroupManager>();
+  auto unit = std::make_shared<SourceGroup>();
+  unit->addPaths({"/in/running.mp4"});
+  groups->addSourceGroup("/in/running.mp4", unit);
+  AnalyticsSession::instance().setFootageSources({}, [groups] { return groups; });
   const QString running = Path("running.mp4"), done = File("done.mp4", 4096), failed = Path("failed.mp4");
   for (const QString& d : {running, done, failed}) ASSERT_TRUE(list_->addTask(Record(d, "/in/" + QFileInfo(d).fileName())));
   list_->OnSingleTaskProgressChanged(running, 0.45);
@@ -327,7 +336,8 @@ TEST_F(ExportTasks, StoppingAsksFirstAndRemovingFinishedRows) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["data"]["#event_name"], "export_canceled");
   EXPECT_EQ(records[0]["data"]["properties"]["export_percentage"], "45.00%");
-  EXPECT_EQ(records[0]["data"]["properties"]["file_name"], "running.mp4");
+  EXPECT_EQ(records[0]["data"]["properties"]["file_name"], "/in/running.mp4");
+  AnalyticsSession::instance().setFootageSources({}, {});
   // Its end arriving later overwrites the row.
   list_->onTaskFinished(running, cor::Exporter::kStateCancelled, 0, "Cancel");
   EXPECT_EQ(text(0, 2), "Canceled");

@@ -289,6 +289,9 @@ class CorvanaAtelier : public QMainWindow {
   void onUserFAQ();
   void OnFeedback();
   void OnAboutAtelier();
+  // Help → "Report a Problem...": the problem-report dialog (the entry is
+  // shown only while a mail server and account are configured).
+  void OnReportProblem();
   void OnOpenLogDirectory();
   void OnPreferenceSetting();
   void OnLoopPlayback(bool checked);

@@ -7,7 +7,12 @@
 #include <fstream>
 #include <unistd.h>
 
+#ifndef ATELIER_COLLECTOR_APP_ID
+#define ATELIER_COLLECTOR_APP_ID ""
+#endif
+
 #include "llog/llog.h"
+#include "models/network_manager.h"
 #include "models/workspace_settings.h"
 #include "utilities/helpers.h"
 
@@ -15,9 +20,13 @@ namespace atelier {
 
 namespace {
 
-// The collector's application id of this deployment.
-constexpr const char* kAppId = "5c1e8a0d7b2f4e6a9c3d1f0b8e7a6d52";
 constexpr const char* kAppVersion = "Corvana Atelier 2020 3.5.1";
+
+const char* const kOperations[] = {
+#define ATELIER_USER_OPERATION_TEXT(value, text) text,
+    ATELIER_USER_OPERATIONS(ATELIER_USER_OPERATION_TEXT)
+#undef ATELIER_USER_OPERATION_TEXT
+};
 
 const char* const kNames[] = {
 #define ATELIER_TRACK_EVENT_NAME_TEXT(text) text,
@@ -56,22 +65,35 @@ void merge(nlohmann::json& target, const nlohmann::json& source) {
   for (auto it = source.begin(); it != source.end(); ++it) target[it.key()] = it.value();
 }
 
+template <size_t N>
+std::string tableText(const char* const (&table)[N], int value) {
+  return value >= 0 && value < static_cast<int>(N) ? table[value] : std::string();
+}
+
 }  // namespace
 
-std::string TrackEventName::text(int value) {
-  constexpr int count = static_cast<int>(sizeof(kNames) / sizeof(kNames[0]));
-  return value >= 0 && value < count ? kNames[value] : std::string();
+std::string TrackEventName::text(int value) { return tableText(kNames, value); }
+
+std::string UserEvent::operationText(int operation) { return tableText(kOperations, operation); }
+
+std::string AbstractEvent::applicationId() {
+  return NetworkManager::configuredHost("ATELIER_COLLECTOR_APP_ID", ATELIER_COLLECTOR_APP_ID).toStdString();
 }
 
-std::string installationId() { return util::Helpers::getHostId().toStdString(); }
-
-TrackEvent::TrackEvent() : header_(makeEventProperties()), envelope_(makeEventProperties()) {
-  header_->addProperty("#distinct_id", installationId());
+AbstractEvent::AbstractEvent() : header_(makeEventProperties()), envelope_(makeEventProperties()) {
+  header_->addProperty("#distinct_id", util::Helpers::getHostId().toLocal8Bit().toStdString());
   header_->addProperty("#uuid", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
   header_->addProperty("#time", nowText());
-  envelope_->addProperty("appid", std::string(kAppId));
-  header_->addProperty("#type", std::string("track"));
+  envelope_->addProperty("appid", applicationId());
 }
+
+std::string AbstractEvent::record(const nlohmann::json& properties) {
+  header_->json()["properties"] = properties;
+  envelope_->json()["data"] = header_->json();
+  return envelope_->json().dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+TrackEvent::TrackEvent() { header_->addProperty("#type", std::string("track")); }
 
 void TrackEvent::setName(std::shared_ptr<TrackEventName> name) {
   if (!name) return;
@@ -103,13 +125,35 @@ std::string TrackEvent::serializeToJson() {
     if (properties_) merge(merged, properties_->json());
     if (data_) merge(merged, data_->json());
     merge(merged, commonProperties()->json());
-    header_->json()["properties"] = merged;
-    envelope_->json()["data"] = header_->json();
-    return envelope_->json().dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    return record(merged);
   } catch (const std::exception& e) {
     LLOG(ERROR) << "failed to merge json objects: " << e.what();
     return std::string();
   }
+}
+
+UserEvent::UserEvent() : properties_(makeEventProperties()) {}
+
+void UserEvent::setType(int operation) { header_->addProperty("#type", operationText(operation)); }
+
+std::string UserEvent::serializeToJson() {
+  if (!envelope_) return std::string();
+  try {
+    if (!properties_) {
+      LLOG(ERROR) << "user properties is empty: " << header_->json().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      return std::string();
+    }
+    return record(properties_->json());
+  } catch (const std::exception& e) {
+    LLOG(ERROR) << "failed to merge json objects: " << e.what();
+    return std::string();
+  }
+}
+
+std::shared_ptr<UserEvent> makeUserEvent(int operation) {
+  auto event = std::make_shared<UserEvent>();
+  event->setType(operation);
+  return event;
 }
 
 std::shared_ptr<TrackEvent> makeTrackEvent(int name) {

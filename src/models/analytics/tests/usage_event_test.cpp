@@ -132,8 +132,8 @@ TEST(UsageEventTest, StoreTableAndCollectionSwitch) {
   testing::LogCapture log;
   EventStorage broken(QDir(testing::testHome()).filePath("missing/folder/cache.db").toStdString());
   EXPECT_FALSE(broken.isOpen());
-  EXPECT_FALSE(broken.insert("{}"));
-  EXPECT_NE(log.text().find("failed to open event database"), std::string::npos);
+  EXPECT_EQ(broken.insertRecord(std::make_shared<EventPayload>(EventPayload{"{}"})), -1);
+  EXPECT_NE(log.text().find("failed to open database: "), std::string::npos);
 }
 
 }  // namespace

@@ -81,7 +81,15 @@
   X("ui/default_geometry", QByteArray, QByteArray(), defaultGeometry, setDefaultGeometry, PLAIN)                 \
   X("ui/window_state", QByteArray, QByteArray(), windowState, setWindowState, PLAIN)                             \
   X("ui/default_window_state", QByteArray, QByteArray(), defaultWindowState, setDefaultWindowState, PLAIN)      \
-  X("crash/submission_token", QString, QString(), crashSubmissionToken, setCrashSubmissionToken, PLAIN)
+  X("crash/submission_token", QString, QString(), crashSubmissionToken, setCrashSubmissionToken, PLAIN)            \
+  X("report/server", QString, QString(), reportServer, setReportServer, PLAIN)                                   \
+  X("report/port", int, 25, reportPort, setReportPort, PLAIN)                                                    \
+  X("report/tls", bool, false, reportImplicitTls, setReportImplicitTls, PLAIN)                                   \
+  X("report/account", QString, QString(), reportAccount, setReportAccount, PLAIN)                                \
+  X("report/password", QString, QString(), reportPassword, setReportPassword, PLAIN)                             \
+  X("report/sender", QString, QString(), reportSender, setReportSender, PLAIN)                                   \
+  X("report/recipient_1", QString, QString(), reportRecipient1, setReportRecipient1, PLAIN)                      \
+  X("report/recipient_2", QString, QString(), reportRecipient2, setReportRecipient2, PLAIN)
 
 namespace atelier {
 

@@ -77,13 +77,19 @@ NetworkManager* NetworkManager::instance() {
   return g_instance;
 }
 
-QUrl NetworkManager::serviceUrl() {
-  QString host = QString::fromUtf8(ATELIER_SERVICE_HOST);
-  if (qEnvironmentVariableIsSet("ATELIER_SERVICE_HOST")) host = qEnvironmentVariable("ATELIER_SERVICE_HOST");
-  host = host.trimmed();
+QString NetworkManager::configuredHost(const char* variable, const char* built) {
+  if (qEnvironmentVariableIsSet(variable)) return qEnvironmentVariable(variable).trimmed();
+  return QString::fromUtf8(built).trimmed();
+}
+
+QUrl NetworkManager::httpsHostUrl(const QString& host) {
   if (host.isEmpty()) return {};
   const QUrl url("https://" + host);
   return url.isValid() && !url.host().isEmpty() ? url : QUrl();
+}
+
+QUrl NetworkManager::serviceUrl() {
+  return httpsHostUrl(configuredHost("ATELIER_SERVICE_HOST", ATELIER_SERVICE_HOST));
 }
 
 void NetworkManager::prepareJsonRequest(QNetworkRequest& request) const {

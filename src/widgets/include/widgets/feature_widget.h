@@ -1,7 +1,11 @@
 // Feature introductions: a control that takes part implements FeatureWidget
 // (show itself and say so, and tell where it sits); a Feature is one
-// introduced feature: its control, title and description. The overlay that
-// shows the callouts, and the once-only rule, build on these.
+// introduced feature: its control, title and description, and the rule that
+// introduces it once per user: the first time its control shows itself the
+// feature announces featureActived, then records the title as introduced in
+// "new_feature.ini" of the project root folder, so no later showing (in this
+// run or another) announces it again. A title in another language is
+// another key.
 #pragma once
 
 #include <QObject>
@@ -37,7 +41,8 @@ class Feature : public QObject {
 
  public:
   // `widget` is the control's FeatureWidget (not owned); the title is also
-  // the feature's key among the introductions already shown.
+  // the feature's key among the introductions already shown. A feature
+  // introduced before does not listen to its control.
   Feature(QObject* widget, const QString& title, const QString& description);
 
   FeatureWidget* target() const { return target_; }
@@ -48,6 +53,10 @@ class Feature : public QObject {
   void featureActived(atelier::Feature& feature);
 
  private:
+  // The control showed itself: announced, then recorded, unless recorded
+  // already.
+  void activate();
+
   FeatureWidget* target_;
   QString title_;
   QString description_;

@@ -1,7 +1,8 @@
 // atelier::PluginMarketingDialog: the once-per-run advertisement of the free
 // importer plug-in for the video editor, shown by the main window when camera
 // footage is previewed. "Got it" opens the plug-in course page (Chinese for a
-// Chinese interface, English otherwise) and accepts; "Don't remind me again"
+// Chinese interface, English otherwise) on the support site of the build
+// setting ATELIER_SUPPORT_HOST (none configured: nothing opens) and accepts; "Don't remind me again"
 // writes "preference/show_plugin_marketing_dialog" at once. GUI thread only.
 #pragma once
 
@@ -22,7 +23,8 @@ class PluginMarketingDialog : public QDialog {
 
   QPushButton* okButton() const { return ok_; }
   QCheckBox* dontRemindBox() const { return dont_remind_; }
-  // The course page for an interface language ("preference/lang" codes).
+  // The course page for an interface language ("preference/lang" codes);
+  // empty when no support site is configured.
   static QUrl coursePage(const QString& language);
 
  public slots:

@@ -462,7 +462,7 @@ void PlayerCanvas::onLensCombinationChanged() {
 
 void PlayerCanvas::trackSeekline(int event, bool withDuration) {
   auto properties = makeEventProperties();
-  if (withDuration) properties->addProperty("#duration", AnalyticsSession::instance().elapsedSeconds());
+  if (withDuration) properties->addProperty("#duration", AnalyticsSession::instance().secondsSinceTrackingStart());
   EventTracker::instance().trackWithPropertiesAndData(properties, AnalyticsSession::instance().currentFileProperties(),
                                                       event);
 }
@@ -481,7 +481,7 @@ void PlayerCanvas::OnEnterSeekline() {
     seekline_mode_ = true;
   }
   if (app() != nullptr) app()->showToast({0, tr("Use the left mouse button to draw the target of interest"), 3000});
-  AnalyticsSession::instance().markStartTime();
+  AnalyticsSession::instance().markTrackingStart();
   trackSeekline(kEventSeeklineStarted, false);
 }
 

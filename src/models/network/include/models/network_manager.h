@@ -44,6 +44,11 @@ class NetworkManager : public QObject {
 
   // "https://host[:port]", or an empty URL when no host is configured.
   static QUrl serviceUrl();
+  // A host[:port] setting of the build (`built`), unless the environment
+  // variable `variable` is set, which then holds. Trimmed; may be empty.
+  static QString configuredHost(const char* variable, const char* built);
+  // "https://" and that host, empty when none or when it makes no address.
+  static QUrl httpsHostUrl(const QString& host);
   static bool isConfigured() { return !serviceUrl().isEmpty(); }
 
   // GET of the update endpoint for origin; false (and nothing sent) when no

@@ -4,7 +4,9 @@
 // an action of the user from the fixed table below and carry the caller's
 // properties, the caller's data (the current file's properties) and the
 // common properties of the installation, merged in that order (a later value
-// replaces an earlier one of the same key).
+// replaces an earlier one of the same key). User events carry one operation
+// on the user's profile ("#type", from the table of operations) and its
+// properties, without "#event_name" or common properties.
 #pragma once
 
 #include <memory>
@@ -31,6 +33,18 @@ namespace atelier {
   X("language_changed") X("help_clicked") X("official_website_clicked") X("wideroam_tutorial_clicked")      \
   X("user_faq_clicked") X("check_update_clicked") X("preference_saved")
 
+// The operations of user events on the user's profile at the collector:
+// X(enumerator, text); the value is the position, counting from 0.
+#define ATELIER_USER_OPERATIONS(X)                                                                           \
+  X(kUserAdd, "user_add") X(kUserSet, "user_set") X(kUserSetOnce, "user_setOnce") X(kUserDel, "user_del")   \
+  X(kUserAppend, "user_append") X(kUserUnset, "user_unset")
+
+enum UserOperation : int {
+#define ATELIER_USER_OPERATION_VALUE(value, text) value,
+  ATELIER_USER_OPERATIONS(ATELIER_USER_OPERATION_VALUE)
+#undef ATELIER_USER_OPERATION_VALUE
+};
+
 class TrackEventName {
  public:
   explicit TrackEventName(int value) : value(value) {}
@@ -42,29 +56,66 @@ class TrackEventName {
   int value;
 };
 
-class TrackEvent {
+// The base of both event classes: the record's "data" object (header) with
+// "#distinct_id" (the installation's host identifier), "#uuid" and "#time"
+// (local time, "yyyy-MM-dd HH:mm:ss"), and the top-level object (envelope)
+// with the collector's "appid".
+class AbstractEvent {
+ public:
+  AbstractEvent();
+  virtual ~AbstractEvent() = default;
+  // The record text: compact JSON, keys sorted, UTF-8 unescaped; the empty
+  // text (with an E line) when the JSON library refuses a value.
+  virtual std::string serializeToJson() = 0;
+
+  // The collector's application id of this build: the build setting
+  // ATELIER_COLLECTOR_APP_ID, overridden by the environment variable of
+  // that name.
+  static std::string applicationId();
+
+ protected:
+  // header["properties"] = properties, envelope["data"] = header, as text.
+  std::string record(const nlohmann::json& properties);
+
+  EventPropertiesPtr header_;
+  EventPropertiesPtr envelope_;
+};
+
+class TrackEvent : public AbstractEvent {
  public:
   TrackEvent();
   void setProperties(EventPropertiesPtr properties) { properties_ = std::move(properties); }
   void setData(EventPropertiesPtr data) { data_ = std::move(data); }
   // An empty pointer changes nothing.
   void setName(std::shared_ptr<TrackEventName> name);
-  // The record text; the empty text (with an E line) when the JSON library
-  // refuses a value (invalid UTF-8).
-  std::string serializeToJson();
+  // The caller's properties, then its data, then the common properties
+  // merged (a later value replaces an earlier one of the same key).
+  std::string serializeToJson() override;
   static EventPropertiesPtr commonProperties();
 
  private:
-  EventPropertiesPtr header_;
-  EventPropertiesPtr envelope_;
   EventPropertiesPtr data_;
   EventPropertiesPtr properties_;
   std::shared_ptr<TrackEventName> name_;
 };
 
-std::shared_ptr<TrackEvent> makeTrackEvent(int name);
+class UserEvent : public AbstractEvent {
+ public:
+  UserEvent();
+  // "#type" becomes the operation's text (empty outside the table).
+  void setType(int operation);
+  void setProperties(EventPropertiesPtr properties) { properties_ = std::move(properties); }
+  // The operation text of a value 0..5, the empty text for any other.
+  static std::string operationText(int operation);
+  // The user properties as they stand (JSON null while none is set); the
+  // empty text (with an E line) when the properties object is missing.
+  std::string serializeToJson() override;
 
-// The installation's id: the host identifier of util::Helpers::getHostId.
-std::string installationId();
+ private:
+  EventPropertiesPtr properties_;
+};
+
+std::shared_ptr<TrackEvent> makeTrackEvent(int name);
+std::shared_ptr<UserEvent> makeUserEvent(int operation);
 
 }  // namespace atelier

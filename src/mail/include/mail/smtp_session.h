@@ -1,0 +1,61 @@
+// atelier::SmtpSession: the whole SMTP dialogue of one problem report, in
+// one blocking call: the greeting, EHLO, encryption (STARTTLS and EHLO
+// again, or a connection encrypted from the start), AUTH LOGIN, MAIL FROM,
+// RCPT TO per recipient, DATA, the message and QUIT. Every reply code is
+// checked; the first unexpected one (or a missing reply) ends the dialogue
+// with QUIT. The account's name and password are sent only over an
+// encrypted connection: a server that offers no encryption is left before
+// AUTH. The transcript file (replaced on every send) records the server's
+// replies and the message, never the sign-in texts. Runs on the calling
+// thread, which its waits block (not the GUI thread).
+#pragma once
+
+#include <memory>
+#include <string>
+
+class User;
+
+namespace atelier {
+
+class Mail;
+class TcpSocket;
+
+class SmtpSession {
+ public:
+  // Reply code standing for "no reply" (no connection, a time-out, a
+  // refused encryption).
+  static constexpr int kNoReply = -1;
+  static constexpr const char* kNoEncryption = "The mail server does not offer encryption";
+
+  SmtpSession(std::shared_ptr<TcpSocket> socket, std::string serverName, std::shared_ptr<User> user,
+              std::string transcriptPath = std::string());
+
+  // 0 when the server took the message; otherwise the unexpected reply
+  // code (kNoReply when none came), with the reason in error().
+  int send(const Mail& mail);
+  // The server's reply that ended the dialogue, or the reason no reply came.
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Reply {
+    int code = kNoReply;
+    std::string text;
+  };
+  // Reads one whole reply (its last line "ddd text").
+  Reply readReply();
+  Reply command(const std::string& text);
+  // The reply's code is `expected`; else the dialogue ends (QUIT) with it.
+  bool expect(const Reply& reply, int expected, const char* step);
+  void record(const std::string& text);
+
+  std::shared_ptr<TcpSocket> socket_;
+  std::string server_name_;
+  std::shared_ptr<User> user_;
+  std::string transcript_path_;
+  std::string transcript_;
+  std::string pending_;
+  std::string error_;
+  int failed_code_ = 0;
+};
+
+}  // namespace atelier

@@ -1,0 +1,27 @@
+# Tests of the problem report (label atelier_analytics_report): the base64
+# codec against coreutils' base64, the SMTP session and the report dialog
+# against a loopback SMTP server of python3-aiosmtpd (STARTTLS with a
+# certificate of the test CA openssl makes, AUTH LOGIN with a test account),
+# the saved messages read back by Python's email package; the dialog's
+# widgets on the X display (offscreen without one).
+cor_test(atelier_mail_codec_tests MODULE atelier_analytics_report NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/mail_codec_test.cpp
+  LIBS atelier atelier_test_main)
+cor_test(atelier_smtp_session_tests MODULE atelier_analytics_report NO_MAIN TIMEOUT 180
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/smtp_session_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/smtp_fixture.h
+  LIBS atelier atelier_test_main atelier_https_test_server)
+cor_test(atelier_report_dialog_tests MODULE atelier_analytics_report NO_MAIN TIMEOUT 300
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/report_dialog_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/smtp_fixture.h
+    ${CMAKE_SOURCE_DIR}/src/widgets/tests/dialog_test_support.h
+    ${CMAKE_SOURCE_DIR}/src/widgets/tests/dialog_test_support.cpp
+    ${CMAKE_SOURCE_DIR}/src/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_SOURCE_DIR}/src/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main atelier_https_test_server synthcam Qt5::Test)
+foreach(_t atelier_smtp_session_tests atelier_report_dialog_tests)
+  if(TARGET ${_t})
+    target_compile_definitions(${_t} PRIVATE SMTP_TEST_SERVER="${CMAKE_CURRENT_LIST_DIR}/tests/smtp_test_server.py")
+    target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_SOURCE_DIR}/src/widgets/tests)
+  endif()
+endforeach()
