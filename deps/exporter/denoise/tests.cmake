@@ -4,4 +4,5 @@
 cor_test(exporter_enhance_tests MODULE exporter_enhance
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/enhancement_components_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/enhancement_algorithms_test.cpp
   LIBS exporter exporter_testing opencv_core)
