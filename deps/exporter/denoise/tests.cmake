@@ -6,3 +6,11 @@ cor_test(exporter_enhance_tests MODULE exporter_enhance
     ${CMAKE_CURRENT_LIST_DIR}/tests/enhancement_components_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/enhancement_algorithms_test.cpp
   LIBS exporter exporter_testing opencv_core)
+# The render exporter's default enhancement components in timeline exports
+# with the test frame render, read back by ffprobe and decoded.
+cor_test(exporter_enhanced_export_tests MODULE exporter_enhance
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/enhanced_export_test.cpp
+  LIBS exporter exporter_component_testing exporter_testing knife nlohmann_json::nlohmann_json)
+if(TARGET exporter_enhanced_export_tests)
+  target_include_directories(exporter_enhanced_export_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../exporter/tests)
+endif()
