@@ -14,3 +14,12 @@ cor_test(exporter_enhanced_export_tests MODULE exporter_enhance
 if(TARGET exporter_enhanced_export_tests)
   target_include_directories(exporter_enhanced_export_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../exporter/tests)
 endif()
+# cor_footage export with an AI effect on a synthcam camera file (needs the
+# X display; the tool's folder hands in the program's path).
+cor_test(exporter_enhanced_tool_tests MODULE exporter_enhance TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/footage_effect_test.cpp
+  LIBS exporter_testing knife nlohmann_json::nlohmann_json)
+if(TARGET exporter_enhanced_tool_tests)
+  target_compile_definitions(exporter_enhanced_tool_tests PRIVATE SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(exporter_enhanced_tool_tests synthcam_program)
+endif()
