@@ -146,54 +146,26 @@ std::shared_ptr<Error> DenoiseComponent::ProcessDenoiseMat(const cv::Mat& in, st
     out.push_back(in);
     return nullptr;
   }
-  rir::Status s = denoise_->denoiseVideoFrame(in, out);
-  switch (s.code) {
-    case 0:
-      return nullptr;
-    case -20:
-      out.clear();
-      return nullptr;
-    case -21:
-      out.clear();
-      denoiseEnded_ = true;
-      LLOG(INFO) << "Denoise EOF!";
-      return nullptr;
-    default:
-      out.clear();
-      LLOG(INFO) << "Denoise send unit  error!";
-      return MakeStatusError(s);
-  }
+  return ReadListStatus(denoise_->denoiseVideoFrame(in, out), out, denoiseEnded_, "Denoise EOF!",
+                        "Denoise send unit  error!");
 }
 
 void DenoiseComponent::DenoiseTask(const std::shared_ptr<cv::Mat>& mat) {
-  if (StoredError()) return;
-  std::vector<cv::Mat> results;
-  if (auto err = ProcessDenoiseMat(*mat, results)) {
-    StoreError(err);
-    return;
-  }
-  for (const auto& r : results) {
-    if (auto err = ReceiveMat(r)) {
-      StoreError(err);
-      return;
-    }
-  }
+  if (!StoredError()) DenoiseOnce(*mat);
 }
 
 void DenoiseComponent::DrainTask() {
   while (!denoiseEnded_ && !StoredError()) {
-    std::vector<cv::Mat> results;
-    if (auto err = ProcessDenoiseMat(cv::Mat(), results)) {
-      StoreError(err);
-      return;
-    }
-    for (const auto& r : results) {
-      if (auto err = ReceiveMat(r)) {
-        StoreError(err);
-        return;
-      }
-    }
+    if (!DenoiseOnce(cv::Mat())) return;
   }
+}
+
+bool DenoiseComponent::DenoiseOnce(const cv::Mat& in) {
+  std::vector<cv::Mat> results;
+  auto err = ProcessDenoiseMat(in, results);
+  for (size_t i = 0; !err && i < results.size(); ++i) err = ReceiveMat(results[i]);
+  StoreError(err);
+  return !err;
 }
 
 std::shared_ptr<Error> DenoiseComponent::StoredError() const {

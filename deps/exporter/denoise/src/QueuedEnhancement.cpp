@@ -89,6 +89,20 @@ std::shared_ptr<Error> QueuedEnhancement::DrainThrough(const bool& ended, const 
   return nullptr;
 }
 
+std::shared_ptr<Error> QueuedEnhancement::ReadListStatus(const rir::Status& status, std::vector<cv::Mat>& out,
+                                                         bool& ended, const char* eofLine, const char* errorLine) {
+  if (status.code == 0) return nullptr;
+  out.clear();
+  if (status.code == -20) return nullptr;
+  if (status.code == -21) {
+    ended = true;
+    LLOG(INFO) << eofLine;
+    return nullptr;
+  }
+  LLOG(INFO) << errorLine;
+  return MakeStatusError(status);
+}
+
 void QueuedEnhancement::LogEnd(const char* what) const {
   LLOG(INFO) << what << " end and send index:" << sendIndex_ << "   read index:" << readIndex_;
 }

@@ -44,23 +44,7 @@ std::shared_ptr<Error> SuperNightComponent::SendEOF() {
 
 std::shared_ptr<Error> SuperNightComponent::ProcessSuperNightMat(const cv::Mat& in, std::vector<cv::Mat>& out) {
   if (!night_) return MakeStatusError(rir::Status(-11, "not open"));
-  rir::Status s = night_->run(in, out);
-  switch (s.code) {
-    case 0:
-      return nullptr;
-    case -20:
-      out.clear();
-      return nullptr;
-    case -21:
-      out.clear();
-      ended_ = true;
-      LLOG(INFO) << "superNight EOF!";
-      return nullptr;
-    default:
-      out.clear();
-      LLOG(INFO) << "superNight send unit  error!";
-      return MakeStatusError(s);
-  }
+  return ReadListStatus(night_->run(in, out), out, ended_, "superNight EOF!", "superNight send unit  error!");
 }
 
 }  // namespace cor

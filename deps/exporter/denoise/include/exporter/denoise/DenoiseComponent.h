@@ -38,6 +38,9 @@ class DenoiseComponent : public QueuedEnhancement {
   // On the denoise queue: one frame (an empty one drains the denoiser).
   void DenoiseTask(const std::shared_ptr<cv::Mat>& mat);
   void DrainTask();
+  // One denoising step and its results handed on; false (the error stored)
+  // on a failure.
+  bool DenoiseOnce(const cv::Mat& in);
   std::shared_ptr<Error> StoredError() const;
   void StoreError(const std::shared_ptr<Error>& error);
 

@@ -54,6 +54,11 @@ class QueuedEnhancement : public ImageEnhancement {
   // Steps on empty matrices until ended is set, handing on every result;
   // then the end line of what.
   std::shared_ptr<Error> DrainThrough(const bool& ended, const Step& step, const char* what);
+  // The answer of an algorithm that appends its results to a list: 0 keeps
+  // them; -20 none; -21 none, sets ended and logs eofLine (INFO); any other
+  // logs errorLine (INFO) and is the error.
+  static std::shared_ptr<Error> ReadListStatus(const rir::Status& status, std::vector<cv::Mat>& out, bool& ended,
+                                               const char* eofLine, const char* errorLine);
   // "<what> end and send index:<n>   read index:<m>".
   void LogEnd(const char* what) const;
 
