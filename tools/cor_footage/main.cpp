@@ -23,6 +23,7 @@
 // 60 s (the others are still written), 64 on bad arguments.
 //
 //   cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]
+//                     [--effect hdr|denoise]
 //
 // export: the project export an export job runs, headless: a project source
 // of one clip of IN (the range in seconds, the whole video unless given), a
@@ -30,7 +31,9 @@
 // the file's size and frame rate unless given. Progress goes to standard
 // error, one JSON line of the result to standard output ("stitched" false
 // when the file's lens offset could not be stitched: the frames exported as
-// they are, with a line saying so and no 360-degree tags). Needs an X display.
+// they are, with a line saying so and no 360-degree tags). --effect turns on
+// the export dialogs' AI effect of that name ("Huelift" or "Remove Grain"):
+// the frames go through the export's enhancement. Needs an X display.
 // Exit status 0 only when the export finished; 1 when it failed or the input
 // is not a video, with the reason on standard error and no file at OUT; 64
 // on bad arguments.
@@ -79,7 +82,7 @@ int Usage() {
                "       cor_footage recalibrate FILE [--time MS]\n"
                "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [FILE OUT.png ...]\n"
                "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] "
-               "[--stereo FLAGS]\n";
+               "[--stereo FLAGS] [--effect hdr|denoise]\n";
   return 64;
 }
 
@@ -276,6 +279,7 @@ struct ExportRequest {
   int width = 0, height = 0;  // 0: the file's display size
   double start = 0.0, end = -1.0;  // seconds; end < 0: the whole video
   int stereo = 64;  // 64: no stereo layout
+  bool huelift = false, removeGrain = false;  // --effect hdr, --effect denoise
 };
 
 bool parseExport(int argc, char** argv, ExportRequest& r) {
@@ -306,6 +310,14 @@ bool parseExport(int argc, char** argv, ExportRequest& r) {
       const long flags = std::strtol(v.c_str(), &end, 10);
       if (v.empty() || *end || flags < 0 || flags > 0xffff) return false;
       r.stereo = int(flags);
+    } else if (a == "--effect") {
+      if (v == "hdr") {
+        r.huelift = true;
+      } else if (v == "denoise") {
+        r.removeGrain = true;
+      } else {
+        return false;
+      }
     } else {
       return false;
     }
@@ -359,6 +371,7 @@ int exportVideo(int argc, char** argv) {
   param->endTime = float(r.end);
   param->encodingFormat = r.codec;
   param->stereoLayout = r.stereo;
+  param->setAiEffects(false, r.huelift, r.removeGrain);
   auto info = std::make_shared<cor::ExporterInfo>();
   info->destFile = r.out;
   info->width = r.width;
@@ -439,7 +452,8 @@ int main(int argc, char** argv) {
         "       cor_footage import FILE...\n"
         "       cor_footage recalibrate FILE [--time MS]\n"
         "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [FILE OUT.png ...]\n"
-        "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]",
+        "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]\n"
+        "                          [--effect hdr|denoise]",
         {{"meta", "one JSON line of footage metadata per file"},
          {"import", "the footage units the import makes of the files, as JSON lines"},
          {"recalibrate", "the lens offset recalibrated from one frame, as a JSON line"},
@@ -450,7 +464,8 @@ int main(int argc, char** argv) {
          {"--square", "a square thumbnail"},
          {"--codec h264|hevc|prores", "the export's encoder (default h264)"},
          {"--start S --end S", "the exported range in seconds"},
-         {"--stereo FLAGS", "the stereo layout flags of the export"}},
+         {"--stereo FLAGS", "the stereo layout flags of the export"},
+         {"--effect hdr|denoise", "the export's AI effect: Huelift or Remove Grain"}},
         {{0, "done"}, {1, "a thumbnail or the export failed, with the reason"}, {64, "bad arguments"}});
   if (argc >= 2 && std::strcmp(argv[1], "thumb") == 0) return thumbnails(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "export") == 0) return exportVideo(argc, argv);

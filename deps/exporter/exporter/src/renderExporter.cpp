@@ -12,6 +12,7 @@ extern "C" {
 #include "exporter/ExporterErrors.h"
 #include "exporter/component/imageComponent.h"
 #include "exporter/component/renderComponent.h"
+#include "exporter/denoise/DefaultEnhancements.h"
 #include "exporter/renderExporterRules.h"
 #include "exporter/renderExporterTiming.h"
 #include "exporter/util/HardwareFrameFormat.h"
@@ -39,6 +40,7 @@ RenderExporter::RenderExporter(std::vector<std::shared_ptr<ExporterClip>> clips,
       info_(std::move(info)),
       clips_(std::move(clips)),
       bgmSource_(std::move(bgmSource)) {
+  factories_ = DefaultImageEnhancementFactories();
   totalClipMs_ = SumDurations(clips_);
   totalDurationMs_ = info_->turnBack ? totalClipMs_ * 2 : totalClipMs_;
 }

@@ -68,6 +68,12 @@ inline constexpr const char* kVisionErrorDomain = "rir.aError";
   X(SuperNightQueue, kErrEnhancementQueue, "export superNight", "frame queue error")       \
   X(UnderwaterQueue, kErrEnhancementQueue, "export UnderwaterCorrection2",                 \
     "frame queue error")                                                                   \
+  X(CartoonQueue, kErrEnhancementQueue, "export cartoon", "frame queue error")             \
+  X(DenoiseMapping, kErrEnhancementQueue, "export denoise", "frame mapping failed")         \
+  X(SuperNightMapping, kErrEnhancementQueue, "export superNight", "frame mapping failed")   \
+  X(CartoonMapping, kErrEnhancementQueue, "export cartoon", "frame mapping failed")         \
+  X(UnderwaterMapping, kErrEnhancementQueue, "export UnderwaterCorrection2",               \
+    "frame mapping failed")                                                                \
   X(RenderMissing, kErrRenderMissing, kExporterErrorDomain, "render is null!")
 
 #define COR_EXPORTER_ERROR_SITE_ENUMERATOR(site, code, domain, desc) site,
