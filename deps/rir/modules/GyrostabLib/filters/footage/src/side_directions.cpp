@@ -59,11 +59,7 @@ std::vector<Eigen::Vector3d> ProcessLockPath(const std::vector<Eigen::Quaternion
                                              const Eigen::Vector3d& forward, double threshold, int gapLimit) {
   std::vector<Eigen::Vector3d> sideDirections;
   LockPath path{orientations, forward, sideDirections};
-  const auto& smoothed = orientations;
-  const double crossThreshold = threshold;
-  const int minRunLength = gapLimit;
   auto ForwardAt = [&](int j) { return path.ForwardAt(j); };
-  auto FillSideDirections = [&](int a, int b) { path.Fill(a, b); };
   const int n = static_cast<int>(orientations.size());
   sideDirections.resize(static_cast<std::size_t>(n));
   std::vector<bool> unusable(static_cast<std::size_t>(n), false);
@@ -72,16 +68,16 @@ std::vector<Eigen::Vector3d> ProcessLockPath(const std::vector<Eigen::Quaternion
     sideDirections[static_cast<std::size_t>(j)] = v;
     written[static_cast<std::size_t>(j)] = true;
   };
-  auto ownSide = [&](int j) { set(j, -(smoothed[static_cast<std::size_t>(j)] * kSide)); };
+  auto ownSide = [&](int j) { set(j, -(orientations[static_cast<std::size_t>(j)] * kSide)); };
   auto rawCross = [&](int j) { set(j, ForwardAt(j).cross(kUp)); };
   auto fill = [&](int a, int b) {
-    FillSideDirections(a, b);
+    path.Fill(a, b);
     for (int j = a + 1; j < b; ++j) written[static_cast<std::size_t>(j)] = true;
   };
 
   for (int j = 0; j < n; ++j) {
     const Eigen::Vector3d h = ForwardAt(j).cross(kUp);
-    if (h.norm() < crossThreshold)
+    if (h.norm() < threshold)
       unusable[static_cast<std::size_t>(j)] = true;
     else
       set(j, h / h.norm());
@@ -94,7 +90,7 @@ std::vector<Eigen::Vector3d> ProcessLockPath(const std::vector<Eigen::Quaternion
       ++count;
       continue;
     }
-    if (count >= 1 && count <= minRunLength - 1)
+    if (count >= 1 && count <= gapLimit - 1)
       for (int k = j - count; k < j; ++k) unusable[static_cast<std::size_t>(k)] = true;
     count = 0;
   }
