@@ -8,16 +8,25 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "CorMedia/MediaSourceHub.h"
 
+namespace orxrender {
+struct CudaLibraries;
+}
+
 namespace cormedia {
 
 class FileObject {
  public:
+  // Loads the CUDA libraries of the process (once).
   FileObject();
+  ~FileObject();
+  FileObject(const FileObject&) = delete;
+  FileObject& operator=(const FileObject&) = delete;
 
   // Reads the clip at path. False when the clip cannot be read; the object
   // stays usable and answers its initial records.
@@ -31,6 +40,26 @@ class FileObject {
   // at the next rendered frame.
   void updateSettings(const std::shared_ptr<MediaSettings>& settings);
 
+  // The file becomes the active one: its CUDA context is made when the
+  // process has both CUDA tables (see initCudaLibrary).
+  void activate();
+
+  // The CUDA driver and runtime tables of the library, loaded once per
+  // process by name ("load cuda result: " and "load cuda runtime result: "
+  // with 0 or -1 in the log); later calls wait for the first and return.
+  static void loadCudaLibrary();
+  // The same from the given library names (null-terminated lists); only the
+  // first load of the process counts.
+  static void loadCudaLibrary(const char* const* driverLibraries, const char* const* runtimeLibraries);
+  static const orxrender::CudaLibraries& cudaLibraries();
+  // Makes the file's context on device 0 (blocking synchronisation) when it
+  // has none and both tables are loaded; the context is current on no thread
+  // afterwards. Failures are logged; the file then works without a context.
+  void initCudaLibrary();
+  // Destroys the file's context (under the video lock).
+  void releaseCudaContext();
+  void* cudaContext() const { return cudaContextHandle; }
+
   const std::vector<std::string>& getPaths() const { return paths; }
   const std::shared_ptr<MediaInfo>& getMediaInfo() const { return info; }
   const std::shared_ptr<MediaAttributes>& getMediaAttributes() const { return attributes; }
@@ -43,6 +72,8 @@ class FileObject {
   std::shared_ptr<MediaSettings> requestedSettings;
   std::shared_ptr<MediaAttributes> attributes;
   std::shared_ptr<MediaInfo> info;
+  std::mutex videoMutex;
+  void* cudaContextHandle = nullptr;
 };
 
 }  // namespace cormedia
