@@ -9,3 +9,7 @@ if(TARGET cormedia_cuda_context_tests AND TARGET orxrender_fake_cuda_full AND TA
     "FAKE_CUDA_DRIVER=\"$<TARGET_FILE:orxrender_fake_cuda_full>\""
     "FAKE_CUDA_RUNTIME=\"$<TARGET_FILE:orxrender_fake_cuda_runtime>\"")
 endif()
+# The stabiliser registry over camera files made by the test.
+cor_test(cormedia_stabilizer_registry_tests MODULE cormedia_files TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/stabilizer_registry_test.cpp
+  LIBS cormedia_core ORXRender ExtraInfoTools corv_sample_writer llog_testing)
