@@ -28,13 +28,13 @@ class SingleFrameReader {
  public:
   // kind 0 video, 1 audio; trackIndex counts the tracks of that kind.
   SingleFrameReader(std::shared_ptr<cor::FileClip> clip, int kind, int trackIndex);
-  ~SingleFrameReader();
+  virtual ~SingleFrameReader();
 
   // Opens the clip's first file (a Quill static time-lapse through its media
   // part) and sets the reader up; false when it cannot deliver.
   bool Prepare(const std::map<cor::OutputSettingKey, cor::any>& settings);
   // 0 with the sample, -1 not a video reader, -2 nothing decoded.
-  int Extract(std::shared_ptr<cor::MediaSample>& out, int64_t timeMs);
+  virtual int Extract(std::shared_ptr<cor::MediaSample>& out, int64_t timeMs);
   // count samples per channel from sample `first` into buffers[c] (planar
   // float; audio of another sample format is converted). 0, -1 not an audio
   // reader. Past the end of the stream the part not delivered is zero-filled
