@@ -16,4 +16,4 @@ cor_test(cormedia_stabilizer_registry_tests MODULE cormedia_files TIMEOUT 300
 # The per-file object's records against ffprobe, and its extractors.
 cor_test(cormedia_file_object_tests MODULE cormedia_files TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/file_object_test.cpp
-  LIBS cormedia_core ORXRender zavavudi corv_sample_writer knife)
+  LIBS cormedia_core ORXRender zavavudi corv_sample_writer synthcam knife)

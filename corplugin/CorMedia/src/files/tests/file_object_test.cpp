@@ -13,6 +13,7 @@
 #include "files/FileObject.h"
 #include "knifebase/Process.h"
 #include "sample_writer.h"
+#include "synthcam/synth_camera.h"
 
 namespace fs = std::filesystem;
 using cormedia::FileObject;
@@ -90,6 +91,32 @@ TEST_F(FileRecords, CameraVideoWithAudio) {
   file.quiet();
   EXPECT_FALSE(file.hasVideoExtractor());
   EXPECT_FALSE(file.hasAudioExtractor());
+}
+
+// A synthcam clip with sound, its trailer naming the Heron2 camera.
+TEST_F(FileRecords, SynthcamHeron2ClipWithAudio) {
+  synthcam::Options o;
+  o.offset = "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+  o.sceneWidth = 256;
+  o.frames = 30;
+  o.audio = true;
+  o.camera = "Corvana Heron2";
+  std::string error;
+  auto camera = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(camera) << error;
+  const std::string frames = Path("synth"), clip = Path("synth.corv");
+  ASSERT_EQ(camera->WriteAll(frames, error), 0) << error;
+  ASSERT_EQ(camera->WriteCorv(frames, clip, error), 0) << error;
+  FileObject file;
+  ASSERT_TRUE(file.initialize(clip));
+  EXPECT_EQ(file.getMediaAttributes()->camera_type, 5);
+  EXPECT_TRUE(file.getMediaInfo()->has_audio);
+  EXPECT_EQ(file.getMediaInfo()->sample_rate, 48000);
+  EXPECT_EQ(file.getMediaInfo()->channels, 2);
+  const auto v = Probe(clip, "v:0");
+  EXPECT_EQ(file.getMediaInfo()->width, std::stoi(v.at("width")));
+  EXPECT_NEAR(file.getMediaInfo()->duration_s, 1.0, 0.05);
+  EXPECT_TRUE(file.getMediaAttributes()->support_stabilization);
 }
 
 TEST_F(FileRecords, PlainMp4UnreadableAndPhoto) {
