@@ -3,7 +3,7 @@
 //
 //   synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]
 //            [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]
-//            [--corv FILE [--audio]] [--corp FILE]
+//            [--corv FILE [--audio] [--camera NAME]] [--corp FILE]
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -20,7 +20,7 @@ int Usage(const std::string& why) {
   if (!why.empty()) std::cerr << "synthcam: " << why << "\n";
   std::cerr << "usage: synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]\n"
                "                [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]\n"
-               "                [--corv FILE [--audio]] [--corp FILE]\n";
+               "                [--corv FILE [--audio] [--camera NAME]] [--corp FILE]\n";
   return 64;
 }
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     return llog::PrintHelp(
         "usage: synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]\n"
         "                [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]\n"
-        "                [--corv FILE [--audio]] [--corp FILE]",
+        "                [--corv FILE [--audio] [--camera NAME]] [--corp FILE]",
         {{"--offset TEXT", "the lens offset whose lens model renders the frames"},
          {"--out DIR", "the folder of the frames and the truth file"},
          {"--frames N", "the number of frames, 1 to 100000"},
@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
          {"--noise S", "the noise's standard deviation"},
          {"--corv FILE", "also a camera video with gyro rates"},
          {"--audio", "the camera video with sound"},
+         {"--camera NAME", "the camera video's camera type (the trailer's field)"},
          {"--corp FILE", "also a camera photo"}},
         {{0, "the files were written"}, {1, "a failure, with a message"}, {64, "bad arguments"}});
   synthcam::Options options;
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
       options.noise = n[0];
     } else if (a == "--corv") {
       corv = v;
+    } else if (a == "--camera") {
+      options.camera = v;
     } else if (a == "--corp") {
       corp = v;
     } else {

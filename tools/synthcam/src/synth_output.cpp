@@ -159,6 +159,7 @@ int SynthCamera::WriteCorv(const std::string& dir, const std::string& path, std:
   o.offset = truth_.offset;
   o.sweep_time_ms = options_.readoutMs;
   if (options_.audio) o.audio_source = kClickToneSource;
+  o.camera = options_.camera;
   // 200 Hz from the first frame (less the lead) to the end of the last one
   // (and the lead).
   const int lead = options_.gyroLeadMs;

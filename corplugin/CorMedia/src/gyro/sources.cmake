@@ -6,7 +6,11 @@ add_library(cormedia_gyro STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/gyro_type_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/orientation_routines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/orientation_filters.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/plane_rotation.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/plane_rotation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gyro_stabilizer_impl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/orientation_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/gyro_stabilizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/footage_filters.cpp)
 target_include_directories(cormedia_gyro PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(cormedia_gyro PUBLIC GyrostabLib Eigen3::Eigen llog)
 set_target_properties(cormedia_gyro PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

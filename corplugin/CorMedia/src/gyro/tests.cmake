@@ -12,3 +12,14 @@ cor_test(cormedia_gyro_filters_tests MODULE cormedia_gyro_filters
 cor_test(cormedia_plane_rotation_tests MODULE cormedia_gyro_filters
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/plane_rotation_test.cpp
   LIBS cormedia_core cormedia_gyro ORXRender corv_sample_writer)
+
+# The per-clip stabiliser, its store and buffer, and the footage filters
+# (label cormedia_gyro_stabilizer).
+cor_test(cormedia_gyro_stabilizer_tests MODULE cormedia_gyro_stabilizer
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/gyro_stabilizer_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/footage_filters_test.cpp
+  LIBS cormedia_gyro)
+cor_fuzz(cormedia_stabilizer_buffer_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/stabilizer_buffer_fuzz.cpp
+  LIBS cormedia_gyro)

@@ -93,11 +93,13 @@ CudaLibraries::~CudaLibraries() {
   FreeCudaRuntimeFunctions(runtime);
 }
 
-void LoadCudaOnce(CudaLibraries& user) {
-  std::call_once(user.once, [&user] {
-    const int driver = LoadCudaDriverFunctions(user.driver);
+void LoadCudaOnce(CudaLibraries& user) { LoadCudaOnce(user, kCudaDriverLibraryNames, kCudaRuntimeLibraryNames); }
+
+void LoadCudaOnce(CudaLibraries& user, const char* const* driverLibraries, const char* const* runtimeLibraries) {
+  std::call_once(user.once, [&] {
+    const int driver = LoadCudaDriverFunctions(user.driver, driverLibraries);
     LLOG(INFO) << "load cuda result: " << driver;
-    const int runtime = LoadCudaRuntimeFunctions(user.runtime);
+    const int runtime = LoadCudaRuntimeFunctions(user.runtime, runtimeLibraries);
     LLOG(INFO) << "load cuda runtime result: " << runtime;
   });
 }

@@ -112,5 +112,7 @@ struct CudaLibraries {
 // Loads both tables of the user once (logs "load cuda result: " and
 // "load cuda runtime result: " with 0 or -1); later calls wait for the first.
 void LoadCudaOnce(CudaLibraries& user);
+// The same from the given library names (null-terminated lists).
+void LoadCudaOnce(CudaLibraries& user, const char* const* driverLibraries, const char* const* runtimeLibraries);
 
 }  // namespace orxrender

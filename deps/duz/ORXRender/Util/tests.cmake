@@ -51,6 +51,8 @@ if(TARGET orxrender_cuda_libraries_tests)
   add_library(orxrender_fake_cuda_full MODULE ${CMAKE_CURRENT_LIST_DIR}/tests/fake_cuda_driver.cpp)
   add_library(orxrender_fake_cuda_partial MODULE ${CMAKE_CURRENT_LIST_DIR}/tests/fake_cuda_driver.cpp)
   target_compile_definitions(orxrender_fake_cuda_partial PRIVATE FAKE_CUDA_WITHOUT_GET_DEVICE)
+  # The runtime's stand-in, for users that need both tables.
+  add_library(orxrender_fake_cuda_runtime MODULE ${CMAKE_CURRENT_LIST_DIR}/tests/fake_cuda_runtime.cpp)
   add_dependencies(orxrender_cuda_libraries_tests orxrender_fake_cuda_full orxrender_fake_cuda_partial)
   target_compile_definitions(orxrender_cuda_libraries_tests PRIVATE
     "FAKE_CUDA_FULL=\"$<TARGET_FILE:orxrender_fake_cuda_full>\""

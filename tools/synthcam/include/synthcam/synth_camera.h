@@ -78,6 +78,9 @@ struct Options {
   cv::Vec3b parallaxColour{40, 230, 230};  // B, G, R
   // The camera file's sound: the click tone below instead of silence.
   bool audio = false;
+  // The camera file's camera type text (the trailer's field, as
+  // corv_sample's --camera); empty: the sample's own model.
+  std::string camera;
 };
 
 // The ffmpeg lavfi source of the camera file's sound with `audio`: a quiet

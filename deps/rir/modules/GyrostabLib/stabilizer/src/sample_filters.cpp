@@ -9,7 +9,7 @@ namespace cor {
 
 bool JitterFilter::IsSpike(const GyroSample& s0, const GyroSample& s1,
                            const GyroSample& s2) const {
-  return (s1.gyro - s0.gyro).dot(s1.gyro - s2.gyro) > 2.0 * threshold * threshold;
+  return (s1.gyro - s0.gyro).dot(s1.gyro - s2.gyro) > factor * threshold * threshold;
 }
 
 bool JitterFilter::Filter(const GyroSample& in, GyroSample& out) {

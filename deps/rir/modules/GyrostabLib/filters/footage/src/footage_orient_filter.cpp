@@ -56,16 +56,25 @@ void FootageMotionOrientFilter_FIR::InterpolateSmoothed(Eigen::Quaterniond& out,
 
 int FootageMotionOrientFilter_FIR::InterpolateSmoothedAndSide(double t, Eigen::Quaterniond& q,
                                                               Eigen::Vector3d& side) const {
-  const int n = static_cast<int>(std::min({smoothed.size(), times.size(), sideDirections.size()}));
-  if (n >= 2 && times[0] < t && t < times[static_cast<std::size_t>(n) - 1]) {
+  return InterpolateOrientation(smoothed, times, &sideDirections, t, q, &side);
+}
+
+int InterpolateOrientation(const std::vector<Eigen::Quaterniond>& orientations, const std::vector<double>& times,
+                           const std::vector<Eigen::Vector3d>* directions, double t, Eigen::Quaterniond& q,
+                           Eigen::Vector3d* direction) {
+  std::size_t count = std::min(orientations.size(), times.size());
+  if (directions) count = std::min(count, directions->size());
+  if (count == 0) return -1;
+  const int n = static_cast<int>(count);
+  if (n >= 2 && times[0] < t && t < times[count - 1]) {
     const auto i = static_cast<std::size_t>(BisectInterval(times, n, t));
     const double f = (t - times[i]) / GuardedSpan(times, static_cast<int>(i));
-    q = smoothed[i].slerp(f, smoothed[i + 1]);
-    SlerpUnitVector(sideDirections[i], sideDirections[i + 1], side, f);
+    q = orientations[i].slerp(f, orientations[i + 1]);
+    if (directions && direction) SlerpUnitVector((*directions)[i], (*directions)[i + 1], *direction, f);
   } else {
-    const std::size_t k = (times.empty() || t <= times[0]) ? 0 : static_cast<std::size_t>(n) - 1;
-    q = smoothed[k];
-    side = sideDirections[k];
+    const std::size_t k = (times.empty() || t <= times[0]) ? 0 : count - 1;
+    q = orientations[k];
+    if (directions && direction) *direction = (*directions)[k];
   }
   return 0;
 }

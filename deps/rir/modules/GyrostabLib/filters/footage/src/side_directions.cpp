@@ -12,6 +12,29 @@ const Eigen::Vector3d kUp(0, 0, 1);
 const Eigen::Vector3d kSide(0, 1, 0);
 }  // namespace
 
+namespace {
+
+struct LockPath {
+  const std::vector<Eigen::Quaterniond>& orientations;
+  const Eigen::Vector3d& forward;
+  std::vector<Eigen::Vector3d>& sideDirections;
+
+  Eigen::Vector3d ForwardAt(int j) const { return orientations[static_cast<std::size_t>(j)] * forward; }
+
+  void Fill(int a, int b) {
+    const int m = (a + b) / 2;
+    Eigen::Vector3d mid;
+    SlerpUnitVector(sideDirections[static_cast<std::size_t>(a)], sideDirections[static_cast<std::size_t>(b)], mid,
+                    0.5);
+    const Eigen::Vector3d F = -ForwardAt(m);
+    sideDirections[static_cast<std::size_t>(m)] = NormalizedOrSame(F.cross(mid).cross(F));
+    if (a + 1 < m) Fill(a, m);
+    if (m + 1 < b) Fill(m, b);
+  }
+};
+
+}  // namespace
+
 Eigen::Vector3d FootageMotionOrientFilter_FIR::ForwardAt(int j) const {
   Eigen::Vector3d r = referenceDirection;
   ReferenceDirectionForType(2, r);
@@ -19,18 +42,25 @@ Eigen::Vector3d FootageMotionOrientFilter_FIR::ForwardAt(int j) const {
 }
 
 void FootageMotionOrientFilter_FIR::FillSideDirections(int a, int b) {
-  const int m = (a + b) / 2;
-  Eigen::Vector3d mid;
-  SlerpUnitVector(sideDirections[static_cast<std::size_t>(a)], sideDirections[static_cast<std::size_t>(b)],
-                  mid, 0.5);
-  const Eigen::Vector3d F = -ForwardAt(m);
-  sideDirections[static_cast<std::size_t>(m)] = NormalizedOrSame(F.cross(mid).cross(F));
-  if (a + 1 < m) FillSideDirections(a, m);
-  if (m + 1 < b) FillSideDirections(m, b);
+  Eigen::Vector3d r = referenceDirection;
+  ReferenceDirectionForType(2, r);
+  LockPath{smoothed, r, sideDirections}.Fill(a, b);
 }
 
 void FootageMotionOrientFilter_FIR::ComputeSideDirections() {
-  const int n = static_cast<int>(std::min(raw.size(), smoothed.size()));
+  const std::size_t n = std::min(raw.size(), smoothed.size());
+  const std::vector<Eigen::Quaterniond> path(smoothed.begin(), smoothed.begin() + static_cast<std::ptrdiff_t>(n));
+  Eigen::Vector3d r = referenceDirection;
+  ReferenceDirectionForType(2, r);
+  sideDirections = ProcessLockPath(path, r, crossThreshold, minRunLength);
+}
+
+std::vector<Eigen::Vector3d> ProcessLockPath(const std::vector<Eigen::Quaterniond>& orientations,
+                                             const Eigen::Vector3d& forward, double threshold, int gapLimit) {
+  std::vector<Eigen::Vector3d> sideDirections;
+  LockPath path{orientations, forward, sideDirections};
+  auto ForwardAt = [&](int j) { return path.ForwardAt(j); };
+  const int n = static_cast<int>(orientations.size());
   sideDirections.resize(static_cast<std::size_t>(n));
   std::vector<bool> unusable(static_cast<std::size_t>(n), false);
   std::vector<bool> written(static_cast<std::size_t>(n), false);
@@ -38,16 +68,16 @@ void FootageMotionOrientFilter_FIR::ComputeSideDirections() {
     sideDirections[static_cast<std::size_t>(j)] = v;
     written[static_cast<std::size_t>(j)] = true;
   };
-  auto ownSide = [&](int j) { set(j, -(smoothed[static_cast<std::size_t>(j)] * kSide)); };
+  auto ownSide = [&](int j) { set(j, -(orientations[static_cast<std::size_t>(j)] * kSide)); };
   auto rawCross = [&](int j) { set(j, ForwardAt(j).cross(kUp)); };
   auto fill = [&](int a, int b) {
-    FillSideDirections(a, b);
+    path.Fill(a, b);
     for (int j = a + 1; j < b; ++j) written[static_cast<std::size_t>(j)] = true;
   };
 
   for (int j = 0; j < n; ++j) {
     const Eigen::Vector3d h = ForwardAt(j).cross(kUp);
-    if (h.norm() < crossThreshold)
+    if (h.norm() < threshold)
       unusable[static_cast<std::size_t>(j)] = true;
     else
       set(j, h / h.norm());
@@ -60,7 +90,7 @@ void FootageMotionOrientFilter_FIR::ComputeSideDirections() {
       ++count;
       continue;
     }
-    if (count >= 1 && count <= minRunLength - 1)
+    if (count >= 1 && count <= gapLimit - 1)
       for (int k = j - count; k < j; ++k) unusable[static_cast<std::size_t>(k)] = true;
     count = 0;
   }
@@ -123,6 +153,7 @@ void FootageMotionOrientFilter_FIR::ComputeSideDirections() {
     else
       ownSide(j);
   }
+  return sideDirections;
 }
 
 }  // namespace cor

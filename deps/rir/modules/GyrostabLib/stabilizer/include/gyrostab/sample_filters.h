@@ -14,6 +14,11 @@ namespace cor {
 // Removes isolated gyro spikes; delays the stream by one sample.
 class JitterFilter {
  public:
+  JitterFilter() = default;
+  // A middle sample is a spike when (w_m - w_p) . (w_m - w_n) exceeds
+  // factor * threshold^2 (the desktop's bound is 2 x 25^2).
+  JitterFilter(double threshold, double factor) : threshold(threshold), factor(factor) {}
+
   // Outputs the previous input (despiked) and returns true; the first two
   // calls copy the input to the output and return false. `out` may be `in`.
   bool Filter(const GyroSample& in, GyroSample& out);
@@ -21,6 +26,7 @@ class JitterFilter {
   bool IsSpike(const GyroSample& first, const GyroSample& middle, const GyroSample& last) const;
 
   double threshold = 25.0;  // rad/s
+  double factor = 2.0;
 
  private:
   std::deque<GyroSample> window_;

@@ -68,6 +68,21 @@ int BisectInterval(const std::vector<double>& times, int n, double t);
 // times[i + 1] - times[i], nudged by the smallest normal double when not positive.
 double GuardedSpan(const std::vector<double>& times, int i);
 
+// The orientation at t over orientations with ascending times (bisection, the
+// spherical blend by the fraction of t between two entries, the ends held)
+// and, when `directions` is given, the matching direction blended by the same
+// fraction; over the first min(sizes) entries. -1 (nothing written) for none.
+int InterpolateOrientation(const std::vector<Eigen::Quaterniond>& orientations, const std::vector<double>& times,
+                           const std::vector<Eigen::Vector3d>* directions, double t, Eigen::Quaterniond& q,
+                           Eigen::Vector3d* direction);
+
+// The lock direction of every orientation: the unit cross product of the
+// turned `forward` axis and (0, 0, 1); where that is shorter than `threshold`
+// (near the poles), and over usable runs shorter than `gapLimit` that end
+// right before such a sample, bridged from the usable neighbours.
+std::vector<Eigen::Vector3d> ProcessLockPath(const std::vector<Eigen::Quaterniond>& orientations,
+                                             const Eigen::Vector3d& forward, double threshold, int gapLimit);
+
 // (pitch, yaw) of a view matrix from its z-y-x Euler angles, the solution
 // with the upright roll.
 std::pair<double, double> PitchYawOfMatrix(const Eigen::Matrix3d& m);

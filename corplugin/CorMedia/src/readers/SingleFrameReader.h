@@ -1,0 +1,70 @@
+// cormedia::SingleFrameReader: one track of one clip part. Video frames by
+// clip time (sequential requests decode forward, a step back or a jump of a
+// second or more seeks, a repeat hands out the kept sample) and audio samples
+// by sample index into per-channel float buffers. Calls are serialised per
+// reader.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "av_toolbox/any.h"
+#include "av_toolbox/setting_keys.h"
+
+namespace cor {
+class FileClip;
+struct MediaAssetTrack;
+class MediaAssetReader;
+class MediaAssetReaderFrameOutput;
+class MediaSample;
+class AudioResampler;
+}  // namespace cor
+
+namespace cormedia {
+
+class SingleFrameReader {
+ public:
+  // kind 0 video, 1 audio; trackIndex counts the tracks of that kind.
+  SingleFrameReader(std::shared_ptr<cor::FileClip> clip, int kind, int trackIndex);
+  virtual ~SingleFrameReader();
+
+  // Opens the clip's first file (a Quill static time-lapse through its media
+  // part) and sets the reader up; false when it cannot deliver.
+  bool Prepare(const std::map<cor::OutputSettingKey, cor::any>& settings);
+  // 0 with the sample, -1 not a video reader, -2 nothing decoded.
+  virtual int Extract(std::shared_ptr<cor::MediaSample>& out, int64_t timeMs);
+  // count samples per channel from sample `first` into buffers[c] (planar
+  // float; audio of another sample format is converted). 0, -1 not an audio
+  // reader. Past the end of the stream the part not delivered is zero-filled
+  // (0).
+  int ExtractAudio(int64_t first, int64_t count, float** buffers);
+
+  int64_t LastTimeMs() const { return lastTimeMs; }
+  // The sample index (at the track's rate) at which the first frame copied by
+  // the last ExtractAudio starts: the request is served from there.
+  int64_t FirstCopiedSample() const { return firstCopied; }
+  // Seeks made so far (for inspection).
+  int SeekCount() const { return seeks; }
+  int Channels() const;
+
+ private:
+  bool Seek(int stream, int64_t streamTime);
+
+  std::shared_ptr<cor::FileClip> clip;
+  std::shared_ptr<cor::MediaAssetTrack> track;
+  std::shared_ptr<cor::MediaAssetReader> reader;
+  std::shared_ptr<cor::MediaAssetReaderFrameOutput> output;
+  int64_t lastTimeMs = 0;
+  std::shared_ptr<cor::MediaSample> lastSample;
+  int kind;
+  std::mutex mutex;
+  int trackIndex;
+  bool started = false;
+  int seeks = 0;
+  int64_t firstCopied = -1;
+  std::unique_ptr<cor::AudioResampler> resampler;
+};
+
+}  // namespace cormedia
