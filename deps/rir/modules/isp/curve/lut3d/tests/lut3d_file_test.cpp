@@ -63,6 +63,8 @@ struct Transform {
   int tolerance;
 };
 
+void PrintTo(const Transform& t, std::ostream* os) { *os << t.name; }
+
 class TableTransform : public ::testing::TestWithParam<Transform> {};
 
 TEST_P(TableTransform, AppliesWithinTolerance) {
@@ -139,6 +141,8 @@ std::string HeaderOnly(const std::string& name, int32_t type, int32_t levels, in
   f.write(zeros.data(), std::streamsize(body));
   return path;
 }
+
+void PrintTo(const BadFile& b, std::ostream* os) { *os << b.name; }
 
 class TableRefused : public ::testing::TestWithParam<BadFile> {};
 
