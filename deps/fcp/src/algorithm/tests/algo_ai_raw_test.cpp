@@ -167,9 +167,17 @@ TEST_F(AiRawPipeline, EqualsTheRendererOnTheCorrectedRaw) {
   ASSERT_EQ(lens.SetOffset(params_->offset), 0);
   cv::Mat mask;
   lens.MakeLensMask(mask);
-  rir::HdrRenderOptions options = AlgoAIRaw::RenderOptions(false, 34, mask);
+  // The pipeline's renderer settings, written out here.
+  rir::HdrRenderOptions options;
+  options.autoAdjust = false;
+  options.maxIso = 6400;
+  options.isoScale = 0.01f;
+  options.preDenoised = 1;
+  options.saturation = 0;
+  options.blackLevelFix = false;  // lens type 34
+  options.mask = mask;
   ASSERT_EQ(options.lut.LoadFromFile(Fixture("identity.ilut")).code, 0);
-  cv::Mat input = denoised.clone(), expected;
+  cv::Mat input = corrected.clone(), expected;
   ASSERT_EQ(rir::HDR_Plus::RenderHDRImage(input, *params_, expected, options).code, 0);
   EXPECT_LE(cv::norm(image, expected, cv::NORM_INF), 1);
 }
@@ -199,6 +207,7 @@ struct FailureCase {
   std::shared_ptr<Param> param;
   std::string outDng;
   int code;
+  bool rawWritten = false;  // the denoiser ran before the failure
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -207,10 +216,10 @@ class AiRawFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(AiRawFailure, GivesItsCodeAndLeavesTheImage) {
   const FailureCase& c = GetParam();
-  cv::Mat image(3, 5, CV_8UC3, cv::Scalar(9, 8, 7));
+  cv::Mat image(3, 5, CV_8UC3, cv::Scalar(9, 8, 7)), raw(2, 2, CV_16U, cv::Scalar(5));
   const cv::Mat before = image;
   if (!c.outDng.empty()) fs::remove(c.outDng);
-  const auto error = AlgoAIRaw::StartAIRaw(c.dng, c.param, image, c.outDng);
+  const auto error = AlgoAIRaw::StartAIRaw(c.dng, c.param, image, raw, c.outDng);
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->code, c.code);
   EXPECT_STREQ(error->domain, "com.corvana.fcp");
@@ -218,6 +227,9 @@ TEST_P(AiRawFailure, GivesItsCodeAndLeavesTheImage) {
   EXPECT_EQ(image.data, before.data);
   EXPECT_EQ(image.size(), cv::Size(5, 3));
   EXPECT_EQ(image.at<cv::Vec3b>(2, 4), cv::Vec3b(9, 8, 7));
+  // Up to the denoiser nothing reaches the raw output; after it, the raw does.
+  EXPECT_EQ(raw.size(), c.rawWritten ? cv::Size(2048, 256) : cv::Size(2, 2));
+  if (!c.outDng.empty()) EXPECT_FALSE(fs::exists(c.outDng));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,11 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"null_param", Fixture("airaw.dng"), nullptr, "", -3},
         FailureCase{"empty_model", Fixture("airaw.dng"), Params(""), "", -3},
         FailureCase{"missing_model", Fixture("airaw.dng"), Params(Fixture("no_such.mnn")), "", -3},
-        FailureCase{"unwritable_dng", Fixture("airaw.dng"), Params(), "/nonexistent-dir/out.dng", -4},
+        FailureCase{"unwritable_dng", Fixture("airaw.dng"), Params(), "/nonexistent-dir/out.dng", -4, true},
         FailureCase{"empty_table_path", Fixture("airaw.dng"), Params(Model(), ""), "", -5},
-        FailureCase{"missing_table", Fixture("airaw.dng"), Params(Model(), Fixture("no_such.ilut")), "", -5},
-        FailureCase{"bad_table", Fixture("airaw.dng"), Params(Model(), Fixture("bad.ilut")), "", -5},
-        FailureCase{"renderer_fails", Fixture("odd_cfa.dng"), Params(), "", -6}),
+        FailureCase{"missing_table", Fixture("airaw.dng"), Params(Model(), Fixture("no_such.ilut")), "", -5, true},
+        FailureCase{"bad_table", Fixture("airaw.dng"), Params(Model(), Fixture("bad.ilut")), "", -5, true},
+        FailureCase{"renderer_fails", Fixture("odd_cfa.dng"), Params(), "", -6, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AiRawFailureLog, RefusedInputsLogTheCheckAtE) {
