@@ -109,8 +109,12 @@ std::shared_ptr<cor::Error> AlgoAIRaw::StartAIRaw(const std::string& inputDNGUrl
       return Fail(kReadFailed);
     }
     cv::Mat raw = dng.GetRawImage();
+    if (raw.empty() || raw.type() != CV_16UC1) {
+      LLOG(VERBOSE) << "Error loading dng file " << inputDNGUrl << " (no 16-bit mosaic)";
+      return Fail(kReadFailed);
+    }
     const rir::DngImageParams params = dng.GetImageParams();
-    if (raw.empty() || raw.type() != CV_16UC1 || params.iso <= 0 || !(params.exposureTime > 1e-7f) ||
+    if (params.iso <= 0 || !(params.exposureTime > 1e-7f) ||
         !(params.fNumber > 1e-7f) || params.offset.empty()) {
       LLOG(VERBOSE) << "Invalid DNG parameters! " << inputDNGUrl;
       return Fail(kBadParams);

@@ -238,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"empty_path", "", Params(), "", -1},
         FailureCase{"missing_dng", Fixture("no_such.dng"), Params(), "", -1},
         FailureCase{"not_a_dng", Fixture("not_a_dng.dng"), Params(), "", -1},
+        FailureCase{"eight_bit_raw", Fixture("eight_bit.dng"), Params(), "", -1},
         FailureCase{"iso_0", Fixture("iso0.dng"), Params(), "", -2},
         FailureCase{"no_offset", Fixture("no_offset.dng"), Params(), "", -2},
         FailureCase{"no_exposure", Fixture("no_exposure.dng"), Params(), "", -2},

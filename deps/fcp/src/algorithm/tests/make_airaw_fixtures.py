@@ -58,8 +58,11 @@ def scene():
     return raw
 
 
-def make(name, pattern=PATTERNS[1], iso=400, exposure=0.01, fnum=2.0, offset=OFFSET):
+def make(name, pattern=PATTERNS[1], iso=400, exposure=0.01, fnum=2.0, offset=OFFSET, bits=16):
     raw = scene()
+    shift = 0 if bits == 16 else 4
+    if bits == 8:
+        raw = (raw >> shift).astype(np.uint8)
     tags = [(50706, 'B', 4, (1, 4, 0, 0), True), (50707, 'B', 4, (1, 1, 0, 0), True),
             (50708, 's', 0, 'Corvana Test Camera', True), (274, 'H', 1, 1, True),
             (50728, '2I', 3, (5000, 10000, 10000, 10000, 7500, 10000), True), (34665, 'I', 1, 0, True),
@@ -68,7 +71,7 @@ def make(name, pattern=PATTERNS[1], iso=400, exposure=0.01, fnum=2.0, offset=OFF
             (50778, 'H', 1, 21, True),
             (33421, 'H', 2, (2, 2), True), (33422, 'B', 4, tuple(pattern), True),
             (50710, 'B', 3, (0, 1, 2), True), (50713, 'H', 2, (1, 1), True),
-            (50714, '2I', 1, (BLACK, 1), True), (50717, 'H', 1, WHITE, True),
+            (50714, "2I", 1, (BLACK >> shift, 1), True), (50717, "H", 1, WHITE >> shift, True),
             (50829, 'I', 4, (0, 0, H, W), True)]
     path = os.path.join(out, name + '.dng')
     with tifffile.TiffWriter(path, byteorder='<') as t:
@@ -87,6 +90,7 @@ make('iso0', iso=0)
 make('no_offset', offset=None)
 make('no_exposure', exposure=0.0)
 make('odd_cfa', pattern=[0, 0, 1, 2])
+make('eight_bit', bits=8)
 open(os.path.join(out, 'not_a_dng.dng'), 'wb').write(b'II*\0' + b'\0' * 60)
 
 # Identity colour table of 33 points (step 8).

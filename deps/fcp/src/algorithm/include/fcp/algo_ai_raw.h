@@ -8,7 +8,8 @@
 //
 // Result: an empty pointer on success, otherwise a cor::Error with an empty
 // description and the domain "com.corvana.fcp":
-//   -1 the DNG cannot be read (or the input path is empty)
+//   -1 the DNG cannot be read, holds no 16-bit one-channel mosaic, or the
+//      input path is empty
 //   -2 the DNG's parameters are unusable (ISO 0, exposure time or f-number
 //      at most 1e-7, no lens offset text)
 //   -3 the denoiser failed (no usable denoiser, a null parameter record or
