@@ -12,3 +12,10 @@ cor_test(ai_vision_denoiser_tests MODULE photo_night_neural_raw
   LIBS ai_vision
   ENV BVA_MODELS=${BVA_MODEL_DIR})
 bva_models_required(ai_vision_denoiser_tests)
+
+# The denoiser's context and factories (label ai_track_airaw).
+cor_test(ai_vision_denoiser_context_tests MODULE ai_track_airaw
+  SOURCES ${_bvdn}/tests/raw_denoiser_context_test.cpp
+  LIBS ai_vision
+  ENV BVA_MODELS=${BVA_MODEL_DIR})
+bva_models_required(ai_vision_denoiser_context_tests)

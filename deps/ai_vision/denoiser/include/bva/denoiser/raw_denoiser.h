@@ -49,4 +49,46 @@ class MNNRawDenoiser : public RawDenoiser {
   std::shared_ptr<RawDenoiserProcess> process_;
 };
 
+// Makes raw denoisers of one engine.
+class RawDenoiserFactory {
+ public:
+  virtual ~RawDenoiserFactory() = default;
+  // An empty pointer when the engine cannot make one.
+  virtual std::shared_ptr<RawDenoiser> Create(const std::string& modelPath, const RawDenoiserConfig& config) = 0;
+};
+
+// Core ML is not available on this platform: Create always gives none.
+class CoremlRawDenoiserFactory : public RawDenoiserFactory {
+ public:
+  std::shared_ptr<RawDenoiser> Create(const std::string& modelPath, const RawDenoiserConfig& config) override;
+};
+
+// MNNRawDenoiser over the network session layer.
+class MNNRawDenoiserFactory : public RawDenoiserFactory {
+ public:
+  std::shared_ptr<RawDenoiser> Create(const std::string& modelPath, const RawDenoiserConfig& config) override;
+};
+
+// Result code of a context that has no denoiser.
+inline constexpr int kRawDenoiseNoDenoiser = 140;
+
+// The raw denoiser of one engine kind (0 Core ML, 1 MNN; any other kind has
+// no factory). GetStatus is the denoiser's own status, or 140 when none
+// could be made; Denoise forwards to the denoiser and returns 140 without
+// one, touching nothing.
+class RawDenoiserContext : public RawDenoiser {
+ public:
+  enum EngineKind : int { kCoreml = 0, kMnn = 1 };
+
+  RawDenoiserContext(const std::string& modelPath, const RawDenoiserConfig& config, int engineKind);
+
+  int GetStatus() const override { return status; }
+  int Denoise(const cv::Mat& in, cv::Mat& out) override;
+
+ private:
+  int status = 0;
+  std::shared_ptr<RawDenoiser> denoiser;
+  std::shared_ptr<RawDenoiserFactory> factory;
+};
+
 }  // namespace bva::denoiser

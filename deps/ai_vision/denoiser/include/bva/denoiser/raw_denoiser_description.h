@@ -31,8 +31,12 @@ struct RawDenoiserConfig {
   // (0,1), (1,1), (1,0) of the network's RGGB pattern.
   float blackLevel[4] = {1026.f, 1026.f, 1026.f, 1026.f};
   float whiteLevel[4] = {16383.f, 16383.f, 16383.f, 16383.f};
+  // Carried unchanged; nothing here depends on it.
+  int option = 2;
   util::SessionSetting setting{0, 0, 4};
   std::shared_ptr<util::ModelDescription> description = std::make_shared<RawDenoiserModelDescription>();
+
+  std::shared_ptr<util::ModelDescription>& GetDescription() { return description; }
 };
 
 }  // namespace bva::denoiser

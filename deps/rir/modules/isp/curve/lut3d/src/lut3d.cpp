@@ -1,6 +1,8 @@
 #include "isp/lut3d.h"
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "isp/parallel.h"
@@ -42,6 +44,76 @@ Status LUT3d<T>::SetTable(const cv::Mat& data, int32_t newLevels, int32_t newSte
   stepCubed = newStep * newStep * newStep;
   grid = static_cast<int32_t>(n);
   return Status(kOk);
+}
+
+template <class T>
+Status LUT3d<T>::LoadFromFile(const std::string& path) {
+  const auto clear = [this] {
+    table = cv::Mat(0, 0, kTableType<T>);
+    levels = step = stepCubed = grid = 0;
+  };
+  try {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) {
+      LLOG(VERBOSE) << "can't open lut file " << path;
+      clear();
+      return Status(kInvalidParam);
+    }
+    const std::streamoff fileSize = file.tellg();
+    file.seekg(0);
+    unsigned char header[12];
+    if (fileSize < 12 || !file.read(reinterpret_cast<char*>(header), sizeof header)) {
+      LLOG(VERBOSE) << "lut file too short: " << path;
+      clear();
+      return Status(kInvalidParam);
+    }
+    const auto le32 = [&](int at) {
+      const uint32_t u = uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 | uint32_t(header[at + 2]) << 16 |
+                         uint32_t(header[at + 3]) << 24;
+      int32_t v;
+      std::memcpy(&v, &u, sizeof v);
+      return v;
+    };
+    const int32_t type = le32(0), newLevels = le32(4), newStep = le32(8);
+    if (type != kTableType<T>) {
+      LLOG(VERBOSE) << "data type doesn't match. ";
+      clear();
+      return Status(kInvalidParam);
+    }
+    if (newStep < 1 || newStep > 256 || newLevels < 1 || newLevels > 65536) {
+      LLOG(VERBOSE) << "invalid lut header: levels " << newLevels << ", step " << newStep;
+      clear();
+      return Status(kInvalidParam);
+    }
+    const int64_t n = (static_cast<int64_t>(newLevels) - 2 + newStep) / newStep + 1;
+    if (kTopLevel<T> / newStep > n - 1) {
+      LLOG(VERBOSE) << "lut grid does not reach the top level: levels " << newLevels << ", step " << newStep;
+      clear();
+      return Status(kInvalidParam);
+    }
+    const int64_t bytes = n * n * n * 3 * static_cast<int64_t>(sizeof(T));
+    if (fileSize - 12 < bytes) {
+      LLOG(VERBOSE) << "lut file too short for its grid: " << path;
+      clear();
+      return Status(kInvalidParam);
+    }
+    cv::Mat data = table;
+    if (!shapeFits<T>(data, n) || data.data == nullptr) data.create(static_cast<int>(n * n), static_cast<int>(n), kTableType<T>);
+    if (!file.read(reinterpret_cast<char*>(data.data), bytes)) {
+      LLOG(VERBOSE) << "lut file too short for its grid: " << path;
+      clear();
+      return Status(kInvalidParam);
+    }
+    table = data;
+    levels = newLevels;
+    step = newStep;
+    stepCubed = newStep * newStep * newStep;
+    grid = static_cast<int32_t>(n);
+    return Status(kOk);
+  } catch (const std::exception&) {
+    clear();
+    return Status(kException);
+  }
 }
 
 template <class T>

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <opencv2/core.hpp>
 
@@ -32,6 +33,16 @@ class LUT3d {
   // levels or step is below 1, or when the grid does not reach the highest
   // input level 255.
   Status SetTable(const cv::Mat& data, int32_t levels, int32_t step);
+
+  // Reads a table file: three little-endian int32 (element type, which must
+  // be 16 = CV_8UC3; levels; step), then grid³ entries of three bytes, i0
+  // slowest and i2 fastest. The header is checked before anything is
+  // allocated: 1 ≤ step ≤ 256, 1 ≤ levels ≤ 65536, a grid that reaches level
+  // 255, and grid³ × 3 entry bytes present in the file. Every refusal (file
+  // missing, another element type, a bad header, a short file) returns −10
+  // and leaves an empty table; −4 on an exception. The storage of a table of
+  // the same shape is reused.
+  Status LoadFromFile(const std::string& path);
 
   // No table data and a grid of 0.
   bool IsEmpty() const;

@@ -1,0 +1,115 @@
+// cor_vision airaw and lut: a camera DNG developed as the program's AI raw
+// photo (defect correction, neural raw denoiser, raw renderer, colour table),
+// and a colour table file applied to an image.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "command.h"
+#include "fcp/algo_ai_raw.h"
+#include "isp/lut3d.h"
+
+namespace cor_vision {
+namespace {
+
+int RunAiRaw(int argc, char** argv);
+int RunLut(int argc, char** argv);
+
+const Command kAiRaw{
+    "airaw",
+    "[--dng OUT.dng] DNG MODEL LUT OUT.jpg",
+    "a camera DNG developed through the raw denoiser MODEL, the raw renderer and the colour table LUT into OUT.jpg",
+    {{"--dng OUT.dng", "also write the corrected, denoised raw as a DNG"}},
+    {{3, "the AI raw pipeline failed (its code and message on standard error)"},
+     {4, "the image cannot be written"}},
+    RunAiRaw};
+
+const Command kLut{
+    "lut",
+    "FILE IN OUT",
+    "the colour table FILE applied to the image IN, written to OUT",
+    {},
+    {{3, "the table cannot be loaded or applied (its code on standard error)"},
+     {4, "the image IN cannot be read or OUT cannot be written"}},
+    RunLut};
+
+const char* AiRawMessage(int code) {
+  switch (code) {
+    case fcp::AlgoAIRaw::kReadFailed: return "the DNG cannot be read";
+    case fcp::AlgoAIRaw::kBadParams: return "the DNG's parameters are unusable";
+    case fcp::AlgoAIRaw::kDenoiseFailed: return "the raw denoiser failed";
+    case fcp::AlgoAIRaw::kWriteFailed: return "the output DNG cannot be written";
+    case fcp::AlgoAIRaw::kLutFailed: return "the colour table cannot be loaded";
+    case fcp::AlgoAIRaw::kRenderFailed: return "the raw renderer failed";
+    default: return "unknown failure";
+  }
+}
+
+int RunAiRaw(int argc, char** argv) {
+  std::vector<std::string> args;
+  std::string dngOut;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (a == "--dng" && i + 1 < argc)
+      dngOut = argv[++i];
+    else if (!a.empty() && a[0] == '-')
+      return UsageError(kAiRaw, "unknown option " + a);
+    else
+      args.push_back(a);
+  }
+  if (args.size() != 4) return UsageError(kAiRaw, "a DNG, a model, a table and an output image are needed");
+  auto param = std::make_shared<fcp::AlgoAIRaw::AIRawParam>();
+  param->mnnPath = args[1];
+  param->lutPath = args[2];
+  cv::Mat image;
+  const auto error = fcp::AlgoAIRaw::StartAIRaw(args[0], param, image, dngOut);
+  if (error) {
+    std::fprintf(stderr, "cor_vision airaw: code %d: %s\n", error->code, AiRawMessage(error->code));
+    return 3;
+  }
+  if (!cv::imwrite(args[3], image)) {
+    std::fprintf(stderr, "cor_vision airaw: cannot write %s\n", args[3].c_str());
+    return 4;
+  }
+  return 0;
+}
+
+int RunLut(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (!a.empty() && a[0] == '-') return UsageError(kLut, "unknown option " + a);
+    args.push_back(a);
+  }
+  if (args.size() != 3) return UsageError(kLut, "a table, an input and an output image are needed");
+  rir::LUT3d<uint8_t> lut;
+  const rir::Status loaded = lut.LoadFromFile(args[0]);
+  if (loaded.code != 0) {
+    std::fprintf(stderr, "cor_vision lut: code %d: the table %s cannot be loaded\n", loaded.code, args[0].c_str());
+    return 3;
+  }
+  cv::Mat image = cv::imread(args[1], cv::IMREAD_COLOR);
+  if (image.empty()) {
+    std::fprintf(stderr, "cor_vision lut: cannot read %s\n", args[1].c_str());
+    return 4;
+  }
+  const rir::Status applied = lut.Apply(image);
+  if (applied.code != 0) {
+    std::fprintf(stderr, "cor_vision lut: code %d: the table cannot be applied\n", applied.code);
+    return 3;
+  }
+  if (!cv::imwrite(args[2], image)) {
+    std::fprintf(stderr, "cor_vision lut: cannot write %s\n", args[2].c_str());
+    return 4;
+  }
+  return 0;
+}
+
+COR_VISION_COMMAND(kAiRaw);
+COR_VISION_COMMAND(kLut);
+
+}  // namespace
+}  // namespace cor_vision
