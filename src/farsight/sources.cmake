@@ -10,6 +10,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/farsight/tracker/abstract_analyzer.h
   ${CMAKE_CURRENT_LIST_DIR}/include/farsight/tracker/frame_parser.h
   ${CMAKE_CURRENT_LIST_DIR}/src/model/tracks_model_serializer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/model/tracks_model_json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/model/quat_tracker_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/model/frame_analyzer_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/rendering/render_base.cpp

@@ -1,0 +1,30 @@
+# Tests of auto framing's analysis (label atelier_farsight_parser): the side
+# files against Python's json module, the orientation controller, the
+# direction functions; the analysis renderers and the frame parser under X
+# (Xvfb) on synthcam camera files and ffmpeg clips, against OpenCV's
+# resizing, ffmpeg's v360 filter and ffprobe's frame times.
+set(_farsight_fixtures "${CMAKE_CURRENT_BINARY_DIR}/farsight_fixtures")
+cor_test(atelier_farsight_tracks_tests MODULE atelier_farsight_parser NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/tracks_model_test.cpp
+  LIBS atelier atelier_test_main)
+cor_test(atelier_farsight_render_tests MODULE atelier_farsight_parser NO_MAIN TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/analysis_render_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/farsight_fixtures.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc opencv_imgcodecs)
+cor_test(atelier_farsight_frame_parser_tests MODULE atelier_farsight_parser NO_MAIN TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/frame_parser_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/farsight_fixtures.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc Qt5::Test)
+foreach(_t atelier_farsight_render_tests atelier_farsight_frame_parser_tests)
+  if(TARGET ${_t})
+    target_compile_definitions(${_t} PRIVATE FARSIGHT_FIXTURES="${_farsight_fixtures}")
+    target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
+  endif()
+endforeach()
+# The side-file reader takes outside input.
+cor_fuzz(farsight_side_file_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/side_file_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/src/model/tracks_model_json.cpp
+  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/include
+  LIBS Qt5::Core nlohmann_json::nlohmann_json)

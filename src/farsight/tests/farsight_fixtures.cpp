@@ -1,0 +1,112 @@
+#include "farsight_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <cmath>
+#include <sstream>
+#include <unistd.h>
+
+#include "synthcam/synth_camera.h"
+
+namespace farsight_testing {
+namespace {
+
+QString folder() {
+  const QString dir = QStringLiteral(FARSIGHT_FIXTURES);
+  QDir().mkpath(dir);
+  return dir;
+}
+
+QByteArray run(const QString& program, const QStringList& args, bool& ok) {
+  QProcess p;
+  p.start(program, args);
+  ok = p.waitForFinished(240000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  return p.readAllStandardOutput();
+}
+
+synthcam::Options cameraOptions(int frames) {
+  synthcam::Options o;
+  o.frames = frames;
+  o.fps = 30.0;
+  return o;
+}
+
+}  // namespace
+
+std::string fixture(const std::string& name, const std::function<bool(const std::string&)>& make) {
+  const QString path = folder() + "/" + QString::fromStdString(name);
+  if (QFileInfo::exists(path)) return path.toStdString();
+  const QFileInfo info(path);
+  const QString side = info.path() + "/tmp" + QString::number(getpid()) + "-" + info.fileName();
+  if (!make(side.toStdString())) {
+    QFile::remove(side);
+    return {};
+  }
+  if (::rename(side.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) return {};
+  return path.toStdString();
+}
+
+bool ffmpeg(const std::vector<std::string>& args) {
+  QStringList list{"-y", "-v", "error"};
+  for (const auto& a : args) list << QString::fromStdString(a);
+  bool ok = false;
+  run("ffmpeg", list, ok);
+  return ok;
+}
+
+std::string cameraClip(int frames) {
+  return fixture("camera_" + std::to_string(frames) + ".corv", [&](const std::string& out) {
+    std::string error;
+    return synthcam::WriteCameraFile(cameraOptions(frames), out + ".frames", out, nullptr, error) == 0;
+  });
+}
+
+std::vector<std::string> twoFileClip(int frames) {
+  const std::string camera = cameraClip(frames);
+  std::vector<std::string> paths;
+  for (int lens = 0; lens < 2; ++lens) {
+    paths.push_back(fixture("lens" + std::to_string(lens) + "_" + std::to_string(frames) + ".mp4",
+                            [&](const std::string& out) {
+                              return ffmpeg({"-i", camera, "-map", "0:v:0", "-vf",
+                                             "crop=iw/2:ih:" + std::string(lens ? "iw/2" : "0") + ":0", "-c:v",
+                                             "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-f", "mp4", out});
+                            }));
+  }
+  return paths;
+}
+
+cv::Mat cameraScene() {
+  std::string error;
+  const auto camera = synthcam::SynthCamera::Create(cameraOptions(1), error);
+  return camera ? camera->Scene().clone() : cv::Mat();
+}
+
+std::string cameraOffset() { return synthcam::kDefaultOffset; }
+
+std::string plainClip(const std::string& rate, int frames) {
+  std::string name = rate;
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return fixture("plain_" + name + "_" + std::to_string(frames) + ".mp4", [&](const std::string& out) {
+    return ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x32:rate=" + rate, "-frames:v", std::to_string(frames),
+                   "-c:v", "libx264", "-pix_fmt", "yuv420p", "-f", "mp4", out});
+  });
+}
+
+std::vector<int64_t> probeFrameTimes(const std::string& path) {
+  bool ok = false;
+  const QByteArray out = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_frames", "-show_entries",
+                                         "frame=pts_time", "-of", "csv=p=0", QString::fromStdString(path)},
+                             ok);
+  std::vector<int64_t> times;
+  if (!ok) return times;
+  std::istringstream lines(out.toStdString());
+  std::string line;
+  while (std::getline(lines, line))
+    if (!line.empty()) times.push_back(static_cast<int64_t>(std::llround(std::stod(line) * 1000.0)));
+  return times;
+}
+
+}  // namespace farsight_testing

@@ -1,0 +1,31 @@
+// Clips of the analysis tests, made once per build folder (the first test
+// that needs one writes it aside and renames it into place): synthcam camera
+// files, the two lens files cut from one, and plain ffmpeg clips.
+#pragma once
+
+#include <functional>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+namespace farsight_testing {
+
+// The path of `name` in the fixture folder, made by `make(path)` when it is
+// missing; empty when it cannot be made.
+std::string fixture(const std::string& name, const std::function<bool(const std::string&)>& make);
+// Runs ffmpeg -y -v error ARGS; true on exit status 0.
+bool ffmpeg(const std::vector<std::string>& args);
+// A still synthcam camera (default offset, 3840 x 1920) of `frames` frames at 30 fps.
+std::string cameraClip(int frames);
+// Its two lens halves as separate files (left lens first).
+std::vector<std::string> twoFileClip(int frames);
+// The camera's equirectangular scene (BGR).
+cv::Mat cameraScene();
+std::string cameraOffset();
+// An ffmpeg test picture clip without offset: `rate` as ffmpeg takes it
+// ("30000/1001"), `frames` frames of 64 x 32.
+std::string plainClip(const std::string& rate, int frames);
+// Frame times in ms of a file's video stream, as ffprobe reports them.
+std::vector<int64_t> probeFrameTimes(const std::string& path);
+
+}  // namespace farsight_testing
