@@ -17,6 +17,7 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -101,9 +102,10 @@ TEST_F(AnalysisRender, FlatPanoramaIsTheScene) {
     ASSERT_EQ(got.size(), cv::Size(640, 320));
     cv::imwrite(std::string(FARSIGHT_FIXTURES) + "/flat_" + std::to_string(paths.size()) + ".png", got);
     cv::imwrite(std::string(FARSIGHT_FIXTURES) + "/flat_expected.png", expected);
-    // Poles and the seam between the lenses blur the most; the floor is
-    // well above what a turned or mirrored panorama reaches (about 12 dB).
-    EXPECT_GT(psnr(got, expected), 20.0);
+    // The renders reach about 26.6 dB (the poles and the lens seam blur
+    // the most), merged and from two files alike.
+    std::printf("panorama PSNR %.2f\n", psnr(got, expected));
+    EXPECT_GT(psnr(got, expected), 24.0);
   }
 }
 
@@ -136,6 +138,8 @@ TEST_F(AnalysisRender, SphericalViewIsV360) {
   RenderBase::Config config;
   config.offset = cameraOffset();
   ASSERT_TRUE(render.init(config, env_));
+  // The saliency analyzer's field of view; the camera at the sphere's
+  // centre (distance 0), where the view is the perspective that v360 makes.
   const float vfov = 1.2653637f;
   render.setCamera(vfov, 0.0f);
   struct View {
@@ -151,20 +155,25 @@ TEST_F(AnalysisRender, SphericalViewIsV360) {
     ASSERT_EQ(rgba.size(), cv::Size(640, 320));
     cv::Mat got;
     cv::cvtColor(rgba, got, cv::COLOR_RGBA2BGR);
-    // v360's yaw turns right and its pitch up, in degrees, from the scene's
-    // centre column.
-    const double yaw = std::atan2(-d.x, -d.z) * 180.0 / M_PI;
-    const double pitch = std::asin(d.y) * 180.0 / M_PI;
+    // The scene's column u looks along longitude 2πu (its left edge along
+    // (0, 0, 1)); v360's yaw turns right from the centre column and its
+    // pitch up from the equator, in degrees.
+    double yaw = v.longitude * 180.0 / M_PI - 180.0;
+    while (yaw < -180.0) yaw += 360.0;
+    while (yaw > 180.0) yaw -= 360.0;
+    const double pitch = 90.0 - v.colatitude * 180.0 / M_PI;
     const double hfov = 2.0 * std::atan(std::tan(vfov / 2.0) * 2.0) * 180.0 / M_PI;
     const std::string out = std::string(FARSIGHT_FIXTURES) + "/v360_" + std::to_string(v.longitude) + ".png";
     ASSERT_TRUE(ffmpeg({"-i", chart, "-vf",
-                        "v360=input=e:output=flat:yaw=" + std::to_string(-yaw) + ":pitch=" + std::to_string(pitch) +
+                        "v360=input=e:output=flat:yaw=" + std::to_string(yaw) + ":pitch=" + std::to_string(pitch) +
                             ":h_fov=" + std::to_string(hfov) + ":v_fov=" + std::to_string(vfov * 180.0 / M_PI) +
                             ":w=640:h=320:interp=linear",
                         "-frames:v", "1", "-update", "1", out}));
     const cv::Mat expected = cv::imread(out);
     cv::imwrite(out + ".got.png", got);
-    EXPECT_GT(psnr(got, expected), 18.0);
+    // The views reach about 31 dB.
+    std::printf("view PSNR %.2f\n", psnr(got, expected));
+    EXPECT_GT(psnr(got, expected), 28.0);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ QByteArray run(const QString& program, const QStringList& args, bool& ok) {
   QProcess p;
   p.start(program, args);
   ok = p.waitForFinished(240000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  if (!ok) std::fprintf(stderr, "%s failed: %s\n", program.toLocal8Bit().constData(), p.readAllStandardError().constData());
   return p.readAllStandardOutput();
 }
 
