@@ -97,6 +97,21 @@ std::string plainClip(const std::string& rate, int frames) {
   });
 }
 
+std::string truncatedClip() {
+  return fixture("truncated.mp4", [](const std::string& out) {
+    const std::string whole = out + ".whole.mp4";
+    const bool made = ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x32:rate=25", "-frames:v", "40", "-c:v", "libx264",
+                              "-g", "5", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4", whole});
+    QFile file(QString::fromStdString(whole));
+    const QByteArray bytes = made && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    QFile::remove(QString::fromStdString(whole));
+    if (bytes.isEmpty()) return false;
+    QFile cut(QString::fromStdString(out));
+    return cut.open(QIODevice::WriteOnly) && cut.write(bytes.left(bytes.size() * 6 / 10)) == bytes.size() * 6 / 10;
+  });
+}
+
 std::vector<int64_t> probeFrameTimes(const std::string& path) {
   bool ok = false;
   const QByteArray out = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_frames", "-show_entries",

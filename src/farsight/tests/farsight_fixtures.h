@@ -25,6 +25,9 @@ std::string cameraOffset();
 // An ffmpeg test picture clip without offset: `rate` as ffmpeg takes it
 // ("30000/1001"), `frames` frames of 64 x 32.
 std::string plainClip(const std::string& rate, int frames);
+// 40 frames at 25 fps with the index in front, cut to 60 % of its size: the
+// reader fails part way through.
+std::string truncatedClip();
 // Frame times in ms of a file's video stream, as ffprobe reports them.
 std::vector<int64_t> probeFrameTimes(const std::string& path);
 

@@ -198,6 +198,26 @@ TEST(FarsightFrameParser, FailureTable) {
   }
 }
 
+// A file cut short behind its index: the reader reports an error part way.
+// The frames read so far are analysed, the analyzers finished, progress
+// reaches 1.0 and the run reports false.
+TEST(FarsightFrameParser, ReadErrorFailsTheRunAfterFinishing) {
+  const std::string clip = truncatedClip();
+  ASSERT_FALSE(clip.empty());
+  auto analyzer = std::make_shared<RecordingAnalyzer>();
+  FrameParser parser(params({clip}, "", 1600));
+  parser.setMultiTargetAnalyzer(analyzer);
+  LogCapture log;
+  const ParserRun run = runParser(parser);
+  EXPECT_TRUE(run.finished);
+  EXPECT_FALSE(run.succeed);
+  EXPECT_TRUE(run.progressBeforeFinish1);
+  EXPECT_FALSE(analyzer->frames.empty());
+  EXPECT_LT(analyzer->frames.size(), 40u);
+  EXPECT_EQ(analyzer->finishes, 1);
+  EXPECT_EQ(testing::occurrences(log.text(), "Error occurred while getting frames from video, desc: "), 1u);
+}
+
 // An abort from another thread ends the run after the frame in progress:
 // finished with false, no progress 1.0, the analyzers still finished.
 TEST(FarsightFrameParser, AbortFromAnotherThread) {
