@@ -4,6 +4,7 @@
 // tracks model.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
@@ -55,5 +56,12 @@ glm::vec3 directionFromAngles(float longitude, float colatitude);
 // The look-at rotation Ry(yaw)·Rx(pitch) with yaw = atan2(−x, −z) and
 // pitch = asin(y / |d|): it turns the forward axis (0, 0, −1) into d.
 glm::mat4 orientationFromDirection(const glm::vec3& direction);
+// The state orientation (x, y, z, w) of a rotation matrix: its unit
+// quaternion.
+std::array<float, 4> quaternionOf(const glm::mat4& rotation);
+// The state orientation of a direction given by longitude and colatitude:
+// the quaternion of the inverse of orientationFromDirection of
+// directionFromAngles.
+std::array<float, 4> orientationFromAngles(float longitude, float colatitude);
 
 }  // namespace atelier
