@@ -28,3 +28,8 @@ cor_fuzz(farsight_side_file_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/side_file_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/src/model/tracks_model_json.cpp
   INCLUDES ${CMAKE_CURRENT_LIST_DIR}/include
   LIBS Qt5::Core nlohmann_json::nlohmann_json)
+# The analyzers (label atelier_farsight_analyzers): without models (the test
+# program's folder has no data folder), their results and lens images.
+cor_test(atelier_farsight_analyzer_results_tests MODULE atelier_farsight_analyzers NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/analyzer_results_test.cpp
+  LIBS atelier atelier_test_main)

@@ -97,6 +97,9 @@ ParserRun runParser(FrameParser& parser) {
                    Qt::DirectConnection);
   thread.start();
   EXPECT_TRUE(thread.wait(300000));
+  // The finish handler's lock orders the run's work before what follows
+  // here (in a way the thread sanitizer sees; Qt's own is not instrumented).
+  { std::lock_guard<std::mutex> lock(mutex); }
   parser.moveToThread(QThread::currentThread());
   return run;
 }
