@@ -148,7 +148,7 @@ TEST(FarsightAnalyzersWithoutModels, LeadLensImages) {
   struct Case {
     const char* name;
     std::vector<std::shared_ptr<cor::MediaSample>> samples;
-    std::vector<int> means;  // per image, about
+    std::vector<int> means;  // per image: the luma of its samples
   };
   const Case cases[] = {
       {"side by side 2880 x 1440", {greySample(2880, 1440, 40, 200)}, {40, 200}},
@@ -162,7 +162,8 @@ TEST(FarsightAnalyzersWithoutModels, LeadLensImages) {
     for (size_t i = 0; i < images.size(); ++i) {
       EXPECT_EQ(images[i].size(), cv::Size(540, 540));
       EXPECT_EQ(images[i].type(), CV_8UC1);
-      EXPECT_NEAR(cv::mean(images[i])[0], c.means[i], 3.0);
+      // Video-range luma in, full-range grey out.
+      EXPECT_NEAR(cv::mean(images[i])[0], (c.means[i] - 16) * 255.0 / 219.0, 2.0);
     }
   }
 }
