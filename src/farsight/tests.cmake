@@ -14,10 +14,36 @@ cor_test(atelier_farsight_render_tests MODULE atelier_farsight_parser NO_MAIN TI
   LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc opencv_imgcodecs)
 cor_test(atelier_farsight_frame_parser_tests MODULE atelier_farsight_parser NO_MAIN TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/frame_parser_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/parser_runner.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/farsight_fixtures.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
   LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc Qt5::Test)
-foreach(_t atelier_farsight_render_tests atelier_farsight_frame_parser_tests)
+# The analyzers with the vision library's generated models (label
+# atelier_farsight_analyzers), through the frame parser over synthcam files
+# with a moving disc. The program runs from a folder of its own, whose data
+# folder gets the models ("farsight_model", the ".onnx" files of the ".mnn"
+# names) from the fixture atelier_farsight_models.
+set(_farsight_analyzer_dir "${CMAKE_CURRENT_BINARY_DIR}/farsight_analyzers")
+cor_test(atelier_farsight_analyzer_tests MODULE atelier_farsight_analyzers NO_MAIN TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/analyzers_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/parser_runner.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/farsight_fixtures.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_farsight_analyzer_tests)
+  set_target_properties(atelier_farsight_analyzer_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${_farsight_analyzer_dir}")
+  set(_models "${_farsight_analyzer_dir}/data/farsight_model")
+  add_test(NAME atelier_farsight_models
+    COMMAND sh -c "mkdir -p '${_models}' && cp '${BVA_MODEL_DIR}/detector.onnx' '${_models}/yolov3_mnasnet05_pcd_32bit.onnx' && cp '${BVA_MODEL_DIR}/saliency.onnx' '${_models}/saliency_1bcb4361.onnx'")
+  set_tests_properties(atelier_farsight_models PROPERTIES FIXTURES_SETUP atelier_farsight_models
+    FIXTURES_REQUIRED ai_vision_models LABELS atelier_farsight_analyzers)
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/atelier_farsight_analyzer_tests_models.cmake"
+    "if(DEFINED atelier_farsight_analyzer_tests_TESTS)\n"
+    "  set_tests_properties(\${atelier_farsight_analyzer_tests_TESTS} PROPERTIES FIXTURES_REQUIRED atelier_farsight_models)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/atelier_farsight_analyzer_tests_models.cmake")
+endif()
+foreach(_t atelier_farsight_render_tests atelier_farsight_frame_parser_tests atelier_farsight_analyzer_tests)
   if(TARGET ${_t})
     target_compile_definitions(${_t} PRIVATE FARSIGHT_FIXTURES="${_farsight_fixtures}")
     target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cmath>
+#include <optional>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <cstdio>
 #include <sstream>
 #include <unistd.h>
@@ -95,6 +98,44 @@ std::string plainClip(const std::string& rate, int frames) {
     return ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x32:rate=" + rate, "-frames:v", std::to_string(frames),
                    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-f", "mp4", out});
   });
+}
+
+std::string smallOffset() {
+  return "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+}
+
+double discLongitude(int frame, int frames) { return 2.0 * M_PI * (0.35 + 0.1 * frame / std::max(1, frames - 1)); }
+
+std::string discClip(int frames, int visibleFrames) {
+  return fixture("disc_" + std::to_string(frames) + "_" + std::to_string(visibleFrames) + ".corv",
+                 [&](const std::string& out) {
+                   std::vector<synthcam::Feature> features;
+                   const cv::Mat base = synthcam::MakeScene(2048, 7, features) * 0.35;
+                   synthcam::Options o;
+                   o.offset = smallOffset();
+                   o.frames = frames;
+                   o.fps = 15.0;
+                   const std::string dir = out + ".frames";
+                   QDir().mkpath(QString::fromStdString(dir));
+                   std::string error;
+                   std::optional<synthcam::SynthCamera> camera;
+                   for (int f = 0; f < frames; ++f) {
+                     o.scene = base.clone();
+                     if (f < visibleFrames) {
+                       const double u = discLongitude(f, frames) / (2.0 * M_PI);
+                       cv::circle(o.scene, cv::Point(static_cast<int>(u * o.scene.cols), o.scene.rows / 2),
+                                  o.scene.cols * 30 / 360, cv::Scalar(255, 255, 255), cv::FILLED, cv::LINE_AA);
+                     }
+                     camera = synthcam::SynthCamera::Create(o, error);
+                     if (!camera) return false;
+                     char name[32];
+                     std::snprintf(name, sizeof name, "/frame_%04d.png", f);
+                     if (!cv::imwrite(dir + name, camera->RenderFrame(f))) return false;
+                   }
+                   const bool ok = camera->WriteCorv(dir, out, error) == 0;
+                   QDir(QString::fromStdString(dir)).removeRecursively();
+                   return ok;
+                 });
 }
 
 std::string truncatedClip() {

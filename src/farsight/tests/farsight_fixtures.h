@@ -28,6 +28,14 @@ std::string plainClip(const std::string& rate, int frames);
 // 40 frames at 25 fps with the index in front, cut to 60 % of its size: the
 // reader fails part way through.
 std::string truncatedClip();
+// A camera file (1920 x 960, 15 fps, still rig) whose dark scene holds a
+// white disc of 30 degrees' radius on the equator, its panorama column
+// moving from 0.35 to 0.45 of the width over the clip; the disc is there in
+// the frames [0, visibleFrames). The analyzers' longitude of the disc at
+// frame f is discLongitude(f, frames), its colatitude π/2.
+std::string discClip(int frames, int visibleFrames);
+double discLongitude(int frame, int frames);
+std::string smallOffset();
 // Frame times in ms of a file's video stream, as ffprobe reports them.
 std::vector<int64_t> probeFrameTimes(const std::string& path);
 
