@@ -22,7 +22,9 @@ cor_test(atelier_farsight_frame_parser_tests MODULE atelier_farsight_parser NO_M
 # atelier_farsight_analyzers), through the frame parser over synthcam files
 # with a moving disc. The program runs from a folder of its own, whose data
 # folder gets the models ("farsight_model", the ".onnx" files of the ".mnn"
-# names) from the fixture atelier_farsight_models.
+# names: the generator's detector and its saliency_gain network, on which a
+# white region scores above the analyzer's 0.5) from the fixture
+# atelier_farsight_models.
 set(_farsight_analyzer_dir "${CMAKE_CURRENT_BINARY_DIR}/farsight_analyzers")
 cor_test(atelier_farsight_analyzer_tests MODULE atelier_farsight_analyzers NO_MAIN TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/analyzers_test.cpp
@@ -34,7 +36,7 @@ if(TARGET atelier_farsight_analyzer_tests)
   set_target_properties(atelier_farsight_analyzer_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${_farsight_analyzer_dir}")
   set(_models "${_farsight_analyzer_dir}/data/farsight_model")
   add_test(NAME atelier_farsight_models
-    COMMAND sh -c "mkdir -p '${_models}' && cp '${BVA_MODEL_DIR}/detector.onnx' '${_models}/yolov3_mnasnet05_pcd_32bit.onnx' && cp '${BVA_MODEL_DIR}/saliency.onnx' '${_models}/saliency_1bcb4361.onnx'")
+    COMMAND sh -c "mkdir -p '${_models}' && cp '${BVA_MODEL_DIR}/detector.onnx' '${_models}/yolov3_mnasnet05_pcd_32bit.onnx' && cp '${BVA_MODEL_DIR}/saliency_gain.onnx' '${_models}/saliency_1bcb4361.onnx'")
   set_tests_properties(atelier_farsight_models PROPERTIES FIXTURES_SETUP atelier_farsight_models
     FIXTURES_REQUIRED ai_vision_models LABELS atelier_farsight_analyzers)
   file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/atelier_farsight_analyzer_tests_models.cmake"

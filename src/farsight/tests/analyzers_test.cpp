@@ -13,6 +13,7 @@
 #include "farsight/model/tracks_model_serializer.h"
 #include "farsight/tracker/hero_follow_analyzer.h"
 #include "farsight/tracker/multi_target_analyzer.h"
+#include "farsight/tracker/saliency_target_analyzer.h"
 #include "farsight_fixtures.h"
 #include "parser_runner.h"
 #include "utilities/path_resolver.h"
@@ -44,6 +45,19 @@ double degreesApart(double a, double b) {
   double d = std::fmod(std::abs(a - b), 2 * M_PI);
   if (d > M_PI) d = 2 * M_PI - d;
   return d * 180.0 / M_PI;
+}
+
+// The result saved by the serializer at its side-file position passes
+// Python's json.tool.
+void expectSideFilePassesJsonTool(const std::shared_ptr<DetectedObjects>& result, int position, const QString& name) {
+  const QString source = testing::testHome() + "/footage/" + name;
+  std::shared_ptr<DetectedObjects> given[4];
+  given[position] = result;
+  ASSERT_TRUE(DetectedObjectsSerializer::saveTracksModel(source, given[0], given[1], given[2], given[3]));
+  bool ok = false;
+  testing::runPython("import json.tool,sys\nsys.argv=['json.tool',sys.argv[1]]\njson.tool.main()\n",
+                     {util::PathResolver::getAnalysisResultPaths(source)[position].toStdString()}, ok);
+  EXPECT_TRUE(ok);
 }
 
 class DiscAnalyzers : public ::testing::Test {
@@ -95,6 +109,7 @@ TEST_F(DiscAnalyzers, HeroFollowsTheDisc) {
   EXPECT_TRUE(sequence.tn.empty());
   EXPECT_EQ(sequence.tsc, static_cast<int32_t>(sequence.ss.size()));
   expectFollowsTheDisc(sequence, kFrames);
+  expectSideFilePassesJsonTool(result, 1, "hero.corv");
 }
 
 TEST_F(DiscAnalyzers, HeroWithoutTheDiscFindsNothing) {
@@ -117,13 +132,7 @@ TEST_F(DiscAnalyzers, MultiTargetKeepsTheDiscTrackedForThreeSeconds) {
   EXPECT_EQ(sequence.tn, "person");
   EXPECT_GE(sequence.et - sequence.st, 2000);
   expectFollowsTheDisc(sequence, kFrames);
-  // The side file passes Python's json.tool.
-  const QString source = testing::testHome() + "/footage/multi.corv";
-  ASSERT_TRUE(DetectedObjectsSerializer::saveTracksModel(source, result, nullptr, nullptr, nullptr));
-  bool ok = false;
-  testing::runPython("import json.tool,sys\nsys.argv=['json.tool',sys.argv[1]]\njson.tool.main()\n",
-                     {util::PathResolver::getAnalysisResultPaths(source)[0].toStdString()}, ok);
-  EXPECT_TRUE(ok);
+  expectSideFilePassesJsonTool(result, 0, "multi.corv");
 }
 
 TEST_F(DiscAnalyzers, MultiTargetDropsADiscShownForOneAndAHalfSeconds) {
@@ -131,6 +140,97 @@ TEST_F(DiscAnalyzers, MultiTargetDropsADiscShownForOneAndAHalfSeconds) {
   const auto multi = run<MultiTargetAnalyzer>(discClip(kFrames, 22), kFrames, false);
   const auto result = multi->getResult();
   EXPECT_TRUE(!result || result->sequences.empty());
+}
+
+// Stands in for the lead-direction analyzer of the main pass: its result
+// is a lead sequence looking along a given longitude on the equator.
+class FixedLead : public AbstractAnalyzer {
+ public:
+  FixedLead(double longitude, int64_t end) {
+    result_ = std::make_shared<DetectedObjects>();
+    auto s = std::make_shared<DetectedObject>();
+    s->ti = 10000;
+    s->st = 0;
+    s->et = end;
+    for (int64_t t = 0; t <= end; t += 66) {
+      auto state = std::make_shared<ObjectState>();
+      state->t = t;
+      state->o = orientationFromAngles(static_cast<float>(longitude), static_cast<float>(M_PI / 2));
+      s->ss.push_back(state);
+    }
+    s->tsc = static_cast<int32_t>(s->ss.size());
+    result_->sequences.push_back(s);
+  }
+  bool init(const AnalyzerOptions&) override { return true; }
+  void analyzeFrame(const std::shared_ptr<cor::VideoSampleGroup>&, int64_t) override {}
+  std::shared_ptr<DetectedObjects> getResult() override { return result_; }
+
+ private:
+  std::shared_ptr<DetectedObjects> result_;
+};
+
+struct SaliencyRun {
+  std::shared_ptr<SaliencyTargetAnalyzer> analyzer;
+  bool succeed = false;
+};
+
+SaliencyRun runSaliency(const std::string& clip, int frames, double leadLongitude) {
+  SaliencyRun run;
+  run.analyzer = std::make_shared<SaliencyTargetAnalyzer>();
+  FrameParser parser(params({clip}, smallOffset(), frames * 1000 / 15));
+  parser.setLeadDirectionAnalyzer(std::make_shared<FixedLead>(leadLongitude, frames * 1000 / 15));
+  parser.setSaliencyTargetAnalyzer(run.analyzer);
+  run.succeed = runParser(parser).succeed;
+  return run;
+}
+
+TEST_F(DiscAnalyzers, SaliencyFollowsABrightTargetNearTheLead) {
+  constexpr int kFrames = 45;
+  const SaliencyRun run = runSaliency(discClip(kFrames, kFrames), kFrames, discLongitude(0, kFrames));
+  EXPECT_TRUE(run.succeed);
+  const auto result = run.analyzer->getResult();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->frame_width, 832);
+  EXPECT_EQ(result->frame_height, 416);
+  ASSERT_EQ(result->sequences.size(), 1u);
+  const auto& sequence = *result->sequences[0];
+  EXPECT_EQ(sequence.ti, 2001);
+  EXPECT_GE(sequence.et - sequence.st, 2000);
+  EXPECT_EQ(sequence.tsc, static_cast<int32_t>(sequence.ss.size()));
+  expectFollowsTheDisc(sequence, kFrames);
+  expectSideFilePassesJsonTool(result, 3, "saliency.corv");
+}
+
+TEST_F(DiscAnalyzers, SaliencyIgnoresATargetFarFromTheLead) {
+  constexpr int kFrames = 45;
+  // The lead looks the other way (180 degrees from the disc).
+  const SaliencyRun run = runSaliency(discClip(kFrames, kFrames), kFrames, discLongitude(0, kFrames) + M_PI);
+  const auto result = run.analyzer->getResult();
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->sequences.empty());
+}
+
+TEST_F(DiscAnalyzers, SaliencyDropsATargetLostAfterOneAndAHalfSeconds) {
+  constexpr int kFrames = 45;
+  const SaliencyRun run = runSaliency(discClip(kFrames, 22), kFrames, discLongitude(0, kFrames));
+  const auto result = run.analyzer->getResult();
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->sequences.empty());
+}
+
+TEST_F(DiscAnalyzers, SaliencyDetectsOnEveryFifthFrameWhileSearching) {
+  constexpr int kFrames = 21;
+  const SaliencyRun run = runSaliency(discClip(kFrames, 0), kFrames, 0.0);
+  EXPECT_EQ(run.analyzer->detectionCount(), 5);  // frames 0, 5, 10, 15, 20
+  EXPECT_FALSE(run.analyzer->isTracking());
+}
+
+TEST_F(DiscAnalyzers, SaliencyNeedsALeadResult) {
+  SaliencyTargetAnalyzer saliency;
+  AnalyzerOptions options;
+  options.offset = smallOffset();
+  EXPECT_FALSE(saliency.init(options));
+  EXPECT_EQ(saliency.getResult(), nullptr);
 }
 
 }  // namespace

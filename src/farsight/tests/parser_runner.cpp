@@ -37,7 +37,6 @@ ParserRun runParser(FrameParser& parser) {
   // The finish handler's lock orders the run's work before what follows
   // here (in a way the thread sanitizer sees; Qt's own is not instrumented).
   { std::lock_guard<std::mutex> lock(mutex); }
-  parser.moveToThread(QThread::currentThread());
   return run;
 }
 
