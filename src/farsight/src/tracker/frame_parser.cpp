@@ -100,6 +100,27 @@ bool FrameParser::initRenderingContext(const std::shared_ptr<cor::MediaAssetTrac
   return true;
 }
 
+bool FrameParser::nextUnit(cor::VideoReader& reader, const char* abortLine, std::shared_ptr<cor::MediaUnit>& unit,
+                           bool& readError) {
+  for (;;) {
+    if (abort_.load()) {
+      LLOG(WARNING) << abortLine;
+      return false;
+    }
+    unit.reset();
+    if (const auto error = reader.ReadNextUnit(unit)) {
+      readError = true;
+      LLOG(ERROR) << "Error occurred while getting frames from video, desc: " << error->desc;
+      return false;
+    }
+    if (!unit) {
+      LLOG(INFO) << "Reach EOF of video, break loop";
+      return false;
+    }
+    if (unit->type == cor::kMediaUnitVideo) return true;
+  }
+}
+
 void FrameParser::releaseRendering() {
   render_.reset();
   offscreen_env_.reset();
@@ -165,22 +186,8 @@ void FrameParser::parseFrames() {
   const double span = static_cast<double>(end_time_ - start_time_);
   bool readError = false;
   int64_t n = 0;
-  for (;;) {
-    if (abort_.load()) {
-      LLOG(WARNING) << "Abort analysis task before reaching to video end!!!";
-      break;
-    }
-    std::shared_ptr<cor::MediaUnit> unit;
-    if (const auto error = reader->ReadNextUnit(unit)) {
-      readError = true;
-      LLOG(ERROR) << "Error occurred while getting frames from video, desc: " << error->desc;
-      break;
-    }
-    if (!unit) {
-      LLOG(INFO) << "Reach EOF of video, break loop";
-      break;
-    }
-    if (unit->type != cor::kMediaUnitVideo) continue;
+  std::shared_ptr<cor::MediaUnit> unit;
+  while (nextUnit(*reader, "Abort analysis task before reaching to video end!!!", unit, readError)) {
     if (n++ % step != 0) continue;
 
     const int64_t time = unit->timeMs;
@@ -244,22 +251,8 @@ bool FrameParser::runSaliencyTargetAnalyzer() {
     return false;
   }
   bool readError = false;
-  for (;;) {
-    if (abort_.load()) {
-      LLOG(WARNING) << "Abort lead direction analysis task before reaching to video end!!!";
-      break;
-    }
-    std::shared_ptr<cor::MediaUnit> unit;
-    if (const auto error = reader->ReadNextUnit(unit)) {
-      readError = true;
-      LLOG(ERROR) << "Error occurred while getting frames from video, desc: " << error->desc;
-      break;
-    }
-    if (!unit) {
-      LLOG(INFO) << "Reach EOF of video, break loop";
-      break;
-    }
-    if (unit->type != cor::kMediaUnitVideo) continue;
+  std::shared_ptr<cor::MediaUnit> unit;
+  while (nextUnit(*reader, "Abort lead direction analysis task before reaching to video end!!!", unit, readError)) {
     saliency_target_analyzer_->analyzeFrame(stampedGroup(*unit), unit->timeMs);
     const float progress =
         duration > 0 ? 0.8f + static_cast<float>(unit->timeMs) * 0.2f / static_cast<float>(duration) : 1.0f;

@@ -17,8 +17,8 @@ bva::HeroTrackerConfig heroConfig(int32_t minTrackLength) {
   c.score_threshold = 0.1;
   c.overlap_threshold = 0.45;
   c.switch_frames = 5;
-  c.detector_config = {false, 0.2, 10.0};
-  c.tracker_config = {10, static_cast<uint32_t>(std::max(0, minTrackLength)), 15, true, false, 0.5};
+  c.detector_config = multiViewDetectorConfig();
+  c.tracker_config = frameTrackerConfig(minTrackLength);
   return c;
 }
 
@@ -26,13 +26,8 @@ bva::HeroTrackerConfig heroConfig(int32_t minTrackLength) {
 
 bool HeroFollowTracker::init(const AnalyzerOptions& options) {
   options_ = options;
-  const std::string path = util::PathResolver::getDetectorModelPath();
-  LLOG(INFO) << "create detector with model file: " << path;
-  bva::Yolov3DetectionConfig config(1);
-  config.score_threshold = 0.4f;
-  config.nms_threshold = 0.45f;
-  config.session.forwardType = -1;
-  auto detector = std::make_shared<bva::MNNYolov3Detector>(path, config);
+  // The back end chosen automatically, the default thread count.
+  auto detector = openYolov3Detector(-1, 4);
   if (detector->GetStatus() != 0) {
     LLOG(ERROR) << "Failed to open detector, please check model data of detector.";
     return false;

@@ -17,8 +17,8 @@ bva::SphericalTrackerConfig trackerConfig(int32_t minTrackLength) {
   c.draw_debug = false;
   c.score_threshold = 0.1;
   c.overlap_threshold = 0.45;
-  c.detector_config = {false, 0.2, 10.0};
-  c.tracker_config = {10, static_cast<uint32_t>(std::max(0, minTrackLength)), 15, true, false, 0.5};
+  c.detector_config = multiViewDetectorConfig();
+  c.tracker_config = frameTrackerConfig(minTrackLength);
   return c;
 }
 
@@ -33,14 +33,8 @@ const std::vector<std::string>& MultiTargetAnalyzer::targetClasses() {
 
 bool MultiTargetAnalyzer::init(const AnalyzerOptions& options) {
   options_ = options;
-  const std::string path = util::PathResolver::getDetectorModelPath();
-  LLOG(INFO) << "create detector with model file: " << path;
-  bva::Yolov3DetectionConfig config(1);
-  config.score_threshold = 0.4f;
-  config.nms_threshold = 0.45f;
-  config.session.forwardType = 0;
-  config.session.numThread = 1;
-  auto detector = std::make_shared<bva::MNNYolov3Detector>(path, config);
+  // The CPU, one thread.
+  auto detector = openYolov3Detector(0, 1);
   if (detector->GetStatus() != 0) {
     LLOG(ERROR) << "failed to open detector, error code: " << detector->GetStatus();
     return false;

@@ -22,6 +22,7 @@ class OffscreenEnv;
 namespace cor {
 class MediaAssetTrack;
 class VideoReader;
+struct MediaUnit;
 }  // namespace cor
 namespace orxrender {
 class SequenceStabilizer;
@@ -82,6 +83,10 @@ class FrameParser : public QObject {
  private:
   std::shared_ptr<cor::VideoReader> makeReader() const;
   void releaseRendering();
+  // The next video unit; false (with its line) on an abort, a read error
+  // (readError set) or the end of the file.
+  bool nextUnit(cor::VideoReader& reader, const char* abortLine, std::shared_ptr<cor::MediaUnit>& unit,
+                bool& readError);
 
   int64_t start_time_;
   int64_t end_time_;
