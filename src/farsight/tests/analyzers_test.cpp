@@ -218,6 +218,17 @@ TEST_F(DiscAnalyzers, SaliencyDropsATargetLostAfterOneAndAHalfSeconds) {
   EXPECT_TRUE(result->sequences.empty());
 }
 
+// The first track (1.5 s) is dropped; the next one keeps the first id.
+TEST_F(DiscAnalyzers, SaliencyIdsCountKeptSequencesOnly) {
+  constexpr int kFrames = 75;
+  const SaliencyRun run = runSaliency(discClip(kFrames, kFrames, 22, 30), kFrames, discLongitude(0, kFrames));
+  const auto result = run.analyzer->getResult();
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->sequences.size(), 1u);
+  EXPECT_EQ(result->sequences[0]->ti, 2001);
+  EXPECT_GE(result->sequences[0]->st, 30 * 1000 / 15);
+}
+
 TEST_F(DiscAnalyzers, SaliencyDetectsOnEveryFifthFrameWhileSearching) {
   constexpr int kFrames = 21;
   const SaliencyRun run = runSaliency(discClip(kFrames, 0), kFrames, 0.0);

@@ -106,8 +106,9 @@ std::string smallOffset() {
 
 double discLongitude(int frame, int frames) { return 2.0 * M_PI * (0.35 + 0.1 * frame / std::max(1, frames - 1)); }
 
-std::string discClip(int frames, int visibleFrames) {
-  return fixture("disc_" + std::to_string(frames) + "_" + std::to_string(visibleFrames) + ".corv",
+std::string discClip(int frames, int visibleFrames, int gapFrom, int gapTo) {
+  const std::string gap = gapTo > gapFrom ? "_gap" + std::to_string(gapFrom) + "_" + std::to_string(gapTo) : "";
+  return fixture("disc_" + std::to_string(frames) + "_" + std::to_string(visibleFrames) + gap + ".corv",
                  [&](const std::string& out) {
                    std::vector<synthcam::Feature> features;
                    const cv::Mat base = synthcam::MakeScene(2048, 7, features) * 0.35;
@@ -121,7 +122,7 @@ std::string discClip(int frames, int visibleFrames) {
                    std::optional<synthcam::SynthCamera> camera;
                    for (int f = 0; f < frames; ++f) {
                      o.scene = base.clone();
-                     if (f < visibleFrames) {
+                     if (f < visibleFrames && (f < gapFrom || f >= gapTo)) {
                        const double u = discLongitude(f, frames) / (2.0 * M_PI);
                        cv::circle(o.scene, cv::Point(static_cast<int>(u * o.scene.cols), o.scene.rows / 2),
                                   o.scene.cols * 30 / 360, cv::Scalar(255, 255, 255), cv::FILLED, cv::LINE_AA);

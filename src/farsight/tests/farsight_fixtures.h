@@ -33,7 +33,8 @@ std::string truncatedClip();
 // moving from 0.35 to 0.45 of the width over the clip; the disc is there in
 // the frames [0, visibleFrames). The analyzers' longitude of the disc at
 // frame f is discLongitude(f, frames), its colatitude π/2.
-std::string discClip(int frames, int visibleFrames);
+// With a gap, the disc is also hidden in the frames [gapFrom, gapTo).
+std::string discClip(int frames, int visibleFrames, int gapFrom = 0, int gapTo = 0);
 double discLongitude(int frame, int frames);
 std::string smallOffset();
 // Frame times in ms of a file's video stream, as ffprobe reports them.
