@@ -174,11 +174,12 @@ struct SaliencyRun {
   bool succeed = false;
 };
 
-SaliencyRun runSaliency(const std::string& clip, int frames, double leadLongitude) {
+SaliencyRun runSaliency(const std::string& clip, int frames, double leadLongitude, int fps = 15) {
   SaliencyRun run;
   run.analyzer = std::make_shared<SaliencyTargetAnalyzer>();
-  FrameParser parser(params({clip}, smallOffset(), frames * 1000 / 15));
-  parser.setLeadDirectionAnalyzer(std::make_shared<FixedLead>(leadLongitude, frames * 1000 / 15));
+  const int64_t end = static_cast<int64_t>(frames) * 1000 / fps;
+  FrameParser parser(params({clip}, smallOffset(), end));
+  parser.setLeadDirectionAnalyzer(std::make_shared<FixedLead>(leadLongitude, end));
   parser.setSaliencyTargetAnalyzer(run.analyzer);
   run.succeed = runParser(parser).succeed;
   return run;
@@ -227,6 +228,24 @@ TEST_F(DiscAnalyzers, SaliencyIdsCountKeptSequencesOnly) {
   ASSERT_EQ(result->sequences.size(), 1u);
   EXPECT_EQ(result->sequences[0]->ti, 2001);
   EXPECT_GE(result->sequences[0]->st, 30 * 1000 / 15);
+}
+
+// A clip of over five minutes at one frame a second: the track ends at the
+// first frame past 300 s, and the next detection starts a new sequence right
+// away (302 s to the clip's end at 304 s: exactly 2 s, kept as 2002).
+TEST_F(DiscAnalyzers, SaliencyTrackEndsAfterFiveMinutes) {
+  constexpr int kFrames = 305;
+  const SaliencyRun run = runSaliency(discClip(kFrames, kFrames, 0, 0, 1), kFrames, discLongitude(0, kFrames), 1);
+  const auto result = run.analyzer->getResult();
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->sequences.size(), 2u);
+  const auto& sequence = *result->sequences[0];
+  EXPECT_EQ(sequence.ti, 2001);
+  EXPECT_EQ(sequence.st, 0);
+  EXPECT_EQ(sequence.et, 301000);
+  EXPECT_EQ(sequence.tsc, 302);
+  EXPECT_EQ(result->sequences[1]->ti, 2002);
+  EXPECT_EQ(result->sequences[1]->st, 302000);
 }
 
 TEST_F(DiscAnalyzers, SaliencyDetectsOnEveryFifthFrameWhileSearching) {

@@ -106,16 +106,17 @@ std::string smallOffset() {
 
 double discLongitude(int frame, int frames) { return 2.0 * M_PI * (0.35 + 0.1 * frame / std::max(1, frames - 1)); }
 
-std::string discClip(int frames, int visibleFrames, int gapFrom, int gapTo) {
+std::string discClip(int frames, int visibleFrames, int gapFrom, int gapTo, int fps) {
   const std::string gap = gapTo > gapFrom ? "_gap" + std::to_string(gapFrom) + "_" + std::to_string(gapTo) : "";
-  return fixture("disc_" + std::to_string(frames) + "_" + std::to_string(visibleFrames) + gap + ".corv",
+  const std::string rate = fps != 15 ? "_" + std::to_string(fps) + "fps" : "";
+  return fixture("disc_" + std::to_string(frames) + "_" + std::to_string(visibleFrames) + gap + rate + ".corv",
                  [&](const std::string& out) {
                    std::vector<synthcam::Feature> features;
                    const cv::Mat base = synthcam::MakeScene(2048, 7, features) * 0.35;
                    synthcam::Options o;
                    o.offset = smallOffset();
                    o.frames = frames;
-                   o.fps = 15.0;
+                   o.fps = fps;
                    const std::string dir = out + ".frames";
                    QDir().mkpath(QString::fromStdString(dir));
                    std::string error;

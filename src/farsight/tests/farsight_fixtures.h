@@ -34,7 +34,7 @@ std::string truncatedClip();
 // the frames [0, visibleFrames). The analyzers' longitude of the disc at
 // frame f is discLongitude(f, frames), its colatitude π/2.
 // With a gap, the disc is also hidden in the frames [gapFrom, gapTo).
-std::string discClip(int frames, int visibleFrames, int gapFrom = 0, int gapTo = 0);
+std::string discClip(int frames, int visibleFrames, int gapFrom = 0, int gapTo = 0, int fps = 15);
 double discLongitude(int frame, int frames);
 std::string smallOffset();
 // Frame times in ms of a file's video stream, as ffprobe reports them.
