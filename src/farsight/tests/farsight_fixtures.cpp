@@ -12,6 +12,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "atelier_testing/test_support.h"
 #include "synthcam/synth_camera.h"
 
 namespace farsight_testing {
@@ -41,25 +42,10 @@ synthcam::Options cameraOptions(int frames) {
 }  // namespace
 
 std::string fixture(const std::string& name, const std::function<bool(const std::string&)>& make) {
-  const QString path = folder() + "/" + QString::fromStdString(name);
-  if (QFileInfo::exists(path)) return path.toStdString();
-  const QFileInfo info(path);
-  const QString side = info.path() + "/tmp" + QString::number(getpid()) + "-" + info.fileName();
-  if (!make(side.toStdString())) {
-    QFile::remove(side);
-    return {};
-  }
-  if (::rename(side.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) return {};
-  return path.toStdString();
+  return atelier::testing::makeFixtureOnce(folder(), name, make);
 }
 
-bool ffmpeg(const std::vector<std::string>& args) {
-  QStringList list{"-y", "-v", "error"};
-  for (const auto& a : args) list << QString::fromStdString(a);
-  bool ok = false;
-  run("ffmpeg", list, ok);
-  return ok;
-}
+bool ffmpeg(const std::vector<std::string>& args) { return atelier::testing::runFfmpeg(args); }
 
 std::string cameraClip(int frames) {
   return fixture("camera_" + std::to_string(frames) + ".corv", [&](const std::string& out) {
