@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <cmath>
 #include <optional>
 #include <opencv2/imgcodecs.hpp>
@@ -22,14 +21,6 @@ QString folder() {
   const QString dir = QStringLiteral(FARSIGHT_FIXTURES);
   QDir().mkpath(dir);
   return dir;
-}
-
-QByteArray run(const QString& program, const QStringList& args, bool& ok) {
-  QProcess p;
-  p.start(program, args);
-  ok = p.waitForFinished(240000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  if (!ok) std::fprintf(stderr, "%s failed: %s\n", program.toLocal8Bit().constData(), p.readAllStandardError().constData());
-  return p.readAllStandardOutput();
 }
 
 synthcam::Options cameraOptions(int frames) {
@@ -143,12 +134,12 @@ std::string truncatedClip() {
 
 std::vector<int64_t> probeFrameTimes(const std::string& path) {
   bool ok = false;
-  const QByteArray out = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_frames", "-show_entries",
-                                         "frame=pts_time", "-of", "csv=p=0", QString::fromStdString(path)},
-                             ok);
+  const std::string out = atelier::testing::runTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_frames",
+                                                     "-show_entries", "frame=pts_time", "-of", "csv=p=0", path},
+                                                    ok);
   std::vector<int64_t> times;
   if (!ok) return times;
-  std::istringstream lines(out.toStdString());
+  std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line))
     if (!line.empty()) times.push_back(static_cast<int64_t>(std::llround(std::stod(line) * 1000.0)));
