@@ -2,8 +2,8 @@
 """Writes the small ONNX models (opset 11, known weights) that the vision
 library's tests run, each with the numpy result of its own fixture input.
 
-  make_models.py OUTDIR [KIND...]   (kinds: detector, saliency, raw_denoiser,
-                                    reid; default all)
+  make_models.py OUTDIR [KIND...]   (kinds: detector, saliency, saliency_gain,
+                                    raw_denoiser, reid; default all)
 
 For the detector and saliency kinds K it writes K.onnx, K_input.bin (the
 fixture input, float32 in NCHW order), one K_<output>.bin per output (the
@@ -18,6 +18,9 @@ detector: "img" 1x3x416x416 -> "feature0", "feature1", "feature2", a YOLOv3
 saliency: "image" 1x3x256x512 -> "output" 1x2x256x512: channel 0 is zero,
   channel 1 the pixel's mean brightness less one half, from the input
   normalised with the ImageNet means and deviations.
+saliency_gain: the same network with channel 1 twice the mean brightness
+  less one (white 1, mid grey 0), so that a white region scores above one
+  half (saliency_gain.onnx only).
 raw_denoiser: networks of the raw denoiser's shape, "Placeholder" 1x4xHxW ->
   "sub" 1x4xHxW, each a 1x1 convolution without bias, at the full tile size
   1024 x 1520 and at a small one of 64 x 96 (suffix "_small"):
@@ -169,21 +172,30 @@ def make_detector(out):
         json.dump(info, f, indent=1)
 
 
-def saliency_weights():
+def saliency_weights(gain=1.0):
     weight = np.zeros((2, 3, 1, 1), np.float32)
     bias = np.zeros(2, np.float32)
-    weight[1, :, 0, 0] = IMAGENET_STD / 3.0
-    bias[1] = IMAGENET_MEAN.sum() / 3.0 - 0.5
+    weight[1, :, 0, 0] = gain * IMAGENET_STD / 3.0
+    bias[1] = gain * (IMAGENET_MEAN.sum() / 3.0 - 0.5)
     return weight, bias
 
 
-def make_saliency(out):
-    weight, bias = saliency_weights()
+def saliency_network(weight, bias, path):
     inits = [numpy_helper.from_array(weight, "w"), numpy_helper.from_array(bias, "b")]
     nodes = [helper.make_node("Conv", ["image", "w", "b"], ["output"], name="saliency/conv", kernel_shape=[1, 1])]
     inputs = [helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, 3, 256, 512])]
     outputs = [helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 2, 256, 512])]
-    save_model(nodes, inputs, outputs, inits, os.path.join(out, "saliency.onnx"))
+    save_model(nodes, inputs, outputs, inits, path)
+
+
+def make_saliency_gain(out):
+    weight, bias = saliency_weights(2.0)
+    saliency_network(weight, bias, os.path.join(out, "saliency_gain.onnx"))
+
+
+def make_saliency(out):
+    weight, bias = saliency_weights()
+    saliency_network(weight, bias, os.path.join(out, "saliency.onnx"))
 
     rng = np.random.default_rng(11)
     x = rng.standard_normal((1, 3, 256, 512), dtype=np.float32)
@@ -255,8 +267,8 @@ def make_reid(out):
         json.dump({"input": {"img": [1, 3, h, w]}, "outputs": {"feature0": [1, 512]}}, f, indent=1)
 
 
-KINDS = {"detector": make_detector, "saliency": make_saliency, "raw_denoiser": make_raw_denoiser,
-         "reid": make_reid}
+KINDS = {"detector": make_detector, "saliency": make_saliency, "saliency_gain": make_saliency_gain,
+         "raw_denoiser": make_raw_denoiser, "reid": make_reid}
 
 
 def main(argv):

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cctype>
+#include <cstdio>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "knifebase/Process.h"
@@ -18,6 +20,29 @@ std::string runPython(const std::string& script, const std::vector<std::string>&
   const knife::ProcessResult r = knife::RunProcess(argv);
   ok = r.Succeeded();
   return r.output;
+}
+
+std::string makeFixtureOnce(const QString& folder, const std::string& name,
+                            const std::function<bool(const std::string&)>& make) {
+  const QString path = folder + "/" + QString::fromStdString(name);
+  if (QFileInfo::exists(path)) return path.toStdString();
+  const QFileInfo info(path);
+  QDir().mkpath(info.path());
+  const QString side = info.path() + "/tmp" + QString::number(getpid()) + "-" + info.fileName();
+  if (!make(side.toStdString())) {
+    QFile::remove(side);
+    return {};
+  }
+  if (::rename(side.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) return {};
+  return path.toStdString();
+}
+
+bool runFfmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"ffmpeg", "-y", "-v", "error"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const knife::ProcessResult r = knife::RunProcess(argv);
+  if (!r.Succeeded()) std::fprintf(stderr, "ffmpeg failed (exit %d, signal %d)\n", r.exitCode, r.signal);
+  return r.Succeeded();
 }
 
 std::string runTool(const std::vector<std::string>& argv, bool& ok) {

@@ -15,6 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "atelier_testing/test_support.h"
 #include "synthcam/synth_camera.h"
 
 namespace thumbnail_testing {
@@ -37,26 +38,10 @@ QByteArray run(const QString& program, const QStringList& args, bool& ok) {
 }  // namespace
 
 std::string fixture(const std::string& name, const std::function<bool(const std::string&)>& make) {
-  const QString path = folder() + "/" + QString::fromStdString(name);
-  if (QFileInfo::exists(path)) return path.toStdString();
-  const QFileInfo info(path);
-  QDir().mkpath(info.path());
-  const QString side = info.path() + "/tmp" + QString::number(getpid()) + "-" + info.fileName();
-  if (!make(side.toStdString())) {
-    QFile::remove(side);
-    return {};
-  }
-  if (::rename(side.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) return {};
-  return path.toStdString();
+  return atelier::testing::makeFixtureOnce(folder(), name, make);
 }
 
-bool ffmpeg(const std::vector<std::string>& args) {
-  QStringList list{"-y", "-v", "error"};
-  for (const auto& a : args) list << QString::fromStdString(a);
-  bool ok = false;
-  run("ffmpeg", list, ok);
-  return ok;
-}
+bool ffmpeg(const std::vector<std::string>& args) { return atelier::testing::runFfmpeg(args); }
 
 std::string h264Clip(int gop, int seconds) {
   return fixture("h264_gop" + std::to_string(gop) + "_" + std::to_string(seconds) + "s.mp4", [&](const std::string& out) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QProcessEnvironment>
 #include <QString>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,16 @@ void expectXml(const QString& path, const std::vector<XPathCase>& cases);
 using MetadataTags = std::map<std::string, std::string>;
 MetadataTags exiv2Tags(const std::string& path);
 MetadataTags exifToolTags(const std::string& path);
+
+// A fixture file made once per build folder: folder/name when it exists,
+// else make(path) writes it aside (a name of this process beside it) and it
+// is renamed into place, so that test programs running side by side never
+// see half a file. Empty when it cannot be made.
+std::string makeFixtureOnce(const QString& folder, const std::string& name,
+                            const std::function<bool(const std::string&)>& make);
+// Runs ffmpeg -y -v error ARGS; true on exit status 0 (its errors are
+// printed otherwise).
+bool runFfmpeg(const std::vector<std::string>& args);
 
 // Writes the bytes into a new file (parents made); true on success.
 bool writeFile(const QString& path, const QByteArray& bytes);

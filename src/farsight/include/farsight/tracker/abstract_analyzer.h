@@ -1,0 +1,67 @@
+// What every auto-framing analyzer is: the options it is set up with, the
+// interface the frame parser drives it through, and the two direction
+// functions that turn a direction on the sphere into an orientation of the
+// tracks model.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+
+#include "farsight/model/tracks_model_serializer.h"
+
+namespace cor {
+class VideoSampleGroup;
+}
+
+namespace atelier {
+
+struct AnalyzerOptions {
+  int32_t width = 640;   // analysis frame, pixels
+  int32_t height = 320;
+  int64_t duration = 0;  // clip length, ms
+  // Least number of analysed frames of a kept hero / multi-target sequence.
+  int32_t min_track_length = 0;
+  std::string offset;    // camera offset text; empty without one
+  float saliency_threshold = 0.5f;
+  int64_t max_track_duration = 300000;  // ms
+  int64_t max_lead_deviation = 120;     // degrees
+  bool dual_file = false;
+  std::shared_ptr<DetectedObjects> lead_direction;  // saliency pass only
+};
+
+class AbstractAnalyzer {
+ public:
+  virtual ~AbstractAnalyzer() = default;
+  // Copies the options and creates the detectors; false when the analyzer
+  // cannot work.
+  virtual bool init(const AnalyzerOptions& options) = 0;
+  // One instant: one sample per file (or the one rendered panorama), its
+  // time in ms.
+  virtual void analyzeFrame(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) = 0;
+  // After the last frame.
+  virtual void finish() {}
+  // Empty when nothing was found.
+  virtual std::shared_ptr<DetectedObjects> getResult() = 0;
+
+ protected:
+  int64_t frame_count_ = 0;
+};
+
+// The unit direction of longitude and colatitude (radians), y up:
+// (−sin λ·sin β, cos β, cos λ·sin β).
+glm::vec3 directionFromAngles(float longitude, float colatitude);
+// The look-at rotation Ry(yaw)·Rx(pitch) with yaw = atan2(−x, −z) and
+// pitch = asin(y / |d|): it turns the forward axis (0, 0, −1) into d.
+glm::mat4 orientationFromDirection(const glm::vec3& direction);
+// The state orientation (x, y, z, w) of a rotation matrix: its unit
+// quaternion.
+std::array<float, 4> quaternionOf(const glm::mat4& rotation);
+// The state orientation of a direction given by longitude and colatitude:
+// the quaternion of the inverse of orientationFromDirection of
+// directionFromAngles.
+std::array<float, 4> orientationFromAngles(float longitude, float colatitude);
+
+}  // namespace atelier

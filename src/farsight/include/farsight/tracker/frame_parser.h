@@ -1,0 +1,107 @@
+// The worker of one auto-framing analysis: reads the footage (one file, or
+// the two files of a two-file recording), samples about fifteen frames a
+// second, renders each sampled frame to a small equirectangular panorama and
+// hands the frames to the analyzers; a second pass over every frame feeds
+// the saliency analyzer with the lead-direction result. Runs on the task's
+// thread (parseFrames is connected to its started signal); abort() may be
+// called from any thread and takes effect after the frame in progress.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "farsight/tracker/abstract_analyzer.h"
+
+namespace Oryol {
+class OffscreenEnv;
+}
+namespace cor {
+class MediaAssetTrack;
+class VideoReader;
+struct MediaUnit;
+}  // namespace cor
+namespace orxrender {
+class SequenceStabilizer;
+}
+
+namespace atelier {
+
+class RenderBase;
+
+class FrameParser : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Params {
+    int64_t start_time = 0;  // ms
+    int64_t end_time = 0;    // ms
+    std::vector<std::string> paths;  // local 8-bit; first lens first
+    std::string offset;
+    bool skip_stitching = false;  // the footage has no offset
+  };
+
+  // Frames analysed per second of video in the main pass (about).
+  static constexpr int kSampleRate = 15;
+  // The main pass analyses every step-th unit: the rate rounded up, divided
+  // by 15, at least 1.
+  static int32_t samplingStep(int32_t numerator, int32_t denominator);
+
+  explicit FrameParser(const Params& params, QObject* parent = nullptr);
+  ~FrameParser() override;
+
+  void setMultiTargetAnalyzer(std::shared_ptr<AbstractAnalyzer> analyzer) { multi_target_analyzer_ = std::move(analyzer); }
+  void setHeroFollowAnalyzer(std::shared_ptr<AbstractAnalyzer> analyzer) { hero_follow_analyzer_ = std::move(analyzer); }
+  void setLeadDirectionAnalyzer(std::shared_ptr<AbstractAnalyzer> analyzer) { lead_direction_analyzer_ = std::move(analyzer); }
+  void setSaliencyTargetAnalyzer(std::shared_ptr<AbstractAnalyzer> analyzer) { saliency_target_analyzer_ = std::move(analyzer); }
+  void setStabilizer(std::shared_ptr<orxrender::SequenceStabilizer> stabilizer) { stabilizer_ = std::move(stabilizer); }
+
+  // Any thread.
+  void abort() { abort_.exchange(true); }
+  bool isAborted() const { return abort_.load(); }
+
+ public slots:
+  // The whole analysis; emits processingFinished exactly once.
+  void parseFrames();
+
+ public:
+  // The second pass; false when it did not run to the end of the file.
+  bool runSaliencyTargetAnalyzer();
+  // Makes the panorama renderer and its off-screen environment; false (with
+  // an E line) without video track or when either cannot be set up.
+  bool initRenderingContext(const std::shared_ptr<cor::MediaAssetTrack>& videoTrack);
+
+ signals:
+  void processingStarted();
+  void processingFinished(bool succeed);
+  void processingProgress(float progress);
+  void processingResultReady();
+
+ private:
+  std::shared_ptr<cor::VideoReader> makeReader() const;
+  void releaseRendering();
+  // The next video unit; false (with its line) on an abort, a read error
+  // (readError set) or the end of the file.
+  bool nextUnit(cor::VideoReader& reader, const char* abortLine, std::shared_ptr<cor::MediaUnit>& unit,
+                bool& readError);
+
+  int64_t start_time_;
+  int64_t end_time_;
+  std::vector<std::string> paths_;
+  std::string offset_;
+  bool skip_stitching_;
+  std::shared_ptr<orxrender::SequenceStabilizer> stabilizer_;
+  std::shared_ptr<AbstractAnalyzer> multi_target_analyzer_;
+  std::shared_ptr<AbstractAnalyzer> hero_follow_analyzer_;
+  std::shared_ptr<AbstractAnalyzer> lead_direction_analyzer_;
+  std::shared_ptr<AbstractAnalyzer> saliency_target_analyzer_;
+  std::shared_ptr<RenderBase> render_;
+  std::shared_ptr<Oryol::OffscreenEnv> offscreen_env_;
+  std::atomic<bool> abort_{false};
+  bool saliency_init_failed_ = false;
+};
+
+}  // namespace atelier

@@ -1,0 +1,82 @@
+// The saliency-target analyzer (second pass over every frame): salient
+// regions near the lead direction, found on a panorama centred on it and
+// followed in a perspective view until lost, too long or too far from the
+// lead direction; each followed region of at least two seconds is one
+// sequence (ids 2001 upward).
+#pragma once
+
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <memory>
+#include <opencv2/core.hpp>
+
+#include "farsight/tracker/abstract_analyzer.h"
+
+namespace Oryol {
+class OffscreenEnv;
+}
+namespace bva {
+class StapleTracker;
+namespace saliency {
+class MNNFcnSaliencyDetector;
+}
+}  // namespace bva
+namespace orxrender {
+class SequenceStabilizer;
+}
+
+namespace atelier {
+
+class FlatRender;
+class SphericalRender;
+class QuatTrackerController;
+
+class SaliencyTargetAnalyzer : public AbstractAnalyzer {
+ public:
+  static constexpr int32_t kFirstSequenceId = 2001;
+  static constexpr int kPanoramaWidth = 832;
+  static constexpr int kPanoramaHeight = 416;
+  static constexpr int kViewWidth = 640;
+  static constexpr int kViewHeight = 320;
+  static constexpr int64_t kMinSequenceMs = 2000;
+  // Detection runs on every kDetectEvery-th frame while searching.
+  static constexpr int64_t kDetectEvery = 5;
+
+  SaliencyTargetAnalyzer();
+  ~SaliencyTargetAnalyzer() override;
+
+  bool init(const AnalyzerOptions& options) override;
+  void analyzeFrame(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) override;
+  void finish() override;
+  std::shared_ptr<DetectedObjects> getResult() override { return result_; }
+
+  void setStabilizer(std::shared_ptr<orxrender::SequenceStabilizer> stabilizer) { stabilizer_ = std::move(stabilizer); }
+  // How often the saliency detector ran.
+  int64_t detectionCount() const { return detection_count_; }
+  bool isTracking() const { return state_ == 1; }
+
+ private:
+  bool detectTarget(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
+  void startTrack(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
+  bool updateTrack(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
+  void endTrack();
+  cv::Mat renderView(const std::shared_ptr<cor::VideoSampleGroup>& group, const glm::mat4& orientation);
+
+  std::shared_ptr<bva::saliency::MNNFcnSaliencyDetector> detector_;
+  std::shared_ptr<bva::StapleTracker> staple_tracker_;
+  int32_t state_ = 0;  // 0 searching, 1 tracking
+  AnalyzerOptions options_;
+  cv::Rect2d box_;
+  glm::mat4 lead_matrix_{1.0f};
+  glm::mat4 target_matrix_{1.0f};
+  std::shared_ptr<FlatRender> flat_render_;
+  std::shared_ptr<SphericalRender> spherical_render_;
+  std::shared_ptr<Oryol::OffscreenEnv> offscreen_env_;
+  std::shared_ptr<DetectedObjects> result_;
+  std::shared_ptr<DetectedObject> current_object_;
+  std::shared_ptr<orxrender::SequenceStabilizer> stabilizer_;
+  std::shared_ptr<QuatTrackerController> lead_controller_;
+  int64_t detection_count_ = 0;
+};
+
+}  // namespace atelier

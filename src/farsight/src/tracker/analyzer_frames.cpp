@@ -1,0 +1,57 @@
+#include "analyzer_frames.h"
+
+#include <av_toolbox/media_sample.h>
+#include <bva/detect/yolov3_config.h>
+#include <bva/detect/yolov3_detector.h>
+#include <bva/farsight/iou_tracker.h>
+#include <bva/farsight/spherical_detector.h>
+#include <llog/llog.h>
+
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+#include "utilities/frame_conversion.h"
+#include "utilities/path_resolver.h"
+
+namespace atelier {
+
+std::shared_ptr<bva::MNNYolov3Detector> openYolov3Detector(int forwardType, int threads) {
+  const std::string path = util::PathResolver::getDetectorModelPath();
+  LLOG(INFO) << "create detector with model file: " << path;
+  bva::Yolov3DetectionConfig config(1);
+  config.score_threshold = 0.4f;
+  config.nms_threshold = 0.45f;
+  config.session.forwardType = forwardType;
+  config.session.numThread = threads;
+  return std::make_shared<bva::MNNYolov3Detector>(path, config);
+}
+
+bva::SphericalDetectorConfig multiViewDetectorConfig() { return {false, 0.2, 10.0}; }
+
+bva::IOUTrackerConfig frameTrackerConfig(int32_t minTrackLength) {
+  return {10, static_cast<uint32_t>(std::max(0, minTrackLength)), 15, true, false, 0.5};
+}
+
+cv::Mat sampleToBgr(const std::shared_ptr<cor::MediaSample>& sample) {
+  if (!sample || !sample->GetFrame()) return {};
+  const auto image = util::FrameConversion::frameToMat(sample->GetFrame());
+  return image ? *image : cv::Mat();
+}
+
+cv::Mat firstSampleImage(const std::shared_ptr<cor::VideoSampleGroup>& group, int width, int height) {
+  if (!group || group->samples.empty()) return {};
+  cv::Mat image = sampleToBgr(group->samples.front());
+  if (image.empty()) return {};
+  if (image.cols != width || image.rows != height) cv::resize(image, image, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+  return image;
+}
+
+cv::Mat withoutAlpha(const cv::Mat& image) {
+  if (image.channels() != 4) return image;
+  cv::Mat bgr;
+  cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR);
+  return bgr;
+}
+
+}  // namespace atelier

@@ -1,0 +1,266 @@
+#include "farsight/tracker/frame_parser.h"
+
+#include <Engine/Offscreen/OffscreenEnv.h>
+#include <Stabilization/SequenceStabilizer.h>
+#include <av_toolbox/frame_util.h>
+#include <av_toolbox/media_sample.h>
+#include <exporter/MediaUnit.h>
+#include <exporter/video/VideoReader.h>
+#include <llog/llog.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "farsight/rendering/render_base.h"
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace atelier {
+namespace {
+
+constexpr int32_t kAnalysisWidth = 640;
+constexpr int32_t kAnalysisHeight = 320;
+constexpr int32_t kMinTrackLength = 30;
+
+AnalyzerOptions baseOptions(int64_t duration) {
+  AnalyzerOptions options;
+  options.width = kAnalysisWidth;
+  options.height = kAnalysisHeight;
+  options.duration = duration;
+  options.saliency_threshold = 0.5f;
+  options.max_track_duration = 300000;
+  options.max_lead_deviation = 120;
+  return options;
+}
+
+// Gives every sample the unit's time and groups them.
+std::shared_ptr<cor::VideoSampleGroup> stampedGroup(const cor::MediaUnit& unit) {
+  for (const auto& sample : unit.samples)
+    if (sample && sample->GetMeta()) sample->GetMeta()->sampleTime = static_cast<double>(unit.timeMs);
+  return std::make_shared<cor::VideoSampleGroup>(unit.samples, std::vector<std::shared_ptr<cor::MediaSample>>{});
+}
+
+void analyze(const std::shared_ptr<AbstractAnalyzer>& analyzer, const std::shared_ptr<cor::VideoSampleGroup>& group,
+             int64_t time) {
+  if (analyzer) analyzer->analyzeFrame(group, time);
+}
+
+}  // namespace
+
+int32_t FrameParser::samplingStep(int32_t numerator, int32_t denominator) {
+  if (numerator <= 0 || denominator <= 0) return 1;
+  const int64_t whole = (static_cast<int64_t>(numerator) + denominator - 1) / denominator;
+  // Below 15 frames a second the rule gives 0; every unit is analysed then.
+  return static_cast<int32_t>(std::max<int64_t>(1, whole / kSampleRate));
+}
+
+FrameParser::FrameParser(const Params& params, QObject* parent)
+    : QObject(parent),
+      start_time_(params.start_time),
+      end_time_(params.end_time),
+      paths_(params.paths),
+      offset_(params.offset),
+      skip_stitching_(params.skip_stitching) {}
+
+FrameParser::~FrameParser() = default;
+
+std::shared_ptr<cor::VideoReader> FrameParser::makeReader() const {
+  if (paths_.size() >= 2)
+    return std::make_shared<cor::CoupleVideoReader>(paths_[0], paths_[1], start_time_, end_time_, nullptr, false);
+  return std::make_shared<cor::SingleVideoReader>(paths_[0], start_time_, end_time_, nullptr, false);
+}
+
+bool FrameParser::initRenderingContext(const std::shared_ptr<cor::MediaAssetTrack>& videoTrack) {
+  if (!videoTrack) {
+    LLOG(ERROR) << "Failed to initialize rendering context, video track is empty!";
+    return false;
+  }
+  offscreen_env_ = std::make_shared<Oryol::OffscreenEnv>();
+  if (!offscreen_env_->IsValid()) {
+    LLOG(ERROR) << "Failed to initialize rendering context, no offscreen OpenGL environment!";
+    offscreen_env_.reset();
+    return false;
+  }
+  auto render = std::make_shared<FlatRender>();
+  RenderBase::Config config;
+  config.offset = offset_;
+  config.width = kAnalysisWidth;
+  config.height = kAnalysisHeight;
+  config.dual_file = paths_.size() >= 2;
+  config.stabilizer = stabilizer_;
+  if (!render->init(config, offscreen_env_)) {
+    LLOG(ERROR) << "Failed to initialize rendering context, the panorama renderer cannot be set up!";
+    render.reset();
+    offscreen_env_.reset();
+    return false;
+  }
+  render_ = std::move(render);
+  return true;
+}
+
+bool FrameParser::nextUnit(cor::VideoReader& reader, const char* abortLine, std::shared_ptr<cor::MediaUnit>& unit,
+                           bool& readError) {
+  for (;;) {
+    if (abort_.load()) {
+      LLOG(WARNING) << abortLine;
+      return false;
+    }
+    unit.reset();
+    if (const auto error = reader.ReadNextUnit(unit)) {
+      readError = true;
+      LLOG(ERROR) << "Error occurred while getting frames from video, desc: " << error->desc;
+      return false;
+    }
+    if (!unit) {
+      LLOG(INFO) << "Reach EOF of video, break loop";
+      return false;
+    }
+    if (unit->type == cor::kMediaUnitVideo) return true;
+  }
+}
+
+void FrameParser::releaseRendering() {
+  render_.reset();
+  offscreen_env_.reset();
+}
+
+void FrameParser::parseFrames() {
+  emit processingStarted();
+  if (paths_.empty()) {
+    emit processingFinished(false);
+    return;
+  }
+  if (skip_stitching_) {
+    // Footage without an offset: multi-target and hero follow only.
+    lead_direction_analyzer_.reset();
+    saliency_target_analyzer_.reset();
+  }
+  auto reader = makeReader();
+  cor::VideoReaderOptions readOptions;
+  readOptions.softwareDecoder = true;
+  if (reader->Init(&readOptions)) {
+    LLOG(ERROR) << "Failed to initialize video reader.";
+    emit processingFinished(false);
+    return;
+  }
+  if (!multi_target_analyzer_ && !hero_follow_analyzer_ && !lead_direction_analyzer_ && !saliency_target_analyzer_) {
+    LLOG(ERROR) << "Please set analyzer before start to parse frames!!!";
+    emit processingFinished(false);
+    return;
+  }
+  const auto videoTrack = reader->GetVideoTrack();
+  const AVRational rate = videoTrack ? cor::TrackFrameRate(*videoTrack) : AVRational{30, 1};
+
+  AnalyzerOptions options = baseOptions(end_time_ - start_time_);
+  options.min_track_length = kMinTrackLength;
+  struct Step {
+    const std::shared_ptr<AbstractAnalyzer>& analyzer;
+    const char* failure;
+    bool withOffset;
+  };
+  const Step steps[] = {
+      {multi_target_analyzer_, "Failed to initialize multi-target analyzer. Options.width=", false},
+      {hero_follow_analyzer_, "Failed to initialize hero follow analyzer. Options.width=", false},
+      {lead_direction_analyzer_, "Failed to initialize lead direction analyzer. Options.width=", true},
+  };
+  for (const Step& step : steps) {
+    if (!step.analyzer) continue;
+    options.offset = step.withOffset ? offset_ : std::string();
+    if (!step.analyzer->init(options)) {
+      LLOG(ERROR) << step.failure << options.width << " options.height=" << options.height;
+      emit processingFinished(false);
+      return;
+    }
+  }
+
+  if (!skip_stitching_ && !initRenderingContext(videoTrack)) {
+    // Footage that needs stitching cannot be analysed without its panorama.
+    releaseRendering();
+    emit processingFinished(false);
+    return;
+  }
+
+  const int32_t step = samplingStep(rate.num, rate.den);
+  const double span = static_cast<double>(end_time_ - start_time_);
+  bool readError = false;
+  int64_t n = 0;
+  std::shared_ptr<cor::MediaUnit> unit;
+  while (nextUnit(*reader, "Abort analysis task before reaching to video end!!!", unit, readError)) {
+    if (n++ % step != 0) continue;
+
+    const int64_t time = unit->timeMs;
+    const auto decoded = stampedGroup(*unit);
+    if (skip_stitching_) {
+      analyze(multi_target_analyzer_, decoded, time);
+      analyze(hero_follow_analyzer_, decoded, time);
+    } else {
+      const auto frame = cor::NewVideoFrame(kAnalysisWidth, kAnalysisHeight, AV_PIX_FMT_YUV420P, 32);
+      auto rendered = frame ? cor::NewMediaSampleWithFrame(frame) : nullptr;
+      if (rendered && render_->renderToSample(unit, rendered)) {
+        if (rendered->GetMeta()) rendered->GetMeta()->sampleTime = static_cast<double>(time);
+        const auto panorama = std::make_shared<cor::VideoSampleGroup>(
+            std::vector<std::shared_ptr<cor::MediaSample>>{rendered}, std::vector<std::shared_ptr<cor::MediaSample>>{});
+        analyze(multi_target_analyzer_, panorama, time);
+        analyze(hero_follow_analyzer_, panorama, time);
+      } else {
+        LLOG(WARNING) << "No panorama rendered for the frame at " << time << " ms";
+      }
+      analyze(lead_direction_analyzer_, decoded, time);
+    }
+    const double progress = span > 0 ? static_cast<double>(time) * 0.8 / span : 0.8;
+    emit processingProgress(static_cast<float>(std::clamp(progress, 0.0, 0.8)));
+  }
+
+  releaseRendering();
+  reader.reset();
+  for (const auto& analyzer : {multi_target_analyzer_, hero_follow_analyzer_, lead_direction_analyzer_})
+    if (analyzer) analyzer->finish();
+
+  saliency_init_failed_ = false;
+  if (saliency_target_analyzer_ && lead_direction_analyzer_) runSaliencyTargetAnalyzer();
+
+  if (abort_.load()) {
+    emit processingFinished(false);
+    return;
+  }
+  emit processingProgress(1.0f);
+  emit processingFinished(!readError && !saliency_init_failed_);
+}
+
+bool FrameParser::runSaliencyTargetAnalyzer() {
+  if (!saliency_target_analyzer_) return false;
+  auto reader = makeReader();
+  cor::VideoReaderOptions readOptions;
+  readOptions.softwareDecoder = true;
+  if (reader->Init(&readOptions)) {
+    LLOG(ERROR) << "Failed to initialize video reader.";
+    return false;
+  }
+  const int64_t duration = end_time_ - start_time_;
+  AnalyzerOptions options = baseOptions(duration);
+  options.min_track_length = 0;
+  options.offset = offset_;
+  options.dual_file = paths_.size() >= 2;
+  options.lead_direction = lead_direction_analyzer_ ? lead_direction_analyzer_->getResult() : nullptr;
+  if (!saliency_target_analyzer_->init(options)) {
+    LLOG(ERROR) << "Failed to initialize saliency_target_analyzer_. Options.width=" << options.width
+                << " options.height=" << options.height;
+    saliency_init_failed_ = true;
+    return false;
+  }
+  bool readError = false;
+  std::shared_ptr<cor::MediaUnit> unit;
+  while (nextUnit(*reader, "Abort lead direction analysis task before reaching to video end!!!", unit, readError)) {
+    saliency_target_analyzer_->analyzeFrame(stampedGroup(*unit), unit->timeMs);
+    const float progress =
+        duration > 0 ? 0.8f + static_cast<float>(unit->timeMs) * 0.2f / static_cast<float>(duration) : 1.0f;
+    emit processingProgress(std::min(progress, 1.0f));
+  }
+  saliency_target_analyzer_->finish();
+  reader.reset();
+  return !readError;
+}
+
+}  // namespace atelier

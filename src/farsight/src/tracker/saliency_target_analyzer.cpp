@@ -1,0 +1,197 @@
+#include "farsight/tracker/saliency_target_analyzer.h"
+
+#include <Engine/Offscreen/OffscreenEnv.h>
+#include <RenderModel/Interaction/SphereRotateController.h>
+#include <RenderModel/RenderModel.h>
+#include <RenderModel/SphereRenderModel.h>
+#include <Stabilization/SequenceStabilizer.h>
+#include <Util/BaseCameraController.h>
+#include <Util/ScreenSphere.h>
+#include <bva/saliency/saliency_detector.h>
+#include <bva/staple/staple_tracker.h>
+#include <llog/llog.h>
+
+#include <cmath>
+
+#include "analyzer_frames.h"
+#include "farsight/model/quat_tracker_controller.h"
+#include "farsight/rendering/render_base.h"
+#include "utilities/path_resolver.h"
+
+namespace atelier {
+namespace {
+
+constexpr float kViewFov = 1.2653637f;  // 72.5 degrees
+constexpr float kViewDistance = 0.8125f;
+constexpr float kMinRegionScore = 0.5f;
+
+}  // namespace
+
+SaliencyTargetAnalyzer::SaliencyTargetAnalyzer() = default;
+SaliencyTargetAnalyzer::~SaliencyTargetAnalyzer() = default;
+
+bool SaliencyTargetAnalyzer::init(const AnalyzerOptions& options) {
+  options_ = options;
+  const std::string path = util::PathResolver::getSaliencyModelPath();
+  if (path.empty()) return false;
+  bva::saliency::SaliencyConfig config;
+  config.minScore = options_.saliency_threshold;
+  detector_ = std::make_shared<bva::saliency::MNNFcnSaliencyDetector>(path, config);
+  if (detector_->GetStatus() != 0) return false;
+  if (!options_.lead_direction) return false;
+  lead_controller_ = std::make_shared<QuatTrackerController>(options_.lead_direction->sequences);
+  result_ = std::make_shared<DetectedObjects>();
+  result_->frame_width = kPanoramaWidth;
+  result_->frame_height = kPanoramaHeight;
+  offscreen_env_ = std::make_shared<Oryol::OffscreenEnv>();
+  RenderBase::Config render;
+  render.offset = options_.offset;
+  render.dual_file = options_.dual_file;
+  render.stabilizer = stabilizer_;
+  if (!flat_render_) {
+    render.width = kPanoramaWidth;
+    render.height = kPanoramaHeight;
+    flat_render_ = std::make_shared<FlatRender>();
+    if (!flat_render_->init(render, offscreen_env_)) return false;
+  }
+  if (!spherical_render_) {
+    render.width = kViewWidth;
+    render.height = kViewHeight;
+    spherical_render_ = std::make_shared<SphericalRender>();
+    if (!spherical_render_->init(render, offscreen_env_)) return false;
+    spherical_render_->setCamera(kViewFov, kViewDistance);
+  }
+  return true;
+}
+
+void SaliencyTargetAnalyzer::analyzeFrame(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) {
+  if (!group) {
+    LLOG(WARNING) << "Analyze empty frame!!!";
+    return;
+  }
+  if (!result_) return;
+  if (state_ == 0) {
+    const int64_t n = frame_count_++;
+    if (n % kDetectEvery == 0 && detectTarget(group, time)) {
+      frame_count_ = 0;
+      startTrack(group, time);
+    }
+    return;
+  }
+  if (!updateTrack(group, time)) {
+    endTrack();
+    return;
+  }
+  if (current_object_->ss.back()->t - current_object_->ss.front()->t > options_.max_track_duration) {
+    endTrack();
+    return;
+  }
+  const glm::vec4 f = target_matrix_ * glm::vec4(0.0f, 0.0f, -1.0f, 1.0f);
+  const glm::vec4 g = lead_controller_->rotationMatrixAt(time) * glm::vec4(0.0f, 0.0f, -1.0f, 1.0f);
+  const float lengths = std::hypot(f.x, f.z) * std::hypot(g.x, g.z);
+  const float cosine = lengths > 0.0f ? std::clamp((f.x * g.x + f.z * g.z) / lengths, -1.0f, 1.0f) : 1.0f;
+  const float degrees = std::acos(cosine) * 180.0f / static_cast<float>(M_PI);
+  if (degrees > static_cast<float>(options_.max_lead_deviation)) endTrack();
+}
+
+bool SaliencyTargetAnalyzer::detectTarget(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) {
+  flat_render_->updateFrame(group);
+  lead_matrix_ = lead_controller_->rotationMatrixAt(time);
+  if (auto* owner = dynamic_cast<orxrender::SphereRotationOwner*>(flat_render_->renderModel().get()))
+    owner->SetRotationMatrix(lead_matrix_);
+  const cv::Mat image = withoutAlpha(flat_render_->renderToImage());
+  if (image.empty()) return false;
+  ++detection_count_;
+  std::vector<bva::saliency::SaliencyRegion> regions;
+  if (detector_->Detect(image, regions) != 0) return false;
+  float best = 0.0f;
+  const bva::saliency::SaliencyRegion* chosen = nullptr;
+  for (const auto& region : regions) {
+    const double cx = region.box.x + region.box.width / 2.0;
+    const double cy = region.box.y + region.box.height / 2.0;
+    if (cx < 208.0 || cx >= 624.0 || cy < 104.0 || cy >= 312.0) continue;
+    if (region.score > best) {
+      best = region.score;
+      chosen = &region;
+    }
+  }
+  if (!chosen || best <= kMinRegionScore) return false;
+  box_ = chosen->box;
+  return true;
+}
+
+cv::Mat SaliencyTargetAnalyzer::renderView(const std::shared_ptr<cor::VideoSampleGroup>& group,
+                                           const glm::mat4& orientation) {
+  spherical_render_->updateFrame(group);
+  spherical_render_->setViewOrientation(orientation);
+  return withoutAlpha(spherical_render_->renderToImage());
+}
+
+void SaliencyTargetAnalyzer::startTrack(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) {
+  const float longitude =
+      static_cast<float>((box_.x + box_.width / 2.0) / kPanoramaWidth * 2.0 * M_PI);
+  const float colatitude = static_cast<float>((box_.y + box_.height / 2.0) / kPanoramaHeight * M_PI);
+  const glm::mat4 b = glm::inverse(orientationFromDirection(directionFromAngles(longitude, colatitude)));
+  const glm::mat4 t = b * lead_matrix_;
+  const cv::Mat image = renderView(group, t);
+  if (image.empty()) return;
+  const cv::Rect2d initial((kViewWidth - box_.width) / 2.0, (kViewHeight - box_.height) / 2.0, box_.width,
+                           box_.height);
+  auto tracker = std::make_shared<bva::StapleTracker>();
+  if (tracker->Init(image, initial) != 0) return;
+  staple_tracker_ = std::move(tracker);
+  state_ = 1;
+  box_ = initial;
+  current_object_ = std::make_shared<DetectedObject>();
+  current_object_->ti = kFirstSequenceId + static_cast<int32_t>(result_->sequences.size());
+  current_object_->st = time;
+  auto state = std::make_shared<ObjectState>();
+  state->t = time;
+  state->o = quaternionOf(t);
+  current_object_->ss.push_back(std::move(state));
+  target_matrix_ = t;
+}
+
+bool SaliencyTargetAnalyzer::updateTrack(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) {
+  const cv::Mat image = renderView(group, target_matrix_);
+  if (image.empty() || !staple_tracker_) return false;
+  if (staple_tracker_->Update(image, box_) != 0) return false;
+  const glm::vec2 screen(static_cast<float>((box_.x + box_.width / 2.0) / kViewWidth),
+                         static_cast<float>((box_.y + box_.height / 2.0) / kViewHeight));
+  auto* sphere = dynamic_cast<orxrender::SphereRenderModel*>(spherical_render_->renderModel().get());
+  if (!sphere || !sphere->GetCameraController()) return false;
+  const auto& camera = sphere->GetCameraController();
+  glm::vec3 direction;
+  bool hit = false;
+  camera->RunLocked([&] {
+    const float aspect = camera->GetAspect() > 0.0f ? camera->GetAspect()
+                                                     : static_cast<float>(kViewWidth) / kViewHeight;
+    hit = orxrender::ScreenPointToViewDirection(screen, direction, camera->GetViewTransform(), camera->GetFov(),
+                                                aspect);
+  });
+  if (!hit) return false;
+  const glm::mat4 r = glm::inverse(orientationFromDirection(direction));
+  auto state = std::make_shared<ObjectState>();
+  state->t = time;
+  state->o = quaternionOf(r);
+  current_object_->ss.push_back(std::move(state));
+  target_matrix_ = r;
+  return true;
+}
+
+void SaliencyTargetAnalyzer::endTrack() {
+  state_ = 0;
+  if (!current_object_ || current_object_->ss.empty()) return;
+  current_object_->et = current_object_->ss.back()->t;
+  current_object_->tsc = static_cast<int32_t>(current_object_->ss.size());
+  if (current_object_->et - current_object_->st >= kMinSequenceMs) result_->sequences.push_back(current_object_);
+}
+
+void SaliencyTargetAnalyzer::finish() {
+  if (state_ == 1) endTrack();
+  spherical_render_.reset();
+  flat_render_.reset();
+  offscreen_env_.reset();
+}
+
+}  // namespace atelier

@@ -1,0 +1,193 @@
+// The analyzers without a trained network on this machine's data folder:
+// their init failures and lines, the results they make of their records
+// (hero follow, multi-target), the lead analyzer's lens images and its
+// frames without a stabiliser, and the side files of the results.
+#include <gtest/gtest.h>
+
+#include <av_toolbox/frame_util.h>
+#include <av_toolbox/media_sample.h>
+#include <bva/geometry/box_geometry.h>
+#include <bva/tracking/track_sequence.h>
+
+#include <QFileInfo>
+#include <cstring>
+#include <glm/gtc/quaternion.hpp>
+
+#include "atelier_testing/test_support.h"
+#include "farsight/model/tracks_model_serializer.h"
+#include "farsight/tracker/hero_follow_analyzer.h"
+#include "farsight/tracker/lead_direction_analyzer.h"
+#include "farsight/tracker/multi_target_analyzer.h"
+#include "farsight/tracker/saliency_target_analyzer.h"
+#include "utilities/path_resolver.h"
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace atelier {
+namespace {
+
+using testing::LogCapture;
+
+constexpr char kOffset[] =
+    "2_960.000_960.000_960.000_0.000_0.000_0.000_960.000_2880.000_960.000_0.000_0.000_180.000_3840_1920_528";
+
+std::shared_ptr<cor::MediaSample> greySample(int width, int height, uint8_t left, uint8_t right) {
+  const auto frame = cor::NewVideoFrame(width, height, AV_PIX_FMT_YUV420P, 32);
+  for (int y = 0; y < height; ++y) {
+    std::memset(frame->data[0] + y * frame->linesize[0], left, width / 2);
+    std::memset(frame->data[0] + y * frame->linesize[0] + width / 2, right, width - width / 2);
+  }
+  for (int p = 1; p < 3; ++p)
+    for (int y = 0; y < height / 2; ++y) std::memset(frame->data[p] + y * frame->linesize[p], 128, width / 2);
+  return cor::NewMediaSampleWithFrame(frame);
+}
+
+std::shared_ptr<cor::VideoSampleGroup> group(std::vector<std::shared_ptr<cor::MediaSample>> samples) {
+  return std::make_shared<cor::VideoSampleGroup>(samples, std::vector<std::shared_ptr<cor::MediaSample>>{});
+}
+
+TEST(FarsightAnalyzersWithoutModels, InitFailsWithTheirLines) {
+  AnalyzerOptions options;
+  options.offset = kOffset;
+  {
+    LogCapture log;
+    HeroFollowTracker hero;
+    EXPECT_FALSE(hero.init(options));
+    EXPECT_EQ(testing::occurrences(log.text(), "create detector with model file: " +
+                                                   util::PathResolver::getDetectorModelPath()),
+              1u);
+    EXPECT_EQ(testing::occurrences(log.text(), "Failed to open detector, please check model data of detector."), 1u);
+    EXPECT_EQ(hero.getResult(), nullptr);
+  }
+  {
+    LogCapture log;
+    MultiTargetAnalyzer multi;
+    EXPECT_FALSE(multi.init(options));
+    EXPECT_EQ(testing::occurrences(log.text(), "failed to open detector, error code: 20"), 1u) << log.text();
+    EXPECT_EQ(multi.getResult(), nullptr);
+  }
+  {
+    options.lead_direction = std::make_shared<DetectedObjects>();
+    SaliencyTargetAnalyzer saliency;
+    EXPECT_FALSE(saliency.init(options));
+    EXPECT_EQ(saliency.getResult(), nullptr);
+  }
+}
+
+TEST(FarsightAnalyzersWithoutModels, HeroResultOfItsRecords) {
+  EXPECT_EQ(HeroFollowTracker::resultOf({}, 1000), nullptr);
+  const double halfPi = 1.5707963267948966;
+  const auto result = HeroFollowTracker::resultOf({{0.0, halfPi, 0}, {1.0, 1.0, 66}, {2.0, 2.0, 133}}, 5000);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->video_duration, 5000);
+  EXPECT_EQ(result->frame_width, 640);
+  ASSERT_EQ(result->sequences.size(), 1u);
+  const auto& s = *result->sequences[0];
+  EXPECT_EQ(s.ti, 9999);
+  EXPECT_TRUE(s.tn.empty());
+  EXPECT_EQ(s.st, 0);
+  EXPECT_EQ(s.et, 133);
+  EXPECT_EQ(s.tsc, 3);
+  ASSERT_EQ(s.ss.size(), 3u);
+  EXPECT_EQ(s.ss[1]->t, 66);
+  // Longitude 0, colatitude π/2: straight ahead along +z.
+  const glm::vec3 d = directionFromAngles(0.0f, static_cast<float>(halfPi));
+  EXPECT_NEAR(d.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(d.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(d.z, 1.0f, 1e-6f);
+  const glm::quat expected = glm::normalize(glm::quat_cast(glm::inverse(orientationFromDirection(d))));
+  EXPECT_NEAR(s.ss[0]->o[0], expected.x, 1e-6f);
+  EXPECT_NEAR(s.ss[0]->o[1], expected.y, 1e-6f);
+  EXPECT_NEAR(s.ss[0]->o[2], expected.z, 1e-6f);
+  EXPECT_NEAR(s.ss[0]->o[3], expected.w, 1e-6f);
+}
+
+std::shared_ptr<bva::TrackSequence> track(int64_t id, const std::string& label, std::vector<int64_t> times,
+                                          bool withRuler) {
+  std::vector<bva::Box> boxes;
+  for (size_t i = 0; i < times.size(); ++i) boxes.emplace_back(100.0 + static_cast<double>(i), 140.0, 30.0, 40.0);
+  auto t = std::make_shared<bva::TrackSequence>(id, 0, times, boxes);
+  t->label = label;
+  if (withRuler) t->ruler = std::make_shared<bva::BoxRuler>(cv::Size(640, 320), true);
+  return t;
+}
+
+TEST(FarsightAnalyzersWithoutModels, MultiTargetResultKeepsTwoSecondSequences) {
+  EXPECT_EQ(MultiTargetAnalyzer::resultOf({}, 1000), nullptr);
+  const auto result = MultiTargetAnalyzer::resultOf(
+      {track(7, "person", {0, 1000, 1999}, true), track(8, "car", {500, 1500, 2500}, true),
+       track(9, "dog", {0, 3000}, false), track(10, "person", {100, 200}, true)},
+      9000);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->video_duration, 9000);
+  ASSERT_EQ(result->sequences.size(), 2u);
+  EXPECT_EQ(result->sequences[0]->ti, 1);  // the 1999 ms one took no id
+  EXPECT_EQ(result->sequences[0]->tn, "car");
+  EXPECT_EQ(result->sequences[0]->tsc, 3);
+  EXPECT_EQ(result->sequences[0]->st, 500);
+  EXPECT_EQ(result->sequences[0]->et, 2500);
+  EXPECT_EQ(result->sequences[0]->ss.size(), 3u);
+  EXPECT_EQ(result->sequences[1]->ti, 2);
+  EXPECT_EQ(result->sequences[1]->tn, "dog");
+  EXPECT_EQ(result->sequences[1]->tsc, 2);
+  EXPECT_LT(result->sequences[1]->ss.size(), 2u);  // no direction: fewer states than tsc
+
+  // All short: a model without sequences, whose side file holds an empty array.
+  const auto none = MultiTargetAnalyzer::resultOf({track(1, "person", {0, 500}, true)}, 900);
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(none->sequences.empty());
+  const QString source = testing::testHome() + "/footage/short.corv";
+  ASSERT_TRUE(DetectedObjectsSerializer::saveTracksModel(source, none, nullptr, nullptr, nullptr));
+  const QByteArray text = testing::readFile(util::PathResolver::getAnalysisResultPaths(source)[0]);
+  EXPECT_NE(text.indexOf("\"sequences\": []"), -1) << text.toStdString();
+}
+
+TEST(FarsightAnalyzersWithoutModels, LeadLensImages) {
+  struct Case {
+    const char* name;
+    std::vector<std::shared_ptr<cor::MediaSample>> samples;
+    std::vector<int> means;  // per image: the luma of its samples
+  };
+  const Case cases[] = {
+      {"side by side 2880 x 1440", {greySample(2880, 1440, 40, 200)}, {40, 200}},
+      {"two files", {greySample(1440, 1440, 90, 90), greySample(1440, 1440, 160, 160)}, {90, 160}},
+      {"one square lens", {greySample(1440, 1440, 70, 70)}, {70}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto images = LeadDirectionAnalyzer::lensImages(group(c.samples));
+    ASSERT_EQ(images.size(), c.means.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+      EXPECT_EQ(images[i].size(), cv::Size(540, 540));
+      EXPECT_EQ(images[i].type(), CV_8UC1);
+      // Video-range luma in, full-range grey out.
+      EXPECT_NEAR(cv::mean(images[i])[0], (c.means[i] - 16) * 255.0 / 219.0, 2.0);
+    }
+  }
+}
+
+TEST(FarsightAnalyzersWithoutModels, LeadWithoutStabiliserOrOffset) {
+  LeadDirectionAnalyzer lead;
+  AnalyzerOptions options;
+  {
+    LogCapture log;
+    EXPECT_FALSE(lead.init(options));
+    EXPECT_EQ(testing::occurrences(log.text(), "Failed to init LeadDirectionAnalyzer instance, offset is empty!!!"), 1u);
+  }
+  options.offset = kOffset;
+  ASSERT_TRUE(lead.init(options));
+  LogCapture log;
+  for (int i = 0; i < 3; ++i) lead.analyzeFrame(group({greySample(3840, 1920, 80, 120)}), i * 66);
+  EXPECT_EQ(testing::occurrences(
+                log.text(), "sequence stabilizer or sample group is empty!!! Direction tracker return immediately!!!"),
+            3u);
+  EXPECT_EQ(lead.getResult(), nullptr);
+  const QString source = testing::testHome() + "/footage/no_lead.corv";
+  EXPECT_TRUE(DetectedObjectsSerializer::saveTracksModel(source, nullptr, nullptr, lead.getResult(), nullptr));
+  EXPECT_FALSE(QFileInfo::exists(util::PathResolver::getAnalysisResultPaths(source)[2]));
+}
+
+}  // namespace
+}  // namespace atelier

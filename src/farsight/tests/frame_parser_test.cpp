@@ -1,0 +1,308 @@
+// The frame parser on its own thread with recording analyzers: the sampling
+// step, the frame times against ffprobe, progress and completion, the
+// failure table, footage without an offset, a two-file recording and the
+// saliency pass. GL under X (Xvfb) for the camera files.
+#include <gtest/gtest.h>
+
+#include <av_toolbox/media_sample.h>
+
+#include <QFile>
+#include <QThread>
+#include <mutex>
+#include <thread>
+
+#include "atelier_testing/test_support.h"
+#include "farsight/tracker/frame_parser.h"
+#include "farsight_fixtures.h"
+#include "parser_runner.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace atelier {
+namespace {
+
+using namespace farsight_testing;
+using testing::LogCapture;
+
+// Records what the parser hands it (a double of the real analyzers).
+class RecordingAnalyzer : public AbstractAnalyzer {
+ public:
+  struct Frame {
+    int64_t time;
+    std::vector<std::pair<int, int>> sizes;  // per sample, width x height
+  };
+  explicit RecordingAnalyzer(bool initResult = true) : initResult_(initResult) {}
+
+  bool init(const AnalyzerOptions& options) override {
+    ++inits;
+    options_ = options;
+    return initResult_;
+  }
+  void analyzeFrame(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) override {
+    Frame f{time, {}};
+    for (const auto& s : group->samples) {
+      const AVFrame* frame = s && s->GetFrame() ? s->GetFrame().get() : nullptr;
+      f.sizes.emplace_back(frame ? frame->width : 0, frame ? frame->height : 0);
+    }
+    frames.push_back(f);
+    if (onFrame) onFrame(frames.size());
+  }
+  void finish() override { ++finishes; }
+  std::shared_ptr<DetectedObjects> getResult() override { return result; }
+
+  int inits = 0;
+  int finishes = 0;
+  AnalyzerOptions options_;
+  std::vector<Frame> frames;
+  std::shared_ptr<DetectedObjects> result;
+  std::function<void(size_t)> onFrame;
+
+ private:
+  bool initResult_;
+};
+
+TEST(FarsightFrameParser, SamplingStep) {
+  struct Case {
+    int num, den, step;
+  };
+  const Case cases[] = {{12, 1, 1}, {24, 1, 1}, {25, 1, 1}, {30000, 1001, 2}, {30, 1, 2},
+                        {50, 1, 3}, {60000, 1001, 4}, {60, 1, 4}, {1, 1, 1}, {0, 1, 1}};
+  for (const Case& c : cases) EXPECT_EQ(FrameParser::samplingStep(c.num, c.den), c.step) << c.num << "/" << c.den;
+}
+
+// Steps for each rate over a clip of its own, the times of the analysed
+// units against ffprobe's frame times, progress and completion.
+TEST(FarsightFrameParser, SamplesAboutFifteenFramesASecondAtTheFramesTimes) {
+  struct Case {
+    const char* rate;
+    int step;
+  };
+  const Case cases[] = {{"12", 1}, {"24", 1}, {"25", 1}, {"30000/1001", 2},
+                        {"30", 2}, {"50", 3}, {"60000/1001", 4}, {"60", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::string clip = plainClip(c.rate, 20);
+    ASSERT_FALSE(clip.empty());
+    const std::vector<int64_t> probed = probeFrameTimes(clip);
+    ASSERT_EQ(probed.size(), 20u);
+    auto analyzer = std::make_shared<RecordingAnalyzer>();
+    FrameParser parser(params({clip}, "", probed.back() + 1));
+    parser.setMultiTargetAnalyzer(analyzer);
+    const ParserRun run = runParser(parser);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.succeed);
+    EXPECT_EQ(run.started, 1);
+    EXPECT_EQ(run.finishedCount, 1);
+    std::vector<int64_t> expected;
+    for (size_t i = 0; i < probed.size(); i += c.step) expected.push_back(probed[i]);
+    std::vector<int64_t> got;
+    for (const auto& f : analyzer->frames) got.push_back(f.time);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1) << i;
+    ASSERT_FALSE(run.progress.empty());
+    for (size_t i = 0; i + 1 < run.progress.size(); ++i) EXPECT_LE(run.progress[i], 0.8f);
+    EXPECT_TRUE(run.progressBeforeFinish1);
+    EXPECT_EQ(analyzer->finishes, 1);
+    EXPECT_EQ(analyzer->options_.min_track_length, 30);
+    EXPECT_EQ(analyzer->options_.width, 640);
+    EXPECT_EQ(analyzer->options_.height, 320);
+    EXPECT_EQ(analyzer->options_.duration, probed.back() + 1);
+  }
+}
+
+TEST(FarsightFrameParser, FailureTable) {
+  const std::string clip = plainClip("25", 10);
+  const QString garbage = testing::testHome() + "/garbage.mp4";
+  ASSERT_TRUE(testing::writeFile(garbage, "not a video at all"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> paths;
+    bool withAnalyzer;
+    bool initResult;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"no path", {}, true, true, nullptr},
+      {"unreadable file", {garbage.toStdString()}, true, true, "Failed to initialize video reader."},
+      {"no analyzer", {clip}, false, true, "Please set analyzer before start to parse frames!!!"},
+      {"init false", {clip}, true, false, "Failed to initialize multi-target analyzer. Options.width=640 options.height=320"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto analyzer = std::make_shared<RecordingAnalyzer>(c.initResult);
+    auto hero = std::make_shared<RecordingAnalyzer>();
+    FrameParser parser(params(c.paths, "", 400));
+    if (c.withAnalyzer) {
+      parser.setMultiTargetAnalyzer(analyzer);
+      parser.setHeroFollowAnalyzer(hero);
+    }
+    LogCapture log;
+    const ParserRun run = runParser(parser);
+    const std::string text = log.text();
+    EXPECT_TRUE(run.finished);
+    EXPECT_FALSE(run.succeed);
+    EXPECT_EQ(run.finishedCount, 1);
+    EXPECT_TRUE(analyzer->frames.empty());
+    EXPECT_EQ(hero->inits, 0);  // later analyzers are not initialised
+    if (c.line) EXPECT_EQ(testing::occurrences(text, c.line), 1u) << text;
+  }
+}
+
+// A file cut short behind its index: the reader reports an error part way.
+// The frames read so far are analysed, the analyzers finished, progress
+// reaches 1.0 and the run reports false.
+TEST(FarsightFrameParser, ReadErrorFailsTheRunAfterFinishing) {
+  const std::string clip = truncatedClip();
+  ASSERT_FALSE(clip.empty());
+  auto analyzer = std::make_shared<RecordingAnalyzer>();
+  FrameParser parser(params({clip}, "", 1600));
+  parser.setMultiTargetAnalyzer(analyzer);
+  LogCapture log;
+  const ParserRun run = runParser(parser);
+  EXPECT_TRUE(run.finished);
+  EXPECT_FALSE(run.succeed);
+  EXPECT_TRUE(run.progressBeforeFinish1);
+  EXPECT_FALSE(analyzer->frames.empty());
+  EXPECT_LT(analyzer->frames.size(), 40u);
+  EXPECT_EQ(analyzer->finishes, 1);
+  EXPECT_EQ(testing::occurrences(log.text(), "Error occurred while getting frames from video, desc: "), 1u);
+}
+
+// An abort from another thread ends the run after the frame in progress:
+// finished with false, no progress 1.0, the analyzers still finished.
+TEST(FarsightFrameParser, AbortFromAnotherThread) {
+  const std::string clip = plainClip("25", 40);
+  auto analyzer = std::make_shared<RecordingAnalyzer>();
+  FrameParser parser(params({clip}, "", 1600));
+  analyzer->onFrame = [&](size_t n) {
+    if (n == 3) std::thread([&] { parser.abort(); }).join();
+  };
+  parser.setMultiTargetAnalyzer(analyzer);
+  LogCapture log;
+  const ParserRun run = runParser(parser);
+  EXPECT_TRUE(run.finished);
+  EXPECT_FALSE(run.succeed);
+  EXPECT_EQ(analyzer->frames.size(), 3u);
+  EXPECT_EQ(analyzer->finishes, 1);
+  for (float p : run.progress) EXPECT_LT(p, 1.0f);
+  EXPECT_EQ(testing::occurrences(log.text(), "Abort analysis task before reaching to video end!!!"), 1u);
+}
+
+// Footage without an offset: no renderer, and neither lead direction nor
+// saliency, even when set; the analyzers see the decoded frames.
+TEST(FarsightFrameParser, WithoutOffsetNothingIsRendered) {
+  const std::string clip = plainClip("30", 12);
+  auto multi = std::make_shared<RecordingAnalyzer>();
+  auto hero = std::make_shared<RecordingAnalyzer>();
+  auto lead = std::make_shared<RecordingAnalyzer>();
+  auto saliency = std::make_shared<RecordingAnalyzer>();
+  FrameParser parser(params({clip}, "", 400));
+  parser.setMultiTargetAnalyzer(multi);
+  parser.setHeroFollowAnalyzer(hero);
+  parser.setLeadDirectionAnalyzer(lead);
+  parser.setSaliencyTargetAnalyzer(saliency);
+  const ParserRun run = runParser(parser);
+  EXPECT_TRUE(run.succeed);
+  EXPECT_EQ(multi->frames.size(), 6u);
+  EXPECT_EQ(hero->frames.size(), 6u);
+  for (const auto& f : multi->frames) EXPECT_EQ(f.sizes, (std::vector<std::pair<int, int>>{{64, 32}}));
+  EXPECT_EQ(lead->inits + saliency->inits, 0);
+  EXPECT_TRUE(lead->frames.empty() && saliency->frames.empty());
+
+  // Only those two set: nothing to analyse.
+  FrameParser second(params({clip}, "", 400));
+  second.setLeadDirectionAnalyzer(lead);
+  second.setSaliencyTargetAnalyzer(saliency);
+  LogCapture log;
+  EXPECT_FALSE(runParser(second).succeed);
+  EXPECT_EQ(testing::occurrences(log.text(), "Please set analyzer before start to parse frames!!!"), 1u);
+}
+
+class CameraParser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY) for OpenGL";
+  }
+};
+
+// A camera file: the flat analyzers get one 640 x 320 panorama per sampled
+// unit, the lead analyzer the decoded frame; the saliency pass sees every
+// unit with the lead result.
+TEST_F(CameraParser, RendersPanoramasAndRunsTheSaliencyPass) {
+  const std::string clip = cameraClip(6);
+  ASSERT_FALSE(clip.empty());
+  auto multi = std::make_shared<RecordingAnalyzer>();
+  auto lead = std::make_shared<RecordingAnalyzer>();
+  lead->result = std::make_shared<DetectedObjects>();
+  auto saliency = std::make_shared<RecordingAnalyzer>();
+  FrameParser parser(params({clip}, cameraOffset(), 200));
+  parser.setMultiTargetAnalyzer(multi);
+  parser.setLeadDirectionAnalyzer(lead);
+  parser.setSaliencyTargetAnalyzer(saliency);
+  const ParserRun run = runParser(parser);
+  EXPECT_TRUE(run.succeed);
+  ASSERT_EQ(multi->frames.size(), 3u);
+  for (const auto& f : multi->frames) EXPECT_EQ(f.sizes, (std::vector<std::pair<int, int>>{{640, 320}}));
+  ASSERT_EQ(lead->frames.size(), 3u);
+  for (const auto& f : lead->frames) EXPECT_EQ(f.sizes, (std::vector<std::pair<int, int>>{{3840, 1920}}));
+  EXPECT_EQ(lead->options_.offset, cameraOffset());
+  EXPECT_TRUE(multi->options_.offset.empty());
+  EXPECT_EQ(saliency->frames.size(), 6u);
+  EXPECT_EQ(saliency->options_.lead_direction, lead->result);
+  EXPECT_EQ(saliency->options_.min_track_length, 0);
+  EXPECT_FALSE(saliency->options_.dual_file);
+  EXPECT_EQ(saliency->finishes, 1);
+  bool pastMain = false;
+  for (float p : run.progress) {
+    if (p > 0.8f) pastMain = true;
+    EXPECT_LE(p, 1.0f);
+  }
+  EXPECT_TRUE(pastMain);
+  EXPECT_TRUE(run.progressBeforeFinish1);
+
+  // A failing saliency init fails the run.
+  auto refusing = std::make_shared<RecordingAnalyzer>(false);
+  FrameParser second(params({clip}, cameraOffset(), 200));
+  second.setLeadDirectionAnalyzer(lead);
+  second.setSaliencyTargetAnalyzer(refusing);
+  LogCapture log;
+  EXPECT_FALSE(runParser(second).succeed);
+  EXPECT_EQ(testing::occurrences(log.text(),
+                                 "Failed to initialize saliency_target_analyzer_. Options.width=640 options.height=320"),
+            1u);
+}
+
+TEST_F(CameraParser, TwoFileRecording) {
+  const auto paths = twoFileClip(6);
+  for (const auto& p : paths) ASSERT_FALSE(p.empty());
+  auto multi = std::make_shared<RecordingAnalyzer>();
+  auto lead = std::make_shared<RecordingAnalyzer>();
+  FrameParser parser(params(paths, cameraOffset(), 200));
+  parser.setMultiTargetAnalyzer(multi);
+  parser.setLeadDirectionAnalyzer(lead);
+  EXPECT_TRUE(runParser(parser).succeed);
+  ASSERT_EQ(multi->frames.size(), 3u);
+  for (const auto& f : multi->frames) EXPECT_EQ(f.sizes, (std::vector<std::pair<int, int>>{{640, 320}}));
+  ASSERT_EQ(lead->frames.size(), 3u);
+  for (const auto& f : lead->frames) EXPECT_EQ(f.sizes, (std::vector<std::pair<int, int>>{{1920, 1920}, {1920, 1920}}));
+}
+
+// Footage that needs stitching but whose renderer cannot be made (an offset
+// no lens model comes from) fails the run with its line, rather than
+// rendering through a renderer that does not exist.
+TEST_F(CameraParser, NoRendererFailsTheRun) {
+  auto multi = std::make_shared<RecordingAnalyzer>();
+  FrameParser parser(params({cameraClip(6)}, "not an offset", 200));
+  parser.setMultiTargetAnalyzer(multi);
+  LogCapture log;
+  const ParserRun run = runParser(parser);
+  EXPECT_TRUE(run.finished);
+  EXPECT_FALSE(run.succeed);
+  EXPECT_TRUE(multi->frames.empty());
+  EXPECT_EQ(testing::occurrences(log.text(), "Failed to initialize rendering context"), 1u) << log.text();
+}
+
+}  // namespace
+}  // namespace atelier
