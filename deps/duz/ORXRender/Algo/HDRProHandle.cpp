@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "bva/hdrnet/hdrnet_config.h"
 #include "bva/util/mnn_pipeline.h"
@@ -28,18 +29,6 @@ bool readFloats(const std::string& path, float* values, size_t count) {
   return true;
 }
 
-// Nearest-neighbour shrink of an RGBA8 image.
-void resizeNearest(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh) {
-  for (int y = 0; y < dh; y++) {
-    const int sy = std::min(sh - 1, int(int64_t(y) * sh / dh));
-    for (int x = 0; x < dw; x++) {
-      const int sx = std::min(sw - 1, int(int64_t(x) * sw / dw));
-      const uint8_t* s = src + (size_t(sy) * size_t(sw) + size_t(sx)) * 4;
-      std::copy(s, s + 4, dst + (size_t(y) * size_t(dw) + size_t(x)) * 4);
-    }
-  }
-}
-
 }  // namespace
 
 struct MNNGridModel::Impl {
@@ -55,7 +44,7 @@ int32_t MNNGridModel::Open(const std::string& modelFile) {
                                                            impl_->config.setting);
   if (pipeline->GetStatus() != 0) return pipeline->GetStatus();
   const float n = 1.0f / 255.0f;
-  const int made = pipeline->CreateImageProcess({0, 0, 0}, {n, n, n}, "RGBA", "RGBA", "NEAREST");
+  const int made = pipeline->CreateImageProcess({0, 0, 0}, {n, n, n}, "RGBA", "RGB", "NEAREST");
   if (made != 0) {
     LLOG(ERROR) << "MNNPipeline InitImageProcess failed.";
     return made;
@@ -190,7 +179,10 @@ bool HDRProHandle::Process(Oryol::Gfx*, const Oryol::Id& inputTexture, const std
     renderTexture_ = item.buffer->GetOryolID();
     item.buffer->DownloadData(hostImage_.data(), int(hostImage_.size()));
     const std::array<int32_t, 2> input = model_->InputSize();
-    resizeNearest(hostImage_.data(), width_, height_, modelInput_.data(), input[0], input[1]);
+    // OpenCV's nearest-neighbour rule (source index floor(i * scale)).
+    const cv::Mat frame(height_, width_, CV_8UC4, hostImage_.data());
+    cv::Mat small(input[1], input[0], CV_8UC4, modelInput_.data());
+    cv::resize(frame, small, small.size(), 0, 0, cv::INTER_NEAREST);
     const int32_t code = RunUntilNotBusy(
         [&] { return model_->Run(modelInput_.data(), input[0], input[1], grid_.data(), grid_.size()); });
     if (code != kStepOk) {

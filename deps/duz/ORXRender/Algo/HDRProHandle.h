@@ -42,7 +42,8 @@ class HDRGridModel {
 // (bva::util::MNNPipeline) with the neural HDR model's description and
 // configuration (CPU, normal precision, 4 threads; input "lowres_input:0" of
 // 1 x 3 x 256 x 256, output "output_coefficients", grid {3, 8, 16, 16}): the
-// input image is taken as RGBA, each channel value / 255, nearest sampling.
+// input image is taken as RGBA and fed as its RGB channels (the input
+// tensor has three), each channel value / 255, nearest sampling.
 // Codes: the pipeline's (20 no model, 21 no session, 23 an input missing,
 // 22 no pre-processor, 25 a failed run), 54 an output whose element count
 // is not the grid's.
