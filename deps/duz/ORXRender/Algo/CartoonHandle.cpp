@@ -6,8 +6,7 @@ namespace orxrender {
 
 bool CartoonHandle::Init(Oryol::AppContext* context, int width, int height) {
   if (inited_ && width == GetWidth() && height == GetHeight()) return true;
-  const std::vector<int32_t> types = rir::CartoonStyle::GetComputeTypes();
-  const int32_t computeType = types.empty() ? int32_t(rir::kComputeCpu) : types.front();
+  const int32_t computeType = firstComputeType(rir::CartoonStyle::GetComputeTypes());
   rir::Status openStatus;
   const bool rebuilt = rebuild(context, width, height, computeType, [&]() -> FrameStep {
     cartoon_ = std::make_shared<rir::CartoonStyle>();

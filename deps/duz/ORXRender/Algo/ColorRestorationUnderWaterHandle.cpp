@@ -8,8 +8,7 @@ namespace orxrender {
 
 bool ColorRestorationUnderWaterHandle::Init(Oryol::AppContext* context, int width, int height) {
   if (inited_ && width == GetWidth() && height == GetHeight()) return true;
-  const std::vector<int32_t> types = rir::UnderwaterCorrection2::GetComputeTypes();
-  const int32_t computeType = types.empty() ? int32_t(rir::kComputeCpu) : types.front();
+  const int32_t computeType = firstComputeType(rir::UnderwaterCorrection2::GetComputeTypes());
   const bool rebuilt = rebuild(context, width, height, computeType, [&]() -> FrameStep {
     underWaterCorrection_ = std::make_shared<rir::UnderwaterCorrection2>();
     const rir::Status status = underWaterCorrection_->Open(width, height, rir::ComputeType(computeType));

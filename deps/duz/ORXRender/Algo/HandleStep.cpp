@@ -85,6 +85,11 @@ bool RunFramePipeline(BufferItemQueue& queue, const Oryol::Id& inputTexture,
 
 namespace orxrender {
 
+int32_t SingleStepHandle::firstComputeType(const std::vector<int32_t>& moduleTypes) const {
+  const std::vector<int32_t>& types = forcedTypes_.empty() ? moduleTypes : forcedTypes_;
+  return types.empty() ? int32_t(rir::kComputeCpu) : types.front();
+}
+
 bool SingleStepHandle::rebuild(Oryol::AppContext* context, int width, int height, int32_t computeType,
                                const std::function<FrameStep()>& open) {
   if (copyMode_ != 1 && copyMode_ != 2) {

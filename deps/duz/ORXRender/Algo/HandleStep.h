@@ -71,6 +71,9 @@ class SingleStepHandle {
   // before Init. Without one, Init opens the handle's module as its step.
   void SetStep(FrameStep step) { step_ = std::move(step); }
   bool HasStep() const { return step_ != nullptr; }
+  // A compute-type list in place of the module's own (tests): its first
+  // entry is what the module opens with and gives the acceleration type.
+  void SetComputeTypes(std::vector<int32_t> types) { forcedTypes_ = std::move(types); }
   // Whether the last Init left a step to run (the forced one or an open
   // module).
   bool StepOpen() const { return stepOpen_; }
@@ -102,7 +105,11 @@ class SingleStepHandle {
   bool processFrame(const Oryol::Id& inputTexture, const std::vector<Oryol::PooledPass*>& passes,
                     const std::function<void(int32_t)>& failed);
 
+  // The first of the forced list, else of `moduleTypes` (cpu when empty).
+  int32_t firstComputeType(const std::vector<int32_t>& moduleTypes) const;
+
   bool stepOpen_ = false;
+  std::vector<int32_t> forcedTypes_;
   int32_t computeType_ = 0;
   int32_t accType_ = 5;
 

@@ -48,7 +48,7 @@ void HueliftHandle::openModules(bool enhance, bool denoise) {
   denoise_ = denoiseCall_;
   if (enhance && !enhance_) {
     hdr_ = std::make_shared<rir::singleImageHdr>();
-    const rir::Status status = hdr_->open(rir::kComputeAuto, rir::singleImageHdr::AlgVer(version_));
+    const rir::Status status = hdr_->open(rir::ComputeType(openComputeType_), rir::singleImageHdr::AlgVer(version_));
     if (!status.ok()) {
       LLOG(ERROR) << "HDR open failed. errorNo:" << status.code << " errorString:" << status.ToString();
     } else {
@@ -62,7 +62,7 @@ void HueliftHandle::openModules(bool enhance, bool denoise) {
   }
   if (denoise && !denoise_) {
     denoiser_ = std::make_shared<rir::sequenceDenoise>();
-    const rir::Status status = denoiser_->open(rir::kComputeAuto);
+    const rir::Status status = denoiser_->open(openComputeType_);
     if (!status.ok()) {
       LLOG(ERROR) << "denoise open failed. errorNo:" << status.code << " errorString:" << status.ToString();
     } else {
@@ -113,8 +113,13 @@ bool HueliftHandle::Init(Oryol::AppContext* context, int width, int height, int3
   height_ = height;
   initedMode_ = mode_;
   initCount_++;
-  const std::vector<rir::ComputeType> types = rir::singleImageHdr::GetComputeTypes(rir::singleImageHdr::AlgVer(version));
-  computeType_ = types.empty() ? int32_t(rir::kComputeCpu) : int32_t(types.front());
+  std::vector<int32_t> types = forcedTypes_;
+  if (types.empty()) {
+    for (rir::ComputeType t : rir::singleImageHdr::GetComputeTypes(rir::singleImageHdr::AlgVer(version))) {
+      types.push_back(int32_t(t));
+    }
+  }
+  computeType_ = types.empty() ? int32_t(rir::kComputeCpu) : types.front();
   accType_ = AccelerationTypeFor(computeType_);
   queue_ = std::make_unique<BufferItemQueue>(copyMode_);
   queue_->Allocate(width, height, int32_t(BufferUsage::CPU_READ_GPU), 0, context);

@@ -90,6 +90,12 @@ class HueliftHandle {
   };
   static Buffers BuffersFor(HueliftMode mode, int32_t accType);
 
+  // The compute type both modules open with (0 auto; tests may set
+  // another) and a compute-type list in place of the HDR module's own
+  // (tests), whose first entry gives the acceleration type.
+  int32_t openComputeType_ = 0;
+  void SetComputeTypes(std::vector<int32_t> types) { forcedTypes_ = std::move(types); }
+
   HueliftMode mode_ = HueliftMode::HDR_DENOISE;
   int32_t copyMode_ = 0;
   bool inited_ = false;
@@ -101,6 +107,7 @@ class HueliftHandle {
 
   int32_t accType_ = 5;
   int32_t computeType_ = 0;
+  std::vector<int32_t> forcedTypes_;
   int uploadCount_ = 0;
   int32_t version_ = 0;
   int32_t width_ = 0;

@@ -149,13 +149,13 @@ TEST_F(HandleModulesTest, HueliftModesEqualTheModulesRunDirectly) {
         }
       }
       for (size_t i = 0; i < frames.size(); i++) {
-        // Two direct runs agree bit for bit. The denoiser alone gives the
-        // handle's bytes exactly; with the single-image HDR (Vulkan here)
-        // the handle's result lies within a level of the direct one, which
-        // the denoiser of mode 1 can carry to 3.
-        EXPECT_EQ(MaxLevelDifference(expected[0][i], expected[1][i], true), 0.0) << "frame " << i;
-        EXPECT_LE(MaxLevelDifference(outs[i], expected[0][i], true), enhance ? (denoise ? 3.0 : 1.0) : 0.0)
-            << "frame " << i;
+        // The denoiser repeats itself bit for bit, and the handle gives its
+        // bytes exactly. The single-image HDR on lavapipe's Vulkan does not
+        // (two direct runs differ by up to a level, which the denoiser of
+        // mode 1 carries to 3): there the handle stays within that bound.
+        const double bound = enhance ? (denoise ? 3.0 : 1.0) : 0.0;
+        EXPECT_LE(MaxLevelDifference(expected[0][i], expected[1][i], true), bound) << "frame " << i;
+        EXPECT_LE(MaxLevelDifference(outs[i], expected[0][i], true), bound) << "frame " << i;
         EXPECT_GT(MaxLevelDifference(outs[i], frames[i]), 0.0) << "frame " << i;
       }
       const int first = int(rir::singleImageHdr::GetComputeTypes(rir::singleImageHdr::AlgVer(version)).front());
