@@ -121,6 +121,9 @@ bool HueliftHandle::Init(Oryol::AppContext* context, int width, int height, int3
   }
   computeType_ = types.empty() ? int32_t(rir::kComputeCpu) : types.front();
   accType_ = AccelerationTypeFor(computeType_);
+  // Only the host path is built: the other types' buffers (usage 4) have no
+  // OpenGL kind here.
+  CHECK(accType_ == 5) << "accType:" << accType_ << " is not implemented";
   queue_ = std::make_unique<BufferItemQueue>(copyMode_);
   queue_->Allocate(width, height, int32_t(BufferUsage::CPU_READ_GPU), 0, context);
   LLOG(INFO) << "accType:" << accType_ << " copyMode:" << copyMode_ << " computeType:" << computeType_

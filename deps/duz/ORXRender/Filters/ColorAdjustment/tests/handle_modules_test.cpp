@@ -438,3 +438,45 @@ TEST_F(HDRProModelTest, AMissingModelSwitchesTheEffectOffUntilAnExistingOneIsSet
 
 }  // namespace
 }  // namespace orxrender_test
+
+namespace orxrender_test {
+namespace {
+
+using namespace orxrender;
+
+// Acceleration types that cannot arise here (a metal start gives 2) stop
+// the program in Init (their buffers have no OpenGL kind here).
+using HandleModulesDeathTest = HandleModulesTest;
+
+TEST_F(HandleModulesDeathTest, AccelerationTypesOfOtherPlatformsAreFailedChecks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ColorRestorationUnderWaterHandle h;
+        h.copyMode_ = 1;
+        h.SetComputeTypes({rir::kComputeMetal});
+        h.Init(ctx, 256, 128);
+      },
+      "accType:2 is not implemented");
+  EXPECT_DEATH(
+      {
+        CartoonHandle h;
+        h.copyMode_ = 1;
+        h.SetComputeTypes({rir::kComputeMetal});
+        h.Init(ctx, 256, 128);
+      },
+      "accType:2 is not implemented");
+  EXPECT_DEATH(
+      {
+        HueliftHandle h;
+        h.copyMode_ = 1;
+        h.mode_ = HueliftMode::HDR;
+        h.SetComputeTypes({rir::kComputeMetal});
+        h.SetEnhanceStep([](const uint8_t*, uint8_t*, int, int) { return int32_t(0); });
+        h.Init(ctx, 256, 128, 2);
+      },
+      "accType:2 is not implemented");
+}
+
+}  // namespace
+}  // namespace orxrender_test
