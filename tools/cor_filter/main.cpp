@@ -7,9 +7,12 @@
 // --assets sets the folder of the looks' images, --lut gives the table
 // filter its table, --intensity its intensity. Exit status 0 on success, 1
 // on a failure (with a message), 2 on bad arguments. A filter that lacks what
-// its effect needs (an image of the asset folder, the algorithm of its
-// handle) is a failure that names the filter and what it lacks, and writes
-// no picture.
+// its effect needs (an image of the asset folder, a second picture) is a
+// failure that names the filter and what it lacks, and writes no picture.
+// The filters of the image-algorithm handles (Huelift, underwater, cartoon)
+// take the picture in a render pass, as the player hands them frames; a
+// frame their module did not process (a size it refuses, a module that did
+// not open) is a failure of the same kind.
 #include <QGuiApplication>
 
 #include <charconv>
@@ -24,7 +27,9 @@
 #include "Core/private/qt/qtPlatform.h"
 #include "Engine/Offscreen/OffscreenEnv.h"
 #include "Engine/Render/RenderPassPool.h"
+#include "Filters/ColorAdjustment/HandleFilterSupport.h"
 #include "Filters/ColorAdjustment/LutFilter.h"
+#include "Filters/FilterObject/LookFilters.h"
 #include "Filters/FilterObject/FilterObjectFactory.h"
 
 namespace {
@@ -137,12 +142,29 @@ int main(int argc, char** argv) {
     if (const std::string missing = filter->WhatIsMissing(); !missing.empty()) {
       result = fail(o.filter + " cannot run: it needs " + missing);
     } else {
-      filter->UpdateTextures({input}, {});
       const orxrender::FilterRect rect{0.0f, 0.0f, float(w), float(h)};
+      Oryol::PooledPass framePass;
+      const bool inPass = orxrender::TakesFramePass(*filter);
+      if (inPass) {
+        // The frame as the scene renderer hands it over: drawn into a pass.
+        framePass = pool.Obtain(w, h, true, false, Oryol::TextureWrapMode::ClampToEdge);
+        orxrender::OriginFilter copy;
+        copy.SetAppContext(ctx);
+        copy.SetInputTexture(input);
+        copy.Render(rect, {&framePass});
+        filter->UpdateTextures({framePass.texture}, {&framePass});
+      } else {
+        filter->UpdateTextures({input}, {});
+      }
       filter->Render(rect, targets);
       std::vector<unsigned char> pixels(size_t(w) * h * 4);
       gfx->ReadPixels(0, 0, w, h, Oryol::PixelFormat::RGBA8, pixels.data(), passes.back().pass);
-      if (!stbi_write_png(o.out.c_str(), w, h, 4, pixels.data(), w * 4)) result = fail("cannot write " + o.out);
+      if (const std::string missing = filter->WhatIsMissing(); !missing.empty()) {
+        result = fail(o.filter + " did not process the picture: it needs " + missing);
+      } else if (!stbi_write_png(o.out.c_str(), w, h, 4, pixels.data(), w * 4)) {
+        result = fail("cannot write " + o.out);
+      }
+      if (inPass) pool.Recycle(framePass);
     }
     filter.reset();
     for (const Oryol::PooledPass& p : passes) pool.Recycle(p);

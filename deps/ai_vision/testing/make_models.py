@@ -3,7 +3,7 @@
 library's tests run, each with the numpy result of its own fixture input.
 
   make_models.py OUTDIR [KIND...]   (kinds: detector, saliency, saliency_gain,
-                                    raw_denoiser, reid; default all)
+                                    raw_denoiser, reid, hdr_grid; default all)
 
 For the detector and saliency kinds K it writes K.onnx, K_input.bin (the
 fixture input, float32 in NCHW order), one K_<output>.bin per output (the
@@ -34,6 +34,13 @@ reid: "img" 1x3x128x64 -> "feature0" 1x512, the re-identification network's
   is the same with 256 outputs. reid_crop.bin is a 128 x 64 BGR crop (its
   bytes as float32, row by row), reid_features.bin its 512 features in numpy
   through the pre-processing of the model owner (RGB, (v - mean) * normal).
+hdr_grid: "lowres_input:0" 1x3x256x256 -> "output_coefficients" 1x6144, the
+  neural HDR grid model's shape: an average pool (the mean colour, over
+  16 x 16 cells, then over the cells) and
+  a dense layer of known weights, so that the grid is affine in the mean
+  colour: grid = W mean + b. hdr_grid_weights.bin holds W (6144 x 3, row by
+  row), hdr_grid_bias.bin b (6144). hdr_grid_6000.onnx is the same with
+  6000 outputs (the first 6000 rows).
 """
 import json
 import os
@@ -267,8 +274,31 @@ def make_reid(out):
         json.dump({"input": {"img": [1, 3, h, w]}, "outputs": {"feature0": [1, 512]}}, f, indent=1)
 
 
+HDR_GRID_OUTPUTS = 6144
+
+
+def make_hdr_grid(out):
+    rng = np.random.default_rng(31)
+    weight = rng.uniform(-1.0, 1.0, (HDR_GRID_OUTPUTS, 3)).astype(np.float32)
+    bias = rng.uniform(-0.5, 0.5, HDR_GRID_OUTPUTS).astype(np.float32)
+    for name, outputs in (("hdr_grid", HDR_GRID_OUTPUTS), ("hdr_grid_6000", 6000)):
+        inits = [numpy_helper.from_array(weight[:outputs], "w"), numpy_helper.from_array(bias[:outputs], "b")]
+        # The mean in two stages of 256 values each: a float32 sum over all
+        # 65536 pixels at once would drift by about 1e-4.
+        nodes = [helper.make_node("AveragePool", ["lowres_input:0"], ["cells"], name=f"{name}/cells",
+                                  kernel_shape=[16, 16], strides=[16, 16]),
+                 helper.make_node("GlobalAveragePool", ["cells"], ["pool"], name=f"{name}/pool"),
+                 helper.make_node("Flatten", ["pool"], ["flat"], name=f"{name}/flat", axis=1),
+                 helper.make_node("Gemm", ["flat", "w", "b"], ["output_coefficients"], name=f"{name}/fc", transB=1)]
+        inputs = [helper.make_tensor_value_info("lowres_input:0", TensorProto.FLOAT, [1, 3, 256, 256])]
+        outs = [helper.make_tensor_value_info("output_coefficients", TensorProto.FLOAT, [1, outputs])]
+        save_model(nodes, inputs, outs, inits, os.path.join(out, f"{name}.onnx"))
+    write_floats(os.path.join(out, "hdr_grid_weights.bin"), weight)
+    write_floats(os.path.join(out, "hdr_grid_bias.bin"), bias)
+
+
 KINDS = {"detector": make_detector, "saliency": make_saliency, "saliency_gain": make_saliency_gain,
-         "raw_denoiser": make_raw_denoiser, "reid": make_reid}
+         "raw_denoiser": make_raw_denoiser, "reid": make_reid, "hdr_grid": make_hdr_grid}
 
 
 def main(argv):

@@ -48,9 +48,6 @@ TEST_F(CorFilterRefusals, FiltersThatLackWhatTheyNeedAreRefused) {
     const char* lacks;  // in the message
   };
   const Case cases[] = {
-      {"HueliftFilter", FILTER_ASSETS, "Huelift algorithm"},
-      {"ColorRestorationUnderWaterFilter", FILTER_ASSETS, "underwater colour restoration algorithm"},
-      {"CartoonFilter", FILTER_ASSETS, "cartoon algorithm"},
       {"SutroFilter", dir + "/assets", "/assets/sutroMetal.png"},
       // The compositing filters take a second picture the tool does not give.
       {"AlphaBlendFilter", FILTER_ASSETS, "a background picture"},

@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <fstream>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "bva/hdrnet/hdrnet_config.h"
+#include "bva/util/mnn_pipeline.h"
 #include "llog/llog.h"
 
 namespace orxrender {
@@ -24,19 +29,73 @@ bool readFloats(const std::string& path, float* values, size_t count) {
   return true;
 }
 
-// Nearest-neighbour shrink of an RGBA8 image.
-void resizeNearest(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh) {
-  for (int y = 0; y < dh; y++) {
-    const int sy = std::min(sh - 1, int(int64_t(y) * sh / dh));
-    for (int x = 0; x < dw; x++) {
-      const int sx = std::min(sw - 1, int(int64_t(x) * sw / dw));
-      const uint8_t* s = src + (size_t(sy) * size_t(sw) + size_t(sx)) * 4;
-      std::copy(s, s + 4, dst + (size_t(y) * size_t(dw) + size_t(x)) * 4);
-    }
+}  // namespace
+
+struct MNNGridModel::Impl {
+  bva::hdrnet::HdrnetConfig config;
+  std::shared_ptr<bva::util::MNNPipeline> pipeline;
+};
+
+MNNGridModel::MNNGridModel() : impl_(std::make_unique<Impl>()) {}
+MNNGridModel::~MNNGridModel() = default;
+
+int32_t MNNGridModel::Open(const std::string& modelFile) {
+  auto pipeline = std::make_shared<bva::util::MNNPipeline>(modelFile, impl_->config.GetDescription(),
+                                                           impl_->config.setting);
+  if (pipeline->GetStatus() != 0) return pipeline->GetStatus();
+  const float n = 1.0f / 255.0f;
+  const int made = pipeline->CreateImageProcess({0, 0, 0}, {n, n, n}, "RGBA", "RGB", "NEAREST");
+  if (made != 0) {
+    LLOG(ERROR) << "MNNPipeline InitImageProcess failed.";
+    return made;
   }
+  impl_->pipeline = std::move(pipeline);
+  return 0;
 }
 
-}  // namespace
+std::array<int32_t, 2> MNNGridModel::InputSize() const {
+  const std::vector<int>& shape = impl_->config.GetDescription()->GetSpec().inputShapes.front();
+  return {shape[2], shape[3]};
+}
+
+std::array<int32_t, 4> MNNGridModel::OutputShape() const {
+  // The model's grid {3, 8, 16, 16} is three parts of 8 x 16 x 16 floats;
+  // the filter samples each part as 16 x 16 x 2 cells of four floats, so
+  // the cells carry 12 coefficients in all.
+  const std::vector<int>& g = impl_->config.GetGridShape();
+  const int32_t texels = g[1] * g[2] * g[3] / 4;
+  return {g[3], g[2], texels / (g[2] * g[3]), 12};
+}
+
+int32_t MNNGridModel::Run(const uint8_t* rgba, int width, int height, float* grid, size_t count) {
+  if (!impl_->pipeline) return 20;
+  const bva::util::ModelSpec& spec = impl_->config.GetDescription()->GetSpec();
+  const cv::Mat image(height, width, CV_8UC4, const_cast<uint8_t*>(rgba));
+  const int fed = impl_->pipeline->SetInputImage(image, spec.inputNames.front());
+  if (fed != 0) {
+    LLOG(ERROR) << "RunImageProcess error. errorCode:" << fed;
+    return fed;
+  }
+  const int ran = impl_->pipeline->Run();
+  if (ran != 0) {
+    LLOG(ERROR) << "RunSession error. errorCode:" << ran;
+    return ran;
+  }
+  bva::engine::Tensor* output = impl_->pipeline->GetOutput(spec.outputNames.front());
+  if (output == nullptr) {
+    LLOG(ERROR) << "RunSession error. no output:" << spec.outputNames.front();
+    return 25;
+  }
+  bva::engine::Tensor host(output, output->getDimensionType());
+  output->copyToHostTensor(&host);
+  const size_t outputSize = size_t(host.elementSize());
+  if (outputSize != count) {
+    LLOG(ERROR) << "grid size error.";
+    return 54;
+  }
+  std::copy(host.host<float>(), host.host<float>() + outputSize, grid);
+  return 0;
+}
 
 void HDRProHandle::SetPaths(const std::string& gridModelFile, const std::string& guideFolder) {
   gridModelFile_ = gridModelFile;
@@ -74,13 +133,16 @@ bool HDRProHandle::loadGuide() {
 bool HDRProHandle::InitMNN() {
   if (modelReady_) return true;
   LLOG(INFO) << "Device Type:" << 0;
-  std::ifstream modelFile(gridModelFile_, std::ios::binary);
-  const int32_t status = !model_ ? kStepNotOpen : !modelFile ? 20 : model_->Open(gridModelFile_);
+  // An installed model reads no file of its own: the file must exist. The
+  // pipeline itself finds a model by its name or its stem's ".onnx".
+  std::shared_ptr<HDRGridModel> model = model_ ? model_ : std::make_shared<MNNGridModel>();
+  const int32_t status = model_ && !std::ifstream(gridModelFile_, std::ios::binary) ? 20 : model->Open(gridModelFile_);
   if (status != 0) {
     LLOG(ERROR) << "MNNPipeline open failed. << gridModelFile:" << gridModelFile_ << " errorCode:" << status;
     return false;
   }
   if (!loadGuide()) return false;
+  model_ = model;
   gridShape_ = model_->OutputShape();
   const std::array<int32_t, 2> input = model_->InputSize();
   modelInput_.assign(FrameBytes(input[0], input[1]), 0);
@@ -117,7 +179,10 @@ bool HDRProHandle::Process(Oryol::Gfx*, const Oryol::Id& inputTexture, const std
     renderTexture_ = item.buffer->GetOryolID();
     item.buffer->DownloadData(hostImage_.data(), int(hostImage_.size()));
     const std::array<int32_t, 2> input = model_->InputSize();
-    resizeNearest(hostImage_.data(), width_, height_, modelInput_.data(), input[0], input[1]);
+    // OpenCV's nearest-neighbour rule (source index floor(i * scale)).
+    const cv::Mat frame(height_, width_, CV_8UC4, hostImage_.data());
+    cv::Mat small(input[1], input[0], CV_8UC4, modelInput_.data());
+    cv::resize(frame, small, small.size(), 0, 0, cv::INTER_NEAREST);
     const int32_t code = RunUntilNotBusy(
         [&] { return model_->Run(modelInput_.data(), input[0], input[1], grid_.data(), grid_.size()); });
     if (code != kStepOk) {

@@ -4,8 +4,9 @@
 // affine colour transforms; once, it loads the guide parameters (colour
 // matrix, per-channel curves, mixing weights) from six float32 files. The
 // HDR filter uploads the grid as three 3-D textures and the guide block as
-// uniforms. The model is installed on the handle; without one, InitMNN
-// fails. Render thread only.
+// uniforms. InitMNN opens the grid model file through the vision library's
+// network pipeline (MNNGridModel) unless a model was installed on the
+// handle. Render thread only.
 #pragma once
 
 #include <array>
@@ -35,6 +36,29 @@ class HDRGridModel {
   // (across fastest, then down, then depth) with 4 floats per cell; 0 on
   // success.
   virtual int32_t Run(const uint8_t* rgba, int width, int height, float* grid, size_t count) = 0;
+};
+
+// The grid model on the vision library's network pipeline
+// (bva::util::MNNPipeline) with the neural HDR model's description and
+// configuration (CPU, normal precision, 4 threads; input "lowres_input:0" of
+// 1 x 3 x 256 x 256, output "output_coefficients", grid {3, 8, 16, 16}): the
+// input image is taken as RGBA and fed as its RGB channels (the input
+// tensor has three), each channel value / 255, nearest sampling.
+// Codes: the pipeline's (20 no model, 21 no session, 23 an input missing,
+// 22 no pre-processor, 25 a failed run), 54 an output whose element count
+// is not the grid's.
+class MNNGridModel : public HDRGridModel {
+ public:
+  MNNGridModel();
+  ~MNNGridModel() override;
+  int32_t Open(const std::string& modelFile) override;
+  std::array<int32_t, 2> InputSize() const override;
+  std::array<int32_t, 4> OutputShape() const override;
+  int32_t Run(const uint8_t* rgba, int width, int height, float* grid, size_t count) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // The guide parameters as the filter's block wants them.

@@ -1,6 +1,10 @@
 #include "Algo/HandleStep.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include "llog/llog.h"
+#include "rir/gpu_availability.h"
+#include "rir/status.h"
 
 namespace orxrender {
 
@@ -23,6 +27,46 @@ const char* StepStatusText(int32_t code) {
   }
 }
 
+int32_t AccelerationTypeFor(int32_t computeType, bool opencl2, bool glSharing) {
+  if (computeType == rir::kComputeMetal) return 2;
+  if (computeType != rir::kComputeOpenCL) return 5;
+  if (opencl2 && glSharing) return 4;
+  LLOG(INFO) << "OpenCL cannot share the GL textures here (opencl2:" << opencl2 << " glSharing:" << glSharing
+             << "): frames go through host memory. accType:5";
+  return 5;
+}
+
+int32_t AccelerationTypeFor(int32_t computeType) {
+  if (computeType != rir::kComputeOpenCL) return AccelerationTypeFor(computeType, false, false);
+  // The shared-texture path needs OpenCL-GL sharing (cl_khr_gl_sharing),
+  // which the OpenCL devices of this platform (PoCL) lack; it is not built
+  // here, so an opencl start always takes the host path.
+  return AccelerationTypeFor(computeType, rir::isOpencl2Avaliable(), false);
+}
+
+FrameStep BgraModuleStep(BgraCall call) {
+  struct Images {
+    cv::Mat bgra, out, rgba;
+  };
+  auto images = std::make_shared<Images>();
+  return [call = std::move(call), images](const uint8_t* input, uint8_t* output, int width, int height) -> int32_t {
+    const cv::Mat in(height, width, CV_8UC4, const_cast<uint8_t*>(input));
+    cv::cvtColor(in, images->bgra, cv::COLOR_RGBA2BGRA);
+    // Some modules write into the caller's image of the frame's shape.
+    images->out.create(height, width, CV_8UC4);
+    const int32_t code = call(images->bgra, images->out);
+    if (code != kStepOk) return code;
+    if (images->out.rows != height || images->out.cols != width || images->out.type() != CV_8UC4) {
+      LLOG(ERROR) << "module result of another shape. rows:" << images->out.rows << " cols:" << images->out.cols
+                  << " type:" << images->out.type();
+      return rir::kInvalidParam;
+    }
+    cv::Mat dst(height, width, CV_8UC4, output);
+    cv::cvtColor(images->out, dst, cv::COLOR_BGRA2RGBA);
+    return kStepOk;
+  };
+}
+
 bool RunFramePipeline(BufferItemQueue& queue, const Oryol::Id& inputTexture,
                       const std::vector<Oryol::PooledPass*>& passes, const std::function<bool(BufferItem&)>& work) {
   if (!queue.Submit(inputTexture, passes)) {
@@ -41,11 +85,21 @@ bool RunFramePipeline(BufferItemQueue& queue, const Oryol::Id& inputTexture,
 
 namespace orxrender {
 
-bool SingleStepHandle::rebuild(Oryol::AppContext* context, int width, int height) {
+int32_t SingleStepHandle::firstComputeType(const std::vector<int32_t>& moduleTypes) const {
+  const std::vector<int32_t>& types = forcedTypes_.empty() ? moduleTypes : forcedTypes_;
+  return types.empty() ? int32_t(rir::kComputeCpu) : types.front();
+}
+
+bool SingleStepHandle::rebuild(Oryol::AppContext* context, int width, int height, int32_t computeType,
+                               const std::function<FrameStep()>& open) {
   if (copyMode_ != 1 && copyMode_ != 2) {
     LLOG(ERROR) << "copy mode invalid. copyMode:" << copyMode_;
     return false;
   }
+  computeType_ = computeType;
+  accType_ = AccelerationTypeFor(computeType);
+  // The host path is the only one of these handles.
+  CHECK(accType_ == 5) << "accType:" << accType_ << " is not implemented";
   width_ = width;
   height_ = height;
   initCount_++;
@@ -59,7 +113,8 @@ bool SingleStepHandle::rebuild(Oryol::AppContext* context, int width, int height
   resultBuffer_->Init(context);
   resultBuffer_->UploadData(hostOutput_.data(), int(bytes));
   hasResult_ = false;
-  stepOpen_ = step_ != nullptr;
+  activeStep_ = step_ ? step_ : open();
+  stepOpen_ = activeStep_ != nullptr;
   return true;
 }
 
@@ -72,13 +127,14 @@ bool SingleStepHandle::processFrame(const Oryol::Id& inputTexture, const std::ve
     const int bytes = int(hostInput_.size());
     item.buffer->DownloadData(hostInput_.data(), bytes);
     const int32_t code =
-        RunUntilNotBusy([&] { return step_(hostInput_.data(), hostOutput_.data(), width_, height_); });
+        RunUntilNotBusy([&] { return activeStep_(hostInput_.data(), hostOutput_.data(), width_, height_); });
     if (code != kStepOk) {
       failed(code);
       return false;
     }
     resultBuffer_->UploadData(hostOutput_.data(), bytes);
     hasResult_ = true;
+    resultCount_++;
     return true;
   });
 }

@@ -15,6 +15,10 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ColorRestorationUnderWaterHandle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CartoonHandle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HDRProHandle.cpp)
+# The image modules behind the handles: single-image HDR and the multi-frame
+# denoiser (Huelift), the underwater correction, the cartoon style, and the
+# vision library's network pipeline for the neural HDR grid model.
+list(APPEND AREA_PUBLIC_LIBS rir_hdr rir_denoise rir_underwater rir_special_effects ai_vision)
 # The vision utilities of the render side (lens maps, YUV planes to BGR,
 # the CUDA availability test and context calls); a CUDA frame's context is
 # read through FFmpeg's CUDA header where the toolkit is there.

@@ -15,8 +15,14 @@ void CartoonFilter::UpdateTextures(const std::vector<Oryol::Id>& textures,
                                    const std::vector<Oryol::PooledPass*>& passes) {
   int width = 0, height = 0;
   if (!HandleInputSize(gfx(), textures, passes, width, height)) return;
-  if (CheckHandleSize(width, height) == HandleSize::Fits && handle_->Init(appContext_, width, height)) {
+  if (CheckHandleSize(width, height) != HandleSize::Fits) {
+    lastIssue_ = HandleSizeIssue(width, height) + " of even size";
+  } else if (!handle_->Init(appContext_, width, height)) {
+    lastIssue_ = "the cartoon style module (it did not open; see the log)";
+  } else {
+    const int before = handle_->ResultCount();
     handle_->Process(gfx(), textures.front(), passes);
+    lastIssue_ = handle_->ResultCount() != before ? std::string() : "a result of the cartoon style (see the log)";
   }
   FilterObject::UpdateTextures(textures);
 }
@@ -31,8 +37,5 @@ void CartoonFilter::ApplyUniforms() {
 
 Oryol::ShaderSetup CartoonFilter::GetShaderSetup() { return OriginProgram::Setup(); }
 
-std::string CartoonFilter::WhatIsMissing() const {
-  return handle_->HasStep() ? std::string() : "the cartoon algorithm (its handle has no step)";
-}
 
 }  // namespace orxrender

@@ -23,7 +23,14 @@ void ColorRestorationUnderWaterFilter::UpdateTextures(const std::vector<Oryol::I
   if (!HandleInputSize(gfx(), textures, passes, width, height)) return;
   const bool process = CheckHandleSize(width, height) != HandleSize::TooSmall;
   handle_->Init(appContext_, width, height);
-  if (process) handle_->Process(gfx(), textures.front(), passes);
+  if (process) {
+    const int before = handle_->ResultCount();
+    handle_->Process(gfx(), textures.front(), passes);
+    lastIssue_ = handle_->ResultCount() != before ? std::string()
+                                                   : "a result of the underwater correction (see the log)";
+  } else {
+    lastIssue_ = HandleSizeIssue(width, height);
+  }
   FilterObject::UpdateTextures(textures);
 }
 
@@ -39,8 +46,5 @@ void ColorRestorationUnderWaterFilter::SetInputTexture(const Oryol::Id& texture)
 
 Oryol::ShaderSetup ColorRestorationUnderWaterFilter::GetShaderSetup() { return HueliftProgram::Setup(); }
 
-std::string ColorRestorationUnderWaterFilter::WhatIsMissing() const {
-  return handle_->HasStep() ? std::string() : "the underwater colour restoration algorithm (its handle has no step)";
-}
 
 }  // namespace orxrender

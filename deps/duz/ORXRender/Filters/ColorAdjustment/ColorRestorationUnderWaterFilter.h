@@ -26,8 +26,10 @@ class ColorRestorationUnderWaterFilter : public FilterObject {
   void SetCopyMode(int32_t mode);
   int32_t GetCopyMode() const { return handle_->copyMode_; }
   ColorRestorationUnderWaterHandle& Handle() { return *handle_; }
-  // The algorithm, while the handle has no step.
-  std::string WhatIsMissing() const override;
+  // What kept the last frame from being processed (a size the handle does
+  // not take, a module that did not open or failed); empty before the
+  // first frame and after a processed one.
+  std::string WhatIsMissing() const override { return lastIssue_; }
 
   using FilterObject::UpdateTextures;
   void UpdateTextures(const std::vector<Oryol::Id>& textures, const std::vector<Oryol::PooledPass*>& passes) override;
@@ -35,6 +37,7 @@ class ColorRestorationUnderWaterFilter : public FilterObject {
   Oryol::ShaderSetup GetShaderSetup() override;
 
  private:
+  std::string lastIssue_;
   std::unique_ptr<ColorRestorationUnderWaterHandle> handle_;
 };
 

@@ -1,5 +1,9 @@
 #include "Filters/ColorAdjustment/HandleFilterSupport.h"
 
+#include "Filters/ColorAdjustment/CartoonFilter.h"
+#include "Filters/ColorAdjustment/ColorRestorationUnderWaterFilter.h"
+#include "Filters/ColorAdjustment/HDRProFilter.h"
+#include "Filters/ColorAdjustment/HueliftFilter.h"
 #include "llog/llog.h"
 
 namespace orxrender {
@@ -26,6 +30,16 @@ HandleSize CheckHandleSize(int width, int height) {
     return HandleSize::Odd;
   }
   return HandleSize::Fits;
+}
+
+std::string HandleSizeIssue(int width, int height) {
+  return "an input of at least 128 x 128 pixels (got " + std::to_string(width) + " x " + std::to_string(height) + ")";
+}
+
+bool TakesFramePass(const FilterObject& filter) {
+  return dynamic_cast<const HueliftFilter*>(&filter) != nullptr ||
+         dynamic_cast<const ColorRestorationUnderWaterFilter*>(&filter) != nullptr ||
+         dynamic_cast<const CartoonFilter*>(&filter) != nullptr || dynamic_cast<const HDRProFilter*>(&filter) != nullptr;
 }
 
 void RequestDirectCopy(int32_t requested, int32_t& handleCopyMode, bool& handleInited) {

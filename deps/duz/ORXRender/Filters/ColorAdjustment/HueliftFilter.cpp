@@ -30,7 +30,11 @@ void HueliftFilter::UpdateTextures(const std::vector<Oryol::Id>& textures,
   if (!HandleInputSize(gfx(), textures, passes, width, height)) return;
   if (CheckHandleSize(width, height) == HandleSize::Fits) {
     constructHuelift(width, height);
-    holder_->handle.Process(gfx(), textures.front(), passes);
+    const bool processed = holder_->handle.Process(gfx(), textures.front(), passes);
+    lastIssue_ = processed ? std::string() : "a result of the Huelift modules (mode " +
+                                                 std::to_string(int32_t(holder_->handle.mode_)) + "; see the log)";
+  } else {
+    lastIssue_ = HandleSizeIssue(width, height) + " of even size";
   }
   FilterObject::UpdateTextures(textures);
 }
@@ -41,9 +45,5 @@ void HueliftFilter::SetInputTexture(const Oryol::Id& texture) {
 
 Oryol::ShaderSetup HueliftFilter::GetShaderSetup() { return HueliftProgram::Setup(); }
 
-std::string HueliftFilter::WhatIsMissing() const {
-  if (holder_->handle.HasStepsFor(HueliftMode(holder_->requestedMode))) return {};
-  return "the Huelift algorithm (its handle has no step for mode " + std::to_string(holder_->requestedMode) + ")";
-}
 
 }  // namespace orxrender

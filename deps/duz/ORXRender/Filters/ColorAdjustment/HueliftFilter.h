@@ -1,7 +1,7 @@
 // Colour enhancement of every rendered frame by the Huelift handle
 // (enhancement, denoising or both by mode), drawn with a plain copy of the
 // handle's result; until the handle has a result (first frames below 128
-// pixels, a failed Init, a handle without its algorithm) the input is drawn.
+// pixels, a failed Init, a module that did not open) the input is drawn.
 //
 // Inputs below 128 pixels either way or of odd size are not processed (a
 // warning each frame). Only direct copy (copy mode 1) runs here.
@@ -31,8 +31,10 @@ class HueliftFilter : public FilterObject {
   void SetCopyMode(int32_t mode);
   int32_t GetCopyMode() const { return holder_->handle.copyMode_; }
   HueliftHandle& Handle() { return holder_->handle; }
-  // The algorithm, while the handle lacks a step of the requested mode.
-  std::string WhatIsMissing() const override;
+  // What kept the last frame from being enhanced (a size the handle does
+  // not take, a module that did not open or failed); empty before the
+  // first frame and after an enhanced one.
+  std::string WhatIsMissing() const override { return lastIssue_; }
 
   using FilterObject::UpdateTextures;
   // Processes the first input when its size fits, then draws the current
@@ -56,6 +58,7 @@ class HueliftFilter : public FilterObject {
   };
   std::unique_ptr<Holder> holder_;
   int32_t expectedCopyMode_ = 1;
+  std::string lastIssue_;
 };
 
 }  // namespace orxrender

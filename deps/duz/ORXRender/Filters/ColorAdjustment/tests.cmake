@@ -17,3 +17,17 @@ cor_test(orxrender_handle_filters_tests MODULE orxrender_filters_handles NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/handle_filters_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/hdr_pro_filter_test.cpp
   LIBS orxrender_filter_test_kit)
+# The handle filters with their real image modules on 1920 x 1080 frames in
+# a pass (label render_handles_frames): GL tests under X (Xvfb), the modules
+# on lavapipe where they pick Vulkan, the neural HDR grid from the
+# generated grid model of the vision library's test models.
+cor_test(orxrender_handle_modules_tests MODULE render_handles_frames NO_MAIN TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handle_modules_test.cpp
+  LIBS orxrender_filter_test_kit
+  ENV BVA_MODELS=${BVA_MODEL_DIR} OPENCV_OPENCL_DEVICE=:CPU:)
+bva_models_required(orxrender_handle_modules_tests)
+# With Vulkan hidden: the OpenCL start of the single-image HDR's list.
+cor_test(orxrender_handle_no_vulkan_tests MODULE render_handles_frames NO_MAIN TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handle_no_vulkan_test.cpp
+  LIBS orxrender_filter_test_kit
+  ENV VK_ICD_FILENAMES=/nonexistent/no_icd.json OPENCV_OPENCL_DEVICE=:CPU:)

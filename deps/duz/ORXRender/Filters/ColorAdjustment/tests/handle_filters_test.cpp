@@ -16,6 +16,7 @@
 #include "Filters/ColorAdjustment/HueliftFilter.h"
 #include "Filters/FilterObject/FilterPrograms.h"
 #include "Source/tests/log_lines.h"
+#include "hdr_single_image/singleImageHdr.h"
 #include "handle_frame_test.h"
 
 namespace orxrender_test {
@@ -189,7 +190,10 @@ TEST_F(HandleFilterTest, AModeChangeRebuildsTheEnhancementHandleOnceAtTheNextVal
   {
     LogLines log;
     EXPECT_EQ(MaxLevelDifference(Frame(filter, picture), inverted(picture), true), 0.0);
-    EXPECT_TRUE(contains(log.Take(), "I accType:5 copyMode:1 computeType:1 version:1 HueliftMode:2"));
+    // The line names the first of the single-image HDR module's types.
+    const int first = int(rir::singleImageHdr::GetComputeTypes(rir::singleImageHdr::V1).front());
+    EXPECT_TRUE(contains(log.Take(), "I accType:5 copyMode:1 computeType:" + std::to_string(first) +
+                                         " version:1 HueliftMode:2"));
   }
   EXPECT_EQ(filter.Handle().InitCount(), 1);
   filter.SetMode(3);
@@ -214,20 +218,38 @@ TEST_F(HandleFilterTest, AModeChangeRebuildsTheEnhancementHandleOnceAtTheNextVal
   EXPECT_TRUE(contains(lines, "E initResult failed"));
 }
 
-TEST_F(HandleFilterTest, WithoutAStepTheInputIsDrawnAndTheOpenFailureLoggedOnce) {
+// Modules asked for a compute type without a back end (6, opengl) do not
+// open: the input is drawn, and the failure is logged once per rebuild (the
+// cartoon handle rebuilds at every frame until its module opens).
+TEST_F(HandleFilterTest, AModuleThatDoesNotOpenLeavesTheInputDrawnAndIsLogged) {
   struct Case {
     const char* name;
     std::function<std::unique_ptr<FilterObject>()> make;
-    std::vector<std::string> once;
+    std::vector<std::pair<std::string, size_t>> prefixes;  // line start, count over three frames
   };
   const Case cases[] = {
-      {"Huelift", [] { return std::make_unique<HueliftFilter>(); },
-       {"E HDR open failed. errorNo:-11 errorString:module not open",
-        "E denoise open failed. errorNo:-11 errorString:module not open", "E initResult failed"}},
-      {"Underwater", [] { return std::make_unique<ColorRestorationUnderWaterFilter>(); },
-       {"E UnderwaterCorrection2 Open failed. Width:256 Height:128 ComputeType:cpu"}},
-      {"Cartoon", [] { return std::make_unique<CartoonFilter>(); },
-       {"E Cartoon open failed. errorInfo:module not open"}},
+      {"Huelift",
+       [] {
+         auto f = std::make_unique<HueliftFilter>();
+         f->Handle().openComputeType_ = 6;
+         return f;
+       },
+       {{"E HDR open failed. errorNo:-3 errorString:", 1}, {"E denoise open failed. errorNo:-3 errorString:", 1},
+        {"E initResult failed", 1}}},
+      {"Underwater",
+       [] {
+         auto f = std::make_unique<ColorRestorationUnderWaterFilter>();
+         f->Handle().SetComputeTypes({6});
+         return f;
+       },
+       {{"E UnderwaterCorrection2 Open failed. Width:256 Height:128 ComputeType:opengl", 1}}},
+      {"Cartoon",
+       [] {
+         auto f = std::make_unique<CartoonFilter>();
+         f->Handle().SetComputeTypes({6});
+         return f;
+       },
+       {{"E Cartoon open failed. errorInfo:", 3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,9 +258,14 @@ TEST_F(HandleFilterTest, WithoutAStepTheInputIsDrawnAndTheOpenFailureLoggedOnce)
     LogLines log;
     for (int frame = 0; frame < 3; frame++) {
       EXPECT_EQ(MaxLevelDifference(Frame(*filter, picture), picture, true), 0.0) << frame;
+      EXPECT_NE(filter->WhatIsMissing(), "") << frame;
     }
     const auto lines = log.Take();
-    for (const std::string& line : c.once) EXPECT_EQ(countOf(lines, line), 1u) << line;
+    for (const auto& [prefix, count] : c.prefixes) {
+      const size_t n = size_t(std::count_if(lines.begin(), lines.end(),
+                                            [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+      EXPECT_EQ(n, count) << prefix << "\n" << ::testing::PrintToString(lines);
+    }
   }
 }
 

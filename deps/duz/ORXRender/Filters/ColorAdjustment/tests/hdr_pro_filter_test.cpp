@@ -293,8 +293,10 @@ TEST_F(HDRProFilterTest, MissingModelOrGuideGivesFalseAndTheInputIsDrawn) {
   const Case cases[] = {
       {"no model file", true, folder + "missing.model", folder,
        "E MNNPipeline open failed. << gridModelFile:" + folder + "missing.model errorCode:20"},
+      // Without an installed model the network pipeline reads the file,
+      // which holds no network.
       {"no model installed", false, modelFile, folder,
-       "E MNNPipeline open failed. << gridModelFile:" + modelFile + " errorCode:-11"},
+       "E MNNPipeline open failed. << gridModelFile:" + modelFile + " errorCode:20"},
       {"guide folder without separator", true, modelFile, noSlash,
        "E Load Guide Bin File failed. path:" + noSlash + "ccm_float32_3x3.bin"},
   };
@@ -305,7 +307,7 @@ TEST_F(HDRProFilterTest, MissingModelOrGuideGivesFalseAndTheInputIsDrawn) {
     LogLines log;
     EXPECT_FALSE(filter.SetPaths(c.modelPath, c.guide));
     const auto lines = log.Take();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "E Init MNN failed."), lines.end());
     cv::Mat picture = RampAndNoise(48, 32, 4);
     picture.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
