@@ -182,7 +182,8 @@ bool WorkspaceSettings::migrateReportPasswordLocked(QString* error) {
     if (!settings_->contains(QLatin1String(kReportPasswordKey))) return true;
     plain = settings_->value(QLatin1String(kReportPasswordKey)).toString();
   }
-  if (!plain.isEmpty()) {
+  const bool moved = !plain.isEmpty();
+  if (moved) {
     const SecretStore::Result stored =
         SecretStore().store(QLatin1String(kReportPasswordKey), plain, QLatin1String(kReportPasswordLabel));
     plain.fill(QChar(0));
@@ -201,7 +202,8 @@ bool WorkspaceSettings::migrateReportPasswordLocked(QString* error) {
     setError(error, QStringLiteral("the password could not be removed from %1").arg(fileName()));
     return false;
   }
-  LLOG(INFO) << "the mail password moved from " << fileName().toLocal8Bit().constData() << " to the secret store";
+  LLOG(INFO) << "the mail password " << (moved ? "moved from " : "(empty) removed from ")
+             << fileName().toLocal8Bit().constData() << (moved ? " to the secret store" : "");
   return true;
 }
 
