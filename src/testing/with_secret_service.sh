@@ -9,6 +9,12 @@ if [ -z "$DBUS_SESSION_BUS_ADDRESS" ]; then
   echo "with_secret_service.sh: no session bus; run it under dbus-run-session" >&2
   exit 2
 fi
+for tool in gnome-keyring-daemon gdbus; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "with_secret_service.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 2
+  fi
+done
 home=$(mktemp -d "${TMPDIR:-/tmp}/atelier-keyring-XXXXXX") || exit 2
 daemon_pid=
 cleanup() {
@@ -26,5 +32,3 @@ daemon_pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org
   --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets 2>/dev/null |
   sed -n 's/^(uint32 \([0-9]*\),)$/\1/p')
 ATELIER_TEST_SECRET_SERVICE=1 "$@"
-status=$?
-exit $status
