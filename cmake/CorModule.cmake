@@ -34,7 +34,9 @@ function(cor_test name)
   # MODULE: the module's label, optionally followed by further labels.
   # SERIAL: tests (Suite.Name) that measure time on the real clock; CTest runs
   # each of them alone, so that no other test's load moves their figures.
-  cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "MODULE;SOURCES;LIBS;ENV;SERIAL" ${ARGN})
+  # WRAP: a command the program runs under (discovery and runs alike), its
+  # arguments first, the program's path and arguments after them.
+  cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "MODULE;SOURCES;LIBS;ENV;SERIAL;WRAP" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_property(GLOBAL APPEND PROPERTY COR_CHECK_PROGRAMS ${name})
   # Some ninety test programs each link the engine: with their debug
@@ -58,7 +60,9 @@ function(cor_test name)
   # The test environment wraps the program (discovery and runs alike), so any
   # number of ENV entries arrive intact.
   if(T_ENV)
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${T_ENV})
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${T_WRAP} ${CMAKE_COMMAND} -E env ${T_ENV})
+  elseif(T_WRAP)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${T_WRAP})
   endif()
   # OpenCV keeps compiled OpenCL programs in one cache file per program in
   # the user's cache folder; test programs running side by side on a cold

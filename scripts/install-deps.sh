@@ -42,6 +42,10 @@ PACKAGES=(
   libdlib-dev
   # problem report: the loopback SMTP server (STARTTLS, AUTH LOGIN) of the mail tests
   python3-aiosmtpd
+  # secrets (the problem-report mail password) in the desktop's Secret Service
+  # through libsecret; the tests run gnome-keyring-daemon on a private session
+  # bus (dbus-run-session, gdbus) and read it back with secret-tool
+  libsecret-1-dev dbus gnome-keyring libglib2.0-bin libsecret-tools
 )
 
 # The number-text tests run under a comma-decimal locale as well.

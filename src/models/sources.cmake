@@ -1,4 +1,4 @@
-# Application models: the workspace settings store, the project-file part
+# Application models: the workspace settings store and its secret store, the project-file part
 # interface and its attribute readers, and the footage records (type and
 # badge codes, the preview request, the project file's file group, the HDR
 # merge warnings), and the project document with its parts (stitching
@@ -8,6 +8,8 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/workspace_settings.h
   ${CMAKE_CURRENT_LIST_DIR}/include/models/hybrid_batch_export_params.h
   ${CMAKE_CURRENT_LIST_DIR}/src/workspace_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/models/secret_store.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/secret_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/models/serializable.h
   ${CMAKE_CURRENT_LIST_DIR}/include/models/xml_attributes.h
   ${CMAKE_CURRENT_LIST_DIR}/src/xml_attributes.cpp
@@ -38,6 +40,11 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/models/metadata_reloader.h
   ${CMAKE_CURRENT_LIST_DIR}/src/metadata_reloader.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
+# The secrets of the settings (the problem-report mail password) live in the
+# desktop's secret store, through libsecret.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ATELIER_LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+list(APPEND AREA_PRIVATE_LIBS PkgConfig::ATELIER_LIBSECRET)
 # The export parameter record.
 list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/models/persistent_export_param.h
                          ${CMAKE_CURRENT_LIST_DIR}/src/persistent_export_param.cpp)

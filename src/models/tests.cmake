@@ -81,3 +81,11 @@ if(TARGET atelier_photo_lens_view_tests)
   target_compile_definitions(atelier_photo_lens_view_tests PRIVATE
     MAKE_LINEAR_DNG="${CMAKE_CURRENT_SOURCE_DIR}/meta_data/tests/fixtures/make_linear_dng.py")
 endif()
+
+# Tests of the secret store (label atelier_analytics_report: it keeps the
+# problem-report mail password) against gnome-keyring-daemon on a private
+# session bus; secret-tool reads the keyring back.
+cor_test(atelier_secret_store_tests MODULE atelier_analytics_report NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/secret_store_test.cpp
+  LIBS atelier atelier_test_main
+  WRAP ${ATELIER_WITH_SECRET_SERVICE})

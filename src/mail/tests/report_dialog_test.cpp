@@ -41,7 +41,7 @@ void configure(int port) {
   s.setReportPort(port);
   s.setReportImplicitTls(false);
   s.setReportAccount(mail_testing::kAccount);
-  s.setReportPassword(mail_testing::kPassword);
+  EXPECT_TRUE(s.setReportPassword(mail_testing::kPassword)) << "the test keyring did not take the password";
   s.setReportSender("sender@mail.test");
   s.setReportRecipient1("dev1@mail.test");
   s.setReportRecipient2("dev2@mail.test");

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "llog/llog.h"
+#include "models/secret_store.h"
 #include "utilities/path_resolver.h"
 
 namespace atelier {
@@ -28,10 +29,28 @@ QByteArray fromVariant<QByteArray>(const QVariant& v) { return v.toByteArray(); 
 template <typename T>
 QVariant toVariant(const T& v) { return QVariant::fromValue(v); }
 
+constexpr const char* kReportPasswordKey = "report/password";
+// What the desktop's keyring manager shows beside it.
+constexpr const char* kReportPasswordLabel = "Corvana Atelier: problem-report mail password";
+
+// Writes the message of a failed secret-store call to *error.
+void setError(QString* error, const QString& message) {
+  if (error != nullptr) *error = message;
+}
+
 }  // namespace
 
 WorkspaceSettings::WorkspaceSettings(const QString& folder)
-    : settings_(std::make_unique<QSettings>(folder + "/startup.ini", QSettings::IniFormat)), folder_(folder) {}
+    : settings_(std::make_unique<QSettings>(folder + "/startup.ini", QSettings::IniFormat)), folder_(folder) {
+  // A password an earlier version left in the file goes to the secret store
+  // now, not at the first report.
+  bool inFile = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inFile = settings_->contains(QLatin1String(kReportPasswordKey));
+  }
+  if (inFile) migrateReportPassword();
+}
 
 WorkspaceSettings::~WorkspaceSettings() = default;
 
@@ -147,6 +166,84 @@ void WorkspaceSettings::setSelectLogoPath(const QString& value) {
   writeLocked("logo/select_logo_path", value);
   writeLocked("logo/batch_video_logo_path", value);
   writeLocked("logo/batch_image_logo_path", value);
+}
+
+// ---- the mail password, in the secret store ---------------------------------------
+
+bool WorkspaceSettings::migrateReportPassword(QString* error) {
+  std::lock_guard<std::mutex> secrets(secret_mutex_);
+  return migrateReportPasswordLocked(error);
+}
+
+bool WorkspaceSettings::migrateReportPasswordLocked(QString* error) {
+  QString plain;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!settings_->contains(QLatin1String(kReportPasswordKey))) return true;
+    plain = settings_->value(QLatin1String(kReportPasswordKey)).toString();
+  }
+  const bool moved = !plain.isEmpty();
+  if (moved) {
+    const SecretStore::Result stored =
+        SecretStore().store(QLatin1String(kReportPasswordKey), plain, QLatin1String(kReportPasswordLabel));
+    plain.fill(QChar(0));
+    if (!stored.ok) {
+      LLOG(WARNING) << "the mail password in " << fileName().toLocal8Bit().constData()
+                    << " stays there until the secret store takes it: " << stored.error.toLocal8Bit().constData();
+      setError(error, stored.error);
+      return false;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_->remove(QLatin1String(kReportPasswordKey));
+  }
+  if (!sync()) {
+    setError(error, QStringLiteral("the password could not be removed from %1").arg(fileName()));
+    return false;
+  }
+  LLOG(INFO) << "the mail password " << (moved ? "moved from " : "(empty) removed from ")
+             << fileName().toLocal8Bit().constData() << (moved ? " to the secret store" : "");
+  return true;
+}
+
+QString WorkspaceSettings::reportPassword(QString* error) const {
+  std::lock_guard<std::mutex> secrets(secret_mutex_);
+  QString why;
+  if (!const_cast<WorkspaceSettings*>(this)->migrateReportPasswordLocked(&why)) {
+    setError(error, why);
+    return QString();
+  }
+  SecretStore::Result loaded = SecretStore().load(QLatin1String(kReportPasswordKey));
+  if (!loaded.ok) {
+    setError(error, loaded.error);
+    return QString();
+  }
+  setError(error, QString());
+  return loaded.secret;
+}
+
+bool WorkspaceSettings::setReportPassword(const QString& value, QString* error) {
+  std::lock_guard<std::mutex> secrets(secret_mutex_);
+  const SecretStore::Result stored =
+      SecretStore().store(QLatin1String(kReportPasswordKey), value, QLatin1String(kReportPasswordLabel));
+  if (!stored.ok) {
+    setError(error, stored.error);
+    return false;
+  }
+  // A password the file still holds is an old one: it goes.
+  bool inFile = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inFile = settings_->contains(QLatin1String(kReportPasswordKey));
+    if (inFile) settings_->remove(QLatin1String(kReportPasswordKey));
+  }
+  if (inFile && !sync()) {
+    setError(error, QStringLiteral("the old password could not be removed from %1").arg(fileName()));
+    return false;
+  }
+  setError(error, QString());
+  return true;
 }
 
 }  // namespace atelier

@@ -174,7 +174,6 @@ class SettingsTest : public ::testing::Test {
         ROW("report", "tls", reportImplicitTls, setReportImplicitTls, bool, false, true, "true"),
         ROW("report", "account", reportAccount, setReportAccount, QString, QString(), QString("me.example.test"),
             "me.example.test"),
-        ROW("report", "password", reportPassword, setReportPassword, QString, QString(), QString("pw"), "pw"),
         ROW("report", "sender", reportSender, setReportSender, QString, QString(), QString("from.example.test"),
             "from.example.test"),
         ROW("report", "recipient_1", reportRecipient1, setReportRecipient1, QString, QString(),
@@ -192,7 +191,7 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, EveryKeyHasItsDefaultWithoutAFileAndIsWrittenUnderItsSectionAndKey) {
   const std::vector<KeyRow> table = rows();
-  ASSERT_EQ(table.size(), 56u);
+  ASSERT_EQ(table.size(), 55u);  // the mail password is in the secret store
   {
     WorkspaceSettings settings(folder_.path());
     for (const KeyRow& row : table)

@@ -64,7 +64,21 @@ struct Report {
 
 // The whole mail road, on the worker thread: the socket is made, used and
 // destroyed there.
-ReportProblemDialog::Outcome mailReport(const Report& report) {
+ReportProblemDialog::Outcome mailReport(Report report) {
+  // The password comes from the desktop's secret store, which may take a
+  // while to answer (or ask the user to unlock it): here, off the GUI thread.
+  QString why;
+  QString password = WorkspaceSettings::instance().reportPassword(&why);
+  if (!why.isEmpty()) {
+    ReportProblemDialog::Outcome outcome;
+    outcome.code = -1;
+    outcome.error = QCoreApplication::translate("ReportProblemDialog", "The mail password cannot be read: %1")
+                        .arg(why)
+                        .toStdString();
+    return outcome;
+  }
+  report.password = password.toUtf8();
+  password.fill(QChar(0));
   auto socket = std::make_shared<QtTcpSocket>(report.host, report.port, report.implicitTls, report.timeoutMs);
   auto user = std::make_shared<User>(report.account, report.password);
   SmtpSession session(socket, report.host, user, report.transcript);
@@ -200,7 +214,6 @@ void ReportProblemDialog::OnSubmit() {
   report.port = static_cast<uint16_t>(settings.reportPort());
   report.implicitTls = settings.reportImplicitTls();
   report.account = settings.reportAccount().toUtf8();
-  report.password = settings.reportPassword().toUtf8();
   report.sender = settings.reportSender().toStdString();
   for (const QString& r : {settings.reportRecipient1(), settings.reportRecipient2()})
     if (!r.trimmed().isEmpty()) report.recipients.push_back(r.trimmed().toStdString());

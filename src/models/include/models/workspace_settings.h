@@ -22,6 +22,8 @@
 //   kind SET:     the setter has rules of its own;
 //   kind GET_SET: both have.
 // A default is an expression, evaluated when the getter runs.
+// Secrets are not in the table: they live in the desktop's secret store
+// (SecretStore), never in the file; see reportPassword.
 #define ATELIER_WORKSPACE_SETTINGS_KEYS(X)                                                                       \
   X("preference/enable_absorb", bool, true, enableAbsorb, setEnableAbsorb, PLAIN)                                \
   X("preference/last_visit_dir", QString, firstDesktopLocation(), lastVisitDir, setLastVisitDir, GET)            \
@@ -86,7 +88,6 @@
   X("report/port", int, 25, reportPort, setReportPort, PLAIN)                                                    \
   X("report/tls", bool, false, reportImplicitTls, setReportImplicitTls, PLAIN)                                   \
   X("report/account", QString, QString(), reportAccount, setReportAccount, PLAIN)                                \
-  X("report/password", QString, QString(), reportPassword, setReportPassword, PLAIN)                             \
   X("report/sender", QString, QString(), reportSender, setReportSender, PLAIN)                                   \
   X("report/recipient_1", QString, QString(), reportRecipient1, setReportRecipient1, PLAIN)                      \
   X("report/recipient_2", QString, QString(), reportRecipient2, setReportRecipient2, PLAIN)
@@ -114,6 +115,22 @@ class WorkspaceSettings : public QObject {
   ATELIER_WORKSPACE_SETTINGS_KEYS(ATELIER_WORKSPACE_SETTINGS_DECLARE)
 #undef ATELIER_WORKSPACE_SETTINGS_DECLARE
 
+  // The mail account's password of problem reports, kept in the desktop's
+  // secret store under the key "report/password", never in the file. Empty
+  // when none is stored; when no secret service answers (or it refuses),
+  // empty with *error saying why. Blocks until the service answers: keep it
+  // off the GUI thread.
+  QString reportPassword(QString* error = nullptr) const;
+  // Stores the password in the secret store; an empty one removes it. False
+  // (with *error) when the store did not take it; the file never holds it.
+  bool setReportPassword(const QString& value, QString* error = nullptr);
+  // Earlier versions kept the password in the file: moves one found there
+  // into the secret store and removes it from the file (written at once).
+  // True when the file holds no password afterwards; on failure the file
+  // keeps it (nothing is lost) and the next call tries again. Opening the
+  // store and reading the password call it.
+  bool migrateReportPassword(QString* error = nullptr);
+
   // The file the store writes.
   QString fileName() const;
   // Writes pending changes to the file now. False (with an E line naming
@@ -131,7 +148,13 @@ class WorkspaceSettings : public QObject {
   // built-in logo, written back.
   QString existingLogoOrBuiltIn(const char* key) const;
 
+  // Expects secret_mutex_ to be held.
+  bool migrateReportPasswordLocked(QString* error);
+
   mutable std::mutex mutex_;
+  // Serialises the calls on the secret store (held without mutex_: the
+  // other settings stay readable while the service answers).
+  mutable std::mutex secret_mutex_;
   std::unique_ptr<QSettings> settings_;
   QString folder_;
 };
