@@ -96,15 +96,16 @@ bool DynamicStatichDoubleFisheyeRenderObject::UpdateMediaTextures(const std::sha
                                                                   double time) {
   if (!TextureRenderObject::UpdateMediaTextures(frame, time)) return false;
   StitchInfo info;
-  if (!maps_.Stitch(*this, params_.dynamicVertex, frame, time, info)) return false;
-  if (!maps_.UploadMaps(gfx(), info)) return false;
+  // The frame's binding starts afresh; the map textures are bound whatever
+  // this frame gives, so that a refused frame draws with the last maps.
+  const bool updated = maps_.Stitch(*this, params_.dynamicVertex, frame, time, info) && maps_.UploadMaps(gfx(), info);
   BindTexture(0, "leftUVLookupMap", maps_.UvLookupTexture());
   BindTexture(1, "leftAlphaLookupMap", maps_.AlphaLookupTexture());
   BindTexture(0, "leftFusionMap", maps_.LeftFusionTexture());
   BindTexture(0, "rightFusionMap", maps_.RightFusionTexture());
-  maps_.UpdateColorAdjustMap(gfx());
+  if (updated) maps_.UpdateColorAdjustMap(gfx());
   BindTexture(0, "colorAdjustMap", maps_.ColorAdjustTexture());
-  return true;
+  return updated;
 }
 
 void DynamicStatichDoubleFisheyeRenderObject::PrepareRender(Oryol::Camera* camera, bool) {

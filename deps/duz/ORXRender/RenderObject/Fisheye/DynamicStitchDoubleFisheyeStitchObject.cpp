@@ -100,21 +100,24 @@ bool DynamicStitchDoubleFisheyeStitchObject::UpdateMediaTextures(const std::shar
                                                                  double time) {
   if (!TextureRenderObject::UpdateMediaTextures(frame, time)) return false;
   StitchInfo info;
+  bool stitched = true;
   if (externalStitchInfo_) {
     info = external_;
     CHECK(info.alphaMap != nullptr && info.uvMap != nullptr)
         << "stitchInfo.alphaMap != nullptr && stitchInfo.uvMap != nullptr";
-  } else if (!maps_.Stitch(*this, params_.dynamicVertex, frame, time, info)) {
-    return false;
+  } else {
+    stitched = maps_.Stitch(*this, params_.dynamicVertex, frame, time, info);
   }
-  if (!maps_.UploadMaps(gfx(), info)) return false;
+  // The frame's binding starts afresh; the map textures are bound whatever
+  // this frame gives, so that a refused frame draws with the last maps.
+  const bool updated = stitched && maps_.UploadMaps(gfx(), info);
   BindTexture(1, "leftUVLookupMap", maps_.UvLookupTexture());
   BindTexture(1, "leftAlphaLookupMap", maps_.AlphaLookupTexture());
   BindTexture(1, "leftFusionMap", maps_.LeftFusionTexture());
   BindTexture(1, "rightFusionMap", maps_.RightFusionTexture());
-  maps_.UpdateColorAdjustMap(gfx());
+  if (updated) maps_.UpdateColorAdjustMap(gfx());
   BindTexture(1, "colorAdjustMap", maps_.ColorAdjustTexture());
-  return true;
+  return updated;
 }
 
 glm::mat4 DynamicStitchDoubleFisheyeStitchObject::SphereRotation(const glm::mat4& content,
