@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <opencv2/imgproc.hpp>
@@ -147,6 +149,13 @@ cv::Mat cpuPanorama(const cv::Mat& frameRgba8, const TestMaps& m, int w, int h, 
   return out;
 }
 
+// The context's pending GL error (GL_NO_ERROR when none).
+unsigned glError() {
+  QOpenGLContext* c = QOpenGLContext::currentContext();
+  EXPECT_NE(c, nullptr);
+  return c ? c->functions()->glGetError() : 0u;
+}
+
 glm::dmat3 halfTurn() { return glm::dmat3(glm::rotate(glm::dmat4(1.0), kPi, glm::dvec3(0, 1, 0))); }
 
 // A high percentile (default the 99.9th) of the largest RGB difference per
@@ -273,6 +282,7 @@ TEST_F(DynamicStitchObjects, ExternalMapsGiveTheBlendOfBothLenses) {
   ASSERT_TRUE(two->UpdateMediaTextures(texturesOf({left.frame, right.frame}, 0.0, false), 0.0));
   const cv::Mat outTwo = shown(drawPass(w, h));
   EXPECT_LE(highRgbDifference(outTwo, rgbOut, inner), 2.0);
+  EXPECT_EQ(glError(), 0u);
 }
 
 // The pixel at (0.5, 0.5) without rotation looks along +z in the maps, at
@@ -410,25 +420,39 @@ TEST_F(DynamicStitchObjects, OwnStitcherPanoramaSphereAndRefusals) {
   Camera cam = makeCamera(offset);
   ASSERT_TRUE(cam.cam);
   const int w = 1024, h = 512, W = 480, H = 240;
+  const double blend = 6.0;
+  {
+    // A clip of the video stitch type, synchronous: every frame above the
+    // floor.
+    RenderModelType video = stitchType(RenderModelType::PLANE_STITCHING, cam.model, W, H);
+    video.SetDynamicStitchType(2);
+    video.SetAsync(false);
+    auto clip = create<DynamicStitchDoubleFisheyeStitchObject>(video);
+    ASSERT_TRUE(clip);
+    for (int k = 0; k < 3; k++) {
+      SCOPED_TRACE(k);
+      const Frame f = MakeFrame(cam.cam->RenderFrame(k), "RGB");
+      ASSERT_TRUE(clip->UpdateMediaTextures(texturesOf({f.frame}, k * 33.3, true), k * 33.3));
+      const cv::Mat out = shown(drawPass(w, h));
+      const LensExpected e = ExpectedOfLenses(*cam.cam, f.expected, w, h, blend, [&](int r, int c) {
+        return PanoramaDirection((c + 0.5) / w, 1.0 - (r + 0.5) / h);
+      });
+      EXPECT_GE(RgbPsnr(out, e.picture, e.mask), 28.0);
+    }
+    scene->RemoveChild(clip);
+  }
   auto plane = create<DynamicStitchDoubleFisheyeStitchObject>(stitchType(RenderModelType::PLANE_STITCHING, cam.model, W, H));
   ASSERT_TRUE(plane);
   ASSERT_NE(plane->GetMaps().GetStitcher(), nullptr);
   EXPECT_EQ(plane->GetMaps().GetStitcher()->GetDynamicStitchType(), 3);
-  const double blend = 6.0;
-  cv::Mat last;
-  for (int k = 0; k < 3; k++) {
-    SCOPED_TRACE(k);
-    const Frame f = MakeFrame(cam.cam->RenderFrame(k), "RGB");
-    ASSERT_TRUE(plane->UpdateMediaTextures(texturesOf({f.frame}, k * 33.3, true), k * 33.3));
-    last = shown(drawPass(w, h));
-    const LensExpected e = ExpectedOfLenses(*cam.cam, f.expected, w, h, blend, [&](int r, int c) {
-      return PanoramaDirection((c + 0.5) / w, 1.0 - (r + 0.5) / h);
-    });
-    EXPECT_GE(RgbPsnr(last, e.picture, e.mask), 28.0);
-  }
-  // No decoded sample: the stitcher has no maps; the textures stay.
-  const Frame other = MakeFrame(cv::Mat(960, 1920, CV_8UC3, cv::Scalar(0, 0, 0)), "RGB");
-  EXPECT_FALSE(plane->UpdateMediaTextures(texturesOf({other.frame}, 200.0, false), 200.0));
+  EXPECT_FALSE(plane->GetMaps().GetStitcher()->GetAsync());
+  const Frame first = MakeFrame(cam.cam->RenderFrame(0), "RGB");
+  ASSERT_TRUE(plane->UpdateMediaTextures(texturesOf({first.frame}, 0.0, true), 0.0));
+  const cv::Mat last = shown(drawPass(w, h));
+  // The same picture without its decoded sample: the stitcher has no maps
+  // for it; the map textures stay and the picture is the last one.
+  EXPECT_FALSE(plane->UpdateMediaTextures(texturesOf({first.frame}, 200.0, false), 200.0));
+  EXPECT_EQ(MaxRgbDifference(shown(drawPass(w, h)), last), 0.0);
   // Colour adjustment switched on later: made at the next frame, kept.
   EXPECT_FALSE(plane->GetMaps().IsColorAdjustMapReady());
   plane->SetColorAdjustEnable(true);
@@ -479,6 +503,7 @@ TEST_F(DynamicStitchObjects, OwnStitcherPanoramaSphereAndRefusals) {
   EXPECT_GE(RgbPsnr(seen, expected, cv::Mat(vh, vw, CV_8U, cv::Scalar(255))), 30.0);
   (void)panorama;
   (void)last;
+  EXPECT_EQ(glError(), 0u);
 }
 
 }  // namespace
