@@ -37,16 +37,6 @@ DynamicStatichDoubleFisheyeRenderObject::~DynamicStatichDoubleFisheyeRenderObjec
   maps_.Release(Context() != nullptr ? gfx() : nullptr);
 }
 
-void DynamicStatichDoubleFisheyeRenderObject::SetImageFusionEnable(bool enable) {
-  LLOG(INFO) << "enable image fusion ?  " << (enable ? "YES" : "NO");
-  maps_.settings.imageFusionEnabled = enable;
-}
-
-void DynamicStatichDoubleFisheyeRenderObject::SetColorAdjustEnable(bool enable) {
-  LLOG(INFO) << "enable color adjust ?  " << (enable ? "YES" : "NO");
-  maps_.settings.colorAdjustEnabled = enable;
-}
-
 int DynamicStatichDoubleFisheyeRenderObject::family() const {
   return params_.imageLayout == ImageLayout::RESPECTIVE_2_IMAGES ? 1 : 0;
 }

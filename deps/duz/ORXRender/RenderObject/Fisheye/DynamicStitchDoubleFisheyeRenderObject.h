@@ -20,7 +20,7 @@
 namespace orxrender {
 
 // The class keeps its established spelling: callers name it so.
-class DynamicStatichDoubleFisheyeRenderObject : public FisheyeRenderObject {
+class DynamicStatichDoubleFisheyeRenderObject : public FisheyeRenderObject, public DynamicStitchControls {
  public:
   struct VSParams {
     glm::mat4 mvp{1.0f};
@@ -33,13 +33,6 @@ class DynamicStatichDoubleFisheyeRenderObject : public FisheyeRenderObject {
   DynamicStatichDoubleFisheyeRenderObject(const FisheyeObjectParams& params, const std::string& name);
   ~DynamicStatichDoubleFisheyeRenderObject() override;
 
-  void SetDynamicStitchType(int32_t type) { maps_.settings.dynamicStitchType = type; }
-  void SetImageFusionEnable(bool enable);
-  void SetColorAdjustEnable(bool enable);
-  void SetDynamicStitchAccuracyLevel(int32_t level) { maps_.settings.accuracyLevel = level; }
-  void SetDroneFlag(bool flag) { maps_.settings.droneFlag = flag; }
-  void SetAsyncStitch(bool async) { maps_.settings.asyncStitch = async; }
-  void SetStitchInterval(int32_t interval) { maps_.settings.stitchInterval = interval; }
 
   // The sphere, its pipelines, the map textures and the stitcher; 0.
   int32_t SetupResources() override;
@@ -49,8 +42,6 @@ class DynamicStatichDoubleFisheyeRenderObject : public FisheyeRenderObject {
   ShaderSetupMap ShaderSetups() override;
   void ApplyTextureParams(const std::shared_ptr<MediaTexture>& texture) override;
 
-  const DynamicStitchMaps& GetMaps() const { return maps_; }
-  const DynamicStitchMaps::Settings& GetSettings() const { return maps_.settings; }
   const VSParams& GetVSParams() const { return vsParams_[family()]; }
   int32_t GetCellCount() const { return cellCount_; }
 
@@ -60,7 +51,6 @@ class DynamicStatichDoubleFisheyeRenderObject : public FisheyeRenderObject {
   VSParams vsParams_[2];
   std::array<float, 4> fsParams_[2] = {};
   TexFormatParams texFormatParams_[2];
-  DynamicStitchMaps maps_;
   int32_t cellCount_ = 0;
 };
 

@@ -29,16 +29,6 @@ DynamicStitchDoubleFisheyeStitchObject::~DynamicStitchDoubleFisheyeStitchObject(
   external_ = StitchInfo();
 }
 
-void DynamicStitchDoubleFisheyeStitchObject::SetImageFusionEnable(bool enable) {
-  LLOG(INFO) << "enable image fusion ?  " << (enable ? "YES" : "NO");
-  maps_.settings.imageFusionEnabled = enable;
-}
-
-void DynamicStitchDoubleFisheyeStitchObject::SetColorAdjustEnable(bool enable) {
-  LLOG(INFO) << "enable color adjust ?  " << (enable ? "YES" : "NO");
-  maps_.settings.colorAdjustEnabled = enable;
-}
-
 void DynamicStitchDoubleFisheyeStitchObject::SetStitchInfo(const StitchInfo& info) { external_ = info; }
 
 void DynamicStitchDoubleFisheyeStitchObject::SetPassFormat(int64_t depthFormat, int64_t sampleCount) {

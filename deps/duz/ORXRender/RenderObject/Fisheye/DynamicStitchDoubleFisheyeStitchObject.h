@@ -19,7 +19,7 @@
 
 namespace orxrender {
 
-class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
+class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject, public DynamicStitchControls {
  public:
   struct VSParams {
     float pad[16] = {};
@@ -36,13 +36,6 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
                                          bool externalStitchInfo = false);
   ~DynamicStitchDoubleFisheyeStitchObject() override;
 
-  void SetDynamicStitchType(int32_t type) { maps_.settings.dynamicStitchType = type; }
-  void SetImageFusionEnable(bool enable);
-  void SetColorAdjustEnable(bool enable);
-  void SetDynamicStitchAccuracyLevel(int32_t level) { maps_.settings.accuracyLevel = level; }
-  void SetDroneFlag(bool flag) { maps_.settings.droneFlag = flag; }
-  void SetAsyncStitch(bool async) { maps_.settings.asyncStitch = async; }
-  void SetStitchInterval(int32_t interval) { maps_.settings.stitchInterval = interval; }
   // External mode: the maps every later update draws with.
   void SetStitchInfo(const StitchInfo& info);
   // Depth format and sample count of the pipelines; only before the
@@ -61,8 +54,6 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   // The fragment program's rotation: Ry(pi) inverse(content S).
   static glm::mat4 SphereRotation(const glm::mat4& content, const glm::mat4& stabilization);
 
-  const DynamicStitchMaps& GetMaps() const { return maps_; }
-  const DynamicStitchMaps::Settings& GetSettings() const { return maps_.settings; }
   bool IsExternal() const { return externalStitchInfo_; }
   const FSParams& GetFSParams() const { return fsParams_[family()]; }
   // The depth format and sample count the pipelines were made with.
@@ -77,7 +68,6 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   TexFormatParams texFormatParams_[2];
   bool externalStitchInfo_ = false;
   StitchInfo external_;
-  DynamicStitchMaps maps_;
   bool resourcesMade_ = false;
   bool passFormatSet_ = false;
   int64_t passDepthFormat_ = 0;

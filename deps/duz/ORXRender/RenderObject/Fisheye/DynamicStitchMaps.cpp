@@ -36,6 +36,16 @@ int MapChannels(const ImageCPUData& map) {
 
 DynamicStitchMaps::~DynamicStitchMaps() = default;
 
+void DynamicStitchControls::SetImageFusionEnable(bool enable) {
+  LLOG(INFO) << "enable image fusion ?  " << (enable ? "YES" : "NO");
+  maps_.settings.imageFusionEnabled = enable;
+}
+
+void DynamicStitchControls::SetColorAdjustEnable(bool enable) {
+  LLOG(INFO) << "enable color adjust ?  " << (enable ? "YES" : "NO");
+  maps_.settings.colorAdjustEnabled = enable;
+}
+
 Oryol::Id DynamicStitchMaps::createTexture(Oryol::Gfx* gfx, int32_t width, int32_t height, int channels) {
   const Oryol::Id texID = ImageResource::CreateImageResource(
       gfx, width, height, channels == 4 ? Oryol::PixelFormat::RGBA32F : Oryol::PixelFormat::R32F, 0, 0);

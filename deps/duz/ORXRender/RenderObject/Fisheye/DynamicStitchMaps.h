@@ -109,4 +109,23 @@ class DynamicStitchMaps {
   int32_t fusionGenerations_ = 0;
 };
 
+// The creator's setters of both dynamic-stitch objects over their shared
+// part (the two switches logged at I).
+class DynamicStitchControls {
+ public:
+  void SetDynamicStitchType(int32_t type) { maps_.settings.dynamicStitchType = type; }
+  void SetImageFusionEnable(bool enable);
+  void SetColorAdjustEnable(bool enable);
+  void SetDynamicStitchAccuracyLevel(int32_t level) { maps_.settings.accuracyLevel = level; }
+  void SetDroneFlag(bool flag) { maps_.settings.droneFlag = flag; }
+  void SetAsyncStitch(bool async) { maps_.settings.asyncStitch = async; }
+  void SetStitchInterval(int32_t interval) { maps_.settings.stitchInterval = interval; }
+
+  const DynamicStitchMaps& GetMaps() const { return maps_; }
+  const DynamicStitchMaps::Settings& GetSettings() const { return maps_.settings; }
+
+ protected:
+  DynamicStitchMaps maps_;
+};
+
 }  // namespace orxrender

@@ -191,6 +191,14 @@ class DynamicStitchObjects : public ObjectTest {
     o->SetFixedFilteringBoxSize(-1.0f);
     return add(o, 0);
   }
+  // The external object with the maps, the frame bound.
+  std::shared_ptr<DynamicStitchDoubleFisheyeStitchObject> externalShowing(const FisheyeObjectParams& p,
+                                                                          const TestMaps& maps, const Frame& f) {
+    auto o = external(p);
+    o->SetStitchInfo(maps.Info());
+    EXPECT_TRUE(o->UpdateMediaTextures(texturesOf({f.frame}, 0.0, false), 0.0));
+    return o;
+  }
   RenderModelType stitchType(RenderModelType::Type kind, const std::shared_ptr<FisheyeModel>& model, int mapW,
                              int mapH) {
     RenderModelType type(kind);
@@ -311,9 +319,7 @@ TEST_F(DynamicStitchObjects, MapAddressingAndContentRotation) {
   const int w = 1024, h = 512, W = 400, H = 200;
   const TestMaps maps = makeMaps(*cam.cam, W, H, 6.0);
   const Frame f = MakeFrame(blurredFrame(*cam.cam), "RGB");
-  auto o = external(paramsOf(cam.model, W, H));
-  o->SetStitchInfo(maps.Info());
-  ASSERT_TRUE(o->UpdateMediaTextures(texturesOf({f.frame}, 0.0, false), 0.0));
+  auto o = externalShowing(paramsOf(cam.model, W, H), maps, f);
   const cv::Mat plain = shown(drawPass(w, h));
   const glm::dmat3 C = glm::dmat3(glm::mat3_cast(YawPitch(30, 10)));
   o->SetContentRotation(glm::mat4(glm::mat3(C)));
@@ -351,9 +357,7 @@ TEST_F(DynamicStitchObjects, AMapOfAnotherSizeIsRefusedAndTheLastMapsStay) {
   const int w = 512, h = 256, W = 200, H = 100;
   const TestMaps maps = makeMaps(*cam.cam, W, H, 6.0);
   const Frame f = MakeFrame(blurredFrame(*cam.cam), "RGB");
-  auto o = external(paramsOf(cam.model, W, H));
-  o->SetStitchInfo(maps.Info());
-  ASSERT_TRUE(o->UpdateMediaTextures(texturesOf({f.frame}, 0.0, false), 0.0));
+  auto o = externalShowing(paramsOf(cam.model, W, H), maps, f);
   const cv::Mat good = shown(drawPass(w, h));
   const TestMaps bigger = makeMaps(*cam.cam, 2 * W, 2 * H, 20.0);
   struct Case {
