@@ -51,3 +51,5 @@ else()
   set(HPC_VULKAN_ENABLED OFF)
   message(STATUS "hpc: Vulkan layer off (needs Vulkan headers, OpenCV core and shaderc)")
 endif()
+# Modules beside hpc ask this to build their Vulkan back ends.
+set(HPC_VULKAN_ENABLED ${HPC_VULKAN_ENABLED} CACHE INTERNAL "hpc has its Vulkan layer")
