@@ -667,6 +667,11 @@ Status CartoonStyleVk::SmoothEdges() {
 
 Status CartoonStyleVk::ComposeFrame(cv::Mat& out) {
   const int rows = 2 * back_yuv_.rows / 3;
+  // A frame whose GPU steps failed earlier has no outline image to apply.
+  if (back_yuv_.empty() || back_edges_.rows != rows || back_edges_.cols != back_yuv_.cols ||
+      back_edges_.type() != CV_8UC1) {
+    return Status(kVulkanError, "no outlines for this frame");
+  }
   ForRows(0, rows, [&](int r) {
     uint8_t* p = back_yuv_.ptr<uint8_t>(r);
     const uint8_t* e = back_edges_.ptr<uint8_t>(r);
