@@ -68,28 +68,35 @@ layout(push_constant) uniform Iter {
 
 ivec2 size;
 
+// The texel (u, v), columns outside the image replaced by the nearest edge
+// column: what the clamping sampler gives at the texel's centre.
 float at(int u, int v) {
-  return textureLod(sampler2D(src, samp), (vec2(u, v) + 0.5) / vec2(size), 0.0).r;
-}
-
-float blur(int x, int y, int r, float s2) {
-  float sum = at(x, y);
-  float weights = 0.0;
-  for (int i = 1; i <= r; ++i) {
-    float k = exp(-float(i * i) / s2);
-    sum += k * (at(x + i, y) + at(x - i, y));
-    weights += k;
-  }
-  return sum / (1.0 + 2.0 * weights);
+  return texelFetch(sampler2D(src, samp), clamp(ivec2(u, v), ivec2(0), size - 1), 0).r;
 }
 
 void main() {
   size = imageSize(dst);
   ivec2 g = ivec2(gl_GlobalInvocationID.xy);
   if (g.x >= size.x || g.y >= size.y) return;
-  float narrow = blur(g.x, g.y, (iter.width_min - 1) / 2, iter.sigma_min_double_square);
-  float wide = blur(g.x, g.y, (iter.width_max - 1) / 2, iter.sigma_max_double_square);
-  imageStore(dst, g, vec4(narrow, wide, 0.0, 0.0));
+  // Both blurs from one walk over the wider reach.
+  int rn = (iter.width_min - 1) / 2;
+  int rw = (iter.width_max - 1) / 2;
+  float centre = at(g.x, g.y);
+  float narrow = centre, wide = centre, wn = 0.0, ww = 0.0;
+  for (int i = 1; i <= max(rn, rw); ++i) {
+    float pair = at(g.x + i, g.y) + at(g.x - i, g.y);
+    if (i <= rn) {
+      float k = exp(-float(i * i) / iter.sigma_min_double_square);
+      narrow += k * pair;
+      wn += k;
+    }
+    if (i <= rw) {
+      float k = exp(-float(i * i) / iter.sigma_max_double_square);
+      wide += k * pair;
+      ww += k;
+    }
+  }
+  imageStore(dst, g, vec4(narrow / (1.0 + 2.0 * wn), wide / (1.0 + 2.0 * ww), 0.0, 0.0));
 }
 )GLSL";
 
@@ -109,27 +116,31 @@ layout(push_constant) uniform Iter {
 ivec2 size;
 
 vec4 at(int u, int v) {
-  return textureLod(sampler2D(src, samp), (vec2(u, v) + 0.5) / vec2(size), 0.0);
-}
-
-float blur(int x, int y, int r, float s2, int c) {
-  float sum = at(x, y)[c];
-  float weights = 0.0;
-  for (int i = 1; i <= r; ++i) {
-    float k = exp(-float(i * i) / s2);
-    sum += k * (at(x, y + i)[c] + at(x, y - i)[c]);
-    weights += k;
-  }
-  return sum / (1.0 + 2.0 * weights);
+  return texelFetch(sampler2D(src, samp), clamp(ivec2(u, v), ivec2(0), size - 1), 0);
 }
 
 void main() {
   size = imageSize(dst);
   ivec2 g = ivec2(gl_GlobalInvocationID.xy);
   if (g.x >= size.x || g.y >= size.y) return;
-  float narrow = blur(g.x, g.y, (iter.height_min - 1) / 2, iter.sigma_min_double_square, 0);
-  float wide = blur(g.x, g.y, (iter.height_max - 1) / 2, iter.sigma_max_double_square, 1);
-  imageStore(dst, g, vec4(narrow, wide, 0.0, 0.0));
+  int rn = (iter.height_min - 1) / 2;
+  int rw = (iter.height_max - 1) / 2;
+  vec2 centre = at(g.x, g.y).rg;
+  float narrow = centre.r, wide = centre.g, wn = 0.0, ww = 0.0;
+  for (int i = 1; i <= max(rn, rw); ++i) {
+    vec2 pair = at(g.x, g.y + i).rg + at(g.x, g.y - i).rg;
+    if (i <= rn) {
+      float k = exp(-float(i * i) / iter.sigma_min_double_square);
+      narrow += k * pair.r;
+      wn += k;
+    }
+    if (i <= rw) {
+      float k = exp(-float(i * i) / iter.sigma_max_double_square);
+      wide += k * pair.g;
+      ww += k;
+    }
+  }
+  imageStore(dst, g, vec4(narrow / (1.0 + 2.0 * wn), wide / (1.0 + 2.0 * ww), 0.0, 0.0));
 }
 )GLSL";
 
