@@ -128,10 +128,14 @@ int main(int argc, char** argv) {
   for (const auto& [t, vk] : gVulkanMs) {
     const double cpu = gMs[t].first;
     if (vk <= 0 || cpu <= 0) continue;
+    // lavapipe's threads are fixed for the run: only the row with as many
+    // CPU threads compares like with like.
+    const char* lp = std::getenv("LP_NUM_THREADS");
+    const bool same = lp != nullptr && std::to_string(t) == lp;
     std::printf("threads %d (LP_NUM_THREADS %s), 1920x1080 BGR: CartoonFrame Vulkan (lavapipe) %.1f ms (%.1f frames/s), "
                 "CPU %.1f ms (%.1f frames/s): %.2fx (goal >= 1): %s\n",
-                t, std::getenv("LP_NUM_THREADS"), vk, 1000 / vk, cpu, 1000 / cpu, cpu / vk,
-                cpu >= vk ? "reached" : "NOT reached");
+                t, lp ? lp : "unset", vk, 1000 / vk, cpu, 1000 / cpu, cpu / vk,
+                !same ? "not the same thread count" : (cpu >= vk ? "reached" : "NOT reached"));
   }
   benchmark::Shutdown();
   return 0;
