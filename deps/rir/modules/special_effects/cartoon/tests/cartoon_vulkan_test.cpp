@@ -505,6 +505,7 @@ class Failing : public CartoonStyleVk {
 
 TEST(CartoonVulkanFailures, GpuStepFailuresAreReturned) {
   const cv::Mat frame = cartoonvk::Colourful(64, 48, 1);
+  const cv::Mat single = Stylise(rir::kComputeVulkan, frame);
   const std::vector<std::pair<const char*, std::function<void(Failing&)>>> cases = {
       {"submit", [](Failing& f) { f.fail_submit_after = 0; }},
       {"upload", [](Failing& f) { f.fail_upload_after = 0; }},
@@ -523,6 +524,13 @@ TEST(CartoonVulkanFailures, GpuStepFailuresAreReturned) {
       const Status st = vk.ProcessFrame(frame, &out);
       EXPECT_EQ(st.code, -60) << call;
       EXPECT_FALSE(st.message.empty());
+      // Once the GPU answers again, the frames after the spoiled ones come
+      // out as they should.
+      vk.fail_submit_after = vk.fail_upload_after = vk.fail_download_after = 1 << 30;
+      Status later;
+      for (int k = 0; k < 3; ++k) later = vk.ProcessFrame(frame, &out);
+      EXPECT_EQ(later.code, 0) << later.message;
+      EXPECT_EQ(MaxDiff(out, single), 0.0) << call;
     }
   }
   // A read without a submission does not wait.
