@@ -1,5 +1,6 @@
-// The shared default device from two threads at once: a cartoon stream and
-// an underwater stream, each equal to its run alone. Every submission goes
+// The shared default device from two threads at once: a cartoon stream
+// beside an underwater stream, and two cartoon streams, each equal to its
+// run alone. Every submission goes
 // through the device's one queue lock.
 #include <gtest/gtest.h>
 
@@ -49,23 +50,36 @@ TEST(CartoonVulkanShared, CartoonAndUnderwaterStreamsOnTheSharedDevice) {
   const auto alone2 = UnderwaterStream(underwater);
   ASSERT_EQ(alone1.size(), static_cast<size_t>(kFrames));
   ASSERT_EQ(alone2.size(), static_cast<size_t>(kFrames));
-  std::vector<cv::Mat> got1, got2, got3;
+  std::vector<cv::Mat> got1, got2;
   std::thread t1([&] { got1 = cartoonvk::Stream(rir::kComputeVulkan, rir::kPixelBGR24, cartoon); });
   std::thread t2([&] { got2 = UnderwaterStream(underwater); });
-  // A second cartoon instance beside them: drain counters are its own.
-  std::thread t3([&] { got3 = cartoonvk::Stream(rir::kComputeVulkan, rir::kPixelBGR24, cartoon); });
   t1.join();
   t2.join();
-  t3.join();
   {
     SCOPED_TRACE("cartoon");
     ExpectSame(got1, alone1);
-    ExpectSame(got3, alone1);
   }
   {
     SCOPED_TRACE("underwater");
     ExpectSame(got2, alone2);
   }
+}
+
+// Two cartoon instances at once: their drain counters and stages are their
+// own, their submissions share the queue.
+TEST(CartoonVulkanShared, TwoCartoonStreamsAtOnce) {
+  ASSERT_TRUE(vktest::Device());
+  const std::vector<cv::Mat> a = Frames(10), b = Frames(30);
+  const auto aloneA = cartoonvk::Stream(rir::kComputeVulkan, rir::kPixelBGR24, a);
+  const auto aloneB = cartoonvk::Stream(rir::kComputeVulkan, rir::kPixelBGR24, b);
+  ASSERT_EQ(aloneA.size(), static_cast<size_t>(kFrames));
+  std::vector<cv::Mat> gotA, gotB;
+  std::thread ta([&] { gotA = cartoonvk::Stream(rir::kComputeVulkan, rir::kPixelBGR24, a); });
+  std::thread tb([&] { gotB = cartoonvk::Stream(rir::kComputeVulkan, rir::kPixelBGR24, b); });
+  ta.join();
+  tb.join();
+  ExpectSame(gotA, aloneA);
+  ExpectSame(gotB, aloneB);
 }
 
 }  // namespace
