@@ -15,11 +15,13 @@
 
 namespace {
 
-constexpr int kCols = 320, kRows = 180, kFrames = 6;
+// The underwater stream is shorter: its analysis is slow under the thread
+// sanitizer, and three frames keep it running beside the cartoon stream.
+constexpr int kCols = 320, kRows = 180, kFrames = 6, kUnderwaterFrames = 3;
 
-std::vector<cv::Mat> Frames(int seed, int code = -1) {
+std::vector<cv::Mat> Frames(int seed, int code = -1, int count = kFrames) {
   std::vector<cv::Mat> frames;
-  for (int k = 0; k < kFrames; ++k) {
+  for (int k = 0; k < count; ++k) {
     cv::Mat m = cartoonvk::Colourful(kCols, kRows, seed + k);
     if (code >= 0) cv::cvtColor(m, m, code);
     frames.push_back(m);
@@ -45,11 +47,11 @@ void ExpectSame(const std::vector<cv::Mat>& a, const std::vector<cv::Mat>& b) {
 
 TEST(CartoonVulkanShared, CartoonAndUnderwaterStreamsOnTheSharedDevice) {
   ASSERT_TRUE(vktest::Device());
-  const std::vector<cv::Mat> cartoon = Frames(10), underwater = Frames(20, cv::COLOR_BGR2BGRA);
+  const std::vector<cv::Mat> cartoon = Frames(10), underwater = Frames(20, cv::COLOR_BGR2BGRA, kUnderwaterFrames);
   const auto alone1 = cartoonvk::Stream(rir::kComputeVulkan, rir::kPixelBGR24, cartoon);
   const auto alone2 = UnderwaterStream(underwater);
   ASSERT_EQ(alone1.size(), static_cast<size_t>(kFrames));
-  ASSERT_EQ(alone2.size(), static_cast<size_t>(kFrames));
+  ASSERT_EQ(alone2.size(), static_cast<size_t>(kUnderwaterFrames));
   std::vector<cv::Mat> got1, got2;
   std::thread t1([&] { got1 = cartoonvk::Stream(rir::kComputeVulkan, rir::kPixelBGR24, cartoon); });
   std::thread t2([&] { got2 = UnderwaterStream(underwater); });
