@@ -1,15 +1,16 @@
 // Runs the photo adjustments and effects on a picture:
 //
-//   cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater [--compute auto|cpu|vulkan]]
+//   cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater] [--compute auto|cpu|vulkan]
 //   cor_effects IN [OUT] --tune
 //
 // --adjust runs one of the six adjustments (brightnessConstrast, clarity,
 // colortTintAndTemperature, highlightAndShadow, saturation, unsharpMask)
 // with its amounts (a missing second amount is 0); --dehaze runs the
 // composite dehaze enhancement with strength S, median size M, clarity C and
-// shadow SH; --underwater runs the underwater colour correction on the
-// back end --compute names (cpu unless given; auto takes the first the
-// machine has: Vulkan where a device answers); steps run in the order given. --tune opens the dehaze tuning
+// shadow SH; --cartoon runs the cartoon style and --underwater the
+// underwater colour correction, both on the back end --compute names (cpu
+// unless given; auto takes the first the machine has: Vulkan where a device
+// answers); steps run in the order given. --tune opens the dehaze tuning
 // window on the picture (needs a display; "q" ends it). Pictures are read
 // and written by OpenCV (8 or 16 bits, as BGR); OUT is written beside
 // itself first and then renamed, so a failed run leaves no OUT.
@@ -39,7 +40,7 @@ namespace fs = std::filesystem;
 
 int usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater [--compute auto|cpu|vulkan]]\n"
+               "usage: %s IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater] [--compute auto|cpu|vulkan]\n"
                "       %s IN [OUT] --tune\n"
                "NAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow,\n"
                "      saturation, unsharpMask\n",
@@ -64,7 +65,7 @@ struct Options {
   std::string in, out;
   std::vector<Step> steps;
   bool tune = false;
-  rir::ComputeType compute = rir::kComputeCpu;  // of the underwater step
+  rir::ComputeType compute = rir::kComputeCpu;  // of the cartoon and underwater steps
 };
 
 // Integers separated by commas, every one of them well formed.
@@ -163,7 +164,7 @@ bool runStep(const Step& step, rir::ComputeType compute, cv::Mat& picture, std::
       return false;
     }
     rir::CartoonStyle style;
-    rir::Status st = style.open(rir::kComputeCpu);
+    rir::Status st = style.open(compute);
     style.setPixelFormat(rir::kPixelBGR24);
     cv::Mat out;
     if (st.ok()) st = style.CartoonFrame(picture, &out);
@@ -260,7 +261,7 @@ bool writeAside(const std::string& out, const cv::Mat& picture, std::string& err
 int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv)) {
     return llog::PrintHelp(
-        "usage: cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater [--compute auto|cpu|vulkan]]\n"
+        "usage: cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater] [--compute auto|cpu|vulkan]\n"
         "       cor_effects IN [OUT] --tune\n"
         "Runs the photo adjustments on a picture, in the order given, and writes OUT (aside, then renamed).\n"
         "NAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow, saturation,\n"
@@ -269,7 +270,7 @@ int main(int argc, char** argv) {
          {"--dehaze S,M,C,SH", "haze removal: strength, minimum light, contrast, shadow"},
          {"--cartoon", "the cartoon style: flat colours, soft dark outlines and a cool colour look"},
          {"--underwater", "underwater colour correction: the weak red lifted, grey-world balance, levels stretched"},
-         {"--compute auto|cpu|vulkan", "the underwater step's back end (cpu unless given; auto: Vulkan where a device answers)"},
+         {"--compute auto|cpu|vulkan", "the back end of the cartoon and underwater steps (cpu unless given; auto: Vulkan where a device answers)"},
          {"--tune", "the interactive tuning window (needs a display; q ends it)"}},
         {{0, "OUT written"},
          {1, "unreadable input, an unknown name, a refused picture or a failed write; no OUT"},

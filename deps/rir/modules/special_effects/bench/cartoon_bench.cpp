@@ -1,10 +1,14 @@
 // The cartoon style's CPU pipeline beside OpenCV's stylization (the photo
 // module's edge-preserving, cartoon-like filter) on the same 1920 x 1080 BGR
 // stream, with the same cv::setNumThreads(N) and TBB limited to N. Goal: ours
-// at least as fast.
+// at least as fast. Where the Vulkan back end is built, its CartoonFrame runs
+// on the same stream and threads beside the CPU back end's (lavapipe's
+// LP_NUM_THREADS printed; set to the largest N when not given). Goal: Vulkan
+// at least as fast, since auto picks it wherever a device answers.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -20,6 +24,7 @@
 namespace {
 
 std::map<int, std::pair<double, double>> gMs;  // threads -> (ours, peer)
+std::map<int, double> gVulkanMs;               // threads -> Vulkan back end
 const int kThreads[] = {1, 8};
 
 std::vector<cv::Mat> frames() {
@@ -46,17 +51,29 @@ struct Threads {
   tbb::global_control limit;
 };
 
-void BM_CartoonFrame(benchmark::State& s) {
+void cartoonFrames(benchmark::State& s, int compute) {
   Threads t(int(s.range(0)));
   rir::CartoonStyle style;
-  style.open(rir::kComputeCpu);
+  if (!style.open(compute).ok()) {
+    s.SkipWithError("the back end does not open");
+    return;
+  }
   const auto in = frames();
   cv::Mat out;
   size_t i = 0;
   for (int k = 0; k < 4; ++k) style.CartoonFrame(in[i++ % in.size()], &out);  // pipeline full
-  for (auto _ : s) style.CartoonFrame(in[i++ % in.size()], &out);
+  for (auto _ : s) {
+    if (style.CartoonFrame(in[i++ % in.size()], &out).code != 0) {
+      s.SkipWithError("a frame failed");
+      break;
+    }
+  }
   s.counters["frames/s"] = benchmark::Counter(double(s.iterations()), benchmark::Counter::kIsRate);
 }
+void BM_CartoonFrame(benchmark::State& s) { cartoonFrames(s, rir::kComputeCpu); }
+#if COR_CARTOON_VULKAN
+void BM_CartoonFrameVulkan(benchmark::State& s) { cartoonFrames(s, rir::kComputeVulkan); }
+#endif
 void BM_Stylization(benchmark::State& s) {
   Threads t(int(s.range(0)));
   const auto in = frames();
@@ -71,6 +88,9 @@ void threads(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 }
 BENCHMARK(BM_CartoonFrame)->Apply(threads);
+#if COR_CARTOON_VULKAN
+BENCHMARK(BM_CartoonFrameVulkan)->Apply(threads);
+#endif
 BENCHMARK(BM_Stylization)->Apply(threads);
 
 class Reporter : public benchmark::ConsoleReporter {
@@ -80,7 +100,12 @@ class Reporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
       const int t = std::stoi(r.run_name.args);
-      (r.run_name.function_name == "BM_CartoonFrame" ? gMs[t].first : gMs[t].second) = r.GetAdjustedRealTime();
+      const std::string& name = r.run_name.function_name;
+      if (name == "BM_CartoonFrameVulkan") {
+        gVulkanMs[t] = r.GetAdjustedRealTime();
+      } else {
+        (name == "BM_CartoonFrame" ? gMs[t].first : gMs[t].second) = r.GetAdjustedRealTime();
+      }
     }
   }
 };
@@ -88,6 +113,8 @@ class Reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // lavapipe reads its thread count once, when the device is made.
+  setenv("LP_NUM_THREADS", std::to_string(kThreads[std::size(kThreads) - 1]).c_str(), 0);
   benchmark::Initialize(&argc, argv);
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -97,6 +124,18 @@ int main(int argc, char** argv) {
                 "%.2fx (goal >= 1): %s\n",
                 t, ms.first, 1000 / ms.first, ms.second, 1000 / ms.second, ms.second / ms.first,
                 ms.second >= ms.first ? "reached" : "NOT reached");
+  }
+  for (const auto& [t, vk] : gVulkanMs) {
+    const double cpu = gMs[t].first;
+    if (vk <= 0 || cpu <= 0) continue;
+    // lavapipe's threads are fixed for the run: only the row with as many
+    // CPU threads compares like with like.
+    const char* lp = std::getenv("LP_NUM_THREADS");
+    const bool same = lp != nullptr && std::to_string(t) == lp;
+    std::printf("threads %d (LP_NUM_THREADS %s), 1920x1080 BGR: CartoonFrame Vulkan (lavapipe) %.1f ms (%.1f frames/s), "
+                "CPU %.1f ms (%.1f frames/s): %.2fx (goal >= 1): %s\n",
+                t, lp ? lp : "unset", vk, 1000 / vk, cpu, 1000 / cpu, cpu / vk,
+                !same ? "not the same thread count" : (cpu >= vk ? "reached" : "NOT reached"));
   }
   benchmark::Shutdown();
   return 0;

@@ -5,12 +5,20 @@
 
 #include "llog/llog.h"
 #include "rir/cartoon_style_cpu.h"
+#if COR_CARTOON_VULKAN
+#include "rir/cartoon_style_vk.h"
+#include "rir/gpu_availability.h"
+#endif
 
 namespace rir {
 
 std::vector<int32_t> CartoonStyle::GetComputeTypes() {
-  // The Vulkan back end is not part of this build.
-  return {kComputeCpu};
+  std::vector<int32_t> types;
+#if COR_CARTOON_VULKAN
+  if (IsVulkanAvailable()) types.push_back(kComputeVulkan);
+#endif
+  types.push_back(kComputeCpu);
+  return types;
 }
 
 Status CartoonStyle::open(int32_t computeType) {
@@ -21,6 +29,10 @@ Status CartoonStyle::open(int32_t computeType) {
   LLOG(INFO) << "CartoonStyle compute type:" << type.str();
   if (computeType == kComputeCpu) {
     backend_ = std::make_shared<CartoonStyleCpu>();
+#if COR_CARTOON_VULKAN
+  } else if (computeType == kComputeVulkan) {
+    backend_ = std::make_shared<CartoonStyleVk>();
+#endif
   } else {
     return Status(kUnsupport);
   }
@@ -45,6 +57,7 @@ Status CartoonStyle::CartoonFrame(cv::Mat in, cv::Mat* out) {
                       << in.type();
         return Status(kInvalidParam, "unsupported pixel format");
       }
+      // A failed Init is tried again with the next frame.
       Status st = backend_->Init(in.cols, in.rows);
       if (!st.ok()) return st;
       initialized_ = true;

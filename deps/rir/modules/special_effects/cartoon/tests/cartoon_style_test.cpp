@@ -254,17 +254,20 @@ TEST(CartoonStream, DelayDrainAndFacade) {
   // empty first frame, a second open keeps the first back end.
   rir::CartoonStyle closed;
   EXPECT_EQ(closed.CartoonFrame(frame, &out).code, rir::kUninited);
-  for (int type = 2; type <= 7; ++type) {
+  for (int type = 2; type <= 6; ++type) {
     rir::CartoonStyle s;
     EXPECT_EQ(s.open(type).code, rir::kUnsupport) << type;
     EXPECT_EQ(s.CartoonFrame(frame, &out).code, rir::kUninited);
   }
-  EXPECT_EQ(rir::CartoonStyle::GetComputeTypes(), std::vector<int32_t>{rir::kComputeCpu});
+  // The CPU comes last; Vulkan (tested with its back end) first where a
+  // device answers.
+  const std::vector<int32_t> types = rir::CartoonStyle::GetComputeTypes();
+  EXPECT_EQ(types.back(), rir::kComputeCpu);
   rir::CartoonStyle s;
   ASSERT_TRUE(s.open(0).ok());
-  EXPECT_EQ(s.computeType(), rir::kComputeCpu);
+  EXPECT_EQ(s.computeType(), types.front());
   EXPECT_TRUE(s.open(5).ok());
-  EXPECT_EQ(s.computeType(), rir::kComputeCpu);
+  EXPECT_EQ(s.computeType(), types.front());
   EXPECT_EQ(s.CartoonFrame(cv::Mat(), &out).code, rir::kEof);
   EXPECT_EQ(s.backend()->width(), 0);  // not initialised
   EXPECT_EQ(s.CartoonFrame(frame, &out).code, rir::kEagain);

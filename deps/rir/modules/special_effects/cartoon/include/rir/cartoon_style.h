@@ -3,10 +3,11 @@
 // difference-of-Gaussians detector smoothed along the image structure by line
 // integral convolution, and a cool colour look through a 16 x 16 x 16 table.
 //
-// rir::CartoonStyle picks a back end at `open` and initialises it with the
-// size of the first frame. The CPU back end delivers frame k two calls after
-// it went in: -20 while the pipeline fills, 0 with a frame, and at the end of
-// a stream empty frames drain it until -21.
+// rir::CartoonStyle picks a back end at `open` (Vulkan where a device
+// answers, else the CPU) and initialises it with the size of the first frame;
+// a failed initialisation is tried again with the next frame. Both back ends
+// deliver frame k two calls after it went in: -20 while the pipeline fills, 0
+// with a frame, and at the end of a stream empty frames drain it until -21.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,8 @@ class CartoonStyleBase;
 
 class CartoonStyle {
  public:
-  // The compute types to try, in order: today the CPU only.
+  // The compute types to try, in order: Vulkan (7) where a device answers
+  // and the back end is built, then the CPU (1).
   static std::vector<int32_t> GetComputeTypes();
 
   // 0 (auto) takes the first of GetComputeTypes; a type without a back end

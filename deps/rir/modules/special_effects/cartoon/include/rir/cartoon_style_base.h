@@ -28,7 +28,7 @@ class CartoonStyleBase {
   void ApplyColorLut(cv::Mat& image) const;
 
   // Whether frames of this type can be taken in `pixel_format_`.
-  bool AcceptsFrame(const cv::Mat& frame) const;
+  virtual bool AcceptsFrame(const cv::Mat& frame) const;
 
   int32_t pixelFormat() const { return pixel_format_; }
   void setPixelFormat(int32_t format) { pixel_format_ = format; }
