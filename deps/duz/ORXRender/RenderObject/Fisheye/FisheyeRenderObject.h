@@ -57,10 +57,9 @@ double ResolveLensContentAngle(double circleRadius, double visibleRadius, int le
 
 class FisheyeRenderObject : public SphericalRenderObject {
  public:
-  // The fisheye object of the type (which must carry a fisheye model); a
-  // type whose dynamic-stitch type is not 0 gives the dynamic-stitch sphere
-  // (type 2) or panorama (type 11). A type that is no fisheye type is a
-  // programming error (failed check).
+  // The fisheye object of the type (which must carry a fisheye model). A
+  // type that is no fisheye type, or whose object is not part of this build,
+  // is a programming error (failed check).
   static std::unique_ptr<FisheyeRenderObject> CreateObject(const RenderModelType& type, bool stabilizationEnabled);
   // The object's settings for the type: the type's fields, the caller's
   // stabilisation flag, the half turn of the dewarp types whose fisheye index
