@@ -23,7 +23,7 @@ PACKAGES=(
   # maths
   libglm-dev libeigen3-dev libceres-dev libtbb-dev
   # shaders, GL, compute
-  glslang-dev glslang-tools spirv-tools spirv-headers libshaderc-dev libglfw3-dev
+  glslang-dev glslang-tools spirv-tools spirv-headers libshaderc-dev libglfw3-dev libxrandr-dev
   ocl-icd-libopencl1 ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
   libvulkan-dev vulkan-tools mesa-vulkan-drivers vulkan-validationlayers
   libgl1-mesa-dri libgl-dev libegl-dev libgles-dev libegl1-mesa-dev mesa-utils xvfb xauth

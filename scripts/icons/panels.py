@@ -231,4 +231,21 @@ FIXED = {
         '<path d="M19 33 L28 42 L45 23" fill="none" stroke="#ffffff" stroke-width="6" '
         'stroke-linecap="round" stroke-linejoin="round"/>'
     ),
+    # Queued (the not-analysed look is the hand-drawn panels/farsight_unfinished).
+    "farsight_pending": (
+        '<circle cx="32" cy="32" r="30" fill="#7a7a7a"/>'
+        '<circle cx="32" cy="32" r="17" fill="none" stroke="#ffffff" stroke-width="5"/>'
+        '<path d="M32 32 V22 M32 32 L39 36" fill="none" stroke="#ffffff" stroke-width="5" stroke-linecap="round"/>'
+    ),
+    # The grid's looks of the same two states, drawn dark for the light tile bar.
+    "black_farsight_unfinished": (
+        '<rect x="6" y="12" width="52" height="40" rx="8" fill="none" stroke="#1f1f1f" stroke-width="5"/>'
+        '<circle cx="32" cy="27" r="6" fill="#1f1f1f"/>'
+        '<path d="M21 44 C23 36 41 36 43 44" fill="none" stroke="#1f1f1f" stroke-width="5" stroke-linecap="round"/>'
+    ),
+    "black_farsight_finished": (
+        '<rect x="6" y="12" width="52" height="40" rx="8" fill="#1f1f1f"/>'
+        '<path d="M20 33 L28 41 L44 24" fill="none" stroke="#2e9d4f" stroke-width="6" '
+        'stroke-linecap="round" stroke-linejoin="round"/>'
+    ),
 }

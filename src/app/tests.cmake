@@ -193,6 +193,7 @@ endif()
 # drag on the picture in each mode, a paused preview at rest, the task
 # list's keys; the real window under the X display (Xvfb).
 cor_test(atelier_window_look_tests MODULE atelier_look NO_MAIN TIMEOUT 600
+  ENV ATELIER_LOOK_GRABS=${CMAKE_CURRENT_BINARY_DIR}/look_grabs
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/window_look_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp

@@ -7,6 +7,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/farsight/model/quat_tracker_controller.h
   ${CMAKE_CURRENT_LIST_DIR}/include/farsight/model/frame_analyzer_manager.h
   ${CMAKE_CURRENT_LIST_DIR}/include/farsight/rendering/render_base.h
+  ${CMAKE_CURRENT_LIST_DIR}/include/farsight/rendering/farsight_render_delegate.h
   ${CMAKE_CURRENT_LIST_DIR}/include/farsight/tracker/abstract_analyzer.h
   ${CMAKE_CURRENT_LIST_DIR}/include/farsight/tracker/frame_parser.h
   ${CMAKE_CURRENT_LIST_DIR}/include/farsight/tracker/hero_follow_analyzer.h
@@ -18,6 +19,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/model/quat_tracker_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/model/frame_analyzer_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/rendering/render_base.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/rendering/farsight_render_delegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tracker/abstract_analyzer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tracker/frame_parser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tracker/analyzer_frames.h

@@ -61,3 +61,29 @@ cor_fuzz(farsight_side_file_fuzz
 cor_test(atelier_farsight_analyzer_results_tests MODULE atelier_farsight_analyzers NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/analyzer_results_test.cpp
   LIBS atelier atelier_test_main)
+# The analysis task manager over real runs (label atelier_farsight_tasks),
+# under X (Xvfb), from the analyzers' program folder with its generated
+# models (fixture atelier_farsight_models).
+cor_test(atelier_farsight_task_manager_tests MODULE atelier_farsight_tasks NO_MAIN TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/task_manager_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/task_fixtures.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/farsight_fixtures.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc opencv_imgcodecs Qt5::Test)
+if(TARGET atelier_farsight_task_manager_tests)
+  set_target_properties(atelier_farsight_task_manager_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${_farsight_analyzer_dir}")
+  target_compile_definitions(atelier_farsight_task_manager_tests PRIVATE FARSIGHT_FIXTURES="${_farsight_fixtures}")
+  target_include_directories(atelier_farsight_task_manager_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/atelier_farsight_task_manager_tests_models.cmake"
+    "if(DEFINED atelier_farsight_task_manager_tests_TESTS)\n"
+    "  set_tests_properties(\${atelier_farsight_task_manager_tests_TESTS} PROPERTIES FIXTURES_REQUIRED atelier_farsight_models)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/atelier_farsight_task_manager_tests_models.cmake")
+endif()
+# The auto-framing render delegate's camera (label atelier_project_farsight):
+# the export form over an offscreen renderer that is not started.
+cor_test(atelier_farsight_render_delegate_tests MODULE atelier_project_farsight NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_delegate_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/widgets/footage/tests/footage_test_app.cpp
+  LIBS atelier atelier_test_main
+  ENV QT_QPA_PLATFORM=offscreen)

@@ -6,5 +6,6 @@ cor_test(atelier_footage_metadata_tests MODULE atelier_footage_metadata NO_MAIN
   LIBS atelier atelier_test_main cor_cuda hpc $<$<BOOL:${WITH_CUDA}>:cumat>)
 if(TARGET atelier_footage_metadata_tests)
   target_compile_definitions(atelier_footage_metadata_tests PRIVATE
-    MAKE_LINEAR_DNG="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/make_linear_dng.py")
+    MAKE_LINEAR_DNG="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/make_linear_dng.py"
+    MAKE_MOSAIC_DNG="${PROJECT_SOURCE_DIR}/src/utilities/tests/fixtures/make_mosaic_dng.py")
 endif()

@@ -51,4 +51,10 @@ list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/models/persistent_exp
 # The export thread of one job.
 list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/include/models/runnable_exporter.h
                          ${CMAKE_CURRENT_LIST_DIR}/src/runnable_exporter.cpp
-                         ${CMAKE_CURRENT_LIST_DIR}/src/runnable_exporter_photo.cpp)
+                         ${CMAKE_CURRENT_LIST_DIR}/src/runnable_exporter_photo.cpp
+                         ${CMAKE_CURRENT_LIST_DIR}/src/runnable_exporter_groups.cpp
+                         ${CMAKE_CURRENT_LIST_DIR}/src/runnable_exporter_dng.cpp
+                         ${CMAKE_CURRENT_LIST_DIR}/include/models/wide_angle_raw_exporter.h
+                         ${CMAKE_CURRENT_LIST_DIR}/src/wide_angle_raw_exporter.cpp)
+# The raw road: the raw template blender, the DNG writer and the black levels.
+list(APPEND AREA_PRIVATE_LIBS ZedeVazurozaRer dng rir_isp)

@@ -89,3 +89,37 @@ cor_test(atelier_secret_store_tests MODULE atelier_analytics_report NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/secret_store_test.cpp
   LIBS atelier atelier_test_main
   WRAP ${ATELIER_WITH_SECRET_SERVICE})
+
+# The merged photo groups of the export thread (label atelier_export_raw;
+# offscreen GL under X) on the photo-group fixtures of the utilities' tests.
+cor_test(atelier_group_export_tests MODULE atelier_export_raw NO_MAIN TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/group_export_test.cpp
+  LIBS atelier orxoryol_qt_test_main atelier_test_main opencv_core opencv_imgcodecs opencv_imgproc
+  ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_group_export_config
+      PHOTO_GROUP_FIXTURES=${CMAKE_CURRENT_BINARY_DIR}/photo_group_fixtures)
+if(TARGET atelier_group_export_tests)
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/atelier_group_export_tests_fixture.cmake")
+  file(WRITE "${_script}"
+    "if(DEFINED atelier_group_export_tests_TESTS)\n"
+    "  set_tests_properties(\${atelier_group_export_tests_TESTS} PROPERTIES FIXTURES_REQUIRED photo_group_files)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+  add_dependencies(atelier_group_export_tests atelier_photo_groups_tests)
+endif()
+
+# The raw road of the export thread (label atelier_export_raw; offscreen GL
+# under X): DNGs of synthcam mosaics written by our script with the camera
+# trailer, stitched in the raw domain, groups merged, wide-angle developed.
+cor_test(atelier_raw_export_tests MODULE atelier_export_raw NO_MAIN TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/raw_export_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+  LIBS atelier atelier_test_main corv_sample_writer synthcam dng rir_isp ZedeVazurozaRer
+       opencv_core opencv_imgcodecs opencv_imgproc Qt5::Test
+  ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_raw_export_config)
+if(TARGET atelier_raw_export_tests)
+  target_include_directories(atelier_raw_export_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests)
+  target_compile_definitions(atelier_raw_export_tests PRIVATE
+    MAKE_MOSAIC_DNG="${PROJECT_SOURCE_DIR}/src/utilities/tests/fixtures/make_mosaic_dng.py"
+    RAW_EXPORT_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/atelier_raw_export_fixtures_v1")
+endif()

@@ -15,6 +15,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/highlight_points.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/raw_image_utils.h
   ${CMAKE_CURRENT_LIST_DIR}/src/raw_image_utils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/hdr_file_processor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/frame_conversion.h
   ${CMAKE_CURRENT_LIST_DIR}/src/frame_conversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/scaler_pool.h
@@ -39,7 +40,12 @@ list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
 list(APPEND AREA_PUBLIC_LIBS ORXRender)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ATELIER_LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
-list(APPEND AREA_PRIVATE_LIBS PkgConfig::ATELIER_LIBRAW opencv_imgproc)
+list(APPEND AREA_PRIVATE_LIBS PkgConfig::ATELIER_LIBRAW opencv_imgproc opencv_imgcodecs)
+# DNG files through our reader and their developments; the raw bracket sum,
+# the bracket merger, the night merger and raw stacker, and the AI raw path
+# of the photo groups.
+list(APPEND AREA_PUBLIC_LIBS dng)
+list(APPEND AREA_PRIVATE_LIBS rir_isp rir_raw_hdr rir_hdr rir_super_night fcp)
 # GPU images of frames: device memory through cumat where the CUDA toolkit is.
 list(APPEND AREA_PRIVATE_LIBS cor_cuda hpc)
 # Colour conversions of frames.

@@ -66,3 +66,31 @@ cor_test(atelier_image_metadata_tests MODULE atelier_export_photo NO_MAIN
 cor_test(atelier_host_id_tests MODULE atelier_shell_startup repairs_w34 NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/host_id_owner_test.cpp
   LIBS atelier atelier_test_main)
+# Photo groups and DNG utilities (label photo_hdr_dng_groups): DNGs written
+# by tifffile from synthcam mosaics, HDR brackets and night bursts of synthcam
+# frames with the sample writer's photo trailer, made once per run by the
+# photo_group_fixtures test; dcraw_emu, raw-identify, unprocessed_raw and
+# exiftool read the results.
+set(PHOTO_GROUP_FIXTURE_DIR ${CMAKE_CURRENT_BINARY_DIR}/photo_group_fixtures)
+cor_test(atelier_photo_groups_tests MODULE photo_hdr_dng_groups NO_MAIN TIMEOUT 900
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/raw_image_utils_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/hdr_file_processor_test.cpp
+  LIBS atelier atelier_test_main corv_sample_writer synthcam dng rir_hdr ZedeVazurozaRer opencv_imgcodecs Qt5::Test
+  ENV PHOTO_GROUP_FIXTURES=${PHOTO_GROUP_FIXTURE_DIR})
+if(TARGET atelier_photo_groups_tests)
+  target_compile_definitions(atelier_photo_groups_tests PRIVATE
+    MAKE_MOSAIC_DNG="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/make_mosaic_dng.py")
+  add_test(NAME photo_group_fixtures
+    COMMAND ${CMAKE_COMMAND} -E env PHOTO_GROUP_FIXTURES=${PHOTO_GROUP_FIXTURE_DIR}
+            $<TARGET_FILE:atelier_photo_groups_tests> --gtest_also_run_disabled_tests
+            --gtest_filter=Fixtures.DISABLED_Make)
+  set_tests_properties(photo_group_fixtures PROPERTIES FIXTURES_SETUP photo_group_files
+    LABELS photo_hdr_dng_groups TIMEOUT 600)
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/atelier_photo_groups_tests_fixture.cmake")
+  file(WRITE "${_script}"
+    "if(DEFINED atelier_photo_groups_tests_TESTS)\n"
+    "  set_tests_properties(\${atelier_photo_groups_tests_TESTS} PROPERTIES FIXTURES_REQUIRED photo_group_files)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+endif()

@@ -12,12 +12,15 @@
 // to the configured project folder. Exit status 1 when the import failed.
 // recalibrate: the stitching optimiser's offset for the file at the time.
 //
-//   cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [FILE OUT.png ...]
+//   cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]
 //
 // thumb: thumbnails drawn by the program's thumbnail service, in one process:
 // each FILE becomes a footage unit of its own, its task (400 x 400 panorama
 // view unless given) is queued in order, and each delivered RGBA picture is
-// written to its OUT.png. Options apply to the FILE before them. Needs an X
+// written to its OUT.png; with --clip, the sphere view of the file's
+// auto-framed clip of that id, looking at its tracked subject at the time
+// (the clip's sequence from the file's side files). Options apply to the
+// FILE before them. Needs an X
 // display. Exit status 1 when the service fails a request (damaged media:
 // at once, or after its time limit) or a picture does not arrive within
 // 60 s (the others are still written), 64 on bad arguments.
@@ -37,12 +40,26 @@
 // Exit status 0 only when the export finished; 1 when it failed or the input
 // is not a video, with the reason on standard error and no file at OUT; 64
 // on bad arguments.
+//
+//   cor_footage farsight FILE... [--timeout S]
+//
+// farsight: the auto-framing analysis the footage list's button starts, run
+// by the program's task manager one file at a time, headless: each file is
+// imported as a footage unit (its project written to the project folder), its
+// run prints one JSON line per tenth of progress, then one with the side
+// files written and the clips added to its project. Needs an X display and
+// the detection models in the program folder's data folder. Exit status 0
+// when every file was analysed; 1 when a file could not be imported or
+// analysed or its run took longer than the timeout (default 600 s); 64 on
+// bad arguments.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QObject>
+#include <QEventLoop>
+#include <QTimer>
 #include <condition_variable>
 #include <cstring>
 #include <iostream>
@@ -63,7 +80,10 @@ extern "C" {
 #include "app/atelier_application.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
+#include "farsight/model/frame_analyzer_manager.h"
 #include "meta_data/metadata_cache.h"
+#include "models/farsight_settings.h"
+#include "models/project_settings.h"
 #include "models/footage_loader.h"
 #include "models/persistent_export_param.h"
 #include "models/source_group.h"
@@ -72,6 +92,7 @@ extern "C" {
 #include "project/rendering/project_exporter.h"
 #include "project/rendering/project_source.h"
 #include "thumbnail/async_thumbnail_service.h"
+#include "utilities/path_resolver.h"
 #include "utilities/stitching_optimizer.h"
 
 namespace {
@@ -80,9 +101,10 @@ int Usage() {
   std::cerr << "usage: cor_footage meta FILE...\n"
                "       cor_footage import FILE...\n"
                "       cor_footage recalibrate FILE [--time MS]\n"
-               "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [FILE OUT.png ...]\n"
+               "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]\n"
                "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] "
-               "[--stereo FLAGS] [--effect hdr|denoise]\n";
+               "[--stereo FLAGS] [--effect hdr|denoise]\n"
+               "       cor_footage farsight FILE... [--timeout S]\n";
   return 64;
 }
 
@@ -138,6 +160,7 @@ struct ThumbRequest {
   int width = 400, height = 400;
   bool square = false;
   long long timeMs = 0;
+  int clip = 0;  // an auto-framed clip of the file (its sequence id); 0: the file itself
 };
 
 // "WxH" with both sides in 2..8192.
@@ -154,7 +177,7 @@ bool parseSize(const std::string& v, int& width, int& height) {
 bool parseThumbs(int argc, char** argv, std::vector<ThumbRequest>& requests) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--square" || a == "--size" || a == "--time") {
+    if (a == "--square" || a == "--size" || a == "--time" || a == "--clip") {
       if (requests.empty() || requests.back().out.empty()) return false;
       ThumbRequest& r = requests.back();
       if (a == "--square") {
@@ -167,6 +190,10 @@ bool parseThumbs(int argc, char** argv, std::vector<ThumbRequest>& requests) {
       if (a == "--time") {
         r.timeMs = std::strtoll(v.c_str(), &end, 10);
         if (*end || r.timeMs < 0) return false;
+      } else if (a == "--clip") {
+        const long clip = std::strtol(v.c_str(), &end, 10);
+        if (*end || v.empty() || clip < 1 || clip > 0x7fffffff) return false;
+        r.clip = int(clip);
       } else if (!parseSize(v, r.width, r.height)) {
         return false;
       }
@@ -194,11 +221,11 @@ int thumbnails(int argc, char** argv) {
   int failures = 0;
   // Each request's key is its file, size and time; results are matched in
   // order, to the first request with that key not yet ended (-1: none).
-  const auto pending = [&](const QString& path, int w, int h, qlonglong ms) {
+  const auto pending = [&](const QString& path, int clip, int w, int h, qlonglong ms) {
     for (size_t i = 0; i < requests.size(); ++i) {
       const ThumbRequest& r = requests[i];
-      if (!done.count(int(i)) && QString::fromLocal8Bit(r.file.c_str()) == path && r.width == w &&
-          r.height == h && r.timeMs == ms)
+      if (!done.count(int(i)) && QString::fromLocal8Bit(r.file.c_str()) == path && r.clip == clip &&
+          r.width == w && r.height == h && r.timeMs == ms)
         return int(i);
     }
     return -1;
@@ -207,7 +234,7 @@ int thumbnails(int argc, char** argv) {
                    [&](QString path, int clip, QObject* from, int w, int h, qlonglong ms) {
                      if (from != &owner) return;
                      const std::shared_ptr<AVFrame> image = service.takeThumbnail(path, clip, w, h, ms);
-                     const int i = image ? pending(path, w, h, ms) : -1;
+                     const int i = image ? pending(path, clip, w, h, ms) : -1;
                      if (i < 0) return;
                      const ThumbRequest& r = requests[size_t(i)];
                      done[i] = true;
@@ -224,8 +251,8 @@ int thumbnails(int argc, char** argv) {
                    });
   // A request the service could not draw ends at once, as a failure.
   QObject::connect(&service, &atelier::AsyncThumbnailService::thumbnailFailed, &owner,
-                   [&](QString path, int, QObject* from, int w, int h, qlonglong ms) {
-                     const int i = from == &owner ? pending(path, w, h, ms) : -1;
+                   [&](QString path, int clip, QObject* from, int w, int h, qlonglong ms) {
+                     const int i = from == &owner ? pending(path, clip, w, h, ms) : -1;
                      if (i < 0) return;
                      done[i] = false;
                      std::cerr << "cor_footage: no thumbnail of " << requests[size_t(i)].file
@@ -250,6 +277,11 @@ int thumbnails(int argc, char** argv) {
     task.width = r.width;
     task.height = r.height;
     task.square = r.square ? 1 : 0;
+    if (r.clip > 0) {
+      // The clip's sphere view, its camera on the tracked subject.
+      task.clipId = r.clip;
+      task.viewKind = 1;
+    }
     task.owner = &owner;
     service.addTask(task);
   }
@@ -443,6 +475,91 @@ int exportVideo(int argc, char** argv) {
   return 0;
 }
 
+
+// One analysis at a time through the task manager, as the footage list's
+// queue runs them.
+int farsight(int argc, char** argv) {
+  QStringList files;
+  int timeoutSeconds = 600;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--timeout") == 0) {
+      if (i + 1 >= argc) return Usage();
+      try {
+        timeoutSeconds = std::stoi(argv[++i]);
+      } catch (const std::exception&) {
+        return Usage();
+      }
+      if (timeoutSeconds <= 0) return Usage();
+    } else {
+      files.push_back(QString::fromLocal8Bit(argv[i]));
+    }
+  }
+  if (files.isEmpty()) return Usage();
+  Oryol::PlatformSetupStage0();
+  atelier::AtelierApplication app(argc, argv);
+  Oryol::PlatformSetupStage1(&app);
+  LogOptions::Instance().min_severity = LLOG_WARNING;
+  atelier::AnalysisTaskManager& analyses = atelier::AnalysisTaskManager::instance();
+  int failures = 0;
+  for (const QString& file : files) {
+    atelier::FootageLoader loader(QStringList{file}, std::make_shared<atelier::SourceGroupManager>());
+    loader.LoadFootagesAsync();
+    const auto groups = loader.loadedGroups();
+    if (!loader.failure().empty() || groups.empty() || !groups.front()->isVideo()) {
+      std::cerr << "cor_footage: not a video footage: " << file.toStdString() << "\n";
+      ++failures;
+      continue;
+    }
+    const std::shared_ptr<atelier::SourceGroup> group = groups.front();
+    const QString path = group->groupPath();
+    const auto project = group->projectSettings();
+    const size_t clipsBefore = project && project->farsightSettings() ? project->farsightSettings()->clips().size() : 0;
+    QEventLoop loop;
+    bool succeed = false;
+    int tenth = -1;
+    QObject context;
+    QObject::connect(&analyses, &atelier::AnalysisTaskManager::analysisProgress, &context,
+                     [&](const QString& p, float progress) {
+                       const int now = static_cast<int>(progress * 10.0f);
+                       if (p != path || now <= tenth) return;
+                       tenth = now;
+                       std::cout << Json({{"path", path.toStdString()}, {"progress", now / 10.0}}) << std::endl;
+                     });
+    QObject::connect(&analyses, &atelier::AnalysisTaskManager::analysisFinished, &context,
+                     [&](const QString& p, bool ok) {
+                       if (p != path) return;
+                       succeed = ok;
+                       loop.quit();
+                     });
+    QTimer::singleShot(timeoutSeconds * 1000, &loop, [&] {
+      std::cerr << "cor_footage: the analysis took longer than " << timeoutSeconds << " s: " << path.toStdString()
+                << "\n";
+      analyses.removeAnalysisTask(path);
+      loop.quit();
+    });
+    analyses.addAnalysisTask(path);
+    // A file with results, or one that cannot be read, answers at once.
+    if (analyses.hasUnfinishedTask()) loop.exec();
+    else succeed = analyses.isAnalysisFinished(path);
+    if (!succeed) {
+      std::cerr << "cor_footage: the analysis failed: " << path.toStdString() << "\n";
+      ++failures;
+      continue;
+    }
+    nlohmann::json sides = nlohmann::json::array();
+    for (const QString& side : atelier::util::PathResolver::getAnalysisResultPaths(path))
+      if (QFileInfo::exists(side)) sides.push_back(side.toStdString());
+    nlohmann::json clips = nlohmann::json::array();
+    if (project && project->farsightSettings()) {
+      const auto& all = project->farsightSettings()->clips();
+      for (size_t i = clipsBefore; i < all.size(); ++i)
+        clips.push_back({{"id", all[i]->id}, {"trim_end", all[i]->trim_end}, {"duration", all[i]->clip_duration}});
+    }
+    std::cout << Json({{"path", path.toStdString()}, {"side_files", sides}, {"clips", clips}}) << std::endl;
+  }
+  analyses.abortAllTasks();
+  return failures == 0 ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -451,9 +568,10 @@ int main(int argc, char** argv) {
         "usage: cor_footage meta FILE...\n"
         "       cor_footage import FILE...\n"
         "       cor_footage recalibrate FILE [--time MS]\n"
-        "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [FILE OUT.png ...]\n"
+        "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]\n"
         "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]\n"
-        "                          [--effect hdr|denoise]",
+        "                          [--effect hdr|denoise]\n"
+        "       cor_footage farsight FILE... [--timeout S]",
         {{"meta", "one JSON line of footage metadata per file"},
          {"import", "the footage units the import makes of the files, as JSON lines"},
          {"recalibrate", "the lens offset recalibrated from one frame, as a JSON line"},
@@ -462,13 +580,19 @@ int main(int argc, char** argv) {
          {"--time MS", "the frame's time in milliseconds"},
          {"--size WxH", "the thumbnail or export size"},
          {"--square", "a square thumbnail"},
+         {"--clip ID", "the thumbnail of the file's auto-framed clip ID, looking at its tracked subject"},
          {"--codec h264|hevc|prores", "the export's encoder (default h264)"},
          {"--start S --end S", "the exported range in seconds"},
          {"--stereo FLAGS", "the stereo layout flags of the export"},
-         {"--effect hdr|denoise", "the export's AI effect: Huelift or Remove Grain"}},
-        {{0, "done"}, {1, "a thumbnail or the export failed, with the reason"}, {64, "bad arguments"}});
+         {"--effect hdr|denoise", "the export's AI effect: Huelift or Remove Grain"},
+         {"farsight", "the auto-framing analysis of each file, its progress, side files and clips (needs an X display)"},
+         {"--timeout S", "the longest a file's analysis may take, in seconds (default 600)"}},
+        {{0, "done"},
+         {1, "a thumbnail, the export or an analysis failed (or timed out), with the reason"},
+         {64, "bad arguments"}});
   if (argc >= 2 && std::strcmp(argv[1], "thumb") == 0) return thumbnails(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "export") == 0) return exportVideo(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "farsight") == 0) return farsight(argc, argv);
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (command != "meta" && command != "import" && command != "recalibrate") return Usage();

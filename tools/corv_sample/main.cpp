@@ -1,6 +1,6 @@
 // corv_sample: makes sample camera files and prints their trailers.
 //
-//   corv_sample video OUT.corv [--seconds N] [--fps N] [--lens PIXELS] [--v2] [CAMERA OPTIONS]
+//   corv_sample video OUT.corv [--seconds N] [--fps N[/D]] [--lens PIXELS] [--v2] [CAMERA OPTIONS]
 //   corv_sample photo OUT.corp [--lens PIXELS] [--v2] [CAMERA OPTIONS]
 //
 // Camera options: --camera NAME (the trailer's camera type, such as
@@ -25,7 +25,7 @@ namespace {
 
 int Usage() {
   std::cerr << "usage:\n"
-               "  corv_sample video OUT.corv [--seconds N] [--fps N] [--lens PIXELS] [--v2] [--audio LAVFI]\n"
+               "  corv_sample video OUT.corv [--seconds N] [--fps N[/D]] [--lens PIXELS] [--v2] [--audio LAVFI]\n"
                "                         [CAMERA OPTIONS]\n"
                "  corv_sample photo OUT.corp [--lens PIXELS] [--v2] [CAMERA OPTIONS]\n"
                "  corv_sample dump FILE_OR_URL\n"
@@ -75,11 +75,11 @@ bool ParseBlock(const std::string& arg, int& type, std::vector<uint8_t>& bytes) 
 int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv))
     return llog::PrintHelp(
-        "usage: corv_sample video OUT.corv [--seconds N] [--fps N] [--lens PIXELS] [--v2] [--audio LAVFI] [CAMERA OPTIONS]\n"
+        "usage: corv_sample video OUT.corv [--seconds N] [--fps N[/D]] [--lens PIXELS] [--v2] [--audio LAVFI] [CAMERA OPTIONS]\n"
         "       corv_sample photo OUT.corp [--lens PIXELS] [--v2] [CAMERA OPTIONS]\n"
         "       corv_sample dump FILE_OR_URL",
         {{"--seconds N", "video length, 1 to 60 seconds"},
-         {"--fps N", "video frame rate, 1 to 240"},
+         {"--fps N[/D]", "video frame rate, 1 to 240 frames a second, whole or a fraction (30000/1001)"},
          {"--lens PIXELS", "size of each fisheye image, 16 to 2048"},
          {"--v2", "write a version 2 trailer"},
          {"--audio LAVFI", "an ffmpeg lavfi source for the sound"},
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     } else if (a == "--seconds" && i + 1 < argc) {
       if (!ParseInt(argv[++i], 1, 60, options.seconds)) return Usage();
     } else if (a == "--fps" && i + 1 < argc) {
-      if (!ParseInt(argv[++i], 1, 240, options.fps)) return Usage();
+      if (!corv_sample::ParseFrameRate(argv[++i], 1.0, 240.0, options.fps, options.fps_den)) return Usage();
     } else if (a == "--lens" && i + 1 < argc) {
       if (!ParseInt(argv[++i], 16, 2048, options.lens_size)) return Usage();
       options.lens_size &= ~1;

@@ -218,6 +218,28 @@ static std::string AudioSource(const SampleOptions& o) {
   return o.audio_source.empty() ? "anullsrc=r=48000:cl=stereo" : o.audio_source;
 }
 
+bool ParseFrameRate(const std::string& text, double low, double high, int& num, int& den) {
+  const std::size_t slash = text.find('/');
+  const auto whole = [](const char* begin, const char* end, int& out) {
+    int value = 0;
+    const auto r = std::from_chars(begin, end, value);
+    if (r.ec != std::errc() || r.ptr != end || value < 1 || value > 1000000) return false;
+    out = value;
+    return true;
+  };
+  int n = 0, d = 1;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (slash == std::string::npos ? !whole(begin, end, n)
+                                 : !whole(begin, begin + slash, n) || !whole(begin + slash + 1, end, d))
+    return false;
+  const double rate = static_cast<double>(n) / d;
+  if (!(rate >= low && rate <= high)) return false;
+  num = n;
+  den = d;
+  return true;
+}
+
 // The output goes to ffmpeg as "file:" plus the path, so that a name that
 // starts with "-" or looks like a URL stays a local file name.
 int MakeVideo(const std::string& path, const SampleOptions& o, std::string& error) {

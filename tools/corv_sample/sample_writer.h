@@ -71,6 +71,11 @@ struct SampleOptions {
   std::vector<std::pair<int, std::vector<uint8_t>>> extra_blocks;
 };
 
+// A frame rate as the programs take it: "N" or "N/D" (30, 30000/1001), with
+// whole N and D from 1 to 1000000. False for anything else or a rate outside
+// [low, high] frames per second; num and den are then left alone.
+bool ParseFrameRate(const std::string& text, double low, double high, int& num, int& den);
+
 // 0 on success; otherwise a message in error.
 int MakeVideo(const std::string& path, const SampleOptions& options, std::string& error);
 int MakePhoto(const std::string& path, const SampleOptions& options, std::string& error);

@@ -4,6 +4,7 @@ list(APPEND ORXORYOL_AREA_SOURCES
   src/Gfx/GfxTypes.cpp
   src/Gfx/GfxSetup.cpp
   src/Gfx/Gfx.cpp
+  src/Gfx/DisplayBackend.cpp
   src/Gfx/Resource/ResourceRegistry.cpp
   src/Gfx/private/displayMgrBase.cpp
   src/Gfx/private/gfxResourceContainer.cpp

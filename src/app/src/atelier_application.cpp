@@ -48,6 +48,8 @@ void AtelierApplication::showToast(const ToastRequest& request) {
 }
 
 void AtelierApplication::setCurrentPreview(const PreviewFilePath& preview) {
+  // Only this (GUI) thread writes the current preview; it reads it without
+  // the lock.
   if (preview == current_preview_) return;
   // The listeners and callbacks were registered for the item being left.
   if (const std::shared_ptr<ProjectSettings> project = currentProjectSettings()) {
@@ -57,14 +59,27 @@ void AtelierApplication::setCurrentPreview(const PreviewFilePath& preview) {
     if (const auto metadata = MetadataCache::instance().getMetadata(current_preview_.paths.first(), true))
       metadata->ClearOffsetChangedCallbacks();
   }
-  current_preview_ = preview;
+  {
+    std::lock_guard<std::mutex> lock(preview_mutex_);
+    current_preview_ = preview;
+  }
   copied_key_frame_.clear();
   selected_key_frames_.clear();
 }
 
+PreviewFilePath AtelierApplication::currentPreview() const {
+  std::lock_guard<std::mutex> lock(preview_mutex_);
+  return current_preview_;
+}
+
 std::shared_ptr<SourceGroup> AtelierApplication::currentSourceGroup() const {
-  if (current_preview_.name.isEmpty()) return nullptr;
-  return source_groups_->getSourceGroup(current_preview_.name);
+  QString name;
+  {
+    std::lock_guard<std::mutex> lock(preview_mutex_);
+    name = current_preview_.name;
+  }
+  if (name.isEmpty()) return nullptr;
+  return source_groups_->getSourceGroup(name);
 }
 
 std::shared_ptr<ProjectSettings> AtelierApplication::currentProjectSettings() const {

@@ -117,6 +117,53 @@ std::string discClip(int frames, int visibleFrames, int gapFrom, int gapTo, int 
                  });
 }
 
+synthcam::Options travelOptions(int frames) {
+  synthcam::Options o;
+  o.offset = smallOffset();
+  o.frames = frames;
+  o.fps = 15;
+  // 0.1 m a frame along a heading 114.6 degrees round from the x axis (the
+  // detector's first guess) and a little up, from 1.6 m behind the room's
+  // centre. Near the axis of a lens the detector holds the heading within
+  // about 8 degrees on this scene; near the seam between the lenses its
+  // estimate strays up to twice as far.
+  o.travelHeading = cv::normalize(cv::Vec3d(std::cos(2.0), std::sin(2.0), 0.08));
+  o.travelSpeed = 1.5;
+  o.travelStart = -1.6 * o.travelHeading;
+  o.roomHalfExtents = {4.0, 4.0, 2.5};
+  return o;
+}
+
+cv::Vec3d travelDiscDirection() { return {std::cos(1.5), std::sin(1.5), 0.0}; }
+
+std::string travelClip(int frames) {
+  return fixture("travel_" + std::to_string(frames) + ".corv", [&](const std::string& out) {
+    std::vector<synthcam::Feature> features;
+    synthcam::Options o = travelOptions(frames);
+    o.scene = synthcam::MakeScene(2048, 7, features) * 0.35;
+    const cv::Point2d c = synthcam::SceneCoordinates(travelDiscDirection(), o.scene.cols, o.scene.rows);
+    cv::circle(o.scene, cv::Point(static_cast<int>(std::lround(c.x)), static_cast<int>(std::lround(c.y))),
+               o.scene.cols * 12 / 360, cv::Scalar(255, 255, 255), cv::FILLED, cv::LINE_AA);
+    std::string error;
+    return synthcam::WriteCameraFile(o, out + ".frames", out, nullptr, error) == 0;
+  });
+}
+
+std::string sideBySideOffset() {
+  return "2_720.000_720.000_720.000_0.000_0.000_0.000_720.000_2160.000_720.000_0.000_0.000_180.000_2880_1440_528";
+}
+
+std::string sideBySideClip(int frames) {
+  return fixture("side_by_side_" + std::to_string(frames) + ".corv", [&](const std::string& out) {
+    synthcam::Options o;
+    o.offset = sideBySideOffset();
+    o.frames = frames;
+    o.fps = 15;
+    std::string error;
+    return synthcam::WriteCameraFile(o, out + ".frames", out, nullptr, error) == 0;
+  });
+}
+
 std::string truncatedClip() {
   return fixture("truncated.mp4", [](const std::string& out) {
     const std::string whole = out + ".whole.mp4";

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "synthcam/synth_camera.h"
+
 namespace farsight_testing {
 
 // The path of `name` in the fixture folder, made by `make(path)` when it is
@@ -36,6 +38,18 @@ std::string truncatedClip();
 // With a gap, the disc is also hidden in the frames [gapFrom, gapTo).
 std::string discClip(int frames, int visibleFrames, int gapFrom = 0, int gapTo = 0, int fps = 15);
 double discLongitude(int frame, int frames);
+// A camera file (1920 x 960, 15 fps, the small offset) of a rig that
+// travels without turning through a room whose walls show a dimmed scene
+// with a white disc of 12 degrees' radius: the options travelOptions(frames)
+// give (heading, speed, start, room; their scene is left out), the disc at
+// the scene direction travelDiscDirection() seen from the room's centre.
+std::string travelClip(int frames);
+synthcam::Options travelOptions(int frames);
+cv::Vec3d travelDiscDirection();
+// A still camera file of two lenses side by side in 2880 x 1440 (15 fps,
+// sideBySideOffset()).
+std::string sideBySideClip(int frames);
+std::string sideBySideOffset();
 std::string smallOffset();
 // Frame times in ms of a file's video stream, as ffprobe reports them.
 std::vector<int64_t> probeFrameTimes(const std::string& path);

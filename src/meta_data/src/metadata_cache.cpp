@@ -1,6 +1,5 @@
 #include "meta_data/metadata_cache.h"
 
-#include <QMutexLocker>
 
 namespace atelier {
 
@@ -11,7 +10,7 @@ MetadataCache& MetadataCache::instance() {
 
 std::shared_ptr<CorvaMetaData> MetadataCache::getMetadata(const QString& path, bool cache) {
   if (path.isEmpty()) return nullptr;
-  QMutexLocker lock(&mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   const auto it = entries_.constFind(path);
   if (it != entries_.constEnd()) return it.value();
   std::shared_ptr<CorvaMetaData> created = CorvaMetaData::Create(path.toLocal8Bit().toStdString());
@@ -21,17 +20,17 @@ std::shared_ptr<CorvaMetaData> MetadataCache::getMetadata(const QString& path, b
 
 void MetadataCache::remove(const QString& path) {
   if (path.isEmpty()) return;
-  QMutexLocker lock(&mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   entries_.remove(path);
 }
 
 void MetadataCache::clear() {
-  QMutexLocker lock(&mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   entries_.clear();
 }
 
 int MetadataCache::size() const {
-  QMutexLocker lock(&mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   return entries_.size();
 }
 

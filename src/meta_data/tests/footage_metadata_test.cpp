@@ -804,7 +804,8 @@ TEST_F(FootageFiles, DngPicturesThroughLibRaw) {
   cv::Mat expected;
   cv::cvtColor(rgb, expected, cv::COLOR_RGB2BGR);
   EXPECT_EQ(cv::norm(bgr, expected, cv::NORM_INF), 0.0);
-  EXPECT_EQ(cv::norm(DngUtility::loadDngAsSimpleRgb(dng), expected, cv::NORM_INF), 0.0);
+  // The simple development needs a mosaic: a linear DNG has none.
+  EXPECT_TRUE(DngUtility::loadDngAsSimpleRgb(dng).empty());
   // Not a raw file, a missing one, and the enhancer that is not there.
   const std::string jpg = Path("not_raw.dng");
   Media(jpg + ".jpg", 32, 32, 0);
@@ -868,15 +869,20 @@ TEST_F(FootageFiles, StackedDngLensesComeOutSideBySide) {
   }
 }
 
-// The preview's DNG pictures: the developed picture as a GPU image, kept
-// after the first call; the enhancer's picture, which this build cannot make,
-// falls back to it. Without a CUDA device nothing is uploaded and every call
-// says so.
+// The preview's DNG pictures: the developed picture of a mosaic DNG as a GPU
+// image, kept after the first call; the enhanced picture, whose model and
+// colour table are not in the application folder here, falls back to it.
+// Without a CUDA device nothing is uploaded and every call says so.
 TEST_F(FootageFiles, DngPicturesForThePreview) {
   const std::string dng = Path("preview.dng");
   bool ok = false;
-  atelier::testing::runTool({"/usr/bin/python3", MAKE_LINEAR_DNG, dng}, ok);
+  atelier::testing::runPython("import numpy as np, sys\n"
+                              "np.full((48, 64), 1000, '<u2').tofile(sys.argv[1])\n",
+                              {dng + ".mosaic"}, ok);
   ASSERT_TRUE(ok);
+  atelier::testing::runTool({"/usr/bin/python3", MAKE_MOSAIC_DNG, dng, dng + ".mosaic", "64", "48"}, ok);
+  ASSERT_TRUE(ok);
+  ASSERT_FALSE(DngUtility::loadDngAsSimpleRgb(dng).empty());
   const auto image = std::dynamic_pointer_cast<ImageMetaData>(CorvaMetaData::Create(dng));
   ASSERT_NE(image, nullptr);
   auto enhanced = std::make_shared<ProjectSettings>();
@@ -890,7 +896,7 @@ TEST_F(FootageFiles, DngPicturesForThePreview) {
     }
     atelier::testing::LogCapture log;
     EXPECT_EQ(image->GetRawImage(enhanced), nullptr);
-    EXPECT_NE(log.text().find("the raw enhancer is not available"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("the AI raw file is missing: "), std::string::npos) << log.text();
     EXPECT_EQ(atelier::testing::occurrences(log.text(), "no CUDA device"), 1u) << log.text();
     GTEST_SKIP() << "no CUDA device on this machine: the pictures are not uploaded";
   }

@@ -19,6 +19,7 @@ extern "C" {
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
+#include "project/rendering/farsight_export_render.h"
 #include "project/rendering/photo_sequence_merger.h"
 #include "project/rendering/project_export_render.h"
 #include "project/rendering/project_exporter.h"
@@ -176,10 +177,12 @@ void RunnableExporter::run() {
     case PersistentExportParam::ImageSequence:
       exportVideoFrames();
       break;
-    case PersistentExportParam::DngImage:
     case PersistentExportParam::GroupAllExposures:
     case PersistentExportParam::GroupMerged:
-      finish(cor::Exporter::kStateError, -1, tr("This export kind is not available yet"));
+      exportMergedGroupImages();
+      break;
+    case PersistentExportParam::DngImage:
+      exportDngImage();
       break;
     default:
       // No path runs; the one end report keeps the task from waiting for ever.
@@ -207,14 +210,16 @@ void RunnableExporter::exportVideo() {
 }
 
 bool RunnableExporter::createVideoExporter() {
+  // An auto-framed clip is drawn along its tracked subject sequence, which
+  // the analysis of the footage must still hold.
+  std::shared_ptr<DetectedObject> sequence;
   if (param_->exportKind == PersistentExportParam::AutoFramingClip) {
-    // The auto-framing export render is not part of this build: a clip
-    // ends with an error whether its tracked subject is there or not.
-    const auto sequence = AnalysisTaskManager::getSequence(param_->filePath, static_cast<int32_t>(param_->clipId));
-    finish(cor::Exporter::kStateError, -1,
-           sequence ? tr("Auto-framing clips cannot be exported yet")
-                    : tr("The tracked subject of this clip is missing, please analyse the footage again"));
-    return false;
+    sequence = AnalysisTaskManager::getSequence(param_->filePath, static_cast<int32_t>(param_->clipId));
+    if (!sequence) {
+      finish(cor::Exporter::kStateError, -1,
+             tr("The tracked subject of this clip is missing, please analyse the footage again"));
+      return false;
+    }
   }
   auto cuda = std::make_shared<CudaContext>();
   auto exporter = std::make_shared<ProjectExporter>(source_, param_, cuda);
@@ -222,7 +227,11 @@ bool RunnableExporter::createVideoExporter() {
     finish(cor::Exporter::kStateError, -1, tr("Failed to start the exporter"));
     return false;
   }
-  exporter->SetRender(std::make_shared<ProjectExportRender>(source_, param_, cuda));
+  if (sequence) {
+    exporter->SetRender(std::make_shared<FarsightExportRender>(sequence, param_, cuda));
+  } else {
+    exporter->SetRender(std::make_shared<ProjectExportRender>(source_, param_, cuda));
+  }
   const auto attemptInfo = param_->exporterInfo;
   if (encoderSettingsHook_) {
     ProjectExporter* raw = exporter.get();

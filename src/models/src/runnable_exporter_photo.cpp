@@ -78,17 +78,14 @@ std::string local8Bit(const QString& path) { return path.toLocal8Bit().toStdStri
 // otherwise draw a black placeholder for it).
 bool readablePhoto(const QString& path) { return QImageReader(path).canRead(); }
 
-// The name the photo is written under until it is complete: beside the
-// destination, keeping its suffix so that the image and metadata writers
-// know the format.
-QString unfinishedName(const QString& dest) {
+}  // namespace
+
+QString RunnableExporter::unfinishedName(const QString& dest) {
   const QFileInfo info(dest);
   const QString suffix = info.suffix();
   const QString name = "." + info.completeBaseName() + ".unfinished";
   return info.dir().filePath(suffix.isEmpty() ? name : name + "." + suffix);
 }
-
-}  // namespace
 
 bool RunnableExporter::createOffscreenRender(std::shared_ptr<Oryol::OffscreenEnv>& env,
                                              std::shared_ptr<orxrender::OffscreenRender>& render) {

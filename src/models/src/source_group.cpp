@@ -7,11 +7,13 @@
 #include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
 #include "models/footage_type.h"
+#include "models/hdr_merge_errors.h"
 #include "models/project_settings.h"
 #include "models/source_file_group.h"
 #include "models/stitching_prefs.h"
 #include "models/workspace_settings.h"
 #include "project/stabilizer_cache.h"
+#include "seekline/seekline_area.h"
 #include "utilities/helpers.h"
 #include "utilities/path_resolver.h"
 #include "utilities/raw_image_utils.h"
@@ -63,10 +65,11 @@ void SourceGroup::init() {
   std::shared_ptr<CorvaMetaData> first = paths_.isEmpty() ? nullptr : cache.getMetadata(paths_[0], true);
   if (first) stabilizer_ = StabilizerCache::instance().getStabilizer(first->GetAsset().get(), true);
   const QString file = util::PathResolver::getProjectFileFor(group_path_);
+  std::shared_ptr<ProjectSettings> loaded;
   if (QFileInfo::exists(file)) {
     // A file that does not load leaves the group without a project; nothing
     // is written over it.
-    project_ = ProjectSettings::Load(*this, file);
+    loaded = ProjectSettings::Load(*this, file);
   } else {
     auto project = std::make_shared<ProjectSettings>();
     auto files = std::make_shared<SourceFileGroup>();
@@ -76,13 +79,17 @@ void SourceGroup::init() {
     project->setSourceFileGroup(files);
     project->initDefaultsFromSource();
     project->saveToFile(file);
-    project_ = project;
+    loaded = project;
   }
-  if (project_ && project_->stitchingPrefs()->accessory == 100 &&
+  setProjectSettings(loaded);
+  // The project's Seekline records go to this footage's database, whichever
+  // file is previewed while the project is written.
+  const SeeklineArea::FootageScope footage(group_path_.toUtf8().toStdString());
+  if (loaded && loaded->stitchingPrefs()->accessory == 100 &&
       WorkspaceSettings::instance().accessoryAutoDetection() && first && first->GetMediaType() &&
       first->GetMediaType()->GetCode() == 1) {
-    project_->stitchingPrefs()->setAccessory(util::Helpers::detectCaseType(paths_[0]));
-    if (!file.isEmpty()) project_->saveToFile(file);
+    loaded->stitchingPrefs()->setAccessory(util::Helpers::detectCaseType(paths_[0]));
+    if (!file.isEmpty()) loaded->saveToFile(file);
   }
 }
 
@@ -90,13 +97,16 @@ std::shared_ptr<AVFrame> SourceGroup::processedFrame() {
   std::lock_guard<std::mutex> lock(frame_mutex_);
   if (processed_frame_) return processed_frame_;
   switch (footage_type_) {
-    case FootageType::kPhotoHdr:
+    case FootageType::kPhotoHdr: {
+      // Too much movement between the brackets is kept for the player's
+      // warning; the picture is the uncropped merge then.
+      int code = 0;
+      processed_frame_ = HDRFileProcessor::processHDRSequence(paths_, &code);
+      if (code != 0) util::setHdrMergeError(util::hdrMergeErrors(), group_path_, true);
+      break;
+    }
     case FootageType::kPhotoSuperNight:
-      if (!merge_missing_logged_) {
-        LLOG(ERROR) << "no " << (footage_type_ == FootageType::kPhotoHdr ? "HDR" : "night") << " merge in this build: "
-                    << group_path_.toLocal8Bit().constData() << " has no merged picture";
-        merge_missing_logged_ = true;
-      }
+      processed_frame_ = HDRFileProcessor::processSuperNightSequence(paths_);
       break;
     case FootageType::kPhotoRaw:
       if (!paths_.isEmpty())
@@ -110,8 +120,12 @@ std::shared_ptr<AVFrame> SourceGroup::processedFrame() {
 
 bool SourceGroup::saveProjectSettings() const {
   const QString file = util::PathResolver::getProjectFileFor(group_path_);
-  // A group whose project file did not load has no project to write.
-  const bool saved = project_ && project_->saveToFile(file);
+  // A group whose project file did not load has no project to write. Its
+  // Seekline records go to this footage's database, whichever file is
+  // previewed now (a batch saves every selected project).
+  const SeeklineArea::FootageScope footage(group_path_.toUtf8().toStdString());
+  const std::shared_ptr<ProjectSettings> project = projectSettings();
+  const bool saved = project && project->saveToFile(file);
   if (!saved) LLOG(ERROR) << "Failed to save project settings: " << file.toLocal8Bit().constData();
   return saved;
 }

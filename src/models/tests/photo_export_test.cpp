@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "atelier_testing/test_support.h"
+#include "export_job_outcome.h"
 #include "knifebase/Process.h"
 #include "meta_data/metadata_cache.h"
 #include "models/persistent_export_param.h"
@@ -35,49 +36,13 @@
 namespace atelier {
 namespace {
 
-using Report = std::tuple<int, int, QString>;
+using testing::Outcome;
+using testing::Report;
+using testing::runJob;
 using Tags = testing::MetadataTags;
 using testing::exifToolTags;
 using testing::exiv2Tags;
 
-struct Outcome {
-  std::mutex mutex;
-  std::vector<Report> reports_;
-  std::vector<double> progress_;
-  void watch(RunnableExporter& job) {
-    QObject::connect(
-        &job, &RunnableExporter::exportFinished, &job,
-        [this](QString, cor::Exporter::State s, int code, QString desc) {
-          std::lock_guard<std::mutex> lock(mutex);
-          reports_.emplace_back(int(s), code, desc);
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        &job, &RunnableExporter::progressChanged, &job,
-        [this](QString, double p) {
-          std::lock_guard<std::mutex> lock(mutex);
-          progress_.push_back(p);
-        },
-        Qt::DirectConnection);
-  }
-  std::vector<Report> reports() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return reports_;
-  }
-  std::vector<double> progress() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return progress_;
-  }
-};
-
-bool runJob(RunnableExporter& job) {
-  QEventLoop loop;
-  QObject::connect(&job, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-  QTimer::singleShot(240000, &loop, &QEventLoop::quit);
-  job.start();
-  loop.exec();
-  return job.wait(1000) && job.hasRunEnded();
-}
 
 std::string run(const std::vector<std::string>& argv, bool& ok) {
   const knife::ProcessResult r = knife::RunProcess(argv);
@@ -155,10 +120,7 @@ class PhotoExport : public ::testing::Test {
 
   // Runs the record's job to its end; its reports (and progress in `o`).
   std::vector<Report> Export(const std::shared_ptr<PersistentExportParam>& param, Outcome& o) {
-    RunnableExporter job(std::make_shared<ProjectSource>(), param, registry_);
-    o.watch(job);
-    EXPECT_TRUE(runJob(job));
-    return o.reports();
+    return testing::exportRecord(registry_, param, o);
   }
 
   static constexpr const char* kOffset =
@@ -288,7 +250,7 @@ TEST_F(PhotoExport, AnIntervalSeries) {
     const std::string out = "series" + std::to_string(k++);
     Outcome o;
     EXPECT_EQ(Export(SeriesRecord(c.photos, out), o), std::vector<Report>{c.report});
-    const auto progress = o.progress();
+    const auto progress = o.progress;
     ASSERT_EQ(progress.size(), c.progress.size());
     for (size_t i = 0; i < progress.size(); ++i) EXPECT_DOUBLE_EQ(progress[i], c.progress[i]) << i;
     QStringList expected;
@@ -305,8 +267,8 @@ TEST_F(PhotoExport, AnIntervalSeries) {
   o.watch(job);
   QObject::connect(&job, &RunnableExporter::progressChanged, &job, [&job] { job.cancel(); }, Qt::DirectConnection);
   ASSERT_TRUE(runJob(job));
-  ASSERT_EQ(o.reports().size(), 1u);
-  EXPECT_EQ(o.reports()[0], Report(1, -1, "Cancel"));
+  ASSERT_EQ(o.reports.size(), 1u);
+  EXPECT_EQ(o.reports[0], Report(1, -1, "Cancel"));
   EXPECT_EQ(QDir(QPath("cancelled")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.b.jpg"});
 }
 
@@ -334,7 +296,7 @@ TEST_F(PhotoExport, VideoFramesAreNumberedAcrossJobs) {
     std::sort(numbers.begin(), numbers.end());
     for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
     firsts.push_back(numbers.front());
-    const auto progress = o.progress();
+    const auto progress = o.progress;
     ASSERT_EQ(progress.size(), 30u);
     EXPECT_DOUBLE_EQ(progress.front(), 0.0);
     EXPECT_DOUBLE_EQ(progress.back(), 29.0 / 30.0);

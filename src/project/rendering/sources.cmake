@@ -63,3 +63,18 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/project_render_delegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/project_previewer.h
   ${CMAKE_CURRENT_LIST_DIR}/src/project_previewer.cpp)
+# The Seekline subject tracker: the preview's view rendered offscreen at the
+# tracker's size and followed by the subject-tracker facade.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/seekline_tracker.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/seekline_tracker.cpp)
+list(APPEND AREA_PUBLIC_LIBS fcp)
+# Auto-framed clips: the sphere model they are drawn on, their export render
+# and their previewer.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/farsight_sphere.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/farsight_sphere.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/farsight_export_render.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/farsight_export_render.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/farsight_clip_previewer.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/farsight_clip_previewer.cpp)

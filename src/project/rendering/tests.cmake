@@ -102,3 +102,90 @@ endif()
 if(TARGET atelier_preview_live_tests)
   target_link_libraries(atelier_preview_live_tests PRIVATE corv_sample_writer)
 endif()
+# The Seekline subject tracker (label atelier_seekline_tracker; GL under X):
+# its geometry, the frame conversion against ffmpeg, and the offscreen
+# pipeline and a tracking run on synthcam frames of a scene with one figure,
+# with the vision tests' generated models (fixture ai_vision_models) and
+# without model files.
+include(${CMAKE_SOURCE_DIR}/deps/ai_vision/testing/models.cmake)
+include(${CMAKE_SOURCE_DIR}/deps/ai_vision/testing/testing.cmake)
+cor_test(atelier_seekline_tracker_tests MODULE atelier_seekline_tracker NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/seekline_tracker_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+  LIBS atelier atelier_test_main Qt5::Test ai_vision_testing synthcam opencv_imgproc
+  ENV BVA_MODELS=${BVA_MODEL_DIR})
+bva_models_required(atelier_seekline_tracker_tests)
+# Seekline in the live preview (label atelier_project_preview_seekline; GL
+# under X): the delegate's start, tracking and stop with the real tracker on
+# the Seekline clip.
+cor_test(atelier_preview_seekline_tests MODULE atelier_project_preview_seekline NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/preview_seekline_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+  LIBS atelier atelier_test_main Qt5::Test ai_vision_testing synthcam opencv_imgproc
+  ENV BVA_MODELS=${BVA_MODEL_DIR})
+bva_models_required(atelier_preview_seekline_tests)
+# The same flow with the generated models installed under the program's
+# model names: this program runs from a folder of its own whose data folder
+# gets the vision tests' detector and re-identification networks (fixture
+# atelier_preview_seekline_models; the ".onnx" files of the ".mnn" names).
+set(_seekline_models_dir "${CMAKE_CURRENT_BINARY_DIR}/seekline_preview_models")
+cor_test(atelier_preview_seekline_model_tests MODULE atelier_project_preview_seekline NO_MAIN TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/preview_seekline_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+  LIBS atelier atelier_test_main Qt5::Test ai_vision_testing synthcam opencv_imgproc
+  ENV BVA_MODELS=${BVA_MODEL_DIR})
+if(TARGET atelier_preview_seekline_model_tests)
+  set_target_properties(atelier_preview_seekline_model_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${_seekline_models_dir}")
+  target_compile_definitions(atelier_preview_seekline_model_tests PRIVATE SEEKLINE_MODELS=1)
+  set(_models "${_seekline_models_dir}/data/farsight_model")
+  add_test(NAME atelier_preview_seekline_models
+    COMMAND sh -c "mkdir -p '${_models}' && cp '${BVA_MODEL_DIR}/detector.onnx' '${_models}/yolov3_mnasnet05_pcd_32bit.onnx' && cp '${BVA_MODEL_DIR}/reid.onnx' '${_models}/reid_32bit.onnx'")
+  set_tests_properties(atelier_preview_seekline_models PROPERTIES FIXTURES_SETUP atelier_preview_seekline_models
+    FIXTURES_REQUIRED ai_vision_models LABELS atelier_project_preview_seekline)
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/atelier_preview_seekline_model_tests_models.cmake"
+    "if(DEFINED atelier_preview_seekline_model_tests_TESTS)\n"
+    "  set_tests_properties(\${atelier_preview_seekline_model_tests_TESTS} PROPERTIES FIXTURES_REQUIRED atelier_preview_seekline_models)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/atelier_preview_seekline_model_tests_models.cmake")
+  target_include_directories(atelier_preview_seekline_model_tests PRIVATE ${BVA_TESTING_DIR})
+endif()
+foreach(_t atelier_preview_seekline_tests atelier_preview_seekline_model_tests)
+  if(TARGET ${_t})
+    target_compile_definitions(${_t} PRIVATE SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+    add_dependencies(${_t} synthcam_program)
+  endif()
+endforeach()
+# Auto-framed clips (label atelier_project_farsight; GL under X): the sphere
+# descriptor and the export render's sphere per footage, the export of kind
+# 9 against ffmpeg's v360 view of the still synthcam camera's panorama, the
+# clip previewer (start, its limit, the trim start, screenshots, the drone
+# kit's selfie answer), the clip's tile through cor_footage (its build adds
+# the dependency), the player canvas, and the export of a clip that
+# cor_footage's analysis generated with the analyzers' generated models
+# (fixture atelier_farsight_models, for that test only).
+cor_test(atelier_farsight_clip_tests MODULE atelier_project_farsight NO_MAIN TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/farsight_clip_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/farsight/tests/farsight_fixtures.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/farsight/tests/task_fixtures.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+  LIBS atelier atelier_test_main synthcam Qt5::Test opencv_core opencv_imgproc opencv_imgcodecs
+  ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_farsight_clip_config)
+if(TARGET atelier_farsight_clip_tests)
+  target_compile_definitions(atelier_farsight_clip_tests PRIVATE
+    FARSIGHT_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/farsight_clip_fixtures")
+  target_include_directories(atelier_farsight_clip_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/farsight/tests)
+  if(TEST atelier_farsight_models)
+    # The models the fixture puts in the analyzers' program folder.
+    target_compile_definitions(atelier_farsight_clip_tests PRIVATE
+      FARSIGHT_MODELS="${_farsight_analyzer_dir}/data/farsight_model")
+    set(_real "FarsightClip.TheExportFollowsTheSequenceOfARealAnalysis")
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/atelier_farsight_clip_tests_models.cmake"
+      "if(DEFINED atelier_farsight_clip_tests_TESTS)\n"
+      "  list(FIND atelier_farsight_clip_tests_TESTS \"${_real}\" _at)\n"
+      "  if(NOT _at EQUAL -1)\n"
+      "    set_tests_properties(${_real} PROPERTIES FIXTURES_REQUIRED atelier_farsight_models)\n"
+      "  endif()\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/atelier_farsight_clip_tests_models.cmake")
+  endif()
+endif()

@@ -595,7 +595,7 @@ TEST_F(GroupFiles, InitRunsOnce) {
 }
 
 // A raw photo's merged picture is its converted DNG, kept; HDR brackets and
-// night series have none in this build (said once, tried again).
+// night series whose files do not read have none.
 TEST_F(GroupFiles, ProcessedFrames) {
   const std::string dng = Path("raw.dng");
   bool ok = false;
@@ -609,13 +609,21 @@ TEST_F(GroupFiles, ProcessedFrames) {
   EXPECT_EQ(frame->format, AV_PIX_FMT_RGB24);
   EXPECT_EQ(frame->width, 64);
   EXPECT_EQ(raw->processedFrame(), frame);
+  // Brackets and night series that do not read merge to nothing, tried
+  // again on the next call (the merges themselves: the photo group tests).
   auto hdr = std::make_shared<SourceGroup>();
   hdr->addPaths({"a.jpg", "b.jpg", "c.jpg"});
   hdr->setFootageType(4);
+  auto night = std::make_shared<SourceGroup>();
+  night->addPaths({"n.jpg"});
+  night->setFootageType(10);
   atelier::testing::LogCapture log;
   EXPECT_EQ(hdr->processedFrame(), nullptr);
   EXPECT_EQ(hdr->processedFrame(), nullptr);
-  EXPECT_EQ(atelier::testing::occurrences(log.text(), "no HDR merge in this build"), 1u) << log.text();
+  EXPECT_EQ(night->processedFrame(), nullptr);
+  EXPECT_EQ(atelier::testing::occurrences(log.text(), "failed to load jpeg sequence for HDR"), 2u) << log.text();
+  EXPECT_EQ(atelier::testing::occurrences(log.text(), "failed to load jpeg sequence for super night"), 1u)
+      << log.text();
   auto plain = std::make_shared<SourceGroup>();
   plain->setFootageType(3);
   EXPECT_EQ(plain->processedFrame(), nullptr);

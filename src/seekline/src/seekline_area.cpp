@@ -1,9 +1,14 @@
 #include "seekline/seekline_area.h"
 
 #include <QDomElement>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
+#include "app/atelier_application.h"
+#include "llog/llog.h"
+#include "models/seekline/seekline_db.h"
 #include "models/timeline/transition.h"
 #include "models/xml_attributes.h"
 
@@ -19,9 +24,30 @@ void raiseDatabaseId(int32_t id) {
   }
 }
 
+thread_local std::optional<std::string> tFootage;
+
 }  // namespace
 
 int32_t SeeklineArea::lastDatabaseId() { return gDatabaseId.load(); }
+
+SeeklineArea::FootageScope::FootageScope(std::string footage) {
+  had_previous_ = tFootage.has_value();
+  if (had_previous_) previous_ = *tFootage;
+  tFootage = std::move(footage);
+}
+
+SeeklineArea::FootageScope::~FootageScope() {
+  if (had_previous_)
+    tFootage = previous_;
+  else
+    tFootage.reset();
+}
+
+std::string SeeklineArea::recordsFootage() {
+  if (tFootage) return *tFootage;
+  const AtelierApplication* app = AtelierApplication::instance();
+  return app ? app->currentPreview().name.toUtf8().toStdString() : std::string();
+}
 
 SeeklineArea::SeeklineArea(std::string id_, std::vector<KeyFrame> records_) : records(std::move(records_)) {
   id = std::move(id_);
@@ -71,20 +97,38 @@ CameraTransform SeeklineArea::transformAt(int64_t t) const {
 
 void SeeklineArea::serialize(QDomDocument& document, QDomNode& parent) const {
   if (parent.isNull()) return;
+  // The records and "source_path" belong to the footage of the project being
+  // saved: a project saved while another file is previewed keeps its records
+  // in its own footage's database. Written with no footage at hand, an area
+  // keeps the footage it was read from.
+  const std::string current = recordsFootage();
+  const std::string& footage = current.empty() ? source_path : current;
   QDomElement element = document.createElement(QStringLiteral("seekline_area"));
   element.setAttribute(QStringLiteral("id"), QString::fromUtf8(id.c_str()));
   element.setAttribute(QStringLiteral("start_time"), static_cast<qlonglong>(start_time));
   element.setAttribute(QStringLiteral("end_time"), static_cast<qlonglong>(end_time));
   element.setAttribute(QStringLiteral("database_id"), database_id);
-  element.setAttribute(QStringLiteral("source_path"), QString::fromUtf8(source_path.c_str()));
+  element.setAttribute(QStringLiteral("source_path"), QString::fromUtf8(footage.c_str()));
   start_key_frame.serialize(document, element);
   end_key_frame.serialize(document, element);
   parent.appendChild(element);
+
+  if (footage.empty()) return;
+  QElapsedTimer timer;
+  timer.start();
+  SeeklineDB store;
+  if (store.open(footage)) {
+    store.insert(records, database_id);
+    store.close();
+  }
+  LLOG(INFO) << "save seekline data to db cost time = " << timer.elapsed();
 }
 
 bool SeeklineArea::deserialize(const QDomNode& node) {
   const QDomElement element = node.toElement();
   if (element.isNull()) return false;
+  QElapsedTimer timer;
+  timer.start();
   xml::readText(element, QStringLiteral("id"), id);
   xml::readInt64(element, QStringLiteral("start_time"), start_time);
   xml::readInt64(element, QStringLiteral("end_time"), end_time);
@@ -93,7 +137,7 @@ bool SeeklineArea::deserialize(const QDomNode& node) {
   mapped_start_time = start_time;
   mapped_end_time = end_time;
   for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
-    KeyFrame key;
+    KeyFrame key(std::string(), 0, defaultCameraTransform());
     if (!key.deserialize(child.toElement())) return false;
     if (key.time == start_time)
       start_key_frame = key;
@@ -101,7 +145,25 @@ bool SeeklineArea::deserialize(const QDomNode& node) {
       end_key_frame = key;
   }
   raiseDatabaseId(database_id);
+  if (records.empty() && !source_path.empty()) {
+    SeeklineDB store;
+    if (store.open(source_path)) {
+      store.getByDatabaseId(records, database_id);
+      store.close();
+    }
+  }
+  LLOG(INFO) << "get seekline data from db cost time = " << timer.elapsed() / 1000;
   return true;
+}
+
+void SeeklineArea::eraseRecords() const {
+  const std::string footage = recordsFootage();
+  if (footage.empty()) return;
+  SeeklineDB store;
+  if (store.open(footage)) {
+    store.deleteByDatabaseId(database_id);
+    store.close();
+  }
 }
 
 SeeklineAreaTrack::SeeklineAreaTrack(const SeeklineAreaTrack& other) : Serializable(), std::enable_shared_from_this<SeeklineAreaTrack>() {
@@ -128,7 +190,9 @@ void SeeklineAreaTrack::AddArea(const SeeklineArea& area) {
 void SeeklineAreaTrack::RemoveArea(const std::string& id) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = std::find_if(areas_.begin(), areas_.end(), [&](const auto& area) { return area->id == id; });
-  if (it != areas_.end()) areas_.erase(it);
+  if (it == areas_.end()) return;
+  (*it)->eraseRecords();
+  areas_.erase(it);
 }
 
 std::shared_ptr<SeeklineAreaTrack> SeeklineAreaTrack::Clone(const SeeklineArea::TimeMapper& mapper) {

@@ -4,6 +4,8 @@
 
 #include "app/atelier_application.h"
 #include "app/corvana_atelier.h"
+#include "models/analytics/event_tracker.h"
+#include "models/analytics/track_event.h"
 #include "models/project_settings.h"
 #include "seekline/seekline_area.h"
 
@@ -15,6 +17,17 @@ std::shared_ptr<ProjectSettings> currentProject() {
   return app ? app->currentProjectSettings() : nullptr;
 }
 
+// The usage event "seekline_deleted" in the tracker's table.
+int seeklineDeletedEvent() {
+  static const int value = [] {
+    for (int i = 0;; ++i) {
+      const std::string name = TrackEventName::text(i);
+      if (name.empty() || name == "seekline_deleted") return name.empty() ? -1 : i;
+    }
+  }();
+  return value;
+}
+
 }  // namespace
 
 int SeeklineAreaListModel::rowCount(const QModelIndex& parent) const {
@@ -22,13 +35,13 @@ int SeeklineAreaListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant SeeklineAreaListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return QVariant();
-  const Row& row = rows_[index.row()];
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return QVariant();
+  const Row& row = rows_[static_cast<size_t>(index.row())];
   switch (role) {
     case StartTimeRole:
-      return row.startTime;
+      return row.start;
     case EndTimeRole:
-      return row.endTime;
+      return row.end;
     case TrackStatusRole:
       return row.trackStatus;
     case SelectedRole:
@@ -48,76 +61,112 @@ QHash<int, QByteArray> SeeklineAreaListModel::roleNames() const {
           {AreaIdRole, "AreaId"}};
 }
 
-void SeeklineAreaListModel::OnAddSeeklineArea(qlonglong startTime) {
-  const int row = rowCount();
-  beginInsertRows(QModelIndex(), row, row);
-  rows_.push_back(
-      {startTime, startTime, 0, false, QStringLiteral("seeklineArea%1").arg(startTime)});
-  endInsertRows();
+void SeeklineAreaListModel::update(const std::string&, int64_t) {
+  beginResetModel();
+  endResetModel();
 }
 
-void SeeklineAreaListModel::onTimeCode(qlonglong time) {
+void SeeklineAreaListModel::OnAddSeeklineArea(qlonglong startTime) {
   if (!currentProject()) return;
-  const auto it =
-      std::find_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.trackStatus == 0; });
+  beginResetModel();
+  Row row;
+  row.sourceStart = row.sourceEnd = row.start = row.end = startTime;
+  row.trackStatus = 0;
+  rows_.push_back(row);
+  endResetModel();
+}
+
+void SeeklineAreaListModel::updateRunningBar(qlonglong time) {
+  if (!currentProject()) return;
+  const auto it = std::find_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.trackStatus == 0; });
   if (it == rows_.end()) return;
-  it->endTime = time;
+  it->end = time;
+  // The bar's delegate reads its end from the role.
   const QModelIndex changed = index(static_cast<int>(it - rows_.begin()));
   emit dataChanged(changed, changed, {EndTimeRole});
   emit updateTrackProcess();
 }
 
-void SeeklineAreaListModel::reloadFromTrack(const SeeklineAreaTrack& track) {
+void SeeklineAreaListModel::refreshFromTrack(const SeeklineAreaTrack& track) {
   beginResetModel();
   rows_.clear();
-  for (const auto& area : track.areas())
-    rows_.push_back({area->mapped_start_time, area->mapped_end_time, 1, false,
-                     QString::fromStdString(area->id)});
+  for (const auto& area : track.areas()) {
+    Row row;
+    row.areaId = QString::fromUtf8(area->id.c_str());
+    row.sourceStart = area->start_time;
+    row.sourceEnd = area->end_time;
+    row.start = area->mapped_start_time;
+    row.end = area->mapped_end_time;
+    row.trackStatus = 1;
+    rows_.push_back(row);
+  }
   endResetModel();
 }
 
+void SeeklineAreaListModel::rebuildFromProject() {
+  if (const auto project = currentProject()) refreshFromTrack(*project->seeklineAreaTrack());
+}
+
 void SeeklineAreaListModel::setVisible(bool visible) {
+  visible_ = visible;
   if (!visible) {
     beginResetModel();
     rows_.clear();
     endResetModel();
-  } else if (const auto project = currentProject()) {
-    reloadFromTrack(*project->seeklineAreaTrack());
+  } else if (currentProject()) {
+    rebuildFromProject();
+    beginResetModel();
+    endResetModel();
   }
-  emit visibleStatusChanged();
 }
 
-void SeeklineAreaListModel::SeletecdSeeklineArea(const QString& areaId) {
-  for (Row& row : rows_) row.selected = row.areaId == areaId;
-  if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1), {SelectedRole});
+void SeeklineAreaListModel::ResetModel() {
+  if (!visible_ || !currentProject()) return;
+  rebuildFromProject();
+  beginResetModel();
+  endResetModel();
 }
 
-void SeeklineAreaListModel::ChangeSeeklineAreaSelectStatus(qlonglong time) {
-  for (Row& row : rows_) row.selected = row.startTime <= time && time <= row.endTime;
-  if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1), {SelectedRole});
+void SeeklineAreaListModel::selectRow(int row, bool selected) {
+  rows_[static_cast<size_t>(row)].selected = selected;
+  const QModelIndex changed = index(row);
+  emit dataChanged(changed, changed, {SelectedRole});
 }
 
-void SeeklineAreaListModel::DeleteSeeklineArea(const QString& areaId) { deleteAreas({areaId}); }
+void SeeklineAreaListModel::SeletecdSeeklineArea(QString areaId) {
+  for (int i = 0; i < rowCount(); ++i) {
+    const Row& row = rows_[static_cast<size_t>(i)];
+    if (row.areaId == areaId)
+      selectRow(i, true);
+    else if (row.selected)
+      selectRow(i, false);
+  }
+}
+
+void SeeklineAreaListModel::ChangeSeeklineAreaSelectStatus(int pos) {
+  const auto it = std::find_if(rows_.begin(), rows_.end(),
+                               [pos](const Row& r) { return r.selected && (pos < r.start || pos > r.end); });
+  if (it != rows_.end()) selectRow(static_cast<int>(it - rows_.begin()), false);
+}
+
+void SeeklineAreaListModel::deleteArea(const QString& areaId) {
+  const auto project = currentProject();
+  if (!project) return;
+  project->deleteSeeklineArea(areaId.toUtf8().toStdString());
+  CorvanaAtelier::commitProjectChange(true);
+  rebuildFromProject();
+  EventTracker::instance().trackWithProperties(AnalyticsSession::instance().currentFileProperties(),
+                                               seeklineDeletedEvent());
+}
+
+void SeeklineAreaListModel::DeleteSeeklineArea(QString areaId) { deleteArea(areaId); }
 
 void SeeklineAreaListModel::DeleteSeletecdSeeklineArea() {
   QStringList ids;
   for (const Row& row : rows_) {
     if (row.selected) ids << row.areaId;
   }
-  if (!ids.isEmpty()) deleteAreas(ids);
-}
-
-void SeeklineAreaListModel::deleteAreas(const QStringList& ids) {
-  const auto project = currentProject();
-  if (!project) return;
-  for (const QString& id : ids) project->deleteSeeklineArea(id.toStdString());
-  CorvanaAtelier::commitProjectChange(true);
-  reloadFromTrack(*project->seeklineAreaTrack());
-}
-
-void SeeklineAreaListModel::ResetModel() {
-  beginResetModel();
-  endResetModel();
+  for (const QString& id : ids) deleteArea(id);
 }
 
 }  // namespace atelier

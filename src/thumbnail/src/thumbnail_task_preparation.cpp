@@ -12,6 +12,7 @@ extern "C" {
 #include "app/atelier_application.h"
 #include "av_toolbox/media_sample.h"
 #include "farsight/model/frame_analyzer_manager.h"
+#include "farsight/model/quat_tracker_controller.h"
 #include "llog/llog.h"
 #include "meta_data/metadata_cache.h"
 #include "models/project_settings.h"
@@ -89,11 +90,10 @@ void AsyncThumbnailService::preprocessTask(ThumbnailTask& task) {
   const std::shared_ptr<CorvaMetaData> metadata = MetadataCache::instance().getMetadata(task.filePath, true);
   task.offset = accessoryOffset(metadata, metadata->GetStoredOffset());
   if (task.viewKind == 1) {
-    // The camera of an auto-framed clip follows its tracked subject; the
-    // path of the view along the sequence comes with the auto-framing
-    // renderer. Until then the view stays straight ahead.
-    if (AnalysisTaskManager::getSequence(task.filePath, task.clipId))
-      LLOG(WARNING) << "AsyncThumbnailService: the auto-framed view is not drawn yet, straight ahead instead";
+    // The camera of an auto-framed clip looks at its tracked subject at the
+    // tile's time, as the clip's preview and export do.
+    if (const auto sequence = AnalysisTaskManager::getSequence(task.filePath, task.clipId))
+      task.viewMatrix = QuatTrackerController({sequence}).rotationMatrixAt(task.timeStampMs);
   }
   const int mediaType = metadata->GetMediaType()->GetCode();
   if (metadata->IsWideAngle() || isQuill(*metadata)) task.viewKind = 2;

@@ -180,8 +180,8 @@ TEST_F(ThumbnailPathsTest, PhotoGroupsByTheirGroupPath) {
       {"an interval series of JPEG pictures", "/groups/interval-jpeg", {q(red), q(blue)}, FootageType::kPhotoInterval,
        true, ""},
       {"a burst of DNG pictures", "/groups/burst-dng", {q(dngA), q(dngB)}, FootageType::kPhotoBurst, true, ""},
-      {"an HDR group without its merged picture", "/groups/hdr-dng", {q(dngA), q(dngB)}, FootageType::kPhotoHdr,
-       false, "no HDR merge in this build"},
+      {"an HDR group of two brackets, one short of a merge", "/groups/hdr-dng", {q(dngA), q(dngB)},
+       FootageType::kPhotoHdr, false, "a raw bracket needs three files, not 2"},
       {"an unknown group", "/groups/none", {}, FootageType::kPhotoInterval, false, "source group is empty for: "},
   };
   for (const Case& c : cases)

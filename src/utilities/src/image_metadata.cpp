@@ -46,6 +46,24 @@ bool Excluded(const std::string& tagName) {
                      [&](const char* excluded) { return tagName == excluded; });
 }
 
+// A raw (TIFF-based) destination such as a DNG keeps its own image
+// structure: of the source's first directory only the descriptive tags are
+// copied, never its size, strips, levels or sub-images.
+bool RawDestination(const Exiv2::Image* image) {
+  const std::string mime = image->mimeType();
+  return mime == "image/x-adobe-dng" || mime == "image/tiff";
+}
+
+bool KeptForRaw(const Exiv2::Exifdatum& datum) {
+  const std::string group = datum.groupName();
+  if (group == "Photo" || group == "GPSInfo" || group == "Iop") return true;
+  if (group != "Image") return false;
+  static const char* const kDescriptive[] = {"Make", "Model", "Software", "DateTime", "Artist", "Copyright",
+                                             "ImageDescription"};
+  return std::any_of(std::begin(kDescriptive), std::end(kDescriptive),
+                     [&](const char* name) { return datum.tagName() == name; });
+}
+
 // Opens a file and reads its metadata; empty (with a W line) when either fails.
 std::unique_ptr<Exiv2::Image> OpenImage(const std::string& path, const char* operation) {
   try {
@@ -147,9 +165,15 @@ std::string ImageMetadata::readCameraModel(const std::string& path) const {
 void ImageMetadata::copyExifData(Exiv2::Image* source, Exiv2::Image* destination) const {
   if (!source || !destination) return;
   Exiv2::ExifData& out = destination->exifData();
-  out.clear();
+  const bool raw = RawDestination(destination);
+  if (raw) {
+    // The destination's own structure stays; its descriptive tags go.
+    for (auto it = out.begin(); it != out.end();) it = KeptForRaw(*it) ? out.erase(it) : std::next(it);
+  } else {
+    out.clear();
+  }
   for (const Exiv2::Exifdatum& datum : source->exifData()) {
-    if (!Excluded(datum.tagName())) out.add(datum);
+    if (!Excluded(datum.tagName()) && (!raw || KeptForRaw(datum))) out.add(datum);
   }
   out["Exif.Photo.UserComment"] = std::string();
   out["Exif.Image.0x9286"] = std::string();

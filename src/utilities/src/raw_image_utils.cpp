@@ -6,7 +6,16 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
+#include <QFileInfo>
+
+#include "LensOffset/LensOffset.h"
+#include "LensOffset/OffsetConversions.h"
+#include "fcp/algo_ai_raw.h"
+#include "isp/curve.h"
+#include "isp/development.h"
+#include "isp/raw_types.h"
 #include "llog/llog.h"
+#include "rir/dng.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -88,24 +97,137 @@ std::shared_ptr<AVFrame> DngUtility::loadConvertedDngAsFrame(const std::string& 
   return frame;
 }
 
-cv::Mat DngUtility::loadDngAsSimpleRgb(const std::string& path) {
-  cv::Mat bgr;
-  int width = 0, height = 0;
-  return readRawImage(path, bgr, width, height) == 0 ? bgr : cv::Mat();
-}
-
-int DngUtility::readRawImage(const std::string& path, cv::Mat& image, int& width, int& height) {
-  cv::Mat rgb;
-  if (!loadDngFileAsRGB(path, rgb)) return -1;
-  cv::cvtColor(rgb, image, cv::COLOR_RGB2BGR);
+int32_t DngUtility::decodeDng(std::unique_ptr<rir::Dng>& negative, const std::string& path, cv::Mat& image,
+                              int mode, int& width, int& height) {
+  negative = std::make_unique<rir::Dng>();
+  try {
+    const int32_t read = negative->Read(path);
+    if (read != 0) return read;
+    if (mode == 1) {
+      cv::Mat rgb;
+      if (!loadDngFileAsRGB(path, rgb)) return rir::kDngErrorReadFile;
+      cv::cvtColor(rgb, image, cv::COLOR_RGB2BGR);
+    } else {
+      image = negative->GetRawImage();
+    }
+  } catch (const rir::DngException& e) {
+    LLOG(ERROR) << "failed to decode " << path << ": " << e.reason();
+    return e.code();
+  }
   width = image.cols;
   height = image.rows;
   return 0;
 }
 
-cv::Mat DngUtility::processAiRaw(const std::string& path, const std::string&, const std::string&) {
-  LLOG(ERROR) << "the raw enhancer is not available; " << path << " is not enhanced";
-  return cv::Mat();
+namespace {
+
+// A developed picture turned upright by the record's orientation code (the
+// DNG kit's codes: 1 rotated 90 degrees clockwise to view, 4 mirrored, ...,
+// as LibRaw and dcraw_emu turn them).
+void TurnUpright(cv::Mat& image, int32_t orientation) {
+  switch (orientation) {
+    case 1: cv::rotate(image, image, cv::ROTATE_90_CLOCKWISE); break;
+    case 2: cv::rotate(image, image, cv::ROTATE_180); break;
+    case 3: cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    case 4: cv::flip(image, image, 1); break;
+    case 5:
+      cv::flip(image, image, 1);
+      cv::rotate(image, image, cv::ROTATE_90_CLOCKWISE);
+      break;
+    case 6: cv::flip(image, image, 0); break;
+    case 7: cv::transpose(image, image); break;
+    default: break;  // 0 normal, 8 unknown
+  }
+}
+
+}  // namespace
+
+cv::Mat DngUtility::loadDngAsSimpleRgb(const std::string& path) {
+  auto dng = std::make_shared<rir::Dng>();
+  if (dng->Read(path) != 0) return cv::Mat();
+  cv::Mat result;
+  try {
+    const cv::Mat raw = dng->GetRawImage();
+    // The development's own upright turn reads the code by the Exif table;
+    // the record holds the DNG kit's codes, so the turn is made here.
+    rir::DngImageParams params = dng->GetImageParams();
+    const int32_t orientation = params.orientation;
+    params.orientation = 0;
+    if (rir::isp::SimpleRawToJpg(raw, result, params).ok())
+      TurnUpright(result, orientation);
+    else
+      result.release();
+  } catch (const rir::DngException& e) {
+    LLOG(ERROR) << "failed to develop " << path << ": " << e.reason();
+    result.release();
+  }
+  return result;
+}
+
+int DngUtility::readRawImage(const std::string& path, cv::Mat& image, int& width, int& height) {
+  std::unique_ptr<rir::Dng> negative;
+  return decodeDng(negative, path, image, 1, width, height);
+}
+
+cv::Mat DngUtility::processAiRaw(const std::string& path, const std::string& lutPath, const std::string& modelPath) {
+  // Nothing is downloaded or bundled: without the application folder's model
+  // or colour table there is no enhanced picture.
+  for (const std::string* file : {&modelPath, &lutPath}) {
+    if (file->empty() || !QFileInfo(QString::fromLocal8Bit(file->c_str())).isFile()) {
+      LLOG(WARNING) << "the AI raw file is missing: " << (file->empty() ? "(no path)" : *file) << "; " << path
+                    << " is not enhanced";
+      return cv::Mat();
+    }
+  }
+  auto param = std::make_shared<fcp::AlgoAIRaw::AIRawParam>();
+  param->mnnPath = modelPath;
+  param->lutPath = lutPath;
+  param->verbose = false;
+  cv::Mat result;
+  const std::shared_ptr<cor::Error> error = fcp::AlgoAIRaw::StartAIRaw(path, param, result, std::string());
+  if (error) {
+    LLOG(ERROR) << "AI raw failed on " << path << ": " << *error;
+    return cv::Mat();
+  }
+  return result;
+}
+
+namespace {
+
+// The record's offset text parsed and rescaled to width x height (when the
+// aspect ratios agree); false for an empty text or one that does not parse.
+bool OffsetForSize(const rir::DngImageParams& params, int width, int height, cor::LensOffset& lens) {
+  if (params.offset.empty()) return false;
+  cor::LensOffset original;
+  if (original.SetOffset(params.offset) != 0) return false;
+  std::vector<int> widths, heights;
+  original.GetImageSizes(widths, heights);
+  if (widths.empty() || heights.empty()) return false;
+  std::string scaled;
+  cor::ScaleOffsetToSize(params.offset, scaled, widths[0], heights[0], width, height, width, height, 0, 0);
+  return lens.SetOffset(scaled) == 0;
+}
+
+}  // namespace
+
+cv::Mat DngUtility::lensMaskForSize(const rir::DngImageParams& params, int width, int height) {
+  cor::LensOffset lens;
+  cv::Mat mask;
+  if (OffsetForSize(params, width, height, lens)) lens.MakeLensMask(mask);
+  return mask;
+}
+
+int32_t DngUtility::lensTypeForSize(const rir::DngImageParams& params, int width, int height) {
+  cor::LensOffset lens;
+  int type = -1;
+  if (!OffsetForSize(params, width, height, lens) || lens.GetLensType(type, 0) != 1) return -1;
+  return type;
+}
+
+std::array<float, 3> DngUtility::cfaValuesToRgb(int32_t layoutCode, const float values[4]) {
+  const uint32_t filter = rir::isp::FilterCodeFromRawType(layoutCode);
+  return {rir::isp::CfaValue(0, filter, values), rir::isp::CfaValue(1, filter, values),
+          rir::isp::CfaValue(2, filter, values)};
 }
 
 }  // namespace atelier

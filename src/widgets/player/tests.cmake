@@ -16,3 +16,15 @@ if(TARGET atelier_player_canvas_tests)
     PLAYER_ARTEFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   add_dependencies(atelier_player_canvas_tests synthcam_program corv_sample)
 endif()
+# The canvas's part of Seekline (the box, the start codes and the toast of a
+# start that failed) also runs with the preview's Seekline tests (label
+# atelier_project_preview_seekline).
+if(TARGET atelier_player_canvas_tests)
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/atelier_player_canvas_tests_seekline.cmake"
+    "set(_seekline PlayerCanvasTest.SeeklineBoxStartsTrackingWithItsCentreAndSize)\n"
+    "list(FIND atelier_player_canvas_tests_TESTS \"\${_seekline}\" _at)\n"
+    "if(NOT _at EQUAL -1)\n"
+    "  set_tests_properties(\${_seekline} PROPERTIES LABELS \"atelier_player_view;repairs_w34;atelier_project_preview_seekline\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/atelier_player_canvas_tests_seekline.cmake")
+endif()

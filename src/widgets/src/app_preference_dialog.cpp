@@ -126,6 +126,11 @@ QLabel* note(QWidget* parent, const char* name, const char* text) {
   auto* label = new QLabel(parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setWordWrap(true);
+  // A wrapped note asks for the height of its lines at the width it gets:
+  // its size hint alone is one line at a guessed width, which cut the
+  // acceleration note to its first line.
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setText(uiText(text));
   return label;
 }
@@ -171,6 +176,7 @@ void AppPreferenceDialog::Form::build(QDialog* dialog) {
   pageList = new QListWidget(dialog);
   pageList->setObjectName(QStringLiteral("preference_page_list"));
   pageList->setMaximumWidth(120);
+  pageList->setMinimumWidth(120);  // its pages' names stay whole at the dialog's smallest
   for (const PageEntry& entry : kPages) pageList->addItem(uiText(entry.text));
   main->addWidget(pageList);
   auto* right = new QVBoxLayout();
@@ -297,10 +303,12 @@ AppPreferenceDialog::AppPreferenceDialog(int page, QWidget* parent)
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   form_->build(this);
   form_->pageList->setItemDelegate(new NoFocusDelegate(form_->pageList));
-  form_->pageList->setCurrentRow(page);
-  form_->stack->setCurrentIndex(page);
   for (int row = 0; row < form_->pageList->count(); ++row)
     form_->pageList->item(row)->setData(Qt::UserRole, kPages[row].number);
+  // The list row and the page of that number (the stack keeps its pages in
+  // another order than the list).
+  form_->pageList->setCurrentRow(page);
+  onPageChanged(form_->pageList->item(page));
 
   // The states are loaded before anything is connected: loading asks nothing
   // and writes nothing.

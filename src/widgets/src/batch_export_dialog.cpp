@@ -173,10 +173,7 @@ void BatchExportDialog::onOkClicked() {
 // ---- shared controls
 
 void BatchExportDialog::setupDestination(QLineEdit* edit, bool withValidator) {
-  const QString folder = WorkspaceSettings::instance().lastVisitDir();
-  edit->setText(folder);
-  edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-  if (withValidator) edit->setValidator(new FilePathValidator(folder, edit));
+  export_dialog::setupDestinationField(edit, withValidator);
 }
 
 bool BatchExportDialog::makeDestination(QLineEdit* edit) {

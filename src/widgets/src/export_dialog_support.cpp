@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QLineEdit>
+#include <algorithm>
 
 #include "app/atelier_application.h"
 #include "meta_data/corva_metadata.h"
@@ -13,7 +16,9 @@
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
 #include "models/workspace_settings.h"
+#include "utilities/validators.h"
 #include "widgets/custom_message_box.h"
+#include "widgets/small_controls.h"
 
 namespace atelier::export_dialog {
 
@@ -51,6 +56,51 @@ void chooseDestination(QWidget* dialog, const QString& title, QLineEdit* folderE
   if (folder.isEmpty()) return;
   settings.setLastVisitDir(folder);
   folderEdit->setText(folder);
+  fitFolderField(folderEdit);
+}
+
+// A dialog whose form gives it a minimum size keeps that one over its
+// layout's; so while it has a widened folder field its minimum is raised to
+// what its layout needs whenever that is asked again (shown, a field
+// changed), else the field and its neighbours would overlap.
+namespace {
+
+void raiseMinimumToLayout(QWidget* dialog) {
+  if (QLayout* layout = dialog->layout()) dialog->setMinimumSize(dialog->minimumSize().expandedTo(layout->totalMinimumSize()));
+}
+
+class MinimumFollowsLayout : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+      raiseMinimumToLayout(static_cast<QWidget*>(watched));
+    return false;
+  }
+};
+
+}  // namespace
+
+void fitFolderField(QLineEdit* folderEdit) {
+  folderEdit->setMinimumWidth(std::min(lineEditWidthForText(folderEdit, folderEdit->text()), kFolderFieldMaxWidth));
+  folderEdit->setToolTip(folderEdit->text());
+  QWidget* dialog = folderEdit->window();
+  if (dialog == folderEdit) return;
+  static const QString kFilterName = QStringLiteral("minimum_follows_layout");
+  if (dialog->findChild<QObject*>(kFilterName, Qt::FindDirectChildrenOnly) == nullptr) {
+    auto* filter = new MinimumFollowsLayout(dialog);
+    filter->setObjectName(kFilterName);
+    dialog->installEventFilter(filter);
+  }
+  if (dialog->isVisible()) raiseMinimumToLayout(dialog);
+}
+
+void setupDestinationField(QLineEdit* folderEdit, bool withValidator) {
+  const QString folder = WorkspaceSettings::instance().lastVisitDir();
+  folderEdit->setText(folder);
+  folderEdit->setAttribute(Qt::WA_MacShowFocusRect, false);
+  fitFolderField(folderEdit);
+  if (withValidator) folderEdit->setValidator(new FilePathValidator(folder, folderEdit));
 }
 
 QString destinationPath(const QString& folder, const QString& name) {

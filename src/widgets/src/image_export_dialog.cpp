@@ -45,11 +45,7 @@ ImageExportDialog::ImageExportDialog(const QString& path, QWidget* parent)
   fillExportTypes(group);
   ui_->exportAllExposures->hide();
 
-  WorkspaceSettings& settings = WorkspaceSettings::instance();
-  const QString lastDir = settings.lastVisitDir();
-  ui_->filePath->setText(lastDir);
-  ui_->filePath->setValidator(new FilePathValidator(lastDir, ui_->filePath));
-  ui_->filePath->setAttribute(Qt::WA_MacShowFocusRect, false);
+  export_dialog::setupDestinationField(ui_->filePath);
   ui_->fileName->setAttribute(Qt::WA_MacShowFocusRect, false);
   ui_->imageOkButton->setDefault(true);
 

@@ -78,11 +78,8 @@ VideoExportSettings::VideoExportSettings(const PreviewFilePath& source, QWidget*
   connect(ui_->encodingFormatCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &VideoExportSettings::OnEncodingFormatChanged);
 
-  const QString lastDir = settings.lastVisitDir();
-  ui_->filePath->setText(lastDir);
-  ui_->filePath->setValidator(new FilePathValidator(lastDir, ui_->filePath));
+  export_dialog::setupDestinationField(ui_->filePath);
   connect(ui_->changeVideoDirectory, &QPushButton::clicked, this, &VideoExportSettings::OnChangeDirectory);
-  ui_->filePath->setAttribute(Qt::WA_MacShowFocusRect, false);
   ui_->fileName->setAttribute(Qt::WA_MacShowFocusRect, false);
 
   initFileName();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -135,6 +136,12 @@ TEST_F(PreferenceDialogTest, TheFormHasThePartsNamesTextsAndSize) {
   for (int index = 0; index < 3; ++index) {
     stack->setCurrentIndex(index);
     EXPECT_TRUE(dialog->grab().save(QDir::current().filePath(names[index]))) << names[index];
+    // Every wrapped note shows all of its lines at the width it was given.
+    for (QLabel* label : stack->widget(index)->findChildren<QLabel*>()) {
+      if (!label->wordWrap() || !label->isVisible()) continue;
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+          << names[index] << ": " << label->objectName().toStdString() << " is cut";
+    }
   }
 }
 

@@ -336,7 +336,9 @@ TEST_F(VideoExportSettingsTest, OkFillsTheRecord) {
   child<QSlider>(*dialog, "bitrateSlider")->setValue(42);
   QCheckBox* huelift = child<QCheckBox>(*dialog, "huelift");
   ASSERT_TRUE(huelift->isVisible());
-  QTest::mouseClick(huelift, Qt::LeftButton, {}, huelift->rect().center());
+  // On its box: a dialog widened to its folder stretches the check box
+  // beyond its text, where a click does not reach it.
+  QTest::mouseClick(huelift, Qt::LeftButton, {}, QPoint(8, huelift->height() / 2));
   BoxAnswerer boxes;
   clickOk(*dialog);
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();

@@ -56,7 +56,7 @@ std::string MakerOf(const std::string& cameraType) {
 std::string ExportUsage() {
   return "usage: cor_export [--size WxH] [--fps F] [--bitrate B] [--start MS --end MS]\n"
          "                  [--flat --yaw D --pitch D --fov D] [--no-stabilize] [--codec h264|hevc|prores]\n"
-         "                  [--turn-back] [--offset TEXT] [--road auto|gl|cpu] IN OUT\n";
+         "                  [--turn-back] [--offset TEXT] [--road auto|gl|cpu] [--dynamic-stitch] IN OUT\n";
 }
 
 bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o, std::string& error) {
@@ -73,6 +73,10 @@ bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o,
     }
     if (a == "--flat") {
       o.flat = true;
+      continue;
+    }
+    if (a == "--dynamic-stitch") {
+      o.dynamicStitch = true;
       continue;
     }
     if (a.rfind("--", 0) != 0) {
@@ -291,6 +295,7 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
   setup.flat = o.flat;
   setup.codec = o.codec;
   setup.road = o.road;
+  setup.dynamicStitch = o.dynamicStitch;
   constexpr double kRadian = 3.14159265358979323846 / 180.0;
   // --yaw counts as ffmpeg's v360 filter does; the view camera turns the
   // other way.

@@ -108,9 +108,9 @@ RoadFrameRender::~RoadFrameRender() = default;
 bool RoadFrameRender::ChooseRoad(const RendererFacts& facts, std::string& note, std::string& error) {
   // The blend plan draws the stitched panorama alone: a flat view or a
   // stabilised picture stay the renderer's.
-  const bool cpuDraws = !setup_.flat && !setup_.stabilizer;
+  const bool cpuDraws = !setup_.flat && !setup_.stabilizer && !setup_.dynamicStitch;
   if (setup_.road == "cpu" && !cpuDraws) {
-    error = "the CPU road draws the unstabilised panorama only (--no-stabilize, no --flat)";
+    error = "the CPU road draws the unstabilised panorama only (--no-stabilize, no --flat, no --dynamic-stitch)";
     return false;
   }
   if (!chosen_) {
@@ -129,7 +129,9 @@ bool RoadFrameRender::ChooseRoad(const RendererFacts& facts, std::string& note, 
       cpuRoad_ = false;
       note = "the renderer " + renderer +
              (cpuDraws ? std::string(": not a software one") : std::string(": the blend plan draws no ") +
-                                                                  (setup_.flat ? "flat view" : "stabilised picture"));
+                                                                  (setup_.flat ? "flat view"
+                                                                   : setup_.dynamicStitch ? "dynamic stitching"
+                                                                                          : "stabilised picture"));
     }
     LLOG(INFO) << "cor_export road: " << note;
   } else {
@@ -168,6 +170,14 @@ std::shared_ptr<cor::Error> RoadFrameRender::Stitch(std::shared_ptr<cor::MediaSa
   return out ? nullptr : Fail("no conversion to the encoder's format");
 }
 
+void RoadFrameRender::useDynamicStitching(orxrender::RenderModelType& type) const {
+  if (!setup_.dynamicStitch) return;
+  // The video stitch type on the render thread: every frame gets its own
+  // maps before it is drawn.
+  type.SetDynamicStitchType(2);
+  type.SetAsync(false);
+}
+
 std::shared_ptr<cor::Error> RoadFrameRender::EnsureGl() {
   if (gl_) return nullptr;
   auto gl = std::make_unique<Gl>();
@@ -183,6 +193,7 @@ std::shared_ptr<cor::Error> RoadFrameRender::EnsureGl() {
                                                                 orxrender::RenderModelType::SPHERE_STRETCH);
     type.SetSlice(128);
     type.SetStack(64);
+    useDynamicStitching(type);
     auto sphere = std::make_shared<orxrender::SphereRenderModel>(type);
     auto* view = sphere->GetCameraController().get();
     view->RunLocked([&] {
@@ -201,6 +212,7 @@ std::shared_ptr<cor::Error> RoadFrameRender::EnsureGl() {
     auto type = orxrender::RenderModelType::MakePlaneStitching(lens, true, orxrender::ImageLayout(0), 0);
     type.SetSlice(128);
     type.SetStack(64);
+    useDynamicStitching(type);
     auto plane = std::make_shared<orxrender::PlaneStitchingRenderModel>(type);
     if (setup_.stabilizer) {
       plane->SetStabilizer(setup_.stabilizer);

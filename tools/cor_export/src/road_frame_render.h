@@ -27,6 +27,7 @@ extern "C" {
 #include "exporter/Exporter.h"
 
 namespace orxrender {
+class RenderModelType;
 class SequenceStabilizer;
 }
 namespace cor_transcode {
@@ -52,6 +53,8 @@ struct RoadRenderSetup {
   // a software one; "gl" or "cpu" force one (the CPU road only draws the
   // unstabilised panorama).
   std::string road = "auto";
+  // Through the dynamic stitcher's seam maps (the render engine only).
+  bool dynamicStitch = false;
 };
 
 // What the road choice knows of the renderer.
@@ -98,6 +101,8 @@ class RoadFrameRender : public cor::FrameRender {
  private:
   struct Gl;
   std::shared_ptr<cor::Error> EnsureGl();
+  // The dynamic-stitch settings of the type when the setup asks for them.
+  void useDynamicStitching(orxrender::RenderModelType& type) const;
   std::shared_ptr<cor::Error> Draw(std::shared_ptr<cor::MediaSample>& out);
   std::shared_ptr<cor::Error> Stitch(std::shared_ptr<cor::MediaSample>& out);
 

@@ -2,7 +2,8 @@
 // lens model, with their truth.
 //
 //   synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]
-//            [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]
+//            [--readout MS] [--travel X,Y,Z,M_PER_S [--travel-from X,Y,Z] [--room X,Y,Z]]
+//            [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]
 //            [--corv FILE [--audio] [--camera NAME]] [--corp FILE]
 #include <charconv>
 #include <cmath>
@@ -13,13 +14,15 @@
 
 #include "synthcam/synth_camera.h"
 #include "llog/program_help.h"
+#include "sample_writer.h"
 
 namespace {
 
 int Usage(const std::string& why) {
   if (!why.empty()) std::cerr << "synthcam: " << why << "\n";
   std::cerr << "usage: synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]\n"
-               "                [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]\n"
+               "                [--readout MS] [--travel X,Y,Z,M_PER_S [--travel-from X,Y,Z] [--room X,Y,Z]]\n"
+               "                [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]\n"
                "                [--corv FILE [--audio] [--camera NAME]] [--corp FILE]\n";
   return 64;
 }
@@ -52,14 +55,18 @@ int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv))
     return llog::PrintHelp(
         "usage: synthcam --offset TEXT --out DIR [--frames N] [--fps F] [--rotate X,Y,Z,DEG_PER_S]\n"
-        "                [--readout MS] [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]\n"
+        "                [--readout MS] [--travel X,Y,Z,M_PER_S [--travel-from X,Y,Z] [--room X,Y,Z]]\n"
+        "                [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]\n"
         "                [--corv FILE [--audio] [--camera NAME]] [--corp FILE]",
         {{"--offset TEXT", "the lens offset whose lens model renders the frames"},
          {"--out DIR", "the folder of the frames and the truth file"},
          {"--frames N", "the number of frames, 1 to 100000"},
-         {"--fps F", "the frame rate"},
+         {"--fps F", "the frame rate, also as a fraction N/D (30000/1001)"},
          {"--rotate X,Y,Z,DEG_PER_S", "the rig's turn: axis and rate"},
          {"--readout MS", "the rolling shutter's readout time"},
+         {"--travel X,Y,Z,M_PER_S", "a travelling rig: world heading and speed, the scene on the walls of a room"},
+         {"--travel-from X,Y,Z", "the travelling rig's position at the first frame (metres, inside the room)"},
+         {"--room X,Y,Z", "the room's half extents (metres; default 4,4,2.5)"},
          {"--scene FILE", "the scene picture"},
          {"--seed N", "the noise seed"},
          {"--gain R,G,B[,R,G,B]", "colour gains, for both lenses or each"},
@@ -91,12 +98,25 @@ int main(int argc, char** argv) {
       if (!Whole(v, 1, 100000, whole)) return Usage("--frames takes 1..100000");
       options.frames = static_cast<int>(whole);
     } else if (a == "--fps") {
-      if (!Numbers(v, n) || n.size() != 1 || !(n[0] > 0 && n[0] <= 1000)) return Usage("--fps takes 0..1000");
-      options.fps = n[0];
+      if (v.find('/') != std::string::npos) {
+        if (!corv_sample::ParseFrameRate(v, 1e-6, 1000.0, options.fpsNum, options.fpsDen))
+          return Usage("--fps takes 0..1000 or N/D");
+        options.fps = static_cast<double>(options.fpsNum) / options.fpsDen;
+      } else {
+        if (!Numbers(v, n) || n.size() != 1 || !(n[0] > 0 && n[0] <= 1000)) return Usage("--fps takes 0..1000 or N/D");
+        options.fps = n[0];
+      }
     } else if (a == "--rotate") {
       if (!Numbers(v, n) || n.size() != 4) return Usage("--rotate takes X,Y,Z,DEG_PER_S");
       options.rotateAxis = {n[0], n[1], n[2]};
       options.rotateDegPerSecond = n[3];
+    } else if (a == "--travel") {
+      if (!Numbers(v, n) || n.size() != 4 || !(n[3] > 0)) return Usage("--travel takes X,Y,Z,M_PER_S");
+      options.travelHeading = {n[0], n[1], n[2]};
+      options.travelSpeed = n[3];
+    } else if (a == "--travel-from" || a == "--room") {
+      if (!Numbers(v, n) || n.size() != 3) return Usage(a + " takes X,Y,Z");
+      (a == "--room" ? options.roomHalfExtents : options.travelStart) = {n[0], n[1], n[2]};
     } else if (a == "--readout") {
       if (!Numbers(v, n) || n.size() != 1 || n[0] < 0) return Usage("--readout takes milliseconds");
       options.readoutMs = n[0];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -29,13 +30,33 @@ const double kSub[4][2] = {{-0.25, -0.25}, {0.25, -0.25}, {-0.25, 0.25}, {0.25, 
 std::optional<SynthCamera> SynthCamera::Create(const Options& options, std::string& error) {
   SynthCamera cam;
   cam.options_ = options;
-  if (options.frames < 1 || !(options.fps > 0.0) || !(options.readoutMs >= 0.0) || !(options.noise >= 0.0)) {
+  // A fraction is the rate.
+  if (options.fpsNum > 0) {
+    if (options.fpsDen < 1) {
+      error = "a frame rate fraction needs a denominator of at least 1";
+      return std::nullopt;
+    }
+    cam.options_.fps = static_cast<double>(options.fpsNum) / options.fpsDen;
+  }
+  if (options.frames < 1 || !(cam.options_.fps > 0.0) || !(options.readoutMs >= 0.0) || !(options.noise >= 0.0)) {
     error = "frames, fps, readout and noise must be positive";
     return std::nullopt;
   }
   if (options.gyroLeadMs < 0 || options.gyroLeadMs % 5 != 0 || options.gyroLeadMs > 1000) {
     error = "the gyro lead is a multiple of 5 ms from 0 to 1000";
     return std::nullopt;
+  }
+  if (options.travelSpeed > 0.0) {
+    const cv::Vec3d& h = options.roomHalfExtents;
+    const cv::Vec3d end = options.travelStart + cv::normalize(options.travelHeading) * (options.travelSpeed *
+                                                                                         (options.frames - 1) / cam.options_.fps);
+    bool inside = cv::norm(options.travelHeading) > 0.0 && std::isfinite(options.travelSpeed);
+    for (int k = 0; k < 3; ++k)
+      inside = inside && h[k] > 0.0 && std::abs(options.travelStart[k]) < h[k] && std::abs(end[k]) < h[k];
+    if (!inside) {
+      error = "a travelling rig needs a heading and stays inside its room";
+      return std::nullopt;
+    }
   }
   cor::LensOffset record;
   if (record.SetOffset(options.offset) != 0) {
@@ -130,7 +151,7 @@ std::optional<SynthCamera> SynthCamera::Create(const Options& options, std::stri
   truth.width = width;
   truth.height = height;
   truth.seed = options.seed;
-  truth.fps = options.fps;
+  truth.fps = cam.options_.fps;
   truth.readoutMs = options.readoutMs;
   for (const auto& lens : cam.lenses_) truth.lenses.push_back(lens.truth);
   for (int f = 0; f < options.frames; ++f) {
@@ -140,7 +161,12 @@ std::optional<SynthCamera> SynthCamera::Create(const Options& options, std::stri
   }
   for (auto& feature : features) {
     feature.pixels.clear();
-    for (int i = 0; i < count; ++i) feature.pixels.push_back(cam.Project(i, feature.direction, 0));
+    // A travelling rig sees the feature's wall point from where it stands.
+    const cv::Vec3d seen = options.travelSpeed > 0.0
+                               ? cv::normalize(RoomPoint({0, 0, 0}, feature.direction, options.roomHalfExtents) -
+                                               options.travelStart)
+                               : feature.direction;
+    for (int i = 0; i < count; ++i) feature.pixels.push_back(cam.Project(i, seen, 0));
   }
   truth.features = std::move(features);
   if (options.parallaxRadius > 0.0) {
@@ -207,6 +233,21 @@ std::optional<cv::Vec3d> SynthCamera::Unproject(int lensIndex, const cv::Point2d
   return (lens.lensFrame * RigRotation(f, p.y)).t() * s;
 }
 
+cv::Vec3d SynthCamera::Position(double seconds) const {
+  if (!(options_.travelSpeed > 0.0)) return options_.travelStart;
+  return options_.travelStart + cv::normalize(options_.travelHeading) * (options_.travelSpeed * seconds);
+}
+
+cv::Vec3d RoomPoint(const cv::Vec3d& from, const cv::Vec3d& direction, const cv::Vec3d& halfExtents) {
+  double best = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < 3; ++k) {
+    if (direction[k] == 0.0) continue;
+    const double t = ((direction[k] > 0 ? halfExtents[k] : -halfExtents[k]) - from[k]) / direction[k];
+    if (t >= 0.0 && t < best) best = t;
+  }
+  return std::isfinite(best) ? from + best * direction : direction;
+}
+
 void SynthCamera::RenderLens(int lensIndex, int f, cv::Mat& frame) const {
   const Lens& lens = lenses_[lensIndex];
   const LensTruth& t = lens.truth;
@@ -220,6 +261,9 @@ void SynthCamera::RenderLens(int lensIndex, int f, cv::Mat& frame) const {
   const bool parallax = !truth_.parallaxDirections.empty();
   const cv::Vec3d disc = parallax ? truth_.parallaxDirections[lensIndex] : cv::Vec3d();
   const double discCos = std::cos(options_.parallaxRadius * kDegree);
+  const bool travelling = options_.travelSpeed > 0.0;
+  const cv::Vec3d position = Position(f / options_.fps);
+  const cv::Vec3d room = options_.roomHalfExtents;
 
   cv::Mat sum = cv::Mat::zeros(box.size(), CV_32FC3);
   cv::Mat discCount = cv::Mat::zeros(box.size(), CV_32F);
@@ -242,7 +286,8 @@ void SynthCamera::RenderLens(int lensIndex, int f, cv::Mat& frame) const {
           const double theta = ThetaOfRadius(lens, r);
           const double st = std::sin(theta);
           const cv::Vec3d s = r > 0.0 ? cv::Vec3d(st * dx / r, st * dy / r, std::cos(theta)) : cv::Vec3d(0, 0, 1);
-          const cv::Vec3d w = toWorld * s;
+          cv::Vec3d w = toWorld * s;
+          if (travelling) w = cv::normalize(RoomPoint(position, w, room));
           if (parallax && w.dot(disc) > discCos) {
             covered[i] += 1.0f;
             out[i] = cv::Vec2f(kOutside, kOutside);

@@ -115,6 +115,13 @@ int SynthCamera::WriteAll(const std::string& dir, std::string& error) const {
   j["frameCount"] = options_.frames;
   j["rotation"] = {{"axis", Vec(options_.rotateAxis)}, {"degPerSecond", options_.rotateDegPerSecond}};
   j["gyroRate"] = Vec(GyroRate());
+  if (options_.travelSpeed > 0.0) {
+    j["travel"] = {{"heading", Vec(cv::normalize(options_.travelHeading))},
+                   {"metresPerSecond", options_.travelSpeed},
+                   {"start", Vec(options_.travelStart)},
+                   {"roomHalfExtents", Vec(options_.roomHalfExtents)}};
+    for (int f = 0; f < options_.frames; ++f) j["frames"][f]["position"] = Vec(Position(f / options_.fps));
+  }
   const std::string tmp = dir + "/truth.json.part";
   FILE* out = std::fopen(tmp.c_str(), "wb");
   if (!out) {
@@ -145,13 +152,24 @@ int SynthCamera::WriteCorv(const std::string& dir, const std::string& path, std:
             " only (its sensor mounting)";
     return 1;
   }
-  const int fps = static_cast<int>(std::lround(options_.fps));
-  if (std::abs(options_.fps - fps) > 1e-9 || fps < 1) {
-    error = "a camera file needs a whole frame rate";
+  // A fraction as given, or a whole number of frames a second.
+  int num = options_.fpsNum, den = options_.fpsDen;
+  if (num <= 0) {
+    num = static_cast<int>(std::lround(options_.fps));
+    den = 1;
+    if (std::abs(options_.fps - num) > 1e-9 || num < 1) {
+      error = "a camera file needs a whole frame rate or a fraction N/D";
+      return 1;
+    }
+  }
+  if (den < 1 || num < den) {
+    error = "a camera file needs at least 1 frame a second";
     return 1;
   }
+  const double fps = static_cast<double>(num) / den;
   corv_sample::SampleOptions o;
-  o.fps = fps;
+  o.fps = num;
+  o.fps_den = den;
   o.image_sequence = dir + "/frame_%04d.png";
   o.frames = options_.frames;
   o.width = truth_.width;

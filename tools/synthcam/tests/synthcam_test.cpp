@@ -3,6 +3,7 @@
 // camera file (ffprobe, our trailer reader, decoded frames, integrated gyro).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -154,6 +155,58 @@ TEST(SynthCamera, DiscCentroidsLieAtTheTruthAndOnOpenCVsFisheye) {
   EXPECT_GT(checked, 60);
   EXPECT_GT(viaOpenCV, 40);
   std::printf("%d disc centroids, worst %.3f px from the truth\n", checked, worstTruth);
+}
+
+// A travelling rig: from the room's centre it sees what the still rig sees;
+// two metres on, every disc of the walls lies where its wall point projects
+// from the new position (shifted by the parallax), and a rig that would
+// leave its room is refused.
+TEST(SynthCamera, ATravellingRigSeesTheWallsFromItsPosition) {
+  synthcam::Options still;
+  still.offset = kSmall;
+  synthcam::Options o = still;
+  o.frames = 3;
+  o.fps = 1.0;
+  o.travelHeading = {1.0, 2.0, 0.5};
+  o.travelSpeed = 1.0;
+  o.roomHalfExtents = {40.0, 40.0, 25.0};
+  const auto rig = Make(o);
+  cv::Mat diff;
+  cv::absdiff(rig.RenderFrame(0), Make(still).RenderFrame(0), diff);
+  EXPECT_EQ(cv::norm(diff, cv::NORM_INF), 0.0);
+
+  const cv::Vec3d at = rig.Position(2.0);
+  EXPECT_LT(cv::norm(at - cv::normalize(o.travelHeading) * 2.0), 1e-12);
+  const cv::Mat frame = rig.RenderFrame(2);
+  int checked = 0, shifted = 0;
+  for (const auto& f : rig.Truth().features) {
+    const cv::Vec3d wall = synthcam::RoomPoint({0, 0, 0}, f.direction, o.roomHalfExtents);
+    EXPECT_LT(cv::norm(cv::normalize(wall) - cv::normalize(f.direction)), 1e-12);
+    const cv::Vec3d seen = cv::normalize(wall - at);
+    for (int lens = 0; lens < 2; ++lens) {
+      const auto p = rig.Project(lens, seen, 2);
+      if (!p) continue;
+      const auto& lt = rig.Truth().lenses[lens];
+      if (std::hypot(p->x - lt.centre.x, p->y - lt.centre.y) > lt.radius - 15) continue;
+      const cv::Vec3d side = cv::normalize(seen.cross(cv::Vec3d(0, 0, 1)));
+      const auto q = rig.Project(lens, cv::normalize(seen + side * std::tan(M_PI / 180)), 2);
+      if (!q) continue;
+      // The disc's angular radius from here, in pixels per degree of its
+      // radius seen from the centre.
+      const double scale = cv::norm(*q - *p) * cv::norm(wall) / cv::norm(wall - at);
+      EXPECT_LT(cv::norm(Centroid(frame, *p, scale) - *p), 0.5) << "lens " << lens << " at " << *p;
+      ++checked;
+      const auto fromCentre = rig.Project(lens, f.direction, 2);
+      if (fromCentre && cv::norm(*fromCentre - *p) > 3.0) ++shifted;
+    }
+  }
+  EXPECT_GT(checked, 40);
+  EXPECT_GT(shifted, 20);
+
+  o.frames = 200;  // 199 m on: through the wall
+  std::string error;
+  EXPECT_FALSE(synthcam::SynthCamera::Create(o, error));
+  EXPECT_NE(error.find("room"), std::string::npos) << error;
 }
 
 // Both lenses see the same colours where their fields of view overlap.
@@ -484,6 +537,74 @@ TEST(SynthCamera, CameraPhotoFromTheProgram) {
   ASSERT_FALSE(photo.empty());
   ASSERT_EQ(photo.size(), frame.size());
   EXPECT_GE(cv::PSNR(photo, frame), 35.0);
+  std::filesystem::remove_all(dir);
+}
+
+// The travelling rig from the program: its last frame is the library's for
+// the same heading, speed, start and room; malformed values end with status
+// 64, a path through a wall with status 1 and its message.
+TEST(SynthCamera, ATravellingRigFromTheProgram) {
+  const std::string dir = testing::TempDir() + "synthcam_travel_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  const std::string base = Here() + "/synthcam --offset " + kSmall + " --out " + dir + " --frames 3 --fps 2";
+  const std::string cmd = base + " --travel 1,2,0.5,1 --travel-from 0.5,-0.5,0.2 --room 6,5,3 > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  synthcam::Options o;
+  o.offset = kSmall;
+  o.frames = 3;
+  o.fps = 2;
+  o.travelHeading = {1, 2, 0.5};
+  o.travelSpeed = 1;
+  o.travelStart = {0.5, -0.5, 0.2};
+  o.roomHalfExtents = {6, 5, 3};
+  const auto rig = Make(o);
+  const cv::Mat written = cv::imread(dir + "/frame_0002.png");
+  ASSERT_FALSE(written.empty());
+  cv::Mat diff;
+  cv::absdiff(written, rig.RenderFrame(2), diff);
+  EXPECT_EQ(cv::norm(diff, cv::NORM_INF), 0.0);
+  // The truth file holds the path and each frame's position; the features'
+  // pixels are their wall points seen from the first position.
+  std::ifstream truthFile(dir + "/truth.json");
+  const nlohmann::json truth = nlohmann::json::parse(truthFile);
+  ASSERT_TRUE(truth.contains("travel"));
+  EXPECT_EQ(truth["travel"]["start"], nlohmann::json({0.5, -0.5, 0.2}));
+  EXPECT_EQ(truth["travel"]["roomHalfExtents"], nlohmann::json({6, 5, 3}));
+  EXPECT_EQ(truth["travel"]["metresPerSecond"], 1.0);
+  const cv::Vec3d at = rig.Position(1.0);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(truth["frames"][2]["position"][k].get<double>(), at[k], 1e-12);
+  int seen = 0;
+  for (const auto& f : rig.Truth().features) {
+    const cv::Vec3d wall = synthcam::RoomPoint({0, 0, 0}, f.direction, o.roomHalfExtents);
+    for (int lens = 0; lens < 2; ++lens) {
+      const auto p = rig.Project(lens, cv::normalize(wall - o.travelStart), 0);
+      ASSERT_EQ(p.has_value(), f.pixels[lens].has_value());
+      if (!p) continue;
+      EXPECT_LT(cv::norm(*p - *f.pixels[lens]), 1e-9);
+      ++seen;
+    }
+  }
+  EXPECT_GT(seen, 40);
+  std::filesystem::remove_all(dir);
+
+  const struct {
+    const char* args;
+    int status;
+  } cases[] = {
+      {" --travel 1,0,0", 64},            // no speed
+      {" --travel 1,0,0,0", 64},          // a speed of zero
+      {" --travel 1,0,0,1 --room 4,4", 64},
+      {" --travel 1,0,0,1 --travel-from 1,x,0", 64},
+      {" --travel 0,0,0,1", 1},           // no heading
+      {" --travel 1,0,0,5 --room 2,2,2", 1},  // 5 m on: through the wall
+  };
+  for (const auto& c : cases) {
+    const std::string bad = base + c.args + " > /dev/null 2>&1";
+    const int rc = std::system(bad.c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << c.args;
+    EXPECT_EQ(WEXITSTATUS(rc), c.status) << c.args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/frame_0000.png"));
   std::filesystem::remove_all(dir);
 }
 

@@ -12,6 +12,8 @@ extern "C" {
 #include "LensOffset/LensOffset.h"
 #include "Source/ExtraInfoAsset.h"
 #include "Source/ImageAsset.h"
+#include "Source/RenderOffset.h"
+#include "Source/Source.h"
 #include "Source/VideoAsset.h"
 #include "Stabilization/Stabilizer.h"
 #include "Util/CudaLibraries.h"
@@ -247,7 +249,12 @@ bool FileObject::initializeVideo() {
     const orxrender::ExtraInfoAsset* extra = video->GetExtraInfoAsset();
     info->video_frames = extra ? extra->GetTotalFrames() : 0;
   } else if (info->fps_den != 0) {
-    info->video_frames = static_cast<int64_t>(static_cast<double>(info->fps_num) / info->fps_den * info->duration_s);
+    // The asset's duration is cut to whole milliseconds, so rate x duration
+    // falls just short of the count for rates such as 30000/1001 (301 frames
+    // would be 300); a millisecond more keeps the last frame and stays below
+    // the next one for any rate under 500 frames a second.
+    info->video_frames =
+        static_cast<int64_t>(static_cast<double>(info->fps_num) / info->fps_den * (info->duration_s + 0.001));
   }
   LLOG(INFO) << "video frames count: " << info->video_frames;
   info->width = paths.size() >= 2 ? 2 * video->GetHeight() : video->GetWidth();
@@ -361,6 +368,21 @@ void FileObject::quiet() {
 void FileObject::finalize() {
   uninitFrameExtractor();
   releaseCudaContext();
+}
+
+std::string FileObject::renderOffset() const {
+  if (!asset) return std::string();
+  const std::string offset = orxrender::Source::ResolveRenderOffsetForAsset(asset.get(), ZedeVazurozaRer::ShellFlags());
+  return Helper::convertAccessoryOffset(offset, requestedSettings->accessory, attributes->camera_type);
+}
+
+const std::shared_ptr<std::vector<uint8_t>>& FileObject::rgbaBuffer() {
+  if (!rgbaOutput) {
+    const std::size_t bytes = static_cast<std::size_t>(std::max(info->width, 0)) *
+                              static_cast<std::size_t>(std::max(info->height, 0)) * 4;
+    rgbaOutput = std::make_shared<std::vector<uint8_t>>(bytes);
+  }
+  return rgbaOutput;
 }
 
 void FileObject::updateSettings(const std::shared_ptr<MediaSettings>& settings) {

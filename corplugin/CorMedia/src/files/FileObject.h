@@ -7,6 +7,7 @@
 // is active (or, for the extractors, from a request until it is quieted).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,6 +88,15 @@ class FileObject {
   void releaseCudaContext();
   void* cudaContext() const { return cudaContextHandle; }
 
+  // The offset text to render with: the asset's render offset (no shell
+  // options), converted for the requested accessory and the camera type.
+  // Empty before a successful initialize.
+  std::string renderOffset() const;
+  // The RGBA output buffer of one request, info.width x info.height x 4
+  // bytes, made on first use; releaseRgbaBuffer drops it.
+  const std::shared_ptr<std::vector<uint8_t>>& rgbaBuffer();
+  void releaseRgbaBuffer() { rgbaOutput.reset(); }
+
   const std::vector<std::string>& getPaths() const { return paths; }
   const std::shared_ptr<MediaInfo>& getMediaInfo() const { return info; }
   const std::shared_ptr<MediaAttributes>& getMediaAttributes() const { return attributes; }
@@ -108,6 +118,7 @@ class FileObject {
   std::recursive_mutex audioMutex;
   std::shared_ptr<FrameExtractor> videoExtractor;
   std::shared_ptr<FrameExtractor> audioExtractor;
+  std::shared_ptr<std::vector<uint8_t>> rgbaOutput;
   void* cudaContextHandle = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/SingleGyroStabilizer.h"
 #include "Stabilization/Stabilizer.h"
+#include "files/MediaStabilizerBackend.h"
 
 namespace cormedia {
 namespace {
@@ -51,7 +52,8 @@ std::shared_ptr<orxrender::Stabilizer> StabilizerRegistry::stabilizerFor(
 
   std::shared_ptr<orxrender::Stabilizer> result;
   const orxrender::ResolveGyroOptions options;
-  auto sequence = orxrender::Stabilizer::ResolveSequenceStabilizer(asset.get(), options);
+  const std::shared_ptr<const orxrender::StabilizerBackend> backend = MediaStabilizerBackend::instance();
+  auto sequence = orxrender::Stabilizer::ResolveSequenceStabilizer(asset.get(), options, backend);
   const bool video = asset->IsVideo();
   if (sequence && video) {
     if (!asset->HasExtraMetadata("gyro_delay_time", kTimingKeySearch) ||
@@ -66,7 +68,7 @@ std::shared_ptr<orxrender::Stabilizer> StabilizerRegistry::stabilizerFor(
     // High-frame-rate Quill footage is not stabilised.
     if (!(camera == &orxrender::kQuillCamera && videoAsset && videoAsset->GetFrameRate() > 90)) result = sequence;
   } else if (!sequence && !video) {
-    result = orxrender::Source::ResolveSingleGyroStabilizerForAsset(asset.get(), options);
+    result = orxrender::Source::ResolveSingleGyroStabilizerForAsset(asset.get(), options, backend);
   }
   map.emplace(path, result);
   return result;

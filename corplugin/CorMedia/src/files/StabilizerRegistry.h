@@ -2,7 +2,8 @@
 // whole process. The first request for a path builds it (reading the file's
 // whole gyro record) and every later request gets the same object; a path
 // whose build gave nothing keeps that empty answer. Files without a camera
-// record are asked again each time and never stored.
+// record are asked again each time and never stored. Every stabiliser is built
+// over the library's own stabilisation back end (MediaStabilizerBackend).
 #pragma once
 
 #include <map>

@@ -1,2 +1,6 @@
-# The per-file object.
-list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/FileObject.cpp ${CMAKE_CURRENT_LIST_DIR}/StabilizerRegistry.cpp)
+# The per-file object, the stabiliser registry and the library's
+# stabilisation back end for the render engine's stabilisers.
+list(APPEND AREA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/FileObject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StabilizerRegistry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MediaStabilizerBackend.cpp)

@@ -2,17 +2,18 @@
 # render engine's stand-in driver and runtime libraries.
 cor_test(cormedia_cuda_context_tests MODULE cormedia_files
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/cuda_context_test.cpp
-  LIBS cormedia_core ORXRender ${CMAKE_DL_LIBS})
+  LIBS cormedia_core ORXRender zavavudi knife ${CMAKE_DL_LIBS})
 if(TARGET cormedia_cuda_context_tests AND TARGET orxrender_fake_cuda_full AND TARGET orxrender_fake_cuda_runtime)
   add_dependencies(cormedia_cuda_context_tests orxrender_fake_cuda_full orxrender_fake_cuda_runtime)
   target_compile_definitions(cormedia_cuda_context_tests PRIVATE
     "FAKE_CUDA_DRIVER=\"$<TARGET_FILE:orxrender_fake_cuda_full>\""
     "FAKE_CUDA_RUNTIME=\"$<TARGET_FILE:orxrender_fake_cuda_runtime>\"")
 endif()
-# The stabiliser registry over camera files made by the test.
+# The stabiliser registry over camera files made by the test, and the
+# library's stabilisation back end inside what it hands out.
 cor_test(cormedia_stabilizer_registry_tests MODULE cormedia_files TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/stabilizer_registry_test.cpp
-  LIBS cormedia_core ORXRender ExtraInfoTools corv_sample_writer llog_testing)
+  LIBS cormedia_core cormedia_gyro ORXRender ExtraInfoTools corv_sample_writer synthcam llog_testing)
 # The per-file object's records against ffprobe, and its extractors.
 cor_test(cormedia_file_object_tests MODULE cormedia_files TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/file_object_test.cpp

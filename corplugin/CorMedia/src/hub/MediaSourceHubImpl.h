@@ -2,15 +2,18 @@
 // keeps the registry of prepared clips, one cormedia::FileObject per path,
 // and answers the queries from the per-file records.
 //
-// Least form: the registry (prepare, remove, quiet, updateSettings), the
-// queries, the dialog check and the log set-up of start-up. The render worker,
-// frame and audio delivery and the settings dialog are not built yet: frame
-// and audio requests answer -1 and showSettingsDialog does nothing.
+// Frame requests are decoded on the caller's thread and handed, one at a
+// time through a single slot, to the one render worker, which renders into
+// the caller's buffers; the caller waits (without a time-out: its buffers must
+// outlive the worker's writes). A request the worker did not render (the file
+// removed meanwhile, a render that failed, no rendering context, the hub
+// finalized) answers -1. Audio is read on the caller's thread.
 //
 // Locks: requestMutex before filesMutex, everywhere.
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,17 +22,29 @@
 
 #include "CorMedia/MediaSourceHub.h"
 
+namespace cor {
+class MediaSample;
+class VideoSampleGroup;
+}  // namespace cor
+
 namespace cormedia {
 class FileObject;
+class RenderContext;
+}  // namespace cormedia
+namespace orxrender {
+class RenderModel;
 }
 
 class MediaSourceHubImpl {
  public:
-  MediaSourceHubImpl() = default;
+  MediaSourceHubImpl();
+  // Stops and joins a worker that still runs.
+  ~MediaSourceHubImpl();
   MediaSourceHubImpl(const MediaSourceHubImpl&) = delete;
   MediaSourceHubImpl& operator=(const MediaSourceHubImpl&) = delete;
 
-  // Start-up on the calling thread.
+  // Start-up on the calling thread, then the render worker. A second call
+  // while the worker runs only logs.
   void initialize();
   void initOryolLibrary();
 
@@ -51,22 +66,59 @@ class MediaSourceHubImpl {
   MediaInfo readMediaInfo(const std::string& path);
 
   bool shouldShowSettingsDialog(const std::string& path);
+  // Writes the share file anew with "Attributes" and "Request" (integers;
+  // written aside, then renamed, so no earlier "Response" survives), then
+  // runs the install folder's ImporterMenu with the share-file path and waits
+  // for it, ending it after dialogTimeoutMs. Nothing happens for a file
+  // without attributes or settings, or without an install location.
   void showSettingsDialog(const std::string& path, const std::string& shareFilePath);
+  // How long the dialog may stay open.
+  int dialogTimeoutMs = 30000;
+
+  // For inspection: the registered per-file object (empty when none), and
+  // the active file's render model, read under the request lock (so never
+  // while a frame is rendered; empty before the first frame).
+  std::shared_ptr<cormedia::FileObject> fileObject(const std::string& path);
+  std::shared_ptr<orxrender::RenderModel> activeRenderModel();
+  std::string activeFile();
+  // Called on the worker right after a frame was rendered, with both locks
+  // still held (set before the first request; tests act here while a frame
+  // is being rendered).
+  std::function<void()> whileRendering;
 
   int32_t getVideoFrameRGBA(int64_t time, uint8_t* pixels, const std::string& path);
   int32_t getVideoFrameYUV(int64_t time, uint8_t* planes[3], int32_t strides[3], const std::string& path);
   int32_t getAudioFrame(int64_t start, int64_t count, float** channelBuffers, const std::string& path);
 
  private:
+  // One frame request on its way to the worker.
+  struct RenderTask {
+    std::shared_ptr<cor::VideoSampleGroup> group;
+    std::shared_ptr<cor::MediaSample> sample;
+    std::string path;
+    bool rendered = false;
+  };
+  // The caller's side of a request over its output sample.
+  int32_t requestFrame(int64_t time, const std::shared_ptr<cor::MediaSample>& sample, const std::string& path,
+                       bool quietWhenNoActive);
+  void quietFiles();
+  void workerLoop();
+  // One task on the worker, requestMutex held; true when it was rendered.
+  bool renderTask(RenderTask& task);
+
   // The registered object, or empty; filesMutex held by the caller.
   std::shared_ptr<cormedia::FileObject> findLocked(const std::string& path) const;
 
   std::string activePath;
   std::thread worker;
+  std::shared_ptr<RenderTask> pendingTask;
   std::mutex requestMutex;
   std::mutex filesMutex;
   std::condition_variable taskReady;
   std::condition_variable taskDone;
+  std::unique_ptr<cormedia::RenderContext> context;
   std::map<std::string, std::shared_ptr<cormedia::FileObject>> files;
   bool stopRequested = false;
+  // Stage 1 of the platform set-up succeeded (set before the worker starts).
+  bool platformReady = false;
 };

@@ -108,8 +108,12 @@ void FrameExtractor::stopReaders() {
 std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(int64_t timeMs) {
   if (kind != 0) return nullptr;
   std::lock_guard<std::mutex> lock(extractMutex);
-  std::vector<std::future<std::shared_ptr<cor::MediaSample>>> futures;
-  for (const auto& r : readers) futures.push_back(r->Request(timeMs));
+  // Shared futures keep each request's state, and so an exception a reading
+  // thread stored in it, alive on this thread until the group is done: the
+  // exception is read here and released after that, whichever thread lets
+  // go of the state last.
+  std::vector<std::shared_future<std::shared_ptr<cor::MediaSample>>> futures;
+  for (const auto& r : readers) futures.push_back(r->Request(timeMs).share());
   std::vector<std::shared_ptr<cor::MediaSample>> samples;
   for (std::size_t i = 0; i < futures.size(); ++i) {
     std::shared_ptr<cor::MediaSample> sample;

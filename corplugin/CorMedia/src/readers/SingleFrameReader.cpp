@@ -155,7 +155,12 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
                                              static_cast<double>(first) / rate * 1000.0)) +
                                          SourceStartMs(clip));
   const int64_t s = av_rescale_q(t, kMilliseconds, track->time_base);
-  if ((lastTimeMs != 0 && lastTimeMs >= t) || t - lastTimeMs >= 1000) Seek(track->stream_index, s);
+  if ((lastTimeMs != 0 && lastTimeMs >= t) || t - lastTimeMs >= 1000) {
+    // One coded frame earlier: the frame output decodes the packet before
+    // the requested one first, so the decoder starts warm.
+    const int64_t frameSize = track->codecpar ? track->codecpar->frame_size : 0;
+    Seek(track->stream_index, s - av_rescale_q(frameSize, AVRational{1, rate}, track->time_base));
+  }
   LLOG(INFO) << "extract audio in time_ms: " << t << ", timestamp: " << s << ", req_nums: " << count
              << ", url: " << FirstUrl(clip);
   std::shared_ptr<cor::MediaSample> sample;

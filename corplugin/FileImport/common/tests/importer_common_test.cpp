@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
+#include <unistd.h>
 
 #include "importer_common/install_location.h"
+#include "importer_common/share_fields.h"
 #include "importer_common/share_file_path.h"
 
 namespace fs = std::filesystem;
@@ -127,3 +130,63 @@ TEST(SharedFile, IsInTheHomeFolder) {
   env.Set("HOME", "/tmp/some home");
   EXPECT_EQ(importer_common::SharedFilePath(), "/tmp/some home/corvana/plugin.share");
 }
+
+// ---- the share file's Response, as the importer reads it
+
+namespace {
+
+struct ResponseCase {
+  const char* name;
+  const char* text;  // the share file; null: no file
+  bool read;
+  int32_t accessory;  // after a complete read
+};
+
+void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* kKeys =
+    "\"enable_directional\": 1, \"enable_dynamic_stitching\": 0, \"enable_image_fusion\": 0, "
+    "\"enable_drone_flag\": 0, \"projection_layout\": 2, \"dewarp_type\": 3";
+
+class ShareResponse : public ::testing::TestWithParam<ResponseCase> {};
+
+TEST_P(ShareResponse, NumbersOnlyAndEveryKey) {
+  const fs::path dir = fs::temp_directory_path() / ("importer_common_response_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "plugin.share").string();
+  fs::remove(path);
+  if (GetParam().text) std::ofstream(path) << GetParam().text;
+  MediaSettings settings;
+  EXPECT_EQ(importer_common::ReadShareResponse(path, &settings), GetParam().read);
+  if (GetParam().read) {
+    EXPECT_EQ(settings.accessory, GetParam().accessory);
+    EXPECT_TRUE(settings.enable_directional);
+    EXPECT_EQ(settings.projection_layout, 2);
+    EXPECT_EQ(settings.dewarp_type, 3);
+  }
+  fs::remove_all(dir);
+}
+
+const std::string kWhole = std::string("{\"Attributes\": {}, \"Response\": {\"enable_stabilization\": 0, ") + kKeys;
+const std::string kCut = kWhole + ", \"accessory\": 2.9}}";
+const std::string kBig = kWhole + ", \"accessory\": 3e12}}";
+const std::string kFlagTrue = std::string("{\"Response\": {\"enable_stabilization\": true, ") + kKeys + ", \"accessory\": 1}}";
+const std::string kText = kWhole + ", \"accessory\": \"1\"}}";
+const std::string kNull = kWhole + ", \"accessory\": null}}";
+const std::string kMissing = kWhole + "}}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShareResponse,
+    ::testing::Values(ResponseCase{"FractionCut", kCut.c_str(), true, 2},
+                      ResponseCase{"FractionSaturates", kBig.c_str(), true, 2147483647},
+                      ResponseCase{"FlagTrue", kFlagTrue.c_str(), false, 0},
+                      ResponseCase{"String", kText.c_str(), false, 0}, ResponseCase{"Null", kNull.c_str(), false, 0},
+                      ResponseCase{"MissingKey", kMissing.c_str(), false, 0},
+                      ResponseCase{"NoResponse", "{\"Request\": {}}", false, 0},
+                      ResponseCase{"NotAnObject", "[1, 2]", false, 0}, ResponseCase{"Broken", "{\"Response\": ", false, 0},
+                      ResponseCase{"NoFile", nullptr, false, 0}),
+    [](const ::testing::TestParamInfo<ResponseCase>& info) { return std::string(info.param.name); });
+
+TEST(ShareResponseRecord, NullRecordIsFalse) { EXPECT_FALSE(importer_common::ReadShareResponse("/nonexistent", nullptr)); }
+
+}  // namespace

@@ -122,6 +122,27 @@ TEST(StapleTrackerLt, TheUnknownModeNeverRunsTheDetectorAndGivesUpAfterTenLostFr
   EXPECT_EQ(detector->Calls(), 0);
 }
 
+// The score is the short-term tracker's last peak: 0 until the first
+// update, high on the target, low on a blank frame.
+TEST(StapleTrackerLt, TheScoreIsTheLastPeakOfTheShortTermTracker) {
+  FigureScene scene({{cv::Scalar(40, 40, 210), Walk({180, 150, 40, 100}, {200, 150, 40, 100}, 0, 10), 3}});
+  bva::StapleTrackerLt tracker(nullptr, Controller(), nullptr);
+  bva::Tracker& base = tracker;
+  EXPECT_EQ(base.score(), 0.f);
+  cv::Rect2d box = scene.Box(0, 0);
+  ASSERT_EQ(tracker.Init(scene.Render(0), box, "unknown"), 0);
+  EXPECT_EQ(base.score(), 0.f);
+  float onTarget = 0;
+  for (int f = 1; f <= 5; f++) {
+    ASSERT_EQ(tracker.Update(scene.Render(f), box), 0) << f;
+    EXPECT_GT(base.score(), 0.f) << f;
+    onTarget = base.score();
+  }
+  cv::Rect2d b = box;
+  tracker.Update(cv::Mat(400, 400, CV_8UC3, cv::Scalar::all(0)), b);
+  EXPECT_LT(base.score(), onTarget);
+}
+
 TEST(StapleTrackerLt, ReDetectionRunsEverySixTrackedFrames) {
   for (const std::string label : {"car", "person"}) {
     bva::testing::Figure f{cv::Scalar(40, 40, 210), Walk({150, 150, 40, 100}, {180, 150, 40, 100}, 0, 30), 3};

@@ -18,7 +18,8 @@ bool CartoonHandle::Init(Oryol::AppContext* context, int width, int height) {
   });
   if (!rebuilt) return false;
   if (!stepOpen_) {
-    LLOG(ERROR) << "Cartoon open failed. errorInfo:" << openStatus.ToString();
+    // Without a failed open it was the size (logged by the rebuild).
+    if (!openStatus.ok()) LLOG(ERROR) << "Cartoon open failed. errorInfo:" << openStatus.ToString();
     inited_ = false;
     return false;
   }

@@ -1,11 +1,13 @@
 #include "Algo/DynamicStitcher.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -115,10 +117,12 @@ class StitcherImpl {
   bool shiftedBelt_ = false;
   bool async_ = false;
   int asyncInterval_ = 0;
+  bool waitFirstResult_ = true;
   int debugLevel_ = 0;
   std::string debugText_;
   bool performanceTrace_ = false;
 
+  bool hasWorker() const { return queue_ != nullptr; }
   int blenderType() const { return blenderType_; }
   bool steadixOn() const { return steadix_ != nullptr; }
   int steadixPlatform() const { return steadixPlatform_; }
@@ -294,6 +298,11 @@ void StitcherImpl::SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer) 
   }
   stabilizer_ = std::dynamic_pointer_cast<SequenceStabilizer>(stabilizer);
   if (!stabilizer_) LLOG(VERBOSE) << "Not sequence stabilizer, steadix will disable";
+  // Steadix samples the gyro library's stabiliser itself.
+  if (stabilizer_ && !stabilizer_->GetGyroStabilizer()) {
+    LLOG(VERBOSE) << "the stabiliser is not the gyro library's, steadix will disable";
+    stabilizer_.reset();
+  }
 }
 
 void StitcherImpl::sureInitSteadix() {
@@ -564,6 +573,9 @@ void StitcherImpl::runAsyncTask() {
 
 std::shared_ptr<StitcherImpl::AsyncResult> StitcherImpl::waitLatestResult() {
   std::unique_lock<std::mutex> lock(resultMutex_);
+  // Without the wait for the first result, none is there until the worker
+  // publishes one.
+  if (!waitFirstResult_ && !hasResult_) return nullptr;
   resultCv_.wait(lock, [this] { return hasResult_; });
   return result_;
 }
@@ -597,7 +609,7 @@ bool StitcherImpl::Stitch(const FrameTextureData& frameTextures, double sourceTi
     }
     if (dispatch) dispatchAsync(input);
     const std::shared_ptr<AsyncResult> result = waitLatestResult();
-    if (!result->valid) return false;
+    if (!result || !result->valid) return false;
     alpha = result->alpha;
     if (!result->leftMap.empty()) {
       left = result->leftMap;
@@ -662,9 +674,60 @@ DynamicStitcher::DynamicStitcher(const std::string& lensOffset, int mapWidth, in
   LLOG(INFO) << "dynamic stitcher created: " << static_cast<const void*>(this);
 }
 
+namespace {
+
+// Workers of destroyed stitchers that are still finishing a computation. The
+// record is never destroyed: a retiring thread may end after the program's
+// own static objects are gone. At exit the program waits a little for them.
+struct Retirement {
+  std::mutex mutex;
+  std::condition_variable done;
+  int running = 0;
+
+  static Retirement& Instance() {
+    static Retirement* retirement = [] {
+      auto* r = new Retirement;
+      std::atexit([] { Retirement::Instance().WaitFor(std::chrono::milliseconds(1500)); });
+      return r;
+    }();
+    return *retirement;
+  }
+  bool WaitFor(std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return done.wait_for(lock, bound, [this] { return running == 0; });
+  }
+};
+
+}  // namespace
+
 DynamicStitcher::~DynamicStitcher() {
+  if (impl_->hasWorker()) {
+    // A computation in flight is not waited for: the worker finishes it and
+    // ends on a thread of its own, which then releases everything it used.
+    Retirement& retirement = Retirement::Instance();
+    {
+      std::lock_guard<std::mutex> lock(retirement.mutex);
+      retirement.running++;
+    }
+    std::thread([impl = std::move(impl_), &retirement]() mutable {
+      impl.reset();
+      std::lock_guard<std::mutex> lock(retirement.mutex);
+      retirement.running--;
+      retirement.done.notify_all();
+    }).detach();
+  }
   impl_.reset();
   LLOG(INFO) << "dynamic stitcher destructed: " << static_cast<const void*>(this);
+}
+
+int DynamicStitcher::RetiringWorkers() {
+  Retirement& retirement = Retirement::Instance();
+  std::lock_guard<std::mutex> lock(retirement.mutex);
+  return retirement.running;
+}
+
+bool DynamicStitcher::WaitForRetiringWorkers(int milliseconds) {
+  return Retirement::Instance().WaitFor(std::chrono::milliseconds(milliseconds));
 }
 
 bool DynamicStitcher::Stitch(const FrameTextureData& frameTextures, double sourceTime, StitchInfo& out) {
@@ -686,6 +749,8 @@ void DynamicStitcher::SetAsync(bool async) { impl_->async_ = async; }
 bool DynamicStitcher::GetAsync() const { return impl_->async_; }
 void DynamicStitcher::SetAsyncInterval(int interval) { impl_->asyncInterval_ = interval; }
 int DynamicStitcher::GetAsyncInterval() const { return impl_->asyncInterval_; }
+void DynamicStitcher::SetWaitForFirstResult(bool wait) { impl_->waitFirstResult_ = wait; }
+bool DynamicStitcher::GetWaitForFirstResult() const { return impl_->waitFirstResult_; }
 void DynamicStitcher::SetDebugOptions(int level, const std::string& text) {
   impl_->debugLevel_ = level;
   impl_->debugText_ = text;

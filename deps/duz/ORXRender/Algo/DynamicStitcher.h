@@ -40,6 +40,8 @@ class DynamicStitcher {
   // lensOffset: the two-lens offset text; the map size of the returned
   // maps; blendAngle in radians; hwaccelFlags bit 0 CUDA, bit 1 OpenCL.
   DynamicStitcher(const std::string& lensOffset, int mapWidth, int mapHeight, double blendAngle, int hwaccelFlags);
+  // In asynchronous mode a computation in flight is not waited for: the
+  // worker finishes it on a thread of its own and then ends.
   ~DynamicStitcher();
   DynamicStitcher(const DynamicStitcher&) = delete;
   DynamicStitcher& operator=(const DynamicStitcher&) = delete;
@@ -68,6 +70,11 @@ class DynamicStitcher {
   bool GetAsync() const;
   void SetAsyncInterval(int interval);
   int GetAsyncInterval() const;
+  // Asynchronous mode: whether the first Stitch waits for the worker's
+  // first result (the default) or returns false until one is published, so
+  // that the render thread never waits for a computation.
+  void SetWaitForFirstResult(bool wait);
+  bool GetWaitForFirstResult() const;
   // A level above 9 also switches the performance trace lines on.
   void SetDebugOptions(int level, const std::string& text);
 
@@ -77,6 +84,12 @@ class DynamicStitcher {
   int GetBlenderType() const;
   bool IsSteadixOn() const;
   int GetSteadixPlatform() const;
+
+  // Workers of destroyed stitchers still finishing their computation, and a
+  // bounded wait for them (true when none is left). The program waits up to
+  // 1.5 s for them at exit.
+  static int RetiringWorkers();
+  static bool WaitForRetiringWorkers(int milliseconds);
 
  private:
   std::unique_ptr<StitcherImpl> impl_;

@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Util/TextureUtils.h"
 #include "llog/llog.h"
 #include "rir/gpu_availability.h"
 #include "rir/status.h"
@@ -90,6 +91,13 @@ int32_t SingleStepHandle::firstComputeType(const std::vector<int32_t>& moduleTyp
   return types.empty() ? int32_t(rir::kComputeCpu) : types.front();
 }
 
+bool FrameSizeFits(int width, int height) {
+  const int64_t side = MaxTextureSide();
+  if (width > 0 && height > 0 && (side <= 0 || (width <= side && height <= side))) return true;
+  LLOG(ERROR) << "frame size refused. Width:" << width << " Height:" << height << " MaxTextureSize:" << side;
+  return false;
+}
+
 bool SingleStepHandle::rebuild(Oryol::AppContext* context, int width, int height, int32_t computeType,
                                const std::function<FrameStep()>& open) {
   if (copyMode_ != 1 && copyMode_ != 2) {
@@ -103,18 +111,29 @@ bool SingleStepHandle::rebuild(Oryol::AppContext* context, int width, int height
   width_ = width;
   height_ = height;
   initCount_++;
-  queue_ = std::make_unique<BufferItemQueue>(copyMode_);
-  queue_->Allocate(width, height, int32_t(BufferUsage::CPU_READ_GPU), 0, context);
-  const size_t bytes = FrameBytes(width, height);
-  hostInput_.assign(bytes, 0);
-  hostOutput_.assign(bytes, 0);
-  resultBuffer_ = std::make_shared<AccelerationBuffer>(width, height, BufferUsage::CPU_WRITE_GPU, 13,
-                                                       AccelerationBuffer::Type::OPENGL);
-  resultBuffer_->Init(context);
-  resultBuffer_->UploadData(hostOutput_.data(), int(bytes));
   hasResult_ = false;
+  // A size no texture can hold gets no buffers (they would be invalid
+  // textures); the module is still opened, so its own refusal is logged, and
+  // no frame is processed until a size that fits.
+  const bool fits = FrameSizeFits(width, height);
+  if (fits) {
+    queue_ = std::make_unique<BufferItemQueue>(copyMode_);
+    queue_->Allocate(width, height, int32_t(BufferUsage::CPU_READ_GPU), 0, context);
+    const size_t bytes = FrameBytes(width, height);
+    hostInput_.assign(bytes, 0);
+    hostOutput_.assign(bytes, 0);
+    resultBuffer_ = std::make_shared<AccelerationBuffer>(width, height, BufferUsage::CPU_WRITE_GPU, 13,
+                                                         AccelerationBuffer::Type::OPENGL);
+    resultBuffer_->Init(context);
+    resultBuffer_->UploadData(hostOutput_.data(), int(bytes));
+  } else {
+    queue_.reset();
+    resultBuffer_.reset();
+    hostInput_.clear();
+    hostOutput_.clear();
+  }
   activeStep_ = step_ ? step_ : open();
-  stepOpen_ = activeStep_ != nullptr;
+  stepOpen_ = fits && activeStep_ != nullptr;
   return true;
 }
 

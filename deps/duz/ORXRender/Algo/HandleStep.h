@@ -51,6 +51,10 @@ FrameStep BgraModuleStep(BgraCall call);
 
 // A host image of a frame: width x height x 4 bytes.
 inline size_t FrameBytes(int width, int height) { return size_t(width) * size_t(height) * 4; }
+// Whether frame textures of this size can exist (both sides at least 1 and
+// at most GL_MAX_TEXTURE_SIZE); false with the E line "frame size refused.".
+// Run on the thread of the GL context.
+bool FrameSizeFits(int width, int height);
 
 }  // namespace orxrender
 
@@ -79,7 +83,8 @@ class SingleStepHandle {
   bool StepOpen() const { return stepOpen_; }
   int32_t ComputeType() const { return computeType_; }
   int32_t AccType() const { return accType_; }
-  // The result buffer (null before the first Init).
+  // The result buffer (null before the first Init and after an Init with a
+  // size no texture holds: none or longer than GL_MAX_TEXTURE_SIZE).
   std::shared_ptr<BufferWrapperInterface> ResultBuffer() const { return resultBuffer_; }
   bool HasResult() const { return hasResult_; }
   // How many frame results reached the result buffer since construction.
@@ -97,7 +102,8 @@ class SingleStepHandle {
   // other than 1 or 2. Takes the acceleration type from `computeType`
   // (only 5 runs here: any other is a failed check), then installs the
   // forced step or, without one, what `open` makes (null when the module
-  // did not open).
+  // did not open). A size no texture holds gets no buffers and an E line;
+  // `open` still runs and no frame is processed.
   bool rebuild(Oryol::AppContext* context, int width, int height, int32_t computeType,
                const std::function<FrameStep()>& open);
   // One frame through the pipeline and the step; a failing step is logged

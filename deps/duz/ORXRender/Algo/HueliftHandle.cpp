@@ -108,6 +108,7 @@ bool HueliftHandle::Init(Oryol::AppContext* context, int width, int height, int3
     LLOG(ERROR) << "copy mode invalid. copyMode:" << copyMode_;
     return false;
   }
+  if (!FrameSizeFits(width, height)) return false;
   version_ = version;
   width_ = width;
   height_ = height;

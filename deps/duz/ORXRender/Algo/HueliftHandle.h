@@ -47,8 +47,8 @@ class HueliftHandle {
   bool HasStepsFor(HueliftMode mode) const;
 
   // True at once when initialised for the same size, version and mode.
-  // Mode NONE, a version other than 1 or 2 or a copy mode other than 1 or 2
-  // log at E and give false. Otherwise rebuilds pipeline and buffers (the
+  // Mode NONE, a version other than 1 or 2, a copy mode other than 1 or 2
+  // or a size no texture holds (FrameSizeFits) log at E and give false. Otherwise rebuilds pipeline and buffers (the
   // result black) and opens the mode's steps; a missing step logs its open
   // failure at E, leaves the handle initialised (so the failure is logged
   // once) and gives false.

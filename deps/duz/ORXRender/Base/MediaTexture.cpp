@@ -6,62 +6,16 @@
 
 namespace orxrender {
 
-namespace {
-
-struct PlaneFormats {
-  Oryol::PixelFormat::Code first;
-  Oryol::PixelFormat::Code further;  // of the further planes
-};
-
-PlaneFormats planeFormatsOf(int32_t colorFormat) {
-  using PF = Oryol::PixelFormat;
-  switch (colorFormat) {
-    case RGB8: return {PF::RGB8, PF::InvalidPixelFormat};
-    case RGBA8: return {PF::RGBA8, PF::InvalidPixelFormat};
-    case RGB16: return {PF::RGB16, PF::InvalidPixelFormat};
-    case RGBA16: return {PF::RGBA16, PF::InvalidPixelFormat};
-    case NV12_VIDEO:
-    case NV12_FULL: return {PF::R8, PF::RG8};
-    case P010_VIDEO:
-    case P010_FULL: return {PF::R16, PF::RG16};
-    case YUV420P_VIDEO:
-    case YUV420P_FULL:
-    case YUV422P_FULL:
-    case YUV444P_FULL: return {PF::R8, PF::R8};
-    default: return {PF::R16, PF::R16};  // the 10-bit three-plane formats
-  }
-}
-
-}  // namespace
-
 MediaTexture::MediaTexture(Oryol::Gfx* gfx, int width, int height, const std::shared_ptr<TextureFrame>& frame,
                            const Oryol::Id given)
     : gfx_(gfx), width_(width), height_(height), frame_(frame), givenTexture_(given) {
   CHECK(gfx_ != nullptr);
   if (!givenTexture_.IsValid()) {
     CHECK(frame != nullptr);
-    const auto& natives = frame->GetTextures();
-    const PlaneFormats formats = planeFormatsOf(frame->GetColorFormat());
-    auto wrap = [&](size_t plane, int w, int h, Oryol::PixelFormat::Code format) {
-      CHECK(plane < natives.size());
-      const STex& tex = *natives[plane];
-      return gfx_->CreateResource(Oryol::TextureSetup::FromNativeTexture(
-          w, h, 1, static_cast<Oryol::TextureType::Code>(tex.GetType()), format, Oryol::Usage::Dynamic,
-          static_cast<int64_t>(tex.GetId())));
-    };
-    gfx_->PushResourceLabel();
-    texture_ = wrap(0, width_, height_, formats.first);
-    if (!frame->IsRgb()) {
-      const int subPlanes = frame->GetSubPlaneCount();
-      if (subPlanes == 1) {
-        subPlaneTextures_.push_back(wrap(1, width_ / 2, height_ / 2, formats.further));
-      } else {
-        CHECK_EQ(frame->GetSubPlaneCount(), 2);
-        subPlaneTextures_.push_back(wrap(1, width_ / 2, height_ / 2, formats.further));
-        subPlaneTextures_.push_back(wrap(2, width_ / 2, height_ / 2, formats.further));
-      }
-    }
-    label_ = gfx_->PopResourceLabel();
+    std::vector<Oryol::Id> planes;
+    label_ = frame->WrapPlanes(gfx_, width_, height_, Oryol::Usage::Dynamic, planes);
+    texture_ = planes.front();
+    subPlaneTextures_.assign(planes.begin() + 1, planes.end());
   }
   if (frame_) {
     rotation_ = frame_->GetRotation();

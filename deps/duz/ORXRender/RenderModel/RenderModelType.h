@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
@@ -83,6 +84,11 @@ enum class PovMode : int32_t {
   X(float, fixedBoxFilteringSize, FixedBoxFilteringSize, 0.0f)                  \
   X(PovMode, povMode, PovMode, PovMode::NONE)
 
+struct FisheyeObjectRow;
+// The rows from which the fisheye object factory builds the objects of a
+// type (see FisheyeRenderObject.h); shared, never changed once made.
+using FisheyeObjectTable = std::shared_ptr<const std::vector<FisheyeObjectRow>>;
+
 class RenderModelType {
  public:
   enum Type : int32_t {
@@ -141,6 +147,11 @@ class RenderModelType {
   ORXRENDER_RENDER_MODEL_FIELDS(ORXRENDER_FIELD_ACCESSORS)
 #undef ORXRENDER_FIELD_ACCESSORS
 
+  // The fisheye object rows of this type; null: the engine's own rows.
+  // Copied with the type.
+  void SetObjectTable(const FisheyeObjectTable& table) { objectTable = table; }
+  const FisheyeObjectTable& GetObjectTable() const { return objectTable; }
+
   void SetStitchOptions(int32_t code, const std::string& text);
   // The code; the text is copied into `text` when it is given.
   int32_t GetStitchOptions(std::string* text = nullptr) const;
@@ -178,6 +189,7 @@ class RenderModelType {
 #undef ORXRENDER_FIELD_MEMBER
   int32_t stitchOptionCode = 0;
   std::string stitchOptionText;
+  FisheyeObjectTable objectTable;
 };
 
 // Equality of two fisheye models as render models compare them: lens code,

@@ -69,6 +69,11 @@ glm::vec2 HybridRender::GetDisplaySize() const {
   return glm::vec2(float(info.FramebufferWidth), float(info.FramebufferHeight));
 }
 
+void HybridRender::SetFrameCallback(FrameCallback callback) {
+  std::lock_guard<std::recursive_mutex> lock(frameCallbackMutex_);
+  frameCallback_ = std::move(callback);
+}
+
 bool HybridRender::PostTask(std::function<void()> task, int32_t delayMs) {
   // Posted work may change what is drawn: the next frame draws.
   return core()->PostClosure(
@@ -280,11 +285,17 @@ void HybridRender::handFrameGroup() {
   modelDirty_ = false;
 }
 
+void HybridRender::SetDisplayRegion(float x, float y, float width, float height) {
+  std::lock_guard<std::mutex> lock(displayRegionMutex_);
+  displayRegion_ = {x, y, width, height};
+}
+
 Oryol::AppState::Code HybridRender::OnRunning() {
   if (!running_) return Oryol::AppState::Running;
   const auto start = std::chrono::steady_clock::now();
-  if (interactionEnabled_ && !dispatcher_->IsActive()) dispatcher_->Activate();
-  if (!interactionEnabled_ && dispatcher_->IsActive()) dispatcher_->DeActivate();
+  const bool interactionEnabled = interactionEnabled_;
+  if (interactionEnabled && !dispatcher_->IsActive()) dispatcher_->Activate();
+  if (!interactionEnabled && dispatcher_->IsActive()) dispatcher_->DeActivate();
   if (!resourcesInitialised_) {
     sceneRenderer_->Init(appContextPtr(), nullptr);
     prepareSource();
@@ -301,7 +312,11 @@ Oryol::AppState::Code HybridRender::OnRunning() {
     handFrameGroup();
     changed = true;
   }
-  if (frameCallback_) frameCallback_();
+  {
+    std::lock_guard<std::recursive_mutex> lock(frameCallbackMutex_);
+    // A copy runs, so that the callback may replace itself.
+    if (const FrameCallback callback = frameCallback_) callback();
+  }
   if (rootRenderModel_ && modelDirty_) {
     handFrameGroup();
     changed = true;
@@ -310,13 +325,18 @@ Oryol::AppState::Code HybridRender::OnRunning() {
 
   std::lock_guard<std::mutex> lock(captureMutex_);
   const glm::vec2 size = GetDisplaySize();
+  glm::vec4 region;
+  {
+    std::lock_guard<std::mutex> regionLock(displayRegionMutex_);
+    region = displayRegion_;
+  }
   if (redrawRequested_.exchange(false)) changed = true;
   // Nothing changed since the committed picture: it stays on the screen.
-  if (!changed && !capturer_ && drawn_ && size == drawnSize_ && displayRegion_ == drawnRegion_ &&
+  if (!changed && !capturer_ && drawn_ && size == drawnSize_ && region == drawnRegion_ &&
       !(rootRenderModel_ && rootRenderModel_->HasViewChanged()))
     return Oryol::AppState::Running;
   if (capturer_ && !capturer_->IsInitialised()) capturer_->Init(appContextPtr());
-  const glm::vec4 viewport = DisplayViewport(size.x, size.y, displayRegion_);
+  const glm::vec4 viewport = DisplayViewport(size.x, size.y, region);
   if (capturer_) {
     capturer_->OnRender(viewport, sceneRenderer_.get(), rootRenderModel_);
     if (!capturer_->IsActive()) capturer_.reset();
@@ -327,7 +347,7 @@ Oryol::AppState::Code HybridRender::OnRunning() {
   if (rootRenderModel_) rootRenderModel_->MarkViewDrawn();
   drawn_ = true;
   drawnSize_ = size;
-  drawnRegion_ = displayRegion_;
+  drawnRegion_ = region;
   const int64_t ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
   if (ns >= 71000000) LLOG(WARNING) << "render slow, cost: " << ns / 1000000 << " ms";

@@ -64,7 +64,9 @@ class HybridRender : public Oryol::App {
   ~HybridRender() override;
 
   void SetEventListener(EventListener listener) { listener_ = std::move(listener); }
-  void SetFrameCallback(FrameCallback callback) { frameCallback_ = std::move(callback); }
+  // From any thread: a change waits for a callback under way on the render
+  // thread, so the callback's owner may go once the change has returned.
+  void SetFrameCallback(FrameCallback callback);
   // Before Start, or on the render thread; from another thread after Start
   // the change is posted to the render thread.
   void SetSource(const std::shared_ptr<Source>& source);
@@ -74,7 +76,8 @@ class HybridRender : public Oryol::App {
   // (callers that changed the model's settings directly). Any thread.
   void RequestRedraw() { redrawRequested_ = true; }
   SceneRenderer* GetSceneRenderer() const { return sceneRenderer_.get(); }
-  void SetDisplayRegion(float x, float y, float width, float height) { displayRegion_ = {x, y, width, height}; }
+  // Any thread; the render thread takes the region once a frame.
+  void SetDisplayRegion(float x, float y, float width, float height);
   void SetInteractionEnabled(bool enabled) { interactionEnabled_ = enabled; }
   bool IsInteractionEnabled() const { return interactionEnabled_; }
   void SetFpsLogEnabled(bool enabled);
@@ -116,6 +119,8 @@ class HybridRender : public Oryol::App {
   void blockRunning();
 
   EventListener listener_ = [](NotifyType, int, int, const State&) {};
+  // Held while the callback runs (recursive: the callback may change it).
+  std::recursive_mutex frameCallbackMutex_;
   FrameCallback frameCallback_;
   std::mutex captureMutex_;
   std::unique_ptr<HybridRenderCapturer> capturer_;
@@ -128,9 +133,12 @@ class HybridRender : public Oryol::App {
   std::shared_ptr<Source> source_;
   std::unique_ptr<SceneRenderer> sceneRenderer_;
   std::shared_ptr<RenderModel> rootRenderModel_;
+  // Its own lock, not the capture lock: a caller setting the region never
+  // waits for a frame being drawn.
+  mutable std::mutex displayRegionMutex_;
   glm::vec4 displayRegion_{0.0f};
   std::unique_ptr<Oryol::InteractionDispatcher> dispatcher_;
-  bool interactionEnabled_ = true;
+  std::atomic<bool> interactionEnabled_{true};
   bool modelDirty_ = false;
   std::atomic<bool> redrawRequested_{true};
   bool drawn_ = false;  // a picture was committed since the last reset

@@ -172,6 +172,11 @@ std::shared_ptr<SequenceStabilizer> Source::ResolveSequenceStabilizerForAsset(As
 
 std::shared_ptr<SingleGyroStabilizer> Source::ResolveSingleGyroStabilizerForAsset(Asset* asset,
                                                                                   const ResolveGyroOptions& options) {
+  return ResolveSingleGyroStabilizerForAsset(asset, options, nullptr);
+}
+
+std::shared_ptr<SingleGyroStabilizer> Source::ResolveSingleGyroStabilizerForAsset(
+    Asset* asset, const ResolveGyroOptions& options, std::shared_ptr<const StabilizerBackend> backend) {
   if (!asset->HasExtraMetadata("gyro", static_cast<int32_t>(MetadataOption::ExtraMetadata))) return nullptr;
   const extra_info::MetadataValue& value = asset->GetExtraMetadata("gyro");
   if (value.length() < sizeof(RawGyroItem)) return nullptr;
@@ -180,7 +185,8 @@ std::shared_ptr<SingleGyroStabilizer> Source::ResolveSingleGyroStabilizerForAsse
   const double lengthSquared =
       item.values[0] * item.values[0] + item.values[1] * item.values[1] + item.values[2] * item.values[2];
   if (!(lengthSquared > 1e-7)) return nullptr;
-  auto stabilizer = std::make_shared<SingleGyroStabilizer>(item, asset->GetCamera(), asset->GetOffset());
+  auto stabilizer =
+      std::make_shared<SingleGyroStabilizer>(item, asset->GetCamera(), asset->GetOffset(), std::move(backend));
   if (asset->GetCamera() == &kHeronRCamera) stabilizer->SetGyroType(ZedeVazurozaRer::Func::ResolveGyroType(asset));
   if (!options.autoStabType) stabilizer->SetStabType(options.stabType);
   stabilizer->LoadData();

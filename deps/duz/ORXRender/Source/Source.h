@@ -20,6 +20,7 @@ namespace orxrender {
 class Asset;
 class SequenceStabilizer;
 class SingleGyroStabilizer;
+class StabilizerBackend;
 struct ResolveGyroOptions;
 
 class Source {
@@ -53,6 +54,9 @@ class Source {
   // or short value and for a record without a direction.
   static std::shared_ptr<SingleGyroStabilizer> ResolveSingleGyroStabilizerForAsset(Asset* asset,
                                                                                    const ResolveGyroOptions& options);
+  // The same over a stabilisation back end (the gyro library's when empty).
+  static std::shared_ptr<SingleGyroStabilizer> ResolveSingleGyroStabilizerForAsset(
+      Asset* asset, const ResolveGyroOptions& options, std::shared_ptr<const StabilizerBackend> backend);
 
   Oryol::AppContext* appContext = nullptr;
 };

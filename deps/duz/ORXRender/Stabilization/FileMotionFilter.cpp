@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Stabilization/GyroLibraryBackend.h"
 #include "Stabilization/Stabilizer.h"
 #include "gyrostab/footage/footage_filters.h"
 #include "gyrostab/gyro_stabilizer.h"
@@ -14,32 +15,32 @@ namespace {
 constexpr double kSpareSamples = 1000.0;
 }  // namespace
 
+MotionFilter::MotionFilter(std::shared_ptr<const StabilizerBackend> backend)
+    : backend_(StabilizerBackend::OrDefault(std::move(backend))) {}
+
 MotionFilter::~MotionFilter() = default;
 
-void MotionFilter::Init(int32_t, int32_t stabType, double timeStep, std::vector<int64_t> timelapseTimestamps,
+void MotionFilter::Init(int32_t gyroType, int32_t stabType, double timeStep, std::vector<int64_t> timelapseTimestamps,
                         int32_t filterInstanceType) {
   stabType_ = stabType;
   timeStep_ = timeStep;
   timelapseTimestamps_ = std::move(timelapseTimestamps);
   filterInstanceType_ = filterInstanceType;
   if (stabType == kStill || IsBulletTimeStabType(stabType)) return;
-  int code = 1;
-  if (filterInstanceType == static_cast<int32_t>(FilterInstanceType::FILE_MOTION)) {
-    code = 0;
-  } else if (filterInstanceType != static_cast<int32_t>(FilterInstanceType::FILE_MOTION_ORIENT)) {
-    LLOG(ERROR) << "filterInstanceType error.";
-  }
-  innerFilter_ = cor::CreateFootageFirFilter(code);
-  if (!innerFilter_) return;
-  innerFilter_->SetStabType(stabType);
-  if (timelapseTimestamps_.empty()) innerFilter_->SetSampleInterval(timeStep_);
+  footage_ = backend_->MakeFootageFilter(gyroType, filterInstanceType);
+  if (!footage_) return;
+  footage_->SetStabType(stabType);
+  if (timelapseTimestamps_.empty()) footage_->SetSampleInterval(timeStep_);
+}
+
+std::shared_ptr<cor::FootageFilterBase_FIR> MotionFilter::GetInnerFilter() const {
+  const auto* library = dynamic_cast<const GyroLibraryFootageFilter*>(footage_.get());
+  return library ? library->Inner() : nullptr;
 }
 
 void MotionFilter::SetGyroFilterSourceLensOffset(const std::string& offset) {
   sourceLensOffset_ = offset;
-  if (!innerFilter_) return;
-  innerFilter_->SetSourceLensOffset(offset);
-  innerFilter_->Process();
+  if (footage_) footage_->SetSourceLensOffset(offset);
 }
 
 void MotionFilter::SetGyroFilterRenderFovAdjust(double sphereRadius, double distance, double verticalFov,
@@ -50,20 +51,12 @@ void MotionFilter::SetGyroFilterRenderFovAdjust(double sphereRadius, double dist
   ratio_ = ratio;
   xScale_ = xScale;
   yScale_ = yScale;
-  double h = 2.0 * std::atan(std::tan(verticalFov / 2.0) / (ratio * xScale));
-  if (!innerFilter_) return;
-  if (stabType_ == kZDirectional) {
-    LLOG(WARNING) << "FIXME: why force set destination fov value 30.0 to filter?";
-    h = 30.0;
-  }
-  if (innerFilter_->boundary)
-    innerFilter_->boundary->SetView(DestinationView(sphereRadius, distance, h, ratio, xScale, yScale));
-  innerFilter_->Process();
+  if (footage_) footage_->SetRenderView(stabType_, sphereRadius, distance, verticalFov, ratio, xScale, yScale);
 }
 
-void MotionFilter::Feed(cor::Stabilizer::GyroStabilizer& store, double begin, double end) {
+void MotionFilter::Feed(GyroStore& store, double begin, double end) {
   if (RejectReversedSpan(begin, end)) return;
-  if (!innerFilter_) return;
+  if (!footage_) return;
   Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
   if (timelapseTimestamps_.empty()) {
     // A damaged time stamp (or step) would make the grid endless: refuse a
@@ -77,20 +70,20 @@ void MotionFilter::Feed(cor::Stabilizer::GyroStabilizer& store, double begin, do
     }
     for (double t = begin; t <= end; t += timeStep_) {
       q = StoreOrientation(store, t, q);
-      innerFilter_->AddSample(q, t, -1.0);
+      footage_->AddSample(q, t);
     }
   } else {
     for (int64_t stamp : timelapseTimestamps_) {
       const double t = static_cast<double>(stamp) / 1000.0;
       q = StoreOrientation(store, t, q);
-      innerFilter_->AddSample(q, t, -1.0);
+      footage_->AddSample(q, t);
     }
   }
-  innerFilter_->Process();
+  footage_->Process();
 }
 
-bool MotionFilter::FeedTimestamps(cor::Stabilizer::GyroStabilizer& store, const std::vector<double>& timesMs) {
-  if (!innerFilter_) {
+bool MotionFilter::FeedTimestamps(GyroStore& store, const std::vector<double>& timesMs) {
+  if (!footage_) {
     LLOG(ERROR) << "Filter is empty!";
     return false;
   }
@@ -98,37 +91,34 @@ bool MotionFilter::FeedTimestamps(cor::Stabilizer::GyroStabilizer& store, const 
   for (double ms : timesMs) {
     const double t = ms * 0.001;
     q = StoreOrientation(store, t, q);
-    innerFilter_->AddSample(q, t, -1.0);
+    footage_->AddSample(q, t);
   }
-  innerFilter_->Process();
+  footage_->Process();
   return true;
 }
 
+bool MotionFilter::FeedTimestamps(cor::Stabilizer::GyroStabilizer& store, const std::vector<double>& timesMs) {
+  GyroLibraryStore view = GyroLibraryStore::Over(store);
+  return FeedTimestamps(view, timesMs);
+}
+
 void MotionFilter::ResetFilter() {
-  if (innerFilter_) innerFilter_->ClearSamples();
+  if (footage_) footage_->ClearSamples();
 }
 
 double MotionFilter::CheckLookUpRate(double t, float x, float y, float z) {
-  if (!innerFilter_) return 0.0;
-  return innerFilter_->CheckLookUpRate(t, Eigen::Vector3d(x, y, z));
+  if (!footage_) return 0.0;
+  return footage_->CheckLookUpRate(t, Eigen::Vector3d(x, y, z));
 }
 
-Eigen::Quaterniond MotionFilter::GetSmoothedFootageOrient(cor::Stabilizer::GyroStabilizer&, double t) {
-  if (!innerFilter_) return Eigen::Quaterniond::Identity();
-  Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
-  innerFilter_->GetFilteredQuaternion(t, q, stabType_);
-  return q * outputRotation_;
+Eigen::Quaterniond MotionFilter::GetSmoothedFootageOrient(GyroStore&, double t) {
+  if (!footage_) return Eigen::Quaterniond::Identity();
+  return footage_->OrientationAt(t, stabType_) * outputRotation_;
 }
 
 bool MotionFilter::IsOutOfBoundary(double t, double sweep, bool flag, const OrientationFunc& orientation) {
-  if (!innerFilter_) return false;
-  if (!innerFilter_->boundary) return true;
-  auto own = [this](double time) {
-    Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
-    innerFilter_->EvaluateQuaternion(q, time);
-    return q;
-  };
-  return innerFilter_->boundary->ExceedsBoundary(t, sweep, flag, orientation, own);
+  if (!footage_) return false;
+  return footage_->IsOutOfBoundary(t, sweep, flag, orientation);
 }
 
 }  // namespace orxrender

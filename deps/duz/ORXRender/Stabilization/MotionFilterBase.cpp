@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Stabilization/GyroLibraryBackend.h"
 #include "gyrostab/gyro_stabilizer.h"
 #include "gyrostab/view_direction.h"
 #include "llog/llog.h"
@@ -37,7 +38,17 @@ double MotionFilterBase::StoreUnitScaleGeometry(double sphereRadius, double dist
   return 2.0 * std::atan(std::tan(verticalFov / 2.0) / ratio);
 }
 
-Eigen::Quaterniond MotionFilterBase::StoreOrientation(cor::Stabilizer::GyroStabilizer& store, double t,
+void MotionFilterBase::Feed(cor::Stabilizer::GyroStabilizer& store, double begin, double end) {
+  GyroLibraryStore view = GyroLibraryStore::Over(store);
+  Feed(view, begin, end);
+}
+
+Eigen::Quaterniond MotionFilterBase::GetSmoothedFootageOrient(cor::Stabilizer::GyroStabilizer& store, double t) {
+  GyroLibraryStore view = GyroLibraryStore::Over(store);
+  return GetSmoothedFootageOrient(view, t);
+}
+
+Eigen::Quaterniond MotionFilterBase::StoreOrientation(GyroStore& store, double t,
                                                       const Eigen::Quaterniond& previous) {
   Eigen::Quaterniond q = previous;
   store.GetQuaternion(q, t);  // the result code is not needed: it always writes one

@@ -18,6 +18,8 @@ class GyroStabilizer;
 
 namespace orxrender {
 
+class GyroStore;
+
 enum class FilterInstanceType : int32_t {
   DEFAULT = 0,
   ONLINE_SLIDINGWINDOW_NONLINEAR = 1,
@@ -40,8 +42,11 @@ class MotionFilterBase {
   virtual void SetGyroFilterSourceLensOffset(const std::string& offset) = 0;
   virtual void SetGyroFilterRenderFovAdjust(double sphereRadius, double distance, double verticalFov, double ratio,
                                             double xScale, double yScale) = 0;
-  virtual void Feed(cor::Stabilizer::GyroStabilizer& store, double begin, double end) = 0;
-  virtual Eigen::Quaterniond GetSmoothedFootageOrient(cor::Stabilizer::GyroStabilizer& store, double t) = 0;
+  virtual void Feed(GyroStore& store, double begin, double end) = 0;
+  virtual Eigen::Quaterniond GetSmoothedFootageOrient(GyroStore& store, double t) = 0;
+  // The same over the gyro library's stabiliser as the store.
+  void Feed(cor::Stabilizer::GyroStabilizer& store, double begin, double end);
+  Eigen::Quaterniond GetSmoothedFootageOrient(cor::Stabilizer::GyroStabilizer& store, double t);
   virtual int32_t GetInnerType() = 0;
   virtual bool IsOutOfBoundary(double t, double sweep, bool flag, const OrientationFunc& orientation) = 0;
 
@@ -55,19 +60,20 @@ class MotionFilterBase {
   int32_t GetFilterInstanceType() const { return filterInstanceType_; }
   int32_t GetStabType() const { return stabType_; }
 
- protected:
-  // Logs a begin time after the end time; true when that is the case.
-  static bool RejectReversedSpan(double begin, double end);
   // The destination view (distance / r, adjusted fov, 1920, 1920 ratio xScale / yScale)
   // for a horizontal field of view h.
   static Eigen::VectorXd DestinationView(double sphereRadius, double distance, double h, double ratio, double xScale,
                                          double yScale);
+
+ protected:
+  // Logs a begin time after the end time; true when that is the case.
+  static bool RejectReversedSpan(double begin, double end);
   // The real-time filters' geometry: checks for unit scales (a caller's
   // precondition), stores the geometry and returns the horizontal fov.
   double StoreUnitScaleGeometry(double sphereRadius, double distance, double verticalFov, double ratio,
                                 double xScale, double yScale);
   // The store's orientation at t, the identity when it answers nothing else.
-  static Eigen::Quaterniond StoreOrientation(cor::Stabilizer::GyroStabilizer& store, double t,
+  static Eigen::Quaterniond StoreOrientation(GyroStore& store, double t,
                                              const Eigen::Quaterniond& previous = Eigen::Quaterniond::Identity());
 
   std::string sourceLensOffset_;

@@ -53,7 +53,7 @@ void RealTimeKFFilter::SetGyroFilterRenderFovAdjust(double sphereRadius, double 
     LLOG(ERROR) << "FootageFilterBase_KF is empty.";
 }
 
-Eigen::Quaterniond RealTimeKFFilter::GetSmoothedFootageOrient(cor::Stabilizer::GyroStabilizer& store, double t) {
+Eigen::Quaterniond RealTimeKFFilter::GetSmoothedFootageOrient(GyroStore& store, double t) {
   if (!innerFilter_) {
     LLOG(ERROR) << "FootageFilterBase_KF is empty.";
     return Eigen::Quaterniond::Identity();

@@ -24,8 +24,10 @@ class RealTimeKFFilter : public MotionFilterBase {
   void SetGyroFilterSourceLensOffset(const std::string& offset) override;
   void SetGyroFilterRenderFovAdjust(double sphereRadius, double distance, double verticalFov, double ratio,
                                     double xScale, double yScale) override;
-  void Feed(cor::Stabilizer::GyroStabilizer&, double, double) override {}
-  Eigen::Quaterniond GetSmoothedFootageOrient(cor::Stabilizer::GyroStabilizer& store, double t) override;
+  using MotionFilterBase::Feed;
+  using MotionFilterBase::GetSmoothedFootageOrient;
+  void Feed(GyroStore&, double, double) override {}
+  Eigen::Quaterniond GetSmoothedFootageOrient(GyroStore& store, double t) override;
   int32_t GetInnerType() override { return 4; }
   bool IsOutOfBoundary(double, double, bool, const OrientationFunc&) override { return false; }
 

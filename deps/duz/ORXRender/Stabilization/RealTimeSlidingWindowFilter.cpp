@@ -32,7 +32,7 @@ void RealTimeSlidingWindowFilter::Init(int32_t gyroType, int32_t stabType, doubl
   SetCacheSize(27);
 }
 
-void RealTimeSlidingWindowFilter::Feed(cor::Stabilizer::GyroStabilizer&, double begin, double end) {
+void RealTimeSlidingWindowFilter::Feed(GyroStore&, double begin, double end) {
   if (RejectReversedSpan(begin, end)) return;
   if (innerFilter_) lastFedGyroTime_ = end * 1000.0;
 }
@@ -61,8 +61,7 @@ Eigen::Quaterniond RealTimeSlidingWindowFilter::Smoothed(double t) {
   return lastGoodOrientation_;
 }
 
-Eigen::Quaterniond RealTimeSlidingWindowFilter::GetSmoothedFootageOrient(cor::Stabilizer::GyroStabilizer& store,
-                                                                         double t) {
+Eigen::Quaterniond RealTimeSlidingWindowFilter::GetSmoothedFootageOrient(GyroStore& store, double t) {
   CHECK(static_cast<int>(orxrender::FilterInstanceType::ONLINE_SLIDINGWINDOW_ORIENT) == filterInstanceType_);
   if (!innerFilter_) {
     LLOG(ERROR) << "RealTimeSlidingWindowFilter is empty.";

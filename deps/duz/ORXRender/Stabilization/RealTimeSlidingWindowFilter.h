@@ -13,10 +13,12 @@ class RealTimeSlidingWindowFilter : public SlidingWindowFilterBase {
  public:
   void Init(int32_t gyroType, int32_t stabType, double timeStep, std::vector<int64_t> timelapseTimestamps,
             int32_t filterInstanceType) override;
+  using MotionFilterBase::Feed;
+  using MotionFilterBase::GetSmoothedFootageOrient;
   // Makes gyro data up to end available (no orientation is read here).
-  void Feed(cor::Stabilizer::GyroStabilizer& store, double begin, double end) override;
+  void Feed(GyroStore& store, double begin, double end) override;
   // Type 6: samples the store at t itself.
-  Eigen::Quaterniond GetSmoothedFootageOrient(cor::Stabilizer::GyroStabilizer& store, double t) override;
+  Eigen::Quaterniond GetSmoothedFootageOrient(GyroStore& store, double t) override;
   // Type 1: feeds the raw orientations of the queue in frame-duration steps.
   Eigen::Quaterniond GetSmoothedFootageOrient(CircularQueue& queue, double t);
   int32_t GetInnerType() override { return 1; }

@@ -12,6 +12,7 @@
 #include "Source/OffsetText.h"
 #include "Stabilization/CircularQueue.h"
 #include "Stabilization/FileMotionFilter.h"
+#include "Stabilization/GyroLibraryBackend.h"
 #include "Stabilization/RealTimeKFFilter.h"
 #include "Stabilization/RealTimeSlidingWindowFilter.h"
 #include "gyrostab/gyro_sample.h"
@@ -25,7 +26,6 @@ namespace orxrender {
 
 namespace {
 
-using cor::Stabilizer::GyroStabilizer;
 
 glm::quat ToGlm(const Eigen::Quaterniond& q) {
   return glm::quat(static_cast<float>(q.w()), static_cast<float>(q.x()), static_cast<float>(q.y()),
@@ -35,7 +35,7 @@ glm::quat ToGlm(const Eigen::Quaterniond& q) {
 Eigen::Quaterniond ToEigen(const glm::quat& q) { return Eigen::Quaterniond(q.w, q.x, q.y, q.z); }
 
 // The store's orientation at t seconds; the identity when it has none.
-Eigen::Quaterniond StoreAt(GyroStabilizer& store, double t) {
+Eigen::Quaterniond StoreAt(GyroStore& store, double t) {
   Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
   store.GetQuaternion(q, t);
   return q;
@@ -46,15 +46,16 @@ const Eigen::Quaterniond kHalfTurnZ(0.0, 0.0, 0.0, 1.0);
 
 // The motion-filter instance a motionFilterType asks for: (filter, mode).
 std::pair<std::shared_ptr<MotionFilterBase>, int> MakeMotionFilter(int motionFilterType, int gyroType,
-                                                                   int gyroSourceType) {
+                                                                   int gyroSourceType,
+                                                                   const std::shared_ptr<const StabilizerBackend>& backend) {
   switch (motionFilterType) {
     case 0:
       if ((gyroType == 18 || gyroType == 20) && gyroSourceType == 1)
         return {std::make_shared<RealTimeSlidingWindowFilter>(), 1};
-      return {std::make_shared<MotionFilter>(), 3};
+      return {std::make_shared<MotionFilter>(backend), 3};
     case 3:
     case 5:
-      return {std::make_shared<MotionFilter>(), motionFilterType};
+      return {std::make_shared<MotionFilter>(backend), motionFilterType};
     case 2:
     case 4:
       return {std::make_shared<RealTimeKFFilter>(), motionFilterType};
@@ -81,8 +82,9 @@ void CopyFilterSettings(const MotionFilterBase& from, MotionFilterBase& to) {
 SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::shared_ptr<ExposureRawData> exposure,
                                        std::shared_ptr<ExposureRawData> secondExposure,
                                        std::shared_ptr<TimelapseRawData> timelapse, int stabType, int filterKind,
-                                       int motionFilterType)
-    : queue_(std::make_unique<CircularQueue>("SequenceStabilizerQueue", 1000)),
+                                       int motionFilterType, std::shared_ptr<const StabilizerBackend> backend)
+    : backend_(StabilizerBackend::OrDefault(std::move(backend))),
+      queue_(std::make_unique<CircularQueue>("SequenceStabilizerQueue", 1000)),
       gyroRawData_(std::move(gyro)),
       exposure_(std::move(exposure)),
       secondExposure_(std::move(secondExposure)),
@@ -90,8 +92,10 @@ SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::s
       stabType_(stabType),
       filterKind_(filterKind) {
   CHECK(gyroRawData_ != nullptr) << "a sequence stabiliser needs gyro data";
-  gyroStabilizer_ = std::make_shared<GyroStabilizer>(GyroType(), filterKind_, 1);
-  auto [filter, mode] = MakeMotionFilter(motionFilterType, GyroType(), gyroRawData_->GetGyroSourceType());
+  store_ = backend_->MakeGyroStore(GyroType(), filterKind_, stabType);
+  CHECK(store_ != nullptr) << "the stabilisation back end gave no gyro stabiliser";
+  gyroStabilizer_ = store_->GyroLibraryStabilizer();
+  auto [filter, mode] = MakeMotionFilter(motionFilterType, GyroType(), gyroRawData_->GetGyroSourceType(), backend_);
   if (filter) filter->Init(GyroType(), stabType, TimeStep(stabType), TimelapseTimes(), mode);
   filter_ = std::move(filter);
 }
@@ -145,8 +149,7 @@ bool SequenceStabilizer::LoadData() {
   }
   const size_t size = buffer_->size();
   LLOG(INFO) << "load from serialized stabilizer buffer, size: " << size;
-  auto* block = reinterpret_cast<cor::StabilizerBuffer*>(buffer_->data());
-  if (gyroStabilizer_->LoadSerializedBuffer(&block, size) < 1) {
+  if (store_->LoadSerializedBuffer(buffer_->data(), size) < 1) {
     LLOG(ERROR) << "failed load from serialized buffer";
     return false;
   }
@@ -154,8 +157,8 @@ bool SequenceStabilizer::LoadData() {
              << ", stab type: " << StabTypeName(stabType_.load()) << ", filter type: " << GyroFilterName(filterKind_)
              << ", bidirection optimize: " << bidirectional_ << ", batch count: " << batchConsumeCount_
              << ", stream mode: " << gyroRawData_->IsFileBacked();
-  const double first = gyroStabilizer_->GetFirstTimestamp();
-  const double last = gyroStabilizer_->GetLastTimestamp();
+  const double first = store_->GetFirstTimestamp();
+  const double last = store_->GetLastTimestamp();
   {
     std::ostringstream span;
     span << std::fixed << first << "~" << last;
@@ -163,7 +166,7 @@ bool SequenceStabilizer::LoadData() {
   }
   if (!multiBatch_) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (filter_) filter_->Feed(*gyroStabilizer_, first, last);
+    if (filter_) filter_->Feed(*store_, first, last);
   }
   buffer_.reset();
   loaded_ = true;
@@ -180,7 +183,7 @@ bool SequenceStabilizer::LoadGyroData(std::vector<cor::GyroSample>* samples, boo
     LLOG(ERROR) << "gyroRawData_->Size() is 0, something error!";
     return true;
   }
-  if (storeLimit_ < 1) gyroStabilizer_->SetStoreCapacity(static_cast<int>(n));
+  if (storeLimit_ < 1) store_->SetStoreCapacity(static_cast<int>(n));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopLoading_ = false;
@@ -241,20 +244,20 @@ bool SequenceStabilizer::LoadGyroData(std::vector<cor::GyroSample>* samples, boo
 void SequenceStabilizer::FeedFilter(const std::shared_ptr<MotionFilterBase>& filter, double first, double last) {
   if (!filter) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  filter->Feed(*gyroStabilizer_, first, last);
+  filter->Feed(*store_, first, last);
 }
 
 void SequenceStabilizer::FeedBatch(const std::vector<cor::GyroSample>& samples) {
   if (multiBatch_) {
     std::vector<double> frameTimes;
     for (int64_t t : TimelapseTimes()) frameTimes.push_back(static_cast<double>(t) / 1000.0);
-    gyroStabilizer_->ProcessPerFrame(samples, frameTimes, 1);
+    store_->ProcessPerFrame(samples, frameTimes, 1);
   } else if (batchConsumeCount_ == 0) {
-    gyroStabilizer_->Process(samples, bidirectional_ ? 1 : 0, false);
+    store_->Process(samples, bidirectional_);
   } else {
-    for (const cor::GyroSample& s : samples) gyroStabilizer_->FeedSample(s);
+    for (const cor::GyroSample& s : samples) store_->FeedSample(s);
     if (bidirectional_) {
-      for (auto it = samples.rbegin(); it != samples.rend(); ++it) gyroStabilizer_->FeedSampleBackward(*it);
+      for (auto it = samples.rbegin(); it != samples.rend(); ++it) store_->FeedSampleBackward(*it);
     }
   }
   processed_ = true;
@@ -266,7 +269,7 @@ void SequenceStabilizer::CaculateData(const std::vector<cor::GyroSample>& sample
     return;
   }
   const auto start = std::chrono::steady_clock::now();
-  const Eigen::Quaterniond main = gyroStabilizer_->calcMainRotation(samples, GyroType());
+  const Eigen::Quaterniond main = store_->CalcMainRotation(samples, GyroType());
   LLOG(INFO) << "MainRotation xyzw: " << " " << main.x() << " " << main.y() << " " << main.z() << " " << main.w();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   LLOG(INFO) << "cor::Stabilizer::GyroStabilizer::calcMainRotation(...) stab type:" << GyroType()
@@ -276,11 +279,12 @@ void SequenceStabilizer::CaculateData(const std::vector<cor::GyroSample>& sample
   const uint16_t posture = classifier.MajorityClass();
   Eigen::Vector3d direction = fixed_.bulletDirection;
   bool haveDirection = false;
-  if (IsBulletTimeStabType(stabType_.load())) {
-    if (gyroStabilizer_->calcBulletDirection(samples) != 0) {
+  if (IsBulletTimeStabType(stabType_.load()) && backend_->UsesBulletDirection()) {
+    Eigen::Vector3d found;
+    if (store_->CalcBulletDirection(samples, found) != 0) {
       LLOG(ERROR) << "Stabilizer calcBulletDirection failed.";
     } else {
-      direction = gyroStabilizer_->GetBulletDirection();
+      direction = found;
       haveDirection = true;
     }
   }
@@ -335,8 +339,8 @@ void SequenceStabilizer::GetGyroMatrixImmediately(const std::vector<int64_t>& ti
     const double s = static_cast<double>(t) / 1000.0;
     GyroDataEntry e;
     e.timestamp = t;
-    e.orientationB = ToGlm(StoreAt(*gyroStabilizer_, s));
-    if (m != 1 && !identitySmoothed) e.orientationA = ToGlm(filter_->GetSmoothedFootageOrient(*gyroStabilizer_, s));
+    e.orientationB = ToGlm(StoreAt(*store_, s));
+    if (m != 1 && !identitySmoothed) e.orientationA = ToGlm(filter_->GetSmoothedFootageOrient(*store_, s));
     entries.push_back(e);
   }
   queue_->PushAll(entries);
@@ -397,12 +401,10 @@ glm::quat SequenceStabilizer::GetDirectionalQuaternion(double time) {
     q = fixed_.offsetRotation;
   } else if (st == kStabOff) {
     // identity
-  } else if (st == kBulletTime || st == kBulletTime_Offline) {
+  } else if (backend_->ViewsBulletTime(st)) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const Eigen::Quaterniond o = StoreAt(*gyroStabilizer_, (f + time) / 1000.0);
-    Eigen::Quaterniond d;
-    cor::Stabilizer::GetDirectionalQuaternion(o, d, fixed_.bulletDirection);
-    q = d * kHalfTurnZ;
+    const Eigen::Quaterniond o = StoreAt(*store_, (f + time) / 1000.0);
+    q = backend_->BulletTimeView(st, o, fixed_.bulletDirection) * kHalfTurnZ;
   } else {
     std::lock_guard<std::mutex> lock(mutex_);
     const double s = (f + time) / 1000.0;
@@ -418,7 +420,7 @@ glm::quat SequenceStabilizer::GetDirectionalQuaternion(double time) {
           LLOG(ERROR) << "Should Not Be Here.";
         }
       } else {
-        q = filter_->GetSmoothedFootageOrient(*gyroStabilizer_, s);
+        q = filter_->GetSmoothedFootageOrient(*store_, s);
       }
     }
   }
@@ -434,7 +436,7 @@ std::vector<glm::quat> SequenceStabilizer::GetMultipleStabilizerQuaternions(cons
   const double f = static_cast<double>(GetFirstFrameTimestamp());
   if (multiBatch_) {
     const double middle = timelapse_ ? static_cast<double>(timelapse_->GetCount() / 2) : 0.0;
-    q.assign(n, StoreAt(*gyroStabilizer_, middle));
+    q.assign(n, StoreAt(*store_, middle));
   } else if (st == kStabOff && sub == 0) {
     std::lock_guard<std::mutex> lock(mutex_);
     q.assign(n, fixed_.mainRotation);
@@ -446,7 +448,7 @@ std::vector<glm::quat> SequenceStabilizer::GetMultipleStabilizerQuaternions(cons
     std::vector<double> s(n);
     for (size_t i = 0; i < n; ++i) s[i] = (f + times[i]) / 1000.0;
     std::vector<Eigen::Quaterniond> stored;
-    if (gyroStabilizer_->GetQuaternions(s, stored) != 0 || stored.size() != n) {
+    if (store_->GetQuaternions(s, stored) != 0 || stored.size() != n) {
       LLOG(ERROR) << "failed get quaternions, timestamp: " << s[0] << "s";
       return std::vector<glm::quat>(n, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     }
@@ -481,7 +483,7 @@ Eigen::MatrixXd SequenceStabilizer::Get2DImageRotationFixMatrix(double time, int
   const double s = multiBatch_ ? static_cast<double>(timelapse_ ? timelapse_->GetCount() / 2 : 0)
                                : (static_cast<double>(GetFirstFrameTimestamp()) + time) / 1000.0;
   Eigen::Quaterniond o = Eigen::Quaterniond::Identity();
-  const int r = gyroStabilizer_->GetQuaternion(o, s);
+  const int r = store_->GetQuaternion(o, s);
   if (r != 0) {
     LLOG(ERROR) << "failed get smooth quatinion: " << r;
     return {};
@@ -495,14 +497,14 @@ bool SequenceStabilizer::CheckSweepBoundary(double frameTime, bool flag) {
   const std::shared_ptr<MotionFilterBase> filter = GetMotionFilter();
   if (!filter) return false;
   const double s = (GetGyroTimestamp(frameTime) + static_cast<double>(GetFirstFrameTimestamp())) * 0.001;
-  const std::shared_ptr<GyroStabilizer> store = gyroStabilizer_;
+  const std::shared_ptr<GyroStore> store = store_;
   return filter->IsOutOfBoundary(s, sweepTimeMs_ * 0.001, flag, [store](double t) { return StoreAt(*store, t); });
 }
 
 // ---- Settings --------------------------------------------------------------------
 
 std::shared_ptr<MotionFilter> SequenceStabilizer::MakeFileFilter(int stabType, int instanceType) {
-  auto filter = std::make_shared<MotionFilter>();
+  auto filter = std::make_shared<MotionFilter>(backend_);
   filter->Init(GyroType(), stabType, TimeStep(stabType), TimelapseTimes(), instanceType);
   return filter;
 }
@@ -524,7 +526,7 @@ void SequenceStabilizer::SetStabType(int type) {
       replacement = MakeFileFilter(type, static_cast<int>(FilterInstanceType::FILE_MOTION_ORIENT));
     }
     if (replacement) {
-      replacement->Feed(*gyroStabilizer_, gyroStabilizer_->GetFirstTimestamp(), gyroStabilizer_->GetLastTimestamp());
+      replacement->Feed(*store_, store_->GetFirstTimestamp(), store_->GetLastTimestamp());
       filter_ = replacement;
     }
   }
@@ -627,7 +629,7 @@ double SequenceStabilizer::CheckLookUpRate(double time, float x, float y, float 
 }
 
 bool SequenceStabilizer::FeedFrameTimestamps(const std::vector<double>& frameTimes, bool reset) {
-  if (!gyroRawData_ || !gyroStabilizer_) return false;
+  if (!gyroRawData_ || !store_) return false;
   const std::shared_ptr<MotionFilterBase> filter = GetMotionFilter();
   auto* motion = dynamic_cast<MotionFilter*>(filter.get());
   if (!motion) return false;
@@ -636,7 +638,7 @@ bool SequenceStabilizer::FeedFrameTimestamps(const std::vector<double>& frameTim
   std::vector<double> times;
   times.reserve(frameTimes.size());
   for (double x : frameTimes) times.push_back(GetGyroTimestamp(x) + f);
-  return motion->FeedTimestamps(*gyroStabilizer_, times);
+  return motion->FeedTimestamps(*store_, times);
 }
 
 bool SequenceStabilizer::FeedFrameTimestamps(const std::vector<int64_t>& frameTimes, bool reset) {
@@ -687,7 +689,7 @@ int SequenceStabilizer::GetQueueCapacity() const { return queue_->GetCapacity();
 
 void SequenceStabilizer::SetOrientationStoreLimit(int limit) {
   storeLimit_ = limit;
-  if (limit > 0) gyroStabilizer_->SetStoreCapacity(limit);
+  if (limit > 0) store_->SetStoreCapacity(limit);
 }
 
 void SequenceStabilizer::SetLensRotation(const glm::mat4& rotation) {
@@ -698,15 +700,9 @@ void SequenceStabilizer::SetLensRotation(const glm::mat4& rotation) {
 // ---- Serialized buffer -----------------------------------------------------------
 
 bool SequenceStabilizer::GetSerializedStabilizerBuffer(std::shared_ptr<std::vector<uint8_t>>& out) {
-  cor::StabilizerBuffer* block = nullptr;
-  const int length = gyroStabilizer_->GetSerializedBuffer(&block);
-  if (length < 1 || !block) {
-    if (block) GyroStabilizer::FreeSerializedBuffer(&block);
-    return false;
-  }
-  auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(length));
-  std::memcpy(bytes->data(), block, bytes->size());
-  GyroStabilizer::FreeSerializedBuffer(&block);
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  if (!store_->GetSerializedBuffer(*bytes)) return false;
+  const size_t length = bytes->size();
   out = std::move(bytes);
   LLOG(INFO) << "StabilizerBuffer size:" << length;
   return true;
@@ -720,8 +716,7 @@ void SequenceStabilizer::SetSerializedStabilizerBuffer(std::shared_ptr<std::vect
 
 bool SequenceStabilizer::IsSerializedBufferAccepted(const std::shared_ptr<std::vector<uint8_t>>& buffer) {
   if (!buffer || buffer->empty()) return false;
-  auto* block = reinterpret_cast<cor::StabilizerBuffer*>(buffer->data());
-  return GyroStabilizer::CheckSerializedBuffer(&block, buffer->size());
+  return store_->CheckSerializedBuffer(buffer->data(), buffer->size());
 }
 
 // ---- Diagnostics -----------------------------------------------------------------

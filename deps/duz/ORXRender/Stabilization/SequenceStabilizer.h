@@ -2,6 +2,9 @@
 // and time-lapse data, a gyro stabiliser that integrates the gyro samples
 // into a time-ordered orientation store, one motion filter that smooths the
 // viewing path, and a small queue of orientations for live gyro sources.
+// The gyro stabiliser, the motion filter's footage filter and the bullet-time
+// view come from the stabilisation back end given at construction (the gyro
+// library's when none is given).
 //
 // Threads: the gyro data may be loaded on a loader thread while the render
 // thread queries. Each fed batch, SetStabType, SetSourceOffset,
@@ -24,6 +27,7 @@
 
 #include "Stabilization/RawData.h"
 #include "Stabilization/Stabilizer.h"
+#include "Stabilization/StabilizerBackend.h"
 
 namespace cor {
 struct GyroSample;
@@ -45,10 +49,12 @@ class SequenceStabilizer : public Stabilizer {
   // The gyro data must be set. motionFilterType picks the motion filter:
   // 0 the file filter (the live sliding window for live Sorrel wide-angle
   // sources), 3 and 5 the file filter, 2 and 4 the live Kalman filter, 1 and
-  // 6 the live sliding window, anything else none.
+  // 6 the live sliding window, anything else none. An empty backend is the
+  // gyro library's.
   SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::shared_ptr<ExposureRawData> exposure,
                      std::shared_ptr<ExposureRawData> secondExposure, std::shared_ptr<TimelapseRawData> timelapse,
-                     int stabType, int filterKind, int motionFilterType);
+                     int stabType, int filterKind, int motionFilterType,
+                     std::shared_ptr<const StabilizerBackend> backend = nullptr);
   SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, int stabType, int filterKind, int motionFilterType);
   SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::shared_ptr<ExposureRawData> exposure, int stabType,
                      int filterKind, int motionFilterType);
@@ -125,6 +131,8 @@ class SequenceStabilizer : public Stabilizer {
   // ---- Serialized buffer ----
   bool GetSerializedStabilizerBuffer(std::shared_ptr<std::vector<uint8_t>>& out);
   void SetSerializedStabilizerBuffer(std::shared_ptr<std::vector<uint8_t>> buffer);
+  // Forgets a buffer that was set (the next load reads the gyro data).
+  void DropSerializedStabilizerBuffer() { buffer_.reset(); }
   bool IsSerializedBufferAccepted(const std::shared_ptr<std::vector<uint8_t>>& buffer);
 
   void PrintInfo() override;
@@ -156,7 +164,10 @@ class SequenceStabilizer : public Stabilizer {
   void SetDelayTimeMs(float ms) { delayTimeMs_ = ms; }
   void SetSweepTimeMs(float ms) { sweepTimeMs_ = ms; }
   // The gyro stabiliser and the motion filter (a copy of the pointer, taken under the mutex).
+  const std::shared_ptr<GyroStore>& GetGyroStore() const { return store_; }
+  // The gyro library's stabiliser behind the store; empty with another back end.
   const std::shared_ptr<cor::Stabilizer::GyroStabilizer>& GetGyroStabilizer() const { return gyroStabilizer_; }
+  const std::shared_ptr<const StabilizerBackend>& GetBackend() const { return backend_; }
   std::shared_ptr<MotionFilterBase> GetMotionFilter();
   // The gyro type of the raw data (its sensor axes); -1 without gyro data.
   int GyroType() const;
@@ -186,6 +197,7 @@ class SequenceStabilizer : public Stabilizer {
   // A new file filter set up for the stab type; initialised, not fed.
   std::shared_ptr<MotionFilter> MakeFileFilter(int stabType, int instanceType);
 
+  std::shared_ptr<const StabilizerBackend> backend_;
   std::unique_ptr<CircularQueue> queue_;
   std::shared_ptr<GyroRawData> gyroRawData_;
   std::shared_ptr<ExposureRawData> exposure_;
@@ -201,6 +213,7 @@ class SequenceStabilizer : public Stabilizer {
   std::atomic<int> changeCounter_{0};
   std::string sourceOffset_;  // under mutex_
   double renderVerticalFov_ = 0.0;  // under mutex_
+  std::shared_ptr<GyroStore> store_;
   std::shared_ptr<cor::Stabilizer::GyroStabilizer> gyroStabilizer_;
   std::shared_ptr<MotionFilterBase> filter_;
   mutable std::mutex mutex_;

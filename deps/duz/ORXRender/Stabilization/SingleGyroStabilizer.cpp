@@ -6,13 +6,15 @@
 
 #include "Base/CorvanaCamera.h"
 #include "Source/LensPredefine.h"
+#include "Stabilization/StabilizerBackend.h"
 #include "gyrostab/gyro_sample.h"
 #include "llog/llog.h"
 
 namespace orxrender {
 
-SingleGyroStabilizer::SingleGyroStabilizer(const RawGyroItem& item, const CorvanaCamera* camera, std::string offset)
-    : item_(item), camera_(camera), offset_(std::move(offset)) {}
+SingleGyroStabilizer::SingleGyroStabilizer(const RawGyroItem& item, const CorvanaCamera* camera, std::string offset,
+                                           std::shared_ptr<const StabilizerBackend> backend)
+    : backend_(StabilizerBackend::OrDefault(std::move(backend))), item_(item), camera_(camera), offset_(std::move(offset)) {}
 
 bool SingleGyroStabilizer::LoadData() {
   const std::string name = camera_ ? camera_->GetName() : std::string();
@@ -25,7 +27,7 @@ bool SingleGyroStabilizer::LoadData() {
   }
   cor::GyroSample sample;
   sample.accel = Eigen::Vector3d(item_.values[0], item_.values[1], item_.values[2]);
-  sample.RemapAxes(gyroType);
+  backend_->RemapPhotoSample(sample, gyroType);
   const double norm = sample.accel.norm();
   if (!(norm > 0.0) || !std::isfinite(norm)) {
     LLOG(ERROR) << "the photo's gravity sample has no direction: the photo is not levelled";

@@ -1,8 +1,11 @@
 // The stabiliser of a single photo: from the direction of gravity in the
 // photo's one gyro sample it computes the rotation that levels the panorama
-// and answers every query with it. No filtering, no time base.
+// and answers every query with it. No filtering, no time base. The sample is
+// turned into the camera frame by the stabilisation back end given at
+// construction (the gyro library's when none is given).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Source/RawDataBuffer.h"
@@ -14,7 +17,8 @@ class CorvanaCamera;
 
 class SingleGyroStabilizer : public Stabilizer {
  public:
-  SingleGyroStabilizer(const RawGyroItem& item, const CorvanaCamera* camera, std::string offset);
+  SingleGyroStabilizer(const RawGyroItem& item, const CorvanaCamera* camera, std::string offset,
+                       std::shared_ptr<const StabilizerBackend> backend = nullptr);
 
   // False, with an E line and the identity kept, when the camera and offset
   // give no gyro type or the sample holds no direction.
@@ -39,8 +43,10 @@ class SingleGyroStabilizer : public Stabilizer {
   // offset give.
   void SetGyroType(int gyroType) { gyroType_ = gyroType; }
   int GetGyroType() const { return gyroType_; }
+  const std::shared_ptr<const StabilizerBackend>& GetBackend() const { return backend_; }
 
  private:
+  std::shared_ptr<const StabilizerBackend> backend_;
   RawGyroItem item_;
   const CorvanaCamera* camera_;
   int32_t stabType_ = 0;

@@ -24,6 +24,7 @@ namespace orxrender {
 class Asset;
 class SequenceStabilizer;
 class SingleGyroStabilizer;
+class StabilizerBackend;
 struct ResolveGyroOptions;
 
 // Stabilisation types.
@@ -77,6 +78,11 @@ class Stabilizer {
   // the asset has no usable gyro data. The asset must not be null.
   static std::shared_ptr<SequenceStabilizer> ResolveSequenceStabilizer(Asset* asset,
                                                                        const ResolveGyroOptions& options);
+  // The same over a stabilisation back end (the gyro library's when empty).
+  // A serialized buffer the back end's store does not load falls back to the
+  // file's gyro data.
+  static std::shared_ptr<SequenceStabilizer> ResolveSequenceStabilizer(
+      Asset* asset, const ResolveGyroOptions& options, std::shared_ptr<const StabilizerBackend> backend);
 };
 
 // Gyro records as the gyro library's samples: the first three values, the

@@ -76,6 +76,11 @@ std::shared_ptr<GyroRawData> EmptyGyro(Asset& asset) { return asset.CopyGyroRawD
 
 std::shared_ptr<SequenceStabilizer> Stabilizer::ResolveSequenceStabilizer(Asset* asset,
                                                                           const ResolveGyroOptions& options) {
+  return ResolveSequenceStabilizer(asset, options, nullptr);
+}
+
+std::shared_ptr<SequenceStabilizer> Stabilizer::ResolveSequenceStabilizer(
+    Asset* asset, const ResolveGyroOptions& options, std::shared_ptr<const StabilizerBackend> backend) {
   o_assert(nullptr != asset);
   ResolveGyroOptions o = options;
   const bool staticTimelapse = asset->IsStaticTimelapse();
@@ -127,7 +132,7 @@ std::shared_ptr<SequenceStabilizer> Stabilizer::ResolveSequenceStabilizer(Asset*
   }
 
   auto stabilizer = std::make_shared<SequenceStabilizer>(gyro, exposure, secondExposure, timelapse, stabType,
-                                                         filterKind, o.motionFilterType);
+                                                         filterKind, o.motionFilterType, std::move(backend));
   AssetInfo info;
   if (asset->GetAssetInfo(info)) {
     const std::string offset = ZedeVazurozaRer::Func::ResolveRenderOffset(info, ZedeVazurozaRer::ShellFlags{});
@@ -172,6 +177,18 @@ std::shared_ptr<SequenceStabilizer> Stabilizer::ResolveSequenceStabilizer(Asset*
     }
   }
   if (o.loadData) stabilizer->LoadData();
+  if (hasBuffer && o.loadData && !stabilizer->IsLoaded()) {
+    // The back end's store took nothing from the buffer: the gyro data are used.
+    o.serializedBuffer.reset();
+    hasBuffer = false;
+    gyro = CopyGyro(*asset, o);
+    if (!gyro || gyro->GetCount() <= 1) return nullptr;
+    LLOG(INFO) << "the serialized buffer loaded no orientations, set gyro data for it.";
+    if (rule && rule->resolvesGyroType) gyro->SetGyroType(ZedeVazurozaRer::Func::ResolveGyroType(asset));
+    stabilizer->SetGyroRawData(gyro);
+    stabilizer->DropSerializedStabilizerBuffer();
+    stabilizer->LoadData();
+  }
   if (hasBuffer) {
     if (!o.loadData) LLOG(ERROR) << "Load GyroData from Cache. But Cache is not set to Stabilizer.";
     if (rule && rule->recomputesAfterBuffer && rule->recomputesAfterBuffer(*asset)) {

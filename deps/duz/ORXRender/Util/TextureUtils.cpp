@@ -20,12 +20,6 @@ int bytesPerPixel(PixelFormat::Code format) { return format == PixelFormat::RGB8
 
 bool isRgbFormat(PixelFormat::Code format) { return format == PixelFormat::RGB8 || format == PixelFormat::RGBA8; }
 
-int64_t maxTextureSide() {
-  GLint side = 0;
-  ::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
-  return side;
-}
-
 // The asset's file bytes, loading them when needed; null on failure.
 const std::vector<uint8_t>* assetBytes(ImageAsset* asset) {
   if (asset->GetFileData().empty()) {
@@ -40,7 +34,7 @@ const std::vector<uint8_t>* assetBytes(ImageAsset* asset) {
 
 bool decodeAsset(const std::vector<uint8_t>& bytes, PixelFormat::Code format, image_detail::DecodedImage& image,
                  std::string& reason) {
-  return image_detail::Decode(bytes.data(), static_cast<int>(bytes.size()), bytesPerPixel(format), maxTextureSide(),
+  return image_detail::Decode(bytes.data(), static_cast<int>(bytes.size()), bytesPerPixel(format), MaxTextureSide(),
                               image, reason);
 }
 
@@ -95,6 +89,12 @@ Oryol::Id createFromAsset(Oryol::Gfx& gfx, ImageAsset* asset, const Oryol::Textu
 
 }  // namespace
 
+int64_t MaxTextureSide() {
+  GLint side = 0;
+  ::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+  return side;
+}
+
 void FlipRowsVertically(uint8_t* pixels, unsigned width, int height, PixelFormat::Code format) {
   const size_t pitch = static_cast<size_t>(width) * bytesPerPixel(format);
   std::vector<uint8_t> row(pitch);
@@ -111,7 +111,7 @@ Oryol::Id CreateTextureWithRgbData(Oryol::Gfx& gfx, uint8_t* pixels, unsigned wi
                                    const Oryol::TextureSetup& hint, Oryol::TextureSetup& outSetup,
                                    bool rowsInUploadOrder) {
   CHECK(hint.ColorFormat == PixelFormat::RGB8 || hint.ColorFormat == PixelFormat::RGBA8);
-  const int64_t maxSide = maxTextureSide();
+  const int64_t maxSide = MaxTextureSide();
   const int64_t pixelBytes = int64_t{width} * height * 4;
   if (pixels == nullptr || width == 0 || height <= 0 || (maxSide > 0 && (width > maxSide || height > maxSide)) ||
       pixelBytes > cor::ImageLoadLimits{}.maxPixelBytes) {

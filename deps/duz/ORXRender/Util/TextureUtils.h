@@ -58,6 +58,10 @@ bool UpdateTextureContentWithRgbData(Oryol::Gfx& gfx, const Oryol::Id& texture,
                                      const Oryol::TextureSetup& textureSetup, const uint8_t* pixels, unsigned width,
                                      int height, bool rowsInUploadOrder);
 
+// The longest texture side the current GL context takes (GL_MAX_TEXTURE_SIZE;
+// 0 when it cannot tell).
+int64_t MaxTextureSide();
+
 // Swaps row i with row height - 1 - i (an odd height keeps its middle row).
 void FlipRowsVertically(uint8_t* pixels, unsigned width, int height, Oryol::PixelFormat::Code format);
 

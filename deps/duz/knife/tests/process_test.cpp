@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -47,6 +48,37 @@ TEST(RunProcess, MissingProgramIsNotStarted) {
     EXPECT_TRUE(r.output.empty());
   }
   EXPECT_FALSE(knife::RunProcess({}).started);
+}
+
+TEST(RunProcess, TimeOutEndsTheProgram) {
+  struct Case {
+    std::vector<std::string> argv;
+    int timeoutMs;
+    bool timedOut;
+    int signal;
+    int exitCode;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {{"/bin/sh", "-c", "printf done; exit 3"}, 5000, false, 0, 3, "done"},
+      {{"/bin/sh", "-c", "printf started; exec sleep 30"}, 200, true, SIGTERM, -1, "started"},
+      // Ignores SIGTERM, and a child of it holds the output open.
+      {{"/bin/sh", "-c", "trap '' TERM; printf stubborn; sleep 30; sleep 30"}, 200, true, SIGKILL, -1, "stubborn"},
+      {{"/bin/sh", "-c", "exec >&-; sleep 0.1; exit 4"}, 5000, false, 0, 4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    const auto before = std::chrono::steady_clock::now();
+    const knife::ProcessResult r = knife::RunProcess(c.argv, c.timeoutMs);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.timedOut, c.timedOut);
+    EXPECT_EQ(r.signal, c.signal);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.output, c.output);
+    EXPECT_LT(ms, 10000) << "the time-out and the grace time bound the call";
+  }
+  EXPECT_FALSE(knife::RunProcess({"/nonexistent/program"}, 100).started);
 }
 
 }  // namespace

@@ -196,6 +196,26 @@ TEST(App, RunningStepCanEndTheInstanceItself) {
   EXPECT_EQ(app.collapsedSteps(), (std::vector<std::string>{"Init", "Running", "Cleanup", "Destroy"}));
 }
 
+// A stop that arrives after the init step set the instance up but before a
+// frame switched to Running (the frame interval is long here), or while
+// Running is blocked, still runs the cleanup step: the graphics the init step
+// made are discarded there, while the core they need still exists.
+TEST(App, AStopAfterTheInitStepRunsTheCleanup) {
+  for (const bool blockRunning : {false, true}) {
+    SCOPED_TRACE(blockRunning ? "Running blocked" : "before the next frame");
+    RecordingApp app;
+    app.StartMainLoop();
+    app.SetFps(2.0);
+    app.onRenderThread([&] {
+      if (blockRunning) app.BlockState(AppState::Running);
+      app.UnblockState(AppState::Init);
+    });
+    app.waitSteps("Init", 1);
+    app.StopMainLoop();
+    EXPECT_EQ(app.collapsedSteps(), (std::vector<std::string>{"Init", "Cleanup", "Destroy"}));
+  }
+}
+
 TEST(App, SetFpsAppliesOnRenderThread) {
   RecordingApp app;
   app.StartMainLoop();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <thread>
 
@@ -451,3 +452,35 @@ TEST(FrameOutput, KeyFlagFromThePacket) {
 }
 
 }  // namespace
+
+// AAC read to a time equals an uninterrupted decode: from the start (the
+// first packet's priming samples dropped by the decoder) and after a seek
+// that lands one frame early (the packet before the requested one decoded
+// first). The encoder's noise substitution is off: its noise depends on the
+// whole decode history, so no restarted decoder could repeat it.
+TEST(FrameOutput, AacToATimeMatchesAnUninterruptedDecode) {
+  const std::string file = zvtest::Media().dir + "/dec_aac_nopns.m4a";
+  zvtest::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 "
+              "-ac 2 -c:a aac -aac_pns 0 " + file);
+  ReaderRig whole = zvtest::MakeReaderRig(file, AVMEDIA_TYPE_AUDIO);
+  const std::vector<std::shared_ptr<AVFrame>> ref = zvtest::DrainFrames(*whole.output);
+  ASSERT_GT(ref.size(), 40u);
+  ASSERT_EQ(ref[0]->pts, 0);  // the priming frame is not handed out
+  auto same = [](const AVFrame& a, const AVFrame& b) {
+    if (a.pts != b.pts || a.nb_samples != b.nb_samples) return false;
+    for (int c = 0; c < a.ch_layout.nb_channels; ++c)
+      if (std::memcmp(a.extended_data[c], b.extended_data[c], sizeof(float) * a.nb_samples) != 0) return false;
+    return true;
+  };
+  ReaderRig rig = zvtest::MakeReaderRig(file, AVMEDIA_TYPE_AUDIO);
+  std::shared_ptr<cor::MediaSample> s;
+  ASSERT_EQ(rig.output->NextSampleToTime(0, 1, s), nullptr);
+  ASSERT_TRUE(s && s->GetFrame());
+  EXPECT_TRUE(same(*s->GetFrame(), *ref[0]));
+  const size_t k = 30;
+  ASSERT_EQ(rig.reader->SeekTo(rig.track->stream_index, ref[k - 1]->pts, AVSEEK_FLAG_BACKWARD), nullptr);
+  rig.output->Reset();
+  ASSERT_EQ(rig.output->NextSampleToTime(ref[k]->pts, 1, s), nullptr);
+  ASSERT_TRUE(s && s->GetFrame());
+  EXPECT_TRUE(same(*s->GetFrame(), *ref[k]));
+}

@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -464,7 +465,11 @@ TEST(VideoQueueTest, SlowCallbackIsLogged) {
     rig.queue->QueueSampleGroup(Group(1000), false);
     rig.queue->WaitUntilIdle();
   });
-  EXPECT_TRUE(Has(log, "render video sample group cost too much time: 15")) << log;
+  // The render held for 150 ms; a loaded machine adds to it.
+  std::smatch took;
+  ASSERT_TRUE(std::regex_search(log, took, std::regex("render video sample group cost too much time: ([0-9]+)ms")))
+      << log;
+  EXPECT_GE(std::stoi(took[1].str()), 150) << log;
   EXPECT_TRUE(Has(log, "ms, sample desc: sample time: 1000.000000, clip: 0, src: 1500.000000, "
                        "format: nv12, part count: 1"))
       << log;
@@ -474,15 +479,17 @@ TEST(VideoQueueTest, SlowCallbackIsLogged) {
 // clock; at rate 2 the same run takes half the wall time. Wake-up latency on a
 // loaded machine can pass 5 ms now and then: a run with a miss is repeated,
 // up to five times, and every miss is printed.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kTimingIsMeaningful = false;  // the sanitizer slows every wake-up
+// Under the thread or address sanitizer every wake-up and the first group's
+// start run late by several milliseconds.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kTimingIsMeaningful = false;
 #else
 constexpr bool kTimingIsMeaningful = true;
 #endif
 
 TEST(VideoQueueTest, PacingOnTheSteadyClock) {
   if (!kTimingIsMeaningful) {
-    std::printf("timing not checked under the thread sanitizer; the run still goes through\n");
+    std::printf("timing not checked under a sanitizer; the run still goes through\n");
   }
   const double rates[2] = {1.0, 2.0};
   double wall[2] = {0, 0};

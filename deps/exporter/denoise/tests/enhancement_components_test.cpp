@@ -147,7 +147,7 @@ TEST(EnhancementComponents, ResultWithoutAUnitIsAFrameQueueError) {
     ASSERT_NE(err, nullptr);
     EXPECT_EQ(err->code, 232);
     EXPECT_EQ(err->desc, "frame queue error");
-    EXPECT_EQ(err->domain, Domain(kind));
+    EXPECT_STREQ(err->domain, Domain(kind));
     EXPECT_NE(log.text().find("Error: receive frame queue null"), std::string::npos);
     EXPECT_EQ(rig.out.size(), 1u);
   }
@@ -207,7 +207,7 @@ TEST(EnhancementComponents, DenoiseFailureReturnsFromTheNextSendUnit) {
   auto err = rig.component->SendUnit(rig.Unit(2));
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(err->code, -5);
-  EXPECT_EQ(err->domain, "rir.aError");
+  EXPECT_STREQ(err->domain, "rir.aError");
   EXPECT_EQ(rig.component->SendIndex(), 2u);
   auto end = rig.component->SendEOF();
   ASSERT_NE(end, nullptr);
@@ -229,7 +229,7 @@ TEST(EnhancementComponents, AlgorithmFailureOnTheCallingThread) {
     auto err = rig.component->SendUnit(rig.Unit(1));
     ASSERT_NE(err, nullptr);
     EXPECT_EQ(err->code, -4);
-    EXPECT_EQ(err->domain, "rir.aError");
+    EXPECT_STREQ(err->domain, "rir.aError");
     EXPECT_EQ(rig.component->SendIndex(), 2u);
     EXPECT_EQ(rig.component->ReadIndex(), 1u);
   }
@@ -256,7 +256,7 @@ TEST(EnhancementComponents, MappingFailuresKeepUnitsAndResultsInStep) {
       ASSERT_NE(err, nullptr);
       EXPECT_EQ(err->code, 232);
       EXPECT_EQ(err->desc, "frame mapping failed");
-      EXPECT_EQ(err->domain, Domain(kind));
+      EXPECT_STREQ(err->domain, Domain(kind));
     }
     ASSERT_EQ(rig.component->SendEOF(), nullptr);
     ASSERT_EQ(rig.out.size(), 3u);
@@ -274,7 +274,7 @@ TEST(EnhancementComponents, MappingFailuresKeepUnitsAndResultsInStep) {
     auto err = rig.component->SendUnit(rig.Unit(0));
     ASSERT_NE(err, nullptr);
     EXPECT_EQ(err->desc, "frame mapping failed");
-    EXPECT_EQ(err->domain, Domain(kind));
+    EXPECT_STREQ(err->domain, Domain(kind));
     ASSERT_EQ(rig.component->SendUnit(rig.Unit(1)), nullptr);
     ASSERT_EQ(rig.out.size(), 1u);
     EXPECT_EQ(LumaOf(*rig.out[0]), 11 + 1);

@@ -5,7 +5,9 @@
 // footage list's preview type and filter, two once-per-run dialog flags,
 // the registry of source groups and the cached host identifier.
 //
-// Everything but showToast runs on the GUI thread.
+// Everything but showToast runs on the GUI thread; the current preview, its
+// source group and its project are read from the live preview's render
+// thread as well, so the current preview is swapped under a lock.
 #pragma once
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <mutex>
 
 #include "app/custom_events.h"
 #include "models/preview_file_path.h"
@@ -44,7 +47,7 @@ class AtelierApplication : public QApplication {
   // listeners and the old file's offset callbacks, then clears the copied
   // and selected key frames.
   void setCurrentPreview(const PreviewFilePath& preview);
-  PreviewFilePath currentPreview() const { return current_preview_; }
+  PreviewFilePath currentPreview() const;
   // The registry's group of the current preview's source path (empty when
   // nothing is previewed or the path is not registered).
   std::shared_ptr<SourceGroup> currentSourceGroup() const;
@@ -84,6 +87,7 @@ class AtelierApplication : public QApplication {
 
  private:
   QPointer<QWidget> main_window_;
+  mutable std::mutex preview_mutex_;
   PreviewFilePath current_preview_;
   QSet<QString> selected_key_frames_;
   QString copied_key_frame_;

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <mutex>
 
 #include "meta_data/corva_metadata.h"
 
@@ -25,7 +25,7 @@ class MetadataCache : public QObject {
 
  private:
   MetadataCache() = default;
-  mutable QMutex mutex_;
+  mutable std::mutex mutex_;
   QHash<QString, std::shared_ptr<CorvaMetaData>> entries_;
 };
 

@@ -21,10 +21,20 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <opencv2/core.hpp>
+#include <string>
 
 #include "models/persistent_export_param.h"
 
 struct AVFrame;
+
+namespace cor {
+class TemplateBlender;
+}
+
+namespace rir {
+class Dng;
+}
 
 namespace Oryol {
 class OffscreenEnv;
@@ -43,12 +53,15 @@ class CorvaMetaData;
 struct ViewParams;
 
 class PhotoSequenceMerger;
+class WideAngleRawExporter;
 class ProjectExporter;
+class SourceGroup;
 class ProjectSource;
 class SourceGroupManager;
 
 class RunnableExporter : public QThread {
   Q_OBJECT
+  friend class WideAngleRawExporter;
 
  public:
   // Called with the writer's video encoder settings after the project
@@ -103,6 +116,21 @@ class RunnableExporter : public QThread {
   // False when nothing was written; a metadata copy that fails still counts
   // as written (a panorama's failed tags are remembered, see below).
   bool saveFrame(const std::shared_ptr<AVFrame>& frame, const QString& sourcePath, const QString& destPath);
+  // The name a file is written under until it is complete: beside the
+  // destination, keeping its suffix so that the image and metadata writers
+  // know the format.
+  static QString unfinishedName(const QString& dest);
+  // Writes the negative under the destination's unfinished name, copies the
+  // source's metadata into it when asked (panorama XMP for panoramas) and
+  // renames it into place. False when the rename fails; the writer's
+  // rir::DngException is passed on (nothing is left behind either way).
+  bool writeDng(rir::Dng& dng, const QString& destPath, const QString& metadataSource, bool copyMetadata,
+                bool panorama);
+  // The stitched JPEG beside a DNG written: the picture (8-bit BGR, the
+  // simple development of the raw) rendered with the lenses of the source
+  // and saved as the DNG's path with the suffix "jpg". False when nothing
+  // was written.
+  bool writeDngPreview(const cv::Mat& developed, const QString& sourcePath, const QString& dngPath);
   // The view of a single-fisheye picture (Corvana HeronR: its lens
   // record's; other cameras: their presets for the record's aspect).
   ViewParams singleFisheyeView(const CorvaMetaData& metadata) const;
@@ -115,6 +143,38 @@ class RunnableExporter : public QThread {
   // Renders and saves one photo; false when the source cannot be read or
   // nothing was written.
   bool exportSingleImage(const QString& sourcePath, const QString& destPath);
+  // The merged JPEG of a JPEG photo group (its processed frame stitched with
+  // the first photo's lenses, tagged with its metadata): the record's
+  // destination for a merged job, else outputDir/<group>_merged.jpg. False
+  // when the group merges to nothing or nothing was written.
+  bool renderStackedJpeg(SourceGroup& group);
+  // The raw road of two-lens DNGs. The raw blender (type 13) of a file's
+  // media kind: value 9 for stereo files of layout 2, 7 for other stereo
+  // files, 0 for the rest; empty without metadata.
+  std::shared_ptr<cor::TemplateBlender> makeRawBlender(const std::shared_ptr<CorvaMetaData>& metadata) const;
+  // The source DNG stitched in the raw domain and written to the
+  // destination (aside and renamed) with the source's Exif. A write error
+  // is the job's end report ("dng exception." with the writer's code).
+  bool renderSingleDng(const QString& sourcePath, const QString& destPath);
+  // Stitches the negative's raw in place (black removed, blended into the
+  // transposed shape, black added back). Wide-angle files stay as they are.
+  // False when a part is missing, the offset is empty or does not build the
+  // blender's maps, or the blend wrote nothing.
+  bool blendingDng(rir::Dng* dng, const std::shared_ptr<CorvaMetaData>& metadata,
+                   const std::shared_ptr<cor::TemplateBlender>& blender);
+  // The rotation that levels the photo from its gyro data at time 0 (row i
+  // holds the column i of the engine's matrix); false without gyro data.
+  bool computeDngStabilization(const QString& path, cv::Mat& rotation);
+  // The offset rewritten for the raw lens type of the camera model; other
+  // models (and an empty text) keep it unchanged.
+  static std::string convertOffsetForRawStitching(const std::string& cameraModel, const std::string& offset);
+  // The merged DNG of an HDR (footage type 4) or night (10) DNG group,
+  // stitched in the raw domain, and its stitched JPEG preview beside it.
+  bool renderStackedDng(SourceGroup& group);
+  // A wide-angle DNG developed: through the AI raw road when asked and its
+  // model and colour table are under the application folder, else (one W
+  // line naming the missing file or the failure) the simple development.
+  static cv::Mat developWideAngleRaw(const QString& path, bool aiRaw);
   // The last panorama written whose panorama tags could not be written.
   const QString& untaggedPanorama() const { return untaggedPanorama_; }
 
@@ -133,6 +193,22 @@ class RunnableExporter : public QThread {
   void exportSingleImageJob();
   void exportPhotoSequence();
   void exportVideoFrames();
+  // HDR and night groups: the merged photo, and for "all exposures" every
+  // member beside it (DNG groups through the raw road).
+  void exportMergedGroupImages();
+  // Kind 4: wide-angle files developed and dewarped, others stitched raw.
+  void exportDngImage();
+  void exportSingleDng();
+  // Renders a merged picture (one frame) with the lenses of the first
+  // photo (the given model, else the photo road's model of its asset) and
+  // saves it with that photo's metadata; false when nothing was written.
+  bool renderMergedFrame(const std::shared_ptr<AVFrame>& merged, const QString& firstPath, const QString& dest,
+                         std::shared_ptr<orxrender::RenderModel> model = nullptr);
+  // The model a developed raw is stitched by: a dewarped plane for a
+  // wide-angle file, else the stitching of its offset for the raw's lens
+  // type (accessory and protection case applied) with the stabiliser when
+  // asked and no logo; empty without metadata.
+  std::shared_ptr<orxrender::RenderModel> createRawPreviewModel(const std::shared_ptr<CorvaMetaData>& metadata);
   // Makes the project exporter and its render, connects it and starts it;
   // false when there is nothing to start (the wait ends with an error).
   bool createVideoExporter();

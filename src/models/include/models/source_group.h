@@ -49,17 +49,26 @@ class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
   // (a failed check).
   void init();
   // The merged picture of a photo group, made on first use and kept: the
-  // converted DNG of a raw photo; HDR brackets and night series cannot be
-  // merged in this build (empty, logged once per group, tried again on each
-  // call). Other types: empty.
+  // converted DNG of a raw photo, the merged HDR bracket (a too-much-movement
+  // merge is noted in the HDR merge warnings under the group's path), the
+  // stacked night series. A failed merge gives empty and is tried again on
+  // the next call. Other types: empty.
   std::shared_ptr<AVFrame> processedFrame();
   // Writes the project into the group path's project file; false (and an
   // E line) when that fails or the group has no project.
   bool saveProjectSettings() const;
   std::shared_ptr<orxrender::Stabilizer> stabilizer() const { return stabilizer_; }
 
-  std::shared_ptr<ProjectSettings> projectSettings() const { return project_; }
-  void setProjectSettings(std::shared_ptr<ProjectSettings> project) { project_ = std::move(project); }
+  // The project is read from the live preview's render thread as well (the
+  // application's current project), so it is swapped under a lock.
+  std::shared_ptr<ProjectSettings> projectSettings() const {
+    std::lock_guard<std::mutex> lock(project_mutex_);
+    return project_;
+  }
+  void setProjectSettings(std::shared_ptr<ProjectSettings> project) {
+    std::lock_guard<std::mutex> lock(project_mutex_);
+    project_ = std::move(project);
+  }
   int footageType() const { return footage_type_; }
   void setFootageType(int type) { footage_type_ = type; }
   const QString& groupPath() const { return group_path_; }
@@ -73,6 +82,7 @@ class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
  private:
   QStringList paths_;
   std::shared_ptr<AVFrame> processed_frame_;
+  mutable std::mutex project_mutex_;
   std::shared_ptr<ProjectSettings> project_;
   std::shared_ptr<orxrender::Stabilizer> stabilizer_;
   int footage_type_ = 1001;
@@ -81,7 +91,6 @@ class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
   int badge_code_ = 0;
   bool complete_ = false;
   bool initialised_ = false;
-  bool merge_missing_logged_ = false;
   std::mutex frame_mutex_;
 };
 

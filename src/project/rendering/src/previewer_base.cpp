@@ -1,6 +1,9 @@
 #include "project/rendering/previewer_base.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
+#include <chrono>
+#include <condition_variable>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Core/private/qt/OryolWidget.h"
@@ -78,6 +81,43 @@ void PreviewerBase::ReleaseAll() {
 }
 
 void PreviewerBase::Release() { ReleaseAll(); }
+
+bool PreviewerBase::StartRenderAndWait(const std::function<void()>& build, std::function<void(int)> onEvent) {
+  // Shared with the listener, which the renderer may call after this returns.
+  struct Ready {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ready = false;
+  };
+  auto ready = std::make_shared<Ready>();
+  CreateRender();
+  render_->SetEventListener([ready, onEvent = std::move(onEvent)](orxrender::HybridRender::NotifyType type, int, int,
+                                                                   const orxrender::HybridRender::State&) {
+    if (type != orxrender::HybridRender::INITED) {
+      if (onEvent) onEvent(int(type));
+      return;
+    }
+    std::lock_guard<std::mutex> lock(ready->mutex);
+    ready->ready = true;
+    ready->cv.notify_all();
+  });
+  if (build) build();
+  render_->Start();
+  // The render thread initialises once the widget's display exists; its
+  // events need the GUI loop, so wait while serving it, with a limit.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRenderStartTimeoutMs);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(ready->mutex);
+      if (ready->cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return ready->ready; })) return true;
+    }
+    if (std::chrono::steady_clock::now() > until) {
+      LLOG(ERROR) << "the render thread did not start within " << kRenderStartTimeoutMs << " ms";
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+}
 
 void PreviewerBase::Pause() {
   if (auto p = player()) p->Pause();

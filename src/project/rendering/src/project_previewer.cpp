@@ -3,10 +3,6 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
 #include "Renderer/HybridRender.h"
 #include "Source/Asset.h"
 #include "Source/SequenceSource.h"
@@ -75,41 +71,7 @@ void ProjectPreviewer::Start() {
   QtConcurrent::run(QThreadPool::globalInstance(), [self] { self->Prepare(); });
 }
 
-void ProjectPreviewer::InitRender() {
-  // Shared with the listener, which the renderer may call after this returns.
-  struct Ready {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool ready = false;
-  };
-  auto ready = std::make_shared<Ready>();
-  CreateRender();
-  render_->SetEventListener(
-      [ready](orxrender::HybridRender::NotifyType type, int, int, const orxrender::HybridRender::State&) {
-        if (type != orxrender::HybridRender::INITED) return;
-        std::lock_guard<std::mutex> lock(ready->mutex);
-        ready->ready = true;
-        ready->cv.notify_all();
-      });
-  SetupRenderDelegate();
-  render_->Start();
-  // The render thread initialises once the widget's display exists; its
-  // events need the GUI loop, so wait while serving it, with a limit.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRenderStartTimeoutMs);
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(ready->mutex);
-      if (ready->cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return ready->ready; })) break;
-    }
-    if (std::chrono::steady_clock::now() > until) {
-      LLOG(ERROR) << "the render thread did not start within " << kRenderStartTimeoutMs << " ms";
-      renderStarted_ = false;
-      return;
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  renderStarted_ = true;
-}
+void ProjectPreviewer::InitRender() { renderStarted_ = StartRenderAndWait([this] { SetupRenderDelegate(); }); }
 
 void ProjectPreviewer::RunFrameCallbacks() {
   std::lock_guard<std::mutex> lock(callbacksMutex_);

@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include <glm/glm.hpp>
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -25,12 +27,14 @@ extern "C" {
 #include "Source/Asset.h"
 #include "Source/FisheyeResolve.h"
 #include "Source/ImageAsset.h"
+#include "Source/SequenceSource.h"
 #include "Source/Source.h"
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/Stabilizer.h"
 #include "Util/CameraController.h"
 #include "Util/SphereViewMode.h"
 #include "app/atelier_application.h"
+#include "app/corvana_atelier.h"
 #include "av_toolbox/media_sample.h"
 #include "llog/llog.h"
 #include "meta_data/corva_metadata.h"
@@ -45,6 +49,8 @@ extern "C" {
 #include "models/workspace_settings.h"
 #include "project/render_model_builders.h"
 #include "project/rendering/preview_screenshot.h"
+#include "project/rendering/seekline_tracker.h"
+#include "seekline/seekline_area.h"
 #include "project/stabilizer_cache.h"
 #include "utilities/helpers.h"
 #include "utilities/path_resolver.h"
@@ -81,6 +87,11 @@ ProjectRenderDelegate::ProjectRenderDelegate(std::shared_ptr<orxrender::HybridRe
 }
 
 ProjectRenderDelegate::~ProjectRenderDelegate() {
+  // A tracker still running releases its offscreen side on the render
+  // thread, which owns the GL context it draws with.
+  if (seeklineTracker_ && render_) {
+    if (render_->PostTask([tracker = seeklineTracker_] { tracker->Release(); })) seeklineTracker_.reset();
+  }
   if (render_) render_->SetFrameCallback(nullptr);
   if (prefsListener_) {
     if (const auto prefs = currentPrefs()) prefs->removeListener(prefsListener_);
@@ -114,7 +125,13 @@ void ProjectRenderDelegate::RequestOffsetUpdate() { Post(kOffsetUpdate); }
 void ProjectRenderDelegate::OnProjectionTypeChanged() { Post(kProjectionType); }
 void ProjectRenderDelegate::SetPanoViewMode(int mode) { Post(kPanoViewMode, int32_t(mode)); }
 void ProjectRenderDelegate::ApplyProjectView() { Post(kProjectView); }
-void ProjectRenderDelegate::OnStartSeekline(QRectF) { Post(kStartSeekline); }
+void ProjectRenderDelegate::OnStartSeekline(QRectF roi) {
+  {
+    std::lock_guard<std::mutex> lock(shareMutex_);
+    seeklineRoi_ = roi;
+  }
+  Post(kStartSeekline);
+}
 void ProjectRenderDelegate::OnStopSeekline() { Post(kStopSeekline); }
 
 // ---- state setters and queries
@@ -322,8 +339,8 @@ void ProjectRenderDelegate::ProcessRenderCommands() {
         break;
       }
       case kProjectView: ApplyTimelineCamera(); break;
-      case kStartSeekline:
-      case kStopSeekline: LLOG(INFO) << "subject tracking is not available in this preview"; break;
+      case kStartSeekline: StartSeekline(); break;
+      case kStopSeekline: StopSeekline(0); break;
       default: break;
     }
   }
@@ -334,6 +351,7 @@ void ProjectRenderDelegate::OnSequenceSourceChanged(orxrender::SequenceSource* s
                                                     const std::shared_ptr<cor::VideoSampleGroup>& current) {
   RenderDelegateBase::OnSequenceSourceChanged(source, previous, current);
   groupTime_ = currentSampleTime_;
+  if (seeklineActive_ && seeklineTracker_) TrackSeeklineFrame(current);
   if (const auto animation = dragAnimation()) animation->Tick(currentSampleTime_);
   if (!current || current->samples.empty() || !current->samples.front()) return;
   const std::shared_ptr<cor::MediaSampleMeta> meta = current->samples.front()->GetMeta();
@@ -503,6 +521,16 @@ orxrender::RenderModelType ProjectRenderDelegate::BuildSphereModelType(
   const bool dynamic = prefs && stitched && !heronBullet && prefs->dynamic_stitching;
   util::Helpers::setupDynamicStitching(type, dynamic, prefs ? prefs->accessory : 100, prefs && prefs->skykit,
                                        prefs && prefs->image_fusion, current && current->IsVideo(), false);
+  // The preview stitches in the background: its render thread draws the last
+  // seam maps (the plain stitch before the first) and never waits for the
+  // stitcher, so a paused picture, a snapshot and closing stay prompt.
+  // Its Steadix maps are made on the render thread, so they take the CPU
+  // path: an OpenCL one would build its kernels there first (seconds on a
+  // CPU device), holding the picture, snapshots and closing back.
+  if (type.GetDynamicStitchType() != 0) {
+    type.SetAsync(true);
+    type.SetHwaccelFlags(type.GetHwaccelFlags() & ~2);
+  }
   return type;
 }
 
@@ -785,6 +813,8 @@ void ProjectRenderDelegate::ApplyPanoViewMode(int mode, bool animate) {
 }
 
 void ProjectRenderDelegate::UpdateCamera() {
+  // While tracking, the tracker turns the view.
+  if (seeklineActive_) return;
   if (!SphereController()) return;
   const std::shared_ptr<orxrender::Asset> current = asset();
   if (current && current->IsBulletTime()) ApplyFovDistance();
@@ -1038,6 +1068,205 @@ void ProjectRenderDelegate::TakeScreenShot(QString path) {
     savePreviewScreenShot(frame, path, mode);
   });
   render_->SnapShot(request);
+}
+
+// ---- Seekline
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr int kSeeklineView = 400;
+
+// Whether t lies inside an area of the project (both ends included).
+bool InsideSeeklineArea(const ProjectSettings& project, int64_t t) {
+  const auto track = project.seeklineAreaTrack();
+  if (!track) return false;
+  for (const auto& area : track->areas()) {
+    if (area && area->start_time <= t && t <= area->end_time) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<orxrender::SequenceSource> FrameSourceOf(const std::shared_ptr<orxrender::HybridRender>& render) {
+  return render ? std::dynamic_pointer_cast<orxrender::SequenceSource>(render->GetSource()) : nullptr;
+}
+
+}  // namespace
+
+QRectF ProjectRenderDelegate::seeklineRoi() const {
+  std::lock_guard<std::mutex> lock(shareMutex_);
+  return seeklineRoi_;
+}
+
+int64_t ProjectRenderDelegate::SeeklineFrameDuration(const std::shared_ptr<orxrender::Asset>& asset) {
+  int64_t duration = 40;
+  orxrender::AssetInfo info;
+  // An info without a frame rate (or with none above 0) keeps 40 ms.
+  if (asset && asset->GetAssetInfo(info) && info.frameRate && *info.frameRate > 0.0)
+    duration = int64_t(1000.0 / *info.frameRate);
+  return duration > 0 ? duration : 40;
+}
+
+float ProjectRenderDelegate::UnwrapSeeklineAngle(float angle, float start) {
+  return angle + std::floor(start / kTwoPi) * kTwoPi;
+}
+
+void ProjectRenderDelegate::StartSeekline() {
+  if (seeklineActive_) return;
+  const int64_t t = groupTime_.load();
+  const std::shared_ptr<ProjectSettings> project = AtelierApplication::instance()->currentProjectSettings();
+  if (!project) {
+    LLOG(ERROR) << "subject tracking cannot start: no current project";
+    emit InitSeeklineFinisned(-4);
+    return;
+  }
+  if (t >= project->playedTrimEnd()) {
+    emit InitSeeklineFinisned(-3);
+    return;
+  }
+  if (InsideSeeklineArea(*project, t)) {
+    emit InitSeeklineFinisned(-2);
+    return;
+  }
+  const QRectF roi = seeklineRoi();
+  float fov = 0.0f;
+  const auto sphere =
+      render_ ? std::dynamic_pointer_cast<orxrender::SphereRenderModel>(render_->GetRootRenderModel()) : nullptr;
+  if (sphere && sphere->GetCameraController()) {
+    const auto& controller = sphere->GetCameraController();
+    controller->RunLocked([&] {
+      seeklineStartYaw_ = controller->GetYaw();
+      seeklineStartPitch_ = controller->GetPitch();
+      glm::vec3 direction(0.0f);
+      if (sphere->PointToDirection(glm::vec2(float(roi.x()), float(roi.y())), direction))
+        controller->LookAt(direction);
+      fov = controller->GetFov();
+    });
+  }
+  if (seeklineTracker_) seeklineTracker_->Release();
+  seeklineTracker_ = std::make_shared<SeeklineTracker>();
+  fcp::BaseTracker::TrackerParam param;
+  param.reidModelPath = util::PathResolver::getReidModelPath();
+  param.labelPath = util::PathResolver::getDetectorLabelsPath();
+  param.detectModelPath = util::PathResolver::getDetectorModelPath();
+  param.extraPath.clear();
+  param.minFov = 0.61086524f;
+  param.maxFov = 2.6179938f;
+  param.initFov = fov;
+  param.headRatio = 0.3f;
+  param.viewWidth = kSeeklineView;
+  param.viewHeight = kSeeklineView;
+  param.reservedWidth = 800;
+  param.reservedHeight = 800;
+  param.centerX = 0.5;
+  param.centerY = 0.5;
+  param.widthRatio = roi.width();
+  param.heightRatio = roi.height();
+  param.computeType = 0;
+  // While tracking the frame source waits for room instead of dropping.
+  const auto source = FrameSourceOf(render_);
+  if (source) source->SetQueueFullPolicy(1);
+  if (seeklineTracker_->Start(param, render_)) {
+    seeklineKeyFrames_.clear();
+    seeklineActive_ = true;
+    emit InitSeeklineFinisned(0);
+    return;
+  }
+  // A tracker that did not start is released at once, and ordinary playback
+  // drops frames again.
+  LLOG(ERROR) << "subject tracking: the tracker did not start";
+  seeklineTracker_->Release();
+  seeklineTracker_.reset();
+  if (source) source->SetQueueFullPolicy(0);
+  emit InitSeeklineFinisned(-4);
+}
+
+void ProjectRenderDelegate::TrackSeeklineFrame(const std::shared_ptr<cor::VideoSampleGroup>& group) {
+  if (!seeklineActive_ || !seeklineTracker_ || !group) return;
+  const int64_t duration = SeeklineFrameDuration(asset());
+  const int64_t t = groupTime_.load();
+  const std::shared_ptr<ProjectSettings> project = AtelierApplication::instance()->currentProjectSettings();
+  if (!project) {
+    LLOG(ERROR) << "subject tracking stops: no current project";
+    StopSeekline(0);
+    return;
+  }
+  const KeyFrameTrack keys = project->keyFrameTrack();
+  for (const auto& key : keys.keyFrames()) {
+    if (key && key->time <= t && t <= key->time + duration) {
+      StopSeekline(2);
+      return;
+    }
+  }
+  if (project->playedTrimEnd() - (t + duration) <= 2) {
+    StopSeekline(1);
+    return;
+  }
+  if (InsideSeeklineArea(*project, t)) {
+    StopSeekline(3);
+    return;
+  }
+  const auto sphere =
+      render_ ? std::dynamic_pointer_cast<orxrender::SphereRenderModel>(render_->GetRootRenderModel()) : nullptr;
+  if (!sphere || !sphere->GetCameraController()) {
+    // The tracker follows the sphere's view; with another model there is no
+    // view to turn.
+    LLOG(WARNING) << "subject tracking stops: the preview no longer shows a sphere";
+    StopSeekline(0);
+    return;
+  }
+  if (!seeklineTracker_->Track(group)) {
+    StopSeekline(0);
+    return;
+  }
+  const SeeklineTracker::Result result = seeklineTracker_->GetResult();
+  const QRectF roi(result.box.x / kSeeklineView, result.box.y / kSeeklineView, result.box.width / kSeeklineView,
+                   result.box.height / kSeeklineView);
+  const glm::vec3 d = result.direction;
+  const float length = glm::length(d);
+  const float yaw = UnwrapSeeklineAngle(std::atan2(-d.x, -d.z), seeklineStartYaw_);
+  const float pitch = UnwrapSeeklineAngle(length > 0.0f ? std::asin(std::clamp(d.y / length, -1.0f, 1.0f)) : 0.0f,
+                                          seeklineStartPitch_);
+  const auto& controller = sphere->GetCameraController();
+  float distance = 0.0f, fov = 0.0f;
+  controller->RunLocked([&] {
+    controller->LookAt(d);
+    distance = controller->GetDistance();
+    fov = controller->GetFov();
+  });
+  int64_t time = 0;
+  if (!group->samples.empty() && group->samples.front()) {
+    if (const auto meta = group->samples.front()->GetMeta()) time = int64_t(meta->srcTime);
+  }
+  CameraTransform camera;
+  camera.distance = distance;
+  camera.fov = Angle::radians(fov);
+  camera.pan = Angle::radians(yaw);
+  camera.tilt = Angle::radians(pitch);
+  camera.roll = Angle::radians(0.0);
+  seeklineKeyFrames_.emplace_back(std::string(), time, camera);
+  emit updateSeeklineResult(roi);
+}
+
+void ProjectRenderDelegate::StopSeekline(int code) {
+  if (!seeklineActive_.exchange(false)) return;
+  if (seeklineTracker_) {
+    seeklineTracker_->Release();
+    seeklineTracker_.reset();
+  }
+  if (const auto source = FrameSourceOf(render_)) source->SetQueueFullPolicy(0);
+  if (seeklineKeyFrames_.size() > 2 && seeklineKeyFrames_.back().time - seeklineKeyFrames_.front().time > 999) {
+    const std::string id = "seeklineArea" + std::to_string(seeklineKeyFrames_.front().time);
+    const SeeklineArea area(id, seeklineKeyFrames_);
+    const std::shared_ptr<ProjectSettings> project = AtelierApplication::instance()->currentProjectSettings();
+    if (!project) return;
+    project->addSeeklineArea(area);
+    // The window saves on its own thread.
+    QMetaObject::invokeMethod(
+        AtelierApplication::instance(), [] { CorvanaAtelier::commitProjectChange(true); }, Qt::QueuedConnection);
+  }
+  emit seeklineFinshed(code);
+  cameraReportEnabled_ = true;
 }
 
 }  // namespace atelier

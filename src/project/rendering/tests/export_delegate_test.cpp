@@ -40,6 +40,7 @@
 #include "project/rendering/exporter_render_delegate.h"
 #include "project/rendering/project_export_render.h"
 #include "project/rendering/project_exporter.h"
+#include "project_export_run.h"
 #include "scratch_suite.h"
 #include "utilities/helpers.h"
 #include "utilities/presets.h"
@@ -151,26 +152,7 @@ class ExportDelegate : public atelier::testing::ScratchSuite {
     if (!source) return false;
     param->endTime = static_cast<float>(endMs) / 1000.0f;
     param->exporterInfo->destFile = out;
-    ProjectExporter exporter(source, param, nullptr);
-    exporter.SetRender(std::make_shared<ProjectExportRender>(source, param, nullptr));
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<int> states;
-    QObject::connect(
-        &exporter, &ProjectExporter::exportFinished, &exporter,
-        [&](cor::Exporter::State s, int, QString) {
-          std::lock_guard<std::mutex> lock(mutex);
-          states.push_back(s);
-          cv.notify_all();
-        },
-        Qt::DirectConnection);
-    exporter.Start();
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      cv.wait(lock, [&] { return !states.empty(); });
-    }
-    exporter.Release();
-    return states.size() == 1 && states[0] == cor::Exporter::kStateFinished;
+    return testing::RunProjectExport(source, param);
   }
 
   // Frame k of a video as a BGR picture (ffmpeg's decoder, its own scaler).

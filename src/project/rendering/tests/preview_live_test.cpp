@@ -588,6 +588,9 @@ TEST_F(PreviewFootageTest, TheSphereDescriptorCarriesTheLensesAndTheStitchingCho
     EXPECT_EQ(type.GetDynamicVertex(), c.dynamicVertex);
     EXPECT_EQ(type.GetImageLayout(), orxrender::ImageLayout::HORIZONTAL_MERGED);
     EXPECT_EQ(type.GetDynamicStitchType(), c.stitchType);
+    // The preview stitches in the background, with the CPU Steadix path.
+    EXPECT_EQ(type.GetAsync(), c.stitchType != 0);
+    EXPECT_EQ((type.GetHwaccelFlags() & 2) != 0, c.stitchType == 0);
   }
   prefs->dynamic_stitching = true;
   prefs->image_fusion = true;
@@ -896,17 +899,24 @@ TEST_F(PreviewLiveTest, PerspectiveViewIsTheFlatViewOfTheScene) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, kWaitMs));
   const auto delegate = previewer->projectDelegate();
   ASSERT_NE(delegate, nullptr);
-  // The camera's changes reach the GUI thread as signals.
-  std::atomic<bool> arrived{false};
+  // The camera's changes and the render thread's presented frames reach the
+  // GUI thread as queued signals, in the order they were sent: the camera
+  // reaches its end before the frame drawn with it is presented, and on a
+  // loaded software renderer that frame can take longer than the grabs take.
+  int presents = 0;
+  int presentsAtArrival = -1;
+  QObject::connect(widget.get(), &Oryol::OryolWidget::contentUpdate, widget.get(), [&] { ++presents; });
   QObject::connect(delegate.get(), &ProjectRenderDelegate::cameraTransformChanged, previewer.get(),
                    [&](const CameraTransform& t) {
-                     if (std::abs(t.fov.value - M_PI / 2) < 1e-3 && t.distance < 1e-3) arrived = true;
+                     if (presentsAtArrival < 0 && std::abs(t.fov.value - M_PI / 2) < 1e-3 && t.distance < 1e-3)
+                       presentsAtArrival = presents;
                    });
   delegate->SetCameraReportEnabled(true);
   previewer->Play();
   delegate->SetPanoViewMode(3);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.load(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presentsAtArrival >= 0; }, kWaitMs));
   previewer->Pause();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presents > presentsAtArrival; }, kWaitMs));
   const cv::Mat picture = SettledGrab(*widget, cv::Mat());
   auto flatView = [&](const std::string& options) {
     const QString flat = dir_->filePath("flat.png");

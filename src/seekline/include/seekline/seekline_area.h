@@ -9,9 +9,15 @@
 //
 // Project-file form: "seekline_areas" with one "seekline_area" per area ("id",
 // "start_time", "end_time", "database_id", "source_path"; the start and the
-// end key frame as children). The per-frame records live in the clip's
-// tracking database, which this file does not open: an area read from a
-// project has its two end views and no records until they are loaded.
+// end key frame as children). The per-frame records live in the footage's
+// Seekline database (atelier::SeeklineDB): saving an area writes them there
+// once, reading it loads them from the database of its "source_path", and
+// removing it from the track deletes them.
+//
+// The footage whose database an area writes to or deletes from: the one a
+// FootageScope names on this thread (the project being saved belongs to it),
+// else the file the application previews now. Without either, saving keeps
+// the area's own "source_path" and removing leaves the records alone.
 #pragma once
 
 #include <functional>
@@ -39,15 +45,36 @@ class SeeklineArea : public Node, public Serializable, public std::enable_shared
   void setTimeMapper(TimeMapper mapper);
 
   // Within start_time ... end_time (both included): the record at exactly
-  // t, else the straight move between the records on both sides; the default
+  // t, else the smooth transition between the records on both sides; the default
   // view elsewhere and for an area without records.
   CameraTransform transformAt(int64_t time) const override;
 
   void serialize(QDomDocument& document, QDomNode& parent) const override;
   bool deserialize(const QDomNode& node) override;
 
+  // Removes the area's rows from the result store of the footage.
+  void eraseRecords() const;
+
   // The process-wide counter of database ids (0 at start).
   static int32_t lastDatabaseId();
+
+  // Names the footage of the project being written or edited on this thread
+  // for as long as it lives (scopes nest; the innermost holds).
+  class FootageScope {
+   public:
+    explicit FootageScope(std::string footage);
+    ~FootageScope();
+    FootageScope(const FootageScope&) = delete;
+    FootageScope& operator=(const FootageScope&) = delete;
+
+   private:
+    std::string previous_;
+    bool had_previous_ = false;
+  };
+  // The footage of the records: the innermost scope's, else the previewed
+  // file (its path as UTF-8 bytes, the local encoding here); empty when
+  // there is none.
+  static std::string recordsFootage();
 
   int64_t start_time = 0;
   int64_t end_time = 0;
@@ -70,7 +97,8 @@ class SeeklineAreaTrack : public Serializable, public std::enable_shared_from_th
   SeeklineAreaTrack& operator=(const SeeklineAreaTrack& other);
 
   void AddArea(const SeeklineArea& area);
-  // Removes the first area with that id; an unknown id changes nothing.
+  // Removes the first area with that id and erases its records; an unknown id
+  // changes nothing and opens no database.
   void RemoveArea(const std::string& id);
   // Installs the mapper in every area of this track, then returns a deep copy.
   std::shared_ptr<SeeklineAreaTrack> Clone(const SeeklineArea::TimeMapper& mapper);

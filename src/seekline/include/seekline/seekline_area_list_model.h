@@ -1,72 +1,90 @@
 // atelier::SeeklineAreaListModel: the Seekline areas of the current project
-// as rows of the timeline scene (timeline times in ms), with the area being
-// tracked now (status 0 until the tracker is done, then 1) growing with the
-// player's time. This form holds what the timeline uses: rows from a track,
-// the tracked area's growth, selection, deletion from the project (saved at
-// once) and the visibility switch.
+// as the timeline's bars (times on the timeline, ms), with the bar of a
+// tracking run in progress (status 0 until the run ends) growing with the
+// player's time. The timeline widget publishes it to QML as
+// "SeeklineAreaModel": QML selects bars, deletes them (each deletion is
+// saved to the project at once and recorded as a usage event) and asks for
+// a rebuild when the clip's width changes. GUI thread only.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QString>
 #include <vector>
 
+#include "project/rendering/observation.h"
+
 namespace atelier {
 
 class SeeklineAreaTrack;
 
-class SeeklineAreaListModel : public QAbstractListModel {
+class SeeklineAreaListModel : public QAbstractListModel, public Observer {
   Q_OBJECT
+  Q_PROPERTY(bool visible READ visible NOTIFY visibleStatusChanged)
 
  public:
   enum Roles {
-    StartTimeRole = Qt::UserRole + 1,
+    StartTimeRole = Qt::UserRole,  // 256
     EndTimeRole,
     TrackStatusRole,
     SelectedRole,
     AreaIdRole
   };
   struct Row {
-    qlonglong startTime;
-    qlonglong endTime;
-    int trackStatus;  // 0 tracking, 1 done
-    bool selected;
-    QString areaId;
+    QString areaId;  // empty for the bar of a run in progress
+    qlonglong sourceStart = 0;
+    qlonglong sourceEnd = 0;
+    bool selected = false;
+    qlonglong start = 0;  // timeline positions: what QML draws
+    qlonglong end = 0;
+    int trackStatus = 1;  // 0 tracking, 1 done
   };
 
   explicit SeeklineAreaListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
 
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
+  Q_INVOKABLE int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  Q_INVOKABLE QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  // The area and the selected areas go from the project, which is saved.
-  Q_INVOKABLE void DeleteSeeklineArea(const QString& areaId);
+  // Deletes the area from the current project, saves the project, rebuilds
+  // the rows and records "seekline_deleted".
+  Q_INVOKABLE void DeleteSeeklineArea(QString areaId);
+  // The same for every selected bar, one after the other in row order.
   Q_INVOKABLE void DeleteSeletecdSeeklineArea();
-  // The area alone is selected.
-  Q_INVOKABLE void SeletecdSeeklineArea(const QString& areaId);
-  // A click at a time: the areas around it are selected, the others not.
-  Q_INVOKABLE void ChangeSeeklineAreaSelectStatus(qlonglong time);
+  // Selects the bar of that id and deselects the others.
+  Q_INVOKABLE void SeletecdSeeklineArea(QString areaId);
+  // A click at pos: the first selected bar that does not hold pos is
+  // deselected.
+  Q_INVOKABLE void ChangeSeeklineAreaSelectStatus(int pos);
+  // While visible: the rows again from the current project.
   Q_INVOKABLE void ResetModel();
 
-  // False clears the rows; true loads the current project's areas.
+  bool visible() const { return visible_; }
+  // False clears the rows; true rebuilds them from the current project.
   void setVisible(bool visible);
-  // With a current project, the first area still being tracked ends at time.
-  void onTimeCode(qlonglong time);
-  void reloadFromTrack(const SeeklineAreaTrack& track);
+  // With a current project, the bar of the run in progress ends at time.
+  void updateRunningBar(qlonglong time);
+  // The rows of the track's areas, all finished and unselected.
+  void refreshFromTrack(const SeeklineAreaTrack& track);
   const std::vector<Row>& rows() const { return rows_; }
 
+  // Observer: a notice resets the model.
+  void update(const std::string& notice, int64_t index) override;
+
  public slots:
-  // Tracking of a new area began at startTime.
+  // A tracking run began at startTime: a provisional bar there.
   void OnAddSeeklineArea(qlonglong startTime);
 
  signals:
-  void updateTrackProcess();
   void visibleStatusChanged();
+  void updateTrackProcess();
 
  private:
-  void deleteAreas(const QStringList& ids);
+  void rebuildFromProject();
+  void deleteArea(const QString& areaId);
+  void selectRow(int row, bool selected);
 
   std::vector<Row> rows_;
+  bool visible_ = true;
 };
 
 }  // namespace atelier

@@ -11,6 +11,7 @@
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
+#include "farsight/model/frame_analyzer_manager.h"
 #include "widgets/farsight_entry_button.h"
 #include "widgets/footage/farsight_entry_manager.h"
 
@@ -80,7 +81,8 @@ void FootageMenuActions::addSelectionActions(const QStringList& paths) {
     if (group->isVideo() && supportsScenepick(path)) ++capable;
     if (favourite) ++favourites;
   }
-  if (capable >= 1 && capable != analysed) {
+  // Without the detector model the feature is off: no entry to start it.
+  if (capable >= 1 && capable != analysed && AnalysisTaskManager::hasDetectorModel()) {
     const bool start = idle > 0;
     scenepickAction->setText(start ? QObject::tr("Init Scenepick") : QObject::tr("Abort Scenepick"));
     scenepickAction->setData(start);

@@ -11,8 +11,11 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStyleOption>
+#include <QResizeEvent>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "utilities/helpers.h"
@@ -41,6 +44,54 @@ void drawFrame(QWidget* widget, bool selected, bool hovered) {
   QStyleOption option;
   option.initFrom(widget);
   widget->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, widget);
+}
+
+// The pieces of a name a line may end after: words with their space, and
+// the parts of a camera's file name after each "_" or "-".
+QStringList namePieces(const QString& name) {
+  QStringList pieces;
+  QString piece;
+  for (const QChar c : name) {
+    piece += c;
+    if (c == ' ' || c == '_' || c == '-') {
+      pieces << piece;
+      piece.clear();
+    }
+  }
+  if (!piece.isEmpty()) pieces << piece;
+  return pieces;
+}
+
+// The caption of a file name: the name elided in its middle to 190 pixels,
+// in at most two lines of the given width that break between pieces of the
+// name, never inside a word. When the elided name does not go into two such
+// lines, the first line keeps the pieces that fit and the second the rest of
+// the whole name elided in its middle (one ellipsis); a first piece wider
+// than a line makes the whole name one line elided in its middle.
+QString captionOf(const QString& name, const QFontMetrics& metrics, int width) {
+  const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line.trimmed()) <= width; };
+  const auto wrap = [&](const QString& text) {
+    QStringList lines;
+    QString line;
+    for (const QString& piece : namePieces(text)) {
+      if (!line.isEmpty() && !fits(line + piece)) {
+        lines << line;
+        line.clear();
+      }
+      line += piece;
+    }
+    if (!line.isEmpty()) lines << line;
+    return lines;
+  };
+  const QString elided = metrics.elidedText(name, Qt::ElideMiddle, 190);
+  QStringList lines = wrap(elided);
+  if (lines.size() <= 2 && std::all_of(lines.begin(), lines.end(), fits)) {
+    for (QString& line : lines) line = line.trimmed();
+    return lines.join('\n');
+  }
+  const QString first = lines.value(0);
+  if (!fits(first) || !name.startsWith(first)) return metrics.elidedText(name, Qt::ElideMiddle, width);
+  return first.trimmed() + '\n' + metrics.elidedText(name.mid(first.size()).trimmed(), Qt::ElideMiddle, width);
 }
 
 }  // namespace
@@ -157,17 +208,19 @@ FootageThumbnailWidget::FootageThumbnailWidget(const QString& path, const Footag
   nameBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   nameBox_->setContentsMargins(0, 0, 0, 0);
   nameBox_->document()->setDefaultStyleSheet("{text-align: center;}");
+  // Lines are broken only between words: the caption's own lines fit.
+  nameBox_->setWordWrapMode(QTextOption::WordWrap);
   if (!path.isEmpty()) {
-    const QString name = QFileInfo(path).fileName();
+    name_ = QFileInfo(path).fileName();
     const QFontMetrics metrics(nameBox_->font());
     nameBox_->setMaximumHeight(2 * metrics.height() + 10);
-    nameBox_->setPlainText(metrics.elidedText(name, Qt::ElideMiddle, 190));
   }
 
   video_ = util::PathResolver::isVideoFile(path);
   if (video_) durationLabel_ = new QLabel(durationText(info.durationMs), this);
 
   thumbnail_ = new FootageThumbnail(path, {info.badgeCode, favourite_, video_}, nullptr);
+  showName();
 
   connect(filePropertiesAction, &QAction::triggered, this, [this] { emit filePropertyTriggered(path_); });
   connect(startExportAction, &QAction::triggered, this, [this] { emit singleExportTriggered(path_); });
@@ -275,6 +328,22 @@ void FootageThumbnailWidget::enterEvent(QEvent* event) {
   hovered_ = true;
   update();
   QWidget::enterEvent(event);
+}
+
+void FootageThumbnailWidget::showName() {
+  if (name_.isEmpty() || thumbnail_ == nullptr) return;
+  // Before the first layout the box is as wide as the picture.
+  const int boxWidth = nameBox_->testAttribute(Qt::WA_Resized) || isVisible()
+                           ? nameBox_->viewport()->width()
+                           : thumbnail_->sizeHint().width() - 2 * nameBox_->frameWidth();
+  // The text layout keeps a pixel for the cursor on each side.
+  const QString caption = captionOf(name_, QFontMetrics(nameBox_->font()), boxWidth - 4);
+  if (caption != nameBox_->toPlainText()) nameBox_->setPlainText(caption);
+}
+
+void FootageThumbnailWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  showName();
 }
 
 void FootageThumbnailWidget::leaveEvent(QEvent* event) {

@@ -465,15 +465,22 @@ TEST_F(FootagePanel, ContextMenuBySelection) {
     SelectInGrid(c.selection);
     FootageThumbnailWidget* tile = grid()->thumbnailWidget(c.selection.first());
     tile->buildContextMenu();
-    EXPECT_EQ(Texts(tile->menu), c.expected);
-    if (c.expected.contains("Init Scenepick")) EXPECT_TRUE(tile->scenepickAction->data().toBool());
-    if (c.expected.contains("Abort Scenepick")) EXPECT_FALSE(tile->scenepickAction->data().toBool());
+    // Without the detection model (as in this program) the scenepick entries
+    // are not offered.
+    QStringList expected = c.expected;
+    if (!AnalysisTaskManager::hasDetectorModel()) {
+      expected.removeAll("Init Scenepick");
+      expected.removeAll("Abort Scenepick");
+    }
+    EXPECT_EQ(Texts(tile->menu), expected);
+    if (expected.contains("Init Scenepick")) EXPECT_TRUE(tile->scenepickAction->data().toBool());
+    if (expected.contains("Abort Scenepick")) EXPECT_FALSE(tile->scenepickAction->data().toBool());
     // The tree offers the same selection entries.
     tree()->selectFiles(c.selection);
     ASSERT_TRUE(tree()->buildContextMenu(tree()->visualItemRect(Row(c.selection.first())).center()));
     const QStringList treeTexts = Texts(tree()->menu);
     for (const char* entry : {"Init Scenepick", "Abort Scenepick", "Mark Favourite", "Cancel Favourite"})
-      EXPECT_EQ(treeTexts.contains(entry), c.expected.contains(entry)) << entry;
+      EXPECT_EQ(treeTexts.contains(entry), expected.contains(entry)) << entry;
   }
   entries.onFarsightAnalysisFinished(video, false);
   // Empty space in the tree opens nothing.
@@ -535,22 +542,24 @@ TEST_F(FootagePanel, BatchScenepickStartsOnlyEligibleIdleVideos) {
   Fill();
   FarsightEntryManager& entries = FarsightEntryManager::instance();
   QSignalSpy finished(&AnalysisTaskManager::instance(), &AnalysisTaskManager::analysisFinished);
-  testing::LogCapture log;
   SelectInGrid({library().jpeg, library().lensPair});
   panel_->onBatchScenepickTriggered(true);  // a photo and a short video: nothing
   EXPECT_EQ(finished.count(), 0);
   SelectInGrid({library().jpeg, library().longVideo});
+  // This program has no detection model: the entry buttons are off, so the
+  // batch starts nothing (the runs themselves are tested where the models
+  // are installed).
+  ASSERT_FALSE(AnalysisTaskManager::hasDetectorModel());
+  ASSERT_NE(entries.entryWidget(library().longVideo, 1), nullptr);
+  EXPECT_FALSE(entries.entryWidget(library().longVideo, 1)->isEnabled());
   panel_->onBatchScenepickTriggered(true);
-  // No analysis in this build: the run ends as failed and the entry is idle.
-  ASSERT_EQ(finished.count(), 1);
-  EXPECT_EQ(finished[0][0].toString(), library().longVideo);
-  EXPECT_FALSE(finished[0][1].toBool());
+  EXPECT_EQ(finished.count(), 0);
   EXPECT_EQ(entries.state(library().longVideo), FarsightEntryManager::Idle);
-  EXPECT_NE(log.text().find("auto framing analysis is not available"), std::string::npos);
+  EXPECT_FALSE(AnalysisTaskManager::instance().hasAnalysisTask(library().longVideo));
   // Cancelling where nothing runs changes nothing; a running one is reset.
   const int events = Events();
   panel_->onBatchScenepickTriggered(false);
-  EXPECT_EQ(finished.count(), 1);
+  EXPECT_EQ(finished.count(), 0);
   EXPECT_EQ(Events(), events);
   entries.onFarsightAnalysisStarted(library().longVideo);
   panel_->onBatchScenepickTriggered(false);

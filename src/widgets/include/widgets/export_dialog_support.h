@@ -31,8 +31,17 @@ bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QStri
                              QMessageBox::Icon icon = QMessageBox::Question);
 // The folder dialog (titled as given) at preference/last_visit_dir,
 // directories only, links not resolved; a folder chosen is stored back there
-// and shown in the edit.
+// and shown in the edit (its field fitted to it).
 void chooseDestination(QWidget* dialog, const QString& title, QLineEdit* folderEdit);
+// The folder field asks for the width that shows its whole folder (up to
+// kFolderFieldMaxWidth; a longer one shows its end and has its tool tip);
+// the dialog's layout grows to give it.
+constexpr int kFolderFieldMaxWidth = 640;
+void fitFolderField(QLineEdit* folderEdit);
+// A dialog's destination field as every export dialog opens it: the folder
+// of preference/last_visit_dir, fitted to it, with the path validator where
+// the field is typed into as a path.
+void setupDestinationField(QLineEdit* folderEdit, bool withValidator = true);
 // folder + name with one "/" between them and every backslash a slash.
 QString destinationPath(const QString& folder, const QString& name);
 // The name with the extension (".mp4", ".jpg", ...) unless it already ends

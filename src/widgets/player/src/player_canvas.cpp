@@ -25,6 +25,8 @@
 #include "models/stitching_prefs.h"
 #include "models/timeline_settings.h"
 #include "models/workspace_settings.h"
+#include "farsight/model/frame_analyzer_manager.h"
+#include "project/rendering/farsight_clip_previewer.h"
 #include "project/rendering/project_previewer.h"
 #include "project/rendering/project_render_delegate.h"
 #include "project/rendering/project_source.h"
@@ -101,11 +103,15 @@ void PlayerCanvas::SetPreviewPath(const PreviewFilePath& path, bool isVideo) {
     LLOG(ERROR) << "Can't create previewer with empty urls";
     return;
   }
+  // An auto-framed clip is previewed along its tracked subject sequence.
+  std::shared_ptr<DetectedObject> sequence;
   if (path.type == PreviewKind::kFarsightClip) {
-    // The auto-framing clip previewer comes with auto framing itself.
-    LLOG(ERROR) << "No previewer for auto-framed sequences in this build: "
-                << path.name.toLocal8Bit().constData();
-    return;
+    sequence = AnalysisTaskManager::getSequence(path.name, static_cast<int32_t>(path.clipId));
+    if (!sequence) {
+      LLOG(ERROR) << "The tracked subject of this clip is missing: " << path.name.toLocal8Bit().constData()
+                  << " clip " << path.clipId;
+      return;
+    }
   }
   if (previewer_) {
     previewer_->Stop();
@@ -122,15 +128,19 @@ void PlayerCanvas::SetPreviewPath(const PreviewFilePath& path, bool isVideo) {
   }
   applyPlayRateTrack();
 
-  auto previewer = std::make_shared<ProjectPreviewer>(source_, rendering_);
-  connect(previewer.get(), &ProjectPreviewer::previewerRecreated, this, &PlayerCanvas::playerPreviewerRecreated);
-  connect(previewer.get(), &ProjectPreviewer::cameraTransformChanged, this, &PlayerCanvas::cameraTransformChanged);
-  connect(this, &PlayerCanvas::exitSeekline, previewer.get(), &ProjectPreviewer::OnStopSeekline);
-  connect(this, &PlayerCanvas::startSeeklineRoi, previewer.get(), &ProjectPreviewer::OnStartSeekline);
-  connect(previewer.get(), &ProjectPreviewer::updateSeekline, this, &PlayerCanvas::OnUpdateSeeklineRect);
-  connect(previewer.get(), &ProjectPreviewer::seeklineFinshed, this, &PlayerCanvas::OnSeeklineFinished);
-  connect(previewer.get(), &ProjectPreviewer::InitSeeklineFinisned, this, &PlayerCanvas::OnInitSeeklineFinisned);
-  previewer_ = previewer;
+  if (sequence) {
+    previewer_ = std::make_shared<FarsightClipPreviewer>(sequence, source_, rendering_);
+  } else {
+    auto previewer = std::make_shared<ProjectPreviewer>(source_, rendering_);
+    connect(previewer.get(), &ProjectPreviewer::previewerRecreated, this, &PlayerCanvas::playerPreviewerRecreated);
+    connect(previewer.get(), &ProjectPreviewer::cameraTransformChanged, this, &PlayerCanvas::cameraTransformChanged);
+    connect(this, &PlayerCanvas::exitSeekline, previewer.get(), &ProjectPreviewer::OnStopSeekline);
+    connect(this, &PlayerCanvas::startSeeklineRoi, previewer.get(), &ProjectPreviewer::OnStartSeekline);
+    connect(previewer.get(), &ProjectPreviewer::updateSeekline, this, &PlayerCanvas::OnUpdateSeeklineRect);
+    connect(previewer.get(), &ProjectPreviewer::seeklineFinshed, this, &PlayerCanvas::OnSeeklineFinished);
+    connect(previewer.get(), &ProjectPreviewer::InitSeeklineFinisned, this, &PlayerCanvas::OnInitSeeklineFinisned);
+    previewer_ = previewer;
+  }
 
   PreviewerBase* base = previewer_.get();
   connect(base, &PreviewerBase::playCompleted, this, &PlayerCanvas::OnPlayerPlayCompleted, Qt::QueuedConnection);
@@ -173,6 +183,11 @@ void PlayerCanvas::applyPlayRateTrack() {
 
 std::shared_ptr<ProjectPreviewer> PlayerCanvas::projectPreviewer() const {
   return std::dynamic_pointer_cast<ProjectPreviewer>(previewer_);
+}
+
+std::shared_ptr<RenderDelegateBase> PlayerCanvas::farsightRenderDelegate() const {
+  const auto previewer = std::dynamic_pointer_cast<FarsightClipPreviewer>(previewer_);
+  return previewer ? previewer->GetRenderDelegate() : nullptr;
 }
 
 bool PlayerCanvas::isPlaying() { return previewer_ && previewer_->IsPlaying(); }
@@ -549,6 +564,7 @@ void PlayerCanvas::OnInitSeeklineFinisned(int code) {
     emit startSeekline();
   } else {
     trackSeekline(kEventSeeklineFailed, true);
+    if (app() != nullptr) app()->showToast({0, tr("Subject tracking could not start"), 3000});
     emit exitSeekline();
   }
 }

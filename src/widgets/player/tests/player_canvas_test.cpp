@@ -415,6 +415,7 @@ TEST_F(PlayerCanvasTest, SeeklineBoxStartsTrackingWithItsCentreAndSize) {
   // A failed tracker start exits; outside the mode the notices are ignored.
   canvas_->OnInitSeeklineFinisned(5);
   EXPECT_EQ(exited.count(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toasts().count("Subject tracking could not start") == 1; }, kWaitMs));
   canvas_->OnInitSeeklineFinisned(0);
   canvas_->OnSeeklineBtnClicked();
   EXPECT_EQ(exited.count(), 2);

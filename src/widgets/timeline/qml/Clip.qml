@@ -101,6 +101,7 @@ Rectangle {
         model: SeeklineAreaModel
         Rectangle {
             id: area
+            objectName: "seekline_area_bar"
             property bool areaSelected: model.Selected
             property int trackStatus: model.TrackStatus
             property string areaId: model.AreaId

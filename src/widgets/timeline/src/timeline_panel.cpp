@@ -240,8 +240,10 @@ TimelinePanel::TimelinePanel(QWidget* parent)
   OnAbsorbButtonClicked();
 
   settings_container_->setObjectName("timelineSettingsContainer");
-  settings_container_->setMinimumWidth(220);
-  settings_container_->setMaximumWidth(230);
+  // Wide enough for the key-frame form's labels beside its boxes at their
+  // widest values ("Timestamp:" beside "1000" : "59.999").
+  settings_container_->setMinimumWidth(250);
+  settings_container_->setMaximumWidth(260);
   settings_container_->hide();
   auto* settingsLayout = new QHBoxLayout(settings_container_);
   settingsLayout->setContentsMargins(0, 0, 0, 0);
@@ -363,7 +365,7 @@ void TimelinePanel::OnEnterSeekline() {
 
 void TimelinePanel::OnExitSeekline() {
   if (seekline_overlay_) seekline_overlay_->hide();
-  if (const auto project = currentProject()) host_->seeklineAreaModel()->reloadFromTrack(*project->seeklineAreaTrack());
+  if (const auto project = currentProject()) host_->seeklineAreaModel()->refreshFromTrack(*project->seeklineAreaTrack());
 }
 
 void TimelinePanel::OnAbsorbButtonClicked() {

@@ -226,7 +226,7 @@ void TimelineQuickWidget::RemoveAllClips() {
 }
 
 void TimelineQuickWidget::OnTimeCodeChanged(int64_t CurrentTimeMs, bool is_playing) {
-  seekline_area_model_->onTimeCode(CurrentTimeMs);
+  seekline_area_model_->updateRunningBar(CurrentTimeMs);
   const double trimIn = tracks_model_->trimIn();
   const double trimOut = tracks_model_->trimOut();
   const bool inside = (trimOut <= 0 || CurrentTimeMs <= trimOut * 1000) && CurrentTimeMs >= trimIn * 1000 - 1000;

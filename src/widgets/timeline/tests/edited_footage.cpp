@@ -6,6 +6,7 @@
 #include "app/atelier_application.h"
 #include "app/corvana_atelier.h"
 #include "atelier_testing/test_support.h"
+#include "knifebase/Process.h"
 #include "models/preview_file_path.h"
 #include "models/project_settings.h"
 #include "models/source_group.h"
@@ -38,6 +39,16 @@ EditedFootage::~EditedFootage() {
 }
 
 AtelierApplication* EditedFootage::app() { return AtelierApplication::instance(); }
+
+bool EditedFootage::makeSceneClip(const std::string& synthcam, const QString& clip, std::string& output) {
+  const knife::ProcessResult made = knife::RunProcess(
+      {synthcam, "--offset",
+       "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_"
+       "1920_960_528",
+       "--out", (clip + "_frames").toStdString(), "--frames", "12", "--fps", "2", "--corv", clip.toStdString()});
+  output = made.output;
+  return made.Succeeded();
+}
 
 void EditedFootage::preview(const QString& path) {
   PreviewFilePath request;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace atelier {
 
@@ -27,6 +28,10 @@ class EditedFootage {
   EditedFootage& operator=(const EditedFootage&) = delete;
 
   static AtelierApplication* app();
+  // A 6 s camera video (12 frames at 2 fps) made by the synthcam program
+  // into the test's home under that name; its frames beside it. The output
+  // of the program when it fails.
+  static bool makeSceneClip(const std::string& synthcam, const QString& clip, std::string& output);
   // Makes the file the current preview (an empty path: none).
   static void preview(const QString& path);
 

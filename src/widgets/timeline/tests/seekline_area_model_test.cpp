@@ -35,7 +35,7 @@ TEST(SeeklineAreaListModelTest, TrackedAreaProjectAreasSelectionAndDeletion) {
   QSignalSpy visible(&model, &SeeklineAreaListModel::visibleStatusChanged);
   model.setVisible(true);
   ASSERT_EQ(model.rowCount(), 2);
-  EXPECT_EQ(visible.count(), 1);
+  EXPECT_EQ(visible.count(), 0);  // declared for QML, not emitted
   EXPECT_EQ(data(0, SeeklineAreaListModel::StartTimeRole).toLongLong(), 4000);
   EXPECT_EQ(data(0, SeeklineAreaListModel::EndTimeRole).toLongLong(), 6000);
   EXPECT_EQ(data(1, SeeklineAreaListModel::EndTimeRole).toLongLong(), 16000);
@@ -46,14 +46,15 @@ TEST(SeeklineAreaListModelTest, TrackedAreaProjectAreasSelectionAndDeletion) {
   // A new area grows with the player's time while it is tracked.
   QSignalSpy progress(&model, &SeeklineAreaListModel::updateTrackProcess);
   model.OnAddSeeklineArea(17000);
-  model.onTimeCode(17500);
-  model.onTimeCode(18000);
+  model.updateRunningBar(17500);
+  model.updateRunningBar(18000);
   ASSERT_EQ(model.rowCount(), 3);
   EXPECT_EQ(data(2, SeeklineAreaListModel::TrackStatusRole).toInt(), 0);
   EXPECT_EQ(data(2, SeeklineAreaListModel::EndTimeRole).toLongLong(), 18000);
   EXPECT_EQ(progress.count(), 2);
 
-  model.ChangeSeeklineAreaSelectStatus(15000);
+  model.SeletecdSeeklineArea(second);
+  model.ChangeSeeklineAreaSelectStatus(15000);  // inside: stays selected
   EXPECT_TRUE(data(1, SeeklineAreaListModel::SelectedRole).toBool());
   EXPECT_FALSE(data(0, SeeklineAreaListModel::SelectedRole).toBool());
   model.SeletecdSeeklineArea(data(0, SeeklineAreaListModel::AreaIdRole).toString());
@@ -72,7 +73,7 @@ TEST(SeeklineAreaListModelTest, TrackedAreaProjectAreasSelectionAndDeletion) {
   model.setVisible(true);
   model.setVisible(false);
   EXPECT_EQ(model.rowCount(), 0);
-  EXPECT_EQ(visible.count(), 3);
+  EXPECT_EQ(visible.count(), 0);
 }
 
 }  // namespace

@@ -63,13 +63,8 @@ class TimelineSceneTest : public ::testing::Test {
   // A 6 s camera video (12 frames at 2 fps).
   static void SetUpTestSuite() {
     clip_ = QDir(testing::testHome()).filePath("scene.corv");
-    const knife::ProcessResult made = knife::RunProcess(
-        {SYNTHCAM_PROGRAM, "--offset",
-         "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_"
-         "1920_960_528",
-         "--out", QDir(testing::testHome()).filePath("scene_frames").toStdString(), "--frames", "12",
-         "--fps", "2", "--corv", clip_.toStdString()});
-    ASSERT_TRUE(made.Succeeded()) << made.output;
+    std::string output;
+    ASSERT_TRUE(testing::EditedFootage::makeSceneClip(SYNTHCAM_PROGRAM, clip_, output)) << output;
   }
   static void TearDownTestSuite() { MetadataCache::instance().clear(); }
 

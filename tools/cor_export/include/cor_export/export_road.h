@@ -40,6 +40,10 @@ struct ExportRoadOptions {
   // render engine), "gl" (the render engine) or "cpu" (the blend plan; the
   // unstabilised panorama only).
   std::string road = "auto";
+  // The panorama or the flat view through the dynamic stitcher's seam maps
+  // (video type, synchronous) in place of the fixed seam; always drawn by
+  // the render engine.
+  bool dynamicStitch = false;
 };
 
 // Parses the command line (argv[0] is the program). False with a message.

@@ -24,6 +24,14 @@
 //   (right-handed), so the rig turns by −rate·t about a; the rig-frame angular
 //   rate (what a gyro reads, rad/s) is −rate·a, and the accelerometer reads
 //   the world's downward z axis in the rig frame, Q(t)·(0, 0, −1).
+// - Travelling rig (travelSpeed > 0): the scene is painted on the walls of a
+//   box room centred on the world origin (half extents roomHalfExtents,
+//   metres); a wall point shows the scene pixel of its direction from the
+//   origin. The rig's centre moves in a straight line,
+//   P(t) = travelStart + travelSpeed·t·travelHeading (unit heading), and a
+//   lens pixel shows the wall point its world direction meets from P(t).
+//   The rig does not accelerate, so the motion sensor reads as for a rig
+//   standing at P(t). Without travel the scene lies at infinity.
 //
 // In a test (link the target `synthcam`):
 //   synthcam::Options o;                      // default: kDefaultOffset, 1 frame
@@ -52,9 +60,20 @@ struct Options {
   std::string offset = kDefaultOffset;
   int frames = 1;
   double fps = 30.0;
+  // The frame rate as a fraction (30000 and 1001), when it was given as one;
+  // 0: fps is the rate. A camera file takes a fraction or a whole fps.
+  int fpsNum = 0;
+  int fpsDen = 1;
   // Rotation path: world axis (need not be unit) and rate in degrees per second.
   cv::Vec3d rotateAxis{0.0, 0.0, 1.0};
   double rotateDegPerSecond = 0.0;
+  // Travelling rig (see the conventions): speed in metres per second (0: the
+  // rig stays put and the scene lies at infinity), world heading (need not be
+  // unit), the position at the first frame and the room's half extents.
+  double travelSpeed = 0.0;
+  cv::Vec3d travelHeading{1.0, 0.0, 0.0};
+  cv::Vec3d travelStart{0.0, 0.0, 0.0};
+  cv::Vec3d roomHalfExtents{4.0, 4.0, 2.5};
   // Rolling shutter: time from the first to the last image row, ms (0: global).
   double readoutMs = 0.0;
   // Camera file: the motion sensor runs this long (ms, whole 5 ms steps)
@@ -100,8 +119,10 @@ struct LensTruth {
 // A small disc of the scene: its centre direction, and per lens the pixel of
 // frame 0 where that lens sees it (empty when it does not).
 struct Feature {
-  cv::Vec3d direction;
+  cv::Vec3d direction;  // scene direction (from the room's centre for a travelling rig)
   double radius = 0.0;  // angular radius, degrees
+  // Per lens, the centre at the first frame (seen from the travelling rig's
+  // first position), or nothing outside the lens.
   std::vector<std::optional<cv::Point2d>> pixels;
 };
 
@@ -142,6 +163,9 @@ class SynthCamera {
   cv::Matx33d RigRotation(int f, double row) const;
   // World direction of lens pixel p at frame f, or nothing outside the circle.
   std::optional<cv::Vec3d> Unproject(int lens, const cv::Point2d& p, int f) const;
+  // P(t) of a travelling rig at `seconds` from the first frame (travelStart
+  // when it does not travel).
+  cv::Vec3d Position(double seconds) const;
   // Rig-frame angular rate in rad/s (constant along the path).
   cv::Vec3d GyroRate() const;
   // Accelerometer reading at `seconds` from the first frame, in g, as the gyro
@@ -193,6 +217,9 @@ class SynthCamera {
 // The built-in scene: a seeded checker of 10° cells over a colour gradient
 // with small distinct discs, values in 40..230; `features` gets the discs.
 cv::Mat MakeScene(int width, uint32_t seed, std::vector<Feature>& features);
+// The wall point of a box room (half extents `halfExtents`, centred on the
+// origin) that a ray from `from` (inside the room) along `direction` meets.
+cv::Vec3d RoomPoint(const cv::Vec3d& from, const cv::Vec3d& direction, const cv::Vec3d& halfExtents);
 // Scene pixel of a direction, and the direction of a scene pixel.
 cv::Point2d SceneCoordinates(const cv::Vec3d& w, int width, int height);
 cv::Vec3d SceneDirection(double x, double y, int width, int height);

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "Util/CudaLibraries.h"
 #include "files/FileObject.h"
+#include "av_toolbox/media_sample.h"
+#include "knifebase/Process.h"
 
 using cormedia::FileObject;
 
@@ -65,6 +70,24 @@ TEST(CorMediaCuda, WithoutDriverFilesHaveNoContext) {
   EXPECT_NE(o.out.find("load cuda result: -1"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("load cuda result: ", o.out.find("load cuda result: ") + 1), std::string::npos) << o.out;
   EXPECT_NE(o.err.find("Cannot load "), std::string::npos) << o.err;
+
+  // Frames are decoded without a context.
+  const std::filesystem::path mp4 =
+      std::filesystem::temp_directory_path() / ("cormedia_cuda_" + std::to_string(::getpid()) + ".mp4");
+  ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+                                 "testsrc2=size=160x120:rate=25:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                 mp4.string()})
+                  .Succeeded());
+  FileObject file;
+  ASSERT_TRUE(file.initialize(mp4.string()));
+  file.activate();
+  EXPECT_EQ(file.cudaContext(), nullptr);
+  auto group = file.extractVideoFrame(40);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->samples.size(), 1u);
+  EXPECT_NE(group->samples[0]->GetFrame(), nullptr);
+  file.finalize();
+  std::filesystem::remove(mp4);
 }
 
 TEST(CorMediaCuda, OneContextPerActivation) {

@@ -10,7 +10,10 @@
 #include <sstream>
 
 #include "av_toolbox/media_sample.h"
+#include "LensOffset/LensOffset.h"
+#include "Source/Source.h"
 #include "files/FileObject.h"
+#include "helpers.h"
 #include "knifebase/Process.h"
 #include "sample_writer.h"
 #include "synthcam/synth_camera.h"
@@ -45,8 +48,68 @@ class FileRecords : public testing::Test {
     const auto slash = r.find('/');
     return std::stod(r.substr(0, slash)) / std::stod(r.substr(slash + 1));
   }
+  // The media record of a one-file video against ffprobe: size, rate,
+  // duration within 1 ms, the frame count (ffprobe's, or its rate times its
+  // duration), and the
+  // audio (sample rate, channels, coded frame size times frames; without a
+  // coded frame size, duration times sample rate).
+  static void ExpectProbedRecord(const FileObject& file, const std::string& path) {
+    SCOPED_TRACE(path);
+    const auto& info = *file.getMediaInfo();
+    const auto v = Probe(path, "v:0");
+    ASSERT_FALSE(v.empty());
+    EXPECT_TRUE(info.has_video);
+    EXPECT_EQ(info.width, std::stoi(v.at("width")));
+    EXPECT_EQ(info.height, std::stoi(v.at("height")));
+    const double rate = Rate(v.at("r_frame_rate"));
+    EXPECT_NEAR(double(info.fps_num) / info.fps_den, rate, 1e-9);
+    EXPECT_NEAR(info.duration_s, std::stod(v.at("duration")), 1e-3);
+    if (v.count("nb_frames") && v.at("nb_frames") != "N/A")
+      EXPECT_EQ(info.video_frames, std::stoll(v.at("nb_frames")));
+    else
+      EXPECT_EQ(info.video_frames, static_cast<int64_t>(std::floor(rate * std::stod(v.at("duration")))));
+    const auto a = Probe(path, "a:0");
+    EXPECT_EQ(info.has_audio, !a.empty());
+    if (a.empty()) return;
+    EXPECT_EQ(info.sample_rate, std::stoi(a.at("sample_rate")));
+    EXPECT_EQ(info.channels, std::stoi(a.at("channels")));
+    // ffprobe prints no coded frame size: AAC's is 1024, PCM has none.
+    const std::string codec = a.at("codec_name");
+    if (codec.rfind("pcm_", 0) == 0) {
+      EXPECT_EQ(info.audio_samples, static_cast<int64_t>(info.duration_s * info.sample_rate));
+    } else {
+      if (codec == "aac") EXPECT_EQ(info.audio_frame_size, 1024);
+      EXPECT_EQ(info.audio_samples, int64_t(info.audio_frame_size) * std::stoll(a.at("nb_frames")));
+    }
+  }
+  // A camera video of 64-pixel lenses made by the trailer writer.
+  static std::string Sample(const std::string& name, corv_sample::SampleOptions o) {
+    o.lens_size = 64;
+    const std::string path = Path(name);
+    std::string error;
+    EXPECT_EQ(corv_sample::MakeVideo(path, o, error), 0) << error;
+    return path;
+  }
+  static corv_sample::SampleOptions Camera(const std::string& camera, int fps = 30) {
+    corv_sample::SampleOptions o;
+    o.camera = camera;
+    o.fps = fps;
+    return o;
+  }
+  // A metadata value of four little-endian bytes.
+  static std::string Int32Bytes(int32_t v) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    return out;
+  }
   static inline fs::path dir;
 };
+
+// Two 64-pixel lenses side by side whose lens code carries the lens type.
+std::string OffsetWithLensType(int lensType) {
+  return "2_32.000_32.000_32.000_0.000_0.000_0.000_32.000_96.000_32.000_0.000_0.000_180.000_128_64_" +
+         std::to_string((5 << 8) | lensType);
+}
 
 }  // namespace
 
@@ -61,17 +124,8 @@ TEST_F(FileRecords, CameraVideoWithAudio) {
   ASSERT_EQ(corv_sample::MakeVideo(path, o, error), 0) << error;
   FileObject file;
   ASSERT_TRUE(file.initialize(path));
-  const auto& info = *file.getMediaInfo();
-  const auto v = Probe(path, "v:0"), a = Probe(path, "a:0");
-  EXPECT_EQ(info.width, std::stoi(v.at("width")));
-  EXPECT_EQ(info.height, std::stoi(v.at("height")));
-  EXPECT_NEAR(double(info.fps_num) / info.fps_den, Rate(v.at("r_frame_rate")), 1e-9);
-  EXPECT_TRUE(info.has_video);
-  EXPECT_TRUE(info.has_audio);
-  EXPECT_EQ(info.sample_rate, std::stoi(a.at("sample_rate")));
-  EXPECT_EQ(info.channels, std::stoi(a.at("channels")));
-  EXPECT_EQ(info.video_frames, static_cast<int64_t>(double(info.fps_num) / info.fps_den * info.duration_s));
-  EXPECT_EQ(info.audio_samples, int64_t(info.audio_frame_size) * std::stoll(a.at("nb_frames")));
+  EXPECT_TRUE(file.getMediaInfo()->has_audio);
+  ExpectProbedRecord(file, path);
   const auto& attributes = *file.getMediaAttributes();
   EXPECT_TRUE(attributes.is_video);
   EXPECT_FALSE(attributes.is_unsupported);
@@ -113,10 +167,23 @@ TEST_F(FileRecords, SynthcamHeron2ClipWithAudio) {
   EXPECT_TRUE(file.getMediaInfo()->has_audio);
   EXPECT_EQ(file.getMediaInfo()->sample_rate, 48000);
   EXPECT_EQ(file.getMediaInfo()->channels, 2);
-  const auto v = Probe(clip, "v:0");
-  EXPECT_EQ(file.getMediaInfo()->width, std::stoi(v.at("width")));
+  ExpectProbedRecord(file, clip);
   EXPECT_NEAR(file.getMediaInfo()->duration_s, 1.0, 0.05);
   EXPECT_TRUE(file.getMediaAttributes()->support_stabilization);
+}
+
+// At 30000/1001 a clip's millisecond duration falls short of its last frame
+// (301 frames last 10043.37 ms, 300.99 frames' worth of 10043 ms).
+TEST_F(FileRecords, FractionalRateKeepsItsLastFrame) {
+  for (const int frames : {300, 301, 359}) {
+    const std::string mp4 = Path("ntsc" + std::to_string(frames) + ".mp4");
+    Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30000/1001",
+         "-frames:v", std::to_string(frames), "-c:v", "libx264", "-pix_fmt", "yuv420p", mp4});
+    FileObject file;
+    ASSERT_TRUE(file.initialize(mp4));
+    EXPECT_EQ(file.getMediaInfo()->video_frames, frames);
+    ExpectProbedRecord(file, mp4);
+  }
 }
 
 TEST_F(FileRecords, PlainMp4UnreadableAndPhoto) {
@@ -126,7 +193,10 @@ TEST_F(FileRecords, PlainMp4UnreadableAndPhoto) {
   FileObject plain;
   ASSERT_TRUE(plain.initialize(mp4));
   EXPECT_TRUE(plain.getMediaAttributes()->is_video);
+  EXPECT_FALSE(plain.getMediaAttributes()->is_unsupported);
   EXPECT_EQ(plain.getMediaAttributes()->camera_type, FileObject::kNoCameraRecord);
+  EXPECT_EQ(FileObject::kNoCameraRecord, 100);
+  ExpectProbedRecord(plain, mp4);
   EXPECT_EQ(plain.getMediaInfo()->width, 320);
   EXPECT_EQ(plain.getMediaInfo()->fps_num, 25);
   EXPECT_EQ(plain.getMediaInfo()->fps_den, 1);
@@ -159,15 +229,30 @@ TEST_F(FileRecords, PlainMp4UnreadableAndPhoto) {
   EXPECT_GT(image.getMediaInfo()->width, 0);
 }
 
+// PCM audio has no coded frame size: the sample count comes from the
+// duration and the sample rate.
+TEST_F(FileRecords, AudioWithoutCodedFrameSize) {
+  const std::string mp4 = Path("pcm.mp4");
+  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1",
+       "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264", "-pix_fmt",
+       "yuv420p", "-c:a", "pcm_s16le", "-f", "mov", mp4});
+  FileObject file;
+  ASSERT_TRUE(file.initialize(mp4));
+  ASSERT_TRUE(file.getMediaInfo()->has_audio);
+  ExpectProbedRecord(file, mp4);
+  EXPECT_EQ(file.getMediaInfo()->audio_samples, 44100);
+}
+
 TEST_F(FileRecords, TwoFileRecording) {
+  // The halves of one picture of two 1920 x 1920 lenses, the second shorter.
   const std::string whole = Path("whole.mp4");
-  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=256x128:rate=30:duration=2",
-       "-c:v", "libx264", "-pix_fmt", "yuv420p", whole});
+  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=3840x1920:rate=30:duration=1",
+       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", whole});
   const std::string a = Path("VID_20260101_000000_00_001.corv"), b = Path("VID_20260101_000000_10_001.corv");
-  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", whole, "-vf", "crop=128:128:0:0", "-c:v", "libx264", "-f",
-       "mp4", a});
-  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", whole, "-vf", "crop=128:128:128:0", "-t", "1.5", "-c:v",
-       "libx264", "-f", "mp4", b});
+  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", whole, "-vf", "crop=1920:1920:0:0", "-c:v", "libx264",
+       "-preset", "ultrafast", "-f", "mp4", a});
+  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", whole, "-vf", "crop=1920:1920:1920:0", "-t", "0.8",
+       "-c:v", "libx264", "-preset", "ultrafast", "-f", "mp4", b});
   corv_sample::SampleOptions o;
   o.camera = "Corvana Heron2";
   std::string error;
@@ -176,10 +261,161 @@ TEST_F(FileRecords, TwoFileRecording) {
   FileObject file;
   ASSERT_TRUE(file.initialize(a));
   ASSERT_TRUE(file.isDualFile());
-  EXPECT_EQ(file.getMediaInfo()->width, 256);
-  EXPECT_EQ(file.getMediaInfo()->height, 128);
-  EXPECT_NEAR(file.getMediaInfo()->duration_s, 1.5, 0.05);
+  EXPECT_EQ(file.getPaths().size(), 2u);
+  EXPECT_EQ(file.getMediaInfo()->width, 3840);
+  EXPECT_EQ(file.getMediaInfo()->height, 1920);
+  const auto shorter = Probe(b, "v:0");
+  EXPECT_NEAR(file.getMediaInfo()->duration_s, std::stod(shorter.at("duration")), 1e-3);
+  EXPECT_LT(file.getMediaInfo()->duration_s, std::stod(Probe(a, "v:0").at("duration")));
   auto group = file.extractVideoFrame(100);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->samples.size(), 2u);
+}
+
+// The camera type of each camera record; a record outside the table is 8.
+TEST_F(FileRecords, CameraTypeByRecord) {
+  const std::pair<const char*, int> rows[] = {
+      {"Corvana Tern", 0},      {"Corvana Kestrel", 1}, {"Corvana Plover", 2},    {"Corvana Heron", 3},
+      {"Corvana Kestrel S", 4}, {"Corvana Heron2", 5},  {"Corvana ZEPHYR", 6},    {"Corvana Quill", 7},
+      {"Corvana Robin", 8},     {"Corvana Heron X2", 8}};
+  int index = 0;
+  for (const auto& [camera, type] : rows) {
+    FileObject file;
+    ASSERT_TRUE(file.initialize(Sample("type" + std::to_string(index++) + ".corv", Camera(camera)))) << camera;
+    EXPECT_EQ(file.getMediaAttributes()->camera_type, type) << camera;
+  }
+}
+
+// The records' rules by camera, frame rate and camera metadata.
+TEST_F(FileRecords, CameraTables) {
+  // Quill below 90 fps: the aspect from the folder part of the path (the
+  // backslash-separated names the camera's folders use) and its output size.
+  const std::string quill = Sample("x\\CLIPS_20260101_916\\VID_QUILL.corv", Camera("Corvana Quill"));
+  FileObject q;
+  ASSERT_TRUE(q.initialize(quill));
+  EXPECT_EQ(q.getMediaAttributes()->camera_type, 7);
+  EXPECT_EQ(q.getMediaAttributes()->source_media_type, 2);
+  EXPECT_EQ(q.getMediaAttributes()->view_aspect, 1);
+  const auto size = cormedia::Helper::getOutputSize(1, true);
+  EXPECT_EQ(q.getMediaInfo()->width, size.first);
+  EXPECT_EQ(q.getMediaInfo()->height, size.second);
+
+  // Quill at 100 fps keeps the container's size and has no stabiliser.
+  const std::string fast = Sample("x\\CLIPS_20260101_916\\VID_FAST.corv", Camera("Corvana Quill", 100));
+  FileObject f;
+  ASSERT_TRUE(f.initialize(fast));
+  const auto v = Probe(fast, "v:0");
+  EXPECT_EQ(f.getMediaAttributes()->view_aspect, 0);
+  EXPECT_EQ(f.getMediaInfo()->width, std::stoi(v.at("width")));
+  EXPECT_EQ(f.getMediaInfo()->height, std::stoi(v.at("height")));
+  EXPECT_EQ(f.getMediaInfo()->fps_num, 100);
+  EXPECT_FALSE(f.getMediaAttributes()->support_stabilization);
+  EXPECT_FALSE(f.getAppliedSettings()->enable_stabilization);
+
+  // Quill sub-media type 8: the frame count of the camera metadata, or 0.
+  auto lapse = Camera("Corvana Quill");
+  lapse.extra_metadata["sub_media_type"] = Int32Bytes(8);
+  lapse.extra_metadata["total_frames"] = Int32Bytes(45);
+  FileObject counted;
+  ASSERT_TRUE(counted.initialize(Sample("lapse.corv", lapse)));
+  EXPECT_EQ(counted.getMediaAttributes()->sub_media_type, 8);
+  EXPECT_EQ(counted.getMediaInfo()->video_frames, 45);
+  lapse.extra_metadata["total_frames"] = "";  // no count in the camera metadata
+  FileObject uncounted;
+  uncounted.initialize(Sample("lapse0.corv", lapse));
+  EXPECT_EQ(uncounted.getMediaAttributes()->sub_media_type, 8);
+  EXPECT_EQ(uncounted.getMediaInfo()->video_frames, 0);
+
+  // Zephyr in status mode 1: both settings records, directional for video
+  // only.
+  auto zephyr = Camera("Corvana ZEPHYR");
+  zephyr.extra_metadata["zephyr_status_mode"] = Int32Bytes(1);
+  FileObject zv;
+  ASSERT_TRUE(zv.initialize(Sample("zephyr.corv", zephyr)));
+  EXPECT_EQ(zv.getMediaAttributes()->camera_type, 6);
+  EXPECT_EQ(zv.getMediaAttributes()->source_media_type, 1);
+  for (const auto& settings : {zv.getAppliedSettings(), zv.getRequestedSettings()}) {
+    EXPECT_EQ(settings->projection_layout, 1);
+    EXPECT_TRUE(settings->enable_directional);
+  }
+  zephyr.lens_size = 64;
+  const std::string zephyrPhoto = Path("zephyr.corp");
+  std::string error;
+  ASSERT_EQ(corv_sample::MakePhoto(zephyrPhoto, zephyr, error), 0) << error;
+  FileObject zp;
+  ASSERT_TRUE(zp.initialize(zephyrPhoto));
+  EXPECT_EQ(zp.getMediaAttributes()->source_media_type, 1);
+  for (const auto& settings : {zp.getAppliedSettings(), zp.getRequestedSettings()}) {
+    EXPECT_EQ(settings->projection_layout, 1);
+    EXPECT_FALSE(settings->enable_directional);
+  }
+
+  // Bullet time: 1920 x 1080 without audio although the container has some.
+  auto bullet = Camera("Corvana Heron2");
+  bullet.extra_metadata["sub_media_type"] = Int32Bytes(1);
+  const std::string bulletPath = Sample("bullet.corv", bullet);
+  ASSERT_FALSE(Probe(bulletPath, "a:0").empty());
+  FileObject b;
+  ASSERT_TRUE(b.initialize(bulletPath));
+  EXPECT_TRUE(b.getMediaAttributes()->is_bullet_time);
+  EXPECT_EQ(b.getMediaInfo()->width, 1920);
+  EXPECT_EQ(b.getMediaInfo()->height, 1080);
+  EXPECT_FALSE(b.getMediaInfo()->has_audio);
+
+  // Lens type 27 gives the waterproof case; a Quill keeps no accessory.
+  auto cased = Camera("Corvana Heron2");
+  cased.offset = OffsetWithLensType(27);
+  FileObject c;
+  ASSERT_TRUE(c.initialize(Sample("cased.corv", cased)));
+  EXPECT_EQ(c.getAppliedSettings()->accessory, 1);
+  EXPECT_EQ(c.getRequestedSettings()->accessory, 1);
+  auto quillCased = Camera("Corvana Quill");
+  quillCased.offset = OffsetWithLensType(27);
+  FileObject qc;
+  ASSERT_TRUE(qc.initialize(Sample("quillcased.corv", quillCased)));
+  EXPECT_EQ(qc.getAppliedSettings()->accessory, 0);
+
+  // No motion data: no stabilisation.
+  auto still = Camera("Corvana Heron2");
+  still.write_gyro = false;
+  FileObject s;
+  ASSERT_TRUE(s.initialize(Sample("nogyro.corv", still)));
+  EXPECT_FALSE(s.getMediaAttributes()->support_stabilization);
+  EXPECT_FALSE(s.getAppliedSettings()->enable_stabilization);
+  EXPECT_FALSE(s.getRequestedSettings()->enable_stabilization);
+  EXPECT_EQ(s.getStabilizer(), nullptr);
+}
+
+// The render offset follows the requested accessory; the RGBA buffer lives
+// from its first use to its release.
+TEST_F(FileRecords, RenderOffsetAndRgbaBuffer) {
+  FileObject none;
+  EXPECT_EQ(none.renderOffset(), "");
+  const std::string path = Sample("offset.corv", Camera("Corvana Heron2"));
+  FileObject file;
+  ASSERT_TRUE(file.initialize(path));
+  const std::string own =
+      orxrender::Source::ResolveRenderOffsetForAsset(file.getAsset().get(), ZedeVazurozaRer::ShellFlags());
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(file.renderOffset(), cormedia::Helper::convertAccessoryOffset(own, 0, 5));
+  auto settings = std::make_shared<MediaSettings>(*file.getRequestedSettings());
+  settings->accessory = 1;
+  file.updateSettings(settings);
+  file.updateSettings(nullptr);  // ignored
+  EXPECT_EQ(file.getRequestedSettings(), settings);
+  const std::string cased = file.renderOffset();
+  EXPECT_EQ(cased, cormedia::Helper::convertAccessoryOffset(own, 1, 5));
+  EXPECT_NE(cased, own);
+  cor::LensOffset parsed;
+  parsed.SetOffset(cased);
+  int lensType = 0;
+  ASSERT_EQ(parsed.GetLensType(lensType, 0), 1);
+  EXPECT_EQ(lensType, 27);  // the waterproof case's lens
+
+  const auto buffer = file.rgbaBuffer();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->size(), std::size_t(file.getMediaInfo()->width) * file.getMediaInfo()->height * 4);
+  EXPECT_EQ(file.rgbaBuffer(), buffer);
+  file.releaseRgbaBuffer();
+  EXPECT_NE(file.rgbaBuffer(), buffer);
 }

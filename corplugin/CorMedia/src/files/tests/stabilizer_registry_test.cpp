@@ -1,10 +1,14 @@
-// The stabiliser registry over camera files made here (ffmpeg and our
-// trailer writer): one object per path, the default rolling-shutter timing,
-// the empty answers, and a photo's single-gyro stabiliser.
+// The stabiliser registry over camera files made here (ffmpeg, our trailer
+// writer and synthcam): one object per path, the default rolling-shutter
+// timing, the empty answers, a photo's single-gyro stabiliser, and the
+// library's own stabilisation back end inside what it hands out (its gyro
+// stabiliser and footage filter, the bullet-time view, a synthcam turn at
+// its known rate, a cached buffer that loads nothing).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -12,13 +16,21 @@
 #include "Source/ImageAsset.h"
 #include "Source/RawDataBuffer.h"
 #include "Source/VideoAsset.h"
+#include "Stabilization/FileMotionFilter.h"
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/SingleGyroStabilizer.h"
+#include "cormedia_gyro/footage_filters.h"
+#include "cormedia_gyro/gyro_stabilizer.h"
+#include "cormedia_gyro/orientation_routines.h"
+#include "files/MediaStabilizerBackend.h"
 #include "files/StabilizerRegistry.h"
 #include "llog_testing/log_capture.h"
 #include "sample_writer.h"
+#include "synthcam/synth_camera.h"
 
 namespace fs = std::filesystem;
+using cormedia::MediaGyroStore;
+using cormedia::MediaStabilizerBackend;
 using cormedia::StabilizerRegistry;
 
 namespace {
@@ -40,6 +52,8 @@ class RegistryTest : public testing::Test {
     EXPECT_TRUE(asset->Parse(orxrender::ExtraMetadata | orxrender::MediaInfo));
     return asset;
   }
+
+  static std::string Int32Bytes(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
 
   static corv_sample::SampleOptions Camera(const std::string& camera, int fps, int den = 1) {
     corv_sample::SampleOptions o;
@@ -99,6 +113,22 @@ TEST_F(RegistryTest, FileWithDelayKeepsItsOwnTiming) {
   EXPECT_EQ(stabilizer->AsSequenceStabilizer()->GetSweepTimeMs(), 0.0f);
 }
 
+// A delay without a sweep time (the sweep time taken off the asset before
+// the registry sees it): the table's values.
+TEST_F(RegistryTest, DelayWithoutSweepTakesTheTable) {
+  auto o = Camera("Corvana Heron2", 50);
+  const float delay = 99.0f;
+  o.extra_metadata["gyro_delay_time"] = std::string(reinterpret_cast<const char*>(&delay), sizeof delay);
+  auto asset = Video("delaynosweep.corv", o);
+  asset->RemoveExtraMetadata("sweep_time", 0x1031D);
+  ASSERT_TRUE(asset->HasExtraMetadata("gyro_delay_time", 0x1031D));
+  ASSERT_FALSE(asset->HasExtraMetadata("sweep_time", 0x1031D));
+  auto stabilizer = StabilizerRegistry::instance().stabilizerFor(asset);
+  ASSERT_NE(stabilizer, nullptr);
+  EXPECT_EQ(stabilizer->AsSequenceStabilizer()->GetDelayTimeMs(), 23.0f);
+  EXPECT_EQ(stabilizer->AsSequenceStabilizer()->GetSweepTimeMs(), 16.88f);
+}
+
 TEST_F(RegistryTest, OneObjectPerPath) {
   auto asset = Video("same.corv", Camera("Corvana Heron2", 30));
   auto first = StabilizerRegistry::instance().stabilizerFor(asset);
@@ -151,5 +181,184 @@ TEST_F(RegistryTest, PhotoGetsSingleGyroStabilizer) {
   ASSERT_TRUE(photo->Parse(orxrender::ExtraMetadata | orxrender::MediaInfo));
   auto stabilizer = StabilizerRegistry::instance().stabilizerFor(photo);
   ASSERT_NE(stabilizer, nullptr);
-  EXPECT_NE(stabilizer->AsSingleGyroStabilizer(), nullptr);
+  ASSERT_NE(stabilizer->AsSingleGyroStabilizer(), nullptr);
+  EXPECT_EQ(stabilizer->AsSingleGyroStabilizer()->GetBackend(), MediaStabilizerBackend::instance());
+}
+
+
+// ---- The library's back end inside the registry's stabilisers ------------------
+
+namespace {
+
+MediaGyroStore* MediaStore(orxrender::SequenceStabilizer& s) {
+  return dynamic_cast<MediaGyroStore*>(s.GetGyroStore().get());
+}
+
+double AngleBetween(const glm::quat& a, const glm::quat& b) {
+  const double d = std::min(1.0, std::abs(static_cast<double>(glm::dot(a, b))));
+  return 2.0 * std::acos(d);
+}
+
+}  // namespace
+
+// Filter type 8 (the Plus variant) for ordinary clips, 6 (the plain
+// implementation) for bullet time; the footage filters and the photo's remap
+// are the library's too, and the gyro library's stabiliser is not there.
+TEST_F(RegistryTest, TheStabiliserIsTheLibrarys) {
+  auto plain = Video("backend_plain.corv", Camera("Corvana Heron2", 30));
+  auto bulletOptions = Camera("Corvana Heron2", 30);
+  bulletOptions.extra_metadata["sub_media_type"] = Int32Bytes(1);
+  auto bullet = Video("backend_bullet.corv", bulletOptions);
+  ASSERT_TRUE(bullet->IsBulletTime());
+  struct Case {
+    std::shared_ptr<orxrender::VideoAsset> asset;
+    int filterType;
+    bool plus;
+  } cases[] = {{plain, 8, true}, {bullet, 6, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asset->GetPath());
+    auto stabilizer = StabilizerRegistry::instance().stabilizerFor(c.asset);
+    ASSERT_NE(stabilizer, nullptr);
+    auto* sequence = stabilizer->AsSequenceStabilizer();
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(sequence->GetBackend(), MediaStabilizerBackend::instance());
+    EXPECT_EQ(sequence->GetGyroStabilizer(), nullptr);
+    MediaGyroStore* store = MediaStore(*sequence);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetFilterType(), c.filterType);
+    const auto* impl = store->facade().Implementation();
+    EXPECT_EQ(dynamic_cast<const cormedia::Stabilizer::GyroStabilizerPlusImpl*>(impl) != nullptr, c.plus);
+    EXPECT_EQ(impl->GetFilterType(), 6);
+    EXPECT_EQ(impl->GetOption(), 1);
+    EXPECT_GT(store->GetOrientationCount(), 10) << "loaded from the file's gyro data";
+  }
+  // A directional type's file motion filter smooths with one of the
+  // library's footage filters, by gyro type.
+  auto* sequence = StabilizerRegistry::instance().stabilizerFor(plain)->AsSequenceStabilizer();
+  sequence->SetStabType(orxrender::kFullDirectional);
+  auto* motion = dynamic_cast<orxrender::MotionFilter*>(sequence->GetMotionFilter().get());
+  ASSERT_NE(motion, nullptr);
+  auto* footage = dynamic_cast<cormedia::MediaFootageFilter*>(motion->GetFootageFilter().get());
+  ASSERT_NE(footage, nullptr);
+  EXPECT_EQ(motion->GetInnerFilter(), nullptr) << "no gyro library filter";
+  if (MediaStabilizerBackend::FootageFilterCodeFor(sequence->GyroType()) == 0) {
+    auto* inner = dynamic_cast<cormedia::FootageMotionFilter_FIR*>(footage->inner().get());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->mode, orxrender::kFullDirectional);
+    EXPECT_FALSE(inner->directions.empty()) << "fed from the store";
+  } else {
+    auto* inner = dynamic_cast<cormedia::FootageMotionOrientFilter_FIR*>(footage->inner().get());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->mode, orxrender::kFullDirectional);
+    EXPECT_FALSE(inner->raw.empty()) << "fed from the store";
+  }
+  // The render view reaches it as UpdateViewPort in degrees with the aspect
+  // width / height (the rendering context passes height / width).
+  const double vertical = 1.2;
+  cormedia::FootageMotionFilter_FIR reference;
+  reference.UpdateViewPort(1.0, 0.5, vertical * 180.0 / M_PI, 16.0 / 9.0);
+  sequence->SetGyroFilterRenderFovAdjust(1.0, 0.5, vertical, 9.0 / 16.0, 1.0, 1.0);
+  EXPECT_DOUBLE_EQ(footage->inner()->verticalExtent, reference.verticalExtent);
+  EXPECT_DOUBLE_EQ(footage->inner()->horizontalExtent, reference.horizontalExtent);
+  EXPECT_NE(footage->inner()->horizontalExtent, 125.0) << "the default extent";
+  // The code table of the footage filters.
+  for (int gyroType : {7, 9}) EXPECT_EQ(MediaStabilizerBackend::FootageFilterCodeFor(gyroType), 1);
+  for (int gyroType : {-1, 0, 1, 8, 16}) EXPECT_EQ(MediaStabilizerBackend::FootageFilterCodeFor(gyroType), 0);
+}
+
+// Bullet time views the stored orientation q as q ⊗ LookAtWorldUp(R(q)),
+// then the fixed half turn about z, for types 5 to 7.
+TEST_F(RegistryTest, BulletTimeLooksAtWorldUp) {
+  auto o = Camera("Corvana Heron2", 30);
+  o.extra_metadata["sub_media_type"] = Int32Bytes(1);
+  auto asset = Video("bullet_view.corv", o);
+  auto* sequence = StabilizerRegistry::instance().stabilizerFor(asset)->AsSequenceStabilizer();
+  ASSERT_NE(sequence, nullptr);
+  const Eigen::Quaterniond halfTurnZ(0.0, 0.0, 0.0, 1.0);
+  for (int type : {orxrender::kBulletTime, orxrender::kBulletTime_Offline, orxrender::kBulletTimeZDirectional}) {
+    sequence->SetStabType(type);
+    for (double ms : {100.0, 500.0}) {
+      Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
+      sequence->GetGyroStore()->GetQuaternion(q, (static_cast<double>(sequence->GetFirstFrameTimestamp()) + ms) / 1000.0);
+      const Eigen::Quaterniond view = q * Eigen::Quaterniond(cormedia::LookAtWorldUp(q.toRotationMatrix())) * halfTurnZ;
+      const glm::quat expected = orxrender::ToRenderFrame(glm::quat(static_cast<float>(view.w()), static_cast<float>(view.x()),
+                                                                    static_cast<float>(view.y()), static_cast<float>(view.z())));
+      EXPECT_LT(AngleBetween(sequence->GetDirectionalQuaternion(ms), expected), 1e-3) << type << " at " << ms;
+    }
+  }
+}
+
+// A synthcam rig turning about its up axis at 40 degrees a second: the
+// registry's stabiliser turns by that much between frames.
+TEST_F(RegistryTest, SynthcamYawRateComesThrough) {
+  synthcam::Options o;
+  o.offset = "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+  o.frames = 60;
+  o.rotateAxis = cv::Vec3d(0.0, 0.0, 1.0);
+  o.rotateDegPerSecond = 40.0;
+  o.sceneWidth = 256;
+  o.camera = "Corvana Heron2";
+  std::string error;
+  auto camera = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(camera) << error;
+  const std::string frames = (dir / "turn").string(), file = (dir / "turn.corv").string();
+  ASSERT_EQ(camera->WriteAll(frames, error), 0) << error;
+  ASSERT_EQ(camera->WriteCorv(frames, file, error), 0) << error;
+  auto asset = std::make_shared<orxrender::VideoAsset>(file, orxrender::kNoNetworkId);
+  ASSERT_TRUE(asset->Parse(orxrender::ExtraMetadata | orxrender::MediaInfo));
+  auto stabilizer = StabilizerRegistry::instance().stabilizerFor(asset);
+  ASSERT_NE(stabilizer, nullptr);
+  auto* sequence = stabilizer->AsSequenceStabilizer();
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_NE(MediaStore(*sequence), nullptr);
+  const double frame = 1000.0 / 30.0;
+  const glm::quat q1 = sequence->GetStabilizerQuaternion(sequence->GetGyroTimestamp(frame));
+  for (int f : {15, 30, 45, 58}) {
+    const glm::quat q = sequence->GetStabilizerQuaternion(sequence->GetGyroTimestamp(f * frame));
+    const double degrees = AngleBetween(q, q1) * 180.0 / M_PI;
+    const double expected = 40.0 * (f - 1) * frame / 1000.0;
+    EXPECT_NEAR(degrees, expected, 0.01 * expected) << "frame " << f;
+  }
+}
+
+// A cached buffer is used when the library's store takes orientations from
+// it; one that leaves the store empty (no orientations, or written for
+// another gyro type) counts as not loaded and the gyro data are used.
+TEST_F(RegistryTest, CachedBufferThatLoadsNothingFallsBackToGyroData) {
+  auto asset = Video("cached.corv", Camera("Corvana Heron2", 30));
+  const auto backend = MediaStabilizerBackend::instance();
+  orxrender::ResolveGyroOptions options;
+  auto first = orxrender::Stabilizer::ResolveSequenceStabilizer(asset.get(), options, backend);
+  ASSERT_NE(first, nullptr);
+  const int stored = first->GetGyroStore()->GetOrientationCount();
+  ASSERT_GT(stored, 10);
+  std::shared_ptr<std::vector<uint8_t>> own;
+  ASSERT_TRUE(first->GetSerializedStabilizerBuffer(own));
+  ASSERT_GT(own->size(), 44u);
+  auto empty = std::make_shared<std::vector<uint8_t>>(own->begin(), own->begin() + 44);
+  const uint64_t zero = 0, total = 44;
+  std::memcpy(empty->data() + 8, &total, 8);
+  std::memcpy(empty->data() + 16, &zero, 8);
+  std::memcpy(empty->data() + 24, &zero, 8);
+  auto otherType = std::make_shared<std::vector<uint8_t>>(*own);
+  int32_t gyroType = 0;
+  std::memcpy(&gyroType, otherType->data() + 32, 4);
+  gyroType += 1;
+  std::memcpy(otherType->data() + 32, &gyroType, 4);
+  struct Case {
+    const char* name;
+    std::shared_ptr<std::vector<uint8_t>> bytes;
+    bool fromBuffer;
+  } cases[] = {{"its own buffer", own, true}, {"no orientations", empty, false}, {"another gyro type", otherType, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orxrender::ResolveGyroOptions cached;
+    cached.serializedBuffer = c.bytes;
+    auto s = orxrender::Stabilizer::ResolveSequenceStabilizer(asset.get(), cached, backend);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->IsSerializedBufferAccepted(c.bytes)) << "the check alone accepts it";
+    EXPECT_EQ(s->IsLoaded(), c.fromBuffer) << "the buffer path marks a load";
+    EXPECT_EQ(s->GetGyroStore()->GetOrientationCount(), stored);
+    EXPECT_EQ(s->GetGyroStore()->GetGyroType(), first->GetGyroStore()->GetGyroType());
+  }
 }

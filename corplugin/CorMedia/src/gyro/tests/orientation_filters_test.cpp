@@ -2,7 +2,9 @@
 // closed-form motion (still, constant rates) and a camera whirled on an arm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "cormedia_gyro/orientation_filters.h"
 #include "gyrostab/orientation.h"
@@ -176,33 +178,79 @@ namespace {
 // A camera on an arm of radius 1 m spun about the world vertical at 8 rad/s:
 // its z axis points along the arm, its x axis up; it reads gravity as
 // (-1, 0, 0) and the centripetal pull as +6.52 g along z, the spin as (8, 0, 0).
-constexpr double kSpin = 8.0, kArm = 1.0;
-const double kCentripetal = kSpin * kSpin * kArm / 9.81;
+constexpr double kSpin = 8.0, kArm = 1.0, kG = 9.81;
+const double kCentripetal = kSpin * kSpin * kArm / kG;
 
-Eigen::Matrix3d ArmTruth(double t) {
-  // Rows: the body axes in world coordinates (R maps world into body).
+// The truth after the arm turned by phi (rows: the body axes in world
+// coordinates, R maps world into body).
+Eigen::Matrix3d ArmAt(double phi) {
   Eigen::Matrix3d r;
   r.row(0) = Eigen::Vector3d(0, 0, 1);
-  r.row(1) = Eigen::Vector3d(std::sin(kSpin * t), -std::cos(kSpin * t), 0);
-  r.row(2) = Eigen::Vector3d(std::cos(kSpin * t), std::sin(kSpin * t), 0);
+  r.row(1) = Eigen::Vector3d(std::sin(phi), -std::cos(phi), 0);
+  r.row(2) = Eigen::Vector3d(std::cos(phi), std::sin(phi), 0);
   return r;
 }
 
-// 0.5 s at rest, then the spin; 500 Hz. Returns the largest error of the
+// The arm's motion: the rate ramps linearly from 0 to 8 rad/s over `ramp`
+// seconds (none: 8 rad/s from the first spinning sample), then holds. The
+// accelerometer reads gravity minus the arm's acceleration, the centripetal
+// w^2 r along the arm and, while the rate ramps, the tangential dw/dt r across
+// it (units of g, 500 Hz, exact gyro). Before the spin the camera rests 0.5 s.
+class SpinUp {
+ public:
+  static constexpr double kStep = 0.002;
+  explicit SpinUp(double ramp) : ramp_(ramp) {}
+
+  template <class... F>
+  void Rest(F&... filters) {
+    for (int i = 0; i < 250; ++i, ++index_)
+      (filters.ProcessSample(Sample(Eigen::Vector3d(-1, 0, 0), Eigen::Vector3d::Zero(), Time())), ...);
+  }
+  // One spinning sample for every filter; returns the truth after it.
+  template <class... F>
+  Eigen::Matrix3d Step(F&... filters) {
+    const double t = ++spun_ * kStep;
+    const double w = t < ramp_ ? kSpin * t / ramp_ : kSpin;
+    const double dw = t < ramp_ ? kSpin / ramp_ : 0.0;
+    phi_ += w * kStep;
+    const Eigen::Matrix3d truth = ArmAt(phi_);
+    const Eigen::Vector3d down(0, 0, -1), out(std::cos(phi_), std::sin(phi_), 0);
+    const Eigen::Vector3d along(-std::sin(phi_), std::cos(phi_), 0);
+    const Eigen::Vector3d a = truth * (down + out * (w * w * kArm / kG) - along * (dw * kArm / kG));
+    const Eigen::Vector3d rate = truth * Eigen::Vector3d(0, 0, w);
+    (filters.ProcessSample(Sample(a, rate, Time())), ...);
+    ++index_;
+    return truth;
+  }
+  double Spun() const { return spun_ * kStep; }
+
+ private:
+  double Time() const { return 1.0 + index_ * kStep; }
+  double ramp_;
+  double phi_ = 0.0;
+  int index_ = 0;
+  int spun_ = 0;
+};
+
+// 0.5 s at rest, then the spin at full rate. Returns the largest error of the
 // filter's orientation change since the spin started against the truth's.
 double Whirl(IGyroFilterBase& f, double seconds) {
-  const double dt = 0.002;
-  int i = 0;
-  for (; i < 250; ++i) f.ProcessSample(Sample(Eigen::Vector3d(-1, 0, 0), Eigen::Vector3d::Zero(), 1.0 + i * dt));
+  SpinUp arm(0.0);
+  arm.Rest(f);
   const Eigen::Matrix3d start = f.R;
   double worst = 0.0;
-  const int spinSamples = int(seconds / dt);
-  for (int k = 1; k <= spinSamples; ++k, ++i) {
-    f.ProcessSample(Sample(Eigen::Vector3d(-1, 0, kCentripetal), Eigen::Vector3d(kSpin, 0, 0), 1.0 + i * dt));
-    const Eigen::Matrix3d truth = ArmTruth(k * dt) * ArmTruth(0).transpose();
-    worst = std::max(worst, Angle(f.R * start.transpose(), truth));
+  while (arm.Spun() < seconds - 1e-9) {
+    const Eigen::Matrix3d truth = arm.Step(f);
+    worst = std::max(worst, Angle(f.R * start.transpose(), truth * ArmAt(0.0).transpose()));
   }
   return worst;
+}
+
+// How far the filter's horizon is off: the angle between where it puts the
+// world's down in the camera and where it is.
+double HorizonError(const IGyroFilterBase& f, const Eigen::Matrix3d& truth) {
+  const Eigen::Vector3d down(0, 0, -1);
+  return std::acos(std::clamp((f.R * down).dot(truth * down), -1.0, 1.0));
 }
 
 }  // namespace
@@ -242,10 +290,11 @@ TEST(BulletTimeFilter, WhirlTestEntersAfterSixteenAndLeavesAtOnce) {
   EXPECT_EQ(f.WindowSize(), 10u);
 }
 
-// The bullet-time filter follows the spin within 0.05 rad over a minute. The
-// plain filter's noise adaptation all but ignores a 6.5 g reading, so on
-// this exact gyro it does not drift measurably either; both figures are
-// printed.
+// A steady spin from the first spinning sample on: the bullet-time filter
+// follows it within 0.05 rad over a minute. The plain filter's gravity update
+// pulls toward the 6.5 g reading, but the pull is fixed in the camera, which
+// turns about the vertical 8 times a second, so it averages out over each turn
+// and the plain filter does not drift here either; both figures are printed.
 TEST(BulletTimeFilter, FollowsTheArm) {
   OrientationAKFBulletTime bullet;
   OrientationAKF plain(MediaSourceAKFParameters());
@@ -255,5 +304,65 @@ TEST(BulletTimeFilter, FollowsTheArm) {
   EXPECT_LT(bulletError, 0.05);
   EXPECT_TRUE(std::isfinite(plainError));
   // In bullet mode from the 17th spinning sample on, to the end.
+  EXPECT_TRUE(bullet.InBulletMode());
+}
+
+// The motion the bullet-time filter is built for: the arm spun up from rest
+// (0 to 8 rad/s in 3 s, then two minutes at 8 rad/s). While the spin is slow
+// the reading is near 1 g, so the plain filter trusts it and its idea of down
+// is pulled toward the reading: the error grows with the spin, to 0.15 rad
+// by the end of the first second. Once the reading is far from 1 g
+// its gravity update is all but ignored and it keeps that error for the rest
+// of the spin (still 0.15 rad after two minutes). The bullet-time filter is
+// pulled the same way until its whirl test has held 16 times (2.42 s), then
+// corrects against the spin axis: its horizon is back within 0.0059 rad 15 s
+// after the start and within 0.0035 rad from 30 s to the end; its whole
+// orientation change (the heading too, which no gravity reference can see and
+// which creeps by about 5e-5 rad/s) within 0.0175 rad up to two minutes.
+TEST(BulletTimeFilter, FollowsAnArmSpunUpWhereThePlainFilterIsPulledOff) {
+  OrientationAKFBulletTime bullet;
+  OrientationAKF plain(MediaSourceAKFParameters());
+  SpinUp arm(3.0);
+  arm.Rest(bullet, plain);
+  const Eigen::Matrix3d bulletStart = bullet.R;
+  ASSERT_LT(Angle(bulletStart, plain.R), 1e-12);
+
+  // The plain filter's horizon error at 0.25, 0.5 and 1 s, and its least after 1 s.
+  double plainAt[4] = {0.0, 0.0, 0.0, 10.0};
+  double bulletSettling = 0.0, bulletLate = 0.0, bulletWhole = 0.0, bulletAtTwo = 0.0;
+  double enteredAt = 0.0;
+  while (arm.Spun() < 120.0 - 1e-9) {
+    const Eigen::Matrix3d truth = arm.Step(bullet, plain);
+    const double t = arm.Spun();
+    if (enteredAt == 0.0 && bullet.InBulletMode()) enteredAt = t;
+    const double p = HorizonError(plain, truth), b = HorizonError(bullet, truth);
+    if (std::fabs(t - 0.25) < 1e-9) plainAt[0] = p;
+    if (std::fabs(t - 0.5) < 1e-9) plainAt[1] = p;
+    if (std::fabs(t - 1.0) < 1e-9) plainAt[2] = p;
+    if (std::fabs(t - 2.0) < 1e-9) bulletAtTwo = b;
+    if (t > 1.0) plainAt[3] = std::min(plainAt[3], p);
+    if (t >= 15.0) bulletSettling = std::max(bulletSettling, b);
+    if (t >= 30.0) bulletLate = std::max(bulletLate, b);
+    if (t >= 20.0)
+      bulletWhole = std::max(bulletWhole, Angle(bullet.R * bulletStart.transpose(), truth * ArmAt(0.0).transpose()));
+  }
+  std::printf("arm spun up over 3 s, 120 s in all: plain filter horizon %.4f / %.4f / %.4f rad at 0.25 / 0.5 / 1 s, "
+              "never below %.4f after; bullet-time filter in bullet mode from %.3f s, horizon %.4f rad at 2 s, "
+              "at most %.4f rad from 15 s and %.4f rad from 30 s, orientation change within %.4f rad from 20 s\n",
+              plainAt[0], plainAt[1], plainAt[2], plainAt[3], enteredAt, bulletAtTwo, bulletSettling, bulletLate,
+              bulletWhole);
+  // The plain filter drifts while the arm spins up and never comes back.
+  EXPECT_GT(plainAt[1], plainAt[0]);
+  EXPECT_GT(plainAt[2], plainAt[1]);
+  EXPECT_GT(plainAt[2], 0.14);
+  EXPECT_GT(plainAt[3], 0.14);
+  // Both are pulled alike before the whirl test holds ...
+  EXPECT_GT(enteredAt, 2.0);
+  EXPECT_LT(enteredAt, 3.0);
+  EXPECT_GT(bulletAtTwo, 0.14);
+  // ... then the bullet-time filter follows the spin.
+  EXPECT_LT(bulletSettling, 0.01);
+  EXPECT_LT(bulletLate, 0.005);
+  EXPECT_LT(bulletWhole, 0.025);
   EXPECT_TRUE(bullet.InBulletMode());
 }

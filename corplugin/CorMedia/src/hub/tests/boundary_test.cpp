@@ -256,6 +256,10 @@ TEST(CorMediaStartUp, LogFileInTheHomeFolderOrTheConsoleAlone) {
     EXPECT_NE(text.find("Premiere plugin version: 3.0.0"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(dir / "file" / "home"));
   }
+  // A hub starts up once (a second initialize while its render worker runs
+  // only logs): the second start-up is another hub's.
+  mediaSourceDeleter(hub);
+  hub = mediaSourceAllocator();
   {
     ScopedHome home((dir / "home").string());
     fs::create_directories(dir / "home");
@@ -293,7 +297,8 @@ TEST(CorMediaClient, PreparedPathsShowTheirRecords) {
   const auto at = std::find(lines.begin(), lines.end(), "prepare=1");
   ASSERT_NE(at, lines.end()) << r.output;
   const std::vector<std::string> tail(at, lines.end());
-  for (const char* line : {"mediaAttributes=yes", "camera_type=5", "support_stabilization=1",
+  // A path that cannot be read reports itself unsupported.
+  for (const char* line : {"mediaAttributes=yes", "is_unsupported=1", "camera_type=5", "support_stabilization=1",
                            "shouldShowSettingsDialog=1", "framerate=1/1", "width=0"})
     EXPECT_NE(std::find(tail.begin(), tail.end(), line), tail.end()) << line << "\n" << r.output;
 }

@@ -19,6 +19,8 @@ extern "C" {
 
 #include "av_toolbox/media_sample.h"
 #include "knifebase/Process.h"
+#include "llog_testing/log_capture.h"
+#include "sample_writer.h"
 #include "player/Clip.h"
 #include "readers/SingleFrameReader.h"
 
@@ -42,7 +44,7 @@ class ReaderFiles : public testing::Test {
     s16 = (dir / "s16.wav").string();
     Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=3",
          "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-ac", "2", "-c:v", "libx264",
-         "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", video});
+         "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-aac_pns", "0", "-shortest", video});
     Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
          "sine=frequency=300:sample_rate=48000:duration=2", "-ac", "2", "-c:a", "pcm_s16le", s16});
   }
@@ -81,6 +83,8 @@ class ReaderFiles : public testing::Test {
   }
 
   static void CompareAudio(const std::vector<Source>& sources);
+  // Requests (first sample, count) in turn on one reader of path.
+  static void CompareRequests(const std::string& path, const std::vector<std::pair<int64_t, int64_t>>& requests);
 
   static inline fs::path dir;
   static inline std::string video, s16;
@@ -147,34 +151,97 @@ TEST_F(ReaderFiles, UnreadableAndMissingTrack) {
 // s16 audio (converted to planar float) against ffmpeg's f32le.
 TEST_F(ReaderFiles, AudioAgainstF32) { CompareAudio({Source{s16, 48000, 1024}, Source{s16, 0, 4096}}); }
 
-// AAC in MP4: the media framework's decoding output keeps the encoder's
-// priming samples that ffmpeg drops (the reader's data lag ffmpeg's by one
-// frame) and restarts the decoder cold after a seek; left disabled until the
-// output handles both.
-TEST_F(ReaderFiles, DISABLED_AacAudioAgainstF32) { CompareAudio({Source{video, 48000, 1024}, Source{video, 0, 4096}}); }
+// AAC in MP4, from the start (the encoder's priming samples dropped) and
+// after a seek (the decoder started one packet early).
+TEST_F(ReaderFiles, AacAudioAgainstF32) { CompareAudio({Source{video, 48000, 1024}, Source{video, 0, 4096}}); }
+
+// One reader asked forward, back and far ahead (seeks among them): every
+// request as an uninterrupted decode gives it.
+TEST_F(ReaderFiles, AacAudioAcrossSeeks) {
+  CompareRequests(video, {{48000, 1024}, {49152, 2048}, {24000, 1024}, {120000, 1024}});
+}
 
 void ReaderFiles::CompareAudio(const std::vector<Source>& sources) {
-  for (const Source& src : sources) {
-    const std::vector<float> ref = F32(src.path);
-    SingleFrameReader reader(Clip(src.path), 1, 0);
-    ASSERT_TRUE(reader.Prepare({})) << src.path;
-    ASSERT_EQ(reader.Channels(), 2);
-    std::vector<float> left(static_cast<std::size_t>(src.count)), right(left.size());
+  for (const Source& src : sources) CompareRequests(src.path, {{src.first, src.count}});
+}
+
+void ReaderFiles::CompareRequests(const std::string& path, const std::vector<std::pair<int64_t, int64_t>>& requests) {
+  const std::vector<float> ref = F32(path);
+  SingleFrameReader reader(Clip(path), 1, 0);
+  ASSERT_TRUE(reader.Prepare({})) << path;
+  ASSERT_EQ(reader.Channels(), 2);
+  for (const auto& [first, count] : requests) {
+    std::vector<float> left(static_cast<std::size_t>(count)), right(left.size());
     float* buffers[2] = {left.data(), right.data()};
-    ASSERT_EQ(reader.ExtractAudio(src.first, src.count, buffers), 0);
+    ASSERT_EQ(reader.ExtractAudio(first, count, buffers), 0);
     // The first frame of a request is copied from its first sample: the
     // reference starts at that frame.
     const int64_t frameStart = reader.FirstCopiedSample();
-    EXPECT_LE(frameStart, src.first);
-    EXPECT_GT(frameStart + src.count, src.first);
+    EXPECT_LE(frameStart, first);
+    EXPECT_GT(frameStart + count, first);
     double worst = 0;
-    for (int64_t i = 0; i < src.count; ++i) {
+    for (int64_t i = 0; i < count; ++i) {
       const std::size_t k = static_cast<std::size_t>(2 * (frameStart + i));
       ASSERT_LT(k + 1, ref.size());
       worst = std::max({worst, std::fabs(double(left[i]) - ref[k]), std::fabs(double(right[i]) - ref[k + 1])});
     }
-    EXPECT_LT(worst, 1e-6) << src.path << " " << src.first;
+    EXPECT_LT(worst, 1e-6) << path << " " << first;
   }
+}
+
+// Sample 48000 of 48000 Hz audio is time 1000 ms; 1024 samples served by one
+// coded frame of 1024: one frame copied, the position kept.
+TEST_F(ReaderFiles, AudioPositionAndOneFrame) {
+  SingleFrameReader reader(Clip(video), 1, 0);
+  ASSERT_TRUE(reader.Prepare({}));
+  std::vector<float> left(1024), right(1024);
+  float* buffers[2] = {left.data(), right.data()};
+  llog_testing::LogCapture log;
+  ASSERT_EQ(reader.ExtractAudio(48000, 1024, buffers), 0);
+  EXPECT_NE(log.text().find("extract audio in time_ms: 1000, timestamp: 48000, req_nums: 1024"), std::string::npos)
+      << log.text();
+  EXPECT_EQ(reader.FirstCopiedSample() % 1024, 0);
+  EXPECT_EQ(reader.LastTimeMs(), 0);  // no frame passed over
+}
+
+// A Quill static time-lapse: its motion-JPEG data read through the media
+// part before the trailer, frame for frame as ffmpeg decodes the data alone;
+// an ordinary Quill video reads the whole file.
+TEST_F(ReaderFiles, QuillStaticTimelapseReadsItsMediaPart) {
+  const std::string raw = (dir / "lapse.mjpeg").string(), lapse = (dir / "lapse.corv").string();
+  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=128x64:rate=25:duration=0.4",
+       "-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-f", "mjpeg", raw});
+  fs::copy_file(raw, lapse, fs::copy_options::overwrite_existing);
+  corv_sample::SampleOptions o;
+  o.camera = "Corvana Quill";
+  o.lens_size = 64;
+  o.write_gyro = false;
+  o.extra_metadata["sub_media_type"] = std::string("\x08\0\0\0", 4);
+  std::string error;
+  ASSERT_EQ(corv_sample::AppendTrailer(lapse, o, true, error), 0) << error;
+  ASSERT_GT(fs::file_size(lapse), fs::file_size(raw));
+
+  std::istringstream lines(Run({"ffmpeg", "-v", "error", "-nostdin", "-i", raw, "-f", "framemd5", "-"}));
+  std::vector<std::string> md5;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] != '#') md5.push_back(line.substr(line.rfind(' ') + 1));
+  ASSERT_EQ(md5.size(), 10u);
+
+  llog_testing::LogCapture log;
+  SingleFrameReader reader(Clip(lapse), 0, 0);
+  ASSERT_TRUE(reader.Prepare({}));
+  EXPECT_NE(log.text().find("static timelapse video media part size: " + std::to_string(fs::file_size(raw))),
+            std::string::npos)
+      << log.text();
+  std::shared_ptr<cor::MediaSample> sample;
+  ASSERT_EQ(reader.Extract(sample, 0), 0);
+  ASSERT_TRUE(sample && sample->GetFrame());
+  EXPECT_EQ(Md5(*sample->GetFrame()), md5.front());
+
+  llog_testing::LogCapture plain;
+  SingleFrameReader ordinary(Clip(video), 0, 0);
+  ASSERT_TRUE(ordinary.Prepare({}));
+  EXPECT_EQ(plain.text().find("static timelapse video media part size: "), std::string::npos);
 }
 
 TEST_F(ReaderFiles, AudioPastTheEndIsSilent) {
@@ -185,4 +252,27 @@ TEST_F(ReaderFiles, AudioPastTheEndIsSilent) {
   EXPECT_EQ(reader.ExtractAudio(48000 * 10, 1024, buffers), 0);
   for (float v : left) EXPECT_EQ(v, 0.0f);
   for (float v : right) EXPECT_EQ(v, 0.0f);
+}
+
+// A request that runs past the end of the stream: the samples up to the end
+// as ffmpeg decodes them, silence after them, and -3.
+TEST_F(ReaderFiles, AudioRequestAcrossTheEnd) {
+  const std::vector<float> ref = F32(s16);
+  const int64_t total = static_cast<int64_t>(ref.size() / 2);
+  SingleFrameReader reader(Clip(s16), 1, 0);
+  ASSERT_TRUE(reader.Prepare({}));
+  const int64_t count = 4096;
+  std::vector<float> left(count, 7.0f), right(count, 7.0f);
+  float* buffers[2] = {left.data(), right.data()};
+  EXPECT_EQ(reader.ExtractAudio(total - 512, count, buffers), -3);
+  const int64_t frameStart = reader.FirstCopiedSample();
+  ASSERT_LE(frameStart, total - 512);
+  const int64_t delivered = total - frameStart;
+  ASSERT_LT(delivered, count);
+  for (int64_t i = 0; i < count; ++i) {
+    const std::size_t k = static_cast<std::size_t>(2 * (frameStart + i));
+    const float l = i < delivered ? ref[k] : 0.0f, r = i < delivered ? ref[k + 1] : 0.0f;
+    ASSERT_NEAR(left[i], l, 1e-6) << i;
+    ASSERT_NEAR(right[i], r, 1e-6) << i;
+  }
 }

@@ -6,6 +6,8 @@
 
 #include "Base/MediaTexture.h"
 #include "CameraModel/QuarticSolver.h"
+#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
@@ -19,18 +21,6 @@ namespace orxrender {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// One row of the factory: the type and condition that select it, the object
-// name and its maker (null while the object's class is not part of the
-// build).
-struct FisheyeObjectRow {
-  RenderModelType::Type type;
-  std::function<bool(const RenderModelType&)> condition;
-  const char* name;
-  std::function<std::unique_ptr<FisheyeRenderObject>(const FisheyeObjectParams&, const RenderModelType&,
-                                                     const char* name)>
-      make;
-};
 
 bool always(const RenderModelType&) { return true; }
 bool pointOfView(const RenderModelType& t) { return static_cast<int32_t>(t.GetPovMode()) != 0; }
@@ -70,15 +60,40 @@ std::unique_ptr<FisheyeRenderObject> makeFullStitch(const FisheyeObjectParams& p
                                                                   name);
 }
 
+// The dynamic-stitch settings of the type, in their order: stitch type,
+// image fusion, colour adjustment, accuracy, drone flag, then the
+// background mode and interval.
+template <class T>
+std::unique_ptr<FisheyeRenderObject> withStitchSettings(std::unique_ptr<T> object, const RenderModelType& t) {
+  object->SetDynamicStitchType(t.GetDynamicStitchType());
+  object->SetImageFusionEnable(t.GetImageFusion());
+  object->SetColorAdjustEnable(t.GetColorAdjust());
+  object->SetDynamicStitchAccuracyLevel(t.GetAccuracyLevel());
+  object->SetDroneFlag(t.GetDroneFlag());
+  object->SetAsyncStitch(t.GetAsync());
+  object->SetStitchInterval(t.GetInterval());
+  return object;
+}
+
+std::unique_ptr<FisheyeRenderObject> makeDynamicStitchSphere(const FisheyeObjectParams& p, const RenderModelType& t,
+                                                             const char* name) {
+  return withStitchSettings(std::make_unique<DynamicStatichDoubleFisheyeRenderObject>(p, name), t);
+}
+
+std::unique_ptr<FisheyeRenderObject> makeDynamicStitchPlane(const FisheyeObjectParams& p, const RenderModelType& t,
+                                                            const char* name) {
+  return withStitchSettings(std::make_unique<DynamicStitchDoubleFisheyeStitchObject>(p, name, false), t);
+}
+
 const std::vector<FisheyeObjectRow>& objectRows() {
   static const std::vector<FisheyeObjectRow> rows = {
       {RenderModelType::SPHERE_FISHEYE_DEWARP, pointOfView, "PovDynamicVertexSingleFisheyeRenderObject", makePovSphere},
       {RenderModelType::SPHERE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeRenderObject", makeSingleSphere},
       {RenderModelType::PLANE_FISHEYE_DEWARP, halfTurnOutput, "DynamicVertexSingleFisheyeStitchObject", makeHalfStitch},
       {RenderModelType::PLANE_FISHEYE_DEWARP, always, "DynamicVertexSingleFisheyeStitchObject", makeFullStitch},
-      {RenderModelType::PLANE_STITCHING, dynamicStitch, "DynamicStitchDoubleFisheyeStitchObject", nullptr},
+      {RenderModelType::PLANE_STITCHING, dynamicStitch, "DynamicStitchDoubleFisheyeStitchObject", makeDynamicStitchPlane},
       {RenderModelType::PLANE_STITCHING, always, "DynamicVertexDoubleFisheyeStitchObject", makeStitch},
-      {RenderModelType::SPHERE_STITCHING, dynamicStitch, "DynamicStatichDoubleFisheyeRenderObject", nullptr},
+      {RenderModelType::SPHERE_STITCHING, dynamicStitch, "DynamicStatichDoubleFisheyeRenderObject", makeDynamicStitchSphere},
       {RenderModelType::SPHERE_STITCHING, always, "DynamicVertexDoubleFisheyeRenderObject", makeSphere},
   };
   return rows;
@@ -91,6 +106,8 @@ glm::mat4 halfTurnAboutY() {
 }
 
 }  // namespace
+
+const std::vector<FisheyeObjectRow>& FisheyeRenderObject::EngineObjectRows() { return objectRows(); }
 
 FisheyeImageModel FisheyeObjectParams::GetLensImageModel(size_t lens) const {
   FisheyeImageModel m = fisheyeModel->models.at(lens);
@@ -154,15 +171,10 @@ FisheyeObjectParams FisheyeRenderObject::MakeParams(const RenderModelType& type,
 std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const RenderModelType& type,
                                                                        bool stabilizationEnabled) {
   const FisheyeObjectParams params = MakeParams(type, stabilizationEnabled);
-  for (const FisheyeObjectRow& row : objectRows()) {
+  const std::vector<FisheyeObjectRow>& rows = type.GetObjectTable() ? *type.GetObjectTable() : objectRows();
+  for (const FisheyeObjectRow& row : rows) {
     if (row.type != type.GetType() || !row.condition(type)) continue;
-    if (!row.make) {
-      // The choice comes from the footage's and the user's stitching
-      // settings: an object this build lacks gives way to the next row
-      // (the plain dynamic-vertex object) instead of ending the program.
-      LLOG(ERROR) << row.name << " is not part of this build; the next fisheye object of the type is used";
-      continue;
-    }
+    CHECK(row.make != nullptr) << row.name << " is not part of this build";
     std::unique_ptr<FisheyeRenderObject> object = row.make(params, type, row.name);
     object->SetFixedFilteringBoxSize(type.GetFixedBoxFilteringSize());
     return object;

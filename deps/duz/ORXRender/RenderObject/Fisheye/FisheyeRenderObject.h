@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 
@@ -55,16 +57,35 @@ struct FisheyeObjectParams {
 // when the whole circle is visible; -1 without a root in range.
 double ResolveLensContentAngle(double circleRadius, double visibleRadius, int lensType);
 
+class FisheyeRenderObject;
+
+// One row of the fisheye object factory: the type and condition that select
+// it, the object name and its maker (null while the object's class is not
+// part of the build). A render-model type may carry a table of its own.
+struct FisheyeObjectRow {
+  RenderModelType::Type type;
+  std::function<bool(const RenderModelType&)> condition;
+  const char* name;
+  std::function<std::unique_ptr<FisheyeRenderObject>(const FisheyeObjectParams&, const RenderModelType&,
+                                                     const char* name)>
+      make;
+};
+
 class FisheyeRenderObject : public SphericalRenderObject {
  public:
-  // The fisheye object of the type (which must carry a fisheye model). A
-  // type that is no fisheye type, or whose object is not part of this build,
-  // is a programming error (failed check).
+  // The fisheye object of the type (which must carry a fisheye model), from
+  // the type's own object table when it carries one, else from the engine's
+  // rows; there a type whose dynamic-stitch type is not 0 gives the
+  // dynamic-stitch sphere (type 2) or panorama (type 11). A type that is no
+  // fisheye type, or whose object is not part of this build, is a
+  // programming error (failed check).
   static std::unique_ptr<FisheyeRenderObject> CreateObject(const RenderModelType& type, bool stabilizationEnabled);
   // The object's settings for the type: the type's fields, the caller's
   // stabilisation flag, the half turn of the dewarp types whose fisheye index
   // is not the lens type's own, and the halved slice of the half-turn plane.
   static FisheyeObjectParams MakeParams(const RenderModelType& type, bool stabilizationEnabled);
+  // The engine's own rows (a type without a table of its own uses them).
+  static const std::vector<FisheyeObjectRow>& EngineObjectRows();
 
   FisheyeRenderObject(const FisheyeObjectParams& params, const std::string& name);
   ~FisheyeRenderObject() override;

@@ -20,3 +20,11 @@ cor_test(orxrender_singlelens_object_tests MODULE orxrender_objects_singlelens N
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/single_lens_object_test.cpp
   LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender synthcam ZedeVazurozaRer ${COR_LIBYUV}
        opencv_imgproc)
+# The two-lens dynamic-stitch sphere and panorama on real GL (label
+# orxrender_objects_dynstitch): external maps made from synthcam's
+# projection against the blend computed in the test, map addressing and
+# content rotation, the map checks, and the objects' own stitcher.
+cor_test(orxrender_dynstitch_object_tests MODULE orxrender_objects_dynstitch NO_MAIN TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dynamic_stitch_object_test.cpp
+  LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender synthcam ZedeVazurozaRer ${COR_LIBYUV}
+       opencv_imgproc)

@@ -25,6 +25,7 @@ extern "C" {
 #include "Media/FrameTextureData.h"
 #include "Media/TextureLoader/TextureLoader.h"
 #include "av_toolbox/frame_util.h"
+#include "av_toolbox/media_sample.h"
 #include "gl_program_fixture.h"
 #include "texture_kit.h"
 
@@ -165,6 +166,25 @@ class ObjectTest : public GLProgramTest {
   static std::shared_ptr<orxrender::FrameTextureData> frameOf(std::vector<std::shared_ptr<orxrender::MediaTexture>> textures) {
     std::vector<orxrender::TextureData> entries;
     for (auto& t : textures) entries.push_back(orxrender::TextureData{t, nullptr, 0});
+    return std::make_shared<orxrender::FrameTextureData>(entries);
+  }
+
+  // The frames' textures, kept in `held` (with their decoded samples, of
+  // clip 1 at `time`, when `samples`).
+  std::shared_ptr<orxrender::FrameTextureData> texturesOf(const std::vector<std::shared_ptr<AVFrame>>& frames,
+                                                          double time, bool samples) {
+    std::vector<orxrender::TextureData> entries;
+    for (const auto& f : frames) {
+      auto t = upload(f, false);
+      held.push_back(t);
+      std::shared_ptr<cor::MediaSample> s;
+      if (samples) {
+        s = cor::NewMediaSampleWithFrame(f);
+        s->GetMeta()->clipIndex = 1;
+        s->GetMeta()->srcTime = time;
+      }
+      entries.push_back(orxrender::TextureData{t, s, 0});
+    }
     return std::make_shared<orxrender::FrameTextureData>(entries);
   }
 

@@ -1,8 +1,8 @@
 // The live preview renderer on real GL, attached to an OryolWidget (Xvfb):
 // its life cycle and thread rules, the listener's events, drawing with and
 // without a source, the display region against cv::resize of the full view,
-// the slow-frame line, snapshots through the live renderer, and a still
-// picture that is drawn once.
+// the slow-frame line, snapshots through the live renderer, a still picture
+// that is drawn once, and a frame callback removed from another thread.
 #include "Renderer/HybridRender.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +336,32 @@ TEST_F(LiveRender, StopAndResetOnTheRenderThreadRunsAtOnce) {
   EXPECT_FALSE(render->GetSource());
   EXPECT_TRUE(seen(HybridRender::SOURCE_DESTROY));
   EXPECT_TRUE(seen(HybridRender::RENDERMODEL_DESTROYED));
+}
+
+// A frame callback removed from another thread is not running once the
+// removal has returned (its owner may go at once): the removal waits for the
+// callback under way, which here keeps the render thread busy for 100 ms.
+TEST_F(LiveRender, ARemovedFrameCallbackIsNotRunningAfterTheRemovalReturned) {
+  attach();
+  render->Start();
+  ASSERT_TRUE(waitFrames(2));
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    // Shared with the callback, which must not outlive what it touches.
+    const auto inside = std::make_shared<std::atomic<bool>>(false);
+    const auto entered = std::make_shared<std::atomic<bool>>(false);
+    render->SetFrameCallback([inside, entered] {
+      *inside = true;
+      *entered = true;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      *inside = false;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered->load(); }, kWaitMs));
+    render->SetFrameCallback(nullptr);
+    EXPECT_FALSE(inside->load());
+  }
 }
 
 }  // namespace

@@ -77,6 +77,9 @@ class App {
   AppState::Code nextState = AppState::InvalidAppState;
   Set<AppState::Code> blockedStates;
   bool quitRequested = false;
+  // OnInit has set the instance up and its cleanup step has not run yet
+  // (render thread only): a stop then goes through Cleanup.
+  bool setUp = false;
   bool restartRequested = false;
 
  private:

@@ -121,12 +121,14 @@ void App::onFrame() {
   switch (curState) {
     case AppState::Init:
       nextState = OnInit();
+      setUp = (nextState == AppState::Running);
       break;
     case AppState::Running:
       nextState = OnRunning();
       break;
     case AppState::Cleanup:
       nextState = OnCleanup();
+      setUp = false;
       break;
     case AppState::Destroy:
       curState = AppState::InvalidAppState;
@@ -141,7 +143,11 @@ void App::onFrame() {
 
 void App::StopMainLoop() {
   core()->PostClosure([this] {
-    nextState = (curState == AppState::Running) ? AppState::Cleanup : AppState::Destroy;
+    // A stop that comes after OnInit has set the instance up, but before the
+    // next frame switched to Running (or while Running is blocked), still
+    // runs the cleanup step: the instance's graphics and input are discarded
+    // there, while the core they need still exists.
+    nextState = setUp ? AppState::Cleanup : AppState::Destroy;
     quitRequested = true;
     UnblockState(AppState::Init);
     frameStep();
@@ -173,7 +179,7 @@ void App::BlockState(AppState::Code state) { blockedStates.Add(state); }
 void App::UnblockState(AppState::Code state) { blockedStates.Erase(state); }
 
 void App::RequestQuit() {
-  nextState = (curState == AppState::Running) ? AppState::Cleanup : AppState::Destroy;
+  nextState = setUp ? AppState::Cleanup : AppState::Destroy;
   quitRequested = true;
 }
 

@@ -9,10 +9,11 @@ namespace Oryol {
 AppContext::AppContext() : core_(new Core(this)), gfx_(new Gfx()), input_(new Input()) {}
 
 AppContext::~AppContext() {
-  delete core_;
-  // Their owners ran their teardown in the instance's cleanup step.
+  // Their owners ran their teardown in the instance's cleanup step; what is
+  // left of it runs now, and it reaches the core, so the core goes last.
   delete gfx_;
   delete input_;
+  delete core_;
   platformData.invalidate();
 }
 

@@ -17,11 +17,11 @@ void Gfx::Setup(const Oryol::GfxSetup& setup) {
   o_assert(this->appContext != nullptr);
   state = new gfxState();
   state->gfxSetup = setup;
-  state->displayManager.setAppContext(appContext);
+  state->displayManager->setAppContext(appContext);
   state->resourceContainer.setAppContext(appContext);
   gfxPointers& ptrs = state->pointers;
   ptrs.renderer = &state->renderer;
-  ptrs.displayMgr = &state->displayManager;
+  ptrs.displayMgr = state->displayManager.get();
   ptrs.resContainer = &state->resourceContainer;
   ptrs.meshPool = &state->resourceContainer.meshes;
   ptrs.shaderPool = &state->resourceContainer.shaders;
@@ -29,8 +29,8 @@ void Gfx::Setup(const Oryol::GfxSetup& setup) {
   ptrs.pipelinePool = &state->resourceContainer.pipelines;
   ptrs.renderPassPool = &state->resourceContainer.renderPasses;
 
-  state->displayManager.SetupDisplay(setup, ptrs);
-  if (!state->displayManager.IsDisplayValid()) {
+  state->displayManager->SetupDisplay(setup, ptrs);
+  if (!state->displayManager->IsDisplayValid()) {
     delete state;
     state = nullptr;
     Log::Info("Gfx::Setup failed. DisplayManager is invalid.");
@@ -40,7 +40,7 @@ void Gfx::Setup(const Oryol::GfxSetup& setup) {
   state->resourceContainer.setup(setup, ptrs);
   if (appContext->core()->PreRunLoop()) {
     state->displayCheckId = appContext->core()->PreRunLoop()->Add([this] {
-      if (state) state->displayManager.CheckDisplay();
+      if (state) state->displayManager->CheckDisplay();
     });
   }
   state->frameStats = GfxFrameStats();
@@ -48,7 +48,7 @@ void Gfx::Setup(const Oryol::GfxSetup& setup) {
 
 void Gfx::Discard() {
   if (!state) return;
-  state->displayManager.makeCurrent();
+  state->displayManager->makeCurrent();
   state->resourceContainer.destroyPending();
   state->resourceContainer.destroy(ResourceLabels::All);
   if (state->displayCheckId != RunLoop::InvalidId && appContext && appContext->core()->PreRunLoop()) {
@@ -56,14 +56,14 @@ void Gfx::Discard() {
   }
   state->renderer.discard();
   state->resourceContainer.discard();
-  state->displayManager.DiscardDisplay();
+  state->displayManager->DiscardDisplay();
   delete state;
   state = nullptr;
 }
 
 bool Gfx::QuitRequested() const {
   o_assert(this->IsValid());
-  return state->displayManager.QuitRequested();
+  return state->displayManager->QuitRequested();
 }
 
 const Oryol::GfxSetup& Gfx::GfxSetup() const {
@@ -73,7 +73,7 @@ const Oryol::GfxSetup& Gfx::GfxSetup() const {
 
 const Oryol::DisplayInfo& Gfx::DisplayInfo() const {
   o_assert(this->IsValid());
-  return state->displayManager.GetDisplayAttrs();
+  return state->displayManager->GetDisplayAttrs();
 }
 
 const Oryol::DisplayInfo& Gfx::PassInfo() const {
@@ -88,12 +88,12 @@ const Oryol::GfxFrameStats& Gfx::FrameStats() const {
 
 Gfx::EventHandlerId Gfx::Subscribe(EventHandler handler) {
   o_assert(this->IsValid());
-  return state->displayManager.Subscribe(std::move(handler));
+  return state->displayManager->Subscribe(std::move(handler));
 }
 
 void Gfx::Unsubscribe(EventHandlerId id) {
   o_assert(this->IsValid());
-  state->displayManager.Unsubscribe(id);
+  state->displayManager->Unsubscribe(id);
 }
 
 bool Gfx::QueryFeature(GfxFeature::Code feature) const {
@@ -374,7 +374,7 @@ void Gfx::CommitFrame() { CommitFrame(true); }
 void Gfx::CommitFrame(bool present) {
   o_assert(this->IsValid());
   state->renderer.commitFrame();
-  if (present) state->displayManager.Present();
+  if (present) state->displayManager->Present();
   state->resourceContainer.destroyPending();
   state->frameStats = GfxFrameStats();
 }

@@ -58,6 +58,7 @@ class FrameParser : public QObject {
   void setLeadDirectionAnalyzer(std::shared_ptr<AbstractAnalyzer> analyzer) { lead_direction_analyzer_ = std::move(analyzer); }
   void setSaliencyTargetAnalyzer(std::shared_ptr<AbstractAnalyzer> analyzer) { saliency_target_analyzer_ = std::move(analyzer); }
   void setStabilizer(std::shared_ptr<orxrender::SequenceStabilizer> stabilizer) { stabilizer_ = std::move(stabilizer); }
+  const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer() const { return stabilizer_; }
 
   // Any thread.
   void abort() { abort_.exchange(true); }

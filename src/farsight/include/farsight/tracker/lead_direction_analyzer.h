@@ -29,6 +29,10 @@ class LeadDirectionAnalyzer : public AbstractAnalyzer {
   std::shared_ptr<DetectedObjects> getResult() override;
 
   void setStabilizer(std::shared_ptr<orxrender::SequenceStabilizer> stabilizer) { stabilizer_ = std::move(stabilizer); }
+  const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer() const { return stabilizer_; }
+  // The direction detector made by init (empty before it or after a failed
+  // one); it keeps the lens frames of its last instants.
+  const std::shared_ptr<cor::autodirection::System>& directionDetector() const { return direction_detector_; }
   // The grey 540 x 540 lens images of one instant: a square frame as it is,
   // a wide frame (two lenses side by side) as its two halves of 1080 x 540,
   // two or more samples the first two.

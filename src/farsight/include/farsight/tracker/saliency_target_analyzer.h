@@ -51,6 +51,7 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   std::shared_ptr<DetectedObjects> getResult() override { return result_; }
 
   void setStabilizer(std::shared_ptr<orxrender::SequenceStabilizer> stabilizer) { stabilizer_ = std::move(stabilizer); }
+  const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer() const { return stabilizer_; }
   // How often the saliency detector ran.
   int64_t detectionCount() const { return detection_count_; }
   bool isTracking() const { return state_ == 1; }

@@ -3,7 +3,10 @@
 // ComboBox: a combo box with a black drop-down list that ignores the mouse
 // wheel (a wheel turn changes neither its item nor a surrounding scroll area).
 // atelier::CustomDoubleSpinBox: keeps Backspace releases to itself, so they
-// never reach a window shortcut.
+// never reach a window shortcut; given its widest text, it asks for the
+// width that shows that text whole.
+// atelier::lineEditWidthForText: the width a line edit needs to show a text
+// whole.
 // atelier::CustomStyleProxy: the application style, with 20-pixel small icons.
 // atelier::QmlView: tells QML where its view widget (its parent) sits on the
 // screen.
@@ -17,6 +20,7 @@
 #include <QProxyStyle>
 #include <QQuickPaintedItem>
 
+class QLineEdit;
 class QListWidget;
 
 class ComboBox : public QComboBox {
@@ -49,14 +53,29 @@ class Line : public QQuickPaintedItem {
 
 namespace atelier {
 
+// As the line edit's paint code lays its text out: the text, the cursor, the
+// 2 pixels kept beside the text on each side, the text margins and what its
+// style takes (frame, border, padding of the style sheet).
+int lineEditWidthForText(const QLineEdit* edit, const QString& text);
+
 class CustomDoubleSpinBox : public QDoubleSpinBox {
   Q_OBJECT
 
  public:
   explicit CustomDoubleSpinBox(QWidget* parent = nullptr);
+  // The widest text the box is expected to show ("-360.0"); its size hints
+  // are at least as wide as that text needs. Empty: the spin box's own.
+  void setWidestText(const QString& text);
+  // The box's width that shows the text whole in its edit field.
+  int widthForText(const QString& text) const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  QString widest_;
 };
 
 class CustomStyleProxy : public QProxyStyle {

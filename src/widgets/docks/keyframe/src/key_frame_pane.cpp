@@ -17,13 +17,21 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-CustomDoubleSpinBox* makeBox(const char* name, double min, double max, double step, int decimals) {
+// A box as wide as its widest value needs (the style sheet's padding and
+// arrows beside it), and no wider.
+void fitTo(CustomDoubleSpinBox* box, const char* widest) {
+  box->setWidestText(QString::fromLatin1(widest));
+  box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+CustomDoubleSpinBox* makeBox(const char* name, double min, double max, double step, int decimals,
+                             const char* widest) {
   auto* box = new CustomDoubleSpinBox();
   box->setObjectName(QString::fromLatin1(name));
   if (decimals >= 0) box->setDecimals(decimals);
   box->setRange(min, max);
   box->setSingleStep(step);
-  box->setMaximumWidth(55);
+  fitTo(box, widest);
   box->setAttribute(Qt::WA_MacShowFocusRect, false);
   box->setContextMenuPolicy(Qt::NoContextMenu);
   return box;
@@ -32,7 +40,7 @@ CustomDoubleSpinBox* makeBox(const char* name, double min, double max, double st
 // Pan, tilt and roll: one decimal, any value, whole-degree steps.
 CustomDoubleSpinBox* makeAngleBox(const char* name) {
   const double inf = std::numeric_limits<double>::infinity();
-  return makeBox(name, -inf, inf, 1, 1);
+  return makeBox(name, -inf, inf, 1, 1, "-360.0");
 }
 
 void setBlocked(QDoubleSpinBox* box, double value) {
@@ -51,12 +59,12 @@ TimeEditor::TimeEditor()
   minute_->setObjectName(QStringLiteral("minute_time"));
   minute_->setDecimals(0);
   minute_->setSingleStep(1);
-  minute_->setMinimumWidth(55);
+  fitTo(minute_, "1000");
   minute_->setWrapping(false);
   second_->setObjectName(QStringLiteral("second_time"));
   second_->setDecimals(3);
   second_->setRange(0, 59.999);
-  second_->setMaximumWidth(65);
+  fitTo(second_, "59.999");
   second_->setWrapping(false);
   for (CustomDoubleSpinBox* box : {minute_, second_}) {
     box->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -110,8 +118,8 @@ EulerForm::EulerForm()
       roll_(makeAngleBox("roll_angle")),
       pan_(makeAngleBox("pan_angle")),
       tilt_(makeAngleBox("tilt_angle")),
-      fov_(makeBox("fov", 1, 179, 1, 1)),
-      distance_(makeBox("distance", 0, 1.8, 0.05, -1)) {
+      fov_(makeBox("fov", 1, 179, 1, 1, "179.0")),
+      distance_(makeBox("distance", 0, 1.8, 0.05, -1, "1.80")) {
   const auto forward = [this](CustomDoubleSpinBox* box, void (EulerForm::*signal)(double)) {
     connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this, signal);
   };

@@ -53,8 +53,8 @@ class PlayerCanvas : public QWidget {
   void takeSnapshot(const QString& path);
   void onKeyframesChanged();
   std::shared_ptr<ProjectRenderDelegate> projectRenderDelegate() const;
-  // No auto-framing previewer in this build: always empty.
-  std::shared_ptr<RenderDelegateBase> farsightRenderDelegate() const { return nullptr; }
+  // The auto-framing delegate while an auto-framed clip is previewed; else empty.
+  std::shared_ptr<RenderDelegateBase> farsightRenderDelegate() const;
   CameraTransform currentCameraTransform() const;
   void clearPreview();
   void setViewInteractive(bool interactive);

@@ -30,6 +30,8 @@ class StapleTrackerLt : public Tracker {
   int Update(const cv::Mat& frame, cv::Rect2d& box) override;
   float GetFov() override { return fov; }
   void SetRedetectInterval(int& interval) override { redetectInterval = interval; }
+  // The short-term tracker's last peak; 0 before the first update.
+  float score() override { return tracker ? tracker->LastPeak() : 0.f; }
 
   const std::shared_ptr<staplelt::FailureRecovery>& Recovery() const { return recovery; }
   bool Recovering() const { return recovering; }

@@ -44,6 +44,9 @@ class Tracker {
   // Degrees.
   virtual float GetFov() = 0;
   virtual void SetRedetectInterval(int& interval) = 0;
+  // How well the last step matched the target: the peak of its translation
+  // response; 0 before the first step.
+  virtual float score() { return 0.f; }
 };
 
 struct FOVController {

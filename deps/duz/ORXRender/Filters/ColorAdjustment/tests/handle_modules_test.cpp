@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "Filters/ColorAdjustment/HueliftFilter.h"
 #include "Filters/FilterObject/LookFilters.h"
 #include "Source/tests/log_lines.h"
+#include "Util/TextureUtils.h"
 #include "bva_test_models.h"
 #include "handle_frame_test.h"
 #include "hdr_single_image/singleImageHdr.h"
@@ -149,13 +151,10 @@ TEST_F(HandleModulesTest, HueliftModesEqualTheModulesRunDirectly) {
         }
       }
       for (size_t i = 0; i < frames.size(); i++) {
-        // The denoiser repeats itself bit for bit, and the handle gives its
-        // bytes exactly. The single-image HDR on lavapipe's Vulkan does not
-        // (two direct runs differ by up to a level, which the denoiser of
-        // mode 1 carries to 3): there the handle stays within that bound.
-        const double bound = enhance ? (denoise ? 3.0 : 1.0) : 0.0;
-        EXPECT_LE(MaxLevelDifference(expected[0][i], expected[1][i], true), bound) << "frame " << i;
-        EXPECT_LE(MaxLevelDifference(outs[i], expected[0][i], true), bound) << "frame " << i;
+        // Both modules repeat themselves bit for bit, and the handle gives
+        // their bytes exactly, in every mode.
+        EXPECT_EQ(MaxLevelDifference(expected[0][i], expected[1][i], true), 0.0) << "frame " << i;
+        EXPECT_EQ(MaxLevelDifference(outs[i], expected[0][i], true), 0.0) << "frame " << i;
         EXPECT_GT(MaxLevelDifference(outs[i], frames[i]), 0.0) << "frame " << i;
       }
       const int first = int(rir::singleImageHdr::GetComputeTypes(rir::singleImageHdr::AlgVer(version)).front());
@@ -275,6 +274,83 @@ TEST_F(HandleModulesTest, UnderwaterFrameComesOutRedderAsTheModuleRunDirectly) {
   EXPECT_GT(after[0] / after[1], before[0] / before[1]);
   EXPECT_GT(after[0] / after[2], before[0] / before[2]);
   EXPECT_EQ(filter.WhatIsMissing(), "");
+}
+
+// Sizes the module refuses with its real compute type: the graphics side
+// holds no texture of them either (both end at the same side here), so the
+// handle makes no buffers, the module logs its refusal, no frame runs, and a
+// size that fits afterwards works again.
+TEST_F(HandleModulesTest, UnderwaterRefusedSizeLogsTheOpenFailureAndMakesNoBuffers) {
+  const std::string type = rir::ComputeTypeName(rir::UnderwaterCorrection2::GetComputeTypes().front());
+  const int side = int(MaxTextureSide());
+  ASSERT_GT(side, 0);
+  ColorRestorationUnderWaterHandle handle;
+  handle.copyMode_ = 1;
+  for (const cv::Size size : {cv::Size(side + 2, 2), cv::Size(2, side + 2)}) {
+    SCOPED_TRACE(::testing::PrintToString(size));
+    LogLines log;
+    EXPECT_TRUE(handle.Init(ctx, size.width, size.height));
+    const auto lines = log.Take();
+    const std::string w = std::to_string(size.width), h = std::to_string(size.height);
+    EXPECT_TRUE(contains(lines, "E frame size refused. Width:" + w + " Height:" + h +
+                                    " MaxTextureSize:" + std::to_string(side)))
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(contains(lines, "E UnderwaterCorrection2 Open failed. Width:" + w + " Height:" + h +
+                                    " ComputeType:" + type))
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(handle.ResultBuffer(), nullptr);
+    EXPECT_FALSE(handle.StepOpen());
+  }
+  // The fixture's teardown fails the test on any GL error: none of the
+  // refused size's textures was attempted.
+  // Processing after the refusal runs nothing; a size that fits works again.
+  const cv::Mat picture = SmoothImage(256, 128, 3);
+  Feed(handle, picture);
+  EXPECT_FALSE(handle.HasResult());
+  ASSERT_TRUE(handle.Init(ctx, 256, 128));
+  EXPECT_TRUE(handle.StepOpen());
+  Feed(handle, picture);
+  EXPECT_TRUE(handle.HasResult());
+}
+
+// The cartoon module opens without a size and Huelift checks the size before
+// it opens anything: a size no texture holds is the refusal alone, Init
+// answers false and makes no buffers until a size that fits.
+TEST_F(HandleModulesTest, CartoonAndHueliftRefuseASizeNoTextureHolds) {
+  const int side = int(MaxTextureSide());
+  ASSERT_GT(side, 0);
+  CartoonHandle cartoon;
+  cartoon.copyMode_ = 1;
+  HueliftHandle huelift;
+  huelift.copyMode_ = 1;
+  const struct {
+    const char* name;
+    std::function<bool(int, int)> init;
+    std::function<bool()> hasBuffer;
+    const char* openLine;
+  } cases[] = {
+      {"cartoon", [&](int w, int h) { return cartoon.Init(ctx, w, h); },
+       [&] { return cartoon.ResultBuffer() != nullptr; }, "E Cartoon open failed."},
+      {"huelift", [&](int w, int h) { return huelift.Init(ctx, w, h, 1); },
+       [&] { return huelift.FinalResultBuffer() != nullptr; }, "E HDR open failed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogLines log;
+    EXPECT_FALSE(c.init(side + 2, 2));
+    const auto lines = log.Take();
+    EXPECT_TRUE(contains(lines, "E frame size refused. Width:" + std::to_string(side + 2) +
+                                    " Height:2 MaxTextureSize:" + std::to_string(side)))
+        << ::testing::PrintToString(lines);
+    const std::string openLine = c.openLine;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.rfind(openLine, 0) == 0; }),
+              0)
+        << ::testing::PrintToString(lines);
+    EXPECT_FALSE(c.hasBuffer());
+    EXPECT_TRUE(c.init(256, 128));
+    EXPECT_TRUE(c.hasBuffer());
+  }
 }
 
 // ---------------------------------------------------------------- cartoon

@@ -17,6 +17,8 @@
 
 #include "Engine/Base/Camera.h"
 #include "RenderObject/EquiRenderObject.h"
+#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
 #include "Source/FisheyeResolve.h"
@@ -352,37 +354,57 @@ TEST(SphericalObject, PerspectiveBoxSize) {
 }
 
 // Dynamic stitching (chosen by the footage's and the user's stitching
-// settings) selects objects this build does not have: the plain
-// dynamic-vertex objects of the type serve, with an E line naming the one
-// that is missing.
-TEST(FisheyeObjectFactory, MissingDynamicStitchObjectsGiveWayToThePlainOnes) {
+// settings) gives the dynamic-stitch sphere and panorama, with the type's
+// stitching settings handed on in their order (the two switches logged).
+TEST(FisheyeObjectFactory, DynamicStitchTypesGiveTheDynamicStitchObjects) {
   const struct {
     RenderModelType::Type type;
     int dynamicStitchType;
-    const char* missing;
     bool sphere;
   } cases[] = {
-      {RenderModelType::PLANE_STITCHING, 2, "DynamicStitchDoubleFisheyeStitchObject", false},
-      {RenderModelType::PLANE_STITCHING, 3, "DynamicStitchDoubleFisheyeStitchObject", false},
-      {RenderModelType::SPHERE_STITCHING, 1, "DynamicStatichDoubleFisheyeRenderObject", true},
+      {RenderModelType::PLANE_STITCHING, 2, false},
+      {RenderModelType::PLANE_STITCHING, 3, false},
+      {RenderModelType::SPHERE_STITCHING, 1, true},
+      {RenderModelType::SPHERE_STITCHING, 3, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.missing);
+    SCOPED_TRACE(c.dynamicStitchType);
     RenderModelType type(c.type);
     type.SetFisheyeModel(twoLenses(12));
     type.SetDynamicVertex(true);
     type.SetDynamicStitchType(c.dynamicStitchType);
+    type.SetImageFusion(true);
+    type.SetColorAdjust(false);
+    type.SetAccuracyLevel(1);
+    type.SetDroneFlag(true);
+    type.SetAsync(true);
+    type.SetInterval(4);
     orxrender_test::LogLines log;
     const std::unique_ptr<FisheyeRenderObject> object = FisheyeRenderObject::CreateObject(type, false);
     const std::vector<std::string> lines = log.Take();
     ASSERT_NE(object, nullptr);
+    const DynamicStitchMaps::Settings* s = nullptr;
     if (c.sphere) {
-      EXPECT_NE(dynamic_cast<DynamicVertexDoubleFisheyeRenderObject*>(object.get()), nullptr);
+      auto* sphere = dynamic_cast<DynamicStatichDoubleFisheyeRenderObject*>(object.get());
+      ASSERT_NE(sphere, nullptr);
+      EXPECT_EQ(sphere->Name(), "DynamicStatichDoubleFisheyeRenderObject");
+      s = &sphere->GetSettings();
     } else {
-      EXPECT_NE(dynamic_cast<DynamicVertexDoubleFisheyeStitchObject*>(object.get()), nullptr);
+      auto* plane = dynamic_cast<DynamicStitchDoubleFisheyeStitchObject*>(object.get());
+      ASSERT_NE(plane, nullptr);
+      EXPECT_EQ(plane->Name(), "DynamicStitchDoubleFisheyeStitchObject");
+      EXPECT_FALSE(plane->IsExternal());
+      s = &plane->GetSettings();
     }
-    const std::string line = std::string("E ") + c.missing + " is not part of this build; the next fisheye object of the type is used";
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(s->dynamicStitchType, c.dynamicStitchType);
+    EXPECT_TRUE(s->imageFusionEnabled);
+    EXPECT_FALSE(s->colorAdjustEnabled);
+    EXPECT_EQ(s->accuracyLevel, 1);
+    EXPECT_TRUE(s->droneFlag);
+    EXPECT_TRUE(s->asyncStitch);
+    EXPECT_EQ(s->stitchInterval, 4);
+    const std::vector<std::string> expected = {"I enable image fusion ?  YES", "I enable color adjust ?  NO"};
+    EXPECT_EQ(lines, expected);
   }
 }
 

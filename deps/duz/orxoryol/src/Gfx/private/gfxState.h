@@ -6,7 +6,10 @@
 #include "Gfx/private/gfxPointers.h"
 #include "Gfx/private/gfxResourceContainer.h"
 #include "Gfx/private/gl/glRenderer.h"
-#include "Gfx/private/qt/qtDisplayMgr.h"
+#include <memory>
+
+#include "Gfx/DisplayBackend.h"
+#include "Gfx/private/displayMgrBase.h"
 
 namespace Oryol {
 namespace _priv {
@@ -15,7 +18,8 @@ struct gfxState {
   GfxSetup gfxSetup;
   GfxFrameStats frameStats;
   RunLoop::Id displayCheckId = RunLoop::InvalidId;
-  qtDisplayMgr displayManager;
+  // The installed back end's display manager (Qt's by default).
+  std::unique_ptr<displayMgrBase> displayManager = MakeDisplayManager();
   glRenderer renderer;
   gfxResourceContainer resourceContainer;
   gfxPointers pointers;

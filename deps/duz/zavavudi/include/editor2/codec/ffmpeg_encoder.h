@@ -62,6 +62,8 @@ class FFmpegEncoder {
   void ParseSetting(InputSettingKey key, const any& value);
   std::shared_ptr<Error> BindHwaccelContext(const HwaccelContext* given);
   void MapProresProfile(const Settings& settings);
+  // A software H.264/H.265 encoder given a bit rate keeps to it (VBV).
+  void LimitSoftwareBitrate();
 
   bool forceVideotoolbox4KAlbum_ = false;
   bool videoToolboxFormatSwap_ = false;

@@ -63,6 +63,12 @@ class MediaAssetReaderOutput {
   std::list<std::shared_ptr<MediaSample>> samples;
   std::mutex mutex;
   bool fed = false;
+  // Packets kept before the one a timed request starts decoding from: an
+  // audio decoder with overlapping transforms needs the previous packet to
+  // produce a frame equal to that of an uninterrupted decode (and the first
+  // packet of a stream carries the count of encoder priming samples the
+  // decoder drops).
+  int prerollPackets = 0;
 };
 
 class MediaAssetReaderFrameOutput : public MediaAssetReaderOutput {

@@ -1,5 +1,8 @@
 #include "editor2/codec/ffmpeg_encoder.h"
 
+#include <algorithm>
+#include <cstdint>
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/hwcontext.h>
@@ -81,6 +84,7 @@ std::shared_ptr<Error> FFmpegEncoder::InitCodecContext(const Settings& settings)
   }
   for (const auto& [key, value] : settings) ParseSetting(key, value);
   if (encoderName_ == "prores_ks") MapProresProfile(settings);
+  LimitSoftwareBitrate();
 
   codecContext_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (codec_id == AV_CODEC_ID_HEVC) codecContext_->codec_tag = MKTAG('h', 'v', 'c', '1');
@@ -297,6 +301,20 @@ void FFmpegEncoder::ParseSetting(InputSettingKey key, const any& value) {
     default:
       break;
   }
+}
+
+// x264 and x265 given only a bit rate aim at it on average over the whole
+// file (ABR), and with many frame threads on a short or grainy video they
+// learn how costly the pictures are only after dozens of frames: the file
+// came out at several times the rate asked for. Their rate buffer (VBV) at
+// that rate, one second of it, holds every second of the file to the rate.
+void FFmpegEncoder::LimitSoftwareBitrate() {
+  AVCodecContext* c = codecContext_.get();
+  if (encoderKind_ != kEncoderX264 && encoderKind_ != kEncoderX265) return;
+  if (c->codec_type != AVMEDIA_TYPE_VIDEO || qscale_ || c->bit_rate <= 0 || c->rc_max_rate > 0) return;
+  c->rc_max_rate = c->bit_rate;
+  c->rc_buffer_size = static_cast<int>(std::min<int64_t>(c->bit_rate, INT32_MAX));
+  LLOG(VERBOSE) << "FFmpegEncoder set vbv maxrate and bufsize:" << c->rc_max_rate;
 }
 
 // prores_ks stands in for FFmpeg's other ProRes encoder, which names its

@@ -1,5 +1,7 @@
 #include "editor2/reader/MediaAssetReaderOutput.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -128,17 +130,20 @@ std::shared_ptr<Error> MediaAssetReaderOutput::FeedAndDropPacketsForSample(int64
     }
     if (candidate != -1) keySeen = true;
     auto drop_front = [&](int n) {
+      if (n <= 0) return;
       for (int i = 0; i < n && !samples.empty(); ++i) samples.pop_front();
       dropped = true;
     };
+    // The candidate less the pre-roll packets that follow the last marker.
+    const int keep = candidate > 0 ? std::min(prerollPackets, candidate - (lastMarker + 1)) : 0;
     if (hit) {
-      if (candidate > 0) drop_front(candidate);
+      if (candidate > 0) drop_front(candidate - keep);
       *found = true;
       *dropped_out = dropped;
       return nullptr;
     }
     if (candidate > 0) {
-      drop_front(candidate);
+      drop_front(candidate - keep);
     } else if (candidate == -1 && lastMarker >= 0) {
       drop_front(lastMarker + 1);
     }
@@ -189,6 +194,7 @@ MediaAssetReaderFrameOutput::MediaAssetReaderFrameOutput(
     SetSetting<OK::kAudioSampleFormat>(settings, track->format);
     SetSetting<OK::kBitsPerCodedSample>(settings, track->bits_per_coded_sample);
   }
+  if (isAudio) prerollPackets = 1;
   decoder = std::make_unique<FFmpegDecoder>();
   if (isVideo) decoder->videoDecoderInfoCallback_ = std::move(callback);
 }

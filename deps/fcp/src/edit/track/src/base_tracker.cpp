@@ -151,7 +151,10 @@ void BaseTracker::SmoothPoint(cv::Point3f& point) {
     filter_ = std::make_shared<bva::Track3DPositionSmoothEKF>();
     filter_->SetNoise(0.5, 40.0, 1.0);
   }
-  const Eigen::Vector3d out = filter_->Update(Eigen::Vector3d(point.x, point.y, point.z));
+  // Predict, then update: without the prediction's process noise the gain
+  // falls to nothing and the filtered direction stops following a subject
+  // that keeps moving.
+  const Eigen::Vector3d out = filter_->Filter(Eigen::Vector3d(point.x, point.y, point.z));
   point = cv::Point3f(float(out.x()), float(out.y()), float(out.z()));
 }
 

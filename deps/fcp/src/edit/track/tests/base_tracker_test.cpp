@@ -220,6 +220,25 @@ TEST(SubjectTracker, SmoothPointKeepsAStillDirection) {
   }
 }
 
+// A direction that keeps turning (0.8 degrees a frame about the vertical
+// axis) is followed with a bounded lag: every step predicts before it
+// updates, so the filter's gain does not fade away.
+TEST(SubjectTracker, SmoothPointFollowsASteadyTurnWithABoundedLag) {
+  SubjectTracker t;
+  ASSERT_EQ(t.Init(Param(false)), 0);
+  std::vector<double> lag;
+  for (int k = 0; k < 120; k++) {
+    const double a = k * 0.8 * CV_PI / 180;
+    cv::Point3f p(float(-std::sin(a)), 0.f, float(-std::cos(a)));
+    const cv::Point3f truth = p;
+    t.SmoothPoint(p);
+    const double c = (p.x * truth.x + p.y * truth.y + p.z * truth.z) / cv::norm(cv::Vec3f(p.x, p.y, p.z));
+    lag.push_back(std::acos(std::min(1.0, c)) * 180 / CV_PI);
+  }
+  for (int k = 0; k < 120; k++) EXPECT_LT(lag[size_t(k)], 8.0) << "step " << k;
+  EXPECT_LE(lag[119], lag[60] + 0.5);
+}
+
 // The IoU of the subject's box with its known box, frame by frame.
 std::vector<double> Overlaps(SubjectTracker& t, const FigureScene& scene, bva::testing::FigureDetector* detector,
                     fcp::BaseTracker::TrackerParam p) {

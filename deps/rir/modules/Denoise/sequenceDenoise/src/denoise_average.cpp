@@ -4,8 +4,7 @@
 
 #include <immintrin.h>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "rir/parallel_for.h"
 
 namespace rir {
 
@@ -103,10 +102,13 @@ void averageLuma(const uint8_t* ref, const uint8_t* const* neighbours, int count
   if (pixels == 0) return;
   rowPixels = std::max<size_t>(rowPixels, 1);
   const size_t rows = (pixels + rowPixels - 1) / rowPixels;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 4), [&](const tbb::blocked_range<size_t>& r) {
-    averageLumaRange(ref, neighbours, count, weights, out, r.begin() * rowPixels,
-                     std::min(pixels, r.end() * rowPixels));
-  });
+  ParallelFor(
+      static_cast<int64_t>(rows),
+      [&](int64_t first, int64_t last) {
+        averageLumaRange(ref, neighbours, count, weights, out, static_cast<size_t>(first) * rowPixels,
+                         std::min(pixels, static_cast<size_t>(last) * rowPixels));
+      },
+      4);
 }
 
 }  // namespace rir

@@ -4,12 +4,10 @@
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include "denoise_average.h"
 #include "llog/llog.h"
+#include "rir/parallel_for.h"
 
 namespace rir {
 
@@ -17,16 +15,19 @@ namespace {
 
 // Flow displacements at every pixel -> absolute sampling positions.
 void addPositions(cv::Mat& map) {
-  tbb::parallel_for(tbb::blocked_range<int>(0, map.rows, 16), [&map](const tbb::blocked_range<int>& rows) {
-    for (int y = rows.begin(); y < rows.end(); ++y) {
-      float* m = map.ptr<float>(y);
-      const float fy = static_cast<float>(y);
-      for (int x = 0; x < map.cols; ++x) {
-        m[2 * x] += static_cast<float>(x);
-        m[2 * x + 1] += fy;
-      }
-    }
-  });
+  ParallelFor(
+      map.rows,
+      [&map](int64_t first, int64_t last) {
+        for (int y = static_cast<int>(first); y < last; ++y) {
+          float* m = map.ptr<float>(y);
+          const float fy = static_cast<float>(y);
+          for (int x = 0; x < map.cols; ++x) {
+            m[2 * x] += static_cast<float>(x);
+            m[2 * x + 1] += fy;
+          }
+        }
+      },
+      16);
 }
 
 }  // namespace
@@ -141,15 +142,11 @@ void sequenceDenoiseBase::computeFlows(int32_t refIndex) { computeFlows(refIndex
 
 void sequenceDenoiseBase::computeFlows(int32_t refIndex, const std::deque<cv::Mat>& smallFrames,
                                        std::vector<cv::Mat>& flows) {
-  tbb::task_group_context context;
-  tbb::task_group group(context);
-  for (size_t i = 0; i < smallFrames.size(); ++i) {
-    if (static_cast<int32_t>(i) == refIndex) continue;
-    group.run([this, &smallFrames, &flows, refIndex, i] {
-      computeFlow(smallFrames[refIndex], smallFrames[i], flows[i]);
-    });
-  }
-  group.wait();
+  ParallelFor(static_cast<int64_t>(smallFrames.size()), [&](int64_t first, int64_t last) {
+    for (int64_t i = first; i < last; ++i) {
+      if (i != refIndex) computeFlow(smallFrames[refIndex], smallFrames[i], flows[i]);
+    }
+  });
 }
 
 void sequenceDenoiseBase::computeFlow(const cv::Mat& from, const cv::Mat& to, cv::Mat& flow) {

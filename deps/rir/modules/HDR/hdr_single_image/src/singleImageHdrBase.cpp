@@ -278,8 +278,7 @@ void singleImageHdrBase::attenuateSkinWeights(std::vector<cv::Mat>& weights, con
   });
 }
 
-void singleImageHdrBase::fuseOneLevel(const cv::Mat& level, const cv::Mat& weight, LevelPyramid& p,
-                                      cv::Mat& fused) {
+void singleImageHdrBase::fuseOneLevel(const cv::Mat& level, const cv::Mat& weight, LevelPyramid& p) {
   // Gaussian pyramids of the image (8-bit) and its weight, down to 1 x 1.
   size_t count = 1;
   {
@@ -325,15 +324,18 @@ void singleImageHdrBase::fuseOneLevel(const cv::Mat& level, const cv::Mat& weigh
     for (int k = 0; k < n; k++) r[k] += l[k] * w[k];
     std::swap(p.collapse, p.next);
   }
-  std::lock_guard<std::mutex> lock(fuseMutex_);
-  cv::add(fused, p.collapse, fused);
 }
 
 void singleImageHdrBase::fuseLevels(const std::vector<cv::Mat>& levels,
                                     const std::vector<cv::Mat>& weights, cv::Mat& fused) {
+  // The levels collapse side by side, each into its own image; the three are
+  // then added into E in level order. Added as each level finished, the float
+  // sums would follow the threads' timing and two runs of one frame could
+  // differ by a level in the output.
   parallelRange(3, [&](int k0, int k1) {
-    for (int k = k0; k < k1; k++) fuseOneLevel(levels[k], weights[k], pyramids_[k], fused);
+    for (int k = k0; k < k1; k++) fuseOneLevel(levels[k], weights[k], pyramids_[k]);
   });
+  for (LevelPyramid& p : pyramids_) cv::add(fused, p.collapse, fused);
 }
 
 void singleImageHdrBase::normalizeFused(const cv::Mat& gray, cv::Mat& fused) {

@@ -100,13 +100,64 @@ layout(set = 0, binding = 2) uniform sampler samp;
 #define SAMP samp
 )";
 
+
+// The work-size grey stretched to the output pixel g as cv::resize stretches
+// 8-bit images (bilinear at pixel centres, the edge columns repeated), in
+// whole levels and with its arithmetic: weights in 1/2048, the rows blended
+// in its vector form, ((b0 * (h0 >> 4)) >> 16) + ((b1 * (h1 >> 4)) >> 16)
+// rounded off by 2 bits. A sampler's filter gives a float that rounds
+// elsewhere, and a level of grey in the shadows is several of colour.
+const char* const kStretchedGrey = R"(
+int greyTexel(ivec2 p) { return int(texelFetch(sampler2D(GREY_TEX, GREY_SAMP), p, 0).x * 255.0 + 0.5); }
+float stretchedGrey(ivec2 g, ivec2 size) {
+  ivec2 small = textureSize(sampler2D(GREY_TEX, GREY_SAMP), 0);
+  vec2 f = (vec2(g) + 0.5) * (vec2(small) / vec2(size)) - 0.5;
+  vec2 f0 = floor(f);
+  vec2 a = f - f0;
+  ivec2 p0 = ivec2(f0);
+  if (p0.x < 0) { p0.x = 0; a.x = 0.0; }
+  if (p0.x >= small.x - 1) { p0.x = small.x - 1; a.x = 0.0; }
+  // Rows are only clamped: above the first and below the last the two rows
+  // blended are the same one, with the weights of the position.
+  ivec2 p1 = ivec2(min(p0.x + 1, small.x - 1), clamp(p0.y + 1, 0, small.y - 1));
+  p0.y = clamp(p0.y, 0, small.y - 1);
+  int ax0 = int(roundEven((1.0 - a.x) * 2048.0));
+  int ax1 = 2048 - ax0;
+  int ay0 = int(roundEven((1.0 - a.y) * 2048.0));
+  int ay1 = 2048 - ay0;
+  int h0 = greyTexel(p0) * ax0 + greyTexel(ivec2(p1.x, p0.y)) * ax1;
+  int h1 = greyTexel(ivec2(p0.x, p1.y)) * ax0 + greyTexel(p1) * ax1;
+  return float(clamp((((ay0 * (h0 >> 4)) >> 16) + ((ay1 * (h1 >> 4)) >> 16) + 2) >> 2, 0, 255));
+}
+// E (float) stretched as cv::resize stretches float images: the same
+// positions, weights 1 - a and a in float.
+float stretchedE(ivec2 g, ivec2 size) {
+  ivec2 small = textureSize(sampler2D(E_TEX, GREY_SAMP), 0);
+  vec2 f = (vec2(g) + 0.5) * (vec2(small) / vec2(size)) - 0.5;
+  vec2 f0 = floor(f);
+  vec2 a = f - f0;
+  ivec2 p0 = ivec2(f0);
+  if (p0.x < 0) { p0.x = 0; a.x = 0.0; }
+  if (p0.x >= small.x - 1) { p0.x = small.x - 1; a.x = 0.0; }
+  // Rows are only clamped: above the first and below the last the two rows
+  // blended are the same one, with the weights of the position.
+  ivec2 p1 = ivec2(min(p0.x + 1, small.x - 1), clamp(p0.y + 1, 0, small.y - 1));
+  p0.y = clamp(p0.y, 0, small.y - 1);
+  float h0 = texelFetch(sampler2D(E_TEX, GREY_SAMP), p0, 0).x * (1.0 - a.x) +
+             texelFetch(sampler2D(E_TEX, GREY_SAMP), ivec2(p1.x, p0.y), 0).x * a.x;
+  float h1 = texelFetch(sampler2D(E_TEX, GREY_SAMP), ivec2(p0.x, p1.y), 0).x * (1.0 - a.x) +
+             texelFetch(sampler2D(E_TEX, GREY_SAMP), p1, 0).x * a.x;
+  return h0 * (1.0 - a.y) + h1 * a.y;
+}
+)";
+
 }  // namespace
 
 const std::string kGrayShader = reduction(16, kGrayNames, kGreyMain);
 const std::string kGraySkinShader = reduction(16, std::string(kGrayNames) + kSkinBinding, kGraySkinMain);
 const std::string kConvertShader = reduction(8, kConvertNames, kGreyMain);
 
-const std::string kHdrShader = R"(#version 450
+const std::string kHdrShader = std::string(R"(#version 450
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 layout(set = 0, binding = 0) uniform texture2D src_tx;
 layout(set = 0, binding = 1) uniform texture2D I1_tx;
@@ -114,30 +165,40 @@ layout(set = 0, binding = 2) uniform texture2D enhance_tx;
 layout(set = 0, binding = 3, rgba8) uniform writeonly image2D hrd_tx;
 layout(set = 0, binding = 4) uniform BufferObj { float weight; } buf_obj;
 layout(set = 0, binding = 5) uniform sampler sl;
+#define GREY_TEX I1_tx
+#define E_TEX enhance_tx
+#define GREY_SAMP sl
+)") + kStretchedGrey + R"(
 void main() {
   ivec2 g = ivec2(gl_GlobalInvocationID.xy);
   ivec2 size = imageSize(hrd_tx);
   if (g.x >= size.x || g.y >= size.y) return;
-  // Corner coordinates put the first and last column and row on the edge
-  // texels of the work-size images; the input is read texel by texel.
-  vec2 corner = vec2(g) / vec2(max(size - 1, ivec2(1)));
+  // The CPU's steps: the work-size grey and E stretched at pixel centres
+  // (the sampler's bilinear read there is cv::resize's), the grey to whole
+  // levels, the gain's product and the blend truncated to whole levels.
   vec2 centre = (vec2(g) + 0.5) / vec2(size);
-  float i = textureLod(sampler2D(I1_tx, sl), corner, 0.0).x * 255.0 + 1.0;
+  float d = stretchedGrey(g, size) + 1.0;
   vec4 s = textureLod(sampler2D(src_tx, sl), centre, 0.0);
-  float e = textureLod(sampler2D(enhance_tx, sl), corner, 0.0).x + 1.0;
+  vec3 px = floor(s.xyz * 255.0 + 0.5);
+  float gain = stretchedE(g, size) + 1.0;
+  vec3 v = clamp(floor(gain * (px / d)), 0.0, 255.0);
   float w = buf_obj.weight;
-  vec3 o = clamp(e * (s.xyz / i), 0.0, 1.0) * w + s.xyz * (1.0 - w);
-  imageStore(hrd_tx, g, vec4(o, s.w));
+  vec3 o = floor(px * (1.0 - w) + v * w);
+  imageStore(hrd_tx, g, vec4(o / 255.0, s.w));
 }
 )";
 
-const std::string kEnhanceShader = R"(#version 450
+const std::string kEnhanceShader = std::string(R"(#version 450
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 layout(set = 0, binding = 0) uniform texture2D src_tex;
 layout(set = 0, binding = 1) uniform texture2D i1_tex;
 layout(set = 0, binding = 2) uniform texture2D enhance_tex;
 layout(set = 0, binding = 3, rgba8) uniform writeonly image2D hdr_tex;
 layout(set = 0, binding = 4) uniform sampler samp;
+#define GREY_TEX i1_tex
+#define E_TEX enhance_tex
+#define GREY_SAMP samp
+)") + kStretchedGrey + R"(
 void main() {
   ivec2 g = ivec2(gl_GlobalInvocationID.xy);
   ivec2 size = imageSize(hdr_tex);
@@ -146,8 +207,9 @@ void main() {
   // The input bytes (the 8-bit values themselves, not their float images).
   vec4 s = floor(textureLod(sampler2D(src_tex, samp), p, 0.0) * 255.0 + 0.5);
   float bgr_avg_value = float(int((s.x + s.y + s.z) / 3.0));
-  float i = textureLod(sampler2D(i1_tex, samp), p, 0.0).x * 255.0 + 1.0;
-  float e = textureLod(sampler2D(enhance_tex, samp), p, 0.0).x;
+  // The grey stretched to whole levels and E truncated, as the CPU has them.
+  float i = stretchedGrey(g, size) + 1.0;
+  float e = floor(stretchedE(g, size));
   float ratio = (e + 1.0) / i;
   if (ratio > 1.0) {
     vec3 wc = vec3(1.0) - min(vec3(1.0), abs(vec3(bgr_avg_value) - s.xyz) / 127.0);

@@ -6,13 +6,15 @@
 //   kGrayShader      the work-size grey as plain cell means of the source;
 //   kGraySkinShader  the same, with the skin confidence beside it;
 //   kHdrShader       every output pixel: colour times (E + 1) / (I + 1),
-//                    limited to 1 and mixed with the input by the weight;
-//                    grey and E stretched by edge-aligned coordinates.
+//                    limited to 255 and mixed with the input by the weight,
+//                    both truncated to whole levels as on the CPU.
 // Second version:
 //   kConvertShader   the work-size grey as cell means (8 x 8 work groups);
 //   kEnhanceShader   one common gain per pixel, held back on saturated
-//                    colours and rolled off in the highlights (16 x 16);
-//                    all reads at pixel centres.
+//                    colours and rolled off in the highlights (16 x 16).
+// Both colour steps stretch the work-size grey and E to the full size as
+// the CPU's cv::resize does (pixel centres, its weights and 8-bit rounding,
+// read texel by texel), so a picture comes out as the CPU back end makes it.
 //
 // Every shader writes one pixel per invocation; invocations beyond the
 // right and bottom edges end at once. A reduction cell that holds no source

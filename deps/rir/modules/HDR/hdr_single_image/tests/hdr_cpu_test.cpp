@@ -206,6 +206,30 @@ TEST(HdrCpu, PixelFormatsAndBothEntryPoints) {
   }
 }
 
+TEST(HdrCpu, SameFrameGivesTheSameBytesEveryRun) {
+  // The steps run on several threads; their result must not depend on which
+  // thread finishes first. Repeated on one back end and on a fresh one.
+  const cv::Mat picture = testPicture({1920, 1080});
+  for (int version : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "V" << version);
+    cv::Mat first;
+    {
+      HdrCpuProbe fresh(version);
+      ASSERT_TRUE(fresh.init(picture.cols, picture.rows).ok());
+      ASSERT_TRUE(fresh.hdrImage(picture, first).ok());
+    }
+    HdrCpuProbe hdr(version);
+    ASSERT_TRUE(hdr.init(picture.cols, picture.rows).ok());
+    for (int run = 0; run < 12; run++) {
+      cv::Mat out;
+      ASSERT_TRUE(hdr.hdrImage(picture, out).ok());
+      ASSERT_EQ(out.size(), first.size());
+      ASSERT_EQ(out.type(), first.type());
+      EXPECT_EQ(cv::norm(out, first, cv::NORM_INF), 0.0) << "run " << run;
+    }
+  }
+}
+
 TEST(HdrCpu, SkinProtectionHoldsBackTheBrightenedLevelsOnSkin) {
   // A dim picture with a skin-coloured patch: with protection on, the patch
   // is found and its original grey keeps more of the fusion weight; away

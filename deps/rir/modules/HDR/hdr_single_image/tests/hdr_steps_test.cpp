@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc/edge_filter.hpp>
@@ -190,6 +191,39 @@ TEST(HdrSteps, FusionWithTheFirstLevelAloneGivesItBack) {
     cv::Mat expected;
     g.convertTo(expected, CV_32F);
     EXPECT_LT(cv::norm(hdr.enhancedLum_, expected, cv::NORM_INF), 1e-3) << size;
+  }
+}
+
+TEST(HdrSteps, FusionAddsTheLevelsInOneOrder) {
+  // Three levels with weights of their own: E is the same float image on
+  // every run, whichever level's pyramid is done first, and it is the sum
+  // of the three levels fused one at a time, in level order.
+  HdrCpuProbe hdr(1);
+  const cv::Size size(480, 270);
+  hdr.singleImageHdrBase::init(size.width, size.height);
+  const cv::Mat g = texturedGray(size);
+  g.copyTo(hdr.grayLevels_[0]);
+  cv::Mat(255 - g).copyTo(hdr.grayLevels_[1]);
+  cv::Mat(g / 2 + 60).copyTo(hdr.grayLevels_[2]);
+  hdr.computeFuseWeights(hdr.grayLevels_, hdr.fuseWeights_);
+  cv::Mat inOrder = cv::Mat::zeros(size, CV_32FC1);
+  for (int k = 0; k < 3; k++) {
+    HdrCpuProbe one(1);
+    one.singleImageHdrBase::init(size.width, size.height);
+    for (int j = 0; j < 3; j++) {
+      hdr.grayLevels_[j].copyTo(one.grayLevels_[j]);
+      one.fuseWeights_[j].setTo(0.0f);
+    }
+    hdr.fuseWeights_[k].copyTo(one.fuseWeights_[k]);
+    one.enhancedLum_.setTo(0.0f);
+    one.fuseLevels(one.grayLevels_, one.fuseWeights_, one.enhancedLum_);
+    cv::add(inOrder, one.enhancedLum_, inOrder);
+  }
+  for (int run = 0; run < 20; run++) {
+    hdr.enhancedLum_.setTo(0.0f);
+    hdr.fuseLevels(hdr.grayLevels_, hdr.fuseWeights_, hdr.enhancedLum_);
+    ASSERT_EQ(std::memcmp(hdr.enhancedLum_.data, inOrder.data, inOrder.total() * sizeof(float)), 0)
+        << "run " << run;
   }
 }
 

@@ -1,16 +1,9 @@
 // The Vulkan back ends against the CPU back end, over sizes, pixel formats,
-// both versions and two kinds of content. The GPU stretches the work-size
-// grey and E bilinearly in its sampler (edge-aligned coordinates in the
-// first version, pixel centres in the second) in float and rounds its 8-bit
-// stores; the CPU stretches them with cv::resize into 8-bit grey, truncates
-// E (second version) and truncates its results. So:
-//   - second version: within 4 levels (bright pixels over a dark grey, where
-//     the untruncated E lifts the gain), mean |difference| below 0.5;
-//   - first version: the rounding alone adds half a level on average, and
-//     its gain (E + 1) / (I + 1) magnifies grey differences in the shadows:
-//     within 8 levels, mean |difference| below 0.65; where the work size is
-//     above the source (longer side under 480) on textured content the two
-//     stretches sample the noise half a pixel apart: within 20, mean below 1.3.
+// both versions and two kinds of content. The shaders stretch the work-size
+// grey and E as cv::resize does (its positions, weights and 8-bit rounding)
+// and truncate where the CPU truncates, so what is left is float rounding at
+// whole-level boundaries, magnified by the gain in the shadows: within 3
+// levels, mean |difference| below 0.5.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,17 +72,8 @@ TEST(HdrVulkanAgainstCpu, TableOfSizesFormatsVersionsAndContent) {
     const int channels = c.format == rir::kPixelYUV420 ? 1 : 3;
     const Difference d = compare(got, want, channels);
     std::printf("%s: max %.0f, mean |d| %.3f, mean %.3f\n", describe(c).c_str(), d.maxAbs, d.meanAbs, d.mean);
-    const bool enlarged = std::max(c.cols, c.rows) < 480;
-    if (c.version == 2) {
-      EXPECT_LE(d.maxAbs, 4.0);
-      EXPECT_LT(d.meanAbs, 0.5);
-    } else if (enlarged && c.textured) {
-      EXPECT_LE(d.maxAbs, 20.0);
-      EXPECT_LT(d.meanAbs, 1.3);
-    } else {
-      EXPECT_LE(d.maxAbs, 8.0);
-      EXPECT_LT(d.meanAbs, 0.65);
-    }
+    EXPECT_LE(d.maxAbs, 3.0);
+    EXPECT_LT(d.meanAbs, 0.5);
     // Alpha passes through.
     if (c.format == rir::kPixelBGRA32) {
       cv::Mat a, b;

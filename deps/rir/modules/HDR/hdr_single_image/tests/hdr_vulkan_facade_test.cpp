@@ -1,6 +1,7 @@
 // The facade with a Vulkan device: vulkan comes first in both automatic
-// lists, a first-version YUV420 stream is refused at its first frame, and
-// shared images go through the facade's own set-up.
+// lists, a first-version YUV420 stream is refused at its first frame,
+// shared images go through the facade's own set-up, and one frame gives the
+// same bytes on every run.
 #include <gtest/gtest.h>
 
 #include "hdr_single_image/singleImageHdr.h"
@@ -22,6 +23,31 @@ TEST(HdrVulkanFacade, VulkanLeadsTheAutomaticLists) {
     singleImageHdr h;
     ASSERT_TRUE(h.open(rir::kComputeAuto, version).ok());
     EXPECT_EQ(h.computeType(), rir::kComputeVulkan);
+  }
+}
+
+TEST(HdrVulkanFacade, SameFrameGivesTheSameBytesEveryRun) {
+  // The CPU steps the Vulkan back ends share run on several threads; the
+  // result must not depend on their timing, on one facade or a fresh one.
+  const cv::Mat picture = hdrvktest::texturedPicture(1920, 1080);
+  for (singleImageHdr::AlgVer version : {singleImageHdr::V1, singleImageHdr::V2}) {
+    SCOPED_TRACE(testing::Message() << "version " << int(version));
+    cv::Mat first;
+    {
+      singleImageHdr fresh;
+      ASSERT_TRUE(fresh.open(rir::kComputeVulkan, version).ok());
+      ASSERT_TRUE(fresh.hdrImage(picture, first).ok());
+    }
+    ASSERT_EQ(first.size(), picture.size());
+    singleImageHdr h;
+    ASSERT_TRUE(h.open(rir::kComputeVulkan, version).ok());
+    for (int run = 0; run < 6; run++) {
+      cv::Mat out;
+      ASSERT_TRUE(h.hdrImage(picture, out).ok());
+      ASSERT_EQ(out.size(), first.size());
+      ASSERT_EQ(out.type(), first.type());
+      EXPECT_EQ(cv::norm(out, first, cv::NORM_INF), 0.0) << "run " << run;
+    }
   }
 }
 

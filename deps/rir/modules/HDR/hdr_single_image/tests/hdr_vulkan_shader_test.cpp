@@ -42,6 +42,10 @@ void expectUniform(const cv::Mat& m, cv::Vec4b v, const std::string& what) {
   EXPECT_EQ(worst, 0.0) << what << ": first " << first << ", last " << last << ", want " << v;
 }
 
+// The first version's colour rule as the CPU applies it, both conversions
+// truncating: blue 128 with grey 100 and E 150 gives (int)(151 * 128 / 101)
+// = 191, green 64 gives 95 (95.7), red 32 gives 47 (47.8); mixed half and
+// half with the input, 159, 79, 39.
 TEST(HdrVulkanShaders, FirstVersionColourStep) {
   struct Row {
     cv::Vec4b in;
@@ -49,10 +53,10 @@ TEST(HdrVulkanShaders, FirstVersionColourStep) {
     float e, weight;
     cv::Vec4b want;
   } rows[] = {
-      {{128, 64, 32, 77}, 100, 150, 1.0f, {191, 96, 48, 77}},
-      {{128, 64, 32, 77}, 100, 150, 0.5f, {160, 80, 40, 77}},
+      {{128, 64, 32, 77}, 100, 150, 1.0f, {191, 95, 47, 77}},
+      {{128, 64, 32, 77}, 100, 150, 0.5f, {159, 79, 39, 77}},
       {{128, 64, 32, 9}, 100, 150, 0.0f, {128, 64, 32, 9}},
-      {{250, 200, 30, 255}, 100, 200, 1.0f, {255, 255, 60, 255}},  // saturates before the mix
+      {{250, 200, 30, 255}, 100, 200, 1.0f, {255, 255, 59, 255}},  // saturates before the mix
   };
   for (const cv::Size size : {cv::Size(1000, 562), cv::Size(37, 21)}) {
     rir::HdrVulkanProbe hdr;

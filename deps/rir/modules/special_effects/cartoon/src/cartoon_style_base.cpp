@@ -3,8 +3,7 @@
 #include <cmath>
 #include <sstream>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "rir/parallel_for.h"
 
 namespace rir {
 namespace {
@@ -60,8 +59,8 @@ bool CartoonStyleBase::AcceptsFrame(const cv::Mat& frame) const {
 }
 
 void CartoonStyleBase::ApplyColorLut(cv::Mat& image) const {
-  tbb::parallel_for(tbb::blocked_range<int>(0, image.rows), [&](const tbb::blocked_range<int>& rows) {
-    for (int y = rows.begin(); y < rows.end(); ++y) {
+  ParallelFor(image.rows, [&](int64_t first, int64_t last) {
+    for (int y = static_cast<int>(first); y < last; ++y) {
       uint8_t* p = image.ptr<uint8_t>(y);
       for (int x = 0; x < image.cols; ++x, p += 3) {
         int cell[3], frac[3];

@@ -3,10 +3,8 @@
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
+#include "rir/parallel_for.h"
 #include "rir/pixel_convert.h"
 
 namespace rir {
@@ -14,9 +12,7 @@ namespace {
 
 template <class Fn>
 void forRows(int rows, const Fn& fn) {
-  tbb::parallel_for(tbb::blocked_range<int>(0, rows, 1), [&](const tbb::blocked_range<int>& r) {
-    for (int y = r.begin(); y < r.end(); ++y) fn(y);
-  });
+  ParallelRows(0, rows, fn);
 }
 
 }  // namespace
@@ -117,13 +113,8 @@ void CartoonStyleCpu::PrepareFrame(const cv::Mat& in) {
     for (int x = 0; x < front_yuv_.cols; ++x) l[x] = s[3 * x];
   });
   const cv::Mat lumaCopy = front_luma_.clone();
-  tbb::parallel_for(0, 2, [&](int task) {
-    if (task == 0) {
-      ComputeFlow(lumaCopy, front_flow_, 13, 2.0f);
-    } else {
-      GaussianEdge(front_luma_, front_edges_);
-    }
-  });
+  ParallelInvoke([&] { ComputeFlow(lumaCopy, front_flow_, 13, 2.0f); },
+                 [&] { GaussianEdge(front_luma_, front_edges_); });
 }
 
 void CartoonStyleCpu::SmoothEdges() {
@@ -155,7 +146,7 @@ Status CartoonStyleCpu::ProcessFrame(cv::Mat in, cv::Mat* out) {
   if (!empty && (in.cols != width_ || in.rows != height_)) return Status(kInvalidParam, "frame size change");
   if (!empty && !AcceptsFrame(in)) return Status(kInvalidParam, "unsupported pixel format");
   Status status(kEagain);
-  tbb::task_group group;
+  TaskGroup group;
   switch (stage_) {
     case 0:
       if (empty) return Status(kInvalidParam);

@@ -4,11 +4,9 @@
 #include <utility>
 
 #include <opencv2/imgproc.hpp>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include "llog/llog.h"
+#include "rir/parallel_for.h"
 #include "rir/pixel_convert.h"
 
 namespace rir {
@@ -261,9 +259,7 @@ void Ensure(cv::Mat& m, int32_t w, int32_t h, int type) {
 template <class Fn>
 void ForRows(int begin, int end, const Fn& fn) {
   if (end <= begin) return;
-  tbb::parallel_for(tbb::blocked_range<int>(begin, end, 1), [&](const tbb::blocked_range<int>& r) {
-    for (int y = r.begin(); y < r.end(); ++y) fn(y);
-  });
+  ParallelRows(begin, end, fn);
 }
 
 }  // namespace
@@ -643,13 +639,8 @@ Status CartoonStyleVk::PrepareFrame(const cv::Mat& in) {
   if (!st.ok()) return st;
   if (!front_luma_.isContinuous()) front_luma_ = front_luma_.clone();
   Status flow, edges;
-  tbb::parallel_for(0, 2, 1, [&](int task) {
-    if (task == 0) {
-      flow = ComputeFlow(front_luma_, front_flow_);
-    } else {
-      edges = GaussianEdge(front_luma_, front_edges_);
-    }
-  });
+  ParallelInvoke([&] { flow = ComputeFlow(front_luma_, front_flow_); },
+                 [&] { edges = GaussianEdge(front_luma_, front_edges_); });
   return flow.ok() ? edges : flow;
 }
 
@@ -706,7 +697,7 @@ Status CartoonStyleVk::ProcessFrame(cv::Mat in, cv::Mat* out) {
   if (!empty && out == nullptr) return Status(kInvalidParam, "no output frame");
   if (stage_ == 0 && empty) return Status(kEagain);
   Status status(kEagain), front, flow, compose;
-  tbb::task_group group;
+  TaskGroup group;
   try {
     switch (stage_) {
       case 0:

@@ -4,6 +4,7 @@
 // the failures of the GPU steps.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -484,9 +485,10 @@ TEST(CartoonVulkanInit, TheFacadeRetriesAFailedInit) {
 
 class Failing : public CartoonStyleVk {
  public:
-  int fail_submit_after = 1 << 30;
-  int fail_upload_after = 1 << 30;
-  int fail_download_after = 1 << 30;
+  // The flow and the edges submit and upload from two threads at once.
+  std::atomic<int> fail_submit_after{1 << 30};
+  std::atomic<int> fail_upload_after{1 << 30};
+  std::atomic<int> fail_download_after{1 << 30};
 
  protected:
   Status SubmitCommands(rir::VulkanCommandBuffer& c) override {

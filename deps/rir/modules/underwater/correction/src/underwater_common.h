@@ -4,9 +4,7 @@
 
 #include <sstream>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+#include "rir/parallel_for.h"
 #include "llog/llog.h"
 #include "rir/status.h"
 
@@ -14,9 +12,7 @@ namespace rir::underwater {
 
 template <class Body>
 void ForRows(int rows, Body body) {
-  tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
-    for (int y = r.begin(); y != r.end(); ++y) body(y);
-  });
+  ParallelRows(0, rows, body);
 }
 
 inline Status Logged(const Status& st) {

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <sstream>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include "isp/tone_curve.h"
 #include "isp/white_balance.h"

@@ -11,9 +11,7 @@
 #include <cstring>
 #include <sstream>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+#include "rir/parallel_for.h"
 #include "llog/llog.h"
 #include "rir/pixel_convert.h"
 #include "underwater_common.h"
@@ -226,9 +224,9 @@ void UnderwaterCorrectionSimd::EstimateGains(float gains[3]) {
   start[4] = img.cols;
   // Each row band in four parts, summed apart and added in order.
   double parts[16][4][3] = {};
-  tbb::parallel_for(tbb::blocked_range<int>(0, 16, 1), [&](const tbb::blocked_range<int>& r) {
+  ParallelFor(16, [&](int64_t begin, int64_t end) {
     const __m128 clip = _mm_set1_ps(65510.0f);
-    for (int t = r.begin(); t != r.end(); ++t) {
+    for (int t = static_cast<int>(begin); t != end; ++t) {
       const int band = t / 4, part = t % 4;
       const int b0 = band * img.rows / 4, b1 = (band + 1) * img.rows / 4;
       const int y0 = b0 + part * (b1 - b0) / 4, y1 = b0 + (part + 1) * (b1 - b0) / 4;
@@ -307,8 +305,8 @@ void UnderwaterCorrectionSimd::ApplyGains() {
 void UnderwaterCorrectionSimd::BuildHistograms() {
   const cv::Mat& img = output_image_;
   std::memset(partial_hist_, 0, sizeof(partial_hist_));
-  tbb::parallel_for(tbb::blocked_range<int>(0, kChunks, 1), [&](const tbb::blocked_range<int>& r) {
-    for (int k = r.begin(); k != r.end(); ++k) {
+  ParallelFor(kChunks, [&](int64_t begin, int64_t end) {
+    for (int k = static_cast<int>(begin); k != end; ++k) {
       const int y0 = k * img.rows / kChunks, y1 = (k + 1) * img.rows / kChunks;
       for (int y = y0; y < y1; ++y) {
         const uint8_t* p = img.ptr<uint8_t>(y);

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include <opencv2/imgproc.hpp>
-#include <tbb/task_group.h>
 
 #include "llog/llog.h"
+#include "rir/parallel_for.h"
 #include "rir/pixel_convert.h"
 
 namespace rir {
@@ -379,7 +379,7 @@ Status UnderwaterCorrectionVk::ProcessStream(const cv::Mat& in, cv::Mat& out) {
   if (!st.ok()) return st;
   Status gpu;
   const bool previous = stream_frame_count_ > 0;
-  tbb::task_group task;
+  TaskGroup task;
   task.run([&] { gpu = previous ? RunCorrection(f, t) : Upload(correction_src_tex_, f); });
   Status analysis;
   try {
@@ -515,7 +515,7 @@ Status UnderwaterCorrectionVk::ProcessTexture(TexturePtr in, TexturePtr out) {
   if (!st.ok()) return st;
   mode_ = 0;
   Status copied;
-  tbb::task_group task;
+  TaskGroup task;
   task.run([&] { copied = CopyTexture(in, correction_src_tex_); });
   Status analysis = ProxyAnalysis();
   if (analysis.ok()) {
@@ -535,7 +535,7 @@ Status UnderwaterCorrectionVk::ProcessVideoTexture(TexturePtr in, TexturePtr out
   if (!texture_setup_ || (!in && first_texture_)) return Status(kEof);
   mode_ = 1;
   Status corrected, copied, analysis;
-  tbb::task_group task;
+  TaskGroup task;
   if (!first_texture_ && !end_of_stream_) task.run([&] { corrected = SubmitTextureCorrection(); });
   if (in) task.run([&] { copied = CopyTexture(in, last_src_tex_); });
   if (in) analysis = ProxyAnalysis();

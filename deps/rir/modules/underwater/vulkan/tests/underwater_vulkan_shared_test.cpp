@@ -64,9 +64,9 @@ std::vector<cv::Mat> HdrStream(const std::vector<cv::Mat>& frames) {
   return got;
 }
 
-void ExpectSame(const std::vector<cv::Mat>& a, const std::vector<cv::Mat>& b, double levels = 0) {
+void ExpectSame(const std::vector<cv::Mat>& a, const std::vector<cv::Mat>& b) {
   ASSERT_EQ(a.size(), b.size());
-  for (size_t k = 0; k < a.size(); k++) EXPECT_LE(cv::norm(a[k], b[k], cv::NORM_INF), levels) << k;
+  for (size_t k = 0; k < a.size(); k++) EXPECT_EQ(cv::norm(a[k], b[k], cv::NORM_INF), 0.0) << k;
 }
 
 TEST(UnderwaterVulkanShared, ThreeStreamsOnTheSharedDevice) {
@@ -96,10 +96,8 @@ TEST(UnderwaterVulkanShared, ThreeStreamsOnTheSharedDevice) {
     ExpectSame(got2, alone2);
   }
   {
-    // The HDR stream's own repeated runs alone differ by up to a level here
-    // and there; it is held to that.
     SCOPED_TRACE("single-image HDR");
-    ExpectSame(got3, alone3, 1.0);
+    ExpectSame(got3, alone3);
   }
 }
 

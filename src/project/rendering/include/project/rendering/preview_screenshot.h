@@ -13,8 +13,10 @@ struct AVFrame;
 
 namespace atelier {
 
-// False (with "Failed to save screen shot: " and the path) when the frame is
-// missing or empty or the file cannot be written.
-bool savePreviewScreenShot(const std::shared_ptr<AVFrame>& frame, const QString& path, int panoViewMode);
+// False (with "Failed to save screen shot: " and the path, a verbose line,
+// an error line with `errorLevel`) when the frame is missing or empty or the
+// file cannot be written.
+bool savePreviewScreenShot(const std::shared_ptr<AVFrame>& frame, const QString& path, int panoViewMode,
+                           bool errorLevel = false);
 
 }  // namespace atelier

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -58,6 +59,8 @@ class PreviewerBase : public QObject, public std::enable_shared_from_this<Previe
   static constexpr int kOptionCudaContext = 22;
   // Photos play as one picture of this length.
   static constexpr double kImageClipDurationMs = 10000000.0;
+  // How long starting the live renderer waits for its thread.
+  static constexpr int kRenderStartTimeoutMs = 10000;
 
   PreviewerBase(std::shared_ptr<ProjectSource> project, Oryol::OryolWidget* widget);
   ~PreviewerBase() override;
@@ -120,9 +123,16 @@ class PreviewerBase : public QObject, public std::enable_shared_from_this<Previe
   // become the play signals.
   cor::Previewer2::Notifier MakeNotifier();
   void ReleaseAll();
+  // Creates the live renderer, runs `build` (model, delegate), starts the
+  // renderer and waits, serving the GUI loop, until its thread reports that
+  // it is initialised; false (with an E line) after kRenderStartTimeoutMs.
+  // `onEvent` gets every other renderer notification code, on the render
+  // thread.
+  bool StartRenderAndWait(const std::function<void()>& build, std::function<void(int)> onEvent = nullptr);
 
   std::shared_ptr<CudaContext> cuda_;
-  Oryol::OryolWidget* widget_ = nullptr;
+  // Empty once the widget is gone: a previewer may outlive it.
+  QPointer<Oryol::OryolWidget> widget_;
   std::shared_ptr<orxrender::HybridRender> render_;
   std::shared_ptr<orxrender::SequenceSource> source_;
   std::shared_ptr<ProjectSource> project_;

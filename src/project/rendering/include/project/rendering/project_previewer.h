@@ -26,9 +26,6 @@ class ProjectPreviewer : public PreviewerBase {
   Q_OBJECT
 
  public:
-  // How long Start waits for the render thread before it gives up.
-  static constexpr int kRenderStartTimeoutMs = 10000;
-
   ProjectPreviewer(std::shared_ptr<ProjectSource> project, Oryol::OryolWidget* widget);
   ~ProjectPreviewer() override;
 

@@ -12,6 +12,7 @@
 // render threads under a small mutex; the playing flag is atomic.
 #pragma once
 
+#include <QRectF>
 #include <QString>
 
 #include <atomic>
@@ -21,9 +22,11 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "RenderModel/RenderModelType.h"
 #include "models/timeline/camera_transform.h"
+#include "models/timeline/key_frame.h"
 #include "models/timeline_settings.h"
 #include "utilities/presets.h"
 #include "project/rendering/drag_animation.h"
@@ -44,6 +47,7 @@ namespace atelier {
 
 class CorvaMetaData;
 class ProjectSettings;
+class SeeklineTracker;
 class SourceGroup;
 
 class ProjectRenderDelegate : public RenderDelegateBase {
@@ -197,6 +201,32 @@ class ProjectRenderDelegate : public RenderDelegateBase {
                                              float yScale, double distance, double fov,
                                              const std::pair<int, int>& aspect);
 
+  // Seekline: following a boxed subject while the preview plays (render
+  // thread; the slots only store the box and post 18 or 19).
+  // Command 18: the checks (-3 at or after the played trim end, -2 inside an
+  // area, -4 without a project or when the tracker does not start), the
+  // view turned to the box, a tracker started and the frame source set to
+  // wait instead of dropping; InitSeeklineFinisned(code), 0 when tracking.
+  void StartSeekline();
+  // One frame group while tracking: the stop conditions (2 at a project key
+  // frame, 1 near the played trim end, 3 at an area, 0 when the subject is
+  // lost or the preview no longer shows a sphere), then the view turned to
+  // the subject and a key frame recorded; updateSeeklineResult(box).
+  void TrackSeeklineFrame(const std::shared_ptr<cor::VideoSampleGroup>& group);
+  // Ends a run (nothing while idle): the tracker released, the frame source
+  // dropping again, more than 2 key frames over more than 999 ms stored as
+  // the area "seeklineArea<first time>", seeklineFinshed(code).
+  void StopSeekline(int code);
+  // The frame duration for the stop checks: 1000 / the asset's frame rate in
+  // whole milliseconds; 40 without an asset, its info or a frame rate.
+  static int64_t SeeklineFrameDuration(const std::shared_ptr<orxrender::Asset>& asset);
+  // The angle on the turn `start` lies on: angle + floor(start / 2 pi) 2 pi.
+  static float UnwrapSeeklineAngle(float angle, float start);
+  bool seeklineActive() const { return seeklineActive_.load(); }
+  const std::shared_ptr<SeeklineTracker>& seeklineTracker() const { return seeklineTracker_; }
+  const std::vector<KeyFrame>& seeklineKeyFrames() const { return seeklineKeyFrames_; }
+  QRectF seeklineRoi() const;
+
   int panoViewMode() const { return panoViewMode_; }
   bool previewModeEnabled() const { return previewModeEnabled_; }
   bool cameraReportEnabled() const { return cameraReportEnabled_.load(); }
@@ -274,6 +304,12 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   std::function<void(int)> metadataListener_;
   std::shared_ptr<CorvaMetaData> listenedMetadata_;
   int listenerRegistrations_ = 0;
+  std::atomic<bool> seeklineActive_{false};
+  std::shared_ptr<SeeklineTracker> seeklineTracker_;
+  QRectF seeklineRoi_;  // under shareMutex_
+  float seeklineStartYaw_ = 0.0f;
+  float seeklineStartPitch_ = 0.0f;
+  std::vector<KeyFrame> seeklineKeyFrames_;
 };
 
 }  // namespace atelier

@@ -1,20 +1,22 @@
 // atelier::FarsightEntryManager: the process-wide owner of the auto-framing
 // entry buttons of the footage. Each registered footage has a pair of
 // buttons, the first shown by the tree list and the second by the thumbnail
-// grid, both in one state: 0 no analysis (or a failed one), 1 queued, 2
-// running, 3 done; each state has its icon. A click in state 0 starts or
-// queues the footage's analysis; in states 1 and 2 it asks whether to abort.
+// grid, both in one state: 0 not analysed (or a failed or aborted run), 1
+// queued, 2 running (the button shows the progress, "0%" to "99%"), 3
+// analysed; each state has its icons. A click in state 0 starts the
+// footage's analysis through the task manager, or queues it while another
+// runs; queued files start one at a time in click order. A click in states 1
+// and 2 asks whether to cancel; in state 3 it does nothing.
 //
-// The analysis itself does not exist in this build: a queued footage's run
-// ends at once as failed (analysisFinished with false and an E line), and its
-// buttons return to state 0; they never show "done" for a run of this build.
-// Footage whose analysis result files exist starts in state 3.
+// Without the detector model nothing can be analysed: the buttons are
+// disabled with a tooltip that says so (footage analysed earlier still shows
+// state 3).
 //
 // The buttons belong to the widgets that show them; the manager only points
-// at them. GUI thread only.
+// at them. GUI thread only; the task manager's signals arrive queued.
 #pragma once
 
-#include <QElapsedTimer>
+#include <QIcon>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -38,41 +40,51 @@ class FarsightEntryManager : public QObject {
   // Kind 1: the tree list's button; any other kind: the grid's. Null for an
   // empty or unregistered path.
   QWidget* entryWidget(const QString& path, int kind) const;
-  // Nothing for a registered path whose buttons still exist.
+  // Creates and registers the path's two buttons; nothing for a registered
+  // path whose buttons still exist.
   void addEntry(const QString& path);
-  // Forgets the path; its buttons stay with the widgets that show them (a
-  // button no widget took is deleted).
+  // Forgets the path, then starts the next queued analysis when none runs;
+  // its buttons stay with the widgets that show them (a button no widget
+  // took is deleted).
   void removeEntry(const QString& path);
-  // Aborts the queued or running analyses among the paths: their tasks are
-  // removed, their buttons back to 0, and "scenepick_canceled" recorded.
+  // Cancels the queued or running analyses among the paths: running tasks
+  // are removed, the paths leave the queue, their buttons go back to 0 and
+  // "scenepick_canceled" is recorded.
   void cancelAnalyses(const QStringList& paths);
   bool hasEntry(const QString& path) const { return entries_.contains(path); }
   // The state of the path's buttons; -1 when unregistered.
   int state(const QString& path) const;
-  // The icon of a state.
+  // The paths waiting for analysis, oldest first.
+  const QStringList& pendingQueue() const { return pending_; }
+  // The first button's icon of a state (":/panels/..."; empty for 2), and
+  // the second button's.
   static QString stateIcon(int state);
+  static QString secondStateIcon(int state);
+
+ signals:
+  void farsightAnalysisFinished(QString source_path);
 
  public slots:
   void onFarsightAnalysisStarted(QString source_path);
   void onFarsightAnalysisFinished(QString source_path, bool succeed);
   void onFarsightAnalysisProgress(QString source_path, float progress);
-
- private slots:
-  void onEntryClicked();
+  void onFarsightEntryClicked();
 
  private:
   struct Entry {
     QPointer<FarsightEntryButton> listButton;
     QPointer<FarsightEntryButton> gridButton;
-    QElapsedTimer started;
   };
 
   FarsightEntryManager() = default;
+  // Both buttons' state and icons (the text is left as it is).
   void setState(const QString& path, int state);
-  // The queued analysis: in this build its run ends as failed at once.
-  void queueAnalysis(const QString& path);
+  void setText(const QString& path, const QString& text);
+  void startNextPending();
+  void recordCanceled(const QString& path);
 
   QMap<QString, Entry> entries_;
+  QStringList pending_;
 };
 
 }  // namespace atelier

@@ -116,13 +116,18 @@ class FootageThumbnailWidget : public QWidget, public FootageMenuActions {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void enterEvent(QEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The file name in the name box, laid out for the box's width.
+  void showName();
+
   QWidget* container_;
   FootageThumbnail* thumbnail_ = nullptr;
   QPlainTextEdit* nameBox_ = nullptr;
   QLabel* durationLabel_ = nullptr;
   QString path_;
+  QString name_;  // the file name part of the path
   int32_t fileState_ = 3;
   bool previewing_ = false;
   bool hovered_ = false;

@@ -1,10 +1,12 @@
 #include "Gfx/private/qt/qtDisplayMgr.h"
 
+#include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLDebugLogger>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QSurfaceFormat>
+#include <QThread>
 
 #include "Core/AppContext.h"
 #include "Core/Assertion.h"
@@ -99,6 +101,16 @@ void qtDisplayMgr::setupOffscreen(const GfxSetup& setup) {
     displayMgrBase::DiscardDisplay();
     return;
   }
+  // A context's share group belongs to the thread that made it, and the last
+  // context leaving the group on another thread only posts the group's
+  // deletion to that thread: a render thread that has ended by then never
+  // runs it. A group made here goes to the application's thread, which
+  // deletes it at once when the display is discarded there and runs the
+  // posted deletion otherwise.
+  QOpenGLContextGroup* group = ctx->shareGroup();
+  if (!setup.SharedContext && group != nullptr && group->thread() == QThread::currentThread() &&
+      QCoreApplication::instance() != nullptr)
+    group->moveToThread(QCoreApplication::instance()->thread());
   createDebugLogger();
   functions = ctx->versionFunctions<QOpenGLFunctions_3_3_Core>();
   o_assert(functions != nullptr);

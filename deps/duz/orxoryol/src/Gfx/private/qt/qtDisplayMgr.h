@@ -22,18 +22,18 @@ class qtDisplayMgr : public displayMgrBase {
 
   void SetupDisplay(const GfxSetup& setup, const gfxPointers& ptrs) override;
   void DiscardDisplay() override;
-  void Present();
-  void glBindDefaultFramebuffer();
+  void Present() override;
+  void glBindDefaultFramebuffer() override;
   // Binds the default framebuffer for reading (GL_READ_FRAMEBUFFER). A
   // multisampled bridge frame is resolved first and its resolved copy bound,
   // since multisampled images cannot be read.
-  void glBindDefaultReadFramebuffer();
-  bool QuitRequested() const { return false; }
+  void glBindDefaultReadFramebuffer() override;
+  bool QuitRequested() const override { return false; }
   // Offscreen mode: makes the own context current on the calling thread
   // (before teardown, which may run where another context was current).
-  void makeCurrent();
+  void makeCurrent() override;
   // The per-frame check: follows bridge resizes and announces size changes.
-  void CheckDisplay();
+  void CheckDisplay() override;
 
   bool isOffscreen() const { return offscreen; }
   QOpenGLContext* glContext() const { return context; }

@@ -2,9 +2,8 @@
 
 #include <sstream>
 
-#include <tbb/task_group.h>
-
 #include "llog/llog.h"
+#include "rir/parallel_for.h"
 #include "rir/vulkan_layout_transition.h"
 
 namespace rir {
@@ -335,7 +334,7 @@ Status sequenceDenoiseVk::deviceOutput(int32_t a, std::vector<cv::Mat>& outFrame
 
 Status sequenceDenoiseVk::denoiseReference(int32_t a, std::vector<cv::Mat>& outFrames) {
   Status s = uploadFlowTextures(a);
-  tbb::task_group flows;
+  TaskGroup flows;
   if (a + 1 < static_cast<int32_t>(refCount_)) flows.run([this, a] { computeFlows(a + 1); });
   if (s.ok()) s = deviceOutput(a, outFrames);
   flows.wait();
@@ -348,7 +347,7 @@ Status sequenceDenoiseVk::denoiseReferenceAndSlide(int32_t a, std::vector<cv::Ma
   // The flows of the next window (the reference again at a) on a task; the
   // device step on this thread, then the output and the new frame's upload
   // into the oldest slot, which the finished dispatch no longer reads.
-  tbb::task_group flows;
+  TaskGroup flows;
   flows.run([this, a, &small] {
     smallFrames_.pop_front();
     smallFrames_.push_back(small);

@@ -110,7 +110,6 @@ struct singleImageHdrInspector;
   int32_t effectLevel_ = kEffectNormal;
   std::vector<uint8_t> brightenLut_;     // second version
   cv::Mat channelGainTable_;             // second version, 256 x 256 CV_32FC1
-  std::mutex fuseMutex_;                 // held for one addition into E
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t smallWidth_ = 0;
@@ -127,7 +126,8 @@ struct singleImageHdrInspector;
     std::vector<cv::Mat> lap;      // Laplacian pyramid, CV_32F
     cv::Mat blurImage, blurWeight, upFloat, collapse, next;
   };
-  void fuseOneLevel(const cv::Mat& level, const cv::Mat& weight, LevelPyramid& p, cv::Mat& fused);
+  // One level's weighted pyramid blend, left in p.collapse.
+  void fuseOneLevel(const cv::Mat& level, const cv::Mat& weight, LevelPyramid& p);
 
   std::array<LevelPyramid, 3> pyramids_;
   cv::Mat fullGray_;   // full-size grey before the reduction

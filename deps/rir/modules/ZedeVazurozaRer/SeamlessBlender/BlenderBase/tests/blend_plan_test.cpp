@@ -6,9 +6,11 @@
 // flat grey comes out as its own level. The float plan, which replays the
 // per-pixel float formula, is held to the formula's bytes. Beside: the AVX2
 // and scalar row loops against each other, and the plan kept up to date by
-// the seam step against one built from scratch. The program also runs with
-// AVX2 switched off (OPENCV_CPU_DISABLE=AVX2), so that the scalar loops meet
-// the same bounds.
+// the seam step against one built from scratch; the other callers of the
+// plan (rotated blends, the colour-gain and fall-off-gain blends with the
+// logo) held to the same bound against their exact blends. The program also
+// runs with AVX2 switched off (OPENCV_CPU_DISABLE=AVX2), so that the scalar
+// loops meet the same bounds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../../../TemplateBlender/tests/template_test_util.h"
+#include "ColorAdjustment/ColorAdjustment.h"
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
 #include "TemplateBlender/TemplateBlenderImpl.h"
 #include "blend_reference.h"
@@ -59,7 +62,8 @@ std::vector<cv::Mat> panoramaPlanes(const std::vector<cv::Mat>& lens, int type, 
 // The per-pixel formula on every plane (U and V of one size as a pair, as
 // blendImage pairs them).
 std::vector<cv::Mat> referencePlanes(TemplateBlenderImpl& t, const std::vector<cv::Mat>& lens,
-                                     const std::vector<cv::Mat>& like) {
+                                     const std::vector<cv::Mat>& like,
+                                     const cv::Mat& rotation = cv::Mat()) {
   std::vector<cv::Mat> out;
   for (const cv::Mat& m : like) out.push_back(cv::Mat(m.size(), m.type(), cv::Scalar::all(7)));
   const int W = t.templateWidth, H = t.templateHeight, n = t.lensCount;
@@ -68,14 +72,14 @@ std::vector<cv::Mat> referencePlanes(TemplateBlenderImpl& t, const std::vector<c
     if (i + 1 < lens.size() && lens[i].size() == lens[i + 1].size() &&
         lens[i].type() == lens[i + 1].type()) {
       const std::vector<cv::Mat> b{lens[i + 1], lens[i + 1]};
-      EXPECT_EQ(t.alphaBlendPair(a, b, out[i], out[i + 1], t.lensMaps, t.lensWeights, cv::Mat(),
+      EXPECT_EQ(t.alphaBlendPair(a, b, out[i], out[i + 1], t.lensMaps, t.lensWeights, rotation,
                                  W, H, n, t.blendBandCount()),
                 0);
       ++i;
       continue;
     }
     EXPECT_EQ(t.alphaBlend(a, out[i], t.lensMaps, t.lensWeights, t.coverageIndex, t.directionMap,
-                           cv::Mat(), W, H, n, t.blendBandCount()),
+                           rotation, W, H, n, t.blendBandCount()),
               0);
   }
   return out;
@@ -96,10 +100,11 @@ void expectWithinLevels(const cv::Mat& planned, const cv::Mat& exact, const std:
 
 // The exact blend of every plane (one per lens).
 std::vector<cv::Mat> exactPlanes(const TemplateBlenderImpl& t, const std::vector<cv::Mat>& lens,
-                                 const std::vector<cv::Mat>& like) {
+                                 const std::vector<cv::Mat>& like,
+                                 const cv::Mat& rotation = cv::Mat()) {
   std::vector<cv::Mat> out;
   for (size_t p = 0; p < lens.size(); ++p)
-    out.push_back(blendref::exactBlend(t, {lens[p], lens[p]}, like[p].size()));
+    out.push_back(blendref::exactBlend(t, {lens[p], lens[p]}, like[p].size(), rotation));
   return out;
 }
 
@@ -237,6 +242,190 @@ TEST(BlendPlanFormats, AFlatGreyComesOutAsItsOwnLevel) {
       }
     }
   }
+}
+
+// Frame 0 of the synthetic camera of an offset (empty, with a failure, when
+// it cannot be made).
+cv::Mat firstFrame(const std::string& offset) {
+  synthcam::Options o;
+  o.offset = offset;
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(o, error);
+  if (!cam) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  return cam->RenderFrame(0);
+}
+
+// Rotated blends (the output grid turned before the template is read) go
+// through the plan: for a table of rotations, every format at 1920 and type
+// 9 at 5760, the blender's panorama is within two levels of the exact
+// rotated blend (PSNR 55 dB, no bias), the float plan gives the per-pixel
+// formula's bytes, and a new rotation builds the one rotated plan again in
+// place (the formula's distance to the exact blend printed beside).
+TEST(BlendPlanCallers, RotatedBlendsGoThroughThePlan) {
+  struct Turn {
+    const char* name;
+    cv::Vec3f axis;
+    float degrees;
+  };
+  const Turn turns[] = {{"yaw 30", {0, 0, 1}, 30.0f},
+                        {"roll 12", {1, 0, 0}, 12.0f},
+                        {"oblique 45", {0.3f, 0.8f, 0.5f}, 45.0f},
+                        {"tilt 0.5", {0, 1, 0}, 0.5f}};
+  struct Case {
+    Rig rig;
+    std::vector<int> types;
+  };
+  const Case cases[] = {{{kOffset1920, 1920}, {0, 4, 9, 13}},
+                        {{synthcam::kDefaultOffset5760, 5760}, {9}}};
+  for (const Case& c : cases) {
+    TemplateBlenderImpl t;
+    ASSERT_TRUE(initAt(t, c.rig));
+    const cv::Mat frame = firstFrame(c.rig.offset);
+    ASSERT_FALSE(frame.empty());
+    const int W = c.rig.W;
+    for (const Turn& turn : turns) {
+      if (W == 5760 && turn.degrees != 45.0f) continue;
+      // The turn about a unit axis (Rodrigues' formula).
+      const cv::Vec3d a = cv::Vec3d(turn.axis) / cv::norm(turn.axis);
+      const double th = turn.degrees * CV_PI / 180.0, co = std::cos(th), si = std::sin(th);
+      const cv::Matx33d K(0, -a[2], a[1], a[2], 0, -a[0], -a[1], a[0], 0);
+      const cv::Matx33d R = cv::Matx33d::eye() + si * K + (1.0 - co) * (K * K);
+      cv::Mat rotation;
+      cv::Mat(R).convertTo(rotation, CV_32F);
+      t.setRotationMatrix(rotation);
+      for (int type : c.types) {
+        const std::vector<cv::Mat> lens = lensPlanes(frame, type);
+        std::vector<cv::Mat> pano = panoramaPlanes(lens, type, W, W / 2);
+        t.setPlanArithmetic(Arithmetic::Fixed);
+        ASSERT_EQ(t.blendImage(lens, pano), 0);
+        ASSERT_FALSE(t.blendPlans.empty());
+        EXPECT_TRUE(t.blendPlans.front()->fits(t.blendPlanInputs({lens.back(), lens.back()}, pano.back())))
+            << "the plan took the rotated blend";
+        const std::vector<cv::Mat> exact = exactPlanes(t, lens, pano, rotation);
+        const std::vector<cv::Mat> formula = referencePlanes(t, lens, pano, rotation);
+        std::vector<cv::Mat> replay = panoramaPlanes(lens, type, W, W / 2);
+        t.setPlanArithmetic(Arithmetic::Float);
+        ASSERT_EQ(t.blendImage(lens, replay), 0);
+        t.setPlanArithmetic(Arithmetic::Fixed);
+        for (size_t p = 0; p < pano.size(); ++p) {
+          const std::string what = std::string(turn.name) + " type " + std::to_string(type) +
+                                   " plane " + std::to_string(p) + " at " + std::to_string(W);
+          expectWithinLevels(pano[p], exact[p], what);
+          EXPECT_EQ(cv::norm(replay[p], formula[p], cv::NORM_INF), 0.0) << what << " (float plan)";
+          std::printf("%s: %s; %s\n", what.c_str(),
+                      describe("fixed plan", blendref::measure(pano[p], exact[p])).c_str(),
+                      describe("float formula", blendref::measure(formula[p], exact[p])).c_str());
+        }
+      }
+      // One plan per plane geometry, rebuilt for each rotation.
+      EXPECT_LE(t.blendPlans.size(), 3u) << turn.name;
+    }
+  }
+}
+
+// A smooth gain stack for every lens: a fall-off towards the lens's rim and
+// a colour cast of its own, 0.8 to 1.5.
+cv::Mat gainStack(const TemplateBlenderImpl& t) {
+  const int W = t.templateWidth, H = t.templateHeight;
+  cv::Mat g(t.lensCount * H, W, CV_32FC3);
+  for (int i = 0; i < g.rows; ++i) {
+    const int k = i / H;
+    const double v = static_cast<double>(i % H) / (H - 1);
+    for (int j = 0; j < W; ++j) {
+      const double u = static_cast<double>(j) / W;
+      const double rim = 1.0 + 0.3 * std::pow(std::sin(CV_PI * (u + 0.5 * k)), 2) * v;
+      for (int c = 0; c < 3; ++c)
+        g.at<cv::Vec3f>(i, j)[c] = static_cast<float>(rim * (0.85 + 0.1 * c + 0.05 * k));
+    }
+  }
+  return g;
+}
+
+// The colour-gain and fall-off-gain blends (with and without the logo strip)
+// go through the plan: on synthcam frames at 1920 and 5760, 8-bit and 16-bit
+// BGR, the blender's gain blend is within two levels of the exact gain
+// blend (PSNR 55 dB, no bias), its AVX2 and scalar rows give the same bytes;
+// the per-pixel formula's distance is printed beside. Through blend() with the colour adjustment on, the panorama is the
+// plan's and within the same bound of the exact blend on the adjustment's
+// gains.
+TEST(BlendPlanCallers, GainBlendsGoThroughThePlan) {
+  struct Case {
+    Rig rig;
+    bool wide, logo;
+  };
+  const Case cases[] = {{{kOffset1920, 1920}, false, false},
+                        {{kOffset1920, 1920}, false, true},
+                        {{kOffset1920, 1920}, true, false},
+                        {{synthcam::kDefaultOffset5760, 5760}, false, true}};
+  for (const Case& c : cases) {
+    TemplateBlenderImpl t;
+    ASSERT_TRUE(initAt(t, c.rig));
+    const cv::Mat frame = firstFrame(c.rig.offset);
+    ASSERT_FALSE(frame.empty());
+    const cv::Mat image = c.wide ? lensPlanes(frame, 13)[1] : frame;
+    const std::vector<cv::Mat> lens{image, image};
+    const cv::Mat gains = gainStack(t);
+    cv::Mat logo, alpha;
+    if (c.logo) {
+      // A strip a fifth of the panorama high: a colour ramp, its opacity
+      // rising from clear to full across it.
+      logo.create(c.rig.W / 20, c.rig.W / 4, CV_8UC3);
+      alpha.create(logo.size(), CV_8UC1);
+      for (int i = 0; i < logo.rows; ++i)
+        for (int j = 0; j < logo.cols; ++j) {
+          logo.at<cv::Vec3b>(i, j) = cv::Vec3b(static_cast<uint8_t>(j * 255 / logo.cols),
+                                               static_cast<uint8_t>(i * 255 / logo.rows), 90);
+          alpha.at<uint8_t>(i, j) = static_cast<uint8_t>(j * 255 / (logo.cols - 1));
+        }
+    }
+    const cv::Size size(c.rig.W, c.rig.W / 2);
+    cv::Mat planned(size, image.type(), cv::Scalar::all(3));
+    ASSERT_EQ(t.plannedGainBlend(lens, planned, gains, logo, alpha, t.blendBandCount()), 0)
+        << "the plan took the gain blend";
+    // The scalar row loop gives the same bytes.
+    BlendPlan::setVectorRowsAllowed(false);
+    cv::Mat scalar(size, image.type(), cv::Scalar::all(5));
+    ASSERT_EQ(t.plannedGainBlend(lens, scalar, gains, logo, alpha, t.blendBandCount()), 0);
+    BlendPlan::setVectorRowsAllowed(true);
+    EXPECT_EQ(cv::norm(planned, scalar, cv::NORM_INF), 0.0) << "AVX2 and scalar gain rows";
+    cv::Mat formula(size, image.type(), cv::Scalar::all(3));
+    ASSERT_EQ(t.alphaBlendLogo(lens, formula, t.lensMaps, t.lensWeights, gains, t.coverageIndex,
+                               t.directionMap, cv::Mat(), logo, alpha, t.templateWidth,
+                               t.templateHeight, t.lensCount, 8),
+              0);
+    const cv::Mat exact = blendref::exactBlend(t, lens, size, cv::Mat(), {gains, logo, alpha});
+    const std::string what = std::string(c.wide ? "16-bit" : "8-bit") +
+                             (c.logo ? " with the logo" : "") + " at " +
+                             std::to_string(c.rig.W);
+    expectWithinLevels(planned, exact, what);
+    std::printf("%s: %s; %s\n", what.c_str(),
+                describe("fixed plan", blendref::measure(planned, exact)).c_str(),
+                describe("float formula", blendref::measure(formula, exact)).c_str());
+  }
+  // Through blend(): the colour adjustment's gains.
+  TemplateBlenderImpl t;
+  t.setBlenderType(0);
+  t.setColorAdjust(true);
+  ASSERT_TRUE(initAt(t, {kOffset1920, 1920}));
+  ASSERT_TRUE(t.colorAdjustment);
+  synthcam::Options o;
+  o.offset = kOffset1920;
+  o.gains = {cv::Vec3d(1.0, 1.0, 1.0), cv::Vec3d(0.8, 0.9, 1.0)};
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(cam) << error;
+  const cv::Mat frame = cam->RenderFrame(0);
+  cv::Mat pano(960, 1920, CV_8UC3, cv::Scalar::all(3));
+  ASSERT_EQ(t.blendImage(frame, pano), 0);
+  ASSERT_FALSE(t.blendPlans.empty()) << "the colour-adjusted blend went through the plan";
+  cv::Mat gains;
+  t.colorAdjustment->getStackedGains(gains);
+  ASSERT_FALSE(gains.empty());
+  expectWithinLevels(pano, blendref::exactBlend(t, {frame, frame}, pano.size(), cv::Mat(), {gains, cv::Mat(), cv::Mat()}),
+                     "colour adjustment");
 }
 
 // The same planes through the AVX2 and the scalar row loops, of fixed and of

@@ -2,7 +2,8 @@
 // precision and rounded to nearest, and the measures a planned panorama is
 // held to against it (largest difference, PSNR, mean signed difference).
 //
-// Per output pixel (i, j): the template point (j·W/cols, i·(H − 1)/(rows − 1)),
+// Per output pixel (i, j): the template point (j·W/cols, i·(H − 1)/(rows − 1))
+// (turned by the rotation of a rotated blend),
 // its cell (columns wrap, rows clamp), the lenses the cell's coverage bytes
 // name with an interpolated weight above zero, each lens's interpolated map
 // entry scaled to its image and clamped to it (a position that is not a
@@ -61,10 +62,42 @@ double bilinear(const cv::Mat& m, const Cell& cx, const Cell& cy, int ch, int cn
   return cy.a * top + (1.0 - cy.a) * bot;
 }
 
+// A rotated blend's template point: the direction map sampled at the output
+// grid's point (columns wrap, rows clamp), turned by R (row-major 3 × 3) and
+// mapped back to the W × H grid (longitude 0 at column 0, falling eastwards;
+// the zenith at row 0).
+inline void turnPoint(const TemplateBlenderImpl& t, const double R[9], double& x, double& y) {
+  const int W = t.templateWidth, H = t.templateHeight;
+  const Cell cx = wrapCell(x, W), cy = clampCell(y, H);
+  double d[3];
+  for (int c = 0; c < 3; ++c) d[c] = bilinear<float>(t.directionMap, cx, cy, c, 3);
+  const double X = R[0] * d[0] + R[1] * d[1] + R[2] * d[2];
+  const double Y = R[3] * d[0] + R[4] * d[1] + R[5] * d[2];
+  const double Z = R[6] * d[0] + R[7] * d[1] + R[8] * d[2];
+  const double n = std::sqrt(X * X + Y * Y + Z * Z);
+  const double twoPi = 2.0 * M_PI;
+  const double lon = std::fmod(std::atan2(Y / n, X / n) + twoPi, twoPi);
+  x = (twoPi - lon) / twoPi * W;
+  y = std::acos(std::clamp(Z / n, -1.0, 1.0)) / M_PI * (H - 1);
+}
+
 // The blend of one plane: lens images (one per lens, of one type) into an
 // output of `size`, from the template data of `t`.
+// A gain blend's extras: per-lens gains (a stack of count·H × W, CV_32FC3)
+// read at the template point, each lens's sample times its gains; and a
+// logo by its opacity (8-bit) over the template rows of its strip (from
+// (1 − 2·rows/cols)·H down, the logo's columns across the template's width),
+// its two samples cut to whole levels.
+struct Extras {
+  cv::Mat gains, logo, logoAlpha;
+};
+
 inline cv::Mat exactBlend(const TemplateBlenderImpl& t, const std::vector<cv::Mat>& lens,
-                          cv::Size size) {
+                          cv::Size size, const cv::Mat& rotation = cv::Mat(),
+                          const Extras& extras = {}) {
+  double R[9] = {};
+  const bool turned = !rotation.empty();
+  for (int e = 0; turned && e < 9; ++e) R[e] = rotation.at<float>(e / 3, e % 3);
   const int type = lens[0].type(), cn = lens[0].channels();
   const bool wide = lens[0].depth() == CV_16U;
   const double top = wide ? 65535.0 : 255.0;
@@ -75,9 +108,11 @@ inline cv::Mat exactBlend(const TemplateBlenderImpl& t, const std::vector<cv::Ma
   cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& rows) {
     std::vector<double> acc(static_cast<size_t>(cn));
     for (int i = rows.start; i < rows.end; ++i) {
-      const Cell cy = clampCell(i * yStep, H);
       for (int j = 0; j < size.width; ++j) {
-        const Cell cx = wrapCell(j * xStep, W);
+        double px = j * xStep, py = i * yStep;
+        if (turned) turnPoint(t, R, px, py);
+        const Cell cy = clampCell(py, H);
+        const Cell cx = wrapCell(px, W);
         const unsigned bits = t.coverageIndex.at<uint8_t>(cy.i0, cx.i0) |
                               t.coverageIndex.at<uint8_t>(cy.i0, cx.i1) |
                               t.coverageIndex.at<uint8_t>(cy.i1, cx.i0) |
@@ -103,13 +138,35 @@ inline cv::Mat exactBlend(const TemplateBlenderImpl& t, const std::vector<cv::Ma
           for (int ch = 0; ch < cn; ++ch) {
             const double v = wide ? bilinear<uint16_t>(img, lx, ly, ch, cn)
                                   : bilinear<uint8_t>(img, lx, ly, ch, cn);
-            acc[static_cast<size_t>(ch)] += v * w;
+            const double g =
+                extras.gains.empty() ? 1.0 : sample(extras.gains, ch, 3);
+            acc[static_cast<size_t>(ch)] += v * w * g;
           }
           wsum += w;
         }
-        if (!(wsum > 0.0)) continue;
+        double opacity = 0.0;
+        std::vector<double> L(static_cast<size_t>(cn), 0.0);
+        if (!extras.logo.empty()) {
+          const cv::Mat& lg = extras.logo;
+          const double scale = static_cast<double>(lg.cols) / W;
+          // The strip starts where the blender places it, in single
+          // precision (a row may fall either side of it otherwise).
+          const float frac = static_cast<float>(lg.rows) / (static_cast<float>(lg.cols) * 0.5f);
+          const double start = (1.0f - frac) * static_cast<float>(H);
+          const double d = i * yStep - start;
+          if (d >= 0.0) {
+            const Cell lx = wrapCell(scale * j * xStep, lg.cols), ly = clampCell(scale * d, lg.rows);
+            opacity = std::floor(bilinear<uint8_t>(extras.logoAlpha, lx, ly, 0, 1)) / 255.0;
+            for (int ch = 0; ch < cn; ++ch)
+              L[static_cast<size_t>(ch)] = std::floor(bilinear<uint8_t>(lg, lx, ly, ch, cn));
+          }
+        }
+        if (!(wsum > 0.0) && opacity == 0.0) continue;
+        if (!(wsum > 0.0)) wsum = 1.0;
         for (int ch = 0; ch < cn; ++ch) {
-          const double v = std::clamp(std::floor(acc[static_cast<size_t>(ch)] / wsum + 0.5), 0.0, top);
+          const double blended = acc[static_cast<size_t>(ch)] / wsum;
+          const double over = blended * (1.0 - opacity) + L[static_cast<size_t>(ch)] * opacity;
+          const double v = std::clamp(std::floor(over + 0.5), 0.0, top);
           if (wide)
             out.ptr<uint16_t>(i)[j * cn + ch] = static_cast<uint16_t>(v);
           else

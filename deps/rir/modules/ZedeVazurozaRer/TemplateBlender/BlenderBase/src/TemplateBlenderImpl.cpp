@@ -258,17 +258,18 @@ int TemplateBlenderImpl::blend(cv::InputArray input, cv::OutputArray output, int
   bool adjusted = false;
   if (colorAdjustEnabled && colorAdjustMode == 0) adjusted = applyColorAdjustment(images, adjustedGains);
   if (seamFinderEnabled && seamFinder) seamFinder->find(images);
+  // The gain blends go through the plan where it serves them.
+  auto gainBlend = [&](const cv::Mat& gains) {
+    const int r = plannedGainBlend(images, out, gains, logo, logoAlpha, blendBandCount());
+    if (r != -2) return r;
+    return alphaBlendLogo(images, out, lensMaps, lensWeights, gains, coverageIndex, directionMap,
+                          rotationMatrix, logo, logoAlpha, templateWidth, templateHeight,
+                          lensCount, 8);
+  };
   if (outputLayout == 0) {
-    if (!lensTypes.empty() && lensTypes[0] == 27 && blenderType == 0 && !gainMap.empty()) {
-      return alphaBlendLogo(images, out, lensMaps, lensWeights, gainMap, coverageIndex,
-                            directionMap, rotationMatrix, logo, logoAlpha, templateWidth,
-                            templateHeight, lensCount, 8);
-    }
-    if (colorAdjustEnabled && colorAdjustMode == 0 && adjusted) {
-      return alphaBlendLogo(images, out, lensMaps, lensWeights, adjustedGains, coverageIndex,
-                            directionMap, rotationMatrix, logo, logoAlpha, templateWidth,
-                            templateHeight, lensCount, 8);
-    }
+    if (!lensTypes.empty() && lensTypes[0] == 27 && blenderType == 0 && !gainMap.empty())
+      return gainBlend(gainMap);
+    if (colorAdjustEnabled && colorAdjustMode == 0 && adjusted) return gainBlend(adjustedGains);
     if (colorAdjustEnabled && colorAdjustMode != 0) {
       LLOG(INFO) << "cor::TemplateBlenderImpl::blend" << " colour adjustment mode "
                  << colorAdjustMode << " has no blend: nothing written";

@@ -13,6 +13,7 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "TemplateBlender/SeamFinder.h"
 #include "TemplateBlender/template_samplers.h"
 #include "maps/row_bands.h"
 #include "template_cells.h"
@@ -79,6 +80,11 @@ bool plainWeight(float w) { return w >= 1e-30f && w <= 1e30f; }
 bool BlendPlan::usable(const BlendPlanInputs& in) {
   if (in.count < 1 || in.count > 2 || in.W < 2 || in.H < 2 || in.outRows < 1 || in.outCols < 1)
     return false;
+  if (in.rotated() &&
+      (in.rotation.rows != 3 || in.rotation.cols != 3 || in.rotation.type() != CV_32F ||
+       !in.rotation.isContinuous() || in.directions.rows != in.H || in.directions.cols != in.W ||
+       in.directions.type() != CV_32FC3))
+    return false;
   for (int k = 0; k < in.count; ++k) {
     const BlendPlanInputs::Lens& L = in.lens[k];
     if (L.cols < 2 || L.rows < 2 || L.elemSize < 1) return false;
@@ -90,8 +96,15 @@ bool BlendPlan::usable(const BlendPlanInputs& in) {
 }
 
 bool BlendPlan::fits(const BlendPlanInputs& in) const {
+  if (!fitsAnyRotation(in)) return false;
+  return !in.rotated() ||
+         std::memcmp(rotation_, in.rotation.ptr<float>(0), sizeof(rotation_)) == 0;
+}
+
+bool BlendPlan::fitsAnyRotation(const BlendPlanInputs& in) const {
   if (!ready_) return false;
   const BlendPlanInputs& a = in_;
+  if (a.rotated() != in.rotated() || a.directions.data != in.directions.data) return false;
   if (a.W != in.W || a.H != in.H || a.count != in.count || a.outRows != in.outRows ||
       a.outCols != in.outCols || a.maps.data != in.maps.data || a.maps.step != in.maps.step ||
       a.weights.data != in.weights.data || a.coverage.data != in.coverage.data)
@@ -187,11 +200,10 @@ void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
   kindRow[j] = kind;
 }
 
-void BlendPlan::buildPixel(int i, int j, const AxisCell& cy, uint8_t* kindRow, bool& tooMany) {
+void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy, unsigned bits,
+                           uint8_t* kindRow, bool& tooMany) {
   using template_cells::atCell;
-  const AxisCell& cx = columns_[static_cast<size_t>(j)];
   const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
-  const unsigned bits = template_cells::cellBits(coverageView_, cx, cy);
   int lensOf[2] = {0, 0};
   float w[2] = {0.0f, 0.0f};
   float uv[2][2] = {};
@@ -282,8 +294,29 @@ void BlendPlan::forColumnRangesUnder(const TemplateDirtyTiles& tiles, int i, Fn&
 void BlendPlan::buildRows(int first, int end, bool& tooMany) {
   for (int i = first; i < end && !tooMany; ++i) {
     uint8_t* kindRow = kind_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
-    const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
-    for (int j = 0; j < in_.outCols; ++j) buildPixel(i, j, cy, kindRow, tooMany);
+    if (in_.rotated()) {
+      // The turned points of the row, as the per-pixel blend turns them:
+      // their cells and coverage come from the point itself.
+      const float xStep = static_cast<float>(in_.W) / static_cast<float>(in_.outCols);
+      const float yStep = in_.outRows > 1 ? static_cast<float>(in_.H - 1) /
+                                                static_cast<float>(in_.outRows - 1)
+                                          : 0.0f;
+      for (int j = 0; j < in_.outCols; ++j) {
+        float x = static_cast<float>(j) * xStep, y = static_cast<float>(i) * yStep;
+        rotatePanoramaPoint(x, y, rotation_, in_.directions, in_.W, in_.H);
+        const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
+        const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
+        buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kindRow,
+                   tooMany);
+      }
+    } else {
+      const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
+      for (int j = 0; j < in_.outCols; ++j) {
+        const AxisCell& cx = columns_[static_cast<size_t>(j)];
+        buildPixel(i, j, cx, cy, template_cells::cellBits(coverageView_, cx, cy), kindRow,
+                   tooMany);
+      }
+    }
     cutRuns(i);
   }
 }
@@ -313,6 +346,7 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
   ready_ = false;
   if (!usable(in)) return false;
   in_ = in;
+  if (in.rotated()) std::memcpy(rotation_, in.rotation.ptr<float>(0), sizeof(rotation_));
   coverageView_ = bilinear::viewOf<uint8_t>(in.coverage, 1);
   for (int k = 0; k < in.count; ++k) {
     const cv::Rect r(0, k * in.H, in.W, in.H);
@@ -364,7 +398,9 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
 }
 
 bool BlendPlan::updatesInPart(const TemplateDirtyTiles& dirty) const {
-  return !dirty.all() && dirty.rows() == in_.H &&
+  // (The turned points of a rotated plan do not follow the template's
+  // columns: it is built again.)
+  return !in_.rotated() && !dirty.all() && dirty.rows() == in_.H &&
          static_cast<size_t>(dirty.tilesPerRow()) == tileColumns_.size();
 }
 
@@ -924,6 +960,73 @@ COR_AVX2 int fixedVectorRun(const FixedRow& d, uint8_t kind, const uint8_t* cons
 #undef COR_AVX2_INLINE
 #endif
 
+// The gain blend's arithmetic, shared by its row loops: a tap's sum to
+// sample units and a share to its fraction (both exact powers of two), and
+// the result clamped (a value that is not a number gives 0) and rounded to
+// nearest, half to even.
+template <class E>
+struct GainRules {
+  static constexpr float kTapUnit = 1.0f / static_cast<float>(1u << FixedRules<E>::kTap);
+  static constexpr float kShareUnit = 1.0f / static_cast<float>(FixedRules<E>::kShare);
+  static constexpr float kTop = std::is_same_v<E, uint16_t> ? 65535.0f : 255.0f;
+};
+
+#if defined(__x86_64__)
+#define COR_AVX2 __attribute__((target("avx2")))
+
+// Eight 8-bit BGR pixels of a gain run a step: the scalar loop's products and
+// sums in the same order, one pixel a lane; the gains of the eight pixels
+// (ga, gb: channel-major, eight a channel) are read by the scalar loop's own
+// template reads. Returns the first column not done.
+template <class GainsAt>
+COR_AVX2 int gainVectorRun(const FixedRow& d, uint8_t kind, const uint8_t* baseA,
+                           const uint8_t* baseB, int stepA, int stepB, uint8_t* out, int first,
+                           int end, GainsAt&& gainsAt) {
+  using G = GainRules<uint8_t>;
+  const bool two = (kind & BlendPlan::kKindMask) == BlendPlan::kTwo;
+  const __m256 unit = _mm256_set1_ps(G::kTapUnit), top = _mm256_set1_ps(G::kTop);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  int j = first;
+  for (; j + 8 <= end; j += 8) {
+    alignas(32) float ga[3 * 8], gb[3 * 8];
+    gainsAt(j, ga, two ? gb : nullptr);
+    FixedCells8 ca;
+    fixedCells8(d.oA + j, d.fA + j, ca);
+    __m256i ta[3];
+    fixedSamples8<uint8_t, 3>(baseA, ca, stepA, ta);
+    __m256 v[3];
+    if (!two) {
+      for (int c = 0; c < 3; ++c)
+        v[c] = _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(ta[c]), unit),
+                             _mm256_load_ps(ga + 8 * c));
+    } else {
+      FixedCells8 cb;
+      fixedCells8(d.oB + j, d.fB + j, cb);
+      __m256i tb[3];
+      fixedSamples8<uint8_t, 3>(baseB, cb, stepB, tb);
+      const __m256 sa = _mm256_mul_ps(
+          _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.share + j)))),
+          _mm256_set1_ps(G::kShareUnit));
+      const __m256 sb = _mm256_sub_ps(one, sa);
+      for (int c = 0; c < 3; ++c) {
+        const __m256 a = _mm256_mul_ps(_mm256_mul_ps(sa, _mm256_mul_ps(_mm256_cvtepi32_ps(ta[c]), unit)),
+                                       _mm256_load_ps(ga + 8 * c));
+        const __m256 b = _mm256_mul_ps(_mm256_mul_ps(sb, _mm256_mul_ps(_mm256_cvtepi32_ps(tb[c]), unit)),
+                                       _mm256_load_ps(gb + 8 * c));
+        v[c] = _mm256_add_ps(a, b);
+      }
+    }
+    __m256i q[3];
+    // max first: a lane that is not a number takes the 0.
+    for (int c = 0; c < 3; ++c) q[c] = _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(v[c], zero), top));
+    store8<uint8_t, 3>(q, out + static_cast<ptrdiff_t>(j) * 3);
+  }
+  return j;
+}
+#undef COR_AVX2
+#endif
+
 }  // namespace
 
 bool BlendPlan::vectorRowsAvailable() {
@@ -1069,5 +1172,97 @@ template void BlendPlan::blendRows<uint16_t, 1>(const cv::Mat* const[2][2], cv::
                                                 int, int, bool, const TemplateDirtyTiles*) const;
 template void BlendPlan::blendRows<uint16_t, 3>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
                                                 int, int, bool, const TemplateDirtyTiles*) const;
+
+template <class E>
+void BlendPlan::blendGainRows(const cv::Mat* const images[2], cv::Mat& out, const Gains& gains,
+                              int first, int end, bool vector) const {
+  constexpr int CN = 3;
+  using G = GainRules<E>;
+  const size_t cols = static_cast<size_t>(in_.outCols);
+  const float xStep = static_cast<float>(in_.W) / static_cast<float>(in_.outCols);
+  const float yStep =
+      in_.outRows > 1 ? static_cast<float>(in_.H - 1) / static_cast<float>(in_.outRows - 1) : 0.0f;
+  const bool logo = !gains.logo.empty();
+#if !defined(__x86_64__)
+  (void)vector;
+#endif
+  for (int i = first; i < end; ++i) {
+    const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
+    const size_t at = static_cast<size_t>(i) * cols;
+    const float y = static_cast<float>(i) * yStep;
+    // Rows above the strip have no logo.
+    const bool logoRow = logo && y - gains.logo.start >= 0.0f;
+    E* row = out.ptr<E>(i);
+    const FixedRow d{oA_.get() + at, oB_.get() + at, fA_.get() + at, fB_.get() + at,
+                     share_.get() + at};
+    for (const Run& r : runs_[static_cast<size_t>(i)]) {
+      const uint8_t k = r.kind & kKindMask;
+      const int la = (r.kind & kLensA1) ? 1 : 0, lb = (r.kind & kLensB1) ? 1 : 0;
+      const uint8_t* baseA = images[la]->data;
+      const uint8_t* baseB = images[lb]->data;
+      const size_t stepA = in_.lens[la].step, stepB = in_.lens[lb].step;
+      // Lens A's (and B's) gains at the template cell of pixel j.
+      auto gainsOf = [&](int j, float* ga, float* gb) {
+        const AxisCell& cx = columns_[static_cast<size_t>(j)];
+        const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
+        template_cells::atCell(gains.lens[la], cx, cy, cw, ga, CN);
+        if (gb) template_cells::atCell(gains.lens[lb], cx, cy, cw, gb, CN);
+      };
+      int j = r.first;
+#if defined(__x86_64__)
+      if constexpr (std::is_same_v<E, uint8_t>) {
+        if (vector && !logoRow && k != kZero && !(r.kind & kNoVector)) {
+          auto eight = [&](int j0, float* ga, float* gb) {
+            for (int l = 0; l < 8; ++l) {
+              float a[CN], b[CN];
+              gainsOf(j0 + l, a, gb ? b : nullptr);
+              for (int c = 0; c < CN; ++c) {
+                ga[8 * c + l] = a[c];
+                if (gb) gb[8 * c + l] = b[c];
+              }
+            }
+          };
+          j = gainVectorRun(d, r.kind, baseA, baseB, static_cast<int>(stepA),
+                            static_cast<int>(stepB), row, j, r.end, eight);
+        }
+      }
+#endif
+      for (; j < r.end; ++j) {
+        float v[CN] = {0.0f, 0.0f, 0.0f};
+        if (k != kZero) {
+          uint32_t ta[CN];
+          float ga[CN], gb[CN];
+          gainsOf(j, ga, k == kTwo ? gb : nullptr);
+          fixedTap<E, CN>(baseA, d.oA[j], d.fA[j], stepA, ta);
+          if (k == kOne) {
+            for (int c = 0; c < CN; ++c) v[c] = (static_cast<float>(ta[c]) * G::kTapUnit) * ga[c];
+          } else {
+            uint32_t tb[CN];
+            fixedTap<E, CN>(baseB, d.oB[j], d.fB[j], stepB, tb);
+            const float sa = static_cast<float>(d.share[j]) * G::kShareUnit, sb = 1.0f - sa;
+            for (int c = 0; c < CN; ++c)
+              v[c] = (sa * (static_cast<float>(ta[c]) * G::kTapUnit)) * ga[c] +
+                     (sb * (static_cast<float>(tb[c]) * G::kTapUnit)) * gb[c];
+          }
+        }
+        uint8_t L[CN], opacity;
+        if (logoRow && gains.logo.at<CN>(static_cast<float>(j) * xStep, y, L, opacity)) {
+          const float a = static_cast<float>(opacity) / 255.0f;
+          for (int c = 0; c < CN; ++c) v[c] = v[c] * (1.0f - a) + static_cast<float>(L[c]) * a;
+        }
+        E* o = row + static_cast<ptrdiff_t>(j) * CN;
+        for (int c = 0; c < CN; ++c) {
+          const float t = v[c] >= 0.0f ? std::min(v[c], G::kTop) : 0.0f;
+          o[c] = static_cast<E>(std::lrint(t));
+        }
+      }
+    }
+  }
+}
+
+template void BlendPlan::blendGainRows<uint8_t>(const cv::Mat* const[2], cv::Mat&, const Gains&,
+                                                int, int, bool) const;
+template void BlendPlan::blendGainRows<uint16_t>(const cv::Mat* const[2], cv::Mat&, const Gains&,
+                                                 int, int, bool) const;
 
 }  // namespace cor

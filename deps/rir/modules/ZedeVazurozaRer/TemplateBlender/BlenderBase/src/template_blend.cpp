@@ -56,20 +56,36 @@ struct MixContext {
   ImageView<float> fade{};
 };
 
-// OR of the coverage bytes of the four cells around (x, y); a column that
-// reaches the width (longitude 0 after a rotation) is column 0.
-inline unsigned coverageBits(const ImageView<uint8_t>& c, float x, float y) {
-  int x0 = static_cast<int>(x);
-  if (!(x0 >= 0 && x0 < c.cols)) x0 = 0;
-  int x1 = static_cast<int>(x + 1.0f);
-  if (!(x1 >= 0 && x1 < c.cols)) x1 = 0;
-  const int y0 = std::clamp(static_cast<int>(y), 0, c.rows - 1);
-  const int y1 = std::clamp(static_cast<int>(y + 1.0f), 0, c.rows - 1);
-  const uint8_t* r0 = c.data + static_cast<size_t>(y0) * c.step;
-  const uint8_t* r1 = c.data + static_cast<size_t>(y1) * c.step;
-  return static_cast<unsigned>(r0[x0] | r0[x1] | r1[x0] | r1[x1]);
+// The logo strip a context placed (placeLogo) on the panorama grid.
+LogoStrip logoStripOf(const MixContext& c, int channels) {
+  LogoStrip strip;
+  if (c.logo.empty()) return strip;
+  strip.image = viewOf<uint8_t>(c.logo, channels);
+  strip.alpha = viewOf<uint8_t>(c.logoAlpha, 1);
+  strip.start = (1.0f - c.logoFrac) * static_cast<float>(c.H);
+  strip.scale = c.logoScale;
+  return strip;
 }
 
+// The logo strip of a call: its placement, or no logo when the pair does not
+// fit the output's channels.
+void placeLogo(MixContext& c, const cv::Mat& logo, const cv::Mat& alpha, int channels, int W) {
+  c.logo.release();
+  c.logoAlpha.release();
+  c.logoFrac = 0.0f;
+  c.logoScale = 1.0f;
+  if (logo.empty()) return;
+  if (logo.type() != CV_8UC(channels) || alpha.type() != CV_8UC1 || alpha.size() != logo.size()) {
+    LLOG(INFO) << "logo of type " << logo.type() << " does not fit the output: blending without it";
+    return;
+  }
+  c.logo = logo;
+  c.logoAlpha = alpha;
+  c.logoFrac = static_cast<float>(logo.rows) / (static_cast<float>(logo.cols) * 0.5f);
+  c.logoScale = static_cast<float>(logo.cols) / static_cast<float>(W);
+}
+
+using template_cells::coverageBits;
 using template_cells::atCell;
 using template_cells::cellBits;
 
@@ -133,10 +149,7 @@ void mixRows(const MixContext& c, int first, int end) {
     if constexpr (P == 2) img[1][k] = viewOf<E>(c.images2[k], CN);
   }
   const bool hasLogo = Logo && !c.logo.empty();
-  const ImageView<uint8_t> logoView = hasLogo ? viewOf<uint8_t>(c.logo, CN) : ImageView<uint8_t>{};
-  const ImageView<uint8_t> alphaView =
-      hasLogo ? viewOf<uint8_t>(c.logoAlpha, 1) : ImageView<uint8_t>{};
-  const float stripStart = (1.0f - c.logoFrac) * static_cast<float>(c.H);
+  const LogoStrip strip = hasLogo ? logoStripOf(c, CN) : LogoStrip{};
   for (int i = first; i < end; ++i) {
     if constexpr (!Cube) {
       if (c.self->stopFlag.load(std::memory_order_relaxed) != 0) return;
@@ -241,12 +254,9 @@ void mixRows(const MixContext& c, int first, int end) {
       }
 #endif
       if (hasLogo) {
-        const float d = y - stripStart;
-        if (d >= 0.0f) {
-          uint8_t alpha;
-          uint8_t L[CN];
-          tsample::grid<uint8_t, 1>(alphaView, c.logoScale * x, c.logoScale * d, &alpha, 1);
-          tsample::grid<uint8_t, CN>(logoView, c.logoScale * x, c.logoScale * d, L, CN);
+        uint8_t alpha;
+        uint8_t L[CN];
+        if (strip.at<CN>(x, y, L, alpha)) {
           const float a = static_cast<float>(alpha) / 255.0f;
           for (int ch = 0; ch < CN; ++ch) {
             float over;
@@ -512,6 +522,10 @@ BlendPlanInputs TemplateBlenderImpl::blendPlanInputs(const std::vector<cv::Mat>&
     const cv::Mat& m = lensImages[k];
     in.lens[k] = {m.cols, m.rows, m.step[0], static_cast<int>(m.elemSize())};
   }
+  if (hasRotation(rotationMatrix)) {
+    in.rotation = rotationMatrix;
+    in.directions = directionMap;
+  }
   return in;
 }
 
@@ -542,6 +556,113 @@ void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
 
 }  // namespace
 
+const BlendPlan* TemplateBlenderImpl::planFor(const BlendPlanInputs& in, int bandCount) {
+  // Bring every kept plan up to date with the maps' rewrites.
+  if (mapChanges.any()) {
+    // The outputs blended ahead are blended again under the rewritten tiles
+    // (the same tiles for every plane of the frame); a rewrite of all of
+    // them, or a second one in the frame, leaves them to whole blends.
+    if (planPart == BlendPlan::Part::Rewritten && !aheadDone.empty() && !haveRewritten &&
+        !mapChanges.all()) {
+      rewrittenTiles = mapChanges;
+      haveRewritten = true;
+    } else {
+      aheadDone.clear();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& p : blendPlans) p->update(mapChanges, *threadPool, bandCount);
+    mapChanges.clear();
+    // A plan built again in full that can serve no longer (a pixel of three
+    // lenses) goes.
+    blendPlans.erase(std::remove_if(blendPlans.begin(), blendPlans.end(),
+                                    [](const std::unique_ptr<BlendPlan>& p) { return !p->ready(); }),
+                     blendPlans.end());
+    planUpdateSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++planUpdates;
+  }
+  auto found = std::find_if(blendPlans.begin(), blendPlans.end(),
+                            [&](const std::unique_ptr<BlendPlan>& p) { return p->fits(in); });
+  if (found == blendPlans.end() && in.rotated()) {
+    // A rotated plan of another rotation is built again in place for this one.
+    found = std::find_if(blendPlans.begin(), blendPlans.end(), [&](const std::unique_ptr<BlendPlan>& p) {
+      return p->arithmetic() == planArithmetic && p->fitsAnyRotation(in);
+    });
+    if (found != blendPlans.end()) {
+      aheadDone.clear();
+      if (!(*found)->build(in, *threadPool, bandCount)) {
+        blendPlans.erase(found);
+        return nullptr;
+      }
+      std::rotate(blendPlans.begin(), found, found + 1);
+      found = blendPlans.begin();
+    }
+  }
+  if (found == blendPlans.end()) {
+    // (A plan built now blended nothing ahead.)
+    aheadDone.clear();
+    // A plan for another size or geometry is kept beside (luma and chroma,
+    // weight sets); the least recently used goes beyond a handful.
+    constexpr size_t kKept = 6;
+    std::unique_ptr<BlendPlan> plan;
+    if (blendPlans.size() >= kKept) {
+      plan = std::move(blendPlans.back());
+      blendPlans.pop_back();
+    }
+    if (!plan || plan->arithmetic() != planArithmetic)
+      plan = std::make_unique<BlendPlan>(planArithmetic);
+    if (!plan->build(in, *threadPool, bandCount)) return nullptr;
+    blendPlans.insert(blendPlans.begin(), std::move(plan));
+  } else if (found != blendPlans.begin()) {
+    std::rotate(blendPlans.begin(), found, found + 1);
+  }
+  return blendPlans.front().get();
+}
+
+int TemplateBlenderImpl::plannedGainBlend(const std::vector<cv::Mat>& lensImages,
+                                          cv::Mat& outImage, const cv::Mat& gains,
+                                          const cv::Mat& logo, const cv::Mat& logoAlpha,
+                                          int bandCount) {
+  constexpr int kNotServed = -2;
+  const int W = templateWidth, H = templateHeight, count = lensCount;
+  const BlendCheck quiet{nullptr};
+  if (planArithmetic != BlendPlan::Arithmetic::Fixed || planPart != BlendPlan::Part::Whole ||
+      hasRotation(rotationMatrix) || count < 1 || count > 2 ||
+      !quiet.ok(lensImages, outImage, count, 2, {CV_8UC3, CV_16UC3}) ||
+      !stackedOk(nullptr, gains, CV_32FC3, count, W, H) ||
+      !stackedOk(nullptr, lensMaps, CV_32FC2, count, W, H) ||
+      !stackedOk(nullptr, lensWeights, CV_32F, count, W, H) || coverageIndex.type() != CV_8U ||
+      coverageIndex.rows != H || coverageIndex.cols != W)
+    return kNotServed;
+  const BlendPlanInputs in = blendPlanInputs(lensImages, outImage);
+  if (!BlendPlan::usable(in)) return kNotServed;
+  const BlendPlan* plan = planFor(in, bandCount);
+  if (!plan) return kNotServed;
+  if (!plan->servesGains()) return kNotServed;
+  BlendPlan::Gains g;
+  for (int k = 0; k < count; ++k) g.lens[k] = viewOf<float>(gains(cv::Rect(0, k * H, W, H)), 3);
+  if (outImage.type() == CV_8UC3) {
+    // (There is no 16-bit logo: a 16-bit blend is written without it.)
+    MixContext c;
+    c.H = H;
+    placeLogo(c, logo, logoAlpha, 3, W);
+    g.logo = logoStripOf(c, 3);
+  }
+  const int last = count - 1;
+  const cv::Mat* images[2] = {&lensImages[0], &lensImages[std::min(1, last)]};
+  const bool wide = outImage.depth() == CV_16U;
+  const bool vector = BlendPlan::vectorRowsAllowed();
+  runRowStripsOnPool(*threadPool, bandCount, outImage.rows, 32, [&](int first, int end) {
+    if (stopFlag.load(std::memory_order_relaxed) != 0) return false;
+    if (wide)
+      plan->blendGainRows<uint16_t>(images, outImage, g, first, end, vector);
+    else
+      plan->blendGainRows<uint8_t>(images, outImage, g, first, end, vector);
+    return true;
+  });
+  return 0;
+}
+
 int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
                                       const std::vector<cv::Mat>* lensImages2, cv::Mat& outImage,
                                       cv::Mat* outImage2, int bandCount) {
@@ -555,7 +676,13 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
   // goes through the per-pixel blend.
   auto serves = [&] {
     const BlendCheck quiet{nullptr};
-    if (hasRotation(rotationMatrix) || count < 1 || count > 2 ||
+    // A rotation the per-pixel blend refuses is refused there, with its log.
+    if (hasRotation(rotationMatrix) &&
+        (rotationMatrix.rows != 3 || rotationMatrix.cols != 3 ||
+         rotationMatrix.type() != CV_32F || directionMap.rows != H || directionMap.cols != W ||
+         directionMap.type() != CV_32FC3))
+      return false;
+    if (count < 1 || count > 2 ||
         !quiet.ok(lensImages, outImage, count, 2, types) ||
         !stackedOk(nullptr, lensMaps, CV_32FC2, count, W, H) ||
         !stackedOk(nullptr, lensWeights, CV_32F, count, W, H) || coverageIndex.type() != CV_8U ||
@@ -604,50 +731,7 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
   BlendPlanInputs in = blendPlanInputs(lensImages, outImage);
   if (!BlendPlan::usable(in)) return reference();
 
-  // Bring every kept plan up to date with the maps' rewrites.
-  if (mapChanges.any()) {
-    // The outputs blended ahead are blended again under the rewritten tiles
-    // (the same tiles for every plane of the frame); a rewrite of all of
-    // them, or a second one in the frame, leaves them to whole blends.
-    if (planPart == BlendPlan::Part::Rewritten && !aheadDone.empty() && !haveRewritten &&
-        !mapChanges.all()) {
-      rewrittenTiles = mapChanges;
-      haveRewritten = true;
-    } else {
-      aheadDone.clear();
-    }
-    const auto start = std::chrono::steady_clock::now();
-    for (auto& p : blendPlans) p->update(mapChanges, *threadPool, bandCount);
-    mapChanges.clear();
-    // A plan built again in full that can serve no longer (a pixel of three
-    // lenses) goes.
-    blendPlans.erase(std::remove_if(blendPlans.begin(), blendPlans.end(),
-                                    [](const std::unique_ptr<BlendPlan>& p) { return !p->ready(); }),
-                     blendPlans.end());
-    planUpdateSeconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++planUpdates;
-  }
-  auto found = std::find_if(blendPlans.begin(), blendPlans.end(),
-                            [&](const std::unique_ptr<BlendPlan>& p) { return p->fits(in); });
-  if (found == blendPlans.end()) {
-    // (A plan built now blended nothing ahead.)
-    aheadDone.clear();
-    // A plan for another size or geometry is kept beside (luma and chroma,
-    // weight sets); the least recently used goes beyond a handful.
-    constexpr size_t kKept = 6;
-    std::unique_ptr<BlendPlan> plan;
-    if (blendPlans.size() >= kKept) {
-      plan = std::move(blendPlans.back());
-      blendPlans.pop_back();
-    }
-    if (!plan || plan->arithmetic() != planArithmetic)
-      plan = std::make_unique<BlendPlan>(planArithmetic);
-    if (!plan->build(in, *threadPool, bandCount)) return reference();
-    blendPlans.insert(blendPlans.begin(), std::move(plan));
-  } else if (found != blendPlans.begin()) {
-    std::rotate(blendPlans.begin(), found, found + 1);
-  }
+  if (!planFor(in, bandCount)) return reference();
   const BlendPlan& plan = *blendPlans.front();
   const std::pair<const BlendPlan*, const uchar*> done{&plan, outImage.data};
   if (planPart == BlendPlan::Part::Rewritten &&
@@ -846,25 +930,6 @@ int TemplateBlenderImpl::alphaBlend3d_PanoLeftRight(const std::vector<cv::Mat>& 
       break;
   }
   return 0;
-}
-
-// The logo strip of a call: its placement, or no logo when the pair does not
-// fit the output's channels.
-static void placeLogo(MixContext& c, const cv::Mat& logo, const cv::Mat& alpha, int channels,
-                      int W) {
-  c.logo.release();
-  c.logoAlpha.release();
-  c.logoFrac = 0.0f;
-  c.logoScale = 1.0f;
-  if (logo.empty()) return;
-  if (logo.type() != CV_8UC(channels) || alpha.type() != CV_8UC1 || alpha.size() != logo.size()) {
-    LLOG(INFO) << "logo of type " << logo.type() << " does not fit the output: blending without it";
-    return;
-  }
-  c.logo = logo;
-  c.logoAlpha = alpha;
-  c.logoFrac = static_cast<float>(logo.rows) / (static_cast<float>(logo.cols) * 0.5f);
-  c.logoScale = static_cast<float>(logo.cols) / static_cast<float>(W);
 }
 
 int TemplateBlenderImpl::alphaBlendLogo(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,

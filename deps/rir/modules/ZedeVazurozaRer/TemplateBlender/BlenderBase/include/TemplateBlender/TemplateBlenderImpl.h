@@ -110,10 +110,23 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // output size and lens-image geometry, built on first use and kept until
   // the template data change. The plans round to nearest in fixed point
   // (planArithmetic); alphaBlend / alphaBlendPair stay as the per-pixel
-  // formula, whose bytes a float plan gives; a call the plan cannot serve (a
-  // rotation, more than two lenses) goes through them.
+  // formula, whose bytes a float plan gives; a call the plan cannot serve
+  // (more than two lenses) goes through them. A rotated blend has a plan of
+  // its own rotation, built again in place when the rotation changes.
   int plannedBlend(const std::vector<cv::Mat>& lensImages, const std::vector<cv::Mat>* lensImages2,
                    cv::Mat& outImage, cv::Mat* outImage2, int bandCount);
+  // The colour-gain and fall-off-gain blends of blend() (alphaBlendLogo's:
+  // per-lens gains read at each pixel's template point, a logo over the
+  // bottom strip) through the fixed plan of the unrotated grid. −2, with
+  // nothing written, when the plan cannot serve the call (a float plan, a
+  // rotation, more than two lenses, a part of a frame, or what
+  // alphaBlendLogo refuses): the caller takes alphaBlendLogo.
+  int plannedGainBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
+                       const cv::Mat& gains, const cv::Mat& logo, const cv::Mat& logoAlpha,
+                       int bandCount);
+  // The kept plan for these inputs, brought up to date with the maps'
+  // rewrites first, or built (and kept); nullptr when none can serve them.
+  const BlendPlan* planFor(const BlendPlanInputs& in, int bandCount);
   // What a plan for these lens images and this output is built from.
   BlendPlanInputs blendPlanInputs(const std::vector<cv::Mat>& lensImages,
                                   const cv::Mat& outImage) const;

@@ -27,6 +27,12 @@
 //   tests compare with; the formula truncates its samples, which leaves its
 //   panoramas about half a level dark.
 //
+// A rotated blend (the output grid turned by a rotation before the template
+// is read) has a plan of its own: its template cells are worked out per
+// pixel from the turned points, as the per-pixel blend turns them, and a
+// plan answers for one rotation only (a new rotation builds it again in
+// place). Its map rewrites build it again in full.
+//
 // A plan is rebuilt in part after the lens maps were rewritten in place (the
 // seam step): `update` recomputes only the pixels whose template cells touch
 // the marked tiles and re-cuts the runs of those rows.
@@ -51,6 +57,7 @@
 
 #include "knifebase/ThreadPool.h"
 #include "maps/bilinear_core.h"
+#include "TemplateBlender/template_samplers.h"
 
 namespace cor {
 
@@ -77,6 +84,25 @@ class TemplateDirtyTiles {
   std::vector<uint8_t> rowMark_;  // rows
 };
 
+// A logo over the bottom strip of a panorama (template rows from `start`
+// down), by its 8-bit opacity: both read on the panorama grid at
+// (scale·x, scale·(y − start)) of template point (x, y).
+struct LogoStrip {
+  bilinear::ImageView<uint8_t> image{}, alpha{};
+  float start = 0.0f, scale = 1.0f;
+  bool empty() const { return image.data == nullptr; }
+  // The logo's CN channels and opacity at template point (x, y); false
+  // above the strip.
+  template <int CN>
+  bool at(float x, float y, uint8_t* logo, uint8_t& opacity) const {
+    const float d = y - start;
+    if (!(d >= 0.0f)) return false;
+    tsample::grid<uint8_t, 1>(alpha, scale * x, scale * d, &opacity, 1);
+    tsample::grid<uint8_t, CN>(image, scale * x, scale * d, logo, CN);
+    return true;
+  }
+};
+
 // What a plan is built from: the template data (stacked per lens, W × H each),
 // the coverage index, the output size and the lens images' geometry.
 struct BlendPlanInputs {
@@ -92,6 +118,10 @@ struct BlendPlanInputs {
     }
   };
   Lens lens[2];
+  // A rotated blend: the 3 × 3 rotation (CV_32F) and the template's
+  // direction map (W × H, CV_32FC3); both empty for the unrotated grid.
+  cv::Mat rotation, directions;
+  bool rotated() const { return !rotation.empty(); }
 };
 
 class BlendPlan {
@@ -142,6 +172,9 @@ class BlendPlan {
   // The plan answers for inputs of this output size, template data and lens
   // geometry.
   bool fits(const BlendPlanInputs& in) const;
+  // The same, but for the rotation (a plan that can be built again in place
+  // for these inputs).
+  bool fitsAnyRotation(const BlendPlanInputs& in) const;
 
   // Blends rows [first, end) of up to two planes of E with CN channels (P
   // planes share the plan; lens images of plane p are images[p][0..1]);
@@ -149,6 +182,23 @@ class BlendPlan {
   template <class E, int CN>
   void blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs[2], int planes, int first,
                  int end, bool vector, const TemplateDirtyTiles* only = nullptr) const;
+
+  // The colour-gain and fall-off-gain blend of three-channel planes: each
+  // lens's sample (the plan's exact bilinear sum) times that lens's gains,
+  // read per channel from its gain stack at the pixel's template cell, in the
+  // plan's mix (a one-lens pixel: sample times gain), and from template row
+  // `logo.start` down a logo by its opacity over the result, which is
+  // rounded to nearest once. Fixed plans of the unrotated grid
+  // (`servesGains`). 8-bit rows above the logo strip have an AVX2 loop
+  // (`vector`) beside the scalar one; both give the same bytes.
+  struct Gains {
+    bilinear::ImageView<float> lens[2]{};  // W × H, three channels each
+    LogoStrip logo{};
+  };
+  bool servesGains() const { return ready_ && arithmetic_ == Arithmetic::Fixed && !in_.rotated(); }
+  template <class E>
+  void blendGainRows(const cv::Mat* const images[2], cv::Mat& out, const Gains& gains, int first,
+                     int end, bool vector) const;
 
   // Same runs and, for every pixel a run reads, the same entries bit for bit.
   bool samePlanAs(const BlendPlan& other) const;
@@ -170,7 +220,8 @@ class BlendPlan {
   static bool vectorRowsAllowed();
 
  private:
-  void buildPixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow, bool& tooMany);
+  void buildPixel(int i, int j, const bilinear::AxisCell& cx, const bilinear::AxisCell& cy,
+                  unsigned bits, uint8_t* kindRow, bool& tooMany);
   void movePixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow);
   void setTap(int lens, const float* p, float& x, float& y, uint8_t edgeBit, uint8_t& kind) const;
   // Tap B when `second`, else tap A, of pixel idx, in the plan's arithmetic.
@@ -191,6 +242,7 @@ class BlendPlan {
 
   Arithmetic arithmetic_;
   BlendPlanInputs in_;
+  float rotation_[9] = {};
   bool ready_ = false;
   std::vector<bilinear::AxisCell> columns_, rowCells_;
   // Per template column tile, the output columns whose cells read it (the

@@ -1,6 +1,8 @@
 #pragma once
 // Display state every platform shares: the set-up, the display attributes,
-// validity and the handlers that hear of display changes.
+// validity and the handlers that hear of display changes; and the operations
+// a platform's display manager supplies (the Qt one by default, another one
+// when a back end is installed, see Gfx/DisplayBackend.h).
 #include <functional>
 
 #include "Core/Containers/Map.h"
@@ -27,6 +29,18 @@ class displayMgrBase {
   virtual void SetupDisplay(const GfxSetup& setup, const gfxPointers& ptrs);
   virtual void DiscardDisplay();
   void ModifyDisplay(const GfxSetup& setup);
+
+  // Hands the frame to the display (an offscreen display only flushes).
+  virtual void Present() {}
+  // Binds the display's own framebuffer for drawing, and for reading.
+  virtual void glBindDefaultFramebuffer() {}
+  virtual void glBindDefaultReadFramebuffer() { glBindDefaultFramebuffer(); }
+  virtual bool QuitRequested() const { return false; }
+  // Makes the display's context current on the calling thread (before
+  // teardown, which may run where another context was current).
+  virtual void makeCurrent() {}
+  // The per-frame check of the display's size.
+  virtual void CheckDisplay() { checkFramebufferSize(); }
   bool IsDisplayValid() const { return displayValid; }
   const DisplayInfo& GetDisplayAttrs() const { return displayAttrs; }
 

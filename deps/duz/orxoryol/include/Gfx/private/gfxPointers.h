@@ -4,7 +4,7 @@ namespace Oryol {
 namespace _priv {
 
 class glRenderer;
-class qtDisplayMgr;
+class displayMgrBase;
 class gfxResourceContainer;
 class meshPool;
 class shaderPool;
@@ -14,7 +14,7 @@ class renderPassPool;
 
 struct gfxPointers {
   glRenderer* renderer = nullptr;
-  qtDisplayMgr* displayMgr = nullptr;
+  displayMgrBase* displayMgr = nullptr;
   gfxResourceContainer* resContainer = nullptr;
   class meshPool* meshPool = nullptr;
   class shaderPool* shaderPool = nullptr;

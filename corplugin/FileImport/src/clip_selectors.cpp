@@ -1,0 +1,336 @@
+// The clip selectors: the file formats and pixel formats the importer
+// offers, open, the file information, frames and audio. Everything about a
+// clip comes from the media-source hub, addressed by the clip path kept in
+// the file object.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "CorMedia/MediaSourceHub.h"
+#include "clip_records.h"
+#include "clip_tables.h"
+#include "llog/llog.h"
+#include "media_binding.h"
+#include "selectors.h"
+
+namespace corimport {
+namespace {
+
+using namespace importer_api;
+
+MemoryFuncs* MemoryOf(const SelectorCall& call) {
+  return call.stdParams && call.stdParams->suites ? call.stdParams->suites->memFuncs : nullptr;
+}
+
+BasicSuite* BasicSuiteOf(const SelectorCall& call) {
+  if (!call.stdParams || !call.stdParams->suites || !call.stdParams->suites->utilFuncs) return nullptr;
+  UtilityFuncs* util = call.stdParams->suites->utilFuncs;
+  return util->getBasicSuite ? util->getBasicSuite() : nullptr;
+}
+
+// The private record in *handle, made zero-filled through the host's memory
+// functions when the host has none yet. Null when none can be made.
+ClipLocalRec* EnsureLocalRec(const SelectorCall& call, Handle& handle) {
+  if (ClipLocalRec* rec = LocalRec(handle)) return rec;
+  MemoryFuncs* mem = MemoryOf(call);
+  if (!mem || !mem->newHandle) return nullptr;
+  Handle made = mem->newHandle(static_cast<int32_t>(sizeof(ClipLocalRec)));
+  if (!made || !*made) return nullptr;
+  std::memset(*made, 0, sizeof(ClipLocalRec));
+  handle = made;
+  return LocalRec(handle);
+}
+
+template <typename Suite>
+void Acquire(BasicSuite* basic, const char* name, int32_t version, const Suite*& into) {
+  if (into || !basic->acquireSuite) return;
+  const void* suite = nullptr;
+  if (basic->acquireSuite(name, version, &suite) == 0) into = static_cast<const Suite*>(suite);
+}
+
+bool IsVideo(const ClipLocalRec& rec) { return rec.fileType == kFileTypeVideo; }
+
+// "\\?\" in front of a host path.
+constexpr char kLongPathPrefix[] = "\\\\?\\";
+
+}  // namespace
+
+std::string ClipPathFromHost(const char16_t* hostPath) {
+  std::string path = Utf8Path(hostPath);
+  if (path.compare(0, sizeof(kLongPathPrefix) - 1, kLongPathPrefix) == 0) path.erase(0, sizeof(kLongPathPrefix) - 1);
+  return path;
+}
+
+int32_t GetIndFormat(const SelectorCall& call) {
+  const auto index = reinterpret_cast<intptr_t>(call.param1);
+  auto* rec = static_cast<FormatRec*>(call.param2);
+  if (index < 0 || index >= static_cast<intptr_t>(std::size(kFileFormats))) return Code(Result::IndexPastEnd);
+  if (!rec) return Code(Result::IndexPastEnd);
+  const FileFormat& format = kFileFormats[index];
+  rec->fileType = format.fileType;
+  rec->flags = 0;
+  BoundedCopy(rec->formatName, sizeof(rec->formatName), format.name, std::strlen(format.name));
+  BoundedCopy(rec->shortName, sizeof(rec->shortName), format.name, std::strlen(format.name));
+  BoundedCopy(rec->platformExtension, sizeof(rec->platformExtension), format.extension, std::strlen(format.extension));
+  return Code(Result::Ok);
+}
+
+int32_t GetIndPixelFormat(const SelectorCall& call) {
+  const auto index = reinterpret_cast<intptr_t>(call.param1);
+  auto* rec = static_cast<PixelFormatRec*>(call.param2);
+  if (index != 0 || !rec) return Code(Result::IndexPastEnd);
+  const ClipLocalRec* local = LocalRec(rec->privateData);
+  rec->pixelFormat = PixelFormatOf(local ? local->fileType : 0);
+  return Code(Result::Ok);
+}
+
+int32_t OpenFile(const SelectorCall& call) {
+  auto* reference = static_cast<uint64_t*>(call.param1);
+  auto* open = static_cast<OpenRec*>(call.param2);
+  if (!open) return Code(Result::FileRefused);
+  const bool made = LocalRec(open->privateData) == nullptr;
+  ClipLocalRec* rec = EnsureLocalRec(call, open->privateData);
+  if (!rec) return Code(Result::FileRefused);
+  if (made) {
+    rec->importerId = open->importerId;
+    rec->fileType = open->fileType;
+  }
+  ClipFileRef* ref = reference ? FileRefFromValue(*reference) : nullptr;
+  if (!ref) {
+    ref = NewClipFileRef();
+    if (reference) *reference = reinterpret_cast<uintptr_t>(ref);
+  }
+  rec->fileRef = ref;
+  ref->path = ClipPathFromHost(open->filePath);
+
+  std::shared_ptr<SourceHub> hub = Hub();
+  if (hub) hub->prepare(ref->path);
+  const std::size_t dot = ref->path.find_last_of('.');
+  if (dot == std::string::npos) return Code(Result::FileRefused);
+  const std::string extension = ref->path.substr(dot);
+  if (hub && (extension == ".mp4" || extension == ".MP4")) {
+    // Only camera-made MP4 files are clips of this importer.
+    const std::shared_ptr<MediaAttributes> attributes = hub->getMediaAttributes(ref->path);
+    if (attributes && (attributes->camera_type == 100 || attributes->is_unsupported)) return Code(Result::FileRefused);
+  }
+  rec->header.version = 5;
+  const uint64_t value = reinterpret_cast<uintptr_t>(ref);
+  if (reference) *reference = value;
+  open->fileRefOut = value;
+  return Code(Result::Ok);
+}
+
+int32_t GetInfo(const SelectorCall& call) {
+  const auto* access = static_cast<const FileAccessRec*>(call.param1);
+  auto* info = static_cast<FileInfoRec*>(call.param2);
+  if (!info) return Code(Result::FileRefused);
+  const int32_t version = call.stdParams ? call.stdParams->interfaceVersion : 0;
+  info->accessModes = version >= 6 ? kInfoPresets.accessModesFromVersion6 : 0;
+  info->field50 = kInfoPresets.field50;
+  info->field54 = kInfoPresets.field54;
+  info->hasDataRate = kInfoPresets.hasDataRate;
+  VrFields vr = kVrPreset;
+  const auto writeVr = [&] {
+    info->vrProjection = vr.projection;
+    info->vrStereoType = vr.stereoType;
+    info->vrHorizontalView = vr.horizontalView;
+    info->vrVerticalView = vr.verticalView;
+  };
+  writeVr();
+
+  ClipLocalRec* rec = EnsureLocalRec(call, info->privateData);
+  if (!rec) return Code(Result::FileRefused);
+  if (!rec->fileRef && access) rec->fileRef = FileRefFromValue(access->fileRef);
+  std::shared_ptr<SourceHub> hub = Hub();
+  if (!rec->fileRef || !hub) return Code(Result::FileRefused);
+  const std::string& path = rec->fileRef->path;
+  const std::shared_ptr<MediaAttributes> attributes = hub->getMediaAttributes(path);
+  if (!attributes) return Code(Result::FileRefused);
+
+  for (const VrOverride& o : kVrOverrides) {
+    const bool matches = o.bulletTime ? attributes->is_bullet_time
+                                      : (o.sourceMediaType == kAny || o.sourceMediaType == attributes->source_media_type);
+    if (!matches) continue;
+    if (o.fields.projection >= 0) vr.projection = o.fields.projection;
+    if (o.fields.stereoType >= 0) vr.stereoType = o.fields.stereoType;
+    if (o.fields.horizontalView >= 0) vr.horizontalView = o.fields.horizontalView;
+    if (o.fields.verticalView >= 0) vr.verticalView = o.fields.verticalView;
+    break;
+  }
+  writeVr();
+
+  ClipHeader& header = rec->header;
+  const bool video = IsVideo(*rec);
+  if (!video) {
+    header.hasVideo = 1;
+    header.videoSubtype = kSubtypeRle;
+    header.width = hub->width(path);
+    header.height = hub->height(path);
+    header.pixelFormat = kPixelFormatBgra;
+    header.depth = 32;
+    header.frameCount = 1;
+    header.pixelAspectNum = header.pixelAspectDen = 1;
+    header.fieldType = 0;
+  } else {
+    if (hub->hasVideo(path)) {
+      header.hasVideo = 1;
+      header.videoSubtype = kSubtypeRle;
+      rec->videoWidth = header.width = hub->width(path);
+      rec->videoHeight = header.height = hub->height(path);
+      header.depth = 32;
+      header.pixelFormat = kPixelFormatYuv420Planar;
+      header.frameCount = static_cast<int32_t>(static_cast<uint32_t>(hub->totalVideoFrames(path)));
+      header.pixelAspectNum = header.pixelAspectDen = 1;
+      header.fieldType = 0;
+    }
+    if (hub->hasAudio(path)) {
+      header.hasAudio = 1;
+      header.audioSubtype = kSubtypeRle;
+      header.audioSampleRate = hub->sampleRate(path);
+      header.audioChannelType = 1;
+      header.audioSampleCount = hub->numAudioSamples(path);
+    } else {
+      header.hasAudio = 0;
+    }
+  }
+
+  rec->memFuncs = MemoryOf(call);
+  rec->basicSuite = BasicSuiteOf(call);
+  if (BasicSuite* basic = rec->basicSuite) {
+    // Held until close; a second information call acquires nothing again.
+    Acquire(basic, kFrameCreatorSuite, kFrameCreatorSuiteVersion, rec->creatorSuite);
+    Acquire(basic, kFrameCacheSuite, kFrameCacheSuiteVersion, rec->cacheSuite);
+    Acquire(basic, kFramePixelSuite, kFramePixelSuiteVersion, rec->pixelSuite);
+    Acquire(basic, kTimeSuite, kTimeSuiteVersion, rec->timeSuite);
+  }
+  if (access && access->filePath) {
+    std::size_t n = 0;
+    while (n + 1 < std::size(rec->fileName) && access->filePath[n] != u'\0') {
+      rec->fileName[n] = access->filePath[n];
+      ++n;
+    }
+    rec->fileName[n] = u'\0';
+  }
+  rec->importerId = info->importerId;
+  rec->audioPosition = 0;
+
+  int64_t ticksPerSecond = 0;
+  if (!rec->timeSuite || !rec->timeSuite->getTicksPerSecond || rec->timeSuite->getTicksPerSecond(&ticksPerSecond) != 0)
+    ticksPerSecond = 0;
+
+  info->hasVideo = video ? (header.hasVideo ? 1 : 0) : 1;
+  info->width = info->hasVideo ? header.width : 0;
+  info->height = info->hasVideo ? header.height : 0;
+  info->depth = header.depth;
+  info->subtype = header.videoSubtype;
+  info->fieldType = static_cast<uint8_t>(header.fieldType);
+  info->alphaType = header.depth == 32 ? 1 : 5;
+  info->pixelAspectNum = 1;
+  info->pixelAspectDen = 1;
+  if (video) {
+    const SourceHub::Rational rate = hub->framerate(path);
+    const double rateValue = hub->framerateVal(path);
+    info->rateScale = rate.num;
+    info->rateSampleSize = rate.den;
+    info->videoDuration = header.frameCount * rate.den;
+    info->hasAudio = header.hasAudio ? 1 : 0;
+    info->audioChannels = hub->channels(path);
+    info->audioSampleRate = static_cast<float>(header.audioSampleRate);
+    info->audioSampleType = kAudioSampleFloat32;
+    info->audioDuration = header.audioSampleCount;
+    header.ticksPerFrame = rateValue > 0.0 ? static_cast<int64_t>(static_cast<double>(ticksPerSecond) / rateValue) : 0;
+  } else {
+    info->stillImage = 1;
+    info->stillDuration = 2;
+    info->rateScale = 1;
+    info->rateSampleSize = 1;
+    info->videoDuration = 1;
+    info->hasAudio = 0;
+    header.ticksPerFrame = ticksPerSecond;
+  }
+  return Code(Result::Ok);
+}
+
+int32_t GetSourceVideo(const SelectorCall& call) {
+  auto* video = static_cast<SourceVideoRec*>(call.param2);
+  ClipLocalRec* rec = video ? LocalRec(video->privateData) : nullptr;
+  if (!rec || !video->formats || !video->frameOut) return Code(Result::NoFileObject);
+  ClipHeader& header = rec->header;
+  FrameFormat& format = *video->formats;
+  if (format.width == 0 && format.height == 0) {
+    format.width = header.width;
+    format.height = header.height;
+  }
+  if (!rec->creatorSuite || !rec->creatorSuite->createFrame) return Code(Result::NoFileObject);
+  const FrameRect bounds{0, 0, format.width, format.height};
+  rec->creatorSuite->createFrame(video->frameOut, kAccessReadWrite, format.pixelFormat, &bounds);
+  // A clip described without a time suite has no ticks per frame: its
+  // first frame.
+  const int64_t frameIndex = header.ticksPerFrame > 0 ? video->frameTime / header.ticksPerFrame : 0;
+  ClipFileRef* ref = rec->fileRef;
+  std::shared_ptr<SourceHub> hub = Hub();
+  if (!ref || !hub) return Code(Result::NoFileObject);
+
+  if (rec->cacheSuite && rec->cacheSuite->getFrame &&
+      rec->cacheSuite->getFrame(rec->importerId, 0, frameIndex, 1, &format, video->frameOut, video->preferences,
+                                video->preferencesLength) == 0)
+    return Code(Result::Ok);
+
+  int64_t timeMs = 0;
+  if (IsVideo(*rec)) {
+    const double rate = hub->framerateVal(ref->path);
+    timeMs = rate > 0.0 ? static_cast<int>(static_cast<double>(frameIndex) / rate * 1000.0) : 0;
+    LogMessage("corplugin/FileImport/SDK_File_Import", "SDKGetSourceVideo", 1709, LLOG_INFO).stream()
+        << "theFrame: " << frameIndex << ", frame_time_ms: " << timeMs << ", inFrameTime: " << video->frameTime
+        << ", frameRate: " << header.ticksPerFrame;
+  }
+
+  int32_t result = 0;
+  if (format.pixelFormat == kPixelFormatYuv420Planar) {
+    if (!ref->planesSuite && rec->basicSuite) {
+      const FramePlanesSuite* planes = nullptr;
+      Acquire(rec->basicSuite, kFramePlanesSuite, kFramePlanesSuiteVersion, planes);
+      ref->planesSuite = planes;
+    }
+    if (!ref->planesSuite || !ref->planesSuite->getYuvPlanes) return Code(Result::NoFileObject);
+    char* y = nullptr;
+    char* u = nullptr;
+    char* v = nullptr;
+    int32_t strides[3] = {0, 0, 0};
+    ref->planesSuite->getYuvPlanes(*video->frameOut, kAccessReadWrite, &y, &strides[0], &u, &strides[1], &v,
+                                   &strides[2]);
+    uint8_t* planes[3] = {reinterpret_cast<uint8_t*>(y), reinterpret_cast<uint8_t*>(u), reinterpret_cast<uint8_t*>(v)};
+    result = hub->getVideoFrameYUV(timeMs, planes, strides, ref->path);
+  } else {
+    if (!rec->pixelSuite || !rec->pixelSuite->getPixels) return Code(Result::NoFileObject);
+    char* pixels = nullptr;
+    rec->pixelSuite->getPixels(*video->frameOut, kAccessReadWrite, &pixels);
+    result = hub->getVideoFrameRGBA(timeMs, reinterpret_cast<uint8_t*>(pixels), ref->path);
+  }
+  return result != 0 ? result : Code(Result::Ok);
+}
+
+int32_t ImportAudio(const SelectorCall& call) {
+  auto* audio = static_cast<AudioRec*>(call.param2);
+  ClipLocalRec* rec = audio ? LocalRec(audio->privateData) : nullptr;
+  if (!rec) return Code(Result::NoFileObject);
+  if (!IsVideo(*rec)) return Code(Result::Ok);
+  const int64_t total = rec->header.audioSampleCount;
+  const int64_t start = audio->startPosition < 0 ? rec->audioPosition : audio->startPosition;
+  int64_t count = audio->sampleCount > 0 ? audio->sampleCount : 0;
+  if (start + count > total) count = total > start ? total - start : 0;
+  rec->audioPosition = start + count;
+  ClipFileRef* ref = rec->fileRef;
+  std::shared_ptr<SourceHub> hub = Hub();
+  if (!ref || !hub) return Code(Result::NoFileObject);
+  if (hub->hasAudio(ref->path)) return hub->getAudioFrame(start, count, audio->channels, ref->path);
+  // A clip without sound: silence in every channel the host was told of.
+  const int32_t channels = hub->channels(ref->path);
+  for (int32_t c = 0; audio->channels && c < channels; ++c)
+    if (float* buffer = audio->channels[c]) std::fill(buffer, buffer + count, 0.0f);
+  return Code(Result::Ok);
+}
+
+}  // namespace corimport

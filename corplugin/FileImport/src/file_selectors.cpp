@@ -1,0 +1,134 @@
+// The selectors about a file as a whole: quiet and close, save (move or
+// copy), delete, copy and the size calculation.
+#include <filesystem>
+#include <system_error>
+
+#include "CorMedia/MediaSourceHub.h"
+#include "clip_records.h"
+#include "file_ops.h"
+#include "media_binding.h"
+#include "selectors.h"
+
+namespace corimport {
+namespace {
+
+using namespace importer_api;
+
+// The file object behind a pointer to a file reference, or null.
+ClipFileRef* RefAt(void* reference) {
+  auto* value = static_cast<const uint64_t*>(reference);
+  return value ? FileRefFromValue(*value) : nullptr;
+}
+
+void Quiet(const ClipFileRef* ref) {
+  if (!ref) return;
+  if (std::shared_ptr<SourceHub> hub = Hub()) hub->quiet(ref->path);
+}
+
+void Release(BasicSuite* basic, const void* suite, const char* name, int32_t version) {
+  if (suite && basic->releaseSuite) basic->releaseSuite(name, version);
+}
+
+int64_t ChannelCount(int32_t channelType) {
+  switch (channelType) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 6;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+int32_t QuietFile(const SelectorCall& call) {
+  Quiet(RefAt(call.param1));
+  return Code(Result::Ok);
+}
+
+int32_t CloseFile(const SelectorCall& call) {
+  const ClipFileRef* ref = RefAt(call.param1);
+  Quiet(ref);
+  auto handle = static_cast<Handle>(call.param2);
+  ClipLocalRec* rec = LocalRec(handle);
+  if (!rec || !rec->basicSuite) return Code(Result::Ok);
+  // Only what the information selector could acquire is given back.
+  BasicSuite* basic = rec->basicSuite;
+  Release(basic, rec->creatorSuite, kFrameCreatorSuite, kFrameCreatorSuiteVersion);
+  Release(basic, rec->cacheSuite, kFrameCacheSuite, kFrameCacheSuiteVersion);
+  Release(basic, rec->pixelSuite, kFramePixelSuite, kFramePixelSuiteVersion);
+  Release(basic, rec->timeSuite, kTimeSuite, kTimeSuiteVersion);
+  Quiet(ref);
+  MemoryFuncs* mem = rec->memFuncs;
+  if (!mem && call.stdParams && call.stdParams->suites) mem = call.stdParams->suites->memFuncs;
+  if (mem && mem->disposeHandle) mem->disposeHandle(handle);
+  return Code(Result::Ok);
+}
+
+int32_t SaveFile(const SelectorCall& call) {
+  const auto* rec = static_cast<const SaveFileRec*>(call.param1);
+  if (!rec) return Code(Result::SaveFailed);
+  const std::string source = Utf8Path(rec->sourcePath), dest = Utf8Path(rec->destPath);
+  const bool done = rec->move ? MoveFileNoReplace(source, dest) : CopyFileNoReplace(source, dest);
+  return done ? Code(Result::Ok) : Code(Result::SaveFailed);
+}
+
+int32_t DeleteFile(const SelectorCall& call) {
+  const auto* rec = static_cast<const DeleteFileRec*>(call.param1);
+  if (!rec) return Code(Result::DeleteFailed);
+  return DeleteFileAt(Utf8Path(rec->path)) ? Code(Result::Ok) : Code(Result::DeleteFailed);
+}
+
+int32_t CopyFile(const SelectorCall& call) {
+  const auto* access = static_cast<const FileAccessRec*>(call.param1);
+  const auto* rec = static_cast<const CopyFileRec*>(call.param2);
+  const ClipLocalRec* local = rec ? LocalRec(rec->privateData) : nullptr;
+  if (!access || !local) return Code(Result::CopyFailed);
+  const ClipHeader& header = local->header;
+  // The whole clip: every frame and every stream it has. A part of a camera
+  // file cannot be cut out as a file of its own here.
+  const bool wholeClip = static_cast<int64_t>(header.frameCount) * rec->videoScale == rec->duration &&
+                         (!header.hasVideo || rec->video) && (!header.hasAudio || rec->audio);
+  if (!wholeClip) return Code(Result::CopyFailed);
+  return CopyFileNoReplace(Utf8Path(access->filePath), Utf8Path(rec->destPath)) ? Code(Result::Ok)
+                                                                                  : Code(Result::CopyFailed);
+}
+
+int32_t CalcSize(const SelectorCall& call) {
+  auto* rec = static_cast<CalcSizeRec*>(call.param1);
+  if (!rec) return Code(Result::SizeUnknown);
+  const ClipLocalRec* local = LocalRec(rec->privateData);
+  if (rec->duration == 0) {
+    // The size of the clip's file on disk.
+    const auto* access = static_cast<const FileAccessRec*>(call.param2);
+    const ClipFileRef* ref = access ? FileRefFromValue(access->fileRef) : nullptr;
+    if (!ref && local) ref = local->fileRef;
+    std::string path = ref ? ref->path : std::string();
+    if (path.empty() && access) path = Utf8Path(access->filePath);
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return Code(Result::SizeUnknown);
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return Code(Result::SizeUnknown);
+    rec->size = static_cast<int64_t>(size);
+    return Code(Result::Ok);
+  }
+  if (!local) return Code(Result::SizeUnknown);
+  const ClipHeader& header = local->header;
+  const int64_t duration = rec->duration;
+  int64_t video = 0, audio = 0;
+  if (header.hasVideo) {
+    if (rec->videoScale == 0) return Code(Result::SizeUnknown);
+    video = (4 * static_cast<int64_t>(header.width) * header.height + 4) * duration / rec->videoScale;
+  }
+  if (header.hasAudio) {
+    int64_t samples = duration;
+    if (header.hasVideo) {
+      if (rec->audioRateBase == 0) return Code(Result::SizeUnknown);
+      samples = static_cast<int64_t>(static_cast<double>(duration) * header.audioSampleRate / rec->audioRateBase);
+    }
+    audio = 4 * ChannelCount(header.audioChannelType) * samples;
+  }
+  rec->size = 602 + video + audio;
+  return Code(Result::Ok);
+}
+
+}  // namespace corimport

@@ -1,0 +1,39 @@
+// atelier::WideAngleRawExporter: the export of a wide-angle (single-lens)
+// DNG. The raw is developed into an 8-bit picture (the AI raw road when the
+// job asks for it and its data files are there, else the simple
+// development), dewarped off screen with the lens's view and saved under a
+// name not taken yet beside the destination. Lives for one call of run on
+// the export thread; the job's reports go through the export thread.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <opencv2/core.hpp>
+
+namespace atelier {
+
+class RunnableExporter;
+struct PersistentExportParam;
+
+class WideAngleRawExporter {
+ public:
+  WideAngleRawExporter(std::shared_ptr<PersistentExportParam> param, RunnableExporter* exporter);
+
+  // The whole job: progress 0.25, 0.5, 0.75 and one end report.
+  void run();
+  // The developed picture (8-bit BGR); empty when the file does not develop.
+  cv::Mat loadRawImage();
+  // The dewarped picture of the record's size; false when nothing was
+  // rendered or the file could not be written.
+  bool renderAndSave(const cv::Mat& image, const QString& path);
+  // Where the AI raw road's files are looked for: the application folder
+  // joined with these texts.
+  static const char kModelPath[];
+  static const char kLutPath[];
+
+ private:
+  std::shared_ptr<PersistentExportParam> param_;
+  RunnableExporter* exporter_;
+};
+
+}  // namespace atelier

@@ -1,0 +1,92 @@
+// What an export job reported, for the tests of the export thread: its end
+// reports and progress values (recorded on the job's thread), and a run of
+// the job to its end under the test's event loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "models/persistent_export_param.h"
+#include "models/runnable_exporter.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "project/rendering/project_source.h"
+
+namespace atelier::testing {
+
+// (state, code, text) of one exportFinished.
+using Report = std::tuple<int, int, QString>;
+
+struct Outcome {
+  std::mutex mutex;
+  std::vector<Report> reports;
+  std::vector<double> progress;
+  void watch(RunnableExporter& job) {
+    QObject::connect(
+        &job, &RunnableExporter::exportFinished, &job,
+        [this](QString, cor::Exporter::State s, int code, QString desc) {
+          std::lock_guard<std::mutex> lock(mutex);
+          reports.emplace_back(int(s), code, desc);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &job, &RunnableExporter::progressChanged, &job,
+        [this](QString, double p) {
+          std::lock_guard<std::mutex> lock(mutex);
+          progress.push_back(p);
+        },
+        Qt::DirectConnection);
+  }
+};
+
+// Starts the job and runs the event loop until its thread ends (a hang guard
+// of four minutes); true when its run ended.
+inline bool runJob(RunnableExporter& job) {
+  QEventLoop loop;
+  QObject::connect(&job, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  QTimer::singleShot(240000, &loop, &QEventLoop::quit);
+  job.start();
+  loop.exec();
+  return job.wait(1000) && job.hasRunEnded();
+}
+
+// Runs an export job of the record to its end under the registry's groups;
+// its end reports (and its progress in `o`).
+inline std::vector<Report> exportRecord(const std::shared_ptr<SourceGroupManager>& registry,
+                                        const std::shared_ptr<PersistentExportParam>& param, Outcome& o) {
+  RunnableExporter job(std::make_shared<ProjectSource>(), param, registry);
+  o.watch(job);
+  EXPECT_TRUE(runJob(job));
+  return o.reports;
+}
+
+// A group of the paths of one footage type, registered under `key` (the
+// group path the footage list gives it), and an export record of the group.
+inline std::shared_ptr<PersistentExportParam> groupRecord(const std::shared_ptr<SourceGroupManager>& registry,
+                                                          const QStringList& paths, int footageType,
+                                                          const QString& key, int kind, const QString& outputDir,
+                                                          const QString& destFile, int width, int height) {
+  auto group = std::make_shared<SourceGroup>();
+  group->addPaths(paths);
+  group->setFootageType(footageType);
+  group->setGroupPath(key);
+  registry->addSourceGroup(key, group);
+  auto p = std::make_shared<PersistentExportParam>();
+  p->filePath = key;
+  p->exportKind = kind;
+  p->outputDir = outputDir;
+  p->destFile = destFile;
+  p->setResolution(width, height);
+  return p;
+}
+
+}  // namespace atelier::testing

@@ -1,0 +1,138 @@
+// The merged photo groups of the export thread on the photo-group fixtures
+// (an HDR bracket of three synthcam JPEGs with the camera trailer): the
+// merged photo alone, every exposure beside it with its progress steps, a
+// group whose merge fails (the exposures stay, the job fails), an unknown
+// group, and DNG groups, whose raw road is not built.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdlib>
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <tuple>
+#include <vector>
+
+#include "atelier_testing/test_support.h"
+#include "meta_data/metadata_cache.h"
+#include "models/persistent_export_param.h"
+#include "models/runnable_exporter.h"
+#include "export_job_outcome.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "project/rendering/project_source.h"
+
+namespace atelier {
+namespace {
+
+using testing::Report;
+
+std::string Fixture(const std::string& name) {
+  const char* dir = std::getenv("PHOTO_GROUP_FIXTURES");
+  return std::string(dir ? dir : "") + "/" + name;
+}
+
+using testing::Outcome;
+using testing::runJob;
+
+class GroupExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("PHOTO_GROUP_FIXTURES"), nullptr);
+    ASSERT_TRUE(dir_.isValid());
+  }
+  void TearDown() override { MetadataCache::instance().clear(); }
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  // An HDR group of the paths, registered under the group path.
+  std::shared_ptr<PersistentExportParam> GroupRecord(const QStringList& paths, int kind, const QString& out) {
+    return testing::groupRecord(registry_, paths, 4,
+                                QFileInfo(paths.first()).absolutePath() + "/IMG_20240606_121212_00_HDR", kind,
+                                Path(out), Path(out) + "/merged.jpg", 1024, 512);
+  }
+  std::vector<Report> Export(const std::shared_ptr<PersistentExportParam>& param, Outcome& o) {
+    return testing::exportRecord(registry_, param, o);
+  }
+  static QStringList Still() {
+    QStringList list;
+    for (int i = 0; i < 3; ++i)
+      list << QString::fromStdString(Fixture("hdr_still/IMG_still_" + std::to_string(i) + ".jpg"));
+    return list;
+  }
+
+  QTemporaryDir dir_;
+  std::shared_ptr<SourceGroupManager> registry_ = std::make_shared<SourceGroupManager>();
+};
+
+QStringList Files(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+// Kind 6 writes exactly the merged photo at the record's destination, at the
+// record's size; kind 5 writes it as <group>_merged.jpg beside the three
+// exposures, in steps of a quarter.
+TEST_F(GroupExport, MergedPhotoAloneOrWithEveryExposure) {
+  Outcome merged;
+  EXPECT_EQ(Export(GroupRecord(Still(), PersistentExportParam::GroupMerged, "merged"), merged),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  EXPECT_EQ(Files(Path("merged")), QStringList{"merged.jpg"});
+  QImageReader reader(Path("merged/merged.jpg"));
+  EXPECT_EQ(reader.size(), QSize(1024, 512));
+  // A panorama of lit lenses, not a black picture.
+  const cv::Mat picture = cv::imread(Path("merged/merged.jpg").toStdString());
+  ASSERT_FALSE(picture.empty());
+  EXPECT_GT(cv::mean(picture)[1], 20.0);
+
+  Outcome all;
+  EXPECT_EQ(Export(GroupRecord(Still(), PersistentExportParam::GroupAllExposures, "all"), all),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  EXPECT_EQ(Files(Path("all")), (QStringList{"IMG_20240606_121212_00_merged.jpg", "IMG_still_0.jpg", "IMG_still_1.jpg",
+                                             "IMG_still_2.jpg"}));
+  ASSERT_EQ(all.progress.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(all.progress[i], 0.25 * (i + 1)) << i;
+}
+
+// Brackets of two sizes merge to nothing: kind 6 fails; kind 5 writes every
+// exposure and then fails for the merged photo instead of "Finished".
+TEST_F(GroupExport, AFailedMergeFailsTheJob) {
+  QStringList paths = Still();
+  const cv::Mat full = cv::imread(paths[1].toStdString());
+  cv::Mat half;
+  cv::resize(full, half, cv::Size(), 0.5, 0.5);
+  ASSERT_TRUE(cv::imwrite(Path("IMG_half.jpg").toStdString(), half));
+  paths[1] = Path("IMG_half.jpg");
+  Outcome merged;
+  EXPECT_EQ(Export(GroupRecord(paths, PersistentExportParam::GroupMerged, "merged"), merged),
+            std::vector<Report>{Report(0, -1, "Failed to export file")});
+  EXPECT_TRUE(Files(Path("merged")).isEmpty());
+  Outcome all;
+  EXPECT_EQ(Export(GroupRecord(paths, PersistentExportParam::GroupAllExposures, "all"), all),
+            std::vector<Report>{Report(0, -1, "Failed to export the merged photo")});
+  EXPECT_EQ(Files(Path("all")), (QStringList{"IMG_half.jpg", "IMG_still_0.jpg", "IMG_still_2.jpg"}));
+}
+
+// A group the registry does not hold, and a DNG group whose brackets carry
+// no lens offset (nothing to stitch, nothing written).
+TEST_F(GroupExport, UnknownAndRawGroups) {
+  auto param = std::make_shared<PersistentExportParam>();
+  param->filePath = Path("nothing_HDR");
+  param->exportKind = PersistentExportParam::GroupMerged;
+  param->outputDir = Path("none");
+  param->destFile = Path("none/merged.jpg");
+  param->setResolution(1024, 512);
+  Outcome o;
+  EXPECT_EQ(Export(param, o), std::vector<Report>{Report(0, -1, "Source group is empty.")});
+  EXPECT_FALSE(QFileInfo::exists(Path("none")));
+  QStringList raws;
+  for (int i = 0; i < 3; ++i) raws << QString::fromStdString(Fixture("bracket_" + std::to_string(i) + ".dng"));
+  Outcome raw;
+  EXPECT_EQ(Export(GroupRecord(raws, PersistentExportParam::GroupMerged, "raw"), raw),
+            std::vector<Report>{Report(0, -1, "Failed to export file")});
+  EXPECT_TRUE(Files(Path("raw")).isEmpty());
+}
+
+}  // namespace
+}  // namespace atelier

@@ -1,0 +1,625 @@
+// The raw road of the export thread on DNGs of our own writers: a two-lens
+// synthcam frame mosaiced here (RGGB, black 64, white 4095, the lens 0 above
+// lens 1, the offset in the user comment and the camera trailer) stitched in
+// the raw domain and written as DNG (read back by raw-identify, exiv2 and our
+// reader), HDR and night DNG groups as every exposure or one merged DNG,
+// a wide-angle DNG developed and dewarped, and the failures of the road.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <TemplateBlender/TemplateBlender.h>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <tuple>
+#include <vector>
+
+#include "app/atelier_application.h"
+#include "app/corvana_atelier.h"
+#include "atelier_testing/test_support.h"
+#include "dialog_test_support.h"
+#include "models/footage_type.h"
+#include "models/workspace_settings.h"
+#include "widgets/export_task_model.h"
+#include "widgets/export_tasks_list.h"
+#include "widgets/image_export_dialog.h"
+#include "llog_testing/log_capture.h"
+#include <Base/CorvanaCamera.h>
+
+#include "isp/white_balance.h"
+#include "meta_data/corva_metadata.h"
+#include "meta_data/metadata_cache.h"
+#include "models/persistent_export_param.h"
+#include "models/runnable_exporter.h"
+#include "export_job_outcome.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
+#include "project/rendering/project_source.h"
+#include "rir/dng.h"
+#include "sample_writer.h"
+#include "synthcam/synth_camera.h"
+
+namespace atelier {
+namespace {
+
+using testing::Report;
+
+// The synthetic camera: two lenses of type 16 side by side, 960 x 480.
+constexpr char kOffset[] =
+    "2_240.000_240.000_240.000_0.000_0.000_0.000_240.000_720.000_240.000_0.000_0.000_180.000_960_480_528";
+// The same lenses as the camera's raw holds them, lens 0 above lens 1: the
+// offset of its DNGs, which the raw stitching turns side by side again.
+constexpr char kRawOffset[] =
+    "2_240.000_240.000_240.000_0.000_0.000_0.000_240.000_240.000_720.000_0.000_0.000_180.000_480_960_528";
+constexpr int kBlack = 64;
+constexpr int kWhite = 4095;
+
+std::string Word(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
+using testing::Outcome;
+using testing::runJob;
+
+std::string Tool(const std::vector<std::string>& argv) {
+  bool ok = false;
+  const std::string out = testing::runTool(argv, ok);
+  EXPECT_TRUE(ok) << argv[0] << ": " << out;
+  return out;
+}
+
+// RGGB mosaic of a BGR picture: 3000 raw units above black at full level.
+cv::Mat Mosaic(const cv::Mat& bgr, double gain = 1.0) {
+  cv::Mat raw(bgr.rows, bgr.cols, CV_16UC1);
+  for (int y = 0; y < bgr.rows; ++y)
+    for (int x = 0; x < bgr.cols; ++x) {
+      const int channel = (y % 2 == 0 && x % 2 == 0) ? 2 : (y % 2 == 1 && x % 2 == 1) ? 0 : 1;
+      const double v = kBlack + bgr.at<cv::Vec3b>(y, x)[channel] / 255.0 * 3000.0 * gain;
+      raw.at<uint16_t>(y, x) = static_cast<uint16_t>(std::min<double>(kWhite, v));
+    }
+  return raw;
+}
+
+// The left lens above the right one.
+cv::Mat Stacked(const cv::Mat& sideBySide) {
+  cv::Mat stacked;
+  cv::vconcat(sideBySide.colRange(0, sideBySide.cols / 2), sideBySide.colRange(sideBySide.cols / 2, sideBySide.cols),
+              stacked);
+  return stacked;
+}
+
+synthcam::Options Camera() {
+  synthcam::Options o;
+  o.offset = kOffset;
+  o.sceneWidth = 2048;
+  o.fps = 30;
+  return o;
+}
+
+cv::Mat Frame(const synthcam::Options& options, int f) {
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(options, error);
+  if (!cam) {
+    ADD_FAILURE() << error;
+    return cv::Mat();
+  }
+  return cam->RenderFrame(f);
+}
+
+// A camera DNG: the mosaic through our script, then the camera trailer.
+bool WriteDng(const std::string& path, const cv::Mat& mosaic, const corv_sample::SampleOptions& trailer,
+              const std::string& offset = kRawOffset) {
+  const std::string rawFile = path + ".mosaic";
+  {
+    std::ofstream out(rawFile, std::ios::binary);
+    for (int y = 0; y < mosaic.rows; ++y)
+      out.write(reinterpret_cast<const char*>(mosaic.ptr<uint16_t>(y)), mosaic.cols * 2);
+  }
+  bool ok = false;
+  const std::string made = testing::runTool({"/usr/bin/python3", MAKE_MOSAIC_DNG, path, rawFile,
+                                             std::to_string(mosaic.cols), std::to_string(mosaic.rows),
+                                             "offset=" + offset},
+                                            ok);
+  std::remove(rawFile.c_str());
+  if (!ok) {
+    ADD_FAILURE() << made;
+    return false;
+  }
+  std::string error;
+  if (corv_sample::AppendTrailer(path, trailer, false, error) != 0) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  return true;
+}
+
+corv_sample::SampleOptions TwoLens(uint32_t subMedia = 0, const std::string& identity = {}) {
+  corv_sample::SampleOptions o;
+  o.camera = "Corvana Heron2";
+  o.offset = kRawOffset;
+  o.lens_size = 480;
+  o.write_gyro = false;
+  if (subMedia) {
+    o.extra_metadata["sub_media_type"] = Word(subMedia);
+    o.extra_metadata["file_group_info_identify"] = identity;
+  }
+  return o;
+}
+
+class RawExport : public ::testing::Test {
+ protected:
+  // The camera DNGs, made once per build folder and shared by the test
+  // processes (each written aside and renamed into place).
+  static void SetUpTestSuite() {
+    const cv::Mat scene = Frame(Camera(), 0);
+    if (scene.empty()) return;
+    source_ = Mosaic(scene);
+    auto make = [](const std::string& name, const std::function<bool(const std::string&)>& write) {
+      EXPECT_FALSE(testing::makeFixtureOnce(RAW_EXPORT_FIXTURES, name, write).empty()) << name;
+    };
+    make("IMG_pano.dng", [](const std::string& p) { return WriteDng(p, Stacked(source_), TwoLens()); });
+    const double gains[3] = {0.25, 1.0, 4.0};
+    for (int i = 0; i < 3; ++i)
+      make("IMG_hdr_" + std::to_string(i) + ".dng", [&](const std::string& p) {
+        return WriteDng(p, Stacked(Mosaic(scene, gains[i])), TwoLens(4, "/DCIM/IMG_20240606_121212_00_HDR.dng"));
+      });
+    for (int i = 0; i < 9; ++i)
+      make("IMG_night_" + std::to_string(i) + ".dng", [&](const std::string& p) {
+        synthcam::Options o = Camera();
+        o.noise = 8.0;
+        o.seed = 40 + i;
+        o.gains = {cv::Vec3d(0.5, 0.5, 0.5)};
+        return WriteDng(p, Stacked(Mosaic(Frame(o, 0))), TwoLens(10, "/DCIM/IMG_20240606_141414_00_300.dng"));
+      });
+    // A single-lens raw of a wide-angle module.
+    make("IMG_wide.dng", [&](const std::string& p) {
+      corv_sample::SampleOptions wide;
+      wide.camera = "Corvana HeronR";
+      wide.single_lens = true;
+      wide.lens_size = 240;
+      wide.write_gyro = false;
+      wide.offset = "1_160.000_120.000_118.000_0.000_0.000_0.000_320_240_34";
+      cv::Mat picture;
+      cv::resize(scene(cv::Rect(0, 0, 480, 480)), picture, cv::Size(320, 240));
+      return WriteDng(p, Mosaic(picture), wide, wide.offset);
+    });
+    // No offset at all.
+    make("IMG_bare.dng", [](const std::string& p) {
+      corv_sample::SampleOptions bare = TwoLens();
+      bare.offset.clear();
+      bare.write_offset = false;
+      return WriteDng(p, Stacked(source_), bare, "");
+    });
+  }
+  static void TearDownTestSuite() { MetadataCache::instance().clear(); }
+  void SetUp() override {
+    ASSERT_FALSE(source_.empty());
+    ASSERT_TRUE(dir_.isValid());
+  }
+  void TearDown() override { MetadataCache::instance().clear(); }
+
+  static std::string File(const std::string& name) { return std::string(RAW_EXPORT_FIXTURES) + "/" + name; }
+  static QString QSrc(const std::string& name) { return QString::fromStdString(File(name)); }
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  std::shared_ptr<PersistentExportParam> DngRecord(const QString& source, const QString& dest) {
+    auto p = std::make_shared<PersistentExportParam>();
+    p->filePath = source;
+    p->exportKind = PersistentExportParam::DngImage;
+    p->destFile = dest;
+    p->outputDir = QFileInfo(dest).absolutePath();
+    p->setResolution(1024, 512);
+    QDir().mkpath(p->outputDir);
+    return p;
+  }
+  std::shared_ptr<PersistentExportParam> GroupRecord(const QStringList& paths, int footage, int kind,
+                                                     const QString& out, const QString& name) {
+    return testing::groupRecord(registry_, paths, footage, QFileInfo(paths.first()).absolutePath() + "/" + name, kind,
+                                Path(out), Path(out) + "/merged.dng", 1024, 512);
+  }
+  std::vector<Report> Export(const std::shared_ptr<PersistentExportParam>& param, Outcome& o) {
+    return testing::exportRecord(registry_, param, o);
+  }
+  static QStringList Series(const std::string& base, int n) {
+    QStringList list;
+    for (int i = 0; i < n; ++i) list << QSrc(base + std::to_string(i) + ".dng");
+    return list;
+  }
+
+  static inline cv::Mat source_;  // the side-by-side mosaic of the two-lens DNG
+  QTemporaryDir dir_;
+  std::shared_ptr<SourceGroupManager> registry_ = std::make_shared<SourceGroupManager>();
+};
+
+QStringList Files(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+// The raw blend of the source DNG as the export must make it: black off,
+// the raw blender of the file's offset, black back.
+cv::Mat ExpectedPanorama(const std::string& path) {
+  rir::Dng dng;
+  EXPECT_EQ(dng.Read(path), 0);
+  const rir::DngImageParams params = dng.GetImageParams();
+  const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(path), true);
+  const std::string model = metadata->GetAssetCamera() ? metadata->GetAssetCamera()->GetName() : "";
+  cor::TemplateBlender blender(13, 0);
+  EXPECT_TRUE(blender.init(RunnableExporter::convertOffsetForRawStitching(model, metadata->GetStoredOffset())));
+  blender.setRawType(params.bayerPattern);
+  blender.setDemosaicParam(static_cast<uint16_t>(params.whiteLevel));
+  cv::Mat raw = dng.GetRawImage();
+  rir::isp::RawSubtractBlack(raw, raw, params);
+  cv::Mat out = cv::Mat::zeros(raw.cols, raw.rows, CV_16UC1);
+  EXPECT_EQ(blender.blendImage(raw, out), 0);
+  rir::isp::RawAddBackBlack(out, out, params);
+  return out;
+}
+
+// Where the two stitchers agree on an equirectangular panorama: between the
+// polar caps, and not within 1/16 of the width of the seams (a quarter and
+// three quarters of the width, where the lenses meet).
+cv::Mat AwayFromSeams(const cv::Size& size) {
+  cv::Mat mask(size, CV_8U, cv::Scalar(0));
+  mask.rowRange(size.height / 8, size.height * 7 / 8).setTo(255);
+  for (int seam : {size.width / 4, size.width * 3 / 4})
+    mask.colRange(seam - size.width / 16, seam + size.width / 16).setTo(0);
+  return mask;
+}
+
+// PSNR (dB) of `a` against `b` after the gain and offset on grey that fit a
+// to b best in the mask (the two developments differ in tone curve).
+double TonePsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  double n = 0, sa = 0, sb = 0, saa = 0, sab = 0;
+  for (int y = 0; y < a.rows; ++y)
+    for (int x = 0; x < a.cols; ++x) {
+      if (!mask.at<uint8_t>(y, x)) continue;
+      const double va = a.at<uint8_t>(y, x), vb = b.at<uint8_t>(y, x);
+      n += 1;
+      sa += va;
+      sb += vb;
+      saa += va * va;
+      sab += va * vb;
+    }
+  const double gain = (n * sab - sa * sb) / std::max(1e-9, n * saa - sa * sa);
+  const double offset = (sb - gain * sa) / n;
+  double err = 0;
+  for (int y = 0; y < a.rows; ++y)
+    for (int x = 0; x < a.cols; ++x) {
+      if (!mask.at<uint8_t>(y, x)) continue;
+      const double d = gain * a.at<uint8_t>(y, x) + offset - b.at<uint8_t>(y, x);
+      err += d * d;
+    }
+  return 10.0 * std::log10(255.0 * 255.0 / std::max(1e-9, err / n));
+}
+
+TEST_F(RawExport, TheFixtureIsATwoLensPanorama) {
+  const auto metadata = MetadataCache::instance().getMetadata(QSrc("IMG_pano.dng"), true);
+  ASSERT_NE(metadata, nullptr);
+  EXPECT_FALSE(metadata->IsWideAngle());
+  ASSERT_NE(metadata->GetMediaType(), nullptr);
+  EXPECT_EQ(metadata->GetMediaType()->GetCode(), 1);
+  ASSERT_NE(metadata->GetAssetCamera(), nullptr);
+  EXPECT_EQ(metadata->GetAssetCamera()->GetName(), "Corvana Heron2");
+  EXPECT_FALSE(metadata->GetStoredOffset().empty());
+}
+
+// Kind 4: the DNG written holds the raw panorama of the source's mosaic in
+// the transposed shape, with the source's pattern and levels and its Exif;
+// its development is the stitched picture away from the seam.
+TEST_F(RawExport, ADngIsStitchedInTheRawDomain) {
+  const QString dest = Path("out/pano.dng");
+  Outcome o;
+  EXPECT_EQ(Export(DngRecord(QSrc("IMG_pano.dng"), dest), o), std::vector<Report>{Report(2, 0, "Finished")});
+  EXPECT_EQ(o.progress, std::vector<double>{0.5});
+  EXPECT_EQ(Files(Path("out")), (QStringList{"pano.dng", "pano.jpg"}));
+  EXPECT_EQ(QImageReader(Path("out/pano.jpg")).size(), QSize(1024, 512));
+
+  const std::string identify = Tool({"raw-identify", "-v", dest.toStdString()});
+  EXPECT_NE(identify.find("Filter pattern: RGGB"), std::string::npos) << identify;
+  EXPECT_NE(identify.find("Full size:    960 x 480"), std::string::npos) << identify;
+  const testing::MetadataTags tags = testing::exiv2Tags(dest.toStdString());
+  EXPECT_EQ(tags.count("Exif.Image.WhiteLevel") ? tags.at("Exif.Image.WhiteLevel") : "", "4095");
+  EXPECT_EQ(tags.count("Exif.Image.CFAPattern") ? tags.at("Exif.Image.CFAPattern") : "", "0 1 1 2");
+
+  rir::Dng out;
+  ASSERT_EQ(out.Read(dest.toStdString()), 0);
+  const rir::DngImageParams params = out.GetImageParams();
+  EXPECT_EQ(params.bayerPattern, 1);
+  for (float black : params.blackLevel) EXPECT_FLOAT_EQ(black, kBlack);
+  EXPECT_FLOAT_EQ(params.whiteLevel, kWhite);
+  const cv::Mat mosaic = out.GetRawImage();
+  ASSERT_EQ(mosaic.size(), cv::Size(960, 480));
+  const cv::Mat expected = ExpectedPanorama(File("IMG_pano.dng"));
+  EXPECT_EQ(cv::norm(mosaic, expected, cv::NORM_INF), 0.0);
+  // A lit panorama, not a black raw.
+  EXPECT_GT(cv::mean(mosaic)[0], kBlack + 200);
+
+  // The negative's development by another raw reader is the stitched JPEG
+  // beside it, up to tone (a gain and an offset on grey) and away from the
+  // seams where the two stitchers blend differently.
+  Tool({"dcraw_emu", "-T", "-w", "-q", "0", "-o", "1", dest.toStdString()});
+  const cv::Mat developed = cv::imread(dest.toStdString() + ".tiff", cv::IMREAD_GRAYSCALE);
+  const cv::Mat stitched = cv::imread(Path("out/pano.jpg").toStdString(), cv::IMREAD_GRAYSCALE);
+  ASSERT_FALSE(developed.empty());
+  ASSERT_FALSE(stitched.empty());
+  cv::Mat resized;
+  cv::resize(developed, resized, stitched.size(), 0, 0, cv::INTER_AREA);
+  // Measured 26.6 dB; the same panorama turned by half a turn gives 24.9.
+  EXPECT_GE(TonePsnr(resized, stitched, AwayFromSeams(stitched.size())), 26.0);
+  // The source's Exif and the panorama tags, in the negative and the JPEG.
+  for (const QString& file : {dest, Path("out/pano.jpg")}) {
+    const testing::MetadataTags t = testing::exiv2Tags(file.toStdString());
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"Exif.Photo.ISOSpeedRatings", "400"}, {"Exif.GPSInfo.GPSLatitudeRef", "N"},
+             {"Xmp.GPano.ProjectionType", "equirectangular"}})
+      EXPECT_EQ(t.count(key) ? t.at(key) : "", value) << key << " in " << file.toStdString();
+  }
+}
+
+// A grey, smoothed copy of a raw panorama (the Bayer pattern averaged out).
+cv::Mat Smoothed(const cv::Mat& raw) {
+  cv::Mat small;
+  cv::resize(raw, small, cv::Size(raw.cols / 4, raw.rows / 4), 0, 0, cv::INTER_AREA);
+  cv::Mat grey;
+  small.convertTo(grey, CV_8U, 255.0 / kWhite);
+  return grey;
+}
+
+double RowPsnr(const cv::Mat& a, const cv::Mat& b) {
+  // Between the polar caps, where a tilt moves the picture most.
+  const cv::Rect band(0, a.rows / 8, a.cols, a.rows * 3 / 4);
+  return cv::PSNR(a(band), b(band));
+}
+
+// A camera tilted by 20 degrees about its x axis, its accelerometer reading
+// the tilt: with stabilisation the raw panorama is the level one, without
+// it the tilted one.
+TEST_F(RawExport, StabilisationLevelsTheRawHorizon) {
+  synthcam::Options tilted = Camera();
+  tilted.rotateAxis = cv::Vec3d(1.0, 0.0, 0.0);
+  tilted.rotateDegPerSecond = 20.0 * tilted.fps;  // 20 degrees at frame 1
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(tilted, error);
+  ASSERT_TRUE(cam) << error;
+  corv_sample::SampleOptions trailer = TwoLens();
+  trailer.write_gyro = true;
+  const cv::Vec3d down = synthcam::SynthCamera::SensorAxes(cam->Accel(1.0 / tilted.fps));
+  trailer.gyro_rates.assign(40, {0.0, 0.0, 0.0});
+  trailer.gyro_accels.assign(40, {down[0], down[1], down[2]});
+  const std::string path = Path("IMG_tilted.dng").toStdString();
+  ASSERT_TRUE(WriteDng(path, Stacked(Mosaic(cam->RenderFrame(1))), trailer));
+
+  cv::Mat level, stabilised, unstabilised;
+  for (auto [stabilise, out] : {std::pair<bool, cv::Mat*>{true, &stabilised}, {false, &unstabilised}}) {
+    auto record = DngRecord(QString::fromStdString(path), Path(stabilise ? "on/t.dng" : "off/t.dng"));
+    record->stabilization = stabilise;
+    Outcome o;
+    EXPECT_EQ(Export(record, o), std::vector<Report>{Report(2, 0, "Finished")});
+    rir::Dng dng;
+    ASSERT_EQ(dng.Read(record->destFile.toStdString()), 0);
+    *out = Smoothed(dng.GetRawImage());
+    MetadataCache::instance().clear();
+  }
+  level = Smoothed(ExpectedPanorama(File("IMG_pano.dng")));
+  // Measured: 50 dB levelled, 16 dB tilted.
+  EXPECT_GT(RowPsnr(stabilised, level), 40.0);
+  EXPECT_LT(RowPsnr(unstabilised, level), 25.0);
+}
+
+// A raw blend that writes nothing (a blend mode without a blend) is a
+// failure, and the negative keeps its own raw instead of a black panorama.
+TEST_F(RawExport, ABlendThatWritesNothingFails) {
+  rir::Dng dng;
+  ASSERT_EQ(dng.Read(File("IMG_pano.dng")), 0);
+  const cv::Mat before = dng.GetRawImage();
+  const auto metadata = MetadataCache::instance().getMetadata(QSrc("IMG_pano.dng"), true);
+  RunnableExporter job(std::make_shared<ProjectSource>(), DngRecord(QSrc("IMG_pano.dng"), Path("x/pano.dng")),
+                       registry_);
+  EXPECT_FALSE(job.blendingDng(&dng, metadata, std::make_shared<cor::TemplateBlender>(13, 5)));
+  EXPECT_EQ(cv::norm(dng.GetRawImage(), before, cv::NORM_INF), 0.0);
+  EXPECT_TRUE(job.blendingDng(&dng, metadata, std::make_shared<cor::TemplateBlender>(13, 0)));
+  EXPECT_EQ(dng.GetRawImage().size(), cv::Size(before.rows, before.cols));
+  EXPECT_FALSE(job.blendingDng(nullptr, metadata, std::make_shared<cor::TemplateBlender>(13, 0)));
+}
+
+// A write that fails is reported once, with the writer's code; a DNG without
+// an offset fails with "failed to export dng image."; neither leaves a file.
+TEST_F(RawExport, FailuresAreReportedOnce) {
+  // The destination's folder is a plain file: the writer cannot create it.
+  Outcome unwritable;
+  auto record = DngRecord(QSrc("IMG_pano.dng"), Path("out/pano.dng"));
+  {
+    QFile blocker(Path("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  record->destFile = Path("blocker/pano.dng");
+  const std::vector<Report> reports = Export(record, unwritable);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(std::get<0>(reports[0]), 0);
+  EXPECT_NE(std::get<1>(reports[0]), -1);
+  EXPECT_NE(std::get<1>(reports[0]), 0);
+  EXPECT_EQ(std::get<2>(reports[0]), "dng exception.");
+  EXPECT_TRUE(Files(Path("out")).isEmpty());
+
+  Outcome bare;
+  EXPECT_EQ(Export(DngRecord(QSrc("IMG_bare.dng"), Path("bare/pano.dng")), bare),
+            std::vector<Report>{Report(0, -1, "failed to export dng image.")});
+  EXPECT_TRUE(Files(Path("bare")).isEmpty());
+}
+
+// The offset rewrite: the five cameras' raw lens types, every other model
+// (and an empty text) unchanged.
+TEST_F(RawExport, OffsetsOfOtherCamerasStayUnchanged) {
+  {
+    llog_testing::LogCapture capture;
+    EXPECT_EQ(RunnableExporter::convertOffsetForRawStitching("Corvana Tern", kRawOffset), kRawOffset);
+    EXPECT_EQ(llog_testing::occurrences(capture.text(), "no raw lens type for camera Corvana Tern"), 1u)
+        << capture.text();
+  }
+  // The raw's lenses (one above the other) side by side again.
+  EXPECT_EQ(RunnableExporter::convertOffsetForRawStitching("Corvana Heron2", kRawOffset), kOffset);
+  EXPECT_EQ(RunnableExporter::convertOffsetForRawStitching("", kOffset), kOffset);
+  EXPECT_EQ(RunnableExporter::convertOffsetForRawStitching("Corvana Heron2", ""), "");
+  for (const char* model : {"Corvana Heron2", "Corvana Heron", "Corvana Kestrel S", "Corvana ZEPHYR", "Corvana HeronR"})
+    EXPECT_FALSE(RunnableExporter::convertOffsetForRawStitching(model, kOffset).empty()) << model;
+}
+
+// Kinds 5 and 6 on three DNG brackets; kind 6 on nine night DNGs.
+TEST_F(RawExport, DngGroupsGiveMergedAndEveryExposure) {
+  Outcome merged;
+  EXPECT_EQ(Export(GroupRecord(Series("IMG_hdr_", 3), 4, PersistentExportParam::GroupMerged, "merged",
+                               "IMG_20240606_121212_00_HDR"),
+                   merged),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  EXPECT_EQ(Files(Path("merged")), (QStringList{"merged.dng", "merged.jpg"}));
+  EXPECT_EQ(QImageReader(Path("merged/merged.jpg")).size(), QSize(1024, 512));
+
+  Outcome all;
+  EXPECT_EQ(Export(GroupRecord(Series("IMG_hdr_", 3), 4, PersistentExportParam::GroupAllExposures, "all",
+                               "IMG_20240606_121212_00_HDR"),
+                   all),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  EXPECT_EQ(Files(Path("all")), (QStringList{"IMG_20240606_121212_00_merged.dng", "IMG_20240606_121212_00_merged.jpg",
+                                             "IMG_hdr_0.dng", "IMG_hdr_1.dng", "IMG_hdr_2.dng"}));
+  ASSERT_EQ(all.progress.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(all.progress[i], 0.25 * (i + 1)) << i;
+
+  Outcome night;
+  EXPECT_EQ(Export(GroupRecord(Series("IMG_night_", 9), 10, PersistentExportParam::GroupMerged, "night",
+                               "IMG_20240606_141414_00_300"),
+                   night),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  const std::string identify = Tool({"raw-identify", "-v", Path("night/merged.dng").toStdString()});
+  EXPECT_NE(identify.find("Full size:    960 x 480"), std::string::npos) << identify;
+}
+
+// A group whose raw does not stack writes nothing: kind 6 fails with
+// "Failed to export file"; kind 5 writes the exposures and fails.
+TEST_F(RawExport, AGroupThatDoesNotStackWritesNoNegative) {
+  QStringList two = Series("IMG_hdr_", 2);
+  Outcome merged;
+  EXPECT_EQ(Export(GroupRecord(two, 4, PersistentExportParam::GroupMerged, "merged", "IMG_20240606_121212_00_HDR"),
+                   merged),
+            std::vector<Report>{Report(0, -1, "Failed to export file")});
+  EXPECT_TRUE(Files(Path("merged")).isEmpty());
+  Outcome all;
+  EXPECT_EQ(
+      Export(GroupRecord(two, 4, PersistentExportParam::GroupAllExposures, "all", "IMG_20240606_121212_00_HDR"), all),
+      std::vector<Report>{Report(0, -1, "Failed to export the merged photo")});
+  EXPECT_EQ(Files(Path("all")), (QStringList{"IMG_hdr_0.dng", "IMG_hdr_1.dng"}));
+}
+
+// Kind 4 on a wide-angle DNG: one picture, developed simply and dewarped;
+// a second export beside it takes a new name.
+TEST_F(RawExport, AWideAngleDngIsDevelopedAndDewarped) {
+  const auto metadata = MetadataCache::instance().getMetadata(QSrc("IMG_wide.dng"), true);
+  ASSERT_NE(metadata, nullptr);
+  ASSERT_TRUE(metadata->IsWideAngle());
+  for (int pass = 0; pass < 2; ++pass) {
+    Outcome o;
+    EXPECT_EQ(Export(DngRecord(QSrc("IMG_wide.dng"), Path("wide/wide.jpg")), o),
+              std::vector<Report>{Report(2, 0, "Finished")});
+    EXPECT_EQ(o.progress, (std::vector<double>{0.25, 0.5, 0.75}));
+  }
+  EXPECT_EQ(Files(Path("wide")), (QStringList{"wide(1).jpg", "wide.jpg"}));
+  // A raw that does not develop (its TIFF header broken, the camera trailer
+  // kept): nothing rendered or written.
+  const QString broken = Path("IMG_broken.dng");
+  ASSERT_TRUE(QFile::copy(QSrc("IMG_wide.dng"), broken));
+  {
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(8, '\0'));
+  }
+  Outcome undeveloped;
+  EXPECT_EQ(Export(DngRecord(broken, Path("broken/wide.jpg")), undeveloped),
+            std::vector<Report>{Report(0, -1, "Read dng failed.")});
+  EXPECT_EQ(undeveloped.progress, (std::vector<double>{0.25, 0.5}));
+  EXPECT_TRUE(Files(Path("broken")).isEmpty());
+  // A suffix no image writer takes: nothing written.
+  Outcome unknown;
+  EXPECT_EQ(Export(DngRecord(QSrc("IMG_wide.dng"), Path("odd/wide.xyz")), unknown),
+            std::vector<Report>{Report(0, -1, "Save image failed.")});
+  EXPECT_TRUE(Files(Path("odd")).isEmpty());
+  const cv::Mat picture = cv::imread(Path("wide/wide.jpg").toStdString());
+  ASSERT_EQ(picture.size(), cv::Size(1024, 512));
+  EXPECT_GT(cv::mean(picture)[1], 20.0);
+  // The AI road without its files develops simply, with one W line naming
+  // the missing model.
+  const cv::Mat simple = RunnableExporter::developWideAngleRaw(QSrc("IMG_wide.dng"), false);
+  cv::Mat fallback;
+  std::string log;
+  {
+    llog_testing::LogCapture capture;
+    fallback = RunnableExporter::developWideAngleRaw(QSrc("IMG_wide.dng"), true);
+    log = capture.text();
+  }
+  ASSERT_FALSE(simple.empty());
+  EXPECT_EQ(cv::norm(simple, fallback, cv::NORM_INF), 0.0);
+  const std::string model = QCoreApplication::applicationDirPath().toStdString() +
+                            "/data/raw_denoise/raw_denoise_17ef97fd.mnn";
+  EXPECT_EQ(llog_testing::occurrences(log, model), 1u) << log;
+  EXPECT_EQ(llog_testing::occurrences(log, " W "), 1u) << log;
+}
+
+// The road of the window: the DNG exported through the window's export
+// command and the image export dialog (its OK pressed), queued, run and
+// listed; the task ends "Done" and the file is where the dialog said.
+TEST_F(RawExport, ThroughTheWindowTheDngTaskEndsDone) {
+  const QString source = QSrc("IMG_pano.dng");
+  ASSERT_NE(testing::registerFootage(source, {source}, FootageType::kPhotoNormal, dir_.path()), nullptr);
+  const QString out = Path("window");
+  ASSERT_TRUE(QDir().mkpath(out));
+  WorkspaceSettings::instance().setLastVisitDir(out);
+  WorkspaceSettings::instance().setMaxExporterThread(1);
+  CorvanaAtelier window;
+  QString dialogDest;
+  int kind = -1;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<ImageExportDialog*>(modal)) {
+      kind = dialog->exportKind();
+      dialog->findChild<QLineEdit*>("fileName")->setText("road.dng");
+      dialog->findChild<QPushButton*>("imageOkButton")->click();
+      if (dialog->exportParam()) dialogDest = dialog->exportParam()->destFile;
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      ADD_FAILURE() << box->text().toStdString();
+      box->reject();
+    } else if (auto* other = qobject_cast<QDialog*>(modal)) {
+      other->reject();  // the task list shown beside the queued export
+    }
+  });
+  driver.start(10);
+  window.ExportFile(source);
+  driver.stop();
+  EXPECT_EQ(kind, PersistentExportParam::DngImage);
+  ASSERT_EQ(dialogDest, out + "/road.dng");
+  // The window's own queue tick runs the export.
+  auto status = [&] {
+    int row = 0;
+    if (!window.exportTasksList()->findTask(dialogDest, &row)) return QString("(no row)");
+    return window.exportTasksList()->model()->item(row, ExportTaskModel::kStatusColumn)->text();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Done" || status().startsWith("Error"); }, 240000));
+  EXPECT_EQ(status(), "Done");
+  rir::Dng written;
+  EXPECT_EQ(written.Read(dialogDest.toStdString()), 0);
+  EXPECT_EQ(written.GetRawImage().size(), cv::Size(960, 480));
+  AtelierApplication::instance()->sourceGroupManager()->clear();
+}
+
+}  // namespace
+}  // namespace atelier

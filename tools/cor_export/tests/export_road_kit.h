@@ -1,0 +1,81 @@
+#pragma once
+// What the cor_export tests share: the synthcam camera file made once per
+// program, ffprobe's answers, frame k of a file and a masked PSNR.
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "knifebase/Process.h"
+
+namespace export_kit {
+
+namespace fs = std::filesystem;
+
+
+inline const std::string kOffset =
+    "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+
+inline std::string Dir() {
+  static const std::string dir = [] {
+    const fs::path d = fs::temp_directory_path() / ("cor_export_road_" + std::to_string(getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d.string();
+  }();
+  return dir;
+}
+
+// 75 frames at 30 fps with the click tone; made once.
+inline const std::string& Clip() {
+  static const std::string clip = [] {
+    const std::string corv = Dir() + "/road.corv";
+    const auto r = knife::RunProcess({SYNTHCAM, "--offset", kOffset, "--out", Dir() + "/frames", "--frames", "75",
+                                      "--fps", "30", "--rotate", "0,0,1,30", "--corv", corv, "--audio"});
+    EXPECT_TRUE(r.Succeeded()) << r.output;
+    fs::remove_all(Dir() + "/frames");
+    return corv;
+  }();
+  return clip;
+}
+
+inline nlohmann::json Probe(const std::vector<std::string>& args, const std::string& file) {
+  std::vector<std::string> argv{"ffprobe", "-v", "error", "-of", "json"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(file);
+  const auto r = knife::RunProcess(argv);
+  return r.Succeeded() ? nlohmann::json::parse(r.output, nullptr, false) : nlohmann::json();
+}
+
+
+// Frame k of a file as a BGR image (decoded by ffmpeg).
+inline cv::Mat FrameOf(const std::string& file, int k) {
+  const std::string png = file + "." + std::to_string(k) + ".png";
+  if (!knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", file, "-vf", "select=eq(n\\," + std::to_string(k) + ")",
+                          "-frames:v", "1", "-update", "1", png})
+           .Succeeded())
+    return {};
+  cv::Mat image = cv::imread(png);
+  fs::remove(png);
+  return image;
+}
+
+// PSNR over the pixels the mask keeps.
+inline double MaskedPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  cv::Mat diff;
+  cv::absdiff(a, b, diff);
+  diff.convertTo(diff, CV_64FC3);
+  diff = diff.mul(diff);
+  const cv::Scalar m = cv::mean(diff, mask);
+  const double mse = (m[0] + m[1] + m[2]) / 3;
+  return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace export_kit

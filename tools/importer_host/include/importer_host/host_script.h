@@ -1,0 +1,42 @@
+// The host's selector script: the calls a video editor makes for one clip,
+// each result and the fields of each record printed as key=value lines.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "importer_host/importer_host.h"
+
+namespace importer_host {
+
+struct ScriptOptions {
+  std::string clip;                                   // the clip's path (UTF-8)
+  std::string pathPrefix;                             // put before the path the plug-in is given
+  std::vector<int32_t> selectors;                     // empty: DefaultScript()
+  std::vector<int64_t> frames = {0};                  // frame indices of the frame selector
+  std::string yuvOut;                                 // .y4m of the YUV frames
+  std::string bgraOut;                                // .png of the BGRA frames
+  std::vector<std::pair<int64_t, int32_t>> audio = {{0, 1024}};  // (start, count) blocks
+  std::string audioOut;                               // interleaved 32-bit float samples
+};
+
+// What an audio buffer holds before the plug-in writes it: samples it does
+// not deliver keep this value in the audio output.
+inline constexpr float kAudioCanary = 8.0f;
+
+// 0, 14 (indices 0 to 3), 39, 37, 27, 47, 25, 38, 13, 42, 45, 52, 8, 9, 1.
+std::vector<int32_t> DefaultScript();
+
+// The key=value lines of a script's output (later lines win; other lines,
+// such as the plug-in's own log lines, are left out).
+std::map<std::string, std::string> ReadScriptOutput(const std::string& output);
+
+// Runs the script on a loaded host; the lines go to out. False when an
+// output file could not be written.
+bool RunScript(ImporterHost& host, const ScriptOptions& options, std::FILE* out);
+
+}  // namespace importer_host

@@ -1,0 +1,414 @@
+#include "importer_host/host_script.h"
+
+#include <cinttypes>
+#include <fstream>
+#include <sstream>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+namespace importer_host {
+namespace {
+
+using namespace importer_api;
+
+// One field of a host record, by its byte offset.
+struct Field {
+  const char* key;
+  std::size_t offset;
+  char kind;  // b u8, h i16, i i32, l i64, f float, p pointer (set or not), s text
+  std::size_t length = 0;
+};
+
+void Print(std::FILE* out, const std::string& prefix, const RawRecord& rec, const Field& f) {
+  const std::string key = prefix + "." + f.key;
+  switch (f.kind) {
+    case 'b': std::fprintf(out, "%s=%u\n", key.c_str(), rec.Get<uint8_t>(f.offset)); break;
+    case 'h': std::fprintf(out, "%s=%d\n", key.c_str(), rec.Get<int16_t>(f.offset)); break;
+    case 'i': std::fprintf(out, "%s=%d\n", key.c_str(), rec.Get<int32_t>(f.offset)); break;
+    case 'l': std::fprintf(out, "%s=%" PRId64 "\n", key.c_str(), rec.Get<int64_t>(f.offset)); break;
+    case 'f': std::fprintf(out, "%s=%.9g\n", key.c_str(), static_cast<double>(rec.Get<float>(f.offset))); break;
+    case 'p': std::fprintf(out, "%s=%d\n", key.c_str(), rec.Get<void*>(f.offset) ? 1 : 0); break;
+    case 's': std::fprintf(out, "%s=%s\n", key.c_str(), rec.Text(f.offset, f.length).c_str()); break;
+    default: break;
+  }
+}
+
+template <std::size_t N>
+void PrintAll(std::FILE* out, const std::string& prefix, const RawRecord& rec, const Field (&fields)[N]) {
+  for (const Field& f : fields) Print(out, prefix, rec, f);
+  std::fprintf(out, "%s.guard_intact=%d\n", prefix.c_str(), rec.GuardIntact() ? 1 : 0);
+}
+
+constexpr std::size_t kImportInfoSize = 80;
+const Field kImportInfoFields[] = {
+    {"can_save", 8, 'i'},     {"can_delete", 12, 'i'},  {"has_setup", 36, 'i'},
+    {"dont_cache", 40, 'i'},  {"setup_on_double_click", 44, 'i'}, {"keep_loaded", 48, 'i'},
+    {"priority", 52, 'i'},    {"can_calc_sizes", 64, 'i'},        {"can_trim", 68, 'i'},
+    {"avoid_audio_conform", 72, 'i'}};
+
+constexpr std::size_t kFormatSize = 556;
+const Field kFormatFields[] = {{"file_type", 0, 'i'},        {"flags", 8, 'i'},
+                               {"format_name", 12, 's', 256}, {"short_name", 268, 's', 32},
+                               {"extension", 300, 's', 256}};
+
+constexpr std::size_t kOpenSize = 56;
+const Field kOpenFields[] = {{"file_ref_out", 20, 'p'}, {"private_data", 36, 'p'}};
+
+constexpr std::size_t kAccessSize = 28;
+constexpr std::size_t kInfoSize = 5373;
+const Field kInfoFields[] = {
+    {"has_video", 0, 'b'},       {"has_audio", 1, 'b'},         {"width", 2, 'i'},
+    {"height", 6, 'i'},          {"depth", 12, 'h'},            {"subtype", 14, 'i'},
+    {"field_type", 18, 'b'},     {"alpha_type", 22, 'b'},       {"byte31", 31, 'b'},
+    {"byte32", 32, 'b'},         {"pixel_aspect_num", 34, 'i'}, {"pixel_aspect_den", 38, 'i'},
+    {"field50", 50, 'i'},        {"field54", 54, 'l'},          {"rate_scale", 162, 'i'},
+    {"rate_sample_size", 166, 'i'}, {"video_duration", 170, 'i'}, {"audio_channels", 174, 'i'},
+    {"audio_sample_rate", 178, 'f'}, {"audio_sample_type", 182, 'i'}, {"audio_duration", 186, 'l'},
+    {"access_modes", 194, 'i'},  {"private_data", 198, 'p'},    {"has_data_rate", 214, 'b'},
+    {"vr_projection", 5357, 'i'}, {"vr_stereo_type", 5361, 'i'}, {"vr_horizontal_view", 5365, 'i'},
+    {"vr_vertical_view", 5369, 'i'}};
+
+constexpr std::size_t kPixelFormatSize = 12;
+const Field kPixelFormatFields[] = {{"pixel_format", 8, 'i'}};
+
+constexpr std::size_t kSourceVideoSize = 56;
+constexpr std::size_t kAudioSize = 28;
+constexpr std::size_t kPrefsSize = 12;
+const Field kPrefsFields[] = {{"length", 8, 'i'}};
+
+constexpr std::size_t kDataRateSize = 32;
+const Field kDataRateFields[] = {{"byte_count", 16, 'i'}, {"baseline", 28, 'i'}};
+
+constexpr std::size_t kCalcSizeSize = 40;
+const Field kCalcSizeFields[] = {{"size", 24, 'l'}};
+
+constexpr std::size_t kFrameSizeSize = 32;
+const Field kFrameSizeFields[] = {{"width", 24, 'i'}, {"height", 28, 'i'}};
+
+constexpr std::size_t kTimeInfoSize = 404;
+const Field kTimeInfoFields[] = {{"recorded_time_code", 16, 's', 18}, {"alternate_time_code", 42, 's', 18},
+                                 {"recorded_reel_name", 68, 's', 40}, {"alternate_reel_name", 108, 's', 40},
+                                 {"log_comment", 148, 's', 256}};
+
+constexpr std::size_t kAnalysisSize = 28;
+constexpr std::size_t kGenericSize = 512;
+
+const char* NameOf(int32_t selector) {
+  switch (selector) {
+#define IMPORTER_SELECTOR_NAME(name, value) \
+  case value:                               \
+    return #name;
+    IMPORTER_SELECTORS(IMPORTER_SELECTOR_NAME)
+#undef IMPORTER_SELECTOR_NAME
+    default: return "Selector";
+  }
+}
+
+std::string Key(int32_t selector) { return std::string(NameOf(selector)) + "_" + std::to_string(selector); }
+
+// What the host knows of the clip between calls.
+struct ClipState {
+  uint64_t fileRef = kNoFileRef;
+  Handle privateData = nullptr;
+  int32_t fileType = kFileTypeVideo;
+  int32_t pixelFormat = kPixelFormatYuv420Planar;
+  int32_t width = 0, height = 0, rateScale = 0, rateSampleSize = 0, channels = 0, frameCount = 0;
+  std::u16string path;
+};
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int64_t TicksPerFrame(const ClipState& clip) {
+  if (clip.rateScale <= 0 || clip.rateSampleSize <= 0) return ImporterHost::kTicksPerSecond / 30;
+  return ImporterHost::kTicksPerSecond / clip.rateScale * clip.rateSampleSize;
+}
+
+std::string NumberedPath(const std::string& path, int64_t frame, bool numbered) {
+  if (!numbered) return path;
+  const std::size_t dot = path.find_last_of('.');
+  const std::string stem = dot == std::string::npos ? path : path.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot);
+  return stem + "-" + std::to_string(frame) + ext;
+}
+
+class Script {
+ public:
+  Script(ImporterHost& host, const ScriptOptions& options, std::FILE* out)
+      : host_(host), options_(options), out_(out) {
+    clip_.path = Utf16(options.pathPrefix + options.clip);
+    if (EndsWith(options.clip, ".corp")) clip_.fileType = kFileTypePhoto;
+  }
+
+  bool Run() {
+    const std::vector<int32_t> selectors = options_.selectors.empty() ? DefaultScript() : options_.selectors;
+    for (int32_t selector : selectors) Step(selector);
+    return ok_;
+  }
+
+ private:
+  int32_t Call(int32_t selector, void* p1, void* p2) {
+    const int32_t result = host_.Call(selector, p1, p2);
+    return result;
+  }
+  void Result(const std::string& key, int32_t result) { std::fprintf(out_, "%s.result=%d\n", key.c_str(), result); }
+
+  RawRecord Access() {
+    RawRecord access(kAccessSize);
+    access.Set<const char16_t*>(12, clip_.path.c_str());
+    access.Set<uint64_t>(20, clip_.fileRef);
+    return access;
+  }
+
+  void Step(int32_t selector) {
+    const std::string key = Key(selector);
+    switch (selector) {
+      case 0: {
+        RawRecord info(kImportInfoSize, 0xEE);
+        Result(key, Call(selector, info.data(), nullptr));
+        PrintAll(out_, key, info, kImportInfoFields);
+        break;
+      }
+      case 14:
+        for (intptr_t index = 0; index < 4; ++index) {
+          RawRecord format(kFormatSize);
+          const std::string k = key + "[" + std::to_string(index) + "]";
+          Result(k, Call(selector, reinterpret_cast<void*>(index), format.data()));
+          PrintAll(out_, k, format, kFormatFields);
+        }
+        break;
+      case 39: {
+        RawRecord open(kOpenSize);
+        open.Set<int32_t>(8, clip_.fileType);
+        open.Set<const char16_t*>(12, clip_.path.c_str());
+        open.Set<uint64_t>(20, clip_.fileRef);
+        open.Set<Handle>(36, clip_.privateData);
+        open.Set<int32_t>(52, 7);
+        uint64_t ref = clip_.fileRef;
+        Result(key, Call(selector, &ref, open.data()));
+        PrintAll(out_, key, open, kOpenFields);
+        clip_.privateData = open.Get<Handle>(36);
+        if (open.Get<uint64_t>(20) != 0 && open.Get<uint64_t>(20) != kNoFileRef) clip_.fileRef = open.Get<uint64_t>(20);
+        else if (ref != kNoFileRef) clip_.fileRef = ref;
+        break;
+      }
+      case 37: {
+        RawRecord access = Access();
+        RawRecord info(kInfoSize);
+        info.Set<int32_t>(46, 7);
+        info.Set<Handle>(198, clip_.privateData);
+        Result(key, Call(selector, access.data(), info.data()));
+        PrintAll(out_, key, info, kInfoFields);
+        clip_.privateData = info.Get<Handle>(198);
+        clip_.width = info.Get<int32_t>(2);
+        clip_.height = info.Get<int32_t>(6);
+        clip_.rateScale = info.Get<int32_t>(162);
+        clip_.rateSampleSize = info.Get<int32_t>(166);
+        clip_.channels = info.Get<int32_t>(174);
+        clip_.frameCount = clip_.rateSampleSize > 0 ? info.Get<int32_t>(170) / clip_.rateSampleSize : 0;
+        break;
+      }
+      case 27: {
+        RawRecord format(kPixelFormatSize);
+        format.Set<Handle>(0, clip_.privateData);
+        Result(key, Call(selector, reinterpret_cast<void*>(intptr_t{0}), format.data()));
+        PrintAll(out_, key, format, kPixelFormatFields);
+        if (format.Get<int32_t>(8) != 0) clip_.pixelFormat = format.Get<int32_t>(8);
+        // The formats after the first, which the host does not use.
+        RawRecord next(kPixelFormatSize);
+        next.Set<Handle>(0, clip_.privateData);
+        Result(key + "[1]", Call(selector, reinterpret_cast<void*>(intptr_t{1}), next.data()));
+        PrintAll(out_, key + "[1]", next, kPixelFormatFields);
+        break;
+      }
+      case 47: Frames(key); break;
+      case 25: Audio(key); break;
+      case 38: {
+        RawRecord access = Access();
+        RawRecord prefs(kPrefsSize);
+        Result(key + "[size]", Call(selector, access.data(), prefs.data()));
+        PrintAll(out_, key + "[size]", prefs, kPrefsFields);
+        const int32_t length = prefs.Get<int32_t>(8);
+        if (length > 0 && length <= 4096) {
+          std::vector<char> block(static_cast<std::size_t>(length), 0);
+          prefs.Set<char*>(0, block.data());
+          Result(key, Call(selector, access.data(), prefs.data()));
+          int64_t counter = 0;
+          if (length >= 32) std::memcpy(&counter, block.data() + 24, 8);
+          std::fprintf(out_, "%s.counter=%" PRId64 "\n", key.c_str(), counter);
+        }
+        break;
+      }
+      case 13: {
+        RawRecord rate(kDataRateSize);
+        rate.Set<Handle>(0, clip_.privateData);
+        Result(key + "[size]", Call(selector, nullptr, rate.data()));
+        PrintAll(out_, key + "[size]", rate, kDataRateFields);
+        const int32_t bytes = rate.Get<int32_t>(16);
+        if (bytes > 0) {
+          RawRecord entries(static_cast<std::size_t>(bytes));
+          rate.Set<char*>(20, reinterpret_cast<char*>(entries.data()));
+          Result(key, Call(selector, nullptr, rate.data()));
+          PrintAll(out_, key, rate, kDataRateFields);
+          std::fprintf(out_, "%s.entry0=%u,%d\n", key.c_str(), entries.Get<uint32_t>(0), entries.Get<int32_t>(4));
+          std::fprintf(out_, "%s.entries_guard_intact=%d\n", key.c_str(), entries.GuardIntact() ? 1 : 0);
+        }
+        break;
+      }
+      case 42: {
+        RawRecord access = Access();
+        RawRecord size(kCalcSizeSize);
+        size.Set<Handle>(0, clip_.privateData);
+        Result(key, Call(selector, size.data(), access.data()));
+        PrintAll(out_, key, size, kCalcSizeFields);
+        break;
+      }
+      case 45:
+        for (int32_t index = 0; index < 2; ++index) {
+          RawRecord size(kFrameSizeSize);
+          size.Set<Handle>(0, clip_.privateData);
+          size.Set<int32_t>(20, index);
+          const std::string k = key + "[" + std::to_string(index) + "]";
+          Result(k, Call(selector, size.data(), nullptr));
+          PrintAll(out_, k, size, kFrameSizeFields);
+        }
+        break;
+      case 52: case 53: {
+        RawRecord info(kTimeInfoSize);
+        info.Set<Handle>(0, clip_.privateData);
+        Result(key, Call(selector, nullptr, info.data()));
+        PrintAll(out_, key, info, kTimeInfoFields);
+        break;
+      }
+      case 12: {
+        std::vector<char> text(256, 0);
+        RawRecord analysis(kAnalysisSize);
+        analysis.Set<Handle>(0, clip_.privateData);
+        analysis.Set<int32_t>(16, static_cast<int32_t>(text.size()));
+        analysis.Set<char*>(20, text.data());
+        Result(key, Call(selector, nullptr, analysis.data()));
+        std::fprintf(out_, "%s.text=%s\n", key.c_str(), text.data());
+        break;
+      }
+      case 8: {
+        uint64_t ref = clip_.fileRef;
+        Result(key, Call(selector, &ref, nullptr));
+        break;
+      }
+      case 9: {
+        uint64_t ref = clip_.fileRef;
+        Result(key, Call(selector, &ref, clip_.privateData));
+        clip_.privateData = nullptr;
+        break;
+      }
+      case 1: Result(key, Call(selector, nullptr, nullptr)); break;
+      default: {
+        RawRecord p1(kGenericSize, 0xEE), p2(kGenericSize, 0xEE);
+        Result(key, Call(selector, p1.data(), p2.data()));
+        std::fprintf(out_, "%s.untouched=%d\n", key.c_str(),
+                     p1.BytesAre(0, kGenericSize, 0xEE) && p2.BytesAre(0, kGenericSize, 0xEE) && p1.GuardIntact() &&
+                             p2.GuardIntact() ? 1 : 0);
+        break;
+      }
+    }
+    std::fflush(out_);
+  }
+
+  // The YUV frames of every frame call of the script go into one Y4M file.
+  void Frames(const std::string& key) {
+    std::ofstream& y4m = y4m_;
+    for (int64_t index : options_.frames) {
+      const std::string k = key + "[" + std::to_string(index) + "]";
+      FrameFormat format{0, 0, clip_.pixelFormat};
+      FrameHandle frame = nullptr;
+      RawRecord video(kSourceVideoSize);
+      video.Set<Handle>(0, clip_.privateData);
+      video.Set<int64_t>(12, index * TicksPerFrame(clip_));
+      video.Set<FrameFormat*>(20, &format);
+      video.Set<FrameHandle*>(36, &frame);
+      const int32_t result = Call(47, nullptr, video.data());
+      Result(k, result);
+      Frame* f = host_.FrameOf(frame);
+      std::fprintf(out_, "%s.frame=%d\n", k.c_str(), f ? 1 : 0);
+      if (result != 0 || !f) continue;
+      std::fprintf(out_, "%s.size=%dx%d\n", k.c_str(), f->width, f->height);
+      if (!options_.yuvOut.empty() && f->pixelFormat == kPixelFormatYuv420Planar) {
+        if (!y4m.is_open()) {
+          y4m.open(options_.yuvOut, std::ios::binary);
+          const int32_t num = clip_.rateScale > 0 ? clip_.rateScale : 30;
+          const int32_t den = clip_.rateSampleSize > 0 ? clip_.rateSampleSize : 1;
+          y4m << "YUV4MPEG2 W" << f->width << " H" << f->height << " F" << num << ":" << den
+              << " Ip A1:1 C420jpeg\n";
+        }
+        y4m << "FRAME\n";
+        y4m.write(reinterpret_cast<const char*>(f->bytes.data()), static_cast<std::streamsize>(f->bytes.size()));
+        y4m.flush();
+        if (!y4m) ok_ = false;
+      }
+      if (!options_.bgraOut.empty() && f->pixelFormat == kPixelFormatBgra) {
+        cv::Mat bgra(f->height, f->width, CV_8UC4, f->bytes.data());
+        if (!cv::imwrite(NumberedPath(options_.bgraOut, index, options_.frames.size() > 1), bgra)) ok_ = false;
+      }
+    }
+  }
+
+  // The blocks of every audio call go into one file. Buffers start as
+  // kAudioCanary, so samples the plug-in did not deliver show as such.
+  void Audio(const std::string& key) {
+    std::ofstream& samples = samples_;
+    if (!options_.audioOut.empty() && !samples.is_open()) samples.open(options_.audioOut, std::ios::binary);
+    int block = 0;
+    for (const auto& [start, count] : options_.audio) {
+      const std::string k = key + "[" + std::to_string(block++) + "]";
+      const int32_t channels = clip_.channels > 0 ? clip_.channels : 1;
+      std::vector<std::vector<float>> buffers(static_cast<std::size_t>(channels),
+                                              std::vector<float>(static_cast<std::size_t>(count > 0 ? count : 0), kAudioCanary));
+      std::vector<float*> pointers;
+      for (auto& b : buffers) pointers.push_back(b.data());
+      RawRecord audio(kAudioSize);
+      audio.Set<int64_t>(0, start);
+      audio.Set<int32_t>(8, count);
+      audio.Set<float**>(12, pointers.data());
+      audio.Set<Handle>(20, clip_.privateData);
+      const int32_t result = Call(25, nullptr, audio.data());
+      Result(k, result);
+      if (result != 0 || !samples.is_open()) continue;
+      for (int32_t i = 0; i < count; ++i)
+        for (int32_t c = 0; c < channels; ++c)
+          samples.write(reinterpret_cast<const char*>(&buffers[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)]),
+                        sizeof(float));
+      samples.flush();
+      if (!samples) ok_ = false;
+    }
+  }
+
+  ImporterHost& host_;
+  const ScriptOptions& options_;
+  std::FILE* out_;
+  ClipState clip_;
+  std::ofstream y4m_;
+  std::ofstream samples_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::vector<int32_t> DefaultScript() { return {0, 14, 39, 37, 27, 47, 25, 38, 13, 42, 45, 52, 8, 9, 1}; }
+
+std::map<std::string, std::string> ReadScriptOutput(const std::string& output) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+bool RunScript(ImporterHost& host, const ScriptOptions& options, std::FILE* out) {
+  return Script(host, options, out).Run();
+}
+
+}  // namespace importer_host

@@ -1,0 +1,130 @@
+// importer_host: our own host of the importer plug-in. It loads the plug-in,
+// runs a selector script for one clip and prints every result and record
+// field as key=value lines.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "importer_host/host_script.h"
+#include "importer_host/importer_host.h"
+#include "llog/program_help.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: importer_host [--selectors LIST] [--frames K,...] [--yuv OUT.y4m | --bgra OUT.png]\n"
+    "                     [--audio START,COUNT;... OUT.f32le] [--cache-hit] [--interface-version V]\n"
+    "                     [--path-prefix P] PLUGIN CLIP";
+
+int Usage() {
+  std::fprintf(stderr, "%s\n", kUsage);
+  return 64;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+template <typename T>
+bool ParseList(std::string_view text, char separator, std::vector<T>& values) {
+  values.clear();
+  while (!text.empty()) {
+    const std::size_t at = text.find(separator);
+    T value{};
+    if (!ParseNumber(text.substr(0, at), value)) return false;
+    values.push_back(value);
+    if (at == std::string_view::npos) break;
+    text.remove_prefix(at + 1);
+  }
+  return !values.empty();
+}
+
+bool ParseAudio(std::string_view text, std::vector<std::pair<int64_t, int32_t>>& blocks) {
+  blocks.clear();
+  std::vector<std::string_view> parts;
+  while (!text.empty()) {
+    const std::size_t at = text.find(';');
+    std::vector<int64_t> pair;
+    if (!ParseList(text.substr(0, at), ',', pair) || pair.size() != 2 || pair[1] < 0 || pair[1] > INT32_MAX) return false;
+    blocks.emplace_back(pair[0], static_cast<int32_t>(pair[1]));
+    if (at == std::string_view::npos) break;
+    text.remove_prefix(at + 1);
+  }
+  return !blocks.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (llog::AsksForHelp(argc, argv))
+    return llog::PrintHelp(
+        kUsage,
+        {{"--selectors LIST", "the selectors to call, comma-separated (default 0,14,39,37,27,47,25,38,13,42,45,52,8,9,1)"},
+         {"--frames K,...", "frame indices the frame selector asks for (default 0)"},
+         {"--yuv OUT.y4m", "write the YUV frames as one Y4M file"},
+         {"--bgra OUT.png", "write each BGRA frame as a PNG (OUT-K.png for more than one frame)"},
+         {"--audio START,COUNT;... OUT.f32le", "audio blocks of the audio selector, written as interleaved 32-bit floats"},
+         {"--cache-hit", "the host's frame cache holds every frame"},
+         {"--interface-version V", "the host's interface version (default 6)"},
+         {"--path-prefix P", "put P before the clip path the plug-in is given"}},
+        {{0, "the script ran and every output was written"},
+         {1, "the plug-in or its entry point could not be found, or an output could not be written"},
+         {64, "bad arguments"}});
+
+  importer_host::HostOptions host;
+  importer_host::ScriptOptions script;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto next = [&](std::string_view& value) {
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    std::string_view value;
+    if (arg == "--selectors") {
+      if (!next(value) || !ParseList(value, ',', script.selectors)) return Usage();
+    } else if (arg == "--frames") {
+      if (!next(value) || !ParseList(value, ',', script.frames)) return Usage();
+    } else if (arg == "--yuv") {
+      if (!next(value)) return Usage();
+      script.yuvOut = value;
+    } else if (arg == "--bgra") {
+      if (!next(value)) return Usage();
+      script.bgraOut = value;
+    } else if (arg == "--audio") {
+      if (!next(value) || !ParseAudio(value, script.audio) || !next(value)) return Usage();
+      script.audioOut = value;
+    } else if (arg == "--cache-hit") {
+      host.cacheHit = true;
+    } else if (arg == "--interface-version") {
+      if (!next(value) || !ParseNumber(value, host.interfaceVersion)) return Usage();
+    } else if (arg == "--path-prefix") {
+      if (!next(value)) return Usage();
+      script.pathPrefix = value;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage();
+    } else {
+      positional.emplace_back(arg);
+    }
+  }
+  if (positional.size() != 2 || (!script.yuvOut.empty() && !script.bgraOut.empty())) return Usage();
+  script.clip = positional[1];
+
+  importer_host::ImporterHost importer(host);
+  std::string error;
+  if (!importer.Load(positional[0], &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (!importer_host::RunScript(importer, script, stdout)) {
+    std::fprintf(stderr, "an output file could not be written\n");
+    return 1;
+  }
+  return 0;
+}
