@@ -673,15 +673,10 @@ TEST_P(WindowDragTest, ADragOnThePictureTurnsTheView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WindowDragTest,
-                         // The views of the tool bar, switched to from the
-                         // equirectangular view the window opens with. Fisheye
-                         // is left out: switched to from there, its view-mode
-                         // animation runs from the camera's own pose to the
-                         // same pose, so no frame of it changes the picture, a
-                         // renderer at rest draws none, and the animation,
-                         // advanced only in drawn frames, stays running and sets
-                         // the pose back after every drag.
-                         ::testing::Values(ModeCase{"pano_asteroid", false, KeyFrame::Asteroid},
+                         // The views of the tool bar, each switched to from
+                         // the equirectangular view the window opens with.
+                         ::testing::Values(ModeCase{"pano_fisheye", false, KeyFrame::Fisheye},
+                                           ModeCase{"pano_asteroid", false, KeyFrame::Asteroid},
                                            ModeCase{"pano_crystal_ball", false, KeyFrame::CrystalBall},
                                            ModeCase{"pano_perspective", false, KeyFrame::Perspective},
                                            ModeCase{"pano_equirectangular", false, kEquirectangularView, false},
