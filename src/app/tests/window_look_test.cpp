@@ -998,7 +998,10 @@ TEST_F(WindowLookTest, AnExportKeepsTheDialogsBitRateAndLeavesTheMenusQuick) {
     return tasks->findTask(dest, &row) ? tasks->model()->item(row, ExportTaskModel::kStatusColumn)->text()
                                        : QString("(no row)");
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Done" || status().startsWith("Error"); }, kWaitMs))
+  // A hang guard only: on a crowded machine the export alone can take
+  // longer than the window's other waits.
+  constexpr int kExportWaitMs = 300000;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Done" || status().startsWith("Error"); }, kExportWaitMs))
       << status().toStdString();
   ASSERT_EQ(status(), "Done") << driver.seen.join(" | ").toStdString();
 
