@@ -321,6 +321,24 @@ TEST_F(WindowLookTest, TheMainWindowsAndDialogsLabelsAreReadable) {
 
 // A paused preview presents nothing: no new frame reaches the screen while
 // nothing changes.
+// The canvas at rest: once no frame has come for settleMs, the frames it
+// presents over watchMs and the program's processor use meanwhile (cores).
+struct Rest {
+  int frames = 0;
+  double cores = 0;
+};
+
+Rest watchAtRest(Oryol::OryolWidget* gl, int settleMs, int watchMs) {
+  QSignalSpy settled(gl, &Oryol::OryolWidget::contentUpdate);
+  while (settled.wait(settleMs)) settled.clear();
+  QSignalSpy presented(gl, &Oryol::OryolWidget::contentUpdate);
+  const double cpuBefore = processCpuSeconds();
+  QElapsedTimer wall;
+  wall.start();
+  presented.wait(watchMs);
+  return {int(presented.count()), (processCpuSeconds() - cpuBefore) / (wall.elapsed() / 1000.0)};
+}
+
 TEST_F(WindowLookTest, APausedPreviewPresentsNoFrames) {
   ASSERT_FALSE(video().path.isEmpty());
   showWindow();
@@ -329,19 +347,12 @@ TEST_F(WindowLookTest, APausedPreviewPresentsNoFrames) {
   ASSERT_NE(gl, nullptr);
   // The pause settles (the seek's frame, a last repaint; on a crowded
   // machine these can come a second apart).
-  QSignalSpy settled(gl, &Oryol::OryolWidget::contentUpdate);
-  while (settled.wait(1500)) settled.clear();
-  QSignalSpy presented(gl, &Oryol::OryolWidget::contentUpdate);
-  const double cpuBefore = processCpuSeconds();
-  QElapsedTimer wall;
-  wall.start();
-  EXPECT_FALSE(presented.wait(2000)) << presented.count() << " frames presented while paused";
-  EXPECT_EQ(presented.count(), 0);
+  const Rest rest = watchAtRest(gl, 1500, 2000);
+  EXPECT_EQ(rest.frames, 0) << rest.frames << " frames presented while paused";
   // The paused picture costs little: well under a core (drawing a
   // 1920 x 960 picture every frame took about two).
-  const double cores = (processCpuSeconds() - cpuBefore) / (wall.elapsed() / 1000.0);
-  std::printf("paused preview: %.3f cores\n", cores);
-  EXPECT_LT(cores, 0.5);
+  std::printf("paused preview: %.3f cores\n", rest.cores);
+  EXPECT_LT(rest.cores, 0.5);
   // The last picture stays on the screen.
   const QImage still = gl->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
   keep(still, "paused_picture");
@@ -1028,16 +1039,10 @@ TEST_F(WindowLookTest, AnExportKeepsTheDialogsBitRateAndLeavesTheMenusQuick) {
   window->playerCanvas()->PauseIfPlaying();
   auto* gl = window->playerCanvas()->findChild<Oryol::OryolWidget*>();
   ASSERT_NE(gl, nullptr);
-  QSignalSpy settled(gl, &Oryol::OryolWidget::contentUpdate);
-  while (settled.wait(1000)) settled.clear();
-  QSignalSpy presented(gl, &Oryol::OryolWidget::contentUpdate);
-  const double cpuBefore = processCpuSeconds();
-  QElapsedTimer wall;
-  wall.start();
-  EXPECT_FALSE(presented.wait(1500)) << presented.count() << " frames presented after the export";
-  const double cores = (processCpuSeconds() - cpuBefore) / (wall.elapsed() / 1000.0);
-  std::printf("after the export, at rest: %.3f cores\n", cores);
-  EXPECT_LT(cores, 0.5);
+  const Rest rest = watchAtRest(gl, 1000, 1500);
+  EXPECT_EQ(rest.frames, 0) << rest.frames << " frames presented after the export";
+  std::printf("after the export, at rest: %.3f cores\n", rest.cores);
+  EXPECT_LT(rest.cores, 0.5);
 
   const double after = menuOpenMs(window.get());
   std::printf("menus open in %.1f ms before the export, %.1f ms after it\n", before, after);
