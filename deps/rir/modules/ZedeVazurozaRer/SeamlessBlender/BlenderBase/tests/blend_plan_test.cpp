@@ -264,16 +264,27 @@ cv::Mat firstFrame(const std::string& offset) {
 // rotated blend (PSNR 55 dB, no bias), the float plan gives the per-pixel
 // formula's bytes, and a new rotation builds the one rotated plan again in
 // place (the formula's distance to the exact blend printed beside).
+struct Turn {
+  const char* name;
+  cv::Vec3f axis;
+  float degrees;
+  // The turn about the unit axis (Rodrigues' formula), CV_32F.
+  cv::Mat matrix() const {
+    const cv::Vec3d a = cv::Vec3d(axis) / cv::norm(axis);
+    const double th = degrees * CV_PI / 180.0, co = std::cos(th), si = std::sin(th);
+    const cv::Matx33d K(0, -a[2], a[1], a[2], 0, -a[0], -a[1], a[0], 0);
+    const cv::Matx33d R = cv::Matx33d::eye() + si * K + (1.0 - co) * (K * K);
+    cv::Mat rotation;
+    cv::Mat(R).convertTo(rotation, CV_32F);
+    return rotation;
+  }
+};
+const Turn kTurns[] = {{"yaw 30", {0, 0, 1}, 30.0f},
+                       {"roll 12", {1, 0, 0}, 12.0f},
+                       {"oblique 45", {0.3f, 0.8f, 0.5f}, 45.0f},
+                       {"tilt 0.5", {0, 1, 0}, 0.5f}};
+
 TEST(BlendPlanCallers, RotatedBlendsGoThroughThePlan) {
-  struct Turn {
-    const char* name;
-    cv::Vec3f axis;
-    float degrees;
-  };
-  const Turn turns[] = {{"yaw 30", {0, 0, 1}, 30.0f},
-                        {"roll 12", {1, 0, 0}, 12.0f},
-                        {"oblique 45", {0.3f, 0.8f, 0.5f}, 45.0f},
-                        {"tilt 0.5", {0, 1, 0}, 0.5f}};
   struct Case {
     Rig rig;
     std::vector<int> types;
@@ -286,15 +297,9 @@ TEST(BlendPlanCallers, RotatedBlendsGoThroughThePlan) {
     const cv::Mat frame = firstFrame(c.rig.offset);
     ASSERT_FALSE(frame.empty());
     const int W = c.rig.W;
-    for (const Turn& turn : turns) {
+    for (const Turn& turn : kTurns) {
       if (W == 5760 && turn.degrees != 45.0f) continue;
-      // The turn about a unit axis (Rodrigues' formula).
-      const cv::Vec3d a = cv::Vec3d(turn.axis) / cv::norm(turn.axis);
-      const double th = turn.degrees * CV_PI / 180.0, co = std::cos(th), si = std::sin(th);
-      const cv::Matx33d K(0, -a[2], a[1], a[2], 0, -a[0], -a[1], a[0], 0);
-      const cv::Matx33d R = cv::Matx33d::eye() + si * K + (1.0 - co) * (K * K);
-      cv::Mat rotation;
-      cv::Mat(R).convertTo(rotation, CV_32F);
+      const cv::Mat rotation = turn.matrix();
       t.setRotationMatrix(rotation);
       for (int type : c.types) {
         const std::vector<cv::Mat> lens = lensPlanes(frame, type);
@@ -344,13 +349,38 @@ cv::Mat gainStack(const TemplateBlenderImpl& t) {
   return g;
 }
 
+// A logo strip for a template W wide, 0.4 of its height (from row 0.6·H
+// down): a ramp across the strip in the first channel, down it in the
+// second, 90 in the third; its opacity rising from clear to full across it
+// and, with `fadeIn`, also from clear over the strip's first eighth (a
+// turned point, worked out in single precision by the blender and in double
+// by the exact blend, may lie a hair either side of the strip's edge: there
+// the logo then has no step).
+void rampLogo(int W, int channels, cv::Mat& logo, cv::Mat& alpha, bool fadeIn = false) {
+  logo.create(W / 20, W / 4, CV_8UC(channels));
+  alpha.create(logo.size(), CV_8UC1);
+  const int fade = std::max(1, logo.rows / 8);
+  for (int i = 0; i < logo.rows; ++i)
+    for (int j = 0; j < logo.cols; ++j) {
+      const uint8_t v[3] = {static_cast<uint8_t>(j * 255 / logo.cols),
+                            static_cast<uint8_t>(i * 255 / logo.rows), 90};
+      for (int c = 0; c < channels; ++c) logo.ptr<uint8_t>(i)[j * channels + c] = v[c];
+      const int a = j * 255 / (logo.cols - 1);
+      alpha.at<uint8_t>(i, j) = static_cast<uint8_t>(fadeIn && i < fade ? a * i / fade : a);
+    }
+}
+
 // The colour-gain and fall-off-gain blends (with and without the logo strip)
-// go through the plan: on synthcam frames at 1920 and 5760, 8-bit and 16-bit
-// BGR, the blender's gain blend is within two levels of the exact gain
-// blend (PSNR 55 dB, no bias), its AVX2 and scalar rows give the same bytes;
-// the per-pixel formula's distance is printed beside. Through blend() with the colour adjustment on, the panorama is the
-// plan's and within the same bound of the exact blend on the adjustment's
-// gains.
+// go through the plan, unturned and rotated: on synthcam frames, 8-bit BGR
+// (type 0, with and without the logo strip) and 16-bit BGR (type 13) at
+// 1920 under the table of rotations and unturned, 8-bit with the logo at
+// 5760 unturned and under the oblique turn, the blender's gain blend is
+// within two levels of the exact gain blend (gains and logo read at the
+// turned point; PSNR 55 dB, no bias) and its AVX2 and scalar rows give the
+// same bytes; the per-pixel formula's distance is printed beside. (The
+// planar types 4 and 9 have no gain blend.) Through blend() with the
+// colour adjustment on, unturned and turned, the panorama is the plan's and
+// within the same bound of the exact blend on the adjustment's gains.
 TEST(BlendPlanCallers, GainBlendsGoThroughThePlan) {
   struct Case {
     Rig rig;
@@ -368,64 +398,255 @@ TEST(BlendPlanCallers, GainBlendsGoThroughThePlan) {
     const cv::Mat image = c.wide ? lensPlanes(frame, 13)[1] : frame;
     const std::vector<cv::Mat> lens{image, image};
     const cv::Mat gains = gainStack(t);
-    cv::Mat logo, alpha;
+    // The turned blends' logo fades in at the strip's edge.
+    cv::Mat hardLogo, hardAlpha, softLogo, softAlpha;
     if (c.logo) {
-      // A strip a fifth of the panorama high: a colour ramp, its opacity
-      // rising from clear to full across it.
-      logo.create(c.rig.W / 20, c.rig.W / 4, CV_8UC3);
-      alpha.create(logo.size(), CV_8UC1);
-      for (int i = 0; i < logo.rows; ++i)
-        for (int j = 0; j < logo.cols; ++j) {
-          logo.at<cv::Vec3b>(i, j) = cv::Vec3b(static_cast<uint8_t>(j * 255 / logo.cols),
-                                               static_cast<uint8_t>(i * 255 / logo.rows), 90);
-          alpha.at<uint8_t>(i, j) = static_cast<uint8_t>(j * 255 / (logo.cols - 1));
-        }
+      rampLogo(c.rig.W, 3, hardLogo, hardAlpha);
+      rampLogo(c.rig.W, 3, softLogo, softAlpha, true);
     }
     const cv::Size size(c.rig.W, c.rig.W / 2);
-    cv::Mat planned(size, image.type(), cv::Scalar::all(3));
-    ASSERT_EQ(t.plannedGainBlend(lens, planned, gains, logo, alpha, t.blendBandCount()), 0)
-        << "the plan took the gain blend";
-    // The scalar row loop gives the same bytes.
-    BlendPlan::setVectorRowsAllowed(false);
-    cv::Mat scalar(size, image.type(), cv::Scalar::all(5));
-    ASSERT_EQ(t.plannedGainBlend(lens, scalar, gains, logo, alpha, t.blendBandCount()), 0);
-    BlendPlan::setVectorRowsAllowed(true);
-    EXPECT_EQ(cv::norm(planned, scalar, cv::NORM_INF), 0.0) << "AVX2 and scalar gain rows";
-    cv::Mat formula(size, image.type(), cv::Scalar::all(3));
-    ASSERT_EQ(t.alphaBlendLogo(lens, formula, t.lensMaps, t.lensWeights, gains, t.coverageIndex,
-                               t.directionMap, cv::Mat(), logo, alpha, t.templateWidth,
-                               t.templateHeight, t.lensCount, 8),
-              0);
-    const cv::Mat exact = blendref::exactBlend(t, lens, size, cv::Mat(), {gains, logo, alpha});
-    const std::string what = std::string(c.wide ? "16-bit" : "8-bit") +
-                             (c.logo ? " with the logo" : "") + " at " +
-                             std::to_string(c.rig.W);
-    expectWithinLevels(planned, exact, what);
-    std::printf("%s: %s; %s\n", what.c_str(),
-                describe("fixed plan", blendref::measure(planned, exact)).c_str(),
+    std::vector<const Turn*> turns{nullptr};
+    for (const Turn& turn : kTurns)
+      if (c.rig.W == 1920 || turn.degrees == 45.0f) turns.push_back(&turn);
+    for (const Turn* turn : turns) {
+      const cv::Mat rotation = turn ? turn->matrix() : cv::Mat();
+      t.setRotationMatrix(rotation);
+      const cv::Mat& logo = turn ? softLogo : hardLogo;
+      const cv::Mat& alpha = turn ? softAlpha : hardAlpha;
+      const std::string what = std::string(turn ? turn->name : "unturned") +
+                               (c.wide ? " 16-bit" : " 8-bit") + (c.logo ? " with the logo" : "") +
+                               " at " + std::to_string(c.rig.W);
+      cv::Mat planned(size, image.type(), cv::Scalar::all(3));
+      ASSERT_EQ(t.plannedGainBlend(lens, planned, gains, logo, alpha, t.blendBandCount()), 0)
+          << what << ": the plan took the gain blend";
+      ASSERT_FALSE(t.blendPlans.empty());
+      EXPECT_TRUE(t.blendPlans.front()->fits(t.blendPlanInputs(lens, planned))) << what;
+      // The scalar row loop gives the same bytes.
+      BlendPlan::setVectorRowsAllowed(false);
+      cv::Mat scalar(size, image.type(), cv::Scalar::all(5));
+      ASSERT_EQ(t.plannedGainBlend(lens, scalar, gains, logo, alpha, t.blendBandCount()), 0);
+      BlendPlan::setVectorRowsAllowed(true);
+      EXPECT_EQ(cv::norm(planned, scalar, cv::NORM_INF), 0.0) << what << ": AVX2 and scalar";
+      cv::Mat formula(size, image.type(), cv::Scalar::all(3));
+      ASSERT_EQ(t.alphaBlendLogo(lens, formula, t.lensMaps, t.lensWeights, gains,
+                                 t.coverageIndex, t.directionMap, rotation, logo, alpha,
+                                 t.templateWidth, t.templateHeight, t.lensCount, 8),
+                0);
+      const cv::Mat exact = blendref::exactBlend(t, lens, size, rotation, {gains, logo, alpha});
+      expectWithinLevels(planned, exact, what);
+      std::printf("%s: %s; %s\n", what.c_str(),
+                  describe("fixed plan", blendref::measure(planned, exact)).c_str(),
+                  describe("float formula", blendref::measure(formula, exact)).c_str());
+    }
+    // The unturned plan, and one rotated plan built again in place for each
+    // rotation.
+    EXPECT_EQ(t.blendPlans.size(), 2u);
+  }
+  // Through blend(): the colour adjustment's gains, unturned and turned.
+  for (const Turn* turn : {static_cast<const Turn*>(nullptr), &kTurns[2]}) {
+    TemplateBlenderImpl t;
+    t.setBlenderType(0);
+    t.setColorAdjust(true);
+    ASSERT_TRUE(initAt(t, {kOffset1920, 1920}));
+    ASSERT_TRUE(t.colorAdjustment);
+    const cv::Mat rotation = turn ? turn->matrix() : cv::Mat();
+    t.setRotationMatrix(rotation);
+    synthcam::Options o;
+    o.offset = kOffset1920;
+    o.gains = {cv::Vec3d(1.0, 1.0, 1.0), cv::Vec3d(0.8, 0.9, 1.0)};
+    std::string error;
+    auto cam = synthcam::SynthCamera::Create(o, error);
+    ASSERT_TRUE(cam) << error;
+    const cv::Mat frame = cam->RenderFrame(0);
+    cv::Mat pano(960, 1920, CV_8UC3, cv::Scalar::all(3));
+    ASSERT_EQ(t.blendImage(frame, pano), 0);
+    ASSERT_FALSE(t.blendPlans.empty()) << "the colour-adjusted blend went through the plan";
+    EXPECT_TRUE(t.blendPlans.front()->fits(t.blendPlanInputs({frame, frame}, pano)));
+    cv::Mat gains;
+    t.colorAdjustment->getStackedGains(gains);
+    ASSERT_FALSE(gains.empty());
+    expectWithinLevels(pano,
+                       blendref::exactBlend(t, {frame, frame}, pano.size(), rotation,
+                                            {gains, cv::Mat(), cv::Mat()}),
+                       std::string("colour adjustment, ") + (turn ? turn->name : "unturned"));
+  }
+}
+
+// The cube-face layout goes through the plan of the cube: BGR, NV12 and
+// YUV 4:2:0 planes (types 0, 4, 9) at faces of 480 (chroma 240), unturned
+// and under two rotations, each plane with a logo plane of its channels:
+// every plane is within two levels of the exact cube blend with the logo at
+// each pixel's template point (PSNR 55 dB, no bias), the AVX2 and scalar
+// rows give the same bytes, and without a logo the float plan of the cube
+// gives the per-pixel cube formula's bytes (its distance to the exact
+// blend printed beside).
+TEST(BlendPlanCallers, CubeBlendsWithTheLogoGoThroughThePlan) {
+  TemplateBlenderImpl t;
+  t.setOutputLayout(1);
+  ASSERT_TRUE(initAt(t, {kOffset1920, 1920}));
+  const cv::Mat frame = firstFrame(kOffset1920);
+  ASSERT_FALSE(frame.empty());
+  const Turn* turns[] = {nullptr, &kTurns[0], &kTurns[2]};
+  for (const Turn* turn : turns) {
+    const cv::Mat rotation = turn ? turn->matrix() : cv::Mat();
+    t.setRotationMatrix(rotation);
+    for (int type : {0, 4, 9}) {
+      const std::vector<cv::Mat> lens = lensPlanes(frame, type);
+      std::vector<cv::Mat> logos, alphas;
+      for (const cv::Mat& plane : lens) {
+        cv::Mat logo, alpha;
+        rampLogo(t.templateWidth, plane.channels(), logo, alpha, true);
+        logos.push_back(logo);
+        alphas.push_back(alpha);
+      }
+      // Cube planes: 3 × 2 faces, the chroma planes at half the side.
+      std::vector<cv::Mat> cube, scalar, formula, replay;
+      for (const cv::Mat& plane : lens) {
+        const int face = plane.cols == lens[0].cols ? 480 : 240;
+        for (auto* set : {&cube, &scalar, &formula, &replay})
+          set->push_back(cv::Mat(2 * face, 3 * face, plane.type(), cv::Scalar::all(3)));
+      }
+      t.setPlanArithmetic(Arithmetic::Fixed);
+      t.setLogos(logos, alphas);
+      ASSERT_EQ(t.blendImage(lens, cube), 0);
+      ASSERT_FALSE(t.blendPlans.empty());
+      BlendPlanInputs in = t.blendPlanInputs({lens.back(), lens.back()}, cube.back());
+      in.layout = 1;
+      EXPECT_TRUE(t.blendPlans.front()->fits(in)) << "the plan took the cube blend";
+      BlendPlan::setVectorRowsAllowed(false);
+      ASSERT_EQ(t.blendImage(lens, scalar), 0);
+      BlendPlan::setVectorRowsAllowed(true);
+      // Without the logo: the float plan and the formula.
+      t.setLogos({}, {});
+      t.setPlanArithmetic(Arithmetic::Float);
+      ASSERT_EQ(t.blendImage(lens, replay), 0);
+      t.setPlanArithmetic(Arithmetic::Fixed);
+      for (size_t p = 0; p < lens.size(); ++p) {
+        const std::string what = std::string(turn ? turn->name : "unturned") + " type " +
+                                 std::to_string(type) + " plane " + std::to_string(p);
+        const std::vector<cv::Mat> pair{lens[p], lens[p]};
+        ASSERT_EQ(t.alphaCubeBlendLogo(pair, formula[p], t.lensMaps, t.lensWeights,
+                                       t.coverageIndex, t.directionMap, rotation, cv::Mat(),
+                                       cv::Mat(), t.templateWidth, t.templateHeight,
+                                       t.lensCount, 8),
+                  0);
+        EXPECT_EQ(cv::norm(replay[p], formula[p], cv::NORM_INF), 0.0) << what << " (float plan)";
+        EXPECT_EQ(cv::norm(cube[p], scalar[p], cv::NORM_INF), 0.0) << what << ": AVX2 and scalar";
+        const cv::Mat exact =
+            blendref::exactBlend(t, pair, cube[p].size(), rotation,
+                                 {cv::Mat(), logos[p], alphas[p]}, blendref::Layout::Cube);
+        expectWithinLevels(cube[p], exact, what);
+        const cv::Mat plain = blendref::exactBlend(t, pair, cube[p].size(), rotation, {},
+                                                   blendref::Layout::Cube);
+        std::printf("%s: %s; %s\n", what.c_str(),
+                    describe("fixed plan with the logo", blendref::measure(cube[p], exact)).c_str(),
+                    describe("float formula without", blendref::measure(formula[p], plain)).c_str());
+      }
+    }
+  }
+}
+
+// A synthetic rig of three lenses: the offset texts know rigs of 1, 2, 6
+// and 8 lenses, so the blender is set up from a six-lens offset (yaws 60
+// degrees apart) and then given a hand-made template of three lenses in
+// which every template point mixes all three: smooth maps into each lens
+// image, weights rising and falling around the circle, all three coverage
+// bits set. Lens k's image is a crop of a synthcam frame of its own.
+struct ThreeLensRig {
+  TemplateBlenderImpl t;
+  std::vector<cv::Mat> images;
+  bool make(int W) {
+    std::string offset = "6";
+    for (int k = 0; k < 6; ++k)
+      offset += "_300.000_320.000_320.000_" + std::to_string(60 * k) + ".000_0.000_0.000_640_640_16";
+    offset += "_512";
+    t.setBlendMode(0);
+    t.setTemplateSize(W, W / 2);
+    t.init(offset);
+    if (!t.isInitialised() || t.lensCount != 6) return false;
+    const int H = W / 2;
+    t.lensCount = 3;
+    t.lensRects.resize(3);
+    t.lensMaps = t.lensMaps.rowRange(0, 3 * H).clone();
+    t.lensWeights = t.lensWeights.rowRange(0, 3 * H).clone();
+    for (int i = 0; i < 3 * H; ++i) {
+      const int k = i / H;
+      const double v = static_cast<double>(i % H) / (H - 1);
+      for (int j = 0; j < W; ++j) {
+        const double u = static_cast<double>(j) / W;
+        const double a = 2.0 * CV_PI * (u - k / 3.0);
+        t.lensMaps.at<cv::Vec2f>(i, j) =
+            cv::Vec2f(static_cast<float>(0.5 + 0.4 * std::sin(a) * (0.3 + 0.7 * v)),
+                      static_cast<float>(0.1 + 0.8 * v + 0.05 * std::cos(3.0 * a)));
+        t.lensWeights.at<float>(i, j) = static_cast<float>(0.15 + std::pow(std::cos(0.5 * a), 2));
+      }
+    }
+    t.coverageIndex.setTo(7);
+    t.dropBlendPlans();
+    const cv::Mat frame = firstFrame(kOffset1920);
+    if (frame.empty()) return false;
+    for (int k = 0; k < 3; ++k) images.push_back(frame(cv::Rect(400 * k, 100, 640, 640)).clone());
+    return true;
+  }
+};
+
+// A rig of more than two lenses, which the plans (two lens choices a pixel)
+// cannot hold, takes the per-pixel kernels that keep the lens samples
+// unrounded and round to nearest, in every caller of blend(): the plain
+// blend (8-bit BGR and grey, 16-bit BGR), the gain blends (8-bit with the
+// logo, 16-bit) and the cube layout with the logo. On the three-lens rig
+// each is within two levels of the exact blend (PSNR 55 dB, no bias); the
+// truncating formula's distance is printed beside.
+TEST(BlendPlanCallers, RigsOfThreeLensesRoundToNearest) {
+  ThreeLensRig rig;
+  ASSERT_TRUE(rig.make(1920));
+  TemplateBlenderImpl& t = rig.t;
+  const int W = t.templateWidth;
+  const cv::Mat gains = gainStack(t);
+  struct Case {
+    const char* name;
+    int depth, channels;
+    bool gain, logo, cube;
+  };
+  const Case cases[] = {{"plain BGR", CV_8U, 3, false, false, false},
+                        {"plain grey", CV_8U, 1, false, false, false},
+                        {"plain 16-bit BGR", CV_16U, 3, false, false, false},
+                        {"gain BGR with the logo", CV_8U, 3, true, true, false},
+                        {"gain 16-bit BGR", CV_16U, 3, true, false, false},
+                        {"cube BGR with the logo", CV_8U, 3, false, true, true}};
+  for (const Case& c : cases) {
+    std::vector<cv::Mat> lens;
+    for (const cv::Mat& m : rig.images) {
+      cv::Mat p = m;
+      if (c.channels == 1) cv::cvtColor(m, p, cv::COLOR_BGR2GRAY);
+      if (c.depth == CV_16U) p.convertTo(p, CV_16U, 257.0);
+      lens.push_back(p);
+    }
+    cv::Mat logo, alpha;
+    if (c.logo) rampLogo(W, c.channels, logo, alpha, c.cube);
+    t.setLogos(c.logo ? std::vector<cv::Mat>{logo} : std::vector<cv::Mat>{},
+               c.logo ? std::vector<cv::Mat>{alpha} : std::vector<cv::Mat>{});
+    // The fall-off gains of blend(): lens type 27 on blender type 0.
+    t.setBlenderType(0);
+    t.lensTypes[0] = c.gain ? 27 : 16;
+    t.gainMap = c.gain ? gains : cv::Mat();
+    t.setOutputLayout(c.cube ? 1 : 0);
+    const cv::Size size = c.cube ? cv::Size(1440, 960) : cv::Size(W, W / 2);
+    const int type = CV_MAKETYPE(c.depth, c.channels);
+    cv::Mat out(size, type, cv::Scalar::all(3)), formula(size, type, cv::Scalar::all(3));
+    ASSERT_EQ(t.blend(lens, out, 0), 0) << c.name;
+    EXPECT_TRUE(t.blendPlans.empty()) << c.name << ": no plan holds three lenses";
+    t.setPlanArithmetic(Arithmetic::Float);
+    ASSERT_EQ(t.blend(lens, formula, 0), 0) << c.name;
+    t.setPlanArithmetic(Arithmetic::Fixed);
+    const cv::Mat exact = blendref::exactBlend(
+        t, lens, size, cv::Mat(), {c.gain ? gains : cv::Mat(), logo, alpha},
+        c.cube ? blendref::Layout::Cube : blendref::Layout::Panorama);
+    expectWithinLevels(out, exact, c.name);
+    std::printf("three lenses, %s: %s; %s\n", c.name,
+                describe("nearest", blendref::measure(out, exact)).c_str(),
                 describe("float formula", blendref::measure(formula, exact)).c_str());
   }
-  // Through blend(): the colour adjustment's gains.
-  TemplateBlenderImpl t;
-  t.setBlenderType(0);
-  t.setColorAdjust(true);
-  ASSERT_TRUE(initAt(t, {kOffset1920, 1920}));
-  ASSERT_TRUE(t.colorAdjustment);
-  synthcam::Options o;
-  o.offset = kOffset1920;
-  o.gains = {cv::Vec3d(1.0, 1.0, 1.0), cv::Vec3d(0.8, 0.9, 1.0)};
-  std::string error;
-  auto cam = synthcam::SynthCamera::Create(o, error);
-  ASSERT_TRUE(cam) << error;
-  const cv::Mat frame = cam->RenderFrame(0);
-  cv::Mat pano(960, 1920, CV_8UC3, cv::Scalar::all(3));
-  ASSERT_EQ(t.blendImage(frame, pano), 0);
-  ASSERT_FALSE(t.blendPlans.empty()) << "the colour-adjusted blend went through the plan";
-  cv::Mat gains;
-  t.colorAdjustment->getStackedGains(gains);
-  ASSERT_FALSE(gains.empty());
-  expectWithinLevels(pano, blendref::exactBlend(t, {frame, frame}, pano.size(), cv::Mat(), {gains, cv::Mat(), cv::Mat()}),
-                     "colour adjustment");
 }
 
 // The same planes through the AVX2 and the scalar row loops, of fixed and of

@@ -3,7 +3,8 @@
 // held to against it (largest difference, PSNR, mean signed difference).
 //
 // Per output pixel (i, j): the template point (j·W/cols, i·(H − 1)/(rows − 1))
-// (turned by the rotation of a rotated blend),
+// (turned by the rotation of a rotated blend; of a cube-face layout, the
+// direction of the pixel's face point, turned, on the template grid),
 // its cell (columns wrap, rows clamp), the lenses the cell's coverage bytes
 // name with an interpolated weight above zero, each lens's interpolated map
 // entry scaled to its image and clamped to it (a position that is not a
@@ -81,20 +82,61 @@ inline void turnPoint(const TemplateBlenderImpl& t, const double R[9], double& x
   y = std::acos(std::clamp(Z / n, -1.0, 1.0)) / M_PI * (H - 1);
 }
 
+// A cube layout's template point: 3 × 2 faces of side f = cols / 3, the
+// pixel's centre on its face 1 % beyond the face's edges (the overscan is
+// the single-precision 1.01), the face's direction (faces +Y, −Y, +Z along
+// the top row, −Z, −X, +X along the bottom one), turned by R when `turned`,
+// as longitude (column 0 at +X, falling eastwards, W columns) and polar
+// angle (rows 0 … H − 1).
+inline void cubePoint(int j, int i, int cols, int W, int H, const double R[9], bool turned,
+                      double& x, double& y) {
+  const int face = cols / 3;
+  const double f = face;
+  const int row = i < face ? 0 : 1;
+  const int col = j < face ? 0 : (j < 2 * face ? 1 : 2);
+  const double overscan = static_cast<double>(1.01f);
+  const double u = ((j - col * f + 0.5) / f - 0.5) * overscan;
+  const double v = ((i - row * f + 0.5) / f - 0.5) * overscan;
+  double d[3];
+  switch (row * 3 + col) {
+    case 0: d[0] = u, d[1] = 0.5, d[2] = -v; break;
+    case 1: d[0] = -u, d[1] = -0.5, d[2] = -v; break;
+    case 2: d[0] = -v, d[1] = u, d[2] = 0.5; break;
+    case 3: d[0] = v, d[1] = u, d[2] = -0.5; break;
+    case 4: d[0] = -0.5, d[1] = u, d[2] = -v; break;
+    default: d[0] = 0.5, d[1] = -u, d[2] = -v; break;
+  }
+  double X = d[0], Y = d[1], Z = d[2];
+  if (turned) {
+    X = R[0] * d[0] + R[1] * d[1] + R[2] * d[2];
+    Y = R[3] * d[0] + R[4] * d[1] + R[5] * d[2];
+    Z = R[6] * d[0] + R[7] * d[1] + R[8] * d[2];
+  }
+  const double n = std::sqrt(X * X + Y * Y + Z * Z);
+  double s = std::atan2(-Y / n, X / n) / (2.0 * M_PI);
+  if (s < 0.0) s += 1.0;
+  x = W * s;
+  y = (H - 1) * std::acos(std::clamp(Z / n, -1.0, 1.0)) / M_PI;
+}
+
 // The blend of one plane: lens images (one per lens, of one type) into an
 // output of `size`, from the template data of `t`.
 // A gain blend's extras: per-lens gains (a stack of count·H × W, CV_32FC3)
 // read at the template point, each lens's sample times its gains; and a
 // logo by its opacity (8-bit) over the template rows of its strip (from
 // (1 − 2·rows/cols)·H down, the logo's columns across the template's width),
-// its two samples cut to whole levels.
+// its two samples cut to whole levels, read at the template point (turned
+// or of the cube face: the logo stays put in the template).
 struct Extras {
   cv::Mat gains, logo, logoAlpha;
 };
 
+// The output's layout: the panorama grid, or the cube faces.
+enum class Layout { Panorama, Cube };
+
 inline cv::Mat exactBlend(const TemplateBlenderImpl& t, const std::vector<cv::Mat>& lens,
                           cv::Size size, const cv::Mat& rotation = cv::Mat(),
-                          const Extras& extras = {}) {
+                          const Extras& extras = {}, Layout layout = Layout::Panorama) {
   double R[9] = {};
   const bool turned = !rotation.empty();
   for (int e = 0; turned && e < 9; ++e) R[e] = rotation.at<float>(e / 3, e % 3);
@@ -110,7 +152,10 @@ inline cv::Mat exactBlend(const TemplateBlenderImpl& t, const std::vector<cv::Ma
     for (int i = rows.start; i < rows.end; ++i) {
       for (int j = 0; j < size.width; ++j) {
         double px = j * xStep, py = i * yStep;
-        if (turned) turnPoint(t, R, px, py);
+        if (layout == Layout::Cube)
+          cubePoint(j, i, size.width, W, H, R, turned, px, py);
+        else if (turned)
+          turnPoint(t, R, px, py);
         const Cell cy = clampCell(py, H);
         const Cell cx = wrapCell(px, W);
         const unsigned bits = t.coverageIndex.at<uint8_t>(cy.i0, cx.i0) |
@@ -153,9 +198,9 @@ inline cv::Mat exactBlend(const TemplateBlenderImpl& t, const std::vector<cv::Ma
           // precision (a row may fall either side of it otherwise).
           const float frac = static_cast<float>(lg.rows) / (static_cast<float>(lg.cols) * 0.5f);
           const double start = (1.0f - frac) * static_cast<float>(H);
-          const double d = i * yStep - start;
+          const double d = py - start;
           if (d >= 0.0) {
-            const Cell lx = wrapCell(scale * j * xStep, lg.cols), ly = clampCell(scale * d, lg.rows);
+            const Cell lx = wrapCell(scale * px, lg.cols), ly = clampCell(scale * d, lg.rows);
             opacity = std::floor(bilinear<uint8_t>(extras.logoAlpha, lx, ly, 0, 1)) / 255.0;
             for (int ch = 0; ch < cn; ++ch)
               L[static_cast<size_t>(ch)] = std::floor(bilinear<uint8_t>(lg, lx, ly, ch, cn));

@@ -264,7 +264,7 @@ int TemplateBlenderImpl::blend(cv::InputArray input, cv::OutputArray output, int
     if (r != -2) return r;
     return alphaBlendLogo(images, out, lensMaps, lensWeights, gains, coverageIndex, directionMap,
                           rotationMatrix, logo, logoAlpha, templateWidth, templateHeight,
-                          lensCount, 8);
+                          lensCount, 8, nearestRig());
   };
   if (outputLayout == 0) {
     if (!lensTypes.empty() && lensTypes[0] == 27 && blenderType == 0 && !gainMap.empty())
@@ -287,9 +287,11 @@ int TemplateBlenderImpl::blend(cv::InputArray input, cv::OutputArray output, int
     return -1;
   }
   if (outputLayout == 1) {
+    const int r = plannedCubeBlend(images, out, logo, logoAlpha, blendBandCount());
+    if (r != -2) return r;
     return alphaCubeBlendLogo(images, out, lensMaps, lensWeights, coverageIndex, directionMap,
                               rotationMatrix, logo, logoAlpha, templateWidth, templateHeight,
-                              lensCount, 8);
+                              lensCount, 8, nearestRig());
   }
   LLOG(INFO) << "cor::TemplateBlenderImpl::blend" << " output layout " << outputLayout
              << " has no blend: nothing written";

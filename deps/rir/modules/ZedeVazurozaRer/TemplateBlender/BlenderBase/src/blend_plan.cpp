@@ -14,6 +14,7 @@
 #include <opencv2/core/utility.hpp>
 
 #include "TemplateBlender/SeamFinder.h"
+#include "TemplateBlender/TemplateBlenderImpl.h"
 #include "TemplateBlender/template_samplers.h"
 #include "maps/row_bands.h"
 #include "template_cells.h"
@@ -80,6 +81,7 @@ bool plainWeight(float w) { return w >= 1e-30f && w <= 1e30f; }
 bool BlendPlan::usable(const BlendPlanInputs& in) {
   if (in.count < 1 || in.count > 2 || in.W < 2 || in.H < 2 || in.outRows < 1 || in.outCols < 1)
     return false;
+  if (in.layout != 0 && !(in.layout == 1 && in.outCols >= 3)) return false;
   if (in.rotated() &&
       (in.rotation.rows != 3 || in.rotation.cols != 3 || in.rotation.type() != CV_32F ||
        !in.rotation.isContinuous() || in.directions.rows != in.H || in.directions.cols != in.W ||
@@ -104,7 +106,9 @@ bool BlendPlan::fits(const BlendPlanInputs& in) const {
 bool BlendPlan::fitsAnyRotation(const BlendPlanInputs& in) const {
   if (!ready_) return false;
   const BlendPlanInputs& a = in_;
-  if (a.rotated() != in.rotated() || a.directions.data != in.directions.data) return false;
+  if (a.rotated() != in.rotated() || a.directions.data != in.directions.data ||
+      a.layout != in.layout)
+    return false;
   if (a.W != in.W || a.H != in.H || a.count != in.count || a.outRows != in.outRows ||
       a.outCols != in.outCols || a.maps.data != in.maps.data || a.maps.step != in.maps.step ||
       a.weights.data != in.weights.data || a.coverage.data != in.coverage.data)
@@ -291,19 +295,51 @@ void BlendPlan::forColumnRangesUnder(const TemplateDirtyTiles& tiles, int i, Fn&
     for (int j : wrapColumns_) fn(j, j + 1);
 }
 
+float BlendPlan::xStep() const {
+  return static_cast<float>(in_.W) / static_cast<float>(in_.outCols);
+}
+
+float BlendPlan::yStep() const {
+  return in_.outRows > 1 ? static_cast<float>(in_.H - 1) / static_cast<float>(in_.outRows - 1)
+                         : 0.0f;
+}
+
+void BlendPlan::pointOf(int i, int j, float& x, float& y) const {
+  if (in_.turned()) {
+    const size_t idx = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols) + j;
+    x = tx_[idx];
+    y = ty_[idx];
+    return;
+  }
+  x = static_cast<float>(j) * xStep();
+  y = static_cast<float>(i) * yStep();
+}
+
 void BlendPlan::buildRows(int first, int end, bool& tooMany) {
+  // The cube mapping's rotation: the plan's copy.
+  const cv::Mat rotation =
+      in_.rotated() ? cv::Mat(3, 3, CV_32F, const_cast<float*>(rotation_)) : cv::Mat();
   for (int i = first; i < end && !tooMany; ++i) {
-    uint8_t* kindRow = kind_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
-    if (in_.rotated()) {
-      // The turned points of the row, as the per-pixel blend turns them:
-      // their cells and coverage come from the point itself.
-      const float xStep = static_cast<float>(in_.W) / static_cast<float>(in_.outCols);
-      const float yStep = in_.outRows > 1 ? static_cast<float>(in_.H - 1) /
-                                                static_cast<float>(in_.outRows - 1)
-                                          : 0.0f;
+    const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+    uint8_t* kindRow = kind_.get() + at;
+    if (in_.turned()) {
+      // The turned points of the row, as the per-pixel blend turns them (or
+      // maps the cube faces): their cells and coverage come from the point
+      // itself.
+      const float xs = xStep(), ys = yStep();
       for (int j = 0; j < in_.outCols; ++j) {
-        float x = static_cast<float>(j) * xStep, y = static_cast<float>(i) * yStep;
-        rotatePanoramaPoint(x, y, rotation_, in_.directions, in_.W, in_.H);
+        float x, y;
+        if (in_.layout == 1) {
+          TemplateBlenderImpl::cubeFaceToTemplatePoint(static_cast<float>(j),
+                                                       static_cast<float>(i), in_.outCols / 3,
+                                                       in_.W, in_.H, rotation, x, y);
+        } else {
+          x = static_cast<float>(j) * xs;
+          y = static_cast<float>(i) * ys;
+          rotatePanoramaPoint(x, y, rotation_, in_.directions, in_.W, in_.H);
+        }
+        tx_[at + j] = x;
+        ty_[at + j] = y;
         const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
         const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
         buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kindRow,
@@ -339,6 +375,8 @@ void BlendPlan::allocate(size_t n) {
     wA_.reset(new float[n]);
     wB_.reset(new float[n]);
   }
+  tx_.reset();
+  ty_.reset();
   n_ = n;
 }
 
@@ -357,13 +395,11 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
                      static_cast<size_t>(L.cols) * static_cast<size_t>(L.elemSize);
   }
   // The template points of the unrotated grid: (j·W/cols, i·(H − 1)/(rows − 1)).
-  const float xStep = static_cast<float>(in.W) / static_cast<float>(in.outCols);
-  const float yStep =
-      in.outRows > 1 ? static_cast<float>(in.H - 1) / static_cast<float>(in.outRows - 1) : 0.0f;
+  const float xs = xStep(), ys = yStep();
   columns_.resize(static_cast<size_t>(in.outCols));
   for (int j = 0; j < in.outCols; ++j)
     columns_[static_cast<size_t>(j)] =
-        bilinear::resolveAxis<Border::Wrap>(static_cast<float>(j) * xStep, in.W);
+        bilinear::resolveAxis<Border::Wrap>(static_cast<float>(j) * xs, in.W);
   constexpr int T = TemplateDirtyTiles::kTileCols;
   tileColumns_.assign(static_cast<size_t>((in.W + T - 1) / T), {in.outCols, 0});
   wrapColumns_.clear();
@@ -382,9 +418,16 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
   rowCells_.resize(static_cast<size_t>(in.outRows));
   for (int i = 0; i < in.outRows; ++i)
     rowCells_[static_cast<size_t>(i)] =
-        bilinear::resolveAxis<Border::Clamp>(static_cast<float>(i) * yStep, in.H);
+        bilinear::resolveAxis<Border::Clamp>(static_cast<float>(i) * ys, in.H);
   const size_t n = static_cast<size_t>(in.outRows) * static_cast<size_t>(in.outCols);
   if (n != n_) allocate(n);
+  if (!in.turned()) {
+    tx_.reset();
+    ty_.reset();
+  } else if (!tx_) {
+    tx_.reset(new float[n]);
+    ty_.reset(new float[n]);
+  }
   runs_.resize(static_cast<size_t>(in.outRows));
   std::atomic<bool> failed{false};
   runRowStripsOnPool(pool, bands, in.outRows, kStripRows, [&](int first, int end) {
@@ -398,9 +441,9 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
 }
 
 bool BlendPlan::updatesInPart(const TemplateDirtyTiles& dirty) const {
-  // (The turned points of a rotated plan do not follow the template's
-  // columns: it is built again.)
-  return !in_.rotated() && !dirty.all() && dirty.rows() == in_.H &&
+  // (The turned points of a rotated or cube plan do not follow the
+  // template's columns: it is built again.)
+  return !in_.turned() && !dirty.all() && dirty.rows() == in_.H &&
          static_cast<size_t>(dirty.tilesPerRow()) == tileColumns_.size();
 }
 
@@ -971,6 +1014,51 @@ struct GainRules {
   static constexpr float kTop = std::is_same_v<E, uint16_t> ? 65535.0f : 255.0f;
 };
 
+// Pixel j of a run in levels, before the rounding: each lens's exact
+// bilinear sum times its gains (ga, gb: per channel), in the plan's mix.
+template <class E, int CN>
+inline void fixedLevels(const FixedRow& d, uint8_t kind, const uint8_t* baseA,
+                        const uint8_t* baseB, size_t stepA, size_t stepB, int j, const float* ga,
+                        const float* gb, float* v) {
+  using G = GainRules<E>;
+  const uint8_t k = kind & BlendPlan::kKindMask;
+  for (int c = 0; c < CN; ++c) v[c] = 0.0f;
+  if (k == BlendPlan::kZero) return;
+  uint32_t ta[CN];
+  fixedTap<E, CN>(baseA, d.oA[j], d.fA[j], stepA, ta);
+  if (k == BlendPlan::kOne) {
+    for (int c = 0; c < CN; ++c) v[c] = (static_cast<float>(ta[c]) * G::kTapUnit) * ga[c];
+    return;
+  }
+  uint32_t tb[CN];
+  fixedTap<E, CN>(baseB, d.oB[j], d.fB[j], stepB, tb);
+  const float sa = static_cast<float>(d.share[j]) * G::kShareUnit, sb = 1.0f - sa;
+  for (int c = 0; c < CN; ++c)
+    v[c] = (sa * (static_cast<float>(ta[c]) * G::kTapUnit)) * ga[c] +
+           (sb * (static_cast<float>(tb[c]) * G::kTapUnit)) * gb[c];
+}
+
+// A logo by its opacity over levels v, when the strip covers point (x, y).
+template <int CN>
+inline void overLogo(const LogoStrip& logo, float x, float y, float* v) {
+  uint8_t L[CN], opacity;
+  if (!logo.at<CN>(x, y, L, opacity)) return;
+  const float a = static_cast<float>(opacity) / 255.0f;
+  for (int c = 0; c < CN; ++c) v[c] = v[c] * (1.0f - a) + static_cast<float>(L[c]) * a;
+}
+
+// Levels clamped (a value that is not a number gives 0) and rounded to
+// nearest, half to even.
+template <class E, int CN>
+inline void writeLevels(const float* v, E* o) {
+  for (int c = 0; c < CN; ++c) {
+    const float t = v[c] >= 0.0f ? std::min(v[c], GainRules<E>::kTop) : 0.0f;
+    o[c] = static_cast<E>(std::lrint(t));
+  }
+}
+
+constexpr float kNoGains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
 #if defined(__x86_64__)
 #define COR_AVX2 __attribute__((target("avx2")))
 
@@ -1041,9 +1129,31 @@ bool BlendPlan::vectorRowsAvailable() {
 void BlendPlan::setVectorRowsAllowed(bool allowed) { gVectorAllowed = allowed; }
 bool BlendPlan::vectorRowsAllowed() { return gVectorAllowed && vectorRowsAvailable(); }
 
+template <class Fn>
+void BlendPlan::forLogoSpans(const LogoStrip* logo, int i, int first, int end, Fn&& fn) const {
+  if (first >= end) return;
+  if (!logo) {
+    fn(first, end, false);
+    return;
+  }
+  if (!in_.turned()) {
+    fn(first, end, logo->covers(static_cast<float>(i) * yStep()));
+    return;
+  }
+  const float* ty = ty_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  for (int a = first; a < end;) {
+    const bool in = logo->covers(ty[a]);
+    int b = a + 1;
+    while (b < end && logo->covers(ty[b]) == in) ++b;
+    fn(a, b, in);
+    a = b;
+  }
+}
+
 template <class E, int CN>
 void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs[2], int planes,
-                          int first, int end, bool vector, const TemplateDirtyTiles* only) const {
+                          int first, int end, bool vector, const TemplateDirtyTiles* only,
+                          const LogoStrip* logo) const {
   const size_t cols = static_cast<size_t>(in_.outCols);
   // U and V (one channel each) go together through the vector loops: their
   // positions, cells and weights are worked out once.
@@ -1104,12 +1214,32 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
     if (j < e) scalarLoop(baseA, baseB, out);
   };
   const bool fixed = arithmetic_ == Arithmetic::Fixed;
+  // The logo: fixed plans, one 8-bit plane.
+  if (!(fixed && planes == 1 && std::is_same_v<E, uint8_t> && logo && !logo->empty()))
+    logo = nullptr;
   auto span = [&](int p, int i, const Run& r, int j, int e) {
     const size_t at = static_cast<size_t>(i) * cols;
     if (fixed) {
       const FixedRow d{oA_.get() + at, oB_.get() + at, fA_.get() + at, fB_.get() + at,
                        share_.get() + at};
-      spanWith(std::true_type{}, d, p, i, r, j, e);
+      forLogoSpans(logo, i, j, e, [&](int a, int b, bool inStrip) {
+        if (!inStrip) {
+          spanWith(std::true_type{}, d, p, i, r, a, b);
+          return;
+        }
+        const int la = (r.kind & kLensA1) ? 1 : 0, lb = (r.kind & kLensB1) ? 1 : 0;
+        const uint8_t* baseA = images[p][la]->data;
+        const uint8_t* baseB = images[p][lb]->data;
+        E* out = outs[p]->ptr<E>(i);
+        for (int c = a; c < b; ++c) {
+          float v[CN], x, y;
+          fixedLevels<E, CN>(d, r.kind, baseA, baseB, in_.lens[la].step, in_.lens[lb].step, c,
+                             kNoGains, kNoGains, v);
+          pointOf(i, c, x, y);
+          overLogo<CN>(*logo, x, y, v);
+          writeLevels<E, CN>(v, out + static_cast<ptrdiff_t>(c) * CN);
+        }
+      });
     } else {
       const RowData d{kind_.get() + at, xA_.get() + at, yA_.get() + at, xB_.get() + at,
                       yB_.get() + at,   wA_.get() + at, wB_.get() + at};
@@ -1163,35 +1293,34 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
 
 // The row loops of the blend's output types.
 template void BlendPlan::blendRows<uint8_t, 1>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                               int, int, bool, const TemplateDirtyTiles*) const;
+                                               int, int, bool, const TemplateDirtyTiles*,
+                                               const LogoStrip*) const;
 template void BlendPlan::blendRows<uint8_t, 2>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                               int, int, bool, const TemplateDirtyTiles*) const;
+                                               int, int, bool, const TemplateDirtyTiles*,
+                                               const LogoStrip*) const;
 template void BlendPlan::blendRows<uint8_t, 3>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                               int, int, bool, const TemplateDirtyTiles*) const;
+                                               int, int, bool, const TemplateDirtyTiles*,
+                                               const LogoStrip*) const;
 template void BlendPlan::blendRows<uint16_t, 1>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                                int, int, bool, const TemplateDirtyTiles*) const;
+                                                int, int, bool, const TemplateDirtyTiles*,
+                                               const LogoStrip*) const;
 template void BlendPlan::blendRows<uint16_t, 3>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                                int, int, bool, const TemplateDirtyTiles*) const;
+                                                int, int, bool, const TemplateDirtyTiles*,
+                                               const LogoStrip*) const;
 
 template <class E>
 void BlendPlan::blendGainRows(const cv::Mat* const images[2], cv::Mat& out, const Gains& gains,
                               int first, int end, bool vector) const {
   constexpr int CN = 3;
-  using G = GainRules<E>;
   const size_t cols = static_cast<size_t>(in_.outCols);
-  const float xStep = static_cast<float>(in_.W) / static_cast<float>(in_.outCols);
-  const float yStep =
-      in_.outRows > 1 ? static_cast<float>(in_.H - 1) / static_cast<float>(in_.outRows - 1) : 0.0f;
-  const bool logo = !gains.logo.empty();
+  const LogoStrip* logo = gains.logo.empty() ? nullptr : &gains.logo;
+  const bool turned = in_.turned();
 #if !defined(__x86_64__)
   (void)vector;
 #endif
   for (int i = first; i < end; ++i) {
-    const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
+    const AxisCell& rowCell = rowCells_[static_cast<size_t>(i)];
     const size_t at = static_cast<size_t>(i) * cols;
-    const float y = static_cast<float>(i) * yStep;
-    // Rows above the strip have no logo.
-    const bool logoRow = logo && y - gains.logo.start >= 0.0f;
     E* row = out.ptr<E>(i);
     const FixedRow d{oA_.get() + at, oB_.get() + at, fA_.get() + at, fB_.get() + at,
                      share_.get() + at};
@@ -1201,61 +1330,50 @@ void BlendPlan::blendGainRows(const cv::Mat* const images[2], cv::Mat& out, cons
       const uint8_t* baseA = images[la]->data;
       const uint8_t* baseB = images[lb]->data;
       const size_t stepA = in_.lens[la].step, stepB = in_.lens[lb].step;
-      // Lens A's (and B's) gains at the template cell of pixel j.
+      // Lens A's (and B's) gains at the template cell of pixel j (of its
+      // turned point in a turned plan).
       auto gainsOf = [&](int j, float* ga, float* gb) {
-        const AxisCell& cx = columns_[static_cast<size_t>(j)];
+        AxisCell cx = columns_[static_cast<size_t>(j)], cy = rowCell;
+        if (turned) {
+          cx = bilinear::resolveAxis<Border::Wrap>(tx_[at + j], in_.W);
+          cy = bilinear::resolveAxis<Border::Clamp>(ty_[at + j], in_.H);
+        }
         const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
         template_cells::atCell(gains.lens[la], cx, cy, cw, ga, CN);
         if (gb) template_cells::atCell(gains.lens[lb], cx, cy, cw, gb, CN);
       };
-      int j = r.first;
+      forLogoSpans(logo, i, r.first, r.end, [&](int j, int e, bool inStrip) {
 #if defined(__x86_64__)
-      if constexpr (std::is_same_v<E, uint8_t>) {
-        if (vector && !logoRow && k != kZero && !(r.kind & kNoVector)) {
-          auto eight = [&](int j0, float* ga, float* gb) {
-            for (int l = 0; l < 8; ++l) {
-              float a[CN], b[CN];
-              gainsOf(j0 + l, a, gb ? b : nullptr);
-              for (int c = 0; c < CN; ++c) {
-                ga[8 * c + l] = a[c];
-                if (gb) gb[8 * c + l] = b[c];
+        if constexpr (std::is_same_v<E, uint8_t>) {
+          if (vector && !inStrip && k != kZero && !(r.kind & kNoVector)) {
+            auto eight = [&](int j0, float* ga, float* gb) {
+              for (int l = 0; l < 8; ++l) {
+                float a[CN], b[CN];
+                gainsOf(j0 + l, a, gb ? b : nullptr);
+                for (int c = 0; c < CN; ++c) {
+                  ga[8 * c + l] = a[c];
+                  if (gb) gb[8 * c + l] = b[c];
+                }
               }
-            }
-          };
-          j = gainVectorRun(d, r.kind, baseA, baseB, static_cast<int>(stepA),
-                            static_cast<int>(stepB), row, j, r.end, eight);
-        }
-      }
-#endif
-      for (; j < r.end; ++j) {
-        float v[CN] = {0.0f, 0.0f, 0.0f};
-        if (k != kZero) {
-          uint32_t ta[CN];
-          float ga[CN], gb[CN];
-          gainsOf(j, ga, k == kTwo ? gb : nullptr);
-          fixedTap<E, CN>(baseA, d.oA[j], d.fA[j], stepA, ta);
-          if (k == kOne) {
-            for (int c = 0; c < CN; ++c) v[c] = (static_cast<float>(ta[c]) * G::kTapUnit) * ga[c];
-          } else {
-            uint32_t tb[CN];
-            fixedTap<E, CN>(baseB, d.oB[j], d.fB[j], stepB, tb);
-            const float sa = static_cast<float>(d.share[j]) * G::kShareUnit, sb = 1.0f - sa;
-            for (int c = 0; c < CN; ++c)
-              v[c] = (sa * (static_cast<float>(ta[c]) * G::kTapUnit)) * ga[c] +
-                     (sb * (static_cast<float>(tb[c]) * G::kTapUnit)) * gb[c];
+            };
+            j = gainVectorRun(d, r.kind, baseA, baseB, static_cast<int>(stepA),
+                              static_cast<int>(stepB), row, j, e, eight);
           }
         }
-        uint8_t L[CN], opacity;
-        if (logoRow && gains.logo.at<CN>(static_cast<float>(j) * xStep, y, L, opacity)) {
-          const float a = static_cast<float>(opacity) / 255.0f;
-          for (int c = 0; c < CN; ++c) v[c] = v[c] * (1.0f - a) + static_cast<float>(L[c]) * a;
+#endif
+        for (; j < e; ++j) {
+          float v[CN];
+          float ga[CN] = {}, gb[CN] = {};
+          if (k != kZero) gainsOf(j, ga, k == kTwo ? gb : nullptr);
+          fixedLevels<E, CN>(d, r.kind, baseA, baseB, stepA, stepB, j, ga, gb, v);
+          if (inStrip) {
+            float x, y;
+            pointOf(i, j, x, y);
+            overLogo<CN>(*logo, x, y, v);
+          }
+          writeLevels<E, CN>(v, row + static_cast<ptrdiff_t>(j) * CN);
         }
-        E* o = row + static_cast<ptrdiff_t>(j) * CN;
-        for (int c = 0; c < CN; ++c) {
-          const float t = v[c] >= 0.0f ? std::min(v[c], G::kTop) : 0.0f;
-          o[c] = static_cast<E>(std::lrint(t));
-        }
-      }
+      });
     }
   }
 }

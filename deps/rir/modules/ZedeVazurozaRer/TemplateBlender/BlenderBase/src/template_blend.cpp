@@ -97,14 +97,34 @@ COR_BILINEAR_INLINE void lensSample(const ImageView<E>& v, float x, float y, E* 
                          bilinear::Coords::UnitBySize, template_sampling::kSum>(v, x, y, out, CN);
 }
 
+// The same read with the sum kept unrounded, channel by channel (the same
+// single-precision products and sums).
+template <class E, int CN>
+COR_BILINEAR_INLINE void lensSample(const ImageView<E>& v, float x, float y, float* out) {
+  const auto c = bilinear::locate<bilinear::Border::Clamp, bilinear::Border::Clamp,
+                                  bilinear::Coords::UnitBySize>(v, x, y);
+  for (int ch = 0; ch < CN; ++ch)
+    out[ch] = bilinear::combine<template_sampling::kSum>(
+        static_cast<float>(c.tl[ch]), static_cast<float>(c.tr[ch]), static_cast<float>(c.bl[ch]),
+        static_cast<float>(c.br[ch]), c.w);
+}
+
 template <class E>
 inline constexpr int kMaxOf = std::is_same_v<E, uint16_t> ? 65535 : 255;
 
-// Rounding: value + 0.5 rounded half to even, clamped. Truncating: value + 0.5
-// truncated, stored without saturation.
-template <class E, bool Round>
+// The row kernels' output conversions. Rounding: value + 0.5 rounded half to
+// even, clamped. Truncating: value + 0.5 truncated, stored without
+// saturation. Nearest (rigs of more than two lenses, which the blend plans
+// cannot hold): the lens samples kept unrounded, the value rounded to
+// nearest, half to even, clamped (a value that is not a number gives 0).
+enum : int { kTruncating = 0, kRounding = 1, kNearest = 2 };
+
+template <class E, int Conv>
 inline E convert(float v) {
-  if constexpr (Round) {
+  if constexpr (Conv == kNearest) {
+    const float top = static_cast<float>(kMaxOf<E>);
+    return static_cast<E>(std::lrint(v >= 0.0f ? std::min(v, top) : 0.0f));
+  } else if constexpr (Conv == kRounding) {
     return static_cast<E>(std::clamp(cvRound(v + 0.5f), 0, kMaxOf<E>));
   } else {
     return static_cast<E>(static_cast<int>(v + 0.5f));
@@ -120,10 +140,11 @@ inline constexpr bool kLaneMix =
 #if defined(__SSE2__)
 // The conversions of `convert` on lanes: + 0.5, then truncation (values stay
 // below 256) or rounding half to even with the clamp to 0..255.
-template <bool Round, int CN>
+template <int Conv, int CN>
 inline void storeLanes(__m128 v, uint8_t* out) {
+  static_assert(Conv != kNearest, "nearest rows mix channel by channel");
   v = _mm_add_ps(v, _mm_set1_ps(0.5f));
-  const __m128i i = Round ? _mm_cvtps_epi32(v) : _mm_cvttps_epi32(v);
+  const __m128i i = Conv == kRounding ? _mm_cvtps_epi32(v) : _mm_cvttps_epi32(v);
   const uint32_t b = static_cast<uint32_t>(
       _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128())));
   out[0] = static_cast<uint8_t>(b);
@@ -137,12 +158,15 @@ inline void storeLanes(__m128 v, uint8_t* out) {
 // image samples and the sums are per plane, so a pair gives the bytes of two
 // separate calls.
 // The row loop is flattened: every sampler of the shared core is expanded in it.
-template <class E, int CN, bool Round, LensExtra X, bool Cube, bool Logo, int P = 1>
+template <class E, int CN, int Conv, LensExtra X, bool Cube, bool Logo, int P = 1>
 #if defined(__GNUC__)
 __attribute__((flatten))
 #endif
 void mixRows(const MixContext& c, int first, int end) {
   static_assert(P == 1 || (P == 2 && !Logo), "plane pairs are blended without a logo");
+  // Nearest rows keep the samples unrounded (and mix channel by channel).
+  using Sample = std::conditional_t<Conv == kNearest, float, E>;
+  constexpr bool kLanes = kLaneMix<E, CN, X, Logo> && Conv != kNearest;
   std::array<std::array<ImageView<E>, 8>, P> img{};
   for (int k = 0; k < c.count; ++k) {
     img[0][k] = viewOf<E>(c.images[k], CN);
@@ -201,9 +225,9 @@ void mixRows(const MixContext& c, int first, int end) {
         if (!(w > 0.0f)) continue;
         float uv[2];
         atCell(c.maps[k], cx, cy, cw, uv, 2);
-        E p[CN];
+        Sample p[CN];
         lensSample<E, CN>(img[0][k], uv[0], uv[1], p);
-        [[maybe_unused]] E p2[CN];
+        [[maybe_unused]] Sample p2[CN];
         if constexpr (P == 2) lensSample<E, CN>(img[1][k], uv[0], uv[1], p2);
         if constexpr (X == LensExtra::Mask) {
           float u = uv[0];
@@ -216,7 +240,7 @@ void mixRows(const MixContext& c, int first, int end) {
         }
         if constexpr (X == LensExtra::Learned) atCell(c.gains[k], cx, cy, cw, g, 3);
 #if defined(__SSE2__)
-        if constexpr (kLaneMix<E, CN, X, Logo>) {
+        if constexpr (kLanes) {
           // The same single-precision products and sums, one channel a lane.
           accLanes = _mm_add_ps(accLanes, _mm_mul_ps(bilinear::vec::loadPixel(p, CN), _mm_set1_ps(w)));
           if constexpr (P == 2) {
@@ -247,9 +271,9 @@ void mixRows(const MixContext& c, int first, int end) {
       }
       if (c.count < 1 || !(wsum > 0.0f)) wsum = 1.0f;
 #if defined(__SSE2__)
-      if constexpr (kLaneMix<E, CN, X, Logo>) {
-        storeLanes<Round, CN>(_mm_div_ps(accLanes, _mm_set1_ps(wsum)), o);
-        if constexpr (P == 2) storeLanes<Round, CN>(_mm_div_ps(accLanes2, _mm_set1_ps(wsum)), o2);
+      if constexpr (kLanes) {
+        storeLanes<Conv, CN>(_mm_div_ps(accLanes, _mm_set1_ps(wsum)), o);
+        if constexpr (P == 2) storeLanes<Conv, CN>(_mm_div_ps(accLanes2, _mm_set1_ps(wsum)), o2);
         continue;
       }
 #endif
@@ -265,14 +289,14 @@ void mixRows(const MixContext& c, int first, int end) {
             } else {
               over = static_cast<float>(L[ch]) * a;
             }
-            o[ch] = convert<E, Round>((acc[ch] / wsum) * (1.0f - a) + over);
+            o[ch] = convert<E, Conv>((acc[ch] / wsum) * (1.0f - a) + over);
           }
           continue;
         }
       }
-      for (int ch = 0; ch < CN; ++ch) o[ch] = convert<E, Round>(acc[ch] / wsum);
+      for (int ch = 0; ch < CN; ++ch) o[ch] = convert<E, Conv>(acc[ch] / wsum);
       if constexpr (P == 2) {
-        for (int ch = 0; ch < CN; ++ch) o2[ch] = convert<E, Round>(acc2[ch] / wsum);
+        for (int ch = 0; ch < CN; ++ch) o2[ch] = convert<E, Conv>(acc2[ch] / wsum);
       }
     }
   }
@@ -433,11 +457,13 @@ static bool prepareMix(const TemplateBlenderImpl& b, MixContext& c, const char* 
 }
 
 // The plain weighted blend of one plane, or of a pair of planes of one size
-// and type (second != nullptr) through the same weights and maps.
+// and type (second != nullptr) through the same weights and maps: the
+// formula's truncating kernels, or (`nearest`) those that round to nearest.
 static int plainBlend(TemplateBlenderImpl& b, const std::vector<cv::Mat>& lensImages,
                       cv::Mat& outImage, const std::vector<cv::Mat>* lensImages2,
                       cv::Mat* outImage2, const cv::Mat& maps, const cv::Mat& weights,
-                      const cv::Mat& rotation, int W, int H, int count, int bandCount) {
+                      const cv::Mat& rotation, int W, int H, int count, int bandCount,
+                      bool nearest = false) {
   // A pair is checked quietly: when it does not fit, nothing is written and
   // the caller blends the planes one by one (with their log lines).
   const BlendCheck check{outImage2 ? nullptr : "cor::TemplateBlenderImpl::alphaBlend"};
@@ -457,41 +483,40 @@ static int plainBlend(TemplateBlenderImpl& b, const std::vector<cv::Mat>& lensIm
   if (outImage2) {
     for (int k = 0; k < count; ++k) c.images2[k] = (*lensImages2)[k];
     c.out2 = outImage2;
+  }
+  auto run = [&](auto conv, auto planes) {
+    constexpr int C = decltype(conv)::value, P = decltype(planes)::value;
     switch (outImage.type()) {
       case CV_8UC1:
-        runBands(pool, bandCount, rows, c, mixRows<uint8_t, 1, false, N, false, false, 2>);
+        runBands(pool, bandCount, rows, c, mixRows<uint8_t, 1, C, N, false, false, P>);
         break;
       case CV_8UC2:
-        runBands(pool, bandCount, rows, c, mixRows<uint8_t, 2, false, N, false, false, 2>);
+        runBands(pool, bandCount, rows, c, mixRows<uint8_t, 2, C, N, false, false, P>);
         break;
       case CV_8UC3:
-        runBands(pool, bandCount, rows, c, mixRows<uint8_t, 3, false, N, false, false, 2>);
+        runBands(pool, bandCount, rows, c, mixRows<uint8_t, 3, C, N, false, false, P>);
         break;
       case CV_16UC1:
-        runBands(pool, bandCount, rows, c, mixRows<uint16_t, 1, false, N, false, false, 2>);
+        runBands(pool, bandCount, rows, c, mixRows<uint16_t, 1, C, N, false, false, P>);
         break;
       default:
-        runBands(pool, bandCount, rows, c, mixRows<uint16_t, 3, false, N, false, false, 2>);
+        runBands(pool, bandCount, rows, c, mixRows<uint16_t, 3, C, N, false, false, P>);
         break;
     }
-    return 0;
-  }
-  switch (outImage.type()) {
-    case CV_8UC1:
-      runBands(pool, bandCount, rows, c, mixRows<uint8_t, 1, false, N, false, false>);
-      break;
-    case CV_8UC2:
-      runBands(pool, bandCount, rows, c, mixRows<uint8_t, 2, false, N, false, false>);
-      break;
-    case CV_8UC3:
-      runBands(pool, bandCount, rows, c, mixRows<uint8_t, 3, false, N, false, false>);
-      break;
-    case CV_16UC1:
-      runBands(pool, bandCount, rows, c, mixRows<uint16_t, 1, false, N, false, false>);
-      break;
-    default:
-      runBands(pool, bandCount, rows, c, mixRows<uint16_t, 3, false, N, false, false>);
-      break;
+  };
+  using One = std::integral_constant<int, 1>;
+  using Two = std::integral_constant<int, 2>;
+  using Truncating = std::integral_constant<int, kTruncating>;
+  using Nearest = std::integral_constant<int, kNearest>;
+  if (outImage2) {
+    if (nearest)
+      run(Nearest{}, Two{});
+    else
+      run(Truncating{}, Two{});
+  } else if (nearest) {
+    run(Nearest{}, One{});
+  } else {
+    run(Truncating{}, One{});
   }
   return 0;
 }
@@ -530,6 +555,25 @@ BlendPlanInputs TemplateBlenderImpl::blendPlanInputs(const std::vector<cv::Mat>&
 }
 
 namespace {
+
+// No rotation, or one the per-pixel blends take (3 × 3 floats, with a
+// direction map of the template's size).
+bool rotationFits(const TemplateBlenderImpl& b) {
+  const cv::Mat& r = b.rotationMatrix;
+  if (!hasRotation(r)) return true;
+  return r.rows == 3 && r.cols == 3 && r.type() == CV_32F &&
+         b.directionMap.rows == b.templateHeight && b.directionMap.cols == b.templateWidth &&
+         b.directionMap.type() == CV_32FC3;
+}
+
+// The template data fit the plans of `count` lenses.
+bool templateFits(const TemplateBlenderImpl& b, int count) {
+  const int W = b.templateWidth, H = b.templateHeight;
+  return count >= 1 && count <= 2 && stackedOk(nullptr, b.lensMaps, CV_32FC2, count, W, H) &&
+         stackedOk(nullptr, b.lensWeights, CV_32F, count, W, H) &&
+         b.coverageIndex.type() == CV_8U && b.coverageIndex.rows == H &&
+         b.coverageIndex.cols == W;
+}
 
 template <class E, int CN>
 void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
@@ -627,12 +671,9 @@ int TemplateBlenderImpl::plannedGainBlend(const std::vector<cv::Mat>& lensImages
   const int W = templateWidth, H = templateHeight, count = lensCount;
   const BlendCheck quiet{nullptr};
   if (planArithmetic != BlendPlan::Arithmetic::Fixed || planPart != BlendPlan::Part::Whole ||
-      hasRotation(rotationMatrix) || count < 1 || count > 2 ||
+      !rotationFits(*this) || !templateFits(*this, count) ||
       !quiet.ok(lensImages, outImage, count, 2, {CV_8UC3, CV_16UC3}) ||
-      !stackedOk(nullptr, gains, CV_32FC3, count, W, H) ||
-      !stackedOk(nullptr, lensMaps, CV_32FC2, count, W, H) ||
-      !stackedOk(nullptr, lensWeights, CV_32F, count, W, H) || coverageIndex.type() != CV_8U ||
-      coverageIndex.rows != H || coverageIndex.cols != W)
+      !stackedOk(nullptr, gains, CV_32FC3, count, W, H))
     return kNotServed;
   const BlendPlanInputs in = blendPlanInputs(lensImages, outImage);
   if (!BlendPlan::usable(in)) return kNotServed;
@@ -663,13 +704,56 @@ int TemplateBlenderImpl::plannedGainBlend(const std::vector<cv::Mat>& lensImages
   return 0;
 }
 
+int TemplateBlenderImpl::plannedCubeBlend(const std::vector<cv::Mat>& lensImages,
+                                          cv::Mat& outImage, const cv::Mat& logo,
+                                          const cv::Mat& logoAlpha, int bandCount) {
+  constexpr int kNotServed = -2;
+  const int count = lensCount;
+  const BlendCheck quiet{nullptr};
+  if (planPart != BlendPlan::Part::Whole || !rotationFits(*this) ||
+      !templateFits(*this, count) ||
+      !quiet.ok(lensImages, outImage, count, 2, {CV_8UC1, CV_8UC2, CV_8UC3}) ||
+      outImage.cols < 3)
+    return kNotServed;
+  const int CN = outImage.channels();
+  MixContext c;
+  c.H = templateHeight;
+  placeLogo(c, logo, logoAlpha, CN, templateWidth);
+  const LogoStrip strip = logoStripOf(c, CN);
+  // The float plan replays the formula, which has a logo of its own.
+  if (planArithmetic != BlendPlan::Arithmetic::Fixed && !strip.empty()) return kNotServed;
+  BlendPlanInputs in = blendPlanInputs(lensImages, outImage);
+  in.layout = 1;
+  if (!BlendPlan::usable(in)) return kNotServed;
+  const BlendPlan* plan = planFor(in, bandCount);
+  if (!plan) return kNotServed;
+  const int last = count - 1;
+  const cv::Mat* images[2][2] = {{&lensImages[0], &lensImages[std::min(1, last)]}, {}};
+  cv::Mat* outs[2] = {&outImage, nullptr};
+  const LogoStrip* over = strip.empty() ? nullptr : &strip;
+  const bool vector = BlendPlan::vectorRowsAllowed();
+  // (As the per-pixel cube blend, the rows do not look at the stop flag.)
+  runRowStripsOnPool(*threadPool, bandCount, outImage.rows, 32, [&](int first, int end) {
+    if (CN == 1)
+      plan->blendRows<uint8_t, 1>(images, outs, 1, first, end, vector, nullptr, over);
+    else if (CN == 2)
+      plan->blendRows<uint8_t, 2>(images, outs, 1, first, end, vector, nullptr, over);
+    else
+      plan->blendRows<uint8_t, 3>(images, outs, 1, first, end, vector, nullptr, over);
+    return true;
+  });
+  return 0;
+}
+
 int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
                                       const std::vector<cv::Mat>* lensImages2, cv::Mat& outImage,
                                       cv::Mat* outImage2, int bandCount) {
   const int W = templateWidth, H = templateHeight, count = lensCount;
+  // (A rig of more than two lenses, which the plans cannot hold, rounds to
+  // nearest there unless the formula is asked for.)
   auto reference = [&] {
     return plainBlend(*this, lensImages, outImage, lensImages2, outImage2, lensMaps, lensWeights,
-                      rotationMatrix, W, H, count, bandCount);
+                      rotationMatrix, W, H, count, bandCount, nearestRig());
   };
   const auto types = {CV_8UC1, CV_8UC2, CV_8UC3, CV_16UC1, CV_16UC3};
   // Whatever the plan cannot serve, and every refusal with its log lines,
@@ -677,16 +761,8 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
   auto serves = [&] {
     const BlendCheck quiet{nullptr};
     // A rotation the per-pixel blend refuses is refused there, with its log.
-    if (hasRotation(rotationMatrix) &&
-        (rotationMatrix.rows != 3 || rotationMatrix.cols != 3 ||
-         rotationMatrix.type() != CV_32F || directionMap.rows != H || directionMap.cols != W ||
-         directionMap.type() != CV_32FC3))
-      return false;
-    if (count < 1 || count > 2 ||
-        !quiet.ok(lensImages, outImage, count, 2, types) ||
-        !stackedOk(nullptr, lensMaps, CV_32FC2, count, W, H) ||
-        !stackedOk(nullptr, lensWeights, CV_32F, count, W, H) || coverageIndex.type() != CV_8U ||
-        coverageIndex.rows != H || coverageIndex.cols != W)
+    if (!rotationFits(*this) || !templateFits(*this, count) ||
+        !quiet.ok(lensImages, outImage, count, 2, types))
       return false;
     if (outImage2) {
       if (!quiet.ok(*lensImages2, *outImage2, count, 2, types) ||
@@ -937,7 +1013,7 @@ int TemplateBlenderImpl::alphaBlendLogo(const std::vector<cv::Mat>& lensImages, 
                                         const cv::Mat& gains, const cv::Mat&, const cv::Mat&,
                                         const cv::Mat& rotation, const cv::Mat& logo,
                                         const cv::Mat& logoAlpha, int W, int H, int count,
-                                        int bandCount) {
+                                        int bandCount, bool nearest) {
   const BlendCheck check{"cor::TemplateBlenderImpl::alphaBlendLogo"};
   if (!check.ok(lensImages, outImage, count, 2, {CV_8UC3, CV_16UC3})) return -1;
   MixContext c;
@@ -947,13 +1023,20 @@ int TemplateBlenderImpl::alphaBlendLogo(const std::vector<cv::Mat>& lensImages, 
     return -1;
   for (int k = 0; k < count; ++k) c.gains[k] = viewOf<float>(gains(cv::Rect(0, k * H, W, H)), 3);
   constexpr auto G = LensExtra::Gain;
-  if (outImage.type() == CV_8UC3) {
-    placeLogo(c, logo, logoAlpha, 3, W);
-    runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint8_t, 3, true, G, false, true>);
-  } else {
-    // There is no 16-bit logo: the blend is written without it.
-    runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint16_t, 3, true, G, false, false>);
-  }
+  if (outImage.type() == CV_8UC3) placeLogo(c, logo, logoAlpha, 3, W);
+  auto run = [&](auto conv) {
+    constexpr int C = decltype(conv)::value;
+    if (outImage.type() == CV_8UC3) {
+      runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint8_t, 3, C, G, false, true>);
+    } else {
+      // There is no 16-bit logo: the blend is written without it.
+      runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint16_t, 3, C, G, false, false>);
+    }
+  };
+  if (nearest)
+    run(std::integral_constant<int, kNearest>{});
+  else
+    run(std::integral_constant<int, kRounding>{});
   return 0;
 }
 
@@ -962,7 +1045,7 @@ int TemplateBlenderImpl::alphaCubeBlendLogo(const std::vector<cv::Mat>& lensImag
                                             const cv::Mat& weights, const cv::Mat&,
                                             const cv::Mat&, const cv::Mat& rotation,
                                             const cv::Mat& logo, const cv::Mat& logoAlpha, int W,
-                                            int H, int count, int bandCount) {
+                                            int H, int count, int bandCount, bool nearest) {
   const BlendCheck check{"cor::TemplateBlenderImpl::alphaCubeBlendLogo"};
   if (!check.ok(lensImages, outImage, count, 2, {CV_8UC1, CV_8UC2, CV_8UC3})) return -1;
   if (outImage.cols < 3) {
@@ -977,17 +1060,25 @@ int TemplateBlenderImpl::alphaCubeBlendLogo(const std::vector<cv::Mat>& lensImag
   c.faceSize = outImage.cols / 3;
   placeLogo(c, logo, logoAlpha, outImage.channels(), W);
   constexpr auto N = LensExtra::None;
-  switch (outImage.type()) {
-    case CV_8UC1:
-      runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint8_t, 1, false, N, true, true>);
-      break;
-    case CV_8UC2:
-      runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint8_t, 2, false, N, true, true>);
-      break;
-    default:
-      runBands(*threadPool, bandCount, outImage.rows, c, mixRows<uint8_t, 3, false, N, true, true>);
-      break;
-  }
+  auto run = [&](auto conv) {
+    constexpr int C = decltype(conv)::value;
+    const int rows = outImage.rows;
+    switch (outImage.type()) {
+      case CV_8UC1:
+        runBands(*threadPool, bandCount, rows, c, mixRows<uint8_t, 1, C, N, true, true>);
+        break;
+      case CV_8UC2:
+        runBands(*threadPool, bandCount, rows, c, mixRows<uint8_t, 2, C, N, true, true>);
+        break;
+      default:
+        runBands(*threadPool, bandCount, rows, c, mixRows<uint8_t, 3, C, N, true, true>);
+        break;
+    }
+  };
+  if (nearest)
+    run(std::integral_constant<int, kNearest>{});
+  else
+    run(std::integral_constant<int, kTruncating>{});
   return 0;
 }
 

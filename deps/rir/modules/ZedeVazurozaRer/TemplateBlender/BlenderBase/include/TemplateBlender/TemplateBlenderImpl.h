@@ -116,14 +116,22 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   int plannedBlend(const std::vector<cv::Mat>& lensImages, const std::vector<cv::Mat>* lensImages2,
                    cv::Mat& outImage, cv::Mat* outImage2, int bandCount);
   // The colour-gain and fall-off-gain blends of blend() (alphaBlendLogo's:
-  // per-lens gains read at each pixel's template point, a logo over the
-  // bottom strip) through the fixed plan of the unrotated grid. −2, with
-  // nothing written, when the plan cannot serve the call (a float plan, a
-  // rotation, more than two lenses, a part of a frame, or what
-  // alphaBlendLogo refuses): the caller takes alphaBlendLogo.
+  // per-lens gains read at each pixel's template point, turned when a
+  // rotation is set, a logo over the bottom strip) through the fixed plan
+  // of the grid or of its rotation. −2, with nothing written, when the plan
+  // cannot serve the call (a float plan, more than two lenses, a part of a
+  // frame, or what alphaBlendLogo refuses): the caller takes alphaBlendLogo.
   int plannedGainBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
                        const cv::Mat& gains, const cv::Mat& logo, const cv::Mat& logoAlpha,
                        int bandCount);
+  // The cube-face blend of blend() (alphaCubeBlendLogo's, with its logo
+  // strip at each pixel's template point) through the plan of the cube
+  // layout, rounded to nearest (a float plan replays the formula, without a
+  // logo). −2, with nothing written, when the plan cannot serve the call
+  // (more than two lenses, a part of a frame, a logo on a float plan, or
+  // what alphaCubeBlendLogo refuses): the caller takes alphaCubeBlendLogo.
+  int plannedCubeBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
+                       const cv::Mat& logo, const cv::Mat& logoAlpha, int bandCount);
   // The kept plan for these inputs, brought up to date with the maps'
   // rewrites first, or built (and kept); nullptr when none can serve them.
   const BlendPlan* planFor(const BlendPlanInputs& in, int bandCount);
@@ -148,6 +156,13 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
     dropBlendPlans();
   }
   BlendPlan::Arithmetic planArithmetic = BlendPlan::Arithmetic::Fixed;
+  // A rig of more than two lenses: the plans hold two lens choices a pixel,
+  // so its blends take the per-pixel kernels, which then keep the lens
+  // samples unrounded and round the result to nearest (with the float
+  // arithmetic asked for, the formula's own truncating kernels).
+  bool nearestRig() const {
+    return lensCount > 2 && planArithmetic == BlendPlan::Arithmetic::Fixed;
+  }
   // Which planned blend the next calls do. Ahead: the whole output with a
   // plan kept as it is, reading neither the maps nor their marks (so it may
   // run while the seam step rewrites them; nothing is done without such a
@@ -232,15 +247,18 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                                  const cv::Mat& fade, const cv::Mat& maps,
                                  const cv::Mat& directions, const cv::Mat& rotation, int W, int H,
                                  int count, int background, int stereoMode, int bandCount);
+  // With `nearest`: the lens samples kept unrounded and the result rounded
+  // to nearest (the road of rigs the blend plans cannot hold).
   int alphaBlendLogo(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
                      const cv::Mat& maps, const cv::Mat& weights, const cv::Mat& gains,
                      const cv::Mat& coverage, const cv::Mat& directions, const cv::Mat& rotation,
                      const cv::Mat& logo, const cv::Mat& logoAlpha, int W, int H, int count,
-                     int bandCount);
+                     int bandCount, bool nearest = false);
   int alphaCubeBlendLogo(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
                          const cv::Mat& maps, const cv::Mat& weights, const cv::Mat& coverage,
                          const cv::Mat& directions, const cv::Mat& rotation, const cv::Mat& logo,
-                         const cv::Mat& logoAlpha, int W, int H, int count, int bandCount);
+                         const cv::Mat& logoAlpha, int W, int H, int count, int bandCount,
+                         bool nearest = false);
 
   // --- template points ----------------------------------------------------
   // Rotates template point (x, y) by rotationMatrix (x comes back in (0, W]).

@@ -31,7 +31,11 @@
 // is read) has a plan of its own: its template cells are worked out per
 // pixel from the turned points, as the per-pixel blend turns them, and a
 // plan answers for one rotation only (a new rotation builds it again in
-// place). Its map rewrites build it again in full.
+// place). Its map rewrites build it again in full. The cube-face layout
+// (3 × 2 faces, each output pixel a direction, turned by the rotation when
+// one is set) is planned the same way. Such plans keep every pixel's
+// template point, where the gain blends read their gains and a logo strip
+// is looked up.
 //
 // A plan is rebuilt in part after the lens maps were rewritten in place (the
 // seam step): `update` recomputes only the pixels whose template cells touch
@@ -93,6 +97,8 @@ struct LogoStrip {
   bool empty() const { return image.data == nullptr; }
   // The logo's CN channels and opacity at template point (x, y); false
   // above the strip.
+  // Template row y lies in the strip.
+  bool covers(float y) const { return y - start >= 0.0f; }
   template <int CN>
   bool at(float x, float y, uint8_t* logo, uint8_t& opacity) const {
     const float d = y - start;
@@ -121,7 +127,12 @@ struct BlendPlanInputs {
   // A rotated blend: the 3 × 3 rotation (CV_32F) and the template's
   // direction map (W × H, CV_32FC3); both empty for the unrotated grid.
   cv::Mat rotation, directions;
+  // The output's layout: 0 the panorama grid, 1 the cube faces (face size
+  // outCols / 3, the rotation applied by the cube mapping).
+  int layout = 0;
   bool rotated() const { return !rotation.empty(); }
+  // Template points worked out per pixel (a rotation or the cube faces).
+  bool turned() const { return rotated() || layout == 1; }
 };
 
 class BlendPlan {
@@ -156,7 +167,8 @@ class BlendPlan {
   Arithmetic arithmetic() const { return arithmetic_; }
 
   // Whether the plan can serve these inputs at all (two lenses at most, lens
-  // images of at least 2 × 2, offsets that fit 31 bits).
+  // images of at least 2 × 2, offsets that fit 31 bits, a cube layout at
+  // least three columns wide).
   static bool usable(const BlendPlanInputs& in);
   // Whole build; false (and the plan unusable) when a pixel mixes more than
   // two lenses.
@@ -179,23 +191,30 @@ class BlendPlan {
   // Blends rows [first, end) of up to two planes of E with CN channels (P
   // planes share the plan; lens images of plane p are images[p][0..1]);
   // with `only`, just the pixels an update for those tiles recomputes.
+  // With `logo` (fixed plans, one 8-bit plane): the pixels whose template
+  // point lies in its strip get the logo by its opacity over the blend,
+  // rounded to nearest once (a scalar loop; the others as without it).
   template <class E, int CN>
   void blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs[2], int planes, int first,
-                 int end, bool vector, const TemplateDirtyTiles* only = nullptr) const;
+                 int end, bool vector, const TemplateDirtyTiles* only = nullptr,
+                 const LogoStrip* logo = nullptr) const;
 
   // The colour-gain and fall-off-gain blend of three-channel planes: each
   // lens's sample (the plan's exact bilinear sum) times that lens's gains,
   // read per channel from its gain stack at the pixel's template cell, in the
   // plan's mix (a one-lens pixel: sample times gain), and from template row
   // `logo.start` down a logo by its opacity over the result, which is
-  // rounded to nearest once. Fixed plans of the unrotated grid
-  // (`servesGains`). 8-bit rows above the logo strip have an AVX2 loop
-  // (`vector`) beside the scalar one; both give the same bytes.
+  // rounded to nearest once. Fixed plans of the panorama layout, turned or
+  // not (`servesGains`): a turned plan reads the gains and the logo at each
+  // pixel's turned point. 8-bit pixels outside the logo strip have an AVX2
+  // loop (`vector`) beside the scalar one; both give the same bytes.
   struct Gains {
     bilinear::ImageView<float> lens[2]{};  // W × H, three channels each
     LogoStrip logo{};
   };
-  bool servesGains() const { return ready_ && arithmetic_ == Arithmetic::Fixed && !in_.rotated(); }
+  bool servesGains() const {
+    return ready_ && arithmetic_ == Arithmetic::Fixed && in_.layout == 0;
+  }
   template <class E>
   void blendGainRows(const cv::Mat* const images[2], cv::Mat& out, const Gains& gains, int first,
                      int end, bool vector) const;
@@ -239,6 +258,15 @@ class BlendPlan {
   template <class Fn>
   void forColumnRangesUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const;
   void buildRows(int first, int end, bool& tooMany);
+  // The template point of output pixel (i, j) (the stored one of a turned
+  // plan), and the steps of the panorama grid.
+  void pointOf(int i, int j, float& x, float& y) const;
+  float xStep() const;
+  float yStep() const;
+  // Calls fn(a, b, inStrip) for the spans of columns [first, end) of row i
+  // that lie all in or all out of the logo strip (one span without a logo).
+  template <class Fn>
+  void forLogoSpans(const LogoStrip* logo, int i, int first, int end, Fn&& fn) const;
 
   Arithmetic arithmetic_;
   BlendPlanInputs in_;
@@ -258,6 +286,8 @@ class BlendPlan {
   // the first lens's share of the mix (of 1 << kWeightBits).
   std::unique_ptr<int32_t[]> oA_, oB_;
   std::unique_ptr<uint16_t[]> fA_, fB_, share_;
+  // Turned plans: every pixel's template point.
+  std::unique_ptr<float[]> tx_, ty_;
   std::vector<std::vector<Run>> runs_;
   size_t imageBytes_[2] = {0, 0};
   bilinear::ImageView<uint8_t> coverageView_{};
