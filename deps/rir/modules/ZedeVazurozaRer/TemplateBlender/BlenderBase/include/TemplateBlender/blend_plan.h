@@ -95,10 +95,10 @@ struct LogoStrip {
   bilinear::ImageView<uint8_t> image{}, alpha{};
   float start = 0.0f, scale = 1.0f;
   bool empty() const { return image.data == nullptr; }
-  // The logo's CN channels and opacity at template point (x, y); false
-  // above the strip.
   // Template row y lies in the strip.
   bool covers(float y) const { return y - start >= 0.0f; }
+  // The logo's CN channels and opacity at template point (x, y); false
+  // above the strip.
   template <int CN>
   bool at(float x, float y, uint8_t* logo, uint8_t& opacity) const {
     const float d = y - start;
