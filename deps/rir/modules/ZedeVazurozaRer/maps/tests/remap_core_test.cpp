@@ -44,3 +44,43 @@ TEST(RemapCore, FillPolicyAndTableSamplerMatchCvRemap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three float channels sampled from 8-bit pixels and read back at once, as
+// the blenders' per-pixel kernels do: every channel is the scalar formula's.
+__attribute__((noinline)) float sampledSum(const cor::bilinear::ImageView<uint8_t>& view, float x, float y,
+                                           float out[3]) {
+  using namespace cor::bilinear;
+  float px[3];
+  sample<uint8_t, float, Border::Clamp, Border::Clamp, Coords::Pixel, Sum::TopLeftFirst>(view, x, y, px, 3);
+  out[0] = px[0];
+  out[1] = px[1];
+  out[2] = px[2];
+  return px[0] + px[1] + px[2];
+}
+
+TEST(BilinearCore, ThreeFloatChannelsFromBytesAreTheScalarFormulas) {
+  using namespace cor::bilinear;
+  cv::Mat image(9, 11, CV_8UC3);
+  std::mt19937 rng(7);
+  for (int i = 0; i < image.rows; ++i)
+    for (int j = 0; j < image.cols; ++j)
+      for (int k = 0; k < 3; ++k) image.at<cv::Vec3b>(i, j)[k] = uint8_t(rng() % 256);
+  const ImageView<uint8_t> view = viewOf<uint8_t>(image);
+  for (float y = 0.25f; y < 7.5f; y += 1.3f)
+    for (float x = 0.4f; x < 9.5f; x += 1.7f) {
+      float got[3];
+      const float sum = sampledSum(view, x, y, got);
+      const Corners<uint8_t> c = locate<Border::Clamp, Border::Clamp, Coords::Pixel>(view, x, y);
+      float expectSum = 0;
+      for (int k = 0; k < 3; ++k) {
+        const float expect = combine<Sum::TopLeftFirst>(c.tl[k], c.tr[k], c.bl[k], c.br[k], c.w);
+        EXPECT_FLOAT_EQ(got[k], expect) << "channel " << k << " at " << x << ", " << y;
+        expectSum += expect;
+      }
+      EXPECT_NEAR(sum, expectSum, 1e-3f) << x << ", " << y;
+    }
+}
+
+}  // namespace

@@ -233,7 +233,10 @@ inline void storePixel(__m128 v, Dst* out, int n) {
       _mm_storeu_ps(out, v);
       return;
     }
-    _mm_store_sd(reinterpret_cast<double*>(out), _mm_castps_pd(v));
+    // The two low lanes through an __m64 store, which may alias the floats
+    // (a store through double* would not: later reads of out[0] and out[1]
+    // could be moved before it).
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
     if (n == 3) _mm_store_ss(out + 2, _mm_movehl_ps(v, v));
   } else {
     // Values lie in 0..255: truncation, then the narrowing of the scalar path.
