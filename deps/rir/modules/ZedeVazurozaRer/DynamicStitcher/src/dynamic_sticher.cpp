@@ -1,5 +1,6 @@
 // Set-up, frame step, flow maps and seam alarm of the dynamic stitcher.
 #include "dynamic_stitcher/dynamic_sticher.h"
+#include "dynamic_stitcher/texture_mask.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -224,19 +225,12 @@ void DynamicSticher::processFrame() {
     cv::GaussianBlur(m_band2, m_band2, cv::Size(5, 5), 1.0, 0, cv::BORDER_DEFAULT);
   }
 
-  // Rising edges of band 1 (ddepth -1 saturates falling ones to 0).
-  cv::Mat gx, gy, edges;
+  // Rising edges of band 1 (ddepth -1 saturates falling ones to 0), and where
+  // the blur moved it: the texture mask in one pass.
+  cv::Mat gx, gy;
   cv::Sobel(m_band1, gx, -1, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
   cv::Sobel(m_band1, gy, -1, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-  cv::convertScaleAbs(gx, gx, 1, 0);
-  cv::convertScaleAbs(gy, gy, 1, 0);
-  cv::threshold(gx, gx, 10, 255, cv::THRESH_BINARY);
-  cv::threshold(gy, gy, 10, 255, cv::THRESH_BINARY);
-  cv::bitwise_or(gx, gy, edges);
-
-  cv::absdiff(unblurred, m_band1, m_textureMask);
-  cv::threshold(m_textureMask, m_textureMask, 8, 255, cv::THRESH_BINARY);
-  cv::bitwise_or(m_textureMask, edges, m_textureMask);
+  textureMask(gx, gy, unblurred, m_band1, m_textureMask);
 
   countCellTexture();
 
@@ -257,14 +251,8 @@ void DynamicSticher::processFrame() {
 }
 
 void DynamicSticher::countCellTexture() {
-  const int N = m_rowCount;
-  m_cellTexture.assign(N, {});
-  const cv::Rect band(0, 0, m_textureMask.cols, m_textureMask.rows);
-  for (int r = 0; r < N; ++r) {
-    m_cellTexture[r].assign(m_templRects[r].size(), 0.f);
-    for (size_t j = 0; j < m_templRects[r].size(); ++j)
-      m_cellTexture[r][j] = static_cast<float>(cv::countNonZero(m_textureMask(m_templRects[r][j] & band)));
-  }
+  countMaskCells(m_textureMask, m_templRects, m_cellTexture);
+  m_cellTexture.resize(static_cast<size_t>(m_rowCount));
 }
 
 namespace {

@@ -63,14 +63,8 @@ struct UpdaterOnBlender : ::testing::Test {
     pristine = m.clone();
     b.getLeftAlpha(leftAlpha);
     b.getRightAlpha(rightAlpha);
-    synthcam::Options o;
-    o.offset = seamtest::smallOffset();
-    o.scene = seamtest::smoothScene();
-    o.parallaxRadius = 6.0;
-    o.parallaxAngle = 2.5;
-    o.frames = 4;
+    synthcam::Options o = seamtest::turningParallaxRig(4, 90.0);
     o.rotateAxis = cv::Vec3d(0.3, 0.2, 1.0);
-    o.rotateDegPerSecond = 90.0;
     std::string error;
     camera = synthcam::SynthCamera::Create(o, error);
     ASSERT_TRUE(camera) << error;

@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "dynamic_stitcher/texture_mask.h"
 #include "llog/llog.h"
 #include "seamless_test_util.h"
 
@@ -452,6 +453,64 @@ TEST(SeamlessParallax, DynamicSeamReducesTheLensDisagreement) {
   EXPECT_EQ(b.templateBlender()->weightSetIndex, 0);
   const double zeroFlow = disagreement(templ), seam = disagreement(b.fish2SphereMap_);
   EXPECT_LT(seam, 0.8 * zeroFlow) << "zero flow " << zeroFlow << ", after the update " << seam;
+}
+
+// The dynamic stitcher's texture mask and its per-cell counts, each made in
+// one pass, equal the chains of whole-image operations they replace, on the
+// belts of a turning rig with the parallax disc (frame by frame, both lenses,
+// with and without the stitcher's blur) and on cells that hang over the belt.
+TEST(SeamlessDynamicStitcher, TextureMaskAndCellCountsEqualTheReferenceOnRigBelts) {
+  synthcam::Options o = seamtest::turningParallaxRig(4, 30.0);
+  o.noise = 2.0;
+  std::string error;
+  auto cam = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(cam) << error;
+  Probe b;
+  seamtest::configure(b, 4);
+  ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
+  b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
+  std::vector<cv::Mat> belts;
+  b.beltsDone_ = [&] {
+    belts.push_back(b.leftBelt_.clone());
+    belts.push_back(b.rightBelt_.clone());
+  };
+  for (int f = 0; f < o.frames; ++f) ASSERT_EQ(b.setImage(cam->RenderFrame(f), f > 0), 0);
+  ASSERT_EQ(belts.size(), 2u * static_cast<size_t>(o.frames));
+
+  int setPixels = 0, cellsCounted = 0;
+  for (const cv::Mat& belt : belts) {
+    for (bool blur : {true, false}) {
+      cv::Mat blurred = belt.clone();
+      if (blur) cv::GaussianBlur(belt, blurred, cv::Size(5, 5), 1.0, 0, cv::BORDER_DEFAULT);
+      cv::Mat gx, gy;
+      cv::Sobel(blurred, gx, -1, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+      cv::Sobel(blurred, gy, -1, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+      cv::Mat mask, reference;
+      textureMask(gx, gy, belt, blurred, mask);
+      textureMaskReference(gx, gy, belt, blurred, reference);
+      ASSERT_EQ(mask.size(), reference.size());
+      EXPECT_EQ(cv::norm(mask, reference, cv::NORM_INF), 0.0);
+      setPixels += cv::countNonZero(reference);
+
+      // Rows of cells 20 wide and 24 high at a step of 17 rows, the last
+      // cell of a row and the last row reaching over the belt, one cell
+      // wholly outside.
+      std::vector<std::vector<cv::Rect>> cells;
+      for (int y = -5; y < belt.rows; y += 17) {
+        cells.emplace_back();
+        for (int x = 0; x < belt.cols + 10; x += 20) cells.back().emplace_back(x, y, 20, 24);
+      }
+      cells.back().emplace_back(belt.cols + 5, 0, 20, 24);
+      std::vector<std::vector<float>> counts, referenceCounts;
+      countMaskCells(reference, cells, counts);
+      countMaskCellsReference(reference, cells, referenceCounts);
+      ASSERT_EQ(counts, referenceCounts);
+      for (const auto& row : counts) cellsCounted += static_cast<int>(row.size());
+    }
+  }
+  // The belts carry texture: the masks are not empty.
+  EXPECT_GT(setPixels, 1000);
+  EXPECT_GT(cellsCounted, 100);
 }
 
 // The render engine's order: configure, init, initDynamicStitcher, then per

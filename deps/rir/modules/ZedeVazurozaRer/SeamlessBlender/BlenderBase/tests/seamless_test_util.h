@@ -34,6 +34,7 @@ inline std::string smallOffset(int lensType = 16) {
 // Access to the blender's working state.
 class Probe : public SeamlessBlenderImpl {
  public:
+  using SeamlessBlenderImpl::beltsDone_;
   using SeamlessBlenderImpl::dynamicStitcher_;
   using SeamlessBlenderImpl::firstFlow_;
   using SeamlessBlenderImpl::fish2SphereMap_;
@@ -81,6 +82,20 @@ inline cv::Mat renderFrame(synthcam::Options options, int lensType = 16) {
   auto cam = synthcam::SynthCamera::Create(options, error);
   EXPECT_TRUE(cam) << error;
   return cam ? cam->RenderFrame(0) : cv::Mat();
+}
+
+// A rig of `frames` frames on the small offset turning at `degPerSecond`
+// over the smooth chart, the parallax disc near the seam (lens 1 sees it
+// turned by 2.5 degrees).
+inline synthcam::Options turningParallaxRig(int frames, double degPerSecond) {
+  synthcam::Options o;
+  o.offset = smallOffset();
+  o.scene = smoothScene();
+  o.parallaxRadius = 6.0;
+  o.parallaxAngle = 2.5;
+  o.frames = frames;
+  o.rotateDegPerSecond = degPerSecond;
+  return o;
 }
 
 inline cv::Mat grey(const cv::Mat& bgr) {

@@ -1,0 +1,30 @@
+// The dynamic stitcher's texture mask of its first band and the count of its
+// set pixels per cell, in one pass each; the chains of whole-image
+// operations they replace stay beside them as the references the tests use.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace cor {
+
+// mask (CV_8UC1) = 255 where the 8-bit Sobel image gx or gy of the blurred
+// band exceeds 10 or the blur moved the band by more than 8 levels
+// (|unblurred − blurred| > 8), else 0. All inputs CV_8UC1 of one size.
+void textureMask(const cv::Mat& gx, const cv::Mat& gy, const cv::Mat& unblurred,
+                 const cv::Mat& blurred, cv::Mat& mask);
+// The same through convertScaleAbs, threshold, absdiff and bitwise_or over
+// whole images (gx and gy are overwritten).
+void textureMaskReference(cv::Mat& gx, cv::Mat& gy, const cv::Mat& unblurred,
+                          const cv::Mat& blurred, cv::Mat& mask);
+
+// counts[r][j] = the set pixels of mask inside cells[r][j] (clipped to the
+// mask), from one summed area of the mask.
+void countMaskCells(const cv::Mat& mask, const std::vector<std::vector<cv::Rect>>& cells,
+                    std::vector<std::vector<float>>& counts);
+// The same with one countNonZero per cell.
+void countMaskCellsReference(const cv::Mat& mask, const std::vector<std::vector<cv::Rect>>& cells,
+                             std::vector<std::vector<float>>& counts);
+
+}  // namespace cor
