@@ -277,8 +277,14 @@ TEST_F(MainWindowRoadTest, ImportWatchExportReframeAndExportAgain) {
   const QString startCode = timeCode->text();
   auto* rendering = canvas->renderingWidget();
   const cv::Mat before = bgr(rendering->grabFramebuffer());
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  // Other tests' windows share the X display and can take the focus back:
+  // the window asks again until it has it.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (!window->isActiveWindow()) window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get(), 500);
+      },
+      kWaitMs));
   QTest::keyClick(window.get(), Qt::Key_Space);
   EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isPlaying(); }, kWaitMs));
   EXPECT_TRUE(QTest::qWaitFor([&] { return timeCode->text() != startCode; }, kWaitMs))
