@@ -10,5 +10,13 @@ cor_configure
 cor_build
 cor_start_display
 
+root=$PWD
 cd "$BUILD_DIR"
-ctest --output-on-failure -j"$(nproc)" "$@"
+rc=0
+ctest --output-on-failure -j"$(nproc)" "$@" || rc=$?
+# A failing test's reasons are far above the summary in a long log: its
+# failure lines are repeated here, at the end, where a reader looks first.
+if [ "$rc" -ne 0 ]; then
+  "$root/scripts/failure-digest.sh" Testing/Temporary || true
+fi
+exit "$rc"

@@ -5,6 +5,7 @@
 // batch commands.
 #include "app/corvana_atelier.h"
 #include "answer_next_box.h"
+#include "export_dialog_driver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -131,9 +132,7 @@ class ExportQueueTest : public ::testing::Test {
   }
 
   QString statusOf(const QString& dest) const {
-    int row = 0;
-    if (!window_->exportTasksList()->findTask(dest, &row)) return "(no row)";
-    return window_->exportTasksList()->model()->item(row, ExportTaskModel::kStatusColumn)->text();
+    return testing::exportTaskStatus(*window_->exportTasksList(), dest);
   }
 
   // Ticks until nothing is pending, running or finished.

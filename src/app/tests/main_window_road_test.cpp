@@ -34,6 +34,7 @@
 #include "../../widgets/player/tests/player_fixture.h"
 #include "app/atelier_application.h"
 #include "atelier_testing/test_support.h"
+#include "export_dialog_driver.h"
 #include "models/persistent_export_param.h"
 #include "models/project_settings.h"
 #include "models/source_group.h"
@@ -141,44 +142,6 @@ bool drop(CorvanaAtelier& window, const QString& path) {
   return event.isAccepted();
 }
 
-// Fills and accepts the video dialog as its Export command opens it (the
-// test's folder and file name), leaves the task list closed and records any
-// message box it had to answer.
-class ExportDialogDriver : public QObject {
- public:
-  ExportDialogDriver(QString folder, QString name)
-      : folder_(std::move(folder)), name_(std::move(name)) {
-    connect(&timer_, &QTimer::timeout, this, &ExportDialogDriver::poll);
-    timer_.start(10);
-  }
-  QSize size;  // the size the dialog showed
-  QStringList seen;
-
- private:
-  void poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) return;
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      seen << "box: " + box->text();
-      box->buttons().first()->click();
-      return;
-    }
-    seen << modal->metaObject()->className();
-    if (auto* dialog = qobject_cast<VideoExportSettings*>(modal)) {
-      dialog->findChild<QLineEdit*>("filePath")->setText(folder_);
-      dialog->findChild<QLineEdit*>("fileName")->setText(name_);
-      auto* editor = dialog->findChild<resolution_editor::ResolutionEditor*>();
-      if (editor != nullptr) size = QSize(editor->width(), editor->height());
-      dialog->findChild<QAbstractButton*>("videoOkButton")->click();
-      return;
-    }
-    if (auto* other = qobject_cast<QDialog*>(modal)) other->reject();
-  }
-
-  QString folder_, name_;
-  QTimer timer_;
-};
-
 class MainWindowRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -205,27 +168,16 @@ class MainWindowRoadTest : public ::testing::Test {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   }
 
-  QString statusOf(CorvanaAtelier& window, const QString& dest) const {
-    int row = 0;
-    if (!window.exportTasksList()->findTask(dest, &row)) return "(no row)";
-    return window.exportTasksList()->model()->item(row, ExportTaskModel::kStatusColumn)->text();
-  }
-
   // The Export command with the dialog filled by the test; waits for the
   // task row's "Done". The file written and the dialog's size.
   std::pair<QString, QSize> exportOnce(CorvanaAtelier& window, const QString& name) {
-    ExportDialogDriver driver(out_, name);
+    testing::ExportDialogDriver driver(out_, name);
     window.OnExportClicked();
     EXPECT_TRUE(driver.seen.contains("atelier::VideoExportSettings"))
         << driver.seen.join(" | ").toStdString();
     const QString dest = QDir(out_).filePath(name + ".mp4");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          return statusOf(window, dest) == "Done" || statusOf(window, dest).startsWith("Error");
-        },
-        kWaitMs))
-        << statusOf(window, dest).toStdString();
-    EXPECT_EQ(statusOf(window, dest), "Done") << driver.seen.join(" | ").toStdString();
+    EXPECT_EQ(testing::waitForExportEnd(*window.exportTasksList(), dest), "Done")
+        << driver.seen.join(" | ").toStdString();
     return {dest, driver.size};
   }
 

@@ -47,6 +47,7 @@
 #include "app/atelier_application.h"
 #include "app/corvana_atelier.h"
 #include "atelier_testing/test_support.h"
+#include "export_dialog_driver.h"
 #include "docks/key_frame_pane.h"
 #include "docks/key_frame_settings_dock.h"
 #include "models/persistent_export_param.h"
@@ -867,51 +868,6 @@ TEST_F(WindowLookTest, TextsFitTheWindowsFieldsAtItsDefaultAndSmallestSizes) {
 
 // ---- an export through the window, and the window after it
 
-// Fills and accepts the video export dialog as the Export command opens it
-// (the folder, the name, a small size and the bit rate), and closes any
-// other dialog it opens (the task list) and answers any box.
-class ExportDialogDriver : public QObject {
- public:
-  ExportDialogDriver(QString folder, QString name, int width, int mbps)
-      : folder_(std::move(folder)), name_(std::move(name)), width_(width), mbps_(mbps) {
-    connect(&timer_, &QTimer::timeout, this, &ExportDialogDriver::poll);
-    timer_.start(10);
-  }
-  QStringList seen;
-  QSize size;     // the size the dialog was left with
-  int mbps = 0;   // the bit rate its slider was left at
-
- private:
-  void poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) return;
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      seen << "box: " + box->text();
-      box->buttons().first()->click();
-      return;
-    }
-    seen << modal->metaObject()->className();
-    if (auto* dialog = qobject_cast<VideoExportSettings*>(modal)) {
-      dialog->findChild<QLineEdit*>("filePath")->setText(folder_);
-      dialog->findChild<QLineEdit*>("fileName")->setText(name_);
-      auto* editor = dialog->findChild<resolution_editor::ResolutionEditor*>();
-      editor->findChild<QLineEdit*>("line_edit_width")->setText(QString::number(width_));
-      size = QSize(editor->width(), editor->height());
-      auto* slider = dialog->findChild<QSlider*>("bitrateSlider");
-      slider->setValue(mbps_);
-      mbps = slider->value();
-      keep(dialog->grab().toImage(), "dialog_video_export");
-      dialog->findChild<QAbstractButton*>("videoOkButton")->click();
-      return;
-    }
-    if (auto* other = qobject_cast<QDialog*>(modal)) other->reject();
-  }
-
-  QString folder_, name_;
-  int width_, mbps_;
-  QTimer timer_;
-};
-
 // Tells when a widget has painted since it was last asked.
 class PaintSpy : public QObject {
  public:
@@ -998,23 +954,21 @@ TEST_F(WindowLookTest, AnExportKeepsTheDialogsBitRateAndLeavesTheMenusQuick) {
   const double before = menuOpenMs(window.get());
 
   constexpr int kMbps = 12;
-  ExportDialogDriver driver(out, "look_bitrate", 1920, kMbps);
+  int mbps = 0;  // the bit rate the dialog's slider was left at
+  testing::ExportDialogDriver driver(out, "look_bitrate", [&](VideoExportSettings& dialog) {
+    auto* editor = dialog.findChild<resolution_editor::ResolutionEditor*>();
+    editor->findChild<QLineEdit*>("line_edit_width")->setText("1920");
+    auto* slider = dialog.findChild<QSlider*>("bitrateSlider");
+    slider->setValue(kMbps);
+    mbps = slider->value();
+    keep(dialog.grab().toImage(), "dialog_video_export");
+  });
   window->OnExportClicked();
   ASSERT_TRUE(driver.seen.contains("atelier::VideoExportSettings")) << driver.seen.join(" | ").toStdString();
-  ASSERT_EQ(driver.mbps, kMbps);
+  ASSERT_EQ(mbps, kMbps);
   const QString dest = QDir(out).filePath("look_bitrate.mp4");
-  ExportTasksList* tasks = window->exportTasksList();
-  auto status = [&] {
-    int row = 0;
-    return tasks->findTask(dest, &row) ? tasks->model()->item(row, ExportTaskModel::kStatusColumn)->text()
-                                       : QString("(no row)");
-  };
-  // A hang guard only: on a crowded machine the export alone can take
-  // longer than the window's other waits.
-  constexpr int kExportWaitMs = 300000;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Done" || status().startsWith("Error"); }, kExportWaitMs))
-      << status().toStdString();
-  ASSERT_EQ(status(), "Done") << driver.seen.join(" | ").toStdString();
+  ASSERT_EQ(testing::waitForExportEnd(*window->exportTasksList(), dest), "Done")
+      << driver.seen.join(" | ").toStdString();
 
   // The bit rate as ffprobe reads it from the file.
   EXPECT_EQ(probeVideo(dest, "stream=width"), std::to_string(driver.size.width()));
@@ -1024,6 +978,7 @@ TEST_F(WindowLookTest, AnExportKeepsTheDialogsBitRateAndLeavesTheMenusQuick) {
   EXPECT_NEAR(rate / 1e6, kMbps, 0.1 * kMbps);
 
   // The task list after the export, and the window.
+  ExportTasksList* tasks = window->exportTasksList();
   tasks->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks));
   keep(tasks->grab().toImage(), "task_list_after_export");

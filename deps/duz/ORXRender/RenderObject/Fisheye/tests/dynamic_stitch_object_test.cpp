@@ -235,6 +235,35 @@ cv::Mat blurredFrame(const synthcam::SynthCamera& cam, int f = 0) {
   return bgr;
 }
 
+// The two-lens rig of 1920 x 960 whose own stitcher the objects run.
+const std::string kRigOffset =
+    "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+
+// What a pinhole of `fovDegrees` turned by `q` sees of an equirectangular
+// panorama: each view pixel's direction in the render frame (read-back row 0
+// at the bottom) looked up in the panorama, bilinear, with the given border.
+cv::Mat panoramaThroughPinhole(const cv::Mat& panorama, double fovDegrees, int vw, int vh, const glm::quat& q,
+                               int border) {
+  const int w = panorama.cols, h = panorama.rows;
+  const double th = std::tan(fovDegrees * kPi / 360);
+  const glm::dmat3 turn(glm::mat3_cast(q));
+  cv::Mat mx(vh, vw, CV_32F), my(vh, vw, CV_32F);
+  for (int r = 0; r < vh; r++) {
+    for (int c = 0; c < vw; c++) {
+      const glm::dvec3 d = glm::normalize(
+          turn * glm::dvec3((2 * (c + 0.5) / vw - 1) * th * vw / vh, (2 * (r + 0.5) / vh - 1) * th, -1.0));
+      const double v = 1.0 - std::acos(std::clamp(d.y, -1.0, 1.0)) / kPi;
+      double u = std::atan2(-d.x, d.z) / (2 * kPi);
+      if (u < 0) u += 1;
+      mx.at<float>(r, c) = float(u * w - 0.5);
+      my.at<float>(r, c) = float((1 - v) * h - 0.5);
+    }
+  }
+  cv::Mat seen;
+  cv::remap(panorama, seen, mx, my, cv::INTER_LINEAR, border);
+  return seen;
+}
+
 // External maps in a 2048 x 1024 pass: the blend computed here with the
 // same maps, in every format and with one texture per lens; the camera's
 // own projection away from the seam and the poles.
@@ -410,9 +439,7 @@ TEST_F(DynamicStitchObjects, PreconditionsAndThePassFormat) {
 // equals the panorama looked up through the pinhole; colour adjustment
 // switched on later is made at the next frame, once.
 TEST_F(DynamicStitchObjects, OwnStitcherPanoramaSphereAndRefusals) {
-  const std::string offset =
-      "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
-  Camera cam = makeCamera(offset);
+  Camera cam = makeCamera(kRigOffset);
   ASSERT_TRUE(cam.cam);
   const int w = 1024, h = 512, W = 480, H = 240;
   const double blend = 6.0;
@@ -477,24 +504,7 @@ TEST_F(DynamicStitchObjects, OwnStitcherPanoramaSphereAndRefusals) {
   const glm::quat q = YawPitch(40, 15);
   const auto view = Pinhole(70, vw, vh, q);
   const cv::Mat seen = drawPass(vw, vh, Oryol::PassColor(0, 0, 0, 0), view.get());
-  // Each view pixel's direction in the render frame (read-back row 0 at the
-  // bottom), looked up in the panorama.
-  const double th = std::tan(70 * kPi / 360);
-  const glm::dmat3 turn(glm::mat3_cast(q));
-  cv::Mat mx(vh, vw, CV_32F), my(vh, vw, CV_32F);
-  for (int r = 0; r < vh; r++) {
-    for (int c = 0; c < vw; c++) {
-      const glm::dvec3 d = glm::normalize(
-          turn * glm::dvec3((2 * (c + 0.5) / vw - 1) * th * vw / vh, (2 * (r + 0.5) / vh - 1) * th, -1.0));
-      const double v = 1.0 - std::acos(std::clamp(d.y, -1.0, 1.0)) / kPi;
-      double u = std::atan2(-d.x, d.z) / (2 * kPi);
-      if (u < 0) u += 1;
-      mx.at<float>(r, c) = float(u * w - 0.5);
-      my.at<float>(r, c) = float((1 - v) * h - 0.5);
-    }
-  }
-  cv::Mat expected;
-  cv::remap(plainPanorama, expected, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  const cv::Mat expected = panoramaThroughPinhole(plainPanorama, 70, vw, vh, q, cv::BORDER_REPLICATE);
   EXPECT_GE(RgbPsnr(seen, expected, cv::Mat(vh, vw, CV_8U, cv::Scalar(255))), 30.0);
   (void)panorama;
   (void)last;
@@ -505,9 +515,7 @@ TEST_F(DynamicStitchObjects, OwnStitcherPanoramaSphereAndRefusals) {
 // of the frame: a frame the synchronous stitcher refuses, and the first
 // frames in asynchronous mode, which never wait for the worker.
 TEST_F(DynamicStitchObjects, ThePlainStitchIsDrawnUntilTheFirstMaps) {
-  const std::string offset =
-      "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
-  Camera cam = makeCamera(offset);
+  Camera cam = makeCamera(kRigOffset);
   ASSERT_TRUE(cam.cam);
   const int w = 1024, h = 512, W = 480, H = 240;
   const double blend = 6.0;
@@ -566,9 +574,7 @@ TEST_F(DynamicStitchObjects, ThePlainStitchIsDrawnUntilTheFirstMaps) {
 // Destroying an object whose stitcher's worker is computing does not wait
 // for the computation: the worker finishes it on a thread of its own.
 TEST_F(DynamicStitchObjects, DestroyingDoesNotWaitForAStitchInFlight) {
-  const std::string offset =
-      "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
-  Camera cam = makeCamera(offset);
+  Camera cam = makeCamera(kRigOffset);
   ASSERT_TRUE(cam.cam);
   ASSERT_TRUE(DynamicStitcher::WaitForRetiringWorkers(60000));
   RenderModelType type = stitchType(RenderModelType::PLANE_STITCHING, cam.model, 480, 240);
@@ -643,9 +649,7 @@ TEST_F(DynamicStitchObjects, AConstantGainColourAdjustMapScalesEachLens) {
 // the stitch panorama of the same frame looked up through the pinhole,
 // within a few levels.
 TEST_F(DynamicStitchObjects, TheTemplateSphereFromTheCentreIsThePanoramaThroughThePinhole) {
-  const std::string offset =
-      "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
-  Camera cam = makeCamera(offset);
+  Camera cam = makeCamera(kRigOffset);
   ASSERT_TRUE(cam.cam);
   const int w = 2048, h = 1024, W = 480, H = 240;
   const Frame f = MakeFrame(blurredFrame(*cam.cam), "RGB");
@@ -667,22 +671,7 @@ TEST_F(DynamicStitchObjects, TheTemplateSphereFromTheCentreIsThePanoramaThroughT
     const glm::quat q = YawPitch(yaw, pitch);
     const auto view = Pinhole(70, vw, vh, q);
     const cv::Mat seen = drawPass(vw, vh, Oryol::PassColor(0, 0, 0, 0), view.get());
-    const double th = std::tan(70 * kPi / 360);
-    const glm::dmat3 turn(glm::mat3_cast(q));
-    cv::Mat mx(vh, vw, CV_32F), my(vh, vw, CV_32F);
-    for (int r = 0; r < vh; r++) {
-      for (int c = 0; c < vw; c++) {
-        const glm::dvec3 d = glm::normalize(
-            turn * glm::dvec3((2 * (c + 0.5) / vw - 1) * th * vw / vh, (2 * (r + 0.5) / vh - 1) * th, -1.0));
-        const double v = 1.0 - std::acos(std::clamp(d.y, -1.0, 1.0)) / kPi;
-        double u = std::atan2(-d.x, d.z) / (2 * kPi);
-        if (u < 0) u += 1;
-        mx.at<float>(r, c) = float(u * w - 0.5);
-        my.at<float>(r, c) = float((1 - v) * h - 0.5);
-      }
-    }
-    cv::Mat expected;
-    cv::remap(panorama, expected, mx, my, cv::INTER_LINEAR, cv::BORDER_WRAP);
+    const cv::Mat expected = panoramaThroughPinhole(panorama, 70, vw, vh, q, cv::BORDER_WRAP);
     const cv::Mat all(vh, vw, CV_8U, cv::Scalar(255));
     const double high = highRgbDifference(seen, expected, all, 0.99);
     std::printf("sphere against panorama: 99th percentile %.0f levels, PSNR %.1f dB\n", high,
