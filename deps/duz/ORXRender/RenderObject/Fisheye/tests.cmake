@@ -5,9 +5,11 @@ cor_test(orxrender_fisheye_object_tests MODULE orxrender_objects_sphere
 # The two-lens dynamic-vertex sphere and stitch objects on real GL (label
 # orxrender_objects_dualfisheye): synthetic camera frames against cv::remap
 # over the camera's own projection, culling against frustum planes taken in
-# the test, orientations against single stabiliser queries.
+# the test, orientations against single stabiliser queries. The stabilised
+# turning clip takes about 100 s alone on Mesa's software renderer and passed
+# 300 s in a full parallel run at a load of about 200.
 find_library(COR_LIBYUV yuv REQUIRED)
-cor_test(orxrender_dualfisheye_object_tests MODULE orxrender_objects_dualfisheye NO_MAIN TIMEOUT 300
+cor_test(orxrender_dualfisheye_object_tests MODULE orxrender_objects_dualfisheye NO_MAIN TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dual_fisheye_object_test.cpp
   LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender synthcam ZedeVazurozaRer ${COR_LIBYUV}
        opencv_imgproc)
