@@ -4,10 +4,11 @@
 // threads: ffmpeg's v360 stitch with the same encoder, the encoder alone,
 // and the CPU road (cor_transcode). cor_transcode runs first; its output's
 // bit rate is the bit rate every other road is given, so that the encoder
-// does the same work in each. cor_export runs four ways: stabilised and
+// does the same work in each. cor_export runs four ways: stabilised on the
+// CPU road (--road cpu: the blend plan turned per frame by the stabiliser)
+// and on the render engine (--road gl, which the automatic road takes),
 // unstabilised on the automatic road (the CPU blend plan on a software
-// OpenGL, turned per frame by the stabiliser), and both on the render
-// engine (--road gl). Every rate is taken the same way: each program's progress
+// OpenGL) and on the render engine (--road gl). Every rate is taken the same way: each program's progress
 // lines are read as they come, and the rate is the frames between the first
 // report at or past K frames and the end, over the time between them.
 // Prints every rate, N, the load and the ratios (goal: cor_export >= 0.7 x
@@ -129,7 +130,7 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
       argv.insert(argv.end(), {file.Path(), out});
       return argv;
     };
-    stabilised += SteadyRate(with({}), CorExportFrame);
+    stabilised += SteadyRate(with({"--road", "cpu"}), CorExportFrame);
     stabilisedGl += SteadyRate(with({"--road", "gl"}), CorExportFrame);
     cpuRoad += SteadyRate(with({"--no-stabilize"}), CorExportFrame);
     glRoad += SteadyRate(with({"--no-stabilize", "--road", "gl"}), CorExportFrame);
@@ -158,15 +159,16 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
   std::printf(
       "5760x2880, %d frames, steady after %d, N = %d threads, %d round(s), %.1f Mbit/s (cor_transcode's), load "
       "average %.1f at the start, %.1f at the end:\n"
-      "  cor_export stabilised, automatic road (blend plan)     %6.2f fps\n"
-      "  cor_export stabilised, --road gl (render engine)       %6.2f fps\n"
+      "  cor_export stabilised, --road cpu (blend plan turned)  %6.2f fps\n"
+      "  cor_export stabilised, --road gl (render engine, auto) %6.2f fps\n"
       "  cor_export unstabilised, automatic road (blend plan)   %6.2f fps\n"
       "  cor_export unstabilised, --road gl (render engine)     %6.2f fps\n"
       "  cor_transcode (CPU road, unstabilised)                 %6.2f fps\n"
       "  ffmpeg v360 %.2f fps, encoder alone %.2f fps\n"
-      "  / cor_transcode: stabilised %.2f (--road gl %.2f), unstabilised %.2f (--road gl %.2f) (goal >= 0.7)\n"
-      "  automatic road / --road gl: stabilised %.2f, unstabilised %.2f; / v360: stabilised %.2f, unstabilised "
-      "%.2f\n",
+      "  / cor_transcode: stabilised --road cpu %.2f, --road gl %.2f; unstabilised automatic road %.2f, --road gl "
+      "%.2f (goal >= 0.7)\n"
+      "  blend plan / render engine: stabilised %.2f, unstabilised %.2f; / v360: stabilised --road cpu %.2f, "
+      "unstabilised automatic road %.2f\n",
       kFrames, kSteady, kThreads, rounds, bitrate / 1e6, loads[0], loads[1], stabilised, stabilisedGl, cpuRoad, glRoad,
       cpu, v360, encoder, stabilised / cpu, stabilisedGl / cpu, cpuRoad / cpu, glRoad / cpu, stabilised / stabilisedGl,
       cpuRoad / glRoad, stabilised / v360, cpuRoad / v360);

@@ -136,6 +136,10 @@ bool RoadFrameRender::ChooseRoad(const RendererFacts& facts, std::string& note, 
   // one turn a frame does not give.
   const bool withinFrame = setup_.stabilizer && TurnsWithinAFrame(*setup_.stabilizer);
   const bool cpuDraws = !setup_.flat && !setup_.dynamicStitch && !withinFrame;
+  // A turned plan is built again for every frame, which costs more than
+  // llvmpipe's draw (5760 x 2880: 1.4 against 1.9 frames a second): the
+  // automatic road takes the plan for the unturned panorama only.
+  const bool cpuFaster = cpuDraws && !setup_.stabilizer;
   if (setup_.road == "cpu" && !cpuDraws) {
     error = "the CPU road draws the panorama only (no --flat, no --dynamic-stitch, stabilised only without a "
             "rolling shutter)";
@@ -151,17 +155,21 @@ bool RoadFrameRender::ChooseRoad(const RendererFacts& facts, std::string& note, 
     } else if (setup_.road == "gl") {
       cpuRoad_ = false;
       note = "the renderer, as asked: " + renderer;
-    } else if (cpuDraws && facts.found && facts.software) {
+    } else if (cpuFaster && facts.found && facts.software) {
       cpuRoad_ = true;
       note = "the CPU blend plan (" + picture + "): the renderer " + renderer + " is a software one";
     } else {
       cpuRoad_ = false;
-      note = "the renderer " + renderer +
-             (cpuDraws ? std::string(": not a software one")
-                       : std::string(": the blend plan draws no ") +
-                             (setup_.flat ? "flat view"
-                              : setup_.dynamicStitch ? "dynamic stitching"
-                                                     : "rolling-shutter correction"));
+      std::string why;
+      if (!cpuDraws)
+        why = std::string(": the blend plan draws no ") + (setup_.flat            ? "flat view"
+                                                           : setup_.dynamicStitch ? "dynamic stitching"
+                                                                                  : "rolling-shutter correction");
+      else if (!facts.found || !facts.software)
+        why = ": not a software one";
+      else
+        why = ": it draws the stabilised panorama faster than the blend plan turned per frame";
+      note = "the renderer " + renderer + why;
     }
     LLOG(INFO) << "cor_export road: " << note;
   } else {

@@ -8,11 +8,13 @@
 // clip is finished.
 //
 // Where the renderer is a software one (Mesa's llvmpipe draws a 5760 x 2880
-// stitch about ten times slower than the CPU blend plan) the panorama is
-// taken from the CPU road instead: the seamless blender's plan on the
-// decoded planes, the same stitch as cor_transcode's, turned per frame by
-// the stabiliser's orientation at the frame's time (a stabiliser that
-// corrects a rolling shutter turns every row: that stays the renderer's). The road is
+// stitch about three times slower than the CPU blend plan) the unstabilised
+// panorama is taken from the CPU road instead: the seamless blender's plan
+// on the decoded planes, the same stitch as cor_transcode's. The CPU road
+// also draws the stabilised panorama when asked (the plan turned per frame
+// by the stabiliser's orientation at the frame's time; a stabiliser that
+// corrects a rolling shutter turns every row, which stays the renderer's),
+// but the plan built again for every turn is slower than llvmpipe. The road is
 // chosen once per export (ChooseRoad, before the job starts) from the
 // renderer's facts and logged.
 #pragma once
@@ -52,7 +54,7 @@ struct RoadRenderSetup {
   // "h264" and "hevc" read back NV12 and planar 4:2:0; "prores" is made
   // 10-bit 4:2:2 from the planar read-back by swscale.
   std::string codec = "h264";
-  // "auto": the CPU road where it draws the same picture and the renderer is
+  // "auto": the CPU road for the unstabilised panorama where the renderer is
   // a software one; "gl" or "cpu" force one (the CPU road draws the
   // panorama, stabilised by a turn a frame where there is no rolling
   // shutter to correct).

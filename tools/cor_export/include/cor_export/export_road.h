@@ -36,9 +36,9 @@ struct ExportRoadOptions {
   // into a ".mov").
   std::string codec = "h264";
   // Who draws the panorama: "auto" (the CPU blend plan where the renderer is
-  // a software one and the picture is the panorama, stabilised or not, with
-  // no rolling shutter to correct; else the render engine), "gl" (the render
-  // engine) or "cpu" (the blend plan; the panorama only).
+  // a software one and the picture is the unstabilised panorama, else the
+  // render engine), "gl" (the render engine) or "cpu" (the blend plan; the
+  // panorama, stabilised when no rolling shutter is to be corrected).
   std::string road = "auto";
   // The panorama or the flat view through the dynamic stitcher's seam maps
   // (video type, synchronous) in place of the fixed seam; always drawn by
