@@ -65,6 +65,14 @@ bool StitchStage::Init(const std::string& offset, int in_width, int in_height, i
   return true;
 }
 
+void StitchStage::SetRotation(const float* r) {
+  if (!blender_) return;
+  // The blender keeps the matrix it is given: each turn gets its own.
+  cv::Mat rotation;
+  if (r) rotation = cv::Mat(3, 3, CV_32F, const_cast<float*>(r)).clone();
+  blender_->setRotationMatrix(rotation);
+}
+
 std::shared_ptr<AVFrame> StitchStage::FreeFrame(std::string& error) {
   // Beyond a handful in flight the frame is not kept.
   constexpr size_t kPool = 8;

@@ -40,6 +40,10 @@ class StitchStage {
   // encoder let go of it and of its buffers); the blend writes every pixel,
   // so a frame is cleared only when it is made.
   bool Stitch(const AVFrame& lenses, std::shared_ptr<AVFrame>& panorama, std::string& error);
+  // Turns the panoramas that follow: the panorama pixel of direction d (the
+  // blender's axes: x towards longitude 0, z up) shows what the unturned
+  // panorama shows at r d (r row by row). A null r turns nothing.
+  void SetRotation(const float* r);
 
  private:
   std::shared_ptr<AVFrame> FreeFrame(std::string& error);

@@ -4,10 +4,11 @@
 // threads: ffmpeg's v360 stitch with the same encoder, the encoder alone,
 // and the CPU road (cor_transcode). cor_transcode runs first; its output's
 // bit rate is the bit rate every other road is given, so that the encoder
-// does the same work in each. cor_export runs three ways: stabilised (the
-// render engine draws), unstabilised on the automatic road (the CPU blend
-// plan on a software OpenGL) and unstabilised on the render engine
-// (--road gl). Every rate is taken the same way: each program's progress
+// does the same work in each. cor_export runs four ways: stabilised on the
+// CPU road (--road cpu: the blend plan turned per frame by the stabiliser)
+// and on the render engine (--road gl, which the automatic road takes),
+// unstabilised on the automatic road (the CPU blend plan on a software
+// OpenGL) and on the render engine (--road gl). Every rate is taken the same way: each program's progress
 // lines are read as they come, and the rate is the frames between the first
 // report at or past K frames and the end, over the time between them.
 // Prints every rate, N, the load and the ratios (goal: cor_export >= 0.7 x
@@ -110,7 +111,7 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
   const std::string out = (fs::path(file.Folder()) / "out.mp4").string();
   const std::string n = std::to_string(kThreads);
   const std::string f = std::to_string(file.Truth().lenses.front().fov);
-  double stabilised = 0, cpuRoad = 0, glRoad = 0, v360 = 0, encoder = 0, cpu = 0;
+  double stabilised = 0, stabilisedGl = 0, cpuRoad = 0, glRoad = 0, v360 = 0, encoder = 0, cpu = 0;
   int64_t bitrate = 0;
   int rounds = 0;
   double loads[2] = {0, 0};
@@ -129,7 +130,8 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
       argv.insert(argv.end(), {file.Path(), out});
       return argv;
     };
-    stabilised += SteadyRate(with({}), CorExportFrame);
+    stabilised += SteadyRate(with({"--road", "cpu"}), CorExportFrame);
+    stabilisedGl += SteadyRate(with({"--road", "gl"}), CorExportFrame);
     cpuRoad += SteadyRate(with({"--no-stabilize"}), CorExportFrame);
     glRoad += SteadyRate(with({"--no-stabilize", "--road", "gl"}), CorExportFrame);
     const std::vector<std::string> head{"ffmpeg", "-v", "error", "-nostats", "-progress", "pipe:1", "-stats_period",
@@ -146,8 +148,9 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
     ++rounds;
     state.SetIterationTime(1.0);
   }
-  stabilised /= rounds, cpuRoad /= rounds, glRoad /= rounds, v360 /= rounds, encoder /= rounds, cpu /= rounds;
+  stabilised /= rounds, stabilisedGl /= rounds, cpuRoad /= rounds, glRoad /= rounds, v360 /= rounds, encoder /= rounds, cpu /= rounds;
   state.counters["stabilised_fps"] = stabilised;
+  state.counters["stabilised_gl_fps"] = stabilisedGl;
   state.counters["cpu_road_fps"] = cpuRoad;
   state.counters["gl_road_fps"] = glRoad;
   state.counters["v360_fps"] = v360;
@@ -156,15 +159,19 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
   std::printf(
       "5760x2880, %d frames, steady after %d, N = %d threads, %d round(s), %.1f Mbit/s (cor_transcode's), load "
       "average %.1f at the start, %.1f at the end:\n"
-      "  cor_export stabilised (render engine)                  %6.2f fps\n"
+      "  cor_export stabilised, --road cpu (blend plan turned)  %6.2f fps\n"
+      "  cor_export stabilised, --road gl (render engine, auto) %6.2f fps\n"
       "  cor_export unstabilised, automatic road (blend plan)   %6.2f fps\n"
       "  cor_export unstabilised, --road gl (render engine)     %6.2f fps\n"
       "  cor_transcode (CPU road, unstabilised)                 %6.2f fps\n"
       "  ffmpeg v360 %.2f fps, encoder alone %.2f fps\n"
-      "  / cor_transcode: automatic road %.2f, --road gl %.2f, stabilised %.2f (goal >= 0.7)\n"
-      "  automatic road / --road gl %.2f; stabilised / v360 %.2f, automatic road / v360 %.2f\n",
-      kFrames, kSteady, kThreads, rounds, bitrate / 1e6, loads[0], loads[1], stabilised, cpuRoad, glRoad, cpu, v360,
-      encoder, cpuRoad / cpu, glRoad / cpu, stabilised / cpu, cpuRoad / glRoad, stabilised / v360, cpuRoad / v360);
+      "  / cor_transcode: stabilised --road cpu %.2f, --road gl %.2f; unstabilised automatic road %.2f, --road gl "
+      "%.2f (goal >= 0.7)\n"
+      "  blend plan / render engine: stabilised %.2f, unstabilised %.2f; / v360: stabilised --road cpu %.2f, "
+      "unstabilised automatic road %.2f\n",
+      kFrames, kSteady, kThreads, rounds, bitrate / 1e6, loads[0], loads[1], stabilised, stabilisedGl, cpuRoad, glRoad,
+      cpu, v360, encoder, stabilised / cpu, stabilisedGl / cpu, cpuRoad / cpu, glRoad / cpu, stabilised / stabilisedGl,
+      cpuRoad / glRoad, stabilised / v360, cpuRoad / v360);
 }
 
 BENCHMARK(BM_ExportRoadAgainstV360)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,9 +1,12 @@
 #include "road_frame_render.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <vector>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -56,6 +59,26 @@ std::shared_ptr<cor::MediaSample> ConvertTo(const AVFrame& f, AVPixelFormat form
 
 }  // namespace
 
+bool TurnsWithinAFrame(orxrender::SequenceStabilizer& stabilizer) {
+  return stabilizer.GetSweepTimeMs() > 0.0f || stabilizer.GetSecondaryExposureRawData() != nullptr;
+}
+
+std::array<float, 9> StabilisingTurn(orxrender::SequenceStabilizer& stabilizer, double frameMs) {
+  // The renderer's stitch shows at its direction d what the lenses see at
+  // S^-1 d, S the stabilised orientation at the frame's exposure-centred
+  // gyro time. Its axes are the blender's turned: the blender's x, y and z
+  // are the renderer's -z, -x and y (the renderer counts longitude from the
+  // other side), so the blender's turn is P^-1 S^-1 P with P that change.
+  const glm::mat3 s = glm::mat3_cast(stabilizer.GetStabilizedQuaternion(stabilizer.GetGyroTimestamp(frameMs)));
+  // glm is column-major: s[c][r] is row r, column c, and S^-1 = S^T is s[r][c].
+  constexpr int axis[3] = {2, 0, 1};
+  constexpr float sign[3] = {-1.0f, -1.0f, 1.0f};
+  std::array<float, 9> turn{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) turn[r * 3 + c] = sign[r] * sign[c] * s[axis[r]][axis[c]];
+  return turn;
+}
+
 bool IsSoftwareRenderer(const std::string& renderer) {
   std::string r = renderer;
   std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -106,32 +129,47 @@ RoadFrameRender::RoadFrameRender(RoadRenderSetup setup) : setup_(std::move(setup
 RoadFrameRender::~RoadFrameRender() = default;
 
 bool RoadFrameRender::ChooseRoad(const RendererFacts& facts, std::string& note, std::string& error) {
-  // The blend plan draws the stitched panorama alone: a flat view or a
-  // stabilised picture stay the renderer's.
-  const bool cpuDraws = !setup_.flat && !setup_.stabilizer && !setup_.dynamicStitch;
+  // The blend plan draws the stitched panorama, turned per frame by the
+  // stabiliser where there is one; a flat view and the dynamic stitcher's
+  // seams stay the renderer's. A rolling shutter's sweep (or lenses of
+  // their own exposure times) needs a turn per image row, which the plan's
+  // one turn a frame does not give.
+  const bool withinFrame = setup_.stabilizer && TurnsWithinAFrame(*setup_.stabilizer);
+  const bool cpuDraws = !setup_.flat && !setup_.dynamicStitch && !withinFrame;
+  // A turned plan is built again for every frame, which costs more than
+  // llvmpipe's draw (5760 x 2880: 1.4 against 1.9 frames a second): the
+  // automatic road takes the plan for the unturned panorama only.
+  const bool cpuFaster = cpuDraws && !setup_.stabilizer;
   if (setup_.road == "cpu" && !cpuDraws) {
-    error = "the CPU road draws the unstabilised panorama only (--no-stabilize, no --flat, no --dynamic-stitch)";
+    error = "the CPU road draws the panorama only (no --flat, no --dynamic-stitch, stabilised only without a "
+            "rolling shutter)";
     return false;
   }
   if (!chosen_) {
     chosen_ = true;
     const std::string renderer = facts.found ? facts.renderer + " (" + facts.vendor + ")" : "no renderer answered";
+    const std::string picture = setup_.stabilizer ? "stabilised panorama" : "unstabilised panorama";
     if (setup_.road == "cpu") {
       cpuRoad_ = true;
-      note = "the CPU blend plan, as asked; renderer " + renderer;
+      note = "the CPU blend plan, as asked (" + picture + "); renderer " + renderer;
     } else if (setup_.road == "gl") {
       cpuRoad_ = false;
       note = "the renderer, as asked: " + renderer;
-    } else if (cpuDraws && facts.found && facts.software) {
+    } else if (cpuFaster && facts.found && facts.software) {
       cpuRoad_ = true;
-      note = "the CPU blend plan: the renderer " + renderer + " is a software one";
+      note = "the CPU blend plan (" + picture + "): the renderer " + renderer + " is a software one";
     } else {
       cpuRoad_ = false;
-      note = "the renderer " + renderer +
-             (cpuDraws ? std::string(": not a software one") : std::string(": the blend plan draws no ") +
-                                                                  (setup_.flat ? "flat view"
-                                                                   : setup_.dynamicStitch ? "dynamic stitching"
-                                                                                          : "stabilised picture"));
+      std::string why;
+      if (!cpuDraws)
+        why = std::string(": the blend plan draws no ") + (setup_.flat            ? "flat view"
+                                                           : setup_.dynamicStitch ? "dynamic stitching"
+                                                                                  : "rolling-shutter correction");
+      else if (!facts.found || !facts.software)
+        why = ": not a software one";
+      else
+        why = ": it draws the stabilised panorama faster than the blend plan turned per frame";
+      note = "the renderer " + renderer + why;
     }
     LLOG(INFO) << "cor_export road: " << note;
   } else {
@@ -152,6 +190,11 @@ std::shared_ptr<cor::Error> RoadFrameRender::Stitch(std::shared_ptr<cor::MediaSa
     if (!stage->Init(setup_.offset, lenses.width, lenses.height, setup_.width, setup_.height, error))
       return Fail("the blend plan refused the export: " + error);
     stitch_ = std::move(stage);
+  }
+  if (setup_.stabilizer) {
+    const auto& meta = current_->samples[0]->GetMeta();
+    const std::array<float, 9> turn = StabilisingTurn(*setup_.stabilizer, meta ? meta->srcTime : 0.0);
+    stitch_->SetRotation(turn.data());
   }
   // The stage checks the format by name; full range stays in the frame's
   // colour range.

@@ -8,13 +8,18 @@
 // clip is finished.
 //
 // Where the renderer is a software one (Mesa's llvmpipe draws a 5760 x 2880
-// stitch about ten times slower than the CPU blend plan) an unstabilised
+// stitch about three times slower than the CPU blend plan) the unstabilised
 // panorama is taken from the CPU road instead: the seamless blender's plan
-// on the decoded planes, the same stitch as cor_transcode's. The road is
+// on the decoded planes, the same stitch as cor_transcode's. The CPU road
+// also draws the stabilised panorama when asked (the plan turned per frame
+// by the stabiliser's orientation at the frame's time; a stabiliser that
+// corrects a rolling shutter turns every row, which stays the renderer's),
+// but the plan built again for every turn is slower than llvmpipe. The road is
 // chosen once per export (ChooseRoad, before the job starts) from the
 // renderer's facts and logged.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,9 +54,10 @@ struct RoadRenderSetup {
   // "h264" and "hevc" read back NV12 and planar 4:2:0; "prores" is made
   // 10-bit 4:2:2 from the planar read-back by swscale.
   std::string codec = "h264";
-  // "auto": the CPU road where it draws the same picture and the renderer is
-  // a software one; "gl" or "cpu" force one (the CPU road only draws the
-  // unstabilised panorama).
+  // "auto": the CPU road for the unstabilised panorama where the renderer is
+  // a software one; "gl" or "cpu" force one (the CPU road draws the
+  // panorama, stabilised by a turn a frame where there is no rolling
+  // shutter to correct).
   std::string road = "auto";
   // Through the dynamic stitcher's seam maps (the render engine only).
   bool dynamicStitch = false;
@@ -64,6 +70,12 @@ struct RendererFacts {
   // A rasteriser on the CPU (llvmpipe, softpipe, swrast, SwiftShader).
   bool software = false;
 };
+// Whether the stabiliser's orientation changes within a frame: a rolling
+// shutter's sweep over the rows, or lenses exposed at times of their own.
+bool TurnsWithinAFrame(orxrender::SequenceStabilizer& stabilizer);
+// The blend plan's turn (3 x 3, row by row) that stabilises the frame at
+// frameMs (source time) as the renderer's stitch does.
+std::array<float, 9> StabilisingTurn(orxrender::SequenceStabilizer& stabilizer, double frameMs);
 // Whether a GL_RENDERER text names a software rasteriser.
 bool IsSoftwareRenderer(const std::string& renderer);
 // The facts of the OpenGL renderer an offscreen context gets on this thread

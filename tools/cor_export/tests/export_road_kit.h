@@ -46,6 +46,21 @@ inline const std::string& Clip() {
   return clip;
 }
 
+// A camera file of 45 frames at 30 fps turning about a tilted axis (40
+// degrees a second), so that the unstabilised horizon tilts; with a rolling
+// shutter (readoutMs > 0) its stabiliser turns every row. Made once each.
+inline std::string TiltingClip(int readoutMs) {
+  const std::string name = "tilt_" + std::to_string(readoutMs);
+  const std::string corv = Dir() + "/" + name + ".corv";
+  if (fs::exists(corv)) return corv;
+  const auto r = knife::RunProcess({SYNTHCAM, "--offset", kOffset, "--out", Dir() + "/" + name, "--frames", "45",
+                                    "--fps", "30", "--rotate", "1,0,0.5,40", "--readout",
+                                    std::to_string(readoutMs), "--corv", corv});
+  EXPECT_TRUE(r.Succeeded()) << r.output;
+  fs::remove_all(Dir() + "/" + name);
+  return corv;
+}
+
 inline nlohmann::json Probe(const std::vector<std::string>& args, const std::string& file) {
   std::vector<std::string> argv{"ffprobe", "-v", "error", "-of", "json"};
   argv.insert(argv.end(), args.begin(), args.end());

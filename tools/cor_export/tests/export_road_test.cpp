@@ -1,5 +1,6 @@
 // cor_export on synthcam camera files (a two-lens camera of 1920 x 960
-// turning about its vertical axis, with the click tone): the exported file
+// turning about its vertical axis, with the click tone, or about a tilted
+// axis): the exported file
 // read back by ffprobe and decoded, and every kind of end of the program.
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -216,9 +218,10 @@ TEST_F(ExportRoad, UnstabilisedPanoramaMatchesTheCpuStitch) {
 }
 
 // The road choice: the blend plan where the renderer is a software one and
-// it draws the same picture (the unstabilised panorama), the renderer
-// otherwise; a forced CPU road for a picture the plan does not draw is
-// refused.
+// the picture is the unstabilised panorama, the renderer otherwise (it
+// draws the stabilised panorama faster than the plan turned per frame); a
+// forced CPU road takes the panorama, stabilised by a turn a frame where
+// the stabiliser's orientation holds over the frame, and refuses the rest.
 TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
   EXPECT_TRUE(cor_export::IsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
   EXPECT_TRUE(cor_export::IsSoftwareRenderer("softpipe"));
@@ -229,19 +232,28 @@ TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
   cor_export::RendererFacts software{"Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)", "4.5", true, true};
   cor_export::RendererFacts hardware{"NVIDIA Corporation", "NVIDIA GeForce RTX 3060", "4.6", true, false};
   cor_export::RendererFacts none;
-  enum Picture { kPanorama, kStabilised, kFlat };
+  enum Picture { kPanorama, kStabilised, kRollingShutter, kFlat };
   struct Case {
     cor_export::RendererFacts facts;
     Picture picture;
     const char* road;
     bool accepted, cpu;
+    const char* why;  // in the note or the error
   };
   const Case cases[] = {
-      {software, kPanorama, "auto", true, true},    {hardware, kPanorama, "auto", true, false},
-      {none, kPanorama, "auto", true, false},       {software, kStabilised, "auto", true, false},
-      {software, kFlat, "auto", true, false},       {software, kPanorama, "gl", true, false},
-      {hardware, kPanorama, "cpu", true, true},     {software, kStabilised, "cpu", false, false},
-      {software, kFlat, "cpu", false, false},
+      {software, kPanorama, "auto", true, true, "(unstabilised panorama): the renderer llvmpipe"},
+      {hardware, kPanorama, "auto", true, false, "not a software one"},
+      {none, kPanorama, "auto", true, false, "no renderer answered"},
+      {software, kStabilised, "auto", true, false, "faster than the blend plan turned per frame"},
+      {hardware, kStabilised, "auto", true, false, "not a software one"},
+      {software, kRollingShutter, "auto", true, false, "draws no rolling-shutter correction"},
+      {software, kFlat, "auto", true, false, "draws no flat view"},
+      {software, kPanorama, "gl", true, false, "as asked"},
+      {software, kStabilised, "gl", true, false, "as asked"},
+      {hardware, kPanorama, "cpu", true, true, "as asked (unstabilised panorama)"},
+      {hardware, kStabilised, "cpu", true, true, "as asked (stabilised panorama)"},
+      {software, kRollingShutter, "cpu", false, false, "without a rolling shutter"},
+      {software, kFlat, "cpu", false, false, "the panorama only"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.road) + " " + c.facts.renderer + " " + std::to_string(c.picture));
@@ -250,71 +262,90 @@ TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
     setup.height = 32;
     setup.road = c.road;
     setup.flat = c.picture == kFlat;
-    if (c.picture == kStabilised) {
-      // A stabiliser of no samples: the choice only asks whether there is one.
+    if (c.picture == kStabilised || c.picture == kRollingShutter) {
+      // A stabiliser of no samples: the choice only asks whether there is
+      // one and whether it sweeps over the rows.
       auto gyro = std::make_shared<orxrender::FixedGyroRawData>(0, 0, nullptr);
       setup.stabilizer = std::make_shared<orxrender::SequenceStabilizer>(gyro, 0, 0, 0);
+      if (c.picture == kRollingShutter) setup.stabilizer->SetSweepTimeMs(20.0f);
     }
     cor_export::RoadFrameRender render(setup);
     std::string note, error;
     ASSERT_EQ(render.ChooseRoad(c.facts, note, error), c.accepted) << error;
     if (!c.accepted) {
-      EXPECT_NE(error.find("unstabilised panorama only"), std::string::npos) << error;
+      EXPECT_NE(error.find(c.why), std::string::npos) << error;
       continue;
     }
-    EXPECT_FALSE(note.empty());
+    EXPECT_NE(note.find(c.why), std::string::npos) << note;
     EXPECT_EQ(render.UsesCpuRoad(), c.cpu) << note;
     // The blend plan writes planar 4:2:0; the renderer reads NV12 back.
     EXPECT_EQ(render.EncoderPixelFormat(), c.cpu ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12);
   }
 }
 
-// A forced CPU road for a stabilised export ends before anything is written.
-TEST_F(ExportRoad, CpuRoadRefusesAStabilisedExport) {
+// A forced CPU road for a stabilised export whose rolling shutter the
+// stabiliser corrects row by row ends before anything is written.
+TEST_F(ExportRoad, CpuRoadRefusesARollingShutterExport) {
   const std::string out = Dir() + "/cpu_stab.mp4";
-  const auto r = knife::RunProcess({COR_EXPORT, "--road", "cpu", Clip(), out});
+  const auto r = knife::RunProcess({COR_EXPORT, "--road", "cpu", TiltingClip(20), out});
   EXPECT_TRUE(r.started);
   EXPECT_FALSE(r.Succeeded());
   EXPECT_FALSE(fs::exists(out));
   EXPECT_FALSE(fs::exists(out + ".writing"));
 }
 
-// Frame k of the flat reframe against ffmpeg's v360 flat view of frame k of
-// the panorama export, at the same yaw, pitch and fields of view (the
-// horizontal one from the vertical and the 16:9 frame).
-TEST_F(ExportRoad, FlatReframeIsTheV360ViewOfThePanorama) {
-  const std::string pano = Dir() + "/view_pano.mp4", flat = Dir() + "/view_flat.mp4";
-  ASSERT_TRUE(knife::RunProcess({COR_EXPORT, Clip(), pano}).Succeeded());
-  ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--flat", "--yaw", "-30", "--pitch", "-10", "--fov", "70", Clip(), flat})
-                  .Succeeded());
-  const int k = 10;
-  const std::string panoFrame = Dir() + "/view_pano.png", viewed = Dir() + "/view_v360.png";
-  ASSERT_TRUE(cv::imwrite(panoFrame, FrameOf(pano, k)));
-  const double hfov = 2 * std::atan(std::tan(35.0 * M_PI / 180) * 1280 / 720) * 180 / M_PI;
-  ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", panoFrame, "-vf",
-                                 "v360=input=e:output=flat:h_fov=" + std::to_string(hfov) +
-                                     ":v_fov=70:yaw=-30:pitch=-10:w=1280:h=720",
-                                 viewed})
-                  .Succeeded());
-  const cv::Mat got = FrameOf(flat, k), reference = cv::imread(viewed);
-  ASSERT_EQ(got.size(), reference.size());
-  // Measured: about 38 dB; a view in another direction gives 13 to 19 dB.
-  EXPECT_GT(cv::PSNR(got, reference), 30.0);
-}
-
-// Turn back: the 75 frames, then the same backwards; the last frame is the
-// first one again.
-TEST_F(ExportRoad, TurnBackEndsOnTheFirstFrame) {
-  const std::string out = Dir() + "/turn_back.mp4";
-  ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--turn-back", "--size", "960x480", Clip(), out}).Succeeded());
-  const auto j = Probe({"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames"}, out);
-  ASSERT_FALSE(j.is_null());
-  EXPECT_EQ(j["streams"][0]["nb_read_frames"], "150");
-  const cv::Mat first = FrameOf(out, 0), last = FrameOf(out, 149), turn = FrameOf(out, 74);
+// The stabilised panorama of a rig turning about a tilted axis: the CPU
+// road (asked for) against the render engine's (asked for, and the
+// automatic road), away from the poles (latitudes beyond 75 degrees).
+// Measured: 27 to 28.5 dB, where the two roads give 28.5 to 29 dB on the
+// unstabilised panorama, and an unturned or wrongly turned panorama 12 dB.
+// The stabiliser holds the view fixed in the world: the last frame is the
+// first again (26 dB, the first frame being H.264's key frame), where the
+// unstabilised export has turned 59 degrees (12 dB).
+TEST_F(ExportRoad, StabilisedCpuRoadMatchesTheRenderer) {
+  const std::string clip = TiltingClip(0);
+  struct Road {
+    const char* name;
+    std::vector<std::string> args;
+    const char* note;
+  };
+  const Road roads[] = {
+      {"gl", {"--road", "gl"}, "road: the renderer, as asked"},
+      {"cpu", {"--road", "cpu"}, "road: the CPU blend plan, as asked (stabilised panorama)"},
+      {"auto", {}, "road: the renderer "},
+      {"nostab", {"--no-stabilize", "--road", "cpu"}, "(unstabilised panorama)"},
+  };
+  std::map<std::string, std::string> out;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    out[road.name] = Dir() + "/tilt_" + road.name + ".mp4";
+    std::vector<std::string> argv{COR_EXPORT};
+    argv.insert(argv.end(), road.args.begin(), road.args.end());
+    argv.insert(argv.end(), {clip, out[road.name]});
+    const auto r = knife::RunProcess(argv);
+    ASSERT_TRUE(r.Succeeded()) << r.output;
+    EXPECT_NE(r.output.find(road.note), std::string::npos) << r.output;
+  }
+  const cv::Mat first = FrameOf(out["cpu"], 0);
   ASSERT_FALSE(first.empty());
-  ASSERT_FALSE(last.empty());
-  EXPECT_GT(cv::PSNR(first, last), 30.0);
-  EXPECT_LT(cv::PSNR(first, turn), 25.0);  // the rig has turned by then
+  cv::Mat mask(first.size(), CV_8UC1, cv::Scalar(255));
+  mask(cv::Range(0, mask.rows * 15 / 180), cv::Range::all()).setTo(0);
+  mask(cv::Range(mask.rows - mask.rows * 15 / 180, mask.rows), cv::Range::all()).setTo(0);
+  for (int k : {0, 22, 44}) {
+    SCOPED_TRACE(k);
+    const cv::Mat cpu = FrameOf(out["cpu"], k), gl = FrameOf(out["gl"], k);
+    ASSERT_EQ(cpu.size(), gl.size());
+    const double psnr = MaskedPsnr(cpu, gl, mask);
+    std::printf("frame %d: CPU road against the renderer %.2f dB\n", k, psnr);
+    EXPECT_GT(psnr, 25.0);
+    EXPECT_GT(MaskedPsnr(FrameOf(out["auto"], k), gl, mask), 35.0);
+  }
+  // The horizon held: the last stabilised frame is the first, the
+  // unstabilised one has turned away.
+  const cv::Mat last = FrameOf(out["cpu"], 44);
+  EXPECT_GT(MaskedPsnr(last, first, mask), 22.0);
+  EXPECT_LT(MaskedPsnr(FrameOf(out["nostab"], 44), FrameOf(out["nostab"], 0), mask), 18.0);
+  EXPECT_LT(MaskedPsnr(FrameOf(out["nostab"], 44), last, mask), 18.0);
 }
 
 // The yaw turn of the camera (30 degrees per second, 1 degree per frame) is

@@ -38,7 +38,7 @@ struct ExportRoadOptions {
   // Who draws the panorama: "auto" (the CPU blend plan where the renderer is
   // a software one and the picture is the unstabilised panorama, else the
   // render engine), "gl" (the render engine) or "cpu" (the blend plan; the
-  // unstabilised panorama only).
+  // panorama, stabilised when no rolling shutter is to be corrected).
   std::string road = "auto";
   // The panorama or the flat view through the dynamic stitcher's seam maps
   // (video type, synchronous) in place of the fixed seam; always drawn by
