@@ -21,7 +21,17 @@ class EndMarker final : public QObject {
 
 void ThreadEndGate::arm() const {
   auto* marker = new EndMarker(mutex_);
-  QObject::connect(QThread::currentThread(), &QThread::finished, marker, &QObject::deleteLater, Qt::DirectConnection);
+  // The connection goes in its own call: a receiver deleted while still
+  // connected would have Qt read the sender (the thread, maybe an object of
+  // ours) in the receiver's destructor, after the gate is open.
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(
+      QThread::currentThread(), &QThread::finished, marker,
+      [marker, connection] {
+        QObject::disconnect(*connection);
+        marker->deleteLater();
+      },
+      Qt::DirectConnection);
 }
 
 void ThreadEndGate::pass() const { std::lock_guard<std::mutex> passing(*mutex_); }
