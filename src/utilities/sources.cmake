@@ -18,6 +18,10 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/hdr_file_processor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/frame_conversion.h
   ${CMAKE_CURRENT_LIST_DIR}/src/frame_conversion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/pool_task.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/pool_task.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/thread_end_gate.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/thread_end_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/scaler_pool.h
   ${CMAKE_CURRENT_LIST_DIR}/src/scaler_pool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/validators.h

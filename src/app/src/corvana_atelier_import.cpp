@@ -18,6 +18,7 @@
 #include "models/source_group.h"
 #include "utilities/footage_check.h"
 #include "utilities/path_resolver.h"
+#include "utilities/thread_end_gate.h"
 #include "widgets/custom_message_box.h"
 #include "widgets/footage/footage_list_panel.h"
 #include "widgets/import_progress_dialog.h"
@@ -141,12 +142,15 @@ void CorvanaAtelier::loadFootagesWithProgress(const QStringList& paths) {
   auto* thread = new QThread();
   thread->setObjectName(QStringLiteral("FootageLoader"));
   footage_loader_thread_ = thread;
-  const QPointer<QThread> running = thread;
   loader->moveToThread(thread);
-  connect(thread, &QThread::started, loader, &FootageLoader::LoadFootagesAsync);
-  // The thread ends with the load and goes away once it has ended.
-  connect(thread, &QThread::started, thread, &QThread::quit, Qt::DirectConnection);
-  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  // The thread ends with the load. It and the loader are deleted here once
+  // the thread has ended and its gate is passed.
+  const util::ThreadEndGate gate;
+  connect(thread, &QThread::started, loader, [loader, gate] {
+    gate.arm();
+    loader->LoadFootagesAsync();
+    QThread::currentThread()->quit();
+  });
 
   QPointer<ImportProgressDialog> dialog = import_progress_dialog_;
   if (dialog != nullptr) {
@@ -171,10 +175,11 @@ void CorvanaAtelier::loadFootagesWithProgress(const QStringList& paths) {
     // quit) stops the loader.
     loader->stopRequested() = true;
   }
-  // The results and the loader itself are touched only once its thread has
-  // ended (a Cancel may even come before the load began). A thread that
-  // ended while the dialog ran may already be gone.
-  if (running != nullptr) running->wait();
+  // The results, the loader and the thread are touched only once the thread
+  // has ended (a Cancel may even come before the load began).
+  thread->wait();
+  gate.pass();
+  delete thread;
   std::vector<std::shared_ptr<SourceGroup>> loaded;
   {
     std::lock_guard<std::mutex> lock(loader->loadMutex());

@@ -1,10 +1,7 @@
 #include "models/footage_loader.h"
 
 #include <QFileInfo>
-#include <QFuture>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
 #include "Base/CorvanaCamera.h"
@@ -15,6 +12,7 @@
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
 #include "utilities/path_resolver.h"
+#include "utilities/pool_task.h"
 
 namespace atelier {
 
@@ -53,20 +51,21 @@ void FootageLoader::LoadFootagesAsync() {
 void FootageLoader::run() {
   std::vector<std::shared_ptr<SourceGroup>> units;
   if (!files_.isEmpty())
-    units = QtConcurrent::run(QThreadPool::globalInstance(), [this] { return groupFootages(files_); }).result();
+    units = util::PoolTask<std::vector<std::shared_ptr<SourceGroup>>>([this] { return groupFootages(files_); }).result();
   const int n = static_cast<int>(units.size());
   if (n != files_.size()) emit progressRangeChanged(n);
   // Registered, then prepared all at once; a stop keeps the tasks not yet
   // begun from preparing.
   auto cancelFrom = std::make_shared<std::atomic<int>>(n);
-  std::vector<QFuture<std::shared_ptr<SourceGroup>>> tasks;
+  std::vector<util::PoolTask<std::shared_ptr<SourceGroup>>> tasks;
+  tasks.reserve(n);
   for (int i = 0; i < n; ++i) {
     const std::shared_ptr<SourceGroup> unit = units[i];
     if (registry_) registry_->addSourceGroup(unit->groupPath(), unit);
-    tasks.push_back(QtConcurrent::run(QThreadPool::globalInstance(), [unit, i, cancelFrom] {
+    tasks.emplace_back([unit, i, cancelFrom] {
       if (i < cancelFrom->load()) unit->init();
       return unit;
-    }));
+    });
   }
   loaded_groups_.clear();
   for (int i = 0; i < n; ++i) {
@@ -79,7 +78,7 @@ void FootageLoader::run() {
     if (!stop_requested_.load()) emit progressChanged(i, tr("Loading file...(%1/%2)").arg(i + 1).arg(n));
   }
   // Tasks already running finish before the run ends.
-  for (auto& task : tasks) task.waitForFinished();
+  for (auto& task : tasks) task.wait();
   emit progressChanged(n, tr("Loading file...(%1/%1)").arg(n));
 }
 

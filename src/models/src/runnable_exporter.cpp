@@ -61,6 +61,8 @@ RunnableExporter::RunnableExporter(std::shared_ptr<ProjectSource> source, std::s
 }
 
 RunnableExporter::~RunnableExporter() {
+  wait();
+  endGate_.pass();
   std::shared_ptr<ProjectExporter> exporter;
   std::shared_ptr<PhotoSequenceMerger> merger;
   {
@@ -157,6 +159,7 @@ void RunnableExporter::waitUntilFinished() {
 }
 
 void RunnableExporter::run() {
+  endGate_.arm();
   { std::lock_guard<std::mutex> lock(mutex_); }
   const int32_t kind = param_ ? param_->exportKind : -1;
   switch (kind) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <utility>
 
 #include "Core/AppContext.h"
 #include "Core/Core.h"
@@ -48,7 +49,7 @@ HybridRender::~HybridRender() {
   dispatcher_.reset();
   rootRenderModel_.reset();
   sceneRenderer_.reset();
-  source_.reset();
+  setSourceHandle(nullptr);
   capturer_.reset();
 }
 
@@ -118,7 +119,7 @@ void HybridRender::reset() {
   if (resourcesInitialised_) sceneRenderer_->Cleanup();
   blockRunning();
   running_ = false;
-  source_.reset();
+  setSourceHandle(nullptr);
   drawn_ = false;
 }
 
@@ -184,11 +185,26 @@ void HybridRender::SetSource(const std::shared_ptr<Source>& source) {
     return;
   }
   if (IsInsideRenderThread() && resourcesInitialised_ && source_) releaseSource();
-  source_ = source;
+  setSourceHandle(source);
   if (IsInsideRenderThread() && resourcesInitialised_) {
     prepareSource();
     modelDirty_ = true;
   }
+}
+
+std::shared_ptr<Source> HybridRender::GetSource() const {
+  std::lock_guard<std::mutex> lock(sourceMutex_);
+  return source_;
+}
+
+void HybridRender::setSourceHandle(std::shared_ptr<Source> source) {
+  std::shared_ptr<Source> previous;
+  {
+    std::lock_guard<std::mutex> lock(sourceMutex_);
+    previous = std::exchange(source_, std::move(source));
+  }
+  // The old source goes outside the lock (its destructor may take locks of
+  // its own).
 }
 
 std::shared_ptr<RenderModel> HybridRender::GetRootRenderModel() {

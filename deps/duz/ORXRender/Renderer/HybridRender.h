@@ -70,7 +70,8 @@ class HybridRender : public Oryol::App {
   // Before Start, or on the render thread; from another thread after Start
   // the change is posted to the render thread.
   void SetSource(const std::shared_ptr<Source>& source);
-  std::shared_ptr<Source> GetSource() const { return source_; }
+  // Any thread.
+  std::shared_ptr<Source> GetSource() const;
   void SetClearColor(float r, float g, float b, float a);
   // The next frame is drawn even when nothing the renderer watches changed
   // (callers that changed the model's settings directly). Any thread.
@@ -115,6 +116,8 @@ class HybridRender : public Oryol::App {
   void prepareRootModel();
   void releaseRootModel();
   void handFrameGroup();
+  // The one writer of source_.
+  void setSourceHandle(std::shared_ptr<Source> source);
   void reset();
   void blockRunning();
 
@@ -130,6 +133,9 @@ class HybridRender : public Oryol::App {
   std::atomic<int32_t> state_{kStopped};
   bool running_ = false;
   bool resourcesInitialised_ = false;
+  // Written on the render thread (or before Start); other threads read it
+  // through GetSource, so writes and those reads take sourceMutex_.
+  mutable std::mutex sourceMutex_;
   std::shared_ptr<Source> source_;
   std::unique_ptr<SceneRenderer> sceneRenderer_;
   std::shared_ptr<RenderModel> rootRenderModel_;

@@ -39,7 +39,13 @@ EventSender::EventSender(std::shared_ptr<EventStorage> storage, int tickMs, int 
   connect(timer_, &QTimer::timeout, this, &EventSender::onTimeout);
 }
 
-EventSender::~EventSender() = default;
+EventSender::~EventSender() {
+  // A quit() from another thread may be the last that thread did with the
+  // sender, and its endLoop may never come (a loop told to end before it ran
+  // returns at once, and the deletion drops the posted call): the hand-over
+  // lock orders that quit() before the deletion here.
+  std::lock_guard<std::mutex> taken(handover_);
+}
 
 QUrl EventSender::collectorUrl() {
   QUrl url = NetworkManager::httpsHostUrl(NetworkManager::configuredHost("ATELIER_COLLECTOR_HOST", ATELIER_COLLECTOR_HOST));

@@ -4,10 +4,10 @@
 // of the tracker, and the tracker's sender ending with the main window.
 #include <QDir>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -134,13 +134,17 @@ TEST(EventTrackerTest, TheWindowsCloseEndsTheSenderThread) {
   tracker.start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return tracker.running(); }, 5000));
   QThread* thread = tracker.sender()->thread();
-  QSignalSpy finished(thread, &QThread::finished);
+  // Counted on the sender's thread as it ends (a QSignalSpy there would
+  // append to its list on that thread, unordered with this one's reads); the
+  // count goes with the sender, which that thread deletes.
+  std::atomic<int> finished{0};
+  QObject::connect(thread, &QThread::finished, tracker.sender(), [&finished] { ++finished; }, Qt::DirectConnection);
   app().setPluginMarketingAllowed(false);
   {
     CorvanaAtelier window;
     EXPECT_TRUE(tracker.running());
   }
-  EXPECT_EQ(finished.count(), 1);
+  EXPECT_EQ(finished.load(), 1);
   EXPECT_FALSE(tracker.running());
   EXPECT_EQ(tracker.sender(), nullptr);
   // Recording goes on into the store for the next run.

@@ -271,6 +271,19 @@ TEST_F(EventSenderTest, WithCollectionOffNothingIsStoredOrSentAndOnAgainTheStore
   EXPECT_EQ(collector.count(), 1u);
 }
 
+// Stopped while its thread is only starting (a tracker stopped at once): the
+// sender's loop may end before the posted end of quit() comes, and the
+// deletion on the sender's thread then drops that call. The thread still
+// ends and the sender goes with it (it no longer holds the store), each time.
+TEST_F(EventSenderTest, ASenderStoppedAsItStartsEndsCleanly) {
+  qputenv("ATELIER_COLLECTOR_HOST", "");
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    { RunningSender sender(store_, 20, 30000); }
+    EXPECT_EQ(store_.use_count(), 1);
+  }
+}
+
 TEST_F(EventSenderTest, WithoutACollectorRecordsAreStoredAndNothingIsSent) {
   qputenv("ATELIER_COLLECTOR_HOST", "");
   EXPECT_TRUE(EventSender::collectorUrl().isEmpty());

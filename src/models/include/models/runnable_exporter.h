@@ -25,6 +25,7 @@
 #include <string>
 
 #include "models/persistent_export_param.h"
+#include "utilities/thread_end_gate.h"
 
 struct AVFrame;
 
@@ -73,6 +74,7 @@ class RunnableExporter : public QThread {
   // kind 8 are looked up in the registry: the application's unless given.
   RunnableExporter(std::shared_ptr<ProjectSource> source, std::shared_ptr<PersistentExportParam> param,
                    std::shared_ptr<SourceGroupManager> registry = nullptr);
+  // Waits for a thread still running (cancel() first to end it early).
   ~RunnableExporter() override;
 
   // Asks the running exporter to stop; its end arrives as exportFinished
@@ -235,6 +237,10 @@ class RunnableExporter : public QThread {
   bool runEnded_ = false;
   mutable std::mutex mutex_;  // the exporter pointers, the wake-up of run, the end of run
   std::condition_variable wake_;
+  // Qt still reads the job (its metaObject()) on its thread while it emits
+  // finished, after run returned: the destructor waits for the thread and
+  // passes this gate first.
+  util::ThreadEndGate endGate_;
 };
 
 }  // namespace atelier

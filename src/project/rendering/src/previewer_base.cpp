@@ -1,10 +1,8 @@
 #include "project/rendering/previewer_base.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <chrono>
 #include <condition_variable>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "Core/private/qt/OryolWidget.h"
 #include "Renderer/HybridRender.h"
@@ -28,6 +26,7 @@
 #include "utilities/cuda_context.h"
 #include "utilities/helpers.h"
 #include "utilities/path_resolver.h"
+#include "utilities/pool_task.h"
 #include "utilities/raw_image_utils.h"
 
 namespace atelier {
@@ -64,7 +63,7 @@ void PreviewerBase::setPlayer(std::shared_ptr<cor::Previewer2> player) {
 void PreviewerBase::Start() {
   InitRender();
   auto self = shared_from_this();
-  QtConcurrent::run(QThreadPool::globalInstance(), [self] { self->Prepare(); });
+  util::RunOnPool([self] { self->Prepare(); });
 }
 
 void PreviewerBase::ReleaseAll() {

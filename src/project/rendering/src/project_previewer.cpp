@@ -1,8 +1,5 @@
 #include "project/rendering/project_previewer.h"
 
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include "Renderer/HybridRender.h"
 #include "Source/Asset.h"
 #include "Source/SequenceSource.h"
@@ -16,6 +13,7 @@
 #include "models/workspace_settings.h"
 #include "project/rendering/project_render_delegate.h"
 #include "project/rendering/project_source.h"
+#include "utilities/pool_task.h"
 
 namespace atelier {
 
@@ -68,7 +66,7 @@ void ProjectPreviewer::Start() {
     return;
   }
   auto self = std::static_pointer_cast<ProjectPreviewer>(shared_from_this());
-  QtConcurrent::run(QThreadPool::globalInstance(), [self] { self->Prepare(); });
+  util::RunOnPool([self] { self->Prepare(); });
 }
 
 void ProjectPreviewer::InitRender() { renderStarted_ = StartRenderAndWait([this] { SetupRenderDelegate(); }); }

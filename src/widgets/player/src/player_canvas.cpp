@@ -32,6 +32,7 @@
 #include "project/rendering/project_source.h"
 #include "project/rendering/time_scale_creators.h"
 #include "utilities/stitching_optimizer.h"
+#include "utilities/thread_end_gate.h"
 #include "widgets/custom_message_box.h"
 #include "widgets/rendering_widget.h"
 
@@ -415,15 +416,24 @@ void PlayerCanvas::OnOffsetCalibration(bool rebuild) {
   auto* optimizer = new StitchingOptimizer(path.toLocal8Bit().toStdString(), getCurrentTimeInMs());
   auto* thread = new QThread();
   optimizer->moveToThread(thread);
-  connect(thread, &QThread::started, optimizer, &StitchingOptimizer::optimize);
-  connect(thread, &QThread::finished, optimizer, &QObject::deleteLater);
-  connect(optimizer, &QObject::destroyed, thread, &QObject::deleteLater);
-  // The thread ends once its one result is out, so the pair deletes itself.
-  connect(optimizer, &StitchingOptimizer::optimizationFinished, thread, &QThread::quit);
-  QPointer<PlayerCanvas> self(this);
-  connect(optimizer, &StitchingOptimizer::optimizationFinished, this, [self, path](const QString& offset) {
-    if (self) self->onOptimizationFinished(path, offset);
+  const util::ThreadEndGate gate;
+  connect(thread, &QThread::started, optimizer, [optimizer, gate] {
+    gate.arm();
+    optimizer->optimize();
+    QThread::currentThread()->quit();
   });
+  // The thread ends once its one result is out; the pair is deleted here
+  // (also after the canvas went) once the thread has ended and its gate is
+  // passed.
+  QPointer<PlayerCanvas> self(this);
+  connect(optimizer, &StitchingOptimizer::optimizationFinished, thread,
+          [self, path, thread, optimizer, gate](const QString& offset) {
+            thread->wait();
+            gate.pass();
+            delete optimizer;
+            thread->deleteLater();
+            if (self) self->onOptimizationFinished(path, offset);
+          });
   thread->start(QThread::InheritPriority);
 }
 
