@@ -982,7 +982,13 @@ void ProjectRenderDelegate::OnCameraTransformed(orxrender::CameraController& con
   currentCamera_.tilt = Angle::radians(pose.pitch);
   currentCamera_.roll = Angle::radians(pose.roll);
   if (cameraReportEnabled_) {
-    emit cameraTransformChanged(currentCamera_);
+    {
+      std::lock_guard<std::mutex> lock(cameraReportMutex_);
+      cameraReports_.push_back(currentCamera_);
+    }
+    // One queued call a report keeps them in order with the frames the
+    // render thread presents.
+    QMetaObject::invokeMethod(this, "DeliverCameraReport", Qt::QueuedConnection);
     return;
   }
   if (reason != 2 || !previewModeEnabled_) return;
@@ -1000,6 +1006,17 @@ void ProjectRenderDelegate::OnCameraTransformed(orxrender::CameraController& con
     dragAnimation_->SetStartPose({currentCamera_.pan, currentCamera_.tilt, currentCamera_.roll,
                                   currentCamera_.distance, currentCamera_.fov.toRadians()});
   }
+}
+
+void ProjectRenderDelegate::DeliverCameraReport() {
+  CameraTransform report;
+  {
+    std::lock_guard<std::mutex> lock(cameraReportMutex_);
+    if (cameraReports_.empty()) return;
+    report = cameraReports_.front();
+    cameraReports_.pop_front();
+  }
+  emit cameraTransformChanged(report);
 }
 
 // ---- screenshots

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -250,6 +251,10 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   void OnStartSeekline(QRectF roi);
   void OnStopSeekline();
 
+ private slots:
+  // Emits the oldest camera report the render thread queued.
+  void DeliverCameraReport();
+
  private:
   void Post(int32_t code, RenderCommand::Value value = RenderCommand::Value{false});
   void SwitchAsset(const std::shared_ptr<orxrender::Asset>& asset, const std::string& url);
@@ -295,6 +300,11 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   // Set on the GUI thread, read by the render thread.
   std::atomic<bool> cameraReportEnabled_{false};
   CameraTransform currentCamera_;
+  // The render thread's camera reports, handed to the GUI thread under a lock
+  // of ours: a queued signal's argument would be copied and read on two
+  // threads with only Qt's own event-queue lock between them.
+  std::mutex cameraReportMutex_;
+  std::deque<CameraTransform> cameraReports_;
   std::atomic<bool> playing_{false};
   // The latest frame group's time, for the GUI thread's play and pause.
   std::atomic<int64_t> groupTime_{0};
