@@ -5,10 +5,12 @@
 // pushed into the renderer's sequence source (synchronous: uploaded on the
 // render thread) from a feeder thread that blocks while the queue is full;
 // the renderer runs unthrottled, with a GL finish per frame, in a preview
-// widget of 1920 x 960. Two roads, each in steady state after a warm-up:
-// the PLANE_STITCHING recording at 5760 x 2880 (a capturer reading every
-// frame back as yuv420p) and the SPHERE_STITCHING preview at 1920 x 960
-// (nothing read back). A rate is the new frames shown per second.
+// widget. Three roads, each in steady state after a warm-up: the
+// PLANE_STITCHING recording at 5760 x 2880 (a capturer reading every frame
+// back as yuv420p) in a widget of 1920 x 960, and the SPHERE_STITCHING
+// preview (nothing read back) at 1920 x 960 and at 675 x 413, the player's
+// picture in the window at its default size. A rate is the new frames shown
+// per second.
 //
 // The CPU road: the seamless blender of cor_stitch_setup (type 9, seam mode
 // 4, belt level 0) at both output sizes; ffmpeg: v360 (dfisheye to
@@ -39,6 +41,8 @@ namespace {
 using namespace stitch_road_bench;
 
 constexpr int kPreviewW = 1920, kPreviewH = 960;
+// The player's GL area in the window at its default size of 1280 x 800.
+constexpr int kPlayerW = 675, kPlayerH = 413;
 
 // Runs the GUI thread's events until `done` or `seconds` have passed.
 template <class F>
@@ -65,7 +69,8 @@ struct Live {
   // New frames shown per second by a renderer of the type, steady state
   // after `warmup` seconds, over `seconds`; with `record`, every frame also
   // captured at 5760 x 2880.
-  double run(const Frames& frames, orxrender::RenderModelType::Type kind, bool record, double warmup, double seconds) {
+  double run(const Frames& frames, orxrender::RenderModelType::Type kind, bool record, double warmup, double seconds,
+             int widgetW = kPreviewW, int widgetH = kPreviewH) {
     orxrender::RenderModelType type(kind);
     type.SetFisheyeModel(ZedeVazurozaRer::Func::ResolveFisheyeModel(synthcam::kDefaultOffset5760));
     type.SetDynamicVertex(true);
@@ -100,7 +105,7 @@ struct Live {
     render->SetSource(source);
     render->SetRootRenderModel(orxrender::RenderModelFactory::CreateRenderModel(type));
     Oryol::OryolWidget widget;
-    widget.resize(kPreviewW, kPreviewH);
+    widget.resize(widgetW, widgetH);
     widget.setRenderer(render.get());
     widget.show();
     double rate = 0;
@@ -156,11 +161,12 @@ void BM_LiveStitchRoads(benchmark::State& state) {
   cpuRound(*big, panoBig);  // warm-up
   cpuRound(*small, panoSmall);
   RunV360(frames.rawPath, 1, n, fov, 1);
-  double record = 0, preview = 0, tBig = 0, tSmall = 0, tV360K = 0, tV3601 = 0;
+  double record = 0, preview = 0, player = 0, tBig = 0, tSmall = 0, tV360K = 0, tV3601 = 0;
   int rounds = 0;
   for (auto _ : state) {
     record += live.run(frames, orxrender::RenderModelType::PLANE_STITCHING, true, 1.5, 4.0);
     preview += live.run(frames, orxrender::RenderModelType::SPHERE_STITCHING, false, 1.5, 4.0);
+    player += live.run(frames, orxrender::RenderModelType::SPHERE_STITCHING, false, 1.5, 4.0, kPlayerW, kPlayerH);
     tBig += cpuRound(*big, panoBig);
     tSmall += cpuRound(*small, panoSmall);
     tV3601 += RunV360(frames.rawPath, 1, n, fov, 1);
@@ -170,21 +176,24 @@ void BM_LiveStitchRoads(benchmark::State& state) {
   }
   record /= rounds;
   preview /= rounds;
+  player /= rounds;
   const double cpuBig = rounds * kFrames / tBig, cpuSmall = rounds * kFrames / tSmall;
   const double v360 = rounds * (kK - 1) / std::max(tV360K - tV3601, 1e-9);
   state.counters["record_fps"] = record;
   state.counters["preview_fps"] = preview;
+  state.counters["player_fps"] = player;
   state.counters["v360_fps"] = v360;
   state.counters["N"] = n;
   std::printf(
       "\n5760x2880 yuv420p dual fisheye, N = %d threads (LP_NUM_THREADS, -filter_threads, OpenCV), %d rounds\n"
       "  ours: live recording PLANE_STITCHING 5760x2880 (yuv420p read-back)  %8.2f fps\n"
       "  ours: live preview SPHERE_STITCHING 1920x960 (no read-back)         %8.2f fps\n"
+      "  ours: live preview SPHERE_STITCHING %dx%d, the player's default  %8.2f fps (goal >= 30)\n"
       "  CPU road (seamless blender type 9, seam mode 4, belt level 0) 5760x2880 %8.2f fps, 1920x960 %8.2f fps\n"
       "  ffmpeg v360 (dfisheye -> e 5760x2880, ih_fov %.1f)                      %8.2f fps\n"
       "  recording / v360 = %.3f (goal >= 0.2), preview / recording = %.2f (goal >= 2),\n"
       "  recording / CPU road = %.3f, preview / CPU road 1920x960 = %.3f\n",
-      n, rounds, record, preview, cpuBig, cpuSmall, fov, v360, record / v360, preview / std::max(record, 1e-9),
+      n, rounds, record, preview, kPlayerW, kPlayerH, player, cpuBig, cpuSmall, fov, v360, record / v360, preview / std::max(record, 1e-9),
       record / cpuBig, preview / cpuSmall);
   std::fflush(stdout);
 }
