@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace cor {
@@ -39,7 +40,8 @@ void blurBand(const cv::Mat& src, cv::Mat& dst, cv::Mat& scratch) {
   std::vector<uint8_t> padded(static_cast<size_t>(W) + 4);
   for (int y = 0; y < H; ++y) {
     const uint8_t* s = src.ptr<uint8_t>(y);
-    for (int x = -2; x < W + 2; ++x)
+    std::memcpy(padded.data() + 2, s, static_cast<size_t>(W));
+    for (int x : {-2, -1, W, W + 1})
       padded[static_cast<size_t>(x + 2)] = s[cv::borderInterpolate(x, W, cv::BORDER_REFLECT_101)];
     const uint8_t* p = padded.data() + 2;
     uint16_t* h = scratch.ptr<uint16_t>(y);
