@@ -161,6 +161,19 @@ int Run(int argc, char** argv, std::string& staged_output) {
                   share(result.stitch_seconds), perFrame(result.stitch_seconds),
                   share(result.encode_seconds), perFrame(result.encode_seconds));
     std::cout << stages << "\n";
+    // The same busy times as shares of their sum: what part of a frame's
+    // work each stage is (these add up to 100 %).
+    const double busy = result.decode_seconds + result.stitch_seconds + result.encode_seconds;
+    if (busy > 0) {
+      auto part = [&](double seconds) { return 100.0 * seconds / busy; };
+      char shares[160];
+      std::snprintf(shares, sizeof(shares),
+                    "frame shares: decode %.1f %%, stitch %.1f %%, encode %.1f %% of the stages' "
+                    "work a frame",
+                    part(result.decode_seconds), part(result.stitch_seconds),
+                    part(result.encode_seconds));
+      std::cout << shares << "\n";
+    }
   }
   std::cout << "done: " << output << ": " << result.frames << " frames, " << duration << " s, "
             << result.width << "x" << result.height << " H.264"

@@ -56,6 +56,9 @@ double Run(const std::string& corv, const std::string& out, bool stitch, double&
   const size_t line = r.output.find("stages: ");
   stages = line == std::string::npos ? std::string("(no stage line)")
                                       : r.output.substr(line, r.output.find('\n', line) - line);
+  const size_t shares = r.output.find("frame shares: ");
+  if (shares != std::string::npos)
+    stages += "; " + r.output.substr(shares, r.output.find('\n', shares) - shares);
   return fps;
 }
 

@@ -73,6 +73,23 @@ TEST(StitchRoad, SyntheticVideoBecomesATaggedPanorama) {
   EXPECT_GT(stitchMs, 0.0);
   EXPECT_GT(decodeMs, 0.0);
   EXPECT_GT(encodeMs, 0.0);
+  // The stages' shares of a frame's work, which add up to 100 % (each is
+  // printed to a tenth).
+  double decodePart = 0, stitchPart = 0, encodePart = 0;
+  const size_t shares = run.out.find("frame shares: ");
+  ASSERT_NE(shares, std::string::npos) << run.out;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + shares,
+                        "frame shares: decode %lf %%, stitch %lf %%, encode %lf %%", &decodePart,
+                        &stitchPart, &encodePart),
+            3)
+      << run.out;
+  EXPECT_GT(decodePart, 0.0);
+  EXPECT_GT(stitchPart, 0.0);
+  EXPECT_GT(encodePart, 0.0);
+  EXPECT_NEAR(decodePart + stitchPart + encodePart, 100.0, 0.2) << run.out;
+  // Each share follows from the stage's time a frame.
+  const double busyMs = decodeMs + stitchMs + encodeMs;
+  EXPECT_NEAR(stitchPart, 100.0 * stitchMs / busyMs, 2.0) << run.out;
 
   const knife::ProcessResult probe =
       knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-show_streams", "-of", "json", mp4});

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace cor {
@@ -218,21 +219,26 @@ void DynamicSticher::reset() {
 }
 
 void DynamicSticher::processFrame() {
-  cv::Mat unblurred;
-  m_band1.copyTo(unblurred);
+  auto clock = std::chrono::steady_clock::now();
+  auto lap = [&clock](double& total) {
+    const auto now = std::chrono::steady_clock::now();
+    total += std::chrono::duration<double>(now - clock).count();
+    clock = now;
+  };
+  m_band1.copyTo(m_unblurred);
   if (m_preBlur) {
-    cv::GaussianBlur(m_band1, m_band1, cv::Size(5, 5), 1.0, 0, cv::BORDER_DEFAULT);
-    cv::GaussianBlur(m_band2, m_band2, cv::Size(5, 5), 1.0, 0, cv::BORDER_DEFAULT);
+    blurBand(m_band1, m_band1, m_blurRows);
+    blurBand(m_band2, m_band2, m_blurRows);
   }
+  lap(m_stepTimes.blur);
 
-  // Rising edges of band 1 (ddepth -1 saturates falling ones to 0), and where
-  // the blur moved it: the texture mask in one pass.
-  cv::Mat gx, gy;
-  cv::Sobel(m_band1, gx, -1, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-  cv::Sobel(m_band1, gy, -1, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-  textureMask(gx, gy, unblurred, m_band1, m_textureMask);
+  // Rising edges of band 1 (the 8-bit Sobel images saturate falling ones to
+  // 0), and where the blur moved it: the texture mask in one pass.
+  bandTextureMask(m_unblurred, m_band1, m_textureMask);
+  lap(m_stepTimes.mask);
 
   countCellTexture();
+  lap(m_stepTimes.cells);
 
   if (m_trackedFrames == 0) {
     searchAllRows();
@@ -242,12 +248,15 @@ void DynamicSticher::processFrame() {
     verifyTrackedCells();
     rematchRowRuns();
   }
+  lap(m_stepTimes.match);
 
   if (m_mode != 0)
     buildTemporalShiftMaps();
   else
     buildShiftMaps();
   if (m_lensType == 33) updateSeamAlarm();
+  lap(m_stepTimes.maps);
+  ++m_stepTimes.frames;
 }
 
 void DynamicSticher::countCellTexture() {

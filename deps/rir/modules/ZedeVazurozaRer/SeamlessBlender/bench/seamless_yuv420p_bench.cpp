@@ -46,6 +46,8 @@
 #include <vector>
 
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
+#include "dynamic_stitcher/texture_mask.h"
+#include <opencv2/imgproc.hpp>
 #include "Source/LensTables.h"
 #include "bench_roads.h"
 #include "stitch_setup.h"
@@ -186,6 +188,7 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
   cvRound();
   copy.run();
   const cor::SeamlessBlenderImpl::SeamStepTimes seamBefore = impl->seamStepTimes;
+  const cor::DynamicSticher::StepTimes flowBefore = impl->seamFlowTimes();
   for (auto _ : state) {
     double c0 = CpuSeconds(RUSAGE_SELF);
     oursRound(true);
@@ -208,6 +211,42 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
   const double msFlow = 1e3 * (seamAfter.flow - seamBefore.flow) / seamFrames;
   const double msRewrite = 1e3 * (seamAfter.rewrite - seamBefore.rewrite) / seamFrames;
   const double msMarks = 1e3 * (seamAfter.marks - seamBefore.marks) / seamFrames;
+  // The seam flow's own parts a frame.
+  const cor::DynamicSticher::StepTimes& flowAfter = impl->seamFlowTimes();
+  const double flowFrames = std::max<double>(1.0, static_cast<double>(flowAfter.frames - flowBefore.frames));
+  auto flowMs = [&](double after, double before) { return 1e3 * (after - before) / flowFrames; };
+  // The texture mask on the last belts, interleaved: the former chain (two
+  // 8-bit Sobel images, then the mask from them) against the one pass.
+  double tChain = 0, tPass = 0, tBlur = 0, tOurBlur = 0;
+  bool masksEqual = true, blursEqual = true;
+  {
+    const cv::Mat belts[2] = {impl->leftBelt().clone(), impl->rightBelt().clone()};
+    cv::Mat blurred[2], ourBlurred[2], scratch, gx, gy, chain, pass;
+    constexpr int kReps = 200;
+    for (int r = 0; r < kReps; ++r) {
+      tBlur += Seconds([&] {
+        for (int k = 0; k < 2; ++k)
+          cv::GaussianBlur(belts[k], blurred[k], cv::Size(5, 5), 1.0, 0, cv::BORDER_DEFAULT);
+      });
+      tOurBlur += Seconds([&] {
+        for (int k = 0; k < 2; ++k) cor::blurBand(belts[k], ourBlurred[k], scratch);
+      });
+      if (r == 0)
+        blursEqual = cv::norm(blurred[0], ourBlurred[0], cv::NORM_INF) == 0.0 &&
+                     cv::norm(blurred[1], ourBlurred[1], cv::NORM_INF) == 0.0;
+      tChain += Seconds([&] {
+        cv::Sobel(blurred[0], gx, -1, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+        cv::Sobel(blurred[0], gy, -1, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+        cor::textureMask(gx, gy, belts[0], blurred[0], chain);
+      });
+      tPass += Seconds([&] { cor::bandTextureMask(belts[0], blurred[0], pass); });
+      if (r == 0) masksEqual = cv::norm(chain, pass, cv::NORM_INF) == 0.0;
+    }
+    tChain /= kReps;
+    tPass /= kReps;
+    tBlur /= kReps;
+    tOurBlur /= kReps;
+  }
   // The blend zone's share of the panorama (luma plan): whole, and in the
   // polar tenths (top and bottom) against the middle.
   double zone = 0, zonePoles = 0, zoneMiddle = 0;
@@ -267,6 +306,19 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
       static_cast<double>(blendBytes) / 1e6, copyRate / 1e9, ceiling, 1e3 * oursCpu,
       1e3 * v360Cpu, v360Cpu / std::max(oursCpu, 1e-9), 100.0 * steal.share(), msBelts, msFlow,
       msRewrite, msMarks, 100.0 * zone, 100.0 * zonePoles, 100.0 * zoneMiddle);
+  std::printf(
+      "seam flow a frame: blur %.3f ms, texture mask %.3f ms, cell counts %.3f ms, matching "
+      "%.3f ms, shift maps %.3f ms; on the last belts (%d x %d, apart; OpenCV's calls on its N "
+      "threads, ours on the calling thread): blur of both by cv::GaussianBlur %.3f ms, by ours "
+      "%.3f ms (%.1fx, %s); texture mask by the former chain (Sobel x 2 + mask) %.3f ms, in one "
+      "pass %.3f ms (%.1fx, %s)\n",
+      flowMs(flowAfter.blur, flowBefore.blur), flowMs(flowAfter.mask, flowBefore.mask),
+      flowMs(flowAfter.cells, flowBefore.cells), flowMs(flowAfter.match, flowBefore.match),
+      flowMs(flowAfter.maps, flowBefore.maps), impl->leftBelt().cols, impl->leftBelt().rows,
+      1e3 * tBlur, 1e3 * tOurBlur, tBlur / std::max(tOurBlur, 1e-12),
+      blursEqual ? "the same bytes" : "BLURS DIFFER", 1e3 * tChain, 1e3 * tPass,
+      tChain / std::max(tPass, 1e-12),
+      masksEqual ? "the same mask" : "MASKS DIFFER");
 }
 
 BENCHMARK(BM_SeamlessYuv420p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

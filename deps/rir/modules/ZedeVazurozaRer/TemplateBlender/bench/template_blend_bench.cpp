@@ -240,7 +240,7 @@ void BM_TemplateBlendBgr(benchmark::State& state) {
   if (!floatPlan.build(s.blender.blendPlanInputs(lenses, floatOut), *s.blender.threadPool, threads))
     throw std::runtime_error("the float plan cannot be built");
   auto floatRoad = [&] {
-    const cv::Mat* images[2][2] = {{&s.frame, &s.frame}, {}};
+    const cv::Mat* images[2][cor::BlendPlanInputs::kMaxLenses] = {{&s.frame, &s.frame}, {}};
     cv::Mat* outs[2] = {&floatOut, nullptr};
     const bool vector = cor::BlendPlan::vectorRowsAllowed();
     cor::runRowStripsOnPool(*s.blender.threadPool, threads, kH, 32, [&](int first, int end) {

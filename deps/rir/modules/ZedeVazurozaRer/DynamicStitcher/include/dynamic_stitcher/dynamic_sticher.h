@@ -8,7 +8,8 @@
 //
 // update() keeps headers of the caller's matrices: the flows land in the
 // caller's flow maps, and with pre-blur on (the default) the frame step blurs
-// the caller's two band images in place (5 x 5 Gaussian, sigma 1).
+// the caller's two band images in place (5 x 5 Gaussian, sigma 1: the bytes
+// of cv::GaussianBlur, worked out on the calling thread).
 //
 // Not safe for concurrent use: one caller at a time. Inside a frame step the
 // row matching runs on the stitcher's own pool of 6 workers, each with its own
@@ -132,6 +133,15 @@ class DynamicSticher {
   void setMinSegmentRows(int rows) { m_minSegmentRows = rows; }
   void setScoreThreshold(float threshold) { m_scoreThreshold = threshold; }
 
+  // Wall time of the frame step's parts, summed over the frames measured:
+  // the bands' blur, the texture mask (edges and the blur's moves), the
+  // per-cell texture counts, the matching passes and the shift maps.
+  struct StepTimes {
+    double blur = 0, mask = 0, cells = 0, match = 0, maps = 0;
+    int64_t frames = 0;
+  };
+  const StepTimes& stepTimes() const { return m_stepTimes; }
+
  private:
   friend class DynamicSticherInspector;
 
@@ -215,6 +225,8 @@ class DynamicSticher {
   bool m_keepSmallShifts = true;
   bool m_wholeTemplates = false;
   cv::Mat m_textureMask;
+  cv::Mat m_unblurred;  // band 1 before the blur (kept between frames)
+  cv::Mat m_blurRows;   // the blur's row sums
   cv::Mat m_band1;
   cv::Mat m_band2;
   cv::Mat m_coarseShift;
@@ -240,6 +252,7 @@ class DynamicSticher {
   std::vector<std::shared_ptr<cor::myMatchTemplate>> m_workerMatchers;
   int m_workerCount = 6;
   std::shared_ptr<ThreadPool> m_threadPool;
+  StepTimes m_stepTimes;
 };
 
 }  // namespace cor

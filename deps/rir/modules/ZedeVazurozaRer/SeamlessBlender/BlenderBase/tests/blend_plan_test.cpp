@@ -115,7 +115,9 @@ cv::Mat freshBlend(TemplateBlenderImpl& t, const std::vector<cv::Mat>& images, c
   cv::Mat m(size, type, cv::Scalar::all(9));
   BlendPlan plan(arithmetic);
   EXPECT_TRUE(plan.build(t.blendPlanInputs(images, m), *t.threadPool, 4));
-  const cv::Mat* in[2][2] = {{&images[0], &images[std::min<size_t>(1, images.size() - 1)]}, {}};
+  const cv::Mat* in[2][BlendPlanInputs::kMaxLenses] = {};
+  for (int k = 0; k < t.lensCount; ++k)
+    in[0][k] = &images[std::min<size_t>(static_cast<size_t>(k), images.size() - 1)];
   cv::Mat* outs[2] = {&m, nullptr};
   const bool vector = BlendPlan::vectorRowsAllowed();
   switch (type) {
@@ -546,16 +548,19 @@ TEST(BlendPlanCallers, CubeBlendsWithTheLogoGoThroughThePlan) {
   }
 }
 
-// A synthetic rig of three lenses: the offset texts know rigs of 1, 2, 6
-// and 8 lenses, so the blender is set up from a six-lens offset (yaws 60
-// degrees apart) and then given a hand-made template of three lenses in
-// which every template point mixes all three: smooth maps into each lens
-// image, weights rising and falling around the circle, all three coverage
-// bits set. Lens k's image is a crop of a synthcam frame of its own.
+// A synthetic rig of three lenses (or `lenses`, up to six): the offset
+// texts know rigs of 1, 2, 6 and 8 lenses, so the blender is set up from a
+// six-lens offset (yaws 60 degrees apart) and then given a hand-made
+// template of its lenses: smooth maps into each lens image, weights rising
+// and falling around the circle, every coverage bit set. Without `mixed`
+// every template point mixes all lenses; with it a lens's weight is cut to
+// zero beyond an angle that widens down the template, so that the top rows
+// take one or two lenses a point and the bottom rows three or four. Lens
+// k's image is a crop of a synthcam frame of its own.
 struct ThreeLensRig {
   TemplateBlenderImpl t;
   std::vector<cv::Mat> images;
-  bool make(int W) {
+  bool make(int W, int lenses = 3, bool mixed = false) {
     std::string offset = "6";
     for (int k = 0; k < 6; ++k)
       offset += "_300.000_320.000_320.000_" + std::to_string(60 * k) + ".000_0.000_0.000_640_640_16";
@@ -564,89 +569,229 @@ struct ThreeLensRig {
     t.setTemplateSize(W, W / 2);
     t.init(offset);
     if (!t.isInitialised() || t.lensCount != 6) return false;
-    const int H = W / 2;
-    t.lensCount = 3;
-    t.lensRects.resize(3);
-    t.lensMaps = t.lensMaps.rowRange(0, 3 * H).clone();
-    t.lensWeights = t.lensWeights.rowRange(0, 3 * H).clone();
-    for (int i = 0; i < 3 * H; ++i) {
+    const int H = W / 2, n = lenses;
+    t.lensCount = n;
+    t.lensRects.resize(static_cast<size_t>(n));
+    t.lensMaps = t.lensMaps.rowRange(0, n * H).clone();
+    t.lensWeights = t.lensWeights.rowRange(0, n * H).clone();
+    for (int i = 0; i < n * H; ++i) {
       const int k = i / H;
       const double v = static_cast<double>(i % H) / (H - 1);
       for (int j = 0; j < W; ++j) {
         const double u = static_cast<double>(j) / W;
-        const double a = 2.0 * CV_PI * (u - k / 3.0);
+        const double a = 2.0 * CV_PI * (u - static_cast<double>(k) / n);
         t.lensMaps.at<cv::Vec2f>(i, j) =
             cv::Vec2f(static_cast<float>(0.5 + 0.4 * std::sin(a) * (0.3 + 0.7 * v)),
                       static_cast<float>(0.1 + 0.8 * v + 0.05 * std::cos(3.0 * a)));
-        t.lensWeights.at<float>(i, j) = static_cast<float>(0.15 + std::pow(std::cos(0.5 * a), 2));
+        t.lensWeights.at<float>(i, j) =
+            mixed ? static_cast<float>(std::max(0.0, std::cos(a) - 0.45 + 1.3 * v))
+                  : static_cast<float>(0.15 + std::pow(std::cos(0.5 * a), 2));
       }
     }
-    t.coverageIndex.setTo(7);
+    t.coverageIndex.setTo((1 << n) - 1);
     t.dropBlendPlans();
     const cv::Mat frame = firstFrame(kOffset1920);
     if (frame.empty()) return false;
-    for (int k = 0; k < 3; ++k) images.push_back(frame(cv::Rect(400 * k, 100, 640, 640)).clone());
+    for (int k = 0; k < n; ++k)
+      images.push_back(frame(cv::Rect(400 * (k % 4), 100, 640, 640)).clone());
     return true;
   }
 };
 
-// A rig of more than two lenses, which the plans (two lens choices a pixel)
-// cannot hold, takes the per-pixel kernels that keep the lens samples
-// unrounded and round to nearest, in every caller of blend(): the plain
-// blend (8-bit BGR and grey, 16-bit BGR), the gain blends (8-bit with the
-// logo, 16-bit) and the cube layout with the logo. On the three-lens rig
-// each is within two levels of the exact blend (PSNR 55 dB, no bias); the
-// truncating formula's distance is printed beside.
+// The callers of blend() on a rig of more than two lenses: the plain blend
+// (8-bit BGR and grey, 16-bit BGR), the gain blends (8-bit with the logo,
+// 16-bit) and the cube layout with the logo.
+struct RigCase {
+  const char* name;
+  int depth, channels;
+  bool gain, logo, cube;
+};
+constexpr RigCase kRigCases[] = {{"plain BGR", CV_8U, 3, false, false, false},
+                                 {"plain grey", CV_8U, 1, false, false, false},
+                                 {"plain 16-bit BGR", CV_16U, 3, false, false, false},
+                                 {"gain BGR with the logo", CV_8U, 3, true, true, false},
+                                 {"gain 16-bit BGR", CV_16U, 3, true, false, false},
+                                 {"cube BGR with the logo", CV_8U, 3, false, true, true}};
+
+// Case c set up on the rig's blender (logo, fall-off gains, layout): its
+// lens images, output size and exact-blend extras.
+struct RigCaseSetUp {
+  std::vector<cv::Mat> lens;
+  cv::Size size;
+  blendref::Extras extras;
+  blendref::Layout layout = blendref::Layout::Panorama;
+  int type() const { return lens[0].type(); }
+};
+
+RigCaseSetUp setUpRigCase(ThreeLensRig& rig, const RigCase& c, const cv::Mat& gains) {
+  TemplateBlenderImpl& t = rig.t;
+  const int W = t.templateWidth;
+  RigCaseSetUp u;
+  for (const cv::Mat& m : rig.images) {
+    cv::Mat p = m;
+    if (c.channels == 1) cv::cvtColor(m, p, cv::COLOR_BGR2GRAY);
+    if (c.depth == CV_16U) p.convertTo(p, CV_16U, 257.0);
+    u.lens.push_back(p);
+  }
+  cv::Mat logo, alpha;
+  if (c.logo) rampLogo(W, c.channels, logo, alpha, c.cube);
+  t.setLogos(c.logo ? std::vector<cv::Mat>{logo} : std::vector<cv::Mat>{},
+             c.logo ? std::vector<cv::Mat>{alpha} : std::vector<cv::Mat>{});
+  // The fall-off gains of blend(): lens type 27 on blender type 0.
+  t.setBlenderType(0);
+  t.lensTypes[0] = c.gain ? 27 : 16;
+  t.gainMap = c.gain ? gains : cv::Mat();
+  t.setOutputLayout(c.cube ? 1 : 0);
+  u.size = c.cube ? cv::Size(1440, 960) : cv::Size(W, W / 2);
+  u.extras = {c.gain ? gains : cv::Mat(), logo, alpha};
+  u.layout = c.cube ? blendref::Layout::Cube : blendref::Layout::Panorama;
+  return u;
+}
+
+// A rig of more than two lenses in which every point mixes all three goes
+// through the fixed plan in every caller of blend() (each pixel a list of
+// taps, rounded to nearest): within two levels of the exact blend (PSNR
+// 55 dB, no bias). With the float arithmetic asked for (whose plans hold two
+// lenses a pixel) it takes the truncating formula, whose distance is
+// printed beside.
 TEST(BlendPlanCallers, RigsOfThreeLensesRoundToNearest) {
   ThreeLensRig rig;
   ASSERT_TRUE(rig.make(1920));
   TemplateBlenderImpl& t = rig.t;
-  const int W = t.templateWidth;
   const cv::Mat gains = gainStack(t);
-  struct Case {
-    const char* name;
-    int depth, channels;
-    bool gain, logo, cube;
-  };
-  const Case cases[] = {{"plain BGR", CV_8U, 3, false, false, false},
-                        {"plain grey", CV_8U, 1, false, false, false},
-                        {"plain 16-bit BGR", CV_16U, 3, false, false, false},
-                        {"gain BGR with the logo", CV_8U, 3, true, true, false},
-                        {"gain 16-bit BGR", CV_16U, 3, true, false, false},
-                        {"cube BGR with the logo", CV_8U, 3, false, true, true}};
-  for (const Case& c : cases) {
-    std::vector<cv::Mat> lens;
-    for (const cv::Mat& m : rig.images) {
-      cv::Mat p = m;
-      if (c.channels == 1) cv::cvtColor(m, p, cv::COLOR_BGR2GRAY);
-      if (c.depth == CV_16U) p.convertTo(p, CV_16U, 257.0);
-      lens.push_back(p);
-    }
-    cv::Mat logo, alpha;
-    if (c.logo) rampLogo(W, c.channels, logo, alpha, c.cube);
-    t.setLogos(c.logo ? std::vector<cv::Mat>{logo} : std::vector<cv::Mat>{},
-               c.logo ? std::vector<cv::Mat>{alpha} : std::vector<cv::Mat>{});
-    // The fall-off gains of blend(): lens type 27 on blender type 0.
-    t.setBlenderType(0);
-    t.lensTypes[0] = c.gain ? 27 : 16;
-    t.gainMap = c.gain ? gains : cv::Mat();
-    t.setOutputLayout(c.cube ? 1 : 0);
-    const cv::Size size = c.cube ? cv::Size(1440, 960) : cv::Size(W, W / 2);
-    const int type = CV_MAKETYPE(c.depth, c.channels);
-    cv::Mat out(size, type, cv::Scalar::all(3)), formula(size, type, cv::Scalar::all(3));
-    ASSERT_EQ(t.blend(lens, out, 0), 0) << c.name;
-    EXPECT_TRUE(t.blendPlans.empty()) << c.name << ": no plan holds three lenses";
+  for (const RigCase& c : kRigCases) {
+    const RigCaseSetUp u = setUpRigCase(rig, c, gains);
+    cv::Mat out(u.size, u.type(), cv::Scalar::all(3)), formula(u.size, u.type(), cv::Scalar::all(3));
+    ASSERT_EQ(t.blend(u.lens, out, 0), 0) << c.name;
+    ASSERT_FALSE(t.blendPlans.empty()) << c.name << ": the plan took the blend";
+    const BlendPlan::Coverage cov = t.blendPlans.front()->coverage();
+    EXPECT_EQ(cov.many, static_cast<size_t>(out.total())) << c.name << ": three lenses everywhere";
     t.setPlanArithmetic(Arithmetic::Float);
-    ASSERT_EQ(t.blend(lens, formula, 0), 0) << c.name;
+    ASSERT_EQ(t.blend(u.lens, formula, 0), 0) << c.name;
+    EXPECT_TRUE(t.blendPlans.empty()) << c.name << ": no float plan holds three lenses";
     t.setPlanArithmetic(Arithmetic::Fixed);
-    const cv::Mat exact = blendref::exactBlend(
-        t, lens, size, cv::Mat(), {c.gain ? gains : cv::Mat(), logo, alpha},
-        c.cube ? blendref::Layout::Cube : blendref::Layout::Panorama);
+    const cv::Mat exact = blendref::exactBlend(t, u.lens, u.size, cv::Mat(), u.extras, u.layout);
     expectWithinLevels(out, exact, c.name);
     std::printf("three lenses, %s: %s; %s\n", c.name,
-                describe("nearest", blendref::measure(out, exact)).c_str(),
+                describe("plan", blendref::measure(out, exact)).c_str(),
                 describe("float formula", blendref::measure(formula, exact)).c_str());
   }
+}
+
+// Rigs of three and four lenses whose points mix one, two, three or four
+// lenses (down the template) go through one plan in every caller of blend()
+// and in the blend of a pair of planes: within two levels of the exact blend
+// (PSNR 55 dB, no bias), and the AVX2 and scalar rows give the same bytes.
+TEST(BlendPlanCallers, RigsOfThreeAndFourLensesGoThroughThePlan) {
+  for (int lenses : {3, 4}) {
+    ThreeLensRig rig;
+    ASSERT_TRUE(rig.make(1920, lenses, true));
+    TemplateBlenderImpl& t = rig.t;
+    const cv::Mat gains = gainStack(t);
+    for (const RigCase& c : kRigCases) {
+      const std::string what = std::to_string(lenses) + " lenses, " + c.name;
+      const RigCaseSetUp u = setUpRigCase(rig, c, gains);
+      cv::Mat out(u.size, u.type(), cv::Scalar::all(3)), scalar(u.size, u.type(), cv::Scalar::all(3));
+      ASSERT_EQ(t.blend(u.lens, out, 0), 0) << what;
+      ASSERT_FALSE(t.blendPlans.empty()) << what << ": the plan took the blend";
+      const BlendPlan::Coverage cov = t.blendPlans.front()->coverage();
+      EXPECT_GT(cov.one, 0u) << what;
+      EXPECT_GT(cov.two, 0u) << what;
+      EXPECT_GT(cov.many, 0u) << what;
+      EXPECT_EQ(cov.one + cov.two + cov.many, static_cast<size_t>(out.total())) << what;
+      BlendPlan::setVectorRowsAllowed(false);
+      ASSERT_EQ(t.blend(u.lens, scalar, 0), 0) << what;
+      BlendPlan::setVectorRowsAllowed(true);
+      EXPECT_EQ(cv::norm(out, scalar, cv::NORM_INF), 0.0) << what << ": AVX2 and scalar";
+      const cv::Mat exact = blendref::exactBlend(t, u.lens, u.size, cv::Mat(), u.extras, u.layout);
+      expectWithinLevels(out, exact, what);
+      std::printf("%s: %s (of the pixels %.1f %% one lens, %.1f %% two, %.1f %% more)\n",
+                  what.c_str(), describe("plan", blendref::measure(out, exact)).c_str(),
+                  100.0 * cov.one / out.total(), 100.0 * cov.two / out.total(),
+                  100.0 * cov.many / out.total());
+    }
+    // A pair of planes of one size blended together (as U and V are).
+    t.setLogos({}, {});
+    t.setBlenderType(0);
+    t.lensTypes[0] = 16;
+    t.gainMap = cv::Mat();
+    t.setOutputLayout(0);
+    std::vector<cv::Mat> first, second;
+    for (const cv::Mat& m : rig.images) {
+      cv::Mat g;
+      cv::cvtColor(m, g, cv::COLOR_BGR2GRAY);
+      first.push_back(g);
+      second.push_back(cv::Scalar::all(255) - g);
+    }
+    const cv::Size size(t.templateWidth, t.templateHeight);
+    cv::Mat rows[2][2];
+    for (bool vector : {true, false}) {
+      BlendPlan::setVectorRowsAllowed(vector);
+      cv::Mat& a = rows[vector ? 0 : 1][0];
+      cv::Mat& b = rows[vector ? 0 : 1][1];
+      a.create(size, CV_8UC1);
+      b.create(size, CV_8UC1);
+      ASSERT_EQ(t.plannedBlend(first, &second, a, &b, t.blendBandCount()), 0);
+    }
+    BlendPlan::setVectorRowsAllowed(true);
+    ASSERT_FALSE(t.blendPlans.empty());
+    for (int p = 0; p < 2; ++p) {
+      const std::string what = std::to_string(lenses) + " lenses, pair plane " + std::to_string(p);
+      EXPECT_EQ(cv::norm(rows[0][p], rows[1][p], cv::NORM_INF), 0.0) << what << ": AVX2 and scalar";
+      expectWithinLevels(rows[0][p], blendref::exactBlend(t, p == 0 ? first : second, size), what);
+    }
+  }
+}
+
+// On the four-lens rig: a flat grey comes out as its own level wherever
+// lenses mix (the shares of a tap list sum to one), and a rewrite of one
+// lens's maps in place, marked by tiles, leaves the plan brought up to date
+// equal to one built afresh, byte for byte, and the panorama its blend.
+TEST(BlendPlanCallers, FourLensPlansKeepGreyAndFollowMapRewrites) {
+  ThreeLensRig rig;
+  ASSERT_TRUE(rig.make(1920, 4, true));
+  TemplateBlenderImpl& t = rig.t;
+  const cv::Size size(t.templateWidth, t.templateHeight);
+  for (int depth : {CV_8U, CV_16U}) {
+    const double level = depth == CV_8U ? 200.0 : 51400.0;
+    const std::vector<cv::Mat> grey(4, cv::Mat(640, 640, CV_MAKETYPE(depth, 3), cv::Scalar::all(level)));
+    cv::Mat out(size, CV_MAKETYPE(depth, 3), cv::Scalar::all(3));
+    ASSERT_EQ(t.blend(grey, out, 0), 0);
+    ASSERT_FALSE(t.blendPlans.empty());
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(out.reshape(1), &lo, &hi);
+    EXPECT_EQ(lo, level) << "depth " << depth;
+    EXPECT_EQ(hi, level) << "depth " << depth;
+  }
+  const std::vector<cv::Mat>& images = rig.images;
+  cv::Mat pano(size, CV_8UC3, cv::Scalar::all(0));
+  ASSERT_EQ(t.blend(images, pano, 0), 0);
+  // Lens 2's maps moved a little in a block of rows that mixes three and
+  // four lenses (near the bottom), and lens 0's in one that mixes one or two.
+  const int H = t.templateHeight;
+  struct Block {
+    int lens, row0, row1, col0, col1;
+  };
+  for (const Block& blk : {Block{2, H - 200, H - 150, 500, 700}, Block{0, 20, 60, 100, 260}}) {
+    for (int i = blk.row0; i < blk.row1; ++i) {
+      for (int j = blk.col0; j < blk.col1; ++j) {
+        cv::Vec2f& m = t.lensMaps.at<cv::Vec2f>(blk.lens * H + i, j);
+        m[0] += 0.004f * static_cast<float>(std::sin(0.1 * j));
+        m[1] += 0.003f;
+      }
+      t.lensMapChanges().mark(i, blk.col0, blk.col1);
+    }
+  }
+  const int64_t updates = t.planUpdates;
+  ASSERT_EQ(t.blend(images, pano, 0), 0);
+  EXPECT_EQ(t.planUpdates, updates + 1);
+  ASSERT_FALSE(t.blendPlans.empty());
+  BlendPlan fresh;
+  ASSERT_TRUE(fresh.build(t.blendPlanInputs(images, pano), *t.threadPool, 4));
+  EXPECT_TRUE(t.blendPlans.front()->samePlanAs(fresh));
+  const cv::Mat ref = freshBlend(t, images, size, CV_8UC3, Arithmetic::Fixed);
+  EXPECT_EQ(cv::norm(pano, ref, cv::NORM_INF), 0.0);
+  expectWithinLevels(pano, blendref::exactBlend(t, images, size), "after the rewrite");
 }
 
 // The same planes through the AVX2 and the scalar row loops, of fixed and of

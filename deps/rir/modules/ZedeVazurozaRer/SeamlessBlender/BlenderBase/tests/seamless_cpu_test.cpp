@@ -455,10 +455,11 @@ TEST(SeamlessParallax, DynamicSeamReducesTheLensDisagreement) {
   EXPECT_LT(seam, 0.8 * zeroFlow) << "zero flow " << zeroFlow << ", after the update " << seam;
 }
 
-// The dynamic stitcher's texture mask and its per-cell counts, each made in
-// one pass, equal the chains of whole-image operations they replace, on the
-// belts of a turning rig with the parallax disc (frame by frame, both lenses,
-// with and without the stitcher's blur) and on cells that hang over the belt.
+// The dynamic stitcher's blur, texture mask and per-cell counts, each made in
+// one pass, equal the OpenCV calls and chains of whole-image operations they
+// replace, on the belts of a turning rig with the parallax disc (frame by
+// frame, both lenses, with and without the stitcher's blur) and on cells that
+// hang over the belt.
 TEST(SeamlessDynamicStitcher, TextureMaskAndCellCountsEqualTheReferenceOnRigBelts) {
   synthcam::Options o = seamtest::turningParallaxRig(4, 30.0);
   o.noise = 2.0;
@@ -481,7 +482,12 @@ TEST(SeamlessDynamicStitcher, TextureMaskAndCellCountsEqualTheReferenceOnRigBelt
   for (const cv::Mat& belt : belts) {
     for (bool blur : {true, false}) {
       cv::Mat blurred = belt.clone();
-      if (blur) cv::GaussianBlur(belt, blurred, cv::Size(5, 5), 1.0, 0, cv::BORDER_DEFAULT);
+      if (blur) {
+        cv::GaussianBlur(belt, blurred, cv::Size(5, 5), 1.0, 0, cv::BORDER_DEFAULT);
+        cv::Mat ours, scratch;
+        blurBand(belt, ours, scratch);
+        EXPECT_EQ(cv::norm(ours, blurred, cv::NORM_INF), 0.0) << "the stitcher's blur";
+      }
       cv::Mat gx, gy;
       cv::Sobel(blurred, gx, -1, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
       cv::Sobel(blurred, gy, -1, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
@@ -490,6 +496,11 @@ TEST(SeamlessDynamicStitcher, TextureMaskAndCellCountsEqualTheReferenceOnRigBelt
       textureMaskReference(gx, gy, belt, blurred, reference);
       ASSERT_EQ(mask.size(), reference.size());
       EXPECT_EQ(cv::norm(mask, reference, cv::NORM_INF), 0.0);
+      // The same from the bands alone, the Sobel sums worked out in the pass.
+      cv::Mat pass;
+      bandTextureMask(belt, blurred, pass);
+      ASSERT_EQ(pass.size(), reference.size());
+      EXPECT_EQ(cv::norm(pass, reference, cv::NORM_INF), 0.0);
       setPixels += cv::countNonZero(reference);
 
       // Rows of cells 20 wide and 24 high at a step of 17 rows, the last
@@ -511,6 +522,36 @@ TEST(SeamlessDynamicStitcher, TextureMaskAndCellCountsEqualTheReferenceOnRigBelt
   // The belts carry texture: the masks are not empty.
   EXPECT_GT(setPixels, 1000);
   EXPECT_GT(cellsCounted, 100);
+}
+
+// The band filters on bands of every width around their 8- and 16-pixel
+// steps and of one to nine rows (noise, so that every rule fires; flat and
+// full-scale stretches): the blur gives cv::GaussianBlur's bytes, also in
+// place, and the one-pass texture mask the former chain's mask.
+TEST(SeamlessDynamicStitcher, BandFiltersEqualOpenCvAndTheChainAtEveryWidth) {
+  cv::RNG rng(137);
+  for (const cv::Size size : {cv::Size(1, 5), cv::Size(2, 3), cv::Size(3, 1), cv::Size(7, 2),
+                              cv::Size(17, 2), cv::Size(18, 3), cv::Size(19, 4), cv::Size(33, 7),
+                              cv::Size(60, 9)}) {
+    cv::Mat band(size, CV_8UC1), blurred, ours, scratch;
+    rng.fill(band, cv::RNG::UNIFORM, 0, 256);
+    band.row(0).setTo(cv::Scalar(255));
+    cv::GaussianBlur(band, blurred, cv::Size(5, 5), 1.0, 0, cv::BORDER_DEFAULT);
+    blurBand(band, ours, scratch);
+    EXPECT_EQ(cv::norm(ours, blurred, cv::NORM_INF), 0.0) << size << " blur";
+    ours = band.clone();
+    blurBand(ours, ours, scratch);
+    EXPECT_EQ(cv::norm(ours, blurred, cv::NORM_INF), 0.0) << size << " blur in place";
+    // Some flat stretches, where only the blur's moves count.
+    blurred.colRange(0, std::min(size.width, 5)).setTo(cv::Scalar(90));
+    cv::Mat gx, gy, reference, pass;
+    cv::Sobel(blurred, gx, -1, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(blurred, gy, -1, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    textureMaskReference(gx, gy, band, blurred, reference);
+    bandTextureMask(band, blurred, pass);
+    ASSERT_EQ(pass.size(), size);
+    EXPECT_EQ(cv::norm(pass, reference, cv::NORM_INF), 0.0) << size;
+  }
 }
 
 // The render engine's order: configure, init, initDynamicStitcher, then per

@@ -79,7 +79,7 @@ bool plainWeight(float w) { return w >= 1e-30f && w <= 1e30f; }
 }  // namespace
 
 bool BlendPlan::usable(const BlendPlanInputs& in) {
-  if (in.count < 1 || in.count > 2 || in.W < 2 || in.H < 2 || in.outRows < 1 || in.outCols < 1)
+  if (in.count < 1 || in.count > BlendPlanInputs::kMaxLenses || in.W < 2 || in.H < 2 || in.outRows < 1 || in.outCols < 1)
     return false;
   if (in.layout != 0 && !(in.layout == 1 && in.outCols >= 3)) return false;
   if (in.rotated() &&
@@ -193,11 +193,23 @@ void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
   const size_t idx = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols) + j;
   kind &= static_cast<uint8_t>(~(kEdgeA | kEdgeB | kNoVector));
   float uv[2];
-  const int a = (kind & kLensA1) ? 1 : 0;
+  if (k == kMany) {
+    // The same lenses and shares, their cells moved (a tap list has no
+    // vector loads).
+    Tap* t = taps_[static_cast<size_t>(i)].data() + oA_[idx];
+    uint8_t unused = 0;
+    for (int n = 0; n < fA_[idx]; ++n) {
+      template_cells::atCell(mapViews_[t[n].lens], cx, cy, cw, uv, 2);
+      setFixedTap(t[n].lens, uv, t[n].offset, t[n].frac, unused);
+    }
+    return;
+  }
+  const uint8_t pair = pair_[idx];
+  const int a = pair & 15;
   template_cells::atCell(mapViews_[a], cx, cy, cw, uv, 2);
   setTapAt(a, uv, idx, false, kind);
   if (k == kTwo) {
-    const int b = (kind & kLensB1) ? 1 : 0;
+    const int b = pair >> 4;
     template_cells::atCell(mapViews_[b], cx, cy, cw, uv, 2);
     setTapAt(b, uv, idx, true, kind);
   }
@@ -207,20 +219,17 @@ void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
 void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy, unsigned bits,
                            uint8_t* kindRow, bool& tooMany) {
   using template_cells::atCell;
+  constexpr int kMax = BlendPlanInputs::kMaxLenses;
   const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
-  int lensOf[2] = {0, 0};
-  float w[2] = {0.0f, 0.0f};
-  float uv[2][2] = {};
+  int lensOf[kMax] = {};
+  float w[kMax] = {};
+  float uv[kMax][2] = {};
   int n = 0;
   for (int k = 0; k < in_.count; ++k) {
     if (!((bits >> k) & 1u)) continue;
     float wk;
     atCell(weightViews_[k], cx, cy, cw, &wk, 1);
     if (!(wk > 0.0f)) continue;
-    if (n == 2) {
-      tooMany = true;
-      return;
-    }
     atCell(mapViews_[k], cx, cy, cw, uv[n], 2);
     lensOf[n] = k;
     w[n] = wk;
@@ -228,14 +237,49 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy,
   }
   const size_t idx = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols) + j;
   uint8_t kind = kZero;
+  pair_[idx] = 0;
+  if (n > 2) {
+    // The float plan replays the two-lens formula alone.
+    if (arithmetic_ != Arithmetic::Fixed) {
+      tooMany = true;
+      return;
+    }
+    // Every lens's share w_k / Σw, rounded to 15 bits (in double, weights
+    // of any size keeping their ratio); the largest takes what the roundings
+    // left over, so that the shares sum to one exactly and a flat grey
+    // stays its level.
+    double sum = 0.0;
+    for (int t = 0; t < n; ++t) sum += std::min<double>(w[t], 3.4e38);
+    std::vector<Tap>& row = taps_[static_cast<size_t>(i)];
+    oA_[idx] = static_cast<int32_t>(row.size());
+    fA_[idx] = static_cast<uint16_t>(n);
+    int total = 0, largest = 0;
+    for (int t = 0; t < n; ++t) {
+      Tap tap{};
+      tap.lens = static_cast<uint8_t>(lensOf[t]);
+      uint8_t unused = 0;
+      setFixedTap(lensOf[t], uv[t], tap.offset, tap.frac, unused);
+      const double r = std::min<double>(w[t], 3.4e38) / sum;
+      tap.share = static_cast<uint16_t>(std::lrint(r * (1 << kWeightBits)));
+      total += tap.share;
+      if (w[t] > w[largest]) largest = t;
+      row.push_back(tap);
+    }
+    Tap& big = row[row.size() - static_cast<size_t>(n) + static_cast<size_t>(largest)];
+    big.share = static_cast<uint16_t>(big.share + ((1 << kWeightBits) - total));
+    kindRow[j] = kMany;
+    return;
+  }
   if (n == 1 && plainWeight(w[0])) {
-    kind = kOne | (lensOf[0] == 1 ? kLensA1 : 0);
+    kind = kOne;
+    pair_[idx] = static_cast<uint8_t>(lensOf[0]);
     setTapAt(lensOf[0], uv[0], idx, false, kind);
   } else if (n >= 1) {
     // Two lenses, or one with a weight of extreme size through the full mix
     // (its second term is zero).
     const int b = n == 2 ? 1 : 0;
-    kind = kTwo | (lensOf[0] == 1 ? kLensA1 : 0) | (lensOf[b] == 1 ? kLensB1 : 0);
+    kind = kTwo;
+    pair_[idx] = static_cast<uint8_t>(lensOf[0] | lensOf[b] << 4);
     setTapAt(lensOf[0], uv[0], idx, false, kind);
     setTapAt(lensOf[b], uv[b], idx, true, kind);
     if (arithmetic_ == Arithmetic::Fixed) {
@@ -258,14 +302,16 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy,
 void BlendPlan::cutRuns(int i) {
   std::vector<Run>& runs = runs_[static_cast<size_t>(i)];
   runs.clear();
-  const uint8_t* k = kind_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  const uint8_t* k = kind_.get() + at;
+  const uint8_t* l = pair_.get() + at;
   int j = 0;
   const int cols = in_.outCols;
   while (j < cols) {
-    const uint8_t kind = k[j];
+    const uint8_t kind = k[j], lenses = l[j];
     int e = j + 1;
-    while (e < cols && k[e] == kind) ++e;
-    runs.push_back({j, e, kind});
+    while (e < cols && k[e] == kind && l[e] == lenses) ++e;
+    runs.push_back({j, e, kind, lenses});
     j = e;
   }
 }
@@ -322,6 +368,7 @@ void BlendPlan::buildRows(int first, int end, bool& tooMany) {
   for (int i = first; i < end && !tooMany; ++i) {
     const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
     uint8_t* kindRow = kind_.get() + at;
+    taps_[static_cast<size_t>(i)].clear();
     if (in_.turned()) {
       // The turned points of the row, as the per-pixel blend turns them (or
       // maps the cube faces): their cells and coverage come from the point
@@ -361,6 +408,7 @@ void BlendPlan::allocate(size_t n) {
   // Not cleared: a pixel's entries are written before they are read, and
   // the blend-zone arrays are touched only where the zone is.
   kind_.reset(new uint8_t[n]);
+  pair_.reset(new uint8_t[n]);
   if (arithmetic_ == Arithmetic::Fixed) {
     oA_.reset(new int32_t[n]);
     oB_.reset(new int32_t[n]);
@@ -429,6 +477,7 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
     ty_.reset(new float[n]);
   }
   runs_.resize(static_cast<size_t>(in.outRows));
+  taps_.resize(static_cast<size_t>(in.outRows));
   std::atomic<bool> failed{false};
   runRowStripsOnPool(pool, bands, in.outRows, kStripRows, [&](int first, int end) {
     bool tooMany = false;
@@ -487,12 +536,26 @@ bool BlendPlan::samePlanAs(const BlendPlan& o) const {
     const std::vector<Run>& rb = o.runs_[i];
     if (ra.size() != rb.size()) return false;
     for (size_t r = 0; r < ra.size(); ++r) {
-      if (ra[r].first != rb[r].first || ra[r].end != rb[r].end || ra[r].kind != rb[r].kind)
+      if (ra[r].first != rb[r].first || ra[r].end != rb[r].end || ra[r].kind != rb[r].kind ||
+          ra[r].lenses != rb[r].lenses)
         return false;
       const size_t at = i * static_cast<size_t>(in_.outCols) + static_cast<size_t>(ra[r].first);
       const size_t len = static_cast<size_t>(ra[r].end - ra[r].first);
       const uint8_t k = ra[r].kind & kKindMask;
       if (k == kZero) continue;
+      if (k == kMany) {
+        // Each pixel's taps, entry by entry.
+        for (size_t q = at; q < at + len; ++q) {
+          if (fA_[q] != o.fA_[q]) return false;
+          const Tap* ta = taps_[i].data() + oA_[q];
+          const Tap* tb = o.taps_[i].data() + o.oA_[q];
+          for (int n = 0; n < fA_[q]; ++n)
+            if (ta[n].lens != tb[n].lens || ta[n].offset != tb[n].offset ||
+                ta[n].frac != tb[n].frac || ta[n].share != tb[n].share)
+              return false;
+        }
+        continue;
+      }
       if (fixed) {
         if (!same(oA_.get(), o.oA_.get(), at, len) || !same(fA_.get(), o.fA_.get(), at, len))
           return false;
@@ -528,6 +591,7 @@ BlendPlan::Coverage BlendPlan::coverage(int first, int end) const {
       const uint8_t k = r.kind & kKindMask;
       if (k == kOne) c.one += len;
       if (k == kTwo) c.two += len;
+      if (k == kMany) c.many += len;
     }
   return c;
 }
@@ -535,6 +599,7 @@ BlendPlan::Coverage BlendPlan::coverage(int first, int end) const {
 size_t BlendPlan::planBytesPerFrame() const {
   const bool fixed = arithmetic_ == Arithmetic::Fixed;
   size_t bytes = 0;
+  for (const std::vector<Tap>& row : taps_) bytes += row.size() * sizeof(Tap);
   for (const std::vector<Run>& row : runs_) {
     bytes += row.size() * sizeof(Run);
     for (const Run& r : row) {
@@ -542,6 +607,7 @@ size_t BlendPlan::planBytesPerFrame() const {
       const uint8_t k = r.kind & kKindMask;
       if (k == kOne) bytes += len * (fixed ? 6 : 8);
       if (k == kTwo) bytes += len * (fixed ? 14 : 24);
+      if (k == kMany) bytes += len * 6;
     }
   }
   return bytes;
@@ -1038,6 +1104,43 @@ inline void fixedLevels(const FixedRow& d, uint8_t kind, const uint8_t* baseA,
            (sb * (static_cast<float>(tb[c]) * G::kTapUnit)) * gb[c];
 }
 
+// A pixel of three lenses or more: each tap's exact bilinear sum kept at
+// kKeep fraction bits, times its share, summed and rounded to nearest once
+// (the two-lens mix's arithmetic; the shares sum to one, so every sum stays
+// below 2^32 as there).
+template <class E, int CN>
+inline void manyPixel(const BlendPlan::Tap* taps, int n, const uint8_t* const* bases,
+                      const BlendPlanInputs::Lens* lenses, E* o) {
+  using R = FixedRules<E>;
+  uint32_t acc[CN] = {};
+  for (int t = 0; t < n; ++t) {
+    const BlendPlan::Tap& tap = taps[t];
+    uint32_t v[CN];
+    fixedTap<E, CN>(bases[tap.lens], tap.offset, tap.frac, lenses[tap.lens].step, v);
+    for (int c = 0; c < CN; ++c)
+      acc[c] += ((v[c] + (1u << (R::kDrop - 1))) >> R::kDrop) * tap.share;
+  }
+  for (int c = 0; c < CN; ++c) o[c] = static_cast<E>((acc[c] + (1u << (R::kMix - 1))) >> R::kMix);
+}
+
+// The same in levels before the rounding, each tap's exact sum times its
+// share and its lens's gains (gainsOf(lens, g)), as fixedLevels mixes two.
+template <class E, int CN, class GainsOf>
+inline void manyLevels(const BlendPlan::Tap* taps, int n, const uint8_t* const* bases,
+                       const BlendPlanInputs::Lens* lenses, GainsOf&& gainsOf, float* v) {
+  using G = GainRules<E>;
+  for (int c = 0; c < CN; ++c) v[c] = 0.0f;
+  for (int t = 0; t < n; ++t) {
+    const BlendPlan::Tap& tap = taps[t];
+    uint32_t tv[CN];
+    fixedTap<E, CN>(bases[tap.lens], tap.offset, tap.frac, lenses[tap.lens].step, tv);
+    float g[CN];
+    gainsOf(static_cast<int>(tap.lens), g);
+    const float share = static_cast<float>(tap.share) * G::kShareUnit;
+    for (int c = 0; c < CN; ++c) v[c] += (share * (static_cast<float>(tv[c]) * G::kTapUnit)) * g[c];
+  }
+}
+
 // A logo by its opacity over levels v, when the strip covers point (x, y).
 template <int CN>
 inline void overLogo(const LogoStrip& logo, float x, float y, float* v) {
@@ -1151,10 +1254,14 @@ void BlendPlan::forLogoSpans(const LogoStrip* logo, int i, int first, int end, F
 }
 
 template <class E, int CN>
-void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs[2], int planes,
-                          int first, int end, bool vector, const TemplateDirtyTiles* only,
-                          const LogoStrip* logo) const {
+void BlendPlan::blendRows(const cv::Mat* const images[2][BlendPlanInputs::kMaxLenses],
+                          cv::Mat* const outs[2], int planes, int first, int end, bool vector,
+                          const TemplateDirtyTiles* only, const LogoStrip* logo) const {
   const size_t cols = static_cast<size_t>(in_.outCols);
+  // Every lens image's first byte, per plane (the tap lists read any lens).
+  const uint8_t* bases[2][BlendPlanInputs::kMaxLenses] = {};
+  for (int p = 0; p < planes; ++p)
+    for (int k = 0; k < in_.count; ++k) bases[p][k] = images[p][k]->data;
   // U and V (one channel each) go together through the vector loops: their
   // positions, cells and weights are worked out once.
   constexpr bool kPairable = CN == 1;
@@ -1171,7 +1278,7 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
       else
         return vectorRun<E, CN, P>(d, r.kind, a, b, stepA, stepB, o, j, e);
     };
-    const int la = (r.kind & kLensA1) ? 1 : 0, lb = (r.kind & kLensB1) ? 1 : 0;
+    const int la = r.lensA(), lb = r.lensB();
     const BlendPlanInputs::Lens &LA = in_.lens[la], &LB = in_.lens[lb];
     auto scalarLoop = [&](const uint8_t* a, const uint8_t* b, E* o) {
       if constexpr (kFixed)
@@ -1222,12 +1329,37 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
     if (fixed) {
       const FixedRow d{oA_.get() + at, oB_.get() + at, fA_.get() + at, fB_.get() + at,
                        share_.get() + at};
+      if ((r.kind & kKindMask) == kMany) {
+        // Tap lists, pixel by pixel (both planes of a pair blended together).
+        const Tap* rowTaps = taps_[static_cast<size_t>(i)].data();
+        const int pEnd = together ? 2 : p + 1;
+        forLogoSpans(logo, i, j, e, [&](int a, int b, bool inStrip) {
+          for (int q = p; q < pEnd; ++q) {
+            E* out = outs[q]->ptr<E>(i);
+            for (int col = a; col < b; ++col) {
+              const Tap* t = rowTaps + d.oA[col];
+              E* o = out + static_cast<ptrdiff_t>(col) * CN;
+              if (!inStrip) {
+                manyPixel<E, CN>(t, d.fA[col], bases[q], in_.lens, o);
+                continue;
+              }
+              float v[CN], x, y;
+              manyLevels<E, CN>(t, d.fA[col], bases[q], in_.lens,
+                                [](int, float* g) { std::fill(g, g + CN, 1.0f); }, v);
+              pointOf(i, col, x, y);
+              overLogo<CN>(*logo, x, y, v);
+              writeLevels<E, CN>(v, o);
+            }
+          }
+        });
+        return;
+      }
       forLogoSpans(logo, i, j, e, [&](int a, int b, bool inStrip) {
         if (!inStrip) {
           spanWith(std::true_type{}, d, p, i, r, a, b);
           return;
         }
-        const int la = (r.kind & kLensA1) ? 1 : 0, lb = (r.kind & kLensB1) ? 1 : 0;
+        const int la = r.lensA(), lb = r.lensB();
         const uint8_t* baseA = images[p][la]->data;
         const uint8_t* baseB = images[p][lb]->data;
         E* out = outs[p]->ptr<E>(i);
@@ -1292,26 +1424,25 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs
 }
 
 // The row loops of the blend's output types.
-template void BlendPlan::blendRows<uint8_t, 1>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                               int, int, bool, const TemplateDirtyTiles*,
-                                               const LogoStrip*) const;
-template void BlendPlan::blendRows<uint8_t, 2>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                               int, int, bool, const TemplateDirtyTiles*,
-                                               const LogoStrip*) const;
-template void BlendPlan::blendRows<uint8_t, 3>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                               int, int, bool, const TemplateDirtyTiles*,
-                                               const LogoStrip*) const;
-template void BlendPlan::blendRows<uint16_t, 1>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                                int, int, bool, const TemplateDirtyTiles*,
-                                               const LogoStrip*) const;
-template void BlendPlan::blendRows<uint16_t, 3>(const cv::Mat* const[2][2], cv::Mat* const[2], int,
-                                                int, int, bool, const TemplateDirtyTiles*,
-                                               const LogoStrip*) const;
+using PlanImages = const cv::Mat* const[2][BlendPlanInputs::kMaxLenses];
+template void BlendPlan::blendRows<uint8_t, 1>(PlanImages, cv::Mat* const[2], int, int, int, bool,
+                                               const TemplateDirtyTiles*, const LogoStrip*) const;
+template void BlendPlan::blendRows<uint8_t, 2>(PlanImages, cv::Mat* const[2], int, int, int, bool,
+                                               const TemplateDirtyTiles*, const LogoStrip*) const;
+template void BlendPlan::blendRows<uint8_t, 3>(PlanImages, cv::Mat* const[2], int, int, int, bool,
+                                               const TemplateDirtyTiles*, const LogoStrip*) const;
+template void BlendPlan::blendRows<uint16_t, 1>(PlanImages, cv::Mat* const[2], int, int, int, bool,
+                                                const TemplateDirtyTiles*, const LogoStrip*) const;
+template void BlendPlan::blendRows<uint16_t, 3>(PlanImages, cv::Mat* const[2], int, int, int, bool,
+                                                const TemplateDirtyTiles*, const LogoStrip*) const;
 
 template <class E>
-void BlendPlan::blendGainRows(const cv::Mat* const images[2], cv::Mat& out, const Gains& gains,
-                              int first, int end, bool vector) const {
+void BlendPlan::blendGainRows(const cv::Mat* const images[BlendPlanInputs::kMaxLenses],
+                              cv::Mat& out, const Gains& gains, int first, int end,
+                              bool vector) const {
   constexpr int CN = 3;
+  const uint8_t* bases[BlendPlanInputs::kMaxLenses] = {};
+  for (int k = 0; k < in_.count; ++k) bases[k] = images[k]->data;
   const size_t cols = static_cast<size_t>(in_.outCols);
   const LogoStrip* logo = gains.logo.empty() ? nullptr : &gains.logo;
   const bool turned = in_.turned();
@@ -1326,18 +1457,23 @@ void BlendPlan::blendGainRows(const cv::Mat* const images[2], cv::Mat& out, cons
                      share_.get() + at};
     for (const Run& r : runs_[static_cast<size_t>(i)]) {
       const uint8_t k = r.kind & kKindMask;
-      const int la = (r.kind & kLensA1) ? 1 : 0, lb = (r.kind & kLensB1) ? 1 : 0;
-      const uint8_t* baseA = images[la]->data;
-      const uint8_t* baseB = images[lb]->data;
+      const int la = r.lensA(), lb = r.lensB();
+      const uint8_t* baseA = bases[la];
+      const uint8_t* baseB = bases[lb];
       const size_t stepA = in_.lens[la].step, stepB = in_.lens[lb].step;
-      // Lens A's (and B's) gains at the template cell of pixel j (of its
-      // turned point in a turned plan).
-      auto gainsOf = [&](int j, float* ga, float* gb) {
-        AxisCell cx = columns_[static_cast<size_t>(j)], cy = rowCell;
+      // The template cell of pixel j (of its turned point in a turned plan).
+      auto cellOf = [&](int j, AxisCell& cx, AxisCell& cy) {
+        cx = columns_[static_cast<size_t>(j)];
+        cy = rowCell;
         if (turned) {
           cx = bilinear::resolveAxis<Border::Wrap>(tx_[at + j], in_.W);
           cy = bilinear::resolveAxis<Border::Clamp>(ty_[at + j], in_.H);
         }
+      };
+      // Lens A's (and B's) gains at the template cell of pixel j.
+      auto gainsOf = [&](int j, float* ga, float* gb) {
+        AxisCell cx, cy;
+        cellOf(j, cx, cy);
         const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
         template_cells::atCell(gains.lens[la], cx, cy, cw, ga, CN);
         if (gb) template_cells::atCell(gains.lens[lb], cx, cy, cw, gb, CN);
@@ -1345,7 +1481,7 @@ void BlendPlan::blendGainRows(const cv::Mat* const images[2], cv::Mat& out, cons
       forLogoSpans(logo, i, r.first, r.end, [&](int j, int e, bool inStrip) {
 #if defined(__x86_64__)
         if constexpr (std::is_same_v<E, uint8_t>) {
-          if (vector && !inStrip && k != kZero && !(r.kind & kNoVector)) {
+          if (vector && !inStrip && (k == kOne || k == kTwo) && !(r.kind & kNoVector)) {
             auto eight = [&](int j0, float* ga, float* gb) {
               for (int l = 0; l < 8; ++l) {
                 float a[CN], b[CN];
@@ -1363,9 +1499,22 @@ void BlendPlan::blendGainRows(const cv::Mat* const images[2], cv::Mat& out, cons
 #endif
         for (; j < e; ++j) {
           float v[CN];
-          float ga[CN] = {}, gb[CN] = {};
-          if (k != kZero) gainsOf(j, ga, k == kTwo ? gb : nullptr);
-          fixedLevels<E, CN>(d, r.kind, baseA, baseB, stepA, stepB, j, ga, gb, v);
+          if (k == kMany) {
+            // Each tap by its own lens's gains.
+            AxisCell cx, cy;
+            cellOf(j, cx, cy);
+            const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
+            manyLevels<E, CN>(
+                taps_[static_cast<size_t>(i)].data() + d.oA[j], d.fA[j], bases, in_.lens,
+                [&](int lens, float* g) {
+                  template_cells::atCell(gains.lens[lens], cx, cy, cw, g, CN);
+                },
+                v);
+          } else {
+            float ga[CN] = {}, gb[CN] = {};
+            if (k != kZero) gainsOf(j, ga, k == kTwo ? gb : nullptr);
+            fixedLevels<E, CN>(d, r.kind, baseA, baseB, stepA, stepB, j, ga, gb, v);
+          }
           if (inStrip) {
             float x, y;
             pointOf(i, j, x, y);
@@ -1378,9 +1527,9 @@ void BlendPlan::blendGainRows(const cv::Mat* const images[2], cv::Mat& out, cons
   }
 }
 
-template void BlendPlan::blendGainRows<uint8_t>(const cv::Mat* const[2], cv::Mat&, const Gains&,
-                                                int, int, bool) const;
-template void BlendPlan::blendGainRows<uint16_t>(const cv::Mat* const[2], cv::Mat&, const Gains&,
-                                                 int, int, bool) const;
+template void BlendPlan::blendGainRows<uint8_t>(const cv::Mat* const[BlendPlanInputs::kMaxLenses],
+                                                cv::Mat&, const Gains&, int, int, bool) const;
+template void BlendPlan::blendGainRows<uint16_t>(const cv::Mat* const[BlendPlanInputs::kMaxLenses],
+                                                 cv::Mat&, const Gains&, int, int, bool) const;
 
 }  // namespace cor

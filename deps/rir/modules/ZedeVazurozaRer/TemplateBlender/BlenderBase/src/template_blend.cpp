@@ -543,7 +543,9 @@ BlendPlanInputs TemplateBlenderImpl::blendPlanInputs(const std::vector<cv::Mat>&
   in.count = lensCount;
   in.outRows = outImage.rows;
   in.outCols = outImage.cols;
-  for (int k = 0; k < std::min(lensCount, 2) && k < static_cast<int>(lensImages.size()); ++k) {
+  for (int k = 0; k < std::min(lensCount, BlendPlanInputs::kMaxLenses) &&
+                  k < static_cast<int>(lensImages.size());
+       ++k) {
     const cv::Mat& m = lensImages[k];
     in.lens[k] = {m.cols, m.rows, m.step[0], static_cast<int>(m.elemSize())};
   }
@@ -569,7 +571,8 @@ bool rotationFits(const TemplateBlenderImpl& b) {
 // The template data fit the plans of `count` lenses.
 bool templateFits(const TemplateBlenderImpl& b, int count) {
   const int W = b.templateWidth, H = b.templateHeight;
-  return count >= 1 && count <= 2 && stackedOk(nullptr, b.lensMaps, CV_32FC2, count, W, H) &&
+  return count >= 1 && count <= BlendPlanInputs::kMaxLenses &&
+         stackedOk(nullptr, b.lensMaps, CV_32FC2, count, W, H) &&
          stackedOk(nullptr, b.lensWeights, CV_32F, count, W, H) &&
          b.coverageIndex.type() == CV_8U && b.coverageIndex.rows == H &&
          b.coverageIndex.cols == W;
@@ -579,14 +582,12 @@ template <class E, int CN>
 void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
               const std::vector<cv::Mat>& lensImages, const std::vector<cv::Mat>* lensImages2,
               cv::Mat& out, cv::Mat* out2, int bandCount, const TemplateDirtyTiles* only) {
-  const int last = b.lensCount - 1;
-  const cv::Mat* images[2][2] = {{&lensImages[0], &lensImages[std::min(1, last)]}, {}};
+  const cv::Mat* images[2][BlendPlanInputs::kMaxLenses] = {};
   cv::Mat* outs[2] = {&out, out2};
-  int planes = 1;
-  if (lensImages2) {
-    images[1][0] = &(*lensImages2)[0];
-    images[1][1] = &(*lensImages2)[std::min(1, last)];
-    planes = 2;
+  const int planes = lensImages2 ? 2 : 1;
+  for (int k = 0; k < b.lensCount; ++k) {
+    images[0][k] = &lensImages[k];
+    if (lensImages2) images[1][k] = &(*lensImages2)[k];
   }
   const bool vector = BlendPlan::vectorRowsAllowed();
   // Strips of rows go to whichever worker is free (rows differ in their work,
@@ -616,8 +617,8 @@ const BlendPlan* TemplateBlenderImpl::planFor(const BlendPlanInputs& in, int ban
     const auto start = std::chrono::steady_clock::now();
     for (auto& p : blendPlans) p->update(mapChanges, *threadPool, bandCount);
     mapChanges.clear();
-    // A plan built again in full that can serve no longer (a pixel of three
-    // lenses) goes.
+    // A plan built again in full that can serve no longer (a float plan with
+    // a pixel of three lenses) goes.
     blendPlans.erase(std::remove_if(blendPlans.begin(), blendPlans.end(),
                                     [](const std::unique_ptr<BlendPlan>& p) { return !p->ready(); }),
                      blendPlans.end());
@@ -689,8 +690,8 @@ int TemplateBlenderImpl::plannedGainBlend(const std::vector<cv::Mat>& lensImages
     placeLogo(c, logo, logoAlpha, 3, W);
     g.logo = logoStripOf(c, 3);
   }
-  const int last = count - 1;
-  const cv::Mat* images[2] = {&lensImages[0], &lensImages[std::min(1, last)]};
+  const cv::Mat* images[BlendPlanInputs::kMaxLenses] = {};
+  for (int k = 0; k < count; ++k) images[k] = &lensImages[k];
   const bool wide = outImage.depth() == CV_16U;
   const bool vector = BlendPlan::vectorRowsAllowed();
   runRowStripsOnPool(*threadPool, bandCount, outImage.rows, 32, [&](int first, int end) {
@@ -727,8 +728,8 @@ int TemplateBlenderImpl::plannedCubeBlend(const std::vector<cv::Mat>& lensImages
   if (!BlendPlan::usable(in)) return kNotServed;
   const BlendPlan* plan = planFor(in, bandCount);
   if (!plan) return kNotServed;
-  const int last = count - 1;
-  const cv::Mat* images[2][2] = {{&lensImages[0], &lensImages[std::min(1, last)]}, {}};
+  const cv::Mat* images[2][BlendPlanInputs::kMaxLenses] = {};
+  for (int k = 0; k < count; ++k) images[0][k] = &lensImages[k];
   cv::Mat* outs[2] = {&outImage, nullptr};
   const LogoStrip* over = strip.empty() ? nullptr : &strip;
   const bool vector = BlendPlan::vectorRowsAllowed();
@@ -749,7 +750,7 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
                                       const std::vector<cv::Mat>* lensImages2, cv::Mat& outImage,
                                       cv::Mat* outImage2, int bandCount) {
   const int W = templateWidth, H = templateHeight, count = lensCount;
-  // (A rig of more than two lenses, which the plans cannot hold, rounds to
+  // (A rig of more than two lenses that the plan does not serve rounds to
   // nearest there unless the formula is asked for.)
   auto reference = [&] {
     return plainBlend(*this, lensImages, outImage, lensImages2, outImage2, lensMaps, lensWeights,

@@ -157,6 +157,11 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
     int64_t frames = 0;
   };
   SeamStepTimes seamStepTimes;
+  // The dynamic seam's own parts (its blur, texture mask, cell counts,
+  // matching and shift maps), and the belts of the last frame.
+  const DynamicSticher::StepTimes& seamFlowTimes() const { return dynamicStitcher_.stepTimes(); }
+  const cv::Mat& leftBelt() const { return leftBelt_; }
+  const cv::Mat& rightBelt() const { return rightBelt_; }
   void calcLeftSphereAlpha(cv::Mat& alpha, int lens, int jobs);
   void calcLeftSphere2LineMap(cv::Mat& map, int lens, int jobs);
   void calcRightSphere2LineMap(cv::Mat& map, int lens, int jobs);

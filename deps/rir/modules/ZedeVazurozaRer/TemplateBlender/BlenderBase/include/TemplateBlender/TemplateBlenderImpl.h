@@ -156,10 +156,12 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
     dropBlendPlans();
   }
   BlendPlan::Arithmetic planArithmetic = BlendPlan::Arithmetic::Fixed;
-  // A rig of more than two lenses: the plans hold two lens choices a pixel,
-  // so its blends take the per-pixel kernels, which then keep the lens
+  // A rig of more than two lenses goes through the fixed plans like any
+  // other (a pixel of three lenses or more holds a list of taps); what they
+  // do not serve takes the per-pixel kernels, which then keep the lens
   // samples unrounded and round the result to nearest (with the float
-  // arithmetic asked for, the formula's own truncating kernels).
+  // arithmetic asked for, whose plans hold two lenses a pixel, the formula's
+  // own truncating kernels).
   bool nearestRig() const {
     return lensCount > 2 && planArithmetic == BlendPlan::Arithmetic::Fixed;
   }

@@ -5,9 +5,12 @@
 // Per output pixel the plan holds which lenses contribute (none, one, or two
 // mixed in the blend zone), for each of them the lens-image position the
 // sampler reads and, in the blend zone, the two template weights. Every
-// output row is kept as runs of pixels of one kind, so the row loops run
-// without branches per pixel: a one-lens run is a remap, a blend-zone run two
-// remaps and a mix.
+// output row is kept as runs of pixels of one kind and one pair of lenses, so
+// the row loops run without branches per pixel: a one-lens run is a remap, a
+// blend-zone run two remaps and a mix. Where a rig of more than two lenses
+// mixes three or more at a pixel (fixed plans), the pixel holds a list of
+// taps of its row (each a lens, a position and a 15-bit share, the shares
+// summing to one) that a scalar loop mixes in the same arithmetic.
 //
 // Two arithmetics:
 // - Fixed (what the blender uses): a position is the byte offset of its cell
@@ -123,7 +126,9 @@ struct BlendPlanInputs {
       return cols == o.cols && rows == o.rows && step == o.step && elemSize == o.elemSize;
     }
   };
-  Lens lens[2];
+  // Lenses a plan takes (as many as the blender's rigs have).
+  static constexpr int kMaxLenses = 8;
+  Lens lens[kMaxLenses];
   // A rotated blend: the 3 × 3 rotation (CV_32F) and the template's
   // direction map (W × H, CV_32FC3); both empty for the unrotated grid.
   cv::Mat rotation, directions;
@@ -141,13 +146,12 @@ class BlendPlan {
   enum : uint8_t {
     kZero = 0,
     kOne = 1,    // lens A only: the output is its sample
-    kTwo = 2,    // lenses 0 and 1 mixed
+    kTwo = 2,    // lenses A and B mixed
+    kMany = 3,   // three lenses or more mixed (fixed plans): the row's tap list
     kKindMask = 3,
-    kLensA1 = 4,  // lens A is lens 1
     kEdgeA = 8,   // lens A's cell has a clamped second column or row
     kEdgeB = 16,
     kNoVector = 32,  // a vector load of this pixel's cell would pass the image's end
-    kLensB1 = 64,    // lens B is lens 1
   };
   // A blend of the template blender: whole; whole ahead of a rewrite of the
   // maps, on the plan as it stands; after the rewrite, of the pixels it
@@ -161,17 +165,27 @@ class BlendPlan {
   struct Run {
     int first, end;
     uint8_t kind;
+    uint8_t lenses;  // lens A | lens B << 4 (one- and two-lens runs)
+    int lensA() const { return lenses & 15; }
+    int lensB() const { return lenses >> 4; }
+  };
+  // One lens of a pixel that mixes three or more (fixed plans): its cell as
+  // a tap's offset and fractions, and its share of the mix.
+  struct Tap {
+    int32_t offset;
+    uint16_t frac, share;
+    uint8_t lens;
   };
 
   explicit BlendPlan(Arithmetic arithmetic = Arithmetic::Fixed) : arithmetic_(arithmetic) {}
   Arithmetic arithmetic() const { return arithmetic_; }
 
-  // Whether the plan can serve these inputs at all (two lenses at most, lens
-  // images of at least 2 × 2, offsets that fit 31 bits, a cube layout at
-  // least three columns wide).
+  // Whether the plan can serve these inputs at all (kMaxLenses lenses at
+  // most, lens images of at least 2 × 2, offsets that fit 31 bits, a cube
+  // layout at least three columns wide).
   static bool usable(const BlendPlanInputs& in);
-  // Whole build; false (and the plan unusable) when a pixel mixes more than
-  // two lenses.
+  // Whole build; false (and the plan unusable) when a pixel of a float plan
+  // mixes more than two lenses.
   bool build(const BlendPlanInputs& in, ThreadPool& pool, int bands);
   // After a rewrite of the lens maps alone (weights and coverage as they
   // were): recomputes the positions of the pixels that read a marked tile
@@ -189,13 +203,14 @@ class BlendPlan {
   bool fitsAnyRotation(const BlendPlanInputs& in) const;
 
   // Blends rows [first, end) of up to two planes of E with CN channels (P
-  // planes share the plan; lens images of plane p are images[p][0..1]);
+  // planes share the plan; lens images of plane p are images[p][0..count));
   // with `only`, just the pixels an update for those tiles recomputes.
   // With `logo` (fixed plans, one 8-bit plane): the pixels whose template
   // point lies in its strip get the logo by its opacity over the blend,
   // rounded to nearest once (a scalar loop; the others as without it).
   template <class E, int CN>
-  void blendRows(const cv::Mat* const images[2][2], cv::Mat* const outs[2], int planes, int first,
+  void blendRows(const cv::Mat* const images[2][BlendPlanInputs::kMaxLenses],
+                 cv::Mat* const outs[2], int planes, int first,
                  int end, bool vector, const TemplateDirtyTiles* only = nullptr,
                  const LogoStrip* logo = nullptr) const;
 
@@ -209,14 +224,15 @@ class BlendPlan {
   // pixel's turned point. 8-bit pixels outside the logo strip have an AVX2
   // loop (`vector`) beside the scalar one; both give the same bytes.
   struct Gains {
-    bilinear::ImageView<float> lens[2]{};  // W × H, three channels each
+    bilinear::ImageView<float> lens[BlendPlanInputs::kMaxLenses]{};  // W × H, three channels each
     LogoStrip logo{};
   };
   bool servesGains() const {
     return ready_ && arithmetic_ == Arithmetic::Fixed && in_.layout == 0;
   }
   template <class E>
-  void blendGainRows(const cv::Mat* const images[2], cv::Mat& out, const Gains& gains, int first,
+  void blendGainRows(const cv::Mat* const images[BlendPlanInputs::kMaxLenses], cv::Mat& out,
+                     const Gains& gains, int first,
                      int end, bool vector) const;
 
   // Same runs and, for every pixel a run reads, the same entries bit for bit.
@@ -224,10 +240,10 @@ class BlendPlan {
 
   // Bytes the row loops read from the plan per frame (for the benchmarks).
   size_t planBytesPerFrame() const;
-  // Output pixels of one lens and of two (the blend zone), of every row or
-  // of rows [first, end).
+  // Output pixels of one lens, of two (the blend zone) and of three or more,
+  // of every row or of rows [first, end).
   struct Coverage {
-    size_t one = 0, two = 0;
+    size_t one = 0, two = 0, many = 0;
   };
   Coverage coverage() const;
   Coverage coverage(int first, int end) const;
@@ -279,19 +295,25 @@ class BlendPlan {
   std::vector<int> wrapColumns_;
   size_t n_ = 0;
   std::unique_ptr<uint8_t[]> kind_;
+  // Lens A | lens B << 4 of every pixel (the runs' lenses).
+  std::unique_ptr<uint8_t[]> pair_;
   // Lens-image positions after the sampler's clamp (the cell and its corner
   // weights follow from them as the sampler works them out).
   std::unique_ptr<float[]> xA_, yA_, xB_, yB_, wA_, wB_;
   // Fixed plans: cell offsets (bytes), fractions (x | y << 8, in 1/128) and
-  // the first lens's share of the mix (of 1 << kWeightBits).
+  // the first lens's share of the mix (of 1 << kWeightBits). A pixel of
+  // three lenses or more keeps its first tap's index in its row's list in
+  // oA and the number of its taps in fA.
   std::unique_ptr<int32_t[]> oA_, oB_;
   std::unique_ptr<uint16_t[]> fA_, fB_, share_;
+  std::vector<std::vector<Tap>> taps_;
   // Turned plans: every pixel's template point.
   std::unique_ptr<float[]> tx_, ty_;
   std::vector<std::vector<Run>> runs_;
-  size_t imageBytes_[2] = {0, 0};
+  size_t imageBytes_[BlendPlanInputs::kMaxLenses] = {};
   bilinear::ImageView<uint8_t> coverageView_{};
-  bilinear::ImageView<float> weightViews_[2]{}, mapViews_[2]{};
+  bilinear::ImageView<float> weightViews_[BlendPlanInputs::kMaxLenses]{},
+      mapViews_[BlendPlanInputs::kMaxLenses]{};
 };
 
 }  // namespace cor
