@@ -19,6 +19,12 @@ class OpenclTest : public ::testing::Test {
     ASSERT_TRUE(cv::ocl::useOpenCL()) << "OpenCL is not in use (OPENCV_OPENCL_DEVICE=:CPU:?)";
     ASSERT_NE(cv::ocl::Device::getDefault().ptr(), nullptr) << "no default OpenCL device";
   }
+  // Work still queued when a test program ends would run on PoCL's device
+  // thread while the process's exit handlers tear LLVM down: each test ends
+  // its own OpenCL work.
+  void TearDown() override {
+    if (cv::ocl::useOpenCL()) cv::ocl::finish();
+  }
 };
 
 inline cv::UMat up(const cv::Mat& m) {
