@@ -15,6 +15,7 @@ cor_test(atelier_helpers_tests MODULE atelier_shell_helpers NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_conversion_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/helpers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/pool_task_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/thread_end_gate_test.cpp
   LIBS atelier atelier_test_main cor_cuda hpc $<$<BOOL:${WITH_CUDA}>:cumat> swscale corv_sample_writer synthcam
        ZedeVazurozaRer opencv_imgcodecs)
 
