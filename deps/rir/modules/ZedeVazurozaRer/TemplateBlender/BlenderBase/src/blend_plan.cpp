@@ -153,8 +153,11 @@ void BlendPlan::setFixedTap(int lens, const float* p, int32_t& offset, uint16_t&
     const float last = static_cast<float>(n - 1);
     if (!(v < last)) v = last;
     if (!(v > 0.0f)) v = 0.0f;
-    // v·128 is exact (a power of two); lrint rounds half to even.
-    const int q = static_cast<int>(std::lrint(v * static_cast<float>(kOne)));
+    // v·128 is exact (a power of two) and below 2^22: adding 1.5·2^23 and
+    // taking it away again rounds it to an integer, half to even (lrint's
+    // rounding, without the call).
+    constexpr float kRound = 12582912.0f;
+    const int q = static_cast<int>((v * static_cast<float>(kOne) + kRound) - kRound);
     i0 = std::min(q >> kPositionBits, n - 2);
     return q - i0 * kOne;  // 0 .. 128
   };
@@ -205,7 +208,7 @@ void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
 }
 
 void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy, unsigned bits,
-                           uint8_t* kindRow, bool& tooMany) {
+                           uint8_t* kindRow, bool& tooMany, float* oneAt) {
   using template_cells::atCell;
   const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
   int lensOf[2] = {0, 0};
@@ -231,6 +234,10 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy,
   if (n == 1 && plainWeight(w[0])) {
     kind = kOne | (lensOf[0] == 1 ? kLensA1 : 0);
     setTapAt(lensOf[0], uv[0], idx, false, kind);
+    if (oneAt) {
+      oneAt[0] = uv[0][0];
+      oneAt[1] = uv[0][1];
+    }
   } else if (n >= 1) {
     // Two lenses, or one with a weight of extreme size through the full mix
     // (its second term is zero).
@@ -316,6 +323,10 @@ void BlendPlan::pointOf(int i, int j, float& x, float& y) const {
 }
 
 void BlendPlan::buildRows(int first, int end, bool& tooMany) {
+  if (!turnedRows_.empty()) {
+    buildTurnedRows(first, end, tooMany);
+    return;
+  }
   // The cube mapping's rotation: the plan's copy.
   const cv::Mat rotation =
       in_.rotated() ? cv::Mat(3, 3, CV_32F, const_cast<float*>(rotation_)) : cv::Mat();
@@ -354,6 +365,209 @@ void BlendPlan::buildRows(int first, int end, bool& tooMany) {
       }
     }
     cutRuns(i);
+  }
+}
+
+namespace {
+
+#if defined(__x86_64__)
+#define COR_AVX2 __attribute__((target("avx2")))
+// setFixedTap's position rounding for one lens, eight positions a step:
+// the same single-precision operations, so the same bits. Cell offsets in
+// `offset`, fractions (x | y << 8) in `frac`; returns the pixels done.
+COR_AVX2 int fixedTapsVector(const float* ux, const float* uy, int count, int cols, int rows,
+                             int step, int elemSize, int32_t* offset, int32_t* frac) {
+  constexpr int kOne = 1 << BlendPlan::kPositionBits;
+  const __m256 nx = _mm256_set1_ps(static_cast<float>(cols));
+  const __m256 ny = _mm256_set1_ps(static_cast<float>(rows));
+  const __m256 lastX = _mm256_set1_ps(static_cast<float>(cols - 1));
+  const __m256 lastY = _mm256_set1_ps(static_cast<float>(rows - 1));
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(static_cast<float>(kOne));
+  const __m256 round = _mm256_set1_ps(12582912.0f);
+  const __m256i capX = _mm256_set1_epi32(cols - 2), capY = _mm256_set1_epi32(rows - 2);
+  const __m256i vStep = _mm256_set1_epi32(step), vElem = _mm256_set1_epi32(elemSize);
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    // v < last ? v : last, then v > 0 ? v : 0 (a position that is not a
+    // number ends at 0 through the last index, as in setFixedTap).
+    __m256 vx = _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(ux + j), nx), lastX), zero);
+    __m256 vy = _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(uy + j), ny), lastY), zero);
+    const __m256i qx = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(vx, one), round), round));
+    const __m256i qy = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(vy, one), round), round));
+    const __m256i x0 = _mm256_min_epi32(_mm256_srai_epi32(qx, BlendPlan::kPositionBits), capX);
+    const __m256i y0 = _mm256_min_epi32(_mm256_srai_epi32(qy, BlendPlan::kPositionBits), capY);
+    const __m256i fx = _mm256_sub_epi32(qx, _mm256_slli_epi32(x0, BlendPlan::kPositionBits));
+    const __m256i fy = _mm256_sub_epi32(qy, _mm256_slli_epi32(y0, BlendPlan::kPositionBits));
+    const __m256i o = _mm256_add_epi32(_mm256_mullo_epi32(y0, vStep), _mm256_mullo_epi32(x0, vElem));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + j), o);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(frac + j), _mm256_or_si256(fx, _mm256_slli_epi32(fy, 8)));
+  }
+  return j;
+}
+#undef COR_AVX2
+#endif
+
+}  // namespace
+
+void BlendPlan::setFixedTaps(int lens, size_t at, int first, int end, const float* ux,
+                             const float* uy, uint8_t* kindRow) {
+  int j = first;
+#if defined(__x86_64__)
+  if (vectorRowsAllowed() && end - first >= 8) {
+    const BlendPlanInputs::Lens& L = in_.lens[lens];
+    int32_t o[64], f[64];
+    while (end - j >= 8) {
+      const int n = fixedTapsVector(ux + j, uy + j, std::min(end - j, 64), L.cols, L.rows,
+                                    static_cast<int>(L.step), L.elemSize, o, f);
+      for (int k = 0; k < n; ++k) {
+        oA_[at + j + k] = o[k];
+        fA_[at + j + k] = static_cast<uint16_t>(f[k]);
+        // The vector loops read four bytes at the left corner of both rows.
+        if (static_cast<size_t>(o[k]) + L.step + 4 > imageBytes_[lens]) kindRow[j + k] |= kNoVector;
+      }
+      j += n;
+    }
+  }
+#endif
+  for (; j < end; ++j) {
+    const float uv[2] = {ux[j], uy[j]};
+    setFixedTap(lens, uv, oA_[at + j], fA_[at + j], kindRow[j]);
+  }
+}
+
+// Pixels between two worked out in full (kTurnStep columns or kTurnRows
+// rows apart) that read the same lens alone, at lens positions near each
+// other, read that lens too, at positions along the line between theirs: the
+// turn and the lens map are smooth over a few pixels, so the positions are
+// off by far less than the plan's rounding. Such pixels are spans of one
+// lens whose positions are rounded together.
+namespace {
+constexpr int kTurnStep = 4;
+constexpr int kTurnRows = 4;
+constexpr float kNear = 16.0f;  // lens pixels apart, at most
+
+// Pixels whose two ends read one lens alone (kinds k0, k1, no kNoVector)
+// at unit positions (u0, v0) and (u1, v1) near each other in it.
+bool alongTheLine(uint8_t k0, uint8_t k1, float du, float dv, const BlendPlanInputs::Lens& L) {
+  return k0 == k1 && (k0 & BlendPlan::kKindMask) == BlendPlan::kOne &&
+         std::fabs(du * static_cast<float>(L.cols)) <= kNear &&
+         std::fabs(dv * static_cast<float>(L.rows)) <= kNear;
+}
+}  // namespace
+
+void BlendPlan::buildTurnedRow(int i, float* ux, float* uy, bool& tooMany) {
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  uint8_t* kindRow = kind_.get() + at;
+  const int cols = in_.outCols;
+  // A pixel from its turned point; its lens position when it reads one lens.
+  auto full = [&](int j) {
+    const float x = tx_[at + j], y = ty_[at + j];
+    const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
+    const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
+    float uv[2] = {0.0f, 0.0f};
+    buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kindRow, tooMany,
+               uv);
+    ux[j] = uv[0];
+    uy[j] = uv[1];
+  };
+  int spanFirst = -1, spanLens = 0;
+  auto close = [&](int end) {
+    if (spanFirst >= 0) setFixedTaps(spanLens, at, spanFirst, end, ux, uy, kindRow);
+    spanFirst = -1;
+  };
+  full(0);
+  for (int j0 = 0; j0 < cols - 1 && !tooMany;) {
+    const int j1 = std::min(j0 + kTurnStep, cols - 1);
+    full(j1);
+    const uint8_t k0 = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
+    const uint8_t k1 = static_cast<uint8_t>(kindRow[j1] & ~kNoVector);
+    const int lens = (k0 & kLensA1) ? 1 : 0;
+    const float du = ux[j1] - ux[j0], dv = uy[j1] - uy[j0];
+    if (alongTheLine(k0, k1, du, dv, in_.lens[lens])) {
+      if (spanFirst < 0) {
+        spanFirst = j0;
+        spanLens = lens;
+        kindRow[j0] = k0;
+      }
+      const float span = static_cast<float>(j1 - j0);
+      for (int j = j0 + 1; j < j1; ++j) {
+        const float t = static_cast<float>(j - j0) / span;
+        ux[j] = ux[j0] + du * t;
+        uy[j] = uy[j0] + dv * t;
+        kindRow[j] = k0;
+      }
+      kindRow[j1] = k1;
+    } else {
+      close(j0 + 1);
+      for (int j = j0 + 1; j < j1; ++j) full(j);
+    }
+    j0 = j1;
+  }
+  close(cols);
+}
+
+void BlendPlan::buildBetweenRow(int i, int r0, int r1, const float* const u[2],
+                                const float* const v[2], float* ux, float* uy, bool& tooMany) {
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  const size_t cols = static_cast<size_t>(in_.outCols);
+  uint8_t* kindRow = kind_.get() + at;
+  const uint8_t* above = kind_.get() + static_cast<size_t>(r0) * cols;
+  const uint8_t* below = kind_.get() + static_cast<size_t>(r1) * cols;
+  const float t = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
+  int spanFirst = -1, spanLens = 0;
+  auto close = [&](int end) {
+    if (spanFirst >= 0) setFixedTaps(spanLens, at, spanFirst, end, ux, uy, kindRow);
+    spanFirst = -1;
+  };
+  for (int j = 0; j < in_.outCols && !tooMany; ++j) {
+    const uint8_t k0 = static_cast<uint8_t>(above[j] & ~kNoVector);
+    const uint8_t k1 = static_cast<uint8_t>(below[j] & ~kNoVector);
+    const int lens = (k0 & kLensA1) ? 1 : 0;
+    const float du = u[1][j] - u[0][j], dv = v[1][j] - v[0][j];
+    if (alongTheLine(k0, k1, du, dv, in_.lens[lens])) {
+      if (spanFirst >= 0 && spanLens != lens) close(j);
+      if (spanFirst < 0) {
+        spanFirst = j;
+        spanLens = lens;
+      }
+      ux[j] = u[0][j] + du * t;
+      uy[j] = v[0][j] + dv * t;
+      kindRow[j] = k0;
+      continue;
+    }
+    close(j);
+    const float x = tx_[at + j], y = ty_[at + j];
+    const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
+    const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
+    buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kindRow, tooMany);
+  }
+  close(in_.outCols);
+}
+
+void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
+  // Every row's turned points; rows kTurnRows apart (and the strip's last)
+  // in full, the rows between from them.
+  const size_t cols = static_cast<size_t>(in_.outCols);
+  for (int i = first; i < end; ++i)
+    turnedRows_.row(i, tx_.get() + i * cols, ty_.get() + i * cols, vectorRowsAllowed());
+  thread_local std::vector<float> lens;
+  lens.resize(6 * cols);
+  float* u[3] = {lens.data(), lens.data() + cols, lens.data() + 2 * cols};
+  float* v[3] = {lens.data() + 3 * cols, lens.data() + 4 * cols, lens.data() + 5 * cols};
+  buildTurnedRow(first, u[0], v[0], tooMany);
+  cutRuns(first);
+  for (int r0 = first; r0 < end - 1 && !tooMany;) {
+    const int r1 = std::min(r0 + kTurnRows, end - 1);
+    buildTurnedRow(r1, u[1], v[1], tooMany);
+    cutRuns(r1);
+    const float* const ends[2][2] = {{u[0], u[1]}, {v[0], v[1]}};
+    for (int i = r0 + 1; i < r1 && !tooMany; ++i) {
+      buildBetweenRow(i, r0, r1, ends[0], ends[1], u[2], v[2], tooMany);
+      cutRuns(i);
+    }
+    std::swap(u[0], u[1]);
+    std::swap(v[0], v[1]);
+    r0 = r1;
   }
 }
 
@@ -428,6 +642,10 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
     tx_.reset(new float[n]);
     ty_.reset(new float[n]);
   }
+  if (in.rotated() && in.layout == 0 && arithmetic_ == Arithmetic::Fixed && fastTurnsAllowed())
+    turnedRows_.prepare(rotation_, in.outCols, xs, ys, in.W, in.H);
+  else
+    turnedRows_.clear();
   runs_.resize(static_cast<size_t>(in.outRows));
   std::atomic<bool> failed{false};
   runRowStripsOnPool(pool, bands, in.outRows, kStripRows, [&](int first, int end) {
@@ -553,6 +771,7 @@ size_t BlendPlan::planBytesPerFrame() const {
 namespace {
 
 std::atomic<bool> gVectorAllowed{true};
+std::atomic<bool> gFastTurnsAllowed{true};
 
 template <class E, int CN>
 inline void sampleTap(const uint8_t* base, float x, float y, const BlendPlanInputs::Lens& L, E* p) {
@@ -1128,6 +1347,8 @@ bool BlendPlan::vectorRowsAvailable() {
 
 void BlendPlan::setVectorRowsAllowed(bool allowed) { gVectorAllowed = allowed; }
 bool BlendPlan::vectorRowsAllowed() { return gVectorAllowed && vectorRowsAvailable(); }
+void BlendPlan::setFastTurnsAllowed(bool allowed) { gFastTurnsAllowed = allowed; }
+bool BlendPlan::fastTurnsAllowed() { return gFastTurnsAllowed; }
 
 template <class Fn>
 void BlendPlan::forLogoSpans(const LogoStrip* logo, int i, int first, int end, Fn&& fn) const {

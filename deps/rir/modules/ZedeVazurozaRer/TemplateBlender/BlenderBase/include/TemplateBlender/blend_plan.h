@@ -62,6 +62,7 @@
 #include "knifebase/ThreadPool.h"
 #include "maps/bilinear_core.h"
 #include "TemplateBlender/template_samplers.h"
+#include "TemplateBlender/turned_rows.h"
 
 namespace cor {
 
@@ -237,10 +238,28 @@ class BlendPlan {
   static bool vectorRowsAvailable();
   static void setVectorRowsAllowed(bool allowed);
   static bool vectorRowsAllowed();
+  // A fixed plan of the turned panorama grid works its turned points out a
+  // row at a time in closed form (TurnedRows); switched off, it turns them
+  // as the per-pixel blend does (float plans always do, to give its bytes).
+  static void setFastTurnsAllowed(bool allowed);
+  static bool fastTurnsAllowed();
 
  private:
   void buildPixel(int i, int j, const bilinear::AxisCell& cx, const bilinear::AxisCell& cy,
-                  unsigned bits, uint8_t* kindRow, bool& tooMany);
+                  unsigned bits, uint8_t* kindRow, bool& tooMany, float* oneAt = nullptr);
+  // Rows [first, end) of a fixed plan turned in closed form.
+  void buildTurnedRows(int first, int end, bool& tooMany);
+  // One such row in full (its turned points in tx_, ty_ already), the unit
+  // lens positions of its one-lens pixels kept in ux, uy.
+  void buildTurnedRow(int i, float* ux, float* uy, bool& tooMany);
+  // Row i between rows r0 and r1 built so (their positions in u[0], v[0] and
+  // u[1], v[1]); its own in ux, uy.
+  void buildBetweenRow(int i, int r0, int r1, const float* const u[2], const float* const v[2],
+                       float* ux, float* uy, bool& tooMany);
+  // Tap A of the one-lens pixels [first, end) of the row at `at`, from their
+  // positions (ux, uy) in `lens`: setFixedTap's bits, eight at a time.
+  void setFixedTaps(int lens, size_t at, int first, int end, const float* ux, const float* uy,
+                    uint8_t* kindRow);
   void movePixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow);
   void setTap(int lens, const float* p, float& x, float& y, uint8_t edgeBit, uint8_t& kind) const;
   // Tap B when `second`, else tap A, of pixel idx, in the plan's arithmetic.
@@ -288,6 +307,8 @@ class BlendPlan {
   std::unique_ptr<uint16_t[]> fA_, fB_, share_;
   // Turned plans: every pixel's template point.
   std::unique_ptr<float[]> tx_, ty_;
+  // The closed-form turn of a fixed rotated plan (empty: the per-pixel one).
+  TurnedRows turnedRows_;
   std::vector<std::vector<Run>> runs_;
   size_t imageBytes_[2] = {0, 0};
   bilinear::ImageView<uint8_t> coverageView_{};
