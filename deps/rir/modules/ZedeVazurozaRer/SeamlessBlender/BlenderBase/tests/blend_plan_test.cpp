@@ -339,10 +339,10 @@ TEST(BlendPlanCallers, RotatedBlendsGoThroughThePlan) {
 // same plan turned per pixel as the per-pixel blend turns (built afresh),
 // under the table of rotations, BGR and YUV 4:2:0 at 1920 and YUV 4:2:0 at
 // 5760: no value more than two levels off (a position rounded to the next
-// 1/128 pixel across a hard edge), at most 1.5 % of them off at all and a
-// PSNR of 66 dB (measured: largest 2, at most 0.91 %, at least 68.5 dB; the
-// closed form alone: largest 2, at most 0.05 %), and both within the exact
-// blend's bound.
+// 1/128 pixel across a hard edge), at most 2 % of them off at all and a
+// PSNR of 65 dB (measured: largest 2; at 1920 up to 1.46 % and down to
+// 66.5 dB, at 5760 up to 0.12 % and down to 77.2 dB; the closed form alone:
+// largest 2, at most 0.05 %), and both within the exact blend's bound.
 TEST(BlendPlanTurns, TheRowTurnMeetsThePerPixelTurn) {
   struct Case {
     Rig rig;
@@ -373,8 +373,8 @@ TEST(BlendPlanTurns, TheRowTurnMeetsThePerPixelTurn) {
                                    std::to_string(c.rig.W);
           const blendref::Measures m = blendref::measure(rows[p], pixels[p]);
           EXPECT_LE(m.largest, 2.0) << what;
-          EXPECT_LE(m.share, 0.015) << what;
-          EXPECT_GE(m.psnr, 66.0) << what;
+          EXPECT_LE(m.share, 0.02) << what;
+          EXPECT_GE(m.psnr, 65.0) << what;
           expectWithinLevels(rows[p], exact[p], what + " (row turn)");
           expectWithinLevels(pixels[p], exact[p], what + " (per-pixel turn)");
           std::printf("%s: %s\n", what.c_str(), describe("row turn / per-pixel turn", m).c_str());

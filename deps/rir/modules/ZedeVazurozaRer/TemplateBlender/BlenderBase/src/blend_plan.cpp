@@ -208,7 +208,7 @@ void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
 }
 
 void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy, unsigned bits,
-                           uint8_t* kindRow, bool& tooMany, float* oneAt) {
+                           uint8_t* kindRow, bool& tooMany, PixelTaps* taps) {
   using template_cells::atCell;
   const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
   int lensOf[2] = {0, 0};
@@ -234,9 +234,9 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy,
   if (n == 1 && plainWeight(w[0])) {
     kind = kOne | (lensOf[0] == 1 ? kLensA1 : 0);
     setTapAt(lensOf[0], uv[0], idx, false, kind);
-    if (oneAt) {
-      oneAt[0] = uv[0][0];
-      oneAt[1] = uv[0][1];
+    if (taps) {
+      taps->a[0] = uv[0][0];
+      taps->a[1] = uv[0][1];
     }
   } else if (n >= 1) {
     // Two lenses, or one with a weight of extreme size through the full mix
@@ -252,6 +252,13 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy,
       double r = w0 / (w0 + w1);
       if (!(r >= 0.0 && r <= 1.0)) r = w0 >= w1 ? 1.0 : 0.0;  // infinite weights
       share_[idx] = static_cast<uint16_t>(std::lrint(r * (1 << kWeightBits)));
+      if (taps) {
+        taps->a[0] = uv[0][0];
+        taps->a[1] = uv[0][1];
+        taps->b[0] = uv[b][0];
+        taps->b[1] = uv[b][1];
+        taps->share = static_cast<float>(r);
+      }
     } else {
       // The blend's weight sum, 0 + w0 (+ w1), is w0 + w1 in float (w0 is
       // positive and the missing second weight is 0): the row loops add it.
@@ -409,8 +416,10 @@ COR_AVX2 int fixedTapsVector(const float* ux, const float* uy, int count, int co
 
 }  // namespace
 
-void BlendPlan::setFixedTaps(int lens, size_t at, int first, int end, const float* ux,
-                             const float* uy, uint8_t* kindRow) {
+void BlendPlan::setFixedTaps(int lens, bool second, size_t at, int first, int end,
+                             const float* ux, const float* uy, uint8_t* kindRow) {
+  int32_t* offsets = second ? oB_.get() : oA_.get();
+  uint16_t* fracs = second ? fB_.get() : fA_.get();
   int j = first;
 #if defined(__x86_64__)
   if (vectorRowsAllowed() && end - first >= 8) {
@@ -420,8 +429,8 @@ void BlendPlan::setFixedTaps(int lens, size_t at, int first, int end, const floa
       const int n = fixedTapsVector(ux + j, uy + j, std::min(end - j, 64), L.cols, L.rows,
                                     static_cast<int>(L.step), L.elemSize, o, f);
       for (int k = 0; k < n; ++k) {
-        oA_[at + j + k] = o[k];
-        fA_[at + j + k] = static_cast<uint16_t>(f[k]);
+        offsets[at + j + k] = o[k];
+        fracs[at + j + k] = static_cast<uint16_t>(f[k]);
         // The vector loops read four bytes at the left corner of both rows.
         if (static_cast<size_t>(o[k]) + L.step + 4 > imageBytes_[lens]) kindRow[j + k] |= kNoVector;
       }
@@ -431,115 +440,142 @@ void BlendPlan::setFixedTaps(int lens, size_t at, int first, int end, const floa
 #endif
   for (; j < end; ++j) {
     const float uv[2] = {ux[j], uy[j]};
-    setFixedTap(lens, uv, oA_[at + j], fA_[at + j], kindRow[j]);
+    setFixedTap(lens, uv, offsets[at + j], fracs[at + j], kindRow[j]);
   }
 }
 
 // Pixels between two worked out in full (kTurnStep columns or kTurnRows
-// rows apart) that read the same lens alone, at lens positions near each
-// other, read that lens too, at positions along the line between theirs: the
-// turn and the lens map are smooth over a few pixels, so the positions are
+// rows apart) of one kind, reading the same lens or lenses at positions near
+// each other, are of that kind too, at positions (and in the blend zone a
+// share of the first lens) along the line between theirs: the turn, the lens
+// maps and the weights are smooth over a few pixels, so the positions are
 // off by far less than the plan's rounding. Such pixels are spans of one
-// lens whose positions are rounded together.
+// kind whose positions are rounded together.
 namespace {
 constexpr int kTurnStep = 4;
 constexpr int kTurnRows = 4;
 constexpr float kNear = 16.0f;  // lens pixels apart, at most
-
-// Pixels whose two ends read one lens alone (kinds k0, k1, no kNoVector)
-// at unit positions (u0, v0) and (u1, v1) near each other in it.
-bool alongTheLine(uint8_t k0, uint8_t k1, float du, float dv, const BlendPlanInputs::Lens& L) {
-  return k0 == k1 && (k0 & BlendPlan::kKindMask) == BlendPlan::kOne &&
-         std::fabs(du * static_cast<float>(L.cols)) <= kNear &&
-         std::fabs(dv * static_cast<float>(L.rows)) <= kNear;
-}
 }  // namespace
 
-void BlendPlan::buildTurnedRow(int i, float* ux, float* uy, bool& tooMany) {
+void BlendPlan::TapRows::resize(size_t cols) {
+  store.resize(5 * cols);
+  for (int k = 0; k < 5; ++k) {
+    float* p = store.data() + k * cols;
+    (k == 0 ? ua : k == 1 ? va : k == 2 ? ub : k == 3 ? vb : share) = p;
+  }
+}
+
+bool BlendPlan::alongTheLine(uint8_t k0, uint8_t k1, const TapRows& t0, size_t j0,
+                             const TapRows& t1, size_t j1) const {
+  if (k0 != k1) return false;
+  const uint8_t k = k0 & kKindMask;
+  if (k == kZero) return false;
+  auto near = [&](const float* u0, const float* v0, const float* u1, const float* v1, int lens) {
+    const BlendPlanInputs::Lens& L = in_.lens[lens];
+    return std::fabs((u1[j1] - u0[j0]) * static_cast<float>(L.cols)) <= kNear &&
+           std::fabs((v1[j1] - v0[j0]) * static_cast<float>(L.rows)) <= kNear;
+  };
+  if (!near(t0.ua, t0.va, t1.ua, t1.va, (k0 & kLensA1) ? 1 : 0)) return false;
+  return k == kOne || near(t0.ub, t0.vb, t1.ub, t1.vb, (k0 & kLensB1) ? 1 : 0);
+}
+
+void BlendPlan::setSpan(size_t at, int first, int end, uint8_t kind, const TapRows& t,
+                        uint8_t* kindRow) {
+  for (int j = first; j < end; ++j) kindRow[j] = kind;
+  setFixedTaps((kind & kLensA1) ? 1 : 0, false, at, first, end, t.ua, t.va, kindRow);
+  if ((kind & kKindMask) != kTwo) return;
+  setFixedTaps((kind & kLensB1) ? 1 : 0, true, at, first, end, t.ub, t.vb, kindRow);
+  for (int j = first; j < end; ++j)
+    share_[at + j] = static_cast<uint16_t>(std::lrint(t.share[j] * (1 << kWeightBits)));
+}
+
+void BlendPlan::fullTurnedPixel(int i, int j, TapRows& t, bool& tooMany) {
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  const float x = tx_[at + j], y = ty_[at + j];
+  const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
+  const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
+  PixelTaps taps;
+  buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kind_.get() + at,
+             tooMany, &taps);
+  t.ua[j] = taps.a[0];
+  t.va[j] = taps.a[1];
+  t.ub[j] = taps.b[0];
+  t.vb[j] = taps.b[1];
+  t.share[j] = taps.share;
+}
+
+void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   uint8_t* kindRow = kind_.get() + at;
   const int cols = in_.outCols;
-  // A pixel from its turned point; its lens position when it reads one lens.
-  auto full = [&](int j) {
-    const float x = tx_[at + j], y = ty_[at + j];
-    const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
-    const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
-    float uv[2] = {0.0f, 0.0f};
-    buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kindRow, tooMany,
-               uv);
-    ux[j] = uv[0];
-    uy[j] = uv[1];
-  };
-  int spanFirst = -1, spanLens = 0;
+  int spanFirst = -1;
+  uint8_t spanKind = 0;
   auto close = [&](int end) {
-    if (spanFirst >= 0) setFixedTaps(spanLens, at, spanFirst, end, ux, uy, kindRow);
+    if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, t, kindRow);
     spanFirst = -1;
   };
-  full(0);
+  fullTurnedPixel(i, 0, t, tooMany);
   for (int j0 = 0; j0 < cols - 1 && !tooMany;) {
     const int j1 = std::min(j0 + kTurnStep, cols - 1);
-    full(j1);
+    fullTurnedPixel(i, j1, t, tooMany);
     const uint8_t k0 = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
     const uint8_t k1 = static_cast<uint8_t>(kindRow[j1] & ~kNoVector);
-    const int lens = (k0 & kLensA1) ? 1 : 0;
-    const float du = ux[j1] - ux[j0], dv = uy[j1] - uy[j0];
-    if (alongTheLine(k0, k1, du, dv, in_.lens[lens])) {
+    if (alongTheLine(k0, k1, t, static_cast<size_t>(j0), t, static_cast<size_t>(j1))) {
       if (spanFirst < 0) {
         spanFirst = j0;
-        spanLens = lens;
-        kindRow[j0] = k0;
+        spanKind = k0;
       }
       const float span = static_cast<float>(j1 - j0);
       for (int j = j0 + 1; j < j1; ++j) {
-        const float t = static_cast<float>(j - j0) / span;
-        ux[j] = ux[j0] + du * t;
-        uy[j] = uy[j0] + dv * t;
-        kindRow[j] = k0;
+        const float f = static_cast<float>(j - j0) / span;
+        t.ua[j] = t.ua[j0] + (t.ua[j1] - t.ua[j0]) * f;
+        t.va[j] = t.va[j0] + (t.va[j1] - t.va[j0]) * f;
+        t.ub[j] = t.ub[j0] + (t.ub[j1] - t.ub[j0]) * f;
+        t.vb[j] = t.vb[j0] + (t.vb[j1] - t.vb[j0]) * f;
+        t.share[j] = t.share[j0] + (t.share[j1] - t.share[j0]) * f;
       }
-      kindRow[j1] = k1;
     } else {
       close(j0 + 1);
-      for (int j = j0 + 1; j < j1; ++j) full(j);
+      for (int j = j0 + 1; j < j1; ++j) fullTurnedPixel(i, j, t, tooMany);
     }
     j0 = j1;
   }
   close(cols);
 }
 
-void BlendPlan::buildBetweenRow(int i, int r0, int r1, const float* const u[2],
-                                const float* const v[2], float* ux, float* uy, bool& tooMany) {
+void BlendPlan::buildBetweenRow(int i, int r0, int r1, const TapRows& t0, const TapRows& t1,
+                                TapRows& t, bool& tooMany) {
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   const size_t cols = static_cast<size_t>(in_.outCols);
   uint8_t* kindRow = kind_.get() + at;
   const uint8_t* above = kind_.get() + static_cast<size_t>(r0) * cols;
   const uint8_t* below = kind_.get() + static_cast<size_t>(r1) * cols;
-  const float t = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
-  int spanFirst = -1, spanLens = 0;
+  const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
+  int spanFirst = -1;
+  uint8_t spanKind = 0;
   auto close = [&](int end) {
-    if (spanFirst >= 0) setFixedTaps(spanLens, at, spanFirst, end, ux, uy, kindRow);
+    if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, t, kindRow);
     spanFirst = -1;
   };
   for (int j = 0; j < in_.outCols && !tooMany; ++j) {
     const uint8_t k0 = static_cast<uint8_t>(above[j] & ~kNoVector);
     const uint8_t k1 = static_cast<uint8_t>(below[j] & ~kNoVector);
-    const int lens = (k0 & kLensA1) ? 1 : 0;
-    const float du = u[1][j] - u[0][j], dv = v[1][j] - v[0][j];
-    if (alongTheLine(k0, k1, du, dv, in_.lens[lens])) {
-      if (spanFirst >= 0 && spanLens != lens) close(j);
+    const size_t c = static_cast<size_t>(j);
+    if (alongTheLine(k0, k1, t0, c, t1, c)) {
+      if (spanFirst >= 0 && spanKind != k0) close(j);
       if (spanFirst < 0) {
         spanFirst = j;
-        spanLens = lens;
+        spanKind = k0;
       }
-      ux[j] = u[0][j] + du * t;
-      uy[j] = v[0][j] + dv * t;
-      kindRow[j] = k0;
+      t.ua[j] = t0.ua[j] + (t1.ua[j] - t0.ua[j]) * f;
+      t.va[j] = t0.va[j] + (t1.va[j] - t0.va[j]) * f;
+      t.ub[j] = t0.ub[j] + (t1.ub[j] - t0.ub[j]) * f;
+      t.vb[j] = t0.vb[j] + (t1.vb[j] - t0.vb[j]) * f;
+      t.share[j] = t0.share[j] + (t1.share[j] - t0.share[j]) * f;
       continue;
     }
     close(j);
-    const float x = tx_[at + j], y = ty_[at + j];
-    const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
-    const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
-    buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kindRow, tooMany);
+    fullTurnedPixel(i, j, t, tooMany);
   }
   close(in_.outCols);
 }
@@ -550,23 +586,21 @@ void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
   const size_t cols = static_cast<size_t>(in_.outCols);
   for (int i = first; i < end; ++i)
     turnedRows_.row(i, tx_.get() + i * cols, ty_.get() + i * cols, vectorRowsAllowed());
-  thread_local std::vector<float> lens;
-  lens.resize(6 * cols);
-  float* u[3] = {lens.data(), lens.data() + cols, lens.data() + 2 * cols};
-  float* v[3] = {lens.data() + 3 * cols, lens.data() + 4 * cols, lens.data() + 5 * cols};
-  buildTurnedRow(first, u[0], v[0], tooMany);
+  thread_local TapRows rows[3];
+  for (TapRows& r : rows) r.resize(cols);
+  TapRows* t0 = &rows[0];
+  TapRows* t1 = &rows[1];
+  buildTurnedRow(first, *t0, tooMany);
   cutRuns(first);
   for (int r0 = first; r0 < end - 1 && !tooMany;) {
     const int r1 = std::min(r0 + kTurnRows, end - 1);
-    buildTurnedRow(r1, u[1], v[1], tooMany);
+    buildTurnedRow(r1, *t1, tooMany);
     cutRuns(r1);
-    const float* const ends[2][2] = {{u[0], u[1]}, {v[0], v[1]}};
     for (int i = r0 + 1; i < r1 && !tooMany; ++i) {
-      buildBetweenRow(i, r0, r1, ends[0], ends[1], u[2], v[2], tooMany);
+      buildBetweenRow(i, r0, r1, *t0, *t1, rows[2], tooMany);
       cutRuns(i);
     }
-    std::swap(u[0], u[1]);
-    std::swap(v[0], v[1]);
+    std::swap(t0, t1);
     r0 = r1;
   }
 }

@@ -136,6 +136,13 @@ struct BlendPlanInputs {
   bool turned() const { return rotated() || layout == 1; }
 };
 
+// A pixel's lens positions (unit coordinates) and its first lens's share of
+// the mix, as a plan works them out.
+struct PixelTaps {
+  float a[2] = {0.0f, 0.0f}, b[2] = {0.0f, 0.0f};
+  float share = 0.0f;
+};
+
 class BlendPlan {
  public:
   // Per-pixel kind byte.
@@ -246,20 +253,33 @@ class BlendPlan {
 
  private:
   void buildPixel(int i, int j, const bilinear::AxisCell& cx, const bilinear::AxisCell& cy,
-                  unsigned bits, uint8_t* kindRow, bool& tooMany, float* oneAt = nullptr);
-  // Rows [first, end) of a fixed plan turned in closed form.
+                  unsigned bits, uint8_t* kindRow, bool& tooMany, PixelTaps* taps = nullptr);
+  // Rows [first, end) of a fixed plan turned in closed form: rows and
+  // columns a few apart in full, the pixels between from them.
   void buildTurnedRows(int first, int end, bool& tooMany);
-  // One such row in full (its turned points in tx_, ty_ already), the unit
-  // lens positions of its one-lens pixels kept in ux, uy.
-  void buildTurnedRow(int i, float* ux, float* uy, bool& tooMany);
-  // Row i between rows r0 and r1 built so (their positions in u[0], v[0] and
-  // u[1], v[1]); its own in ux, uy.
-  void buildBetweenRow(int i, int r0, int r1, const float* const u[2], const float* const v[2],
-                       float* ux, float* uy, bool& tooMany);
-  // Tap A of the one-lens pixels [first, end) of the row at `at`, from their
-  // positions (ux, uy) in `lens`: setFixedTap's bits, eight at a time.
-  void setFixedTaps(int lens, size_t at, int first, int end, const float* ux, const float* uy,
-                    uint8_t* kindRow);
+  // A row's unit lens positions (lens A, lens B) and first-lens shares.
+  struct TapRows {
+    std::vector<float> store;
+    float *ua = nullptr, *va = nullptr, *ub = nullptr, *vb = nullptr, *share = nullptr;
+    void resize(size_t cols);
+  };
+  // Pixel (i, j) from its turned point (in tx_, ty_), its taps kept in t.
+  void fullTurnedPixel(int i, int j, TapRows& t, bool& tooMany);
+  // Pixels j0 of t0 and j1 of t1, of kinds k0 and k1, have the pixels
+  // between them on the line between theirs.
+  bool alongTheLine(uint8_t k0, uint8_t k1, const TapRows& t0, size_t j0, const TapRows& t1,
+                    size_t j1) const;
+  // Pixels [first, end) of the row at `at` of one kind, from their taps.
+  void setSpan(size_t at, int first, int end, uint8_t kind, const TapRows& t, uint8_t* kindRow);
+  // Row i in full, or between rows r0 and r1 built already.
+  void buildTurnedRow(int i, TapRows& t, bool& tooMany);
+  void buildBetweenRow(int i, int r0, int r1, const TapRows& t0, const TapRows& t1, TapRows& t,
+                       bool& tooMany);
+  // Tap A (B when `second`) of pixels [first, end) of the row at `at`, from
+  // their unit positions (ux, uy) in `lens`: setFixedTap's bits, eight at a
+  // time.
+  void setFixedTaps(int lens, bool second, size_t at, int first, int end, const float* ux,
+                    const float* uy, uint8_t* kindRow);
   void movePixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow);
   void setTap(int lens, const float* p, float& x, float& y, uint8_t edgeBit, uint8_t& kind) const;
   // Tap B when `second`, else tap A, of pixel idx, in the plan's arithmetic.
