@@ -29,9 +29,12 @@
 //
 // A rotated blend (the output grid turned by a rotation before the template
 // is read) has a plan of its own: its template cells are worked out per
-// pixel from the turned points, as the per-pixel blend turns them, and a
-// plan answers for one rotation only (a new rotation builds it again in
-// place). Its map rewrites build it again in full. The cube-face layout
+// pixel from the turned points, and a plan answers for one rotation only (a
+// new rotation builds it again in place). A float plan turns the points as
+// the per-pixel blend does; a fixed plan turns them a row at a time in
+// closed form (TurnedRows) and works out in full only the pixels every few
+// columns and rows, taking the lens positions (and blend-zone shares) of the
+// pixels between two of one kind along the line between theirs. Its map rewrites build it again in full. The cube-face layout
 // (3 × 2 faces, each output pixel a direction, turned by the rotation when
 // one is set) is planned the same way. Such plans keep every pixel's
 // template point, where the gain blends read their gains and a logo strip
