@@ -5,10 +5,10 @@
 // and the CPU road (cor_transcode). cor_transcode runs first; its output's
 // bit rate is the bit rate every other road is given, so that the encoder
 // does the same work in each. cor_export runs four ways: stabilised on the
-// CPU road (--road cpu: the blend plan turned per frame by the stabiliser)
-// and on the render engine (--road gl, which the automatic road takes),
-// unstabilised on the automatic road (the CPU blend plan on a software
-// OpenGL) and on the render engine (--road gl). Every rate is taken the same way: each program's progress
+// CPU road (--road cpu: the blend plan turned per frame by the stabiliser,
+// which the automatic road takes on a software OpenGL) and on the render
+// engine (--road gl), unstabilised on the automatic road (the CPU blend plan
+// on a software OpenGL) and on the render engine (--road gl). Every rate is taken the same way: each program's progress
 // lines are read as they come, and the rate is the frames between the first
 // report at or past K frames and the end, over the time between them.
 // Prints every rate, N, the load and the ratios (goal: cor_export >= 0.7 x
@@ -159,11 +159,11 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
   std::printf(
       "5760x2880, %d frames, steady after %d, N = %d threads, %d round(s), %.1f Mbit/s (cor_transcode's), load "
       "average %.1f at the start, %.1f at the end:\n"
-      "  cor_export stabilised, --road cpu (blend plan turned)  %6.2f fps\n"
-      "  cor_export stabilised, --road gl (render engine, auto) %6.2f fps\n"
-      "  cor_export unstabilised, automatic road (blend plan)   %6.2f fps\n"
-      "  cor_export unstabilised, --road gl (render engine)     %6.2f fps\n"
-      "  cor_transcode (CPU road, unstabilised)                 %6.2f fps\n"
+      "  cor_export stabilised, --road cpu (blend plan turned, auto) %6.2f fps\n"
+      "  cor_export stabilised, --road gl (render engine)            %6.2f fps\n"
+      "  cor_export unstabilised, automatic road (blend plan)        %6.2f fps\n"
+      "  cor_export unstabilised, --road gl (render engine)          %6.2f fps\n"
+      "  cor_transcode (CPU road, unstabilised)                      %6.2f fps\n"
       "  ffmpeg v360 %.2f fps, encoder alone %.2f fps\n"
       "  / cor_transcode: stabilised --road cpu %.2f, --road gl %.2f; unstabilised automatic road %.2f, --road gl "
       "%.2f (goal >= 0.7)\n"

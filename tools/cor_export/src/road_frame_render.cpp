@@ -136,10 +136,10 @@ bool RoadFrameRender::ChooseRoad(const RendererFacts& facts, std::string& note, 
   // one turn a frame does not give.
   const bool withinFrame = setup_.stabilizer && TurnsWithinAFrame(*setup_.stabilizer);
   const bool cpuDraws = !setup_.flat && !setup_.dynamicStitch && !withinFrame;
-  // A turned plan is built again for every frame, which costs more than
-  // llvmpipe's draw (5760 x 2880: 1.4 against 1.9 frames a second): the
-  // automatic road takes the plan for the unturned panorama only.
-  const bool cpuFaster = cpuDraws && !setup_.stabilizer;
+  // On a software renderer the plan is the faster road for both: the
+  // turned plan is built again each frame a row at a time, which costs a
+  // fraction of llvmpipe's draw (5760 x 2880: see the README's figures).
+  const bool cpuFaster = cpuDraws;
   if (setup_.road == "cpu" && !cpuDraws) {
     error = "the CPU road draws the panorama only (no --flat, no --dynamic-stitch, stabilised only without a "
             "rolling shutter)";
@@ -157,7 +157,8 @@ bool RoadFrameRender::ChooseRoad(const RendererFacts& facts, std::string& note, 
       note = "the renderer, as asked: " + renderer;
     } else if (cpuFaster && facts.found && facts.software) {
       cpuRoad_ = true;
-      note = "the CPU blend plan (" + picture + "): the renderer " + renderer + " is a software one";
+      note = "the CPU blend plan (" + picture + "): the renderer " + renderer + " is a software one" +
+             (setup_.stabilizer ? ", slower than the plan turned per frame" : "");
     } else {
       cpuRoad_ = false;
       std::string why;
@@ -165,10 +166,8 @@ bool RoadFrameRender::ChooseRoad(const RendererFacts& facts, std::string& note, 
         why = std::string(": the blend plan draws no ") + (setup_.flat            ? "flat view"
                                                            : setup_.dynamicStitch ? "dynamic stitching"
                                                                                   : "rolling-shutter correction");
-      else if (!facts.found || !facts.software)
-        why = ": not a software one";
       else
-        why = ": it draws the stabilised panorama faster than the blend plan turned per frame";
+        why = ": not a software one";
       note = "the renderer " + renderer + why;
     }
     LLOG(INFO) << "cor_export road: " << note;

@@ -218,9 +218,9 @@ TEST_F(ExportRoad, UnstabilisedPanoramaMatchesTheCpuStitch) {
 }
 
 // The road choice: the blend plan where the renderer is a software one and
-// the picture is the unstabilised panorama, the renderer otherwise (it
-// draws the stabilised panorama faster than the plan turned per frame); a
-// forced CPU road takes the panorama, stabilised by a turn a frame where
+// the picture is the panorama, unstabilised or stabilised by a turn a frame
+// (the plan turned per frame is the faster there), the renderer otherwise;
+// a forced CPU road takes the panorama, stabilised by a turn a frame where
 // the stabiliser's orientation holds over the frame, and refuses the rest.
 TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
   EXPECT_TRUE(cor_export::IsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
@@ -244,7 +244,8 @@ TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
       {software, kPanorama, "auto", true, true, "(unstabilised panorama): the renderer llvmpipe"},
       {hardware, kPanorama, "auto", true, false, "not a software one"},
       {none, kPanorama, "auto", true, false, "no renderer answered"},
-      {software, kStabilised, "auto", true, false, "faster than the blend plan turned per frame"},
+      {software, kStabilised, "auto", true, true, "(stabilised panorama): the renderer llvmpipe"},
+      {software, kStabilised, "auto", true, true, "slower than the plan turned per frame"},
       {hardware, kStabilised, "auto", true, false, "not a software one"},
       {software, kRollingShutter, "auto", true, false, "draws no rolling-shutter correction"},
       {software, kFlat, "auto", true, false, "draws no flat view"},
@@ -295,8 +296,9 @@ TEST_F(ExportRoad, CpuRoadRefusesARollingShutterExport) {
 }
 
 // The stabilised panorama of a rig turning about a tilted axis: the CPU
-// road (asked for) against the render engine's (asked for, and the
-// automatic road), away from the poles (latitudes beyond 75 degrees).
+// road (asked for) against the render engine's (asked for), away from the
+// poles (latitudes beyond 75 degrees); the automatic road gives the
+// picture of the road it names (the CPU road's on a software renderer).
 // Measured: 27 to 28.5 dB, where the two roads give 28.5 to 29 dB on the
 // unstabilised panorama, and an unturned or wrongly turned panorama 12 dB.
 // The stabiliser holds the view fixed in the world: the last frame is the
@@ -312,10 +314,11 @@ TEST_F(ExportRoad, StabilisedCpuRoadMatchesTheRenderer) {
   const Road roads[] = {
       {"gl", {"--road", "gl"}, "road: the renderer, as asked"},
       {"cpu", {"--road", "cpu"}, "road: the CPU blend plan, as asked (stabilised panorama)"},
-      {"auto", {}, "road: the renderer "},
+      {"auto", {}, "road: the "},
       {"nostab", {"--no-stabilize", "--road", "cpu"}, "(unstabilised panorama)"},
   };
   std::map<std::string, std::string> out;
+  std::string autoTwin;
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     out[road.name] = Dir() + "/tilt_" + road.name + ".mp4";
@@ -325,6 +328,8 @@ TEST_F(ExportRoad, StabilisedCpuRoadMatchesTheRenderer) {
     const auto r = knife::RunProcess(argv);
     ASSERT_TRUE(r.Succeeded()) << r.output;
     EXPECT_NE(r.output.find(road.note), std::string::npos) << r.output;
+    if (std::string(road.name) == "auto")
+      autoTwin = r.output.find("road: the CPU blend plan (stabilised panorama)") != std::string::npos ? "cpu" : "gl";
   }
   const cv::Mat first = FrameOf(out["cpu"], 0);
   ASSERT_FALSE(first.empty());
@@ -338,7 +343,7 @@ TEST_F(ExportRoad, StabilisedCpuRoadMatchesTheRenderer) {
     const double psnr = MaskedPsnr(cpu, gl, mask);
     std::printf("frame %d: CPU road against the renderer %.2f dB\n", k, psnr);
     EXPECT_GT(psnr, 25.0);
-    EXPECT_GT(MaskedPsnr(FrameOf(out["auto"], k), gl, mask), 35.0);
+    EXPECT_GT(MaskedPsnr(FrameOf(out["auto"], k), FrameOf(out[autoTwin], k), mask), 35.0) << autoTwin;
   }
   // The horizon held: the last stabilised frame is the first, the
   // unstabilised one has turned away.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "ColorAdjustment/ColorAdjustment.h"
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
 #include "TemplateBlender/TemplateBlenderImpl.h"
+#include "TemplateBlender/turned_rows.h"
 #include "blend_reference.h"
 #include "seamless_test_util.h"
 #include "stitch_setup.h"
@@ -330,6 +332,105 @@ TEST(BlendPlanCallers, RotatedBlendsGoThroughThePlan) {
       // One plan per plane geometry, rebuilt for each rotation.
       EXPECT_LE(t.blendPlans.size(), 3u) << turn.name;
     }
+  }
+}
+
+// The blender's rotated plans work their turned points out a row at a time
+// in closed form, and between pixels a few columns or rows apart that read
+// one lens take the lens positions on the line between theirs. Against the
+// same plan turned per pixel as the per-pixel blend turns (built afresh),
+// under the table of rotations, BGR and YUV 4:2:0 at 1920 and YUV 4:2:0 at
+// 5760: no value more than two levels off (a position rounded to the next
+// 1/128 pixel across a hard edge), at most 2 % of them off at all and a
+// PSNR of 65 dB (measured: largest 2; at 1920 up to 1.46 % and down to
+// 66.5 dB, at 5760 up to 0.12 % and down to 77.2 dB; the closed form alone:
+// largest 2, at most 0.05 %), and both within the exact blend's bound.
+TEST(BlendPlanTurns, TheRowTurnMeetsThePerPixelTurn) {
+  struct Case {
+    Rig rig;
+    std::vector<int> types;
+  };
+  const Case cases[] = {{{kOffset1920, 1920}, {0, 9}}, {{synthcam::kDefaultOffset5760, 5760}, {9}}};
+  for (const Case& c : cases) {
+    TemplateBlenderImpl t;
+    ASSERT_TRUE(initAt(t, c.rig));
+    const cv::Mat frame = firstFrame(c.rig.offset);
+    ASSERT_FALSE(frame.empty());
+    for (const Turn& turn : kTurns) {
+      if (c.rig.W == 5760 && turn.degrees != 45.0f) continue;
+      const cv::Mat rotation = turn.matrix();
+      t.setRotationMatrix(rotation);
+      for (int type : c.types) {
+        const std::vector<cv::Mat> lens = lensPlanes(frame, type);
+        const std::vector<cv::Mat> like = panoramaPlanes(lens, type, c.rig.W, c.rig.W / 2);
+        ASSERT_TRUE(BlendPlan::fastTurnsAllowed());
+        const std::vector<cv::Mat> rows = freshPlanes(t, lens, like, Arithmetic::Fixed);
+        BlendPlan::setFastTurnsAllowed(false);
+        const std::vector<cv::Mat> pixels = freshPlanes(t, lens, like, Arithmetic::Fixed);
+        BlendPlan::setFastTurnsAllowed(true);
+        const std::vector<cv::Mat> exact = exactPlanes(t, lens, like, rotation);
+        for (size_t p = 0; p < lens.size(); ++p) {
+          const std::string what = std::string(turn.name) + " type " + std::to_string(type) +
+                                   " plane " + std::to_string(p) + " at " +
+                                   std::to_string(c.rig.W);
+          const blendref::Measures m = blendref::measure(rows[p], pixels[p]);
+          EXPECT_LE(m.largest, 2.0) << what;
+          EXPECT_LE(m.share, 0.02) << what;
+          EXPECT_GE(m.psnr, 65.0) << what;
+          expectWithinLevels(rows[p], exact[p], what + " (row turn)");
+          expectWithinLevels(pixels[p], exact[p], what + " (per-pixel turn)");
+          std::printf("%s: %s\n", what.c_str(), describe("row turn / per-pixel turn", m).c_str());
+        }
+      }
+    }
+  }
+}
+
+// The row turn's arc tangent against the double one, over the circle and at
+// the axes (within 3e-7 rad; measured 2.6e-7), and its AVX2 and scalar rows
+// give the same bits, as do the rotated plans built with either.
+TEST(BlendPlanTurns, TheArcTangentAndTheRowLoops) {
+  double largest = 0.0;
+  for (int k = 0; k <= 100000; ++k) {
+    const double a = -M_PI + 2.0 * M_PI * k / 100000.0;
+    for (double r : {1e-3, 1.0, 7.0}) {
+      const float y = static_cast<float>(r * std::sin(a)), x = static_cast<float>(r * std::cos(a));
+      largest = std::max(largest, std::abs(turnedAtan2(y, x) - std::atan2(double(y), double(x))));
+    }
+  }
+  EXPECT_LE(largest, 3e-7);
+  const struct {
+    float y, x, angle;
+  } axes[] = {{0, 1, 0}, {1, 0, float(M_PI / 2)}, {0, -1, float(M_PI)}, {-1, 0, float(-M_PI / 2)},
+              {0, 0, 0}, {1, 1, float(M_PI / 4)}};
+  for (const auto& c : axes) EXPECT_NEAR(turnedAtan2(c.y, c.x), c.angle, 3e-7) << c.y << ", " << c.x;
+  if (!BlendPlan::vectorRowsAvailable()) return;
+  const Turn turn{"oblique 45", {0.3f, 0.8f, 0.5f}, 45.0f};
+  const cv::Mat R = turn.matrix();
+  TurnedRows rows;
+  rows.prepare(R.ptr<float>(0), 1203, 1920.0f / 1203, 959.0f / 600, 1920, 960);
+  std::vector<float> xv(1203), yv(1203), xs(1203), ys(1203);
+  for (int i = 0; i < 601; i += 25) {
+    rows.row(i, xv.data(), yv.data(), true);
+    rows.row(i, xs.data(), ys.data(), false);
+    EXPECT_EQ(std::memcmp(xv.data(), xs.data(), xv.size() * 4), 0) << "row " << i;
+    EXPECT_EQ(std::memcmp(yv.data(), ys.data(), yv.size() * 4), 0) << "row " << i;
+  }
+  TemplateBlenderImpl t;
+  ASSERT_TRUE(initAt(t, {kOffset1920, 1920}));
+  const cv::Mat frame = firstFrame(kOffset1920);
+  ASSERT_FALSE(frame.empty());
+  t.setRotationMatrix(R);
+  const std::vector<cv::Mat> lens = lensPlanes(frame, 9);
+  const std::vector<cv::Mat> like = panoramaPlanes(lens, 9, 1920, 960);
+  for (size_t p = 0; p < 2; ++p) {
+    const BlendPlanInputs in = t.blendPlanInputs({lens[p], lens[p]}, like[p]);
+    BlendPlan vector, scalar;
+    ASSERT_TRUE(vector.build(in, *t.threadPool, 4));
+    BlendPlan::setVectorRowsAllowed(false);
+    ASSERT_TRUE(scalar.build(in, *t.threadPool, 4));
+    BlendPlan::setVectorRowsAllowed(true);
+    EXPECT_TRUE(vector.samePlanAs(scalar)) << "plane " << p;
   }
 }
 

@@ -153,8 +153,11 @@ void BlendPlan::setFixedTap(int lens, const float* p, int32_t& offset, uint16_t&
     const float last = static_cast<float>(n - 1);
     if (!(v < last)) v = last;
     if (!(v > 0.0f)) v = 0.0f;
-    // v·128 is exact (a power of two); lrint rounds half to even.
-    const int q = static_cast<int>(std::lrint(v * static_cast<float>(kOne)));
+    // v·128 is exact (a power of two) and below 2^22: adding 1.5·2^23 and
+    // taking it away again rounds it to an integer, half to even (lrint's
+    // rounding, without the call).
+    constexpr float kRound = 12582912.0f;
+    const int q = static_cast<int>((v * static_cast<float>(kOne) + kRound) - kRound);
     i0 = std::min(q >> kPositionBits, n - 2);
     return q - i0 * kOne;  // 0 .. 128
   };
@@ -217,7 +220,7 @@ void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
 }
 
 void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy, unsigned bits,
-                           uint8_t* kindRow, bool& tooMany) {
+                           uint8_t* kindRow, bool& tooMany, PixelTaps* taps) {
   using template_cells::atCell;
   constexpr int kMax = BlendPlanInputs::kMaxLenses;
   const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
@@ -274,6 +277,10 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy,
     kind = kOne;
     pair_[idx] = static_cast<uint8_t>(lensOf[0]);
     setTapAt(lensOf[0], uv[0], idx, false, kind);
+    if (taps) {
+      taps->a[0] = uv[0][0];
+      taps->a[1] = uv[0][1];
+    }
   } else if (n >= 1) {
     // Two lenses, or one with a weight of extreme size through the full mix
     // (its second term is zero).
@@ -289,6 +296,13 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy,
       double r = w0 / (w0 + w1);
       if (!(r >= 0.0 && r <= 1.0)) r = w0 >= w1 ? 1.0 : 0.0;  // infinite weights
       share_[idx] = static_cast<uint16_t>(std::lrint(r * (1 << kWeightBits)));
+      if (taps) {
+        taps->a[0] = uv[0][0];
+        taps->a[1] = uv[0][1];
+        taps->b[0] = uv[b][0];
+        taps->b[1] = uv[b][1];
+        taps->share = static_cast<float>(r);
+      }
     } else {
       // The blend's weight sum, 0 + w0 (+ w1), is w0 + w1 in float (w0 is
       // positive and the missing second weight is 0): the row loops add it.
@@ -362,6 +376,10 @@ void BlendPlan::pointOf(int i, int j, float& x, float& y) const {
 }
 
 void BlendPlan::buildRows(int first, int end, bool& tooMany) {
+  if (!turnedRows_.empty()) {
+    buildTurnedRows(first, end, tooMany);
+    return;
+  }
   // The cube mapping's rotation: the plan's copy.
   const cv::Mat rotation =
       in_.rotated() ? cv::Mat(3, 3, CV_32F, const_cast<float*>(rotation_)) : cv::Mat();
@@ -401,6 +419,236 @@ void BlendPlan::buildRows(int first, int end, bool& tooMany) {
       }
     }
     cutRuns(i);
+  }
+}
+
+namespace {
+
+#if defined(__x86_64__)
+#define COR_AVX2 __attribute__((target("avx2")))
+// setFixedTap's position rounding for one lens, eight positions a step:
+// the same single-precision operations, so the same bits. Cell offsets in
+// `offset`, fractions (x | y << 8) in `frac`; returns the pixels done.
+COR_AVX2 int fixedTapsVector(const float* ux, const float* uy, int count, int cols, int rows,
+                             int step, int elemSize, int32_t* offset, int32_t* frac) {
+  constexpr int kOne = 1 << BlendPlan::kPositionBits;
+  const __m256 nx = _mm256_set1_ps(static_cast<float>(cols));
+  const __m256 ny = _mm256_set1_ps(static_cast<float>(rows));
+  const __m256 lastX = _mm256_set1_ps(static_cast<float>(cols - 1));
+  const __m256 lastY = _mm256_set1_ps(static_cast<float>(rows - 1));
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(static_cast<float>(kOne));
+  const __m256 round = _mm256_set1_ps(12582912.0f);
+  const __m256i capX = _mm256_set1_epi32(cols - 2), capY = _mm256_set1_epi32(rows - 2);
+  const __m256i vStep = _mm256_set1_epi32(step), vElem = _mm256_set1_epi32(elemSize);
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    // v < last ? v : last, then v > 0 ? v : 0 (a position that is not a
+    // number ends at 0 through the last index, as in setFixedTap).
+    __m256 vx = _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(ux + j), nx), lastX), zero);
+    __m256 vy = _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(uy + j), ny), lastY), zero);
+    const __m256i qx = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(vx, one), round), round));
+    const __m256i qy = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(vy, one), round), round));
+    const __m256i x0 = _mm256_min_epi32(_mm256_srai_epi32(qx, BlendPlan::kPositionBits), capX);
+    const __m256i y0 = _mm256_min_epi32(_mm256_srai_epi32(qy, BlendPlan::kPositionBits), capY);
+    const __m256i fx = _mm256_sub_epi32(qx, _mm256_slli_epi32(x0, BlendPlan::kPositionBits));
+    const __m256i fy = _mm256_sub_epi32(qy, _mm256_slli_epi32(y0, BlendPlan::kPositionBits));
+    const __m256i o = _mm256_add_epi32(_mm256_mullo_epi32(y0, vStep), _mm256_mullo_epi32(x0, vElem));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + j), o);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(frac + j), _mm256_or_si256(fx, _mm256_slli_epi32(fy, 8)));
+  }
+  return j;
+}
+#undef COR_AVX2
+#endif
+
+}  // namespace
+
+void BlendPlan::setFixedTaps(int lens, bool second, size_t at, int first, int end,
+                             const float* ux, const float* uy, uint8_t* kindRow) {
+  int32_t* offsets = second ? oB_.get() : oA_.get();
+  uint16_t* fracs = second ? fB_.get() : fA_.get();
+  int j = first;
+#if defined(__x86_64__)
+  if (vectorRowsAllowed() && end - first >= 8) {
+    const BlendPlanInputs::Lens& L = in_.lens[lens];
+    int32_t o[64], f[64];
+    while (end - j >= 8) {
+      const int n = fixedTapsVector(ux + j, uy + j, std::min(end - j, 64), L.cols, L.rows,
+                                    static_cast<int>(L.step), L.elemSize, o, f);
+      for (int k = 0; k < n; ++k) {
+        offsets[at + j + k] = o[k];
+        fracs[at + j + k] = static_cast<uint16_t>(f[k]);
+        // The vector loops read four bytes at the left corner of both rows.
+        if (static_cast<size_t>(o[k]) + L.step + 4 > imageBytes_[lens]) kindRow[j + k] |= kNoVector;
+      }
+      j += n;
+    }
+  }
+#endif
+  for (; j < end; ++j) {
+    const float uv[2] = {ux[j], uy[j]};
+    setFixedTap(lens, uv, offsets[at + j], fracs[at + j], kindRow[j]);
+  }
+}
+
+// Pixels between two worked out in full (kTurnStep columns or kTurnRows
+// rows apart) of one kind, reading the same lens or lenses at positions near
+// each other, are of that kind too, at positions (and in the blend zone a
+// share of the first lens) along the line between theirs: the turn, the lens
+// maps and the weights are smooth over a few pixels, so the positions are
+// off by far less than the plan's rounding. Such pixels are spans of one
+// kind whose positions are rounded together.
+namespace {
+constexpr int kTurnStep = 4;
+constexpr int kTurnRows = 4;
+constexpr float kNear = 16.0f;  // lens pixels apart, at most
+}  // namespace
+
+void BlendPlan::TapRows::resize(size_t cols) {
+  store.resize(5 * cols);
+  for (int k = 0; k < 5; ++k) {
+    float* p = store.data() + k * cols;
+    (k == 0 ? ua : k == 1 ? va : k == 2 ? ub : k == 3 ? vb : share) = p;
+  }
+}
+
+bool BlendPlan::alongTheLine(uint8_t k0, uint8_t k1, const TapRows& t0, size_t j0,
+                             const TapRows& t1, size_t j1) const {
+  if (k0 != k1) return false;
+  const uint8_t k = k0 & kKindMask;
+  if (k == kZero) return false;
+  auto near = [&](const float* u0, const float* v0, const float* u1, const float* v1, int lens) {
+    const BlendPlanInputs::Lens& L = in_.lens[lens];
+    return std::fabs((u1[j1] - u0[j0]) * static_cast<float>(L.cols)) <= kNear &&
+           std::fabs((v1[j1] - v0[j0]) * static_cast<float>(L.rows)) <= kNear;
+  };
+  if (!near(t0.ua, t0.va, t1.ua, t1.va, (k0 & kLensA1) ? 1 : 0)) return false;
+  return k == kOne || near(t0.ub, t0.vb, t1.ub, t1.vb, (k0 & kLensB1) ? 1 : 0);
+}
+
+void BlendPlan::setSpan(size_t at, int first, int end, uint8_t kind, const TapRows& t,
+                        uint8_t* kindRow) {
+  for (int j = first; j < end; ++j) kindRow[j] = kind;
+  setFixedTaps((kind & kLensA1) ? 1 : 0, false, at, first, end, t.ua, t.va, kindRow);
+  if ((kind & kKindMask) != kTwo) return;
+  setFixedTaps((kind & kLensB1) ? 1 : 0, true, at, first, end, t.ub, t.vb, kindRow);
+  for (int j = first; j < end; ++j)
+    share_[at + j] = static_cast<uint16_t>(std::lrint(t.share[j] * (1 << kWeightBits)));
+}
+
+void BlendPlan::fullTurnedPixel(int i, int j, TapRows& t, bool& tooMany) {
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  const float x = tx_[at + j], y = ty_[at + j];
+  const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
+  const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
+  PixelTaps taps;
+  buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kind_.get() + at,
+             tooMany, &taps);
+  t.ua[j] = taps.a[0];
+  t.va[j] = taps.a[1];
+  t.ub[j] = taps.b[0];
+  t.vb[j] = taps.b[1];
+  t.share[j] = taps.share;
+}
+
+void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  uint8_t* kindRow = kind_.get() + at;
+  const int cols = in_.outCols;
+  int spanFirst = -1;
+  uint8_t spanKind = 0;
+  auto close = [&](int end) {
+    if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, t, kindRow);
+    spanFirst = -1;
+  };
+  fullTurnedPixel(i, 0, t, tooMany);
+  for (int j0 = 0; j0 < cols - 1 && !tooMany;) {
+    const int j1 = std::min(j0 + kTurnStep, cols - 1);
+    fullTurnedPixel(i, j1, t, tooMany);
+    const uint8_t k0 = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
+    const uint8_t k1 = static_cast<uint8_t>(kindRow[j1] & ~kNoVector);
+    if (alongTheLine(k0, k1, t, static_cast<size_t>(j0), t, static_cast<size_t>(j1))) {
+      if (spanFirst < 0) {
+        spanFirst = j0;
+        spanKind = k0;
+      }
+      const float span = static_cast<float>(j1 - j0);
+      for (int j = j0 + 1; j < j1; ++j) {
+        const float f = static_cast<float>(j - j0) / span;
+        t.ua[j] = t.ua[j0] + (t.ua[j1] - t.ua[j0]) * f;
+        t.va[j] = t.va[j0] + (t.va[j1] - t.va[j0]) * f;
+        t.ub[j] = t.ub[j0] + (t.ub[j1] - t.ub[j0]) * f;
+        t.vb[j] = t.vb[j0] + (t.vb[j1] - t.vb[j0]) * f;
+        t.share[j] = t.share[j0] + (t.share[j1] - t.share[j0]) * f;
+      }
+    } else {
+      close(j0 + 1);
+      for (int j = j0 + 1; j < j1; ++j) fullTurnedPixel(i, j, t, tooMany);
+    }
+    j0 = j1;
+  }
+  close(cols);
+}
+
+void BlendPlan::buildBetweenRow(int i, int r0, int r1, const TapRows& t0, const TapRows& t1,
+                                TapRows& t, bool& tooMany) {
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  const size_t cols = static_cast<size_t>(in_.outCols);
+  uint8_t* kindRow = kind_.get() + at;
+  const uint8_t* above = kind_.get() + static_cast<size_t>(r0) * cols;
+  const uint8_t* below = kind_.get() + static_cast<size_t>(r1) * cols;
+  const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
+  int spanFirst = -1;
+  uint8_t spanKind = 0;
+  auto close = [&](int end) {
+    if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, t, kindRow);
+    spanFirst = -1;
+  };
+  for (int j = 0; j < in_.outCols && !tooMany; ++j) {
+    const uint8_t k0 = static_cast<uint8_t>(above[j] & ~kNoVector);
+    const uint8_t k1 = static_cast<uint8_t>(below[j] & ~kNoVector);
+    const size_t c = static_cast<size_t>(j);
+    if (alongTheLine(k0, k1, t0, c, t1, c)) {
+      if (spanFirst >= 0 && spanKind != k0) close(j);
+      if (spanFirst < 0) {
+        spanFirst = j;
+        spanKind = k0;
+      }
+      t.ua[j] = t0.ua[j] + (t1.ua[j] - t0.ua[j]) * f;
+      t.va[j] = t0.va[j] + (t1.va[j] - t0.va[j]) * f;
+      t.ub[j] = t0.ub[j] + (t1.ub[j] - t0.ub[j]) * f;
+      t.vb[j] = t0.vb[j] + (t1.vb[j] - t0.vb[j]) * f;
+      t.share[j] = t0.share[j] + (t1.share[j] - t0.share[j]) * f;
+      continue;
+    }
+    close(j);
+    fullTurnedPixel(i, j, t, tooMany);
+  }
+  close(in_.outCols);
+}
+
+void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
+  // Every row's turned points; rows kTurnRows apart (and the strip's last)
+  // in full, the rows between from them.
+  const size_t cols = static_cast<size_t>(in_.outCols);
+  for (int i = first; i < end; ++i)
+    turnedRows_.row(i, tx_.get() + i * cols, ty_.get() + i * cols, vectorRowsAllowed());
+  thread_local TapRows rows[3];
+  for (TapRows& r : rows) r.resize(cols);
+  TapRows* t0 = &rows[0];
+  TapRows* t1 = &rows[1];
+  buildTurnedRow(first, *t0, tooMany);
+  cutRuns(first);
+  for (int r0 = first; r0 < end - 1 && !tooMany;) {
+    const int r1 = std::min(r0 + kTurnRows, end - 1);
+    buildTurnedRow(r1, *t1, tooMany);
+    cutRuns(r1);
+    for (int i = r0 + 1; i < r1 && !tooMany; ++i) {
+      buildBetweenRow(i, r0, r1, *t0, *t1, rows[2], tooMany);
+      cutRuns(i);
+    }
+    std::swap(t0, t1);
+    r0 = r1;
   }
 }
 
@@ -476,6 +724,10 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
     tx_.reset(new float[n]);
     ty_.reset(new float[n]);
   }
+  if (in.rotated() && in.layout == 0 && arithmetic_ == Arithmetic::Fixed && fastTurnsAllowed())
+    turnedRows_.prepare(rotation_, in.outCols, xs, ys, in.W, in.H);
+  else
+    turnedRows_.clear();
   runs_.resize(static_cast<size_t>(in.outRows));
   taps_.resize(static_cast<size_t>(in.outRows));
   std::atomic<bool> failed{false};
@@ -619,6 +871,7 @@ size_t BlendPlan::planBytesPerFrame() const {
 namespace {
 
 std::atomic<bool> gVectorAllowed{true};
+std::atomic<bool> gFastTurnsAllowed{true};
 
 template <class E, int CN>
 inline void sampleTap(const uint8_t* base, float x, float y, const BlendPlanInputs::Lens& L, E* p) {
@@ -1231,6 +1484,8 @@ bool BlendPlan::vectorRowsAvailable() {
 
 void BlendPlan::setVectorRowsAllowed(bool allowed) { gVectorAllowed = allowed; }
 bool BlendPlan::vectorRowsAllowed() { return gVectorAllowed && vectorRowsAvailable(); }
+void BlendPlan::setFastTurnsAllowed(bool allowed) { gFastTurnsAllowed = allowed; }
+bool BlendPlan::fastTurnsAllowed() { return gFastTurnsAllowed; }
 
 template <class Fn>
 void BlendPlan::forLogoSpans(const LogoStrip* logo, int i, int first, int end, Fn&& fn) const {

@@ -32,9 +32,12 @@
 //
 // A rotated blend (the output grid turned by a rotation before the template
 // is read) has a plan of its own: its template cells are worked out per
-// pixel from the turned points, as the per-pixel blend turns them, and a
-// plan answers for one rotation only (a new rotation builds it again in
-// place). Its map rewrites build it again in full. The cube-face layout
+// pixel from the turned points, and a plan answers for one rotation only (a
+// new rotation builds it again in place). A float plan turns the points as
+// the per-pixel blend does; a fixed plan turns them a row at a time in
+// closed form (TurnedRows) and works out in full only the pixels every few
+// columns and rows, taking the lens positions (and blend-zone shares) of the
+// pixels between two of one kind along the line between theirs. Its map rewrites build it again in full. The cube-face layout
 // (3 × 2 faces, each output pixel a direction, turned by the rotation when
 // one is set) is planned the same way. Such plans keep every pixel's
 // template point, where the gain blends read their gains and a logo strip
@@ -65,6 +68,7 @@
 #include "knifebase/ThreadPool.h"
 #include "maps/bilinear_core.h"
 #include "TemplateBlender/template_samplers.h"
+#include "TemplateBlender/turned_rows.h"
 
 namespace cor {
 
@@ -138,6 +142,13 @@ struct BlendPlanInputs {
   bool rotated() const { return !rotation.empty(); }
   // Template points worked out per pixel (a rotation or the cube faces).
   bool turned() const { return rotated() || layout == 1; }
+};
+
+// A pixel's lens positions (unit coordinates) and its first lens's share of
+// the mix, as a plan works them out.
+struct PixelTaps {
+  float a[2] = {0.0f, 0.0f}, b[2] = {0.0f, 0.0f};
+  float share = 0.0f;
 };
 
 class BlendPlan {
@@ -253,10 +264,41 @@ class BlendPlan {
   static bool vectorRowsAvailable();
   static void setVectorRowsAllowed(bool allowed);
   static bool vectorRowsAllowed();
+  // A fixed plan of the turned panorama grid works its turned points out a
+  // row at a time in closed form (TurnedRows); switched off, it turns them
+  // as the per-pixel blend does (float plans always do, to give its bytes).
+  static void setFastTurnsAllowed(bool allowed);
+  static bool fastTurnsAllowed();
 
  private:
   void buildPixel(int i, int j, const bilinear::AxisCell& cx, const bilinear::AxisCell& cy,
-                  unsigned bits, uint8_t* kindRow, bool& tooMany);
+                  unsigned bits, uint8_t* kindRow, bool& tooMany, PixelTaps* taps = nullptr);
+  // Rows [first, end) of a fixed plan turned in closed form: rows and
+  // columns a few apart in full, the pixels between from them.
+  void buildTurnedRows(int first, int end, bool& tooMany);
+  // A row's unit lens positions (lens A, lens B) and first-lens shares.
+  struct TapRows {
+    std::vector<float> store;
+    float *ua = nullptr, *va = nullptr, *ub = nullptr, *vb = nullptr, *share = nullptr;
+    void resize(size_t cols);
+  };
+  // Pixel (i, j) from its turned point (in tx_, ty_), its taps kept in t.
+  void fullTurnedPixel(int i, int j, TapRows& t, bool& tooMany);
+  // Pixels j0 of t0 and j1 of t1, of kinds k0 and k1, have the pixels
+  // between them on the line between theirs.
+  bool alongTheLine(uint8_t k0, uint8_t k1, const TapRows& t0, size_t j0, const TapRows& t1,
+                    size_t j1) const;
+  // Pixels [first, end) of the row at `at` of one kind, from their taps.
+  void setSpan(size_t at, int first, int end, uint8_t kind, const TapRows& t, uint8_t* kindRow);
+  // Row i in full, or between rows r0 and r1 built already.
+  void buildTurnedRow(int i, TapRows& t, bool& tooMany);
+  void buildBetweenRow(int i, int r0, int r1, const TapRows& t0, const TapRows& t1, TapRows& t,
+                       bool& tooMany);
+  // Tap A (B when `second`) of pixels [first, end) of the row at `at`, from
+  // their unit positions (ux, uy) in `lens`: setFixedTap's bits, eight at a
+  // time.
+  void setFixedTaps(int lens, bool second, size_t at, int first, int end, const float* ux,
+                    const float* uy, uint8_t* kindRow);
   void movePixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow);
   void setTap(int lens, const float* p, float& x, float& y, uint8_t edgeBit, uint8_t& kind) const;
   // Tap B when `second`, else tap A, of pixel idx, in the plan's arithmetic.
@@ -309,6 +351,8 @@ class BlendPlan {
   std::vector<std::vector<Tap>> taps_;
   // Turned plans: every pixel's template point.
   std::unique_ptr<float[]> tx_, ty_;
+  // The closed-form turn of a fixed rotated plan (empty: the per-pixel one).
+  TurnedRows turnedRows_;
   std::vector<std::vector<Run>> runs_;
   size_t imageBytes_[BlendPlanInputs::kMaxLenses] = {};
   bilinear::ImageView<uint8_t> coverageView_{};
