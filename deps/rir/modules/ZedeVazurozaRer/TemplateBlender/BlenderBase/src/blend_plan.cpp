@@ -512,26 +512,29 @@ void BlendPlan::TapRows::resize(size_t cols) {
   }
 }
 
-bool BlendPlan::alongTheLine(uint8_t k0, uint8_t k1, const TapRows& t0, size_t j0,
-                             const TapRows& t1, size_t j1) const {
-  if (k0 != k1) return false;
+bool BlendPlan::alongTheLine(uint8_t k0, uint8_t k1, uint8_t p0, uint8_t p1, const TapRows& t0,
+                             size_t j0, const TapRows& t1, size_t j1) const {
+  if (k0 != k1 || p0 != p1) return false;
   const uint8_t k = k0 & kKindMask;
-  if (k == kZero) return false;
+  if (k != kOne && k != kTwo) return false;  // no lens, or a tap list
   auto near = [&](const float* u0, const float* v0, const float* u1, const float* v1, int lens) {
     const BlendPlanInputs::Lens& L = in_.lens[lens];
     return std::fabs((u1[j1] - u0[j0]) * static_cast<float>(L.cols)) <= kNear &&
            std::fabs((v1[j1] - v0[j0]) * static_cast<float>(L.rows)) <= kNear;
   };
-  if (!near(t0.ua, t0.va, t1.ua, t1.va, (k0 & kLensA1) ? 1 : 0)) return false;
-  return k == kOne || near(t0.ub, t0.vb, t1.ub, t1.vb, (k0 & kLensB1) ? 1 : 0);
+  if (!near(t0.ua, t0.va, t1.ua, t1.va, p0 & 15)) return false;
+  return k == kOne || near(t0.ub, t0.vb, t1.ub, t1.vb, p0 >> 4);
 }
 
-void BlendPlan::setSpan(size_t at, int first, int end, uint8_t kind, const TapRows& t,
+void BlendPlan::setSpan(size_t at, int first, int end, uint8_t kind, uint8_t pair, const TapRows& t,
                         uint8_t* kindRow) {
-  for (int j = first; j < end; ++j) kindRow[j] = kind;
-  setFixedTaps((kind & kLensA1) ? 1 : 0, false, at, first, end, t.ua, t.va, kindRow);
+  for (int j = first; j < end; ++j) {
+    kindRow[j] = kind;
+    pair_[at + j] = pair;
+  }
+  setFixedTaps(pair & 15, false, at, first, end, t.ua, t.va, kindRow);
   if ((kind & kKindMask) != kTwo) return;
-  setFixedTaps((kind & kLensB1) ? 1 : 0, true, at, first, end, t.ub, t.vb, kindRow);
+  setFixedTaps(pair >> 4, true, at, first, end, t.ub, t.vb, kindRow);
   for (int j = first; j < end; ++j)
     share_[at + j] = static_cast<uint16_t>(std::lrint(t.share[j] * (1 << kWeightBits)));
 }
@@ -555,10 +558,11 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   uint8_t* kindRow = kind_.get() + at;
   const int cols = in_.outCols;
+  const uint8_t* pairRow = pair_.get() + at;
   int spanFirst = -1;
-  uint8_t spanKind = 0;
+  uint8_t spanKind = 0, spanPair = 0;
   auto close = [&](int end) {
-    if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, t, kindRow);
+    if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, spanPair, t, kindRow);
     spanFirst = -1;
   };
   fullTurnedPixel(i, 0, t, tooMany);
@@ -567,10 +571,12 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
     fullTurnedPixel(i, j1, t, tooMany);
     const uint8_t k0 = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
     const uint8_t k1 = static_cast<uint8_t>(kindRow[j1] & ~kNoVector);
-    if (alongTheLine(k0, k1, t, static_cast<size_t>(j0), t, static_cast<size_t>(j1))) {
+    const uint8_t p0 = pairRow[j0], p1 = pairRow[j1];
+    if (alongTheLine(k0, k1, p0, p1, t, static_cast<size_t>(j0), t, static_cast<size_t>(j1))) {
       if (spanFirst < 0) {
         spanFirst = j0;
         spanKind = k0;
+        spanPair = p0;
       }
       const float span = static_cast<float>(j1 - j0);
       for (int j = j0 + 1; j < j1; ++j) {
@@ -598,21 +604,25 @@ void BlendPlan::buildBetweenRow(int i, int r0, int r1, const TapRows& t0, const 
   const uint8_t* above = kind_.get() + static_cast<size_t>(r0) * cols;
   const uint8_t* below = kind_.get() + static_cast<size_t>(r1) * cols;
   const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
+  const uint8_t* pairAbove = pair_.get() + static_cast<size_t>(r0) * cols;
+  const uint8_t* pairBelow = pair_.get() + static_cast<size_t>(r1) * cols;
   int spanFirst = -1;
-  uint8_t spanKind = 0;
+  uint8_t spanKind = 0, spanPair = 0;
   auto close = [&](int end) {
-    if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, t, kindRow);
+    if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, spanPair, t, kindRow);
     spanFirst = -1;
   };
   for (int j = 0; j < in_.outCols && !tooMany; ++j) {
     const uint8_t k0 = static_cast<uint8_t>(above[j] & ~kNoVector);
     const uint8_t k1 = static_cast<uint8_t>(below[j] & ~kNoVector);
+    const uint8_t p0 = pairAbove[j], p1 = pairBelow[j];
     const size_t c = static_cast<size_t>(j);
-    if (alongTheLine(k0, k1, t0, c, t1, c)) {
-      if (spanFirst >= 0 && spanKind != k0) close(j);
+    if (alongTheLine(k0, k1, p0, p1, t0, c, t1, c)) {
+      if (spanFirst >= 0 && (spanKind != k0 || spanPair != p0)) close(j);
       if (spanFirst < 0) {
         spanFirst = j;
         spanKind = k0;
+        spanPair = p0;
       }
       t.ua[j] = t0.ua[j] + (t1.ua[j] - t0.ua[j]) * f;
       t.va[j] = t0.va[j] + (t1.va[j] - t0.va[j]) * f;

@@ -284,12 +284,14 @@ class BlendPlan {
   };
   // Pixel (i, j) from its turned point (in tx_, ty_), its taps kept in t.
   void fullTurnedPixel(int i, int j, TapRows& t, bool& tooMany);
-  // Pixels j0 of t0 and j1 of t1, of kinds k0 and k1, have the pixels
-  // between them on the line between theirs.
-  bool alongTheLine(uint8_t k0, uint8_t k1, const TapRows& t0, size_t j0, const TapRows& t1,
-                    size_t j1) const;
-  // Pixels [first, end) of the row at `at` of one kind, from their taps.
-  void setSpan(size_t at, int first, int end, uint8_t kind, const TapRows& t, uint8_t* kindRow);
+  // Pixels j0 of t0 and j1 of t1, of kinds k0 and k1 and lens pairs p0 and
+  // p1, have the pixels between them on the line between theirs.
+  bool alongTheLine(uint8_t k0, uint8_t k1, uint8_t p0, uint8_t p1, const TapRows& t0, size_t j0,
+                    const TapRows& t1, size_t j1) const;
+  // Pixels [first, end) of the row at `at` of one kind and lens pair, from
+  // their taps.
+  void setSpan(size_t at, int first, int end, uint8_t kind, uint8_t pair, const TapRows& t,
+               uint8_t* kindRow);
   // Row i in full, or between rows r0 and r1 built already.
   void buildTurnedRow(int i, TapRows& t, bool& tooMany);
   void buildBetweenRow(int i, int r0, int r1, const TapRows& t0, const TapRows& t1, TapRows& t,
