@@ -65,6 +65,80 @@ TEST(MyMatchTemplate, EqualsOpenCvForAllMethods) {
   }
 }
 
+// Small 8-bit templates are summed directly: the raw correlation is the
+// exact integer sum of products, the vector rows give the scalar twin's
+// maps bit for bit, and every method's scores agree with the transform road
+// and with OpenCV. Score-map widths around the 16-placement step, odd and
+// even template widths, fewer score rows than the four done together, the
+// belt strip's own size, and saturated bytes (the largest sums).
+TEST(MyMatchTemplate, DirectSumsAreExactAndEqualTheTransforms) {
+  const Geometry geometries[] = {{{60, 52}, {8, 35}}, {{23, 9}, {8, 5}},  {{24, 9}, {9, 5}},   {{31, 40}, {1, 1}},
+                                 {{47, 6}, {15, 6}},  {{40, 12}, {7, 3}}, {{70, 70}, {60, 40}}, {{16, 3}, {16, 3}},
+                                 {{30, 6}, {5, 4}},   {{20, 5}, {3, 4}},  {{18, 33}, {3, 33}}};
+  for (const Geometry& g : geometries) {
+    for (bool saturated : {false, true}) {
+      cv::Mat search = randomImage(g.image, CV_8UC1, 31 + g.image.width);
+      cv::Mat source = randomImage({g.templ.width + 9, g.templ.height + 2}, CV_8UC1, 41 + g.templ.width);
+      if (saturated) {
+        search.setTo(255);
+        source.setTo(255);
+        source.at<uchar>(1, 0) = 0;  // not flat, so the normed scores are defined
+      }
+      const std::vector<cv::Rect> rects{{0, 0, g.templ.width, g.templ.height},
+                                        {9, 2, g.templ.width, g.templ.height}};
+      const std::string what = "image " + std::to_string(g.image.width) + "x" + std::to_string(g.image.height) +
+                               " templ " + std::to_string(g.templ.width) + "x" + std::to_string(g.templ.height) +
+                               (saturated ? " saturated" : "");
+      cor::myMatchTemplate vec, scalar, transforms;
+      scalar.setVectorRows(false);
+      transforms.setDirect(false);
+      ASSERT_TRUE(vec.takesDirect(g.image, g.templ, CV_8UC1)) << what;
+      ASSERT_FALSE(transforms.takesDirect(g.image, g.templ, CV_8UC1)) << what;
+      for (int method = cv::TM_SQDIFF; method <= cv::TM_CCOEFF_NORMED; ++method) {
+        std::vector<cv::Mat> a(rects.size()), b(rects.size()), c(rects.size());
+        testing::internal::CaptureStdout();
+        vec.run(search, source, a, rects, method);
+        scalar.run(search, source, b, rects, method);
+        transforms.setNeedPrepare(true);
+        transforms.run(search, source, c, rects, method);
+        testing::internal::GetCapturedStdout();
+        for (size_t i = 0; i < rects.size(); ++i) {
+          const std::string at = what + " rect " + std::to_string(i) + " method " + std::to_string(method);
+          ASSERT_EQ(a[i].size(), b[i].size()) << at;
+          EXPECT_EQ(cv::norm(a[i], b[i], cv::NORM_INF), 0.0) << at << ": vector rows against the scalar twin";
+          const cv::Mat T = source(rects[i]);
+          if (method == cv::TM_CCORR) {
+            double worst = 0;
+            for (int y = 0; y < a[i].rows; ++y)
+              for (int x = 0; x < a[i].cols; ++x) {
+                int64_t sum = 0;
+                for (int r = 0; r < T.rows; ++r)
+                  for (int q = 0; q < T.cols; ++q)
+                    sum += int64_t{search.at<uchar>(y + r, x + q)} * T.at<uchar>(r, q);
+                worst = std::max(worst, std::abs(a[i].at<float>(y, x) - static_cast<double>(static_cast<float>(sum))));
+              }
+            EXPECT_EQ(worst, 0.0) << at << ": the raw sums are exact";
+          }
+          cv::Mat want;
+          cv::matchTemplate(search, T, want, method);
+          if (method == cv::TM_SQDIFF || method == cv::TM_CCOEFF) {
+            // Differences of large sums: the transforms' rounding is relative
+            // to the raw correlation, not to the (small) difference.
+            cv::Mat raw;
+            cv::matchTemplate(search, T, raw, cv::TM_CCORR);
+            const double limit = 1e-6 * std::max(1.0, cv::norm(raw, cv::NORM_INF));
+            EXPECT_LE(cv::norm(a[i], want, cv::NORM_INF), limit) << at << " against OpenCV";
+            EXPECT_LE(cv::norm(a[i], c[i], cv::NORM_INF), limit) << at << " against the transforms";
+            continue;
+          }
+          expectScoresNear(a[i], want, method, at + " against OpenCV");
+          expectScoresNear(a[i], c[i], method, at + " against the transforms");
+        }
+      }
+    }
+  }
+}
+
 TEST(MyMatchTemplate, SharedRunsReuseThePlanAndFillInPlace) {
   const cv::Mat source = randomImage({300, 60}, CV_8UC1, 5);
   const std::vector<cv::Rect> rects{{0, 0, 8, 35}, {40, 10, 8, 35}, {100, 20, 8, 35}, {250, 25, 8, 35}};

@@ -9,6 +9,13 @@
 #include <cstdlib>
 #include <iostream>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define COR_MATCH_X86 1
+#else
+#define COR_MATCH_X86 0
+#endif
+
 namespace cor {
 namespace {
 
@@ -137,7 +144,123 @@ cv::Mat extractPlane(const cv::Mat& src, int k, cv::Mat& dst, std::vector<uchar>
   return plane;
 }
 
+// The direct correlation of an 8-bit template (w x h) at every placement of
+// the rows x cols score map, summed exactly in 32 bits (w * h <= 32768 keeps
+// 255 * 255 * w * h below 2^31) and stored as float.
+void directRowsScalar(const cv::Mat& img, const cv::Mat& templ, cv::Mat& corr, int32_t* acc) {
+  const int w = templ.cols, h = templ.rows, cols = corr.cols;
+  for (int y = 0; y < corr.rows; ++y) {
+    std::fill(acc, acc + cols, 0);
+    for (int i = 0; i < h; ++i) {
+      const uchar* s = img.ptr<uchar>(y + i);
+      const uchar* t = templ.ptr<uchar>(i);
+      for (int j = 0; j < w; ++j) {
+        const int32_t tv = t[j];
+        if (tv == 0) continue;
+        for (int x = 0; x < cols; ++x) acc[x] += static_cast<int32_t>(s[x + j]) * tv;
+      }
+    }
+    float* out = corr.ptr<float>(y);
+    for (int x = 0; x < cols; ++x) out[x] = static_cast<float>(acc[x]);
+  }
+}
+
+#if COR_MATCH_X86
+// Sixteen placements of a row at a time and R score rows together, so one
+// load of a search row serves R template rows: each pair of neighbouring taps
+// is one multiply-add of 16-bit lanes. pairs holds template row i's taps
+// (2p, 2p + 1) at (i + 3) * P + p, P = (w + 1) / 2, the odd last tap with 0,
+// between three rows of zeros above and below (rows that fall outside the
+// template then add nothing).
+template <int R>
+__attribute__((target("avx2"))) inline void directBlockAvx2(const uchar* img, size_t step, int w, int h,
+                                                            const int32_t* pairs, float* out, size_t ostep,
+                                                            int x) {
+  const int P = (w + 1) / 2;
+  __m256i lo[R], hi[R];
+  for (int k = 0; k < R; ++k) lo[k] = hi[k] = _mm256_setzero_si256();
+  for (int r = 0; r < h + R - 1; ++r) {
+    const uchar* s = img + static_cast<size_t>(r) * step + x;
+    const int32_t* row = pairs + static_cast<size_t>(r + 3) * P;
+    for (int p = 0; p < P; ++p) {
+      const int j = 2 * p;
+      const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j)));
+      const __m256i b = j + 1 < w ? _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + 1)))
+                                  : _mm256_setzero_si256();
+      const __m256i ulo = _mm256_unpacklo_epi16(a, b), uhi = _mm256_unpackhi_epi16(a, b);
+      for (int k = 0; k < R; ++k) {
+        const __m256i c = _mm256_set1_epi32(row[p - k * P]);
+        lo[k] = _mm256_add_epi32(lo[k], _mm256_madd_epi16(ulo, c));
+        hi[k] = _mm256_add_epi32(hi[k], _mm256_madd_epi16(uhi, c));
+      }
+    }
+  }
+  for (int k = 0; k < R; ++k) {
+    // The unpacks work within 128-bit halves: lo holds placements 0-3 and
+    // 8-11, hi 4-7 and 12-15.
+    float* o = out + k * ostep + x;
+    _mm256_storeu_ps(o, _mm256_cvtepi32_ps(_mm256_permute2x128_si256(lo[k], hi[k], 0x20)));
+    _mm256_storeu_ps(o + 8, _mm256_cvtepi32_ps(_mm256_permute2x128_si256(lo[k], hi[k], 0x31)));
+  }
+}
+
+// Score maps of at least 16 columns; the last block of columns and of rows
+// overlaps the one before it where the sizes are not multiples of 16 and 4
+// (the overlap is summed again to the same values).
+__attribute__((target("avx2"))) void directRowsAvx2(const cv::Mat& img, const cv::Mat& templ, cv::Mat& corr,
+                                                    const int32_t* pairs) {
+  const int w = templ.cols, h = templ.rows, cols = corr.cols, rows = corr.rows;
+  const size_t ostep = corr.step / sizeof(float);
+  for (int y = 0; y < rows; y += 4) {
+    const int y0 = rows >= 4 ? std::min(y, rows - 4) : y;
+    const uchar* src = img.ptr<uchar>(y0);
+    float* out = corr.ptr<float>(y0);
+    for (int x = 0; x < cols; x += 16) {
+      const int x0 = std::min(x, cols - 16);
+      if (rows >= 4)
+        directBlockAvx2<4>(src, img.step, w, h, pairs, out, ostep, x0);
+      else if (rows == 3)
+        directBlockAvx2<3>(src, img.step, w, h, pairs, out, ostep, x0);
+      else if (rows == 2)
+        directBlockAvx2<2>(src, img.step, w, h, pairs, out, ostep, x0);
+      else
+        directBlockAvx2<1>(src, img.step, w, h, pairs, out, ostep, x0);
+    }
+    if (rows < 4) break;
+  }
+}
+#endif
+
 }  // namespace
+
+bool myMatchTemplate::takesDirect(cv::Size imgSize, cv::Size templSize, int type) const {
+  const int64_t area = static_cast<int64_t>(templSize.width) * templSize.height;
+  const int64_t placements = static_cast<int64_t>(imgSize.width - templSize.width + 1) *
+                             (imgSize.height - templSize.height + 1);
+  // Beyond about four million products a template the transforms are cheaper.
+  return m_direct && type == CV_8UC1 && area > 0 && area <= 32768 && placements > 0 &&
+         placements * area <= (int64_t{1} << 22);
+}
+
+void myMatchTemplate::directCorrelation(const cv::Mat& img, const cv::Mat& templ, cv::Mat& corr) {
+#if COR_MATCH_X86
+  if (m_vectorRows && corr.cols >= 16 && cv::checkHardwareSupport(CV_CPU_AVX2)) {
+    const int w = templ.cols, h = templ.rows, P = (w + 1) / 2;
+    m_tapPairs.assign(static_cast<size_t>(h + 6) * P, 0);
+    for (int i = 0; i < h; ++i) {
+      const uchar* t = templ.ptr<uchar>(i);
+      for (int p = 0; p < P; ++p) {
+        const uint32_t a = t[2 * p], b = 2 * p + 1 < w ? t[2 * p + 1] : 0u;
+        m_tapPairs[static_cast<size_t>(i + 3) * P + p] = static_cast<int32_t>(a | (b << 16));
+      }
+    }
+    directRowsAvx2(img, templ, corr, m_tapPairs.data());
+    return;
+  }
+#endif
+  m_rowSums.resize(static_cast<size_t>(corr.cols));
+  directRowsScalar(img, templ, corr, m_rowSums.data());
+}
 
 void myMatchTemplate::release() {
   m_templDFT.release();
@@ -214,14 +337,15 @@ void myMatchTemplate::run(cv::InputArray _img, cv::InputArray _templ, std::vecto
 
   const cv::Size templSize = trects[0].size();
   const cv::Size corrSize(img.cols - templSize.width + 1, img.rows - templSize.height + 1);
+  const bool direct = takesDirect(img.size(), templSize, type);
   // A plan that is missing or was built for other sizes is rebuilt rather
   // than used out of its bounds.
-  if (m_needPrepare || m_imgDFT.empty() || m_corrsz != corrSize || m_templsz != templSize ||
-      m_dftImg.rows != m_dftsz.height * m_tileCount * cn) {
+  if (!direct && (m_needPrepare || m_imgDFT.empty() || m_corrsz != corrSize || m_templsz != templSize ||
+                  m_dftImg.rows != m_dftsz.height * m_tileCount * cn)) {
     prepareDFT2D(img.size(), templSize, img.type(), templ.type(), CV_32F);
     m_needPrepare = false;
   }
-  prepareSearchImgDFT(img);
+  if (!direct) prepareSearchImgDFT(img);
   updateSearchImgIntegral(img);
 
   for (size_t i = 0; i < trects.size(); ++i) {
@@ -230,7 +354,10 @@ void myMatchTemplate::run(cv::InputArray _img, cv::InputArray _templ, std::vecto
       std::cout << "--------------------------- " << i << "\n";
     }
     const cv::Mat T = templ(trects[i]);
-    crossCorrWithSameSearchImg(T, results[i]);
+    if (direct)
+      directCorrelation(img, T, results[i]);
+    else
+      crossCorrWithSameSearchImg(T, results[i]);
     common_matchTemplate_SameSearchImg(T, results[i], method, cn);
   }
 }

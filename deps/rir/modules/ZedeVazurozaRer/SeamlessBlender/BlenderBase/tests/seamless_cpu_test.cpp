@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "dynamic_stitcher/texture_mask.h"
+#include "mytemplmatch/my_match_template.h"
 #include "llog/llog.h"
 #include "seamless_test_util.h"
 
@@ -455,12 +456,11 @@ TEST(SeamlessParallax, DynamicSeamReducesTheLensDisagreement) {
   EXPECT_LT(seam, 0.8 * zeroFlow) << "zero flow " << zeroFlow << ", after the update " << seam;
 }
 
-// The dynamic stitcher's blur, texture mask and per-cell counts, each made in
-// one pass, equal the OpenCV calls and chains of whole-image operations they
-// replace, on the belts of a turning rig with the parallax disc (frame by
-// frame, both lenses, with and without the stitcher's blur) and on cells that
-// hang over the belt.
-TEST(SeamlessDynamicStitcher, TextureMaskAndCellCountsEqualTheReferenceOnRigBelts) {
+namespace {
+
+// The left and right belts of four frames of a turning rig with the parallax
+// disc and sensor noise, frame by frame, as the dynamic seam receives them.
+void turningRigBelts(std::vector<std::pair<cv::Mat, cv::Mat>>& belts) {
   synthcam::Options o = seamtest::turningParallaxRig(4, 30.0);
   o.noise = 2.0;
   std::string error;
@@ -470,13 +470,26 @@ TEST(SeamlessDynamicStitcher, TextureMaskAndCellCountsEqualTheReferenceOnRigBelt
   seamtest::configure(b, 4);
   ASSERT_EQ(b.init(seamtest::smallOffset()), 0);
   b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7);
-  std::vector<cv::Mat> belts;
-  b.beltsDone_ = [&] {
-    belts.push_back(b.leftBelt_.clone());
-    belts.push_back(b.rightBelt_.clone());
-  };
+  b.beltsDone_ = [&] { belts.emplace_back(b.leftBelt_.clone(), b.rightBelt_.clone()); };
   for (int f = 0; f < o.frames; ++f) ASSERT_EQ(b.setImage(cam->RenderFrame(f), f > 0), 0);
-  ASSERT_EQ(belts.size(), 2u * static_cast<size_t>(o.frames));
+  ASSERT_EQ(belts.size(), static_cast<size_t>(o.frames));
+}
+
+}  // namespace
+
+// The dynamic stitcher's blur, texture mask and per-cell counts, each made in
+// one pass, equal the OpenCV calls and chains of whole-image operations they
+// replace, on the belts of a turning rig with the parallax disc (frame by
+// frame, both lenses, with and without the stitcher's blur) and on cells that
+// hang over the belt.
+TEST(SeamlessDynamicStitcher, TextureMaskAndCellCountsEqualTheReferenceOnRigBelts) {
+  std::vector<std::pair<cv::Mat, cv::Mat>> pairs;
+  ASSERT_NO_FATAL_FAILURE(turningRigBelts(pairs));
+  std::vector<cv::Mat> belts;
+  for (const auto& [left, right] : pairs) {
+    belts.push_back(left);
+    belts.push_back(right);
+  }
 
   int setPixels = 0, cellsCounted = 0;
   for (const cv::Mat& belt : belts) {
@@ -522,6 +535,121 @@ TEST(SeamlessDynamicStitcher, TextureMaskAndCellCountsEqualTheReferenceOnRigBelt
   // The belts carry texture: the masks are not empty.
   EXPECT_GT(setPixels, 1000);
   EXPECT_GT(cellsCounted, 100);
+}
+
+namespace {
+
+// Normalised correlation coefficient of template T at every placement in I,
+// in double precision; windows of (nearly) no variance score 0, and flat[p]
+// marks them.
+cv::Mat_<double> exactCcoeffNormed(const cv::Mat& I, const cv::Mat& T, cv::Mat_<uchar>& flat) {
+  cv::Mat_<double> out(I.rows - T.rows + 1, I.cols - T.cols + 1);
+  flat.create(out.size());
+  const double n = static_cast<double>(T.total()), tm = cv::mean(T)[0];
+  double tv = 0;
+  for (int q = 0; q < T.rows; ++q)
+    for (int p = 0; p < T.cols; ++p) tv += (T.at<uchar>(q, p) - tm) * (T.at<uchar>(q, p) - tm);
+  for (int y = 0; y < out.rows; ++y)
+    for (int x = 0; x < out.cols; ++x) {
+      double im = 0;
+      for (int q = 0; q < T.rows; ++q)
+        for (int p = 0; p < T.cols; ++p) im += I.at<uchar>(y + q, x + p);
+      im /= n;
+      double num = 0, iv = 0;
+      for (int q = 0; q < T.rows; ++q)
+        for (int p = 0; p < T.cols; ++p) {
+          const double d = I.at<uchar>(y + q, x + p) - im;
+          num += d * (T.at<uchar>(q, p) - tm);
+          iv += d * d;
+        }
+      flat(y, x) = iv <= 1.0 || tv <= 1.0;
+      out(y, x) = flat(y, x) ? 0.0 : num / std::sqrt(iv * tv);
+    }
+  return out;
+}
+
+}  // namespace
+
+// The stitcher's row matching on the belts of a turning rig with the parallax
+// disc (four frames, blurred as the stitcher blurs them, its layout of 60 rows
+// of 8-pixel cells). The direct sums are exact, so their scores lie within
+// 1e-6 of a double-precision reference, and they choose the reference's shift
+// on every cell (the best placement, the calibrated seam kept where it scores
+// within the stitcher's margin of the best); the vector rows give the scalar
+// twin's maps bit for bit. The former transform road rounds its correlation
+// in float, which on the belts' smooth stretches moves its normalised scores
+// by up to about 0.02: where it chooses otherwise, its choice and ours lie
+// closer in the reference's scores than its own error on that map.
+TEST(SeamlessDynamicStitcher, DirectMatchingChoosesTheReferenceShiftsOnRigBelts) {
+  std::vector<std::pair<cv::Mat, cv::Mat>> belts;
+  ASSERT_NO_FATAL_FAILURE(turningRigBelts(belts));
+
+  cor::myMatchTemplate vec, scalar, former;
+  scalar.setVectorRows(false);
+  former.setDirect(false);
+  int cellsSeen = 0, matchedCells = 0, shiftedCells = 0, formerAgrees = 0;
+  double worstDirect = 0, worstFormer = 0;
+  for (auto& [left, right] : belts) {
+    cv::Mat band1, band2, scratch;
+    blurBand(left, band1, scratch);
+    blurBand(right, band2, scratch);
+    const int W = band1.cols, H = band1.rows, N = 60, M = 7;
+    const int tw = W / M, th = 2 * H / (N + 1), stripH = th * 3 / 2, d = (stripH - th) / 2;
+    for (int r = 0; r < N; ++r) {
+      const int y = r * (th / 2);
+      const cv::Rect strip = cv::Rect(0, y - d, W, stripH) & cv::Rect(0, 0, W, H);
+      std::vector<cv::Rect> cells;
+      for (int x = 0; x + tw <= W; x += tw)
+        if (y + th <= H) cells.emplace_back(x, y, tw, th);
+      if (cells.empty()) continue;
+      ASSERT_TRUE(vec.takesDirect(strip.size(), cells[0].size(), CV_8UC1));
+      std::vector<cv::Mat> a(cells.size()), s(cells.size()), t(cells.size());
+      vec.run(band2(strip), band1, a, cells, cv::TM_CCOEFF_NORMED);
+      scalar.run(band2(strip), band1, s, cells, cv::TM_CCOEFF_NORMED);
+      former.setNeedPrepare(true);
+      former.run(band2(strip), band1, t, cells, cv::TM_CCOEFF_NORMED);
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const std::string at = "row " + std::to_string(r) + " cell " + std::to_string(i);
+        ASSERT_EQ(cv::norm(a[i], s[i], cv::NORM_INF), 0.0) << at;
+        cv::Mat_<uchar> flat;
+        const cv::Mat_<double> exact = exactCcoeffNormed(band2(strip), band1(cells[i]), flat);
+        cv::Mat ours, theirs;
+        a[i].convertTo(ours, CV_64F);
+        t[i].convertTo(theirs, CV_64F);
+        const cv::Mat live = flat == 0;
+        worstDirect = std::max(worstDirect, cv::norm(ours, exact, cv::NORM_INF, live));
+        const double formerError = cv::norm(theirs, exact, cv::NORM_INF, live);
+        worstFormer = std::max(worstFormer, formerError);
+        const cv::Point zero(cells[i].x - strip.x, cells[i].y - strip.y);
+        auto chosen = [&](const cv::Mat& map) {
+          double best = 0;
+          cv::Point loc;
+          cv::minMaxLoc(map, nullptr, &best, nullptr, &loc);
+          return map.at<double>(zero) >= best - 0.03 ? zero : loc;
+        };
+        if (cv::countNonZero(flat) > 0) continue;  // the flat-window rule decides there
+        ++cellsSeen;
+        const cv::Point mine = chosen(ours), reference = chosen(exact), theirsChoice = chosen(theirs);
+        EXPECT_EQ(mine, reference) << at;
+        if (theirsChoice == mine)
+          ++formerAgrees;
+        else
+          EXPECT_LE(std::abs(exact(mine) - exact(theirsChoice)), 0.03 + 2 * formerError) << at;
+        double best = 0;
+        cv::minMaxLoc(ours, nullptr, &best);
+        matchedCells += best > 0.8 ? 1 : 0;
+        shiftedCells += mine != zero ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_LE(worstDirect, 1e-6);
+  // The belts carry texture and the disc moves the seam: many cells match
+  // well, some of them away from the calibrated seam.
+  EXPECT_GT(matchedCells, 200);
+  EXPECT_GT(shiftedCells, 5);
+  std::printf("cells %d, matched above 0.8 %d, shifted %d; the former chose the same on %d; largest score "
+              "error against the reference: direct %.3g, former %.3g\n",
+              cellsSeen, matchedCells, shiftedCells, formerAgrees, worstDirect, worstFormer);
 }
 
 // The band filters on bands of every width around their 8- and 16-pixel

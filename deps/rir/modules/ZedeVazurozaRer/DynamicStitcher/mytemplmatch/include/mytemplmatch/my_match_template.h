@@ -3,7 +3,9 @@
 // equal-size template rectangles cut from a second image. In that mode the
 // search image's spectra (tile by tile) and its integral tables are computed
 // once per call, and the transform plan once per batch (setNeedPrepare(true)
-// before the batch, release() after it).
+// before the batch, release() after it). Small 8-bit single-channel
+// templates are instead summed directly against the search image, exactly,
+// with no transforms and no plan.
 //
 // An object is not safe for concurrent use; give every thread its own.
 // Failures are raised as cv::Exception (code -215 with the condition's text,
@@ -33,7 +35,19 @@ class myMatchTemplate {
            const std::vector<cv::Rect>& trects, int method);
 
   void setNeedPrepare(bool needPrepare) { m_needPrepare = needPrepare; }
-  // Frees the plan, the spectra, the scratch buffer and the integral tables.
+  // Shared-search matching of 8-bit single-channel images with small
+  // templates sums the products directly, exactly in integers, instead of
+  // through the transforms (on by default; off keeps the transform road for
+  // every size).
+  void setDirect(bool direct) { m_direct = direct; }
+  // The direct sums' rows in AVX2 where the processor has it (the default),
+  // or their scalar twin; the two give the same sums.
+  void setVectorRows(bool vectorRows) { m_vectorRows = vectorRows; }
+  // Whether the shared-search run takes the direct sums for this search
+  // image and template size.
+  bool takesDirect(cv::Size imgSize, cv::Size templSize, int type) const;
+  // Frees the plan, the spectra, the scratch buffer and the integral tables
+  // (the direct sums' few hundred bytes of scratch stay for the next batch).
   void release();
 
  private:
@@ -42,6 +56,7 @@ class myMatchTemplate {
   void updateSearchImgIntegral(const cv::Mat& img);
   void crossCorrWithSameSearchImg(const cv::Mat& templ, cv::Mat& corr);
   void common_matchTemplate(const cv::Mat& img, const cv::Mat& templ, cv::Mat& result, int method, int cn);
+  void directCorrelation(const cv::Mat& img, const cv::Mat& templ, cv::Mat& corr);
   void common_matchTemplate_SameSearchImg(const cv::Mat& templ, cv::Mat& result, int method, int cn);
 
   cv::Ptr<cv::hal::DFT2D> m_templDFT;
@@ -60,6 +75,11 @@ class myMatchTemplate {
   int m_sdepth = 0;
   std::vector<uchar> m_buf;
   bool m_needPrepare = false;
+  bool m_direct = true;
+  bool m_vectorRows = true;
+  // The direct sums' template as pairs of 16-bit taps, and one row of sums.
+  std::vector<int32_t> m_tapPairs;
+  std::vector<int32_t> m_rowSums;
   cv::Mat m_sum;
   cv::Mat m_sqsum;
   cv::Size m_integralSize;
