@@ -734,7 +734,15 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
     tx_.reset(new float[n]);
     ty_.reset(new float[n]);
   }
-  if (in.rotated() && in.layout == 0 && arithmetic_ == Arithmetic::Fixed && fastTurnsAllowed())
+  // The turn a row at a time takes each grid point's direction in closed
+  // form, where the formula samples the template's direction map, and takes
+  // pixels a few columns and rows apart along the line between them: both
+  // hold to the plan's bound only on fine grids. A coarse template's
+  // bilinear directions cut the sphere's chords (10 levels off at 64 x 32),
+  // and four pixels of a small panorama span degrees (30 levels at 160).
+  constexpr int kFastTurnCols = 1920;
+  if (in.rotated() && in.layout == 0 && arithmetic_ == Arithmetic::Fixed && fastTurnsAllowed() &&
+      in.W >= kFastTurnCols && in.outCols >= kFastTurnCols)
     turnedRows_.prepare(rotation_, in.outCols, xs, ys, in.W, in.H);
   else
     turnedRows_.clear();
