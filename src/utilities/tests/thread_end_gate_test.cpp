@@ -6,23 +6,29 @@
 #include <QThread>
 
 #include <future>
+#include <mutex>
 
 #include "utilities/thread_end_gate.h"
 
 namespace atelier::util {
 namespace {
 
+// With its signals cut the gate frees what it armed but orders nothing: a
+// thread's last accesses reach its owner through a lock of their own, as the
+// exporter's members do through its mutex, and as `ended` does here.
 class GatedThread final : public QThread {
  public:
   ThreadEndGate gate;
   std::promise<void> armed;
   std::promise<void> go;
+  std::mutex ended;
 
  protected:
   void run() override {
     gate.arm();
     armed.set_value();
     go.get_future().wait();
+    std::lock_guard<std::mutex> last(ended);
   }
 };
 
@@ -47,6 +53,7 @@ TEST(ThreadEndGateTest, NothingArmedOutlivesThePassWhetherOrNotFinishedReachedTh
         if (c.cutSignals) QObject::disconnect(&thread, nullptr, nullptr, nullptr);
         thread.go.set_value();
         ASSERT_TRUE(thread.wait(60000));
+        { std::lock_guard<std::mutex> after(thread.ended); }
         thread.gate.pass();
         EXPECT_EQ(ThreadEndGate::armedGates(), before);
       }
