@@ -229,15 +229,20 @@ TEST_F(MainWindowRoadTest, ImportWatchExportReframeAndExportAgain) {
   const QString startCode = timeCode->text();
   auto* rendering = canvas->renderingWidget();
   const cv::Mat before = bgr(rendering->grabFramebuffer());
-  // Other tests' windows share the X display and can take the focus back:
-  // the window asks again until it has it.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        if (!window->isActiveWindow()) window->activateWindow();
-        return QTest::qWaitForWindowActive(window.get(), 500);
-      },
-      kWaitMs));
-  QTest::keyClick(window.get(), Qt::Key_Space);
+  // Space is a window shortcut, taken only while the window is active.
+  // Other tests' windows share the X display and can take the focus back at
+  // any time: before each press the window asks again until it has it.
+  const auto pressSpace = [&] {
+    const bool active = QTest::qWaitFor(
+        [&] {
+          if (!window->isActiveWindow()) window->activateWindow();
+          return QTest::qWaitForWindowActive(window.get(), 500);
+        },
+        kWaitMs);
+    if (active) QTest::keyClick(window.get(), Qt::Key_Space);
+    return active;
+  };
+  ASSERT_TRUE(pressSpace());
   EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isPlaying(); }, kWaitMs));
   EXPECT_TRUE(QTest::qWaitFor([&] { return timeCode->text() != startCode; }, kWaitMs))
       << startCode.toStdString();
@@ -251,7 +256,7 @@ TEST_F(MainWindowRoadTest, ImportWatchExportReframeAndExportAgain) {
   EXPECT_GT(cv::mean(playing)[1], 10.0);  // not black
   // A picture of the window while it plays, for a person to look at.
   EXPECT_TRUE(window->grab().save(QDir::current().filePath("main_window_road.png")));
-  QTest::keyClick(window.get(), Qt::Key_Space);
+  ASSERT_TRUE(pressSpace());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, kWaitMs));
 
   // 4. The 360-degree video.
