@@ -42,13 +42,16 @@ bool Nv12TextureLoader::LoadFrame(const std::shared_ptr<cor::MediaSample>& sampl
   const bool b16 = f->format == AV_PIX_FMT_P010LE;
   const int bytes = b16 ? 2 : 1;
   const GLenum type = b16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
+  // A frame of the pool has the storage of this shape: the planes go into it.
+  const bool fits = frame->GetWidth() == f->width && frame->GetHeight() == f->height &&
+                    frame->GetColorFormat() == MakeColorFormat(f->format, f->color_range);
   ::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   ::glPixelStorei(GL_UNPACK_ROW_LENGTH, f->linesize[0] / bytes);
   ::glBindTexture(GL_TEXTURE_2D, frame->GetTextures()[0]->GetId());
-  ::glTexImage2D(GL_TEXTURE_2D, 0, b16 ? GL_R16 : GL_R8, f->width, f->height, 0, GL_RED, type, f->data[0]);
+  loader_detail::FillTexture(fits, b16 ? GL_R16 : GL_R8, f->width, f->height, GL_RED, type, f->data[0]);
   ::glPixelStorei(GL_UNPACK_ROW_LENGTH, f->linesize[1] / 2 / bytes);
   ::glBindTexture(GL_TEXTURE_2D, frame->GetTextures()[1]->GetId());
-  ::glTexImage2D(GL_TEXTURE_2D, 0, b16 ? GL_RG16 : GL_RG8, f->width / 2, f->height / 2, 0, GL_RG, type, f->data[1]);
+  loader_detail::FillTexture(fits, b16 ? GL_RG16 : GL_RG8, f->width / 2, f->height / 2, GL_RG, type, f->data[1]);
   ::glBindTexture(GL_TEXTURE_2D, 0);
   ::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   resetEngineState();

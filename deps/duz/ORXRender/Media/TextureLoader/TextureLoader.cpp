@@ -67,6 +67,15 @@ uint32_t CreateTexture(int32_t internalFormat, int32_t width, int32_t height, ui
   return name;
 }
 
+void FillTexture(bool fits, int32_t internalFormat, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                 const void* pixels) {
+  if (fits) {
+    ::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, type, pixels);
+  } else {
+    ::glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, pixels);
+  }
+}
+
 }  // namespace loader_detail
 
 }  // namespace orxrender

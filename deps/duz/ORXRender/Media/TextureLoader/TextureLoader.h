@@ -66,6 +66,11 @@ namespace loader_detail {
 // A new texture (linear, clamped to edge) of that shape without data; texture
 // 0 is bound afterwards.
 uint32_t CreateTexture(int32_t internalFormat, int32_t width, int32_t height, uint32_t format, uint32_t type);
+// Fills level 0 of the bound texture with the pixels: into the storage it has
+// when `fits` (a texture of this shape and internal format, as CreateTexture
+// made it), else with new storage of that shape.
+void FillTexture(bool fits, int32_t internalFormat, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                 const void* pixels);
 }  // namespace loader_detail
 
 }  // namespace orxrender

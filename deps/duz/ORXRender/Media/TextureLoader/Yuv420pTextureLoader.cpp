@@ -73,12 +73,15 @@ bool Yuv420pTextureLoader::LoadFrame(const std::shared_ptr<cor::MediaSample>& sa
   const GLint internal = b16 ? GL_R16 : GL_R8;
   int cw = 0, ch = 0;
   chromaSize(f->width, f->height, &cw, &ch);
+  // A frame of the pool has the storage of this shape: the planes go into it.
+  const bool fits = frame->GetWidth() == f->width && frame->GetHeight() == f->height &&
+                    frame->GetColorFormat() == MakeColorFormat(f->format, f->color_range);
   ::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (int i = 0; i < 3; i++) {
     ::glPixelStorei(GL_UNPACK_ROW_LENGTH, f->linesize[i] / bytes);
     ::glBindTexture(GL_TEXTURE_2D, frame->GetTextures()[size_t(i)]->GetId());
-    ::glTexImage2D(GL_TEXTURE_2D, 0, internal, i == 0 ? f->width : cw, i == 0 ? f->height : ch, 0, GL_RED, type,
-                   f->data[i]);
+    loader_detail::FillTexture(fits, internal, i == 0 ? f->width : cw, i == 0 ? f->height : ch, GL_RED, type,
+                               f->data[i]);
   }
   ::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   ::glBindTexture(GL_TEXTURE_2D, 0);

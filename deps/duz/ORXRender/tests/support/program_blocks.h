@@ -60,6 +60,7 @@ inline std::vector<float> MatrixValues(const Mat4& m) { return std::vector<float
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <opencv2/core.hpp>
 
@@ -85,6 +86,59 @@ inline cv::Vec4d Bilinear(const cv::Mat& image, double x, double y) {
 // Bilinear sample at a texture coordinate (0..1 across the image).
 inline cv::Vec4d SampleAt(const cv::Mat& image, double u, double v) {
   return Bilinear(image, u * image.cols - 0.5, v * image.rows - 0.5);
+}
+
+// A picture of seeded uniform noise in all four 8-bit channels, and the same
+// in floats of 0..1.
+struct NoisePicture {
+  cv::Mat bytes, floats;
+};
+inline NoisePicture MakeNoisePicture(int w, int h, uint64_t seed) {
+  NoisePicture p;
+  p.bytes.create(h, w, CV_8UC4);
+  cv::RNG rng(seed);
+  rng.fill(p.bytes, cv::RNG::UNIFORM, 0, 256);
+  p.bytes.convertTo(p.floats, CV_32FC4, 1.0 / 255);
+  return p;
+}
+
+// The written arithmetic of both box-sampling forms of the camera-image
+// programs at a texture coordinate, in double precision: per-texel weights (1 - (start - index) for the texel below the start, 1
+// otherwise), stride-2 segments weighed by their length and fetched at their
+// midpoints through the linear filter; degenerate boxes fall back to the
+// single fetch.
+inline cv::Vec4d ReferenceBox(const cv::Mat& image, cv::Point2d coord, cv::Vec2d box, bool perTexel) {
+  const cv::Vec2d size(image.cols, image.rows);
+  auto single = [&] { return SampleAt(image, coord.x, coord.y); };
+  if (!(box[0] > 2.0 || box[1] > 2.0)) return single();
+  const cv::Vec2d centre(coord.x * size[0], coord.y * size[1]);
+  const cv::Vec2d start = centre - box * 0.5, end = centre + box * 0.5;
+  cv::Vec4d sum(0, 0, 0, 0);
+  double total = 0;
+  if (perTexel) {
+    for (double y = std::floor(start[1]); y < std::ceil(end[1]); y += 1) {
+      const double wy = y < start[1] ? 1 - (start[1] - y) : 1;
+      for (double x = std::floor(start[0]); x < std::ceil(end[0]); x += 1) {
+        const double wx = x < start[0] ? 1 - (start[0] - x) : 1;
+        sum += wx * wy * SampleAt(image, (x + 0.5) / size[0], (y + 0.5) / size[1]);
+        total += wx * wy;
+      }
+    }
+  } else {
+    for (double y = std::floor(start[1]); y < std::ceil(end[1]); y += 2) {
+      const double y0 = std::max(y, start[1]), y1 = std::min(y + 2, end[1]);
+      for (double x = std::floor(start[0]); x < std::ceil(end[0]); x += 2) {
+        const double x0 = std::max(x, start[0]), x1 = std::min(x + 2, end[0]);
+        const double w = (x1 - x0) * (y1 - y0);
+        sum += w * SampleAt(image, 0.5 * (x0 + x1) / size[0], 0.5 * (y0 + y1) / size[1]);
+        total += w;
+        if (x1 >= end[0]) break;
+      }
+      if (y1 >= end[1]) break;
+    }
+  }
+  if (total <= 0.001) return single();
+  return sum / total;
 }
 
 }  // namespace orxrender_test

@@ -8,8 +8,15 @@
 // Boxes past the entry test cover at least one texel per axis, so every
 // loop runs at least once.
 
-// Per-texel form: every covered texel is fetched at its centre; a texel
-// that starts below the box's start counts with the part of it inside.
+// Per-texel form: every covered texel counts with its own weight; a texel
+// that starts below the box's start counts with the part of it inside, the
+// others whole. The texels are read two by two along each axis: one fetch
+// through the linear filter at the point between two neighbours that their
+// weights give (a : b puts it b / (a + b) of the way from the first centre
+// to the second) returns their weighted mean, so a 2 x 2 block of texels
+// takes one fetch and a box over 5 x 5 texels 9 rather than 25. The camera
+// images are linearly filtered (the loaders and the conversion passes make
+// them so); an odd texel at a box's end is fetched at its centre alone.
 vec4 boxSampling(sampler2D tex, vec2 coord, vec2 textureSize, vec2 boxSize) {
   vec2 centre = coord * textureSize;
   vec2 start = centre - boxSize * 0.5;
@@ -28,16 +35,19 @@ vec4 boxSampling(sampler2D tex, vec2 coord, vec2 textureSize, vec2 boxSize) {
   float total = 0.0;
   float y = first.y;
   do {
-    float wy = y < start.y ? 1.0 - (start.y - y) : 1.0;
+    float wy0 = y < start.y ? 1.0 - (start.y - y) : 1.0;
+    float wy1 = y + 1.0 < last.y ? 1.0 : 0.0;
     float x = first.x;
     do {
-      float wx = x < start.x ? 1.0 - (start.x - x) : 1.0;
-      float w = single ? 1.0 : wx * wy;
-      sum += w * texture(tex, single ? coord : (vec2(x, y) + 0.5) / textureSize);
+      float wx0 = x < start.x ? 1.0 - (start.x - x) : 1.0;
+      float wx1 = x + 1.0 < last.x ? 1.0 : 0.0;
+      vec2 at = vec2(x + 0.5 + wx1 / (wx0 + wx1), y + 0.5 + wy1 / (wy0 + wy1));
+      float w = single ? 1.0 : (wx0 + wx1) * (wy0 + wy1);
+      sum += w * texture(tex, single ? coord : at / textureSize);
       total += w;
-      x += 1.0;
+      x += 2.0;
     } while (x < last.x);
-    y += 1.0;
+    y += 2.0;
   } while (y < last.y);
   return sum / total;
 }

@@ -23,15 +23,30 @@ void main() {
     w = seamWeightOfAngle(abs(degrees(atan(p.x, -p.z))), blend);
   }
   w = sCurve(clamp(w, 0.0, 1.0));
-  vec4 c1 = sample_samplerImage(lensCoord0);
 #ifdef TWO_TEXTURES
+  vec4 c1 = sample_samplerImage(lensCoord0);
   vec4 c2 = sample_samplerImageRight(lensCoord1);
 #else
-  vec4 c2 = sample_samplerImage(lensCoord1);
-  if (blackout) {
-    if (lensCoord0.y < 0.0 || lensCoord0.y > 1.0) c1 = vec4(0.0, 0.0, 0.0, 1.0);
-    if (lensCoord1.y < 0.0 || lensCoord1.y > 1.0) c2 = vec4(0.0, 0.0, 0.0, 1.0);
-  }
+  // Only a lens with a weight here is read: lens 0 where w > 0, lens 1 where
+  // w < 1, both only inside the seam's band. A SIMD rasteriser runs a loop
+  // tested at its end as often as its busiest pixel needs, so a block of
+  // pixels that all see one lens reads one image, not two; a lens left out
+  // adds nothing to the mix (its weight is 0).
+  vec4 c1 = vec4(0.0);
+  vec4 c2 = vec4(0.0);
+  int lens = w > 0.0 ? 0 : 1;
+  int last = w < 1.0 ? 1 : 0;
+  do {
+    vec2 t = lens == 0 ? lensCoord0 : lensCoord1;
+    vec4 c = sample_samplerImage(t);
+    if (blackout && (t.y < 0.0 || t.y > 1.0)) c = vec4(0.0, 0.0, 0.0, 1.0);
+    if (lens == 0) {
+      c1 = c;
+    } else {
+      c2 = c;
+    }
+    lens++;
+  } while (lens <= last);
 #endif
   fragColor = vec4(mix(c2, c1, w).rgb, 1.0);
 }

@@ -369,13 +369,14 @@ class FisheyeRenderPrograms : public FisheyePrograms {
       }
     };
   }
-  cv::Mat render(const ShaderSetup& setup, std::vector<Id> textures, std::vector<float> fs, glm::vec2 t0, glm::vec2 t1) {
+  cv::Mat render(const ShaderSetup& setup, std::vector<Id> textures, std::vector<float> fs, glm::vec2 t0, glm::vec2 t1,
+                 std::vector<float> format = texFormat(8, 8)) {
     std::vector<float> vs(16);
     put(vs, 0, mvp);
     return draw(setup, std::move(textures),
                 {{ShaderStage::VertexShader, 0, vs},
                  {ShaderStage::FragmentShader, 0, fs},
-                 {ShaderStage::FragmentShader, 1, texFormat(8, 8)}},
+                 {ShaderStage::FragmentShader, 1, std::move(format)}},
                 kW, kH, true, 256, 128, sphere(t0, t1));
   }
   // Largest difference between the red channel and expected(ray).
@@ -423,6 +424,40 @@ TEST_F(FisheyeRenderPrograms, DoubleRenderWeightsFollowEachRay) {
                                {tapered ? 1.0f : 0.0f, float(blend), 0.0f, 0.0f}, t0, t1);
     EXPECT_LE(worst(out, [&](const glm::dvec3& p) { return renderWeight(p, blend, tapered); }), 2.5 / 255)
         << "two textures, taper " << tapered;
+  }
+}
+
+// Box-filtered lens reads (boxes of more than 2 texels, off the texel
+// grid): every pixel is the seam weight's mix of the two lenses' per-texel
+// box means of a noise image, in every colour of it; away from the band a
+// pixel shows its one lens alone, whatever the other lens holds.
+TEST_F(FisheyeRenderPrograms, DoubleRenderMixesTheBoxMeansOfTheLenses) {
+  const int w = 64, h = 32;
+  const NoisePicture lenses = MakeNoisePicture(w, h, 5);
+  const cv::Mat& flenses = lenses.floats;
+  const Id tex = MakeTexture(lenses.bytes);
+  const double blend = 24.0;
+  const glm::vec2 t0(0.2137f, 0.4418f), t1(0.7391f, 0.5826f);
+  const ShaderSetup one = orxrender::DynamicVertexDoubleFisheyeRenderProgram::Setup();
+  for (const cv::Vec2d box : {cv::Vec2d(3.7, 3.7), cv::Vec2d(5.3, 2.6), cv::Vec2d(2.2, 7.9)}) {
+    const cv::Vec4d b0 = ReferenceBox(flenses, {t0.x, t0.y}, box, true);
+    const cv::Vec4d b1 = ReferenceBox(flenses, {t1.x, t1.y}, box, true);
+    std::vector<float> format = texFormat(w, h);
+    format[18] = float(box[0]);
+    format[19] = float(box[1]);
+    for (bool tapered : {true, false}) {
+      const cv::Mat out = render(one, {tex, tex}, {tapered ? 1.0f : 0.0f, 0.0f, float(blend), 0.0f}, t0, t1, format);
+      for (int k = 0; k < 3; k++) {
+        double worst = 0;
+        for (int r = 0; r < kH; r++) {
+          for (int c = 0; c < kW; c++) {
+            const double wt = renderWeight(ray(c, r), blend, tapered);
+            worst = std::max(worst, std::abs(out.at<cv::Vec4f>(r, c)[k] - (wt * b0[k] + (1 - wt) * b1[k])));
+          }
+        }
+        EXPECT_LE(worst, 1.0 / 255) << "box " << box[0] << " x " << box[1] << ", taper " << tapered << ", channel " << k;
+      }
+    }
   }
 }
 

@@ -157,53 +157,11 @@ TEST_F(ProgramVariants, ABoxOfTwoTakesOneFetch) {
   }
 }
 
-// The written arithmetic of both forms, computed here in double precision:
-// per-texel weights (1 - (start - index) for the texel below the start, 1
-// otherwise), stride-2 segments weighed by their length and fetched at their
-// midpoints through the linear filter; degenerate boxes fall back to the
-// single fetch.
-cv::Vec4d referenceBox(const cv::Mat& image, cv::Point2d coord, cv::Vec2d box, bool perTexel) {
-  const cv::Vec2d size(image.cols, image.rows);
-  auto single = [&] { return SampleAt(image, coord.x, coord.y); };
-  if (!(box[0] > 2.0 || box[1] > 2.0)) return single();
-  const cv::Vec2d centre(coord.x * size[0], coord.y * size[1]);
-  const cv::Vec2d start = centre - box * 0.5, end = centre + box * 0.5;
-  cv::Vec4d sum(0, 0, 0, 0);
-  double total = 0;
-  if (perTexel) {
-    for (double y = std::floor(start[1]); y < std::ceil(end[1]); y += 1) {
-      const double wy = y < start[1] ? 1 - (start[1] - y) : 1;
-      for (double x = std::floor(start[0]); x < std::ceil(end[0]); x += 1) {
-        const double wx = x < start[0] ? 1 - (start[0] - x) : 1;
-        sum += wx * wy * SampleAt(image, (x + 0.5) / size[0], (y + 0.5) / size[1]);
-        total += wx * wy;
-      }
-    }
-  } else {
-    for (double y = std::floor(start[1]); y < std::ceil(end[1]); y += 2) {
-      const double y0 = std::max(y, start[1]), y1 = std::min(y + 2, end[1]);
-      for (double x = std::floor(start[0]); x < std::ceil(end[0]); x += 2) {
-        const double x0 = std::max(x, start[0]), x1 = std::min(x + 2, end[0]);
-        const double w = (x1 - x0) * (y1 - y0);
-        sum += w * SampleAt(image, 0.5 * (x0 + x1) / size[0], 0.5 * (y0 + y1) / size[1]);
-        total += w;
-        if (x1 >= end[0]) break;
-      }
-      if (y1 >= end[1]) break;
-    }
-  }
-  if (total <= 0.001) return single();
-  return sum / total;
-}
-
 TEST_F(ProgramVariants, BoxFormsFollowTheWrittenArithmetic) {
   const int w = 48, h = 32, ow = 20, oh = 14;  // an unaligned reduction
-  cv::Mat image(h, w, CV_8UC4);
-  cv::RNG rng(9);
-  rng.fill(image, cv::RNG::UNIFORM, 0, 256);
-  cv::Mat fimage;
-  image.convertTo(fimage, CV_32FC4, 1.0 / 255);
-  const Id tex = MakeTexture(image);
+  const NoisePicture noise = MakeNoisePicture(w, h, 9);
+  const cv::Mat& fimage = noise.floats;
+  const Id tex = MakeTexture(noise.bytes);
   const double nan = std::nan("");
   const std::vector<cv::Vec2d> boxes = {{2.5, 2.5}, {3.0, 3.0}, {3.7, 3.7}, {5.0, 2.0}, {3.0, 0.0}, {0.0, 4.0},
                                         {nan, nan}, {6.0, -1.0}};
@@ -227,7 +185,7 @@ TEST_F(ProgramVariants, BoxFormsFollowTheWrittenArithmetic) {
             }
           }
           if (edge) continue;
-          const cv::Vec4d e = referenceBox(fimage, {(c + 0.5) / ow, (r + 0.5) / oh}, box, perTexel);
+          const cv::Vec4d e = ReferenceBox(fimage, {(c + 0.5) / ow, (r + 0.5) / oh}, box, perTexel);
           const cv::Vec4b px = out.at<cv::Vec4b>(r, c);
           for (int k = 0; k < 3; k++) worst = std::max(worst, std::abs(px[k] - e[k] * 255));
         }
