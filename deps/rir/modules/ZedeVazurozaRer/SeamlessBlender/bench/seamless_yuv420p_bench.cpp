@@ -380,7 +380,7 @@ void BM_SeamlessYuv420pAlone(benchmark::State& state) {
   auto ms = [&](double a, double b) { return 1e3 * (a - b) / frames_; };
   // Both belts apart, over the frames in turn, interleaved: by the remap
   // (8 bands each on the remap pool, as the step took them before) and by
-  // the belt plans (their bands on the same pool).
+  // the belt plans (on the calling thread, as the step takes them).
   double tRemap = 0, tPlan = 0;
   bool beltsEqual = true;
   {
@@ -398,7 +398,6 @@ void BM_SeamlessYuv420pAlone(benchmark::State& state) {
       plans[k].sample(y0, byPlan[k], 0, cor::seamlessRemapPool(), 1);
       beltsEqual = beltsEqual && cv::norm(byRemap[k], byPlan[k], cv::NORM_INF) == 0.0;
     }
-    const int bands = cor::SeamlessBlenderImpl::kBeltBands;
     for (int r = 0; r < kAloneFrames; ++r) {
       const cv::Mat& y = frames.planes[static_cast<size_t>(r % kFrames)][0];
       tRemap += Seconds([&] {
@@ -408,7 +407,7 @@ void BM_SeamlessYuv420pAlone(benchmark::State& state) {
       const cv::Mat& y2 = frames.planes[static_cast<size_t>((r + 3) % kFrames)][0];
       tPlan += Seconds([&] {
         for (int k = 0; k < 2; ++k)
-          plans[k].sample(y2, byPlan[k], 0, cor::seamlessRemapPool(), bands);
+          plans[k].sample(y2, byPlan[k], 0, cor::seamlessRemapPool(), 1);
       });
     }
   }

@@ -156,18 +156,14 @@ void SeamlessBlenderImpl::updateSeamFromBelts(cv::Mat& map, bool flag, bool dyna
   const int H = panoramaHeight_;
   cv::Mat lens0Map = map(cv::Rect(0, 0, panoramaWidth_, H));
   cv::Mat lens1Map = map(cv::Rect(0, H, panoramaWidth_, H));
-  runJobPair(
-      workerPool_,
-      [&] {
-        updateFisheye2SphereMapByFlow(leftFish2LineMap_, secondFlow_, leftAlpha_, line2SphereMap_,
-                                      lens0Map, leftZone_, &leftActivity_, workerPool_, 6,
-                                      &leftMoved_, &leftRewritten_);
-      },
-      [&] {
-        updateFisheye2SphereMapByFlow(rightFish2LineMap_, firstFlow_, rightAlpha_, line2SphereMap_,
-                                      lens1Map, rightZone_, &rightActivity_, workerPool_, 6,
-                                      &rightMoved_, &rightRewritten_);
-      });
+  // One lens after the other on this thread: each takes bands of the pool
+  // only for a large rewrite (a hand-off costs more than a small one).
+  updateFisheye2SphereMapByFlow(leftFish2LineMap_, secondFlow_, leftAlpha_, line2SphereMap_,
+                                lens0Map, leftZone_, &leftActivity_, workerPool_, 6, &leftMoved_,
+                                &leftRewritten_);
+  updateFisheye2SphereMapByFlow(rightFish2LineMap_, firstFlow_, rightAlpha_, line2SphereMap_,
+                                lens1Map, rightZone_, &rightActivity_, workerPool_, 6, &rightMoved_,
+                                &rightRewritten_);
   seamStepTimes.rewrite += secondsSince(clock);
   seamStepTimes.zoneRuns += static_cast<int64_t>(leftZone_.runs.size() + rightZone_.runs.size());
   seamStepTimes.rewrittenRuns +=
@@ -247,10 +243,10 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
       }
     }
   } else if (beltPlansFit(*lens0, *lens1)) {
-    // Both belts at once, each read front to back through the lens image.
-    runJobPair(
-        workerPool_, [&] { leftBeltPlan_.sample(*lens0, leftBelt_, 0, seamlessRemapPool(), kBeltBands); },
-        [&] { rightBeltPlan_.sample(*lens1, rightBelt_, 0, seamlessRemapPool(), kBeltBands); });
+    // Each belt read front to back through the lens image, on this thread
+    // (they are small; hand-offs to the pools cost more on a busy machine).
+    leftBeltPlan_.sample(*lens0, leftBelt_, 0, seamlessRemapPool(), 1);
+    rightBeltPlan_.sample(*lens1, rightBelt_, 0, seamlessRemapPool(), 1);
   } else {
     // Both belts at once: their bands share the remap pool (the belt reads
     // are scattered over the lens images and wait on memory).

@@ -145,8 +145,6 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // The belt plans, built for these lens images where they are not (false:
   // a map or image they cannot serve, the remap samples the belts).
   bool beltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1);
-  // Parts of each belt's sampling on the remap pool.
-  static constexpr int kBeltBands = 4;
   // Whether the per-frame step can run on `map` (init done, maps of the
   // current belt, the dynamic stitcher set up when `dynamic`, a map of the
   // panorama); false after a log line naming `name`.
