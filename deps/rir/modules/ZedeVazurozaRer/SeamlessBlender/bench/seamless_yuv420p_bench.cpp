@@ -232,6 +232,11 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
   const double msFlow = 1e3 * (seamAfter.flow - seamBefore.flow) / seamFrames;
   const double msRewrite = 1e3 * (seamAfter.rewrite - seamBefore.rewrite) / seamFrames;
   const double msMarks = 1e3 * (seamAfter.marks - seamBefore.marks) / seamFrames;
+  const double msWait = 1e3 * (seamAfter.aheadWait - seamBefore.aheadWait) / seamFrames;
+  const double msAfter = 1e3 * (seamAfter.afterSeam - seamBefore.afterSeam) / seamFrames;
+  const double rewrittenShare =
+      100.0 * static_cast<double>(seamAfter.rewrittenRuns - seamBefore.rewrittenRuns) /
+      std::max<double>(1.0, static_cast<double>(seamAfter.zoneRuns - seamBefore.zoneRuns));
   // The seam flow's own parts a frame.
   const cor::DynamicSticher::StepTimes& flowAfter = impl->seamFlowTimes();
   const double flowFrames = std::max<double>(1.0, static_cast<double>(flowAfter.frames - flowBefore.frames));
@@ -320,13 +325,14 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
       "ours/v360 %.2f, ours/OpenCV %.2f; blend memory: %.0f MB read and written per frame, copy "
       "%.1f GB/s, ceiling %.1f frames/s; processor time a frame: ours %.0f ms, v360 %.0f ms, "
       "v360/ours %.2f; the host took %.0f %% of the processors' time (steal); seam step a frame "
-      "(beside the blend): belts %.2f ms, seam flow %.2f ms, map rewrite %.2f ms, plan marks "
-      "%.2f ms; blend zone %.1f %% of the panorama (%.1f %% in the polar tenths, %.1f %% between)\n",
+      "(beside the blend): belts %.2f ms, seam flow %.2f ms, map rewrite %.2f ms (%.2f %% of the zone "
+      "runs rewritten), plan marks %.2f ms; then waiting for the blend ahead %.2f ms, the plans' "
+      "update and the rewritten pixels %.2f ms; blend zone %.1f %% of the panorama (%.1f %% in the polar tenths, %.1f %% between)\n",
       n, load[0], rounds, oursFps, 1e3 * tOurs / oursFrames, 1e3 * tUpdate / oursFrames,
       tUpdate / tOurs, static_cast<long long>(aheadBlends / 2), oursFrames, 1e3 * tSet / kFrames, 1e3 * tBlend / kFrames, n, fov, v360Fps, cvFps, oursFps / v360Fps, oursFps / cvFps,
       static_cast<double>(blendBytes) / 1e6, copyRate / 1e9, ceiling, 1e3 * oursCpu,
       1e3 * v360Cpu, v360Cpu / std::max(oursCpu, 1e-9), 100.0 * steal.share(), msBelts, msFlow,
-      msRewrite, msMarks, 100.0 * zone, 100.0 * zonePoles, 100.0 * zoneMiddle);
+      msRewrite, rewrittenShare, msMarks, msWait, msAfter, 100.0 * zone, 100.0 * zonePoles, 100.0 * zoneMiddle);
   std::printf(
       "seam flow a frame: blur %.3f ms, texture mask %.3f ms, cell counts %.3f ms, matching "
       "%.3f ms, shift maps %.3f ms; on the last belts (%d x %d, apart; OpenCV's calls on its N "
