@@ -6,6 +6,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/parallel_remap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/seamless_row_bodies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/seam_maps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/belt_plan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/seam_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/SeamlessBlenderImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/seamless_pipeline.cpp)

@@ -40,12 +40,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
+#include "SeamlessBlender/belt_plan.h"
+#include "SeamlessBlender/parallel_remap.h"
 #include "dynamic_stitcher/texture_mask.h"
 #include <opencv2/imgproc.hpp>
 #include "Source/LensTables.h"
@@ -124,19 +128,36 @@ double RunFfmpeg(const std::string& raw, int frames, int threads, double fov, in
   return t;
 }
 
-void BM_SeamlessYuv420p(benchmark::State& state) {
-  static Frames frames;
+// The frames of both benchmarks, made once.
+const Frames& BenchFrames() {
+  static const Frames frames;
+  return frames;
+}
+
+// The blender of both benchmarks and its CPU back end; false (the state told
+// why) when there is none.
+using Blender = decltype(cor_stitch::MakeBlender(0, "", 0, 0, 0, 0, std::declval<std::string&>()));
+bool MakeOurs(benchmark::State& state, Blender& blender,
+              std::shared_ptr<cor::SeamlessBlenderImpl>& impl) {
   std::string error;
-  auto blender = cor_stitch::MakeBlender(9, synthcam::kDefaultOffset5760, kW, kH, kW, kH, error);
+  blender = cor_stitch::MakeBlender(9, synthcam::kDefaultOffset5760, kW, kH, kW, kH, error);
   if (!blender) {
     state.SkipWithError(error.c_str());
-    return;
+    return false;
   }
-  auto impl = std::dynamic_pointer_cast<cor::SeamlessBlenderImpl>(blender->backEnd());
+  impl = std::dynamic_pointer_cast<cor::SeamlessBlenderImpl>(blender->backEnd());
   if (!impl || !impl->templateBlender()) {
     state.SkipWithError("no CPU template blender behind the seamless blender");
-    return;
+    return false;
   }
+  return true;
+}
+
+void BM_SeamlessYuv420p(benchmark::State& state) {
+  const Frames& frames = BenchFrames();
+  Blender blender;
+  std::shared_ptr<cor::SeamlessBlenderImpl> impl;
+  if (!MakeOurs(state, blender, impl)) return;
   cor::TemplateBlenderImpl& t = *impl->templateBlender();
   const int n = CoresInUse();
   cv::setNumThreads(n);
@@ -211,6 +232,11 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
   const double msFlow = 1e3 * (seamAfter.flow - seamBefore.flow) / seamFrames;
   const double msRewrite = 1e3 * (seamAfter.rewrite - seamBefore.rewrite) / seamFrames;
   const double msMarks = 1e3 * (seamAfter.marks - seamBefore.marks) / seamFrames;
+  const double msWait = 1e3 * (seamAfter.aheadWait - seamBefore.aheadWait) / seamFrames;
+  const double msAfter = 1e3 * (seamAfter.afterSeam - seamBefore.afterSeam) / seamFrames;
+  const double rewrittenShare =
+      100.0 * static_cast<double>(seamAfter.rewrittenRuns - seamBefore.rewrittenRuns) /
+      std::max<double>(1.0, static_cast<double>(seamAfter.zoneRuns - seamBefore.zoneRuns));
   // The seam flow's own parts a frame.
   const cor::DynamicSticher::StepTimes& flowAfter = impl->seamFlowTimes();
   const double flowFrames = std::max<double>(1.0, static_cast<double>(flowAfter.frames - flowBefore.frames));
@@ -299,13 +325,14 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
       "ours/v360 %.2f, ours/OpenCV %.2f; blend memory: %.0f MB read and written per frame, copy "
       "%.1f GB/s, ceiling %.1f frames/s; processor time a frame: ours %.0f ms, v360 %.0f ms, "
       "v360/ours %.2f; the host took %.0f %% of the processors' time (steal); seam step a frame "
-      "(beside the blend): belts %.2f ms, seam flow %.2f ms, map rewrite %.2f ms, plan marks "
-      "%.2f ms; blend zone %.1f %% of the panorama (%.1f %% in the polar tenths, %.1f %% between)\n",
+      "(beside the blend): belts %.2f ms, seam flow %.2f ms, map rewrite %.2f ms (%.2f %% of the zone "
+      "runs rewritten), plan marks %.2f ms; then waiting for the blend ahead %.2f ms, the plans' "
+      "update and the rewritten pixels %.2f ms; blend zone %.1f %% of the panorama (%.1f %% in the polar tenths, %.1f %% between)\n",
       n, load[0], rounds, oursFps, 1e3 * tOurs / oursFrames, 1e3 * tUpdate / oursFrames,
       tUpdate / tOurs, static_cast<long long>(aheadBlends / 2), oursFrames, 1e3 * tSet / kFrames, 1e3 * tBlend / kFrames, n, fov, v360Fps, cvFps, oursFps / v360Fps, oursFps / cvFps,
       static_cast<double>(blendBytes) / 1e6, copyRate / 1e9, ceiling, 1e3 * oursCpu,
       1e3 * v360Cpu, v360Cpu / std::max(oursCpu, 1e-9), 100.0 * steal.share(), msBelts, msFlow,
-      msRewrite, msMarks, 100.0 * zone, 100.0 * zonePoles, 100.0 * zoneMiddle);
+      msRewrite, rewrittenShare, msMarks, msWait, msAfter, 100.0 * zone, 100.0 * zonePoles, 100.0 * zoneMiddle);
   std::printf(
       "seam flow a frame: blur %.3f ms, texture mask %.3f ms, cell counts %.3f ms, matching "
       "%.3f ms, shift maps %.3f ms; on the last belts (%d x %d, apart; OpenCV's calls on its N "
@@ -322,5 +349,91 @@ void BM_SeamlessYuv420p(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SeamlessYuv420p)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Ours alone, 120 frames a round after a warm-up round, on the same frames
+// and blender set-up: the road a profiler looks at
+// (--benchmark_filter=SeamlessYuv420pAlone), without the peers' processes
+// and roads in its samples.
+void BM_SeamlessYuv420pAlone(benchmark::State& state) {
+  const Frames& frames = BenchFrames();
+  Blender blender;
+  std::shared_ptr<cor::SeamlessBlenderImpl> impl;
+  if (!MakeOurs(state, blender, impl)) return;
+  cv::setNumThreads(CoresInUse());
+  std::vector<cv::Mat> pano = cor_stitch::PanoramaPlanes(9, kW, kH);
+  constexpr int kAloneFrames = 120;
+  auto round = [&](int count) {
+    for (int i = 0; i < count; ++i)
+      if (blender->blendFrame(frames.planes[static_cast<size_t>(i % kFrames)], pano) != 0)
+        throw std::runtime_error("blendFrame failed");
+  };
+  const cor::TemplateBlenderImpl& tb = *impl->templateBlender();
+  round(kFrames);
+  const cor::SeamlessBlenderImpl::SeamStepTimes before = impl->seamStepTimes;
+  const double updateBefore = tb.planUpdateSeconds;
+  double t = 0, c = 0;
+  for (auto _ : state) {
+    const double c0 = CpuSeconds(RUSAGE_SELF);
+    const double dt = Seconds([&] { round(kAloneFrames); });
+    c += CpuSeconds(RUSAGE_SELF) - c0;
+    t += dt;
+    state.SetIterationTime(dt / kAloneFrames);
+  }
+  double load[1] = {0};
+  getloadavg(load, 1);
+  const double frames_ = static_cast<double>(state.iterations()) * kAloneFrames;
+  const cor::SeamlessBlenderImpl::SeamStepTimes& after = impl->seamStepTimes;
+  auto ms = [&](double a, double b) { return 1e3 * (a - b) / frames_; };
+  // Both belts apart, over the frames in turn, interleaved: by the remap
+  // (8 bands each on the remap pool, as the step took them before) and by
+  // the belt plans (on the calling thread, as the step takes them).
+  double tRemap = 0, tPlan = 0;
+  bool beltsEqual = true;
+  {
+    const cv::Mat& y0 = frames.planes[0][0];
+    cor::BeltPlan plans[2];
+    for (int k = 0; k < 2; ++k) plans[k].build(impl->fisheyeToLineMap(k), y0.cols, y0.rows, y0.step[0]);
+    cv::Mat byRemap[2], byPlan[2];
+    for (int k = 0; k < 2; ++k) {
+      byRemap[k].create(impl->leftBelt().size(), CV_8UC1);
+      byPlan[k].create(impl->leftBelt().size(), CV_8UC1);
+    }
+    const uint8_t fill = 0;
+    for (int k = 0; k < 2; ++k) {
+      cor::parallelRemapWithFill(y0, byRemap[k], impl->fisheyeToLineMap(k), &fill, 0, 1, 8);
+      plans[k].sample(y0, byPlan[k], 0, cor::seamlessRemapPool(), 1);
+      beltsEqual = beltsEqual && cv::norm(byRemap[k], byPlan[k], cv::NORM_INF) == 0.0;
+    }
+    for (int r = 0; r < kAloneFrames; ++r) {
+      const cv::Mat& y = frames.planes[static_cast<size_t>(r % kFrames)][0];
+      tRemap += Seconds([&] {
+        for (int k = 0; k < 2; ++k)
+          cor::parallelRemapWithFill(y, byRemap[k], impl->fisheyeToLineMap(k), &fill, 0, 1, 8);
+      });
+      const cv::Mat& y2 = frames.planes[static_cast<size_t>((r + 3) % kFrames)][0];
+      tPlan += Seconds([&] {
+        for (int k = 0; k < 2; ++k)
+          plans[k].sample(y2, byPlan[k], 0, cor::seamlessRemapPool(), 1);
+      });
+    }
+  }
+  std::printf(
+      "ours alone, N = %d, load average %.1f: %.2f frames/s (%.1f ms a frame), processor time a "
+      "frame %.0f ms; seam step a frame: belts %.2f ms, seam flow %.2f ms, map rewrite %.2f ms, "
+      "plan marks %.2f ms; then waiting for the blend ahead %.2f ms, the plans' update and the "
+      "rewritten pixels %.2f ms (of it the update %.2f ms); %.1f %% of the zone runs rewritten; "
+      "both belts apart: by the remap %.3f ms, by the belt plans %.3f ms (%.1fx, %s)\n",
+      CoresInUse(), load[0], frames_ / t, 1e3 * t / frames_, 1e3 * c / frames_,
+      ms(after.belts, before.belts), ms(after.flow, before.flow),
+      ms(after.rewrite, before.rewrite), ms(after.marks, before.marks),
+      ms(after.aheadWait, before.aheadWait), ms(after.afterSeam, before.afterSeam),
+      ms(tb.planUpdateSeconds, updateBefore),
+      100.0 * static_cast<double>(after.rewrittenRuns - before.rewrittenRuns) /
+          std::max<double>(1.0, static_cast<double>(after.zoneRuns - before.zoneRuns)),
+      1e3 * tRemap / kAloneFrames, 1e3 * tPlan / kAloneFrames, tRemap / std::max(tPlan, 1e-12),
+      beltsEqual ? "the same bytes" : "BELTS DIFFER");
+}
+
+BENCHMARK(BM_SeamlessYuv420pAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <system_error>
 
@@ -444,9 +445,10 @@ int SeamlessBlenderImpl::blendImage(cv::InputArray images, cv::OutputArray panor
     t.setPlanPart(BlendPlan::Part::Ahead);
     // (The future waits for the blend ahead when it goes, also on a throw.)
     std::future<void> ahead;
-    // Started once the belts are sampled: they are read from the lens images
-    // all over and want every core.
-    beltsDone_ = [&] {
+    // Started once the frame step has found its images fit: the belts, the
+    // seam flow and the map rewrite all run beside it (the belts are read
+    // through their plans, a small part of the lens images).
+    stepStarts_ = [&] {
       try {
         ahead = std::async(std::launch::async, [&] { t.blendImage(images, panorama); });
       } catch (const std::system_error&) {
@@ -454,11 +456,21 @@ int SeamlessBlenderImpl::blendImage(cv::InputArray images, cv::OutputArray panor
       }
     };
     setImage(images, flag);
-    beltsDone_ = nullptr;
-    // (Nothing was started when the frame step stopped before its belts.)
+    stepStarts_ = nullptr;
+    auto clock = std::chrono::steady_clock::now();
+    auto lap = [&clock] {
+      const auto now = std::chrono::steady_clock::now();
+      const double s = std::chrono::duration<double>(now - clock).count();
+      clock = now;
+      return s;
+    };
+    // (Nothing was started when the frame step stopped before it began.)
     if (ahead.valid()) ahead.get();
+    seamStepTimes.aheadWait += lap();
     t.setPlanPart(BlendPlan::Part::Rewritten);
-    return t.blendImage(images, panorama);
+    const int result = t.blendImage(images, panorama);
+    seamStepTimes.afterSeam += lap();
+    return result;
   }
   setImage(images, flag);
   if (!haveTemplate(templateBlender_, "cor::SeamlessBlenderImpl::blendImage")) return -1;

@@ -220,6 +220,31 @@ void zoneRuns(const cv::Mat& alpha, const cv::Mat* L, int Bw, int Bh, BlendZoneR
     }
   }
   out.rowStart[static_cast<size_t>(alpha.rows)] = static_cast<int>(out.runs.size());
+  out.runRow.resize(out.runs.size());
+  for (int i = 0; i < alpha.rows; ++i)
+    std::fill(out.runRow.begin() + out.rowStart[static_cast<size_t>(i)],
+              out.runRow.begin() + out.rowStart[static_cast<size_t>(i) + 1], i);
+  // The way back from the belt rows, unless the boxes are tall (rows of
+  // the zone whose lookups spread over the belt).
+  out.beltCols = out.beltRows = 0;
+  out.beltRowStart.clear();
+  out.beltRowRuns.clear();
+  if (!L || Bw < 1 || Bh < 1) return;
+  size_t entries = 0;
+  for (const BlendZoneRun& r : out.runs) entries += static_cast<size_t>(r.y1 - r.y0 + 1);
+  if (entries > 64 * out.runs.size() + static_cast<size_t>(Bh)) return;
+  out.beltRowStart.assign(static_cast<size_t>(Bh) + 1, 0);
+  for (const BlendZoneRun& r : out.runs)
+    for (int y = r.y0; y <= r.y1; ++y) ++out.beltRowStart[static_cast<size_t>(y) + 1];
+  for (int y = 0; y < Bh; ++y)
+    out.beltRowStart[static_cast<size_t>(y) + 1] += out.beltRowStart[static_cast<size_t>(y)];
+  out.beltRowRuns.resize(entries);
+  std::vector<int> fill(out.beltRowStart.begin(), out.beltRowStart.end() - 1);
+  for (size_t k = 0; k < out.runs.size(); ++k)
+    for (int y = out.runs[k].y0; y <= out.runs[k].y1; ++y)
+      out.beltRowRuns[static_cast<size_t>(fill[static_cast<size_t>(y)]++)] = static_cast<int>(k);
+  out.beltCols = Bw;
+  out.beltRows = Bh;
 }
 
 }  // namespace
@@ -240,6 +265,7 @@ void FlowActivity::update(const cv::Mat& flow) {
   rows_ = flow.rows;
   cols_ = flow.cols;
   bool anyChanged = false;
+  changed_.clear();
   if (!all_) {
     // A cell counts where its flow is not the flow of the last update (the
     // value compared: -0 is 0, NaN is never the same).
@@ -253,7 +279,10 @@ void FlowActivity::update(const cv::Mat& flow) {
       out[0] = 0;
       int32_t rowSum = 0;
       for (int j = 0; j < flow.cols; ++j) {
-        rowSum += (f[2 * j] != p[2 * j] || f[2 * j + 1] != p[2 * j + 1]) ? 1 : 0;
+        if (f[2 * j] != p[2 * j] || f[2 * j + 1] != p[2 * j + 1]) {
+          ++rowSum;
+          changed_.push_back(i * flow.cols + j);
+        }
         out[j + 1] = up[j + 1] + rowSum;
       }
     }
@@ -311,11 +340,68 @@ void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv:
 void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A,
                                    const cv::Mat& L, cv::Mat& S, const BlendZoneRuns& zone,
                                    const FlowActivity* activity, ThreadPool& pool, int jobs,
-                                   std::vector<uint8_t>* moved) {
+                                   std::vector<uint8_t>* moved, std::vector<int>* rewritten) {
   if (moved) moved->assign(zone.runs.size(), 0);
+  if (rewritten) rewritten->clear();
   // Nothing to rewrite anywhere: no bands are started.
   if (activity && activity->none()) return;
   const float maxX = static_cast<float>(D.cols - 1), maxY = static_cast<float>(D.rows - 1);
+  if (activity && !activity->all() && zone.indexed() && activity->cols() == zone.beltCols &&
+      activity->rows() == zone.beltRows && D.cols == zone.beltCols &&
+      D.rows == zone.beltRows && zone.rows <= S.rows) {
+    // The runs whose boxes hold a changed cell, looked for among the runs
+    // that reach the rows of the changed cells: the runs the walk below
+    // would rewrite, without the walk.
+    std::vector<uint8_t> ownMarks;
+    std::vector<uint8_t>& marks = moved ? *moved : ownMarks;
+    if (!moved) marks.assign(zone.runs.size(), 0);
+    std::vector<uint8_t> seen(zone.runs.size(), 0);
+    std::vector<int> ownList;
+    std::vector<int>& list = rewritten ? *rewritten : ownList;
+    size_t pixels = 0;
+    int lastRow = -1;
+    for (const int c : activity->changedCells()) {
+      const int y = c / zone.beltCols;
+      if (y == lastRow) continue;  // (the cells come row by row)
+      lastRow = y;
+      for (int k = zone.beltRowStart[static_cast<size_t>(y)];
+           k < zone.beltRowStart[static_cast<size_t>(y) + 1]; ++k) {
+        const int r = zone.beltRowRuns[static_cast<size_t>(k)];
+        if (seen[static_cast<size_t>(r)]) continue;
+        seen[static_cast<size_t>(r)] = 1;
+        const BlendZoneRun& run = zone.runs[static_cast<size_t>(r)];
+        if (!activity->any(run)) continue;
+        marks[static_cast<size_t>(r)] = 1;
+        list.push_back(r);
+        pixels += static_cast<size_t>(run.end - run.first);
+      }
+    }
+    auto rewrite = [&](size_t first, size_t end) {
+      for (size_t k = first; k < end; ++k) {
+        const int r = list[k];
+        const BlendZoneRun& run = zone.runs[static_cast<size_t>(r)];
+        const int i = zone.runRow[static_cast<size_t>(r)];
+        const float* a = A.ptr<float>(i);
+        const float* l = L.ptr<float>(i);
+        float* s = S.ptr<float>(i);
+        for (int j = run.first; j < run.end; ++j)
+          movePixel(F, D, a[j], l + 2 * j, s + 2 * j, maxX, maxY);
+      }
+    };
+    // A band of the pool pays for itself from some thousands of pixels.
+    constexpr size_t kPixelsABand = 8192;
+    const int bands =
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(jobs, 1)), pixels / kPixelsABand));
+    if (bands <= 1) {
+      rewrite(0, list.size());
+    } else {
+      const int count = static_cast<int>(list.size());
+      runRowBandsOnPool(pool, RowSplit::Ceiling, bands, count, [&](int first, int end) {
+        rewrite(static_cast<size_t>(first), static_cast<size_t>(std::min(end, count)));
+      });
+    }
+    return;
+  }
   runRowBandsOnPool(pool, RowSplit::Ceiling, jobs, S.rows, [&](int first, int end) {
     for (int i = first; i < end && i < S.rows && i < zone.rows; ++i) {
       const float* a = A.ptr<float>(i);
@@ -332,6 +418,10 @@ void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv:
       }
     }
   });
+  if (rewritten) {
+    for (size_t r = 0; r < zone.runs.size(); ++r)
+      if (!activity || activity->any(zone.runs[r])) rewritten->push_back(static_cast<int>(r));
+  }
 }
 
 // ---------------------------------------------------------------------------

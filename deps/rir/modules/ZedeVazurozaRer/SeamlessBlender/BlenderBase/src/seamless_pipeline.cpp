@@ -70,6 +70,7 @@ void SeamlessBlenderImpl::initSeamMaps(int) {
                              rightFish2LineMap_);
       });
   filterFisheye2LineMaps(leftFish2LineMap_, rightFish2LineMap_, workerPool_, 4);
+  fisheyeToLineMapsChanged();
   findBlendZoneRuns(leftAlpha_, line2SphereMap_, Bw, Bh, leftZone_);
   findBlendZoneRuns(rightAlpha_, line2SphereMap_, Bw, Bh, rightZone_);
   leftActivity_.markAll();
@@ -88,6 +89,7 @@ void SeamlessBlenderImpl::calcFisheye2LineMap() {
                              rightFish2LineMap_);
       });
   filterFisheye2LineMaps(leftFish2LineMap_, rightFish2LineMap_, workerPool_, 4);
+  fisheyeToLineMapsChanged();
 }
 
 void SeamlessBlenderImpl::convertFisheye2SphereMapToSideBySide(cv::Mat& map, int jobs) {
@@ -154,32 +156,27 @@ void SeamlessBlenderImpl::updateSeamFromBelts(cv::Mat& map, bool flag, bool dyna
   const int H = panoramaHeight_;
   cv::Mat lens0Map = map(cv::Rect(0, 0, panoramaWidth_, H));
   cv::Mat lens1Map = map(cv::Rect(0, H, panoramaWidth_, H));
-  runJobPair(
-      workerPool_,
-      [&] {
-        updateFisheye2SphereMapByFlow(leftFish2LineMap_, secondFlow_, leftAlpha_, line2SphereMap_,
-                                      lens0Map, leftZone_, &leftActivity_, workerPool_, 6,
-                                      &leftMoved_);
-      },
-      [&] {
-        updateFisheye2SphereMapByFlow(rightFish2LineMap_, firstFlow_, rightAlpha_, line2SphereMap_,
-                                      lens1Map, rightZone_, &rightActivity_, workerPool_, 6,
-                                      &rightMoved_);
-      });
+  // One lens after the other on this thread: each takes bands of the pool
+  // only for a large rewrite (a hand-off costs more than a small one).
+  updateFisheye2SphereMapByFlow(leftFish2LineMap_, secondFlow_, leftAlpha_, line2SphereMap_,
+                                lens0Map, leftZone_, &leftActivity_, workerPool_, 6, &leftMoved_,
+                                &leftRewritten_);
+  updateFisheye2SphereMapByFlow(rightFish2LineMap_, firstFlow_, rightAlpha_, line2SphereMap_,
+                                lens1Map, rightZone_, &rightActivity_, workerPool_, 6, &rightMoved_,
+                                &rightRewritten_);
   seamStepTimes.rewrite += secondsSince(clock);
+  seamStepTimes.zoneRuns += static_cast<int64_t>(leftZone_.runs.size() + rightZone_.runs.size());
+  seamStepTimes.rewrittenRuns +=
+      static_cast<int64_t>(leftRewritten_.size() + rightRewritten_.size());
   // The template blender blends through plans built from these maps: it
   // rebuilds the parts of them under the runs the update rewrote.
   if (templateBlender_ && map.data == templateBlender_->lensMaps.data) {
     TemplateDirtyTiles& changes = templateBlender_->lensMapChanges();
     for (const auto* side : {&leftZone_, &rightZone_}) {
-      const FlowActivity& activity = side == &leftZone_ ? leftActivity_ : rightActivity_;
-      if (activity.none()) continue;
-      const std::vector<uint8_t>& moved = side == &leftZone_ ? leftMoved_ : rightMoved_;
-      for (int r = 0; r < side->rows; ++r) {
-        for (int k = side->rowStart[r]; k < side->rowStart[r + 1]; ++k) {
-          const BlendZoneRun& run = side->runs[static_cast<size_t>(k)];
-          if (moved[static_cast<size_t>(k)]) changes.mark(r, run.first, run.end);
-        }
+      const std::vector<int>& rewritten = side == &leftZone_ ? leftRewritten_ : rightRewritten_;
+      for (const int k : rewritten) {
+        const BlendZoneRun& run = side->runs[static_cast<size_t>(k)];
+        changes.mark(side->runRow[static_cast<size_t>(k)], run.first, run.end);
       }
     }
   }
@@ -189,6 +186,20 @@ void SeamlessBlenderImpl::updateSeamFromBelts(cv::Mat& map, bool flag, bool dyna
   }
   seamStepTimes.marks += secondsSince(clock);
   ++seamStepTimes.frames;
+}
+
+void SeamlessBlenderImpl::fisheyeToLineMapsChanged() {
+  leftBeltPlan_.clear();
+  rightBeltPlan_.clear();
+}
+
+bool SeamlessBlenderImpl::beltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1) {
+  auto fit = [](BeltPlan& plan, const cv::Mat& lens, const cv::Mat& map, const cv::Mat& belt) {
+    if (!plan.fits(lens, belt)) plan.build(map, lens.cols, lens.rows, lens.step[0]);
+    return plan.fits(lens, belt);
+  };
+  return fit(leftBeltPlan_, lens0, leftFish2LineMap_, leftBelt_) &&
+         fit(rightBeltPlan_, lens1, rightFish2LineMap_, rightBelt_);
 }
 
 int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& images, cv::Mat& map,
@@ -203,6 +214,8 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
   if (lens0->empty() || lens1->empty() || lens0->type() != CV_8UC1 || lens1->type() != CV_8UC1)
     return -1;
 
+  // The whole step, belts included, runs beside a blend ahead of it.
+  if (stepStarts_) stepStarts_();
   auto beltClock = std::chrono::steady_clock::now();
   ensureBelts();
   const int Fw = fullBeltWidth_, Fh = fullBeltHeight_;
@@ -229,6 +242,11 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
           if (e[2 * j] == 0.0f && e[2 * j + 1] == 0.0f) b[j] = 0;
       }
     }
+  } else if (beltPlansFit(*lens0, *lens1)) {
+    // Each belt read front to back through the lens image, on this thread
+    // (they are small; hand-offs to the pools cost more on a busy machine).
+    leftBeltPlan_.sample(*lens0, leftBelt_, 0, seamlessRemapPool(), 1);
+    rightBeltPlan_.sample(*lens1, rightBelt_, 0, seamlessRemapPool(), 1);
   } else {
     // Both belts at once: their bands share the remap pool (the belt reads
     // are scattered over the lens images and wait on memory).

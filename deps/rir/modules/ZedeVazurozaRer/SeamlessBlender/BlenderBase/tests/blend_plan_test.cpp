@@ -1059,14 +1059,34 @@ TEST(BlendPlanSeam, UpdatedPlanEqualsAFreshOne) {
     ASSERT_TRUE(cams.back()) << error;
   }
   TemplateBlenderImpl& t = *b.templateBlender();
-  int partialUpdates = 0, mapChanges = 0;
-  cv::Mat previousMap;
+  int partialUpdates = 0, mapChanges = 0, partialRewrites = 0;
+  cv::Mat previousMap = b.fish2SphereMap_.clone(), l2s;
+  b.getLine2SphereMap(l2s);
+  ThreadPool pool(4);
   for (int f = 0; f < 30; ++f) {
     const cv::Mat frame = cams[static_cast<size_t>(f % 3)]->RenderFrame(f);
     const std::vector<cv::Mat> images{frame, frame};
     cv::Mat pano(400, 800, CV_8UC3, cv::Scalar::all(0));
     const int64_t updatesBefore = t.planUpdates;
+    const SeamlessBlenderImpl::SeamStepTimes stepBefore = b.seamStepTimes;
     ASSERT_EQ(b.blendFrame(frame, pano), 0);
+    // The rewrite of the runs whose flow changed leaves the bytes of a
+    // rewrite of the whole blend zone of the maps before it by this frame's
+    // flows (lens 0 by the second flow, lens 1 by the first).
+    {
+      cv::Mat whole = previousMap.clone();
+      cv::Mat lens0 = whole(cv::Rect(0, 0, 800, 400)), lens1 = whole(cv::Rect(0, 400, 800, 400));
+      updateFisheye2SphereMapByFlow(b.leftFish2LineMap_, b.secondFlow_, b.leftAlpha_, l2s, lens0,
+                                    pool, 6);
+      updateFisheye2SphereMapByFlow(b.rightFish2LineMap_, b.firstFlow_, b.rightAlpha_, l2s,
+                                    lens1, pool, 6);
+      ASSERT_TRUE(whole.isContinuous() && b.fish2SphereMap_.isContinuous());
+      EXPECT_EQ(std::memcmp(whole.data, b.fish2SphereMap_.data, whole.total() * whole.elemSize()), 0)
+          << "frame " << f;
+      const int64_t runs = b.seamStepTimes.zoneRuns - stepBefore.zoneRuns;
+      const int64_t rewritten = b.seamStepTimes.rewrittenRuns - stepBefore.rewrittenRuns;
+      if (f > 0 && rewritten > 0 && rewritten < runs) ++partialRewrites;
+    }
     const bool updated = t.planUpdates == updatesBefore + 1;
     ASSERT_FALSE(t.blendPlans.empty());
     BlendPlan fresh;
@@ -1083,6 +1103,8 @@ TEST(BlendPlanSeam, UpdatedPlanEqualsAFreshOne) {
     }
     previousMap = b.fish2SphereMap_.clone();
   }
+  // The rewrites moved part of the zone only.
+  EXPECT_GE(partialRewrites, 2);
   // The seam moved the maps (the stitcher moves them on some frames only;
   // the rewrite follows only flow that changed) and the plan followed on
   // every frame that moved them, in part (one kept plan, never dropped).

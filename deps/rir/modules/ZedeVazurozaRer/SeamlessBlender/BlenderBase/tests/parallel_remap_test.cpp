@@ -10,6 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "SeamlessBlender/belt_plan.h"
 #include "SeamlessBlender/parallel_remap.h"
 #include "maps/row_bands.h"
 
@@ -122,6 +123,64 @@ TEST(SeamlessRemap, EntriesWithoutSource) {
     // NaN is not "no source": the clamped sampler reads the last column.
     EXPECT_EQ(dst.at<uint8_t>(0, 2), src.at<uint8_t>(5, 59));
     EXPECT_EQ(dst.at<uint8_t>(3, 3), src.at<uint8_t>(10, 10));
+  }
+}
+
+// The belt plan gives the bytes of the remap it stands for (normalised
+// positions, both axes clamped, the fill byte where an entry is exactly
+// (0, 0)): on maps over the whole image and past its edges, with entries
+// without source, -0, NaN, infinities and positions on the last column and
+// row, into lens images that are views of a wider frame, on the calling
+// thread and in bands. A plan answers only for the geometry it was built for.
+TEST(SeamlessBeltPlan, GivesTheBytesOfTheRemap) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const cv::Mat frame = smoothImage(301, 2 * 397, 9);
+  struct Case {
+    const char* what;
+    cv::Rect lens;  // of the frame
+    cv::Size belt;
+  } cases[] = {{"whole frame", cv::Rect(0, 0, 794, 301), cv::Size(60, 1080)},
+               {"right half", cv::Rect(397, 0, 397, 301), cv::Size(33, 517)},
+               {"left half", cv::Rect(0, 0, 397, 301), cv::Size(180, 3)}};
+  ThreadPool pool(5, std::string());
+  std::mt19937 gen(21);
+  std::uniform_real_distribution<float> unit(-0.2f, 1.2f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const cv::Mat lens = frame(c.lens);
+    cv::Mat map(c.belt, CV_32FC2);
+    for (auto it = map.begin<cv::Vec2f>(); it != map.end<cv::Vec2f>(); ++it)
+      *it = cv::Vec2f(unit(gen), unit(gen));
+    const cv::Vec2f specials[] = {{0.f, 0.f},  {-0.f, 0.f}, {0.f, -0.f},  {nan, 0.5f},
+                                  {0.5f, nan}, {inf, 0.2f}, {-inf, 0.7f}, {1.f, 1.f},
+                                  {0.f, 1.f},  {1.f, 0.f},  {0.999999f, 0.999999f},
+                                  {1e-9f, 0.f}};
+    for (size_t k = 0; k < sizeof(specials) / sizeof(specials[0]); ++k)
+      map.at<cv::Vec2f>(static_cast<int>(k % map.rows),
+                        static_cast<int>((7 * k) % map.cols)) = specials[k];
+    for (int k = 0; k < map.rows * map.cols / 10; ++k)  // a tenth without source
+      map.at<cv::Vec2f>(static_cast<int>(gen() % map.rows), static_cast<int>(gen() % map.cols)) =
+          cv::Vec2f(0.f, 0.f);
+    const uint8_t fill = 3;
+    cv::Mat ref(c.belt, CV_8UC1, cv::Scalar(99));
+    cor::parallelRemapWithFill(lens, ref, map, &fill, 0, 1, 8);
+    cor::BeltPlan plan;
+    plan.build(map, lens.cols, lens.rows, lens.step[0]);
+    ASSERT_TRUE(plan.ready());
+    for (int bands : {1, 4}) {
+      cv::Mat belt(c.belt, CV_8UC1, cv::Scalar(99));
+      ASSERT_TRUE(plan.fits(lens, belt));
+      plan.sample(lens, belt, fill, pool, bands);
+      EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << bands << " bands";
+    }
+    EXPECT_FALSE(plan.fits(frame(cv::Rect(0, 0, lens.cols, lens.rows - 1)),
+                           cv::Mat(c.belt, CV_8UC1)));
+    const cv::Mat copy = lens.clone();
+    if (copy.step[0] != lens.step[0]) {
+      EXPECT_FALSE(plan.fits(copy, cv::Mat(c.belt, CV_8UC1)));
+    }
+    EXPECT_FALSE(plan.fits(lens, cv::Mat(c.belt.height, c.belt.width + 1, CV_8UC1)));
   }
 }
 

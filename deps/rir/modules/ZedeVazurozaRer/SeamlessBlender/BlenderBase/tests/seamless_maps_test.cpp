@@ -240,6 +240,41 @@ TEST_F(Initialised, BeltsAreTheGreyLensImagesThroughTheFisheyeToLineMaps) {
   }
 }
 
+// The belts, sampled through plans made from the fisheye-to-line maps, are
+// the bytes of the remap through those maps: on the first frame, after the
+// maps were replaced (a map moved by a quarter lens pixel), and for a grey
+// frame that is a view of a wider image (another row step).
+TEST_F(Initialised, BeltsAreTheRemapThroughTheCurrentMaps) {
+  const cv::Mat colour = frame();
+  const cv::Mat g = seamtest::grey(colour);
+  cv::Mat wide(g.rows, g.cols + 40, CV_8UC1, cv::Scalar(0));
+  g.copyTo(wide(cv::Rect(0, 0, g.cols, g.rows)));
+  cv::Mat moved = b.fish2SphereMap_.clone();
+  for (auto it = moved.begin<cv::Vec2f>(); it != moved.end<cv::Vec2f>(); ++it)
+    if ((*it)[0] > 0) (*it)[1] += 0.25f / 480;
+  std::vector<cv::Mat> seen;
+  b.beltsDone_ = [&] {
+    seen.push_back(b.leftBelt_.clone());
+    seen.push_back(b.rightBelt_.clone());
+  };
+  struct Step {
+    const char* what;
+    bool replaceMaps;
+    cv::Mat image;
+  } steps[] = {{"first frame", false, g},
+               {"replaced maps", true, g},
+               {"a view of a wider image", false, wide(cv::Rect(0, 0, g.cols, g.rows))}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.replaceMaps) b.setFisheye2SphereMap(moved);
+    seen.clear();
+    ASSERT_EQ(b.setImage(step.image), 0);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(cv::norm(seen[0], seamtest::cpuBelt(step.image, b.leftFish2LineMap_), cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(seen[1], seamtest::cpuBelt(step.image, b.rightFish2LineMap_), cv::NORM_INF), 0.0);
+  }
+}
+
 // The two lenses' belts show the same sphere points: after the per-frame
 // step they agree closely on a smooth scene.
 TEST_F(Initialised, LeftAndRightBeltsSeeTheSameSeam) {
@@ -420,17 +455,23 @@ TEST(SeamlessBeltLevels, FullSizeWorkingBeltRemapsDirectly) {
 // update (-0 as 0). Every entry that changed lies in a run the walk reports
 // as rewritten (the blend plans rebuild only those); after two frames of
 // zero flow none is reported, nor after two frames of the same moving flow.
+// The runs are found from the cells whose flow changed (the zone keeps the
+// way back from the belt), on the calling thread for a few and in bands for
+// many (a frame of noise over the whole belt); the list of rewritten runs is
+// the runs marked moved.
 TEST_F(Initialised, SkippedRunsMatchTheFullUpdate) {
   cv::Mat l2s;
   b.getLine2SphereMap(l2s);
   BlendZoneRuns zone;
   findBlendZoneRuns(b.leftAlpha_, l2s, 60, 1080, zone);
+  EXPECT_TRUE(zone.indexed());
+  ASSERT_EQ(zone.runRow.size(), zone.runs.size());
   FlowActivity activity;
   ThreadPool pool(4);
   const cv::Mat start = b.fish2SphereMap_(cv::Rect(0, 0, 800, 400)).clone();
   cv::Mat fast = start.clone(), full = start.clone();
   cv::Mat flow(1080, 60, CV_32FC2);
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < 10; ++k) {
     SCOPED_TRACE(k);
     flow.setTo(cv::Scalar::all(0));
     if (k == 1) flow(cv::Rect(15, 200, 30, 100)).setTo(cv::Scalar(2.5, -1.0));
@@ -439,14 +480,24 @@ TEST_F(Initialised, SkippedRunsMatchTheFullUpdate) {
       flow(cv::Rect(10, 600, 40, 50)).setTo(cv::Scalar(-3.0, 0.5));
       flow(cv::Rect(0, 0, 60, 10)).setTo(cv::Scalar(-0.0, -0.0));
     }
+    if (k >= 8) cv::RNG(5).fill(flow, cv::RNG::UNIFORM, -2.0, 2.0);  // frame 9 repeats 8
     const cv::Mat before = fast.clone();
     activity.update(flow);
     std::vector<uint8_t> moved;
+    std::vector<int> rewritten;
     updateFisheye2SphereMapByFlow(b.leftFish2LineMap_, flow, b.leftAlpha_, l2s, fast, zone,
-                                  &activity, pool, 6, &moved);
+                                  &activity, pool, 6, &moved, &rewritten);
     updateFisheye2SphereMapByFlow(b.leftFish2LineMap_, flow, b.leftAlpha_, l2s, full, pool, 6);
     ASSERT_EQ(std::memcmp(fast.data, full.data, fast.total() * fast.elemSize()), 0);
     ASSERT_EQ(moved.size(), zone.runs.size());
+    std::vector<uint8_t> listed(zone.runs.size(), 0);
+    for (const int r : rewritten) {
+      ASSERT_GE(r, 0);
+      ASSERT_LT(static_cast<size_t>(r), listed.size());
+      EXPECT_EQ(listed[static_cast<size_t>(r)], 0) << "run " << r << " listed twice";
+      listed[static_cast<size_t>(r)] = 1;
+    }
+    EXPECT_TRUE(listed == moved);
     cv::Mat covered(fast.size(), CV_8UC1, cv::Scalar(0));
     size_t movedRuns = 0;
     for (int i = 0; i < zone.rows && i < covered.rows; ++i)
@@ -464,14 +515,23 @@ TEST_F(Initialised, SkippedRunsMatchTheFullUpdate) {
     cv::split(changed, xy);
     cv::Mat anyChanged = xy[0] | xy[1];
     EXPECT_EQ(cv::countNonZero(anyChanged & (covered == 0)), 0);
-    if (k == 5 || k == 7) EXPECT_EQ(movedRuns, 0u);
-    if ((k >= 1 && k <= 4) || k == 6) EXPECT_GT(movedRuns, 0u);
-    // Frames 1 to 4 and 6 move the seam or take it back; frame 5 repeats
-    // frame 4, frame 7 frame 6.
+    const bool repeats = k == 5 || k == 7 || k == 9;
+    const bool moves = (k >= 1 && k <= 4) || k == 6 || k == 8;
+    if (repeats) {
+      EXPECT_EQ(movedRuns, 0u);
+    }
+    if (moves) {
+      EXPECT_GT(movedRuns, 0u);
+    }
+    if (k == 8) {
+      EXPECT_GT(movedRuns, zone.runs.size() / 2);
+    }
+    // Frames 1 to 4, 6 and 8 move the seam or take it back; frame 5 repeats
+    // frame 4, frame 7 frame 6, frame 9 frame 8.
     const double change = cv::norm(fast, before, cv::NORM_INF);
-    if ((k >= 1 && k <= 4) || k == 6) {
+    if (moves) {
       EXPECT_GT(change, 1e-3);
-    } else if (k == 5 || k == 7) {
+    } else if (repeats) {
       EXPECT_EQ(change, 0.0);
     }
   }

@@ -275,6 +275,7 @@ rir::Status SeamlessBlenderVulkan::GenFish2LineMap() {
     return s;
   }
   filterFisheye2LineMaps(leftFish2LineMap_, rightFish2LineMap_, workerPool_, 4);
+  fisheyeToLineMapsChanged();
   if (!(s = refreshMapLineInputs()).ok()) LLOG(VERBOSE) << s;
   return s;
 }

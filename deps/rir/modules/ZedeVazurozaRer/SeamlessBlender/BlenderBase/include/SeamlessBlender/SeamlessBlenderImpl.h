@@ -40,6 +40,7 @@
 
 #include "OpticalFlow/overlap_flow.h"
 #include "SeamlessBlender/SeamlessBlenderBase.h"
+#include "SeamlessBlender/belt_plan.h"
 #include "SeamlessBlender/seam_maps.h"
 #include "TemplateBlender/TemplateBlenderImpl.h"
 #include "dynamic_stitcher/dynamic_sticher.h"
@@ -138,6 +139,12 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   int updateFisheye2SphereMap(const std::vector<cv::Mat>& images, cv::Mat& map, bool flag);
   // Belts of the working belt size (8-bit grey), made once and kept.
   void ensureBelts();
+  // Whoever rewrites the fisheye-to-line maps calls this (the belt plans
+  // made from them are dropped).
+  void fisheyeToLineMapsChanged();
+  // The belt plans, built for these lens images where they are not (false:
+  // a map or image they cannot serve, the remap samples the belts).
+  bool beltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1);
   // Whether the per-frame step can run on `map` (init done, maps of the
   // current belt, the dynamic stitcher set up when `dynamic`, a map of the
   // panorama); false after a log line naming `name`.
@@ -152,15 +159,26 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // benchmarks print them a frame): the belts sampled from the lens images,
   // the seam flow, the maps' rewrite by the flow, and the marks that tell
   // the blend plans which tiles it rewrote.
+  // Of the planar frames blended beside the seam step (blendImage): how long
+  // the frame waited for the blend ahead once the seam step had ended, and
+  // the second call (the plans' update and the pixels under the rewritten
+  // tiles). The zone runs of both lenses the map rewrites walked, and of
+  // them those they rewrote.
   struct SeamStepTimes {
     double belts = 0.0, flow = 0.0, rewrite = 0.0, marks = 0.0;
+    double aheadWait = 0.0, afterSeam = 0.0;
     int64_t frames = 0;
+    int64_t zoneRuns = 0, rewrittenRuns = 0;
   };
   SeamStepTimes seamStepTimes;
   // The dynamic seam's own parts (its blur, texture mask, cell counts,
   // matching and shift maps), and the belts of the last frame.
   const DynamicSticher::StepTimes& seamFlowTimes() const { return dynamicStitcher_.stepTimes(); }
   const cv::Mat& leftBelt() const { return leftBelt_; }
+  // The fisheye-to-line map of lens 0 (left) or 1 (right).
+  const cv::Mat& fisheyeToLineMap(int lens) const {
+    return lens == 0 ? leftFish2LineMap_ : rightFish2LineMap_;
+  }
   const cv::Mat& rightBelt() const { return rightBelt_; }
   void calcLeftSphereAlpha(cv::Mat& alpha, int lens, int jobs);
   void calcLeftSphere2LineMap(cv::Mat& map, int lens, int jobs);
@@ -219,13 +237,19 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   FlowActivity leftActivity_, rightActivity_;
   // The zone runs the last map update rewrote (one byte per run).
   std::vector<uint8_t> leftMoved_, rightMoved_;
+  std::vector<int> leftRewritten_, rightRewritten_;
+  // The belts' sampling through the fisheye-to-line maps, made on first use
+  // for the lens images' geometry (cleared with new maps).
+  BeltPlan leftBeltPlan_, rightBeltPlan_;
   // Per-frame buffers kept from frame to frame.
   std::vector<cv::Mat> greyImages_;
   std::vector<cv::Mat> greyBuffers_;
   std::vector<cv::Mat> lensImages_;
   cv::Mat joinedFrame_;
-  // Called by the frame step once the belts are sampled (blendImage starts
-  // the blend ahead of the seam step there).
+  // Called by the frame step once its images are found to fit, before the
+  // belts (blendImage starts the blend ahead of the seam step there).
+  std::function<void()> stepStarts_;
+  // Called once the belts are sampled (the tests look at them there).
   std::function<void()> beltsDone_;
 };
 

@@ -111,11 +111,21 @@ struct BlendZoneRun {
   int first, end;      // columns [first, end) of its row
   int x0, y0, x1, y1;  // belt cells read by the flow lookups
 };
+// Found with a line-to-sphere map, the runs also carry the way back from
+// the belt: for every belt row the runs whose box reaches it, so an update
+// whose flow changed in a few rows looks at those runs alone instead of
+// walking the zone (left empty where the boxes are so tall that it would
+// not pay).
 struct BlendZoneRuns {
   int rows = 0;
   int cols = 0;
   std::vector<int> rowStart;  // rows + 1 offsets into runs
   std::vector<BlendZoneRun> runs;
+  std::vector<int> runRow;  // the row of every run
+  int beltCols = 0, beltRows = 0;
+  std::vector<int> beltRowStart;  // beltRows + 1 offsets into beltRowRuns
+  std::vector<int> beltRowRuns;   // per belt row, its runs in rising order
+  bool indexed() const { return !beltRowStart.empty(); }
 };
 inline constexpr int kBlendZoneRunLength = 32;
 void findBlendZoneRuns(const cv::Mat& alpha, BlendZoneRuns& out);
@@ -136,6 +146,12 @@ class FlowActivity {
   bool any(const BlendZoneRun& run) const;
   // No cell counts: the flow is the flow of the last update everywhere.
   bool none() const { return !all_ && none_; }
+  // Every cell counts (markAll, or a flow of another size than the last).
+  bool all() const { return all_; }
+  // The cells that count (row-major indices, rising) when !all().
+  const std::vector<int>& changedCells() const { return changed_; }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
 
  private:
   bool all_ = true;
@@ -144,6 +160,7 @@ class FlowActivity {
   int rows_ = 0, cols_ = 0;
   cv::Mat previous_;  // the flow of the last update
   cv::Mat sum_;       // CV_32SC1 summed area of the changed cells
+  std::vector<int> changed_;
 };
 
 // Flow update of one lens's part S of a fisheye-to-sphere map (F the lens's
@@ -158,11 +175,15 @@ void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv:
 // (updated with D), runs whose flow lookups read only unchanged zero flow are
 // left as the last update wrote them, which is what the update would write.
 // With `moved`, it is set to one byte per run of the zone: 1 where the run was
-// rewritten, 0 where it was left.
+// rewritten, 0 where it was left; with `rewritten`, to the indices of the
+// runs rewritten (in no particular order). Where the zone is indexed and the
+// flow changed in some cells only, the runs to rewrite are found from those
+// cells, and a few of them are rewritten on the calling thread.
 void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A,
                                    const cv::Mat& L, cv::Mat& S, const BlendZoneRuns& zone,
                                    const FlowActivity* activity, ThreadPool& pool, int jobs,
-                                   std::vector<uint8_t>* moved = nullptr);
+                                   std::vector<uint8_t>* moved = nullptr,
+                                   std::vector<int>* rewritten = nullptr);
 
 // A stacked two-lens map for one side-by-side image, in place: entries with
 // x > 0 or y > 0 get x·0.5 in the rows above rows/2 and x·0.5 + 0.5 in the
