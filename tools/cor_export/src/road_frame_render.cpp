@@ -192,8 +192,19 @@ std::shared_ptr<cor::Error> RoadFrameRender::Stitch(std::shared_ptr<cor::MediaSa
   }
   if (setup_.stabilizer) {
     const auto& meta = current_->samples[0]->GetMeta();
-    const std::array<float, 9> turn = StabilisingTurn(*setup_.stabilizer, meta ? meta->srcTime : 0.0);
+    const double frameMs = meta ? meta->srcTime : 0.0;
+    const std::array<float, 9> turn = StabilisingTurn(*setup_.stabilizer, frameMs);
     stitch_->SetRotation(turn.data());
+    // The next frame comes a frame's time later: its plans are built while
+    // this one blends (a frame that comes at another time builds its own).
+    const double step = frameMs - lastFrameMs_;
+    if (lastFrameMs_ >= 0.0 && step > 0.0) {
+      const std::array<float, 9> next = StabilisingTurn(*setup_.stabilizer, frameMs + step);
+      stitch_->SetNextRotation(next.data());
+    } else {
+      stitch_->SetNextRotation(nullptr);
+    }
+    lastFrameMs_ = frameMs;
   }
   // The stage checks the format by name; full range stays in the frame's
   // colour range.
@@ -384,7 +395,11 @@ std::shared_ptr<cor::Error> RoadFrameRender::RenderTurnBackMediaSample(const cor
 void RoadFrameRender::ClipFinished() {
   current_.reset();
   gl_.reset();
+  if (stitch_ && setup_.stabilizer)
+    LLOG(INFO) << "cor_export turned plans: " << stitch_->PlansBuiltAhead() << " built ahead, "
+               << stitch_->PlansBuiltInLine() << " when their frame came";
   stitch_.reset();
+  lastFrameMs_ = -1.0;
 }
 
 }  // namespace cor_export

@@ -126,6 +126,8 @@ class RoadFrameRender : public cor::FrameRender {
   std::shared_ptr<cor::MediaUnit> current_;
   std::unique_ptr<Gl> gl_;
   std::unique_ptr<cor_transcode::StitchStage> stitch_;
+  // The source time of the last frame the CPU road turned (none: negative).
+  double lastFrameMs_ = -1.0;
   // Read-back frames, taken again once the encoder let go of them.
   std::vector<std::shared_ptr<AVFrame>> framePool_;
 };
