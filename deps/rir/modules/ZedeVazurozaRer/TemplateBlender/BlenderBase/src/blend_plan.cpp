@@ -221,7 +221,7 @@ void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
   kindRow[j] = kind;
 }
 
-int BlendPlan::lensesAt(const AxisCell& cx, const AxisCell& cy, unsigned bits, int* lensOf,
+__attribute__((always_inline)) inline int BlendPlan::lensesAt(const AxisCell& cx, const AxisCell& cy, unsigned bits, int* lensOf,
                         float* w, float (*uv)[2]) const {
   using template_cells::atCell;
   const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
@@ -520,7 +520,8 @@ void BlendPlan::TapRows::resize(size_t cols) {
   }
 }
 
-bool BlendPlan::alongTheLine(uint8_t k0, uint8_t k1, uint8_t p0, uint8_t p1, const TapRows& t0,
+// (Both inlined: they run for every pixel a turned plan builds.)
+__attribute__((always_inline)) inline bool BlendPlan::alongTheLine(uint8_t k0, uint8_t k1, uint8_t p0, uint8_t p1, const TapRows& t0,
                              size_t j0, const TapRows& t1, size_t j1) const {
   if (k0 != k1 || p0 != p1) return false;
   const uint8_t k = k0 & kKindMask;
