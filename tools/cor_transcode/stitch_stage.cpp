@@ -56,8 +56,12 @@ bool StitchStage::Init(const std::string& offset, int in_width, int in_height, i
   if (!blender_) return false;
   // The blend takes as many pool workers as this process has processors
   // (the decoder and the encoder keep their own threads beside it).
+  template_ = nullptr;
   if (auto impl = std::dynamic_pointer_cast<cor::SeamlessBlenderImpl>(blender_->backEnd()))
-    if (impl->templateBlender()) impl->templateBlender()->setThreadCount(ProcessorsInUse());
+    if (impl->templateBlender()) {
+      template_ = impl->templateBlender().get();
+      template_->setThreadCount(ProcessorsInUse());
+    }
   in_width_ = in_width;
   in_height_ = in_height;
   out_width_ = out_width;
@@ -72,6 +76,14 @@ void StitchStage::SetRotation(const float* r) {
   if (r) rotation = cv::Mat(3, 3, CV_32F, const_cast<float*>(r)).clone();
   blender_->setRotationMatrix(rotation);
 }
+
+void StitchStage::SetNextRotation(const float* r) {
+  if (!template_) return;
+  template_->setNextRotationMatrix(r ? cv::Mat(3, 3, CV_32F, const_cast<float*>(r)) : cv::Mat());
+}
+
+int64_t StitchStage::PlansBuiltAhead() const { return template_ ? template_->plansAheadTaken : 0; }
+int64_t StitchStage::PlansBuiltInLine() const { return template_ ? template_->plansBuiltInLine : 0; }
 
 std::shared_ptr<AVFrame> StitchStage::FreeFrame(std::string& error) {
   // Beyond a handful in flight the frame is not kept.

@@ -4,6 +4,7 @@
 // equirectangular yuv420p frame.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ extern "C" {
 
 namespace cor {
 class SeamlessBlender;
+class TemplateBlenderImpl;
 }
 
 namespace cor_transcode {
@@ -44,11 +46,20 @@ class StitchStage {
   // blender's axes: x towards longitude 0, z up) shows what the unturned
   // panorama shows at r d (r row by row). A null r turns nothing.
   void SetRotation(const float* r);
+  // The turn of the panorama after the next one, where it is known (null:
+  // not known): its blend plans are built while the next one blends. The
+  // panoramas are the same bytes with or without it.
+  void SetNextRotation(const float* r);
+  // Turned plans the panoramas took built ahead, and built when they came.
+  int64_t PlansBuiltAhead() const;
+  int64_t PlansBuiltInLine() const;
 
  private:
   std::shared_ptr<AVFrame> FreeFrame(std::string& error);
 
   std::unique_ptr<cor::SeamlessBlender> blender_;
+  // The template blender behind it (owned by blender_).
+  cor::TemplateBlenderImpl* template_ = nullptr;
   std::vector<std::shared_ptr<AVFrame>> pool_;
   int in_width_ = 0, in_height_ = 0, out_width_ = 0, out_height_ = 0;
 };

@@ -192,8 +192,19 @@ std::shared_ptr<cor::Error> RoadFrameRender::Stitch(std::shared_ptr<cor::MediaSa
   }
   if (setup_.stabilizer) {
     const auto& meta = current_->samples[0]->GetMeta();
-    const std::array<float, 9> turn = StabilisingTurn(*setup_.stabilizer, meta ? meta->srcTime : 0.0);
+    const double frameMs = meta ? meta->srcTime : 0.0;
+    const std::array<float, 9> turn = StabilisingTurn(*setup_.stabilizer, frameMs);
     stitch_->SetRotation(turn.data());
+    // The next frame's plans are built while this one blends, where its
+    // time shows (a frame that comes at another time builds its own).
+    frameClock_.add(frameMs);
+    double nextMs = 0.0;
+    if (frameClock_.next(nextMs)) {
+      const std::array<float, 9> next = StabilisingTurn(*setup_.stabilizer, nextMs);
+      stitch_->SetNextRotation(next.data());
+    } else {
+      stitch_->SetNextRotation(nullptr);
+    }
   }
   // The stage checks the format by name; full range stays in the frame's
   // colour range.
@@ -210,6 +221,33 @@ std::shared_ptr<cor::Error> RoadFrameRender::Stitch(std::shared_ptr<cor::MediaSa
   if (EncoderPixelFormat() == AV_PIX_FMT_YUV420P) return nullptr;
   out = ConvertTo(*panorama, EncoderPixelFormat());
   return out ? nullptr : Fail("no conversion to the encoder's format");
+}
+
+void FrameClock::add(double ms) {
+  if (count_ > 0) {
+    // The steps of the last kSteps frames, newest at (count_ − 1) mod kSteps.
+    steps_[(count_ - 1) % kSteps] = ms - last_;
+  }
+  last_ = ms;
+  ++count_;
+}
+
+bool FrameClock::next(double& ms) const {
+  const int steps = std::min(count_ - 1, kSteps);
+  auto step = [&](int back) { return steps_[(count_ - 2 - back + 2 * kSteps) % kSteps]; };
+  // The shortest period q whose steps repeat over all steps seen (three
+  // times at least, so that a few steps alike by chance are not taken):
+  // the next step is the one q back.
+  for (int q = 1; 3 * q <= steps && q <= kMaxPeriod; ++q) {
+    bool repeats = true;
+    for (int b = 0; b + q < steps && repeats; ++b) repeats = step(b) == step(b + q);
+    if (!repeats) continue;
+    const double s = step(q - 1);
+    if (!(s > 0.0)) return false;
+    ms = last_ + s;
+    return true;
+  }
+  return false;
 }
 
 void RoadFrameRender::useDynamicStitching(orxrender::RenderModelType& type) const {
@@ -384,7 +422,11 @@ std::shared_ptr<cor::Error> RoadFrameRender::RenderTurnBackMediaSample(const cor
 void RoadFrameRender::ClipFinished() {
   current_.reset();
   gl_.reset();
+  if (stitch_ && setup_.stabilizer)
+    LLOG(INFO) << "cor_export turned plans: " << stitch_->PlansBuiltAhead() << " built ahead, "
+               << stitch_->PlansBuiltInLine() << " when their frame came";
   stitch_.reset();
+  frameClock_.reset();
 }
 
 }  // namespace cor_export

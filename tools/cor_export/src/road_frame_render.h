@@ -82,6 +82,25 @@ bool IsSoftwareRenderer(const std::string& renderer);
 // (needs the Qt application); found false when no context could be made.
 RendererFacts ProbeRenderer();
 
+// The source times of a clip's frames, one by one: the time of the next
+// one, where the steps between them repeat (a frame rate's times rounded to
+// milliseconds step by a pattern: 33, 34, 33 at 30 a second).
+class FrameClock {
+ public:
+  void add(double ms);
+  // False while no pattern shows (fewer than three periods of steps seen,
+  // or steps that repeat with no period of up to kMaxPeriod frames).
+  bool next(double& ms) const;
+  void reset() { count_ = 0; }
+  static constexpr int kMaxPeriod = 40;
+
+ private:
+  static constexpr int kSteps = 3 * kMaxPeriod;
+  double last_ = 0.0;
+  double steps_[kSteps] = {};
+  int count_ = 0;  // times seen
+};
+
 class RoadFrameRender : public cor::FrameRender {
  public:
   explicit RoadFrameRender(RoadRenderSetup setup);
@@ -126,6 +145,8 @@ class RoadFrameRender : public cor::FrameRender {
   std::shared_ptr<cor::MediaUnit> current_;
   std::unique_ptr<Gl> gl_;
   std::unique_ptr<cor_transcode::StitchStage> stitch_;
+  // The source times of the frames the CPU road turned.
+  FrameClock frameClock_;
   // Read-back frames, taken again once the encoder let go of them.
   std::vector<std::shared_ptr<AVFrame>> framePool_;
 };

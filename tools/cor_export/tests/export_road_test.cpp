@@ -286,6 +286,51 @@ TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
 
 // A forced CPU road for a stabilised export whose rolling shutter the
 // stabiliser corrects row by row ends before anything is written.
+// The CPU road builds the next frame's turned plans ahead at the time the
+// frame clock gives: the frame times of common rates rounded to
+// milliseconds (as the export stamps them) are told exactly once three
+// periods of their steps were seen, and times with no repeating steps are
+// not guessed at.
+TEST(ExportRoadClock, TellsTheNextFrameTimeOfARoundedRate) {
+  struct Case {
+    const char* name;
+    int64_t num, den;  // frames a second: num / den (0: no rate)
+    int frames;
+    int toldFrom;  // the first frame whose time is told (-1: none)
+  };
+  const Case cases[] = {{"25 a second", 25, 1, 40, 4},
+                        {"30 a second", 30, 1, 40, 10},
+                        {"24000/1001 a second", 24000, 1001, 160, 73},
+                        {"no rate (steps that grow)", 0, 1, 40, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Milliseconds rounded to nearest in integers, as the export's time
+    // base rescaling does.
+    auto timeOf = [&](int64_t k) {
+      if (c.num == 0) return static_cast<double>(k * (k + 1) / 2);
+      return static_cast<double>((k * 1000 * c.den + c.num / 2) / c.num);
+    };
+    cor_export::FrameClock clock;
+    int told = 0, right = 0, first = -1;
+    for (int k = 0; k + 1 < c.frames; ++k) {
+      clock.add(timeOf(k));
+      double next = 0.0;
+      if (!clock.next(next)) continue;
+      ++told;
+      if (first < 0) first = k + 1;
+      if (next == timeOf(k + 1)) ++right;
+    }
+    if (c.toldFrom == -1) {
+      EXPECT_EQ(told, 0);
+      continue;
+    }
+    // Every time told is the frame's own.
+    EXPECT_EQ(right, told);
+    EXPECT_GT(told, 0);
+    if (c.toldFrom >= 0) EXPECT_EQ(first, c.toldFrom);
+  }
+}
+
 TEST_F(ExportRoad, CpuRoadRefusesARollingShutterExport) {
   const std::string out = Dir() + "/cpu_stab.mp4";
   const auto r = knife::RunProcess({COR_EXPORT, "--road", "cpu", TiltingClip(20), out});

@@ -351,6 +351,9 @@ bool SeamlessBlenderImpl::collectGrey(cv::InputArray images) {
 }
 
 int SeamlessBlenderImpl::runFrameStep(std::vector<cv::Mat>& images, bool flag) {
+  // The seam step rewrites the template's maps in place: no plan is being
+  // built from them meanwhile.
+  if (templateBlender_) templateBlender_->finishPlansAhead();
   const int result = updateFisheye2SphereMap(images, fish2SphereMap_, flag);
   // Keep the list, not the caller's images.
   for (cv::Mat& m : images) m.release();

@@ -386,6 +386,52 @@ TEST(BlendPlanTurns, TheRowTurnMeetsThePerPixelTurn) {
   }
 }
 
+// Whether a layout takes the closed-form turn is measured once per layout
+// (the closed-form lens positions against the formula's at sample pixels,
+// in levels: two at most, and 1 % of them of another kind). Fine grids take it (the 5760 rig's luma and
+// chroma grids, the 1920 rig's luma grid); a coarse template's sampled
+// directions and a small panorama's spans are refused, and a refused grid
+// is the per-pixel turn to the byte.
+TEST(BlendPlanTurns, TheClosedFormTurnIsTakenWhereItHolds) {
+  struct Case {
+    const char* name;
+    Rig rig;
+    int outCols;
+    bool taken;
+  };
+  const Case cases[] = {{"5760 template, 5760 x 2880", {synthcam::kDefaultOffset5760, 5760}, 5760, true},
+                        {"5760 template, 2880 x 1440", {synthcam::kDefaultOffset5760, 5760}, 2880, true},
+                        {"1920 template, 1920 x 960", {kOffset1920, 1920}, 1920, true},
+                        {"64 x 32 template, 1920 x 960", {kOffset1920, 64}, 1920, false},
+                        {"1920 template, 160 x 80", {kOffset1920, 1920}, 160, false}};
+  const Turn turn{"oblique 45", {0.3f, 0.8f, 0.5f}, 45.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemplateBlenderImpl t;
+    ASSERT_TRUE(initAt(t, c.rig));
+    cv::Mat grey;
+    cv::cvtColor(firstFrame(c.rig.offset), grey, cv::COLOR_BGR2GRAY);
+    ASSERT_FALSE(grey.empty());
+    t.setRotationMatrix(turn.matrix());
+    const cv::Size size(c.outCols, c.outCols / 2);
+    BlendPlan plan;
+    ASSERT_TRUE(plan.build(t.blendPlanInputs({grey, grey}, cv::Mat(size, CV_8UC1)), *t.threadPool, 4));
+    const BlendPlan::TurnMeasure m = plan.fastTurnMeasure();
+    std::printf("%s: closed form %.2f levels off the formula, %.2f %% other kinds, %s\n", c.name, m.levels,
+                100.0 * m.otherKinds, plan.turnsInClosedForm() ? "taken" : "refused");
+    EXPECT_EQ(plan.turnsInClosedForm(), c.taken);
+    EXPECT_EQ(m.levels <= 2.0f && m.otherKinds <= 0.01f, c.taken) << m.levels << ", " << m.otherKinds;
+    const cv::Mat planned = freshBlend(t, {grey, grey}, size, CV_8UC1, Arithmetic::Fixed);
+    BlendPlan::setFastTurnsAllowed(false);
+    const cv::Mat pixels = freshBlend(t, {grey, grey}, size, CV_8UC1, Arithmetic::Fixed);
+    BlendPlan::setFastTurnsAllowed(true);
+    if (c.taken)
+      EXPECT_LE(blendref::measure(planned, pixels).largest, 2.0);
+    else
+      EXPECT_EQ(cv::norm(planned, pixels, cv::NORM_INF), 0.0);
+  }
+}
+
 // The row turn's arc tangent against the double one, over the circle and at
 // the axes (within 3e-7 rad; measured 2.6e-7), and its AVX2 and scalar rows
 // give the same bits, as do the rotated plans built with either.

@@ -17,11 +17,16 @@ TemplateBlenderImpl::TemplateBlenderImpl() {
   threadPool = std::make_shared<ThreadPool>(static_cast<uint32_t>(threadCount));
 }
 
-TemplateBlenderImpl::~TemplateBlenderImpl() { threadPool.reset(); }
+TemplateBlenderImpl::~TemplateBlenderImpl() {
+  finishPlansAhead();
+  threadPool.reset();
+}
 
 void TemplateBlenderImpl::setThreadCount(int count) {
   count = std::max(count, 1);
   if (count == threadCount && threadPool) return;
+  finishPlansAhead();
+  nextPool.reset();
   threadCount = count;
   threadPool = std::make_shared<ThreadPool>(static_cast<uint32_t>(threadCount));
 }
@@ -36,6 +41,8 @@ void TemplateBlenderImpl::setRotationMatrix(cv::InputArray rotation) {
     LLOG(INFO) << "cor::TemplateBlenderImpl::setRotationMatrix" << "wrong input!";
     return;
   }
+  // A new frame: the plans built ahead for it are kept.
+  finishPlansAhead();
   rotationMatrix = r;
 }
 
@@ -96,6 +103,7 @@ void TemplateBlenderImpl::selectWeightSet(int i) {
     LLOG(INFO) << "cor::TemplateBlenderImpl::selectWeightSet" << "wrong input!";
     return;
   }
+  finishPlansAhead();
   weightSetIndex = i;
   lensWeights = weightSets[i];
   coverageIndex = coverageIndexSets[i];

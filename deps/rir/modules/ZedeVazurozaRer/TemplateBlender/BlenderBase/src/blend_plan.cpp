@@ -104,8 +104,10 @@ bool BlendPlan::fits(const BlendPlanInputs& in) const {
 }
 
 bool BlendPlan::fitsAnyRotation(const BlendPlanInputs& in) const {
-  if (!ready_) return false;
-  const BlendPlanInputs& a = in_;
+  return ready_ && sameLayout(in_, in);
+}
+
+bool BlendPlan::sameLayout(const BlendPlanInputs& a, const BlendPlanInputs& in) {
   if (a.rotated() != in.rotated() || a.directions.data != in.directions.data ||
       a.layout != in.layout)
     return false;
@@ -219,14 +221,10 @@ void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
   kindRow[j] = kind;
 }
 
-void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy, unsigned bits,
-                           uint8_t* kindRow, bool& tooMany, PixelTaps* taps) {
+__attribute__((always_inline)) inline int BlendPlan::lensesAt(const AxisCell& cx, const AxisCell& cy, unsigned bits, int* lensOf,
+                        float* w, float (*uv)[2]) const {
   using template_cells::atCell;
-  constexpr int kMax = BlendPlanInputs::kMaxLenses;
   const bilinear::Weights cw = bilinear::cornerWeights(cx.a, cy.a);
-  int lensOf[kMax] = {};
-  float w[kMax] = {};
-  float uv[kMax][2] = {};
   int n = 0;
   for (int k = 0; k < in_.count; ++k) {
     if (!((bits >> k) & 1u)) continue;
@@ -238,6 +236,16 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy,
     w[n] = wk;
     ++n;
   }
+  return n;
+}
+
+void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy, unsigned bits,
+                           uint8_t* kindRow, bool& tooMany, PixelTaps* taps) {
+  constexpr int kMax = BlendPlanInputs::kMaxLenses;
+  int lensOf[kMax] = {};
+  float w[kMax] = {};
+  float uv[kMax][2] = {};
+  const int n = lensesAt(cx, cy, bits, lensOf, w, uv);
   const size_t idx = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols) + j;
   uint8_t kind = kZero;
   pair_[idx] = 0;
@@ -512,7 +520,8 @@ void BlendPlan::TapRows::resize(size_t cols) {
   }
 }
 
-bool BlendPlan::alongTheLine(uint8_t k0, uint8_t k1, uint8_t p0, uint8_t p1, const TapRows& t0,
+// (Both inlined: they run for every pixel a turned plan builds.)
+__attribute__((always_inline)) inline bool BlendPlan::alongTheLine(uint8_t k0, uint8_t k1, uint8_t p0, uint8_t p1, const TapRows& t0,
                              size_t j0, const TapRows& t1, size_t j1) const {
   if (k0 != k1 || p0 != p1) return false;
   const uint8_t k = k0 & kKindMask;
@@ -637,6 +646,172 @@ void BlendPlan::buildBetweenRow(int i, int r0, int r1, const TapRows& t0, const 
   close(in_.outCols);
 }
 
+// The check of the closed-form turn. A layout takes it where, at sample
+// pixels over the grid under a few turns (a small yaw, the poles brought to
+// the equator, an oblique one), the lens positions and blend shares it gives
+// stay within kFastTurnLevels levels of the formula's, the bound the plan's
+// tests hold the row turn to against the per-pixel turn: a position error
+// of e lens pixels counts kEdgeLevels·e levels (the steepest edge of a lens
+// image: a lens spreads a hard edge of 255 levels over two pixels at
+// least), a share error of s 255·s, a lens alone where the formula mixes
+// it with another by a share s of it 255·(1 − s). Pixels of another kind or
+// lens pair altogether (a coverage edge passing between two sample points)
+// may be kFastTurnOtherKinds of the samples at most, as the tests let 2 % of
+// the values differ at all. It measures the three things the fast build
+// differs in: the closed-form point itself, and the pixel halfway between
+// two worked out in full kTurnStep columns and kTurnRows rows apart, on the
+// line between theirs. Measured: 1.3 to 1.8 levels on the 5760 x 2880 and
+// 2880 x 1440 grids of a 5760 template; 80 and more on a 64 x 32 template
+// or a 160 x 80 panorama.
+namespace {
+constexpr float kFastTurnLevels = 2.0f;
+constexpr float kFastTurnOtherKinds = 0.01f;
+constexpr float kEdgeLevels = 128.0f;
+constexpr int kProbeCols = 48, kProbeRows = 24;
+
+void axisTurn(double ax, double ay, double az, double degrees, float* R) {
+  const double n = std::sqrt(ax * ax + ay * ay + az * az);
+  const double x = ax / n, y = ay / n, z = az / n;
+  const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
+  const double m[9] = {t * x * x + c,     t * x * y - s * z, t * x * z + s * y,
+                       t * x * y + s * z, t * y * y + c,     t * y * z - s * x,
+                       t * x * z - s * y, t * y * z + s * x, t * z * z + c};
+  for (int k = 0; k < 9; ++k) R[k] = static_cast<float>(m[k]);
+}
+}  // namespace
+
+BlendPlan::Probe BlendPlan::probeAt(float x, float y) const {
+  constexpr int kMax = BlendPlanInputs::kMaxLenses;
+  const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
+  const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
+  int lensOf[kMax] = {};
+  float w[kMax] = {};
+  float uv[kMax][2] = {};
+  const int n = lensesAt(cx, cy, template_cells::coverageBits(coverageView_, x, y), lensOf, w, uv);
+  Probe p;
+  if (n == 0 || n > 2) {
+    p.kind = n == 0 ? kZero : kMany;
+    return p;
+  }
+  p.kind = n == 1 && plainWeight(w[0]) ? kOne : kTwo;
+  const int b = n == 2 ? 1 : 0;
+  p.pair = static_cast<uint8_t>(p.kind == kOne ? lensOf[0] : lensOf[0] | lensOf[b] << 4);
+  for (int k = 0; k < 2; ++k) {
+    const BlendPlanInputs::Lens& L = in_.lens[lensOf[k == 0 ? 0 : b]];
+    p.px[k] = uv[k == 0 ? 0 : b][0] * static_cast<float>(L.cols);
+    p.py[k] = uv[k == 0 ? 0 : b][1] * static_cast<float>(L.rows);
+  }
+  if (p.kind == kTwo) {
+    const double w0 = w[0], w1 = n == 2 ? w[1] : 0.0;
+    double r = w0 / (w0 + w1);
+    if (!(r >= 0.0 && r <= 1.0)) r = w0 >= w1 ? 1.0 : 0.0;
+    p.share = static_cast<float>(r);
+  }
+  return p;
+}
+
+float BlendPlan::levelsOff(const Probe& a, const Probe& b) {
+  // One lens against a mix of it and another (the edge of the blend zone
+  // between two pixels worked out in full): the mix's share of the other.
+  const bool aOne = a.kind == kOne && b.kind == kTwo && (b.pair & 15) == a.pair;
+  const bool bOne = b.kind == kOne && a.kind == kTwo && (a.pair & 15) == b.pair;
+  if (aOne || bOne) {
+    const Probe& one = aOne ? a : b;
+    const Probe& two = aOne ? b : a;
+    const float e = std::max(std::fabs(one.px[0] - two.px[0]), std::fabs(one.py[0] - two.py[0]));
+    return std::max(kEdgeLevels * e, 255.0f * (1.0f - two.share));
+  }
+  if (a.kind != b.kind || a.pair != b.pair) return -1.0f;
+  if (a.kind != kOne && a.kind != kTwo) return 0.0f;
+  const int taps = a.kind == kTwo ? 2 : 1;
+  float e = 0.0f;
+  for (int k = 0; k < taps; ++k)
+    e = std::max({e, std::fabs(a.px[k] - b.px[k]), std::fabs(a.py[k] - b.py[k])});
+  const float share = a.kind == kTwo ? std::fabs(a.share - b.share) : 0.0f;
+  return std::max(kEdgeLevels * e, 255.0f * share);
+}
+
+BlendPlan::TurnMeasure BlendPlan::measureFastTurn() const {
+  const float xs = xStep(), ys = yStep();
+  const int cols = in_.outCols, rows = in_.outRows;
+  TurnMeasure m;
+  if (cols <= kTurnStep || rows <= kTurnRows) {
+    m.levels = 255.0f;
+    return m;
+  }
+  int probes = 0, others = 0;
+  auto count = [&](float levels) {
+    ++probes;
+    if (levels < 0.0f)
+      ++others;
+    else
+      m.levels = std::max(m.levels, levels);
+  };
+  // Pixels the fast build takes in full and the ones halfway between.
+  auto lerp = [](const Probe& a, const Probe& b) {
+    Probe m = a;
+    for (int k = 0; k < 2; ++k) {
+      m.px[k] = a.px[k] + (b.px[k] - a.px[k]) * 0.5f;
+      m.py[k] = a.py[k] + (b.py[k] - a.py[k]) * 0.5f;
+    }
+    m.share = a.share + (b.share - a.share) * 0.5f;
+    return m;
+  };
+  // Two pixels a few apart that the build takes along the line.
+  auto along = [&](const Probe& a, const Probe& b) {
+    if (a.kind != b.kind || a.pair != b.pair || (a.kind != kOne && a.kind != kTwo)) return false;
+    const int taps = a.kind == kTwo ? 2 : 1;
+    for (int k = 0; k < taps; ++k)
+      if (std::fabs(a.px[k] - b.px[k]) > kNear || std::fabs(a.py[k] - b.py[k]) > kNear) return false;
+    return true;
+  };
+  static const float kTurns[][4] = {{0, 0, 1, 30}, {1, 0, 0, 90}, {0.3f, 0.8f, 0.5f, 45}};
+  TurnedRows fast;
+  for (const auto& t : kTurns) {
+    float R[9];
+    axisTurn(t[0], t[1], t[2], t[3], R);
+    fast.prepare(R, cols, xs, ys, in_.W, in_.H);
+    auto closedForm = [&](int i, int j) {
+      float x, y;
+      fast.point(i, j, x, y);
+      return probeAt(x, y);
+    };
+    auto formula = [&](int i, int j) {
+      float x = static_cast<float>(j) * xs, y = static_cast<float>(i) * ys;
+      rotatePanoramaPoint(x, y, R, in_.directions, in_.W, in_.H);
+      return probeAt(x, y);
+    };
+    for (int si = 0; si < kProbeRows; ++si) {
+      const int i = (rows - 1 - kTurnRows) * si / (kProbeRows - 1) / kTurnRows * kTurnRows;
+      for (int sj = 0; sj < kProbeCols; ++sj) {
+        const int j = (cols - 1 - kTurnStep) * sj / (kProbeCols - 1) / kTurnStep * kTurnStep;
+        const Probe p = closedForm(i, j);
+        count(levelsOff(p, formula(i, j)));
+        const Probe right = closedForm(i, j + kTurnStep), below = closedForm(i + kTurnRows, j);
+        if (along(p, right)) count(levelsOff(lerp(p, right), formula(i, j + kTurnStep / 2)));
+        if (along(p, below)) count(levelsOff(lerp(p, below), formula(i + kTurnRows / 2, j)));
+      }
+    }
+  }
+  m.otherKinds = probes ? static_cast<float>(others) / static_cast<float>(probes) : 0.0f;
+  return m;
+}
+
+bool BlendPlan::fastTurnHolds() {
+  const TurnLayout key{in_.W,           in_.H,          in_.outRows,     in_.outCols,
+                       in_.maps.data,   in_.maps.step,  in_.weights.data, in_.coverage.data,
+                       in_.directions.data};
+  bool same = turnChecked_ && key == turnLayout_;
+  for (int k = 0; same && k < in_.count; ++k) same = turnLenses_[k] == in_.lens[k];
+  if (!same) {
+    turnLayout_ = key;
+    for (int k = 0; k < in_.count; ++k) turnLenses_[k] = in_.lens[k];
+    turnMeasure_ = measureFastTurn();
+    turnChecked_ = true;
+  }
+  return turnMeasure_.levels <= kFastTurnLevels && turnMeasure_.otherKinds <= kFastTurnOtherKinds;
+}
+
 void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
   // Every row's turned points; rows kTurnRows apart (and the strip's last)
   // in full, the rows between from them.
@@ -737,12 +912,11 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
   // The turn a row at a time takes each grid point's direction in closed
   // form, where the formula samples the template's direction map, and takes
   // pixels a few columns and rows apart along the line between them: both
-  // hold to the plan's bound only on fine grids. A coarse template's
-  // bilinear directions cut the sphere's chords (10 levels off at 64 x 32),
-  // and four pixels of a small panorama span degrees (30 levels at 160).
-  constexpr int kFastTurnCols = 1920;
+  // hold to the plan's bound only on fine grids (a coarse template's
+  // bilinear directions cut the sphere's chords, four pixels of a small
+  // panorama span degrees). It is measured once per layout.
   if (in.rotated() && in.layout == 0 && arithmetic_ == Arithmetic::Fixed && fastTurnsAllowed() &&
-      in.W >= kFastTurnCols && in.outCols >= kFastTurnCols)
+      fastTurnHolds())
     turnedRows_.prepare(rotation_, in.outCols, xs, ys, in.W, in.H);
   else
     turnedRows_.clear();

@@ -6,6 +6,7 @@
 // point (j·xStep, i·yStep) (or a cube-face point), rotates it when a rotation
 // is set, gates the lenses by the coverage index, and mixes the lens samples.
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -522,6 +523,7 @@ static int plainBlend(TemplateBlenderImpl& b, const std::vector<cv::Mat>& lensIm
 }
 
 TemplateDirtyTiles& TemplateBlenderImpl::lensMapChanges() {
+  finishPlansAhead();
   if (mapChanges.rows() != templateHeight) mapChanges.reset(templateHeight, templateWidth);
   return mapChanges;
 }
@@ -602,6 +604,20 @@ void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
 }  // namespace
 
 const BlendPlan* TemplateBlenderImpl::planFor(const BlendPlanInputs& in, int bandCount) {
+  // Plans built ahead for this rotation (a caller that set no rotation
+  // between the frames) are waited for.
+  for (const NextPlan& next : nextPlans)
+    if (in.rotated() && BlendPlan::sameLayout(next.in, in) &&
+        std::memcmp(next.rotation.ptr<float>(0), in.rotation.ptr<float>(0), 9 * sizeof(float)) == 0) {
+      finishPlansAhead();
+      break;
+    }
+  const BlendPlan* plan = keptOrBuiltPlan(in, bandCount);
+  if (plan && in.rotated()) buildAhead(in, bandCount);
+  return plan;
+}
+
+const BlendPlan* TemplateBlenderImpl::keptOrBuiltPlan(const BlendPlanInputs& in, int bandCount) {
   // Bring every kept plan up to date with the maps' rewrites.
   if (mapChanges.any()) {
     // The outputs blended ahead are blended again under the rewritten tiles
@@ -615,7 +631,15 @@ const BlendPlan* TemplateBlenderImpl::planFor(const BlendPlanInputs& in, int ban
       aheadDone.clear();
     }
     const auto start = std::chrono::steady_clock::now();
-    for (auto& p : blendPlans) p->update(mapChanges, *threadPool, bandCount);
+    for (auto& p : blendPlans) {
+      // A plan built ahead and now built again in full counts as built in line.
+      const auto ahead = std::find(takenAhead.begin(), takenAhead.end(), p.get());
+      if (ahead != takenAhead.end() && !p->updatesInPart(mapChanges)) {
+        takenAhead.erase(ahead);
+        ++plansBuiltInLine;
+      }
+      p->update(mapChanges, *threadPool, bandCount);
+    }
     mapChanges.clear();
     // A plan built again in full that can serve no longer (a float plan with
     // a pixel of three lenses) goes.
@@ -635,6 +659,9 @@ const BlendPlan* TemplateBlenderImpl::planFor(const BlendPlanInputs& in, int ban
     });
     if (found != blendPlans.end()) {
       aheadDone.clear();
+      ++plansBuiltInLine;
+      // (Built again for this rotation: not the plan built ahead any more.)
+      takenAhead.erase(std::remove(takenAhead.begin(), takenAhead.end(), found->get()), takenAhead.end());
       if (!(*found)->build(in, *threadPool, bandCount)) {
         blendPlans.erase(found);
         return nullptr;
@@ -656,10 +683,16 @@ const BlendPlan* TemplateBlenderImpl::planFor(const BlendPlanInputs& in, int ban
     }
     if (!plan || plan->arithmetic() != planArithmetic)
       plan = std::make_unique<BlendPlan>(planArithmetic);
+    if (in.rotated()) ++plansBuiltInLine;
     if (!plan->build(in, *threadPool, bandCount)) return nullptr;
     blendPlans.insert(blendPlans.begin(), std::move(plan));
-  } else if (found != blendPlans.begin()) {
-    std::rotate(blendPlans.begin(), found, found + 1);
+  } else {
+    const auto ahead = std::find(takenAhead.begin(), takenAhead.end(), found->get());
+    if (ahead != takenAhead.end()) {
+      ++plansAheadTaken;
+      takenAhead.erase(ahead);
+    }
+    if (found != blendPlans.begin()) std::rotate(blendPlans.begin(), found, found + 1);
   }
   return blendPlans.front().get();
 }

@@ -136,10 +136,23 @@ void TurnedRows::prepare(const float* R, int cols, float xStep, float yStep, int
   yScale_ = H > 1 ? static_cast<float>((H - 1) / M_PI) : 0.0f;
 }
 
-void TurnedRows::row(int i, float* x, float* y, bool vector) const {
+void TurnedRows::rowAngle(int i, float& st, float& ct) const {
   // The colatitude of the grid's row: θ = y·π/(H − 1).
   const double theta = static_cast<double>(static_cast<float>(i) * yStep_) * rowAngle_;
-  const float st = static_cast<float>(std::sin(theta)), ct = static_cast<float>(std::cos(theta));
+  st = static_cast<float>(std::sin(theta));
+  ct = static_cast<float>(std::cos(theta));
+}
+
+void TurnedRows::point(int i, int j, float& x, float& y) const {
+  float st, ct;
+  rowAngle(i, st, ct);
+  const size_t c = static_cast<size_t>(j);
+  turnPoint(st, ct, a_[c], b_[c], e_[c], r2_, r5_, r8_, W_, yScale_, x, y);
+}
+
+void TurnedRows::row(int i, float* x, float* y, bool vector) const {
+  float st, ct;
+  rowAngle(i, st, ct);
   int j = 0;
 #if defined(__x86_64__)
   if (vector)

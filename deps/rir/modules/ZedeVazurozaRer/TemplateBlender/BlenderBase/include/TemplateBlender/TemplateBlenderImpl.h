@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,7 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // The kept plan for these inputs, brought up to date with the maps'
   // rewrites first, or built (and kept); nullptr when none can serve them.
   const BlendPlan* planFor(const BlendPlanInputs& in, int bandCount);
+  const BlendPlan* keptOrBuiltPlan(const BlendPlanInputs& in, int bandCount);
   // What a plan for these lens images and this output is built from.
   BlendPlanInputs blendPlanInputs(const std::vector<cv::Mat>& lensImages,
                                   const cv::Mat& outImage) const;
@@ -145,9 +147,25 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   TemplateDirtyTiles& lensMapChanges();
   // The template data changed in a way the plans cannot follow: drop them.
   void dropBlendPlans() {
+    finishPlansAhead();
     blendPlans.clear();
+    nextPlans.clear();
     aheadDone.clear();
   }
+  // The rotation of the frame after this one, where the caller knows it
+  // (an empty one: not known). Each rotated plan this frame's blends take
+  // is then built for it as well, on a thread and a pool of its own while
+  // this frame blends, and kept for the next frame's blends: the same plan
+  // as one built when that frame comes (the same inputs, the same strips),
+  // so the same bytes. A rotation that does not come leaves it unused.
+  void setNextRotationMatrix(cv::InputArray rotation);
+  // Waits for the plans being built ahead and keeps them; whatever reads or
+  // writes the template data in place (the seam step) calls it first.
+  void finishPlansAhead();
+  // Rotated plans built ahead and taken by a frame, and rotated plans built
+  // when their frame came, since construction.
+  int64_t plansAheadTaken = 0;
+  int64_t plansBuiltInLine = 0;
   // The arithmetic of the plans (fixed unless a test asks for the float
   // replay of the formula); a change drops the kept plans.
   void setPlanArithmetic(BlendPlan::Arithmetic a) {
@@ -297,6 +315,21 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   std::shared_ptr<ThreadPool> threadPool;
   // Most recently used first.
   std::vector<std::unique_ptr<BlendPlan>> blendPlans;
+  // Building ahead: the rotation, the plans being built for it (with their
+  // inputs), the driver thread and the pool their strips run on.
+  struct NextPlan {
+    std::unique_ptr<BlendPlan> plan;
+    BlendPlanInputs in;
+    cv::Mat rotation;  // 3 × 3, the plan's own copy
+  };
+  cv::Mat nextRotation;
+  std::vector<NextPlan> nextPlans;
+  std::vector<std::future<void>> nextBuilds;
+  // Plans built ahead that no frame took yet (counted when one does).
+  std::vector<const BlendPlan*> takenAhead;
+  std::unique_ptr<ThreadPool> nextDriver, nextPool;
+  // Starts the build of a plan for `in` turned by nextRotation.
+  void buildAhead(const BlendPlanInputs& in, int bandCount);
   TemplateDirtyTiles mapChanges;
   BlendPlan::Part planPart = BlendPlan::Part::Whole;
   // Plans and outputs this frame's calls blended ahead, and the tiles the

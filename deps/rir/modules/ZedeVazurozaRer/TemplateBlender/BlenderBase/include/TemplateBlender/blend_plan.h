@@ -212,6 +212,9 @@ class BlendPlan {
   // The same, but for the rotation (a plan that can be built again in place
   // for these inputs).
   bool fitsAnyRotation(const BlendPlanInputs& in) const;
+  // Inputs of one layout: a plan built for one serves the other but for
+  // the rotation.
+  static bool sameLayout(const BlendPlanInputs& a, const BlendPlanInputs& b);
 
   // Blends rows [first, end) of up to two planes of E with CN channels (P
   // planes share the plan; lens images of plane p are images[p][0..count));
@@ -269,8 +272,35 @@ class BlendPlan {
   // as the per-pixel blend does (float plans always do, to give its bytes).
   static void setFastTurnsAllowed(bool allowed);
   static bool fastTurnsAllowed();
+  // Whether the last build turned its points in closed form, and the
+  // measure that decided it at the layout's sample pixels: the largest
+  // difference, in levels, of the closed-form turn from the formula's, and
+  // the share of samples where it gives another kind of pixel (it takes the
+  // closed form at 2 levels and 1 % or less; see blend_plan.cpp).
+  struct TurnMeasure {
+    float levels = 0.0f, otherKinds = 0.0f;
+  };
+  bool turnsInClosedForm() const { return !turnedRows_.empty(); }
+  TurnMeasure fastTurnMeasure() const { return turnMeasure_; }
 
  private:
+  // The lenses that contribute at a template cell: their indices, weights
+  // and unit positions; the number of them.
+  int lensesAt(const bilinear::AxisCell& cx, const bilinear::AxisCell& cy, unsigned bits,
+               int* lensOf, float* w, float (*uv)[2]) const;
+  // What a pixel at template point (x, y) reads: its kind and lenses, its
+  // lens positions in lens pixels and its first lens's share.
+  struct Probe {
+    uint8_t kind = kZero, pair = 0;
+    float px[2] = {0.0f, 0.0f}, py[2] = {0.0f, 0.0f};
+    float share = 0.0f;
+  };
+  Probe probeAt(float x, float y) const;
+  static float levelsOff(const Probe& a, const Probe& b);
+  // The closed-form turn against the formula's at sample pixels, in levels;
+  // measured once per layout (fastTurnHolds keeps it).
+  TurnMeasure measureFastTurn() const;
+  bool fastTurnHolds();
   void buildPixel(int i, int j, const bilinear::AxisCell& cx, const bilinear::AxisCell& cy,
                   unsigned bits, uint8_t* kindRow, bool& tooMany, PixelTaps* taps = nullptr);
   // Rows [first, end) of a fixed plan turned in closed form: rows and
@@ -355,6 +385,18 @@ class BlendPlan {
   std::unique_ptr<float[]> tx_, ty_;
   // The closed-form turn of a fixed rotated plan (empty: the per-pixel one).
   TurnedRows turnedRows_;
+  // The layout the closed-form turn was measured for, and the measure.
+  struct TurnLayout {
+    int W = 0, H = 0, outRows = 0, outCols = 0;
+    const uchar* maps = nullptr;
+    size_t mapStep = 0;
+    const uchar *weights = nullptr, *coverage = nullptr, *directions = nullptr;
+    bool operator==(const TurnLayout&) const = default;
+  };
+  TurnLayout turnLayout_;
+  BlendPlanInputs::Lens turnLenses_[BlendPlanInputs::kMaxLenses];
+  bool turnChecked_ = false;
+  TurnMeasure turnMeasure_;
   std::vector<std::vector<Run>> runs_;
   size_t imageBytes_[BlendPlanInputs::kMaxLenses] = {};
   bilinear::ImageView<uint8_t> coverageView_{};

@@ -31,8 +31,12 @@ class TurnedRows {
   bool empty() const { return a_.empty(); }
   // The turned points of output row i: x in (0, W], y in [0, H − 1].
   void row(int i, float* x, float* y, bool vector) const;
+  // Point j of row i alone: the bits row() gives it.
+  void point(int i, int j, float& x, float& y) const;
 
  private:
+  void rowAngle(int i, float& st, float& ct) const;
+
   std::vector<float> a_, b_, e_;  // per column: R · (cos φ, sin φ, 0)
   float r2_ = 0, r5_ = 0, r8_ = 0;  // R's last column
   float yStep_ = 0, rowAngle_ = 0;
