@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
          {"--turn-back", "export the clip backwards"},
          {"--offset TEXT", "the lens offset of a plain dual-fisheye video"},
          {"--road auto|gl|cpu",
-          "who draws the panorama: auto (the CPU blend plan on a software OpenGL for an unstabilised "
-          "panorama, else the render engine), gl (the render engine) or cpu (the blend plan, also "
+          "who draws the panorama: auto (the CPU blend plan on a software OpenGL where the plan can draw "
+          "it, else the render engine), gl (the render engine) or cpu (the blend plan: the panorama, "
           "stabilised unless the stabiliser corrects a rolling shutter)"},
          {"--dynamic-stitch", "stitch through the dynamic stitcher's seam maps (drawn by the render engine)"}},
         {{0, "OUT was finished"}, {1, "the export failed or was cancelled, with the reason"}, {2, "bad arguments"}});

@@ -54,8 +54,8 @@ struct RoadRenderSetup {
   // "h264" and "hevc" read back NV12 and planar 4:2:0; "prores" is made
   // 10-bit 4:2:2 from the planar read-back by swscale.
   std::string codec = "h264";
-  // "auto": the CPU road for the unstabilised panorama where the renderer is
-  // a software one; "gl" or "cpu" force one (the CPU road draws the
+  // "auto": the CPU road for the panorama where the renderer is a software
+  // one and the plan can draw it; "gl" or "cpu" force one (the CPU road draws the
   // panorama, stabilised by a turn a frame where there is no rolling
   // shutter to correct).
   std::string road = "auto";

@@ -36,8 +36,8 @@ struct ExportRoadOptions {
   // into a ".mov").
   std::string codec = "h264";
   // Who draws the panorama: "auto" (the CPU blend plan where the renderer is
-  // a software one and the picture is the unstabilised panorama, else the
-  // render engine), "gl" (the render engine) or "cpu" (the blend plan; the
+  // a software one and the plan can draw the picture, else the render
+  // engine), "gl" (the render engine) or "cpu" (the blend plan; the
   // panorama, stabilised when no rolling shutter is to be corrected).
   std::string road = "auto";
   // The panorama or the flat view through the dynamic stitcher's seam maps
