@@ -13,7 +13,8 @@
 //   - for BGR, the float plan (the per-pixel formula replayed) on the same
 //     frame and pool, so the fixed-point plan's gain is measured in one run.
 // Beside the rates, the processor time a frame of ours, the float plan and
-// v360 (all three in this process).
+// v360 (all three in this process). Last, the plan's row loops alone on one
+// thread and on N (BM_PlanRowsScaling).
 // N is the number of our blender's pool workers. Rounds interleave the four
 // (ours, v360, remap, copy, ours, ...) after two warm-up rounds, so a change
 // of the machine's load moves all of them; every rate, N and the ratios are
@@ -280,7 +281,73 @@ void BM_TemplateBlendNv12(benchmark::State& state) {
             bytes, threads);
 }
 
+// The plan's row loops alone on the luma plane (one 8-bit channel, both
+// lenses one image): the whole panorama on the calling thread, then in N
+// strips on the blender's pool, then a copy on one thread and in N bands,
+// interleaved. The bytes the loops move a second against the copy's, on one
+// thread and on N, tell whether the memory or the loops' own work holds
+// them back; beside them the bytes a pixel reads from the plan.
+void BM_PlanRowsScaling(benchmark::State& state) {
+  Setup& s = shared();
+  const int threads = s.blender.blendBandCount();
+  cv::Mat gray;
+  cv::cvtColor(s.frame, gray, cv::COLOR_BGR2GRAY);
+  const std::vector<cv::Mat> lenses{gray, gray};
+  cv::Mat out(kH, kW, CV_8UC1);
+  cor::BlendPlan plan;
+  if (!plan.build(s.blender.blendPlanInputs(lenses, out), *s.blender.threadPool, threads))
+    throw std::runtime_error("the plan cannot be built");
+  const cv::Mat* images[2][cor::BlendPlanInputs::kMaxLenses] = {{&gray, &gray}, {}};
+  cv::Mat* outs[2] = {&out, nullptr};
+  const bool vector = cor::BlendPlan::vectorRowsAllowed();
+  auto one = [&] { plan.blendRows<uint8_t, 1>(images, outs, 1, 0, kH, vector); };
+  auto many = [&] {
+    cor::runRowStripsOnPool(*s.blender.threadPool, threads, kH, 32, [&](int first, int end) {
+      plan.blendRows<uint8_t, 1>(images, outs, 1, first, end, vector);
+      return true;
+    });
+  };
+  one();
+  many();
+  bench_roads::Copy copyOne(1), copyMany(threads);
+  copyOne.run();
+  copyMany.run();
+  double tCopyOne = 0, tCopyMany = 0;
+  // Rounds: the whole panorama on one thread, in N strips, the copies.
+  double tOne = 0, tMany = 0, cOne = 0, cMany = 0;
+  for (auto _ : state) {
+    double c0 = cpuSeconds();
+    tOne += seconds(one);
+    cOne += cpuSeconds() - c0;
+    c0 = cpuSeconds();
+    const double dt = seconds(many);
+    cMany += cpuSeconds() - c0;
+    tMany += dt;
+    state.SetIterationTime(dt);
+    tCopyOne += seconds([&] { copyOne.run(); });
+    tCopyMany += seconds([&] { copyMany.run(); });
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double pixels = static_cast<double>(kW) * kH;
+  const cor::BlendPlan::Coverage c = plan.coverage();
+  // Bytes the loops move a frame: the plan, the lens plane, the panorama.
+  const double moved = static_cast<double>(plan.planBytesPerFrame()) + 2.0 * pixels;
+  std::printf(
+      "plan rows, luma 5760x2880, load average %.1f: one thread %.1f ms a frame (%.2f ns a "
+      "pixel, processor time %.1f ms), N = %d strips %.2f ms a frame (processor time %.1f ms); "
+      "speed-up %.2f of %d; plan %.2f bytes a pixel (%.1f %% of the pixels in the blend zone); "
+      "%.0f MB moved a frame: %.1f GB/s on one thread against a copy's %.1f GB/s, %.1f GB/s in "
+      "N strips against %.1f GB/s\n",
+      loadAverage(), 1e3 * tOne / n, 1e9 * tOne / n / pixels, 1e3 * cOne / n, threads,
+      1e3 * tMany / n, 1e3 * cMany / n, tOne / std::max(tMany, 1e-12), threads,
+      static_cast<double>(plan.planBytesPerFrame()) / pixels,
+      100.0 * static_cast<double>(c.two) / pixels, moved / 1e6, moved * n / tOne / 1e9,
+      copyOne.bytesMoved() * n / tCopyOne / 1e9, moved * n / tMany / 1e9,
+      copyMany.bytesMoved() * n / tCopyMany / 1e9);
+}
+
 BENCHMARK(BM_TemplateBlendBgr)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TemplateBlendNv12)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PlanRowsScaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
