@@ -342,9 +342,12 @@ TEST(BlendPlanCallers, RotatedBlendsGoThroughThePlan) {
 // under the table of rotations, BGR and YUV 4:2:0 at 1920 and YUV 4:2:0 at
 // 5760: no value more than two levels off (a position rounded to the next
 // 1/128 pixel across a hard edge), at most 2 % of them off at all and a
-// PSNR of 65 dB (measured: largest 2; at 1920 up to 1.46 % and down to
-// 66.5 dB, at 5760 up to 0.12 % and down to 77.2 dB; the closed form alone:
-// largest 2, at most 0.05 %), and both within the exact blend's bound.
+// PSNR of 65 dB (measured: largest 2; at 1920 up to 1.74 % and down to
+// 65.7 dB, at 5760 up to 0.14 % and down to 76.8 dB, with strips of 32
+// rows, each row four apart and a strip's last worked out in full; 1.46 %,
+// 66.5 dB, 0.12 % and 77.2 dB when strips were 8 rows tall and more rows
+// were built in full; the closed form alone: largest 2, at most 0.05 %),
+// and both within the exact blend's bound.
 TEST(BlendPlanTurns, TheRowTurnMeetsThePerPixelTurn) {
   struct Case {
     Rig rig;

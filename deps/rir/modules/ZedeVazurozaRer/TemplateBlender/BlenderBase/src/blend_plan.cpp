@@ -71,6 +71,9 @@ namespace {
 
 // Rows a worker takes at a time when the plan is built or updated.
 constexpr int kStripRows = 8;
+// A build turned in closed form works out a strip's first and last rows
+// (and every few between) in full: taller strips, fewer of them.
+constexpr int kTurnedStripRows = 32;
 
 // A one-lens pixel's output is its sample: (p·w)/w + 0.5 truncated is p for
 // every weight of normal size (two roundings stay far below half a level).
@@ -321,6 +324,41 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy,
   kindRow[j] = kind;
 }
 
+namespace {
+
+// The end of the run of pixels of kind `kind` and lenses `lenses` from
+// column `from` on (at most `cols`).
+int runEnd(const uint8_t* k, const uint8_t* l, int from, int cols, uint8_t kind, uint8_t lenses);
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int runEndVector(const uint8_t* k, const uint8_t* l, int from,
+                                                 int cols, uint8_t kind, uint8_t lenses) {
+  const __m256i vk = _mm256_set1_epi8(static_cast<char>(kind));
+  const __m256i vl = _mm256_set1_epi8(static_cast<char>(lenses));
+  int e = from;
+  for (; e + 32 <= cols; e += 32) {
+    const __m256i same =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + e)), vk),
+                         _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + e)), vl));
+    const unsigned other = ~static_cast<unsigned>(_mm256_movemask_epi8(same));
+    if (other) return e + __builtin_ctz(other);
+  }
+  while (e < cols && k[e] == kind && l[e] == lenses) ++e;
+  return e;
+}
+#endif
+
+int runEnd(const uint8_t* k, const uint8_t* l, int from, int cols, uint8_t kind, uint8_t lenses) {
+#if defined(__x86_64__)
+  if (BlendPlan::vectorRowsAllowed()) return runEndVector(k, l, from, cols, kind, lenses);
+#endif
+  int e = from;
+  while (e < cols && k[e] == kind && l[e] == lenses) ++e;
+  return e;
+}
+
+}  // namespace
+
 void BlendPlan::cutRuns(int i) {
   std::vector<Run>& runs = runs_[static_cast<size_t>(i)];
   runs.clear();
@@ -331,8 +369,7 @@ void BlendPlan::cutRuns(int i) {
   const int cols = in_.outCols;
   while (j < cols) {
     const uint8_t kind = k[j], lenses = l[j];
-    int e = j + 1;
-    while (e < cols && k[e] == kind && l[e] == lenses) ++e;
+    const int e = runEnd(k, l, j + 1, cols, kind, lenses);
     runs.push_back({j, e, kind, lenses});
     j = e;
   }
@@ -436,9 +473,12 @@ namespace {
 #define COR_AVX2 __attribute__((target("avx2")))
 // setFixedTap's position rounding for one lens, eight positions a step:
 // the same single-precision operations, so the same bits. Cell offsets in
-// `offset`, fractions (x | y << 8) in `frac`; returns the pixels done.
+// `offset`, fractions (x | y << 8) in `frac`, and kNoVector in `kind` where
+// an offset is past `lastVector` (the last one whose vector loads stay in
+// the image); returns the pixels done.
 COR_AVX2 int fixedTapsVector(const float* ux, const float* uy, int count, int cols, int rows,
-                             int step, int elemSize, int32_t* offset, int32_t* frac) {
+                             int step, int elemSize, int64_t lastVector, int32_t* offset,
+                             uint16_t* frac, uint8_t* kind) {
   constexpr int kOne = 1 << BlendPlan::kPositionBits;
   const __m256 nx = _mm256_set1_ps(static_cast<float>(cols));
   const __m256 ny = _mm256_set1_ps(static_cast<float>(rows));
@@ -448,6 +488,8 @@ COR_AVX2 int fixedTapsVector(const float* ux, const float* uy, int count, int co
   const __m256 round = _mm256_set1_ps(12582912.0f);
   const __m256i capX = _mm256_set1_epi32(cols - 2), capY = _mm256_set1_epi32(rows - 2);
   const __m256i vStep = _mm256_set1_epi32(step), vElem = _mm256_set1_epi32(elemSize);
+  // Offsets are below 2^31: a last offset below zero flags them all.
+  const __m256i vLast = _mm256_set1_epi32(static_cast<int32_t>(std::max<int64_t>(lastVector, -1)));
   int j = 0;
   for (; j + 8 <= count; j += 8) {
     // v < last ? v : last, then v > 0 ? v : 0 (a position that is not a
@@ -462,7 +504,37 @@ COR_AVX2 int fixedTapsVector(const float* ux, const float* uy, int count, int co
     const __m256i fy = _mm256_sub_epi32(qy, _mm256_slli_epi32(y0, BlendPlan::kPositionBits));
     const __m256i o = _mm256_add_epi32(_mm256_mullo_epi32(y0, vStep), _mm256_mullo_epi32(x0, vElem));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + j), o);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(frac + j), _mm256_or_si256(fx, _mm256_slli_epi32(fy, 8)));
+    // x | y << 8 is below 2^16: packed to 16 bits in column order.
+    const __m256i f = _mm256_or_si256(fx, _mm256_slli_epi32(fy, 8));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(f, f), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frac + j), _mm256_castsi256_si128(packed));
+    unsigned past = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(o, vLast))));
+    for (; past; past &= past - 1) kind[j + __builtin_ctz(past)] |= BlendPlan::kNoVector;
+  }
+  return j;
+}
+
+// a + (b − a)·f over [first, end) into d, eight at a time (the scalar
+// twin's operations, so its bits); returns where it stopped.
+COR_AVX2 int lerpVector(const float* a, const float* b, float f, int first, int end, float* d) {
+  const __m256 vf = _mm256_set1_ps(f);
+  int j = first;
+  for (; j + 8 <= end; j += 8) {
+    const __m256 va = _mm256_loadu_ps(a + j);
+    _mm256_storeu_ps(d + j, _mm256_add_ps(va, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b + j), va), vf)));
+  }
+  return j;
+}
+
+// The first lens's shares of 1 << kWeightBits, rounded to nearest (even):
+// lrint's rounding in the default mode, eight at a time.
+COR_AVX2 int sharesVector(const float* share, int first, int end, uint16_t* out) {
+  const __m256 one = _mm256_set1_ps(static_cast<float>(1 << BlendPlan::kWeightBits));
+  int j = first;
+  for (; j + 8 <= end; j += 8) {
+    const __m256i q = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(share + j), one));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(q, q), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_castsi256_si128(packed));
   }
   return j;
 }
@@ -479,18 +551,11 @@ void BlendPlan::setFixedTaps(int lens, bool second, size_t at, int first, int en
 #if defined(__x86_64__)
   if (vectorRowsAllowed() && end - first >= 8) {
     const BlendPlanInputs::Lens& L = in_.lens[lens];
-    int32_t o[64], f[64];
-    while (end - j >= 8) {
-      const int n = fixedTapsVector(ux + j, uy + j, std::min(end - j, 64), L.cols, L.rows,
-                                    static_cast<int>(L.step), L.elemSize, o, f);
-      for (int k = 0; k < n; ++k) {
-        offsets[at + j + k] = o[k];
-        fracs[at + j + k] = static_cast<uint16_t>(f[k]);
-        // The vector loops read four bytes at the left corner of both rows.
-        if (static_cast<size_t>(o[k]) + L.step + 4 > imageBytes_[lens]) kindRow[j + k] |= kNoVector;
-      }
-      j += n;
-    }
+    // The vector loops read four bytes at the left corner of both rows.
+    const int64_t lastVector = static_cast<int64_t>(imageBytes_[lens]) -
+                               static_cast<int64_t>(L.step) - 4;
+    j += fixedTapsVector(ux + j, uy + j, end - j, L.cols, L.rows, static_cast<int>(L.step),
+                         L.elemSize, lastVector, offsets + at + j, fracs + at + j, kindRow + j);
   }
 #endif
   for (; j < end; ++j) {
@@ -510,6 +575,8 @@ namespace {
 constexpr int kTurnStep = 4;
 constexpr int kTurnRows = 4;
 constexpr float kNear = 16.0f;  // lens pixels apart, at most
+// Pixels worked out in full whose template cells are fetched ahead.
+constexpr int kPrefetchAhead = 4;
 }  // namespace
 
 void BlendPlan::TapRows::resize(size_t cols) {
@@ -537,15 +604,37 @@ __attribute__((always_inline)) inline bool BlendPlan::alongTheLine(uint8_t k0, u
 
 void BlendPlan::setSpan(size_t at, int first, int end, uint8_t kind, uint8_t pair, const TapRows& t,
                         uint8_t* kindRow) {
-  for (int j = first; j < end; ++j) {
-    kindRow[j] = kind;
-    pair_[at + j] = pair;
-  }
+  const size_t len = static_cast<size_t>(end - first);
+  std::memset(kindRow + first, kind, len);
+  std::memset(pair_.get() + at + first, pair, len);
   setFixedTaps(pair & 15, false, at, first, end, t.ua, t.va, kindRow);
   if ((kind & kKindMask) != kTwo) return;
   setFixedTaps(pair >> 4, true, at, first, end, t.ub, t.vb, kindRow);
-  for (int j = first; j < end; ++j)
-    share_[at + j] = static_cast<uint16_t>(std::lrint(t.share[j] * (1 << kWeightBits)));
+  uint16_t* share = share_.get() + at;
+  int j = first;
+#if defined(__x86_64__)
+  if (vectorRowsAllowed()) j = sharesVector(t.share, first, end, share);
+#endif
+  for (; j < end; ++j) share[j] = static_cast<uint16_t>(std::lrint(t.share[j] * (1 << kWeightBits)));
+}
+
+void BlendPlan::prefetchCells(size_t at, int j) const {
+  if (j >= in_.outCols) return;
+  const float x = tx_[at + j], y = ty_[at + j];
+  // (The cell's corner columns and rows as resolveAxis takes them but for
+  // the wrap: a fetch too few is only a slower read.)
+  const int x0 = std::clamp(static_cast<int>(x), 0, in_.W - 1);
+  const int y0 = std::clamp(static_cast<int>(y), 0, in_.H - 1);
+  const int y1 = std::min(y0 + 1, in_.H - 1);
+  // (The coverage too, and every lens's cells: reading the coverage now
+  // would wait for it.)
+  for (int r : {y0, y1}) __builtin_prefetch(coverageView_.pixel(x0, r));
+  for (int k = 0; k < in_.count; ++k) {
+    for (int r : {y0, y1}) {
+      __builtin_prefetch(weightViews_[k].pixel(x0, r));
+      __builtin_prefetch(mapViews_[k].pixel(x0, r));
+    }
+  }
 }
 
 void BlendPlan::fullTurnedPixel(int i, int j, TapRows& t, bool& tooMany) {
@@ -577,6 +666,7 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   fullTurnedPixel(i, 0, t, tooMany);
   for (int j0 = 0; j0 < cols - 1 && !tooMany;) {
     const int j1 = std::min(j0 + kTurnStep, cols - 1);
+    prefetchCells(at, j1 + kPrefetchAhead * kTurnStep);
     fullTurnedPixel(i, j1, t, tooMany);
     const uint8_t k0 = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
     const uint8_t k1 = static_cast<uint8_t>(kindRow[j1] & ~kNoVector);
@@ -605,45 +695,128 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   close(cols);
 }
 
-void BlendPlan::buildBetweenRow(int i, int r0, int r1, const TapRows& t0, const TapRows& t1,
-                                TapRows& t, bool& tooMany) {
-  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+namespace {
+
+// Eight bytes at p, each with `clear` taken away, are all `value`.
+inline bool allEight(const uint8_t* p, uint8_t value, uint8_t clear) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  constexpr uint64_t kEach = 0x0101010101010101ull;
+  return (v & ~(kEach * clear)) == kEach * value;
+}
+
+#if defined(__x86_64__)
+// alongTheLine's nearness of one lens for eight columns at once, in its
+// operations: |(u1 − u0)·cols| and |(v1 − v0)·rows| at most kNear.
+__attribute__((target("avx2"))) bool nearEight(const float* u0, const float* v0, const float* u1,
+                                               const float* v1, float cols, float rows,
+                                               float bound) {
+  const __m256 sign = _mm256_set1_ps(-0.0f), vb = _mm256_set1_ps(bound);
+  const __m256 du = _mm256_andnot_ps(
+      sign, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(u1), _mm256_loadu_ps(u0)), _mm256_set1_ps(cols)));
+  const __m256 dv = _mm256_andnot_ps(
+      sign, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(v1), _mm256_loadu_ps(v0)), _mm256_set1_ps(rows)));
+  const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(du, vb, _CMP_LE_OQ), _mm256_cmp_ps(dv, vb, _CMP_LE_OQ));
+  return _mm256_movemask_ps(ok) == 0xff;
+}
+#endif
+
+}  // namespace
+
+void BlendPlan::betweenColumns(int r0, int r1, const TapRows& t0, const TapRows& t1,
+                               BetweenColumns& c) const {
+  c.spans.clear();
+  c.full.clear();
   const size_t cols = static_cast<size_t>(in_.outCols);
-  uint8_t* kindRow = kind_.get() + at;
   const uint8_t* above = kind_.get() + static_cast<size_t>(r0) * cols;
   const uint8_t* below = kind_.get() + static_cast<size_t>(r1) * cols;
-  const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
   const uint8_t* pairAbove = pair_.get() + static_cast<size_t>(r0) * cols;
   const uint8_t* pairBelow = pair_.get() + static_cast<size_t>(r1) * cols;
   int spanFirst = -1;
   uint8_t spanKind = 0, spanPair = 0;
   auto close = [&](int end) {
-    if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, spanPair, t, kindRow);
+    if (spanFirst >= 0) c.spans.push_back({spanFirst, end, spanKind, spanPair});
     spanFirst = -1;
   };
-  for (int j = 0; j < in_.outCols && !tooMany; ++j) {
+  const int width = in_.outCols;
+#if defined(__x86_64__)
+  const bool vector = vectorRowsAllowed();
+#endif
+  // Eight columns after one on the line that are on it too, of its kind and
+  // lenses (alongTheLine's test, eight at a time).
+  auto sameEight = [&](int j, uint8_t kind, uint8_t pair) {
+#if defined(__x86_64__)
+    if (!vector || j + 8 > width) return false;
+    if (!allEight(above + j, kind, kNoVector) || !allEight(below + j, kind, kNoVector) ||
+        !allEight(pairAbove + j, pair, 0) || !allEight(pairBelow + j, pair, 0))
+      return false;
+    const BlendPlanInputs::Lens& A = in_.lens[pair & 15];
+    if (!nearEight(t0.ua + j, t0.va + j, t1.ua + j, t1.va + j, static_cast<float>(A.cols),
+                   static_cast<float>(A.rows), kNear))
+      return false;
+    if ((kind & kKindMask) != kTwo) return true;
+    const BlendPlanInputs::Lens& B = in_.lens[pair >> 4];
+    return nearEight(t0.ub + j, t0.vb + j, t1.ub + j, t1.vb + j, static_cast<float>(B.cols),
+                     static_cast<float>(B.rows), kNear);
+#else
+    (void)j, (void)kind, (void)pair;
+    return false;
+#endif
+  };
+  for (int j = 0; j < width;) {
     const uint8_t k0 = static_cast<uint8_t>(above[j] & ~kNoVector);
     const uint8_t k1 = static_cast<uint8_t>(below[j] & ~kNoVector);
     const uint8_t p0 = pairAbove[j], p1 = pairBelow[j];
-    const size_t c = static_cast<size_t>(j);
-    if (alongTheLine(k0, k1, p0, p1, t0, c, t1, c)) {
+    const size_t col = static_cast<size_t>(j);
+    if (alongTheLine(k0, k1, p0, p1, t0, col, t1, col)) {
       if (spanFirst >= 0 && (spanKind != k0 || spanPair != p0)) close(j);
       if (spanFirst < 0) {
         spanFirst = j;
         spanKind = k0;
         spanPair = p0;
       }
-      t.ua[j] = t0.ua[j] + (t1.ua[j] - t0.ua[j]) * f;
-      t.va[j] = t0.va[j] + (t1.va[j] - t0.va[j]) * f;
-      t.ub[j] = t0.ub[j] + (t1.ub[j] - t0.ub[j]) * f;
-      t.vb[j] = t0.vb[j] + (t1.vb[j] - t0.vb[j]) * f;
-      t.share[j] = t0.share[j] + (t1.share[j] - t0.share[j]) * f;
+      ++j;
+      while (sameEight(j, k0, p0)) j += 8;
       continue;
     }
     close(j);
+    c.full.push_back(j);
+    ++j;
+  }
+  close(width);
+}
+
+namespace {
+// d = a + (b − a)·f over [first, end).
+void lerpSpan(const float* a, const float* b, float f, int first, int end, float* d) {
+  int j = first;
+#if defined(__x86_64__)
+  if (BlendPlan::vectorRowsAllowed()) j = lerpVector(a, b, f, first, end, d);
+#endif
+  for (; j < end; ++j) d[j] = a[j] + (b[j] - a[j]) * f;
+}
+}  // namespace
+
+void BlendPlan::buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, const TapRows& t0,
+                                const TapRows& t1, TapRows& t, bool& tooMany) {
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  uint8_t* kindRow = kind_.get() + at;
+  const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
+  for (const BetweenColumns::Span& s : c.spans) {
+    lerpSpan(t0.ua, t1.ua, f, s.first, s.end, t.ua);
+    lerpSpan(t0.va, t1.va, f, s.first, s.end, t.va);
+    // (A one-lens span reads no second lens and no share.)
+    if ((s.kind & kKindMask) == kTwo) {
+      lerpSpan(t0.ub, t1.ub, f, s.first, s.end, t.ub);
+      lerpSpan(t0.vb, t1.vb, f, s.first, s.end, t.vb);
+      lerpSpan(t0.share, t1.share, f, s.first, s.end, t.share);
+    }
+    setSpan(at, s.first, s.end, s.kind, s.pair, t, kindRow);
+  }
+  for (int j : c.full) {
+    if (tooMany) break;
     fullTurnedPixel(i, j, t, tooMany);
   }
-  close(in_.outCols);
 }
 
 // The check of the closed-form turn. A layout takes it where, at sample
@@ -819,6 +992,7 @@ void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
   for (int i = first; i < end; ++i)
     turnedRows_.row(i, tx_.get() + i * cols, ty_.get() + i * cols, vectorRowsAllowed());
   thread_local TapRows rows[3];
+  thread_local BetweenColumns between;
   for (TapRows& r : rows) r.resize(cols);
   TapRows* t0 = &rows[0];
   TapRows* t1 = &rows[1];
@@ -828,8 +1002,9 @@ void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
     const int r1 = std::min(r0 + kTurnRows, end - 1);
     buildTurnedRow(r1, *t1, tooMany);
     cutRuns(r1);
+    if (r1 - r0 > 1) betweenColumns(r0, r1, *t0, *t1, between);
     for (int i = r0 + 1; i < r1 && !tooMany; ++i) {
-      buildBetweenRow(i, r0, r1, *t0, *t1, rows[2], tooMany);
+      buildBetweenRow(i, r0, r1, between, *t0, *t1, rows[2], tooMany);
       cutRuns(i);
     }
     std::swap(t0, t1);
@@ -923,7 +1098,8 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
   runs_.resize(static_cast<size_t>(in.outRows));
   taps_.resize(static_cast<size_t>(in.outRows));
   std::atomic<bool> failed{false};
-  runRowStripsOnPool(pool, bands, in.outRows, kStripRows, [&](int first, int end) {
+  const int strip = turnedRows_.empty() ? kStripRows : kTurnedStripRows;
+  runRowStripsOnPool(pool, bands, in.outRows, strip, [&](int first, int end) {
     bool tooMany = false;
     buildRows(first, end, tooMany);
     if (tooMany) failed = true;

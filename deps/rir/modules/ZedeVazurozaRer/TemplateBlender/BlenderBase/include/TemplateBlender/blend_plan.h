@@ -312,6 +312,9 @@ class BlendPlan {
     float *ua = nullptr, *va = nullptr, *ub = nullptr, *vb = nullptr, *share = nullptr;
     void resize(size_t cols);
   };
+  // Fetches the template cells of the pixel at `at` + j (in the row) into
+  // the cache ahead of its build.
+  void prefetchCells(size_t at, int j) const;
   // Pixel (i, j) from its turned point (in tx_, ty_), its taps kept in t.
   void fullTurnedPixel(int i, int j, TapRows& t, bool& tooMany);
   // Pixels j0 of t0 and j1 of t1, of kinds k0 and k1 and lens pairs p0 and
@@ -322,10 +325,24 @@ class BlendPlan {
   // their taps.
   void setSpan(size_t at, int first, int end, uint8_t kind, uint8_t pair, const TapRows& t,
                uint8_t* kindRow);
+  // What the rows between rows r0 and r1 built already take from them,
+  // column by column (the same for each of those rows): spans of one kind
+  // and lens pair on the line between theirs, and the columns worked out in
+  // full (ascending).
+  struct BetweenColumns {
+    struct Span {
+      int first, end;
+      uint8_t kind, pair;
+    };
+    std::vector<Span> spans;
+    std::vector<int> full;
+  };
+  void betweenColumns(int r0, int r1, const TapRows& t0, const TapRows& t1,
+                      BetweenColumns& c) const;
   // Row i in full, or between rows r0 and r1 built already.
   void buildTurnedRow(int i, TapRows& t, bool& tooMany);
-  void buildBetweenRow(int i, int r0, int r1, const TapRows& t0, const TapRows& t1, TapRows& t,
-                       bool& tooMany);
+  void buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, const TapRows& t0,
+                       const TapRows& t1, TapRows& t, bool& tooMany);
   // Tap A (B when `second`) of pixels [first, end) of the row at `at`, from
   // their unit positions (ux, uy) in `lens`: setFixedTap's bits, eight at a
   // time.
