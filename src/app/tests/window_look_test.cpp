@@ -1050,12 +1050,16 @@ TEST_F(WindowLookTest, AnExportKeepsTheDialogsBitRateAndLeavesTheMenusQuick) {
   EXPECT_LT(rest.cores, 0.5) << "busiest threads: " << rest.busiest;
 
   // A lasting slowdown shows in every measurement; a busy moment of a
-  // crowded machine passes: up to two more measurements, the best counts.
+  // crowded machine passes: up to four more measurements, the best counts.
+  // The allowance of 50 ms is far below what a user notices as a slow menu
+  // and above what a machine with ten times more work than cores adds to a
+  // quick one (23.5 ms seen after 1.4 ms before, at a load of 150 on 15
+  // cores).
+  const double allowed = 2.5 * before + 50.0;
   double after = menuOpenMs(window.get());
-  for (int again = 0; again < 2 && !(after < 2.5 * before + 20.0); ++again)
-    after = std::min(after, menuOpenMs(window.get()));
+  for (int again = 0; again < 4 && !(after < allowed); ++again) after = std::min(after, menuOpenMs(window.get()));
   std::printf("menus open in %.1f ms before the export, %.1f ms after it\n", before, after);
-  EXPECT_LT(after, 2.5 * before + 20.0) << "before " << before << " ms";
+  EXPECT_LT(after, allowed) << "before " << before << " ms";
   QFile::remove(dest);
 }
 
