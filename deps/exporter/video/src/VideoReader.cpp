@@ -97,8 +97,15 @@ std::shared_ptr<Error> SingleVideoReader::Init(const VideoReaderOptions* given) 
   SetSetting<OutputSettingKey::kCopyVideoHwaccel>(settings, false);
   if (outputSettingsHook_) outputSettingsHook_(settings);
   const auto hw = settings.find(OutputSettingKey::kEnableVideoHwaccel);
-  if (hw != settings.end() && !SettingCast<OutputSettingKey::kEnableVideoHwaccel>(hw->second))
+  if (hw != settings.end() && !SettingCast<OutputSettingKey::kEnableVideoHwaccel>(hw->second)) {
     decoderInfoCallback_ = nullptr;
+    // A software decoder takes the codec's own threads unless the hook gave
+    // a count: FFmpeg's default is one, and a 5760 x 2880 H.264 frame then
+    // takes longer to decode than the stitch and the encoder take beside it.
+    // The frames are the same with any count.
+    if (!settings.count(OutputSettingKey::kDecodeThreads))
+      SetSetting<OutputSettingKey::kDecodeThreads>(settings, 0);
+  }
   decoderSettings_ = settings;
 
   videoOutput_ = std::make_shared<MediaAssetReaderFrameOutput>(videoTrack_, settings,

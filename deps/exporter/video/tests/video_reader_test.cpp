@@ -3,6 +3,8 @@
 #include "exporter/video/VideoReader.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,6 +79,16 @@ class VideoReaderTest : public testing::Test {
                        std::vector<std::string>{"-muxdelay", "0", "-muxpreload", "0",
                                                 "-output_ts_offset", "95443.2176888", "-f",
                                                 "mpegts", dir_->File("negative.ts")}));
+    // A file cut short behind its index (its last 40 % of bytes gone), with
+    // B-frames: the demuxer fails part way.
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=25", "-frames:v", "50", "-c:v", "libx264",
+                        "-g", "10", "-pix_fmt", "yuv420p", "-movflags", "+faststart", dir_->File("whole.mp4")}));
+    {
+      std::ifstream in(dir_->File("whole.mp4"), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ASSERT_FALSE(bytes.empty());
+      std::ofstream(dir_->File("cut_short.mp4"), std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
+    }
     // Cut in the middle of a group of pictures: an edit list, and the frames
     // before the cut are demuxed with negative times and marked discarded.
     ASSERT_TRUE(Ffmpeg({"-ss", "0.5", "-i", dir_->File("noaudio.mp4"), "-c", "copy",
@@ -309,6 +321,86 @@ TEST_F(VideoReaderTest, DecoderInfoCallbackAndSettingsHook) {
       EXPECT_FALSE(hardware);
     }
   }
+}
+
+// A software decoder runs on the codec's own threads unless the settings
+// hook gives a count; a hardware decoder is left as it is. The threaded
+// decoder hands out the same frames, byte for byte, as one thread does (a
+// file with B-frames, which a threaded decoder holds longest).
+TEST_F(VideoReaderTest, SoftwareDecoderTakesTheCodecsThreadsAndTheSameFrames) {
+  struct Case {
+    bool software;
+    int hookThreads;  // 0: no hook
+    int expected;     // -1: no count in the settings
+  };
+  const Case cases[] = {{true, 0, 0}, {true, 1, 1}, {true, 3, 3}, {false, 0, -1}};
+  std::vector<std::vector<std::vector<uint8_t>>> pictures;
+  for (const Case& c : cases) {
+    SingleVideoReader reader(File("av25.mp4"), nullptr, false);
+    if (c.hookThreads > 0)
+      reader.SetOutputSettingsHook([n = c.hookThreads](std::map<OutputSettingKey, any>& settings) {
+        SetSetting<OutputSettingKey::kDecodeThreads>(settings, n);
+      });
+    const VideoReaderOptions options = c.software ? Software() : VideoReaderOptions{};
+    ASSERT_EQ(reader.Init(&options), nullptr);
+    const auto& settings = reader.DecoderSettings();
+    const auto threads = settings.find(OutputSettingKey::kDecodeThreads);
+    if (c.expected < 0) {
+      EXPECT_EQ(threads, settings.end()) << c.software << " " << c.hookThreads;
+      continue;
+    }
+    ASSERT_NE(threads, settings.end()) << c.software << " " << c.hookThreads;
+    EXPECT_EQ(SettingCast<OutputSettingKey::kDecodeThreads>(threads->second), c.expected);
+    std::vector<std::shared_ptr<MediaUnit>> kept;
+    const auto units = ReadAll(reader, &kept);
+    EXPECT_EQ(Times(units, kMediaUnitVideo), ProbeFrameTimesMs(File("av25.mp4"), "v")) << c.hookThreads;
+    std::vector<std::vector<uint8_t>> frames;
+    for (const auto& unit : kept) {
+      const AVFrame* f = unit->samples[0]->GetFrame().get();
+      ASSERT_NE(f, nullptr);
+      std::vector<uint8_t> bytes;
+      for (int p = 0; p < 3; ++p) {
+        const int w = p ? f->width / 2 : f->width, h = p ? f->height / 2 : f->height;
+        for (int y = 0; y < h; ++y) bytes.insert(bytes.end(), f->data[p] + y * f->linesize[p], f->data[p] + y * f->linesize[p] + w);
+      }
+      frames.push_back(std::move(bytes));
+    }
+    pictures.push_back(std::move(frames));
+  }
+  ASSERT_EQ(pictures.size(), 3u);
+  ASSERT_EQ(pictures[0].size(), 75u);
+  EXPECT_TRUE(pictures[0] == pictures[1]) << "the threaded decoder's frames differ from one thread's";
+  EXPECT_TRUE(pictures[2] == pictures[1]) << "three threads' frames differ from one thread's";
+}
+
+// A file that fails part way: every frame whose packets were read comes out
+// before the error, on one decoding thread and on the codec's threads alike
+// (which hold a frame a thread: without a drain they would be lost).
+TEST_F(VideoReaderTest, AFileCutShortGivesItsFramesBeforeTheError) {
+  std::vector<int> counts;
+  for (int threads : {1, 0}) {
+    SingleVideoReader reader(File("cut_short.mp4"), nullptr, false);
+    if (threads > 0)
+      reader.SetOutputSettingsHook([threads](std::map<OutputSettingKey, any>& settings) {
+        SetSetting<OutputSettingKey::kDecodeThreads>(settings, threads);
+      });
+    const VideoReaderOptions options = Software();
+    ASSERT_EQ(reader.Init(&options), nullptr);
+    int frames = 0;
+    std::shared_ptr<Error> error;
+    for (int guard = 0; guard < 1000 && !error; ++guard) {
+      std::shared_ptr<MediaUnit> unit;
+      error = reader.ReadNextUnit(unit);
+      if (!error && !unit) break;
+      if (unit && unit->type == kMediaUnitVideo) ++frames;
+    }
+    EXPECT_NE(error, nullptr) << "a file cut short ended as if whole (" << threads << " threads)";
+    counts.push_back(frames);
+  }
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_GT(counts[0], 0);
+  EXPECT_LT(counts[0], 50);
+  EXPECT_EQ(counts[1], counts[0]) << "the threaded decoder lost frames at the failed read";
 }
 
 TEST_F(VideoReaderTest, CoupleReaderPairsTheLensesOfOneInstant) {
