@@ -143,7 +143,9 @@ struct ThumbCase {
 TEST(HostileThumbnails, EveryRequestEndsAndOneBadFileStallsNothing) {
   const std::vector<ThumbCase> cases = {
       {"zero avcC", true, "zero-avcc", false},
-      {"cut mdat", true, "cut-mdat", false},
+      // The first half of its media data is whole: the frame asked for
+      // lies in it, and is drawn although the read fails further on.
+      {"cut mdat", true, "cut-mdat", true},
       {"huge stsz", true, "huge-stsz", false},
       {"no trailer", true, "no-trailer", true},
       {"short trailer", true, "short-trailer", true},

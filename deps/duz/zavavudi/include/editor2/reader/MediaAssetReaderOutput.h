@@ -101,6 +101,9 @@ class MediaAssetReaderFrameOutput : public MediaAssetReaderOutput {
   std::deque<std::shared_ptr<MediaSample>> frames;
   std::map<OutputSettingKey, any> settings;
   bool drained = false;
+  // The read failure that ended the packets, handed out once the decoder
+  // was drained.
+  std::shared_ptr<Error> readError;
   bool opened = false;
   std::shared_ptr<Error> openError;
   bool isVideo = false;

@@ -1,6 +1,7 @@
 #include "editor2/reader/MediaAssetReaderOutput.h"
 
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,6 +18,12 @@ namespace {
 constexpr size_t kMaxPacketKeyFlags = 512;
 
 bool IsMarker(const std::shared_ptr<MediaSample>& s) { return s == DiscontinuityMediaSample(); }
+
+// A failure of the demuxer's read (FFmpeg's own error), not a seek marker or
+// an output the reader does not know.
+bool IsReadFailure(const Error& error) {
+  return error.domain && std::strcmp(error.domain, kAVMediaErrorDomain) == 0;
+}
 
 }  // namespace
 
@@ -225,6 +232,7 @@ void MediaAssetReaderFrameOutput::Reset() {
   decoder->Flush();
   frames.clear();
   drained = false;
+  readError.reset();
 }
 
 void MediaAssetReaderFrameOutput::Release() {
@@ -283,12 +291,21 @@ std::shared_ptr<Error> MediaAssetReaderFrameOutput::NextSample(std::shared_ptr<M
       frames.pop_front();
       return nullptr;
     }
-    if (drained) return nullptr;
+    // After a failed read, the frames the decoder still held came first.
+    if (drained) return readError;
     std::shared_ptr<MediaSample> packet_sample;
     bool pulled = false;
     if (decoder->PendingPacketsEmpty()) {
       std::shared_ptr<Error> err = MediaAssetReaderOutput::NextSample(packet_sample);
-      if (err) return err;
+      if (err && !IsReadFailure(*err)) return err;
+      if (err) {
+        // A file that cannot be read on (one cut short, a failing disk):
+        // the packets read so far are in the decoder, which on several
+        // threads holds a frame a thread. They are the file's frames, so
+        // the decoder is drained as at the end and the error comes after.
+        readError = err;
+        packet_sample.reset();
+      }
       pulled = true;
     }
     if (pulled && !packet_sample) {
