@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -69,6 +70,50 @@ TEST(FrameUtil, CloneSharesBuffersAndValidity) {
   EXPECT_FALSE(cor::IsValidVideoFrame(zero));
   EXPECT_EQ(cor::GetPlaneLinesize(AV_PIX_FMT_YUV420P, 1, 1920), 960);
   EXPECT_LT(cor::GetPlaneLinesize(AV_PIX_FMT_CUDA, 0, 1920), 0);
+}
+
+// Pooled frames: buffers still held (by a frame handed out or a reference an
+// encoder took) are not handed out again, released ones are, and every frame
+// handed out starts with fresh properties whatever its last holder set.
+TEST(FrameUtil, PooledFramesReuseOnlyReleasedBuffersWithFreshProperties) {
+  std::vector<std::shared_ptr<AVFrame>> pool;
+  bool made = false;
+  std::shared_ptr<AVFrame> first = cor::TakePooledVideoFrame(pool, 64, 32, AV_PIX_FMT_NV12, 2, &made);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(made);
+  first->pts = 1234;
+  first->pict_type = AV_PICTURE_TYPE_I;
+  const uint8_t* firstBuffer = first->data[0];
+
+  // An encoder's own reference outlives the frame it was handed.
+  std::shared_ptr<AVFrame> encoderRef = cor::CloneAVFrame(first);
+  first.reset();
+  std::shared_ptr<AVFrame> second = cor::TakePooledVideoFrame(pool, 64, 32, AV_PIX_FMT_NV12, 2, &made);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(made);
+  EXPECT_NE(second->data[0], firstBuffer) << "buffers an encoder holds are not drawn into";
+
+  encoderRef.reset();
+  std::shared_ptr<AVFrame> again = cor::TakePooledVideoFrame(pool, 64, 32, AV_PIX_FMT_NV12, 2, &made);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(again->data[0], firstBuffer) << "released buffers are taken again";
+  EXPECT_EQ(again->pts, AV_NOPTS_VALUE) << "the last holder's time stamp stays off";
+  EXPECT_EQ(again->pict_type, AV_PICTURE_TYPE_NONE);
+  EXPECT_EQ(again->width, 64);
+  EXPECT_EQ(again->format, AV_PIX_FMT_NV12);
+
+  // Beyond `keep` a frame is made and not kept; another shape is not taken.
+  std::shared_ptr<AVFrame> extra = cor::TakePooledVideoFrame(pool, 64, 32, AV_PIX_FMT_NV12, 2, &made);
+  ASSERT_TRUE(extra);
+  EXPECT_TRUE(made);
+  EXPECT_EQ(pool.size(), 2u);
+  again.reset();
+  std::shared_ptr<AVFrame> other = cor::TakePooledVideoFrame(pool, 32, 32, AV_PIX_FMT_NV12, 2, &made);
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(made);
+  EXPECT_NE(other->data[0], firstBuffer);
+  EXPECT_FALSE(cor::TakePooledVideoFrame(pool, -2, 32, AV_PIX_FMT_NV12, 2, nullptr)) << "a size FFmpeg refuses";
 }
 
 TEST(FrameUtil, SoftwareFormatOfFrames) {

@@ -116,9 +116,17 @@ bool ExportRenderBase::Init() {
   return true;
 }
 
+std::shared_ptr<AVFrame> ExportRenderBase::TakeRenderFrame() {
+  // The encoder holds a few frames in flight; more than that are made new
+  // and not kept.
+  constexpr size_t kPooledFrames = 8;
+  const auto [width, height] = renderSize();
+  return cor::TakePooledVideoFrame(framePool_, width, height, AV_PIX_FMT_YUV420P, kPooledFrames, nullptr);
+}
+
 std::shared_ptr<cor::Error> ExportRenderBase::RenderFrame(const char* step, std::shared_ptr<AVFrame>& frame) {
   const auto [width, height] = renderSize();
-  frame = cor::NewVideoFrame(width, height, AV_PIX_FMT_YUV420P, 32);
+  frame = TakeRenderFrame();
   if (!frame) return Fail(std::string(step) + ": no " + std::to_string(width) + " x " + std::to_string(height) + " frame");
   if (!offscreenRender_->RenderToSample(cor::NewMediaSampleWithFrame(frame))) {
     frame.reset();
@@ -250,6 +258,7 @@ void ExportRenderBase::ClipFinished() {
     sequenceSource_.reset();
   }
   renderDelegate_.reset();
+  framePool_.clear();
   if (offscreenRender_) {
     offscreenRender_->Deinit();
     offscreenRender_.reset();

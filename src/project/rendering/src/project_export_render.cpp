@@ -108,8 +108,7 @@ bool ProjectExportRender::UpdateDiscardedSample(const cor::MediaPosition&, const
   offscreenRender_->UpdateFrameGroup(sequenceSource_->GetFrameGroup());
   // The renderer's own size (border and rounding included): its reader
   // takes no frame of another size.
-  const auto [width, height] = renderSize();
-  auto frame = cor::NewVideoFrame(width, height, AV_PIX_FMT_YUV420P, 32);
+  const auto frame = TakeRenderFrame();
   if (!frame) return false;
   offscreenRender_->RenderToSample(cor::NewMediaSampleWithFrame(frame));
   if (renderDelegate_) renderDelegate_->OnDiscardFrameRendered();

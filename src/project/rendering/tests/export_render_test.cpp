@@ -162,6 +162,58 @@ TEST(ExportRender, SizesAndFormatsOfTheDeliveredFrames) {
   }
 }
 
+// The luma rows of a frame, without their padding.
+std::vector<uint8_t> LumaRows(const AVFrame& f) {
+  std::vector<uint8_t> rows;
+  for (int r = 0; r < f.height; ++r) {
+    const uint8_t* row = f.data[0] + r * f.linesize[0];
+    rows.insert(rows.end(), row, row + f.width);
+  }
+  return rows;
+}
+
+// The software road renders into buffers it keeps across frames: a frame
+// still held (by the encoder) is never drawn over, a released one is drawn
+// into again, and each frame handed out is a fresh one whatever its last
+// holder set on it; the picture is the one a new frame gets.
+TEST(ExportRender, SoftwareFramesReuseOnlyReleasedBuffersAndStartWithFreshProperties) {
+  PanoramaRender render(Param(640, 320, true), nullptr);
+  const auto render1 = [&render](const std::shared_ptr<cor::MediaUnit>& unit) {
+    std::shared_ptr<cor::MediaSample> out;
+    EXPECT_TRUE(render.UpdateSample(unit));
+    EXPECT_EQ(render.RenderMediaSample(kAt, out, 0, cor::RenderHint{}), nullptr);
+    return out ? out->GetFrame() : nullptr;
+  };
+  auto flat = PanoramaUnit(640, 320);
+  const AVFrame& lenses = *flat->samples.front()->GetFrame();
+  for (int r = 0; r < 320; ++r) std::memset(lenses.data[0] + r * lenses.linesize[0], 200, 640);
+
+  std::shared_ptr<AVFrame> first = render1(PanoramaUnit(640, 320));
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->format, AV_PIX_FMT_YUV420P);
+  const std::vector<uint8_t> ramp = LumaRows(*first);
+  EXPECT_NE(ramp, std::vector<uint8_t>(ramp.size(), ramp.front())) << "the ramp is rendered";
+  // What an encoder marks on the frame it was given.
+  first->pts = 1234;
+  first->pict_type = AV_PICTURE_TYPE_I;
+  const uint8_t* firstBuffer = first->data[0];
+
+  const std::shared_ptr<AVFrame> second = render1(flat);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->data[0], firstBuffer) << "a held frame's buffers are not drawn into";
+  EXPECT_EQ(LumaRows(*first), ramp) << "the held frame keeps its picture";
+  EXPECT_NE(LumaRows(*second), ramp);
+
+  first.reset();
+  const std::shared_ptr<AVFrame> again = render1(PanoramaUnit(640, 320));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->data[0], firstBuffer) << "the released buffers are drawn into again";
+  EXPECT_EQ(again->pts, AV_NOPTS_VALUE) << "the last holder's time stamp stays off";
+  EXPECT_EQ(again->pict_type, AV_PICTURE_TYPE_NONE);
+  EXPECT_EQ(LumaRows(*again), ramp) << "the same picture as in a new frame";
+  render.ClipFinished();
+}
+
 TEST(ExportRender, OddWidthsAreRefusedWithTheWidth) {
   for (int width : {1921, 1923}) {
     PanoramaRender render(Param(width, 960, true), nullptr);

@@ -19,11 +19,13 @@ std::shared_ptr<AVFrame> NewAVFrame();
 // the size or format.
 std::shared_ptr<AVFrame> NewVideoFrame(int32_t width, int32_t height, int32_t format,
                                        int32_t align);
-// A video frame of the pool that nobody else holds any more (its last holder
-// let go of it and of its buffers), or else a new one (alignment 32), kept in
-// the pool while the pool holds fewer than `keep`. `made` (may be null) tells
-// that it is new: its pixels are unset. Empty when FFmpeg refuses the size or
-// format. Frames of another shape in the pool are not taken.
+// A video frame on buffers of the pool that nobody else holds any more (their
+// last holder let go of them), or else on new ones (alignment 32), kept in the
+// pool while the pool holds fewer than `keep`. The frame handed out is always
+// a new one with fresh properties; while it or a reference to its buffers
+// lives, they are not taken again. `made` (may be null) tells that the buffers
+// are new: their pixels are unset. Empty when FFmpeg refuses the size or
+// format. Buffers of another shape in the pool are not taken.
 std::shared_ptr<AVFrame> TakePooledVideoFrame(std::vector<std::shared_ptr<AVFrame>>& pool, int32_t width,
                                               int32_t height, int32_t format, size_t keep, bool* made);
 // A silent audio frame (alignment 1); empty when FFmpeg refuses the layout.

@@ -57,19 +57,29 @@ std::shared_ptr<AVFrame> NewVideoFrame(int32_t width, int32_t height, int32_t fo
 std::shared_ptr<AVFrame> TakePooledVideoFrame(std::vector<std::shared_ptr<AVFrame>>& pool, int32_t width,
                                               int32_t height, int32_t format, size_t keep, bool* made) {
   if (made) *made = false;
+  // The pool's own frames are never handed out: a holder gets a new frame on
+  // the same buffers, so what it sets (time stamp, picture type, side data)
+  // stays off the next one, and its reference keeps the buffers from being
+  // taken again while it lives.
+  const auto handOut = [](const std::shared_ptr<AVFrame>& buffers) -> std::shared_ptr<AVFrame> {
+    std::shared_ptr<AVFrame> frame = NewAVFrame();
+    if (av_frame_ref(frame.get(), buffers.get()) < 0) return nullptr;
+    return frame;
+  };
   for (const std::shared_ptr<AVFrame>& f : pool) {
     if (f.use_count() != 1 || f->width != width || f->height != height || f->format != format ||
         !av_frame_is_writable(f.get()))
       continue;
     // The last holder's release is ordered before what is written now.
     std::atomic_thread_fence(std::memory_order_acquire);
-    return f;
+    return handOut(f);
   }
   std::shared_ptr<AVFrame> out = NewVideoFrame(width, height, format, 32);
   if (!out) return nullptr;
   if (made) *made = true;
-  if (pool.size() < keep) pool.push_back(out);
-  return out;
+  if (pool.size() >= keep) return out;
+  pool.push_back(out);
+  return handOut(out);
 }
 
 std::shared_ptr<AVFrame> NewAudioFrame(uint64_t channel_layout, int32_t sample_rate,

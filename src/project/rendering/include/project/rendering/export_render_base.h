@@ -25,6 +25,7 @@
 #include <opencv2/core.hpp>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "models/persistent_export_param.h"
 #include "project/rendering/render_delegate_base.h"
@@ -103,8 +104,12 @@ class ExportRenderBase : public cor::FrameRender {
   void CheckThread() const;
   // The error of an output width 4:2:0 frames cannot hold; empty otherwise.
   std::shared_ptr<cor::Error> CheckOutputWidth() const;
-  // Renders the current group into a new YUV420P frame of the render size.
+  // Renders the current group into a YUV420P frame of the render size.
   std::shared_ptr<cor::Error> RenderFrame(const char* step, std::shared_ptr<AVFrame>& frame);
+  // A YUV420P frame of the render size for the renderer to fill: a fresh
+  // frame (its own properties) on buffers of the pool that nobody holds any
+  // more, else on new ones; empty when none can be made.
+  std::shared_ptr<AVFrame> TakeRenderFrame();
 
   std::shared_ptr<orxrender::SequenceSource> sequenceSource_;
   std::shared_ptr<RenderDelegateBase> renderDelegate_;
@@ -116,6 +121,11 @@ class ExportRenderBase : public cor::FrameRender {
   int32_t outputPixelFormat_ = -1;
   std::thread::id thread_;
   bool clipExtensionLogged_ = false;
+
+ private:
+  // The buffers of the frames rendered for the encoder, kept across frames:
+  // at 5.7K each frame is 25 MB, which a new allocation would fault in again.
+  std::vector<std::shared_ptr<AVFrame>> framePool_;
 };
 
 }  // namespace atelier
