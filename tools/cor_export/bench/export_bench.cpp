@@ -10,7 +10,12 @@
 // engine (--road gl), unstabilised on the automatic road (the CPU blend plan
 // on a software OpenGL) and on the render engine (--road gl). Every rate is taken the same way: each program's progress
 // lines are read as they come, and the rate is the frames between the first
-// report at or past K frames and the end, over the time between them.
+// report at or past K frames and the last, over the time from that first
+// report to the program's exit. The programs report at different points of
+// their chains (cor_transcode when a frame is handed to the encoder, which
+// holds a few dozen frames before it writes one; cor_export when a frame is
+// written; ffmpeg when one is encoded), so a window that ended at the last
+// report would leave the encoder's flush out of one road and in another.
 // Prints every rate, N, the load and the ratios (goal: cor_export >= 0.7 x
 // cor_transcode).
 #include <benchmark/benchmark.h>
@@ -77,11 +82,11 @@ double SteadyRate(const std::vector<std::string>& argv, const std::function<doub
       start = now;
     }
     lastFrames = f;
-    last = now;
   }
   fclose(in);
   int status = 0;
   waitpid(pid, &status, 0);
+  last = std::chrono::steady_clock::now();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + std::string(" failed"));
   const double seconds = std::chrono::duration<double>(last - start).count();
   if (startFrames < 0 || seconds <= 0) throw std::runtime_error(argv[0] + std::string(": no progress to measure"));
