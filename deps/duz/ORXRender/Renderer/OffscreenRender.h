@@ -44,6 +44,11 @@ class OffscreenRender {
   void SetRenderRegion(float x, float y, float width, float height);
   int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
+  // Samples a pixel of the main pass holds (0 before Init): as the context
+  // says, or 1 while all the renders draw into it is a last filter's
+  // whole-pixel quads over all of it (a single-sample pass holds those
+  // exactly as a multisampled one resolves them, and no samples are written).
+  int GetMainPassSampleCount() const { return mainPass_ ? mainPass_->textureSetup.SampleCount : 0; }
   SceneRenderer* GetSceneRenderer() const { return sceneRenderer_.get(); }
   Oryol::AppContext* GetAppContext() const { return appContext_; }
 
@@ -69,6 +74,9 @@ class OffscreenRender {
 
  private:
   void initRenderResource(void* cudaContext);
+  // Gives the main pass object a pass of the asked kind (multisampled only
+  // where the context is); the pass of the other kind is destroyed.
+  void useMainPass(bool samples);
   void resize(const char* operation, int width, int height);
   void findWatermarkFilter();
   void commit();
@@ -83,6 +91,7 @@ class OffscreenRender {
   std::unique_ptr<SceneRenderer> sceneRenderer_;
   std::unique_ptr<Oryol::RenderPassPool> passPool_;
   std::unique_ptr<Oryol::PooledPass> mainPass_;
+  bool mainPassMultisampled_ = false;
   std::unique_ptr<TextureReader> textureReader_;
   std::shared_ptr<RenderModel> rootRenderModel_;
   Oryol::AppContext* appContext_ = nullptr;

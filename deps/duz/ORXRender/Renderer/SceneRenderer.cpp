@@ -50,6 +50,7 @@ SceneRenderer::~SceneRenderer() { Cleanup(); }
 void SceneRenderer::Init(Oryol::AppContext* context, Oryol::PooledPass* target) {
   appContext_ = context;
   target_ = target;
+  initTarget_ = target;
   converterCache_ = std::make_unique<ColorConverterCache>(context);
   conversionPool_ = std::make_unique<Oryol::RenderPassPool>(context, kPoolLimit);
   scenePool_ = std::make_unique<Oryol::RenderPassPool>(context, kPoolLimit);
@@ -59,6 +60,7 @@ void SceneRenderer::Init(Oryol::AppContext* context, Oryol::PooledPass* target) 
 void SceneRenderer::Cleanup() {
   appContext_ = nullptr;
   target_ = nullptr;
+  initTarget_ = nullptr;
   copyFilter_.reset();
   converterCache_.reset();
   conversionPool_.reset();
@@ -169,9 +171,25 @@ void SceneRenderer::UpdateFrameGroup(const std::shared_ptr<RenderModel>& model,
   }
 }
 
-Oryol::PooledPass SceneRenderer::obtainScenePass(int32_t width, int32_t height, uint16_t wrap) {
-  const bool multisample = gfx()->GfxSetup().SampleCount > 1;
+Oryol::PooledPass SceneRenderer::obtainScenePass(int32_t width, int32_t height, uint16_t wrap,
+                                                 bool samples) {
+  const bool multisample = samples && gfx()->GfxSetup().SampleCount > 1;
   return scenePool_->Obtain(width, height, true, multisample, wrap);
+}
+
+bool SceneRenderer::drawsWholePixels(const FilterObject& filter, const glm::vec4& rect,
+                                     int32_t width, int32_t height) const {
+  if (!singleSampleFilterPasses_ || !filter.DrawsWholePixels() || filter.DrawsWithoutInput())
+    return false;
+  // The quad's viewport is whole pixels; it must hold the whole pass, or the
+  // pixels outside keep the clear colour beside the quad's.
+  int x, y, w, h;
+  FilterObject::ViewportOf(rectOf(rect), x, y, w, h);
+  return x <= 0 && y <= 0 && int64_t(x) + w >= width && int64_t(y) + h >= height;
+}
+
+void SceneRenderer::prepareTarget(bool samples) {
+  if (targetSampling_ && target_ && target_ == initTarget_) targetSampling_(samples);
 }
 
 void SceneRenderer::recycle(std::vector<Oryol::PooledPass>& passes) {
@@ -218,6 +236,7 @@ void SceneRenderer::Render(const glm::vec4& viewport, const std::shared_ptr<Rend
   renderModelPasses(*model, true, drawViewport, 0, used, outputs);
   if (reduced) {
     target_ = restore;
+    prepareTarget(true);
     copyFilter_->SetAppContext(appContext_);
     copyFilter_->SetInputTexture(downsamplePass_.texture);
     std::vector<Oryol::PooledPass*> targets;
@@ -270,6 +289,7 @@ void SceneRenderer::renderModelPasses(RenderModel& model, bool intoTarget, const
   const float vw = viewport[2], vh = viewport[3];
   // 3: straight into the target.
   if (intoTarget && (filters.empty() || (filters[0]->DrawsWithoutInput() && filters.size() == 1))) {
+    prepareTarget(true);
     drawScene(model, target_ ? target_->pass : Oryol::Id::InvalidId(), viewport);
     if (!filters.empty()) {
       // The filter draws over the scene in the same pass.
@@ -304,33 +324,43 @@ void SceneRenderer::renderModelPasses(RenderModel& model, bool intoTarget, const
     outputs = {pass.texture};
     working = glm::vec4(0, 0, sceneRect[2], sceneRect[3]);
   }
-  // 6: the chain.
+  // 6: the chain. A filter's own passes are single-sample where it gives
+  // each of their pixels one colour.
   for (size_t i = 0; i < filters.size(); i++) {
     FilterObject& filter = *filters[i];
     const int k = filter.GetRenderTargetCount();
-    std::vector<Oryol::PooledPass> mine;
-    std::vector<Oryol::PooledPass*> targets;
-    glm::vec4 rect;
-    bool finalToTarget = false;
-    if (i + 1 == filters.size()) {
-      for (int n = 0; n < k - 1; n++) mine.push_back(obtainScenePass(whole(vw), whole(vh), 0));
-      if (intoTarget) {
-        finalToTarget = true;
-      } else {
-        mine.push_back(obtainScenePass(whole(vw), whole(vh), wrap));
-      }
+    const bool last = i + 1 == filters.size();
+    const bool finalToTarget = last && intoTarget;
+    glm::vec4 rect = working;
+    int32_t pw = whole(working[2]), ph = whole(working[3]);
+    if (last) {
       rect = sceneRect;
+      pw = whole(vw);
+      ph = whole(vh);
     } else if (filters[i + 1]->NeedsFullFrame() && sceneRect != viewport) {
-      for (int n = 0; n < k; n++) mine.push_back(obtainScenePass(whole(vw), whole(vh), 0));
       rect = glm::vec4(sceneRect[0] - viewport[0], sceneRect[1] - viewport[1], working[2], working[3]);
+      pw = whole(vw);
+      ph = whole(vh);
       sceneRect = viewport;
       working = glm::vec4(0, 0, vw, vh);
-    } else {
-      for (int n = 0; n < k; n++) mine.push_back(obtainScenePass(whole(working[2]), whole(working[3]), 0));
-      rect = working;
+    }
+    const bool samples = !drawsWholePixels(filter, rect, pw, ph);
+    const int own = finalToTarget ? k - 1 : k;
+    std::vector<Oryol::PooledPass> mine;
+    std::vector<Oryol::PooledPass*> targets;
+    for (int n = 0; n < own; n++) {
+      // The model's result (its last filter's last pass) takes the model's wrap.
+      mine.push_back(
+          obtainScenePass(pw, ph, last && !finalToTarget && n + 1 == own ? wrap : 0, samples));
     }
     for (auto& p : mine) targets.push_back(&p);
-    if (finalToTarget) targets.push_back(target_);
+    if (finalToTarget) {
+      if (target_) {
+        prepareTarget(!drawsWholePixels(filter, rect, target_->textureSetup.Width,
+                                        target_->textureSetup.Height));
+      }
+      targets.push_back(target_);
+    }
     filter.SetAppContext(appContext_);
     std::vector<Oryol::PooledPass*> inputs;
     for (auto& p : used) inputs.push_back(&p);

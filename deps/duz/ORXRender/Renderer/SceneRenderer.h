@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,18 @@ class SceneRenderer {
 
   void SetClearColor(float r, float g, float b, float a);
   void SetDownsample(bool on) { downsample_ = on; }
+  // Called before a render draws into the target pass given to Init, with
+  // whether the draws need its samples: false when all it receives is a
+  // last filter's whole-pixel quads over the whole target (see
+  // FilterObject::DrawsWholePixels), true for anything else. The target's
+  // owner may give the pass object another pass of its size then.
+  void SetTargetSampling(std::function<void(bool multisample)> sampling) {
+    targetSampling_ = std::move(sampling);
+  }
+  // On (the default): passes that receive only whole-pixel filter quads are
+  // single-sample, and the target is asked for no samples where that holds.
+  // Off: every pass is multisampled as the context's sample count says.
+  void SetSingleSampleFilterPasses(bool on) { singleSampleFilterPasses_ = on; }
   void SetFpsLogEnabled(int32_t on) { fpsLogEnabled_ = on; }
 
   Oryol::RenderPassPool* GetConversionPassPool() const { return conversionPool_.get(); }
@@ -81,7 +94,17 @@ class SceneRenderer {
   void drawScene(RenderModel& model, const Oryol::Id& pass, const glm::vec4& viewport);
   // A filter that draws without input, over what the pass holds.
   void drawOver(FilterObject& filter, const Oryol::Id& pass, float width, float height);
-  Oryol::PooledPass obtainScenePass(int32_t width, int32_t height, uint16_t wrap);
+  // A pass of the scene pool, multisampled as the context says unless
+  // `samples` is false.
+  Oryol::PooledPass obtainScenePass(int32_t width, int32_t height, uint16_t wrap,
+                                    bool samples = true);
+  // True when the filter's Render at `rect` gives every pixel of a width x
+  // height pass one colour (and single-sample passes are on).
+  bool drawsWholePixels(const FilterObject& filter, const glm::vec4& rect, int32_t width,
+                        int32_t height) const;
+  // Tells the target's owner whether the coming draws need its samples
+  // (only while the model draws into the target of Init).
+  void prepareTarget(bool samples);
   void recycle(std::vector<Oryol::PooledPass>& passes);
   Oryol::PassAction clearAction() const;
   Oryol::Gfx* gfx() const;
@@ -91,6 +114,9 @@ class SceneRenderer {
   std::unique_ptr<ColorConverterCache> converterCache_;
   std::unique_ptr<Oryol::RenderPassPool> scenePool_;
   Oryol::PooledPass* target_ = nullptr;
+  Oryol::PooledPass* initTarget_ = nullptr;
+  std::function<void(bool)> targetSampling_;
+  bool singleSampleFilterPasses_ = true;
   Oryol::AppContext* appContext_ = nullptr;
   bool downsample_ = false;
   std::unique_ptr<OriginFilter> copyFilter_;

@@ -7,10 +7,12 @@ cor_test(orxrender_scene_renderer_tests MODULE orxrender_render_scene repairs_w3
 cor_test(orxrender_offscreen_render_tests MODULE orxrender_models_offscreen NO_MAIN TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/offscreen_render_test.cpp
   LIBS orxrender_gl_test_support ORXRender)
-# A frame through the offscreen renderer with the object kit's frames.
+# A frame through the offscreen renderer with the object kit's frames (and
+# synthcam's lens images for the export's picture at four samples).
 cor_test(orxrender_offscreen_model_tests MODULE orxrender_models_offscreen NO_MAIN TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/offscreen_model_test.cpp
-  LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender ${COR_LIBYUV} opencv_imgproc opencv_imgcodecs)
+  LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender ZedeVazurozaRer synthcam ${COR_LIBYUV}
+       opencv_imgproc opencv_imgcodecs)
 # Render models through the offscreen renderer against cv::remap, cv::rotate
 # and libyuv (label orxrender_models_offscreen; GL under X).
 cor_test(orxrender_offscreen_projection_tests MODULE orxrender_models_offscreen NO_MAIN TIMEOUT 300

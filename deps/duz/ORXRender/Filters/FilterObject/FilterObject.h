@@ -57,6 +57,11 @@ class FilterObject {
   virtual void UpdateTextures(const std::vector<Oryol::Id>& textures);
   // True: the filter needs the whole output viewport as its input.
   virtual bool NeedsFullFrame() const { return false; }
+  // True: Render writes each of its targets with the quad alone, over the
+  // rectangle it is given and without blending, so every sample of a pixel
+  // gets the pixel's one colour; a single-sample target then holds exactly
+  // what a multisampled one resolves to.
+  virtual bool DrawsWholePixels() const { return false; }
   // What the filter lacks to draw its effect, known once it has its context:
   // empty when nothing, otherwise what is missing (an image file of the asset
   // folder that did not load, the algorithm of its handle). Such a filter

@@ -17,6 +17,7 @@ class SharpnessFilter : public FilterObject {
  public:
   std::string GetName() const override { return "SharpnessFilter"; }
   std::string GetTypeTag() const override { return "Sharpness"; }
+  bool DrawsWholePixels() const override { return true; }
   void SetSharpness(float sharpness) { sharpness_ = sharpness; }
   float GetSharpness() const { return sharpness_; }
   // Texel step 1 / width and 1 / height; a size of 0 gives a step of 1.

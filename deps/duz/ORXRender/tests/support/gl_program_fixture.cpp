@@ -83,7 +83,7 @@ void ClearEngineLog() {
 void GLProgramTest::SetUp() {
   orxoryol_test_support::glDebugRecord() = orxoryol_test_support::GLDebugRecord();
   EngineLog::Get();
-  env = std::make_unique<OffscreenEnv>();
+  env = std::make_unique<OffscreenEnv>(nullptr, sampleCount);
   ctx = env->GetAppContext();
   gfx = ctx->gfx();
   ASSERT_TRUE(env->IsValid());

@@ -56,6 +56,8 @@ class GLProgramTest : public testing::Test {
   // (CV_8UC4 RGBA, or CV_32FC4 for float targets).
   cv::Mat Render(const Target& target, const DrawSpec& spec, const cv::Scalar& clear = cv::Scalar(0, 0, 0, 0));
 
+  // Samples a pixel of the environment's passes (set before SetUp).
+  int sampleCount = 1;
   std::unique_ptr<Oryol::OffscreenEnv> env;
   Oryol::AppContext* ctx = nullptr;
   Oryol::Gfx* gfx = nullptr;
