@@ -189,6 +189,19 @@ std::string ProjectRenderDelegate::url() const {
 }
 
 CameraTransform ProjectRenderDelegate::GetCameraTransform() {
+  // While the renderer runs, its root model is the render thread's to
+  // replace and release at any moment: another thread must not copy the
+  // pointer (the copy races the render thread's write, and a last reference
+  // dropped there would free GL objects without their context). It reads the
+  // camera the render thread last published.
+  if (render_ && render_->GetState() != orxrender::HybridRender::kStopped && !render_->IsInsideRenderThread()) {
+    std::lock_guard<std::mutex> lock(publishedCameraMutex_);
+    return publishedCamera_;
+  }
+  return ReadCamera();
+}
+
+CameraTransform ProjectRenderDelegate::ReadCamera() {
   const auto controller = SphereController();
   if (!controller) return defaultCameraTransform();
   CameraTransform camera;
@@ -279,6 +292,9 @@ void ProjectRenderDelegate::OnRenderTick() {
   // logo, stabilisation): the frame after it is drawn.
   if (!commands_.IsEmpty() && render_) render_->RequestRedraw();
   ProcessRenderCommands();
+  // The commands may have replaced the model or set the camera without a
+  // transform report.
+  PublishCamera(ReadCamera());
   const auto controller = SphereController();
   const auto project = currentProject();
   if (!controller || !project) return;
@@ -293,6 +309,11 @@ void ProjectRenderDelegate::OnRenderTick() {
       });
   controller->SetInputFilter([](const Oryol::InputEvent&) { return false; });
   controller->Unlock();
+}
+
+void ProjectRenderDelegate::PublishCamera(const CameraTransform& camera) {
+  std::lock_guard<std::mutex> lock(publishedCameraMutex_);
+  publishedCamera_ = camera;
 }
 
 void ProjectRenderDelegate::ProcessRenderCommands() {
@@ -981,6 +1002,7 @@ void ProjectRenderDelegate::OnCameraTransformed(orxrender::CameraController& con
   currentCamera_.pan = Angle::radians(pose.yaw);
   currentCamera_.tilt = Angle::radians(pose.pitch);
   currentCamera_.roll = Angle::radians(pose.roll);
+  PublishCamera(currentCamera_);
   if (cameraReportEnabled_) {
     {
       std::lock_guard<std::mutex> lock(cameraReportMutex_);

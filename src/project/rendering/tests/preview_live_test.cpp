@@ -34,6 +34,7 @@
 #include "Util/CameraController.h"
 #include "app/atelier_application.h"
 #include "atelier_testing/test_support.h"
+#include "llog_testing/log_capture.h"
 #include "av_toolbox/media_sample.h"
 #include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
@@ -785,6 +786,24 @@ TEST_F(PreviewLiveTest, ProjectPreviewerPlaysAndSeeksInAShownWidget) {
     EXPECT_GT(psnr, kPanoPsnrFloor);
     EXPECT_GT(psnr, turnedPsnr + 3.0);
 
+    // The window reads the camera (for a key frame) on the GUI thread while
+    // the render thread replaces the model: mode 3's sphere reports its
+    // camera in radians, mode 4's plane the default camera. The GUI thread
+    // gets the camera the render thread published and never touches the
+    // root model, which the renderer logs.
+    {
+      llog_testing::LogCapture log;
+      const auto delegate = previewer->projectDelegate();
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        delegate->SetPanoViewMode(3);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return previewer->GetCameraTransform().fov.inDegrees == 0; }, kWaitMs));
+        delegate->SetPanoViewMode(4);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return previewer->GetCameraTransform().fov.inDegrees == 1; }, kWaitMs));
+      }
+      EXPECT_DOUBLE_EQ(previewer->GetCameraTransform().fov.value, 75.0);
+      EXPECT_EQ(log.text().find("get render model outside render thread"), std::string::npos);
+    }
 
     // Two screenshots in a row: the first is taken under its own name (the
     // renderer drops the second while the first is pending, or takes it

@@ -108,7 +108,9 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   void ClearDragAnimation();
 
   // Without a sphere root model the default camera; otherwise the
-  // controller's pose, fov and distance in radians.
+  // controller's pose, fov and distance in radians. From a thread other than
+  // the render thread of a running renderer: the camera as the render thread
+  // last published it (each tick and each transform report).
   CameraTransform GetCameraTransform();
   // The metadata of the footage key: a file's from the cache, else the first
   // path's of the registered source group of that name.
@@ -287,6 +289,10 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   void ApplyFovDistance();
   void ApplyDragAnimationCamera();
   void OnCameraTransformed(orxrender::CameraController& controller, int reason);
+  // The camera read from the root model (render thread, or a renderer that
+  // has not started), and its copy for the other threads.
+  CameraTransform ReadCamera();
+  void PublishCamera(const CameraTransform& camera);
 
   std::shared_ptr<orxrender::HybridRender> render_;
   std::shared_ptr<orxrender::Stabilizer> stabilizer_;
@@ -300,6 +306,8 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   // Set on the GUI thread, read by the render thread.
   std::atomic<bool> cameraReportEnabled_{false};
   CameraTransform currentCamera_;
+  std::mutex publishedCameraMutex_;
+  CameraTransform publishedCamera_ = defaultCameraTransform();
   // The render thread's camera reports, handed to the GUI thread under a lock
   // of ours: a queued signal's argument would be copied and read on two
   // threads with only Qt's own event-queue lock between them.
