@@ -41,9 +41,7 @@ bool OffscreenRender::multisample() const { return appContext_->gfx()->GfxSetup(
 void OffscreenRender::initRenderResource(void* cudaContext) {
   if (passPool_ && mainPass_) passPool_->Recycle(*mainPass_);
   passPool_ = std::make_unique<Oryol::RenderPassPool>(appContext_, 1);
-  mainPassMultisampled_ = multisample();
-  mainPass_ = std::make_unique<Oryol::PooledPass>(
-      passPool_->Obtain(width_, height_, true, mainPassMultisampled_, 0));
+  mainPass_ = std::make_unique<Oryol::PooledPass>(passPool_->Obtain(width_, height_, true, multisample(), 0));
   sceneRenderer_->Init(appContext_, mainPass_.get());
   sceneRenderer_->SetTargetSampling([this](bool samples) { useMainPass(samples); });
   LLOG(INFO) << " preferOryolTextureReader_ " << (preferOryolTextureReader_ ? 1 : 0);
@@ -52,13 +50,12 @@ void OffscreenRender::initRenderResource(void* cudaContext) {
 
 void OffscreenRender::useMainPass(bool samples) {
   const bool wanted = samples && multisample();
-  if (wanted == mainPassMultisampled_) return;
+  if (wanted == (GetMainPassSampleCount() > 1)) return;
   // The pass object stays (the scene renderer holds it); the passes behind
   // it change. The old kind is not kept in the pool: it is not asked for
   // again while the model's picture keeps its last step.
   appContext_->gfx()->DestroyResources(mainPass_->label);
   *mainPass_ = passPool_->Obtain(width_, height_, true, wanted, 0);
-  mainPassMultisampled_ = wanted;
 }
 
 void OffscreenRender::Init(Oryol::AppContext* context, void* cudaContext) {

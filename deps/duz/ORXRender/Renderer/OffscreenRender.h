@@ -91,7 +91,6 @@ class OffscreenRender {
   std::unique_ptr<SceneRenderer> sceneRenderer_;
   std::unique_ptr<Oryol::RenderPassPool> passPool_;
   std::unique_ptr<Oryol::PooledPass> mainPass_;
-  bool mainPassMultisampled_ = false;
   std::unique_ptr<TextureReader> textureReader_;
   std::shared_ptr<RenderModel> rootRenderModel_;
   Oryol::AppContext* appContext_ = nullptr;
