@@ -198,20 +198,24 @@ CameraTransform ProjectRenderDelegate::GetCameraTransform() {
     std::lock_guard<std::mutex> lock(publishedCameraMutex_);
     return publishedCamera_;
   }
-  return ReadCamera();
+  return ReadCamera(SphereController().get());
 }
 
-CameraTransform ProjectRenderDelegate::ReadCamera() {
-  const auto controller = SphereController();
-  if (!controller) return defaultCameraTransform();
+CameraTransform ProjectRenderDelegate::CameraOf(orxrender::CameraController& controller) {
+  const orxrender::CameraPose pose = controller.GetPose();
   CameraTransform camera;
-  controller->Lock();
-  const orxrender::CameraPose pose = controller->GetPose();
   camera.distance = pose.distance;
   camera.pan = Angle::radians(pose.yaw);
   camera.tilt = Angle::radians(pose.pitch);
   camera.roll = Angle::radians(pose.roll);
-  camera.fov = Angle::radians(controller->GetFov());
+  camera.fov = Angle::radians(controller.GetFov());
+  return camera;
+}
+
+CameraTransform ProjectRenderDelegate::ReadCamera(orxrender::CameraController* controller) {
+  if (!controller) return defaultCameraTransform();
+  controller->Lock();
+  const CameraTransform camera = CameraOf(*controller);
   controller->Unlock();
   return camera;
 }
@@ -292,10 +296,10 @@ void ProjectRenderDelegate::OnRenderTick() {
   // logo, stabilisation): the frame after it is drawn.
   if (!commands_.IsEmpty() && render_) render_->RequestRedraw();
   ProcessRenderCommands();
+  const auto controller = SphereController();
   // The commands may have replaced the model or set the camera without a
   // transform report.
-  PublishCamera(ReadCamera());
-  const auto controller = SphereController();
+  PublishCamera(ReadCamera(controller.get()));
   const auto project = currentProject();
   if (!controller || !project) return;
   if (const auto animation = dragAnimation()) {
@@ -996,12 +1000,7 @@ CameraTransform ProjectRenderDelegate::storedTimelineView(const TimelineSettings
 }
 
 void ProjectRenderDelegate::OnCameraTransformed(orxrender::CameraController& controller, int reason) {
-  const orxrender::CameraPose pose = controller.GetPose();
-  currentCamera_.distance = pose.distance;
-  currentCamera_.fov = Angle::radians(controller.GetFov());
-  currentCamera_.pan = Angle::radians(pose.yaw);
-  currentCamera_.tilt = Angle::radians(pose.pitch);
-  currentCamera_.roll = Angle::radians(pose.roll);
+  currentCamera_ = CameraOf(controller);
   PublishCamera(currentCamera_);
   if (cameraReportEnabled_) {
     {

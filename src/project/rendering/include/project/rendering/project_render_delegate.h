@@ -289,9 +289,13 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   void ApplyFovDistance();
   void ApplyDragAnimationCamera();
   void OnCameraTransformed(orxrender::CameraController& controller, int reason);
-  // The camera read from the root model (render thread, or a renderer that
-  // has not started), and its copy for the other threads.
-  CameraTransform ReadCamera();
+  // The controller's pose, fov and distance in radians (the caller holds
+  // its lock or is the render thread inside a transform report).
+  static CameraTransform CameraOf(orxrender::CameraController& controller);
+  // The camera of the root model's controller, under its lock; the default
+  // camera without one (render thread, or a renderer that has not started).
+  // PublishCamera keeps its copy for the other threads.
+  static CameraTransform ReadCamera(orxrender::CameraController* controller);
   void PublishCamera(const CameraTransform& camera);
 
   std::shared_ptr<orxrender::HybridRender> render_;
