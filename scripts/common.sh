@@ -51,7 +51,11 @@ cor_start_display() {
   local n
   for n in $(seq 90 120); do
     [ -e "/tmp/.X${n}-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    # -noreset: by default the server resets when its last client leaves,
+    # and a program connecting at that moment is turned away ("could not
+    # connect to display"); with tests starting and ending side by side
+    # that moment comes round often enough to fail one now and then.
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     COR_XVFB_PID=$!
     for _ in $(seq 1 100); do
       [ -e "/tmp/.X11-unix/X${n}" ] && break
