@@ -123,3 +123,9 @@ if(TARGET atelier_raw_export_tests)
     MAKE_MOSAIC_DNG="${PROJECT_SOURCE_DIR}/src/utilities/tests/fixtures/make_mosaic_dng.py"
     RAW_EXPORT_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/atelier_raw_export_fixtures_v1")
 endif()
+
+# Project-file numbers that parse but are not finite (labels
+# atelier_project_file and robust_w5).
+cor_test(atelier_project_non_finite_tests MODULE atelier_project_file robust_w5 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_non_finite_test.cpp
+  LIBS atelier atelier_test_main)
