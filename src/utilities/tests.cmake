@@ -7,6 +7,11 @@ cor_test(atelier_paths_tests MODULE atelier_shell_paths NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/footage_names_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/presets_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer)
+# A stored project location that takes no file (labels atelier_shell_paths
+# and robust_w5).
+cor_test(atelier_project_root_tests MODULE atelier_shell_paths robust_w5 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_root_test.cpp
+  LIBS atelier atelier_test_main)
 # Tests of the application helpers: frames and images, validators, footage
 # facts, snapshots, the case-detection reset, the render set-up and work on
 # the global thread pool (label atelier_shell_helpers).
@@ -96,3 +101,4 @@ if(TARGET atelier_photo_groups_tests)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endif()
+
