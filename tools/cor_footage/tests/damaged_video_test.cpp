@@ -1,0 +1,52 @@
+// Camera files whose index is damaged, through every export road: cor_export
+// (both drawing roads) and the app's export job refuse a video index that
+// cor_transcode refuses, with its message and no file.
+#include "hostile_support.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace hostile;
+
+TEST(DamagedVideoIndex, EveryExportRoadRefusesWhatTheTranscoderRefuses) {
+  struct Case {
+    const char* kind;     // damage_media.py's
+    const char* message;  // what every road says
+  } cases[] = {
+      {"far-stco", "the input ended after "},
+      {"zero-stts", "does not advance in time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string file = damagedFile(c.kind);
+    ASSERT_FALSE(file.empty());
+    const std::string stem = scratch(c.kind);
+
+    const ToolRun transcode = run({COR_TRANSCODE, file, stem + "-transcode.mp4"});
+    ASSERT_TRUE(transcode.ended && !transcode.crashed) << transcode.all();
+    EXPECT_EQ(transcode.status, 1) << transcode.all();
+    EXPECT_NE(transcode.err.find(c.message), std::string::npos) << transcode.err;
+
+    for (const char* road : {"cpu", "gl"}) {
+      SCOPED_TRACE(road);
+      const std::string out = stem + "-export-" + road + ".mp4";
+      const ToolRun exported = run({COR_EXPORT, "--road", road, file, out});
+      ASSERT_TRUE(exported.ended && !exported.crashed) << exported.all();
+      EXPECT_EQ(exported.status, 1) << exported.all();
+      EXPECT_NE(exported.err.find(c.message), std::string::npos) << exported.err;
+      EXPECT_FALSE(exists(out));
+      EXPECT_FALSE(exists(out + ".writing"));
+    }
+
+    const std::string app = stem + "-app.mp4";
+    const ToolRun job = run({COR_FOOTAGE, "export", file, app});
+    ASSERT_TRUE(job.ended && !job.crashed) << job.all();
+    EXPECT_EQ(job.status, 1) << job.all();
+    EXPECT_NE(job.err.find(c.message), std::string::npos) << job.err;
+    EXPECT_FALSE(exists(app));
+  }
+}
+
+}  // namespace
