@@ -1,6 +1,8 @@
-// Camera files whose index is damaged, through every export road: cor_export
-// (both drawing roads) and the app's export job refuse a video index that
-// cor_transcode refuses, with its message and no file.
+// Camera files whose index or trailer is damaged, through every export road:
+// cor_export (both drawing roads) and the app's export job refuse a video
+// index that cor_transcode refuses, with its message and no file; the app's
+// export of a camera file without a readable trailer says that the frames
+// go out as a plain picture and tags no 360-degree video.
 #include "hostile_support.h"
 
 #include <string>
@@ -46,6 +48,32 @@ TEST(DamagedVideoIndex, EveryExportRoadRefusesWhatTheTranscoderRefuses) {
     EXPECT_EQ(job.status, 1) << job.all();
     EXPECT_NE(job.err.find(c.message), std::string::npos) << job.err;
     EXPECT_FALSE(exists(app));
+  }
+}
+
+TEST(DamagedTrailer, TheAppsExportIsAPlainPictureAndSaysSo) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool stitched;
+  } cases[] = {
+      {"good", goodFile(), true},
+      {"bad magic", damagedFile("bad-magic"), false},
+      {"no trailer", damagedFile("no-trailer"), false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.file.empty());
+    const std::string out = scratch("trailer" + std::to_string(n++) + ".mp4");
+    const ToolRun job = run({COR_FOOTAGE, "export", c.file, out});
+    ASSERT_TRUE(job.ended && !job.crashed) << job.all();
+    EXPECT_EQ(job.status, 0) << job.all();
+    ASSERT_TRUE(exists(out));
+    EXPECT_EQ(tagged360(out), c.stitched);
+    EXPECT_NE(job.out.find(c.stitched ? "\"stitched\":true" : "\"stitched\":false"), std::string::npos) << job.out;
+    EXPECT_EQ(job.err.find("Exported as a plain picture, not stitched") != std::string::npos, !c.stitched)
+        << job.err;
   }
 }
 
