@@ -102,3 +102,13 @@ if(TARGET atelier_photo_groups_tests)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endif()
 
+# Night bursts with frames cut short, through cor_night and the night group
+# (labels photo_night_modes and robust_w5; cor_night's folder names the
+# program).
+cor_test(atelier_night_cut_frames_tests MODULE photo_night_modes robust_w5 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/night_cut_frames_test.cpp
+  LIBS atelier atelier_test_main knife opencv_imgcodecs opencv_imgproc)
+if(TARGET atelier_night_cut_frames_tests)
+  target_include_directories(atelier_night_cut_frames_tests PRIVATE
+    ${CMAKE_SOURCE_DIR}/deps/rir/modules/super_night/night_photo/tests)
+endif()
