@@ -112,3 +112,13 @@ if(TARGET atelier_night_cut_frames_tests)
   target_include_directories(atelier_night_cut_frames_tests PRIVATE
     ${CMAKE_SOURCE_DIR}/deps/rir/modules/super_night/night_photo/tests)
 endif()
+
+# The DNG preview and thumbnail through our DNG reader (labels
+# photo_hdr_dng_groups and robust_w5), on DNGs tifffile writes.
+cor_test(atelier_dng_preview_reader_tests MODULE photo_hdr_dng_groups robust_w5 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dng_preview_reader_test.cpp
+  LIBS atelier atelier_test_main dng)
+if(TARGET atelier_dng_preview_reader_tests)
+  target_compile_definitions(atelier_dng_preview_reader_tests PRIVATE
+    CAMERA_DNG_DIR="${PROJECT_SOURCE_DIR}/scripts/fixtures")
+endif()
