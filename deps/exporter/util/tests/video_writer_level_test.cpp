@@ -59,7 +59,7 @@ TEST(ExportH264Level, IsTheLevelTheFrameSizeAndRateNeed) {
     info->highProfile = c.high;
     const InputSettings s = ExportVideoSettings(*info, AV_PIX_FMT_NV12, false, kVideoTb, c.rate);
     ASSERT_EQ(s.count(K::kVideoLevel), c.level ? 1u : 0u);
-    if (c.level) EXPECT_EQ(SettingCast<K::kVideoLevel>(s.at(K::kVideoLevel)), c.level);
+    if (c.level) { EXPECT_EQ(SettingCast<K::kVideoLevel>(s.at(K::kVideoLevel)), c.level); }
   }
 }
 
