@@ -2,7 +2,8 @@
 // cor_export (both drawing roads) and the app's export job refuse a video
 // index that cor_transcode refuses, with its message and no file; the app's
 // export of a camera file without a readable trailer says that the frames
-// go out as a plain picture and tags no 360-degree video.
+// go out as a plain picture and tags no 360-degree video; cor_export to a
+// destination that fills up during the encode always ends with the error.
 #include "hostile_support.h"
 
 #include <string>
@@ -74,6 +75,49 @@ TEST(DamagedTrailer, TheAppsExportIsAPlainPictureAndSaysSo) {
     EXPECT_NE(job.out.find(c.stitched ? "\"stitched\":true" : "\"stitched\":false"), std::string::npos) << job.out;
     EXPECT_EQ(job.err.find("Exported as a plain picture, not stitched") != std::string::npos, !c.stitched)
         << job.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A small tmpfs made for the test (root only), unmounted at the end.
+struct SmallDisk {
+  std::string path;
+  bool mounted = false;
+  explicit SmallDisk(const std::string& where, const std::string& size) : path(where) {
+    QDir().mkpath(QString::fromStdString(path));
+    const ToolRun r = run({"/bin/mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", path});
+    mounted = r.ended && r.status == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) run({"/bin/umount", path});
+    QDir().rmdir(QString::fromStdString(path));
+  }
+};
+
+// A destination that fills up during the encode, at several points of the
+// file and again and again: every run ends by itself within the limit with
+// the write error, and leaves neither the file nor its unfinished twin.
+TEST(DestinationFull, EveryRunEndsWithTheWriteError) {
+  const std::string camera = longFile();
+  ASSERT_FALSE(camera.empty());
+  // The whole export takes about 1.2 MB.
+  const char* sizes[] = {"16k", "64k", "256k", "512k", "768k", "1000k", "64k", "512k"};
+  int n = 0;
+  for (const char* size : sizes) {
+    SCOPED_TRACE(std::string("run ") + std::to_string(n) + ", " + size);
+    SmallDisk disk(scratch("full" + std::to_string(n++)), size);
+    if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (the test needs root)";
+    const std::string out = disk.path + "/out.mp4";
+    const ToolRun r = run({COR_EXPORT, camera, out});
+    ASSERT_TRUE(r.ended) << "still running after 60 s:\n" << r.all();
+    ASSERT_FALSE(r.crashed) << r.all();
+    EXPECT_EQ(r.status, 1) << r.all();
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(out));
+    EXPECT_FALSE(exists(out + ".writing"));
   }
 }
 

@@ -182,10 +182,7 @@ bool killHalfway(const std::vector<std::string>& argv, const std::string& marker
 // aside; the next run to that output, even one that fails at once, removes
 // its own stale aside file.
 TEST(HostileKill, AKilledRunKeepsTheOlderFileAndTheNextRunClearsItsAside) {
-  const std::string camera = fixture("long.corv", [](const std::string& out) {
-    const ToolRun r = run({CORV_SAMPLE, "video", out, "--seconds", "8", "--meta", "offset=" + hex(sampleOffset())});
-    return r.ended && !r.crashed && r.status == 0;
-  });
+  const std::string camera = longFile();
   const std::string plain = damagedFile("no-trailer");
   ASSERT_FALSE(camera.empty() || plain.empty());
   const struct {

@@ -105,6 +105,14 @@ inline std::string cameraFile(const std::string& name, const std::string& offset
 
 inline std::string goodFile() { return cameraFile("good", sampleOffset()); }
 
+// An eight-second camera file with the good lens offset.
+inline std::string longFile() {
+  return fixture("long.corv", [](const std::string& out) {
+    const ToolRun r = run({CORV_SAMPLE, "video", out, "--seconds", "8", "--meta", "offset=" + hex(sampleOffset())});
+    return r.ended && !r.crashed && r.status == 0;
+  });
+}
+
 // The good camera file damaged one way (damage_media.py's KIND).
 inline std::string damagedFile(const std::string& kind) {
   const std::string good = goodFile();
