@@ -210,10 +210,10 @@ TEST_P(OpenTable, AnswersByNameAndContent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, OpenTable,
-    ::testing::Values(OpenCase{"heron.corv", "0", "1714517593"}, OpenCase{"photo.corp", "0", "1634887522"},
-                      OpenCase{"zephyr.corv", "0", "1714517593"}, OpenCase{"clip.MP4", "2", "1714517593"},
-                      OpenCase{"clip.Mp4", "0", "1714517593"}, OpenCase{"clip", "2", "1714517593"},
-                      OpenCase{"junk.mp4", "2", "1714517593"}),
+    ::testing::Values(OpenCase{"heron.corv", "0", "842102361"}, OpenCase{"photo.corp", "0", "1634887522"},
+                      OpenCase{"zephyr.corv", "0", "842102361"}, OpenCase{"clip.MP4", "2", "842102361"},
+                      OpenCase{"clip.Mp4", "0", "842102361"}, OpenCase{"clip", "2", "842102361"},
+                      OpenCase{"junk.mp4", "2", "842102361"}),
     [](const ::testing::TestParamInfo<OpenCase>& info) {
       std::string name = info.param.file;
       for (char& c : name)
