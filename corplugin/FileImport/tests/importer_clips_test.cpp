@@ -271,9 +271,11 @@ TEST_F(ImporterClips, HeronInformationMatchesFfprobe) {
   EXPECT_EQ(Get(v, "GetInfo_37.audio_channels"), Get(audio, "channels"));
   EXPECT_EQ(Get(v, "GetInfo_37.audio_sample_rate"), Get(audio, "sample_rate"));
   EXPECT_EQ(Get(v, "GetInfo_37.audio_sample_type"), "6");
-  // AAC: 1024 samples a coded frame.
+  // The stream's own duration at 48 kHz (the coded frames of 1024 samples
+  // less the encoder's priming and padding).
   EXPECT_EQ(Get(audio, "codec_name"), "aac");
-  EXPECT_EQ(Get(v, "GetInfo_37.audio_duration"), std::to_string(std::stoll(Get(audio, "nb_frames")) * 1024));
+  EXPECT_EQ(Get(audio, "time_base"), "1/48000");
+  EXPECT_EQ(Get(v, "GetInfo_37.audio_duration"), Get(audio, "duration_ts"));
   // Equirectangular mono 360 x 180.
   EXPECT_EQ(Get(v, "GetInfo_37.vr_projection"), "1");
   EXPECT_EQ(Get(v, "GetInfo_37.vr_stereo_type"), "0");

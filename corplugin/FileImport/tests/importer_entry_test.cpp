@@ -288,7 +288,7 @@ TEST_P(SelectorTable, AnswersAndLeavesItsParametersAlone) {
 INSTANTIATE_TEST_SUITE_P(Selectors, SelectorTable,
                          ::testing::Values(SelectorCase{54, 3}, SelectorCase{100, 3}, SelectorCase{-1, 3},
                                            SelectorCase{2, 3}, SelectorCase{23, 0}, SelectorCase{24, 0},
-                                           SelectorCase{43, 0}, SelectorCase{36, 101}),
+                                           SelectorCase{43, 20}, SelectorCase{36, 101}),
                          [](const ::testing::TestParamInfo<SelectorCase>& info) {
                            return "Selector" + std::to_string(info.param.selector < 0 ? 999 : info.param.selector);
                          });

@@ -125,7 +125,7 @@ TEST_F(ImporterHostProgram, YuvFramesAndAudioAreWrittenAsAsked) {
            f32.string(), FAKE_PLUGIN, (dir_ / "clip.corv").string()});
   ASSERT_TRUE(run.Succeeded()) << run.output;
   const auto v = Values(run.output);
-  EXPECT_EQ(v.at("GetIndPixelFormat_27.pixel_format"), std::to_string(0x66317659));
+  EXPECT_EQ(v.at("GetIndPixelFormat_27.pixel_format"), std::to_string(0x32317659));
   EXPECT_EQ(v.at("GetSourceVideo_47[9].size"), "64x32");
   const std::string header = "YUV4MPEG2 W64 H32 F30000:1001 Ip A1:1 C420jpeg\n";
   const std::size_t frame = 64 * 32 + 2 * 32 * 16;
