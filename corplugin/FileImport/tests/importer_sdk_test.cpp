@@ -7,6 +7,7 @@
 // (tools/importer_host) drives the plug-in, which binds the real
 // libCorMedia.so of the plug-in folder (under X). The clips are made once per
 // run by SdkFixtures.DISABLED_Make (a CTest fixture).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -205,6 +206,23 @@ TEST(HostLayouts, StandardParametersSuitesAndTables) {
   EXPECT_EQ(sides[1], 2);
   EXPECT_EQ(sides[2], 3);
   EXPECT_EQ(sides[3], 4);
+}
+
+// The media-source library freed and loaded again in one process, with no
+// importer in between: the second load comes up (its descriptors are not
+// registered twice).
+TEST(MediaLibrary, LoadFreeAndLoadAgain) {
+  const std::string library = kPluginDir + "/libCorMedia.so";
+  EXPECT_EXIT(
+      {
+        void* first = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!first) _exit(2);
+        dlclose(first);
+        void* second = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!second) _exit(3);
+        _exit(dlsym(second, "mediaSourceAllocator") ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // ---- audio
