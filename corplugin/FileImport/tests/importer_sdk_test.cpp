@@ -30,11 +30,15 @@
 #include "importer_host/host_script.h"
 #include "importer_host/importer_host.h"
 #include "importer_host_api.h"
+#include "end_to_end.h"
 #include "knifebase/Process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using importer_test::Floats;
+using importer_test::Get;
+using importer_test::ReadBytes;
 using namespace importer_api;
 
 const std::string kFixtures = IMPORTER_SDK_FIXTURES;
@@ -45,18 +49,6 @@ constexpr const char* kOffset =
 constexpr int kWidth = 640, kHeight = 320;
 
 std::string Fixture(const std::string& name) { return kFixtures + "/" + name; }
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<float> Floats(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadBytes(path);
-  std::vector<float> values(bytes.size() / sizeof(float));
-  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
-  return values;
-}
 
 void RunOk(const std::vector<std::string>& argv) {
   const knife::ProcessResult r = knife::RunProcess(argv);
@@ -75,24 +67,11 @@ TEST(SdkFixtures, DISABLED_Make) {
   std::ofstream(Fixture("text.corv")) << "this is no camera clip\n";
 }
 
-std::string Get(const std::map<std::string, std::string>& v, const std::string& key) {
-  const auto it = v.find(key);
-  return it == v.end() ? "<none>" : it->second;
-}
-
 class ImporterSdk : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(Fixture("clip.corv"))) << "the fixtures are made by SdkFixtures.DISABLED_Make";
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = fs::temp_directory_path() / ("importer_sdk_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "home");
-    setenv("HOME", (dir_ / "home").c_str(), 1);
-    setenv("CORVANA_INSTALL_LOCATION", (kPluginDir + "/").c_str(), 1);
+    dir_ = importer_test::MakeTestFolder("importer_sdk_", kPluginDir);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
