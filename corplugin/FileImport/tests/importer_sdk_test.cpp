@@ -97,13 +97,15 @@ class ImporterSdk : public ::testing::Test {
 // layouts: interface version 23, the suites at offset 12 of the standard
 // parameters, the basic suite from slot 7 of the utilities.
 TEST_F(ImporterSdk, EditorsCallingOrderReachesTheFirstFrame) {
-  const auto v = Host({"--selectors", "0,14,39,37,27,45,47,25,9,1"}, Fixture("clip.corv"));
+  const auto v = Host({"--selectors", "0,36,14,39,37,27,45,47,25,9,1"}, Fixture("clip.corv"));
   const char* zero[] = {"Init_0.result",        "GetIndFormat_14[0].result", "OpenFile_39.result",
                         "GetInfo_37.result",    "GetIndPixelFormat_27.result", "PreferredFrameSize_45[0].result",
                         "GetSourceVideo_47[0].result", "ImportAudio_25[0].result", "CloseFile_9.result",
                         "Shutdown_1.result"};
   for (const char* key : zero) EXPECT_EQ(Get(v, key), "0") << key;
+  EXPECT_EQ(Get(v, "InterfaceLevel_36.result"), std::to_string(Code(Result::InterfaceLevel)));
   EXPECT_EQ(Get(v, "GetIndFormat_14[3].result"), std::to_string(Code(Result::IndexPastEnd)));
+  EXPECT_EQ(Get(v, "GetIndFormat_14[4].result"), "<none>") << "asked no further than the first refusal";
   EXPECT_EQ(Get(v, "GetIndPixelFormat_27[1].result"), std::to_string(Code(Result::IndexPastEnd)));
   EXPECT_EQ(Get(v, "GetInfo_37.width"), std::to_string(kWidth));
   EXPECT_EQ(Get(v, "GetInfo_37.height"), std::to_string(kHeight));

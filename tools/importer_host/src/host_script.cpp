@@ -48,6 +48,8 @@ const Field kImportInfoFields[] = {
     {"priority", 52, 'i'},    {"can_calc_sizes", 64, 'i'},        {"can_trim", 68, 'i'},
     {"avoid_audio_conform", 72, 'i'}};
 
+// The format selectors are asked index by index up to this many.
+constexpr intptr_t kMaxFormatIndex = 64;
 constexpr std::size_t kFormatSize = 556;
 constexpr uint8_t kFormatFill = 0xEE;
 const Field kFormatFields[] = {{"file_type", 0, 'i'},        {"flags", 4, 'i'},
@@ -179,11 +181,14 @@ class Script {
         break;
       }
       case 14:
-        for (intptr_t index = 0; index < 4; ++index) {
+        // Index by index until the importer answers anything but 0 (the
+        // index past its last format), as the editor asks.
+        for (intptr_t index = 0, result = 0; result == 0 && index < kMaxFormatIndex; ++index) {
           // Filled, so that bytes the importer must not write can be seen.
           RawRecord format(kFormatSize, kFormatFill);
           const std::string k = key + "[" + std::to_string(index) + "]";
-          Result(k, Call(selector, reinterpret_cast<void*>(index), format.data()));
+          result = Call(selector, reinterpret_cast<void*>(index), format.data());
+          Result(k, static_cast<int32_t>(result));
           PrintAll(out_, k, format, kFormatFields);
           std::fprintf(out_, "%s.reserved8_untouched=%d\n", k.c_str(), format.BytesAre(8, 12, kFormatFill) ? 1 : 0);
         }
@@ -220,16 +225,17 @@ class Script {
         break;
       }
       case 27: {
-        RawRecord format(kPixelFormatSize);
-        format.Set<Handle>(0, clip_.privateData);
-        Result(key, Call(selector, reinterpret_cast<void*>(intptr_t{0}), format.data()));
-        PrintAll(out_, key, format, kPixelFormatFields);
-        if (format.Get<int32_t>(8) != 0) clip_.pixelFormat = format.Get<int32_t>(8);
-        // The formats after the first, which the host does not use.
-        RawRecord next(kPixelFormatSize);
-        next.Set<Handle>(0, clip_.privateData);
-        Result(key + "[1]", Call(selector, reinterpret_cast<void*>(intptr_t{1}), next.data()));
-        PrintAll(out_, key + "[1]", next, kPixelFormatFields);
+        // Index by index until the importer answers anything but 0; the
+        // host uses the first format (printed without an index).
+        for (intptr_t index = 0, result = 0; result == 0 && index < kMaxFormatIndex; ++index) {
+          RawRecord format(kPixelFormatSize);
+          format.Set<Handle>(0, clip_.privateData);
+          const std::string k = index == 0 ? key : key + "[" + std::to_string(index) + "]";
+          result = Call(selector, reinterpret_cast<void*>(index), format.data());
+          Result(k, static_cast<int32_t>(result));
+          PrintAll(out_, k, format, kPixelFormatFields);
+          if (index == 0 && format.Get<int32_t>(8) != 0) clip_.pixelFormat = format.Get<int32_t>(8);
+        }
         break;
       }
       case 47: Frames(key); break;
@@ -434,7 +440,7 @@ class Script {
 
 }  // namespace
 
-std::vector<int32_t> DefaultScript() { return {0, 14, 39, 37, 27, 47, 25, 38, 13, 42, 45, 52, 8, 9, 1}; }
+std::vector<int32_t> DefaultScript() { return {0, 36, 14, 39, 37, 27, 45, 47, 25, 38, 13, 42, 52, 8, 9, 1}; }
 
 std::map<std::string, std::string> ReadScriptOutput(const std::string& output) {
   std::map<std::string, std::string> values;

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv))
     return llog::PrintHelp(
         kUsage,
-        {{"--selectors LIST", "the selectors to call, comma-separated (default 0,14,39,37,27,47,25,38,13,42,45,52,8,9,1)"},
+        {{"--selectors LIST", "the selectors to call, comma-separated (default 0,36,14,39,37,27,45,47,25,38,13,42,52,8,9,1)"},
          {"--frames K,...", "frame indices the frame selector asks for (default 0)"},
          {"--yuv OUT.y4m", "write the YUV frames as one Y4M file"},
          {"--bgra OUT.png", "write each BGRA frame as a PNG (OUT-K.png for more than one frame)"},

@@ -34,7 +34,9 @@ inline constexpr int32_t kDeleteClipStep = 1000;
 // not deliver keep this value in the audio output.
 inline constexpr float kAudioCanary = 8.0f;
 
-// 0, 14 (indices 0 to 3), 39, 37, 27, 47, 25, 38, 13, 42, 45, 52, 8, 9, 1.
+// The editor's calling order, with the other selectors of a session between
+// audio and close: 0, 36, 14 (index by index to the first non-zero answer),
+// 39, 37, 27 (likewise), 45, 47, 25, 38, 13, 42, 52, 8, 9, 1.
 std::vector<int32_t> DefaultScript();
 
 // The key=value lines of a script's output (later lines win; other lines,
