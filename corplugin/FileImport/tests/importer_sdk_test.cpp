@@ -189,6 +189,48 @@ TEST(HostLayouts, StandardParametersSuitesAndTables) {
   EXPECT_EQ(sides[3], 4);
 }
 
+// The host's BGRA frames: rows of the frame's row bytes, padding the host
+// can tell apart, frames given back counted, and a creator that can be told
+// to fail.
+TEST(HostFrames, RowBytesPaddingAndDisposal) {
+  for (const int32_t padding : {0, 12}) {
+    importer_host::HostOptions options;
+    options.rowPadding = padding;
+    importer_host::ImporterHost host(options);
+    const auto* creator = static_cast<const FrameCreatorSuite*>(host.Suite(kFrameCreatorSuite));
+    const auto* pixels = static_cast<const FramePixelSuite*>(host.Suite(kFramePixelSuite));
+    FrameHandle frame = nullptr;
+    const FrameRect rect = MakeFrameRect(0, 0, 5, 3);
+    ASSERT_EQ(creator->createFrame(&frame, kAccessReadWrite, kPixelFormatBgra, &rect), 0);
+    int32_t rowBytes = 0;
+    ASSERT_EQ(pixels->getRowBytes(frame, &rowBytes), 0);
+    EXPECT_EQ(rowBytes, 5 * 4 + padding);
+    importer_host::Frame* f = host.FrameOf(frame);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->bytes.size(), std::size_t(rowBytes) * 3);
+    EXPECT_TRUE(importer_host::ImporterHost::PaddingIntact(*f));
+    // The last pixel of the middle row is no padding; the byte after it is.
+    f->bytes[std::size_t(rowBytes) + 19] = 0;
+    EXPECT_TRUE(importer_host::ImporterHost::PaddingIntact(*f));
+    if (padding > 0) {
+      f->bytes[std::size_t(rowBytes) + 20] = 0;
+      EXPECT_FALSE(importer_host::ImporterHost::PaddingIntact(*f));
+    }
+    EXPECT_EQ(pixels->disposeFrame(frame), 0);
+    EXPECT_EQ(host.FrameOf(frame), nullptr);
+    EXPECT_EQ(host.FramesCreated(), 1);
+    EXPECT_EQ(host.FramesDisposed(), 1);
+  }
+  importer_host::HostOptions failing;
+  failing.createFails = true;
+  importer_host::ImporterHost host(failing);
+  const auto* creator = static_cast<const FrameCreatorSuite*>(host.Suite(kFrameCreatorSuite));
+  FrameHandle frame = nullptr;
+  const FrameRect rect = MakeFrameRect(0, 0, 5, 3);
+  EXPECT_NE(creator->createFrame(&frame, kAccessReadWrite, kPixelFormatBgra, &rect), 0);
+  EXPECT_EQ(frame, nullptr);
+}
+
 // The media-source library freed and loaded again in one process, with no
 // importer in between: the second load comes up (its descriptors are not
 // registered twice).
