@@ -34,3 +34,8 @@ endif()
 cor_test(atelier_analytics_repairs_tests MODULE atelier_analytics_events repairs_w5 NO_MAIN TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/analytics_repairs_test.cpp
   LIBS atelier atelier_test_main atelier_https_test_server OpenSSL::SSL)
+# Damaged event queues moved aside and made anew (labels
+# atelier_analytics_events and robust_w5); read back with sqlite3.
+cor_test(atelier_event_queue_damage_tests MODULE atelier_analytics_events robust_w5 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/event_queue_damage_test.cpp
+  LIBS atelier atelier_test_main)
