@@ -27,16 +27,6 @@ namespace {
 using mail_testing::HostileSmtpServer;
 using testing::child;
 
-void configure(int port) {
-  WorkspaceSettings& s = WorkspaceSettings::instance();
-  s.setReportServer("127.0.0.1");
-  s.setReportPort(port);
-  s.setReportImplicitTls(false);
-  s.setReportAccount(mail_testing::kAccount);
-  EXPECT_TRUE(s.setReportPassword(mail_testing::kPassword)) << "the test keyring did not take the password";
-  s.setReportSender("sender@mail.test");
-  s.setReportRecipient1("dev1@mail.test");
-}
 
 class ReportDialogCancelTest : public ::testing::Test {
  protected:
@@ -46,7 +36,7 @@ class ReportDialogCancelTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
     server_ = std::make_unique<HostileSmtpServer>(HostileSmtpServer::Mode::kDribble, 0, 300, 60000);
     ASSERT_GT(server_->port(), 0);
-    configure(server_->port());
+    mail_testing::configureReport(server_->port());
   }
   void TearDown() override {
     WorkspaceSettings::instance().setReportServer(QString());
@@ -69,7 +59,7 @@ TEST_F(ReportDialogCancelTest, EscapeOrTheTimeLimitEndsAHangingSend) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     server_ = std::make_unique<HostileSmtpServer>(HostileSmtpServer::Mode::kDribble, 0, 300, 60000);
-    configure(server_->port());
+    mail_testing::configureReport(server_->port());
     ReportProblemDialog dialog(&window_);
     dialog.setSendTimeLimitMs(c.escape ? 60000 : 2000);
     dialog.show();

@@ -21,33 +21,14 @@
 #include "models/analytics/track_event.h"
 #include "models/network_manager.h"
 #include "models/workspace_settings.h"
+#include "running_sender.h"
 #include "utilities/helpers.h"
 #include "utilities/system_tool.h"
 
 namespace atelier {
 namespace {
 
-// A sender on its own thread, as the tracker runs it.
-class RunningSender {
- public:
-  RunningSender(std::shared_ptr<EventStorage> store, int tickMs)
-      : sender_(new EventSender(std::move(store), tickMs, 30000)) {
-    sender_->moveToThread(&thread_);
-    QObject::connect(&thread_, &QThread::started, sender_, &EventSender::run);
-    QObject::connect(&thread_, &QThread::finished, sender_, &QObject::deleteLater);
-    thread_.start();
-  }
-  ~RunningSender() {
-    sender_->quit();
-    thread_.quit();
-    thread_.wait();
-  }
-  EventSender* operator->() { return sender_; }
-
- private:
-  QThread thread_;
-  EventSender* sender_;
-};
+using testing::RunningSender;
 
 TEST(EventReplyBound, TheCollectorsReplyIsBoundedAndLoggedInPart) {
   testing::TestCertificates certs;
@@ -89,7 +70,7 @@ TEST(EventReplyBound, TheCollectorsReplyIsBoundedAndLoggedInPart) {
     ASSERT_TRUE(store->isOpen());
     testing::LogCapture log;
     {
-      RunningSender sender(store, 20);
+      RunningSender sender(store, 20, 30000);
       sender->addEvent(makeTrackEvent(3));
       ASSERT_TRUE(QTest::qWaitFor([&] { return store->count() == 0 || sender->failures() > 0; }, 60000));
       EXPECT_EQ(store->count(), c.delivered ? 0 : 1);
