@@ -29,13 +29,14 @@ EventStorage::EventStorage(const std::string& path, int capacity)
     : path_(path), capacity_(capacity > 0 ? capacity : kDefaultCapacity) {
   if (path_.empty()) path_ = util::Helpers::eventCachePath().toUtf8().toStdString();
   std::string why;
-  if (openDatabase(why)) return;
+  bool damaged = false;
+  if (openDatabase(why, damaged)) return;
   closeDatabase();
   // A queue that cannot be opened as one (another file, a cut or foreign
   // database, a folder) is moved aside once and a new one made, so that the
-  // events from now on are kept.
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path_, error))) {
+  // events from now on are kept. A sound queue that is only busy (another
+  // run holds it) or cannot be written stays as it is.
+  if (!damaged) {
     LLOG(ERROR) << "failed to open database: " << why << " (" << path_ << ")";
     return;
   }
@@ -45,7 +46,7 @@ EventStorage::EventStorage(const std::string& path, int capacity)
     return;
   }
   std::string again;
-  if (openDatabase(again)) {
+  if (openDatabase(again, damaged)) {
     LLOG(WARNING) << "usage-event queue " << path_ << " was damaged (" << why << "): moved aside to " << aside
                   << ", a new one is made";
     return;
@@ -55,40 +56,50 @@ EventStorage::EventStorage(const std::string& path, int capacity)
   closeDatabase();
 }
 
-bool EventStorage::openDatabase(std::string& why) {
+bool EventStorage::openDatabase(std::string& why, bool& damaged) {
+  why.clear();
+  damaged = false;
+  // What tells of a damaged file rather than of a busy, locked or full one.
+  const auto damage = [](int code) { return code == SQLITE_NOTADB || code == SQLITE_CORRUPT; };
   if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    std::error_code error;
+    damaged = std::filesystem::is_directory(path_, error);  // a folder in the file's place
     return false;
   }
-  const auto run = [this, &why](const std::string& sql, const char* what) {
+  const auto run = [this, &why, &damaged, &damage](const std::string& sql, const char* what, bool schema) {
     char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return true;
+    const int code = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+    if (code == SQLITE_OK) return true;
     why = std::string(what) + ": " + (error ? error : sqlite3_errmsg(db_));
     sqlite3_free(error);
+    damaged = damage(sqlite3_extended_errcode(db_) & 0xff) || damage(code) || (schema && code == SQLITE_ERROR);
     return false;
   };
-  if (!run("PRAGMA journal_mode=WAL;", "failed to enable WAL")) return false;
+  if (!run("PRAGMA journal_mode=WAL;", "failed to enable WAL", false)) return false;
   // The whole file is read once: a cut or overwritten database shows here
   // rather than at the first insert.
   sqlite3_stmt* check = nullptr;
-  std::string verdict;
-  if (sqlite3_prepare_v2(db_, "PRAGMA quick_check(1);", -1, &check, nullptr) == SQLITE_OK &&
-      sqlite3_step(check) == SQLITE_ROW) {
+  int code = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1);", -1, &check, nullptr);
+  if (code == SQLITE_OK) code = sqlite3_step(check);
+  if (code == SQLITE_ROW) {
     const unsigned char* text = sqlite3_column_text(check, 0);
-    verdict = text ? reinterpret_cast<const char*>(text) : "";
+    const std::string verdict = text ? reinterpret_cast<const char*>(text) : "";
+    if (verdict != "ok") {
+      why = "integrity check: " + verdict;
+      damaged = true;
+    }
   } else {
-    verdict = sqlite3_errmsg(db_);
+    why = std::string("integrity check: ") + sqlite3_errmsg(db_);
+    damaged = damage(code);
   }
   sqlite3_finalize(check);
-  if (verdict != "ok") {
-    why = "integrity check: " + verdict;
-    return false;
-  }
+  if (!why.empty()) return false;
   const std::string table = std::string("CREATE TABLE IF NOT EXISTS ") + kTable + "(" + kId +
                             " INTEGER PRIMARY KEY AUTOINCREMENT, " + kData + " TEXT NOT NULL" + ");";
-  if (!run(table, "failed to create events table")) return false;
+  if (!run(table, "failed to create events table", false)) return false;
   // A table of that name made otherwise (without its columns) is no queue.
-  if (!run(std::string("SELECT ") + kId + ", " + kData + " FROM " + kTable + " LIMIT 0;", "the events table"))
+  if (!run(std::string("SELECT ") + kId + ", " + kData + " FROM " + kTable + " LIMIT 0;", "the events table", true))
     return false;
   const std::string insert = std::string("INSERT INTO ") + kTable + "(" + kData + ") values(?1);";
   const int prepared = sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr);

@@ -66,8 +66,9 @@ class EventStorage {
   int count() const;
 
  private:
-  // Opens the database and its table and statement; false with the reason.
-  bool openDatabase(std::string& why);
+  // Opens the database and its table and statement; false with the reason,
+  // and whether the file is damaged (not busy, locked or unwritable).
+  bool openDatabase(std::string& why, bool& damaged);
   void closeDatabase();
   // Renames the file (and its log) aside; the new name, or empty.
   std::string moveAside();
