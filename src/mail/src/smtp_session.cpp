@@ -59,7 +59,10 @@ void SmtpSession::stop(const std::string& why) {
   stopped_ = true;
   failed_code_ = kNoReply;
   error_ = why;
-  LLOG(ERROR) << "problem report: " << why;
+  if (canceled())
+    LLOG(WARNING) << "problem report: " << why;
+  else
+    LLOG(ERROR) << "problem report: " << why;
 }
 
 SmtpSession::Reply SmtpSession::readReply() {
