@@ -62,8 +62,8 @@ class ExportExif : public ::testing::Test {
 // came along (exiftool finds nothing to warn about).
 TEST_F(ExportExif, AnExportedJpegDescribesItself) {
   const std::string jpegSource = Jpeg("turned.jpg", 960, 480);
-  Tool({"exiv2", "-MSet Exif.Image.Orientation Short 6", "-MSet Exif.Image.Make Ascii SourceMaker",
-        "-MSet Exif.Photo.PixelXDimension Long 960", "-MSet Exif.Photo.PixelYDimension Long 480", jpegSource});
+  Tool({"exiv2", "-Mset Exif.Image.Orientation Short 6", "-Mset Exif.Image.Make Ascii SourceMaker",
+        "-Mset Exif.Photo.PixelXDimension Long 960", "-Mset Exif.Photo.PixelYDimension Long 480", jpegSource});
   struct Case {
     const char* what;
     std::string source;
@@ -168,7 +168,7 @@ TEST_F(ExportExif, ADngWrittenAgainNeedsNoNewerReader) {
     if (c.opcodes) {
       std::filesystem::copy_file(source, in);
       // An empty OpcodeList2 (big-endian count 0) added by exiv2.
-      Tool({"exiv2", "-MSet Exif.Image.0xc741 Undefined 0 0 0 0", in});
+      Tool({"exiv2", "-Mset Exif.Image.0xc741 Undefined 0 0 0 0", in});
     }
     rir::Dng dng;
     ASSERT_EQ(dng.Read(in), 0);
@@ -188,7 +188,7 @@ TEST_F(ExportExif, ADngWrittenAgainNeedsNoNewerReader) {
     EXPECT_EQ(Get(tool, "ExifTool:Warning"), "<absent>");
     // LibRaw reads the written raw at its shape.
     const std::string identify = Tool({"raw-identify", "-v", out});
-    EXPECT_NE(identify.find(c.reshape ? "Image size:  960 x 480" : "Image size:  480 x 960"), std::string::npos)
+    EXPECT_NE(identify.find(c.reshape ? "Image size:   960 x 480" : "Image size:   480 x 960"), std::string::npos)
         << identify;
   }
 }

@@ -43,14 +43,17 @@ inline QStringList Series(const std::string& name, int count, const std::string&
 struct Turn {
   const char* name;
   double degrees;
+  cv::Vec3d axis;  // of the rig's turn
 };
 inline const std::vector<Turn>& Turns() {
-  static const std::vector<Turn> turns = {{"still", 0.0}, {"small", 2.0}, {"large", 12.0}};
+  const cv::Vec3d tilted(0.3, 0.2, 1.0);
+  static const std::vector<Turn> turns = {{"still", 0.0, tilted}, {"small", 2.0, tilted}, {"large", 12.0, tilted}};
   return turns;
 }
 // The turn whose merge keeps a common crop between 95 % and 99 % of the
-// width (its own folder hdr_crop, beside the turns above).
-constexpr Turn kCropTurn = {"crop", 5.0};
+// width with an alignment error under 8 pixels (a turn about the lens axis;
+// its own folder hdr_crop, beside the turns above).
+inline const Turn kCropTurn = {"crop", 6.7, cv::Vec3d(0.0, 0.0, 1.0)};
 
 constexpr int kBlack = 64;
 constexpr int kWhite = 4095;

@@ -85,7 +85,7 @@ TEST(Fixtures, DISABLED_Make) {
     for (int i = 0; i < 3; ++i) {
       synthcam::Options o = Camera();
       o.rotateDegPerSecond = turn.degrees * o.fps;
-      o.rotateAxis = cv::Vec3d(0.3, 0.2, 1.0);
+      o.rotateAxis = turn.axis;
       o.gains = {cv::Vec3d(gains[i], gains[i], gains[i])};
       const cv::Mat frame = Frame(o, i);
       fs::create_directories(File(std::string("hdr_") + turn.name));
