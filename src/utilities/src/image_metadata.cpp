@@ -184,10 +184,8 @@ void ImageMetadata::copyExifData(Exiv2::Image* source, Exiv2::Image* destination
     if (it != out.end()) out.erase(it);
   }
   // The user comment and the maker note belong to the Exif directory, as
-  // UNDEFINED data; the comment with its 8-byte character code.
-  Exiv2::CommentValue comment;
-  comment.read("charset=Ascii ");
-  out["Exif.Photo.UserComment"].setValue(&comment);
+  // UNDEFINED data (the comment with its 8-byte character code), both empty.
+  out["Exif.Photo.UserComment"] = std::string();
   out["Exif.Photo.MakerNote"].setValue(Exiv2::Value::create(Exiv2::undefined).get());
   out["Exif.Image.Model"] = cameraModelOf(source);
   // A written picture stands upright at its own size; a raw destination

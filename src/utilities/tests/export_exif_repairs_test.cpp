@@ -118,12 +118,11 @@ TEST_F(ExportExif, UserCommentAndMakerNoteAreExifUndefinedData) {
     ASSERT_TRUE(ImageMetadata().copyMetadata(source, out, true));
     const std::string comment = Exiv2Line(out, "Exif.Photo.UserComment");
     EXPECT_NE(comment.find("Photo        UserComment                 Undefined   8"), std::string::npos) << comment;
-    EXPECT_EQ(Exiv2Line(out, "Exif.Image.0x9286"), "");
-    EXPECT_EQ(Exiv2Line(out, "Exif.Image.0x927c"), "");
+    bool ok = false;
+    const std::string all = "\n" + runTool({"exiv2", "-pv", out}, ok);
+    for (const char* ifd0 : {"\n0x9286 Image", "\n0x927c Image"}) EXPECT_EQ(all.find(ifd0), std::string::npos) << all;
     const std::string note = Exiv2Line(out, "Exif.Photo.MakerNote");
-    if (!note.empty()) {
-      EXPECT_NE(note.find("Undefined"), std::string::npos) << note;
-    }
+    EXPECT_NE(note.find("Photo        MakerNote                   Undefined   0"), std::string::npos) << note;
     const Tags tool = atelier::testing::exifToolTags(out);
     EXPECT_EQ(Get(tool, "ExifIFD:UserComment"), "");
     EXPECT_EQ(Get(tool, "IFD0:UserComment"), "<absent>");
