@@ -122,7 +122,7 @@ cv::Mat Frame(const synthcam::Options& options, int f) {
 
 // A camera DNG: the mosaic through our script, then the camera trailer.
 bool WriteDng(const std::string& path, const cv::Mat& mosaic, const corv_sample::SampleOptions& trailer,
-              const std::string& offset = kRawOffset) {
+              const std::string& offset = kRawOffset, const std::string& orientation = "1") {
   const std::string rawFile = path + ".mosaic";
   {
     std::ofstream out(rawFile, std::ios::binary);
@@ -132,7 +132,7 @@ bool WriteDng(const std::string& path, const cv::Mat& mosaic, const corv_sample:
   bool ok = false;
   const std::string made = testing::runTool({"/usr/bin/python3", MAKE_MOSAIC_DNG, path, rawFile,
                                              std::to_string(mosaic.cols), std::to_string(mosaic.rows),
-                                             "offset=" + offset},
+                                             "offset=" + offset, "orientation=" + orientation},
                                             ok);
   std::remove(rawFile.c_str());
   if (!ok) {
@@ -172,6 +172,9 @@ class RawExport : public ::testing::Test {
       EXPECT_FALSE(testing::makeFixtureOnce(RAW_EXPORT_FIXTURES, name, write).empty()) << name;
     };
     make("IMG_pano.dng", [](const std::string& p) { return WriteDng(p, Stacked(source_), TwoLens()); });
+    // The same camera DNG tagged "Rotate 90 CW".
+    make("IMG_turned.dng",
+         [](const std::string& p) { return WriteDng(p, Stacked(source_), TwoLens(), kRawOffset, "6"); });
     const double gains[3] = {0.25, 1.0, 4.0};
     for (int i = 0; i < 3; ++i)
       make("IMG_hdr_" + std::to_string(i) + ".dng", [&](const std::string& p) {
@@ -386,6 +389,34 @@ double RowPsnr(const cv::Mat& a, const cv::Mat& b) {
 // A camera tilted by 20 degrees about its x axis, its accelerometer reading
 // the tilt: with stabilisation the raw panorama is the level one, without
 // it the tilted one.
+// A camera DNG tagged "Rotate 90 CW" exported as a panorama: the negative
+// and the JPEG beside it stand upright (Orientation 1), and the JPEG's Exif
+// describes the JPEG, not the source's raw (exiftool).
+TEST_F(RawExport, ATurnedCameraDngExportsUpright) {
+  ASSERT_EQ(testing::exifToolTags(File("IMG_turned.dng")).at("IFD0:Orientation"), "Rotate 90 CW");
+  const QString dest = Path("out/turned.dng");
+  Outcome o;
+  EXPECT_EQ(Export(DngRecord(QSrc("IMG_turned.dng"), dest), o), std::vector<Report>{Report(2, 0, "Finished")});
+  const auto get = [](const testing::MetadataTags& t, const std::string& key) {
+    return t.count(key) ? t.at(key) : std::string("<absent>");
+  };
+  const testing::MetadataTags negative = testing::exifToolTags(dest.toStdString());
+  EXPECT_EQ(get(negative, "IFD0:Orientation"), "Horizontal (normal)");
+  EXPECT_EQ(get(negative, "IFD0:DNGBackwardVersion"), "1.1.0.0");
+  EXPECT_EQ(get(negative, "ExifTool:Warning"), "<absent>");
+  const testing::MetadataTags jpeg = testing::exifToolTags(Path("out/turned.jpg").toStdString());
+  EXPECT_EQ(get(jpeg, "IFD0:Orientation"), "Horizontal (normal)");
+  EXPECT_EQ(get(jpeg, "ExifIFD:ExifImageWidth"), "1024");
+  EXPECT_EQ(get(jpeg, "ExifIFD:ExifImageHeight"), "512");
+  EXPECT_EQ(get(jpeg, "XMP-GPano:FullPanoWidthPixels"), "1024");
+  EXPECT_EQ(get(jpeg, "XMP-GPano:FullPanoHeightPixels"), "512");
+  EXPECT_EQ(get(jpeg, "ExifTool:Warning"), "<absent>");
+  for (const char* raw : {"IFD0:ImageWidth", "IFD0:ImageHeight", "IFD0:BitsPerSample", "IFD0:DNGVersion",
+                          "IFD0:CFAPattern2", "IFD0:BlackLevel", "IFD0:WhiteLevel", "IFD0:ColorMatrix1",
+                          "IFD0:UserComment"})
+    EXPECT_EQ(get(jpeg, raw), "<absent>") << raw;
+}
+
 TEST_F(RawExport, StabilisationLevelsTheRawHorizon) {
   synthcam::Options tilted = Camera();
   tilted.rotateAxis = cv::Vec3d(1.0, 0.0, 0.0);
