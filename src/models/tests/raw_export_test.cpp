@@ -404,17 +404,9 @@ TEST_F(RawExport, ATurnedCameraDngExportsUpright) {
   EXPECT_EQ(get(negative, "IFD0:Orientation"), "Horizontal (normal)");
   EXPECT_EQ(get(negative, "IFD0:DNGBackwardVersion"), "1.1.0.0");
   EXPECT_EQ(get(negative, "ExifTool:Warning"), "<absent>");
-  const testing::MetadataTags jpeg = testing::exifToolTags(Path("out/turned.jpg").toStdString());
-  EXPECT_EQ(get(jpeg, "IFD0:Orientation"), "Horizontal (normal)");
-  EXPECT_EQ(get(jpeg, "ExifIFD:ExifImageWidth"), "1024");
-  EXPECT_EQ(get(jpeg, "ExifIFD:ExifImageHeight"), "512");
-  EXPECT_EQ(get(jpeg, "XMP-GPano:FullPanoWidthPixels"), "1024");
-  EXPECT_EQ(get(jpeg, "XMP-GPano:FullPanoHeightPixels"), "512");
-  EXPECT_EQ(get(jpeg, "ExifTool:Warning"), "<absent>");
-  for (const char* raw : {"IFD0:ImageWidth", "IFD0:ImageHeight", "IFD0:BitsPerSample", "IFD0:DNGVersion",
-                          "IFD0:CFAPattern2", "IFD0:BlackLevel", "IFD0:WhiteLevel", "IFD0:ColorMatrix1",
-                          "IFD0:UserComment"})
-    EXPECT_EQ(get(jpeg, raw), "<absent>") << raw;
+  const std::vector<std::string> faults =
+      testing::exportedJpegExifFaults(testing::exifToolTags(Path("out/turned.jpg").toStdString()), 1024, 512);
+  for (const std::string& fault : faults) ADD_FAILURE() << "turned.jpg: " << fault;
 }
 
 TEST_F(RawExport, StabilisationLevelsTheRawHorizon) {

@@ -76,17 +76,8 @@ TEST_F(ExportExif, AnExportedJpegDescribesItself) {
     ASSERT_TRUE(ImageMetadata().copyMetadata(c.source, out, true));
     const Tags tool = atelier::testing::exifToolTags(out);
     ASSERT_FALSE(tool.empty());
-    EXPECT_EQ(Get(tool, "IFD0:Orientation"), "Horizontal (normal)");
-    EXPECT_EQ(Get(tool, "XMP-GPano:FullPanoWidthPixels"), "1920");
-    EXPECT_EQ(Get(tool, "XMP-GPano:FullPanoHeightPixels"), "960");
-    EXPECT_EQ(Get(tool, "ExifIFD:ExifImageWidth"), "1920");
-    EXPECT_EQ(Get(tool, "ExifIFD:ExifImageHeight"), "960");
-    EXPECT_EQ(Get(tool, "ExifTool:Warning"), "<absent>");
-    for (const char* raw : {"IFD0:ImageWidth", "IFD0:ImageHeight", "IFD0:BitsPerSample", "IFD0:DNGVersion",
-                            "IFD0:CFAPattern2", "IFD0:BlackLevel", "IFD0:WhiteLevel", "IFD0:ColorMatrix1",
-                            "IFD0:ImageDescription", "IFD0:StripOffsets"}) {
-      EXPECT_EQ(Get(tool, raw), "<absent>") << raw;
-    }
+    for (const std::string& fault : atelier::testing::exportedJpegExifFaults(tool, 1920, 960)) ADD_FAILURE() << fault;
+    EXPECT_EQ(Get(tool, "IFD0:ImageDescription"), "<absent>");
     const Tags exiv2 = atelier::testing::exiv2Tags(out);
     EXPECT_EQ(Get(exiv2, "Exif.Image.Orientation"), "1");
   }
