@@ -93,8 +93,8 @@ void readRaw(const tiff::File& file, const tiff::Ifd& ifd, DngNegative& neg) {
   // row by row through the rectangle whatever the stream's own line shape.
   auto copyLossless = [&](uint64_t offset, uint64_t available, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     if (offset > file.size() || available > file.size() - offset) Fail("strip or tile past the end of the file");
-    const ljpeg::Image img = ljpeg::Decode(file.data() + offset, static_cast<size_t>(available));
     const uint64_t pitch = uint64_t(w) * spp;
+    const ljpeg::Image img = ljpeg::Decode(file.data() + offset, static_cast<size_t>(available), pitch * h);
     const uint32_t rows = std::min(h, height - y);
     const uint32_t cols = std::min(w, width - x);
     if (img.samples.size() < pitch * (rows - 1) + uint64_t(cols) * spp) Fail("strip or tile shorter than its pixels");

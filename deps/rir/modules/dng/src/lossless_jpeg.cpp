@@ -117,7 +117,7 @@ uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1
 
 }  // namespace
 
-Image Decode(const uint8_t* data, size_t size) {
+Image Decode(const uint8_t* data, size_t size, uint64_t maxSamples) {
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) Fail("lossless JPEG: no start of image");
   std::array<Table, 4> tables;
   Image img;
@@ -186,7 +186,9 @@ Image Decode(const uint8_t* data, size_t size) {
         Fail("lossless JPEG: predictor or point transform out of range");
       const uint32_t nc = img.components, w = img.width, h = img.height;
       const uint64_t line = uint64_t(w) * nc;
-      if (line * h > (uint64_t(1) << 31)) Fail("lossless JPEG: image too large");
+      if (line * h > maxSamples) Fail("lossless JPEG: more samples than its strip or tile holds");
+      // Every sample takes at least one bit of its Huffman code.
+      if (line * h > 8 * uint64_t(end - p)) Fail("lossless JPEG: entropy data too short for its samples");
       if (restart != 0 && restart % w != 0) Fail("lossless JPEG: restart intervals inside a line are not supported");
       img.samples.assign(line * h, 0);
       std::vector<int32_t> prev(line, 0), cur(line, 0);

@@ -19,7 +19,8 @@ struct Image {
 
 // Decodes one stream: baseline Huffman tables, predictors 1..7, point
 // transform, restart intervals of whole lines, components sampled 1 × 1. A
-// damaged or unsupported stream throws DngException(kDngErrorReadFile).
-Image Decode(const uint8_t* data, size_t size);
+// damaged or unsupported stream, or one of more than `maxSamples` samples,
+// throws DngException(kDngErrorReadFile).
+Image Decode(const uint8_t* data, size_t size, uint64_t maxSamples);
 
 }  // namespace rir::ljpeg
