@@ -122,6 +122,18 @@ if(TARGET atelier_raw_export_tests)
   target_compile_definitions(atelier_raw_export_tests PRIVATE
     MAKE_MOSAIC_DNG="${PROJECT_SOURCE_DIR}/src/utilities/tests/fixtures/make_mosaic_dng.py"
     RAW_EXPORT_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/atelier_raw_export_fixtures_v1")
+  # The wave-5 repairs' tests of this program carry their label too.
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/atelier_raw_export_tests_repairs.cmake")
+  file(WRITE "${_script}"
+    "if(DEFINED atelier_raw_export_tests_TESTS)\n"
+    "  foreach(_test RawExport.ATurnedCameraDngExportsUpright RawExport.ALosslessCameraDngExportsAsItsUncompressedTwin)\n"
+    "    list(FIND atelier_raw_export_tests_TESTS \${_test} _at)\n"
+    "    if(NOT _at EQUAL -1)\n"
+    "      set_tests_properties(\${_test} PROPERTIES LABELS \"atelier_export_raw;repairs_w5\")\n"
+    "    endif()\n"
+    "  endforeach()\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endif()
 
 # Project-file numbers that parse but are not finite (labels

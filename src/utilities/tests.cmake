@@ -68,6 +68,17 @@ cor_test(atelier_image_metadata_tests MODULE atelier_export_photo NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/image_metadata_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/fcpxml_generator_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer ${COR_TINYXML2})
+# Repairs of the exported photos' Exif (labels atelier_export_photo and the
+# wave-5 repairs'): orientation and size of what was written, no raw tags in
+# a JPEG, the comment and maker note in the Exif directory, a DNG written
+# again; read back by exiftool, exiv2, raw-identify and our DNG reader.
+cor_test(atelier_export_exif_repairs_tests MODULE atelier_export_photo repairs_w5 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_exif_repairs_test.cpp
+  LIBS atelier atelier_test_main dng)
+if(TARGET atelier_export_exif_repairs_tests)
+  target_compile_definitions(atelier_export_exif_repairs_tests PRIVATE
+    MAKE_MOSAIC_DNG="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/make_mosaic_dng.py")
+endif()
 # The host identifier's one owner: two threads on a first run, damaged and
 # empty files (labels atelier_shell_startup and the review repairs').
 cor_test(atelier_host_id_tests MODULE atelier_shell_startup repairs_w34 NO_MAIN
@@ -121,4 +132,23 @@ cor_test(atelier_dng_preview_reader_tests MODULE photo_hdr_dng_groups robust_w5 
 if(TARGET atelier_dng_preview_reader_tests)
   target_compile_definitions(atelier_dng_preview_reader_tests PRIVATE
     CAMERA_DNG_DIR="${PROJECT_SOURCE_DIR}/scripts/fixtures")
+# Repairs of the raw roads (labels photo_hdr_dng_groups and the wave-5
+# repairs'): every TIFF orientation on every road against dcraw_emu,
+# lossless-JPEG DNGs against their uncompressed twins and unprocessed_raw, an
+# HDR JPEG group without a lens offset, the cropped HDR merge and the night
+# JPEG burst's order (the last two on the photo-group fixtures).
+cor_test(atelier_raw_repairs_tests MODULE photo_hdr_dng_groups repairs_w5 NO_MAIN TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/raw_repairs_test.cpp
+  LIBS atelier atelier_test_main dng rir_hdr rir_super_night opencv_imgcodecs opencv_features2d opencv_calib3d Qt5::Test
+  ENV PHOTO_GROUP_FIXTURES=${PHOTO_GROUP_FIXTURE_DIR})
+if(TARGET atelier_raw_repairs_tests)
+  target_include_directories(atelier_raw_repairs_tests PRIVATE ${PROJECT_SOURCE_DIR}/deps/rir/modules/dng/testing)
+  target_compile_definitions(atelier_raw_repairs_tests PRIVATE
+    MAKE_MOSAIC_DNG="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/make_mosaic_dng.py")
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/atelier_raw_repairs_tests_fixture.cmake")
+  file(WRITE "${_script}"
+    "if(DEFINED atelier_raw_repairs_tests_TESTS)\n"
+    "  set_tests_properties(\${atelier_raw_repairs_tests_TESTS} PROPERTIES FIXTURES_REQUIRED photo_group_files)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endif()

@@ -172,6 +172,8 @@ bool RunnableExporter::blendingDng(rir::Dng* dng, const std::shared_ptr<CorvaMet
     }
     if (rir::isp::RawAddBackBlack(out, out, params).code != 0) return false;
     dng->SetRawImage(out);
+    // The stitched panorama stands upright whatever the camera's turn was.
+    dng->SetOrientation(0);
   } catch (const rir::DngException& e) {
     LLOG(VERBOSE) << "dng exception while blending: " << e.reason();
     return false;

@@ -122,7 +122,8 @@ cv::Mat Frame(const synthcam::Options& options, int f) {
 
 // A camera DNG: the mosaic through our script, then the camera trailer.
 bool WriteDng(const std::string& path, const cv::Mat& mosaic, const corv_sample::SampleOptions& trailer,
-              const std::string& offset = kRawOffset) {
+              const std::string& offset = kRawOffset, const std::string& orientation = "1",
+              const std::string& compression = "1") {
   const std::string rawFile = path + ".mosaic";
   {
     std::ofstream out(rawFile, std::ios::binary);
@@ -132,7 +133,8 @@ bool WriteDng(const std::string& path, const cv::Mat& mosaic, const corv_sample:
   bool ok = false;
   const std::string made = testing::runTool({"/usr/bin/python3", MAKE_MOSAIC_DNG, path, rawFile,
                                              std::to_string(mosaic.cols), std::to_string(mosaic.rows),
-                                             "offset=" + offset},
+                                             "offset=" + offset, "orientation=" + orientation,
+                                             "compression=" + compression},
                                             ok);
   std::remove(rawFile.c_str());
   if (!ok) {
@@ -172,6 +174,12 @@ class RawExport : public ::testing::Test {
       EXPECT_FALSE(testing::makeFixtureOnce(RAW_EXPORT_FIXTURES, name, write).empty()) << name;
     };
     make("IMG_pano.dng", [](const std::string& p) { return WriteDng(p, Stacked(source_), TwoLens()); });
+    // The same camera DNG stored as lossless JPEG, as cameras store theirs.
+    make("IMG_pano_lossless.dng",
+         [](const std::string& p) { return WriteDng(p, Stacked(source_), TwoLens(), kRawOffset, "1", "7"); });
+    // The same camera DNG tagged "Rotate 90 CW".
+    make("IMG_turned.dng",
+         [](const std::string& p) { return WriteDng(p, Stacked(source_), TwoLens(), kRawOffset, "6"); });
     const double gains[3] = {0.25, 1.0, 4.0};
     for (int i = 0; i < 3; ++i)
       make("IMG_hdr_" + std::to_string(i) + ".dng", [&](const std::string& p) {
@@ -386,6 +394,50 @@ double RowPsnr(const cv::Mat& a, const cv::Mat& b) {
 // A camera tilted by 20 degrees about its x axis, its accelerometer reading
 // the tilt: with stabilisation the raw panorama is the level one, without
 // it the tilted one.
+// A camera DNG tagged "Rotate 90 CW" exported as a panorama: the negative
+// and the JPEG beside it stand upright (Orientation 1), and the JPEG's Exif
+// describes the JPEG, not the source's raw (exiftool).
+TEST_F(RawExport, ATurnedCameraDngExportsUpright) {
+  ASSERT_EQ(testing::exifToolTags(File("IMG_turned.dng")).at("IFD0:Orientation"), "Rotate 90 CW");
+  const QString dest = Path("out/turned.dng");
+  Outcome o;
+  EXPECT_EQ(Export(DngRecord(QSrc("IMG_turned.dng"), dest), o), std::vector<Report>{Report(2, 0, "Finished")});
+  const auto get = [](const testing::MetadataTags& t, const std::string& key) {
+    return t.count(key) ? t.at(key) : std::string("<absent>");
+  };
+  const testing::MetadataTags negative = testing::exifToolTags(dest.toStdString());
+  EXPECT_EQ(get(negative, "IFD0:Orientation"), "Horizontal (normal)");
+  EXPECT_EQ(get(negative, "IFD0:DNGBackwardVersion"), "1.1.0.0");
+  EXPECT_EQ(get(negative, "ExifTool:Warning"), "<absent>");
+  const std::vector<std::string> faults =
+      testing::exportedJpegExifFaults(testing::exifToolTags(Path("out/turned.jpg").toStdString()), 1024, 512);
+  for (const std::string& fault : faults) ADD_FAILURE() << "turned.jpg: " << fault;
+}
+
+// A lossless-JPEG camera DNG exports as its uncompressed twin does: the same
+// stitched raw in the negative and the same picture beside it.
+TEST_F(RawExport, ALosslessCameraDngExportsAsItsUncompressedTwin) {
+  ASSERT_EQ(testing::exifToolTags(File("IMG_pano_lossless.dng")).at("IFD0:Compression"), "JPEG");
+  for (const char* name : {"plain", "lossless"}) {
+    Outcome o;
+    const std::string source = std::string("IMG_pano") + (name[0] == 'p' ? "" : "_lossless") + ".dng";
+    EXPECT_EQ(Export(DngRecord(QSrc(source), Path(QString("out/") + name + ".dng")), o),
+              std::vector<Report>{Report(2, 0, "Finished")})
+        << name;
+  }
+  rir::Dng plain, lossless;
+  ASSERT_EQ(plain.Read(Path("out/plain.dng").toStdString()), 0);
+  ASSERT_EQ(lossless.Read(Path("out/lossless.dng").toStdString()), 0);
+  const cv::Mat a = plain.GetRawImage(), b = lossless.GetRawImage();
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(b, ExpectedPanorama(File("IMG_pano_lossless.dng")), cv::NORM_INF), 0.0);
+  const cv::Mat pa = cv::imread(Path("out/plain.jpg").toStdString()), pb = cv::imread(Path("out/lossless.jpg").toStdString());
+  ASSERT_FALSE(pa.empty());
+  ASSERT_EQ(pa.size(), pb.size());
+  EXPECT_EQ(cv::norm(pa, pb, cv::NORM_INF), 0.0);
+}
+
 TEST_F(RawExport, StabilisationLevelsTheRawHorizon) {
   synthcam::Options tilted = Camera();
   tilted.rotateAxis = cv::Vec3d(1.0, 0.0, 0.0);

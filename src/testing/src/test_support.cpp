@@ -102,6 +102,30 @@ MetadataTags exiv2Tags(const std::string& path) {
   return tags;
 }
 
+std::vector<std::string> exportedJpegExifFaults(const MetadataTags& exiftool, int width, int height) {
+  const auto get = [&](const std::string& key) {
+    const auto it = exiftool.find(key);
+    return it == exiftool.end() ? std::string("<absent>") : it->second;
+  };
+  std::vector<std::string> faults;
+  const std::pair<std::string, std::string> expected[] = {
+      {"IFD0:Orientation", "Horizontal (normal)"},
+      {"ExifIFD:ExifImageWidth", std::to_string(width)},
+      {"ExifIFD:ExifImageHeight", std::to_string(height)},
+      {"XMP-GPano:FullPanoWidthPixels", std::to_string(width)},
+      {"XMP-GPano:FullPanoHeightPixels", std::to_string(height)},
+      {"ExifTool:Warning", "<absent>"}};
+  for (const auto& [key, value] : expected) {
+    if (get(key) != value) faults.push_back(key + " is " + get(key) + ", not " + value);
+  }
+  for (const char* raw : {"IFD0:ImageWidth", "IFD0:ImageHeight", "IFD0:BitsPerSample", "IFD0:DNGVersion",
+                          "IFD0:CFAPattern2", "IFD0:BlackLevel", "IFD0:WhiteLevel", "IFD0:ColorMatrix1",
+                          "IFD0:StripOffsets", "IFD0:UserComment"}) {
+    if (exiftool.count(raw)) faults.push_back(std::string(raw) + " is present");
+  }
+  return faults;
+}
+
 MetadataTags exifToolTags(const std::string& path) {
   bool ok = false;
   const std::string out = runTool({"exiftool", "-a", "-G1", "-s", path}, ok);

@@ -133,13 +133,22 @@ std::shared_ptr<AVFrame> HDRFileProcessor::processHDRSequence(const QStringList&
     }
     std::string offset;
     if (const auto meta = MetadataCache::instance().getMetadata(paths[0], false)) offset = meta->GetStoredOffset();
+    // Without the lens offset the merger cannot align the brackets: they are
+    // merged as they are, and there is no alignment error or common crop to
+    // judge the movement by.
+    const bool aligned = !offset.empty();
+    if (!aligned)
+      LLOG(WARNING) << "no lens offset in the metadata of " << Local(paths[0])
+                    << ": the HDR brackets are merged unaligned";
     rir::BracketHdrMerger merger;
     if (merger.merge(brackets, merged, offset) != 0) {
       LLOG(ERROR) << "Failed to runHDR on sequence: " << Local(paths[0]);
       return nullptr;
     }
     const double width = merged.cols;
-    if (merger.maxProjErr > 8.0 || width * 0.95 > merger.cropWidth) {
+    if (!aligned) {
+      // kept as merged
+    } else if (merger.maxProjErr > 8.0 || width * 0.95 > merger.cropWidth) {
       LLOG(WARNING) << "Too much movement for HDR Group merge~~";
       if (errorCode) *errorCode = 1;
     } else if (width * 0.99 > merger.cropWidth) {

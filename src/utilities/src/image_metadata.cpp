@@ -58,8 +58,7 @@ bool KeptForRaw(const Exiv2::Exifdatum& datum) {
   const std::string group = datum.groupName();
   if (group == "Photo" || group == "GPSInfo" || group == "Iop") return true;
   if (group != "Image") return false;
-  static const char* const kDescriptive[] = {"Make", "Model", "Software", "DateTime", "Artist", "Copyright",
-                                             "ImageDescription"};
+  static const char* const kDescriptive[] = {"Make", "Model", "Software", "DateTime", "Artist", "Copyright"};
   return std::any_of(std::begin(kDescriptive), std::end(kDescriptive),
                      [&](const char* name) { return datum.tagName() == name; });
 }
@@ -172,13 +171,30 @@ void ImageMetadata::copyExifData(Exiv2::Image* source, Exiv2::Image* destination
   } else {
     out.clear();
   }
+  // A raw source's first directory describes its mosaic (size, depth, CFA,
+  // levels, DNG version) and the sub-images of the file: a written picture
+  // takes only the descriptive entries, whatever its own kind.
+  const bool rawSource = RawDestination(source);
   for (const Exiv2::Exifdatum& datum : source->exifData()) {
-    if (!Excluded(datum.tagName()) && (!raw || KeptForRaw(datum))) out.add(datum);
+    if (!Excluded(datum.tagName()) && (!(raw || rawSource) || KeptForRaw(datum))) out.add(datum);
   }
+  for (const char* stale : {"Exif.Image.0x9286", "Exif.Image.0x927c", "Exif.Photo.PixelXDimension",
+                            "Exif.Photo.PixelYDimension"}) {
+    const auto it = out.findKey(Exiv2::ExifKey(stale));
+    if (it != out.end()) out.erase(it);
+  }
+  // The user comment and the maker note belong to the Exif directory, as
+  // UNDEFINED data (the comment with its 8-byte character code), both empty.
   out["Exif.Photo.UserComment"] = std::string();
-  out["Exif.Image.0x9286"] = std::string();
-  out["Exif.Image.0x927c"] = std::string();
+  out["Exif.Photo.MakerNote"].setValue(Exiv2::Value::create(Exiv2::undefined).get());
   out["Exif.Image.Model"] = cameraModelOf(source);
+  // A written picture stands upright at its own size; a raw destination
+  // keeps the orientation its writer gave its mosaic.
+  if (!raw) {
+    out["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
+    out["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(destination->pixelWidth());
+    out["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(destination->pixelHeight());
+  }
 }
 
 void ImageMetadata::writeGpsData(const std::string& sourcePath, Exiv2::Image* source,

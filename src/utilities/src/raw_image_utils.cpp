@@ -137,44 +137,13 @@ int32_t DngUtility::decodeDng(std::unique_ptr<rir::Dng>& negative, const std::st
   return 0;
 }
 
-namespace {
-
-// A developed picture turned upright by the record's orientation code (the
-// DNG kit's codes: 1 rotated 90 degrees clockwise to view, 4 mirrored, ...,
-// as LibRaw and dcraw_emu turn them).
-void TurnUpright(cv::Mat& image, int32_t orientation) {
-  switch (orientation) {
-    case 1: cv::rotate(image, image, cv::ROTATE_90_CLOCKWISE); break;
-    case 2: cv::rotate(image, image, cv::ROTATE_180); break;
-    case 3: cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    case 4: cv::flip(image, image, 1); break;
-    case 5:
-      cv::flip(image, image, 1);
-      cv::rotate(image, image, cv::ROTATE_90_CLOCKWISE);
-      break;
-    case 6: cv::flip(image, image, 0); break;
-    case 7: cv::transpose(image, image); break;
-    default: break;  // 0 normal, 8 unknown
-  }
-}
-
-}  // namespace
-
 cv::Mat DngUtility::loadDngAsSimpleRgb(const std::string& path) {
   auto dng = std::make_shared<rir::Dng>();
   if (dng->Read(path) != 0) return cv::Mat();
   cv::Mat result;
   try {
     const cv::Mat raw = dng->GetRawImage();
-    // The development's own upright turn reads the code by the Exif table;
-    // the record holds the DNG kit's codes, so the turn is made here.
-    rir::DngImageParams params = dng->GetImageParams();
-    const int32_t orientation = params.orientation;
-    params.orientation = 0;
-    if (rir::isp::SimpleRawToJpg(raw, result, params).ok())
-      TurnUpright(result, orientation);
-    else
-      result.release();
+    if (!rir::isp::SimpleRawToJpg(raw, result, dng->GetImageParams()).ok()) result.release();
   } catch (const rir::DngException& e) {
     LLOG(ERROR) << "failed to develop " << path << ": " << e.reason();
     result.release();

@@ -146,10 +146,11 @@ TEST_F(ImageMetadataFiles, CopiesExifGpsAndPanoramaTags) {
       EXPECT_EQ(Get(tags, "Exif.Image.DateTime"), "2024:05:05 10:10:10");
       EXPECT_EQ(Get(tags, "Exif.Photo.ExposureTime"), "1/100");
       for (const char* gone : {"Exif.Image.XResolution", "Exif.Image.YResolution", "Exif.Image.ResolutionUnit",
-                               "Exif.Photo.MakerNote", "Exif.Thumbnail.JPEGInterchangeFormat"}) {
+                               "Exif.Thumbnail.JPEGInterchangeFormat"}) {
         EXPECT_EQ(Get(tags, gone), absent) << gone;
       }
       EXPECT_EQ(Get(tags, "Exif.Photo.UserComment"), "") << "emptied";
+      EXPECT_EQ(Get(tags, "Exif.Photo.MakerNote"), "") << "emptied";
       const char* gpsKeys[] = {"Exif.GPSInfo.GPSLatitude",  "Exif.GPSInfo.GPSLatitudeRef",
                                "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef",
                                "Exif.GPSInfo.GPSAltitude",  "Exif.GPSInfo.GPSAltitudeRef"};

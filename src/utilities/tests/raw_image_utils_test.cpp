@@ -26,41 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace photo_fixtures;
 
-constexpr int kBlack = 64;
-constexpr int kWhite = 4095;
-
 std::string Word(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
-
-// RGGB mosaic of a BGR picture: the level scaled by gain onto 3000 raw units
-// above black, each colour multiplied by its as-shot neutral (0.5, 1, 0.75),
-// clipped at white.
-cv::Mat Mosaic(const cv::Mat& bgr, double gain) {
-  cv::Mat raw(bgr.rows, bgr.cols, CV_16UC1);
-  const double neutral[3] = {0.75, 1.0, 0.5};  // B, G, R
-  for (int y = 0; y < bgr.rows; ++y)
-    for (int x = 0; x < bgr.cols; ++x) {
-      const int channel = (y % 2 == 0 && x % 2 == 0) ? 2 : (y % 2 == 1 && x % 2 == 1) ? 0 : 1;
-      const double v = kBlack + bgr.at<cv::Vec3b>(y, x)[channel] / 255.0 * 3000.0 * gain * neutral[channel];
-      raw.at<uint16_t>(y, x) = static_cast<uint16_t>(std::min<double>(kWhite, v));
-    }
-  return raw;
-}
-
-bool WriteDng(const std::string& path, const cv::Mat& mosaic, const std::vector<std::string>& options = {}) {
-  const std::string rawFile = path + ".mosaic";
-  {
-    std::ofstream out(rawFile, std::ios::binary);
-    for (int y = 0; y < mosaic.rows; ++y)
-      out.write(reinterpret_cast<const char*>(mosaic.ptr<uint16_t>(y)), mosaic.cols * 2);
-  }
-  std::vector<std::string> argv = {"/usr/bin/python3", MAKE_MOSAIC_DNG, path, rawFile, std::to_string(mosaic.cols),
-                                   std::to_string(mosaic.rows)};
-  argv.insert(argv.end(), options.begin(), options.end());
-  bool ok = false;
-  const std::string output = atelier::testing::runTool(argv, ok);
-  if (!ok) ADD_FAILURE() << output;
-  return ok;
-}
 
 // The left lens above the right one.
 cv::Mat Stacked(const cv::Mat& sideBySide) {
@@ -113,11 +79,13 @@ TEST(Fixtures, DISABLED_Make) {
   fs::create_directories(Folder());
   const double gains[3] = {0.25, 1.0, 4.0};
   // HDR JPEG brackets with the rig turning between them, one folder each.
-  for (const Turn& turn : Turns()) {
+  std::vector<Turn> turns = Turns();
+  turns.push_back(kCropTurn);
+  for (const Turn& turn : turns) {
     for (int i = 0; i < 3; ++i) {
       synthcam::Options o = Camera();
       o.rotateDegPerSecond = turn.degrees * o.fps;
-      o.rotateAxis = cv::Vec3d(0.3, 0.2, 1.0);
+      o.rotateAxis = turn.axis;
       o.gains = {cv::Vec3d(gains[i], gains[i], gains[i])};
       const cv::Mat frame = Frame(o, i);
       fs::create_directories(File(std::string("hdr_") + turn.name));

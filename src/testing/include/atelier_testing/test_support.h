@@ -43,6 +43,11 @@ void expectXml(const QString& path, const std::vector<XPathCase>& cases);
 using MetadataTags = std::map<std::string, std::string>;
 MetadataTags exiv2Tags(const std::string& path);
 MetadataTags exifToolTags(const std::string& path);
+// What in an exported JPEG's exiftool tags does not describe the JPEG, an
+// upright panorama of width x height: another orientation, Exif or GPano
+// size, a raw source's mosaic tags in IFD0, a user comment there, or an
+// exiftool warning. Empty when the Exif describes the picture.
+std::vector<std::string> exportedJpegExifFaults(const MetadataTags& exiftool, int width, int height);
 
 // A fixture file made once per build folder: folder/name when it exists,
 // else make(path) writes it aside (a name of this process beside it) and it

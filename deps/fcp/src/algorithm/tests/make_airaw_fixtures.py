@@ -34,14 +34,22 @@ def scene():
     return raw
 
 
-def make(name, pattern=PATTERNS[1], iso=400, exposure=0.01, fnum=2.0, offset=OFFSET, bits=16):
+def make(name, pattern=PATTERNS[1], iso=400, exposure=0.01, fnum=2.0, offset=OFFSET, bits=16, orientation=1,
+         marks=False):
     raw = scene()
+    if marks:
+        # A bright block in the upper half of the left lens and a dark one in
+        # the lower half of the right lens: no turn or mirror maps the
+        # picture onto itself.
+        raw[70:120, 430:560] = 3800
+        raw[140:200, 1480:1600] = BLACK + 40
     shift = 0 if bits == 16 else 4
     if bits == 8:
         raw = (raw >> shift).astype(np.uint8)
     comment = offset + ' camera' if offset else None
     write_camera_dng(os.path.join(out, name + '.dng'), raw, BLACK >> shift, WHITE >> shift,
-                     pattern=pattern, iso=iso, exposure=exposure, fnumber=fnum, comment=comment)
+                     pattern=pattern, iso=iso, exposure=exposure, fnumber=fnum, comment=comment,
+                     orientation=orientation)
 
 
 make('airaw')
@@ -50,6 +58,8 @@ make('no_offset', offset=None)
 make('no_exposure', exposure=0.0)
 make('odd_cfa', pattern=[0, 0, 1, 2])
 make('eight_bit', bits=8)
+for value in range(1, 9):
+    make('oriented_%d' % value, orientation=value, marks=True)
 open(os.path.join(out, 'not_a_dng.dng'), 'wb').write(b'II*\0' + b'\0' * 60)
 
 # Identity colour table of 33 points (step 8).

@@ -176,6 +176,7 @@ void Dng::SetRawImage(const cv::Mat& raw) {
     default: type = -1;
   }
   if (type < 0 || raw.empty() || raw.dims != 2) throw DngException(kDngErrorUnknown, "unsupported raw image");
+  const cv::Size oldRaw = n.raw.empty() ? cv::Size() : cv::Size(n.raw.cols, n.raw.rows);
   width = raw.cols;
   height = raw.rows;
   pixelType = type;
@@ -184,6 +185,13 @@ void Dng::SetRawImage(const cv::Mat& raw) {
   n.pixelType = type;
   n.bitsPerSample = static_cast<uint32_t>(raw.elemSize1() * 8);
   const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+  if (!oldRaw.empty() && oldRaw != cv::Size(raw.cols, raw.rows)) {
+    // Entries sized or worded for the old raw: per-column and per-row black
+    // deltas, the row interleave, and a description that may give its shape.
+    for (uint16_t t : {tag::kBlackLevelDeltaH, tag::kBlackLevelDeltaV, tag::kRowInterleaveFactor,
+                       tag::kImageDescription})
+      n.main.erase(t);
+  }
   n.main[tag::kActiveArea] = Entry::Longs({0, 0, h, w});
   n.main.erase(tag::kMaskedAreas);  // they named pixels of the old image
   n.main[tag::kOriginalDefaultFinalSize] = Entry::Longs({w, h});

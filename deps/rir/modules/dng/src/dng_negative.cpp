@@ -5,6 +5,7 @@
 #include <set>
 
 #include "llog/llog.h"
+#include "lossless_jpeg.h"
 #include "md5.h"
 #include "rir/dng.h"
 
@@ -38,12 +39,13 @@ uint32_t uintOr(const tiff::Ifd& ifd, uint16_t t, uint32_t fallback) {
 // is allocated.
 void readRaw(const tiff::File& file, const tiff::Ifd& ifd, DngNegative& neg) {
   const uint32_t compression = uintOr(ifd, tag::kCompression, 1);
-  if (compression != 1) {
+  if (compression != 1 && compression != 7) {
     const std::string why = "raw data of compression " + std::to_string(compression) +
-                            " is not read (uncompressed only)";
+                            " is not read (uncompressed or lossless JPEG only)";
     LLOG(VERBOSE) << why;
     Fail(why);
   }
+  const bool lossless = compression == 7;
   const uint32_t width = uintOr(ifd, tag::kImageWidth, 0);
   const uint32_t height = uintOr(ifd, tag::kImageLength, 0);
   const uint32_t spp = uintOr(ifd, tag::kSamplesPerPixel, 1);
@@ -57,23 +59,25 @@ void readRaw(const tiff::File& file, const tiff::Ifd& ifd, DngNegative& neg) {
       if (bpsEntry->Uint(i) != bits) Fail("samples of different depths");
     }
   }
-  if (bits != 8 && bits != 16) {
-    LLOG(VERBOSE) << "raw data of " << bits << " bits a sample is not read (8 or 16 only)";
+  if (lossless ? (bits < 2 || bits > 16) : (bits != 8 && bits != 16)) {
+    LLOG(VERBOSE) << "raw data of " << bits << " bits a sample is not read";
     Fail("unsupported bits per sample");
   }
   if (uintOr(ifd, tag::kSampleFormat, 1) != 1) Fail("raw samples that are not unsigned integers");
-  const uint32_t bytesPer = bits / 8;
+  // Lossless-JPEG samples of any depth come out as 16-bit values.
+  const uint32_t bytesPer = lossless ? 2 : bits / 8;
   const uint64_t rowBytes = uint64_t(width) * spp * bytesPer;
-  if (rowBytes * height > file.size()) Fail("raw larger than the file");
+  // A lossless-JPEG stream takes at least one bit a sample.
+  if ((lossless ? rowBytes * height / 16 : rowBytes * height) > file.size()) Fail("raw larger than the file");
   neg.photometric = uintOr(ifd, tag::kPhotometric, 0);
   neg.bitsPerSample = bits;
-  neg.pixelType = bits == 8 ? 1 : 3;
-  const int depth = bits == 8 ? CV_8U : CV_16U;
+  neg.pixelType = bytesPer == 1 ? 1 : 3;
+  const int depth = bytesPer == 1 ? CV_8U : CV_16U;
   cv::Mat raw(static_cast<int>(height), static_cast<int>(width), CV_MAKETYPE(depth, static_cast<int>(spp)));
 
   // One rectangle of the file (a strip or a tile, `w` samples-pixels wide and
   // `h` rows high, row pitch `pitch`) into the raw at (x, y), clipped.
-  auto copy = [&](uint64_t offset, uint64_t available, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  auto copyStored = [&](uint64_t offset, uint64_t available, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     const uint64_t pitch = uint64_t(w) * spp * bytesPer;
     const uint32_t rows = std::min(h, height - y);
     const uint32_t cols = std::min(w, width - x);
@@ -84,6 +88,24 @@ void readRaw(const tiff::File& file, const tiff::Ifd& ifd, DngNegative& neg) {
       std::memcpy(raw.ptr(static_cast<int>(y + r)) + uint64_t(x) * spp * bytesPer,
                   file.data() + offset + r * pitch, uint64_t(cols) * spp * bytesPer);
     }
+  };
+  // The same rectangle stored as one lossless-JPEG stream, whose samples run
+  // row by row through the rectangle whatever the stream's own line shape.
+  auto copyLossless = [&](uint64_t offset, uint64_t available, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    if (offset > file.size() || available > file.size() - offset) Fail("strip or tile past the end of the file");
+    const uint64_t pitch = uint64_t(w) * spp;
+    const ljpeg::Image img = ljpeg::Decode(file.data() + offset, static_cast<size_t>(available), pitch * h);
+    const uint32_t rows = std::min(h, height - y);
+    const uint32_t cols = std::min(w, width - x);
+    if (img.samples.size() < pitch * (rows - 1) + uint64_t(cols) * spp) Fail("strip or tile shorter than its pixels");
+    for (uint32_t r = 0; r < rows; ++r) {
+      std::memcpy(raw.ptr<uint16_t>(static_cast<int>(y + r)) + uint64_t(x) * spp, img.samples.data() + r * pitch,
+                  uint64_t(cols) * spp * sizeof(uint16_t));
+    }
+  };
+  auto copy = [&](uint64_t offset, uint64_t available, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    if (lossless) copyLossless(offset, available, x, y, w, h);
+    else copyStored(offset, available, x, y, w, h);
   };
   const Entry* tileOffsets = ifd.find(tag::kTileOffsets);
   if (tileOffsets) {
@@ -109,7 +131,7 @@ void readRaw(const tiff::File& file, const tiff::Ifd& ifd, DngNegative& neg) {
       copy(offsets->Uint(s), counts->Uint(s), 0, static_cast<uint32_t>(s * rps), width, rps);
     }
   }
-  if (bits == 16 && file.bigEndian()) {
+  if (bits == 16 && !lossless && file.bigEndian()) {
     cv::parallel_for_(cv::Range(0, raw.rows), [&](const cv::Range& rows) {
       for (int y = rows.start; y < rows.end; ++y) {
         auto* p = raw.ptr<uint16_t>(y);
@@ -317,6 +339,17 @@ std::array<uint8_t, 16> RawImageDigest(const cv::Mat& raw) {
   return md5.Final();
 }
 
+// The oldest DNG version a reader must know for what is written: 1.1 for an
+// integer mosaic or linear raw, 1.3 once an opcode list is present, 1.4 for
+// floating-point samples.
+static std::vector<uint8_t> BackwardVersionFor(const tiff::Tags& tags, int32_t pixelType) {
+  if (pixelType == 11) return {1, 4, 0, 0};
+  for (uint16_t t : {tag::kOpcodeList1, tag::kOpcodeList2, tag::kOpcodeList3}) {
+    if (tags.count(t)) return {1, 3, 0, 0};
+  }
+  return {1, 1, 0, 0};
+}
+
 std::vector<uint8_t> DngNegative::Serialize() const {
   if (raw.empty()) throw DngException(kDngErrorUnknown, "no raw image to write");
   const int planes = raw.channels();
@@ -332,7 +365,10 @@ std::vector<uint8_t> DngNegative::Serialize() const {
   tags[tag::kPlanarConfiguration] = Entry::Shorts({1});
   if (pixelType == 11) tags[tag::kSampleFormat] = Entry::Shorts(std::vector<uint16_t>(planes, 3));
   tags[tag::kDngVersion] = Entry::Bytes(tiff::kByte, {1, 4, 0, 0});
-  tags[tag::kDngBackwardVersion] = Entry::Bytes(tiff::kByte, {1, 4, 0, 0});
+  tags[tag::kDngBackwardVersion] = Entry::Bytes(tiff::kByte, BackwardVersionFor(tags, pixelType));
+  // The written file has no preview: PreviewApplicationName ..
+  // PreviewDateTime described one of the file that was read.
+  for (uint16_t t = 50966; t <= 50971; ++t) tags.erase(t);
   const auto digest = RawImageDigest(raw);
   tags[tag::kNewRawImageDigest] = Entry::Bytes(tiff::kByte, std::vector<uint8_t>(digest.begin(), digest.end()));
   const uint64_t rowBytes = uint64_t(raw.cols) * raw.elemSize();

@@ -33,7 +33,8 @@ enum : uint16_t {
   kCalibrationIlluminant2 = 50779, kActiveArea = 50829, kMaskedAreas = 50830,
   kRawImageDigest = 50972, kOpcodeList1 = 51008, kOpcodeList2 = 51009, kOpcodeList3 = 51022,
   kOriginalDefaultFinalSize = 51089, kOriginalBestQualityFinalSize = 51090,
-  kOriginalDefaultCropSize = 51091, kNewRawImageDigest = 51111,
+  kOriginalDefaultCropSize = 51091, kNewRawImageDigest = 51111, kImageDescription = 270,
+  kBlackLevelDeltaH = 50715, kBlackLevelDeltaV = 50716, kRowInterleaveFactor = 50975,
 };
 }  // namespace tag
 

@@ -186,31 +186,41 @@ TEST(DngRead, RefusedFiles) {
 // a read outside the file (the ASan build holds this), never success for a
 // file cut short.
 TEST(DngRead, DamagedBytesNeverReadOutsideTheFile) {
-  const std::string good = slurp(fixture("gain4.dng"));
-  size_t ok = 0;
-  for (size_t cut = 0; cut < good.size(); cut += 7) {
-    std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut));
-    rir::Dng dng;
-    LogCapture log;
-    EXPECT_NE(dng.ReadMemory(bytes.data(), bytes.size(), "cut"), 0) << cut;
-  }
-  for (size_t at = 0; at < 1200 && at < good.size(); ++at) {
-    std::vector<uint8_t> bytes(good.begin(), good.end());
-    bytes[at] ^= 0xA5;
-    rir::Dng dng;
-    LogCapture log;
-    if (dng.ReadMemory(bytes.data(), bytes.size(), "flipped") == 0) {
-      ++ok;
-      EXPECT_NO_FATAL_FAILURE({
-        try {
-          (void)dng.GetImageParams();
-          (void)dng.GetRawImage();
-        } catch (const rir::DngException&) {
-        }
-      });
+  // An uncompressed raw with gain maps, and lossless-JPEG tiles (bytes of the
+  // Huffman tables, frame headers and entropy data among those changed).
+  for (const char* name : {"gain4.dng", "lossless_tiles.dng"}) {
+    SCOPED_TRACE(name);
+    const std::string good = slurp(fixture(name));
+    size_t ok = 0;
+    for (size_t cut = 0; cut < good.size(); cut += 7) {
+      std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut));
+      rir::Dng dng;
+      LogCapture log;
+      EXPECT_NE(dng.ReadMemory(bytes.data(), bytes.size(), "cut"), 0) << cut;
     }
+    // The header and IFDs, then every byte of the file's last part (the
+    // appended streams of the lossless file).
+    std::vector<size_t> positions;
+    for (size_t at = 0; at < 1200 && at < good.size(); ++at) positions.push_back(at);
+    for (size_t at = good.size() > 1500 ? good.size() - 1500 : 1200; at < good.size(); ++at) positions.push_back(at);
+    for (size_t at : positions) {
+      std::vector<uint8_t> bytes(good.begin(), good.end());
+      bytes[at] ^= 0xA5;
+      rir::Dng dng;
+      LogCapture log;
+      if (dng.ReadMemory(bytes.data(), bytes.size(), "flipped") == 0) {
+        ++ok;
+        EXPECT_NO_FATAL_FAILURE({
+          try {
+            (void)dng.GetImageParams();
+            (void)dng.GetRawImage();
+          } catch (const rir::DngException&) {
+          }
+        });
+      }
+    }
+    EXPECT_GT(ok, 0u);  // bytes that carry no structure change nothing that matters
   }
-  EXPECT_GT(ok, 0u);  // bytes that carry no structure change nothing that matters
 }
 
 TEST(Dng, CallsBeforeASuccessfulReadThrow) {

@@ -33,7 +33,7 @@ Status AutoISP(cv::InputArray raw, cv::OutputArray output, const DngImageParams&
     const Status status = FinishWithCurves(developed, params, options.verbose, picture);
     if (!status.ok()) return status;
     developed = DevelopedRaw();
-    return RotateToNormal(picture, params.orientation);
+    return RotateToNormal(picture, params);
   });
 }
 

@@ -143,7 +143,7 @@ Status FinishColour(cv::Mat& image, const DngImageParams& params, const ColourFi
   status = LabProcess(lab, finish.luminance, finish.chroma, finish.sharpening, finish.localContrast, finish.mode);
   if (!status.ok()) return status;
   cv::cvtColor(lab, image, cv::COLOR_Lab2BGR);
-  return RotateToNormal(image, params.orientation);
+  return RotateToNormal(image, params);
 }
 
 }  // namespace rir::isp

@@ -52,7 +52,7 @@ Status SimpleRawToJpg(cv::InputArray raw, cv::OutputArray output, const DngImage
   cv::Mat picture;
   status = UseCurve(colour, picture, kIdentity, gain, tone, gamma, residualGain);
   if (!status.ok()) return status;
-  status = RotateToNormal(picture, params.orientation);
+  status = RotateToNormal(picture, params);
   if (!status.ok()) return status;
   picture.copyTo(out);
   return Status(kOk);

@@ -55,8 +55,14 @@ Status RotateToNormal(cv::InputOutputArray image, int32_t orientation) {
   return Status(kOk);
 }
 
+int32_t TurnCodeOfRecordOrientation(int32_t recordOrientation) {
+  // Index: the record's code; value: the turn that undoes it.
+  constexpr int32_t kTurn[8] = {0, 3, 2, 1, 6, 7, 4, 5};
+  return recordOrientation >= 0 && recordOrientation < 8 ? kTurn[recordOrientation] : 8;
+}
+
 Status RotateToNormal(cv::InputOutputArray image, const DngImageParams& params) {
-  return RotateToNormal(image, params.orientation);
+  return RotateToNormal(image, TurnCodeOfRecordOrientation(params.orientation));
 }
 
 Status RawResize(cv::InputArray input, cv::OutputArray output, cv::Size target) {

@@ -210,6 +210,12 @@ Status RawGrayWorldEstimate(const cv::Mat& raw, const DngImageParams& params, fl
     return Status(kInvalidParam);
   }
   const ColourMeans m = rawTileMeans(raw, s.filter, s.black16, s.clip - 25);
+  // Tiles are taken 128 samples in from every side: a raw of 256 or fewer
+  // rows or columns, or one clipped everywhere, has no tile to average.
+  if (!(m.m[0] > 0 && m.m[1] > 0 && m.m[2] > 0)) {
+    LLOG(VERBOSE) << "no unclipped central tile.";
+    return Status(kCanceled);
+  }
   const float h = m.m[0] / m.m[2], v = m.m[0] / m.m[1], w = m.m[2] / m.m[1];
   const float h2 = h * h;
   ratio[0] = ((h2 + 1) * v + w * h) / (h2 + 2);

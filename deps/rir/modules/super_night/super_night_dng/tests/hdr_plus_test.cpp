@@ -242,14 +242,17 @@ TEST(Development, OrientationCodes) {
   const cv::Mat upright = Develop(raw.clone(), p, NightOptions());
   const auto turned = [&](int code) {
     cv::Mat m = upright.clone();
+    // The record's codes: 1 rotated 90 degrees clockwise to view, 2 180, 3
+    // 90 counter-clockwise, 4 mirrored, 5 mirrored and 90 clockwise, 6
+    // mirrored and 180, 7 mirrored and 90 counter-clockwise.
     switch (code) {
-      case 1: cv::rotate(m, m, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+      case 1: cv::rotate(m, m, cv::ROTATE_90_CLOCKWISE); break;
       case 2: cv::rotate(m, m, cv::ROTATE_180); break;
-      case 3: cv::rotate(m, m, cv::ROTATE_90_CLOCKWISE); break;
-      case 4: cv::flip(m, m, 0); break;
-      case 5: cv::rotate(m, m, cv::ROTATE_90_COUNTERCLOCKWISE); cv::flip(m, m, 0); break;
-      case 6: cv::flip(m, m, 1); break;
-      case 7: cv::rotate(m, m, cv::ROTATE_90_CLOCKWISE); cv::flip(m, m, 0); break;
+      case 3: cv::rotate(m, m, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+      case 4: cv::flip(m, m, 1); break;
+      case 5: cv::flip(m, m, 1); cv::rotate(m, m, cv::ROTATE_90_CLOCKWISE); break;
+      case 6: cv::flip(m, m, 0); break;
+      case 7: cv::flip(m, m, 1); cv::rotate(m, m, cv::ROTATE_90_COUNTERCLOCKWISE); break;
       default: break;
     }
     return m;

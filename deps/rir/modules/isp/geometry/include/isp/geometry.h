@@ -21,6 +21,13 @@ namespace rir::isp {
 // other than 0 and 2 warn "not tested orientation code". Empty: "empty
 // input", −10; not a host matrix: "unsupported type", −3, unchanged.
 Status RotateToNormal(cv::InputOutputArray image, int32_t orientation);
+// The record's orientation (the DNG record's codes: 0 normal, 1 rotated 90°
+// clockwise to view, 2 180°, 3 90° counter-clockwise, 4 mirrored, 5 mirrored
+// and 90° clockwise, 6 mirrored and 180°, 7 mirrored and 90°
+// counter-clockwise) as the turn above that makes the picture upright; 8 and
+// unknown codes give 8. Every raw development turns through this one table.
+int32_t TurnCodeOfRecordOrientation(int32_t recordOrientation);
+// Turns a developed picture upright by the record's orientation.
 Status RotateToNormal(cv::InputOutputArray image, const DngImageParams& params);
 
 // Resizes a CV_16UC1 mosaic plane by plane (area interpolation), so the

@@ -122,7 +122,10 @@ void BgrAutoLevels(cv::Mat& bgr, float low, float high, int32_t bins);
 // Grey world of a CV_16UC3 image in place from its central unclipped tiles,
 // then cut at the maximum (low four bits cleared).
 Status BgrGrayWorld(cv::InputOutputArray image, int32_t maximum);
-// Neutral ratios of a raw from its central unclipped tiles.
+// Neutral ratios of a raw from its central unclipped tiles (8 × 8, at least
+// 128 samples from every side); −5 (ratio untouched) when no tile has a
+// positive mean of every colour: a raw of 256 or fewer rows or columns, or
+// one clipped or black everywhere.
 Status RawGrayWorldEstimate(const cv::Mat& raw, const DngImageParams& params, float ratio[3]);
 // The same with the red/blue ratio of its near-white blocks; −5 (ratio
 // untouched) when no block qualifies.
