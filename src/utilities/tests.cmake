@@ -132,6 +132,7 @@ cor_test(atelier_dng_preview_reader_tests MODULE photo_hdr_dng_groups robust_w5 
 if(TARGET atelier_dng_preview_reader_tests)
   target_compile_definitions(atelier_dng_preview_reader_tests PRIVATE
     CAMERA_DNG_DIR="${PROJECT_SOURCE_DIR}/scripts/fixtures")
+endif()
 # Repairs of the raw roads (labels photo_hdr_dng_groups and the wave-5
 # repairs'): every TIFF orientation on every road against dcraw_emu,
 # lossless-JPEG DNGs against their uncompressed twins and unprocessed_raw, an

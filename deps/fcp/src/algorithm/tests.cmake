@@ -42,6 +42,7 @@ if(TARGET fcp_ai_raw_output_tests)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
   add_dependencies(fcp_ai_raw_output_tests cor_vision)
   target_compile_definitions(fcp_ai_raw_output_tests PRIVATE "COR_VISION=\"$<TARGET_FILE:cor_vision>\"")
+endif()
 # Repairs: the AI raw photo of DNGs in every TIFF orientation against
 # dcraw_emu's development of the same files.
 cor_test(fcp_ai_raw_orientation_tests MODULE ai_track_airaw repairs_w5
