@@ -12,7 +12,7 @@ PACKAGES=(
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-window2 qml-module-qtquick-layouts
   qml-module-qtquick-controls qml-module-qtgraphicaleffects qml-module-qtqml-models2 qml-module-qttest
   # image and media
-  libopencv-dev
+  libopencv-dev libjpeg62-turbo-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libavdevice-dev ffmpeg libx264-dev libx265-dev libmfx-dev libyuv-dev
   libspeexdsp-dev libopenal-dev

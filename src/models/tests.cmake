@@ -135,3 +135,9 @@ if(TARGET atelier_raw_export_tests)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endif()
+
+# Project-file numbers that parse but are not finite (labels
+# atelier_project_file and robust_w5).
+cor_test(atelier_project_non_finite_tests MODULE atelier_project_file robust_w5 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_non_finite_test.cpp
+  LIBS atelier atelier_test_main)

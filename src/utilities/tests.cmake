@@ -7,6 +7,11 @@ cor_test(atelier_paths_tests MODULE atelier_shell_paths NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/footage_names_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/presets_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer)
+# A stored project location that takes no file (labels atelier_shell_paths
+# and robust_w5).
+cor_test(atelier_project_root_tests MODULE atelier_shell_paths robust_w5 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_root_test.cpp
+  LIBS atelier atelier_test_main)
 # Tests of the application helpers: frames and images, validators, footage
 # facts, snapshots, the case-detection reset, the render set-up and work on
 # the global thread pool (label atelier_shell_helpers).
@@ -106,6 +111,27 @@ if(TARGET atelier_photo_groups_tests)
     "  set_tests_properties(\${atelier_photo_groups_tests_TESTS} PROPERTIES FIXTURES_REQUIRED photo_group_files)\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+endif()
+
+# Night bursts with frames cut short, through cor_night and the night group
+# (labels photo_night_modes and robust_w5; cor_night's folder names the
+# program).
+cor_test(atelier_night_cut_frames_tests MODULE photo_night_modes robust_w5 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/night_cut_frames_test.cpp
+  LIBS atelier atelier_test_main knife opencv_imgcodecs opencv_imgproc)
+if(TARGET atelier_night_cut_frames_tests)
+  target_include_directories(atelier_night_cut_frames_tests PRIVATE
+    ${CMAKE_SOURCE_DIR}/deps/rir/modules/super_night/night_photo/tests)
+endif()
+
+# The DNG preview and thumbnail through our DNG reader (labels
+# photo_hdr_dng_groups and robust_w5), on DNGs tifffile writes.
+cor_test(atelier_dng_preview_reader_tests MODULE photo_hdr_dng_groups robust_w5 NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dng_preview_reader_test.cpp
+  LIBS atelier atelier_test_main dng)
+if(TARGET atelier_dng_preview_reader_tests)
+  target_compile_definitions(atelier_dng_preview_reader_tests PRIVATE
+    CAMERA_DNG_DIR="${PROJECT_SOURCE_DIR}/scripts/fixtures")
 endif()
 # Repairs of the raw roads (labels photo_hdr_dng_groups and the wave-5
 # repairs'): every TIFF orientation on every road against dcraw_emu,

@@ -21,6 +21,7 @@
 #include "llog/llog.h"
 #include "llog/program_help.h"
 #include "rir/sequenceDenoise.h"
+#include "rir/burst_frame.h"
 #include "rir/superNight.h"
 #include "rir/superNightVideo.h"
 
@@ -170,8 +171,9 @@ int video(const Options& o) {
 int photo(const std::string& outPath, const std::vector<std::string>& inputs) {
   std::vector<cv::Mat> frames;
   for (const std::string& path : inputs) {
-    cv::Mat frame = cv::imread(path, cv::IMREAD_COLOR);
-    if (frame.empty()) return fail("cannot read " + path);
+    std::string why;
+    cv::Mat frame = rir::ReadBurstFrame(path, &why);
+    if (frame.empty()) return fail(why);
     frames.push_back(frame);
   }
   if (frames.size() > 1) std::swap(frames.front(), frames.back());

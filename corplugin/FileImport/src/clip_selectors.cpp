@@ -162,6 +162,7 @@ int32_t GetInfo(const SelectorCall& call) {
     if (o.fields.verticalView >= 0) vr.verticalView = o.fields.verticalView;
     break;
   }
+  if (attributes->camera_type == kNoCameraRecord) vr.projection = 0;
   writeVr();
 
   ClipHeader& header = rec->header;

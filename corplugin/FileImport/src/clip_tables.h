@@ -63,6 +63,11 @@ inline constexpr VrOverride kVrOverrides[] = {
     {kAny, true, {0, 0, kKeep, kKeep}},      // bullet time, flat
 };
 
+// The hub's camera type of a file without a camera record (a camera file
+// whose trailer is damaged or cut off): its frames are the unstitched lens
+// pair, described without a 360-degree projection.
+inline constexpr int32_t kNoCameraRecord = 100;
+
 // The information record's other presets.
 struct InfoPresets {
   int32_t accessModesFromVersion6;  // access modes at interface version 6 and later (else 0)

@@ -10,3 +10,8 @@ cor_test(exporter_timing_tests MODULE exporter_timing
 cor_test(exporter_writer_tests MODULE exporter_media
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/video_writer_test.cpp
   LIBS exporter exporter_testing)
+# The H.264 level for the frame size and rate, read back by ffprobe (labels
+# exporter_media and robust_w5).
+cor_test(exporter_writer_level_tests MODULE exporter_media robust_w5
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/video_writer_level_test.cpp
+  LIBS exporter exporter_testing)

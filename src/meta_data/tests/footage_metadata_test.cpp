@@ -830,7 +830,8 @@ TEST_F(FootageFiles, DngPicturesThroughLibRaw) {
       atelier::testing::LogCapture log;
       EXPECT_FALSE(DngUtility::loadDngFileAsRGB(bad, none)) << bad;
       EXPECT_TRUE(none.empty());
-      EXPECT_NE(log.text().find("LibRaw: failed to open file: " + bad), std::string::npos) << log.text();
+      // Our DNG reader decides before LibRaw develops.
+      EXPECT_NE(log.text().find("the DNG reader does not read " + bad), std::string::npos) << log.text();
     }
     EXPECT_NE(DngUtility::readRawImage(bad, bgr, width, height), 0) << bad;
     EXPECT_FALSE(DngUtility::loadDngFileSideBySide(bad, none));

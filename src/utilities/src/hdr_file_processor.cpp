@@ -13,6 +13,7 @@
 #include "rir/dng.h"
 #include "rir/hdr_plus.h"
 #include "rir/raw_hdr.h"
+#include "rir/burst_frame.h"
 #include "rir/superNight.h"
 #include "utilities/path_resolver.h"
 #include "utilities/raw_image_utils.h"
@@ -104,7 +105,11 @@ std::vector<cv::Mat> HDRFileProcessor::readImageSequence(const QStringList& path
         }
       }
     } else {
-      image = cv::imread(local, cv::IMREAD_COLOR);
+      // A frame whose data ends before its picture does is refused, never
+      // merged with its missing rows grey.
+      std::string why;
+      image = rir::ReadBurstFrame(local, &why);
+      if (image.empty()) LLOG(ERROR) << why;
     }
     if (image.empty()) {
       LLOG(ERROR) << "failed to read one of HDR sequence: " << local;

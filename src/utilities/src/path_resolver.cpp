@@ -7,7 +7,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <mutex>
 
 #include "llog/llog.h"
 #include "models/workspace_settings.h"
@@ -102,15 +106,45 @@ QString PathResolver::getDataFilePath(const QString& folder, const QString& file
 
 // ---- project folders and files -------------------------------------------------
 
+namespace {
+
+// Whether a project root can hold the projects' files: the folder itself or,
+// while it is missing, the nearest folder above it that exists takes a new
+// file. Nothing is made but a probe file, removed at once.
+bool takesFiles(const QString& root) {
+  QFileInfo at(QDir::cleanPath(QDir(root).absolutePath()));
+  while (!at.exists() && !at.isRoot() && at.absoluteFilePath() != at.absolutePath()) at = QFileInfo(at.absolutePath());
+  if (!at.isDir()) return false;
+  QTemporaryFile probe(at.absoluteFilePath() + "/.project-root-XXXXXX");
+  return probe.open();
+}
+
+}  // namespace
+
 QString PathResolver::getProjectRootLocation() {
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   QString root = settings.projectLocation();
-  if (root.isEmpty()) {
-    root = firstLocation(QStandardPaths::DocumentsLocation) + "/Corvana/Atelier/Project";
-    makeFolderLogged(root);
-    settings.setProjectLocation(root);
+  if (!root.isEmpty()) {
+    // The stored root is probed once per value; one that takes no file
+    // (a system folder, a read-only or vanished medium) is not used, said
+    // once, and left in the settings for when it comes back.
+    static std::mutex mutex;
+    static QString probed;
+    static bool usable = true;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (root != probed) {
+      probed = root;
+      usable = takesFiles(root);
+      if (!usable)
+        LLOG(WARNING) << "the project location " << root.toLocal8Bit().constData()
+                      << " takes no file: projects are kept in the default location";
+    }
+    if (usable) return root;
   }
-  return root;
+  const QString fallback = firstLocation(QStandardPaths::DocumentsLocation) + "/Corvana/Atelier/Project";
+  makeFolderLogged(fallback);
+  if (root.isEmpty()) settings.setProjectLocation(fallback);
+  return fallback;
 }
 
 QString PathResolver::getProjectLocation(const QString& footage) {

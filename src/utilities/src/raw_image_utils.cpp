@@ -24,9 +24,27 @@ extern "C" {
 namespace atelier {
 
 bool DngUtility::loadDngFileAsRGB(const std::string& path, cv::Mat& rgb, int* width, int* height) {
-  // One decoder per call, released on every path.
+  // Our DNG reader decides what the file holds, as it does for the exports:
+  // a file it refuses gives no picture, and LibRaw develops the plain DNG
+  // our writer makes of what it read (LibRaw's own decoding of some valid
+  // layouts, such as tiled raws, gives stripes).
+  std::vector<uint8_t> bytes;
+  {
+    rir::Dng dng;
+    if (dng.Read(path) != 0) {
+      LLOG(ERROR) << "the DNG reader does not read " << path << ": " << dng.GetReadError();
+      return false;
+    }
+    try {
+      bytes = dng.WriteMemory();
+    } catch (const rir::DngException& e) {
+      LLOG(ERROR) << "the DNG reader cannot pass on " << path << ": " << e.reason();
+      return false;
+    }
+  }
+  // One decoder per call, released on every path; the bytes outlive it.
   auto raw = std::make_unique<LibRaw>();
-  if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS) {
+  if (raw->open_buffer(bytes.data(), bytes.size()) != LIBRAW_SUCCESS) {
     LLOG(ERROR) << "LibRaw: failed to open file: " << path;
     return false;
   }

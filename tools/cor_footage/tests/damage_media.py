@@ -6,8 +6,11 @@ the ways broken recordings and hostile files are damaged.
 
 KIND: zero-avcc (the decoder configuration zeroed), cut-mdat (the second half
 of the media data gone, the index kept), huge-stsz (every sample size
-2 GiB - 1), zero-stsz (every sample size 0), no-trailer (the file ends
-after its boxes), short-trailer (the last 16 bytes gone)."""
+2 GiB - 1), zero-stsz (every sample size 0), far-stco (the second half of
+the chunk offsets past the file's end), zero-stts (the time-to-sample
+table's first delta 0), no-trailer (the file ends after its boxes),
+short-trailer (the last 16 bytes gone), bad-magic (the trailer's end magic
+changed)."""
 import struct
 import sys
 
@@ -72,6 +75,28 @@ def damage(kind, data):
             struct.pack_into('>I', data, p + 4, size)
         for n in range(count if not fixed else 0):
             struct.pack_into('>I', data, p + 12 + 4 * n, size)
+    elif kind == 'far-stco':
+        try:
+            _b, p, e = find(data, STBL + [b'stco'])
+            wide = False
+        except SystemExit:
+            _b, p, e = find(data, STBL + [b'co64'])
+            wide = True
+        count = struct.unpack('>I', data[p + 4:p + 8])[0]
+        if count < 2:
+            raise SystemExit('one chunk only: nothing to move past the end')
+        for n in range(count // 2, count):
+            if wide:
+                struct.pack_into('>Q', data, p + 8 + 8 * n, len(data) + (1 << 20))
+            else:
+                struct.pack_into('>I', data, p + 8 + 4 * n, 0xFFFFFF00)
+    elif kind == 'zero-stts':
+        _b, p, e = find(data, STBL + [b'stts'])
+        if struct.unpack('>I', data[p + 4:p + 8])[0] < 1:
+            raise SystemExit('an empty time-to-sample table')
+        struct.pack_into('>I', data, p + 12, 0)
+    elif kind == 'bad-magic':
+        data[-1] ^= 0xFF
     elif kind == 'no-trailer':
         del data[top_end(data):]
     elif kind == 'short-trailer':

@@ -6,6 +6,8 @@
 //
 // The files are made here: corv_sample's camera files (their lens offset set
 // with --meta), damaged by damage_media.py beside this file.
+#include "hostile_support.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,111 +24,7 @@
 
 namespace {
 
-// A tool's run: its status, whether it ended by itself within the limit,
-// and everything it wrote.
-struct ToolRun {
-  bool ended = false;    // within the limit
-  bool crashed = false;  // ended by a signal
-  int status = -1;
-  std::string out, err;
-  std::string all() const { return out + err; }
-};
-
-ToolRun run(const std::vector<std::string>& argv, int limitMs = 60000) {
-  QProcess p;
-  QStringList args;
-  for (size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
-  p.start(QString::fromStdString(argv[0]), args);
-  ToolRun r;
-  if (!p.waitForStarted(10000)) return r;
-  r.ended = p.waitForFinished(limitMs);
-  if (!r.ended) {
-    p.kill();
-    p.waitForFinished(10000);
-  }
-  r.crashed = p.exitStatus() == QProcess::CrashExit;
-  r.status = p.exitCode();
-  r.out = p.readAllStandardOutput().toStdString();
-  r.err = p.readAllStandardError().toStdString();
-  return r;
-}
-
-std::string folder() {
-  static const std::string dir = [] {
-    QDir().mkpath(HOSTILE_FIXTURES);
-    return std::string(HOSTILE_FIXTURES);
-  }();
-  return dir;
-}
-
-std::string hex(const std::string& text) {
-  std::string out;
-  char b[3];
-  for (unsigned char c : text) {
-    std::snprintf(b, sizeof b, "%02x", c);
-    out += b;
-  }
-  return out;
-}
-
-// A file of the fixture folder, made into a side name by `make` and renamed
-// when it is missing (test processes of one run share it).
-template <typename Make>
-std::string fixture(const std::string& name, Make make) {
-  const std::string path = folder() + "/" + name;
-  if (QFileInfo::exists(QString::fromStdString(path))) return path;
-  const std::string side = folder() + "/tmp" + std::to_string(getpid()) + "-" + name;
-  if (!make(side) || std::rename(side.c_str(), path.c_str()) != 0) {
-    std::remove(side.c_str());
-    return {};
-  }
-  return path;
-}
-
-// Two lenses of type 16 back to back in corv_sample's 640 x 320 frames
-// (per lens: radius, centre x, centre y, three angles; then the image size
-// and the lens code), with one field replaced: the first lens's radius, the
-// image width or the lens code.
-std::string sampleOffset(const std::string& radius = "160.000", const std::string& width = "640",
-                         const std::string& type = "528") {
-  return "2_" + radius + "_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_" + width +
-         "_320_" + type;
-}
-
-// A one-second corv_sample camera file with the given lens offset.
-std::string cameraFile(const std::string& name, const std::string& offset) {
-  return fixture(name + ".corv", [&](const std::string& out) {
-    std::vector<std::string> argv{CORV_SAMPLE, "video", out, "--seconds", "1"};
-    if (offset.empty()) {
-      argv.push_back("--no-offset");
-    } else {
-      argv.push_back("--meta");
-      argv.push_back("offset=" + hex(offset));
-    }
-    const ToolRun r = run(argv);
-    return r.ended && !r.crashed && r.status == 0;
-  });
-}
-
-std::string goodFile() { return cameraFile("good", sampleOffset()); }
-
-// The good camera file damaged one way (damage_media.py's KIND).
-std::string damagedFile(const std::string& kind) {
-  const std::string good = goodFile();
-  if (good.empty()) return {};
-  return fixture(kind + ".corv", [&](const std::string& out) {
-    const ToolRun r = run({"/usr/bin/python3", DAMAGE_MEDIA, kind, good, out});
-    return r.ended && !r.crashed && r.status == 0;
-  });
-}
-
-std::string scratch(const std::string& name) {
-  const QString dir = QString::fromStdString(::testing::TempDir()) + "/hostile_" + QString::number(getpid());
-  QDir().mkpath(dir);
-  return (dir + "/" + QString::fromStdString(name)).toStdString();
-}
-
-bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+using namespace hostile;
 
 // ---- thumbnails ----
 
@@ -170,19 +68,13 @@ TEST(HostileThumbnails, EveryRequestEndsAndOneBadFileStallsNothing) {
     EXPECT_TRUE(exists(b)) << r.all();
     EXPECT_EQ(exists(a), c.picture) << r.all();
     EXPECT_EQ(r.status, c.picture ? 0 : 1) << r.all();
-    if (!c.picture) EXPECT_NE(r.err.find("no thumbnail of " + bad), std::string::npos) << r.err;
+    if (!c.picture) { EXPECT_NE(r.err.find("no thumbnail of " + bad), std::string::npos) << r.err; }
     // An offset without lenses is said, as an E line.
-    if (!c.damagedMedia) EXPECT_NE(r.all().find("gives no lenses"), std::string::npos) << r.all();
+    if (!c.damagedMedia) { EXPECT_NE(r.all().find("gives no lenses"), std::string::npos) << r.all(); }
   }
 }
 
 // ---- offsets on the render-engine roads ----
-
-// Whether ffprobe finds the spherical tags of a 360-degree video.
-bool tagged360(const std::string& file) {
-  const ToolRun r = run({"ffprobe", "-v", "error", "-show_streams", file});
-  return r.out.find("Spherical Mapping") != std::string::npos;
-}
 
 // What cor_transcode refuses, every road refuses: cor_export and cor_render
 // end with status 1 and no file; the app's export job draws the frames as
@@ -220,7 +112,7 @@ TEST(HostileOffsets, EveryRoadDecidesByTheTranscodersCheck) {
     ASSERT_TRUE(rendered.ended && !rendered.crashed) << rendered.all();
     EXPECT_EQ(rendered.status, c.usable ? 0 : 1) << rendered.all();
     EXPECT_EQ(exists(stem + "-render.png"), c.usable);
-    if (!c.usable) EXPECT_NE(rendered.err.find("cannot be drawn"), std::string::npos) << rendered.err;
+    if (!c.usable) { EXPECT_NE(rendered.err.find("cannot be drawn"), std::string::npos) << rendered.err; }
 
     const std::string app = stem + "-app.mp4";
     const ToolRun job = run({COR_FOOTAGE, "export", file, app});
@@ -290,10 +182,7 @@ bool killHalfway(const std::vector<std::string>& argv, const std::string& marker
 // aside; the next run to that output, even one that fails at once, removes
 // its own stale aside file.
 TEST(HostileKill, AKilledRunKeepsTheOlderFileAndTheNextRunClearsItsAside) {
-  const std::string camera = fixture("long.corv", [](const std::string& out) {
-    const ToolRun r = run({CORV_SAMPLE, "video", out, "--seconds", "8", "--meta", "offset=" + hex(sampleOffset())});
-    return r.ended && !r.crashed && r.status == 0;
-  });
+  const std::string camera = longFile();
   const std::string plain = damagedFile("no-trailer");
   ASSERT_FALSE(camera.empty() || plain.empty());
   const struct {

@@ -64,14 +64,43 @@ int RunAiRaw(int argc, char** argv) {
   auto param = std::make_shared<fcp::AlgoAIRaw::AIRawParam>();
   param->mnnPath = args[1];
   param->lutPath = args[2];
+  // Both outputs are written aside and put in place together at the end:
+  // a run that fails or is killed never leaves a new DNG beside an older
+  // picture, nor a half-written file under either name.
+  const std::string jpgOut = args[3];
+  const std::string dngAside = dngOut.empty() ? std::string() : dngOut + ".part";
+  const std::string jpgAside = jpgOut + ".part";
+  const auto clear = [&] {
+    if (!dngAside.empty()) std::remove(dngAside.c_str());
+    std::remove(jpgAside.c_str());
+  };
   cv::Mat image;
-  const auto error = fcp::AlgoAIRaw::StartAIRaw(args[0], param, image, dngOut);
+  const auto error = fcp::AlgoAIRaw::StartAIRaw(args[0], param, image, dngAside);
   if (error) {
+    clear();
     std::fprintf(stderr, "cor_vision airaw: code %d: %s\n", error->code, AiRawMessage(error->code));
     return 3;
   }
-  if (!cv::imwrite(args[3], image)) {
-    std::fprintf(stderr, "cor_vision airaw: cannot write %s\n", args[3].c_str());
+  std::vector<unsigned char> bytes;
+  const std::string::size_type dot = jpgOut.rfind('.');
+  bool encoded = false;
+  try {
+    encoded = dot != std::string::npos && cv::imencode(jpgOut.substr(dot), image, bytes);
+  } catch (const cv::Exception&) {
+    encoded = false;
+  }
+  bool written = false;
+  if (encoded) {
+    if (FILE* f = std::fopen(jpgAside.c_str(), "wb")) {
+      written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+      written = std::fflush(f) == 0 && written;
+      written = std::fclose(f) == 0 && written;
+    }
+  }
+  if (!written || (!dngAside.empty() && std::rename(dngAside.c_str(), dngOut.c_str()) != 0) ||
+      std::rename(jpgAside.c_str(), jpgOut.c_str()) != 0) {
+    clear();
+    std::fprintf(stderr, "cor_vision airaw: cannot write %s\n", written ? dngOut.c_str() : jpgOut.c_str());
     return 4;
   }
   return 0;

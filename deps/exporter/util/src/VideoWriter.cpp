@@ -1,5 +1,6 @@
 #include "exporter/util/VideoWriter.h"
 
+#include <algorithm>
 #include <cctype>
 
 extern "C" {
@@ -18,7 +19,40 @@ using K = InputSettingKey;
 
 constexpr const char* kDefaultSoftwarePreset = "veryfast";
 
+// The H.264 levels' limits: level_idc, macroblocks per second, macroblocks
+// per frame.
+struct H264Level {
+  int32_t idc;
+  int64_t mbPerSecond;
+  int64_t mbPerFrame;
+};
+constexpr H264Level kH264Levels[] = {
+    {10, 1485, 99},       {11, 3000, 396},      {12, 6000, 396},      {13, 11880, 396},
+    {20, 11880, 396},     {21, 19800, 792},     {22, 20250, 1620},    {30, 40500, 1620},
+    {31, 108000, 3600},   {32, 216000, 5120},   {40, 245760, 8192},   {41, 245760, 8192},
+    {42, 522240, 8704},   {50, 589824, 22080},  {51, 983040, 36864},  {52, 2073600, 36864},
+    {60, 4177920, 139264}, {61, 8355840, 139264}, {62, 16711680, 139264},
+};
+
 }  // namespace
+
+int32_t H264LevelFor(int32_t width, int32_t height, const AVRational& frameRate, int32_t floor) {
+  const int64_t across = (std::max<int64_t>(width, 1) + 15) / 16;
+  const int64_t down = (std::max<int64_t>(height, 1) + 15) / 16;
+  const int64_t perFrame = across * down;
+  // Macroblocks per second, rounded up: a rate of 30000/1001 needs what 30 does not quite.
+  const int64_t num = frameRate.num > 0 && frameRate.den > 0 ? frameRate.num : 30;
+  const int64_t den = frameRate.num > 0 && frameRate.den > 0 ? frameRate.den : 1;
+  const int64_t perSecond = (perFrame * num + den - 1) / den;
+  for (const H264Level& l : kH264Levels) {
+    if (l.idc < floor) continue;
+    // Neither side may exceed the square root of eight frames' macroblocks.
+    const int64_t side = 8 * l.mbPerFrame;
+    if (perFrame <= l.mbPerFrame && perSecond <= l.mbPerSecond && across * across <= side && down * down <= side)
+      return l.idc;
+  }
+  return 0;
+}
 
 InputSettings ExportVideoSettings(const ExporterInfo& info, int32_t pixelFormat, bool hardware,
                                   const AVRational& timeBase, const AVRational& frameRate) {
@@ -27,7 +61,14 @@ InputSettings ExportVideoSettings(const ExporterInfo& info, int32_t pixelFormat,
   SetSetting<K::kVideoWidth>(s, info.width);
   SetSetting<K::kVideoHeight>(s, info.height);
   SetSetting<K::kVideoBitrate>(s, info.bitrate);
-  SetSetting<K::kVideoLevel>(s, 41);
+  const auto setLevel = [&](int32_t floor) {
+    const int32_t level = H264LevelFor(info.width, info.height, frameRate, floor);
+    if (level > 0)
+      SetSetting<K::kVideoLevel>(s, level);
+    else
+      s.erase(K::kVideoLevel);
+  };
+  setLevel(41);
   SetSetting<K::kVideoGopSize>(s, info.fps);  // one key frame a second
   SetSetting<K::kEnableVideoHwaccel>(s, hardware);
   SetSetting<K::kVideoThreads>(s, 0);
@@ -42,7 +83,7 @@ InputSettings ExportVideoSettings(const ExporterInfo& info, int32_t pixelFormat,
   if (info.highProfile) {
     if (info.softwareEncoder) {
       SetSetting<K::kVideoProfile>(s, std::string("high"));
-      SetSetting<K::kVideoLevel>(s, 50);
+      setLevel(50);
     } else {
       SetSetting<K::kForceVideotoolbox4KAlbumCompatible>(s, true);
     }

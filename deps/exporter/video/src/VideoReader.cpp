@@ -1,5 +1,8 @@
 #include "exporter/video/VideoReader.h"
 
+#include <algorithm>
+#include <cmath>
+
 extern "C" {
 #include <libavutil/mathematics.h>
 }
@@ -146,8 +149,47 @@ std::shared_ptr<Error> SingleVideoReader::ReadRaw(MediaAssetReaderFrameOutput* o
   return output->NextSample(sample);
 }
 
+int64_t SingleVideoReader::VideoFramesMissing() const {
+  const MediaAssetTrack& track = *videoTrack_;
+  if (track.nb_frames <= 0 || track.duration <= 0) return 0;
+  const double span = static_cast<double>(track.duration) / static_cast<double>(track.nb_frames);
+  // A read from the start knows where the track begins; a ranged one counts
+  // from 0, where MP4 tracks begin.
+  const bool fromStart = !hasRange_ || startMs_ <= 0;
+  double limit = static_cast<double>((fromStart ? firstVideoPts_ : 0) + track.duration) - span;
+  if (hasRange_) limit = std::min(limit, static_cast<double>(av_rescale_q(endMs_, kMs, track.time_base)));
+  const double missing = (limit - static_cast<double>(lastVideoPts_)) / span;
+  return missing >= 0.5 ? static_cast<int64_t>(std::llround(missing)) : 0;
+}
+
 std::shared_ptr<Error> SingleVideoReader::ReadVideoSample(std::shared_ptr<MediaSample>& sample) {
-  return ReadRaw(videoOutput_.get(), videoSeekPending_, videoTrack_->time_base, sample);
+  if (auto err = ReadRaw(videoOutput_.get(), videoSeekPending_, videoTrack_->time_base, sample)) return err;
+  if (!sample) {
+    // A stream that gave no frame at all is left to the caller's own
+    // message; one that stops short of its index was cut.
+    const int64_t missing = videoFramesRead_ > 0 ? VideoFramesMissing() : 0;
+    if (missing > 0) {
+      const std::string text = "the input ended after " + std::to_string(videoFramesRead_) + " of " +
+                               std::to_string(videoFramesRead_ + missing) + " frames";
+      LLOG(ERROR) << url_ << ": " << text;
+      return MakeExporterError(ExporterErrorSite::DamagedVideo, text);
+    }
+    return nullptr;
+  }
+  const AVFrame* f = sample->GetFrame().get();
+  if (!f) return nullptr;
+  const int64_t pts = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) return nullptr;
+  if (videoFramesRead_ > 0 && pts <= lastVideoPts_) {
+    const std::string text = "frame " + std::to_string(videoFramesRead_) + " does not advance in time";
+    LLOG(ERROR) << url_ << ": " << text;
+    sample.reset();
+    return MakeExporterError(ExporterErrorSite::DamagedVideo, text);
+  }
+  if (videoFramesRead_ == 0) firstVideoPts_ = pts;
+  lastVideoPts_ = pts;
+  ++videoFramesRead_;
+  return nullptr;
 }
 
 std::shared_ptr<Error> SingleVideoReader::ReadAudioSample(std::shared_ptr<MediaSample>& sample) {

@@ -25,6 +25,24 @@ if(TARGET fcp_ai_raw_tests)
   add_dependencies(fcp_ai_raw_tests cor_vision)
   target_compile_definitions(fcp_ai_raw_tests PRIVATE "COR_VISION=\"$<TARGET_FILE:cor_vision>\"")
 endif()
+
+# What a failed or finished AI raw run leaves on disk, through the pipeline
+# and cor_vision (labels ai_track_airaw and robust_w5).
+cor_test(fcp_ai_raw_output_tests MODULE ai_track_airaw robust_w5
+  SOURCES ${_fcp_algo}/tests/ai_raw_outputs_test.cpp
+  LIBS fcp
+  ENV BVA_MODELS=${BVA_MODEL_DIR} AIRAW_FIXTURES=${AIRAW_FIXTURE_DIR})
+bva_models_required(fcp_ai_raw_output_tests)
+if(TARGET fcp_ai_raw_output_tests)
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/fcp_ai_raw_output_tests_fixture.cmake")
+  file(WRITE "${_script}"
+    "if(DEFINED fcp_ai_raw_output_tests_TESTS)\n"
+    "  set_tests_properties(\${fcp_ai_raw_output_tests_TESTS} PROPERTIES FIXTURES_REQUIRED \"ai_vision_models;ai_raw_files\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+  add_dependencies(fcp_ai_raw_output_tests cor_vision)
+  target_compile_definitions(fcp_ai_raw_output_tests PRIVATE "COR_VISION=\"$<TARGET_FILE:cor_vision>\"")
+endif()
 # Repairs: the AI raw photo of DNGs in every TIFF orientation against
 # dcraw_emu's development of the same files.
 cor_test(fcp_ai_raw_orientation_tests MODULE ai_track_airaw repairs_w5

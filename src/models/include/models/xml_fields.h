@@ -3,12 +3,14 @@
 // default (or leaves it). The writer and the reader of an element both walk
 // its one table. Numbers are written with QDomElement::setAttribute's typed
 // forms and read with QString's parsers (locale-free); booleans are written
-// as 0 or 1 and read as true for any non-zero integer. A malformed number
-// gives the default and a W line.
+// as 0 or 1 and read as true for any non-zero integer. A malformed number,
+// and a "nan" or "inf" (which QString's parsers take), gives the default and
+// a W line.
 #pragma once
 
 #include <QDomElement>
 #include <QString>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <variant>
@@ -42,8 +44,10 @@ bool parse(const QString& text, V& out) {
     out = text.toLongLong(&ok, 10);
   } else if constexpr (std::is_same_v<V, float>) {
     out = text.toFloat(&ok);
+    ok = ok && std::isfinite(out);
   } else if constexpr (std::is_same_v<V, double>) {
     out = text.toDouble(&ok);
+    ok = ok && std::isfinite(out);
   } else {
     out = text;
     ok = true;

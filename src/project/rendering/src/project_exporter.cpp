@@ -8,6 +8,7 @@
 #include <llog/llog.h>
 
 #include "LensOffset/OffsetCheck.h"
+#include "Source/Asset.h"
 #include "meta_data/metadata_cache.h"
 #include "models/workspace_settings.h"
 #include "project/rendering/default_frame_mapper.h"
@@ -105,11 +106,20 @@ void ProjectExporter::checkLensOffset() {
   plainPictureNote_.clear();
   if (!param_ || param_->filePath.isEmpty()) return;
   const std::shared_ptr<CorvaMetaData> metadata = MetadataCache::instance().getMetadata(param_->filePath, true);
+  if (!metadata || !metadata->GetMediaType()) return;
   // Panoramic footage is stitched from its two lenses; equirectangular,
-  // flat and single-lens footage needs no pair.
-  if (!metadata || !metadata->GetMediaType() || metadata->GetMediaType()->GetCode() != 1) return;
+  // flat and single-lens footage needs no pair. A camera's own recording
+  // whose lens record was lost with its trailer (damaged or cut off) holds
+  // the lens pair all the same, whatever its frame size suggests.
+  const bool panorama = metadata->GetMediaType()->GetCode() == 1;
+  const bool lostTrailer =
+      !panorama && !metadata->HasOffset() && metadata->GetAsset() && metadata->GetAsset()->IsCameraNativeFile();
+  if (!panorama && !lostTrailer) return;
   std::string why;
-  if (cor::CheckLensOffset(metadata->GetOffset(param_->accessory), 2, why)) return;
+  if (lostTrailer)
+    why = "the camera file has no readable trailer with its lens record";
+  else if (cor::CheckLensOffset(metadata->GetOffset(param_->accessory), 2, why))
+    return;
   // The render falls back to the frames as they are: said here, and the
   // file is not tagged as a 360-degree video.
   plainPictureNote_ = tr("Exported as a plain picture, not stitched: %1").arg(QString::fromStdString(why));

@@ -1,6 +1,7 @@
 // Raw (DNG) pictures and photo groups.
 //
-// DngUtility: the colour picture of a DNG developed through LibRaw, its
+// DngUtility: the colour picture of a DNG read by our DNG reader (which
+// decides, as for the exports) and developed through LibRaw, its
 // side-by-side form for dual-lens photos, the converted DNG as a media frame,
 // the DNG read through our own reader (rir::Dng) as a rendered picture or as
 // its mosaic, the simple development of the isp library, the AI raw
@@ -42,7 +43,8 @@ class DngUtility {
  public:
   // The developed picture, 8-bit RGB (camera white balance, brightness 2,
   // no automatic brightening), with the decoder's width and height (either
-  // may be null); false on any decoder failure.
+  // may be null); false with an E line when our DNG reader refuses the file,
+  // and on any decoder failure.
   static bool loadDngFileAsRGB(const std::string& path, cv::Mat& rgb, int* width = nullptr,
                                int* height = nullptr);
   // loadDngFileAsRGB with two stacked lens images put side by side; the

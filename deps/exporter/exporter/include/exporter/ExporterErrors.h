@@ -20,7 +20,8 @@ namespace cor {
   X(kErrCutsceneWrite, 230)         \
   X(kErrCutsceneRead, 231)          \
   X(kErrEnhancementQueue, 232)      \
-  X(kErrRenderMissing, 233)
+  X(kErrRenderMissing, 233)         \
+  X(kErrDamagedVideo, 235)
 
 #define COR_EXPORTER_ERROR_CODE_ENUMERATOR(name, code) name = code,
 enum ExporterErrorCode : int32_t { COR_EXPORTER_ERROR_CODES(COR_EXPORTER_ERROR_CODE_ENUMERATOR) };
@@ -42,6 +43,7 @@ inline constexpr const char* kVisionErrorDomain = "rir.aError";
 // MakeExporterError(site, text).
 #define COR_EXPORTER_ERROR_SITES(X)                                                        \
   X(NoVideoTrack, kErrNoTrack, kSingleVideoReaderDomain, "no video tracks")                \
+  X(DamagedVideo, kErrDamagedVideo, kSingleVideoReaderDomain, "")                          \
   X(NoAudioTrack, kErrNoTrack, kAudioReaderDomain, "no audio tracks")                      \
   X(ConfigureRender, kErrConfigureRender, kRenderExporterDomain,                           \
     "configuration render failed!")                                                        \

@@ -150,16 +150,6 @@ std::shared_ptr<cor::Error> AlgoAIRaw::StartAIRaw(const std::string& inputDNGUrl
     }
     raw.copyTo(outRaw);
 
-    if (!outputDNGUrl.empty()) {
-      try {
-        dng.SetRawImage(raw);
-        dng.Write(outputDNGUrl);
-      } catch (const std::exception& e) {
-        LLOG(VERBOSE) << "write dng file error";
-        return Fail(kWriteFailed);
-      }
-    }
-
     cv::Mat image(raw.rows, raw.cols, CV_8UC3);
     rir::HdrRenderOptions options = RenderOptions(aiRawParam->verbose, lensType, lensMask);
     if (options.lut.LoadFromFile(aiRawParam->lutPath).code != 0) {
@@ -170,6 +160,16 @@ std::shared_ptr<cor::Error> AlgoAIRaw::StartAIRaw(const std::string& inputDNGUrl
     if (rendered.code != 0) {
       LLOG(VERBOSE) << "raw rendering failed: " << rendered.code;
       return Fail(kRenderFailed);
+    }
+    // The DNG is written once the picture is made: a failed run leaves none.
+    if (!outputDNGUrl.empty()) {
+      try {
+        dng.SetRawImage(raw);
+        dng.Write(outputDNGUrl);
+      } catch (const std::exception& e) {
+        LLOG(VERBOSE) << "write dng file error";
+        return Fail(kWriteFailed);
+      }
     }
     outJpgImg = image;
   } catch (const std::exception& e) {

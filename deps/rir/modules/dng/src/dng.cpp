@@ -141,6 +141,8 @@ int32_t Dng::Write(const std::string& path) {
   return 0;
 }
 
+std::vector<uint8_t> Dng::WriteMemory() const { return need().Serialize(); }
+
 cv::Mat Dng::GetRawImage() const {
   const DngNegative& n = need();
   int depth;

@@ -20,7 +20,16 @@ extern "C" {
 
 namespace cor {
 
-// The settings the configuration gives, before any hook.
+// The smallest H.264 level (level_idc: 10 for 1.0 ... 62 for 6.2) that
+// admits frames of width x height at the given rate (macroblocks per frame,
+// per second and along each side), and no lower than `floor`; 0 when no
+// level admits them.
+int32_t H264LevelFor(int32_t width, int32_t height, const AVRational& frameRate, int32_t floor = 0);
+
+// The settings the configuration gives, before any hook. The H.264 level is
+// 4.1 (5.0 for the software encoder's high profile), or the level the frame
+// size and rate need where that is higher; none (the encoder's choice) when
+// no level admits them.
 InputSettings ExportVideoSettings(const ExporterInfo& info, int32_t pixelFormat, bool hardware,
                                   const AVRational& timeBase, const AVRational& frameRate);
 InputSettings ExportAudioSettings(int32_t sampleFormat, int32_t sampleRate, uint64_t channelLayout,

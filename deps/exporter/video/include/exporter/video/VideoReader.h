@@ -73,7 +73,11 @@ class SingleVideoReader : public VideoReader {
 
   // One raw sample of a side (forward to the start time on the first read of
   // a range; audio through the denoiser when there is one); an empty sample
-  // at the side's end. Used by the couple reader too.
+  // at the side's end. Used by the couple reader too. A video frame that
+  // does not come after the one before it, and a video stream that ends
+  // before the last frame its index places in the range, are errors
+  // ("frame N does not advance in time", "the input ended after N of M
+  // frames"): a damaged file is never read as a shorter one.
   std::shared_ptr<Error> ReadVideoSample(std::shared_ptr<MediaSample>& sample);
   std::shared_ptr<Error> ReadAudioSample(std::shared_ptr<MediaSample>& sample);
   // A sample's time in ms in a track's time base.
@@ -84,6 +88,9 @@ class SingleVideoReader : public VideoReader {
  private:
   std::shared_ptr<Error> ReadRaw(MediaAssetReaderFrameOutput* output, bool& seekPending,
                                  const AVRational& timeBase, std::shared_ptr<MediaSample>& sample);
+  // The frames the track's index still places in the range after the last
+  // one read (0 when the index gives no frame count or duration).
+  int64_t VideoFramesMissing() const;
 
   bool withAudio_;
   bool hasRange_;
@@ -97,6 +104,10 @@ class SingleVideoReader : public VideoReader {
   bool audioSeekPending_ = true;
   int64_t lastVideoMs_ = 0;
   int64_t lastAudioMs_ = 0;
+  // The video frames read and the time of the last, in the track's time base.
+  int64_t videoFramesRead_ = 0;
+  int64_t lastVideoPts_ = 0;
+  int64_t firstVideoPts_ = 0;
   std::shared_ptr<MediaAsset> asset_;
   std::shared_ptr<MediaAssetReader> assetReader_;
   std::shared_ptr<MediaAssetTrack> videoTrack_;

@@ -2,9 +2,10 @@
 //
 // StartAIRaw reads the DNG and its parameters, rescales the lens offset to
 // the raw's size and builds the lens mask, corrects defect pixels, denoises
-// the raw with the neural raw denoiser (engine kind 1), optionally writes the
-// denoised raw as a DNG, loads the colour table file and renders the raw
-// with rir::HDR_Plus::RenderHDRImage, the table applied last.
+// the raw with the neural raw denoiser (engine kind 1), loads the colour
+// table file, renders the raw with rir::HDR_Plus::RenderHDRImage (the table
+// applied last) and only then, optionally, writes the denoised raw as a DNG:
+// a run that fails leaves no DNG.
 //
 // Result: an empty pointer on success, otherwise a cor::Error with an empty
 // description and the domain "com.corvana.fcp":

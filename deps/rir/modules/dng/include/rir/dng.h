@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -61,6 +62,8 @@ class Dng {
   // Writes the negative as an uncompressed DNG, aside and renamed when
   // complete; returns 0, throws DngException on failure.
   int32_t Write(const std::string& path);
+  // The bytes Write stores; throws DngException on failure.
+  std::vector<uint8_t> WriteMemory() const;
 
   // Every operation below throws DngException (kDngErrorUnknown) when no
   // Read has succeeded yet.
