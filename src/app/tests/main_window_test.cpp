@@ -161,7 +161,7 @@ TEST(MainWindowTest, EveryActionHasTheTextShortcutTipsAndStatesOfTheTable) {
     EXPECT_EQ(a->parent(), &window) << row.objectName;
     EXPECT_EQ(a, form.action(row.objectName));
     EXPECT_EQ(a->text(), row.text) << row.objectName;
-    const QKeySequence key = (row.flags & kFormFullScreenKey) != 0 ? QKeySequence(QKeySequence::FullScreen)
+    const QKeySequence key = (row.flags & kFormFullScreenKey) != 0 ? MainWindowForm::fullScreenKeys().first()
                                                                      : QKeySequence(row.shortcut);
     EXPECT_EQ(a->shortcut(), key) << row.objectName;
     EXPECT_EQ(a->statusTip(), row.statusTip) << row.objectName;
