@@ -28,6 +28,7 @@
 #include <QToolTip>
 #include <QUndoStack>
 #include <QUrl>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -114,6 +115,15 @@ void typeText(QWidget* widget, const QString& text) {
 void moveMouse(QWidget* widget, const QPoint& at) {
   QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(widget, &move);
+}
+
+// The first item of that object name under the item, by the scene's own
+// tree (delegates are not the QObject children of their view).
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (item == nullptr || item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
 }
 
 std::string xpath(const QString& file, const std::string& expression) {
@@ -419,6 +429,7 @@ TEST_F(UserWindowTest, TheStandardKeysUndoAndRedoKeyFrameEdits) {
     const QKeySequence keys(standard);
     ASSERT_FALSE(keys.isEmpty());
     window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get();
     const int combined = keys[0];
     QTest::keyClick(target, static_cast<Qt::Key>(combined & ~Qt::KeyboardModifierMask),
@@ -486,6 +497,15 @@ TEST_F(UserWindowTest, TheFullScreenKeyEntersFullScreenAndTheMenuShowsIt) {
   const QKeySequence expected = standard.isEmpty() ? QKeySequence(Qt::Key_F11) : standard.first();
   EXPECT_EQ(full->shortcut(), expected);
   EXPECT_EQ(full->shortcut().toString(QKeySequence::NativeText), "F11");
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QSignalSpy triggered(full, &QAction::triggered);
+  QTest::keyClick(window.get(), static_cast<Qt::Key>(expected[0]));
+  EXPECT_EQ(triggered.count(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->isFullScreen(); }, kWaitMs));
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isFullScreen(); }, kWaitMs));
+
   // The Window menu shows the key beside the entry.
   QMenu* menu = window->findChild<QMenu*>("windowMenu");
   ASSERT_NE(menu, nullptr);
@@ -493,13 +513,6 @@ TEST_F(UserWindowTest, TheFullScreenKeyEntersFullScreenAndTheMenuShowsIt) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
   keep(menu->grab().toImage(), "window_menu");
   menu->hide();
-
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  QTest::keyClick(window.get(), static_cast<Qt::Key>(expected[0]));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window->isFullScreen(); }, kWaitMs));
-  QTest::keyClick(window.get(), Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isFullScreen(); }, kWaitMs));
 }
 
 // --- The timeline's ruler.
@@ -509,32 +522,33 @@ TEST_F(UserWindowTest, AClickOnTheRulerSeeksAsOneOnTheClipDoes) {
   open(video().path);
   TimelineQuickWidget* view = window->timelinePanel()->host();
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->rootObject() != nullptr; }, kWaitMs));
-  auto* row = view->rootObject()->findChild<QQuickItem*>("timelineRow");
+  QQuickItem* row = findItem(view->rootObject(), "timelineRow");
   ASSERT_NE(row, nullptr);
-  auto* track = view->rootObject()->findChild<QQuickItem*>("track");
+  QQuickItem* track = findItem(view->rootObject(), "track");
   ASSERT_NE(track, nullptr);
   Ruler* ruler = view->ruler();
   PlayerCanvas* canvas = window->playerCanvas();
-  struct Click {
-    const char* where;
-    int64_t at;  // ms
-    double y;    // in the row
-  };
-  const double trackY = track->mapToItem(row, QPointF(0, track->height() / 2)).y();
-  const Click clicks[] = {{"ruler", 1400, 15}, {"clip", 500, trackY}, {"ruler", 800, 5}};
   keep(view->grab().toImage(), "timeline");
-  for (const Click& c : clicks) {
-    const int pixel = ruler->millisecond2PixelFloor(c.at);
-    const QPoint at = row->mapToScene(QPointF(24 + pixel, c.y)).toPoint();
-    QSignalSpy seeked(canvas, &PlayerCanvas::playerSeekCompleted);
-    QTest::mouseMove(view, at);
+  const double trackY = track->mapToItem(row, QPointF(0, track->height() / 2)).y();
+  // The pointer comes to the point, then clicks there; the time the
+  // timeline sent the player to (-1 for none).
+  auto clickAt = [&](int64_t ms, double y) -> int64_t {
+    const QPoint at = row->mapToScene(QPointF(24 + ruler->millisecond2PixelFloor(ms), y)).toPoint();
+    QSignalSpy seeks(view, &TimelineQuickWidget::positionChanged);
+    moveMouse(view, at);
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, kWaitMs)) << c.where << " " << c.at;
-    // Within the frame the picture can show (30 frames a second) and a pixel.
-    EXPECT_NEAR(static_cast<double>(canvas->getCurrentTimeInMs()), static_cast<double>(ruler->pixel2Millisecond(pixel)),
-                40.0)
-        << c.where << " " << c.at;
+    return seeks.isEmpty() ? -1 : seeks.last().at(0).toLongLong();
+  };
+  for (const int64_t ms : {1400, 700}) {
+    const int64_t onClip = clickAt(ms, trackY);
+    EXPECT_NEAR(static_cast<double>(onClip), static_cast<double>(ms), 200.0);
+    for (const double y : {4.0, 15.0, 26.0}) EXPECT_EQ(clickAt(ms, y), onClip) << ms << " on the ruler at y " << y;
   }
+  // And the player follows a click on the ruler.
+  QSignalSpy seeked(canvas, &PlayerCanvas::playerSeekCompleted);
+  const int64_t asked = clickAt(1000, 15.0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1 && canvas->getCurrentTimeInMs() == asked; }, kWaitMs))
+      << canvas->getCurrentTimeInMs() << " for " << asked;
 }
 
 // --- A folder named at start-up.
