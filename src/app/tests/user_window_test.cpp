@@ -598,6 +598,46 @@ TEST_F(UserWindowTest, TextsSayWhatTheirValuesAre) {
   EXPECT_EQ(dialog.exportParam()->bitrate, 24 * 1000 * 1000);
 }
 
+// A photo exported through the window: its task's summary gives the size
+// of the picture written.
+TEST_F(UserWindowTest, APhotoExportsSummaryShowsTheSizeItWrites) {
+  ASSERT_FALSE(photo().path.isEmpty());
+  showWindow();
+  open(photo().path);
+  const QString folder = testing::testHome() + "/photo-summary";
+  QString written;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) return box->buttons().first()->click();
+    if (auto* dialog = qobject_cast<ImageExportDialog*>(modal)) {
+      dialog->findChild<QLineEdit*>("filePath")->setText(folder);
+      dialog->findChild<QLineEdit*>("fileName")->setText("summary.jpg");
+      keep(dialog->grab().toImage(), "photo_export_dialog");
+      dialog->findChild<QAbstractButton*>("imageOkButton")->click();
+      if (dialog->result() == QDialog::Accepted) written = dialog->exportParam()->destFile;
+      return;
+    }
+    if (auto* other = qobject_cast<QDialog*>(modal)) other->reject();
+  });
+  driver.start();
+  window->OnExportClicked();
+  driver.stop();
+  ASSERT_FALSE(written.isEmpty());
+  ExportTasksList* tasks = window->exportTasksList();
+  ASSERT_EQ(testing::waitForExportEnd(*tasks, written), "Done");
+  const QSize size = QImage(written).size();
+  ASSERT_FALSE(size.isEmpty());
+  int row = 0;
+  ASSERT_TRUE(tasks->findTask(written, &row));
+  const QString summary = tasks->model()->item(row, ExportTaskModel::kFileColumn)->toolTip();
+  std::printf("summary: %s; written %d x %d\n", qPrintable(summary), size.width(), size.height());
+  EXPECT_TRUE(summary.contains(QString("<b>Resolution:</b> %1x%2<").arg(size.width()).arg(size.height())))
+      << summary.toStdString() << " for " << size.width() << " x " << size.height();
+}
+
 }  // namespace
 }  // namespace atelier
 
