@@ -123,7 +123,7 @@ TEST(MainWindowTest, TheMenusComeInOrderWithAudioAndLanguagesAsSubmenus) {
        {"action_open_file", "action_open_folder", "-", "action_file_properties", "-", "action_export",
         "action_batch_exporting", "action_export_progress", "action_close_file", "-", "action_exit"}},
       {FormMenu::Edit,
-       {"action_add_keyframe", "action_copy_keyframe", "action_paste_keyframe", "action_delete_keyframe",
+       {"action_undo", "action_redo", "-", "action_add_keyframe", "action_copy_keyframe", "action_paste_keyframe", "action_delete_keyframe",
         "action_clear_all", "actionReset_play_rate", "-", "action_jump_to_start", "action_jump_to_end",
         "action_mark_as_trim_start", "action_mark_as_trim_end", "-", "action_zoom_in", "action_zoom_out", "-",
         "action_take_snapshot"}},
