@@ -430,6 +430,9 @@ TEST_F(UserWindowTest, TheStandardKeysUndoAndRedoKeyFrameEdits) {
     ASSERT_FALSE(keys.isEmpty());
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Windows of other programs on a shared display may take the focus in
+    // between: the keys are typed into this window as the active one.
+    QApplication::setActiveWindow(window.get());
     QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get();
     const int combined = keys[0];
     QTest::keyClick(target, static_cast<Qt::Key>(combined & ~Qt::KeyboardModifierMask),
@@ -499,6 +502,7 @@ TEST_F(UserWindowTest, TheFullScreenKeyEntersFullScreenAndTheMenuShowsIt) {
   EXPECT_EQ(full->shortcut().toString(QKeySequence::NativeText), "F11");
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QApplication::setActiveWindow(window.get());
   QSignalSpy triggered(full, &QAction::triggered);
   QTest::keyClick(window.get(), static_cast<Qt::Key>(expected[0]));
   EXPECT_EQ(triggered.count(), 1);
