@@ -202,8 +202,9 @@ void CorvanaAtelier::wireUndoRedo() {
   undo_stack_ = new QUndoStack(this);
   undo_action_ = undo_stack_->createUndoAction(this, tr("Undo"));
   redo_action_ = undo_stack_->createRedoAction(this, tr("Redo"));
-  undo_action_->setShortcut(QKeySequence::Undo);
-  redo_action_->setShortcut(QKeySequence::Redo);
+  // Every key the platform binds to them (Ctrl+Shift+Z here).
+  undo_action_->setShortcuts(QKeySequence::Undo);
+  redo_action_->setShortcuts(QKeySequence::Redo);
   connect(undo_stack_, &QUndoStack::canUndoChanged, undo_action_, &QAction::setEnabled);
   connect(undo_stack_, &QUndoStack::canRedoChanged, redo_action_, &QAction::setEnabled);
   // The stack's actions undo and redo by themselves; that connection goes,
