@@ -226,3 +226,22 @@ cor_test(atelier_import_refusal_tests MODULE atelier_look NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/import_refusal_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
   LIBS atelier atelier_test_main Qt5::Test)
+
+# The window as a user meets it (labels atelier_shell_window, atelier_user):
+# the task list's buttons and keys, typed destinations, undo and redo, the
+# full-screen key, the timeline's ruler, a start-up folder and the texts
+# beside values; the real window under the X display (Xvfb) with the
+# program's style sheet, real exports read back by ffprobe.
+cor_test(atelier_user_window_tests MODULE atelier_shell_window atelier_user NO_MAIN TIMEOUT 900
+  ENV ATELIER_USER_GRABS=${CMAKE_CURRENT_BINARY_DIR}/user_grabs
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/user_window_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_user_window_tests)
+  target_compile_definitions(atelier_user_window_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_user_window_tests synthcam_program corv_sample)
+endif()

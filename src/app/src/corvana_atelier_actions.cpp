@@ -175,7 +175,7 @@ void CorvanaAtelier::wireWindowMenu() {
   connect(action("action_full_screen"), &QAction::triggered, this, [this] {
     if (!isFullScreen()) setFullScreenMode(true);
   });
-  action("action_full_screen")->setShortcut(QKeySequence::FullScreen);
+  action("action_full_screen")->setShortcuts(MainWindowForm::fullScreenKeys());
 }
 
 void CorvanaAtelier::wireHelpMenu() {
@@ -202,8 +202,9 @@ void CorvanaAtelier::wireUndoRedo() {
   undo_stack_ = new QUndoStack(this);
   undo_action_ = undo_stack_->createUndoAction(this, tr("Undo"));
   redo_action_ = undo_stack_->createRedoAction(this, tr("Redo"));
-  undo_action_->setShortcut(QKeySequence::Undo);
-  redo_action_->setShortcut(QKeySequence::Redo);
+  // Every key the platform binds to them (Ctrl+Shift+Z here).
+  undo_action_->setShortcuts(QKeySequence::Undo);
+  redo_action_->setShortcuts(QKeySequence::Redo);
   connect(undo_stack_, &QUndoStack::canUndoChanged, undo_action_, &QAction::setEnabled);
   connect(undo_stack_, &QUndoStack::canRedoChanged, redo_action_, &QAction::setEnabled);
   // The stack's actions undo and redo by themselves; that connection goes,
@@ -212,6 +213,18 @@ void CorvanaAtelier::wireUndoRedo() {
   QObject::disconnect(redo_action_, SIGNAL(triggered()), undo_stack_, SLOT(redo()));
   connect(undo_action_, &QAction::triggered, this, &CorvanaAtelier::OnUndo);
   connect(redo_action_, &QAction::triggered, this, &CorvanaAtelier::OnRedo);
+  undo_action_->setObjectName(QStringLiteral("action_undo"));
+  redo_action_->setObjectName(QStringLiteral("action_redo"));
+  // At the head of the Edit menu, and on the window itself so that the keys
+  // reach them while the menu is disabled (no file shown) or hidden (full
+  // screen).
+  QMenu* edit = form_->menu(FormMenu::Edit);
+  QAction* first = edit->actions().value(0);
+  edit->insertAction(first, undo_action_);
+  edit->insertAction(first, redo_action_);
+  edit->insertSeparator(first);
+  addAction(undo_action_);
+  addAction(redo_action_);
 }
 
 void CorvanaAtelier::closeSelectedFootage() {

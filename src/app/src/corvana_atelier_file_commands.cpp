@@ -250,6 +250,8 @@ void CorvanaAtelier::OnOpenFolder() {
 
 void CorvanaAtelier::OnPreviewFile(const PreviewFilePath& preview_path) {
   showBusyOverlay();
+  // The stack's edits are the shown project's.
+  if (undo_stack_ != nullptr) undo_stack_->clear();
   if (AtelierApplication* app = AtelierApplication::instance()) app->setCurrentPreview(preview_path);
   if (timeline_panel_ != nullptr) timeline_panel_->OnActiveFileChanged();
   const QString& path = preview_path.name;

@@ -2,6 +2,7 @@
 #include "app/corvana_atelier.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -197,7 +198,14 @@ void CorvanaAtelier::loadFootagesWithProgress(const QStringList& paths) {
 // dialog's loop from hearing a quit (a close or SIGTERM during the load would
 // be lost to the event loop that starts after it).
 void CorvanaAtelier::SetStartupFootage(const QString& path) {
-  QTimer::singleShot(0, this, [this, path] { importPaths({path}, {}); });
+  QTimer::singleShot(0, this, [this, path] {
+    // A folder is imported as Open Folder imports it.
+    if (QFileInfo(path).isDir()) {
+      importPaths({}, {QDir::cleanPath(QFileInfo(path).absoluteFilePath())});
+    } else {
+      importPaths({path}, {});
+    }
+  });
 }
 
 void CorvanaAtelier::dragMoveEvent(QDragMoveEvent* event) {

@@ -68,12 +68,18 @@ void MainWindowForm::retranslateUi() {
     if (action == nullptr) continue;
     action->setText(tr(row.text));
     if ((row.flags & kFormFullScreenKey) != 0)
-      action->setShortcut(QKeySequence(QKeySequence::FullScreen));
+      action->setShortcuts(fullScreenKeys());
     else
       action->setShortcut(QKeySequence(tr(row.shortcut)));
     if (*row.statusTip != '\0') action->setStatusTip(tr(row.statusTip));
     if (*row.whatsThis != '\0') action->setWhatsThis(tr(row.whatsThis));
   }
+}
+
+QList<QKeySequence> MainWindowForm::fullScreenKeys() {
+  QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::FullScreen);
+  if (keys.isEmpty()) keys << QKeySequence(Qt::Key_F11);
+  return keys;
 }
 
 QAction* MainWindowForm::action(const char* objectName) const {

@@ -183,13 +183,13 @@ class EditCommandsTest : public ::testing::Test {
     area.end_time = area.mapped_end_time = end;
     project->timelineSettings()->recording.seeklineAreaTrack.AddArea(area);
   }
-  // Key-frame and trim edits are committed at once and never offered for
-  // undo.
-  void expectNothingToUndo() const {
+  // Key-frame and trim edits are committed at once; the adds and moves of
+  // key frames are offered for undo (a deletion forgets them), trims never.
+  void expectUndoSteps(int steps) const {
     ASSERT_NE(window->undoStack(), nullptr);
     ASSERT_NE(window->undoAction(), nullptr);
-    EXPECT_EQ(window->undoStack()->count(), 0);
-    EXPECT_FALSE(window->undoAction()->isEnabled());
+    EXPECT_EQ(window->undoStack()->count(), steps);
+    EXPECT_EQ(window->undoAction()->isEnabled(), steps > 0);
   }
   std::string storedTimeOf(const QString& id) const {
     return xpath(projectFile, "string(//keyframe[@id='" + id.toStdString() + "']/@time)");
@@ -284,7 +284,7 @@ TEST_F(EditCommandsTest, PasteTestsTheAreasFirstAndAddTheTimePointFirst) {
   EXPECT_NEAR(static_cast<double>(stored.time), static_cast<double>(pasteAt), 40.0);
   EXPECT_EQ(storedTimeOf(pasted), std::to_string(stored.time));
   EXPECT_EQ(window->windowTitle(), video().path + " - Corvana Atelier 2020");
-  expectNothingToUndo();
+  expectUndoSteps(1);
 
   seek(200);
   EXPECT_TRUE(runAnswering([&] { window->OnAddKeyFrame(); }).texts.isEmpty());
@@ -293,7 +293,7 @@ TEST_F(EditCommandsTest, PasteTestsTheAreasFirstAndAddTheTimePointFirst) {
   EXPECT_EQ(storedTimeOf(added), std::to_string(project->keyFrameTrack().keyFrame(added.toStdString()).time));
   // The key-frame view is the window's focus widget again.
   EXPECT_EQ(window->focusWidget(), static_cast<QWidget*>(window->timelinePanel()->host()));
-  expectNothingToUndo();
+  expectUndoSteps(2);
   // The same pixel again is refused.
   EXPECT_EQ(runAnswering([&] { window->OnAddKeyFrame(); }).texts,
             QStringList{refusalText(EditRefusal::kSameTimePoint)});
@@ -335,7 +335,7 @@ TEST_F(EditCommandsTest, DeleteNeedsAModeASelectionAndNoTransition) {
   EXPECT_EQ(keyFrameIds(), QStringList{"point1"});
   EXPECT_EQ(storedTimeOf("point0"), "");
   EXPECT_NE(storedTimeOf("point1"), "");
-  expectNothingToUndo();
+  expectUndoSteps(0);
   // The timeline's button needs no focus.
   model()->setSelected("point1");
   window->footageListPanel()->setFocus(Qt::OtherFocusReason);
@@ -366,7 +366,7 @@ TEST_F(EditCommandsTest, ClearAllAsksAndRecordsTheCount) {
   EXPECT_NE(record.find("\"#event_name\":\"clear_all_keyframes\""), std::string::npos) << record;
   EXPECT_NE(record.find("\"keyframes_count\":3"), std::string::npos) << record;
   EXPECT_EQ(xpath(projectFile, "count(//keyframe[@id!='default'])"), "0");
-  expectNothingToUndo();
+  expectUndoSteps(0);
 }
 
 TEST_F(EditCommandsTest, ATrimPointMayMeetTheOtherButNotCrossIt) {
@@ -381,7 +381,7 @@ TEST_F(EditCommandsTest, ATrimPointMayMeetTheOtherButNotCrossIt) {
   std::string record = lastEvent();
   EXPECT_NE(record.find("\"#event_name\":\"set_trimin\""), std::string::npos) << record;
   EXPECT_NE(record.find("\"trim_start_timestamp\":"), std::string::npos) << record;
-  expectNothingToUndo();
+  expectUndoSteps(0);
 
   // One millisecond before the player's time: the start would cross it.
   tracks()->setTrimIn(0.0);
@@ -405,7 +405,7 @@ TEST_F(EditCommandsTest, ATrimPointMayMeetTheOtherButNotCrossIt) {
   EXPECT_EQ(runAnswering([&] { window->OnMarkAsTrimEnd(); }).texts,
             QStringList{refusalText(EditRefusal::kTrimCrossing)});
   EXPECT_EQ(project->timelineSettings()->trim_end, 2000);
-  expectNothingToUndo();
+  expectUndoSteps(0);
 }
 
 TEST_F(EditCommandsTest, JumpsGoToTheTrimPointsOrToZeroForAClipWithoutConfiguration) {

@@ -123,7 +123,7 @@ TEST(MainWindowTest, TheMenusComeInOrderWithAudioAndLanguagesAsSubmenus) {
        {"action_open_file", "action_open_folder", "-", "action_file_properties", "-", "action_export",
         "action_batch_exporting", "action_export_progress", "action_close_file", "-", "action_exit"}},
       {FormMenu::Edit,
-       {"action_add_keyframe", "action_copy_keyframe", "action_paste_keyframe", "action_delete_keyframe",
+       {"action_undo", "action_redo", "-", "action_add_keyframe", "action_copy_keyframe", "action_paste_keyframe", "action_delete_keyframe",
         "action_clear_all", "actionReset_play_rate", "-", "action_jump_to_start", "action_jump_to_end",
         "action_mark_as_trim_start", "action_mark_as_trim_end", "-", "action_zoom_in", "action_zoom_out", "-",
         "action_take_snapshot"}},
@@ -161,7 +161,7 @@ TEST(MainWindowTest, EveryActionHasTheTextShortcutTipsAndStatesOfTheTable) {
     EXPECT_EQ(a->parent(), &window) << row.objectName;
     EXPECT_EQ(a, form.action(row.objectName));
     EXPECT_EQ(a->text(), row.text) << row.objectName;
-    const QKeySequence key = (row.flags & kFormFullScreenKey) != 0 ? QKeySequence(QKeySequence::FullScreen)
+    const QKeySequence key = (row.flags & kFormFullScreenKey) != 0 ? MainWindowForm::fullScreenKeys().first()
                                                                      : QKeySequence(row.shortcut);
     EXPECT_EQ(a->shortcut(), key) << row.objectName;
     EXPECT_EQ(a->statusTip(), row.statusTip) << row.objectName;

@@ -2,7 +2,9 @@
 
 namespace atelier {
 
-// "/" and at least one word segment.
-QString FilePathValidator::folderPattern() { return QStringLiteral("(/\\w{1,}){1,}"); }
+// "/" and at least one segment of any characters but "/", backslash and
+// control characters (blanks and letters of any script included); a closing
+// "/" too.
+QString FilePathValidator::folderPattern() { return QStringLiteral("(/[^/\\\\\\p{Cc}]+)+/?"); }
 
 }  // namespace atelier

@@ -101,9 +101,10 @@ TEST(Validators, NamesAndFoldersAsTheDialogsTakeThem) {
     EXPECT_EQ(validator.validate(text, pos) == QValidator::Acceptable, c.acceptable) << c.kind << " " << c.text;
   }
   const std::pair<const char*, bool> folders[] = {
-      {"/home/user/exports", true}, {"/exports/clip_1", true}, {"/導出/片段", true}, {"/", false},
-      {"/my exports", false},       {"/exports/", false},      {"/a-b", false},    {"/a.b", false},
-      {"exports", false},           {"\\exports", false},      {"//exports", false}};
+      {"/home/user/exports", true}, {"/exports/clip_1", true}, {"/導出/片段", true},  {"/", false},
+      {"/my exports", true},        {"/exports/", true},       {"/a-b", true},      {"/a.b", true},
+      {"/Vidéos d'été", true},      {"exports", false},        {"\\exports", false}, {"/a\\b", false},
+      {"//exports", false},         {"/a\tb", false}};
   for (const auto& [text, acceptable] : folders) {
     FilePathValidator validator("/restored");
     QString input = QString::fromUtf8(text);
@@ -118,7 +119,7 @@ TEST(Validators, NamesAndFoldersAsTheDialogsTakeThem) {
   names0.fixup(bad);
   EXPECT_EQ(bad, "after.jpg");
   FilePathValidator folder("/before");
-  bad = "/my exports";
+  bad = "my exports";
   folder.fixup(bad);
   EXPECT_EQ(bad, "/before");
 }

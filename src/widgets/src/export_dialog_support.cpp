@@ -49,6 +49,10 @@ bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QStri
   return false;
 }
 
+void rememberDestinationFolder(const QString& folder) {
+  WorkspaceSettings::instance().setLastVisitDir(QFileInfo(folder).absoluteFilePath());
+}
+
 void chooseDestination(QWidget* dialog, const QString& title, QLineEdit* folderEdit) {
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   const QString folder = QFileDialog::getExistingDirectory(

@@ -283,6 +283,7 @@ void ImageExportDialog::onOkClicked() {
   record_->logoSize = settings.defaultLogoSize() * 3.1415927f * 0.5f;
   record_->logoLocation = settings.defaultLogoLocation();
   record_->setResolution(ui_->resolution_editor->width(), ui_->resolution_editor->height());
+  export_dialog::rememberDestinationFolder(folder);
   accept();
 }
 

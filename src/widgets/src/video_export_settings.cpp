@@ -394,6 +394,7 @@ void VideoExportSettings::OnOkClicked() {
     record_->slowMotionPadding = util::Helpers::hasSlowSpeedRamp(project, metadata_, record_->wideroamMode);
     record_->setProjectSettings(std::shared_ptr<ProjectSettings>(project->clone()));
   }
+  export_dialog::rememberDestinationFolder(folder);
   accept();
 }
 

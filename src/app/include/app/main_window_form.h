@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class QAction;
+class QKeySequence;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
@@ -163,6 +164,9 @@ class MainWindowForm {
   QMenu* menu(FormMenu id) const { return menus_[static_cast<int>(id)]; }
   QMenuBar* menuBar() const { return menu_bar_; }
   QStatusBar* statusBar() const { return status_bar_; }
+  // The platform's standard full-screen keys; F11 where the platform has
+  // none (X11 outside KDE and GNOME), the key such desktops' programs use.
+  static QList<QKeySequence> fullScreenKeys();
 
  private:
   void retranslateUi();

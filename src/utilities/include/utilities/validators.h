@@ -27,9 +27,10 @@ class FilePathValidator : public QRegularExpressionValidator {
   FilePathValidator(const QString& restoreText, QObject* parent = nullptr);
   void setRestoreText(const QString& text) { restoreText_ = text; }
   void fixup(QString& input) const override { input = restoreText_; }
-  // The platform's folder form: a root and "/"-separated word segments
-  // (letters and digits of any script, "_"); no blanks, hyphens, dots,
-  // backslashes or trailing "/".
+  // The platform's folder form: on Linux a root and "/"-separated segments
+  // of any characters but "/", backslash and control characters (a path is
+  // taken as typed: blanks, hyphens, dots, letters of any script), a closing
+  // "/" allowed; on Windows a drive and word segments.
   static QString folderPattern();
 
  private:

@@ -22,10 +22,19 @@ ExportTaskTableDelegate::ExportTaskTableDelegate(QAbstractItemView* view, QObjec
       runningTips_{tr("Open in folder"), tr("Stop")},
       finishedTips_{tr("Open in folder"), tr("Remove")} {
   atelier::initWidgetResources();
+  // The buttons are never shown: polished here, so that their own sheets
+  // are the rules they are drawn by (an unpolished widget keeps the rules
+  // the application's sheet gave it at construction); no padding, which
+  // the application's sheet gives push buttons and which would leave the
+  // image no room in a 16 x 16 rectangle.
   folderButton_->setStyleSheet(
-      "QPushButton {border: none; background-color: transparent; image:url(:/dialog/folder);}");
+      "QPushButton {border: none; background-color: transparent; padding: 0px; margin: 0px; "
+      "image:url(:/dialog/folder);}");
   closeButton_->setStyleSheet(
-      "QPushButton {border: none; background-color: transparent; image:url(:/dialog/close);}");
+      "QPushButton {border: none; background-color: transparent; padding: 0px; margin: 0px; "
+      "image:url(:/dialog/close);}");
+  folderButton_->ensurePolished();
+  closeButton_->ensurePolished();
   if (view_) {
     view_->viewport()->installEventFilter(this);
     view_->installEventFilter(this);
@@ -94,9 +103,12 @@ bool ExportTaskTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* mod
         break;
       case QEvent::MouseMove: {
         pressState_ = 0;
-        const int status = model->data(model->index(index.row(), kStatusColumn, index.parent()), Qt::UserRole).toInt();
+        // A waiting job has no state yet and shows no tip, as an ended one.
+        const QVariant state = model->data(model->index(index.row(), kStatusColumn, index.parent()), Qt::UserRole);
+        const int status = state.isValid() ? state.toInt() : -1;
         const QStringList* tips = status == 1 ? &finishedTips_ : (status == 0 || status == 2) ? &runningTips_ : nullptr;
         if (tips && mouse) QToolTip::showText(mouse->globalPos(), tips->at(i));
+        else QToolTip::hideText();
         break;
       }
       default:
@@ -122,6 +134,10 @@ bool ExportTaskTableDelegate::eventFilter(QObject* watched, QEvent* event) {
     default:
       break;
   }
+  // The view and its viewport are watched for the cursor only: the base
+  // class would take them for editors and swallow their Escape, Return and
+  // Tab (Escape would no longer close the dialog).
+  if (view_ && (watched == view_ || watched == view_->viewport())) return false;
   return QStyledItemDelegate::eventFilter(watched, event);
 }
 

@@ -141,7 +141,7 @@ TEST_F(FootagePanel, PlaceholderAndImportRequests) {
   EXPECT_FALSE(panel_->thumbnailModeButton()->isVisible());
   EXPECT_EQ(panel_->placeHolder()->objectName(), "footageListPlaceHolder");
   EXPECT_EQ(panel_->placeHolder()->hintLabel()->text(),
-            "Drag&Drop 360 degree video/picture here\nSupport mp4, mp3, corp, corv");
+            "Drag&Drop 360 degree video/picture here\nSupports .corv .corp .mp4 .mov .jpg .dng");
   QSignalSpy import(panel_.get(), &FootageListPanel::importFootageClicked);
   QSignalSpy placeholder(panel_->placeHolder(), &FootageListPlaceHolder::importClicked);
   QTest::mouseClick(panel_->placeHolder()->importButton(), Qt::LeftButton);

@@ -33,6 +33,9 @@ bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QStri
 // directories only, links not resolved; a folder chosen is stored back there
 // and shown in the edit (its field fitted to it).
 void chooseDestination(QWidget* dialog, const QString& title, QLineEdit* folderEdit);
+// The folder of an accepted export becomes preference/last_visit_dir: the
+// next export proposes it (typed or chosen alike).
+void rememberDestinationFolder(const QString& folder);
 // The folder field asks for the width that shows its whole folder (up to
 // kFolderFieldMaxWidth; a longer one shows its end and has its tool tip);
 // the dialog's layout grows to give it.

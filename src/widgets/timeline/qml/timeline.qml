@@ -62,6 +62,9 @@ Rectangle {
                 height: Math.max(timelineRow.height, root.height)
                 hoverEnabled: true
                 onClicked: {
+                    // Where the click is, also when no hover came before it
+                    // (the pointer's first move into the scene only enters).
+                    CursorPointer.onMousePositionChanged(mouse.x - root.trackPadding)
                     TimelineQuickWidget.position = CursorPointer.cursorPixelPosition
                     var t = CursorPointer.cursorPixelPosition > TimelineModel.tracksAreaLength
                             ? TimeRuler.pixel2Millisecond(TimelineModel.tracksAreaLength)

@@ -1,7 +1,11 @@
 #include "widgets/timeline/key_frame_model.h"
 
 #include <QMetaObject>
+#include <QPointer>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <algorithm>
+#include <optional>
 
 #include "Source/VideoAsset.h"
 #include "app/atelier_application.h"
@@ -28,6 +32,54 @@ int64_t storedTime(const ProjectSettings& project, const std::string& id) {
   const KeyFrameTrack& track = project.timelineSettings()->recording.keyFrameTrack;
   const auto it = track.find(id);
   return it == track.end() ? -1 : (*it)->time;
+}
+
+// The key frame of that id as the project holds it, in played time; none
+// when the project has no such key frame.
+std::optional<KeyFrame> keyFrameOf(const ProjectSettings& project, const std::string& id) {
+  const KeyFrame keyFrame = project.keyFrameTrack().keyFrame(id);
+  if (keyFrame.id.empty()) return std::nullopt;
+  return keyFrame;
+}
+
+// One key frame added or moved, as the window's undo stack holds it: undo
+// brings back the state before, redo the state after. The edit is made
+// before the command is pushed, so the push's own redo changes nothing. A
+// command whose model shows another project by then is left alone (the
+// window clears its stack when another file is shown).
+class KeyFrameEdit : public QUndoCommand {
+ public:
+  KeyFrameEdit(KeyFrameModel* model, const QString& name, std::optional<KeyFrame> before,
+               std::optional<KeyFrame> after, const QString& text)
+      : QUndoCommand(text),
+        model_(model),
+        project_(model->projectSettings()),
+        name_(name),
+        before_(std::move(before)),
+        after_(std::move(after)) {}
+  void undo() override { apply(before_); }
+  void redo() override {
+    if (pushed_) return apply(after_);
+    pushed_ = true;
+  }
+
+ private:
+  void apply(const std::optional<KeyFrame>& state) {
+    if (model_ == nullptr || project_.expired() || model_->projectSettings() != project_.lock()) return;
+    model_->restoreKeyFrame(name_, state);
+  }
+
+  QPointer<KeyFrameModel> model_;
+  std::weak_ptr<ProjectSettings> project_;
+  QString name_;
+  std::optional<KeyFrame> before_;
+  std::optional<KeyFrame> after_;
+  bool pushed_ = false;
+};
+
+QUndoStack* undoStack() {
+  CorvanaAtelier* window = CorvanaAtelier::instance();
+  return window != nullptr ? window->undoStack() : nullptr;
 }
 
 }  // namespace
@@ -240,15 +292,46 @@ void KeyFrameModel::addKeyFrameAt(int64_t time_ms, const QString& source) {
   project_->addKeyFrame(keyFrame);
   resetFromProject();
   clearSelected();
-  setSelected(QString::fromLocal8Bit(keyFrame.id.c_str()));
+  const QString name = QString::fromLocal8Bit(keyFrame.id.c_str());
+  setSelected(name);
   emit keyframesChanged();
   commitChange();
+  recordEdit(name, std::nullopt, keyFrameOf(*project_, keyFrame.id), tr("Add Keyframe"));
 }
 
 void KeyFrameModel::clearAllKeyFrames() {
   project_->clearKeyFrames();
   resetFromProject();
   clearSelected();
+  forgetEdits();
+}
+
+void KeyFrameModel::recordEdit(const QString& name, std::optional<KeyFrame> before, std::optional<KeyFrame> after,
+                               const QString& text) {
+  if (QUndoStack* stack = undoStack())
+    stack->push(new KeyFrameEdit(this, name, std::move(before), std::move(after), text));
+}
+
+void KeyFrameModel::forgetEdits() {
+  if (QUndoStack* stack = undoStack()) stack->clear();
+}
+
+void KeyFrameModel::restoreKeyFrame(const QString& name, const std::optional<KeyFrame>& keyFrame) {
+  if (!project_) return;
+  const std::string id = idOf(name);
+  if (!keyFrame) {
+    project_->deleteKeyFrame(id);
+    forgetCopied(name);
+  } else if (storedTime(*project_, id) >= 0) {
+    project_->moveKeyFrame(id, keyFrame->time);
+  } else {
+    project_->addKeyFrame(*keyFrame);
+  }
+  clearSelected();
+  resetFromProject();
+  if (keyFrame) setSelected(name);
+  emit keyframesChanged();
+  commitChange();
 }
 
 void KeyFrameModel::setSelected(const QString& name) { click(name, Click::kPlain); }
@@ -308,6 +391,9 @@ void KeyFrameModel::deleteSelected() {
   resetFromProject();
   commitChange();
   emit keyframesChanged();
+  // Deletions are not undone: the adds and moves before them no longer
+  // describe the project.
+  forgetEdits();
 }
 
 uint KeyFrameModel::getLeftBoundary(const QString&) const {
@@ -367,13 +453,16 @@ void KeyFrameModel::endMoveKeyFrame(const QString& keyframe_name, uint pos) {
   if (rowOf(keyframe_name + kSubstituteSuffix) >= 0) removeSubstitute(keyframe_name);
   const std::string id = idOf(keyframe_name);
   const int64_t before = storedTime(*project_, id);
+  std::optional<KeyFrame> old = keyFrameOf(*project_, id);
   project_->moveKeyFrame(id, t);
   resetFromProject();
   // Saved whenever the stored time changed, also when the time read back in
   // played time equals the old one.
-  if (storedTime(*project_, id) != before) commitChange();
+  const bool moved = storedTime(*project_, id) != before;
+  if (moved) commitChange();
   emit keyframesChanged();
   setSelected(keyframe_name);
+  if (moved) recordEdit(keyframe_name, std::move(old), keyFrameOf(*project_, id), tr("Move Keyframe"));
 }
 
 void KeyFrameModel::copyKeyframe(const QString&) {

@@ -7,7 +7,8 @@
 // The model keeps the selection, offers the delegates their click, drag and
 // delete operations and the main window its add, paste and clear actions.
 // Every edit goes into the project document in played time and is committed
-// (saved) at once; key-frame edits are not recorded for undo.
+// (saved) at once. Adding and moving a key frame go on the main window's
+// undo stack; a deletion or clearing empties that stack.
 #pragma once
 
 #include <QColor>
@@ -15,15 +16,16 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "models/timeline/key_frame.h"
 #include "models/timeline/key_frame_node.h"
 #include "widgets/timeline/flat_item_model.h"
 #include "widgets/timeline/key_frame_selection.h"
 
 namespace atelier {
 
-class KeyFrame;
 class ProjectSettings;
 class Ruler;
 
@@ -66,6 +68,9 @@ class KeyFrameModel : public FlatItemModel {
   // The rows as the strip shows them (derived from the points each time).
   Rows rows() const;
   const KeyFrameSelection& selection() const { return *selection_; }
+  // Undo and redo: the key frame of that name as it is to be (none: it
+  // goes), shown selected, and the project committed.
+  void restoreKeyFrame(const QString& name, const std::optional<KeyFrame>& keyFrame);
 
   Q_INVOKABLE void setSelected(const QString& name);
   Q_INVOKABLE void addSelected(const QString& name);
@@ -114,6 +119,9 @@ class KeyFrameModel : public FlatItemModel {
   KeyFrame makeKeyFrameAt(int64_t time_ms, const QString& source);
   void signalColors();
   void forgetCopied(const QString& name);
+  void recordEdit(const QString& name, std::optional<KeyFrame> before, std::optional<KeyFrame> after,
+                  const QString& text);
+  void forgetEdits();
 
   std::shared_ptr<KeyFrameSelection> selection_;
   Points points_;

@@ -1,0 +1,647 @@
+// The window as a user meets it, on the real window under the X display
+// (Xvfb) with the program's own style sheet: the task list's Operation
+// buttons (drawn in every state, their tips, a stop and an open-in-folder
+// clicked), Escape on the task list, destination folders typed and
+// remembered, undo and redo of key-frame edits by their keys and the Edit
+// menu, the full-screen key, a click on the timeline's ruler, a folder named
+// at start-up, and the texts beside values.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QUndoStack>
+#include <QUrl>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../widgets/player/tests/player_fixture.h"
+#include "app/atelier_application.h"
+#include "app/corvana_atelier.h"
+#include "atelier_testing/test_support.h"
+#include "export_dialog_driver.h"
+#include "meta_data/metadata_cache.h"
+#include "models/persistent_export_param.h"
+#include "models/project_settings.h"
+#include "models/timeline/key_frame_track.h"
+#include "models/timeline_settings.h"
+#include "models/workspace_settings.h"
+#include "utilities/helpers.h"
+#include "utilities/path_resolver.h"
+#include "widgets/export_task_model.h"
+#include "widgets/export_tasks_list.h"
+#include "widgets/footage/footage_list_panel.h"
+#include "widgets/footage/footage_list_placeholder.h"
+#include "widgets/image_export_dialog.h"
+#include "widgets/item_delegates.h"
+#include "widgets/player_canvas.h"
+#include "widgets/timeline/key_frame_model.h"
+#include "widgets/timeline/ruler.h"
+#include "widgets/timeline/timeline_panel.h"
+#include "widgets/timeline/timeline_quick_widget.h"
+#include "widgets/video_export_settings.h"
+
+namespace atelier {
+namespace {
+
+using namespace player_testing;
+
+QString grabFolder() {
+  const QString folder = qEnvironmentVariable("ATELIER_USER_GRABS", testing::testHome() + "/grabs");
+  QDir().mkpath(folder);
+  return folder;
+}
+
+void keep(const QImage& image, const QString& name) { image.save(grabFolder() + "/" + name + ".png"); }
+
+// Receives the URLs the window asks the desktop to open.
+class UrlReceiver : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls.push_back(url); }
+};
+
+// Accepts the next message box (its accepting button) once it is the
+// active modal widget; its text is kept.
+void acceptNextBox(QObject* owner, QString* text) {
+  auto* timer = new QTimer(owner);
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, text] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    *text = box->text();
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QMessageBox::AcceptRole) return b->click();
+    box->buttons().first()->click();
+  });
+  timer->start();
+}
+
+// Types the text into the widget one character at a time, as a keyboard
+// does (letters of any script among them).
+void typeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    const Qt::Key key = c.unicode() < 128 ? static_cast<Qt::Key>(c.toUpper().unicode()) : Qt::Key_unknown;
+    QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
+  }
+}
+
+// A mouse move over the widget, delivered through the application.
+void moveMouse(QWidget* widget, const QPoint& at) {
+  QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+}
+
+// The first item of that object name under the item, by the scene's own
+// tree (delegates are not the QObject children of their view).
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (item == nullptr || item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+std::string xpath(const QString& file, const std::string& expression) {
+  bool ok = false;
+  return testing::runTool({"xmllint", "--xpath", expression, file.toStdString()}, ok);
+}
+
+class UserWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+    ASSERT_FALSE(video().path.isEmpty());
+    util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
+    WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
+    WorkspaceSettings::instance().setPlaySound(false);
+    AtelierApplication::instance()->setPluginMarketingAllowed(false);
+    AtelierApplication::instance()->setCurrentPreviewType(0);
+  }
+  void TearDown() override {
+    window.reset();
+    AtelierApplication::instance()->setPreviewerMode(0);
+    AtelierApplication::instance()->setCurrentPreviewType(0);
+  }
+  void showWindow() {
+    window = std::make_unique<CorvanaAtelier>();
+    window->resize(1400, 900);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void open(const QString& path) {
+    PlayerCanvas* canvas = window->playerCanvas();
+    QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
+    window->OnPreviewFile(previewOf(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1 && window->isEnabled(); }, kWaitMs));
+    canvas->PauseIfPlaying();
+  }
+  int64_t seek(int64_t ms) {
+    PlayerCanvas* canvas = window->playerCanvas();
+    QSignalSpy done(canvas, &PlayerCanvas::playerSeekCompleted);
+    canvas->OnSeekPlayer(ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.count() >= 1; }, kWaitMs)) << ms;
+    return canvas->getCurrentTimeInMs();
+  }
+  // A video export of the test video into dest, as the export dialog makes
+  // it.
+  static std::shared_ptr<PersistentExportParam> videoExport(const QString& dest, int width) {
+    auto param = std::make_shared<PersistentExportParam>(previewOf(video().path), false, QString(), 0.3f);
+    param->exportKind = PersistentExportParam::Video;
+    param->videoOutput = true;
+    param->destFile = dest;
+    param->outputDir = QFileInfo(dest).absolutePath();
+    param->fileName = QFileInfo(dest).fileName();
+    param->setResolution(width, width / 2);
+    param->bitrate = 4000000;
+    param->setProjectSettings(std::shared_ptr<ProjectSettings>(video().project->clone()));
+    return param;
+  }
+
+  std::unique_ptr<CorvanaAtelier> window;
+};
+
+// --- The task list.
+
+struct TaskRow {
+  const char* name;
+  const char* tips[2];  // the folder's and the stop/remove button's; "" none
+};
+
+TEST_F(UserWindowTest, TheOperationButtonsAreDrawnInEveryStateWithTheirTips) {
+  showWindow();
+  ExportTasksList* tasks = window->exportTasksList();
+  const QString folder = testing::testHome() + "/task-states";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const TaskRow rows[] = {
+      {"waiting", {"", ""}},
+      {"running", {"Open in folder", "Stop"}},
+      {"done", {"Open in folder", "Remove"}},
+      {"failed", {"", ""}},
+  };
+  QStringList files;
+  for (const TaskRow& row : rows) {
+    files << folder + "/" + row.name + ".mp4";
+    ASSERT_TRUE(tasks->addTask(videoExport(files.back(), 480)));
+  }
+  tasks->OnSingleTaskProgressChanged(files[1], 0.25);
+  ASSERT_TRUE(testing::writeFile(files[2], QByteArray(200000, 'x')));
+  tasks->onTaskFinished(files[2], cor::Exporter::kStateFinished, 0, QStringLiteral("Finished"));
+  tasks->onTaskFinished(files[3], cor::Exporter::kStateError, 5, QStringLiteral("encoder failed"));
+
+  tasks->resize(900, 400);
+  tasks->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks));
+  auto* table = tasks->findChild<QTableView*>("exportTasksTable");
+  ASSERT_NE(table, nullptr);
+  table->clearSelection();
+  QApplication::processEvents();
+  auto* delegate = tasks->delegate();
+  const QImage grab = table->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  keep(grab, "task_operation_buttons");
+  for (int r = 0; r < 4; ++r) {
+    const QRect cell = table->visualRect(table->model()->index(r, ExportTaskModel::kOperationColumn));
+    const QRgb background = grab.pixel(cell.left() + 2, cell.center().y());
+    for (int i = 0; i < 2; ++i) {
+      const QRect button = delegate->buttonRect(cell, i);
+      int drawn = 0;
+      for (int y = button.top(); y <= button.bottom(); ++y)
+        for (int x = button.left(); x <= button.right(); ++x) drawn += grab.pixel(x, y) != background ? 1 : 0;
+      // A 16 x 16 picture: a good part of it differs from the cell.
+      EXPECT_GE(drawn, 40) << rows[r].name << " button " << i;
+    }
+  }
+
+  // The tips, where the pointer rests on each button.
+  for (int r = 0; r < 4; ++r) {
+    const QRect cell = table->visualRect(table->model()->index(r, ExportTaskModel::kOperationColumn));
+    for (int i = 0; i < 2; ++i) {
+      QToolTip::hideText();
+      ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kWaitMs));
+      moveMouse(table->viewport(), delegate->buttonRect(cell, i).center());
+      const QString expected = QString::fromLatin1(rows[r].tips[i]);
+      if (expected.isEmpty()) {
+        EXPECT_FALSE(QToolTip::isVisible()) << rows[r].name << " " << i << ": " << QToolTip::text().toStdString();
+      } else {
+        EXPECT_TRUE(QToolTip::isVisible()) << rows[r].name << " " << i;
+        EXPECT_EQ(QToolTip::text(), expected) << rows[r].name << " " << i;
+      }
+    }
+  }
+  QToolTip::hideText();
+
+  // The folder button of the finished row opens its folder.
+  UrlReceiver receiver;
+  QDesktopServices::setUrlHandler("file", &receiver, "open");
+  const QRect doneCell = table->visualRect(table->model()->index(2, ExportTaskModel::kOperationColumn));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, delegate->buttonRect(doneCell, 0).center());
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(receiver.urls.size(), 1u);
+  EXPECT_EQ(QDir(receiver.urls[0].toLocalFile()).absolutePath(), QDir(folder).absolutePath());
+  // Its remove button takes the row away.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, delegate->buttonRect(doneCell, 1).center());
+  EXPECT_FALSE(tasks->findTask(files[2]));
+  EXPECT_EQ(tasks->model()->rowCount(), 3);
+  tasks->hide();
+}
+
+TEST_F(UserWindowTest, StopEndsThatExportAloneAndTheOthersGoOn) {
+  WorkspaceSettings::instance().setHardwareEncodingExport(false);
+  WorkspaceSettings::instance().setHardwareDecodingExport(false);
+  WorkspaceSettings::instance().setMaxExporterThread(2);
+  showWindow();
+  ExportTasksList* tasks = window->exportTasksList();
+  const QString folder = testing::testHome() + "/task-stop";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString stopped = folder + "/stopped.mp4";
+  const QString kept = folder + "/kept.mp4";
+  for (const QString& dest : {stopped, kept}) {
+    auto param = videoExport(dest, 1920);
+    ASSERT_TRUE(tasks->addTask(param));
+    window->queueExport(param);
+  }
+  tasks->resize(900, 400);
+  tasks->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks));
+  auto* table = tasks->findChild<QTableView*>("exportTasksTable");
+  // Stopped while it runs.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return testing::exportTaskStatus(*tasks, stopped).endsWith('%'); }, testing::kExportWaitMs))
+      << testing::exportTaskStatus(*tasks, stopped).toStdString();
+  QString question;
+  acceptNextBox(tasks, &question);
+  const QRect cell = table->visualRect(table->model()->index(0, ExportTaskModel::kOperationColumn));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, tasks->delegate()->buttonRect(cell, 1).center());
+  EXPECT_EQ(question, "The task is not finished yet, are you sure you want to cancel?");
+  EXPECT_EQ(testing::waitForExportEnd(*tasks, stopped), "Canceled");
+  EXPECT_EQ(testing::waitForExportEnd(*tasks, kept), "Done");
+  keep(tasks->grab().toImage(), "task_list_after_stop");
+  // Nothing of the stopped export is left in its folder; the other's file
+  // is whole.
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.mp4"});
+  bool ok = false;
+  const std::string frames = testing::runTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                               "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
+                                               kept.toStdString()},
+                                              ok);
+  EXPECT_TRUE(ok) << frames;
+  EXPECT_EQ(std::stoi("0" + frames), 60);
+  tasks->hide();
+}
+
+TEST_F(UserWindowTest, EscapeClosesTheTaskListLikeItsCloseButton) {
+  showWindow();
+  ExportTasksList* tasks = window->exportTasksList();
+  ASSERT_TRUE(tasks->addTask(videoExport(testing::testHome() + "/escape.mp4", 480)));
+  for (const char* how : {"escape", "close"}) {
+    bool met = false;
+    bool stayed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (QApplication::activeModalWidget() != tasks || !tasks->isVisible()) return;
+      if (met) {
+        // Still open after the key: closed here so that the test goes on.
+        stayed = true;
+        tasks->reject();
+        return;
+      }
+      met = true;
+      if (std::string(how) == "escape") {
+        // Where the list's keys go: its table.
+        QWidget* table = tasks->findChild<QTableView*>("exportTasksTable");
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Escape);
+      } else {
+        tasks->close();
+      }
+    });
+    poll.start();
+    window->OnViewTaskLists();
+    poll.stop();
+    EXPECT_TRUE(met) << how;
+    EXPECT_FALSE(stayed) << how;
+    EXPECT_FALSE(tasks->isVisible()) << how;
+    EXPECT_EQ(tasks->model()->rowCount(), 1) << how;
+  }
+}
+
+// --- The export dialogs' destination.
+
+struct DialogCase {
+  const char* name;
+  std::function<std::unique_ptr<QDialog>(QWidget*)> open;
+  const char* okButton;
+};
+
+std::vector<DialogCase> exportDialogs() {
+  return {
+      {"video", [](QWidget* parent) { return std::make_unique<VideoExportSettings>(previewOf(video().path), parent); },
+       "videoOkButton"},
+      {"photo", [](QWidget* parent) { return std::make_unique<ImageExportDialog>(photo().path, parent); },
+       "imageOkButton"},
+  };
+}
+
+TEST_F(UserWindowTest, ATypedFolderIsTakenAsTypedAndProposedNextTime) {
+  ASSERT_FALSE(photo().path.isEmpty());
+  showWindow();
+  for (const DialogCase& d : exportDialogs()) {
+    // Open File left the source's folder as the last one visited.
+    WorkspaceSettings::instance().setLastVisitDir(QFileInfo(video().path).absolutePath());
+    const QString typed = testing::testHome() + "/Mes vidéos/été 2026 片段-" + d.name;
+    {
+      std::unique_ptr<QDialog> dialog = d.open(window.get());
+      dialog->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get())) << d.name;
+      auto* folder = dialog->findChild<QLineEdit*>("filePath");
+      ASSERT_NE(folder, nullptr);
+      EXPECT_EQ(folder->text(), QFileInfo(video().path).absolutePath()) << d.name;
+      folder->setFocus();
+      folder->selectAll();
+      QTest::keyClick(folder, Qt::Key_Backspace);
+      typeText(folder, typed);
+      EXPECT_EQ(folder->text(), typed) << d.name;
+      // Leaving the field keeps it.
+      dialog->findChild<QLineEdit*>("fileName")->setFocus();
+      EXPECT_EQ(folder->text(), typed) << d.name;
+      keep(dialog->grab().toImage(), QString("typed_folder_%1").arg(d.name));
+      dialog->findChild<QAbstractButton*>(d.okButton)->click();
+      EXPECT_EQ(dialog->result(), QDialog::Accepted) << d.name;
+      EXPECT_TRUE(QFileInfo(typed).isDir()) << d.name;
+      std::shared_ptr<PersistentExportParam> record;
+      if (auto* v = qobject_cast<VideoExportSettings*>(dialog.get())) record = v->exportParam();
+      if (auto* p = qobject_cast<ImageExportDialog*>(dialog.get())) record = p->exportParam();
+      ASSERT_NE(record, nullptr);
+      EXPECT_TRUE(record->destFile.startsWith(typed + "/")) << record->destFile.toStdString();
+    }
+    // The next export proposes the folder the last one used.
+    std::unique_ptr<QDialog> next = d.open(window.get());
+    EXPECT_EQ(next->findChild<QLineEdit*>("filePath")->text(), typed) << d.name;
+  }
+}
+
+// --- Undo and redo.
+
+TEST_F(UserWindowTest, TheStandardKeysUndoAndRedoKeyFrameEdits) {
+  const auto project = video().project;
+  project->clearKeyFrames();
+  showWindow();
+  open(video().path);
+  AtelierApplication::instance()->setPreviewerMode(1);
+  const QString projectFile = util::PathResolver::getProjectFileFor(video().path);
+  KeyFrameModel* model = window->timelinePanel()->host()->keyFrameModel();
+  auto ids = [&] {
+    QStringList names;
+    const KeyFrameTrack track = project->keyFrameTrack();
+    for (const auto& keyFrame : track.keyFrames())
+      if (keyFrame->id != KeyFrameTrack::kReservedId) names << QString::fromStdString(keyFrame->id);
+    return names;
+  };
+  auto storedTime = [&](const QString& id) {
+    return xpath(projectFile, "string(//keyframe[@id='" + id.toStdString() + "']/@time)");
+  };
+  auto press = [&](const QKeySequence& keys) {
+    ASSERT_FALSE(keys.isEmpty());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Windows of other programs on a shared display may take the focus in
+    // between: the keys are typed into this window as the active one.
+    QApplication::setActiveWindow(window.get());
+    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get();
+    const int combined = keys[0];
+    QTest::keyClick(target, static_cast<Qt::Key>(combined & ~Qt::KeyboardModifierMask),
+                    static_cast<Qt::KeyboardModifiers>(combined & Qt::KeyboardModifierMask));
+  };
+  // The keys this desktop uses: Ctrl+Z and Ctrl+Shift+Z.
+  EXPECT_EQ(QKeySequence(QKeySequence::Undo), QKeySequence("Ctrl+Z"));
+  EXPECT_TRUE(QKeySequence::keyBindings(QKeySequence::Redo).contains(QKeySequence("Ctrl+Shift+Z")));
+
+  seek(600);
+  window->findChild<QAction*>("action_add_keyframe")->trigger();
+  ASSERT_EQ(ids().size(), 1);
+  const QString added = ids().first();
+  const std::string addedAt = storedTime(added);
+  ASSERT_FALSE(addedAt.empty());
+
+  press(QKeySequence("Ctrl+Z"));
+  EXPECT_TRUE(ids().isEmpty());
+  EXPECT_EQ(model->nodeCount(), 0);
+  EXPECT_EQ(storedTime(added), "");
+  press(QKeySequence("Ctrl+Shift+Z"));
+  EXPECT_EQ(ids(), QStringList{added});
+  EXPECT_EQ(model->nodeCount(), 1);
+  EXPECT_EQ(storedTime(added), addedAt);
+
+  // A move, undone and redone through the Edit menu's entries.
+  QMenu* edit = window->findChild<QMenu*>("editMenu");
+  ASSERT_NE(edit, nullptr);
+  QAction* undo = nullptr;
+  QAction* redo = nullptr;
+  for (QAction* a : edit->actions()) {
+    if (a->objectName() == "action_undo") undo = a;
+    if (a->objectName() == "action_redo") redo = a;
+  }
+  ASSERT_NE(undo, nullptr);
+  ASSERT_NE(redo, nullptr);
+  EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+  EXPECT_EQ(redo->shortcut(), QKeySequence(QKeySequence::Redo));
+  Ruler* ruler = window->timelinePanel()->host()->ruler();
+  model->endMoveKeyFrame(added, static_cast<uint>(ruler->millisecond2PixelFloor(1500)));
+  const std::string movedTo = storedTime(added);
+  ASSERT_NE(movedTo, addedAt);
+  EXPECT_TRUE(undo->isEnabled());
+  undo->trigger();
+  EXPECT_EQ(storedTime(added), addedAt);
+  EXPECT_TRUE(redo->isEnabled());
+  redo->trigger();
+  EXPECT_EQ(storedTime(added), movedTo);
+  // Back to the add and before it, by the keys again.
+  press(QKeySequence("Ctrl+Z"));
+  press(QKeySequence("Ctrl+Z"));
+  EXPECT_TRUE(ids().isEmpty());
+  EXPECT_EQ(storedTime(added), "");
+  EXPECT_FALSE(undo->isEnabled());
+  project->clearKeyFrames();
+}
+
+// --- Full screen.
+
+TEST_F(UserWindowTest, TheFullScreenKeyEntersFullScreenAndTheMenuShowsIt) {
+  showWindow();
+  QAction* full = window->findChild<QAction*>("action_full_screen");
+  ASSERT_NE(full, nullptr);
+  const QList<QKeySequence> standard = QKeySequence::keyBindings(QKeySequence::FullScreen);
+  const QKeySequence expected = standard.isEmpty() ? QKeySequence(Qt::Key_F11) : standard.first();
+  EXPECT_EQ(full->shortcut(), expected);
+  EXPECT_EQ(full->shortcut().toString(QKeySequence::NativeText), "F11");
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QApplication::setActiveWindow(window.get());
+  QSignalSpy triggered(full, &QAction::triggered);
+  QTest::keyClick(window.get(), static_cast<Qt::Key>(expected[0]));
+  EXPECT_EQ(triggered.count(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->isFullScreen(); }, kWaitMs));
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isFullScreen(); }, kWaitMs));
+
+  // The Window menu shows the key beside the entry.
+  QMenu* menu = window->findChild<QMenu*>("windowMenu");
+  ASSERT_NE(menu, nullptr);
+  menu->popup(window->mapToGlobal(QPoint(100, 30)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  keep(menu->grab().toImage(), "window_menu");
+  menu->hide();
+}
+
+// --- The timeline's ruler.
+
+TEST_F(UserWindowTest, AClickOnTheRulerSeeksAsOneOnTheClipDoes) {
+  showWindow();
+  open(video().path);
+  TimelineQuickWidget* view = window->timelinePanel()->host();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->rootObject() != nullptr; }, kWaitMs));
+  QQuickItem* row = findItem(view->rootObject(), "timelineRow");
+  ASSERT_NE(row, nullptr);
+  QQuickItem* track = findItem(view->rootObject(), "track");
+  ASSERT_NE(track, nullptr);
+  Ruler* ruler = view->ruler();
+  PlayerCanvas* canvas = window->playerCanvas();
+  keep(view->grab().toImage(), "timeline");
+  const double trackY = track->mapToItem(row, QPointF(0, track->height() / 2)).y();
+  // The pointer comes to the point, then clicks there; the time the
+  // timeline sent the player to (-1 for none).
+  auto clickAt = [&](int64_t ms, double y) -> int64_t {
+    const QPoint at = row->mapToScene(QPointF(24 + ruler->millisecond2PixelFloor(ms), y)).toPoint();
+    QSignalSpy seeks(view, &TimelineQuickWidget::positionChanged);
+    moveMouse(view, at);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    return seeks.isEmpty() ? -1 : seeks.last().at(0).toLongLong();
+  };
+  for (const int64_t ms : {1400, 700}) {
+    const int64_t onClip = clickAt(ms, trackY);
+    EXPECT_NEAR(static_cast<double>(onClip), static_cast<double>(ms), 200.0);
+    for (const double y : {4.0, 15.0, 26.0}) EXPECT_EQ(clickAt(ms, y), onClip) << ms << " on the ruler at y " << y;
+  }
+  // And the player follows a click on the ruler.
+  QSignalSpy seeked(canvas, &PlayerCanvas::playerSeekCompleted);
+  const int64_t asked = clickAt(1000, 15.0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1 && canvas->getCurrentTimeInMs() == asked; }, kWaitMs))
+      << canvas->getCurrentTimeInMs() << " for " << asked;
+}
+
+// --- A folder named at start-up.
+
+TEST_F(UserWindowTest, AFolderNamedAtStartUpIsImportedAsOpenFolderImportsIt) {
+  const QString folder = testing::testHome() + "/startup folder";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString inside = folder + "/VID_STARTUP.corv";
+  QFile::remove(inside);
+  ASSERT_TRUE(QFile::copy(video().path, inside));
+  showWindow();
+  window->SetStartupFootage(folder + "/");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(inside); }, kWaitMs));
+}
+
+// --- Texts.
+
+TEST_F(UserWindowTest, TextsSayWhatTheirValuesAre) {
+  showWindow();
+  // The library's hint names the kinds the window opens, and fits.
+  auto* hint = window->findChild<FootageListPlaceHolder*>("footageListPlaceHolder");
+  ASSERT_NE(hint, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible(); }, kWaitMs));
+  const QString text = hint->hintLabel()->text();
+  for (const char* kind : {".corv", ".corp", ".mp4", ".mov", ".jpg", ".dng"}) EXPECT_TRUE(text.contains(kind)) << kind;
+  EXPECT_FALSE(text.contains("mp3"));
+  for (const QString& line : text.split('\n'))
+    EXPECT_LE(hint->hintLabel()->fontMetrics().horizontalAdvance(line), hint->width()) << line.toStdString();
+  keep(window->grab().toImage(), "library_hint");
+
+  // The bit rate's label and value name the unit the record is written in.
+  VideoExportSettings dialog(previewOf(video().path), window.get());
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  auto* slider = dialog.findChild<QSlider*>("bitrateSlider");
+  slider->setValue(24);
+  const QString title = dialog.findChild<QLabel*>("bitrateLabelTitle")->text();
+  const QString value = dialog.findChild<QLabel*>("bitrateLabel")->text();
+  EXPECT_FALSE(title.contains("MB")) << title.toStdString();
+  EXPECT_EQ(value, "24(Mbps)");
+  keep(dialog.grab().toImage(), "video_export_bitrate");
+  const QString folder = testing::testHome() + "/bitrate";
+  dialog.findChild<QLineEdit*>("filePath")->setText(folder);
+  dialog.findChild<QLineEdit*>("fileName")->setText("rate.mp4");
+  dialog.findChild<QAbstractButton*>("videoOkButton")->click();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.exportParam()->bitrate, 24 * 1000 * 1000);
+}
+
+// A photo exported through the window: its task's summary gives the size
+// of the picture written.
+TEST_F(UserWindowTest, APhotoExportsSummaryShowsTheSizeItWrites) {
+  ASSERT_FALSE(photo().path.isEmpty());
+  showWindow();
+  open(photo().path);
+  const QString folder = testing::testHome() + "/photo-summary";
+  QString written;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) return box->buttons().first()->click();
+    if (auto* dialog = qobject_cast<ImageExportDialog*>(modal)) {
+      dialog->findChild<QLineEdit*>("filePath")->setText(folder);
+      dialog->findChild<QLineEdit*>("fileName")->setText("summary.jpg");
+      keep(dialog->grab().toImage(), "photo_export_dialog");
+      dialog->findChild<QAbstractButton*>("imageOkButton")->click();
+      if (dialog->result() == QDialog::Accepted) written = dialog->exportParam()->destFile;
+      return;
+    }
+    if (auto* other = qobject_cast<QDialog*>(modal)) other->reject();
+  });
+  driver.start();
+  window->OnExportClicked();
+  driver.stop();
+  ASSERT_FALSE(written.isEmpty());
+  ExportTasksList* tasks = window->exportTasksList();
+  ASSERT_EQ(testing::waitForExportEnd(*tasks, written), "Done");
+  const QSize size = QImage(written).size();
+  ASSERT_FALSE(size.isEmpty());
+  int row = 0;
+  ASSERT_TRUE(tasks->findTask(written, &row));
+  const QString summary = tasks->model()->item(row, ExportTaskModel::kFileColumn)->toolTip();
+  std::printf("summary: %s; written %d x %d\n", qPrintable(summary), size.width(), size.height());
+  EXPECT_TRUE(summary.contains(QString("<b>Resolution:</b> %1x%2<").arg(size.width()).arg(size.height())))
+      << summary.toStdString() << " for " << size.width() << " x " << size.height();
+}
+
+}  // namespace
+}  // namespace atelier
+
+#include "user_window_test.moc"
