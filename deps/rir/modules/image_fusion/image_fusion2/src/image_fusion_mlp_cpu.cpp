@@ -144,9 +144,14 @@ Status ImageFusionMLPCpu::GetRatioMap(cv::InputArray left, cv::InputArray right,
   ExtendImage(rotated_[1], 0.1f, extended_[1]);
   cv::Mat fused;
   FusePair(extended_[0], extended_[1], fused);
+  // Each image is let go of once its last step has read it: the float maps
+  // that follow are four times their size.
+  for (cv::Mat& e : extended_) e.release();
   CropExtendedImageInPlace(fused);
   cv::Mat map1, map2;
   CalcRatioMaps(rotated_[0], rotated_[1], fused, map1, map2);
+  for (cv::Mat& t : rotated_) t.release();
+  fused.release();
   ShapeRatioMaps(map1, map2, invMapX_, invMapY_);
   leftMap.assign(map1);
   rightMap.assign(map2);
