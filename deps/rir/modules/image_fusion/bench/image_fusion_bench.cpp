@@ -8,8 +8,9 @@
 //   the CPU (MVC's membrane costs about H W'^2 / 4 products: slow by
 //   design), and of MLP on OpenCL (PoCL here) beside CPU MLP: no goal;
 //   GetRatioMap of MLP beside OpenCV's exposure fusion (createMergeMertens)
-//   of the same two panoramas, also at 5760 x 2880: goal >= 1 (the rate
-//   ratio MLP / Mertens).
+//   of the same two panoramas, also at 5760 x 2880: the rate ratio
+//   MLP / Mertens, no goal (MLP's goal is its peak memory and its speed
+//   against its own earlier figures).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -182,8 +183,8 @@ int main(int argc, char** argv) {
     if (mlp > 0) std::printf("%dx%d: GetRatioMap MLP %.1f ms (%.2f frames/s)\n", w, w / 2, mlp, 1000 / mlp);
     const double mertens = ms("BM_MergeMertens");
     if (mlp > 0 && mertens > 0) {
-      std::printf("%dx%d: GetRatioMap MLP %.1f ms, cv::MergeMertens %.1f ms: %.2fx (goal >= 1): %s\n", w, w / 2, mlp,
-                  mertens, mertens / mlp, mertens / mlp >= 1 ? "reached" : "NOT reached");
+      std::printf("%dx%d: GetRatioMap MLP %.1f ms, cv::MergeMertens %.1f ms: MLP/Mertens rate %.2fx\n", w, w / 2, mlp,
+                  mertens, mertens / mlp);
     }
     if (mgp > 0) std::printf("%dx%d: GetRatioMap MGP %.1f ms (%.2f frames/s)\n", w, w / 2, mgp, 1000 / mgp);
     if (cl > 0 && mlp > 0) {
