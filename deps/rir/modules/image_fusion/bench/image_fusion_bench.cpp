@@ -6,7 +6,11 @@
 //   WrapAroundBlur (3 x 11) against cv::blur of the unpadded map: goal >= 0.8;
 //   GetRatioMap of MLP, MGP (the render handle's per-frame cost) and MVC on
 //   the CPU (MVC's membrane costs about H W'^2 / 4 products: slow by
-//   design), and of MLP on OpenCL (PoCL here) beside CPU MLP: no goal.
+//   design), and of MLP on OpenCL (PoCL here) beside CPU MLP: no goal;
+//   GetRatioMap of MLP beside OpenCV's exposure fusion (createMergeMertens)
+//   of the same two panoramas, also at 5760 x 2880: the rate ratio
+//   MLP / Mertens, no goal (MLP's goal is its peak memory and its speed
+//   against its own earlier figures).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,13 +19,14 @@
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
 #include "rir/image_fusion2.h"
 #include "rir/image_fusion_cpu.h"
 
 namespace {
 
-const int kWidths[] = {1920, 3840};
+const int kWidths[] = {1920, 3840, 5760};
 std::map<std::string, double> gMs;
 
 cv::Mat panorama(int width) {
@@ -104,7 +109,24 @@ void BM_GetRatioMap(benchmark::State& s) {
   record(s, "fusion");
 }
 
+// OpenCV's exposure fusion of the pair MLP evens out: the peer of its cost.
+void BM_MergeMertens(benchmark::State& s) {
+  const int w = int(s.range(0));
+  const cv::Mat left = panorama(w);
+  cv::Mat right, out;
+  cv::multiply(left, cv::Scalar(0.85, 1.0, 1.1), right);
+  const std::vector<cv::Mat> pair = {left, right};
+  const cv::Ptr<cv::MergeMertens> merge = cv::createMergeMertens();
+  merge->process(pair, out);  // warm-up
+  for (auto _ : s) merge->process(pair, out);
+  record(s, "mertens");
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
+  for (int w : {1920, 3840}) b->Arg(w);
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+}
+void fusionSizes(benchmark::internal::Benchmark* b) {
   for (int w : kWidths) b->Arg(w);
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 }
@@ -112,7 +134,8 @@ BENCHMARK(BM_RotateImage)->Apply(sizes);
 BENCHMARK(BM_RemapWrap)->Apply(sizes);
 BENCHMARK(BM_WrapAroundBlur)->Apply(sizes);
 BENCHMARK(BM_Blur)->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_GetRatioMap, rir::MLP)->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_GetRatioMap, rir::MLP)->Apply(fusionSizes);
+BENCHMARK(BM_MergeMertens)->Apply(fusionSizes);
 BENCHMARK_TEMPLATE(BM_GetRatioMap, rir::MGP)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_GetRatioMap, rir::MLP, rir::kComputeOpenCL)->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_GetRatioMap, rir::MVC)
@@ -158,6 +181,11 @@ int main(int argc, char** argv) {
     const double mlp = ms("BM_GetRatioMap<rir::MLP>"), mvc = ms("BM_GetRatioMap<rir::MVC>");
     const double mgp = ms("BM_GetRatioMap<rir::MGP>"), cl = ms("BM_GetRatioMap<rir::MLP, rir::kComputeOpenCL>");
     if (mlp > 0) std::printf("%dx%d: GetRatioMap MLP %.1f ms (%.2f frames/s)\n", w, w / 2, mlp, 1000 / mlp);
+    const double mertens = ms("BM_MergeMertens");
+    if (mlp > 0 && mertens > 0) {
+      std::printf("%dx%d: GetRatioMap MLP %.1f ms, cv::MergeMertens %.1f ms: MLP/Mertens rate %.2fx\n", w, w / 2, mlp,
+                  mertens, mertens / mlp);
+    }
     if (mgp > 0) std::printf("%dx%d: GetRatioMap MGP %.1f ms (%.2f frames/s)\n", w, w / 2, mgp, 1000 / mgp);
     if (cl > 0 && mlp > 0) {
       std::printf("%dx%d: GetRatioMap MLP on OpenCL %.1f ms (%.2f frames/s), CPU MLP %.1f ms: OpenCL/CPU rate %.2fx\n",

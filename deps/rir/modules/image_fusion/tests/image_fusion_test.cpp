@@ -193,6 +193,82 @@ TEST(FusionMlp, EigenTableSolveAndGradients) {
   }
 }
 
+// The eigenvalue table as it was first built: the transform of the
+// five-point stencil centred in a 2H x 2W grid.
+cv::Mat stencilTransformTable(cv::Size size, float lambda, float epsilon) {
+  const int H = size.height, W = size.width;
+  cv::Mat stencil = cv::Mat::zeros(2 * H, 2 * W, CV_64FC1);
+  stencil.at<double>(H, W) = static_cast<double>(lambda) + 4.0;
+  stencil.at<double>(H, W - 1) = stencil.at<double>(H, W + 1) = -1.0;
+  stencil.at<double>(H - 1, W) = stencil.at<double>(H + 1, W) = -1.0;
+  cv::Mat planes[2] = {stencil, cv::Mat::zeros(2 * H, 2 * W, CV_64FC1)};
+  cv::Mat complex, spectrum;
+  cv::merge(planes, 2, complex);
+  cv::dft(complex, spectrum, 0);
+  cv::Mat map(H, W, CV_32FC1);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      float v = static_cast<float>(((x + y) & 1) ? -spectrum.at<cv::Vec2d>(y, x)[0] : spectrum.at<cv::Vec2d>(y, x)[0]);
+      if (std::fabs(v) < epsilon) v = v > 0 ? epsilon : -epsilon;
+      map.at<float>(y, x) = v;
+    }
+  return map;
+}
+
+// GetRatioMap of MLP against the whole road spelt out step by step as it
+// was first written: float turn maps, the three right-hand sides, each solved
+// into a spectrum and a solution of its own, merged and converted; with the
+// facade's own eigenvalue table the maps are the same bytes, and with the
+// stencil-transform table (a float step off at 1920 x 960 and up) they stay
+// within a rounding tie's reach.
+TEST(FusionMlp, RatioMapsEqualTheStepByStepRoad) {
+  for (const cv::Size size : {cv::Size(256, 128), cv::Size(200, 100), cv::Size(1920, 960)}) {
+    rir::ImageFusionMLPCpu mlp;
+    ASSERT_TRUE(mlp.Init(size.width, size.height).ok());
+    const cv::Mat left = panorama(size.width), right = withGain(left);
+    cv::Mat map1, map2;
+    ASSERT_TRUE(mlp.GetRatioMap(left, right, map1, map2).ok());
+    ASSERT_EQ(map1.type(), CV_32FC3);
+
+    cv::Mat fx, fy, ix, iy, tl, tr, el, er;
+    ImageFusionBase::InitRotationMaps(0, kQuarter, 0, size, fx, fy);
+    ImageFusionBase::InitRotationMaps(0, -kQuarter, 0, size, ix, iy);
+    ImageFusionBase::RotateImage(left, fx, fy, tl);
+    ImageFusionBase::RotateImage(right, fx, fy, tr);
+    ImageFusionBase::ExtendImage(tl, 0.1f, el);
+    ImageFusionBase::ExtendImage(tr, 0.1f, er);
+    std::vector<cv::Mat> planes;
+    mlp.BuildPoissonRhs(el, er, planes);
+    const cv::Mat tables[2] = {mlp.eigenTable(), stencilTransformTable(el.size(), mlp.eps(), 1e-8f)};
+    const double tableOff = cv::norm(tables[0], tables[1], cv::NORM_INF);
+    EXPECT_LT(tableOff, 1e-5) << size;
+    for (int t = 0; t < 2; ++t) {
+      std::vector<cv::Mat> solutions(3);
+      for (int k = 0; k < 3; ++k) {
+        cv::Mat spectrum;
+        cv::dct(planes[k], spectrum);
+        cv::divide(spectrum, tables[t], spectrum);
+        cv::idct(spectrum, solutions[k]);
+      }
+      cv::Mat merged, fused, r1, r2;
+      cv::merge(solutions, merged);
+      merged.convertTo(fused, CV_8U);
+      ImageFusionBase::CropExtendedImageInPlace(fused);
+      Ops ops;
+      ops.CalcRatioMaps(tl, tr, fused, r1, r2);
+      ops.ShapeRatioMaps(r1, r2, ix, iy);
+      const double off = std::max(cv::norm(map1, r1, cv::NORM_INF), cv::norm(map2, r2, cv::NORM_INF));
+      if (t == 0) {
+        EXPECT_EQ(off, 0.0) << size;
+      } else {
+        // A fused level moved by a rounding tie changes a ratio by 1 / 255
+        // at most, and the blur spreads it thinner.
+        EXPECT_LE(off, 1.0 / 255) << size;
+      }
+    }
+  }
+}
+
 TEST(FusionMlp, BandRowsOfAnOddHeight) {
   // Constant images show the data term: eps times the blend, whose left
   // weight runs 0.8 .. 0.2 over rows m0 - 2 .. m0 + 1 (h = 1441: 718 .. 721).

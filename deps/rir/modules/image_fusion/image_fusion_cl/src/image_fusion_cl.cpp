@@ -160,10 +160,8 @@ Status ImageFusionCl::Init(int32_t width, int32_t height) {
   r = InitRotationMap();
   if (r != 0) return stepFailed("InitRotationMap error!", r);
   InitPoissonDenominator();
-  for (auto* planes : {&spatial_, &spectrum_, &quotient_}) {
-    planes->assign(channels_, cv::Mat());
-    for (cv::Mat& p : *planes) p.create(height, extendedWidth_, CV_32F);
-  }
+  spatial_.assign(channels_, cv::Mat());
+  for (cv::Mat& p : spatial_) p.create(height, extendedWidth_, CV_32F);
   InitRotationMaps(0, -kQuarterTurn, 0, cv::Size(width, height), backMapX_, backMapY_);
   ready_ = true;
   return Status(kOk);
@@ -213,10 +211,12 @@ void ImageFusionCl::DivideSpectrum(const cv::Mat& dct, const cv::Mat& denominato
 
 void ImageFusionCl::SolvePoisson(cv::Mat& fused) {
   cv::split(divergence_, spatial_);
+  // The transforms and the division work in place: one float plane a
+  // channel.
   for (int k = 0; k < channels_; ++k) {
-    cv::dct(spatial_[k], spectrum_[k], 0);
-    DivideSpectrum(spectrum_[k], denominators_, quotient_[k]);
-    cv::idct(quotient_[k], spatial_[k], 0);
+    cv::dct(spatial_[k], spatial_[k], 0);
+    DivideSpectrum(spatial_[k], denominators_, spatial_[k]);
+    cv::idct(spatial_[k], spatial_[k], 0);
   }
   cv::Mat merged;
   cv::merge(spatial_, merged);

@@ -1,6 +1,7 @@
 #include "rir/screened_poisson_solver.h"
 
 #include <cmath>
+#include <vector>
 
 namespace rir {
 
@@ -35,24 +36,20 @@ void ScreenedPoissonSolver::BuildEigenvalueMap(cv::Size size, float lambda, floa
     map.release();
     return;
   }
-  // In double: the small eigenvalues (lambda itself at (0, 0)) are
-  // differences of numbers near 4, which float would keep to a few digits
-  // only, and the solve divides by them.
-  cv::Mat stencil = cv::Mat::zeros(2 * H, 2 * W, CV_64FC1);
-  stencil.at<double>(H, W) = static_cast<double>(lambda) + 4.0;
-  stencil.at<double>(H, W - 1) = stencil.at<double>(H, W + 1) = -1.0;
-  stencil.at<double>(H - 1, W) = stencil.at<double>(H + 1, W) = -1.0;
-  cv::Mat planes[2] = {stencil, cv::Mat::zeros(2 * H, 2 * W, CV_64FC1)};
-  cv::Mat complex, spectrum;
-  cv::merge(planes, 2, complex);
-  cv::dft(complex, spectrum, 0);
-  // The stencil sits at (H, W): its transform carries the phase (-1)^(x + y).
+  // The transform of the five-point stencil, taken in closed form: a row
+  // term and a column term, each a cosine table. In double: the small
+  // eigenvalues (lambda itself at (0, 0)) are differences of numbers near
+  // 4, which float would keep to a few digits only, and the solve divides
+  // by them. (A 2H x 2W complex transform of the stencil gives the same
+  // values at 64 bytes a pixel of scratch.)
+  std::vector<double> column(static_cast<size_t>(W));
+  for (int x = 0; x < W; ++x) column[x] = 2.0 * std::cos(CV_PI * x / W);
   map.create(H, W, CV_32FC1);
   for (int y = 0; y < H; ++y) {
-    const cv::Vec2d* s = spectrum.ptr<cv::Vec2d>(y);
+    const double row = static_cast<double>(lambda) + 4.0 - 2.0 * std::cos(CV_PI * y / H);
     float* m = map.ptr<float>(y);
     for (int x = 0; x < W; ++x) {
-      float v = static_cast<float>(((x + y) & 1) ? -s[x][0] : s[x][0]);
+      float v = static_cast<float>(row - column[x]);
       if (std::fabs(v) < epsilon) v = v > 0 ? epsilon : -epsilon;
       m[x] = v;
     }

@@ -36,10 +36,15 @@ class ImageFusionMLPCpu : public ImageFusionBase {
   // The right-hand side, one CV_32FC1 plane per channel of the widened
   // images.
   void BuildPoissonRhs(const cv::Mat& left, const cv::Mat& right, std::vector<cv::Mat>& planes);
+  // Channel k's plane of it.
+  void BuildPoissonRhsPlane(const cv::Mat& left, const cv::Mat& right, int k, cv::Mat& plane) const;
   // The solution planes (float) of the right-hand side planes.
   void SolvePoissonPlanes(const std::vector<cv::Mat>& planes, std::vector<cv::Mat>& solutions);
   // The solution as an 8-bit image, rounded and saturated.
   void SolvePoisson(const std::vector<cv::Mat>& planes, cv::Mat& fused);
+  // The 8-bit fused image of two widened images: the same bytes as
+  // SolvePoisson of BuildPoissonRhs, one float plane a channel at a time.
+  void FusePair(const cv::Mat& left, const cv::Mat& right, cv::Mat& fused);
 
   // Weight of the left image in row r of an image of `rows` rows.
   static float LeftWeight(int r, int rows);
@@ -48,12 +53,15 @@ class ImageFusionMLPCpu : public ImageFusionBase {
 
  private:
   void buildEigenTable(cv::Size size);
+  // The solution of one right-hand side plane, written over it.
+  void SolvePlaneInPlace(cv::Mat& plane) const;
 
   int32_t width_ = 200;
   int32_t height_ = 100;
   float eps_ = 1e-4f;
   float eigenFloor_ = 1e-8f;
   cv::Mat eigenTable_;
+  // The turns as fixed-point maps (CV_16SC2 and CV_16UC1).
   cv::Mat fwdMapX_, fwdMapY_, invMapX_, invMapY_;
   cv::Mat rotated_[2];
   cv::Mat extended_[2];

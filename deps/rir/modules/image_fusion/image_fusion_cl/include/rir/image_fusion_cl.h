@@ -100,7 +100,7 @@ class ImageFusionCl : public ImageFusionBase {
   std::shared_ptr<oclMem> blendWeight_;
 
   cv::Mat denominators_;
-  std::vector<cv::Mat> spatial_, spectrum_, quotient_;
+  std::vector<cv::Mat> spatial_;
   cv::Mat divergence_;
   cv::Mat fused_;
   cv::Mat extendedHost_[2];

@@ -37,9 +37,9 @@ class ScreenedPoissonSolver {
   void PrepareEigenvalueMap(cv::Size size, cv::Mat& map) const;
 
   // The eigenvalues of (lambda - Laplacian) under the cosine transform,
-  // lambda + 4 - 2 cos(pi y / H) - 2 cos(pi x / W), taken from the transform
-  // of the five-point stencil centred in a 2H x 2W grid; magnitudes below
-  // epsilon become +-epsilon. Needs W, H >= 2 (else the map is released).
+  // lambda + 4 - 2 cos(pi y / H) - 2 cos(pi x / W) (the transform of the
+  // five-point stencil in closed form, in double); magnitudes below epsilon
+  // become +-epsilon. Needs W, H >= 2 (else the map is released).
   static void BuildEigenvalueMap(cv::Size size, float lambda, float epsilon, cv::Mat& map);
 
   // The right-hand side lambda I0 - div G of five valid fields.
