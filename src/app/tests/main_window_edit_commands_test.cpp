@@ -150,8 +150,23 @@ class EditCommandsTest : public ::testing::Test {
   void open(const QString& path) {
     PlayerCanvas* canvas = window->playerCanvas();
     QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
+    // A failed prepare is told in a modal box that would hold the wait
+    // below until the test's hang guard: the box is closed and the failure
+    // named at once instead.
+    int failure = 0;
+    QMetaObject::Connection failed =
+        QObject::connect(canvas, &PlayerCanvas::playerPrepareErrorOccured, canvas, [&failure](int code) {
+          failure = code != 0 ? code : -1;
+          QTimer::singleShot(0, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+          });
+        });
     window->OnPreviewFile(previewOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1 && window->isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs)));
+    const bool ready = QTest::qWaitFor([&] { return failure != 0 || (prepared.count() == 1 && window->isEnabled()); },
+                                       llog_testing::WaitLimitMs(kWaitMs));
+    QObject::disconnect(failed);
+    ASSERT_EQ(failure, 0) << "the player's prepare of " << path.toStdString() << " failed";
+    ASSERT_TRUE(ready);
     canvas->PauseIfPlaying();
   }
   // Seeks and waits for the seek; the player's time afterwards.
