@@ -74,6 +74,15 @@ function(cor_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${_label}" TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "OPENCV_OPENCL_CACHE_ENABLE=false")
+  # The hang guard, stretched on a loaded machine when ctest starts.
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_timeout.cmake")
+  file(WRITE "${_script}"
+    "if(DEFINED ${name}_TESTS)\n"
+    "  include(\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CorTestTimeout.cmake\")\n"
+    "  cor_scaled_timeout(${T_TIMEOUT} _timeout)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES TIMEOUT \${_timeout})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
   # Further labels: discovery passes its properties on as a flat list, so the
   # whole label list is set once the discovered tests are known.
   list(LENGTH T_MODULE _labels)

@@ -16,6 +16,7 @@
 #include "knifebase/Process.h"
 #include "popup_item_delegate.h"
 #include "premiere_dialog.h"
+#include "llog_testing/wait_limit.h"
 
 using importer_menu::DialogAttributes;
 using importer_menu::DialogRequest;
@@ -289,9 +290,9 @@ std::string Jq(const std::string& filter, const fs::path& file) {
 // Shows the dialog, clicks the button and waits until the window closed.
 void ClickAndWaitForClose(PremiereDialog& d, QPushButton* button) {
   d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, llog_testing::WaitLimitMs(5000)));
   QTest::mouseClick(button, Qt::LeftButton);
-  QTRY_VERIFY(!d.isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), llog_testing::WaitLimitMs(5000));
 }
 
 }  // namespace
@@ -365,9 +366,9 @@ TEST_F(PremiereDialogFixture, CancelAndTheCloseButtonWriteNothing) {
   {
     PremiereDialog d(FullRequest(), Attributes(5, 0, true));
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, llog_testing::WaitLimitMs(5000)));
     d.close();  // what the title bar's close button does
-    QTRY_VERIFY(!d.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), llog_testing::WaitLimitMs(5000));
   }
   EXPECT_EQ(ReadFile(SharePath()), before);
 }

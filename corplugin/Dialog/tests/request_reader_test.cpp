@@ -10,6 +10,7 @@
 #include "knifebase/Process.h"
 #include "premiere_dialog.h"
 #include "request_reader.h"
+#include "llog_testing/wait_limit.h"
 
 using importer_menu::DialogAttributes;
 using importer_menu::DialogRequest;
@@ -128,7 +129,7 @@ Started Start(std::vector<std::string> args) {
   });
   poll.start();
   // A window that never appears must not hang the test.
-  QTimer::singleShot(20000, [&] {
+  QTimer::singleShot(llog_testing::WaitLimitMs(20000), [&] {
     if (!seen) QApplication::quit();
   });
   s.exitCode = importer_menu::RunImporterMenu(int(args.size()), argv.data());

@@ -27,6 +27,7 @@
 #include "models/stitching_prefs.h"
 #include "utilities/path_resolver.h"
 #include "widgets/toast_widget.h"
+#include "llog_testing/wait_limit.h"
 
 QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
   return new atelier::AtelierApplication(argc, argv);
@@ -120,7 +121,7 @@ TEST_F(ApplicationTest, OnlyKindZeroToastsToARegisteredWindowArePosted) {
   EXPECT_TRUE(toastsOf(window).isEmpty());
 
   app().showToast({0, "shown", 1000});
-  QTRY_COMPARE(window.shown, QStringList{"shown"});
+  QTRY_COMPARE_WITH_TIMEOUT(window.shown, QStringList{"shown"}, llog_testing::WaitLimitMs(5000));
   EXPECT_EQ(counter.count, 1);
 }
 
@@ -135,13 +136,13 @@ TEST_F(ApplicationTest, AToastFromAWorkerThreadIsShownOnTheWindowByTheGuiThread)
   });
   worker.join();
   ASSERT_TRUE(posted);
-  QTRY_COMPARE(window.shown.size(), 1);
+  QTRY_COMPARE_WITH_TIMEOUT(window.shown.size(), 1, llog_testing::WaitLimitMs(5000));
   EXPECT_EQ(window.shown.first(), "exported 3 files");
   EXPECT_EQ(window.threads.first(), QThread::currentThreadId());
   const QList<ToastWidget*> toasts = toastsOf(window);
   ASSERT_EQ(toasts.size(), 1);
   EXPECT_EQ(toasts.first()->text(), "exported 3 files");
-  QTRY_VERIFY(toasts.first()->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(toasts.first()->isVisible(), llog_testing::WaitLimitMs(5000));
 }
 
 TEST_F(ApplicationTest, TheFilterConsumesOnlyToastRequestsToTheMainWindow) {
@@ -173,7 +174,7 @@ TEST_F(ApplicationTest, TheFilterConsumesOnlyToastRequestsToTheMainWindow) {
   EXPECT_EQ(window.shown, QStringList{"text"});
   // A dialog request posted to the window passes the window's own filter.
   QCoreApplication::postEvent(&window, new DialogRequestEvent);
-  QTRY_COMPARE(window.dialogEvents, 1);
+  QTRY_COMPARE_WITH_TIMEOUT(window.dialogEvents, 1, llog_testing::WaitLimitMs(5000));
 }
 
 // The current preview and the state that belongs to the item shown.

@@ -33,6 +33,7 @@
 #include "models/workspace_settings.h"
 #include "synthcam/synth_camera.h"
 #include "utilities/path_resolver.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -148,7 +149,7 @@ class CloseSaveTest : public ::testing::Test {
     window_ = std::make_unique<CorvanaAtelier>();
     window_->resize(1280, 800);
     window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), llog_testing::WaitLimitMs(5000)));
   }
   void TearDown() override {
     window_.reset();
@@ -197,7 +198,7 @@ TEST_F(CloseSaveTest, AFailedSaveAtCloseAsksAndEachAnswerDoesWhatItSays) {
     if (window_ == nullptr) {
       window_ = std::make_unique<CorvanaAtelier>();
       window_->show();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), llog_testing::WaitLimitMs(5000)));
     }
     const QString file = editedProject();
     ASSERT_EQ(offsetOnDisk(file), "stored");

@@ -21,6 +21,7 @@
 #include "models/timeline/main_window_hooks.h"
 #include "utilities/path_resolver.h"
 #include "widgets/toast_widget.h"
+#include "llog_testing/wait_limit.h"
 
 QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
   return new atelier::AtelierApplication(argc, argv);
@@ -152,7 +153,7 @@ TEST_F(CommitTest, TheSpeedRampHolderCommitsAndToastsThroughTheWindow) {
                                   "exported."}));
     // A toast request from the application reaches the window's ShowToast.
     app()->showToast({0, QStringLiteral("from the application"), 2000});
-    QTRY_COMPARE(window.findChildren<ToastWidget*>().size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(window.findChildren<ToastWidget*>().size(), 4, llog_testing::WaitLimitMs(5000));
   }
   // The window is gone: the slot and the holder no longer point at it.
   EXPECT_EQ(CorvanaAtelier::instance(), nullptr);

@@ -22,6 +22,7 @@
 #include "widgets/export_tasks_list.h"
 #include "widgets/resolution_editor.h"
 #include "widgets/video_export_settings.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier::testing {
 
@@ -83,8 +84,7 @@ inline QString waitForExportEnd(ExportTasksList& tasks, const QString& dest) {
       [&] {
         const QString status = exportTaskStatus(tasks, dest);
         return status.startsWith("Done") || status.startsWith("Error") || status == "Canceled";
-      },
-      kExportWaitMs);
+      },llog_testing::WaitLimitMs(kExportWaitMs));
   return exportTaskStatus(tasks, dest);
 }
 

@@ -29,6 +29,7 @@
 #include "widgets/export_dialog_support.h"
 #include "widgets/footage/footage_list_panel.h"
 #include "widgets/footage/footage_list_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -101,7 +102,7 @@ TEST_P(ImportRefusalTest, TheMessageNamesTheCauseAndNothingIsImported) {
 
   CorvanaAtelier window;
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   QSignalSpy status(window.statusBar(), &QStatusBar::messageChanged);
   const QStringList boxes = boxesDuring([&] {
     if (input.folder)

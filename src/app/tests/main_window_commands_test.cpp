@@ -70,6 +70,7 @@
 #include "widgets/timeline/timeline_panel.h"
 #include "widgets/video_export_settings.h"
 #include "widgets/waiting_spinner_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 
@@ -185,8 +186,7 @@ std::string eventStoreDumpWith(const std::string& text) {
       [&] {
         dump = testing::runTool({"sqlite3", store, ".dump"}, ok);
         return dump.find(text) != std::string::npos;
-      },
-      10000))
+      },llog_testing::WaitLimitMs(10000)))
       << text << " not in " << dump;
   return dump;
 }
@@ -292,13 +292,13 @@ class PreviewCommandsTest : public MainWindowCommandsTest {
     MainWindowCommandsTest::SetUp();
     window_->resize(1280, 800);
     window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), llog_testing::WaitLimitMs(5000)));
   }
   // Previews the request through the window and waits for the player.
   void preview(const PreviewFilePath& request) {
     QSignalSpy prepared(window_->playerCanvas(), &PlayerCanvas::playerPrepareFinished);
     window_->OnPreviewFile(request);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() >= 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() >= 1; }, llog_testing::WaitLimitMs(30000)));
   }
   static PreviewFilePath requestOf(const QString& path) {
     PreviewFilePath request;
@@ -341,12 +341,12 @@ TEST_F(PreviewCommandsTest, ACancelledExportDialogSetsThePlayerPlaying) {
   preview(requestOf(video_));
   PlayerCanvas* canvas = window_->playerCanvas();
   canvas->PauseIfPlaying();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, llog_testing::WaitLimitMs(10000)));
   ModalDriver driver;
   driver.on("atelier::VideoExportSettings", reject);
   window_->ExportFile(video_);
   EXPECT_EQ(driver.seen, QStringList({"atelier::VideoExportSettings"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isPlaying(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isPlaying(); }, llog_testing::WaitLimitMs(10000)));
   EXPECT_EQ(window_->pendingExportCount(), 0u);
 }
 
@@ -584,7 +584,7 @@ TEST_F(MainWindowCommandsTest, ALensChangeReloadsBehindTheBusyCoverAndEnds) {
   ASSERT_NE(reloader, nullptr);
   QSignalSpy started(reloader, &MetadataReloaderThread::reloadStarted);
   QSignalSpy finished(reloader, &MetadataReloaderThread::reloadFinished);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->findChild<MetadataReloaderThread*>() == nullptr; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->findChild<MetadataReloaderThread*>() == nullptr; }, llog_testing::WaitLimitMs(30000)));
   EXPECT_EQ(started.count(), 1);
   EXPECT_EQ(finished.count(), 1);
   // The cover came and went.
@@ -722,7 +722,7 @@ TEST_F(PreviewCommandsTest, TheOpenFilesDialogsFolderBecomesTheLastVisitedOne) {
     window_->OnOpenFile();
     EXPECT_EQ(driver.seen, QStringList({"QFileDialog"}));
     // The chosen file is imported.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->footageListPanel()->containsFile(file); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->footageListPanel()->containsFile(file); }, llog_testing::WaitLimitMs(30000)));
   }
   EXPECT_EQ(caption, "Open Files");
   EXPECT_EQ(startFolder, QDir(output_).absolutePath());
@@ -914,7 +914,7 @@ TEST_F(MainWindowCommandsTest, TheAboutBoxShowsVersionBuildStampAndRevision) {
 
 TEST_F(MainWindowCommandsTest, ExitSetsCodeZeroAndClosesTheWindow) {
   window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), llog_testing::WaitLimitMs(5000)));
   window_->setExitCode(7);
   window_->OnExitProgram();
   EXPECT_EQ(window_->exitCode(), 0);
@@ -948,7 +948,7 @@ TEST_F(MainWindowCommandsTest, UndoAndRedoActOnlyWhenTheStackCan) {
 
 TEST_F(MainWindowCommandsTest, TheStatusBarAndPanelTogglesAndLoopPlayback) {
   window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), llog_testing::WaitLimitMs(5000)));
   struct Toggle {
     std::function<void(bool)> slot;
     QWidget* widget;
@@ -1019,7 +1019,7 @@ TEST_F(LanguageSwitchTest, NoMovesTheCheckMarkBackAndKeepsTheSetting) {
 
 TEST_F(LanguageSwitchTest, YesStoresTheCodeAndClosesWithTheRestartCode) {
   window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), llog_testing::WaitLimitMs(5000)));
   ModalDriver driver({QMessageBox::Yes});
   languageAction("de")->trigger();
   EXPECT_EQ(driver.boxTexts.size(), 1);
@@ -1035,7 +1035,7 @@ TEST_F(LanguageSwitchTest, YesStoresTheCodeAndClosesWithTheRestartCode) {
 
 TEST_F(LanguageSwitchTest, AClosingRefusedKeepsTheWindowAndItsTaskList) {
   window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), llog_testing::WaitLimitMs(5000)));
   // A running export makes the close handler ask; No keeps the window.
   const QString dest = QDir(output_).filePath("running.mp4");
   auto running = std::make_unique<RunnableExporter>(nullptr, record(dest, PersistentExportParam::Video));

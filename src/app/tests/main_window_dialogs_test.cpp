@@ -22,6 +22,7 @@
 #include "widgets/feature_introduction_widget.h"
 #include "widgets/feature_widget.h"
 #include "widgets/plugin_marketing_dialog.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -125,7 +126,7 @@ TEST(FeatureIntroductionTest, TheCalloutSitsOverTheControlAndGotItHidesTheCover)
   QWidget window;
   window.resize(1280, 800);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   auto* cover = new FeatureIntroductionWidget(&window);
   cover->hide();
   Control control(&window, QPoint(500, 600));
@@ -172,7 +173,7 @@ class FeatureOnceTest : public ::testing::Test {
     QFile::remove(introductionsFile());
     window_.resize(1280, 800);
     window_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_, llog_testing::WaitLimitMs(5000)));
   }
   void TearDown() override { QFile::remove(introductionsFile()); }
 

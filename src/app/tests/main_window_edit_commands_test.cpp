@@ -51,6 +51,7 @@
 #include "widgets/timeline/timeline_quick_widget.h"
 #include "widgets/timeline/timeline_tracks_model.h"
 #include "widgets/toast_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -132,7 +133,7 @@ class EditCommandsTest : public ::testing::Test {
     window = std::make_unique<CorvanaAtelier>();
     window->resize(1400, 900);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(5000)));
     open(video().path);
     // Key frames are edited in the reframing mode.
     app->setPreviewerMode(1);
@@ -149,8 +150,23 @@ class EditCommandsTest : public ::testing::Test {
   void open(const QString& path) {
     PlayerCanvas* canvas = window->playerCanvas();
     QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
+    // A failed prepare is told in a modal box that would hold the wait
+    // below until the test's hang guard: the box is closed and the failure
+    // named at once instead.
+    int failure = 0;
+    QMetaObject::Connection failed =
+        QObject::connect(canvas, &PlayerCanvas::playerPrepareErrorOccured, canvas, [&failure](int code) {
+          failure = code != 0 ? code : -1;
+          QTimer::singleShot(0, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+          });
+        });
     window->OnPreviewFile(previewOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1 && window->isEnabled(); }, kWaitMs));
+    const bool ready = QTest::qWaitFor([&] { return failure != 0 || (prepared.count() == 1 && window->isEnabled()); },
+                                       llog_testing::WaitLimitMs(kWaitMs));
+    QObject::disconnect(failed);
+    ASSERT_EQ(failure, 0) << "the player's prepare of " << path.toStdString() << " failed";
+    ASSERT_TRUE(ready);
     canvas->PauseIfPlaying();
   }
   // Seeks and waits for the seek; the player's time afterwards.
@@ -158,7 +174,7 @@ class EditCommandsTest : public ::testing::Test {
     PlayerCanvas* canvas = window->playerCanvas();
     QSignalSpy done(canvas, &PlayerCanvas::playerSeekCompleted);
     canvas->OnSeekPlayer(ms);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.count() >= 1; }, kWaitMs)) << ms;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.count() >= 1; }, llog_testing::WaitLimitMs(kWaitMs))) << ms;
     return canvas->getCurrentTimeInMs();
   }
   KeyFrameModel* model() const { return window->timelinePanel()->host()->keyFrameModel(); }
@@ -330,7 +346,7 @@ TEST_F(EditCommandsTest, DeleteNeedsAModeASelectionAndNoTransition) {
   TimelineQuickWidget* view = window->timelinePanel()->host();
   window->activateWindow();
   view->setFocus(Qt::OtherFocusReason);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_TRUE(runAnswering([&] { window->OnDelete(); }).texts.isEmpty());
   EXPECT_EQ(keyFrameIds(), QStringList{"point1"});
   EXPECT_EQ(storedTimeOf("point0"), "");
@@ -415,20 +431,20 @@ TEST_F(EditCommandsTest, JumpsGoToTheTrimPointsOrToZeroForAClipWithoutConfigurat
   model()->setSelected("point0");
   QSignalSpy done(window->playerCanvas(), &PlayerCanvas::playerSeekCompleted);
   window->OnJumpToTrimStart();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() >= 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() >= 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_NEAR(static_cast<double>(window->playerCanvas()->getCurrentTimeInMs()), 500.0, 34.0);
   EXPECT_TRUE(model()->selectedKeyframes().isEmpty());
   EXPECT_NE(lastEvent().find("\"#event_name\":\"jump_trimin\""), std::string::npos);
   done.clear();
   window->OnJumpToTrimEnd();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() >= 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() >= 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_NEAR(static_cast<double>(window->playerCanvas()->getCurrentTimeInMs()), 1500.0, 34.0);
   EXPECT_NE(lastEvent().find("\"#event_name\":\"jump_trimout\""), std::string::npos);
   // An auto-framed clip whose configuration is missing: the start of it.
   AtelierApplication::instance()->setCurrentPreviewType(PlayerPreviewType::kFarsightClip);
   done.clear();
   window->OnJumpToTrimStart();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() >= 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() >= 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_LT(window->playerCanvas()->getCurrentTimeInMs(), 34);
 }
 
@@ -498,8 +514,7 @@ TEST_F(EditCommandsTest, TheSnapshotIsAJpegAndItsToastShowsOnce) {
   EXPECT_TRUE(proposed.startsWith(stem + "_")) << proposed.toStdString();
   EXPECT_TRUE(proposed.endsWith("_screenshot.jpg")) << proposed.toStdString();
   EXPECT_EQ(proposed.size(), stem.size() + QString("_yyyy-MM-dd_HH-mm-ss_screenshot.jpg").size());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return toastTexts(window.get()).contains("Screen shot saved successfully"); },
-                              kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toastTexts(window.get()).contains("Screen shot saved successfully"); },llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_FALSE(pollRunning(window.get()));
   EXPECT_EQ(toastTexts(window.get()).count("Screen shot saved successfully"), 1);
   bool ok = false;
@@ -521,7 +536,7 @@ TEST_F(EditCommandsTest, ASnapshotThatNeverAppearsFailsAtTheFifthCheck) {
   window->OnTakeSnapshot();
   ASSERT_TRUE(pollRunning(window.get()));
   const QString failed = refusalText(EditRefusal::kSnapshotMissing);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return toastTexts(window.get()).contains(failed); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toastTexts(window.get()).contains(failed); }, llog_testing::WaitLimitMs(kWaitMs)));
   // Not before the fifth check a second apart (timers may come a little
   // early).
   EXPECT_GE(clock.elapsed(), 4750);

@@ -44,6 +44,7 @@
 #include "utilities/helpers.h"
 #include "widgets/export_task_model.h"
 #include "widgets/export_tasks_list.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -54,10 +55,11 @@ constexpr const char* kOffset =
 // Waits (running the event loop) until the condition holds; false after the
 // timeout.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 120000) {
+  const int limitMs = llog_testing::WaitLimitMs(timeoutMs);
   QElapsedTimer clock;
   clock.start();
   while (!condition()) {
-    if (clock.elapsed() > timeoutMs) return false;
+    if (clock.elapsed() > limitMs) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QTest::qWait(10);
   }
@@ -772,8 +774,7 @@ std::string storedEvents(const std::string& needle) {
       [&] {
         dump = testing::runTool({"sqlite3", store, ".dump"}, ok);
         return dump.find(needle) != std::string::npos;
-      },
-      10000);
+      },llog_testing::WaitLimitMs(10000));
   return dump;
 }
 

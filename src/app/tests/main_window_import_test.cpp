@@ -36,6 +36,7 @@
 #include "widgets/footage/footage_list_panel.h"
 #include "widgets/footage/footage_list_widget.h"
 #include "widgets/import_progress_dialog.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 // Seekline mode is entered for real only over a previewed file (the edit
@@ -121,7 +122,7 @@ TEST(MainWindowImportTest, ADroppedFolderPairAndProxyListTheVideoAndThePair) {
   ASSERT_FALSE(f.drop.isEmpty());
   CorvanaAtelier window;
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
   LogCapture log;
   // The folder with a trailing "/", as a file manager may give it.
@@ -147,12 +148,12 @@ TEST(MainWindowImportTest, ADroppedFolderPairAndProxyListTheVideoAndThePair) {
   EXPECT_TRUE(window.grab().save(QDir::current().filePath("main_window_import.png")));
 
   // The load's thread ended with it and is gone.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 60000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.importProgressDialog() == nullptr; }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, llog_testing::WaitLimitMs(60000)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.importProgressDialog() == nullptr; }, llog_testing::WaitLimitMs(60000)));
 
   // The first item's preview disables the window while it is prepared (a
   // drop then goes nowhere); the next drop waits for it.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isEnabled(); }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isEnabled(); }, llog_testing::WaitLimitMs(60000)));
 
   // What the list holds already is refused, logged, and starts no load.
   messages.clear();
@@ -177,7 +178,7 @@ TEST(MainWindowImportTest, CancelInTheProgressDialogStopsTheLoader) {
   for (int i = 0; i < count; ++i) ASSERT_TRUE(QFile::copy(f.video, folder + QString("/CAM_%1.corv").arg(i)));
   CorvanaAtelier window;
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
 
   // Once the dialog shows, its Cancel button is clicked.
   bool clicked = false;
@@ -201,7 +202,7 @@ TEST(MainWindowImportTest, CancelInTheProgressDialogStopsTheLoader) {
   EXPECT_TRUE(clicked);
   EXPECT_EQ(range, count);
   EXPECT_LT(listed(window), count);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, llog_testing::WaitLimitMs(60000)));
 }
 
 TEST(MainWindowImportTest, ABusyDropSavesFirstImportsNothingAndIsAccepted) {
@@ -291,14 +292,14 @@ TEST(MainWindowImportTest, ALoadThatEndsShortOfTheDialogsRangeStillClosesIt) {
   ASSERT_TRUE(atelier::testing::writeFile(project, "<project/>"));
   CorvanaAtelier window;
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
   // A dialog still open long after its load ended is cancelled here, and
   // counts as a failure.
   bool stuck = false;
   QTimer watchdog;
   watchdog.setSingleShot(true);
-  watchdog.setInterval(20000);
+  watchdog.setInterval(llog_testing::WaitLimitMs(20000));
   QObject::connect(&watchdog, &QTimer::timeout, [&] {
     if (ImportProgressDialog* dialog = window.importProgressDialog(); dialog != nullptr && dialog->isVisible()) {
       stuck = true;
@@ -314,7 +315,7 @@ TEST(MainWindowImportTest, ALoadThatEndsShortOfTheDialogsRangeStillClosesIt) {
                                           "Incomplete files and low resolution files are ignored."}))
       << shown.join(" | ").toStdString();
   EXPECT_EQ(listed(window), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, llog_testing::WaitLimitMs(60000)));
 }
 
 TEST(MainWindowImportTest, FoldersExpandToTheirFootageFilesInNameOrder) {
@@ -357,7 +358,7 @@ TEST(ImportProgressDialogTest, AThinBarWithoutTextWhoseRangeGrowsWithoutMovingTh
   QSignalSpy resized(&dialog, &ImportProgressDialog::resized);
   dialog.show();
   dialog.resize(dialog.width() + 40, dialog.height() + 10);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !resized.isEmpty(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !resized.isEmpty(); }, llog_testing::WaitLimitMs(5000)));
 }
 
 #ifdef CORVANA_ATELIER_PROGRAM
@@ -384,14 +385,14 @@ TEST(MainWindowImportProgramTest, TheProgramImportsItsArgumentAndEndsWithZeroOnS
   QByteArray output;
   QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
   program.start(CORVANA_ATELIER_PROGRAM, {clip});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
   const bool imported = QTest::qWaitFor(
-      [&] { return !QDir(projectFolder).entryList({"*.corprj"}, QDir::Files).isEmpty(); }, 60000);
+      [&] { return !QDir(projectFolder).entryList({"*.corprj"}, QDir::Files).isEmpty(); }, llog_testing::WaitLimitMs(60000));
   if (!imported) program.kill();
   ASSERT_TRUE(imported) << output.toStdString();
   EXPECT_TRUE(QFile::exists(projectFile)) << QDir(projectFolder).entryList().join(" ").toStdString();
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  const bool ended = program.waitForFinished(30000);
+  const bool ended = program.waitForFinished(llog_testing::WaitLimitMs(30000));
   if (!ended) program.kill();
   ASSERT_TRUE(ended) << output.toStdString();
   output += program.readAll();

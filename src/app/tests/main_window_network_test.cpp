@@ -29,6 +29,7 @@
 #include "models/workspace_settings.h"
 #include "test_service.h"
 #include "widgets/update_dialog.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(WindowService, TheStartUpCheckOpensTheUpdateDialogAfterFiveSeconds) {
   clock.start();
   CorvanaAtelier window;
   window.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, llog_testing::WaitLimitMs(30000)));
   EXPECT_GE(clock.elapsed(), 5000);
   EXPECT_EQ(answerer.shown, QStringList{"update dialog"});
   EXPECT_EQ(requestsAt(NetworkManager::kUpdatePath), 1u);
@@ -110,14 +111,14 @@ TEST_F(WindowService, AStartUpCheckSwitchedOffDoesNotRun) {
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->interval(), 50);
     QSignalSpy fired(timer, &QTimer::timeout);
-    ASSERT_TRUE(fired.wait(10000));
+    ASSERT_TRUE(fired.wait(llog_testing::WaitLimitMs(10000)));
     QCoreApplication::processEvents();
     EXPECT_FALSE(window.manualUpdateCheck());
   }
   WorkspaceSettings::instance().setCheckUpdatesOnStartup(true);
   CorvanaAtelier window;
   window.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, llog_testing::WaitLimitMs(30000)));
   // Only the second window asked.
   EXPECT_EQ(answerer.shown, QStringList{"update dialog"});
   EXPECT_EQ(requestsAt(NetworkManager::kUpdatePath), 1u);
@@ -132,11 +133,11 @@ TEST_F(WindowService, TheHelpMenuChecksAndSaysWhenThereIsNoUpdate) {
   EXPECT_EQ(check->menuRole(), QAction::ApplicationSpecificRole);
   check->trigger();
   EXPECT_TRUE(window.manualUpdateCheck());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, llog_testing::WaitLimitMs(20000)));
   EXPECT_EQ(answerer.shown, QStringList{"update dialog"});
   service_->setUpdateBody(R"({"data":{"appVersion":{"version":"3.5.1"}}})");
   check->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.shown.size() >= 2; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.shown.size() >= 2; }, llog_testing::WaitLimitMs(20000)));
   EXPECT_EQ(answerer.shown.last(), "No updates available right now!");
   EXPECT_EQ(requestsAt(NetworkManager::kUpdatePath), 2u);
   // The usage event of the menu entry, in the event store (sqlite3 reads it).
@@ -149,8 +150,7 @@ TEST_F(WindowService, TheHelpMenuChecksAndSaysWhenThereIsNoUpdate) {
       [&] {
         dump = atelier::testing::runTool({"sqlite3", store.substr(0, store.find('\n')), ".dump"}, ok);
         return dump.find("check_update_clicked") != std::string::npos;
-      },
-      10000))
+      },llog_testing::WaitLimitMs(10000)))
       << dump;
 }
 
@@ -161,8 +161,8 @@ TEST_F(WindowService, ThePlatformFactsArePostedOnceAndThenNoCollectorStarts) {
     CorvanaAtelier window;
     ASSERT_NE(window.platformInfo(), nullptr);
     EXPECT_EQ(window.platformInfo()->parent(), &window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.platformDataCollected(); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.platformInfo()->isRunning(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.platformDataCollected(); }, llog_testing::WaitLimitMs(20000)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.platformInfo()->isRunning(); }, llog_testing::WaitLimitMs(10000)));
   }
   EXPECT_EQ(requestsAt(NetworkManager::kCollectPath), 1u);
   CorvanaAtelier again;
@@ -179,7 +179,7 @@ TEST_F(WindowService, ClosingEndsACollectorStillWaitingForItsReply) {
   window.show();
   PlatformInfo* collector = window.platformInfo();
   ASSERT_NE(collector, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return requestsAt(NetworkManager::kCollectPath) == 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return requestsAt(NetworkManager::kCollectPath) == 1; }, llog_testing::WaitLimitMs(20000)));
   EXPECT_TRUE(collector->isRunning());
   EXPECT_TRUE(window.close());
   EXPECT_FALSE(collector->isRunning());
@@ -201,9 +201,9 @@ TEST_F(WindowService, SigtermDuringATrickledCheckClosesTheWindowAndEndsTheCheck)
   {
     testing::LogCapture capture;
     window.form().action("action_check_updates")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->longBytesSent() > 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->longBytesSent() > 1; }, llog_testing::WaitLimitMs(20000)));
     ::kill(::getpid(), SIGTERM);
-    QTest::qWaitFor([&] { return !window.isVisible() && !replies.isEmpty(); }, 20000);
+    QTest::qWaitFor([&] { return !window.isVisible() && !replies.isEmpty(); }, llog_testing::WaitLimitMs(20000));
     QCoreApplication::processEvents();
     log = capture.text();
   }

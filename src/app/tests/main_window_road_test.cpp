@@ -52,6 +52,7 @@
 #include "widgets/resolution_editor.h"
 #include "widgets/timeline/timeline_panel.h"
 #include "widgets/video_export_settings.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -186,8 +187,7 @@ class MainWindowRoadTest : public ::testing::Test {
     QSignalSpy done(canvas, &PlayerCanvas::playerSeekCompleted);
     canvas->OnSeekPlayer(ms);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return done.count() >= 1 && std::llabs(canvas->getCurrentTimeInMs() - ms) < 40; },
-        kWaitMs))
+        [&] { return done.count() >= 1 && std::llabs(canvas->getCurrentTimeInMs() - ms) < 40; },llog_testing::WaitLimitMs(kWaitMs)))
         << ms;
   }
 
@@ -210,18 +210,18 @@ TEST_F(MainWindowRoadTest, ImportWatchExportReframeAndExportAgain) {
   auto window = std::make_unique<CorvanaAtelier>();
   window->resize(1400, 900);
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(5000)));
   PlayerCanvas* canvas = window->playerCanvas();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
 
   // 1-2. The drop lists the file and previews it.
   ASSERT_TRUE(drop(*window, camera_));
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(camera_); }, kWaitMs));
+      QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(camera_); }, llog_testing::WaitLimitMs(kWaitMs)));
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, kWaitMs));
+      QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs)));
   canvas->PauseIfPlaying();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)));
 
   // 3. Space plays: the time code moves and the picture changes; Space
   // pauses again.
@@ -237,27 +237,25 @@ TEST_F(MainWindowRoadTest, ImportWatchExportReframeAndExportAgain) {
         [&] {
           if (!window->isActiveWindow()) window->activateWindow();
           return QTest::qWaitForWindowActive(window.get(), 500);
-        },
-        kWaitMs);
+        },llog_testing::WaitLimitMs(kWaitMs));
     if (active) QTest::keyClick(window.get(), Qt::Key_Space);
     return active;
   };
   ASSERT_TRUE(pressSpace());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isPlaying(); }, kWaitMs));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return timeCode->text() != startCode; }, kWaitMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return timeCode->text() != startCode; }, llog_testing::WaitLimitMs(kWaitMs)))
       << startCode.toStdString();
   cv::Mat playing;
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         playing = bgr(rendering->grabFramebuffer());
         return playing.size() == before.size() && cv::norm(playing, before, cv::NORM_INF) > 0;
-      },
-      kWaitMs));
+      },llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_GT(cv::mean(playing)[1], 10.0);  // not black
   // A picture of the window while it plays, for a person to look at.
   EXPECT_TRUE(window->grab().save(QDir::current().filePath("main_window_road.png")));
   ASSERT_TRUE(pressSpace());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)));
 
   // 4. The 360-degree video.
   const auto [panorama, panoramaSize] = exportOnce(*window, "road_360");

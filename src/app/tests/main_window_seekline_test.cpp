@@ -21,6 +21,7 @@
 #include "widgets/player_canvas.h"
 #include "widgets/player_widget.h"
 #include "widgets/timeline/timeline_panel.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -41,7 +42,7 @@ TEST(MainWindowSeeklineTest, DragsAreRefusedInSeeklineModeAndAcceptedAfterIt) {
   CorvanaAtelier window;
   window.resize(1400, 900);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   // The video previewed as the window does it, paused at its start.
   PlayerCanvas* canvas = window.playerCanvas();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
@@ -51,11 +52,11 @@ TEST(MainWindowSeeklineTest, DragsAreRefusedInSeeklineModeAndAcceptedAfterIt) {
   window.timelinePanel()->loadClip(request);
   window.playerWidget()->updateControls(true, request);
   window.playerWidget()->OnPreviewFile(request);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   canvas->PauseIfPlaying();
   QSignalSpy seeked(canvas, &PlayerCanvas::playerSeekCompleted);
   canvas->OnSeekPlayer(1600);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, llog_testing::WaitLimitMs(kWaitMs)));
 
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(video().path)});

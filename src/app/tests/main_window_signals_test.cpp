@@ -32,6 +32,7 @@
 #include "widgets/timeline/timeline_panel.h"
 #include "widgets/timeline/timeline_quick_widget.h"
 #include "widgets/toast_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(WindowSignalsTest, ALanguageChangeRepaintsTheWholeWindow) {
   ProbeWindow window;
   window.resize(1200, 800);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   PaintRecorder painted(&window);
   auto repaintedWhole = [&] {
     for (const QRect& r : painted.rects)
@@ -85,18 +86,18 @@ TEST_F(WindowSignalsTest, ALanguageChangeRepaintsTheWholeWindow) {
   painted.rects.clear();
   QEvent change(QEvent::LanguageChange);
   window.changeEvent(&change);
-  EXPECT_TRUE(QTest::qWaitFor(repaintedWhole, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor(repaintedWhole, llog_testing::WaitLimitMs(kWaitMs)));
   // And so does the event as the application sends it.
   painted.rects.clear();
   QEvent sent(QEvent::LanguageChange);
   QCoreApplication::sendEvent(&window, &sent);
-  EXPECT_TRUE(QTest::qWaitFor(repaintedWhole, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor(repaintedWhole, llog_testing::WaitLimitMs(kWaitMs)));
 }
 
 TEST_F(WindowSignalsTest, ClosingTheTaskListFlashesTheExportProgressButton) {
   CorvanaAtelier window;
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   ExportTasksList* tasks = window.exportTasksList();
   ASSERT_NE(tasks, nullptr);
   ProgressButton* button = window.stitchingControlPanel()->progressButton();
@@ -118,11 +119,11 @@ TEST_F(WindowSignalsTest, ClosingTheTaskListFlashesTheExportProgressButton) {
   EXPECT_TRUE(shown);
   ASSERT_EQ(closed.count(), 1);
   EXPECT_EQ(button->styleSheet(), ProgressButton::busyStyleSheet());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return button->styleSheet() == idle; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return button->styleSheet() == idle; }, llog_testing::WaitLimitMs(kWaitMs)));
   // The row listens to the list's own signal.
   emit tasks->dlgClosed();
   EXPECT_EQ(button->styleSheet(), ProgressButton::busyStyleSheet());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return button->styleSheet() == idle; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return button->styleSheet() == idle; }, llog_testing::WaitLimitMs(kWaitMs)));
 }
 
 TEST_F(WindowSignalsTest, TheKeyFrameSelectionIsToldToThePreviewsRenderDelegate) {
@@ -135,11 +136,11 @@ TEST_F(WindowSignalsTest, TheKeyFrameSelectionIsToldToThePreviewsRenderDelegate)
   CorvanaAtelier window;
   window.resize(1400, 900);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   PlayerCanvas* canvas = window.playerCanvas();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
   window.OnPreviewFile(previewOf(video().path));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1 && window.isEnabled(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1 && window.isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs)));
   canvas->PauseIfPlaying();
   AtelierApplication::instance()->setPreviewerMode(1);
   const auto delegate = canvas->projectRenderDelegate();

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include "widgets/timeline/timeline_panel.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -240,7 +241,7 @@ bool released(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::No
 TEST_F(WindowStates, FullScreenHidesTheVisiblePanelsAndEscapeBringsThemBack) {
   CorvanaAtelier window;
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   const MainWindowForm& form = window.form();
   // Only the timeline shows.
   window.footageListPanel()->hide();
@@ -250,7 +251,7 @@ TEST_F(WindowStates, FullScreenHidesTheVisiblePanelsAndEscapeBringsThemBack) {
   QSignalSpy stitching(form.action("action_stitching_panel"), &QAction::triggered);
   EXPECT_FALSE(released(window, Qt::Key_Escape));  // not full screen: passed on
   form.action("action_full_screen")->trigger();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isFullScreen(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isFullScreen(); }, llog_testing::WaitLimitMs(5000)));
   EXPECT_EQ(timeline.count(), 1);
   EXPECT_EQ(footage.count(), 0);
   EXPECT_EQ(stitching.count(), 0);
@@ -260,7 +261,7 @@ TEST_F(WindowStates, FullScreenHidesTheVisiblePanelsAndEscapeBringsThemBack) {
   form.action("action_full_screen")->trigger();  // already full screen: nothing
   EXPECT_EQ(timeline.count(), 1);
   EXPECT_TRUE(released(window, Qt::Key_Escape));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isFullScreen(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isFullScreen(); }, llog_testing::WaitLimitMs(5000)));
   EXPECT_EQ(timeline.count(), 2);
   EXPECT_EQ(footage.count(), 0);
   EXPECT_TRUE(form.action("action_timeline_panel")->isChecked());
@@ -271,7 +272,7 @@ TEST_F(WindowStates, FullScreenHidesTheVisiblePanelsAndEscapeBringsThemBack) {
 TEST_F(WindowStates, CtrlASelectsEveryFootageAndOtherKeysPassOn) {
   CorvanaAtelier window;
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   QVector<std::shared_ptr<SourceGroup>> groups;
   for (const char* name : {"clip.corv", "bullet.corv"}) {
     auto group = std::make_shared<SourceGroup>();
@@ -297,7 +298,7 @@ TEST_F(WindowStates, ThePlugInOfferOfAPreparedVideoCanBeAnswered) {
   app->setPluginMarketingAllowed(true);
   CorvanaAtelier window;
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   const PreviewFilePath previous = app->currentPreview();
   app->setCurrentPreview(Item(Path("clip.corv")));
   const auto metadata = MetadataCache::instance().getMetadata(Path("clip.corv"), true);
@@ -332,7 +333,7 @@ TEST_F(WindowStates, AScreenshotOfTheWindowIsSavedForAPerson) {
   CorvanaAtelier window;
   window.resize(1280, 800);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   auto group = std::make_shared<SourceGroup>();
   group->addPath(Path("clip.corv"));
   group->setFootageType(FootageType::kVideoNormal);

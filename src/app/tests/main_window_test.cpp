@@ -50,6 +50,7 @@
 #include "widgets/timeline/timeline_quick_widget.h"
 #include "widgets/waiting_spinner_widget.h"
 #include "widgets/custom_button.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 // Seekline mode is entered for real only over a previewed file (the edit
@@ -204,7 +205,7 @@ TEST(MainWindowTest, NoActiveProjectCannotBeTriggered) {
   QSignalSpy triggered(entry, &QAction::triggered);
   QMenu* menu = window.form().menu(FormMenu::Window);
   menu->popup(window.mapToGlobal(QPoint(20, 20)));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, llog_testing::WaitLimitMs(5000)));
   QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
   // Keyboard navigation passes over it: Up from no entry goes to the last
   // enabled one, never to this last, disabled entry.
@@ -220,7 +221,7 @@ TEST(MainWindowTest, NoActiveProjectCannotBeTriggered) {
 TEST(MainWindowTest, TheConnectionsReachTheWindowAndThePanels) {
   CorvanaAtelier window;
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   PlayerCanvas* canvas = window.playerCanvas();
   ASSERT_NE(canvas, nullptr);
   // A file being prepared: the cover over the player, the panels and the
@@ -368,7 +369,7 @@ TEST(MainWindowTest, ClosingStoresTheLayoutRecordsTheEventAndLogsTheEnd) {
     CorvanaAtelier window;
     window.resize(1300, 820);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
     EXPECT_TRUE(window.close());
   }
   const std::string& lines = log.text();
@@ -387,15 +388,13 @@ TEST(MainWindowTest, ClosingStoresTheLayoutRecordsTheEventAndLogsTheEnd) {
         const std::string rows =
             atelier::testing::runTool({"sqlite3", found, "SELECT * FROM sqlite_master;"}, ok);
         return rows.find("TABLE") != std::string::npos || rows.find("table") != std::string::npos;
-      },
-      10000));
+      },llog_testing::WaitLimitMs(10000)));
   std::string dump;
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         dump = atelier::testing::runTool({"sqlite3", found, ".dump"}, ok);
         return dump.find("close_app") != std::string::npos;
-      },
-      10000))
+      },llog_testing::WaitLimitMs(10000)))
       << dump;
   EXPECT_NE(dump.find("enable_CUDA"), std::string::npos);
   EXPECT_NE(dump.find("export_concurrent_tasks"), std::string::npos);
@@ -454,7 +453,7 @@ TEST(MainWindowTest, ATerminationSignalClosesTheWindowThroughItsHandler) {
     window->show();
     ASSERT_TRUE(window->isVisible());
     ::raise(signal);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000)) << signal;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, llog_testing::WaitLimitMs(10000))) << signal;
   }
   EXPECT_EQ(WorkspaceSettings::instance().version(), "3.5.1");
 }
@@ -467,7 +466,7 @@ TEST(ProgramRestartTest, TheProgramIsStartedOnceWithoutArgumentsAndAFailureSaysS
       script, QStringLiteral("#!/bin/sh\necho \"$#\" >> '%1'\n").arg(marker).toUtf8()));
   QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(restartProgram(script), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return atelier::testing::readFile(marker) == "0\n"; }, 10000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return atelier::testing::readFile(marker) == "0\n"; }, llog_testing::WaitLimitMs(10000)))
       << atelier::testing::readFile(marker).toStdString();
 
   ::testing::internal::CaptureStderr();
@@ -500,7 +499,7 @@ TEST(ProgramRestartTest, ALoopEndedByTheWindowWith42StartsTheProgramOnce) {
     EXPECT_EQ(loop, c.windowCode);
     EXPECT_EQ(exitCodeAfterLoop(loop, script), c.programCode);
     if (c.windowCode == 42)
-      EXPECT_TRUE(QTest::qWaitFor([&] { return atelier::testing::readFile(marker) == c.started; }, 10000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return atelier::testing::readFile(marker) == c.started; }, llog_testing::WaitLimitMs(10000)));
     EXPECT_EQ(atelier::testing::readFile(marker), c.started) << c.windowCode;
   }
 }
@@ -515,11 +514,11 @@ TEST(ProgramTest, SigtermEndsTheProgramWithZeroAfterItsCloseSteps) {
   QByteArray output;
   QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
   program.start(CORVANA_ATELIER_PROGRAM, {home.filePath("clip.corv")});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
   // The window is up once the event loop is about to run.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("start-up footage"); }, 60000)) << output.toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("start-up footage"); }, llog_testing::WaitLimitMs(60000))) << output.toStdString();
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(30000));
+  ASSERT_TRUE(program.waitForFinished(llog_testing::WaitLimitMs(30000)));
   output += program.readAll();
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);

@@ -12,6 +12,7 @@
 
 #include "atelier_testing/test_support.h"
 #include "models/timeline_settings.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -73,24 +74,24 @@ TEST(ReversedTrimTest, TheProgramOpensAReversedTrimAndEndsAtSigterm) {
   QByteArray output;
   QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
   program.start(CORVANA_ATELIER_PROGRAM, {clip});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
   // The clip is previewed over its project: the preview has sought to the trim.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("seek to: "); }, 60000)) << output.right(4000).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("seek to: "); }, llog_testing::WaitLimitMs(60000))) << output.right(4000).toStdString();
   // A preview looping on its seek logs a seek every few milliseconds; a sound
   // one never comes near 50 in these 3 s.
-  const bool looped = QTest::qWaitFor([&] { return output.count("seek to: 1900") >= 50; }, 3000);
+  const bool looped = QTest::qWaitFor([&] { return output.count("seek to: 1900") >= 50; }, llog_testing::WaitLimitMs(3000));
   EXPECT_FALSE(looped) << output.right(4000).toStdString();
   QElapsedTimer clock;
   clock.start();
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  const bool ended = program.waitForFinished(5000);
+  const bool ended = program.waitForFinished(llog_testing::WaitLimitMs(5000));
   if (!ended) {
     program.kill();
-    program.waitForFinished(5000);
+    program.waitForFinished(llog_testing::WaitLimitMs(5000));
   }
   output += program.readAll();
   ASSERT_TRUE(ended) << output.right(4000).toStdString();
-  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_LT(clock.elapsed(), llog_testing::WaitLimitMs(5000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_TRUE(output.contains("Corvana Atelier is shutting down...")) << output.right(4000).toStdString();

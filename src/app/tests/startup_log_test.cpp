@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "atelier_testing/test_support.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -33,13 +34,13 @@ TEST(ProgramStartUpLog, TheEnginesStartUpLinesReachTheDaysLog) {
   QByteArray output;
   QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
   program.start(CORVANA_ATELIER_PROGRAM, {home.filePath("clip.corv")});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
   // The window is up and its GL widget set up once the event loop is about
   // to run.
   const bool up = QTest::qWaitFor(
-      [&] { return output.contains("start-up footage") && output.contains("initializeGL"); }, 60000);
+      [&] { return output.contains("start-up footage") && output.contains("initializeGL"); }, llog_testing::WaitLimitMs(60000));
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(30000));
+  ASSERT_TRUE(program.waitForFinished(llog_testing::WaitLimitMs(30000)));
   output += program.readAll();
   ASSERT_TRUE(up) << output.toStdString();
   EXPECT_EQ(program.exitCode(), 0) << output.toStdString();

@@ -76,6 +76,7 @@
 #include "widgets/timeline/thumbnail_view_provider.h"
 #include "widgets/timeline/timeline_panel.h"
 #include "widgets/timeline/timeline_quick_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -163,14 +164,14 @@ class WindowLookTest : public ::testing::Test {
     window = std::make_unique<CorvanaAtelier>();
     window->resize(1400, 900);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(5000)));
   }
   // The file previewed through the window, prepared and paused.
   void open(const QString& path) {
     PlayerCanvas* canvas = window->playerCanvas();
     QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
     window->OnPreviewFile(previewOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1 && window->isEnabled(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1 && window->isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs)));
     canvas->PauseIfPlaying();
   }
   std::unique_ptr<CorvanaAtelier> window;
@@ -230,7 +231,7 @@ TEST_F(WindowLookTest, TaskRowsAreReadableAndKeepTheirRowsUnderTheKeys) {
 
   tasks->resize(900, 400);
   tasks->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks, llog_testing::WaitLimitMs(5000)));
   table->clearSelection();
   table->setCurrentIndex(QModelIndex());
   QApplication::processEvents();
@@ -251,7 +252,7 @@ TEST_F(WindowLookTest, TaskRowsAreReadableAndKeepTheirRowsUnderTheKeys) {
     for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape}) {
       if (!tasks->isVisible()) {
         tasks->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks, llog_testing::WaitLimitMs(5000)));
       }
       tasks->activateWindow();
       target->setFocus();
@@ -268,7 +269,7 @@ TEST_F(WindowLookTest, TheEmptyLibrarysHintIsReadable) {
   showWindow();
   auto* hint = window->findChild<QWidget*>("footageListPlaceHolder");
   ASSERT_NE(hint, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible(); }, llog_testing::WaitLimitMs(kWaitMs)));
   auto* text = hint->findChild<QLabel*>("image");
   ASSERT_NE(text, nullptr);
   const QImage grab = window->grab().toImage();
@@ -310,14 +311,14 @@ TEST_F(WindowLookTest, TheMainWindowsAndDialogsLabelsAreReadable) {
   expectReadableLabels(window.get(), "window");
   ExportTasksList* tasks = window->exportTasksList();
   tasks->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks, llog_testing::WaitLimitMs(5000)));
   expectReadableLabels(tasks, "dialog_export_tasks");
   tasks->hide();
   // A message box as the commands show them.
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvana Atelier"),
                   QStringLiteral("No permission to read the file"), QMessageBox::Ok, window.get());
   box.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, llog_testing::WaitLimitMs(5000)));
   expectReadableLabels(&box, "dialog_message_box");
 }
 
@@ -446,7 +447,7 @@ TEST_F(WindowLookTest, TheTileAndTheTimelineStripShowPictures) {
   ASSERT_NE(grid, nullptr);
   const QString group = util::PathResolver::resolveInputFileNames(video().path).value(0, video().path);
   FootageThumbnailWidget* tile = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (tile = grid->thumbnailWidget(group)) != nullptr; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (tile = grid->thumbnailWidget(group)) != nullptr; }, llog_testing::WaitLimitMs(kWaitMs)));
   // The tile starts with the placeholder scaled to its picture.
   const QImage placeholder = QImage(":/panels/footage_thumbnail_placeholder")
                                  .scaled(tile->thumbnail()->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
@@ -455,7 +456,7 @@ TEST_F(WindowLookTest, TheTileAndTheTimelineStripShowPictures) {
     const QImage shown = tile->thumbnail()->image().convertToFormat(QImage::Format_RGB32);
     return shown != placeholder && colourCount(shown) > 4 * std::max(1, colourCount(placeholder));
   };
-  EXPECT_TRUE(QTest::qWaitFor(showsPicture, kWaitMs)) << "the tile kept its placeholder ("
+  EXPECT_TRUE(QTest::qWaitFor(showsPicture, llog_testing::WaitLimitMs(kWaitMs))) << "the tile kept its placeholder ("
                                                       << colourCount(placeholder) << " colours)";
   keep(tile->grab().toImage(), "tile_with_thumbnail");
 
@@ -470,22 +471,21 @@ TEST_F(WindowLookTest, TheTileAndTheTimelineStripShowPictures) {
       [&] {
         frame = provider->requestImage(cell, &size, QSize());
         return !frame.isNull() && colourCount(frame) > 16;
-      },
-      kWaitMs))
+      },llog_testing::WaitLimitMs(kWaitMs)))
       << "the timeline strip shows no picture";
   // And the strip is on the screen: the clip's cells show frames.
   auto* timeline = window->timelinePanel()->host();
   QQuickItem* strip = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return (strip = findItem(timeline->rootObject(), "thumbnail_strip")) != nullptr; }, kWaitMs));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return strip->width() > 0; }, kWaitMs)) << "the clip has no strip";
+      [&] { return (strip = findItem(timeline->rootObject(), "thumbnail_strip")) != nullptr; }, llog_testing::WaitLimitMs(kWaitMs)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return strip->width() > 0; }, llog_testing::WaitLimitMs(kWaitMs))) << "the clip has no strip";
   auto stripColours = [&] {
     QApplication::processEvents();
     const QRectF area = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
     return colourCount(timeline->grab().toImage().copy(area.toRect()));
   };
   int shown = 0;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return (shown = stripColours()) > 40; }, kWaitMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (shown = stripColours()) > 40; }, llog_testing::WaitLimitMs(kWaitMs)))
       << "the timeline's strip shows " << shown << " colours";
   keep(timeline->grab().toImage(), "timeline_with_strip");
   keep(window->grab().toImage(), "window_with_footage");
@@ -516,8 +516,7 @@ TEST_F(WindowLookTest, TileCaptionsAreReadableAndBreakBetweenWords) {
   for (const QString& file : files) {
     const QString group = util::PathResolver::resolveInputFileNames(file).value(0, file);
     FootageThumbnailWidget* tile = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (tile = grid->thumbnailWidget(group)) != nullptr && tile->isVisible(); },
-                                kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tile = grid->thumbnailWidget(group)) != nullptr && tile->isVisible(); },llog_testing::WaitLimitMs(kWaitMs)))
         << file.toStdString();
     tiles.push_back(tile);
   }
@@ -525,7 +524,7 @@ TEST_F(WindowLookTest, TileCaptionsAreReadableAndBreakBetweenWords) {
   grid->setAllSelected(false);
   grid->selectFiles({tiles[2]->filePath()}, true);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return tiles[2]->isSelected() && !tiles[0]->isSelected() && !tiles[1]->isSelected(); }, kWaitMs))
+      [&] { return tiles[2]->isSelected() && !tiles[0]->isSelected() && !tiles[1]->isSelected(); }, llog_testing::WaitLimitMs(kWaitMs)))
       << tiles[0]->isSelected() << tiles[1]->isSelected() << tiles[2]->isSelected();
   QApplication::processEvents();
   keep(window->grab().toImage(), "window_tiles");
@@ -670,7 +669,7 @@ TEST_P(WindowDragTest, ADragOnThePictureTurnsTheView) {
     ASSERT_NE(switcher, nullptr);
     switcher->onCaptureModeClicked();
     ASSERT_EQ(AtelierApplication::instance()->previewerMode(), 1);
-    QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, 20000);
+    QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, llog_testing::WaitLimitMs(20000));
     canvas->PauseIfPlaying();
   } else if (mode.panoView >= 0) {
     canvas->OnPanoModeChanged(static_cast<KeyFrame::PanoViewMode>(mode.panoView));
@@ -690,8 +689,7 @@ TEST_P(WindowDragTest, ADragOnThePictureTurnsTheView) {
         const bool same = !before.isNull() && difference(before, now) < 0.5;
         before = now;
         return same;
-      },
-      kWaitMs));
+      },llog_testing::WaitLimitMs(kWaitMs)));
   const double panBefore = canvas->currentCameraTransform().pan.toRadians() * 180.0 / M_PI;
   keep(before, QString("drag_%1_before").arg(mode.name));
   const QPoint centre(surface->width() / 2, surface->height() / 2);
@@ -699,15 +697,15 @@ TEST_P(WindowDragTest, ADragOnThePictureTurnsTheView) {
   if (!mode.turns) {
     // The flat panorama shows the whole sphere: there is no view to turn,
     // and the drag leaves the picture as it was.
-    while (settled.wait(500)) settled.clear();
+    while (settled.wait(llog_testing::WaitLimitMs(500))) settled.clear();
     const QImage after = gl->grabFramebuffer();
     keep(after, QString("drag_%1_after").arg(mode.name));
     EXPECT_LT(difference(before, after), 2.0) << mode.name;
     return;
   }
   // The fling settles, the picture follows.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return difference(before, gl->grabFramebuffer()) > 2.0; }, kWaitMs)) << mode.name;
-  while (settled.wait(500)) settled.clear();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return difference(before, gl->grabFramebuffer()) > 2.0; }, llog_testing::WaitLimitMs(kWaitMs))) << mode.name;
+  while (settled.wait(llog_testing::WaitLimitMs(500))) settled.clear();
   const QImage after = gl->grabFramebuffer();
   keep(after, QString("drag_%1_after").arg(mode.name));
   EXPECT_GT(difference(before, after), 2.0) << mode.name;
@@ -717,7 +715,7 @@ TEST_P(WindowDragTest, ADragOnThePictureTurnsTheView) {
   // In Pano Mode the window does not read the view back (only Capture
   // Mode's key frames store it), so there the picture is what turns.
   if (!mode.capture) return;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(pan() - panBefore) > 5.0; }, kWaitMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(pan() - panBefore) > 5.0; }, llog_testing::WaitLimitMs(kWaitMs)))
       << mode.name << ": the pan stayed " << panBefore;
   if (!mode.capture) return;
   // Capture Mode: Add Keyframe stores the dragged view.
@@ -836,7 +834,7 @@ std::string cutRows(const QListWidget* list) {
 
 void resizeAndSettle(QWidget* top, const QSize& size) {
   top->resize(size);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return top->size() == size; }, kWaitMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return top->size() == size; }, llog_testing::WaitLimitMs(kWaitMs)))
       << size.width() << " x " << size.height() << " became " << top->width() << " x " << top->height();
   QApplication::processEvents();
 }
@@ -852,7 +850,7 @@ TEST_F(WindowLookTest, TextsFitTheWindowsFieldsAtItsDefaultAndSmallestSizes) {
   video().project->clearKeyFrames();
   window = std::make_unique<CorvanaAtelier>();
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(5000)));
   const auto sizes = windowSizes(window.get());
 
   // The empty library's hint, after the panel is hidden and shown again.
@@ -866,7 +864,7 @@ TEST_F(WindowLookTest, TextsFitTheWindowsFieldsAtItsDefaultAndSmallestSizes) {
     QApplication::processEvents();
     ASSERT_FALSE(hint->isVisible()) << name;
     panelToggle->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible(); }, kWaitMs)) << name;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible(); }, llog_testing::WaitLimitMs(kWaitMs))) << name;
     QApplication::processEvents();
     EXPECT_EQ(cutText(hint), "") << name;
     keep(window->grab().toImage(), QString::fromStdString("fit_window_empty_" + name));
@@ -880,7 +878,7 @@ TEST_F(WindowLookTest, TextsFitTheWindowsFieldsAtItsDefaultAndSmallestSizes) {
   ASSERT_NE(switcher, nullptr);
   switcher->onCaptureModeClicked();
   ASSERT_EQ(AtelierApplication::instance()->previewerMode(), 1);
-  QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, 20000);
+  QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, llog_testing::WaitLimitMs(20000));
   canvas->PauseIfPlaying();
   window->OnAddKeyFrame();
   KeyFrame added;
@@ -895,10 +893,10 @@ TEST_F(WindowLookTest, TextsFitTheWindowsFieldsAtItsDefaultAndSmallestSizes) {
   KeyFrameSettingsDock* dock = window->timelinePanel()->dock();
   ASSERT_NE(dock, nullptr);
   window->timelinePanel()->host()->keyFrameModel()->setSelected(QString::fromStdString(added.id));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dock->pane()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dock->pane()->isVisible(); }, llog_testing::WaitLimitMs(kWaitMs)));
   auto* pan = dock->findChild<QAbstractSpinBox*>("pan_angle");
   ASSERT_NE(pan, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pan->text() == "90.0"; }, kWaitMs)) << pan->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pan->text() == "90.0"; }, llog_testing::WaitLimitMs(kWaitMs))) << pan->text().toStdString();
   for (const auto& [name, size] : sizes) {
     resizeAndSettle(window.get(), size);
     for (const char* box : {"pan_angle", "tilt_angle", "roll_angle", "fov", "distance", "minute_time", "second_time"}) {
@@ -950,12 +948,12 @@ double menuOpenMs(CorvanaAtelier* window) {
       QElapsedTimer clock;
       clock.start();
       menu->popup(bar->mapToGlobal(bar->actionGeometry(title).bottomLeft()));
-      guard.start(10000);
+      guard.start(llog_testing::WaitLimitMs(10000));
       loop.exec();
       if (round > 0) times.push_back(clock.nsecsElapsed() / 1e6);
       EXPECT_TRUE(menu->isVisible()) << title->text().toStdString();
       menu->hide();
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000)) << title->text().toStdString();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, llog_testing::WaitLimitMs(5000))) << title->text().toStdString();
     }
   std::sort(times.begin(), times.end());
   return times.empty() ? 0.0 : times[times.size() / 4];
@@ -998,7 +996,7 @@ TEST_F(WindowLookTest, AnExportKeepsTheDialogsBitRateAndLeavesTheMenusQuick) {
   ASSERT_TRUE(made) << log;
   showWindow();
   window->importPaths({grainy}, {});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(grainy); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(grainy); }, llog_testing::WaitLimitMs(kWaitMs)));
   open(grainy);
   window->activateWindow();
   const double before = menuOpenMs(window.get());
@@ -1030,7 +1028,7 @@ TEST_F(WindowLookTest, AnExportKeepsTheDialogsBitRateAndLeavesTheMenusQuick) {
   // The task list after the export, and the window.
   ExportTasksList* tasks = window->exportTasksList();
   tasks->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks, llog_testing::WaitLimitMs(5000)));
   keep(tasks->grab().toImage(), "task_list_after_export");
   tasks->hide();
   window->activateWindow();
@@ -1092,7 +1090,7 @@ TEST_F(WindowLookTest, TextsFitTheDialogsFields) {
   for (const Destination& d : destinations) {
     std::unique_ptr<QDialog> dialog = d.open();
     dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get())) << d.name;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), llog_testing::WaitLimitMs(5000))) << d.name;
     auto* destination = dialog->findChild<QLineEdit*>(d.field);
     ASSERT_NE(destination, nullptr) << d.name;
     ASSERT_EQ(destination->text(), exports) << d.name;
@@ -1104,7 +1102,7 @@ TEST_F(WindowLookTest, TextsFitTheDialogsFields) {
   }
   AppPreferenceDialog preferences(AppPreferenceDialog::kPerformancePage, window.get());
   preferences.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&preferences));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&preferences, llog_testing::WaitLimitMs(5000)));
   auto* note = preferences.findChild<QLabel*>("label_4");
   ASSERT_NE(note, nullptr);
   ASSERT_TRUE(note->text().startsWith("Note: This option will be applied on Huelift and"));

@@ -4,6 +4,7 @@
 
 #include <QThread>
 #include <mutex>
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 
@@ -33,7 +34,7 @@ ParserRun runParser(FrameParser& parser) {
                    },
                    Qt::DirectConnection);
   thread.start();
-  EXPECT_TRUE(thread.wait(300000));
+  EXPECT_TRUE(thread.wait(llog_testing::WaitLimitMs(300000)));
   // The finish handler's lock orders the run's work before what follows
   // here (in a way the thread sanitizer sees; Qt's own is not instrumented).
   { std::lock_guard<std::mutex> lock(mutex); }

@@ -15,6 +15,7 @@
 #include "models/footage_type.h"
 #include "models/source_group.h"
 #include "utilities/path_resolver.h"
+#include "llog_testing/wait_limit.h"
 
 namespace farsight_testing {
 
@@ -93,10 +94,11 @@ AnalysisSignals::AnalysisSignals() {
 }
 
 bool AnalysisSignals::waitFor(const std::function<bool()>& done, int timeoutMs) {
+  const int limitMs = llog_testing::WaitLimitMs(timeoutMs);
   QElapsedTimer timer;
   timer.start();
   while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
+    if (timer.elapsed() > limitMs) return false;
     QTest::qWait(10);
   }
   return true;

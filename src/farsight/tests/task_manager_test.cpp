@@ -26,6 +26,7 @@
 #include "models/source_group.h"
 #include "task_fixtures.h"
 #include "utilities/path_resolver.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -183,7 +184,7 @@ TEST_F(TaskManager, ARunWritesTheSideFilesAndAppendsOneClipPerSequence) {
     EXPECT_EQ(AnalysisTaskManager::getSequence(path, tracks[i]->ti), tracks[i]);
   }
   // The thread went away by itself.
-  QTRY_VERIFY_WITH_TIMEOUT(task->thread_.isNull(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(task->thread_.isNull(), llog_testing::WaitLimitMs(10000));
 }
 
 TEST_F(TaskManager, FootageWithoutAnOffsetGetsOnlyMultiTargetAndHero) {
@@ -201,7 +202,7 @@ TEST_F(TaskManager, FootageWithoutAnOffsetGetsOnlyMultiTargetAndHero) {
   EXPECT_EQ(task->saliency_target_analyzer_, nullptr);
   EXPECT_EQ(task->frame_parser_->stabilizer(), nullptr);
   signals_.waitFinished(path);
-  QTRY_VERIFY_WITH_TIMEOUT(task->thread_.isNull(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(task->thread_.isNull(), llog_testing::WaitLimitMs(10000));
 }
 
 TEST_F(TaskManager, RemovingARunningTaskEndsItWithinHalfASecondAndWritesNothing) {
@@ -215,7 +216,7 @@ TEST_F(TaskManager, RemovingARunningTaskEndsItWithinHalfASecondAndWritesNothing)
   EXPECT_FALSE(manager().hasAnalysisTask(path));
   EXPECT_FALSE(manager().hasUnfinishedTask());
   // The run ends on its own; its late end reports and writes nothing.
-  QTRY_VERIFY_WITH_TIMEOUT(task->thread_.isNull(), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(task->thread_.isNull(), llog_testing::WaitLimitMs(60000));
   QCoreApplication::processEvents();
   EXPECT_EQ(signals_.finished.size(), 1u);
   EXPECT_TRUE(existingSideFiles(path).empty());
@@ -243,7 +244,7 @@ TEST_F(TaskManager, AFailedRunDoesNotBlockAndCanStartAgain) {
   EXPECT_NE(second, first);
   EXPECT_NE(second->frame_parser_, nullptr);
   EXPECT_FALSE(signals_.waitFinished(path));
-  QTRY_VERIFY_WITH_TIMEOUT(second->thread_.isNull() && first->thread_.isNull(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(second->thread_.isNull() && first->thread_.isNull(), llog_testing::WaitLimitMs(10000));
 }
 
 TEST_F(TaskManager, AnEmptyAssetLogsAndReportsFailure) {
@@ -293,7 +294,7 @@ TEST_F(TaskManager, AbortAllTasksDuringARunEmptiesTheRegistryWithoutSignals) {
   EXPECT_LT(msTaken([&] { manager().abortAllTasks(); }), 700);
   EXPECT_FALSE(manager().hasAnalysisTask(path));
   EXPECT_TRUE(task->finished);
-  QTRY_VERIFY_WITH_TIMEOUT(task->thread_.isNull(), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(task->thread_.isNull(), llog_testing::WaitLimitMs(60000));
   QCoreApplication::processEvents();
   EXPECT_TRUE(signals_.finished.empty());
   EXPECT_TRUE(existingSideFiles(path).empty());

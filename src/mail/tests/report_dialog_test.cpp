@@ -27,6 +27,7 @@
 #include "smtp_fixture.h"
 #include "utilities/path_resolver.h"
 #include "widgets/report_problem_dialog.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -48,7 +49,7 @@ class ReportDialogTest : public ::testing::Test {
     ASSERT_TRUE(certs_.ok());
     window_.resize(640, 480);
     window_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_, llog_testing::WaitLimitMs(5000)));
     app().setMainWindow(&window_);
   }
   void TearDown() override {
@@ -62,7 +63,7 @@ class ReportDialogTest : public ::testing::Test {
     EXPECT_TRUE(dialog.isSending());
     EXPECT_FALSE(child<QPushButton>(dialog, "btn_submit")->isEnabled());
     EXPECT_EQ(child<QLabel>(dialog, "label_status")->text(), QString::fromUtf8("Sending\xe2\x80\xa6"));
-    EXPECT_TRUE(done.wait(30000));
+    EXPECT_TRUE(done.wait(llog_testing::WaitLimitMs(30000)));
     return done.isEmpty() ? -99 : done.first().first().toInt();
   }
 

@@ -19,6 +19,7 @@
 #include "models/secret_store.h"
 #include "models/workspace_settings.h"
 #include "widgets/report_problem_dialog.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(NoSecretServiceTest, TheDialogSaysThePasswordCannotBeReadAndKeepsTheText)
     child<QTextEdit>(dialog, "text_edit_content")->setPlainText("All of this");
     QSignalSpy done(&dialog, &ReportProblemDialog::finishedSending);
     child<QPushButton>(dialog, "btn_submit")->click();
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(llog_testing::WaitLimitMs(30000)));
     EXPECT_NE(done.first().first().toInt(), 0);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(child<QLineEdit>(dialog, "line_edit_title")->text(), "Keep me");

@@ -19,6 +19,7 @@
 #include "atelier_testing/https_test_server.h"
 #include "atelier_testing/test_support.h"
 #include "models/workspace_settings.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier::mail_testing {
 
@@ -52,8 +53,8 @@ class SmtpServer {
                            QString::fromStdString(certs.serverKey()), kAccount, kPassword, mode, refused});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
-    if (!process_.waitForStarted(10000)) return;
-    while (process_.waitForReadyRead(20000)) {
+    if (!process_.waitForStarted(llog_testing::WaitLimitMs(10000))) return;
+    while (process_.waitForReadyRead(llog_testing::WaitLimitMs(20000))) {
       const QByteArray line = process_.readLine().trimmed();
       if (line.startsWith("port ")) {
         port_ = line.mid(5).toInt();
@@ -63,9 +64,9 @@ class SmtpServer {
   }
   ~SmtpServer() {
     process_.closeWriteChannel();
-    if (!process_.waitForFinished(10000)) {
+    if (!process_.waitForFinished(llog_testing::WaitLimitMs(10000))) {
       process_.kill();
-      process_.waitForFinished(5000);
+      process_.waitForFinished(llog_testing::WaitLimitMs(5000));
     }
   }
   int port() const { return port_; }

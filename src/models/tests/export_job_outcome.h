@@ -20,6 +20,7 @@
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
 #include "project/rendering/project_source.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier::testing {
 
@@ -53,10 +54,10 @@ struct Outcome {
 inline bool runJob(RunnableExporter& job) {
   QEventLoop loop;
   QObject::connect(&job, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-  QTimer::singleShot(240000, &loop, &QEventLoop::quit);
+  QTimer::singleShot(llog_testing::WaitLimitMs(240000), &loop, &QEventLoop::quit);
   job.start();
   loop.exec();
-  return job.wait(1000) && job.hasRunEnded();
+  return job.wait(llog_testing::WaitLimitMs(1000)) && job.hasRunEnded();
 }
 
 // Runs an export job of the record to its end under the registry's groups;

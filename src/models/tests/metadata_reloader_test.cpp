@@ -15,6 +15,7 @@
 #include "project/stabilizer_cache.h"
 #include "Source/VideoAsset.h"
 #include "sample_writer.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -95,17 +96,17 @@ TEST(MetadataReload, TheThreadEndsAfterItsReload) {
   QSignalSpy started(&reloader, &MetadataReloaderThread::reloadStarted);
   QSignalSpy finished(&reloader, &MetadataReloaderThread::reloadFinished);
   reloader.start();
-  EXPECT_TRUE(finished.wait(20000));
+  EXPECT_TRUE(finished.wait(llog_testing::WaitLimitMs(20000)));
   EXPECT_EQ(started.count(), 1);
-  QTRY_VERIFY(!reloader.isRunning());
+  QTRY_VERIFY_WITH_TIMEOUT(!reloader.isRunning(), llog_testing::WaitLimitMs(5000));
   MetadataReloaderThread idle(0, [] { return PreviewFilePath(); });
   idle.start();
-  QTRY_VERIFY(!idle.isRunning());
+  QTRY_VERIFY_WITH_TIMEOUT(!idle.isRunning(), llog_testing::WaitLimitMs(5000));
   // Without an application object nothing is previewed.
   MetadataReloaderThread plain(0);
   QSignalSpy plainStarted(&plain, &MetadataReloaderThread::reloadStarted);
   plain.start();
-  QTRY_VERIFY(!plain.isRunning());
+  QTRY_VERIFY_WITH_TIMEOUT(!plain.isRunning(), llog_testing::WaitLimitMs(5000));
   QCoreApplication::processEvents();
   EXPECT_EQ(plainStarted.count(), 0);
 }

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <typeinfo>
 #include "sample_writer.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -664,17 +665,17 @@ TEST(ProjectSettingsTest, SavingSurvivesAKill) {
     env.insert("ATELIER_PROJECT_SAVER", path);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProjectSaverChild.Run"});
-    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_TRUE(child.waitForStarted(llog_testing::WaitLimitMs(30000)));
     // Kill after a random number of finished saves (0 to 2), in the middle of
     // the next one.
     const int saves = static_cast<int>(random() % 3);
     int seen = 0;
-    while (seen < saves && child.waitForReadyRead(30000)) {
+    while (seen < saves && child.waitForReadyRead(llog_testing::WaitLimitMs(30000))) {
       while (child.canReadLine())
         if (child.readLine().startsWith("saved")) ++seen;
     }
     child.kill();
-    child.waitForFinished(30000);
+    child.waitForFinished(llog_testing::WaitLimitMs(30000));
     auto read = emptyWithRamps();
     ASSERT_EQ(read->loadFromFile(path), ProjectSettings::kReadOk) << "run " << run;
     const double distance = read->bulletTimeDistance();

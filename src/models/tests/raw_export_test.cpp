@@ -54,6 +54,7 @@
 #include "rir/dng.h"
 #include "sample_writer.h"
 #include "synthcam/synth_camera.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -665,7 +666,7 @@ TEST_F(RawExport, ThroughTheWindowTheDngTaskEndsDone) {
     if (!window.exportTasksList()->findTask(dialogDest, &row)) return QString("(no row)");
     return window.exportTasksList()->model()->item(row, ExportTaskModel::kStatusColumn)->text();
   };
-  EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Done" || status().startsWith("Error"); }, 240000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Done" || status().startsWith("Error"); }, llog_testing::WaitLimitMs(240000)));
   EXPECT_EQ(status(), "Done");
   rir::Dng written;
   EXPECT_EQ(written.Read(dialogDest.toStdString()), 0);

@@ -20,6 +20,7 @@
 #include <string>
 #include <tuple>
 #include <vector>
+#include "llog_testing/wait_limit.h"
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -86,7 +87,7 @@ bool runJob(RunnableExporter& job, int timeoutMs = 240000) {
   QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
   job.start();
   loop.exec();
-  const bool ended = job.wait(1000) && job.hasRunEnded();
+  const bool ended = job.wait(llog_testing::WaitLimitMs(1000)) && job.hasRunEnded();
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents();
   return ended;

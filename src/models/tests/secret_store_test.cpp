@@ -12,6 +12,7 @@
 #include "atelier_testing/test_support.h"
 #include "models/secret_store.h"
 #include "models/workspace_settings.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -24,7 +25,7 @@ using atelier::testing::writeFile;
 QString secretToolLookup(const QString& key) {
   QProcess tool;
   tool.start("secret-tool", {"lookup", "xdg:schema", SecretStore::kSchemaName, "key", key});
-  if (!tool.waitForFinished(30000)) return QStringLiteral("<secret-tool did not finish>");
+  if (!tool.waitForFinished(llog_testing::WaitLimitMs(30000))) return QStringLiteral("<secret-tool did not finish>");
   return QString::fromUtf8(tool.readAllStandardOutput());
 }
 

@@ -28,6 +28,7 @@
 #include "utilities/path_resolver.h"
 #include "widgets/timeline/ruler.h"
 #include "widgets/timeline/timeline_quick_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -262,7 +263,7 @@ class SeeklineTimelineTest : public ::testing::Test {
     widget = std::make_unique<TimelineQuickWidget>();
     widget->resize(1200, 250);
     widget->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get(), llog_testing::WaitLimitMs(5000)));
     PreviewFilePath preview;
     preview.paths = QStringList{clip_};
     preview.name = clip_;
@@ -304,7 +305,7 @@ class SeeklineTimelineTest : public ::testing::Test {
 
 TEST_F(SeeklineTimelineTest, BarsSpanTheirTimelineTimesAndDeleteRemovesTheSelected) {
   std::vector<QQuickItem*> shown;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = bars()).size() == 2; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = bars()).size() == 2; }, llog_testing::WaitLimitMs(3000)));
   const Ruler& ruler = *widget->ruler();
   const qlonglong spans[][2] = {{500, 1000}, {2000, 3500}};
   for (size_t i = 0; i < 2; ++i) {
@@ -331,19 +332,19 @@ TEST_F(SeeklineTimelineTest, BarsSpanTheirTimelineTimesAndDeleteRemovesTheSelect
   const QPoint middle = shown[1]->mapToScene(QPointF(shown[1]->width() / 2, shown[1]->height() / 2)).toPoint();
   widget->activateWindow();
   widget->setFocus(Qt::OtherFocusReason);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return widget->hasFocus(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return widget->hasFocus(); }, llog_testing::WaitLimitMs(3000)));
   send(QEvent::MouseMove, middle - QPoint(20, 0), Qt::NoButton);
   send(QEvent::MouseMove, middle, Qt::NoButton);
   send(QEvent::MouseButtonPress, middle, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, middle, Qt::NoButton);
   SeeklineAreaListModel* model = widget->seeklineAreaModel();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 2 && model->rows()[1].selected; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 2 && model->rows()[1].selected; }, llog_testing::WaitLimitMs(3000)));
   EXPECT_FALSE(model->rows()[0].selected);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
   QCoreApplication::sendEvent(widget.get(), &press);
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
   QCoreApplication::sendEvent(widget.get(), &release);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bars().size() == 1; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bars().size() == 1; }, llog_testing::WaitLimitMs(3000)));
   EXPECT_EQ(bars()[0]->x(), ruler.millisecond2PixelFloor(500));
   ASSERT_EQ(project->seeklineAreaTrack()->areas().size(), 1u);
   EXPECT_EQ(project->seeklineAreaTrack()->areas()[0]->id, "seeklineArea1000");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "atelier_testing/test_support.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier::testing {
 
@@ -56,7 +57,7 @@ bool HttpsTestServer::start() {
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   // A stop before the accept loop runs would be lost (and the thread never
   // joined): start returns once the loop runs.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 10));
   while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   return server_.is_running();
 }

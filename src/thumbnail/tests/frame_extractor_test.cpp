@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <future>
+#include "llog_testing/wait_limit.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -160,7 +161,7 @@ TEST(FrameExtractor, IdleExtractorIsDestroyedWithoutWaiting) {
   // The reader threads sleep on their conditions; the destructor wakes and
   // joins them (a hang here is the fault).
   auto done = std::async(std::launch::async, [&] { extractor.reset(); });
-  EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(done.wait_for(std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 30))), std::future_status::ready);
 }
 
 TEST(FrameExtractor, ConcurrentRequestsFromTwoThreadsAreSerialised) {

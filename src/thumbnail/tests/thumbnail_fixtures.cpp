@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <unistd.h>
+#include "llog_testing/wait_limit.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -31,7 +32,7 @@ QString folder() {
 QByteArray run(const QString& program, const QStringList& args, bool& ok) {
   QProcess p;
   p.start(program, args);
-  ok = p.waitForFinished(240000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  ok = p.waitForFinished(llog_testing::WaitLimitMs(240000)) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   return p.readAllStandardOutput();
 }
 

@@ -20,6 +20,7 @@
 #include "Base/CorvanaCamera.h"
 #include "thumbnail_fixtures.h"
 #include "thumbnail_service_fixture.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -68,7 +69,7 @@ class ThumbnailPathsTest : public ThumbnailServiceTest {
     QSignalSpy failures(&service(), &AsyncThumbnailService::thumbnailFailed);
     if (!service().isRunning()) EXPECT_TRUE(service().startIfEnabled());
     service().addTask(task(path, w, h, 0, 0, &owner));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() + failures.count() >= 1; }, 120000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() + failures.count() >= 1; }, llog_testing::WaitLimitMs(120000)));
     failed = failures.count() > 0;
     const auto image = service().takeThumbnail(QString::fromStdString(path), 0, w, h, 0);
     return image ? bgrOf(*image) : cv::Mat();

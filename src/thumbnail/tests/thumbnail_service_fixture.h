@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
+#include "llog_testing/wait_limit.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -47,7 +48,7 @@ class Deliveries {
   // True when another delivery arrives within `ms`.
   bool wait(int ms) {
     const int before = list_.size();
-    return QTest::qWaitFor([&] { return list_.size() > before; }, ms);
+    return QTest::qWaitFor([&] { return list_.size() > before; }, llog_testing::WaitLimitMs(ms));
   }
   const QVariantList& operator[](int i) const { return list_[i]; }
   QList<QVariantList>::const_iterator begin() const { return list_.begin(); }
@@ -126,7 +127,7 @@ class ThumbnailServiceTest : public ::testing::Test {
   // tasks to the render step).
   bool waitModels(size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::seconds(120), [&] { return models_.size() >= count; });
+    return cv_.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 120)), [&] { return models_.size() >= count; });
   }
   std::vector<ModelRecord> models() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -134,7 +135,7 @@ class ThumbnailServiceTest : public ::testing::Test {
   }
   // Waits for `count` deliveries.
   static bool waitSignals(Deliveries& spy, int count) {
-    return QTest::qWaitFor([&] { return spy.count() >= count; }, 120000);
+    return QTest::qWaitFor([&] { return spy.count() >= count; }, llog_testing::WaitLimitMs(120000));
   }
   static cv::Mat bgrOf(const AVFrame& rgba) {
     cv::Mat out;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "utilities/thread_end_gate.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier::util {
 namespace {
@@ -52,7 +53,7 @@ TEST(ThreadEndGateTest, NothingArmedOutlivesThePassWhetherOrNotFinishedReachedTh
         EXPECT_EQ(ThreadEndGate::armedGates(), before + 1);
         if (c.cutSignals) QObject::disconnect(&thread, nullptr, nullptr, nullptr);
         thread.go.set_value();
-        ASSERT_TRUE(thread.wait(60000));
+        ASSERT_TRUE(thread.wait(llog_testing::WaitLimitMs(60000)));
         { std::lock_guard<std::mutex> after(thread.ended); }
         thread.gate.pass();
         EXPECT_EQ(ThreadEndGate::armedGates(), before);

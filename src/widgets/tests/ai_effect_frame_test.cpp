@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "widgets/ai_effect_frame.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -74,7 +75,7 @@ TEST(AiEffectFrame, CheckingAHiddenBoxKeepsItHidden) {
 TEST(AiEffectFrame, ClicksSignalAfterTheStateChangedAndChecksDoNot) {
   AiEffectFrame frame;
   frame.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, llog_testing::WaitLimitMs(5000)));
   QSignalSpy clicks(&frame, &AiEffectFrame::itemClicked);
   bool stateAtSignal = false;
   QObject::connect(&frame, &AiEffectFrame::itemClicked, [&] { stateAtSignal = frame.isRemoveGrainChecked(); });

@@ -37,6 +37,7 @@
 #include "widgets/resolution_editor.h"
 #include "widgets/single_lens_export_settings.h"
 #include "widgets/small_controls.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -291,7 +292,7 @@ TEST_F(BatchExportDialogTest, OkFillsTheRecordsOfAMixedSelection) {
   EXPECT_EQ(quill->resolutionEditor()->height(), 1920);
   selectData(quill->encodingCombo(), 2);
   EXPECT_TRUE(quill->bitrateQualityCombo()->isHidden());
-  QTRY_COMPARE(window_.texts, QStringList{"ProRes requires width divisible by 16."});
+  QTRY_COMPARE_WITH_TIMEOUT(window_.texts, QStringList{"ProRes requires width divisible by 16."}, llog_testing::WaitLimitMs(5000));
   quill->fpvTypeButton()->click();
   AiEffectFrame* quillEffects = quill->aiEffectFrame();
   ASSERT_NE(quillEffects, nullptr);
@@ -476,7 +477,7 @@ TEST_F(BatchExportDialogTest, DewarpChoiceOfAnUncroppedWideAngleVideo) {
   EXPECT_FALSE(settings->bitrateQualityCombo()->isHidden());
   selectData(settings->encodingCombo(), 2);
   EXPECT_TRUE(settings->bitrateQualityCombo()->isHidden());
-  QTRY_COMPARE(window_.texts, QStringList{"ProRes requires width divisible by 16."});
+  QTRY_COMPARE_WITH_TIMEOUT(window_.texts, QStringList{"ProRes requires width divisible by 16."}, llog_testing::WaitLimitMs(5000));
   clickOk(dialog);
   ASSERT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.params()->wideAngleVideo()->dewarpType, 5);

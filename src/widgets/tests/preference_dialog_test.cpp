@@ -33,6 +33,7 @@
 #include "models/workspace_settings.h"
 #include "utilities/path_resolver.h"
 #include "widgets/app_preference_dialog.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -94,7 +95,7 @@ class PreferenceDialogTest : public ::testing::Test {
   std::unique_ptr<AppPreferenceDialog> open(int page = AppPreferenceDialog::kCodecPage) {
     auto dialog = std::make_unique<AppPreferenceDialog>(page);
     dialog->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), llog_testing::WaitLimitMs(5000)));
     return dialog;
   }
 

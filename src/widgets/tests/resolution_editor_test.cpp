@@ -12,6 +12,7 @@
 #include "app/atelier_application.h"
 #include "dialog_test_support.h"
 #include "widgets/resolution_editor.h"
+#include "llog_testing/wait_limit.h"
 
 namespace resolution_editor {
 namespace {
@@ -193,7 +194,7 @@ TEST_F(ResolutionEditorProRes, WidthRuleWithToastAndSavedSizeRestored) {
     EXPECT_EQ(size(editor), start);
     editor.onEncodingFormatChanged(2, 1);
     EXPECT_EQ(size(editor), c.inProRes);
-    QTRY_COMPARE(window.texts.size(), c.toast ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(window.texts.size(), c.toast ? 1 : 0, llog_testing::WaitLimitMs(5000));
     if (c.toast) {
       EXPECT_EQ(window.texts.first(), kToast);
       EXPECT_EQ(window.durations.first(), 2000);

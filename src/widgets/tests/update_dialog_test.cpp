@@ -25,6 +25,7 @@
 #include "models/workspace_settings.h"
 #include "utilities/app_version.h"
 #include "widgets/update_dialog.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -108,7 +109,7 @@ TEST(UpdateDialog, ShowsTheProgramsVersionTheLatestVersionAndTheNotes) {
     EXPECT_EQ(hasBoldText(*notes->document()), row.rich);
     EXPECT_EQ(notes->document()->isEmpty(), row.shown.isEmpty());
     dialog.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog, llog_testing::WaitLimitMs(5000)));
   }
 }
 
@@ -159,7 +160,7 @@ TEST(UpdateDialog, EveryToggleOfTheStartupCheckIsStoredWhicheverButtonCloses) {
     settings.setCheckUpdatesOnStartup(row.stored);
     UpdateDialog dialog("3.5.2", "notes");
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, llog_testing::WaitLimitMs(5000)));
     auto* box = child<QCheckBox>(dialog, "checkOnStartup");
     EXPECT_EQ(box->isChecked(), row.stored);
     for (int i = 0; i < row.clicks; ++i) QTest::mouseClick(box, Qt::LeftButton);

@@ -30,6 +30,7 @@
 #include "project/rendering/project_source.h"
 #include "synthcam/synth_camera.h"
 #include "widgets/video_export_settings.h"
+#include "llog_testing/wait_limit.h"
 
 // The program's application object over the engine's Qt platform stages.
 QApplication* atelier::testing::createTestApplication(int& argc, char** argv) {
@@ -102,7 +103,7 @@ TEST(VideoExportFile, TheRecordOkFillsBecomesAFile) {
   QTimer::singleShot(240000, &loop, &QEventLoop::quit);
   job.start();
   loop.exec();
-  ASSERT_TRUE(job.wait(1000) && job.hasRunEnded());
+  ASSERT_TRUE(job.wait(llog_testing::WaitLimitMs(1000)) && job.hasRunEnded());
   {
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(states, std::vector<int>{2});

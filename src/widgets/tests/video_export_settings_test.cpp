@@ -35,6 +35,7 @@
 #include "widgets/ai_effect_frame.h"
 #include "widgets/resolution_editor.h"
 #include "widgets/video_export_settings.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -206,7 +207,7 @@ TEST_F(VideoExportSettingsTest, ProResSwitchesExtensionAndAppliesTheWidthRule) {
   EXPECT_FALSE(slider->isVisible());
   EXPECT_FALSE(child<QLabel>(*dialog, "bitrateLabelTitle")->isVisible());
   EXPECT_EQ(size(*dialog), "1920x960");
-  QTRY_COMPARE(window_.texts, QStringList{"ProRes requires width divisible by 16."});
+  QTRY_COMPARE_WITH_TIMEOUT(window_.texts, QStringList{"ProRes requires width divisible by 16."}, llog_testing::WaitLimitMs(5000));
 
   selectData(codecs, 1);
   EXPECT_EQ(name->text(), "my.clip.mp4");

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "llog_testing/wait_limit.h"
 
 namespace {
 
@@ -165,16 +166,16 @@ bool killHalfway(const std::vector<std::string>& argv, const std::string& marker
   for (size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
   p.setProcessChannelMode(QProcess::SeparateChannels);
   p.start(QString::fromStdString(argv[0]), args);
-  if (!p.waitForStarted(10000)) return false;
+  if (!p.waitForStarted(llog_testing::WaitLimitMs(10000))) return false;
   std::string seen;
   bool found = false;
-  while (!found && p.state() == QProcess::Running && p.waitForReadyRead(60000)) {
+  while (!found && p.state() == QProcess::Running && p.waitForReadyRead(llog_testing::WaitLimitMs(60000))) {
     seen += p.readAllStandardOutput().toStdString();
     const size_t first = seen.find(marker);
     found = first != std::string::npos && seen.find(marker, first + marker.size()) != std::string::npos;
   }
   p.kill();
-  p.waitForFinished(10000);
+  p.waitForFinished(llog_testing::WaitLimitMs(10000));
   return found && p.exitStatus() == QProcess::CrashExit;
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "llog_testing/wait_limit.h"
+
 namespace hostile {
 
 // A tool's run: its status, whether it ended by itself within the limit,
@@ -33,11 +35,11 @@ inline ToolRun run(const std::vector<std::string>& argv, int limitMs = 60000) {
   for (size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
   p.start(QString::fromStdString(argv[0]), args);
   ToolRun r;
-  if (!p.waitForStarted(10000)) return r;
-  r.ended = p.waitForFinished(limitMs);
+  if (!p.waitForStarted(llog_testing::WaitLimitMs(10000))) return r;
+  r.ended = p.waitForFinished(llog_testing::WaitLimitMs(limitMs));
   if (!r.ended) {
     p.kill();
-    p.waitForFinished(10000);
+    p.waitForFinished(llog_testing::WaitLimitMs(10000));
   }
   r.crashed = p.exitStatus() == QProcess::CrashExit;
   r.status = p.exitCode();

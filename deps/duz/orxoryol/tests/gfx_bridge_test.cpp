@@ -17,6 +17,7 @@
 #include "Gfx/Gfx.h"
 #include "bridge_app.h"
 #include "gfx_gl_fixture.h"
+#include "llog_testing/wait_limit.h"
 
 namespace orxoryol_gfx_test {
 namespace {
@@ -76,8 +77,8 @@ TEST_P(GfxBridge, FramesReachTheWidgetAndFollowResizes) {
   widget.resize(64, 48);
   widget.setRenderer(&app);
   widget.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, orxoryol_test::kWaitMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, llog_testing::WaitLimitMs(5000)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, llog_testing::WaitLimitMs(orxoryol_test::kWaitMs)));
   Gfx* gfx = app.gfx();
   ASSERT_TRUE(gfx->IsValid());
 
@@ -95,7 +96,7 @@ TEST_P(GfxBridge, FramesReachTheWidgetAndFollowResizes) {
 
   // A resize reaches the display on the render thread: one event, new size.
   widget.resize(128, 96);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.numEvents.load() == 1; }, orxoryol_test::kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.numEvents.load() == 1; }, llog_testing::WaitLimitMs(orxoryol_test::kWaitMs)));
   EXPECT_EQ(app.lastEventWidth.load(), 128);
   EXPECT_EQ(app.lastEventHeight.load(), 96);
   ASSERT_TRUE(app.run([&] {

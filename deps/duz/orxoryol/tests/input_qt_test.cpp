@@ -19,6 +19,7 @@
 #include "Core/Core.h"
 #include "Gfx/Gfx.h"
 #include "scene_gfx_app.h"
+#include "llog_testing/wait_limit.h"
 
 using namespace Oryol;
 
@@ -46,8 +47,7 @@ class InputApp : public orxoryol_test::GfxApp {
         [&] {
           std::lock_guard<std::mutex> lock(mutex);
           return events.size() >= n;
-        },
-        kWaitMs);
+        },llog_testing::WaitLimitMs(kWaitMs));
     EXPECT_TRUE(arrived);
     // Let anything unexpected arrive too.
     run([] {});
@@ -90,8 +90,8 @@ class QtInputTest : public testing::Test {
     widget.resize(100, 80);
     widget.setRenderer(&app);
     widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.ready.load(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, llog_testing::WaitLimitMs(5000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.ready.load(); }, llog_testing::WaitLimitMs(kWaitMs)));
     ASSERT_TRUE(app.bridgePtr()->isGLInited());
     // Scaling reads the graphics module's display attributes.
     double gfxRatio = 0;

@@ -17,6 +17,7 @@
 #include "Core/private/qt/qtBridge.h"
 
 #include "bridge_app.h"
+#include "llog_testing/wait_limit.h"
 
 using namespace Oryol;
 using namespace orxoryol_test;
@@ -36,8 +37,8 @@ TEST_P(BridgeTest, PresentedFrameReachesWidgetAndSurvivesResize) {
   widget.resize(64, 48);
   widget.setRenderer(&app);  // before the widget is shown
   widget.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, llog_testing::WaitLimitMs(5000)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, llog_testing::WaitLimitMs(kWaitMs)));
   qtBridge* bridge = app.bridgePtr();
   EXPECT_TRUE(bridge->isGLInited());
   EXPECT_EQ(app.appContextPtr()->GetPlatformData()->bridge, bridge);
@@ -72,8 +73,7 @@ TEST_P(BridgeTest, PresentedFrameReachesWidgetAndSurvivesResize) {
         double dpr = 0;
         bridge->getFramebufferSize(&w, &h, &dpr);
         return w == 128 && h == 96;
-      },
-      kWaitMs));
+      },llog_testing::WaitLimitMs(kWaitMs)));
   ASSERT_TRUE(app.run([&] { app.applyResize(); }));
   EXPECT_TRUE(bridge->frontFBO().ready);
   EXPECT_FALSE(bridge->backFBO().ready);
@@ -93,9 +93,9 @@ TEST(Bridge, ResizeBeforeAnyPresentLeavesFrontNotReady) {
   OryolWidget widget;
   widget.resize(32, 32);
   widget.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, llog_testing::WaitLimitMs(5000)));
   widget.setRenderer(&app);  // shown first, attached later: connects at once
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, llog_testing::WaitLimitMs(kWaitMs)));
   ASSERT_TRUE(app.run([&] { app.bridgePtr()->resizeDisplay(40, 20); }));
   EXPECT_FALSE(app.bridgePtr()->frontFBO().ready);
   EXPECT_EQ(app.bridgePtr()->frontFBO().width, 40);
@@ -126,8 +126,8 @@ TEST(Bridge, WidgetStoresShareContextInPlatformData) {
   second->setGeometry(40, 0, 40, 40);
   widget->setRenderer(&app);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_EQ(app.appContextPtr()->GetPlatformData()->sharedContext, widget->context()->shareContext());
   // A second widget in the same window (same share group) reuses the
   // render thread's context and surface.
@@ -162,7 +162,7 @@ TEST(Bridge, WidgetForwardsInputToListener) {
   OryolWidget widget;
   widget.resize(40, 40);
   widget.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, llog_testing::WaitLimitMs(5000)));
   // No renderer: events only reach Qt's own handlers.
   QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
   widget.setRenderer(&app);

@@ -4,6 +4,7 @@
 
 #include "Core/private/qt/OryolWidget.h"
 #include "bridge_app.h"
+#include "llog_testing/wait_limit.h"
 
 using namespace Oryol;
 using namespace orxoryol_test;
@@ -15,9 +16,9 @@ TEST(BridgeHiDpi, DevicePixelsReachTheBridge) {
   widget.resize(100, 60);
   widget.setRenderer(&app);
   widget.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, llog_testing::WaitLimitMs(5000)));
   ASSERT_DOUBLE_EQ(widget.devicePixelRatioF(), 2.0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, llog_testing::WaitLimitMs(kWaitMs)));
   int32 w = 0, h = 0;
   double dpr = 0;
   app.bridgePtr()->getFramebufferSize(&w, &h, &dpr);

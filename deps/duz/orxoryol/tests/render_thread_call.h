@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Core/Core.h"
+#include "llog_testing/wait_limit.h"
 
 namespace orxtest {
 
@@ -19,7 +20,7 @@ inline bool RunOnRenderThread(Oryol::Core* core, std::function<void()> f, int wa
       })) {
     return false;
   }
-  return QTest::qWaitFor([&] { return done->load(); }, wait_ms);
+  return QTest::qWaitFor([&] { return done->load(); }, llog_testing::WaitLimitMs(wait_ms));
 }
 
 }  // namespace orxtest

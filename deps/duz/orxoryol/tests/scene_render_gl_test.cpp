@@ -20,6 +20,7 @@
 #include "Gfx/Gfx.h"
 #include "scene_gfx_app.h"
 #include "scene_log_capture.h"
+#include "llog_testing/wait_limit.h"
 
 using namespace Oryol;
 using orxoryol_test::LineRecorder;
@@ -85,8 +86,8 @@ class SceneGlTest : public testing::Test {
     widget->resize(64, 48);
     widget->setRenderer(app);
     widget->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
-    ASSERT_TRUE(QTest::qWaitFor([] { return app->ready.load(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget, llog_testing::WaitLimitMs(5000)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return app->ready.load(); }, llog_testing::WaitLimitMs(kWaitMs)));
   }
   static void TearDownTestSuite() {
     widget->removeRenderer();

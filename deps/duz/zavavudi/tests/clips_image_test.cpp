@@ -499,6 +499,25 @@ TEST(ImageClipReader, CutScenesSeeksAndMetadata) {
   EXPECT_EQ(longer.NextMediaTime(), 25.0 * 3600 * 1000);
 }
 
+// The decode pool's workers that left after their idle period are joined
+// before the program ends: ThreadSanitizer reports a thread that ended and
+// was never joined as a leak when the process exits, and the child's exit
+// status says so.
+TEST(ImageClipReaderDeathTest, WorkersThatLeftAreJoinedWhenTheProgramEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        {
+          ImageClipReader reader(FileClipOf(F().png, 100), NewInterrupter());
+          std::shared_ptr<MediaSample> s;
+          if (reader.NextSample(&s) != nullptr || s == nullptr) std::_Exit(2);
+        }
+        cor::GlobalImageClipReaderPool().WaitForActiveThreadsAtMost(0);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(ImageClipReader, FilePictureEndAndFailure) {
   // Orientation 6: the turn travels in the metadata of every sample.
   ImageClipReader reader(FileClipOf(F().oriented[2], 100), NewInterrupter());

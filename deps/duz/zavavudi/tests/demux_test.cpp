@@ -15,6 +15,7 @@
 #include "av_toolbox/media_asset.h"
 #include "av_toolbox/mjpeg_demuxer.h"
 #include "media_fixtures.h"
+#include "llog_testing/wait_limit.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -335,7 +336,7 @@ TEST_F(Demux, BufferedAssetReadsTheSamePacketsAndReportsFill) {
   // read-ahead thread may reach the end of the file after the last packet is
   // handed out: wait for its end report.
   std::unique_lock<std::mutex> lock(mutex);
-  EXPECT_TRUE(ended.wait_for(lock, std::chrono::seconds(20), [&] { return ends >= 1; }));
+  EXPECT_TRUE(ended.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 20)), [&] { return ends >= 1; }));
   EXPECT_FALSE(progress.empty());
 }
 

@@ -31,6 +31,7 @@
 #include "player/ClipConfig.h"
 #include "player/RenderTrack.h"
 #include "sample_writer.h"
+#include "llog_testing/wait_limit.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ struct Playback {
 
   bool WaitFor(const std::function<bool()>& done, int seconds) {
     std::unique_lock<std::mutex> lock(mutex);
-    return cond.wait_for(lock, std::chrono::seconds(seconds), done);
+    return cond.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * seconds)), done);
   }
   // Plays to the end; false when the end did not come in time.
   bool PlayToTheEnd(int seconds) {
@@ -234,7 +235,7 @@ bool WaitFileSize(const std::string& path, uintmax_t bytes, int limitMs) {
   const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd < 0) return false;
   inotify_add_watch(fd, path.c_str(), IN_MODIFY);
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(limitMs);
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(llog_testing::WaitLimitMs(limitMs));
   std::error_code ec;
   bool done = false;
   while (!(done = fs::file_size(path, ec) >= bytes)) {

@@ -24,6 +24,7 @@
 #include "player/RenderTrack.h"
 #include "player_test_util.h"
 #include "sample_writer.h"
+#include "llog_testing/wait_limit.h"
 
 namespace fs = std::filesystem;
 using cor::Previewer2;
@@ -146,7 +147,7 @@ struct Rig {
   Notice Wait(PreviewerNotifyType kind, int extra = std::numeric_limits<int>::min()) {
     std::unique_lock<std::mutex> lock(mutex);
     Notice found{};
-    const bool ok = cond.wait_for(lock, std::chrono::seconds(20), [&] {
+    const bool ok = cond.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 20)), [&] {
       for (const auto& n : notices) {
         if (n.kind == kind && (extra == std::numeric_limits<int>::min() || n.extra == extra)) {
           found = n;
@@ -184,7 +185,7 @@ struct Rig {
   std::string WaitShown(size_t n) {
     std::unique_lock<std::mutex> lock(mutex);
     const bool ok =
-        cond.wait_for(lock, std::chrono::seconds(20), [&] { return shown.size() >= n; });
+        cond.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 20)), [&] { return shown.size() >= n; });
     EXPECT_TRUE(ok) << "shown " << shown.size() << " of " << n;
     return ok ? md5s[n - 1] : std::string();
   }
@@ -237,12 +238,12 @@ struct Rig {
     });
     e->Post();
     std::unique_lock<std::mutex> lock(m);
-    EXPECT_TRUE(c.wait_for(lock, std::chrono::seconds(20), [&] { return done; }));
+    EXPECT_TRUE(c.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 20)), [&] { return done; }));
   }
   // Waits until n notices of the kind came.
   void WaitCount(PreviewerNotifyType kind, size_t n) {
     std::unique_lock<std::mutex> lock(mutex);
-    EXPECT_TRUE(cond.wait_for(lock, std::chrono::seconds(20), [&] {
+    EXPECT_TRUE(cond.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 20)), [&] {
       size_t k = 0;
       for (const auto& x : notices) k += x.kind == kind;
       return k >= n;
@@ -412,7 +413,7 @@ TEST(Previewer2Test, PreparedWhilePausedOwesCompleteUntilPlay) {
   EXPECT_EQ(rig.player->StepForward(100), 0);
   {
     std::unique_lock<std::mutex> lock(rig.mutex);
-    rig.cond.wait_for(lock, std::chrono::seconds(20), [&] { return rig.shown.size() >= 9; });
+    rig.cond.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 20)), [&] { return rig.shown.size() >= 9; });
   }
   rig.Drain();
   rig.Drain();
@@ -487,7 +488,7 @@ TEST(Previewer2Test, StepBackAndStepForward) {
   EXPECT_EQ(rig.player->StepForward(2), 0);
   {
     std::unique_lock<std::mutex> lock(rig.mutex);
-    rig.cond.wait_for(lock, std::chrono::seconds(20), [&] {
+    rig.cond.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 20)), [&] {
       return !rig.shown.empty() && std::fabs(rig.shown.back() - 15 * frame) < 1;
     });
   }
@@ -496,7 +497,7 @@ TEST(Previewer2Test, StepBackAndStepForward) {
   EXPECT_EQ(rig.player->StepForward(1), 0);
   {
     std::unique_lock<std::mutex> lock(rig.mutex);
-    EXPECT_TRUE(rig.cond.wait_for(lock, std::chrono::seconds(20), [&] {
+    EXPECT_TRUE(rig.cond.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 20)), [&] {
       return std::fabs(rig.shown.back() - 16 * frame) < 1;
     }));
   }
@@ -566,7 +567,7 @@ TEST(Previewer2Test, BufferingReportSequence) {
   };
   // Queue idle: a start report opens the notice once the last pump is more
   // than 100 ms old; until then the same report opens nothing.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 10));
   while (rig.Count(PreviewerNotifyType::REBUFFER) == 0 && std::chrono::steady_clock::now() < until) {
     report(0, 0);
     std::unique_lock<std::mutex> lock(rig.mutex);
@@ -619,7 +620,7 @@ struct FakeSteadyClock {
   }
   void WaitReadings(int n) {
     std::unique_lock<std::mutex> lock(mutex);
-    EXPECT_TRUE(cond.wait_for(lock, std::chrono::seconds(20), [&] { return readings >= n; }))
+    EXPECT_TRUE(cond.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 20)), [&] { return readings >= n; }))
         << readings << " of " << n;
   }
 };

@@ -15,6 +15,7 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include "llog_testing/wait_limit.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -70,7 +71,7 @@ class CountingRender : public cor::ALAudioRender {
   }
   bool WaitWrites(int n, int limitMs) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return writes_ >= n; });
+    return changed_.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(limitMs)), [&] { return writes_ >= n; });
   }
 
  private:

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "llog_testing/wait_limit.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -59,7 +60,7 @@ class Recording : public cor::AudioRender {
   // Waits for n writes; false when they do not come within the limit.
   bool WaitWrites(size_t n, int limitMs = 3000) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(limitMs),
+    return changed_.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(limitMs)),
                              [&] { return writes_.size() >= n; });
   }
   std::vector<std::vector<uint8_t>> Writes() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "llog_testing/wait_limit.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -184,7 +185,7 @@ class Shown {
   // Waits for n entries; false when they do not come within the limit.
   bool WaitFor(size_t n, int limitMs = 5000) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(limitMs),
+    return changed_.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(limitMs)),
                              [&] { return entries_.size() >= n; });
   }
   std::vector<Entry> Entries() {

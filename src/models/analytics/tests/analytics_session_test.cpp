@@ -24,6 +24,7 @@
 #include "models/analytics/track_event.h"
 #include "models/footage_type.h"
 #include "models/source_group_manager.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -132,7 +133,7 @@ TEST(EventTrackerTest, UserEventsGoIntoTheStore) {
 TEST(EventTrackerTest, TheWindowsCloseEndsTheSenderThread) {
   EventTracker& tracker = EventTracker::instance();
   tracker.start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tracker.running(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tracker.running(); }, llog_testing::WaitLimitMs(5000)));
   QThread* thread = tracker.sender()->thread();
   // Counted on the sender's thread as it ends (a QSignalSpy there would
   // append to its list on that thread, unordered with this one's reads); the

@@ -25,6 +25,7 @@
 #include "models/analytics/track_event.h"
 #include "models/workspace_settings.h"
 #include "running_sender.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -119,7 +120,7 @@ class EventSenderTest : public ::testing::Test {
     bool ok = false;
     return std::stoi(testing::runTool({"sqlite3", path(), "SELECT count(*) FROM events;"}, ok));
   }
-  static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return QTest::qWaitFor(done, ms); }
+  static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return QTest::qWaitFor(done, llog_testing::WaitLimitMs(ms)); }
 
   static testing::TestCertificates* certs_;
   QTemporaryDir folder_;

@@ -15,6 +15,7 @@
 #include "atelier_testing/test_support.h"
 #include "models/progress_manager.h"
 #include "test_service.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -57,7 +58,7 @@ class NetworkTest : public ::testing::Test {
   }
   static void useHost(int port) { test_service::useServiceHost(port); }
   bool waitForReplies(size_t count) {
-    return QTest::qWaitFor([&] { return finished_.size() >= count; }, 20000);
+    return QTest::qWaitFor([&] { return finished_.size() >= count; }, llog_testing::WaitLimitMs(20000));
   }
 
   static testing::TestCertificates* certs_;
@@ -85,7 +86,7 @@ TEST(NetworkManagerThread, MadeByAWorkerTheManagerLivesOnTheGuiThreadAndServesIt
   QObject window;
   QSignalSpy replies(fromWorker, &NetworkManager::requestFinished);
   ASSERT_TRUE(fromWorker->checkUpdate(&window));
-  EXPECT_TRUE(replies.wait(20000));
+  EXPECT_TRUE(replies.wait(llog_testing::WaitLimitMs(20000)));
   test_service::resetServiceHost();
   ASSERT_EQ(replies.count(), 1);
   auto* reply = replies.first().first().value<QNetworkReply*>();

@@ -17,6 +17,7 @@
 #include "models/workspace_settings.h"
 #include "test_service.h"
 #include "utilities/path_resolver.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -42,7 +43,7 @@ class PlatformInfoTest : public ::testing::Test {
     testing::LogCapture capture;
     std::unique_ptr<PlatformInfo> collector(PlatformInfo::startIfNeeded(nullptr));
     EXPECT_NE(collector, nullptr);
-    if (collector) EXPECT_TRUE(QTest::qWaitFor([&] { return collector->isFinished(); }, 20000));
+    if (collector) EXPECT_TRUE(QTest::qWaitFor([&] { return collector->isFinished(); }, llog_testing::WaitLimitMs(20000)));
     return capture.text();
   }
 
@@ -136,7 +137,7 @@ TEST_F(PlatformInfoTest, NothingIsSentWhileCollectionIsOffOrWithoutAHost) {
     // Started anyway, the thread sends nothing either.
     PlatformInfo collector;
     collector.start();
-    EXPECT_TRUE(collector.wait(20000));
+    EXPECT_TRUE(collector.wait(llog_testing::WaitLimitMs(20000)));
   }
   WorkspaceSettings::instance().setCollectUserData(true);
   test_service::resetServiceHost();
@@ -154,14 +155,14 @@ TEST_F(PlatformInfoTest, AnotherUsersReplyDoesNotEndTheCollector) {
   std::unique_ptr<PlatformInfo> collector(PlatformInfo::startIfNeeded(nullptr));
   ASSERT_NE(collector, nullptr);
   // The post has arrived and waits.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return service_->requests().size() == 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_->requests().size() == 1; }, llog_testing::WaitLimitMs(20000)));
   ASSERT_TRUE(NetworkManager::instance()->checkUpdate(&window));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return replies.count() == 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return replies.count() == 1; }, llog_testing::WaitLimitMs(20000)));
   QCoreApplication::processEvents();
   EXPECT_TRUE(collector->isRunning());
   EXPECT_FALSE(WorkspaceSettings::instance().platformDataCollected());
   service_->release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return collector->isFinished(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return collector->isFinished(); }, llog_testing::WaitLimitMs(20000)));
   EXPECT_TRUE(WorkspaceSettings::instance().platformDataCollected());
 }
 

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QTest>
 #include "app/update_check.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier::test_service {
 
@@ -236,7 +237,7 @@ inline bool checkUpdateOnce(const QString& language, update_check::ReplyOutcome&
         reply->deleteLater();
       });
   const bool sent = network->checkUpdate(&window);
-  const bool answered = sent && QTest::qWaitFor([&] { return handled; }, 20000);
+  const bool answered = sent && QTest::qWaitFor([&] { return handled; }, llog_testing::WaitLimitMs(20000));
   QObject::disconnect(connection);
   return answered;
 }

@@ -21,6 +21,7 @@
 #include "test_service.h"
 #include "utilities/helpers.h"
 #include "widgets/update_dialog.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -211,7 +212,7 @@ class UpdateCheckerTest : public ::testing::Test {
   void TearDown() override { test_service::resetServiceHost(); }
   // Waits until the network object has delivered count replies.
   bool waitForReplies(QSignalSpy& replies, int count) {
-    return QTest::qWaitFor([&] { return replies.count() >= count; }, 20000);
+    return QTest::qWaitFor([&] { return replies.count() >= count; }, llog_testing::WaitLimitMs(20000));
   }
 
   // One manual check of checker: what it showed and what it logged.
@@ -219,7 +220,7 @@ class UpdateCheckerTest : public ::testing::Test {
     ModalAnswerer answerer(false);
     testing::LogCapture capture;
     checker.OnCheckUpdates(true);
-    QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, 20000);
+    QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, llog_testing::WaitLimitMs(20000));
     return {answerer.shown, capture.text()};
   }
 
@@ -237,7 +238,7 @@ TEST_F(UpdateCheckerTest, TwoChecksInARowShowOneDialogEachAndThePostIsNotTheirs)
   checker.OnCheckUpdates(true);
   ASSERT_TRUE(NetworkManager::instance()->postData("{}", &collector));
   ASSERT_TRUE(waitForReplies(replies, 3));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.shown.size() >= 2; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.shown.size() >= 2; }, llog_testing::WaitLimitMs(20000)));
   QCoreApplication::processEvents();
   EXPECT_EQ(answerer.shown, (QStringList{"update dialog", "update dialog"}));
   EXPECT_EQ(service_->requests().size(), 3u);
@@ -255,7 +256,7 @@ TEST_F(UpdateCheckerTest, NoUpdateAndFailuresShowOnlyAfterAMenuCheck) {
   EXPECT_FALSE(checker.manualCheck());
   checker.OnCheckUpdates(true);  // the Help menu
   ASSERT_TRUE(waitForReplies(replies, 2));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, llog_testing::WaitLimitMs(20000)));
   EXPECT_EQ(answerer.shown, QStringList{"information: No updates available right now!"});
   // The flag stays: a later start-up style check of a dead service shows
   // its failure too.
@@ -264,7 +265,7 @@ TEST_F(UpdateCheckerTest, NoUpdateAndFailuresShowOnlyAfterAMenuCheck) {
   test_service::useServiceHost(port);
   checker.OnCheckUpdates(false);
   ASSERT_TRUE(waitForReplies(replies, 3));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.shown.size() >= 2; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.shown.size() >= 2; }, llog_testing::WaitLimitMs(20000)));
   EXPECT_EQ(answerer.shown.last(), "critical: Can't connect to server, please check network configuration.");
 }
 
@@ -277,7 +278,7 @@ TEST_F(UpdateCheckerTest, WithoutAServiceHostAMenuCheckSaysSo) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(answerer.shown.isEmpty());
   QTimer::singleShot(0, [&] { checker.OnCheckUpdates(true); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, llog_testing::WaitLimitMs(20000)));
   EXPECT_EQ(answerer.shown, QStringList{"information: The update service is not configured in this build."});
   EXPECT_TRUE(service_->requests().empty());
 }
@@ -339,7 +340,7 @@ TEST_F(UpdateCheckerTest, EndingTheChecksAbortsAReplyStillTrickling) {
   ModalAnswerer answerer(false);
   testing::LogCapture capture;
   checker.OnCheckUpdates(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return service_->longBytesSent() > 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service_->longBytesSent() > 1; }, llog_testing::WaitLimitMs(20000)));
   checker.endChecks();
   ASSERT_TRUE(waitForReplies(replies, 1));
   QCoreApplication::processEvents();

@@ -13,6 +13,7 @@
 // analysis (the generated models, a moving disc) follows the sequence that
 // analysis wrote. Without a display the tests skip.
 #include <gtest/gtest.h>
+#include "llog_testing/wait_limit.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -107,10 +108,11 @@ std::shared_ptr<DetectedObject> turningSubject() {
 // Serves the GUI loop until `done` answers true; false after `ms`. (QTest's
 // QTRY macros return silently outside a QTest run.)
 bool waitFor(const std::function<bool()>& done, int ms = kWaitMs) {
+  const int limitMs = llog_testing::WaitLimitMs(ms);
   QElapsedTimer timer;
   timer.start();
   while (!done()) {
-    if (timer.elapsed() > ms) return false;
+    if (timer.elapsed() > limitMs) return false;
     QTest::qWait(5);
   }
   return true;
@@ -300,10 +302,10 @@ class FarsightClip : public ::testing::Test {
         Qt::DirectConnection);
     QEventLoop loop;
     QObject::connect(&job, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer::singleShot(240000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(llog_testing::WaitLimitMs(240000), &loop, &QEventLoop::quit);
     job.start();
     loop.exec();
-    if (!job.wait(1000)) return -1;
+    if (!job.wait(llog_testing::WaitLimitMs(1000))) return -1;
     QCoreApplication::processEvents();
     return count;
   }
@@ -375,7 +377,7 @@ std::unique_ptr<Oryol::OryolWidget> ShownWidget() {
   auto widget = std::make_unique<Oryol::OryolWidget>();
   widget->resize(640, 360);
   widget->show();
-  if (!QTest::qWaitForWindowExposed(widget.get())) return nullptr;
+  if (!QTest::qWaitForWindowExposed(widget.get(), llog_testing::WaitLimitMs(5000))) return nullptr;
   return widget;
 }
 
@@ -708,7 +710,7 @@ TEST_F(FarsightClip, TheCanvasMakesTheClipPreviewer) {
   PlayerCanvas canvas;
   canvas.resize(640, 360);
   canvas.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas, llog_testing::WaitLimitMs(5000)));
   {
     atelier::testing::LogCapture log;
     canvas.SetPreviewPath(Preview(kClipId), true);

@@ -56,6 +56,7 @@
 #include "project/rendering/project_previewer.h"
 #include "project/rendering/project_render_delegate.h"
 #include "project/rendering/project_source.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -67,7 +68,7 @@ std::unique_ptr<Oryol::OryolWidget> ShownWidget() {
   auto widget = std::make_unique<Oryol::OryolWidget>();
   widget->resize(640, 320);
   widget->show();
-  if (!QTest::qWaitForWindowExposed(widget.get())) return nullptr;
+  if (!QTest::qWaitForWindowExposed(widget.get(), llog_testing::WaitLimitMs(5000))) return nullptr;
   return widget;
 }
 
@@ -751,20 +752,20 @@ TEST_F(PreviewLiveTest, ProjectPreviewerPlaysAndSeeksInAShownWidget) {
     QSignalSpy seeked(previewer.get(), &PreviewerBase::playSeeked);
     previewer->Start();
     ASSERT_TRUE(previewer->renderStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
     EXPECT_EQ(started.count(), 1);
     previewer->Play();
     EXPECT_TRUE(previewer->IsPlaying());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return callbacks.load() >= 2; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return callbacks.load() >= 2; }, llog_testing::WaitLimitMs(kWaitMs)));
     // The delegate follows the footage of the frames.
     ASSERT_NE(previewer->projectDelegate(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return previewer->projectDelegate()->url() == video_; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return previewer->projectDelegate()->url() == video_; }, llog_testing::WaitLimitMs(kWaitMs)));
     previewer->Pause();
     EXPECT_FALSE(previewer->IsPlaying());
     previewer->SeekTo(1000);
     // A step while the seek is pending does nothing.
     previewer->StepForward(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, llog_testing::WaitLimitMs(kWaitMs)));
     EXPECT_NEAR(previewer->GetCurrentTime(), 1000.0, 40.0);
     // Pano view mode 4: the stitched panorama of the whole widget is the
     // scene synthcam rendered the lenses from.
@@ -797,9 +798,9 @@ TEST_F(PreviewLiveTest, ProjectPreviewerPlaysAndSeeksInAShownWidget) {
       for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         delegate->SetPanoViewMode(3);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return previewer->GetCameraTransform().fov.inDegrees == 0; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return previewer->GetCameraTransform().fov.inDegrees == 0; }, llog_testing::WaitLimitMs(kWaitMs)));
         delegate->SetPanoViewMode(4);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return previewer->GetCameraTransform().fov.inDegrees == 1; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return previewer->GetCameraTransform().fov.inDegrees == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
       }
       EXPECT_DOUBLE_EQ(previewer->GetCameraTransform().fov.value, 75.0);
       EXPECT_EQ(log.text().find("get render model outside render thread"), std::string::npos);
@@ -811,7 +812,7 @@ TEST_F(PreviewLiveTest, ProjectPreviewerPlaysAndSeeksInAShownWidget) {
     const QString first = dir_->filePath("first.jpg"), second = dir_->filePath("second.jpg");
     previewer->TakeScreenShot(first);
     previewer->TakeScreenShot(second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(first).size() > 0; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(first).size() > 0; }, llog_testing::WaitLimitMs(kWaitMs)));
     bool ok = false;
     const std::string probed = atelier::testing::runTool(
         {"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", first.toStdString()}, ok);
@@ -836,8 +837,7 @@ cv::Mat SettledGrab(Oryol::OryolWidget& widget, const cv::Mat& before) {
                           (before.empty() || cv::norm(now, before, cv::NORM_INF) > 0);
         last = now.clone();
         return same;
-      },
-      kWaitMs);
+      },llog_testing::WaitLimitMs(kWaitMs));
   EXPECT_TRUE(settled);
   return now;
 }
@@ -859,12 +859,12 @@ double PanoShift(const std::string& video, int64_t from, int64_t to) {
   QSignalSpy finished(previewer.get(), &PreviewerBase::playPrepareFinished);
   QSignalSpy seeked(previewer.get(), &PreviewerBase::playSeeked);
   previewer->Start();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   previewer->SeekTo(from);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return seeked.count() == 1; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seeked.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   const cv::Mat first = SettledGrab(*widget, cv::Mat());
   previewer->SeekTo(to);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return seeked.count() == 2; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seeked.count() == 2; }, llog_testing::WaitLimitMs(kWaitMs)));
   const cv::Mat second = SettledGrab(*widget, first);
   previewer->Stop();
   previewer->Release();
@@ -915,7 +915,7 @@ TEST_F(PreviewLiveTest, PerspectiveViewIsTheFlatViewOfTheScene) {
   auto previewer = std::make_shared<ProjectPreviewer>(source, widget.get());
   QSignalSpy finished(previewer.get(), &PreviewerBase::playPrepareFinished);
   previewer->Start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   const auto delegate = previewer->projectDelegate();
   ASSERT_NE(delegate, nullptr);
   // The camera's changes and the render thread's presented frames reach the
@@ -933,9 +933,9 @@ TEST_F(PreviewLiveTest, PerspectiveViewIsTheFlatViewOfTheScene) {
   delegate->SetCameraReportEnabled(true);
   previewer->Play();
   delegate->SetPanoViewMode(3);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return presentsAtArrival >= 0; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presentsAtArrival >= 0; }, llog_testing::WaitLimitMs(kWaitMs)));
   previewer->Pause();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return presents > presentsAtArrival; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presents > presentsAtArrival; }, llog_testing::WaitLimitMs(kWaitMs)));
   const cv::Mat picture = SettledGrab(*widget, cv::Mat());
   auto flatView = [&](const std::string& options) {
     const QString flat = dir_->filePath("flat.png");

@@ -41,6 +41,7 @@
 #include "seekline/seekline_area.h"
 #include "seekline_clip.h"
 #include "utilities/path_resolver.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -529,7 +530,7 @@ TEST_F(PreviewSeekline, ADelegateGoneWhileTrackingReleasesTheTrackerOnTheRenderT
   ASSERT_FALSE(weak.expired());
   delegate.reset();
   render->RequestRedraw();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return weak.expired(); }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return weak.expired(); }, llog_testing::WaitLimitMs(kWaitMs)));
 }
 
 #ifndef SEEKLINE_MODELS

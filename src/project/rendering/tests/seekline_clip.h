@@ -30,6 +30,7 @@
 #include "figure_scene.h"
 #include "synthcam/synth_camera.h"
 #include "utilities/frame_conversion.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace seekline_testing {
@@ -158,7 +159,7 @@ inline std::unique_ptr<Oryol::OryolWidget> ShowLive(orxrender::HybridRender& ren
   widget->resize(400, 400);
   widget->setRenderer(&render);
   widget->show();
-  if (!QTest::qWaitForWindowExposed(widget.get())) return nullptr;
+  if (!QTest::qWaitForWindowExposed(widget.get(), llog_testing::WaitLimitMs(5000))) return nullptr;
   render.Start();
   return widget;
 }
@@ -171,7 +172,7 @@ inline bool OnRenderThread(orxrender::HybridRender& render, const std::function<
     *done = true;
   });
   render.RequestRedraw();
-  return QTest::qWaitFor([&] { return done->load(); }, 60000);
+  return QTest::qWaitFor([&] { return done->load(); }, llog_testing::WaitLimitMs(60000));
 }
 
 }  // namespace seekline_testing

@@ -52,6 +52,7 @@
 #include "seekline_clip.h"
 #include "synthcam/synth_camera.h"
 #include "utilities/frame_conversion.h"
+#include "llog_testing/wait_limit.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -319,7 +320,7 @@ class SeeklineTrackerGl : public ::testing::Test {
   }
   bool WaitFrames(int n) {
     const int target = frames + n;
-    return QTest::qWaitFor([&] { return frames >= target; }, kWaitMs);
+    return QTest::qWaitFor([&] { return frames >= target; }, llog_testing::WaitLimitMs(kWaitMs));
   }
   // Runs fn on the render thread and waits for it.
   bool OnRenderThread(const std::function<void()>& fn) { return seekline_testing::OnRenderThread(*render, fn); }

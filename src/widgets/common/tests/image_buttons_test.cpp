@@ -21,6 +21,7 @@
 #include "widgets/custom_combo_box.h"
 #include "widgets/farsight_entry_button.h"
 #include "widgets/look.h"
+#include "llog_testing/wait_limit.h"
 
 // Readable colours in failure messages.
 void PrintTo(const QColor& color, std::ostream* out) {
@@ -51,7 +52,7 @@ class ImageButtons : public ::testing::Test {
     ASSERT_TRUE(icons_.ok());
     window_.resize(200, 120);
     window_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_, llog_testing::WaitLimitMs(5000)));
   }
   // "" normal, "p", "h", "d", "c", or "none" for a look no icon has.
   std::string look(QWidget& button, const QString& icon = "play") {
@@ -249,7 +250,7 @@ TEST_F(ImageButtons, TheMenuClosesOnLeaveAndItsHidingEnablesTheButton) {
   combo.setButtonDisabled(true);
   AutoHideMenu* menu = combo.itemMenu();
   menu->popup(window_.mapToGlobal(QPoint(10, 50)));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, llog_testing::WaitLimitMs(5000)));
   sendPlain(menu, QEvent::Leave);
   EXPECT_FALSE(menu->isVisible());
   EXPECT_TRUE(combo.isEnabled());

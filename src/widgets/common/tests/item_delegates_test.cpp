@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "widgets/item_delegates.h"
+#include "llog_testing/wait_limit.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class JobTable : public ::testing::Test {
                      &ExportTaskTableDelegate::onHoverIndexChanged);
     view_.resize(500, 240);
     view_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_, llog_testing::WaitLimitMs(5000)));
   }
   void TearDown() override {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
@@ -138,7 +139,7 @@ TEST_F(JobTable, TipsFollowTheJobsStatus) {
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.row << " " << row.i);
     QToolTip::hideText();
-    QTRY_VERIFY(!QToolTip::isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), llog_testing::WaitLimitMs(5000));
     move(button(row.row, row.i));
     EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), row.tip);
   }
@@ -201,7 +202,7 @@ TEST(NoFocusDelegate, AFocusedRowLooksLikeAnUnfocusedOne) {
     if (row.ours) list.setItemDelegate(&delegate);
     list.resize(200, 120);
     list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, llog_testing::WaitLimitMs(5000)));
     list.setFocus();
     QApplication::setActiveWindow(&list);
     const QRect second = list.visualItemRect(list.item(1));

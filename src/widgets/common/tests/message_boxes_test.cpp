@@ -17,6 +17,7 @@
 
 #include "models/workspace_settings.h"
 #include "widgets/custom_message_box.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -184,7 +185,7 @@ TEST(MessageBoxes, CaptionsOfEveryStandardButton) {
   QObject::connect(&box, &CustomMessageBox::resized, [&] { ++resized; });
   box.show();
   box.resize(box.width() + 40, box.height() + 10);
-  QTRY_VERIFY(resized > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(resized > 0, llog_testing::WaitLimitMs(5000));
 }
 
 QByteArray iniText() {
@@ -211,7 +212,7 @@ TEST(HardwareDecodingErrorDialog, ItsCheckBoxSwitchesTheAdviceOffAtEveryToggle) 
   EXPECT_FALSE(box->isChecked());
 
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, llog_testing::WaitLimitMs(5000)));
   const char* const key = "show_hardware_decoding_error_dialog=";
   QTest::mouseClick(box, Qt::LeftButton);
   EXPECT_TRUE(iniText().contains(QByteArray(key) + "false")) << iniText().constData();

@@ -13,6 +13,7 @@
 
 #include "widgets/look.h"
 #include "widgets/waiting_spinner_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -34,7 +35,7 @@ class Overlays : public ::testing::Test {
   void SetUp() override {
     window_.resize(300, 200);
     window_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_, llog_testing::WaitLimitMs(5000)));
   }
   Backdrop window_;
 };
@@ -49,7 +50,7 @@ TEST_F(Overlays, TheSpinnerTurnsWhileShownAndStopsWhenHidden) {
   EXPECT_TRUE(spinner.isVisible());
   EXPECT_FALSE(window_.isEnabled());
   EXPECT_EQ(spinner.pos(), QPoint(130, 80));
-  QTRY_VERIFY_WITH_TIMEOUT(spinner.leadBar() >= 2, 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(spinner.leadBar() >= 2, llog_testing::WaitLimitMs(2000));
   // A second start keeps the trail where it is.
   const int lead = spinner.leadBar();
   spinner.start();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "widgets/small_controls.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -34,7 +35,7 @@ TEST(QmlItems, TheSceneSeesItsViewsPositionAndDrawsTheLine) {
                          "  Line { objectName: 'cursor'; x: 10; height: parent.height; color: '#ffd200' } }\n"));
   ASSERT_EQ(widget->status(), QQuickWidget::Ready) << widget->errors().value(0).toString().toStdString();
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
 
   QVariant seen;
   QMetaObject::invokeMethod(widget->rootObject(), "viewPos", Q_RETURN_ARG(QVariant, seen));

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "widgets/small_controls.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -56,7 +57,7 @@ TEST(SmallControls, TheComboBoxIgnoresTheWheelAndSoDoesTheAreaAroundIt) {
     column->addStretch();
     area.setWidget(page);
     area.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, llog_testing::WaitLimitMs(5000)));
     area.ensureWidgetVisible(combo);
     const int scrolled = area.verticalScrollBar()->value();
     turnWheel(combo);
@@ -100,7 +101,7 @@ TEST(SmallControls, TheSpinBoxKeepsBackspaceReleasesToItself) {
     QShortcut shortcut(QKeySequence(Qt::Key_Backspace), &window);
     QSignalSpy triggered(&shortcut, &QShortcut::activated);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
     spin->setFocus();
     QApplication::setActiveWindow(&window);
     QTest::keyClick(spin, Qt::Key_End);
@@ -133,7 +134,7 @@ TEST(SmallControls, TheQmlViewTellsItsWidgetsScreenPositionAndTheLinePaintsItsCo
   auto* view = new QWidget(&window);
   view->setGeometry(15, 25, 100, 50);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   QmlView qml(view);
   EXPECT_EQ(qml.pos(), view->mapToGlobal(QPoint(0, 0)));
   EXPECT_EQ(qml.property("pos").toPoint(), window.mapToGlobal(QPoint(15, 25)));

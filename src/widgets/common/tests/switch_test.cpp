@@ -10,6 +10,7 @@
 
 #include "widgets/binary_switch_button.h"
 #include "widgets/look.h"
+#include "llog_testing/wait_limit.h"
 
 namespace controls {
 namespace {
@@ -36,13 +37,13 @@ class Switch : public ::testing::Test {
   void SetUp() override {
     button_.resize(176, 32);
     button_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button_));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button_, llog_testing::WaitLimitMs(5000)));
   }
   // Waits for the slide under way to end.
   void settle() {
     if (!button_.selector()->isAnimating()) return;
     QSignalSpy finished(button_.selector().get(), &Selector::AnimationFinished);
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(llog_testing::WaitLimitMs(2000)));
   }
   // Which half the knob is drawn on, by the colour near the top edge.
   bool knobOnTheRight() {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "widgets/toast_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -17,7 +18,7 @@ TEST(Toast, ShowsItsTextFadesInStaysFadesOutAndIsGone) {
   QWidget window;
   window.setGeometry(100, 80, 640, 400);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   QPointer<ToastWidget> toast = new ToastWidget(&window);
   EXPECT_EQ(toast->windowOpacity(), 0.0);
   EXPECT_TRUE(toast->testAttribute(Qt::WA_DeleteOnClose));
@@ -32,9 +33,9 @@ TEST(Toast, ShowsItsTextFadesInStaysFadesOutAndIsGone) {
   // The text's width is centred on the window, not the toast's.
   EXPECT_EQ(toast->pos(), QPoint((640 - metrics.horizontalAdvance(text)) / 2, (400 - metrics.height()) / 2) +
                               window.pos());
-  QTRY_VERIFY_WITH_TIMEOUT(toast && qAbs(toast->windowOpacity() - 0.8) < 1e-6, 2000);
-  QTRY_VERIFY_WITH_TIMEOUT(toast && toast->windowOpacity() < 0.79, 2000);
-  QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(toast && qAbs(toast->windowOpacity() - 0.8) < 1e-6, llog_testing::WaitLimitMs(2000));
+  QTRY_VERIFY_WITH_TIMEOUT(toast && toast->windowOpacity() < 0.79, llog_testing::WaitLimitMs(2000));
+  QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), llog_testing::WaitLimitMs(2000));
 }
 
 TEST(Toast, AnEmptyTextOrAShortDurationShowsNothing) {
@@ -57,7 +58,7 @@ class Progress : public ::testing::Test {
     button_.setObjectName("progressButton");
     button_.move(10, 10);
     window_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_, llog_testing::WaitLimitMs(5000)));
   }
   QColor at(int x) { return button_.grab().toImage().pixelColor(x, 2); }
   QWidget window_;
@@ -103,7 +104,7 @@ TEST_F(Progress, AFlashLastsHalfASecond) {
   button_.setProgress(3, 3);
   button_.flash();
   EXPECT_EQ(button_.styleSheet(), ProgressButton::busyStyleSheet());
-  QTRY_COMPARE_WITH_TIMEOUT(button_.styleSheet(), button_.idleStyleSheet(), 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(button_.styleSheet(), button_.idleStyleSheet(), llog_testing::WaitLimitMs(2000));
 }
 
 }  // namespace

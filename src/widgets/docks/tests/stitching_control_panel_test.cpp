@@ -36,6 +36,7 @@
 #include "widgets/small_controls.h"
 #include "widgets/toast_widget.h"
 #include "widgets/waiting_spinner_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -181,14 +182,14 @@ class ControlPanelLive : public ::testing::Test {
     QObject::connect(panel_, &StitchingControlPanel::offsetReset, canvas_, &PlayerCanvas::OnOffsetReset);
     window_->resize(1280, 800);
     window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), llog_testing::WaitLimitMs(5000)));
     canvas_->setRenderSize(640, 320);
     QSignalSpy prepared(canvas_, &PlayerCanvas::playerPrepareFinished);
     PreviewFilePath request;
     request.paths = QStringList{path_};
     request.name = path_;
     canvas_->SetPreviewPath(request, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() >= 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() >= 1; }, llog_testing::WaitLimitMs(60000)));
     ASSERT_TRUE(canvas_->projectRenderDelegate());
     panel_->show();
     panel_->updateForPreview(true, request);
@@ -252,7 +253,7 @@ TEST_F(ControlPanelLive, EditsReachTheRenderDelegateAndCalibrationTheCanvas) {
   canvas_->PauseIfPlaying();
   calibration->calibrationButton()->click();
   EXPECT_TRUE(window_->isBusy());  // the canvas's optimisation has started
-  ASSERT_TRUE(QTest::qWaitFor([&] { return calibrated.count() == 1; }, 240000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calibrated.count() == 1; }, llog_testing::WaitLimitMs(240000)));
   EXPECT_EQ(metadata->GetProjectOffset(), calibrated.first().at(1).toString().toStdString());
   calibration->resetButton()->click();
   EXPECT_TRUE(metadata->GetProjectOffset().empty());

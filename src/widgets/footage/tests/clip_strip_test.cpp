@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "llog_testing/wait_limit.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -67,7 +68,7 @@ class ClipStrip : public ::testing::Test {
     strip_ = std::make_unique<ClipThumbnailContainer>();
     strip_->resize(700, 80);
     strip_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(strip_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(strip_.get(), llog_testing::WaitLimitMs(5000)));
   }
   QPoint centreOf(int row) {
     strip_->tileList()->doItemsLayout();
@@ -133,7 +134,7 @@ TEST_F(ClipStrip, SingleClickChecksLaterDoubleClickPreviewsWithoutToggling) {
   QTest::mouseClick(viewport, Qt::LeftButton, {}, centreOf(1));
   EXPECT_EQ(selection.count(), 1);
   EXPECT_FALSE(strip_->tile(1)->isChecked());  // not yet
-  QTRY_VERIFY_WITH_TIMEOUT(strip_->tile(1)->isChecked(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(strip_->tile(1)->isChecked(), llog_testing::WaitLimitMs(2000));
   EXPECT_FALSE(strip_->selectAllBox()->isChecked());
 
   // A double click on the first tile previews its clip and leaves only it
@@ -161,7 +162,7 @@ TEST_F(ClipStrip, SingleClickChecksLaterDoubleClickPreviewsWithoutToggling) {
   // Checking the second tile checks every tile: Select All follows quietly.
   const int before = selection.count();
   QTest::mouseClick(viewport, Qt::LeftButton, {}, centreOf(1));
-  QTRY_VERIFY_WITH_TIMEOUT(strip_->selectAllBox()->isChecked(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(strip_->selectAllBox()->isChecked(), llog_testing::WaitLimitMs(2000));
   EXPECT_EQ(selection.count(), before + 1);
   EXPECT_EQ(strip_->selectedClips().size(), 2u);
   EXPECT_TRUE(strip_->selectedFiles().isEmpty());

@@ -27,6 +27,7 @@
 #include "widgets/farsight_entry_button.h"
 #include "widgets/footage/farsight_entry_manager.h"
 #include "widgets/footage/footage_menu_actions.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -83,7 +84,7 @@ class FarsightEntries : public ::testing::Test {
   }
   static int state(const QString& path) { return FarsightEntryManager::instance().state(path); }
   static void waitState(const QString& path, int expected) {
-    QTRY_COMPARE_WITH_TIMEOUT(state(path), expected, kRunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(state(path), expected, llog_testing::WaitLimitMs(kRunTimeoutMs));
   }
 
   QStringList paths_;
@@ -295,7 +296,7 @@ TEST_F(FarsightEntries, ClosingTheWindowDuringARunAsksAndAbortsIt) {
   EXPECT_TRUE(window->close());
   EXPECT_FALSE(analyses.hasUnfinishedTask());
   EXPECT_FALSE(analyses.hasAnalysisTask(path));
-  QTRY_VERIFY_WITH_TIMEOUT(task->thread_.isNull(), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(task->thread_.isNull(), llog_testing::WaitLimitMs(60000));
   QCoreApplication::processEvents();
   EXPECT_TRUE(signals_.finished.empty());
   EXPECT_TRUE(existingSideFiles(path).empty());

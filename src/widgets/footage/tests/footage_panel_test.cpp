@@ -42,6 +42,7 @@
 #include "widgets/footage/footage_list_widget.h"
 #include "widgets/footage/footage_thumbnail_container.h"
 #include "widgets/footage/footage_thumbnail_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -87,7 +88,7 @@ class FootagePanel : public ::testing::Test {
     panel_ = std::make_unique<FootageListPanel>();
     panel_->resize(300, 700);
     panel_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel_.get(), llog_testing::WaitLimitMs(5000)));
   }
   void TearDown() override { panel_.reset(); }
 
@@ -497,7 +498,7 @@ TEST_F(FootagePanel, BatchFavouritesAreWrittenIntoTheProjectFiles) {
   const int events = Events();
   QTest::mouseClick(panel_->favouriteButton(), Qt::LeftButton);
   EXPECT_EQ(Events(), events + 3);
-  QTRY_COMPARE(toasts.texts, QStringList{"Added to favourite list successfully"});
+  QTRY_COMPARE_WITH_TIMEOUT(toasts.texts, QStringList{"Added to favourite list successfully"}, llog_testing::WaitLimitMs(5000));
   EXPECT_EQ(panel_->favouriteButton()->iconPath(), ":/panels/unlike");
   for (const QString& path : chosen) {
     EXPECT_TRUE(grid()->thumbnailWidget(path)->isFavourite()) << path.toStdString();
@@ -510,7 +511,7 @@ TEST_F(FootagePanel, BatchFavouritesAreWrittenIntoTheProjectFiles) {
   EXPECT_EQ(Visible(false).size(), 3);
   SelectInGrid(chosen);
   QTest::mouseClick(panel_->favouriteButton(), Qt::LeftButton);
-  QTRY_COMPARE(toasts.texts.size(), 2);
+  QTRY_COMPARE_WITH_TIMEOUT(toasts.texts.size(), 2, llog_testing::WaitLimitMs(5000));
   EXPECT_EQ(toasts.texts[1], "Removed from favourite list successfully");
   EXPECT_EQ(panel_->favouriteButton()->iconPath(), ":/panels/like");
   EXPECT_TRUE(Visible(false).isEmpty());
@@ -529,7 +530,7 @@ TEST_F(FootagePanel, AnUnwritableProjectFileGivesTheFailureToast) {
   ASSERT_TRUE(QDir().mkpath(file + "/blocker"));
   SelectInGrid({library().jpeg, library().hdr});
   QTest::mouseClick(panel_->favouriteButton(), Qt::LeftButton);
-  QTRY_COMPARE(toasts.texts.size(), 1);
+  QTRY_COMPARE_WITH_TIMEOUT(toasts.texts.size(), 1, llog_testing::WaitLimitMs(5000));
   EXPECT_NE(toasts.texts[0].indexOf("A_PLAIN.jpg"), -1) << toasts.texts[0].toStdString();
   EXPECT_EQ(toasts.texts[0].indexOf("IMG_"), -1) << toasts.texts[0].toStdString();
   EXPECT_TRUE(isFavouriteFootage(library().jpeg));  // the marks in memory stay

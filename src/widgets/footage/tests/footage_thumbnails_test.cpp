@@ -13,6 +13,7 @@
 #include "thumbnail/thumbnail_cache_manager.h"
 #include "widgets/footage/footage_thumbnail_container.h"
 #include "widgets/footage/footage_thumbnail_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -31,7 +32,7 @@ TEST(FootageThumbnails, TilesTakeTheServicesPicturesAndLaterGridsTheCachedOnes) 
     FootageThumbnailContainer grid;
     grid.resize(300, 400);
     grid.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid, llog_testing::WaitLimitMs(5000)));
     QSignalSpy ready(&service, &AsyncThumbnailService::thumbnailReady);
     grid.addSourceGroups(groups);
     for (const auto& group : groups) {
@@ -40,7 +41,7 @@ TEST(FootageThumbnails, TilesTakeTheServicesPicturesAndLaterGridsTheCachedOnes) 
       ASSERT_NE(tile, nullptr);
       // The placeholder (the tile's size) until then, then the service's picture.
       EXPECT_EQ(tile->thumbnail()->image().width(), 110);
-      QTRY_VERIFY_WITH_TIMEOUT(tile->thumbnail()->image().width() == 400, 120000);
+      QTRY_VERIFY_WITH_TIMEOUT(tile->thumbnail()->image().width() == 400, llog_testing::WaitLimitMs(120000));
       ThumbnailCacheEntry entry;
       EXPECT_TRUE(ThumbnailCacheManager::instance().getThumbnail(group->groupPath(), entry));
     }

@@ -37,6 +37,7 @@
 #include "utilities/path_resolver.h"
 #include "widgets/rendering_widget.h"
 #include "widgets/toast_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -59,7 +60,7 @@ class PlayerCanvasTest : public ::testing::Test {
     window_->setPlayerCanvas(canvas_);
     window_->resize(1280, 800);
     window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), llog_testing::WaitLimitMs(5000)));
     canvas_->setRenderSize(960, 480);
   }
   void TearDown() override {
@@ -71,7 +72,7 @@ class PlayerCanvasTest : public ::testing::Test {
   void open(const QString& path, bool isVideo, int type = 0) {
     QSignalSpy prepared(canvas_, &PlayerCanvas::playerPrepareFinished);
     canvas_->SetPreviewPath(previewOf(path, type), isVideo);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   }
   void pauseAt(int64_t ms) {
     canvas_->PauseIfPlaying();
@@ -83,8 +84,7 @@ class PlayerCanvasTest : public ::testing::Test {
           const auto player = canvas_->previewer()->player();
           return seeked.count() >= 1 && player && !player->IsSeeking() &&
                  std::abs(canvas_->getCurrentTimeInMs() - ms) < 40;
-        },
-        kWaitMs));
+        },llog_testing::WaitLimitMs(kWaitMs)));
   }
   // The rendering widget's picture once two grabs in a row agree and it is
   // not the black of a widget before its first frame.
@@ -97,8 +97,7 @@ class PlayerCanvasTest : public ::testing::Test {
                             (before.empty() || cv::norm(now, before, cv::NORM_INF) > 0);
           last = now.clone();
           return same;
-        },
-        kWaitMs);
+        },llog_testing::WaitLimitMs(kWaitMs));
     EXPECT_TRUE(settled);
     return now;
   }
@@ -159,14 +158,13 @@ TEST_F(PlayerCanvasTest, AVideoPlaysFromTheTrimStartWithARunningTimeCode) {
   EXPECT_GE(canvas_->getCurrentTimeInMs(), 450);
   QSignalSpy ticks(canvas_, &PlayerCanvas::timeCodeChanged);
   const qlonglong before = canvas_->getCurrentTimeInMs();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 5 && canvas_->getCurrentTimeInMs() > before + 100; },
-                              kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 5 && canvas_->getCurrentTimeInMs() > before + 100; },llog_testing::WaitLimitMs(kWaitMs)));
   canvas_->OnPlayClicked();
   EXPECT_FALSE(canvas_->isPlaying());
   ASSERT_GE(status.count(), 1);
   EXPECT_FALSE(status.last().at(0).toBool());
   const qlonglong paused = canvas_->getCurrentTimeInMs();
-  EXPECT_FALSE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() != paused; }, 400));
+  EXPECT_FALSE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() != paused; }, llog_testing::WaitLimitMs(400)));
 }
 
 TEST_F(PlayerCanvasTest, ThePictureCentreIsTheSceneInTheViewDirection) {
@@ -198,8 +196,7 @@ TEST_F(PlayerCanvasTest, ThePictureCentreIsTheSceneInTheViewDirection) {
         planet = bgr(canvas_->renderingWidget()->grabFramebuffer());
         centre = centreColour(planet);
         return cv::norm(centre - nadir) < 20.0;
-      },
-      kWaitMs);
+      },llog_testing::WaitLimitMs(kWaitMs));
   canvas_->PauseIfPlaying();
   cv::imwrite(PLAYER_ARTEFACT_DIR "/asteroid.png", planet);
   cv::imwrite(PLAYER_ARTEFACT_DIR "/equirectangular.png", pano);
@@ -227,18 +224,17 @@ TEST_F(PlayerCanvasTest, FrameStepsFollowThePlayRate) {
     // Stepping while playing pauses first.
     canvas_->OnPlayClicked();
     ASSERT_TRUE(canvas_->isPlaying());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > 160; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > 160; }, llog_testing::WaitLimitMs(kWaitMs)));
     canvas_->stepForward(1);
     EXPECT_FALSE(canvas_->isPlaying());
     // The pause holds the frame shown; the step moves on from there.
     const qlonglong from = canvas_->getCurrentTimeInMs();
     ASSERT_DOUBLE_EQ(video().project->playRateAt(from), c.rate) << "playback ran off the ramp before the step";
-    const bool moved = QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() >= from + c.frames * frame - 5; },
-                                       kWaitMs);
+    const bool moved = QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() >= from + c.frames * frame - 5; },llog_testing::WaitLimitMs(kWaitMs));
     const qlonglong after = canvas_->getCurrentTimeInMs();
     EXPECT_TRUE(moved) << "rate " << c.rate;
     // And no further.
-    EXPECT_FALSE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > after; }, 300));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > after; }, llog_testing::WaitLimitMs(300)));
     std::printf("rate %.2f: %lld -> %lld ms (%.2f frames)\n", c.rate, from, after, (after - from) / frame);
     EXPECT_NEAR((after - from) / frame, c.frames, 0.5) << "rate " << c.rate;
   }
@@ -254,11 +250,10 @@ TEST_F(PlayerCanvasTest, VolumeStepsClampAndTheSliderScales) {
   for (const Case c : {Case{0.995, &PlayerCanvas::OnVolumeLevelUp, 1.0}, Case{0.005, &PlayerCanvas::OnVolumeLevelDown, 0.0},
                        Case{0.7, &PlayerCanvas::OnVolumeMute, 0.0}, Case{0.5, &PlayerCanvas::OnVolumeLevelUp, 0.51}}) {
     canvas_->setVolume(c.start);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(canvas_->previewer()->GetVolume() - c.start) < 1e-6; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(canvas_->previewer()->GetVolume() - c.start) < 1e-6; }, llog_testing::WaitLimitMs(kWaitMs)));
     (canvas_->*c.action)();
     EXPECT_NEAR(canvas_->rememberedVolume(), c.expected, 1e-9) << c.start;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(canvas_->previewer()->GetVolume() - c.expected) < 1e-6; },
-                                kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(canvas_->previewer()->GetVolume() - c.expected) < 1e-6; },llog_testing::WaitLimitMs(kWaitMs)));
   }
   canvas_->OnVolumeChanged(37);
   EXPECT_DOUBLE_EQ(canvas_->rememberedVolume(), 0.37);
@@ -279,13 +274,13 @@ TEST_F(PlayerCanvasTest, SeekingPausesAndTheEndFollowsTheLoopSetting) {
     QSignalSpy completed(canvas_, &PlayerCanvas::playerPlayCompleted);
     QSignalSpy seeked(canvas_, &PlayerCanvas::playerSeekCompleted);
     canvas_->OnPlayClicked();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() == 1; }, kWaitMs)) << loop;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, kWaitMs)) << loop;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs))) << loop;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, llog_testing::WaitLimitMs(kWaitMs))) << loop;
     EXPECT_LT(canvas_->getCurrentTimeInMs(), 600) << loop;
     // With the loop on, playback goes on from the start (the player widget
     // pauses at the end when it is off).
     if (loop) {
-      EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > 100; }, kWaitMs));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->getCurrentTimeInMs() > 100; }, llog_testing::WaitLimitMs(kWaitMs)));
     }
   }
 }
@@ -301,13 +296,13 @@ TEST_F(PlayerCanvasTest, APauseBeforeALateEndOfClipIsKept) {
   ASSERT_FALSE(canvas_->isPlaying());
   QSignalSpy seeked(canvas_, &PlayerCanvas::playerSeekCompleted);
   canvas_->OnPlayerPlayCompleted();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_FALSE(canvas_->isPlaying());
   // Played again, the loop goes on as before.
   canvas_->OnPlayClicked();
   EXPECT_TRUE(canvas_->isPlaying());
   canvas_->OnPlayerPlayCompleted();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->isPlaying() && canvas_->getCurrentTimeInMs() > 100; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->isPlaying() && canvas_->getCurrentTimeInMs() > 100; }, llog_testing::WaitLimitMs(kWaitMs)));
 }
 
 TEST_F(PlayerCanvasTest, PhotosBecomeOneLongImageItem) {
@@ -326,7 +321,7 @@ TEST_F(PlayerCanvasTest, PhotosBecomeOneLongImageItem) {
   auto merged = std::dynamic_pointer_cast<VirtualImageItem>(canvas_->projectSource()->items().front());
   ASSERT_NE(merged, nullptr);
   EXPECT_EQ(merged->duration(), 30000000);
-  QTest::qWaitFor([&] { return prepared.count() == 1; }, kWaitMs);
+  QTest::qWaitFor([&] { return prepared.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs));
 }
 
 TEST_F(PlayerCanvasTest, AFileThatFailsToPrepareIsReportedAndRemoved) {
@@ -337,7 +332,7 @@ TEST_F(PlayerCanvasTest, AFileThatFailsToPrepareIsReportedAndRemoved) {
   QSignalSpy failed(canvas_, &PlayerCanvas::playerPrepareErrorOccured);
   QSignalSpy removed(canvas_, &PlayerCanvas::removeCurrent);
   canvas_->SetPreviewPath(previewOf(broken), true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_EQ(failed.count(), 1);
   EXPECT_EQ(text, "Failed to load the file since it's corrupted. It will be removed from the list.");
 }
@@ -361,7 +356,7 @@ TEST_F(PlayerCanvasTest, SeeklineBoxStartsTrackingWithItsCentreAndSize) {
   EXPECT_FALSE(canvas_->tracking());
   EXPECT_EQ(canvas_->cancelTrackButton()->text(), "Cancel Track");
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return toasts().count("Use the left mouse button to draw the target of interest") >= 2; }, kWaitMs));
+      [&] { return toasts().count("Use the left mouse button to draw the target of interest") >= 2; }, llog_testing::WaitLimitMs(kWaitMs)));
 
   // A move outside the picture is not taken; the one inside is.
   sendMouse(QEvent::MouseButtonPress, {100, 50}, Qt::LeftButton);
@@ -415,7 +410,7 @@ TEST_F(PlayerCanvasTest, SeeklineBoxStartsTrackingWithItsCentreAndSize) {
   // A failed tracker start exits; outside the mode the notices are ignored.
   canvas_->OnInitSeeklineFinisned(5);
   EXPECT_EQ(exited.count(), 2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return toasts().count("Subject tracking could not start") == 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toasts().count("Subject tracking could not start") == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   canvas_->OnInitSeeklineFinisned(0);
   canvas_->OnSeeklineBtnClicked();
   EXPECT_EQ(exited.count(), 2);
@@ -436,7 +431,7 @@ TEST_F(PlayerCanvasTest, CalibrationStoresItsOffsetAndResetRestoresTheStockOne) 
   QSignalSpy calibrated(canvas_, &PlayerCanvas::offsetCalibrated);
   canvas_->OnOffsetCalibration(true);
   EXPECT_TRUE(window_->isBusy());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return calibrated.count() == 1; }, kWaitMs * 3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calibrated.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs * 3)));
   const QString offset = calibrated.first().at(1).toString();
   std::printf("calibrated offset %s (stock %s)\n", offset.toStdString().c_str(), stock.c_str());
   EXPECT_FALSE(offset.isEmpty());
@@ -464,7 +459,7 @@ TEST_F(PlayerCanvasTest, ACalibrationResultGoesToItsOwnFileAfterASwitch) {
   canvas_->OnOffsetCalibration(true);
   // The user opens another file before the result is in.
   open(secondVideo().path, true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return calibrated.count() == 1; }, kWaitMs * 3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calibrated.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs * 3)));
   const QString offset = calibrated.first().at(1).toString();
   EXPECT_EQ(calibrated.first().at(0).toString(), video().path);
   EXPECT_EQ(first->GetProjectOffset(), offset.toStdString());

@@ -35,6 +35,7 @@
 #include "widgets/player_switcher.h"
 #include "widgets/player_tool_bar.h"
 #include "widgets/rendering_widget.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -170,7 +171,7 @@ class PlayerWidgetTest : public ::testing::Test {
     window_->setPlayerCanvas(player_->canvas());
     window_->resize(1280, 800);
     window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), llog_testing::WaitLimitMs(5000)));
   }
   void TearDown() override {
     window_.reset();
@@ -181,7 +182,7 @@ class PlayerWidgetTest : public ::testing::Test {
     const PreviewFilePath request = previewOf(path, type);
     player_->updateControls(true, request);
     player_->OnPreviewFile(request);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   }
 
   std::unique_ptr<CorvanaAtelier> window_;
@@ -192,8 +193,7 @@ TEST_F(PlayerWidgetTest, TheTimeCodeRunsWhilePlayingAndThePopupSetsTheVolume) {
   QSignalSpy codes(player_, &PlayerWidget::timeCodeChanged);
   open(video().path);
   EXPECT_EQ(player_->stack()->currentWidget(), player_->canvas());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player_->toolBar()->timeLabel()->text() == "00:00:01/00:00:02"; },
-                              kWaitMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player_->toolBar()->timeLabel()->text() == "00:00:01/00:00:02"; },llog_testing::WaitLimitMs(kWaitMs)))
       << player_->toolBar()->timeLabel()->text().toStdString();
   EXPECT_GE(codes.count(), 3);
   player_->toolBar()->clickPlay();
@@ -211,17 +211,16 @@ TEST_F(PlayerWidgetTest, TheTimeCodeRunsWhilePlayingAndThePopupSetsTheVolume) {
         steady = (now == last && !p->IsSeeking()) ? steady + 1 : 0;
         last = now;
         return steady >= 20;
-      },
-      kWaitMs));
+      },llog_testing::WaitLimitMs(kWaitMs)));
   const QString paused = player_->toolBar()->timeLabel()->text();
   // Frames still drawn while paused show the same time.
-  EXPECT_FALSE(QTest::qWaitFor([&] { return player_->toolBar()->timeLabel()->text() != paused; }, 400));
+  EXPECT_FALSE(QTest::qWaitFor([&] { return player_->toolBar()->timeLabel()->text() != paused; }, llog_testing::WaitLimitMs(400)));
 
   // The popup's slider is the player's volume, in hundredths.
   player_->toolBar()->volumeControl()->slider()->setValue(30);
   EXPECT_DOUBLE_EQ(player_->canvas()->rememberedVolume(), 0.3);
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return std::abs(player_->canvas()->previewer()->GetVolume() - 0.3) < 1e-6; }, kWaitMs));
+      QTest::qWaitFor([&] { return std::abs(player_->canvas()->previewer()->GetVolume() - 0.3) < 1e-6; }, llog_testing::WaitLimitMs(kWaitMs)));
   player_->OnVolumeUp();
   EXPECT_EQ(player_->toolBar()->volumeLevel(), 31);
   EXPECT_NEAR(player_->canvas()->rememberedVolume(), 0.31, 1e-9);
@@ -236,12 +235,12 @@ TEST_F(PlayerWidgetTest, WithoutLoopPlaybackTheEndSeeksBackAndStaysPaused) {
   open(video().path);
   QSignalSpy completed(player_->canvas(), &PlayerCanvas::playerPlayCompleted);
   QSignalSpy status(player_, &PlayerWidget::playerStatusChanged);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() == 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_FALSE(player_->canvas()->isPlaying());
   ASSERT_GE(status.count(), 1);
   EXPECT_FALSE(status.last().at(0).toBool());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return player_->canvas()->getCurrentTimeInMs() < 100; }, kWaitMs));
-  EXPECT_FALSE(QTest::qWaitFor([&] { return player_->canvas()->getCurrentTimeInMs() > 200; }, 500));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return player_->canvas()->getCurrentTimeInMs() < 100; }, llog_testing::WaitLimitMs(kWaitMs)));
+  EXPECT_FALSE(QTest::qWaitFor([&] { return player_->canvas()->getCurrentTimeInMs() > 200; }, llog_testing::WaitLimitMs(500)));
   EXPECT_EQ(player_->toolBar()->playButton()->iconPath(), ":/player/play");
 }
 
@@ -257,13 +256,13 @@ TEST_F(PlayerWidgetTest, CaptureModeIsTakenForTheVideoAndRefusedElsewhere) {
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(switcher->mode(), 1);
   EXPECT_EQ(AtelierApplication::instance()->previewerMode(), 1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return knob->isOn() && !knob->selector()->isAnimating(); }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return knob->isOn() && !knob->selector()->isAnimating(); }, llog_testing::WaitLimitMs(kWaitMs)));
   // Another file: back to Pano Mode without a signal.
   switcher->updateForFile(true, clip);
   EXPECT_EQ(switcher->mode(), 0);
   EXPECT_EQ(AtelierApplication::instance()->previewerMode(), 0);
   EXPECT_EQ(changed.count(), 1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !knob->isOn() && !knob->selector()->isAnimating(); }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !knob->isOn() && !knob->selector()->isAnimating(); }, llog_testing::WaitLimitMs(kWaitMs)));
 
   struct Case {
     QString path;
@@ -280,7 +279,7 @@ TEST_F(PlayerWidgetTest, CaptureModeIsTakenForTheVideoAndRefusedElsewhere) {
     // The switch is hidden and disabled for both; shown, a click asks anyway.
     knob->setEnabled(true);
     knob->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return knob->width() >= 250 && knob->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return knob->width() >= 250 && knob->isVisible(); }, llog_testing::WaitLimitMs(kWaitMs)));
     QTest::mouseClick(knob, Qt::LeftButton, Qt::NoModifier, QPoint(knob->width() * 3 / 4, knob->height() / 2));
     EXPECT_EQ(text, c.text) << knob->isOn() << " " << knob->selector()->position() << " " << changed.count() << " "
                             << knob->geometry().width() << "x" << knob->geometry().height();
@@ -288,7 +287,7 @@ TEST_F(PlayerWidgetTest, CaptureModeIsTakenForTheVideoAndRefusedElsewhere) {
     EXPECT_EQ(AtelierApplication::instance()->previewerMode(), 0);
     EXPECT_EQ(changed.count(), 1);
     // The knob slides back to Pano Mode once its own slide has ended.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !knob->isOn() && !knob->selector()->isAnimating(); }, kWaitMs)) << c.text;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !knob->isOn() && !knob->selector()->isAnimating(); }, llog_testing::WaitLimitMs(kWaitMs))) << c.text;
     AtelierApplication::instance()->setCurrentPreviewType(0);
   }
   // Pano Mode while in Pano Mode changes nothing.
@@ -318,7 +317,7 @@ TEST_F(PlayerWidgetTest, TheResizerFitsThePictureAtItsRatio) {
 TEST_F(PlayerWidgetTest, ClearingTheFootageReleasesThePreviewerAndTheAreaIsKeptAsAPicture) {
   open(video().path);
   player_->canvas()->PauseIfPlaying();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player_->canvas()->renderingWidget()->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player_->canvas()->renderingWidget()->isVisible(); }, llog_testing::WaitLimitMs(kWaitMs)));
   const QImage shot = player_->grab().toImage();
   EXPECT_TRUE(shot.save(PLAYER_ARTEFACT_DIR "/player_area.png"));
   EXPECT_EQ(shot.size(), player_->size());

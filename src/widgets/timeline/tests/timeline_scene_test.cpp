@@ -33,6 +33,7 @@
 #include "widgets/timeline/timeline_panel.h"
 #include "widgets/timeline/timeline_quick_widget.h"
 #include "widgets/timeline/timeline_tracks_model.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -55,7 +56,7 @@ void collectQmlMessages(QtMsgType type, const QMessageLogContext& context, const
 
 template <typename Condition>
 bool waitFor(Condition condition) {
-  return QTest::qWaitFor(condition, 3000);
+  return QTest::qWaitFor(condition, llog_testing::WaitLimitMs(3000));
 }
 
 class TimelineSceneTest : public ::testing::Test {
@@ -83,7 +84,7 @@ class TimelineSceneTest : public ::testing::Test {
     widget = std::make_unique<TimelineQuickWidget>();
     widget->resize(1200, 250);
     widget->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get(), llog_testing::WaitLimitMs(5000)));
   }
   // Keys reach the scene only through the focused widget (the gesture tests
   // that need it run alone on the display).
@@ -416,7 +417,7 @@ class TimelinePanelTest : public TimelineSceneTest {
     panel = std::make_unique<TimelinePanel>();
     panel->resize(1200, 250);
     panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), llog_testing::WaitLimitMs(5000)));
     PreviewFilePath preview;
     preview.paths = QStringList{clip_};
     preview.name = clip_;

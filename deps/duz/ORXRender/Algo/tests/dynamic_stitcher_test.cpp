@@ -34,6 +34,7 @@
 #include "steadix/quaternion.h"
 #include "steadix/steadixBase.h"
 #include "steadix/steadixPro.h"
+#include "llog_testing/wait_limit.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -582,7 +583,7 @@ TEST(DynamicStitcher, AsynchronousStabilisedFramesFollowEveryFrame) {
   stitcher.SetDynamicVertex(false);
   StitchInfo out;
   int refused = 0, i = 6;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 60));
   for (; std::chrono::steady_clock::now() < deadline; i++) {
     const double t = 1000 + 40 * i;
     if (stitcher.Stitch(texturesOf({sampleOf(frame, t)}), t, out)) break;
@@ -723,7 +724,7 @@ TEST(DynamicStitcher, AsynchronousIntervalAndInvalidResults) {
     EXPECT_FALSE(stitcher.Stitch(texturesOf({sampleOf(frameOf(bgr, AV_PIX_FMT_YUV444P), 0)}), 0, out));
     EXPECT_FALSE(out.uvMap);
     bool valid = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 60));
     for (int i = 1; !valid && std::chrono::steady_clock::now() < deadline; i++) {
       valid = stitcher.Stitch(texturesOf({sampleOf(nv12, 40.0 * i)}), 40.0 * i, out);
       if (!valid) std::this_thread::yield();

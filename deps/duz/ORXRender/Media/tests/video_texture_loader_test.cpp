@@ -14,6 +14,7 @@
 #include "av_toolbox/media_sample.h"
 #include "gl_program_fixture.h"
 #include "texture_kit.h"
+#include "llog_testing/wait_limit.h"
 
 namespace orxrender_test {
 namespace {
@@ -50,7 +51,7 @@ TEST_F(VideoTextureLoaderTest, PushesFailAtOnceWhenTheLoaderContextCannotBeMade)
     for (int i = 0; i < 4; i++) queued += vt.PushMediaGroup(patternGroup(i)) ? 1 : 0;
     return queued;
   });
-  const bool ended = pushes.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  const bool ended = pushes.wait_for(std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 30))) == std::future_status::ready;
   if (!ended) vt.Stop();  // frees a waiting pusher
   EXPECT_TRUE(ended) << "a push waited for the missing loader";
   EXPECT_EQ(pushes.get(), 0);

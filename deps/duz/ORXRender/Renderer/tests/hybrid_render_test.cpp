@@ -25,6 +25,7 @@
 #include "RenderObject/tests/object_kit.h"
 #include "Source/SequenceSource.h"
 #include "llog_testing/log_capture.h"
+#include "llog_testing/wait_limit.h"
 
 namespace orxrender_test {
 namespace {
@@ -61,8 +62,8 @@ class LiveRender : public testing::Test {
     widget->resize(kW, kH);
     widget->setRenderer(render.get());
     widget->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen(HybridRender::INITED); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get(), llog_testing::WaitLimitMs(5000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen(HybridRender::INITED); }, llog_testing::WaitLimitMs(kWaitMs)));
   }
   void TearDown() override {
     if (widget) widget->removeRenderer();
@@ -76,7 +77,7 @@ class LiveRender : public testing::Test {
   }
   bool waitFrames(int n) {
     const int target = frames + n;
-    return QTest::qWaitFor([&] { return frames >= target; }, kWaitMs);
+    return QTest::qWaitFor([&] { return frames >= target; }, llog_testing::WaitLimitMs(kWaitMs));
   }
   // A synchronous source with one frame of the picture and a plane model.
   void showPicture(const cv::Mat& bgr) {
@@ -211,7 +212,7 @@ TEST_F(LiveRender, AStillPictureIsDrawnOnce) {
   std::atomic<int> presented{0};
   QObject::connect(widget.get(), &Oryol::OryolWidget::contentUpdate, [&] { presented++; });
   render->Start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return presented.load() >= 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presented.load() >= 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   ASSERT_TRUE(waitFrames(3));
   auto quietFor = [&](int frameCount) {
     const int before = presented.load();
@@ -231,7 +232,7 @@ TEST_F(LiveRender, AStillPictureIsDrawnOnce) {
   for (const Change& change : changes) {
     const int before = presented.load();
     change.make();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return presented.load() > before; }, kWaitMs)) << change.name;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presented.load() > before; }, llog_testing::WaitLimitMs(kWaitMs))) << change.name;
     ASSERT_TRUE(waitFrames(3));
     EXPECT_TRUE(quietFor(10)) << change.name;
   }
@@ -284,7 +285,7 @@ TEST_F(LiveRender, SnapshotsThroughTheLiveRenderer) {
   ASSERT_TRUE(waitFrames(0));
   EXPECT_EQ(first.load(), 0);  // not started: the request waits
   render->Start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return first.load() == 1; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.load() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   ASSERT_TRUE(waitFrames(3));
   EXPECT_EQ(first.load(), 1);
   EXPECT_EQ(second.load(), 0);
@@ -311,7 +312,7 @@ TEST_F(LiveRender, SourceChangedAfterStartIsTakenOnTheRenderThread) {
       std::vector<std::shared_ptr<cor::MediaSample>>{SampleOf(f.frame)},
       std::vector<std::shared_ptr<cor::MediaSample>>{}));
   render->SetSource(next);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return render->GetSource() == next; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return render->GetSource() == next; }, llog_testing::WaitLimitMs(kWaitMs)));
   ASSERT_TRUE(waitFrames(3));
   EXPECT_LE(MaxRgbDifference(grab(), f.expected), 2.0);
   std::lock_guard<std::mutex> lock(mutex);
@@ -331,7 +332,7 @@ TEST_F(LiveRender, StopAndResetOnTheRenderThreadRunsAtOnce) {
     render->StopAndReset();
     done = true;
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_EQ(render->GetState(), HybridRender::kStopped);
   EXPECT_FALSE(render->GetSource());
   EXPECT_TRUE(seen(HybridRender::SOURCE_DESTROY));
@@ -358,7 +359,7 @@ TEST_F(LiveRender, ARemovedFrameCallbackIsNotRunningAfterTheRemovalReturned) {
       }
       *inside = false;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entered->load(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered->load(); }, llog_testing::WaitLimitMs(kWaitMs)));
     render->SetFrameCallback(nullptr);
     EXPECT_FALSE(inside->load());
   }

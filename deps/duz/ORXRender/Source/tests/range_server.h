@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "llog_testing/wait_limit.h"
 
 namespace orxrender_test {
 
@@ -65,7 +66,7 @@ class RangeServer {
   // within half a minute.
   bool WaitUntilStalled() {
     std::unique_lock<std::mutex> lock(mutex_);
-    return cond_.wait_for(lock, std::chrono::seconds(30), [this] { return stalled_; });
+    return cond_.wait_for(lock, std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 30)), [this] { return stalled_; });
   }
   void Release() {
     std::lock_guard<std::mutex> lock(mutex_);

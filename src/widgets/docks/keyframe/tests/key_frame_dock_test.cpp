@@ -25,6 +25,7 @@
 #include "widgets/small_controls.h"
 #include "widgets/timeline/key_frame_model.h"
 #include "widgets/timeline/ruler.h"
+#include "llog_testing/wait_limit.h"
 
 Q_DECLARE_METATYPE(QListWidgetItem*)
 
@@ -90,7 +91,7 @@ class KeyFrameDockTest : public ::testing::Test {
                      &KeyFrameModel::onKeyFrameMoved);
     dock->resize(320, 360);
     dock->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock.get(), llog_testing::WaitLimitMs(5000)));
   }
   void TearDown() override {
     dock.reset();
@@ -154,7 +155,7 @@ TEST(ProjectionModeDockTest, StripPresetsAndClicks) {
   host.resize(200, 40);
   list->resize(200, 25);
   host.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, llog_testing::WaitLimitMs(5000)));
   for (int click = 0; click < 2; ++click) {  // also on the icon already selected
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(1)).center());

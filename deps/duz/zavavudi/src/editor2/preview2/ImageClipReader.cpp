@@ -1,6 +1,7 @@
 #include "editor2/preview2/ImageClipReader.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "av_toolbox/frame_util.h"
 #include "editor2/preview2/ImageLoader.h"
@@ -35,7 +36,17 @@ knife::Any DecodeImage(knife::Job* job, const std::shared_ptr<ImageClip>& clip) 
 }  // namespace
 
 knife::JobWeaver& GlobalImageClipReaderPool() {
-  static knife::JobWeaver* pool = new knife::JobWeaver(8, "GlobalImageClipReader");
+  // Never destroyed (readers may outlive any static), but its workers are
+  // joined when the program ends: workers that left after their idle period
+  // would otherwise stay unjoined, and queued decodes are dropped.
+  static knife::JobWeaver* pool = [] {
+    auto* weaver = new knife::JobWeaver(8, "GlobalImageClipReader");
+    std::atexit([] {
+      GlobalImageClipReaderPool().Cancel();
+      GlobalImageClipReaderPool().Finish();
+    });
+    return weaver;
+  }();
   return *pool;
 }
 

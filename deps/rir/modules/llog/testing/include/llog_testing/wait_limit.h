@@ -1,0 +1,38 @@
+// Limits of the tests' waits that hold on a loaded machine. A test waits for
+// what it checks; its limit only guards against a hang. A limit written for a
+// quiet machine is stretched here by how far the machine is loaded beyond its
+// processors when the wait starts (the one-minute load average over the
+// number of processors, at least 1), so a busy machine makes a test slower,
+// not red. COR_TEST_WAIT_SCALE (a number of 1 or more) sets the factor
+// instead, for a machine whose load average does not tell (a container that
+// shares its processors with others).
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace llog_testing {
+
+// The factor by which the machine is slower than a quiet one, now.
+inline double WaitScale() {
+  if (const char* given = std::getenv("COR_TEST_WAIT_SCALE")) {
+    const double scale = std::atof(given);
+    if (scale >= 1.0) return scale;
+  }
+  std::ifstream loadavg("/proc/loadavg");
+  double load = 0.0;
+  if (!(loadavg >> load)) return 1.0;
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1.0, load / processors);
+}
+
+// A limit of `quietMs` on a quiet machine, for a wait that starts now.
+inline int WaitLimitMs(int quietMs) {
+  const double scaled = quietMs * WaitScale();
+  return scaled >= INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(scaled);
+}
+
+}  // namespace llog_testing
