@@ -59,8 +59,10 @@ class PreviewerBase : public QObject, public std::enable_shared_from_this<Previe
   static constexpr int kOptionCudaContext = 22;
   // Photos play as one picture of this length.
   static constexpr double kImageClipDurationMs = 10000000.0;
-  // How long starting the live renderer waits for its thread.
-  static constexpr int kRenderStartTimeoutMs = 10000;
+  // How long starting the live renderer waits for its thread. A software
+  // OpenGL on a busy machine can take tens of seconds to make its context;
+  // the limit is there for a renderer that never starts, not a slow one.
+  static constexpr int kRenderStartTimeoutMs = 60000;
 
   PreviewerBase(std::shared_ptr<ProjectSource> project, Oryol::OryolWidget* widget);
   ~PreviewerBase() override;
