@@ -45,6 +45,9 @@
 namespace atelier {
 namespace {
 
+// How long the status bar keeps the reason a command is off.
+constexpr int kRefusalMessageMs = 10000;
+
 struct Language {
   const char* text;
   const char* code;
@@ -264,17 +267,28 @@ void CorvanaAtelier::setActiveFile(bool active, const PreviewFilePath& item) {
   if (footage_list_panel_ != nullptr) footage_list_panel_->setEditingEnabled(active);
   if (timeline_panel_ != nullptr) timeline_panel_->setActive(active, item);
   bool exportable = false;
+  // Why Export is off for what is shown, in the status bar.
+  QString refusal;
   if (active) {
     if (QFileInfo(source).isFile()) {
       exportable = metadata != nullptr && (metadata->IsVideo() || metadata->HasCameraType());
+      if (metadata == nullptr)
+        refusal = tr("This file cannot be exported: its contents could not be read.");
+      else if (!exportable)
+        refusal = tr("This photo cannot be exported: it does not come from a 360-degree camera this program knows, "
+                     "so it cannot be made into a panorama.");
     } else if (const AtelierApplication* app = AtelierApplication::instance()) {
       const std::shared_ptr<SourceGroup> group = app->sourceGroupManager()->getSourceGroup(item.name);
       exportable = group != nullptr && (group->footageType() == FootageType::kPhotoHdr ||
                                         group->footageType() == FootageType::kPhotoSuperNight);
+      if (!exportable)
+        refusal = tr("This photo group cannot be exported as one picture: only HDR and night shot groups are merged "
+                     "into one.");
     }
   }
   if (stitching_control_panel_ != nullptr) stitching_control_panel_->setEnabled(exportable);
   action("action_export")->setEnabled(exportable);
+  if (!refusal.isEmpty()) statusBar()->showMessage(refusal, kRefusalMessageMs);
 }
 
 void CorvanaAtelier::setPlaybackActionsDisabled(bool disabled) {
