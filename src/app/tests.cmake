@@ -201,6 +201,7 @@ cor_test(atelier_window_look_tests MODULE atelier_look NO_MAIN TIMEOUT 600
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
 if(TARGET atelier_window_look_tests)
+  target_include_directories(atelier_window_look_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests)
   target_compile_definitions(atelier_window_look_tests PRIVATE
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_window_look_tests synthcam_program corv_sample)
@@ -244,4 +245,40 @@ if(TARGET atelier_user_window_tests)
   target_compile_definitions(atelier_user_window_tests PRIVATE
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_user_window_tests synthcam_program corv_sample)
+endif()
+
+# The window as a new user meets it (labels atelier_shell_window and
+# atelier_user): whole texts on every button and label, and a word wherever
+# a request is turned down; the real window under the X display (Xvfb).
+cor_test(atelier_window_user_tests MODULE atelier_shell_window atelier_user NO_MAIN TIMEOUT 600
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_user_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main synthcam Qt5::Test opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_window_user_tests)
+  target_include_directories(atelier_window_user_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests
+                             ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests)
+  target_compile_definitions(atelier_window_user_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_window_user_tests synthcam_program corv_sample)
+endif()
+# The window's memory over a session of imports, previews, exports and
+# closes (labels atelier_shell_export and atelier_user): resident memory
+# read from /proc/self/status; the real window under the X display (Xvfb).
+cor_test(atelier_window_memory_tests MODULE atelier_shell_export atelier_user NO_MAIN TIMEOUT 900
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_memory_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_window_memory_tests)
+  target_include_directories(atelier_window_memory_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests)
+  target_compile_definitions(atelier_window_memory_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_window_memory_tests synthcam_program corv_sample)
 endif()

@@ -70,3 +70,18 @@ if(TARGET atelier_report_dialog_cancel_tests)
   target_include_directories(atelier_report_dialog_cancel_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_SOURCE_DIR}/src/widgets/tests)
 endif()
+
+# The report dialog's words without a secret store, its title and the text
+# around a screenshot (labels atelier_analytics_report and atelier_user).
+cor_test(atelier_report_dialog_words_tests MODULE atelier_analytics_report atelier_user NO_MAIN TIMEOUT 120
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/report_dialog_words_test.cpp
+    ${CMAKE_SOURCE_DIR}/src/widgets/tests/dialog_test_support.h
+    ${CMAKE_SOURCE_DIR}/src/widgets/tests/dialog_test_support.cpp
+    ${CMAKE_SOURCE_DIR}/src/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_SOURCE_DIR}/src/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main synthcam Qt5::Test
+  ENV DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/atelier-no-session-bus)
+if(TARGET atelier_report_dialog_words_tests)
+  target_include_directories(atelier_report_dialog_words_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/widgets/tests)
+endif()

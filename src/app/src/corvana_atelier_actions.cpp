@@ -19,6 +19,7 @@
 
 #include "app/atelier_application.h"
 #include "app/main_window_form.h"
+#include "app/memory_release.h"
 #include "docks/stitching_control_panel.h"
 #include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
@@ -44,6 +45,9 @@
 
 namespace atelier {
 namespace {
+
+// How long the status bar keeps the reason a command is off.
+constexpr int kRefusalMessageMs = 10000;
 
 struct Language {
   const char* text;
@@ -238,6 +242,7 @@ void CorvanaAtelier::closeSelectedFootage() {
   }
   for (const QString& path : paths) MetadataCache::instance().remove(path);
   footage_list_panel_->removeFootages(paths);
+  releaseFreedMemory();
 }
 
 void CorvanaAtelier::showFileProperties() {
@@ -277,17 +282,28 @@ void CorvanaAtelier::setActiveFile(bool active, const PreviewFilePath& item) {
   if (footage_list_panel_ != nullptr) footage_list_panel_->setEditingEnabled(active);
   if (timeline_panel_ != nullptr) timeline_panel_->setActive(active, item);
   bool exportable = false;
+  // Why Export is off for what is shown, in the status bar.
+  QString refusal;
   if (active) {
     if (QFileInfo(source).isFile()) {
       exportable = metadata != nullptr && (metadata->IsVideo() || metadata->HasCameraType());
+      if (metadata == nullptr)
+        refusal = tr("This file cannot be exported: its contents could not be read.");
+      else if (!exportable)
+        refusal = tr("This photo cannot be exported: it does not come from a 360-degree camera this program knows, "
+                     "so it cannot be made into a panorama.");
     } else if (const AtelierApplication* app = AtelierApplication::instance()) {
       const std::shared_ptr<SourceGroup> group = app->sourceGroupManager()->getSourceGroup(item.name);
       exportable = group != nullptr && (group->footageType() == FootageType::kPhotoHdr ||
                                         group->footageType() == FootageType::kPhotoSuperNight);
+      if (!exportable)
+        refusal = tr("This photo group cannot be exported as one picture: only HDR and night shot groups are merged "
+                     "into one.");
     }
   }
   if (stitching_control_panel_ != nullptr) stitching_control_panel_->setEnabled(exportable);
   action("action_export")->setEnabled(exportable);
+  if (!refusal.isEmpty()) statusBar()->showMessage(refusal, kRefusalMessageMs);
 }
 
 void CorvanaAtelier::setPlaybackActionsDisabled(bool disabled) {

@@ -19,6 +19,7 @@
 
 #include "app/atelier_application.h"
 #include "app/batch_preparation.h"
+#include "app/memory_release.h"
 #include "models/analytics/event_tracker.h"
 #include "models/analytics/properties_object.h"
 #include "models/analytics/track_event.h"
@@ -152,6 +153,9 @@ void CorvanaAtelier::runExportQueue() {
   }
   running_exports_.erase(record.destination);
   export_threads_.erase(record.destination);
+  // The export's frames and encoder buffers are freed by now; the system
+  // gets them back rather than the export threads' arenas keeping them.
+  releaseFreedMemory();
   if (export_tasks_list_)
     export_tasks_list_->onTaskFinished(record.destination, static_cast<cor::Exporter::State>(record.state),
                                        record.errorCode, record.description);

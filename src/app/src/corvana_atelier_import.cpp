@@ -44,8 +44,11 @@ constexpr int kStatusMs = 3000;
 QString refusalLine(const QString& path, util::FootageProblem problem, bool folder) {
   QString cause;
   switch (problem) {
-    case util::FootageProblem::kNone:
-    case util::FootageProblem::kMissing: return {};
+    case util::FootageProblem::kNone: return {};
+    case util::FootageProblem::kMissing:
+      cause = folder ? CorvanaAtelier::tr("the folder is not there (moved, renamed or deleted)")
+                     : CorvanaAtelier::tr("the file is not there (moved, renamed or deleted)");
+      break;
     case util::FootageProblem::kUnreadable:
       cause = folder ? CorvanaAtelier::tr("no permission to open the folder")
                      : CorvanaAtelier::tr("no permission to read the file");

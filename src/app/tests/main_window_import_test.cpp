@@ -277,12 +277,12 @@ TEST(MainWindowImportTest, TheFilterAcceptsProjectFilesAsTheyAreAndCountsTheRest
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_EQ(messages.last().at(0).toString(), "3 footage(s) imported, 4 footage(s) ignored");
   EXPECT_EQ(occurrences(lines, "Unknown file type: " + f.text.toStdString()), 1u) << lines;
-  EXPECT_EQ(occurrences(lines, missing.toStdString() + " is ignored"), 1u) << lines;
+  EXPECT_EQ(occurrences(lines, missing.toStdString() + " is refused: gone.corv: the file is not there"), 1u) << lines;
   // The second file of the pair names the first; the first is then refused
   // as one already taken.
   EXPECT_EQ(occurrences(lines, f.first.toStdString() + " is ignored"), 1u) << lines;
   EXPECT_EQ(occurrences(lines, f.proxy.toStdString()), 0u) << lines;
-  EXPECT_EQ(occurrences(lines, "is ignored"), 2u) << lines;
+  EXPECT_EQ(occurrences(lines, "is ignored"), 1u) << lines;
 }
 
 TEST(MainWindowImportTest, ALoadThatEndsShortOfTheDialogsRangeStillClosesIt) {

@@ -49,6 +49,8 @@
 #include "app/corvana_atelier.h"
 #include "atelier_testing/test_support.h"
 #include "export_dialog_driver.h"
+#include "grab_contrast.h"
+#include "text_fit.h"
 #include "docks/key_frame_pane.h"
 #include "docks/key_frame_settings_dock.h"
 #include "models/persistent_export_param.h"
@@ -92,51 +94,11 @@ QString grabFolder() {
 
 void keep(const QImage& image, const QString& name) { image.save(grabFolder() + "/" + name + ".png"); }
 
-double luminance(QRgb c) {
-  auto channel = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The contrast of the text in a grabbed area: the background is the area's
-// most common colour, the text the pixels furthest from it; the ink is taken
-// at the third strongest pixel so that one stray pixel does not decide.
-struct Ink {
-  double ratio = 1.0;
-  int pixels = 0;  // pixels that differ from the background
-};
-
-Ink inkOf(const QImage& grab, const QRect& area) {
-  const QImage image = grab.convertToFormat(QImage::Format_RGB32);
-  const QRect r = area.intersected(image.rect());
-  std::map<QRgb, int> counts;
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y) & 0xffffff];
-  if (counts.empty()) return {};
-  const QRgb background =
-      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-  std::vector<double> ratios;
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) {
-      const QRgb c = image.pixel(x, y) & 0xffffff;
-      if (c != background) ratios.push_back(contrast(c, background));
-    }
-  Ink ink;
-  ink.pixels = static_cast<int>(ratios.size());
-  if (ratios.empty()) return ink;
-  std::sort(ratios.begin(), ratios.end(), std::greater<double>());
-  ink.ratio = ratios[std::min<size_t>(2, ratios.size() - 1)];
-  return ink;
-}
-
-constexpr double kReadable = 4.5;
+using testing::contrast;
+using testing::Ink;
+using testing::inkOf;
+using testing::luminance;
+constexpr double kReadable = testing::kReadableContrast;
 
 // CPU seconds of every thread of this process.
 double processCpuSeconds() {
@@ -754,9 +716,9 @@ using namespace player_testing;
 
 // ---- texts that fit their fields
 
-// The part of a widget that is on the screen: its rectangle cut by every
-// widget it lies in.
-QRect shownRect(const QWidget* w) { return w->visibleRegion().boundingRect(); }
+using testing::coveredBy;
+using testing::cutText;
+using testing::shownRect;
 
 // The width a line edit gives its text, as its paint code lays it out: the
 // style's contents rectangle (frame, padding) less the text margins and the
@@ -775,16 +737,6 @@ int textRoom(const QLineEdit* edit) {
 }
 
 // An empty text when the field shows its whole text, else what is cut.
-// A widget beside it in its parent that lies over it (a layout squeezed
-// below its minimum lets neighbours overlap).
-std::string coveredBy(const QWidget* w) {
-  for (const QObject* o : w->parentWidget()->children()) {
-    const auto* other = qobject_cast<const QWidget*>(o);
-    if (other != nullptr && other != w && other->isVisible() && other->geometry().intersects(w->geometry()))
-      return std::string(" covered by ") + other->metaObject()->className() + " " + other->objectName().toStdString();
-  }
-  return {};
-}
 std::string cutText(const QLineEdit* edit) {
   const int needed = edit->fontMetrics().horizontalAdvance(edit->text()) + 1;  // and the cursor
   const int room = textRoom(edit);
@@ -795,30 +747,6 @@ std::string cutText(const QLineEdit* edit) {
 std::string cutText(const QAbstractSpinBox* box) {
   const auto* edit = box->findChild<QLineEdit*>();
   return edit == nullptr ? std::string("no line edit") : cutText(edit);
-}
-// A label: a wrapped one needs the height of its lines at its width, a
-// plain one the width of its longest line and the height of all of them.
-std::string cutText(const QLabel* label) {
-  const QRect shown = label->contentsRect().intersected(shownRect(label));
-  const QFontMetrics metrics = label->fontMetrics();
-  const QStringList lines = label->text().split('\n');
-  int wide = 0, high = 0;
-  if (label->wordWrap()) {
-    high = label->heightForWidth(label->width()) - (label->height() - label->contentsRect().height());
-  } else {
-    for (const QString& line : lines) wide = std::max(wide, metrics.horizontalAdvance(line));
-    high = lines.size() * metrics.height();
-  }
-  const std::string covered = coveredBy(label);
-  if (label->isVisible() && wide <= shown.width() && high <= shown.height() && covered.empty()) return {};
-  return QString("\"%1\" needs %2 x %3 px, has %4 x %5")
-             .arg(label->text())
-             .arg(wide)
-             .arg(high)
-             .arg(shown.width())
-             .arg(shown.height())
-             .toStdString() +
-         covered;
 }
 // The rows of a list whose text is cut.
 std::string cutRows(const QListWidget* list) {

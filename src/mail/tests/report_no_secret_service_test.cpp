@@ -2,7 +2,7 @@
 // address points at nothing): the secret store says so plainly, no password
 // is written to the settings file instead, a password an earlier version
 // left in the file stays there, and the report dialog says that the mail
-// password cannot be read, keeps the user's text and stays open.
+// password could not be kept, keeps the user's text and stays open.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,8 +99,7 @@ TEST_F(NoSecretServiceTest, TheDialogSaysThePasswordCannotBeReadAndKeepsTheText)
     EXPECT_EQ(child<QTextEdit>(dialog, "text_edit_content")->toPlainText(), "All of this");
     EXPECT_TRUE(child<QPushButton>(dialog, "btn_submit")->isEnabled());
     const QString status = child<QLabel>(dialog, "label_status")->text();
-    EXPECT_TRUE(status.startsWith("The report was not sent: The mail password cannot be read: no secret service "
-                                  "answers on the session bus"))
+    EXPECT_TRUE(status.startsWith("The report was not sent: The mail password could not be kept"))
         << status.toStdString();
     QCoreApplication::sendPostedEvents(&window);
     EXPECT_TRUE(window.texts.isEmpty());

@@ -63,3 +63,27 @@ cor_test(atelier_farsight_entry_nomodel_tests MODULE atelier_farsight_tasks NO_M
     ${CMAKE_CURRENT_LIST_DIR}/tests/footage_test_app.cpp
   LIBS atelier atelier_test_main
   ENV QT_QPA_PLATFORM=offscreen)
+# Auto framing through the real window (labels atelier_farsight_tasks and
+# atelier_user): the clips of an analysis started from the footage list show
+# under the player when it ends, their durations readable on grabs; from the
+# farsight analyzers' program folder with its generated models (fixture
+# atelier_farsight_models), under X (Xvfb).
+cor_test(atelier_farsight_clips_window_tests MODULE atelier_farsight_tasks atelier_user NO_MAIN TIMEOUT 900
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/farsight_clips_window_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/farsight/tests/task_fixtures.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/farsight/tests/farsight_fixtures.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc opencv_imgcodecs Qt5::Test)
+if(TARGET atelier_farsight_clips_window_tests)
+  set_target_properties(atelier_farsight_clips_window_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/farsight_analyzers")
+  target_compile_definitions(atelier_farsight_clips_window_tests PRIVATE FARSIGHT_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/farsight_fixtures")
+  target_include_directories(atelier_farsight_clips_window_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/farsight/tests
+                             ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests)
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/atelier_farsight_clips_window_tests_models.cmake"
+    "if(DEFINED atelier_farsight_clips_window_tests_TESTS)\n"
+    "  set_tests_properties(\${atelier_farsight_clips_window_tests_TESTS} PROPERTIES FIXTURES_REQUIRED atelier_farsight_models)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/atelier_farsight_clips_window_tests_models.cmake")
+endif()

@@ -22,11 +22,13 @@
 #include <QtConcurrent>
 
 #include "app/atelier_application.h"
+#include "llog/llog.h"
 #include "mail/mail.h"
 #include "mail/smtp_session.h"
 #include "mail/tcp_socket.h"
 #include "models/base64.h"
 #include "models/mail_user.h"
+#include "models/secret_store.h"
 #include "models/workspace_settings.h"
 #include "utilities/path_resolver.h"
 
@@ -75,9 +77,20 @@ ReportProblemDialog::Outcome mailReport(Report report) {
   if (!why.isEmpty()) {
     ReportProblemDialog::Outcome outcome;
     outcome.code = -1;
-    outcome.error = QCoreApplication::translate("ReportProblemDialog", "The mail password cannot be read: %1")
-                        .arg(why)
-                        .toStdString();
+    // The technical cause goes to the log; the user reads what it means and
+    // what can still be done.
+    LLOG(WARNING) << "problem report: the mail password cannot be read: " << why.toStdString();
+    const QString to = report.recipients.empty() ? QString() : QString::fromStdString(report.recipients.front());
+    QString text;
+    if (SecretStore().load(QStringLiteral("report/password")).unavailable) {
+      text = uiText("The mail password could not be kept: no keyring runs on this desktop. Start your desktop's "
+                    "keyring (GNOME Keyring or KWallet) and press Submit again");
+    } else {
+      text = uiText("The mail password could not be read from the desktop's keyring. Unlock the keyring and press "
+                    "Submit again");
+    }
+    text += to.isEmpty() ? uiText(".") : uiText(", or mail your text to %1 yourself.").arg(to);
+    outcome.error = text.toStdString();
     return outcome;
   }
   report.password = password.toUtf8();
@@ -106,7 +119,7 @@ ReportProblemDialog::ReportProblemDialog(QWidget* parent)
     : QDialog(parent), timeout_ms_(QtTcpSocket::kTimeoutMs), time_limit_ms_(SmtpSession::kDefaultTimeLimitMs) {
   setObjectName(QStringLiteral("ReportProblemDialog"));
   resize(600, 400);
-  setWindowTitle(uiText("Dialog"));
+  setWindowTitle(uiText("Report a Problem"));
   auto* main = new QVBoxLayout(this);
   main->setObjectName(QStringLiteral("verticalLayout_2"));
   title_ = new QLineEdit(this);
@@ -153,11 +166,13 @@ ReportProblemDialog::ReportProblemDialog(QWidget* parent)
   auto* bottom = new QHBoxLayout();
   bottom->setObjectName(QStringLiteral("horizontalLayout_2"));
   bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+  // The outcome of a send, on a row of its own across the dialog.
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("label_status"));
   status_->setWordWrap(true);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  bottom->addWidget(status_, 1);
+  status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  main->addWidget(status_);
   submit_ = new QPushButton(this);
   describe(submit_, "btn_submit", QT_TRANSLATE_NOOP("ReportProblemDialog", "Submit."));
   submit_->setMinimumSize(75, 25);
@@ -214,7 +229,18 @@ void ReportProblemDialog::OnShotScreen() {
   QTextImageFormat format;
   format.setName(QStringLiteral("data:image/png;base64,") +
                  QString::fromStdString(base64Encode(png.constData(), static_cast<size_t>(png.size()))));
-  content_->textCursor().insertImage(format);
+  // The whole picture travels in the mail; the editor shows it small enough
+  // that the text around it stays in view.
+  const QSize room = content_->viewport()->size() / 2;
+  if (!image.isNull() && room.width() > 0 && room.height() > 0) {
+    const QSize shown = image.size().scaled(room, Qt::KeepAspectRatio).boundedTo(image.size());
+    format.setWidth(shown.width());
+    format.setHeight(shown.height());
+  }
+  QTextCursor cursor = content_->textCursor();
+  cursor.insertImage(format);
+  content_->setTextCursor(cursor);
+  content_->ensureCursorVisible();
 }
 
 void ReportProblemDialog::setSending(bool sending) {
@@ -258,6 +284,10 @@ void ReportProblemDialog::onSent() {
     return;
   }
   status_->setText(uiText("The report was not sent: %1").arg(QString::fromStdString(outcome.error)));
+  // A long reason makes the dialog taller rather than cut.
+  layout()->activate();
+  const int needed = layout()->totalHeightForWidth(width());
+  if (needed > height()) resize(width(), needed);
 }
 
 void ReportProblemDialog::reject() {

@@ -85,7 +85,7 @@ ClipThumbnailWidget::ClipThumbnailWidget(const QString& sourcePath, std::shared_
     if (!icon.isEmpty()) subjectIconLabel_->setPixmap(QPixmap(icon));
     durationLabel_->setText(durationText(clip_->et - clip_->st));
   }
-  setStyleSheet("color: white;");
+  setPreviewing(false);
 }
 
 ClipThumbnailWidget::ClipThumbnailWidget(const QString& path, QWidget* parent)
@@ -125,8 +125,11 @@ void ClipThumbnailWidget::setChecked(bool checked) {
 
 void ClipThumbnailWidget::setPreviewing(bool previewing) {
   previewing_ = previewing;
+  // The duration reads over any picture: light on a dark band, dark on the
+  // yellow band of the tile being previewed.
   if (durationLabel_)
-    durationLabel_->setStyleSheet(previewing ? "background: rgb(255, 210, 0);" : "background: none;");
+    durationLabel_->setStyleSheet(previewing ? "QLabel { background: rgb(255, 210, 0); color: rgb(26, 26, 26); }"
+                                             : "QLabel { background: rgb(30, 30, 30); color: white; }");
 }
 
 void ClipThumbnailWidget::paintEvent(QPaintEvent* event) {

@@ -78,7 +78,8 @@ PlayerCanvas::PlayerCanvas(QWidget* parent) : QWidget(parent), source_(std::make
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   cancel_track_ = new QPushButton(tr("Cancel Track"), this);
   cancel_track_->setObjectName(QStringLiteral("CancelTrackBtn"));
-  cancel_track_->setFixedSize(95, 32);
+  cancel_track_->setFixedHeight(32);
+  fitCancelTrackButton();
   cancel_track_->hide();
   container_ = new QWidget(this);
   container_->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -260,7 +261,16 @@ void PlayerCanvas::clearPreview() {
 
 void PlayerCanvas::setViewInteractive(bool interactive) { rendering_->setInteractive(interactive); }
 
-void PlayerCanvas::placeCancelTrackButton() { cancel_track_->move(rect().right() - 106, rect().bottom() - 47); }
+// The button keeps its place at the bottom right corner whatever its width.
+void PlayerCanvas::placeCancelTrackButton() {
+  cancel_track_->move(rect().right() - 11 - cancel_track_->width(), rect().bottom() - 47);
+}
+
+// As wide as its text needs (padding of the style sheet included), never
+// narrower than it was drawn at first.
+void PlayerCanvas::fitCancelTrackButton() {
+  cancel_track_->setFixedWidth(std::max(95, cancel_track_->sizeHint().width()));
+}
 
 void PlayerCanvas::setRenderSize(int w, int h) {
   rendering_->setFixedSize(w, h);
@@ -496,6 +506,7 @@ void PlayerCanvas::OnEnterSeekline() {
   if (rendering_ != nullptr) {
     setCursor(Qt::CrossCursor);
     cancel_track_->setText(tr("Cancel Track"));
+    fitCancelTrackButton();
     cancel_track_->show();
     placeCancelTrackButton();
     PauseIfPlaying();
@@ -556,6 +567,8 @@ void PlayerCanvas::mouseReleaseEvent(QMouseEvent* event) {
                                    ((r.bottom() - r.top() + 1) * 0.5 + r.top()) / h, (r.right() - r.left() + 1) / w,
                                    (r.bottom() - r.top() + 1) / h));
       cancel_track_->setText(tr("Stop Track"));
+      fitCancelTrackButton();
+      placeCancelTrackButton();
       tracking_ = true;
     }
   }
@@ -589,7 +602,19 @@ void PlayerCanvas::OnSeeklineBtnClicked() {
   }
 }
 
-void PlayerCanvas::OnSeeklineFinished(int) { emit exitSeekline(); }
+// A run that ended by itself says why (a stop asked for by the user, code 0,
+// and the clip's end need no word).
+void PlayerCanvas::OnSeeklineFinished(int code) {
+  if (app() != nullptr) {
+    if (code == 2)
+      app()->showToast(
+          {0, tr("Tracking stopped at a key frame: tracking does not run over key frames already on the timeline"),
+           4000});
+    else if (code == 3)
+      app()->showToast({0, tr("Tracking stopped where an earlier tracked part of the timeline begins"), 4000});
+  }
+  emit exitSeekline();
+}
 
 void PlayerCanvas::OnExitSeekline() {
   setCursor(Qt::ArrowCursor);

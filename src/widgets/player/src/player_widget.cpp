@@ -27,6 +27,7 @@
 #include "utilities/path_resolver.h"
 #include "utilities/presets.h"
 #include "widgets/footage/clip_thumbnail_container.h"
+#include "widgets/footage/farsight_entry_manager.h"
 #include "widgets/player_canvas.h"
 #include "widgets/player_switcher.h"
 #include "widgets/player_tool_bar.h"
@@ -148,6 +149,9 @@ PlayerWidget::PlayerWidget(QWidget* parent) : QWidget(parent) {
   connect(canvas_, &PlayerCanvas::playerPlayCompleted, this, [this] {
     if (!WorkspaceSettings::instance().loopPlayback()) tool_bar_->clickPlay();
   });
+  // The clips of a finished analysis show at once under the file they came from.
+  connect(&FarsightEntryManager::instance(), &FarsightEntryManager::farsightAnalysisFinished, this,
+          &PlayerWidget::OnFarsightFinished);
   connect(clip_strip_, &ClipThumbnailContainer::previewingClipChanged, this, &PlayerWidget::previewingClipChanged);
   connect(clip_strip_, &ClipThumbnailContainer::clipSelectionChanged, this, &PlayerWidget::clipSelectionChanged);
   connect(fold_, &QToolButton::clicked, this, [this] {

@@ -315,10 +315,12 @@ void TimelineQuickWidget::OnRequestThumbnailImage(QString group_name, int64_t ti
 
 void TimelineQuickWidget::OnThumbnailImageReady(QString file_path, int clip_id, QObject* owner, int width,
                                                 int height, qlonglong timeStampMs) {
-  const QString name = currentPreviewName();
-  if (owner != this || name.isEmpty() || name != file_path) return;
+  if (owner != this) return;
+  // Taken in any case: a picture of a file no longer shown would otherwise
+  // stay with the service for good.
   const auto frame = AsyncThumbnailService::instance().takeThumbnail(file_path, clip_id, width, height, timeStampMs);
-  if (!frame) return;
+  const QString name = currentPreviewName();
+  if (!frame || name.isEmpty() || name != file_path) return;
   const QImage image = QImage(frame->data[0], frame->width, frame->height, frame->linesize[0],
                               QImage::Format_RGBA8888)
                            .copy();

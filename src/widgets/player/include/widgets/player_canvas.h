@@ -129,6 +129,7 @@ class PlayerCanvas : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void fitCancelTrackButton();
   void applyPlayRateTrack();
   void stepFrames(int count, bool forward);
   std::shared_ptr<ProjectPreviewer> projectPreviewer() const;
