@@ -223,18 +223,18 @@ TEST_F(ExportRoad, UnstabilisedPanoramaMatchesTheCpuStitch) {
 // a forced CPU road takes the panorama, stabilised by a turn a frame where
 // the stabiliser's orientation holds over the frame, and refuses the rest.
 TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
-  EXPECT_TRUE(cor_export::IsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
-  EXPECT_TRUE(cor_export::IsSoftwareRenderer("softpipe"));
-  EXPECT_TRUE(cor_export::IsSoftwareRenderer("Google SwiftShader"));
-  EXPECT_FALSE(cor_export::IsSoftwareRenderer("NVIDIA GeForce RTX 3060/PCIe/SSE2"));
-  EXPECT_FALSE(cor_export::IsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
-  EXPECT_FALSE(cor_export::IsSoftwareRenderer(""));
-  cor_export::RendererFacts software{"Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)", "4.5", true, true};
-  cor_export::RendererFacts hardware{"NVIDIA Corporation", "NVIDIA GeForce RTX 3060", "4.6", true, false};
-  cor_export::RendererFacts none;
+  EXPECT_TRUE(cor::IsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
+  EXPECT_TRUE(cor::IsSoftwareRenderer("softpipe"));
+  EXPECT_TRUE(cor::IsSoftwareRenderer("Google SwiftShader"));
+  EXPECT_FALSE(cor::IsSoftwareRenderer("NVIDIA GeForce RTX 3060/PCIe/SSE2"));
+  EXPECT_FALSE(cor::IsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+  EXPECT_FALSE(cor::IsSoftwareRenderer(""));
+  cor::RendererFacts software{"Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)", "4.5", true, true};
+  cor::RendererFacts hardware{"NVIDIA Corporation", "NVIDIA GeForce RTX 3060", "4.6", true, false};
+  cor::RendererFacts none;
   enum Picture { kPanorama, kStabilised, kRollingShutter, kFlat };
   struct Case {
-    cor_export::RendererFacts facts;
+    cor::RendererFacts facts;
     Picture picture;
     const char* road;
     bool accepted, cpu;
@@ -310,7 +310,7 @@ TEST(ExportRoadClock, TellsTheNextFrameTimeOfARoundedRate) {
       if (c.num == 0) return static_cast<double>(k * (k + 1) / 2);
       return static_cast<double>((k * 1000 * c.den + c.num / 2) / c.num);
     };
-    cor_export::FrameClock clock;
+    cor::FrameClock clock;
     int told = 0, right = 0, first = -1;
     for (int k = 0; k + 1 < c.frames; ++k) {
       clock.add(timeOf(k));
