@@ -526,19 +526,7 @@ TEST_F(ExportRoad, FileSizeLimitEndsWithTheWriteError) {
 TEST_F(ExportRoad, ClicksLieAtTheirSourceTimes) {
   const std::string out = Dir() + "/sync.mp4";
   ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--start", "500", Clip(), out}).Succeeded());
-  const std::string raw = out + ".f32";
-  ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", out, "-map", "0:a", "-ac", "1", "-f", "f32le", raw})
-                  .Succeeded());
-  std::ifstream in(raw, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto* x = reinterpret_cast<const float*>(bytes.data());
-  std::vector<double> clicks;
-  long long last = -100000;
-  for (size_t i = 0; i < bytes.size() / sizeof(float); ++i) {
-    if (std::abs(x[i]) < 0.4f) continue;
-    if (static_cast<long long>(i) - last > 4800) clicks.push_back(i * 1000.0 / 48000.0);
-    last = static_cast<long long>(i);
-  }
+  const std::vector<double> clicks = ClickTimes(out);
   ASSERT_EQ(clicks.size(), 2u);  // source 1 s and 2 s
   EXPECT_NEAR(clicks[0], 500.0, 1000.0 / 30);
   EXPECT_NEAR(clicks[1], 1500.0, 1000.0 / 30);

@@ -4,11 +4,8 @@
 // cor_export's road and the render engine's within the export roads' bounds:
 // 25 dB against the render engine, 35 dB against cor_export's road, the
 // stabilised view standing still, the sound within a frame of its picture.
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,7 +65,7 @@ TEST_F(ExportSpeed, WindowExportTakesThePlanRoad) {
       if (c.stabilize) argv.push_back("--stabilize");
       if (i) argv.insert(argv.end(), {"--road", "gl"});
       const auto w = knife::RunProcess(argv);
-      ASSERT_TRUE(w.Succeeded()) << w.output;
+      ASSERT_TRUE(w.Succeeded()) << "exit " << w.exitCode << ", signal " << w.signal << ": " << w.output;
       const nlohmann::json result = ResultOf(w);
       ASSERT_TRUE(result.is_object()) << w.output;
       const std::string road = result.value("road", "");
@@ -85,7 +82,7 @@ TEST_F(ExportSpeed, WindowExportTakesThePlanRoad) {
     if (!c.stabilize) argv.push_back("--no-stabilize");
     argv.insert(argv.end(), {clip, cli});
     const auto r = knife::RunProcess(argv);
-    ASSERT_TRUE(r.Succeeded()) << r.output;
+    ASSERT_TRUE(r.Succeeded()) << "exit " << r.exitCode << ", signal " << r.signal << ": " << r.output;
 
     const cv::Mat first = FrameOf(window[0], 0);
     ASSERT_FALSE(first.empty());
@@ -118,19 +115,7 @@ TEST_F(ExportSpeed, SoundStaysWithThePicture) {
   const auto w = knife::RunProcess({COR_FOOTAGE, "export", Clip(), out, "--start", "0.5", "--end", "2.5", "--stabilize"});
   ASSERT_TRUE(w.Succeeded()) << w.output;
   EXPECT_NE(ResultOf(w).value("road", "").find("the CPU blend plan"), std::string::npos) << w.output;
-  const std::string raw = out + ".f32";
-  ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", out, "-map", "0:a", "-ac", "1", "-f", "f32le", raw})
-                  .Succeeded());
-  std::ifstream in(raw, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto* x = reinterpret_cast<const float*>(bytes.data());
-  std::vector<double> clicks;
-  long long last = -100000;
-  for (size_t i = 0; i < bytes.size() / sizeof(float); ++i) {
-    if (std::abs(x[i]) < 0.4f) continue;
-    if (static_cast<long long>(i) - last > 4800) clicks.push_back(i * 1000.0 / 48000.0);
-    last = static_cast<long long>(i);
-  }
+  const std::vector<double> clicks = ClickTimes(out);
   ASSERT_EQ(clicks.size(), 2u);
   EXPECT_NEAR(clicks[0], 500.0, 1000.0 / 30);
   EXPECT_NEAR(clicks[1], 1500.0, 1000.0 / 30);
