@@ -78,7 +78,7 @@ bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const
   const bool cpuDraws = picture.notForPlan.empty() && !picture.turnsWithinAFrame;
   // On a software renderer the plan is the faster road for both: the
   // turned plan is built again each frame a row at a time, which costs a
-  // fraction of llvmpipe's draw (5760 x 2880: see the exporter's README).
+  // fraction of llvmpipe's draw (5760 x 2880: see the render engine's README).
   if (road == "cpu" && !cpuDraws) {
     error = "the CPU road draws the panorama only (no flat view, no dynamic stitching, no renderer filters, "
             "stabilised only without a rolling shutter): not " +
