@@ -26,7 +26,7 @@
 // 60 s (the others are still written), 64 on bad arguments.
 //
 //   cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]
-//                     [--effect hdr|denoise]
+//                     [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu]
 //
 // export: the project export an export job runs, headless: a project source
 // of one clip of IN (the range in seconds, the whole video unless given), a
@@ -36,7 +36,11 @@
 // when the file's lens offset could not be stitched: the frames exported as
 // they are, with a line saying so and no 360-degree tags). --effect turns on
 // the export dialogs' AI effect of that name ("Huelift" or "Remove Grain"):
-// the frames go through the export's enhancement. Needs an X display.
+// the frames go through the export's enhancement. --stabilize turns the
+// export's stabilisation on; --bitrate sets the video's bits per second;
+// --road forces the render engine (gl) or the CPU blend plan (cpu) where the
+// automatic choice would take the other. "road" in the result tells which
+// road drew the frames and why. Needs an X display.
 // Exit status 0 only when the export finished; 1 when it failed or the input
 // is not a video, with the reason on standard error and no file at OUT; 64
 // on bad arguments.
@@ -103,7 +107,7 @@ int Usage() {
                "       cor_footage recalibrate FILE [--time MS]\n"
                "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]\n"
                "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] "
-               "[--stereo FLAGS] [--effect hdr|denoise]\n"
+               "[--stereo FLAGS] [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu]\n"
                "       cor_footage farsight FILE... [--timeout S]\n";
   return 64;
 }
@@ -312,6 +316,9 @@ struct ExportRequest {
   double start = 0.0, end = -1.0;  // seconds; end < 0: the whole video
   int stereo = 64;  // 64: no stereo layout
   bool huelift = false, removeGrain = false;  // --effect hdr, --effect denoise
+  bool stabilize = false;  // --stabilize: the export's stabilisation on
+  int64_t bitrate = 0;  // --bitrate: bits per second; 0: a third of a bit per pixel and frame
+  std::string road = "auto";  // --road auto|gl|cpu
 };
 
 bool parseExport(int argc, char** argv, ExportRequest& r) {
@@ -321,6 +328,10 @@ bool parseExport(int argc, char** argv, ExportRequest& r) {
     const std::string a = argv[i];
     if (a.empty() || a[0] != '-') {
       files.push_back(a);
+      continue;
+    }
+    if (a == "--stabilize") {
+      r.stabilize = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -342,6 +353,13 @@ bool parseExport(int argc, char** argv, ExportRequest& r) {
       const long flags = std::strtol(v.c_str(), &end, 10);
       if (v.empty() || *end || flags < 0 || flags > 0xffff) return false;
       r.stereo = int(flags);
+    } else if (a == "--road") {
+      if (v != "auto" && v != "gl" && v != "cpu") return false;
+      r.road = v;
+    } else if (a == "--bitrate") {
+      const long long bits = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end || bits < 1000 || bits > 2000000000) return false;
+      r.bitrate = bits;
     } else if (a == "--effect") {
       if (v == "hdr") {
         r.huelift = true;
@@ -404,13 +422,15 @@ int exportVideo(int argc, char** argv) {
   param->encodingFormat = r.codec;
   param->stereoLayout = r.stereo;
   param->setAiEffects(false, r.huelift, r.removeGrain);
+  param->stabilization = r.stabilize;
   auto info = std::make_shared<cor::ExporterInfo>();
   info->destFile = r.out;
   info->width = r.width;
   info->height = r.height;
   info->fps = fps;
   // About a third of a bit per pixel and frame.
-  info->bitrate = int32_t(std::min<int64_t>(int64_t(r.width) * r.height * fps / 3, 400000000));
+  info->bitrate = r.bitrate > 0 ? int32_t(r.bitrate)
+                                : int32_t(std::min<int64_t>(int64_t(r.width) * r.height * fps / 3, 400000000));
   info->softwareEncoder = true;
   info->softwareDecoder = true;
   // The panorama's own tags unless a stereo layout gives its own.
@@ -422,9 +442,12 @@ int exportVideo(int argc, char** argv) {
   std::condition_variable ended;
   bool done = false, finished = false, plain = false;
   std::string outcome;
+  std::shared_ptr<atelier::ProjectExportRender> render;
   {
     atelier::ProjectExporter exporter(source, param, nullptr);
-    exporter.SetRender(std::make_shared<atelier::ProjectExportRender>(source, param, nullptr));
+    render = std::make_shared<atelier::ProjectExportRender>(source, param, nullptr);
+    render->setRoad(r.road);
+    exporter.SetRender(render);
     const auto end = [&](bool ok, const std::string& text) {
       std::lock_guard<std::mutex> lock(mutex);
       if (done) return;
@@ -470,7 +493,7 @@ int exportVideo(int argc, char** argv) {
     return fail("no export of " + r.in + ": " + outcome);
   }
   std::cout << Json({{"path", r.out}, {"width", r.width}, {"height", r.height}, {"fps", fps},
-                     {"start", r.start}, {"end", r.end}, {"stitched", !plain}})
+                     {"start", r.start}, {"end", r.end}, {"stitched", !plain}, {"road", render->roadNote()}})
             << "\n";
   return 0;
 }
@@ -570,7 +593,7 @@ int main(int argc, char** argv) {
         "       cor_footage recalibrate FILE [--time MS]\n"
         "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]\n"
         "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]\n"
-        "                          [--effect hdr|denoise]\n"
+        "                          [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu]\n"
         "       cor_footage farsight FILE... [--timeout S]",
         {{"meta", "one JSON line of footage metadata per file"},
          {"import", "the footage units the import makes of the files, as JSON lines"},
@@ -585,6 +608,9 @@ int main(int argc, char** argv) {
          {"--start S --end S", "the exported range in seconds"},
          {"--stereo FLAGS", "the stereo layout flags of the export"},
          {"--effect hdr|denoise", "the export's AI effect: Huelift or Remove Grain"},
+         {"--stabilize", "the export stabilised by the camera's gyro"},
+         {"--bitrate B", "the export's video bits per second"},
+         {"--road auto|gl|cpu", "who draws the export: the automatic choice, the render engine or the blend plan"},
          {"farsight", "the auto-framing analysis of each file, its progress, side files and clips (needs an X display)"},
          {"--timeout S", "the longest a file's analysis may take, in seconds (default 600)"}},
         {{0, "done"},

@@ -76,10 +76,12 @@ void Helpers::setupDynamicStitching(orxrender::RenderModelType& type, bool enabl
 void Helpers::setupSharpnessFilter(const std::shared_ptr<orxrender::RenderModel>& model) {
   if (!model) return;
   auto filter = std::make_shared<orxrender::SharpnessFilter>();
-  filter->SetSharpness(kExportSharpness);
+  filter->SetSharpness(exportSharpness());
   model->SetFilters({filter});
   LLOG(INFO) << "set sharpness: " << filter->GetSharpness();
 }
+
+float Helpers::exportSharpness() { return kExportSharpness; }
 
 float Helpers::convertFov(float fov, const std::pair<int, int>& ratio) {
   return static_cast<float>(2.0 * std::atan(std::tan(fov / 2.0) * ratio.second / ratio.first));

@@ -314,7 +314,7 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
   }
   auto render = std::make_shared<RoadFrameRender>(setup);
   // The road is chosen once, before the job asks for the encoder's format.
-  if (!render->ChooseRoad(o.road == "gl" ? RendererFacts{} : ProbeRenderer(), result.road, error)) {
+  if (!render->ChooseRoad(o.road == "gl" ? cor::RendererFacts{} : cor::ProbeRenderer(), result.road, error)) {
     result.error = error;
     return result;
   }

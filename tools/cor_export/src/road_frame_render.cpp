@@ -2,15 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <vector>
 
-#include <glm/gtc/quaternion.hpp>
-
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
@@ -31,7 +25,6 @@ extern "C" {
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/media_sample.h"
 #include "llog/llog.h"
-#include "stitch_stage.h"
 
 namespace cor_export {
 
@@ -59,55 +52,6 @@ std::shared_ptr<cor::MediaSample> ConvertTo(const AVFrame& f, AVPixelFormat form
 
 }  // namespace
 
-bool TurnsWithinAFrame(orxrender::SequenceStabilizer& stabilizer) {
-  return stabilizer.GetSweepTimeMs() > 0.0f || stabilizer.GetSecondaryExposureRawData() != nullptr;
-}
-
-std::array<float, 9> StabilisingTurn(orxrender::SequenceStabilizer& stabilizer, double frameMs) {
-  // The renderer's stitch shows at its direction d what the lenses see at
-  // S^-1 d, S the stabilised orientation at the frame's exposure-centred
-  // gyro time. Its axes are the blender's turned: the blender's x, y and z
-  // are the renderer's -z, -x and y (the renderer counts longitude from the
-  // other side), so the blender's turn is P^-1 S^-1 P with P that change.
-  const glm::mat3 s = glm::mat3_cast(stabilizer.GetStabilizedQuaternion(stabilizer.GetGyroTimestamp(frameMs)));
-  // glm is column-major: s[c][r] is row r, column c, and S^-1 = S^T is s[r][c].
-  constexpr int axis[3] = {2, 0, 1};
-  constexpr float sign[3] = {-1.0f, -1.0f, 1.0f};
-  std::array<float, 9> turn{};
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) turn[r * 3 + c] = sign[r] * sign[c] * s[axis[r]][axis[c]];
-  return turn;
-}
-
-bool IsSoftwareRenderer(const std::string& renderer) {
-  std::string r = renderer;
-  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  for (const char* name : {"llvmpipe", "softpipe", "swrast", "swiftshader"}) {
-    if (r.find(name) != std::string::npos) return true;
-  }
-  return false;
-}
-
-RendererFacts ProbeRenderer() {
-  RendererFacts facts;
-  QOffscreenSurface surface;
-  surface.create();
-  QOpenGLContext context;
-  if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return facts;
-  QOpenGLFunctions* gl = context.functions();
-  const auto text = [gl](GLenum name) {
-    const auto* s = reinterpret_cast<const char*>(gl->glGetString(name));
-    return std::string(s ? s : "");
-  };
-  facts.vendor = text(GL_VENDOR);
-  facts.renderer = text(GL_RENDERER);
-  facts.version = text(GL_VERSION);
-  facts.found = !facts.renderer.empty();
-  facts.software = IsSoftwareRenderer(facts.renderer);
-  context.doneCurrent();
-  return facts;
-}
-
 struct RoadFrameRender::Gl {
   std::unique_ptr<Oryol::OffscreenEnv> env;
   std::unique_ptr<orxrender::OffscreenRender> render;
@@ -128,48 +72,19 @@ RoadFrameRender::RoadFrameRender(RoadRenderSetup setup) : setup_(std::move(setup
 
 RoadFrameRender::~RoadFrameRender() = default;
 
-bool RoadFrameRender::ChooseRoad(const RendererFacts& facts, std::string& note, std::string& error) {
-  // The blend plan draws the stitched panorama, turned per frame by the
-  // stabiliser where there is one; a flat view and the dynamic stitcher's
-  // seams stay the renderer's. A rolling shutter's sweep (or lenses of
-  // their own exposure times) needs a turn per image row, which the plan's
-  // one turn a frame does not give.
-  const bool withinFrame = setup_.stabilizer && TurnsWithinAFrame(*setup_.stabilizer);
-  const bool cpuDraws = !setup_.flat && !setup_.dynamicStitch && !withinFrame;
-  // On a software renderer the plan is the faster road for both: the
-  // turned plan is built again each frame a row at a time, which costs a
-  // fraction of llvmpipe's draw (5760 x 2880: see the README's figures).
-  const bool cpuFaster = cpuDraws;
-  if (setup_.road == "cpu" && !cpuDraws) {
-    error = "the CPU road draws the panorama only (no --flat, no --dynamic-stitch, stabilised only without a "
-            "rolling shutter)";
-    return false;
-  }
+bool RoadFrameRender::ChooseRoad(const cor::RendererFacts& facts, std::string& note, std::string& error) {
+  // A flat view and the dynamic stitcher's seams stay the renderer's.
+  cor::RoadPicture picture;
+  picture.stabilised = setup_.stabilizer != nullptr;
+  picture.turnsWithinAFrame = setup_.stabilizer && cor::TurnsWithinAFrame(*setup_.stabilizer);
+  if (setup_.flat) picture.notForPlan = "flat view";
+  else if (setup_.dynamicStitch) picture.notForPlan = "dynamic stitching";
+  cor::RoadChoice choice;
+  if (!cor::ChooseExportRoad(picture, setup_.road, facts, choice, error)) return false;
   if (!chosen_) {
     chosen_ = true;
-    const std::string renderer = facts.found ? facts.renderer + " (" + facts.vendor + ")" : "no renderer answered";
-    const std::string picture = setup_.stabilizer ? "stabilised panorama" : "unstabilised panorama";
-    if (setup_.road == "cpu") {
-      cpuRoad_ = true;
-      note = "the CPU blend plan, as asked (" + picture + "); renderer " + renderer;
-    } else if (setup_.road == "gl") {
-      cpuRoad_ = false;
-      note = "the renderer, as asked: " + renderer;
-    } else if (cpuFaster && facts.found && facts.software) {
-      cpuRoad_ = true;
-      note = "the CPU blend plan (" + picture + "): the renderer " + renderer + " is a software one" +
-             (setup_.stabilizer ? ", slower than the plan turned per frame" : "");
-    } else {
-      cpuRoad_ = false;
-      std::string why;
-      if (!cpuDraws)
-        why = std::string(": the blend plan draws no ") + (setup_.flat            ? "flat view"
-                                                           : setup_.dynamicStitch ? "dynamic stitching"
-                                                                                  : "rolling-shutter correction");
-      else
-        why = ": not a software one";
-      note = "the renderer " + renderer + why;
-    }
+    cpuRoad_ = choice.cpu;
+    note = choice.note;
     LLOG(INFO) << "cor_export road: " << note;
   } else {
     note = cpuRoad_ ? "the CPU blend plan" : "the renderer";
@@ -180,74 +95,16 @@ bool RoadFrameRender::ChooseRoad(const RendererFacts& facts, std::string& note, 
 std::shared_ptr<cor::Error> RoadFrameRender::Stitch(std::shared_ptr<cor::MediaSample>& out) {
   if (!current_ || current_->samples.empty() || !current_->samples[0] || !current_->samples[0]->GetFrame())
     return Fail("no frame to render");
-  const AVFrame& lenses = *current_->samples[0]->GetFrame();
-  if (lenses.format != AV_PIX_FMT_YUV420P && lenses.format != AV_PIX_FMT_YUVJ420P)
-    return Fail("the CPU road takes planar 4:2:0 frames");
-  std::string error;
-  if (!stitch_) {
-    auto stage = std::make_unique<cor_transcode::StitchStage>();
-    if (!stage->Init(setup_.offset, lenses.width, lenses.height, setup_.width, setup_.height, error))
-      return Fail("the blend plan refused the export: " + error);
-    stitch_ = std::move(stage);
-  }
-  if (setup_.stabilizer) {
-    const auto& meta = current_->samples[0]->GetMeta();
-    const double frameMs = meta ? meta->srcTime : 0.0;
-    const std::array<float, 9> turn = StabilisingTurn(*setup_.stabilizer, frameMs);
-    stitch_->SetRotation(turn.data());
-    // The next frame's plans are built while this one blends, where its
-    // time shows (a frame that comes at another time builds its own).
-    frameClock_.add(frameMs);
-    double nextMs = 0.0;
-    if (frameClock_.next(nextMs)) {
-      const std::array<float, 9> next = StabilisingTurn(*setup_.stabilizer, nextMs);
-      stitch_->SetNextRotation(next.data());
-    } else {
-      stitch_->SetNextRotation(nullptr);
-    }
-  }
-  // The stage checks the format by name; full range stays in the frame's
-  // colour range.
+  if (!plan_) plan_ = std::make_unique<cor::PlanRoad>(setup_.offset, setup_.width, setup_.height, setup_.stabilizer);
+  const auto& meta = current_->samples[0]->GetMeta();
+  const double frameMs = meta ? meta->srcTime : 0.0;
   std::shared_ptr<AVFrame> panorama;
-  if (lenses.format == AV_PIX_FMT_YUVJ420P) {
-    AVFrame view = lenses;
-    view.format = AV_PIX_FMT_YUV420P;
-    view.color_range = AVCOL_RANGE_JPEG;
-    if (!stitch_->Stitch(view, panorama, error)) return Fail(error);
-  } else if (!stitch_->Stitch(lenses, panorama, error)) {
-    return Fail(error);
-  }
+  std::string error;
+  if (!plan_->Stitch(*current_->samples[0]->GetFrame(), frameMs, panorama, error)) return Fail(error);
   out = cor::NewMediaSampleWithFrame(panorama);
   if (EncoderPixelFormat() == AV_PIX_FMT_YUV420P) return nullptr;
   out = ConvertTo(*panorama, EncoderPixelFormat());
   return out ? nullptr : Fail("no conversion to the encoder's format");
-}
-
-void FrameClock::add(double ms) {
-  if (count_ > 0) {
-    // The steps of the last kSteps frames, newest at (count_ − 1) mod kSteps.
-    steps_[(count_ - 1) % kSteps] = ms - last_;
-  }
-  last_ = ms;
-  ++count_;
-}
-
-bool FrameClock::next(double& ms) const {
-  const int steps = std::min(count_ - 1, kSteps);
-  auto step = [&](int back) { return steps_[(count_ - 2 - back + 2 * kSteps) % kSteps]; };
-  // The shortest period q whose steps repeat over all steps seen (three
-  // times at least, so that a few steps alike by chance are not taken):
-  // the next step is the one q back.
-  for (int q = 1; 3 * q <= steps && q <= kMaxPeriod; ++q) {
-    bool repeats = true;
-    for (int b = 0; b + q < steps && repeats; ++b) repeats = step(b) == step(b + q);
-    if (!repeats) continue;
-    const double s = step(q - 1);
-    if (!(s > 0.0)) return false;
-    ms = last_ + s;
-    return true;
-  }
-  return false;
 }
 
 void RoadFrameRender::useDynamicStitching(orxrender::RenderModelType& type) const {
@@ -422,11 +279,7 @@ std::shared_ptr<cor::Error> RoadFrameRender::RenderTurnBackMediaSample(const cor
 void RoadFrameRender::ClipFinished() {
   current_.reset();
   gl_.reset();
-  if (stitch_ && setup_.stabilizer)
-    LLOG(INFO) << "cor_export turned plans: " << stitch_->PlansBuiltAhead() << " built ahead, "
-               << stitch_->PlansBuiltInLine() << " when their frame came";
-  stitch_.reset();
-  frameClock_.reset();
+  if (plan_) plan_->Finish("cor_export");
 }
 
 }  // namespace cor_export

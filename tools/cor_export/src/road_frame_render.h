@@ -7,16 +7,10 @@
 // thread where the export components call it, and released there when the
 // clip is finished.
 //
-// Where the renderer is a software one (Mesa's llvmpipe draws a 5760 x 2880
-// stitch about three times slower than the CPU blend plan) the unstabilised
-// panorama is taken from the CPU road instead: the seamless blender's plan
-// on the decoded planes, the same stitch as cor_transcode's. The CPU road
-// also draws the stabilised panorama when asked (the plan turned per frame
-// by the stabiliser's orientation at the frame's time; a stabiliser that
-// corrects a rolling shutter turns every row, which stays the renderer's),
-// but the plan built again for every turn is slower than llvmpipe. The road is
-// chosen once per export (ChooseRoad, before the job starts) from the
-// renderer's facts and logged.
+// Where the renderer is a software one the panorama comes from the export
+// library's CPU road instead (exporter/road): the road is chosen once per
+// export (ChooseRoad, before the job starts) from the renderer's facts and
+// logged.
 #pragma once
 
 #include <array>
@@ -30,15 +24,13 @@ extern "C" {
 }
 
 #include "exporter/Exporter.h"
+#include "exporter/road/ExportRoad.h"
+#include "exporter/road/PlanRoad.h"
 
 namespace orxrender {
 class RenderModelType;
 class SequenceStabilizer;
 }
-namespace cor_transcode {
-class StitchStage;
-}
-
 namespace cor_export {
 
 struct RoadRenderSetup {
@@ -63,44 +55,6 @@ struct RoadRenderSetup {
   bool dynamicStitch = false;
 };
 
-// What the road choice knows of the renderer.
-struct RendererFacts {
-  std::string vendor, renderer, version;
-  bool found = false;
-  // A rasteriser on the CPU (llvmpipe, softpipe, swrast, SwiftShader).
-  bool software = false;
-};
-// Whether the stabiliser's orientation changes within a frame: a rolling
-// shutter's sweep over the rows, or lenses exposed at times of their own.
-bool TurnsWithinAFrame(orxrender::SequenceStabilizer& stabilizer);
-// The blend plan's turn (3 x 3, row by row) that stabilises the frame at
-// frameMs (source time) as the renderer's stitch does.
-std::array<float, 9> StabilisingTurn(orxrender::SequenceStabilizer& stabilizer, double frameMs);
-// Whether a GL_RENDERER text names a software rasteriser.
-bool IsSoftwareRenderer(const std::string& renderer);
-// The facts of the OpenGL renderer an offscreen context gets on this thread
-// (needs the Qt application); found false when no context could be made.
-RendererFacts ProbeRenderer();
-
-// The source times of a clip's frames, one by one: the time of the next
-// one, where the steps between them repeat (a frame rate's times rounded to
-// milliseconds step by a pattern: 33, 34, 33 at 30 a second).
-class FrameClock {
- public:
-  void add(double ms);
-  // False while no pattern shows (fewer than three periods of steps seen,
-  // or steps that repeat with no period of up to kMaxPeriod frames).
-  bool next(double& ms) const;
-  void reset() { count_ = 0; }
-  static constexpr int kMaxPeriod = 40;
-
- private:
-  static constexpr int kSteps = 3 * kMaxPeriod;
-  double last_ = 0.0;
-  double steps_[kSteps] = {};
-  int count_ = 0;  // times seen
-};
-
 class RoadFrameRender : public cor::FrameRender {
  public:
   explicit RoadFrameRender(RoadRenderSetup setup);
@@ -123,7 +77,7 @@ class RoadFrameRender : public cor::FrameRender {
   // Picks the road from the renderer's facts (once; later calls keep the
   // first answer). False with a message when a forced road cannot draw
   // this export. `note` tells which road and why.
-  bool ChooseRoad(const RendererFacts& facts, std::string& note, std::string& error);
+  bool ChooseRoad(const cor::RendererFacts& facts, std::string& note, std::string& error);
   bool UsesCpuRoad() const { return cpuRoad_; }
   // The pixel format of the frames it hands out.
   AVPixelFormat EncoderPixelFormat() const;
@@ -144,9 +98,8 @@ class RoadFrameRender : public cor::FrameRender {
   bool cpuRoad_ = false;
   std::shared_ptr<cor::MediaUnit> current_;
   std::unique_ptr<Gl> gl_;
-  std::unique_ptr<cor_transcode::StitchStage> stitch_;
-  // The source times of the frames the CPU road turned.
-  FrameClock frameClock_;
+  // The CPU road, made when it is chosen.
+  std::unique_ptr<cor::PlanRoad> plan_;
   // Read-back frames, taken again once the encoder let go of them.
   std::vector<std::shared_ptr<AVFrame>> framePool_;
 };

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,28 @@ inline double MaskedPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask
   const cv::Scalar m = cv::mean(diff, mask);
   const double mse = (m[0] + m[1] + m[2]) / 3;
   return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The times (ms) of the clicks in a file's sound: mono at 48 kHz, a click
+// where the level passes 0.4 after at least 0.1 s without. Empty when the
+// sound cannot be read.
+inline std::vector<double> ClickTimes(const std::string& file) {
+  const std::string raw = file + ".f32";
+  if (!knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", file, "-map", "0:a", "-ac", "1", "-ar", "48000", "-f",
+                          "f32le", raw})
+           .Succeeded())
+    return {};
+  std::ifstream in(raw, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto* x = reinterpret_cast<const float*>(bytes.data());
+  std::vector<double> clicks;
+  long long last = -100000;
+  for (size_t i = 0; i < bytes.size() / sizeof(float); ++i) {
+    if (std::abs(x[i]) < 0.4f) continue;
+    if (static_cast<long long>(i) - last > 4800) clicks.push_back(i * 1000.0 / 48000.0);
+    last = static_cast<long long>(i);
+  }
+  return clicks;
 }
 
 }  // namespace export_kit

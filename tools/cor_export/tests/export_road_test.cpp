@@ -223,18 +223,18 @@ TEST_F(ExportRoad, UnstabilisedPanoramaMatchesTheCpuStitch) {
 // a forced CPU road takes the panorama, stabilised by a turn a frame where
 // the stabiliser's orientation holds over the frame, and refuses the rest.
 TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
-  EXPECT_TRUE(cor_export::IsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
-  EXPECT_TRUE(cor_export::IsSoftwareRenderer("softpipe"));
-  EXPECT_TRUE(cor_export::IsSoftwareRenderer("Google SwiftShader"));
-  EXPECT_FALSE(cor_export::IsSoftwareRenderer("NVIDIA GeForce RTX 3060/PCIe/SSE2"));
-  EXPECT_FALSE(cor_export::IsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
-  EXPECT_FALSE(cor_export::IsSoftwareRenderer(""));
-  cor_export::RendererFacts software{"Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)", "4.5", true, true};
-  cor_export::RendererFacts hardware{"NVIDIA Corporation", "NVIDIA GeForce RTX 3060", "4.6", true, false};
-  cor_export::RendererFacts none;
+  EXPECT_TRUE(cor::IsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
+  EXPECT_TRUE(cor::IsSoftwareRenderer("softpipe"));
+  EXPECT_TRUE(cor::IsSoftwareRenderer("Google SwiftShader"));
+  EXPECT_FALSE(cor::IsSoftwareRenderer("NVIDIA GeForce RTX 3060/PCIe/SSE2"));
+  EXPECT_FALSE(cor::IsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+  EXPECT_FALSE(cor::IsSoftwareRenderer(""));
+  cor::RendererFacts software{"Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)", "4.5", true, true};
+  cor::RendererFacts hardware{"NVIDIA Corporation", "NVIDIA GeForce RTX 3060", "4.6", true, false};
+  cor::RendererFacts none;
   enum Picture { kPanorama, kStabilised, kRollingShutter, kFlat };
   struct Case {
-    cor_export::RendererFacts facts;
+    cor::RendererFacts facts;
     Picture picture;
     const char* road;
     bool accepted, cpu;
@@ -310,7 +310,7 @@ TEST(ExportRoadClock, TellsTheNextFrameTimeOfARoundedRate) {
       if (c.num == 0) return static_cast<double>(k * (k + 1) / 2);
       return static_cast<double>((k * 1000 * c.den + c.num / 2) / c.num);
     };
-    cor_export::FrameClock clock;
+    cor::FrameClock clock;
     int told = 0, right = 0, first = -1;
     for (int k = 0; k + 1 < c.frames; ++k) {
       clock.add(timeOf(k));
@@ -327,7 +327,9 @@ TEST(ExportRoadClock, TellsTheNextFrameTimeOfARoundedRate) {
     // Every time told is the frame's own.
     EXPECT_EQ(right, told);
     EXPECT_GT(told, 0);
-    if (c.toldFrom >= 0) EXPECT_EQ(first, c.toldFrom);
+    if (c.toldFrom >= 0) {
+      EXPECT_EQ(first, c.toldFrom);
+    }
   }
 }
 
@@ -526,19 +528,7 @@ TEST_F(ExportRoad, FileSizeLimitEndsWithTheWriteError) {
 TEST_F(ExportRoad, ClicksLieAtTheirSourceTimes) {
   const std::string out = Dir() + "/sync.mp4";
   ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--start", "500", Clip(), out}).Succeeded());
-  const std::string raw = out + ".f32";
-  ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", out, "-map", "0:a", "-ac", "1", "-f", "f32le", raw})
-                  .Succeeded());
-  std::ifstream in(raw, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto* x = reinterpret_cast<const float*>(bytes.data());
-  std::vector<double> clicks;
-  long long last = -100000;
-  for (size_t i = 0; i < bytes.size() / sizeof(float); ++i) {
-    if (std::abs(x[i]) < 0.4f) continue;
-    if (static_cast<long long>(i) - last > 4800) clicks.push_back(i * 1000.0 / 48000.0);
-    last = static_cast<long long>(i);
-  }
+  const std::vector<double> clicks = ClickTimes(out);
   ASSERT_EQ(clicks.size(), 2u);  // source 1 s and 2 s
   EXPECT_NEAR(clicks[0], 500.0, 1000.0 / 30);
   EXPECT_NEAR(clicks[1], 1500.0, 1000.0 / 30);

@@ -5,12 +5,23 @@
 #include <Source/SequenceSource.h>
 #include <av_toolbox/frame_util.h>
 #include <av_toolbox/media_sample.h>
+#include <Base/CorvanaCamera.h>
+#include <LensOffset/OffsetCheck.h>
+#include <Stabilization/SequenceStabilizer.h>
+#include <Stabilization/Stabilizer.h>
 #include <exporter/MediaUnit.h>
+#include <exporter/road/ExportRoad.h>
+#include <exporter/road/PlanRoad.h>
 #include <llog/llog.h>
 
 #include "meta_data/metadata_cache.h"
 #include "meta_data/video_meta_data.h"
+#include "models/project_settings.h"
+#include "models/stitching_prefs.h"
 #include "project/rendering/exporter_render_delegate.h"
+#include "project/stabilizer_cache.h"
+#include "utilities/frame_conversion.h"
+#include "utilities/helpers.h"
 
 namespace atelier {
 namespace {
@@ -18,6 +29,11 @@ namespace {
 // Time-lapse recordings (static and moving), whose frames outside the
 // exported range are skipped.
 bool IsTimeLapse(int32_t mode) { return mode == 2 || mode == 8; }
+
+std::shared_ptr<cor::Error> Fail(const std::string& text) {
+  LLOG(ERROR) << text;
+  return cor::MakeError(-1, ExportRenderBase::kErrorDomain, text);
+}
 
 }  // namespace
 
@@ -27,6 +43,121 @@ ProjectExportRender::ProjectExportRender(std::shared_ptr<ProjectSource> source,
     : ExportRenderBase(std::move(param), std::move(cudaContext)), projectSource_(std::move(source)) {}
 
 ProjectExportRender::~ProjectExportRender() { projectSource_.reset(); }
+
+std::string ProjectExportRender::NotForPlan(const cor::MediaSampleMeta& meta) {
+  const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, false);
+  const int media = metadata && metadata->GetMediaType() ? metadata->GetMediaType()->GetCode() : -1;
+  // Panoramic footage (media 1) of two lenses in one frame.
+  if (media != 1 || !metadata->IsVideo()) return "footage other than a dual-lens panorama video";
+  if (metadata->IsBulletTime()) return "bullet time";
+  std::string why;
+  if (!cor::CheckLensOffset(metadata->GetOffset(param_->accessory), 2, why)) return "unstitched plain picture";
+  if (meta.imageLayout == 2) return "lenses in streams of their own";
+  if (param_->wideroamMode) return "reframed view";
+  if (param_->stereoLayout != 64) return "stereo layout";
+  if (param_->dynamicStitching) return "dynamic stitching";
+  if (param_->imageFusion) return "image fusion";
+  const auto project = param_->projectSettings;
+  if (project && project->stitchingPrefs() && project->stitchingPrefs()->motionBlur()) return "motion blur";
+  if (param_->colorEnhancement) return "colour enhancement filter";
+  if (param_->underWaterCorrection) return "underwater colour filter";
+  if (param_->logoEnabled) return "logo";
+  if (param_->slowMotionPadding) return "frame-insertion border";
+  if (param_->enableHuelift || param_->enableSuperNight || param_->enableDenoise) return "AI effect";
+  if (IsTimeLapse(recordingMode())) return "time-lapse range";
+  // The HeronR's drone-kit selfie answer is set around the stabiliser's
+  // making by the render delegate.
+  if (param_->stabilization && metadata->GetCamera() == &orxrender::kHeronRCamera)
+    return "HeronR panorama stabilisation";
+  const int32_t width = param_->exporterInfo ? param_->exporterInfo->width : param_->width;
+  const int32_t height = param_->exporterInfo ? param_->exporterInfo->height : param_->height;
+  if (width % 2 || height % 2) return "odd output size";
+  return {};
+}
+
+void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
+  roadChosen_ = true;
+  cor::RoadPicture picture;
+  picture.notForPlan = NotForPlan(meta);
+  std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
+  if (picture.notForPlan.empty() && param_->stabilization) {
+    // The stabiliser the render delegate would make and set for the
+    // stitching model.
+    const auto asset = projectSource_->assetAt(meta.clipIndex);
+    stabilizer = std::dynamic_pointer_cast<orxrender::SequenceStabilizer>(
+        asset ? StabilizerCache::createStabilizer(asset.get()) : nullptr);
+    if (stabilizer) {
+      stabilizer->SetStabType(param_->directionalLock ? 1 : 0);
+      picture.stabilised = true;
+      picture.turnsWithinAFrame = cor::TurnsWithinAFrame(*stabilizer);
+    } else {
+      picture.notForPlan = "stabilisation without a gyro sequence";
+    }
+  }
+  cor::RoadChoice choice;
+  std::string error;
+  if (!cor::ChooseExportRoad(picture, road_, cor::CurrentRendererFacts(), choice, error)) {
+    choice.cpu = false;
+    choice.note = "the renderer: " + error;
+  }
+  planRoad_ = choice.cpu;
+  roadNote_ = choice.note;
+  LLOG(INFO) << "export road: " << roadNote_;
+  if (!planRoad_) return;
+  const int32_t width = param_->exporterInfo ? param_->exporterInfo->width : param_->width;
+  const int32_t height = param_->exporterInfo ? param_->exporterInfo->height : param_->height;
+  const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, false);
+  plan_ = std::make_unique<cor::PlanRoad>(metadata->GetOffset(param_->accessory), width, height,
+                                          picture.stabilised ? stabilizer : nullptr);
+}
+
+std::shared_ptr<cor::Error> ProjectExportRender::PlanFrame(std::shared_ptr<AVFrame>& frame) {
+  if (!current_ || current_->samples.empty() || !current_->samples.front() || !current_->samples.front()->GetFrame())
+    return Fail("export road: no frame to stitch");
+  const auto& sample = current_->samples.front();
+  std::shared_ptr<AVFrame> lenses = sample->GetFrame();
+  if (lenses->format != AV_PIX_FMT_YUV420P && lenses->format != AV_PIX_FMT_YUVJ420P) {
+    lenses = util::FrameConversion::ConvertFrameToFormat(lenses, AV_PIX_FMT_YUV420P);
+    if (!lenses) return Fail("export road: the decoded frame could not be made planar 4:2:0");
+  }
+  const auto meta = sample->GetMeta();
+  std::string error;
+  if (!plan_->Stitch(*lenses, meta ? meta->srcTime : 0.0, frame, error)) return Fail("export road: " + error);
+  cor::SharpenLuma(*frame, util::Helpers::exportSharpness(), sharpenScratch_);
+  return nullptr;
+}
+
+std::shared_ptr<cor::Error> ProjectExportRender::RenderMediaSample(const cor::MediaPosition& position,
+                                                                   std::shared_ptr<cor::MediaSample>& out,
+                                                                   int32_t insertFollows, const cor::RenderHint& hint) {
+  if (!planRoad_) return ExportRenderBase::RenderMediaSample(position, out, insertFollows, hint);
+  CheckThread();
+  std::shared_ptr<AVFrame> frame;
+  if (auto error = PlanFrame(frame)) return error;
+  const auto format = static_cast<AVPixelFormat>(ConversionFormat());
+  if (frame->format != format) {
+    frame = util::FrameConversion::ConvertFrameToFormat(frame, format);
+    if (!frame) return Fail("export road: the panorama could not be converted for the encoder");
+  }
+  out = cor::NewMediaSampleWithFrame(frame);
+  return nullptr;
+}
+
+std::shared_ptr<cor::Error> ProjectExportRender::RenderToMat(const cor::MediaPosition& position,
+                                                             std::shared_ptr<cv::Mat>& out) {
+  if (!planRoad_) return ExportRenderBase::RenderToMat(position, out);
+  CheckThread();
+  std::shared_ptr<AVFrame> frame;
+  if (auto error = PlanFrame(frame)) return error;
+  out = util::FrameConversion::frameToMat(frame);
+  return out && !out->empty() ? nullptr : Fail("export road: the panorama could not be converted to an image");
+}
+
+void ProjectExportRender::ClipFinished() {
+  if (plan_) plan_->Finish("export");
+  current_.reset();
+  ExportRenderBase::ClipFinished();
+}
 
 bool ProjectExportRender::Init() {
   if (!ExportRenderBase::Init()) return false;
@@ -91,6 +222,12 @@ bool ProjectExportRender::FeedGroup(const std::shared_ptr<cor::MediaUnit>& unit,
 bool ProjectExportRender::UpdateSample(const std::shared_ptr<cor::MediaUnit>& unit) {
   if (!initialized() && !Init()) return false;
   CheckThread();
+  if (!unit || unit->samples.empty() || !unit->samples.front()) return false;
+  if (!roadChosen_) ChooseRoad(*unit->samples.front()->GetMeta());
+  if (planRoad_) {
+    current_ = unit;
+    return true;
+  }
   bool skip = false;
   return FeedGroup(unit, skip);
 }
@@ -101,6 +238,10 @@ bool ProjectExportRender::UpdateDiscardedSample(const cor::MediaPosition&, const
   // would otherwise render with nothing set up.
   if (!initialized() && !Init()) return false;
   CheckThread();
+  if (!unit || unit->samples.empty() || !unit->samples.front()) return false;
+  if (!roadChosen_) ChooseRoad(*unit->samples.front()->GetMeta());
+  // The plan draws no motion blur: discarded units have nothing to add.
+  if (planRoad_) return true;
   bool skip = false;
   if (!FeedGroup(unit, skip)) return false;
   if (skip) return true;

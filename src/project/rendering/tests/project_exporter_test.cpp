@@ -769,6 +769,9 @@ TEST_F(CameraExport, DiscardedFramesHaveTheRenderSize) {
     param->exporterInfo->height = c.height;
     param->exporterInfo->softwareEncoder = true;
     ProjectExportRender render(source, param, nullptr);
+    // The render engine's frames are what is measured (a software OpenGL
+    // would take the blend plan for the panorama without a border).
+    render.setRoad("gl");
     EXPECT_EQ(param->paddedRenderSize(), std::make_pair(c.width + 192, c.height + 192));
     const cor::MediaPosition at(0, 0, 0, 0);
     for (int k = 1; k <= 2; ++k) ASSERT_TRUE(render.UpdateDiscardedSample(at, GreyUnit(0, 33.0 * k), 1.0, 1.0));
@@ -821,6 +824,8 @@ TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
     param->exporterInfo->height = 320;
     param->exporterInfo->softwareEncoder = true;
     ProjectExportRender render(source, param, nullptr);
+    // The render engine's frame source is what is read back.
+    render.setRoad("gl");
     EXPECT_EQ(render.recordingMode(), c.mode);
     llog_testing::LogCapture log;
     double last = -1.0;

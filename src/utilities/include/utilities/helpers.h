@@ -100,6 +100,8 @@ class Helpers {
   static void setupDynamicStitching(orxrender::RenderModelType& type, bool enabled, int accessory, bool skykit,
                                     bool imageFusion, bool isVideo, bool forExport);
   static void setupSharpnessFilter(const std::shared_ptr<orxrender::RenderModel>& model);
+  // The strength of the sharpening every export's picture gets.
+  static float exportSharpness();
   // Horizontal to vertical field of view of a w:h frame, and back.
   static float convertFov(float fov, const std::pair<int, int>& ratio);
   static float convertFovToHorizontal(float fov, const std::pair<int, int>& ratio);

@@ -3,12 +3,14 @@
 # known truth, the pixel formats and the facade's table of answers.
 find_package(OpenCV REQUIRED COMPONENTS core imgproc ximgproc)
 set(_shi ${CMAKE_CURRENT_LIST_DIR})
+# Its automatic lists in the facade's own order: the devices count as real ones.
 cor_test(hdr_single_image_tests MODULE photo_single_hdr_cpu
   SOURCES
     ${_shi}/tests/hdr_steps_test.cpp
     ${_shi}/tests/hdr_cpu_test.cpp
     ${_shi}/tests/hdr_facade_test.cpp
-  LIBS rir_hdr opencv_imgproc opencv_ximgproc)
+  LIBS rir_hdr opencv_imgproc opencv_ximgproc
+  ENV RIR_DEVICE_KIND=real)
 if(TARGET hdr_single_image_tests)
   target_include_directories(hdr_single_image_tests PRIVATE ${_shi}/src ${_shi}/tests)
 endif()
@@ -19,6 +21,7 @@ endif()
 set(_shi_vk_tests ${CMAKE_SOURCE_DIR}/deps/rir/modules/hpc/vulkan/tests)
 if(COR_HDR_VULKAN AND EXISTS ${_shi_vk_tests}/vulkan_test_main.cpp)
   find_program(COR_HDR_SPIRV_VAL spirv-val)
+  # Its automatic lists in the facade's own order: the devices count as real ones.
   cor_test(hdr_single_image_vulkan_tests MODULE photo_single_hdr_vulkan NO_MAIN
     SOURCES
       ${_shi}/tests/hdr_vulkan_cpu_test.cpp
@@ -29,7 +32,7 @@ if(COR_HDR_VULKAN AND EXISTS ${_shi_vk_tests}/vulkan_test_main.cpp)
       ${_shi_vk_tests}/vulkan_test_main.cpp
       ${_shi_vk_tests}/vulkan_test_util.cpp
     LIBS rir_hdr hpc opencv_imgproc
-    ENV VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation)
+    ENV VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation RIR_DEVICE_KIND=real)
   if(TARGET hdr_single_image_vulkan_tests)
     target_include_directories(hdr_single_image_vulkan_tests PRIVATE ${_shi}/src ${_shi}/tests ${_shi_vk_tests})
     if(COR_HDR_SPIRV_VAL)
@@ -37,10 +40,11 @@ if(COR_HDR_VULKAN AND EXISTS ${_shi_vk_tests}/vulkan_test_main.cpp)
     endif()
   endif()
   # The loader pointed at no driver.
+  # Its automatic lists in the facade's own order: the devices count as real ones.
   cor_test(hdr_single_image_vulkan_nodriver_tests MODULE photo_single_hdr_vulkan
     SOURCES ${_shi}/tests/hdr_vulkan_nodriver_test.cpp
     LIBS rir_hdr hpc
-    ENV VK_DRIVER_FILES=/nonexistent.json)
+    ENV VK_DRIVER_FILES=/nonexistent.json RIR_DEVICE_KIND=real)
   if(TARGET hdr_single_image_vulkan_nodriver_tests)
     target_include_directories(hdr_single_image_vulkan_nodriver_tests PRIVATE ${_shi}/src)
   endif()
@@ -51,9 +55,11 @@ endif()
 # device is PoCL's. The OpenGL texture forms run under an X display (Xvfb)
 # with a real context from the engine's offscreen environment.
 if(COR_HDR_OPENCL)
+  # Its automatic lists in the facade's own order: the devices count as real ones.
   cor_test(hdr_single_image_opencl_tests MODULE photo_single_hdr_opencl
     SOURCES ${_shi}/tests/hdr_cl_test.cpp
-    LIBS rir_hdr hpc opencv_imgproc)
+    LIBS rir_hdr hpc opencv_imgproc
+    ENV RIR_DEVICE_KIND=real)
   if(TARGET hdr_single_image_opencl_tests)
     target_include_directories(hdr_single_image_opencl_tests PRIVATE ${_shi}/src ${_shi}/tests)
   endif()

@@ -41,6 +41,9 @@ if(_hpc_vk_headers AND OpenCV_FOUND AND (HPC_SHADERC_FOUND OR HPC_SHADERC_LIBRAR
     ${_vk}/src/vulkan_availability.cpp
     ${_vk}/src/gpu_mem.cpp)
   list(APPEND HPC_INCLUDE_DIRS ${_vk}/include ${_hpc_vk_headers})
+  # The software-device answers ask the Vulkan device too.
+  get_filename_component(_hpc_software_devices ${_vk}/../common/src/software_devices.cpp ABSOLUTE)
+  set_source_files_properties(${_hpc_software_devices} PROPERTIES COMPILE_DEFINITIONS HPC_VULKAN_LAYER=1)
   list(APPEND HPC_PUBLIC_LIBS opencv_core)
   if(HPC_SHADERC_FOUND)
     list(APPEND HPC_PRIVATE_LIBS ${HPC_SHADERC_LINK_LIBRARIES} Threads::Threads)

@@ -12,12 +12,13 @@ if(COR_UNDERWATER_VULKAN AND EXISTS ${_uwvk_hpc_tests}/vulkan_test_main.cpp)
     list(APPEND _uwvk_libs rir_hdr)
     list(APPEND _uwvk_sources ${_uwvk}/tests/underwater_vulkan_shared_test.cpp)
   endif()
+  # Its automatic lists in the facade's own order: the devices count as real ones.
   cor_test(underwater_vulkan_tests MODULE photo_effects_underwater_vulkan NO_MAIN
     SOURCES ${_uwvk_sources}
       ${_uwvk_hpc_tests}/vulkan_test_main.cpp
       ${_uwvk_hpc_tests}/vulkan_test_util.cpp
     LIBS ${_uwvk_libs}
-    ENV VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation)
+    ENV VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation RIR_DEVICE_KIND=real)
   if(TARGET underwater_vulkan_tests)
     target_include_directories(underwater_vulkan_tests PRIVATE ${_uwvk}/tests ${_uwvk_hpc_tests})
     if(COR_UNDERWATER_SPIRV_VAL)

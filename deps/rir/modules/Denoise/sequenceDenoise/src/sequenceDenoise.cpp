@@ -93,7 +93,8 @@ Status sequenceDenoise::open(int32_t computeType) {
     const DenoiseProbes probes{[] { return IsVulkanAvailable(); },
                                [] { return IsCudaAvailable(); },
                                [] { return isOpencl2Avaliable(); }};
-    const std::vector<int32_t> candidates = denoiseAutoCandidates(denoiseBuiltComputeTypes(), probes);
+    const std::vector<int32_t> candidates =
+        HostFirstOnSoftwareDevices(denoiseAutoCandidates(denoiseBuiltComputeTypes(), probes), "denoise");
     type = candidates.empty() ? kComputeSimd : candidates.front();
   }
   {

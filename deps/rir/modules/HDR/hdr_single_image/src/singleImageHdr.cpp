@@ -5,6 +5,7 @@
 
 #include "hdr_single_image/singleImageHdrBase.h"
 #include "llog/llog.h"
+#include "rir/gpu_availability.h"
 #include "singleImageHdrBackends.h"
 #if COR_HDR_OPENCL
 #include "singleImageHdrCl.h"
@@ -45,6 +46,10 @@ std::vector<ComputeType> singleImageHdr::GetComputeTypes(AlgVer version) {
     if (e.available()) types.push_back(e.type);
   }
   types.push_back(kComputeCpu);
+  const std::vector<int32_t> ordered =
+      HostFirstOnSoftwareDevices(std::vector<int32_t>(types.begin(), types.end()), "single image hdr");
+  types.clear();
+  for (int32_t t : ordered) types.push_back(static_cast<ComputeType>(t));
   return types;
 }
 

@@ -78,6 +78,19 @@ bool isOpencl2Avaliable() {
 
 bool IsOpencl2Available() { return isOpencl2Avaliable(); }
 
+bool OpenclDeviceIsSoftware() {
+  try {
+    const oclDevice* device = oclDevice::DefaultDevice();
+    if (!device || !device->device) return false;
+    cl_device_type type = 0;
+    if (clGetDeviceInfo(device->device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr) != CL_SUCCESS) return false;
+    // The device chosen is a GPU wherever the platform has one.
+    return (type & CL_DEVICE_TYPE_GPU) == 0;
+  } catch (const CLException&) {
+    return false;
+  }
+}
+
 bool isOpenclGlShareSupported() { return oclDevice::DefaultDevice()->glShare; }
 
 bool IsOpenclGlShareAvailable() { return isOpenclGlShareSupported(); }

@@ -5,6 +5,14 @@ namespace rir {
 
 bool IsVulkanAvailable() { return VulkanDevice::DefaultDevice() != nullptr; }
 
+bool VulkanDeviceIsSoftware() {
+  std::shared_ptr<VulkanDevice> device = VulkanDevice::DefaultDevice();
+  if (!device || device->physical_device == VK_NULL_HANDLE) return false;
+  VkPhysicalDeviceProperties properties{};
+  vkGetPhysicalDeviceProperties(device->physical_device, &properties);
+  return properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+}
+
 bool IsVulkanExternalMemorySupported() {
   std::shared_ptr<VulkanDevice> device = VulkanDevice::DefaultDevice();
   if (!device) return false;

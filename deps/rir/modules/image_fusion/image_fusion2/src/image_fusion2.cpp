@@ -36,7 +36,7 @@ std::vector<int32_t> ImageFusion2::GetComputeTypes(bool notMlp) {
     if (isOpencl2Avaliable()) types.push_back(kComputeOpenCL);
   }
   types.push_back(kComputeCpu);
-  return types;
+  return HostFirstOnSoftwareDevices(types, "image fusion");
 }
 
 ImageFusion2::ImageFusion2(int32_t computeType, int32_t algorithm) {

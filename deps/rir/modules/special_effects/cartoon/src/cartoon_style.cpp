@@ -4,10 +4,10 @@
 #include <sstream>
 
 #include "llog/llog.h"
+#include "rir/gpu_availability.h"
 #include "rir/cartoon_style_cpu.h"
 #if COR_CARTOON_VULKAN
 #include "rir/cartoon_style_vk.h"
-#include "rir/gpu_availability.h"
 #endif
 
 namespace rir {
@@ -18,7 +18,7 @@ std::vector<int32_t> CartoonStyle::GetComputeTypes() {
   if (IsVulkanAvailable()) types.push_back(kComputeVulkan);
 #endif
   types.push_back(kComputeCpu);
-  return types;
+  return HostFirstOnSoftwareDevices(types, "CartoonStyle");
 }
 
 Status CartoonStyle::open(int32_t computeType) {

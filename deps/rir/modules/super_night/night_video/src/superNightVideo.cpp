@@ -26,7 +26,8 @@ Status superNightVideo::open(int32_t computeType) {
   int32_t type = computeType;
   if (type == kComputeAuto) {
     const DenoiseProbes probes{[] { return IsVulkanAvailable(); }, nullptr, [] { return isOpencl2Avaliable(); }};
-    const std::vector<int32_t> candidates = denoiseAutoCandidates(superNightVideoBuiltComputeTypes(), probes);
+    const std::vector<int32_t> candidates = HostFirstOnSoftwareDevices(
+        denoiseAutoCandidates(superNightVideoBuiltComputeTypes(), probes), "superNightVideo");
     type = candidates.empty() ? kComputeSimd : candidates.front();
   }
   {

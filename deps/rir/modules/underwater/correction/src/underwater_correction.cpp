@@ -4,10 +4,10 @@
 #include <sstream>
 
 #include "llog/llog.h"
+#include "rir/gpu_availability.h"
 #include "rir/underwater_correction_cpu.h"
 #include "rir/underwater_correction_simd.h"
 #if COR_UNDERWATER_VULKAN
-#include "rir/gpu_availability.h"
 #include "rir/underwater_correction_vulkan.h"
 #endif
 
@@ -19,7 +19,7 @@ std::vector<int32_t> UnderwaterCorrection2::GetComputeTypes() {
   if (IsVulkanAvailable()) types.push_back(kComputeVulkan);
 #endif
   types.push_back(kComputeCpu);
-  return types;
+  return HostFirstOnSoftwareDevices(types, "underwater correction");
 }
 
 Status UnderwaterCorrection2::Open(int width, int height, ComputeType type) {

@@ -4,13 +4,27 @@
 // a discarded frame for the motion-blur filter, and skips the frames of a
 // time-lapse source outside the exported range. Its render delegate is an
 // ExporterRenderDelegate. All calls come on the exporter's job queue.
+//
+// The road is chosen at the first unit, once per export (exporter/road):
+// on a software OpenGL, a project whose picture is the plain panorama of a
+// dual-lens video (stabilised or not) is stitched by the CPU blend plan and
+// sharpened as the renderer's export filter does; any filter, overlay or
+// view the plan does not draw keeps the render engine. The road and its
+// reason are logged.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
+
+#include <opencv2/core.hpp>
 
 #include "project/rendering/export_render_base.h"
 #include "project/rendering/project_source.h"
+
+namespace cor {
+class PlanRoad;
+}
 
 namespace atelier {
 
@@ -30,11 +44,34 @@ class ProjectExportRender : public ExportRenderBase {
   bool UpdateDiscardedSample(const cor::MediaPosition& position, const std::shared_ptr<cor::MediaUnit>& unit,
                              double rate, double speed) override;
 
+  // On the CPU road: the panorama of the current unit in the encoder's
+  // format (the base's render otherwise).
+  std::shared_ptr<cor::Error> RenderMediaSample(const cor::MediaPosition& position,
+                                                std::shared_ptr<cor::MediaSample>& out, int32_t insertFollows,
+                                                const cor::RenderHint& hint) override;
+  std::shared_ptr<cor::Error> RenderToMat(const cor::MediaPosition& position, std::shared_ptr<cv::Mat>& out) override;
+  void ClipFinished() override;
+
   // The recording mode of the source file, read once (0 a video without
   // one, 1001 any other file).
   int32_t recordingMode();
+  // "auto" (the default), or "gl" / "cpu" to force a road; a forced CPU
+  // road the plan cannot draw takes the renderer, with the reason in the
+  // road's note. Set before the export starts.
+  void setRoad(std::string road) { road_ = std::move(road); }
+  // Which road draws the frames and why; empty before the first unit.
+  const std::string& roadNote() const { return roadNote_; }
+  bool usesPlanRoad() const { return planRoad_; }
 
  private:
+  // Picks the road at the first unit, with the export context current.
+  void ChooseRoad(const cor::MediaSampleMeta& meta);
+  // What the blend plan cannot draw of this export's picture; empty when
+  // it draws all of it.
+  std::string NotForPlan(const cor::MediaSampleMeta& meta);
+  // The current unit stitched by the plan and sharpened.
+  std::shared_ptr<cor::Error> PlanFrame(std::shared_ptr<AVFrame>& frame);
+
   // Steps 2 to 7 of an update: false for a missing item; skip is set for a
   // time-lapse frame outside the range.
   bool FeedGroup(const std::shared_ptr<cor::MediaUnit>& unit, bool& skip);
@@ -42,6 +79,13 @@ class ProjectExportRender : public ExportRenderBase {
   std::shared_ptr<ProjectSource> projectSource_;
   int32_t recordingMode_ = -1;
   float sourceFrameRate_ = -1.0f;
+  std::string road_ = "auto";
+  bool roadChosen_ = false;
+  bool planRoad_ = false;
+  std::string roadNote_;
+  std::unique_ptr<cor::PlanRoad> plan_;
+  std::shared_ptr<cor::MediaUnit> current_;
+  cv::Mat sharpenScratch_;
 };
 
 }  // namespace atelier

@@ -2,6 +2,7 @@
 // Each device layer defines its own queries (opencl/, vulkan/, cuda/).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,27 @@ bool IsCudaAvailable();
 
 bool IsVulkanAvailable();
 bool IsVulkanExternalMemorySupported();
+
+// Whether the device the back end of a GPU kind (kComputeOpenCL,
+// kComputeVulkan) runs on is a software one: OpenCL with no GPU device (PoCL's
+// CPU device), a Vulkan device of the CPU type (lavapipe). False for a kind
+// without a device and for every other kind. Asked once per kind; tests say
+// it instead through SetSoftwareDeviceForTests or RIR_DEVICE_KIND ("software"
+// or "real": every kind that has a device).
+bool IsSoftwareDevice(int32_t computeType);
+// Tests: 1 the device of the kind counts as a software one, 0 as a real one,
+// -1 the machine's answer again.
+void SetSoftwareDeviceForTests(int32_t computeType, int software);
+// The device layers' own answers (opencl/, vulkan/).
+bool OpenclDeviceIsSoftware();
+bool VulkanDeviceIsSoftware();
+
+// An automatic list of back ends (a facade's, in its own order) with the host
+// back ends (CPU, SIMD) moved ahead of every GPU kind whose device is a
+// software one, which the host back end outruns; a kind with a real device
+// keeps its place. The facade's choice (the new first) and its reason are
+// logged once per facade name.
+std::vector<int32_t> HostFirstOnSoftwareDevices(const std::vector<int32_t>& types, const char* facade);
 
 // Pieces between separators, left to right; an empty piece between adjacent
 // separators and before a leading one; the last piece only when not empty.

@@ -1,0 +1,87 @@
+// The export's road: who draws the frames of an export. Where the OpenGL
+// renderer is a software one (Mesa's llvmpipe draws a 5760 x 2880 stitch
+// about three times slower than the CPU blend plan) the panorama is taken
+// from the CPU road instead: the seamless blender's plan on the decoded
+// planes, the same stitch as cor_transcode's, turned per frame by the
+// stabiliser's orientation at the frame's time where the export is
+// stabilised. A stabiliser that corrects a rolling shutter turns every row,
+// which stays the renderer's, as do flat views, the dynamic stitcher's seams
+// and the filters and overlays only the renderer draws. The road is chosen
+// once per export, before the job starts, from the renderer's facts, and
+// logged with its reason.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace orxrender {
+class SequenceStabilizer;
+}
+
+namespace cor {
+
+// What the road choice knows of the renderer.
+struct RendererFacts {
+  std::string vendor, renderer, version;
+  bool found = false;
+  // A rasteriser on the CPU (llvmpipe, softpipe, swrast, SwiftShader).
+  bool software = false;
+};
+
+// Whether a GL_RENDERER text names a software rasteriser.
+bool IsSoftwareRenderer(const std::string& renderer);
+// The facts of the OpenGL renderer an offscreen context gets on this thread
+// (needs the Qt application); found false when no context could be made.
+RendererFacts ProbeRenderer();
+// The facts of the context current on this thread; found false without one.
+RendererFacts CurrentRendererFacts();
+
+// Whether the stabiliser's orientation changes within a frame: a rolling
+// shutter's sweep over the rows, or lenses exposed at times of their own.
+bool TurnsWithinAFrame(orxrender::SequenceStabilizer& stabilizer);
+// The blend plan's turn (3 x 3, row by row) that stabilises the frame at
+// frameMs (source time) as the renderer's stitch does.
+std::array<float, 9> StabilisingTurn(orxrender::SequenceStabilizer& stabilizer, double frameMs);
+
+// The picture an export asks for, as the road choice sees it.
+struct RoadPicture {
+  // Turned by a stabiliser, and whether that one turns within a frame.
+  bool stabilised = false;
+  bool turnsWithinAFrame = false;
+  // What the blend plan cannot draw of the picture ("flat view", "dynamic
+  // stitching", a filter's name); empty when it can draw all of it.
+  std::string notForPlan;
+};
+
+struct RoadChoice {
+  bool cpu = false;
+  // Which road and why, as logged.
+  std::string note;
+};
+
+// Picks the road: road is "auto" (the plan where the renderer is a software
+// one and the plan can draw the picture, else the renderer), "gl" or "cpu".
+// False with a message when a forced CPU road cannot draw the picture.
+bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const RendererFacts& facts,
+                      RoadChoice& choice, std::string& error);
+
+// The source times of a clip's frames, one by one: the time of the next
+// one, where the steps between them repeat (a frame rate's times rounded to
+// milliseconds step by a pattern: 33, 34, 33 at 30 a second).
+class FrameClock {
+ public:
+  void add(double ms);
+  // False while no pattern shows (fewer than three periods of steps seen,
+  // or steps that repeat with no period of up to kMaxPeriod frames).
+  bool next(double& ms) const;
+  void reset() { count_ = 0; }
+  static constexpr int kMaxPeriod = 40;
+
+ private:
+  static constexpr int kSteps = 3 * kMaxPeriod;
+  double last_ = 0.0;
+  double steps_[kSteps] = {};
+  int count_ = 0;  // times seen
+};
+
+}  // namespace cor

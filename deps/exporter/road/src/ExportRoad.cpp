@@ -1,0 +1,138 @@
+#include "exporter/road/ExportRoad.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include "Stabilization/SequenceStabilizer.h"
+
+namespace cor {
+
+bool TurnsWithinAFrame(orxrender::SequenceStabilizer& stabilizer) {
+  return stabilizer.GetSweepTimeMs() > 0.0f || stabilizer.GetSecondaryExposureRawData() != nullptr;
+}
+
+std::array<float, 9> StabilisingTurn(orxrender::SequenceStabilizer& stabilizer, double frameMs) {
+  // The renderer's stitch shows at its direction d what the lenses see at
+  // S^-1 d, S the stabilised orientation at the frame's exposure-centred
+  // gyro time. Its axes are the blender's turned: the blender's x, y and z
+  // are the renderer's -z, -x and y (the renderer counts longitude from the
+  // other side), so the blender's turn is P^-1 S^-1 P with P that change.
+  const glm::mat3 s = glm::mat3_cast(stabilizer.GetStabilizedQuaternion(stabilizer.GetGyroTimestamp(frameMs)));
+  // glm is column-major: s[c][r] is row r, column c, and S^-1 = S^T is s[r][c].
+  constexpr int axis[3] = {2, 0, 1};
+  constexpr float sign[3] = {-1.0f, -1.0f, 1.0f};
+  std::array<float, 9> turn{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) turn[r * 3 + c] = sign[r] * sign[c] * s[axis[r]][axis[c]];
+  return turn;
+}
+
+bool IsSoftwareRenderer(const std::string& renderer) {
+  std::string r = renderer;
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "swiftshader"}) {
+    if (r.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+RendererFacts CurrentRendererFacts() {
+  RendererFacts facts;
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (!context) return facts;
+  QOpenGLFunctions* gl = context->functions();
+  const auto text = [gl](GLenum name) {
+    const auto* s = reinterpret_cast<const char*>(gl->glGetString(name));
+    return std::string(s ? s : "");
+  };
+  facts.vendor = text(GL_VENDOR);
+  facts.renderer = text(GL_RENDERER);
+  facts.version = text(GL_VERSION);
+  facts.found = !facts.renderer.empty();
+  facts.software = IsSoftwareRenderer(facts.renderer);
+  return facts;
+}
+
+RendererFacts ProbeRenderer() {
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return RendererFacts{};
+  RendererFacts facts = CurrentRendererFacts();
+  context.doneCurrent();
+  return facts;
+}
+
+bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const RendererFacts& facts,
+                      RoadChoice& choice, std::string& error) {
+  // The blend plan draws the stitched panorama, turned per frame by the
+  // stabiliser where there is one. A rolling shutter's sweep (or lenses of
+  // their own exposure times) needs a turn per image row, which the plan's
+  // one turn a frame does not give.
+  const bool cpuDraws = picture.notForPlan.empty() && !picture.turnsWithinAFrame;
+  // On a software renderer the plan is the faster road for both: the
+  // turned plan is built again each frame a row at a time, which costs a
+  // fraction of llvmpipe's draw (5760 x 2880: see the render engine's README).
+  if (road == "cpu" && !cpuDraws) {
+    error = "the CPU road draws the panorama only (no flat view, no dynamic stitching, no renderer filters, "
+            "stabilised only without a rolling shutter): not " +
+            (picture.notForPlan.empty() ? std::string("a rolling-shutter correction") : picture.notForPlan);
+    return false;
+  }
+  const std::string renderer = facts.found ? facts.renderer + " (" + facts.vendor + ")" : "no renderer answered";
+  const std::string what = picture.stabilised ? "stabilised panorama" : "unstabilised panorama";
+  if (road == "cpu") {
+    choice.cpu = true;
+    choice.note = "the CPU blend plan, as asked (" + what + "); renderer " + renderer;
+  } else if (road == "gl") {
+    choice.cpu = false;
+    choice.note = "the renderer, as asked: " + renderer;
+  } else if (cpuDraws && facts.found && facts.software) {
+    choice.cpu = true;
+    choice.note = "the CPU blend plan (" + what + "): the renderer " + renderer + " is a software one" +
+                  (picture.stabilised ? ", slower than the plan turned per frame" : "");
+  } else {
+    choice.cpu = false;
+    const std::string why =
+        !cpuDraws ? ": the blend plan draws no " +
+                        (picture.notForPlan.empty() ? std::string("rolling-shutter correction") : picture.notForPlan)
+                  : ": not a software one";
+    choice.note = "the renderer " + renderer + why;
+  }
+  return true;
+}
+
+void FrameClock::add(double ms) {
+  if (count_ > 0) {
+    // The steps of the last kSteps frames, newest at (count_ − 1) mod kSteps.
+    steps_[(count_ - 1) % kSteps] = ms - last_;
+  }
+  last_ = ms;
+  ++count_;
+}
+
+bool FrameClock::next(double& ms) const {
+  const int steps = std::min(count_ - 1, kSteps);
+  auto step = [&](int back) { return steps_[(count_ - 2 - back + 2 * kSteps) % kSteps]; };
+  // The shortest period q whose steps repeat over all steps seen (three
+  // times at least, so that a few steps alike by chance are not taken):
+  // the next step is the one q back.
+  for (int q = 1; 3 * q <= steps && q <= kMaxPeriod; ++q) {
+    bool repeats = true;
+    for (int b = 0; b + q < steps && repeats; ++b) repeats = step(b) == step(b + q);
+    if (!repeats) continue;
+    const double s = step(q - 1);
+    if (!(s > 0.0)) return false;
+    ms = last_ + s;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace cor

@@ -1,0 +1,75 @@
+#include "exporter/road/PlanRoad.h"
+
+#include <array>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Stabilization/SequenceStabilizer.h"
+#include "llog/llog.h"
+#include "stitch_stage.h"
+
+namespace cor {
+
+PlanRoad::PlanRoad(std::string offset, int width, int height,
+                   std::shared_ptr<orxrender::SequenceStabilizer> stabilizer)
+    : offset_(std::move(offset)), width_(width), height_(height), stabilizer_(std::move(stabilizer)) {}
+
+PlanRoad::~PlanRoad() = default;
+
+bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVFrame>& panorama, std::string& error) {
+  if (lenses.format != AV_PIX_FMT_YUV420P && lenses.format != AV_PIX_FMT_YUVJ420P) {
+    error = "the CPU road takes planar 4:2:0 frames";
+    return false;
+  }
+  if (!stitch_) {
+    auto stage = std::make_unique<cor_transcode::StitchStage>();
+    if (!stage->Init(offset_, lenses.width, lenses.height, width_, height_, error)) {
+      error = "the blend plan refused the export: " + error;
+      return false;
+    }
+    stitch_ = std::move(stage);
+  }
+  if (stabilizer_) {
+    const std::array<float, 9> turn = StabilisingTurn(*stabilizer_, frameMs);
+    stitch_->SetRotation(turn.data());
+    // The next frame's plans are built while this one blends, where its
+    // time shows (a frame that comes at another time builds its own).
+    frameClock_.add(frameMs);
+    double nextMs = 0.0;
+    if (frameClock_.next(nextMs)) {
+      const std::array<float, 9> next = StabilisingTurn(*stabilizer_, nextMs);
+      stitch_->SetNextRotation(next.data());
+    } else {
+      stitch_->SetNextRotation(nullptr);
+    }
+  }
+  // The stage checks the format by name; full range stays in the frame's
+  // colour range.
+  if (lenses.format == AV_PIX_FMT_YUVJ420P) {
+    AVFrame view = lenses;
+    view.format = AV_PIX_FMT_YUV420P;
+    view.color_range = AVCOL_RANGE_JPEG;
+    return stitch_->Stitch(view, panorama, error);
+  }
+  return stitch_->Stitch(lenses, panorama, error);
+}
+
+void PlanRoad::Finish(const char* who) {
+  if (stitch_ && stabilizer_)
+    LLOG(INFO) << who << " turned plans: " << stitch_->PlansBuiltAhead() << " built ahead, "
+               << stitch_->PlansBuiltInLine() << " when their frame came";
+  stitch_.reset();
+  frameClock_.reset();
+}
+
+void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch) {
+  if (sharpness == 0.0f || !frame.data[0]) return;
+  cv::Mat luma(frame.height, frame.width, CV_8UC1, frame.data[0], static_cast<size_t>(frame.linesize[0]));
+  luma.copyTo(scratch);
+  // The filter's strength, as the renderer's filter scales its sharpness.
+  const float s = 0.2f * sharpness;
+  const cv::Matx33f kernel(-s, -s, -s, -s, 1.0f + 8.0f * s, -s, -s, -s, -s);
+  cv::filter2D(scratch, luma, CV_8U, kernel, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+}
+
+}  // namespace cor

@@ -1,0 +1,7 @@
+# The photo facades' automatic back ends with the device told to be a
+# software one and a real one (label export_speed; OpenCL on PoCL, Vulkan on
+# lavapipe).
+cor_test(auto_backend_tests MODULE export_speed
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/auto_backend_test.cpp
+  LIBS hpc rir_image_fusion rir_hdr rir_special_effects rir_underwater rir_denoise rir_super_night
+  ENV OPENCV_OPENCL_DEVICE=:CPU:)
