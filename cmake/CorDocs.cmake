@@ -1,7 +1,8 @@
 # The documentation check (label "docs"): the root README and every module
 # guide name only paths, programs, options and labels that exist, every
-# module folder has a guide, and every program under tools/ and
-# CorvanaAtelier answer --help (scripts/check-docs.py).
+# module folder has a guide, every program under tools/ and CorvanaAtelier
+# answer --help, and every program under tools/ answers bad arguments with
+# status 2 and its usage (scripts/check-docs.py).
 
 function(cor_docs_tests)
   if(NOT COR_BUILD_TESTS OR NOT EXISTS "${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt")
@@ -40,5 +41,9 @@ function(cor_docs_tests)
     COMMAND /usr/bin/python3 ${_script} guides --root ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR}
             --ctest ${CMAKE_CTEST_COMMAND} ${_args})
   add_test(NAME docs_help COMMAND /usr/bin/python3 ${_script} help ${_args})
-  set_tests_properties(docs_guides docs_help PROPERTIES LABELS docs TIMEOUT 600)
+  # Every program under tools/ answers bad arguments with status 2 and its usage.
+  set(_work "${CMAKE_BINARY_DIR}/docs_args")
+  file(MAKE_DIRECTORY "${_work}")
+  add_test(NAME docs_args COMMAND /usr/bin/python3 ${_script} args --work ${_work} ${_args})
+  set_tests_properties(docs_guides docs_help docs_args PROPERTIES LABELS docs TIMEOUT 600)
 endfunction()

@@ -17,6 +17,12 @@ every program under tools/.
 "help" runs every program with --help (without a display) and checks that
 it exits 0 and prints a usage line, its options and its exit codes.
 
+"args" runs every program under tools/ with bad arguments (without a
+display) and checks that each ends with status 2 and its usage on standard
+error: an unknown option, an unknown option after a file, each option of its
+--help that takes a value given without one, and each command of its usage
+lines with an unknown option and with nothing after it.
+
 Every failure is listed, one line each, as FILE:LINE: what is missing.
 """
 import argparse
@@ -68,6 +74,60 @@ def cmd_help(args):
         rc, out, err = run_help(path)
         problems += help_problems(name, rc, out, err)
     return report(problems, f"{len(args.program) + len(args.other_program)} programs answer --help")
+
+
+BAD_OPTION = "--no-such-option"
+VALUE_OPTION = re.compile(r"^  (--[a-z][a-z0-9-]*) [A-Z]", re.M)
+
+
+def commands_of(name, help_text):
+    """The commands a program's usage lines name ("usage: prog COMMAND ..." and the lines below it)."""
+    commands = []
+    for line in help_text.split("\noptions:\n")[0].splitlines():
+        m = re.match(rf"^(?:usage:)?\s*{re.escape(name)}\s+([a-z][a-z0-9_-]*)\b", line)
+        if m and m.group(1) not in commands:
+            commands.append(m.group(1))
+    return commands
+
+
+def bad_argument_cases(name, help_text):
+    """(what, arguments) for every bad command line a program must refuse."""
+    cases = [("an unknown option", [BAD_OPTION]),
+             ("an unknown option after a file", ["missing-input.file", BAD_OPTION])]
+    for option in VALUE_OPTION.findall(help_text.split("\noptions:\n", 1)[-1]):
+        cases.append((f"{option} without its value", [option]))
+    for command in commands_of(name, help_text):
+        cases.append((f"the command {command} with an unknown option", [command, BAD_OPTION]))
+        cases.append((f"the command {command} with nothing after it", [command]))
+    return cases
+
+
+def cmd_args(args):
+    problems = []
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    count = 0
+    for path in args.program:
+        name = os.path.basename(path)
+        if name == "CorvanaAtelier":
+            continue
+        if not os.access(path, os.X_OK):
+            problems.append(f"{name}: not built ({path})")
+            continue
+        rc, out, err = run_help(path)
+        for what, argv in bad_argument_cases(name, out):
+            count += 1
+            try:
+                p = subprocess.run([path] + argv, capture_output=True, text=True, timeout=120, env=env,
+                                   stdin=subprocess.DEVNULL, cwd=args.work)
+            except (OSError, subprocess.TimeoutExpired) as e:
+                problems.append(f"{name} {' '.join(argv)} ({what}): {e}")
+                continue
+            if p.returncode != 2 or "usage:" not in p.stderr:
+                last = p.stderr.strip().splitlines()[-1] if p.stderr.strip() else ""
+                problems.append(f"{name} {' '.join(argv)} ({what}) exits {p.returncode}"
+                                + ("" if "usage:" in p.stderr else " without its usage on standard error")
+                                + (f" ({last})" if last else ""))
+    return report(problems, f"{count} bad command lines of {len(args.program)} programs end with status 2 and the usage")
 
 
 def report(problems, ok_text):
@@ -482,7 +542,7 @@ def cmd_guides(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=("guides", "help"))
+    parser.add_argument("mode", choices=("guides", "help", "args"))
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("--build", default="build")
     parser.add_argument("--ctest", default="ctest")
@@ -490,7 +550,11 @@ def main():
     # Programs outside tools/ (the importer's): they answer --help and may be
     # named in guides, but the tables of tools do not list them.
     parser.add_argument("--other-program", action="append", default=[])
+    # The folder the programs run in for "args" (a bad command line writes nothing there).
+    parser.add_argument("--work", default=None)
     args = parser.parse_args()
+    if args.mode == "args":
+        return cmd_args(args)
     return cmd_guides(args) if args.mode == "guides" else cmd_help(args)
 
 

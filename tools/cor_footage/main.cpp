@@ -105,7 +105,7 @@ int Usage() {
                "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] "
                "[--stereo FLAGS] [--effect hdr|denoise]\n"
                "       cor_footage farsight FILE... [--timeout S]\n";
-  return 64;
+  return 2;
 }
 
 std::string Json(const nlohmann::json& line) {
@@ -589,7 +589,7 @@ int main(int argc, char** argv) {
          {"--timeout S", "the longest a file's analysis may take, in seconds (default 600)"}},
         {{0, "done"},
          {1, "a thumbnail, the export or an analysis failed (or timed out), with the reason"},
-         {64, "bad arguments"}});
+         {2, "bad arguments"}});
   if (argc >= 2 && std::strcmp(argv[1], "thumb") == 0) return thumbnails(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "export") == 0) return exportVideo(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "farsight") == 0) return farsight(argc, argv);

@@ -33,7 +33,7 @@ constexpr const char* kUsage =
 
 int usage() {
   std::cerr << kUsage << "\n";
-  return 64;
+  return 2;
 }
 
 int fail(const std::string& reason) {
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
         {{0, "every frame (or the photo) was made and written"},
          {1, "an input could not be read, the frame count was wrong, or a stage or writing failed "
              "(nothing written)"},
-         {64, "bad arguments"}});
+         {2, "bad arguments"}});
   SetLogOption(0, "WARNING");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();

@@ -32,7 +32,7 @@ int Usage(const std::string& why) {
   if (!why.empty()) std::cerr << "cor_stitch: " << why << "\n";
   std::cerr << "usage: cor_stitch [--type N] [--size WxH] [--raw-type N] [--white-level N] [--no-seam]\n"
                "                  (--offset TEXT | --offset-file FILE) IN OUT\n";
-  return 64;
+  return 2;
 }
 
 int Fail(const std::string& message) {
@@ -83,7 +83,7 @@ int Run(int argc, char** argv, std::string& aside) {
          {"--no-seam", "blend on the offset's calibrated seam alone"},
          {"--offset TEXT", "the lens offset"},
          {"--offset-file FILE", "the lens offset read from FILE"}},
-        {{0, "OUT was written"}, {1, "a failure, with a message; OUT left as it was"}, {64, "bad arguments"}});
+        {{0, "OUT was written"}, {1, "a failure, with a message; OUT left as it was"}, {2, "bad arguments"}});
   int type = 0, width = 0, height = 0, rawType = -1, whiteLevel = -1;
   bool seam = true;
   std::string offset, offsetFile;
