@@ -17,6 +17,10 @@ every program under tools/.
 "help" runs every program with --help (without a display) and checks that
 it exits 0 and prints a usage line, its options and its exit codes.
 
+"display" starts the programs that need a display (cor_export, the window)
+where none can be opened, and checks that each ends with status 3 and a
+message that names the display, not with Qt's abort.
+
 "args" runs every program under tools/ with bad arguments (without a
 display) and checks that each ends with status 2 and its usage on standard
 error: an unknown option, an unknown option after a file, each option of its
@@ -128,6 +132,41 @@ def cmd_args(args):
                                 + ("" if "usage:" in p.stderr else " without its usage on standard error")
                                 + (f" ({last})" if last else ""))
     return report(problems, f"{count} bad command lines of {len(args.program)} programs end with status 2 and the usage")
+
+
+# The command line each program that needs a display is started with.
+DISPLAY_ARGUMENTS = {"cor_export": ["missing-input.corv", "out.mp4"], "CorvanaAtelier": []}
+
+
+def free_display():
+    """An X display number no server listens on."""
+    number = 987
+    while os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+        number += 1
+    return f":{number}"
+
+
+def cmd_display(args):
+    problems = []
+    base = {k: v for k, v in os.environ.items()
+            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE")}
+    base["HOME"] = args.work
+    cases = [("DISPLAY unset", {}), ("DISPLAY names no server", {"DISPLAY": free_display()})]
+    count = 0
+    for path in args.program:
+        name = os.path.basename(path)
+        for what, extra in cases:
+            count += 1
+            try:
+                p = subprocess.run([path] + DISPLAY_ARGUMENTS.get(name, []), capture_output=True, text=True,
+                                   timeout=120, env={**base, **extra}, stdin=subprocess.DEVNULL, cwd=args.work)
+            except (OSError, subprocess.TimeoutExpired) as e:
+                problems.append(f"{name} ({what}): {e}")
+                continue
+            text = p.stderr.strip()
+            if p.returncode != 3 or "display" not in text or "could not connect to display" in text:
+                problems.append(f"{name} ({what}) exits {p.returncode}: {text.splitlines()[-1] if text else 'no message'}")
+    return report(problems, f"{count} starts without a display end with status 3 and their message")
 
 
 def report(problems, ok_text):
@@ -542,7 +581,7 @@ def cmd_guides(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=("guides", "help", "args"))
+    parser.add_argument("mode", choices=("guides", "help", "args", "display"))
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("--build", default="build")
     parser.add_argument("--ctest", default="ctest")
@@ -550,11 +589,13 @@ def main():
     # Programs outside tools/ (the importer's): they answer --help and may be
     # named in guides, but the tables of tools do not list them.
     parser.add_argument("--other-program", action="append", default=[])
-    # The folder the programs run in for "args" (a bad command line writes nothing there).
+    # The folder the programs run in for "args" and "display" (and the home of "display").
     parser.add_argument("--work", default=None)
     args = parser.parse_args()
     if args.mode == "args":
         return cmd_args(args)
+    if args.mode == "display":
+        return cmd_display(args)
     return cmd_guides(args) if args.mode == "guides" else cmd_help(args)
 
 
