@@ -17,6 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "common/picture_io.h"
 #include "common/tool_io.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
@@ -179,17 +180,8 @@ int photo(const std::string& outPath, const std::vector<std::string>& inputs) {
   cv::Mat result;
   const rir::Status s = night.run(frames, result);
   if (!s.ok()) return fail("night photo failed: " + s.ToString());
-  std::vector<unsigned char> bytes;
-  const std::string::size_type dot = outPath.rfind('.');
-  const std::string ext = dot == std::string::npos ? std::string() : outPath.substr(dot);
-  bool encoded = false;
-  try {
-    encoded = !ext.empty() && cv::imencode(ext, result, bytes);
-  } catch (const cv::Exception&) {
-    encoded = false;
-  }
-  if (!encoded) return fail("cannot encode " + outPath + " (give it a .jpg or .png name)");
-  if (!cor_tools::WriteFileAside(outPath, bytes.data(), bytes.size())) return fail("cannot write " + outPath);
+  std::string error;
+  if (!cor_tools::WritePictureAside(outPath, result, error)) return fail(error);
   std::cout << "photo: " << result.cols << "x" << result.rows << " from " << inputs.size() << " frames\n";
   return 0;
 }

@@ -327,7 +327,7 @@ TEST(ExportRoadClock, TellsTheNextFrameTimeOfARoundedRate) {
     // Every time told is the frame's own.
     EXPECT_EQ(right, told);
     EXPECT_GT(told, 0);
-    if (c.toldFrom >= 0) EXPECT_EQ(first, c.toldFrom);
+    if (c.toldFrom >= 0) { EXPECT_EQ(first, c.toldFrom); }
   }
 }
 

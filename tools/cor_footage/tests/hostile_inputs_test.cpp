@@ -170,9 +170,9 @@ TEST(HostileThumbnails, EveryRequestEndsAndOneBadFileStallsNothing) {
     EXPECT_TRUE(exists(b)) << r.all();
     EXPECT_EQ(exists(a), c.picture) << r.all();
     EXPECT_EQ(r.status, c.picture ? 0 : 1) << r.all();
-    if (!c.picture) EXPECT_NE(r.err.find("no thumbnail of " + bad), std::string::npos) << r.err;
+    if (!c.picture) { EXPECT_NE(r.err.find("no thumbnail of " + bad), std::string::npos) << r.err; }
     // An offset without lenses is said, as an E line.
-    if (!c.damagedMedia) EXPECT_NE(r.all().find("gives no lenses"), std::string::npos) << r.all();
+    if (!c.damagedMedia) { EXPECT_NE(r.all().find("gives no lenses"), std::string::npos) << r.all(); }
   }
 }
 
@@ -220,7 +220,7 @@ TEST(HostileOffsets, EveryRoadDecidesByTheTranscodersCheck) {
     ASSERT_TRUE(rendered.ended && !rendered.crashed) << rendered.all();
     EXPECT_EQ(rendered.status, c.usable ? 0 : 1) << rendered.all();
     EXPECT_EQ(exists(stem + "-render.png"), c.usable);
-    if (!c.usable) EXPECT_NE(rendered.err.find("cannot be drawn"), std::string::npos) << rendered.err;
+    if (!c.usable) { EXPECT_NE(rendered.err.find("cannot be drawn"), std::string::npos) << rendered.err; }
 
     const std::string app = stem + "-app.mp4";
     const ToolRun job = run({COR_FOOTAGE, "export", file, app});

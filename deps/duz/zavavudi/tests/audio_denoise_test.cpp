@@ -75,7 +75,7 @@ TEST(AudioDenoiseAlignment, DelayOnlyEqualsSpeexOfTheScaledInput) {
   for (int i = 0; i < frames; ++i) {
     denoise.SendFrame(MonoS16(x.data() + i * 1024, 1024, i * 1024));
     drain();
-    if (i == 0) EXPECT_TRUE(got.empty());  // the voice stage holds its first frame
+    if (i == 0) { EXPECT_TRUE(got.empty()); }  // the voice stage holds its first frame
   }
   denoise.SendFrame(MonoS16(x.data(), 1023, 0));  // refused
   denoise.SendEof();

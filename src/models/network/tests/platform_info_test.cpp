@@ -42,7 +42,7 @@ class PlatformInfoTest : public ::testing::Test {
     testing::LogCapture capture;
     std::unique_ptr<PlatformInfo> collector(PlatformInfo::startIfNeeded(nullptr));
     EXPECT_NE(collector, nullptr);
-    if (collector) EXPECT_TRUE(QTest::qWaitFor([&] { return collector->isFinished(); }, 20000));
+    if (collector) { EXPECT_TRUE(QTest::qWaitFor([&] { return collector->isFinished(); }, 20000)); }
     return capture.text();
   }
 

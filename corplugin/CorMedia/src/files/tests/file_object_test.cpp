@@ -78,7 +78,7 @@ class FileRecords : public testing::Test {
     if (codec.rfind("pcm_", 0) == 0) {
       EXPECT_EQ(info.audio_samples, static_cast<int64_t>(info.duration_s * info.sample_rate));
     } else {
-      if (codec == "aac") EXPECT_EQ(info.audio_frame_size, 1024);
+      if (codec == "aac") { EXPECT_EQ(info.audio_frame_size, 1024); }
       EXPECT_EQ(info.audio_samples, int64_t(info.audio_frame_size) * std::stoll(a.at("nb_frames")));
     }
   }
