@@ -9,7 +9,9 @@ name exists: paths (in the tree, or in the build folder for build/...),
 linked files, programs (among the built programs), options (in that
 program's --help), ctest labels (among the labels ctest lists), test and
 benchmark targets (declared in the CMake files), build options and
-environment variables (named in the CMake files or the scripts); that every
+environment variables (named in the CMake files or the scripts), classes
+and their members (`ns::Class`, `Class::member`, `CamelCase`: each part an
+identifier of the code); that no blank line splits a table; that every
 module folder has a guide and the root README links it; that the Layout
 table names every top folder once; and that the table of programs names
 every program under tools/.
@@ -197,6 +199,7 @@ class Tree:
             r"cor_area_library|function|macro)\(\s*([A-Za-z0-9_]+)", self.cmake_text))
         self._names = None
         self._under = {}
+        self._identifiers = None
 
     def _labels(self, ctest):
         p = subprocess.run([ctest, "--test-dir", self.build, "-N", "--print-labels"], capture_output=True,
@@ -263,6 +266,18 @@ class Tree:
                 return True
         return False
 
+    def identifiers(self):
+        """Every identifier written in the tree's code (sources, headers, shaders, scripts, CMake files)."""
+        if self._identifiers is None:
+            words = set()
+            for d, dirs, files in os.walk(self.root):
+                dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
+                for f in files:
+                    if f.endswith(CODE_EXTENSIONS) and not f.endswith((".md", ".txt", ".json")) or f == "CMakeLists.txt":
+                        words.update(IDENTIFIER.findall(read(os.path.join(d, f))))
+            self._identifiers = words
+        return self._identifiers
+
     def help_of(self, program):
         if program not in self._helps:
             path = self.programs.get(program)
@@ -320,6 +335,9 @@ SPAN = re.compile(r"`([^`\n]+)`")
 LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
 OPTION = re.compile(r"(?<![\w-])(--?[a-z][a-z0-9-]*)")
 PATHLIKE = re.compile(r"^[A-Za-z0-9_.+*\-/]+$")
+IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+# A class (or a member of one) as a guide names it: `ns::Name`, `Name::member`, or one CamelCase word.
+CLASS_NAME = re.compile(r"^(?:[A-Za-z_]\w*::)+[A-Za-z_]\w*$|^[A-Z][a-z0-9]+[A-Z]\w*$")
 
 
 def blocks(text):
@@ -420,6 +438,8 @@ class Checker:
         for token in words:
             self.token(where, guide_dir, token)
         if len(words) == 1:
+            self.class_name(where, words[0].strip(",;:()").split("(")[0])
+        if len(words) == 1:
             word = words[0].strip(".,;:")
             if re.fullmatch(r"[a-z][a-z0-9_]*_(tests|bench|fuzz|fuzzer)", word) and word not in self.tree.targets:
                 self.problem(where, f"no target {word} in the CMake files")
@@ -446,6 +466,15 @@ class Checker:
         elif PATHLIKE.match(t) and t.endswith(CODE_EXTENSIONS) and "*" not in t:
             if not self.name_exists(guide_dir, t):
                 self.problem(where, f"no file named {t}")
+
+    def class_name(self, where, name):
+        """Every part of a class or member name a guide gives is an identifier of the code."""
+        if not CLASS_NAME.match(name):
+            return
+        for part in name.split("::"):
+            if part and part not in self.tree.identifiers():
+                self.problem(where, f"no {part} in the code (named as {name})")
+                return
 
     def options(self, where, program, text):
         wanted = [o for o in OPTION.findall(text) if o not in ("-h",)]
@@ -479,6 +508,11 @@ class Checker:
         text = read(path)
         context_of = {}
         pending = None  # a code span cut by a line break
+        lines = text.splitlines()
+        for i in range(1, len(lines) - 1):
+            if (not lines[i].strip() and lines[i - 1].startswith("|") and lines[i + 1].startswith("|")
+                    and not (i + 2 < len(lines) and re.match(r"^\|\s*-", lines[i + 2]))):
+                self.problem(f"{rel}:{i + 1}", "a blank line splits a table (its rows below have no header)")
         for number, line, block, fence in blocks(text):
             where = f"{rel}:{number}"
             context = context_of.get(block)
