@@ -376,8 +376,10 @@ class Checker:
         token = token.rstrip(".,;:")
         if token.startswith("build/"):
             rest = token[len("build/"):]
+            # In the build folder, or a folder a test makes there as its CMake file names it.
             return os.path.exists(os.path.join(self.tree.build, rest)) or bool(
-                glob.glob(os.path.join(self.tree.build, rest)))
+                glob.glob(os.path.join(self.tree.build, rest))) or (
+                "${CMAKE_BINARY_DIR}/" + rest.rstrip("/")) in self.tree.cmake_text
         first = token.split("/")[0]
         if first in MADE_BY_RUN:
             return first in read(os.path.join(self.tree.root, "run.sh"))

@@ -490,6 +490,8 @@ int farsight(int argc, char** argv) {
         return Usage();
       }
       if (timeoutSeconds <= 0) return Usage();
+    } else if (argv[i][0] == '-') {
+      return Usage();
     } else {
       files.push_back(QString::fromLocal8Bit(argv[i]));
     }
@@ -596,6 +598,10 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (command != "meta" && command != "import" && command != "recalibrate") return Usage();
+  // No file name starts with '-' here: such a word is an unknown option.
+  for (int i = 2; i < argc; ++i)
+    if (argv[i][0] == '-' && !(command == "recalibrate" && i == 3 && std::strcmp(argv[i], "--time") == 0))
+      return Usage();
   QCoreApplication app(argc, argv);
   // V and I lines go to standard output, which holds the JSON lines.
   LogOptions::Instance().min_severity = LLOG_WARNING;

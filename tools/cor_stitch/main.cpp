@@ -147,7 +147,6 @@ int Run(int argc, char** argv) {
   if (rc != 0) return Fail("the seamless blender wrote no panorama");
   const cv::Mat out = cor_stitch::FromPlanes(pano, type);
   // OUT's extension picks the picture format.
-  std::string error;
   if (!cor_tools::WritePictureAside(paths[1], out, error)) return Fail(error);
   const auto* row = cor::SeamlessBlender::typeOf(type);
   std::cout << "cor_stitch: " << paths[1] << ": " << width << "x" << height
