@@ -26,7 +26,7 @@ inline bool WritePictureAside(const std::string& path, const cv::Mat& picture, s
   try {
     encoded = !ext.empty() && !picture.empty() && cv::imencode(ext, picture, bytes);
   } catch (const cv::Exception& e) {
-    error = "cannot write " + path + ": " + e.what();
+    error = e.what();
     return false;
   }
   if (!encoded) {
