@@ -6,9 +6,12 @@
 // Byte offsets of the records are part of the interface; every one that the
 // plug-in reads or writes is held by a static_assert below. Fields the
 // plug-in never touches are reserved bytes. Paths are UTF-16 (char16_t),
-// texts in the records 8-bit and terminated. Only the function positions of
-// the suites that the plug-in calls are fixed (first, second); the
-// signatures are ours.
+// texts in the records 8-bit and terminated. Every record is packed (no
+// padding) with 64-bit pointers. The standard parameters, the suites record
+// and the memory and utility function tables have their slots at fixed
+// positions (held below); in the five frame and time suites only the
+// positions of the functions the plug-in calls are fixed. The signatures of
+// functions the plug-in never calls are ours.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +31,17 @@ inline constexpr int32_t kFileTypePhoto = FourCC('c', 'o', 'r', 'p');
 inline constexpr int32_t kSubtypeRle = FourCC('R', 'L', 'E', '_');
 inline constexpr int32_t kSubtypeRaw = FourCC('R', 'A', 'W', ' ');
 inline constexpr int32_t kSubtype10BitYuv = FourCC('1', '0', 'y', 'u');
-inline constexpr int32_t kPixelFormatBgra = 0x61726762;         // bytes b, g, r, a in memory
-inline constexpr int32_t kPixelFormatYuv420Planar = 0x66317659; // bytes Y, v, 1, f in memory
+// BGRA (bytes b, g, r, a in memory): lower-left origin, the bottom row first,
+// each row at the frame's own row bytes (the pixel suite's getRowBytes).
+inline constexpr int32_t kPixelFormatBgra = 0x61726762;
+// Planar 4:2:0 BT.601 at limited range (bytes Y, v, 1, 2 in memory): the
+// YUV frames of this importer.
+inline constexpr int32_t kPixelFormatYuv420Planar = 0x32317659;
+// The same planes at full range (bytes Y, v, 1, f in memory).
+inline constexpr int32_t kPixelFormatYuv420PlanarFullRange = 0x66317659;
+constexpr bool IsYuv420Planar(int32_t pixelFormat) {
+  return pixelFormat == kPixelFormatYuv420Planar || pixelFormat == kPixelFormatYuv420PlanarFullRange;
+}
 static_assert(kFileTypeVideo == 0x636f7276 && kFileTypePhoto == 0x636f7270);
 static_assert(kSubtypeRle == 0x524c455f && kSubtypeRaw == 0x52415720 && kSubtype10BitYuv == 0x31307975);
 
@@ -54,7 +66,7 @@ static_assert(kSubtypeRle == 0x524c455f && kSubtypeRaw == 0x52415720 && kSubtype
   X(DeleteFile, 41)           \
   X(CalcSize, 42)             \
   X(CheckTrim, 43)            \
-  X(CopyFile, 44)             \
+  X(TrimFile, 44)             \
   X(PreferredFrameSize, 45)   \
   X(GetSourceVideo, 47)       \
   X(GetTimeInfo, 52)          \
@@ -77,6 +89,7 @@ inline constexpr int32_t kHighestSelector = 53;
   X(NoFileObject, 6)          \
   X(SaveFailed, 14)           \
   X(DeleteFailed, 15)         \
+  X(CantTrim, 20)             \
   X(CopyFailed, 22)           \
   X(InitFailed, 99)           \
   X(InterfaceLevel, 101)      \
@@ -95,12 +108,25 @@ inline constexpr uint64_t kNoFileRef = ~uint64_t{0};
 // ---- host memory, utilities and the basic suite
 using Handle = char**;
 
-struct MemoryFuncs {  // in this order
-  Handle (*newHandle)(int32_t size);
-  void (*disposeHandle)(Handle handle);
-  char* (*newPtr)(int32_t size);
-  void (*disposePtr)(char* ptr);
+// The host's memory functions, one 8-byte slot each in this order.
+struct MemoryFuncs {
+  char* (*newPtr)(int32_t size);                                  // 0
+  void (*setPtrSize)(char** ptr, int32_t newSize);                // 8
+  int32_t (*getPtrSize)(char* ptr);                               // 16
+  void (*disposePtr)(char* ptr);                                  // 24
+  Handle (*newHandle)(int32_t size);                              // 32
+  int16_t (*setHandleSize)(Handle handle, int32_t newSize);       // 40
+  int32_t (*getHandleSize)(Handle handle);                        // 48
+  void (*disposeHandle)(Handle handle);                           // 56
+  char* (*newPtrClear)(int32_t size);                             // 64
+  Handle (*newHandleClear)(int32_t size);                         // 72
+  void (*lockHandle)(Handle handle);                              // 80
+  void (*unlockHandle)(Handle handle);                            // 88
 };
+static_assert(sizeof(MemoryFuncs) == 96);
+static_assert(offsetof(MemoryFuncs, newPtr) == 0 && offsetof(MemoryFuncs, disposePtr) == 24);
+static_assert(offsetof(MemoryFuncs, newHandle) == 32 && offsetof(MemoryFuncs, disposeHandle) == 56);
+static_assert(offsetof(MemoryFuncs, newPtrClear) == 64 && offsetof(MemoryFuncs, unlockHandle) == 88);
 
 struct BasicSuite {
   // 0 and *suite set, or non-zero when the host has no such suite.
@@ -108,24 +134,60 @@ struct BasicSuite {
   int32_t (*releaseSuite)(const char* name, int32_t version);
 };
 
+// The host's utility functions, one 8-byte slot each in this order; the
+// plug-in calls getBasicSuite (slot 7) alone.
+using UnusedFn = void (*)();
 struct UtilityFuncs {
-  BasicSuite* (*getBasicSuite)();
+  UnusedFn unused0;                                               // 0
+  int32_t (*getSerialNumber)(char* serial);                       // 8
+  int32_t (*getFileTimebase)(const void* fileSpec, int32_t audio, void* timebase);   // 16
+  int32_t (*getFileVideo)(const void* fileSpec, int32_t frame, void* frameOut, const void* bounds,
+                          void* preferences);                     // 24
+  int32_t (*getFileAudioSecond)(const void* fileSpec, int32_t second, char* buffer);  // 32
+  UnusedFn unused5;                                               // 40
+  int32_t (*getFileVideoBounds)(const void* fileSpec, void* bounds);                  // 48
+  BasicSuite* (*getBasicSuite)();                                 // 56
+  int32_t (*getFileExtString)(int32_t fileType, char* buffer, int32_t size);          // 64
 };
+static_assert(sizeof(UtilityFuncs) == 72 && offsetof(UtilityFuncs, getBasicSuite) == 56);
+static_assert(offsetof(UtilityFuncs, getSerialNumber) == 8 && offsetof(UtilityFuncs, getFileVideoBounds) == 48);
+static_assert(offsetof(UtilityFuncs, getFileExtString) == 64);
 
 #pragma pack(push, 1)
+// The host's suites record. The window, frame and timeline function tables
+// are the host's; the plug-in reads only the memory and utility tables.
 struct HostSuites {
-  int32_t suitesVersion;
-  MemoryFuncs* memFuncs;
-  UtilityFuncs* utilFuncs;
+  int32_t suitesVersion;        // 0
+  MemoryFuncs* memFuncs;        // 4
+  void* windowFuncs;            // 12
+  void* frameFuncs;             // 20
+  UtilityFuncs* utilFuncs;      // 28
+  void* timelineFuncs;          // 36
 };
+static_assert(offsetof(HostSuites, memFuncs) == 4 && offsetof(HostSuites, windowFuncs) == 12);
+static_assert(offsetof(HostSuites, frameFuncs) == 20 && offsetof(HostSuites, utilFuncs) == 28);
+static_assert(offsetof(HostSuites, timelineFuncs) == 36 && sizeof(HostSuites) == 44);
+
+// The importer callbacks the host hands over.
+struct ImporterCallbacks {
+  void* classFuncs;             // 0, the class-data functions
+  int32_t unused1;              // 8
+  int32_t unused2;              // 12
+};
+static_assert(sizeof(ImporterCallbacks) == 16);
 
 // The standard parameters of every call.
 struct StdParams {
-  int32_t interfaceVersion;
-  HostSuites* suites;
+  int32_t interfaceVersion;     // 0
+  ImporterCallbacks* callbacks; // 4
+  HostSuites* suites;           // 12
 };
 #pragma pack(pop)
-static_assert(offsetof(StdParams, interfaceVersion) == 0 && offsetof(StdParams, suites) == 4);
+static_assert(offsetof(StdParams, interfaceVersion) == 0 && offsetof(StdParams, callbacks) == 4);
+static_assert(offsetof(StdParams, suites) == 12 && sizeof(StdParams) == 20);
+
+// The interface version the host editor sends.
+inline constexpr int32_t kHostInterfaceVersion = 23;
 
 // xImportEntry(selector, standard parameters, param1, param2) -> result
 using ImportEntryFn = int32_t (*)(int32_t selector, StdParams* stdParams, void* param1, void* param2);
@@ -140,9 +202,26 @@ inline constexpr int32_t kAccessWriteOnly = 1;
 inline constexpr int32_t kAccessReadWrite = 2;
 
 #pragma pack(push, 1)
+// A frame rectangle: 16-bit top, left, bottom, right on macOS; 32-bit left,
+// top, right, bottom elsewhere.
+#if defined(__APPLE__)
+struct FrameRect {
+  int16_t top, left, bottom, right;
+};
+#else
 struct FrameRect {
   int32_t left, top, right, bottom;
 };
+#endif
+// A rectangle from its four sides, whatever the platform's field order.
+constexpr FrameRect MakeFrameRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  FrameRect r{};
+  r.left = static_cast<decltype(r.left)>(left);
+  r.top = static_cast<decltype(r.top)>(top);
+  r.right = static_cast<decltype(r.right)>(right);
+  r.bottom = static_cast<decltype(r.bottom)>(bottom);
+  return r;
+}
 struct FrameFormat {  // one requested frame format
   int32_t width;
   int32_t height;
@@ -170,9 +249,10 @@ struct FrameCacheSuite {
 inline constexpr const char* kFramePixelSuite = "Premiere PPix Suite";
 inline constexpr int32_t kFramePixelSuiteVersion = 1;
 struct FramePixelSuite {
-  int32_t (*disposeFrame)(FrameHandle frame);
+  int32_t (*disposeFrame)(FrameHandle frame);                               // first
   int32_t (*getPixels)(FrameHandle frame, int32_t access, char** pixels);  // second
-  int32_t (*getBounds)(FrameHandle frame, FrameRect* bounds);
+  int32_t (*getBounds)(FrameHandle frame, FrameRect* bounds);              // third
+  int32_t (*getRowBytes)(FrameHandle frame, int32_t* rowBytes);            // fourth
 };
 
 inline constexpr const char* kFramePlanesSuite = "Premiere PPix 2 Suite";
@@ -223,13 +303,13 @@ static_assert(offsetof(ImportInfoRec, canTrim) == 68 && offsetof(ImportInfoRec, 
 // GetIndFormat: param1 is the index, param2 this record.
 struct FormatRec {
   int32_t fileType;               // 0
-  uint8_t reserved4[4];
-  int32_t flags;                  // 8
+  int32_t flags;                  // 4
+  uint8_t reserved8[4];
   char formatName[256];           // 12
   char shortName[32];             // 268
   char platformExtension[256];    // 300
 };
-static_assert(offsetof(FormatRec, fileType) == 0 && offsetof(FormatRec, flags) == 8);
+static_assert(offsetof(FormatRec, fileType) == 0 && offsetof(FormatRec, flags) == 4);
 static_assert(offsetof(FormatRec, formatName) == 12 && offsetof(FormatRec, shortName) == 268);
 static_assert(offsetof(FormatRec, platformExtension) == 300);
 
@@ -256,7 +336,7 @@ static_assert(offsetof(OpenRec, fileRefOut) == 20 && offsetof(OpenRec, privateDa
 static_assert(offsetof(OpenRec, importerId) == 52);
 
 // The file-access record (GetInfo, GetPrefs and CalcSize param1 or param2,
-// CopyFile param1).
+// TrimFile param1).
 struct FileAccessRec {
   uint8_t reserved0[12];
   const char16_t* filePath;  // 12
@@ -401,7 +481,7 @@ struct CalcSizeRec {
 static_assert(offsetof(CalcSizeRec, duration) == 20 && offsetof(CalcSizeRec, size) == 24);
 static_assert(offsetof(CalcSizeRec, audioRateBase) == 32 && offsetof(CalcSizeRec, videoScale) == 36);
 
-// CopyFile: param1 is a FileAccessRec (the source path), param2 this record.
+// TrimFile: param1 is a FileAccessRec (the source path), param2 this record.
 using CopyProgressFn = int32_t (*)(int32_t done, int32_t total, void* userData);  // 0 asks to stop
 struct CopyFileRec {
   Handle privateData;          // 0

@@ -48,8 +48,7 @@ static_assert(offsetof(ClipHeader, logComment) == 214);
 // The file object. Made only by NewClipFileRef and kept until shutdown, so a
 // reference the host hands back stays valid for the whole session.
 struct ClipFileRef {
-  const importer_api::FramePlanesSuite* planesSuite = nullptr;  // acquired on the first YUV frame
-  std::string path;                                             // UTF-8
+  std::string path;  // UTF-8
 };
 
 // The private record of one file.
@@ -68,6 +67,7 @@ struct ClipLocalRec {
   const importer_api::FrameCacheSuite* cacheSuite;
   const importer_api::FramePixelSuite* pixelSuite;
   const importer_api::TimeSuite* timeSuite;
+  const importer_api::FramePlanesSuite* planesSuite;  // acquired on the first YUV frame
 };
 
 // A new file object in the process-wide list.

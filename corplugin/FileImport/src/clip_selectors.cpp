@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CorMedia/MediaSourceHub.h"
 #include "clip_records.h"
@@ -106,7 +107,9 @@ int32_t OpenFile(const SelectorCall& call) {
   ref->path = ClipPathFromHost(open->filePath);
 
   std::shared_ptr<SourceHub> hub = Hub();
-  if (hub) hub->prepare(ref->path);
+  // A file the library cannot read (missing, or no media at all) is no clip.
+  if (hub && (!hub->prepare(ref->path) || (!hub->hasVideo(ref->path) && !hub->hasAudio(ref->path))))
+    return Code(Result::FileRefused);
   const std::size_t dot = ref->path.find_last_of('.');
   if (dot == std::string::npos) return Code(Result::FileRefused);
   const std::string extension = ref->path.substr(dot);
@@ -253,6 +256,51 @@ int32_t GetInfo(const SelectorCall& call) {
   return Code(Result::Ok);
 }
 
+namespace {
+
+// Gives a frame the importer made back to the host.
+void DisposeFrame(const ClipLocalRec& rec, FrameHandle& frame) {
+  if (frame && rec.creatorSuite && rec.creatorSuite->disposeFrame) rec.creatorSuite->disposeFrame(frame);
+  frame = nullptr;
+}
+
+// The clip's BGRA picture (top row first, tightly packed) into the host's
+// frame: the bottom row first, each row at the frame's row bytes.
+int32_t RenderBgra(SourceHub& hub, const ClipLocalRec& rec, int64_t timeMs, FrameHandle frame, int32_t width,
+                   int32_t height) {
+  const FramePixelSuite* pixels = rec.pixelSuite;
+  if (!pixels || !pixels->getPixels) return Code(Result::NoFileObject);
+  char* base = nullptr;
+  if (pixels->getPixels(frame, kAccessReadWrite, &base) != 0 || !base) return Code(Result::NoFileObject);
+  const int32_t tight = width * 4;
+  int32_t rowBytes = tight;
+  if (pixels->getRowBytes && pixels->getRowBytes(frame, &rowBytes) != 0) return Code(Result::NoFileObject);
+  if (rowBytes < tight) return Code(Result::NoFileObject);
+  std::vector<uint8_t> picture(static_cast<std::size_t>(tight) * static_cast<std::size_t>(height));
+  if (hub.getVideoFrameRGBA(timeMs, picture.data(), rec.fileRef->path) != 0) return Code(Result::FileRefused);
+  for (int32_t row = 0; row < height; ++row)
+    std::memcpy(base + static_cast<std::ptrdiff_t>(height - 1 - row) * rowBytes,
+                picture.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(tight),
+                static_cast<std::size_t>(tight));
+  return Code(Result::Ok);
+}
+
+int32_t RenderYuv(SourceHub& hub, ClipLocalRec& rec, int64_t timeMs, FrameHandle frame) {
+  if (!rec.planesSuite && rec.basicSuite) Acquire(rec.basicSuite, kFramePlanesSuite, kFramePlanesSuiteVersion, rec.planesSuite);
+  if (!rec.planesSuite || !rec.planesSuite->getYuvPlanes) return Code(Result::NoFileObject);
+  char* y = nullptr;
+  char* u = nullptr;
+  char* v = nullptr;
+  int32_t strides[3] = {0, 0, 0};
+  if (rec.planesSuite->getYuvPlanes(frame, kAccessReadWrite, &y, &strides[0], &u, &strides[1], &v, &strides[2]) != 0)
+    return Code(Result::NoFileObject);
+  uint8_t* planes[3] = {reinterpret_cast<uint8_t*>(y), reinterpret_cast<uint8_t*>(u), reinterpret_cast<uint8_t*>(v)};
+  return hub.getVideoFrameYUV(timeMs, planes, strides, rec.fileRef->path) == 0 ? Code(Result::Ok)
+                                                                              : Code(Result::FileRefused);
+}
+
+}  // namespace
+
 int32_t GetSourceVideo(const SelectorCall& call) {
   auto* video = static_cast<SourceVideoRec*>(call.param2);
   ClipLocalRec* rec = video ? LocalRec(video->privateData) : nullptr;
@@ -263,9 +311,13 @@ int32_t GetSourceVideo(const SelectorCall& call) {
     format.width = header.width;
     format.height = header.height;
   }
+  // Frames come at the clip's own size only (the one size the preferred
+  // frame size selector names).
+  if (format.width != header.width || format.height != header.height || format.width <= 0 || format.height <= 0)
+    return Code(Result::Unsupported);
+  // The planes are limited-range data: never handed out as full range.
+  if (format.pixelFormat == kPixelFormatYuv420PlanarFullRange) return Code(Result::Unsupported);
   if (!rec->creatorSuite || !rec->creatorSuite->createFrame) return Code(Result::NoFileObject);
-  const FrameRect bounds{0, 0, format.width, format.height};
-  rec->creatorSuite->createFrame(video->frameOut, kAccessReadWrite, format.pixelFormat, &bounds);
   // A clip described without a time suite has no ticks per frame: its
   // first frame.
   const int64_t frameIndex = header.ticksPerFrame > 0 ? video->frameTime / header.ticksPerFrame : 0;
@@ -273,10 +325,21 @@ int32_t GetSourceVideo(const SelectorCall& call) {
   std::shared_ptr<SourceHub> hub = Hub();
   if (!ref || !hub) return Code(Result::NoFileObject);
 
-  if (rec->cacheSuite && rec->cacheSuite->getFrame &&
-      rec->cacheSuite->getFrame(rec->importerId, 0, frameIndex, 1, &format, video->frameOut, video->preferences,
-                                video->preferencesLength) == 0)
-    return Code(Result::Ok);
+  // The host's cache first: a frame it holds needs no frame of ours.
+  if (rec->cacheSuite && rec->cacheSuite->getFrame) {
+    FrameHandle cached = nullptr;
+    if (rec->cacheSuite->getFrame(rec->importerId, 0, frameIndex, 1, &format, &cached, video->preferences,
+                                  video->preferencesLength) == 0 &&
+        cached) {
+      *video->frameOut = cached;
+      return Code(Result::Ok);
+    }
+  }
+
+  FrameHandle frame = nullptr;
+  const FrameRect bounds = MakeFrameRect(0, 0, format.width, format.height);
+  if (rec->creatorSuite->createFrame(&frame, kAccessReadWrite, format.pixelFormat, &bounds) != 0 || !frame)
+    return Code(Result::NoFileObject);
 
   int64_t timeMs = 0;
   if (IsVideo(*rec)) {
@@ -287,29 +350,16 @@ int32_t GetSourceVideo(const SelectorCall& call) {
         << ", frameRate: " << header.ticksPerFrame;
   }
 
-  int32_t result = 0;
-  if (format.pixelFormat == kPixelFormatYuv420Planar) {
-    if (!ref->planesSuite && rec->basicSuite) {
-      const FramePlanesSuite* planes = nullptr;
-      Acquire(rec->basicSuite, kFramePlanesSuite, kFramePlanesSuiteVersion, planes);
-      ref->planesSuite = planes;
-    }
-    if (!ref->planesSuite || !ref->planesSuite->getYuvPlanes) return Code(Result::NoFileObject);
-    char* y = nullptr;
-    char* u = nullptr;
-    char* v = nullptr;
-    int32_t strides[3] = {0, 0, 0};
-    ref->planesSuite->getYuvPlanes(*video->frameOut, kAccessReadWrite, &y, &strides[0], &u, &strides[1], &v,
-                                   &strides[2]);
-    uint8_t* planes[3] = {reinterpret_cast<uint8_t*>(y), reinterpret_cast<uint8_t*>(u), reinterpret_cast<uint8_t*>(v)};
-    result = hub->getVideoFrameYUV(timeMs, planes, strides, ref->path);
-  } else {
-    if (!rec->pixelSuite || !rec->pixelSuite->getPixels) return Code(Result::NoFileObject);
-    char* pixels = nullptr;
-    rec->pixelSuite->getPixels(*video->frameOut, kAccessReadWrite, &pixels);
-    result = hub->getVideoFrameRGBA(timeMs, reinterpret_cast<uint8_t*>(pixels), ref->path);
+  const int32_t result = format.pixelFormat == kPixelFormatYuv420Planar ? RenderYuv(*hub, *rec, timeMs, frame)
+                                                            : RenderBgra(*hub, *rec, timeMs, frame, format.width,
+                                                                         format.height);
+  if (result != Code(Result::Ok)) {
+    DisposeFrame(*rec, frame);
+    *video->frameOut = nullptr;
+    return result;
   }
-  return result != 0 ? result : Code(Result::Ok);
+  *video->frameOut = frame;
+  return Code(Result::Ok);
 }
 
 int32_t ImportAudio(const SelectorCall& call) {

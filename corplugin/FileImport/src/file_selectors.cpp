@@ -1,5 +1,6 @@
 // The selectors about a file as a whole: quiet and close, save (move or
-// copy), delete, copy and the size calculation.
+// copy), delete, the trim (a copy of the whole clip) and the size
+// calculation.
 #include <filesystem>
 #include <system_error>
 
@@ -51,12 +52,14 @@ int32_t CloseFile(const SelectorCall& call) {
   auto handle = static_cast<Handle>(call.param2);
   ClipLocalRec* rec = LocalRec(handle);
   if (!rec || !rec->basicSuite) return Code(Result::Ok);
-  // Only what the information selector could acquire is given back.
+  // Only what the information and frame selectors could acquire is given
+  // back.
   BasicSuite* basic = rec->basicSuite;
   Release(basic, rec->creatorSuite, kFrameCreatorSuite, kFrameCreatorSuiteVersion);
   Release(basic, rec->cacheSuite, kFrameCacheSuite, kFrameCacheSuiteVersion);
   Release(basic, rec->pixelSuite, kFramePixelSuite, kFramePixelSuiteVersion);
   Release(basic, rec->timeSuite, kTimeSuite, kTimeSuiteVersion);
+  Release(basic, rec->planesSuite, kFramePlanesSuite, kFramePlanesSuiteVersion);
   Quiet(ref);
   MemoryFuncs* mem = rec->memFuncs;
   if (!mem && call.stdParams && call.stdParams->suites) mem = call.stdParams->suites->memFuncs;
@@ -78,7 +81,11 @@ int32_t DeleteFile(const SelectorCall& call) {
   return DeleteFileAt(Utf8Path(rec->path)) ? Code(Result::Ok) : Code(Result::DeleteFailed);
 }
 
-int32_t CopyFile(const SelectorCall& call) {
+// A camera file cannot be cut: the project manager is told so and copies
+// the whole file instead.
+int32_t CheckTrim(const SelectorCall&) { return Code(Result::CantTrim); }
+
+int32_t TrimFile(const SelectorCall& call) {
   const auto* access = static_cast<const FileAccessRec*>(call.param1);
   const auto* rec = static_cast<const CopyFileRec*>(call.param2);
   const ClipLocalRec* local = rec ? LocalRec(rec->privateData) : nullptr;

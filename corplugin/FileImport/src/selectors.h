@@ -24,7 +24,8 @@ int32_t QuietFile(const SelectorCall& call);
 int32_t CloseFile(const SelectorCall& call);
 int32_t SaveFile(const SelectorCall& call);
 int32_t DeleteFile(const SelectorCall& call);
-int32_t CopyFile(const SelectorCall& call);
+int32_t CheckTrim(const SelectorCall& call);
+int32_t TrimFile(const SelectorCall& call);
 int32_t CalcSize(const SelectorCall& call);
 // clip_info_selectors.cpp
 int32_t AnalysisText(const SelectorCall& call);

@@ -29,12 +29,16 @@
 #include <opencv2/imgproc.hpp>
 
 #include "importer_host/host_script.h"
+#include "end_to_end.h"
 #include "knifebase/Process.h"
 #include "panorama_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using importer_test::Floats;
+using importer_test::Get;
+using importer_test::ReadBytes;
 using nlohmann::json;
 
 const std::string kFixtures = IMPORTER_CLIP_FIXTURES;
@@ -48,11 +52,6 @@ constexpr int kWidth = 640, kHeight = 320;
 constexpr int64_t kTicksPerFrame2997 = 120'000'000'000LL / 30000 * 1001;
 
 std::string Fixture(const std::string& name) { return kFixtures + "/" + name; }
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -123,16 +122,7 @@ class ImporterClips : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(Fixture("heron.corv"))) << "the fixtures are made by ClipFixtures.DISABLED_Make";
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = fs::temp_directory_path() / ("importer_clips_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "home");
-    // The library's log and the share file stay in the test's own home.
-    setenv("HOME", (dir_ / "home").c_str(), 1);
-    setenv("CORVANA_INSTALL_LOCATION", (kPluginDir + "/").c_str(), 1);
+    dir_ = importer_test::MakeTestFolder("importer_clips_", kPluginDir);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -155,11 +145,6 @@ class ImporterClips : public ::testing::Test {
 
   fs::path dir_;
 };
-
-std::string Get(const std::map<std::string, std::string>& v, const std::string& key) {
-  const auto it = v.find(key);
-  return it == v.end() ? "<none>" : it->second;
-}
 
 // ---- the table and open
 
@@ -210,10 +195,10 @@ TEST_P(OpenTable, AnswersByNameAndContent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, OpenTable,
-    ::testing::Values(OpenCase{"heron.corv", "0", "1714517593"}, OpenCase{"photo.corp", "0", "1634887522"},
-                      OpenCase{"zephyr.corv", "0", "1714517593"}, OpenCase{"clip.MP4", "2", "1714517593"},
-                      OpenCase{"clip.Mp4", "0", "1714517593"}, OpenCase{"clip", "2", "1714517593"},
-                      OpenCase{"junk.mp4", "2", "1714517593"}),
+    ::testing::Values(OpenCase{"heron.corv", "0", "842102361"}, OpenCase{"photo.corp", "0", "1634887522"},
+                      OpenCase{"zephyr.corv", "0", "842102361"}, OpenCase{"clip.MP4", "2", "842102361"},
+                      OpenCase{"clip.Mp4", "0", "842102361"}, OpenCase{"clip", "2", "842102361"},
+                      OpenCase{"junk.mp4", "2", "842102361"}),
     [](const ::testing::TestParamInfo<OpenCase>& info) {
       std::string name = info.param.file;
       for (char& c : name)
@@ -271,9 +256,11 @@ TEST_F(ImporterClips, HeronInformationMatchesFfprobe) {
   EXPECT_EQ(Get(v, "GetInfo_37.audio_channels"), Get(audio, "channels"));
   EXPECT_EQ(Get(v, "GetInfo_37.audio_sample_rate"), Get(audio, "sample_rate"));
   EXPECT_EQ(Get(v, "GetInfo_37.audio_sample_type"), "6");
-  // AAC: 1024 samples a coded frame.
+  // The stream's own duration at 48 kHz (the coded frames of 1024 samples
+  // less the encoder's priming and padding).
   EXPECT_EQ(Get(audio, "codec_name"), "aac");
-  EXPECT_EQ(Get(v, "GetInfo_37.audio_duration"), std::to_string(std::stoll(Get(audio, "nb_frames")) * 1024));
+  EXPECT_EQ(Get(audio, "time_base"), "1/48000");
+  EXPECT_EQ(Get(v, "GetInfo_37.audio_duration"), Get(audio, "duration_ts"));
   // Equirectangular mono 360 x 180.
   EXPECT_EQ(Get(v, "GetInfo_37.vr_projection"), "1");
   EXPECT_EQ(Get(v, "GetInfo_37.vr_stereo_type"), "0");
@@ -414,13 +401,6 @@ TEST_F(ImporterClips, CacheHitAnswersWithoutTheFrameLine) {
 }
 
 // ---- audio
-
-std::vector<float> Floats(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadBytes(path);
-  std::vector<float> values(bytes.size() / sizeof(float));
-  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
-  return values;
-}
 
 // Three blocks of the older audio selector: from 0, then from -1 (where the
 // first ended), then one that reaches past the clip's last sample and is

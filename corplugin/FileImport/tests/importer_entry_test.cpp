@@ -288,7 +288,7 @@ TEST_P(SelectorTable, AnswersAndLeavesItsParametersAlone) {
 INSTANTIATE_TEST_SUITE_P(Selectors, SelectorTable,
                          ::testing::Values(SelectorCase{54, 3}, SelectorCase{100, 3}, SelectorCase{-1, 3},
                                            SelectorCase{2, 3}, SelectorCase{23, 0}, SelectorCase{24, 0},
-                                           SelectorCase{43, 0}, SelectorCase{36, 101}),
+                                           SelectorCase{43, 20}, SelectorCase{36, 101}),
                          [](const ::testing::TestParamInfo<SelectorCase>& info) {
                            return "Selector" + std::to_string(info.param.selector < 0 ? 999 : info.param.selector);
                          });
@@ -323,7 +323,7 @@ TEST_F(ImporterEntry, CloseReleasesTheSuitesAndDisposesTheRecord) {
   uint64_t usable = reinterpret_cast<uintptr_t>(&ref);
   Handle h = NewLocal();
   ClipLocalRec* rec = Local(h);
-  auto* suites = *reinterpret_cast<HostSuites* const*>(static_cast<char*>(host_->stdParams()) + 4);
+  auto* suites = *reinterpret_cast<HostSuites* const*>(static_cast<char*>(host_->stdParams()) + 12);
   rec->memFuncs = suites->memFuncs;
   rec->basicSuite = suites->utilFuncs->getBasicSuite();
   rec->fileRef = &ref;
@@ -355,7 +355,7 @@ class HeaderSelectors : public ImporterEntry {
     handle_ = NewLocal();
     rec_ = Local(handle_);
     const void* s = nullptr;
-    auto* suites = *reinterpret_cast<HostSuites* const*>(static_cast<char*>(host_->stdParams()) + 4);
+    auto* suites = *reinterpret_cast<HostSuites* const*>(static_cast<char*>(host_->stdParams()) + 12);
     ASSERT_EQ(suites->utilFuncs->getBasicSuite()->acquireSuite(kTimeSuite, kTimeSuiteVersion, &s), 0);
     rec_->timeSuite = static_cast<const TimeSuite*>(s);
     rec_->header.hasVideo = 1;
@@ -702,7 +702,7 @@ TEST_F(HeaderSelectors, CopyOfTheWholeClipOnly) {
     rec.Set<int32_t>(28, video);
     rec.Set<const char16_t*>(32, dest16.c_str());
     rec.Set<int32_t>(44, 1001);
-    return host_->Call(Selector::CopyFile, access.data(), rec.data());
+    return host_->Call(Selector::TrimFile, access.data(), rec.data());
   };
   EXPECT_EQ(copy(10 * 1001 - 1, 1, 1), 22);  // a part of the clip
   EXPECT_EQ(copy(10 * 1001, 0, 1), 22);      // without its audio

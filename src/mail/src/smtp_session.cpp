@@ -43,10 +43,31 @@ SmtpSession::SmtpSession(std::shared_ptr<TcpSocket> socket, std::string serverNa
       user_(std::move(user)),
       transcript_path_(std::move(transcriptPath)) {}
 
-void SmtpSession::record(const std::string& text) { transcript_ += text; }
+void SmtpSession::record(const std::string& text) {
+  if (transcript_cut_) return;
+  if (transcript_.size() + text.size() <= kMaxTranscriptBytes) {
+    transcript_ += text;
+    return;
+  }
+  transcript_.append(text, 0, kMaxTranscriptBytes - transcript_.size());
+  transcript_ += "\r\n[the transcript is cut here: it would be longer than " + std::to_string(kMaxTranscriptBytes) +
+                 " bytes]\r\n";
+  transcript_cut_ = true;
+}
+
+void SmtpSession::stop(const std::string& why) {
+  stopped_ = true;
+  failed_code_ = kNoReply;
+  error_ = why;
+  if (canceled())
+    LLOG(WARNING) << "problem report: " << why;
+  else
+    LLOG(ERROR) << "problem report: " << why;
+}
 
 SmtpSession::Reply SmtpSession::readReply() {
   Reply reply;
+  if (stopped_) return reply;
   std::string& buffer = pending_;
   for (;;) {
     // Whole lines already here: a reply ends at its last line.
@@ -62,8 +83,26 @@ SmtpSession::Reply SmtpSession::readReply() {
         return reply;
       }
     }
+    // What is left is a line without its end: bounded, as is the reply.
+    if (buffer.size() - start > kMaxLineBytes || start > kMaxReplyBytes) {
+      record(buffer.substr(0, std::min(buffer.size(), kMaxLineBytes)));
+      buffer.clear();
+      stop(start > kMaxReplyBytes ? "The mail server's reply is longer than " + std::to_string(kMaxReplyBytes) + " bytes"
+                                  : "The mail server's reply has a line longer than " + std::to_string(kMaxLineBytes) +
+                                        " bytes");
+      return reply;
+    }
+    if (canceled()) {
+      stop("The report was canceled");
+      return reply;
+    }
+    if (std::chrono::steady_clock::now() >= deadline_) {
+      stop("The mail server did not finish within " + std::to_string(time_limit_ms_ / 1000) + " s");
+      return reply;
+    }
     const std::string more = socket_ && socket_->isConnected() ? socket_->read() : std::string();
     if (more.empty()) {
+      if (canceled() || std::chrono::steady_clock::now() >= deadline_) continue;  // said above
       reply.text = buffer;
       buffer.clear();
       record(reply.text);
@@ -74,12 +113,19 @@ SmtpSession::Reply SmtpSession::readReply() {
 }
 
 SmtpSession::Reply SmtpSession::command(const std::string& text) {
-  if (!socket_ || !socket_->write(text)) return Reply{};
+  if (stopped_ || !socket_) return Reply{};
+  if (!socket_->write(text)) {
+    if (canceled()) stop("The report was canceled");
+    else if (std::chrono::steady_clock::now() >= deadline_)
+      stop("The mail server did not finish within " + std::to_string(time_limit_ms_ / 1000) + " s");
+    return Reply{};
+  }
   return readReply();
 }
 
 bool SmtpSession::expect(const Reply& reply, int expected, const char* step) {
   if (reply.code == expected) return true;
+  if (stopped_) return false;  // the reason is said
   failed_code_ = reply.code;
   if (reply.code == kNoReply) {
     error_ = std::string("No reply from the mail server to ") + step;
@@ -98,6 +144,10 @@ int SmtpSession::send(const Mail& mail) {
   pending_.clear();
   error_.clear();
   failed_code_ = 0;
+  stopped_ = false;
+  transcript_cut_ = false;
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms_);
+  if (socket_) socket_->setDeadline(deadline_);
   const auto run = [&]() -> bool {
     if (!socket_ || !socket_->isConnected()) {
       failed_code_ = kNoReply;
@@ -119,6 +169,10 @@ int SmtpSession::send(const Mail& mail) {
       std::string why;
       pending_.clear();
       if (!socket_->startEncryption(why)) {
+        if (canceled()) {
+          stop("The report was canceled");
+          return false;
+        }
         failed_code_ = kNoReply;
         error_ = "The mail server's encryption failed: " + why;
         return false;

@@ -35,17 +35,6 @@ using testing::child;
 
 AtelierApplication& app() { return *AtelierApplication::instance(); }
 
-void configure(int port) {
-  WorkspaceSettings& s = WorkspaceSettings::instance();
-  s.setReportServer("127.0.0.1");
-  s.setReportPort(port);
-  s.setReportImplicitTls(false);
-  s.setReportAccount(mail_testing::kAccount);
-  EXPECT_TRUE(s.setReportPassword(mail_testing::kPassword)) << "the test keyring did not take the password";
-  s.setReportSender("sender@mail.test");
-  s.setReportRecipient1("dev1@mail.test");
-  s.setReportRecipient2("dev2@mail.test");
-}
 
 void unconfigure() {
   WorkspaceSettings& s = WorkspaceSettings::instance();
@@ -106,7 +95,7 @@ TEST_F(ReportDialogTest, TheFormTwoScreenshotsAndTheFontControls) {
 TEST_F(ReportDialogTest, AReportWithoutTheLogIsSentAndTheDialogCloses) {
   mail_testing::SmtpServer server(certs_);
   ASSERT_GT(server.port(), 0);
-  configure(server.port());
+  mail_testing::configureReport(server.port());
   ReportProblemDialog dialog(&window_);
   dialog.show();
   child<QLineEdit>(dialog, "line_edit_title")->setText("It broke");
@@ -127,7 +116,7 @@ TEST_F(ReportDialogTest, AReportWithoutTheLogIsSentAndTheDialogCloses) {
 TEST_F(ReportDialogTest, WithTheLogTheDaysLogIsAttachedUnderItsName) {
   mail_testing::SmtpServer server(certs_);
   ASSERT_GT(server.port(), 0);
-  configure(server.port());
+  mail_testing::configureReport(server.port());
   ReportProblemDialog dialog(&window_);
   dialog.show();
   ASSERT_EQ(submit(dialog), 0);
@@ -143,7 +132,7 @@ TEST_F(ReportDialogTest, AFailureKeepsTheDialogAndItsTextAndSaysWhy) {
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     port = probe.serverPort();
   }
-  configure(port);
+  mail_testing::configureReport(port);
   ReportProblemDialog dialog(&window_);
   dialog.setMailTimeoutMs(2000);
   dialog.show();

@@ -14,13 +14,30 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "atelier_testing/https_test_server.h"
 #include "atelier_testing/test_support.h"
+#include "models/workspace_settings.h"
 
 namespace atelier::mail_testing {
 
 constexpr const char* kAccount = "reporter@mail.test";
 constexpr const char* kPassword = "s3cret-Pa55word";
+
+// The report settings for a server on 127.0.0.1:port with the test account
+// (its password into the secret store) and two recipients.
+inline void configureReport(int port) {
+  WorkspaceSettings& s = WorkspaceSettings::instance();
+  s.setReportServer("127.0.0.1");
+  s.setReportPort(port);
+  s.setReportImplicitTls(false);
+  s.setReportAccount(kAccount);
+  EXPECT_TRUE(s.setReportPassword(kPassword)) << "the test keyring did not take the password";
+  s.setReportSender("sender@mail.test");
+  s.setReportRecipient1("dev1@mail.test");
+  s.setReportRecipient2("dev2@mail.test");
+}
 
 class SmtpServer {
  public:

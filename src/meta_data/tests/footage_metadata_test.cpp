@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -641,6 +643,17 @@ TEST_F(FootageFiles, DefaultViewsAndVerticalAngles) {
 namespace atelier {
 namespace {
 
+// The widest angle (type 0, not stabilised) of a 30-frame recording of that
+// display size in the view table beside the program, read with the JSON
+// library; 55 where the table (or the file) has none.
+double TableAngle(const char* lens, const DisplaySize& size) {
+  std::ifstream in(QCoreApplication::applicationDirPath().toStdString() + "/data/view_param.json");
+  const nlohmann::json table = nlohmann::json::parse(in, nullptr, false);
+  const std::string recording = std::to_string(size.width) + "_" + std::to_string(size.height) + "_30.00";
+  const nlohmann::json::json_pointer at("/" + std::string(lens) + "/video/" + recording + "/0/0");
+  return table.is_object() && table.contains(at) ? table[at].get<double>() : 55.0;
+}
+
 TEST_F(FootageFiles, WideAngleVideosOfTheHeronR) {
   struct Case {
     const char* name;
@@ -673,10 +686,11 @@ TEST_F(FootageFiles, WideAngleVideosOfTheHeronR) {
     EXPECT_EQ(meta->IsCroppedWideAngleVideo(), c.cropped);
     EXPECT_FALSE(meta->SupportsScreenCapture());
     EXPECT_EQ(meta->GetCameraClass(), 3);
-    // No table beside the test program: 55 degrees across, narrowed by the
-    // display size.
+    // The view table beside the program (as beside the window, whose folder
+    // this is) gives the recording's angle across, narrowed by the display
+    // size; 55 degrees for a recording it does not list.
     const ViewParams v = meta->GetDefaultViewParam(project);
-    const double h = 55.0 * M_PI / 180.0;
+    const double h = TableAngle(c.lens == 35 ? "wide_angle_283" : "wide_angle_577", c.size) * M_PI / 180.0;
     EXPECT_NEAR(v.fov, 2 * std::atan(std::tan(h / 2) * c.size.height / c.size.width), 1e-9);
     EXPECT_NEAR(v.maxFov, 120.0 * M_PI / 180.0, 1e-12);
     EXPECT_DOUBLE_EQ(v.distance, defaultViewDistanceForType(0));

@@ -97,8 +97,9 @@ TEST_F(PhotoLensView, AHeronRRawPhotoTakesItsViewFromItsLensRecord) {
   ASSERT_NE(metadata->GetMediaType(), nullptr);
   ASSERT_EQ(metadata->GetMediaType()->GetCode(), 2) << "a single-fisheye picture";
   ASSERT_NE(metadata->GetWideAngleViewParam(), nullptr);
-  // No view table beside the test program: the lens record answers its
-  // fallback horizontal angle, narrowed to the picture's aspect.
+  // The view table beside the program lists pictures of 3840 x 2160 only:
+  // for this smaller one the lens record answers its fallback horizontal
+  // angle, narrowed to the picture's aspect.
   const double width = metadata->GetDisplaySize().width, height = metadata->GetDisplaySize().height;
   ASSERT_GT(width * height, 0.0);
   const double verticalFov = 2.0 * std::atan(std::tan(kFallbackHorizontalFov * kDegree / 2.0) * height / width);

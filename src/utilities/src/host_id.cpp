@@ -41,15 +41,22 @@ QString Helpers::getHostId() {
     if (in.size() > 0) LLOG(WARNING) << "host id file damaged, replaced: " << path.toLocal8Bit().toStdString();
   }
 
-  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  // When the folder cannot be written, the identifier made then serves the
+  // rest of the run (one identifier for every event of the process); it is
+  // the one written once the folder takes it.
+  static QString* unwritten = new QString;
+  const QString id = unwritten->isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : *unwritten;
   // Written aside and renamed, so that a crash never leaves a part of an
-  // identifier; when the folder cannot be written the identifier serves this
-  // run only.
+  // identifier.
   QSaveFile out(path);
-  if (out.open(QIODevice::WriteOnly)) {
-    out.write(id.toLatin1());
-    out.commit();
+  if (out.open(QIODevice::WriteOnly) && out.write(id.toLatin1()) == id.size() && out.commit()) {
+    unwritten->clear();
+    return id;
   }
+  if (unwritten->isEmpty())
+    LLOG(WARNING) << "host id cannot be written to " << path.toLocal8Bit().toStdString()
+                  << ": this run keeps one identifier of its own";
+  *unwritten = id;
   return id;
 }
 

@@ -56,6 +56,9 @@ struct Report {
   std::string log;  // empty: no attachment
   std::string transcript;
   int timeoutMs = QtTcpSocket::kTimeoutMs;
+  int timeLimitMs = SmtpSession::kDefaultTimeLimitMs;
+  // Set by the dialog (Escape, its end, the program's end): every wait ends.
+  std::shared_ptr<std::atomic<bool>> canceled;
   // The password's bytes do not outlive the report.
   Report() = default;
   Report(const Report&) = default;
@@ -79,22 +82,28 @@ ReportProblemDialog::Outcome mailReport(Report report) {
   }
   report.password = password.toUtf8();
   password.fill(QChar(0));
-  auto socket = std::make_shared<QtTcpSocket>(report.host, report.port, report.implicitTls, report.timeoutMs);
+  auto socket =
+      std::make_shared<QtTcpSocket>(report.host, report.port, report.implicitTls, report.timeoutMs, report.canceled);
   auto user = std::make_shared<User>(report.account, report.password);
   SmtpSession session(socket, report.host, user, report.transcript);
+  session.setTimeLimitMs(report.timeLimitMs);
+  session.setCancelFlag(report.canceled);
   Mail mail(report.sender, report.recipients, report.subject, report.body);
   if (!report.log.empty()) mail.addAttachment(report.log);
   ReportProblemDialog::Outcome outcome;
   outcome.code = session.send(mail);
   outcome.error = session.error();
-  if (outcome.code != 0 && !socket->connectError().empty() && !socket->isConnected())
+  if (report.canceled && report.canceled->load())
+    outcome.error = "The report was canceled";
+  else if (outcome.code != 0 && !socket->connectError().empty() && !socket->isConnected())
     outcome.error = "No connection to the mail server: " + socket->connectError();
   return outcome;
 }
 
 }  // namespace
 
-ReportProblemDialog::ReportProblemDialog(QWidget* parent) : QDialog(parent), timeout_ms_(QtTcpSocket::kTimeoutMs) {
+ReportProblemDialog::ReportProblemDialog(QWidget* parent)
+    : QDialog(parent), timeout_ms_(QtTcpSocket::kTimeoutMs), time_limit_ms_(SmtpSession::kDefaultTimeLimitMs) {
   setObjectName(QStringLiteral("ReportProblemDialog"));
   resize(600, 400);
   setWindowTitle(uiText("Dialog"));
@@ -166,11 +175,20 @@ ReportProblemDialog::ReportProblemDialog(QWidget* parent) : QDialog(parent), tim
   connect(font_box_, &QFontComboBox::currentFontChanged, this, &ReportProblemDialog::OnFontChanged);
   shot_->setIcon(QIcon(QStringLiteral(":/player/snapshot")));
   connect(&watcher_, &QFutureWatcher<Outcome>::finished, this, &ReportProblemDialog::onSent);
+  // The program's end is not held by a report on its way.
+  if (QCoreApplication* application = QCoreApplication::instance())
+    connect(application, &QCoreApplication::aboutToQuit, this, &ReportProblemDialog::cancelSending);
 }
 
 ReportProblemDialog::~ReportProblemDialog() {
-  // The worker holds no part of the dialog; its result is dropped.
+  // The worker holds no part of the dialog; its result is dropped, and its
+  // waits end at once.
   watcher_.disconnect(this);
+  cancelSending();
+}
+
+void ReportProblemDialog::cancelSending() {
+  if (canceled_) canceled_->store(true);
 }
 
 bool ReportProblemDialog::isConfigured() {
@@ -222,6 +240,9 @@ void ReportProblemDialog::OnSubmit() {
   if (submit_log_->isChecked()) report.log = util::PathResolver::getLogFilePath().toLocal8Bit().toStdString();
   report.transcript = transcriptPath().toStdString();
   report.timeoutMs = timeout_ms_;
+  report.timeLimitMs = time_limit_ms_;
+  canceled_ = std::make_shared<std::atomic<bool>>(false);
+  report.canceled = canceled_;
   setSending(true);
   watcher_.setFuture(QtConcurrent::run([report] { return mailReport(report); }));
 }
@@ -240,8 +261,12 @@ void ReportProblemDialog::onSent() {
 }
 
 void ReportProblemDialog::reject() {
-  // A report on its way is not dropped by a close.
-  if (watcher_.isRunning()) return;
+  // A close (Escape) while a report is on its way cancels the sending and
+  // keeps the dialog with what was typed; the next one closes it.
+  if (watcher_.isRunning()) {
+    cancelSending();
+    return;
+  }
   QDialog::reject();
 }
 

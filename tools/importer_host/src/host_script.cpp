@@ -1,6 +1,7 @@
 #include "importer_host/host_script.h"
 
 #include <cinttypes>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -47,8 +48,11 @@ const Field kImportInfoFields[] = {
     {"priority", 52, 'i'},    {"can_calc_sizes", 64, 'i'},        {"can_trim", 68, 'i'},
     {"avoid_audio_conform", 72, 'i'}};
 
+// The format selectors are asked index by index up to this many.
+constexpr intptr_t kMaxFormatIndex = 64;
 constexpr std::size_t kFormatSize = 556;
-const Field kFormatFields[] = {{"file_type", 0, 'i'},        {"flags", 8, 'i'},
+constexpr uint8_t kFormatFill = 0xEE;
+const Field kFormatFields[] = {{"file_type", 0, 'i'},        {"flags", 4, 'i'},
                                {"format_name", 12, 's', 256}, {"short_name", 268, 's', 32},
                                {"extension", 300, 's', 256}};
 
@@ -165,6 +169,11 @@ class Script {
   void Step(int32_t selector) {
     const std::string key = Key(selector);
     switch (selector) {
+      case kDeleteClipStep: {
+        std::error_code ec;
+        std::fprintf(out_, "DeleteClip.removed=%d\n", std::filesystem::remove(options_.clip, ec) ? 1 : 0);
+        break;
+      }
       case 0: {
         RawRecord info(kImportInfoSize, 0xEE);
         Result(key, Call(selector, info.data(), nullptr));
@@ -172,11 +181,16 @@ class Script {
         break;
       }
       case 14:
-        for (intptr_t index = 0; index < 4; ++index) {
-          RawRecord format(kFormatSize);
+        // Index by index until the importer answers anything but 0 (the
+        // index past its last format), as the editor asks.
+        for (intptr_t index = 0, result = 0; result == 0 && index < kMaxFormatIndex; ++index) {
+          // Filled, so that bytes the importer must not write can be seen.
+          RawRecord format(kFormatSize, kFormatFill);
           const std::string k = key + "[" + std::to_string(index) + "]";
-          Result(k, Call(selector, reinterpret_cast<void*>(index), format.data()));
+          result = Call(selector, reinterpret_cast<void*>(index), format.data());
+          Result(k, static_cast<int32_t>(result));
           PrintAll(out_, k, format, kFormatFields);
+          std::fprintf(out_, "%s.reserved8_untouched=%d\n", k.c_str(), format.BytesAre(8, 12, kFormatFill) ? 1 : 0);
         }
         break;
       case 39: {
@@ -211,16 +225,17 @@ class Script {
         break;
       }
       case 27: {
-        RawRecord format(kPixelFormatSize);
-        format.Set<Handle>(0, clip_.privateData);
-        Result(key, Call(selector, reinterpret_cast<void*>(intptr_t{0}), format.data()));
-        PrintAll(out_, key, format, kPixelFormatFields);
-        if (format.Get<int32_t>(8) != 0) clip_.pixelFormat = format.Get<int32_t>(8);
-        // The formats after the first, which the host does not use.
-        RawRecord next(kPixelFormatSize);
-        next.Set<Handle>(0, clip_.privateData);
-        Result(key + "[1]", Call(selector, reinterpret_cast<void*>(intptr_t{1}), next.data()));
-        PrintAll(out_, key + "[1]", next, kPixelFormatFields);
+        // Index by index until the importer answers anything but 0; the
+        // host uses the first format (printed without an index).
+        for (intptr_t index = 0, result = 0; result == 0 && index < kMaxFormatIndex; ++index) {
+          RawRecord format(kPixelFormatSize);
+          format.Set<Handle>(0, clip_.privateData);
+          const std::string k = index == 0 ? key : key + "[" + std::to_string(index) + "]";
+          result = Call(selector, reinterpret_cast<void*>(index), format.data());
+          Result(k, static_cast<int32_t>(result));
+          PrintAll(out_, k, format, kPixelFormatFields);
+          if (index == 0 && format.Get<int32_t>(8) != 0) clip_.pixelFormat = format.Get<int32_t>(8);
+        }
         break;
       }
       case 47: Frames(key); break;
@@ -301,9 +316,14 @@ class Script {
         uint64_t ref = clip_.fileRef;
         Result(key, Call(selector, &ref, clip_.privateData));
         clip_.privateData = nullptr;
+        Suites(key);
         break;
       }
-      case 1: Result(key, Call(selector, nullptr, nullptr)); break;
+      case 1:
+        Result(key, Call(selector, nullptr, nullptr));
+        Suites(key);
+        std::fprintf(out_, "Host.frames_created=%d\n", host_.FramesCreated());
+        break;
       default: {
         RawRecord p1(kGenericSize, 0xEE), p2(kGenericSize, 0xEE);
         Result(key, Call(selector, p1.data(), p2.data()));
@@ -316,25 +336,47 @@ class Script {
     std::fflush(out_);
   }
 
+  // The suites acquired and not released so far.
+  void Suites(const std::string& key) {
+    int held = 0;
+    std::string names;
+    for (const std::string& name : ImporterHost::SuiteNames()) {
+      const int n = host_.Acquired(name) - host_.Released(name);
+      std::fprintf(out_, "%s.acquired[%s]=%d\n", key.c_str(), name.c_str(), host_.Acquired(name));
+      if (n != 0) names += (names.empty() ? "" : ",") + name;
+      held += n;
+    }
+    std::fprintf(out_, "%s.suites_held=%d\n%s.held=%s\n", key.c_str(), held, key.c_str(), names.c_str());
+  }
+
   // The YUV frames of every frame call of the script go into one Y4M file.
   void Frames(const std::string& key) {
     std::ofstream& y4m = y4m_;
     for (int64_t index : options_.frames) {
       const std::string k = key + "[" + std::to_string(index) + "]";
-      FrameFormat format{0, 0, clip_.pixelFormat};
+      FrameFormat format{options_.frameWidth, options_.frameHeight,
+                         options_.pixelFormat != 0 ? options_.pixelFormat : clip_.pixelFormat};
       FrameHandle frame = nullptr;
       RawRecord video(kSourceVideoSize);
       video.Set<Handle>(0, clip_.privateData);
       video.Set<int64_t>(12, index * TicksPerFrame(clip_));
       video.Set<FrameFormat*>(20, &format);
       video.Set<FrameHandle*>(36, &frame);
+      const int created = host_.FramesCreated(), disposed = host_.FramesDisposed();
       const int32_t result = Call(47, nullptr, video.data());
       Result(k, result);
       Frame* f = host_.FrameOf(frame);
       std::fprintf(out_, "%s.frame=%d\n", k.c_str(), f ? 1 : 0);
+      // Frames the importer made and neither handed over nor gave back.
+      const int kept = f && !f->cached ? 1 : 0;
+      std::fprintf(out_, "%s.leaked=%d\n", k.c_str(),
+                   host_.FramesCreated() - created - (host_.FramesDisposed() - disposed) - kept);
+      std::fprintf(out_, "%s.guard_intact=%d\n", k.c_str(), video.GuardIntact() ? 1 : 0);
       if (result != 0 || !f) continue;
       std::fprintf(out_, "%s.size=%dx%d\n", k.c_str(), f->width, f->height);
-      if (!options_.yuvOut.empty() && f->pixelFormat == kPixelFormatYuv420Planar) {
+      std::fprintf(out_, "%s.row_bytes=%d\n", k.c_str(), f->rowBytes[0]);
+      std::fprintf(out_, "%s.padding_intact=%d\n", k.c_str(), ImporterHost::PaddingIntact(*f) ? 1 : 0);
+      if (!options_.yuvOut.empty() && IsYuv420Planar(f->pixelFormat)) {
         if (!y4m.is_open()) {
           y4m.open(options_.yuvOut, std::ios::binary);
           const int32_t num = clip_.rateScale > 0 ? clip_.rateScale : 30;
@@ -348,8 +390,11 @@ class Script {
         if (!y4m) ok_ = false;
       }
       if (!options_.bgraOut.empty() && f->pixelFormat == kPixelFormatBgra) {
-        cv::Mat bgra(f->height, f->width, CV_8UC4, f->bytes.data());
-        if (!cv::imwrite(NumberedPath(options_.bgraOut, index, options_.frames.size() > 1), bgra)) ok_ = false;
+        // The frame's bottom row comes first: written upright.
+        const cv::Mat bgra(f->height, f->width, CV_8UC4, f->bytes.data(), static_cast<std::size_t>(f->rowBytes[0]));
+        cv::Mat upright;
+        cv::flip(bgra, upright, 0);
+        if (!cv::imwrite(NumberedPath(options_.bgraOut, index, options_.frames.size() > 1), upright)) ok_ = false;
       }
     }
   }
@@ -395,7 +440,7 @@ class Script {
 
 }  // namespace
 
-std::vector<int32_t> DefaultScript() { return {0, 14, 39, 37, 27, 47, 25, 38, 13, 42, 45, 52, 8, 9, 1}; }
+std::vector<int32_t> DefaultScript() { return {0, 36, 14, 39, 37, 27, 45, 47, 25, 38, 13, 42, 52, 8, 9, 1}; }
 
 std::map<std::string, std::string> ReadScriptOutput(const std::string& output) {
   std::map<std::string, std::string> values;

@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: importer_host [--selectors LIST] [--frames K,...] [--yuv OUT.y4m | --bgra OUT.png]\n"
     "                     [--audio START,COUNT;... OUT.f32le] [--cache-hit] [--interface-version V]\n"
-    "                     [--path-prefix P] PLUGIN CLIP";
+    "                     [--pixel-format F] [--frame-size WxH] [--row-padding N] [--create-fails]\n"
+    "                     [--reload] [--path-prefix P] PLUGIN CLIP";
 
 int Usage() {
   std::fprintf(stderr, "%s\n", kUsage);
@@ -64,13 +65,18 @@ int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv))
     return llog::PrintHelp(
         kUsage,
-        {{"--selectors LIST", "the selectors to call, comma-separated (default 0,14,39,37,27,47,25,38,13,42,45,52,8,9,1)"},
+        {{"--selectors LIST", "the selectors to call, comma-separated (default 0,36,14,39,37,27,45,47,25,38,13,42,52,8,9,1)"},
          {"--frames K,...", "frame indices the frame selector asks for (default 0)"},
          {"--yuv OUT.y4m", "write the YUV frames as one Y4M file"},
          {"--bgra OUT.png", "write each BGRA frame as a PNG (OUT-K.png for more than one frame)"},
          {"--audio START,COUNT;... OUT.f32le", "audio blocks of the audio selector, written as interleaved 32-bit floats"},
          {"--cache-hit", "the host's frame cache holds every frame"},
-         {"--interface-version V", "the host's interface version (default 6)"},
+         {"--interface-version V", "the host's interface version (default 23)"},
+         {"--pixel-format F", "ask the frames in pixel format F (a number; default the one the importer names)"},
+         {"--frame-size WxH", "ask the frames at W x H (default 0 x 0, which the importer fills in)"},
+         {"--row-padding N", "BGRA frames have N bytes after each row"},
+         {"--create-fails", "the frame creator refuses every frame"},
+         {"--reload", "after the script, free the plug-in, load it again and run the script a second time"},
          {"--path-prefix P", "put P before the clip path the plug-in is given"}},
         {{0, "the script ran and every output was written"},
          {1, "the plug-in or its entry point could not be found, or an output could not be written"},
@@ -79,6 +85,7 @@ int main(int argc, char** argv) {
   importer_host::HostOptions host;
   importer_host::ScriptOptions script;
   std::vector<std::string> positional;
+  bool reload = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto next = [&](std::string_view& value) {
@@ -104,6 +111,20 @@ int main(int argc, char** argv) {
       host.cacheHit = true;
     } else if (arg == "--interface-version") {
       if (!next(value) || !ParseNumber(value, host.interfaceVersion)) return Usage();
+    } else if (arg == "--pixel-format") {
+      if (!next(value) || !ParseNumber(value, script.pixelFormat)) return Usage();
+    } else if (arg == "--frame-size") {
+      std::vector<int32_t> size;
+      if (!next(value) || !ParseList(value, 'x', size) || size.size() != 2 || size[0] < 0 || size[1] < 0) return Usage();
+      script.frameWidth = size[0];
+      script.frameHeight = size[1];
+    } else if (arg == "--row-padding") {
+      if (!next(value) || !ParseNumber(value, host.rowPadding) || host.rowPadding < 0 || host.rowPadding > 4096)
+        return Usage();
+    } else if (arg == "--create-fails") {
+      host.createFails = true;
+    } else if (arg == "--reload") {
+      reload = true;
     } else if (arg == "--path-prefix") {
       if (!next(value)) return Usage();
       script.pathPrefix = value;
@@ -125,6 +146,21 @@ int main(int argc, char** argv) {
   if (!importer_host::RunScript(importer, script, stdout)) {
     std::fprintf(stderr, "an output file could not be written\n");
     return 1;
+  }
+  if (reload) {
+    // A second load cycle: the lines of the second run come later and win.
+    importer.Unload();
+    const bool loaded = importer.Load(positional[0], &error);
+    std::printf("Reload.loaded=%d\n", loaded ? 1 : 0);
+    std::fflush(stdout);
+    if (!loaded) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    if (!importer_host::RunScript(importer, script, stdout)) {
+      std::fprintf(stderr, "an output file could not be written\n");
+      return 1;
+    }
   }
   return 0;
 }

@@ -48,7 +48,7 @@ int32_t Frame(StdParams* std, void* rec) {
   const auto* cache = Acquire<FrameCacheSuite>(std, kFrameCacheSuite, kFrameCacheSuiteVersion);
   if (cache->getFrame(7, 0, index, 1, formats, out, nullptr, 0) == 0) return 0;
   const auto* creator = Acquire<FrameCreatorSuite>(std, kFrameCreatorSuite, kFrameCreatorSuiteVersion);
-  const FrameRect rect{0, 0, width, height};
+  const FrameRect rect = MakeFrameRect(0, 0, width, height);
   if (creator->createFrame(out, kAccessReadWrite, formats->pixelFormat, &rect) != 0) return 6;
   if (formats->pixelFormat == kPixelFormatYuv420Planar) {
     const auto* planes = Acquire<FramePlanesSuite>(std, kFramePlanesSuite, kFramePlanesSuiteVersion);

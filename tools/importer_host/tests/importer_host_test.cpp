@@ -125,7 +125,7 @@ TEST_F(ImporterHostProgram, YuvFramesAndAudioAreWrittenAsAsked) {
            f32.string(), FAKE_PLUGIN, (dir_ / "clip.corv").string()});
   ASSERT_TRUE(run.Succeeded()) << run.output;
   const auto v = Values(run.output);
-  EXPECT_EQ(v.at("GetIndPixelFormat_27.pixel_format"), std::to_string(0x66317659));
+  EXPECT_EQ(v.at("GetIndPixelFormat_27.pixel_format"), std::to_string(0x32317659));
   EXPECT_EQ(v.at("GetSourceVideo_47[9].size"), "64x32");
   const std::string header = "YUV4MPEG2 W64 H32 F30000:1001 Ip A1:1 C420jpeg\n";
   const std::size_t frame = 64 * 32 + 2 * 32 * 16;
@@ -210,7 +210,7 @@ using namespace importer_api;
 template <typename Suite>
 const Suite* Acquire(const char* name, int32_t version) {
   const void* suite = nullptr;
-  auto* suites = *reinterpret_cast<HostSuites* const*>(static_cast<char*>(ImporterHost::Current()->stdParams()) + 4);
+  auto* suites = *reinterpret_cast<HostSuites* const*>(static_cast<char*>(ImporterHost::Current()->stdParams()) + 12);
   if (suites->utilFuncs->getBasicSuite()->acquireSuite(name, version, &suite) != 0) return nullptr;
   return static_cast<const Suite*>(suite);
 }
@@ -243,7 +243,7 @@ TEST(HostSuites, FramesInHostMemory) {
   const auto* planes = Acquire<FramePlanesSuite>(kFramePlanesSuite, kFramePlanesSuiteVersion);
   const auto* pixels = Acquire<FramePixelSuite>(kFramePixelSuite, kFramePixelSuiteVersion);
   ASSERT_TRUE(creator && planes && pixels);
-  const FrameRect rect{0, 0, 65, 33};
+  const FrameRect rect = MakeFrameRect(0, 0, 65, 33);
   FrameHandle yuv = nullptr, bgra = nullptr;
   ASSERT_EQ(creator->createFrame(&yuv, kAccessReadWrite, kPixelFormatYuv420Planar, &rect), 0);
   char *y = nullptr, *u = nullptr, *v = nullptr;
@@ -285,7 +285,7 @@ TEST(HostSuites, FrameCacheMissesUnlessToldToHit) {
 
 TEST(HostSuites, MemoryFunctionsCountWhatTheyHandOut) {
   ImporterHost host;
-  auto* suites = *reinterpret_cast<HostSuites* const*>(static_cast<char*>(host.stdParams()) + 4);
+  auto* suites = *reinterpret_cast<HostSuites* const*>(static_cast<char*>(host.stdParams()) + 12);
   MemoryFuncs* mem = suites->memFuncs;
   Handle a = mem->newHandle(100);
   Handle b = host.NewHandle(10);

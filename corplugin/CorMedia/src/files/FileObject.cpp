@@ -5,6 +5,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/mathematics.h>
 #include <libavutil/rational.h>
 }
 
@@ -284,14 +285,15 @@ bool FileObject::initializeVideo() {
       info->sample_rate = track.sample_rate;
       info->channels = track.codecpar->ch_layout.nb_channels;
       int64_t frameSize = track.codecpar->frame_size;
-      int64_t frames = track.nb_frames;
-      if (frameSize <= 0) {
-        // No coded frame size: one "frame" of the whole clip's samples.
-        frameSize = static_cast<int64_t>(info->duration_s * track.sample_rate);
-        frames = 1;
-      }
+      if (frameSize <= 0) frameSize = static_cast<int64_t>(info->duration_s * track.sample_rate);
       info->audio_frame_size = static_cast<int32_t>(frameSize);
-      info->audio_samples = frameSize * frames;
+      // The stream's own duration: the coded frames less the encoder's
+      // priming and padding (what a decoder delivers). A stream without one
+      // lasts as long as the file.
+      if (track.duration > 0 && track.time_base.num > 0 && track.sample_rate > 0)
+        info->audio_samples = av_rescale_q(track.duration, track.time_base, AVRational{1, track.sample_rate});
+      else
+        info->audio_samples = static_cast<int64_t>(info->duration_s * track.sample_rate);
     }
   }
   attributes->is_video = true;

@@ -290,7 +290,10 @@ int32_t MediaSourceHubImpl::requestFrame(int64_t time, const std::shared_ptr<cor
   }
   if (switching) quietFiles();
   const std::shared_ptr<cor::VideoSampleGroup> group = file->extractVideoFrame(time);
-  if (!group) {
+  // A group without samples (no reader could open the file, as when it was
+  // deleted) has nothing to render: the caller's buffers would keep what
+  // they held.
+  if (!group || group->samples.empty()) {
     LLOG(INFO) << "extract frame: " << time << " group: " << group.get();
     return -1;
   }

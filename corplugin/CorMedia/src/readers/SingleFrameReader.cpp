@@ -1,5 +1,7 @@
 #include "readers/SingleFrameReader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -52,13 +54,6 @@ int64_t StaticTimelapseMediaPartSize(const std::string& url) {
   LLOG(INFO) << "static timelapse video media part size: " << size;
   return size;
 }
-
-// One decoded audio frame as planar float planes.
-struct AudioBlock {
-  int samples = 0;
-  std::vector<const float*> planes;
-  std::vector<std::vector<float>> owned;
-};
 
 }  // namespace
 
@@ -135,6 +130,59 @@ int SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& out, int64_t t
   return 0;
 }
 
+// The decoded frame in sample as planar float, at its sample index of the
+// clip (0 is the clip's first sample).
+bool SingleFrameReader::Hold(const std::shared_ptr<cor::MediaSample>& sample) {
+  held.planes.clear();
+  held.samples = 0;
+  held.start = -1;
+  if (!sample || !sample->GetFrame()) return false;
+  const std::shared_ptr<AVFrame> frame = sample->GetFrame();
+  const int rate = track->sample_rate > 0 ? track->sample_rate : 1;
+  if (frame->format == AV_SAMPLE_FMT_FLTP) {
+    for (int c = 0; c < frame->ch_layout.nb_channels; ++c) {
+      const auto* p = reinterpret_cast<const float*>(frame->extended_data[c]);
+      held.planes.emplace_back(p, p + frame->nb_samples);
+    }
+  } else {
+    // Another sample format: converted to planar float at the same rate and
+    // layout (the conversion keeps no samples back at an unchanged rate).
+    if (!resampler) {
+      resampler = std::make_unique<cor::AudioResampler>(track->time_base);
+      resampler->SetOutputSampleFormat(AV_SAMPLE_FMT_FLTP);
+      resampler->SetOutputSampleRate(frame->sample_rate);
+      resampler->SetOutputChannelLayout(frame->ch_layout.nb_channels, frame->ch_layout.u.mask);
+    }
+    std::vector<std::shared_ptr<AVFrame>> converted;
+    resampler->Convert(frame, converted);
+    held.planes.resize(static_cast<std::size_t>(frame->ch_layout.nb_channels));
+    for (const auto& f : converted)
+      for (int c = 0; c < f->ch_layout.nb_channels && c < static_cast<int>(held.planes.size()); ++c) {
+        const auto* p = reinterpret_cast<const float*>(f->extended_data[c]);
+        held.planes[static_cast<std::size_t>(c)].insert(held.planes[static_cast<std::size_t>(c)].end(), p,
+                                                        p + f->nb_samples);
+      }
+  }
+  held.samples = held.planes.empty() ? 0 : static_cast<int64_t>(held.planes[0].size());
+  held.start = av_rescale_q(frame->pts, track->time_base, AVRational{1, rate}) -
+               std::llround(SourceStartMs(clip) * rate / 1000.0);
+  return true;
+}
+
+bool SingleFrameReader::HoldNext() {
+  std::shared_ptr<cor::MediaSample> sample;
+  const std::shared_ptr<cor::Error> error = output->NextSample(sample);
+  if (!sample || !sample->GetFrame()) {
+    if (error)
+      LLOG(ERROR) << "NextSample() failed: " << error->desc;
+    else
+      LLOG(ERROR) << "NextSample() failed, sample is empty, no error!";
+    held = HeldAudio();
+    return false;
+  }
+  return Hold(sample);
+}
+
 int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffers) {
   std::lock_guard<std::mutex> lock(mutex);
   if (kind != 1) {
@@ -151,79 +199,53 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     started = true;
   }
   const int rate = track->sample_rate > 0 ? track->sample_rate : 1;
+  const double startMs = SourceStartMs(clip);
   const int64_t t = static_cast<int64_t>(static_cast<double>(static_cast<int64_t>(
                                              static_cast<double>(first) / rate * 1000.0)) +
-                                         SourceStartMs(clip));
+                                         startMs);
   const int64_t s = av_rescale_q(t, kMilliseconds, track->time_base);
-  if ((lastTimeMs != 0 && lastTimeMs >= t) || t - lastTimeMs >= 1000) {
-    // One coded frame earlier: the frame output decodes the packet before
-    // the requested one first, so the decoder starts warm.
-    const int64_t frameSize = track->codecpar ? track->codecpar->frame_size : 0;
-    Seek(track->stream_index, s - av_rescale_q(frameSize, AVRational{1, rate}, track->time_base));
-  }
   LLOG(INFO) << "extract audio in time_ms: " << t << ", timestamp: " << s << ", req_nums: " << count
              << ", url: " << FirstUrl(clip);
-  std::shared_ptr<cor::MediaSample> sample;
-  std::shared_ptr<cor::Error> error = output->NextSampleToTime(s, 2, sample);
-  if (error) LLOG(ERROR) << "NextSampleToTime() on audio extraction failed: " << error->desc;
-  // A frame that ends before the requested time (the stream's last frame,
-  // handed out for a time past the end) is no frame of the request.
-  if (sample && sample->GetFrame() && sample->GetFrame()->sample_rate > 0) {
-    const AVFrame& f = *sample->GetFrame();
-    const int64_t end = f.pts + av_rescale_q(f.nb_samples, AVRational{1, f.sample_rate}, track->time_base);
-    if (end <= s) sample.reset();
+  // Decoding goes on from the frame held from the last request when the
+  // request starts in it or less than a second after it; otherwise a seek
+  // to two coded frames before the request, so that the frame holding its
+  // first sample is decoded with the decoder warm (as a decode from the
+  // stream's start has it).
+  const bool near = held.start >= 0 && first >= held.start && first - (held.start + held.samples) < rate;
+  if (!near) {
+    const int64_t frameSize = track->codecpar && track->codecpar->frame_size > 0 ? track->codecpar->frame_size : 1024;
+    // Before the stream's first packet for a request at its start: the
+    // demuxer lands on that packet, whose priming samples the decoder drops
+    // as a decode from the start does. A reader that has read nothing yet
+    // is at the start already.
+    const int64_t from = first - 2 * frameSize + std::llround(startMs * rate / 1000.0);
+    if (audioRead || from > 0) Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
+    audioRead = true;
+    held = HeldAudio();
+    if (!HoldNext()) return 0;
   }
-  if (!sample || !sample->GetFrame()) {
-    LLOG(ERROR) << "NextSampleToTime() on audio extraction failed, sample is empty, no error!";
-    return 0;
-  }
+  firstCopied = -1;
   int64_t done = 0;
-  firstCopied = av_rescale_q(sample->GetFrame()->pts, track->time_base, AVRational{1, rate});
   for (;;) {
-    std::shared_ptr<AVFrame> frame = sample->GetFrame();
-    AudioBlock block;
-    if (frame->format == AV_SAMPLE_FMT_FLTP) {
-      block.samples = frame->nb_samples;
-      for (int c = 0; c < frame->ch_layout.nb_channels; ++c)
-        block.planes.push_back(reinterpret_cast<const float*>(frame->extended_data[c]));
-    } else {
-      // Another sample format: converted to planar float at the same rate and
-      // layout (the conversion keeps no samples back at an unchanged rate).
-      if (!resampler) {
-        resampler = std::make_unique<cor::AudioResampler>(track->time_base);
-        resampler->SetOutputSampleFormat(AV_SAMPLE_FMT_FLTP);
-        resampler->SetOutputSampleRate(frame->sample_rate);
-        resampler->SetOutputChannelLayout(frame->ch_layout.nb_channels, frame->ch_layout.u.mask);
+    const int64_t at = first + done;
+    if (held.start + held.samples > at) {
+      // Samples before the held frame's start (a gap in the stream) stay
+      // silent.
+      const int64_t gap = std::min<int64_t>(count - done, std::max<int64_t>(0, held.start - at));
+      done += gap;
+      const int64_t from = first + done - held.start;
+      const int64_t k = std::min<int64_t>(count - done, held.samples - from);
+      if (k > 0) {
+        if (firstCopied < 0) firstCopied = held.start;
+        for (int c = 0; c < static_cast<int>(held.planes.size()) && c < channels; ++c)
+          if (buffers[c])
+            std::memcpy(buffers[c] + done, held.planes[static_cast<std::size_t>(c)].data() + from,
+                        static_cast<std::size_t>(k) * sizeof(float));
+        done += k;
       }
-      std::vector<std::shared_ptr<AVFrame>> converted;
-      resampler->Convert(frame, converted);
-      block.owned.resize(static_cast<std::size_t>(frame->ch_layout.nb_channels));
-      for (const auto& f : converted)
-        for (int c = 0; c < f->ch_layout.nb_channels && c < static_cast<int>(block.owned.size()); ++c) {
-          const auto* p = reinterpret_cast<const float*>(f->extended_data[c]);
-          block.owned[static_cast<std::size_t>(c)].insert(block.owned[static_cast<std::size_t>(c)].end(), p,
-                                                          p + f->nb_samples);
-        }
-      block.samples = block.owned.empty() ? 0 : static_cast<int>(block.owned[0].size());
-      for (const auto& plane : block.owned) block.planes.push_back(plane.data());
+      if (done >= count) return 0;
     }
-    const int64_t k = std::min<int64_t>(count - done, block.samples);
-    for (int c = 0; c < static_cast<int>(block.planes.size()) && c < channels; ++c)
-      if (buffers[c] && k > 0)
-        std::memcpy(buffers[c] + done, block.planes[static_cast<std::size_t>(c)],
-                    static_cast<std::size_t>(k) * sizeof(float));
-    done += k;
-    if (done >= count) return 0;
-    lastTimeMs = av_rescale_q(frame->pts, track->time_base, kMilliseconds);
-    sample.reset();
-    error = output->NextSample(sample);
-    if (!sample || !sample->GetFrame()) {
-      if (error)
-        LLOG(ERROR) << "NextSample() failed: " << error->desc;
-      else
-        LLOG(ERROR) << "NextSample() failed, sample is empty, no error!";
-      return -3;
-    }
+    if (!HoldNext()) return firstCopied < 0 && done == 0 ? 0 : -3;
   }
 }
 

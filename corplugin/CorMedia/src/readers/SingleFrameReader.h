@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "av_toolbox/any.h"
 #include "av_toolbox/setting_keys.h"
@@ -36,14 +37,16 @@ class SingleFrameReader {
   // 0 with the sample, -1 not a video reader, -2 nothing decoded.
   virtual int Extract(std::shared_ptr<cor::MediaSample>& out, int64_t timeMs);
   // count samples per channel from sample `first` into buffers[c] (planar
-  // float; audio of another sample format is converted). 0, -1 not an audio
-  // reader. Past the end of the stream the part not delivered is zero-filled
-  // (0).
+  // float; audio of another sample format is converted), exactly the decoded
+  // samples from that position whatever the coded frames' bounds. 0, -1 not
+  // an audio reader. Past the end of the stream the part not delivered is
+  // zero-filled (0 when nothing of the request was in the stream, -3 when it
+  // ran out part way).
   int ExtractAudio(int64_t first, int64_t count, float** buffers);
 
   int64_t LastTimeMs() const { return lastTimeMs; }
-  // The sample index (at the track's rate) at which the first frame copied by
-  // the last ExtractAudio starts: the request is served from there.
+  // The sample index (at the track's rate) at which the first frame copied
+  // from by the last ExtractAudio starts (-1 when nothing was copied).
   int64_t FirstCopiedSample() const { return firstCopied; }
   // Seeks made so far (for inspection).
   int SeekCount() const { return seeks; }
@@ -51,6 +54,15 @@ class SingleFrameReader {
 
  private:
   bool Seek(int stream, int64_t streamTime);
+  // The last decoded audio frame, planar float, from sample index start.
+  struct HeldAudio {
+    int64_t start = -1;
+    int64_t samples = 0;
+    std::vector<std::vector<float>> planes;
+  };
+  bool Hold(const std::shared_ptr<cor::MediaSample>& sample);
+  // Decodes the next frame into held; false at the end (held emptied).
+  bool HoldNext();
 
   std::shared_ptr<cor::FileClip> clip;
   std::shared_ptr<cor::MediaAssetTrack> track;
@@ -65,6 +77,8 @@ class SingleFrameReader {
   int seeks = 0;
   int64_t firstCopied = -1;
   std::unique_ptr<cor::AudioResampler> resampler;
+  HeldAudio held;
+  bool audioRead = false;  // an audio request has decoded from the stream
 };
 
 }  // namespace cormedia

@@ -1,6 +1,8 @@
 // The engine's interpreter: a loaded model and the sessions made from it.
 #include <algorithm>
 
+#include <opencv2/core/utils/logger.hpp>
+
 #include "engine_internal.h"
 
 namespace bva::engine {
@@ -87,10 +89,14 @@ const std::map<std::string, Tensor*>& Interpreter::getSessionOutputAll(const Ses
 
 void Interpreter::resizeTensor(Tensor* tensor, int batch, int channel, int height, int width) {
   if (!tensor) return;
-  if (tensor->getDimensionType() == NHWC)
-    tensor->reshape({batch, height, width, channel});
-  else
-    tensor->reshape({batch, channel, height, width});
+  std::vector<int> shape = tensor->getDimensionType() == NHWC ? std::vector<int>{batch, height, width, channel}
+                                                              : std::vector<int>{batch, channel, height, width};
+  if (!Tensor::fits(shape, tensor->getDimensionType(), tensor->kind())) {
+    CV_LOG_ERROR(NULL, "engine: a tensor of " << batch << " x " << channel << " x " << height << " x " << width
+                                              << " is larger than " << Tensor::kMaxBytes << " bytes; kept as it was");
+    return;
+  }
+  tensor->reshape(std::move(shape));
 }
 
 void Interpreter::resizeSession(Session* session) {

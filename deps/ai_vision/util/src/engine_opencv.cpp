@@ -1,6 +1,7 @@
 // The engine's OpenCV back end: ONNX models run by OpenCV's dnn module, on
 // the CPU or on OpenCL. The thread count of a schedule is not applied: OpenCV
 // has one process-wide thread setting, which belongs to the program.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -17,11 +18,30 @@ namespace bva::engine {
 
 namespace {
 
+// A regular file's bytes; false for anything else (a folder among them,
+// which opens as a stream and then fails its first read).
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+  } catch (const std::exception& e) {
+    CV_LOG_ERROR(NULL, "engine: " << path << " cannot be read: " << e.what());
+    return false;
+  }
+}
+
+// The name of a back end asked for that this engine does not have.
+const char* MissingBackendName(int type) {
+  switch (type) {
+    case FORWARD_OPENGL: return "OpenGL";
+    case FORWARD_VULKAN: return "Vulkan";
+    case FORWARD_METAL: return "Metal";
+    default: return nullptr;
+  }
 }
 
 // The same path with the extension of its file name replaced by ".onnx".
@@ -157,8 +177,18 @@ class OnnxModel : public Model {
       } else {
         CV_LOG_WARNING(NULL, "engine: no OpenCL device, the session runs on the CPU");
       }
+    } else if (const char* missing = MissingBackendName(config.type)) {
+      CV_LOG_WARNING(NULL, "engine: no " << missing << " back end, the session runs on the CPU");
     }
     net.setPreferableTarget(target);
+    // Shapes come from the file: each is bounded before a tensor is made.
+    for (const std::vector<OnnxValue>* values : {&info_.inputs, &info_.outputs})
+      for (const OnnxValue& value : *values)
+        if (!Tensor::fits(value.shape, NCHW)) {
+          CV_LOG_ERROR(NULL, "engine: the model's tensor \"" << value.name << "\" is larger than "
+                                                             << Tensor::kMaxBytes << " bytes");
+          return nullptr;
+        }
     auto session = std::make_unique<Session>();
     for (const OnnxValue& in : info_.inputs) session->addInput(in.name, in.shape);
     // Outputs by their graph names where OpenCV keeps a layer of that name,

@@ -93,6 +93,22 @@ bool CopyBetween(const Tensor& from, Tensor& to) {
 
 }  // namespace
 
+bool Tensor::fits(const std::vector<int>& shape, DimensionType type, ElementKind kind) {
+  // Every factor is checked against the bound before it is multiplied, so
+  // no product overflows.
+  const long long limit = kMaxBytes / KindBytes(kind);
+  std::vector<int> extents = shape;
+  if (type == NC4HW4 && extents.size() >= 3) extents[1] = (std::max(extents[1], 0) + 3) / 4 * 4;
+  long long count = 1;
+  for (int e : extents) {
+    const long long factor = std::max(e, 0);
+    if (factor == 0) return true;
+    if (count > limit / factor) return false;
+    count *= factor;
+  }
+  return count <= limit;
+}
+
 Tensor::Tensor(std::vector<int> shape, DimensionType type, ElementKind kind)
     : shape_(std::move(shape)), type_(type), kind_(kind) {
   data_.assign(static_cast<std::size_t>(size()), 0);

@@ -7,6 +7,8 @@
 // on one thread (not the GUI thread: its waits block).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +31,9 @@ class TcpSocket {
   // check out among the causes).
   virtual bool startEncryption(std::string& error) = 0;
   virtual bool isEncrypted() = 0;
+  // No wait runs past this moment (a whole dialogue's time limit); the
+  // default socket ignores it.
+  virtual void setDeadline(std::chrono::steady_clock::time_point /*deadline*/) {}
 };
 
 class QtTcpSocket : public TcpSocket {
@@ -38,7 +43,11 @@ class QtTcpSocket : public TcpSocket {
   // Connects (and with implicitTls encrypts) before it returns, or gives up
   // after the time-out; a failed connection shows as failed writes and
   // empty reads, and in connectError().
-  QtTcpSocket(const std::string& host, uint16_t port, bool implicitTls = false, int timeoutMs = kTimeoutMs);
+  // Once `canceled` is set (from any thread) every wait on the connection
+  // ends within 50 ms; the connection's own wait (the constructor's) is
+  // bounded by the time-out.
+  QtTcpSocket(const std::string& host, uint16_t port, bool implicitTls = false, int timeoutMs = kTimeoutMs,
+              std::shared_ptr<const std::atomic<bool>> canceled = nullptr);
   ~QtTcpSocket() override;
 
   bool write(const std::string& text) override;
@@ -46,14 +55,23 @@ class QtTcpSocket : public TcpSocket {
   bool isConnected() override;
   bool startEncryption(std::string& error) override;
   bool isEncrypted() override;
+  void setDeadline(std::chrono::steady_clock::time_point deadline) override { deadline_ = deadline; }
   // Why the connection failed; empty when it stands.
   const std::string& connectError() const { return connect_error_; }
 
  private:
   std::string errorText() const;
+  // Waits in short steps (so that a cancel is seen) until step(ms) says
+  // done, the time-out or the deadline passes, the connection drops or the
+  // cancel is set; whether step said done. While connecting, one step.
+  template <class Step>
+  bool waitFor(const Step& step, bool connecting = false);
+  bool canceled() const { return canceled_ && canceled_->load(); }
 
   std::shared_ptr<QSslSocket> socket_;
   int timeout_ms_;
+  std::shared_ptr<const std::atomic<bool>> canceled_;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   std::string connect_error_;
 };
 

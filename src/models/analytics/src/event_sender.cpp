@@ -133,6 +133,7 @@ void EventSender::onTimeout() {
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     request.setRawHeader("client", "1");
     QNetworkReply* reply = network_->post(request, body);
+    NetworkManager::boundReply(reply);
     reply->setProperty(kIdProperty, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(record.id)));
     pending_.insert(record.id);
   }
@@ -140,13 +141,14 @@ void EventSender::onTimeout() {
 
 void EventSender::onRequestFinished(QNetworkReply* reply) {
   const auto id = static_cast<int64_t>(reply->property(kIdProperty).toULongLong());
-  if (reply->error() != QNetworkReply::NoError) {
+  if (reply->error() != QNetworkReply::NoError || NetworkManager::refusedAsTooLong(reply)) {
     LLOG(ERROR) << "send event(id=" << id << ") failed: " << static_cast<int>(reply->error())
-                << ", desc: " << reply->errorString().toLocal8Bit().constData();
+                << ", desc: " << NetworkManager::replyErrorString(reply).toLocal8Bit().constData();
     ++failures_;
   } else {
     storage_->deleteRecordWithId(id);
-    LLOG(INFO) << "peer side replied id: " << id << ", response: " << reply->readAll().constData();
+    LLOG(INFO) << "peer side replied id: " << id
+               << ", response: " << NetworkManager::loggedBody(reply->read(NetworkManager::kMaxReplyBytes)).constData();
   }
   pending_.erase(id);
   reply->deleteLater();

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+
 #include "llog/llog.h"
 #include "utilities/helpers.h"
 
@@ -26,38 +28,115 @@ std::string joined(const std::vector<int64_t>& ids) {
 EventStorage::EventStorage(const std::string& path, int capacity)
     : path_(path), capacity_(capacity > 0 ? capacity : kDefaultCapacity) {
   if (path_.empty()) path_ = util::Helpers::eventCachePath().toUtf8().toStdString();
+  std::string why;
+  bool damaged = false;
+  if (openDatabase(why, damaged)) return;
+  closeDatabase();
+  // A queue that cannot be opened as one (another file, a cut or foreign
+  // database, a folder) is moved aside once and a new one made, so that the
+  // events from now on are kept. A sound queue that is only busy (another
+  // run holds it) or cannot be written stays as it is.
+  if (!damaged) {
+    LLOG(ERROR) << "failed to open database: " << why << " (" << path_ << ")";
+    return;
+  }
+  const std::string aside = moveAside();
+  if (aside.empty()) {
+    LLOG(ERROR) << "usage-event queue " << path_ << " cannot be used (" << why << ") nor moved aside";
+    return;
+  }
+  std::string again;
+  if (openDatabase(again, damaged)) {
+    LLOG(WARNING) << "usage-event queue " << path_ << " was damaged (" << why << "): moved aside to " << aside
+                  << ", a new one is made";
+    return;
+  }
+  LLOG(ERROR) << "usage-event queue " << path_ << " was damaged (" << why << ") and moved aside to " << aside
+              << ", and a new one cannot be made: " << again;
+  closeDatabase();
+}
+
+bool EventStorage::openDatabase(std::string& why, bool& damaged) {
+  why.clear();
+  damaged = false;
+  // What tells of a damaged file rather than of a busy, locked or full one.
+  const auto damage = [](int code) { return code == SQLITE_NOTADB || code == SQLITE_CORRUPT; };
   if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    LLOG(ERROR) << "failed to open database: " << (db_ ? sqlite3_errmsg(db_) : "out of memory") << " (" << path_
-                << ")";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    return;
+    why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    std::error_code error;
+    damaged = std::filesystem::is_directory(path_, error);  // a folder in the file's place
+    return false;
   }
-  char* error = nullptr;
-  if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL;", nullptr, nullptr, &error) != SQLITE_OK) {
-    LLOG(ERROR) << "failed to enable WAL: " << (error ? error : "");
+  const auto run = [this, &why, &damaged, &damage](const std::string& sql, const char* what, bool schema) {
+    char* error = nullptr;
+    const int code = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+    if (code == SQLITE_OK) return true;
+    why = std::string(what) + ": " + (error ? error : sqlite3_errmsg(db_));
     sqlite3_free(error);
-    return;
+    damaged = damage(sqlite3_extended_errcode(db_) & 0xff) || damage(code) || (schema && code == SQLITE_ERROR);
+    return false;
+  };
+  if (!run("PRAGMA journal_mode=WAL;", "failed to enable WAL", false)) return false;
+  // The whole file is read once: a cut or overwritten database shows here
+  // rather than at the first insert.
+  sqlite3_stmt* check = nullptr;
+  int code = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1);", -1, &check, nullptr);
+  if (code == SQLITE_OK) code = sqlite3_step(check);
+  if (code == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(check, 0);
+    const std::string verdict = text ? reinterpret_cast<const char*>(text) : "";
+    if (verdict != "ok") {
+      why = "integrity check: " + verdict;
+      damaged = true;
+    }
+  } else {
+    why = std::string("integrity check: ") + sqlite3_errmsg(db_);
+    damaged = damage(code);
   }
+  sqlite3_finalize(check);
+  if (!why.empty()) return false;
   const std::string table = std::string("CREATE TABLE IF NOT EXISTS ") + kTable + "(" + kId +
                             " INTEGER PRIMARY KEY AUTOINCREMENT, " + kData + " TEXT NOT NULL" + ");";
-  if (sqlite3_exec(db_, table.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    LLOG(ERROR) << "failed to create events table: " << (error ? error : "");
-    sqlite3_free(error);
-    return;
-  }
+  if (!run(table, "failed to create events table", false)) return false;
+  // A table of that name made otherwise (without its columns) is no queue.
+  if (!run(std::string("SELECT ") + kId + ", " + kData + " FROM " + kTable + " LIMIT 0;", "the events table", true))
+    return false;
   const std::string insert = std::string("INSERT INTO ") + kTable + "(" + kData + ") values(?1);";
   const int prepared = sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr);
   if (prepared != SQLITE_OK) {
-    LLOG(ERROR) << "Failed to prepare event insertion statement: " << prepared;
+    why = "failed to prepare event insertion statement: " + std::to_string(prepared);
     insert_ = nullptr;
+    return false;
   }
+  return true;
 }
 
-EventStorage::~EventStorage() {
+void EventStorage::closeDatabase() {
   sqlite3_finalize(insert_);
+  insert_ = nullptr;
   if (db_) sqlite3_close(db_);
+  db_ = nullptr;
 }
+
+std::string EventStorage::moveAside() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (int n = 1; n <= 100; ++n) {
+    const std::string aside = path_ + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+    if (fs::exists(fs::symlink_status(aside, error))) continue;
+    fs::rename(path_, aside, error);
+    if (error) return std::string();
+    // The write-ahead log and its index belong to the old file.
+    for (const char* suffix : {"-wal", "-shm"}) {
+      std::error_code ignored;
+      if (fs::exists(fs::symlink_status(path_ + suffix, ignored))) fs::rename(path_ + suffix, aside + suffix, ignored);
+    }
+    return aside;
+  }
+  return std::string();
+}
+
+EventStorage::~EventStorage() { closeDatabase(); }
 
 int EventStorage::insertRecord(const std::shared_ptr<EventPayload>& payload) {
   if (!payload) return -1;

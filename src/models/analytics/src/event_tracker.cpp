@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSysInfo>
 #include <QThread>
 
 #include "llog/llog.h"
@@ -19,6 +20,7 @@
 #include "Source/AssetInfo.h"
 #include "utilities/helpers.h"
 #include "utilities/path_resolver.h"
+#include "utilities/system_tool.h"
 
 namespace atelier {
 namespace {
@@ -170,6 +172,32 @@ void AnalyticsSession::markFileTimeSecond(const QString& path) {
 
 std::pair<int64_t, int64_t> AnalyticsSession::fileTimes(const QString& path) const {
   return file_times_.value(path, {0, 0});
+}
+
+float AnalyticsSession::ramMiB() {
+  if (ram_mib_ == 0.0f) ram_mib_ = SystemTool().getTotalMemoryMB();
+  return ram_mib_;
+}
+
+std::string AnalyticsSession::osName() {
+  if (os_name_.empty()) os_name_ = QSysInfo::prettyProductName().toStdString();
+  return os_name_;
+}
+
+std::string AnalyticsSession::osVersion() {
+  if (os_version_.empty()) os_version_ = SystemTool().getOSVersionString();
+  return os_version_;
+}
+
+std::string AnalyticsSession::cpuName() {
+  if (cpu_name_.empty()) cpu_name_ = SystemTool().getCpuName();
+  return cpu_name_;
+}
+
+std::vector<std::string> AnalyticsSession::graphicsCards() {
+  if (graphics_cards_.empty())
+    for (const SystemTool::GraphicsCard& card : SystemTool().getGraphicsCards()) graphics_cards_.push_back(card.second);
+  return graphics_cards_;
 }
 
 EventPropertiesPtr AnalyticsSession::currentFileProperties() {

@@ -24,6 +24,7 @@
 #include "models/analytics/event_storage.h"
 #include "models/analytics/track_event.h"
 #include "models/workspace_settings.h"
+#include "running_sender.h"
 
 namespace atelier {
 namespace {
@@ -76,28 +77,7 @@ class Collector {
   bool hold_ = false;
 };
 
-// A sender on its own thread, as the tracker runs it.
-class RunningSender {
- public:
-  RunningSender(std::shared_ptr<EventStorage> store, int tickMs, int timeoutMs)
-      : sender_(new EventSender(std::move(store), tickMs, timeoutMs)) {
-    sender_->moveToThread(&thread_);
-    QObject::connect(&thread_, &QThread::started, sender_, &EventSender::run);
-    QObject::connect(&thread_, &QThread::finished, sender_, &QObject::deleteLater);
-    thread_.start();
-  }
-  ~RunningSender() {
-    sender_->quit();
-    thread_.quit();
-    thread_.wait();
-  }
-  EventSender& operator*() { return *sender_; }
-  EventSender* operator->() { return sender_; }
-
- private:
-  QThread thread_;
-  EventSender* sender_;
-};
+using testing::RunningSender;
 
 class EventSenderTest : public ::testing::Test {
  protected:

@@ -133,18 +133,7 @@ void NetworkManager::send(const QString& path, QObject* origin, bool post, const
   } else {
     reply = manager_->get(request);
   }
-  // The bound on the body: a longer reply is ended as soon as its length or
-  // its bytes say so. (No read buffer limit: with one, Qt's HTTP thread keeps
-  // taking the body into a buffer of its own.)
-  connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
-    bool known = false;
-    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && length > kMaxReplyBytes) refuseLongReply(reply, length);
-  });
-  // readyRead comes with every piece (the progress signal is rate-limited).
-  connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-    if (reply->bytesAvailable() > kMaxReplyBytes) refuseLongReply(reply, reply->bytesAvailable());
-  });
+  boundReply(reply);
   // The time limit: an abort finishes the reply, which then counts as timed
   // out.
   auto* limit = new QTimer(reply);
@@ -166,6 +155,23 @@ void NetworkManager::send(const QString& path, QObject* origin, bool post, const
     reply->abort();
   });
 }
+
+void NetworkManager::boundReply(QNetworkReply* reply) {
+  // The bound on the body: a longer reply is ended as soon as its length or
+  // its bytes say so. (No read buffer limit: with one, Qt's HTTP thread keeps
+  // taking the body into a buffer of its own.)
+  connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+    bool known = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && length > kMaxReplyBytes) refuseLongReply(reply, length);
+  });
+  // readyRead comes with every piece (the progress signal is rate-limited).
+  connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+    if (reply->bytesAvailable() > kMaxReplyBytes) refuseLongReply(reply, reply->bytesAvailable());
+  });
+}
+
+bool NetworkManager::refusedAsTooLong(const QNetworkReply* reply) { return reply != nullptr && isTooLong(reply); }
 
 QNetworkReply::NetworkError NetworkManager::replyError(const QNetworkReply* reply) {
   if (reply == nullptr) return QNetworkReply::UnknownNetworkError;

@@ -116,8 +116,8 @@ class Helpers {
   static void installCrashHandler();
   // The installation's persistent random identifier, from "event/hostid"
   // (the file's one owner; any thread, one at a time). A missing, empty or
-  // damaged file gets a new one, written aside and renamed (for this run
-  // only when it cannot be written).
+  // damaged file gets a new one, written aside and renamed; when it cannot
+  // be written, one identifier serves the rest of the run (a W line, once).
   static QString getHostId();
   // The build, the installation folder and the machine's description, into
   // the log.

@@ -5,12 +5,14 @@
 // goes on a worker thread: the dialog shows "Sending…" with its controls
 // disabled and stays responsive; it closes with the toast "Report sent" when
 // the server took the report, and otherwise stays open with everything
-// typed and says why.
+// typed and says why. A send has a time limit, and Escape cancels it.
 #pragma once
 
 #include <QDialog>
 #include <QFont>
 #include <QFutureWatcher>
+#include <atomic>
+#include <memory>
 #include <string>
 
 class QCheckBox;
@@ -41,6 +43,13 @@ class ReportProblemDialog : public QDialog {
   static bool isConfigured();
   // The bound of every wait of the mail dialogue (30 s by default).
   void setMailTimeoutMs(int ms) { timeout_ms_ = ms; }
+  // The time limit of a whole send (5 minutes by default); past it the
+  // report fails with "The mail server did not finish within N s".
+  void setSendTimeLimitMs(int ms) { time_limit_ms_ = ms; }
+  // Ends the send on its way (its waits end at once); it fails with "The
+  // report was canceled". A close (Escape) does the same while sending, as
+  // do the dialog's end and the program's.
+  void cancelSending();
   bool isSending() const { return watcher_.isRunning(); }
   // "<log folder>/smtp_transcript.txt", replaced on every send.
   static QString transcriptPath();
@@ -70,6 +79,8 @@ class ReportProblemDialog : public QDialog {
   QPushButton* submit_;
   QFutureWatcher<Outcome> watcher_;
   int timeout_ms_;
+  int time_limit_ms_;
+  std::shared_ptr<std::atomic<bool>> canceled_;
 };
 
 }  // namespace atelier

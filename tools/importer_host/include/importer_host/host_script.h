@@ -22,13 +22,21 @@ struct ScriptOptions {
   std::string bgraOut;                                // .png of the BGRA frames
   std::vector<std::pair<int64_t, int32_t>> audio = {{0, 1024}};  // (start, count) blocks
   std::string audioOut;                               // interleaved 32-bit float samples
+  int32_t pixelFormat = 0;                            // the frames' format; 0: the one the importer names
+  int32_t frameWidth = 0, frameHeight = 0;            // the frames' size; 0 x 0: the importer fills it in
 };
+
+// A step of a selector list that is no selector: the host deletes the
+// clip's file there.
+inline constexpr int32_t kDeleteClipStep = 1000;
 
 // What an audio buffer holds before the plug-in writes it: samples it does
 // not deliver keep this value in the audio output.
 inline constexpr float kAudioCanary = 8.0f;
 
-// 0, 14 (indices 0 to 3), 39, 37, 27, 47, 25, 38, 13, 42, 45, 52, 8, 9, 1.
+// The editor's calling order, with the other selectors of a session between
+// audio and close: 0, 36, 14 (index by index to the first non-zero answer),
+// 39, 37, 27 (likewise), 45, 47, 25, 38, 13, 42, 52, 8, 9, 1.
 std::vector<int32_t> DefaultScript();
 
 // The key=value lines of a script's output (later lines win; other lines,

@@ -1,10 +1,12 @@
 // A host of the importer plug-in: it loads CorvanaImporter.so, finds
 // xImportEntry and gives it what the video editor gives an importer: the
-// standard parameters, the memory functions, the basic suite and the five
-// frame and time suites (a frame store in host memory, a frame cache that
-// misses unless told to hit, pixel and YUV-plane access, and a time suite
-// whose tick rate gives exact ticks per frame at 30000/1001, 60000/1001 and
-// 24000/1001).
+// standard parameters (interface version 23 unless told otherwise, the
+// importer callbacks, the suites record), the memory and utility function
+// tables with every slot filled, the basic suite and the five frame and time
+// suites (a frame store in host memory whose BGRA rows may carry padding, a
+// frame cache that misses unless told to hit, pixel and YUV-plane access,
+// and a time suite whose tick rate gives exact ticks per frame at
+// 30000/1001, 60000/1001 and 24000/1001).
 //
 // The records the host passes are raw bytes written and read at the
 // interface's byte offsets (RawRecord), never through the plug-in's structs.
@@ -65,11 +67,14 @@ struct Frame {
   std::vector<uint8_t> bytes;
   int32_t rowBytes[3] = {0, 0, 0};
   std::size_t planeOffset[3] = {0, 0, 0};
+  bool cached = false;  // made by the frame cache, not the creator suite
 };
 
 struct HostOptions {
-  int32_t interfaceVersion = 6;
-  bool cacheHit = false;  // the frame cache answers every request with a frame of its own
+  int32_t interfaceVersion = importer_api::kHostInterfaceVersion;
+  bool cacheHit = false;     // the frame cache answers every request with a frame of its own
+  bool createFails = false;  // the frame creator refuses every frame
+  int32_t rowPadding = 0;    // bytes after each BGRA row (the frame's row bytes are width x 4 + this)
 };
 
 class ImporterHost {
@@ -85,6 +90,9 @@ class ImporterHost {
 
   // Loads the plug-in through the library seam and finds xImportEntry.
   bool Load(const std::string& pluginPath, std::string* error);
+  // Frees the plug-in (as a host does after shutdown when the importer does
+  // not ask to be kept loaded).
+  void Unload();
   // Calls the entry point with the host's standard parameters.
   int32_t Call(int32_t selector, void* param1 = nullptr, void* param2 = nullptr);
   int32_t Call(importer_api::Selector selector, void* param1 = nullptr, void* param2 = nullptr) {
@@ -104,6 +112,8 @@ class ImporterHost {
   int Acquired(const std::string& name) const;
   int Released(const std::string& name) const;
   const void* Suite(const std::string& name) const;
+  // The names of the suites the host has.
+  static std::vector<std::string> SuiteNames();
 
   // Ticks per frame of a host frame-rate code (0 when the code is unknown).
   static int64_t TicksPerFrame(int32_t rateCode);
@@ -111,6 +121,11 @@ class ImporterHost {
   // Frames made through the creator suite (and the cache on a hit).
   Frame* FrameOf(importer_api::FrameHandle handle);
   int FramesCreated() const { return framesCreated_; }
+  int FramesDisposed() const { return framesDisposed_; }
+  // Byte `byte` of a BGRA frame lies in a row's padding.
+  static bool IsPadding(const Frame& frame, std::size_t byte);
+  // Every padding byte of a BGRA frame still holds the canary.
+  static bool PaddingIntact(const Frame& frame);
   int CacheRequests() const { return cacheRequests_; }
 
   // The C callbacks reach the host through this.
@@ -119,27 +134,36 @@ class ImporterHost {
   // Callback bodies (public for the C functions in the implementation).
   importer_api::Handle OnNewHandle(int32_t size);
   void OnDisposeHandle(importer_api::Handle handle);
+  int16_t OnSetHandleSize(importer_api::Handle handle, int32_t size);
+  int32_t OnGetHandleSize(importer_api::Handle handle) const;
   char* OnNewPtr(int32_t size);
+  void OnSetPtrSize(char** ptr, int32_t size);
+  int32_t OnGetPtrSize(char* ptr) const;
   void OnDisposePtr(char* ptr);
   int32_t OnAcquire(const char* name, int32_t version, const void** suite);
   int32_t OnRelease(const char* name, int32_t version);
   importer_api::FrameHandle OnCreateFrame(int32_t pixelFormat, int32_t width, int32_t height);
+  int32_t OnDisposeFrame(importer_api::FrameHandle frame);
   int32_t OnCacheGet(const importer_api::FrameFormat* format, importer_api::FrameHandle* out);
 
  private:
   HostOptions options_;
   void* library_ = nullptr;
   importer_api::ImportEntryFn entry_ = nullptr;
+  importer_api::FrameHandle MakeFrame(int32_t pixelFormat, int32_t width, int32_t height);
+
   RawRecord stdParams_;
+  RawRecord callbacks_;
   RawRecord suites_;
   struct HandleSlot;
   std::map<importer_api::Handle, std::unique_ptr<HandleSlot>> handles_;
-  std::map<char*, std::unique_ptr<char[]>> pointers_;
+  std::map<char*, std::pair<std::unique_ptr<char[]>, int32_t>> pointers_;
   int handlesDisposed_ = 0;
   int badDisposals_ = 0;
   std::map<std::string, int> acquired_, released_;
   std::vector<std::unique_ptr<Frame>> frames_;
   int framesCreated_ = 0;
+  int framesDisposed_ = 0;
   int cacheRequests_ = 0;
 };
 

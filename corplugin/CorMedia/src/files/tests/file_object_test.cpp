@@ -78,8 +78,15 @@ class FileRecords : public testing::Test {
     if (codec.rfind("pcm_", 0) == 0) {
       EXPECT_EQ(info.audio_samples, static_cast<int64_t>(info.duration_s * info.sample_rate));
     } else {
-      if (codec == "aac") { EXPECT_EQ(info.audio_frame_size, 1024); }
-      EXPECT_EQ(info.audio_samples, int64_t(info.audio_frame_size) * std::stoll(a.at("nb_frames")));
+      if (codec == "aac") {
+        EXPECT_EQ(info.audio_frame_size, 1024);
+      }
+      // The stream's own duration (the coded frames less the encoder's
+      // priming and padding), never frames x frame size.
+      const std::string tb = a.at("time_base");
+      const int64_t tbNum = std::stoll(tb.substr(0, tb.find('/'))), tbDen = std::stoll(tb.substr(tb.find('/') + 1));
+      EXPECT_EQ(info.audio_samples, std::stoll(a.at("duration_ts")) * tbNum * info.sample_rate / tbDen);
+      EXPECT_LT(info.audio_samples, int64_t(info.audio_frame_size) * std::stoll(a.at("nb_frames")));
     }
   }
   // A camera video of 64-pixel lenses made by the trailer writer.

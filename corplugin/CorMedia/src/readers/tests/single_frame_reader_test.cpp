@@ -161,6 +161,13 @@ TEST_F(ReaderFiles, AacAudioAcrossSeeks) {
   CompareRequests(video, {{48000, 1024}, {49152, 2048}, {24000, 1024}, {120000, 1024}});
 }
 
+// Requests that start inside a coded frame and end inside another, one after
+// the other, back and far ahead.
+TEST_F(ReaderFiles, AacAudioAtUnalignedPositions) {
+  CompareRequests(video, {{1000, 1000}, {2000, 1000}, {3000, 48000}, {51000, 48000}, {47000, 500}, {100, 333},
+                          {130001, 777}});
+}
+
 void ReaderFiles::CompareAudio(const std::vector<Source>& sources) {
   for (const Source& src : sources) CompareRequests(src.path, {{src.first, src.count}});
 }
@@ -174,14 +181,12 @@ void ReaderFiles::CompareRequests(const std::string& path, const std::vector<std
     std::vector<float> left(static_cast<std::size_t>(count)), right(left.size());
     float* buffers[2] = {left.data(), right.data()};
     ASSERT_EQ(reader.ExtractAudio(first, count, buffers), 0);
-    // The first frame of a request is copied from its first sample: the
-    // reference starts at that frame.
-    const int64_t frameStart = reader.FirstCopiedSample();
-    EXPECT_LE(frameStart, first);
-    EXPECT_GT(frameStart + count, first);
+    // Exactly the samples from the requested one, whatever the coded
+    // frames' bounds.
+    EXPECT_LE(reader.FirstCopiedSample(), first);
     double worst = 0;
     for (int64_t i = 0; i < count; ++i) {
-      const std::size_t k = static_cast<std::size_t>(2 * (frameStart + i));
+      const std::size_t k = static_cast<std::size_t>(2 * (first + i));
       ASSERT_LT(k + 1, ref.size());
       worst = std::max({worst, std::fabs(double(left[i]) - ref[k]), std::fabs(double(right[i]) - ref[k + 1])});
     }
@@ -265,12 +270,9 @@ TEST_F(ReaderFiles, AudioRequestAcrossTheEnd) {
   std::vector<float> left(count, 7.0f), right(count, 7.0f);
   float* buffers[2] = {left.data(), right.data()};
   EXPECT_EQ(reader.ExtractAudio(total - 512, count, buffers), -3);
-  const int64_t frameStart = reader.FirstCopiedSample();
-  ASSERT_LE(frameStart, total - 512);
-  const int64_t delivered = total - frameStart;
-  ASSERT_LT(delivered, count);
+  const int64_t delivered = 512;
   for (int64_t i = 0; i < count; ++i) {
-    const std::size_t k = static_cast<std::size_t>(2 * (frameStart + i));
+    const std::size_t k = static_cast<std::size_t>(2 * (total - 512 + i));
     const float l = i < delivered ? ref[k] : 0.0f, r = i < delivered ? ref[k + 1] : 0.0f;
     ASSERT_NEAR(left[i], l, 1e-6) << i;
     ASSERT_NEAR(right[i], r, 1e-6) << i;

@@ -77,6 +77,12 @@ class NetworkManager : public QObject {
   // The body as the log keeps it: its first kLoggedReplyBytes, and when
   // longer, " ... (N bytes)".
   static QByteArray loggedBody(const QByteArray& body);
+  // Holds a reply made elsewhere to kMaxReplyBytes: a longer one (by its
+  // Content-Length or by what arrives) is aborted with the E line above.
+  // On the reply's thread, right after the request is made.
+  static void boundReply(QNetworkReply* reply);
+  // Whether the reply was refused as longer than kMaxReplyBytes.
+  static bool refusedAsTooLong(const QNetworkReply* reply);
   // Aborts every request of origin still in flight (a closing window's); its
   // replies finish as canceled. On the manager's thread.
   void abortRequestsOf(QObject* origin);

@@ -65,6 +65,13 @@ class Tensor {
   Tensor(Tensor&&) = default;
   Tensor& operator=(Tensor&&) = default;
 
+  // The most bytes a tensor holds (1 GiB); larger shapes are refused before
+  // anything is allocated.
+  static constexpr long long kMaxBytes = 1LL << 30;
+  // Whether a tensor of the shape (NC4HW4 padding included) stays within
+  // kMaxBytes.
+  static bool fits(const std::vector<int>& shape, DimensionType type, ElementKind kind = ElementKind::Float32);
+
   DimensionType getDimensionType() const { return type_; }
   ElementKind kind() const { return kind_; }
   const std::vector<int>& shape() const { return shape_; }

@@ -303,6 +303,8 @@ void UnderwaterCorrectionSimd::ApplyGains() {
 }
 
 void UnderwaterCorrectionSimd::BuildHistograms() {
+  // Each task counts into its own partial histogram; the sums below read
+  // them only after the loop has returned.
   const cv::Mat& img = output_image_;
   std::memset(partial_hist_, 0, sizeof(partial_hist_));
   ParallelFor(kChunks, [&](int64_t begin, int64_t end) {

@@ -6,7 +6,9 @@
 // once its upload finished without a network error. A new batch starts only
 // when every reply of the last one came back; each request ends after a
 // transfer time-out (30 s), so a collector that never answers costs one
-// failure and frees the batch. More than 10 failures in the process stretch
+// failure and frees the batch. The collector's reply is read up to 1 MiB
+// (a longer one is aborted and counts as a failure) and logged in part (its
+// first 256 bytes). More than 10 failures in the process stretch
 // the ticks to 30 s for the rest of the run.
 //
 // Nothing is stored or sent while "preference/collect_user_data" is off. The

@@ -39,8 +39,11 @@ class EventStorage {
   static constexpr int kDefaultCapacity = 10000;
 
   // Opens (creating when missing) the database at path; an empty path means
-  // the event folder's "cache.db". Failures are logged and leave a store
-  // whose operations fail.
+  // the event folder's "cache.db". A file there that is no sound queue (not
+  // a database, a cut one, a folder, a table without its columns) is moved
+  // aside to "<path>.damaged" (or "<path>.damaged-N") and a new queue made,
+  // with one W line. Failures beyond that are logged and leave a store whose
+  // operations fail.
   explicit EventStorage(const std::string& path = std::string(), int capacity = kDefaultCapacity);
   ~EventStorage();
   EventStorage(const EventStorage&) = delete;
@@ -63,6 +66,12 @@ class EventStorage {
   int count() const;
 
  private:
+  // Opens the database and its table and statement; false with the reason,
+  // and whether the file is damaged (not busy, locked or unwritable).
+  bool openDatabase(std::string& why, bool& damaged);
+  void closeDatabase();
+  // Renames the file (and its log) aside; the new name, or empty.
+  std::string moveAside();
   // The row handler of both selects (an sqlite3_exec callback; `list` is the
   // caller's EventRecords).
   static int collectRow(void* list, int columns, char** values, char** names);

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "models/analytics/properties_object.h"
 
@@ -86,6 +87,16 @@ class AnalyticsSession {
   void markFileTimeSecond(const QString& path);
   std::pair<int64_t, int64_t> fileTimes(const QString& path) const;
 
+  // Facts about the computer, asked of the system inventory on first use
+  // and kept (asked again while the answer is still zero or empty): the
+  // physical memory in MiB, the system's product name, its version text,
+  // the processor's name and the graphics adapters' full descriptions.
+  float ramMiB();
+  std::string osName();
+  std::string osVersion();
+  std::string cpuName();
+  std::vector<std::string> graphicsCards();
+
   // fileProperties of the footage now previewed.
   EventPropertiesPtr currentFileProperties();
   // The footage's file properties ("file_name", "file_size", "file_duration",
@@ -102,6 +113,9 @@ class AnalyticsSession {
   QHash<QString, EventPropertiesPtr> properties_cache_;
   int64_t app_start_ = 0;
   int64_t tracking_start_ = 0;
+  std::string os_name_, os_version_, cpu_name_;
+  std::vector<std::string> graphics_cards_;
+  float ram_mib_ = 0.0f;
   std::function<QString()> current_name_;
   std::function<std::shared_ptr<SourceGroupManager>()> groups_;
 };

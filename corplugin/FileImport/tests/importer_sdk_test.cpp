@@ -1,0 +1,513 @@
+// The plug-in against the host editor's interface as the editor lays it out
+// and calls it: standard parameters of interface version 23, the suites
+// record, the memory and utility function tables with every slot filled, the
+// editor's calling order, BGRA frames bottom-up at the frame's row bytes,
+// other frame sizes, failing frame creation, cache hits, suite releases, a
+// second load cycle, unreadable files and exact audio. Our host program
+// (tools/importer_host) drives the plug-in, which binds the real
+// libCorMedia.so of the plug-in folder (under X). The clips are made once per
+// run by SdkFixtures.DISABLED_Make (a CTest fixture).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "importer_host/host_script.h"
+#include "importer_host/importer_host.h"
+#include "importer_host_api.h"
+#include "end_to_end.h"
+#include "knifebase/Process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using importer_test::Floats;
+using importer_test::Get;
+using importer_test::ReadBytes;
+using namespace importer_api;
+
+const std::string kFixtures = IMPORTER_SDK_FIXTURES;
+const std::string kPluginDir = COR_PLUGIN_DIR;
+
+constexpr const char* kOffset =
+    "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+constexpr int kWidth = 640, kHeight = 320;
+
+std::string Fixture(const std::string& name) { return kFixtures + "/" + name; }
+
+void RunOk(const std::vector<std::string>& argv) {
+  const knife::ProcessResult r = knife::RunProcess(argv);
+  ASSERT_TRUE(r.Succeeded()) << argv.front() << ": " << r.output;
+}
+
+// A 90-frame camera clip at 29.97 fps with sound (3.003 s: 144144 samples at
+// 48 kHz), a camera photo of the same lenses, and a text file named as a
+// camera clip.
+TEST(SdkFixtures, DISABLED_Make) {
+  fs::remove_all(kFixtures);
+  fs::create_directories(kFixtures);
+  RunOk({SYNTHCAM, "--offset", kOffset, "--out", Fixture("frames"), "--frames", "90", "--fps", "30000/1001", "--corv",
+         Fixture("clip.corv"), "--audio", "--camera", "Corvana Heron2", "--corp", Fixture("photo.corp")});
+  fs::remove_all(Fixture("frames"));
+  std::ofstream(Fixture("text.corv")) << "this is no camera clip\n";
+}
+
+class ImporterSdk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(Fixture("clip.corv"))) << "the fixtures are made by SdkFixtures.DISABLED_Make";
+    dir_ = importer_test::MakeTestFolder("importer_sdk_", kPluginDir);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // importer_host with these options against the plug-in and a clip; the
+  // program must end by itself (a crash of the host is a failure here).
+  std::map<std::string, std::string> Host(std::vector<std::string> options, const std::string& clip,
+                                          std::string* output = nullptr) {
+    options.insert(options.begin(), IMPORTER_HOST);
+    options.push_back(IMPORTER_PLUGIN);
+    options.push_back(clip);
+    const knife::ProcessResult r = knife::RunProcess(options);
+    EXPECT_TRUE(r.Succeeded()) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+    if (output) *output = r.output;
+    return importer_host::ReadScriptOutput(r.output);
+  }
+
+  fs::path dir_;
+};
+
+// The editor's calling order up to the first frame, on the editor's
+// layouts: interface version 23, the suites at offset 12 of the standard
+// parameters, the basic suite from slot 7 of the utilities.
+TEST_F(ImporterSdk, EditorsCallingOrderReachesTheFirstFrame) {
+  const auto v = Host({"--selectors", "0,36,14,39,37,27,45,47,25,9,1"}, Fixture("clip.corv"));
+  const char* zero[] = {"Init_0.result",        "GetIndFormat_14[0].result", "OpenFile_39.result",
+                        "GetInfo_37.result",    "GetIndPixelFormat_27.result", "PreferredFrameSize_45[0].result",
+                        "GetSourceVideo_47[0].result", "ImportAudio_25[0].result", "CloseFile_9.result",
+                        "Shutdown_1.result"};
+  for (const char* key : zero) EXPECT_EQ(Get(v, key), "0") << key;
+  EXPECT_EQ(Get(v, "InterfaceLevel_36.result"), std::to_string(Code(Result::InterfaceLevel)));
+  EXPECT_EQ(Get(v, "GetIndFormat_14[3].result"), std::to_string(Code(Result::IndexPastEnd)));
+  EXPECT_EQ(Get(v, "GetIndFormat_14[4].result"), "<none>") << "asked no further than the first refusal";
+  EXPECT_EQ(Get(v, "GetIndPixelFormat_27[1].result"), std::to_string(Code(Result::IndexPastEnd)));
+  EXPECT_EQ(Get(v, "GetInfo_37.width"), std::to_string(kWidth));
+  EXPECT_EQ(Get(v, "GetInfo_37.height"), std::to_string(kHeight));
+  EXPECT_EQ(Get(v, "GetSourceVideo_47[0].frame"), "1");
+  EXPECT_EQ(Get(v, "GetSourceVideo_47[0].size"), std::to_string(kWidth) + "x" + std::to_string(kHeight));
+  EXPECT_EQ(Get(v, "GetSourceVideo_47[0].guard_intact"), "1");
+  EXPECT_EQ(Get(v, "GetInfo_37.guard_intact"), "1");
+}
+
+// The file format record's flags are the int32 at offset 4; bytes 8 to 11
+// are not the importer's.
+TEST_F(ImporterSdk, FormatFlagsAtOffsetFour) {
+  const auto v = Host({"--selectors", "0,14,1"}, Fixture("clip.corv"));
+  for (int i = 0; i < 3; ++i) {
+    const std::string k = "GetIndFormat_14[" + std::to_string(i) + "].";
+    EXPECT_EQ(Get(v, k + "result"), "0") << k;
+    EXPECT_EQ(Get(v, k + "flags"), "0") << k;
+    EXPECT_EQ(Get(v, k + "reserved8_untouched"), "1") << k;
+  }
+}
+
+// The host's tables as the editor lays them out, read back at their byte
+// offsets in-process.
+TEST(HostLayouts, StandardParametersSuitesAndTables) {
+  importer_host::ImporterHost host;
+  const auto* std = static_cast<const uint8_t*>(host.stdParams());
+  const auto at = [](const void* base, std::size_t offset) {
+    const void* p = nullptr;
+    std::memcpy(&p, static_cast<const uint8_t*>(base) + offset, sizeof p);
+    return p;
+  };
+  int32_t version = 0;
+  std::memcpy(&version, std, 4);
+  EXPECT_EQ(version, 23);
+  const void* callbacks = at(std, 4);
+  const void* suites = at(std, 12);
+  ASSERT_NE(callbacks, nullptr);
+  ASSERT_NE(suites, nullptr);
+  EXPECT_NE(at(callbacks, 0), nullptr) << "class-data functions";
+  struct Slot {
+    const char* name;
+    std::size_t offset;
+  };
+  const Slot suiteSlots[] = {{"memory", 4}, {"window", 12}, {"frame", 20}, {"utility", 28}, {"timeline", 36}};
+  for (const Slot& s : suiteSlots) EXPECT_NE(at(suites, s.offset), nullptr) << s.name;
+  const void* memory = at(suites, 4);
+  for (std::size_t slot = 0; slot < 12; ++slot) EXPECT_NE(at(memory, slot * 8), nullptr) << "memory slot " << slot;
+  const void* utility = at(suites, 28);
+  for (std::size_t slot = 0; slot < 9; ++slot) EXPECT_NE(at(utility, slot * 8), nullptr) << "utility slot " << slot;
+  // Slot 7 gives the basic suite, which acquires the editor's suites.
+  auto getBasic = reinterpret_cast<BasicSuite* (*)()>(const_cast<void*>(at(utility, 56)));
+  BasicSuite* basic = getBasic();
+  ASSERT_NE(basic, nullptr);
+  const void* time = nullptr;
+  EXPECT_EQ(basic->acquireSuite(kTimeSuite, kTimeSuiteVersion, &time), 0);
+  EXPECT_EQ(time, host.Suite(kTimeSuite));
+  // Memory: new handle (slot 4) and its size (slot 6), new pointer (slot 0)
+  // and dispose pointer (slot 3).
+  auto newHandle = reinterpret_cast<Handle (*)(int32_t)>(const_cast<void*>(at(memory, 32)));
+  auto getHandleSize = reinterpret_cast<int32_t (*)(Handle)>(const_cast<void*>(at(memory, 48)));
+  auto disposeHandle = reinterpret_cast<void (*)(Handle)>(const_cast<void*>(at(memory, 56)));
+  auto newPtr = reinterpret_cast<char* (*)(int32_t)>(const_cast<void*>(at(memory, 0)));
+  auto disposePtr = reinterpret_cast<void (*)(char*)>(const_cast<void*>(at(memory, 24)));
+  Handle h = newHandle(40);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(getHandleSize(h), 40);
+  disposeHandle(h);
+  char* p = newPtr(8);
+  ASSERT_NE(p, nullptr);
+  disposePtr(p);
+  EXPECT_EQ(host.HandlesDisposed(), 1);
+  EXPECT_EQ(host.BadDisposals(), 0);
+  // The frame rectangle of this platform: left, top, right, bottom.
+  const FrameRect r = MakeFrameRect(1, 2, 3, 4);
+  int32_t sides[4];
+  static_assert(sizeof(FrameRect) == sizeof sides);
+  std::memcpy(sides, &r, sizeof sides);
+  EXPECT_EQ(sides[0], 1);
+  EXPECT_EQ(sides[1], 2);
+  EXPECT_EQ(sides[2], 3);
+  EXPECT_EQ(sides[3], 4);
+}
+
+// The host's BGRA frames: rows of the frame's row bytes, padding the host
+// can tell apart, frames given back counted, and a creator that can be told
+// to fail.
+TEST(HostFrames, RowBytesPaddingAndDisposal) {
+  for (const int32_t padding : {0, 12}) {
+    importer_host::HostOptions options;
+    options.rowPadding = padding;
+    importer_host::ImporterHost host(options);
+    const auto* creator = static_cast<const FrameCreatorSuite*>(host.Suite(kFrameCreatorSuite));
+    const auto* pixels = static_cast<const FramePixelSuite*>(host.Suite(kFramePixelSuite));
+    FrameHandle frame = nullptr;
+    const FrameRect rect = MakeFrameRect(0, 0, 5, 3);
+    ASSERT_EQ(creator->createFrame(&frame, kAccessReadWrite, kPixelFormatBgra, &rect), 0);
+    int32_t rowBytes = 0;
+    ASSERT_EQ(pixels->getRowBytes(frame, &rowBytes), 0);
+    EXPECT_EQ(rowBytes, 5 * 4 + padding);
+    importer_host::Frame* f = host.FrameOf(frame);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->bytes.size(), std::size_t(rowBytes) * 3);
+    EXPECT_TRUE(importer_host::ImporterHost::PaddingIntact(*f));
+    // The last pixel of the middle row is no padding; the byte after it is.
+    f->bytes[std::size_t(rowBytes) + 19] = 0;
+    EXPECT_TRUE(importer_host::ImporterHost::PaddingIntact(*f));
+    if (padding > 0) {
+      f->bytes[std::size_t(rowBytes) + 20] = 0;
+      EXPECT_FALSE(importer_host::ImporterHost::PaddingIntact(*f));
+    }
+    EXPECT_EQ(pixels->disposeFrame(frame), 0);
+    EXPECT_EQ(host.FrameOf(frame), nullptr);
+    EXPECT_EQ(host.FramesCreated(), 1);
+    EXPECT_EQ(host.FramesDisposed(), 1);
+  }
+  importer_host::HostOptions failing;
+  failing.createFails = true;
+  importer_host::ImporterHost host(failing);
+  const auto* creator = static_cast<const FrameCreatorSuite*>(host.Suite(kFrameCreatorSuite));
+  FrameHandle frame = nullptr;
+  const FrameRect rect = MakeFrameRect(0, 0, 5, 3);
+  EXPECT_NE(creator->createFrame(&frame, kAccessReadWrite, kPixelFormatBgra, &rect), 0);
+  EXPECT_EQ(frame, nullptr);
+}
+
+// The media-source library freed and loaded again in one process, with no
+// importer in between: the second load comes up (its descriptors are not
+// registered twice).
+TEST(MediaLibrary, LoadFreeAndLoadAgain) {
+  const std::string library = kPluginDir + "/libCorMedia.so";
+  EXPECT_EXIT(
+      {
+        void* first = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!first) _exit(2);
+        dlclose(first);
+        void* second = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!second) _exit(3);
+        _exit(dlsym(second, "mediaSourceAllocator") ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// ---- audio
+
+// ffmpeg's float decode of the clip's sound, interleaved.
+std::vector<float> Decoded(const std::string& clip, const std::string& out) {
+  const knife::ProcessResult r = knife::RunProcess(
+      {"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", clip, "-map", "0:a", "-f", "f32le", "-ac", "2", out});
+  EXPECT_TRUE(r.Succeeded()) << r.output;
+  return Floats(out);
+}
+
+// Every position and size gives exactly the decoded samples from that
+// position: sequential blocks of 1000 and of 48000, and random positions.
+TEST_F(ImporterSdk, AudioAtAnyPositionIsTheDecodedSamples) {
+  const std::vector<float> want = Decoded(Fixture("clip.corv"), Path("reference.f32le"));
+  ASSERT_GE(want.size(), std::size_t(144144) * 2);
+  std::mt19937 random(213);
+  std::uniform_int_distribution<int64_t> position(0, 144144 - 5000);
+  std::uniform_int_distribution<int32_t> size(1, 5000);
+  std::string random_blocks;
+  for (int i = 0; i < 12; ++i)
+    random_blocks += (i ? ";" : "") + std::to_string(position(random)) + "," + std::to_string(size(random));
+  const auto sequential = [](int64_t block, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i ? ";" : "") + std::to_string(i * block) + "," + std::to_string(block);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string blocks;
+  };
+  const Case cases[] = {{"blocks of 1000", sequential(1000, 60)},
+                        {"blocks of 48000", sequential(48000, 3)},
+                        {"from 47000", "47000,2000;46080,100"},
+                        {"random", random_blocks}};
+  for (const Case& c : cases) {
+    const std::string out = Path("host.f32le");
+    const auto v = Host({"--selectors", "0,39,37,25,9,1", "--audio", c.blocks, out}, Fixture("clip.corv"));
+    ASSERT_EQ(Get(v, "GetInfo_37.audio_channels"), "2");
+    const std::vector<float> got = Floats(out);
+    std::size_t at = 0, wrong = 0, first = 0;
+    int block = 0;
+    for (std::size_t from = 0; from < c.blocks.size();) {
+      std::size_t end = c.blocks.find(';', from);
+      if (end == std::string::npos) end = c.blocks.size();
+      const std::string pair = c.blocks.substr(from, end - from);
+      const int64_t start = std::stoll(pair.substr(0, pair.find(',')));
+      const int64_t count = std::stoll(pair.substr(pair.find(',') + 1));
+      EXPECT_EQ(Get(v, "ImportAudio_25[" + std::to_string(block) + "].result"), "0") << c.name << " " << block;
+      for (int64_t i = 0; i < count * 2 && at < got.size(); ++i, ++at) {
+        if (got[at] != want[static_cast<std::size_t>(start * 2 + i)]) {
+          if (!wrong) first = static_cast<std::size_t>(start * 2 + i);
+          ++wrong;
+        }
+      }
+      ++block;
+      from = end + 1;
+    }
+    EXPECT_EQ(at, got.size()) << c.name;
+    EXPECT_EQ(wrong, 0u) << c.name << ": first wrong sample at interleaved index " << first;
+  }
+}
+
+// The clip's audio lasts as long as its stream: 3.003 s at 48 kHz.
+TEST_F(ImporterSdk, AudioDurationIsTheStreams) {
+  const auto v = Host({"--selectors", "0,39,37,1"}, Fixture("clip.corv"));
+  EXPECT_EQ(Get(v, "GetInfo_37.audio_duration"), "144144");
+  const knife::ProcessResult probe =
+      knife::RunProcess({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=duration_ts",
+                         "-of", "default=noprint_wrappers=1", Fixture("clip.corv")});
+  ASSERT_TRUE(probe.Succeeded()) << probe.output;
+  EXPECT_EQ(Get(importer_host::ReadScriptOutput(probe.output), "duration_ts"), "144144");
+}
+
+// ---- frames
+
+// Luma of a BGRA picture (BT.601 weights, full range).
+cv::Mat Luma(const cv::Mat& bgra) {
+  cv::Mat f;
+  bgra.convertTo(f, CV_32FC4);
+  std::vector<cv::Mat> c;
+  cv::split(f, c);
+  return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
+}
+
+cv::Mat Y4mLuma(const std::string& path, int w, int h) {
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  const std::string text(bytes.begin(), bytes.end());
+  std::size_t at = text.find("FRAME\n");
+  if (at == std::string::npos || at + 6 + std::size_t(w) * h > bytes.size()) return cv::Mat();
+  return cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(bytes.data() + at + 6)).clone();
+}
+
+// The YUV frames' data is what their code says: a straight-line fit of Y
+// against the luma of the BGRA render of the same frame has the slope and
+// offset of the range the offered code names.
+TEST_F(ImporterSdk, YuvDataMatchesTheRangeOfItsCode) {
+  const std::string y4m = Path("frame.y4m"), png = Path("frame.png");
+  const auto yuv = Host({"--selectors", "0,39,37,27,47,1", "--frames", "10", "--yuv", y4m}, Fixture("clip.corv"));
+  const auto bgra = Host({"--selectors", "0,39,37,27,47,1", "--frames", "10", "--bgra", png, "--pixel-format",
+                          std::to_string(kPixelFormatBgra)},
+                         Fixture("clip.corv"));
+  ASSERT_EQ(Get(yuv, "GetSourceVideo_47[10].result"), "0");
+  ASSERT_EQ(Get(bgra, "GetSourceVideo_47[10].result"), "0");
+  const int32_t code = std::stoi(Get(yuv, "GetIndPixelFormat_27.pixel_format"));
+  ASSERT_TRUE(code == kPixelFormatYuv420Planar || code == kPixelFormatYuv420PlanarFullRange) << code;
+  const cv::Mat y = Y4mLuma(y4m, kWidth, kHeight);
+  const cv::Mat picture = cv::imread(png, cv::IMREAD_UNCHANGED);
+  ASSERT_FALSE(y.empty());
+  ASSERT_EQ(picture.size(), y.size());
+  const cv::Mat l = Luma(picture);
+  cv::Mat yf;
+  y.convertTo(yf, CV_32F);
+  // Least squares Y = a L + b.
+  const double n = static_cast<double>(y.total());
+  const double sl = cv::sum(l)[0], sy = cv::sum(yf)[0], sll = l.dot(l), sly = l.dot(yf);
+  const double a = (n * sly - sl * sy) / (n * sll - sl * sl), b = (sy - a * sl) / n;
+  std::cout << "Y = " << a << " L + " << b << " under code " << std::hex << code << std::dec << "\n";
+  const bool full = code == kPixelFormatYuv420PlanarFullRange;
+  EXPECT_NEAR(a, full ? 1.0 : 219.0 / 255.0, 0.02);
+  EXPECT_NEAR(b, full ? 0.0 : 16.0, 3.0);
+}
+
+// The library's own RGBA render of the clip's first picture, upright.
+cv::Mat ClientPicture(const std::string& clip, const std::string& out) {
+  const knife::ProcessResult r =
+      knife::RunProcess({CORMEDIA_CLIENT, "--frame", "0", "--rgba", out, kPluginDir + "/libCorMedia.so", clip});
+  EXPECT_TRUE(r.Succeeded()) << r.output;
+  return cv::imread(out, cv::IMREAD_UNCHANGED);
+}
+
+// BGRA frames (a photo, and a video frame asked in BGRA) come bottom row
+// first at the frame's row bytes: upright again, they are the library's own
+// render, and the padding after each row keeps the host's bytes.
+TEST_F(ImporterSdk, BgraBottomUpAtTheFramesRowBytes) {
+  struct Case {
+    const char* clip;
+    int32_t padding;
+  };
+  const Case cases[] = {{"photo.corp", 0}, {"photo.corp", 64}, {"clip.corv", 0}, {"clip.corv", 36}};
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.clip) + " padding " + std::to_string(c.padding);
+    const std::string png = Path("host.png");
+    std::vector<std::string> options = {"--selectors", "0,39,37,27,47,9,1", "--bgra", png, "--row-padding",
+                                        std::to_string(c.padding), "--pixel-format", std::to_string(kPixelFormatBgra)};
+    const auto v = Host(options, Fixture(c.clip));
+    ASSERT_EQ(Get(v, "GetSourceVideo_47[0].result"), "0") << label;
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].row_bytes"), std::to_string(kWidth * 4 + c.padding)) << label;
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].padding_intact"), "1") << label;
+    const cv::Mat ours = cv::imread(png, cv::IMREAD_UNCHANGED);
+    const cv::Mat theirs = ClientPicture(Fixture(c.clip), Path("client.png"));
+    ASSERT_FALSE(ours.empty()) << label;
+    ASSERT_EQ(ours.size(), theirs.size()) << label;
+    ASSERT_EQ(ours.type(), theirs.type()) << label;
+    EXPECT_EQ(cv::norm(ours, theirs, cv::NORM_INF), 0.0) << label;
+  }
+}
+
+// A frame asked at a size other than the clip's is refused before anything
+// is made or written (the importer names the clip's size alone); a frame the
+// host cannot make is never written into and answers a code of the
+// interface.
+TEST_F(ImporterSdk, OtherSizesAndFailedFramesAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  const std::string bgra = std::to_string(kPixelFormatBgra), yuv = std::to_string(kPixelFormatYuv420Planar);
+  const Case cases[] = {
+      {"BGRA at 320 x 160", {"--pixel-format", bgra, "--frame-size", "320x160"}},
+      {"BGRA at 960 x 480", {"--pixel-format", bgra, "--frame-size", "960x480"}},
+      {"YUV at 320 x 160", {"--pixel-format", yuv, "--frame-size", "320x160"}},
+      {"BGRA, the creator fails", {"--pixel-format", bgra, "--create-fails"}},
+      {"YUV, the creator fails", {"--pixel-format", yuv, "--create-fails"}},
+      {"full-range YUV", {"--pixel-format", std::to_string(kPixelFormatYuv420PlanarFullRange)}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> options = {"--selectors", "0,39,37,27,47,9,1"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const auto v = Host(options, Fixture("clip.corv"));
+    const int result = std::stoi(Get(v, "GetSourceVideo_47[0].result"));
+    EXPECT_GT(result, 0) << c.name << ": a code of the interface";
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].frame"), "0") << c.name;
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].leaked"), "0") << c.name;
+    EXPECT_EQ(Get(v, "Shutdown_1.result"), "0") << c.name;
+  }
+}
+
+// A frame the host's cache holds costs no frame of the importer's.
+TEST_F(ImporterSdk, CacheHitMakesNoFrame) {
+  for (const char* format : {"0", "1634887522"}) {
+    const auto v = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", "3,4", "--cache-hit", "--pixel-format", format},
+                        Fixture("clip.corv"));
+    for (const char* frame : {"3", "4"}) {
+      const std::string k = std::string("GetSourceVideo_47[") + frame + "].";
+      EXPECT_EQ(Get(v, k + "result"), "0") << format;
+      EXPECT_EQ(Get(v, k + "frame"), "1") << format;
+      EXPECT_EQ(Get(v, k + "leaked"), "0") << format;
+    }
+    EXPECT_EQ(Get(v, "Host.frames_created"), "0") << format;
+  }
+}
+
+// Every suite the importer acquired is given back by the end of the
+// session, the YUV planes' suite among them.
+TEST_F(ImporterSdk, EverySuiteAcquiredIsReleased) {
+  const auto v = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", "0,1"}, Fixture("clip.corv"));
+  EXPECT_EQ(Get(v, "GetSourceVideo_47[1].result"), "0");
+  EXPECT_NE(Get(v, "Shutdown_1.acquired[Premiere PPix 2 Suite]"), "0");
+  EXPECT_EQ(Get(v, "Shutdown_1.suites_held"), "0");
+  EXPECT_EQ(Get(v, "Shutdown_1.held"), "");
+}
+
+// A host that honours keepLoaded 0 frees the plug-in after shutdown and
+// loads it again: the second session works as the first.
+TEST_F(ImporterSdk, SecondLoadCycleWorks) {
+  std::string output;
+  const auto v = Host({"--selectors", "0,39,37,27,47,9,1", "--reload"}, Fixture("clip.corv"), &output);
+  EXPECT_EQ(Get(v, "Reload.loaded"), "1");
+  EXPECT_EQ(Get(v, "Init_0.keep_loaded"), "0");
+  // The later lines, of the second session, win.
+  for (const char* key : {"Init_0.result", "OpenFile_39.result", "GetInfo_37.result", "GetSourceVideo_47[0].result",
+                          "CloseFile_9.result", "Shutdown_1.result"})
+    EXPECT_EQ(Get(v, key), "0") << key;
+  EXPECT_EQ(Get(v, "GetInfo_37.width"), std::to_string(kWidth));
+  EXPECT_EQ(output.find("already exists in database"), std::string::npos);
+}
+
+// A file that cannot be read is refused at open with the bad-file code,
+// never opened as an empty clip.
+TEST_F(ImporterSdk, UnreadableFilesAreRefusedAtOpen) {
+  const std::string missing = Path("missing.corv"), empty = Path("empty.corv");
+  std::ofstream(empty).close();
+  for (const std::string& file : {missing, Fixture("text.corv"), empty}) {
+    const auto v = Host({"--selectors", "0,39,1"}, file);
+    EXPECT_EQ(Get(v, "OpenFile_39.result"), std::to_string(Code(Result::FileRefused))) << file;
+  }
+}
+
+// A clip whose file is deleted after a quiet answers its frames with an
+// error, never its last frame as success.
+TEST_F(ImporterSdk, DeletedFileFramesAnswerAnError) {
+  const std::string clip = Path("gone.corv");
+  fs::copy_file(Fixture("clip.corv"), clip);
+  for (const char* format : {"0", "1634887522"}) {
+    if (!fs::exists(clip)) fs::copy_file(Fixture("clip.corv"), clip);
+    // Frame 5, quiet, the file deleted, frame 5 again.
+    const auto v = Host({"--selectors", "0,39,37,27,47,8,1000,47,9,1", "--frames", "5", "--pixel-format", format}, clip);
+    EXPECT_EQ(Get(v, "DeleteClip.removed"), "1");
+    const int result = std::stoi(Get(v, "GetSourceVideo_47[5].result"));
+    EXPECT_GT(result, 0) << format << ": an error code of the interface";
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[5].frame"), "0") << format;
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[5].leaked"), "0") << format;
+  }
+}
+
+// The importer cannot trim a camera file: the trim check says so.
+TEST_F(ImporterSdk, TrimCheckAnswersCantTrim) {
+  const auto v = Host({"--selectors", "0,39,37,43,9,1"}, Fixture("clip.corv"));
+  EXPECT_EQ(Get(v, "CheckTrim_43.result"), std::to_string(Code(Result::CantTrim)));
+  EXPECT_EQ(Get(v, "CheckTrim_43.result"), "20");
+}
+
+}  // namespace
