@@ -197,6 +197,10 @@ class Tree:
         self.targets = set(re.findall(
             r"\b(?:cor_test|cor_bench|cor_fuzz|add_executable|add_library|add_custom_target|cor_module|"
             r"cor_area_library|function|macro)\(\s*([A-Za-z0-9_]+)", self.cmake_text))
+        # A target made by a function of the tree's own (its first argument).
+        functions = set(re.findall(r"\b(?:function|macro)\(\s*([A-Za-z0-9_]+)", self.cmake_text))
+        for name in functions:
+            self.targets.update(re.findall(rf"\b{name}\(\s*([A-Za-z0-9_]+)", self.cmake_text))
         self._names = None
         self._under = {}
         self._identifiers = None
