@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds the tree and runs the furthest
-# end-to-end road that exists today.
+# Sets up a fresh Debian 12 machine, builds the tree, makes a sample camera
+# file and takes it through the command-line programs to two exported MP4s,
+# then opens the window on it (or prints the command that does).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh

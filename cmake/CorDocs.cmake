@@ -1,7 +1,9 @@
 # The documentation check (label "docs"): the root README and every module
 # guide name only paths, programs, options and labels that exist, every
-# module folder has a guide, and every program under tools/ and
-# CorvanaAtelier answer --help (scripts/check-docs.py).
+# module folder has a guide, every program under tools/ and CorvanaAtelier
+# answer --help, every program under tools/ answers bad arguments with
+# status 2 and its usage, and cor_export and the window end with status 3
+# and a message where no display opens (scripts/check-docs.py).
 
 function(cor_docs_tests)
   if(NOT COR_BUILD_TESTS OR NOT EXISTS "${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt")
@@ -40,5 +42,20 @@ function(cor_docs_tests)
     COMMAND /usr/bin/python3 ${_script} guides --root ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR}
             --ctest ${CMAKE_CTEST_COMMAND} ${_args})
   add_test(NAME docs_help COMMAND /usr/bin/python3 ${_script} help ${_args})
-  set_tests_properties(docs_guides docs_help PROPERTIES LABELS docs TIMEOUT 600)
+  # Every program under tools/ answers bad arguments with status 2 and its usage.
+  set(_work "${CMAKE_BINARY_DIR}/docs_args")
+  file(MAKE_DIRECTORY "${_work}")
+  add_test(NAME docs_args COMMAND /usr/bin/python3 ${_script} args --work ${_work} ${_args})
+  set_tests_properties(docs_guides docs_help docs_args PROPERTIES LABELS docs TIMEOUT 600)
+  # The programs that need a display end with their own message where none opens.
+  set(_display_args)
+  foreach(_p IN ITEMS cor_export CorvanaAtelier)
+    if(TARGET ${_p})
+      list(APPEND _display_args --program $<TARGET_FILE:${_p}>)
+    endif()
+  endforeach()
+  if(_display_args)
+    add_test(NAME docs_display COMMAND /usr/bin/python3 ${_script} display --work ${_work} ${_display_args})
+    set_tests_properties(docs_display PROPERTIES LABELS docs TIMEOUT 600)
+  endif()
 endfunction()

@@ -9,13 +9,25 @@ name exists: paths (in the tree, or in the build folder for build/...),
 linked files, programs (among the built programs), options (in that
 program's --help), ctest labels (among the labels ctest lists), test and
 benchmark targets (declared in the CMake files), build options and
-environment variables (named in the CMake files or the scripts); that every
+environment variables (named in the CMake files or the scripts), classes
+and their members (`ns::Class`, `Class::member`, `CamelCase`: each part an
+identifier of the code); that no blank line splits a table; that every
 module folder has a guide and the root README links it; that the Layout
 table names every top folder once; and that the table of programs names
 every program under tools/.
 
 "help" runs every program with --help (without a display) and checks that
 it exits 0 and prints a usage line, its options and its exit codes.
+
+"display" starts the programs that need a display (cor_export, the window)
+where none can be opened, and checks that each ends with status 3 and a
+message that names the display, not with Qt's abort.
+
+"args" runs every program under tools/ with bad arguments (without a
+display) and checks that each ends with status 2 and its usage on standard
+error: an unknown option, an unknown option after a file, each option of its
+--help that takes a value given without one, and each command of its usage
+lines with an unknown option and with nothing after it.
 
 Every failure is listed, one line each, as FILE:LINE: what is missing.
 """
@@ -70,6 +82,95 @@ def cmd_help(args):
     return report(problems, f"{len(args.program) + len(args.other_program)} programs answer --help")
 
 
+BAD_OPTION = "--no-such-option"
+VALUE_OPTION = re.compile(r"^  (--[a-z][a-z0-9-]*) [A-Z]", re.M)
+
+
+def commands_of(name, help_text):
+    """The commands a program's usage lines name ("usage: prog COMMAND ..." and the lines below it)."""
+    commands = []
+    for line in help_text.split("\noptions:\n")[0].splitlines():
+        m = re.match(rf"^(?:usage:)?\s*{re.escape(name)}\s+([a-z][a-z0-9_-]*)\b", line)
+        if m and m.group(1) not in commands:
+            commands.append(m.group(1))
+    return commands
+
+
+def bad_argument_cases(name, help_text):
+    """(what, arguments) for every bad command line a program must refuse."""
+    cases = [("an unknown option", [BAD_OPTION]),
+             ("an unknown option after a file", ["missing-input.file", BAD_OPTION])]
+    for option in VALUE_OPTION.findall(help_text.split("\noptions:\n", 1)[-1]):
+        cases.append((f"{option} without its value", [option]))
+    for command in commands_of(name, help_text):
+        cases.append((f"the command {command} with an unknown option", [command, BAD_OPTION]))
+        cases.append((f"the command {command} with nothing after it", [command]))
+    return cases
+
+
+def cmd_args(args):
+    problems = []
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    count = 0
+    for path in args.program:
+        name = os.path.basename(path)
+        if name == "CorvanaAtelier":
+            continue
+        if not os.access(path, os.X_OK):
+            problems.append(f"{name}: not built ({path})")
+            continue
+        rc, out, err = run_help(path)
+        for what, argv in bad_argument_cases(name, out):
+            count += 1
+            try:
+                p = subprocess.run([path] + argv, capture_output=True, text=True, timeout=120, env=env,
+                                   stdin=subprocess.DEVNULL, cwd=args.work)
+            except (OSError, subprocess.TimeoutExpired) as e:
+                problems.append(f"{name} {' '.join(argv)} ({what}): {e}")
+                continue
+            if p.returncode != 2 or "usage:" not in p.stderr:
+                last = p.stderr.strip().splitlines()[-1] if p.stderr.strip() else ""
+                problems.append(f"{name} {' '.join(argv)} ({what}) exits {p.returncode}"
+                                + ("" if "usage:" in p.stderr else " without its usage on standard error")
+                                + (f" ({last})" if last else ""))
+    return report(problems, f"{count} bad command lines of {len(args.program)} programs end with status 2 and the usage")
+
+
+# The command line each program that needs a display is started with.
+DISPLAY_ARGUMENTS = {"cor_export": ["missing-input.corv", "out.mp4"], "CorvanaAtelier": []}
+
+
+def free_display():
+    """An X display number no server listens on."""
+    number = 987
+    while os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+        number += 1
+    return f":{number}"
+
+
+def cmd_display(args):
+    problems = []
+    base = {k: v for k, v in os.environ.items()
+            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE")}
+    base["HOME"] = args.work
+    cases = [("DISPLAY unset", {}), ("DISPLAY names no server", {"DISPLAY": free_display()})]
+    count = 0
+    for path in args.program:
+        name = os.path.basename(path)
+        for what, extra in cases:
+            count += 1
+            try:
+                p = subprocess.run([path] + DISPLAY_ARGUMENTS.get(name, []), capture_output=True, text=True,
+                                   timeout=120, env={**base, **extra}, stdin=subprocess.DEVNULL, cwd=args.work)
+            except (OSError, subprocess.TimeoutExpired) as e:
+                problems.append(f"{name} ({what}): {e}")
+                continue
+            text = p.stderr.strip()
+            if p.returncode != 3 or "display" not in text or "could not connect to display" in text:
+                problems.append(f"{name} ({what}) exits {p.returncode}: {text.splitlines()[-1] if text else 'no message'}")
+    return report(problems, f"{count} starts without a display end with status 3 and their message")
+
+
 def report(problems, ok_text):
     if problems:
         print(f"{len(problems)} problem(s):")
@@ -96,8 +197,13 @@ class Tree:
         self.targets = set(re.findall(
             r"\b(?:cor_test|cor_bench|cor_fuzz|add_executable|add_library|add_custom_target|cor_module|"
             r"cor_area_library|function|macro)\(\s*([A-Za-z0-9_]+)", self.cmake_text))
+        # A target made by a function of the tree's own (its first argument).
+        functions = set(re.findall(r"\b(?:function|macro)\(\s*([A-Za-z0-9_]+)", self.cmake_text))
+        for name in functions:
+            self.targets.update(re.findall(rf"\b{name}\(\s*([A-Za-z0-9_]+)", self.cmake_text))
         self._names = None
         self._under = {}
+        self._identifiers = None
 
     def _labels(self, ctest):
         p = subprocess.run([ctest, "--test-dir", self.build, "-N", "--print-labels"], capture_output=True,
@@ -164,6 +270,18 @@ class Tree:
                 return True
         return False
 
+    def identifiers(self):
+        """Every identifier written in the tree's code (sources, headers, shaders, scripts, CMake files)."""
+        if self._identifiers is None:
+            words = set()
+            for d, dirs, files in os.walk(self.root):
+                dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
+                for f in files:
+                    if f.endswith(CODE_EXTENSIONS) and not f.endswith((".md", ".txt", ".json")) or f == "CMakeLists.txt":
+                        words.update(IDENTIFIER.findall(read(os.path.join(d, f))))
+            self._identifiers = words
+        return self._identifiers
+
     def help_of(self, program):
         if program not in self._helps:
             path = self.programs.get(program)
@@ -221,6 +339,9 @@ SPAN = re.compile(r"`([^`\n]+)`")
 LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
 OPTION = re.compile(r"(?<![\w-])(--?[a-z][a-z0-9-]*)")
 PATHLIKE = re.compile(r"^[A-Za-z0-9_.+*\-/]+$")
+IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+# A class (or a member of one) as a guide names it: `ns::Name`, `Name::member`, or one CamelCase word.
+CLASS_NAME = re.compile(r"^(?:[A-Za-z_]\w*::)+[A-Za-z_]\w*$|^[A-Z][a-z0-9]+[A-Z]\w*$")
 
 
 def blocks(text):
@@ -259,8 +380,10 @@ class Checker:
         token = token.rstrip(".,;:")
         if token.startswith("build/"):
             rest = token[len("build/"):]
+            # In the build folder, or a folder a test makes there as its CMake file names it.
             return os.path.exists(os.path.join(self.tree.build, rest)) or bool(
-                glob.glob(os.path.join(self.tree.build, rest)))
+                glob.glob(os.path.join(self.tree.build, rest))) or (
+                "${CMAKE_BINARY_DIR}/" + rest.rstrip("/")) in self.tree.cmake_text
         first = token.split("/")[0]
         if first in MADE_BY_RUN:
             return first in read(os.path.join(self.tree.root, "run.sh"))
@@ -321,6 +444,8 @@ class Checker:
         for token in words:
             self.token(where, guide_dir, token)
         if len(words) == 1:
+            self.class_name(where, words[0].strip(",;:()").split("(")[0])
+        if len(words) == 1:
             word = words[0].strip(".,;:")
             if re.fullmatch(r"[a-z][a-z0-9_]*_(tests|bench|fuzz|fuzzer)", word) and word not in self.tree.targets:
                 self.problem(where, f"no target {word} in the CMake files")
@@ -347,6 +472,15 @@ class Checker:
         elif PATHLIKE.match(t) and t.endswith(CODE_EXTENSIONS) and "*" not in t:
             if not self.name_exists(guide_dir, t):
                 self.problem(where, f"no file named {t}")
+
+    def class_name(self, where, name):
+        """Every part of a class or member name a guide gives is an identifier of the code."""
+        if not CLASS_NAME.match(name):
+            return
+        for part in name.split("::"):
+            if part and part not in self.tree.identifiers():
+                self.problem(where, f"no {part} in the code (named as {name})")
+                return
 
     def options(self, where, program, text):
         wanted = [o for o in OPTION.findall(text) if o not in ("-h",)]
@@ -380,6 +514,11 @@ class Checker:
         text = read(path)
         context_of = {}
         pending = None  # a code span cut by a line break
+        lines = text.splitlines()
+        for i in range(1, len(lines) - 1):
+            if (not lines[i].strip() and lines[i - 1].startswith("|") and lines[i + 1].startswith("|")
+                    and not (i + 2 < len(lines) and re.match(r"^\|\s*-", lines[i + 2]))):
+                self.problem(f"{rel}:{i + 1}", "a blank line splits a table (its rows below have no header)")
         for number, line, block, fence in blocks(text):
             where = f"{rel}:{number}"
             context = context_of.get(block)
@@ -482,7 +621,7 @@ def cmd_guides(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=("guides", "help"))
+    parser.add_argument("mode", choices=("guides", "help", "args", "display"))
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("--build", default="build")
     parser.add_argument("--ctest", default="ctest")
@@ -490,7 +629,13 @@ def main():
     # Programs outside tools/ (the importer's): they answer --help and may be
     # named in guides, but the tables of tools do not list them.
     parser.add_argument("--other-program", action="append", default=[])
+    # The folder the programs run in for "args" and "display" (and the home of "display").
+    parser.add_argument("--work", default=None)
     args = parser.parse_args()
+    if args.mode == "args":
+        return cmd_args(args)
+    if args.mode == "display":
+        return cmd_display(args)
     return cmd_guides(args) if args.mode == "guides" else cmd_help(args)
 
 

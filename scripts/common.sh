@@ -27,14 +27,30 @@ cor_configure() {
 }
 
 cor_build() {
-  # A whole build takes about 7 GB (ccache keeps up to CCACHE_MAXSIZE more);
+  # A whole build takes about 14 GB (ccache keeps up to CCACHE_MAXSIZE more);
   # a full disk would otherwise show only as a failing link.
   local free_kb
   free_kb=$(df -Pk "$BUILD_DIR" 2>/dev/null | awk 'NR == 2 { print $4 }')
-  if [ -n "$free_kb" ] && [ "$free_kb" -lt $((8 * 1024 * 1024)) ]; then
-    echo "setup: only $((free_kb / 1024 / 1024)) GB free for $BUILD_DIR; a whole build needs about 7 GB" >&2
+  if [ -n "$free_kb" ] && [ "$free_kb" -lt $((15 * 1024 * 1024)) ]; then
+    echo "setup: only $((free_kb / 1024 / 1024)) GB free for $BUILD_DIR; a whole build needs about 14 GB" >&2
   fi
-  cmake --build "$BUILD_DIR" -j"$(nproc)"
+  mkdir -p "$BUILD_DIR"
+  cmake --build "$BUILD_DIR" -j"$(nproc)" 2>&1 | tee "$BUILD_DIR/build.log"
+  cor_check_build_log "$BUILD_DIR/build.log"
+}
+
+# The build keeps no compiler warning: every "FILE:LINE: warning:" line of
+# the build's output (ccache replays a cached compile's warnings, so a fresh
+# build folder sees them all) fails the run, listed once each. A sanitizer
+# build is not held to it (the sanitizers add diagnostics of their own).
+cor_check_build_log() {
+  [ -n "${SANITIZE:-}" ] && return 0
+  local warnings
+  warnings=$(grep -E '^[^ ]+:[0-9]+(:[0-9]+)?: warning: ' "$1" | sort -u || true)
+  [ -z "$warnings" ] && return 0
+  echo "build: $(printf '%s\n' "$warnings" | wc -l) compiler warning(s); the build keeps none:" >&2
+  printf '%s\n' "$warnings" >&2
+  return 1
 }
 
 # GL tests draw for real under Xvfb. Start one when there is no display.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QNetworkProxyFactory>
 #include <cstdio>
+#include <string>
 
 #include "Core/private/qt/qtPlatform.h"
 #include "Util/OryolLogger.h"
@@ -28,7 +29,13 @@ int main(int argc, char** argv) {
         {{"FOOTAGE", "a camera file or a folder of footage, imported once the window shows"},
          {"-platform NAME", "the Qt platform plug-in (xcb, wayland, offscreen, ...)"}},
         {{0, "the window was closed (also by SIGINT or SIGTERM), or the program started itself again"},
-         {1, "the restart after a language change could not be started"}});
+         {1, "the restart after a language change could not be started"},
+         {3, "no display could be opened"}});
+  std::string noDisplay;
+  if (!Oryol::PlatformDisplayAvailable(argc, argv, &noDisplay)) {
+    std::fprintf(stderr, "CorvanaAtelier: %s; the window needs a desktop (or -platform NAME)\n", noDisplay.c_str());
+    return 3;
+  }
   for (const Qt::ApplicationAttribute attribute :
        {Qt::AA_EnableHighDpiScaling, Qt::AA_UseHighDpiPixmaps, Qt::AA_DontCreateNativeWidgetSiblings,
         Qt::AA_DisableWindowContextHelpButton, Qt::AA_UseDesktopOpenGL})

@@ -1,5 +1,5 @@
-// The furthest end-to-end road the tree has today: the logger, its log file,
-// the printf-style logger, status records and pixel-format conversion.
+// The logger's demo: console lines, the log file, the printf-style logger,
+// status records and pixel-format conversion.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,11 +13,18 @@
 #include "rir/pixel_convert.h"
 #include "rir/status.h"
 
+constexpr const char* kUsage = "usage: cor_demo [LOG_FILE]";
+
 int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv))
-    return llog::PrintHelp("usage: cor_demo [LOG_FILE]",
-                           {{"LOG_FILE", "the log file to open (default corvana-demo.log in the temporary folder)"}},
-                           {{0, "the demo ran and the log file was printed"}, {1, "the log file could not be opened or read"}});
+    return llog::PrintHelp(kUsage, {{"LOG_FILE", "the log file to open (default corvana-demo.log in the temporary folder)"}},
+                           {{0, "the demo ran and the log file was printed"},
+                            {1, "the log file could not be opened or read"},
+                            {2, "bad arguments"}});
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    std::fprintf(stderr, "%s\n", kUsage);
+    return 2;
+  }
   const std::string log_path =
       argc > 1 ? argv[1]
                : (std::filesystem::temp_directory_path() / "corvana-demo.log").string();

@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
   SetLogOption(0, "WARNING");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();
+  // File names never start with '-': such a word is an unknown option.
+  for (size_t i = 1; i < args.size(); ++i)
+    if (args[i][0] == '-' && !(args[0] == "rewrite" && i == 1 && args[i] == "--clear-opcodes")) return usage();
   try {
     if (args[0] == "info" && args.size() == 2) {
       rir::Dng dng;

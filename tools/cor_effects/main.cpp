@@ -28,6 +28,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/picture_io.h"
 #include "imageProc/dehaze.h"
 #include "imageProc/imageProc.h"
 #include "rir/cartoon_style.h"
@@ -227,34 +228,6 @@ bool runStep(const Step& step, rir::ComputeType compute, cv::Mat& picture, std::
   return false;
 }
 
-// Written beside OUT first (with OUT's extension, which chooses the
-// format), then renamed over it.
-bool writeAside(const std::string& out, const cv::Mat& picture, std::string& error) {
-  const fs::path target(out);
-  fs::path aside = target;
-  aside.replace_filename("." + target.stem().string() + ".partial-" + std::to_string(::getpid()) +
-                         target.extension().string());
-  bool written = false;
-  try {
-    written = cv::imwrite(aside.string(), picture);
-  } catch (const cv::Exception& e) {
-    error = "cannot write " + out + ": " + e.what();
-  }
-  if (!written) {
-    if (error.empty()) error = "cannot write " + out;
-    std::error_code ignored;
-    fs::remove(aside, ignored);
-    return false;
-  }
-  std::error_code ec;
-  fs::rename(aside, target, ec);
-  if (ec) {
-    error = "cannot write " + out + ": " + ec.message();
-    fs::remove(aside, ec);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -306,7 +279,7 @@ int main(int argc, char** argv) {
   }
   if (!o.out.empty()) {
     std::string error;
-    if (!writeAside(o.out, picture, error)) return fail(error);
+    if (!cor_tools::WritePictureAside(o.out, picture, error)) return fail(error);
   }
   return 0;
 }

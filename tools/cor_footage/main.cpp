@@ -109,7 +109,7 @@ int Usage() {
                "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] "
                "[--stereo FLAGS] [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu]\n"
                "       cor_footage farsight FILE... [--timeout S]\n";
-  return 64;
+  return 2;
 }
 
 std::string Json(const nlohmann::json& line) {
@@ -513,6 +513,8 @@ int farsight(int argc, char** argv) {
         return Usage();
       }
       if (timeoutSeconds <= 0) return Usage();
+    } else if (argv[i][0] == '-') {
+      return Usage();
     } else {
       files.push_back(QString::fromLocal8Bit(argv[i]));
     }
@@ -615,13 +617,17 @@ int main(int argc, char** argv) {
          {"--timeout S", "the longest a file's analysis may take, in seconds (default 600)"}},
         {{0, "done"},
          {1, "a thumbnail, the export or an analysis failed (or timed out), with the reason"},
-         {64, "bad arguments"}});
+         {2, "bad arguments"}});
   if (argc >= 2 && std::strcmp(argv[1], "thumb") == 0) return thumbnails(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "export") == 0) return exportVideo(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "farsight") == 0) return farsight(argc, argv);
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (command != "meta" && command != "import" && command != "recalibrate") return Usage();
+  // No file name starts with '-' here: such a word is an unknown option.
+  for (int i = 2; i < argc; ++i)
+    if (argv[i][0] == '-' && !(command == "recalibrate" && i == 3 && std::strcmp(argv[i], "--time") == 0))
+      return Usage();
   QCoreApplication app(argc, argv);
   // V and I lines go to standard output, which holds the JSON lines.
   LogOptions::Instance().min_severity = LLOG_WARNING;

@@ -9,6 +9,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/picture_io.h"
 #include "llog/program_help.h"
 #include "rir/image_fusion2.h"
 
@@ -48,15 +49,6 @@ cv::Mat apply(const cv::Mat& image, const cv::Mat& map) {
   return out;
 }
 
-// Written aside, then renamed: an interrupted run leaves no half file.
-bool writeAside(const std::string& path, const cv::Mat& image) {
-  const std::string aside = path + ".writing.png";
-  if (!cv::imwrite(aside, image)) return false;
-  std::error_code ec;
-  std::filesystem::rename(aside, path, ec);
-  if (ec) std::filesystem::remove(aside, ec);
-  return !ec;
-}
 
 }  // namespace
 
@@ -138,8 +130,11 @@ int main(int argc, char** argv) {
   const cv::Mat outLeft = apply(left, leftMap), outRight = apply(right, rightMap);
   std::printf("seam step before: %.2f levels\nseam step after: %.2f levels\n", seamStep(left, right),
               seamStep(outLeft, outRight));
-  if (!writeAside(paths[2], outLeft) || !writeAside(paths[3], outRight)) {
-    std::fprintf(stderr, "cor_fusion: error: cannot write %s or %s\n", paths[2].c_str(), paths[3].c_str());
+  // Both panoramas are PNG pictures, whatever their names.
+  std::string error;
+  if (!cor_tools::WritePictureAside(paths[2], outLeft, error, ".png") ||
+      !cor_tools::WritePictureAside(paths[3], outRight, error, ".png")) {
+    std::fprintf(stderr, "cor_fusion: error: %s\n", error.c_str());
     return 1;
   }
   return 0;

@@ -53,7 +53,7 @@ struct Options {
 int Usage(const std::string& why) {
   if (!why.empty()) std::cerr << "cor_live: " << why << "\n";
   std::cerr << "usage: cor_live IN --frames N [--type sphere|plane-stitching] [--size WxH] [--stab T] OUT.y4m\n";
-  return 64;
+  return 2;
 }
 
 int Fail(const std::string& message) {
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
          {"--type sphere|plane-stitching", "the render model (default: resolved for the file)"},
          {"--size WxH", "the recorded size (default: a panorama as wide as the frame, a sphere 1280 x 720)"},
          {"--stab T", "stabilise with stabilisation type T, 0 to 10"}},
-        {{0, "OUT.y4m was written"}, {1, "a failure, with a message; no OUT written"}, {64, "bad arguments"}});
+        {{0, "OUT.y4m was written"}, {1, "a failure, with a message; no OUT written"}, {2, "bad arguments"}});
   Options o;
   if (const int rc = Parse(argc, argv, o)) return rc;
   std::error_code ec;

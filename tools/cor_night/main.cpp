@@ -17,6 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "common/picture_io.h"
 #include "common/tool_io.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
@@ -34,7 +35,7 @@ constexpr const char* kUsage =
 
 int usage() {
   std::cerr << kUsage << "\n";
-  return 64;
+  return 2;
 }
 
 int fail(const std::string& reason) {
@@ -181,17 +182,8 @@ int photo(const std::string& outPath, const std::vector<std::string>& inputs) {
   cv::Mat result;
   const rir::Status s = night.run(frames, result);
   if (!s.ok()) return fail("night photo failed: " + s.ToString());
-  std::vector<unsigned char> bytes;
-  const std::string::size_type dot = outPath.rfind('.');
-  const std::string ext = dot == std::string::npos ? std::string() : outPath.substr(dot);
-  bool encoded = false;
-  try {
-    encoded = !ext.empty() && cv::imencode(ext, result, bytes);
-  } catch (const cv::Exception&) {
-    encoded = false;
-  }
-  if (!encoded) return fail("cannot encode " + outPath + " (give it a .jpg or .png name)");
-  if (!cor_tools::WriteFileAside(outPath, bytes.data(), bytes.size())) return fail("cannot write " + outPath);
+  std::string error;
+  if (!cor_tools::WritePictureAside(outPath, result, error)) return fail(error);
   std::cout << "photo: " << result.cols << "x" << result.rows << " from " << inputs.size() << " frames\n";
   return 0;
 }
@@ -214,7 +206,7 @@ int main(int argc, char** argv) {
         {{0, "every frame (or the photo) was made and written"},
          {1, "an input could not be read, the frame count was wrong, or a stage or writing failed "
              "(nothing written)"},
-         {64, "bad arguments"}});
+         {2, "bad arguments"}});
   SetLogOption(0, "WARNING");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();

@@ -36,7 +36,7 @@ namespace {
 int Usage() {
   std::cerr << "usage: cor_preview FILE [--start MS] [--rate R] [--seek MS,...] [--seek-gap MS]\n"
                "                   [--step N] [--seconds S] [--log FILE]\n";
-  return 64;
+  return 2;
 }
 
 std::string FrameMd5(const AVFrame* f) {
@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
          {"--seconds S", "play for this long"},
          {"--log FILE", "write the presented frames' lines to FILE"}},
         {{0, "the file played"}, {1, "preparing or playing failed"},
-         {2, "no video in FILE, or the log file could not be written"}, {64, "bad arguments"}});
-  if (argc < 2) return Usage();
+         {2, "bad arguments (with the usage), no video in FILE, or the log file could not be written"}});
+  if (argc < 2 || argv[1][0] == '-') return Usage();
   const std::string file = argv[1];
   double start = 0, rate = 1, seekGap = -1, seconds = -1;
   int step = 0;

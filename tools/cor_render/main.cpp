@@ -75,7 +75,7 @@ int Usage(const std::string& why) {
   std::cerr << "usage: cor_render [--type plane-stitching|plane-equirect|plane-mercator|sphere|plane]\n"
                "                  [--size WxH] [--frame N] [--yaw D --pitch D --fov D]\n"
                "                  [--offset TEXT | --offset-file FILE] IN OUT.png\n";
-  return 64;
+  return 2;
 }
 
 int Fail(const std::string& message) {
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
          {"--fov D", "the sphere's vertical field of view, 1 to 179 degrees"},
          {"--offset TEXT", "the lens offset in place of the file's own"},
          {"--offset-file FILE", "the lens offset read from FILE"}},
-        {{0, "OUT.png was written"}, {1, "a failure, with a message; no OUT written"}, {64, "bad arguments"}});
+        {{0, "OUT.png was written"}, {1, "a failure, with a message; no OUT written"}, {2, "bad arguments"}});
   Options o;
   if (const int rc = Parse(argc, argv, o)) return rc;
   if (!o.offsetFile.empty()) {

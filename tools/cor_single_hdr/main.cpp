@@ -20,6 +20,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/picture_io.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "llog/program_help.h"
 
@@ -137,34 +138,6 @@ void toBgr(const cv::Mat& in, int32_t format, cv::Mat& bgr) {
   }
 }
 
-// Writes beside the target and renames, so that a failure never leaves a
-// half-written OUT (nor removes an earlier one).
-bool writeAside(const std::string& path, const cv::Mat& bgr, std::string& error) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  fs::path aside = target;
-  aside.replace_filename("." + target.stem().string() + ".partial-" + std::to_string(::getpid()) +
-                         target.extension().string());
-  bool written = false;
-  try {
-    written = cv::imwrite(aside.string(), bgr);
-  } catch (const cv::Exception& e) {
-    error = e.what();
-  }
-  std::error_code ec;
-  if (!written) {
-    fs::remove(aside, ec);
-    if (error.empty()) error = "cannot write " + path;
-    return false;
-  }
-  fs::rename(aside, target, ec);
-  if (ec) {
-    fs::remove(aside, ec);
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -240,6 +213,6 @@ int main(int argc, char** argv) {
   cv::Mat bgr;
   toBgr(result, o.format, bgr);
   std::string error;
-  if (!writeAside(o.out, bgr, error)) return fail(error);
+  if (!cor_tools::WritePictureAside(o.out, bgr, error)) return fail(error);
   return 0;
 }

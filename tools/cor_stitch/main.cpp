@@ -22,6 +22,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/picture_io.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
 #include "stitch_setup.h"
@@ -32,7 +33,7 @@ int Usage(const std::string& why) {
   if (!why.empty()) std::cerr << "cor_stitch: " << why << "\n";
   std::cerr << "usage: cor_stitch [--type N] [--size WxH] [--raw-type N] [--white-level N] [--no-seam]\n"
                "                  (--offset TEXT | --offset-file FILE) IN OUT\n";
-  return 64;
+  return 2;
 }
 
 int Fail(const std::string& message) {
@@ -51,16 +52,6 @@ bool Size(const std::string& text, int& w, int& h) {
          Whole(text.substr(x + 1), 2, 16384, h) && w % 2 == 0 && h % 2 == 0;
 }
 
-// Where the panorama is written before it replaces OUT: beside it, with OUT's
-// extension (which picks the image format), "dir/pano.png" → "dir/pano.writing.png".
-std::string AsidePath(const std::string& out) {
-  const size_t slash = out.find_last_of('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = out.find_last_of('.');
-  if (dot == std::string::npos || dot <= nameStart) return out + ".writing";
-  return out.substr(0, dot) + ".writing" + out.substr(dot);
-}
-
 std::string Trimmed(std::string s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
@@ -70,8 +61,8 @@ std::string Trimmed(std::string s) {
 
 }  // namespace
 
-// The program; `aside` is set once the panorama is about to be written.
-int Run(int argc, char** argv, std::string& aside) {
+// The program.
+int Run(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv))
     return llog::PrintHelp(
         "usage: cor_stitch [--type N] [--size WxH] [--raw-type N] [--white-level N] [--no-seam]\n"
@@ -83,7 +74,7 @@ int Run(int argc, char** argv, std::string& aside) {
          {"--no-seam", "blend on the offset's calibrated seam alone"},
          {"--offset TEXT", "the lens offset"},
          {"--offset-file FILE", "the lens offset read from FILE"}},
-        {{0, "OUT was written"}, {1, "a failure, with a message; OUT left as it was"}, {64, "bad arguments"}});
+        {{0, "OUT was written"}, {1, "a failure, with a message; OUT left as it was"}, {2, "bad arguments"}});
   int type = 0, width = 0, height = 0, rawType = -1, whiteLevel = -1;
   bool seam = true;
   std::string offset, offsetFile;
@@ -155,10 +146,8 @@ int Run(int argc, char** argv, std::string& aside) {
                 : blender->blendImageWithNotSetImage(planes, pano);
   if (rc != 0) return Fail("the seamless blender wrote no panorama");
   const cv::Mat out = cor_stitch::FromPlanes(pano, type);
-  aside = AsidePath(paths[1]);
-  if (!cv::imwrite(aside, out)) return Fail("cannot write " + paths[1]);
-  if (std::rename(aside.c_str(), paths[1].c_str()) != 0) return Fail("cannot write " + paths[1]);
-  aside.clear();
+  // OUT's extension picks the picture format.
+  if (!cor_tools::WritePictureAside(paths[1], out, error)) return Fail(error);
   const auto* row = cor::SeamlessBlender::typeOf(type);
   std::cout << "cor_stitch: " << paths[1] << ": " << width << "x" << height
             << " equirectangular panorama (type " << type << ", " << row->format << " on the "
@@ -170,16 +159,14 @@ int main(int argc, char** argv) {
   // The blenders' own chatter only at warning level and above.
   SetLogOption(0, "WARNING");
   // What fails inside the libraries (an OpenCV error, memory, a refused
-  // task) ends the program with its message; the half-written panorama goes.
-  std::string aside;
+  // task) ends the program with its message.
   int rc;
   try {
-    rc = Run(argc, argv, aside);
+    rc = Run(argc, argv);
   } catch (const std::exception& e) {
     rc = Fail(e.what());
   } catch (...) {
     rc = Fail("an unknown error");
   }
-  if (!aside.empty()) std::remove(aside.c_str());
   return rc;
 }

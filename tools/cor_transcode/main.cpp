@@ -29,7 +29,7 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: cor_transcode [--verbose] [--no-stitch] [--size WxH] IN.corv OUT.mp4\n";
-  return 64;
+  return 2;
 }
 
 int Fail(const std::string& message) {
@@ -65,7 +65,7 @@ int Run(int argc, char** argv, std::string& staged_output) {
                             {"--no-stitch", "keep the two fisheye images side by side, without 360-degree tags"},
                             {"--size WxH", "the panorama size, even, 2 to 16384"}},
                            {{0, "OUT.mp4 was written"}, {1, "a failure, with a message; OUT.mp4 left as it was"},
-                            {64, "bad arguments"}});
+                            {2, "bad arguments"}});
   std::vector<std::string> paths;
   bool verbose = false;
   bool stitch = true;

@@ -31,7 +31,7 @@ int Usage() {
                "  corv_sample dump FILE_OR_URL\n"
                "camera options: --camera NAME, --single-lens, --offset TEXT, --no-offset, --meta KEY=HEX,\n"
                "  --block N:FILE\n";
-  return 64;
+  return 2;
 }
 
 bool ParseInt(const char* text, int low, int high, int& out) {
@@ -91,9 +91,8 @@ int main(int argc, char** argv) {
          {"--block N:FILE", "a raw block of type N (1 to 255) with the bytes of FILE"}},
         {{0, "the file was written (or dumped)"},
          {1, "the file could not be written"},
-         {2, "the trailer could not be read (dump)"},
-         {64, "bad arguments"}});
-  if (argc < 3) return Usage();
+         {2, "bad arguments (with the usage), or the trailer could not be read (dump)"}});
+  if (argc < 3 || argv[2][0] == '-') return Usage();
   const std::string mode = argv[1];
   const std::string path = argv[2];
   if (mode == "dump") {

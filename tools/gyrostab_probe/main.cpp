@@ -17,7 +17,7 @@ int Usage() {
   std::cerr << "usage: gyrostab_probe FILE [--kind K] [--mode M] [--gyro-type G] [--bidirectional]\n"
                "         [--bullet] [--step S] [--save-buffer OUT | --load-buffer IN]\n"
                "         [--footage CODE [--stab-type T]]\n";
-  return 64;
+  return 2;
 }
 
 }  // namespace
@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
          {"--load-buffer IN", "load the store from a saved buffer"},
          {"--footage CODE", "run a whole-clip footage filter: 0 motion, 1 orientation, 2 view port"},
          {"--stab-type T", "the footage filter's stabilisation type (default 4)"}},
-        {{0, "the probe ran"}, {2, "FILE could not be read, or a step of the probe failed (2 to 9), with the reason"},
-         {64, "bad arguments"}});
-  if (argc < 2) return Usage();
+        {{0, "the probe ran"}, {2, "bad arguments (with the usage), or FILE could not be read, with the reason"},
+         {3, "a step of the probe failed (3 to 9), with the reason"}});
+  if (argc < 2 || argv[1][0] == '-') return Usage();
   gyrostab_probe::ProbeOptions o;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];

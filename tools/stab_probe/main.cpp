@@ -12,7 +12,7 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: stab_probe FILE [--stab-type T] [--step MS] [--save-buffer OUT | --load-buffer IN]\n";
-  return 64;
+  return 2;
 }
 
 }  // namespace
@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
                             {"--save-buffer OUT", "save the stabiliser's store buffer"},
                             {"--load-buffer IN", "load the store from a saved buffer"}},
                            {{0, "the path was printed"},
-                            {2, "FILE could not be read, or a step of the probe failed (2 to 6), with the reason"},
-                            {64, "bad arguments"}});
-  if (argc < 2) return Usage();
+                            {2, "bad arguments (with the usage), or FILE could not be read, with the reason"},
+                            {3, "a step of the probe failed (3 to 6), with the reason"}});
+  if (argc < 2 || argv[1][0] == '-') return Usage();
   stab_probe::ProbeOptions o;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];

@@ -106,12 +106,12 @@ TEST(FixturePrograms, FrameRatesWholeOrFractional) {
   };
   const std::string out = (fs::temp_directory_path() / ("importer_clips_rates_" + std::to_string(getpid()))).string();
   const Case cases[] = {
-      {{CORV_SAMPLE, "video", out + ".corv", "--fps", "30/0"}, 64},
-      {{CORV_SAMPLE, "video", out + ".corv", "--fps", "241"}, 64},
-      {{CORV_SAMPLE, "video", out + ".corv", "--fps", "30000/1001x"}, 64},
-      {{CORV_SAMPLE, "video", out + ".corv", "--fps", "1/2"}, 64},
-      {{SYNTHCAM, "--offset", kHeronOffset, "--out", out, "--fps", "0/1"}, 64},
-      {{SYNTHCAM, "--offset", kHeronOffset, "--out", out, "--fps", "30000/"}, 64},
+      {{CORV_SAMPLE, "video", out + ".corv", "--fps", "30/0"}, 2},
+      {{CORV_SAMPLE, "video", out + ".corv", "--fps", "241"}, 2},
+      {{CORV_SAMPLE, "video", out + ".corv", "--fps", "30000/1001x"}, 2},
+      {{CORV_SAMPLE, "video", out + ".corv", "--fps", "1/2"}, 2},
+      {{SYNTHCAM, "--offset", kHeronOffset, "--out", out, "--fps", "0/1"}, 2},
+      {{SYNTHCAM, "--offset", kHeronOffset, "--out", out, "--fps", "30000/"}, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(knife::RunProcess(c.argv).exitCode, c.exitCode) << c.argv.back();
   EXPECT_FALSE(fs::exists(out + ".corv"));
@@ -470,7 +470,7 @@ class SettingsDialog : public ImporterClips {
   static json Settings(int stabilization, const json& accessory) {
     return json{{"enable_stabilization", stabilization}, {"enable_directional", 0},
                 {"enable_dynamic_stitching", 0},         {"enable_image_fusion", 0},
-                {"enable_drone_flag", 0},                {"projection_layout", 64},
+                {"enable_drone_flag", 0},                {"projection_layout", 2},
                 {"accessory", accessory},                {"dewarp_type", 0}};
   }
   // The Request the n-th dialog was shown (the clip's settings then).

@@ -732,9 +732,8 @@ int32_t Open(ImporterHost& host, const std::u16string& path, Handle& privateData
 
 }  // namespace
 
-// The long-path prefix goes only when it is there: as written, four
-// characters were dropped from every path, so a plain one opened another
-// file.
+// The long-path prefix goes only when it is there: cutting four characters
+// from every path made a plain one open another file.
 TEST_F(ImporterEntry, OpenDropsTheLongPathPrefixOnlyWhenPresent) {
   ASSERT_EQ(Init(), 0);
   for (const std::string& prefix : {std::string(), std::string("\\\\?\\")}) {

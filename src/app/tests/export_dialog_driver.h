@@ -80,7 +80,7 @@ constexpr int kExportWaitMs = 300000;
 // Waits until the task row of `dest` has ended ("Done", an error or
 // "Canceled"); its status then, or the last one seen when the guard ran out.
 inline QString waitForExportEnd(ExportTasksList& tasks, const QString& dest) {
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         const QString status = exportTaskStatus(tasks, dest);
         return status.startsWith("Done") || status.startsWith("Error") || status == "Canceled";

@@ -334,7 +334,7 @@ TEST_F(ExportQueueTest, TheSoftwareDecodingNoticeIsShownOnceAndOnlyWhenWanted) {
     emit exporter->switchToSoftwareDecoding();
     emit exporter->switchToSoftwareDecoding();
     EXPECT_EQ(shown.size(), c.notices);
-    if (c.notices > 0 && !shown.isEmpty()) EXPECT_EQ(shown.front(), "atelier::HardwareDecodingErrorDialog");
+    if (c.notices > 0 && !shown.isEmpty()) { EXPECT_EQ(shown.front(), "atelier::HardwareDecodingErrorDialog"); }
     EXPECT_EQ(app->hardwareDecodingErrorDialogAllowed(), c.allowed && !c.wanted);
   }
   app->setHardwareDecodingErrorDialogAllowed(true);
@@ -770,7 +770,7 @@ std::string storedEvents(const std::string& needle) {
       testing::runTool({"sh", "-c", "find \"$0\" -name cache.db | head -1", testing::testHome().toStdString()}, ok);
   if (store.empty()) return {};
   std::string dump;
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         dump = testing::runTool({"sqlite3", store, ".dump"}, ok);
         return dump.find(needle) != std::string::npos;

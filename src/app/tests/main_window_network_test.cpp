@@ -203,7 +203,7 @@ TEST_F(WindowService, SigtermDuringATrickledCheckClosesTheWindowAndEndsTheCheck)
     window.form().action("action_check_updates")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return service_->longBytesSent() > 1; }, llog_testing::WaitLimitMs(20000)));
     ::kill(::getpid(), SIGTERM);
-    QTest::qWaitFor([&] { return !window.isVisible() && !replies.isEmpty(); }, llog_testing::WaitLimitMs(20000));
+    (void)QTest::qWaitFor([&] { return !window.isVisible() && !replies.isEmpty(); }, llog_testing::WaitLimitMs(20000));
     QCoreApplication::processEvents();
     log = capture.text();
   }

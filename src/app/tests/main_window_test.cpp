@@ -179,12 +179,12 @@ TEST(MainWindowTest, EveryActionHasTheTextShortcutTipsAndStatesOfTheTable) {
     const char* tip;
   };
   const Spot spots[] = {
-      {"action_open_file", QKeySequence(Qt::CTRL + Qt::Key_O), "Open media files or project files"},
-      {"action_open_folder", QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_O), ""},
+      {"action_open_file", QKeySequence("Ctrl+O"), "Open media files or project files"},
+      {"action_open_folder", QKeySequence("Ctrl+Shift+O"), ""},
       {"action_play_pause", QKeySequence(Qt::Key_Space), "play or pause player"},
-      {"action_mark_as_trim_start", QKeySequence(Qt::CTRL + Qt::Key_BracketLeft), "Mark as the beginning of trim range"},
-      {"action_back_ten_frame", QKeySequence(Qt::SHIFT + Qt::Key_Left), ""},
-      {"action_level_up", QKeySequence(Qt::CTRL + Qt::Key_Up), ""},
+      {"action_mark_as_trim_start", QKeySequence("Ctrl+["), "Mark as the beginning of trim range"},
+      {"action_back_ten_frame", QKeySequence("Shift+Left"), ""},
+      {"action_level_up", QKeySequence("Ctrl+Up"), ""},
       {"action_about", QKeySequence(), ""},
   };
   for (const Spot& s : spots) {
@@ -499,7 +499,7 @@ TEST(ProgramRestartTest, ALoopEndedByTheWindowWith42StartsTheProgramOnce) {
     EXPECT_EQ(loop, c.windowCode);
     EXPECT_EQ(exitCodeAfterLoop(loop, script), c.programCode);
     if (c.windowCode == 42)
-      EXPECT_TRUE(QTest::qWaitFor([&] { return atelier::testing::readFile(marker) == c.started; }, llog_testing::WaitLimitMs(10000)));
+      { EXPECT_TRUE(QTest::qWaitFor([&] { return atelier::testing::readFile(marker) == c.started; }, llog_testing::WaitLimitMs(10000))); }
     EXPECT_EQ(atelier::testing::readFile(marker), c.started) << c.windowCode;
   }
 }

@@ -631,7 +631,7 @@ TEST_P(WindowDragTest, ADragOnThePictureTurnsTheView) {
     ASSERT_NE(switcher, nullptr);
     switcher->onCaptureModeClicked();
     ASSERT_EQ(AtelierApplication::instance()->previewerMode(), 1);
-    QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, llog_testing::WaitLimitMs(20000));
+    (void)QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, llog_testing::WaitLimitMs(20000));
     canvas->PauseIfPlaying();
   } else if (mode.panoView >= 0) {
     canvas->OnPanoModeChanged(static_cast<KeyFrame::PanoViewMode>(mode.panoView));
@@ -806,7 +806,7 @@ TEST_F(WindowLookTest, TextsFitTheWindowsFieldsAtItsDefaultAndSmallestSizes) {
   ASSERT_NE(switcher, nullptr);
   switcher->onCaptureModeClicked();
   ASSERT_EQ(AtelierApplication::instance()->previewerMode(), 1);
-  QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, llog_testing::WaitLimitMs(20000));
+  (void)QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, llog_testing::WaitLimitMs(20000));
   canvas->PauseIfPlaying();
   window->OnAddKeyFrame();
   KeyFrame added;

@@ -146,7 +146,7 @@ TEST(FarsightFrameParser, FailureTable) {
     EXPECT_EQ(run.finishedCount, 1);
     EXPECT_TRUE(analyzer->frames.empty());
     EXPECT_EQ(hero->inits, 0);  // later analyzers are not initialised
-    if (c.line) EXPECT_EQ(testing::occurrences(text, c.line), 1u) << text;
+    if (c.line) { EXPECT_EQ(testing::occurrences(text, c.line), 1u) << text; }
   }
 }
 

@@ -377,7 +377,7 @@ TEST_F(FootageFiles, AccessoryOffsetsCarryTheAccessorysLensType) {
     ASSERT_TRUE(meta->HasOffset());
     const std::string offset = meta->GetOffset(c.accessory);
     EXPECT_EQ(LensTypeOfText(offset), c.expectedLens) << offset;
-    if (c.accessory == 0) EXPECT_EQ(offset, meta->GetStoredOffset());
+    if (c.accessory == 0) { EXPECT_EQ(offset, meta->GetStoredOffset()); }
   }
   EXPECT_EQ(CorvaMetaData::Create(Path("none.mp4"))->GetOffset(1), "");
 }

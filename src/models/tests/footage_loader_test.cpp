@@ -116,7 +116,7 @@ TEST_F(ImportFolder, FilesBecomeUnitsWithTypesBadgesAndNames) {
   QStringList chosen = {Path("plain.jpg"), Path("VID_20240606_101010_10_010.corv"), Path("broken.mp4"),
                         Path("VID_20240606_101010_00_010.corv"), Path("VID_20240606_111111_00_011.corv"),
                         Path("VID_53K.corv"), Path("VID_4K.corv"), Path("VID_SLOW.corv")};
-  for (const std::string& prefix : {"IMG_HDR3_", "IMG_HDR2_", "IMG_NIGHT9_", "IMG_NIGHT8_", "IMG_BURST_", "IMG_D_"})
+  for (const char* prefix : {"IMG_HDR3_", "IMG_HDR2_", "IMG_NIGHT9_", "IMG_NIGHT8_", "IMG_BURST_", "IMG_D_"})
     for (int i = 0; i < 9; ++i)
       if (fs::exists(dir_ + "/" + prefix + std::to_string(i) + ".jpg"))
         chosen.push_back(Path(prefix + std::to_string(i) + ".jpg"));

@@ -558,7 +558,7 @@ TEST(ProjectSettingsTest, LoadCases) {
       EXPECT_NE(log.text().find(std::string(c.logged)), std::string::npos) << c.what << "\n" << log.text();
       EXPECT_NE(log.text().find(footage.toStdString()), std::string::npos) << c.what;
     }
-    if (project) EXPECT_EQ(project->bulletTimeFov(), 0.5) << c.what;
+    if (project) { EXPECT_EQ(project->bulletTimeFov(), 0.5) << c.what; }
     // Loading never registers anything.
     EXPECT_EQ(registry.getSourceGroup(footage) != nullptr, c.registered) << c.what;
   }

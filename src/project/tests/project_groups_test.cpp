@@ -469,7 +469,7 @@ TEST_F(GroupFiles, RatePoliciesByFrameRateAndMode) {
     ASSERT_EQ(corv_sample::MakeVideo(Path(name), o, error), 0) << error;
     const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(Path(name)), true);
     ASSERT_NE(metadata, nullptr) << name;
-    if (c.mode != 8) EXPECT_FLOAT_EQ(metadata->GetFrameRate(), float(c.fps) / float(c.den)) << name;
+    if (c.mode != 8) { EXPECT_FLOAT_EQ(metadata->GetFrameRate(), float(c.fps) / float(c.den)) << name; }
     StitchingPrefs prefs;
     prefs.choosePlayRatePolicy(*metadata);
     const auto* policy = prefs.playRatePolicy().get();

@@ -179,7 +179,7 @@ TEST(SeeklineAreaStoreTest, LoadedIdsRaiseTheNextId) {
   // A fresh process (as CTest runs each test) has handed out two ids so far.
   const int expected = std::max(before + 2, 7) + 1;
   EXPECT_EQ(areaOf(6000, 7000).database_id, expected);
-  if (before == 0) EXPECT_EQ(expected, 8);
+  if (before == 0) { EXPECT_EQ(expected, 8); }
 }
 
 TEST(SeeklineAreaStoreTest, RemovalDeletesTheAreasRowsOnly) {

@@ -27,16 +27,6 @@ namespace {
 
 using namespace thumbnail_testing;
 
-std::string hexOf(const std::string& text) {
-  std::string hex;
-  char byte[3];
-  for (unsigned char c : text) {
-    std::snprintf(byte, sizeof byte, "%02x", c);
-    hex += byte;
-  }
-  return hex;
-}
-
 // The linear DNG of the script: red on the left half, blue added below.
 std::string linearDng(const std::string& name) {
   return fixture(name, [](const std::string& out) {
@@ -67,7 +57,7 @@ class ThumbnailPathsTest : public ThumbnailServiceTest {
     QObject owner;
     Deliveries spy;
     QSignalSpy failures(&service(), &AsyncThumbnailService::thumbnailFailed);
-    if (!service().isRunning()) EXPECT_TRUE(service().startIfEnabled());
+    if (!service().isRunning()) { EXPECT_TRUE(service().startIfEnabled()); }
     service().addTask(task(path, w, h, 0, 0, &owner));
     EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() + failures.count() >= 1; }, llog_testing::WaitLimitMs(120000)));
     failed = failures.count() > 0;

@@ -87,7 +87,7 @@ TEST(CrashReports, AChildKilledByAFatalSignalLeavesAReportAndDiesByTheSignal) {
     EXPECT_TRUE(reports.first() >= before && reports.first() <= after) << reports.first().toStdString();
     const std::string text = testing::readFile(folder.filePath(reports.first())).toStdString();
     EXPECT_NE(text.find("signal: " + std::to_string(c.signal) + " (" + c.name + ")\n"), std::string::npos) << text;
-    if (c.address) EXPECT_NE(text.find(c.address), std::string::npos) << text;
+    if (c.address) { EXPECT_NE(text.find(c.address), std::string::npos) << text; }
     EXPECT_NE(text.find("version: 3.5.1\ncommit: "), std::string::npos) << text;
     EXPECT_NE(text.find("backtrace:\n"), std::string::npos) << text;
     // backtrace_symbols_fd wrote frames after the heading.

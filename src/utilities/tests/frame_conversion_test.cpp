@@ -184,7 +184,7 @@ TEST(FrameConversion, FramesToImagesAgreeWithOpenCvAndSwscale) {
       cv::cvtColor(cv::Mat(rows, kWidth, type, const_cast<uint8_t*>(bytes.data())), expected, c.opencvCode);
       EXPECT_LE(MaxDiff(*image, expected), tolerance);
     }
-    if (c.opencvCode < 0 || packed) EXPECT_LE(MaxDiff(*image, SwscaleBgr(frame)), tolerance);
+    if (c.opencvCode < 0 || packed) { EXPECT_LE(MaxDiff(*image, SwscaleBgr(frame)), tolerance); }
   }
 }
 

@@ -50,7 +50,7 @@ QStringList Bracket(const std::string& turn) {
 std::string Tool(const std::vector<std::string>& argv, bool expectOk = true) {
   bool ok = false;
   const std::string out = atelier::testing::runTool(argv, ok);
-  if (expectOk) EXPECT_TRUE(ok) << argv[0] << ": " << out;
+  if (expectOk) { EXPECT_TRUE(ok) << argv[0] << ": " << out; }
   return out;
 }
 

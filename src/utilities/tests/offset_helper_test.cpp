@@ -65,7 +65,7 @@ TEST(OffsetRewrites, CasesByCameraAndLensType) {
     atelier::testing::LogCapture log;
     const std::string got = OffsetHelper::protectionCaseOffset(offset, c.accessory, c.asset);
     EXPECT_EQ(got, c.code < 0 ? offset : Converted(offset, c.code));
-    if (c.code >= 0) EXPECT_NE(got, offset);
+    if (c.code >= 0) { EXPECT_NE(got, offset); }
     const std::string text = log.text();
     if (c.line)
       EXPECT_NE(text.find(c.line + got), std::string::npos) << text;

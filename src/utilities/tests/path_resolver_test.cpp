@@ -62,7 +62,7 @@ TEST(PathResolverFolders, ProgramFoldersFollowThePlatformLayout) {
   };
   for (const Row& r : rows) {
     EXPECT_EQ(r.got, r.expected) << r.what;
-    if (r.folderMade) EXPECT_TRUE(QFileInfo(r.expected).isDir()) << r.what;
+    if (r.folderMade) { EXPECT_TRUE(QFileInfo(r.expected).isDir()) << r.what; }
   }
   EXPECT_TRUE(QFileInfo(data + "/log").isDir());
   QRegularExpression crash("^" + QRegularExpression::escape(data) +
@@ -177,7 +177,7 @@ TEST_F(ProjectFolderTest, OldLayoutProjectsMoveWithoutLosingData) {
     const QByteArray digest = QCryptographicHash::hash(footage.toLocal8Bit(), QCryptographicHash::Md5).toHex();
     const QString location = root + "/" + QString::fromLatin1(digest);
     const QString newFile = location + "/" + name + ".corprj";
-    if (row.kind == kNewPresent) ASSERT_TRUE(writeFile(newFile, "new project"));
+    if (row.kind == kNewPresent) { ASSERT_TRUE(writeFile(newFile, "new project")); }
     if (row.kind == kCopyFails) {
       // The project folder cannot take the copy: read-only for a user, and
       // for root (who writes anywhere) a plain file where the folder goes.

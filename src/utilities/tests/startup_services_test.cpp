@@ -147,7 +147,7 @@ TEST(Inventory, ProcessorFilesOfOtherShapes) {
   };
   for (const Case& c : cases) {
     QTemporaryDir proc;
-    if (c.cpuinfo) ASSERT_TRUE(testing::writeFile(proc.filePath("cpuinfo"), c.cpuinfo));
+    if (c.cpuinfo) { ASSERT_TRUE(testing::writeFile(proc.filePath("cpuinfo"), c.cpuinfo)); }
     const SystemTool tool(proc.path());
     EXPECT_EQ(tool.getCpuName(), c.name) << c.what;
     EXPECT_EQ(tool.getCpuVendor(), c.vendor) << c.what;
@@ -178,7 +178,7 @@ TEST(Inventory, TheStartUpLinesInOrderWithNoAdapters) {
   // only when the build was configured), where git can tell it.
   bool gitOk = false;
   const std::string head = testing::runTool({"git", "-C", ATELIER_SOURCE_DIR, "rev-parse", "HEAD"}, gitOk);
-  if (gitOk && !head.empty()) EXPECT_EQ(revision, head);
+  if (gitOk && !head.empty()) { EXPECT_EQ(revision, head); }
   const std::vector<std::string> lines = {
       "Corvana Atelier, Commit: " + revision + ", Version: 3.5.1\n",
       std::string("Qt Version: ") + qVersion() + "\n",
@@ -242,7 +242,7 @@ TEST(CudaLoader, ADriverWithoutOneFunctionNamesItAndReleasesItsTable) {
   EXPECT_NE(log.find("Load CUDA result: -1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Load CUDA runtime result: 0\n"), std::string::npos) << log;
   EXPECT_EQ(cuda.driver(), nullptr);
-  if (closedLibrariesGo()) EXPECT_FALSE(isLoaded(ATELIER_FAKE_CUDA_NO_GET_DEVICE));
+  if (closedLibrariesGo()) { EXPECT_FALSE(isLoaded(ATELIER_FAKE_CUDA_NO_GET_DEVICE)); }
   EXPECT_NE(cuda.runtime(), nullptr);
   EXPECT_EQ(cuda.context(), nullptr);
   EXPECT_FALSE(cuda.valid());

@@ -19,8 +19,6 @@
 namespace atelier {
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("aboutAtelier", text); }
-
 QLabel* centredLabel(QWidget* parent, QVBoxLayout* layout, const char* name) {
   auto* label = new QLabel(parent);
   label->setObjectName(QLatin1String(name));

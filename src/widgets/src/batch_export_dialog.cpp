@@ -234,25 +234,50 @@ void BatchExportDialog::selectLogoImage(bool video) {
   const QString path =
       QFileDialog::getOpenFileName(this, tr("Select Logo Image"), settings.lastVisitDir(), tr("Images (*.png *.jpg)"));
   if (path.isEmpty()) return;
-  if (video) {
-    settings.setBatchVideoLogoPath(path);
-    showLogo(ui_->videoLogoImage, path);
-  } else {
-    settings.setBatchImageLogoPath(path);
-    showLogo(ui_->imageLogoImage, path);
-  }
+  setLogoPath(video, path);
 }
 
 void BatchExportDialog::resetLogo(bool video) {
+  setLogoPath(video, util::PathResolver::getDefaultLogoPath(WorkspaceSettings::instance().language()));
+}
+
+void BatchExportDialog::setLogoPath(bool video, const QString& path) {
   WorkspaceSettings& settings = WorkspaceSettings::instance();
-  const QString path = util::PathResolver::getDefaultLogoPath(settings.language());
-  if (video) {
+  if (video)
     settings.setBatchVideoLogoPath(path);
-    showLogo(ui_->videoLogoImage, path);
-  } else {
+  else
     settings.setBatchImageLogoPath(path);
-    showLogo(ui_->imageLogoImage, path);
-  }
+  showLogo(video ? ui_->videoLogoImage : ui_->imageLogoImage, path);
+}
+
+void BatchExportDialog::setupLogo(bool video) {
+  WorkspaceSettings& settings = WorkspaceSettings::instance();
+  QCheckBox* use = video ? ui_->useVideoWatermark : ui_->useImageWatermark;
+  QPushButton* reset = video ? ui_->resetVideoLogo : ui_->resetImageLogo;
+  QPushButton* change = video ? ui_->changeVideoLogo : ui_->changeImageLogo;
+  QSlider* slider = video ? ui_->videoLogoSlider : ui_->imageLogoSlider;
+  setupLogoSlider(slider, video ? ui_->videoLogoSize : ui_->imageLogoSize, video);
+  use->setChecked(video ? settings.batchVideoLogoEnabled() : settings.batchImageLogoEnabled());
+  showLogo(video ? ui_->videoLogoImage : ui_->imageLogoImage,
+           video ? settings.batchVideoLogoPath() : settings.batchImageLogoPath());
+  const auto enableLogo = [reset, change, slider](bool on) {
+    for (QWidget* w : std::initializer_list<QWidget*>{reset, change, slider}) w->setEnabled(on);
+  };
+  enableLogo(use->isChecked());
+  connect(reset, &QPushButton::clicked, this, [this, video] { resetLogo(video); });
+  connect(change, &QPushButton::clicked, this, [this, video] { selectLogoImage(video); });
+  connect(use, &QCheckBox::toggled, this, [this, video, enableLogo](bool on) {
+    if (on && !video)
+      CustomMessageBox::information(this, QCoreApplication::applicationName(),
+                                    tr("Bottom logo will only apply on jpeg file. Raw file won't be affected!"),
+                                    QMessageBox::Ok);
+    WorkspaceSettings& s = WorkspaceSettings::instance();
+    if (video)
+      s.setBatchVideoLogoEnabled(on);
+    else
+      s.setBatchImageLogoEnabled(on);
+    enableLogo(on);
+  });
 }
 
 void BatchExportDialog::fillBitrateQualityCombo(QComboBox* combo) {
@@ -322,23 +347,10 @@ void BatchExportDialog::initPanoVideoPage() {
   });
   ui_->videoLockDirection->setChecked(settings.batchVideoLockDirectionEnabled());
   ui_->useVideoStabilization->setChecked(settings.batchVideoStabEnabled());
-  setupLogoSlider(ui_->videoLogoSlider, ui_->videoLogoSize, true);
   setupDestination(ui_->videoDestDir, true);
-  ui_->useVideoWatermark->setChecked(settings.batchVideoLogoEnabled());
-  showLogo(ui_->videoLogoImage, settings.batchVideoLogoPath());
-  const auto enableLogo = [this](bool on) {
-    for (QWidget* w : std::initializer_list<QWidget*>{ui_->resetVideoLogo, ui_->changeVideoLogo, ui_->videoLogoSlider})
-      w->setEnabled(on);
-  };
-  enableLogo(ui_->useVideoWatermark->isChecked());
-  connect(ui_->resetVideoLogo, &QPushButton::clicked, this, [this] { resetLogo(true); });
+  setupLogo(true);
   connect(ui_->changeVideoDir, &QPushButton::clicked, this,
           [this] { export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->videoDestDir); });
-  connect(ui_->changeVideoLogo, &QPushButton::clicked, this, [this] { selectLogoImage(true); });
-  connect(ui_->useVideoWatermark, &QCheckBox::toggled, this, [enableLogo](bool on) {
-    WorkspaceSettings::instance().setBatchVideoLogoEnabled(on);
-    enableLogo(on);
-  });
   connect(ui_->useVideoStabilization, &QCheckBox::toggled, this, [this](bool on) {
     WorkspaceSettings& s = WorkspaceSettings::instance();
     s.setBatchVideoStabEnabled(on);
@@ -379,7 +391,6 @@ void BatchExportDialog::initPanoPhotoPage() {
   ui_->image_resolution->initialize(1, {2, 1}, QSize(0, 0), QSize(0, 0));
   ui_->image_resolution->hide();
   setupDestination(ui_->imageDestDir, true);
-  ui_->useImageWatermark->setChecked(settings.batchImageLogoEnabled());
   ui_->useImageStabilization->setChecked(settings.batchImageStabEnabled());
   ui_->panoExportMultipleExposures->setVisible(page_flags_ & BatchExportPages::PanoPhotoMultiExposure);
   ui_->panoExportMultipleExposures->setChecked(false);
@@ -390,25 +401,9 @@ void BatchExportDialog::initPanoPhotoPage() {
     pano_photo_res_group_->addButton(b);
   connect(pano_photo_res_group_, qOverload<QAbstractButton*>(&QButtonGroup::buttonClicked), this,
           &BatchExportDialog::onPanoPhotoResChanged);
-  setupLogoSlider(ui_->imageLogoSlider, ui_->imageLogoSize, false);
-  showLogo(ui_->imageLogoImage, settings.batchImageLogoPath());
-  const auto enableLogo = [this](bool on) {
-    for (QWidget* w : std::initializer_list<QWidget*>{ui_->resetImageLogo, ui_->changeImageLogo, ui_->imageLogoSlider})
-      w->setEnabled(on);
-  };
-  enableLogo(ui_->useImageWatermark->isChecked());
-  connect(ui_->resetImageLogo, &QPushButton::clicked, this, [this] { resetLogo(false); });
+  setupLogo(false);
   connect(ui_->useImageStabilization, &QCheckBox::toggled, this,
           [](bool on) { WorkspaceSettings::instance().setBatchImageStabEnabled(on); });
-  connect(ui_->useImageWatermark, &QCheckBox::toggled, this, [this, enableLogo](bool on) {
-    if (on)
-      CustomMessageBox::information(this, QCoreApplication::applicationName(),
-                                    tr("Bottom logo will only apply on jpeg file. Raw file won't be affected!"),
-                                    QMessageBox::Ok);
-    WorkspaceSettings::instance().setBatchImageLogoEnabled(on);
-    enableLogo(on);
-  });
-  connect(ui_->changeImageLogo, &QPushButton::clicked, this, [this] { selectLogoImage(false); });
   connect(ui_->changeImageDir, &QPushButton::clicked, this,
           [this] { export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->imageDestDir); });
 }

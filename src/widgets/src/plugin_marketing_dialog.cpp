@@ -52,8 +52,6 @@ constexpr Column kColumns[] = {
      QT_TRANSLATE_NOOP("PluginMarketingDialog", "Edit"), 5},
 };
 
-QString tr(const char* text) { return QCoreApplication::translate("PluginMarketingDialog", text); }
-
 }  // namespace
 
 PluginMarketingDialog::PluginMarketingDialog(QWidget* parent) : QDialog(parent) {

@@ -8,7 +8,8 @@
 // Log lines go to a log file in the temporary folder, kept (and named on
 // standard error) when the export does not finish; warnings and errors
 // still reach standard error. Ctrl-C cancels the export. Exit 0 when
-// the file is finished, 1 otherwise, with the reason on standard error.
+// the file is finished, 1 otherwise, with the reason on standard error; 2 on
+// bad arguments, 3 when no display can be opened.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,13 +59,23 @@ int main(int argc, char** argv) {
           "it, else the render engine), gl (the render engine) or cpu (the blend plan: the panorama, "
           "stabilised unless the stabiliser corrects a rolling shutter)"},
          {"--dynamic-stitch", "stitch through the dynamic stitcher's seam maps (drawn by the render engine)"}},
-        {{0, "OUT was finished"}, {1, "the export failed or was cancelled, with the reason"}, {2, "bad arguments"}});
+        {{0, "OUT was finished"},
+         {1, "the export failed or was cancelled, with the reason"},
+         {2, "bad arguments"},
+         {3, "no display could be opened (the render engine draws with OpenGL: run it on a desktop or under "
+             "xvfb-run)"}});
   std::vector<std::string> args(argv, argv + argc);
   cor_export::ExportRoadOptions options;
   std::string error;
   if (!cor_export::ParseExportArgs(args, options, error)) {
     std::cerr << "cor_export: " << error << "\n" << cor_export::ExportUsage();
     return 2;
+  }
+  std::string noDisplay;
+  if (!Oryol::PlatformDisplayAvailable(argc, argv, &noDisplay)) {
+    std::cerr << "cor_export: " << noDisplay
+              << "; the render engine draws with OpenGL on a display: run it on a desktop or under xvfb-run\n";
+    return 3;
   }
   // A file-size limit shows up as the write error a full disk gives.
   std::signal(SIGXFSZ, SIG_IGN);

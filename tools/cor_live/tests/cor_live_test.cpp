@@ -86,9 +86,9 @@ TEST_F(CorLive, FailuresLeaveNoFile) {
   } cases[] = {
       {{Path("missing.corv"), "--frames", "2"}, 1},
       {{in, "--frames", "500"}, 1},  // more frames than the file has
-      {{in}, 64},
-      {{in, "--frames", "2", "--size", "321x160"}, 64},
-      {{in, "--frames", "2", "--type", "cube"}, 64},
+      {{in}, 2},
+      {{in, "--frames", "2", "--size", "321x160"}, 2},
+      {{in, "--frames", "2", "--type", "cube"}, 2},
   };
   const std::vector<std::string> before = Files();
   for (const auto& c : cases) {

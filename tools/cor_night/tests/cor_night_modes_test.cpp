@@ -86,7 +86,7 @@ TEST_F(CorNightModes, PhotoFailuresWriteNothing) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.output.find("night photo failed: rir -4"), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(out));
-  EXPECT_EQ(night({"photo", out}).exitCode, 64);
+  EXPECT_EQ(night({"photo", out}).exitCode, 2);
 }
 
 TEST_F(CorNightModes, VideoBrightensEveryFrame) {
@@ -114,8 +114,8 @@ TEST_F(CorNightModes, VideoBrightensEveryFrame) {
   EXPECT_EQ(metal.exitCode, 1);
   EXPECT_NE(metal.output.find("rir -3"), std::string::npos) << metal.output;
   EXPECT_FALSE(fs::exists(dir_ / "m.mkv"));
-  EXPECT_EQ(night({"video", "--noise", "0", in, out}).exitCode, 64);
-  EXPECT_EQ(night({"video", "--sigma", "3", in, out}).exitCode, 64);
+  EXPECT_EQ(night({"video", "--noise", "0", in, out}).exitCode, 2);
+  EXPECT_EQ(night({"video", "--sigma", "3", in, out}).exitCode, 2);
 }
 
 }  // namespace

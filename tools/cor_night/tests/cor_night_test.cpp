@@ -77,7 +77,7 @@ TEST_F(CorNight, FailuresLeaveNoOutput) {
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"denoise", text}, {"video", text}, {"denoise", "--type", "metal2", text, out},
         {"denoise", "--window", "0", text, out}, {"denoise", "--sigma", "x", text, out}})
-    EXPECT_EQ(night(bad).exitCode, 64) << bad[1];
+    EXPECT_EQ(night(bad).exitCode, 2) << bad[1];
   // A type without a back end.
   const std::string in = makeVideo("in.mkv", "64x48", 2);
   EXPECT_EQ(night({"denoise", "--type", "metal", in, (dir_ / "m.mkv").string()}).exitCode, 1);

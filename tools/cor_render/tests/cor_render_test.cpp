@@ -104,7 +104,7 @@ TEST_F(CorRender, EquirectangularPlaneGivesThePanoramaBack) {
   EXPECT_LT(cv::mean(inner)[0], 0.5);
 }
 
-// Failures end with status 1 (64 for arguments) and leave no OUT (nor a
+// Failures end with status 1 (2 for arguments) and leave no OUT (nor a
 // part of it) behind.
 TEST_F(CorRender, FailuresLeaveNoFile) {
   makeCamera(2);
@@ -117,9 +117,9 @@ TEST_F(CorRender, FailuresLeaveNoFile) {
       {{"--frame", "5", Path("in.corv")}, 1},
       {{"--type", "plane-stitching", frame}, 1},  // a plain image needs an offset
       {{"--frame", "1", frame}, 1},
-      {{"--size", "513x256", frame}, 64},
-      {{"--type", "cube", frame}, 64},
-      {{"--offset", kOffset, "--offset-file", Path("x"), frame}, 64},
+      {{"--size", "513x256", frame}, 2},
+      {{"--type", "cube", frame}, 2},
+      {{"--offset", kOffset, "--offset-file", Path("x"), frame}, 2},
   };
   const std::vector<std::string> before = Files();
   for (const auto& c : cases) {

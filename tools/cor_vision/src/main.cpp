@@ -29,7 +29,7 @@ Registration::Registration(Command command) { Registry().push_back(std::move(com
 int UsageError(const Command& command, const std::string& message) {
   std::fprintf(stderr, "cor_vision %s: %s\nusage: cor_vision %s %s\n", command.name, message.c_str(), command.name,
                command.arguments);
-  return 64;
+  return 2;
 }
 
 bool ParseBox(const std::string& text, double& x, double& y, double& width, double& height) {
@@ -78,11 +78,11 @@ int main(int argc, char** argv) {
     return llog::PrintHelp(usage.c_str(), {},
                            {{0, "the command ran"},
                             {1, "an input could not be read"},
-                            {64, "bad arguments"},
+                            {2, "bad arguments"},
                             {20, "a model file could not be loaded (other network codes: 21 no session, "
                                  "22 no pre-processor, 23 an input the model lacks, 25 the run failed)"}});
   }
   std::fprintf(stderr, "%s\n", argc < 2 ? "cor_vision: no command given" : "cor_vision: unknown command");
   std::fputs(Usage().c_str(), stderr);
-  return 64;
+  return 2;
 }

@@ -20,7 +20,7 @@ const Command kStaple{
     "VIDEO X,Y,W,H",
     "a box followed through a video by the single-target tracker, one JSON line a frame",
     {},
-    {{2, "the box is not inside the first frame, or the tracker refuses it"}},
+    {{2, "bad arguments, the box is not inside the first frame, or the tracker refuses it"}},
     RunStaple};
 
 int RunStaple(int argc, char** argv) {

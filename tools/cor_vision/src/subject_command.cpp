@@ -23,7 +23,7 @@ const Command kSubject{
     "the subject inside the box X,Y,W,H (pixels of the first frame) followed through a video, one JSON line a frame",
     {{"--models DIR", "the folder of yolov3_mnasnet05_pcd_32bit.mnn and reid_32bit.mnn; without them the "
                       "box is followed by the short-term tracker alone"}},
-    {{2, "the box is not inside the first frame"}},
+    {{2, "bad arguments, or the box is not inside the first frame"}},
     RunSubject};
 
 // The facade for a video: frames as they come, nothing to set up.

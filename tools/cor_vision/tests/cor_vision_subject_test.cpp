@@ -31,7 +31,7 @@ TEST_F(CorVisionSubject, FollowsAWalkingFigureWithoutModels) {
   }
   EXPECT_EQ(Run({"subject", clip, "380,150,40,100"}).exitCode, 2);
   EXPECT_EQ(Run({"subject", clip, "60,150,0,100"}).exitCode, 2);
-  EXPECT_EQ(Run({"subject", clip, "60,150,40"}).exitCode, 64);
+  EXPECT_EQ(Run({"subject", clip, "60,150,40"}).exitCode, 2);
   EXPECT_EQ(Run({"subject", dir + "/missing.mkv", box}).exitCode, 1);
 }
 

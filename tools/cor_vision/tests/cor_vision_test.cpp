@@ -68,12 +68,12 @@ TEST_F(CorVisionTool, BadArgumentsAndUnreadablePictures) {
   };
   const std::string model = bva::testing::ModelPath("detector.mnn");
   const Case cases[] = {
-      {{}, 64},
-      {{"track"}, 64},
-      {{"detect", model}, 64},
-      {{"detect", "--task", "2", model, dir + "/square.png"}, 64},
-      {{"detect", "--threshold", "x", model, dir + "/square.png"}, 64},
-      {{"detect", "--frames", model, dir + "/square.png"}, 64},
+      {{}, 2},
+      {{"track"}, 2},
+      {{"detect", model}, 2},
+      {{"detect", "--task", "2", model, dir + "/square.png"}, 2},
+      {{"detect", "--threshold", "x", model, dir + "/square.png"}, 2},
+      {{"detect", "--frames", model, dir + "/square.png"}, 2},
       {{"detect", model, dir + "/none.png"}, 1},
   };
   for (const Case& c : cases) {

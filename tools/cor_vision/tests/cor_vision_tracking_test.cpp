@@ -48,7 +48,7 @@ TEST_F(CorVisionTracking, StapleFollowsTheSquare) {
   // An unreadable video, a box outside the frame, a bad box text.
   EXPECT_EQ(Run({"staple", dir + "/missing.mkv", box}).exitCode, 1);
   EXPECT_EQ(Run({"staple", clip, "600,300,80,80"}).exitCode, 2);
-  EXPECT_EQ(Run({"staple", clip, "1,2,3"}).exitCode, 64);
+  EXPECT_EQ(Run({"staple", clip, "1,2,3"}).exitCode, 2);
 }
 
 // Two discs of 20 degrees radius on the horizon, moving half a degree a frame.

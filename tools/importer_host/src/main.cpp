@@ -22,7 +22,7 @@ constexpr const char* kUsage =
 
 int Usage() {
   std::fprintf(stderr, "%s\n", kUsage);
-  return 64;
+  return 2;
 }
 
 template <typename T>
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
          {"--path-prefix P", "put P before the clip path the plug-in is given"}},
         {{0, "the script ran and every output was written"},
          {1, "the plug-in or its entry point could not be found, or an output could not be written"},
-         {64, "bad arguments"}});
+         {2, "bad arguments"}});
 
   importer_host::HostOptions host;
   importer_host::ScriptOptions script;

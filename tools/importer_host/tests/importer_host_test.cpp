@@ -189,10 +189,10 @@ TEST_F(ImporterHostProgram, ExitCodes) {
   const std::string plugin = IMPORTER_PLUGIN;
   const std::vector<ExitCase> cases = {
       {{"--help"}, 0},
-      {{plugin}, 64},
-      {{"--selectors", "0,x", plugin, "clip.corv"}, 64},
-      {{"--audio", "0,10", plugin, "clip.corv"}, 64},
-      {{"--yuv", "a.y4m", "--bgra", "a.png", plugin, "clip.corv"}, 64},
+      {{plugin}, 2},
+      {{"--selectors", "0,x", plugin, "clip.corv"}, 2},
+      {{"--audio", "0,10", plugin, "clip.corv"}, 2},
+      {{"--yuv", "a.y4m", "--bgra", "a.png", plugin, "clip.corv"}, 2},
       {{(dir_ / "missing.so").string(), "clip.corv"}, 1},
   };
   for (const ExitCase& c : cases) {

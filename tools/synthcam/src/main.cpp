@@ -24,7 +24,7 @@ int Usage(const std::string& why) {
                "                [--readout MS] [--travel X,Y,Z,M_PER_S [--travel-from X,Y,Z] [--room X,Y,Z]]\n"
                "                [--scene FILE] [--seed N] [--gain R,G,B[,R,G,B]] [--noise S]\n"
                "                [--corv FILE [--audio] [--camera NAME]] [--corp FILE]\n";
-  return 64;
+  return 2;
 }
 
 // Comma-separated numbers, read with a full stop whatever the locale.
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
          {"--audio", "the camera video with sound"},
          {"--camera NAME", "the camera video's camera type (the trailer's field)"},
          {"--corp FILE", "also a camera photo"}},
-        {{0, "the files were written"}, {1, "a failure, with a message"}, {64, "bad arguments"}});
+        {{0, "the files were written"}, {1, "a failure, with a message"}, {2, "bad arguments"}});
   synthcam::Options options;
   std::string out, corv, corp;
   bool haveOffset = false;

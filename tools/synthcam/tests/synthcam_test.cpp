@@ -542,7 +542,7 @@ TEST(SynthCamera, CameraPhotoFromTheProgram) {
 
 // The travelling rig from the program: its last frame is the library's for
 // the same heading, speed, start and room; malformed values end with status
-// 64, a path through a wall with status 1 and its message.
+// 2, a path through a wall with status 1 and its message.
 TEST(SynthCamera, ATravellingRigFromTheProgram) {
   const std::string dir = testing::TempDir() + "synthcam_travel_" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
@@ -591,10 +591,10 @@ TEST(SynthCamera, ATravellingRigFromTheProgram) {
     const char* args;
     int status;
   } cases[] = {
-      {" --travel 1,0,0", 64},            // no speed
-      {" --travel 1,0,0,0", 64},          // a speed of zero
-      {" --travel 1,0,0,1 --room 4,4", 64},
-      {" --travel 1,0,0,1 --travel-from 1,x,0", 64},
+      {" --travel 1,0,0", 2},            // no speed
+      {" --travel 1,0,0,0", 2},          // a speed of zero
+      {" --travel 1,0,0,1 --room 4,4", 2},
+      {" --travel 1,0,0,1 --travel-from 1,x,0", 2},
       {" --travel 0,0,0,1", 1},           // no heading
       {" --travel 1,0,0,5 --room 2,2,2", 1},  // 5 m on: through the wall
   };

@@ -186,7 +186,7 @@ TEST(HelperRules, AccessoryOffsetsFollowTheRewriteTable) {
     const std::string result = Helper::convertAccessoryOffset(offset, c.accessory, c.cameraType);
     const std::string& log = capture.text();
     EXPECT_EQ(result, expected) << c.lensType << " " << c.accessory << " " << c.cameraType;
-    if (c.conversion >= 0) EXPECT_NE(result, offset);
+    if (c.conversion >= 0) { EXPECT_NE(result, offset); }
     if (c.logLine) {
       EXPECT_EQ(llog_testing::occurrences(log, std::string(c.logLine) + result + "\n"), 1u) << log;
     } else {

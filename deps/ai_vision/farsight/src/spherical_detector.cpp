@@ -168,6 +168,9 @@ double SolveAssignment(const std::vector<std::vector<double>>& cost, std::vector
       for (int j = 0; j < n; j++) {
         if (!visited[size_t(j)] && (c < 0 || d[size_t(j)] < d[size_t(c)])) c = j;
       }
+      // A free row reaches a free column before every column is visited, as
+      // long as the matching is consistent; never index with -1 if it is not.
+      if (c < 0) break;
       visited[size_t(c)] = 1;
       const int r = columnSolution[size_t(c)];
       if (r < 0) break;
@@ -186,6 +189,7 @@ double SolveAssignment(const std::vector<std::vector<double>>& cost, std::vector
       v[size_t(j)] += delta;
       u[size_t(columnSolution[size_t(j)])] -= delta;
     }
+    if (c < 0) continue;
     u[size_t(f)] += d[size_t(c)];
     int j = c;
     while (predecessor[size_t(j)] >= 0) {
@@ -198,7 +202,8 @@ double SolveAssignment(const std::vector<std::vector<double>>& cost, std::vector
     rowSolution[size_t(f)] = j;
   }
   double total = 0;
-  for (int i = 0; i < n; i++) total += cost[size_t(i)][size_t(rowSolution[size_t(i)])];
+  for (int i = 0; i < n; i++)
+    if (rowSolution[size_t(i)] >= 0) total += cost[size_t(i)][size_t(rowSolution[size_t(i)])];
   return total;
 }
 

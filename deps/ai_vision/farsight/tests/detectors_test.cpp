@@ -98,7 +98,7 @@ TEST(SphericalDetector, SoftSuppressionAcrossTheSeam) {
     ASSERT_FALSE(list.empty()) << c.name;
     EXPECT_FLOAT_EQ(list[0].score, 0.95f) << c.name;
     EXPECT_EQ(list.size(), c.kept ? 2u : 1u) << c.name << " overlap " << overlap;
-    if (c.kept) EXPECT_FLOAT_EQ(list[1].score, c.expected) << c.name;
+    if (c.kept) { EXPECT_FLOAT_EQ(list[1].score, c.expected) << c.name; }
   }
   // The decay itself: exp(-0.5^2 x 10) of the score.
   auto low = Spherical(std::make_shared<bva::testing::ProgrammedDetector>());

@@ -252,7 +252,7 @@ TEST(HeroTracker, SwitchesAfterALeadOfMoreThanFiveFrames) {
     for (int f = 0; f < int(scene.radius.size()); f++) {
       scripted->SetFrame(f);
       ASSERT_EQ(tracker.Track(frame, f), 0) << c.name << " " << f;
-      if (f == 0) EXPECT_EQ(HeroOf(tracker), 0) << c.name;
+      if (f == 0) { EXPECT_EQ(HeroOf(tracker), 0) << c.name; }
       if (became < 0 && HeroOf(tracker) == 1) became = f;
     }
     EXPECT_EQ(became, c.takeover) << c.name;

@@ -101,7 +101,7 @@ TEST(PersonTracks, CasesOfTheAssociation) {
     std::vector<int> relations;
     for (const auto& o : t.OtherTracks()) relations.push_back(o->relation);
     if (code == 0 || code == 36 || code == 37) {
-      if (code != 36 || !t.OtherTracks().empty()) EXPECT_EQ(relations, c.relations) << c.name;
+      if (code != 36 || !t.OtherTracks().empty()) { EXPECT_EQ(relations, c.relations) << c.name; }
     }
     if (std::string(c.name).find("0.1") != std::string::npos) {
       EXPECT_NE(log.text().find("assign self fail, iou too small:0.1"), std::string::npos) << log.text();

@@ -149,7 +149,7 @@ TEST(BoxKalman, FactoryAndMisuse) {
                        Case{1, true, true}, Case{2, true, false}, Case{5, true, false}}) {
     const auto p = bva::CreateTrackPredictor({W, H}, {100, 100, 20, 40}, c.type);
     EXPECT_EQ(bool(p), c.made) << c.type;
-    if (p) EXPECT_EQ(dynamic_cast<bva::BoxKFTracker3D*>(p.get()) != nullptr, c.sphere) << c.type;
+    if (p) { EXPECT_EQ(dynamic_cast<bva::BoxKFTracker3D*>(p.get()) != nullptr, c.sphere) << c.type; }
   }
   const auto wrapping = std::dynamic_pointer_cast<bva::BoxKFTrackerPNM>(bva::CreateTrackPredictor({W, H}, {0, 0, 5, 5}, 0));
   EXPECT_EQ(wrapping->WrapWidth(), W);
@@ -223,7 +223,7 @@ TEST(TrackSequence, DirectionsBetweenTheFramesSeen) {
                        Case{9, false, 0}, Case{21, false, 0}}) {
     bva::Direction d(9, 9, 9);
     EXPECT_EQ(t->DirectionAt(c.frame, d), c.found) << c.frame;
-    if (c.found) EXPECT_LT(cv::norm(d - bva::SlerpDirection(a, b, c.t)), 1e-6) << c.frame;
+    if (c.found) { EXPECT_LT(cv::norm(d - bva::SlerpDirection(a, b, c.t)), 1e-6) << c.frame; }
   }
   double azimuth = 0, polar = 0;
   ASSERT_TRUE(t->AnglesAt(10, azimuth, polar));
@@ -379,7 +379,7 @@ TEST(PositionSmoother, SmoothsANoisyTurn) {
   f.SetNoise(0.5, 40, 1);
   cv::RNG rng(11);
   double measuredJitter = 0, filteredJitter = 0;
-  Eigen::Vector3d lastMeasured, lastFiltered;
+  Eigen::Vector3d lastMeasured = Eigen::Vector3d::Zero(), lastFiltered = Eigen::Vector3d::Zero();
   const int n = 300;
   for (int i = 0; i < n; i++) {
     const double truth = 0.01 * i;

@@ -75,7 +75,7 @@ TEST(AudioDenoiseAlignment, DelayOnlyEqualsSpeexOfTheScaledInput) {
   for (int i = 0; i < frames; ++i) {
     denoise.SendFrame(MonoS16(x.data() + i * 1024, 1024, i * 1024));
     drain();
-    if (i == 0) EXPECT_TRUE(got.empty());  // the voice stage holds its first frame
+    if (i == 0) { EXPECT_TRUE(got.empty()); }  // the voice stage holds its first frame
   }
   denoise.SendFrame(MonoS16(x.data(), 1023, 0));  // refused
   denoise.SendEof();
@@ -139,7 +139,7 @@ SampleList DenoiseAll(AudioSampleDenoise& denoise, const SampleList& in) {
 // stops is stationary, which is what a noise estimator learns as noise.
 TEST(AudioSampleDenoise, WhiteNoiseOnAToneIsSuppressed) {
   const std::string dir = test::AudioTempDir();
-  ASSERT_TRUE(RunFfmpeg("-filter_complex \"aevalsrc='0.25*sin(2*PI*1000*t)*lt(mod(t\,1)\,0.5)'"
+  ASSERT_TRUE(RunFfmpeg("-filter_complex \"aevalsrc='0.25*sin(2*PI*1000*t)*lt(mod(t,1),0.5)'"
                         ":s=48000:d=6[t];anoisesrc=r=48000:d=6:a=0.03:c=white:seed=4[n];"
                         "[t][n]amix=inputs=2:normalize=0\" -ac 1 -f f32le " + dir + "noisy.raw"));
   const std::vector<float> noisy = ReadF32(dir + "noisy.raw");

@@ -388,7 +388,7 @@ TEST(Previewer2Test, TrackSetErrors) {
     EXPECT_EQ(n.value, -2);
     EXPECT_EQ(n.domain, "com.corvana.duz.preview2");
     EXPECT_EQ(n.desc.rfind(c.desc, 0), 0u) << n.desc;
-    if (c.desc.rfind("track invalid", 0) == 0) EXPECT_EQ(n.desc.back(), '\n');
+    if (c.desc.rfind("track invalid", 0) == 0) { EXPECT_EQ(n.desc.back(), '\n'); }
     rig.Drain();
     EXPECT_EQ(rig.Count(PreviewerNotifyType::COMPLETE), 0);
     // A seek on the failed player is answered at once.

@@ -177,10 +177,10 @@ TEST(RenderTrack, LoopClipUnrolling) {
       auto clip = std::static_pointer_cast<FileClip>(track->GetClip(static_cast<int>(i)));
       EXPECT_DOUBLE_EQ(clip->GetMediaEnd() - clip->mediaStart, c.spans[i]) << c.name << i;
       EXPECT_DOUBLE_EQ(clip->mediaStart, c.starts[i]) << c.name << i;
-      if (c.idDelta[i] >= 0) EXPECT_EQ(clip->GetClipId(), 10000 + c.idDelta[i]) << c.name << i;
+      if (c.idDelta[i] >= 0) { EXPECT_EQ(clip->GetClipId(), 10000 + c.idDelta[i]) << c.name << i; }
       sum += c.spans[i];
     }
-    if (c.before == 0) EXPECT_DOUBLE_EQ(track->GetDuration(), c.video) << c.name;
+    if (c.before == 0) { EXPECT_DOUBLE_EQ(track->GetDuration(), c.video) << c.name; }
   }
   // The first piece starts at the offset, the later ones play the whole clip.
   auto track = Music({LoopConfig(3000, 500, 10000)}, Video({Empty(10000)}));
@@ -311,7 +311,7 @@ TEST(RenderTrack, MapBordersAndTolerance) {
     std::string log =
         CaptureLog([&] { ok = track->AccurateMapMediaTimeToSrcTime(c.media, &index, &src, &ext); });
     EXPECT_EQ(ok, c.ok) << c.media;
-    if (c.log) EXPECT_TRUE(Has(log, c.log)) << c.media << log;
+    if (c.log) { EXPECT_TRUE(Has(log, c.log)) << c.media << log; }
     if (!c.ok) continue;
     EXPECT_EQ(index, c.index) << c.media;
     EXPECT_DOUBLE_EQ(src, c.src) << c.media;

@@ -278,7 +278,7 @@ TEST_F(AvReader, AudioDrivesVideoSeeksUntilTheVideoOutputConnects) {
     EXPECT_NE(std::find(video->key_frame_timestamps.begin(), video->key_frame_timestamps.end(),
                         s.timestamp),
               video->key_frame_timestamps.end());
-    if (last >= 0) EXPECT_GT(PreviewerAssetReader::ToMs(s.timestamp - last, video->time_base), frameMs);
+    if (last >= 0) { EXPECT_GT(PreviewerAssetReader::ToMs(s.timestamp - last, video->time_base), frameMs); }
     last = s.timestamp;
   }
   EXPECT_NE(reader->GetLastAudioSeekPts(), 0);
@@ -313,7 +313,7 @@ TEST(SeekPolicy, FindNextKeyFrameInRunTable) {
         PreviewerAssetReader::FindNextKeyFrameInRun(c.pts, ms, c.segment, c.scales, keys, target, flags);
     EXPECT_EQ(found, c.found) << c.pts;
     EXPECT_EQ(flags, 0);
-    if (found) EXPECT_EQ(target, c.target);
+    if (found) { EXPECT_EQ(target, c.target); }
   }
   int64_t target = 0;
   int flags = 0;
@@ -367,7 +367,7 @@ TEST(MjpegSkipBounds, TargetNeverPassesTheSegmentEnd) {
   bool sawBoundary = false;
   for (size_t i = 1; i < v.size(); ++i) {
     double t = Ms(v[i], track->time_base);
-    if (t > 520) EXPECT_NEAR(t - Ms(v[i - 1], track->time_base), 1000.0 / 30, 1.0);
+    if (t > 520) { EXPECT_NEAR(t - Ms(v[i - 1], track->time_base), 1000.0 / 30, 1.0); }
     if (std::fabs(t - 500) < 20) sawBoundary = true;
   }
   EXPECT_TRUE(sawBoundary);

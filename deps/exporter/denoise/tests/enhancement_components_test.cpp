@@ -319,11 +319,11 @@ TEST(EnhancementComponents, PixelFormatsAndParameters) {
       SCOPED_TRACE(std::string(Name(kind)) + " layout " + std::to_string(layout));
       Rig rig(kind, 0, layout);
       ASSERT_EQ(rig.component->Init(), nullptr);
-      if (kind == Kind::kUnderwater) ASSERT_EQ(rig.component->SendUnit(rig.Unit(0)), nullptr);
+      if (kind == Kind::kUnderwater) { ASSERT_EQ(rig.component->SendUnit(rig.Unit(0)), nullptr); }
       EXPECT_EQ(rig.first->pixelFormat, format);
-      if (kind == Kind::kHdrDenoise) EXPECT_EQ(rig.second->pixelFormat, format);
-      if (kind == Kind::kNight) EXPECT_EQ(rig.first->level, 2.5f);
-      if (kind == Kind::kDenoise) EXPECT_EQ(rig.first->level, 3.0f);
+      if (kind == Kind::kHdrDenoise) { EXPECT_EQ(rig.second->pixelFormat, format); }
+      if (kind == Kind::kNight) { EXPECT_EQ(rig.first->level, 2.5f); }
+      if (kind == Kind::kDenoise) { EXPECT_EQ(rig.first->level, 3.0f); }
       EXPECT_EQ(rig.first->computeType, 1);
     }
   }

@@ -65,7 +65,7 @@ TEST_F(FootageEffectTest, DenoisedExportKeepsEveryFrame) {
 // An effect the tool does not know is a usage error.
 TEST_F(FootageEffectTest, UnknownEffectIsAUsageError) {
   const auto r = Export(dir_->File("bad.mp4"), {"--effect", "cartoon"});
-  EXPECT_EQ(r.exitCode, 64) << r.output;
+  EXPECT_EQ(r.exitCode, 2) << r.output;
   EXPECT_NE(r.output.find("usage:"), std::string::npos) << r.output;
 }
 

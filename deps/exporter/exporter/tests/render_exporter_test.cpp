@@ -337,7 +337,7 @@ TEST_F(RenderExporterTest, TurnBackReplaysTheFramesBackwards) {
     SCOPED_TRACE(k);
     EXPECT_EQ(codes[k].first.clipIndex, 0);
     EXPECT_EQ(codes[239 - k].first, codes[k].first);
-    if (k > 0) EXPECT_GT(codes[k].first.mediaTimeMs, codes[k - 1].first.mediaTimeMs);
+    if (k > 0) { EXPECT_GT(codes[k].first.mediaTimeMs, codes[k - 1].first.mediaTimeMs); }
   }
   ASSERT_EQ(o.progress.size(), 241u);  // one per frame, and the end
   EXPECT_NEAR(o.progress[119], 0.5, 1.0 / 240 + 1e-9);
@@ -619,7 +619,7 @@ TEST_F(RenderExporterTest, CallerDropsTheJobInTheStateCallback) {
     destroyed.get_future().wait();
     EXPECT_EQ(job, nullptr);
     EXPECT_EQ(fs::exists(out_), c.state == Exporter::kStateFinished);
-    if (c.state == Exporter::kStateFinished) EXPECT_EQ(ProbeStream(out_, "v").frames, 31);
+    if (c.state == Exporter::kStateFinished) { EXPECT_EQ(ProbeStream(out_, "v").frames, 31); }
   }
 }
 

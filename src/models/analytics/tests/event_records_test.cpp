@@ -45,7 +45,7 @@ TEST(EventRecordTest, EveryRecordIsPythonsOwnCompactSortedText) {
   properties->addProperty("#duration", 12);
   properties->addProperty("list", std::vector<std::string>{"b", "a"});
   auto data = makeEventProperties();
-  data->addProperty("file_name", std::string("/m\xc3\xa9dia/clip.mp4"));
+  data->addProperty("file_name", std::string("/m\xc3\xa9" "dia/clip.mp4"));
   auto track = makeTrackEvent(22);
   track->setProperties(properties);
   track->setData(data);

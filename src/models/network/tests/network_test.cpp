@@ -145,7 +145,7 @@ TEST_F(NetworkTest, FailuresReachTheUserWithTheirErrors) {
         EXPECT_EQ(finished_[0].origin, &window) << c.what;
         EXPECT_EQ(finished_[0].error, c.error) << c.what;
         EXPECT_TRUE(finished_[0].body.isEmpty()) << c.what;
-        if (c.selfSigned) EXPECT_TRUE(service.requests().empty()) << c.what;
+        if (c.selfSigned) { EXPECT_TRUE(service.requests().empty()) << c.what; }
       }
       service.release();
     }

@@ -43,7 +43,7 @@ class PlatformInfoTest : public ::testing::Test {
     testing::LogCapture capture;
     std::unique_ptr<PlatformInfo> collector(PlatformInfo::startIfNeeded(nullptr));
     EXPECT_NE(collector, nullptr);
-    if (collector) EXPECT_TRUE(QTest::qWaitFor([&] { return collector->isFinished(); }, llog_testing::WaitLimitMs(20000)));
+    if (collector) { EXPECT_TRUE(QTest::qWaitFor([&] { return collector->isFinished(); }, llog_testing::WaitLimitMs(20000))); }
     return capture.text();
   }
 

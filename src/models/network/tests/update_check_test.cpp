@@ -220,7 +220,7 @@ class UpdateCheckerTest : public ::testing::Test {
     ModalAnswerer answerer(false);
     testing::LogCapture capture;
     checker.OnCheckUpdates(true);
-    QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, llog_testing::WaitLimitMs(20000));
+    (void)QTest::qWaitFor([&] { return !answerer.shown.isEmpty(); }, llog_testing::WaitLimitMs(20000));
     return {answerer.shown, capture.text()};
   }
 
@@ -364,7 +364,7 @@ TEST(UpdateCheck, VersionsBeyondTheirFieldsAreRefused) {
                         {"3.256.0", false},               {"3.5.65536", false},  {longText.c_str(), false}};
   for (const Case& c : cases) {
     EXPECT_EQ(util::Helpers::isVersionInRange(c.version), c.inRange) << c.version;
-    if (!c.inRange) EXPECT_EQ(util::Helpers::parseVersion(c.version), 0) << c.version;
+    if (!c.inRange) { EXPECT_EQ(util::Helpers::parseVersion(c.version), 0) << c.version; }
     testing::LogCapture capture;
     const std::string body = std::string(R"({"data":{"appVersion":{"version":")") + c.version + R"("}}})";
     const update_check::ReplyOutcome outcome = update_check::parseBody(QByteArray::fromStdString(body), "en");
@@ -430,7 +430,7 @@ TEST(UpdateCheck, OnlyWebAddressesReachTheUrlHandler) {
     testing::LogCapture capture;
     EXPECT_EQ(update_check::openDownloadUrl(c.address), c.opened) << c.address;
     EXPECT_EQ(recorder.opened.size(), c.opened ? 1 : 0) << c.address;
-    if (c.opened) EXPECT_EQ(recorder.opened.first(), QUrl(c.address));
+    if (c.opened) { EXPECT_EQ(recorder.opened.first(), QUrl(c.address)); }
     EXPECT_EQ(testing::occurrences(capture.text(), "Download address not opened"), c.opened ? 0u : 1u) << c.address;
   }
   for (const char* scheme : {"https", "http", "file", "javascript"}) QDesktopServices::unsetUrlHandler(scheme);

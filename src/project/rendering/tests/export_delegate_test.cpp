@@ -353,7 +353,7 @@ TEST_F(ExportDelegate, HeronBulletTimeIsStitchedFromLayoutOne) {
     ASSERT_NO_FATAL_FAILURE(FirstFrame(render, *metadata, delegate));
     const orxrender::RenderModelType type = render.offscreenRender()->GetRootRenderModel()->GetModelType();
     EXPECT_EQ(type.GetImageLayout(), c.layout);
-    if (c.heronBulletTime) EXPECT_FALSE(type.GetDynamicVertex());
+    if (c.heronBulletTime) { EXPECT_FALSE(type.GetDynamicVertex()); }
     delegate.reset();
     render.ClipFinished();
   }

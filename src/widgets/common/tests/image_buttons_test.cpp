@@ -200,7 +200,7 @@ TEST_F(ImageButtons, TheComboBoxChoosesItemsByIndexAndTakesTheirIcons) {
     chosen.clear();
     combo.setCurrentIndex(row.index);
     ASSERT_EQ(chosen.count(), row.emitted);
-    if (row.emitted) EXPECT_EQ(chosen.at(0).at(0).toInt(), row.index);
+    if (row.emitted) { EXPECT_EQ(chosen.at(0).at(0).toInt(), row.index); }
     EXPECT_EQ(combo.iconPath(), KitIcons::path(row.icon));
     EXPECT_EQ(look(combo, row.icon), "");
   }
@@ -335,7 +335,7 @@ TEST(FarsightEntryButton, EachConstructorSetsItsShare) {
     EXPECT_EQ(button->entryText(), row.text);
     EXPECT_EQ(button->status(), 0);
     EXPECT_EQ(button->testAttribute(Qt::WA_SetCursor), row.handCursor);
-    if (row.handCursor) EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+    if (row.handCursor) { EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor); }
     EXPECT_EQ(button->toolTip(), row.tip);
     EXPECT_EQ(!button->icon().isNull(), row.icon);
     EXPECT_TRUE(button->autoFillBackground());

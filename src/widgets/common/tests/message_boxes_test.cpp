@@ -206,9 +206,9 @@ TEST(HardwareDecodingErrorDialog, ItsCheckBoxSwitchesTheAdviceOffAtEveryToggle) 
   EXPECT_EQ(box->text(), "Don't remind again");
   EXPECT_EQ(message->text(), "Export times can be shortened by choosing H.264 encoding during capture.");
   EXPECT_TRUE(message->wordWrap());
-  ASSERT_NE(picture->pixmap(), nullptr);
-  EXPECT_EQ(picture->pixmap()->toImage(), QPixmap(":/dialog/warning").toImage());
-  EXPECT_FALSE(picture->pixmap()->isNull());
+  ASSERT_FALSE(picture->pixmap(Qt::ReturnByValue).isNull());
+  EXPECT_EQ(picture->pixmap(Qt::ReturnByValue).toImage(), QPixmap(":/dialog/warning").toImage());
+  EXPECT_FALSE(picture->pixmap(Qt::ReturnByValue).isNull());
   EXPECT_FALSE(box->isChecked());
 
   dialog.show();
@@ -242,7 +242,7 @@ TEST(CustomDialog, ItsFormPicturesAndSignal) {
     dialog.setMessageType(type);
     const QImage expected = QPixmap(resource).toImage();
     EXPECT_FALSE(expected.isNull()) << resource;
-    EXPECT_EQ(picture->pixmap()->toImage(), expected) << type;
+    EXPECT_EQ(picture->pixmap(Qt::ReturnByValue).toImage(), expected) << type;
   }
   dialog.setTitle("Notice");
   dialog.setMessage("A long message that wraps.");

@@ -149,8 +149,8 @@ TEST_F(Overlays, TheIntroductionDimsTheWindowAndItsOkHidesIt) {
     texts << label->text();
     if (label->hasScaledContents()) {
       EXPECT_EQ(label->size(), QSize(18, 18));
-      ASSERT_NE(label->pixmap(), nullptr);
-      EXPECT_FALSE(label->pixmap()->isNull());
+      ASSERT_FALSE(label->pixmap(Qt::ReturnByValue).isNull());
+      EXPECT_FALSE(label->pixmap(Qt::ReturnByValue).isNull());
     }
   }
   EXPECT_TRUE(texts.contains("<h3>Auto Framing</h3>"));

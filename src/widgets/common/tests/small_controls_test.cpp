@@ -62,7 +62,7 @@ TEST(SmallControls, TheComboBoxIgnoresTheWheelAndSoDoesTheAreaAroundIt) {
     const int scrolled = area.verticalScrollBar()->value();
     turnWheel(combo);
     EXPECT_EQ(combo->currentIndex() != 1, row.itemMoves);
-    if (!row.itemMoves) EXPECT_EQ(area.verticalScrollBar()->value(), scrolled);
+    if (!row.itemMoves) { EXPECT_EQ(area.verticalScrollBar()->value(), scrolled); }
   }
   ComboBox combo;
   EXPECT_EQ(combo.view(), combo.list());

@@ -80,11 +80,11 @@ TEST_F(Switch, AClickOnTheFreeHalfSlidesTheKnobOverAndReportsOnce) {
     status.clear();
     QTest::mouseClick(&button_, Qt::LeftButton, {}, row.at);
     EXPECT_EQ(button_.selector()->isAnimating(), row.moves);
-    if (row.moves) EXPECT_FALSE(button_.isEnabled());
+    if (row.moves) { EXPECT_FALSE(button_.isEnabled()); }
     settle();
     EXPECT_TRUE(button_.isEnabled());
     ASSERT_EQ(status.count(), row.reported ? 1 : 0);
-    if (row.reported) EXPECT_EQ(status.at(0).at(0).toBool(), row.on);
+    if (row.reported) { EXPECT_EQ(status.at(0).at(0).toBool(), row.on); }
     EXPECT_EQ(button_.isOn(), row.on);
     EXPECT_EQ(button_.selector()->position(), row.on ? 1.0 : 0.0);
     EXPECT_EQ(knobOnTheRight(), row.on);

@@ -135,7 +135,7 @@ void ClipThumbnailWidget::setPreviewing(bool previewing) {
 void ClipThumbnailWidget::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   QPainter painter(this);
-  painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::HighQualityAntialiasing);
+  painter.setRenderHints(QPainter::SmoothPixmapTransform);
   painter.setBrush(QColor(0, 0, 0, 0));
   QPixmap pixmap = QPixmap::fromImage(image_);
   pixmap.setDevicePixelRatio(2);

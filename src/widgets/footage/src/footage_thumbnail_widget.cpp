@@ -33,7 +33,7 @@ constexpr double kScale = 2.0;
 
 void drawFrame(QWidget* widget, bool selected, bool hovered) {
   QPainter painter(widget);
-  painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::HighQualityAntialiasing);
+  painter.setRenderHints(QPainter::SmoothPixmapTransform);
   painter.setBrush(QColor(0, 0, 0, 0));
   const int w = widget->width();
   const int h = widget->height();

@@ -474,8 +474,8 @@ TEST_F(FootagePanel, ContextMenuBySelection) {
       expected.removeAll("Abort Scenepick");
     }
     EXPECT_EQ(Texts(tile->menu), expected);
-    if (expected.contains("Init Scenepick")) EXPECT_TRUE(tile->scenepickAction->data().toBool());
-    if (expected.contains("Abort Scenepick")) EXPECT_FALSE(tile->scenepickAction->data().toBool());
+    if (expected.contains("Init Scenepick")) { EXPECT_TRUE(tile->scenepickAction->data().toBool()); }
+    if (expected.contains("Abort Scenepick")) { EXPECT_FALSE(tile->scenepickAction->data().toBool()); }
     // The tree offers the same selection entries.
     tree()->selectFiles(c.selection);
     ASSERT_TRUE(tree()->buildContextMenu(tree()->visualItemRect(Row(c.selection.first())).center()));
@@ -594,8 +594,7 @@ TEST_F(FootagePanel, TileDurationsAndBadges) {
     info.badgeCode = code;
     FootageThumbnailWidget photo("/x/IMG.jpg", info);
     EXPECT_EQ(photo.durationLabel(), nullptr);
-    const QPixmap* badge = photo.thumbnail()->badgeLabel()->pixmap();
-    EXPECT_TRUE(badge == nullptr || badge->isNull()) << code;
+    EXPECT_TRUE(photo.thumbnail()->badgeLabel()->pixmap(Qt::ReturnByValue).isNull()) << code;
   }
   // A tile owns its menu and actions.
   EXPECT_EQ(video.menu->parent(), &video);

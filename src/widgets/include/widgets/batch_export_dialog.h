@@ -103,7 +103,12 @@ class BatchExportDialog : public QDialog {
   void connectAiEffects(AiEffectFrame* frame, std::shared_ptr<BatchExportParamsBase> record);
   void applyEncoderChange(int newFormat, int& lastFormat, const BitrateRows& rows);
   void setupLogoSlider(QSlider* slider, QLineEdit* field, bool video);
+  // The logo controls of the video page (video) or the photo page: the
+  // check box switches the logo and its controls, Reset takes the default
+  // logo, Change another picture, the slider its size.
+  void setupLogo(bool video);
   void showLogo(QLabel* label, const QString& path);
+  void setLogoPath(bool video, const QString& path);
   void selectLogoImage(bool video);
   void resetLogo(bool video);
   void applySingleLensRatio(int combination, bool video);

@@ -321,7 +321,7 @@ TEST_F(PlayerCanvasTest, PhotosBecomeOneLongImageItem) {
   auto merged = std::dynamic_pointer_cast<VirtualImageItem>(canvas_->projectSource()->items().front());
   ASSERT_NE(merged, nullptr);
   EXPECT_EQ(merged->duration(), 30000000);
-  QTest::qWaitFor([&] { return prepared.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
 }
 
 TEST_F(PlayerCanvasTest, AFileThatFailsToPrepareIsReportedAndRemoved) {

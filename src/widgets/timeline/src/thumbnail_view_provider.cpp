@@ -115,7 +115,6 @@ void TimelinePlayhead::paint(QPainter* painter) {
   painter->drawPolygon(QPolygonF({QPointF(w, 0), QPointF(w / 2, 5), QPointF(0, 0)}));
   painter->setPen(QPen(color_, 1));
   painter->setRenderHint(QPainter::Antialiasing, false);
-  painter->setRenderHint(QPainter::HighQualityAntialiasing, false);
   const int x = static_cast<int>(w / 2);
   painter->drawLine(x, 5, x, static_cast<int>(h));
 }

@@ -391,7 +391,7 @@ TEST_F(TimelineSceneTest, WheelScalesOnlyWithCtrl) {
     QCoreApplication::sendEvent(widget.get(), &wheel);
     EXPECT_EQ(scale.count(), c.scales);
     EXPECT_EQ(scroll.count(), c.scrolls);
-    if (c.scales) EXPECT_EQ(scale.last()[0].toInt(), 15);
+    if (c.scales) { EXPECT_EQ(scale.last()[0].toInt(), 15); }
   }
 }
 

@@ -71,7 +71,7 @@ void OrientationUKF::Reset() {
 }
 
 Eigen::Matrix3d OrientationUKF::InitialRotation(const Eigen::Vector3d& a) const {
-  // The Part's shortest arc turns â into the gravity reference; in this
+  // The shortest arc turns â into the gravity reference; in this
   // convention the orientation is its inverse.
   return Arc(a, gravityReference).transpose();
 }

@@ -179,7 +179,7 @@ TEST(GyroStabilizerSmoothing, PlusLeavesSamplesAndSetsCacheSize) {
   EXPECT_EQ(s.GetFixedCacheSize(), static_cast<int>(samples.size()));
 }
 
-// ---- the Parts' cases ----
+// ---- the filters' reference cases ----
 
 TEST(GyroStabilizerCases, SpikeFilter) {
   cor::JitterFilter f(15.0, 3.0);
@@ -294,15 +294,17 @@ TEST(GyroStabilizerCases, TimesOutsideTheStore) {
 
 TEST(GyroStabilizerCases, ProcessWithDefaultsMarkers) {
   const Eigen::Vector3d g(0, 0, -1);
-  auto marker = [&](double k) { return Sample(Eigen::Vector3d(k, 0, 0), Eigen::Vector3d::Zero(), -1.0); };
+  // A still gyro; Eigen's default vector (`{}`) holds no values at all.
+  const Eigen::Vector3d still = Eigen::Vector3d::Zero();
+  auto marker = [&](double k) { return Sample(Eigen::Vector3d(k, 0, 0), still, -1.0); };
   struct Row {
     std::vector<cor::GyroSample> samples;
     std::vector<double> stored;
   } rows[] = {
-      {{marker(1), Sample(g, {0, 0, 0.1}, 0.4), Sample(g, {0, 0, 0.1}, 0.6), marker(2), Sample(g, {}, 1.0)}, {1, 2}},
-      {{Sample(g, {}, 0.4), Sample(g, {}, 0.6)}, {}},                           // no marker
-      {{marker(3), Sample(g, {}, 0.4), marker(0), Sample(g, {}, 0.6)}, {}},     // frame numbers outside 1 .. 2
-      {{marker(2), Sample(g, {}, 0.95), marker(-1), Sample(g, {}, 0.6)}, {2}},  // the second is skipped
+      {{marker(1), Sample(g, {0, 0, 0.1}, 0.4), Sample(g, {0, 0, 0.1}, 0.6), marker(2), Sample(g, still, 1.0)}, {1, 2}},
+      {{Sample(g, still, 0.4), Sample(g, still, 0.6)}, {}},                           // no marker
+      {{marker(3), Sample(g, still, 0.4), marker(0), Sample(g, still, 0.6)}, {}},     // frame numbers outside 1 .. 2
+      {{marker(2), Sample(g, still, 0.95), marker(-1), Sample(g, still, 0.6)}, {2}},  // the second is skipped
   };
   for (const Row& row : rows) {
     GyroStabilizer s(-1, 6, 1);

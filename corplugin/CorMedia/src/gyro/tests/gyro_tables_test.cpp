@@ -47,7 +47,7 @@ TEST(GyroTypeTables, StepAndBaseRotationsAreTheirAngleAxisCompositions) {
                   1e-7);
     }
   }
-  // The Part's values.
+  // Known step rotations, written out.
   ExpectQuat(GetGyroTypeStepRotation(0, 1, 0), 1, 0, 0, 0, 1e-12);
   ExpectQuat(GetGyroTypeStepRotation(0, 2, 0), 0, 0, 0, -1, 1e-12);
   ExpectQuat(GetGyroTypeStepRotation(0, 3, 3), 0, 0, 0, -1, 1e-12);

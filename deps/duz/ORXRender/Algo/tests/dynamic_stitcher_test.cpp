@@ -504,7 +504,7 @@ TEST(DynamicStitcher, SteadixSwitchesWithTheVertexFlagAndTheStabiliser) {
 TEST(DynamicStitcher, AnOffsetOfNoTwoLensesLeavesSteadixOffWithOneLine) {
   const cv::Mat& bgr = synthFrame();
   const auto frame = frameOf(bgr, AV_PIX_FMT_NV12);
-  for (const std::string offset : {std::string(""), std::string("1_480.000_480.000_480.000_0.000_0.000_0.000_1920_960_528")}) {
+  for (const std::string& offset : {std::string(""), std::string("1_480.000_480.000_480.000_0.000_0.000_0.000_1920_960_528")}) {
     SCOPED_TRACE(offset);
     // Asynchronous: the render thread switches Steadix before the worker
     // meets the blender (which refuses this offset too).

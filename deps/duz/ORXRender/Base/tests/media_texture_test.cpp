@@ -245,7 +245,7 @@ TEST_F(MediaTextureGroupTest, PartsOfSampleGroups) {
     MediaTextureGroup group(sg, tex);
     const auto errors = Only(log.Take(), 'E');
     EXPECT_EQ(static_cast<int>(errors.size()), c.errorLines);
-    if (c.errorLines && !errors.empty()) EXPECT_EQ(errors[0], "E more than 2 sub image of a virutal texture is not support yet: 3");
+    if (c.errorLines && !errors.empty()) { EXPECT_EQ(errors[0], "E more than 2 sub image of a virutal texture is not support yet: 3"); }
     ASSERT_EQ(group.GetFrameTextureCount(), c.subImages.size());
     size_t next = 0;
     for (size_t f = 0; f < c.subImages.size(); f++) {

@@ -79,7 +79,7 @@ TEST(PlaneStitchingModel, PanoramaPointsAndDirections) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(d[i], c.direction[i], 1e-6) << c.point.x << " " << c.point.y;
     glm::vec2 p;
     ASSERT_TRUE(model.DirectionToPoint(c.direction, p));
-    if (std::fabs(c.direction.y) < 0.5f) EXPECT_NEAR(p.x, c.point.x, 1e-6);  // u is free at the poles
+    if (std::fabs(c.direction.y) < 0.5f) { EXPECT_NEAR(p.x, c.point.x, 1e-6); }  // u is free at the poles
     EXPECT_NEAR(p.y, c.point.y, 1e-6);
   }
   // Round trip away from the poles and the seam.
@@ -109,7 +109,7 @@ TEST(PlaneStitchingModel, RotateBetweenTurnsTheFirstDirectionIntoTheSecond) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(turned[i], c.b[i], 1e-5) << i;
     const glm::mat4 r = model.GetRotationMatrix();
     EXPECT_NEAR(glm::determinant(r), 1.0f, 1e-5);
-    if (c.a == c.b) EXPECT_EQ(r, glm::mat4(1.0f));
+    if (c.a == c.b) { EXPECT_EQ(r, glm::mat4(1.0f)); }
   }
   // Turns compose: rotation = rotation x the new turn.
   PlaneStitchingRenderModel model(RenderModelType(RenderModelType::PLANE_EQUIRECTANGULAR));

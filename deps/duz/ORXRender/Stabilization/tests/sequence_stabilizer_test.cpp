@@ -48,7 +48,7 @@ bool HasPrefix(const std::vector<std::string>& lines, const std::string& prefix)
 std::shared_ptr<SequenceStabilizer> Loaded(size_t n = 400, int stabType = 0, int motionFilterType = 0,
                                            bool load = true) {
   auto s = std::make_shared<SequenceStabilizer>(Gyro(TurningRecords(n)), stabType, 10, motionFilterType);
-  if (load) EXPECT_TRUE(s->LoadData());
+  if (load) { EXPECT_TRUE(s->LoadData()); }
   return s;
 }
 
@@ -409,8 +409,8 @@ TEST(SequenceStabilizerSettings, StabTypeChanges) {
     int now = 0;
     EXPECT_EQ(s->HasChangedSince(counter, now), c.counterMoves);
     EXPECT_EQ(s->GetStabType(), c.newType);
-    if (*c.line) EXPECT_TRUE(Has(lines, c.line)) << testing::PrintToString(lines);
-    if (!c.counterMoves) EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
+    if (*c.line) { EXPECT_TRUE(Has(lines, c.line)) << testing::PrintToString(lines); }
+    if (!c.counterMoves) { EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines); }
     std::shared_ptr<MotionFilterBase> after = s->GetMotionFilter();
     EXPECT_EQ(after != before, c.filterReplaced);
     if (c.filterReplaced) {
@@ -669,7 +669,7 @@ TEST(SequenceStabilizerPrintInfo, LinesFollowTheStabiliser) {
     EXPECT_EQ(lines[12], "I QueueSize:1000");
     for (const std::string& p : c.present) EXPECT_TRUE(HasPrefix(lines, p)) << p;
     for (const std::string& a : c.absent) EXPECT_FALSE(HasPrefix(lines, a)) << a;
-    if (c.motionFilterType == 9) EXPECT_EQ(lines.size(), 16u);
+    if (c.motionFilterType == 9) { EXPECT_EQ(lines.size(), 16u); }
   }
 }
 

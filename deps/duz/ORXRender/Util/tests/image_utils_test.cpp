@@ -159,7 +159,7 @@ TEST(ImageUtils, HugeClaimIsRefusedBeforeDecoding) {
     EXPECT_FALSE(ImageUtils::DecodeToFrame(bytes.data(), static_cast<int>(bytes.size()), {AV_PIX_FMT_RGBA}, frame));
     const auto errors = Only(log.Take(), 'E');
     ASSERT_EQ(errors.size(), 1u);
-    if (c.line) EXPECT_EQ(errors[0], c.line);
+    if (c.line) { EXPECT_EQ(errors[0], c.line); }
     EXPECT_EQ(errors[0].rfind("E failed to load image with error: ", 0), 0u);
     EXPECT_FALSE(frame);
   }

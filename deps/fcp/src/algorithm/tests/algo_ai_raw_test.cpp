@@ -229,7 +229,7 @@ TEST_P(AiRawFailure, GivesItsCodeAndLeavesTheImage) {
   EXPECT_EQ(image.at<cv::Vec3b>(2, 4), cv::Vec3b(9, 8, 7));
   // Up to the denoiser nothing reaches the raw output; after it, the raw does.
   EXPECT_EQ(raw.size(), c.rawWritten ? cv::Size(2048, 256) : cv::Size(2, 2));
-  if (!c.outDng.empty()) EXPECT_FALSE(fs::exists(c.outDng));
+  if (!c.outDng.empty()) { EXPECT_FALSE(fs::exists(c.outDng)); }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -61,7 +61,7 @@ TEST(Detail, RefusalsLeaveThePlane) {
     const cv::Mat before = plane.clone();
     EXPECT_EQ(rir::isp::Sharpening(plane, 1, 15).code, -10);
     EXPECT_EQ(rir::isp::LocalContrast(plane, 1, 20, 1, 1).code, -10);
-    if (!before.empty()) EXPECT_EQ(cv::norm(plane, before, cv::NORM_INF), 0.0);
+    if (!before.empty()) { EXPECT_EQ(cv::norm(plane, before, cv::NORM_INF), 0.0); }
   }
 }
 

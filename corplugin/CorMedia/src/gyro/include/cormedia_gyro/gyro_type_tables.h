@@ -26,7 +26,7 @@ void RemapSample(cor::GyroSample& sample, int gyroType);
 
 // The two maps, 12 gyro types each (the base rotations keyed -1, 0, 2, 3, 6,
 // 7, 8, 9, 10, 16, 24, 130), with the decimals 0.707106781186548 and
-// 0.866025403784438 as written.
+// 0.866025403784438 to 15 places (not sqrt(0.5) and sqrt(0.75)).
 const std::map<int, Eigen::Quaterniond>& GyroTypeBaseRotations();
 const std::map<int, Eigen::Quaterniond>& GyroTypeStepRotations();
 

@@ -56,10 +56,6 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-size_t countOf(const std::vector<std::string>& lines, const std::string& line) {
-  return size_t(std::count(lines.begin(), lines.end(), line));
-}
-
 // One filter kind of the handle filters, as the tests drive it.
 struct Kind {
   const char* name;

@@ -159,7 +159,7 @@ TEST_F(HandleModulesTest, HueliftModesEqualTheModulesRunDirectly) {
       }
       const int first = int(rir::singleImageHdr::GetComputeTypes(rir::singleImageHdr::AlgVer(version)).front());
       EXPECT_EQ(handleType, first);
-      if (enhance) EXPECT_EQ(hdrType, first);
+      if (enhance) { EXPECT_EQ(hdrType, first); }
       EXPECT_TRUE(contains(lines, "I accType:5 copyMode:1 computeType:" + std::to_string(first) +
                                       " version:" + std::to_string(version) + " HueliftMode:" + std::to_string(mode)))
           << ::testing::PrintToString(lines);

@@ -119,7 +119,7 @@ TEST_F(LutFilterTest, TablesFromCubeFilesEqualTrilinearInterpolation) {
                                    true),
                 2.0);
       // Trilinear interpolation reproduces affine maps.
-      if (c.affine) EXPECT_LE(MaxLevelDifference(gpu, expectedOf(input, c.map, 1.0), true), 2.0);
+      if (c.affine) { EXPECT_LE(MaxLevelDifference(gpu, expectedOf(input, c.map, 1.0), true), 2.0); }
     }
   }
 }

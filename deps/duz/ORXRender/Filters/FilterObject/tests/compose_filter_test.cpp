@@ -431,7 +431,7 @@ TEST_F(ComposeTest, WatermarkPlacementSwitchAndMix) {
       } else if (y < 66) {
         ASSERT_EQ(cv::Vec3b(px[0], px[1], px[2]), cv::Vec3b(255, 0, 0)) << x << "," << y;
       }
-      if (inside) ASSERT_EQ(px[3], input.at<cv::Vec4b>(y, x)[3]);
+      if (inside) { ASSERT_EQ(px[3], input.at<cv::Vec4b>(y, x)[3]); }
     }
   }
   filter.SetDisable(true);

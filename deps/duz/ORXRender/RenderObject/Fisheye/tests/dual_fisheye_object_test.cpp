@@ -234,7 +234,7 @@ TEST_F(DualFisheyeObjects, SphereFromTheCentreIsAPinholeViewAndCulls) {
         }
       }
       EXPECT_EQ(sphere->GetVisibleIndexCount(), 3 * expectedTriangles);
-      if (!culling) EXPECT_EQ(sphere->GetVisibleIndexCount(), S * R * 6);
+      if (!culling) { EXPECT_EQ(sphere->GetVisibleIndexCount(), S * R * 6); }
       // Nothing changed: nothing uploaded.
       const Oryol::GfxFrameStats before = gfx->FrameStats();
       drawPass(w, h, Oryol::PassColor(0, 0, 0, 0), view.get());
@@ -436,7 +436,7 @@ TEST_F(DualFisheyeObjects, VertexOrientationsFollowTheStabiliserAtTheirOwnTimes)
   EXPECT_LT(worstBand, 1e-5);
   // Vertices outside the view keep the identity.
   for (size_t i = 0; i < visible.size(); i++) {
-    if (!visible[i]) EXPECT_EQ(sphere->GetOrientations()[i], glm::mat3(1.0f)) << i;
+    if (!visible[i]) { EXPECT_EQ(sphere->GetOrientations()[i], glm::mat3(1.0f)) << i; }
   }
   scene->RemoveChild(sphere);
 

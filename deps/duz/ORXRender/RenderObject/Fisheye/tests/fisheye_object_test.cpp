@@ -118,7 +118,7 @@ TEST(FisheyeObject, StabilizationMatrixChoice) {
     object.SetUseAlternateStabilizerMatrix(c.alternate);
     stab->askedTimes.clear();
     EXPECT_EQ(object.GetStabilizationMatrix(), c.expected);
-    if (c.attached && c.enabled) EXPECT_EQ(stab->askedTimes, std::vector<double>{1012.5});
+    if (c.attached && c.enabled) { EXPECT_EQ(stab->askedTimes, std::vector<double>{1012.5}); }
   }
 }
 

@@ -209,7 +209,7 @@ TEST_F(SingleLensObjects, SphereFromTheCentreIsThePinholeViewOfTheLens) {
         std::cout << m.what << " yaw " << pose.yawDeg << ": " << psnr << " dB\n";
         EXPECT_GE(psnr, m.floor);
       }
-      if (cv::countNonZero(black) > 0) EXPECT_LE(MaxRgbDifference(out, cv::Mat(h, w, CV_8UC4, cv::Scalar(0, 0, 0, 255)), black), 0.0);
+      if (cv::countNonZero(black) > 0) { EXPECT_LE(MaxRgbDifference(out, cv::Mat(h, w, CV_8UC4, cv::Scalar(0, 0, 0, 255)), black), 0.0); }
 
       // The triangles the test counts: the frustum of the view widened by
       // 10 degrees, a corner strictly inside.
@@ -494,7 +494,9 @@ TEST_F(SingleLensObjects, StabilisedPanoramasOfATurningClipStandStill) {
         Run run{lens, k, add(std::shared_ptr<DynamicVertexSingleFisheyeStitchObject>(
                                  static_cast<DynamicVertexSingleFisheyeStitchObject*>(
                                      FisheyeRenderObject::CreateObject(type, true).release())),
-                             1)};
+                             1),
+                 {},
+                 {}};
         run.stitch->SetStabilizer(stabilizer);
         run.stitch->SetStabilizerEnabled(paths[k].stabilised);
         scene->RemoveChild(run.stitch);

@@ -439,7 +439,7 @@ TEST_F(FisheyeRenderPrograms, DoubleRenderMixesTheBoxMeansOfTheLenses) {
   const double blend = 24.0;
   const glm::vec2 t0(0.2137f, 0.4418f), t1(0.7391f, 0.5826f);
   const ShaderSetup one = orxrender::DynamicVertexDoubleFisheyeRenderProgram::Setup();
-  for (const cv::Vec2d box : {cv::Vec2d(3.7, 3.7), cv::Vec2d(5.3, 2.6), cv::Vec2d(2.2, 7.9)}) {
+  for (const cv::Vec2d& box : {cv::Vec2d(3.7, 3.7), cv::Vec2d(5.3, 2.6), cv::Vec2d(2.2, 7.9)}) {
     const cv::Vec4d b0 = ReferenceBox(flenses, {t0.x, t0.y}, box, true);
     const cv::Vec4d b1 = ReferenceBox(flenses, {t1.x, t1.y}, box, true);
     std::vector<float> format = texFormat(w, h);

@@ -140,7 +140,7 @@ TEST(ProgramTable, ExternalImageProgramsAsData) {
       const std::string t = s.TexName(i).CStr();
       const bool image = t == "samplerImage" || t == "samplerImageRight";
       EXPECT_EQ(int(s.TexType(i)), image ? 4 : 0) << e.name << " " << t;
-      if (image) EXPECT_NE(fs.find("uniform samplerExternalOES " + t + ";"), std::string::npos) << e.name;
+      if (image) { EXPECT_NE(fs.find("uniform samplerExternalOES " + t + ";"), std::string::npos) << e.name; }
     }
   }
   EXPECT_EQ(count, 14);

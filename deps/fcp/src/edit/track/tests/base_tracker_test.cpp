@@ -290,7 +290,7 @@ TEST(SubjectTracker, WithoutReidentificationACoveredSubjectIsNeverReportedElsewh
   for (double time : t.traced) traced[size_t(std::lround(time * 30))] = true;
   ExpectAboveFloor(overlaps, kWalkFloor, 0, 100);
   for (size_t f = 100; f < 200; f++) {
-    if (traced[f]) EXPECT_GT(overlaps[f], kWalkFloor) << "frame " << f;
+    if (traced[f]) { EXPECT_GT(overlaps[f], kWalkFloor) << "frame " << f; }
   }
   EXPECT_FALSE(traced[199]);
   EXPECT_EQ(t.GetLastResult(), 34);

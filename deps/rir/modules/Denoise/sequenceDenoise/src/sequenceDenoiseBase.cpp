@@ -196,4 +196,52 @@ void sequenceDenoiseBase::averageAllOnCpu(std::vector<cv::Mat>& outFrames) {
   shortWarped_.clear();
 }
 
+Status sequenceDenoiseBase::slideWindow(const cv::Mat& frame, std::vector<cv::Mat>& outFrames) {
+  if (eof_) return Status(kEof);
+  const uint32_t n = refCount_;
+  Status result(kOk);
+  const auto keep = [&result](const Status& s) {
+    if (result.ok() && !s.ok()) result = s;
+  };
+  if (hasPixels(frame)) {
+    cv::Mat yuv, small;
+    convertToYuvImage(frame, yuv, small);
+    if (frames_.size() < n) {
+      smallFrames_.push_back(small);
+      frames_.push_back(yuv);
+      const bool uploaded = uploadWindowFrame(yuv) == 0;
+      if (frames_.size() < n) return uploaded ? Status(kEagain) : uploadFailed();
+      if (!uploaded) keep(uploadFailed());
+      computeFlows(0);
+      for (outputIndex_ = 0; static_cast<uint32_t>(outputIndex_) < n / 2; ++outputIndex_)
+        keep(outputWindowSlot(outputIndex_, outFrames));
+      return result;
+    }
+    keep(outputAndSlide(static_cast<int32_t>(n / 2), yuv, small, outFrames));
+    return result;
+  }
+  eof_ = true;
+  if (frames_.size() < n) {
+    // The device programs exist for the full window only: a shorter stream
+    // is averaged on the CPU over the frames there are.
+    if (frames_.empty()) return Status(kEof);
+    averageAllOnCpu(outFrames);
+    return Status(kOk);
+  }
+  for (outputIndex_ = static_cast<int32_t>(n / 2); static_cast<uint32_t>(outputIndex_) < n; ++outputIndex_)
+    keep(outputWindowSlot(outputIndex_, outFrames));
+  return result;
+}
+
+// A back end without a device window has no steps to take.
+int32_t sequenceDenoiseBase::uploadWindowFrame(const cv::Mat&) { return -1; }
+
+Status sequenceDenoiseBase::uploadFailed() const { return Status(kInvalidParam, "no device window"); }
+
+Status sequenceDenoiseBase::outputWindowSlot(int32_t, std::vector<cv::Mat>&) { return uploadFailed(); }
+
+Status sequenceDenoiseBase::outputAndSlide(int32_t, const cv::Mat&, const cv::Mat&, std::vector<cv::Mat>&) {
+  return uploadFailed();
+}
+
 }  // namespace rir

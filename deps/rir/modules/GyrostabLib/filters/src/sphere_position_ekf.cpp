@@ -77,9 +77,14 @@ Eigen::Vector3d& SpherePositionEKFilter::Update(Eigen::Vector3d& out, const Eige
 
   const Eigen::Matrix3d s =
       jacobian * covariance * jacobian.transpose() + measurementScale * measurementNoise;
+  // Eigen's SVD sets every singular value on each of its paths; GCC 12
+  // cannot follow the sweep through its inlined loads and warns about them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   const Eigen::JacobiSVD<Eigen::Matrix3d> svd(s, Eigen::ComputeFullU | Eigen::ComputeFullV);
   const Eigen::Vector3d inv = (svd.singularValues().array() + kEpsilon).inverse();
   const Eigen::Matrix3d sPlus = svd.matrixV() * inv.asDiagonal() * svd.matrixU().transpose();
+#pragma GCC diagnostic pop
 
   gain = covariance * jacobian.transpose() * sPlus;
   covariance = (identity - gain * jacobian) * covariance;

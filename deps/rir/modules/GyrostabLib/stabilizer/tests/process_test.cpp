@@ -112,7 +112,7 @@ TEST(GyroProcessTest, WindowedFeedMatchesThePlainFeed) {
   for (const GyroSample& s : samples) {
     ASSERT_EQ(g.FeedSampleWindowed(s, false), 0);
     // The averaged gravity keeps its length: the window's turns were undone.
-    if (g.GetOrientationCount() > 1) ASSERT_NEAR(akf->previousMagnitude, 1.0, 1e-6) << s.timestamp;
+    if (g.GetOrientationCount() > 1) { ASSERT_NEAR(akf->previousMagnitude, 1.0, 1e-6) << s.timestamp; }
   }
   g.FlushWindow();
   EXPECT_EQ(g.GetOrientationCount(), static_cast<int>(samples.size()) - 2);

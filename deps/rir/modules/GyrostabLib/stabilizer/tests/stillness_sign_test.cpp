@@ -89,7 +89,7 @@ TEST(StillnessSignTest, ARealTurnStaysMovingWhateverTheSigns) {
       Quaterniond q = base * Quaterniond(AngleAxisd(40.0 * kDeg * i * 0.01, axis));
       if (flip(rng)) q = Flipped(q);
       w.Push(q);
-      if (i >= 29) ASSERT_FALSE(w.IsStill()) << "window " << k << " sample " << i;
+      if (i >= 29) { ASSERT_FALSE(w.IsStill()) << "window " << k << " sample " << i; }
     }
   }
 }

@@ -108,19 +108,26 @@ layout(set = 0, binding = 2) uniform sampler samp;
 // rounded off by 2 bits. A sampler's filter gives a float that rounds
 // elsewhere, and a level of grey in the shadows is several of colour.
 const char* const kStretchedGrey = R"(
-int greyTexel(ivec2 p) { return int(texelFetch(sampler2D(GREY_TEX, GREY_SAMP), p, 0).x * 255.0 + 0.5); }
-float stretchedGrey(ivec2 g, ivec2 size) {
-  ivec2 small = textureSize(sampler2D(GREY_TEX, GREY_SAMP), 0);
+// The texels cv::resize blends for the output pixel g of a picture of `size`
+// stretched from one of `small`: bilinear at pixel centres, the corners p0
+// and p1 and the fractions a (0 across at the edge columns).
+void resizeTaps(ivec2 g, ivec2 size, ivec2 small, out ivec2 p0, out ivec2 p1, out vec2 a) {
   vec2 f = (vec2(g) + 0.5) * (vec2(small) / vec2(size)) - 0.5;
   vec2 f0 = floor(f);
-  vec2 a = f - f0;
-  ivec2 p0 = ivec2(f0);
+  a = f - f0;
+  p0 = ivec2(f0);
   if (p0.x < 0) { p0.x = 0; a.x = 0.0; }
   if (p0.x >= small.x - 1) { p0.x = small.x - 1; a.x = 0.0; }
   // Rows are only clamped: above the first and below the last the two rows
   // blended are the same one, with the weights of the position.
-  ivec2 p1 = ivec2(min(p0.x + 1, small.x - 1), clamp(p0.y + 1, 0, small.y - 1));
+  p1 = ivec2(min(p0.x + 1, small.x - 1), clamp(p0.y + 1, 0, small.y - 1));
   p0.y = clamp(p0.y, 0, small.y - 1);
+}
+int greyTexel(ivec2 p) { return int(texelFetch(sampler2D(GREY_TEX, GREY_SAMP), p, 0).x * 255.0 + 0.5); }
+float stretchedGrey(ivec2 g, ivec2 size) {
+  ivec2 p0, p1;
+  vec2 a;
+  resizeTaps(g, size, textureSize(sampler2D(GREY_TEX, GREY_SAMP), 0), p0, p1, a);
   int ax0 = int(roundEven((1.0 - a.x) * 2048.0));
   int ax1 = 2048 - ax0;
   int ay0 = int(roundEven((1.0 - a.y) * 2048.0));
@@ -132,17 +139,9 @@ float stretchedGrey(ivec2 g, ivec2 size) {
 // E (float) stretched as cv::resize stretches float images: the same
 // positions, weights 1 - a and a in float.
 float stretchedE(ivec2 g, ivec2 size) {
-  ivec2 small = textureSize(sampler2D(E_TEX, GREY_SAMP), 0);
-  vec2 f = (vec2(g) + 0.5) * (vec2(small) / vec2(size)) - 0.5;
-  vec2 f0 = floor(f);
-  vec2 a = f - f0;
-  ivec2 p0 = ivec2(f0);
-  if (p0.x < 0) { p0.x = 0; a.x = 0.0; }
-  if (p0.x >= small.x - 1) { p0.x = small.x - 1; a.x = 0.0; }
-  // Rows are only clamped: above the first and below the last the two rows
-  // blended are the same one, with the weights of the position.
-  ivec2 p1 = ivec2(min(p0.x + 1, small.x - 1), clamp(p0.y + 1, 0, small.y - 1));
-  p0.y = clamp(p0.y, 0, small.y - 1);
+  ivec2 p0, p1;
+  vec2 a;
+  resizeTaps(g, size, textureSize(sampler2D(E_TEX, GREY_SAMP), 0), p0, p1, a);
   float h0 = texelFetch(sampler2D(E_TEX, GREY_SAMP), p0, 0).x * (1.0 - a.x) +
              texelFetch(sampler2D(E_TEX, GREY_SAMP), ivec2(p1.x, p0.y), 0).x * a.x;
   float h1 = texelFetch(sampler2D(E_TEX, GREY_SAMP), ivec2(p0.x, p1.y), 0).x * (1.0 - a.x) +

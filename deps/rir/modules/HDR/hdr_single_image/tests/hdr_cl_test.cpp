@@ -80,7 +80,7 @@ TEST(HdrOpenCL, AutomaticListAndVersions) {
   ASSERT_NE(at, v1.end());
   EXPECT_EQ(v1.back(), rir::kComputeCpu);
   EXPECT_EQ(at + 1, v1.end() - 1);  // just before the cpu
-  if (rir::IsVulkanAvailable()) EXPECT_NE(v1.front(), rir::kComputeOpenCL);
+  if (rir::IsVulkanAvailable()) { EXPECT_NE(v1.front(), rir::kComputeOpenCL); }
   const auto v2 = rir::singleImageHdr::GetComputeTypes(rir::singleImageHdr::V2);
   EXPECT_EQ(std::find(v2.begin(), v2.end(), rir::kComputeOpenCL), v2.end());
   rir::singleImageHdr hdr;

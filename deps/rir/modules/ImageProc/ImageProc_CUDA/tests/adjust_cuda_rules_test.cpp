@@ -264,7 +264,7 @@ TEST(CudaLaunchers, OtherTypesAreRefusedWithoutWriting) {
     EXPECT_EQ(cu::clarity(src.mat, dst.mat, 7, 1.75f, 4.0f, 0), cu::kBadType);
     EXPECT_EQ(cu::unsharpMask(src.mat, dst.mat, 5, 0.5f, 8.15f, 10), cu::kBadType);
     EXPECT_EQ(cu::gaussianBlur(src.mat, dst.mat, cv::Size(7, 7), 4.0, 4.0), cu::kBadType);
-    if (type != CV_16UC3) EXPECT_EQ(cu::brightnessConstrast(src.mat, dst.mat, 10.0f, 1.2f), cu::kBadType);
+    if (type != CV_16UC3) { EXPECT_EQ(cu::brightnessConstrast(src.mat, dst.mat, 10.0f, 1.2f), cu::kBadType); }
     EXPECT_TRUE(dst.untouched());
   }
 }

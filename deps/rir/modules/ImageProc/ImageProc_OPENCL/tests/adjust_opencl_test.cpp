@@ -120,7 +120,7 @@ TEST_F(OpenclAdjust, EveryFunctionMatchesItsHostResult) {
         ASSERT_EQ(got.size(), host.size());
         ASSERT_EQ(got.type(), host.type());
         EXPECT_LE(maxDiff(got, expected), a == 0 ? 0.0 : f.tolerance);
-        if (a == 0) EXPECT_EQ(maxDiff(got, host), 0.0);
+        if (a == 0) { EXPECT_EQ(maxDiff(got, host), 0.0); }
       }
     }
   }

@@ -235,7 +235,7 @@ TEST(SteadixCudaRulesTest, RemapPixelCases) {
     uint8_t out[4];
     cuda::RemapPixel(ViewOf<uint8_t>(src), ViewOf<float>(map), frame, 0, 0, out);
     EXPECT_EQ(out[3], c.alpha);
-    if (c.alpha == 0) EXPECT_EQ(out[0] | out[1] | out[2], 0);
+    if (c.alpha == 0) { EXPECT_EQ(out[0] | out[1] | out[2], 0); }
   }
   cv::Mat origin(2, 2, CV_32FC2, cv::Scalar(0, 0));
   const cuda::RemapFrame frame{0.5, 0.5, 0.8f, 0.75f, 2, 4};

@@ -75,7 +75,7 @@ TEST(BlenderColourAdjustment, SidesOfTheSeamAgree) {
       const double gain = g[2 - c];
       EXPECT_NEAR(a1[c] / a0[c], 1.0, 0.01) << "channel " << c;
       // Without the adjustment the step of a darker lens 1 stays visible.
-      if (gain < 1.0) EXPECT_LT(p1[c] / p0[c], 1.0 - (1.0 - gain) / 6.0) << "channel " << c;
+      if (gain < 1.0) { EXPECT_LT(p1[c] / p0[c], 1.0 - (1.0 - gain) / 6.0) << "channel " << c; }
     }
     if (g == cv::Vec3d(1, 1, 1)) {
       // Equal lenses: unit gains, the plain blend within rounding.

@@ -149,7 +149,7 @@ TEST(DisOpticalFlow, RequestsOutsideTheSupportedRangeAreRefused) {
       EXPECT_THROW(dis->calc(I, I, flow), cv::Exception) << c.what;
     }
     EXPECT_EQ(flow.data == nullptr, before.data == nullptr) << c.what;
-    if (!before.empty()) EXPECT_EQ(cv::norm(flow, before, cv::NORM_INF), 0.0) << c.what;
+    if (!before.empty()) { EXPECT_EQ(cv::norm(flow, before, cv::NORM_INF), 0.0) << c.what; }
   }
   // The smallest allowed cases still run: 40 × 40 masked uses levels 2 and 1.
   const cv::Mat I(40, 40, CV_8UC1, cv::Scalar(100));

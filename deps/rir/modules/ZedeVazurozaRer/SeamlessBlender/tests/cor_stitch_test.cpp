@@ -63,7 +63,7 @@ TEST(CorStitch, StitchesAFrameFile) {
   EXPECT_EQ(Stitch({"--offset", "2_480.000_x", in, none}, log), 1);
   EXPECT_EQ(log, "cor_stitch: error: the lens offset does not parse: 2_480.000_x\n");
   EXPECT_FALSE(fs::exists(none));
-  EXPECT_EQ(Stitch({"--type", "3", "--offset", "x", in, none}, log), 64);
+  EXPECT_EQ(Stitch({"--type", "3", "--offset", "x", in, none}, log), 2);
   fs::remove_all(dir);
 }
 

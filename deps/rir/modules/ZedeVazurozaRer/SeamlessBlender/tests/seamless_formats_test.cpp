@@ -208,7 +208,7 @@ TEST(SeamlessRaw, SettersAndRefusals) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("cor::SeamlessBlenderRaw::blendImage"),
               std::string::npos)
         << k.why;
-    if (!k.out.empty()) EXPECT_EQ(cv::norm(out, k.out, cv::NORM_INF), 0.0) << k.why;
+    if (!k.out.empty()) { EXPECT_EQ(cv::norm(out, k.out, cv::NORM_INF), 0.0) << k.why; }
   }
   // A raw type set after the first blend reaches the demosaic: the result is
   // that of a blender set up with it from the start.

@@ -145,7 +145,7 @@ TEST(OffsetCalibrator, FailedStrategiesAndUnknownModes) {
     EXPECT_EQ(has(out, "optimizer time:"), c.optimizer) << c.mode << out;
     EXPECT_EQ(has(out, "markerStitcher time:"), c.marker) << c.mode << out;
     EXPECT_EQ(has(out, "directStitcher time:"), c.direct) << c.mode << out;
-    if (c.mode == 7) EXPECT_EQ(out, "");
+    if (c.mode == 7) { EXPECT_EQ(out, ""); }
     const Written w = getOffset(cal);
     EXPECT_EQ(w.result, c.result) << c.mode;
     // Nothing was learnt from black frames: the start comes back.

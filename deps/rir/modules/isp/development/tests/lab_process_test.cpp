@@ -107,7 +107,7 @@ TEST(LabProcess, RefusesAnythingButContinuousEightBitThreeChannels) {
   for (cv::Mat* m : {&roi, &grey, &wide, &empty}) {
     const cv::Mat before = m->clone();
     EXPECT_EQ(LabProcess(*m, 10, 10, 0.8f, 0.2f, 0).code, -10);
-    if (!before.empty()) EXPECT_EQ(cv::norm(*m, before, cv::NORM_INF), 0);
+    if (!before.empty()) { EXPECT_EQ(cv::norm(*m, before, cv::NORM_INF), 0); }
   }
 }
 

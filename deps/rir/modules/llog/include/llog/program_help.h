@@ -4,7 +4,7 @@
 //   if (llog::AsksForHelp(argc, argv))
 //     return llog::PrintHelp("usage: prog [--size WxH] IN OUT",
 //                            {{"--size WxH", "the output size"}},
-//                            {{0, "the output was written"}, {64, "bad arguments"}});
+//                            {{0, "the output was written"}, {2, "bad arguments"}});
 //
 // PrintHelp adds the --help line itself and returns 0, the status of a
 // program that was asked for its help.

@@ -69,7 +69,7 @@ TEST(CartoonTables, WeightsQuantiserEdgesAndLook) {
     const auto& a = lut[273 * (i - 1)];
     const auto& b = lut[273 * i];
     EXPECT_GE(b[0] + b[1] + b[2], a[0] + a[1] + a[2]) << i;
-    if (i >= 4) EXPECT_GT(b[0], b[2]) << i;  // more blue than red
+    if (i >= 4) { EXPECT_GT(b[0], b[2]) << i; }  // more blue than red
   }
 
   cv::Mat px(1, 2, CV_8UC3);

@@ -158,7 +158,7 @@ TEST(SuperNight, LiftExponentAndTable) {
       const int a = int(std::pow(float(j) / 255.0f, e) * 255.0f), b = int(float(2 * j) / e);
       ASSERT_EQ(t[j], std::min(a, b)) << e << " " << j;
       ASSERT_LE(t[j], 255);
-      if (j > 0) ASSERT_GE(t[j], t[j - 1]);
+      if (j > 0) { ASSERT_GE(t[j], t[j - 1]); }
     }
   }
   int t[256];

@@ -297,7 +297,7 @@ TEST(UnderwaterVulkanTextures, SingleAndStreamEqualTheImageOperations) {
   for (size_t n = 0; n <= frames.size() + 1; n++) {
     SCOPED_TRACE(n);
     const bool flush = n >= frames.size();
-    if (!flush) ASSERT_TRUE(in->Upload(frames[n], false, false).ok());
+    if (!flush) { ASSERT_TRUE(in->Upload(frames[n], false, false).ok()); }
     const Status a = host.ProcessStream(flush ? cv::Mat() : frames[n], o);
     const Status b = tex.ProcessVideoTexture(flush ? nullptr : in, out);
     EXPECT_EQ(a.code, b.code);

@@ -1,12 +1,25 @@
 #pragma once
 // Process-wide Qt platform set-up of the engine and the offscreen surface
 // pool used by engine instances that render without a widget.
+#include <string>
+
 #include "rir/status.h"
 
 class QCoreApplication;
 class QOffscreenSurface;
 
 namespace Oryol {
+
+// Before the Qt application object exists: whether the Qt platform plug-in
+// the process will load can reach its display. Qt ends a process whose
+// display cannot be opened (abort); a program asks first and ends with its
+// own message. The plug-in is the one "-platform NAME" on the command line or
+// QT_QPA_PLATFORM names, else the default; for the X11 plug-in (the default
+// here) the display is "-display NAME" or DISPLAY, tried once. Plug-ins
+// without a display of their own (offscreen, minimal) always pass; on false,
+// *why (if given) says what is missing. One file per platform
+// (qtDisplay_linux.cpp).
+bool PlatformDisplayAvailable(int argc, char** argv, std::string* why = nullptr);
 
 // Before the Qt application object exists: default surface format OpenGL 3.3
 // core profile with a 24-bit depth buffer. Once per process.

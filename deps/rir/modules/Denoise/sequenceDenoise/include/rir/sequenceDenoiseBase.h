@@ -83,6 +83,24 @@ class sequenceDenoiseBase {
   // Every stored frame, oldest first, through averageReferenceOnCpu.
   void averageAllOnCpu(std::vector<cv::Mat>& outFrames);
 
+  // The sliding window of the GPU back ends' video streams: frames fill the
+  // window (each uploaded as it comes, kEagain until it is full), then the
+  // first half of the window goes out; each later frame sends the middle
+  // out and takes the oldest slot; the empty frame at the end sends the rest
+  // (a stream shorter than the window through averageAllOnCpu), kEof after
+  // it. The first failing step's status is returned; the other outputs are
+  // still made. The back end's steps are the four below.
+  Status slideWindow(const cv::Mat& frame, std::vector<cv::Mat>& outFrames);
+  // A new frame (I420) to the device; 0 when uploaded.
+  virtual int32_t uploadWindowFrame(const cv::Mat& yuv);
+  // The status of a failed upload, with the back end's error code.
+  virtual Status uploadFailed() const;
+  // The output of window slot a, whose flows are computed.
+  virtual Status outputWindowSlot(int32_t a, std::vector<cv::Mat>& outFrames);
+  // The output of the middle slot a, then the frame (I420, and its small
+  // luma) takes the oldest slot.
+  virtual Status outputAndSlide(int32_t a, const cv::Mat& yuv, const cv::Mat& small, std::vector<cv::Mat>& outFrames);
+
   std::vector<cv::Mat> flows_;
   std::deque<cv::Mat> frames_;
   std::deque<cv::Mat> smallFrames_;

@@ -66,44 +66,25 @@ Status sequenceDenoiseCl::denoiseReference(int32_t a, const cv::Mat& small, std:
 }
 
 Status sequenceDenoiseCl::denoiseVideoFrame(const cv::Mat& frame, std::vector<cv::Mat>& outFrames) {
-  if (eof_) return Status(kEof);
-  const uint32_t n = refCount_;
-  Status result(kOk);
-  const auto keep = [&result](const Status& s) {
-    if (result.ok() && !s.ok()) result = s;
-  };
-  if (hasPixels(frame)) {
-    cv::Mat yuv, small;
-    convertToYuvImage(frame, yuv, small);
-    if (frames_.size() < n) {
-      smallFrames_.push_back(small);
-      frames_.push_back(yuv);
-      const bool uploaded = impl_->uploadNoiseTexture(yuv) == 0;
-      if (frames_.size() < n) return uploaded ? Status(kEagain) : clStep("denoise frame upload failed");
-      if (!uploaded) keep(clStep("denoise frame upload failed"));
-      computeFlows(0);
-      for (outputIndex_ = 0; static_cast<uint32_t>(outputIndex_) < n / 2; ++outputIndex_)
-        keep(denoiseReference(outputIndex_, cv::Mat(), outFrames));
-      return result;
-    }
-    // The middle of the current window goes out before the new frame enters.
-    keep(denoiseReference(static_cast<int32_t>(n / 2), small, outFrames));
-    if (impl_->uploadNoiseTexture(yuv) != 0) keep(clStep("denoise frame upload failed"));
-    frames_.pop_front();
-    frames_.push_back(yuv);
-    return result;
-  }
-  eof_ = true;
-  if (frames_.size() < n) {
-    // The kernels exist for the full window only: a shorter stream is
-    // averaged on the CPU over the frames there are.
-    if (frames_.empty()) return Status(kEof);
-    averageAllOnCpu(outFrames);
-    return Status(kOk);
-  }
-  for (outputIndex_ = static_cast<int32_t>(n / 2); static_cast<uint32_t>(outputIndex_) < n; ++outputIndex_)
-    keep(denoiseReference(outputIndex_, cv::Mat(), outFrames));
-  return result;
+  return slideWindow(frame, outFrames);
+}
+
+int32_t sequenceDenoiseCl::uploadWindowFrame(const cv::Mat& yuv) { return impl_->uploadNoiseTexture(yuv); }
+
+Status sequenceDenoiseCl::uploadFailed() const { return clStep("denoise frame upload failed"); }
+
+Status sequenceDenoiseCl::outputWindowSlot(int32_t a, std::vector<cv::Mat>& outFrames) {
+  return denoiseReference(a, cv::Mat(), outFrames);
+}
+
+// The middle of the current window goes out before the new frame enters.
+Status sequenceDenoiseCl::outputAndSlide(int32_t a, const cv::Mat& yuv, const cv::Mat& small,
+                                         std::vector<cv::Mat>& outFrames) {
+  Status s = denoiseReference(a, small, outFrames);
+  if (impl_->uploadNoiseTexture(yuv) != 0 && s.ok()) s = uploadFailed();
+  frames_.pop_front();
+  frames_.push_back(yuv);
+  return s;
 }
 
 Status sequenceDenoiseCl::denoiseImage(std::vector<cv::Mat>& images, uint32_t refIndex, cv::Mat& output) {

@@ -28,6 +28,12 @@ class sequenceDenoiseCl : public sequenceDenoiseBase {
 
   const std::shared_ptr<sequenceDenoiseClImpl>& impl() const { return impl_; }
 
+ protected:
+  int32_t uploadWindowFrame(const cv::Mat& yuv) override;
+  Status uploadFailed() const override;
+  Status outputWindowSlot(int32_t a, std::vector<cv::Mat>& outFrames) override;
+  Status outputAndSlide(int32_t a, const cv::Mat& yuv, const cv::Mat& small, std::vector<cv::Mat>& outFrames) override;
+
  private:
   // The output of window slot a; `small` (when not empty) is the small luma
   // of the frame about to enter, whose window's flows are computed while

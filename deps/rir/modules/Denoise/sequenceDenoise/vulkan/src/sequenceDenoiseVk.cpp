@@ -341,8 +341,8 @@ Status sequenceDenoiseVk::denoiseReference(int32_t a, std::vector<cv::Mat>& outF
   return s;
 }
 
-Status sequenceDenoiseVk::denoiseReferenceAndSlide(int32_t a, std::vector<cv::Mat>& outFrames, const cv::Mat& frame,
-                                                   const cv::Mat& small) {
+Status sequenceDenoiseVk::outputAndSlide(int32_t a, const cv::Mat& frame, const cv::Mat& small,
+                                         std::vector<cv::Mat>& outFrames) {
   Status s = uploadFlowTextures(a);
   // The flows of the next window (the reference again at a) on a task; the
   // device step on this thread, then the output and the new frame's upload
@@ -354,7 +354,7 @@ Status sequenceDenoiseVk::denoiseReferenceAndSlide(int32_t a, std::vector<cv::Ma
     computeFlows(a);
   });
   if (s.ok()) s = deviceOutput(a, outFrames);
-  if (uploadOriginNoiseTexture(frame) != 0 && s.ok()) s = vkStep("denoise frame upload failed");
+  if (uploadOriginNoiseTexture(frame) != 0 && s.ok()) s = uploadFailed();
   flows.wait();
   frames_.pop_front();
   frames_.push_back(frame);
@@ -362,41 +362,16 @@ Status sequenceDenoiseVk::denoiseReferenceAndSlide(int32_t a, std::vector<cv::Ma
 }
 
 Status sequenceDenoiseVk::denoiseVideoFrame(const cv::Mat& frame, std::vector<cv::Mat>& outFrames) {
-  if (eof_) return Status(kEof);
-  if (!commandBuffer_) return Status(kUninited, "not initialised");
-  const uint32_t n = refCount_;
-  Status result(kOk);
-  const auto keep = [&result](const Status& s) {
-    if (result.ok() && !s.ok()) result = s;
-  };
-  if (hasPixels(frame)) {
-    cv::Mat yuv, small;
-    convertToYuvImage(frame, yuv, small);
-    if (frames_.size() < n) {
-      smallFrames_.push_back(small);
-      frames_.push_back(yuv);
-      const bool uploaded = uploadOriginNoiseTexture(yuv) == 0;
-      if (frames_.size() < n) return uploaded ? Status(kEagain) : vkStep("denoise frame upload failed");
-      if (!uploaded) keep(vkStep("denoise frame upload failed"));
-      computeFlows(0);
-      for (outputIndex_ = 0; static_cast<uint32_t>(outputIndex_) < n / 2; ++outputIndex_)
-        keep(denoiseReference(outputIndex_, outFrames));
-      return result;
-    }
-    keep(denoiseReferenceAndSlide(static_cast<int32_t>(n / 2), outFrames, yuv, small));
-    return result;
-  }
-  eof_ = true;
-  if (frames_.size() < n) {
-    // The shaders exist for the full window only: a shorter stream is
-    // averaged on the CPU over the frames there are.
-    if (frames_.empty()) return Status(kEof);
-    averageAllOnCpu(outFrames);
-    return Status(kOk);
-  }
-  for (outputIndex_ = static_cast<int32_t>(n / 2); static_cast<uint32_t>(outputIndex_) < n; ++outputIndex_)
-    keep(denoiseReference(outputIndex_, outFrames));
-  return result;
+  if (!eof_ && !commandBuffer_) return Status(kUninited, "not initialised");
+  return slideWindow(frame, outFrames);
+}
+
+int32_t sequenceDenoiseVk::uploadWindowFrame(const cv::Mat& yuv) { return uploadOriginNoiseTexture(yuv); }
+
+Status sequenceDenoiseVk::uploadFailed() const { return vkStep("denoise frame upload failed"); }
+
+Status sequenceDenoiseVk::outputWindowSlot(int32_t a, std::vector<cv::Mat>& outFrames) {
+  return denoiseReference(a, outFrames);
 }
 
 Status sequenceDenoiseVk::denoiseImage(std::vector<cv::Mat>& images, uint32_t refIndex, cv::Mat& output) {

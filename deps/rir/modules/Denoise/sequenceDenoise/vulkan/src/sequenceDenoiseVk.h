@@ -65,8 +65,12 @@ class sequenceDenoiseVk : public sequenceDenoiseBase {
   // The device step of reference a and the output frame (none on failure).
   Status deviceOutput(int32_t a, std::vector<cv::Mat>& outFrames);
   Status denoiseReference(int32_t a, std::vector<cv::Mat>& outFrames);
-  Status denoiseReferenceAndSlide(int32_t a, std::vector<cv::Mat>& outFrames, const cv::Mat& frame,
-                                  const cv::Mat& small);
+  int32_t uploadWindowFrame(const cv::Mat& yuv) override;
+  Status uploadFailed() const override;
+  Status outputWindowSlot(int32_t a, std::vector<cv::Mat>& outFrames) override;
+  // The flows of the next window on a task while the device step runs.
+  Status outputAndSlide(int32_t a, const cv::Mat& frame, const cv::Mat& small,
+                        std::vector<cv::Mat>& outFrames) override;
 
   cv::Mat denoisedLuma_;
   std::shared_ptr<VulkanDevice> device_;

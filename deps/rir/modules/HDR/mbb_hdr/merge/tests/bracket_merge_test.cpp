@@ -208,7 +208,7 @@ TEST(BracketMergerRecords, HistogramTableOfIdenticalImagesIsTheIdentityOnTheirLe
   std::vector<bool> seen(256, false);
   for (size_t i = 0; i < image.total() * 3; ++i) seen[image.data[i]] = true;
   for (int v = 0; v < 256; ++v) {
-    if (seen[v]) EXPECT_EQ(lut[v], v);
+    if (seen[v]) { EXPECT_EQ(lut[v], v); }
   }
   // Mapped to an exposure twice as bright, the table follows it.
   cv::Mat brighter;
@@ -283,7 +283,7 @@ TEST(BracketMergerRecords, WorkingSizes) {
     EXPECT_EQ(merger.workingWidth, c.width) << c.cols;
     EXPECT_EQ(merger.workingHeight, c.height) << c.cols;
     EXPECT_EQ(merger.workingBrackets[0].size(), cv::Size(c.width, c.height));
-    if (c.downscale == 1) EXPECT_EQ(merger.workingBrackets[0].data, merger.brackets[0].data);
+    if (c.downscale == 1) { EXPECT_EQ(merger.workingBrackets[0].data, merger.brackets[0].data); }
   }
   EXPECT_EQ(rir::MBB_HDR::manyWorkingSize(3000, 1500), cv::Size(1000, 500));
   EXPECT_EQ(rir::MBB_HDR::manyWorkingSize(6000, 3000), cv::Size(1500, 750));

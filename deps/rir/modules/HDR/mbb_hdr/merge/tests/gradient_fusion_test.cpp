@@ -164,7 +164,7 @@ TEST(GradientMergerRegions, WorkingSizeOfAnOddWidth) {
     EXPECT_EQ(result.size(), cv::Size(1001, 500));
     EXPECT_EQ(result.type(), CV_8UC3);
     EXPECT_EQ(merger.order, (std::vector<int>{0, 1, 2}));
-    if (!ghosts) EXPECT_TRUE(merger.motionRegions.empty());
+    if (!ghosts) { EXPECT_TRUE(merger.motionRegions.empty()); }
   }
 }
 

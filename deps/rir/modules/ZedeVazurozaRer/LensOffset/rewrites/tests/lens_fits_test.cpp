@@ -103,7 +103,7 @@ TEST(PTGuiLens, ScriptLines) {
   for (int k = 0; k < 4; ++k) {
     const std::string& line = lines[4 + k];
     ASSERT_EQ(line.rfind(heads[k], 0), 0u) << line;
-    if (k < 2) EXPECT_EQ(line.rfind(std::string(heads[k]) + "2880 h2880 f2 y0 r0 p0 v", 0), 0u) << line;
+    if (k < 2) { EXPECT_EQ(line.rfind(std::string(heads[k]) + "2880 h2880 f2 y0 r0 p0 v", 0), 0u) << line; }
     ASSERT_GE(line.size(), 6u);
     EXPECT_EQ(line.substr(line.size() - 6), " g0 t0");
     // Items after the quoted name, each a letter and a number.

@@ -117,7 +117,7 @@ TEST_F(OclTemplateKernels, WeightsAndAlphaIndexEqualTheCpu) {
     setUp(cpu, c.type, c.mode);
     setUp(ocl, c.type, c.mode);
     // (In the stereo modes the CPU's left weight is its complement too.)
-    if (c.mode == 0) EXPECT_LT(maxDiffRows(ocl.leftWeight, cpu.leftWeight, 1, kH - 1), 1e-4);
+    if (c.mode == 0) { EXPECT_LT(maxDiffRows(ocl.leftWeight, cpu.leftWeight, 1, kH - 1), 1e-4); }
     EXPECT_LT(maxDiffRows(ocl.rightWeight, cpu.rightWeight, 1, kH - 1), 1e-4);
     const cv::Mat w = ocl.lensWeights.getMat(cv::ACCESS_READ);
     for (int k = 0; k < 2; ++k) {

@@ -1257,7 +1257,7 @@ TEST(BlendPlanParts, ABlendAheadAndTheRewrittenPixelsMakeTheWholeBlend) {
       int rows = 0;
       for (int i = 0; i < out.height; ++i) {
         if (written[static_cast<size_t>(i)]) ++rows;
-        if (!reads(i, 7)) EXPECT_FALSE(written[static_cast<size_t>(i)]) << what << " row " << i;
+        if (!reads(i, 7)) { EXPECT_FALSE(written[static_cast<size_t>(i)]) << what << " row " << i; }
       }
       EXPECT_GT(rows, 0) << what;
 

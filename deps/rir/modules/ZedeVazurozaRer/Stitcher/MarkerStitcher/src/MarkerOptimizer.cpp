@@ -8,6 +8,11 @@
 
 #include "MarkerStitcher/AutoStitcherCostFunction.h"
 #include "Source/LensTables.h"
+// Ceres brings glog's CHECK family; the checks of this file are the logger's.
+#undef CHECK
+#undef CHECK_EQ
+#undef CHECK_NE
+#undef CHECK_OP
 #include "llog/llog.h"
 #include "maps/rotation.h"
 

@@ -333,7 +333,7 @@ TEST(DewarpMasks, FaceMasks) {
         cor::cubeFaceDirection(face, (2.0f * c - 60) / 60, (60 - 2.0f * r) / 60, v);
         const double L = std::fmod(std::atan2(v[1], v[0]) * 180.0 / kPi + 360.0, 360.0);
         const int p = r * 60 + c;
-        if (L > 175.5 && L < 184.5) EXPECT_NEAR(a[p] + b[p], 1.0f, 1e-5);
+        if (L > 175.5 && L < 184.5) { EXPECT_NEAR(a[p] + b[p], 1.0f, 1e-5); }
         // Lens 1 at L is lens 0 at L + 60.
         const double L0 = std::fmod(L + 60.0, 360.0);
         const float want = L0 <= 175 || L0 >= 245 ? 0.0f
@@ -364,8 +364,8 @@ TEST(DewarpMasks, SeamMaskFollowsTheAngleFromTheSeam) {
       const double theta = r * kPi / H, phi = 2 * kPi - c * 2 * kPi / W;
       const double beta = std::acos(-std::cos(phi) * std::sin(theta)) * 180.0 / kPi;
       const float w = m[r * W + c];
-      if (beta < 86.9) EXPECT_EQ(w, 1.0f);
-      if (beta > 93.1) EXPECT_EQ(w, 0.0f);
+      if (beta < 86.9) { EXPECT_EQ(w, 1.0f); }
+      if (beta > 93.1) { EXPECT_EQ(w, 0.0f); }
       if (std::fabs(beta - 90.0) < 0.01) {
         EXPECT_NEAR(w, 0.5f, 0.01);
         ++atNinety;

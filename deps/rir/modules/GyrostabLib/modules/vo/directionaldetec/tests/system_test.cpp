@@ -59,7 +59,7 @@ TEST(DirectionSystem, OffsetsWithoutUsableLenses) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "not implement type");
   }
-  for (const std::string text : {std::string("0_") + std::to_string(2 << 16), "1" + Lens(32, 64, 0, 0, 0) + "_" +
+  for (const std::string& text : {std::string("0_") + std::to_string(2 << 16), "1" + Lens(32, 64, 0, 0, 0) + "_" +
                                                                                    std::to_string(4 << 16)}) {
     System s(text, 64, 64);
     EXPECT_FALSE(s.detector);

@@ -417,7 +417,7 @@ TEST_F(OpenclSeamlessBlender, LensMapAndTemplateAlphaGettersFollowTheCpuBackEnd)
       const cv::Mat g = down(got);
       ASSERT_EQ(g.size(), cv::Size(mode == 0 ? W : W + 1, H));
       EXPECT_LE(maxDiff(g, want), 1e-6) << mode << " " << lens;
-      if (mode != 0) EXPECT_EQ(maxDiff(g.col(0), g.col(W)), 0.0);
+      if (mode != 0) { EXPECT_EQ(maxDiff(g.col(0), g.col(W)), 0.0); }
     }
   }
   cv::UMat one;

@@ -17,8 +17,8 @@
 // element type.
 //
 // The calibration, optical flow, template blender and colour adjustment call
-// the same functions; subsystem names such as bilinearSampleWrapXU8 are
-// bilinearSampleU8WrapX here, bilinearSampleClamped1 is
+// the same functions, under these names: their bilinearSampleWrapXU8 is
+// bilinearSampleU8WrapX, their bilinearSampleClamped1 is
 // bilinearSampleF32Clamped.
 #pragma once
 
