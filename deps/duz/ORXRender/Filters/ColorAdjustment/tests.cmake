@@ -20,14 +20,16 @@ cor_test(orxrender_handle_filters_tests MODULE orxrender_filters_handles NO_MAIN
 # The handle filters with their real image modules on 1920 x 1080 frames in
 # a pass (label render_handles_frames): GL tests under X (Xvfb), the modules
 # on lavapipe where they pick Vulkan, the neural HDR grid from the
-# generated grid model of the vision library's test models.
+# generated grid model of the vision library's test models; the devices are
+# taken as real ones, so the automatic lists keep their GPU-first order.
 cor_test(orxrender_handle_modules_tests MODULE render_handles_frames NO_MAIN TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handle_modules_test.cpp
   LIBS orxrender_filter_test_kit
-  ENV BVA_MODELS=${BVA_MODEL_DIR} OPENCV_OPENCL_DEVICE=:CPU:)
+  ENV BVA_MODELS=${BVA_MODEL_DIR} OPENCV_OPENCL_DEVICE=:CPU: RIR_DEVICE_KIND=real)
 bva_models_required(orxrender_handle_modules_tests)
-# With Vulkan hidden: the OpenCL start of the single-image HDR's list.
+# With Vulkan hidden: the OpenCL start of the single-image HDR's list (the
+# OpenCL device taken as a real one).
 cor_test(orxrender_handle_no_vulkan_tests MODULE render_handles_frames NO_MAIN TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/handle_no_vulkan_test.cpp
   LIBS orxrender_filter_test_kit
-  ENV VK_ICD_FILENAMES=/nonexistent/no_icd.json OPENCV_OPENCL_DEVICE=:CPU:)
+  ENV VK_ICD_FILENAMES=/nonexistent/no_icd.json OPENCV_OPENCL_DEVICE=:CPU: RIR_DEVICE_KIND=real)
