@@ -215,6 +215,7 @@ TEST_F(ExportDelegate, SingleLensFootageIsDewarpedIntoASphere) {
       param->projectSettings->stitchingPrefs()->setDewarpType(holder);
     }
     ProjectExportRender render(SourceOf(quill, 1000), param, nullptr);
+    render.setRoad("gl");  // the render engine's delegate is what these tests read
     std::shared_ptr<ExporterRenderDelegate> delegate;
     ASSERT_NO_FATAL_FAILURE(FirstFrame(render, *metadata, delegate));
     auto sphere =
@@ -260,6 +261,7 @@ TEST_F(ExportDelegate, StereoFootageGetsOnePanoramaPerEye) {
     auto param = Record(zephyr, 640, 640);
     param->stereoLayout = layout;
     ProjectExportRender render(SourceOf(zephyr, 1000), param, nullptr);
+    render.setRoad("gl");  // the render engine's delegate is what these tests read
     std::shared_ptr<ExporterRenderDelegate> delegate;
     ASSERT_NO_FATAL_FAILURE(FirstFrame(render, *metadata, delegate));
     auto* composite = render.offscreenRender()->GetRootRenderModel()->AsCompositeRenderModel();
@@ -294,6 +296,7 @@ TEST_F(ExportDelegate, AHeronRPanoramaWithTheDroneKitTakesTheProjectsSelfieChoic
     param->projectSettings->stitchingPrefs()->skykit = c.kit;
     param->projectSettings->stitchingPrefs()->is_selfie = c.selfie;
     ProjectExportRender render(SourceOf(heronr, 1000), param, nullptr);
+    render.setRoad("gl");  // the render engine's delegate is what these tests read
     std::shared_ptr<ExporterRenderDelegate> delegate;
     ASSERT_NO_FATAL_FAILURE(FirstFrame(render, *metadata, delegate));
     ASSERT_NE(delegate->stabilizer(), nullptr);
@@ -320,6 +323,7 @@ TEST_F(ExportDelegate, TheFpvKindSwitchesTheStabiliserToFreeFootage) {
     param->stabilization = true;
     param->stabType = kind;
     ProjectExportRender render(SourceOf(quill, 1000), param, nullptr);
+    render.setRoad("gl");  // the render engine's delegate is what these tests read
     std::shared_ptr<ExporterRenderDelegate> delegate;
     ASSERT_NO_FATAL_FAILURE(FirstFrame(render, *metadata, delegate));
     ASSERT_NE(delegate->stabilizer(), nullptr);
@@ -349,6 +353,7 @@ TEST_F(ExportDelegate, HeronBulletTimeIsStitchedFromLayoutOne) {
     ASSERT_NE(metadata, nullptr);
     auto param = Record(file, 512, 256);
     ProjectExportRender render(SourceOf(file, 1000), param, nullptr);
+    render.setRoad("gl");  // the render engine's delegate is what these tests read
     std::shared_ptr<ExporterRenderDelegate> delegate;
     ASSERT_NO_FATAL_FAILURE(FirstFrame(render, *metadata, delegate));
     const orxrender::RenderModelType type = render.offscreenRender()->GetRootRenderModel()->GetModelType();
@@ -381,6 +386,7 @@ TEST_F(ExportDelegate, TwoLensStreamsAreStitchedFromLayoutTwo) {
     }
     auto param = Record(file, 512, 256);
     ProjectExportRender render(SourceOf(file, 1000), param, nullptr);
+    render.setRoad("gl");  // the render engine's delegate is what these tests read
     ASSERT_TRUE(render.UpdateSample(unit));
     const auto delegate = std::dynamic_pointer_cast<ExporterRenderDelegate>(render.renderDelegate());
     ASSERT_NE(delegate, nullptr);
@@ -410,6 +416,7 @@ TEST_F(ExportDelegate, DynamicStitchingSettingsStillRender) {
     param->dynamicStitching = dynamic;
     param->imageFusion = fusion;
     ProjectExportRender render(SourceOf(corv, 1000), param, nullptr);
+    render.setRoad("gl");  // the render engine's delegate is what these tests read
     std::shared_ptr<ExporterRenderDelegate> delegate;
     ASSERT_NO_FATAL_FAILURE(FirstFrame(render, *metadata, delegate));
     EXPECT_EQ(render.offscreenRender()->GetRootRenderModel()->GetModelType().GetType(),

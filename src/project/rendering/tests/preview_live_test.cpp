@@ -966,7 +966,7 @@ TEST_F(PreviewLiveTest, StartGivesUpWhenTheRenderThreadNeverStarts) {
   atelier::testing::LogCapture log;
   previewer->Start();
   EXPECT_FALSE(previewer->renderStarted());
-  EXPECT_EQ(atelier::testing::occurrences(log.text(), "the render thread did not start within 10000 ms"), 1);
+  EXPECT_EQ(atelier::testing::occurrences(log.text(), "the render thread did not start within " + std::to_string(PreviewerBase::kRenderStartTimeoutMs) + " ms"), 1);
   ASSERT_EQ(failed.count(), 1);
   QCoreApplication::processEvents();
   EXPECT_EQ(started.count(), 0);
