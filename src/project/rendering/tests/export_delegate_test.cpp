@@ -152,7 +152,9 @@ class ExportDelegate : public atelier::testing::ScratchSuite {
     if (!source) return false;
     param->endTime = static_cast<float>(endMs) / 1000.0f;
     param->exporterInfo->destFile = out;
-    return testing::RunProjectExport(source, param);
+    // One road for every export of a comparison: the render engine's, the
+    // road that draws the logo.
+    return testing::RunProjectExport(source, param, "gl");
   }
 
   // Frame k of a video as a BGR picture (ffmpeg's decoder, its own scaler).

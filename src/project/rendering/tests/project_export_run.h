@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -20,9 +21,11 @@ namespace atelier::testing {
 // True when the export of `param` (its exporter info naming the file)
 // finished, and reported nothing else.
 inline bool RunProjectExport(const std::shared_ptr<ProjectSource>& source,
-                             const std::shared_ptr<PersistentExportParam>& param) {
+                             const std::shared_ptr<PersistentExportParam>& param, const std::string& road = "auto") {
   ProjectExporter exporter(source, param, nullptr);
-  exporter.SetRender(std::make_shared<ProjectExportRender>(source, param, nullptr));
+  auto render = std::make_shared<ProjectExportRender>(source, param, nullptr);
+  render->setRoad(road);
+  exporter.SetRender(render);
   std::mutex mutex;
   std::condition_variable cv;
   std::vector<int> states;
