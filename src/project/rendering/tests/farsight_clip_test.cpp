@@ -600,7 +600,7 @@ TEST_F(FarsightClip, APreviewWhoseRendererNeverStartsFailsAfterTheLimit) {
   atelier::testing::LogCapture log;
   previewer->Start();
   EXPECT_FALSE(previewer->renderStarted());
-  EXPECT_EQ(atelier::testing::occurrences(log.text(), "the render thread did not start within 10000 ms"), 1u);
+  EXPECT_EQ(atelier::testing::occurrences(log.text(), "the render thread did not start within " + std::to_string(PreviewerBase::kRenderStartTimeoutMs) + " ms"), 1u);
   ASSERT_EQ(failed.count(), 1);
   QCoreApplication::processEvents();
   EXPECT_EQ(started.count(), 0);
