@@ -642,9 +642,9 @@ TEST_F(CameraExport, TheToolReportsErrorsAndLeavesNoFile) {
   };
   const std::string out = Path("bad.mp4");
   const std::vector<Case> cases = {
-      {"unknown codec", {corv, out, "--codec", "vp9"}, out, 64, "usage:"},
-      {"start without end", {corv, out, "--start", "1"}, out, 64, "usage:"},
-      {"end before start", {corv, out, "--start", "1.5", "--end", "0.5"}, out, 64, "usage:"},
+      {"unknown codec", {corv, out, "--codec", "vp9"}, out, 2, "usage:"},
+      {"start without end", {corv, out, "--start", "1"}, out, 2, "usage:"},
+      {"end before start", {corv, out, "--start", "1.5", "--end", "0.5"}, out, 2, "usage:"},
       {"missing input", {Path("absent.corv"), out}, out, 1, "no file"},
       {"not a video", {Path("notes.txt"), out}, out, 1, "is not a video"},
       {"range past the end", {corv, out, "--start", "1", "--end", "9"}, out, 1, "is not within"},
