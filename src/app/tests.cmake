@@ -240,10 +240,11 @@ cor_test(atelier_user_window_tests MODULE atelier_shell_window atelier_user NO_M
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
-  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
+  LIBS atelier atelier_test_main corv_sample_writer Qt5::Test opencv_imgproc opencv_imgcodecs)
 if(TARGET atelier_user_window_tests)
   target_compile_definitions(atelier_user_window_tests PRIVATE
-    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>"
+    MAKE_MOSAIC_DNG="${PROJECT_SOURCE_DIR}/src/utilities/tests/fixtures/make_mosaic_dng.py")
   add_dependencies(atelier_user_window_tests synthcam_program corv_sample)
 endif()
 
