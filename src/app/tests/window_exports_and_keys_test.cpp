@@ -65,6 +65,7 @@
 #include "widgets/timeline/timeline_quick_widget.h"
 #include "widgets/video_export_settings.h"
 #include "llog_testing/wait_limit.h"
+#include "window_test_fixture.h"
 
 namespace atelier {
 namespace {
@@ -83,13 +84,7 @@ bool makeActive(QWidget* w) {
 
 using namespace player_testing;
 
-QString grabFolder() {
-  const QString folder = qEnvironmentVariable("ATELIER_USER_GRABS", testing::testHome() + "/grabs");
-  QDir().mkpath(folder);
-  return folder;
-}
-
-void keep(const QImage& image, const QString& name) { image.save(grabFolder() + "/" + name + ".png"); }
+void keep(const QImage& image, const QString& name) { window_testing::keepGrab(image, "ATELIER_USER_GRABS", name); }
 
 // Receives the URLs the window asks the desktop to open.
 class UrlReceiver : public QObject {
@@ -147,34 +142,12 @@ std::string xpath(const QString& file, const std::string& expression) {
   return testing::runTool({"xmllint", "--xpath", expression, file.toStdString()}, ok);
 }
 
-class UserWindowTest : public ::testing::Test {
+class UserWindowTest : public window_testing::WindowTest {
  protected:
   void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+    WindowTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_FALSE(video().path.isEmpty());
-    util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
-    WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
-    WorkspaceSettings::instance().setPlaySound(false);
-    AtelierApplication::instance()->setPluginMarketingAllowed(false);
-    AtelierApplication::instance()->setCurrentPreviewType(0);
-  }
-  void TearDown() override {
-    window.reset();
-    AtelierApplication::instance()->setPreviewerMode(0);
-    AtelierApplication::instance()->setCurrentPreviewType(0);
-  }
-  void showWindow() {
-    window = std::make_unique<CorvanaAtelier>();
-    window->resize(1400, 900);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-  void open(const QString& path) {
-    PlayerCanvas* canvas = window->playerCanvas();
-    QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
-    window->OnPreviewFile(previewOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1 && window->isEnabled(); }, kWaitMs));
-    canvas->PauseIfPlaying();
   }
   int64_t seek(int64_t ms) {
     PlayerCanvas* canvas = window->playerCanvas();
@@ -197,8 +170,6 @@ class UserWindowTest : public ::testing::Test {
     param->setProjectSettings(std::shared_ptr<ProjectSettings>(video().project->clone()));
     return param;
   }
-
-  std::unique_ptr<CorvanaAtelier> window;
 };
 
 // --- The task list.
@@ -741,4 +712,4 @@ TEST_F(UserWindowTest, APhotoExportsSummaryShowsTheSizeItWrites) {
 }  // namespace
 }  // namespace atelier
 
-#include "user_window_test.moc"
+#include "window_exports_and_keys_test.moc"

@@ -31,6 +31,7 @@
 #include "widgets/footage/footage_list_panel.h"
 #include "widgets/player_canvas.h"
 #include "widgets/toast_widget.h"
+#include "window_test_fixture.h"
 
 namespace atelier {
 namespace {
@@ -39,30 +40,17 @@ using namespace player_testing;
 
 QString grabPath(const QString& name) { return QDir::current().filePath(name + ".png"); }
 
-class WindowUserTest : public ::testing::Test {
+class WindowUserTest : public window_testing::WindowTest {
  protected:
   void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
-    util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
-    WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
-    AtelierApplication::instance()->setPluginMarketingAllowed(false);
-    AtelierApplication::instance()->setCurrentPreviewType(0);
-    window = std::make_unique<CorvanaAtelier>();
-    window->resize(1400, 900);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    WindowTest::SetUp();
+    if (IsSkipped()) return;
+    showWindow();
   }
   void TearDown() override {
     if (window && window->seeklineMode()) emit window->playerCanvas()->cancelSeekline();
-    window.reset();
+    WindowTest::TearDown();
     removeFixtures();
-  }
-  void open(const QString& path) {
-    PlayerCanvas* canvas = window->playerCanvas();
-    QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
-    window->OnPreviewFile(previewOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, kWaitMs));
-    canvas->PauseIfPlaying();
   }
   // The texts of the window's buttons and labels on the screen that do not
   // fit (one scrolled out of its panel's view is not on the screen).
@@ -91,7 +79,6 @@ class WindowUserTest : public ::testing::Test {
         },
         kWaitMs);
   }
-  std::unique_ptr<CorvanaAtelier> window;
 };
 
 TEST_F(WindowUserTest, ButtonsAndLabelsShowTheirWholeTexts) {
