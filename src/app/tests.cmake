@@ -252,8 +252,8 @@ if(TARGET atelier_window_exports_and_keys_tests)
 endif()
 
 # The window's texts and refusals (labels atelier_shell_window and
-# atelier_user): whole texts on every button and label, and a word wherever
-# a request is turned down; the real window under the X display (Xvfb).
+# atelier_user): whole texts on every button and label, a word wherever a
+# request is turned down, a video held behind the first-start page; the real window under the X display (Xvfb).
 cor_test(atelier_window_texts_and_refusals_tests MODULE atelier_shell_window atelier_user NO_MAIN TIMEOUT 600
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/window_texts_and_refusals_test.cpp

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -26,10 +27,12 @@
 #include "app/main_window_form.h"
 #include "player_fixture.h"
 #include "text_fit.h"
+#include "llog_testing/wait_limit.h"
 #include "utilities/helpers.h"
 #include "models/workspace_settings.h"
 #include "widgets/footage/footage_list_panel.h"
 #include "widgets/player_canvas.h"
+#include "widgets/plugin_marketing_dialog.h"
 #include "widgets/toast_widget.h"
 #include "window_test_fixture.h"
 
@@ -170,6 +173,46 @@ TEST_F(WindowUserTest, AMissingFileAmongSeveralIsNamed) {
   ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(" | ").toStdString();
   EXPECT_TRUE(boxes.texts.first().contains("VID_gone_00_001.corv: the file is not there"))
       << boxes.texts.first().toStdString();
+}
+
+// The plug-in page a first start shows over the window while a camera video
+// prepares: the video waits behind it, paused at its start, and starts
+// playing once the page is closed.
+TEST_F(WindowUserTest, AVideoStartsPlayingOnceTheFirstStartPageCloses) {
+  ASSERT_FALSE(video().path.isEmpty());
+  WorkspaceSettings::instance().setShowPluginMarketingDialog(true);
+  AtelierApplication::instance()->setPluginMarketingAllowed(true);
+  PlayerCanvas* canvas = window->playerCanvas();
+  QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
+  bool pageShown = false, closed = false, playingBehindThePage = false;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* page = qobject_cast<PluginMarketingDialog*>(QApplication::activeModalWidget());
+    if (page == nullptr || !page->isVisible()) return;
+    pageShown = true;
+    // The video prepared behind the page.
+    if (prepared.isEmpty()) return;
+    playingBehindThePage = canvas->isPlaying();
+    window->grab().save(grabPath(QStringLiteral("user_first_start_page")));
+    driver.stop();
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+      if (button->text() == "Got it") {
+        button->click();
+        closed = true;
+      }
+  });
+  driver.start();
+  window->OnPreviewFile(previewOf(video().path));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, llog_testing::WaitLimitMs(kWaitMs)))
+      << (pageShown ? "the video was not prepared behind the page, or the page has no \"Got it\""
+                    : "the first-start page was not shown");
+  EXPECT_FALSE(playingBehindThePage) << "the video played behind the page that covered it";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)))
+      << "the video did not start once the page closed";
+  canvas->PauseIfPlaying();
+  WorkspaceSettings::instance().setShowPluginMarketingDialog(false);
+  AtelierApplication::instance()->setPluginMarketingAllowed(false);
 }
 
 }  // namespace
