@@ -188,7 +188,8 @@ if(TARGET atelier_reversed_trim_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main
                              CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_reversed_trim_tests CorvanaAtelier corv_sample)
 endif()
-# The window as a person meets it (label atelier_look): the built-in style
+# The window as a person meets it (label atelier_look; these three programs
+# share the window fixture of tests/window_test_fixture.h): the built-in style
 # sheet judged on grabs by the contrast of text against its background, a
 # drag on the picture in each mode, a paused preview at rest, the task
 # list's keys; the real window under the X display (Xvfb).
@@ -196,6 +197,7 @@ cor_test(atelier_window_look_tests MODULE atelier_look NO_MAIN TIMEOUT 600
   ENV ATELIER_LOOK_GRABS=${CMAKE_CURRENT_BINARY_DIR}/look_grabs
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/window_look_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_test_fixture.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
@@ -228,43 +230,46 @@ cor_test(atelier_import_refusal_tests MODULE atelier_look NO_MAIN TIMEOUT 300
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
   LIBS atelier atelier_test_main Qt5::Test)
 
-# The window as a user meets it (labels atelier_shell_window, atelier_user):
-# the task list's buttons and keys, typed destinations, undo and redo, the
-# full-screen key, the timeline's ruler, a start-up folder and the texts
-# beside values; the real window under the X display (Xvfb) with the
+# The window's exports and keys (labels atelier_shell_window, atelier_user):
+# the task list's buttons and keys, typed destinations, a photo export's
+# summary, undo and redo, the full-screen key, the timeline's ruler, a
+# start-up folder and the texts beside values; the real window under the X display (Xvfb) with the
 # program's style sheet, real exports read back by ffprobe.
-cor_test(atelier_user_window_tests MODULE atelier_shell_window atelier_user NO_MAIN TIMEOUT 900
+cor_test(atelier_window_exports_and_keys_tests MODULE atelier_shell_window atelier_user NO_MAIN TIMEOUT 900
   ENV ATELIER_USER_GRABS=${CMAKE_CURRENT_BINARY_DIR}/user_grabs
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/user_window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_exports_and_keys_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_test_fixture.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
-  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
-if(TARGET atelier_user_window_tests)
-  target_compile_definitions(atelier_user_window_tests PRIVATE
-    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
-  add_dependencies(atelier_user_window_tests synthcam_program corv_sample)
+  LIBS atelier atelier_test_main corv_sample_writer Qt5::Test opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_window_exports_and_keys_tests)
+  target_compile_definitions(atelier_window_exports_and_keys_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>"
+    MAKE_MOSAIC_DNG="${PROJECT_SOURCE_DIR}/src/utilities/tests/fixtures/make_mosaic_dng.py")
+  add_dependencies(atelier_window_exports_and_keys_tests synthcam_program corv_sample)
 endif()
 
-# The window as a new user meets it (labels atelier_shell_window and
-# atelier_user): whole texts on every button and label, and a word wherever
-# a request is turned down; the real window under the X display (Xvfb).
-cor_test(atelier_window_user_tests MODULE atelier_shell_window atelier_user NO_MAIN TIMEOUT 600
+# The window's texts and refusals (labels atelier_shell_window and
+# atelier_user): whole texts on every button and label, a word wherever a
+# request is turned down, a video held behind the first-start page; the real window under the X display (Xvfb).
+cor_test(atelier_window_texts_and_refusals_tests MODULE atelier_shell_window atelier_user NO_MAIN TIMEOUT 600
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/window_user_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_texts_and_refusals_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_test_fixture.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.h
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main synthcam Qt5::Test opencv_imgproc opencv_imgcodecs)
-if(TARGET atelier_window_user_tests)
-  target_include_directories(atelier_window_user_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests
+if(TARGET atelier_window_texts_and_refusals_tests)
+  target_include_directories(atelier_window_texts_and_refusals_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests
                              ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests)
-  target_compile_definitions(atelier_window_user_tests PRIVATE
+  target_compile_definitions(atelier_window_texts_and_refusals_tests PRIVATE
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
-  add_dependencies(atelier_window_user_tests synthcam_program corv_sample)
+  add_dependencies(atelier_window_texts_and_refusals_tests synthcam_program corv_sample)
 endif()
 # The window's memory over a session of imports, previews, exports and
 # closes (labels atelier_shell_export and atelier_user): resident memory

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QDragEnterEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -581,9 +582,13 @@ void CorvanaAtelier::onPreparationStarted() {
       metadata->IsBulletTime() || !WorkspaceSettings::instance().showPluginMarketingDialog() ||
       !app->pluginMarketingAllowed())
     return;
+  // The page covers the player: the file starts playing once it closes.
+  QPointer<PlayerCanvas> canvas = playerCanvas();
+  if (canvas) canvas->holdStartOfPlayback(true);
   auto* dialog = new PluginMarketingDialog(this);
   dialog->exec();
   dialog->deleteLater();
+  if (canvas) canvas->holdStartOfPlayback(false);
   app->setPluginMarketingAllowed(false);
 }
 

@@ -79,20 +79,15 @@
 #include "widgets/timeline/timeline_panel.h"
 #include "widgets/timeline/timeline_quick_widget.h"
 #include "llog_testing/wait_limit.h"
+#include "window_test_fixture.h"
 
 namespace atelier {
 namespace {
 
 using namespace player_testing;
 
-// Where the grabs of a run go (looked at by a person, kept by the run).
-QString grabFolder() {
-  const QString folder = qEnvironmentVariable("ATELIER_LOOK_GRABS", testing::testHome() + "/grabs");
-  QDir().mkpath(folder);
-  return folder;
-}
-
-void keep(const QImage& image, const QString& name) { image.save(grabFolder() + "/" + name + ".png"); }
+// The grabs of a run, looked at by a person and kept by the run.
+void keep(const QImage& image, const QString& name) { window_testing::keepGrab(image, "ATELIER_LOOK_GRABS", name); }
 
 using testing::contrast;
 using testing::Ink;
@@ -107,37 +102,7 @@ double processCpuSeconds() {
   return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-class WindowLookTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
-    // As the program does at start-up.
-    util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
-    WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
-    AtelierApplication::instance()->setPluginMarketingAllowed(false);
-    AtelierApplication::instance()->setCurrentPreviewType(0);
-  }
-  void TearDown() override {
-    window.reset();
-    AtelierApplication::instance()->setPreviewerMode(0);
-    AtelierApplication::instance()->setCurrentPreviewType(0);
-  }
-  void showWindow() {
-    window = std::make_unique<CorvanaAtelier>();
-    window->resize(1400, 900);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(5000)));
-  }
-  // The file previewed through the window, prepared and paused.
-  void open(const QString& path) {
-    PlayerCanvas* canvas = window->playerCanvas();
-    QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
-    window->OnPreviewFile(previewOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1 && window->isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs)));
-    canvas->PauseIfPlaying();
-  }
-  std::unique_ptr<CorvanaAtelier> window;
-};
+class WindowLookTest : public window_testing::WindowTest {};
 
 TEST_F(WindowLookTest, TheStyleSheetIsBuiltIn) {
   QFile sheet(QStringLiteral(":/style/default"));
@@ -315,7 +280,8 @@ struct Rest {
 
 Rest watchAtRest(Oryol::OryolWidget* gl, int settleMs, int watchMs) {
   QSignalSpy settled(gl, &Oryol::OryolWidget::contentUpdate);
-  while (settled.wait(settleMs)) settled.clear();
+  const bool quiet = window_testing::waitForQuiet(settled, settleMs, kWaitMs);
+  EXPECT_TRUE(quiet) << "the paused canvas kept presenting frames: no " << settleMs << " ms without one";
   QSignalSpy presented(gl, &Oryol::OryolWidget::contentUpdate);
   const auto ticksBefore = threadTicks();
   const double cpuBefore = processCpuSeconds();
@@ -646,12 +612,14 @@ TEST_P(WindowDragTest, ADragOnThePictureTurnsTheView) {
   QImage before;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        while (settled.wait(500)) settled.clear();
+        if (!window_testing::waitForQuiet(settled, 500, kWaitMs)) return false;
         const QImage now = gl->grabFramebuffer();
         const bool same = !before.isNull() && difference(before, now) < 0.5;
         before = now;
         return same;
-      },llog_testing::WaitLimitMs(kWaitMs)));
+      },
+      llog_testing::WaitLimitMs(kWaitMs)))
+      << mode.name << ": the picture before the drag did not settle (two grabs half a second apart the same)";
   const double panBefore = canvas->currentCameraTransform().pan.toRadians() * 180.0 / M_PI;
   keep(before, QString("drag_%1_before").arg(mode.name));
   const QPoint centre(surface->width() / 2, surface->height() / 2);
@@ -659,7 +627,8 @@ TEST_P(WindowDragTest, ADragOnThePictureTurnsTheView) {
   if (!mode.turns) {
     // The flat panorama shows the whole sphere: there is no view to turn,
     // and the drag leaves the picture as it was.
-    while (settled.wait(llog_testing::WaitLimitMs(500))) settled.clear();
+    EXPECT_TRUE(window_testing::waitForQuiet(settled, llog_testing::WaitLimitMs(500), kWaitMs))
+        << mode.name << ": the picture kept changing after the drag";
     const QImage after = gl->grabFramebuffer();
     keep(after, QString("drag_%1_after").arg(mode.name));
     EXPECT_LT(difference(before, after), 2.0) << mode.name;
@@ -667,7 +636,8 @@ TEST_P(WindowDragTest, ADragOnThePictureTurnsTheView) {
   }
   // The fling settles, the picture follows.
   EXPECT_TRUE(QTest::qWaitFor([&] { return difference(before, gl->grabFramebuffer()) > 2.0; }, llog_testing::WaitLimitMs(kWaitMs))) << mode.name;
-  while (settled.wait(llog_testing::WaitLimitMs(500))) settled.clear();
+  EXPECT_TRUE(window_testing::waitForQuiet(settled, llog_testing::WaitLimitMs(500), kWaitMs))
+      << mode.name << ": the fling did not settle";
   const QImage after = gl->grabFramebuffer();
   keep(after, QString("drag_%1_after").arg(mode.name));
   EXPECT_GT(difference(before, after), 2.0) << mode.name;

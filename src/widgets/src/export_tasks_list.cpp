@@ -11,6 +11,8 @@
 #include <charconv>
 #include <llog/llog.h>
 
+#include "meta_data/corva_metadata.h"
+#include "meta_data/metadata_cache.h"
 #include "models/analytics/event_tracker.h"
 #include "models/analytics/properties_object.h"
 #include "models/progress_manager.h"
@@ -128,10 +130,30 @@ bool ExportTasksList::findTask(const QString& destFile, int* row) const {
   return false;
 }
 
+namespace {
+
+// The size of the picture an export writes. A two-lens camera's raw is
+// written as its stitched raw panorama, whose size is the raw's own (the
+// footage's display size) whatever size the record asks for; every other
+// export writes the record's size.
+QSize writtenSize(const PersistentExportParam& param) {
+  if (param.exportKind == PersistentExportParam::DngImage) {
+    const std::shared_ptr<CorvaMetaData> metadata = MetadataCache::instance().getMetadata(param.filePath, true);
+    if (metadata && metadata->IsDng() && !metadata->IsWideAngle()) {
+      const DisplaySize size = metadata->GetDisplaySize();
+      if (size.width > 0 && size.height > 0) return {size.width, size.height};
+    }
+  }
+  return {param.width, param.height};
+}
+
+}  // namespace
+
 QString ExportTasksList::taskSummary(const PersistentExportParam& param, const QDateTime& added) {
+  const QSize size = writtenSize(param);
   return tr("<b>Source:</b> %1<br/><b>Resolution:</b> %2<br/><b>Bitrate:</b> %3Mbps<br/><b>Duration:</b> "
             "%4<br/><b>Start Time:</b> %5")
-      .arg(param.filePath, QString("%1x%2").arg(param.width).arg(param.height),
+      .arg(param.filePath, QString("%1x%2").arg(size.width()).arg(size.height()),
            QString::asprintf("%.2f", static_cast<double>(param.bitrate) / 1000 / 1000),
            shortestText(param.endTime - param.startTime), added.toString("yyyy-MM-dd HH:mm:ss"));
 }

@@ -206,6 +206,17 @@ void PlayerCanvas::PlayIfPaused() {
   if (!isPlaying()) OnPlayClicked();
 }
 
+void PlayerCanvas::holdStartOfPlayback(bool held) {
+  start_held_ = held;
+  if (held) return;
+  const bool pending = start_pending_;
+  start_pending_ = false;
+  if (pending && previewer_ && !pause_requested_ && !isPlaying()) {
+    previewer_->Play();
+    emit playerStatusChanged(true);
+  }
+}
+
 void PlayerCanvas::stepBackward(int count) { stepFrames(count, false); }
 
 void PlayerCanvas::stepForward(int count) { stepFrames(count, true); }
@@ -372,7 +383,10 @@ void PlayerCanvas::OnPlayerPrepareFinished() {
     seekToClipStart(true);
     previewer_->SetVolume(volume_);
     pause_requested_ = false;
-    previewer_->Play();
+    if (start_held_)
+      start_pending_ = true;
+    else
+      previewer_->Play();
   } else if (util::hasHdrMergeError(util::hdrMergeErrors(), currentFile())) {
     app()->showToast({0, tr("For better HDR, keep camera still while shooting"), 2000});
   }

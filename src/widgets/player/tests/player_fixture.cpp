@@ -25,17 +25,6 @@ QTemporaryDir& dir() {
   return folder;
 }
 
-Footage registered(const QString& path, int footageType) {
-  Footage footage{path, std::make_shared<ProjectSettings>()};
-  auto group = std::make_shared<SourceGroup>();
-  group->addPath(path);
-  group->setGroupPath(path);
-  group->setFootageType(footageType);
-  group->setProjectSettings(footage.project);
-  AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(path, group);
-  return footage;
-}
-
 Footage makeVideo(const char* name, const char* rotate) {
   const QString path = dir().filePath(name);
   bool ok = false;
@@ -52,6 +41,17 @@ Footage makeVideo(const char* name, const char* rotate) {
 }
 
 }  // namespace
+
+Footage registered(const QString& path, int footageType) {
+  Footage footage{path, std::make_shared<ProjectSettings>()};
+  auto group = std::make_shared<SourceGroup>();
+  group->addPath(path);
+  group->setGroupPath(path);
+  group->setFootageType(footageType);
+  group->setProjectSettings(footage.project);
+  AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(path, group);
+  return footage;
+}
 
 const Footage& video() {
   static const Footage footage = makeVideo("shot.corv", "0,0,1,30");

@@ -33,6 +33,9 @@ const Footage& photo();
 // registered with its project; and one that no group knows (no project).
 const Footage& bulletTimeVideo();
 const QString& unregisteredBulletTimeVideo();
+// A file of ours registered as one footage unit of that footage type (3 a
+// photo) with a project of its own.
+Footage registered(const QString& path, int footageType);
 // synthcam's scene of the video (BGR).
 cv::Mat scene();
 // Registers nothing; makes the request of a file and makes it current.

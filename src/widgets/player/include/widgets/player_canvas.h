@@ -44,6 +44,9 @@ class PlayerCanvas : public QWidget {
   Q_INVOKABLE qlonglong getCurrentTimeInMs();
   void PauseIfPlaying();
   void PlayIfPaused();
+  // While held (a page covers the window), a video that finishes preparing
+  // waits paused at its start; the release starts it then.
+  void holdStartOfPlayback(bool held);
   // Frame steps, scaled by the play rate at the current time; only with a
   // project; a playing player pauses first.
   void stepBackward(int count);
@@ -150,6 +153,8 @@ class PlayerCanvas : public QWidget {
   // The user paused since playback last started: an end of the clip that
   // arrives afterwards (queued from the player's thread) does not loop.
   bool pause_requested_ = false;
+  bool start_held_ = false;
+  bool start_pending_ = false;  // a video prepared while the start was held
   bool seekline_mode_ = false;
   bool dragging_ = false;
   bool tracking_ = false;

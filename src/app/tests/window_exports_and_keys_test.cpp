@@ -29,12 +29,14 @@
 #include <QUndoStack>
 #include <QUrl>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include "../../widgets/player/tests/player_fixture.h"
 #include "app/atelier_application.h"
@@ -47,6 +49,7 @@
 #include "models/timeline/key_frame_track.h"
 #include "models/timeline_settings.h"
 #include "models/workspace_settings.h"
+#include "sample_writer.h"
 #include "utilities/helpers.h"
 #include "utilities/path_resolver.h"
 #include "widgets/export_task_model.h"
@@ -62,6 +65,7 @@
 #include "widgets/timeline/timeline_quick_widget.h"
 #include "widgets/video_export_settings.h"
 #include "llog_testing/wait_limit.h"
+#include "window_test_fixture.h"
 
 namespace atelier {
 namespace {
@@ -80,13 +84,7 @@ bool makeActive(QWidget* w) {
 
 using namespace player_testing;
 
-QString grabFolder() {
-  const QString folder = qEnvironmentVariable("ATELIER_USER_GRABS", testing::testHome() + "/grabs");
-  QDir().mkpath(folder);
-  return folder;
-}
-
-void keep(const QImage& image, const QString& name) { image.save(grabFolder() + "/" + name + ".png"); }
+void keep(const QImage& image, const QString& name) { window_testing::keepGrab(image, "ATELIER_USER_GRABS", name); }
 
 // Receives the URLs the window asks the desktop to open.
 class UrlReceiver : public QObject {
@@ -144,34 +142,12 @@ std::string xpath(const QString& file, const std::string& expression) {
   return testing::runTool({"xmllint", "--xpath", expression, file.toStdString()}, ok);
 }
 
-class UserWindowTest : public ::testing::Test {
+class UserWindowTest : public window_testing::WindowTest {
  protected:
   void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+    WindowTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_FALSE(video().path.isEmpty());
-    util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
-    WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
-    WorkspaceSettings::instance().setPlaySound(false);
-    AtelierApplication::instance()->setPluginMarketingAllowed(false);
-    AtelierApplication::instance()->setCurrentPreviewType(0);
-  }
-  void TearDown() override {
-    window.reset();
-    AtelierApplication::instance()->setPreviewerMode(0);
-    AtelierApplication::instance()->setCurrentPreviewType(0);
-  }
-  void showWindow() {
-    window = std::make_unique<CorvanaAtelier>();
-    window->resize(1400, 900);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-  void open(const QString& path) {
-    PlayerCanvas* canvas = window->playerCanvas();
-    QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
-    window->OnPreviewFile(previewOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1 && window->isEnabled(); }, kWaitMs));
-    canvas->PauseIfPlaying();
   }
   int64_t seek(int64_t ms) {
     PlayerCanvas* canvas = window->playerCanvas();
@@ -194,8 +170,6 @@ class UserWindowTest : public ::testing::Test {
     param->setProjectSettings(std::shared_ptr<ProjectSettings>(video().project->clone()));
     return param;
   }
-
-  std::unique_ptr<CorvanaAtelier> window;
 };
 
 // --- The task list.
@@ -612,47 +586,130 @@ TEST_F(UserWindowTest, TextsSayWhatTheirValuesAre) {
   EXPECT_EQ(dialog.exportParam()->bitrate, 24 * 1000 * 1000);
 }
 
+// A camera DNG of the test's two lenses (480 x 480 each, lens 0 above lens
+// 1, as the camera's raw holds them) in the given TIFF orientation: a
+// mosaic through our DNG script, then the camera's trailer.
+constexpr char kRawOffset[] =
+    "2_240.000_240.000_240.000_0.000_0.000_0.000_240.000_240.000_720.000_0.000_0.000_180.000_480_960_528";
+
+QString cameraDng(const QString& name, int orientation) {
+  const QString path = testing::testHome() + "/" + name;
+  const std::string mosaicFile = path.toStdString() + ".mosaic";
+  {
+    cv::Mat mosaic(960, 480, CV_16UC1);
+    cv::randu(mosaic, 64, 4000);
+    std::ofstream out(mosaicFile, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(mosaic.data), static_cast<std::streamsize>(mosaic.total() * 2));
+  }
+  bool ok = false;
+  const std::string made = testing::runTool({"/usr/bin/python3", MAKE_MOSAIC_DNG, path.toStdString(), mosaicFile,
+                                             "480", "960", std::string("offset=") + kRawOffset,
+                                             "orientation=" + std::to_string(orientation)},
+                                            ok);
+  std::remove(mosaicFile.c_str());
+  if (!ok) {
+    ADD_FAILURE() << made;
+    return {};
+  }
+  corv_sample::SampleOptions trailer;
+  trailer.camera = "Corvana Heron2";
+  trailer.offset = kRawOffset;
+  trailer.lens_size = 480;
+  trailer.write_gyro = false;
+  std::string error;
+  if (corv_sample::AppendTrailer(path.toStdString(), trailer, false, error) != 0) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  return path;
+}
+
+// The picture size of a written photo: a JPEG's by Qt's reader, a DNG's by
+// LibRaw's ("Image size" is the picture as it is shown).
+QSize writtenSize(const QString& file) {
+  if (!file.endsWith(".dng")) return QImage(file).size();
+  bool ok = false;
+  const std::string identify = testing::runTool({"raw-identify", "-v", file.toStdString()}, ok);
+  int width = 0, height = 0;
+  const size_t at = identify.find("Image size:");
+  if (!ok || at == std::string::npos ||
+      std::sscanf(identify.c_str() + at, "Image size: %d x %d", &width, &height) != 2) {
+    ADD_FAILURE() << identify;
+    return {};
+  }
+  return {width, height};
+}
+
 // A photo exported through the window: its task's summary gives the size
 // of the picture written.
 TEST_F(UserWindowTest, APhotoExportsSummaryShowsTheSizeItWrites) {
   ASSERT_FALSE(photo().path.isEmpty());
-  showWindow();
-  open(photo().path);
-  const QString folder = testing::testHome() + "/photo-summary";
-  QString written;
-  QTimer driver;
-  driver.setInterval(20);
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) return;
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) return box->buttons().first()->click();
-    if (auto* dialog = qobject_cast<ImageExportDialog*>(modal)) {
-      dialog->findChild<QLineEdit*>("filePath")->setText(folder);
-      dialog->findChild<QLineEdit*>("fileName")->setText("summary.jpg");
-      keep(dialog->grab().toImage(), "photo_export_dialog");
-      dialog->findChild<QAbstractButton*>("imageOkButton")->click();
-      if (dialog->result() == QDialog::Accepted) written = dialog->exportParam()->destFile;
-      return;
-    }
-    if (auto* other = qobject_cast<QDialog*>(modal)) other->reject();
-  });
-  driver.start();
-  window->OnExportClicked();
-  driver.stop();
-  ASSERT_FALSE(written.isEmpty());
-  ExportTasksList* tasks = window->exportTasksList();
-  ASSERT_EQ(testing::waitForExportEnd(*tasks, written), "Done");
-  const QSize size = QImage(written).size();
-  ASSERT_FALSE(size.isEmpty());
-  int row = 0;
-  ASSERT_TRUE(tasks->findTask(written, &row));
-  const QString summary = tasks->model()->item(row, ExportTaskModel::kFileColumn)->toolTip();
-  std::printf("summary: %s; written %d x %d\n", qPrintable(summary), size.width(), size.height());
-  EXPECT_TRUE(summary.contains(QString("<b>Resolution:</b> %1x%2<").arg(size.width()).arg(size.height())))
-      << summary.toStdString() << " for " << size.width() << " x " << size.height();
+  struct PhotoCase {
+    const char* name;
+    std::function<QString()> source;
+    const char* fileName;  // the name typed into the dialog
+    int width;             // typed into the dialog's width; 0 the size it proposes
+  };
+  const PhotoCase cases[] = {
+      {"camera JPEG", [] { return photo().path; }, "summary.jpg", 0},
+      {"camera JPEG, another width", [] { return photo().path; }, "summary_wide.jpg", 1280},
+      {"camera DNG", [] { return cameraDng("IMG_summary.dng", 1); }, "summary.dng", 0},
+      {"camera DNG, another width", [] { return cameraDng("IMG_summary_wide.dng", 1); }, "summary_wide.dng", 1280},
+      {"turned camera DNG", [] { return cameraDng("IMG_summary_turned.dng", 6); }, "summary_turned.dng", 0},
+  };
+  for (const PhotoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString source = c.source();
+    ASSERT_FALSE(source.isEmpty());
+    // Each photo in a window of its own, as a person opens one to export.
+    window.reset();
+    showWindow();
+    if (source != photo().path) registered(source, 3);
+    open(source);
+    const QString folder = testing::testHome() + "/photo-summary";
+    QString written;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || !modal->isVisible()) return;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) return box->buttons().first()->click();
+      if (auto* dialog = qobject_cast<ImageExportDialog*>(modal)) {
+        dialog->findChild<QLineEdit*>("filePath")->setText(folder);
+        dialog->findChild<QLineEdit*>("fileName")->setText(c.fileName);
+        if (c.width > 0) {
+          auto* width = dialog->findChild<QLineEdit*>("line_edit_width");
+          width->setFocus();
+          width->selectAll();
+          QTest::keyClick(width, Qt::Key_Backspace);
+          typeText(width, QString::number(c.width));
+          dialog->findChild<QLineEdit*>("fileName")->setFocus();
+        }
+        keep(dialog->grab().toImage(), QString("photo_export_dialog_%1").arg(c.fileName));
+        dialog->findChild<QAbstractButton*>("imageOkButton")->click();
+        if (dialog->result() == QDialog::Accepted) written = dialog->exportParam()->destFile;
+        return;
+      }
+      if (auto* other = qobject_cast<QDialog*>(modal)) other->reject();
+    });
+    driver.start();
+    window->OnExportClicked();
+    driver.stop();
+    ASSERT_FALSE(written.isEmpty());
+    ExportTasksList* tasks = window->exportTasksList();
+    ASSERT_EQ(testing::waitForExportEnd(*tasks, written), "Done");
+    const QSize size = writtenSize(written);
+    ASSERT_FALSE(size.isEmpty());
+    int row = 0;
+    ASSERT_TRUE(tasks->findTask(written, &row));
+    const QString summary = tasks->model()->item(row, ExportTaskModel::kFileColumn)->toolTip();
+    std::printf("%s: summary: %s; written %d x %d\n", c.name, qPrintable(summary), size.width(), size.height());
+    EXPECT_TRUE(summary.contains(QString("<b>Resolution:</b> %1x%2<").arg(size.width()).arg(size.height())))
+        << summary.toStdString() << " for " << size.width() << " x " << size.height();
+  }
 }
 
 }  // namespace
 }  // namespace atelier
 
-#include "user_window_test.moc"
+#include "window_exports_and_keys_test.moc"

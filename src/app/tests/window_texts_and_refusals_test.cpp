@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -26,11 +27,14 @@
 #include "app/main_window_form.h"
 #include "player_fixture.h"
 #include "text_fit.h"
+#include "llog_testing/wait_limit.h"
 #include "utilities/helpers.h"
 #include "models/workspace_settings.h"
 #include "widgets/footage/footage_list_panel.h"
 #include "widgets/player_canvas.h"
+#include "widgets/plugin_marketing_dialog.h"
 #include "widgets/toast_widget.h"
+#include "window_test_fixture.h"
 
 namespace atelier {
 namespace {
@@ -39,30 +43,17 @@ using namespace player_testing;
 
 QString grabPath(const QString& name) { return QDir::current().filePath(name + ".png"); }
 
-class WindowUserTest : public ::testing::Test {
+class WindowUserTest : public window_testing::WindowTest {
  protected:
   void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
-    util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
-    WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
-    AtelierApplication::instance()->setPluginMarketingAllowed(false);
-    AtelierApplication::instance()->setCurrentPreviewType(0);
-    window = std::make_unique<CorvanaAtelier>();
-    window->resize(1400, 900);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    WindowTest::SetUp();
+    if (IsSkipped()) return;
+    showWindow();
   }
   void TearDown() override {
     if (window && window->seeklineMode()) emit window->playerCanvas()->cancelSeekline();
-    window.reset();
+    WindowTest::TearDown();
     removeFixtures();
-  }
-  void open(const QString& path) {
-    PlayerCanvas* canvas = window->playerCanvas();
-    QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
-    window->OnPreviewFile(previewOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, kWaitMs));
-    canvas->PauseIfPlaying();
   }
   // The texts of the window's buttons and labels on the screen that do not
   // fit (one scrolled out of its panel's view is not on the screen).
@@ -91,7 +82,6 @@ class WindowUserTest : public ::testing::Test {
         },
         kWaitMs);
   }
-  std::unique_ptr<CorvanaAtelier> window;
 };
 
 TEST_F(WindowUserTest, ButtonsAndLabelsShowTheirWholeTexts) {
@@ -183,6 +173,46 @@ TEST_F(WindowUserTest, AMissingFileAmongSeveralIsNamed) {
   ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(" | ").toStdString();
   EXPECT_TRUE(boxes.texts.first().contains("VID_gone_00_001.corv: the file is not there"))
       << boxes.texts.first().toStdString();
+}
+
+// The plug-in page a first start shows over the window while a camera video
+// prepares: the video waits behind it, paused at its start, and starts
+// playing once the page is closed.
+TEST_F(WindowUserTest, AVideoStartsPlayingOnceTheFirstStartPageCloses) {
+  ASSERT_FALSE(video().path.isEmpty());
+  WorkspaceSettings::instance().setShowPluginMarketingDialog(true);
+  AtelierApplication::instance()->setPluginMarketingAllowed(true);
+  PlayerCanvas* canvas = window->playerCanvas();
+  QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
+  bool pageShown = false, closed = false, playingBehindThePage = false;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* page = qobject_cast<PluginMarketingDialog*>(QApplication::activeModalWidget());
+    if (page == nullptr || !page->isVisible()) return;
+    pageShown = true;
+    // The video prepared behind the page.
+    if (prepared.isEmpty()) return;
+    playingBehindThePage = canvas->isPlaying();
+    window->grab().save(grabPath(QStringLiteral("user_first_start_page")));
+    driver.stop();
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+      if (button->text() == "Got it") {
+        button->click();
+        closed = true;
+      }
+  });
+  driver.start();
+  window->OnPreviewFile(previewOf(video().path));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, llog_testing::WaitLimitMs(kWaitMs)))
+      << (pageShown ? "the video was not prepared behind the page, or the page has no \"Got it\""
+                    : "the first-start page was not shown");
+  EXPECT_FALSE(playingBehindThePage) << "the video played behind the page that covered it";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)))
+      << "the video did not start once the page closed";
+  canvas->PauseIfPlaying();
+  WorkspaceSettings::instance().setShowPluginMarketingDialog(false);
+  AtelierApplication::instance()->setPluginMarketingAllowed(false);
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "window_test_fixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "../../widgets/player/tests/player_fixture.h"
+#include "app/atelier_application.h"
+#include "atelier_testing/test_support.h"
+#include "llog_testing/wait_limit.h"
+#include "models/workspace_settings.h"
+#include "utilities/helpers.h"
+#include "widgets/player_canvas.h"
+
+namespace atelier::window_testing {
+
+using player_testing::kWaitMs;
+
+void WindowTest::SetUp() {
+  if (!player_testing::haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
+  WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
+  WorkspaceSettings::instance().setPlaySound(false);
+  AtelierApplication::instance()->setPluginMarketingAllowed(false);
+  AtelierApplication::instance()->setCurrentPreviewType(0);
+}
+
+void WindowTest::TearDown() {
+  window.reset();
+  AtelierApplication::instance()->setPreviewerMode(0);
+  AtelierApplication::instance()->setCurrentPreviewType(0);
+}
+
+void WindowTest::showWindow() {
+  window = std::make_unique<CorvanaAtelier>();
+  window->resize(1400, 900);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(5000)));
+}
+
+void WindowTest::open(const QString& path) {
+  PlayerCanvas* canvas = window->playerCanvas();
+  QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
+  window->OnPreviewFile(player_testing::previewOf(path));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); },
+                              llog_testing::WaitLimitMs(kWaitMs)))
+      << "the preview of " << path.toStdString() << " was not prepared";
+  canvas->PauseIfPlaying();
+}
+
+bool waitForQuiet(QSignalSpy& spy, int quietMs, int limitMs) {
+  const int limit = llog_testing::WaitLimitMs(limitMs);
+  QElapsedTimer clock;
+  clock.start();
+  while (spy.wait(quietMs)) {
+    spy.clear();
+    if (clock.elapsed() > limit) return false;
+  }
+  return true;
+}
+
+QString grabFolder(const char* variable) {
+  const QString folder = qEnvironmentVariable(variable, testing::testHome() + "/grabs");
+  QDir().mkpath(folder);
+  return folder;
+}
+
+void keepGrab(const QImage& image, const char* variable, const QString& name) {
+  image.save(grabFolder(variable) + "/" + name + ".png");
+}
+
+}  // namespace atelier::window_testing

@@ -1,0 +1,46 @@
+// The fixture of the tests that drive the program's whole window under the X
+// display (Xvfb) as a person does: the window with the program's own style
+// sheet and no start-up chatter (update check, plug-in offers, sounds), a
+// file previewed through it, and the grabs a run keeps for a person to look
+// at.
+#pragma once
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QString>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/corvana_atelier.h"
+
+namespace atelier::window_testing {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  // Skips without a display; the settings as the program sets them at
+  // start-up.
+  void SetUp() override;
+  // The window closed, the previewer back in its first mode.
+  void TearDown() override;
+  // The window at 1400 x 900, shown and exposed.
+  void showWindow();
+  // The file previewed through the window, prepared and paused.
+  void open(const QString& path);
+
+  std::unique_ptr<CorvanaAtelier> window;
+};
+
+// Waits until the spy's signal has not come for quietMs (a picture that has
+// settled); false when it still comes after limitMs (stretched by the
+// machine's load), so a picture that never settles fails the wait instead
+// of holding the test.
+bool waitForQuiet(QSignalSpy& spy, int quietMs, int limitMs);
+
+// Where a run's grabs go: the folder the environment variable names, else
+// "grabs" in the test's home.
+QString grabFolder(const char* variable);
+// The image saved there as name.png.
+void keepGrab(const QImage& image, const char* variable, const QString& name);
+
+}  // namespace atelier::window_testing
