@@ -3,7 +3,7 @@
 #   cor_module(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 #     One library target per module folder. include/ is public, src/ private.
 #
-#   cor_test(NAME MODULE <label> SOURCES ... [LIBS ...] [ENV K=V ...] [NO_MAIN])
+#   cor_test(NAME MODULE <label> SOURCES ... [LIBS ...] [ENV K=V ...] [NO_MAIN] [OWN_DISPLAY])
 #     One GoogleTest program, registered with CTest under the module's label,
 #     so `ctest -L <label>` runs one module's tests.
 #
@@ -36,7 +36,9 @@ function(cor_test name)
   # each of them alone, so that no other test's load moves their figures.
   # WRAP: a command the program runs under (discovery and runs alike), its
   # arguments first, the program's path and arguments after them.
-  cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "MODULE;SOURCES;LIBS;ENV;SERIAL;WRAP" ${ARGN})
+  # OWN_DISPLAY: under CTest each test runs on an X server of its own
+  # (cmake/own_display.sh); by hand the program takes the DISPLAY it is given.
+  cmake_parse_arguments(T "NO_MAIN;OWN_DISPLAY" "TIMEOUT" "MODULE;SOURCES;LIBS;ENV;SERIAL;WRAP" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_property(GLOBAL APPEND PROPERTY COR_CHECK_PROGRAMS ${name})
   # Some ninety test programs each link the engine: with their debug
@@ -57,6 +59,9 @@ function(cor_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(T_OWN_DISPLAY)
+    list(PREPEND T_WRAP "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/own_display.sh")
+  endif()
   # The test environment wraps the program (discovery and runs alike), so any
   # number of ENV entries arrive intact.
   if(T_ENV)
@@ -70,8 +75,11 @@ function(cor_test name)
   # later run. Tests compile their programs afresh (PoCL's own kernel cache
   # still serves repeats).
   list(GET T_MODULE 0 _label)
+  # Listing a program's tests takes well under a second on a quiet machine;
+  # the limit only guards against a hang (CTest's 5 s runs out under load).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${_label}" TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "OPENCV_OPENCL_CACHE_ENABLE=false")
   # The hang guard, stretched on a loaded machine when ctest starts.

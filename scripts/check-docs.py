@@ -219,7 +219,7 @@ class Tree:
 
     def _declared_labels(self):
         labels = set()
-        keywords = {"SOURCES", "LIBS", "ENV", "SERIAL", "TIMEOUT", "NO_MAIN"}
+        keywords = {"SOURCES", "LIBS", "ENV", "SERIAL", "TIMEOUT", "NO_MAIN", "OWN_DISPLAY", "WRAP"}
         for m in re.finditer(r"\bcor_test\((.*?)\)", self.cmake_text, re.S):
             words = m.group(1).split()
             if "MODULE" in words:

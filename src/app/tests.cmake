@@ -2,19 +2,19 @@
 # application object with real widgets on the offscreen platform (the test
 # program's application object is an AtelierApplication), and the OpenGL
 # check on the X display (Xvfb) with Mesa (skipped without DISPLAY).
-cor_test(atelier_application_tests MODULE atelier_shell_startup NO_MAIN
+cor_test(atelier_application_tests MODULE atelier_shell_startup NO_MAIN OWN_DISPLAY
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/atelier_application_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main Qt5::Test)
-cor_test(atelier_gl_check_tests MODULE atelier_shell_startup NO_MAIN
+cor_test(atelier_gl_check_tests MODULE atelier_shell_startup NO_MAIN OWN_DISPLAY
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/gl_test_widget_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main Qt5::Test)
 # The program's start-up lines in the day's log (labels atelier_shell_startup
 # and the review repairs'): the program itself on the X display (Xvfb).
-cor_test(atelier_startup_log_tests MODULE atelier_shell_startup repairs_w34 NO_MAIN TIMEOUT 180
+cor_test(atelier_startup_log_tests MODULE atelier_shell_startup repairs_w34 NO_MAIN OWN_DISPLAY TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/startup_log_test.cpp
   LIBS atelier atelier_test_main Qt5::Test)
 if(TARGET atelier_startup_log_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main.cpp")
@@ -23,7 +23,7 @@ if(TARGET atelier_startup_log_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main.c
 endif()
 # The main window's project-change commit and toasts (label
 # atelier_player_view, beside the player that commits through it).
-cor_test(atelier_main_window_commit_tests MODULE atelier_player_view NO_MAIN
+cor_test(atelier_main_window_commit_tests MODULE atelier_player_view NO_MAIN OWN_DISPLAY
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/corvana_atelier_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
@@ -31,7 +31,7 @@ cor_test(atelier_main_window_commit_tests MODULE atelier_player_view NO_MAIN
 # The main window's life and the program entry's pieces (label
 # atelier_shell_window), real widgets on the X display (offscreen without
 # one).
-cor_test(atelier_main_window_tests MODULE atelier_shell_window NO_MAIN
+cor_test(atelier_main_window_tests MODULE atelier_shell_window NO_MAIN OWN_DISPLAY
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -52,7 +52,7 @@ endif()
 # plug-in advertisement, the feature introductions; real widgets on the X
 # display (offscreen without one), the settings read back from the private
 # HOME's files.
-cor_test(atelier_small_dialogs_tests MODULE atelier_analytics_dialogs atelier_shell_window NO_MAIN TIMEOUT 300
+cor_test(atelier_small_dialogs_tests MODULE atelier_analytics_dialogs atelier_shell_window NO_MAIN OWN_DISPLAY TIMEOUT 300
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_dialogs_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/preference_dialog_test.cpp
@@ -68,7 +68,7 @@ endif()
 # real window under X (Xvfb), the progress dialog's Cancel, and the program
 # importing the camera file it is started with; fixtures from the synthetic
 # camera and our sample writer.
-cor_test(atelier_main_window_import_tests MODULE atelier_shell_window NO_MAIN
+cor_test(atelier_main_window_import_tests MODULE atelier_shell_window NO_MAIN OWN_DISPLAY
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_import_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -82,7 +82,7 @@ if(TARGET atelier_main_window_import_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}
 endif()
 # The window's update check and platform facts against the loopback HTTPS
 # service of the network tests (label atelier_shell_network).
-cor_test(atelier_main_window_network_tests MODULE atelier_shell_network repairs_w34 NO_MAIN
+cor_test(atelier_main_window_network_tests MODULE atelier_shell_network repairs_w34 NO_MAIN OWN_DISPLAY
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_network_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -95,7 +95,7 @@ endif()
 # atelier_shell_commands): the real window and panels with a synthcam video
 # previewed, on the X display (Xvfb; the cases skip without one). Project
 # files are read back with xmllint, usage events with sqlite3.
-cor_test(atelier_main_window_edit_commands_tests MODULE atelier_shell_commands NO_MAIN TIMEOUT 300
+cor_test(atelier_main_window_edit_commands_tests MODULE atelier_shell_commands NO_MAIN OWN_DISPLAY TIMEOUT 300
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_edit_commands_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -111,7 +111,7 @@ endif()
 # and repairs_w34): a language change's repaint, the key-frame selection told
 # to the render delegate, the task list's closing; real window under Xvfb,
 # a synthcam video previewed.
-cor_test(atelier_main_window_signals_tests MODULE atelier_shell_window repairs_w34 NO_MAIN TIMEOUT 300
+cor_test(atelier_main_window_signals_tests MODULE atelier_shell_window repairs_w34 NO_MAIN OWN_DISPLAY TIMEOUT 300
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_signals_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -126,7 +126,7 @@ endif()
 # The window's file, export, language, help and view commands (label
 # atelier_shell_commands): the real window with its panels on the X display
 # (Xvfb), the dialogs and boxes answered by the test.
-cor_test(atelier_main_window_commands_tests MODULE atelier_shell_commands NO_MAIN TIMEOUT 300
+cor_test(atelier_main_window_commands_tests MODULE atelier_shell_commands NO_MAIN OWN_DISPLAY TIMEOUT 300
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_commands_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.h
@@ -140,7 +140,7 @@ endif()
 # The main window's export queue, export-parameter map, batch preparation
 # and batch commands (label atelier_shell_export): real export threads on
 # synthcam footage, real widgets on the X display.
-cor_test(atelier_main_window_export_tests MODULE atelier_shell_export repairs_w34 NO_MAIN TIMEOUT 600
+cor_test(atelier_main_window_export_tests MODULE atelier_shell_export repairs_w34 NO_MAIN OWN_DISPLAY TIMEOUT 600
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_export_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -165,7 +165,7 @@ endif()
 # The program's main road on the real window (label atelier_shell_export):
 # a dropped camera file watched, exported as a panorama, reframed with key
 # frames and exported again; the videos read back by ffprobe and ffmpeg.
-cor_test(atelier_main_window_road_tests MODULE atelier_shell_export NO_MAIN TIMEOUT 900
+cor_test(atelier_main_window_road_tests MODULE atelier_shell_export NO_MAIN OWN_DISPLAY TIMEOUT 900
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_road_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -180,7 +180,7 @@ endif()
 
 # A project file with a reversed trim, read and opened in the program's window
 # under the X display (labels atelier_shell_window, robust_late).
-cor_test(atelier_reversed_trim_tests MODULE atelier_shell_window robust_late NO_MAIN TIMEOUT 180
+cor_test(atelier_reversed_trim_tests MODULE atelier_shell_window robust_late NO_MAIN OWN_DISPLAY TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/reversed_trim_test.cpp
   LIBS atelier atelier_test_main Qt5::Test)
 if(TARGET atelier_reversed_trim_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main.cpp")
@@ -193,7 +193,7 @@ endif()
 # sheet judged on grabs by the contrast of text against its background, a
 # drag on the picture in each mode, a paused preview at rest, the task
 # list's keys; the real window under the X display (Xvfb).
-cor_test(atelier_window_look_tests MODULE atelier_look NO_MAIN TIMEOUT 600
+cor_test(atelier_window_look_tests MODULE atelier_look NO_MAIN OWN_DISPLAY TIMEOUT 600
   ENV ATELIER_LOOK_GRABS=${CMAKE_CURRENT_BINARY_DIR}/look_grabs
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/window_look_test.cpp
@@ -212,7 +212,7 @@ endif()
 # Closing when the changes cannot be written: a failed project save asks, a
 # settings file that cannot be written is logged (labels atelier_shell_window,
 # robust_late; the real window under the X display).
-cor_test(atelier_close_save_tests MODULE atelier_shell_window robust_late NO_MAIN TIMEOUT 300
+cor_test(atelier_close_save_tests MODULE atelier_shell_window robust_late NO_MAIN OWN_DISPLAY TIMEOUT 300
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/close_save_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.h
@@ -225,7 +225,7 @@ if(TARGET atelier_close_save_tests)
 endif()
 # Footage the window refuses, each with its cause (label atelier_look); run
 # without the superuser's permission override.
-cor_test(atelier_import_refusal_tests MODULE atelier_look NO_MAIN TIMEOUT 300
+cor_test(atelier_import_refusal_tests MODULE atelier_look NO_MAIN OWN_DISPLAY TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/import_refusal_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
   LIBS atelier atelier_test_main Qt5::Test)
@@ -235,7 +235,7 @@ cor_test(atelier_import_refusal_tests MODULE atelier_look NO_MAIN TIMEOUT 300
 # summary, undo and redo, the full-screen key, the timeline's ruler, a
 # start-up folder and the texts beside values; the real window under the X display (Xvfb) with the
 # program's style sheet, real exports read back by ffprobe.
-cor_test(atelier_window_exports_and_keys_tests MODULE atelier_shell_window atelier_user NO_MAIN TIMEOUT 900
+cor_test(atelier_window_exports_and_keys_tests MODULE atelier_shell_window atelier_user NO_MAIN OWN_DISPLAY TIMEOUT 900
   ENV ATELIER_USER_GRABS=${CMAKE_CURRENT_BINARY_DIR}/user_grabs
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/window_exports_and_keys_test.cpp
@@ -254,7 +254,7 @@ endif()
 # The window's texts and refusals (labels atelier_shell_window and
 # atelier_user): whole texts on every button and label, a word wherever a
 # request is turned down, a video held behind the first-start page; the real window under the X display (Xvfb).
-cor_test(atelier_window_texts_and_refusals_tests MODULE atelier_shell_window atelier_user NO_MAIN TIMEOUT 600
+cor_test(atelier_window_texts_and_refusals_tests MODULE atelier_shell_window atelier_user NO_MAIN OWN_DISPLAY TIMEOUT 600
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/window_texts_and_refusals_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/window_test_fixture.cpp
@@ -274,7 +274,7 @@ endif()
 # The window's memory over a session of imports, previews, exports and
 # closes (labels atelier_shell_export and atelier_user): resident memory
 # read from /proc/self/status; the real window under the X display (Xvfb).
-cor_test(atelier_window_memory_tests MODULE atelier_shell_export atelier_user NO_MAIN TIMEOUT 900
+cor_test(atelier_window_memory_tests MODULE atelier_shell_export atelier_user NO_MAIN OWN_DISPLAY TIMEOUT 900
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/window_memory_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp

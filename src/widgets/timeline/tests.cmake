@@ -36,13 +36,15 @@ endif()
 # play-head and loop, mouse gestures on the widget through QTest, the wheel;
 # under the X display (Xvfb) when DISPLAY is set. The grab of the timeline is
 # kept as timeline_scene.png beside the test's output.
-cor_test(atelier_timeline_scene_view_tests MODULE atelier_timeline_scene NO_MAIN TIMEOUT 300
+# The gestures need the display's focus and pointer to themselves: each test
+# has an X server of its own under CTest. The mouse-drawn ones still run alone:
+# beside other tests on a loaded machine a drawn speed ramp has ended short.
+cor_test(atelier_timeline_scene_view_tests MODULE atelier_timeline_scene NO_MAIN OWN_DISPLAY TIMEOUT 300
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/edited_footage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/display_application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/timeline_scene_test.cpp
   LIBS atelier atelier_test_main Qt5::Test
-  # The gestures need the display's focus and pointer to themselves.
   SERIAL TimelineSceneTest.TrimHandlesDragIntoTheProject TimelineSceneTest.SpeedRampDrawnAndEditedWithTheMouse
          TimelineSceneTest.SpeedRampStopsAtItsNeighbour TimelineSceneTest.KeyFramesDragWithinTheClip)
 if(TARGET atelier_timeline_scene_view_tests)

@@ -282,6 +282,16 @@ TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
     // The blend plan writes planar 4:2:0; the renderer reads NV12 back.
     EXPECT_EQ(render.EncoderPixelFormat(), c.cpu ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12);
   }
+  // `--road gl` draws without probing the renderer first: the note says it
+  // was asked for, not that no renderer answered.
+  cor_export::RoadRenderSetup setup;
+  setup.width = 64;
+  setup.height = 32;
+  setup.road = "gl";
+  cor_export::RoadFrameRender render(setup);
+  std::string note, error;
+  ASSERT_TRUE(render.ChooseRoad(none, note, error)) << error;
+  EXPECT_EQ(note, "the renderer, as asked");
 }
 
 // A forced CPU road for a stabilised export whose rolling shutter the

@@ -92,7 +92,8 @@ bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const
     choice.note = "the CPU blend plan, as asked (" + what + "); renderer " + renderer;
   } else if (road == "gl") {
     choice.cpu = false;
-    choice.note = "the renderer, as asked: " + renderer;
+    // A forced renderer is not probed first: no facts mean none were asked.
+    choice.note = facts.found ? "the renderer, as asked: " + renderer : std::string("the renderer, as asked");
   } else if (cpuDraws && facts.found && facts.software) {
     choice.cpu = true;
     choice.note = "the CPU blend plan (" + what + "): the renderer " + renderer + " is a software one" +
