@@ -116,6 +116,17 @@ function(cor_test name)
   endif()
 endfunction()
 
+# A test added with add_test gets the same hang guard as a test program's:
+# cor_test_timeout(<seconds on a quiet machine> <test>...) sets it, and the
+# script of the last test directory (cmake/test_timeouts) stretches it when
+# ctest starts, as CorTestTimeout.cmake stretches the programs' guards.
+function(cor_test_timeout quiet)
+  set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${quiet})
+  foreach(_t IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY COR_STRETCHED_TESTS "${_t}=${quiet}")
+  endforeach()
+endfunction()
+
 function(cor_bench name)
   if(NOT COR_BUILD_BENCHMARKS)
     return()

@@ -104,7 +104,8 @@ if(TARGET atelier_photo_groups_tests)
             $<TARGET_FILE:atelier_photo_groups_tests> --gtest_also_run_disabled_tests
             --gtest_filter=Fixtures.DISABLED_Make)
   set_tests_properties(photo_group_fixtures PROPERTIES FIXTURES_SETUP photo_group_files
-    LABELS photo_hdr_dng_groups TIMEOUT 600)
+    LABELS photo_hdr_dng_groups)
+  cor_test_timeout(600 photo_group_fixtures)
   set(_script "${CMAKE_CURRENT_BINARY_DIR}/atelier_photo_groups_tests_fixture.cmake")
   file(WRITE "${_script}"
     "if(DEFINED atelier_photo_groups_tests_TESTS)\n"

@@ -12,5 +12,6 @@ if(COR_BUILD_TESTS)
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/compile_with_clang15.py ${CMAKE_BINARY_DIR}
                    ${CMAKE_CURRENT_SOURCE_DIR}/src/player/DecoderPool.cpp)
   set_tests_properties(zavavudi_decoder_pool_builds_with_clang15 PROPERTIES
-    LABELS "zavavudi_clips_file;robust_late" SKIP_RETURN_CODE 77 TIMEOUT 120)
+    LABELS "zavavudi_clips_file;robust_late" SKIP_RETURN_CODE 77)
+  cor_test_timeout(120 zavavudi_decoder_pool_builds_with_clang15)
 endif()
