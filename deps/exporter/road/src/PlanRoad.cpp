@@ -72,7 +72,8 @@ void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch) {
   // (1 + 8 s) times the pixel less s times each of its eight neighbours,
   // the edges repeated. The export's render thread waits for this, so the
   // rows are shared out and nothing is allocated a frame (OpenCV's
-  // filter2D took a single thread and most of its time in page faults).
+  // filter2D took a single thread, and most of its time in the kernel on a
+  // loaded host).
   const float s = 0.2f * sharpness;
   const float centre = 1.0f + 8.0f * s;
   const int w = luma.cols, h = luma.rows;
