@@ -27,6 +27,7 @@
 //
 //   cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]
 //                     [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu]
+//                     [--filter enhance|underwater] [--logo IMAGE]
 //
 // export: the project export an export job runs, headless: a project source
 // of one clip of IN (the range in seconds, the whole video unless given), a
@@ -38,6 +39,8 @@
 // the export dialogs' AI effect of that name ("Huelift" or "Remove Grain"):
 // the frames go through the export's enhancement. --stabilize turns the
 // export's stabilisation on; --bitrate sets the video's bits per second;
+// --filter turns on the project's colour enhancement or underwater colour
+// filter (repeatable); --logo puts IMAGE at the nadir as the export's logo;
 // --road forces the render engine (gl) or the CPU blend plan (cpu) where the
 // automatic choice would take the other. "road" in the result tells which
 // road drew the frames and why. Needs an X display.
@@ -107,7 +110,8 @@ int Usage() {
                "       cor_footage recalibrate FILE [--time MS]\n"
                "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]\n"
                "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] "
-               "[--stereo FLAGS] [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu]\n"
+               "[--stereo FLAGS] [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu] "
+               "[--filter enhance|underwater] [--logo IMAGE]\n"
                "       cor_footage farsight FILE... [--timeout S]\n";
   return 2;
 }
@@ -319,6 +323,8 @@ struct ExportRequest {
   bool stabilize = false;  // --stabilize: the export's stabilisation on
   int64_t bitrate = 0;  // --bitrate: bits per second; 0: a third of a bit per pixel and frame
   std::string road = "auto";  // --road auto|gl|cpu
+  bool enhance = false, underwater = false;  // --filter enhance, --filter underwater
+  std::string logo;  // --logo: the logo's picture
 };
 
 bool parseExport(int argc, char** argv, ExportRequest& r) {
@@ -360,6 +366,17 @@ bool parseExport(int argc, char** argv, ExportRequest& r) {
       const long long bits = std::strtoll(v.c_str(), &end, 10);
       if (v.empty() || *end || bits < 1000 || bits > 2000000000) return false;
       r.bitrate = bits;
+    } else if (a == "--filter") {
+      if (v == "enhance") {
+        r.enhance = true;
+      } else if (v == "underwater") {
+        r.underwater = true;
+      } else {
+        return false;
+      }
+    } else if (a == "--logo") {
+      if (v.empty()) return false;
+      r.logo = v;
     } else if (a == "--effect") {
       if (v == "hdr") {
         r.huelift = true;
@@ -423,6 +440,16 @@ int exportVideo(int argc, char** argv) {
   param->stereoLayout = r.stereo;
   param->setAiEffects(false, r.huelift, r.removeGrain);
   param->stabilization = r.stabilize;
+  param->colorEnhancement = r.enhance;
+  param->underWaterCorrection = r.underwater;
+  if (!r.logo.empty()) {
+    if (!QFileInfo(QString::fromLocal8Bit(r.logo.c_str())).isFile()) return fail("no logo picture " + r.logo);
+    param->logoEnabled = true;
+    param->logoPath = QString::fromLocal8Bit(r.logo.c_str());
+    // 30 degrees square, at the nadir.
+    param->logoSize = 0.5235988f;
+    param->logoLocation = 0;
+  }
   auto info = std::make_shared<cor::ExporterInfo>();
   info->destFile = r.out;
   info->width = r.width;
@@ -596,6 +623,7 @@ int main(int argc, char** argv) {
         "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]\n"
         "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]\n"
         "                          [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu]\n"
+        "                          [--filter enhance|underwater] [--logo IMAGE]\n"
         "       cor_footage farsight FILE... [--timeout S]",
         {{"meta", "one JSON line of footage metadata per file"},
          {"import", "the footage units the import makes of the files, as JSON lines"},
@@ -613,6 +641,8 @@ int main(int argc, char** argv) {
          {"--stabilize", "the export stabilised by the camera's gyro"},
          {"--bitrate B", "the export's video bits per second"},
          {"--road auto|gl|cpu", "who draws the export: the automatic choice, the render engine or the blend plan"},
+         {"--filter enhance|underwater", "the project's colour enhancement or underwater colour filter on the export"},
+         {"--logo IMAGE", "the export's logo: IMAGE at the nadir"},
          {"farsight", "the auto-framing analysis of each file, its progress, side files and clips (needs an X display)"},
          {"--timeout S", "the longest a file's analysis may take, in seconds (default 600)"}},
         {{0, "done"},

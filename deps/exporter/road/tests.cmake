@@ -5,3 +5,8 @@ cor_test(auto_backend_tests MODULE export_speed
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/auto_backend_test.cpp
   LIBS hpc rir_image_fusion rir_hdr rir_special_effects rir_underwater rir_denoise rir_super_night
   ENV OPENCV_OPENCL_DEVICE=:CPU:)
+# The export's sharpening of the plan's luma against OpenCV's filter2D of
+# the same kernel (label export_speed).
+cor_test(sharpen_luma_tests MODULE export_speed
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sharpen_luma_test.cpp
+  LIBS exporter opencv_imgproc)

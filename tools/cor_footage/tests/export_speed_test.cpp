@@ -108,6 +108,95 @@ TEST_F(ExportSpeed, WindowExportTakesThePlanRoad) {
   }
 }
 
+// The window's export of the tilting clip with extra arguments: its output
+// file and the road's note (empty when it failed).
+std::string WindowExport(const std::string& out, std::vector<std::string> extra) {
+  std::vector<std::string> argv{COR_FOOTAGE, "export", TiltingClip(0), out};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  const auto w = knife::RunProcess(argv);
+  EXPECT_TRUE(w.Succeeded()) << "exit " << w.exitCode << ", signal " << w.signal << ": " << w.output;
+  return w.Succeeded() ? ResultOf(w).value("road", "") : std::string();
+}
+
+// The project's colour filters and a logo, which only the renderer draws:
+// on a software OpenGL the plan's panorama goes through the renderer's
+// passes alone. Its picture is the render engine's within the roads' bound
+// where the pass draws (the panorama for a filter, the nadir's cap for the
+// logo) and shows the pass (further from the plan's plain panorama than
+// from the engine's; the underwater filter barely changes this clip, so it
+// is held to the bound only). The renderer's logo follows the camera's turn
+// on a stabilised panorama, and the enhancement's contrast takes the
+// stabilised plan past the bound: both stay on the renderer.
+TEST_F(ExportSpeed, FiltersAndLogoRunOnThePlansPanorama) {
+  const std::string logo = Dir() + "/logo.png";
+  ASSERT_TRUE(cv::imwrite(logo, cv::Mat(64, 64, CV_8UC3, cv::Scalar(40, 200, 250))));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool stabilize;
+    const char* passes;  // the passes in the road's note; null: the renderer's road
+    const char* why;  // the passes' road: whether the pass shows; the renderer's: its reason
+  };
+  const Case cases[] = {
+      {"enhance", {"--filter", "enhance"}, false, "colour enhancement filter", "shows"},
+      {"underwater_stab", {"--filter", "underwater"}, true, "underwater colour filter", ""},
+      {"logo", {"--logo", logo}, false, "logo", "shows"},
+      {"logo_stab", {"--logo", logo}, true, nullptr, "logo on a stabilised panorama"},
+      {"enhance_stab", {"--filter", "enhance"}, true, nullptr, "colour enhancement on a stabilised panorama"},
+  };
+  std::string plain[2];  // the plan's plain panorama, unstabilised and stabilised
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    if (c.stabilize) args.push_back("--stabilize");
+    const std::string ours = Dir() + "/passes_" + c.name + ".mp4";
+    const std::string road = WindowExport(ours, args);
+    std::printf("%s: window's export road: %s\n", c.name, road.c_str());
+    ASSERT_NE(road.find("llvmpipe"), std::string::npos) << "not on a software renderer: " << road;
+    if (!c.passes) {
+      EXPECT_EQ(road.find("the renderer llvmpipe"), 0u) << road;
+      EXPECT_NE(road.find(c.why), std::string::npos) << road;
+      continue;
+    }
+    EXPECT_NE(road.find(std::string("the CPU blend plan + the renderer's passes (") + c.passes + ")"),
+              std::string::npos)
+        << road;
+    args.insert(args.end(), {"--road", "gl"});
+    const std::string engine = Dir() + "/passes_" + c.name + "_gl.mp4";
+    EXPECT_NE(WindowExport(engine, args).find("the renderer, as asked"), std::string::npos);
+    std::string& bare = plain[c.stabilize];
+    if (bare.empty()) {
+      bare = Dir() + "/passes_plain" + (c.stabilize ? "_stab" : "") + ".mp4";
+      EXPECT_EQ(WindowExport(bare, c.stabilize ? std::vector<std::string>{"--stabilize"} : std::vector<std::string>{})
+                    .find("the CPU blend plan ("),
+                0u);
+    }
+    const cv::Mat first = FrameOf(ours, 0);
+    ASSERT_FALSE(first.empty());
+    cv::Mat mask;
+    if (std::string(c.passes) == "logo") {
+      // Within 12 degrees of the nadir: inside the logo's 15.
+      mask = cv::Mat::zeros(first.size(), CV_8UC1);
+      mask.rowRange(first.rows - first.rows * 12 / 180, first.rows).setTo(255);
+    } else {
+      mask = PoleMask(first.size());
+    }
+    for (int k : {0, 22, 44}) {
+      SCOPED_TRACE(k);
+      const cv::Mat got = FrameOf(ours, k), want = FrameOf(engine, k), without = FrameOf(bare, k);
+      ASSERT_EQ(got.size(), want.size());
+      ASSERT_EQ(got.size(), without.size());
+      const double toEngine = MaskedPsnr(got, want, mask), toPlain = MaskedPsnr(got, without, mask);
+      std::printf("%s frame %d: against the render engine %.2f dB, against the plan's plain panorama %.2f dB\n",
+                  c.name, k, toEngine, toPlain);
+      EXPECT_GT(toEngine, 25.0);
+      if (*c.why) {
+        EXPECT_LT(toPlain, toEngine - 2.0);
+      }
+    }
+  }
+}
+
 // The camera's clicks (at 1 s and 2 s of the source) lie within a frame of
 // their place in an export that starts at 0.5 s.
 TEST_F(ExportSpeed, SoundStaysWithThePicture) {

@@ -87,16 +87,24 @@ bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const
   }
   const std::string renderer = facts.found ? facts.renderer + " (" + facts.vendor + ")" : "no renderer answered";
   const std::string what = picture.stabilised ? "stabilised panorama" : "unstabilised panorama";
+  // The renderer's passes on the plan's panorama, where there are any.
+  const std::string passes =
+      picture.rendererPasses.empty() ? std::string() : " + the renderer's passes (" + picture.rendererPasses + ")";
+  choice.rendererPasses = false;
   if (road == "cpu") {
     choice.cpu = true;
-    choice.note = "the CPU blend plan, as asked (" + what + "); renderer " + renderer;
+    choice.rendererPasses = !picture.rendererPasses.empty();
+    choice.note = "the CPU blend plan" + passes + ", as asked (" + what + "); renderer " + renderer;
   } else if (road == "gl") {
     choice.cpu = false;
     // A forced renderer is not probed first: no facts mean none were asked.
     choice.note = facts.found ? "the renderer, as asked: " + renderer : std::string("the renderer, as asked");
   } else if (cpuDraws && facts.found && facts.software) {
     choice.cpu = true;
-    choice.note = "the CPU blend plan (" + what + "): the renderer " + renderer + " is a software one" +
+    choice.rendererPasses = !picture.rendererPasses.empty();
+    choice.note = "the CPU blend plan" + passes + " (" + what + "): the renderer " + renderer +
+                  " is a software one" +
+                  (picture.rendererPasses.empty() ? "" : ", which stitches slower than the plan and draws only the passes") +
                   (picture.stabilised ? ", slower than the plan turned per frame" : "");
   } else {
     choice.cpu = false;

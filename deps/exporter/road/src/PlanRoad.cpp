@@ -1,5 +1,6 @@
 #include "exporter/road/PlanRoad.h"
 
+#include <algorithm>
 #include <array>
 
 #include <opencv2/imgproc.hpp>
@@ -63,13 +64,34 @@ void PlanRoad::Finish(const char* who) {
 }
 
 void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch) {
-  if (sharpness == 0.0f || !frame.data[0]) return;
+  if (sharpness == 0.0f || !frame.data[0] || frame.width <= 0 || frame.height <= 0) return;
   cv::Mat luma(frame.height, frame.width, CV_8UC1, frame.data[0], static_cast<size_t>(frame.linesize[0]));
+  // The same size each frame: the copy reuses the scratch's pages.
   luma.copyTo(scratch);
-  // The filter's strength, as the renderer's filter scales its sharpness.
+  // The filter's strength, as the renderer's filter scales its sharpness:
+  // (1 + 8 s) times the pixel less s times each of its eight neighbours,
+  // the edges repeated. The export's render thread waits for this, so the
+  // rows are shared out and nothing is allocated a frame (OpenCV's
+  // filter2D took a single thread, and most of its time in the kernel on a
+  // loaded host).
   const float s = 0.2f * sharpness;
-  const cv::Matx33f kernel(-s, -s, -s, -s, 1.0f + 8.0f * s, -s, -s, -s, -s);
-  cv::filter2D(scratch, luma, CV_8U, kernel, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+  const float centre = 1.0f + 8.0f * s;
+  const int w = luma.cols, h = luma.rows;
+  cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      const uint8_t* up = scratch.ptr<uint8_t>(std::max(y - 1, 0));
+      const uint8_t* row = scratch.ptr<uint8_t>(y);
+      const uint8_t* down = scratch.ptr<uint8_t>(std::min(y + 1, h - 1));
+      uint8_t* out = luma.ptr<uint8_t>(y);
+      const auto at = [&](int x, int l, int r) {
+        const int ring = up[l] + up[x] + up[r] + row[l] + row[r] + down[l] + down[x] + down[r];
+        return cv::saturate_cast<uint8_t>(centre * float(row[x]) - s * float(ring));
+      };
+      out[0] = at(0, 0, std::min(1, w - 1));
+      for (int x = 1; x < w - 1; ++x) out[x] = at(x, x - 1, x + 1);
+      if (w > 1) out[w - 1] = at(w - 1, w - 2, w - 1);
+    }
+  });
 }
 
 }  // namespace cor

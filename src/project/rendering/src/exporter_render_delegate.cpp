@@ -109,7 +109,8 @@ void ExporterRenderDelegate::OnSequenceSourceChanged(orxrender::SequenceSource*,
       asset_.reset();
     }
   }
-  if (!stabilizer_) PrepareStabilizer();
+  // The plan turns its panorama itself.
+  if (!stabilizer_ && !planPanorama_) PrepareStabilizer();
   if (!modelBuilt_) {
     if (metadata_ && videoMetadata_ && metadata_->IsBulletTime()) panoViewMode_ = kSphereView;
     UpdateRenderModel();
@@ -164,7 +165,9 @@ void ExporterRenderDelegate::UpdateRenderModel() {
 
   const bool quillHighRate = metadata_ && metadata_->GetCamera() == &orxrender::kQuillCamera && metadata_->IsVideo() &&
                              metadata_->GetFrameRate() > 90.0f;
-  if (media == 4 || (media == kEquirectangularMedia && !Reframed()) || (media == kSphereMedia && quillHighRate)) {
+  if (planPanorama_) {
+    BuildPlanPanoramaModel();
+  } else if (media == 4 || (media == kEquirectangularMedia && !Reframed()) || (media == kSphereMedia && quillHighRate)) {
     BuildFlatModel(type, quillHighRate);
   } else if (media == kPanoramaMedia || media == kEquirectangularMedia) {
     BuildStitchingModel(type, media);
@@ -188,6 +191,13 @@ void ExporterRenderDelegate::BuildFlatModel(orxrender::RenderModelType type, boo
     type.SetPlaneRotationDegree(static_cast<int>(angle.inDegrees ? angle.value : angle.value * 180.0 / kPi));
   }
   InstallRenderModel(std::make_shared<orxrender::PlaneRenderModel>(type));
+}
+
+void ExporterRenderDelegate::BuildPlanPanoramaModel() {
+  // The flat panorama's model with an equirectangular picture in place of
+  // the lenses: the same logo mesh and the same filters on the same plane.
+  InstallRenderModel(std::make_shared<orxrender::PlaneStitchingRenderModel>(
+      RenderModelType(RenderModelType::PLANE_EQUIRECTANGULAR)));
 }
 
 void ExporterRenderDelegate::BuildStitchingModel(orxrender::RenderModelType type, int media) {

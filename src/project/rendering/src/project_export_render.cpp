@@ -59,9 +59,13 @@ std::string ProjectExportRender::NotForPlan(const cor::MediaSampleMeta& meta) {
   if (param_->imageFusion) return "image fusion";
   const auto project = param_->projectSettings;
   if (project && project->stitchingPrefs() && project->stitchingPrefs()->motionBlur()) return "motion blur";
-  if (param_->colorEnhancement) return "colour enhancement filter";
-  if (param_->underWaterCorrection) return "underwater colour filter";
-  if (param_->logoEnabled) return "logo";
+  // The renderer's logo follows the camera's turn on a stabilised panorama,
+  // which the plan's panorama no longer shows.
+  if (param_->logoEnabled && param_->stabilization) return "logo on a stabilised panorama";
+  // The enhancement raises the contrast, and with it the stabilised plan's
+  // difference from the renderer's turn past the roads' bound (24.9 dB on
+  // a turning synthcam clip).
+  if (param_->colorEnhancement && param_->stabilization) return "colour enhancement on a stabilised panorama";
   if (param_->slowMotionPadding) return "frame-insertion border";
   if (param_->enableHuelift || param_->enableSuperNight || param_->enableDenoise) return "AI effect";
   if (IsTimeLapse(recordingMode())) return "time-lapse range";
@@ -75,10 +79,20 @@ std::string ProjectExportRender::NotForPlan(const cor::MediaSampleMeta& meta) {
   return {};
 }
 
+std::string ProjectExportRender::RendererPasses() const {
+  std::string passes;
+  const auto add = [&passes](const char* name) { passes += (passes.empty() ? "" : ", ") + std::string(name); };
+  if (param_->colorEnhancement) add("colour enhancement filter");
+  if (param_->underWaterCorrection) add("underwater colour filter");
+  if (param_->logoEnabled) add("logo");
+  return passes;
+}
+
 void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
   roadChosen_ = true;
   cor::RoadPicture picture;
   picture.notForPlan = NotForPlan(meta);
+  picture.rendererPasses = RendererPasses();
   std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
   if (picture.notForPlan.empty() && param_->stabilization) {
     // The stabiliser the render delegate would make and set for the
@@ -100,10 +114,14 @@ void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
     choice.cpu = false;
     choice.note = "the renderer: " + error;
   }
-  planRoad_ = choice.cpu;
+  planRoad_ = choice.cpu && !choice.rendererPasses;
+  planPasses_ = choice.cpu && choice.rendererPasses;
   roadNote_ = choice.note;
   LLOG(INFO) << "export road: " << roadNote_;
-  if (!planRoad_) return;
+  if (!planRoad_ && !planPasses_) return;
+  // The renderer draws the plan's panorama through its passes only.
+  if (planPasses_)
+    if (auto* delegate = dynamic_cast<ExporterRenderDelegate*>(renderDelegate_.get())) delegate->SetPlanPanorama(true);
   const int32_t width = param_->exporterInfo ? param_->exporterInfo->width : param_->width;
   const int32_t height = param_->exporterInfo ? param_->exporterInfo->height : param_->height;
   const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, false);
@@ -112,9 +130,16 @@ void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
 }
 
 std::shared_ptr<cor::Error> ProjectExportRender::PlanFrame(std::shared_ptr<AVFrame>& frame) {
-  if (!current_ || current_->samples.empty() || !current_->samples.front() || !current_->samples.front()->GetFrame())
+  if (auto error = StitchUnit(current_, frame)) return error;
+  cor::SharpenLuma(*frame, util::Helpers::exportSharpness(), sharpenScratch_);
+  return nullptr;
+}
+
+std::shared_ptr<cor::Error> ProjectExportRender::StitchUnit(const std::shared_ptr<cor::MediaUnit>& unit,
+                                                            std::shared_ptr<AVFrame>& frame) {
+  if (!unit || unit->samples.empty() || !unit->samples.front() || !unit->samples.front()->GetFrame())
     return Fail("export road: no frame to stitch");
-  const auto& sample = current_->samples.front();
+  const auto& sample = unit->samples.front();
   std::shared_ptr<AVFrame> lenses = sample->GetFrame();
   if (lenses->format != AV_PIX_FMT_YUV420P && lenses->format != AV_PIX_FMT_YUVJ420P) {
     lenses = util::FrameConversion::ConvertFrameToFormat(lenses, AV_PIX_FMT_YUV420P);
@@ -123,7 +148,6 @@ std::shared_ptr<cor::Error> ProjectExportRender::PlanFrame(std::shared_ptr<AVFra
   const auto meta = sample->GetMeta();
   std::string error;
   if (!plan_->Stitch(*lenses, meta ? meta->srcTime : 0.0, frame, error)) return Fail("export road: " + error);
-  cor::SharpenLuma(*frame, util::Helpers::exportSharpness(), sharpenScratch_);
   return nullptr;
 }
 
@@ -229,7 +253,16 @@ bool ProjectExportRender::UpdateSample(const std::shared_ptr<cor::MediaUnit>& un
     return true;
   }
   bool skip = false;
-  return FeedGroup(unit, skip);
+  if (!planPasses_) return FeedGroup(unit, skip);
+  // The plan's panorama, in the lenses' place, with the unit's meta.
+  std::shared_ptr<AVFrame> panorama;
+  if (StitchUnit(unit, panorama)) return false;
+  const auto& lenses = unit->samples.front();
+  auto sample = cor::NewMediaSampleWithFrame(panorama);
+  sample->SetMeta(lenses->GetMeta());
+  auto stitched = std::make_shared<cor::MediaUnit>(*unit);
+  stitched->samples = {sample};
+  return FeedGroup(stitched, skip);
 }
 
 bool ProjectExportRender::UpdateDiscardedSample(const cor::MediaPosition&, const std::shared_ptr<cor::MediaUnit>& unit,
@@ -241,7 +274,7 @@ bool ProjectExportRender::UpdateDiscardedSample(const cor::MediaPosition&, const
   if (!unit || unit->samples.empty() || !unit->samples.front()) return false;
   if (!roadChosen_) ChooseRoad(*unit->samples.front()->GetMeta());
   // The plan draws no motion blur: discarded units have nothing to add.
-  if (planRoad_) return true;
+  if (planRoad_ || planPasses_) return true;
   bool skip = false;
   if (!FeedGroup(unit, skip)) return false;
   if (skip) return true;

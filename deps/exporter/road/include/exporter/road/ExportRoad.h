@@ -5,10 +5,12 @@
 // planes, the same stitch as cor_transcode's, turned per frame by the
 // stabiliser's orientation at the frame's time where the export is
 // stabilised. A stabiliser that corrects a rolling shutter turns every row,
-// which stays the renderer's, as do flat views, the dynamic stitcher's seams
-// and the filters and overlays only the renderer draws. The road is chosen
-// once per export, before the job starts, from the renderer's facts, and
-// logged with its reason.
+// which stays the renderer's, as do flat views and the dynamic stitcher's
+// seams. Filters and overlays only the renderer draws (colour filters, a
+// logo) are drawn by it on the plan's panorama, uploaded as the source
+// picture: the renderer then only copies the panorama through those passes.
+// The road is chosen once per export, before the job starts, from the
+// renderer's facts, and logged with its reason.
 #pragma once
 
 #include <array>
@@ -51,16 +53,23 @@ struct RoadPicture {
   // What the blend plan cannot draw of the picture ("flat view", "dynamic
   // stitching", a filter's name); empty when it can draw all of it.
   std::string notForPlan;
+  // The renderer's passes the picture needs on the plan's panorama (a
+  // filter's name, "logo"), named as logged; empty for none.
+  std::string rendererPasses;
 };
 
 struct RoadChoice {
   bool cpu = false;
+  // On the CPU road: the plan's panorama goes through the renderer's passes
+  // (the picture's rendererPasses) instead of straight to the encoder.
+  bool rendererPasses = false;
   // Which road and why, as logged.
   std::string note;
 };
 
 // Picks the road: road is "auto" (the plan where the renderer is a software
-// one and the plan can draw the picture, else the renderer), "gl" or "cpu".
+// one and the plan can draw the picture, with the renderer's passes on its
+// panorama where the picture has some; else the renderer), "gl" or "cpu".
 // False with a message when a forced CPU road cannot draw the picture.
 bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const RendererFacts& facts,
                       RoadChoice& choice, std::string& error);

@@ -51,6 +51,11 @@ class ExporterRenderDelegate : public RenderDelegateBase {
   int panoViewMode() const { return panoViewMode_; }
   // Key frames drive the camera (the record's reframe flag).
   void SetReframeMode(bool on) { keyFramesEnabled_ = on; }
+  // The frames are the CPU blend plan's panorama (equirectangular, of the
+  // export's size, already turned by the stabiliser where there is one):
+  // the model draws it flat, unstabilised, through the filters and the logo
+  // only. Set before the first frame.
+  void SetPlanPanorama(bool on) { planPanorama_ = on; }
 
   // Blend weight of the motion-blur filter: 1 after an output frame, w / (w
   // + 1) after each frame rendered without output.
@@ -79,6 +84,7 @@ class ExporterRenderDelegate : public RenderDelegateBase {
   void BuildStitchingModel(orxrender::RenderModelType type, int media);
   void BuildSingleLensModel();
   void BuildStereoModel();
+  void BuildPlanPanoramaModel();
   // Width and height of the output's aspect (4:3 with dewarp type 4),
   // swapped for footage turned by 90 degrees.
   std::pair<int, int> OutputAspect(int dewarp) const;
@@ -103,6 +109,7 @@ class ExporterRenderDelegate : public RenderDelegateBase {
   double blendWeight_ = 1.0;
   int panoViewMode_ = kFlatPanorama;
   bool keyFramesEnabled_ = false;
+  bool planPanorama_ = false;
   bool modelBuilt_ = false;
   bool decorationsDone_ = false;
   // Each lens in a stream of its own: a frame group whose first sample

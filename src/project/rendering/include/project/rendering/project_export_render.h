@@ -8,9 +8,12 @@
 // The road is chosen at the first unit, once per export (exporter/road):
 // on a software OpenGL, a project whose picture is the plain panorama of a
 // dual-lens video (stabilised or not) is stitched by the CPU blend plan and
-// sharpened as the renderer's export filter does; any filter, overlay or
-// view the plan does not draw keeps the render engine. The road and its
-// reason are logged.
+// sharpened as the renderer's export filter does. Where the picture also
+// has the renderer's colour filters or a logo, the plan's panorama is fed
+// to the renderer in the lenses' place and only those passes (and the
+// export's sharpening) run on it. Any other filter, overlay or view the
+// plan does not draw keeps the render engine. The road and its reason are
+// logged.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +64,7 @@ class ProjectExportRender : public ExportRenderBase {
   void setRoad(std::string road) { road_ = std::move(road); }
   // Which road draws the frames and why; empty before the first unit.
   const std::string& roadNote() const { return roadNote_; }
-  bool usesPlanRoad() const { return planRoad_; }
+  bool usesPlanRoad() const { return planRoad_ || planPasses_; }
 
  private:
   // Picks the road at the first unit, with the export context current.
@@ -69,6 +72,11 @@ class ProjectExportRender : public ExportRenderBase {
   // What the blend plan cannot draw of this export's picture; empty when
   // it draws all of it.
   std::string NotForPlan(const cor::MediaSampleMeta& meta);
+  // The renderer's passes the picture needs on the plan's panorama (its
+  // colour filters, the logo), named; empty for none.
+  std::string RendererPasses() const;
+  // A unit's lens frame stitched by the plan (not sharpened).
+  std::shared_ptr<cor::Error> StitchUnit(const std::shared_ptr<cor::MediaUnit>& unit, std::shared_ptr<AVFrame>& frame);
   // The current unit stitched by the plan and sharpened.
   std::shared_ptr<cor::Error> PlanFrame(std::shared_ptr<AVFrame>& frame);
 
@@ -82,6 +90,8 @@ class ProjectExportRender : public ExportRenderBase {
   std::string road_ = "auto";
   bool roadChosen_ = false;
   bool planRoad_ = false;
+  // The plan's panorama through the renderer's passes.
+  bool planPasses_ = false;
   std::string roadNote_;
   std::unique_ptr<cor::PlanRoad> plan_;
   std::shared_ptr<cor::MediaUnit> current_;
