@@ -25,6 +25,7 @@
 #include "app/main_window_form.h"
 #include "atelier_testing/test_support.h"
 #include "export_dialog_driver.h"
+#include "llog_testing/wait_limit.h"
 #include "models/workspace_settings.h"
 #include "player_fixture.h"
 #include "utilities/helpers.h"
@@ -39,13 +40,23 @@ namespace {
 
 using namespace player_testing;
 
-// The process's resident memory in MiB.
-double residentMiB() {
+// A figure of /proc/self/status in MiB: VmRSS, the resident memory now;
+// VmHWM, its peak since the last resetPeak().
+double statusMiB(const char* key) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
   return -1;
+}
+
+double residentMiB() { return statusMiB("VmRSS:"); }
+double peakMiB() { return statusMiB("VmHWM:"); }
+
+// Sets the peak back to the resident size now.
+void resetPeak() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
 }
 
 // Two lenses side by side in a frame of width x width/2.
@@ -93,8 +104,7 @@ void setUpSession(const QString& out) {
 // An export through the window of a file shown: when it has ended, the
 // memory is back near where it was before it began (before the mend an
 // export left its freed frames with the allocator: 360 MiB after a
-// 1920 x 960 export). A 3840 x 1920 export still leaves about 400 MiB
-// behind, not yet found.
+// 1920 x 960 export).
 TEST(WindowMemory, AnExportGivesBackWhatItTook) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
   const QString out = QDir(testing::testHome()).filePath("memory-exports");
@@ -108,7 +118,7 @@ TEST(WindowMemory, AnExportGivesBackWhatItTook) {
   auto window = std::make_unique<CorvanaAtelier>();
   window->resize(1400, 900);
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(10000)));
   PlayerCanvas* canvas = window->playerCanvas();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
   for (const Case& c : cases) {
@@ -117,32 +127,32 @@ TEST(WindowMemory, AnExportGivesBackWhatItTook) {
     ASSERT_FALSE(path.isEmpty());
     const int before = prepared.count();
     window->importPaths({path}, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(path); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(path); }, llog_testing::WaitLimitMs(kWaitMs)));
     window->OnPreviewFile(previewOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > before && window->isEnabled(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > before && window->isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs)));
     canvas->PauseIfPlaying();
     QApplication::processEvents();
     const double start = residentMiB();
+    resetPeak();
     testing::ExportDialogDriver driver(out, QFileInfo(path).baseName());
     window->OnExportClicked();
     const QString dest = QDir(out).filePath(QFileInfo(path).baseName() + ".mp4");
     ASSERT_EQ(testing::waitForExportEnd(*window->exportTasksList(), dest), "Done") << driver.seen.join(" | ").toStdString();
     QApplication::processEvents();
     const double end = residentMiB();
-    std::printf("memory: export of %s: %.1f MiB before, %.1f MiB after\n", c.name, start, end);
+    std::printf("memory: export of %s: %.1f MiB before, %.1f MiB at most, %.1f MiB after\n", c.name, start,
+                peakMiB(), end);
     EXPECT_LE(end - start, kExportBoundMiB) << "from " << start << " MiB to " << end << " MiB";
   }
   window.reset();
 }
 
-// The whole session. Its bound is not met yet: each file previewed keeps
-// memory after another is shown and after it is closed (about 100 MiB a
-// 1920 x 960 file, 300 MiB a 3840 x 1920 one); run with
-// ATELIER_MEMORY_SESSION=1 to measure it.
+// The whole session. Before the allocator kept its threshold for mapping
+// large blocks fixed, each file previewed and each export left its frames
+// resident in the threads' arenas: 387 MiB at the start, 1273 MiB after the
+// session's closes.
 TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
-  if (qEnvironmentVariableIsEmpty("ATELIER_MEMORY_SESSION"))
-    GTEST_SKIP() << "previews keep memory after their file is gone: the session's bound is not met yet";
   util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   settings.setCheckUpdatesOnStartup(false);
@@ -182,7 +192,7 @@ TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
   auto window = std::make_unique<CorvanaAtelier>();
   window->resize(1400, 900);
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(10000)));
   PlayerCanvas* canvas = window->playerCanvas();
   FootageListPanel* list = window->footageListPanel();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
@@ -196,29 +206,32 @@ TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
   const auto preview = [&](const QString& path) {
     const int before = prepared.count();
     window->OnPreviewFile(previewOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > before && window->isEnabled(); }, kWaitMs)) << path.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > before && window->isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs))) << path.toStdString();
     // A little of it played, as a person looks at a file.
     if (!canvas->isPlaying()) canvas->OnPlayClicked();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->getCurrentTimeInMs() >= 300; }, kWaitMs)) << path.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->getCurrentTimeInMs() >= 300; }, llog_testing::WaitLimitMs(kWaitMs))) << path.toStdString();
     canvas->PauseIfPlaying();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)));
   };
   // The window's Close closes the current file when nothing is selected.
   const auto close = [&](const QString& path) {
     previewOf(path);
     window->form().action("action_close_file")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->containsFile(path); }, kWaitMs)) << path.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->containsFile(path); }, llog_testing::WaitLimitMs(kWaitMs))) << path.toStdString();
   };
   const auto exportOnce = [&](const QString& name) {
+    const double before = residentMiB();
+    resetPeak();
     testing::ExportDialogDriver driver(out, name);
     window->OnExportClicked();
     const QString dest = QDir(out).filePath(name + ".mp4");
     EXPECT_EQ(testing::waitForExportEnd(*window->exportTasksList(), dest), "Done") << driver.seen.join(" | ").toStdString();
+    std::printf("memory: export %s: %.1f MiB before, %.1f MiB at most\n", name.toStdString().c_str(), before, peakMiB());
   };
 
   // What every preview shares is made by the first one.
   window->importPaths({warm}, {});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list->containsFile(warm); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->containsFile(warm); }, llog_testing::WaitLimitMs(kWaitMs)));
   preview(warm);
   close(warm);
   note("warm file closed");
@@ -229,7 +242,7 @@ TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
     for (const QString& f : files)
       if (!list->containsFile(f)) return false;
     return true;
-  }, kWaitMs));
+  }, llog_testing::WaitLimitMs(kWaitMs)));
   note("five imported");
   for (const QString& f : files) {
     preview(f);
@@ -246,7 +259,7 @@ TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
   note("all closed");
   // Whatever is let go on other threads has time to go; the wait ends as
   // soon as the memory is back within the bound.
-  static_cast<void>(QTest::qWaitFor([&] { return residentMiB() - start <= kBoundMiB; }, 20000));
+  static_cast<void>(QTest::qWaitFor([&] { return residentMiB() - start <= kBoundMiB; }, llog_testing::WaitLimitMs(20000)));
   note("end");
   EXPECT_LE(seen.back().second - start, kBoundMiB) << "from " << start << " MiB to " << seen.back().second << " MiB";
   window.reset();
