@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include "app/atelier_application.h"
 #include "app/corvana_atelier.h"
@@ -34,6 +37,7 @@
 #include "widgets/player_canvas.h"
 #include "widgets/player_tool_bar.h"
 #include "widgets/player_widget.h"
+#include "widgets/rendering_widget.h"
 
 namespace atelier {
 namespace {
@@ -262,6 +266,115 @@ TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
   static_cast<void>(QTest::qWaitFor([&] { return residentMiB() - start <= kBoundMiB; }, llog_testing::WaitLimitMs(20000)));
   note("end");
   EXPECT_LE(seen.back().second - start, kBoundMiB) << "from " << start << " MiB to " << seen.back().second << " MiB";
+  window.reset();
+}
+
+// Message boxes that come up while a test drives the window: each one's text
+// is kept and the box is closed, so a box the window should not show fails
+// the test instead of stopping it.
+class BoxWatch : public QObject {
+ public:
+  BoxWatch() {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      texts << box->text();
+      box->done(QMessageBox::Ok);
+    });
+    timer_.start(20);
+  }
+  QStringList texts;
+
+ private:
+  QTimer timer_;
+};
+
+// A person goes through files faster than they prepare: each file is closed
+// (the window's Close, which shows the next one) as soon as its preview has
+// begun, rounds over, the last close emptying the list while the last file
+// prepares. Before the mend the dropped previewer's preparation went on
+// reading the file list the next preview refilled: a crash now and then, or
+// its "unsupported video render track count: 0" (code -2) taken for the shown
+// file's error: a box saying the file is corrupt, and the shown file removed.
+// Each round ends with a file previewed, played and drawn (before the mend a
+// dropped previewer's last release, on the pool thread, took the renderer
+// of the file shown next from the widget).
+TEST(WindowPreviewRoad, FilesClosedWhileTheyPrepareLeaveTheWindowWorking) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  const QString out = QDir(testing::testHome()).filePath("road-exports");
+  ASSERT_TRUE(QDir().mkpath(out));
+  setUpSession(out);
+  QStringList files;
+  for (const char* name : {"VID_ROAD_00_001.corv", "VID_ROAD_00_002.corv", "VID_ROAD_00_003.corv"}) {
+    files << cameraFile(name, 1920, 12);
+    ASSERT_FALSE(files.back().isEmpty());
+  }
+  auto window = std::make_unique<CorvanaAtelier>();
+  window->resize(1400, 900);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(10000)));
+  PlayerCanvas* canvas = window->playerCanvas();
+  FootageListPanel* list = window->footageListPanel();
+  QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
+  BoxWatch boxes;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    window->importPaths(files, {});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (const QString& f : files)
+            if (!list->containsFile(f)) return false;
+          return true;
+        },
+        llog_testing::WaitLimitMs(60000)));
+    window->OnPreviewFile(previewOf(files[round % 3]));
+    // Closed as soon as the window takes the command (it is disabled from
+    // the moment the player says it prepares until the file is shown), the
+    // next file shown, and so on to an empty list.
+    QAction* close = window->form().action("action_close_file");
+    for (int closed = 0; closed < files.size(); ++closed) {
+      const QString shown = AtelierApplication::instance()->currentPreview().name;
+      ASSERT_FALSE(shown.isEmpty()) << closed << " closed";
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            if (!list->containsFile(shown)) return true;
+            if (!window->isEnabled() || !close->isEnabled()) return false;
+            // Close closes the shown file when no row is selected.
+            list->clearSelection();
+            close->trigger();
+            return !list->containsFile(shown);
+          },
+          llog_testing::WaitLimitMs(60000)))
+          << shown.toStdString();
+    }
+    // Whatever the dropped previewers still had to say has been said.
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.texts, QStringList()) << "a box came up while files were closed";
+    // The window still shows a file and plays it.
+    window->importPaths({files[0]}, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->containsFile(files[0]); }, llog_testing::WaitLimitMs(60000)));
+    const int before = prepared.count();
+    window->OnPreviewFile(previewOf(files[0]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > before && window->isEnabled(); },
+                                llog_testing::WaitLimitMs(60000)));
+    // Drawn by its own renderer: the picture moves as it plays.
+    const cv::Mat first = bgr(canvas->renderingWidget()->grabFramebuffer());
+    if (!canvas->isPlaying()) canvas->OnPlayClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->getCurrentTimeInMs() >= 100; }, llog_testing::WaitLimitMs(60000)));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const cv::Mat now = bgr(canvas->renderingWidget()->grabFramebuffer());
+          return now.size() == first.size() && cv::norm(now, first, cv::NORM_INF) > 0;
+        },
+        llog_testing::WaitLimitMs(20000)))
+        << "the file shown is not drawn";
+    canvas->PauseIfPlaying();
+    EXPECT_EQ(boxes.texts, QStringList());
+    EXPECT_TRUE(list->containsFile(files[0]));
+    list->clearSelection();
+    close->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->containsFile(files[0]); }, llog_testing::WaitLimitMs(60000)));
+  }
   window.reset();
 }
 
