@@ -274,7 +274,9 @@ endif()
 # The window's memory over a session of imports, previews, exports and
 # closes (labels atelier_shell_export and atelier_user): resident memory
 # read from /proc/self/status; the real window under the X display (Xvfb).
-cor_test(atelier_window_memory_tests MODULE atelier_shell_export atelier_user NO_MAIN OWN_DISPLAY TIMEOUT 900
+# Files closed while they prepare (WindowPreviewRoad). The session makes six
+# camera files and two exports: on a loaded machine it takes many minutes.
+cor_test(atelier_window_memory_tests MODULE atelier_shell_export atelier_user NO_MAIN OWN_DISPLAY TIMEOUT 1800
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/window_memory_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp

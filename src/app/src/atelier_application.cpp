@@ -4,6 +4,7 @@
 #include <QFileOpenEvent>
 #include <QUrl>
 
+#include "app/memory_release.h"
 #include "meta_data/metadata_cache.h"
 #include "models/analytics/event_tracker.h"
 #include "models/project_settings.h"
@@ -17,6 +18,8 @@ namespace atelier {
 
 AtelierApplication::AtelierApplication(int& argc, char** argv)
     : QApplication(argc, argv), source_groups_(std::make_shared<SourceGroupManager>()) {
+  // Freed frames of previews and exports go back to the system.
+  keepLargeBlocksReturnable();
   // The windows' icons, for every widget that names one.
   initWidgetResources();
   // The usage events' file properties: the footage now previewed and the

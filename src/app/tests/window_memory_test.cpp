@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -19,12 +21,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include "app/atelier_application.h"
 #include "app/corvana_atelier.h"
 #include "app/main_window_form.h"
 #include "atelier_testing/test_support.h"
 #include "export_dialog_driver.h"
+#include "llog_testing/wait_limit.h"
 #include "models/workspace_settings.h"
 #include "player_fixture.h"
 #include "utilities/helpers.h"
@@ -33,19 +37,30 @@
 #include "widgets/player_canvas.h"
 #include "widgets/player_tool_bar.h"
 #include "widgets/player_widget.h"
+#include "widgets/rendering_widget.h"
 
 namespace atelier {
 namespace {
 
 using namespace player_testing;
 
-// The process's resident memory in MiB.
-double residentMiB() {
+// A figure of /proc/self/status in MiB: VmRSS, the resident memory now;
+// VmHWM, its peak since the last resetPeak().
+double statusMiB(const char* key) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
   return -1;
+}
+
+double residentMiB() { return statusMiB("VmRSS:"); }
+double peakMiB() { return statusMiB("VmHWM:"); }
+
+// Sets the peak back to the resident size now.
+void resetPeak() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
 }
 
 // Two lenses side by side in a frame of width x width/2.
@@ -93,8 +108,7 @@ void setUpSession(const QString& out) {
 // An export through the window of a file shown: when it has ended, the
 // memory is back near where it was before it began (before the mend an
 // export left its freed frames with the allocator: 360 MiB after a
-// 1920 x 960 export). A 3840 x 1920 export still leaves about 400 MiB
-// behind, not yet found.
+// 1920 x 960 export).
 TEST(WindowMemory, AnExportGivesBackWhatItTook) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
   const QString out = QDir(testing::testHome()).filePath("memory-exports");
@@ -108,7 +122,7 @@ TEST(WindowMemory, AnExportGivesBackWhatItTook) {
   auto window = std::make_unique<CorvanaAtelier>();
   window->resize(1400, 900);
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(10000)));
   PlayerCanvas* canvas = window->playerCanvas();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
   for (const Case& c : cases) {
@@ -117,32 +131,32 @@ TEST(WindowMemory, AnExportGivesBackWhatItTook) {
     ASSERT_FALSE(path.isEmpty());
     const int before = prepared.count();
     window->importPaths({path}, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(path); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(path); }, llog_testing::WaitLimitMs(kWaitMs)));
     window->OnPreviewFile(previewOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > before && window->isEnabled(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > before && window->isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs)));
     canvas->PauseIfPlaying();
     QApplication::processEvents();
     const double start = residentMiB();
+    resetPeak();
     testing::ExportDialogDriver driver(out, QFileInfo(path).baseName());
     window->OnExportClicked();
     const QString dest = QDir(out).filePath(QFileInfo(path).baseName() + ".mp4");
     ASSERT_EQ(testing::waitForExportEnd(*window->exportTasksList(), dest), "Done") << driver.seen.join(" | ").toStdString();
     QApplication::processEvents();
     const double end = residentMiB();
-    std::printf("memory: export of %s: %.1f MiB before, %.1f MiB after\n", c.name, start, end);
+    std::printf("memory: export of %s: %.1f MiB before, %.1f MiB at most, %.1f MiB after\n", c.name, start,
+                peakMiB(), end);
     EXPECT_LE(end - start, kExportBoundMiB) << "from " << start << " MiB to " << end << " MiB";
   }
   window.reset();
 }
 
-// The whole session. Its bound is not met yet: each file previewed keeps
-// memory after another is shown and after it is closed (about 100 MiB a
-// 1920 x 960 file, 300 MiB a 3840 x 1920 one); run with
-// ATELIER_MEMORY_SESSION=1 to measure it.
+// The whole session. Before the allocator kept its threshold for mapping
+// large blocks fixed, each file previewed and each export left its frames
+// resident in the threads' arenas: 387 MiB at the start, 1273 MiB after the
+// session's closes.
 TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
-  if (qEnvironmentVariableIsEmpty("ATELIER_MEMORY_SESSION"))
-    GTEST_SKIP() << "previews keep memory after their file is gone: the session's bound is not met yet";
   util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   settings.setCheckUpdatesOnStartup(false);
@@ -182,7 +196,7 @@ TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
   auto window = std::make_unique<CorvanaAtelier>();
   window->resize(1400, 900);
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(10000)));
   PlayerCanvas* canvas = window->playerCanvas();
   FootageListPanel* list = window->footageListPanel();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
@@ -196,29 +210,32 @@ TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
   const auto preview = [&](const QString& path) {
     const int before = prepared.count();
     window->OnPreviewFile(previewOf(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > before && window->isEnabled(); }, kWaitMs)) << path.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > before && window->isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs))) << path.toStdString();
     // A little of it played, as a person looks at a file.
     if (!canvas->isPlaying()) canvas->OnPlayClicked();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->getCurrentTimeInMs() >= 300; }, kWaitMs)) << path.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->getCurrentTimeInMs() >= 300; }, llog_testing::WaitLimitMs(kWaitMs))) << path.toStdString();
     canvas->PauseIfPlaying();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)));
   };
   // The window's Close closes the current file when nothing is selected.
   const auto close = [&](const QString& path) {
     previewOf(path);
     window->form().action("action_close_file")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->containsFile(path); }, kWaitMs)) << path.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->containsFile(path); }, llog_testing::WaitLimitMs(kWaitMs))) << path.toStdString();
   };
   const auto exportOnce = [&](const QString& name) {
+    const double before = residentMiB();
+    resetPeak();
     testing::ExportDialogDriver driver(out, name);
     window->OnExportClicked();
     const QString dest = QDir(out).filePath(name + ".mp4");
     EXPECT_EQ(testing::waitForExportEnd(*window->exportTasksList(), dest), "Done") << driver.seen.join(" | ").toStdString();
+    std::printf("memory: export %s: %.1f MiB before, %.1f MiB at most\n", name.toStdString().c_str(), before, peakMiB());
   };
 
   // What every preview shares is made by the first one.
   window->importPaths({warm}, {});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list->containsFile(warm); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->containsFile(warm); }, llog_testing::WaitLimitMs(kWaitMs)));
   preview(warm);
   close(warm);
   note("warm file closed");
@@ -229,7 +246,7 @@ TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
     for (const QString& f : files)
       if (!list->containsFile(f)) return false;
     return true;
-  }, kWaitMs));
+  }, llog_testing::WaitLimitMs(kWaitMs)));
   note("five imported");
   for (const QString& f : files) {
     preview(f);
@@ -246,9 +263,118 @@ TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
   note("all closed");
   // Whatever is let go on other threads has time to go; the wait ends as
   // soon as the memory is back within the bound.
-  static_cast<void>(QTest::qWaitFor([&] { return residentMiB() - start <= kBoundMiB; }, 20000));
+  static_cast<void>(QTest::qWaitFor([&] { return residentMiB() - start <= kBoundMiB; }, llog_testing::WaitLimitMs(20000)));
   note("end");
   EXPECT_LE(seen.back().second - start, kBoundMiB) << "from " << start << " MiB to " << seen.back().second << " MiB";
+  window.reset();
+}
+
+// Message boxes that come up while a test drives the window: each one's text
+// is kept and the box is closed, so a box the window should not show fails
+// the test instead of stopping it.
+class BoxWatch : public QObject {
+ public:
+  BoxWatch() {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      texts << box->text();
+      box->done(QMessageBox::Ok);
+    });
+    timer_.start(20);
+  }
+  QStringList texts;
+
+ private:
+  QTimer timer_;
+};
+
+// A person goes through files faster than they prepare: each file is closed
+// (the window's Close, which shows the next one) as soon as its preview has
+// begun, rounds over, the last close emptying the list while the last file
+// prepares. Before the mend the dropped previewer's preparation went on
+// reading the file list the next preview refilled: a crash now and then, or
+// its "unsupported video render track count: 0" (code -2) taken for the shown
+// file's error: a box saying the file is corrupt, and the shown file removed.
+// Each round ends with a file previewed, played and drawn (before the mend a
+// dropped previewer's last release, on the pool thread, took the renderer
+// of the file shown next from the widget).
+TEST(WindowPreviewRoad, FilesClosedWhileTheyPrepareLeaveTheWindowWorking) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  const QString out = QDir(testing::testHome()).filePath("road-exports");
+  ASSERT_TRUE(QDir().mkpath(out));
+  setUpSession(out);
+  QStringList files;
+  for (const char* name : {"VID_ROAD_00_001.corv", "VID_ROAD_00_002.corv", "VID_ROAD_00_003.corv"}) {
+    files << cameraFile(name, 1920, 12);
+    ASSERT_FALSE(files.back().isEmpty());
+  }
+  auto window = std::make_unique<CorvanaAtelier>();
+  window->resize(1400, 900);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(10000)));
+  PlayerCanvas* canvas = window->playerCanvas();
+  FootageListPanel* list = window->footageListPanel();
+  QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
+  BoxWatch boxes;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    window->importPaths(files, {});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (const QString& f : files)
+            if (!list->containsFile(f)) return false;
+          return true;
+        },
+        llog_testing::WaitLimitMs(60000)));
+    window->OnPreviewFile(previewOf(files[round % 3]));
+    // Closed as soon as the window takes the command (it is disabled from
+    // the moment the player says it prepares until the file is shown), the
+    // next file shown, and so on to an empty list.
+    QAction* close = window->form().action("action_close_file");
+    for (int closed = 0; closed < files.size(); ++closed) {
+      const QString shown = AtelierApplication::instance()->currentPreview().name;
+      ASSERT_FALSE(shown.isEmpty()) << closed << " closed";
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            if (!list->containsFile(shown)) return true;
+            if (!window->isEnabled() || !close->isEnabled()) return false;
+            // Close closes the shown file when no row is selected.
+            list->clearSelection();
+            close->trigger();
+            return !list->containsFile(shown);
+          },
+          llog_testing::WaitLimitMs(60000)))
+          << shown.toStdString();
+    }
+    // Whatever the dropped previewers still had to say has been said.
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.texts, QStringList()) << "a box came up while files were closed";
+    // The window still shows a file and plays it.
+    window->importPaths({files[0]}, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->containsFile(files[0]); }, llog_testing::WaitLimitMs(60000)));
+    const int before = prepared.count();
+    window->OnPreviewFile(previewOf(files[0]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > before && window->isEnabled(); },
+                                llog_testing::WaitLimitMs(60000)));
+    // Drawn by its own renderer: the picture moves as it plays.
+    const cv::Mat first = bgr(canvas->renderingWidget()->grabFramebuffer());
+    if (!canvas->isPlaying()) canvas->OnPlayClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->getCurrentTimeInMs() >= 100; }, llog_testing::WaitLimitMs(60000)));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const cv::Mat now = bgr(canvas->renderingWidget()->grabFramebuffer());
+          return now.size() == first.size() && cv::norm(now, first, cv::NORM_INF) > 0;
+        },
+        llog_testing::WaitLimitMs(20000)))
+        << "the file shown is not drawn";
+    canvas->PauseIfPlaying();
+    EXPECT_EQ(boxes.texts, QStringList());
+    EXPECT_TRUE(list->containsFile(files[0]));
+    list->clearSelection();
+    close->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->containsFile(files[0]); }, llog_testing::WaitLimitMs(60000)));
+  }
   window.reset();
 }
 

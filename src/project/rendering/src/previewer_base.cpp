@@ -62,17 +62,38 @@ void PreviewerBase::setPlayer(std::shared_ptr<cor::Previewer2> player) {
 
 void PreviewerBase::Start() {
   InitRender();
-  auto self = shared_from_this();
-  util::RunOnPool([self] { self->Prepare(); });
+  PrepareOnPool();
+}
+
+void PreviewerBase::PrepareOnPool() {
+  WaitForPrepare();
+  // Every road that ends the previewer waits for the task first.
+  prepare_ = std::make_unique<util::PoolTask<void>>([this] { Prepare(); });
+}
+
+void PreviewerBase::WaitForPrepare() {
+  if (!prepare_) return;
+  // The previewer goes on without a player if Prepare threw.
+  try {
+    prepare_->result();
+  } catch (const std::exception& e) {
+    LLOG(ERROR) << "preparing the preview failed: " << e.what();
+  } catch (...) {
+    LLOG(ERROR) << "preparing the preview failed";
+  }
+  prepare_.reset();
 }
 
 void PreviewerBase::ReleaseAll() {
+  WaitForPrepare();
   if (auto p = player()) {
     p->Release();
     setPlayer(nullptr);
   }
-  if (widget_) widget_->removeRenderer();
+  // The widget's renderer is this previewer's only while it has one: once
+  // released, the widget may already show the next previewer's.
   if (render_) {
+    if (widget_) widget_->removeRenderer();
     render_->Pause();
     render_->StopAndReset();
     render_.reset();
@@ -161,6 +182,7 @@ void PreviewerBase::TakeScreenShot(const QString& path) {
 std::shared_ptr<RenderDelegateBase> PreviewerBase::GetRenderDelegate() { return delegate_; }
 
 void PreviewerBase::Stop() {
+  WaitForPrepare();
   if (auto p = player()) {
     p->Pause();
     p->Release();

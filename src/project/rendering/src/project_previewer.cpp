@@ -13,7 +13,6 @@
 #include "models/workspace_settings.h"
 #include "project/rendering/project_render_delegate.h"
 #include "project/rendering/project_source.h"
-#include "utilities/pool_task.h"
 
 namespace atelier {
 
@@ -65,8 +64,7 @@ void ProjectPreviewer::Start() {
     emit playPreparedError(-1);
     return;
   }
-  auto self = std::static_pointer_cast<ProjectPreviewer>(shared_from_this());
-  util::RunOnPool([self] { self->Prepare(); });
+  PrepareOnPool();
 }
 
 void ProjectPreviewer::InitRender() { renderStarted_ = StartRenderAndWait([this] { SetupRenderDelegate(); }); }

@@ -144,18 +144,57 @@ void PlayerCanvas::SetPreviewPath(const PreviewFilePath& path, bool isVideo) {
     previewer_ = previewer;
   }
 
+  // The player's notices arrive queued: one of a previewer that was replaced
+  // or dropped since (another file shown, this one closed) is not about the
+  // file shown and is left unanswered; its error would remove the file now
+  // shown.
   PreviewerBase* base = previewer_.get();
-  connect(base, &PreviewerBase::playCompleted, this, &PlayerCanvas::OnPlayerPlayCompleted, Qt::QueuedConnection);
-  connect(base, &PreviewerBase::playSeeked, this, &PlayerCanvas::OnPlayerSeekFinished, Qt::QueuedConnection);
+  const auto current = [this, weak = std::weak_ptr<PreviewerBase>(previewer_)] {
+    const std::shared_ptr<PreviewerBase> sender = weak.lock();
+    return sender && sender == previewer_;
+  };
   connect(
-      base, &PreviewerBase::playError, this, [this](int code, const std::string&) { emit playerErrorOccured(code); },
+      base, &PreviewerBase::playCompleted, this,
+      [this, current] {
+        if (current()) OnPlayerPlayCompleted();
+      },
       Qt::QueuedConnection);
-  connect(base, &PreviewerBase::playPrepareStarted, this, &PlayerCanvas::playerPrepareStarted, Qt::QueuedConnection);
-  connect(base, &PreviewerBase::playPreparedError, this, &PlayerCanvas::OnPlayerPrepareFailed, Qt::QueuedConnection);
-  connect(base, &PreviewerBase::playPrepareFinished, this, &PlayerCanvas::OnPlayerPrepareFinished,
-          Qt::QueuedConnection);
-  connect(base, &PreviewerBase::playPrepareFinished, this, &PlayerCanvas::previewPrepared);
-  connect(base, &PreviewerBase::audioChanged, this, &PlayerCanvas::audioChanged);
+  connect(
+      base, &PreviewerBase::playSeeked, this,
+      [this, current] {
+        if (current()) OnPlayerSeekFinished();
+      },
+      Qt::QueuedConnection);
+  connect(
+      base, &PreviewerBase::playError, this,
+      [this, current](int code, const std::string&) {
+        if (current()) emit playerErrorOccured(code);
+      },
+      Qt::QueuedConnection);
+  connect(
+      base, &PreviewerBase::playPrepareStarted, this,
+      [this, current] {
+        if (current()) emit playerPrepareStarted();
+      },
+      Qt::QueuedConnection);
+  connect(
+      base, &PreviewerBase::playPreparedError, this,
+      [this, current](int code) {
+        if (current()) OnPlayerPrepareFailed(code);
+      },
+      Qt::QueuedConnection);
+  connect(
+      base, &PreviewerBase::playPrepareFinished, this,
+      [this, current] {
+        if (current()) OnPlayerPrepareFinished();
+      },
+      Qt::QueuedConnection);
+  connect(base, &PreviewerBase::playPrepareFinished, this, [this, current] {
+    if (current()) emit previewPrepared();
+  });
+  connect(base, &PreviewerBase::audioChanged, this, [this, current](bool has) {
+    if (current()) emit audioChanged(has);
+  });
 
   // The callback runs on the render thread; the signal reaches the GUI
   // thread's receivers queued.

@@ -11,7 +11,9 @@
 // GUI thread; Prepare (CreatePlayer, CreateMediaClips) on a global pool
 // thread, so the player member is read and replaced under a lock and every
 // call works on the copy it took; the notifier on the player's dispatcher
-// thread.
+// thread. Stop, Release and the destructor wait for a Prepare under way:
+// it reads the project source its owner refills for the next file, and a
+// player it made after the previewer was stopped would play on unseen.
 #pragma once
 
 #include <QObject>
@@ -29,6 +31,7 @@
 #include "av_toolbox/any.h"
 #include "editor2/preview2/Previewer2.h"
 #include "player/TimeScale.h"
+#include "utilities/pool_task.h"
 
 namespace Oryol {
 class OryolWidget;
@@ -69,8 +72,7 @@ class PreviewerBase : public QObject, public std::enable_shared_from_this<Previe
   PreviewerBase(const PreviewerBase&) = delete;
   PreviewerBase& operator=(const PreviewerBase&) = delete;
 
-  // InitRender here, then Prepare on the global thread pool (the previewer is
-  // kept alive by the task). The previewer must be held by a shared pointer.
+  // InitRender here, then Prepare on the global thread pool.
   virtual void Start();
   virtual void Release();
   virtual void Pause();
@@ -125,6 +127,10 @@ class PreviewerBase : public QObject, public std::enable_shared_from_this<Previe
   // become the play signals.
   cor::Previewer2::Notifier MakeNotifier();
   void ReleaseAll();
+  // Prepare on the global thread pool, once a Prepare before it has ended.
+  void PrepareOnPool();
+  // Returns once no Prepare is under way. GUI thread.
+  void WaitForPrepare();
   // Creates the live renderer, runs `build` (model, delegate), starts the
   // renderer and waits, serving the GUI loop, until its thread reports that
   // it is initialised; false (with an E line) after kRenderStartTimeoutMs.
@@ -147,6 +153,7 @@ class PreviewerBase : public QObject, public std::enable_shared_from_this<Previe
 
   mutable std::mutex playerMutex_;
   std::shared_ptr<cor::Previewer2> player_;
+  std::unique_ptr<util::PoolTask<void>> prepare_;
 };
 
 }  // namespace atelier
