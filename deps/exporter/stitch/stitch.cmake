@@ -26,3 +26,9 @@ target_link_libraries(cor_stitch_stage PUBLIC cor_stitch_setup zavavudi PRIVATE 
 cor_test(cor_transcode_stage_tests MODULE seamless_cpu
   SOURCES ${_cor_stitch_dir}/tests/stitch_stage_test.cpp
   LIBS cor_stitch_stage synthcam opencv_core opencv_imgproc)
+
+# The stage's panoramas turned on the cheaper plan against the per-pixel turn
+# at 5760 x 2880 (labels export_speed and seamless_cpu).
+cor_test(stitch_turn_tests MODULE export_speed seamless_cpu
+  SOURCES ${_cor_stitch_dir}/tests/stitch_turn_test.cpp
+  LIBS cor_stitch_stage synthcam opencv_core opencv_imgproc)
