@@ -9,5 +9,5 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/ExportRoad.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/PlanRoad.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
-# The blend plan's stitch stage is cor_transcode's (tools/cor_transcode).
+# The blend plan's stitch stage is cor_transcode's (deps/exporter/stitch).
 list(APPEND AREA_PRIVATE_LIBS ORXRender cor_stitch_stage opencv_imgproc Qt5::Gui)

@@ -1,5 +1,5 @@
 # The YUV420P seamless blender beside ffmpeg's v360 on the same frames
-# (-DCOR_BUILD_BENCHMARKS=ON). cor_stitch_setup (tools/cor_stitch) is the
+# (-DCOR_BUILD_BENCHMARKS=ON). cor_stitch_setup (deps/exporter/stitch) is the
 # blender set-up the programs use.
 cor_bench(seamless_yuv420p_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/seamless_yuv420p_bench.cpp

@@ -400,6 +400,21 @@ void BlendPlan::forColumnRangesUnder(const TemplateDirtyTiles& tiles, int i, Fn&
     for (int j : wrapColumns_) fn(j, j + 1);
 }
 
+void BlendPlan::turnedPoints(int i, const float*& x, const float*& y) const {
+  const size_t cols = static_cast<size_t>(in_.outCols);
+  if (turnedRows_.empty()) {
+    x = tx_.get() + static_cast<size_t>(i) * cols;
+    y = ty_.get() + static_cast<size_t>(i) * cols;
+    return;
+  }
+  thread_local std::vector<float> xs, ys;
+  xs.resize(cols);
+  ys.resize(cols);
+  turnedRows_.row(i, xs.data(), ys.data(), vectorRowsAllowed());
+  x = xs.data();
+  y = ys.data();
+}
+
 float BlendPlan::xStep() const {
   return static_cast<float>(in_.W) / static_cast<float>(in_.outCols);
 }
@@ -410,6 +425,10 @@ float BlendPlan::yStep() const {
 }
 
 void BlendPlan::pointOf(int i, int j, float& x, float& y) const {
+  if (!turnedRows_.empty()) {
+    turnedRows_.point(i, j, x, y);
+    return;
+  }
   if (in_.turned()) {
     const size_t idx = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols) + j;
     x = tx_[idx];
@@ -580,11 +599,9 @@ constexpr int kPrefetchAhead = 4;
 }  // namespace
 
 void BlendPlan::TapRows::resize(size_t cols) {
-  store.resize(5 * cols);
-  for (int k = 0; k < 5; ++k) {
-    float* p = store.data() + k * cols;
-    (k == 0 ? ua : k == 1 ? va : k == 2 ? ub : k == 3 ? vb : share) = p;
-  }
+  store.resize(7 * cols);
+  float** rows[7] = {&ua, &va, &ub, &vb, &share, &x, &y};
+  for (size_t k = 0; k < 7; ++k) *rows[k] = store.data() + k * cols;
 }
 
 // (Both inlined: they run for every pixel a turned plan builds.)
@@ -618,9 +635,9 @@ void BlendPlan::setSpan(size_t at, int first, int end, uint8_t kind, uint8_t pai
   for (; j < end; ++j) share[j] = static_cast<uint16_t>(std::lrint(t.share[j] * (1 << kWeightBits)));
 }
 
-void BlendPlan::prefetchCells(size_t at, int j) const {
+void BlendPlan::prefetchCells(const TapRows& t, int j) const {
   if (j >= in_.outCols) return;
-  const float x = tx_[at + j], y = ty_[at + j];
+  const float x = t.x[j], y = t.y[j];
   // (The cell's corner columns and rows as resolveAxis takes them but for
   // the wrap: a fetch too few is only a slower read.)
   const int x0 = std::clamp(static_cast<int>(x), 0, in_.W - 1);
@@ -637,9 +654,8 @@ void BlendPlan::prefetchCells(size_t at, int j) const {
   }
 }
 
-void BlendPlan::fullTurnedPixel(int i, int j, TapRows& t, bool& tooMany) {
+void BlendPlan::fullTurnedPixel(int i, int j, float x, float y, TapRows& t, bool& tooMany) {
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
-  const float x = tx_[at + j], y = ty_[at + j];
   const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
   const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
   PixelTaps taps;
@@ -663,11 +679,13 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
     if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, spanPair, t, kindRow);
     spanFirst = -1;
   };
-  fullTurnedPixel(i, 0, t, tooMany);
+  // The row's turned points (only rows built in full take them all).
+  turnedRows_.row(i, t.x, t.y, vectorRowsAllowed());
+  fullTurnedPixel(i, 0, t.x[0], t.y[0], t, tooMany);
   for (int j0 = 0; j0 < cols - 1 && !tooMany;) {
     const int j1 = std::min(j0 + kTurnStep, cols - 1);
-    prefetchCells(at, j1 + kPrefetchAhead * kTurnStep);
-    fullTurnedPixel(i, j1, t, tooMany);
+    prefetchCells(t, j1 + kPrefetchAhead * kTurnStep);
+    fullTurnedPixel(i, j1, t.x[j1], t.y[j1], t, tooMany);
     const uint8_t k0 = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
     const uint8_t k1 = static_cast<uint8_t>(kindRow[j1] & ~kNoVector);
     const uint8_t p0 = pairRow[j0], p1 = pairRow[j1];
@@ -688,7 +706,7 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
       }
     } else {
       close(j0 + 1);
-      for (int j = j0 + 1; j < j1; ++j) fullTurnedPixel(i, j, t, tooMany);
+      for (int j = j0 + 1; j < j1; ++j) fullTurnedPixel(i, j, t.x[j], t.y[j], t, tooMany);
     }
     j0 = j1;
   }
@@ -815,7 +833,9 @@ void BlendPlan::buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, 
   }
   for (int j : c.full) {
     if (tooMany) break;
-    fullTurnedPixel(i, j, t, tooMany);
+    float x, y;
+    turnedRows_.point(i, j, x, y);
+    fullTurnedPixel(i, j, x, y, t, tooMany);
   }
 }
 
@@ -986,11 +1006,10 @@ bool BlendPlan::fastTurnHolds() {
 }
 
 void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
-  // Every row's turned points; rows kTurnRows apart (and the strip's last)
-  // in full, the rows between from them.
+  // Rows kTurnRows apart (and the strip's last) in full, the rows between
+  // from them: a row between takes the turned points of the pixels it works
+  // out in full alone.
   const size_t cols = static_cast<size_t>(in_.outCols);
-  for (int i = first; i < end; ++i)
-    turnedRows_.row(i, tx_.get() + i * cols, ty_.get() + i * cols, vectorRowsAllowed());
   thread_local TapRows rows[3];
   thread_local BetweenColumns between;
   for (TapRows& r : rows) r.resize(cols);
@@ -1077,13 +1096,6 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
         bilinear::resolveAxis<Border::Clamp>(static_cast<float>(i) * ys, in.H);
   const size_t n = static_cast<size_t>(in.outRows) * static_cast<size_t>(in.outCols);
   if (n != n_) allocate(n);
-  if (!in.turned()) {
-    tx_.reset();
-    ty_.reset();
-  } else if (!tx_) {
-    tx_.reset(new float[n]);
-    ty_.reset(new float[n]);
-  }
   // The turn a row at a time takes each grid point's direction in closed
   // form, where the formula samples the template's direction map, and takes
   // pixels a few columns and rows apart along the line between them: both
@@ -1095,6 +1107,15 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
     turnedRows_.prepare(rotation_, in.outCols, xs, ys, in.W, in.H);
   else
     turnedRows_.clear();
+  // The per-pixel turn keeps every pixel's turned point; the closed form
+  // works a row's out where it is read.
+  if (!in.turned() || !turnedRows_.empty()) {
+    tx_.reset();
+    ty_.reset();
+  } else if (!tx_) {
+    tx_.reset(new float[n]);
+    ty_.reset(new float[n]);
+  }
   runs_.resize(static_cast<size_t>(in.outRows));
   taps_.resize(static_cast<size_t>(in.outRows));
   std::atomic<bool> failed{false};
@@ -1866,7 +1887,9 @@ void BlendPlan::forLogoSpans(const LogoStrip* logo, int i, int first, int end, F
     fn(first, end, logo->covers(static_cast<float>(i) * yStep()));
     return;
   }
-  const float* ty = ty_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  const float *tx, *ty;
+  turnedPoints(i, tx, ty);
+  (void)tx;
   for (int a = first; a < end;) {
     const bool in = logo->covers(ty[a]);
     int b = a + 1;
@@ -2078,6 +2101,8 @@ void BlendPlan::blendGainRows(const cv::Mat* const images[BlendPlanInputs::kMaxL
     E* row = out.ptr<E>(i);
     const FixedRow d{oA_.get() + at, oB_.get() + at, fA_.get() + at, fB_.get() + at,
                      share_.get() + at};
+    const float *tx = nullptr, *ty = nullptr;
+    if (turned) turnedPoints(i, tx, ty);
     for (const Run& r : runs_[static_cast<size_t>(i)]) {
       const uint8_t k = r.kind & kKindMask;
       const int la = r.lensA(), lb = r.lensB();
@@ -2089,8 +2114,8 @@ void BlendPlan::blendGainRows(const cv::Mat* const images[BlendPlanInputs::kMaxL
         cx = columns_[static_cast<size_t>(j)];
         cy = rowCell;
         if (turned) {
-          cx = bilinear::resolveAxis<Border::Wrap>(tx_[at + j], in_.W);
-          cy = bilinear::resolveAxis<Border::Clamp>(ty_[at + j], in_.H);
+          cx = bilinear::resolveAxis<Border::Wrap>(tx[j], in_.W);
+          cy = bilinear::resolveAxis<Border::Clamp>(ty[j], in_.H);
         }
       };
       // Lens A's (and B's) gains at the template cell of pixel j.

@@ -39,9 +39,11 @@
 // columns and rows, taking the lens positions (and blend-zone shares) of the
 // pixels between two of one kind along the line between theirs. Its map rewrites build it again in full. The cube-face layout
 // (3 × 2 faces, each output pixel a direction, turned by the rotation when
-// one is set) is planned the same way. Such plans keep every pixel's
+// one is set) is planned the same way. Such plans know every pixel's
 // template point, where the gain blends read their gains and a logo strip
-// is looked up.
+// is looked up: kept, or (the closed-form turn) worked out again a row at a
+// time where it is read, the build turning only the rows it works out in
+// full and the pixels of the rows between that it works out in full.
 //
 // A plan is rebuilt in part after the lens maps were rewritten in place (the
 // seam step): `update` recomputes only the pixels whose template cells touch
@@ -307,16 +309,18 @@ class BlendPlan {
   // columns a few apart in full, the pixels between from them.
   void buildTurnedRows(int first, int end, bool& tooMany);
   // A row's unit lens positions (lens A, lens B) and first-lens shares.
+  // (Rows built in full also keep their turned points, x and y.)
   struct TapRows {
     std::vector<float> store;
     float *ua = nullptr, *va = nullptr, *ub = nullptr, *vb = nullptr, *share = nullptr;
+    float *x = nullptr, *y = nullptr;
     void resize(size_t cols);
   };
-  // Fetches the template cells of the pixel at `at` + j (in the row) into
-  // the cache ahead of its build.
-  void prefetchCells(size_t at, int j) const;
-  // Pixel (i, j) from its turned point (in tx_, ty_), its taps kept in t.
-  void fullTurnedPixel(int i, int j, TapRows& t, bool& tooMany);
+  // Fetches the template cells of pixel j of a row built in full (its
+  // turned point in t) into the cache ahead of its build.
+  void prefetchCells(const TapRows& t, int j) const;
+  // Pixel (i, j) from its turned point (x, y), its taps kept in t.
+  void fullTurnedPixel(int i, int j, float x, float y, TapRows& t, bool& tooMany);
   // Pixels j0 of t0 and j1 of t1, of kinds k0 and k1 and lens pairs p0 and
   // p1, have the pixels between them on the line between theirs.
   bool alongTheLine(uint8_t k0, uint8_t k1, uint8_t p0, uint8_t p1, const TapRows& t0, size_t j0,
@@ -368,6 +372,10 @@ class BlendPlan {
   // The template point of output pixel (i, j) (the stored one of a turned
   // plan), and the steps of the panorama grid.
   void pointOf(int i, int j, float& x, float& y) const;
+  // The turned points of output row i of a turned plan: the stored ones,
+  // or those of the closed-form turn worked out into a buffer of the
+  // calling thread (valid until its next call).
+  void turnedPoints(int i, const float*& x, const float*& y) const;
   float xStep() const;
   float yStep() const;
   // Calls fn(a, b, inStrip) for the spans of columns [first, end) of row i
@@ -398,7 +406,8 @@ class BlendPlan {
   std::unique_ptr<int32_t[]> oA_, oB_;
   std::unique_ptr<uint16_t[]> fA_, fB_, share_;
   std::vector<std::vector<Tap>> taps_;
-  // Turned plans: every pixel's template point.
+  // Turned plans of the per-pixel turn: every pixel's template point (the
+  // closed-form turn works them out again where they are read).
   std::unique_ptr<float[]> tx_, ty_;
   // The closed-form turn of a fixed rotated plan (empty: the per-pixel one).
   TurnedRows turnedRows_;

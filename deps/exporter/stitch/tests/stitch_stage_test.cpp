@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,38 +18,17 @@ extern "C" {
 }
 
 #include "av_toolbox/frame_util.h"
+#include "stage_frames.h"
 #include "stitch_stage.h"
 #include "synthcam/synth_camera.h"
 
 namespace {
 
+using stage_frames::Planar;
+using stage_frames::Turn;
+
 constexpr char kOffset[] =
     "2_240.000_240.000_240.000_0.000_0.000_0.000_240.000_720.000_240.000_0.000_0.000_180.000_960_480_528";
-
-// Frame f of a rig turning about an oblique axis, 3 degrees a frame.
-std::array<float, 9> Turn(double degrees) {
-  const double n = std::sqrt(0.3 * 0.3 + 0.8 * 0.8 + 0.5 * 0.5);
-  const double x = 0.3 / n, y = 0.8 / n, z = 0.5 / n;
-  const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
-  const double m[9] = {t * x * x + c,     t * x * y - s * z, t * x * z + s * y,
-                       t * x * y + s * z, t * y * y + c,     t * y * z - s * x,
-                       t * x * z - s * y, t * y * z + s * x, t * z * z + c};
-  std::array<float, 9> out{};
-  for (int i = 0; i < 9; ++i) out[i] = static_cast<float>(m[i]);
-  return out;
-}
-
-std::shared_ptr<AVFrame> Planar(const cv::Mat& bgr) {
-  cv::Mat i420;
-  cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
-  auto f = cor::NewVideoFrame(bgr.cols, bgr.rows, AV_PIX_FMT_YUV420P, 32);
-  const uint8_t* src = i420.ptr(0);
-  for (int p = 0; p < 3; ++p) {
-    const int w = p ? bgr.cols / 2 : bgr.cols, h = p ? bgr.rows / 2 : bgr.rows;
-    for (int r = 0; r < h; ++r, src += w) std::memcpy(f->data[p] + r * f->linesize[p], src, w);
-  }
-  return f;
-}
 
 bool SamePlanes(const AVFrame& a, const AVFrame& b) {
   for (int p = 0; p < 3; ++p) {

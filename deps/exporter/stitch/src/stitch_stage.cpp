@@ -1,5 +1,6 @@
 #include "stitch_stage.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -31,6 +32,31 @@ std::vector<cv::Mat> Planes(const AVFrame& f) {
           cv::Mat(f.height / 2, f.width / 2, CV_8UC1, f.data[2], static_cast<size_t>(f.linesize[2]))};
 }
 
+// While it lives, the calling thread and the threads it starts (they inherit
+// it) yield to other threads when they wake: SCHED_BATCH keeps their share
+// of the processors but does not preempt a running thread on wake-up, so a
+// frame's burst of blend bands on every processor does not stall the
+// encoder's frame threads, which wait on each other. The thread's own
+// policy comes back at the end.
+class BatchScope {
+ public:
+  BatchScope() {
+    if (pthread_getschedparam(pthread_self(), &policy_, &param_) != 0 || policy_ != SCHED_OTHER) return;
+    const sched_param batch{};
+    set_ = pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch) == 0;
+  }
+  ~BatchScope() {
+    if (set_) pthread_setschedparam(pthread_self(), policy_, &param_);
+  }
+  BatchScope(const BatchScope&) = delete;
+  BatchScope& operator=(const BatchScope&) = delete;
+
+ private:
+  int policy_ = SCHED_OTHER;
+  sched_param param_{};
+  bool set_ = false;
+};
+
 int ProcessorsInUse() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -51,6 +77,8 @@ StitchStage::~StitchStage() = default;
 
 bool StitchStage::Init(const std::string& offset, int in_width, int in_height, int out_width,
                        int out_height, std::string& error) {
+  // (The blender's pool starts its workers here.)
+  const BatchScope batch;
   blender_ = cor_stitch::MakeBlender(kBlenderType, offset, in_width, in_height, out_width,
                                      out_height, error);
   if (!blender_) return false;
@@ -118,6 +146,9 @@ bool StitchStage::Stitch(const AVFrame& lenses, std::shared_ptr<AVFrame>& panora
   if (!out) return false;
   std::vector<cv::Mat> pano = Planes(*out);
   const std::vector<cv::Mat> in = Planes(lenses);
+  // (The pools that build turned plans ahead start their workers in the
+  // first turned blend.)
+  const BatchScope batch;
   if (blender_->blendFrame(in, pano) != 0) {
     error = "the seamless blender wrote no panorama";
     return false;

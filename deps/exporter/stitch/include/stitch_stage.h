@@ -1,7 +1,7 @@
-// The stitching stage of cor_transcode: every decoded dual-fisheye frame
-// (yuv420p, both lenses side by side) goes through the seamless blender as its
-// three planes (the YUV420P class, dynamic seam on) and comes out as an
-// equirectangular yuv420p frame.
+// The stitching stage of cor_transcode and the export's plan road: every
+// decoded dual-fisheye frame (yuv420p, both lenses side by side) goes through
+// the seamless blender as its three planes (the YUV420P class, dynamic seam
+// on) and comes out as an equirectangular yuv420p frame.
 #pragma once
 
 #include <cstdint>
