@@ -69,9 +69,14 @@ function(cor_test name)
   # cache can leave a truncated entry there, on which PoCL aborts in every
   # later run. Tests compile their programs afresh (PoCL's own kernel cache
   # still serves repeats).
+  # Discovery lists a program's tests when ctest starts, and one listing that
+  # fails ends the whole run. A program that links the engine takes seconds
+  # to start under a sanitizer on a loaded machine (CMake's default limit is
+  # 5 s); the limit only guards against a hang.
   list(GET T_MODULE 0 _label)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${_label}" TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "OPENCV_OPENCL_CACHE_ENABLE=false")
   # The hang guard, stretched on a loaded machine when ctest starts.
