@@ -34,6 +34,10 @@
 #include "widgets/player_tool_bar.h"
 #include "widgets/player_widget.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 namespace atelier {
 namespace {
 
@@ -41,6 +45,12 @@ using namespace player_testing;
 
 // The process's resident memory in MiB.
 double residentMiB() {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed blocks aside (its quarantine, resident) to
+  // catch later uses of them: they are handed back first, so that what is
+  // measured is what the program still holds.
+  __sanitizer_purge_allocator();
+#endif
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : status.readAll().split('\n'))
