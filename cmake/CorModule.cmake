@@ -75,8 +75,9 @@ function(cor_test name)
   # later run. Tests compile their programs afresh (PoCL's own kernel cache
   # still serves repeats).
   list(GET T_MODULE 0 _label)
-  # Listing a program's tests takes well under a second on a quiet machine;
-  # the limit only guards against a hang (CTest's 5 s runs out under load).
+  # Listing a program's tests takes well under a second on a quiet machine,
+  # and one listing that fails ends the whole run: CTest's 5 s runs out under
+  # load and under a sanitizer, so the limit only guards against a hang.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120

@@ -12,6 +12,13 @@ if(SANITIZE)
   endif()
   add_compile_options(-fsanitize=${SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${SANITIZE})
+  # Debian's GCC links with --as-needed, except when a sanitizer is given.
+  # Without it a program keeps every library on its link line, libev among
+  # them (the engine core's looper), whose libevent emulation then binds the
+  # calls meant for libevent (the export job's dispatcher): such a program
+  # crashes in ev_timer_stop at the first event it adds. The runtime of the
+  # sanitizer is linked with --no-as-needed by the compiler itself.
+  add_link_options(-Wl,--as-needed)
 endif()
 
 # Fuzz targets stop at the first report of any sanitizer they carry, so that

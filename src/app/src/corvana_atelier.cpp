@@ -185,6 +185,11 @@ CorvanaAtelier::~CorvanaAtelier() {
   // The usage-event sender ends with the window (what it has not sent stays
   // stored for the next run).
   EventTracker::instance().stop();
+  // The window's members go next, and then QWidget hides the window and
+  // deletes the panels: what the panels signal meanwhile (the focus-out of
+  // the timeline or the footage tree as the window loses focus) reaches no
+  // slot of this window, whose form and actions are gone by then.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 void CorvanaAtelier::runCudaCheck() {

@@ -39,6 +39,10 @@
 #include "widgets/player_widget.h"
 #include "widgets/rendering_widget.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 namespace atelier {
 namespace {
 
@@ -47,6 +51,12 @@ using namespace player_testing;
 // A figure of /proc/self/status in MiB: VmRSS, the resident memory now;
 // VmHWM, its peak since the last resetPeak().
 double statusMiB(const char* key) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed blocks aside (its quarantine, resident) to
+  // catch later uses of them: they are handed back first, so that what is
+  // measured is what the program still holds.
+  __sanitizer_purge_allocator();
+#endif
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : status.readAll().split('\n'))

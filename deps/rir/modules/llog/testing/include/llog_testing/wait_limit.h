@@ -29,9 +29,19 @@ inline double WaitScale() {
   return std::max(1.0, load / processors);
 }
 
+// How much slower this build's programs are than the plain build's: under
+// AddressSanitizer every access is checked, and a program that ends checks
+// its whole heap for leaks (a window's shutdown took 29 times its quiet time
+// at a load of 12 times the processors).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kBuildSlowdown = 3.0;
+#else
+inline constexpr double kBuildSlowdown = 1.0;
+#endif
+
 // A limit of `quietMs` on a quiet machine, for a wait that starts now.
 inline int WaitLimitMs(int quietMs) {
-  const double scaled = quietMs * WaitScale();
+  const double scaled = quietMs * WaitScale() * kBuildSlowdown;
   return scaled >= INT_MAX / 2 ? INT_MAX / 2 : static_cast<int>(scaled);
 }
 
