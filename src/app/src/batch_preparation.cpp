@@ -8,6 +8,7 @@
 #include <QtConcurrent>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 
 #include "app/atelier_application.h"
@@ -419,19 +420,28 @@ ExportParamList prepareBatch(const QStringList& paths, const std::shared_ptr<Hyb
         break;
     }
   }
-  QVector<QFuture<ExportParamList>> tasks;
+  // Each task hands its list over under a lock of ours. The future's wait
+  // orders the task's work before what follows it as well, but inside Qt,
+  // where race detectors see nothing: a list read out of the future looked
+  // unordered with the pool thread that stored it there.
+  std::mutex handOver;
+  ExportParamList lists[3];  // photos, videos, groups: the batch's order
+  QVector<QFuture<void>> tasks;
   QThreadPool* pool = QThreadPool::globalInstance();
-  if (!photos.isEmpty())
-    tasks << QtConcurrent::run(pool, [batch, photos] { return preparePhotoExportParams(batch, photos); });
-  if (!videos.isEmpty())
-    tasks << QtConcurrent::run(pool, [batch, videos] { return prepareVideoExportParams(batch, videos); });
-  if (!groups.isEmpty())
-    tasks << QtConcurrent::run(pool, [batch, groups] { return preparePhotoGroupExportParams(batch, groups); });
+  const auto start = [&](int slot, auto prepare) {
+    tasks << QtConcurrent::run(pool, [&handOver, &lists, slot, prepare] {
+      ExportParamList list = prepare();
+      std::lock_guard<std::mutex> lock(handOver);
+      lists[slot] = std::move(list);
+    });
+  };
+  if (!photos.isEmpty()) start(0, [batch, photos] { return preparePhotoExportParams(batch, photos); });
+  if (!videos.isEmpty()) start(1, [batch, videos] { return prepareVideoExportParams(batch, videos); });
+  if (!groups.isEmpty()) start(2, [batch, groups] { return preparePhotoGroupExportParams(batch, groups); });
+  for (QFuture<void>& task : tasks) task.waitForFinished();
+  std::lock_guard<std::mutex> lock(handOver);
   ExportParamList prepared;
-  for (QFuture<ExportParamList>& task : tasks) {
-    task.waitForFinished();
-    prepared += task.result();
-  }
+  for (ExportParamList& list : lists) prepared += list;
   return prepared;
 }
 

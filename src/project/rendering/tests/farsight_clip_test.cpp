@@ -307,6 +307,10 @@ class FarsightClip : public ::testing::Test {
     loop.exec();
     if (!job.wait(llog_testing::WaitLimitMs(1000))) return -1;
     QCoreApplication::processEvents();
+    // The finish handler runs on the export's own thread: its lock orders
+    // what it wrote before what follows here, in a way the thread sanitizer
+    // sees (the wait for the job is inside Qt, which it cannot see).
+    std::lock_guard<std::mutex> lock(mutex);
     return count;
   }
   // Frame k of the exported clip (BGR); empty when it is not there.
