@@ -606,14 +606,19 @@ TEST_P(WindowDragTest, ADragOnThePictureTurnsTheView) {
   ASSERT_NE(surface, nullptr);
   auto* gl = static_cast<Oryol::OryolWidget*>(surface);
   QSignalSpy settled(gl, &Oryol::OryolWidget::contentUpdate);
-  // The picture before the drag: the same over two settled grabs (on a
-  // loaded machine the window's layout and the switched view can still
-  // arrive after a quiet half second).
+  // The picture before the drag: a drawn picture, the same over two settled
+  // grabs (on a loaded machine the window's layout and the switched view can
+  // still arrive after a quiet half second, and two blank grabs before the
+  // first frame would look settled).
   QImage before;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         if (!window_testing::waitForQuiet(settled, 500, kWaitMs)) return false;
         const QImage now = gl->grabFramebuffer();
+        if (!window_testing::showsDrawnPicture(now)) {
+          before = QImage();
+          return false;
+        }
         const bool same = !before.isNull() && difference(before, now) < 0.5;
         before = now;
         return same;

@@ -60,6 +60,18 @@ bool waitForQuiet(QSignalSpy& spy, int quietMs, int limitMs) {
   return true;
 }
 
+bool showsDrawnPicture(const QImage& image) {
+  if (image.isNull()) return false;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  const QRgb first = rgb.pixel(0, 0);
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x)
+      if (row[x] != first) return true;
+  }
+  return false;
+}
+
 QString grabFolder(const char* variable) {
   const QString folder = qEnvironmentVariable(variable, testing::testHome() + "/grabs");
   QDir().mkpath(folder);

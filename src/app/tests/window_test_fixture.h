@@ -37,6 +37,10 @@ class WindowTest : public ::testing::Test {
 // of holding the test.
 bool waitForQuiet(QSignalSpy& spy, int quietMs, int limitMs);
 
+// True when the image holds a drawn picture: not one colour all over (a
+// surface before its first frame grabs as one flat colour).
+bool showsDrawnPicture(const QImage& image);
+
 // Where a run's grabs go: the folder the environment variable names, else
 // "grabs" in the test's home.
 QString grabFolder(const char* variable);
