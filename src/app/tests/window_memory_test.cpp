@@ -102,6 +102,13 @@ QString cameraFile(const char* name, int width, int frames) {
   return ok ? path : QString();
 }
 
+// The window at the size the session uses, shown and exposed.
+bool shown(CorvanaAtelier& window) {
+  window.resize(1400, 900);
+  window.show();
+  return QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(10000));
+}
+
 void setUpSession(const QString& out) {
   util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
   WorkspaceSettings& settings = WorkspaceSettings::instance();
@@ -130,9 +137,7 @@ TEST(WindowMemory, AnExportGivesBackWhatItTook) {
     int frames;
   } cases[] = {{"VID_EXP_00_001.corv", 1920, 30}};
   auto window = std::make_unique<CorvanaAtelier>();
-  window->resize(1400, 900);
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(10000)));
+  ASSERT_TRUE(shown(*window));
   PlayerCanvas* canvas = window->playerCanvas();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
   for (const Case& c : cases) {
@@ -167,20 +172,9 @@ TEST(WindowMemory, AnExportGivesBackWhatItTook) {
 // session's closes.
 TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
-  util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
-  WorkspaceSettings& settings = WorkspaceSettings::instance();
-  settings.setCheckUpdatesOnStartup(false);
-  settings.setHardwareEncodingExport(false);
-  settings.setHardwareDecodingExport(false);
-  settings.setMaxExporterThread(1);
-  AtelierApplication::instance()->setPluginMarketingAllowed(false);
-  AtelierApplication::instance()->setPreviewerMode(0);
-  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-
-  const QDir home(testing::testHome());
-  const QString out = home.filePath("memory-exports");
+  const QString out = QDir(testing::testHome()).filePath("memory-exports");
   ASSERT_TRUE(QDir().mkpath(out));
-  settings.setLastVisitDir(out);
+  setUpSession(out);
   // The warm-up file, then the session's five; the fourth is the large one.
   struct Made {
     const char* name;
@@ -191,22 +185,13 @@ TEST(WindowMemory, ASessionOfImportsPreviewsAndExportsEndsNearItsStart) {
               {"VID_MEM_00_004.corv", 3840, 16},  {"VID_MEM_00_005.corv", 1920, 30}};
   QStringList files;
   for (const Made& m : made) {
-    const QString path = home.filePath(m.name);
-    bool ok = false;
-    const std::string said = testing::runTool(
-        {SYNTHCAM_PROGRAM, "--offset", offsetFor(m.width), "--out", home.filePath(QString(m.name) + "-frames").toStdString(),
-         "--frames", std::to_string(m.frames), "--fps", "30", "--rotate", "0,0,1,30", "--audio", "--corv",
-         path.toStdString()},
-        ok);
-    ASSERT_TRUE(ok) << said;
-    files << path;
+    files << cameraFile(m.name, m.width, m.frames);
+    ASSERT_FALSE(files.back().isEmpty());
   }
   const QString warm = files.takeFirst();
 
   auto window = std::make_unique<CorvanaAtelier>();
-  window->resize(1400, 900);
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(10000)));
+  ASSERT_TRUE(shown(*window));
   PlayerCanvas* canvas = window->playerCanvas();
   FootageListPanel* list = window->footageListPanel();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
@@ -320,9 +305,7 @@ TEST(WindowPreviewRoad, FilesClosedWhileTheyPrepareLeaveTheWindowWorking) {
     ASSERT_FALSE(files.back().isEmpty());
   }
   auto window = std::make_unique<CorvanaAtelier>();
-  window->resize(1400, 900);
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(10000)));
+  ASSERT_TRUE(shown(*window));
   PlayerCanvas* canvas = window->playerCanvas();
   FootageListPanel* list = window->footageListPanel();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
