@@ -99,19 +99,6 @@ Footage makeFootage() {
   return f;
 }
 
-// Drags the URLs onto the window and drops them there, as a drag from
-// outside does (Qt hands the drop to the widget that took the drag enter).
-bool drop(CorvanaAtelier& window, const QList<QUrl>& urls) {
-  QMimeData data;
-  data.setUrls(urls);
-  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&window, &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  event.setAccepted(false);
-  QApplication::sendEvent(&window, &event);
-  return event.isAccepted();
-}
 
 int listed(const CorvanaAtelier& window) { return window.footageListPanel()->treeList()->topLevelItemCount(); }
 
@@ -126,7 +113,7 @@ TEST(MainWindowImportTest, ADroppedFolderPairAndProxyListTheVideoAndThePair) {
   QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
   LogCapture log;
   // The folder with a trailing "/", as a file manager may give it.
-  ASSERT_TRUE(drop(window, {QUrl::fromLocalFile(f.drop + "/"), QUrl::fromLocalFile(f.first),
+  ASSERT_TRUE(testing::dropUrls(window, {QUrl::fromLocalFile(f.drop + "/"), QUrl::fromLocalFile(f.first),
                             QUrl::fromLocalFile(f.second), QUrl::fromLocalFile(f.proxy)}));
   const std::string& lines = log.text();
 
@@ -158,7 +145,7 @@ TEST(MainWindowImportTest, ADroppedFolderPairAndProxyListTheVideoAndThePair) {
   // What the list holds already is refused, logged, and starts no load.
   messages.clear();
   LogCapture again;
-  ASSERT_TRUE(drop(window, {QUrl::fromLocalFile(f.drop)}));
+  ASSERT_TRUE(testing::dropUrls(window, {QUrl::fromLocalFile(f.drop)}));
   EXPECT_EQ(occurrences(again.text(), f.video.toStdString() + " is ignored"), 1u) << again.text();
   EXPECT_EQ(window.importProgressDialog(), nullptr);
   ASSERT_FALSE(messages.isEmpty());
@@ -198,7 +185,7 @@ TEST(MainWindowImportTest, CancelInTheProgressDialogStopsTheLoader) {
     clicked = dialog->wasCanceled();
   });
   poll.start();
-  ASSERT_TRUE(drop(window, {QUrl::fromLocalFile(folder)}));
+  ASSERT_TRUE(testing::dropUrls(window, {QUrl::fromLocalFile(folder)}));
   EXPECT_TRUE(clicked);
   EXPECT_EQ(range, count);
   EXPECT_LT(listed(window), count);
@@ -216,14 +203,14 @@ TEST(MainWindowImportTest, ABusyDropSavesFirstImportsNothingAndIsAccepted) {
   // says so).
   window.setWindowModified(true);
   LogCapture log;
-  EXPECT_TRUE(drop(window, {QUrl::fromLocalFile(f.drop), QUrl::fromLocalFile(f.first)}));
+  EXPECT_TRUE(testing::dropUrls(window, {QUrl::fromLocalFile(f.drop), QUrl::fromLocalFile(f.first)}));
   EXPECT_EQ(occurrences(log.text(), "No active asset in player."), 1u) << log.text();
   window.setWindowModified(false);
   EXPECT_EQ(listed(window), 0);
   EXPECT_EQ(window.footageLoaderThread(), nullptr);
   for (const QList<QVariant>& m : messages) EXPECT_FALSE(m.at(0).toString().contains("imported"));
   window.hideBusyOverlay();
-  EXPECT_TRUE(drop(window, {QUrl::fromLocalFile(f.first)}));
+  EXPECT_TRUE(testing::dropUrls(window, {QUrl::fromLocalFile(f.first)}));
   EXPECT_EQ(listed(window), 1);
 }
 
@@ -307,7 +294,7 @@ TEST(MainWindowImportTest, ALoadThatEndsShortOfTheDialogsRangeStillClosesIt) {
     }
   });
   watchdog.start();
-  ASSERT_TRUE(drop(window, {QUrl::fromLocalFile(project)}));
+  ASSERT_TRUE(testing::dropUrls(window, {QUrl::fromLocalFile(project)}));
   EXPECT_FALSE(stuck);
   QStringList shown;
   for (const QList<QVariant>& m : messages) shown << m.at(0).toString();

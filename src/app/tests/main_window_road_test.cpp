@@ -9,14 +9,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -130,18 +127,6 @@ double wrappedDistance(double a, double b, double width) {
   return std::min(d, width - d);
 }
 
-// Drags the file onto the window and drops it there.
-bool drop(CorvanaAtelier& window, const QString& path) {
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(path)});
-  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&window, &enter);
-  if (!enter.isAccepted()) return false;
-  QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  event.setAccepted(false);
-  QApplication::sendEvent(&window, &event);
-  return event.isAccepted();
-}
 
 class MainWindowRoadTest : public ::testing::Test {
  protected:
@@ -215,7 +200,7 @@ TEST_F(MainWindowRoadTest, ImportWatchExportReframeAndExportAgain) {
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
 
   // 1-2. The drop lists the file and previews it.
-  ASSERT_TRUE(drop(*window, camera_));
+  ASSERT_TRUE(testing::dropUrls(*window, {QUrl::fromLocalFile(camera_)}));
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(camera_); }, llog_testing::WaitLimitMs(kWaitMs)));
   ASSERT_TRUE(

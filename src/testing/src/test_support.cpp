@@ -3,8 +3,12 @@
 #include <sstream>
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QWidget>
 #include <cctype>
 #include <cstdio>
 #include <unistd.h>
@@ -35,6 +39,18 @@ std::string makeFixtureOnce(const QString& folder, const std::string& name,
   }
   if (::rename(side.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) return {};
   return path.toStdString();
+}
+
+bool dropUrls(QWidget& target, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  event.setAccepted(false);
+  QApplication::sendEvent(&target, &event);
+  return event.isAccepted();
 }
 
 bool runFfmpeg(const std::vector<std::string>& args) {

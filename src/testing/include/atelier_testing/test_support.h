@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QProcessEnvironment>
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <map>
 #include <string>
@@ -67,6 +69,11 @@ QByteArray readFile(const QString& path);
 // set, before the program's names): a QApplication unless the test program
 // defines this function itself (to test a QApplication of its own class).
 QApplication* createTestApplication(int& argc, char** argv);
+
+// Drags the URLs onto the widget and drops them there, as a drag from
+// outside does (Qt hands the drop to the widget that took the drag enter);
+// true when the widget took both the drag and the drop.
+bool dropUrls(QWidget& target, const QList<QUrl>& urls);
 
 // The private home folder of this test program (HOME).
 QString testHome();

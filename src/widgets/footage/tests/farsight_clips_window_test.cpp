@@ -9,10 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -39,17 +36,6 @@ using namespace farsight_testing;
 
 constexpr int kWaitMs = 240000;  // hang guard only
 
-bool drop(CorvanaAtelier& window, const QString& path) {
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(path)});
-  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&window, &enter);
-  if (!enter.isAccepted()) return false;
-  QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  event.setAccepted(false);
-  QApplication::sendEvent(&window, &event);
-  return event.isAccepted();
-}
 
 QString grabPath(const QString& name) { return QDir::current().filePath(name + ".png"); }
 
@@ -68,7 +54,7 @@ TEST(FarsightClipsWindow, TheClipsShowWhenTheAnalysisEndsAndTheirDurationsRead) 
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   PlayerCanvas* canvas = window->playerCanvas();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
-  ASSERT_TRUE(drop(*window, path));
+  ASSERT_TRUE(atelier::testing::dropUrls(*window, {QUrl::fromLocalFile(path)}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(path); }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() >= 1 && window->isEnabled(); }, kWaitMs));
   canvas->PauseIfPlaying();
