@@ -83,7 +83,9 @@ std::shared_ptr<bva::Detector> OpenDetector(const std::string& model, int& statu
 }
 
 bool OpenVideo(const char* name, const std::string& path, cv::VideoCapture& video) {
-  video.open(path);
+  // FFmpeg alone: with any back end, a path FFmpeg cannot read would next be
+  // taken for the name of a USB camera and every USB device probed.
+  video.open(path, cv::CAP_FFMPEG);
   if (!video.isOpened()) {
     std::fprintf(stderr, "cor_vision %s: cannot read the video %s\n", name, path.c_str());
     return false;

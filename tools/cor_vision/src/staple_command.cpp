@@ -27,7 +27,7 @@ int RunStaple(int argc, char** argv) {
   if (argc != 3) return UsageError(kStaple, "a video and a box are needed");
   cv::Rect2d box;
   if (!ParseBox(argv[2], box.x, box.y, box.width, box.height)) return UsageError(kStaple, "the box is X,Y,W,H in pixels");
-  cv::VideoCapture video(argv[1]);
+  cv::VideoCapture video(argv[1], cv::CAP_FFMPEG);  // a file, never a camera
   cv::Mat frame;
   if (!video.isOpened() || !video.read(frame) || frame.empty()) {
     std::fprintf(stderr, "cor_vision staple: cannot read the video %s\n", argv[1]);

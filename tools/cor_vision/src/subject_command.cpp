@@ -52,7 +52,7 @@ int RunSubject(int argc, char** argv) {
   cv::Rect2d area;
   if (!ParseBox(box, area.x, area.y, area.width, area.height))
     return UsageError(kSubject, "the box is X,Y,W,H in pixels");
-  cv::VideoCapture capture(video);
+  cv::VideoCapture capture(video, cv::CAP_FFMPEG);  // a file, never a camera
   cv::Mat frame;
   if (!capture.isOpened() || !capture.read(frame) || frame.empty()) {
     std::fprintf(stderr, "cor_vision subject: cannot read the video %s\n", video.c_str());

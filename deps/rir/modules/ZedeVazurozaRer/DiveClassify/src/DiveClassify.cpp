@@ -360,7 +360,7 @@ void DiveClassify::ExtractCubes(const std::vector<std::string>& videos, const st
                                 int& counter) {
   std::vector<cv::VideoCapture> captures;
   captures.reserve(videos.size());
-  for (const std::string& path : videos) captures.emplace_back(path);
+  for (const std::string& path : videos) captures.emplace_back(path, cv::CAP_FFMPEG);
   if (captures.empty()) return;
   const int frameCount = static_cast<int>(captures[0].get(cv::CAP_PROP_FRAME_COUNT));
   const double fps = captures[0].get(cv::CAP_PROP_FPS);
