@@ -300,13 +300,16 @@ CameraTransform PlayerCanvas::currentCameraTransform() const {
   return previewer ? previewer->GetCameraTransform() : defaultCameraTransform();
 }
 
+// The previewer goes first: a preparation under way on the pool reads the
+// source's files and segments, and Stop waits for it to end.
 void PlayerCanvas::clearPreview() {
+  if (previewer_) {
+    rendering_->update();
+    previewer_->Stop();
+    previewer_->Release();
+    previewer_.reset();
+  }
   source_->clear();
-  if (!previewer_) return;
-  rendering_->update();
-  previewer_->Stop();
-  previewer_->Release();
-  previewer_.reset();
 }
 
 void PlayerCanvas::setViewInteractive(bool interactive) { rendering_->setInteractive(interactive); }
@@ -328,10 +331,12 @@ void PlayerCanvas::setRenderSize(int w, int h) {
 }
 
 void PlayerCanvas::rebuildPreviewer() {
+  // The segments are rewritten only once a preparation under way has ended.
+  if (previewer_) {
+    previewer_->Stop();
+    previewer_->Release();
+  }
   applyPlayRateTrack();
-  if (!previewer_) return;
-  previewer_->Stop();
-  previewer_->Release();
   preparePreviewer();
 }
 
