@@ -45,7 +45,8 @@ class Deliveries {
                      });
   }
   int count() const { return list_.size(); }
-  // True when another delivery arrives within `ms`.
+  // True when another delivery arrives within `ms` (a quiet machine's
+  // figure: stretched here by the load, so callers pass it as it is).
   bool wait(int ms) {
     const int before = list_.size();
     return QTest::qWaitFor([&] { return list_.size() > before; }, llog_testing::WaitLimitMs(ms));

@@ -48,7 +48,7 @@ TEST_F(ThumbnailServiceTest, ServiceNeverStartedProducesNothing) {
   service().addTask(task(file, 400, 400, 0, 1, &owner));
   // The same request on a second, running service would be answered within
   // this wait; this one stays queued.
-  EXPECT_FALSE(spy.wait(llog_testing::WaitLimitMs(3000)));
+  EXPECT_FALSE(spy.wait(3000));
   EXPECT_FALSE(service().takeThumbnail(QString::fromStdString(file), 0, 400, 400, 0));
   EXPECT_FALSE(service().isRunning());
 }
@@ -147,7 +147,7 @@ TEST_F(ThumbnailServiceTest, ClearTimelineTasksKeepsGridAndStripRequestsInOrder)
   service().clearTimelineTasks();
   ASSERT_TRUE(service().startIfEnabled());
   ASSERT_TRUE(waitSignals(spy, 3));
-  EXPECT_FALSE(spy.wait(llog_testing::WaitLimitMs(2000)));  // nothing else comes
+  EXPECT_FALSE(spy.wait(2000));  // nothing else comes
   ASSERT_EQ(spy.count(), 3);
   const qlonglong expected[] = {40, 120, 160};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(spy[i].at(5).toLongLong(), expected[i]);
@@ -166,7 +166,7 @@ TEST_F(ThumbnailServiceTest, AfterStopNoSignalArrives) {
   EXPECT_TRUE(service().isStopped());
   service().addTask(task(file, 100, 100, 0, 0, &owner, 40));
   EXPECT_FALSE(service().startIfEnabled());  // a stopped service stays stopped
-  EXPECT_FALSE(spy.wait(llog_testing::WaitLimitMs(2000)));
+  EXPECT_FALSE(spy.wait(2000));
   EXPECT_EQ(spy.count(), 1);
 }
 
@@ -202,7 +202,7 @@ TEST_F(ThumbnailServiceTest, ExtractorIsReusedOnlyForItsOwnFile) {
   service().addTask(task(a, 160, 120, 0, 0, &owner, 2000));
   ASSERT_TRUE(service().startIfEnabled());
   ASSERT_TRUE(waitSignals(spy, 2));
-  EXPECT_FALSE(spy.wait(llog_testing::WaitLimitMs(2000)));
+  EXPECT_FALSE(spy.wait(2000));
   ASSERT_EQ(spy.count(), 2);
   EXPECT_EQ(spy[1].at(0).toString(), QString::fromStdString(a));
   const auto one = service().takeThumbnail(QString::fromStdString(a), 0, 160, 120, 1000);
@@ -236,7 +236,7 @@ TEST_F(ThumbnailServiceTest, TaskWhoseFramesGiveNoNewFrameIsDropped) {
   service().addTask(task(good, 160, 120, 0, 0, &owner, 0));
   ASSERT_TRUE(service().startIfEnabled());
   ASSERT_TRUE(waitSignals(spy, 1));
-  EXPECT_FALSE(spy.wait(llog_testing::WaitLimitMs(2000)));
+  EXPECT_FALSE(spy.wait(2000));
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy[0].at(0).toString(), QString::fromStdString(good));
   EXPECT_FALSE(service().takeThumbnail(QString::fromStdString(file), 0, 160, 120, 0));
