@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,13 +82,27 @@ std::string offsetFor(int width) {
          std::to_string(width / 2) + "_528";
 }
 
+// Under ThreadSanitizer every block the program touches has shadow memory
+// beside it that stays resident after the block is freed, so the resident
+// size no longer tells what the program holds: such a build runs the
+// sessions (for their races) and prints their figures, with no bound.
+constexpr bool kResidentSizeIsTheProgramsOwn =
+#if defined(__SANITIZE_THREAD__)
+    false;
+#else
+    true;
+#endif
+constexpr double bounded(double mib) {
+  return kResidentSizeIsTheProgramsOwn ? mib : std::numeric_limits<double>::infinity();
+}
+
 // What the session may leave above its start: about what one shown file of
 // the session's largest kind holds (its decoded frames, textures, tiles).
-constexpr double kBoundMiB = 300.0;
+constexpr double kBoundMiB = bounded(300.0);
 
 // What an export may leave behind once it has ended: its encoder, frames
 // and pipeline are gone; the exporter's few tables stay.
-constexpr double kExportBoundMiB = 150.0;
+constexpr double kExportBoundMiB = bounded(150.0);
 
 // Camera files of the synthetic camera, made once per test program.
 QString cameraFile(const char* name, int width, int frames) {
