@@ -83,6 +83,21 @@ function(cor_test name)
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${_label}" TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "OPENCV_OPENCL_CACHE_ENABLE=false")
+  # Without a session bus, D-Bus starts one for a program that asks for it
+  # (Qt's accessibility does, when a window is shown): it forks from its own
+  # thread while others allocate, and under a sanitizer the child can hang
+  # on the runtime's allocator lock before it execs, holding the program with
+  # it. Sanitizer builds give their tests a bus address that answers at once
+  # that there is none (a test's own ENV, or a bus it starts, still wins).
+  if(SANITIZE)
+    set(_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_bus.cmake")
+    file(WRITE "${_script}"
+      "if(DEFINED ${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT\n"
+      "    \"OPENCV_OPENCL_CACHE_ENABLE=false;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/atelier-no-session-bus\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+  endif()
   # The hang guard, stretched on a loaded machine when ctest starts.
   set(_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_timeout.cmake")
   file(WRITE "${_script}"
