@@ -16,6 +16,10 @@ module folder has a guide and the root README links it; that the Layout
 table names every top folder once; and that the table of programs names
 every program under tools/.
 
+Every module guide also has a "## How it works" section (how data flows
+through the module), and names no goal and no date outside a code block (a
+benchmark's printed output goes in one).
+
 "help" runs every program with --help (without a display) and checks that
 it exits 0 and prints a usage line, its options and its exit codes.
 
@@ -696,6 +700,27 @@ def first_cells(table_text):
     return cells[1:]  # without the header row
 
 
+GOAL = re.compile(r"\bgoals?\b", re.I)
+DATE = re.compile(r"\b20[0-9]{2}-[01][0-9]-[0-3][0-9]\b")
+
+
+def guide_shape_problems(rel, text):
+    """A module guide has a "How it works" section; outside a code block (a benchmark's printed output) it
+    names no goal and no date: it gives the figures a benchmark prints, not a log of its runs."""
+    problems = []
+    if not re.search(r"^## How it works\s*$", text, re.M):
+        problems.append(f"{rel}: no '## How it works' section (how data flows through the module)")
+    for number, line, _block, fence in blocks(text):
+        if fence is not None:
+            continue
+        prose = SPAN.sub("", line)
+        if GOAL.search(prose):
+            problems.append(f"{rel}:{number}: the word 'goal' (give what the benchmark prints and its peer)")
+        if DATE.search(prose):
+            problems.append(f"{rel}:{number}: a dated figure or log line ({DATE.search(prose).group(0)})")
+    return problems
+
+
 def cmd_guides(args):
     tree = Tree(os.path.abspath(args.root), os.path.abspath(args.build), args.ctest, args.program + args.other_program)
     tree.tools = {os.path.basename(p) for p in args.program}
@@ -713,8 +738,13 @@ def cmd_guides(args):
         link = f"({folder}/README.md)"
         if link not in root_text:
             checker.problem("README.md", f"the Layout table does not link {folder}/README.md")
+    # The guides of a module's parts (a program's page under tools/, an area's) are held to the same rules.
+    for folder in modules:
+        for guide in sorted(glob.glob(os.path.join(tree.root, folder, "**", "README.md"), recursive=True)):
+            if guide not in guides and not any(part.startswith("build") for part in os.path.relpath(guide, tree.root).split(os.sep)):
+                guides.append(guide)
     for guide in guides:
-        checker.guide(guide)
+        checker.problems += guide_shape_problems(os.path.relpath(guide, tree.root), checker.guide(guide))
     layout = section(root_text, "Layout")
     if layout is None:
         checker.problem("README.md", "no '## Layout' section")
