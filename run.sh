@@ -78,7 +78,7 @@ ffprobe -v error -show_entries stream=codec_name,width,height -of default=nw=1 "
 grep -q '^width=1920$' "$SAMPLES/render_probe.txt" && grep -q '^height=960$' "$SAMPLES/render_probe.txt"
 
 echo
-echo "== Export road: a synthetic camera video with sound through the render engine and the export pipeline =="
+echo "== Export road: a synthetic camera video with sound through the export pipeline (on a software OpenGL the CPU blend plan draws the panorama, the render engine the flat view) =="
 # The results stay after the run: exports/ in the checkout, or $EXPORT_DIR.
 EXPORTS="${EXPORT_DIR:-$PWD/exports}"
 mkdir -p "$EXPORTS"
@@ -86,7 +86,8 @@ EXPORTS=$(cd "$EXPORTS" && pwd)
 "$BUILD_DIR/tools/synthcam/synthcam" --offset "$SYNTH_OFFSET" --out "$SAMPLES/export_road" --frames 120 --fps 30 \
   --rotate 0,0,1,30 --corv "$SAMPLES/export_road.corv" --audio >/dev/null
 cp "$SAMPLES/export_road.corv" "$EXPORTS/road.corv"
-# The render engine draws on the display started above.
+# The export asks the OpenGL renderer of the display started above, and
+# draws on it where the blend plan cannot.
 echo "-- stitched and stabilised into an equirectangular H.264 MP4 with the 360-degree boxes and the sound:"
 "$BUILD_DIR/tools/cor_export/cor_export" "$EXPORTS/road.corv" "$EXPORTS/road_pano.mp4"
 echo "-- and reframed flat, 1280 x 720, looking 30 degrees to the side and 10 down:"

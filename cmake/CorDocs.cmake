@@ -1,9 +1,11 @@
 # The documentation check (label "docs"): the root README and every module
 # guide name only paths, programs, options and labels that exist, every
 # module folder has a guide, every program under tools/ and CorvanaAtelier
-# answer --help, every program under tools/ answers bad arguments with
-# status 2 and its usage, and cor_export and the window end with status 3
-# and a message where no display opens (scripts/check-docs.py).
+# answer --help, every program under tools/ and the importer's answer bad
+# arguments with status 2 and their usage and a missing input with the
+# status of the tools guide's table, and the programs that draw end with
+# that table's status for no display and a message where no display opens
+# (scripts/check-docs.py).
 
 function(cor_docs_tests)
   if(NOT COR_BUILD_TESTS OR NOT EXISTS "${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt")
@@ -42,22 +44,20 @@ function(cor_docs_tests)
     COMMAND /usr/bin/python3 ${_script} guides --root ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR}
             --ctest ${CMAKE_CTEST_COMMAND} ${_args})
   add_test(NAME docs_help COMMAND /usr/bin/python3 ${_script} help ${_args})
-  # Every program under tools/ answers bad arguments with status 2 and its usage.
+  # Every program answers bad arguments with status 2 and its usage.
   set(_work "${CMAKE_BINARY_DIR}/docs_args")
   file(MAKE_DIRECTORY "${_work}")
   add_test(NAME docs_args COMMAND /usr/bin/python3 ${_script} args --work ${_work} ${_args})
-  set_tests_properties(docs_guides docs_help docs_args PROPERTIES LABELS docs)
-  cor_test_timeout(600 docs_guides docs_help docs_args)
-  # The programs that need a display end with their own message where none opens.
-  set(_display_args)
-  foreach(_p IN ITEMS cor_export CorvanaAtelier)
-    if(TARGET ${_p})
-      list(APPEND _display_args --program $<TARGET_FILE:${_p}>)
-    endif()
-  endforeach()
-  if(_display_args)
-    add_test(NAME docs_display COMMAND /usr/bin/python3 ${_script} display --work ${_work} ${_display_args})
-    set_tests_properties(docs_display PROPERTIES LABELS docs)
-    cor_test_timeout(600 docs_display)
-  endif()
+  # A missing input, on an X server of its own so that the programs that
+  # draw reach their inputs.
+  set(_inputs_work "${CMAKE_BINARY_DIR}/docs_inputs")
+  file(MAKE_DIRECTORY "${_inputs_work}")
+  add_test(NAME docs_inputs COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/own_display.sh
+           /usr/bin/python3 ${_script} inputs --work ${_inputs_work} ${_args})
+  # The programs that draw end with their own message where no display opens.
+  set(_display_work "${CMAKE_BINARY_DIR}/docs_display")
+  file(MAKE_DIRECTORY "${_display_work}")
+  add_test(NAME docs_display COMMAND /usr/bin/python3 ${_script} display --work ${_display_work} ${_args})
+  set_tests_properties(docs_guides docs_help docs_args docs_inputs docs_display PROPERTIES LABELS docs)
+  cor_test_timeout(600 docs_guides docs_help docs_args docs_inputs docs_display)
 endfunction()

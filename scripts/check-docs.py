@@ -16,18 +16,33 @@ module folder has a guide and the root README links it; that the Layout
 table names every top folder once; and that the table of programs names
 every program under tools/.
 
+Every module guide also has a "## How it works" section (how data flows
+through the module), and names no goal and no date outside a code block (a
+benchmark's printed output goes in one).
+
 "help" runs every program with --help (without a display) and checks that
 it exits 0 and prints a usage line, its options and its exit codes.
 
-"display" starts the programs that need a display (cor_export, the window)
-where none can be opened, and checks that each ends with status 3 and a
-message that names the display, not with Qt's abort.
+"display" starts the programs that draw (each command of theirs that does)
+where no display can be opened, DISPLAY unset and naming no server, and
+checks that each ends with the status the tools guide's table of exit codes
+gives for no display and a message that names the display, not with Qt's
+abort; every program whose --help names that status for no display is among
+them.
 
-"args" runs every program under tools/ with bad arguments (without a
-display) and checks that each ends with status 2 and its usage on standard
-error: an unknown option, an unknown option after a file, each option of its
---help that takes a value given without one, and each command of its usage
-lines with an unknown option and with nothing after it.
+"inputs" runs every program under tools/ and the importer's programs with a
+missing input (each command that reads one) and checks that each ends with
+the status the tools guide's table gives for a missing or unreadable input
+and a message on standard error. Run it where a display opens (CTest gives
+it an X server of its own), so that the programs that draw reach their
+inputs.
+
+"args" runs every program under tools/ and the importer's programs with bad
+arguments (without a display) and checks that each ends with status 2 and
+its usage on standard error: an unknown option, an unknown option after a
+file, each option of its --help that takes a value given without one, and
+each command of its usage lines with an unknown option and with nothing
+after it.
 
 Every failure is listed, one line each, as FILE:LINE: what is missing.
 """
@@ -108,11 +123,21 @@ def bad_argument_cases(name, help_text):
     return cases
 
 
+def run_case(path, argv, env, work, problems, what, timeout=120):
+    """The finished run of a program on a command line, or None (and a problem) when it did not run or end."""
+    try:
+        return subprocess.run([path] + argv, capture_output=True, text=True, timeout=timeout, env=env,
+                              stdin=subprocess.DEVNULL, cwd=work)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        problems.append(f"{os.path.basename(path)} {' '.join(argv)} ({what}): {e}")
+        return None
+
+
 def cmd_args(args):
     problems = []
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     count = 0
-    for path in args.program:
+    for path in args.program + args.other_program:
         name = os.path.basename(path)
         if name == "CorvanaAtelier":
             continue
@@ -122,22 +147,113 @@ def cmd_args(args):
         rc, out, err = run_help(path)
         for what, argv in bad_argument_cases(name, out):
             count += 1
-            try:
-                p = subprocess.run([path] + argv, capture_output=True, text=True, timeout=120, env=env,
-                                   stdin=subprocess.DEVNULL, cwd=args.work)
-            except (OSError, subprocess.TimeoutExpired) as e:
-                problems.append(f"{name} {' '.join(argv)} ({what}): {e}")
+            p = run_case(path, argv, env, args.work, problems, what)
+            if p is None:
                 continue
             if p.returncode != 2 or "usage:" not in p.stderr:
                 last = p.stderr.strip().splitlines()[-1] if p.stderr.strip() else ""
                 problems.append(f"{name} {' '.join(argv)} ({what}) exits {p.returncode}"
                                 + ("" if "usage:" in p.stderr else " without its usage on standard error")
                                 + (f" ({last})" if last else ""))
-    return report(problems, f"{count} bad command lines of {len(args.program)} programs end with status 2 and the usage")
+    return report(problems, f"{count} bad command lines of {len(args.program) + len(args.other_program)} programs "
+                            "end with status 2 and the usage")
 
 
-# The command line each program that needs a display is started with.
-DISPLAY_ARGUMENTS = {"cor_export": ["missing-input.corv", "out.mp4"], "CorvanaAtelier": []}
+def exit_codes(root):
+    """The status the tools guide's table of exit codes gives a missing or unreadable input and no display."""
+    text = read(os.path.join(root, "tools", "README.md"))
+    table = section(text, "Exit codes")
+    codes = {}
+    for line in first_table(table or "").splitlines()[2:]:
+        cells = [c.strip() for c in line.strip("|").split("|")]
+        if len(cells) < 2 or not cells[0].strip("`").isdigit():
+            continue
+        if "missing or unreadable input" in cells[1]:
+            codes["input"] = int(cells[0].strip("`"))
+        if "no display" in cells[1]:
+            codes["display"] = int(cells[0].strip("`"))
+    return codes
+
+
+# Each program's command lines that read an input that is not there (files
+# relative to the folder it runs in, which holds none of them). None: the
+# program reads no input file (with the reason).
+MISSING = "missing-input"
+INPUT_ARGUMENTS = {
+    "cor_demo": None,  # writes a log file of its own and reads it back
+    "corv_sample": [["dump", f"{MISSING}.corv"], ["video", "out.corv", "--block", f"7:{MISSING}.bin"]],
+    "synthcam": [["--offset", "2_1", "--out", "out", "--scene", f"{MISSING}.png"]],
+    "importer_host": [[f"{MISSING}.so", f"{MISSING}.corv"]],
+    "gyrostab_probe": [[f"{MISSING}.corv"]],
+    "stab_probe": [[f"{MISSING}.corv"]],
+    "cor_preview": [[f"{MISSING}.corv"]],
+    "cor_stitch": [["--offset-file", f"{MISSING}.txt", f"{MISSING}.png", "out.png"],
+                   ["--offset", "2_1", f"{MISSING}.png", "out.png"]],
+    "cor_transcode": [[f"{MISSING}.corv", "out.mp4"]],
+    "cor_export": [[f"{MISSING}.corv", "out.mp4"]],
+    "cor_render": [[f"{MISSING}.corv", "out.png"]],
+    "cor_live": [[f"{MISSING}.corv", "--frames", "1", "out.y4m"]],
+    "cor_filter": [[f"{MISSING}.png", "out.png", "--filter", "LutFilter"]],
+    "cor_dng": [["info", f"{MISSING}.dng"], ["rewrite", f"{MISSING}.dng", "out.dng"]],
+    "cor_effects": [[f"{MISSING}.png", "out.png", "--cartoon"]],
+    "cor_single_hdr": [[f"{MISSING}.png", "out.png"]],
+    "cor_fusion": [[f"{MISSING}-left.png", f"{MISSING}-right.png", "out-left.png", "out-right.png"]],
+    "cor_footage": [["meta", f"{MISSING}.corv"], ["import", f"{MISSING}.corv"], ["recalibrate", f"{MISSING}.corv"],
+                    ["thumb", f"{MISSING}.corv", "out.png"], ["export", f"{MISSING}.corv", "out.mp4"],
+                    ["farsight", f"{MISSING}.corv"]],
+    "cor_night": [["denoise", f"{MISSING}.mkv", "out.mkv"], ["video", f"{MISSING}.mkv", "out.mkv"],
+                  ["photo", "out.png"] + [f"{MISSING}-{i}.png" for i in range(1, 10)]],
+    # (A model that does not load answers with its network's code, 20 and up.)
+    "cor_vision": [["detect", f"{MISSING}.mnn", f"{MISSING}.png"], ["staple", f"{MISSING}.mp4", "1,1,4,4"],
+                   ["subject", f"{MISSING}.mp4", "1,1,4,4"],
+                   ["lut", f"{MISSING}.ilut", f"{MISSING}.png", "out.png"],
+                   ["airaw", f"{MISSING}.dng", f"{MISSING}.mnn", f"{MISSING}.ilut", "out.jpg"]],
+    # A clip path it cannot read is answered by its queries (the plug-in's
+    # callers ask that of it); the library is its input.
+    "cormedia_client": [[f"{MISSING}.so", f"{MISSING}.corv"]],
+    "ImporterMenu": [[f"{MISSING}.json"]],
+    "CorvanaAtelier": None,  # the window tells of a file it cannot import in the window
+}
+
+
+def cmd_inputs(args):
+    problems = []
+    codes = exit_codes(args.root)
+    if "input" not in codes:
+        return report(["tools/README.md: the table of exit codes has no row for a missing or unreadable input"], "")
+    env = dict(os.environ)
+    env["HOME"] = args.work
+    count = 0
+    for path in args.program + args.other_program:
+        name = os.path.basename(path)
+        if name not in INPUT_ARGUMENTS:
+            problems.append(f"{name}: no missing-input case in scripts/check-docs.py (INPUT_ARGUMENTS)")
+            continue
+        for argv in INPUT_ARGUMENTS[name] or []:
+            count += 1
+            p = run_case(path, argv, env, args.work, problems, "a missing input", timeout=300)
+            if p is None:
+                continue
+            text = p.stderr.strip()
+            if p.returncode != codes["input"] or not text:
+                problems.append(f"{name} {' '.join(argv)} (a missing input) exits {p.returncode}, not "
+                                f"{codes['input']}" + (f" ({text.splitlines()[-1]})" if text else " without a message"))
+    return report(problems, f"{count} command lines with a missing input end with status {codes['input']}")
+
+
+# The command lines of each program that draws, on an input that is there
+# (whose content does not matter: the display is asked for first).
+PRESENT = "present-input"
+DISPLAY_ARGUMENTS = {
+    "cor_export": [[f"{PRESENT}.corv", "out.mp4"]],
+    "cor_render": [[f"{PRESENT}.corv", "out.png"]],
+    "cor_live": [[f"{PRESENT}.corv", "--frames", "1", "out.y4m"]],
+    "cor_filter": [[f"{PRESENT}.png", "out.png", "--filter", "LutFilter"]],
+    "cor_effects": [[f"{PRESENT}.png", "--tune"]],
+    "cor_footage": [["thumb", f"{PRESENT}.corv", "out.png"], ["export", f"{PRESENT}.corv", "out.mp4"],
+                    ["farsight", f"{PRESENT}.corv"]],
+    "CorvanaAtelier": [[]],
+}
 
 
 def free_display():
@@ -150,25 +266,37 @@ def free_display():
 
 def cmd_display(args):
     problems = []
+    codes = exit_codes(args.root)
+    if "display" not in codes:
+        return report(["tools/README.md: the table of exit codes has no row for no display"], "")
+    status = codes["display"]
     base = {k: v for k, v in os.environ.items()
             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE")}
     base["HOME"] = args.work
+    for extension in ("corv", "png"):
+        with open(os.path.join(args.work, f"{PRESENT}.{extension}"), "wb") as f:
+            f.write(b"not a picture")
     cases = [("DISPLAY unset", {}), ("DISPLAY names no server", {"DISPLAY": free_display()})]
     count = 0
-    for path in args.program:
+    for path in args.program + args.other_program:
         name = os.path.basename(path)
-        for what, extra in cases:
-            count += 1
-            try:
-                p = subprocess.run([path] + DISPLAY_ARGUMENTS.get(name, []), capture_output=True, text=True,
-                                   timeout=120, env={**base, **extra}, stdin=subprocess.DEVNULL, cwd=args.work)
-            except (OSError, subprocess.TimeoutExpired) as e:
-                problems.append(f"{name} ({what}): {e}")
-                continue
-            text = p.stderr.strip()
-            if p.returncode != 3 or "display" not in text or "could not connect to display" in text:
-                problems.append(f"{name} ({what}) exits {p.returncode}: {text.splitlines()[-1] if text else 'no message'}")
-    return report(problems, f"{count} starts without a display end with status 3 and their message")
+        if name not in DISPLAY_ARGUMENTS:
+            rc, out, err = run_help(path)
+            if re.search(rf"^  {status} .*display", out.split("\nexit codes:\n", 1)[-1], re.M):
+                problems.append(f"{name}: its --help names status {status} for no display but "
+                                "scripts/check-docs.py (DISPLAY_ARGUMENTS) starts it nowhere without one")
+            continue
+        for argv in DISPLAY_ARGUMENTS[name]:
+            for what, extra in cases:
+                count += 1
+                p = run_case(path, argv, {**base, **extra}, args.work, problems, what)
+                if p is None:
+                    continue
+                text = p.stderr.strip()
+                if p.returncode != status or "display" not in text or "could not connect to display" in text:
+                    problems.append(f"{name} {' '.join(argv)} ({what}) exits {p.returncode}: "
+                                    f"{text.splitlines()[-1] if text else 'no message'}")
+    return report(problems, f"{count} starts without a display end with status {status} and their message")
 
 
 def report(problems, ok_text):
@@ -572,6 +700,27 @@ def first_cells(table_text):
     return cells[1:]  # without the header row
 
 
+GOAL = re.compile(r"\bgoals?\b", re.I)
+DATE = re.compile(r"\b20[0-9]{2}-[01][0-9]-[0-3][0-9]\b")
+
+
+def guide_shape_problems(rel, text):
+    """A module guide has a "How it works" section; outside a code block (a benchmark's printed output) it
+    names no goal and no date: it gives the figures a benchmark prints, not a log of its runs."""
+    problems = []
+    if not re.search(r"^## How it works\s*$", text, re.M):
+        problems.append(f"{rel}: no '## How it works' section (how data flows through the module)")
+    for number, line, _block, fence in blocks(text):
+        if fence is not None:
+            continue
+        prose = SPAN.sub("", line)
+        if GOAL.search(prose):
+            problems.append(f"{rel}:{number}: the word 'goal' (give what the benchmark prints and its peer)")
+        if DATE.search(prose):
+            problems.append(f"{rel}:{number}: a dated figure or log line ({DATE.search(prose).group(0)})")
+    return problems
+
+
 def cmd_guides(args):
     tree = Tree(os.path.abspath(args.root), os.path.abspath(args.build), args.ctest, args.program + args.other_program)
     tree.tools = {os.path.basename(p) for p in args.program}
@@ -586,10 +735,16 @@ def cmd_guides(args):
             checker.problem(folder, "the module folder has no README.md")
             continue
         guides.append(guide)
-        checker.guide(guide)
         link = f"({folder}/README.md)"
         if link not in root_text:
             checker.problem("README.md", f"the Layout table does not link {folder}/README.md")
+    # The guides of a module's parts (a program's page under tools/, an area's) are held to the same rules.
+    for folder in modules:
+        for guide in sorted(glob.glob(os.path.join(tree.root, folder, "**", "README.md"), recursive=True)):
+            if guide not in guides and not any(part.startswith("build") for part in os.path.relpath(guide, tree.root).split(os.sep)):
+                guides.append(guide)
+    for guide in guides:
+        checker.problems += guide_shape_problems(os.path.relpath(guide, tree.root), checker.guide(guide))
     layout = section(root_text, "Layout")
     if layout is None:
         checker.problem("README.md", "no '## Layout' section")
@@ -621,7 +776,7 @@ def cmd_guides(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=("guides", "help", "args", "display"))
+    parser.add_argument("mode", choices=("guides", "help", "args", "display", "inputs"))
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("--build", default="build")
     parser.add_argument("--ctest", default="ctest")
@@ -636,6 +791,8 @@ def main():
         return cmd_args(args)
     if args.mode == "display":
         return cmd_display(args)
+    if args.mode == "inputs":
+        return cmd_inputs(args)
     return cmd_guides(args) if args.mode == "guides" else cmd_help(args)
 
 

@@ -12,9 +12,8 @@ cor_test(atelier_gl_check_tests MODULE atelier_shell_startup NO_MAIN OWN_DISPLAY
     ${CMAKE_CURRENT_LIST_DIR}/tests/gl_test_widget_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
   LIBS atelier atelier_test_main Qt5::Test)
-# The program's start-up lines in the day's log (labels atelier_shell_startup
-# and the review repairs'): the program itself on the X display (Xvfb).
-cor_test(atelier_startup_log_tests MODULE atelier_shell_startup repairs_w34 NO_MAIN OWN_DISPLAY TIMEOUT 180
+# The program's start-up lines in the day's log (label atelier_shell_startup): the program itself on the X display (Xvfb).
+cor_test(atelier_startup_log_tests MODULE atelier_shell_startup NO_MAIN OWN_DISPLAY TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/startup_log_test.cpp
   LIBS atelier atelier_test_main Qt5::Test)
 if(TARGET atelier_startup_log_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main.cpp")
@@ -82,7 +81,7 @@ if(TARGET atelier_main_window_import_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}
 endif()
 # The window's update check and platform facts against the loopback HTTPS
 # service of the network tests (label atelier_shell_network).
-cor_test(atelier_main_window_network_tests MODULE atelier_shell_network repairs_w34 NO_MAIN OWN_DISPLAY
+cor_test(atelier_main_window_network_tests MODULE atelier_shell_network NO_MAIN OWN_DISPLAY
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_network_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -108,10 +107,10 @@ if(TARGET atelier_main_window_edit_commands_tests)
   add_dependencies(atelier_main_window_edit_commands_tests synthcam_program corv_sample)
 endif()
 # The window's reactions to signals and events (labels atelier_shell_window
-# and repairs_w34): a language change's repaint, the key-frame selection told
+# and thread_lifetimes): a language change's repaint, the key-frame selection told
 # to the render delegate, the task list's closing; real window under Xvfb,
 # a synthcam video previewed.
-cor_test(atelier_main_window_signals_tests MODULE atelier_shell_window repairs_w34 NO_MAIN OWN_DISPLAY TIMEOUT 300
+cor_test(atelier_main_window_signals_tests MODULE atelier_shell_window thread_lifetimes NO_MAIN OWN_DISPLAY TIMEOUT 300
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_signals_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -140,7 +139,7 @@ endif()
 # The main window's export queue, export-parameter map, batch preparation
 # and batch commands (label atelier_shell_export): real export threads on
 # synthcam footage, real widgets on the X display.
-cor_test(atelier_main_window_export_tests MODULE atelier_shell_export repairs_w34 NO_MAIN OWN_DISPLAY TIMEOUT 600
+cor_test(atelier_main_window_export_tests MODULE atelier_shell_export NO_MAIN OWN_DISPLAY TIMEOUT 600
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_export_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
@@ -179,8 +178,8 @@ if(TARGET atelier_main_window_road_tests)
 endif()
 
 # A project file with a reversed trim, read and opened in the program's window
-# under the X display (labels atelier_shell_window, robust_late).
-cor_test(atelier_reversed_trim_tests MODULE atelier_shell_window robust_late NO_MAIN OWN_DISPLAY TIMEOUT 180
+# under the X display (labels atelier_shell_window, damaged_inputs).
+cor_test(atelier_reversed_trim_tests MODULE atelier_shell_window damaged_inputs NO_MAIN OWN_DISPLAY TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/reversed_trim_test.cpp
   LIBS atelier atelier_test_main Qt5::Test)
 if(TARGET atelier_reversed_trim_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main.cpp")
@@ -211,8 +210,8 @@ endif()
 
 # Closing when the changes cannot be written: a failed project save asks, a
 # settings file that cannot be written is logged (labels atelier_shell_window,
-# robust_late; the real window under the X display).
-cor_test(atelier_close_save_tests MODULE atelier_shell_window robust_late NO_MAIN OWN_DISPLAY TIMEOUT 300
+# damaged_inputs; the real window under the X display).
+cor_test(atelier_close_save_tests MODULE atelier_shell_window damaged_inputs NO_MAIN OWN_DISPLAY TIMEOUT 300
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/close_save_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.h

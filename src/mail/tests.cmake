@@ -47,17 +47,17 @@ foreach(_t atelier_smtp_session_tests atelier_report_dialog_tests)
 endforeach()
 # The session against hostile servers the test runs on 127.0.0.1: a reply
 # line without end, a server that answers byte by byte, a cancel (labels
-# atelier_analytics_report and robust_w5).
-cor_test(atelier_smtp_bounds_tests MODULE atelier_analytics_report robust_w5 NO_MAIN TIMEOUT 180
+# atelier_analytics_report and damaged_inputs).
+cor_test(atelier_smtp_bounds_tests MODULE atelier_analytics_report damaged_inputs NO_MAIN TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/smtp_bounds_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/hostile_smtp_server.h
   LIBS atelier atelier_test_main)
 if(TARGET atelier_smtp_bounds_tests)
   target_include_directories(atelier_smtp_bounds_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
 endif()
 # The dialog while a send hangs: Escape, the time limit and a dialog gone
-# while sending (labels atelier_analytics_report and robust_w5); with a
+# while sending (labels atelier_analytics_report and damaged_inputs); with a
 # keyring of its own, as the dialog's other program.
-cor_test(atelier_report_dialog_cancel_tests MODULE atelier_analytics_report robust_w5 NO_MAIN TIMEOUT 180
+cor_test(atelier_report_dialog_cancel_tests MODULE atelier_analytics_report damaged_inputs NO_MAIN TIMEOUT 180
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/report_dialog_cancel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/hostile_smtp_server.h

@@ -18,8 +18,8 @@ cor_test(atelier_project_file_tests MODULE atelier_project_file NO_MAIN
   LIBS atelier atelier_test_main corv_sample_writer)
 
 # Hostile project files made by the test (labels atelier_project_file and
-# repairs_w34): the whole program within 60 s.
-cor_test(atelier_project_hostile_tests MODULE atelier_project_file repairs_w34 NO_MAIN
+# damaged_inputs): the whole program within 60 s.
+cor_test(atelier_project_hostile_tests MODULE atelier_project_file damaged_inputs NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_hostile_test.cpp
   LIBS atelier atelier_test_main
   TIMEOUT 60)
@@ -72,8 +72,8 @@ if(TARGET atelier_export_photo_job_tests)
 endif()
 
 # The single-fisheye view of a photo export from a camera's lens record
-# (labels atelier_export_photo, repairs_w34; offscreen GL under X).
-cor_test(atelier_photo_lens_view_tests MODULE atelier_export_photo repairs_w34 NO_MAIN TIMEOUT 300
+# (labels atelier_export_photo, raw_photo_roads; offscreen GL under X).
+cor_test(atelier_photo_lens_view_tests MODULE atelier_export_photo raw_photo_roads NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/photo_lens_view_test.cpp
   LIBS atelier orxoryol_qt_test_main atelier_test_main corv_sample_writer
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_photo_lens_view_config)
@@ -122,14 +122,15 @@ if(TARGET atelier_raw_export_tests)
   target_compile_definitions(atelier_raw_export_tests PRIVATE
     MAKE_MOSAIC_DNG="${PROJECT_SOURCE_DIR}/src/utilities/tests/fixtures/make_mosaic_dng.py"
     RAW_EXPORT_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/atelier_raw_export_fixtures_v1")
-  # The wave-5 repairs' tests of this program carry their label too.
+  # Its tests of camera DNGs turned or losslessly compressed also carry the
+# label raw_photo_roads.
   set(_script "${CMAKE_CURRENT_BINARY_DIR}/atelier_raw_export_tests_repairs.cmake")
   file(WRITE "${_script}"
     "if(DEFINED atelier_raw_export_tests_TESTS)\n"
     "  foreach(_test RawExport.ATurnedCameraDngExportsUpright RawExport.ALosslessCameraDngExportsAsItsUncompressedTwin)\n"
     "    list(FIND atelier_raw_export_tests_TESTS \${_test} _at)\n"
     "    if(NOT _at EQUAL -1)\n"
-    "      set_tests_properties(\${_test} PROPERTIES LABELS \"atelier_export_raw;repairs_w5\")\n"
+    "      set_tests_properties(\${_test} PROPERTIES LABELS \"atelier_export_raw;raw_photo_roads\")\n"
     "    endif()\n"
     "  endforeach()\n"
     "endif()\n")
@@ -137,7 +138,7 @@ if(TARGET atelier_raw_export_tests)
 endif()
 
 # Project-file numbers that parse but are not finite (labels
-# atelier_project_file and robust_w5).
-cor_test(atelier_project_non_finite_tests MODULE atelier_project_file robust_w5 NO_MAIN
+# atelier_project_file and damaged_inputs).
+cor_test(atelier_project_non_finite_tests MODULE atelier_project_file damaged_inputs NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_non_finite_test.cpp
   LIBS atelier atelier_test_main)

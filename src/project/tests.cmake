@@ -1,8 +1,7 @@
 # Footage units and the services under them (label atelier_project_groups):
 # the stabiliser cache, render models, stereo layouts, highlights, source
-# groups and per-file defaults, on camera files of our sample writer (also
-# label repairs_w34).
-cor_test(atelier_project_groups_tests MODULE atelier_project_groups repairs_w34 NO_MAIN
+# groups and per-file defaults, on camera files of our sample writer.
+cor_test(atelier_project_groups_tests MODULE atelier_project_groups NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_groups_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer)
 if(TARGET atelier_project_groups_tests)

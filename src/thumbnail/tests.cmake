@@ -15,8 +15,8 @@ cor_test(atelier_thumbnail_service_tests MODULE atelier_footage_thumbnails NO_MA
   ENV QT_QPA_PLATFORM=xcb
   TIMEOUT 600)
 # The bullet-time, raw photo and photo-group roads (labels
-# atelier_footage_thumbnails, repairs_w34).
-cor_test(atelier_thumbnail_paths_tests MODULE atelier_footage_thumbnails repairs_w34 NO_MAIN
+# atelier_footage_thumbnails, raw_photo_roads).
+cor_test(atelier_thumbnail_paths_tests MODULE atelier_footage_thumbnails raw_photo_roads NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_paths_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_fixtures.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_test_application.cpp

@@ -8,8 +8,8 @@ cor_test(atelier_paths_tests MODULE atelier_shell_paths NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/presets_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer)
 # A stored project location that takes no file (labels atelier_shell_paths
-# and robust_w5).
-cor_test(atelier_project_root_tests MODULE atelier_shell_paths robust_w5 NO_MAIN
+# and damaged_inputs).
+cor_test(atelier_project_root_tests MODULE atelier_shell_paths damaged_inputs NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_root_test.cpp
   LIBS atelier atelier_test_main)
 # Tests of the application helpers: frames and images, validators, footage
@@ -68,11 +68,11 @@ cor_test(atelier_image_metadata_tests MODULE atelier_export_photo NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/image_metadata_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/fcpxml_generator_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer ${COR_TINYXML2})
-# Repairs of the exported photos' Exif (labels atelier_export_photo and the
-# wave-5 repairs'): orientation and size of what was written, no raw tags in
+# The exported photos' Exif (labels atelier_export_photo and
+# raw_photo_roads): orientation and size of what was written, no raw tags in
 # a JPEG, the comment and maker note in the Exif directory, a DNG written
 # again; read back by exiftool, exiv2, raw-identify and our DNG reader.
-cor_test(atelier_export_exif_repairs_tests MODULE atelier_export_photo repairs_w5 NO_MAIN
+cor_test(atelier_export_exif_repairs_tests MODULE atelier_export_photo raw_photo_roads NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_exif_repairs_test.cpp
   LIBS atelier atelier_test_main dng)
 if(TARGET atelier_export_exif_repairs_tests)
@@ -80,8 +80,8 @@ if(TARGET atelier_export_exif_repairs_tests)
     MAKE_MOSAIC_DNG="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/make_mosaic_dng.py")
 endif()
 # The host identifier's one owner: two threads on a first run, damaged and
-# empty files (labels atelier_shell_startup and the review repairs').
-cor_test(atelier_host_id_tests MODULE atelier_shell_startup repairs_w34 NO_MAIN
+# empty files (labels atelier_shell_startup and damaged_inputs).
+cor_test(atelier_host_id_tests MODULE atelier_shell_startup damaged_inputs NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/host_id_owner_test.cpp
   LIBS atelier atelier_test_main)
 # Photo groups and DNG utilities (label photo_hdr_dng_groups): DNGs written
@@ -115,9 +115,9 @@ if(TARGET atelier_photo_groups_tests)
 endif()
 
 # Night bursts with frames cut short, through cor_night and the night group
-# (labels photo_night_modes and robust_w5; cor_night's folder names the
+# (labels photo_night_modes and damaged_inputs; cor_night's folder names the
 # program).
-cor_test(atelier_night_cut_frames_tests MODULE photo_night_modes robust_w5 NO_MAIN
+cor_test(atelier_night_cut_frames_tests MODULE photo_night_modes damaged_inputs NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/night_cut_frames_test.cpp
   LIBS atelier atelier_test_main knife opencv_imgcodecs opencv_imgproc)
 if(TARGET atelier_night_cut_frames_tests)
@@ -126,20 +126,19 @@ if(TARGET atelier_night_cut_frames_tests)
 endif()
 
 # The DNG preview and thumbnail through our DNG reader (labels
-# photo_hdr_dng_groups and robust_w5), on DNGs tifffile writes.
-cor_test(atelier_dng_preview_reader_tests MODULE photo_hdr_dng_groups robust_w5 NO_MAIN
+# photo_hdr_dng_groups and raw_photo_roads), on DNGs tifffile writes.
+cor_test(atelier_dng_preview_reader_tests MODULE photo_hdr_dng_groups raw_photo_roads NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dng_preview_reader_test.cpp
   LIBS atelier atelier_test_main dng)
 if(TARGET atelier_dng_preview_reader_tests)
   target_compile_definitions(atelier_dng_preview_reader_tests PRIVATE
     CAMERA_DNG_DIR="${PROJECT_SOURCE_DIR}/scripts/fixtures")
 endif()
-# Repairs of the raw roads (labels photo_hdr_dng_groups and the wave-5
-# repairs'): every TIFF orientation on every road against dcraw_emu,
+# The raw roads (labels photo_hdr_dng_groups and raw_photo_roads): every TIFF orientation on every road against dcraw_emu,
 # lossless-JPEG DNGs against their uncompressed twins and unprocessed_raw, an
 # HDR JPEG group without a lens offset, the cropped HDR merge and the night
 # JPEG burst's order (the last two on the photo-group fixtures).
-cor_test(atelier_raw_repairs_tests MODULE photo_hdr_dng_groups repairs_w5 NO_MAIN TIMEOUT 900
+cor_test(atelier_raw_repairs_tests MODULE photo_hdr_dng_groups raw_photo_roads NO_MAIN TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/raw_repairs_test.cpp
   LIBS atelier atelier_test_main dng rir_hdr rir_super_night opencv_imgcodecs opencv_features2d opencv_calib3d Qt5::Test
   ENV PHOTO_GROUP_FIXTURES=${PHOTO_GROUP_FIXTURE_DIR})

@@ -59,8 +59,8 @@ cor_test(atelier_export_tasks_list_tests MODULE atelier_export_jobs NO_MAIN
   LIBS atelier atelier_test_main Qt5::Test)
 
 # The video export dialog on sources whose proposed bit rate lies below the
-# slider's range (labels atelier_export_dialogs, repairs_w34).
-cor_test(atelier_export_bitrate_repairs_tests MODULE atelier_export_dialogs repairs_w34 NO_MAIN
+# slider's range (labels atelier_export_dialogs, damaged_inputs).
+cor_test(atelier_export_bitrate_repairs_tests MODULE atelier_export_dialogs damaged_inputs NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.h
     ${CMAKE_CURRENT_LIST_DIR}/tests/dialog_test_support.cpp

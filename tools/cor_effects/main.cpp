@@ -9,14 +9,15 @@
 // composite dehaze enhancement with strength S, median size M, clarity C and
 // shadow SH; --cartoon runs the cartoon style and --underwater the
 // underwater colour correction, both on the back end --compute names (cpu
-// unless given; auto takes the first the machine has: Vulkan where a device
-// answers); steps run in the order given. --tune opens the dehaze tuning
+// unless given; auto takes Vulkan where its device is a real GPU and the CPU
+// where it is a software one such as lavapipe, RIR_DEVICE_KIND=software|real
+// saying which in its place); steps run in the order given. --tune opens the dehaze tuning
 // window on the picture (needs a display; "q" ends it). Pictures are read
 // and written by OpenCV (8 or 16 bits, as BGR); OUT is written beside
 // itself first and then renamed, so a failed run leaves no OUT.
 //
 // Exit status 0 on success, 1 on a failure ("cor_effects: error: ..."),
-// 2 on bad arguments.
+// 2 on bad arguments, 3 for --tune where no display opens.
 #include <unistd.h>
 
 #include <charconv>
@@ -29,6 +30,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/picture_io.h"
+#include "common/tool_display.h"
 #include "imageProc/dehaze.h"
 #include "imageProc/imageProc.h"
 #include "rir/cartoon_style.h"
@@ -39,13 +41,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int usage(const char* program) {
+// The usage lines, printed on bad arguments and at the head of --help.
+constexpr const char* kUsage =
+    "usage: cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater] [--compute auto|cpu|vulkan]\n"
+    "       cor_effects IN [OUT] --tune\n";
+
+int usage() {
   std::fprintf(stderr,
-               "usage: %s IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater] [--compute auto|cpu|vulkan]\n"
-               "       %s IN [OUT] --tune\n"
-               "NAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow,\n"
+               "%sNAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow,\n"
                "      saturation, unsharpMask\n",
-               program, program);
+               kUsage);
   return 2;
 }
 
@@ -234,23 +239,25 @@ bool runStep(const Step& step, rir::ComputeType compute, cv::Mat& picture, std::
 int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv)) {
     return llog::PrintHelp(
-        "usage: cor_effects IN OUT [--adjust NAME=A[,B]]... [--dehaze S,M,C,SH] [--cartoon] [--underwater] [--compute auto|cpu|vulkan]\n"
-        "       cor_effects IN [OUT] --tune\n"
-        "Runs the photo adjustments on a picture, in the order given, and writes OUT (aside, then renamed).\n"
+        (std::string(kUsage) +
+         "Runs the photo adjustments on a picture, in the order given, and writes OUT (aside, then renamed).\n"
         "NAME: brightnessConstrast, clarity, colortTintAndTemperature, highlightAndShadow, saturation,\n"
-        "unsharpMask; amounts as the adjustment takes them (clamped to -100 .. 100).",
+         "unsharpMask; amounts as the adjustment takes them (clamped to -100 .. 100).")
+            .c_str(),
         {{"--adjust NAME=A[,B]", "one adjustment with its amount (two for the two-amount ones)"},
          {"--dehaze S,M,C,SH", "haze removal: strength, minimum light, contrast, shadow"},
          {"--cartoon", "the cartoon style: flat colours, soft dark outlines and a cool colour look"},
          {"--underwater", "underwater colour correction: the weak red lifted, grey-world balance, levels stretched"},
-         {"--compute auto|cpu|vulkan", "the back end of the cartoon and underwater steps (cpu unless given; auto: Vulkan where a device answers)"},
+         {"--compute auto|cpu|vulkan", "the back end of the cartoon and underwater steps (cpu unless given; auto: Vulkan on a real GPU, the CPU where Vulkan's device is a software one)"},
          {"--tune", "the interactive tuning window (needs a display; q ends it)"}},
         {{0, "OUT written"},
-         {1, "unreadable input, an unknown name, a refused picture or a failed write; no OUT"},
-         {2, "bad arguments"}});
+         {1, "a missing or unreadable input, an unknown name, a refused picture or a failed write; no OUT"},
+         {2, "bad arguments"},
+         {3, "--tune where no display can be opened"}});
   }
   Options o;
-  if (!parse(argc, argv, o)) return usage(argv[0]);
+  if (!parse(argc, argv, o)) return usage();
+  if (o.tune && !cor_tools::DisplayOpens("cor_effects", argc, argv)) return cor_tools::kNoDisplayStatus;
 
   std::error_code ec;
   if (!fs::is_regular_file(o.in, ec)) return fail("cannot read " + o.in + ": no such file");
@@ -266,9 +273,6 @@ int main(int argc, char** argv) {
     }
   }
   if (o.tune) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!display || !*display) && (!wayland || !*wayland)) return fail("--tune needs a display");
     if (picture.type() != CV_8UC3) return fail("--tune takes 8-bit pictures only");
     try {
       rir::imageProc::DarkChannelDehazer dehazer;

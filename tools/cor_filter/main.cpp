@@ -6,7 +6,8 @@
 // NAME is a registered filter name ("SutroFilter", "LutFilter", ...);
 // --assets sets the folder of the looks' images, --lut gives the table
 // filter its table, --intensity its intensity. Exit status 0 on success, 1
-// on a failure (with a message), 2 on bad arguments. A filter that lacks what
+// on a failure (with a message), 2 on bad arguments, 3 where no display
+// opens (asked before Qt starts). A filter that lacks what
 // its effect needs (an image of the asset folder, a second picture) is a
 // failure that names the filter and what it lacks, and writes no picture.
 // The filters of the image-algorithm handles (Huelift, underwater, cartoon)
@@ -23,6 +24,7 @@
 #include <stb/stb_image_write.h>
 
 #include "CubeFile.h"
+#include "common/tool_display.h"
 #include "llog/program_help.h"
 #include "Core/private/qt/qtPlatform.h"
 #include "Engine/Offscreen/OffscreenEnv.h"
@@ -34,10 +36,11 @@
 
 namespace {
 
-int usage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s IN.png OUT.png --filter NAME [--assets DIR] [--lut FILE.cube] [--intensity X]\n",
-               program);
+constexpr const char* kUsage =
+    "usage: cor_filter IN.png OUT.png --filter NAME [--assets DIR] [--lut FILE.cube] [--intensity X]";
+
+int usage() {
+  std::fprintf(stderr, "%s\n", kUsage);
   return 2;
 }
 
@@ -89,14 +92,18 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv))
-    return llog::PrintHelp("usage: cor_filter IN.png OUT.png --filter NAME [--assets DIR] [--lut FILE.cube] [--intensity X]",
+    return llog::PrintHelp(kUsage,
                            {{"--filter NAME", "a registered filter name or short name (\"SutroFilter\", \"LutFilter\", ...)"},
                             {"--assets DIR", "the folder of the looks' images"},
                             {"--lut FILE.cube", "the table of the LutFilter"},
                             {"--intensity X", "the LutFilter's intensity"}},
-                           {{0, "OUT.png was written"}, {1, "a failure, with a message"}, {2, "bad arguments"}});
+                           {{0, "OUT.png was written"},
+                            {1, "a missing or unreadable input, or another failure, with a message"},
+                            {2, "bad arguments"},
+                            {3, "no display could be opened"}});
   Options o;
-  if (!parse(argc, argv, o)) return usage(argv[0]);
+  if (!parse(argc, argv, o)) return usage();
+  if (!cor_tools::DisplayOpens("cor_filter", argc, argv)) return cor_tools::kNoDisplayStatus;
   Oryol::PlatformSetupStage0();
   QGuiApplication app(argc, argv);
   Oryol::PlatformSetupStage1(&app);

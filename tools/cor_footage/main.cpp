@@ -23,7 +23,7 @@
 // FILE before them. Needs an X
 // display. Exit status 1 when the service fails a request (damaged media:
 // at once, or after its time limit) or a picture does not arrive within
-// 60 s (the others are still written), 64 on bad arguments.
+// 60 s (the others are still written).
 //
 //   cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]
 //                     [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu]
@@ -57,8 +57,10 @@
 // files written and the clips added to its project. Needs an X display and
 // the detection models in the program folder's data folder. Exit status 0
 // when every file was analysed; 1 when a file could not be imported or
-// analysed or its run took longer than the timeout (default 600 s); 64 on
-// bad arguments.
+// analysed or its run took longer than the timeout (default 600 s).
+//
+// Every command ends with 2 and its usage on bad arguments; thumb, export
+// and farsight end with 3 where no display opens (asked before Qt starts).
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -84,6 +86,7 @@ extern "C" {
 #include <nlohmann/json.hpp>
 
 #include "Core/private/qt/qtPlatform.h"
+#include "common/tool_display.h"
 #include "app/atelier_application.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
@@ -154,6 +157,10 @@ int Recalibrate(int argc, char** argv) {
       return Usage();
     }
   }
+  if (!QFileInfo(QString::fromLocal8Bit(argv[2])).isFile()) {
+    std::cerr << "cor_footage: no file " << argv[2] << "\n";
+    return 1;
+  }
   atelier::StitchingOptimizer optimizer(argv[2], time);
   QString result;
   QObject::connect(&optimizer, &atelier::StitchingOptimizer::optimizationFinished,
@@ -219,6 +226,7 @@ bool parseThumbs(int argc, char** argv, std::vector<ThumbRequest>& requests) {
 int thumbnails(int argc, char** argv) {
   std::vector<ThumbRequest> requests;
   if (!parseThumbs(argc, argv, requests)) return Usage();
+  if (!cor_tools::DisplayOpens("cor_footage", argc, argv)) return cor_tools::kNoDisplayStatus;
   Oryol::PlatformSetupStage0();
   atelier::AtelierApplication app(argc, argv);
   Oryol::PlatformSetupStage1(&app);
@@ -407,6 +415,7 @@ int exportVideo(int argc, char** argv) {
   if (!QFileInfo(in).isFile()) return fail("no file " + r.in);
   if (QFileInfo(in).canonicalFilePath() == QFileInfo(out).canonicalFilePath())
     return fail("the output would overwrite " + r.in);
+  if (!cor_tools::DisplayOpens("cor_footage", argc, argv)) return cor_tools::kNoDisplayStatus;
   Oryol::PlatformSetupStage0();
   QApplication app(argc, argv);
   Oryol::PlatformSetupStage1(&app);
@@ -547,6 +556,7 @@ int farsight(int argc, char** argv) {
     }
   }
   if (files.isEmpty()) return Usage();
+  if (!cor_tools::DisplayOpens("cor_footage", argc, argv)) return cor_tools::kNoDisplayStatus;
   Oryol::PlatformSetupStage0();
   atelier::AtelierApplication app(argc, argv);
   Oryol::PlatformSetupStage1(&app);
@@ -646,8 +656,10 @@ int main(int argc, char** argv) {
          {"farsight", "the auto-framing analysis of each file, its progress, side files and clips (needs an X display)"},
          {"--timeout S", "the longest a file's analysis may take, in seconds (default 600)"}},
         {{0, "done"},
-         {1, "a thumbnail, the export or an analysis failed (or timed out), with the reason"},
-         {2, "bad arguments"}});
+         {1, "a missing or unreadable input, or a thumbnail, the export or an analysis failed (or timed out), "
+             "with the reason"},
+         {2, "bad arguments"},
+         {3, "thumb, export or farsight where no display can be opened"}});
   if (argc >= 2 && std::strcmp(argv[1], "thumb") == 0) return thumbnails(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "export") == 0) return exportVideo(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "farsight") == 0) return farsight(argc, argv);

@@ -9,7 +9,8 @@
 // to the renderer's sequence source and captured once it is shown. Without
 // --size a panorama is as wide as the frame and half as high, a sphere view
 // 1280 x 720. Needs an X display. Exit status 0 on success, 1 on a failure
-// with a message and no OUT written, 64 on bad arguments.
+// with a message and no OUT written, 2 on bad arguments, 3 where no display
+// opens.
 #include <QApplication>
 
 #include <atomic>
@@ -38,6 +39,7 @@ extern "C" {
 #include "Source/VideoAsset.h"
 #include "Stabilization/SequenceStabilizer.h"
 #include "av_toolbox/media_sample.h"
+#include "common/tool_display.h"
 #include "common/tool_io.h"
 #include "common/video_frames.h"
 
@@ -139,12 +141,15 @@ int main(int argc, char** argv) {
          {"--type sphere|plane-stitching", "the render model (default: resolved for the file)"},
          {"--size WxH", "the recorded size (default: a panorama as wide as the frame, a sphere 1280 x 720)"},
          {"--stab T", "stabilise with stabilisation type T, 0 to 10"}},
-        {{0, "OUT.y4m was written"}, {1, "a failure, with a message; no OUT written"}, {2, "bad arguments"}});
+        {{0, "OUT.y4m was written"},
+         {1, "a missing or unreadable input, or another failure, with a message; no OUT written"},
+         {2, "bad arguments"},
+         {3, "no display could be opened"}});
   Options o;
   if (const int rc = Parse(argc, argv, o)) return rc;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(o.in, ec)) return Fail("cannot open " + o.in + ": no such file");
-  if (!std::getenv("DISPLAY")) return Fail("no display for the preview (set DISPLAY, e.g. an Xvfb server)");
+  if (!cor_tools::DisplayOpens("cor_live", argc, argv)) return cor_tools::kNoDisplayStatus;
 
   orxrender::VideoAsset asset(o.in, orxrender::kNoNetworkId);
   if (!asset.Parse(orxrender::MediaInfo | orxrender::ExtraMetadata)) return Fail("cannot read " + o.in + " as a video");

@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
          {"--step N", "step N frames forward in place of playing"},
          {"--seconds S", "play for this long"},
          {"--log FILE", "write the presented frames' lines to FILE"}},
-        {{0, "the file played"}, {1, "preparing or playing failed"},
-         {2, "bad arguments (with the usage), no video in FILE, or the log file could not be written"}});
+        {{0, "the file played"},
+         {1, "FILE is missing or holds no video, the log file could not be written, or preparing or playing failed"},
+         {2, "bad arguments (with the usage)"}});
   if (argc < 2 || argv[1][0] == '-') return Usage();
   const std::string file = argv[1];
   double start = 0, rate = 1, seekGap = -1, seconds = -1;
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
   if (hasVideo && durationMs <= 0) durationMs = MjpegDurationMs(file, mediaSize);
   if (!hasVideo || durationMs <= 0) {
     std::cerr << "cor_preview: no video in " << file << "\n";
-    return 2;
+    return 1;
   }
   auto video = std::make_shared<cor::FileClipConfig>(cor::AVType::VIDEO);
   video->urls = {file};
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
     logFile.open(logPath);
     if (!logFile) {
       std::cerr << "cor_preview: cannot write " << logPath << "\n";
-      return 2;
+      return 1;
     }
     out = &logFile;
   }

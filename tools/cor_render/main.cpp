@@ -15,7 +15,7 @@
 // A lens offset (given or the input's own) that the lens offset check
 // refuses is a failure unless --type plane is asked. Needs an OpenGL context
 // (an X display). Exit status 0 on success, 1 on a failure with a message
-// and no OUT written, 64 on bad arguments.
+// and no OUT written, 2 on bad arguments, 3 where no display opens.
 #include <QGuiApplication>
 
 #include <cmath>
@@ -51,6 +51,7 @@ extern "C" {
 #include "Util/BaseCameraController.h"
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/media_sample.h"
+#include "common/tool_display.h"
 #include "common/tool_io.h"
 #include "common/video_frames.h"
 #include "llog/program_help.h"
@@ -256,7 +257,10 @@ int main(int argc, char** argv) {
          {"--fov D", "the sphere's vertical field of view, 1 to 179 degrees"},
          {"--offset TEXT", "the lens offset in place of the file's own"},
          {"--offset-file FILE", "the lens offset read from FILE"}},
-        {{0, "OUT.png was written"}, {1, "a failure, with a message; no OUT written"}, {2, "bad arguments"}});
+        {{0, "OUT.png was written"},
+         {1, "a missing or unreadable input, or another failure, with a message; no OUT written"},
+         {2, "bad arguments"},
+         {3, "no display could be opened"}});
   Options o;
   if (const int rc = Parse(argc, argv, o)) return rc;
   if (!o.offsetFile.empty()) {
@@ -269,8 +273,7 @@ int main(int argc, char** argv) {
   }
   std::error_code ec;
   if (!std::filesystem::is_regular_file(o.in, ec)) return Fail("cannot open " + o.in + ": no such file");
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-    return Fail("no display for an OpenGL context (set DISPLAY, e.g. an Xvfb server)");
+  if (!cor_tools::DisplayOpens("cor_render", argc, argv)) return cor_tools::kNoDisplayStatus;
 
   const bool video = IsVideo(o.in);
   const std::unique_ptr<orxrender::Asset> asset = OpenAsset(o.in, video);

@@ -26,11 +26,12 @@
 
 namespace {
 
-int usage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s IN OUT [--version 1|2] [--compute auto|cpu|vulkan|opencl|cuda]\n"
-               "       [--format bgr|bgra|i420] [--soft] [--detail W] [--frames N]\n",
-               program);
+constexpr const char* kUsage =
+    "usage: cor_single_hdr IN OUT [--version 1|2] [--compute auto|cpu|vulkan|opencl|cuda]\n"
+    "                      [--format bgr|bgra|i420] [--soft] [--detail W] [--frames N]\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -144,20 +145,20 @@ void toBgr(const cv::Mat& in, int32_t format, cv::Mat& bgr) {
 int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv)) {
     return llog::PrintHelp(
-        "usage: cor_single_hdr IN OUT [--version 1|2] [--compute auto|cpu|vulkan|opencl|cuda]\n"
-        "                      [--format bgr|bgra|i420] [--soft] [--detail W] [--frames N]\n"
-        "Brightens one picture from its own content (single-image HDR) and writes OUT (aside, then renamed);\n"
-        "prints the compute type it used and the status.",
+        (std::string(kUsage) +
+         "Brightens one picture from its own content (single-image HDR) and writes OUT (aside, then renamed);\n"
+         "prints the compute type it used and the status.")
+            .c_str(),
         {{"--version 1|2", "the algorithm version (default 1)"},
          {"--compute TYPE", "auto (default), cpu, vulkan, opencl or cuda; types not built here are refused"},
          {"--format bgr|bgra|i420", "the frame layout handed to the enhancer (default bgr)"},
          {"--soft", "the soft effect level"},
          {"--detail W", "the detail blend weight"},
          {"--frames N", "N copies as a video stream, then the empty flush frame"}},
-        {{0, "OUT written"}, {1, "unreadable input or an enhancement failure; nothing written"}, {2, "bad arguments"}});
+        {{0, "OUT written"}, {1, "a missing or unreadable input or an enhancement failure; nothing written"}, {2, "bad arguments"}});
   }
   Options o;
-  if (!parse(argc, argv, o)) return usage(argv[0]);
+  if (!parse(argc, argv, o)) return usage();
 
   cv::Mat picture;
   try {

@@ -60,13 +60,11 @@ bool ParseMeta(const std::string& arg, std::string& key, std::string& bytes) {
   return true;
 }
 
-// "N:FILE": the block type and the bytes of the file.
-bool ParseBlock(const std::string& arg, int& type, std::vector<uint8_t>& bytes) {
+// "N:FILE": the block type and the file; false for text of another form.
+bool ParseBlock(const std::string& arg, int& type, std::string& file) {
   const size_t colon = arg.find(':');
   if (colon == std::string::npos || !ParseInt(arg.substr(0, colon).c_str(), 1, 255, type)) return false;
-  std::vector<unsigned char> data;
-  if (!cor_tools::ReadFileBytes(arg.substr(colon + 1), data)) return false;
-  bytes.assign(data.begin(), data.end());
+  file = arg.substr(colon + 1);
   return true;
 }
 
@@ -90,14 +88,15 @@ int main(int argc, char** argv) {
          {"--meta KEY=HEX", "any trailer key, its bytes in hexadecimal"},
          {"--block N:FILE", "a raw block of type N (1 to 255) with the bytes of FILE"}},
         {{0, "the file was written (or dumped)"},
-         {1, "the file could not be written"},
-         {2, "bad arguments (with the usage), or the trailer could not be read (dump)"}});
+         {1, "the file could not be written, a block file could not be read, or the trailer could not be read (dump)"},
+         {2, "bad arguments (with the usage)"}});
   if (argc < 3 || argv[2][0] == '-') return Usage();
   const std::string mode = argv[1];
   const std::string path = argv[2];
   if (mode == "dump") {
     int rc = corv_sample::DumpTrailer(path, std::cout);
-    return rc == 0 ? 0 : 2;
+    if (rc != 0) std::cerr << "corv_sample: " << path << ": no readable trailer (" << rc << ")\n";
+    return rc == 0 ? 0 : 1;
   }
   corv_sample::SampleOptions options;
   for (int i = 3; i < argc; ++i) {
@@ -116,9 +115,14 @@ int main(int argc, char** argv) {
       options.extra_metadata[key] = bytes;
     } else if (a == "--block" && i + 1 < argc) {
       int type = 0;
-      std::vector<uint8_t> bytes;
-      if (!ParseBlock(argv[++i], type, bytes)) return Usage();
-      options.extra_blocks.emplace_back(type, std::move(bytes));
+      std::string file;
+      if (!ParseBlock(argv[++i], type, file)) return Usage();
+      std::vector<unsigned char> data;
+      if (!cor_tools::ReadFileBytes(file, data)) {
+        std::cerr << "corv_sample: cannot read the block file " << file << "\n";
+        return 1;
+      }
+      options.extra_blocks.emplace_back(type, std::vector<uint8_t>(data.begin(), data.end()));
     } else if (a == "--offset" && i + 1 < argc) {
       options.offset = argv[++i];
     } else if (a == "--no-offset") {

@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
          {"--load-buffer IN", "load the store from a saved buffer"},
          {"--footage CODE", "run a whole-clip footage filter: 0 motion, 1 orientation, 2 view port"},
          {"--stab-type T", "the footage filter's stabilisation type (default 4)"}},
-        {{0, "the probe ran"}, {2, "bad arguments (with the usage), or FILE could not be read, with the reason"},
+        {{0, "the probe ran"},
+         {1, "FILE is missing or holds no readable camera trailer, with the reason"},
+         {2, "bad arguments (with the usage)"},
          {3, "a step of the probe failed (3 to 9), with the reason"}});
   if (argc < 2 || argv[1][0] == '-') return Usage();
   gyrostab_probe::ProbeOptions o;

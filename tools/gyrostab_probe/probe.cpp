@@ -38,8 +38,8 @@ double RateRms(const std::vector<Eigen::Quaterniond>& q, double step) {
   return std::sqrt(sum / static_cast<double>(q.size() - 1));
 }
 
-// Reads the first block of `type` from the file's trailer: 0; 2 without a
-// readable trailer, `missing` without the block (each with a message).
+// Reads the first block of `type` from the file's trailer: 0; 1 without a
+// readable trailer (a missing or unreadable file), `missing` without the block (each with a message).
 int ReadTrailerBlock(const std::string& path, uint8_t type, int missing, const char* absent, const char* unreadable,
                      extra_info::FrameEntry& entry, std::vector<uint8_t>& bytes, int& version, std::string& error) {
   extra_info::FileSource source(path);
@@ -47,7 +47,7 @@ int ReadTrailerBlock(const std::string& path, uint8_t type, int missing, const c
   const int rc = tool.Open();
   if (rc != 0) {
     error = "no readable trailer (" + std::to_string(rc) + ")";
-    return 2;
+    return 1;
   }
   version = tool.GetVersion();
   if (tool.FrameInfo(type, entry) != 0) {

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
                             {"--save-buffer OUT", "save the stabiliser's store buffer"},
                             {"--load-buffer IN", "load the store from a saved buffer"}},
                            {{0, "the path was printed"},
-                            {2, "bad arguments (with the usage), or FILE could not be read, with the reason"},
+                            {1, "FILE is missing or holds no readable camera trailer, with the reason"},
+                            {2, "bad arguments (with the usage)"},
                             {3, "a step of the probe failed (3 to 6), with the reason"}});
   if (argc < 2 || argv[1][0] == '-') return Usage();
   stab_probe::ProbeOptions o;

@@ -21,7 +21,7 @@ int RunProbe(const std::string& path, const ProbeOptions& options, std::ostream&
   orxrender::ExtraInfoAsset asset(path, orxrender::kNoNetworkId);
   if (!asset.Parse(orxrender::ExtraMetadata)) {
     error = "no readable camera trailer";
-    return 2;
+    return 1;
   }
   orxrender::ResolveGyroOptions o;
   if (options.hasStabType) o.stabType = options.stabType;

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QLocale>
 #include <QTranslator>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -25,6 +28,18 @@ QString TranslationFile(const std::string& folder) {
 }  // namespace
 
 int RunImporterMenu(int argc, char** argv) {
+  // One request file at most, and no option: the plug-in names the file alone.
+  if (argc > 2 || (argc == 2 && argv[1] != nullptr && argv[1][0] == '-')) {
+    std::fprintf(stderr, "%s\n", kUsage);
+    return 2;
+  }
+  // A request that cannot be read (missing, a folder, no permission) opens no window.
+  std::error_code ec;
+  if (argc == 2 && argv[1] != nullptr && argv[1][0] != '\0' &&
+      (std::filesystem::is_directory(argv[1], ec) || !std::ifstream(argv[1], std::ios::binary))) {
+    std::fprintf(stderr, "ImporterMenu: cannot read the request %s\n", argv[1]);
+    return 1;
+  }
   std::unique_ptr<QApplication> ownApp;
   if (!QCoreApplication::instance()) ownApp = std::make_unique<QApplication>(argc, argv);
 

@@ -186,13 +186,10 @@ TEST_F(StartUp, TranslatedTitleFromTheInstallFolder) {
   EXPECT_EQ(Start({request.string()}).title, "Media Settings");
 }
 
-TEST_F(StartUp, UnreadableRequestsOpenTheDefaultsAndNoArgumentNothing) {
-  for (const std::string content : {"", "{broken"}) {
-    const fs::path request = dir_ / "request.json";
-    if (content.empty())
-      fs::remove(request);
-    else
-      WriteFile(request, content);
+TEST_F(StartUp, BrokenRequestsOpenTheDefaultsAndMissingOnesNothing) {
+  {
+    const fs::path request = dir_ / "broken.json";
+    WriteFile(request, "{broken");
     ::testing::internal::CaptureStdout();
     const Started s = Start({request.string()});
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -201,11 +198,23 @@ TEST_F(StartUp, UnreadableRequestsOpenTheDefaultsAndNoArgumentNothing) {
     EXPECT_EQ(s.camera, "Automatic Level Correction");  // the default attributes: a photo of no known camera
     EXPECT_EQ(out.rfind("parse exception: ", 0), 0u) << out;
   }
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+  // No request named: 0 and nothing; a request that cannot be read: 1; an
+  // option or a second file: 2. None opens a window.
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Case cases[] = {{{}, 0},
+                        {{""}, 0},
+                        {{(dir_ / "missing.json").string()}, 1},
+                        {{dir_.string()}, 1},
+                        {{"--no-such-option"}, 2},
+                        {{"a.json", "b.json"}, 2}};
+  for (const Case& c : cases) {
     ::testing::internal::CaptureStdout();
-    const Started s = Start(args);
+    const Started s = Start(c.args);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(s.exitCode, 0);
+    EXPECT_EQ(s.exitCode, c.exitCode) << (c.args.empty() ? "(none)" : c.args[0]);
     EXPECT_EQ(s.title, "-");
   }
 }

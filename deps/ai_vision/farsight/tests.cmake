@@ -10,8 +10,7 @@ cor_test(vision_farsight_tests MODULE ai_detect_mot
     ${_bvf}/tests/detectors_test.cpp
     ${_bvf}/tests/trackers_test.cpp
   LIBS ai_vision ai_vision_testing)
-# Ties in the soft suppression (labels ai_detect_mot and the wave-5
-# repairs').
-cor_test(vision_suppression_ties_tests MODULE ai_detect_mot repairs_w5
+# Ties in the soft suppression (label ai_detect_mot).
+cor_test(vision_suppression_ties_tests MODULE ai_detect_mot
   SOURCES ${_bvf}/tests/suppression_ties_test.cpp
   LIBS ai_vision ai_vision_testing)

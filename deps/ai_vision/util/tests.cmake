@@ -18,9 +18,9 @@ bva_models_required(ai_vision_util_tests)
 cor_fuzz(ai_vision_onnx_graph_fuzz
   SOURCES ${_bvu}/fuzz/onnx_graph_fuzz.cpp ${_bvu}/src/onnx_graph_info.cpp
   INCLUDES ${_bvu}/src)
-# A session asked for a back end the engine lacks logs its fallback (labels
-# ai_detect_networks and the wave-5 repairs').
-cor_test(ai_vision_fallback_tests MODULE ai_detect_networks repairs_w5
+# A session asked for a back end the engine lacks logs its fallback (label
+# ai_detect_networks).
+cor_test(ai_vision_fallback_tests MODULE ai_detect_networks
   SOURCES ${_bvu}/tests/engine_fallback_test.cpp
   LIBS ai_vision
   ENV BVA_MODELS=${BVA_MODEL_DIR})

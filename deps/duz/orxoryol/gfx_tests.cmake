@@ -7,8 +7,8 @@ if(TARGET orxoryol_gfx_types_tests)
   target_include_directories(orxoryol_gfx_types_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 endif()
 # String atoms of two threads' tables in one ordered container (sets, maps,
-# the resource registry's name index); also in the review repairs' label.
-cor_test(orxoryol_string_atom_threads_tests MODULE orxoryol_gfx repairs_w34
+# the resource registry's name index); also label thread_lifetimes.
+cor_test(orxoryol_string_atom_threads_tests MODULE orxoryol_gfx thread_lifetimes
   SOURCES tests/string_atom_threads_test.cpp
   LIBS orxoryol)
 if(TARGET orxoryol_string_atom_threads_tests)
@@ -39,8 +39,8 @@ if(TARGET orxoryol_gfx_offscreen_tests)
   target_include_directories(orxoryol_gfx_offscreen_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 endif()
 # A context torn down on another thread than the one that named its shared
-# resources (labels orxoryol_gfx and the review repairs').
-cor_test(orxoryol_gfx_teardown_tests MODULE orxoryol_gfx repairs_w34 NO_MAIN TIMEOUT 120
+# resources (labels orxoryol_gfx and thread_lifetimes).
+cor_test(orxoryol_gfx_teardown_tests MODULE orxoryol_gfx thread_lifetimes NO_MAIN TIMEOUT 120
   SOURCES
     tests/qt_main.cpp
     tests/gfx_teardown_test.cpp

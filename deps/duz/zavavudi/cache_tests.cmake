@@ -23,7 +23,7 @@ cor_test(zavavudi_cache_clip_tests MODULE zavavudi_cache_clip
   TIMEOUT 300)
 
 # The per-folder cacher on a fresh folder (labels zavavudi_cache_files and
-# the review repairs').
-cor_test(zavavudi_cache_instance_tests MODULE zavavudi_cache_files repairs_w34
+# thread_lifetimes).
+cor_test(zavavudi_cache_instance_tests MODULE zavavudi_cache_files thread_lifetimes
   SOURCES tests/cache_instance_test.cpp tests/cache_test_util.cpp
   LIBS zavavudi knife)

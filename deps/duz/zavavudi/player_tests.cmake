@@ -9,7 +9,7 @@ cor_test(zavavudi_player_timeline_tests MODULE zavavudi_player_timeline
 
 # Tests of the video path (label zavavudi_player_video): the play clock, the
 # video queue and the video track reader.
-cor_test(zavavudi_player_video_tests MODULE zavavudi_player_video repairs_w34
+cor_test(zavavudi_player_video_tests MODULE zavavudi_player_video
   SOURCES tests/player_video_queue_test.cpp tests/player_video_reader_test.cpp tests/media_fixtures.cpp
   LIBS zavavudi knife
   SERIAL VideoQueueTest.PacingOnTheSteadyClock

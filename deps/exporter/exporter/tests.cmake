@@ -24,7 +24,7 @@ cor_test(render_exporter_tests MODULE exporter_render
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_exporter_test.cpp
   LIBS exporter exporter_component_testing exporter_testing knife nlohmann_json::nlohmann_json)
 # Mended faults of the timeline export: frame rates that round to 0, the
-# clip index of the writer's lines (labels exporter_render, repairs_w34).
-cor_test(render_exporter_repairs_tests MODULE exporter_render repairs_w34
+# clip index of the writer's lines (labels exporter_render, damaged_inputs).
+cor_test(render_exporter_repairs_tests MODULE exporter_render damaged_inputs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/render_exporter_repairs_test.cpp
   LIBS exporter exporter_component_testing exporter_testing knife nlohmann_json::nlohmann_json)

@@ -11,7 +11,7 @@ cor_test(exporter_writer_tests MODULE exporter_media
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/video_writer_test.cpp
   LIBS exporter exporter_testing)
 # The H.264 level for the frame size and rate, read back by ffprobe (labels
-# exporter_media and robust_w5).
-cor_test(exporter_writer_level_tests MODULE exporter_media robust_w5
+# exporter_media and damaged_inputs).
+cor_test(exporter_writer_level_tests MODULE exporter_media damaged_inputs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/video_writer_level_test.cpp
   LIBS exporter exporter_testing)

@@ -1,8 +1,9 @@
 // The main window's key-frame, trim, snapshot and Seekline commands. Each
 // checks its preconditions, refuses with the row of its refusal table, and
-// otherwise asks the timeline's models for the change. Key-frame and trim
-// edits are saved at once through the window's commit and are not put on
-// the undo stack.
+// otherwise asks the timeline's models for the change. Every edit is saved
+// at once through the window's commit; a key frame added or moved goes on
+// the window's undo stack (the key-frame model pushes it), a deletion or
+// clearing empties that stack, and trims are not put on it.
 #include "app/corvana_atelier.h"
 
 #include <QAction>

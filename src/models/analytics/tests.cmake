@@ -30,12 +30,12 @@ if(TARGET atelier_analytics_session_tests)
 endif()
 # The collector's reply bound, the host identifier of a run whose event
 # folder takes no file, and the session's system facts (labels
-# atelier_analytics_events and the wave-5 repairs').
-cor_test(atelier_analytics_repairs_tests MODULE atelier_analytics_events repairs_w5 NO_MAIN TIMEOUT 180
+# atelier_analytics_events and damaged_inputs).
+cor_test(atelier_analytics_repairs_tests MODULE atelier_analytics_events damaged_inputs NO_MAIN TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/analytics_repairs_test.cpp
   LIBS atelier atelier_test_main atelier_https_test_server OpenSSL::SSL)
 # Damaged event queues moved aside and made anew (labels
-# atelier_analytics_events and robust_w5); read back with sqlite3.
-cor_test(atelier_event_queue_damage_tests MODULE atelier_analytics_events robust_w5 NO_MAIN
+# atelier_analytics_events and damaged_inputs); read back with sqlite3.
+cor_test(atelier_event_queue_damage_tests MODULE atelier_analytics_events damaged_inputs NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/event_queue_damage_test.cpp
   LIBS atelier atelier_test_main)

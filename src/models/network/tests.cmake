@@ -11,7 +11,7 @@ cor_test(atelier_network_tests MODULE atelier_shell_network NO_MAIN
   LIBS atelier atelier_test_main atelier_https_test_server Qt5::Test)
 
 # Redirects of the update check on the same loopback HTTPS service (labels
-# atelier_shell_network, robust_late).
-cor_test(atelier_network_redirect_tests MODULE atelier_shell_network robust_late NO_MAIN
+# atelier_shell_network, damaged_inputs).
+cor_test(atelier_network_redirect_tests MODULE atelier_shell_network damaged_inputs NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/redirect_test.cpp
   LIBS atelier atelier_test_main atelier_https_test_server Qt5::Test)

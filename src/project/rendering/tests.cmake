@@ -44,10 +44,10 @@ if(TARGET atelier_project_exporter_tests)
     COR_STITCH="$<TARGET_FILE:cor_stitch>")
   add_dependencies(atelier_project_exporter_tests synthcam_program corv_sample cor_stitch)
 endif()
-# Where an export keeps its cut-scene cache (labels
-# atelier_project_preview_export and the review repairs'): cor_footage's
+# Where an export keeps its cut-scene cache (label
+# atelier_project_preview_export): cor_footage's
 # export started from a folder of its own, on the X display (Xvfb).
-cor_test(atelier_export_cache_folder_tests MODULE atelier_project_preview_export repairs_w34 NO_MAIN TIMEOUT 300
+cor_test(atelier_export_cache_folder_tests MODULE atelier_project_preview_export NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_cache_folder_test.cpp
   LIBS atelier atelier_test_main)
 if(TARGET atelier_export_cache_folder_tests)
@@ -69,7 +69,7 @@ cor_test(atelier_preview_screenshot_tests MODULE atelier_project_preview_live NO
   LIBS atelier atelier_test_main corv_sample_writer)
 # The delegate and the project previewer on GL (an X display; they skip
 # without one).
-cor_test(atelier_preview_live_tests MODULE atelier_project_preview_live repairs_w34 NO_MAIN TIMEOUT 180
+cor_test(atelier_preview_live_tests MODULE atelier_project_preview_live NO_MAIN TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/preview_live_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
   LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
@@ -82,7 +82,7 @@ endif()
 # The export render delegate on camera files (label atelier_project_render;
 # GL under X): the single-lens and stereo models, and synthcam exports read
 # back with ffmpeg (stabilisation, reframing against v360, the watermark).
-cor_test(atelier_export_delegate_tests MODULE atelier_project_render repairs_w34 NO_MAIN TIMEOUT 600
+cor_test(atelier_export_delegate_tests MODULE atelier_project_render NO_MAIN TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_delegate_test.cpp
   LIBS atelier orxoryol_qt_test_main opencv_imgcodecs opencv_imgproc
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_export_delegate_config)

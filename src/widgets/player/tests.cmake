@@ -1,7 +1,7 @@
 # Tests of the player area (label atelier_player_view): real widgets and GL
 # under an X display (Xvfb with Mesa), on synthcam camera files and a
 # corv_sample photo; without a display the GL cases skip.
-cor_test(atelier_player_canvas_tests MODULE atelier_player_view repairs_w34 NO_MAIN TIMEOUT 300
+cor_test(atelier_player_canvas_tests MODULE atelier_player_view NO_MAIN TIMEOUT 300
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/gl_test_application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/player_fixture.cpp
@@ -24,7 +24,7 @@ if(TARGET atelier_player_canvas_tests)
     "set(_seekline PlayerCanvasTest.SeeklineBoxStartsTrackingWithItsCentreAndSize)\n"
     "list(FIND atelier_player_canvas_tests_TESTS \"\${_seekline}\" _at)\n"
     "if(NOT _at EQUAL -1)\n"
-    "  set_tests_properties(\${_seekline} PROPERTIES LABELS \"atelier_player_view;repairs_w34;atelier_project_preview_seekline\")\n"
+    "  set_tests_properties(\${_seekline} PROPERTIES LABELS \"atelier_player_view;atelier_project_preview_seekline\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/atelier_player_canvas_tests_seekline.cmake")
 endif()

@@ -54,16 +54,16 @@ if(TARGET atelier_timeline_scene_view_tests)
 endif()
 
 # The speed-ramp buttons outlive the edit sessions the timeline frees at each
-# file switch (labels atelier_timeline_scene, robust_late).
-cor_test(atelier_timeline_play_rate_lifetime_tests MODULE atelier_timeline_scene robust_late NO_MAIN
+# file switch (labels atelier_timeline_scene, thread_lifetimes).
+cor_test(atelier_timeline_play_rate_lifetime_tests MODULE atelier_timeline_scene thread_lifetimes NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/offscreen_application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/play_rate_controls_lifetime_test.cpp
   LIBS atelier atelier_test_main Qt5::Test)
 
 # The play-head's loop over a reversed or empty trim (labels
-# atelier_timeline_scene, robust_late).
-cor_test(atelier_timeline_trim_loop_tests MODULE atelier_timeline_scene robust_late NO_MAIN
+# atelier_timeline_scene, damaged_inputs).
+cor_test(atelier_timeline_trim_loop_tests MODULE atelier_timeline_scene damaged_inputs NO_MAIN
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/edited_footage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/offscreen_application.cpp

@@ -88,10 +88,11 @@ TEST_F(CorEffectsToolTest, RefusesBadArgumentsAndInputsLeavingNoFile) {
   };
   for (const auto& [args, code] : cases) EXPECT_EQ(run(args), code) << args.back();
   EXPECT_FALSE(std::filesystem::exists(out));
-  // Without a display the tuning window is refused.
+  // Without a display the tuning window is refused with the tools' status
+  // for no display, before the picture is read.
   std::vector<std::string> argv{"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", COR_EFFECTS, in, "--tune"};
   const knife::ProcessResult r = knife::RunProcess(argv);
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 3);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Core/private/qt/qtPlatform.h"
+#include "common/tool_display.h"
 #include "cor_export/export_road.h"
 #include "llog/program_help.h"
 
@@ -71,12 +72,7 @@ int main(int argc, char** argv) {
     std::cerr << "cor_export: " << error << "\n" << cor_export::ExportUsage();
     return 2;
   }
-  std::string noDisplay;
-  if (!Oryol::PlatformDisplayAvailable(argc, argv, &noDisplay)) {
-    std::cerr << "cor_export: " << noDisplay
-              << "; the render engine draws with OpenGL on a display: run it on a desktop or under xvfb-run\n";
-    return 3;
-  }
+  if (!cor_tools::DisplayOpens("cor_export", argc, argv)) return cor_tools::kNoDisplayStatus;
   // A file-size limit shows up as the write error a full disk gives.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGINT, OnInterrupt);

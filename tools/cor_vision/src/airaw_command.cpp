@@ -23,7 +23,8 @@ const Command kAiRaw{
     "[--dng OUT.dng] DNG MODEL LUT OUT.jpg",
     "a camera DNG developed through the raw denoiser MODEL, the raw renderer and the colour table LUT into OUT.jpg",
     {{"--dng OUT.dng", "also write the corrected, denoised raw as a DNG"}},
-    {{3, "the AI raw pipeline failed (its code and message on standard error)"},
+    {{1, "the DNG or the colour table is missing or cannot be read"},
+     {3, "the AI raw pipeline failed (its code and message on standard error)"},
      {4, "the image cannot be written"}},
     RunAiRaw};
 
@@ -32,8 +33,9 @@ const Command kLut{
     "FILE IN OUT",
     "the colour table FILE applied to the image IN, written to OUT",
     {},
-    {{3, "the table cannot be loaded or applied (its code on standard error)"},
-     {4, "the image IN cannot be read or OUT cannot be written"}},
+    {{1, "the table FILE or the image IN is missing or cannot be read"},
+     {3, "the table cannot be applied (its code on standard error)"},
+     {4, "OUT cannot be written"}},
     RunLut};
 
 const char* AiRawMessage(int code) {
@@ -79,7 +81,9 @@ int RunAiRaw(int argc, char** argv) {
   if (error) {
     clear();
     std::fprintf(stderr, "cor_vision airaw: code %d: %s\n", error->code, AiRawMessage(error->code));
-    return 3;
+    // An input that cannot be read is the tools' missing input.
+    const bool unreadable = error->code == fcp::AlgoAIRaw::kReadFailed || error->code == fcp::AlgoAIRaw::kLutFailed;
+    return unreadable ? 1 : 3;
   }
   std::vector<unsigned char> bytes;
   const std::string::size_type dot = jpgOut.rfind('.');
@@ -118,12 +122,12 @@ int RunLut(int argc, char** argv) {
   const rir::Status loaded = lut.LoadFromFile(args[0]);
   if (loaded.code != 0) {
     std::fprintf(stderr, "cor_vision lut: code %d: the table %s cannot be loaded\n", loaded.code, args[0].c_str());
-    return 3;
+    return 1;
   }
   cv::Mat image = cv::imread(args[1], cv::IMREAD_COLOR);
   if (image.empty()) {
     std::fprintf(stderr, "cor_vision lut: cannot read %s\n", args[1].c_str());
-    return 4;
+    return 1;
   }
   const rir::Status applied = lut.Apply(image);
   if (applied.code != 0) {

@@ -79,7 +79,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return std::rename(aside.c_str(), path.c_str()) == 0;
 }
 
-// The frame and audio requests of one path; 0, or 2 when one failed.
+// The frame and audio requests of one path; 0, or 1 when one failed.
 int RunRequests(SourceHub& hub, const std::string& path, const Requests& r) {
   int rc = 0;
   if (!r.settings.empty()) {
@@ -87,7 +87,7 @@ int RunRequests(SourceHub& hub, const std::string& path, const Requests& r) {
     std::string error;
     if (!ReadSettings(r.settings, *settings, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
-      return 2;
+      return 1;
     }
     hub.updateSettings(settings, path);
   }
@@ -105,10 +105,10 @@ int RunRequests(SourceHub& hub, const std::string& path, const Requests& r) {
     out.write(reinterpret_cast<const char*>(u.data()), static_cast<std::streamsize>(u.size()));
     out.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size()));
     if (answer != 0) {
-      rc = 2;
+      rc = 1;
     } else if (!WriteFile(r.yuv, out.str())) {
       std::fprintf(stderr, "cannot write %s\n", r.yuv.c_str());
-      rc = 2;
+      rc = 1;
     }
   }
   if (r.frameMs >= 0 && !r.rgba.empty()) {
@@ -118,11 +118,11 @@ int RunRequests(SourceHub& hub, const std::string& path, const Requests& r) {
     // The hub's bytes are B, G, R, A, top row first: OpenCV's own order.
     std::vector<uint8_t> png;
     if (answer != 0) {
-      rc = 2;
+      rc = 1;
     } else if (!cv::imencode(".png", cv::Mat(h, w, CV_8UC4, pixels.data()), png) ||
                !WriteFile(r.rgba, std::string(png.begin(), png.end()))) {
       std::fprintf(stderr, "cannot write %s\n", r.rgba.c_str());
-      rc = 2;
+      rc = 1;
     }
   }
   if (r.audioStart >= 0) {
@@ -139,19 +139,20 @@ int RunRequests(SourceHub& hub, const std::string& path, const Requests& r) {
       for (const auto& b : buffers) bytes.append(reinterpret_cast<const char*>(&b[size_t(i)]), sizeof(float));
     }
     if (answer != 0) {
-      rc = 2;
+      rc = 1;
     } else if (!WriteFile(r.audio, bytes)) {
       std::fprintf(stderr, "cannot write %s\n", r.audio.c_str());
-      rc = 2;
+      rc = 1;
     }
   }
   std::fflush(stdout);
   return rc;
 }
 
+// Bad arguments: the usage on standard error and status 2.
 int Usage() {
   std::fprintf(stderr, "%s\n", kUsage);
-  return 64;
+  return 2;
 }
 
 void PrintQueries(SourceHub& hub, const std::string& path) {
@@ -201,9 +202,10 @@ int main(int argc, char** argv) {
                             {"--audio START,COUNT OUT.f32le", "write COUNT samples from START of each PATH as "
                                                               "interleaved 32-bit floats (implies --prepare)"}},
                            {{0, "every query was printed and every request answered 0"},
-                            {1, "the library or one of its functions could not be found"},
-                            {2, "a frame or audio request answered -1, or its file could not be written"},
-                            {64, "bad arguments"}});
+                            {1, "the library or one of its functions could not be found, the settings file "
+                                "could not be read, or a frame or audio request answered -1 or its file could "
+                                "not be written"},
+                            {2, "bad arguments (an unknown option among them), with the usage"}});
   bool init = false, prepare = false;
   Requests requests;
   std::string guiPath, library;
@@ -240,6 +242,8 @@ int main(int argc, char** argv) {
       requests.audioStart = start;
       requests.audioCount = count;
       requests.audio = argv[++i];
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      return Usage();  // an unknown option, never a library or a path
     } else if (library.empty()) {
       library = argv[i];
     } else {
@@ -283,7 +287,7 @@ int main(int argc, char** argv) {
     for (const std::string& path : paths) {
       if (prepare) std::printf("prepare=%d\n", hub->prepare(path) ? 1 : 0);
       PrintQueries(*hub, path);
-      if (RunRequests(*hub, path, requests) != 0) rc = 2;
+      if (RunRequests(*hub, path, requests) != 0) rc = 1;
     }
     if (init) hub->finalize();
   }

@@ -12,7 +12,7 @@ cor_test(orxrender_video_texture_tests MODULE orxrender_textures_video NO_MAIN T
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/video_texture_test.cpp
   LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender)
 # The asynchronous video texture without a loader context (labels
-# orxrender_textures_video and the review repairs'): GL tests under X (Xvfb).
-cor_test(orxrender_video_texture_loader_tests MODULE orxrender_textures_video repairs_w34 NO_MAIN TIMEOUT 120
+# orxrender_textures_video and thread_lifetimes): GL tests under X (Xvfb).
+cor_test(orxrender_video_texture_loader_tests MODULE orxrender_textures_video thread_lifetimes NO_MAIN TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/video_texture_loader_test.cpp
   LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender)

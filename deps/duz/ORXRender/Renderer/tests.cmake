@@ -1,6 +1,6 @@
-# The scene renderer (labels orxrender_render_scene and repairs_w34; GL under
+# The scene renderer (label orxrender_render_scene; GL under
 # X, Xvfb here).
-cor_test(orxrender_scene_renderer_tests MODULE orxrender_render_scene repairs_w34 NO_MAIN TIMEOUT 300
+cor_test(orxrender_scene_renderer_tests MODULE orxrender_render_scene NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/scene_renderer_test.cpp
   LIBS orxrender_texture_kit orxrender_gl_test_support ORXRender ${COR_LIBYUV} opencv_imgproc)
 # The offscreen renderer (label orxrender_models_offscreen; GL under X).

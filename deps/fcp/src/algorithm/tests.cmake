@@ -27,8 +27,8 @@ if(TARGET fcp_ai_raw_tests)
 endif()
 
 # What a failed or finished AI raw run leaves on disk, through the pipeline
-# and cor_vision (labels ai_track_airaw and robust_w5).
-cor_test(fcp_ai_raw_output_tests MODULE ai_track_airaw robust_w5
+# and cor_vision (labels ai_track_airaw and damaged_inputs).
+cor_test(fcp_ai_raw_output_tests MODULE ai_track_airaw damaged_inputs
   SOURCES ${_fcp_algo}/tests/ai_raw_outputs_test.cpp
   LIBS fcp
   ENV BVA_MODELS=${BVA_MODEL_DIR} AIRAW_FIXTURES=${AIRAW_FIXTURE_DIR})
@@ -43,9 +43,9 @@ if(TARGET fcp_ai_raw_output_tests)
   add_dependencies(fcp_ai_raw_output_tests cor_vision)
   target_compile_definitions(fcp_ai_raw_output_tests PRIVATE "COR_VISION=\"$<TARGET_FILE:cor_vision>\"")
 endif()
-# Repairs: the AI raw photo of DNGs in every TIFF orientation against
+# The AI raw photo of DNGs in every TIFF orientation against
 # dcraw_emu's development of the same files.
-cor_test(fcp_ai_raw_orientation_tests MODULE ai_track_airaw repairs_w5
+cor_test(fcp_ai_raw_orientation_tests MODULE ai_track_airaw raw_photo_roads
   SOURCES ${_fcp_algo}/tests/ai_raw_orientation_test.cpp
   LIBS fcp opencv_imgcodecs opencv_imgproc
   ENV BVA_MODELS=${BVA_MODEL_DIR} AIRAW_FIXTURES=${AIRAW_FIXTURE_DIR})

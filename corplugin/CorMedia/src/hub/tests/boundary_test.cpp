@@ -305,7 +305,9 @@ TEST(CorMediaClient, PreparedPathsShowTheirRecords) {
 
 TEST(CorMediaClient, RefusesWhatItCannotLoad) {
   EXPECT_EQ(knife::RunProcess({CORMEDIA_CLIENT, "/no/such/libCorMedia.so"}).exitCode, 1);
-  EXPECT_EQ(knife::RunProcess({CORMEDIA_CLIENT}).exitCode, 64);
+  // Bad arguments: 2 and the usage; an unknown option is never taken as the library.
+  EXPECT_EQ(knife::RunProcess({CORMEDIA_CLIENT}).exitCode, 2);
+  EXPECT_EQ(knife::RunProcess({CORMEDIA_CLIENT, "--no-such-option", CORMEDIA_LIBRARY}).exitCode, 2);
   const knife::ProcessResult help = knife::RunProcess({CORMEDIA_CLIENT, "--help"});
   EXPECT_TRUE(help.Succeeded());
   EXPECT_EQ(help.output.rfind("usage: cormedia_client", 0), 0u);

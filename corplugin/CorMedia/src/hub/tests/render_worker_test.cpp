@@ -473,7 +473,7 @@ TEST_F(RenderWorker, ClientWritesFramesAndAudio) {
   ASSERT_EQ(hub->getVideoFrameRGBA(400, pixels.data(), clip), 0);
   EXPECT_EQ(std::memcmp(bgra.data, pixels.data(), pixels.size()), 0);
   // A frame without an output is refused.
-  EXPECT_EQ(knife::RunProcess({CORMEDIA_CLIENT, "--frame", "400", CORMEDIA_LIBRARY, clip}).exitCode, 64);
+  EXPECT_EQ(knife::RunProcess({CORMEDIA_CLIENT, "--frame", "400", CORMEDIA_LIBRARY, clip}).exitCode, 2);
 }
 
 // A Heron2 clip of synthetic-camera frames (lens type 29, no motion data),

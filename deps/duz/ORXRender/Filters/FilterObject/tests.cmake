@@ -15,7 +15,7 @@ cor_test(orxrender_filter_tests MODULE orxrender_filters_looks NO_MAIN TIMEOUT 6
     ${CMAKE_CURRENT_LIST_DIR}/tests/sharpen_filter_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/color_converter_cache_test.cpp
   LIBS orxrender_filter_test_kit orxrender_texture_kit)
-cor_test(orxrender_filter_registry_tests MODULE orxrender_filters_looks repairs_w34
+cor_test(orxrender_filter_registry_tests MODULE orxrender_filters_looks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/filter_registry_test.cpp
   LIBS ORXRender)
 cor_test(orxrender_filter_index_tests MODULE orxrender_filters_looks

@@ -41,9 +41,9 @@ cor_test(isp_multi_scale_box_tests MODULE photo_fusion_solvers
 cor_test(isp_white_balance_tests MODULE photo_raw_white_balance
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/white_balance_test.cpp ${CMAKE_CURRENT_LIST_DIR}/auto_white_balance_test.cpp
   LIBS rir_isp hpc opencv_imgproc opencv_xphoto)
-# Repairs: the grey-world estimate without a tile, and the upright turn of
+# The grey-world estimate without a tile, and the upright turn of
 # every DNG record orientation against the TIFF definition of its value.
-cor_test(isp_raw_repairs_tests MODULE photo_raw_white_balance repairs_w5
+cor_test(isp_raw_repairs_tests MODULE photo_raw_white_balance raw_photo_roads
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/raw_repairs_test.cpp
   LIBS rir_isp opencv_imgproc)
 # Histograms against cv::calcHist, automatic exposure, lens-shading gain
