@@ -259,9 +259,10 @@ int32_t GetInfo(const SelectorCall& call) {
 
 namespace {
 
-// Gives a frame the importer made back to the host.
+// Gives a frame the importer made back to the host, through the pixel
+// suite's dispose (the creator suite has no dispose).
 void DisposeFrame(const ClipLocalRec& rec, FrameHandle& frame) {
-  if (frame && rec.creatorSuite && rec.creatorSuite->disposeFrame) rec.creatorSuite->disposeFrame(frame);
+  if (frame && rec.pixelSuite && rec.pixelSuite->disposeFrame) rec.pixelSuite->disposeFrame(frame);
   frame = nullptr;
 }
 
@@ -318,7 +319,9 @@ int32_t GetSourceVideo(const SelectorCall& call) {
     return Code(Result::Unsupported);
   // The planes are limited-range data: never handed out as full range.
   if (format.pixelFormat == kPixelFormatYuv420PlanarFullRange) return Code(Result::Unsupported);
-  if (!rec->creatorSuite || !rec->creatorSuite->createFrame) return Code(Result::NoFileObject);
+  // A frame is made only when it can be given back.
+  if (!rec->creatorSuite || !rec->creatorSuite->createFrame || !rec->pixelSuite || !rec->pixelSuite->disposeFrame)
+    return Code(Result::NoFileObject);
   // A clip described without a time suite has no ticks per frame: its
   // first frame.
   const int64_t frameIndex = header.ticksPerFrame > 0 ? video->frameTime / header.ticksPerFrame : 0;

@@ -65,6 +65,17 @@ TEST(SdkFixtures, DISABLED_Make) {
          Fixture("clip.corv"), "--audio", "--camera", "Corvana Heron2", "--corp", Fixture("photo.corp")});
   fs::remove_all(Fixture("frames"));
   std::ofstream(Fixture("text.corv")) << "this is no camera clip\n";
+  // A rig travelling through a room (every frame a picture of its own), and
+  // that clip damaged: the second half of its chunk offsets past the file's
+  // end, its first time-to-sample delta 0, its media time scale 0.
+  RunOk({SYNTHCAM, "--offset", kOffset, "--out", Fixture("frames"), "--frames", "90", "--fps", "30000/1001", "--travel",
+         "1,0,0,1.5", "--travel-from", "-2,0,0", "--corv", Fixture("travel.corv"), "--audio", "--camera", "Corvana Heron2"});
+  fs::remove_all(Fixture("frames"));
+  for (const char* kind : {"far-stco", "zero-stts", "zero-mdhd"})
+    RunOk({"/usr/bin/python3", DAMAGE_MEDIA, kind, Fixture("travel.corv"), Fixture(std::string(kind) + ".corv")});
+  // A plain MP4 of no camera, which the importer hands on.
+  RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
+         "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("plain.mp4")});
 }
 
 class ImporterSdk : public ::testing::Test {
@@ -216,6 +227,13 @@ TEST(HostFrames, RowBytesPaddingAndDisposal) {
       f->bytes[std::size_t(rowBytes) + 20] = 0;
       EXPECT_FALSE(importer_host::ImporterHost::PaddingIntact(*f));
     }
+    // Slot 1 of the creator suite is ClonePPix: a call is a fault, writes
+    // nothing and gives nothing back.
+    FrameHandle clone = frame;
+    EXPECT_NE(creator->cloneFrame(frame, &clone, kAccessReadWrite), 0);
+    EXPECT_EQ(clone, frame);
+    EXPECT_EQ(host.CloneCalls(), 1);
+    EXPECT_EQ(host.FramesDisposed(), 0);
     EXPECT_EQ(pixels->disposeFrame(frame), 0);
     EXPECT_EQ(host.FrameOf(frame), nullptr);
     EXPECT_EQ(host.FramesCreated(), 1);
@@ -500,6 +518,24 @@ TEST_F(ImporterSdk, DeletedFileFramesAnswerAnError) {
     EXPECT_GT(result, 0) << format << ": an error code of the interface";
     EXPECT_EQ(Get(v, "GetSourceVideo_47[5].frame"), "0") << format;
     EXPECT_EQ(Get(v, "GetSourceVideo_47[5].leaked"), "0") << format;
+  }
+}
+
+// A frame the importer made and cannot deliver goes back through the pixel
+// suite's dispose, never through the creator suite's ClonePPix: the frame of
+// a deleted clip, asked in YUV and in BGRA.
+TEST_F(ImporterSdk, FramesGoBackThroughThePixelSuitesDispose) {
+  const std::string clip = Path("gone.corv");
+  for (const char* format : {"0", "1634887522"}) {
+    fs::copy_file(Fixture("clip.corv"), clip, fs::copy_options::overwrite_existing);
+    const auto v = Host({"--selectors", "0,39,37,27,47,8,1000,47,9,1", "--frames", "5", "--pixel-format", format}, clip);
+    ASSERT_EQ(Get(v, "DeleteClip.removed"), "1") << format;
+    EXPECT_NE(Get(v, "GetSourceVideo_47[5].result"), "0") << format;
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[5].clone_calls"), "0") << format;
+    EXPECT_EQ(Get(v, "Host.clone_calls"), "0") << format;
+    // The first frame was handed over, the second made and given back.
+    EXPECT_EQ(Get(v, "Host.frames_created"), "2") << format;
+    EXPECT_EQ(Get(v, "Host.frames_disposed"), "1") << format;
   }
 }
 
