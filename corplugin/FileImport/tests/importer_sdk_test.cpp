@@ -299,6 +299,8 @@ TEST_F(ImporterSdk, AudioAtAnyPositionIsTheDecodedSamples) {
   const Case cases[] = {{"blocks of 1000", sequential(1000, 60)},
                         {"blocks of 48000", sequential(48000, 3)},
                         {"from 47000", "47000,2000;46080,100"},
+                        {"from the start twice", "0,48000;0,48000"},
+                        {"inside the start after a longer read", "0,3000;1000,1000"},
                         {"random", random_blocks}};
   for (const Case& c : cases) {
     const std::string out = Path("host.f32le");

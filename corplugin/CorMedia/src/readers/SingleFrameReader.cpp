@@ -67,6 +67,18 @@ SingleFrameReader::~SingleFrameReader() = default;
 int SingleFrameReader::Channels() const { return track && track->codecpar ? track->codecpar->ch_layout.nb_channels : 0; }
 
 bool SingleFrameReader::Prepare(const std::map<cor::OutputSettingKey, cor::any>& settings) {
+  outputSettings = settings;
+  return Open();
+}
+
+bool SingleFrameReader::Open() {
+  reader.reset();
+  output.reset();
+  track.reset();
+  started = false;
+  lastTimeMs = 0;
+  lastSample.reset();
+  const std::map<cor::OutputSettingKey, cor::any>& settings = outputSettings;
   const std::string url = FirstUrl(clip);
   const int64_t mediaPart = StaticTimelapseMediaPartSize(url);
   auto asset = std::make_shared<cor::MediaAsset>(url, mediaPart);
@@ -219,7 +231,18 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     // as a decode from the start does. A reader that has read nothing yet
     // is at the start already.
     const int64_t from = first - 2 * frameSize + std::llround(startMs * rate / 1000.0);
-    if (audioRead || from > 0) Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
+    if (from > 0) {
+      Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
+    } else if (audioRead) {
+      // Back to the start: after a seek there the first two coded frames do
+      // not decode as they do from the file's start (2029 of the first 2048
+      // samples differed). The file is opened anew, so the decode is the
+      // one a first request gets.
+      resampler.reset();
+      if (!Open()) return -1;
+      reader->StartReading();
+      started = true;
+    }
     audioRead = true;
     held = HeldAudio();
     if (!HoldNext()) return 0;

@@ -54,6 +54,9 @@ class SingleFrameReader {
 
  private:
   bool Seek(int stream, int64_t streamTime);
+  // Opens the file anew (the reader at the stream's start, nothing decoded
+  // yet); false when it cannot deliver.
+  bool Open();
   // The last decoded audio frame, planar float, from sample index start.
   struct HeldAudio {
     int64_t start = -1;
@@ -79,6 +82,7 @@ class SingleFrameReader {
   std::unique_ptr<cor::AudioResampler> resampler;
   HeldAudio held;
   bool audioRead = false;  // an audio request has decoded from the stream
+  std::map<cor::OutputSettingKey, cor::any> outputSettings;  // as Prepare was given them
 };
 
 }  // namespace cormedia
