@@ -4,7 +4,9 @@
 // the file object.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,14 @@ void Acquire(BasicSuite* basic, const char* name, int32_t version, const Suite*&
 }
 
 bool IsVideo(const ClipLocalRec& rec) { return rec.fileType == kFileTypeVideo; }
+
+// The code of a frame or audio request the library could not serve: the
+// clip's file gone is a bad file (as the host is told at open); a file still
+// there that could not be read is a read failure.
+int32_t FailureCode(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) ? Code(Result::FileReadFailed) : Code(Result::FileRefused);
+}
 
 // "\\?\" in front of a host path.
 constexpr char kLongPathPrefix[] = "\\\\?\\";
@@ -279,7 +289,7 @@ int32_t RenderBgra(SourceHub& hub, const ClipLocalRec& rec, int64_t timeMs, Fram
   if (pixels->getRowBytes && pixels->getRowBytes(frame, &rowBytes) != 0) return Code(Result::NoFileObject);
   if (rowBytes < tight) return Code(Result::NoFileObject);
   std::vector<uint8_t> picture(static_cast<std::size_t>(tight) * static_cast<std::size_t>(height));
-  if (hub.getVideoFrameRGBA(timeMs, picture.data(), rec.fileRef->path) != 0) return Code(Result::FileRefused);
+  if (hub.getVideoFrameRGBA(timeMs, picture.data(), rec.fileRef->path) != 0) return FailureCode(rec.fileRef->path);
   for (int32_t row = 0; row < height; ++row)
     std::memcpy(base + static_cast<std::ptrdiff_t>(height - 1 - row) * rowBytes,
                 picture.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(tight),
@@ -298,7 +308,7 @@ int32_t RenderYuv(SourceHub& hub, ClipLocalRec& rec, int64_t timeMs, FrameHandle
     return Code(Result::NoFileObject);
   uint8_t* planes[3] = {reinterpret_cast<uint8_t*>(y), reinterpret_cast<uint8_t*>(u), reinterpret_cast<uint8_t*>(v)};
   return hub.getVideoFrameYUV(timeMs, planes, strides, rec.fileRef->path) == 0 ? Code(Result::Ok)
-                                                                              : Code(Result::FileRefused);
+                                                                              : FailureCode(rec.fileRef->path);
 }
 
 }  // namespace
@@ -379,7 +389,8 @@ int32_t ImportAudio(const SelectorCall& call) {
   ClipFileRef* ref = rec->fileRef;
   std::shared_ptr<SourceHub> hub = Hub();
   if (!ref || !hub) return Code(Result::NoFileObject);
-  if (hub->hasAudio(ref->path)) return hub->getAudioFrame(start, count, audio->channels, ref->path);
+  if (hub->hasAudio(ref->path))
+    return hub->getAudioFrame(start, count, audio->channels, ref->path) == 0 ? Code(Result::Ok) : FailureCode(ref->path);
   // A clip without sound: silence in every channel the host was told of.
   const int32_t channels = hub->channels(ref->path);
   for (int32_t c = 0; audio->channels && c < channels; ++c)

@@ -78,6 +78,14 @@ TEST(SdkFixtures, DISABLED_Make) {
          "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("plain.mp4")});
 }
 
+// The result codes of the interface for a frame or audio request that cannot
+// be served.
+bool IsFailureCode(const std::string& result) {
+  for (const Result r : {Result::FileRefused, Result::FileReadFailed, Result::DecompressionError, Result::MediaPending})
+    if (result == std::to_string(Code(r))) return true;
+  return false;
+}
+
 class ImporterSdk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -506,20 +514,24 @@ TEST_F(ImporterSdk, UnreadableFilesAreRefusedAtOpen) {
   }
 }
 
-// A clip whose file is deleted after a quiet answers its frames with an
-// error, never its last frame as success.
-TEST_F(ImporterSdk, DeletedFileFramesAnswerAnError) {
+// A clip whose file is deleted after a quiet answers its frames and its
+// audio with an error code of the interface, never its last frame or
+// untouched buffers as success.
+TEST_F(ImporterSdk, DeletedFileFramesAndAudioAnswerAnError) {
   const std::string clip = Path("gone.corv");
-  fs::copy_file(Fixture("clip.corv"), clip);
   for (const char* format : {"0", "1634887522"}) {
-    if (!fs::exists(clip)) fs::copy_file(Fixture("clip.corv"), clip);
-    // Frame 5, quiet, the file deleted, frame 5 again.
-    const auto v = Host({"--selectors", "0,39,37,27,47,8,1000,47,9,1", "--frames", "5", "--pixel-format", format}, clip);
+    fs::copy_file(Fixture("clip.corv"), clip, fs::copy_options::overwrite_existing);
+    // Frame 5, quiet, the file deleted, frame 5 and audio again.
+    const auto v = Host({"--selectors", "0,39,37,27,47,8,1000,47,25,9,1", "--frames", "5", "--pixel-format", format,
+                         "--audio", "0,1000", Path("gone.f32le")},
+                        clip);
     EXPECT_EQ(Get(v, "DeleteClip.removed"), "1");
-    const int result = std::stoi(Get(v, "GetSourceVideo_47[5].result"));
-    EXPECT_GT(result, 0) << format << ": an error code of the interface";
+    EXPECT_TRUE(IsFailureCode(Get(v, "GetSourceVideo_47[5].result"))) << format << ": "
+                                                                      << Get(v, "GetSourceVideo_47[5].result");
     EXPECT_EQ(Get(v, "GetSourceVideo_47[5].frame"), "0") << format;
     EXPECT_EQ(Get(v, "GetSourceVideo_47[5].leaked"), "0") << format;
+    EXPECT_TRUE(IsFailureCode(Get(v, "ImportAudio_25[0].result"))) << format << ": "
+                                                                   << Get(v, "ImportAudio_25[0].result");
   }
 }
 

@@ -310,7 +310,7 @@ std::shared_ptr<cor::VideoSampleGroup> FileObject::extractVideoFrame(int64_t tim
 int FileObject::extractAudio(int64_t first, int64_t count, float** buffers) {
   std::lock_guard<std::recursive_mutex> lock(audioMutex);
   createAudioFrameExtractor();
-  return audioExtractor ? audioExtractor->ExtractAudio(first, count, buffers) : 0;
+  return audioExtractor ? audioExtractor->ExtractAudio(first, count, buffers) : -1;
 }
 
 namespace {

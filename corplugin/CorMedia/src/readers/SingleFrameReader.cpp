@@ -201,7 +201,8 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     LLOG(ERROR) << "Media type is not audio!";
     return -1;
   }
-  if (!reader || count <= 0 || !buffers) return 0;
+  if (!reader) return -1;
+  if (count <= 0 || !buffers) return 0;
   const int channels = Channels();
   // What is not delivered stays silent.
   for (int c = 0; c < channels; ++c)

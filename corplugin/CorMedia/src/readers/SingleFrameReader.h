@@ -39,7 +39,7 @@ class SingleFrameReader {
   // count samples per channel from sample `first` into buffers[c] (planar
   // float; audio of another sample format is converted), exactly the decoded
   // samples from that position whatever the coded frames' bounds. 0, -1 not
-  // an audio reader. Past the end of the stream the part not delivered is
+  // an audio reader or no file open. Past the end of the stream the part not delivered is
   // zero-filled (0 when nothing of the request was in the stream, -3 when it
   // ran out part way).
   int ExtractAudio(int64_t first, int64_t count, float** buffers);
