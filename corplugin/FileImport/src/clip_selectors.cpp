@@ -122,6 +122,11 @@ int32_t OpenFile(const SelectorCall& call) {
     return Code(Result::FileRefused);
   const std::size_t dot = ref->path.find_last_of('.');
   if (dot == std::string::npos) return Code(Result::FileRefused);
+  // Media the library found but cannot read by (no usable time base).
+  if (hub) {
+    const std::shared_ptr<MediaAttributes> attributes = hub->getMediaAttributes(ref->path);
+    if (attributes && attributes->is_unsupported) return Code(Result::BadHeader);
+  }
   const std::string extension = ref->path.substr(dot);
   if (hub && (extension == ".mp4" || extension == ".MP4")) {
     // Only camera-made MP4 files are clips of this importer.

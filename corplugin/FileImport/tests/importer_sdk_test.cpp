@@ -553,6 +553,91 @@ TEST_F(ImporterSdk, FramesGoBackThroughThePixelSuitesDispose) {
   }
 }
 
+// ---- damaged files
+
+// The luma planes of every frame of a Y4M file.
+std::vector<cv::Mat> Y4mFrames(const std::string& path, int w, int h) {
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  const std::string text(bytes.begin(), bytes.end());
+  std::vector<cv::Mat> frames;
+  const std::size_t frameBytes = std::size_t(w) * h * 3 / 2;
+  for (std::size_t at = text.find("FRAME\n"); at != std::string::npos && at + 6 + frameBytes <= bytes.size();
+       at = text.find("FRAME\n", at + 6 + frameBytes))
+    frames.push_back(cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(bytes.data() + at + 6)).clone());
+  return frames;
+}
+
+// Every frame and audio answer of a damaged file is the clip's own data at
+// that position (the undamaged clip's frame or samples) or an error code of
+// the interface, whatever the order asked.
+TEST_F(ImporterSdk, DamagedFilesAnswerTheirOwnDataOrACode) {
+  const std::vector<float> want = Decoded(Fixture("travel.corv"), Path("reference.f32le"));
+  const std::string blocks = "0,48000;48000,48000;96000,48144";
+  for (const char* order : {"0,44,45,89", "89,45,44,0", "45,89"}) {
+    // The undamaged clip's frames: every one delivered, each its own picture.
+    const auto good = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", order, "--yuv", Path("good.y4m")},
+                           Fixture("travel.corv"));
+    const std::vector<cv::Mat> truth = Y4mFrames(Path("good.y4m"), kWidth, kHeight);
+    std::vector<int64_t> frames;
+    for (std::size_t from = 0; from < std::strlen(order);) {
+      std::size_t end = std::string(order).find(',', from);
+      if (end == std::string::npos) end = std::strlen(order);
+      frames.push_back(std::stoll(std::string(order).substr(from, end - from)));
+      from = end + 1;
+    }
+    ASSERT_EQ(truth.size(), frames.size()) << order;
+    for (std::size_t i = 1; i < truth.size(); ++i)
+      ASSERT_GT(cv::norm(truth[i], truth[i - 1], cv::NORM_L1) / truth[i].total(), 0.5) << "frames of their own";
+    for (const char* kind : {"far-stco", "zero-stts"}) {
+      const std::string label = std::string(kind) + " in the order " + order;
+      const std::string clip = Fixture(std::string(kind) + ".corv");
+      const auto v = Host({"--selectors", "0,39,37,27,47,25,9,1", "--frames", order, "--yuv", Path("damaged.y4m"),
+                           "--audio", blocks, Path("damaged.f32le")},
+                          clip);
+      if (Get(v, "OpenFile_39.result") != "0") {
+        EXPECT_TRUE(Get(v, "OpenFile_39.result") == "2" || Get(v, "OpenFile_39.result") == "29") << label;
+        continue;
+      }
+      const std::vector<cv::Mat> got = Y4mFrames(Path("damaged.y4m"), kWidth, kHeight);
+      std::size_t delivered = 0;
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::string result = Get(v, "GetSourceVideo_47[" + std::to_string(frames[i]) + "].result");
+        if (result != "0") {
+          EXPECT_TRUE(IsFailureCode(result)) << label << ", frame " << frames[i] << ": " << result;
+          continue;
+        }
+        ASSERT_LT(delivered, got.size()) << label;
+        const double error = cv::norm(got[delivered++], truth[i], cv::NORM_INF);
+        EXPECT_LE(error, 2.0) << label << ", frame " << frames[i] << " is not its own picture";
+      }
+      // Audio blocks: the decoded samples, or a code.
+      const std::vector<float> samples = Floats(Path("damaged.f32le"));
+      std::size_t at = 0;
+      int block = 0;
+      for (const auto& [start, count] : std::vector<std::pair<int64_t, int64_t>>{{0, 48000}, {48000, 48000}, {96000, 48144}}) {
+        const std::string result = Get(v, "ImportAudio_25[" + std::to_string(block++) + "].result");
+        if (result != "0") {
+          EXPECT_TRUE(IsFailureCode(result)) << label << ", audio from " << start << ": " << result;
+          continue;
+        }
+        std::size_t wrong = 0;
+        for (int64_t k = 0; k < count * 2 && at < samples.size(); ++k, ++at)
+          if (samples[at] != want[static_cast<std::size_t>(start * 2 + k)]) ++wrong;
+        EXPECT_EQ(wrong, 0u) << label << ", audio from " << start;
+      }
+    }
+  }
+}
+
+// A file without a usable time base (its media time scale 0) is refused at
+// open, never opened as a clip of duration 0.
+TEST_F(ImporterSdk, FileWithoutATimeBaseIsRefusedAtOpen) {
+  const auto v = Host({"--selectors", "0,39,1"}, Fixture("zero-mdhd.corv"));
+  const std::string result = Get(v, "OpenFile_39.result");
+  EXPECT_TRUE(result == std::to_string(Code(Result::BadHeader)) || result == std::to_string(Code(Result::FileRefused)))
+      << result;
+}
+
 // The importer cannot trim a camera file: the trim check says so.
 TEST_F(ImporterSdk, TrimCheckAnswersCantTrim) {
   const auto v = Host({"--selectors", "0,39,37,43,9,1"}, Fixture("clip.corv"));

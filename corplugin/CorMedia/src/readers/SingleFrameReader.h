@@ -5,6 +5,7 @@
 // reader.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@
 
 #include "av_toolbox/any.h"
 #include "av_toolbox/setting_keys.h"
+
+struct AVStream;
 
 namespace cor {
 class FileClip;
@@ -43,6 +46,12 @@ class SingleFrameReader {
   // zero-filled (0 when nothing of the request was in the stream, -3 when it
   // ran out part way).
   int ExtractAudio(int64_t first, int64_t count, float** buffers);
+
+  // The decode times of a video stream's index (entries the container
+  // hides left out): false when they do not advance from entry to entry (a
+  // time-to-sample delta of 0 puts frames at one time), else true with the
+  // last in *last (INT64_MIN for an empty index).
+  static bool IndexTimesAdvance(AVStream* stream, int64_t* last);
 
   int64_t LastTimeMs() const { return lastTimeMs; }
   // The sample index (at the track's rate) at which the first frame copied
@@ -83,6 +92,8 @@ class SingleFrameReader {
   HeldAudio held;
   bool audioRead = false;  // an audio request has decoded from the stream
   std::map<cor::OutputSettingKey, cor::any> outputSettings;  // as Prepare was given them
+  // The last decode time of the video index (stream time base).
+  int64_t lastIndexTime = INT64_MIN;
 };
 
 }  // namespace cormedia
