@@ -13,6 +13,7 @@
 
 #include "CorMedia/MediaSourceHub.h"
 #include "clip_records.h"
+#include "clip_settings.h"
 #include "clip_tables.h"
 #include "llog/llog.h"
 #include "media_binding.h"
@@ -281,6 +282,18 @@ void DisposeFrame(const ClipLocalRec& rec, FrameHandle& frame) {
   frame = nullptr;
 }
 
+// The settings the host's preferences block carries go to the hub before a
+// frame is made, once for each block content.
+void ApplyBlockSettings(SourceHub& hub, ClipLocalRec& rec, const void* block, int32_t length) {
+  static_assert(sizeof(rec.handedSettings) == kSettingsBytes);
+  auto settings = std::make_shared<MediaSettings>();
+  if (!LoadSettings(block, length, *settings)) return;
+  if (rec.settingsHanded == 1 && std::memcmp(rec.handedSettings, block, kSettingsBytes) == 0) return;
+  hub.updateSettings(settings, rec.fileRef->path);
+  std::memcpy(rec.handedSettings, block, kSettingsBytes);
+  rec.settingsHanded = 1;
+}
+
 // The clip's BGRA picture (top row first, tightly packed) into the host's
 // frame: the bottom row first, each row at the frame's row bytes.
 int32_t RenderBgra(SourceHub& hub, const ClipLocalRec& rec, int64_t timeMs, FrameHandle frame, int32_t width,
@@ -355,6 +368,7 @@ int32_t GetSourceVideo(const SelectorCall& call) {
     }
   }
 
+  ApplyBlockSettings(*hub, *rec, video->preferences, video->preferencesLength);
   FrameHandle frame = nullptr;
   const FrameRect bounds = MakeFrameRect(0, 0, format.width, format.height);
   if (rec->creatorSuite->createFrame(&frame, kAccessReadWrite, format.pixelFormat, &bounds) != 0 || !frame)

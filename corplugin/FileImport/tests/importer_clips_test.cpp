@@ -7,7 +7,6 @@
 // client (cormedia_client). The settings dialog is a stand-in program at the
 // install location that answers what the test chose.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -451,17 +450,7 @@ class SettingsDialog : public ImporterClips {
   void SetUp() override {
     ImporterClips::SetUp();
     install_ = dir_ / "install";
-    fs::create_directories(install_);
-    fs::create_symlink(kPluginDir + "/libCorMedia.so", install_ / "libCorMedia.so");
-    const fs::path program = install_ / "ImporterMenu";
-    std::ofstream(program) << "#!/bin/sh\n"
-                              "dir=$(dirname \"$0\")\n"
-                              "n=$(( $(cat \"$dir/calls\" 2>/dev/null || echo 0) + 1 ))\n"
-                              "echo $n > \"$dir/calls\"\n"
-                              "cp \"$1\" \"$dir/seen-$n.json\"\n"
-                              "if [ -f \"$dir/response-$n.json\" ]; then cp \"$dir/response-$n.json\" \"$1\"; fi\n";
-    chmod(program.c_str(), 0755);
-    setenv("CORVANA_INSTALL_LOCATION", (install_.string() + "/").c_str(), 1);
+    importer_test::MakeStandInDialog(install_, kPluginDir);
   }
   // The n-th dialog confirms with this Response.
   void Answer(int n, const json& response) {

@@ -638,6 +638,52 @@ TEST_F(ImporterSdk, FileWithoutATimeBaseIsRefusedAtOpen) {
       << result;
 }
 
+// ---- settings
+
+// A choice made in the settings dialog is kept in the clip's preferences
+// block: after shutdown, unload and a new load with the same block, and in a
+// new process given the block back, the clip renders with it (the next
+// dialog is shown it too).
+TEST_F(ImporterSdk, SettingsSurviveAReloadAndANewProcess) {
+  const fs::path install = dir_ / "install";
+  importer_test::MakeStandInDialog(install, kPluginDir);
+  std::ofstream(install / "response-1.json")
+      << R"({"Response": {"enable_stabilization": 0, "enable_directional": 0, "enable_dynamic_stitching": 0,
+           "enable_image_fusion": 0, "enable_drone_flag": 0, "projection_layout": 64, "accessory": 1,
+           "dewarp_type": 0}})";
+  const std::string prefs = Path("clip.prefs");
+  // Frame 10 with the defaults, the dialog, frame 10 again; then a second
+  // load cycle with the block: frame 10, a dialog that is cancelled, frame 10.
+  const auto first = Host({"--selectors", "0,39,37,27,47,38,47,9,1", "--frames", "10", "--yuv", Path("first.y4m"),
+                           "--reload", "--prefs", prefs},
+                          Fixture("clip.corv"));
+  EXPECT_EQ(Get(first, "Reload.loaded"), "1");
+  EXPECT_EQ(Get(first, "GetPrefs_38.counter"), "2") << "the counter at offset 24 goes on";
+  // A new process with the block the project kept.
+  const auto second = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", "10", "--yuv", Path("second.y4m"),
+                            "--prefs", prefs},
+                           Fixture("clip.corv"));
+  std::vector<cv::Mat> f = Y4mFrames(Path("first.y4m"), kWidth, kHeight);
+  const std::vector<cv::Mat> g = Y4mFrames(Path("second.y4m"), kWidth, kHeight);
+  ASSERT_EQ(f.size(), 4u);
+  ASSERT_EQ(g.size(), 1u);
+  f.push_back(g[0]);
+  const double changed = cv::norm(f[1], f[0], cv::NORM_L1) / f[0].total();
+  std::cout << "the choice changes the frame by " << changed << " levels on average\n";
+  ASSERT_GT(changed, 1.0) << "the choice shows in the picture";
+  // A context built with the choice and one that took it at a frame draw
+  // the same view within a fraction of a level (0.74 on average here);
+  // the defaults are 15 levels away.
+  const auto off = [&](int k) { return cv::norm(f[k], f[1], cv::NORM_L1) / f[k].total(); };
+  EXPECT_LT(off(2), changed / 10) << "after the reload";
+  EXPECT_LT(off(3), changed / 10) << "after a cancelled dialog";
+  EXPECT_LT(off(4), changed / 10) << "in a new process";
+  EXPECT_LE(cv::norm(f[3], f[2], cv::NORM_INF), 2.0) << "a cancelled dialog changes nothing";
+  std::ifstream seen(install / "seen-2.json");
+  const std::string text((std::istreambuf_iterator<char>(seen)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"accessory\": 1"), std::string::npos) << text;
+}
+
 // The importer cannot trim a camera file: the trim check says so.
 TEST_F(ImporterSdk, TrimCheckAnswersCantTrim) {
   const auto v = Host({"--selectors", "0,39,37,43,9,1"}, Fixture("clip.corv"));
