@@ -331,22 +331,46 @@ int32_t RenderYuv(SourceHub& hub, ClipLocalRec& rec, int64_t timeMs, FrameHandle
 
 }  // namespace
 
+namespace {
+
+// The format a frame is made in: the first of the host's requested formats
+// (its order of preference) that the importer makes, at the clip's own size
+// (0 x 0 stands for it); without a list, any format will do and the
+// importer's own is taken. False when the list holds none it makes.
+bool ChooseFormat(const SourceVideoRec& video, const ClipLocalRec& rec, FrameFormat& chosen) {
+  const ClipHeader& header = rec.header;
+  if (header.width <= 0 || header.height <= 0) return false;
+  if (!video.formats || video.formatCount <= 0) {
+    chosen = FrameFormat{header.width, header.height, PixelFormatOf(rec.fileType)};
+    return true;
+  }
+  for (int32_t i = 0; i < video.formatCount; ++i) {
+    FrameFormat f = video.formats[i];
+    if (f.width == 0 && f.height == 0) {
+      f.width = header.width;
+      f.height = header.height;
+    }
+    // Frames come at the clip's own size only (the one size the preferred
+    // frame size selector names), as limited-range planes (never handed out
+    // as full range) or BGRA.
+    if (f.width == header.width && f.height == header.height &&
+        (f.pixelFormat == kPixelFormatYuv420Planar || f.pixelFormat == kPixelFormatBgra)) {
+      chosen = f;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 int32_t GetSourceVideo(const SelectorCall& call) {
   auto* video = static_cast<SourceVideoRec*>(call.param2);
   ClipLocalRec* rec = video ? LocalRec(video->privateData) : nullptr;
-  if (!rec || !video->formats || !video->frameOut) return Code(Result::NoFileObject);
+  if (!rec || !video->frameOut) return Code(Result::NoFileObject);
   ClipHeader& header = rec->header;
-  FrameFormat& format = *video->formats;
-  if (format.width == 0 && format.height == 0) {
-    format.width = header.width;
-    format.height = header.height;
-  }
-  // Frames come at the clip's own size only (the one size the preferred
-  // frame size selector names).
-  if (format.width != header.width || format.height != header.height || format.width <= 0 || format.height <= 0)
-    return Code(Result::Unsupported);
-  // The planes are limited-range data: never handed out as full range.
-  if (format.pixelFormat == kPixelFormatYuv420PlanarFullRange) return Code(Result::Unsupported);
+  FrameFormat format{};
+  if (!ChooseFormat(*video, *rec, format)) return Code(Result::Unsupported);
   // A frame is made only when it can be given back.
   if (!rec->creatorSuite || !rec->creatorSuite->createFrame || !rec->pixelSuite || !rec->pixelSuite->disposeFrame)
     return Code(Result::NoFileObject);

@@ -684,6 +684,35 @@ TEST_F(ImporterSdk, SettingsSurviveAReloadAndANewProcess) {
   EXPECT_NE(text.find("\"accessory\": 1"), std::string::npos) << text;
 }
 
+// ---- requested formats
+
+// The whole list of requested formats is read, in order of preference, and
+// no list means the importer's own format.
+TEST_F(ImporterSdk, RequestedFormatsAreReadAsAList) {
+  struct Case {
+    const char* clip;
+    std::vector<std::string> options;
+    int32_t served;
+  };
+  const std::string fullRange = std::to_string(kPixelFormatYuv420PlanarFullRange);
+  const std::string bgra = std::to_string(kPixelFormatBgra), yuv = std::to_string(kPixelFormatYuv420Planar);
+  const Case cases[] = {
+      {"clip.corv", {"--pixel-format", fullRange + "," + bgra}, kPixelFormatBgra},
+      {"clip.corv", {"--pixel-format", fullRange + "," + yuv + "," + bgra}, kPixelFormatYuv420Planar},
+      {"clip.corv", {"--no-formats"}, kPixelFormatYuv420Planar},
+      {"photo.corp", {"--no-formats"}, kPixelFormatBgra},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> options = {"--selectors", "0,39,37,27,47,9,1"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const auto v = Host(options, Fixture(c.clip));
+    const std::string label = std::string(c.clip) + " " + c.options.back();
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].result"), "0") << label;
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].pixel_format"), std::to_string(c.served)) << label;
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].size"), std::to_string(kWidth) + "x" + std::to_string(kHeight)) << label;
+  }
+}
+
 // The importer cannot trim a camera file: the trim check says so.
 TEST_F(ImporterSdk, TrimCheckAnswersCantTrim) {
   const auto v = Host({"--selectors", "0,39,37,43,9,1"}, Fixture("clip.corv"));
