@@ -85,7 +85,17 @@ int32_t GetIndFormat(const SelectorCall& call) {
   rec->flags = 0;
   BoundedCopy(rec->formatName, sizeof(rec->formatName), format.name, std::strlen(format.name));
   BoundedCopy(rec->shortName, sizeof(rec->shortName), format.name, std::strlen(format.name));
-  BoundedCopy(rec->platformExtension, sizeof(rec->platformExtension), format.extension, std::strlen(format.extension));
+  // The extensions one after another, each ended by a null, and an empty one
+  // after the last (as far as the field holds them whole).
+  std::size_t at = 0;
+  for (const char* extension : format.extensions) {
+    if (!extension) continue;
+    const std::size_t n = std::strlen(extension);
+    if (at + n + 2 > sizeof(rec->platformExtension)) break;
+    std::memcpy(rec->platformExtension + at, extension, n + 1);
+    at += n + 1;
+  }
+  rec->platformExtension[at] = '\0';
   return Code(Result::Ok);
 }
 
@@ -98,17 +108,9 @@ int32_t GetIndPixelFormat(const SelectorCall& call) {
   return Code(Result::Ok);
 }
 
-int32_t OpenFile(const SelectorCall& call) {
-  auto* reference = static_cast<uint64_t*>(call.param1);
-  auto* open = static_cast<OpenRec*>(call.param2);
-  if (!open) return Code(Result::FileRefused);
-  const bool made = LocalRec(open->privateData) == nullptr;
-  ClipLocalRec* rec = EnsureLocalRec(call, open->privateData);
-  if (!rec) return Code(Result::FileRefused);
-  if (made) {
-    rec->importerId = open->importerId;
-    rec->fileType = open->fileType;
-  }
+namespace {
+
+int32_t OpenClip(uint64_t* reference, OpenRec* open, ClipLocalRec* rec) {
   ClipFileRef* ref = reference ? FileRefFromValue(*reference) : nullptr;
   if (!ref) {
     ref = NewClipFileRef();
@@ -139,6 +141,30 @@ int32_t OpenFile(const SelectorCall& call) {
   if (reference) *reference = value;
   open->fileRefOut = value;
   return Code(Result::Ok);
+}
+
+}  // namespace
+
+int32_t OpenFile(const SelectorCall& call) {
+  auto* reference = static_cast<uint64_t*>(call.param1);
+  auto* open = static_cast<OpenRec*>(call.param2);
+  if (!open) return Code(Result::FileRefused);
+  const bool made = LocalRec(open->privateData) == nullptr;
+  ClipLocalRec* rec = EnsureLocalRec(call, open->privateData);
+  if (!rec) return Code(Result::FileRefused);
+  if (made) {
+    rec->importerId = open->importerId;
+    rec->fileType = open->fileType;
+  }
+  const int32_t result = OpenClip(reference, open, rec);
+  // The host sends no close for a file it could not open: a record made
+  // here is disposed of here.
+  if (result != Code(Result::Ok) && made) {
+    MemoryFuncs* mem = MemoryOf(call);
+    if (mem && mem->disposeHandle) mem->disposeHandle(open->privateData);
+    open->privateData = nullptr;
+  }
+  return result;
 }
 
 int32_t GetInfo(const SelectorCall& call) {
@@ -246,7 +272,8 @@ int32_t GetInfo(const SelectorCall& call) {
   info->depth = header.depth;
   info->subtype = header.videoSubtype;
   info->fieldType = static_cast<uint8_t>(header.fieldType);
-  info->alphaType = header.depth == 32 ? 1 : 5;
+  // No frame of this importer carries alpha (BGRA's fourth byte is opaque).
+  info->alphaType = kAlphaNone;
   info->pixelAspectNum = 1;
   info->pixelAspectDen = 1;
   if (video) {

@@ -123,8 +123,8 @@ TEST_F(ImporterSdk, EditorsCallingOrderReachesTheFirstFrame) {
                         "Shutdown_1.result"};
   for (const char* key : zero) EXPECT_EQ(Get(v, key), "0") << key;
   EXPECT_EQ(Get(v, "InterfaceLevel_36.result"), std::to_string(Code(Result::InterfaceLevel)));
-  EXPECT_EQ(Get(v, "GetIndFormat_14[3].result"), std::to_string(Code(Result::IndexPastEnd)));
-  EXPECT_EQ(Get(v, "GetIndFormat_14[4].result"), "<none>") << "asked no further than the first refusal";
+  EXPECT_EQ(Get(v, "GetIndFormat_14[2].result"), std::to_string(Code(Result::IndexPastEnd)));
+  EXPECT_EQ(Get(v, "GetIndFormat_14[3].result"), "<none>") << "asked no further than the first refusal";
   EXPECT_EQ(Get(v, "GetIndPixelFormat_27[1].result"), std::to_string(Code(Result::IndexPastEnd)));
   EXPECT_EQ(Get(v, "GetInfo_37.width"), std::to_string(kWidth));
   EXPECT_EQ(Get(v, "GetInfo_37.height"), std::to_string(kHeight));
@@ -138,7 +138,7 @@ TEST_F(ImporterSdk, EditorsCallingOrderReachesTheFirstFrame) {
 // are not the importer's.
 TEST_F(ImporterSdk, FormatFlagsAtOffsetFour) {
   const auto v = Host({"--selectors", "0,14,1"}, Fixture("clip.corv"));
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 2; ++i) {
     const std::string k = "GetIndFormat_14[" + std::to_string(i) + "].";
     EXPECT_EQ(Get(v, k + "result"), "0") << k;
     EXPECT_EQ(Get(v, k + "flags"), "0") << k;
@@ -710,6 +710,40 @@ TEST_F(ImporterSdk, RequestedFormatsAreReadAsAList) {
     EXPECT_EQ(Get(v, "GetSourceVideo_47[0].result"), "0") << label;
     EXPECT_EQ(Get(v, "GetSourceVideo_47[0].pixel_format"), std::to_string(c.served)) << label;
     EXPECT_EQ(Get(v, "GetSourceVideo_47[0].size"), std::to_string(kWidth) + "x" + std::to_string(kHeight)) << label;
+  }
+}
+
+// ---- smaller points of the interface
+
+// A refused open leaves no private record behind: the host sends no close
+// for a file it could not open.
+TEST_F(ImporterSdk, RefusedOpenDisposesThePrivateRecord) {
+  std::ofstream(Path("empty.corv")).close();
+  for (const std::string& file : {Path("missing.corv"), Path("empty.corv"), Fixture("text.corv"), Fixture("plain.mp4")}) {
+    const auto v = Host({"--selectors", "0,39,1"}, file);
+    EXPECT_EQ(Get(v, "OpenFile_39.result"), std::to_string(Code(Result::FileRefused))) << file;
+    EXPECT_EQ(Get(v, "OpenFile_39.private_data"), "0") << file;
+    EXPECT_EQ(Get(v, "Host.handles_live"), "0") << file;
+  }
+}
+
+// Each file format has a file type of its own; the extensions of one format
+// come in one list, each ended by a null. Video without alpha says so.
+TEST_F(ImporterSdk, FormatsOnceEachAndNoAlpha) {
+  const auto v = Host({"--selectors", "0,14,1"}, Fixture("clip.corv"));
+  std::map<std::string, std::string> extensions;
+  int formats = 0;
+  for (; Get(v, "GetIndFormat_14[" + std::to_string(formats) + "].result") == "0"; ++formats) {
+    const std::string k = "GetIndFormat_14[" + std::to_string(formats) + "].";
+    EXPECT_EQ(extensions.count(Get(v, k + "file_type")), 0u) << "file type " << Get(v, k + "file_type") << " twice";
+    extensions[Get(v, k + "file_type")] = Get(v, k + "extensions");
+  }
+  EXPECT_EQ(formats, 2);
+  EXPECT_EQ(extensions[std::to_string(kFileTypeVideo)], "corv,mp4");
+  EXPECT_EQ(extensions[std::to_string(kFileTypePhoto)], "corp");
+  for (const char* clip : {"clip.corv", "photo.corp"}) {
+    const auto info = Host({"--selectors", "0,39,37,9,1"}, Fixture(clip));
+    EXPECT_EQ(Get(info, "GetInfo_37.alpha_type"), "5") << clip << ": alphaNone";
   }
 }
 
