@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -745,6 +746,29 @@ TEST_F(ImporterSdk, FormatsOnceEachAndNoAlpha) {
     const auto info = Host({"--selectors", "0,39,37,9,1"}, Fixture(clip));
     EXPECT_EQ(Get(info, "GetInfo_37.alpha_type"), "5") << clip << ": alphaNone";
   }
+}
+
+// The analysis selectors describe the file as it is: its codec and size, and
+// for each coded frame its bytes and whether it is a key frame (as ffprobe
+// lists the packets).
+TEST_F(ImporterSdk, AnalysisDescribesTheFile) {
+  const auto v = Host({"--selectors", "0,39,37,12,13,9,1"}, Fixture("clip.corv"));
+  const std::string text = Get(v, "AnalysisText_12.text");
+  EXPECT_NE(text.find("H.264"), std::string::npos) << text;
+  EXPECT_NE(text.find("640 x 320"), std::string::npos) << text;
+  const knife::ProcessResult probe =
+      knife::RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size,flags", "-of",
+                         "csv=p=0", Fixture("clip.corv")});
+  ASSERT_TRUE(probe.Succeeded()) << probe.output;
+  std::string want;
+  std::istringstream lines(probe.output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    want += (want.empty() ? "" : ",") + line.substr(0, comma) +
+            (line.find('K', comma) != std::string::npos ? "K" : "");
+  }
+  EXPECT_EQ(Get(v, "DataRateAnalysis_13.entries"), want);
 }
 
 // The importer cannot trim a camera file: the trim check says so.
