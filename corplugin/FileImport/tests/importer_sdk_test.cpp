@@ -771,6 +771,30 @@ TEST_F(ImporterSdk, AnalysisDescribesTheFile) {
   EXPECT_EQ(Get(v, "DataRateAnalysis_13.entries"), want);
 }
 
+// The trim selector's whole-clip copy reports its progress to the host and
+// writes the clip's bytes; the host can stop it.
+TEST_F(ImporterSdk, CopyReportsProgress) {
+  const std::string dest = Path("copy.corv");
+  const auto v = Host({"--selectors", "0,39,37,44,9,1", "--copy-to", dest}, Fixture("clip.corv"));
+  EXPECT_EQ(Get(v, "TrimFile_44.result"), "0");
+  EXPECT_NE(Get(v, "TrimFile_44.progress_calls"), "0");
+  EXPECT_NE(Get(v, "TrimFile_44.progress_calls"), "<none>");
+  const std::string last = Get(v, "TrimFile_44.progress_last");
+  const std::size_t slash = last.find('/');
+  ASSERT_NE(slash, std::string::npos) << last;
+  EXPECT_EQ(last.substr(0, slash), last.substr(slash + 1)) << "the last call reports the copy complete";
+  EXPECT_EQ(Get(v, "TrimFile_44.progress_rising"), "1");
+  EXPECT_EQ(ReadBytes(dest), ReadBytes(Fixture("clip.corv")));
+  // A host that asks the copy to stop gets a failed copy and no file.
+  const std::string stopped = Path("stopped.corv");
+  const auto s = Host({"--selectors", "0,39,37,44,9,1", "--copy-to", stopped, "--copy-stop"}, Fixture("clip.corv"));
+  EXPECT_EQ(Get(s, "TrimFile_44.result"), std::to_string(Code(Result::CopyFailed)));
+  EXPECT_EQ(Get(s, "TrimFile_44.progress_calls"), "1");
+  EXPECT_FALSE(fs::exists(stopped));
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find("stopped.corv"), std::string::npos) << entry.path();
+}
+
 // The importer cannot trim a camera file: the trim check says so.
 TEST_F(ImporterSdk, TrimCheckAnswersCantTrim) {
   const auto v = Host({"--selectors", "0,39,37,43,9,1"}, Fixture("clip.corv"));

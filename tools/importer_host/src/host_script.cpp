@@ -127,6 +127,7 @@ std::string Extensions(const RawRecord& format) {
 
 // The host's progress callback of a copy: the calls it got.
 struct CopyProgress {
+  bool stop = false;  // answer 1 (stop) instead of 0
   int calls = 0;
   int32_t lastDone = -1, lastTotal = -1;
   bool rising = true;
@@ -137,7 +138,7 @@ int32_t OnCopyProgress(int32_t done, int32_t total, void* data) {
   ++p->calls;
   p->lastDone = done;
   p->lastTotal = total;
-  return 0;
+  return p->stop ? 1 : 0;
 }
 
 // What the host knows of the clip between calls.
@@ -299,6 +300,7 @@ class Script {
         RawRecord access = Access();
         const std::u16string dest = Utf16(options_.copyTo);
         CopyProgress progress;
+        progress.stop = options_.copyStop;
         RawRecord copy(kCopySize);
         copy.Set<Handle>(0, clip_.privateData);
         copy.Set<int32_t>(20, clip_.frameCount * clip_.rateSampleSize);

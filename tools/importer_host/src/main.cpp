@@ -20,7 +20,7 @@ constexpr const char* kUsage =
     "usage: importer_host [--selectors LIST] [--frames K,...] [--yuv OUT.y4m | --bgra OUT.png]\n"
     "                     [--audio START,COUNT;... OUT.f32le] [--cache-hit] [--interface-version V]\n"
     "                     [--pixel-format F,...] [--no-formats] [--frame-size WxH] [--row-padding N]\n"
-    "                     [--create-fails] [--reload] [--path-prefix P] [--prefs FILE] [--copy-to PATH]\n"
+    "                     [--create-fails] [--reload] [--path-prefix P] [--prefs FILE] [--copy-to PATH [--copy-stop]]\n"
     "                     PLUGIN CLIP";
 
 int Usage() {
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
          {"--reload", "after the script, free the plug-in, load it again and run the script a second time"},
          {"--path-prefix P", "put P before the clip path the plug-in is given"},
          {"--prefs FILE", "the clip's preferences block, read from FILE when it exists and written back at the end"},
-         {"--copy-to PATH", "the destination of the trim selector's whole-clip copy"}},
+         {"--copy-to PATH", "the destination of the trim selector's whole-clip copy"},
+         {"--copy-stop", "the copy's progress callback asks it to stop"}},
         {{0, "the script ran and every output was written"},
          {1, "the plug-in or its entry point could not be found, or an output could not be written"},
          {2, "bad arguments"}});
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--copy-to") {
       if (!next(value)) return Usage();
       script.copyTo = value;
+    } else if (arg == "--copy-stop") {
+      script.copyStop = true;
     } else if (arg == "--frame-size") {
       std::vector<int32_t> size;
       if (!next(value) || !ParseList(value, 'x', size) || size.size() != 2 || size[0] < 0 || size[1] < 0) return Usage();

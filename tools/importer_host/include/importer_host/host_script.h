@@ -26,6 +26,7 @@ struct ScriptOptions {
   bool noFormats = false;                             // ask the frames with no format list (any format)
   int32_t frameWidth = 0, frameHeight = 0;            // the frames' size; 0 x 0: the importer fills it in
   std::string copyTo;                                 // the destination of the trim selector (a whole-clip copy)
+  bool copyStop = false;                              // the progress callback asks the copy to stop at its first call
   bool appendOutputs = false;                         // the Y4M and audio outputs go on after an earlier run's
 };
 
