@@ -9,9 +9,10 @@
 // texts in the records 8-bit and terminated. Every record is packed (no
 // padding) with 64-bit pointers. The standard parameters, the suites record
 // and the memory and utility function tables have their slots at fixed
-// positions (held below); in the five frame and time suites only the
-// positions of the functions the plug-in calls are fixed. The signatures of
-// functions the plug-in never calls are ours.
+// positions (held below); the frame creator suite has its two slots in
+// place; in the other frame and time suites only the positions of the
+// functions the plug-in calls are fixed. The signatures of functions the
+// plug-in never calls are ours.
 #pragma once
 
 #include <cstddef>
@@ -91,6 +92,10 @@ inline constexpr int32_t kHighestSelector = 53;
   X(DeleteFailed, 15)         \
   X(CantTrim, 20)             \
   X(CopyFailed, 22)           \
+  X(BadHeader, 29)            \
+  X(FileReadFailed, 33)       \
+  X(DecompressionError, 36)   \
+  X(MediaPending, 42)         \
   X(InitFailed, 99)           \
   X(InterfaceLevel, 101)      \
   X(IndexPastEnd, 301)
@@ -231,10 +236,14 @@ struct FrameFormat {  // one requested frame format
 
 inline constexpr const char* kFrameCreatorSuite = "Premiere PPix Creator Suite";
 inline constexpr int32_t kFrameCreatorSuiteVersion = 1;
+// Two slots: CreatePPix (0) and ClonePPix (1), which copies inFrame into a
+// new frame that the host writes (or null) through out. A frame is given
+// back through the pixel suite's dispose, never through this suite.
 struct FrameCreatorSuite {
-  int32_t (*createFrame)(FrameHandle* out, int32_t access, int32_t pixelFormat, const FrameRect* bounds);  // first
-  int32_t (*disposeFrame)(FrameHandle frame);
+  int32_t (*createFrame)(FrameHandle* out, int32_t access, int32_t pixelFormat, const FrameRect* bounds);  // 0
+  int32_t (*cloneFrame)(FrameHandle inFrame, FrameHandle* out, int32_t access);                              // 8
 };
+static_assert(sizeof(FrameCreatorSuite) == 16 && offsetof(FrameCreatorSuite, cloneFrame) == 8);
 
 inline constexpr const char* kFrameCacheSuite = "Premiere PPix Cache Suite";
 inline constexpr int32_t kFrameCacheSuiteVersion = 6;
@@ -249,7 +258,7 @@ struct FrameCacheSuite {
 inline constexpr const char* kFramePixelSuite = "Premiere PPix Suite";
 inline constexpr int32_t kFramePixelSuiteVersion = 1;
 struct FramePixelSuite {
-  int32_t (*disposeFrame)(FrameHandle frame);                               // first
+  int32_t (*disposeFrame)(FrameHandle frame);                               // first: frames are given back here
   int32_t (*getPixels)(FrameHandle frame, int32_t access, char** pixels);  // second
   int32_t (*getBounds)(FrameHandle frame, FrameRect* bounds);              // third
   int32_t (*getRowBytes)(FrameHandle frame, int32_t* rowBytes);            // fourth
@@ -300,7 +309,9 @@ static_assert(offsetof(ImportInfoRec, setupOnDoubleClick) == 44 && offsetof(Impo
 static_assert(offsetof(ImportInfoRec, priority) == 52 && offsetof(ImportInfoRec, canCalcSizes) == 64);
 static_assert(offsetof(ImportInfoRec, canTrim) == 68 && offsetof(ImportInfoRec, avoidAudioConform) == 72);
 
-// GetIndFormat: param1 is the index, param2 this record.
+// GetIndFormat: param1 is the index, param2 this record. fileType is a code
+// of its own for each format; the extensions of one format all go into
+// platformExtension, each ended by a null.
 struct FormatRec {
   int32_t fileType;               // 0
   int32_t flags;                  // 4
@@ -400,19 +411,23 @@ static_assert(offsetof(FileInfoRec, hasDataRate) == 214 && offsetof(FileInfoRec,
 static_assert(offsetof(FileInfoRec, vrStereoType) == 5361 && offsetof(FileInfoRec, vrHorizontalView) == 5365);
 static_assert(offsetof(FileInfoRec, vrVerticalView) == 5369);
 
-// GetSourceVideo: param2.
+// GetSourceVideo: param2. formats is an array of formatCount requested
+// formats in order of preference (null: any format will do); a size of
+// 0 x 0 is the clip's own.
 struct SourceVideoRec {
   Handle privateData;              // 0
   uint8_t reserved8[4];
   int64_t frameTime;               // 12, host ticks
-  FrameFormat* formats;            // 20, the importer fills in a size of 0 x 0
-  uint8_t reserved28[8];
+  FrameFormat* formats;            // 20
+  int32_t formatCount;             // 28
+  uint8_t reserved32[4];
   FrameHandle* frameOut;           // 36
   const void* preferences;         // 44
   int32_t preferencesLength;       // 52
 };
 static_assert(offsetof(SourceVideoRec, privateData) == 0 && offsetof(SourceVideoRec, frameTime) == 12);
-static_assert(offsetof(SourceVideoRec, formats) == 20 && offsetof(SourceVideoRec, frameOut) == 36);
+static_assert(offsetof(SourceVideoRec, formats) == 20 && offsetof(SourceVideoRec, formatCount) == 28);
+static_assert(offsetof(SourceVideoRec, frameOut) == 36);
 static_assert(offsetof(SourceVideoRec, preferences) == 44 && offsetof(SourceVideoRec, preferencesLength) == 52);
 
 // ImportAudio: param2.
@@ -482,7 +497,9 @@ static_assert(offsetof(CalcSizeRec, duration) == 20 && offsetof(CalcSizeRec, siz
 static_assert(offsetof(CalcSizeRec, audioRateBase) == 32 && offsetof(CalcSizeRec, videoScale) == 36);
 
 // TrimFile: param1 is a FileAccessRec (the source path), param2 this record.
-using CopyProgressFn = int32_t (*)(int32_t done, int32_t total, void* userData);  // 0 asks to stop
+// The host's progress callback: 0 goes on, any other answer asks the copy to
+// stop.
+using CopyProgressFn = int32_t (*)(int32_t done, int32_t total, void* userData);
 struct CopyFileRec {
   Handle privateData;          // 0
   uint8_t reserved8[8];

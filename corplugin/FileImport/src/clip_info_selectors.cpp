@@ -1,8 +1,12 @@
 // Selectors that answer from the clip header: the analysis text, the
 // data-rate analysis, the preferred frame size and the time information.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "clip_analysis.h"
 #include "clip_records.h"
 #include "selectors.h"
 
@@ -71,8 +75,13 @@ int32_t AnalysisText(const SelectorCall& call) {
   const ClipLocalRec* local = rec ? LocalRec(rec->privateData) : nullptr;
   if (!local) return Code(Result::NoFileObject);
   if (rec->buffer && rec->bufferSize > 0) {
-    const char* text = AnalysisTextOf(local->header.videoSubtype);
-    BoundedCopy(rec->buffer, static_cast<std::size_t>(rec->bufferSize), text, std::strlen(text));
+    // The file as it is; the header's subtype only for a file that cannot
+    // be read.
+    FileAnalysis analysis;
+    const std::string text = local->fileRef && AnalyseFile(local->fileRef->path, analysis)
+                                 ? AnalysisText(analysis)
+                                 : std::string(AnalysisTextOf(local->header.videoSubtype));
+    BoundedCopy(rec->buffer, static_cast<std::size_t>(rec->bufferSize), text.c_str(), text.size());
   }
   return Code(Result::Ok);
 }
@@ -82,7 +91,13 @@ int32_t DataRateAnalysis(const SelectorCall& call) {
   const ClipLocalRec* local = rec ? LocalRec(rec->privateData) : nullptr;
   if (!local) return Code(Result::NoFileObject);
   const ClipHeader& header = local->header;
-  const int32_t frames = header.frameCount > 0 ? header.frameCount : 0;
+  // One entry a coded frame of the file: its duration (the clip's sample
+  // size) with the high bit for a key frame, and its bytes. A file that
+  // cannot be read gets an entry a frame of the header's raw size.
+  FileAnalysis analysis;
+  const bool analysed = local->fileRef && AnalyseFile(local->fileRef->path, analysis) && !analysis.frames.empty();
+  const int64_t count = analysed ? static_cast<int64_t>(analysis.frames.size()) : header.frameCount;
+  const int32_t frames = static_cast<int32_t>(std::clamp<int64_t>(count, 0, INT32_MAX));
   if (!rec->buffer) {
     // Whole entries only, within what the 32-bit count can say.
     const int64_t bytes = static_cast<int64_t>(frames) * 8;
@@ -94,9 +109,11 @@ int32_t DataRateAnalysis(const SelectorCall& call) {
   // As many entries as the host's buffer holds, never past it.
   const int64_t room = rec->byteCount > 0 ? rec->byteCount / 8 : 0;
   const int64_t entries = frames < room ? frames : room;
-  const uint32_t first = static_cast<uint32_t>(rate.sampleSize) | 0x80000000u;
-  const int32_t second = static_cast<int32_t>(4 * static_cast<int64_t>(header.width) * header.height);
+  const int32_t raw = static_cast<int32_t>(4 * static_cast<int64_t>(header.width) * header.height);
   for (int64_t i = 0; i < entries; ++i) {
+    const bool key = analysed ? analysis.frames[static_cast<std::size_t>(i)].key : true;
+    const uint32_t first = static_cast<uint32_t>(rate.sampleSize) | (key ? 0x80000000u : 0u);
+    const int32_t second = analysed ? static_cast<int32_t>(analysis.frames[static_cast<std::size_t>(i)].bytes) : raw;
     std::memcpy(rec->buffer + i * 8, &first, 4);
     std::memcpy(rec->buffer + i * 8 + 4, &second, 4);
   }

@@ -68,6 +68,10 @@ struct ClipLocalRec {
   const importer_api::FramePixelSuite* pixelSuite;
   const importer_api::TimeSuite* timeSuite;
   const importer_api::FramePlanesSuite* planesSuite;  // acquired on the first YUV frame
+  // The settings part of the preferences block last handed to the hub
+  // (valid when settingsHanded is 1).
+  char handedSettings[24];
+  int32_t settingsHanded;
 };
 
 // A new file object in the process-wide list.

@@ -4,13 +4,16 @@
 // the file object.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CorMedia/MediaSourceHub.h"
 #include "clip_records.h"
+#include "clip_settings.h"
 #include "clip_tables.h"
 #include "llog/llog.h"
 #include "media_binding.h"
@@ -53,6 +56,14 @@ void Acquire(BasicSuite* basic, const char* name, int32_t version, const Suite*&
 
 bool IsVideo(const ClipLocalRec& rec) { return rec.fileType == kFileTypeVideo; }
 
+// The code of a frame or audio request the library could not serve: the
+// clip's file gone is a bad file (as the host is told at open); a file still
+// there that could not be read is a read failure.
+int32_t FailureCode(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) ? Code(Result::FileReadFailed) : Code(Result::FileRefused);
+}
+
 // "\\?\" in front of a host path.
 constexpr char kLongPathPrefix[] = "\\\\?\\";
 
@@ -74,7 +85,17 @@ int32_t GetIndFormat(const SelectorCall& call) {
   rec->flags = 0;
   BoundedCopy(rec->formatName, sizeof(rec->formatName), format.name, std::strlen(format.name));
   BoundedCopy(rec->shortName, sizeof(rec->shortName), format.name, std::strlen(format.name));
-  BoundedCopy(rec->platformExtension, sizeof(rec->platformExtension), format.extension, std::strlen(format.extension));
+  // The extensions one after another, each ended by a null, and an empty one
+  // after the last (as far as the field holds them whole).
+  std::size_t at = 0;
+  for (const char* extension : format.extensions) {
+    if (!extension) continue;
+    const std::size_t n = std::strlen(extension);
+    if (at + n + 2 > sizeof(rec->platformExtension)) break;
+    std::memcpy(rec->platformExtension + at, extension, n + 1);
+    at += n + 1;
+  }
+  rec->platformExtension[at] = '\0';
   return Code(Result::Ok);
 }
 
@@ -87,17 +108,9 @@ int32_t GetIndPixelFormat(const SelectorCall& call) {
   return Code(Result::Ok);
 }
 
-int32_t OpenFile(const SelectorCall& call) {
-  auto* reference = static_cast<uint64_t*>(call.param1);
-  auto* open = static_cast<OpenRec*>(call.param2);
-  if (!open) return Code(Result::FileRefused);
-  const bool made = LocalRec(open->privateData) == nullptr;
-  ClipLocalRec* rec = EnsureLocalRec(call, open->privateData);
-  if (!rec) return Code(Result::FileRefused);
-  if (made) {
-    rec->importerId = open->importerId;
-    rec->fileType = open->fileType;
-  }
+namespace {
+
+int32_t OpenClip(uint64_t* reference, OpenRec* open, ClipLocalRec* rec) {
   ClipFileRef* ref = reference ? FileRefFromValue(*reference) : nullptr;
   if (!ref) {
     ref = NewClipFileRef();
@@ -112,6 +125,11 @@ int32_t OpenFile(const SelectorCall& call) {
     return Code(Result::FileRefused);
   const std::size_t dot = ref->path.find_last_of('.');
   if (dot == std::string::npos) return Code(Result::FileRefused);
+  // Media the library found but cannot read by (no usable time base).
+  if (hub) {
+    const std::shared_ptr<MediaAttributes> attributes = hub->getMediaAttributes(ref->path);
+    if (attributes && attributes->is_unsupported) return Code(Result::BadHeader);
+  }
   const std::string extension = ref->path.substr(dot);
   if (hub && (extension == ".mp4" || extension == ".MP4")) {
     // Only camera-made MP4 files are clips of this importer.
@@ -123,6 +141,30 @@ int32_t OpenFile(const SelectorCall& call) {
   if (reference) *reference = value;
   open->fileRefOut = value;
   return Code(Result::Ok);
+}
+
+}  // namespace
+
+int32_t OpenFile(const SelectorCall& call) {
+  auto* reference = static_cast<uint64_t*>(call.param1);
+  auto* open = static_cast<OpenRec*>(call.param2);
+  if (!open) return Code(Result::FileRefused);
+  const bool made = LocalRec(open->privateData) == nullptr;
+  ClipLocalRec* rec = EnsureLocalRec(call, open->privateData);
+  if (!rec) return Code(Result::FileRefused);
+  if (made) {
+    rec->importerId = open->importerId;
+    rec->fileType = open->fileType;
+  }
+  const int32_t result = OpenClip(reference, open, rec);
+  // The host sends no close for a file it could not open: a record made
+  // here is disposed of here.
+  if (result != Code(Result::Ok) && made) {
+    MemoryFuncs* mem = MemoryOf(call);
+    if (mem && mem->disposeHandle) mem->disposeHandle(open->privateData);
+    open->privateData = nullptr;
+  }
+  return result;
 }
 
 int32_t GetInfo(const SelectorCall& call) {
@@ -230,7 +272,8 @@ int32_t GetInfo(const SelectorCall& call) {
   info->depth = header.depth;
   info->subtype = header.videoSubtype;
   info->fieldType = static_cast<uint8_t>(header.fieldType);
-  info->alphaType = header.depth == 32 ? 1 : 5;
+  // No frame of this importer carries alpha (BGRA's fourth byte is opaque).
+  info->alphaType = kAlphaNone;
   info->pixelAspectNum = 1;
   info->pixelAspectDen = 1;
   if (video) {
@@ -259,10 +302,23 @@ int32_t GetInfo(const SelectorCall& call) {
 
 namespace {
 
-// Gives a frame the importer made back to the host.
+// Gives a frame the importer made back to the host, through the pixel
+// suite's dispose (the creator suite has no dispose).
 void DisposeFrame(const ClipLocalRec& rec, FrameHandle& frame) {
-  if (frame && rec.creatorSuite && rec.creatorSuite->disposeFrame) rec.creatorSuite->disposeFrame(frame);
+  if (frame && rec.pixelSuite && rec.pixelSuite->disposeFrame) rec.pixelSuite->disposeFrame(frame);
   frame = nullptr;
+}
+
+// The settings the host's preferences block carries go to the hub before a
+// frame is made, once for each block content.
+void ApplyBlockSettings(SourceHub& hub, ClipLocalRec& rec, const void* block, int32_t length) {
+  static_assert(sizeof(rec.handedSettings) == kSettingsBytes);
+  auto settings = std::make_shared<MediaSettings>();
+  if (!LoadSettings(block, length, *settings)) return;
+  if (rec.settingsHanded == 1 && std::memcmp(rec.handedSettings, block, kSettingsBytes) == 0) return;
+  hub.updateSettings(settings, rec.fileRef->path);
+  std::memcpy(rec.handedSettings, block, kSettingsBytes);
+  rec.settingsHanded = 1;
 }
 
 // The clip's BGRA picture (top row first, tightly packed) into the host's
@@ -278,7 +334,7 @@ int32_t RenderBgra(SourceHub& hub, const ClipLocalRec& rec, int64_t timeMs, Fram
   if (pixels->getRowBytes && pixels->getRowBytes(frame, &rowBytes) != 0) return Code(Result::NoFileObject);
   if (rowBytes < tight) return Code(Result::NoFileObject);
   std::vector<uint8_t> picture(static_cast<std::size_t>(tight) * static_cast<std::size_t>(height));
-  if (hub.getVideoFrameRGBA(timeMs, picture.data(), rec.fileRef->path) != 0) return Code(Result::FileRefused);
+  if (hub.getVideoFrameRGBA(timeMs, picture.data(), rec.fileRef->path) != 0) return FailureCode(rec.fileRef->path);
   for (int32_t row = 0; row < height; ++row)
     std::memcpy(base + static_cast<std::ptrdiff_t>(height - 1 - row) * rowBytes,
                 picture.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(tight),
@@ -297,7 +353,40 @@ int32_t RenderYuv(SourceHub& hub, ClipLocalRec& rec, int64_t timeMs, FrameHandle
     return Code(Result::NoFileObject);
   uint8_t* planes[3] = {reinterpret_cast<uint8_t*>(y), reinterpret_cast<uint8_t*>(u), reinterpret_cast<uint8_t*>(v)};
   return hub.getVideoFrameYUV(timeMs, planes, strides, rec.fileRef->path) == 0 ? Code(Result::Ok)
-                                                                              : Code(Result::FileRefused);
+                                                                              : FailureCode(rec.fileRef->path);
+}
+
+}  // namespace
+
+namespace {
+
+// The format a frame is made in: the first of the host's requested formats
+// (its order of preference) that the importer makes, at the clip's own size
+// (0 x 0 stands for it); without a list, any format will do and the
+// importer's own is taken. False when the list holds none it makes.
+bool ChooseFormat(const SourceVideoRec& video, const ClipLocalRec& rec, FrameFormat& chosen) {
+  const ClipHeader& header = rec.header;
+  if (header.width <= 0 || header.height <= 0) return false;
+  if (!video.formats || video.formatCount <= 0) {
+    chosen = FrameFormat{header.width, header.height, PixelFormatOf(rec.fileType)};
+    return true;
+  }
+  for (int32_t i = 0; i < video.formatCount; ++i) {
+    FrameFormat f = video.formats[i];
+    if (f.width == 0 && f.height == 0) {
+      f.width = header.width;
+      f.height = header.height;
+    }
+    // Frames come at the clip's own size only (the one size the preferred
+    // frame size selector names), as limited-range planes (never handed out
+    // as full range) or BGRA.
+    if (f.width == header.width && f.height == header.height &&
+        (f.pixelFormat == kPixelFormatYuv420Planar || f.pixelFormat == kPixelFormatBgra)) {
+      chosen = f;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -305,20 +394,13 @@ int32_t RenderYuv(SourceHub& hub, ClipLocalRec& rec, int64_t timeMs, FrameHandle
 int32_t GetSourceVideo(const SelectorCall& call) {
   auto* video = static_cast<SourceVideoRec*>(call.param2);
   ClipLocalRec* rec = video ? LocalRec(video->privateData) : nullptr;
-  if (!rec || !video->formats || !video->frameOut) return Code(Result::NoFileObject);
+  if (!rec || !video->frameOut) return Code(Result::NoFileObject);
   ClipHeader& header = rec->header;
-  FrameFormat& format = *video->formats;
-  if (format.width == 0 && format.height == 0) {
-    format.width = header.width;
-    format.height = header.height;
-  }
-  // Frames come at the clip's own size only (the one size the preferred
-  // frame size selector names).
-  if (format.width != header.width || format.height != header.height || format.width <= 0 || format.height <= 0)
-    return Code(Result::Unsupported);
-  // The planes are limited-range data: never handed out as full range.
-  if (format.pixelFormat == kPixelFormatYuv420PlanarFullRange) return Code(Result::Unsupported);
-  if (!rec->creatorSuite || !rec->creatorSuite->createFrame) return Code(Result::NoFileObject);
+  FrameFormat format{};
+  if (!ChooseFormat(*video, *rec, format)) return Code(Result::Unsupported);
+  // A frame is made only when it can be given back.
+  if (!rec->creatorSuite || !rec->creatorSuite->createFrame || !rec->pixelSuite || !rec->pixelSuite->disposeFrame)
+    return Code(Result::NoFileObject);
   // A clip described without a time suite has no ticks per frame: its
   // first frame.
   const int64_t frameIndex = header.ticksPerFrame > 0 ? video->frameTime / header.ticksPerFrame : 0;
@@ -337,6 +419,7 @@ int32_t GetSourceVideo(const SelectorCall& call) {
     }
   }
 
+  ApplyBlockSettings(*hub, *rec, video->preferences, video->preferencesLength);
   FrameHandle frame = nullptr;
   const FrameRect bounds = MakeFrameRect(0, 0, format.width, format.height);
   if (rec->creatorSuite->createFrame(&frame, kAccessReadWrite, format.pixelFormat, &bounds) != 0 || !frame)
@@ -376,7 +459,8 @@ int32_t ImportAudio(const SelectorCall& call) {
   ClipFileRef* ref = rec->fileRef;
   std::shared_ptr<SourceHub> hub = Hub();
   if (!ref || !hub) return Code(Result::NoFileObject);
-  if (hub->hasAudio(ref->path)) return hub->getAudioFrame(start, count, audio->channels, ref->path);
+  if (hub->hasAudio(ref->path))
+    return hub->getAudioFrame(start, count, audio->channels, ref->path) == 0 ? Code(Result::Ok) : FailureCode(ref->path);
   // A clip without sound: silence in every channel the host was told of.
   const int32_t channels = hub->channels(ref->path);
   for (int32_t c = 0; audio->channels && c < channels; ++c)

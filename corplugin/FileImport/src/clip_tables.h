@@ -11,19 +11,19 @@
 namespace corimport {
 
 // One file format offered to the host, in index order, with the pixel format
-// its frames come in.
+// its frames come in. Each file type is offered once, with all its
+// extensions.
 struct FileFormat {
   int32_t fileType;
-  const char* name;       // format name and short name
-  const char* extension;  // platform extension
+  const char* name;                 // format name and short name
+  const char* extensions[2];        // platform extensions (null: none more)
   int32_t pixelFormat;
 };
 
 inline constexpr FileFormat kFileFormats[] = {
-    {importer_api::kFileTypeVideo, "Corvana Video File", "corv", importer_api::kPixelFormatYuv420Planar},
-    {importer_api::kFileTypePhoto, "Corvana Image File", "corp", importer_api::kPixelFormatBgra},
     // Plain MP4 files reach the importer as videos.
-    {importer_api::kFileTypeVideo, "Normal Video", "mp4", importer_api::kPixelFormatYuv420Planar},
+    {importer_api::kFileTypeVideo, "Corvana Video File", {"corv", "mp4"}, importer_api::kPixelFormatYuv420Planar},
+    {importer_api::kFileTypePhoto, "Corvana Image File", {"corp", nullptr}, importer_api::kPixelFormatBgra},
 };
 
 // The pixel format of a file type: planar YUV 4:2:0 for videos, BGRA for
@@ -76,6 +76,9 @@ struct InfoPresets {
   uint8_t hasDataRate;
 };
 inline constexpr InfoPresets kInfoPresets = {2, 0, 1, 1};
+
+// The information record's alpha type of frames without an alpha channel.
+inline constexpr uint8_t kAlphaNone = 5;
 
 // The host's sample type of 32-bit float audio.
 inline constexpr int32_t kAudioSampleFloat32 = 6;

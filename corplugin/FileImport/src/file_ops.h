@@ -2,6 +2,8 @@
 // One implementation per platform (file_ops_linux.cpp).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace corimport {
@@ -15,6 +17,12 @@ bool MoveFileNoReplace(const std::string& source, const std::string& dest);
 // in dest's folder and put in place only when complete, so a failed copy
 // leaves no partial dest behind.
 bool CopyFileNoReplace(const std::string& source, const std::string& dest);
+
+// The same, telling progress (bytes done, bytes in all) before the first
+// block, after each and at the end; progress answering false stops the
+// copy, which then fails and leaves nothing behind.
+using CopyProgress = std::function<bool(uint64_t done, uint64_t total)>;
+bool CopyFileNoReplace(const std::string& source, const std::string& dest, const CopyProgress& progress);
 
 // True when the file existed and is gone.
 bool DeleteFileAt(const std::string& path);

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace corimport {
 namespace {
@@ -29,13 +31,44 @@ std::string AsideName(const std::string& dest) {
   return dest + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
+// source into aside block by block, progress told as it goes.
+bool CopyBlocks(const std::string& source, const std::string& aside, const CopyProgress& progress) {
+  std::error_code ec;
+  const std::uintmax_t total = fs::file_size(source, ec);
+  if (ec) return false;
+  std::ifstream in(source, std::ios::binary);
+  std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+  if (!in || !out) return false;
+  constexpr std::size_t kBlock = 4u << 20;
+  std::vector<char> block(kBlock);
+  uint64_t done = 0;
+  if (!progress(done, total)) return false;
+  while (done < total) {
+    in.read(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(kBlock, total - done)));
+    const std::streamsize n = in.gcount();
+    if (n <= 0) return false;
+    out.write(block.data(), n);
+    if (!out) return false;
+    done += static_cast<uint64_t>(n);
+    if (!progress(done, total)) return false;
+  }
+  out.close();
+  if (!out) return false;
+  fs::permissions(aside, fs::status(source, ec).permissions(), ec);
+  return true;
+}
+
 }  // namespace
 
 bool CopyFileNoReplace(const std::string& source, const std::string& dest) {
+  return CopyFileNoReplace(source, dest, [](uint64_t, uint64_t) { return true; });
+}
+
+bool CopyFileNoReplace(const std::string& source, const std::string& dest, const CopyProgress& progress) {
   std::error_code ec;
   if (source.empty() || dest.empty() || !fs::is_regular_file(source, ec) || fs::exists(dest, ec)) return false;
   const std::string aside = AsideName(dest);
-  if (!fs::copy_file(source, aside, fs::copy_options::none, ec) || ec) {
+  if (!CopyBlocks(source, aside, progress)) {
     fs::remove(aside, ec);
     return false;
   }

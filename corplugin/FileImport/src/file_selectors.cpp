@@ -1,6 +1,8 @@
 // The selectors about a file as a whole: quiet and close, save (move or
 // copy), delete, the trim (a copy of the whole clip) and the size
 // calculation.
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -96,8 +98,17 @@ int32_t TrimFile(const SelectorCall& call) {
   const bool wholeClip = static_cast<int64_t>(header.frameCount) * rec->videoScale == rec->duration &&
                          (!header.hasVideo || rec->video) && (!header.hasAudio || rec->audio);
   if (!wholeClip) return Code(Result::CopyFailed);
-  return CopyFileNoReplace(Utf8Path(access->filePath), Utf8Path(rec->destPath)) ? Code(Result::Ok)
-                                                                                  : Code(Result::CopyFailed);
+  // Progress in the host's 32-bit counts: bytes, or larger units for files
+  // beyond their range; the host's non-zero answer stops the copy.
+  const CopyProgressFn callback = rec->progress;
+  void* data = rec->progressData;
+  const auto progress = [callback, data](uint64_t done, uint64_t total) {
+    if (!callback) return true;
+    const uint64_t unit = total / INT32_MAX + 1;
+    return callback(static_cast<int32_t>(done / unit), static_cast<int32_t>(total / unit), data) == 0;
+  };
+  return CopyFileNoReplace(Utf8Path(access->filePath), Utf8Path(rec->destPath), progress) ? Code(Result::Ok)
+                                                                                            : Code(Result::CopyFailed);
 }
 
 int32_t CalcSize(const SelectorCall& call) {

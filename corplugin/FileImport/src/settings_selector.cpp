@@ -1,6 +1,8 @@
 // The settings selector: the hub shows the settings dialog for the clip, the
-// importer reads the user's answer from the share file and hands it to the
-// hub, which renders the clip with it from the next frame on.
+// importer reads the user's answer from the share file, hands it to the hub,
+// which renders the clip with it from the next frame on, and keeps it in the
+// host's preferences block (clip_settings.h), which the host stores with the
+// clip.
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -8,22 +10,15 @@
 
 #include "CorMedia/MediaSourceHub.h"
 #include "clip_records.h"
+#include "clip_settings.h"
 #include "importer_common/share_fields.h"
 #include "importer_common/share_file_path.h"
 #include "media_binding.h"
 #include "selectors.h"
 
 namespace corimport {
-namespace {
 
 using namespace importer_api;
-
-// The host's preferences block: 32 bytes, the importer's counter in the last
-// eight.
-constexpr int32_t kPrefsLength = 32;
-constexpr std::size_t kCounterOffset = 24;
-
-}  // namespace
 
 int32_t GetPrefs(const SelectorCall& call) {
   const auto* access = static_cast<const FileAccessRec*>(call.param1);
@@ -36,6 +31,10 @@ int32_t GetPrefs(const SelectorCall& call) {
   const ClipFileRef* ref = access ? FileRefFromValue(access->fileRef) : nullptr;
   std::shared_ptr<SourceHub> hub = Hub();
   if (!ref || !hub || !hub->shouldShowSettingsDialog(ref->path)) return Code(Result::Ok);
+  // A block handed back with a project carries the clip's settings before
+  // any frame was asked: the dialog starts from them.
+  auto kept = std::make_shared<MediaSettings>();
+  if (LoadSettings(prefs->block, prefs->length, *kept)) hub->updateSettings(kept, ref->path);
   // The block differs after every dialog.
   if (prefs->block && prefs->length >= kPrefsLength) {
     int64_t counter = 0;
@@ -50,7 +49,10 @@ int32_t GetPrefs(const SelectorCall& call) {
   if (!share.empty()) std::filesystem::remove(share, ec);
   hub->showSettingsDialog(ref->path, share);
   auto settings = std::make_shared<MediaSettings>();
-  if (importer_common::ReadShareResponse(share, settings.get())) hub->updateSettings(settings, ref->path);
+  if (importer_common::ReadShareResponse(share, settings.get())) {
+    hub->updateSettings(settings, ref->path);
+    StoreSettings(prefs->block, prefs->length, *settings);
+  }
   return Code(Result::Ok);
 }
 

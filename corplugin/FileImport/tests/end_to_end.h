@@ -47,6 +47,25 @@ inline std::vector<float> Floats(const std::string& path) {
   return values;
 }
 
+// An install folder for the settings dialog: a link to the real library of
+// the plug-in folder and a stand-in ImporterMenu that, on its n-th start,
+// keeps a copy of the share file it was given (seen-n.json) and answers with
+// response-n.json when the test wrote one (a Cancel otherwise). It becomes
+// the install location.
+inline void MakeStandInDialog(const std::filesystem::path& install, const std::string& pluginDir) {
+  std::filesystem::create_directories(install);
+  std::filesystem::create_symlink(pluginDir + "/libCorMedia.so", install / "libCorMedia.so");
+  const std::filesystem::path program = install / "ImporterMenu";
+  std::ofstream(program) << "#!/bin/sh\n"
+                            "dir=$(dirname \"$0\")\n"
+                            "n=$(( $(cat \"$dir/calls\" 2>/dev/null || echo 0) + 1 ))\n"
+                            "echo $n > \"$dir/calls\"\n"
+                            "cp \"$1\" \"$dir/seen-$n.json\"\n"
+                            "if [ -f \"$dir/response-$n.json\" ]; then cp \"$dir/response-$n.json\" \"$1\"; fi\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  setenv("CORVANA_INSTALL_LOCATION", (install.string() + "/").c_str(), 1);
+}
+
 // A key of the host's output, or "<none>".
 inline std::string Get(const std::map<std::string, std::string>& v, const std::string& key) {
   const auto it = v.find(key);

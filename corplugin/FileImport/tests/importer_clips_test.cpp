@@ -7,7 +7,6 @@
 // client (cormedia_client). The settings dialog is a stand-in program at the
 // install location that answers what the test chose.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -148,27 +147,25 @@ class ImporterClips : public ::testing::Test {
 
 // ---- the table and open
 
-TEST_F(ImporterClips, FileFormatsAreTheThreeOfTheTable) {
+TEST_F(ImporterClips, FileFormatsAreTheTwoOfTheTable) {
   const auto v = HostValues({"--selectors", "0,14,1"}, Fixture("heron.corv"));
   struct Row {
     const char* fileType;
     const char* name;
-    const char* extension;
+    const char* extensions;
   };
-  const Row rows[] = {{"1668248182", "Corvana Video File", "corv"},
-                      {"1668248176", "Corvana Image File", "corp"},
-                      {"1668248182", "Normal Video", "mp4"}};
-  for (int i = 0; i < 3; ++i) {
+  const Row rows[] = {{"1668248182", "Corvana Video File", "corv,mp4"}, {"1668248176", "Corvana Image File", "corp"}};
+  for (int i = 0; i < 2; ++i) {
     const std::string k = "GetIndFormat_14[" + std::to_string(i) + "].";
     EXPECT_EQ(Get(v, k + "result"), "0");
     EXPECT_EQ(Get(v, k + "file_type"), rows[i].fileType);
     EXPECT_EQ(Get(v, k + "flags"), "0");
     EXPECT_EQ(Get(v, k + "format_name"), rows[i].name);
     EXPECT_EQ(Get(v, k + "short_name"), std::string(rows[i].name).substr(0, 31));
-    EXPECT_EQ(Get(v, k + "extension"), rows[i].extension);
+    EXPECT_EQ(Get(v, k + "extensions"), rows[i].extensions);
     EXPECT_EQ(Get(v, k + "guard_intact"), "1");
   }
-  EXPECT_EQ(Get(v, "GetIndFormat_14[3].result"), "301");
+  EXPECT_EQ(Get(v, "GetIndFormat_14[2].result"), "301");
 }
 
 struct OpenCase {
@@ -182,13 +179,17 @@ void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.file; }
 class OpenTable : public ImporterClips, public ::testing::WithParamInterface<OpenCase> {};
 
 // A plain MP4 named .mp4 or .MP4 and a file that cannot be read are refused
-// with 2; the same plain MP4 as .Mp4 skips the test and opens; a name
-// without an extension is refused. The host never crashes.
+// with 2, leaving no private record; the same plain MP4 as .Mp4 skips the
+// test and opens; a name without an extension is refused. The host never
+// crashes.
 TEST_P(OpenTable, AnswersByNameAndContent) {
   const auto v = HostValues({"--selectors", "0,39,37,27,1"}, Fixture(GetParam().file));
   EXPECT_EQ(Get(v, "OpenFile_39.result"), GetParam().open);
   EXPECT_EQ(Get(v, "OpenFile_39.guard_intact"), "1");
-  EXPECT_EQ(Get(v, "GetIndPixelFormat_27.pixel_format"), GetParam().pixelFormat);
+  if (std::string(GetParam().open) == "0")
+    EXPECT_EQ(Get(v, "GetIndPixelFormat_27.pixel_format"), GetParam().pixelFormat);
+  else
+    EXPECT_EQ(Get(v, "OpenFile_39.private_data"), "0");
   EXPECT_EQ(Get(v, "GetIndPixelFormat_27[1].result"), "301");
   EXPECT_EQ(Get(v, "Shutdown_1.result"), "0");
 }
@@ -267,7 +268,7 @@ TEST_F(ImporterClips, HeronInformationMatchesFfprobe) {
   EXPECT_EQ(Get(v, "GetInfo_37.vr_horizontal_view"), "360");
   EXPECT_EQ(Get(v, "GetInfo_37.vr_vertical_view"), "180");
   EXPECT_EQ(Get(v, "GetInfo_37.byte31"), "0");
-  EXPECT_EQ(Get(v, "GetInfo_37.alpha_type"), "1");
+  EXPECT_EQ(Get(v, "GetInfo_37.alpha_type"), "5");
   EXPECT_EQ(Get(v, "GetInfo_37.access_modes"), "2");
   EXPECT_EQ(Get(v, "GetInfo_37.guard_intact"), "1");
 }
@@ -451,17 +452,7 @@ class SettingsDialog : public ImporterClips {
   void SetUp() override {
     ImporterClips::SetUp();
     install_ = dir_ / "install";
-    fs::create_directories(install_);
-    fs::create_symlink(kPluginDir + "/libCorMedia.so", install_ / "libCorMedia.so");
-    const fs::path program = install_ / "ImporterMenu";
-    std::ofstream(program) << "#!/bin/sh\n"
-                              "dir=$(dirname \"$0\")\n"
-                              "n=$(( $(cat \"$dir/calls\" 2>/dev/null || echo 0) + 1 ))\n"
-                              "echo $n > \"$dir/calls\"\n"
-                              "cp \"$1\" \"$dir/seen-$n.json\"\n"
-                              "if [ -f \"$dir/response-$n.json\" ]; then cp \"$dir/response-$n.json\" \"$1\"; fi\n";
-    chmod(program.c_str(), 0755);
-    setenv("CORVANA_INSTALL_LOCATION", (install_.string() + "/").c_str(), 1);
+    importer_test::MakeStandInDialog(install_, kPluginDir);
   }
   // The n-th dialog confirms with this Response.
   void Answer(int n, const json& response) {

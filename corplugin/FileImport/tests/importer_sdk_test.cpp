@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,25 @@ TEST(SdkFixtures, DISABLED_Make) {
          Fixture("clip.corv"), "--audio", "--camera", "Corvana Heron2", "--corp", Fixture("photo.corp")});
   fs::remove_all(Fixture("frames"));
   std::ofstream(Fixture("text.corv")) << "this is no camera clip\n";
+  // A rig travelling through a room (every frame a picture of its own), and
+  // that clip damaged: the second half of its chunk offsets past the file's
+  // end, its first time-to-sample delta 0, its media time scale 0.
+  RunOk({SYNTHCAM, "--offset", kOffset, "--out", Fixture("frames"), "--frames", "90", "--fps", "30000/1001", "--travel",
+         "1,0,0,1.5", "--travel-from", "-2,0,0", "--corv", Fixture("travel.corv"), "--audio", "--camera", "Corvana Heron2"});
+  fs::remove_all(Fixture("frames"));
+  for (const char* kind : {"far-stco", "zero-stts", "zero-mdhd"})
+    RunOk({"/usr/bin/python3", DAMAGE_MEDIA, kind, Fixture("travel.corv"), Fixture(std::string(kind) + ".corv")});
+  // A plain MP4 of no camera, which the importer hands on.
+  RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
+         "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("plain.mp4")});
+}
+
+// The result codes of the interface for a frame or audio request that cannot
+// be served.
+bool IsFailureCode(const std::string& result) {
+  for (const Result r : {Result::FileRefused, Result::FileReadFailed, Result::DecompressionError, Result::MediaPending})
+    if (result == std::to_string(Code(r))) return true;
+  return false;
 }
 
 class ImporterSdk : public ::testing::Test {
@@ -104,8 +124,8 @@ TEST_F(ImporterSdk, EditorsCallingOrderReachesTheFirstFrame) {
                         "Shutdown_1.result"};
   for (const char* key : zero) EXPECT_EQ(Get(v, key), "0") << key;
   EXPECT_EQ(Get(v, "InterfaceLevel_36.result"), std::to_string(Code(Result::InterfaceLevel)));
-  EXPECT_EQ(Get(v, "GetIndFormat_14[3].result"), std::to_string(Code(Result::IndexPastEnd)));
-  EXPECT_EQ(Get(v, "GetIndFormat_14[4].result"), "<none>") << "asked no further than the first refusal";
+  EXPECT_EQ(Get(v, "GetIndFormat_14[2].result"), std::to_string(Code(Result::IndexPastEnd)));
+  EXPECT_EQ(Get(v, "GetIndFormat_14[3].result"), "<none>") << "asked no further than the first refusal";
   EXPECT_EQ(Get(v, "GetIndPixelFormat_27[1].result"), std::to_string(Code(Result::IndexPastEnd)));
   EXPECT_EQ(Get(v, "GetInfo_37.width"), std::to_string(kWidth));
   EXPECT_EQ(Get(v, "GetInfo_37.height"), std::to_string(kHeight));
@@ -119,7 +139,7 @@ TEST_F(ImporterSdk, EditorsCallingOrderReachesTheFirstFrame) {
 // are not the importer's.
 TEST_F(ImporterSdk, FormatFlagsAtOffsetFour) {
   const auto v = Host({"--selectors", "0,14,1"}, Fixture("clip.corv"));
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 2; ++i) {
     const std::string k = "GetIndFormat_14[" + std::to_string(i) + "].";
     EXPECT_EQ(Get(v, k + "result"), "0") << k;
     EXPECT_EQ(Get(v, k + "flags"), "0") << k;
@@ -216,6 +236,13 @@ TEST(HostFrames, RowBytesPaddingAndDisposal) {
       f->bytes[std::size_t(rowBytes) + 20] = 0;
       EXPECT_FALSE(importer_host::ImporterHost::PaddingIntact(*f));
     }
+    // Slot 1 of the creator suite is ClonePPix: a call is a fault, writes
+    // nothing and gives nothing back.
+    FrameHandle clone = frame;
+    EXPECT_NE(creator->cloneFrame(frame, &clone, kAccessReadWrite), 0);
+    EXPECT_EQ(clone, frame);
+    EXPECT_EQ(host.CloneCalls(), 1);
+    EXPECT_EQ(host.FramesDisposed(), 0);
     EXPECT_EQ(pixels->disposeFrame(frame), 0);
     EXPECT_EQ(host.FrameOf(frame), nullptr);
     EXPECT_EQ(host.FramesCreated(), 1);
@@ -281,6 +308,8 @@ TEST_F(ImporterSdk, AudioAtAnyPositionIsTheDecodedSamples) {
   const Case cases[] = {{"blocks of 1000", sequential(1000, 60)},
                         {"blocks of 48000", sequential(48000, 3)},
                         {"from 47000", "47000,2000;46080,100"},
+                        {"from the start twice", "0,48000;0,48000"},
+                        {"inside the start after a longer read", "0,3000;1000,1000"},
                         {"random", random_blocks}};
   for (const Case& c : cases) {
     const std::string out = Path("host.f32le");
@@ -486,21 +515,284 @@ TEST_F(ImporterSdk, UnreadableFilesAreRefusedAtOpen) {
   }
 }
 
-// A clip whose file is deleted after a quiet answers its frames with an
-// error, never its last frame as success.
-TEST_F(ImporterSdk, DeletedFileFramesAnswerAnError) {
+// A clip whose file is deleted after a quiet answers its frames and its
+// audio with an error code of the interface, never its last frame or
+// untouched buffers as success.
+TEST_F(ImporterSdk, DeletedFileFramesAndAudioAnswerAnError) {
   const std::string clip = Path("gone.corv");
-  fs::copy_file(Fixture("clip.corv"), clip);
   for (const char* format : {"0", "1634887522"}) {
-    if (!fs::exists(clip)) fs::copy_file(Fixture("clip.corv"), clip);
-    // Frame 5, quiet, the file deleted, frame 5 again.
-    const auto v = Host({"--selectors", "0,39,37,27,47,8,1000,47,9,1", "--frames", "5", "--pixel-format", format}, clip);
+    fs::copy_file(Fixture("clip.corv"), clip, fs::copy_options::overwrite_existing);
+    // Frame 5, quiet, the file deleted, frame 5 and audio again.
+    const auto v = Host({"--selectors", "0,39,37,27,47,8,1000,47,25,9,1", "--frames", "5", "--pixel-format", format,
+                         "--audio", "0,1000", Path("gone.f32le")},
+                        clip);
     EXPECT_EQ(Get(v, "DeleteClip.removed"), "1");
-    const int result = std::stoi(Get(v, "GetSourceVideo_47[5].result"));
-    EXPECT_GT(result, 0) << format << ": an error code of the interface";
+    EXPECT_TRUE(IsFailureCode(Get(v, "GetSourceVideo_47[5].result"))) << format << ": "
+                                                                      << Get(v, "GetSourceVideo_47[5].result");
     EXPECT_EQ(Get(v, "GetSourceVideo_47[5].frame"), "0") << format;
     EXPECT_EQ(Get(v, "GetSourceVideo_47[5].leaked"), "0") << format;
+    EXPECT_TRUE(IsFailureCode(Get(v, "ImportAudio_25[0].result"))) << format << ": "
+                                                                   << Get(v, "ImportAudio_25[0].result");
   }
+}
+
+// A frame the importer made and cannot deliver goes back through the pixel
+// suite's dispose, never through the creator suite's ClonePPix: the frame of
+// a deleted clip, asked in YUV and in BGRA.
+TEST_F(ImporterSdk, FramesGoBackThroughThePixelSuitesDispose) {
+  const std::string clip = Path("gone.corv");
+  for (const char* format : {"0", "1634887522"}) {
+    fs::copy_file(Fixture("clip.corv"), clip, fs::copy_options::overwrite_existing);
+    const auto v = Host({"--selectors", "0,39,37,27,47,8,1000,47,9,1", "--frames", "5", "--pixel-format", format}, clip);
+    ASSERT_EQ(Get(v, "DeleteClip.removed"), "1") << format;
+    EXPECT_NE(Get(v, "GetSourceVideo_47[5].result"), "0") << format;
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[5].clone_calls"), "0") << format;
+    EXPECT_EQ(Get(v, "Host.clone_calls"), "0") << format;
+    // The first frame was handed over, the second made and given back.
+    EXPECT_EQ(Get(v, "Host.frames_created"), "2") << format;
+    EXPECT_EQ(Get(v, "Host.frames_disposed"), "1") << format;
+  }
+}
+
+// ---- damaged files
+
+// The luma planes of every frame of a Y4M file.
+std::vector<cv::Mat> Y4mFrames(const std::string& path, int w, int h) {
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  const std::string text(bytes.begin(), bytes.end());
+  std::vector<cv::Mat> frames;
+  const std::size_t frameBytes = std::size_t(w) * h * 3 / 2;
+  for (std::size_t at = text.find("FRAME\n"); at != std::string::npos && at + 6 + frameBytes <= bytes.size();
+       at = text.find("FRAME\n", at + 6 + frameBytes))
+    frames.push_back(cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(bytes.data() + at + 6)).clone());
+  return frames;
+}
+
+// Every frame and audio answer of a damaged file is the clip's own data at
+// that position (the undamaged clip's frame or samples) or an error code of
+// the interface, whatever the order asked.
+TEST_F(ImporterSdk, DamagedFilesAnswerTheirOwnDataOrACode) {
+  const std::vector<float> want = Decoded(Fixture("travel.corv"), Path("reference.f32le"));
+  const std::string blocks = "0,48000;48000,48000;96000,48144";
+  for (const char* order : {"0,44,45,89", "89,45,44,0", "45,89"}) {
+    // The undamaged clip's frames: every one delivered, each its own picture.
+    const auto good = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", order, "--yuv", Path("good.y4m")},
+                           Fixture("travel.corv"));
+    const std::vector<cv::Mat> truth = Y4mFrames(Path("good.y4m"), kWidth, kHeight);
+    std::vector<int64_t> frames;
+    for (std::size_t from = 0; from < std::strlen(order);) {
+      std::size_t end = std::string(order).find(',', from);
+      if (end == std::string::npos) end = std::strlen(order);
+      frames.push_back(std::stoll(std::string(order).substr(from, end - from)));
+      from = end + 1;
+    }
+    ASSERT_EQ(truth.size(), frames.size()) << order;
+    for (std::size_t i = 1; i < truth.size(); ++i)
+      ASSERT_GT(cv::norm(truth[i], truth[i - 1], cv::NORM_L1) / truth[i].total(), 0.5) << "frames of their own";
+    for (const char* kind : {"far-stco", "zero-stts"}) {
+      const std::string label = std::string(kind) + " in the order " + order;
+      const std::string clip = Fixture(std::string(kind) + ".corv");
+      const auto v = Host({"--selectors", "0,39,37,27,47,25,9,1", "--frames", order, "--yuv", Path("damaged.y4m"),
+                           "--audio", blocks, Path("damaged.f32le")},
+                          clip);
+      if (Get(v, "OpenFile_39.result") != "0") {
+        EXPECT_TRUE(Get(v, "OpenFile_39.result") == "2" || Get(v, "OpenFile_39.result") == "29") << label;
+        continue;
+      }
+      const std::vector<cv::Mat> got = Y4mFrames(Path("damaged.y4m"), kWidth, kHeight);
+      std::size_t delivered = 0;
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::string result = Get(v, "GetSourceVideo_47[" + std::to_string(frames[i]) + "].result");
+        if (result != "0") {
+          EXPECT_TRUE(IsFailureCode(result)) << label << ", frame " << frames[i] << ": " << result;
+          continue;
+        }
+        ASSERT_LT(delivered, got.size()) << label;
+        const double error = cv::norm(got[delivered++], truth[i], cv::NORM_INF);
+        EXPECT_LE(error, 2.0) << label << ", frame " << frames[i] << " is not its own picture";
+      }
+      // Audio blocks: the decoded samples, or a code.
+      const std::vector<float> samples = Floats(Path("damaged.f32le"));
+      std::size_t at = 0;
+      int block = 0;
+      for (const auto& [start, count] : std::vector<std::pair<int64_t, int64_t>>{{0, 48000}, {48000, 48000}, {96000, 48144}}) {
+        const std::string result = Get(v, "ImportAudio_25[" + std::to_string(block++) + "].result");
+        if (result != "0") {
+          EXPECT_TRUE(IsFailureCode(result)) << label << ", audio from " << start << ": " << result;
+          continue;
+        }
+        std::size_t wrong = 0;
+        for (int64_t k = 0; k < count * 2 && at < samples.size(); ++k, ++at)
+          if (samples[at] != want[static_cast<std::size_t>(start * 2 + k)]) ++wrong;
+        EXPECT_EQ(wrong, 0u) << label << ", audio from " << start;
+      }
+    }
+  }
+}
+
+// A file without a usable time base (its media time scale 0) is refused at
+// open, never opened as a clip of duration 0.
+TEST_F(ImporterSdk, FileWithoutATimeBaseIsRefusedAtOpen) {
+  const auto v = Host({"--selectors", "0,39,1"}, Fixture("zero-mdhd.corv"));
+  const std::string result = Get(v, "OpenFile_39.result");
+  EXPECT_TRUE(result == std::to_string(Code(Result::BadHeader)) || result == std::to_string(Code(Result::FileRefused)))
+      << result;
+}
+
+// ---- settings
+
+// A choice made in the settings dialog is kept in the clip's preferences
+// block: after shutdown, unload and a new load with the same block, and in a
+// new process given the block back, the clip renders with it (the next
+// dialog is shown it too).
+TEST_F(ImporterSdk, SettingsSurviveAReloadAndANewProcess) {
+  const fs::path install = dir_ / "install";
+  importer_test::MakeStandInDialog(install, kPluginDir);
+  std::ofstream(install / "response-1.json")
+      << R"({"Response": {"enable_stabilization": 0, "enable_directional": 0, "enable_dynamic_stitching": 0,
+           "enable_image_fusion": 0, "enable_drone_flag": 0, "projection_layout": 64, "accessory": 1,
+           "dewarp_type": 0}})";
+  const std::string prefs = Path("clip.prefs");
+  // Frame 10 with the defaults, the dialog, frame 10 again; then a second
+  // load cycle with the block: frame 10, a dialog that is cancelled, frame 10.
+  const auto first = Host({"--selectors", "0,39,37,27,47,38,47,9,1", "--frames", "10", "--yuv", Path("first.y4m"),
+                           "--reload", "--prefs", prefs},
+                          Fixture("clip.corv"));
+  EXPECT_EQ(Get(first, "Reload.loaded"), "1");
+  EXPECT_EQ(Get(first, "GetPrefs_38.counter"), "2") << "the counter at offset 24 goes on";
+  // A new process with the block the project kept.
+  const auto second = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", "10", "--yuv", Path("second.y4m"),
+                            "--prefs", prefs},
+                           Fixture("clip.corv"));
+  std::vector<cv::Mat> f = Y4mFrames(Path("first.y4m"), kWidth, kHeight);
+  const std::vector<cv::Mat> g = Y4mFrames(Path("second.y4m"), kWidth, kHeight);
+  ASSERT_EQ(f.size(), 4u);
+  ASSERT_EQ(g.size(), 1u);
+  f.push_back(g[0]);
+  const double changed = cv::norm(f[1], f[0], cv::NORM_L1) / f[0].total();
+  std::cout << "the choice changes the frame by " << changed << " levels on average\n";
+  ASSERT_GT(changed, 1.0) << "the choice shows in the picture";
+  // A context built with the choice and one that took it at a frame draw
+  // the same view within a fraction of a level (0.74 on average here);
+  // the defaults are 15 levels away.
+  const auto off = [&](int k) { return cv::norm(f[k], f[1], cv::NORM_L1) / f[k].total(); };
+  EXPECT_LT(off(2), changed / 10) << "after the reload";
+  EXPECT_LT(off(3), changed / 10) << "after a cancelled dialog";
+  EXPECT_LT(off(4), changed / 10) << "in a new process";
+  EXPECT_LE(cv::norm(f[3], f[2], cv::NORM_INF), 2.0) << "a cancelled dialog changes nothing";
+  std::ifstream seen(install / "seen-2.json");
+  const std::string text((std::istreambuf_iterator<char>(seen)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"accessory\": 1"), std::string::npos) << text;
+}
+
+// ---- requested formats
+
+// The whole list of requested formats is read, in order of preference, and
+// no list means the importer's own format.
+TEST_F(ImporterSdk, RequestedFormatsAreReadAsAList) {
+  struct Case {
+    const char* clip;
+    std::vector<std::string> options;
+    int32_t served;
+  };
+  const std::string fullRange = std::to_string(kPixelFormatYuv420PlanarFullRange);
+  const std::string bgra = std::to_string(kPixelFormatBgra), yuv = std::to_string(kPixelFormatYuv420Planar);
+  const Case cases[] = {
+      {"clip.corv", {"--pixel-format", fullRange + "," + bgra}, kPixelFormatBgra},
+      {"clip.corv", {"--pixel-format", fullRange + "," + yuv + "," + bgra}, kPixelFormatYuv420Planar},
+      {"clip.corv", {"--no-formats"}, kPixelFormatYuv420Planar},
+      {"photo.corp", {"--no-formats"}, kPixelFormatBgra},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> options = {"--selectors", "0,39,37,27,47,9,1"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const auto v = Host(options, Fixture(c.clip));
+    const std::string label = std::string(c.clip) + " " + c.options.back();
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].result"), "0") << label;
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].pixel_format"), std::to_string(c.served)) << label;
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].size"), std::to_string(kWidth) + "x" + std::to_string(kHeight)) << label;
+  }
+}
+
+// ---- smaller points of the interface
+
+// A refused open leaves no private record behind: the host sends no close
+// for a file it could not open.
+TEST_F(ImporterSdk, RefusedOpenDisposesThePrivateRecord) {
+  std::ofstream(Path("empty.corv")).close();
+  for (const std::string& file : {Path("missing.corv"), Path("empty.corv"), Fixture("text.corv"), Fixture("plain.mp4")}) {
+    const auto v = Host({"--selectors", "0,39,1"}, file);
+    EXPECT_EQ(Get(v, "OpenFile_39.result"), std::to_string(Code(Result::FileRefused))) << file;
+    EXPECT_EQ(Get(v, "OpenFile_39.private_data"), "0") << file;
+    EXPECT_EQ(Get(v, "Host.handles_live"), "0") << file;
+  }
+}
+
+// Each file format has a file type of its own; the extensions of one format
+// come in one list, each ended by a null. Video without alpha says so.
+TEST_F(ImporterSdk, FormatsOnceEachAndNoAlpha) {
+  const auto v = Host({"--selectors", "0,14,1"}, Fixture("clip.corv"));
+  std::map<std::string, std::string> extensions;
+  int formats = 0;
+  for (; Get(v, "GetIndFormat_14[" + std::to_string(formats) + "].result") == "0"; ++formats) {
+    const std::string k = "GetIndFormat_14[" + std::to_string(formats) + "].";
+    EXPECT_EQ(extensions.count(Get(v, k + "file_type")), 0u) << "file type " << Get(v, k + "file_type") << " twice";
+    extensions[Get(v, k + "file_type")] = Get(v, k + "extensions");
+  }
+  EXPECT_EQ(formats, 2);
+  EXPECT_EQ(extensions[std::to_string(kFileTypeVideo)], "corv,mp4");
+  EXPECT_EQ(extensions[std::to_string(kFileTypePhoto)], "corp");
+  for (const char* clip : {"clip.corv", "photo.corp"}) {
+    const auto info = Host({"--selectors", "0,39,37,9,1"}, Fixture(clip));
+    EXPECT_EQ(Get(info, "GetInfo_37.alpha_type"), "5") << clip << ": alphaNone";
+  }
+}
+
+// The analysis selectors describe the file as it is: its codec and size, and
+// for each coded frame its bytes and whether it is a key frame (as ffprobe
+// lists the packets).
+TEST_F(ImporterSdk, AnalysisDescribesTheFile) {
+  const auto v = Host({"--selectors", "0,39,37,12,13,9,1"}, Fixture("clip.corv"));
+  const std::string text = Get(v, "AnalysisText_12.text");
+  EXPECT_NE(text.find("H.264"), std::string::npos) << text;
+  EXPECT_NE(text.find("640 x 320"), std::string::npos) << text;
+  const knife::ProcessResult probe =
+      knife::RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size,flags", "-of",
+                         "csv=p=0", Fixture("clip.corv")});
+  ASSERT_TRUE(probe.Succeeded()) << probe.output;
+  std::string want;
+  std::istringstream lines(probe.output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    want += (want.empty() ? "" : ",") + line.substr(0, comma) +
+            (line.find('K', comma) != std::string::npos ? "K" : "");
+  }
+  EXPECT_EQ(Get(v, "DataRateAnalysis_13.entries"), want);
+}
+
+// The trim selector's whole-clip copy reports its progress to the host and
+// writes the clip's bytes; the host can stop it.
+TEST_F(ImporterSdk, CopyReportsProgress) {
+  const std::string dest = Path("copy.corv");
+  const auto v = Host({"--selectors", "0,39,37,44,9,1", "--copy-to", dest}, Fixture("clip.corv"));
+  EXPECT_EQ(Get(v, "TrimFile_44.result"), "0");
+  EXPECT_NE(Get(v, "TrimFile_44.progress_calls"), "0");
+  EXPECT_NE(Get(v, "TrimFile_44.progress_calls"), "<none>");
+  const std::string last = Get(v, "TrimFile_44.progress_last");
+  const std::size_t slash = last.find('/');
+  ASSERT_NE(slash, std::string::npos) << last;
+  EXPECT_EQ(last.substr(0, slash), last.substr(slash + 1)) << "the last call reports the copy complete";
+  EXPECT_EQ(Get(v, "TrimFile_44.progress_rising"), "1");
+  EXPECT_EQ(ReadBytes(dest), ReadBytes(Fixture("clip.corv")));
+  // A host that asks the copy to stop gets a failed copy and no file.
+  const std::string stopped = Path("stopped.corv");
+  const auto s = Host({"--selectors", "0,39,37,44,9,1", "--copy-to", stopped, "--copy-stop"}, Fixture("clip.corv"));
+  EXPECT_EQ(Get(s, "TrimFile_44.result"), std::to_string(Code(Result::CopyFailed)));
+  EXPECT_EQ(Get(s, "TrimFile_44.progress_calls"), "1");
+  EXPECT_FALSE(fs::exists(stopped));
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find("stopped.corv"), std::string::npos) << entry.path();
 }
 
 // The importer cannot trim a camera file: the trim check says so.

@@ -8,7 +8,8 @@ KIND: zero-avcc (the decoder configuration zeroed), cut-mdat (the second half
 of the media data gone, the index kept), huge-stsz (every sample size
 2 GiB - 1), zero-stsz (every sample size 0), far-stco (the second half of
 the chunk offsets past the file's end), zero-stts (the time-to-sample
-table's first delta 0), no-trailer (the file ends after its boxes),
+table's first delta 0), zero-mdhd (the first track's media time scale 0),
+no-trailer (the file ends after its boxes),
 short-trailer (the last 16 bytes gone), bad-magic (the trailer's end magic
 changed)."""
 import struct
@@ -95,6 +96,9 @@ def damage(kind, data):
         if struct.unpack('>I', data[p + 4:p + 8])[0] < 1:
             raise SystemExit('an empty time-to-sample table')
         struct.pack_into('>I', data, p + 12, 0)
+    elif kind == 'zero-mdhd':
+        _b, p, e = find(data, [b'moov', b'trak', b'mdia', b'mdhd'])
+        struct.pack_into('>I', data, p + (20 if data[p] == 1 else 12), 0)
     elif kind == 'bad-magic':
         data[-1] ^= 0xFF
     elif kind == 'no-trailer':

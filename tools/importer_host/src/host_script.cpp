@@ -96,6 +96,7 @@ const Field kTimeInfoFields[] = {{"recorded_time_code", 16, 's', 18}, {"alternat
                                  {"log_comment", 148, 's', 256}};
 
 constexpr std::size_t kAnalysisSize = 28;
+constexpr std::size_t kCopySize = 64;
 constexpr std::size_t kGenericSize = 512;
 
 const char* NameOf(int32_t selector) {
@@ -110,6 +111,35 @@ const char* NameOf(int32_t selector) {
 }
 
 std::string Key(int32_t selector) { return std::string(NameOf(selector)) + "_" + std::to_string(selector); }
+
+// The extensions of a format record, each ended by a null, up to an empty
+// one or the field's end, joined by commas.
+std::string Extensions(const RawRecord& format) {
+  std::string joined;
+  for (std::size_t at = 300; at < 556;) {
+    const std::string one = format.Text(at, 556 - at);
+    if (one.empty() || at + one.size() >= 556 || format.bytes()[at + one.size()] != 0) break;
+    joined += (joined.empty() ? "" : ",") + one;
+    at += one.size() + 1;
+  }
+  return joined;
+}
+
+// The host's progress callback of a copy: the calls it got.
+struct CopyProgress {
+  bool stop = false;  // answer 1 (stop) instead of 0
+  int calls = 0;
+  int32_t lastDone = -1, lastTotal = -1;
+  bool rising = true;
+};
+int32_t OnCopyProgress(int32_t done, int32_t total, void* data) {
+  auto* p = static_cast<CopyProgress*>(data);
+  if (p->calls > 0 && done < p->lastDone) p->rising = false;
+  ++p->calls;
+  p->lastDone = done;
+  p->lastTotal = total;
+  return p->stop ? 1 : 0;
+}
 
 // What the host knows of the clip between calls.
 struct ClipState {
@@ -191,6 +221,7 @@ class Script {
           Result(k, static_cast<int32_t>(result));
           PrintAll(out_, k, format, kFormatFields);
           std::fprintf(out_, "%s.reserved8_untouched=%d\n", k.c_str(), format.BytesAre(8, 12, kFormatFill) ? 1 : 0);
+          std::fprintf(out_, "%s.extensions=%s\n", k.c_str(), Extensions(format).c_str());
         }
         break;
       case 39: {
@@ -241,19 +272,49 @@ class Script {
       case 47: Frames(key); break;
       case 25: Audio(key); break;
       case 38: {
+        // The block's size is asked once; afterwards the host hands the
+        // block it keeps with the clip.
         RawRecord access = Access();
-        RawRecord prefs(kPrefsSize);
-        Result(key + "[size]", Call(selector, access.data(), prefs.data()));
-        PrintAll(out_, key + "[size]", prefs, kPrefsFields);
-        const int32_t length = prefs.Get<int32_t>(8);
-        if (length > 0 && length <= 4096) {
-          std::vector<char> block(static_cast<std::size_t>(length), 0);
+        std::vector<char>& block = host_.Preferences();
+        if (block.empty()) {
+          RawRecord prefs(kPrefsSize);
+          Result(key + "[size]", Call(selector, access.data(), prefs.data()));
+          PrintAll(out_, key + "[size]", prefs, kPrefsFields);
+          const int32_t length = prefs.Get<int32_t>(8);
+          if (length > 0 && length <= 4096) block.assign(static_cast<std::size_t>(length), 0);
+        }
+        if (!block.empty()) {
+          RawRecord prefs(kPrefsSize);
           prefs.Set<char*>(0, block.data());
+          prefs.Set<int32_t>(8, static_cast<int32_t>(block.size()));
           Result(key, Call(selector, access.data(), prefs.data()));
           int64_t counter = 0;
-          if (length >= 32) std::memcpy(&counter, block.data() + 24, 8);
+          if (block.size() >= 32) std::memcpy(&counter, block.data() + 24, 8);
           std::fprintf(out_, "%s.counter=%" PRId64 "\n", key.c_str(), counter);
         }
+        break;
+      }
+      case 44: {
+        // A copy of the whole clip to copyTo, with the host's progress
+        // callback.
+        RawRecord access = Access();
+        const std::u16string dest = Utf16(options_.copyTo);
+        CopyProgress progress;
+        progress.stop = options_.copyStop;
+        RawRecord copy(kCopySize);
+        copy.Set<Handle>(0, clip_.privateData);
+        copy.Set<int32_t>(20, clip_.frameCount * clip_.rateSampleSize);
+        copy.Set<int32_t>(24, clip_.channels > 0 ? 1 : 0);
+        copy.Set<int32_t>(28, 1);
+        copy.Set<const char16_t*>(32, dest.c_str());
+        copy.Set<int32_t>(44, clip_.rateSampleSize);
+        copy.Set<CopyProgressFn>(48, &OnCopyProgress);
+        copy.Set<void*>(56, &progress);
+        Result(key, Call(selector, access.data(), copy.data()));
+        std::fprintf(out_, "%s.progress_calls=%d\n%s.progress_last=%d/%d\n%s.progress_rising=%d\n", key.c_str(),
+                     progress.calls, key.c_str(), progress.lastDone, progress.lastTotal, key.c_str(),
+                     progress.rising ? 1 : 0);
+        std::fprintf(out_, "%s.guard_intact=%d\n", key.c_str(), copy.GuardIntact() ? 1 : 0);
         break;
       }
       case 13: {
@@ -268,6 +329,13 @@ class Script {
           Result(key, Call(selector, nullptr, rate.data()));
           PrintAll(out_, key, rate, kDataRateFields);
           std::fprintf(out_, "%s.entry0=%u,%d\n", key.c_str(), entries.Get<uint32_t>(0), entries.Get<int32_t>(4));
+          // Every entry as its bytes, with K for a key frame (the first
+          // word's high bit).
+          std::string all;
+          for (std::size_t at = 0; at + 8 <= static_cast<std::size_t>(bytes); at += 8)
+            all += (all.empty() ? "" : ",") + std::to_string(entries.Get<int32_t>(at + 4)) +
+                   ((entries.Get<uint32_t>(at) & 0x80000000u) ? "K" : "");
+          std::fprintf(out_, "%s.entries=%s\n", key.c_str(), all.c_str());
           std::fprintf(out_, "%s.entries_guard_intact=%d\n", key.c_str(), entries.GuardIntact() ? 1 : 0);
         }
         break;
@@ -322,7 +390,9 @@ class Script {
       case 1:
         Result(key, Call(selector, nullptr, nullptr));
         Suites(key);
-        std::fprintf(out_, "Host.frames_created=%d\n", host_.FramesCreated());
+        std::fprintf(out_, "Host.frames_created=%d\nHost.frames_disposed=%d\nHost.clone_calls=%d\n",
+                     host_.FramesCreated(), host_.FramesDisposed(), host_.CloneCalls());
+        std::fprintf(out_, "Host.handles_live=%d\n", host_.HandlesLive());
         break;
       default: {
         RawRecord p1(kGenericSize, 0xEE), p2(kGenericSize, 0xEE);
@@ -354,15 +424,27 @@ class Script {
     std::ofstream& y4m = y4m_;
     for (int64_t index : options_.frames) {
       const std::string k = key + "[" + std::to_string(index) + "]";
-      FrameFormat format{options_.frameWidth, options_.frameHeight,
-                         options_.pixelFormat != 0 ? options_.pixelFormat : clip_.pixelFormat};
+      // The requested formats in order of preference, all at one size.
+      std::vector<FrameFormat> formats;
+      if (options_.pixelFormats.empty())
+        formats.push_back(FrameFormat{options_.frameWidth, options_.frameHeight, clip_.pixelFormat});
+      // 0 in the list stands for the format the importer named.
+      for (const int32_t pixelFormat : options_.pixelFormats)
+        formats.push_back(
+            FrameFormat{options_.frameWidth, options_.frameHeight, pixelFormat != 0 ? pixelFormat : clip_.pixelFormat});
       FrameHandle frame = nullptr;
       RawRecord video(kSourceVideoSize);
       video.Set<Handle>(0, clip_.privateData);
       video.Set<int64_t>(12, index * TicksPerFrame(clip_));
-      video.Set<FrameFormat*>(20, &format);
+      video.Set<FrameFormat*>(20, options_.noFormats ? nullptr : formats.data());
+      video.Set<int32_t>(28, options_.noFormats ? 0 : static_cast<int32_t>(formats.size()));
       video.Set<FrameHandle*>(36, &frame);
-      const int created = host_.FramesCreated(), disposed = host_.FramesDisposed();
+      const std::vector<char>& block = host_.Preferences();
+      if (!block.empty()) {
+        video.Set<const void*>(44, block.data());
+        video.Set<int32_t>(52, static_cast<int32_t>(block.size()));
+      }
+      const int created = host_.FramesCreated(), disposed = host_.FramesDisposed(), clones = host_.CloneCalls();
       const int32_t result = Call(47, nullptr, video.data());
       Result(k, result);
       Frame* f = host_.FrameOf(frame);
@@ -372,12 +454,16 @@ class Script {
       std::fprintf(out_, "%s.leaked=%d\n", k.c_str(),
                    host_.FramesCreated() - created - (host_.FramesDisposed() - disposed) - kept);
       std::fprintf(out_, "%s.guard_intact=%d\n", k.c_str(), video.GuardIntact() ? 1 : 0);
+      std::fprintf(out_, "%s.clone_calls=%d\n", k.c_str(), host_.CloneCalls() - clones);
       if (result != 0 || !f) continue;
       std::fprintf(out_, "%s.size=%dx%d\n", k.c_str(), f->width, f->height);
+      std::fprintf(out_, "%s.pixel_format=%d\n", k.c_str(), f->pixelFormat);
       std::fprintf(out_, "%s.row_bytes=%d\n", k.c_str(), f->rowBytes[0]);
       std::fprintf(out_, "%s.padding_intact=%d\n", k.c_str(), ImporterHost::PaddingIntact(*f) ? 1 : 0);
       if (!options_.yuvOut.empty() && IsYuv420Planar(f->pixelFormat)) {
-        if (!y4m.is_open()) {
+        if (!y4m.is_open() && options_.appendOutputs && std::filesystem::exists(options_.yuvOut)) {
+          y4m.open(options_.yuvOut, std::ios::binary | std::ios::app);
+        } else if (!y4m.is_open()) {
           y4m.open(options_.yuvOut, std::ios::binary);
           const int32_t num = clip_.rateScale > 0 ? clip_.rateScale : 30;
           const int32_t den = clip_.rateSampleSize > 0 ? clip_.rateSampleSize : 1;
@@ -403,7 +489,8 @@ class Script {
   // kAudioCanary, so samples the plug-in did not deliver show as such.
   void Audio(const std::string& key) {
     std::ofstream& samples = samples_;
-    if (!options_.audioOut.empty() && !samples.is_open()) samples.open(options_.audioOut, std::ios::binary);
+    if (!options_.audioOut.empty() && !samples.is_open())
+      samples.open(options_.audioOut, options_.appendOutputs ? std::ios::binary | std::ios::app : std::ios::binary);
     int block = 0;
     for (const auto& [start, count] : options_.audio) {
       const std::string k = key + "[" + std::to_string(block++) + "]";

@@ -79,8 +79,13 @@ int32_t CreateFrameFn(FrameHandle* out, int32_t, int32_t pixelFormat, const Fram
   *out = g_current->OnCreateFrame(pixelFormat, bounds->right - bounds->left, bounds->bottom - bounds->top);
   return *out ? 0 : 1;
 }
+// ClonePPix: no importer here has a use for it; a call is recorded as a
+// fault (an importer that takes this slot for a dispose hands its frame in
+// as the input and garbage as the out-pointer). Nothing is written.
+int32_t CloneFrameFn(FrameHandle frame, FrameHandle*, int32_t) { return g_current ? g_current->OnCloneFrame(frame) : 1; }
+FrameCreatorSuite g_creator = {CreateFrameFn, CloneFrameFn};
+
 int32_t DisposeFrameFn(FrameHandle frame) { return g_current ? g_current->OnDisposeFrame(frame) : 1; }
-FrameCreatorSuite g_creator = {CreateFrameFn, DisposeFrameFn};
 
 int32_t CacheAddFn(int32_t, int32_t, int64_t, FrameHandle) { return 0; }
 int32_t CacheGetFn(int32_t, int32_t, int64_t, int32_t formatCount, const FrameFormat* formats, FrameHandle* out,
@@ -402,6 +407,11 @@ FrameHandle ImporterHost::MakeFrame(int32_t pixelFormat, int32_t width, int32_t 
   }
   frames_.push_back(std::move(f));
   return reinterpret_cast<FrameHandle>(frames_.back().get());
+}
+
+int32_t ImporterHost::OnCloneFrame(FrameHandle) {
+  ++cloneCalls_;
+  return 1;
 }
 
 int32_t ImporterHost::OnDisposeFrame(FrameHandle handle) {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +19,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: importer_host [--selectors LIST] [--frames K,...] [--yuv OUT.y4m | --bgra OUT.png]\n"
     "                     [--audio START,COUNT;... OUT.f32le] [--cache-hit] [--interface-version V]\n"
-    "                     [--pixel-format F] [--frame-size WxH] [--row-padding N] [--create-fails]\n"
-    "                     [--reload] [--path-prefix P] PLUGIN CLIP";
+    "                     [--pixel-format F,...] [--no-formats] [--frame-size WxH] [--row-padding N]\n"
+    "                     [--create-fails] [--reload] [--path-prefix P] [--prefs FILE] [--copy-to PATH [--copy-stop]]\n"
+    "                     PLUGIN CLIP";
 
 int Usage() {
   std::fprintf(stderr, "%s\n", kUsage);
@@ -59,6 +62,17 @@ bool ParseAudio(std::string_view text, std::vector<std::pair<int64_t, int32_t>>&
   return !blocks.empty();
 }
 
+// The block written aside, then put in place.
+bool SavePreferences(const std::string& path, const std::vector<char>& block) {
+  const std::string aside = path + ".writing";
+  {
+    std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    if (!out) return false;
+  }
+  return std::rename(aside.c_str(), path.c_str()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,12 +86,16 @@ int main(int argc, char** argv) {
          {"--audio START,COUNT;... OUT.f32le", "audio blocks of the audio selector, written as interleaved 32-bit floats"},
          {"--cache-hit", "the host's frame cache holds every frame"},
          {"--interface-version V", "the host's interface version (default 23)"},
-         {"--pixel-format F", "ask the frames in pixel format F (a number; default the one the importer names)"},
+         {"--pixel-format F,...", "ask the frames in these pixel formats, in order of preference (numbers; default the one the importer names)"},
+         {"--no-formats", "ask the frames with no format list (any format will do)"},
          {"--frame-size WxH", "ask the frames at W x H (default 0 x 0, which the importer fills in)"},
          {"--row-padding N", "BGRA frames have N bytes after each row"},
          {"--create-fails", "the frame creator refuses every frame"},
          {"--reload", "after the script, free the plug-in, load it again and run the script a second time"},
-         {"--path-prefix P", "put P before the clip path the plug-in is given"}},
+         {"--path-prefix P", "put P before the clip path the plug-in is given"},
+         {"--prefs FILE", "the clip's preferences block, read from FILE when it exists and written back at the end"},
+         {"--copy-to PATH", "the destination of the trim selector's whole-clip copy"},
+         {"--copy-stop", "the copy's progress callback asks it to stop"}},
         {{0, "the script ran and every output was written"},
          {1, "the plug-in or its entry point could not be found, or an output could not be written"},
          {2, "bad arguments"}});
@@ -86,6 +104,7 @@ int main(int argc, char** argv) {
   importer_host::ScriptOptions script;
   std::vector<std::string> positional;
   bool reload = false;
+  std::string prefsFile;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto next = [&](std::string_view& value) {
@@ -112,7 +131,17 @@ int main(int argc, char** argv) {
     } else if (arg == "--interface-version") {
       if (!next(value) || !ParseNumber(value, host.interfaceVersion)) return Usage();
     } else if (arg == "--pixel-format") {
-      if (!next(value) || !ParseNumber(value, script.pixelFormat)) return Usage();
+      if (!next(value) || !ParseList(value, ',', script.pixelFormats)) return Usage();
+    } else if (arg == "--no-formats") {
+      script.noFormats = true;
+    } else if (arg == "--prefs") {
+      if (!next(value)) return Usage();
+      prefsFile = value;
+    } else if (arg == "--copy-to") {
+      if (!next(value)) return Usage();
+      script.copyTo = value;
+    } else if (arg == "--copy-stop") {
+      script.copyStop = true;
     } else if (arg == "--frame-size") {
       std::vector<int32_t> size;
       if (!next(value) || !ParseList(value, 'x', size) || size.size() != 2 || size[0] < 0 || size[1] < 0) return Usage();
@@ -138,6 +167,11 @@ int main(int argc, char** argv) {
   script.clip = positional[1];
 
   importer_host::ImporterHost importer(host);
+  // The preferences block kept with the clip, as a project stores it.
+  if (!prefsFile.empty()) {
+    std::ifstream in(prefsFile, std::ios::binary);
+    importer.Preferences().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   std::string error;
   if (!importer.Load(positional[0], &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -152,6 +186,7 @@ int main(int argc, char** argv) {
     importer.Unload();
     const bool loaded = importer.Load(positional[0], &error);
     std::printf("Reload.loaded=%d\n", loaded ? 1 : 0);
+    script.appendOutputs = true;
     std::fflush(stdout);
     if (!loaded) {
       std::fprintf(stderr, "%s\n", error.c_str());
@@ -161,6 +196,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "an output file could not be written\n");
       return 1;
     }
+  }
+  if (!prefsFile.empty() && !SavePreferences(prefsFile, importer.Preferences())) {
+    std::fprintf(stderr, "cannot write %s\n", prefsFile.c_str());
+    return 1;
   }
   return 0;
 }

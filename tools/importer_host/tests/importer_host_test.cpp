@@ -64,7 +64,7 @@ TEST_F(ImporterHostProgram, DefaultScriptRunsEverySelector) {
   EXPECT_EQ(v.at("Init_0.priority"), "100");
   EXPECT_EQ(v.at("Init_0.avoid_audio_conform"), "1");
   EXPECT_EQ(v.at("Init_0.guard_intact"), "1");
-  for (const char* key : {"GetIndFormat_14[0].result", "GetIndFormat_14[3].result", "OpenFile_39.result",
+  for (const char* key : {"GetIndFormat_14[0].result", "GetIndFormat_14[2].result", "OpenFile_39.result",
                           "GetInfo_37.result", "GetIndPixelFormat_27.result", "GetSourceVideo_47[0].result",
                           "ImportAudio_25[0].result", "GetPrefs_38[size].result", "DataRateAnalysis_13[size].result",
                           "CalcSize_42.result", "PreferredFrameSize_45[0].result", "PreferredFrameSize_45[1].result",

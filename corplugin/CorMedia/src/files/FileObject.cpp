@@ -20,11 +20,13 @@ extern "C" {
 #include "Util/CudaLibraries.h"
 #include "av_toolbox/media_asset.h"
 #include "av_toolbox/media_sample.h"
+#include "av_toolbox/stream_index.h"
 #include "files/StabilizerRegistry.h"
 #include "helpers.h"
 #include "llog/llog.h"
 #include "player/Clip.h"
 #include "readers/FrameExtractor.h"
+#include "readers/SingleFrameReader.h"
 
 namespace cormedia {
 
@@ -258,6 +260,13 @@ bool FileObject::initializeVideo() {
         static_cast<int64_t>(static_cast<double>(info->fps_num) / info->fps_den * (info->duration_s + 0.001));
   }
   LLOG(INFO) << "video frames count: " << info->video_frames;
+  // A video whose time base places no frame (a media time scale of 0 makes
+  // a rate of one frame in 1001 s) is no clip the library can read.
+  if (info->has_video && (info->video_frames <= 0 || info->fps_num <= 0 || info->fps_den <= 0)) {
+    LLOG(ERROR) << "no usable time base: " << info->video_frames << " frames at " << info->fps_num << "/"
+                << info->fps_den << " fps in " << info->duration_s << " s: " << paths.front();
+    return false;
+  }
   info->width = paths.size() >= 2 ? 2 * video->GetHeight() : video->GetWidth();
   info->height = video->GetHeight();
   if (quill && video->GetFrameRate() < 90.0) {
@@ -273,9 +282,19 @@ bool FileObject::initializeVideo() {
     info->height = 1080;
     info->has_audio = false;
   }
+  cor::MediaAsset media(paths.front(), 0);
+  const bool loaded = !media.Load(0);
+  // Nor is one whose index puts frames at one time (a time-to-sample delta
+  // of 0): its frames have no times to be found by.
+  if (loaded && info->has_video && media.demuxer()) {
+    if (AVStream* stream = cor::FirstIndexedVideoStream(*media.demuxer());
+        stream && !SingleFrameReader::IndexTimesAdvance(stream, nullptr)) {
+      LLOG(ERROR) << "no usable time base: the index's frame times do not advance: " << paths.front();
+      return false;
+    }
+  }
   if (info->has_audio) {
-    cor::MediaAsset media(paths.front(), 0);
-    if (media.Load(0)) {
+    if (!loaded) {
       LLOG(ERROR) << "Failed to load media asset: " << paths.front();
       return false;
     }
@@ -310,7 +329,7 @@ std::shared_ptr<cor::VideoSampleGroup> FileObject::extractVideoFrame(int64_t tim
 int FileObject::extractAudio(int64_t first, int64_t count, float** buffers) {
   std::lock_guard<std::recursive_mutex> lock(audioMutex);
   createAudioFrameExtractor();
-  return audioExtractor ? audioExtractor->ExtractAudio(first, count, buffers) : 0;
+  return audioExtractor ? audioExtractor->ExtractAudio(first, count, buffers) : -1;
 }
 
 namespace {

@@ -143,7 +143,9 @@ std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(int64_t timeMs) {
 
 int FrameExtractor::ExtractAudio(int64_t first, int64_t count, float** buffers) {
   std::lock_guard<std::mutex> lock(audioMutex);
-  if (frameReaders.empty()) return 0;
+  // No reader could open the file (deleted, or unreadable): nothing is
+  // delivered, which is no success.
+  if (frameReaders.empty()) return -1;
   return frameReaders.front()->ExtractAudio(first, count, buffers);
 }
 

@@ -60,7 +60,7 @@ class FrameExtractor {
   // The frames of every part at timeMs, in part order; empty on failure and
   // for an audio extractor; an empty group without readers.
   std::shared_ptr<cor::VideoSampleGroup> Extract(int64_t timeMs);
-  // The first part's audio (0 without readers).
+  // The first part's audio (-1 without readers).
   int ExtractAudio(int64_t first, int64_t count, float** buffers);
   void stopReaders();
   std::size_t ReaderCount() const { return readers.size(); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/samplefmt.h>
@@ -14,8 +15,10 @@ extern "C" {
 #include "Base/CorvanaCamera.h"
 #include "Source/VideoAsset.h"
 #include "av_toolbox/audio_resampler.h"
+#include "av_toolbox/demuxer.h"
 #include "av_toolbox/media_asset.h"
 #include "av_toolbox/media_sample.h"
+#include "av_toolbox/stream_index.h"
 #include "editor2/reader/MediaAssetReader.h"
 #include "editor2/reader/MediaAssetReaderOutput.h"
 #include "helpers.h"
@@ -67,6 +70,18 @@ SingleFrameReader::~SingleFrameReader() = default;
 int SingleFrameReader::Channels() const { return track && track->codecpar ? track->codecpar->ch_layout.nb_channels : 0; }
 
 bool SingleFrameReader::Prepare(const std::map<cor::OutputSettingKey, cor::any>& settings) {
+  outputSettings = settings;
+  return Open();
+}
+
+bool SingleFrameReader::Open() {
+  reader.reset();
+  output.reset();
+  track.reset();
+  started = false;
+  lastTimeMs = 0;
+  lastSample.reset();
+  const std::map<cor::OutputSettingKey, cor::any>& settings = outputSettings;
   const std::string url = FirstUrl(clip);
   const int64_t mediaPart = StaticTimelapseMediaPartSize(url);
   auto asset = std::make_shared<cor::MediaAsset>(url, mediaPart);
@@ -77,10 +92,29 @@ bool SingleFrameReader::Prepare(const std::map<cor::OutputSettingKey, cor::any>&
   }
   const auto tracks = asset->GetTracksWithMediaType(kind == 0 ? 0 : 1);
   if (trackIndex < 0 || static_cast<std::size_t>(trackIndex) >= tracks.size()) return false;
-  reader = std::make_shared<cor::MediaAssetReader>(asset);
   track = tracks[static_cast<std::size_t>(trackIndex)];
+  lastIndexTime = INT64_MIN;
+  if (kind == 0 && asset->demuxer()) {
+    AVFormatContext* format = asset->demuxer()->GetFormatContext();
+    if (format && track->stream_index >= 0 && static_cast<unsigned>(track->stream_index) < format->nb_streams)
+      IndexTimesAdvance(format->streams[track->stream_index], &lastIndexTime);
+  }
+  reader = std::make_shared<cor::MediaAssetReader>(asset);
   output = std::make_shared<cor::MediaAssetReaderFrameOutput>(track, settings, nullptr);
   reader->AddOutput(output);
+  return true;
+}
+
+bool SingleFrameReader::IndexTimesAdvance(AVStream* stream, int64_t* last) {
+  int64_t previous = INT64_MIN;
+  bool any = false;
+  for (const cor::StreamIndexEntry& e : cor::ReadStreamIndex(stream)) {
+    if (e.flags & AVINDEX_DISCARD_FRAME) continue;
+    if (any && e.timestamp <= previous) return false;
+    previous = e.timestamp;
+    any = true;
+  }
+  if (last) *last = previous;
   return true;
 }
 
@@ -120,6 +154,19 @@ int SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& out, int64_t t
       LLOG(ERROR) << "NextSampleToTime() on video extraction failed: " << error->desc;
     else
       LLOG(ERROR) << "NextSampleToTime() on video extraction failed, sample is empty, no error";
+    return -2;
+  }
+  // A frame from before the requested time answers it only as the stream's
+  // last frame, which presents no earlier than the index's last decode
+  // time. An earlier one means the stream stopped short of the frames its
+  // index places (their data lies past the file's end, or cannot be read):
+  // no frame of the request, as the export reader takes a stream that ends
+  // before its index's last frame for a damaged one.
+  const int64_t framePts = sample->GetFrame()->pts;
+  if (framePts != AV_NOPTS_VALUE && framePts < s && framePts < lastIndexTime) {
+    LLOG(ERROR) << "no frame at " << timeMs << " ms: the stream ends at " << framePts << " before its index's "
+                << lastIndexTime << " (time base " << track->time_base.num << "/" << track->time_base.den
+                << "), the file is damaged";
     return -2;
   }
   const double pts = static_cast<double>(av_rescale_q(sample->GetFrame()->pts, track->time_base, kMilliseconds));
@@ -189,7 +236,8 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     LLOG(ERROR) << "Media type is not audio!";
     return -1;
   }
-  if (!reader || count <= 0 || !buffers) return 0;
+  if (!reader) return -1;
+  if (count <= 0 || !buffers) return 0;
   const int channels = Channels();
   // What is not delivered stays silent.
   for (int c = 0; c < channels; ++c)
@@ -219,7 +267,18 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     // as a decode from the start does. A reader that has read nothing yet
     // is at the start already.
     const int64_t from = first - 2 * frameSize + std::llround(startMs * rate / 1000.0);
-    if (audioRead || from > 0) Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
+    if (from > 0) {
+      Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
+    } else if (audioRead) {
+      // Back to the start: after a seek there the first two coded frames do
+      // not decode as they do from the file's start (2029 of the first 2048
+      // samples differed). The file is opened anew, so the decode is the
+      // one a first request gets.
+      resampler.reset();
+      if (!Open()) return -1;
+      reader->StartReading();
+      started = true;
+    }
     audioRead = true;
     held = HeldAudio();
     if (!HoldNext()) return 0;

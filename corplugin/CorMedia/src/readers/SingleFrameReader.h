@@ -5,6 +5,7 @@
 // reader.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@
 
 #include "av_toolbox/any.h"
 #include "av_toolbox/setting_keys.h"
+
+struct AVStream;
 
 namespace cor {
 class FileClip;
@@ -39,10 +42,16 @@ class SingleFrameReader {
   // count samples per channel from sample `first` into buffers[c] (planar
   // float; audio of another sample format is converted), exactly the decoded
   // samples from that position whatever the coded frames' bounds. 0, -1 not
-  // an audio reader. Past the end of the stream the part not delivered is
+  // an audio reader or no file open. Past the end of the stream the part not delivered is
   // zero-filled (0 when nothing of the request was in the stream, -3 when it
   // ran out part way).
   int ExtractAudio(int64_t first, int64_t count, float** buffers);
+
+  // The decode times of a video stream's index (entries the container
+  // hides left out): false when they do not advance from entry to entry (a
+  // time-to-sample delta of 0 puts frames at one time), else true with the
+  // last in *last (INT64_MIN for an empty index).
+  static bool IndexTimesAdvance(AVStream* stream, int64_t* last);
 
   int64_t LastTimeMs() const { return lastTimeMs; }
   // The sample index (at the track's rate) at which the first frame copied
@@ -54,6 +63,9 @@ class SingleFrameReader {
 
  private:
   bool Seek(int stream, int64_t streamTime);
+  // Opens the file anew (the reader at the stream's start, nothing decoded
+  // yet); false when it cannot deliver.
+  bool Open();
   // The last decoded audio frame, planar float, from sample index start.
   struct HeldAudio {
     int64_t start = -1;
@@ -79,6 +91,9 @@ class SingleFrameReader {
   std::unique_ptr<cor::AudioResampler> resampler;
   HeldAudio held;
   bool audioRead = false;  // an audio request has decoded from the stream
+  std::map<cor::OutputSettingKey, cor::any> outputSettings;  // as Prepare was given them
+  // The last decode time of the video index (stream time base).
+  int64_t lastIndexTime = INT64_MIN;
 };
 
 }  // namespace cormedia

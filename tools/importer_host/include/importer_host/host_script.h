@@ -22,8 +22,12 @@ struct ScriptOptions {
   std::string bgraOut;                                // .png of the BGRA frames
   std::vector<std::pair<int64_t, int32_t>> audio = {{0, 1024}};  // (start, count) blocks
   std::string audioOut;                               // interleaved 32-bit float samples
-  int32_t pixelFormat = 0;                            // the frames' format; 0: the one the importer names
+  std::vector<int32_t> pixelFormats;                  // the frames' formats in order; empty: the one the importer names
+  bool noFormats = false;                             // ask the frames with no format list (any format)
   int32_t frameWidth = 0, frameHeight = 0;            // the frames' size; 0 x 0: the importer fills it in
+  std::string copyTo;                                 // the destination of the trim selector (a whole-clip copy)
+  bool copyStop = false;                              // the progress callback asks the copy to stop at its first call
+  bool appendOutputs = false;                         // the Y4M and audio outputs go on after an earlier run's
 };
 
 // A step of a selector list that is no selector: the host deletes the

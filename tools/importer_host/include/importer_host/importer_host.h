@@ -121,12 +121,20 @@ class ImporterHost {
   // Frames made through the creator suite (and the cache on a hit).
   Frame* FrameOf(importer_api::FrameHandle handle);
   int FramesCreated() const { return framesCreated_; }
+  // Frames given back through the pixel suite's dispose.
   int FramesDisposed() const { return framesDisposed_; }
+  // Calls of the creator suite's ClonePPix (slot 1): each is a fault of the
+  // importer.
+  int CloneCalls() const { return cloneCalls_; }
   // Byte `byte` of a BGRA frame lies in a row's padding.
   static bool IsPadding(const Frame& frame, std::size_t byte);
   // Every padding byte of a BGRA frame still holds the canary.
   static bool PaddingIntact(const Frame& frame);
   int CacheRequests() const { return cacheRequests_; }
+
+  // The clip's preferences block as the host keeps it (with the project):
+  // empty until the importer named its size; it stays across a reload.
+  std::vector<char>& Preferences() { return preferences_; }
 
   // The C callbacks reach the host through this.
   static ImporterHost* Current();
@@ -144,6 +152,7 @@ class ImporterHost {
   int32_t OnRelease(const char* name, int32_t version);
   importer_api::FrameHandle OnCreateFrame(int32_t pixelFormat, int32_t width, int32_t height);
   int32_t OnDisposeFrame(importer_api::FrameHandle frame);
+  int32_t OnCloneFrame(importer_api::FrameHandle frame);
   int32_t OnCacheGet(const importer_api::FrameFormat* format, importer_api::FrameHandle* out);
 
  private:
@@ -164,6 +173,8 @@ class ImporterHost {
   std::vector<std::unique_ptr<Frame>> frames_;
   int framesCreated_ = 0;
   int framesDisposed_ = 0;
+  int cloneCalls_ = 0;
+  std::vector<char> preferences_;
   int cacheRequests_ = 0;
 };
 

@@ -104,7 +104,7 @@ TEST_F(Extractor, AudioExtractor) {
   EXPECT_EQ(audio.ExtractAudio(48000, 1024, buffers), 0);
   FrameExtractor none(Clip({(dir / "missing.mp4").string()}), 1, nullptr);
   EXPECT_EQ(none.ReaderCount(), 0u);
-  EXPECT_EQ(none.ExtractAudio(0, 1024, buffers), 0);
+  EXPECT_EQ(none.ExtractAudio(0, 1024, buffers), -1) << "nothing delivered is no success";
 }
 
 TEST_F(Extractor, FailingReaderThreadFailsTheRequestOnly) {
