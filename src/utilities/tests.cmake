@@ -79,6 +79,15 @@ if(TARGET atelier_export_exif_repairs_tests)
   target_compile_definitions(atelier_export_exif_repairs_tests PRIVATE
     MAKE_MOSAIC_DNG="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/make_mosaic_dng.py")
 endif()
+# Exported JPEGs validate without warning; exported DNGs name this program
+# (labels atelier_export_photo and user_media).
+cor_test(atelier_export_exif_validate_tests MODULE atelier_export_photo user_media NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_exif_validate_test.cpp
+  LIBS atelier atelier_test_main dng)
+if(TARGET atelier_export_exif_validate_tests)
+  target_compile_definitions(atelier_export_exif_validate_tests PRIVATE
+    MAKE_MOSAIC_DNG="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/make_mosaic_dng.py")
+endif()
 # The host identifier's one owner: two threads on a first run, damaged and
 # empty files (labels atelier_shell_startup and the review repairs').
 cor_test(atelier_host_id_tests MODULE atelier_shell_startup repairs_w34 NO_MAIN
