@@ -106,6 +106,8 @@ if(TARGET atelier_group_export_tests)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
   add_dependencies(atelier_group_export_tests atelier_photo_groups_tests)
 endif()
+cor_test_labels(atelier_group_export_tests LABELS atelier_export_raw user_media
+  TESTS GroupExport.TurnedJpegGroupsMergeAsTheirUntaggedTwins)
 
 # The raw road of the export thread (label atelier_export_raw; offscreen GL
 # under X): DNGs of synthcam mosaics written by our script with the camera
@@ -135,6 +137,10 @@ if(TARGET atelier_raw_export_tests)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endif()
+cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media
+  TESTS RawExport.TheBlendValueOfTheTwoValueCameraFollowsTheAccessory
+        RawExport.AWideAngleExposureOfAGroupKeepsTheSourcesExif
+        RawExport.EveryOrientationOfACameraDngExportsItsTwinsPicture)
 
 # Project-file numbers that parse but are not finite (labels
 # atelier_project_file and robust_w5).

@@ -122,6 +122,8 @@ if(TARGET atelier_photo_groups_tests)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endif()
+cor_test_labels(atelier_photo_groups_tests LABELS photo_hdr_dng_groups user_media
+  TESTS DngUtilities.APictureStandingPortraitAfterItsTurnIsNotSplit)
 
 # Night bursts with frames cut short, through cor_night and the night group
 # (labels photo_night_modes and robust_w5; cor_night's folder names the
