@@ -70,6 +70,9 @@ if(TARGET atelier_export_photo_job_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" COR_STITCH="$<TARGET_FILE:cor_stitch>")
   add_dependencies(atelier_export_photo_job_tests synthcam_program cor_stitch)
 endif()
+# The tests of the files users bring carry user_media too.
+cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo user_media
+  TESTS PhotoExport.AnExportToAFullDestinationSaysWhy PhotoExport.AnExportedPhotoValidates)
 
 # The single-fisheye view of a photo export from a camera's lens record
 # (labels atelier_export_photo, repairs_w34; offscreen GL under X).
