@@ -132,6 +132,31 @@ function(cor_test name)
   endif()
 endfunction()
 
+# cor_test_labels(<program> LABELS <label>... TESTS <Suite.Name>...)
+#   Gives those tests of a cor_test program these labels (in place of the
+#   program's own), once discovery knows them; names the program lacks are
+#   passed over.
+function(cor_test_labels program)
+  cmake_parse_arguments(L "" "" "LABELS;TESTS" ${ARGN})
+  if(NOT TARGET ${program})
+    return()
+  endif()
+  string(MAKE_C_IDENTIFIER "${L_TESTS}" _id)
+  string(MD5 _id "${_id}")
+  string(SUBSTRING "${_id}" 0 8 _id)
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/${program}_labels_${_id}.cmake")
+  file(WRITE "${_script}"
+    "if(DEFINED ${program}_TESTS)\n"
+    "  foreach(_test ${L_TESTS})\n"
+    "    list(FIND ${program}_TESTS \"\${_test}\" _at)\n"
+    "    if(NOT _at EQUAL -1)\n"
+    "      set_tests_properties(\${_test} PROPERTIES LABELS \"${L_LABELS}\")\n"
+    "    endif()\n"
+    "  endforeach()\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+endfunction()
+
 # A test added with add_test gets the same hang guard as a test program's:
 # cor_test_timeout(<seconds on a quiet machine> <test>...) sets it, and the
 # script of the last test directory (cmake/test_timeouts) stretches it when

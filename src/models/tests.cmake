@@ -70,6 +70,9 @@ if(TARGET atelier_export_photo_job_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" COR_STITCH="$<TARGET_FILE:cor_stitch>")
   add_dependencies(atelier_export_photo_job_tests synthcam_program cor_stitch)
 endif()
+# The tests of the files users bring carry user_media too.
+cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo user_media
+  TESTS PhotoExport.AnExportToAFullDestinationSaysWhy PhotoExport.AnExportedPhotoValidates)
 
 # The single-fisheye view of a photo export from a camera's lens record
 # (labels atelier_export_photo, raw_photo_roads; offscreen GL under X).
@@ -106,6 +109,8 @@ if(TARGET atelier_group_export_tests)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
   add_dependencies(atelier_group_export_tests atelier_photo_groups_tests)
 endif()
+cor_test_labels(atelier_group_export_tests LABELS atelier_export_raw user_media
+  TESTS GroupExport.TurnedJpegGroupsMergeAsTheirUntaggedTwins)
 
 # The raw road of the export thread (label atelier_export_raw; offscreen GL
 # under X): DNGs of synthcam mosaics written by our script with the camera
@@ -136,6 +141,10 @@ if(TARGET atelier_raw_export_tests)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endif()
+cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media
+  TESTS RawExport.TheBlendValueOfTheTwoValueCameraFollowsTheAccessory
+        RawExport.AWideAngleExposureOfAGroupKeepsTheSourcesExif
+        RawExport.EveryOrientationOfACameraDngExportsItsTwinsPicture)
 
 # Project-file numbers that parse but are not finite (labels
 # atelier_project_file and damaged_inputs).

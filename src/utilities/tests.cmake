@@ -79,6 +79,15 @@ if(TARGET atelier_export_exif_repairs_tests)
   target_compile_definitions(atelier_export_exif_repairs_tests PRIVATE
     MAKE_MOSAIC_DNG="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/make_mosaic_dng.py")
 endif()
+# Exported JPEGs validate without warning; exported DNGs name this program
+# (labels atelier_export_photo and user_media).
+cor_test(atelier_export_exif_validate_tests MODULE atelier_export_photo user_media NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/export_exif_validate_test.cpp
+  LIBS atelier atelier_test_main dng)
+if(TARGET atelier_export_exif_validate_tests)
+  target_compile_definitions(atelier_export_exif_validate_tests PRIVATE
+    MAKE_MOSAIC_DNG="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/make_mosaic_dng.py")
+endif()
 # The host identifier's one owner: two threads on a first run, damaged and
 # empty files (labels atelier_shell_startup and damaged_inputs).
 cor_test(atelier_host_id_tests MODULE atelier_shell_startup damaged_inputs NO_MAIN
@@ -113,6 +122,8 @@ if(TARGET atelier_photo_groups_tests)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endif()
+cor_test_labels(atelier_photo_groups_tests LABELS photo_hdr_dng_groups user_media
+  TESTS DngUtilities.APictureStandingPortraitAfterItsTurnIsNotSplit)
 
 # Night bursts with frames cut short, through cor_night and the night group
 # (labels photo_night_modes and damaged_inputs; cor_night's folder names the

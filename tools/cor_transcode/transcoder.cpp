@@ -18,7 +18,9 @@ extern "C" {
 }
 
 #include "av_toolbox/i_demuxer.h"
+#include "av_toolbox/demuxer.h"
 #include "av_toolbox/media_asset.h"
+#include "av_toolbox/stream_index.h"
 #include "av_toolbox/packet_util.h"
 #include "av_toolbox/scaler.h"
 #include "knifebase/AutoQueue.h"
@@ -397,7 +399,10 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
   decodedFrames.StartExecutor();
   stitchedFrames.StartExecutor();
 
-  const int64_t expected = track->nb_frames;
+  // The frames the file shows (not the samples its edit list hides).
+  const auto demuxer = asset->demuxer();
+  const int64_t expected =
+      demuxer ? cor::ShownFrameCount(demuxer->GetStream(static_cast<unsigned>(track->stream_index))) : 0;
   int64_t last_pts = AV_NOPTS_VALUE;
   for (;;) {
     Staged staged = stitchedFrames.Next();

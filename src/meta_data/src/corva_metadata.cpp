@@ -380,6 +380,11 @@ DisplaySize CorvaMetaData::ResolveDisplaySize(int width, int height) const {
   if (camera_ == &kQuillCamera) return IsSideways() ? DisplaySize{height, width} : DisplaySize{width, height};
   if (asset_ && asset_->IsCameraNativeFile() && isDualLensVideoName(path_) && width == height)
     return {2 * height, height};
+  // A plain video is shown as a player turns it.
+  if (const orxrender::VideoAsset* video = VideoAssetOf(); video && !video->IsCameraNativeFile()) {
+    const long quarter = std::lround(video->GetVideoRotation() / 90.0);
+    if (quarter % 2 != 0) return {height, width};
+  }
   return {width, height};
 }
 

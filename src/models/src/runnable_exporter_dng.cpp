@@ -277,8 +277,9 @@ void RunnableExporter::exportSingleDng() {
     finish(cor::Exporter::kStateError, -1, tr("failed to export dng image."));
     return;
   }
-  // The stitched JPEG of the same raw beside it.
-  writeDngPreview(DngUtility::loadDngAsSimpleRgb(local8Bit(param_->filePath)), param_->filePath, destFile_);
+  // The stitched JPEG of the same raw beside it, stitched from the frame the
+  // file stores (its lens offset's frame) as the negative was.
+  writeDngPreview(DngUtility::loadDngAsStoredRgb(local8Bit(param_->filePath)), param_->filePath, destFile_);
   finish(cor::Exporter::kStateFinished, 0, "Finished");
 }
 
@@ -325,8 +326,10 @@ bool RunnableExporter::renderStackedDng(SourceGroup& group) {
   }
   // The preview: the group merged for display, stitched and tagged like the
   // photo road's pictures.
-  writeDngPreview(group.footageType() == kHdrFootage ? HDRFileProcessor::mergeRawBracketsForPreview(paths)
-                                                     : HDRFileProcessor::processSuperNightRawStackingForPreview(paths),
+  // The frame the files store, which their lens offset describes.
+  writeDngPreview(group.footageType() == kHdrFootage
+                      ? HDRFileProcessor::mergeRawBracketsForPreview(paths, false)
+                      : HDRFileProcessor::processSuperNightRawStackingForPreview(paths, false),
                   paths.first(), dngPath);
   return true;
 }

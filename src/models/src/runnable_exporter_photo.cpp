@@ -31,9 +31,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <atomic>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -244,9 +247,29 @@ bool RunnableExporter::saveFrame(const std::shared_ptr<AVFrame>& frame, const QS
     return false;
   }
   const QString aside = unfinishedName(destPath);
-  const char* format = QFileInfo(destPath).suffix().isEmpty() ? "JPG" : nullptr;
-  if (!image.save(aside, format, 100)) {
-    LLOG(VERBOSE) << "Failed to save image: " << local8Bit(destPath);
+  const QString suffix = QFileInfo(destPath).suffix();
+  // Written through a file of our own, so that a failed write tells the
+  // file system's reason (a full disk, a folder without write permission).
+  QString reason;
+  {
+    QFile file(aside);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      reason = file.errorString();
+    } else {
+      QImageWriter writer(&file, suffix.isEmpty() ? QByteArray("JPG") : suffix.toLatin1());
+      writer.setQuality(100);
+      const bool written = writer.write(image);
+      const bool flushed = written && file.flush();
+      if (file.error() != QFileDevice::NoError) reason = file.errorString();
+      else if (!written) reason = writer.errorString();
+      else if (!flushed) reason = tr("the file could not be written");
+      file.close();
+      if (reason.isEmpty() && file.error() != QFileDevice::NoError) reason = file.errorString();
+    }
+  }
+  if (!reason.isEmpty()) {
+    LLOG(ERROR) << "Failed to save image: " << local8Bit(destPath) << ": " << reason.toStdString();
+    saveError_ = reason;
     QFile::remove(aside);
     return false;
   }
@@ -259,7 +282,8 @@ bool RunnableExporter::saveFrame(const std::shared_ptr<AVFrame>& frame, const QS
   }
   // rename(2) replaces the destination in one step.
   if (std::rename(local8Bit(aside).c_str(), local8Bit(destPath).c_str()) != 0) {
-    LLOG(VERBOSE) << "Failed to save image: " << local8Bit(destPath);
+    saveError_ = QString::fromLocal8Bit(std::strerror(errno));
+    LLOG(ERROR) << "Failed to save image: " << local8Bit(destPath) << ": " << saveError_.toStdString();
     QFile::remove(aside);
     return false;
   }
@@ -294,8 +318,10 @@ bool RunnableExporter::exportSingleImage(const QString& sourcePath, const QStrin
 
 void RunnableExporter::exportSingleImageJob() {
   untaggedPanorama_.clear();
+  saveError_.clear();
   if (!exportSingleImage(param_->filePath, destFile_)) {
-    finish(cor::Exporter::kStateError, -1, tr("Failed to export image"));
+    finish(cor::Exporter::kStateError, -1,
+           saveError_.isEmpty() ? tr("Failed to export image") : tr("Failed to export image: %1").arg(saveError_));
   } else if (!untaggedPanorama_.isEmpty()) {
     finish(cor::Exporter::kStateError, -1, tr("Failed to write the panorama tags of %1").arg(untaggedPanorama_));
   } else {

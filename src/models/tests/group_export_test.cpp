@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
@@ -62,6 +64,12 @@ class GroupExport : public ::testing::Test {
     QStringList list;
     for (int i = 0; i < 3; ++i)
       list << QString::fromStdString(Fixture("hdr_still/IMG_still_" + std::to_string(i) + ".jpg"));
+    return list;
+  }
+
+  static QStringList Night() {
+    QStringList list;
+    for (int i = 0; i < 9; ++i) list << QString::fromStdString(Fixture("night/IMG_night_" + std::to_string(i) + ".jpg"));
     return list;
   }
 
@@ -132,6 +140,52 @@ TEST_F(GroupExport, UnknownAndRawGroups) {
   EXPECT_EQ(Export(GroupRecord(raws, PersistentExportParam::GroupMerged, "raw"), raw),
             std::vector<Report>{Report(0, -1, "Failed to export file")});
   EXPECT_TRUE(Files(Path("raw")).isEmpty());
+}
+
+// HDR brackets and a night burst whose JPEGs say Orientation 6 hold the
+// frame the camera stored, which the lens offset describes: each merges into
+// the panorama of the same files untagged.
+TEST_F(GroupExport, TurnedJpegGroupsMergeAsTheirUntaggedTwins) {
+  struct Case {
+    const char* name;
+    QStringList files;
+    int footage;
+    const char* group;
+  } cases[] = {
+      {"hdr", Still(), 4, "IMG_20240606_121212_00_HDR"},
+      {"night", Night(), 10, "IMG_20240606_141414_00_300"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat merged[2];
+    for (int turned = 0; turned < 2; ++turned) {
+      const QString folder = Path(QString("%1_%2").arg(c.name).arg(turned));
+      ASSERT_TRUE(QDir().mkpath(folder));
+      QStringList copies;
+      for (const QString& file : c.files) {
+        const QString copy = folder + "/" + QFileInfo(file).fileName();
+        ASSERT_TRUE(QFile::copy(file, copy));
+        if (turned) {
+          bool ok = false;
+          const std::string out = testing::runTool({"exiv2", "-Mset Exif.Image.Orientation Short 6", copy.toStdString()}, ok);
+          ASSERT_TRUE(ok) << out;
+        }
+        copies << copy;
+      }
+      const QString out = folder + "/out";
+      Outcome o;
+      EXPECT_EQ(Export(testing::groupRecord(registry_, copies, c.footage, folder + "/" + c.group,
+                                            PersistentExportParam::GroupMerged, out, out + "/merged.jpg", 1024, 512),
+                       o),
+                std::vector<Report>{Report(2, 0, "Finished")});
+      merged[turned] = cv::imread((out + "/merged.jpg").toStdString());
+      ASSERT_FALSE(merged[turned].empty());
+    }
+    ASSERT_EQ(merged[0].size(), merged[1].size());
+    const double psnr = cv::PSNR(merged[1], merged[0]);
+    std::printf("%s group at Orientation 6: %.1f dB from its untagged twin\n", c.name, psnr);
+    EXPECT_GE(psnr, 40.0);
+  }
 }
 
 }  // namespace

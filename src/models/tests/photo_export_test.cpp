@@ -26,6 +26,7 @@
 #include "atelier_testing/test_support.h"
 #include "export_job_outcome.h"
 #include "knifebase/Process.h"
+#include "llog_testing/log_capture.h"
 #include "meta_data/metadata_cache.h"
 #include "models/persistent_export_param.h"
 #include "models/runnable_exporter.h"
@@ -129,6 +130,55 @@ class PhotoExport : public ::testing::Test {
   static inline std::string failure_;
   std::shared_ptr<SourceGroupManager> registry_ = std::make_shared<SourceGroupManager>();
 };
+
+// A small tmpfs made for the test (root only), unmounted at the end.
+struct SmallDisk {
+  std::string path;
+  bool mounted = false;
+  SmallDisk(const std::string& where, const std::string& size) : path(where) {
+    QDir().mkpath(QString::fromStdString(path));
+    bool ok = false;
+    run({"/bin/mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", path}, ok);
+    mounted = ok;
+  }
+  ~SmallDisk() {
+    bool ok = false;
+    if (mounted) run({"/bin/umount", path}, ok);
+    QDir().rmdir(QString::fromStdString(path));
+  }
+};
+
+// A photo exported to a destination without room: the job's report and an
+// E line give the file system's reason, and nothing is left there.
+TEST_F(PhotoExport, AnExportToAFullDestinationSaysWhy) {
+  SmallDisk disk(Path("full"), "16k");
+  if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (the test needs root)";
+  Outcome o;
+  std::vector<Report> reports;
+  std::string log;
+  {
+    llog_testing::LogCapture capture;
+    reports = Export(PhotoRecord("photo.jpg", "full/pano.jpg", 2048, 1024), o);
+    log = capture.text();
+  }
+  EXPECT_EQ(reports, std::vector<Report>{Report(0, -1, "Failed to export image: No space left on device")});
+  EXPECT_NE(log.find(" E "), std::string::npos) << log;
+  EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+  EXPECT_TRUE(QDir(QPath("full")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The exported panorama passes exiftool's validation without a warning.
+TEST_F(PhotoExport, AnExportedPhotoValidates) {
+  Outcome o;
+  ASSERT_EQ(Export(PhotoRecord("photo.jpg", "valid.jpg", 2048, 1024), o), std::vector<Report>{Report(2, 0, "Finished")});
+  bool ok = false;
+  const std::string validation = run({"exiftool", "-validate", "-warning", "-a", Path("valid.jpg")}, ok);
+  EXPECT_TRUE(ok) << validation;
+  EXPECT_NE(validation.find(": OK"), std::string::npos) << validation;
+  EXPECT_EQ(validation.find("Warning"), std::string::npos) << validation;
+  // The source's 72 dpi.
+  EXPECT_EQ(get(exifToolTags(Path("valid.jpg")), "IFD0:XResolution"), "72");
+}
 
 TEST_F(PhotoExport, ACameraPhotoBecomesATaggedPanorama) {
   Outcome o;

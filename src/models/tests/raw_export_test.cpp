@@ -50,6 +50,9 @@
 #include "export_job_outcome.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
+#include "utilities/image_metadata.h"
+#include "utilities/offset_helper.h"
+#include "utilities/path_resolver.h"
 #include "project/rendering/project_source.h"
 #include "rir/dng.h"
 #include "sample_writer.h"
@@ -163,6 +166,17 @@ corv_sample::SampleOptions TwoLens(uint32_t subMedia = 0, const std::string& ide
   return o;
 }
 
+// The trailer of the wide-angle module's single-lens raws.
+corv_sample::SampleOptions WideAngle() {
+  corv_sample::SampleOptions wide;
+  wide.camera = "Corvana HeronR";
+  wide.single_lens = true;
+  wide.lens_size = 240;
+  wide.write_gyro = false;
+  wide.offset = "1_160.000_120.000_118.000_0.000_0.000_0.000_320_240_34";
+  return wide;
+}
+
 class RawExport : public ::testing::Test {
  protected:
   // The camera DNGs, made once per build folder and shared by the test
@@ -195,17 +209,34 @@ class RawExport : public ::testing::Test {
         return WriteDng(p, Stacked(Mosaic(Frame(o, 0))), TwoLens(10, "/DCIM/IMG_20240606_141414_00_300.dng"));
       });
     // A single-lens raw of a wide-angle module.
+    cv::Mat widePicture;
+    cv::resize(scene(cv::Rect(0, 0, 480, 480)), widePicture, cv::Size(320, 240));
     make("IMG_wide.dng", [&](const std::string& p) {
-      corv_sample::SampleOptions wide;
-      wide.camera = "Corvana HeronR";
-      wide.single_lens = true;
-      wide.lens_size = 240;
-      wide.write_gyro = false;
-      wide.offset = "1_160.000_120.000_118.000_0.000_0.000_0.000_320_240_34";
-      cv::Mat picture;
-      cv::resize(scene(cv::Rect(0, 0, 480, 480)), picture, cv::Size(320, 240));
-      return WriteDng(p, Mosaic(picture), wide, wide.offset);
+      return WriteDng(p, Mosaic(widePicture), WideAngle(), WideAngle().offset);
     });
+    // The camera DNG in every other TIFF orientation.
+    for (int orientation = 2; orientation <= 8; ++orientation)
+      make("IMG_orientation" + std::to_string(orientation) + ".dng", [&](const std::string& p) {
+        return WriteDng(p, Stacked(source_), TwoLens(), kRawOffset, std::to_string(orientation));
+      });
+    // The two-lens camera whose raw blend takes a narrower band with an
+    // accessory on.
+    make("IMG_heronr.dng", [](const std::string& p) {
+      corv_sample::SampleOptions heronR = TwoLens();
+      heronR.camera = "Corvana HeronR";
+      return WriteDng(p, Stacked(source_), heronR);
+    });
+    // Three exposures of the wide-angle module as one HDR group, with the
+    // camera's GPS position in their trailers.
+    for (int i = 0; i < 3; ++i)
+      make("IMG_wide_hdr_" + std::to_string(i) + ".dng", [&](const std::string& p) {
+        corv_sample::SampleOptions wide = WideAngle();
+        wide.extra_metadata["sub_media_type"] = Word(4);
+        wide.extra_metadata["file_group_info_identify"] = "/DCIM/IMG_20240606_161616_00_HDR.dng";
+        const double gps[3] = {47.5, 8.25, 420.0};
+        wide.extra_metadata["gps"] = std::string(reinterpret_cast<const char*>(gps), sizeof gps);
+        return WriteDng(p, Mosaic(widePicture, gains[i]), wide, wide.offset);
+      });
     // No offset at all.
     make("IMG_bare.dng", [](const std::string& p) {
       corv_sample::SampleOptions bare = TwoLens();
@@ -258,14 +289,19 @@ QStringList Files(const QString& folder) { return QDir(folder).entryList(QDir::F
 
 // The raw blend of the source DNG as the export must make it: black off,
 // the raw blender of the file's offset, black back.
-cv::Mat ExpectedPanorama(const std::string& path) {
+// With an accessory code, the offset corrected for it; with a blend width
+// (degrees), the blender's band set to it.
+cv::Mat ExpectedPanorama(const std::string& path, int accessory = 0, float blendWidth = 0.0f) {
   rir::Dng dng;
   EXPECT_EQ(dng.Read(path), 0);
   const rir::DngImageParams params = dng.GetImageParams();
   const auto metadata = MetadataCache::instance().getMetadata(QString::fromStdString(path), true);
   const std::string model = metadata->GetAssetCamera() ? metadata->GetAssetCamera()->GetName() : "";
   cor::TemplateBlender blender(13, 0);
-  EXPECT_TRUE(blender.init(RunnableExporter::convertOffsetForRawStitching(model, metadata->GetStoredOffset())));
+  const std::string offset =
+      OffsetHelper::protectionCaseOffset(metadata->GetStoredOffset(), accessory, metadata->GetAsset());
+  if (blendWidth > 0.0f) blender.setBlendWidth(blendWidth);
+  EXPECT_TRUE(blender.init(RunnableExporter::convertOffsetForRawStitching(model, offset)));
   blender.setRawType(params.bayerPattern);
   blender.setDemosaicParam(static_cast<uint16_t>(params.whiteLevel));
   cv::Mat raw = dng.GetRawImage();
@@ -413,6 +449,34 @@ TEST_F(RawExport, ATurnedCameraDngExportsUpright) {
   const std::vector<std::string> faults =
       testing::exportedJpegExifFaults(testing::exifToolTags(Path("out/turned.jpg").toStdString()), 1024, 512);
   for (const std::string& fault : faults) ADD_FAILURE() << "turned.jpg: " << fault;
+}
+
+// A camera DNG in any orientation is stitched from the frame it stores,
+// which its lens offset describes: the JPEG beside the negative is its
+// orientation-1 twin's picture, as the negative is its twin's raw.
+TEST_F(RawExport, EveryOrientationOfACameraDngExportsItsTwinsPicture) {
+  Outcome twin;
+  ASSERT_EQ(Export(DngRecord(QSrc("IMG_pano.dng"), Path("o1/pano.dng")), twin),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  const cv::Mat picture = cv::imread(Path("o1/pano.jpg").toStdString());
+  ASSERT_FALSE(picture.empty());
+  rir::Dng twinRaw;
+  ASSERT_EQ(twinRaw.Read(Path("o1/pano.dng").toStdString()), 0);
+  for (int orientation = 2; orientation <= 8; ++orientation) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    const QString dest = Path(QString("o%1/pano.dng").arg(orientation));
+    Outcome o;
+    EXPECT_EQ(Export(DngRecord(QSrc("IMG_orientation" + std::to_string(orientation) + ".dng"), dest), o),
+              std::vector<Report>{Report(2, 0, "Finished")});
+    rir::Dng raw;
+    ASSERT_EQ(raw.Read(dest.toStdString()), 0);
+    EXPECT_EQ(cv::norm(raw.GetRawImage(), twinRaw.GetRawImage(), cv::NORM_INF), 0.0);
+    const cv::Mat turned = cv::imread(util::PathResolver::replaceSuffix(dest, "jpg").toStdString());
+    ASSERT_EQ(turned.size(), picture.size());
+    const double psnr = cv::PSNR(turned, picture);
+    std::printf("orientation %d: the JPEG is %.1f dB from its orientation-1 twin's\n", orientation, psnr);
+    EXPECT_GE(psnr, 40.0);
+  }
 }
 
 // A lossless-JPEG camera DNG exports as its uncompressed twin does: the same
@@ -572,6 +636,63 @@ TEST_F(RawExport, AGroupThatDoesNotStackWritesNoNegative) {
       Export(GroupRecord(two, 4, PersistentExportParam::GroupAllExposures, "all", "IMG_20240606_121212_00_HDR"), all),
       std::vector<Report>{Report(0, -1, "Failed to export the merged photo")});
   EXPECT_EQ(Files(Path("all")), (QStringList{"IMG_hdr_0.dng", "IMG_hdr_1.dng"}));
+}
+
+// The one camera model with two blend values: its raw panorama is blended
+// over 6 degrees without an accessory and over 4 with one.
+TEST_F(RawExport, TheBlendValueOfTheTwoValueCameraFollowsTheAccessory) {
+  const auto metadata = MetadataCache::instance().getMetadata(QSrc("IMG_heronr.dng"), true);
+  ASSERT_NE(metadata, nullptr);
+  ASSERT_NE(metadata->GetAssetCamera(), nullptr);
+  ASSERT_EQ(metadata->GetAssetCamera()->GetName(), "Corvana HeronR");
+  ASSERT_FALSE(metadata->IsWideAngle());
+  cv::Mat stitched[2];
+  for (int accessory : {0, 1}) {
+    SCOPED_TRACE(accessory);
+    auto record = DngRecord(QSrc("IMG_heronr.dng"), Path(QString("acc%1/heronr.dng").arg(accessory)));
+    record->accessory = accessory;
+    Outcome o;
+    EXPECT_EQ(Export(record, o), std::vector<Report>{Report(2, 0, "Finished")});
+    rir::Dng out;
+    ASSERT_EQ(out.Read(record->destFile.toStdString()), 0);
+    stitched[accessory] = out.GetRawImage().clone();
+    const cv::Mat expected = ExpectedPanorama(File("IMG_heronr.dng"), accessory, accessory != 0 ? 4.0f : 6.0f);
+    ASSERT_EQ(stitched[accessory].size(), expected.size());
+    EXPECT_EQ(cv::norm(stitched[accessory], expected, cv::NORM_INF), 0.0);
+    const cv::Mat otherWidth = ExpectedPanorama(File("IMG_heronr.dng"), accessory, accessory != 0 ? 6.0f : 4.0f);
+    EXPECT_GT(cv::norm(expected, otherWidth, cv::NORM_INF), 0.0) << "the two widths blend alike";
+  }
+}
+
+// Every exposure of a wide-angle HDR group: each DNG as the camera wrote it
+// (not stitched) with the source's Exif and the camera's GPS position, and
+// no panorama tags.
+TEST_F(RawExport, AWideAngleExposureOfAGroupKeepsTheSourcesExif) {
+  const QStringList exposures = Series("IMG_wide_hdr_", 3);
+  const auto metadata = MetadataCache::instance().getMetadata(exposures.first(), true);
+  ASSERT_NE(metadata, nullptr);
+  ASSERT_TRUE(metadata->IsWideAngle());
+  Outcome o;
+  Export(GroupRecord(exposures, 4, PersistentExportParam::GroupAllExposures, "all", "IMG_20240606_161616_00_HDR"), o);
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "IMG_wide_hdr_" + std::to_string(i) + ".dng";
+    SCOPED_TRACE(name);
+    const std::string out = Path("all/" + QString::fromStdString(name)).toStdString();
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(out)));
+    rir::Dng source, written;
+    ASSERT_EQ(source.Read(File(name)), 0);
+    ASSERT_EQ(written.Read(out), 0);
+    EXPECT_EQ(cv::norm(source.GetRawImage(), written.GetRawImage(), cv::NORM_INF), 0.0);
+    const testing::MetadataTags tags = testing::exifToolTags(out);
+    const auto get = [&](const std::string& key) { return tags.count(key) ? tags.at(key) : std::string("<absent>"); };
+    EXPECT_EQ(get("ExifIFD:ISO"), "400");
+    EXPECT_EQ(get("ExifIFD:ExposureTime"), "1/100");
+    EXPECT_EQ(get("GPS:GPSLatitudeRef"), "North");
+    EXPECT_EQ(get("GPS:GPSLatitude"), "47 deg 30' 0.00\"");
+    EXPECT_EQ(get("IFD0:Software"), ImageMetadata::kSoftware);
+    EXPECT_EQ(get("XMP-GPano:ProjectionType"), "<absent>");
+    EXPECT_EQ(get("ExifTool:Warning"), "<absent>");
+  }
 }
 
 // Kind 4 on a wide-angle DNG: one picture, developed simply and dewarped;

@@ -79,6 +79,9 @@ bool SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& sample, int64
     }
     return false;
   }
+  // The track's display rotation travels with the picture, as the player's
+  // and the export's readers stamp it.
+  if (const auto meta = sample->GetMeta()) meta->rotation = track_->rotation;
   return true;
 }
 

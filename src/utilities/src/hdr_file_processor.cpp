@@ -162,10 +162,12 @@ std::shared_ptr<AVFrame> HDRFileProcessor::processHDRSequence(const QStringList&
   return FrameOfBgr(merged);
 }
 
-cv::Mat HDRFileProcessor::mergeRawBracketsForPreview(const QStringList& paths) {
+cv::Mat HDRFileProcessor::mergeRawBracketsForPreview(const QStringList& paths, bool upright) {
   if (paths.isEmpty()) return cv::Mat();
   RawBracket bracket;
   if (!ReadRawBracket(paths, bracket) || !HasThreeBrackets(bracket, paths)) return cv::Mat();
+  if (!upright)
+    for (rir::DngImageParams& params : bracket.params) params.orientation = 0;
   rir::rawStacking::Raw_hdr merger;
   merger.SetImageParams(bracket.params);
   cv::Mat image;
@@ -174,7 +176,7 @@ cv::Mat HDRFileProcessor::mergeRawBracketsForPreview(const QStringList& paths) {
     LLOG(ERROR) << "raw bracket merge failed: " << status.ToString();
     return cv::Mat();
   }
-  return DngUtility::stackedToSideBySide(image);
+  return DngUtility::stackedToSideBySide(image, bracket.params.front().orientation);
 }
 
 std::shared_ptr<rir::Dng> HDRFileProcessor::mergeRawBracketsForExport(const QStringList& paths) {
@@ -224,18 +226,22 @@ std::shared_ptr<AVFrame> HDRFileProcessor::processSuperNightSequence(const QStri
   return FrameOfBgr(image);
 }
 
-cv::Mat HDRFileProcessor::processSuperNightRawStackingForPreview(const QStringList& paths) {
+cv::Mat HDRFileProcessor::processSuperNightRawStackingForPreview(const QStringList& paths, bool upright) {
   if (readImageSequence(paths).empty()) {
     LLOG(ERROR) << "failed to load dng sequence for super night";
     return cv::Mat();
   }
   rir::HDR_Plus stacker(NightOptions());
+  int32_t orientation = 0;
   for (int i = 0; i + 1 < paths.size(); ++i) {
     rir::Dng dng;
     if (dng.Read(Local(paths[i])) != 0) return cv::Mat();
     try {
       cv::Mat raw = dng.GetRawImage();
-      if (!StepOk(stacker.AddImage(raw, dng.GetImageParams()), __func__, "AddImage")) return cv::Mat();
+      rir::DngImageParams params = dng.GetImageParams();
+      if (!upright) params.orientation = 0;
+      if (i == 0) orientation = params.orientation;
+      if (!StepOk(stacker.AddImage(raw, params), __func__, "AddImage")) return cv::Mat();
     } catch (const rir::DngException& e) {
       LLOG(ERROR) << "failed to read the raw of " << Local(paths[i]) << ": " << e.reason();
       return cv::Mat();
@@ -243,7 +249,7 @@ cv::Mat HDRFileProcessor::processSuperNightRawStackingForPreview(const QStringLi
   }
   cv::Mat image;
   if (!StepOk(stacker.Render(image), __func__, "Render")) return cv::Mat();
-  return DngUtility::stackedToSideBySide(image);
+  return DngUtility::stackedToSideBySide(image, orientation);
 }
 
 std::shared_ptr<rir::Dng> HDRFileProcessor::processSuperNightRawStackingForExport(const QStringList& paths) {

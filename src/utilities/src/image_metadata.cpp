@@ -63,6 +63,64 @@ bool KeptForRaw(const Exiv2::Exifdatum& datum) {
                      [&](const char* name) { return datum.tagName() == name; });
 }
 
+bool JpegDestination(const Exiv2::Image* image) { return image->mimeType() == "image/jpeg"; }
+
+// A datum of UNDEFINED or BYTE data given as decimal bytes ("48 50 51 49").
+void SetBytes(Exiv2::ExifData& exif, const char* key, Exiv2::TypeId type, const char* bytes) {
+  Exiv2::DataValue value(type);
+  value.read(bytes);
+  exif[key].setValue(&value);
+}
+
+// The entries every JPEG's Exif holds (what exiftool's validation asks):
+// IFD0's resolution (the source's where it gave one in inches or
+// centimetres, else 72 dpi) and YCbCr positioning; the Exif directory's
+// version, components, Flashpix version, colour space and the picture's
+// size; the GPS directory's version wherever there is one. Entries already
+// there stay.
+void CompleteJpegExif(Exiv2::Image* image, const Exiv2::ExifData* source) {
+  Exiv2::ExifData& out = image->exifData();
+  const auto missing = [&](const char* key) { return out.findKey(Exiv2::ExifKey(key)) == out.end(); };
+  const char* const kResolution[] = {"Exif.Image.XResolution", "Exif.Image.YResolution", "Exif.Image.ResolutionUnit"};
+  if (std::any_of(std::begin(kResolution), std::end(kResolution), missing)) {
+    bool fromSource = source != nullptr;
+    for (const char* key : kResolution) {
+      if (!fromSource) break;
+      const auto it = source->findKey(Exiv2::ExifKey(key));
+      fromSource = it != source->end() && it->count() == 1 && it->toFloat() > 0;
+    }
+    if (fromSource) {
+      const long unit = source->findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"))->toLong();
+      fromSource = unit == 2 || unit == 3;
+    }
+    for (const char* key : kResolution) {
+      const auto it = out.findKey(Exiv2::ExifKey(key));
+      if (it != out.end()) out.erase(it);
+    }
+    if (fromSource) {
+      for (const char* key : kResolution) out.add(*source->findKey(Exiv2::ExifKey(key)));
+    } else {
+      out["Exif.Image.XResolution"] = Exiv2::URational(72, 1);
+      out["Exif.Image.YResolution"] = Exiv2::URational(72, 1);
+      out["Exif.Image.ResolutionUnit"] = static_cast<uint16_t>(2);
+    }
+  }
+  if (missing("Exif.Image.YCbCrPositioning")) out["Exif.Image.YCbCrPositioning"] = static_cast<uint16_t>(1);
+  if (missing("Exif.Photo.ExifVersion")) SetBytes(out, "Exif.Photo.ExifVersion", Exiv2::undefined, "48 50 51 49");
+  if (missing("Exif.Photo.ComponentsConfiguration"))
+    SetBytes(out, "Exif.Photo.ComponentsConfiguration", Exiv2::undefined, "1 2 3 0");
+  if (missing("Exif.Photo.FlashpixVersion"))
+    SetBytes(out, "Exif.Photo.FlashpixVersion", Exiv2::undefined, "48 49 48 48");
+  if (missing("Exif.Photo.ColorSpace")) out["Exif.Photo.ColorSpace"] = static_cast<uint16_t>(1);
+  if (missing("Exif.Photo.PixelXDimension"))
+    out["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(image->pixelWidth());
+  if (missing("Exif.Photo.PixelYDimension"))
+    out["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(image->pixelHeight());
+  const bool gps = std::any_of(out.begin(), out.end(), [](const Exiv2::Exifdatum& d) { return d.groupName() == "GPSInfo"; });
+  if (gps && missing("Exif.GPSInfo.GPSVersionID"))
+    SetBytes(out, "Exif.GPSInfo.GPSVersionID", Exiv2::unsignedByte, "2 3 0 0");
+}
+
 // Opens a file and reads its metadata; empty (with a W line) when either fails.
 std::unique_ptr<Exiv2::Image> OpenImage(const std::string& path, const char* operation) {
   try {
@@ -133,6 +191,7 @@ bool ImageMetadata::copyMetadata(const std::string& sourcePath, const std::strin
     copyExifData(source.get(), destination.get());
     writeGpsData(sourcePath, source.get(), destination.get());
     if (panorama) writePanoramaXmp(destination.get());
+    if (JpegDestination(destination.get())) CompleteJpegExif(destination.get(), &source->exifData());
     destination->writeMetadata();
     return true;
   } catch (const std::exception& e) {
@@ -147,6 +206,7 @@ bool ImageMetadata::writeDefaultMetadata(const std::string& path) const {
   try {
     writeBasicExif(image.get());
     if (static_cast<int64_t>(image->pixelHeight()) * 2 == image->pixelWidth()) writePanoramaXmp(image.get());
+    if (JpegDestination(image.get())) CompleteJpegExif(image.get(), nullptr);
     image->writeMetadata();
     return true;
   } catch (const std::exception& e) {
@@ -188,6 +248,8 @@ void ImageMetadata::copyExifData(Exiv2::Image* source, Exiv2::Image* destination
   out["Exif.Photo.UserComment"] = std::string();
   out["Exif.Photo.MakerNote"].setValue(Exiv2::Value::create(Exiv2::undefined).get());
   out["Exif.Image.Model"] = cameraModelOf(source);
+  // A raw destination was written by this program, whatever wrote its source.
+  if (raw) out["Exif.Image.Software"] = std::string(kSoftware);
   // A written picture stands upright at its own size; a raw destination
   // keeps the orientation its writer gave its mosaic.
   if (!raw) {

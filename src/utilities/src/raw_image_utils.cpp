@@ -13,6 +13,7 @@
 #include "fcp/algo_ai_raw.h"
 #include "isp/curve.h"
 #include "isp/development.h"
+#include "isp/geometry.h"
 #include "isp/raw_types.h"
 #include "llog/llog.h"
 #include "rir/dng.h"
@@ -23,7 +24,10 @@ extern "C" {
 
 namespace atelier {
 
-bool DngUtility::loadDngFileAsRGB(const std::string& path, cv::Mat& rgb, int* width, int* height) {
+namespace {
+
+// loadDngFileAsRGB's development, with the record's orientation code.
+bool DevelopWithLibRaw(const std::string& path, cv::Mat& rgb, int* width, int* height, int32_t* orientation) {
   // Our DNG reader decides what the file holds, as it does for the exports:
   // a file it refuses gives no picture, and LibRaw develops the plain DNG
   // our writer makes of what it read (LibRaw's own decoding of some valid
@@ -36,6 +40,7 @@ bool DngUtility::loadDngFileAsRGB(const std::string& path, cv::Mat& rgb, int* wi
       return false;
     }
     try {
+      if (orientation) *orientation = dng.GetImageParams().orientation;
       bytes = dng.WriteMemory();
     } catch (const rir::DngException& e) {
       LLOG(ERROR) << "the DNG reader cannot pass on " << path << ": " << e.reason();
@@ -77,6 +82,18 @@ bool DngUtility::loadDngFileAsRGB(const std::string& path, cv::Mat& rgb, int* wi
   return true;
 }
 
+}  // namespace
+
+bool DngUtility::loadDngFileAsRGB(const std::string& path, cv::Mat& rgb, int* width, int* height) {
+  return DevelopWithLibRaw(path, rgb, width, height, nullptr);
+}
+
+cv::Mat DngUtility::stackedToSideBySide(const cv::Mat& image, int32_t recordOrientation) {
+  const int32_t turn = rir::isp::TurnCodeOfRecordOrientation(recordOrientation);
+  const bool swapsSides = turn == 1 || turn == 3 || turn == 5 || turn == 7;
+  return swapsSides ? image : stackedToSideBySide(image);
+}
+
 cv::Mat DngUtility::stackedToSideBySide(const cv::Mat& image) {
   const int rows = image.rows, cols = image.cols;
   if (rows <= cols) return image;
@@ -92,8 +109,9 @@ cv::Mat DngUtility::stackedToSideBySide(const cv::Mat& image) {
 
 bool DngUtility::loadDngFileSideBySide(const std::string& path, cv::Mat& rgb, int* width, int* height) {
   cv::Mat image;
-  if (!loadDngFileAsRGB(path, image)) return false;
-  rgb = stackedToSideBySide(image);
+  int32_t orientation = 0;
+  if (!DevelopWithLibRaw(path, image, nullptr, nullptr, &orientation)) return false;
+  rgb = stackedToSideBySide(image, orientation);
   if (width) *width = rgb.cols;
   if (height) *height = rgb.rows;
   return true;
@@ -137,19 +155,29 @@ int32_t DngUtility::decodeDng(std::unique_ptr<rir::Dng>& negative, const std::st
   return 0;
 }
 
-cv::Mat DngUtility::loadDngAsSimpleRgb(const std::string& path) {
+namespace {
+
+cv::Mat SimpleDevelopment(const std::string& path, bool upright) {
   auto dng = std::make_shared<rir::Dng>();
   if (dng->Read(path) != 0) return cv::Mat();
   cv::Mat result;
   try {
     const cv::Mat raw = dng->GetRawImage();
-    if (!rir::isp::SimpleRawToJpg(raw, result, dng->GetImageParams()).ok()) result.release();
+    rir::DngImageParams params = dng->GetImageParams();
+    if (!upright) params.orientation = 0;
+    if (!rir::isp::SimpleRawToJpg(raw, result, params).ok()) result.release();
   } catch (const rir::DngException& e) {
     LLOG(ERROR) << "failed to develop " << path << ": " << e.reason();
     result.release();
   }
   return result;
 }
+
+}  // namespace
+
+cv::Mat DngUtility::loadDngAsSimpleRgb(const std::string& path) { return SimpleDevelopment(path, true); }
+
+cv::Mat DngUtility::loadDngAsStoredRgb(const std::string& path) { return SimpleDevelopment(path, false); }
 
 int DngUtility::readRawImage(const std::string& path, cv::Mat& image, int& width, int& height) {
   std::unique_ptr<rir::Dng> negative;

@@ -6,11 +6,11 @@
 // entries.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <opencv2/core.hpp>
 
 #include "atelier_testing/test_support.h"
+#include "export_exif_support.h"
 #include "photo_group_fixtures.h"
 #include "rir/dng.h"
 #include "utilities/image_metadata.h"
@@ -18,42 +18,18 @@
 namespace atelier {
 namespace {
 
-using Tags = atelier::testing::MetadataTags;
+using atelier::export_exif::Get;
+using atelier::export_exif::Tags;
+using atelier::export_exif::Tool;
 using atelier::testing::runTool;
 
-std::string Get(const Tags& tags, const std::string& key) {
-  const auto it = tags.find(key);
-  return it == tags.end() ? "<absent>" : it->second;
-}
-
-std::string Tool(const std::vector<std::string>& argv) {
-  bool ok = false;
-  const std::string out = runTool(argv, ok);
-  EXPECT_TRUE(ok) << argv[0] << ": " << out;
-  return out;
-}
-
-class ExportExif : public ::testing::Test {
+class ExportExif : public export_exif::Fixture {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-  std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
-  std::string Jpeg(const std::string& name, int width, int height) const {
-    const std::string path = Path(name);
-    Tool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-          "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height), "-frames:v", "1", path});
-    return path;
-  }
   // A camera DNG of 480 x 960 (tifffile's description gives that shape) in
   // TIFF orientation 6, with the lens offset in its user comment.
   std::string CameraDng(const std::string& name) const {
-    const std::string path = Path(name);
-    cv::Mat mosaic(960, 480, CV_16UC1);
-    cv::randu(mosaic, 64, 4000);
-    EXPECT_TRUE(photo_fixtures::WriteDng(path, mosaic,
-                                         {"orientation=6", std::string("offset=") + photo_fixtures::kOffset}));
-    return path;
+    return Fixture::CameraDng(name, 960, 480, {"orientation=6"});
   }
-  QTemporaryDir dir_;
 };
 
 // An exported panorama from a source that was turned (a JPEG tagged "Rotate

@@ -86,8 +86,8 @@ const std::vector<std::string> kSourceExif = {
     "set Exif.Image.Make Ascii SourceMaker",
     "set Exif.Image.DateTime Ascii 2024:05:05 10:10:10",
     "set Exif.Photo.ExposureTime Rational 1/100",
-    "set Exif.Image.XResolution Rational 72/1",
-    "set Exif.Image.YResolution Rational 72/1",
+    "set Exif.Image.XResolution Rational 300/1",
+    "set Exif.Image.YResolution Rational 300/1",
     "set Exif.Image.ResolutionUnit Short 2",
     "set Exif.Photo.UserComment Comment a note of the camera",
     "set Exif.Photo.MakerNote Undefined 67 79 82 86 65",
@@ -145,10 +145,11 @@ TEST_F(ImageMetadataFiles, CopiesExifGpsAndPanoramaTags) {
       EXPECT_EQ(Get(tags, "Exif.Image.Make"), "SourceMaker");
       EXPECT_EQ(Get(tags, "Exif.Image.DateTime"), "2024:05:05 10:10:10");
       EXPECT_EQ(Get(tags, "Exif.Photo.ExposureTime"), "1/100");
-      for (const char* gone : {"Exif.Image.XResolution", "Exif.Image.YResolution", "Exif.Image.ResolutionUnit",
-                               "Exif.Thumbnail.JPEGInterchangeFormat"}) {
-        EXPECT_EQ(Get(tags, gone), absent) << gone;
-      }
+      EXPECT_EQ(Get(tags, "Exif.Thumbnail.JPEGInterchangeFormat"), absent);
+      // The source's resolution, which every JPEG's Exif holds.
+      EXPECT_EQ(Get(tags, "Exif.Image.XResolution"), "300/1");
+      EXPECT_EQ(Get(tags, "Exif.Image.YResolution"), "300/1");
+      EXPECT_EQ(Get(tags, "Exif.Image.ResolutionUnit"), "2");
       EXPECT_EQ(Get(tags, "Exif.Photo.UserComment"), "") << "emptied";
       EXPECT_EQ(Get(tags, "Exif.Photo.MakerNote"), "") << "emptied";
       const char* gpsKeys[] = {"Exif.GPSInfo.GPSLatitude",  "Exif.GPSInfo.GPSLatitudeRef",
@@ -187,8 +188,9 @@ TEST_F(ImageMetadataFiles, CopiesExifGpsAndPanoramaTags) {
 
 TEST_F(ImageMetadataFiles, DefaultStampAndCameraModels) {
   ImageMetadata metadata;
-  // A screenshot gets the four basic tags; a 2:1 picture the panorama tags
-  // too. Four threads stamp at once, as export threads do.
+  // A screenshot gets the four basic tags (beside those every JPEG holds);
+  // a 2:1 picture the panorama tags too. Four threads stamp at once, as
+  // export threads do.
   struct Stamp {
     int width, height;
     bool panorama;
@@ -221,7 +223,10 @@ TEST_F(ImageMetadataFiles, DefaultStampAndCameraModels) {
       if (key.rfind("Exif.", 0) == 0 && key.rfind("Exif.Image.ExifTag", 0) != 0) ++exif;
       if (key.rfind("Xmp.GPano.", 0) == 0) ++gpano;
     }
-    EXPECT_EQ(exif, 4u) << "the four basic tags only";
+    // The four basic tags and the ten every JPEG's Exif holds (resolution
+    // and its unit, YCbCr positioning, Exif and Flashpix versions,
+    // components, colour space, the picture's size).
+    EXPECT_EQ(exif, 14u);
     EXPECT_EQ(gpano, s.panorama ? 12u : 0u);
     if (s.panorama) {
       EXPECT_EQ(Get(tags, "Xmp.GPano.FullPanoWidthPixels"), std::to_string(s.width));

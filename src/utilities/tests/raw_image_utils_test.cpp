@@ -3,6 +3,8 @@
 // and types of a rescaled offset, the CFA colour values, the simple
 // development (neutral on a grey chart, turned as dcraw_emu turns), and the AI
 // raw path without its files. Also the fixture maker of the photo groups.
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -302,6 +304,42 @@ TEST_F(DngUtilities, SimpleDevelopmentTurnsAsDcrawEmu) {
     const cv::Point2d a = BrightCentre(ours), b = BrightCentre(reference);
     EXPECT_NEAR(a.x, b.x, 0.03);
     EXPECT_NEAR(a.y, b.y, 0.03);
+  }
+}
+
+// A raw wider than high stands portrait after a turn that swaps its sides
+// (orientations 5 to 8): the side-by-side frame of a photo group and the
+// HDR and night previews show it upright and whole, as dcraw_emu develops
+// it, never split as two stacked lenses.
+TEST_F(DngUtilities, APictureStandingPortraitAfterItsTurnIsNotSplit) {
+  cv::Mat corner(256, 384, CV_8UC3, cv::Scalar::all(40));
+  corner(cv::Rect(16, 16, 96, 48)).setTo(cv::Scalar::all(230));
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+      const std::string dng = scratch_ + "/turned_" + std::to_string(orientation) + "_" + std::to_string(i) + ".dng";
+      ASSERT_TRUE(WriteDng(dng, Mosaic(corner, 1.0), {"orientation=" + std::to_string(orientation)}));
+      paths << QString::fromStdString(dng);
+    }
+    const cv::Mat reference = DcrawEmu(paths[0].toStdString(), scratch_ + "/reference.dng");
+    ASSERT_FALSE(reference.empty());
+    ASSERT_EQ(reference.size(), orientation >= 5 ? cv::Size(256, 384) : cv::Size(384, 256));
+    cv::Mat rgb;
+    ASSERT_TRUE(DngUtility::loadDngFileSideBySide(paths[0].toStdString(), rgb));
+    const cv::Mat previews[] = {rgb, HDRFileProcessor::mergeRawBracketsForPreview(paths),
+                                HDRFileProcessor::processSuperNightRawStackingForPreview(paths)};
+    const char* names[] = {"side-by-side frame", "HDR preview", "night preview"};
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(names[k]);
+      ASSERT_EQ(previews[k].size(), reference.size());
+      const cv::Point2d a = BrightCentre(previews[k]), b = BrightCentre(reference);
+      EXPECT_NEAR(a.x, b.x, 0.03);
+      EXPECT_NEAR(a.y, b.y, 0.03);
+    }
+    std::printf("orientation %d: side-by-side frame %d x %d, HDR preview %d x %d, night preview %d x %d\n",
+                orientation, previews[0].cols, previews[0].rows, previews[1].cols, previews[1].rows, previews[2].cols,
+                previews[2].rows);
   }
 }
 

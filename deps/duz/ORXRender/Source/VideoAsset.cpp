@@ -242,6 +242,8 @@ int32_t VideoAsset::GetWidth() const {
   return extraInfo_ ? extraInfo_->GetWidth() : 0;
 }
 
+double VideoAsset::GetVideoRotation() const { return videoTrack_ ? videoTrack_->rotation : 0.0; }
+
 int32_t VideoAsset::GetHeight() const {
   if (videoTrack_) return videoTrack_->height;
   return extraInfo_ ? extraInfo_->GetHeight() : 0;

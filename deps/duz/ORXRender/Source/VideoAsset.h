@@ -41,6 +41,9 @@ class VideoAsset : public ForwardingAsset {
   double GetBitRate() const;
   bool HasVideoTrack() const { return videoTrack_ != nullptr; }
   bool HasAudioTrack() const { return audioTrack_ != nullptr; }
+  // The clockwise turn (degrees, [0, 360)) a player gives the video track's
+  // pictures, from its display matrix; 0 without a video track.
+  double GetVideoRotation() const;
   int32_t GetVideoCodecId() const;
   int32_t GetAudioCodecId() const;
   std::string GetVideoCodecName() const;

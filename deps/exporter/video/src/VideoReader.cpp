@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "av_toolbox/demuxer.h"
+#include "av_toolbox/stream_index.h"
 #include "editor2/reader/MediaAssetReader.h"
 #include "editor2/reader/MediaAssetReaderOutput.h"
 #include "editor2/utils/AudioSampleDenoise.h"
@@ -85,6 +87,8 @@ std::shared_ptr<Error> SingleVideoReader::Init(const VideoReaderOptions* given) 
   }
   videoTrack_ = videos.front();
   videoTrack_->frame_rate = TrackFrameRate(*videoTrack_);
+  if (const auto demuxer = asset_->demuxer())
+    shownFrames_ = ShownFrameCount(demuxer->GetStream(static_cast<unsigned>(videoTrack_->stream_index)));
   if (withAudio_) {
     const auto audios = asset_->GetTracksWithMediaType(AVMEDIA_TYPE_AUDIO);
     if (audios.empty()) LLOG(INFO) << "asset can not find audio track ~~~~";
@@ -151,8 +155,10 @@ std::shared_ptr<Error> SingleVideoReader::ReadRaw(MediaAssetReaderFrameOutput* o
 
 int64_t SingleVideoReader::VideoFramesMissing() const {
   const MediaAssetTrack& track = *videoTrack_;
-  if (track.nb_frames <= 0 || track.duration <= 0) return 0;
-  const double span = static_cast<double>(track.duration) / static_cast<double>(track.nb_frames);
+  // The track's duration is what its edit list shows: so are the frames it
+  // is shared among (a cut by stream copy stores samples it hides).
+  if (shownFrames_ <= 0 || track.duration <= 0) return 0;
+  const double span = static_cast<double>(track.duration) / static_cast<double>(shownFrames_);
   // A read from the start knows where the track begins; a ranged one counts
   // from 0, where MP4 tracks begin.
   const bool fromStart = !hasRange_ || startMs_ <= 0;

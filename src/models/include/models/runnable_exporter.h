@@ -234,6 +234,9 @@ class RunnableExporter : public QThread {
   EncoderSettingsHook encoderSettingsHook_;
   QString destFile_;
   QString untaggedPanorama_;
+  // Why the last frame could not be written (the file system's words);
+  // empty while every write succeeded.
+  QString saveError_;
   bool runEnded_ = false;
   mutable std::mutex mutex_;  // the exporter pointers, the wake-up of run, the end of run
   std::condition_variable wake_;

@@ -47,14 +47,20 @@ class DngUtility {
   // and on any decoder failure.
   static bool loadDngFileAsRGB(const std::string& path, cv::Mat& rgb, int* width = nullptr,
                                int* height = nullptr);
-  // loadDngFileAsRGB with two stacked lens images put side by side; the
-  // width and height reported are those of the result.
+  // loadDngFileAsRGB with two stacked lens images put side by side (decided
+  // on the raw as stored, see below); the width and height reported are
+  // those of the result.
   static bool loadDngFileSideBySide(const std::string& path, cv::Mat& rgb, int* width = nullptr,
                                     int* height = nullptr);
   // A picture with more rows than columns holds two lens images one above
   // the other: the upper one goes left, the lower one right. Any other
   // picture comes back as it is (a header copy).
   static cv::Mat stackedToSideBySide(const cv::Mat& image);
+  // The same for a development turned upright by a DNG record's orientation:
+  // after a turn that swaps width and height a picture higher than wide came
+  // from a raw wider than high, which holds no stacked lenses, and comes
+  // back as it is.
+  static cv::Mat stackedToSideBySide(const cv::Mat& image, int32_t recordOrientation);
   // The DNG read by our reader into `negative` (replaced by a new one; it
   // stays with the caller whatever the result). Mode 1: the rendered
   // picture, 8-bit BGR (loadDngFileAsRGB's development); other modes: the
@@ -70,6 +76,10 @@ class DngUtility {
   // development (8-bit BGR, turned upright); empty when the file does not
   // read or the development fails.
   static cv::Mat loadDngAsSimpleRgb(const std::string& path);
+  // The same development in the frame the file stores (not turned by its
+  // orientation): the frame a camera's lens offset describes, which a
+  // stitch takes.
+  static cv::Mat loadDngAsStoredRgb(const std::string& path);
   // decodeDng's rendered picture (BGR) with its width and height; 0 on
   // success, the reader's code otherwise.
   static int readRawImage(const std::string& path, cv::Mat& image, int& width, int& height);
@@ -104,8 +114,10 @@ class HDRFileProcessor {
   // a crop between 95 and 99 % is cut out and scaled back to full size.
   static std::shared_ptr<AVFrame> processHDRSequence(const QStringList& paths, int* errorCode);
   // DNG brackets merged by the raw bracket sum and developed: 8-bit BGR,
-  // side by side; empty for fewer than three readable brackets.
-  static cv::Mat mergeRawBracketsForPreview(const QStringList& paths);
+  // side by side; empty for fewer than three readable brackets. Turned
+  // upright by the files' orientation; with `upright` false in the frame the
+  // files store (their lens offset's frame, which a stitch takes).
+  static cv::Mat mergeRawBracketsForPreview(const QStringList& paths, bool upright = true);
   // The first file's rir::Dng holding the merged raw (the first file's white
   // balance); null with an E line for fewer than three readable brackets or
   // a failing merge.
@@ -116,8 +128,9 @@ class HDRFileProcessor {
   // failure ("super night processor failed: " and the merger's status).
   static std::shared_ptr<AVFrame> processSuperNightSequence(const QStringList& paths);
   // Every DNG but the last stacked and developed: 8-bit BGR, side by side;
-  // empty when a file does not read or a stacking step fails.
-  static cv::Mat processSuperNightRawStackingForPreview(const QStringList& paths);
+  // empty when a file does not read or a stacking step fails. `upright` as
+  // for mergeRawBracketsForPreview.
+  static cv::Mat processSuperNightRawStackingForPreview(const QStringList& paths, bool upright = true);
   // The first file's rir::Dng holding the stacked raw of every file but the
   // last; null when a file does not read, a stacking step fails or nothing
   // was stacked.

@@ -20,6 +20,18 @@ std::vector<StreamIndexEntry> ReadStreamIndex(AVStream* stream) {
   return out;
 }
 
+int64_t ShownFrameCount(AVStream* stream) {
+  if (!stream || stream->nb_frames <= 0) return 0;
+  const int n = avformat_index_get_entries_count(stream);
+  if (n <= 0) return stream->nb_frames;
+  int64_t shown = 0;
+  for (int i = 0; i < n; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+    if (e && !(e->flags & AVINDEX_DISCARD_FRAME)) ++shown;
+  }
+  return shown;
+}
+
 AVStream* FirstIndexedVideoStream(Demuxer& demuxer) {
   for (int i = 0; i < demuxer.GetStreamCount(); ++i) {
     AVStream* st = demuxer.GetStream(i);

@@ -22,3 +22,17 @@ if(COR_BUILD_TESTS)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endif()
+
+# Lossless-JPEG raws over the streams' variants (labels dng and user_media).
+cor_test(dng_lossless_tests MODULE dng user_media
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lossless_variants_test.cpp
+  LIBS dng llog nlohmann_json::nlohmann_json opencv_core
+  ENV DNG_FIXTURES=${DNG_FIXTURE_DIR})
+if(COR_BUILD_TESTS)
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/dng_lossless_tests_fixture.cmake")
+  file(WRITE "${_script}"
+    "if(DEFINED dng_lossless_tests_TESTS)\n"
+    "  set_tests_properties(\${dng_lossless_tests_TESTS} PROPERTIES FIXTURES_REQUIRED dng_files)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+endif()

@@ -108,6 +108,8 @@ class SingleVideoReader : public VideoReader {
   int64_t videoFramesRead_ = 0;
   int64_t lastVideoPts_ = 0;
   int64_t firstVideoPts_ = 0;
+  // The frames the video track shows (its edit list applied).
+  int64_t shownFrames_ = 0;
   std::shared_ptr<MediaAsset> asset_;
   std::shared_ptr<MediaAssetReader> assetReader_;
   std::shared_ptr<MediaAssetTrack> videoTrack_;

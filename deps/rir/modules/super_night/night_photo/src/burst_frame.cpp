@@ -99,7 +99,9 @@ cv::Mat ReadBurstFrame(const std::string& path, std::string* why) {
   }
   cv::Mat frame;
   try {
-    frame = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    // The frame as the camera stored it (the frame its lens offset
+    // describes), whatever its Orientation tag says.
+    frame = cv::imdecode(bytes, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
   } catch (const cv::Exception&) {
     frame.release();
   }
