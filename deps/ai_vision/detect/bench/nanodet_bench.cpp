@@ -156,7 +156,7 @@ class Reporter : public rir::isp::bench::MedianReporter {
     if (inner->GetStatus() != 0 || Photo().empty()) return;
     bva::MultiViewDetector detector(inner, 640, 320, {false, 0.2, 10.0});
     std::printf("The pasted man at the analysis size (5760 x 2880 resized to 640 x 320), person found:\n");
-    for (double scale : {4.0, 2.0, 1.5, 1.0, 0.75, 0.5, 0.35}) {
+    for (double scale : {4.0, 2.0, 1.0, 0.5, 0.35, 0.25, 0.18, 0.12}) {
       double degrees = 0;
       const cv::Mat pano = PastedPanorama({5760, 2880}, 2880, scale, &degrees);
       cv::Mat analysis;
