@@ -47,14 +47,16 @@ if(TARGET atelier_farsight_analyzer_tests)
 endif()
 # The hero analysis on the trained detector network the set-up installs
 # beside the program (labels real_detector and atelier_farsight_analyzers),
-# over a synthcam clip of a panorama holding a photograph of the darknet
-# package; from the program's own folder, under X (Xvfb).
+# through the frame parser and the task manager, over a synthcam clip of a
+# panorama holding a photograph of the darknet package; from the program's
+# own folder, under X (Xvfb).
 cor_test(atelier_farsight_real_detector_tests MODULE real_detector atelier_farsight_analyzers NO_MAIN TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/real_detector_analysis_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/parser_runner.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/farsight_fixtures.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/task_fixtures.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
-  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc opencv_imgcodecs)
+  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc opencv_imgcodecs Qt5::Test)
 bva_real_detector(atelier_farsight_real_detector_tests)
 foreach(_t atelier_farsight_render_tests atelier_farsight_frame_parser_tests atelier_farsight_analyzer_tests
     atelier_farsight_real_detector_tests)

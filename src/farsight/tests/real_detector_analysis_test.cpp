@@ -7,7 +7,9 @@
 // synthcam renders that panorama through the small dual-fisheye camera
 // turning slowly about the vertical, and the frame parser stitches and
 // analyses the clip. The hero track points at the man within a few degrees,
-// frame by frame. Under X (Xvfb), from the program's own folder.
+// frame by frame, in the frame parser's run and in the task manager's (the
+// window's and cor_footage's road, which runs without the saliency model the
+// program does not ship). Under X (Xvfb), from the program's own folder.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -17,8 +19,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bva/geometry/pano_view_projection.h"
+#include "farsight/model/frame_analyzer_manager.h"
 #include "farsight/tracker/hero_follow_analyzer.h"
 #include "farsight_fixtures.h"
+#include "task_fixtures.h"
 #include "parser_runner.h"
 #include "real_detector.h"
 #include "utilities/path_resolver.h"
@@ -90,23 +94,56 @@ std::string PastedPersonClip(std::vector<std::pair<double, double>>& truth) {
   });
 }
 
-TEST(RealDetectorAnalysis, TheHeroTrackPointsAtThePastedPerson) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY) for OpenGL";
-  ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(bva::testing::RealDetectorModel())))
-      << bva::testing::RealDetectorMissing();
-  ASSERT_EQ(util::PathResolver::getDetectorModelPath(), bva::testing::RealDetectorModel())
-      << "the program's data folder holds another detector";
-  std::vector<std::pair<double, double>> truth;
-  const std::string clip = PastedPersonClip(truth);
-  ASSERT_FALSE(clip.empty()) << "the pasted-person clip could not be made (is darknet installed?)";
+class RealDetectorAnalysis : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY) for OpenGL";
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(bva::testing::RealDetectorModel())))
+        << bva::testing::RealDetectorMissing();
+    ASSERT_EQ(util::PathResolver::getDetectorModelPath(), bva::testing::RealDetectorModel())
+        << "the program's data folder holds another detector";
+    clip_ = PastedPersonClip(truth_);
+    ASSERT_FALSE(clip_.empty()) << "the pasted-person clip could not be made (is darknet installed?)";
+  }
+  // The hero's states point at the man, frame by frame; the track turns.
+  void ExpectPointsAtTheMan(const std::vector<std::shared_ptr<ObjectState>>& states) const;
+
+  std::string clip_;
+  std::vector<std::pair<double, double>> truth_;
+};
+
+TEST_F(RealDetectorAnalysis, TheHeroTrackPointsAtThePastedPerson) {
   auto hero = std::make_shared<HeroFollowTracker>();
-  FrameParser parser(params({clip}, smallOffset(), static_cast<int64_t>(kFrames * 1000 / kFps)));
+  FrameParser parser(params({clip_}, smallOffset(), static_cast<int64_t>(kFrames * 1000 / kFps)));
   parser.setHeroFollowAnalyzer(hero);
   ASSERT_TRUE(runParser(parser).succeed);
   const auto result = hero->getResult();
   ASSERT_NE(result, nullptr);
   ASSERT_EQ(result->sequences.size(), 1u);
-  const auto& states = result->sequences[0]->ss;
+  ExpectPointsAtTheMan(result->sequences[0]->ss);
+}
+
+// The window's road: the task manager runs the lead-direction, hero and
+// multi-target analyses (no saliency model: no saliency pass, and the run
+// succeeds), writes the side files and the hero's sequence points at him.
+TEST_F(RealDetectorAnalysis, TheTaskManagersRunWithoutTheSaliencyModelPointsAtThePastedPerson) {
+  ASSERT_FALSE(AnalysisTaskManager::hasSaliencyModel());
+  const QString path = footageCopy(clip_, "pasted_person.corv");
+  ASSERT_FALSE(path.isEmpty());
+  const auto group = videoGroup(path);
+  ASSERT_NE(group, nullptr);
+  AnalysisSignals seen;
+  AnalysisTaskManager::instance().addAnalysisTask(path);
+  ASSERT_TRUE(seen.waitFinished(path, 600000));
+  EXPECT_EQ(existingSideFiles(path).size(), 3u);
+  const auto hero = AnalysisTaskManager::getSequence(path, 9999);
+  ASSERT_NE(hero, nullptr);
+  ExpectPointsAtTheMan(hero->ss);
+  AnalysisTaskManager::instance().abortAllTasks();
+}
+
+void RealDetectorAnalysis::ExpectPointsAtTheMan(const std::vector<std::shared_ptr<ObjectState>>& states) const {
+  const auto& truth = truth_;
   ASSERT_GE(states.size(), static_cast<std::size_t>(kFrames * 2 / 3));
   double worstLongitude = 0, worstColatitude = 0;
   for (const auto& state : states) {
