@@ -9,6 +9,9 @@ cor_setup() {
   else
     echo "setup: not root and no sudo; assuming the packages are installed"
   fi
+  # The detector network, fetched and converted into the build tree; without
+  # it the program runs as before (the script says what failed).
+  scripts/fetch-detector.sh "$BUILD_DIR" || true
   export CCACHE_DIR=${CCACHE_DIR:-${HOME:-/root}/.cache/ccache}
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
   # Paths relative to the checkout, so clones and worktrees share hits.

@@ -45,7 +45,21 @@ if(TARGET atelier_farsight_analyzer_tests)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/atelier_farsight_analyzer_tests_models.cmake")
 endif()
-foreach(_t atelier_farsight_render_tests atelier_farsight_frame_parser_tests atelier_farsight_analyzer_tests)
+# The hero analysis on the trained detector network the set-up installs
+# beside the program (labels real_detector and atelier_farsight_analyzers),
+# through the frame parser and the task manager, over a synthcam clip of a
+# panorama holding a photograph of the darknet package; from the program's
+# own folder, under X (Xvfb).
+cor_test(atelier_farsight_real_detector_tests MODULE real_detector atelier_farsight_analyzers NO_MAIN TIMEOUT 900
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/real_detector_analysis_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/parser_runner.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/farsight_fixtures.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/task_fixtures.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgproc opencv_imgcodecs Qt5::Test)
+bva_real_detector(atelier_farsight_real_detector_tests)
+foreach(_t atelier_farsight_render_tests atelier_farsight_frame_parser_tests atelier_farsight_analyzer_tests
+    atelier_farsight_real_detector_tests)
   if(TARGET ${_t})
     target_compile_definitions(${_t} PRIVATE FARSIGHT_FIXTURES="${_farsight_fixtures}")
     target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
@@ -61,6 +75,11 @@ cor_fuzz(farsight_side_file_fuzz
 cor_test(atelier_farsight_analyzer_results_tests MODULE atelier_farsight_analyzers NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/analyzer_results_test.cpp
   LIBS atelier atelier_test_main)
+if(TARGET atelier_farsight_analyzer_results_tests)
+  # Not beside the program, where the set-up installs the detector network.
+  set_target_properties(atelier_farsight_analyzer_results_tests PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/src/without_models")
+endif()
 # The analysis task manager over real runs (label atelier_farsight_tasks),
 # under X (Xvfb), from the analyzers' program folder with its generated
 # models (fixture atelier_farsight_models).

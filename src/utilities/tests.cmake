@@ -7,6 +7,11 @@ cor_test(atelier_paths_tests MODULE atelier_shell_paths NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/footage_names_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/presets_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer)
+if(TARGET atelier_paths_tests)
+  # A program folder of its own: the detector test puts model files into its
+  # data folder.
+  set_target_properties(atelier_paths_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/src/paths_program")
+endif()
 # A stored project location that takes no file (labels atelier_shell_paths
 # and damaged_inputs).
 cor_test(atelier_project_root_tests MODULE atelier_shell_paths damaged_inputs NO_MAIN

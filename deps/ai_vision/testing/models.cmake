@@ -23,3 +23,20 @@ function(bva_models_required target)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endfunction()
+
+# The trained detector network that the set-up installs beside the program
+# (scripts/fetch-detector.sh: build/src/data/farsight_model) and the package
+# graph it was converted from, for the tests of label real_detector
+# (testing/real_detector.h).
+set(BVA_REAL_DETECTOR_MODEL ${CMAKE_BINARY_DIR}/src/data/farsight_model/nanodet_coco_416.onnx
+  CACHE INTERNAL "the installed detector network")
+function(bva_real_detector target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  target_include_directories(${target} PRIVATE ${BVA_TESTING_DIR})
+  target_compile_definitions(${target} PRIVATE
+    BVA_REAL_DETECTOR_MODEL="${BVA_REAL_DETECTOR_MODEL}"
+    BVA_REAL_DETECTOR_SOURCE="${CMAKE_BINARY_DIR}/detector_package/package/models/nanodet.json"
+    BVA_REAL_DETECTOR_CONVERTER="${BVA_TESTING_DIR}/../detect/convert/tfjs_to_onnx.py")
+endfunction()

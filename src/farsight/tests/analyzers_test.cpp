@@ -37,23 +37,6 @@ using namespace farsight_testing;
 // 30 degrees, about one and a half cells.
 constexpr double kToleranceDegrees = 30.0;
 
-// Longitude of a state's orientation: the look direction of the inverse
-// of its quaternion (the state holds the inverse of the look-at rotation).
-double stateLongitude(const ObjectState& state, double* colatitude) {
-  const glm::quat q(state.o[3], state.o[0], state.o[1], state.o[2]);
-  const glm::vec3 d = glm::inverse(glm::mat4_cast(q)) * glm::vec4(0, 0, -1, 0);
-  if (colatitude) *colatitude = std::acos(std::clamp(static_cast<double>(d.y), -1.0, 1.0));
-  double lon = std::atan2(-d.x, d.z);
-  if (lon < 0) lon += 2 * M_PI;
-  return lon;
-}
-
-double degreesApart(double a, double b) {
-  double d = std::fmod(std::abs(a - b), 2 * M_PI);
-  if (d > M_PI) d = 2 * M_PI - d;
-  return d * 180.0 / M_PI;
-}
-
 // The result saved by the serializer at its side-file position passes
 // Python's json.tool.
 void expectSideFilePassesJsonTool(const std::shared_ptr<DetectedObjects>& result, int position, const QString& name) {

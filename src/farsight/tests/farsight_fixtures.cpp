@@ -11,10 +11,28 @@
 #include <sstream>
 #include <unistd.h>
 
+#include <algorithm>
+#include <glm/gtc/quaternion.hpp>
+
 #include "atelier_testing/test_support.h"
 #include "synthcam/synth_camera.h"
 
 namespace farsight_testing {
+
+double stateLongitude(const atelier::ObjectState& state, double* colatitude) {
+  const glm::quat q(state.o[3], state.o[0], state.o[1], state.o[2]);
+  const glm::vec3 d = glm::inverse(glm::mat4_cast(q)) * glm::vec4(0, 0, -1, 0);
+  if (colatitude) *colatitude = std::acos(std::clamp(static_cast<double>(d.y), -1.0, 1.0));
+  double lon = std::atan2(-d.x, d.z);
+  if (lon < 0) lon += 2 * M_PI;
+  return lon;
+}
+
+double degreesApart(double a, double b) {
+  double d = std::fmod(std::abs(a - b), 2 * M_PI);
+  if (d > M_PI) d = 2 * M_PI - d;
+  return d * 180.0 / M_PI;
+}
 namespace {
 
 QString folder() {
@@ -94,27 +112,35 @@ std::string discClip(int frames, int visibleFrames, int gapFrom, int gapTo, int 
                    o.offset = smallOffset();
                    o.frames = frames;
                    o.fps = fps;
-                   const std::string dir = out + ".frames";
-                   QDir().mkpath(QString::fromStdString(dir));
-                   std::string error;
-                   std::optional<synthcam::SynthCamera> camera;
-                   for (int f = 0; f < frames; ++f) {
+                   return writeCameraFile(out, frames, [&](int f) {
                      o.scene = base.clone();
                      if (f < visibleFrames && (f < gapFrom || f >= gapTo)) {
                        const double u = discLongitude(f, frames) / (2.0 * M_PI);
                        cv::circle(o.scene, cv::Point(static_cast<int>(u * o.scene.cols), o.scene.rows / 2),
                                   o.scene.cols * 30 / 360, cv::Scalar(255, 255, 255), cv::FILLED, cv::LINE_AA);
                      }
-                     camera = synthcam::SynthCamera::Create(o, error);
-                     if (!camera) return false;
-                     char name[32];
-                     std::snprintf(name, sizeof name, "/frame_%04d.png", f);
-                     if (!cv::imwrite(dir + name, camera->RenderFrame(f))) return false;
-                   }
-                   const bool ok = camera->WriteCorv(dir, out, error) == 0;
-                   QDir(QString::fromStdString(dir)).removeRecursively();
-                   return ok;
+                     std::string error;
+                     return synthcam::SynthCamera::Create(o, error);
+                   });
                  });
+}
+
+bool writeCameraFile(const std::string& out, int frames,
+                     const std::function<std::optional<synthcam::SynthCamera>(int frame)>& cameraAt) {
+  const std::string dir = out + ".frames";
+  QDir().mkpath(QString::fromStdString(dir));
+  std::optional<synthcam::SynthCamera> camera;
+  bool ok = true;
+  for (int f = 0; f < frames && ok; ++f) {
+    camera = cameraAt(f);
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%04d.png", f);
+    ok = camera && cv::imwrite(dir + name, camera->RenderFrame(f));
+  }
+  std::string error;
+  ok = ok && camera && camera->WriteCorv(dir, out, error) == 0;
+  QDir(QString::fromStdString(dir)).removeRecursively();
+  return ok;
 }
 
 synthcam::Options travelOptions(int frames) {

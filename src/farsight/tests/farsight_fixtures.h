@@ -4,17 +4,31 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
+#include "farsight/model/tracks_model_serializer.h"
 #include "synthcam/synth_camera.h"
 
 namespace farsight_testing {
 
+// Longitude of a state's orientation: the look direction of the inverse of
+// its quaternion (the state holds the inverse of the look-at rotation); its
+// colatitude too when asked.
+double stateLongitude(const atelier::ObjectState& state, double* colatitude);
+// The angle between two longitudes (radians), in degrees, in [0, 180].
+double degreesApart(double a, double b);
+
 // The path of `name` in the fixture folder, made by `make(path)` when it is
 // missing; empty when it cannot be made.
 std::string fixture(const std::string& name, const std::function<bool(const std::string&)>& make);
+// A camera file at `out` of `frames` frames, frame f rendered by the camera
+// cameraAt(f) gives (a new one per frame where the scene changes), the file
+// written by the last; false when a camera or a write fails.
+bool writeCameraFile(const std::string& out, int frames,
+                     const std::function<std::optional<synthcam::SynthCamera>(int frame)>& cameraAt);
 // Runs ffmpeg -y -v error ARGS; true on exit status 0.
 bool ffmpeg(const std::vector<std::string>& args);
 // A still synthcam camera (default offset, 3840 x 1920) of `frames` frames at 30 fps.

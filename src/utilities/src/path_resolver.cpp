@@ -219,7 +219,18 @@ std::string PathResolver::getSeeklineDatabasePath(const QString& footage) {
 
 // ---- files shipped with the program -------------------------------------------
 
-std::string PathResolver::getDetectorModelPath() { return utf8Of(modelFile("yolov3_mnasnet05_pcd_32bit.mnn")); }
+// A YOLOv3 model put in the data folder (the ".mnn" name or its ".onnx"
+// twin) comes first; else the NanoDet network the set-up installs; with
+// neither, the YOLOv3 name, which then fails to open as before.
+std::string PathResolver::getDetectorModelPath() {
+  const QString yolov3 = modelFile("yolov3_mnasnet05_pcd_32bit.mnn");
+  const QString nanodet = modelFile("nanodet_coco_416.onnx");
+  const QFileInfo info(yolov3);
+  if (!info.isFile() && !QFileInfo(info.path() + sep() + info.completeBaseName() + ".onnx").isFile() &&
+      QFileInfo(nanodet).isFile())
+    return utf8Of(nanodet);
+  return utf8Of(yolov3);
+}
 std::string PathResolver::getDetectorLabelsPath() { return utf8Of(modelFile("farsight.names")); }
 std::string PathResolver::getSaliencyModelPath() { return utf8Of(modelFile("saliency_1bcb4361.mnn")); }
 std::string PathResolver::getReidModelPath() { return utf8Of(modelFile("reid_32bit.mnn")); }

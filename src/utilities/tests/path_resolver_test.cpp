@@ -74,6 +74,27 @@ TEST(PathResolverFolders, ProgramFoldersFollowThePlatformLayout) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(logos[i], program + QString("/resources/default_logo_%1.png").arg(i));
 }
 
+// The detector model: a YOLOv3 file of the Parts' name (or its ".onnx"
+// twin) put in the data folder comes first, else the NanoDet network the
+// set-up installs, else the YOLOv3 name.
+TEST(PathResolverFolders, DetectorModelPrefersAYolov3FileOverTheInstalledNetwork) {
+  const QString folder = QCoreApplication::applicationDirPath() + "/data/farsight_model";
+  const QString yolov3 = folder + "/yolov3_mnasnet05_pcd_32bit.mnn";
+  const QString twin = folder + "/yolov3_mnasnet05_pcd_32bit.onnx";
+  const QString nanodet = folder + "/nanodet_coco_416.onnx";
+  for (const QString& f : {yolov3, twin, nanodet}) QFile::remove(f);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  struct Row {
+    QStringList present;
+    QString expected;
+  } rows[] = {{{}, yolov3}, {{nanodet}, nanodet}, {{nanodet, twin}, yolov3}, {{nanodet, yolov3}, yolov3}};
+  for (const Row& r : rows) {
+    for (const QString& f : r.present) writeFile(f, "model");
+    EXPECT_EQ(QString::fromStdString(PathResolver::getDetectorModelPath()), r.expected) << r.present.join(", ").toStdString();
+    for (const QString& f : r.present) QFile::remove(f);
+  }
+}
+
 class ProjectFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {

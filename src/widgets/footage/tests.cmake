@@ -20,6 +20,9 @@ cor_test(atelier_footage_panel_tests MODULE atelier_footage_panel NO_MAIN
   TIMEOUT 600)
 if(TARGET atelier_footage_panel_tests)
   target_include_directories(atelier_footage_panel_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
+  # A program without the detector network (the set-up installs one beside
+  # the program in the build tree).
+  set_target_properties(atelier_footage_panel_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/src/without_models")
 endif()
 # The grid's pictures from the thumbnail service, drawn under X (Xvfb).
 cor_test(atelier_footage_thumbnail_tests MODULE atelier_footage_panel NO_MAIN
@@ -63,6 +66,10 @@ cor_test(atelier_farsight_entry_nomodel_tests MODULE atelier_farsight_tasks NO_M
     ${CMAKE_CURRENT_LIST_DIR}/tests/footage_test_app.cpp
   LIBS atelier atelier_test_main
   ENV QT_QPA_PLATFORM=offscreen)
+if(TARGET atelier_farsight_entry_nomodel_tests)
+  set_target_properties(atelier_farsight_entry_nomodel_tests PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/src/without_models")
+endif()
 # Auto framing through the real window (labels atelier_farsight_tasks and
 # atelier_user): the clips of an analysis started from the footage list show
 # under the player when it ends, their durations readable on grabs; from the

@@ -1,12 +1,13 @@
-// cor_vision detect: the YOLOv3 detector on one picture, one JSON line per
-// detection (label, class, score, box in the picture's pixels).
+// cor_vision detect: the detector of a model file (YOLOv3 or NanoDet, as the
+// file's description gives) on one picture, one JSON line per detection
+// (label, class, score, box in the picture's pixels).
 #include <cstdio>
 #include <string>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "bva/detect/yolov3_detector.h"
+#include "bva/detect/detector_factory.h"
 #include "command.h"
 #include "common/tool_io.h"
 
@@ -18,9 +19,10 @@ int RunDetect(int argc, char** argv);
 const Command kDetect{
     "detect",
     "[--task 0|1] [--threshold T] MODEL IMAGE",
-    "objects in a picture through the YOLOv3 detector, one JSON line each",
+    "objects in a picture through the model's detector (YOLOv3 or NanoDet), one JSON line each",
     {{"--task 0|1", "0: the 80 COCO classes; 1: person, car and dog (default)"},
-     {"--threshold T", "the score threshold of decoding and suppression (default: the configuration's, 0.1)"}},
+     {"--threshold T", "the score threshold of decoding and suppression (default: the configuration's, 0.1; "
+                       "a NanoDet model's is at least 0.35)"}},
     {{3, "the picture has neither 3 nor 4 channels"}, {16, "the model does not match the task's class count"}},
     RunDetect};
 
@@ -50,13 +52,13 @@ int RunDetect(int argc, char** argv) {
   }
   bva::Yolov3DetectionConfig config(task);
   if (threshold >= 0.f) config.score_threshold = threshold;
-  bva::MNNYolov3Detector detector(positional[0], config);
-  if (detector.GetStatus() != 0) {
-    std::fprintf(stderr, "failed to open detector, error code: %d\n", detector.GetStatus());
-    return detector.GetStatus();
+  const std::shared_ptr<bva::Detector> detector = bva::CreateObjectDetector(positional[0], config);
+  if (detector->GetStatus() != 0) {
+    std::fprintf(stderr, "failed to open detector, error code: %d\n", detector->GetStatus());
+    return detector->GetStatus();
   }
   std::vector<bva::ObjectDetection> found;
-  const int rc = detector.Detect(image, found, true);
+  const int rc = detector->Detect(image, found, true);
   if (rc != 0) {
     std::fprintf(stderr, "cor_vision detect: detection failed, error code: %d\n", rc);
     return rc;

@@ -12,7 +12,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "bva/detect/yolov3_detector.h"
+#include "bva/detect/detector_factory.h"
 #include "bva/farsight/hero_tracker.h"
 #include "bva/farsight/spherical_tracker.h"
 #include "command.h"
@@ -73,7 +73,7 @@ std::shared_ptr<bva::Detector> OpenDetector(const std::string& model, int& statu
   bva::Yolov3DetectionConfig config(1);
   config.score_threshold = 0.4f;
   config.nms_threshold = 0.45f;
-  auto detector = std::make_shared<bva::MNNYolov3Detector>(model, config);
+  auto detector = bva::CreateObjectDetector(model, config);
   status = detector->GetStatus();
   if (status != 0) {
     std::fprintf(stderr, "failed to open detector, error code: %d\n", status);

@@ -117,10 +117,7 @@ int MNNYolov3Detector::Detect(const cv::Mat& image, std::vector<ObjectDetection>
   if (spec.inputNames.empty() || W <= 0 || H <= 0) return 25;
   float s, dx, dy;
   cv::Mat net = LetterboxImage(rgb, cv::Size(W, H), s, dx, dy);
-  if (!net.isContinuous()) net = net.clone();
-  int rc = pipeline->SetInputImage(net, spec.inputNames[0]);
-  if (rc != 0) return rc;
-  rc = pipeline->Run();
+  int rc = pipeline->RunOnImage(net, spec.inputNames[0]);
   if (rc != 0) return rc;
   std::vector<int> classIds;
   std::vector<cv::Rect> boxes;

@@ -41,6 +41,8 @@ class Model {
  public:
   virtual ~Model() = default;
   virtual std::unique_ptr<Session> createSession(const ScheduleConfig& config) = 0;
+  // The names of the model's inputs and outputs, in the model's order.
+  virtual void ports(std::vector<std::string>& inputs, std::vector<std::string>& outputs) const = 0;
 };
 
 // The back ends' model loaders.

@@ -43,6 +43,17 @@ Interpreter* Interpreter::createFromFile(const char* file) {
   return new Interpreter(std::move(model));
 }
 
+bool Interpreter::readPorts(const char* file, std::vector<std::string>& inputs, std::vector<std::string>& outputs) {
+  inputs.clear();
+  outputs.clear();
+  if (!file) return false;
+  std::shared_ptr<Model> model = LoadScriptedModel(file);
+  if (!model) model = LoadOnnxModel(file);
+  if (!model) return false;
+  model->ports(inputs, outputs);
+  return true;
+}
+
 void Interpreter::destroy(Interpreter* interpreter) { delete interpreter; }
 
 Session* Interpreter::createSession(const ScheduleConfig& config) {

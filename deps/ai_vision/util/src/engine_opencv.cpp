@@ -208,6 +208,11 @@ class OnnxModel : public Model {
     return session;
   }
 
+  void ports(std::vector<std::string>& inputs, std::vector<std::string>& outputs) const override {
+    for (const OnnxValue& in : info_.inputs) inputs.push_back(in.name);
+    for (const OnnxValue& out : info_.outputs) outputs.push_back(out.name);
+  }
+
  private:
   std::vector<std::uint8_t> bytes_;
   OnnxGraphInfo info_;

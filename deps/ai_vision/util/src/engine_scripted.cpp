@@ -84,6 +84,11 @@ class ScriptedModelLoaded : public Model {
     return session;
   }
 
+  void ports(std::vector<std::string>& inputs, std::vector<std::string>& outputs) const override {
+    for (const ScriptedModel::Port& p : model_->inputs) inputs.push_back(p.name);
+    for (const ScriptedModel::Port& p : model_->outputs) outputs.push_back(p.name);
+  }
+
  private:
   std::shared_ptr<ScriptedModel> model_;
 };

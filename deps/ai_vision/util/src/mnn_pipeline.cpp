@@ -205,6 +205,11 @@ int MNNPipeline::Run() {
   return interpreter->runSession(session) == engine::NO_ERROR ? 0 : 25;
 }
 
+int MNNPipeline::RunOnImage(const cv::Mat& image, const std::string& name) {
+  const int rc = SetInputImage(image.isContinuous() ? image : image.clone(), name);
+  return rc != 0 ? rc : Run();
+}
+
 int MNNPipeline::RunWithDump(bool& sync, std::string& folder, bool& dumpInputs, bool& dumpOutputs,
                              int& dimensionType) {
   if (!interpreter || !session) return 25;

@@ -85,8 +85,7 @@ void CopyPlanar(const cv::Mat& image, cv::Mat& tensor, int offset) {
     std::memcpy(out + k * plane, planes[k].ptr<float>(), plane * sizeof(float));
 }
 
-int ImageToTensor(const cv::Mat& image, const cv::Size& size, cv::Mat& tensor, bool planar, float scale,
-                  const cv::Scalar& mean, const cv::Scalar& std) {
+int ToBgrOfSize(const cv::Mat& image, const cv::Size& size, cv::Mat& out) {
   cv::Mat bgr;
   if (image.channels() == 4)
     cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR);
@@ -94,8 +93,17 @@ int ImageToTensor(const cv::Mat& image, const cv::Size& size, cv::Mat& tensor, b
     bgr = image;
   else
     return 3;
-  cv::Mat sized = bgr;
-  if (bgr.size() != size) cv::resize(bgr, sized, size, 0, 0, cv::INTER_LINEAR);
+  if (bgr.size() != size)
+    cv::resize(bgr, out, size, 0, 0, cv::INTER_LINEAR);
+  else
+    out = bgr;
+  return 0;
+}
+
+int ImageToTensor(const cv::Mat& image, const cv::Size& size, cv::Mat& tensor, bool planar, float scale,
+                  const cv::Scalar& mean, const cv::Scalar& std) {
+  cv::Mat sized;
+  if (ToBgrOfSize(image, size, sized) != 0) return 3;
   cv::Mat f;
   sized.convertTo(f, CV_32F, scale);
   cv::subtract(f, mean, f);

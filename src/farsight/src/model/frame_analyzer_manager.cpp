@@ -91,12 +91,21 @@ void AnalysisTaskManager::waitForLiveRuns() {
   }
 }
 
-bool AnalysisTaskManager::hasDetectorModel() {
-  const QString model = QString::fromLocal8Bit(util::PathResolver::getDetectorModelPath().c_str());
+namespace {
+
+// A model file of the data folder, or the ".onnx" file of its stem beside it.
+bool modelInstalled(const std::string& path) {
+  const QString model = QString::fromLocal8Bit(path.c_str());
   if (QFileInfo::exists(model)) return true;
   const QFileInfo info(model);
   return QFileInfo::exists(info.path() + "/" + info.completeBaseName() + ".onnx");
 }
+
+}  // namespace
+
+bool AnalysisTaskManager::hasDetectorModel() { return modelInstalled(util::PathResolver::getDetectorModelPath()); }
+
+bool AnalysisTaskManager::hasSaliencyModel() { return modelInstalled(util::PathResolver::getSaliencyModelPath()); }
 
 void AnalysisTaskManager::addAnalysisTask(const QString& path) {
   if (path.isEmpty()) return;
@@ -136,8 +145,12 @@ void AnalysisTaskManager::addAnalysisTask(const QString& path) {
     task->frame_parser_->setStabilizer(stabilizer);
     task->lead_direction_analyzer_ = std::make_shared<LeadDirectionAnalyzer>();
     task->lead_direction_analyzer_->setStabilizer(stabilizer);
-    task->saliency_target_analyzer_ = std::make_shared<SaliencyTargetAnalyzer>();
-    task->saliency_target_analyzer_->setStabilizer(stabilizer);
+    if (hasSaliencyModel()) {
+      task->saliency_target_analyzer_ = std::make_shared<SaliencyTargetAnalyzer>();
+      task->saliency_target_analyzer_->setStabilizer(stabilizer);
+    } else {
+      LLOG(WARNING) << "the saliency model is not installed: the analysis runs without its saliency pass";
+    }
   }
   auto* thread = new QThread();
   task->thread_ = thread;

@@ -1,8 +1,7 @@
 #include "analyzer_frames.h"
 
 #include <av_toolbox/media_sample.h>
-#include <bva/detect/yolov3_config.h>
-#include <bva/detect/yolov3_detector.h>
+#include <bva/detect/detector_factory.h>
 #include <bva/farsight/iou_tracker.h>
 #include <bva/farsight/spherical_detector.h>
 #include <llog/llog.h>
@@ -16,7 +15,7 @@
 
 namespace atelier {
 
-std::shared_ptr<bva::MNNYolov3Detector> openYolov3Detector(int forwardType, int threads) {
+std::shared_ptr<bva::Detector> openDetector(int forwardType, int threads) {
   const std::string path = util::PathResolver::getDetectorModelPath();
   LLOG(INFO) << "create detector with model file: " << path;
   bva::Yolov3DetectionConfig config(1);
@@ -24,7 +23,7 @@ std::shared_ptr<bva::MNNYolov3Detector> openYolov3Detector(int forwardType, int 
   config.nms_threshold = 0.45f;
   config.session.forwardType = forwardType;
   config.session.numThread = threads;
-  return std::make_shared<bva::MNNYolov3Detector>(path, config);
+  return bva::CreateObjectDetector(path, config);
 }
 
 bva::SphericalDetectorConfig multiViewDetectorConfig() { return {false, 0.2, 10.0}; }

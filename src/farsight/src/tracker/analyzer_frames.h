@@ -12,7 +12,7 @@ class VideoSampleGroup;
 }  // namespace cor
 
 namespace bva {
-class MNNYolov3Detector;
+class Detector;
 struct IOUTrackerConfig;
 struct SphericalDetectorConfig;
 }  // namespace bva
@@ -20,9 +20,10 @@ struct SphericalDetectorConfig;
 namespace atelier {
 
 // The person, car and dog detector of the hero-follow and multi-target
-// analyzers from the data folder's model (logged at I with its path): score
-// threshold 0.4, overlap 0.45, the back end and thread count given.
-std::shared_ptr<bva::MNNYolov3Detector> openYolov3Detector(int forwardType, int threads);
+// analyzers from the data folder's model (logged at I with its path), with
+// the decoding the model's description gives: score threshold 0.4, overlap
+// 0.45, the back end and thread count given.
+std::shared_ptr<bva::Detector> openDetector(int forwardType, int threads);
 // What both analyzers give the vision library's trackers: the multi-view
 // detector's record and the frame-to-frame tracker's record.
 bva::SphericalDetectorConfig multiViewDetectorConfig();

@@ -27,7 +27,7 @@ bva::HeroTrackerConfig heroConfig(int32_t minTrackLength) {
 bool HeroFollowTracker::init(const AnalyzerOptions& options) {
   options_ = options;
   // The back end chosen automatically, the default thread count.
-  auto detector = openYolov3Detector(-1, 4);
+  auto detector = openDetector(-1, 4);
   if (detector->GetStatus() != 0) {
     LLOG(ERROR) << "Failed to open detector, please check model data of detector.";
     return false;

@@ -34,7 +34,7 @@ const std::vector<std::string>& MultiTargetAnalyzer::targetClasses() {
 bool MultiTargetAnalyzer::init(const AnalyzerOptions& options) {
   options_ = options;
   // The CPU, one thread.
-  auto detector = openYolov3Detector(0, 1);
+  auto detector = openDetector(0, 1);
   if (detector->GetStatus() != 0) {
     LLOG(ERROR) << "failed to open detector, error code: " << detector->GetStatus();
     return false;

@@ -9,3 +9,12 @@ cor_test(fcp_track_tests MODULE ai_track_subject
   LIBS fcp ai_vision_testing opencv_imgcodecs
   ENV BVA_MODELS=${BVA_MODEL_DIR})
 bva_models_required(fcp_track_tests)
+# The subject tracker's recovery on the trained detector network the set-up
+# installs (labels real_detector and ai_track_subject), on a photograph of
+# the darknet package.
+cor_test(fcp_track_real_detector_tests MODULE real_detector ai_track_subject
+  SOURCES ${_fcp_track}/tests/real_detector_recovery_test.cpp
+  LIBS fcp ai_vision_testing opencv_imgcodecs
+  ENV BVA_MODELS=${BVA_MODEL_DIR})
+bva_models_required(fcp_track_real_detector_tests)
+bva_real_detector(fcp_track_real_detector_tests)

@@ -99,6 +99,11 @@ class AnalysisTaskManager : public QObject {
   // file or the ".onnx" file of its stem): without it nothing can be
   // analysed.
   static bool hasDetectorModel();
+  // Whether the saliency network is installed (its ".mnn" name or the
+  // ".onnx" file beside it). Without it a run leaves the saliency pass out
+  // (its analyzer could only fail the whole run) and the other analyses
+  // stand.
+  static bool hasSaliencyModel();
 
  signals:
   void analysisStarted(QString file_path);

@@ -122,6 +122,9 @@ class Interpreter {
   // The model of the file, or null when the file cannot be read or holds no
   // model this engine runs.
   static Interpreter* createFromFile(const char* file);
+  // The input and output names of the model of the file, read without making
+  // a session; false (both lists empty) where createFromFile finds no model.
+  static bool readPorts(const char* file, std::vector<std::string>& inputs, std::vector<std::string>& outputs);
   static void destroy(Interpreter* interpreter);
   ~Interpreter();
 

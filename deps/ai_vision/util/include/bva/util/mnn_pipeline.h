@@ -64,6 +64,9 @@ class MNNPipeline {
   // (0 NHWC, 1 NCHW, 2 NC4HW4).
   void SetInputData(const cv::Mat& blob, const std::string& name, int dimensionType);
   int Run();
+  // SetInputImage (of a continuous copy where the image is not continuous),
+  // then Run: the first non-zero code, or 0.
+  int RunOnImage(const cv::Mat& image, const std::string& name);
   int RunWithDump(bool& sync, std::string& folder, bool& dumpInputs, bool& dumpOutputs, int& dimensionType);
   // "default": the model's first output. Null when the model has no such
   // output.

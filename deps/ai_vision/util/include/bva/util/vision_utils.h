@@ -29,6 +29,11 @@ void SoftmaxInPlace(std::vector<float>& values);
 // false (rgb untouched) for any other channel count.
 bool ToRgb(const cv::Mat& image, cv::Mat& rgb);
 
+// A 4-channel image taken as BGRA or a 3-channel one as BGR, in BGR order at
+// `size` (bilinear; the image itself when it has both already); 3 for any
+// other channel count (bgr untouched), else 0.
+int ToBgrOfSize(const cv::Mat& image, const cv::Size& size, cv::Mat& bgr);
+
 // 0, or 3 for an image of neither 3 nor 4 channels (tensor untouched).
 int ImageToTensor(const cv::Mat& image, const cv::Size& size, cv::Mat& tensor, bool planar, float scale,
                   const cv::Scalar& mean, const cv::Scalar& std);

@@ -8,7 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bva/detect/yolov3_config.h"
-#include "bva/detect/yolov3_detector.h"
+#include "bva/detect/detector_factory.h"
 #include "bva/stapleLt/staple_tracker_lt.h"
 #include "llog/llog.h"
 
@@ -36,7 +36,7 @@ std::shared_ptr<bva::Detector> BaseTracker::MakeDetector() {
   config.score_threshold = 0.1f;
   config.nms_threshold = 0.45f;
   config.session.forwardType = param_.computeType;
-  return std::make_shared<bva::MNNYolov3Detector>(param_.detectModelPath, config);
+  return bva::CreateObjectDetector(param_.detectModelPath, config);
 }
 
 void BaseTracker::CreateModels() {

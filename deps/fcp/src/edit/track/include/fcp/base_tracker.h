@@ -79,8 +79,8 @@ class BaseTracker {
   std::string DebugImagePath(double time) const;
 
  protected:
-  // The detector the facade runs; the default builds the YOLOv3 detector
-  // from the parameters.
+  // The detector the facade runs; the default builds the detector the model
+  // file's description gives (YOLOv3 or NanoDet) from the parameters.
   virtual std::shared_ptr<bva::Detector> MakeDetector();
 
  private:

@@ -1,0 +1,167 @@
+// Auto framing's hero analysis on the trained detector network the set-up
+// installs beside the program: darknet's data/person.jpg (Debian package
+// darknet) is pasted into a 2:1 panorama through the vision library's own
+// view projection (bva::PanoViewProjection, view 1 of the ring of four
+// 180-degree views the multi-view detector cuts), the man's direction taken
+// from the centre of his box measured by eye through the same projection;
+// synthcam renders that panorama through the small dual-fisheye camera
+// turning slowly about the vertical, and the frame parser stitches and
+// analyses the clip. The hero track points at the man within a few degrees,
+// frame by frame, in the frame parser's run and in the task manager's (the
+// window's and cor_footage's road, which runs without the saliency model the
+// program does not ship). Under X (Xvfb), from the program's own folder.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <cmath>
+#include <cstdio>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "bva/geometry/pano_view_projection.h"
+#include "farsight/model/frame_analyzer_manager.h"
+#include "farsight/tracker/hero_follow_analyzer.h"
+#include "farsight_fixtures.h"
+#include "task_fixtures.h"
+#include "parser_runner.h"
+#include "real_detector.h"
+#include "utilities/path_resolver.h"
+
+namespace atelier {
+namespace {
+
+using namespace farsight_testing;
+
+constexpr int kFrames = 45;
+constexpr double kFps = 15.0;
+constexpr double kTurnDegPerSecond = 6.0;  // 18 degrees over the clip
+constexpr double kToleranceDegrees = 4.0;
+constexpr int kView = 1, kViewSize = 1024;
+
+// The dimmed synthcam scene with the photograph pasted into view kView,
+// and the world direction of the man's centre.
+cv::Mat PastedScene(cv::Vec3d& person) {
+  std::vector<synthcam::Feature> features;
+  cv::Mat scene = synthcam::MakeScene(2048, 7, features) * 0.35;
+  const cv::Mat photo = cv::imread(bva::testing::kPersonPhotoPerson.path, cv::IMREAD_COLOR);
+  if (photo.empty()) return {};
+  const bva::PanoViewProjection projection(scene.size(), kViewSize, 4, 0);
+  cv::Mat view(kViewSize, kViewSize, CV_8UC3, cv::Scalar::all(0));
+  cv::Mat mask(kViewSize, kViewSize, CV_8UC1, cv::Scalar(0));
+  const cv::Point at((kViewSize - photo.cols) / 2, (kViewSize - photo.rows) / 2);
+  photo.copyTo(view(cv::Rect(at, photo.size())));
+  mask(cv::Rect(at, photo.size())).setTo(255);
+  cv::Mat pastedView, pastedMask;
+  projection.WarpViewToPanorama(view, kView, pastedView);
+  projection.WarpViewToPanorama(mask, kView, pastedMask);
+  pastedView.copyTo(scene, pastedMask > 127);
+  const cv::Rect2d eye = bva::testing::kPersonPhotoPerson.box;
+  const cv::Point2f centre = projection.MapViewPoint(
+      cv::Point2f(static_cast<float>(at.x + eye.x + eye.width / 2), static_cast<float>(at.y + eye.y + eye.height / 2)),
+      kView);
+  person = synthcam::SceneDirection(centre.x, centre.y, scene.cols, scene.rows);
+  return scene;
+}
+
+synthcam::Options CameraOptions(const cv::Mat& scene) {
+  synthcam::Options o;
+  o.offset = smallOffset();
+  o.frames = kFrames;
+  o.fps = kFps;
+  o.rotateDegPerSecond = kTurnDegPerSecond;
+  o.scene = scene;
+  return o;
+}
+
+// The camera file, and the man's longitude and colatitude (the analyzers'
+// angles: longitude 2 pi (1 - u) of the rig frame's scene column u) per frame.
+std::string PastedPersonClip(std::vector<std::pair<double, double>>& truth) {
+  cv::Vec3d person;
+  const cv::Mat scene = PastedScene(person);
+  if (scene.empty()) return {};
+  std::string error;
+  const auto camera = synthcam::SynthCamera::Create(CameraOptions(scene), error);
+  if (!camera) return {};
+  truth.clear();
+  for (int f = 0; f < kFrames; ++f) {
+    const cv::Vec3d d = camera->Truth().matrices[static_cast<std::size_t>(f)] * person;
+    double lambda = std::atan2(d[1], d[0]);
+    if (lambda < 0) lambda += 2 * M_PI;
+    truth.emplace_back(2 * M_PI - lambda, std::acos(std::clamp(d[2], -1.0, 1.0)));
+  }
+  return fixture("pasted_person_" + std::to_string(kFrames) + ".corv", [&](const std::string& out) {
+    return writeCameraFile(out, kFrames, [&](int) { return camera; });
+  });
+}
+
+class RealDetectorAnalysis : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY) for OpenGL";
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(bva::testing::RealDetectorModel())))
+        << bva::testing::RealDetectorMissing();
+    ASSERT_EQ(util::PathResolver::getDetectorModelPath(), bva::testing::RealDetectorModel())
+        << "the program's data folder holds another detector";
+    clip_ = PastedPersonClip(truth_);
+    ASSERT_FALSE(clip_.empty()) << "the pasted-person clip could not be made (is darknet installed?)";
+  }
+  // The hero's states point at the man, frame by frame; the track turns.
+  void ExpectPointsAtTheMan(const std::vector<std::shared_ptr<ObjectState>>& states) const;
+
+  std::string clip_;
+  std::vector<std::pair<double, double>> truth_;
+};
+
+TEST_F(RealDetectorAnalysis, TheHeroTrackPointsAtThePastedPerson) {
+  auto hero = std::make_shared<HeroFollowTracker>();
+  FrameParser parser(params({clip_}, smallOffset(), static_cast<int64_t>(kFrames * 1000 / kFps)));
+  parser.setHeroFollowAnalyzer(hero);
+  ASSERT_TRUE(runParser(parser).succeed);
+  const auto result = hero->getResult();
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->sequences.size(), 1u);
+  ExpectPointsAtTheMan(result->sequences[0]->ss);
+}
+
+// The window's road: the task manager runs the lead-direction, hero and
+// multi-target analyses (no saliency model: no saliency pass, and the run
+// succeeds), writes the side files and the hero's sequence points at him.
+TEST_F(RealDetectorAnalysis, TheTaskManagersRunWithoutTheSaliencyModelPointsAtThePastedPerson) {
+  ASSERT_FALSE(AnalysisTaskManager::hasSaliencyModel());
+  const QString path = footageCopy(clip_, "pasted_person.corv");
+  ASSERT_FALSE(path.isEmpty());
+  const auto group = videoGroup(path);
+  ASSERT_NE(group, nullptr);
+  AnalysisSignals seen;
+  AnalysisTaskManager::instance().addAnalysisTask(path);
+  ASSERT_TRUE(seen.waitFinished(path, 600000));
+  EXPECT_EQ(existingSideFiles(path).size(), 3u);
+  const auto hero = AnalysisTaskManager::getSequence(path, 9999);
+  ASSERT_NE(hero, nullptr);
+  ExpectPointsAtTheMan(hero->ss);
+  AnalysisTaskManager::instance().abortAllTasks();
+}
+
+void RealDetectorAnalysis::ExpectPointsAtTheMan(const std::vector<std::shared_ptr<ObjectState>>& states) const {
+  const auto& truth = truth_;
+  ASSERT_GE(states.size(), static_cast<std::size_t>(kFrames * 2 / 3));
+  double worstLongitude = 0, worstColatitude = 0;
+  for (const auto& state : states) {
+    const int f = std::clamp(static_cast<int>(std::lround(state->t * kFps / 1000.0)), 0, kFrames - 1);
+    double colatitude = 0.0;
+    const double lon = stateLongitude(*state, &colatitude);
+    const double lonError = degreesApart(lon, truth[static_cast<std::size_t>(f)].first);
+    const double colatError = std::abs(colatitude - truth[static_cast<std::size_t>(f)].second) * 180.0 / M_PI;
+    EXPECT_LT(lonError, kToleranceDegrees) << "at " << state->t << " ms";
+    EXPECT_LT(colatError, kToleranceDegrees) << "at " << state->t << " ms";
+    worstLongitude = std::max(worstLongitude, lonError);
+    worstColatitude = std::max(worstColatitude, colatError);
+  }
+  std::printf("hero track over %zu states: worst %.2f degrees in longitude, %.2f in colatitude\n", states.size(),
+              worstLongitude, worstColatitude);
+  // The turn shows in the track (18 degrees over the clip).
+  EXPECT_GT(degreesApart(stateLongitude(*states.front(), nullptr), stateLongitude(*states.back(), nullptr)), 10.0);
+}
+
+}  // namespace
+}  // namespace atelier
