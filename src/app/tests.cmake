@@ -150,6 +150,19 @@ if(TARGET atelier_main_window_export_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_main_window_export_tests synthcam_program corv_sample)
 endif()
+# The speed and the time left in the export task list during real exports,
+# and each export's encoder line with the hardware encoder asked about once
+# (labels export_speed and atelier_shell_export).
+cor_test(atelier_window_export_pace_tests MODULE export_speed atelier_shell_export NO_MAIN OWN_DISPLAY TIMEOUT 600
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_export_pace_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
+if(TARGET atelier_window_export_pace_tests)
+  target_compile_definitions(atelier_window_export_pace_tests PRIVATE SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(atelier_window_export_pace_tests synthcam_program)
+endif()
 # Drags in Seekline mode, entered on a previewed video of the player's
 # fixtures (same program, same label).
 if(TARGET atelier_main_window_tests)

@@ -26,8 +26,9 @@
 // 60 s (the others are still written).
 //
 //   cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]
-//                     [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu]
-//                     [--filter enhance|underwater] [--logo IMAGE]
+//                     [--effect hdr|denoise] [--stabilize | --no-stabilize] [--no-dynamic-stitch]
+//                     [--no-image-fusion] [--bitrate B] [--road auto|gl|cpu] [--filter enhance|underwater]
+//                     [--logo IMAGE]
 //
 // export: the project export an export job runs, headless: a project source
 // of one clip of IN (the range in seconds, the whole video unless given), a
@@ -35,10 +36,15 @@
 // the file's size and frame rate unless given. Progress goes to standard
 // error, one JSON line of the result to standard output ("stitched" false
 // when the file's lens offset could not be stitched: the frames exported as
-// they are, with a line saying so and no 360-degree tags). --effect turns on
+// they are, with a line saying so and no 360-degree tags; "stabilized",
+// "dynamic_stitch" and "image_fusion" the choices it ran with). --effect turns on
 // the export dialogs' AI effect of that name ("Huelift" or "Remove Grain"):
-// the frames go through the export's enhancement. --stabilize turns the
-// export's stabilisation on; --bitrate sets the video's bits per second;
+// the frames go through the export's enhancement. The stitching and picture
+// choices are a new project's of IN, as the window's export takes them
+// (dynamic stitching and image fusion on, stabilised by a camera file's
+// gyro); --no-dynamic-stitch, --no-image-fusion and --no-stabilize turn one
+// off, --stabilize turns the stabilisation on; --bitrate sets the video's
+// bits per second;
 // --filter turns on the project's colour enhancement or underwater colour
 // filter (repeatable); --logo puts IMAGE at the nadir as the export's logo;
 // --road forces the render engine (gl) or the CPU blend plan (cpu) where the
@@ -98,6 +104,7 @@ extern "C" {
 #include "models/persistent_export_param.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
+#include "models/stitching_prefs.h"
 #include "project/rendering/project_export_render.h"
 #include "project/rendering/project_exporter.h"
 #include "project/rendering/project_source.h"
@@ -113,8 +120,8 @@ int Usage() {
                "       cor_footage recalibrate FILE [--time MS]\n"
                "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]\n"
                "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] "
-               "[--stereo FLAGS] [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu] "
-               "[--filter enhance|underwater] [--logo IMAGE]\n"
+               "[--stereo FLAGS] [--effect hdr|denoise] [--stabilize | --no-stabilize] [--no-dynamic-stitch] "
+               "[--no-image-fusion] [--bitrate B] [--road auto|gl|cpu] [--filter enhance|underwater] [--logo IMAGE]\n"
                "       cor_footage farsight FILE... [--timeout S]\n";
   return 2;
 }
@@ -328,7 +335,10 @@ struct ExportRequest {
   double start = 0.0, end = -1.0;  // seconds; end < 0: the whole video
   int stereo = 64;  // 64: no stereo layout
   bool huelift = false, removeGrain = false;  // --effect hdr, --effect denoise
-  bool stabilize = false;  // --stabilize: the export's stabilisation on
+  // Against a new project's choices: 1 on, 0 off, -1 the project's.
+  int stabilize = -1;  // --stabilize, --no-stabilize
+  int dynamicStitch = -1;  // --no-dynamic-stitch
+  int imageFusion = -1;  // --no-image-fusion
   int64_t bitrate = 0;  // --bitrate: bits per second; 0: a third of a bit per pixel and frame
   std::string road = "auto";  // --road auto|gl|cpu
   bool enhance = false, underwater = false;  // --filter enhance, --filter underwater
@@ -344,8 +354,16 @@ bool parseExport(int argc, char** argv, ExportRequest& r) {
       files.push_back(a);
       continue;
     }
-    if (a == "--stabilize") {
-      r.stabilize = true;
+    if (a == "--stabilize" || a == "--no-stabilize") {
+      r.stabilize = a == "--stabilize" ? 1 : 0;
+      continue;
+    }
+    if (a == "--no-dynamic-stitch") {
+      r.dynamicStitch = 0;
+      continue;
+    }
+    if (a == "--no-image-fusion") {
+      r.imageFusion = 0;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -448,9 +466,16 @@ int exportVideo(int argc, char** argv) {
   param->encodingFormat = r.codec;
   param->stereoLayout = r.stereo;
   param->setAiEffects(false, r.huelift, r.removeGrain);
-  param->stabilization = r.stabilize;
-  param->colorEnhancement = r.enhance;
-  param->underWaterCorrection = r.underwater;
+  // The choices a new project of the file has, as the window's export
+  // dialog takes them, then the options.
+  atelier::StitchingPrefs prefs;
+  prefs.applyFileDefaults(in);
+  param->takeStitchingChoices(prefs);
+  if (r.stabilize >= 0) param->stabilization = r.stabilize == 1;
+  if (r.dynamicStitch >= 0) param->dynamicStitching = r.dynamicStitch == 1;
+  if (r.imageFusion >= 0) param->imageFusion = r.imageFusion == 1;
+  param->colorEnhancement = param->colorEnhancement || r.enhance;
+  param->underWaterCorrection = param->underWaterCorrection || r.underwater;
   if (!r.logo.empty()) {
     if (!QFileInfo(QString::fromLocal8Bit(r.logo.c_str())).isFile()) return fail("no logo picture " + r.logo);
     param->logoEnabled = true;
@@ -529,7 +554,9 @@ int exportVideo(int argc, char** argv) {
     return fail("no export of " + r.in + ": " + outcome);
   }
   std::cout << Json({{"path", r.out}, {"width", r.width}, {"height", r.height}, {"fps", fps},
-                     {"start", r.start}, {"end", r.end}, {"stitched", !plain}, {"road", render->roadNote()}})
+                     {"start", r.start}, {"end", r.end}, {"stitched", !plain}, {"road", render->roadNote()},
+                     {"stabilized", param->stabilization}, {"dynamic_stitch", param->dynamicStitching},
+                     {"image_fusion", param->imageFusion}})
             << "\n";
   return 0;
 }
@@ -632,7 +659,8 @@ int main(int argc, char** argv) {
         "       cor_footage recalibrate FILE [--time MS]\n"
         "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]\n"
         "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]\n"
-        "                          [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu]\n"
+        "                          [--effect hdr|denoise] [--stabilize | --no-stabilize] [--no-dynamic-stitch]\n"
+        "                          [--no-image-fusion] [--bitrate B] [--road auto|gl|cpu]\n"
         "                          [--filter enhance|underwater] [--logo IMAGE]\n"
         "       cor_footage farsight FILE... [--timeout S]",
         {{"meta", "one JSON line of footage metadata per file"},
@@ -648,7 +676,10 @@ int main(int argc, char** argv) {
          {"--start S --end S", "the exported range in seconds"},
          {"--stereo FLAGS", "the stereo layout flags of the export"},
          {"--effect hdr|denoise", "the export's AI effect: Huelift or Remove Grain"},
-         {"--stabilize", "the export stabilised by the camera's gyro"},
+         {"--stabilize", "the export stabilised by the camera's gyro (a new project's choice for a camera file)"},
+         {"--no-stabilize", "the export unstabilised"},
+         {"--no-dynamic-stitch", "the fixed seam in place of a new project's dynamic stitching"},
+         {"--no-image-fusion", "no fusion of the lenses' colours (a new project fuses them)"},
          {"--bitrate B", "the export's video bits per second"},
          {"--road auto|gl|cpu", "who draws the export: the automatic choice, the render engine or the blend plan"},
          {"--filter enhance|underwater", "the project's colour enhancement or underwater colour filter on the export"},

@@ -6,6 +6,7 @@
 #include "app/corvana_atelier.h"
 #include "answer_next_box.h"
 #include "export_dialog_driver.h"
+#include "export_queue_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,75 +80,13 @@ std::shared_ptr<HybridBatchExportParams> batchInto(const QString& folder) {
   return b;
 }
 
-class ExportQueueTest : public ::testing::Test {
+class ExportQueueTest : public testing::ExportQueueFixture {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    const knife::ProcessResult cam =
-        knife::RunProcess({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", path("frames"), "--frames", "30", "--fps",
-                           "30", "--rotate", "0,0,1,20", "--corv", path("clip.corv")});
-    ASSERT_TRUE(cam.Succeeded()) << cam.output;
-  }
-  static void TearDownTestSuite() {
-    MetadataCache::instance().clear();
-    dir_.reset();
-  }
-  void SetUp() override {
-    WorkspaceSettings::instance().setHardwareEncodingExport(false);
-    WorkspaceSettings::instance().setHardwareDecodingExport(false);
-    WorkspaceSettings::instance().setMaxExporterThread(1);
-    window_ = std::make_unique<CorvanaAtelier>();
-    // The ticks are the test's.
-    if (QTimer* timer = window_->exportQueueTimer()) timer->stop();
-  }
-  void TearDown() override { window_.reset(); }
-
-  static std::string path(const std::string& name) { return dir_->filePath(QString::fromStdString(name)).toStdString(); }
-
-  // A small H.264 export of the whole 1 s clip into dest.
-  static std::shared_ptr<PersistentExportParam> videoParam(const QString& dest) {
-    PreviewFilePath request;
-    request.paths = QStringList{QString::fromStdString(path("clip.corv"))};
-    request.name = request.paths.front();
-    auto param = std::make_shared<PersistentExportParam>(request, false, QString(), 0.3f);
-    param->exportKind = PersistentExportParam::Video;
-    param->videoOutput = true;
-    param->destFile = dest;
-    param->outputDir = QFileInfo(dest).absolutePath();
-    param->fileName = QFileInfo(dest).fileName();
-    param->setResolution(480, 240);
-    param->bitrate = 1000000;
-    auto project = std::make_shared<ProjectSettings>();
-    project->timelineSettings()->trim_start = 0;
-    project->timelineSettings()->trim_end = 1000;
-    param->setProjectSettings(project);
-    return param;
-  }
-
-  // Lists the param in the task list and queues it, as the export commands
-  // do.
-  std::shared_ptr<PersistentExportParam> submit(const QString& name) {
-    auto param = videoParam(QString::fromStdString(path(name.toStdString())));
-    EXPECT_TRUE(window_->exportTasksList()->addTask(param));
-    window_->queueExport(param);
-    return param;
-  }
+  static void SetUpTestSuite() { makeClip(30); }
 
   QString statusOf(const QString& dest) const {
     return testing::exportTaskStatus(*window_->exportTasksList(), dest);
   }
-
-  // Ticks until nothing is pending, running or finished.
-  void drain() {
-    ASSERT_TRUE(waitFor([this] {
-      window_->runExportQueue();
-      return window_->pendingExportCount() == 0 && window_->runningExportCount() == 0 &&
-             window_->finishedExportCount() == 0;
-    }));
-  }
-
-  static inline std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<CorvanaAtelier> window_;
 };
 
 TEST_F(ExportQueueTest, AtLimitOneTheNextExportStartsOnTheTickAfterTheReap) {
@@ -254,7 +193,7 @@ TEST_F(ExportQueueTest, ProgressIsShownInTheTaskListRow) {
   const auto param = submit("progress.mp4");
   QSignalSpy progress(window_->exportTasksList(), &ExportTasksList::exportProgressChanged);
   window_->runExportQueue();
-  ASSERT_TRUE(waitFor([&] { return statusOf(param->destFile).endsWith("%") || window_->finishedExportCount() > 0; }));
+  ASSERT_TRUE(waitFor([&] { return statusOf(param->destFile).contains('%') || window_->finishedExportCount() > 0; }));
   drain();
   EXPECT_FALSE(progress.isEmpty());
   EXPECT_EQ(statusOf(param->destFile), "Done");

@@ -277,7 +277,7 @@ TEST_F(UserWindowTest, StopEndsThatExportAloneAndTheOthersGoOn) {
   auto* table = tasks->findChild<QTableView*>("exportTasksTable");
   // Stopped while it runs.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return testing::exportTaskStatus(*tasks, stopped).endsWith('%'); }, testing::kExportWaitMs))
+      [&] { return testing::exportTaskStatus(*tasks, stopped).contains('%'); }, testing::kExportWaitMs))
       << testing::exportTaskStatus(*tasks, stopped).toStdString();
   QString question;
   acceptNextBox(tasks, &question);

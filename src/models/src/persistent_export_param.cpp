@@ -20,6 +20,19 @@ bool isPanoramicCode(int code) { return code == 1 || code == 3; }
 
 }  // namespace
 
+void PersistentExportParam::takeStitchingChoices(const StitchingPrefs& prefs) {
+  dynamicStitching = prefs.dynamic_stitching;
+  imageFusion = prefs.image_fusion;
+  skykit = prefs.skykit;
+  stabType = prefs.stab_type;
+  colorEnhancement = prefs.color_enhancement;
+  stabilization = prefs.stabilization;
+  directionalLock = prefs.directional_lock;
+  denoiseType = prefs.denoise_type;
+  underWaterCorrection = prefs.under_water_correction;
+  accessory = prefs.accessory;
+}
+
 PersistentExportParam::PersistentExportParam(const PreviewFilePath& request, bool defaultLogoEnabled,
                                              const QString& logo, float logoSizeSetting) {
   filePath = request.name;

@@ -8,8 +8,11 @@
 #include <llog/llog.h>
 
 extern "C" {
+#include <libavcodec/codec_id.h>
 #include <libavutil/rational.h>
 }
+
+#include "av_toolbox/codec_util.h"
 
 #include "app/atelier_application.h"
 #include "farsight/model/frame_analyzer_manager.h"
@@ -34,6 +37,26 @@ namespace {
 
 // Seconds of the record to whole milliseconds, rounded to the nearest.
 int64_t toMs(float seconds) { return static_cast<int64_t>(std::llround(static_cast<double>(seconds) * 1000.0)); }
+
+// The codec of the record's encoding format (0 H.264, 1 H.265, 2 ProRes).
+int codecOf(const PersistentExportParam& param) {
+  switch (param.encodingFormat) {
+    case 1:
+      return AV_CODEC_ID_HEVC;
+    case 2:
+      return AV_CODEC_ID_PRORES;
+    default:
+      return AV_CODEC_ID_H264;
+  }
+}
+
+// The one line that says which encoder the export uses, and why.
+void logExportEncoder(const PersistentExportParam& param, const cor::ExporterInfo& info, const char* why) {
+  const int codec = codecOf(param);
+  const std::string name = info.softwareEncoder ? cor::SoftwareEncoderName(codec) : cor::ProbeHardwareEncoder(codec);
+  LLOG(INFO) << "export encoder: " << name << " (" << (info.softwareEncoder ? "software" : "hardware") << ", " << why
+             << ") for " << param.destFile.toLocal8Bit().constData();
+}
 
 int32_t saturatedInt32(int64_t value) {
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -109,7 +132,10 @@ std::shared_ptr<cor::ExporterInfo> RunnableExporter::makeExporterInfo(const Pers
   info->frameRate = std::make_shared<AVRational>(av_d2q(rate, 120000));
   const WorkspaceSettings& settings = WorkspaceSettings::instance();
   info->softwareDecoder = !settings.hardwareDecodingExport();
-  info->softwareEncoder = !settings.hardwareEncodingExport();
+  // The hardware encoder is asked about once in the program's life; an
+  // export never starts on one that does not open, to fall back after it
+  // failed.
+  info->softwareEncoder = !settings.hardwareEncodingExport() || cor::ProbeHardwareEncoder(codecOf(param)).empty();
   info->spherical = param.wideroamMode ? false : param.spherical;
   if (param.exportKind == PersistentExportParam::MergeToVideo) {
     info->softwareDecoder = true;
@@ -206,6 +232,10 @@ bool RunnableExporter::hasRunEnded() const {
 void RunnableExporter::exportVideo() {
   auto info = makeExporterInfo(*param_);
   dumpVideoExporterInfo(info);
+  logExportEncoder(*param_, *info,
+                   !WorkspaceSettings::instance().hardwareEncodingExport() ? "the hardware encoder is not wanted"
+                   : info->softwareEncoder                                 ? "no hardware encoder opens"
+                                                                           : "the hardware encoder opens");
   param_->exporterInfo = info;
   if (!createVideoExporter()) return;
   waitUntilFinished();
@@ -289,11 +319,14 @@ void RunnableExporter::onEncoderFailed(int) {
     encoderRetries_.fetch_add(1);
     LLOG(INFO) << "Try to switch to software encoder";
     releaseProjectExporter();
+    // Later exports of this program start on the software encoder.
+    if (!param_->exporterInfo->softwareEncoder) cor::SetHardwareEncoderAnswer(codecOf(*param_), std::string());
     // The first exporter's threads are gone now; the second one gets a copy
     // of its own.
     auto info = std::make_shared<cor::ExporterInfo>(*param_->exporterInfo);
     info->softwareEncoder = true;
     param_->exporterInfo = info;
+    logExportEncoder(*param_, *info, "the hardware encoder failed");
     createVideoExporter();
     return;
   }

@@ -27,6 +27,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "av_toolbox/codec_util.h"
 #include "knifebase/Process.h"
 #include "llog_testing/log_capture.h"
 #include "meta_data/metadata_cache.h"
@@ -234,6 +235,9 @@ TEST_F(ExportThread, AnEncoderThatCannotOpenRestartsOnceWithTheSoftwareEncoder) 
     SCOPED_TRACE(c.what);
     const std::string dest = std::string(c.failSoftwareToo ? "failed" : "restarted") + ".mp4";
     auto param = VideoRecord(dest);
+    // A machine whose hardware encoder opens when asked, and fails in the
+    // export.
+    cor::SetHardwareEncoderAnswer(AV_CODEC_ID_H264, "h264_nvenc");
     RunnableExporter job(std::make_shared<ProjectSource>(), param);
     std::mutex mutex;
     std::vector<std::pair<const cor::ExporterInfo*, bool>> attempts;
@@ -258,6 +262,8 @@ TEST_F(ExportThread, AnEncoderThatCannotOpenRestartsOnceWithTheSoftwareEncoder) 
     EXPECT_TRUE(attempts[1].second);
     EXPECT_NE(attempts[0].first, attempts[1].first) << "the second exporter has an info record of its own";
     EXPECT_EQ(param->exporterInfo.get(), attempts[1].first);
+    EXPECT_EQ(cor::ProbeHardwareEncoder(AV_CODEC_ID_H264), "") << "later exports do not try it again";
+    EXPECT_TRUE(RunnableExporter::makeExporterInfo(*param)->softwareEncoder);
     EXPECT_EQ(QFileInfo::exists(param->destFile), c.file);
     if (c.file) {
       const auto j = probe(Path(dest));
@@ -424,11 +430,15 @@ TEST_F(ExportThread, WriterSettingsFromTheRecord) {
   EXPECT_EQ(RunnableExporter::makeExporterInfo(p)->bitrate, std::numeric_limits<int32_t>::max());
   p.bitrate = 120000000;
   EXPECT_EQ(RunnableExporter::makeExporterInfo(p)->bitrate, 120000000);
-  // Hardware settings on: no software flags; a merged group forces both.
+  // Hardware settings on: no software flags where the hardware encoder
+  // opens, the software encoder where none does; a merged group forces both.
   WorkspaceSettings::instance().setHardwareEncodingExport(true);
   WorkspaceSettings::instance().setHardwareDecodingExport(true);
+  cor::SetHardwareEncoderAnswer(AV_CODEC_ID_H264, "h264_nvenc");
   EXPECT_FALSE(RunnableExporter::makeExporterInfo(p)->softwareEncoder);
   EXPECT_FALSE(RunnableExporter::makeExporterInfo(p)->softwareDecoder);
+  cor::SetHardwareEncoderAnswer(AV_CODEC_ID_H264, "");
+  EXPECT_TRUE(RunnableExporter::makeExporterInfo(p)->softwareEncoder);
   p.exportKind = PersistentExportParam::MergeToVideo;
   EXPECT_TRUE(RunnableExporter::makeExporterInfo(p)->softwareEncoder);
   EXPECT_TRUE(RunnableExporter::makeExporterInfo(p)->softwareDecoder);

@@ -9,6 +9,8 @@
 #include <QSoundEffect>
 #include <QUrl>
 #include <charconv>
+#include <cmath>
+#include <exporter/ExportPace.h>
 #include <llog/llog.h>
 
 #include "meta_data/corva_metadata.h"
@@ -172,17 +174,75 @@ bool ExportTasksList::addTask(const std::shared_ptr<PersistentExportParam>& para
   return true;
 }
 
+int64_t ExportTasksList::frameCountOf(const QString& destFile) const {
+  for (const auto& param : accepted_) {
+    if (!param || param->destFile != destFile) continue;
+    const double seconds = static_cast<double>(param->endTime) - static_cast<double>(param->startTime);
+    if (!(param->frameRate > 0) || !(seconds > 0)) return 0;
+    return static_cast<int64_t>(std::llround(param->frameRate * seconds));
+  }
+  return 0;
+}
+
 void ExportTasksList::OnSingleTaskProgressChanged(QString destFile, double progress) {
   int row = 0;
   if (!findTask(destFile, &row)) return;
   const QVariant state = model_->stateOf(row);
   if (state.isValid() && (state.toInt() == ExportTaskModel::kDone || state.toInt() == ExportTaskModel::kEnded)) return;
+  // The pace is measured from the row's first report, so the export's
+  // set-up does not count as frames written.
+  auto pace = paces_.find(destFile);
+  if (pace == paces_.end()) {
+    pace = paces_.insert(destFile, RowPace());
+    pace->clock.start();
+    pace->firstProgress = progress;
+    pace->frames = frameCountOf(destFile);
+  }
+  pace->progress = progress;
+  const cor::ExportPace now =
+      cor::ExportPaceBetween(pace->firstProgress, progress, pace->frames, pace->clock.nsecsElapsed() / 1e9);
+  if (now.secondsLeft > 0 || now.fps > 0) {
+    pace->fps = now.fps;
+    pace->secondsLeft = now.secondsLeft;
+    pace->known = true;
+  }
+  QString text = QString::asprintf("%.2f", progress * 100) + "%";
+  if (pace->known) {
+    text += QStringLiteral("  ") +
+            QString::fromStdString(pace->frames > 0 ? cor::ExportPaceText(pace->fps, pace->secondsLeft)
+                                                    : cor::ExportTimeLeftText(pace->secondsLeft));
+  }
   // The store first: the row's change refreshes the summary from it.
   progress_->setProgress(destFile, progress);
   QStandardItem* status = model_->item(row, ExportTaskModel::kStatusColumn);
-  status->setText(QString::asprintf("%.2f", progress * 100) + "%");
+  status->setText(text);
   status->setToolTip(tr("Exporting"));
   status->setData(ExportTaskModel::kExporting, ExportTaskModel::kStateRole);
+}
+
+QString ExportTasksList::overallPaceText() const {
+  double fps = 0;
+  double framesLeft = 0;
+  double longestLeft = 0;
+  bool known = false;
+  bool counted = true;  // every exporting row knows its frames
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const QVariant state = model_->stateOf(row);
+    if (state.isValid() && state.toInt() != ExportTaskModel::kExporting) continue;
+    const QString dest = model_->item(row, ExportTaskModel::kFileColumn)->text();
+    const auto pace = paces_.constFind(dest);
+    const bool exporting = pace != paces_.constEnd();
+    const int64_t frames = exporting ? pace->frames : frameCountOf(dest);
+    framesLeft += (1.0 - (exporting ? pace->progress : 0.0)) * static_cast<double>(frames);
+    if (!exporting || !pace->known) continue;
+    known = true;
+    fps += pace->fps;
+    longestLeft = std::max(longestLeft, pace->secondsLeft);
+    counted = counted && pace->frames > 0;
+  }
+  if (!known) return QString();
+  if (!counted || !(fps > 0)) return QString::fromStdString(cor::ExportTimeLeftText(longestLeft));
+  return QString::fromStdString(cor::ExportPaceText(fps, framesLeft / fps));
 }
 
 void ExportTasksList::onTaskFinished(const QString& destFile, cor::Exporter::State state, int errorCode,
@@ -191,6 +251,7 @@ void ExportTasksList::onTaskFinished(const QString& destFile, cor::Exporter::Sta
   if (!findTask(destFile, &row)) return;
   // The store first: the row's change refreshes the summary from it.
   progress_->setProgress(destFile, 1.0);
+  paces_.remove(destFile);
   auto properties = makeEventProperties();
   properties->addProperty("output_file_path", QString::fromLocal8Bit(destFile.toLocal8Bit()).toStdString());
   QStandardItem* status = model_->item(row, ExportTaskModel::kStatusColumn);
@@ -252,6 +313,7 @@ void ExportTasksList::OnDeleteTaskClicked(QModelIndex index) {
   const QString destFile = model_->item(row, ExportTaskModel::kFileColumn)->text();
   QStandardItem* status = model_->item(row, ExportTaskModel::kStatusColumn);
   const int state = model_->stateOf(row).toInt();
+  if (state != ExportTaskModel::kExporting) paces_.remove(destFile);
   if (state == ExportTaskModel::kDone) {
     progress_->setInactive(destFile);
     model_->removeRow(row);
@@ -273,6 +335,7 @@ void ExportTasksList::OnDeleteTaskClicked(QModelIndex index) {
       properties, AnalyticsSession::instance().fileProperties(status->data(ExportTaskModel::kSourceRole).toString()),
       kExportCanceledEvent);
   progress_->setInactive(destFile);
+  paces_.remove(destFile);
   // A stopped row says so, not the percentage it had reached.
   status->setText(tr("Canceled"));
   status->setToolTip(tr("Canceled"));
@@ -301,7 +364,9 @@ void ExportTasksList::OnTasksChanged() {
   const int total = model_->rowCount();
   const int done = model_->finishedCount();
   const double p = progress_->averageProgress();
-  ui_->progressPercentage->setText(QString::asprintf("%.2f%%", p * 100));
+  const QString pace = overallPaceText();
+  ui_->progressPercentage->setText(QString::asprintf("%.2f%%", p * 100) +
+                                   (pace.isEmpty() ? QString() : QStringLiteral("  ") + pace));
   ui_->totalProgress->setValue(static_cast<int>(p * 100));
   ui_->taskCounter->setText(QString("%1/%2").arg(done).arg(total));
   emit exportProgressChanged(done, total, p * 100);

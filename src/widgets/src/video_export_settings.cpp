@@ -379,18 +379,7 @@ void VideoExportSettings::OnOkClicked() {
   const std::shared_ptr<SourceGroup> group = export_dialog::sourceGroupOf(record_->filePath);
   const std::shared_ptr<ProjectSettings> project = group ? group->projectSettings() : nullptr;
   if (project) {
-    if (const std::shared_ptr<StitchingPrefs> prefs = project->stitchingPrefs()) {
-      record_->dynamicStitching = prefs->dynamic_stitching;
-      record_->imageFusion = prefs->image_fusion;
-      record_->skykit = prefs->skykit;
-      record_->stabType = prefs->stab_type;
-      record_->colorEnhancement = prefs->color_enhancement;
-      record_->stabilization = prefs->stabilization;
-      record_->directionalLock = prefs->directional_lock;
-      record_->denoiseType = prefs->denoise_type;
-      record_->underWaterCorrection = prefs->under_water_correction;
-      record_->accessory = prefs->accessory;
-    }
+    if (const std::shared_ptr<StitchingPrefs> prefs = project->stitchingPrefs()) record_->takeStitchingChoices(*prefs);
     record_->slowMotionPadding = util::Helpers::hasSlowSpeedRamp(project, metadata_, record_->wideroamMode);
     record_->setProjectSettings(std::shared_ptr<ProjectSettings>(project->clone()));
   }

@@ -17,11 +17,14 @@
 // written; ffmpeg when one is encoded), so a window that ended at the last
 // report would leave the encoder's flush out of one road and in another.
 // Beside them, the window's export job (cor_footage export, the export
-// queue's road), stabilised and not, at the same bit rate. Both at the
-// camera's 5760 x 2880 and exported at 1920 x 960 from the same file.
-// Prints every rate, N, the load and the ratios (goals: cor_export
-// stabilised >= 0.8 x cor_transcode at 5760 x 2880; the window's export job
-// >= 0.8 x cor_export, stabilised and not, at both sizes).
+// queue's road) at the same bit rate: with the window's defaults (a new
+// project's: dynamic stitching, image fusion, stabilised), and on the fixed
+// seam without fusion, stabilised and not. Both at the camera's 5760 x 2880
+// and exported at 1920 x 960 from the same file. Prints every rate, N, the
+// load and the ratios (goals: cor_export stabilised >= 0.8 x cor_transcode
+// at 5760 x 2880; the window's export job >= 0.8 x cor_export, with the
+// window's defaults against cor_export's automatic road, and on the fixed
+// seam stabilised and not, at both sizes).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,7 +136,7 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = width / 2;
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   double stabilised = 0, stabilisedGl = 0, cpuRoad = 0, glRoad = 0, v360 = 0, encoder = 0, cpu = 0;
-  double window = 0, windowStabilised = 0;
+  double window = 0, windowStabilised = 0, windowDefaults = 0;
   int64_t bitrate = 0;
   int rounds = 0;
   double loads[2] = {0, 0};
@@ -157,10 +160,13 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
     cpuRoad += SteadyRate(with({"--no-stabilize"}), CorExportFrame);
     glRoad += SteadyRate(with({"--no-stabilize", "--road", "gl"}), CorExportFrame);
     const std::vector<std::string> job{COR_FOOTAGE, "export", file.Path(), out, "--size", size, "--bitrate", b};
+    windowDefaults += SteadyRate(job, CorFootageFrame, true);
     std::vector<std::string> jobStabilised = job;
-    jobStabilised.push_back("--stabilize");
+    jobStabilised.insert(jobStabilised.end(), {"--no-dynamic-stitch", "--no-image-fusion"});
+    std::vector<std::string> jobUnstabilised = jobStabilised;
+    jobUnstabilised.push_back("--no-stabilize");
     windowStabilised += SteadyRate(jobStabilised, CorFootageFrame, true);
-    window += SteadyRate(job, CorFootageFrame, true);
+    window += SteadyRate(jobUnstabilised, CorFootageFrame, true);
     const std::vector<std::string> head{"ffmpeg", "-v", "error", "-nostats", "-progress", "pipe:1", "-stats_period",
                                         "0.1", "-y", "-filter_threads", n, "-threads", n, "-i", file.Path()};
     std::vector<std::string> stitch = head;
@@ -175,7 +181,7 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
     ++rounds;
     state.SetIterationTime(1.0);
   }
-  window /= rounds, windowStabilised /= rounds;
+  window /= rounds, windowStabilised /= rounds, windowDefaults /= rounds;
   stabilised /= rounds, stabilisedGl /= rounds, cpuRoad /= rounds, glRoad /= rounds, v360 /= rounds, encoder /= rounds, cpu /= rounds;
   state.counters["stabilised_fps"] = stabilised;
   state.counters["stabilised_gl_fps"] = stabilisedGl;
@@ -186,25 +192,29 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
   state.counters["cor_transcode_fps"] = cpu;
   state.counters["window_job_fps"] = window;
   state.counters["window_job_stabilised_fps"] = windowStabilised;
+  state.counters["window_job_defaults_fps"] = windowDefaults;
   std::printf(
       "%s from the 5760x2880 camera file, %d frames, steady after %d, N = %d threads, %d round(s), %.1f Mbit/s "
       "(cor_transcode's), load average %.1f at the start, %.1f at the end:\n"
-      "  window's export job (cor_footage export) stabilised         %6.2f fps\n"
-      "  window's export job (cor_footage export) unstabilised       %6.2f fps\n"
+      "  window's export job (cor_footage export), window's defaults %6.2f fps\n"
+      "  window's export job, fixed seam, no fusion, stabilised      %6.2f fps\n"
+      "  window's export job, fixed seam, no fusion, unstabilised    %6.2f fps\n"
       "  cor_export stabilised, --road cpu (blend plan turned, auto) %6.2f fps\n"
       "  cor_export stabilised, --road gl (render engine)            %6.2f fps\n"
       "  cor_export unstabilised, automatic road (blend plan)        %6.2f fps\n"
       "  cor_export unstabilised, --road gl (render engine)          %6.2f fps\n"
       "  cor_transcode (CPU road, unstabilised)                      %6.2f fps\n"
       "  ffmpeg v360 %.2f fps, encoder alone %.2f fps\n"
-      "  window's export job / cor_export: stabilised %.2f, unstabilised %.2f (goal >= 0.8); / cor_transcode: "
+      "  window's export job / cor_export: window's defaults / automatic road %.2f, fixed seam stabilised %.2f, "
+      "unstabilised %.2f (goal >= 0.8); / cor_transcode: "
       "stabilised %.2f, unstabilised %.2f; / v360: stabilised %.2f, unstabilised %.2f\n"
       "  / cor_transcode: stabilised --road cpu %.2f (goal >= 0.8 at 5760x2880), --road gl %.2f; unstabilised "
       "automatic road %.2f, --road gl %.2f\n"
       "  blend plan / render engine: stabilised %.2f, unstabilised %.2f; / v360: stabilised --road cpu %.2f, "
       "unstabilised automatic road %.2f\n",
-      size.c_str(), kFrames, kSteady, kThreads, rounds, bitrate / 1e6, loads[0], loads[1], windowStabilised, window,
-      stabilised, stabilisedGl, cpuRoad, glRoad, cpu, v360, encoder, windowStabilised / stabilised, window / cpuRoad,
+      size.c_str(), kFrames, kSteady, kThreads, rounds, bitrate / 1e6, loads[0], loads[1], windowDefaults,
+      windowStabilised, window, stabilised, stabilisedGl, cpuRoad, glRoad, cpu, v360, encoder,
+      windowDefaults / stabilised, windowStabilised / stabilised, window / cpuRoad,
       windowStabilised / cpu, window / cpu, windowStabilised / v360, window / v360, stabilised / cpu,
       stabilisedGl / cpu, cpuRoad / cpu, glRoad / cpu, stabilised / stabilisedGl, cpuRoad / glRoad, stabilised / v360,
       cpuRoad / v360);

@@ -20,6 +20,7 @@ extern "C" {
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/Stabilizer.h"
 #include "av_toolbox/media_asset.h"
+#include "exporter/ExportPace.h"
 #include "exporter/renderExporter.h"
 #include "exporter/util/VideoWriter.h"
 #include "llog/llog.h"
@@ -173,24 +174,19 @@ std::string ProgressMeter::Line(double progress, double fps, double secondsLeft,
   const int filled = static_cast<int>(std::floor(progress * barWidth + 1e-9));
   std::ostringstream s;
   s << '[' << std::string(filled, '#') << std::string(barWidth - filled, ' ') << "] " << std::setw(3)
-    << static_cast<int>(std::floor(progress * 100 + 1e-9)) << "%  " << std::fixed << std::setprecision(1) << fps
-    << " fps  ";
-  const int64_t left = secondsLeft > 0 && std::isfinite(secondsLeft) ? static_cast<int64_t>(std::ceil(secondsLeft)) : 0;
-  s << left / 60 << ':' << std::setw(2) << std::setfill('0') << left % 60 << " left";
+    << static_cast<int>(std::floor(progress * 100 + 1e-9)) << "%  " << cor::ExportPaceText(fps, secondsLeft);
   return s.str();
 }
 
 void ProgressMeter::Update(double progress, int64_t totalFrames, double elapsed) {
-  const double frames = progress * static_cast<double>(totalFrames);
-  const double fps = elapsed > 0 ? frames / elapsed : 0.0;
-  const double left = progress > 0 ? elapsed * (1.0 - progress) / progress : 0.0;
+  const cor::ExportPace pace = cor::ExportPaceBetween(0.0, progress, totalFrames, elapsed);
   if (terminal_) {
-    out_ << '\r' << Line(progress, fps, left) << std::flush;
+    out_ << '\r' << Line(progress, pace.fps, pace.secondsLeft) << std::flush;
     drawn_ = true;
     return;
   }
   while (nextTenth_ <= 10 && progress + 1e-9 >= nextTenth_ / 10.0) {
-    out_ << Line(nextTenth_ / 10.0, fps, left) << '\n' << std::flush;
+    out_ << Line(nextTenth_ / 10.0, pace.fps, pace.secondsLeft) << '\n' << std::flush;
     ++nextTenth_;
   }
 }

@@ -25,6 +25,12 @@ class ExportSpeed : public testing::Test {
   static void TearDownTestSuite() { fs::remove_all(Dir()); }
 };
 
+// The export's own picture choices in place of a new project's dynamic
+// stitching and image fusion, stabilised or not.
+std::vector<std::string> FixedSeam(bool stabilize) {
+  return {"--no-dynamic-stitch", "--no-image-fusion", stabilize ? "--stabilize" : "--no-stabilize"};
+}
+
 // The last line of standard output, the result's JSON.
 nlohmann::json ResultOf(const knife::ProcessResult& r) {
   const std::string& text = r.output;
@@ -62,7 +68,7 @@ TEST_F(ExportSpeed, WindowExportTakesThePlanRoad) {
     for (int i = 0; i < 2; ++i) {
       window[i] = Dir() + "/window_" + tag + (i ? "_gl" : "_auto") + ".mp4";
       std::vector<std::string> argv{COR_FOOTAGE, "export", clip, window[i]};
-      if (c.stabilize) argv.push_back("--stabilize");
+      for (const std::string& a : FixedSeam(c.stabilize)) argv.push_back(a);
       if (i) argv.insert(argv.end(), {"--road", "gl"});
       const auto w = knife::RunProcess(argv);
       ASSERT_TRUE(w.Succeeded()) << "exit " << w.exitCode << ", signal " << w.signal << ": " << w.output;
@@ -148,7 +154,7 @@ TEST_F(ExportSpeed, FiltersAndLogoRunOnThePlansPanorama) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = c.args;
-    if (c.stabilize) args.push_back("--stabilize");
+    for (const std::string& a : FixedSeam(c.stabilize)) args.push_back(a);
     const std::string ours = Dir() + "/passes_" + c.name + ".mp4";
     const std::string road = WindowExport(ours, args);
     std::printf("%s: window's export road: %s\n", c.name, road.c_str());
@@ -167,9 +173,7 @@ TEST_F(ExportSpeed, FiltersAndLogoRunOnThePlansPanorama) {
     std::string& bare = plain[c.stabilize];
     if (bare.empty()) {
       bare = Dir() + "/passes_plain" + (c.stabilize ? "_stab" : "") + ".mp4";
-      EXPECT_EQ(WindowExport(bare, c.stabilize ? std::vector<std::string>{"--stabilize"} : std::vector<std::string>{})
-                    .find("the CPU blend plan ("),
-                0u);
+      EXPECT_EQ(WindowExport(bare, FixedSeam(c.stabilize)).find("the CPU blend plan ("), 0u);
     }
     const cv::Mat first = FrameOf(ours, 0);
     ASSERT_FALSE(first.empty());
@@ -197,11 +201,44 @@ TEST_F(ExportSpeed, FiltersAndLogoRunOnThePlansPanorama) {
   }
 }
 
+// Without options the export takes a new project's choices, as the
+// window's export of the camera file does: dynamic stitching and image
+// fusion on, stabilised by its gyro; each option turns one off.
+TEST_F(ExportSpeed, TheToolTakesTheWindowsNewProjectChoices) {
+  struct Case {
+    std::vector<std::string> args;
+    bool stabilized, dynamicStitch, imageFusion;
+  };
+  const Case cases[] = {
+      {{}, true, true, true},
+      {{"--no-stabilize"}, false, true, true},
+      {{"--no-dynamic-stitch"}, true, false, true},
+      {{"--no-image-fusion"}, true, true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string out = Dir() + "/choices_" + std::to_string(n++) + ".mp4";
+    SCOPED_TRACE(out);
+    std::vector<std::string> argv{COR_FOOTAGE, "export", TiltingClip(0), out, "--size", "480x240",
+                                  "--start", "0", "--end", "0.5"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto w = knife::RunProcess(argv);
+    ASSERT_TRUE(w.Succeeded()) << "exit " << w.exitCode << ", signal " << w.signal << ": " << w.output;
+    const nlohmann::json result = ResultOf(w);
+    ASSERT_TRUE(result.is_object()) << w.output;
+    EXPECT_EQ(result.value("stabilized", !c.stabilized), c.stabilized) << result.dump();
+    EXPECT_EQ(result.value("dynamic_stitch", !c.dynamicStitch), c.dynamicStitch) << result.dump();
+    EXPECT_EQ(result.value("image_fusion", !c.imageFusion), c.imageFusion) << result.dump();
+  }
+}
+
 // The camera's clicks (at 1 s and 2 s of the source) lie within a frame of
 // their place in an export that starts at 0.5 s.
 TEST_F(ExportSpeed, SoundStaysWithThePicture) {
   const std::string out = Dir() + "/window_sync.mp4";
-  const auto w = knife::RunProcess({COR_FOOTAGE, "export", Clip(), out, "--start", "0.5", "--end", "2.5", "--stabilize"});
+  std::vector<std::string> argv{COR_FOOTAGE, "export", Clip(), out, "--start", "0.5", "--end", "2.5"};
+  for (const std::string& a : FixedSeam(true)) argv.push_back(a);
+  const auto w = knife::RunProcess(argv);
   ASSERT_TRUE(w.Succeeded()) << w.output;
   EXPECT_NE(ResultOf(w).value("road", "").find("the CPU blend plan"), std::string::npos) << w.output;
   const std::vector<double> clicks = ClickTimes(out);

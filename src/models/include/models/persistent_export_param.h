@@ -25,6 +25,7 @@ namespace atelier {
 class CorvaMetaData;
 class ProjectSettings;
 class SourceGroup;
+class StitchingPrefs;
 
 class PersistentExportParam : public QObject {
  public:
@@ -78,6 +79,11 @@ class PersistentExportParam : public QObject {
     enableHuelift = huelift;
     enableDenoise = denoise;
   }
+  // The project's stitching and picture choices, as the video dialog takes
+  // them: dynamic stitching, image fusion, the drone kit, the stabilisation
+  // (its kind and direction lock), the colour filters, the denoise kind and
+  // the accessory.
+  void takeStitchingChoices(const StitchingPrefs& prefs);
   // The stored settings' motion-blur choice; false without settings.
   bool motionBlur() const;
   // The project document of this build has no Clearix switch: always false.

@@ -1,7 +1,9 @@
 // atelier::ExportTasksList: the "Export Tasks" dialog. One row per export
 // the user started (destination, size, status, open-in-folder and
 // stop/remove buttons) and a summary bar (done of all, total size of the
-// finished files, the mean progress). The list runs no exports: the main
+// finished files, the mean progress). Once an export's first frames are
+// out its row, and the summary, show the speed and the time left beside
+// the percentage ("45.00%  1.9 fps  2:09 left"), updated with each report. The list runs no exports: the main
 // window hands it each record, forwards the exporters' progress (queued)
 // and reports each ended export; the list tells the window which tasks the
 // user stopped (taskDeleted) and feeds its progress display
@@ -10,6 +12,8 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
@@ -73,6 +77,23 @@ class ExportTasksList : public QDialog {
   // The row's summary tool tip.
   static QString taskSummary(const PersistentExportParam& param, const QDateTime& added);
   void playCompletionSound();
+  // The frames the record's export writes (0 when it has no frame rate).
+  int64_t frameCountOf(const QString& destFile) const;
+  // The summary's pace: the exporting rows' rates added, and the frames
+  // every unfinished row has still to write at that rate. Empty when no
+  // row has a pace yet.
+  QString overallPaceText() const;
+
+  // The pace of one row, measured from its first report.
+  struct RowPace {
+    QElapsedTimer clock;
+    double firstProgress = 0;
+    double progress = 0;
+    double fps = 0;
+    double secondsLeft = 0;
+    bool known = false;
+    int64_t frames = 0;
+  };
 
   std::unique_ptr<Ui::exportTask> ui_;
   ExportTaskModel* model_ = nullptr;
@@ -81,6 +102,7 @@ class ExportTasksList : public QDialog {
   ProgressManager* progress_ = nullptr;
   QSoundEffect* sound_ = nullptr;
   std::vector<std::shared_ptr<PersistentExportParam>> accepted_;
+  QHash<QString, RowPace> paces_;  // by destination, while the row exports
 };
 
 }  // namespace atelier

@@ -33,6 +33,17 @@ std::shared_ptr<AVCodecContext> NewAVEncodeContextFromID(int codec_id);
 std::shared_ptr<AVCodecContext> NewAVEncodeContextFromName(const std::string& name);
 // NVENC when CUDA opens, else AMF when it opens, else empty.
 std::shared_ptr<AVCodecContext> NewAVHwaccelEncodeContextFromID(int codec_id);
+// The name of the hardware encoder of the codec that opens on this machine
+// (a small picture), or empty when none does. Asked once per codec in a
+// process and kept; thread-safe.
+std::string ProbeHardwareEncoder(int codec_id);
+// Sets what later probes of the codec answer in this process: empty once
+// its hardware encoder failed in an export; a name stands for a machine
+// whose hardware encoder opens (tests).
+void SetHardwareEncoderAnswer(int codec_id, const std::string& name);
+// The software encoder an export of the codec opens ("libx264", "libx265",
+// "prores_ks"); empty when FFmpeg has none.
+std::string SoftwareEncoderName(int codec_id);
 
 // get_format callbacks.
 AVPixelFormat CuvidUseCudaPixelFormat(AVCodecContext* ctx, const AVPixelFormat* formats);

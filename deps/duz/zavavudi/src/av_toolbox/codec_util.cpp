@@ -1,5 +1,8 @@
 #include "av_toolbox/codec_util.h"
 
+#include <map>
+#include <mutex>
+
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/hwcontext.h>
@@ -170,6 +173,55 @@ std::shared_ptr<AVCodecContext> NewAVHwaccelEncodeContextFromID(int codec_id) {
   }
   if (!name) return nullptr;
   return NewAVEncodeContextFromName(name);
+}
+
+namespace {
+
+std::mutex& HardwareEncoderMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// By codec: the hardware encoder's name, empty for none.
+std::map<int, std::string>& HardwareEncoders() {
+  static std::map<int, std::string> known;
+  return known;
+}
+
+}  // namespace
+
+std::string ProbeHardwareEncoder(int codec_id) {
+  std::lock_guard<std::mutex> lock(HardwareEncoderMutex());
+  auto& known = HardwareEncoders();
+  const auto it = known.find(codec_id);
+  if (it != known.end()) return it->second;
+  std::string name;
+  if (std::shared_ptr<AVCodecContext> ctx = NewAVHwaccelEncodeContextFromID(codec_id)) {
+    ctx->width = 256;
+    ctx->height = 144;
+    ctx->pix_fmt = AV_PIX_FMT_NV12;
+    ctx->time_base = AVRational{1, 30};
+    ctx->framerate = AVRational{30, 1};
+    const int ret = avcodec_open2(ctx.get(), ctx->codec, nullptr);
+    if (ret == 0) {
+      name = ctx->codec->name;
+    } else {
+      LLOG(INFO) << "the hardware encoder " << ctx->codec->name << " does not open: " << AVErrorToString(ret);
+    }
+  }
+  known[codec_id] = name;
+  return name;
+}
+
+void SetHardwareEncoderAnswer(int codec_id, const std::string& name) {
+  std::lock_guard<std::mutex> lock(HardwareEncoderMutex());
+  HardwareEncoders()[codec_id] = name;
+}
+
+std::string SoftwareEncoderName(int codec_id) {
+  if (codec_id == AV_CODEC_ID_PRORES) return "prores_ks";
+  const AVCodec* codec = avcodec_find_encoder(static_cast<AVCodecID>(codec_id));
+  return codec ? codec->name : std::string();
 }
 
 AVPixelFormat CuvidUseCudaPixelFormat(AVCodecContext* ctx, const AVPixelFormat* /*formats*/) {
