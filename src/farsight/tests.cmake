@@ -65,6 +65,14 @@ foreach(_t atelier_farsight_render_tests atelier_farsight_frame_parser_tests ate
     target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
   endif()
 endforeach()
+# The side-file reader's numbers against the fields' ranges (labels
+# hostile_inputs and atelier_farsight_parser), the reader alone.
+cor_test(farsight_side_file_number_tests MODULE hostile_inputs atelier_farsight_parser
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/side_file_numbers_test.cpp ${CMAKE_CURRENT_LIST_DIR}/src/model/tracks_model_json.cpp
+  LIBS Qt5::Core nlohmann_json::nlohmann_json)
+if(TARGET farsight_side_file_number_tests)
+  target_include_directories(farsight_side_file_number_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/include)
+endif()
 # The side-file reader takes outside input.
 cor_fuzz(farsight_side_file_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/side_file_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/src/model/tracks_model_json.cpp

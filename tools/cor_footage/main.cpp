@@ -498,7 +498,6 @@ int exportVideo(int argc, char** argv) {
   info->spherical = r.stereo == 64;
   param->exporterInfo = info;
 
-  const bool existed = QFileInfo::exists(out);
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false, finished = false, plain = false;
@@ -549,8 +548,9 @@ int exportVideo(int argc, char** argv) {
     }
     exporter.Release();
   }
+  // A failed export leaves the output as it was: its writer removes only the
+  // file it wrote beside it, never a file another run put at the output.
   if (!finished) {
-    if (!existed) QFile::remove(out);
     return fail("no export of " + r.in + ": " + outcome);
   }
   std::cout << Json({{"path", r.out}, {"width", r.width}, {"height", r.height}, {"fps", fps},

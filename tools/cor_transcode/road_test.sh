@@ -59,7 +59,7 @@ check "make tag" grep -q '^TAG:make=Corvana$' <<<"$probe"
 check "model tag" grep -q '^TAG:model=Corvana Sample Duo$' <<<"$probe"
 decode_err=$(ffmpeg -nostdin -v error -i "$work/out.mp4" -f null - 2>&1)
 check "decodes cleanly" test -z "$decode_err"
-check "no staging file left" test -z "$(find "$work" -name '.*transcoding*')"
+check "no unfinished file left" test -z "$(find "$work" -name '*.writing')"
 
 # Failure cases: a missing input, a file without a trailer. The output path
 # keeps what it held.
@@ -93,7 +93,7 @@ check "cut input exits non-zero" test "$rc" -ne 0 -a "$rc" -lt 128
 check "cut input gives the error" grep -q "^cor_transcode: error: the input ended after 1 of $in_frames frames$" "$work/short.err"
 check "cut input is never done" test -z "$(grep '^done:' "$work/short.out")"
 check "cut input leaves no output" test ! -e "$work/short.mp4"
-check "cut input leaves no staging file" test -z "$(find "$work" -name '.*transcoding*')"
+check "cut input leaves no unfinished file" test -z "$(find "$work" -name '*.writing')"
 
 echo "$passed passed, $failed failed"
 test "$failed" -eq 0

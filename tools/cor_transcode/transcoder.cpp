@@ -23,6 +23,7 @@ extern "C" {
 #include "av_toolbox/stream_index.h"
 #include "av_toolbox/packet_util.h"
 #include "av_toolbox/scaler.h"
+#include "knifebase/AsideFile.h"
 #include "knifebase/AutoQueue.h"
 #include "editor2/reader/MediaAssetReader.h"
 #include "editor2/reader/MediaAssetReaderOutput.h"
@@ -43,27 +44,12 @@ std::string Describe(const cor::Error& e) {
   return os.str();
 }
 
-// Where the writer puts the file before it replaces the output: beside it,
-// so the final rename stays on one file system.
-std::string StagingPath(const std::string& output) {
-  fs::path p(output);
-  fs::path name = "." + p.filename().string() + ".transcoding.mp4";
-  return (p.parent_path() / name).string();
-}
-
-void RemoveQuietly(const std::string& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
-
-// The media writer's file while it writes: the staged path + ".writing".
-std::string WriterAsidePath(const std::string& staging) { return staging + ".writing"; }
-
-// A started writer must be finished before it goes away; on a failure the
-// staged file is dropped so the output path is left alone.
+// A started writer must be finished before it goes away; on a failure it is
+// discarded (the writer's own file beside the output goes) so the output
+// path is left alone.
 class WriteSession {
  public:
-  explicit WriteSession(std::string staging) : staging_(std::move(staging)) {}
+  WriteSession() = default;
   ~WriteSession() { Abandon(); }
 
   cor::MediaAssetWriter* writer() const { return writer_.get(); }
@@ -76,14 +62,12 @@ class WriteSession {
   }
 
   void Abandon() {
-    if (writer_ && started_) writer_->FinishWriting();
+    if (writer_ && started_) writer_->DiscardWriting();
     started_ = false;
     writer_.reset();
-    RemoveQuietly(staging_);
   }
 
  private:
-  std::string staging_;
   std::unique_ptr<cor::MediaAssetWriter> writer_;
   bool started_ = false;
 };
@@ -231,7 +215,6 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     result.stitched = true;
   }
 
-  const std::string staging = StagingPath(output);
   cor::WriterSettings container;
   if (!options.tags.empty()) cor::SetSetting<IK::kMetadata>(container, options.tags);
   cor::WriterSettings video;
@@ -251,8 +234,8 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     cor::SetSetting<IK::kStereoType>(video, std::string("mono"));
   }
 
-  WriteSession session(staging);
-  session.Start(std::make_unique<cor::MediaAssetWriter>(staging, "mp4", container));
+  WriteSession session;
+  session.Start(std::make_unique<cor::MediaAssetWriter>(output, "mp4", container));
   auto video_input = std::make_shared<cor::MediaAssetWriterFrameInput>(video);
   session.writer()->AddInput(video_input);
   std::shared_ptr<cor::MediaAssetWriterPacketInput> audio_input;
@@ -448,19 +431,10 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     return false;
   }
   result.frames_seconds = since(frames_started);
-  fs::rename(staging, output, ec);
-  if (ec) {
-    error = "cannot move the result to " + output + ": " + ec.message();
-    return false;
-  }
   result.duration_seconds = double(span) * tb.num / tb.den;
   return true;
 }
 
-void RemoveStaged(const std::string& output) {
-  const std::string staging = StagingPath(output);
-  RemoveQuietly(WriterAsidePath(staging));
-  RemoveQuietly(staging);
-}
+void RemoveStaged(const std::string& output) { knife::RemoveStaleAsides(output); }
 
 }  // namespace cor_transcode

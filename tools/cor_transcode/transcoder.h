@@ -66,8 +66,8 @@ struct TranscodeResult {
 bool Transcode(const std::string& input, const std::string& output, const TranscodeOptions& options,
                TranscodeResult& result, std::string& error);
 
-// Removes what a transcode to `output` left beside it (the staged file and
-// the writer's own aside file of it); the output path is not touched.
+// Removes what killed transcodes to `output` left beside it (their writers'
+// unfinished files); the output path and running writers are not touched.
 void RemoveStaged(const std::string& output);
 
 }  // namespace cor_transcode

@@ -15,6 +15,6 @@ endforeach()
 if(_zv_mux_present)
   cor_test(zavavudi_mux_tests MODULE zavavudi_mux
     SOURCES ${_zv_mux_present}
-    LIBS zavavudi
+    LIBS zavavudi knife
     TIMEOUT 180)
 endif()

@@ -23,6 +23,7 @@ extern "C" {
 #include "exporter/ExportPace.h"
 #include "exporter/renderExporter.h"
 #include "exporter/util/VideoWriter.h"
+#include "knifebase/AsideFile.h"
 #include "llog/llog.h"
 #include "road_frame_render.h"
 #include "trailer_info/trailer_info.h"
@@ -216,10 +217,9 @@ static bool IsStillPicture(const cor::MediaAssetTrack& track) {
 ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<bool>* cancel,
                                const ProgressReport& progress) {
   ExportRoadResult result;
-  // An earlier run that was killed left its unfinished file beside the
-  // output: this run's own name, removed before anything else.
-  std::error_code stale;
-  std::filesystem::remove(o.output + ".writing", stale);
+  // What earlier runs to this output left unfinished beside it (killed
+  // runs), removed before anything else; a run still writing keeps its file.
+  knife::RemoveStaleAsides(o.output);
   cor_tools::TrailerInfo trailer;
   std::string error;
   const bool hasTrailer = cor_tools::ReadTrailerInfo(o.input, trailer, error);

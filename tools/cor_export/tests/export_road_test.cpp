@@ -28,6 +28,7 @@
 #include "road_frame_render.h"
 #include "Stabilization/RawData.h"
 #include "Stabilization/SequenceStabilizer.h"
+#include "knifebase/AsideFile.h"
 
 namespace {
 
@@ -349,7 +350,7 @@ TEST_F(ExportRoad, CpuRoadRefusesARollingShutterExport) {
   EXPECT_TRUE(r.started);
   EXPECT_FALSE(r.Succeeded());
   EXPECT_FALSE(fs::exists(out));
-  EXPECT_FALSE(fs::exists(out + ".writing"));
+  EXPECT_TRUE(knife::AsidesOf(out).empty());
 }
 
 // The stabilised panorama of a rig turning about a tilted axis: the CPU
@@ -460,7 +461,7 @@ TEST_F(ExportRoad, UnparsableOffsetFailsBeforeAnyOutput) {
   const auto r = knife::RunProcess({COR_EXPORT, "--offset", "2_not_an_offset", Clip(), out});
   EXPECT_FALSE(r.Succeeded());
   EXPECT_FALSE(fs::exists(out));
-  EXPECT_FALSE(fs::exists(out + ".writing"));
+  EXPECT_TRUE(knife::AsidesOf(out).empty());
 }
 
 // Started without a shell; its progress lines read until the export is half
@@ -506,19 +507,19 @@ TEST_F(ExportRoad, InterruptedExportsLeaveNoFile) {
     SCOPED_TRACE(sig);
     const std::string out = Dir() + "/killed.mp4";
     fs::remove(out);
-    fs::remove(out + ".writing");
+    for (const std::string& aside : knife::AsidesOf(out)) fs::remove(aside);
     const auto h = SignalHalfway({COR_EXPORT, Clip(), out}, sig);
     ASSERT_TRUE(h.sawHalf);
     EXPECT_FALSE(fs::exists(out));
     if (sig == SIGINT) {
       ASSERT_TRUE(WIFEXITED(h.status));
       EXPECT_NE(WEXITSTATUS(h.status), 0);
-      EXPECT_FALSE(fs::exists(out + ".writing"));
+      EXPECT_TRUE(knife::AsidesOf(out).empty());
     } else {
       EXPECT_TRUE(WIFSIGNALED(h.status));
-      EXPECT_TRUE(fs::exists(out + ".writing"));
+      EXPECT_EQ(knife::AsidesOf(out).size(), 1u);
     }
-    fs::remove(out + ".writing");
+    for (const std::string& aside : knife::AsidesOf(out)) fs::remove(aside);
   }
 }
 
@@ -530,7 +531,7 @@ TEST_F(ExportRoad, FileSizeLimitEndsWithTheWriteError) {
   EXPECT_EQ(r.signal, 0);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_FALSE(fs::exists(out));
-  EXPECT_FALSE(fs::exists(out + ".writing"));
+  EXPECT_TRUE(knife::AsidesOf(out).empty());
 }
 
 // Each click of the camera's sound lies at the output time of its source

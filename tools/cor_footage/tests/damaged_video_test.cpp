@@ -40,7 +40,7 @@ TEST(DamagedVideoIndex, EveryExportRoadRefusesWhatTheTranscoderRefuses) {
       EXPECT_EQ(exported.status, 1) << exported.all();
       EXPECT_NE(exported.err.find(c.message), std::string::npos) << exported.err;
       EXPECT_FALSE(exists(out));
-      EXPECT_FALSE(exists(out + ".writing"));
+      EXPECT_TRUE(asidesOf(out).empty());
     }
 
     const std::string app = stem + "-app.mp4";
@@ -117,7 +117,7 @@ TEST(DestinationFull, EveryRunEndsWithTheWriteError) {
     EXPECT_EQ(r.status, 1) << r.all();
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
     EXPECT_FALSE(exists(out));
-    EXPECT_FALSE(exists(out + ".writing"));
+    EXPECT_TRUE(asidesOf(out).empty());
   }
 }
 

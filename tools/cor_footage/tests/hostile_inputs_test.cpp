@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 #include "llog_testing/wait_limit.h"
@@ -141,7 +143,7 @@ TEST(HostileMedia, AnExportWithoutAFrameFails) {
     EXPECT_EQ(exported.status, 1) << exported.all();
     EXPECT_NE(exported.err.find("no video frame was written"), std::string::npos) << exported.err;
     EXPECT_FALSE(exists(a));
-    EXPECT_FALSE(exists(a + ".writing"));
+    EXPECT_TRUE(asidesOf(a).empty());
     const ToolRun job = run({COR_FOOTAGE, "export", file, b});
     ASSERT_TRUE(job.ended && !job.crashed) << job.all();
     EXPECT_EQ(job.status, 1) << job.all();
@@ -181,7 +183,7 @@ bool killHalfway(const std::vector<std::string>& argv, const std::string& marker
 
 // A kill -9 halfway leaves the older file as it was and the unfinished one
 // aside; the next run to that output, even one that fails at once, removes
-// its own stale aside file.
+// that stale aside file.
 TEST(HostileKill, AKilledRunKeepsTheOlderFileAndTheNextRunClearsItsAside) {
   const std::string camera = longFile();
   const std::string plain = damagedFile("no-trailer");
@@ -190,18 +192,15 @@ TEST(HostileKill, AKilledRunKeepsTheOlderFileAndTheNextRunClearsItsAside) {
     const char* tool;
     std::vector<std::string> args;  // before the output
     std::string marker;             // in each progress line
-    std::string output, aside;      // names in one folder
+    std::string output;
     std::vector<std::string> failing;  // a run to the same output that fails at once
   } cases[] = {
-      {COR_EXPORT, {camera}, "%  ", "killed-export.mp4", "killed-export.mp4.writing",
-       {COR_EXPORT, "--offset", "2_not_an_offset", camera}},
-      {COR_TRANSCODE, {camera}, "progress: ", "killed-transcode.mp4", ".killed-transcode.mp4.transcoding.mp4.writing",
-       {COR_TRANSCODE, plain}},
+      {COR_EXPORT, {camera}, "%  ", "killed-export.mp4", {COR_EXPORT, "--offset", "2_not_an_offset", camera}},
+      {COR_TRANSCODE, {camera}, "progress: ", "killed-transcode.mp4", {COR_TRANSCODE, plain}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool);
     const std::string out = scratch(c.output);
-    const std::string aside = scratch(c.aside);
     const QByteArray older = "the older file, kept until a new one is complete";
     {
       QFile f(QString::fromStdString(out));
@@ -213,14 +212,110 @@ TEST(HostileKill, AKilledRunKeepsTheOlderFileAndTheNextRunClearsItsAside) {
     argv.push_back(out);
     ASSERT_TRUE(killHalfway(argv, c.marker));
     EXPECT_EQ(readAll(out), older);
-    EXPECT_TRUE(exists(aside)) << aside;
+    EXPECT_EQ(asidesOf(out).size(), 1u);
     std::vector<std::string> again = c.failing;
     again.push_back(out);
     const ToolRun r = run(again);
     ASSERT_TRUE(r.ended && !r.crashed) << r.all();
     EXPECT_NE(r.status, 0) << r.all();
     EXPECT_EQ(readAll(out), older);
-    EXPECT_FALSE(exists(aside)) << aside;
+    EXPECT_TRUE(asidesOf(out).empty());
+  }
+}
+
+// ---- two runs to one output ----
+
+// Starts the commands side by side and waits for them all (each held to
+// 120 s).
+std::vector<ToolRun> runTogether(const std::vector<std::vector<std::string>>& commands) {
+  std::vector<std::unique_ptr<QProcess>> processes;
+  for (const auto& argv : commands) {
+    processes.push_back(std::make_unique<QProcess>());
+    start(*processes.back(), argv);
+  }
+  std::vector<ToolRun> runs;
+  for (const auto& p : processes) runs.push_back(finish(*p, 120000));
+  return runs;
+}
+
+// The export roads that write a video: the app's export job, cor_export and
+// cor_transcode (each given the input and the output after these words).
+const struct ExportTool {
+  const char* name;
+  std::vector<std::string> words;
+} kExportTools[] = {
+    {"cor_footage export", {COR_FOOTAGE, "export"}},
+    {"cor_export", {COR_EXPORT}},
+    {"cor_transcode", {COR_TRANSCODE}},
+};
+
+// The video's length in seconds (ffprobe), or -1.
+double videoSeconds(const std::string& file) {
+  const ToolRun r = run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "format=duration",
+                         "-of", "default=nw=1:nk=1", file});
+  try {
+    return r.status == 0 ? std::stod(r.out) : -1.0;
+  } catch (const std::exception&) {
+    return -1.0;
+  }
+}
+
+// Two runs of one tool to one output at the same time, from a one-second and
+// a two-second camera file: each writes its own file beside the output, both
+// succeed, and the output is a whole video of one of them (the one renamed
+// last), with nothing left beside it. The app's export job stands for the
+// window's export (a second window on the same folder is such a second
+// process); in one process the same writer serves the window's queue.
+TEST(HostileNames, TwoRunsToOneOutputBothEndWithTheirOwnFile) {
+  const std::string one = goodFile();
+  const std::string two = fixture("two-seconds.corv", [](const std::string& out) {
+    const ToolRun r = run({CORV_SAMPLE, "video", out, "--seconds", "2", "--meta", "offset=" + hex(sampleOffset())});
+    return r.ended && !r.crashed && r.status == 0;
+  });
+  ASSERT_FALSE(one.empty() || two.empty());
+  for (const ExportTool& c : kExportTools) {
+    SCOPED_TRACE(c.name);
+    const std::string out = scratch(std::string("same-") + std::to_string(&c - kExportTools) + ".mp4");
+    std::vector<std::vector<std::string>> commands;
+    for (const std::string& in : {one, two}) {
+      commands.push_back(c.words);
+      commands.back().push_back(in);
+      commands.back().push_back(out);
+    }
+    const std::vector<ToolRun> runs = runTogether(commands);
+    for (const ToolRun& r : runs) {
+      ASSERT_TRUE(r.ended && !r.crashed) << r.all();
+      EXPECT_EQ(r.status, 0) << r.all();
+    }
+    ASSERT_TRUE(exists(out));
+    const double seconds = videoSeconds(out);
+    EXPECT_TRUE(std::abs(seconds - 1.0) < 0.25 || std::abs(seconds - 2.0) < 0.25) << seconds;
+    const ToolRun decoded = run({"ffmpeg", "-v", "error", "-i", out, "-f", "null", "-"});
+    EXPECT_EQ(decoded.status, 0) << decoded.all();
+    EXPECT_EQ(decoded.err, "");
+    EXPECT_TRUE(asidesOf(out).empty());
+  }
+}
+
+// An output name of 247 bytes (a legal name): the file beside it takes a
+// shortened name, the output keeps its own, on every road.
+TEST(HostileNames, ALongOutputNameWorksOnEveryRoad) {
+  const std::string camera = goodFile();
+  ASSERT_FALSE(camera.empty());
+  for (const ExportTool& c : kExportTools) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::to_string(&c - kExportTools) + std::string(242, 'n') + ".mp4";
+    ASSERT_EQ(name.size(), 247u);
+    const std::string out = scratch(name);
+    std::vector<std::string> argv = c.words;
+    argv.push_back(camera);
+    argv.push_back(out);
+    const ToolRun r = run(argv);
+    ASSERT_TRUE(r.ended && !r.crashed) << r.all();
+    EXPECT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(exists(out));
+    EXPECT_GT(videoSeconds(out), 0.5);
+    EXPECT_TRUE(asidesOf(out).empty());
   }
 }
 

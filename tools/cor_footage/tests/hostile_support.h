@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "knifebase/AsideFile.h"
 #include "llog_testing/wait_limit.h"
 
 namespace hostile {
@@ -29,11 +30,15 @@ struct ToolRun {
   std::string all() const { return out + err; }
 };
 
-inline ToolRun run(const std::vector<std::string>& argv, int limitMs = 60000) {
-  QProcess p;
+inline void start(QProcess& p, const std::vector<std::string>& argv) {
   QStringList args;
   for (size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
   p.start(QString::fromStdString(argv[0]), args);
+}
+
+// Waits for a started tool (up to the limit, stretched by the load) and
+// takes what it wrote; one still running then is killed.
+inline ToolRun finish(QProcess& p, int limitMs) {
   ToolRun r;
   if (!p.waitForStarted(llog_testing::WaitLimitMs(10000))) return r;
   r.ended = p.waitForFinished(llog_testing::WaitLimitMs(limitMs));
@@ -46,6 +51,12 @@ inline ToolRun run(const std::vector<std::string>& argv, int limitMs = 60000) {
   r.out = p.readAllStandardOutput().toStdString();
   r.err = p.readAllStandardError().toStdString();
   return r;
+}
+
+inline ToolRun run(const std::vector<std::string>& argv, int limitMs = 60000) {
+  QProcess p;
+  start(p, argv);
+  return finish(p, limitMs);
 }
 
 inline std::string folder() {
@@ -132,6 +143,9 @@ inline std::string scratch(const std::string& name) {
 }
 
 inline bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+
+// The files beside `output` that its writers write before the rename.
+inline std::vector<std::string> asidesOf(const std::string& output) { return knife::AsidesOf(output); }
 
 // Whether ffprobe finds the spherical tags of a 360-degree video.
 inline bool tagged360(const std::string& file) {

@@ -130,7 +130,7 @@ TEST(StitchRoad, AnOffsetThatDoesNotParseWritesNothing) {
             "(--no-stitch copies the fisheye images as recorded)\n");
   EXPECT_FALSE(fs::exists(mp4));
   for (const auto& e : fs::directory_iterator(dir))
-    EXPECT_EQ(e.path().filename().string().find("transcoding"), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().find(".writing"), std::string::npos) << e.path();
   // The side-by-side copy does not need the offset.
   const Transcoded copy = Transcode({"--no-stitch", corv, mp4});
   EXPECT_EQ(copy.status, 0) << copy.err;

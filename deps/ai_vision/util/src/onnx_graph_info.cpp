@@ -1,6 +1,7 @@
 // A reader of the few ONNX fields the engine needs (ModelProto.graph;
 // GraphProto.node, .initializer, .input, .output; ValueInfoProto.name, .type;
-// TypeProto.tensor_type.shape.dim.dim_value).
+// TypeProto.tensor_type.shape.dim.dim_value), and of every tensor's extents
+// and data, checked against each other before OpenCV reads the model.
 #include "onnx_graph_info.h"
 
 #include <algorithm>
@@ -117,6 +118,116 @@ std::string TensorName(const Cursor& tensor) {
   return name;
 }
 
+// The bytes one element of an ONNX data type takes in raw_data, and the
+// typed field that holds the values otherwise (with the values an element
+// takes in it); 0 for a type without a fixed size.
+struct ElementLayout {
+  std::uint64_t rawBytes;
+  std::uint32_t field;  // TensorProto's typed data field
+  std::uint64_t perElement;
+};
+
+ElementLayout LayoutOf(std::uint64_t dataType) {
+  switch (dataType) {
+    case 1: return {4, 4, 1};    // FLOAT: float_data
+    case 2:                      // UINT8
+    case 3:                      // INT8
+    case 9: return {1, 5, 1};    // BOOL: int32_data
+    case 4:                      // UINT16
+    case 5:                      // INT16
+    case 10:                     // FLOAT16
+    case 16: return {2, 5, 1};   // BFLOAT16: int32_data
+    case 6: return {4, 5, 1};    // INT32: int32_data
+    case 7: return {8, 7, 1};    // INT64: int64_data
+    case 8: return {0, 6, 1};    // STRING: string_data
+    case 11: return {8, 10, 1};  // DOUBLE: double_data
+    case 12: return {4, 11, 1};  // UINT32: uint64_data
+    case 13: return {8, 11, 1};  // UINT64: uint64_data
+    case 14: return {8, 4, 2};   // COMPLEX64: float_data
+    case 15: return {16, 10, 2}; // COMPLEX128: double_data
+    default: return {0, 0, 0};
+  }
+}
+
+// The number of values a repeated field holds: numbers packed (one
+// length-delimited run) or one field per value; strings one field each.
+struct ValueCount {
+  std::uint64_t values = 0;
+  bool ok = true;
+  void add(int wire, const Cursor& payload, std::uint32_t field) {
+    if (wire != 2 || field == 6) {  // one value, or one string
+      ++values;
+      return;
+    }
+    const std::uint64_t bytes = static_cast<std::uint64_t>(payload.end - payload.p);
+    if (field == 4) {  // packed fixed32
+      ok = ok && bytes % 4 == 0;
+      values += bytes / 4;
+    } else if (field == 10) {  // packed fixed64
+      ok = ok && bytes % 8 == 0;
+      values += bytes / 8;
+    } else {  // packed varints
+      Cursor c = payload;
+      while (c.ok && c.p < c.end) {
+        c.varint();
+        ++values;
+      }
+      ok = ok && c.ok;
+    }
+  }
+};
+
+// Whether a TensorProto's data holds exactly the elements its dimensions
+// give (a tensor whose data lies in another file is refused: the engine reads
+// one file).
+bool TensorDataMatches(const Cursor& tensor) {
+  std::uint64_t elements = 1, dataType = 0, location = 0;
+  bool overflow = false, haveRaw = false;
+  std::uint64_t rawBytes = 0;
+  ValueCount typed[12];  // by field number
+  const bool read = ForEachField(tensor, [&](std::uint32_t f, int w, const Cursor& payload, std::uint64_t v) {
+    if (f == 1) {  // dims: int64, packed or not
+      auto multiply = [&](std::uint64_t d) {
+        if (d > (std::uint64_t(1) << 62) || (d != 0 && elements > (std::uint64_t(1) << 62) / d)) overflow = true;
+        else elements *= d;
+      };
+      if (w == 0) {
+        multiply(v);
+      } else if (w == 2) {
+        Cursor c = payload;
+        while (c.ok && c.p < c.end) multiply(c.varint());
+        if (!c.ok) return false;
+      }
+    } else if (f == 2 && w == 0) {
+      dataType = v;
+    } else if (f == 9 && w == 2) {
+      haveRaw = true;
+      rawBytes = static_cast<std::uint64_t>(payload.end - payload.p);
+    } else if (f == 14 && w == 0) {
+      location = v;
+    } else if (f >= 4 && f <= 11 && f != 8 && f != 9) {
+      typed[f].add(w, payload, f);
+    }
+    return true;
+  });
+  if (!read || overflow || location != 0) return false;
+  const ElementLayout layout = LayoutOf(dataType);
+  if (layout.field == 0) return false;
+  if (haveRaw) return layout.rawBytes != 0 && rawBytes == elements * layout.rawBytes;
+  const ValueCount& values = typed[layout.field];
+  return values.ok && values.values == elements * layout.perElement;
+}
+
+// Every tensor a node's attributes carry (AttributeProto.t and .tensors).
+bool NodeTensorsMatch(const Cursor& node) {
+  return ForEachField(node, [&](std::uint32_t f, int w, const Cursor& attribute, std::uint64_t) {
+    if (f != 5 || w != 2) return true;
+    return ForEachField(attribute, [&](std::uint32_t af, int aw, const Cursor& tensor, std::uint64_t) {
+      return !((af == 5 || af == 10) && aw == 2) || TensorDataMatches(tensor);
+    });
+  });
+}
+
 }  // namespace
 
 bool ReadOnnxGraphInfo(const std::vector<std::uint8_t>& bytes, OnnxGraphInfo& info) {
@@ -138,8 +249,16 @@ bool ReadOnnxGraphInfo(const std::vector<std::uint8_t>& bytes, OnnxGraphInfo& in
   std::vector<OnnxValue> inputs;
   if (!ForEachField(graph, [&](std::uint32_t f, int w, const Cursor& payload, std::uint64_t) {
         if (w != 2) return true;
-        if (f == 1) ++info.nodes;
-        if (f == 5) initialisers.insert(TensorName(payload));
+        if (f == 1) {
+          if (!NodeTensorsMatch(payload)) return false;
+          ++info.nodes;
+        }
+        if (f == 5) {
+          // A tensor whose dimensions ask for more than its data holds
+          // would be read past its end.
+          if (!TensorDataMatches(payload)) return false;
+          initialisers.insert(TensorName(payload));
+        }
         if (f == 11 || f == 12) {
           OnnxValue value;
           if (!ReadValue(payload, value)) return false;

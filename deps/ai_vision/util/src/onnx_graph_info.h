@@ -1,6 +1,7 @@
 // What the engine needs to know of an ONNX model before OpenCV reads it: the
 // graph's inputs (without the initialisers) with their extents, and its
-// outputs, read from the protobuf wire format with bounds checks throughout.
+// outputs, read from the protobuf wire format with bounds checks throughout;
+// and whether every tensor's data is as large as its dimensions say.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,8 @@ struct OnnxGraphInfo {
 };
 
 // False when the bytes are not an ONNX model with a graph of at least one
-// node and one output.
+// node and one output, or when a tensor of the graph (an initialiser, a
+// node's constant) holds another number of elements than its dimensions give.
 bool ReadOnnxGraphInfo(const std::vector<std::uint8_t>& bytes, OnnxGraphInfo& info);
 
 }  // namespace bva::engine

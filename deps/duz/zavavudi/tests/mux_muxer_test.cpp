@@ -15,6 +15,7 @@ extern "C" {
 #include "av_toolbox/packet_util.h"
 #include "editor2/codec/ffmpeg_encoder.h"
 #include "mux_test_util.h"
+#include "knifebase/AsideFile.h"
 
 using namespace zvtest;
 namespace fs = std::filesystem;
@@ -153,7 +154,7 @@ TEST(Muxer, HeaderFailureClosesAndKeepsTheOldFile) {
   EXPECT_FALSE(muxer.opened());
   EXPECT_EQ(muxer.Close(), 0);
   EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{9, 9, 9}));
-  EXPECT_FALSE(fs::exists(path + ".writing"));
+  EXPECT_TRUE(knife::AsidesOf(path).empty());
   EXPECT_THROW(muxer.GetStream(3), std::out_of_range);
   EXPECT_EQ(muxer.FindStream(AVMEDIA_TYPE_AUDIO), nullptr);
 }

@@ -13,6 +13,7 @@
 #include "av_toolbox/packet_util.h"
 #include "editor2/writer/media_asset_writer.h"
 #include "mux_test_util.h"
+#include "knifebase/AsideFile.h"
 
 using namespace zvtest;
 namespace fs = std::filesystem;
@@ -120,7 +121,7 @@ TEST(MediaAssetWriter, CodecsCheckOutUnderFfprobe) {
     EXPECT_EQ(a["channels"], 2);
     EXPECT_GE(std::stoi(a["nb_read_frames"].get<std::string>()), 8);
     EXPECT_EQ(CountFramesDecoded(e.path), 8) << c.name;
-    EXPECT_FALSE(fs::exists(e.path + ".writing"));
+    EXPECT_TRUE(knife::AsidesOf(e.path).empty());
   }
 }
 
@@ -324,7 +325,7 @@ TEST(MediaAssetWriter, ReplacesAnExistingFileOnlyWhenComplete) {
   EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{7, 7, 7, 7}));  // still the old file
   ASSERT_EQ(writer.FinishWriting(), nullptr);
   EXPECT_EQ(Probe(path)["streams"][0]["nb_read_frames"], "5");
-  EXPECT_FALSE(fs::exists(path + ".writing"));
+  EXPECT_TRUE(knife::AsidesOf(path).empty());
   EXPECT_FALSE(fs::exists(path + ".boxes"));
 }
 
@@ -402,7 +403,7 @@ TEST(MediaAssetWriter, AWriteStoppedAnywhereLeavesThePreviousFile) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
     EXPECT_NE(err, nullptr) << "stopped at byte " << limit;
     EXPECT_TRUE(ReadFileBytes(path) == good) << "stopped at byte " << limit;
-    EXPECT_FALSE(fs::exists(path + ".writing"));
+    EXPECT_TRUE(knife::AsidesOf(path).empty());
   }
   EXPECT_EQ(CountFramesDecoded(path), 6);
 }

@@ -13,6 +13,7 @@
 #include "audio_test_support.h"
 #include "av_toolbox/frame_util.h"
 #include "knifebase/Process.h"
+#include "knifebase/AsideFile.h"
 
 namespace cor {
 namespace {
@@ -183,7 +184,7 @@ TEST_F(SequenceExport, FailuresAndCancelLeaveNoFile) {
       EXPECT_EQ(o.error, nullptr);
     }
     EXPECT_FALSE(fs::exists(dest));
-    EXPECT_FALSE(fs::exists(dest + ".writing"));
+    EXPECT_TRUE(knife::AsidesOf(dest).empty());
   }
 }
 

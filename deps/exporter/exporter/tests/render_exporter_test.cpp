@@ -18,6 +18,7 @@
 #include "exporter_testing/LogCapture.h"
 #include "render_export_support.h"
 #include "test_enhancement.h"
+#include "knifebase/AsideFile.h"
 
 namespace cor::testing_support {
 namespace {
@@ -229,7 +230,7 @@ TEST_F(RenderExporterTest, CancelAndErrorLeaveTheDestinationAsItWas) {
     } else {
       EXPECT_FALSE(fs::exists(out_));
     }
-    EXPECT_FALSE(fs::exists(out_ + ".writing"));
+    EXPECT_TRUE(knife::AsidesOf(out_).empty());
   }
 }
 
@@ -272,7 +273,7 @@ TEST_F(RenderExporterTest, WriterErrorWithUnitsQueuedEndsOnce) {
   // The failure came while writing, not when the file was closed.
   EXPECT_EQ(log.text().find("wait writer finish writing"), std::string::npos);
   EXPECT_FALSE(fs::exists(out_));
-  EXPECT_FALSE(fs::exists(out_ + ".writing"));
+  EXPECT_TRUE(knife::AsidesOf(out_).empty());
 }
 
 // An event of a code the job does not have is only logged.

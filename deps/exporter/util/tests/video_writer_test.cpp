@@ -21,6 +21,7 @@ extern "C" {
 
 #include "av_toolbox/frame_util.h"
 #include "exporter_testing/MediaFiles.h"
+#include "knifebase/AsideFile.h"
 
 namespace cor {
 namespace {
@@ -237,7 +238,7 @@ TEST_F(VideoWriterFiles, WrittenFilesAsFfprobeReadsThem) {
     ASSERT_EQ(WriteAll(w, 75, c.audio), nullptr);
     ASSERT_EQ(w.FinishWriting(), nullptr);
     EXPECT_EQ(hookCalls, 1);
-    EXPECT_FALSE(fs::exists(dir_.File(std::string(c.name) + ".writing")));
+    EXPECT_TRUE(knife::AsidesOf(dir_.File(c.name)).empty());
 
     const auto j = Ffprobe({"-show_streams", "-show_format"}, dir_.File(c.name));
     ASSERT_FALSE(j.is_null());
@@ -316,10 +317,10 @@ TEST_F(VideoWriterFiles, DiscardingLeavesTheDestinationAsItWas) {
   VideoWriter w(Config(dest));
   AddInputs(w, true);
   ASSERT_EQ(w.StartWriting(), nullptr);
-  ASSERT_TRUE(fs::exists(dest + ".writing"));
+  ASSERT_EQ(knife::AsidesOf(dest).size(), 1u);
   ASSERT_EQ(WriteAll(w, 20, true), nullptr);
   EXPECT_EQ(w.DiscardWriting(), nullptr);
-  EXPECT_FALSE(fs::exists(dest + ".writing"));
+  EXPECT_TRUE(knife::AsidesOf(dest).empty());
   std::ifstream in(dest);
   std::string text;
   std::getline(in, text);
@@ -332,7 +333,7 @@ TEST_F(VideoWriterFiles, DiscardingLeavesTheDestinationAsItWas) {
   ASSERT_EQ(WriteAll(w2, 5, false), nullptr);
   EXPECT_EQ(w2.DiscardWriting(), nullptr);
   EXPECT_FALSE(fs::exists(fresh));
-  EXPECT_FALSE(fs::exists(fresh + ".writing"));
+  EXPECT_TRUE(knife::AsidesOf(fresh).empty());
 }
 
 // A full disk, played by a file-size limit in a child process: the failure
@@ -357,7 +358,7 @@ TEST_F(VideoWriterFiles, AFailingWriteIsAnErrorAndLeavesNoFile) {
       for (int i = 0; i < 300 && !failed; ++i) failed = w.WriteVideoSample(VideoFrame(i, true)) != nullptr;
       failed = (w.FinishWriting() != nullptr) || failed;
       if (!failed) return 1;
-      if (fs::exists(dest) || fs::exists(dest + ".writing")) return 2;
+      if (fs::exists(dest) || !knife::AsidesOf(dest).empty()) return 2;
       return 0;
     }();
     _exit(code);

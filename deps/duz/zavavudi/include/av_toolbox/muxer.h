@@ -18,6 +18,10 @@ extern "C" {
 
 #include "av_toolbox/io_source.h"
 
+namespace knife {
+class AsideFile;
+}
+
 namespace cor {
 namespace mp4 {
 class BoxOutput;
@@ -73,7 +77,7 @@ class Muxer {
   bool apple_ = false;
   std::vector<std::shared_ptr<AVPacket>> audioCache_;
   int64_t networkId_ = -2147483648LL;
-  std::string asidePath_;  // where a local file is written until Close
+  std::unique_ptr<knife::AsideFile> aside_;  // where a local file is written until Close
   std::vector<int> cammStreams_;
   AVIOContext* destPb_ = nullptr;  // the file or URL behind the box layer
   std::unique_ptr<mp4::BoxOutput> boxes_;

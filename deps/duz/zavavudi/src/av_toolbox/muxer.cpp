@@ -15,6 +15,7 @@ extern "C" {
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/mp4_box_output.h"
 #include "av_toolbox/mp4_box_writer.h"
+#include "knifebase/AsideFile.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -161,8 +162,16 @@ int Muxer::Open(const std::shared_ptr<IOSource>& source) {
     std::string target = ctx->url ? ctx->url : "";
     std::string local;
     if (LocalPath(target, &local)) {
-      asidePath_ = local + ".writing";
-      target = asidePath_;
+      // A name of this writer's own: another writer of the same
+      // destination never shares it.
+      aside_ = std::make_unique<knife::AsideFile>();
+      if (!aside_->Create(local)) {
+        const int ret = AVERROR(errno);
+        LLOG(ERROR) << "cannot make the file beside " << local << ": " << AVErrorToString(ret);
+        aside_.reset();
+        return ret;
+      }
+      target = "file:" + aside_->path();
     }
     AVDictionary* opts = nullptr;
     av_dict_set_int(&opts, "network_id", networkId_, 0);
@@ -171,7 +180,7 @@ int Muxer::Open(const std::shared_ptr<IOSource>& source) {
     if (ret < 0) {
       LLOG(ERROR) << "avio open error:" << AVErrorToString(ret);
       avio_closep(&destPb_);
-      asidePath_.clear();
+      aside_.reset();
       return ret;
     }
     if (!boxed) {
@@ -228,8 +237,7 @@ int Muxer::Open(const std::shared_ptr<IOSource>& source) {
   if (ret < 0) {
     LLOG(ERROR) << "writer header error:" << AVErrorToString(ret);
     CloseOutput();
-    if (!asidePath_.empty()) std::remove(asidePath_.c_str());
-    asidePath_.clear();
+    aside_.reset();
     return ret;
   }
   av_dump_format(ctx, 0, ctx->url, 1);
@@ -336,13 +344,10 @@ int Muxer::Close() {
     LLOG(ERROR) << "close failed: " << AVErrorToString(r);
     if (ret == 0) ret = r;
   }
-  if (!asidePath_.empty()) {
+  if (aside_) {
     // Only a complete file replaces what the path held.
-    std::string final_path;
-    LocalPath(ctx->url ? ctx->url : "", &final_path);
-    if (ret == 0 && std::rename(asidePath_.c_str(), final_path.c_str()) != 0) ret = AVERROR(errno);
-    if (ret != 0) std::remove(asidePath_.c_str());
-    asidePath_.clear();
+    if (ret == 0 && !aside_->Commit()) ret = AVERROR(errno);
+    aside_.reset();  // a file not committed is removed
   }
   source_.reset();
   ctx_.reset();
@@ -360,10 +365,7 @@ int Muxer::Discard() {
     ret = CloseOutput();
     if (ret < 0) LLOG(ERROR) << "close failed: " << AVErrorToString(ret);
   }
-  if (!asidePath_.empty()) {
-    std::remove(asidePath_.c_str());
-    asidePath_.clear();
-  }
+  aside_.reset();
   source_.reset();
   ctx_.reset();
   LLOG(VERBOSE) << "muxer discarded.";

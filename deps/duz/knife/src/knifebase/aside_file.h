@@ -1,0 +1,13 @@
+// The platform-independent half of the aside files: names and tags.
+#pragma once
+
+#include <string>
+
+namespace knife::internal {
+
+// A new random tag (12 hex digits); empty when the generator failed.
+std::string NewAsideTag();
+// Whether `entry` (a file name) is an aside name of the file name `name`.
+bool IsAsideName(const std::string& entry, const std::string& name);
+
+}  // namespace knife::internal

@@ -1,0 +1,85 @@
+// Files replaced through a file of their own beside them: two media writers
+// of one path in one process (as two jobs of the window's export queue to
+// one name) each finish with a whole file of their own and leave nothing
+// beside it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cache_test_util.h"
+#include "editor2/writer/media_asset_writer.h"
+#include "mux_test_util.h"
+
+namespace {
+
+using namespace zvtest;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Beside(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+    if (e.path() != path) names.push_back(e.path().filename().string());
+  return names;
+}
+
+struct Job {
+  std::unique_ptr<cor::MediaAssetWriter> writer;
+  std::shared_ptr<cor::MediaAssetWriterFrameInput> video;
+};
+
+TEST(AsideWriters, TwoWritersOfOnePathEachFinishWithTheirOwnFile) {
+  const std::string dir = cachetest::MakeTempDir("aside_writers");
+  const std::string path = dir + "/same.mp4";
+  const Settings video = VideoSettings(AV_CODEC_ID_H264, 64, 48, AV_PIX_FMT_YUV420P, {1, 25}, {25, 1});
+  // Both open before either writes; the frames go to them in turn, the
+  // first has 6 frames and finishes first, the second 10.
+  Job jobs[2];
+  for (Job& job : jobs) {
+    job.writer = std::make_unique<cor::MediaAssetWriter>(path, "mp4", Settings{});
+    job.video = std::make_shared<cor::MediaAssetWriterFrameInput>(video);
+    job.writer->AddInput(job.video);
+    ASSERT_EQ(job.writer->StartWriting(), nullptr);
+  }
+  const int frames[2] = {6, 10};
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 2; ++j) {
+      if (i >= frames[j]) continue;
+      auto f = PatternFrame(64, 48, AV_PIX_FMT_YUV420P, i);
+      f->pts = i;
+      ASSERT_EQ(jobs[j].video->AppendSample(cor::NewMediaSampleWithFrame(f)), nullptr);
+    }
+  ASSERT_EQ(jobs[0].writer->FinishWriting(), nullptr);
+  EXPECT_EQ(FfprobeJson("-show_streams -count_frames", path)["streams"][0]["nb_read_frames"], "6");
+  ASSERT_EQ(jobs[1].writer->FinishWriting(), nullptr);
+  EXPECT_EQ(FfprobeJson("-show_streams -count_frames", path)["streams"][0]["nb_read_frames"], "10");
+  EXPECT_TRUE(Beside(path).empty());
+  // A third that is given up leaves the file as it was.
+  const std::string before = ReadAll(path);
+  {
+    Job job;
+    job.writer = std::make_unique<cor::MediaAssetWriter>(path, "mp4", Settings{});
+    job.video = std::make_shared<cor::MediaAssetWriterFrameInput>(video);
+    job.writer->AddInput(job.video);
+    ASSERT_EQ(job.writer->StartWriting(), nullptr);
+    auto f = PatternFrame(64, 48, AV_PIX_FMT_YUV420P, 0);
+    f->pts = 0;
+    ASSERT_EQ(job.video->AppendSample(cor::NewMediaSampleWithFrame(f)), nullptr);
+    job.writer->DiscardWriting();
+  }
+  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_TRUE(Beside(path).empty());
+  fs::remove_all(dir);
+}
+
+}  // namespace
