@@ -4,3 +4,9 @@
 cor_bench(cormedia_frame_road_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_road_bench.cpp
   LIBS cormedia_core synthcam knife)
+
+# Two clips asked in turn (a transition) beside one clip alone, through the
+# hub, in one run (under X).
+cor_bench(cormedia_interleaved_clips_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/interleaved_clips_bench.cpp
+  LIBS cormedia_core synthcam knife)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "CorMedia/MediaSourceHub.h"
+#include "bench_clips.h"
 #include "Source/LensTables.h"
 #include "hub/MediaSourceHubImpl.h"
 #include "knifebase/Process.h"
@@ -46,34 +47,19 @@ int Threads() {
   return n;
 }
 
-template <typename Fn>
-double Seconds(Fn fn) {
-  const auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using cormedia_bench::Seconds;
 
 // The clip: the default synthetic camera (two lenses of type 16, 3840 x 1920)
 // turning at 10 degrees a second about the vertical, one second at 30 fps.
 struct Clip {
-  fs::path dir = fs::temp_directory_path() / ("cormedia_frame_road_" + std::to_string(::getpid()));
-  std::string path = (dir / "clip.corv").string();
-  Clip() {
-    fs::create_directories(dir / "home");
-    setenv("HOME", (dir / "home").c_str(), 1);
+  cormedia_bench::ClipFolder folder{"cormedia_frame_road"};
+  std::string path = folder.Write("clip.corv", [] {
     synthcam::Options o;
     o.frames = kFrames;
     o.fps = kFps;
     o.rotateDegPerSecond = 10.0;
-    o.camera = "Corvana Kestrel S";
-    std::string error;
-    auto camera = synthcam::SynthCamera::Create(o, error);
-    if (!camera || camera->WriteAll((dir / "frames").string(), error) != 0 ||
-        camera->WriteCorv((dir / "frames").string(), path, error) != 0)
-      throw std::runtime_error("synthetic clip: " + error);
-    fs::remove_all(dir / "frames");
-  }
-  ~Clip() { fs::remove_all(dir); }
+    return o;
+  }());
 };
 
 double RunV360(const std::string& clip, int frames, int n) {

@@ -795,6 +795,27 @@ TEST_F(ImporterSdk, CopyReportsProgress) {
     EXPECT_EQ(entry.path().filename().string().find("stopped.corv"), std::string::npos) << entry.path();
 }
 
+// ---- clips shown in turn
+
+// Two clips asked in turn (a transition) keep their decoders: each clip's
+// video reader is made once, not at every switch.
+TEST_F(ImporterSdk, InterleavedClipsKeepTheirDecoders) {
+  const std::string a = Path("a.corv"), b = Path("b.corv");
+  fs::copy_file(Fixture("clip.corv"), a);
+  fs::copy_file(Fixture("travel.corv"), b);
+  const knife::ProcessResult r = knife::RunProcess(
+      {CORMEDIA_CLIENT, "--frame", "100", "--yuv", Path("turns.y4m"), kPluginDir + "/libCorMedia.so", a, b, a, b, a, b});
+  ASSERT_TRUE(r.Succeeded()) << r.output;
+  const std::vector<uint8_t> log = ReadBytes((dir_ / "home" / "corvana" / "corplugin.log").string());
+  const std::string text(log.begin(), log.end());
+  for (const std::string& clip : {a, b}) {
+    const std::string line = "Construct video frame reader for: " + clip + "\n";
+    int made = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++made;
+    EXPECT_EQ(made, 1) << clip;
+  }
+}
+
 // The importer cannot trim a camera file: the trim check says so.
 TEST_F(ImporterSdk, TrimCheckAnswersCantTrim) {
   const auto v = Host({"--selectors", "0,39,37,43,9,1"}, Fixture("clip.corv"));

@@ -1,5 +1,6 @@
 #include "hub/MediaSourceHubImpl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -261,15 +262,20 @@ void MediaSourceHubImpl::showSettingsDialog(const std::string& path, const std::
   }
 }
 
-void MediaSourceHubImpl::quietFiles() {
+void MediaSourceHubImpl::quietFiles(const std::string& path) {
   std::lock_guard<std::mutex> request(requestMutex);
   std::lock_guard<std::mutex> lock(filesMutex);
   LLOG(INFO) << "Active file: " << activePath << ", quieting other files...";
+  // The requested file joins the recent ones at the front; files that fall
+  // out of the recent ones are quieted, the others keep their decoders.
+  recentPaths.erase(std::remove(recentPaths.begin(), recentPaths.end(), path), recentPaths.end());
+  recentPaths.push_front(path);
+  if (recentPaths.size() > kOpenDecoders) recentPaths.resize(kOpenDecoders);
   for (auto& entry : files) {
-    if (entry.first != activePath) {
-      entry.second->quiet();
-    } else {
+    if (entry.first == path) {
       entry.second->activate();
+    } else if (std::find(recentPaths.begin(), recentPaths.end(), entry.first) == recentPaths.end()) {
+      entry.second->quiet();
     }
   }
 }
@@ -288,7 +294,7 @@ int32_t MediaSourceHubImpl::requestFrame(int64_t time, const std::shared_ptr<cor
     if (stopRequested) return -1;
     switching = path != activePath && (quietWhenNoActive || !activePath.empty());
   }
-  if (switching) quietFiles();
+  if (switching) quietFiles(path);
   const std::shared_ptr<cor::VideoSampleGroup> group = file->extractVideoFrame(time);
   // A group without samples (no reader could open the file, as when it was
   // deleted) has nothing to render: the caller's buffers would keep what

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,6 +75,10 @@ class MediaSourceHubImpl {
   void showSettingsDialog(const std::string& path, const std::string& shareFilePath);
   // How long the dialog may stay open.
   int dialogTimeoutMs = 30000;
+  // The files whose decoders stay open when another file becomes the active
+  // one: the most recently active ones, the active file among them (clips
+  // shown in turn, as in a transition, keep theirs).
+  static constexpr std::size_t kOpenDecoders = 4;
 
   // For inspection: the registered per-file object (empty when none), and
   // the active file's render model, read under the request lock (so never
@@ -101,7 +106,7 @@ class MediaSourceHubImpl {
   // The caller's side of a request over its output sample.
   int32_t requestFrame(int64_t time, const std::shared_ptr<cor::MediaSample>& sample, const std::string& path,
                        bool quietWhenNoActive);
-  void quietFiles();
+  void quietFiles(const std::string& path);
   void workerLoop();
   // One task on the worker, requestMutex held; true when it was rendered.
   bool renderTask(RenderTask& task);
@@ -110,6 +115,9 @@ class MediaSourceHubImpl {
   std::shared_ptr<cormedia::FileObject> findLocked(const std::string& path) const;
 
   std::string activePath;
+  // The paths of the recently active files, the most recent first (at most
+  // kOpenDecoders; requestMutex).
+  std::deque<std::string> recentPaths;
   std::thread worker;
   std::shared_ptr<RenderTask> pendingTask;
   std::mutex requestMutex;
