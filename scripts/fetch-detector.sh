@@ -45,7 +45,7 @@ command -v npm >/dev/null 2>&1 || fail "npm is not installed"
 rm -rf "$work"
 mkdir -p "$work" "$dest" || fail "cannot make $work or $dest"
 tarball="$work/vladmandic-human-$VERSION.tgz"
-if ! (cd "$work" && npm pack --silent "$PACKAGE@$VERSION" >"$work/npm.log" 2>&1); then
+if ! (cd "$work" && npm pack --loglevel=error "$PACKAGE@$VERSION" >"$work/npm.log" 2>&1); then
   tail -n 5 "$work/npm.log" >&2
   fail "npm pack $PACKAGE@$VERSION failed (see $work/npm.log)"
 fi

@@ -46,8 +46,6 @@ TEST(PathResolverFolders, ProgramFoldersFollowThePlatformLayout) {
       {"previewer cache", QString::fromStdString(PathResolver::getPreviewerCacheFolder()), data + "/previewer_cache",
        true},
       {"data file", PathResolver::getDataFilePath("thumbs", "a.jpg"), data + "/thumbs/a.jpg", false},
-      {"detector", QString::fromStdString(PathResolver::getDetectorModelPath()),
-       program + "/data/farsight_model/yolov3_mnasnet05_pcd_32bit.mnn", false},
       {"labels", QString::fromStdString(PathResolver::getDetectorLabelsPath()),
        program + "/data/farsight_model/farsight.names", false},
       {"saliency", QString::fromStdString(PathResolver::getSaliencyModelPath()),
@@ -74,9 +72,10 @@ TEST(PathResolverFolders, ProgramFoldersFollowThePlatformLayout) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(logos[i], program + QString("/resources/default_logo_%1.png").arg(i));
 }
 
-// The detector model: a YOLOv3 file of the Parts' name (or its ".onnx"
+// The detector model: a YOLOv3 file of the known name (or its ".onnx"
 // twin) put in the data folder comes first, else the NanoDet network the
-// set-up installs, else the YOLOv3 name.
+// set-up installs, else the YOLOv3 name. (The one test of this program that
+// reads or writes that folder.)
 TEST(PathResolverFolders, DetectorModelPrefersAYolov3FileOverTheInstalledNetwork) {
   const QString folder = QCoreApplication::applicationDirPath() + "/data/farsight_model";
   const QString yolov3 = folder + "/yolov3_mnasnet05_pcd_32bit.mnn";
