@@ -51,8 +51,7 @@
 // automatic choice would take the other. "road" in the result tells which
 // road drew the frames and why. Needs an X display.
 // Exit status 0 only when the export finished; 1 when it failed or the input
-// is not a video, with the reason on standard error and no file at OUT; 64
-// on bad arguments.
+// is not a video, with the reason on standard error and no file at OUT.
 //
 //   cor_footage farsight FILE... [--timeout S]
 //

@@ -1,6 +1,8 @@
 // cor_export: exports a camera file (or a plain dual-fisheye video with
-// --offset) through the timeline export job and the render engine into an
-// equirectangular 360-degree MP4 with its sound, with a progress bar.
+// --offset) through the timeline export job into an equirectangular
+// 360-degree MP4 with its sound, with a progress bar; the export library's
+// road choice says who draws the panorama (the CPU blend plan on a software
+// OpenGL where it can draw the picture, the render engine otherwise).
 //
 //   cor_export [--size WxH] [--fps F] [--bitrate B] [--start MS --end MS] [--no-stabilize]
 //              [--turn-back] [--offset TEXT] IN OUT
