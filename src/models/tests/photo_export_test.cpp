@@ -190,7 +190,8 @@ TEST_F(PhotoExport, ACameraPhotoBecomesATaggedPanorama) {
   const Tags tags = exiv2Tags(Path("pano.jpg"));
   EXPECT_EQ(get(tags, "Exif.Image.Make"), "Corvana");
   EXPECT_EQ(get(tags, "Exif.Image.DateTime"), "2021:03:04 05:06:07");
-  EXPECT_EQ(get(tags, "Exif.Image.XResolution"), "<absent>");
+  // The resolution every JPEG holds (72 dpi: the source gave no unit).
+  EXPECT_EQ(get(tags, "Exif.Image.XResolution"), "72/1");
   EXPECT_EQ(get(tags, "Xmp.GPano.UsePanoramaViewer"), "True");
   EXPECT_EQ(get(tags, "Xmp.GPano.ProjectionType"), "equirectangular");
   EXPECT_EQ(get(tags, "Xmp.GPano.FullPanoWidthPixels"), "2048");
