@@ -471,6 +471,11 @@ TEST_F(RawExport, EveryOrientationOfACameraDngExportsItsTwinsPicture) {
   ASSERT_FALSE(picture.empty());
   rir::Dng twinRaw;
   ASSERT_EQ(twinRaw.Read(Path("o1/pano.dng").toStdString()), 0);
+  for (const char* written : {"o1/pano.jpg", "o1/pano.dng"}) {
+    const std::string validation = testing::exifToolValidation(Path(written).toStdString());
+    std::printf("exiftool -validate of the DNG road's %s:\n%s", written, validation.c_str());
+    EXPECT_NE(validation.find(": OK"), std::string::npos) << validation;
+  }
   for (int orientation = 2; orientation <= 8; ++orientation) {
     SCOPED_TRACE("orientation " + std::to_string(orientation));
     const QString dest = Path(QString("o%1/pano.dng").arg(orientation));
@@ -519,6 +524,9 @@ TEST_F(RawExport, TurnedDngGroupsMergeAsTheirUntaggedTwins) {
     const double psnr = cv::PSNR(picture[1], picture[0]);
     std::printf("%s raw group at Orientation 6: the merged JPEG is %.1f dB from its untagged twin's\n", c.name, psnr);
     EXPECT_GE(psnr, 40.0);
+    const std::string validation = testing::exifToolValidation(Path(QString("%1_1/merged.jpg").arg(c.name)).toStdString());
+    std::printf("exiftool -validate of the merged raw group's JPEG:\n%s", validation.c_str());
+    EXPECT_NE(validation.find(": OK"), std::string::npos) << validation;
   }
 }
 
@@ -735,6 +743,9 @@ TEST_F(RawExport, AWideAngleExposureOfAGroupKeepsTheSourcesExif) {
     EXPECT_EQ(get("IFD0:Software"), ImageMetadata::kSoftware);
     EXPECT_EQ(get("XMP-GPano:ProjectionType"), "<absent>");
     EXPECT_EQ(get("ExifTool:Warning"), "<absent>");
+    const std::string validation = testing::exifToolValidation(out);
+    if (i == 0) std::printf("exiftool -validate of a wide-angle exposure's DNG:\n%s", validation.c_str());
+    EXPECT_NE(validation.find(": OK"), std::string::npos) << validation;
   }
 }
 
