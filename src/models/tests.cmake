@@ -144,7 +144,8 @@ endif()
 cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media
   TESTS RawExport.TheBlendValueOfTheTwoValueCameraFollowsTheAccessory
         RawExport.AWideAngleExposureOfAGroupKeepsTheSourcesExif
-        RawExport.EveryOrientationOfACameraDngExportsItsTwinsPicture)
+        RawExport.EveryOrientationOfACameraDngExportsItsTwinsPicture
+        RawExport.TurnedDngGroupsMergeAsTheirUntaggedTwins)
 
 # Project-file numbers that parse but are not finite (labels
 # atelier_project_file and damaged_inputs).

@@ -185,6 +185,10 @@ TEST_F(GroupExport, TurnedJpegGroupsMergeAsTheirUntaggedTwins) {
     const double psnr = cv::PSNR(merged[1], merged[0]);
     std::printf("%s group at Orientation 6: %.1f dB from its untagged twin\n", c.name, psnr);
     EXPECT_GE(psnr, 40.0);
+    const std::string validation =
+        testing::exifToolValidation(Path(QString("%1_1/out/merged.jpg").arg(c.name)).toStdString());
+    std::printf("exiftool -validate of the merged JPEG group's picture:\n%s", validation.c_str());
+    EXPECT_NE(validation.find(": OK"), std::string::npos) << validation;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -171,9 +172,8 @@ TEST_F(PhotoExport, AnExportToAFullDestinationSaysWhy) {
 TEST_F(PhotoExport, AnExportedPhotoValidates) {
   Outcome o;
   ASSERT_EQ(Export(PhotoRecord("photo.jpg", "valid.jpg", 2048, 1024), o), std::vector<Report>{Report(2, 0, "Finished")});
-  bool ok = false;
-  const std::string validation = run({"exiftool", "-validate", "-warning", "-a", Path("valid.jpg")}, ok);
-  EXPECT_TRUE(ok) << validation;
+  const std::string validation = testing::exifToolValidation(Path("valid.jpg"));
+  std::printf("exiftool -validate of the photo road's JPEG:\n%s", validation.c_str());
   EXPECT_NE(validation.find(": OK"), std::string::npos) << validation;
   EXPECT_EQ(validation.find("Warning"), std::string::npos) << validation;
   // The source's 72 dpi.
@@ -190,7 +190,8 @@ TEST_F(PhotoExport, ACameraPhotoBecomesATaggedPanorama) {
   const Tags tags = exiv2Tags(Path("pano.jpg"));
   EXPECT_EQ(get(tags, "Exif.Image.Make"), "Corvana");
   EXPECT_EQ(get(tags, "Exif.Image.DateTime"), "2021:03:04 05:06:07");
-  EXPECT_EQ(get(tags, "Exif.Image.XResolution"), "<absent>");
+  // The resolution every JPEG holds (72 dpi: the source gave no unit).
+  EXPECT_EQ(get(tags, "Exif.Image.XResolution"), "72/1");
   EXPECT_EQ(get(tags, "Xmp.GPano.UsePanoramaViewer"), "True");
   EXPECT_EQ(get(tags, "Xmp.GPano.ProjectionType"), "equirectangular");
   EXPECT_EQ(get(tags, "Xmp.GPano.FullPanoWidthPixels"), "2048");

@@ -200,14 +200,23 @@ class RawExport : public ::testing::Test {
       make("IMG_hdr_" + std::to_string(i) + ".dng", [&](const std::string& p) {
         return WriteDng(p, Stacked(Mosaic(scene, gains[i])), TwoLens(4, "/DCIM/IMG_20240606_121212_00_HDR.dng"));
       });
-    for (int i = 0; i < 9; ++i)
-      make("IMG_night_" + std::to_string(i) + ".dng", [&](const std::string& p) {
-        synthcam::Options o = Camera();
-        o.noise = 8.0;
-        o.seed = 40 + i;
-        o.gains = {cv::Vec3d(0.5, 0.5, 0.5)};
-        return WriteDng(p, Stacked(Mosaic(Frame(o, 0))), TwoLens(10, "/DCIM/IMG_20240606_141414_00_300.dng"));
+    // The same brackets tagged "Rotate 90 CW".
+    for (int i = 0; i < 3; ++i)
+      make("IMG_hdr_turned_" + std::to_string(i) + ".dng", [&](const std::string& p) {
+        return WriteDng(p, Stacked(Mosaic(scene, gains[i])), TwoLens(4, "/DCIM/IMG_20240606_121212_00_HDR.dng"),
+                        kRawOffset, "6");
       });
+    // A night burst, and the same burst tagged "Rotate 90 CW".
+    for (const char* turn : {"", "turned_"})
+      for (int i = 0; i < 9; ++i)
+        make("IMG_night_" + std::string(turn) + std::to_string(i) + ".dng", [&](const std::string& p) {
+          synthcam::Options o = Camera();
+          o.noise = 8.0;
+          o.seed = 40 + i;
+          o.gains = {cv::Vec3d(0.5, 0.5, 0.5)};
+          return WriteDng(p, Stacked(Mosaic(Frame(o, 0))), TwoLens(10, "/DCIM/IMG_20240606_141414_00_300.dng"),
+                          kRawOffset, *turn ? "6" : "1");
+        });
     // A single-lens raw of a wide-angle module.
     cv::Mat widePicture;
     cv::resize(scene(cv::Rect(0, 0, 480, 480)), widePicture, cv::Size(320, 240));
@@ -462,6 +471,11 @@ TEST_F(RawExport, EveryOrientationOfACameraDngExportsItsTwinsPicture) {
   ASSERT_FALSE(picture.empty());
   rir::Dng twinRaw;
   ASSERT_EQ(twinRaw.Read(Path("o1/pano.dng").toStdString()), 0);
+  for (const char* written : {"o1/pano.jpg", "o1/pano.dng"}) {
+    const std::string validation = testing::exifToolValidation(Path(written).toStdString());
+    std::printf("exiftool -validate of the DNG road's %s:\n%s", written, validation.c_str());
+    EXPECT_NE(validation.find(": OK"), std::string::npos) << validation;
+  }
   for (int orientation = 2; orientation <= 8; ++orientation) {
     SCOPED_TRACE("orientation " + std::to_string(orientation));
     const QString dest = Path(QString("o%1/pano.dng").arg(orientation));
@@ -476,6 +490,43 @@ TEST_F(RawExport, EveryOrientationOfACameraDngExportsItsTwinsPicture) {
     const double psnr = cv::PSNR(turned, picture);
     std::printf("orientation %d: the JPEG is %.1f dB from its orientation-1 twin's\n", orientation, psnr);
     EXPECT_GE(psnr, 40.0);
+  }
+}
+
+// The merged DNG of an HDR and a night raw group tagged "Rotate 90 CW" and
+// the JPEG beside it: the untagged group's raw and picture.
+TEST_F(RawExport, TurnedDngGroupsMergeAsTheirUntaggedTwins) {
+  struct Case {
+    const char* name;
+    const char* base;
+    int count, footage;
+    const char* group;
+  } cases[] = {{"hdr", "IMG_hdr_", 3, 4, "IMG_20240606_121212_00_HDR"},
+               {"night", "IMG_night_", 9, 10, "IMG_20240606_141414_00_300"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat raw[2], picture[2];
+    for (int turned = 0; turned < 2; ++turned) {
+      const QString out = QString("%1_%2").arg(c.name).arg(turned);
+      Outcome o;
+      EXPECT_EQ(Export(GroupRecord(Series(std::string(c.base) + (turned ? "turned_" : ""), c.count), c.footage,
+                                   PersistentExportParam::GroupMerged, out, c.group),
+                       o),
+                std::vector<Report>{Report(2, 0, "Finished")});
+      rir::Dng merged;
+      ASSERT_EQ(merged.Read(Path(out + "/merged.dng").toStdString()), 0);
+      raw[turned] = merged.GetRawImage().clone();
+      picture[turned] = cv::imread(Path(out + "/merged.jpg").toStdString());
+      ASSERT_FALSE(picture[turned].empty());
+    }
+    EXPECT_EQ(cv::norm(raw[0], raw[1], cv::NORM_INF), 0.0);
+    ASSERT_EQ(picture[0].size(), picture[1].size());
+    const double psnr = cv::PSNR(picture[1], picture[0]);
+    std::printf("%s raw group at Orientation 6: the merged JPEG is %.1f dB from its untagged twin's\n", c.name, psnr);
+    EXPECT_GE(psnr, 40.0);
+    const std::string validation = testing::exifToolValidation(Path(QString("%1_1/merged.jpg").arg(c.name)).toStdString());
+    std::printf("exiftool -validate of the merged raw group's JPEG:\n%s", validation.c_str());
+    EXPECT_NE(validation.find(": OK"), std::string::npos) << validation;
   }
 }
 
@@ -692,6 +743,9 @@ TEST_F(RawExport, AWideAngleExposureOfAGroupKeepsTheSourcesExif) {
     EXPECT_EQ(get("IFD0:Software"), ImageMetadata::kSoftware);
     EXPECT_EQ(get("XMP-GPano:ProjectionType"), "<absent>");
     EXPECT_EQ(get("ExifTool:Warning"), "<absent>");
+    const std::string validation = testing::exifToolValidation(out);
+    if (i == 0) std::printf("exiftool -validate of a wide-angle exposure's DNG:\n%s", validation.c_str());
+    EXPECT_NE(validation.find(": OK"), std::string::npos) << validation;
   }
 }
 

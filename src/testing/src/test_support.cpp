@@ -142,6 +142,12 @@ std::vector<std::string> exportedJpegExifFaults(const MetadataTags& exiftool, in
   return faults;
 }
 
+std::string exifToolValidation(const std::string& path) {
+  bool ok = false;
+  const std::string out = runTool({"exiftool", "-validate", "-warning", "-a", path}, ok);
+  return ok ? out : "exiftool failed: " + out;
+}
+
 MetadataTags exifToolTags(const std::string& path) {
   bool ok = false;
   const std::string out = runTool({"exiftool", "-a", "-G1", "-s", path}, ok);

@@ -15,8 +15,7 @@ using atelier::export_exif::Get;
 using atelier::export_exif::Tags;
 using atelier::export_exif::Tool;
 
-// exiftool's validation of the file: its result line and every warning.
-std::string Validate(const std::string& path) { return Tool({"exiftool", "-validate", "-warning", "-a", path}); }
+using atelier::testing::exifToolValidation;
 
 class ExportExifValidation : public export_exif::Fixture {
  protected:
@@ -46,7 +45,7 @@ TEST_F(ExportExifValidation, EveryExportedJpegValidatesWithoutWarning) {
     const std::string out = Jpeg("export_" + std::to_string(n++) + ".jpg", 1920, 960);
     if (c.source.empty()) ASSERT_TRUE(ImageMetadata().writeDefaultMetadata(out));
     else ASSERT_TRUE(ImageMetadata().copyMetadata(c.source, out, true));
-    const std::string validation = Validate(out);
+    const std::string validation = exifToolValidation(out);
     EXPECT_NE(validation.find(": OK"), std::string::npos) << validation;
     EXPECT_EQ(validation.find("Warning"), std::string::npos) << validation;
     const Tags tags = atelier::testing::exifToolTags(out);
@@ -65,7 +64,7 @@ TEST_F(ExportExifValidation, AnExportedDngNamesThisProgram) {
   dng.Write(out);
   ASSERT_TRUE(ImageMetadata().copyMetadata(source, out, true));
   EXPECT_EQ(Get(atelier::testing::exifToolTags(out), "IFD0:Software"), ImageMetadata::kSoftware);
-  const std::string validation = Validate(out);
+  const std::string validation = exifToolValidation(out);
   EXPECT_NE(validation.find(": OK"), std::string::npos) << validation;
 }
 

@@ -16,6 +16,8 @@ if(TARGET atelier_player_canvas_tests)
     PLAYER_ARTEFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   add_dependencies(atelier_player_canvas_tests synthcam_program corv_sample)
 endif()
+cor_test_labels(atelier_player_canvas_tests LABELS atelier_player_view user_media
+  TESTS PlayerCanvasTest.APhoneClipWithADisplayRotationIsShownTurned)
 # The canvas's part of Seekline (the box, the start codes and the toast of a
 # start that failed) also runs with the preview's Seekline tests (label
 # atelier_project_preview_seekline).

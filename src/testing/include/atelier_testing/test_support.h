@@ -45,6 +45,9 @@ void expectXml(const QString& path, const std::vector<XPathCase>& cases);
 using MetadataTags = std::map<std::string, std::string>;
 MetadataTags exiv2Tags(const std::string& path);
 MetadataTags exifToolTags(const std::string& path);
+// exiftool's validation of a file (exiftool -validate -warning -a): its
+// result line (": OK" when there is nothing to warn about) and every warning.
+std::string exifToolValidation(const std::string& path);
 // What in an exported JPEG's exiftool tags does not describe the JPEG, an
 // upright panorama of width x height: another orientation, Exif or GPano
 // size, a raw source's mosaic tags in IFD0, a user comment there, or an

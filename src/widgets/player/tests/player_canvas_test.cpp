@@ -206,6 +206,51 @@ TEST_F(PlayerCanvasTest, ThePictureCentreIsTheSceneInTheViewDirection) {
   EXPECT_GT(cv::norm(planet, pano, cv::NORM_L1) / pano.total(), 5.0);
 }
 
+// A phone clip whose display matrix turns it a quarter is previewed turned
+// (a 2:1 picture as stored, which is no panorama once turned),
+// as ffmpeg's auto-rotated decode shows it: a portrait picture in the
+// widget, the first frame as ffmpeg gives it.
+TEST_F(PlayerCanvasTest, APhoneClipWithADisplayRotationIsShownTurned) {
+  const QString dir = QString::fromStdString(PLAYER_ARTEFACT_DIR);
+  const std::string plain = (dir + "/phone_plain.mp4").toStdString();
+  const std::string turned = (dir + "/phone_turned.mp4").toStdString();
+  const std::string truthFile = (dir + "/phone_truth.png").toStdString();
+  bool ok = false;
+  std::string out = atelier::testing::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "testsrc2=size=640x320:rate=30", "-t", "2", "-c:v", "libx264",
+                                               "-pix_fmt", "yuv420p", plain},
+                                              ok);
+  ASSERT_TRUE(ok) << out;
+  out = atelier::testing::runTool(
+      {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned}, ok);
+  ASSERT_TRUE(ok) << out;
+  out = atelier::testing::runTool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", turned, "-frames:v", "1", truthFile},
+                                  ok);
+  ASSERT_TRUE(ok) << out;
+  const cv::Mat truth = cv::imread(truthFile);
+  ASSERT_EQ(truth.size(), cv::Size(320, 640));
+  const QString path = QString::fromStdString(turned);
+  registered(path, 0);
+  open(path, true);
+  pauseAt(0);
+  const cv::Mat shown = settledPicture();
+  // The drawn picture: the part of the widget that is not its background
+  // (the colour of its corner).
+  cv::Mat distance, lit;
+  cv::absdiff(shown, cv::Scalar(shown.at<cv::Vec3b>(0, 0)), distance);
+  cv::cvtColor(distance, distance, cv::COLOR_BGR2GRAY);
+  cv::threshold(distance, lit, 12, 255, cv::THRESH_BINARY);
+  const cv::Rect drawn = cv::boundingRect(lit);
+  cv::imwrite(PLAYER_ARTEFACT_DIR "/phone_preview.png", shown);
+  ASSERT_GT(drawn.area(), 0);
+  EXPECT_GT(drawn.height, drawn.width) << "the preview is not portrait: " << drawn;
+  cv::Mat expected;
+  cv::resize(truth, expected, drawn.size(), 0, 0, cv::INTER_AREA);
+  const double psnr = cv::PSNR(shown(drawn), expected);
+  std::printf("the turned clip's preview is %.1f dB from ffmpeg's auto-rotated frame\n", psnr);
+  EXPECT_GE(psnr, 15.0);
+}
+
 TEST_F(PlayerCanvasTest, FrameStepsFollowThePlayRate) {
   open(video().path, true);
   struct Case {
