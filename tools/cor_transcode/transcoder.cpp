@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -146,6 +147,46 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     result.audio = std::string("copied (") + avcodec_get_name(static_cast<AVCodecID>(audio_track->codec_id)) + ")";
   }
 
+  // The stitcher's set-up (the blender's maps and seam for the lens and
+  // panorama sizes) needs nothing of the frames: it is built on a thread of
+  // its own while the reader starts, the first frame decodes and the encoder
+  // opens, and waited for before the first frame is stitched.
+  StitchStage stitcher;
+  std::string stitch_error;
+  bool stitch_ready = true;
+  if (options.stitch) {
+    result.width = options.panorama_width > 0 ? options.panorama_width : in_width;
+    result.height = options.panorama_height > 0 ? options.panorama_height : (result.width / 2) & ~1;
+    result.stitched = true;
+  }
+  std::exception_ptr stitch_thrown;  // what a library threw in the set-up, rethrown here
+  std::thread stitch_setup;
+  if (options.stitch) {
+    stitch_setup = std::thread([&] {
+      try {
+        stitch_ready = stitcher.Init(options.offset, in_width, in_height, result.width, result.height, stitch_error);
+      } catch (...) {
+        stitch_ready = false;
+        stitch_thrown = std::current_exception();
+      }
+    });
+  }
+  // Every way out of this function waits for the set-up first.
+  struct Joiner {
+    std::thread& thread;
+    ~Joiner() {
+      if (thread.joinable()) thread.join();
+    }
+  } join_setup{stitch_setup};
+  // Waits for the set-up; false with its message (or its exception again)
+  // when it failed.
+  auto stitcher_ready = [&]() -> bool {
+    if (stitch_setup.joinable()) stitch_setup.join();
+    if (stitch_thrown) std::rethrow_exception(stitch_thrown);
+    if (!stitch_ready) error = stitch_error;
+    return stitch_ready;
+  };
+
   auto reader = std::make_shared<cor::MediaAssetReader>(asset);
   std::map<OK, cor::any> decode_settings;
   cor::SetSetting<OK::kEnableVideoHwaccel>(decode_settings, false);
@@ -203,18 +244,6 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     return false;
   }
 
-  // The stitcher is set up from the first frame, before anything is written.
-  StitchStage stitcher;
-  if (options.stitch) {
-    const int out_width = options.panorama_width > 0 ? options.panorama_width : in_width;
-    const int out_height = options.panorama_height > 0 ? options.panorama_height : (out_width / 2) & ~1;
-    if (!stitcher.Init(options.offset, in_width, in_height, out_width, out_height, error))
-      return false;
-    result.width = out_width;
-    result.height = out_height;
-    result.stitched = true;
-  }
-
   cor::WriterSettings container;
   if (!options.tags.empty()) cor::SetSetting<IK::kMetadata>(container, options.tags);
   cor::WriterSettings video;
@@ -256,11 +285,15 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     session.writer()->AddInput(motion_input);
   }
   if (auto err = session.writer()->StartWriting()) {
+    // A set-up that failed beside it (the memory both ask for) says why first.
+    if (!stitcher_ready()) return false;
     error = "cannot start writing " + output + ": " + Describe(*err);
     return false;
   }
   session.MarkStarted();
   if (auto enc = video_input->encoder()) result.encoder = enc->encoder_name();
+  // A set-up that failed leaves nothing at the output (the staged file goes).
+  if (!stitcher_ready()) return false;
 
   // Audio packets and gyro records up to a time of the output (in `tb`).
   const int64_t frame_span = av_rescale_q(1, av_inv_q(fps), tb);

@@ -1,5 +1,7 @@
 #include "project/rendering/project_export_render.h"
 
+#include <Engine/Offscreen/OffscreenEnv.h>
+#include <Gfx/Gfx.h>
 #include <Renderer/OffscreenRender.h>
 #include <Source/Asset.h>
 #include <Source/SequenceSource.h>
@@ -249,6 +251,15 @@ bool ProjectExportRender::UpdateSample(const std::shared_ptr<cor::MediaUnit>& un
   if (!unit || unit->samples.empty() || !unit->samples.front()) return false;
   if (!roadChosen_) ChooseRoad(*unit->samples.front()->GetMeta());
   if (planRoad_) {
+    // The renderer draws nothing on this road: its passes (the panorama's
+    // size, multisampled: half a gigabyte at 5760 x 2880) go back at once
+    // (the graphics layer destroys what was let go when a frame is
+    // committed, and this road commits none).
+    if (offscreenRender_) {
+      offscreenRender_->Deinit();
+      offscreenRender_.reset();
+      if (offscreenEnv_ && offscreenEnv_->GetAppContext()) offscreenEnv_->GetAppContext()->gfx()->CommitFrame(false);
+    }
     current_ = unit;
     return true;
   }
