@@ -319,4 +319,28 @@ TEST(HostileNames, ALongOutputNameWorksOnEveryRoad) {
   }
 }
 
+// A camera file with a line break in its name is a video on the window's
+// roads as on every other: its facts, its thumbnail and its export.
+TEST(HostileNames, ALineBreakInTheNameIsNoObstacle) {
+  const std::string good = goodFile();
+  ASSERT_FALSE(good.empty());
+  const std::string camera = scratch("line\nbreak.corv");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(good), QString::fromStdString(camera)));
+  const ToolRun meta = run({COR_FOOTAGE, "meta", camera});
+  ASSERT_TRUE(meta.ended && !meta.crashed) << meta.all();
+  EXPECT_EQ(meta.status, 0) << meta.all();
+  EXPECT_NE(meta.out.find("\"video\":true"), std::string::npos) << meta.out;
+  const std::string picture = scratch("line\nbreak.png");
+  const ToolRun thumb = run({COR_FOOTAGE, "thumb", camera, picture});
+  ASSERT_TRUE(thumb.ended && !thumb.crashed) << thumb.all();
+  EXPECT_EQ(thumb.status, 0) << thumb.all();
+  EXPECT_TRUE(exists(picture));
+  const std::string video = scratch("line\nbreak.mp4");
+  const ToolRun job = run({COR_FOOTAGE, "export", camera, video});
+  ASSERT_TRUE(job.ended && !job.crashed) << job.all();
+  EXPECT_EQ(job.status, 0) << job.all();
+  EXPECT_NE(job.out.find("\"stitched\":true"), std::string::npos) << job.out;
+  EXPECT_TRUE(tagged360(video));
+}
+
 }  // namespace
