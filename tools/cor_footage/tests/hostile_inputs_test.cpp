@@ -9,6 +9,7 @@
 #include "hostile_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -341,6 +342,37 @@ TEST(HostileNames, ALineBreakInTheNameIsNoObstacle) {
   EXPECT_EQ(job.status, 0) << job.all();
   EXPECT_NE(job.out.find("\"stitched\":true"), std::string::npos) << job.out;
   EXPECT_TRUE(tagged360(video));
+}
+
+// ---- a file that is not there ----
+
+// meta and import of a missing file answer 1 with the reason, print no
+// record and make no project.
+TEST(HostileMissing, MetaAndImportOfAMissingFileAnswerOneWithTheReason) {
+  const std::string missing = scratch("missing.corv");
+  const QString home = QString::fromStdString(scratch("missing-home"));
+  QDir().mkpath(home);
+  for (const char* command : {"meta", "import"}) {
+    SCOPED_TRACE(command);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    p.setProcessEnvironment(env);
+    p.start(COR_FOOTAGE, {command, QString::fromStdString(missing)});
+    ASSERT_TRUE(p.waitForFinished(llog_testing::WaitLimitMs(60000)));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(), "");
+    EXPECT_EQ(p.readAllStandardError().toStdString(), "cor_footage: " + missing + ": no such file\n");
+  }
+  // Nothing was made for it among the home's projects.
+  QStringList made;
+  QDirIterator it(home + "/Documents", QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) made << it.next();
+  EXPECT_TRUE(made.filter("/Project/").isEmpty()) << made.join(' ').toStdString();
 }
 
 }  // namespace
