@@ -344,6 +344,39 @@ TEST(HostileNames, ALineBreakInTheNameIsNoObstacle) {
   EXPECT_TRUE(tagged360(video));
 }
 
+// ---- files left behind ----
+
+// cor_export's log and its cut-scene cache go with its run, a failing one
+// included (the log's last lines then go to standard error with the
+// reason): the temporary folder holds nothing of it afterwards.
+TEST(HostileLeftovers, CorExportLeavesNothingInTheTemporaryFolder) {
+  const std::string camera = goodFile();
+  ASSERT_FALSE(camera.empty());
+  const QString tmp = QString::fromStdString(scratch("export-tmp"));
+  QDir().mkpath(tmp);
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "failing" : "finishing");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tmp);
+    // A session's runtime folder, as a desktop gives one (Qt makes one in
+    // the temporary folder where there is none).
+    const QString runtime = QString::fromStdString(scratch("export-runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    p.setProcessEnvironment(env);
+    QStringList args;
+    if (fails) args << "--offset" << "2_not_an_offset";
+    args << QString::fromStdString(camera) << QString::fromStdString(scratch("left.mp4"));
+    p.start(COR_EXPORT, args);
+    const ToolRun r = finish(p, 60000);
+    ASSERT_TRUE(r.ended && !r.crashed) << r.all();
+    EXPECT_EQ(r.status, fails ? 1 : 0) << r.all();
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+  }
+}
+
 // ---- a file that is not there ----
 
 // meta and import of a missing file answer 1 with the reason, print no
