@@ -2,11 +2,9 @@
 // loads in linear time, and the program asked to end by SIGTERM while it
 // loads ends within seconds, with its orderly shutdown.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -44,14 +42,7 @@ TEST(LongLoadSigterm, TheProgramEndsAtSigtermWhileItLoadsAProjectOfManyClips) {
   ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("loading the project "); }, llog_testing::WaitLimitMs(60000)))
       << output.right(4000).toStdString();
-  QElapsedTimer clock;
-  clock.start();
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  const bool ended = program.waitForFinished(llog_testing::WaitLimitMs(15000));
-  if (!ended) {
-    program.kill();
-    program.waitForFinished(llog_testing::WaitLimitMs(5000));
-  }
+  const bool ended = testing::endsAtSigterm(program, 15000);
   output += program.readAll();
   ASSERT_TRUE(ended) << output.right(4000).toStdString();
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
