@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   {
     atelier::CorvanaAtelier window;
     app.setMainWindow(&window);
-    atelier::closeWindowOnTerminationSignals(&window);
+    if (atelier::closeWindowOnTerminationSignals(&window)) atelier::armTerminationGrace();
     window.show();
     if (argc >= 2) {
       LLOG(INFO) << "start-up footage: " << argv[1];
@@ -77,5 +77,6 @@ int main(int argc, char** argv) {
     // A restart starts the new instance before this one's window goes.
     code = atelier::exitCodeAfterLoop(QApplication::exec(), QCoreApplication::applicationFilePath());
   }
+  atelier::terminationHandled();
   return code;
 }

@@ -301,3 +301,15 @@ if(TARGET atelier_window_memory_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_window_memory_tests synthcam_program corv_sample)
 endif()
+
+# A project of many auto-framing clips loads in linear time, and the program
+# ends at SIGTERM while it loads (labels hostile_inputs and
+# atelier_shell_window; the program's window under the X display).
+cor_test(atelier_long_load_sigterm_tests MODULE hostile_inputs atelier_shell_window NO_MAIN OWN_DISPLAY TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/long_load_sigterm_test.cpp
+  LIBS atelier atelier_test_main Qt5::Test)
+if(TARGET atelier_long_load_sigterm_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/main.cpp")
+  target_compile_definitions(atelier_long_load_sigterm_tests PRIVATE
+                             CORVANA_ATELIER_PROGRAM="$<TARGET_FILE:CorvanaAtelier>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_long_load_sigterm_tests CorvanaAtelier corv_sample)
+endif()

@@ -10,6 +10,12 @@ if(COR_BUILD_TESTS)
   target_link_libraries(atelier_test_main PUBLIC Qt5::Core Qt5::Widgets Qt5::Test GTest::gtest knife llog llog_testing)
 endif()
 
+# The private homes of the test programs leave nothing behind (labels
+# hostile_inputs and atelier_test_support).
+cor_test(atelier_private_home_tests MODULE hostile_inputs atelier_test_support NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/private_home_test.cpp
+  LIBS atelier_test_main)
+
 # The loopback HTTPS server and test-made certificates of the network tests
 # (library atelier_https_test_server; openssl makes the certificates).
 if(COR_BUILD_TESTS)

@@ -17,6 +17,11 @@ endif()
 cor_test(atelier_project_root_tests MODULE atelier_shell_paths damaged_inputs NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_root_test.cpp
   LIBS atelier atelier_test_main)
+# A stored project location that no file system holds (labels
+# hostile_inputs and atelier_shell_paths).
+cor_test(atelier_project_root_bound_tests MODULE hostile_inputs atelier_shell_paths NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_root_bound_test.cpp
+  LIBS atelier atelier_test_main)
 # Tests of the application helpers: frames and images, validators, footage
 # facts, snapshots, the case-detection reset, the render set-up and work on
 # the global thread pool (label atelier_shell_helpers).

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "knifebase/AsideFile.h"
+
 namespace cor_filter {
 namespace {
 
@@ -113,9 +115,8 @@ bool WriteCubeFile(const std::string& path, int size, const std::vector<double>&
       text += c < 2 ? ' ' : '\n';
     }
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  return bool(file);
+  // Written aside and renamed: the older table stays whole until the new one is.
+  return knife::WriteFileAside(path, text.data(), text.size());
 }
 
 }  // namespace cor_filter

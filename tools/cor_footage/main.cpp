@@ -703,6 +703,19 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   // V and I lines go to standard output, which holds the JSON lines.
   LogOptions::Instance().min_severity = LLOG_WARNING;
+  if (command == "meta" || command == "import") {
+    // A file that is not there (or cannot be read) has no facts to give and
+    // makes no footage: nothing is done, and the reason is said.
+    bool missing = false;
+    for (int i = 2; i < argc; ++i) {
+      const QFileInfo info(QString::fromLocal8Bit(argv[i]));
+      const char* reason = !info.exists() ? "no such file" : !info.isReadable() ? "the file cannot be read" : nullptr;
+      if (reason == nullptr) continue;
+      std::cerr << "cor_footage: " << argv[i] << ": " << reason << "\n";
+      missing = true;
+    }
+    if (missing) return 1;
+  }
   if (command == "import") return Import(argc, argv);
   if (command == "recalibrate") return Recalibrate(argc, argv);
   for (int i = 2; i < argc; ++i) {

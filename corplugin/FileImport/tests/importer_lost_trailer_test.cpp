@@ -1,4 +1,5 @@
-// A camera clip whose trailer is damaged or cut off holds the unstitched lens
+// A camera clip whose trailer is damaged or cut off, or whose lens record the
+// exports refuse (a radius or an image width of 0), holds the unstitched lens
 // pair: the importer describes it without a 360-degree projection, as the
 // program's own export does. The clips are corv_sample's, damaged by the
 // hostile-file tests' script; importer_host drives the plug-in.
@@ -34,24 +35,34 @@ TEST(ImporterLostTrailer, AClipWithoutItsTrailerHasNoVrProjection) {
   fs::create_directories(dir / "home");
   setenv("HOME", (dir / "home").c_str(), 1);
   setenv("CORVANA_INSTALL_LOCATION", (std::string(COR_PLUGIN_DIR) + "/").c_str(), 1);
-  const std::string good = (dir / "good.corv").string();
-  // Two lenses of type 16 side by side in corv_sample's 640 x 320 frames.
-  const std::string offset =
-      "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
-  ASSERT_TRUE(knife::RunProcess({CORV_SAMPLE, "video", good, "--seconds", "1", "--meta", "offset=" + Hex(offset)})
-                  .Succeeded());
+  // Two lenses of type 16 side by side in corv_sample's 640 x 320 frames,
+  // the first lens's radius and the image width given.
+  const auto offset = [](const std::string& radius, const std::string& width) {
+    return "2_" + radius + "_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_" + width +
+           "_320_528";
+  };
+  const auto camera = [&](const std::string& name, const std::string& lenses) {
+    const std::string path = (dir / name).string();
+    EXPECT_TRUE(knife::RunProcess({CORV_SAMPLE, "video", path, "--seconds", "1", "--meta", "offset=" + Hex(lenses)})
+                    .Succeeded());
+    return path;
+  };
+  const std::string good = camera("good.corv", offset("160.000", "640"));
   struct Case {
     const char* what;
     const char* damage;  // the script's kind; nullptr: the file as made
+    std::string file;    // made with a lens record the exports refuse; empty: the good file
     const char* projection;
   } cases[] = {
-      {"whole", nullptr, "1"},
-      {"no trailer", "no-trailer", "0"},
-      {"bad magic", "bad-magic", "0"},
+      {"whole", nullptr, "", "1"},
+      {"no trailer", "no-trailer", "", "0"},
+      {"bad magic", "bad-magic", "", "0"},
+      {"lens radius 0", nullptr, camera("radius0.corv", offset("0.000", "640")), "0"},
+      {"image width 0", nullptr, camera("width0.corv", offset("160.000", "0")), "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string clip = good;
+    std::string clip = c.file.empty() ? good : c.file;
     if (c.damage) {
       clip = (dir / (std::string(c.damage) + ".corv")).string();
       ASSERT_TRUE(knife::RunProcess({"/usr/bin/python3", DAMAGE_MEDIA, c.damage, good, clip}).Succeeded());

@@ -29,7 +29,8 @@ cor_test(zavavudi_cache_instance_tests MODULE zavavudi_cache_files thread_lifeti
   LIBS zavavudi knife)
 
 # Writers that replace a file go through a file of their own beside it: two
-# media writers of one path (labels hostile_inputs and zavavudi_mux).
+# media writers of one path, the cut-scene database (labels hostile_inputs
+# and zavavudi_mux).
 cor_test(zavavudi_aside_writer_tests MODULE hostile_inputs zavavudi_mux
   SOURCES tests/aside_writers_test.cpp tests/cache_test_util.cpp tests/media_fixtures.cpp
   LIBS zavavudi knife)

@@ -4,8 +4,14 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <semaphore.h>
+#include <thread>
 #include <unistd.h>
 
 #include "llog/llog.h"
@@ -14,12 +20,28 @@ namespace atelier {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+sem_t g_signalled;
+std::atomic<bool> g_handled{false};
 
 void onSignal(int) {
   const char byte = 1;
   // Only async-signal-safe calls here; a full pipe drops the byte, which
   // is fine: one pending byte closes the window.
   [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+  ::sem_post(&g_signalled);
+}
+
+// Waits for the first signal, then gives the window its grace.
+void watchTermination() {
+  while (::sem_wait(&g_signalled) != 0 && errno == EINTR) {
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kTerminationGraceSeconds);
+  while (!g_handled.load() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (g_handled.load()) return;
+  LLOG(WARNING) << "still busy " << kTerminationGraceSeconds << " s after the termination signal: ending now";
+  std::fflush(nullptr);
+  ::_exit(0);
 }
 
 QPointer<QWidget>& target() {
@@ -45,6 +67,7 @@ bool closeWindowOnTerminationSignals(QWidget* window) {
     LLOG(INFO) << "termination signal: closing the main window";
     if (QWidget* w = target().data()) w->close();
   });
+  ::sem_init(&g_signalled, 0, 0);
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
@@ -53,5 +76,14 @@ bool closeWindowOnTerminationSignals(QWidget* window) {
   if (!ok) LLOG(ERROR) << "cannot install the termination signal handlers";
   return ok;
 }
+
+void armTerminationGrace() {
+  static bool armed = false;
+  if (armed || g_pipe[0] < 0) return;
+  armed = true;
+  std::thread(watchTermination).detach();
+}
+
+void terminationHandled() { g_handled.store(true); }
 
 }  // namespace atelier

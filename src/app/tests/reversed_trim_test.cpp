@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
-#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -83,12 +82,7 @@ TEST(ReversedTrimTest, TheProgramOpensAReversedTrimAndEndsAtSigterm) {
   EXPECT_FALSE(looped) << output.right(4000).toStdString();
   QElapsedTimer clock;
   clock.start();
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  const bool ended = program.waitForFinished(llog_testing::WaitLimitMs(5000));
-  if (!ended) {
-    program.kill();
-    program.waitForFinished(llog_testing::WaitLimitMs(5000));
-  }
+  const bool ended = testing::endsAtSigterm(program, 5000);
   output += program.readAll();
   ASSERT_TRUE(ended) << output.right(4000).toStdString();
   EXPECT_LT(clock.elapsed(), llog_testing::WaitLimitMs(5000));

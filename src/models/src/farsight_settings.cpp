@@ -1,6 +1,7 @@
 #include "models/farsight_settings.h"
 
 #include <QDomElement>
+#include <unordered_map>
 
 #include "llog/llog.h"
 #include "models/timeline_settings.h"
@@ -90,15 +91,20 @@ bool FarsightSettings::deserialize(const QDomNode& node) {
       xml::readFields(ratio, read, kRatio);
       aspect_type_ = aspectTypeOfPair(read.width, read.height);
     } else if (child.tagName() == QLatin1String("clips")) {
+      // A clip read again replaces the first of its id; the ids are looked
+      // up in a table, so a project of many clips loads in linear time.
+      std::unordered_map<int64_t, size_t> at;
+      at.reserve(clips_.size());
+      for (size_t i = 0; i < clips_.size(); ++i) at.emplace(clips_[i]->id, i);
       for (QDomElement item = child.firstChildElement(QStringLiteral("clip")); !item.isNull();
            item = item.nextSiblingElement(QStringLiteral("clip"))) {
         auto config = std::make_shared<FarsightClipConfig>();
         xml::readFields(item, *config, kClip);
-        auto it = std::find_if(clips_.begin(), clips_.end(), [&](const auto& c) { return c->id == config->id; });
-        if (it != clips_.end())
-          *it = config;
+        const auto [it, added] = at.emplace(config->id, clips_.size());
+        if (added)
+          clips_.push_back(std::move(config));
         else
-          clips_.push_back(config);
+          clips_[it->second] = std::move(config);
       }
     }
   }

@@ -67,6 +67,7 @@ std::shared_ptr<ProjectSettings> ProjectSettings::Load(const SourceGroup& group,
   }
   auto project = std::make_shared<ProjectSettings>();
   project->applyFileDefaults(group.paths().first());
+  LLOG(INFO) << "loading the project " << projectFile.toLocal8Bit().constData();
   if (project->loadFromFile(projectFile) != kReadOk) {
     LLOG(ERROR) << "faile load project for: " << footage.constData() << ", may be the project file is empty!";
     return nullptr;

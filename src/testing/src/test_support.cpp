@@ -10,11 +10,13 @@
 #include <QMimeData>
 #include <QWidget>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "knifebase/Process.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier::testing {
 
@@ -93,6 +95,16 @@ QByteArray readFile(const QString& path) {
 }
 
 QString testHome() { return QString::fromLocal8Bit(qgetenv("HOME")); }
+
+bool endsAtSigterm(QProcess& program, int limitMs) {
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  const bool ended = program.waitForFinished(llog_testing::WaitLimitMs(limitMs));
+  if (!ended) {
+    program.kill();
+    program.waitForFinished(llog_testing::WaitLimitMs(5000));
+  }
+  return ended;
+}
 
 QProcessEnvironment programEnvironment(const QString& home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -49,16 +49,17 @@ struct PatternText {
   const char* text;
   bool ignoreCase;
 };
-// ECMAScript patterns; the name tests match the whole name.
+// ECMAScript patterns; the name tests match the whole name. "[\s\S]" is any
+// character, a line break included ("." is not): a file name may hold one.
 constexpr PatternText kPatterns[kPatternCount] = {
-    {R"(.*\.(jpe?g|corp|dng)$)", true},
-    {R"(.*\.(mp4|corv|mov)$)", true},
-    {R"(.*\.corprj$)", true},
-    {R"(.*\.(MP4|mp4|CORV|corv|MOV|mov)$)", false},
-    {R"((.+)_00_(.+))", false},
-    {R"((.+)_10_(.+))", false},
-    {R"(.*\.(dng)$)", true},
-    {R"((.+)\.dng)", false},
+    {R"([\s\S]*\.(jpe?g|corp|dng)$)", true},
+    {R"([\s\S]*\.(mp4|corv|mov)$)", true},
+    {R"([\s\S]*\.corprj$)", true},
+    {R"([\s\S]*\.(MP4|mp4|CORV|corv|MOV|mov)$)", false},
+    {R"(([\s\S]+)_00_([\s\S]+))", false},
+    {R"(([\s\S]+)_10_([\s\S]+))", false},
+    {R"([\s\S]*\.(dng)$)", true},
+    {R"(([\s\S]+)\.dng)", false},
 };
 
 const Pattern& pattern(PatternId id) {

@@ -112,6 +112,15 @@ namespace {
 // while it is missing, the nearest folder above it that exists takes a new
 // file. Nothing is made but a probe file, removed at once.
 bool takesFiles(const QString& root) {
+  // The longest path and file name the file system takes: a root past them
+  // (or too long to hold the projects' folders and files below it) can
+  // never be made, whatever exists above it.
+  constexpr int kMaxPathBytes = 4096, kMaxNameBytes = 255, kBelowRootBytes = 320;
+  if (root.size() > kMaxPathBytes) return false;
+  const QByteArray absolute = QFile::encodeName(QDir::cleanPath(QDir(root).absolutePath()));
+  if (absolute.size() + kBelowRootBytes > kMaxPathBytes) return false;
+  for (const QByteArray& name : absolute.split('/'))
+    if (name.size() > kMaxNameBytes) return false;
   QFileInfo at(QDir::cleanPath(QDir(root).absolutePath()));
   while (!at.exists() && !at.isRoot() && at.absoluteFilePath() != at.absolutePath()) at = QFileInfo(at.absolutePath());
   if (!at.isDir()) return false;
@@ -135,9 +144,15 @@ QString PathResolver::getProjectRootLocation() {
     if (root != probed) {
       probed = root;
       usable = takesFiles(root);
-      if (!usable)
-        LLOG(WARNING) << "the project location " << root.toLocal8Bit().constData()
+      if (!usable) {
+        // A long location is named by its beginning and its length.
+        const QByteArray named = root.toLocal8Bit();
+        const std::string shown = named.size() <= 1024 ? named.toStdString()
+                                                        : named.left(256).toStdString() + "... (" +
+                                                              std::to_string(named.size()) + " bytes)";
+        LLOG(WARNING) << "the project location " << shown
                       << " takes no file: projects are kept in the default location";
+      }
     }
     if (usable) return root;
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iomanip>
 #include <mutex>
@@ -256,9 +257,26 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
   const int64_t sourceMs = track.duration > 0 ? av_rescale_q(track.duration, track.time_base, AVRational{1, 1000}) : 0;
   media.reset();
 
+  // The export's cut-scene cache: a folder of this run's own in the
+  // temporary folder, removed with everything in it when the run ends.
+  struct RunFolder {
+    std::string path;
+    ~RunFolder() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  } cache;
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cor_export-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      result.error = "cannot make a folder in " + std::filesystem::temp_directory_path().string();
+      return result;
+    }
+    cache.path = pattern;
+  }
   auto info = std::make_shared<cor::ExporterInfo>();
   info->destFile = o.output;
-  info->cacheDir = std::filesystem::temp_directory_path().string();
+  info->cacheDir = cache.path;
   info->width = o.width > 0 ? o.width : (o.flat ? 1280 : (track.width & ~1));
   info->height = o.height > 0 ? o.height : (o.flat ? 720 : info->width / 2);
   if (o.fps > 0) {

@@ -7,9 +7,10 @@
 //   cor_export [--size WxH] [--fps F] [--bitrate B] [--start MS --end MS] [--no-stabilize]
 //              [--turn-back] [--offset TEXT] IN OUT
 //
-// Log lines go to a log file in the temporary folder, kept (and named on
-// standard error) when the export does not finish; warnings and errors
-// still reach standard error. Ctrl-C cancels the export. Exit 0 when
+// Log lines go to an unnamed file in the temporary folder, which goes with
+// the run whatever its end; when the export does not finish, its last lines
+// go to standard error before the reason. Warnings and errors still reach
+// standard error. Ctrl-C cancels the export. Exit 0 when
 // the file is finished, 1 otherwise, with the reason on standard error; 2 on
 // bad arguments, 3 when no display can be opened.
 #include <fcntl.h>
@@ -39,6 +40,37 @@ namespace {
 std::atomic<bool> gCancel{false};
 
 void OnInterrupt(int) { gCancel.store(true); }
+
+// The run's log: a file in the temporary folder without a name (or with
+// one removed at once where the file system has no unnamed files), so that
+// no end of the run, a kill included, leaves it behind. -1 when none.
+int OpenRunLog() {
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string path = folder + "/cor_export-XXXXXX";
+  fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(path.c_str());
+  return fd;
+}
+
+// The last `lines` lines of the log.
+std::string LogTail(int fd, int lines) {
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (size <= 0) return {};
+  const off_t from = size > (1 << 16) ? size - (1 << 16) : 0;
+  std::string text(static_cast<size_t>(size - from), '\0');
+  const ssize_t got = pread(fd, text.data(), text.size(), from);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  size_t end = text.size();
+  if (end > 0 && text[end - 1] == '\n') --end;
+  for (int n = 0; n < lines; ++n) {
+    const size_t newline = end == 0 ? std::string::npos : text.rfind('\n', end - 1);
+    if (newline == std::string::npos) return text;
+    end = newline;
+  }
+  return text.substr(end + 1);
+}
 
 }  // namespace
 
@@ -83,13 +115,10 @@ int main(int argc, char** argv) {
   // standard output; the bar goes to the terminal.
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   const int console = dup(STDOUT_FILENO);
-  const std::string logPath =
-      (std::filesystem::temp_directory_path() / ("cor_export-" + std::to_string(getpid()) + ".log")).string();
-  const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int logFd = OpenRunLog();
   if (console >= 0 && logFd >= 0) {
     std::fflush(stdout);
     dup2(logFd, STDOUT_FILENO);
-    close(logFd);
   }
   __gnu_cxx::stdio_filebuf<char> consoleBuf(console >= 0 ? console : STDERR_FILENO, std::ios::out);
   std::ostream bar(&consoleBuf);
@@ -111,12 +140,11 @@ int main(int argc, char** argv) {
   meter.Finish();
   if (!result.road.empty()) bar << "road: " << result.road << "\n" << std::flush;
   if (result.finished) {
-    // The log of a finished export is not kept.
-    std::filesystem::remove(logPath);
     bar << "exported " << options.output << "\n" << std::flush;
     return 0;
   }
-  std::cerr << "cor_export: " << (result.cancelled ? std::string("cancelled") : result.error) << " (log: " << logPath
-            << ")\n";
+  std::fflush(stdout);
+  if (console >= 0 && logFd >= 0) std::cerr << LogTail(logFd, 40);
+  std::cerr << "cor_export: " << (result.cancelled ? std::string("cancelled") : result.error) << "\n";
   return 1;
 }

@@ -9,6 +9,7 @@
 #include "hostile_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -317,6 +318,94 @@ TEST(HostileNames, ALongOutputNameWorksOnEveryRoad) {
     EXPECT_GT(videoSeconds(out), 0.5);
     EXPECT_TRUE(asidesOf(out).empty());
   }
+}
+
+// A camera file with a line break in its name is a video on the window's
+// roads as on every other: its facts, its thumbnail and its export.
+TEST(HostileNames, ALineBreakInTheNameIsNoObstacle) {
+  const std::string good = goodFile();
+  ASSERT_FALSE(good.empty());
+  const std::string camera = scratch("line\nbreak.corv");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(good), QString::fromStdString(camera)));
+  const ToolRun meta = run({COR_FOOTAGE, "meta", camera});
+  ASSERT_TRUE(meta.ended && !meta.crashed) << meta.all();
+  EXPECT_EQ(meta.status, 0) << meta.all();
+  EXPECT_NE(meta.out.find("\"video\":true"), std::string::npos) << meta.out;
+  const std::string picture = scratch("line\nbreak.png");
+  const ToolRun thumb = run({COR_FOOTAGE, "thumb", camera, picture});
+  ASSERT_TRUE(thumb.ended && !thumb.crashed) << thumb.all();
+  EXPECT_EQ(thumb.status, 0) << thumb.all();
+  EXPECT_TRUE(exists(picture));
+  const std::string video = scratch("line\nbreak.mp4");
+  const ToolRun job = run({COR_FOOTAGE, "export", camera, video});
+  ASSERT_TRUE(job.ended && !job.crashed) << job.all();
+  EXPECT_EQ(job.status, 0) << job.all();
+  EXPECT_NE(job.out.find("\"stitched\":true"), std::string::npos) << job.out;
+  EXPECT_TRUE(tagged360(video));
+}
+
+// ---- files left behind ----
+
+// cor_export's log and its cut-scene cache go with its run, a failing one
+// included (the log's last lines then go to standard error with the
+// reason): the temporary folder holds nothing of it afterwards.
+TEST(HostileLeftovers, CorExportLeavesNothingInTheTemporaryFolder) {
+  const std::string camera = goodFile();
+  ASSERT_FALSE(camera.empty());
+  const QString tmp = QString::fromStdString(scratch("export-tmp"));
+  QDir().mkpath(tmp);
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "failing" : "finishing");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tmp);
+    // A session's runtime folder, as a desktop gives one (Qt makes one in
+    // the temporary folder where there is none).
+    const QString runtime = QString::fromStdString(scratch("export-runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    p.setProcessEnvironment(env);
+    QStringList args;
+    if (fails) args << "--offset" << "2_not_an_offset";
+    args << QString::fromStdString(camera) << QString::fromStdString(scratch("left.mp4"));
+    p.start(COR_EXPORT, args);
+    const ToolRun r = finish(p, 60000);
+    ASSERT_TRUE(r.ended && !r.crashed) << r.all();
+    EXPECT_EQ(r.status, fails ? 1 : 0) << r.all();
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+  }
+}
+
+// ---- a file that is not there ----
+
+// meta and import of a missing file answer 1 with the reason, print no
+// record and make no project.
+TEST(HostileMissing, MetaAndImportOfAMissingFileAnswerOneWithTheReason) {
+  const std::string missing = scratch("missing.corv");
+  const QString home = QString::fromStdString(scratch("missing-home"));
+  QDir().mkpath(home);
+  for (const char* command : {"meta", "import"}) {
+    SCOPED_TRACE(command);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    p.setProcessEnvironment(env);
+    p.start(COR_FOOTAGE, {command, QString::fromStdString(missing)});
+    ASSERT_TRUE(p.waitForFinished(llog_testing::WaitLimitMs(60000)));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(), "");
+    EXPECT_EQ(p.readAllStandardError().toStdString(), "cor_footage: " + missing + ": no such file\n");
+  }
+  // Nothing was made for it among the home's projects.
+  QStringList made;
+  QDirIterator it(home + "/Documents", QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) made << it.next();
+  EXPECT_TRUE(made.filter("/Project/").isEmpty()) << made.join(' ').toStdString();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "Base/CorvanaCamera.h"
 #include "LensOffset/LensOffset.h"
+#include "LensOffset/OffsetCheck.h"
 #include "Source/ExtraInfoAsset.h"
 #include "Source/ImageAsset.h"
 #include "Source/RenderOffset.h"
@@ -172,6 +173,16 @@ bool FileObject::initialize(const std::string& path) {
   appliedSettings->enable_stabilization = stabilizer != nullptr;
   const orxrender::CorvanaCamera* camera = asset->GetCamera();
   attributes->camera_type = CameraTypeOf(camera);
+  // A lens record the exports refuse (a radius or an image width of 0, ...)
+  // describes no lenses: the clip is taken as one without its camera record,
+  // described and drawn without VR projection.
+  std::string lensProblem;
+  if (camera && attributes->camera_type != 7 && !asset->GetOffset().empty() &&
+      !cor::CheckLensOffset(asset->GetOffset(), 2, lensProblem)) {
+    LLOG(WARNING) << paths.front() << ": " << lensProblem << "; the clip is described without VR projection";
+    attributes->camera_type = kNoCameraRecord;
+    camera = nullptr;
+  }
   if (camera == &orxrender::kZephyrCamera) {
     int32_t mode = 0;
     if (ReadSmallInt(*asset, "zephyr_status_mode", mode) && mode == 1) {

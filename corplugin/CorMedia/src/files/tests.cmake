@@ -18,3 +18,11 @@ cor_test(cormedia_stabilizer_registry_tests MODULE cormedia_files TIMEOUT 300
 cor_test(cormedia_file_object_tests MODULE cormedia_files TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/file_object_test.cpp
   LIBS cormedia_core ORXRender zavavudi corv_sample_writer synthcam knife)
+# A lens record the exports refuse describes no camera (labels hostile_inputs
+# and cormedia_files).
+cor_test(cormedia_lens_record_tests MODULE hostile_inputs cormedia_files
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/lens_record_test.cpp
+  LIBS cormedia_core ORXRender zavavudi corv_sample_writer knife)
+if(TARGET cormedia_lens_record_tests)
+  target_include_directories(cormedia_lens_record_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../render)
+endif()

@@ -1,7 +1,8 @@
 // Files replaced through a file of their own beside them: two media writers
 // of one path in one process (as two jobs of the window's export queue to
 // one name) each finish with a whole file of their own and leave nothing
-// beside it.
+// beside it; the cut-scene cache database is replaced by a rename, never
+// rewritten in place.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/editor2/preview2/cutscenes/CutscenesCacher.h"
 #include "cache_test_util.h"
 #include "editor2/writer/media_asset_writer.h"
 #include "mux_test_util.h"
@@ -80,6 +82,35 @@ TEST(AsideWriters, TwoWritersOfOnePathEachFinishWithTheirOwnFile) {
   EXPECT_EQ(ReadAll(path), before);
   EXPECT_TRUE(Beside(path).empty());
   fs::remove_all(dir);
+}
+
+// The older database stays as it was (a second name of it still reads the
+// old bytes) and the new one takes its place whole.
+TEST(AsideWriters, TheCutSceneDatabaseIsReplacedNotRewritten) {
+  const std::string base = cachetest::MakeTempDir("aside_database");
+  auto cacher = cor::CutscenesCacher::Instance(base);
+  auto item = std::make_shared<cor::CacheItem>();
+  item->uriGroup = {"clip.mp4"};
+  item->srcStartTime = 0;
+  item->srcEndTime = 1000;
+  item->timebaseDen = 1000;
+  cacher->AddItem(item);
+  cacher->Save();
+  const std::string database = cacher->GetDatabasePath();
+  const std::string older = ReadAll(database);
+  ASSERT_FALSE(older.empty());
+  const std::string link = base + "/older-database.json";
+  fs::create_hard_link(database, link);
+  auto second = std::make_shared<cor::CacheItem>(*item);
+  second->uriGroup = {"other.mp4"};
+  cacher->AddItem(second);
+  cacher->Save();
+  EXPECT_EQ(ReadAll(link), older);
+  EXPECT_NE(ReadAll(database), older);
+  EXPECT_NE(ReadAll(database).find("other.mp4"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(fs::path(database).parent_path()))
+    EXPECT_EQ(e.path().filename().string().find(".writing"), std::string::npos) << e.path();
+  fs::remove_all(base);
 }
 
 }  // namespace

@@ -237,5 +237,31 @@ TEST_F(SequenceExport, MusicOverSilenceFollowsTheMixOfTheFfmpegProgram) {
   EXPECT_LT(Rms(ours, 28 * window, 29 * window), 0.2 * Rms(ours, 10 * window, 11 * window));
 }
 
+// An export of 2000 ms or less gets no fade-out: 60 frames at 30 per second
+// (2000 ms) end at the music's level, as ffmpeg's mix without a fade does.
+TEST_F(SequenceExport, AnExportOf2000MsOrLessHasNoFade) {
+  const std::string dest = dir_.File("short-music.mp4");
+  auto info = Config(dest, 30);
+  info->bgmFadeOutSeconds = 1;
+  auto music = std::make_shared<ExporterAudioClip>(Fixtures().music, 0.5);
+  auto job = std::make_shared<SequenceExporter>(60, music, info);
+  Outcome o;
+  RunJob(*job, o, std::make_shared<NumberedRender>());
+  ASSERT_EQ(o.state, Exporter::kStateFinished) << (o.error ? o.error->desc : "");
+  const auto ours = DecodeAudio({"-i", dest, "-map", "0:a", "-f", "f32le", "-ac", "2", "-ar", "48000", "-"});
+  const auto ref = DecodeAudio({"-i", Fixtures().music, "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo",
+                                "-filter_complex", "[0:a][1:a]amix=inputs=2:duration=shortest:weights=0.5 0.5", "-t",
+                                "2", "-f", "f32le", "-ac", "2", "-ar", "48000", "-"});
+  const size_t window = 2 * 4800;  // 100 ms
+  ASSERT_GE(ours.size(), 19 * window);
+  ASSERT_GE(ref.size(), 19 * window);
+  // The last full window (1.8 to 1.9 s; a fade over the last second would
+  // leave a gain of 0.2 to 0.1 there).
+  for (size_t w : {size_t(5), size_t(18)}) {
+    const double a = Rms(ours, w * window, (w + 1) * window), b = Rms(ref, w * window, (w + 1) * window);
+    EXPECT_NEAR(a, b, 0.1 * b + 2e-3) << "window " << w;
+  }
+}
+
 }  // namespace
 }  // namespace cor

@@ -1,7 +1,11 @@
 // SIGINT and SIGTERM close the main window through its close handler, so a
 // Ctrl-C or a service stop saves like a window close. The signal handler
 // only writes a byte into a pipe; a socket notifier on the GUI thread reads
-// it and closes the window.
+// it and closes the window. The program (armTerminationGrace) that is still
+// not past its window (terminationHandled) kTerminationGraceSeconds after
+// the signal (work that cannot stop midway, such as the read of a large
+// project) ends there, with a W line and status 0: every file it writes is
+// written aside, so nothing is left half written.
 #pragma once
 
 class QWidget;
@@ -11,5 +15,12 @@ namespace atelier {
 // Installs the handlers once per process; later calls retarget the window.
 // False when the pipe or the handlers could not be set up.
 bool closeWindowOnTerminationSignals(QWidget* window);
+
+constexpr int kTerminationGraceSeconds = 10;
+
+// Called by the program once the handlers are installed.
+void armTerminationGrace();
+// The window is gone: from here the program ends at its own pace.
+void terminationHandled();
 
 }  // namespace atelier

@@ -178,6 +178,13 @@ TEST_F(ProjectExport, EncoderDecoderAndRenderConfiguration) {
        "left-right", -1},
       {"flags 5", 0, 5, 3840, 1920, AV_CODEC_ID_NONE, nullptr, nullptr, "tiled equirectangular", "top-bottom", -1},
       {"flags 8", 0, 8, 3840, 1920, AV_CODEC_ID_NONE, nullptr, nullptr, "tiled equirectangular", "top-bottom", -1},
+      // Only one side above 4096: the thread rule needs both.
+      {"HEVC stacked 8192 x 4096", 1, 16, 8192, 4096, AV_CODEC_ID_HEVC, "fast", "zerolatency", "equirectangular",
+       "top-bottom", -1},
+      {"H.264 stacked 4096 x 8192", 0, 32, 4096, 8192, AV_CODEC_ID_NONE, nullptr, nullptr, "equirectangular",
+       "top-bottom", -1},
+      // Flags 16 and 4 together: the first row that matches (4 or 8) wins.
+      {"flags 20", 0, 20, 5760, 5760, AV_CODEC_ID_NONE, "fast", nullptr, "tiled equirectangular", "top-bottom", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

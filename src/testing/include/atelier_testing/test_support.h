@@ -5,6 +5,7 @@
 #include "llog_testing/log_capture.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QList>
 #include <QString>
@@ -85,5 +86,10 @@ QString testHome();
 // own home: HOME and the XDG config, data and cache folders below it, no
 // documents folder of the caller's, the real Qt platform.
 QProcessEnvironment programEnvironment(const QString& home);
+
+// Sends SIGTERM to a running program and waits for its end (the limit
+// stretched by the load); one still running then is killed. Whether it ended
+// within the limit.
+bool endsAtSigterm(QProcess& program, int limitMs);
 
 }  // namespace atelier::testing

@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "llog_testing/log_capture.h"
+#include "llog_testing/wait_limit.h"
 #include "rir/dng.h"
 
 namespace fs = std::filesystem;
@@ -491,23 +494,32 @@ TEST(CorDng, KilledRewriteLeavesTheOldDestination) {
       execl(tool.c_str(), tool.c_str(), "rewrite", src.c_str(), dest.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Wait for the file written aside to appear (and grow `attempt` times).
+    // Wait for the file written aside to appear (and grow `attempt` times),
+    // for the rewrite to end by itself before that, or for the limit.
     int seen = 0;
     char buf[4096];
-    bool done = false;
-    while (!done) {
-      const ssize_t n = read(in, buf, sizeof buf);
-      ASSERT_GT(n, 0);
-      for (char* p = buf; p < buf + n;) {
-        auto* ev = reinterpret_cast<inotify_event*>(p);
-        const std::string name = ev->len ? ev->name : "";
-        if (name.rfind("dest.dng.", 0) == 0 && seen++ >= attempt) done = true;
-        p += sizeof(inotify_event) + ev->len;
+    bool done = false, ended = false;
+    int status = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(llog_testing::WaitLimitMs(60000));
+    while (!done && !ended && std::chrono::steady_clock::now() < limit) {
+      pollfd events{in, POLLIN, 0};
+      if (poll(&events, 1, 50) > 0) {
+        const ssize_t n = read(in, buf, sizeof buf);
+        for (char* p = buf; n > 0 && p < buf + n;) {
+          auto* ev = reinterpret_cast<inotify_event*>(p);
+          const std::string name = ev->len ? ev->name : "";
+          if (name.rfind("dest.dng.", 0) == 0 && seen++ >= attempt) done = true;
+          p += sizeof(inotify_event) + ev->len;
+        }
+      } else {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
       }
     }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    EXPECT_TRUE(done || ended) << "the rewrite neither wrote nor ended within the limit";
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
     close(in);
     const std::string now = slurp(dest);
     if (WIFSIGNALED(status)) {

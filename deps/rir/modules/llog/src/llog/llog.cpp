@@ -133,14 +133,31 @@ void LogFile::Write(LogMessage& message) {
   Instance().WriteText(message.str(), message.severity());
 }
 
+// The longest line written whole.
+constexpr size_t kMaxLineBytes = 16384;
+
 void LogFile::WriteText(const std::string& text, int32_t severity) {
+  // A line longer than the bound (a message carrying some outside text
+  // whole) keeps its first kMaxLineBytes bytes, cut where a character of
+  // UTF-8 text begins, and says how much was left out.
+  const char* data = text.data();
+  size_t size = text.size();
+  std::string bounded;
+  if (size > kMaxLineBytes) {
+    size_t keep = kMaxLineBytes;
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    const bool newline = text.back() == '\n';
+    bounded = text.substr(0, keep) + " [" + std::to_string(size - keep - (newline ? 1 : 0)) + " more bytes]\n";
+    data = bounded.data();
+    size = bounded.size();
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   const bool to_stderr = severity >= LLOG_WARNING;
   std::FILE* console = to_stderr ? stderr : stdout;
-  std::fwrite(text.data(), 1, text.size(), console);
+  std::fwrite(data, 1, size, console);
   if (!to_stderr) std::fflush(stdout);
   if (file_) {
-    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fwrite(data, 1, size, file_);
     std::fflush(file_);
   }
 }

@@ -18,6 +18,7 @@ extern "C" {
 
 #include <nlohmann/json.hpp>
 
+#include "knifebase/AsideFile.h"
 #include "knifebase/Path.h"
 #include "llog/llog.h"
 
@@ -283,13 +284,9 @@ void CutscenesCacher::Save() {
   std::lock_guard<std::mutex> lock(mutex_);
   LLOG(INFO) << "serialize to database";
   const std::string text = Serialize();
-  FILE* f = std::fopen(databasePath_.c_str(), "wb");
-  bool ok = f != nullptr;
-  if (f) {
-    ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0) ok = false;
-  }
-  if (ok) {
+  // Written aside and renamed: a crash or a full disk leaves the older
+  // database whole.
+  if (knife::WriteFileAside(databasePath_, text.data(), text.size())) {
     saved_ = true;
   } else {
     LLOG(VERBOSE) << "failed write database file: " << databasePath_;

@@ -1,0 +1,56 @@
+// A project of 300 000 auto-framing clips (21 MB, within the size bound)
+// loads in linear time, and the program asked to end by SIGTERM while it
+// loads ends within seconds, with its orderly shutdown.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "atelier_testing/test_support.h"
+#include "llog_testing/wait_limit.h"
+
+namespace atelier {
+namespace {
+
+TEST(LongLoadSigterm, TheProgramEndsAtSigtermWhileItLoadsAProjectOfManyClips) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the program needs an X display";
+  const QDir home(testing::testHome() + "/long-load-home");
+  ASSERT_TRUE(QDir().mkpath(home.path()));
+  const QString clip = home.filePath("many-clips.corv");
+  bool ok = false;
+  const std::string made = testing::runTool({CORV_SAMPLE, "video", clip.toStdString(), "--seconds", "1"}, ok);
+  ASSERT_TRUE(ok) << made;
+  // The project root of a fresh home, in its older layout.
+  const QDir projects(home.filePath("Documents/Corvana/Atelier/Project"));
+  ASSERT_TRUE(QDir().mkpath(projects.path()));
+  QByteArray xml = "<project version='1'><farsight><config><aspect_ratio width='16' height='9'/></config><clips>";
+  constexpr int kClips = 300000;
+  xml.reserve(kClips * 72 + 256);
+  for (int i = 0; i < kClips; ++i)
+    xml += "<clip id='" + QByteArray::number(i + 1) + "' trim_start='0' trim_end='900' clip_duration='900'/>";
+  xml += "</clips></farsight></project>";
+  ASSERT_TRUE(testing::writeFile(projects.filePath("many-clips.corv.corprj"), xml));
+
+  QProcess program;
+  program.setProcessEnvironment(testing::programEnvironment(home.path()));
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  QByteArray output;
+  QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
+  program.start(CORVANA_ATELIER_PROGRAM, {clip});
+  ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("loading the project "); }, llog_testing::WaitLimitMs(60000)))
+      << output.right(4000).toStdString();
+  const bool ended = testing::endsAtSigterm(program, 15000);
+  output += program.readAll();
+  ASSERT_TRUE(ended) << output.right(4000).toStdString();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_TRUE(output.contains("Corvana Atelier is shutting down...")) << output.right(4000).toStdString();
+  // Ended by its own shutdown, not cut short at the end of its grace.
+  EXPECT_FALSE(output.contains("after the termination signal: ending now")) << output.right(4000).toStdString();
+}
+
+}  // namespace
+}  // namespace atelier
