@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "knifebase/AsideFile.h"
+
 namespace cor_tools {
 
 // The whole text as a number (no sign slack, no trailing characters).
@@ -29,25 +31,10 @@ inline bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& b
   return !in.bad();
 }
 
-// Written to path + ".part", then renamed over path; false (and no trace
-// left) when either step fails.
+// Written to a file of this writer's own beside path, then renamed over
+// path; false (and no trace left) when either step fails.
 inline bool WriteFileAside(const std::string& path, const void* data, std::size_t size) {
-  const std::string tmp = path + ".part";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.flush();
-    if (!out) {
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return knife::WriteFileAside(path, data, size);
 }
 
 }  // namespace cor_tools

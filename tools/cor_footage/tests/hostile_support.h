@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -136,10 +137,18 @@ inline std::string damagedFile(const std::string& kind) {
   });
 }
 
+// A file of this test program's scratch folder, which goes when the
+// program ends.
 inline std::string scratch(const std::string& name) {
-  const QString dir = QString::fromStdString(::testing::TempDir()) + "/hostile_" + QString::number(getpid());
-  QDir().mkpath(dir);
-  return (dir + "/" + QString::fromStdString(name)).toStdString();
+  static const std::string dir = [] {
+    static std::string made = ::testing::TempDir() + "/hostile_" + std::to_string(getpid());
+    QDir().mkpath(QString::fromStdString(made));
+    std::atexit([] {
+      if (getpid() == std::stoi(made.substr(made.rfind('_') + 1))) QDir(QString::fromStdString(made)).removeRecursively();
+    });
+    return made;
+  }();
+  return dir + "/" + name;
 }
 
 inline bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
