@@ -90,11 +90,12 @@ std::vector<int32_t> denoiseBuiltComputeTypes() {
 Status sequenceDenoise::open(int32_t computeType) {
   int32_t type = computeType;
   if (type == kComputeAuto) {
-    const DenoiseProbes probes{[] { return IsVulkanAvailable(); },
-                               [] { return IsCudaAvailable(); },
-                               [] { return isOpencl2Avaliable(); }};
-    const std::vector<int32_t> candidates =
-        HostFirstOnSoftwareDevices(denoiseAutoCandidates(denoiseBuiltComputeTypes(), probes), "denoise");
+    const std::vector<int32_t> candidates = KeptAutomaticList("denoise", [] {
+      const DenoiseProbes probes{[] { return IsVulkanAvailable(); },
+                                 [] { return IsCudaAvailable(); },
+                                 [] { return isOpencl2Avaliable(); }};
+      return HostFirstOnSoftwareDevices(denoiseAutoCandidates(denoiseBuiltComputeTypes(), probes), "denoise");
+    });
     type = candidates.empty() ? kComputeSimd : candidates.front();
   }
   {

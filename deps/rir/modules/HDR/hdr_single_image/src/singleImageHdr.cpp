@@ -39,16 +39,18 @@ bool sharedKind(ComputeType type) { return type == kComputeCuda || type == kComp
 }  // namespace
 
 std::vector<ComputeType> singleImageHdr::GetComputeTypes(AlgVer version) {
-  std::vector<ComputeType> types;
-  for (const hdr::BackendEntry& e : hdr::Backends()) {
-    if (e.type == kComputeCpu) continue;
-    if (e.firstVersionOnly && version != V1) continue;
-    if (e.available()) types.push_back(e.type);
-  }
-  types.push_back(kComputeCpu);
   const std::vector<int32_t> ordered =
-      HostFirstOnSoftwareDevices(std::vector<int32_t>(types.begin(), types.end()), "single image hdr");
-  types.clear();
+      KeptAutomaticList("single_image_hdr_" + std::to_string(static_cast<int32_t>(version)), [version] {
+        std::vector<int32_t> types;
+        for (const hdr::BackendEntry& e : hdr::Backends()) {
+          if (e.type == kComputeCpu) continue;
+          if (e.firstVersionOnly && version != V1) continue;
+          if (e.available()) types.push_back(e.type);
+        }
+        types.push_back(kComputeCpu);
+        return HostFirstOnSoftwareDevices(types, "single image hdr");
+      });
+  std::vector<ComputeType> types;
   for (int32_t t : ordered) types.push_back(static_cast<ComputeType>(t));
   return types;
 }

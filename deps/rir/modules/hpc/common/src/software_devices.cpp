@@ -56,6 +56,10 @@ void SetSoftwareDeviceForTests(int32_t computeType, int software) {
   if (IsGpuKind(computeType)) TestAnswers()[Slot(computeType)] = software;
 }
 
+bool SoftwareDeviceAnswersTold() {
+  return TestAnswers()[0] >= 0 || TestAnswers()[1] >= 0 || EnvironmentAnswer() >= 0;
+}
+
 bool IsSoftwareDevice(int32_t computeType) {
   if (!IsGpuKind(computeType)) return false;
   const int told = TestAnswers()[Slot(computeType)];

@@ -30,13 +30,14 @@ bool ImageFusion2::CudaBuilt() { return COR_WITH_CUDA != 0; }
 
 std::vector<int32_t> ImageFusion2::GetComputeTypes(bool notMlp) {
   // MGP, MVC and unknown codes run on the CPU without probing any device.
-  std::vector<int32_t> types;
-  if (!notMlp) {
+  if (notMlp) return {kComputeCpu};
+  return KeptAutomaticList("image_fusion", [] {
+    std::vector<int32_t> types;
     if (CudaBuilt() && IsCudaAvailable()) types.push_back(kComputeCuda);
     if (isOpencl2Avaliable()) types.push_back(kComputeOpenCL);
-  }
-  types.push_back(kComputeCpu);
-  return HostFirstOnSoftwareDevices(types, "image fusion");
+    types.push_back(kComputeCpu);
+    return HostFirstOnSoftwareDevices(types, "image fusion");
+  });
 }
 
 ImageFusion2::ImageFusion2(int32_t computeType, int32_t algorithm) {

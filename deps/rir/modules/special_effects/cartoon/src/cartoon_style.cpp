@@ -13,12 +13,14 @@
 namespace rir {
 
 std::vector<int32_t> CartoonStyle::GetComputeTypes() {
-  std::vector<int32_t> types;
+  return KeptAutomaticList("cartoon_style", [] {
+    std::vector<int32_t> types;
 #if COR_CARTOON_VULKAN
-  if (IsVulkanAvailable()) types.push_back(kComputeVulkan);
+    if (IsVulkanAvailable()) types.push_back(kComputeVulkan);
 #endif
-  types.push_back(kComputeCpu);
-  return HostFirstOnSoftwareDevices(types, "CartoonStyle");
+    types.push_back(kComputeCpu);
+    return HostFirstOnSoftwareDevices(types, "CartoonStyle");
+  });
 }
 
 Status CartoonStyle::open(int32_t computeType) {

@@ -25,9 +25,11 @@ std::vector<int32_t> superNightVideoBuiltComputeTypes() {
 Status superNightVideo::open(int32_t computeType) {
   int32_t type = computeType;
   if (type == kComputeAuto) {
-    const DenoiseProbes probes{[] { return IsVulkanAvailable(); }, nullptr, [] { return isOpencl2Avaliable(); }};
-    const std::vector<int32_t> candidates = HostFirstOnSoftwareDevices(
-        denoiseAutoCandidates(superNightVideoBuiltComputeTypes(), probes), "superNightVideo");
+    const std::vector<int32_t> candidates = KeptAutomaticList("super_night_video", [] {
+      const DenoiseProbes probes{[] { return IsVulkanAvailable(); }, nullptr, [] { return isOpencl2Avaliable(); }};
+      return HostFirstOnSoftwareDevices(denoiseAutoCandidates(superNightVideoBuiltComputeTypes(), probes),
+                                        "superNightVideo");
+    });
     type = candidates.empty() ? kComputeSimd : candidates.front();
   }
   {

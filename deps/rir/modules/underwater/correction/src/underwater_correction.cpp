@@ -14,12 +14,14 @@
 namespace rir {
 
 std::vector<int32_t> UnderwaterCorrection2::GetComputeTypes() {
-  std::vector<int32_t> types;
+  return KeptAutomaticList("underwater_correction", [] {
+    std::vector<int32_t> types;
 #if COR_UNDERWATER_VULKAN
-  if (IsVulkanAvailable()) types.push_back(kComputeVulkan);
+    if (IsVulkanAvailable()) types.push_back(kComputeVulkan);
 #endif
-  types.push_back(kComputeCpu);
-  return HostFirstOnSoftwareDevices(types, "underwater correction");
+    types.push_back(kComputeCpu);
+    return HostFirstOnSoftwareDevices(types, "underwater correction");
+  });
 }
 
 Status UnderwaterCorrection2::Open(int width, int height, ComputeType type) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,17 @@ void SetSoftwareDeviceForTests(int32_t computeType, int software);
 // The device layers' own answers (opencl/, vulkan/).
 bool OpenclDeviceIsSoftware();
 bool VulkanDeviceIsSoftware();
+
+// A facade's automatic list of back ends by name, kept between runs in the
+// user's cache folder: made (make, the facade's own queries of the devices)
+// once while what decides it stays the same (the OpenCL and Vulkan driver
+// lists and device nodes, the variables that steer their loaders), then
+// read back, so that an automatic choice does not open every device again
+// in each run. Made afresh, and not kept, while a test tells the device
+// kinds (SoftwareDeviceAnswersTold). Any thread.
+std::vector<int32_t> KeptAutomaticList(const std::string& name, const std::function<std::vector<int32_t>()>& make);
+// A test told the device kinds (SetSoftwareDeviceForTests or RIR_DEVICE_KIND).
+bool SoftwareDeviceAnswersTold();
 
 // An automatic list of back ends (a facade's, in its own order) with the host
 // back ends (CPU, SIMD) moved ahead of every GPU kind whose device is a
