@@ -27,7 +27,7 @@
 //
 //   cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]
 //                     [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu]
-//                     [--filter enhance|underwater] [--logo IMAGE]
+//                     [--filter enhance|underwater] [--logo IMAGE] [--dynamic-stitch] [--image-fusion]
 //
 // export: the project export an export job runs, headless: a project source
 // of one clip of IN (the range in seconds, the whole video unless given), a
@@ -41,6 +41,8 @@
 // export's stabilisation on; --bitrate sets the video's bits per second;
 // --filter turns on the project's colour enhancement or underwater colour
 // filter (repeatable); --logo puts IMAGE at the nadir as the export's logo;
+// --dynamic-stitch and --image-fusion turn on the project's "Dynamic
+// Stitching" and "Image Fusion";
 // --road forces the render engine (gl) or the CPU blend plan (cpu) where the
 // automatic choice would take the other. "road" in the result tells which
 // road drew the frames and why. Needs an X display.
@@ -111,7 +113,7 @@ int Usage() {
                "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]\n"
                "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] "
                "[--stereo FLAGS] [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu] "
-               "[--filter enhance|underwater] [--logo IMAGE]\n"
+               "[--filter enhance|underwater] [--logo IMAGE] [--dynamic-stitch] [--image-fusion]\n"
                "       cor_footage farsight FILE... [--timeout S]\n";
   return 2;
 }
@@ -321,6 +323,7 @@ struct ExportRequest {
   int stereo = 64;  // 64: no stereo layout
   bool huelift = false, removeGrain = false;  // --effect hdr, --effect denoise
   bool stabilize = false;  // --stabilize: the export's stabilisation on
+  bool dynamicStitch = false, imageFusion = false;  // --dynamic-stitch, --image-fusion
   int64_t bitrate = 0;  // --bitrate: bits per second; 0: a third of a bit per pixel and frame
   std::string road = "auto";  // --road auto|gl|cpu
   bool enhance = false, underwater = false;  // --filter enhance, --filter underwater
@@ -338,6 +341,10 @@ bool parseExport(int argc, char** argv, ExportRequest& r) {
     }
     if (a == "--stabilize") {
       r.stabilize = true;
+      continue;
+    }
+    if (a == "--dynamic-stitch" || a == "--image-fusion") {
+      (a == "--dynamic-stitch" ? r.dynamicStitch : r.imageFusion) = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -440,6 +447,8 @@ int exportVideo(int argc, char** argv) {
   param->stereoLayout = r.stereo;
   param->setAiEffects(false, r.huelift, r.removeGrain);
   param->stabilization = r.stabilize;
+  param->dynamicStitching = r.dynamicStitch;
+  param->imageFusion = r.imageFusion;
   param->colorEnhancement = r.enhance;
   param->underWaterCorrection = r.underwater;
   if (!r.logo.empty()) {
@@ -623,7 +632,7 @@ int main(int argc, char** argv) {
         "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]\n"
         "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]\n"
         "                          [--effect hdr|denoise] [--stabilize] [--bitrate B] [--road auto|gl|cpu]\n"
-        "                          [--filter enhance|underwater] [--logo IMAGE]\n"
+        "                          [--filter enhance|underwater] [--logo IMAGE] [--dynamic-stitch] [--image-fusion]\n"
         "       cor_footage farsight FILE... [--timeout S]",
         {{"meta", "one JSON line of footage metadata per file"},
          {"import", "the footage units the import makes of the files, as JSON lines"},
@@ -639,6 +648,8 @@ int main(int argc, char** argv) {
          {"--stereo FLAGS", "the stereo layout flags of the export"},
          {"--effect hdr|denoise", "the export's AI effect: Huelift or Remove Grain"},
          {"--stabilize", "the export stabilised by the camera's gyro"},
+         {"--dynamic-stitch", "the export's dynamic stitching on"},
+         {"--image-fusion", "the export's image fusion of the lenses' colours on"},
          {"--bitrate B", "the export's video bits per second"},
          {"--road auto|gl|cpu", "who draws the export: the automatic choice, the render engine or the blend plan"},
          {"--filter enhance|underwater", "the project's colour enhancement or underwater colour filter on the export"},

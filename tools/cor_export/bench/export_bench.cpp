@@ -17,11 +17,13 @@
 // written; ffmpeg when one is encoded), so a window that ended at the last
 // report would leave the encoder's flush out of one road and in another.
 // Beside them, the window's export job (cor_footage export, the export
-// queue's road), stabilised and not, at the same bit rate. Both at the
+// queue's road), stabilised and not, and with a new project's dynamic
+// stitching and image fusion, at the same bit rate. Both at the
 // camera's 5760 x 2880 and exported at 1920 x 960 from the same file.
 // Prints every rate, N, the load and the ratios (goals: cor_export
 // stabilised >= 0.8 x cor_transcode at 5760 x 2880; the window's export job
-// >= 0.8 x cor_export, stabilised and not, at both sizes).
+// >= 0.8 x cor_export, stabilised and not, and with the project's defaults
+// against cor_export's automatic road, at both sizes).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,7 +135,7 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = width / 2;
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   double stabilised = 0, stabilisedGl = 0, cpuRoad = 0, glRoad = 0, v360 = 0, encoder = 0, cpu = 0;
-  double window = 0, windowStabilised = 0;
+  double window = 0, windowStabilised = 0, windowDefaults = 0;
   int64_t bitrate = 0;
   int rounds = 0;
   double loads[2] = {0, 0};
@@ -161,6 +163,9 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
     jobStabilised.push_back("--stabilize");
     windowStabilised += SteadyRate(jobStabilised, CorFootageFrame, true);
     window += SteadyRate(job, CorFootageFrame, true);
+    std::vector<std::string> jobDefaults = job;
+    jobDefaults.insert(jobDefaults.end(), {"--dynamic-stitch", "--image-fusion"});
+    windowDefaults += SteadyRate(jobDefaults, CorFootageFrame, true);
     const std::vector<std::string> head{"ffmpeg", "-v", "error", "-nostats", "-progress", "pipe:1", "-stats_period",
                                         "0.1", "-y", "-filter_threads", n, "-threads", n, "-i", file.Path()};
     std::vector<std::string> stitch = head;
@@ -175,7 +180,7 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
     ++rounds;
     state.SetIterationTime(1.0);
   }
-  window /= rounds, windowStabilised /= rounds;
+  window /= rounds, windowStabilised /= rounds, windowDefaults /= rounds;
   stabilised /= rounds, stabilisedGl /= rounds, cpuRoad /= rounds, glRoad /= rounds, v360 /= rounds, encoder /= rounds, cpu /= rounds;
   state.counters["stabilised_fps"] = stabilised;
   state.counters["stabilised_gl_fps"] = stabilisedGl;
@@ -186,11 +191,14 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
   state.counters["cor_transcode_fps"] = cpu;
   state.counters["window_job_fps"] = window;
   state.counters["window_job_stabilised_fps"] = windowStabilised;
+  state.counters["window_job_defaults_fps"] = windowDefaults;
   std::printf(
       "%s from the 5760x2880 camera file, %d frames, steady after %d, N = %d threads, %d round(s), %.1f Mbit/s "
       "(cor_transcode's), load average %.1f at the start, %.1f at the end:\n"
       "  window's export job (cor_footage export) stabilised         %6.2f fps\n"
       "  window's export job (cor_footage export) unstabilised       %6.2f fps\n"
+      "  window's export job, a new project's defaults (dynamic stitching, image fusion, unstabilised) %6.2f fps, "
+      "%.2f of cor_export's automatic road (goal >= 0.8)\n"
       "  cor_export stabilised, --road cpu (blend plan turned, auto) %6.2f fps\n"
       "  cor_export stabilised, --road gl (render engine)            %6.2f fps\n"
       "  cor_export unstabilised, automatic road (blend plan)        %6.2f fps\n"
@@ -204,7 +212,7 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
       "  blend plan / render engine: stabilised %.2f, unstabilised %.2f; / v360: stabilised --road cpu %.2f, "
       "unstabilised automatic road %.2f\n",
       size.c_str(), kFrames, kSteady, kThreads, rounds, bitrate / 1e6, loads[0], loads[1], windowStabilised, window,
-      stabilised, stabilisedGl, cpuRoad, glRoad, cpu, v360, encoder, windowStabilised / stabilised, window / cpuRoad,
+      windowDefaults, windowDefaults / cpuRoad, stabilised, stabilisedGl, cpuRoad, glRoad, cpu, v360, encoder, windowStabilised / stabilised, window / cpuRoad,
       windowStabilised / cpu, window / cpu, windowStabilised / v360, window / v360, stabilised / cpu,
       stabilisedGl / cpu, cpuRoad / cpu, glRoad / cpu, stabilised / stabilisedGl, cpuRoad / glRoad, stabilised / v360,
       cpuRoad / v360);
