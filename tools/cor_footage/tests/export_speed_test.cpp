@@ -4,7 +4,10 @@
 // fusion too, says so in its result, and its picture is cor_export's road
 // and the render engine's within the export roads' bounds: 25 dB against the
 // render engine, 35 dB against cor_export's road, the stabilised view
-// standing still, the sound within a frame of its picture.
+// standing still, the sound within a frame of its picture; the plan's
+// dynamic seam moves where the render engine's does.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "export_road_kit.h"
 #include "knifebase/Process.h"
+#include "synthcam/synth_camera.h"
 
 namespace {
 
@@ -205,6 +209,99 @@ TEST_F(ExportSpeed, WindowDefaultsTakeThePlanRoad) {
     }
     ExpectHorizon(ours, first, mask, c.stabilize);
   }
+}
+
+// The pixels of the seams' bands (40 degrees wide about longitudes -90 and
+// 90, 80 degrees about the equator) where a picture departs from another by
+// more than 24 levels in a colour.
+cv::Mat Departs(const cv::Mat& a, const cv::Mat& b) {
+  cv::Mat diff, most;
+  cv::absdiff(a, b, diff);
+  std::vector<cv::Mat> channels;
+  cv::split(diff, channels);
+  most = cv::max(channels[0], cv::max(channels[1], channels[2]));
+  cv::Mat band = cv::Mat::zeros(a.size(), CV_8UC1);
+  const int w = a.cols, h = a.rows;
+  const auto column = [w](double longitude) { return static_cast<int>((longitude + 180.0) / 360.0 * w); };
+  for (double seam : {-90.0, 90.0})
+    band(cv::Range(h * 50 / 180, h * 130 / 180), cv::Range(column(seam - 20.0), column(seam + 20.0))).setTo(255);
+  return (most > 24) & band;
+}
+
+// The mean of a picture's largest colour difference from another over a
+// mask.
+double MeanDeparture(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  cv::Mat diff;
+  cv::absdiff(a, b, diff);
+  const cv::Scalar m = cv::mean(diff, mask);
+  return (m[0] + m[1] + m[2]) / 3.0;
+}
+
+// A disc nearer to the camera than the rest of the scene (each lens sees it
+// in another direction) starts on a seam and leaves it as the rig turns, so
+// the parallax on the seams changes through the clip: the render engine's
+// dynamic stitcher moves its seam while the disc is there (half a second)
+// and hardly after. The window's export on the plan with dynamic stitching
+// moves its seam there too: nearly every pixel where the engine's dynamic
+// picture departs from its fixed-seam picture lies within a few pixels of
+// one where the plan's departs, there the plan is much nearer the dynamic
+// picture than the fixed one, and the plan departs from the dynamic picture
+// no more while the disc is on the seam than after (the roads' own
+// difference at the scene's edges), so it moves its seam nowhere else.
+TEST_F(ExportSpeed, SeamFollowsTheParallax) {
+  synthcam::Options o;
+  o.offset = kOffset;
+  o.frames = 30;
+  o.rotateDegPerSecond = 30.0;
+  o.parallaxRadius = 12.0;
+  o.parallaxAngle = 2.0;
+  const std::string clip = Dir() + "/parallax.corv";
+  std::string error;
+  ASSERT_EQ(synthcam::WriteCameraFile(o, Dir() + "/parallax", clip, nullptr, error), 0) << error;
+  const std::string plan = Dir() + "/parallax_plan.mp4", dynamic = Dir() + "/parallax_gl.mp4",
+                    fixed = Dir() + "/parallax_gl_fixed.mp4";
+  const std::string road = WindowExport(clip, plan, {"--dynamic-stitch"});
+  std::printf("window's export road: %s\n", road.c_str());
+  ASSERT_NE(road.find("the CPU blend plan (unstabilised panorama)"), std::string::npos) << road;
+  ASSERT_NE(road.find("the plan draws the dynamic stitching"), std::string::npos) << road;
+  ASSERT_NE(WindowExport(clip, dynamic, {"--dynamic-stitch", "--road", "gl"}).find("the renderer, as asked"),
+            std::string::npos);
+  ASSERT_NE(WindowExport(clip, fixed, {"--road", "gl"}).find("the renderer, as asked"), std::string::npos);
+  const cv::Mat near = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(9, 9));
+  // [0]: frames with the disc on the seam (0 to 15), [1]: after it left.
+  double engineMoved[2] = {0, 0}, apart[2] = {0, 0};
+  double found = 0, toDynamic = 0, toFixed = 0;
+  for (int k = 0; k < 30; k += 3) {
+    const int when = k <= 15 ? 0 : 1;
+    const cv::Mat p = FrameOf(plan, k), d = FrameOf(dynamic, k), f = FrameOf(fixed, k);
+    ASSERT_FALSE(p.empty());
+    ASSERT_EQ(p.size(), d.size());
+    ASSERT_EQ(p.size(), f.size());
+    const cv::Mat engine = Departs(d, f);
+    cv::Mat oursNear;
+    cv::dilate(Departs(p, f), oursNear, near);
+    const int e = cv::countNonZero(engine), q = cv::countNonZero(Departs(p, d));
+    engineMoved[when] += e;
+    apart[when] += q;
+    found += cv::countNonZero(engine & oursNear);
+    if (e > 0) {
+      toDynamic += MeanDeparture(p, d, engine) * e;
+      toFixed += MeanDeparture(p, f, engine) * e;
+    }
+    std::printf("frame %d: the engine's seam moved %d pixels; the plan departs from the engine's picture at %d\n", k,
+                e, q);
+  }
+  const double moved = engineMoved[0] + engineMoved[1];
+  std::printf("the engine's seam moved %.0f pixels a frame with the disc on it, %.0f after; of them %.0f %% lie where "
+              "the plan's moved, where the plan is %.2f levels from the dynamic picture and %.2f from the fixed "
+              "one; the plan departs from the dynamic picture at %.0f pixels a frame with the disc on the seam, "
+              "%.0f after\n",
+              engineMoved[0] / 6, engineMoved[1] / 4, 100.0 * found / std::max(moved, 1.0),
+              toDynamic / std::max(moved, 1.0), toFixed / std::max(moved, 1.0), apart[0] / 6, apart[1] / 4);
+  ASSERT_GT(engineMoved[0] / 6, 3.0 * engineMoved[1] / 4) << "the parallax on the seams did not change";
+  EXPECT_GT(found / moved, 0.8);
+  EXPECT_LT(toDynamic, 0.6 * toFixed);
+  EXPECT_LT(apart[0] / 6, 1.2 * apart[1] / 4);
 }
 
 // The project's colour filters and a logo, which only the renderer draws:
