@@ -1,9 +1,10 @@
 // The export's CPU blend plan (PlanRoad) unstabilised on the frames of a
 // turning synthcam camera whose lenses' colours differ, with a new project's
 // dynamic stitching and image fusion (the window's defaults) and without
-// them (the plan's plain stitch), in interleaved rounds of the same frames
-// in one run: both rates (frames a second, wall), the processor time a
-// frame, their ratio and the load. Goal: with them at least 0.8 x without.
+// them (the plan's plain stitch), and with dynamic stitching alone, in
+// interleaved rounds of the same frames in one run: the rates (frames a
+// second, wall), the processor time a frame, the ratio of the first two and
+// the load. Goal: with them at least 0.8 x without.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -58,13 +59,16 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
   defaults.dynamicStitch = true;
   defaults.accuracyLevel = 1;  // the export's
   defaults.imageFusion = true;
+  cor::PlanStitching seamOnly = defaults;
+  seamOnly.imageFusion = false;
   const cor::PlanStitching plain;
-  Rate rates[2];
+  const cor::PlanStitching* roads[3] = {&defaults, &plain, &seamOnly};
+  Rate rates[3];
   for (auto _ : state) {
     double total = 0.0;
     for (int round = 0; round < kRounds; ++round) {
-      for (int which = 0; which < 2; ++which) {
-        cor::PlanRoad road(o.offset, width, height, nullptr, which ? plain : defaults);
+      for (int which = 0; which < 3; ++which) {
+        cor::PlanRoad road(o.offset, width, height, nullptr, *roads[which]);
         std::shared_ptr<AVFrame> out;
         // The set-up and the first frame are left out of the rate.
         if (!road.Stitch(*frames[0], 0.0, out, error)) {
@@ -97,9 +101,11 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
       "%d x %d, load average %.1f %.1f %.1f, %d interleaved rounds of %d frames:\n"
       "  plan with dynamic stitching and image fusion %7.2f fps, %6.1f ms processor time a frame\n"
       "  plan without them                            %7.2f fps, %6.1f ms processor time a frame\n"
+      "  plan with dynamic stitching alone            %7.2f fps, %6.1f ms processor time a frame\n"
       "  ratio %.2f (goal >= 0.8)\n",
       width, height, load[0], load[1], load[2], kRounds, kPerRound, ours, 1000.0 * rates[0].cpu / rates[0].frames,
-      peer, 1000.0 * rates[1].cpu / rates[1].frames, ours / peer);
+      peer, 1000.0 * rates[1].cpu / rates[1].frames, rates[2].frames / rates[2].seconds,
+      1000.0 * rates[2].cpu / rates[2].frames, ours / peer);
   state.counters["ours_fps"] = ours;
   state.counters["plain_fps"] = peer;
   state.counters["ratio"] = ours / peer;

@@ -18,9 +18,11 @@ namespace cor {
 
 namespace {
 
-// The render engine's dewarp size for fusion (reduced to the map size).
-constexpr int kRenderWidth = 1000;
-constexpr int kRenderHeight = 500;
+// Samples a side of each map texel in the lenses' dewarp (the render
+// engine draws its dewarp at five times the map size on the GPU and reduces
+// it; on the CPU two a side take a sixth of the samples, and the ratio maps
+// made from them are smooth over many texels).
+constexpr int kSamples = 2;
 // Pixels a side of the cells that share one colour change.
 constexpr int kCell = 4;
 
@@ -175,33 +177,35 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
     initialised_ = true;
   }
   const YuvMatrix m = MatrixOf(lenses.color_range == AVCOL_RANGE_JPEG);
+  float toRgb[9];
+  for (int i = 0; i < 9; ++i) toRgb[i] = float(m.toRgb(i / 3, i % 3));
+  const float lumaOffset = float(m.lumaOffset);
   const int w = lenses.width, h = lenses.height;
-  // Both lenses through their maps at the render size, as the renderer's
-  // dewarp draws them (the nearest panorama pixel's map entry, the planes
-  // sampled bilinearly).
+  const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
+  // Both lenses through their maps, as the renderer's dewarp draws them (the
+  // nearest panorama pixel's map entry, the planes sampled bilinearly), then
+  // reduced to the map size.
   for (int lens = 0; lens < 2; ++lens) {
     const cv::Mat& map = lens == 0 ? lens0 : lens1;
     cv::Mat& fine = fine_[lens];
-    fine.create(kRenderHeight, kRenderWidth, CV_8UC3);
-    cv::parallel_for_(cv::Range(0, kRenderHeight), [&](const cv::Range& rows) {
+    fine.create(fineHeight, fineWidth, CV_8UC3);
+    cv::parallel_for_(cv::Range(0, fineHeight), [&](const cv::Range& rows) {
       for (int j = rows.start; j < rows.end; ++j) {
-        const int py = std::min(panoramaHeight - 1, int((j + 0.5) * panoramaHeight / kRenderHeight));
+        const int py = std::min(panoramaHeight - 1, int((j + 0.5) * panoramaHeight / fineHeight));
         const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(py);
         uint8_t* out = fine.ptr<uint8_t>(j);
-        for (int i = 0; i < kRenderWidth; ++i) {
-          const int px = std::min(panoramaWidth - 1, int((i + 0.5) * panoramaWidth / kRenderWidth));
+        for (int i = 0; i < fineWidth; ++i) {
+          const int px = std::min(panoramaWidth - 1, int((i + 0.5) * panoramaWidth / fineWidth));
           // Texture coordinates of the whole frame, as the renderer samples
           // them (pixel centres at (i + 0.5) / size).
           const cv::Vec2f at = mapRow[px];
           const float lx = at[0] * float(w) - 0.5f, ly = at[1] * float(h) - 0.5f;
           const float cx = at[0] * float(w / 2) - 0.5f, cy = at[1] * float(h / 2) - 0.5f;
-          const cv::Vec3d yuv(Sample(lenses.data[0], lenses.linesize[0], w, h, lx, ly) - m.lumaOffset,
-                              Sample(lenses.data[1], lenses.linesize[1], w / 2, h / 2, cx, cy) - 128.0,
-                              Sample(lenses.data[2], lenses.linesize[2], w / 2, h / 2, cx, cy) - 128.0);
-          const cv::Vec3d rgb = m.toRgb * yuv;
-          out[3 * i + 0] = cv::saturate_cast<uint8_t>(rgb[2]);
-          out[3 * i + 1] = cv::saturate_cast<uint8_t>(rgb[1]);
-          out[3 * i + 2] = cv::saturate_cast<uint8_t>(rgb[0]);
+          const float y = Sample(lenses.data[0], lenses.linesize[0], w, h, lx, ly) - lumaOffset;
+          const float u = Sample(lenses.data[1], lenses.linesize[1], w / 2, h / 2, cx, cy) - 128.0f;
+          const float v = Sample(lenses.data[2], lenses.linesize[2], w / 2, h / 2, cx, cy) - 128.0f;
+          for (int c = 0; c < 3; ++c)
+            out[3 * i + 2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
         }
       }
     });
@@ -267,7 +271,9 @@ bool PlanFusion::Apply(const AVFrame& lenses, const cv::Mat& lens0, const cv::Ma
         // The mixed ratio there, bilinear, the longitude wrapped.
         float gx = xs[size_t(c)] * toMapX - 0.5f, gy = ys[size_t(c)] * toMapY - 0.5f;
         gy = std::clamp(gy, 0.0f, float(mapHeight_ - 1));
-        gx = std::fmod(gx + float(mapWidth_), float(mapWidth_));
+        // x lies in (-0.5, W - 0.5]: one wrap at the most.
+        if (gx < 0.0f) gx += float(mapWidth_);
+        if (!(gx < float(mapWidth_))) gx -= float(mapWidth_);
         const int ix = std::min(int(gx), mapWidth_ - 1), iy = std::min(int(gy), mapHeight_ - 2);
         const int ix1 = ix + 1 == mapWidth_ ? 0 : ix + 1;
         const float fx = gx - float(ix), fy = std::min(gy - float(iy), 1.0f);

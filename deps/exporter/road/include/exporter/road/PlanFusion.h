@@ -1,7 +1,8 @@
 // Image fusion on the CPU blend plan's panorama, as the render engine's
 // dynamic-stitch objects apply it: each frame both lenses are dewarped
-// through the plan's own lens maps into small panoramas (the render
-// engine's dewarp size, reduced to its map size), the fusion module (the
+// through the plan's own lens maps into small panoramas (two samples a side
+// of each texel of the render engine's map size, reduced to it), the
+// fusion module (the
 // same rir::ImageFusion2, "mgp", on the CPU) turns them into one ratio map
 // per lens, and every colour c of a lens becomes (c + 1) g - 1 (c in 0..1, g
 // the lens's ratio at that direction), clamped. The plan has blended the
@@ -62,7 +63,7 @@ class PlanFusion {
   int mapWidth_, mapHeight_;
   bool initialised_ = false;
   std::unique_ptr<rir::ImageFusion2> module_;
-  // Both lenses dewarped at the render size (BGR), reduced to the map size.
+  // Both lenses dewarped at twice the map size (BGR), reduced to it.
   cv::Mat fine_[2], small_[2];
   cv::Mat ratio_[2];
   cv::Mat mixed_;
