@@ -23,8 +23,9 @@ namespace {
 // it; on the CPU two a side take a sixth of the samples, and the ratio maps
 // made from them are smooth over many texels).
 constexpr int kSamples = 2;
-// Pixels a side of the cells that share one colour change.
-constexpr int kCell = 4;
+// Pixels a side of the cells that share one colour change (a map texel is
+// ten of them at 1920 x 960, thirty at 5760 x 2880).
+constexpr int kCell = 8;
 
 // The renderer's YUV to RGB of a frame's range on levels (Y − offset,
 // U − 128, V − 128), and its inverse.
@@ -122,7 +123,6 @@ void ChangeCell(AVFrame& f, int x0, int x1, int y0, int y1, const float* k) {
       V[cy * vs + cx] = Level(k[8] * luma + k[9] * cu + k[10] * cr + k[11]);
     }
   }
-  const bool whole = x1 - x0 == kCell;
 #if CV_SIMD128
   const cv::v_float32x4 k0 = cv::v_setall_f32(k[0]), k1 = cv::v_setall_f32(k[1]), k2 = cv::v_setall_f32(k[2]),
                         k3 = cv::v_setall_f32(k[3]);
@@ -131,22 +131,21 @@ void ChangeCell(AVFrame& f, int x0, int x1, int y0, int y1, const float* k) {
     const float* ru = u[y / 2 - cy0];
     const float* rv = v[y / 2 - cy0];
     uint8_t* row = Y + size_t(y) * size_t(ys);
+    int x = x0;
 #if CV_SIMD128
-    if (whole) {
-      // Four pixels at once, each with its column's chroma.
-      const cv::v_float32x4 luma = cv::v_cvt_f32(cv::v_reinterpret_as_s32(cv::v_load_expand_q(row + x0)));
-      const cv::v_float32x4 cu(ru[0], ru[0], ru[1], ru[1]), cr(rv[0], rv[0], rv[1], rv[1]);
+    // Four pixels at once, each with its column's chroma.
+    for (; x + 4 <= x1; x += 4) {
+      const int c = x / 2 - cx0;
+      const cv::v_float32x4 luma = cv::v_cvt_f32(cv::v_reinterpret_as_s32(cv::v_load_expand_q(row + x)));
+      const cv::v_float32x4 cu(ru[c], ru[c], ru[c + 1], ru[c + 1]), cr(rv[c], rv[c], rv[c + 1], rv[c + 1]);
       const cv::v_int32x4 out = cv::v_round(cv::v_fma(k0, luma, cv::v_fma(k1, cu, cv::v_fma(k2, cr, k3))));
       const cv::v_int16x8 wide = cv::v_pack(out, out);
       uint8_t bytes[16];
       cv::v_store(bytes, cv::v_pack_u(wide, wide));
-      std::memcpy(row + x0, bytes, kCell);
-      continue;
+      std::memcpy(row + x, bytes, 4);
     }
-#else
-    (void)whole;
 #endif
-    for (int x = x0; x < x1; ++x) {
+    for (; x < x1; ++x) {
       const int c = x / 2 - cx0;
       row[x] = uint8_t(std::clamp(cvRound(k[0] * float(row[x]) + k[1] * ru[c] + k[2] * rv[c] + k[3]), 0, 255));
     }

@@ -12,7 +12,7 @@
 // colours agree, and exactly it outside the blend zone. The per-channel
 // change is linear in the colour, so on a planar 4:2:0 panorama it is a
 // 3 x 3 matrix and an offset on (Y, U, V) (BT.601, the frame's range), made
-// once per 4 x 4 pixels from the ratios there, found through the plan's
+// once per 8 x 8 pixels from the ratios there, found through the plan's
 // turn. Made and used on one thread; the rows are shared out.
 #pragma once
 
