@@ -7,7 +7,9 @@
 find_package(Qt5 REQUIRED COMPONENTS Gui)
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/ExportRoad.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/PlanRoad.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/PlanRoad.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/PlanFusion.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)
-# The blend plan's stitch stage is cor_transcode's (deps/exporter/stitch).
-list(APPEND AREA_PRIVATE_LIBS ORXRender cor_stitch_stage opencv_imgproc Qt5::Gui)
+# The blend plan's stitch stage is cor_transcode's (deps/exporter/stitch);
+# its image fusion is the render engine's fusion module.
+list(APPEND AREA_PRIVATE_LIBS ORXRender cor_stitch_stage rir_image_fusion opencv_imgproc Qt5::Gui)

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
           "who draws the panorama: auto (the CPU blend plan on a software OpenGL where the plan can draw "
           "it, else the render engine), gl (the render engine) or cpu (the blend plan: the panorama, "
           "stabilised unless the stabiliser corrects a rolling shutter)"},
-         {"--dynamic-stitch", "stitch through the dynamic stitcher's seam maps (drawn by the render engine)"}},
+         {"--dynamic-stitch", "stitch with the dynamic stitcher's seam (its maps in the render engine, its settings on "
+                              "the blend plan)"}},
         {{0, "OUT was finished"},
          {1, "the export failed or was cancelled, with the reason"},
          {2, "bad arguments"},

@@ -73,12 +73,12 @@ RoadFrameRender::RoadFrameRender(RoadRenderSetup setup) : setup_(std::move(setup
 RoadFrameRender::~RoadFrameRender() = default;
 
 bool RoadFrameRender::ChooseRoad(const cor::RendererFacts& facts, std::string& note, std::string& error) {
-  // A flat view and the dynamic stitcher's seams stay the renderer's.
+  // A flat view stays the renderer's.
   cor::RoadPicture picture;
   picture.stabilised = setup_.stabilizer != nullptr;
   picture.turnsWithinAFrame = setup_.stabilizer && cor::TurnsWithinAFrame(*setup_.stabilizer);
   if (setup_.flat) picture.notForPlan = "flat view";
-  else if (setup_.dynamicStitch) picture.notForPlan = "dynamic stitching";
+  picture.dynamicStitch = setup_.dynamicStitch;
   cor::RoadChoice choice;
   if (!cor::ChooseExportRoad(picture, setup_.road, facts, choice, error)) return false;
   if (!chosen_) {
@@ -95,7 +95,13 @@ bool RoadFrameRender::ChooseRoad(const cor::RendererFacts& facts, std::string& n
 std::shared_ptr<cor::Error> RoadFrameRender::Stitch(std::shared_ptr<cor::MediaSample>& out) {
   if (!current_ || current_->samples.empty() || !current_->samples[0] || !current_->samples[0]->GetFrame())
     return Fail("no frame to render");
-  if (!plan_) plan_ = std::make_unique<cor::PlanRoad>(setup_.offset, setup_.width, setup_.height, setup_.stabilizer);
+  if (!plan_) {
+    // The dynamic stitcher's seam as the renderer's model would have it.
+    orxrender::RenderModelType type(orxrender::RenderModelType::PLANE_STITCHING);
+    useDynamicStitching(type);
+    plan_ = std::make_unique<cor::PlanRoad>(setup_.offset, setup_.width, setup_.height, setup_.stabilizer,
+                                            cor::PlanStitchingOf(type));
+  }
   const auto& meta = current_->samples[0]->GetMeta();
   const double frameMs = meta ? meta->srcTime : 0.0;
   std::shared_ptr<AVFrame> panorama;

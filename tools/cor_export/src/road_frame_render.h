@@ -51,7 +51,8 @@ struct RoadRenderSetup {
   // panorama, stabilised by a turn a frame where there is no rolling
   // shutter to correct).
   std::string road = "auto";
-  // Through the dynamic stitcher's seam maps (the render engine only).
+  // Through the dynamic stitcher's seam maps (the render engine's, or the
+  // plan's blender set up as its dynamic stitcher sets up its own).
   bool dynamicStitch = false;
 };
 

@@ -1,5 +1,6 @@
-// cor_export --dynamic-stitch on a synthcam camera file: the panorama comes
-// through the dynamic-stitch panorama object and the dynamic stitcher; frame
+// cor_export --dynamic-stitch --road gl on a synthcam camera file: the
+// panorama comes through the dynamic-stitch panorama object and the dynamic
+// stitcher; frame
 // k against cor_stitch of the same source frame away from the poles and the
 // seams (where the stitcher's seams may lie elsewhere than the fixed one's).
 #include <gtest/gtest.h>
@@ -15,9 +16,10 @@ using namespace export_kit;
 TEST(ExportDynamicStitch, PanoramaFollowsTheCpuStitchAwayFromThePoles) {
   const std::string source = Dir() + "/source.png", stitched = Dir() + "/stitched.png";
   const std::string out = Dir() + "/dynamic.mp4";
-  const auto r = knife::RunProcess({COR_EXPORT, "--no-stabilize", "--dynamic-stitch", "--end", "1000", Clip(), out});
+  const auto r = knife::RunProcess(
+      {COR_EXPORT, "--no-stabilize", "--dynamic-stitch", "--road", "gl", "--end", "1000", Clip(), out});
   ASSERT_TRUE(r.Succeeded()) << r.output;
-  EXPECT_NE(r.output.find("the blend plan draws no dynamic stitching"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("the renderer, as asked"), std::string::npos) << r.output;
   for (int k : {0, 10, 25}) {
     SCOPED_TRACE(k);
     ASSERT_TRUE(cv::imwrite(source, FrameOf(Clip(), k)));

@@ -233,7 +233,7 @@ TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
   cor::RendererFacts software{"Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)", "4.5", true, true};
   cor::RendererFacts hardware{"NVIDIA Corporation", "NVIDIA GeForce RTX 3060", "4.6", true, false};
   cor::RendererFacts none;
-  enum Picture { kPanorama, kStabilised, kRollingShutter, kFlat };
+  enum Picture { kPanorama, kStabilised, kRollingShutter, kFlat, kDynamicStitch };
   struct Case {
     cor::RendererFacts facts;
     Picture picture;
@@ -250,6 +250,8 @@ TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
       {hardware, kStabilised, "auto", true, false, "not a software one"},
       {software, kRollingShutter, "auto", true, false, "draws no rolling-shutter correction"},
       {software, kFlat, "auto", true, false, "draws no flat view"},
+      {software, kDynamicStitch, "auto", true, true, "; the plan draws the dynamic stitching"},
+      {hardware, kDynamicStitch, "auto", true, false, "not a software one"},
       {software, kPanorama, "gl", true, false, "as asked"},
       {software, kStabilised, "gl", true, false, "as asked"},
       {hardware, kPanorama, "cpu", true, true, "as asked (unstabilised panorama)"},
@@ -264,6 +266,7 @@ TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
     setup.height = 32;
     setup.road = c.road;
     setup.flat = c.picture == kFlat;
+    setup.dynamicStitch = c.picture == kDynamicStitch;
     if (c.picture == kStabilised || c.picture == kRollingShutter) {
       // A stabiliser of no samples: the choice only asks whether there is
       // one and whether it sweeps over the rows.

@@ -1,12 +1,17 @@
 // The window's export job (cor_footage export, the export queue's road) on
 // synthcam camera files under a software OpenGL (Xvfb, Mesa llvmpipe): it
-// takes the CPU blend plan, says so in its result, and its picture is
-// cor_export's road and the render engine's within the export roads' bounds:
-// 25 dB against the render engine, 35 dB against cor_export's road, the
-// stabilised view standing still, the sound within a frame of its picture.
+// takes the CPU blend plan, with a new project's dynamic stitching and image
+// fusion too, says so in its result, and its picture is cor_export's road
+// and the render engine's within the export roads' bounds: 25 dB against the
+// render engine, 35 dB against cor_export's road, the stabilised view
+// standing still, the sound within a frame of its picture; the plan's
+// dynamic seam moves where the render engine's does.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +19,7 @@
 
 #include "export_road_kit.h"
 #include "knifebase/Process.h"
+#include "synthcam/synth_camera.h"
 
 namespace {
 
@@ -49,6 +55,26 @@ cv::Mat PoleMask(const cv::Size& size) {
   return mask;
 }
 
+// The pictures the window's export is tried with: unstabilised and
+// stabilised, named as the road's note names them.
+struct PictureCase {
+  bool stabilize;
+  const char* picture;
+};
+const PictureCase kPictures[] = {{false, "(unstabilised panorama)"}, {true, "(stabilised panorama)"}};
+
+// Frame 44 of a tilting camera's export against its first frame: the
+// horizon held when stabilised, tilted away when not.
+void ExpectHorizon(const std::string& file, const cv::Mat& first, const cv::Mat& mask, bool stabilised) {
+  const double held = MaskedPsnr(FrameOf(file, 44), first, mask);
+  std::printf("last frame against the first: %.2f dB\n", held);
+  if (stabilised) {
+    EXPECT_GT(held, 22.0);
+  } else {
+    EXPECT_LT(held, 18.0);
+  }
+}
+
 // Unstabilised and stabilised, on the camera turning about a tilted axis:
 // the window's export against cor_export's own road (which takes the plan
 // on this renderer too: the same stitch, bar the export's sharpening and
@@ -56,11 +82,7 @@ cv::Mat PoleMask(const cv::Size& size) {
 // stabilised, the horizon held from the first frame to the last.
 TEST_F(ExportSpeed, WindowExportTakesThePlanRoad) {
   const std::string clip = TiltingClip(0);
-  struct Case {
-    bool stabilize;
-    const char* picture;  // in the road's note
-  };
-  for (const Case& c : {Case{false, "(unstabilised panorama)"}, Case{true, "(stabilised panorama)"}}) {
+  for (const PictureCase& c : kPictures) {
     SCOPED_TRACE(c.picture);
     const std::string tag = c.stabilize ? "stab" : "nostab";
     // The window's export on the automatic road and on the render engine.
@@ -104,24 +126,191 @@ TEST_F(ExportSpeed, WindowExportTakesThePlanRoad) {
       EXPECT_GT(toRoad, 35.0);
       EXPECT_GT(toEngine, 25.0);
     }
-    const double held = MaskedPsnr(FrameOf(window[0], 44), first, mask);
-    std::printf("last frame against the first: %.2f dB\n", held);
-    if (c.stabilize) {
-      EXPECT_GT(held, 22.0);
-    } else {
-      EXPECT_LT(held, 18.0);
-    }
+    ExpectHorizon(window[0], first, mask, c.stabilize);
   }
 }
 
-// The window's export of the tilting clip with extra arguments: its output
-// file and the road's note (empty when it failed).
-std::string WindowExport(const std::string& out, std::vector<std::string> extra) {
-  std::vector<std::string> argv{COR_FOOTAGE, "export", TiltingClip(0), out};
+// Frame k of a file against frame k of two others over the mask: both
+// PSNRs (0 when a frame is missing or of another size, which fails).
+std::pair<double, double> FramePsnrs(const std::string& file, const std::string& a, const std::string& b, int k,
+                                     const cv::Mat& mask) {
+  const cv::Mat got = FrameOf(file, k), first = FrameOf(a, k), second = FrameOf(b, k);
+  const bool fit = !got.empty() && got.size() == first.size() && got.size() == second.size();
+  EXPECT_TRUE(fit) << "frame " << k << " of " << file << ", " << a << " and " << b;
+  if (!fit) return {0.0, 0.0};
+  return {MaskedPsnr(got, first, mask), MaskedPsnr(got, second, mask)};
+}
+
+// The window's export of a clip with extra arguments: its output file and
+// the road's note (empty when it failed).
+std::string WindowExport(const std::string& clip, const std::string& out, std::vector<std::string> extra) {
+  std::vector<std::string> argv{COR_FOOTAGE, "export", clip, out};
   argv.insert(argv.end(), extra.begin(), extra.end());
   const auto w = knife::RunProcess(argv);
   EXPECT_TRUE(w.Succeeded()) << "exit " << w.exitCode << ", signal " << w.signal << ": " << w.output;
   return w.Succeeded() ? ResultOf(w).value("road", "") : std::string();
+}
+
+// The same of the tilting clip.
+std::string WindowExport(const std::string& out, std::vector<std::string> extra) {
+  return WindowExport(TiltingClip(0), out, std::move(extra));
+}
+
+// A list of arguments with others after it.
+std::vector<std::string> WithArgs(std::vector<std::string> argv, const std::vector<std::string>& more) {
+  argv.insert(argv.end(), more.begin(), more.end());
+  return argv;
+}
+
+// The tilting camera with the lenses' colours apart (lens 1 darker and
+// bluer), so that the fusion has a step to even out; made once.
+const std::string& GainsClip() {
+  static const std::string clip = [] {
+    const std::string corv = Dir() + "/gains.corv";
+    const auto r = knife::RunProcess({SYNTHCAM, "--offset", kOffset, "--out", Dir() + "/gains", "--frames", "45",
+                                      "--fps", "30", "--rotate", "1,0,0.5,40", "--gain", "1,1,1,0.8,0.85,1",
+                                      "--corv", corv});
+    EXPECT_TRUE(r.Succeeded()) << r.output;
+    fs::remove_all(Dir() + "/gains");
+    return corv;
+  }();
+  return clip;
+}
+
+// The window's export with a new project's defaults (dynamic stitching and
+// image fusion on), unstabilised and stabilised (as a new project is): on a
+// software OpenGL the plan draws both and says so; its picture is the
+// render engine's export of the same settings within the roads' bound, and
+// nearer to it than to the engine's unfused picture (the fusion shows);
+// stabilised, the horizon is held from the first frame to the last.
+TEST_F(ExportSpeed, WindowDefaultsTakeThePlanRoad) {
+  for (const PictureCase& c : kPictures) {
+    SCOPED_TRACE(c.picture);
+    const std::string tag = c.stabilize ? "stab" : "nostab";
+    const std::vector<std::string> args{c.stabilize ? "--stabilize" : "--no-stabilize"};
+    const std::string ours = Dir() + "/defaults_" + tag + ".mp4";
+    const std::string road = WindowExport(GainsClip(), ours, args);
+    std::printf("window's export road with the defaults: %s\n", road.c_str());
+    ASSERT_NE(road.find("llvmpipe"), std::string::npos) << "not on a software renderer: " << road;
+    EXPECT_NE(road.find(std::string("the CPU blend plan ") + c.picture), std::string::npos) << road;
+    EXPECT_NE(road.find("the plan draws the dynamic stitching and the image fusion"), std::string::npos) << road;
+    std::vector<std::string> gl = args;
+    gl.insert(gl.end(), {"--road", "gl"});
+    const std::string engine = Dir() + "/defaults_" + tag + "_gl.mp4";
+    EXPECT_NE(WindowExport(GainsClip(), engine, gl).find("the renderer, as asked"), std::string::npos);
+    const std::vector<std::string> unfusedArgs{"--no-image-fusion", "--road", "gl",
+                                               c.stabilize ? "--stabilize" : "--no-stabilize"};
+    const std::string unfused = Dir() + "/defaults_" + tag + "_gl_unfused.mp4";
+    EXPECT_NE(WindowExport(GainsClip(), unfused, unfusedArgs).find("the renderer, as asked"), std::string::npos);
+
+    const cv::Mat first = FrameOf(ours, 0);
+    ASSERT_FALSE(first.empty());
+    const cv::Mat mask = PoleMask(first.size());
+    for (int k : {0, 22, 44}) {
+      SCOPED_TRACE(k);
+      const auto [toEngine, toUnfused] = FramePsnrs(ours, engine, unfused, k, mask);
+      std::printf("frame %d: against the render engine %.2f dB, against its unfused picture %.2f dB\n", k, toEngine,
+                  toUnfused);
+      EXPECT_GT(toEngine, 25.0);
+      EXPECT_GT(toEngine, toUnfused);
+    }
+    ExpectHorizon(ours, first, mask, c.stabilize);
+  }
+}
+
+// The pixels of the seams' bands (40 degrees wide about longitudes -90 and
+// 90, 80 degrees about the equator) where a picture departs from another by
+// more than 24 levels in a colour.
+cv::Mat Departs(const cv::Mat& a, const cv::Mat& b) {
+  cv::Mat diff, most;
+  cv::absdiff(a, b, diff);
+  std::vector<cv::Mat> channels;
+  cv::split(diff, channels);
+  most = cv::max(channels[0], cv::max(channels[1], channels[2]));
+  cv::Mat band = cv::Mat::zeros(a.size(), CV_8UC1);
+  const int w = a.cols, h = a.rows;
+  const auto column = [w](double longitude) { return static_cast<int>((longitude + 180.0) / 360.0 * w); };
+  for (double seam : {-90.0, 90.0})
+    band(cv::Range(h * 50 / 180, h * 130 / 180), cv::Range(column(seam - 20.0), column(seam + 20.0))).setTo(255);
+  return (most > 24) & band;
+}
+
+// The mean of a picture's largest colour difference from another over a
+// mask.
+double MeanDeparture(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  cv::Mat diff;
+  cv::absdiff(a, b, diff);
+  const cv::Scalar m = cv::mean(diff, mask);
+  return (m[0] + m[1] + m[2]) / 3.0;
+}
+
+// A disc nearer to the camera than the rest of the scene (each lens sees it
+// in another direction) starts on a seam and leaves it as the rig turns, so
+// the parallax on the seams changes through the clip: the render engine's
+// dynamic stitcher moves its seam while the disc is there (half a second)
+// and hardly after. The window's export on the plan with dynamic stitching
+// moves its seam there too: nearly every pixel where the engine's dynamic
+// picture departs from its fixed-seam picture lies within a few pixels of
+// one where the plan's departs, there the plan is much nearer the dynamic
+// picture than the fixed one, and the plan departs from the dynamic picture
+// no more while the disc is on the seam than after (the roads' own
+// difference at the scene's edges), so it moves its seam nowhere else.
+TEST_F(ExportSpeed, SeamFollowsTheParallax) {
+  synthcam::Options o;
+  o.offset = kOffset;
+  o.frames = 30;
+  o.rotateDegPerSecond = 30.0;
+  o.parallaxRadius = 12.0;
+  o.parallaxAngle = 2.0;
+  const std::string clip = Dir() + "/parallax.corv";
+  std::string error;
+  ASSERT_EQ(synthcam::WriteCameraFile(o, Dir() + "/parallax", clip, nullptr, error), 0) << error;
+  const std::string plan = Dir() + "/parallax_plan.mp4", dynamic = Dir() + "/parallax_gl.mp4",
+                    fixed = Dir() + "/parallax_gl_fixed.mp4";
+  const std::string road = WindowExport(clip, plan, {"--no-image-fusion", "--no-stabilize"});
+  std::printf("window's export road: %s\n", road.c_str());
+  ASSERT_NE(road.find("the CPU blend plan (unstabilised panorama)"), std::string::npos) << road;
+  ASSERT_NE(road.find("the plan draws the dynamic stitching"), std::string::npos) << road;
+  ASSERT_NE(WindowExport(clip, dynamic, {"--no-image-fusion", "--no-stabilize", "--road", "gl"})
+                .find("the renderer, as asked"),
+            std::string::npos);
+  ASSERT_NE(WindowExport(clip, fixed, WithArgs(FixedSeam(false), {"--road", "gl"})).find("the renderer, as asked"),
+            std::string::npos);
+  const cv::Mat near = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(9, 9));
+  // [0]: frames with the disc on the seam (0 to 15), [1]: after it left.
+  double engineMoved[2] = {0, 0}, apart[2] = {0, 0};
+  double found = 0, toDynamic = 0, toFixed = 0;
+  for (int k = 0; k < 30; k += 3) {
+    const int when = k <= 15 ? 0 : 1;
+    const cv::Mat p = FrameOf(plan, k), d = FrameOf(dynamic, k), f = FrameOf(fixed, k);
+    ASSERT_FALSE(p.empty());
+    ASSERT_EQ(p.size(), d.size());
+    ASSERT_EQ(p.size(), f.size());
+    const cv::Mat engine = Departs(d, f);
+    cv::Mat oursNear;
+    cv::dilate(Departs(p, f), oursNear, near);
+    const int e = cv::countNonZero(engine), q = cv::countNonZero(Departs(p, d));
+    engineMoved[when] += e;
+    apart[when] += q;
+    found += cv::countNonZero(engine & oursNear);
+    if (e > 0) {
+      toDynamic += MeanDeparture(p, d, engine) * e;
+      toFixed += MeanDeparture(p, f, engine) * e;
+    }
+    std::printf("frame %d: the engine's seam moved %d pixels; the plan departs from the engine's picture at %d\n", k,
+                e, q);
+  }
+  const double moved = engineMoved[0] + engineMoved[1];
+  std::printf("the engine's seam moved %.0f pixels a frame with the disc on it, %.0f after; of them %.0f %% lie where "
+              "the plan's moved, where the plan is %.2f levels from the dynamic picture and %.2f from the fixed "
+              "one; the plan departs from the dynamic picture at %.0f pixels a frame with the disc on the seam, "
+              "%.0f after\n",
+              engineMoved[0] / 6, engineMoved[1] / 4, 100.0 * found / std::max(moved, 1.0),
+              toDynamic / std::max(moved, 1.0), toFixed / std::max(moved, 1.0), apart[0] / 6, apart[1] / 4);
+  ASSERT_GT(engineMoved[0] / 6, 3.0 * engineMoved[1] / 4) << "the parallax on the seams did not change";
+  EXPECT_GT(found / moved, 0.8);
+  EXPECT_LT(toDynamic, 0.6 * toFixed);
+  EXPECT_LT(apart[0] / 6, 1.2 * apart[1] / 4);
 }
 
 // The project's colour filters and a logo, which only the renderer draws:
@@ -187,10 +376,7 @@ TEST_F(ExportSpeed, FiltersAndLogoRunOnThePlansPanorama) {
     }
     for (int k : {0, 22, 44}) {
       SCOPED_TRACE(k);
-      const cv::Mat got = FrameOf(ours, k), want = FrameOf(engine, k), without = FrameOf(bare, k);
-      ASSERT_EQ(got.size(), want.size());
-      ASSERT_EQ(got.size(), without.size());
-      const double toEngine = MaskedPsnr(got, want, mask), toPlain = MaskedPsnr(got, without, mask);
+      const auto [toEngine, toPlain] = FramePsnrs(ours, engine, bare, k, mask);
       std::printf("%s frame %d: against the render engine %.2f dB, against the plan's plain panorama %.2f dB\n",
                   c.name, k, toEngine, toPlain);
       EXPECT_GT(toEngine, 25.0);
@@ -233,18 +419,22 @@ TEST_F(ExportSpeed, TheToolTakesTheWindowsNewProjectChoices) {
 }
 
 // The camera's clicks (at 1 s and 2 s of the source) lie within a frame of
-// their place in an export that starts at 0.5 s.
+// their place in an export that starts at 0.5 s, stabilised on the plain
+// plan and with a new project's dynamic stitching and image fusion.
 TEST_F(ExportSpeed, SoundStaysWithThePicture) {
-  const std::string out = Dir() + "/window_sync.mp4";
-  std::vector<std::string> argv{COR_FOOTAGE, "export", Clip(), out, "--start", "0.5", "--end", "2.5"};
-  for (const std::string& a : FixedSeam(true)) argv.push_back(a);
-  const auto w = knife::RunProcess(argv);
-  ASSERT_TRUE(w.Succeeded()) << w.output;
-  EXPECT_NE(ResultOf(w).value("road", "").find("the CPU blend plan"), std::string::npos) << w.output;
-  const std::vector<double> clicks = ClickTimes(out);
-  ASSERT_EQ(clicks.size(), 2u);
-  EXPECT_NEAR(clicks[0], 500.0, 1000.0 / 30);
-  EXPECT_NEAR(clicks[1], 1500.0, 1000.0 / 30);
+  for (const bool defaults : {false, true}) {
+    SCOPED_TRACE(defaults ? "the project's defaults" : "plain");
+    const std::string out = Dir() + (defaults ? "/window_sync_defaults.mp4" : "/window_sync.mp4");
+    std::vector<std::string> argv{COR_FOOTAGE, "export", Clip(), out, "--start", "0.5", "--end", "2.5", "--stabilize"};
+    if (!defaults) argv = WithArgs(argv, FixedSeam(true));
+    const auto w = knife::RunProcess(argv);
+    ASSERT_TRUE(w.Succeeded()) << w.output;
+    EXPECT_NE(ResultOf(w).value("road", "").find("the CPU blend plan"), std::string::npos) << w.output;
+    const std::vector<double> clicks = ClickTimes(out);
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_NEAR(clicks[0], 500.0, 1000.0 / 30);
+    EXPECT_NEAR(clicks[1], 1500.0, 1000.0 / 30);
+  }
 }
 
 }  // namespace

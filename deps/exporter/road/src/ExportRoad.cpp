@@ -80,7 +80,7 @@ bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const
   // turned plan is built again each frame a row at a time, which costs a
   // fraction of llvmpipe's draw (5760 x 2880: see the render engine's README).
   if (road == "cpu" && !cpuDraws) {
-    error = "the CPU road draws the panorama only (no flat view, no dynamic stitching, no renderer filters, "
+    error = "the CPU road draws the panorama only (no flat view, no renderer filters, "
             "stabilised only without a rolling shutter): not " +
             (picture.notForPlan.empty() ? std::string("a rolling-shutter correction") : picture.notForPlan);
     return false;
@@ -90,11 +90,18 @@ bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const
   // The renderer's passes on the plan's panorama, where there are any.
   const std::string passes =
       picture.rendererPasses.empty() ? std::string() : " + the renderer's passes (" + picture.rendererPasses + ")";
+  // What the plan draws besides the stitch, at the end of its note.
+  std::string draws;
+  if (picture.dynamicStitch || picture.imageFusion)
+    draws = std::string("; the plan draws the ") +
+            (picture.dynamicStitch && picture.imageFusion ? "dynamic stitching and the image fusion"
+             : picture.dynamicStitch                       ? "dynamic stitching"
+                                                           : "image fusion");
   choice.rendererPasses = false;
   if (road == "cpu") {
     choice.cpu = true;
     choice.rendererPasses = !picture.rendererPasses.empty();
-    choice.note = "the CPU blend plan" + passes + ", as asked (" + what + "); renderer " + renderer;
+    choice.note = "the CPU blend plan" + passes + ", as asked (" + what + "); renderer " + renderer + draws;
   } else if (road == "gl") {
     choice.cpu = false;
     // A forced renderer is not probed first: no facts mean none were asked.
@@ -105,7 +112,7 @@ bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const
     choice.note = "the CPU blend plan" + passes + " (" + what + "): the renderer " + renderer +
                   " is a software one" +
                   (picture.rendererPasses.empty() ? "" : ", which stitches slower than the plan and draws only the passes") +
-                  (picture.stabilised ? ", slower than the plan turned per frame" : "");
+                  (picture.stabilised ? ", slower than the plan turned per frame" : "") + draws;
   } else {
     choice.cpu = false;
     const std::string why =

@@ -5,15 +5,35 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "RenderModel/RenderModelType.h"
 #include "Stabilization/SequenceStabilizer.h"
+#include "exporter/road/PlanFusion.h"
 #include "llog/llog.h"
 #include "stitch_stage.h"
 
 namespace cor {
 
+PlanStitching PlanStitchingOf(const orxrender::RenderModelType& type) {
+  PlanStitching s;
+  const int kind = type.GetDynamicStitchType();
+  s.dynamicStitch = kind == 1 || kind == 2;
+  s.blendAngle = type.GetDynamicStitchBlendAngle();
+  s.shiftedBelt = type.GetSpecialBlendMode();
+  s.accuracyLevel = type.GetAccuracyLevel();
+  s.drone = type.GetDroneFlag();
+  s.imageFusion = kind != 0 && type.GetImageFusion();
+  s.mapWidth = type.GetMapWidth();
+  s.mapHeight = type.GetMapHeight();
+  return s;
+}
+
 PlanRoad::PlanRoad(std::string offset, int width, int height,
-                   std::shared_ptr<orxrender::SequenceStabilizer> stabilizer)
-    : offset_(std::move(offset)), width_(width), height_(height), stabilizer_(std::move(stabilizer)) {}
+                   std::shared_ptr<orxrender::SequenceStabilizer> stabilizer, PlanStitching stitching)
+    : offset_(std::move(offset)),
+      width_(width),
+      height_(height),
+      stabilizer_(std::move(stabilizer)),
+      stitching_(stitching) {}
 
 PlanRoad::~PlanRoad() = default;
 
@@ -24,14 +44,26 @@ bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVF
   }
   if (!stitch_) {
     auto stage = std::make_unique<cor_transcode::StitchStage>();
-    if (!stage->Init(offset_, lenses.width, lenses.height, width_, height_, error)) {
+    cor_stitch::SeamSettings seam;
+    if (stitching_.dynamicStitch) {
+      // As the render engine's dynamic stitcher scales its blender's blend
+      // zone: a sixteenth of the zone's angle in degrees.
+      seam.blendWidthScale = static_cast<float>(double(stitching_.blendAngle) * 57.29577951308232 * 0.0625);
+      seam.shiftedBelt = stitching_.shiftedBelt;
+      seam.accuracyLevel = stitching_.accuracyLevel;
+      seam.drone = stitching_.drone;
+    }
+    if (!stage->Init(offset_, lenses.width, lenses.height, width_, height_, seam, error)) {
       error = "the blend plan refused the export: " + error;
       return false;
     }
     stitch_ = std::move(stage);
   }
+  if (stitching_.imageFusion && !fusion_)
+    fusion_ = std::make_unique<PlanFusion>(stitching_.mapWidth, stitching_.mapHeight);
+  std::array<float, 9> turn{};
   if (stabilizer_) {
-    const std::array<float, 9> turn = StabilisingTurn(*stabilizer_, frameMs);
+    turn = StabilisingTurn(*stabilizer_, frameMs);
     stitch_->SetRotation(turn.data());
     // The next frame's plans are built while this one blends, where its
     // time shows (a frame that comes at another time builds its own).
@@ -46,13 +78,19 @@ bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVF
   }
   // The stage checks the format by name; full range stays in the frame's
   // colour range.
+  AVFrame view = lenses;
   if (lenses.format == AV_PIX_FMT_YUVJ420P) {
-    AVFrame view = lenses;
     view.format = AV_PIX_FMT_YUV420P;
     view.color_range = AVCOL_RANGE_JPEG;
-    return stitch_->Stitch(view, panorama, error);
   }
-  return stitch_->Stitch(lenses, panorama, error);
+  if (!stitch_->Stitch(view, panorama, error)) return false;
+  if (!fusion_) return true;
+  cv::Mat lens0, lens1, weight;
+  if (!stitch_->BlendMaps(lens0, lens1, weight)) {
+    error = "image fusion: the blend plan has no maps";
+    return false;
+  }
+  return fusion_->Apply(view, lens0, lens1, weight, stabilizer_ ? turn.data() : nullptr, *panorama, error);
 }
 
 void PlanRoad::Finish(const char* who) {
@@ -60,6 +98,7 @@ void PlanRoad::Finish(const char* who) {
     LLOG(INFO) << who << " turned plans: " << stitch_->PlansBuiltAhead() << " built ahead, "
                << stitch_->PlansBuiltInLine() << " when their frame came";
   stitch_.reset();
+  fusion_.reset();
   frameClock_.reset();
 }
 

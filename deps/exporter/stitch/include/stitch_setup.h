@@ -17,15 +17,30 @@ namespace cor_stitch {
 // check (cor::CheckLensOffset) with two lenses at least.
 bool CheckOffset(const std::string& offset, std::string& error);
 
+// How the dynamic seam is set up besides the panorama and lens sizes: the
+// blend zone's width scale (1: the blender's own width), the shifted belt
+// range, the belt accuracy level and the drone flag. The defaults are the
+// tools' seam; the render engine's dynamic stitcher sets the four from its
+// render model.
+struct SeamSettings {
+  float blendWidthScale = 1.0f;
+  bool shiftedBelt = false;
+  int accuracyLevel = 0;
+  bool drone = false;
+};
+
 // A blender of `type` for both lenses side by side in images of
 // in_width × in_height and a panorama of out_width × out_height: seam mode 4,
-// belt scale level 0, then init with the offset and the dynamic stitcher with
-// the values every caller of the program passes. Null with a message when the
-// offset is unusable, the build has no back end for the type, init fails or
-// the dynamic stitcher is refused.
+// belt scale level 0, the seam settings, then init with the offset and the
+// dynamic stitcher with the values every caller of the program passes. Null
+// with a message when the offset is unusable, the build has no back end for
+// the type, init fails or the dynamic stitcher is refused.
 std::unique_ptr<cor::SeamlessBlender> MakeBlender(int type, const std::string& offset, int in_width,
                                                   int in_height, int out_width, int out_height,
                                                   std::string& error);
+std::unique_ptr<cor::SeamlessBlender> MakeBlender(int type, const std::string& offset, int in_width,
+                                                  int in_height, int out_width, int out_height,
+                                                  const SeamSettings& seam, std::string& error);
 // The last step of MakeBlender on a configured blender: init with the offset,
 // then the dynamic stitcher. False with a message when either refuses.
 bool InitBlender(cor::SeamlessBlender& blender, const std::string& offset, std::string& error);

@@ -13,6 +13,10 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <opencv2/core.hpp>
+
+#include "stitch_setup.h"
+
 namespace cor {
 class SeamlessBlender;
 class TemplateBlenderImpl;
@@ -36,6 +40,9 @@ class StitchStage {
   // panorama of out_width × out_height (both even). False with a message.
   bool Init(const std::string& offset, int in_width, int in_height, int out_width, int out_height,
             std::string& error);
+  // The same with the dynamic seam set up as `seam` says.
+  bool Init(const std::string& offset, int in_width, int in_height, int out_width, int out_height,
+            const cor_stitch::SeamSettings& seam, std::string& error);
   // The panorama of one lens frame (yuv420p of the Init size), carrying its
   // time stamps and colour range. False with a message. Panorama frames come
   // from a small pool: one is taken again once nobody else holds it (the
@@ -50,6 +57,13 @@ class StitchStage {
   // not known): its blend plans are built while the next one blends. The
   // panoramas are the same bytes with or without it.
   void SetNextRotation(const float* r);
+  // The maps the last panorama was blended through, unturned (headers on
+  // the blender's own storage, valid until the next Stitch): per panorama
+  // pixel where each lens is sampled in the lens frame (CV_32FC2, texture
+  // coordinates of the side-by-side frame: 0 to 1 over its width and
+  // height), and lens 0's blend weight (CV_32FC1;
+  // lens 1 weighs one less it). False before Init.
+  bool BlendMaps(cv::Mat& lens0, cv::Mat& lens1, cv::Mat& lens0Weight) const;
   // Turned plans the panoramas took built ahead, and built when they came.
   int64_t PlansBuiltAhead() const;
   int64_t PlansBuiltInLine() const;

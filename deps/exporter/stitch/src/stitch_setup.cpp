@@ -11,6 +11,12 @@ bool CheckOffset(const std::string& offset, std::string& error) { return cor::Ch
 std::unique_ptr<cor::SeamlessBlender> MakeBlender(int type, const std::string& offset, int in_width,
                                                   int in_height, int out_width, int out_height,
                                                   std::string& error) {
+  return MakeBlender(type, offset, in_width, in_height, out_width, out_height, SeamSettings{}, error);
+}
+
+std::unique_ptr<cor::SeamlessBlender> MakeBlender(int type, const std::string& offset, int in_width,
+                                                  int in_height, int out_width, int out_height,
+                                                  const SeamSettings& seam, std::string& error) {
   if (!CheckOffset(offset, error)) return nullptr;
   if (in_width < 2 || in_height < 2 || out_width < 2 || out_height < 2 ||
       ((out_width | out_height) & 1) != 0) {
@@ -25,9 +31,20 @@ std::unique_ptr<cor::SeamlessBlender> MakeBlender(int type, const std::string& o
   blender->setSplitInput(0);
   blender->setSeamMode(4);
   blender->setBeltScaleLevel(0);
+  // Only what differs from the tools' seam is set: back ends without a
+  // setter log that they have none.
+  if (seam.blendWidthScale != 1.0f) blender->setBlendWidthScale(seam.blendWidthScale);
   blender->setPanoramaSize(out_width, out_height);
   blender->setLensImageSize(in_width, in_height);
-  blender->setSmallestBlendAngle(1.0f);
+  // The shifted belt range blends from no smallest angle.
+  if (seam.shiftedBelt) {
+    blender->setShiftedBeltRange(true);
+    blender->setSmallestBlendAngle(0.0f);
+  } else {
+    blender->setSmallestBlendAngle(1.0f);
+  }
+  if (seam.accuracyLevel != 0) blender->setBeltImgAccuracyLevel(seam.accuracyLevel);
+  if (seam.drone) blender->setDroneFlag(1);
   if (!InitBlender(*blender, offset, error)) return nullptr;
   return blender;
 }

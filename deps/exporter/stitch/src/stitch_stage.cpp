@@ -77,10 +77,15 @@ StitchStage::~StitchStage() = default;
 
 bool StitchStage::Init(const std::string& offset, int in_width, int in_height, int out_width,
                        int out_height, std::string& error) {
+  return Init(offset, in_width, in_height, out_width, out_height, cor_stitch::SeamSettings{}, error);
+}
+
+bool StitchStage::Init(const std::string& offset, int in_width, int in_height, int out_width,
+                       int out_height, const cor_stitch::SeamSettings& seam, std::string& error) {
   // (The blender's pool starts its workers here.)
   const BatchScope batch;
   blender_ = cor_stitch::MakeBlender(kBlenderType, offset, in_width, in_height, out_width,
-                                     out_height, error);
+                                     out_height, seam, error);
   if (!blender_) return false;
   // The blend takes as many pool workers as this process has processors
   // (the decoder and the encoder keep their own threads beside it).
@@ -108,6 +113,20 @@ void StitchStage::SetRotation(const float* r) {
 void StitchStage::SetNextRotation(const float* r) {
   if (!template_) return;
   template_->setNextRotationMatrix(r ? cv::Mat(3, 3, CV_32F, const_cast<float*>(r)) : cv::Mat());
+}
+
+bool StitchStage::BlendMaps(cv::Mat& lens0, cv::Mat& lens1, cv::Mat& lens0Weight) const {
+  if (!blender_) return false;
+  // The blender's alpha of the weight set it blends with, as the render
+  // engine's dynamic stitcher takes it.
+  std::vector<cv::Mat> weights;
+  if (blender_->getLeftMap(lens0) != 0 || blender_->getRightMap(lens1) != 0 ||
+      blender_->getLeftTemplateAlpha(weights, 0) != 0)
+    return false;
+  const int index = blender_->getAlphaIndex();
+  if (index < 0 || index >= static_cast<int>(weights.size())) return false;
+  lens0Weight = weights[static_cast<size_t>(index)];
+  return !lens0.empty() && !lens1.empty() && lens0Weight.type() == CV_32FC1;
 }
 
 int64_t StitchStage::PlansBuiltAhead() const { return template_ ? template_->plansAheadTaken : 0; }

@@ -8,6 +8,7 @@
 #include <av_toolbox/frame_util.h>
 #include <av_toolbox/media_sample.h>
 #include <Base/CorvanaCamera.h>
+#include <RenderModel/RenderModelType.h>
 #include <LensOffset/OffsetCheck.h>
 #include <Stabilization/SequenceStabilizer.h>
 #include <Stabilization/Stabilizer.h>
@@ -57,8 +58,9 @@ std::string ProjectExportRender::NotForPlan(const cor::MediaSampleMeta& meta) {
   if (meta.imageLayout == 2) return "lenses in streams of their own";
   if (param_->wideroamMode) return "reframed view";
   if (param_->stereoLayout != 64) return "stereo layout";
-  if (param_->dynamicStitching) return "dynamic stitching";
-  if (param_->imageFusion) return "image fusion";
+  // The plan draws the dynamic stitcher's seam and the image fusion, not the
+  // lens guard's colour adjustment that comes with them.
+  if (StitchingModel().GetColorAdjust()) return "lens guard colour adjustment";
   const auto project = param_->projectSettings;
   if (project && project->stitchingPrefs() && project->stitchingPrefs()->motionBlur()) return "motion blur";
   // The renderer's logo follows the camera's turn on a stabilised panorama,
@@ -79,6 +81,14 @@ std::string ProjectExportRender::NotForPlan(const cor::MediaSampleMeta& meta) {
   const int32_t height = param_->exporterInfo ? param_->exporterInfo->height : param_->height;
   if (width % 2 || height % 2) return "odd output size";
   return {};
+}
+
+orxrender::RenderModelType ProjectExportRender::StitchingModel() const {
+  // The stitching settings the render delegate gives the export's model.
+  orxrender::RenderModelType type(orxrender::RenderModelType::PLANE_STITCHING);
+  util::Helpers::setupDynamicStitching(type, param_->dynamicStitching, param_->accessory, param_->skykit,
+                                       param_->imageFusion, true, true);
+  return type;
 }
 
 std::string ProjectExportRender::RendererPasses() const {
@@ -110,6 +120,9 @@ void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
       picture.notForPlan = "stabilisation without a gyro sequence";
     }
   }
+  const cor::PlanStitching stitching = cor::PlanStitchingOf(StitchingModel());
+  picture.dynamicStitch = stitching.dynamicStitch;
+  picture.imageFusion = stitching.imageFusion;
   cor::RoadChoice choice;
   std::string error;
   if (!cor::ChooseExportRoad(picture, road_, cor::CurrentRendererFacts(), choice, error)) {
@@ -128,7 +141,7 @@ void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
   const int32_t height = param_->exporterInfo ? param_->exporterInfo->height : param_->height;
   const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, false);
   plan_ = std::make_unique<cor::PlanRoad>(metadata->GetOffset(param_->accessory), width, height,
-                                          picture.stabilised ? stabilizer : nullptr);
+                                          picture.stabilised ? stabilizer : nullptr, stitching);
 }
 
 std::shared_ptr<cor::Error> ProjectExportRender::PlanFrame(std::shared_ptr<AVFrame>& frame) {

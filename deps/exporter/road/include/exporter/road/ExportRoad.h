@@ -4,9 +4,10 @@
 // from the CPU road instead: the seamless blender's plan on the decoded
 // planes, the same stitch as cor_transcode's, turned per frame by the
 // stabiliser's orientation at the frame's time where the export is
-// stabilised. A stabiliser that corrects a rolling shutter turns every row,
-// which stays the renderer's, as do flat views and the dynamic stitcher's
-// seams. Filters and overlays only the renderer draws (colour filters, a
+// stabilised. The dynamic stitcher's seam and the image fusion of the
+// lenses' colours are drawn by the plan too (PlanRoad.h). A stabiliser that
+// corrects a rolling shutter turns every row, which stays the renderer's, as
+// do flat views. Filters and overlays only the renderer draws (colour filters, a
 // logo) are drawn by it on the plan's panorama, uploaded as the source
 // picture: the renderer then only copies the panorama through those passes.
 // The road is chosen once per export, before the job starts, from the
@@ -50,9 +51,13 @@ struct RoadPicture {
   // Turned by a stabiliser, and whether that one turns within a frame.
   bool stabilised = false;
   bool turnsWithinAFrame = false;
-  // What the blend plan cannot draw of the picture ("flat view", "dynamic
-  // stitching", a filter's name); empty when it can draw all of it.
+  // What the blend plan cannot draw of the picture ("flat view", a filter's
+  // name); empty when it can draw all of it.
   std::string notForPlan;
+  // The dynamic stitcher's seam and the image fusion, which the plan draws
+  // too (named in the note of its road).
+  bool dynamicStitch = false;
+  bool imageFusion = false;
   // The renderer's passes the picture needs on the plan's panorama (a
   // filter's name, "logo"), named as logged; empty for none.
   std::string rendererPasses;

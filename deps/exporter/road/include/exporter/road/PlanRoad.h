@@ -20,14 +20,44 @@ extern "C" {
 namespace cor_transcode {
 class StitchStage;
 }
+namespace orxrender {
+class RenderModelType;
+}
 
 namespace cor {
+
+class PlanFusion;
+
+// What the plan draws of the render engine's stitching settings.
+struct PlanStitching {
+  // The dynamic stitcher's seam: the plan's blender set up as the render
+  // engine's dynamic stitcher sets up its own (the blend zone of that angle,
+  // in radians, the shifted belt range, the belts' accuracy level, the
+  // drone flag). Off: the stitching tools' seam. The plan's seam follows
+  // the parallax either way: its blender runs the dynamic seam stitcher on
+  // every frame.
+  bool dynamicStitch = false;
+  float blendAngle = 0.10472f;
+  bool shiftedBelt = false;
+  int accuracyLevel = 0;
+  bool drone = false;
+  // The image fusion of the lenses' colours, its ratio maps made on the
+  // render engine's map size (PlanFusion).
+  bool imageFusion = false;
+  int mapWidth = 200, mapHeight = 100;
+};
+
+// The settings of a stitching render model as the render engine's
+// dynamic-stitch objects take them: dynamic stitch type 1 or 2 is the
+// dynamic stitcher's seam, image fusion counts where the type is not 0.
+PlanStitching PlanStitchingOf(const orxrender::RenderModelType& type);
 
 class PlanRoad {
  public:
   // offset: the lens offset text; width x height: the panorama (both even);
   // stabilizer may be null (no turn).
-  PlanRoad(std::string offset, int width, int height, std::shared_ptr<orxrender::SequenceStabilizer> stabilizer);
+  PlanRoad(std::string offset, int width, int height, std::shared_ptr<orxrender::SequenceStabilizer> stabilizer,
+           PlanStitching stitching = {});
   ~PlanRoad();
   PlanRoad(const PlanRoad&) = delete;
   PlanRoad& operator=(const PlanRoad&) = delete;
@@ -43,7 +73,9 @@ class PlanRoad {
   std::string offset_;
   int width_ = 0, height_ = 0;
   std::shared_ptr<orxrender::SequenceStabilizer> stabilizer_;
+  PlanStitching stitching_;
   std::unique_ptr<cor_transcode::StitchStage> stitch_;
+  std::unique_ptr<PlanFusion> fusion_;
   FrameClock frameClock_;
 };
 

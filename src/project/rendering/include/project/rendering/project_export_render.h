@@ -6,9 +6,10 @@
 // ExporterRenderDelegate. All calls come on the exporter's job queue.
 //
 // The road is chosen at the first unit, once per export (exporter/road):
-// on a software OpenGL, a project whose picture is the plain panorama of a
-// dual-lens video (stabilised or not) is stitched by the CPU blend plan and
-// sharpened as the renderer's export filter does. Where the picture also
+// on a software OpenGL, a project whose picture is the panorama of a
+// dual-lens video (stabilised or not, with the dynamic stitcher's seam and
+// the image fusion where the project has them) is stitched by the CPU blend
+// plan and sharpened as the renderer's export filter does. Where the picture also
 // has the renderer's colour filters or a logo, the plan's panorama is fed
 // to the renderer in the lenses' place and only those passes (and the
 // export's sharpening) run on it. Any other filter, overlay or view the
@@ -27,6 +28,9 @@
 
 namespace cor {
 class PlanRoad;
+}
+namespace orxrender {
+class RenderModelType;
 }
 
 namespace atelier {
@@ -72,6 +76,9 @@ class ProjectExportRender : public ExportRenderBase {
   // What the blend plan cannot draw of this export's picture; empty when
   // it draws all of it.
   std::string NotForPlan(const cor::MediaSampleMeta& meta);
+  // A stitching model with the export's dynamic-stitching settings, as the
+  // render delegate makes them.
+  orxrender::RenderModelType StitchingModel() const;
   // The renderer's passes the picture needs on the plan's panorama (its
   // colour filters, the logo), named; empty for none.
   std::string RendererPasses() const;

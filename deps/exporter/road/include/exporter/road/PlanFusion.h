@@ -1,0 +1,72 @@
+// Image fusion on the CPU blend plan's panorama, as the render engine's
+// dynamic-stitch objects apply it: each frame both lenses are dewarped
+// through the plan's own lens maps into small panoramas (two samples a side
+// of each texel of the render engine's map size, reduced to it), the
+// fusion module (the
+// same rir::ImageFusion2, "mgp", on the CPU) turns them into one ratio map
+// per lens, and every colour c of a lens becomes (c + 1) g - 1 (c in 0..1, g
+// the lens's ratio at that direction), clamped. The plan has blended the
+// lenses already: a pixel takes the ratio its blend gives the two lenses
+// (lens 0's weight times lens 0's ratio and the rest times lens 1's), which
+// is the render engine's pair of fused colours mixed where the lenses' own
+// colours agree, and exactly it outside the blend zone. The per-channel
+// change is linear in the colour, so on a planar 4:2:0 panorama it is a
+// 3 x 3 matrix and an offset on (Y, U, V) (BT.601, the frame's range), made
+// once per 8 x 8 pixels from the ratios there, found through the plan's
+// turn. Made and used on one thread; the rows are shared out.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <opencv2/core.hpp>
+
+namespace rir {
+class ImageFusion2;
+}
+
+namespace cor {
+
+class PlanFusion {
+ public:
+  // mapWidth x mapHeight: the render engine's map size, on which the ratio
+  // maps are made.
+  PlanFusion(int mapWidth, int mapHeight);
+  ~PlanFusion();
+  PlanFusion(const PlanFusion&) = delete;
+  PlanFusion& operator=(const PlanFusion&) = delete;
+
+  // Fuses the planar 4:2:0 panorama in place. lenses: the frame it was
+  // blended from; lens0, lens1 and lens0Weight: the maps it was blended
+  // through (StitchStage::BlendMaps); turn: the plan's turn (row by row,
+  // null for none). False with a message for maps that do not fit the
+  // panorama. Where the fusion module fails, the last frame's ratios serve
+  // (logged; before any, the panorama is left as blended).
+  bool Apply(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
+             const float* turn, AVFrame& panorama, std::string& error);
+
+  // The ratio per panorama pixel of the last frame, mixed by the blend
+  // weight (CV_32FC3, R G B, the map size), for the tests.
+  const cv::Mat& MixedRatios() const { return mixed_; }
+
+ private:
+  // The mixed ratios of the frame; false with a message when the module
+  // fails (mixed_ then keeps the last ones).
+  bool Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
+              int panoramaWidth, int panoramaHeight, std::string& error);
+
+  int mapWidth_, mapHeight_;
+  bool initialised_ = false;
+  std::unique_ptr<rir::ImageFusion2> module_;
+  // Both lenses dewarped at twice the map size (BGR), reduced to it.
+  cv::Mat fine_[2], small_[2];
+  cv::Mat ratio_[2];
+  cv::Mat mixed_;
+};
+
+}  // namespace cor

@@ -1,0 +1,294 @@
+#include "exporter/road/PlanFusion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "ColorConvert/ColorMatrices.h"
+#include "TemplateBlender/blend_plan.h"
+#include "TemplateBlender/turned_rows.h"
+#include "llog/llog.h"
+#include "rir/image_fusion2.h"
+
+namespace cor {
+
+namespace {
+
+// Samples a side of each map texel in the lenses' dewarp (the render
+// engine draws its dewarp at five times the map size on the GPU and reduces
+// it; on the CPU two a side take a sixth of the samples, and the ratio maps
+// made from them are smooth over many texels).
+constexpr int kSamples = 2;
+// Pixels a side of the cells that share one colour change (a map texel is
+// ten of them at 1920 x 960, thirty at 5760 x 2880).
+constexpr int kCell = 8;
+
+// The renderer's YUV to RGB of a frame's range on levels (Y − offset,
+// U − 128, V − 128), and its inverse.
+struct YuvMatrix {
+  cv::Matx33d toRgb, toYuv;
+  double lumaOffset = 0.0;
+};
+
+YuvMatrix MatrixOf(bool fullRange) {
+  YuvMatrix m;
+  const glm::mat4 full = orxrender::Bt601FullYuvToRgb();
+  // glm is column-major: full[c][r].
+  const double scale[3] = {fullRange ? 1.0 : 1.1643835, fullRange ? 1.0 : 1.1383928, fullRange ? 1.0 : 1.1383928};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m.toRgb(r, c) = double(full[c][r]) * scale[c];
+  m.toYuv = m.toRgb.inv();
+  m.lumaOffset = fullRange ? 0.0 : 16.0;
+  return m;
+}
+
+// The change of a ratio triple g (R, G, B) on raw levels: Y' = k0 Y + k1 U +
+// k2 V + k3, U' = k4 Y + ... + k7, V' = k8 Y + ... + k11, from the fusion's
+// (c + 1) g − 1 on colours in 0..1, that is g c + 255 (g − 1) on levels.
+std::array<double, 12> ChangeOf(const YuvMatrix& m, const cv::Vec3d& g) {
+  const cv::Matx33d gain = cv::Matx33d::diag(g);
+  const cv::Matx33d M = m.toYuv * gain * m.toRgb;
+  const cv::Vec3d t = m.toYuv * (255.0 * (g - cv::Vec3d(1.0, 1.0, 1.0)));
+  const cv::Vec3d offset(m.lumaOffset, 128.0, 128.0);
+  const cv::Vec3d shift = offset + t - M * offset;
+  std::array<double, 12> k{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) k[size_t(r * 4 + c)] = M(r, c);
+    k[size_t(r * 4 + 3)] = shift[r];
+  }
+  return k;
+}
+
+// The change is affine in the ratios: its value at no ratio and its step per
+// channel's ratio.
+struct ChangeTable {
+  float base[12];
+  float step[3][12];
+};
+
+ChangeTable TableOf(bool fullRange) {
+  const YuvMatrix m = MatrixOf(fullRange);
+  const std::array<double, 12> zero = ChangeOf(m, cv::Vec3d(0, 0, 0));
+  ChangeTable t{};
+  for (int i = 0; i < 12; ++i) t.base[i] = float(zero[size_t(i)]);
+  for (int c = 0; c < 3; ++c) {
+    cv::Vec3d g(0, 0, 0);
+    g[c] = 1.0;
+    const std::array<double, 12> one = ChangeOf(m, g);
+    for (int i = 0; i < 12; ++i) t.step[c][i] = float(one[size_t(i)] - zero[size_t(i)]);
+  }
+  return t;
+}
+
+uint8_t Level(float v) { return cv::saturate_cast<uint8_t>(v); }
+
+// Bilinear sample of an 8-bit plane (the edges repeated).
+float Sample(const uint8_t* plane, int stride, int w, int h, float x, float y) {
+  x = std::clamp(x, 0.0f, float(w - 1));
+  y = std::clamp(y, 0.0f, float(h - 1));
+  const int x0 = int(x), y0 = int(y);
+  const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+  const float fx = x - float(x0), fy = y - float(y0);
+  const uint8_t* r0 = plane + size_t(y0) * size_t(stride);
+  const uint8_t* r1 = plane + size_t(y1) * size_t(stride);
+  const float top = float(r0[x0]) + fx * float(r0[x1] - r0[x0]);
+  const float bottom = float(r1[x0]) + fx * float(r1[x1] - r1[x0]);
+  return top + fy * (bottom - top);
+}
+
+// The colour change of one cell (k as ChangeOf) on its luma rows y0..y1 and
+// columns x0..x1 (both ends excluded, even starts) and their chroma: every
+// value read before any is written.
+void ChangeCell(AVFrame& f, int x0, int x1, int y0, int y1, const float* k) {
+  uint8_t* Y = f.data[0];
+  uint8_t* U = f.data[1];
+  uint8_t* V = f.data[2];
+  const int ys = f.linesize[0], us = f.linesize[1], vs = f.linesize[2];
+  const int cx0 = x0 / 2, cx1 = (x1 + 1) / 2, cy0 = y0 / 2, cy1 = (y1 + 1) / 2;
+  // Chroma first, from the original luma of its 2 x 2 pixels.
+  float u[kCell / 2][kCell / 2] = {}, v[kCell / 2][kCell / 2] = {};
+  for (int cy = cy0; cy < cy1; ++cy) {
+    for (int cx = cx0; cx < cx1; ++cx) {
+      const int py = 2 * cy, px = 2 * cx;
+      const int py1 = std::min(py + 1, f.height - 1), px1 = std::min(px + 1, f.width - 1);
+      const float luma = 0.25f * float(Y[py * ys + px] + Y[py * ys + px1] + Y[py1 * ys + px] + Y[py1 * ys + px1]);
+      const float cu = float(U[cy * us + cx]), cr = float(V[cy * vs + cx]);
+      u[cy - cy0][cx - cx0] = cu;
+      v[cy - cy0][cx - cx0] = cr;
+      U[cy * us + cx] = Level(k[4] * luma + k[5] * cu + k[6] * cr + k[7]);
+      V[cy * vs + cx] = Level(k[8] * luma + k[9] * cu + k[10] * cr + k[11]);
+    }
+  }
+#if CV_SIMD128
+  const cv::v_float32x4 k0 = cv::v_setall_f32(k[0]), k1 = cv::v_setall_f32(k[1]), k2 = cv::v_setall_f32(k[2]),
+                        k3 = cv::v_setall_f32(k[3]);
+#endif
+  for (int y = y0; y < y1; ++y) {
+    const float* ru = u[y / 2 - cy0];
+    const float* rv = v[y / 2 - cy0];
+    uint8_t* row = Y + size_t(y) * size_t(ys);
+    int x = x0;
+#if CV_SIMD128
+    // Four pixels at once, each with its column's chroma.
+    for (; x + 4 <= x1; x += 4) {
+      const int c = x / 2 - cx0;
+      const cv::v_float32x4 luma = cv::v_cvt_f32(cv::v_reinterpret_as_s32(cv::v_load_expand_q(row + x)));
+      const cv::v_float32x4 cu(ru[c], ru[c], ru[c + 1], ru[c + 1]), cr(rv[c], rv[c], rv[c + 1], rv[c + 1]);
+      const cv::v_int32x4 out = cv::v_round(cv::v_fma(k0, luma, cv::v_fma(k1, cu, cv::v_fma(k2, cr, k3))));
+      const cv::v_int16x8 wide = cv::v_pack(out, out);
+      uint8_t bytes[16];
+      cv::v_store(bytes, cv::v_pack_u(wide, wide));
+      std::memcpy(row + x, bytes, 4);
+    }
+#endif
+    for (; x < x1; ++x) {
+      const int c = x / 2 - cx0;
+      row[x] = uint8_t(std::clamp(cvRound(k[0] * float(row[x]) + k[1] * ru[c] + k[2] * rv[c] + k[3]), 0, 255));
+    }
+  }
+}
+
+}  // namespace
+
+PlanFusion::PlanFusion(int mapWidth, int mapHeight)
+    : mapWidth_(std::max(mapWidth, 2)),
+      mapHeight_(std::max(mapHeight, 2)),
+      module_(std::make_unique<rir::ImageFusion2>(rir::kComputeCpu, rir::MGP)) {}
+
+PlanFusion::~PlanFusion() = default;
+
+bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
+                        int panoramaWidth, int panoramaHeight, std::string& error) {
+  if (!module_->hasBackend()) {
+    error = "image fusion: no CPU back end";
+    return false;
+  }
+  if (!initialised_) {
+    const rir::Status status = module_->Init(mapWidth_, mapHeight_);
+    if (!status.ok()) {
+      error = "image fusion: the fusion module refused the map size";
+      return false;
+    }
+    initialised_ = true;
+  }
+  const YuvMatrix m = MatrixOf(lenses.color_range == AVCOL_RANGE_JPEG);
+  float toRgb[9];
+  for (int i = 0; i < 9; ++i) toRgb[i] = float(m.toRgb(i / 3, i % 3));
+  const float lumaOffset = float(m.lumaOffset);
+  const int w = lenses.width, h = lenses.height;
+  const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
+  // Both lenses through their maps, as the renderer's dewarp draws them (the
+  // nearest panorama pixel's map entry, the planes sampled bilinearly), then
+  // reduced to the map size.
+  for (int lens = 0; lens < 2; ++lens) {
+    const cv::Mat& map = lens == 0 ? lens0 : lens1;
+    cv::Mat& fine = fine_[lens];
+    fine.create(fineHeight, fineWidth, CV_8UC3);
+    cv::parallel_for_(cv::Range(0, fineHeight), [&](const cv::Range& rows) {
+      for (int j = rows.start; j < rows.end; ++j) {
+        const int py = std::min(panoramaHeight - 1, int((j + 0.5) * panoramaHeight / fineHeight));
+        const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(py);
+        uint8_t* out = fine.ptr<uint8_t>(j);
+        for (int i = 0; i < fineWidth; ++i) {
+          const int px = std::min(panoramaWidth - 1, int((i + 0.5) * panoramaWidth / fineWidth));
+          // Texture coordinates of the whole frame, as the renderer samples
+          // them (pixel centres at (i + 0.5) / size).
+          const cv::Vec2f at = mapRow[px];
+          const float lx = at[0] * float(w) - 0.5f, ly = at[1] * float(h) - 0.5f;
+          const float cx = at[0] * float(w / 2) - 0.5f, cy = at[1] * float(h / 2) - 0.5f;
+          const float y = Sample(lenses.data[0], lenses.linesize[0], w, h, lx, ly) - lumaOffset;
+          const float u = Sample(lenses.data[1], lenses.linesize[1], w / 2, h / 2, cx, cy) - 128.0f;
+          const float v = Sample(lenses.data[2], lenses.linesize[2], w / 2, h / 2, cx, cy) - 128.0f;
+          for (int c = 0; c < 3; ++c)
+            out[3 * i + 2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
+        }
+      }
+    });
+    cv::resize(fine, small_[lens], cv::Size(mapWidth_, mapHeight_), 0, 0, cv::INTER_AREA);
+  }
+  const rir::Status status = module_->GetRatioMap(small_[0], small_[1], ratio_[0], ratio_[1]);
+  if (!status.ok()) {
+    error = "image fusion: the ratio maps failed";
+    return false;
+  }
+  for (const cv::Mat& r : ratio_) {
+    if (r.type() != CV_32FC3 || r.cols != mapWidth_ || r.rows != mapHeight_) {
+      error = "image fusion: a ratio map is not CV_32FC3 of the map size";
+      return false;
+    }
+  }
+  // Each texel's pair mixed by lens 0's weight there, in R G B order.
+  mixed_.create(mapHeight_, mapWidth_, CV_32FC3);
+  for (int j = 0; j < mapHeight_; ++j) {
+    const int py = std::min(panoramaHeight - 1, int((j + 0.5) * panoramaHeight / mapHeight_));
+    const float* weight = lens0Weight.ptr<float>(py);
+    const cv::Vec3f* g0 = ratio_[0].ptr<cv::Vec3f>(j);
+    const cv::Vec3f* g1 = ratio_[1].ptr<cv::Vec3f>(j);
+    cv::Vec3f* out = mixed_.ptr<cv::Vec3f>(j);
+    for (int i = 0; i < mapWidth_; ++i) {
+      const int px = std::min(panoramaWidth - 1, int((i + 0.5) * panoramaWidth / mapWidth_));
+      const float a = std::clamp(weight[px], 0.0f, 1.0f);
+      const cv::Vec3f g = a * g0[i] + (1.0f - a) * g1[i];
+      out[i] = cv::Vec3f(g[2], g[1], g[0]);
+    }
+  }
+  return true;
+}
+
+bool PlanFusion::Apply(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
+                       const float* turn, AVFrame& panorama, std::string& error) {
+  const int W = panorama.width, H = panorama.height;
+  if (lens0.type() != CV_32FC2 || lens1.type() != CV_32FC2 || lens0.size() != lens1.size() ||
+      lens0Weight.size() != lens0.size() || lens0.cols != W || lens0.rows != H) {
+    error = "image fusion: the blend plan's maps do not fit its panorama";
+    return false;
+  }
+  // A frame whose ratio maps fail keeps the last ones, as the render
+  // engine's textures do (none at first: the frame stays as blended).
+  std::string why;
+  if (!Ratios(lenses, lens0, lens1, lens0Weight, W, H, why)) {
+    LLOG(ERROR) << why << "; the last ratio maps stay";
+    if (mixed_.empty()) return true;
+  }
+  const ChangeTable table = TableOf(panorama.color_range == AVCOL_RANGE_JPEG);
+  static constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const int cellCols = (W + kCell - 1) / kCell, cellRows = (H + kCell - 1) / kCell;
+  // Where each cell's first pixel shows the unturned panorama.
+  TurnedRows turned;
+  turned.prepare(turn ? turn : kIdentity, cellCols, float(kCell), float(kCell), W, H);
+  const float toMapX = float(mapWidth_) / float(W), toMapY = float(mapHeight_) / float(H);
+  cv::parallel_for_(cv::Range(0, cellRows), [&](const cv::Range& rows) {
+    std::vector<float> xs(static_cast<size_t>(cellCols)), ys(static_cast<size_t>(cellCols));
+    for (int r = rows.start; r < rows.end; ++r) {
+      turned.row(r, xs.data(), ys.data(), BlendPlan::vectorRowsAllowed());
+      const int y0 = r * kCell, y1 = std::min(y0 + kCell, H);
+      for (int c = 0; c < cellCols; ++c) {
+        // The mixed ratio there, bilinear, the longitude wrapped.
+        float gx = xs[size_t(c)] * toMapX - 0.5f, gy = ys[size_t(c)] * toMapY - 0.5f;
+        gy = std::clamp(gy, 0.0f, float(mapHeight_ - 1));
+        // x lies in (-0.5, W - 0.5]: one wrap at the most.
+        if (gx < 0.0f) gx += float(mapWidth_);
+        if (!(gx < float(mapWidth_))) gx -= float(mapWidth_);
+        const int ix = std::min(int(gx), mapWidth_ - 1), iy = std::min(int(gy), mapHeight_ - 2);
+        const int ix1 = ix + 1 == mapWidth_ ? 0 : ix + 1;
+        const float fx = gx - float(ix), fy = std::min(gy - float(iy), 1.0f);
+        const cv::Vec3f* top = mixed_.ptr<cv::Vec3f>(iy);
+        const cv::Vec3f* bottom = mixed_.ptr<cv::Vec3f>(iy + 1);
+        const cv::Vec3f g = (1.0f - fy) * ((1.0f - fx) * top[ix] + fx * top[ix1]) +
+                            fy * ((1.0f - fx) * bottom[ix] + fx * bottom[ix1]);
+        float k[12];
+        for (int i = 0; i < 12; ++i)
+          k[i] = table.base[i] + g[0] * table.step[0][i] + g[1] * table.step[1][i] + g[2] * table.step[2][i];
+        const int x0 = c * kCell, x1 = std::min(x0 + kCell, W);
+        ChangeCell(panorama, x0, x1, y0, y1, k);
+      }
+    }
+  });
+  return true;
+}
+
+}  // namespace cor
