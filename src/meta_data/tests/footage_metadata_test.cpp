@@ -473,12 +473,12 @@ TEST_F(FootageFiles, ToolPrintsOneLinePerFileAndDefaultsForBadOnes) {
   const std::string damaged = Path("damaged.mp4");
   ASSERT_TRUE(atelier::testing::writeFile(QString::fromStdString(damaged), QByteArray(4096, 'x')));
   bool ok = false;
-  const std::string out = atelier::testing::runTool({COR_FOOTAGE, "meta", good, damaged, Path("missing.corv")}, ok);
+  const std::string out = atelier::testing::runTool({COR_FOOTAGE, "meta", good, damaged}, ok);
   EXPECT_TRUE(ok);
   std::vector<nlohmann::json> lines;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line, nullptr, false));
-  ASSERT_EQ(lines.size(), 3u) << out;
+  ASSERT_EQ(lines.size(), 2u) << out;
   const auto expected = CorvaMetaData::Create(good);
   EXPECT_EQ(lines[0]["media_type"], 1);
   EXPECT_EQ(lines[0]["display_width"], 320);
@@ -488,16 +488,17 @@ TEST_F(FootageFiles, ToolPrintsOneLinePerFileAndDefaultsForBadOnes) {
   EXPECT_EQ(lines[0]["offset"], expected->GetStoredOffset());
   EXPECT_NEAR(lines[0]["frame_rate"].get<double>(), 30.0, 1e-3);
   EXPECT_EQ(lines[0]["duration_ms"], expected->GetDurationMs());
-  for (size_t i = 1; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(lines[i]["media_type"], 4);
-    EXPECT_EQ(lines[i]["display_width"], 0);
-    EXPECT_EQ(lines[i]["lens_type"], -1);
-    EXPECT_EQ(lines[i]["offset"], "");
-    EXPECT_EQ(lines[i]["duration_ms"], 0);
-  }
+  EXPECT_EQ(lines[1]["media_type"], 4);
+  EXPECT_EQ(lines[1]["display_width"], 0);
+  EXPECT_EQ(lines[1]["lens_type"], -1);
+  EXPECT_EQ(lines[1]["offset"], "");
+  EXPECT_EQ(lines[1]["duration_ms"], 0);
   EXPECT_TRUE(lines[1]["video"].get<bool>());
-  EXPECT_FALSE(lines[2]["video"].get<bool>());
+  // A file that is not there has no facts: the tool says so and prints none.
+  const std::string missing = atelier::testing::runTool({COR_FOOTAGE, "meta", good, Path("missing.corv")}, ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(missing.find('{'), std::string::npos) << missing;
+  EXPECT_NE(missing.find("no such file"), std::string::npos) << missing;
 }
 #endif
 

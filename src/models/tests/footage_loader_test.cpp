@@ -274,17 +274,21 @@ TEST_F(ImportFolder, ToolImportsAndRecalibrates) {
   Make("VID_TOOL.corv", o);
   bool ok = false;
   const std::string out = atelier::testing::runTool(
-      {COR_FOOTAGE, "import", Path("VID_TOOL.corv").toStdString(), Path("absent.jpg").toStdString()}, ok);
+      {COR_FOOTAGE, "import", Path("VID_TOOL.corv").toStdString()}, ok);
   ASSERT_TRUE(ok) << out;
   std::istringstream lines(out);
   std::vector<nlohmann::json> units;
   for (std::string line; std::getline(lines, line);)
     if (!line.empty() && line[0] == '{') units.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(units.size(), 2u) << out;
+  ASSERT_EQ(units.size(), 1u) << out;
   EXPECT_EQ(units[0]["source_path"], Path("VID_TOOL.corv").toStdString());
   EXPECT_EQ(units[0]["type"], FootageType::kVideoNormal);
   EXPECT_EQ(units[0]["badge"], BadgeCode::kVideoNone);
-  EXPECT_EQ(units[1]["type"], FootageType::kUnknown);
+  // A file that is not there makes no footage: the tool says so.
+  const std::string absent = atelier::testing::runTool(
+      {COR_FOOTAGE, "import", Path("VID_TOOL.corv").toStdString(), Path("absent.jpg").toStdString()}, ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(absent.find('{'), std::string::npos) << absent;
   const std::string recalibrated =
       atelier::testing::runTool({COR_FOOTAGE, "recalibrate", Path("VID_TOOL.corv").toStdString(), "--time", "0"}, ok);
   ASSERT_TRUE(ok);
