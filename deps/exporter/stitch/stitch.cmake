@@ -1,21 +1,15 @@
-# The CPU stitching libraries below the export road and the tools, as small
-# libraries of their own (included from the root list before the export
-# library, so that the stitching tools link them without the export library):
-# - cor_stitch_setup: a seamless blender of a type code made ready for one
-#   lens-image size and one panorama size, and the planes of the pixel
-#   formats fed to it (cor_stitch, cor_transcode, the stitching tests and
-#   benchmarks);
-# - cor_stitch_stage: decoded dual-fisheye frames in, equirectangular yuv420p
-#   frames out, turned frame by frame with the next frame's plans built
-#   ahead (cor_transcode and the export's plan road).
-# Headers are included by their names ("stitch_setup.h", "stitch_stage.h").
+# The CPU stitch stage below the export road and cor_transcode, as a small
+# library of its own (included from the root list before the export library,
+# so that cor_transcode links it without the export library):
+# cor_stitch_stage: decoded dual-fisheye frames in, equirectangular yuv420p
+# frames out, turned frame by frame with the next frame's plans built ahead
+# (cor_transcode and the export's plan road), over the blender set-up
+# cor_stitch_setup of the stitching module
+# (deps/rir/modules/ZedeVazurozaRer/SeamlessBlender/setup).
+# The header is included by its name ("stitch_stage.h").
 find_package(OpenCV REQUIRED COMPONENTS core imgproc)
 
 set(_cor_stitch_dir ${CMAKE_CURRENT_LIST_DIR})
-
-add_library(cor_stitch_setup STATIC ${_cor_stitch_dir}/src/stitch_setup.cpp)
-target_include_directories(cor_stitch_setup PUBLIC ${_cor_stitch_dir}/include)
-target_link_libraries(cor_stitch_setup PUBLIC ZedeVazurozaRer opencv_core PRIVATE opencv_imgproc)
 
 add_library(cor_stitch_stage STATIC ${_cor_stitch_dir}/src/stitch_stage.cpp)
 target_include_directories(cor_stitch_stage PUBLIC ${_cor_stitch_dir}/include)
