@@ -22,8 +22,9 @@ std::vector<StreamIndexEntry> ReadStreamIndex(AVStream* stream);
 
 // The frames the stream shows: where the container stores a sample count
 // and the index holds entries, the entries less those its edit list hides
-// (AVINDEX_DISCARD_FRAME: a cut made by stream copy keeps the samples back
-// to the key frame it needs); the stored count otherwise (0: none given).
+// before the first one it shows (AVINDEX_DISCARD_FRAME: a cut made by stream
+// copy keeps the samples back to the key frame it needs); the stored count
+// otherwise (0: none given).
 int64_t ShownFrameCount(AVStream* stream);
 
 // The first video stream, in stream order, whose index holds an entry; null
