@@ -42,10 +42,10 @@ TEST(LongLoadSigterm, TheProgramEndsAtSigtermWhileItLoadsAProjectOfManyClips) {
   ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("loading the project "); }, llog_testing::WaitLimitMs(60000)))
       << output.right(4000).toStdString();
-  // The program's own grace after the signal is a fixed 10 s: on a machine
-  // loaded far beyond its processors its shutdown may need longer, and then
-  // only the bounded end is checked, not which of the two ended it.
-  const bool quiet = llog_testing::WaitScale() <= 2.0;
+  // The program's own grace after the signal is a fixed 10 s, and its
+  // shutdown of this load takes most of that on a quiet machine: on a loaded
+  // one only the bounded end is checked, not which of the two ended it.
+  const bool quiet = llog_testing::WaitScale() <= 1.0;
   const bool ended = testing::endsAtSigterm(program, 15000);
   output += program.readAll();
   ASSERT_TRUE(ended) << output.right(4000).toStdString();

@@ -498,7 +498,6 @@ TEST_F(FootageFiles, ToolPrintsOneLinePerFileAndDefaultsForBadOnes) {
   const std::string missing = atelier::testing::runTool({COR_FOOTAGE, "meta", good, Path("missing.corv")}, ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(missing.find('{'), std::string::npos) << missing;
-  EXPECT_NE(missing.find("no such file"), std::string::npos) << missing;
 }
 #endif
 

@@ -24,18 +24,19 @@ int64_t ShownFrameCount(AVStream* stream) {
   if (!stream || stream->nb_frames <= 0) return 0;
   const int n = avformat_index_get_entries_count(stream);
   if (n <= 0) return stream->nb_frames;
-  // Only the run of hidden samples before the first one shown counts: a cut
-  // keeps the samples back to its key frame there. Samples hidden after a
-  // shown one are no cut's; they come of a damaged header (a media time
-  // scale of 0 lets the edit list show one frame of thirty), and the file
-  // is held to every frame it stores.
+  // Only the run of hidden samples before the first one shown counts
+  // against the stored count: a cut keeps the samples back to its key frame
+  // there. Samples hidden after a shown one, or missing from the index, are
+  // no cut's; they come of a damaged header (a media time scale of 0 leaves
+  // one index entry of thirty samples), and the file is held to every frame
+  // it stores.
   int lead = 0;
   while (lead < n) {
     const AVIndexEntry* e = avformat_index_get_entry(stream, lead);
     if (!e || !(e->flags & AVINDEX_DISCARD_FRAME)) break;
     ++lead;
   }
-  return n - lead;
+  return stream->nb_frames - lead;
 }
 
 AVStream* FirstIndexedVideoStream(Demuxer& demuxer) {
