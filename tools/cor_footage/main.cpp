@@ -84,6 +84,7 @@ extern "C" {
 #include <nlohmann/json.hpp>
 
 #include "Core/private/qt/qtPlatform.h"
+#include "Util/OryolLogger.h"
 #include "app/atelier_application.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
@@ -648,6 +649,11 @@ int main(int argc, char** argv) {
         {{0, "done"},
          {1, "a thumbnail, the export or an analysis failed (or timed out), with the reason"},
          {2, "bad arguments"}});
+  // Standard output holds the JSON lines (and the thumb command's lines)
+  // only: V and I lines, the libraries' timings and the engine's messages
+  // among them, stay off it.
+  LogOptions::Instance().min_severity = LLOG_WARNING;
+  orxrender::InstallOryolLogger();
   if (argc >= 2 && std::strcmp(argv[1], "thumb") == 0) return thumbnails(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "export") == 0) return exportVideo(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "farsight") == 0) return farsight(argc, argv);
@@ -659,8 +665,6 @@ int main(int argc, char** argv) {
     if (argv[i][0] == '-' && !(command == "recalibrate" && i == 3 && std::strcmp(argv[i], "--time") == 0))
       return Usage();
   QCoreApplication app(argc, argv);
-  // V and I lines go to standard output, which holds the JSON lines.
-  LogOptions::Instance().min_severity = LLOG_WARNING;
   if (command == "import") return Import(argc, argv);
   if (command == "recalibrate") return Recalibrate(argc, argv);
   for (int i = 2; i < argc; ++i) {
