@@ -358,8 +358,9 @@ TEST_F(UserWindowTest, ATypedFolderIsTakenAsTypedAndProposedNextTime) {
   ASSERT_FALSE(photo().path.isEmpty());
   showWindow();
   for (const DialogCase& d : exportDialogs()) {
-    // Open File left the source's folder as the last one visited.
-    WorkspaceSettings::instance().setLastVisitDir(QFileInfo(video().path).absolutePath());
+    // An export to the source's folder was the last one.
+    for (FolderPurpose purpose : {FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
+      WorkspaceSettings::instance().setLastFolder(purpose, QFileInfo(video().path).absolutePath());
     const QString typed = testing::testHome() + "/Mes vidéos/été 2026 片段-" + d.name;
     {
       std::unique_ptr<QDialog> dialog = d.open(window.get());
