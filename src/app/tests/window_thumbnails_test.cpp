@@ -237,7 +237,10 @@ TEST_F(WindowThumbnailsTest, AutoFramedClipTilesShowTheirClipsLookingAtTheirSubj
   ASSERT_NE(strip, nullptr);
   strip->loadClipData(path);
   ASSERT_TRUE(QTest::qWaitFor([&] { return strip->tileCount() == 2; }, llog_testing::WaitLimitMs(5000)));
-  const QImage placeholder = strip->tile(0)->image().convertToFormat(QImage::Format_RGB32);
+  // A tile starts with the placeholder scaled to its size.
+  const QImage placeholder = QImage(":/panels/clip_thumbnail_placeholder")
+                                 .scaled(strip->tile(0)->sizeHint(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
   const auto shown = [&](int i) { return strip->tile(i)->image().convertToFormat(QImage::Format_RGB32); };
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown(0) != placeholder && shown(1) != placeholder; },
                               llog_testing::WaitLimitMs(kWaitMs)))
@@ -260,6 +263,7 @@ TEST_F(WindowThumbnailsTest, AutoFramedClipTilesShowTheirClipsLookingAtTheirSubj
     const auto& states = tile->clip()->ss;
     const int64_t middle = states[states.size() / 2]->t;
     const QImage picture = tile->image();
+    window_testing::keepGrab(picture, "ATELIER_USER_GRABS", QString("auto_framed_clip_%1").arg(tile->clip()->ti));
     const std::string drawn = (testing::testHome() + QString("/clip_%1.png").arg(tile->clip()->ti)).toStdString();
     bool ok = false;
     const std::string log = testing::runTool({COR_FOOTAGE, "thumb", path.toStdString(), drawn, "--size",
@@ -271,7 +275,14 @@ TEST_F(WindowThumbnailsTest, AutoFramedClipTilesShowTheirClipsLookingAtTheirSubj
     const cv::Mat expected = cv::imread(drawn);
     tiles[i] = bgr(picture);
     ASSERT_EQ(expected.size(), tiles[i].size());
-    EXPECT_GT(cv::PSNR(tiles[i], expected), 30.0) << "tile " << i << " is not its clip's picture";
+    EXPECT_GT(cv::PSNR(tiles[i], expected), 30.0) << "tile " << i << " holds another picture than its clip's";
+    // And the tile shows it: its middle (between the subject's icon and the
+    // duration) as drawn on the screen against the picture at the tile's size.
+    const cv::Mat onScreen = bgr(tile->grab().toImage());
+    cv::Mat small;
+    cv::resize(expected, small, onScreen.size(), 0, 0, cv::INTER_AREA);
+    const cv::Rect band(onScreen.cols / 4, onScreen.rows / 3, onScreen.cols / 2, onScreen.rows / 3);
+    EXPECT_GT(cv::PSNR(onScreen(band), small(band)), 18.0) << "tile " << i << " does not show its picture";
   }
   EXPECT_LT(cv::PSNR(tiles[0], tiles[1]), 25.0) << "the two clips' tiles look the same way";
 }
