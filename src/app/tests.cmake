@@ -283,6 +283,52 @@ if(TARGET atelier_window_texts_and_refusals_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_window_texts_and_refusals_tests synthcam_program corv_sample)
 endif()
+# The window's folders, menus and words as a new user meets them (labels
+# atelier_shell_window and atelier_user): the last folder of each purpose and
+# no destination that cannot be written, a missing name typed into Open
+# Files, the feature's one name, the projection menu's clicks, Seekline's
+# cancel button at the smallest window, the introductions of a first start
+# one after the other, the audio output without a sound card; the real
+# window under the X display (Xvfb), run without the superuser's permission
+# override.
+cor_test(atelier_window_folders_menus_and_words_tests MODULE atelier_shell_window atelier_user NO_MAIN OWN_DISPLAY TIMEOUT 600
+  ENV ATELIER_USER_GRABS=${CMAKE_CURRENT_BINARY_DIR}/user_grabs
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_folders_menus_and_words_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_test_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_window_folders_menus_and_words_tests)
+  target_include_directories(atelier_window_folders_menus_and_words_tests PRIVATE
+                             ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests)
+  target_compile_definitions(atelier_window_folders_menus_and_words_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_window_folders_menus_and_words_tests synthcam_program corv_sample)
+endif()
+# The window's thumbnails with the thumbnail service on (labels
+# atelier_footage_thumbnails and atelier_user): what the timeline's strip
+# costs for a 5760 x 2880 camera video (the source frames' size, the
+# threads, the memory given back and the paused window's processor time once
+# the strip is full, read from /proc and printed), and the auto-framed
+# clips' tiles against the picture cor_footage draws of each clip. The real
+# window under the X display (Xvfb); one 5.7K process.
+cor_test(atelier_window_thumbnails_tests MODULE atelier_footage_thumbnails atelier_user NO_MAIN OWN_DISPLAY TIMEOUT 1200
+  ENV ATELIER_USER_GRABS=${CMAKE_CURRENT_BINARY_DIR}/user_grabs
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_thumbnails_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_test_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_window_thumbnails_tests)
+  target_include_directories(atelier_window_thumbnails_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests)
+  target_compile_definitions(atelier_window_thumbnails_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
+  add_dependencies(atelier_window_thumbnails_tests synthcam_program corv_sample)
+endif()
 # The window's memory over a session of imports, previews, exports and
 # closes (labels atelier_shell_export and atelier_user): resident memory
 # read from /proc/self/status; the real window under the X display (Xvfb).

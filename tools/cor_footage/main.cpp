@@ -92,6 +92,7 @@ extern "C" {
 
 #include "Core/private/qt/qtPlatform.h"
 #include "common/tool_display.h"
+#include "Util/OryolLogger.h"
 #include "app/atelier_application.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
@@ -690,6 +691,11 @@ int main(int argc, char** argv) {
              "with the reason"},
          {2, "bad arguments"},
          {3, "thumb, export or farsight where no display can be opened"}});
+  // Standard output holds the JSON lines (and the thumb command's lines)
+  // only: V and I lines, the libraries' timings and the engine's messages
+  // among them, stay off it.
+  LogOptions::Instance().min_severity = LLOG_WARNING;
+  orxrender::InstallOryolLogger();
   if (argc >= 2 && std::strcmp(argv[1], "thumb") == 0) return thumbnails(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "export") == 0) return exportVideo(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "farsight") == 0) return farsight(argc, argv);
@@ -701,8 +707,6 @@ int main(int argc, char** argv) {
     if (argv[i][0] == '-' && !(command == "recalibrate" && i == 3 && std::strcmp(argv[i], "--time") == 0))
       return Usage();
   QCoreApplication app(argc, argv);
-  // V and I lines go to standard output, which holds the JSON lines.
-  LogOptions::Instance().min_severity = LLOG_WARNING;
   if (command == "meta" || command == "import") {
     // A file that is not there (or cannot be read) has no facts to give and
     // makes no footage: nothing is done, and the reason is said.

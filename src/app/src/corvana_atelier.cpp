@@ -591,10 +591,13 @@ void CorvanaAtelier::onPreparationStarted() {
   QPointer<PlayerCanvas> canvas = playerCanvas();
   if (canvas) canvas->holdStartOfPlayback(true);
   auto* dialog = new PluginMarketingDialog(this);
+  plugin_page_open_ = true;
   dialog->exec();
+  plugin_page_open_ = false;
   dialog->deleteLater();
   if (canvas) canvas->holdStartOfPlayback(false);
   app->setPluginMarketingAllowed(false);
+  if (introduction_waiting_) showAutoFramingIntroduction();
 }
 
 void CorvanaAtelier::onPreparationEnded() {
@@ -606,12 +609,21 @@ void CorvanaAtelier::onPreparationEnded() {
   if (metadata == nullptr || !metadata->IsVideo() || !metadata->SupportsScenepick() || !settings.introduceFarsight())
     return;
   settings.setIntroduceFarsight(false);
+  // Two introductions never cover each other: the callout follows the page.
+  if (plugin_page_open_)
+    introduction_waiting_ = true;
+  else
+    showAutoFramingIntroduction();
+}
+
+void CorvanaAtelier::showAutoFramingIntroduction() {
+  introduction_waiting_ = false;
   (new IntroductionWidget(this))->show();
 }
 
 void CorvanaAtelier::closeEvent(QCloseEvent* event) {
   if (AnalysisTaskManager::instance().hasUnfinishedTask()) {
-    if (!askToAbort(this, tr("The project has incomplete FarSight analysis task.\nDo you want to abort?"))) {
+    if (!askToAbort(this, tr("The project has an unfinished Auto Framing analysis task.\nDo you want to abort?"))) {
       event->ignore();
       return;
     }

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QUndoStack>
 #include <nlohmann/json.hpp>
@@ -54,6 +55,27 @@
 
 namespace atelier {
 namespace {
+
+// The names typed into a file dialog's name field (one name, or several in
+// double quotes: "a.corv" "b.corv"), each as a path in the dialog's folder.
+// A native dialog has no such field: none then.
+QStringList typedFileNames(const QFileDialog& dialog) {
+  const auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (edit == nullptr) return {};
+  const QString text = edit->text().trimmed();
+  QStringList names;
+  if (text.contains(QLatin1Char('"'))) {
+    const QStringList tokens = text.split(QLatin1Char('"'));
+    // Every second token is a name; the others are what stands between.
+    for (int i = 1; i < tokens.size(); i += 2)
+      if (!tokens[i].trimmed().isEmpty()) names << tokens[i].trimmed();
+  } else if (!text.isEmpty()) {
+    names << text;
+  }
+  QStringList paths;
+  for (const QString& name : names) paths << QDir::cleanPath(dialog.directory().absoluteFilePath(name));
+  return paths;
+}
 
 constexpr int kClickExportEvent = usageEventCode("click_export");
 constexpr int kExportStartedEvent = usageEventCode("export_started");
@@ -229,22 +251,29 @@ std::shared_ptr<HybridBatchExportParams> CorvanaAtelier::RunClipBatchExportDialo
 void CorvanaAtelier::OnOpenFile() {
   if (isWindowModified()) OnSaveChanges();
   WorkspaceSettings& settings = WorkspaceSettings::instance();
-  const QStringList files = QFileDialog::getOpenFileNames(
-      this, tr("Open Files"), settings.lastVisitDir(), tr("Media Files (*.corv *.mp4 *.mov *.corp *.jpg *.dng)"),
-      nullptr, QFileDialog::DontResolveSymlinks | QFileDialog::DontUseCustomDirectoryIcons);
+  QFileDialog dialog(this, tr("Open Files"), settings.lastFolder(FolderPurpose::Import),
+                     tr("Media Files (*.corv *.mp4 *.mov *.corp *.jpg *.dng)"));
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setOptions(QFileDialog::DontResolveSymlinks | QFileDialog::DontUseCustomDirectoryIcons);
+  if (dialog.exec() != QDialog::Accepted) return;
+  QStringList files = dialog.selectedFiles();
+  // Names typed into the dialog that are not there are not handed back by
+  // it: they go to the import too, which says what became of each.
+  for (const QString& typed : typedFileNames(dialog))
+    if (!files.contains(typed) && !QFileInfo::exists(typed)) files << typed;
   if (files.isEmpty()) return;
-  settings.setLastVisitDir(QFileInfo(files.first()).absolutePath());
+  settings.setLastFolder(FolderPurpose::Import, QFileInfo(files.first()).absolutePath());
   importPaths(files, {});
 }
 
 void CorvanaAtelier::OnOpenFolder() {
   if (isWindowModified()) OnSaveChanges();
   WorkspaceSettings& settings = WorkspaceSettings::instance();
-  const QString folder = QFileDialog::getExistingDirectory(this, tr("Open HDR or Interval folder"),
-                                                           settings.lastVisitDir(),
+  const QString folder = QFileDialog::getExistingDirectory(this, tr("Open Folder"),
+                                                           settings.lastFolder(FolderPurpose::Import),
                                                            QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
   if (folder.isEmpty()) return;
-  settings.setLastVisitDir(folder);
+  settings.setLastFolder(FolderPurpose::Import, folder);
   importPaths({}, {folder});
 }
 

@@ -3,10 +3,6 @@
 // leaves no project file; a destination folder that may not be written is
 // told as such. The program runs without the superuser's file-permission
 // override, so permissions mean here what they mean for a user.
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -36,20 +32,6 @@ namespace {
 
 bool haveDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
 
-// Drops the override of read, write and search permissions from this
-// process (effective and permitted sets), as for an ordinary user.
-bool dropPermissionOverride() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2]{};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-    data[bit / 32].effective &= ~(1u << (bit % 32));
-    data[bit / 32].permitted &= ~(1u << (bit % 32));
-    data[bit / 32].inheritable &= ~(1u << (bit % 32));
-  }
-  return syscall(SYS_capset, &header, data) == 0;
-}
-
 // The texts of the message boxes shown while run() runs, each answered.
 QStringList boxesDuring(const std::function<void()>& run) {
   QStringList texts;
@@ -78,7 +60,7 @@ struct BadInput {
 
 class ImportRefusalTest : public ::testing::TestWithParam<BadInput> {
  protected:
-  static void SetUpTestSuite() { dropped = dropPermissionOverride(); }
+  static void SetUpTestSuite() { dropped = testing::dropPermissionOverride(); }
   void SetUp() override {
     if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
     ASSERT_TRUE(dropped) << "the permission override could not be dropped";
@@ -146,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 // cause, not "failed to create"; a folder that is writable passes.
 TEST(ExportDestinationTest, AnUnwritableFolderIsToldAsSuch) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the dialogs";
-  ASSERT_TRUE(dropPermissionOverride());
+  ASSERT_TRUE(testing::dropPermissionOverride());
   const QString folder = QDir(atelier::testing::testHome()).filePath("read_only_destination");
   ASSERT_TRUE(QDir().mkpath(folder));
   ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));

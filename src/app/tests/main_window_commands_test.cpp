@@ -227,7 +227,8 @@ class MainWindowCommandsTest : public ::testing::Test {
     video_ = QString::fromStdString(camera_->Path());
     output_ = scratch_.filePath("out");
     ASSERT_TRUE(QDir().mkpath(output_));
-    WorkspaceSettings::instance().setLastVisitDir(output_);
+    for (FolderPurpose purpose : {FolderPurpose::Import, FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
+      WorkspaceSettings::instance().setLastFolder(purpose, output_);
     WorkspaceSettings::instance().setLanguage("en");
     app().setPreviewerMode(0);
     // The plug-in advertisement of the first panoramic preview stays away.
@@ -750,7 +751,7 @@ TEST_F(MainWindowCommandsTest, TheOpenFolderAnswerIsTheNewLastVisitedFolder) {
     QMetaObject::invokeMethod(dialog, "accept");
   });
   window_->OnOpenFolder();
-  EXPECT_EQ(caption, "Open HDR or Interval folder");
+  EXPECT_EQ(caption, "Open Folder");
   EXPECT_EQ(QDir(WorkspaceSettings::instance().lastVisitDir()).absolutePath(), QDir(folder).absolutePath());
 }
 

@@ -147,7 +147,8 @@ class MainWindowRoadTest : public ::testing::Test {
     settings.setHardwareEncodingExport(false);
     settings.setHardwareDecodingExport(false);
     settings.setMaxExporterThread(1);
-    settings.setLastVisitDir(out_);
+    for (FolderPurpose purpose : {FolderPurpose::Import, FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
+      settings.setLastFolder(purpose, out_);
     settings.setAccessoryAutoDetection(false);
     AtelierApplication::instance()->setPreviewerMode(0);
     AtelierApplication::instance()->setPluginMarketingAllowed(false);

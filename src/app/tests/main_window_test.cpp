@@ -354,7 +354,7 @@ TEST(MainWindowTest, AnUnfinishedAnalysisIsAskedAboutAndNoKeepsTheWindow) {
   QString text;
   answerNextBox(window.get(), "No", &text);
   EXPECT_FALSE(window->close());
-  EXPECT_EQ(text, "The project has incomplete FarSight analysis task.\nDo you want to abort?");
+  EXPECT_EQ(text, "The project has an unfinished Auto Framing analysis task.\nDo you want to abort?");
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(WorkspaceSettings::instance().geometry().isEmpty());  // nothing more ran
   answerNextBox(window.get(), "Yes", &text);

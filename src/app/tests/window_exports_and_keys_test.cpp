@@ -22,6 +22,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -256,6 +257,35 @@ TEST_F(UserWindowTest, TheOperationButtonsAreDrawnInEveryStateWithTheirTips) {
   tasks->hide();
 }
 
+// Where the desktop has no file manager to start, the folder button says so
+// in the window and names the folder.
+TEST_F(UserWindowTest, TheFolderButtonWithoutAFileManagerNamesTheFolder) {
+  if (!QStandardPaths::findExecutable("xdg-open").isEmpty()) GTEST_SKIP() << "this desktop has a file manager launcher";
+  showWindow();
+  ExportTasksList* tasks = window->exportTasksList();
+  const QString folder = testing::testHome() + "/no-file-manager";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = folder + "/done.mp4";
+  ASSERT_TRUE(tasks->addTask(videoExport(file, 480)));
+  ASSERT_TRUE(testing::writeFile(file, QByteArray(200000, 'x')));
+  tasks->onTaskFinished(file, cor::Exporter::kStateFinished, 0, QStringLiteral("Finished"));
+  tasks->resize(900, 400);
+  tasks->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks));
+  auto* table = tasks->findChild<QTableView*>("exportTasksTable");
+  ASSERT_NE(table, nullptr);
+  int row = 0;
+  ASSERT_TRUE(tasks->findTask(file, &row));
+  const QRect cell = table->visualRect(table->model()->index(row, ExportTaskModel::kOperationColumn));
+  QString text;
+  acceptNextBox(window.get(), &text);
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, tasks->delegate()->buttonRect(cell, 0).center());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, llog_testing::WaitLimitMs(5000)))
+      << "nothing in the window said that no file manager opened";
+  EXPECT_TRUE(text.contains(QDir::toNativeSeparators(folder))) << text.toStdString();
+  tasks->hide();
+}
+
 TEST_F(UserWindowTest, StopEndsThatExportAloneAndTheOthersGoOn) {
   WorkspaceSettings::instance().setHardwareEncodingExport(false);
   WorkspaceSettings::instance().setHardwareDecodingExport(false);
@@ -358,8 +388,9 @@ TEST_F(UserWindowTest, ATypedFolderIsTakenAsTypedAndProposedNextTime) {
   ASSERT_FALSE(photo().path.isEmpty());
   showWindow();
   for (const DialogCase& d : exportDialogs()) {
-    // Open File left the source's folder as the last one visited.
-    WorkspaceSettings::instance().setLastVisitDir(QFileInfo(video().path).absolutePath());
+    // An export to the source's folder was the last one.
+    for (FolderPurpose purpose : {FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
+      WorkspaceSettings::instance().setLastFolder(purpose, QFileInfo(video().path).absolutePath());
     const QString typed = testing::testHome() + "/Mes vidéos/été 2026 片段-" + d.name;
     {
       std::unique_ptr<QDialog> dialog = d.open(window.get());

@@ -976,7 +976,8 @@ TEST_F(WindowLookTest, TextsFitTheDialogsFields) {
   // A destination a person keeps exports in.
   const QString exports = testing::testHome() + "/Videos/Corvana Atelier exports";
   ASSERT_TRUE(QDir().mkpath(exports));
-  WorkspaceSettings::instance().setLastVisitDir(exports);
+  for (FolderPurpose purpose : {FolderPurpose::Import, FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
+    WorkspaceSettings::instance().setLastFolder(purpose, exports);
   // The three export dialogs and their destination folder fields.
   struct Destination {
     const char* name;

@@ -131,7 +131,8 @@ void setUpSession(const QString& out) {
   settings.setHardwareEncodingExport(false);
   settings.setHardwareDecodingExport(false);
   settings.setMaxExporterThread(1);
-  settings.setLastVisitDir(out);
+  for (FolderPurpose purpose : {FolderPurpose::Import, FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
+    settings.setLastFolder(purpose, out);
   AtelierApplication::instance()->setPluginMarketingAllowed(false);
   AtelierApplication::instance()->setPreviewerMode(0);
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);

@@ -605,7 +605,7 @@ please make sure you have right to access!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The project has incomplete FarSight analysis task.
+        <source>The project has an unfinished Auto Framing analysis task.
 Do you want to abort?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -711,7 +711,7 @@ Do you want to abort?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Open HDR or Interval folder</source>
+        <source>Open Folder</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -928,7 +928,7 @@ Do you want to restart now?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Do you want to abort the auto framing analysis of this footage?</source>
+        <source>Do you want to abort the Auto Framing analysis of this footage?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1243,7 +1243,7 @@ please make sure you have right to access!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;p&gt;Auto Framing uses AI algorithms to detect and track objects in 360 video, splitting them into small video clips automatically.			&lt;img src=&apos;:/dialog/farsight_example&apos;&gt;Click the button on the right of the video to start auto framing or to check clips.</source>
+        <source>&lt;p&gt;Auto Framing uses AI algorithms to detect and track objects in 360 video, splitting them into small video clips automatically.			&lt;img src=&apos;:/dialog/farsight_example&apos;&gt;Click the button on the right of the video to start Auto Framing or to check clips.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1394,7 +1394,7 @@ please make sure you have right to access!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Wideroam doesn&apos;t support Farsight clips</source>
+        <source>Wideroam doesn&apos;t support Auto Framing clips</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1520,7 +1520,7 @@ your 360 edit like a pro</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Auto-framing clips cannot be exported yet</source>
+        <source>Auto Framing clips cannot be exported yet</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -83,6 +83,11 @@ QString WorkspaceSettings::firstDesktopLocation() {
   return QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).value(0);
 }
 
+QString WorkspaceSettings::startFolder() {
+  const QString desktop = firstDesktopLocation();
+  return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
 QString WorkspaceSettings::firstBuiltInLogo() { return util::PathResolver::getDefaultLogoPaths().value(0); }
 
 QVariant WorkspaceSettings::readLocked(const char* key, const QVariant& fallback) const {
@@ -120,13 +125,62 @@ ATELIER_WORKSPACE_SETTINGS_KEYS(ATELIER_SETTINGS_DEFINE)
 
 // ---- the accessors with rules of their own ---------------------------------------
 
-// A stored folder that no longer exists gives the desktop; the stored value
-// stays as it is.
+// A stored folder that no longer exists gives the start folder; the stored
+// value stays as it is.
 QString WorkspaceSettings::lastVisitDir() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  const QString desktop = firstDesktopLocation();
-  const QString stored = readLocked("preference/last_visit_dir", desktop).toString();
-  return QFileInfo(stored).isDir() ? stored : desktop;
+  const QString stored = readLocked("preference/last_visit_dir", QString()).toString();
+  return !stored.isEmpty() && QFileInfo(stored).isDir() ? stored : startFolder();
+}
+
+// A destination is proposed only where it can be written: a read-only
+// folder (a card) is never offered while a writable one is known.
+QString WorkspaceSettings::exportFolderLocked(const char* own, const char* other) const {
+  const auto writable = [](const QString& folder) {
+    const QFileInfo info(folder);
+    return !folder.isEmpty() && info.isDir() && info.isWritable();
+  };
+  const QString mine = readLocked(own, QString()).toString();
+  if (writable(mine)) return mine;
+  const QString theirs = readLocked(other, QString()).toString();
+  if (writable(theirs)) return theirs;
+  const QString start = startFolder();
+  if (writable(start) || !QFileInfo(mine).isDir()) return start;
+  return mine;
+}
+
+QString WorkspaceSettings::lastVideoExportDir() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return exportFolderLocked("preference/last_video_export_dir", "preference/last_photo_export_dir");
+}
+
+QString WorkspaceSettings::lastPhotoExportDir() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return exportFolderLocked("preference/last_photo_export_dir", "preference/last_video_export_dir");
+}
+
+QString WorkspaceSettings::lastFolder(FolderPurpose purpose) const {
+  switch (purpose) {
+    case FolderPurpose::VideoExport:
+      return lastVideoExportDir();
+    case FolderPurpose::PhotoExport:
+      return lastPhotoExportDir();
+    case FolderPurpose::Import:
+      break;
+  }
+  return lastVisitDir();
+}
+
+void WorkspaceSettings::setLastFolder(FolderPurpose purpose, const QString& folder) {
+  switch (purpose) {
+    case FolderPurpose::VideoExport:
+      return setLastVideoExportDir(folder);
+    case FolderPurpose::PhotoExport:
+      return setLastPhotoExportDir(folder);
+    case FolderPurpose::Import:
+      break;
+  }
+  setLastVisitDir(folder);
 }
 
 // Only the entries whose file exists, in stored order; the file keeps them

@@ -810,7 +810,8 @@ TEST_F(RawExport, ThroughTheWindowTheDngTaskEndsDone) {
   ASSERT_NE(testing::registerFootage(source, {source}, FootageType::kPhotoNormal, dir_.path()), nullptr);
   const QString out = Path("window");
   ASSERT_TRUE(QDir().mkpath(out));
-  WorkspaceSettings::instance().setLastVisitDir(out);
+  for (FolderPurpose purpose : {FolderPurpose::Import, FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
+    WorkspaceSettings::instance().setLastFolder(purpose, out);
   WorkspaceSettings::instance().setMaxExporterThread(1);
   CorvanaAtelier window;
   QString dialogDest;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <atomic>
@@ -26,6 +27,13 @@ using atelier::testing::writeFile;
 
 // Every section, key and raw value text of an INI file, as Python's
 // configparser reads it: one "section<TAB>key<TAB>value" line each.
+// Where an unset or vanished folder setting points: the desktop folder where
+// it exists, else home (a test home has no desktop folder).
+QString startFolder() {
+  const QString desktop = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).value(0);
+  return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
 std::map<std::string, std::string> readIni(const QString& path) {
   static const char* script =
       "import configparser, sys\n"
@@ -87,14 +95,18 @@ class SettingsTest : public ::testing::Test {
   QString iniPath() const { return folder_.path() + "/startup.ini"; }
 
   std::vector<KeyRow> rows() const {
-    const QString desktop = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).value(0);
+    const QString start = startFolder();
     const QString builtIn = QCoreApplication::applicationDirPath() + "/resources/default_logo_0.png";
     const QString dir = files_.path();
     const std::string logoA = logoA_.toStdString();
     const std::string logoB = logoB_.toStdString();
     return {
         ROW("preference", "enable_absorb", enableAbsorb, setEnableAbsorb, bool, true, false, "false"),
-        ROW("preference", "last_visit_dir", lastVisitDir, setLastVisitDir, QString, desktop, dir, dir.toStdString()),
+        ROW("preference", "last_visit_dir", lastVisitDir, setLastVisitDir, QString, start, dir, dir.toStdString()),
+        ROW("preference", "last_video_export_dir", lastVideoExportDir, setLastVideoExportDir, QString, start, dir,
+            dir.toStdString()),
+        ROW("preference", "last_photo_export_dir", lastPhotoExportDir, setLastPhotoExportDir, QString, start, dir,
+            dir.toStdString()),
         ROW("preference", "lang", language, setLanguage, QString, QString("en"), QString("zh_CN"), "zh_CN"),
         ROW("preference", "noupgrade", noUpgrade, setNoUpgrade, bool, false, true, "true"),
         ROW("menu", "loop_playback", loopPlayback, setLoopPlayback, bool, true, false, "false"),
@@ -191,7 +203,7 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, EveryKeyHasItsDefaultWithoutAFileAndIsWrittenUnderItsSectionAndKey) {
   const std::vector<KeyRow> table = rows();
-  ASSERT_EQ(table.size(), 55u);  // the mail password is in the secret store
+  ASSERT_EQ(table.size(), 57u);  // the mail password is in the secret store
   {
     WorkspaceSettings settings(folder_.path());
     for (const KeyRow& row : table)
@@ -228,15 +240,14 @@ TEST_F(SettingsTest, LogoSizesReadAnyNumberAsSinglePrecision) {
   EXPECT_EQ(settings.batchImageLogoSize(), 0.3f);
 }
 
-TEST_F(SettingsTest, DeletedLastVisitFolderGivesTheDesktopAndStaysStored) {
+TEST_F(SettingsTest, DeletedLastVisitFolderGivesTheStartFolderAndStaysStored) {
   const QString gone = files_.filePath("gone");
   ASSERT_TRUE(QDir().mkpath(gone));
-  const QString desktop = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).value(0);
   WorkspaceSettings settings(folder_.path());
   settings.setLastVisitDir(gone);
   EXPECT_EQ(settings.lastVisitDir(), gone);
   ASSERT_TRUE(QDir(gone).removeRecursively());
-  EXPECT_EQ(settings.lastVisitDir(), desktop);
+  EXPECT_EQ(settings.lastVisitDir(), startFolder());
   settings.sync();
   EXPECT_EQ(readIni(iniPath())["preference/last_visit_dir"], gone.toStdString());
 }

@@ -12,6 +12,8 @@
 #include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -92,6 +94,18 @@ QByteArray readFile(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
+}
+
+bool dropPermissionOverride() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    data[bit / 32].effective &= ~(1u << (bit % 32));
+    data[bit / 32].permitted &= ~(1u << (bit % 32));
+    data[bit / 32].inheritable &= ~(1u << (bit % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
 }
 
 QString testHome() { return QString::fromLocal8Bit(qgetenv("HOME")); }

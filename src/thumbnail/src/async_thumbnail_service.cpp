@@ -18,6 +18,7 @@ extern "C" {
 #include "Source/SequenceSource.h"
 #include "Util/BaseCameraController.h"
 #include "av_toolbox/frame_util.h"
+#include "app/memory_release.h"
 #include "av_toolbox/media_sample.h"
 #include "llog/llog.h"
 #include "models/workspace_settings.h"
@@ -111,6 +112,24 @@ void AsyncThumbnailService::clearTimelineTasks() {
   }
 }
 
+void AsyncThumbnailService::releaseDecoders() {
+  std::shared_ptr<FrameExtractor> extractor;
+  {
+    std::lock_guard<std::mutex> lock(extractorMutex_);
+    extractor = std::move(extractor_);
+    extractorPath_.clear();
+  }
+  if (!extractor) return;
+  extractor->Stop();
+  extractor.reset();
+  releaseFreedMemory();
+}
+
+bool AsyncThumbnailService::holdsDecoders() const {
+  std::lock_guard<std::mutex> lock(extractorMutex_);
+  return extractor_ != nullptr;
+}
+
 void AsyncThumbnailService::stop() {
   clearTimelineTasks();
   {
@@ -196,7 +215,15 @@ void AsyncThumbnailService::run() {
     ThumbnailTask task;
     {
       std::unique_lock<std::mutex> lock(queueMutex_);
-      queueCondition_.wait(lock, [this] { return !queue_.isEmpty() || !running_.load(); });
+      // A second without requests: the video's decoders and their frames go
+      // (a strip that is full asks for nothing more), and the freed memory
+      // back to the system; the next request opens the file again.
+      if (!queueCondition_.wait_for(lock, kIdleRelease, [this] { return !queue_.isEmpty() || !running_.load(); })) {
+        lock.unlock();
+        releaseDecoders();
+        lock.lock();
+        queueCondition_.wait(lock, [this] { return !queue_.isEmpty() || !running_.load(); });
+      }
       if (!running_.load()) break;
       ThumbnailTask* next = queue_.takeFirst();
       task = std::move(*next);

@@ -19,6 +19,10 @@ extern "C" {
 
 namespace atelier {
 
+namespace {
+constexpr int kDecodeThreads = 2;
+}  // namespace
+
 SingleFrameReader::SingleFrameReader(std::shared_ptr<cor::FileClip> clip, int trackIndex)
     : clip_(std::move(clip)), trackIndex_(trackIndex) {
   LLOG(INFO) << "Construct video frame reader for: " << (clip_ ? clip_->GetUrl() : std::string());
@@ -44,7 +48,10 @@ bool SingleFrameReader::Prepare() {
   std::map<cor::OutputSettingKey, cor::any> settings;
   cor::SetSetting<cor::OutputSettingKey::kEnableVideoHwaccel>(settings, false);
   cor::SetSetting<cor::OutputSettingKey::kCopyVideoHwaccel>(settings, false);
-  cor::SetSetting<cor::OutputSettingKey::kDecodeThreads>(settings, 0);
+  // A few threads: a thumbnail is one frame, and a 5.7K decoder on every
+  // core would take them all (and a frame's memory per thread) from the
+  // window while the strip fills.
+  cor::SetSetting<cor::OutputSettingKey::kDecodeThreads>(settings, kDecodeThreads);
   output_ = std::make_shared<cor::MediaAssetReaderFrameOutput>(track_, settings, nullptr);
   reader_->AddOutput(output_);
   return true;

@@ -1,16 +1,19 @@
 // The preparation of a thumbnail task on the worker: offset, view kind,
 // render size and source frames from the footage itself.
 #include <QFileInfo>
+#include <algorithm>
 #include <thread>
 #include <opencv2/imgcodecs.hpp>
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libswscale/swscale.h>
 }
 
 #include "Source/VideoAsset.h"
 #include "app/atelier_application.h"
 #include "av_toolbox/media_sample.h"
+#include "av_toolbox/scaler.h"
 #include "farsight/model/frame_analyzer_manager.h"
 #include "farsight/model/quat_tracker_controller.h"
 #include "llog/llog.h"
@@ -46,6 +49,28 @@ std::shared_ptr<AVFrame> readPhoto(const std::string& path) {
   const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
   if (image.rows == 0 || image.cols == 0) return nullptr;
   return util::FrameConversion::matToFrame(image, AV_PIX_FMT_YUV420P);
+}
+
+// Source pixels a picture pixel needs at most: the sphere's view of 67.5
+// degrees over a lens circle of about 190 degrees takes under six.
+constexpr int kSourcePixelsPerPicturePixel = 6;
+
+// A video's frames made no wider than the picture needs before they go to
+// the renderer: a 5.7K frame uploaded whole for a strip cell costs its
+// memory and its copies for nothing. The frame keeps its proportions, so the
+// lens offset's coordinates (relative to the frame) still hold.
+void shrinkToPicture(cor::VideoSampleGroup& group, int renderWidth, int renderHeight) {
+  const int wanted = (kSourcePixelsPerPicturePixel * std::max(renderWidth, renderHeight) + 1) & ~1;
+  if (wanted <= 0) return;
+  for (const std::shared_ptr<cor::MediaSample>& sample : group.samples) {
+    const std::shared_ptr<AVFrame> frame = sample ? sample->GetFrame() : nullptr;
+    if (!frame || frame->hw_frames_ctx || frame->width <= wanted || frame->height <= 0) continue;
+    const int height = std::max(2, static_cast<int>((static_cast<int64_t>(frame->height) * wanted / frame->width) & ~1));
+    cor::Scaler scaler(wanted, height, frame->format, SWS_AREA);
+    std::shared_ptr<AVFrame> small;
+    if (!scaler.EnsureContext(frame) || scaler.ScaleFrame(frame, small) < 0 || !small) continue;
+    sample->SetFrame(small);
+  }
 }
 
 std::shared_ptr<cor::VideoSampleGroup> groupOf(const std::shared_ptr<AVFrame>& frame) {
@@ -171,8 +196,10 @@ void AsyncThumbnailService::preprocessVideo(ThumbnailTask& task, const std::shar
     extractor_.reset();
     extractorPath_.clear();
   }
-  if (task.frameGroup)
+  if (task.frameGroup) {
     for (const auto& sample : task.frameGroup->samples) sample->GetMeta()->srcTime = static_cast<double>(task.timeStampMs);
+    shrinkToPicture(*task.frameGroup, task.renderWidth, task.renderHeight);
+  }
 }
 
 void AsyncThumbnailService::preprocessGroup(ThumbnailTask& task) {

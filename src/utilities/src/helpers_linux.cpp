@@ -7,10 +7,11 @@
 namespace atelier::util {
 
 // The folder itself, or the folder that holds the file, in the desktop's
-// file manager (no file manager here selects a file).
-void Helpers::showInExplorer(const QString& path) {
+// file manager (no file manager here selects a file); false where the
+// desktop has none to start.
+bool Helpers::showInExplorer(const QString& path) {
   const QFileInfo info(path);
-  QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
 }
 
 // Local 8-bit text is UTF-8 on this platform.

@@ -172,8 +172,8 @@ void BatchExportDialog::onOkClicked() {
 
 // ---- shared controls
 
-void BatchExportDialog::setupDestination(QLineEdit* edit, bool withValidator) {
-  export_dialog::setupDestinationField(edit, withValidator);
+void BatchExportDialog::setupDestination(FolderPurpose purpose, QLineEdit* edit, bool withValidator) {
+  export_dialog::setupDestinationField(edit, purpose, withValidator);
 }
 
 bool BatchExportDialog::makeDestination(QLineEdit* edit) {
@@ -347,10 +347,10 @@ void BatchExportDialog::initPanoVideoPage() {
   });
   ui_->videoLockDirection->setChecked(settings.batchVideoLockDirectionEnabled());
   ui_->useVideoStabilization->setChecked(settings.batchVideoStabEnabled());
-  setupDestination(ui_->videoDestDir, true);
+  setupDestination(FolderPurpose::VideoExport, ui_->videoDestDir, true);
   setupLogo(true);
   connect(ui_->changeVideoDir, &QPushButton::clicked, this,
-          [this] { export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->videoDestDir); });
+          [this] { export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->videoDestDir, FolderPurpose::VideoExport); });
   connect(ui_->useVideoStabilization, &QCheckBox::toggled, this, [this](bool on) {
     WorkspaceSettings& s = WorkspaceSettings::instance();
     s.setBatchVideoStabEnabled(on);
@@ -390,7 +390,7 @@ void BatchExportDialog::initPanoPhotoPage() {
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   ui_->image_resolution->initialize(1, {2, 1}, QSize(0, 0), QSize(0, 0));
   ui_->image_resolution->hide();
-  setupDestination(ui_->imageDestDir, true);
+  setupDestination(FolderPurpose::PhotoExport, ui_->imageDestDir, true);
   ui_->useImageStabilization->setChecked(settings.batchImageStabEnabled());
   ui_->panoExportMultipleExposures->setVisible(page_flags_ & BatchExportPages::PanoPhotoMultiExposure);
   ui_->panoExportMultipleExposures->setChecked(false);
@@ -405,7 +405,7 @@ void BatchExportDialog::initPanoPhotoPage() {
   connect(ui_->useImageStabilization, &QCheckBox::toggled, this,
           [](bool on) { WorkspaceSettings::instance().setBatchImageStabEnabled(on); });
   connect(ui_->changeImageDir, &QPushButton::clicked, this,
-          [this] { export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->imageDestDir); });
+          [this] { export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->imageDestDir, FolderPurpose::PhotoExport); });
 }
 
 void BatchExportDialog::onPanoPhotoResChanged(QAbstractButton*) {
@@ -466,9 +466,9 @@ void BatchExportDialog::initVR180VideoPage() {
     if (!on) ui_->VR180VideoLockDirectionCheck->setChecked(false);
     ui_->VR180VideoLockDirectionCheck->setEnabled(on);
   });
-  setupDestination(ui_->VR180VideoDestination, false);
+  setupDestination(FolderPurpose::VideoExport, ui_->VR180VideoDestination, false);
   connect(ui_->VR180VideoBrowse, &QPushButton::clicked, this, [this] {
-    export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->VR180VideoDestination);
+    export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->VR180VideoDestination, FolderPurpose::VideoExport);
   });
 }
 
@@ -512,9 +512,9 @@ void BatchExportDialog::initVR180PhotoPage() {
           &BatchExportDialog::onVR180PhotoResChanged);
   fillStereoLayouts(ui_->VR180PhotoProjectionCombo, page_flags_ & BatchExportPages::VR180Dng);
   ui_->HDRGroup->setVisible(page_flags_ & BatchExportPages::VR180PhotoMultiExposure);
-  setupDestination(ui_->VR180PhotoDestination, false);
+  setupDestination(FolderPurpose::PhotoExport, ui_->VR180PhotoDestination, false);
   connect(ui_->VR180PhotoBrowse, &QPushButton::clicked, this, [this] {
-    export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->VR180PhotoDestination);
+    export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->VR180PhotoDestination, FolderPurpose::PhotoExport);
   });
 }
 
@@ -588,10 +588,10 @@ void BatchExportDialog::initSingleLensVideoPage() {
           &BatchExportDialog::OnSingleLensVideoEncodingFormatChanged);
   single_lens_video_ratio_ = 0;
   form->resolutionEditor()->initialize(2, {16, 9}, QSize(1920, 1080), QSize(1920, 1080));
-  setupDestination(form->destinationEdit(), false);
+  setupDestination(FolderPurpose::VideoExport, form->destinationEdit(), false);
   form->stabilizationCheck()->setChecked(true);
   connect(form->browseButton(), &QPushButton::clicked, this, [this, form] {
-    export_dialog::chooseDestination(this, tr("Select Save Destination"), form->destinationEdit());
+    export_dialog::chooseDestination(this, tr("Select Save Destination"), form->destinationEdit(), FolderPurpose::VideoExport);
   });
   connect(form->aspectRatioCombo(), qOverload<int>(&QComboBox::currentIndexChanged), this,
           [this, form](int index) { applySingleLensRatio(form->aspectRatioCombo()->itemData(index).toInt(), true); });
@@ -637,10 +637,10 @@ void BatchExportDialog::initSingleLensPhotoPage() {
   form->hideSourceResolution();
   form->allExposuresCheck()->hide();
   form->resolutionEditor()->initialize(3, {16, 9}, QSize(2560, 1440), QSize(2560, 1440));
-  setupDestination(form->destinationEdit(), false);
+  setupDestination(FolderPurpose::PhotoExport, form->destinationEdit(), false);
   form->stabilizationCheck()->setChecked(true);
   connect(form->browseButton(), &QPushButton::clicked, this, [this, form] {
-    export_dialog::chooseDestination(this, tr("Select Save Destination"), form->destinationEdit());
+    export_dialog::chooseDestination(this, tr("Select Save Destination"), form->destinationEdit(), FolderPurpose::PhotoExport);
   });
   connect(form->aspectRatioCombo(), qOverload<int>(&QComboBox::currentIndexChanged), this,
           [this, form](int index) { applySingleLensRatio(form->aspectRatioCombo()->itemData(index).toInt(), false); });
@@ -670,10 +670,10 @@ void BatchExportDialog::initWideAngleVideoPage() {
   util::Helpers::fillEncoderComboBox(form->encodingCombo());
   connect(form->encodingCombo(), qOverload<int>(&QComboBox::currentIndexChanged), this,
           &BatchExportDialog::OnWideAngleVideoEncodingFormatChanged);
-  setupDestination(form->destinationEdit(), false);
+  setupDestination(FolderPurpose::VideoExport, form->destinationEdit(), false);
   form->stabilizationCheck()->setChecked(true);
   connect(form->browseButton(), &QPushButton::clicked, this, [this, form] {
-    export_dialog::chooseDestination(this, tr("Select Save Destination"), form->destinationEdit());
+    export_dialog::chooseDestination(this, tr("Select Save Destination"), form->destinationEdit(), FolderPurpose::VideoExport);
   });
 }
 
@@ -715,10 +715,10 @@ void BatchExportDialog::initWideAnglePhotoPage() {
   }
   form->aspectRatioCombo()->setFixedHeight(24);
   form->allExposuresCheck()->setVisible(page_flags_ & BatchExportPages::WidePhotoMultiExposure);
-  setupDestination(form->destinationEdit(), false);
+  setupDestination(FolderPurpose::PhotoExport, form->destinationEdit(), false);
   form->stabilizationCheck()->setChecked(true);
   connect(form->browseButton(), &QPushButton::clicked, this, [this, form] {
-    export_dialog::chooseDestination(this, tr("Select Save Destination"), form->destinationEdit());
+    export_dialog::chooseDestination(this, tr("Select Save Destination"), form->destinationEdit(), FolderPurpose::PhotoExport);
   });
 }
 
@@ -744,7 +744,7 @@ void BatchExportDialog::initFarsightClipsPage() {
   const int t = project && project->farsightSettings() ? project->farsightSettings()->aspectType() : 7;
   const auto [w, h] = getAspectRatioResolution(nullptr, t, true, false);
   ui_->farsightClipResolutionEditor->initialize(0, aspectRatioOf(t), QSize(w, h), QSize(w, h));
-  setupDestination(ui_->farsightSaveDestination, false);
+  setupDestination(FolderPurpose::VideoExport, ui_->farsightSaveDestination, false);
   fillBitrateQualityCombo(ui_->farsight_bitrate_base_combo);
   util::Helpers::fillEncoderComboBox(ui_->farsightEncodingCombo);
   connect(ui_->farsightEncodingCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
@@ -753,7 +753,7 @@ void BatchExportDialog::initFarsightClipsPage() {
                          ui_->farsight_bitrate_base_label, ui_->farsight_bitrate_base_combo}});
   });
   connect(ui_->changeFarsightDestination, &QPushButton::clicked, this, [this] {
-    export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->farsightSaveDestination);
+    export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->farsightSaveDestination, FolderPurpose::VideoExport);
   });
 }
 

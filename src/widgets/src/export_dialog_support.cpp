@@ -49,16 +49,16 @@ bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QStri
   return false;
 }
 
-void rememberDestinationFolder(const QString& folder) {
-  WorkspaceSettings::instance().setLastVisitDir(QFileInfo(folder).absoluteFilePath());
+void rememberDestinationFolder(const QString& folder, FolderPurpose purpose) {
+  WorkspaceSettings::instance().setLastFolder(purpose, QFileInfo(folder).absoluteFilePath());
 }
 
-void chooseDestination(QWidget* dialog, const QString& title, QLineEdit* folderEdit) {
+void chooseDestination(QWidget* dialog, const QString& title, QLineEdit* folderEdit, FolderPurpose purpose) {
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   const QString folder = QFileDialog::getExistingDirectory(
-      dialog, title, settings.lastVisitDir(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+      dialog, title, settings.lastFolder(purpose), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
   if (folder.isEmpty()) return;
-  settings.setLastVisitDir(folder);
+  settings.setLastFolder(purpose, folder);
   folderEdit->setText(folder);
   fitFolderField(folderEdit);
 }
@@ -99,8 +99,8 @@ void fitFolderField(QLineEdit* folderEdit) {
   if (dialog->isVisible()) raiseMinimumToLayout(dialog);
 }
 
-void setupDestinationField(QLineEdit* folderEdit, bool withValidator) {
-  const QString folder = WorkspaceSettings::instance().lastVisitDir();
+void setupDestinationField(QLineEdit* folderEdit, FolderPurpose purpose, bool withValidator) {
+  const QString folder = WorkspaceSettings::instance().lastFolder(purpose);
   folderEdit->setText(folder);
   folderEdit->setAttribute(Qt::WA_MacShowFocusRect, false);
   fitFolderField(folderEdit);

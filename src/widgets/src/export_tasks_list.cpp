@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
@@ -377,11 +377,14 @@ void ExportTasksList::OnOpenInFolderClicked(QModelIndex index) {
   const QStandardItem* file = model_->item(index.row(), ExportTaskModel::kFileColumn);
   if (!file) return;
   const QString path = file->text();
-  if (QFileInfo::exists(path)) {
-    util::Helpers::showInExplorer(path);
-  } else {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-  }
+  // The folder of the file, or of where it was to be written.
+  const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+  if (util::Helpers::showInExplorer(QFileInfo::exists(path) ? path : QFileInfo(path).absolutePath())) return;
+  LLOG(WARNING) << "no file manager could be started for " << folder.toLocal8Bit().constData();
+  CustomMessageBox::information(this, QCoreApplication::applicationName(),
+                                tr("No file manager could be opened on this desktop.\nThe file is in the folder:\n%1")
+                                    .arg(folder),
+                                CustomMessageBox::Ok);
 }
 
 void ExportTasksList::closeEvent(QCloseEvent* e) { QDialog::closeEvent(e); }

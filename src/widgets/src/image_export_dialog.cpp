@@ -45,7 +45,7 @@ ImageExportDialog::ImageExportDialog(const QString& path, QWidget* parent)
   fillExportTypes(group);
   ui_->exportAllExposures->hide();
 
-  export_dialog::setupDestinationField(ui_->filePath);
+  export_dialog::setupDestinationField(ui_->filePath, FolderPurpose::PhotoExport);
   ui_->fileName->setAttribute(Qt::WA_MacShowFocusRect, false);
   ui_->imageOkButton->setDefault(true);
 
@@ -205,7 +205,7 @@ void ImageExportDialog::onExportAllExposures(bool checked) {
 }
 
 void ImageExportDialog::onChangeDirectory() {
-  export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->filePath);
+  export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->filePath, FolderPurpose::PhotoExport);
 }
 
 void ImageExportDialog::onCancelClicked() { reject(); }
@@ -283,7 +283,7 @@ void ImageExportDialog::onOkClicked() {
   record_->logoSize = settings.defaultLogoSize() * 3.1415927f * 0.5f;
   record_->logoLocation = settings.defaultLogoLocation();
   record_->setResolution(ui_->resolution_editor->width(), ui_->resolution_editor->height());
-  export_dialog::rememberDestinationFolder(folder);
+  export_dialog::rememberDestinationFolder(folder, FolderPurpose::PhotoExport);
   accept();
 }
 

@@ -78,7 +78,7 @@ VideoExportSettings::VideoExportSettings(const PreviewFilePath& source, QWidget*
   connect(ui_->encodingFormatCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &VideoExportSettings::OnEncodingFormatChanged);
 
-  export_dialog::setupDestinationField(ui_->filePath);
+  export_dialog::setupDestinationField(ui_->filePath, FolderPurpose::VideoExport);
   connect(ui_->changeVideoDirectory, &QPushButton::clicked, this, &VideoExportSettings::OnChangeDirectory);
   ui_->fileName->setAttribute(Qt::WA_MacShowFocusRect, false);
 
@@ -325,7 +325,7 @@ void VideoExportSettings::initFileName() {
 }
 
 void VideoExportSettings::OnChangeDirectory() {
-  export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->filePath);
+  export_dialog::chooseDestination(this, tr("Select Save Destination"), ui_->filePath, FolderPurpose::VideoExport);
 }
 
 // ---- the two buttons
@@ -383,7 +383,7 @@ void VideoExportSettings::OnOkClicked() {
     record_->slowMotionPadding = util::Helpers::hasSlowSpeedRamp(project, metadata_, record_->wideroamMode);
     record_->setProjectSettings(std::shared_ptr<ProjectSettings>(project->clone()));
   }
-  export_dialog::rememberDestinationFolder(folder);
+  export_dialog::rememberDestinationFolder(folder, FolderPurpose::VideoExport);
   accept();
 }
 

@@ -89,7 +89,8 @@ class BatchExportDialogTest : public ::testing::Test {
     ASSERT_TRUE(scratch_.isValid());
     output_ = scratch_.filePath("out");
     ASSERT_TRUE(QDir().mkpath(output_));
-    WorkspaceSettings::instance().setLastVisitDir(output_);
+    for (FolderPurpose purpose : {FolderPurpose::Import, FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
+      WorkspaceSettings::instance().setLastFolder(purpose, output_);
     AtelierApplication::instance()->setMainWindow(&window_);
   }
   void TearDown() override {

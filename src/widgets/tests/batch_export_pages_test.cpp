@@ -77,7 +77,7 @@ TEST(BatchExportPages, TableInListOrder) {
   // video pages included.
   EXPECT_STREQ(batchPageRow(PanoVideos)->emptyDestination, "Panoramic video destination directory can't be empty!");
   EXPECT_STREQ(batchPageRow(VR180Videos)->emptyDestination, "VR180 video destination directory can't be empty!");
-  EXPECT_STREQ(batchPageRow(AutoFramingClips)->emptyDestination, "Farsight clips export destination can't be empty!");
+  EXPECT_STREQ(batchPageRow(AutoFramingClips)->emptyDestination, "Auto Framing clips export destination can't be empty!");
 }
 
 TEST(BatchExportPages, FileKindFlags) {

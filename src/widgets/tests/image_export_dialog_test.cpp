@@ -58,7 +58,8 @@ class ImageExportDialogTest : public ::testing::Test {
     ASSERT_TRUE(scratch_.isValid());
     output_ = scratch_.filePath("out");
     ASSERT_TRUE(QDir().mkpath(output_));
-    WorkspaceSettings::instance().setLastVisitDir(output_);
+    for (FolderPurpose purpose : {FolderPurpose::Import, FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
+      WorkspaceSettings::instance().setLastFolder(purpose, output_);
     app().setMainWindow(&window_);
   }
   void TearDown() override {

@@ -73,7 +73,8 @@ class VideoExportBitrateTest : public ::testing::Test {
     group_->projectSettings()->timelineSettings()->trim_end = 5000;
     const QString output = scratch_.filePath("out");
     QDir().mkpath(output);
-    WorkspaceSettings::instance().setLastVisitDir(output);
+    for (FolderPurpose purpose : {FolderPurpose::Import, FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
+      WorkspaceSettings::instance().setLastFolder(purpose, output);
     app().setMainWindow(&window_);
     app().setPreviewerMode(0);
     PreviewFilePath preview;

@@ -71,7 +71,8 @@ TEST(VideoExportFile, TheRecordOkFillsBecomesAFile) {
   WorkspaceSettings::instance().setHardwareDecodingExport(false);
   const QString out = scratch.filePath("out");
   ASSERT_TRUE(QDir().mkpath(out));
-  WorkspaceSettings::instance().setLastVisitDir(out);
+  for (FolderPurpose purpose : {FolderPurpose::Import, FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
+    WorkspaceSettings::instance().setLastFolder(purpose, out);
 
   PreviewFilePath request;
   request.paths = QStringList{path};

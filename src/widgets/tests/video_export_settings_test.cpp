@@ -71,7 +71,8 @@ class VideoExportSettingsTest : public ::testing::Test {
     // range is the project's trims.
     project_->timelineSettings()->trim_start = 1000;
     project_->timelineSettings()->trim_end = 5000;
-    WorkspaceSettings::instance().setLastVisitDir(output_);
+    for (FolderPurpose purpose : {FolderPurpose::Import, FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
+      WorkspaceSettings::instance().setLastFolder(purpose, output_);
     app().setMainWindow(&window_);
     app().setPreviewerMode(0);
     preview_.paths = QStringList{path_};

@@ -140,6 +140,8 @@ class CorvanaAtelier : public QMainWindow {
   void onPreviewerModeChanged();
   void onPreparationStarted();
   void onPreparationEnded();
+  // The one-time auto-framing callout over the window.
+  void showAutoFramingIntroduction();
   void wireFileMenu();
   void wireEditMenu();
   void wirePlayMenu();
@@ -367,6 +369,10 @@ class CorvanaAtelier : public QMainWindow {
   QPointer<StitchingControlPanel> stitching_control_panel_;
   std::unique_ptr<ExportTasksList> export_tasks_list_;
   FeatureIntroductionWidget* feature_introduction_ = nullptr;
+  // The plug-in page is open over the window; the auto-framing callout
+  // asked for meanwhile waits until it closes.
+  bool plugin_page_open_ = false;
+  bool introduction_waiting_ = false;
   ImportProgressDialog* import_progress_dialog_ = nullptr;
   QActionGroup* language_group_ = nullptr;
   QUndoStack* undo_stack_ = nullptr;

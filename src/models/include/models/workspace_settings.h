@@ -26,7 +26,9 @@
 // (SecretStore), never in the file; see reportPassword.
 #define ATELIER_WORKSPACE_SETTINGS_KEYS(X)                                                                       \
   X("preference/enable_absorb", bool, true, enableAbsorb, setEnableAbsorb, PLAIN)                                \
-  X("preference/last_visit_dir", QString, firstDesktopLocation(), lastVisitDir, setLastVisitDir, GET)            \
+  X("preference/last_visit_dir", QString, startFolder(), lastVisitDir, setLastVisitDir, GET)                     \
+  X("preference/last_video_export_dir", QString, startFolder(), lastVideoExportDir, setLastVideoExportDir, GET)  \
+  X("preference/last_photo_export_dir", QString, startFolder(), lastPhotoExportDir, setLastPhotoExportDir, GET)  \
   X("preference/lang", QString, QStringLiteral("en"), language, setLanguage, PLAIN)                              \
   X("preference/noupgrade", bool, false, noUpgrade, setNoUpgrade, PLAIN)                                         \
   X("menu/loop_playback", bool, true, loopPlayback, setLoopPlayback, PLAIN)                                      \
@@ -94,6 +96,10 @@
 
 namespace atelier {
 
+// What a remembered folder is for: each purpose keeps its own last folder
+// ("preference/last_visit_dir" is the import's: Open Files and Open Folder).
+enum class FolderPurpose { Import, VideoExport, PhotoExport };
+
 class WorkspaceSettings : public QObject {
   Q_OBJECT
 
@@ -114,6 +120,12 @@ class WorkspaceSettings : public QObject {
   void setter(const type& value);
   ATELIER_WORKSPACE_SETTINGS_KEYS(ATELIER_WORKSPACE_SETTINGS_DECLARE)
 #undef ATELIER_WORKSPACE_SETTINGS_DECLARE
+
+  // The last folder of a purpose, by purpose. An import proposes its folder
+  // while it exists; an export proposes its own folder while it exists and
+  // may be written, else the other export's, else the start folder.
+  QString lastFolder(FolderPurpose purpose) const;
+  void setLastFolder(FolderPurpose purpose, const QString& folder);
 
   // The mail account's password of problem reports, kept in the desktop's
   // secret store under the key "report/password", never in the file. Empty
@@ -140,6 +152,12 @@ class WorkspaceSettings : public QObject {
 
  private:
   static QString firstDesktopLocation();
+  // The desktop folder where it exists, else the home folder: a folder that
+  // is there to be shown.
+  static QString startFolder();
+  // An export's proposal from its own stored folder and the other export's
+  // (expects the mutex to be held).
+  QString exportFolderLocked(const char* own, const char* other) const;
   static QString firstBuiltInLogo();
   // Both expect the mutex to be held.
   QVariant readLocked(const char* key, const QVariant& fallback) const;

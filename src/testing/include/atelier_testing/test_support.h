@@ -82,6 +82,12 @@ bool dropUrls(QWidget& target, const QList<QUrl>& urls);
 // The private home folder of this test program (HOME).
 QString testHome();
 
+// Drops the override of read, write and search permissions from this
+// process (effective, permitted and inheritable sets), as for an ordinary
+// user: a file or folder without the permission is one then. True when the
+// process runs so afterwards.
+bool dropPermissionOverride();
+
 // The environment of a program this test starts as a user would, with its
 // own home: HOME and the XDG config, data and cache folders below it, no
 // documents folder of the caller's, the real Qt platform.

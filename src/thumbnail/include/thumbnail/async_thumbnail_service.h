@@ -68,6 +68,9 @@ class AsyncThumbnailService : public QThread {
   std::shared_ptr<AVFrame> takeThumbnail(const QString& filePath, int clipId, int width, int height,
                                          qint64 timeStampMs);
   bool isStopped() const { return !running_.load(); }
+  // Whether the service holds a video's decoders (its frame extractor):
+  // from a video's first request until a second passes without one.
+  bool holdsDecoders() const;
   // QThread::wait, then the worker's own lock: what the worker wrote is seen.
   void waitForWorker();
 
@@ -108,6 +111,12 @@ class AsyncThumbnailService : public QThread {
   AsyncThumbnailService();
   static void stopAtExit();
 
+  // How long the worker waits without a request before it lets the video's
+  // decoders go.
+  static constexpr std::chrono::milliseconds kIdleRelease{1000};
+  // Stops and drops the frame extractor (worker only), returning the freed
+  // memory to the system.
+  void releaseDecoders();
   bool setupRender();
   void releaseRender();
   void resizeOffscreenRender(const ThumbnailTask& task);
@@ -132,7 +141,7 @@ class AsyncThumbnailService : public QThread {
   std::chrono::milliseconds taskTimeLimit_{15000};
   std::mutex resultMutex_;
   mutable std::mutex queueMutex_;
-  std::mutex extractorMutex_;
+  mutable std::mutex extractorMutex_;
   std::mutex workerMutex_;  // held by the worker for its whole run
   std::condition_variable queueCondition_;
   // The identity of the current render model (worker only).

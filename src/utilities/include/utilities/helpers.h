@@ -65,7 +65,9 @@ class Helpers {
   static bool isCudaOnNonNvidiaAdapter();
 
   // ---- the shell
-  static void showInExplorer(const QString& path);
+  // The folder (or the folder holding the file) in the desktop's file
+  // manager; false when none could be started.
+  static bool showInExplorer(const QString& path);
   static void loadStyleSheet(const QString& path);
   static void loadLanguageFile();
   static bool isChineseLanguage();

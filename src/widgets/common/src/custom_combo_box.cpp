@@ -8,16 +8,17 @@ AutoHideMenu::AutoHideMenu(QWidget* parent) : QMenu(parent) {}
 
 void AutoHideMenu::leaveEvent(QEvent* event) {
   QMenu::leaveEvent(event);
-  close();
+  if (closes_on_leave_) close();
 }
 
 CustomComboBox::CustomComboBox(const QString& toolTip, const QString& iconBasePath, QWidget* parent)
     : VolumeButton(toolTip, iconBasePath, parent), menu_(new AutoHideMenu(this)) {
   menu_->setObjectName("combo_box_menu");
+  menu_->setClosesOnLeave(false);
+  // The button's press opens the menu; a press on the button while it is
+  // open closes it (the menu's own rule for a press outside it).
   setMenu(menu_);
   connect(menu_, &QMenu::aboutToHide, this, [this] { setButtonDisabled(false); });
-  connect(this, &VolumeButton::MouseHover, this, &QPushButton::showMenu);
-  connect(this, &VolumeButton::MouseLeave, menu_, &QMenu::close);
 }
 
 void CustomComboBox::addItem(const QString& iconPath, const QString& text) {

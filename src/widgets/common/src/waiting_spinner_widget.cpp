@@ -213,7 +213,7 @@ IntroductionWidget::IntroductionWidget(QWidget* parent) : QWidget(parent) {
   body_->setText(
       tr("<p>Auto Framing uses AI algorithms to detect and track objects in 360 video, splitting them into small "
          "video clips automatically.\t\t\t<img src=':/dialog/farsight_example'>Click the button on the right of "
-         "the video to start auto framing or to check clips."));
+         "the video to start Auto Framing or to check clips."));
   column->addWidget(body_, 1);
 
   okButton_ = new QPushButton(tr("OK"), panel_);

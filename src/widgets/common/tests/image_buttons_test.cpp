@@ -219,42 +219,36 @@ TEST_F(ImageButtons, TheComboBoxChoosesItemsByIndexAndTakesTheirIcons) {
   EXPECT_EQ(chosen.count(), 1);
 }
 
-TEST_F(ImageButtons, HoveringOpensTheMenuAndLeavingClosesIt) {
+// The combo box's menu opens on a click, never on a hover, and stays while
+// the mouse leaves it; a plain auto-hide menu (the volume slider's) closes
+// when the mouse leaves it. Hiding the menu enables the button.
+TEST_F(ImageButtons, TheComboMenuOpensOnClickNotHoverAndStaysOnLeave) {
   CustomComboBox combo("Ratio", KitIcons::path("play"), &window_);
   combo.setGeometry(10, 10, 40, 30);
   combo.show();
   combo.addItem(KitIcons::path("itemA"), "16:9");
   combo.setButtonDisabled(false);
-  bool opened = false;
-  QTimer poll;
-  poll.setInterval(0);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (!combo.itemMenu()->isVisible()) return;
-    poll.stop();
-    opened = true;
-    sendPlain(&combo, QEvent::Leave);
-  });
-  poll.start();
-  // The menu runs its own loop until the leave closes it.
   sendPlain(&combo, QEvent::Enter);
-  EXPECT_TRUE(opened);
+  QApplication::processEvents();
   EXPECT_FALSE(combo.itemMenu()->isVisible());
-  EXPECT_TRUE(combo.isEnabled());
-}
+  sendPlain(&combo, QEvent::Leave);
 
-TEST_F(ImageButtons, TheMenuClosesOnLeaveAndItsHidingEnablesTheButton) {
-  CustomComboBox combo("Ratio", KitIcons::path("play"), &window_);
-  combo.setGeometry(10, 10, 40, 30);
-  combo.show();
-  combo.addItem(KitIcons::path("itemA"), "16:9");
   combo.setButtonDisabled(true);
   AutoHideMenu* menu = combo.itemMenu();
   menu->popup(window_.mapToGlobal(QPoint(10, 50)));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, llog_testing::WaitLimitMs(5000)));
   sendPlain(menu, QEvent::Leave);
-  EXPECT_FALSE(menu->isVisible());
+  EXPECT_TRUE(menu->isVisible());
+  menu->close();
   EXPECT_TRUE(combo.isEnabled());
   EXPECT_EQ(look(combo), "");
+
+  AutoHideMenu plain(&window_);
+  plain.addAction("item");
+  plain.popup(window_.mapToGlobal(QPoint(10, 50)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain, llog_testing::WaitLimitMs(5000)));
+  sendPlain(&plain, QEvent::Leave);
+  EXPECT_FALSE(plain.isVisible());
 }
 
 TEST_F(ImageButtons, CircleLabelsSelectOnLeftPressesAndPaintTheirRingAndDisc) {

@@ -135,6 +135,11 @@ void ClipThumbnailWidget::setPreviewing(bool previewing) {
 void ClipThumbnailWidget::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   QPainter painter(this);
+  // The style sheet's background first: drawn after the picture, it covered
+  // it (a tile showed its clip's picture under the theme's dark fill).
+  QStyleOption option;
+  option.initFrom(this);
+  style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
   painter.setRenderHints(QPainter::SmoothPixmapTransform);
   painter.setBrush(QColor(0, 0, 0, 0));
   QPixmap pixmap = QPixmap::fromImage(image_);
@@ -146,9 +151,6 @@ void ClipThumbnailWidget::paintEvent(QPaintEvent* event) {
   const QColor colour = checked_ ? QColor(255, 210, 0) : hovered_ ? QColor(110, 110, 110) : QColor(70, 70, 70);
   painter.setPen(QPen(colour, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
   painter.drawPolygon(outline, 4);
-  QStyleOption option;
-  option.initFrom(this);
-  style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
 
 void ClipThumbnailWidget::enterEvent(QEvent* event) {

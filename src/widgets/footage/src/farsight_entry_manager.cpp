@@ -64,7 +64,7 @@ void FarsightEntryManager::addEntry(const QString& path) {
   if (existing != entries_.constEnd() && (existing->listButton || existing->gridButton)) return;
   const int initial = util::PathResolver::hasAnalysisResults(path) ? Done : Idle;
   const bool available = AnalysisTaskManager::hasDetectorModel();
-  const QString tip = available ? tr("Auto Framing") : tr("Auto framing needs its detection model, which is not installed");
+  const QString tip = available ? tr("Auto Framing") : tr("Auto Framing needs its detection model, which is not installed");
   Entry entry;
   entry.listButton = new FarsightEntryButton(path, QIcon(stateIcon(initial)), tip, nullptr);
   entry.gridButton = new FarsightEntryButton(path, QIcon(secondStateIcon(initial)), tip, nullptr);

@@ -35,7 +35,7 @@ TEST(FarsightEntriesWithoutModel, TheButtonsAreDisabledWithTheReason) {
       auto* button = qobject_cast<FarsightEntryButton*>(entries.entryWidget(c.path, kind));
       ASSERT_NE(button, nullptr);
       EXPECT_FALSE(button->isEnabled());
-      EXPECT_EQ(button->toolTip(), "Auto framing needs its detection model, which is not installed");
+      EXPECT_EQ(button->toolTip(), "Auto Framing needs its detection model, which is not installed");
       EXPECT_EQ(button->status(), c.state);
     }
     entries.removeEntry(c.path);

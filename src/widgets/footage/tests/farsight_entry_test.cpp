@@ -290,7 +290,7 @@ TEST_F(FarsightEntries, ClosingTheWindowDuringARunAsksAndAbortsIt) {
   QString text;
   testing::answerNextBox(window.get(), "No", &text);
   EXPECT_FALSE(window->close());
-  EXPECT_EQ(text, "The project has incomplete FarSight analysis task.\nDo you want to abort?");
+  EXPECT_EQ(text, "The project has an unfinished Auto Framing analysis task.\nDo you want to abort?");
   EXPECT_TRUE(analyses.hasUnfinishedTask());
   testing::answerNextBox(window.get(), "Yes", &text);
   EXPECT_TRUE(window->close());

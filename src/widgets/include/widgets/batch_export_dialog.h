@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "models/workspace_settings.h"
 #include "widgets/batch_export_pages.h"
 
 class QAbstractButton;
@@ -95,7 +96,7 @@ class BatchExportDialog : public QDialog {
   bool applyFarsightClipsPage();
 
   // Shared controls.
-  void setupDestination(QLineEdit* edit, bool withValidator);
+  void setupDestination(FolderPurpose purpose, QLineEdit* edit, bool withValidator);
   // An empty field gives the page's warning; a folder that cannot be made
   // gives the folder warning. Either keeps the dialog open.
   bool checkDestination(QLineEdit* edit, BatchRecord page);

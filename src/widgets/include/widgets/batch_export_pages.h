@@ -67,7 +67,7 @@ inline constexpr std::array<BatchPageRow, 9> kBatchPages{{
     {BatchExportPages::WideAnglePhotos, ATELIER_BATCH_TEXT("Wide angle Photos"), "heronr_photo_export_page",
      BatchRecord::WideAnglePhoto, ATELIER_BATCH_TEXT("Wide angle photo destination directory can't be empty!")},
     {BatchExportPages::AutoFramingClips, ATELIER_BATCH_TEXT("Auto Framing Clips"), "farsight_clips_page",
-     BatchRecord::FarsightClip, ATELIER_BATCH_TEXT("Farsight clips export destination can't be empty!")},
+     BatchRecord::FarsightClip, ATELIER_BATCH_TEXT("Auto Framing clips export destination can't be empty!")},
 }};
 #undef ATELIER_BATCH_TEXT
 

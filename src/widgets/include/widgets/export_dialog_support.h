@@ -8,6 +8,8 @@
 #include <QString>
 #include <memory>
 
+#include "models/workspace_settings.h"
+
 class QLineEdit;
 class QWidget;
 
@@ -29,22 +31,22 @@ bool confirm(QWidget* dialog, const QString& text);
 // be written, that cause) with one OK button and false is returned.
 bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QString& failureText,
                              QMessageBox::Icon icon = QMessageBox::Question);
-// The folder dialog (titled as given) at preference/last_visit_dir,
+// The folder dialog (titled as given) at the purpose's last folder,
 // directories only, links not resolved; a folder chosen is stored back there
 // and shown in the edit (its field fitted to it).
-void chooseDestination(QWidget* dialog, const QString& title, QLineEdit* folderEdit);
-// The folder of an accepted export becomes preference/last_visit_dir: the
-// next export proposes it (typed or chosen alike).
-void rememberDestinationFolder(const QString& folder);
+void chooseDestination(QWidget* dialog, const QString& title, QLineEdit* folderEdit, FolderPurpose purpose);
+// The folder of an accepted export becomes the purpose's last folder: the
+// next export of that kind proposes it (typed or chosen alike).
+void rememberDestinationFolder(const QString& folder, FolderPurpose purpose);
 // The folder field asks for the width that shows its whole folder (up to
 // kFolderFieldMaxWidth; a longer one shows its end and has its tool tip);
 // the dialog's layout grows to give it.
 constexpr int kFolderFieldMaxWidth = 640;
 void fitFolderField(QLineEdit* folderEdit);
-// A dialog's destination field as every export dialog opens it: the folder
-// of preference/last_visit_dir, fitted to it, with the path validator where
-// the field is typed into as a path.
-void setupDestinationField(QLineEdit* folderEdit, bool withValidator = true);
+// A dialog's destination field as every export dialog opens it: the
+// purpose's last folder (one that may be written), fitted to it, with the
+// path validator where the field is typed into as a path.
+void setupDestinationField(QLineEdit* folderEdit, FolderPurpose purpose, bool withValidator = true);
 // folder + name with one "/" between them and every backslash a slash.
 QString destinationPath(const QString& folder, const QString& name);
 // The name with the extension (".mp4", ".jpg", ...) unless it already ends

@@ -314,9 +314,12 @@ void PlayerCanvas::clearPreview() {
 
 void PlayerCanvas::setViewInteractive(bool interactive) { rendering_->setInteractive(interactive); }
 
-// The button keeps its place at the bottom right corner whatever its width.
+// The button keeps its place at the bottom right corner whatever its width,
+// above the picture's container (made after it, so otherwise on top of it
+// and taking its clicks).
 void PlayerCanvas::placeCancelTrackButton() {
   cancel_track_->move(rect().right() - 11 - cancel_track_->width(), rect().bottom() - 47);
+  cancel_track_->raise();
 }
 
 // As wide as its text needs (padding of the style sheet included), never

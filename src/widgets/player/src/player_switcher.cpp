@@ -115,7 +115,7 @@ void PlayerSwitcher::onCaptureModeClicked() {
   track(kEventClickWideroamMode);
   if (mode_ == 1) return;
   if (previewSourceMode() == PlayerPreviewType::kFarsightClip) {
-    refuse(tr("Wideroam doesn't support Farsight clips"));
+    refuse(tr("Wideroam doesn't support Auto Framing clips"));
   } else if (canCapture(metadata_)) {
     setPreviewerMode(1);
     mode_ = 1;

@@ -271,7 +271,7 @@ TEST_F(PlayerWidgetTest, CaptureModeIsTakenForTheVideoAndRefusedElsewhere) {
   };
   for (const Case& c : {Case{photo().path, 0, "Screen capture doesn't support images, bullet time videos and non "
                                               "panoramic videos"},
-                        Case{video().path, 3, "Wideroam doesn't support Farsight clips"}}) {
+                        Case{video().path, 3, "Wideroam doesn't support Auto Framing clips"}}) {
     switcher->updateForFile(true, previewOf(c.path));
     AtelierApplication::instance()->setCurrentPreviewType(c.previewType);
     QString text;

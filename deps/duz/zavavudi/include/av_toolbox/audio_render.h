@@ -35,6 +35,8 @@ class ALAudioRender : public AudioRender {
   static constexpr int kBufferCount = 4;
   static constexpr int kWaitPollMs = 5;
   static constexpr int kWaitTimeoutMs = 500;
+  // A device that could not be opened is tried again at most this often.
+  static constexpr int kReopenIntervalMs = 3000;
 
   ALAudioRender() = default;
   ~ALAudioRender() override;

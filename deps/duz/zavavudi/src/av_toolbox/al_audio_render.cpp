@@ -2,6 +2,7 @@
 #include <AL/alc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -16,6 +17,17 @@ namespace cor {
 namespace {
 
 constexpr const char* kTag = "ALAudioRender";
+
+// One pace of device opens for the whole process: the next time an open may
+// be tried (steady milliseconds), and whether the last one failed (said once
+// in the log until an open succeeds).
+std::atomic<int64_t> g_next_open_ms{0};
+std::atomic<bool> g_open_failed{false};
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void LogAlError(const char* label) {
   ALenum error = alGetError();
@@ -60,18 +72,27 @@ void ALAudioRender::ConfigureLocked(int channels, int sample_rate) {
   bool log = log_configure_failure_;
   log_configure_failure_ = false;
   if (configured_) return;
+  // Without a device every open asks the sound system again, which writes
+  // its own lines to the terminal each time: the process tries at most once
+  // per kReopenIntervalMs, whichever render asks.
+  const int64_t now = SteadyMs();
+  if (now < g_next_open_ms.load()) return;
   if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATION_EXT") != ALC_TRUE) {
     if (log) STLog::Instance().error(kTag, "ALC_ENUMERATION_EXT not exists.");
+    g_next_open_ms.store(now + kReopenIntervalMs);
     return;
   }
   ALCdevice* device = alcOpenDevice(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER));
   if (device == nullptr) {
-    if (log) {
+    g_next_open_ms.store(now + kReopenIntervalMs);
+    if (!g_open_failed.exchange(true)) {
       LogAlError("open device");
-      STLog::Instance().error(kTag, "Open device failed");
+      STLog::Instance().error(kTag, "no audio output device could be opened: playing without sound, trying again at most every %d s",
+                              kReopenIntervalMs / 1000);
     }
     return;
   }
+  if (g_open_failed.exchange(false)) STLog::Instance().info(kTag, "audio output device opened");
   ALCcontext* context = alcCreateContext(device, nullptr);
   if (context == nullptr) {
     if (log) STLog::Instance().error(kTag, "Create openal context failed");

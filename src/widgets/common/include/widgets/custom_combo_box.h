@@ -1,7 +1,9 @@
-// CustomComboBox: an image button that opens a menu of icon items while it is
-// hovered; the chosen item's icon path becomes the button's base path (so
-// each item icon needs its "p", "h", "d" and "c" variants too). The menu is an
-// AutoHideMenu, which closes when the mouse leaves it.
+// CustomComboBox: an image button whose click opens a menu of icon items (a
+// second click on the button, Escape or a choice closes it); the chosen
+// item's icon path becomes the button's base path (so each item icon needs
+// its "p", "h", "d" and "c" variants too). AutoHideMenu is a menu that closes
+// when the mouse leaves it (the volume slider's); the combo box's menu stays
+// while the mouse moves over it to an item.
 #pragma once
 
 #include <QMenu>
@@ -17,9 +19,14 @@ class AutoHideMenu : public QMenu {
 
  public:
   explicit AutoHideMenu(QWidget* parent = nullptr);
+  // Off: the menu stays open when the mouse leaves it.
+  void setClosesOnLeave(bool on) { closes_on_leave_ = on; }
 
  protected:
   void leaveEvent(QEvent* event) override;
+
+ private:
+  bool closes_on_leave_ = true;
 };
 
 class CustomComboBox : public VolumeButton {

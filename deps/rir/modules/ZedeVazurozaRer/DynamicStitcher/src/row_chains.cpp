@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+
+#include "llog/llog.h"
 
 namespace cor {
 namespace {
@@ -158,7 +159,7 @@ void DynamicSticher::processOverlapRegion() {
   const int64_t t0 = cv::getTickCount();
   resolveChainOverlaps(chains, chosen, m_rowChoices);
   const double seconds = static_cast<double>(cv::getTickCount() - t0) / cv::getTickFrequency();
-  std::cout << "processOverlapRegion use: " << seconds << std::endl;
+  LLOG(INFO) << "processOverlapRegion use: " << seconds;
 }
 
 void DynamicSticher::extendChain(int fromRow, int toRow, std::vector<RowMark>& marks, Chain& chain) {

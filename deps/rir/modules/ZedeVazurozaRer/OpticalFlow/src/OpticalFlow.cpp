@@ -1,11 +1,12 @@
 #include "OpticalFlow/OpticalFlow.h"
 
-#include <iostream>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "llog/llog.h"
 
 namespace cor {
 namespace {
@@ -51,7 +52,7 @@ void computeParallax(cv::Mat left, cv::Mat right, cv::Mat& flow) {
   }
   const double seconds =
       static_cast<double>(cv::getTickCount() - start) / cv::getTickFrequency();
-  std::cout << "cor::computeParallax" << " time:" << seconds << std::endl;
+  LLOG(INFO) << "cor::computeParallax" << " time:" << seconds;
 }
 
 cv::Mat guidedFilterChannel(const cv::Mat& I, const cv::Mat& p, int ddepth, int r, double eps) {

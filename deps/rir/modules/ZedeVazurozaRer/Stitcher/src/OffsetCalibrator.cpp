@@ -1,6 +1,5 @@
 #include "Stitcher/OffsetCalibrator.h"
 
-#include <iostream>
 
 #include "DirectStitcher/DirectStitcher.h"
 #include "LensOffset/LensModel.h"
@@ -83,7 +82,7 @@ void OffsetCalibrator::RunDirect(const std::vector<std::vector<cv::Mat>>& pairs)
   direct.setOffset(offset_);
   direct.run(pairs);
   direct.getOffset(offset_);
-  std::cout << "directStitcher time:" << secondsSince(tick) << std::endl;
+  LLOG(INFO) << "directStitcher time:" << secondsSince(tick);
 }
 
 void OffsetCalibrator::Run(const std::vector<cv::Mat>& images) {
@@ -129,10 +128,10 @@ void OffsetCalibrator::Run(const std::vector<cv::Mat>& images) {
         offset_ = solved;
       else
         failed = true;
-      std::cout << "optimizer time:" << secondsSince(tick) << std::endl;
+      LLOG(INFO) << "optimizer time:" << secondsSince(tick);
     }
   }
-  std::cout << "markerStitcher time:" << secondsSince(start) << std::endl;
+  LLOG(INFO) << "markerStitcher time:" << secondsSince(start);
   if (mode_ == 0) markerSolveFailed_ = failed;
   if (mode_ == 2 && failed) RunDirect(pairs);
 }
@@ -156,7 +155,7 @@ int OffsetCalibrator::GetOffset(std::string& text) {
   record.SetImageSizes({full, full}, heights);
   record.GetOffset(text);
   if (rebasedOnDefaults(types[0], cameraType)) RebaseLensAngles(text, text, 1);
-  std::cout << "offset:" << text << std::endl;
+  LLOG(INFO) << "offset:" << text;
   return markerSolveFailed_ ? -1 : 0;
 }
 

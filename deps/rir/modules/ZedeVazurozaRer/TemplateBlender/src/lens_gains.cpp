@@ -3,9 +3,10 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
-#include <iostream>
 
 #include <opencv2/imgproc.hpp>
+
+#include "llog/llog.h"
 
 namespace cor {
 
@@ -46,18 +47,18 @@ void fitValues(const std::vector<Histogram256>& hA, const std::vector<Histogram2
       best = values;
       bestCost = total;
     }
-    std::cout << "sumr: " << total << std::endl;
+    LLOG(INFO) << "sumr: " << total;
     const cv::Mat A = J.t() * J + lambda * cv::Mat::eye(n, n, CV_64F);
     const cv::Mat delta = -(A.inv(cv::DECOMP_LU) * J.t() * r);
     for (int i = 0; i < n; ++i) {
       double d = delta.at<double>(i);
       if (s.gammaLimits) {
-        std::cout << "delta_gamma: " << d << std::endl;
+        LLOG(INFO) << "delta_gamma: " << d;
         if (d > 1.0) {
-          std::cout << "error1" << std::endl;
+          LLOG(INFO) << "error1";
           d = 1.0;
         } else if (d < -0.8 * values[i]) {
-          std::cout << "error2" << std::endl;
+          LLOG(INFO) << "error2";
           d = -0.8 * values[i];
         }
       }
@@ -226,9 +227,9 @@ void estimateLensGains(const std::vector<ByteSamples>& firstSet,
   double bestCost = 0.0;
   fitValues(hA, hB, gains, gainMatchingCost, {50, 1.0, 1e-6, false}, bestCost);
   const std::clock_t t4 = std::clock();
-  std::cout << "t1,t2,t3,t4: " << static_cast<long>(t1 - t0) << " " << static_cast<long>(t2 - t1)
-            << " " << static_cast<long>(t3 - t2) << " " << static_cast<long>(t4 - t3) << std::endl;
-  std::cout << "error: " << bestCost << std::endl;
+  LLOG(INFO) << "t1,t2,t3,t4: " << static_cast<long>(t1 - t0) << " " << static_cast<long>(t2 - t1)
+            << " " << static_cast<long>(t3 - t2) << " " << static_cast<long>(t4 - t3);
+  LLOG(INFO) << "error: " << bestCost;
 }
 
 void buildImageHistograms(const std::vector<cv::Mat>& first, const std::vector<cv::Mat>& second,
@@ -256,7 +257,7 @@ void estimateLensGainsFromImages(const std::vector<cv::Mat>& first,
   buildImageHistograms(a, b, hA, hB);
   double bestCost = 0.0;
   fitValues(hA, hB, gains, gainMatchingCost, {50, 1.0, 1e-6, false}, bestCost);
-  std::cout << "error: " << bestCost << std::endl;
+  LLOG(INFO) << "error: " << bestCost;
 }
 
 void estimateLensGammasFromImages(const std::vector<cv::Mat>& first,
@@ -329,7 +330,7 @@ void applyGainCurve(cv::Mat& image, double gain) {
 }
 
 void applyGammaLut(cv::Mat& image, double gamma) {
-  std::cout << "b: " << gamma << std::endl;
+  LLOG(INFO) << "b: " << gamma;
   if (image.depth() != CV_8U) return;
   cv::Mat lut(1, 256, CV_8U);
   for (int v = 0; v < 256; ++v) {

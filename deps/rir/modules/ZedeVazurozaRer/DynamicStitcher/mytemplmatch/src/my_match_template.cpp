@@ -7,7 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
+
+#include "llog/llog.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -351,7 +352,7 @@ void myMatchTemplate::run(cv::InputArray _img, cv::InputArray _templ, std::vecto
   for (size_t i = 0; i < trects.size(); ++i) {
     if (results[i].empty() || results[i].size() != corrSize) {
       results[i].create(corrSize, CV_32FC1);
-      std::cout << "--------------------------- " << i << "\n";
+      LLOG(INFO) << "--------------------------- " << i;
     }
     const cv::Mat T = templ(trects[i]);
     if (direct)

@@ -1,8 +1,9 @@
 #include "SeamlessBlender/SeamlessBlenderFormats.h"
 
-#include <iostream>
 
 #include <opencv2/imgproc.hpp>
+
+#include "llog/llog.h"
 
 namespace cor {
 
@@ -27,7 +28,7 @@ int SeamlessBlenderBGR::setImage(cv::InputArray images) {
   const int64 start = cv::getTickCount();
   const int result = seamFromColour(images, false);
   const double seconds = static_cast<double>(cv::getTickCount() - start) / cv::getTickFrequency();
-  std::cout << "cor::SeamlessBlenderBGR::setImage" << " time:" << seconds << std::endl;
+  LLOG(INFO) << "cor::SeamlessBlenderBGR::setImage" << " time:" << seconds;
   return result;
 }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <exception>
-#include <iostream>
 #include <memory>
 
 #include "MarkerStitcher/AutoStitcherCostFunction.h"
@@ -167,7 +166,7 @@ void MarkerOptimizer::optimize() {
         moved = moved || std::abs(now - (*lists[a])[k]) > static_cast<float>(kMaxAngleMove);
       }
       if (moved) {
-        std::cout << "euler bigger than:" << kMaxAngleMove << std::endl;
+        LLOG(INFO) << "euler bigger than:" << kMaxAngleMove;
         status_ = -1;
       }
     }
