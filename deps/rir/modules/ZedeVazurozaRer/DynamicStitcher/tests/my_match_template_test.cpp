@@ -7,6 +7,7 @@
 
 #include <string>
 #include <vector>
+#include "llog_testing/logged_text.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST(MyMatchTemplate, SharedRunsReuseThePlanAndFillInPlace) {
     m.run(search, source, results, rects, cv::TM_CCOEFF_NORMED);
     const std::string printed = testing::internal::GetCapturedStdout();
     // Only the empty map of index 3 is created (once); the others are filled in place.
-    EXPECT_EQ(printed, frame == 0 ? std::string(27, '-') + " 3\n" : "");
+    EXPECT_EQ(llog_testing::LoggedText(printed), frame == 0 ? std::string(27, '-') + " 3\n" : "");
     for (size_t i = 0; i < rects.size(); ++i) {
       cv::Mat want;
       cv::matchTemplate(search, source(rects[i]), want, cv::TM_CCOEFF_NORMED);

@@ -7,6 +7,7 @@
 #include "LensOffset/LensModel.h"
 #include "Stitcher/OffsetCalibrator.h"
 #include "marker_fixture.h"
+#include "llog_testing/logged_text.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST(OffsetCalibrator, HalfImageFormAndBack) {
 
   const Written out = getOffset(c);
   EXPECT_EQ(out.result, 0);
-  EXPECT_EQ(out.out, "offset:" + out.text + "\n");
+  EXPECT_EQ(llog_testing::LoggedText(out.out), "offset:" + out.text + "\n");
   const cor::LensOffset back = parsed(out.text);
   const Params q = paramsOf(back);
   EXPECT_EQ(q.cx, (std::vector<float>{960, 2880}));

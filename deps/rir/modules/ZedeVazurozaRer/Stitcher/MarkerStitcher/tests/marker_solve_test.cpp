@@ -8,6 +8,7 @@
 #include "MarkerStitcher/MarkerOptimizer.h"
 #include "MarkerStitcher/MarkerStitcher.h"
 #include "marker_fixture.h"
+#include "llog_testing/logged_text.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_P(MarkerSolve, AMoveAtTheAngleLimitPassesAndBeyondItFails) {
     EXPECT_EQ(o.status, move == limit ? 1 : -1) << move;
     // Only the least-squares solve says so, once for the lens that moved.
     const bool said = GetParam() == Solve::LeastSquares && move != limit;
-    EXPECT_EQ(out, said ? "euler bigger than:10\n" : "") << move;
+    EXPECT_EQ(llog_testing::LoggedText(out), said ? "euler bigger than:10\n" : "") << move;
     // The solved values are stored either way.
     EXPECT_NEAR(o.p.pitch[1], truth.pitch[1], 0.01) << move;
   }
