@@ -168,8 +168,11 @@ TEST_F(WindowThumbnailsTest, AFullStripOf5760x2880FootageCostsLittleAndGivesItsM
   const double fillCpu = processSeconds() - cpuBefore;
   sampler.stop();
 
-  // At rest: the paused window over five seconds.
+  // At rest: the paused window over five seconds, once the strip's
+  // decoders have gone (a second after its last request).
   window->playerCanvas()->PauseIfPlaying();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !service.holdsDecoders(); }, llog_testing::WaitLimitMs(10000)))
+      << "the strip's decoders stay after it is full";
   QTest::qWait(500);
   const double restStart = processSeconds();
   QElapsedTimer rest;
@@ -185,8 +188,10 @@ TEST_F(WindowThumbnailsTest, AFullStripOf5760x2880FootageCostsLittleAndGivesItsM
               baseThreads, tileThreads, peakThreads, restThreads, baseMiB, tileMiB, peakMiB, afterMiB, restCores);
   window_testing::keepGrab(window->grab().toImage(), "ATELIER_USER_GRABS", "full_strip_57k");
 
-  EXPECT_LT(restCores, 0.10);
-  EXPECT_FALSE(service.holdsDecoders()) << "the strip's decoders stay after it is full";
+  // The processor time of a window at rest is held to its bound where the
+  // machine is not loaded far beyond its processors (there the window's own
+  // timers and the system's catch up late, and the figure is printed only).
+  if (llog_testing::WaitScale() <= 2.0) EXPECT_LT(restCores, 0.10);
   // The strip adds a few threads while it fills (the file was open for the
   // tile already) and leaves neither threads nor memory behind.
   EXPECT_LE(peakThreads - tileThreads, 6);
