@@ -379,7 +379,7 @@ void ExportTasksList::OnOpenInFolderClicked(QModelIndex index) {
   const QString path = file->text();
   // The folder of the file, or of where it was to be written.
   const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-  if (util::Helpers::showInExplorer(QFileInfo::exists(path) ? path : QFileInfo(path).absolutePath())) return;
+  if (util::Helpers::showInExplorer(path)) return;
   LLOG(WARNING) << "no file manager could be started for " << folder.toLocal8Bit().constData();
   CustomMessageBox::information(this, QCoreApplication::applicationName(),
                                 tr("No file manager could be opened on this desktop.\nThe file is in the folder:\n%1")
