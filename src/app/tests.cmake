@@ -306,6 +306,10 @@ if(TARGET atelier_window_folders_menus_and_words_tests)
   target_compile_definitions(atelier_window_folders_menus_and_words_tests PRIVATE
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_window_folders_menus_and_words_tests synthcam_program corv_sample)
+  # Run where no detector network lies beside the program: with one, a new
+  # camera file's Auto Framing offer comes up over the dialogs these tests drive.
+  set_target_properties(atelier_window_folders_menus_and_words_tests PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/src/without_models")
 endif()
 # The window's thumbnails with the thumbnail service on (labels
 # atelier_footage_thumbnails and atelier_user): what the timeline's strip
