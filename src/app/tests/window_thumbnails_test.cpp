@@ -193,7 +193,9 @@ TEST_F(WindowThumbnailsTest, DISABLED_AFullStripOf5760x2880FootageCostsLittleAnd
   // The processor time of a window at rest is held to its bound where the
   // machine is not loaded far beyond its processors (there the window's own
   // timers and the system's catch up late, and the figure is printed only).
-  if (llog_testing::WaitScale() <= 2.0) EXPECT_LT(restCores, 0.10);
+  if (llog_testing::WaitScale() <= 2.0) {
+    EXPECT_LT(restCores, 0.10);
+  }
   // The strip adds a few threads while it fills (the file was open for the
   // tile already) and leaves neither threads nor memory behind.
   EXPECT_LE(peakThreads - tileThreads, 6);
