@@ -18,7 +18,8 @@ every program under tools/.
 
 Every module guide also has a "## How it works" section (how data flows
 through the module), and names no goal and no date outside a code block (a
-benchmark's printed output goes in one).
+benchmark's printed output goes in one); a module guide (not the root README
+nor tools/README.md) is at most two pages, 1,300 words as `wc -w` counts them.
 
 "help" runs every program with --help (without a display) and checks that
 it exits 0 and prints a usage line, its options and its exit codes.
@@ -701,13 +702,20 @@ def first_cells(table_text):
 
 
 GOAL = re.compile(r"\bgoals?\b", re.I)
+# Two pages: a module guide says what the module is for, its entry points, how data flows and how to test it.
+GUIDE_WORDS = 1300
 DATE = re.compile(r"\b20[0-9]{2}-[01][0-9]-[0-3][0-9]\b")
 
 
-def guide_shape_problems(rel, text):
+def guide_shape_problems(rel, text, length_bound=True):
     """A module guide has a "How it works" section; outside a code block (a benchmark's printed output) it
-    names no goal and no date: it gives the figures a benchmark prints, not a log of its runs."""
+    names no goal and no date: it gives the figures a benchmark prints, not a log of its runs. It is at most
+    two pages (GUIDE_WORDS words, counted as wc -w counts them) unless length_bound is false."""
     problems = []
+    words = len(text.split())
+    if length_bound and words > GUIDE_WORDS:
+        problems.append(f"{rel}:1: {words} words, more than two pages ({GUIDE_WORDS}): say what the module is for, "
+                        "its entry points, how data flows and how to test it")
     if not re.search(r"^## How it works\s*$", text, re.M):
         problems.append(f"{rel}: no '## How it works' section (how data flows through the module)")
     for number, line, _block, fence in blocks(text):
@@ -744,7 +752,9 @@ def cmd_guides(args):
             if guide not in guides and not any(part.startswith("build") for part in os.path.relpath(guide, tree.root).split(os.sep)):
                 guides.append(guide)
     for guide in guides:
-        checker.problems += guide_shape_problems(os.path.relpath(guide, tree.root), checker.guide(guide))
+        rel = os.path.relpath(guide, tree.root)
+        # The tools guide holds the table of every program and their exit codes: it is not one module's guide.
+        checker.problems += guide_shape_problems(rel, checker.guide(guide), length_bound=rel != os.path.join("tools", "README.md"))
     layout = section(root_text, "Layout")
     if layout is None:
         checker.problem("README.md", "no '## Layout' section")
