@@ -6,7 +6,7 @@
 //   0 CPU BGR, 4 CPU NV12, 9 CPU YUV 4:2:0 planar, 13 CPU raw Bayer
 //   1, 5, 10 CUDA (one class for BGR, NV12, YUV 4:2:0)    (builds only with CUDA)
 //   2, 7, 11 OpenCL BGR, NV12, YUV 4:2:0
-//   15 OpenCL raw Bayer                                     (not built yet)
+//   15 OpenCL raw Bayer
 // Every other code (and a code whose class this build lacks) builds nothing:
 // the constructor logs "not support blender type", and so does every forwarder,
 // which then has no effect (the blends answer −1, the getters leave their
