@@ -146,6 +146,7 @@ cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media
   TESTS RawExport.TheBlendValueOfTheTwoValueCameraFollowsTheAccessory
         RawExport.AWideAngleExposureOfAGroupKeepsTheSourcesExif
         RawExport.EveryOrientationOfACameraDngExportsItsTwinsPicture
+        RawExport.EveryOrientationOfAWideAngleDngDewarpsItsTwinsPicture
         RawExport.TurnedDngGroupsMergeAsTheirUntaggedTwins)
 
 # Project-file numbers that parse but are not finite (labels
