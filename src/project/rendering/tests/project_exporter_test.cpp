@@ -400,6 +400,25 @@ class CameraExport : public atelier::testing::ScratchSuite {
                                std::to_string(r.signal) + "): " + r.output);
   }
 
+  // The record an export job of the file to dest makes: the size, 30
+  // frames a second, software decoding and encoding.
+  static std::shared_ptr<PersistentExportParam> VideoRecord(const std::string& file, const std::string& dest,
+                                                           int width, int height, int bitrate) {
+    auto param = std::make_shared<PersistentExportParam>();
+    param->filePath = QString::fromStdString(file);
+    param->setResolution(width, height);
+    auto info = std::make_shared<cor::ExporterInfo>();
+    info->destFile = dest;
+    info->width = width;
+    info->height = height;
+    info->fps = 30;
+    info->bitrate = bitrate;
+    info->softwareEncoder = true;
+    info->softwareDecoder = true;
+    param->exporterInfo = info;
+    return param;
+  }
+
   struct Outcome {
     std::mutex mutex;
     std::condition_variable cv;
@@ -457,23 +476,12 @@ TEST_P(CameraExportCodec, ExportsWithItsTags) {
   auto source = std::make_shared<ProjectSource>();
   ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
   ASSERT_EQ(source->assetAt(0), asset) << "the item takes the cached asset";
-  auto param = std::make_shared<PersistentExportParam>();
-  param->filePath = QString::fromStdString(corv);
+  const auto param = VideoRecord(corv, Path(c.file), 1920, 960, 20000000);
   param->exportKind = PersistentExportParam::Video;
-  param->setResolution(1920, 960);
   param->endTime = 2.0f;
   param->encodingFormat = c.codec;
   param->stereoLayout = c.stereoFlags;
-  auto info = std::make_shared<cor::ExporterInfo>();
-  info->destFile = Path(c.file);
-  info->width = 1920;
-  info->height = 960;
-  info->fps = 30;
-  info->bitrate = 20000000;
-  info->softwareEncoder = true;
-  info->softwareDecoder = true;
-  info->spherical = c.spherical;
-  param->exporterInfo = info;
+  param->exporterInfo->spherical = c.spherical;
 
   ProjectExporter exporter(source, param, nullptr);
   exporter.SetRender(std::make_shared<ProjectExportRender>(source, param, nullptr));
@@ -570,18 +578,7 @@ TEST_F(CameraExport, ACancelledExportLeavesNoFile) {
   auto source = std::make_shared<ProjectSource>();
   ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
   ASSERT_EQ(source->assetAt(0), asset) << "the item takes the cached asset";
-  auto param = std::make_shared<PersistentExportParam>();
-  param->filePath = QString::fromStdString(corv);
-  param->setResolution(1920, 960);
-  auto info = std::make_shared<cor::ExporterInfo>();
-  info->destFile = Path("cancelled.mp4");
-  info->width = 1920;
-  info->height = 960;
-  info->fps = 30;
-  info->bitrate = 8000000;
-  info->softwareEncoder = true;
-  info->softwareDecoder = true;
-  param->exporterInfo = info;
+  const auto param = VideoRecord(corv, Path("cancelled.mp4"), 1920, 960, 8000000);
   ProjectExporter exporter(source, param, nullptr);
   exporter.SetRender(std::make_shared<ProjectExportRender>(source, param, nullptr));
   Outcome o;
@@ -635,20 +632,9 @@ TEST_F(CameraExport, AStaticTimeLapseExportsTheFramesItRecorded) {
 
   auto source = std::make_shared<ProjectSource>();
   ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 1000, -1));
-  auto param = std::make_shared<PersistentExportParam>();
-  param->filePath = path;
+  const auto param = VideoRecord(corv, Path("timelapse.mp4"), 640, 320, 4000000);
   param->exportKind = PersistentExportParam::Video;
-  param->setResolution(640, 320);
   param->endTime = 1.0f;
-  auto info = std::make_shared<cor::ExporterInfo>();
-  info->destFile = Path("timelapse.mp4");
-  info->width = 640;
-  info->height = 320;
-  info->fps = 30;
-  info->bitrate = 4000000;
-  info->softwareEncoder = true;
-  info->softwareDecoder = true;
-  param->exporterInfo = info;
   ProjectExporter exporter(source, param, nullptr);
   exporter.SetRender(std::make_shared<ProjectExportRender>(source, param, nullptr));
   Outcome outcome;
