@@ -63,7 +63,7 @@ endif()
 # cor_stitch.
 cor_test(atelier_export_photo_job_tests MODULE atelier_export_photo NO_MAIN TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/photo_export_test.cpp
-  LIBS atelier orxoryol_qt_test_main atelier_test_main opencv_core opencv_imgcodecs
+  LIBS atelier orxoryol_qt_test_main atelier_test_main corv_sample_writer opencv_core opencv_imgcodecs
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_export_photo_config)
 if(TARGET atelier_export_photo_job_tests)
   target_compile_definitions(atelier_export_photo_job_tests PRIVATE
@@ -72,7 +72,8 @@ if(TARGET atelier_export_photo_job_tests)
 endif()
 # The tests of the files users bring carry user_media too.
 cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo user_media
-  TESTS PhotoExport.AnExportToAFullDestinationSaysWhy PhotoExport.AnExportedPhotoValidates)
+  TESTS PhotoExport.AnExportToAFullDestinationSaysWhy PhotoExport.AnExportedPhotoValidates
+        PhotoExport.AStaticTimeLapseExportsTheFramesItRecorded PhotoExport.OnlyTheQuillsStaticTimeLapseBoundsItsReader)
 
 # The single-fisheye view of a photo export from a camera's lens record
 # (labels atelier_export_photo, raw_photo_roads; offscreen GL under X).
@@ -145,6 +146,7 @@ cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media
   TESTS RawExport.TheBlendValueOfTheTwoValueCameraFollowsTheAccessory
         RawExport.AWideAngleExposureOfAGroupKeepsTheSourcesExif
         RawExport.EveryOrientationOfACameraDngExportsItsTwinsPicture
+        RawExport.EveryOrientationOfAWideAngleDngDewarpsItsTwinsPicture
         RawExport.TurnedDngGroupsMergeAsTheirUntaggedTwins)
 
 # Project-file numbers that parse but are not finite (labels

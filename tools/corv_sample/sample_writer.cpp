@@ -253,6 +253,25 @@ int MakeVideo(const std::string& path, const SampleOptions& o, std::string& erro
     return 1;
   }
   const std::string rate = std::to_string(o.fps) + "/" + std::to_string(o.fps_den);
+  if (o.motion_jpeg) {
+    const int frames = FromImages(o) ? o.frames : o.seconds * o.fps / o.fps_den;
+    std::vector<std::string> args = {o.ffmpeg, "-hide_banner", "-loglevel", "error", "-y"};
+    if (FromImages(o)) {
+      args.insert(args.end(), {"-framerate", rate, "-start_number", "0", "-i", "file:" + o.image_sequence, "-vf",
+                               "format=yuvj420p"});
+    } else {
+      args.insert(args.end(), {"-filter_complex", DualFisheyeFilter(o, "yuvj420p"), "-map", "[v]"});
+    }
+    args.insert(args.end(), {"-frames:v", std::to_string(frames), "-c:v", "mjpeg", "-q:v", "3", "-f", "mjpeg",
+                             "file:" + tmp});
+    const int rc = Run(args);
+    if (rc != 0) {
+      error = "ffmpeg failed to encode the motion-JPEG stream (status " + std::to_string(rc) + ")";
+      std::remove(tmp.c_str());
+      return rc == 0 ? 1 : rc;
+    }
+    return Finish(tmp, path, o, true, error);
+  }
   if (FromImages(o)) {
     if (o.frames < 1 || o.width < 2 || o.height < 2 || o.fps < 1) {
       error = "an image sequence needs frames, a size and a frame rate";

@@ -47,6 +47,10 @@ struct SampleOptions {
   // One square fisheye image per frame (lens_size x lens_size), as a camera
   // that writes each lens into a file of its own; otherwise two side by side.
   bool single_lens = false;
+  // The video as a plain motion-JPEG stream (JPEG images one after another,
+  // no container and no sound) before the trailer, as a camera stores a
+  // static time-lapse; `seconds` or `frames` long at fps.
+  bool motion_jpeg = false;
   // Angular rates (rad/s) at 200 Hz from the first frame on (or from
   // gyro_lead_ms before it); empty: the analytic wobble.
   std::vector<std::array<double, 3>> gyro_rates;

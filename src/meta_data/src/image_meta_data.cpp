@@ -92,8 +92,15 @@ ImageMetaData::ImageMetaData(std::string path) : CorvaMetaData(std::move(path)) 
     displaySize_ = ResolveDisplaySize(asset_->GetWidth(), asset_->GetHeight());
   mediaType_ = ResolveMediaType();
   if (IsDng()) {
-    wideAngleViewParam_ = IsLensType34() ? loadWideAngleViewParam577Image(displaySize_.width, displaySize_.height)
-                                         : loadWideAngleViewParam283Image(displaySize_.width, displaySize_.height);
+    // The lens view belongs to the frame the camera recorded (the one its
+    // lens offset describes and a dewarp takes), whatever way the file says
+    // it is shown: a picture stored a quarter turned looks it up unturned.
+    const auto* image = dynamic_cast<const orxrender::ImageAsset*>(asset_.get());
+    const DisplaySize recorded = image && image->QuarterTurned()
+                                     ? ResolveDisplaySize(asset_->GetHeight(), asset_->GetWidth())
+                                     : displaySize_;
+    wideAngleViewParam_ = IsLensType34() ? loadWideAngleViewParam577Image(recorded.width, recorded.height)
+                                         : loadWideAngleViewParam283Image(recorded.width, recorded.height);
   }
 }
 

@@ -410,7 +410,8 @@ void RunnableExporter::exportVideoFrames() {
       std::llround((frameRate > 0 ? 1000.0 / frameRate : 0.0) + static_cast<double>(param_->endTime) * 1000.0));
   std::shared_ptr<cor::VideoReader> reader;
   if (paths.size() < 2) {
-    reader = std::make_shared<cor::SingleVideoReader>(local8Bit(paths[0]), start, end, nullptr, false);
+    reader = std::make_shared<cor::SingleVideoReader>(local8Bit(paths[0]), start, end,
+                                                      util::Helpers::exportSourceContext(metadata, group), false);
   } else {
     reader = std::make_shared<cor::CoupleVideoReader>(local8Bit(paths[0]), local8Bit(paths[1]), start, end, nullptr,
                                                       false);

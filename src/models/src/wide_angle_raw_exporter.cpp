@@ -78,12 +78,12 @@ cv::Mat RunnableExporter::developWideAngleRaw(const QString& path, bool aiRaw) {
     } else if (!QFileInfo::exists(lut)) {
       LLOG(WARNING) << "the colour table is missing, developing simply: " << local8Bit(lut);
     } else {
-      cv::Mat developed = DngUtility::processAiRaw(file, local8Bit(lut), local8Bit(model));
+      cv::Mat developed = DngUtility::processAiRaw(file, local8Bit(lut), local8Bit(model), false);
       if (!developed.empty()) return developed;
       LLOG(WARNING) << "the AI raw development failed, developing simply: " << file;
     }
   }
-  return DngUtility::loadDngAsSimpleRgb(file);
+  return DngUtility::loadDngAsStoredRgb(file);
 }
 
 void RunnableExporter::exportDngImage() {

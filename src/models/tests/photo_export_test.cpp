@@ -2,7 +2,8 @@
 // synthcam camera photo exported as a 2048 x 1024 panorama (its tags read by
 // exiv2 and exiftool, its picture against cor_stitch of the same frame), a
 // flat photo, an interval series (with an unreadable member, and cancelled),
-// and the frames of a synthcam video numbered across two jobs.
+// the frames of a synthcam video numbered across two jobs, and the frames of
+// a static time-lapse (a motion-JPEG stream before its camera trailer).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -24,7 +26,13 @@
 #include <tuple>
 #include <vector>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include "atelier_testing/test_support.h"
+#include "exporter/ExporterClip.h"
+#include "exporter/video/VideoReader.h"
 #include "export_job_outcome.h"
 #include "knifebase/Process.h"
 #include "llog_testing/log_capture.h"
@@ -34,6 +42,10 @@
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
 #include "project/rendering/project_source.h"
+#include "meta_data/corva_metadata.h"
+#include "models/footage_type.h"
+#include "sample_writer.h"
+#include "utilities/helpers.h"
 
 namespace atelier {
 namespace {
@@ -83,6 +95,42 @@ class PhotoExport : public ::testing::Test {
     }
     QFile text(QPath("broken.jpg"));
     require(text.open(QIODevice::WriteOnly) && text.write("not a picture") > 0, "no broken.jpg");
+    // Static time-lapses: the Quill's, and the same stream with another
+    // camera's trailer. Each trailer holds a thumbnail, a JPEG as the frames
+    // are, and the frames' capture times.
+    const std::string thumb = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=96x96", "-frames:v",
+                                   "1", "-c:v", "mjpeg", "-f", "image2", Path("thumbnail.jpg")},
+                                  ok);
+    require(ok, "ffmpeg thumbnail: " + thumb);
+    QFile thumbnail(QPath("thumbnail.jpg"));
+    require(thumbnail.open(QIODevice::ReadOnly), "no thumbnail.jpg");
+    const QByteArray thumbBytes = thumbnail.readAll();
+    for (const char* camera : {"Corvana Quill", "Corvana Heron2"}) {
+      corv_sample::SampleOptions o;
+      o.motion_jpeg = true;
+      o.camera = camera;
+      o.single_lens = true;
+      o.lens_size = 320;
+      o.seconds = 1;
+      o.fps = 30;
+      o.frames = 0;
+      o.offset = kTimelapseOffset;
+      o.extra_metadata["sub_media_type"] = std::string("\x08\0\0\0", 4);
+      o.extra_blocks.push_back({2, std::vector<uint8_t>(thumbBytes.begin(), thumbBytes.end())});
+      // The capture time of every frame, one each 2 s.
+      std::vector<uint8_t> times;
+      for (int64_t k = 0; k < kTimelapseFrames; ++k) {
+        const int64_t ms = 1000 + 2000 * k;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&ms);
+        times.insert(times.end(), bytes, bytes + sizeof ms);
+      }
+      o.extra_blocks.push_back({6, times});
+      std::string error;
+      require(corv_sample::MakeVideo(Path(TimelapseName(camera)), o, error) == 0, "time-lapse: " + error);
+    }
+  }
+  static std::string TimelapseName(const std::string& camera) {
+    return camera == "Corvana Quill" ? "quill_timelapse.corv" : "heron_timelapse.corv";
   }
   // A failed fixture fails every test with its reason (a failure in the
   // suite's set-up would only skip them).
@@ -125,12 +173,30 @@ class PhotoExport : public ::testing::Test {
     return testing::exportRecord(registry_, param, o);
   }
 
+  // One fisheye lens filling a 320 x 320 frame.
+  static constexpr const char* kTimelapseOffset = "1_160.000_160.000_160.000_0.000_0.000_0.000_320_320_528";
+  static constexpr int kTimelapseFrames = 30;
   static constexpr const char* kOffset =
       "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
   static inline std::unique_ptr<QTemporaryDir> dir_;
   static inline std::string failure_;
   std::shared_ptr<SourceGroupManager> registry_ = std::make_shared<SourceGroupManager>();
 };
+
+// An image-sequence job over the seconds from start to end.
+std::shared_ptr<PersistentExportParam> FramesRecord(const QString& source, const QString& out, float start, float end,
+                                                    int width = 640, int height = 320) {
+  auto param = std::make_shared<PersistentExportParam>();
+  param->setFilePath(source);
+  param->exportKind = PersistentExportParam::ImageSequence;
+  param->outputDir = out;
+  param->destFile = out;
+  param->fileName = out;
+  param->setResolution(width, height);
+  param->startTime = start;
+  param->endTime = end;
+  return param;
+}
 
 // A small tmpfs made for the test (root only), unmounted at the end.
 struct SmallDisk {
@@ -326,15 +392,7 @@ TEST_F(PhotoExport, AnIntervalSeries) {
 TEST_F(PhotoExport, VideoFramesAreNumberedAcrossJobs) {
   std::vector<int> firsts;
   for (const char* out : {"frames_a", "frames_b"}) {
-    auto param = std::make_shared<PersistentExportParam>();
-    param->setFilePath(QPath("shot.corv"));
-    param->exportKind = PersistentExportParam::ImageSequence;
-    param->outputDir = QPath(out);
-    param->destFile = QPath(out);
-    param->fileName = QPath(out);
-    param->setResolution(960, 480);
-    param->startTime = 0.0f;
-    param->endTime = 1.0f;
+    const auto param = FramesRecord(QPath("shot.corv"), QPath(out), 0.0f, 1.0f, 960, 480);
     Outcome o;
     EXPECT_EQ(Export(param, o), std::vector<Report>{Report(2, 0, "Finished")});
     const QStringList files = QDir(QPath(out)).entryList(QDir::Files | QDir::Hidden);
@@ -360,6 +418,121 @@ TEST_F(PhotoExport, VideoFramesAreNumberedAcrossJobs) {
   ASSERT_EQ(firsts.size(), 2u);
   EXPECT_EQ(firsts[0], 1);
   EXPECT_EQ(firsts[1], 31) << "the second job goes on from the first one's last number";
+}
+
+// A static time-lapse of footage type 8 with its group, registered under its
+// path and set on its metadata (the two lookups of the export roads).
+std::shared_ptr<SourceGroup> TimelapseGroup(SourceGroupManager& registry, const QString& path, int footage) {
+  auto group = std::make_shared<SourceGroup>();
+  group->addPath(path);
+  group->setFootageType(footage);
+  registry.addSourceGroup(path, group);
+  MetadataCache::instance().getMetadata(path, true)->SetSourceGroup(group);
+  return group;
+}
+
+
+// The frame files of an image-sequence job in the order of their numbers.
+std::vector<cv::Mat> FramesOf(const QString& folder) {
+  QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+    const auto number = [](const QString& f) { return f.mid(f.lastIndexOf('_') + 1).chopped(4).toInt(); };
+    return number(a) < number(b);
+  });
+  std::vector<cv::Mat> frames;
+  for (const QString& f : files) frames.push_back(cv::imread((folder + "/" + f).toStdString()));
+  return frames;
+}
+
+// The Quill's static time-lapse exported as pictures: one picture per frame
+// it recorded, none of its trailer's thumbnail, and frame k at k / 30 s (a
+// range from 10/30 s to 14/30 s gives frames 10 to 15, the one beyond the end
+// included, as the whole export's).
+TEST_F(PhotoExport, AStaticTimeLapseExportsTheFramesItRecorded) {
+  const QString source = QPath(TimelapseName("Corvana Quill"));
+  TimelapseGroup(*registry_, source, FootageType::kVideoStaticTimelapse);
+  const float duration = static_cast<float>(kTimelapseFrames) / 30.0f;
+  Outcome whole;
+  EXPECT_EQ(Export(FramesRecord(source, QPath("timelapse_all"), 0.0f, duration), whole),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  const std::vector<cv::Mat> all = FramesOf(QPath("timelapse_all"));
+  ASSERT_EQ(all.size(), static_cast<size_t>(kTimelapseFrames)) << "the thumbnail is no frame";
+  ASSERT_EQ(whole.progress.size(), all.size());
+  EXPECT_DOUBLE_EQ(whole.progress.back(), (kTimelapseFrames - 1.0) / kTimelapseFrames);
+  // Neighbouring frames differ (the pattern moves), so a frame is found by
+  // its picture.
+  EXPECT_LT(cv::PSNR(all[10], all[11]), 35.0);
+  Outcome part;
+  EXPECT_EQ(Export(FramesRecord(source, QPath("timelapse_part"), 10.0f / 30.0f, 14.0f / 30.0f), part),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  const std::vector<cv::Mat> some = FramesOf(QPath("timelapse_part"));
+  ASSERT_EQ(some.size(), 6u);
+  for (size_t i = 0; i < some.size(); ++i) {
+    ASSERT_EQ(some[i].size(), all[10 + i].size());
+    EXPECT_GE(cv::PSNR(some[i], all[10 + i]), 50.0) << "frame " << 10 + i;
+  }
+}
+
+// Only the Quill's static time-lapse tells its reader where its media ends
+// (on the image-sequence road and on the project's video road alike), and
+// that reader hands out exactly the frames it recorded at 1/30 s steps.
+TEST_F(PhotoExport, OnlyTheQuillsStaticTimeLapseBoundsItsReader) {
+  struct Case {
+    const char* what;
+    const char* camera;
+    int footage;
+    bool context;
+  };
+  const std::vector<Case> cases = {
+      {"the Quill's static time-lapse", "Corvana Quill", FootageType::kVideoStaticTimelapse, true},
+      {"the Quill's file as a plain video", "Corvana Quill", FootageType::kVideoNormal, false},
+      {"another camera's static time-lapse", "Corvana Heron2", FootageType::kVideoStaticTimelapse, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MetadataCache::instance().clear();
+    const QString path = QPath(TimelapseName(c.camera));
+    const auto metadata = MetadataCache::instance().getMetadata(path, true);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_EQ(util::Helpers::exportSourceContext(metadata, nullptr), nullptr) << "no group, no context";
+    const auto group = TimelapseGroup(*registry_, path, c.footage);
+    const auto context = util::Helpers::exportSourceContext(metadata, group);
+    auto source = std::make_shared<ProjectSource>();
+    ASSERT_TRUE(source->addVideoClip({path.toStdString()}, nullptr, 0, 0, -1));
+    const auto clips = source->buildExporterClips();
+    ASSERT_EQ(clips.size(), 1u);
+    const auto clipContext = clips[0]->sourceContext;
+    if (!c.context) {
+      EXPECT_EQ(context, nullptr);
+      EXPECT_EQ(clipContext, nullptr);
+      continue;
+    }
+    const int64_t media = util::Helpers::getMediaDataSize(metadata);
+    ASSERT_GT(media, 0);
+    EXPECT_LT(media, QFileInfo(path).size());
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->mediaDataSize, media);
+    ASSERT_NE(clipContext, nullptr);
+    EXPECT_EQ(clipContext->mediaDataSize, media);
+    cor::SingleVideoReader reader(path.toStdString(), context, false);
+    cor::VideoReaderOptions options;
+    options.softwareDecoder = true;
+    ASSERT_EQ(reader.Init(&options), nullptr);
+    std::vector<int64_t> times;
+    for (;;) {
+      std::shared_ptr<cor::MediaUnit> unit;
+      ASSERT_EQ(reader.ReadNextUnit(unit), nullptr);
+      if (!unit) break;
+      ASSERT_EQ(unit->type, cor::kMediaUnitVideo);
+      ASSERT_EQ(unit->samples.size(), 1u);
+      const AVFrame* frame = unit->samples[0]->GetFrame().get();
+      ASSERT_NE(frame, nullptr);
+      EXPECT_EQ(frame->width, 320) << "unit " << times.size();
+      times.push_back(unit->timeMs);
+    }
+    ASSERT_EQ(times.size(), static_cast<size_t>(kTimelapseFrames));
+    for (size_t k = 0; k < times.size(); ++k) EXPECT_EQ(times[k], std::llround(k * 1000.0 / 30.0)) << k;
+  }
 }
 
 }  // namespace

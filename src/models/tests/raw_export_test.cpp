@@ -223,6 +223,11 @@ class RawExport : public ::testing::Test {
     make("IMG_wide.dng", [&](const std::string& p) {
       return WriteDng(p, Mosaic(widePicture), WideAngle(), WideAngle().offset);
     });
+    // The same raw in every other TIFF orientation.
+    for (int orientation = 2; orientation <= 8; ++orientation)
+      make("IMG_wide_orientation" + std::to_string(orientation) + ".dng", [&](const std::string& p) {
+        return WriteDng(p, Mosaic(widePicture), WideAngle(), WideAngle().offset, std::to_string(orientation));
+      });
     // The camera DNG in every other TIFF orientation.
     for (int orientation = 2; orientation <= 8; ++orientation)
       make("IMG_orientation" + std::to_string(orientation) + ".dng", [&](const std::string& p) {
@@ -746,6 +751,29 @@ TEST_F(RawExport, AWideAngleExposureOfAGroupKeepsTheSourcesExif) {
     const std::string validation = testing::exifToolValidation(out);
     if (i == 0) std::printf("exiftool -validate of a wide-angle exposure's DNG:\n%s", validation.c_str());
     EXPECT_NE(validation.find(": OK"), std::string::npos) << validation;
+  }
+}
+
+// A wide-angle DNG in any orientation is dewarped from the frame it stores,
+// which its lens offset describes: its picture is its orientation-1 twin's.
+TEST_F(RawExport, EveryOrientationOfAWideAngleDngDewarpsItsTwinsPicture) {
+  Outcome twin;
+  ASSERT_EQ(Export(DngRecord(QSrc("IMG_wide.dng"), Path("w1/wide.jpg")), twin),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  const cv::Mat picture = cv::imread(Path("w1/wide.jpg").toStdString());
+  ASSERT_FALSE(picture.empty());
+  for (int orientation = 2; orientation <= 8; ++orientation) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    const QString dest = Path(QString("w%1/wide.jpg").arg(orientation));
+    Outcome o;
+    EXPECT_EQ(Export(DngRecord(QSrc("IMG_wide_orientation" + std::to_string(orientation) + ".dng"), dest), o),
+              std::vector<Report>{Report(2, 0, "Finished")});
+    const cv::Mat turned = cv::imread(dest.toStdString());
+    ASSERT_EQ(turned.size(), picture.size());
+    const double psnr = cv::PSNR(turned, picture);
+    std::printf("wide-angle orientation %d: the picture is %.1f dB from its orientation-1 twin's\n", orientation,
+                psnr);
+    EXPECT_GE(psnr, 40.0);
   }
 }
 

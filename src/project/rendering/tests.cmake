@@ -36,7 +36,7 @@ cor_test(atelier_export_render_tests MODULE atelier_project_render NO_MAIN TIMEO
 # The project exporter's clips, configuration and signals (same label).
 cor_test(atelier_project_exporter_tests MODULE atelier_project_preview_export NO_MAIN TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_exporter_test.cpp
-  LIBS atelier orxoryol_qt_test_main opencv_imgcodecs
+  LIBS atelier orxoryol_qt_test_main corv_sample_writer opencv_imgcodecs
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_project_exporter_config TZ=Asia/Tokyo)
 if(TARGET atelier_project_exporter_tests)
   target_compile_definitions(atelier_project_exporter_tests PRIVATE
@@ -44,6 +44,9 @@ if(TARGET atelier_project_exporter_tests)
     COR_STITCH="$<TARGET_FILE:cor_stitch>")
   add_dependencies(atelier_project_exporter_tests synthcam_program corv_sample cor_stitch)
 endif()
+# Its test of a static time-lapse carries user_media too.
+cor_test_labels(atelier_project_exporter_tests LABELS atelier_project_preview_export user_media
+  TESTS CameraExport.AStaticTimeLapseExportsTheFramesItRecorded)
 # Where an export keeps its cut-scene cache (label
 # atelier_project_preview_export): cor_footage's
 # export started from a folder of its own, on the X display (Xvfb).

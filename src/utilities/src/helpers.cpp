@@ -16,13 +16,17 @@
 
 #include <av_toolbox/media_asset.h>
 
+#include "Base/CorvanaCamera.h"
 #include "Source/ExtraInfoAsset.h"
 #include "Source/ImageAsset.h"
 #include "Source/VideoAsset.h"
 #include "llog/llog.h"
 #include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
+#include "exporter/video/VideoReader.h"
+#include "models/footage_type.h"
 #include "models/project_settings.h"
+#include "models/source_group.h"
 #include "models/stitching_prefs.h"
 #include "models/timeline/play_rate_track.h"
 #include "models/timeline_settings.h"
@@ -98,6 +102,15 @@ int64_t Helpers::getMediaDataSize(const std::shared_ptr<CorvaMetaData>& metadata
   const extra_info::IOTool* tool = extra ? extra->GetIOTool() : nullptr;
   if (!tool || tool->GetVersion() == 0) return 0;
   return std::max<int64_t>(0, tool->GetTrailerStart());
+}
+
+std::shared_ptr<const cor::VideoSourceContext> Helpers::exportSourceContext(
+    const std::shared_ptr<CorvaMetaData>& metadata, const std::shared_ptr<SourceGroup>& group) {
+  if (!metadata || metadata->GetCamera() != &orxrender::kQuillCamera) return nullptr;
+  if (!group || group->footageType() != FootageType::kVideoStaticTimelapse) return nullptr;
+  auto context = std::make_shared<cor::VideoSourceContext>();
+  context->mediaDataSize = getMediaDataSize(metadata);
+  return context;
 }
 
 bool Helpers::isVersionInRange(const QString& text) {

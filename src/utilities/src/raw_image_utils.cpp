@@ -184,7 +184,8 @@ int DngUtility::readRawImage(const std::string& path, cv::Mat& image, int& width
   return decodeDng(negative, path, image, 1, width, height);
 }
 
-cv::Mat DngUtility::processAiRaw(const std::string& path, const std::string& lutPath, const std::string& modelPath) {
+cv::Mat DngUtility::processAiRaw(const std::string& path, const std::string& lutPath, const std::string& modelPath,
+                                 bool upright) {
   // Nothing is downloaded or bundled: without the application folder's model
   // or colour table there is no enhanced picture.
   for (const std::string* file : {&modelPath, &lutPath}) {
@@ -198,6 +199,7 @@ cv::Mat DngUtility::processAiRaw(const std::string& path, const std::string& lut
   param->mnnPath = modelPath;
   param->lutPath = lutPath;
   param->verbose = false;
+  param->upright = upright;
   cv::Mat result;
   const std::shared_ptr<cor::Error> error = fcp::AlgoAIRaw::StartAIRaw(path, param, result, std::string());
   if (error) {

@@ -237,6 +237,7 @@ std::string ImageAsset::GetXmpString(const std::string& key) {
 }
 
 bool ImageAsset::QuarterTurned() const {
+  if (!image_) return false;
   try {
     Exiv2::ExifData& exif = image_->exifData();
     const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));

@@ -45,6 +45,9 @@ class ImageAsset : public ForwardingAsset {
   // The whole file in memory (from the constructor, the file or over http).
   bool LoadFileData();
   std::vector<uint8_t>& GetFileData() { return fileBytes_; }
+  // The Exif orientation is 6 or 8: the picture is stored a quarter turned,
+  // and GetWidth and GetHeight give the size it shows upright.
+  bool QuarterTurned() const;
 
  protected:
   ExtraInfoAsset* ForwardTarget() const override { return extraInfo_.get(); }
@@ -57,8 +60,6 @@ class ImageAsset : public ForwardingAsset {
   bool FromModelTag();
   bool FromMakerNote();
   bool FromRawMakerNote();
-  // The Exif orientation is 6 or 8: the picture is stored a quarter turned.
-  bool QuarterTurned() const;
 
   MediaUri uri_;
   std::vector<uint8_t> fileBytes_;

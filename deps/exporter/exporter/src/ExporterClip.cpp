@@ -32,18 +32,20 @@ std::vector<ClipSpeedSegment> NormalizeSpeedSegments(std::vector<ClipSpeedSegmen
 }
 
 ExporterFileClip::ExporterFileClip(const std::vector<std::string>& files, int64_t s, int64_t e,
-                                   const std::vector<ClipSpeedSegment>& speedSegments, void* context)
+                                   const std::vector<ClipSpeedSegment>& speedSegments,
+                                   std::shared_ptr<const VideoSourceContext> context)
     : ExporterClip(kExporterFileClip),
       start(s),
       end(e),
       segments(NormalizeSpeedSegments(speedSegments, s, e)),
       urls(files) {
-  sourceContext = context;
+  sourceContext = std::move(context);
 }
 
 ExporterFileClip::ExporterFileClip(const std::string& url, int64_t s, int64_t e,
-                                   const std::vector<ClipSpeedSegment>& speedSegments, void* context)
-    : ExporterFileClip(std::vector<std::string>{url}, s, e, speedSegments, context) {}
+                                   const std::vector<ClipSpeedSegment>& speedSegments,
+                                   std::shared_ptr<const VideoSourceContext> context)
+    : ExporterFileClip(std::vector<std::string>{url}, s, e, speedSegments, std::move(context)) {}
 
 int64_t ExporterFileClip::GetDuration() {
   int64_t total = 0;

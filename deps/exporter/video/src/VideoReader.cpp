@@ -48,17 +48,17 @@ int32_t TrackAudioFrameSize(const MediaAssetTrack& track) {
 
 // ---- single ----
 
-SingleVideoReader::SingleVideoReader(const std::string& url, void* sourceContext, bool withAudio)
-    : withAudio_(withAudio), hasRange_(false), url_(url), sourceContext_(sourceContext) {}
+SingleVideoReader::SingleVideoReader(const std::string& url, VideoSourceContextPtr sourceContext, bool withAudio)
+    : withAudio_(withAudio), hasRange_(false), url_(url), sourceContext_(std::move(sourceContext)) {}
 
 SingleVideoReader::SingleVideoReader(const std::string& url, int64_t startMs, int64_t endMs,
-                                     void* sourceContext, bool withAudio)
+                                     VideoSourceContextPtr sourceContext, bool withAudio)
     : withAudio_(withAudio),
       hasRange_(true),
       url_(url),
       startMs_(startMs),
       endMs_(endMs),
-      sourceContext_(sourceContext) {}
+      sourceContext_(std::move(sourceContext)) {}
 
 SingleVideoReader::~SingleVideoReader() {
   denoiser_.reset();
@@ -72,9 +72,10 @@ SingleVideoReader::~SingleVideoReader() {
 
 std::shared_ptr<Error> SingleVideoReader::Init(const VideoReaderOptions* given) {
   const VideoReaderOptions options = given ? *given : VideoReaderOptions();
-  // The media asset has no use for the source context here: motion-JPEG
-  // input is recognised by the demuxer itself.
-  asset_ = std::make_shared<MediaAsset>(url_);
+  // The context's media length bounds the motion-JPEG frame scan; other
+  // inputs do not scan.
+  const int64_t scanLimit = sourceContext_ ? std::max<int64_t>(0, sourceContext_->mediaDataSize) : 0;
+  asset_ = std::make_shared<MediaAsset>(url_, scanLimit);
   asset_->SetEnableMjpegDemuxer(true);
   if (auto err = asset_->Load(kNoNetworkId)) {
     LLOG(ERROR) << "asset load failed ~~~~";
@@ -250,17 +251,17 @@ std::shared_ptr<Error> SingleVideoReader::ReadNextUnit(std::shared_ptr<MediaUnit
 // ---- couple ----
 
 CoupleVideoReader::CoupleVideoReader(const std::string& url1, const std::string& url2,
-                                     void* sourceContext, bool withAudio)
-    : withAudio_(withAudio), hasRange_(false), sourceContext_(sourceContext), url1_(url1), url2_(url2) {}
+                                     VideoSourceContextPtr sourceContext, bool withAudio)
+    : withAudio_(withAudio), hasRange_(false), sourceContext_(std::move(sourceContext)), url1_(url1), url2_(url2) {}
 
 CoupleVideoReader::CoupleVideoReader(const std::string& url1, const std::string& url2,
-                                     int64_t startMs, int64_t endMs, void* sourceContext,
+                                     int64_t startMs, int64_t endMs, VideoSourceContextPtr sourceContext,
                                      bool withAudio)
     : withAudio_(withAudio),
       hasRange_(true),
       startMs_(startMs),
       endMs_(endMs),
-      sourceContext_(sourceContext),
+      sourceContext_(std::move(sourceContext)),
       url1_(url1),
       url2_(url2) {}
 

@@ -44,7 +44,8 @@ if(TARGET fcp_ai_raw_output_tests)
   target_compile_definitions(fcp_ai_raw_output_tests PRIVATE "COR_VISION=\"$<TARGET_FILE:cor_vision>\"")
 endif()
 # The AI raw photo of DNGs in every TIFF orientation against
-# dcraw_emu's development of the same files.
+# dcraw_emu's development of the same files, and developed without the turn
+# against the orientation-1 file's.
 cor_test(fcp_ai_raw_orientation_tests MODULE ai_track_airaw raw_photo_roads
   SOURCES ${_fcp_algo}/tests/ai_raw_orientation_test.cpp
   LIBS fcp opencv_imgcodecs opencv_imgproc

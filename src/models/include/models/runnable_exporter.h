@@ -176,6 +176,8 @@ class RunnableExporter : public QThread {
   // A wide-angle DNG developed: through the AI raw road when asked and its
   // model and colour table are under the application folder, else (one W
   // line naming the missing file or the failure) the simple development.
+  // The picture stays in the frame the file stores, whatever its
+  // orientation: the frame its lens offset describes, which the dewarp takes.
   static cv::Mat developWideAngleRaw(const QString& path, bool aiRaw);
   // The last panorama written whose panorama tags could not be written.
   const QString& untaggedPanorama() const { return untaggedPanorama_; }

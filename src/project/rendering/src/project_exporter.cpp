@@ -58,7 +58,7 @@ ProjectExporter::ProjectExporter(const std::shared_ptr<ProjectSource>& source,
       const auto* old = dynamic_cast<cor::ExporterFileClip*>(clip.get());
       if (!old) continue;
       auto plain = std::make_shared<cor::ExporterFileClip>(old->urls, old->start, old->end,
-                                                           std::vector<cor::ClipSpeedSegment>{}, nullptr);
+                                                           std::vector<cor::ClipSpeedSegment>{}, old->sourceContext);
       plain->type = cor::kExporterFileClip;
       plain->denoiseAudio = old->denoiseAudio;
       plain->denoiseBgmWeight = old->denoiseBgmWeight;

@@ -4,9 +4,12 @@
 #include <Source/VideoAsset.h>
 #include <algorithm>
 
+#include "meta_data/corva_metadata.h"
+#include "meta_data/metadata_cache.h"
 #include "models/preview_file_path.h"
 #include "project/project_items.h"
 #include "project/rendering/time_scale_creators.h"
+#include "utilities/helpers.h"
 
 namespace atelier {
 
@@ -128,8 +131,12 @@ std::vector<std::shared_ptr<cor::ExporterClip>> ProjectSource::buildExporterClip
     const ProjectItem& item = *items_[i];
     const std::vector<std::string> paths = item.filePaths();
     if (paths.empty()) break;
-    auto clip = std::make_shared<cor::ExporterFileClip>(paths, item.trimStart(), item.trimEnd(),
-                                                        exporterTimeScalesAt(i), nullptr);
+    // The reader's context comes from the first file, as the reader of a
+    // lens pair gives it to the first lens only.
+    const auto metadata = MetadataCache::instance().getMetadata(QString::fromLocal8Bit(paths.front().c_str()), true);
+    auto clip = std::make_shared<cor::ExporterFileClip>(
+        paths, item.trimStart(), item.trimEnd(), exporterTimeScalesAt(i),
+        util::Helpers::exportSourceContext(metadata, metadata ? metadata->GetSourceGroup() : nullptr));
     const auto video = std::dynamic_pointer_cast<orxrender::VideoAsset>(item.asset());
     clip->type = video && video->HasVideoTrack() ? cor::kExporterFileClip : cor::kExporterImageClip;
     const std::vector<int64_t> sizes = item.dataSizes();

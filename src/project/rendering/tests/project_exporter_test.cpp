@@ -5,6 +5,7 @@
 // here) and its signals (outcomes, every fifth progress call per exporter).
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <Source/VideoAsset.h>
@@ -28,8 +29,12 @@
 #include "fixed_item.h"
 #include "knifebase/Process.h"
 #include "llog_testing/log_capture.h"
+#include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
+#include "models/footage_type.h"
 #include "models/project_settings.h"
+#include "models/source_group.h"
+#include "sample_writer.h"
 #include "models/stitching_prefs.h"
 #include "project/rendering/exporter_render_delegate.h"
 #include "project/rendering/project_export_render.h"
@@ -395,6 +400,25 @@ class CameraExport : public atelier::testing::ScratchSuite {
                                std::to_string(r.signal) + "): " + r.output);
   }
 
+  // The record an export job of the file to dest makes: the size, 30
+  // frames a second, software decoding and encoding.
+  static std::shared_ptr<PersistentExportParam> VideoRecord(const std::string& file, const std::string& dest,
+                                                           int width, int height, int bitrate) {
+    auto param = std::make_shared<PersistentExportParam>();
+    param->filePath = QString::fromStdString(file);
+    param->setResolution(width, height);
+    auto info = std::make_shared<cor::ExporterInfo>();
+    info->destFile = dest;
+    info->width = width;
+    info->height = height;
+    info->fps = 30;
+    info->bitrate = bitrate;
+    info->softwareEncoder = true;
+    info->softwareDecoder = true;
+    param->exporterInfo = info;
+    return param;
+  }
+
   struct Outcome {
     std::mutex mutex;
     std::condition_variable cv;
@@ -452,23 +476,12 @@ TEST_P(CameraExportCodec, ExportsWithItsTags) {
   auto source = std::make_shared<ProjectSource>();
   ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
   ASSERT_EQ(source->assetAt(0), asset) << "the item takes the cached asset";
-  auto param = std::make_shared<PersistentExportParam>();
-  param->filePath = QString::fromStdString(corv);
+  const auto param = VideoRecord(corv, Path(c.file), 1920, 960, 20000000);
   param->exportKind = PersistentExportParam::Video;
-  param->setResolution(1920, 960);
   param->endTime = 2.0f;
   param->encodingFormat = c.codec;
   param->stereoLayout = c.stereoFlags;
-  auto info = std::make_shared<cor::ExporterInfo>();
-  info->destFile = Path(c.file);
-  info->width = 1920;
-  info->height = 960;
-  info->fps = 30;
-  info->bitrate = 20000000;
-  info->softwareEncoder = true;
-  info->softwareDecoder = true;
-  info->spherical = c.spherical;
-  param->exporterInfo = info;
+  param->exporterInfo->spherical = c.spherical;
 
   ProjectExporter exporter(source, param, nullptr);
   exporter.SetRender(std::make_shared<ProjectExportRender>(source, param, nullptr));
@@ -565,18 +578,7 @@ TEST_F(CameraExport, ACancelledExportLeavesNoFile) {
   auto source = std::make_shared<ProjectSource>();
   ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
   ASSERT_EQ(source->assetAt(0), asset) << "the item takes the cached asset";
-  auto param = std::make_shared<PersistentExportParam>();
-  param->filePath = QString::fromStdString(corv);
-  param->setResolution(1920, 960);
-  auto info = std::make_shared<cor::ExporterInfo>();
-  info->destFile = Path("cancelled.mp4");
-  info->width = 1920;
-  info->height = 960;
-  info->fps = 30;
-  info->bitrate = 8000000;
-  info->softwareEncoder = true;
-  info->softwareDecoder = true;
-  param->exporterInfo = info;
+  const auto param = VideoRecord(corv, Path("cancelled.mp4"), 1920, 960, 8000000);
   ProjectExporter exporter(source, param, nullptr);
   exporter.SetRender(std::make_shared<ProjectExportRender>(source, param, nullptr));
   Outcome o;
@@ -596,6 +598,59 @@ TEST_F(CameraExport, ACancelledExportLeavesNoFile) {
   EXPECT_EQ(o.finished[0], std::make_tuple(1, 0, QString("Cancel")));
   EXPECT_TRUE(cancelled.load());
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("cancelled.mp4"))));
+}
+
+// The Quill's static time-lapse (footage type 8: a motion-JPEG stream with
+// the camera trailer, which holds a JPEG thumbnail, behind it) exported as a
+// video through the project source: one output frame per frame recorded.
+TEST_F(CameraExport, AStaticTimeLapseExportsTheFramesItRecorded) {
+  const std::string thumbnail = Path("thumbnail.jpg");
+  const knife::ProcessResult made = knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                                       "color=c=red:s=96x96", "-frames:v", "1", "-c:v", "mjpeg",
+                                                       "-f", "image2", thumbnail});
+  ASSERT_TRUE(made.Succeeded()) << made.output;
+  QFile file(QString::fromStdString(thumbnail));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  corv_sample::SampleOptions o;
+  o.motion_jpeg = true;
+  o.camera = "Corvana Quill";
+  o.single_lens = true;
+  o.lens_size = 320;
+  o.seconds = 1;
+  o.offset = "1_160.000_160.000_160.000_0.000_0.000_0.000_320_320_528";
+  o.extra_metadata["sub_media_type"] = std::string("\x08\0\0\0", 4);
+  o.extra_blocks.push_back({2, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+  const std::string corv = Path("timelapse.corv");
+  std::string error;
+  ASSERT_EQ(corv_sample::MakeVideo(corv, o, error), 0) << error;
+  const QString path = QString::fromStdString(corv);
+  auto group = std::make_shared<SourceGroup>();
+  group->addPath(path);
+  group->setFootageType(FootageType::kVideoStaticTimelapse);
+  MetadataCache::instance().getMetadata(path, true)->SetSourceGroup(group);
+
+  auto source = std::make_shared<ProjectSource>();
+  ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 1000, -1));
+  const auto param = VideoRecord(corv, Path("timelapse.mp4"), 640, 320, 4000000);
+  param->exportKind = PersistentExportParam::Video;
+  param->endTime = 1.0f;
+  ProjectExporter exporter(source, param, nullptr);
+  exporter.SetRender(std::make_shared<ProjectExportRender>(source, param, nullptr));
+  Outcome outcome;
+  outcome.Watch(exporter);
+  exporter.Start();
+  outcome.Wait();
+  exporter.Release();
+  ASSERT_EQ(outcome.finished.size(), 1u);
+  ASSERT_EQ(std::get<0>(outcome.finished[0]), cor::Exporter::kStateFinished)
+      << std::get<2>(outcome.finished[0]).toStdString();
+  const knife::ProcessResult probe =
+      knife::RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_streams", "-of",
+                         "json", Path("timelapse.mp4")});
+  ASSERT_TRUE(probe.Succeeded()) << probe.output;
+  EXPECT_EQ(nlohmann::json::parse(probe.output)["streams"][0]["nb_read_frames"], "30") << probe.output;
+  MetadataCache::instance().clear();
 }
 
 #ifdef COR_FOOTAGE

@@ -26,9 +26,14 @@ class RenderModel;
 class RenderModelType;
 }  // namespace orxrender
 
+namespace cor {
+struct VideoSourceContext;
+}
+
 namespace atelier {
 class CorvaMetaData;
 class ProjectSettings;
+class SourceGroup;
 }  // namespace atelier
 
 namespace atelier::util {
@@ -49,6 +54,12 @@ class Helpers {
   static int getSubMediaType(const QString& path);
   // Bytes before the metadata trailer.
   static int64_t getMediaDataSize(const std::shared_ptr<CorvaMetaData>& metadata);
+  // The export reader's context of a video (exporter/video/VideoReader.h):
+  // for the static time-lapse of the Quill camera (the footage type of its
+  // group is 8), a motion-JPEG stream with the metadata trailer behind it,
+  // the stream's length; empty for every other file and without a group.
+  static std::shared_ptr<const cor::VideoSourceContext> exportSourceContext(
+      const std::shared_ptr<CorvaMetaData>& metadata, const std::shared_ptr<SourceGroup>& group);
 
   // ---- versions and the machine
   // (major << 24) | (minor << 16) | patch; "x.y" reads as "x.y.0"; a part

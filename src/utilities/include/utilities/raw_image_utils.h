@@ -86,7 +86,10 @@ class DngUtility {
   // The AI raw development (neural raw denoise, colour table): 8-bit BGR.
   // A missing model or table file gives an empty picture and one W line
   // naming it; the pipeline's failure is logged (E) with an empty picture.
-  static cv::Mat processAiRaw(const std::string& path, const std::string& lutPath, const std::string& modelPath);
+  // Turned upright by the file's orientation, or with `upright` false in the
+  // frame the file stores.
+  static cv::Mat processAiRaw(const std::string& path, const std::string& lutPath, const std::string& modelPath,
+                              bool upright = true);
   // The lens mask (CV_8UC1, 1 inside a lens circle) of the record's offset
   // text rescaled to width x height (when the aspect ratios agree); empty
   // for an empty text or one that does not parse.

@@ -14,6 +14,8 @@
 
 namespace cor {
 
+struct VideoSourceContext;
+
 inline constexpr int32_t kExporterImageClip = 0;
 inline constexpr int32_t kExporterFileClip = 1;
 
@@ -46,7 +48,8 @@ class ExporterClip {
   int32_t type = kExporterFileClip;
   int32_t frameQuota = 0;  // video units that may be written; 0 no limit
   double volume = 1.0;
-  void* sourceContext = nullptr;  // handed through to the media asset
+  // Handed to the clip's reader (VideoReader.h); empty for most files.
+  std::shared_ptr<const VideoSourceContext> sourceContext;
 
  protected:
   explicit ExporterClip(int32_t clipType) : type(clipType) {}
@@ -55,9 +58,11 @@ class ExporterClip {
 class ExporterFileClip : public ExporterClip {
  public:
   ExporterFileClip(const std::vector<std::string>& urls, int64_t start, int64_t end,
-                   const std::vector<ClipSpeedSegment>& segments, void* sourceContext);
+                   const std::vector<ClipSpeedSegment>& segments,
+                   std::shared_ptr<const VideoSourceContext> sourceContext);
   ExporterFileClip(const std::string& url, int64_t start, int64_t end,
-                   const std::vector<ClipSpeedSegment>& segments, void* sourceContext);
+                   const std::vector<ClipSpeedSegment>& segments,
+                   std::shared_ptr<const VideoSourceContext> sourceContext);
 
   int64_t GetStartTime() override { return start; }
   int64_t GetEndTime() override { return end; }

@@ -113,12 +113,13 @@ std::shared_ptr<cor::Error> AlgoAIRaw::StartAIRaw(const std::string& inputDNGUrl
       LLOG(VERBOSE) << "Error loading dng file " << inputDNGUrl << " (no 16-bit mosaic)";
       return Fail(kReadFailed);
     }
-    const rir::DngImageParams params = dng.GetImageParams();
+    rir::DngImageParams params = dng.GetImageParams();
     if (params.iso <= 0 || !(params.exposureTime > 1e-7f) ||
         !(params.fNumber > 1e-7f) || params.offset.empty()) {
       LLOG(VERBOSE) << "Invalid DNG parameters! " << inputDNGUrl;
       return Fail(kBadParams);
     }
+    if (!aiRawParam->upright) params.orientation = 0;
 
     // The lens calibration at the raw's size.
     cor::LensOffset lens;

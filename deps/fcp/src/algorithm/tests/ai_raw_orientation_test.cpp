@@ -1,5 +1,6 @@
 // The AI raw photo of a DNG in each TIFF orientation stands as LibRaw's
-// development of the same file stands: upright and not mirrored.
+// development of the same file stands: upright and not mirrored; asked not
+// to turn, it keeps the frame the file stores.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,6 +36,30 @@ TEST(AiRawOrientation, EveryTiffOrientationStandsAsLibRawDevelopsIt) {
                          << m.score[3] << " " << m.score[4] << " " << m.score[5] << " " << m.score[6] << " "
                          << m.score[7];
     EXPECT_GT(m.score[0], 0.8);
+  }
+}
+
+// The same raw in every orientation, developed without the turn: the
+// orientation-1 file's picture.
+TEST(AiRawOrientation, WithoutTheTurnEveryOrientationKeepsTheStoredFrame) {
+  const auto develop = [](int value) {
+    auto param = std::make_shared<AlgoAIRaw::AIRawParam>();
+    param->mnnPath = Env("BVA_MODELS") + "/raw_identity.onnx";
+    param->lutPath = Env("AIRAW_FIXTURES") + "/identity.ilut";
+    param->upright = false;
+    cv::Mat picture;
+    const auto error =
+        AlgoAIRaw::StartAIRaw(Env("AIRAW_FIXTURES") + "/oriented_" + std::to_string(value) + ".dng", param, picture, "");
+    EXPECT_EQ(error, nullptr) << value;
+    return picture;
+  };
+  const cv::Mat stored = develop(1);
+  ASSERT_FALSE(stored.empty());
+  for (int value = 2; value <= 8; ++value) {
+    SCOPED_TRACE("TIFF orientation " + std::to_string(value));
+    const cv::Mat picture = develop(value);
+    ASSERT_EQ(picture.size(), stored.size());
+    EXPECT_EQ(cv::norm(picture, stored, cv::NORM_INF), 0.0);
   }
 }
 

@@ -23,6 +23,17 @@ class MediaAssetReader;
 class MediaAssetReaderFrameOutput;
 class AudioSampleDenoise;
 
+// What the owner of a camera file tells its reader about the file beyond
+// the container. A camera that stores its frames as a motion-JPEG stream
+// with the metadata trailer behind them (the static time-lapse of the Quill)
+// gives the length of that stream: the frame scan stops there, so that no
+// picture of the trailer (its thumbnail) is read as a frame. 0 scans the
+// whole file. A reader without a context reads the file as it stands.
+struct VideoSourceContext {
+  int64_t mediaDataSize = 0;
+};
+using VideoSourceContextPtr = std::shared_ptr<const VideoSourceContext>;
+
 struct VideoReaderOptions {
   bool softwareDecoder = false;
   bool denoiseAudio = false;
@@ -61,8 +72,8 @@ int32_t TrackAudioFrameSize(const MediaAssetTrack& track);
 
 class SingleVideoReader : public VideoReader {
  public:
-  SingleVideoReader(const std::string& url, void* sourceContext, bool withAudio);
-  SingleVideoReader(const std::string& url, int64_t startMs, int64_t endMs, void* sourceContext,
+  SingleVideoReader(const std::string& url, VideoSourceContextPtr sourceContext, bool withAudio);
+  SingleVideoReader(const std::string& url, int64_t startMs, int64_t endMs, VideoSourceContextPtr sourceContext,
                     bool withAudio);
   ~SingleVideoReader() override;
 
@@ -97,7 +108,7 @@ class SingleVideoReader : public VideoReader {
   std::string url_;
   int64_t startMs_ = 0;
   int64_t endMs_ = 0;
-  void* sourceContext_;
+  VideoSourceContextPtr sourceContext_;
   bool videoDone_ = false;
   bool audioDone_ = false;
   bool videoSeekPending_ = true;
@@ -123,10 +134,10 @@ class SingleVideoReader : public VideoReader {
 
 class CoupleVideoReader : public VideoReader {
  public:
-  CoupleVideoReader(const std::string& url1, const std::string& url2, void* sourceContext,
+  CoupleVideoReader(const std::string& url1, const std::string& url2, VideoSourceContextPtr sourceContext,
                     bool withAudio);
   CoupleVideoReader(const std::string& url1, const std::string& url2, int64_t startMs,
-                    int64_t endMs, void* sourceContext, bool withAudio);
+                    int64_t endMs, VideoSourceContextPtr sourceContext, bool withAudio);
 
   std::shared_ptr<Error> Init(const VideoReaderOptions* options) override;
   std::shared_ptr<Error> ReadNextUnit(std::shared_ptr<MediaUnit>& unit) override;
@@ -142,7 +153,7 @@ class CoupleVideoReader : public VideoReader {
   bool hasRange_;
   int64_t startMs_ = 0;
   int64_t endMs_ = 0;
-  void* sourceContext_;
+  VideoSourceContextPtr sourceContext_;
   std::string url1_;
   std::string url2_;
   bool videoDone_ = false;

@@ -41,6 +41,9 @@ class AlgoAIRaw {
     std::string mnnPath;  // the raw denoiser model
     std::string lutPath;  // the colour table file
     bool verbose = false;  // the renderer's step logs
+    // The picture turned upright by the DNG's orientation; false: in the
+    // frame the DNG stores (its lens offset's frame).
+    bool upright = true;
   };
 
   static constexpr const char* kErrorDomain = "com.corvana.fcp";

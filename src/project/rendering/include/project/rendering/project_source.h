@@ -90,7 +90,9 @@ class ProjectSource : public QObject {
 
   // The export job's clips, one per item up to the first item without files:
   // a video asset with a video track makes a file clip, anything else an
-  // image clip; the media data length is the item's first data size.
+  // image clip; the media data length is the item's first data size, and
+  // the reader's context that of the item's first file
+  // (util::Helpers::exportSourceContext, with the group its metadata holds).
   std::vector<std::shared_ptr<cor::ExporterClip>> buildExporterClips() const;
   // No background music: always empty.
   std::shared_ptr<cor::ExporterAudioClip> backgroundMusic() const { return nullptr; }
