@@ -10,6 +10,15 @@
 // launcher answers kTimedOut. CTest's own TIMEOUT stays as a far larger
 // backstop.
 //
+// The test gets a temporary folder of its own (TMPDIR, and XDG_RUNTIME_DIR
+// when none is set: the folder of its session's sockets), made in the one
+// the launcher was given and removed when the test has ended, however it
+// ended. What the test leaves in it is named in a line, and a test that
+// passed but left something fails (a test removes what it made); what it
+// leaves in its session folder is not counted, nor what a listing of a
+// program's tests leaves. A launcher that was killed
+// leaves its folder to the next launcher, which removes it.
+//
 // Otherwise the launcher is not there: the command keeps the launcher's
 // standard streams, its exit status is the launcher's, and a command ended
 // by a signal ends the launcher by the same signal. The command runs in a
@@ -18,6 +27,7 @@
 // group.
 #include <sys/wait.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +37,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
+#include "llog_testing/held_folder.h"
 #include "llog_testing/wait_limit.h"
 
 namespace {
@@ -82,6 +94,64 @@ bool WaitFor(pid_t child, double seconds, const sigset_t& watched, int* status) 
   }
 }
 
+// The test's own temporary folder.
+class TestFolder {
+ public:
+  static constexpr char kPrefix[] = "cor-test-run-";
+  static constexpr char kSession[] = "session";
+
+  TestFolder() {
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    llog_testing::RemoveUnheldFolders(parent, kPrefix);
+    std::string pattern = (parent / (std::string(kPrefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    llog_testing::HoldFolder(pattern);
+    setenv("TMPDIR", pattern.c_str(), 1);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') {
+      const std::string session = pattern + "/" + kSession;
+      if (::mkdir(session.c_str(), 0700) == 0) setenv("XDG_RUNTIME_DIR", session.c_str(), 1);
+    }
+  }
+
+  // Names what the test left there and removes the folder: false when it
+  // left something.
+  bool Clear() {
+    if (path_.empty()) return true;
+    std::string left;
+    int count = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name == llog_testing::kOwnerFile || name == kSession) continue;
+      if (++count <= 20) left += (count > 1 ? ", " : "") + name;
+    }
+    if (count > 20) left += ", ... (" + std::to_string(count) + " in all)";
+    std::filesystem::remove_all(path_, ec);
+    if (count == 0) return true;
+    std::fprintf(stderr, "\ncor_test_launcher: the test left in the temporary folder: %s\n", left.c_str());
+    return false;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Whether the command only lists a program's tests: a listing that fails
+// would end the whole run, so what it leaves is named, not counted.
+bool g_listing = false;
+
+// Ends the launcher once the test has ended: its own end, unless it left
+// files behind after passing.
+[[noreturn]] void Finish(TestFolder& folder, int status) {
+  const bool clear = folder.Clear();
+  if (!clear && !g_listing && WIFEXITED(status) && WEXITSTATUS(status) == 0) std::exit(1);
+  EndAs(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,10 +168,12 @@ int main(int argc, char** argv) {
   for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&watched, sig);
   sigprocmask(SIG_BLOCK, &watched, &before);
 
+  for (int i = 2; i < argc; ++i) g_listing = g_listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+  TestFolder folder;
   const pid_t child = fork();
   if (child < 0) {
     std::fprintf(stderr, "%s: cannot start %s: %s\n", argv[0], argv[2], std::strerror(errno));
-    return kCannotStart;
+    Finish(folder, kCannotStart << 8);
   }
   if (child == 0) {
     setpgid(0, 0);
@@ -124,7 +196,7 @@ int main(int argc, char** argv) {
     highest = std::max(highest, scale);
     // The step is short enough that the limit is not passed by much.
     const double step = std::clamp((quiet - used) * scale, 0.05, 1.0);
-    if (WaitFor(child, step, watched, &status)) EndAs(status);
+    if (WaitFor(child, step, watched, &status)) Finish(folder, status);
     const double now = Now();
     used += (now - last) / scale;
     last = now;
@@ -142,5 +214,6 @@ int main(int argc, char** argv) {
     kill(-child, SIGKILL);
     waitpid(child, &status, 0);
   }
+  folder.Clear();
   return kTimedOut;
 }
