@@ -176,8 +176,15 @@ endfunction()
 # cor_test_timeout(<seconds on a quiet machine> <test>...) sets it, and the
 # script of the last test directory (cmake/test_timeouts) stretches it when
 # ctest starts, as CorTestTimeout.cmake stretches the programs' guards.
+# Such a test does not run under the launcher, so it gets its session
+# folder (XDG_RUNTIME_DIR) here: one in the build folder, where Qt would
+# otherwise make one in the temporary folder and leave it there.
 function(cor_test_timeout quiet)
   set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${quiet})
+  set(_session "${CMAKE_BINARY_DIR}/test-session")
+  file(MAKE_DIRECTORY "${_session}")
+  file(CHMOD "${_session}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "XDG_RUNTIME_DIR=${_session}")
   foreach(_t IN LISTS ARGN)
     set_property(GLOBAL APPEND PROPERTY COR_STRETCHED_TESTS "${_t}=${quiet}")
   endforeach()
