@@ -3,7 +3,7 @@
 #   cor_module(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 #     One library target per module folder. include/ is public, src/ private.
 #
-#   cor_test(NAME MODULE <label> SOURCES ... [LIBS ...] [ENV K=V ...] [NO_MAIN] [OWN_DISPLAY])
+#   cor_test(NAME MODULE <label> SOURCES ... [LIBS ...] [ENV K=V ...] [TIMEOUT s] [NO_MAIN] [OWN_DISPLAY])
 #     One GoogleTest program, registered with CTest under the module's label,
 #     so `ctest -L <label>` runs one module's tests.
 #
@@ -62,11 +62,25 @@ function(cor_test name)
   if(T_OWN_DISPLAY)
     list(PREPEND T_WRAP "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/own_display.sh")
   endif()
+  # Every test runs under the launcher (cmake/test_launcher.cpp), which ends
+  # it once it has had its TIMEOUT of a quiet machine, weighing each second
+  # by the load of that moment.
+  if(NOT TARGET cor_test_launcher)
+    add_executable(cor_test_launcher "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/test_launcher.cpp")
+    set_target_properties(cor_test_launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/cmake")
+    target_include_directories(cor_test_launcher PRIVATE "${PROJECT_SOURCE_DIR}/deps/rir/modules/llog/testing/include")
+  endif()
+  add_dependencies(${name} cor_test_launcher)
+  list(PREPEND T_WRAP "${CMAKE_BINARY_DIR}/cmake/cor_test_launcher" ${T_TIMEOUT})
+  # CTest's own TIMEOUT is a backstop behind it: a machine loaded sixteen
+  # times beyond its processors for the whole run still ends a test by the
+  # launcher's limit first.
+  math(EXPR _backstop "${T_TIMEOUT} * 16")
   # The test environment wraps the program (discovery and runs alike), so any
   # number of ENV entries arrive intact.
   if(T_ENV)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${T_WRAP} ${CMAKE_COMMAND} -E env ${T_ENV})
-  elseif(T_WRAP)
+  else()
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${T_WRAP})
   endif()
   # OpenCV keeps compiled OpenCL programs in one cache file per program in
@@ -81,7 +95,7 @@ function(cor_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${_label}" TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS "${_label}" TIMEOUT ${_backstop}
                ENVIRONMENT "OPENCV_OPENCL_CACHE_ENABLE=false")
   # Without a session bus, D-Bus starts one for a program that asks for it
   # (Qt's accessibility does, when a window is shown): it forks from its own
@@ -98,12 +112,13 @@ function(cor_test name)
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
   endif()
-  # The hang guard, stretched on a loaded machine when ctest starts.
+  # CTest's own hang guard, stretched by the load when ctest starts, is only
+  # a backstop behind the launcher's limit.
   set(_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_timeout.cmake")
   file(WRITE "${_script}"
     "if(DEFINED ${name}_TESTS)\n"
     "  include(\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CorTestTimeout.cmake\")\n"
-    "  cor_scaled_timeout(${T_TIMEOUT} _timeout)\n"
+    "  cor_scaled_timeout(${_backstop} _timeout)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES TIMEOUT \${_timeout})\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
@@ -161,8 +176,15 @@ endfunction()
 # cor_test_timeout(<seconds on a quiet machine> <test>...) sets it, and the
 # script of the last test directory (cmake/test_timeouts) stretches it when
 # ctest starts, as CorTestTimeout.cmake stretches the programs' guards.
+# Such a test does not run under the launcher, so it gets its session
+# folder (XDG_RUNTIME_DIR) here: one in the build folder, where Qt would
+# otherwise make one in the temporary folder and leave it there.
 function(cor_test_timeout quiet)
   set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${quiet})
+  set(_session "${CMAKE_BINARY_DIR}/test-session")
+  file(MAKE_DIRECTORY "${_session}")
+  file(CHMOD "${_session}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "XDG_RUNTIME_DIR=${_session}")
   foreach(_t IN LISTS ARGN)
     set_property(GLOBAL APPEND PROPERTY COR_STRETCHED_TESTS "${_t}=${quiet}")
   endforeach()

@@ -1,7 +1,9 @@
 // A project of 300 000 auto-framing clips (21 MB, within the size bound)
 // loads in linear time, and the program asked to end by SIGTERM while it
-// loads ends within seconds, with its orderly shutdown.
+// loads ends within seconds, with its orderly shutdown and without writing
+// the project back.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -42,16 +44,27 @@ TEST(LongLoadSigterm, TheProgramEndsAtSigtermWhileItLoadsAProjectOfManyClips) {
   ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("loading the project "); }, llog_testing::WaitLimitMs(60000)))
       << output.right(4000).toStdString();
-  // The program's own grace after the signal is a fixed 10 s, and its
-  // shutdown of this load takes most of that on a quiet machine: on a loaded
-  // one only the bounded end is checked, not which of the two ended it.
-  const bool quiet = llog_testing::WaitScale() <= 1.0;
+  // The program's own grace after the signal is a fixed 10 s. What is left
+  // of the load when the signal comes is reading the project (about a second
+  // on a quiet machine); a load being stopped writes nothing back, so its own
+  // shutdown ends it within that grace on a machine up to four times slower
+  // than a quiet one. Beyond that only the bounded end is checked.
+  const bool withinGrace = llog_testing::WaitScale() <= 4.0;
   const bool ended = testing::endsAtSigterm(program, 15000);
   output += program.readAll();
   ASSERT_TRUE(ended) << output.right(4000).toStdString();
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
-  if (!quiet) return;
+  // The project (moved to the current layout's folder) is the file written
+  // above, and nothing was begun beside it.
+  QStringList files;
+  for (QDirIterator it(projects.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+    files << it.next();
+  ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+  QFile project(files.first());
+  ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(project.readAll() == xml) << "the project was rewritten after the termination signal";
+  if (!withinGrace) return;
   EXPECT_TRUE(output.contains("Corvana Atelier is shutting down...")) << output.right(4000).toStdString();
   // Ended by its own shutdown, not cut short at the end of its grace.
   EXPECT_FALSE(output.contains("after the termination signal: ending now")) << output.right(4000).toStdString();

@@ -62,8 +62,9 @@ void FootageLoader::run() {
   for (int i = 0; i < n; ++i) {
     const std::shared_ptr<SourceGroup> unit = units[i];
     if (registry_) registry_->addSourceGroup(unit->groupPath(), unit);
-    tasks.emplace_back([unit, i, cancelFrom] {
-      if (i < cancelFrom->load()) unit->init();
+    // The loader outlives its tasks: the run waits for every one.
+    tasks.emplace_back([this, unit, i, cancelFrom] {
+      if (i < cancelFrom->load()) unit->init([this] { return stop_requested_.load(); });
       return unit;
     });
   }

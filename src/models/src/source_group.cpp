@@ -49,7 +49,7 @@ bool SourceGroup::updateComplete() {
   return complete_;
 }
 
-void SourceGroup::init() {
+void SourceGroup::init(const std::function<bool()>& stopped) {
   CHECK(!initialised_) << "a source group is prepared once";
   initialised_ = true;
   std::sort(paths_.begin(), paths_.end(),
@@ -89,7 +89,7 @@ void SourceGroup::init() {
       WorkspaceSettings::instance().accessoryAutoDetection() && first && first->GetMediaType() &&
       first->GetMediaType()->GetCode() == 1) {
     loaded->stitchingPrefs()->setAccessory(util::Helpers::detectCaseType(paths_[0]));
-    if (!file.isEmpty()) loaded->saveToFile(file);
+    if (!file.isEmpty() && !(stopped && stopped())) loaded->saveToFile(file);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "Source/VideoAsset.h"
 #include "sample_writer.h"
 #include "llog_testing/wait_limit.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace atelier {
 namespace {
@@ -23,8 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 QString SampleFile(const std::string& name) {
-  const std::string dir = (fs::temp_directory_path() / ("atelier_reload_" + std::to_string(getpid()))).string();
-  fs::create_directories(dir);
+  const std::string dir = llog_testing::ScratchFolder().string();
   corv_sample::SampleOptions o;
   o.camera = "Corvana Heron2";
   o.lens_size = 320;

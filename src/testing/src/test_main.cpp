@@ -8,15 +8,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "atelier_testing/test_support.h"
+#include "llog_testing/held_folder.h"
 
 // The default application object of a test program; a program that needs
 // another one defines its own createTestApplication.
@@ -27,7 +24,6 @@ __attribute__((weak)) QApplication* atelier::testing::createTestApplication(int&
 namespace {
 
 constexpr char kHomeVariable[] = "ATELIER_TEST_HOME";
-constexpr char kOwnerFile[] = "/.owner";
 
 // The private HOME goes when the program ends, after the static objects
 // made during the tests (the workspace settings singleton writes its file
@@ -46,23 +42,6 @@ void removePrivateHome() {
     QDir(QString::fromLocal8Bit(homeToRemove())).removeRecursively();
 }
 
-// Removes the homes in `folder` that a test program ended without removing
-// (killed, crashed): their owner file is held by no process, and is older
-// than a minute (a program just starting may not hold its own yet).
-void removeStaleHomes(const QString& folder) {
-  const QDir dir(folder);
-  for (const QString& name : dir.entryList({"atelier-test-*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-    const QString home = dir.filePath(name);
-    const QByteArray owner = QFile::encodeName(home + kOwnerFile);
-    struct stat st;
-    if (::stat(owner.constData(), &st) != 0 || std::time(nullptr) - st.st_mtime < 60) continue;
-    const int fd = ::open(owner.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) QDir(home).removeRecursively();
-    ::close(fd);
-  }
-}
-
 class PrivateHome {
  public:
   // A test program started by another one (a death test's child, a child
@@ -78,16 +57,13 @@ class PrivateHome {
     } else {
       const char* tmp = std::getenv("TMPDIR");
       const QByteArray folder = QByteArray(tmp && *tmp ? tmp : "/tmp");
-      removeStaleHomes(QString::fromLocal8Bit(folder));
+      llog_testing::RemoveUnheldFolders(folder.toStdString(), "atelier-test-");
       pattern = folder + "/atelier-test-XXXXXX";
     }
     if (char* made = mkdtemp(pattern.data())) root_ = QString::fromLocal8Bit(made);
     if (root_.isEmpty()) return;
     const QByteArray home = root_.toLocal8Bit();
-    if (!nested) {
-      const int fd = ::open((home + kOwnerFile).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-      if (fd >= 0) ::flock(fd, LOCK_EX);  // held until the process ends
-    }
+    if (!nested) llog_testing::HoldFolder(home.toStdString());
     homeToRemove() = home;
     homeOwner() = getpid();
     std::atexit(removePrivateHome);

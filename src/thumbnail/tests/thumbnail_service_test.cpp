@@ -32,6 +32,7 @@ extern "C" {
 #include "thumbnail/async_thumbnail_service.h"
 #include "thumbnail_fixtures.h"
 #include "thumbnail_service_fixture.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace atelier {
 namespace {
@@ -285,8 +286,8 @@ TEST_F(ThumbnailServiceTest, PanoramaOfACameraFileMatchesItsScene) {
   const double score = cv::PSNR(ours, reference);
   std::cout << "panorama against the resized scene: " << score << " dB\n";
   if (score < 22.0) {
-    cv::imwrite(::testing::TempDir() + "/panorama_ours.png", ours);
-    cv::imwrite(::testing::TempDir() + "/panorama_reference.png", reference);
+    cv::imwrite(llog_testing::ScratchTempDir() + "/panorama_ours.png", ours);
+    cv::imwrite(llog_testing::ScratchTempDir() + "/panorama_reference.png", reference);
   }
   // Lens resampling, the seam blend and the video coding are all between
   // the scene and the picture.
@@ -355,7 +356,7 @@ TEST_F(ThumbnailServiceTest, RenderModelsByFootageAndRequest) {
 TEST(CorFootageThumb, WritesEachPictureInOrderAndFailsOnAMissingOne) {
   const std::string video = h264Clip(1), camera = synthCameraFile();
   ASSERT_FALSE(video.empty() || camera.empty());
-  const QString dir = QString::fromStdString(::testing::TempDir()) + "/cor_footage_thumb";
+  const QString dir = QString::fromStdString(llog_testing::ScratchTempDir()) + "/cor_footage_thumb";
   QDir().mkpath(dir);
   const std::string a = (dir + "/a.png").toStdString(), b = (dir + "/b.png").toStdString();
   bool ok = false;

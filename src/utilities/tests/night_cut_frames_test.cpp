@@ -22,6 +22,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include "llog_testing/scratch_folder.h"
 }
 
 namespace atelier {
@@ -59,7 +60,7 @@ TEST(NightBurstCutFrames, ACutFrameIsRefusedByTheToolAndTheNightGroup) {
       {"end markers gone", {0, 1, 2, 3, 4, 5, 6, 7, 8}, -1, true},
       {"whole frames", {}, 1, true},
   };
-  const fs::path root = fs::path(::testing::TempDir()) / ("night_cut_" + std::to_string(getpid()));
+  const fs::path root = fs::path(llog_testing::ScratchTempDir()) / ("night_cut_" + std::to_string(getpid()));
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

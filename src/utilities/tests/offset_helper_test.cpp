@@ -11,6 +11,7 @@
 #include "atelier_testing/test_support.h"
 #include "sample_writer.h"
 #include "utilities/offset_helper.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace atelier {
 namespace {
@@ -29,8 +30,7 @@ std::string Converted(const std::string& offset, int code) {
 }
 
 std::shared_ptr<orxrender::Asset> CameraPhoto(const std::string& name, const std::string& camera) {
-  const std::string dir = (fs::temp_directory_path() / ("atelier_offsets_" + std::to_string(getpid()))).string();
-  fs::create_directories(dir);
+  const std::string dir = llog_testing::ScratchFolder().string();
   corv_sample::SampleOptions o;
   o.camera = camera;
   o.lens_size = 32;

@@ -12,9 +12,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 TEST(CorEffectsCartoonVulkan, ComputeChoices) {
-  const std::string dir = testing::TempDir() + "cor_effects_cartoon_vk_" + std::to_string(::getpid());
+  const std::string dir = llog_testing::ScratchTempDir() + "cor_effects_cartoon_vk_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   cv::Mat scene(180, 240, CV_8UC3, cv::Scalar(90, 110, 130));
   cv::rectangle(scene, cv::Rect(40, 40, 100, 90), cv::Scalar(30, 160, 220), cv::FILLED);

@@ -9,13 +9,14 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
 class CorEffectsToolTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir() + "cor_effects_" + std::to_string(::getpid());
+    dir = llog_testing::ScratchTempDir() + "cor_effects_" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=96x64",
                                    "-frames:v", "1", dir + "/in.png"})

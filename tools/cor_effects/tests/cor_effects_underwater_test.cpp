@@ -10,9 +10,10 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 TEST(CorEffectsUnderwater, RaisesTheRedOfATintedPicture) {
-  const std::string dir = testing::TempDir() + "cor_effects_underwater_" + std::to_string(::getpid());
+  const std::string dir = llog_testing::ScratchTempDir() + "cor_effects_underwater_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240",
                                  "-frames:v", "1", "-vf",

@@ -468,7 +468,8 @@ TEST_F(ExportRoad, UnparsableOffsetFailsBeforeAnyOutput) {
 }
 
 // Started without a shell; its progress lines read until the export is half
-// done, then the signal.
+// done, then the signal. The run's temporary folder is one of the test's
+// own: what a killed run could not remove goes with the test's folder.
 struct Halfway {
   int status = 0;
   bool sawHalf = false;
@@ -477,9 +478,12 @@ struct Halfway {
 Halfway SignalHalfway(const std::vector<std::string>& argv, int sig) {
   int pipeFd[2];
   Halfway h;
+  const std::string runTemp = Dir() + "/run-temp";
+  fs::create_directories(runTemp);
   if (pipe(pipeFd) != 0) return h;
   const pid_t pid = fork();
   if (pid == 0) {
+    setenv("TMPDIR", runTemp.c_str(), 1);
     dup2(pipeFd[1], STDOUT_FILENO);
     close(pipeFd[0]);
     close(pipeFd[1]);

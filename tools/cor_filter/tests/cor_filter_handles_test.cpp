@@ -14,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 class CorFilterHandles : public testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir() + "cor_filter_handles_" + std::to_string(::getpid());
+    dir = llog_testing::ScratchTempDir() + "cor_filter_handles_" + std::to_string(::getpid());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }

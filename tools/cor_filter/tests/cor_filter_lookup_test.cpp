@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(CorFilterLookup, AMissingLookupPictureIsNamedAndRefused) {
-  const std::string dir = testing::TempDir() + "cor_filter_lookup_" + std::to_string(::getpid());
+  const std::string dir = llog_testing::ScratchTempDir() + "cor_filter_lookup_" + std::to_string(::getpid());
   fs::create_directories(dir);
   ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=64x32",
                                  "-frames:v", "1", dir + "/in.png"})

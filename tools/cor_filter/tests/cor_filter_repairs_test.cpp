@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 class CorFilterRefusals : public testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir() + "cor_filter_repairs_" + std::to_string(::getpid());
+    dir = llog_testing::ScratchTempDir() + "cor_filter_repairs_" + std::to_string(::getpid());
     fs::create_directories(dir);
     // Big enough (and even) for the handles' size rule.
     ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",

@@ -10,6 +10,7 @@
 
 #include "CubeFile.h"
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(CubeFileTest, ReadsTablesAndRefusesBrokenOnes) {
 class CorFilterToolTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir() + "cor_filter_" + std::to_string(::getpid());
+    dir = llog_testing::ScratchTempDir() + "cor_filter_" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                    "testsrc2=size=96x64", "-frames:v", "1", dir + "/in.png"})

@@ -18,6 +18,7 @@
 
 #include "knifebase/AsideFile.h"
 #include "llog_testing/wait_limit.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace hostile {
 
@@ -141,7 +142,7 @@ inline std::string damagedFile(const std::string& kind) {
 // program ends.
 inline std::string scratch(const std::string& name) {
   static const std::string dir = [] {
-    static std::string made = ::testing::TempDir() + "/hostile_" + std::to_string(getpid());
+    static std::string made = llog_testing::ScratchTempDir() + "/hostile_" + std::to_string(getpid());
     QDir().mkpath(QString::fromStdString(made));
     std::atexit([] {
       if (getpid() == std::stoi(made.substr(made.rfind('_') + 1))) QDir(QString::fromStdString(made)).removeRecursively();

@@ -12,13 +12,14 @@
 
 #include "knifebase/Process.h"
 #include "rir/gpu_availability.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
 class CorFusionTool : public testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir() + "cor_fusion_" + std::to_string(::getpid());
+    dir = llog_testing::ScratchTempDir() + "cor_fusion_" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     cv::Mat left(128, 256, CV_8UC3);
     for (int y = 0; y < 128; ++y) {

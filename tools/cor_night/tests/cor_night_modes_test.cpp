@@ -10,6 +10,7 @@
 
 #include "knifebase/Process.h"
 #include "night_scene.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 class CorNightModes : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
+    dir_ = fs::path(llog_testing::ScratchTempDir()) /
            ("cor_night_modes_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 class CorNight : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
+    dir_ = fs::path(llog_testing::ScratchTempDir()) /
            ("cor_night_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);

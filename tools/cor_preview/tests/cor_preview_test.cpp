@@ -15,6 +15,7 @@
 
 #include "extra_info/frame.h"
 #include "sample_writer.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -116,7 +117,8 @@ TEST(CorPreviewTest, PrintsTheDecodedFramesAndLandsSeeks) {
 // scanned for frames, so the program shows exactly the recorded images, and
 // the thumbnail never.
 TEST(CorPreviewTest, CutsTheTrailerOffARawMotionJpegCameraFile) {
-  char templ[] = "/tmp/cor_preview_mjpeg_XXXXXX";
+  std::string templ_ = llog_testing::ScratchTempDir() + "cor_preview_mjpeg_XXXXXX";
+  char* templ = templ_.data();
   const std::string dir = mkdtemp(templ);
   const std::string images = dir + "/images.mjpeg";
   int status = 0;

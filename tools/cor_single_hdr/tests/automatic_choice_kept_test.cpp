@@ -10,11 +10,12 @@
 
 #include "knifebase/Process.h"
 #include "llog_testing/log_capture.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
 TEST(AutomaticChoiceKept, ASecondRunOpensNoDeviceToChoose) {
-  const std::string dir = testing::TempDir() + "cor_single_hdr_kept_" + std::to_string(::getpid());
+  const std::string dir = llog_testing::ScratchTempDir() + "cor_single_hdr_kept_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180",
                                  "-frames:v", "1", dir + "/in.jpg"})

@@ -12,13 +12,14 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
 class CorSingleHdrTool : public testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir() + "cor_single_hdr_" + std::to_string(::getpid());
+    dir = llog_testing::ScratchTempDir() + "cor_single_hdr_" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     // A test pattern darkened to a third of its level.
     ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",

@@ -15,12 +15,13 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 class DarkPictureRun : public testing::Test {
  protected:
   explicit DarkPictureRun(const char* folder) : folder_(folder) {}
   void SetUp() override {
-    dir = testing::TempDir() + folder_ + std::to_string(::getpid());
+    dir = llog_testing::ScratchTempDir() + folder_ + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     cv::Mat m(270, 480, CV_8UC3);
     for (int y = 0; y < m.rows; y++)

@@ -17,13 +17,14 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace cor_vision_test {
 
 class ClipTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir() + "cor_vision_clips_" + std::to_string(::getpid());
+    dir = llog_testing::ScratchTempDir() + "cor_vision_clips_" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
   }
   void TearDown() override { std::filesystem::remove_all(dir); }

@@ -14,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ onnx.save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)]),
 class CorVisionHostileModel : public testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir() + "cor_vision_hostile_" + std::to_string(::getpid());
+    dir = llog_testing::ScratchTempDir() + "cor_vision_hostile_" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(cv::imwrite(dir + "/grey.png", cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(128))));
   }

@@ -14,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ onnx.save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)]),
 )";
 
 TEST(CorVisionModelData, TensorsSmallerThanTheirDimensionsAreRefused) {
-  const std::string dir = testing::TempDir() + "cor_vision_model_data_" + std::to_string(::getpid());
+  const std::string dir = llog_testing::ScratchTempDir() + "cor_vision_model_data_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   ASSERT_TRUE(cv::imwrite(dir + "/grey.png", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(128))));
   const struct {

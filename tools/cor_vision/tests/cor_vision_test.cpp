@@ -15,13 +15,14 @@
 
 #include "bva_test_models.h"
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
 class CorVisionTool : public testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir() + "cor_vision_" + std::to_string(::getpid());
+    dir = llog_testing::ScratchTempDir() + "cor_vision_" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     info = nlohmann::json::parse(bva::testing::ReadText(bva::testing::ModelPath("detector.json")))["frame_test"];
     cv::Mat frame(info["frame"][1].get<int>(), info["frame"][0].get<int>(), CV_8UC3, cv::Scalar::all(0));

@@ -25,6 +25,7 @@
 #include "extra_info/io_tool.h"
 #include "extra_info/metadata_keys.h"
 #include "synthcam/synth_camera.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -442,7 +443,7 @@ std::vector<extra_info::GyroSample> RigGyroRecords(const std::string& corv) {
 }
 
 TEST(SynthCamera, CameraFileFromTheProgram) {
-  const std::string dir = testing::TempDir() + "synthcam_corv_" + std::to_string(getpid());
+  const std::string dir = llog_testing::ScratchTempDir() + "synthcam_corv_" + std::to_string(getpid());
   const std::string corv = dir + "/shot.corv";
   std::filesystem::remove_all(dir);
   const std::string cmd = Here() + "/synthcam --offset " + kSmall + " --out " + dir +
@@ -517,7 +518,7 @@ TEST(SynthCamera, CameraFileFromTheProgram) {
 // A camera photo: the first frame as a JPEG (ffprobe), the offset and a GPS
 // position in its trailer (our trailer reader), the picture the frame's own.
 TEST(SynthCamera, CameraPhotoFromTheProgram) {
-  const std::string dir = testing::TempDir() + "synthcam_corp_" + std::to_string(getpid());
+  const std::string dir = llog_testing::ScratchTempDir() + "synthcam_corp_" + std::to_string(getpid());
   const std::string corp = dir + "/shot.corp";
   std::filesystem::remove_all(dir);
   const std::string cmd =
@@ -544,7 +545,7 @@ TEST(SynthCamera, CameraPhotoFromTheProgram) {
 // the same heading, speed, start and room; malformed values end with status
 // 2, a path through a wall with status 1 and its message.
 TEST(SynthCamera, ATravellingRigFromTheProgram) {
-  const std::string dir = testing::TempDir() + "synthcam_travel_" + std::to_string(getpid());
+  const std::string dir = llog_testing::ScratchTempDir() + "synthcam_travel_" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
   const std::string base = Here() + "/synthcam --offset " + kSmall + " --out " + dir + " --frames 3 --fps 2";
   const std::string cmd = base + " --travel 1,2,0.5,1 --travel-from 0.5,-0.5,0.2 --room 6,5,3 > /dev/null";
@@ -609,7 +610,7 @@ TEST(SynthCamera, ATravellingRigFromTheProgram) {
 }
 
 TEST(SynthCamera, ACameraFilesGyroRunsAroundTheClip) {
-  const std::string dir = testing::TempDir() + "synthcam_lead_" + std::to_string(getpid());
+  const std::string dir = llog_testing::ScratchTempDir() + "synthcam_lead_" + std::to_string(getpid());
   for (int lead : {0, 100}) {
     SCOPED_TRACE(lead);
     synthcam::Options o;
@@ -652,7 +653,7 @@ TEST(SynthCamera, ACameraFilesGyroRunsAroundTheClip) {
 // With --audio the camera file's sound is the click tone: AAC at 48 kHz in
 // stereo, a click at every whole second of the video.
 TEST(SynthCamera, CameraFileWithTheClickTone) {
-  const std::string dir = testing::TempDir() + "synthcam_audio_" + std::to_string(getpid());
+  const std::string dir = llog_testing::ScratchTempDir() + "synthcam_audio_" + std::to_string(getpid());
   const std::string corv = dir + "/shot.corv";
   std::filesystem::remove_all(dir);
   const std::string cmd = Here() + "/synthcam --offset " + kSmall + " --out " + dir +
@@ -692,7 +693,7 @@ TEST(SynthCamera, ACameraFileNeedsTheSensorMountingsLensType) {
   std::string error;
   auto camera = synthcam::SynthCamera::Create(o, error);
   ASSERT_TRUE(camera) << error;
-  const std::string dir = testing::TempDir() + "synthcam_mount_" + std::to_string(getpid());
+  const std::string dir = llog_testing::ScratchTempDir() + "synthcam_mount_" + std::to_string(getpid());
   EXPECT_EQ(camera->WriteCorv(dir, dir + "/shot.corv", error), 1);
   EXPECT_NE(error.find("lens type 16"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(dir + "/shot.corv"));

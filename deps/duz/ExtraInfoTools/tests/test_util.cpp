@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include "llog_testing/scratch_folder.h"
 
 namespace eit_test {
 
@@ -14,12 +15,7 @@ static const char kEnd[] = "8db42d694ccc418790edff439fe026bf";
 static const char kGyro[] = "9c792b1ac55c40418d36ffb0d1d16b58";
 
 std::string TempPath(const std::string& name) {
-  static const std::string dir = [] {
-    std::string d = std::filesystem::temp_directory_path() / ("eit_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir + "/" + name;
+  return (llog_testing::ScratchFolder() / name).string();
 }
 
 void WriteFile(const std::string& path, const Bytes& data) {

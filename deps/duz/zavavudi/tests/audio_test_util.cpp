@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "av_toolbox/frame_util.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace cor::test {
 
@@ -41,11 +42,11 @@ TempDirs& Made() {
 }  // namespace
 
 std::string AudioTempDir() {
-  std::string pattern = ::testing::TempDir() + "zv_audio_XXXXXX";
+  std::string pattern = llog_testing::ScratchTempDir() + "zv_audio_XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   const char* dir = mkdtemp(buf.data());
-  if (!dir) return ::testing::TempDir();
+  if (!dir) return llog_testing::ScratchTempDir();
   auto& made = Made();
   std::lock_guard<std::mutex> lock(made.mu);
   made.dirs.emplace_back(dir);

@@ -27,6 +27,7 @@ extern "C" {
 #include "player/Clip.h"
 #include "editor2/preview2/SourceManager.h"
 #include "player/DecoderPool.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ struct Files {
 const Files& F() {
   static Files f = [] {
     Files m;
-    char tmpl[] = "/tmp/zv_clips_XXXXXX";
+    std::string tmpl_ = llog_testing::ScratchTempDir() + "zv_clips_XXXXXX";
+    char* tmpl = tmpl_.data();
     m.dir = mkdtemp(tmpl);
     static std::string cleanup = m.dir;
     std::atexit([] { std::filesystem::remove_all(cleanup); });

@@ -42,6 +42,7 @@ extern "C" {
 #include "llog/llog.h"
 #include "media_fixtures.h"
 #include "player/Clip.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ std::string Ff() { return "ffmpeg -v error -y -f lavfi -i "; }
 const Files& F() {
   static Files f = [] {
     Files m;
-    char tmpl[] = "/tmp/zv_images_XXXXXX";
+    std::string tmpl_ = llog_testing::ScratchTempDir() + "zv_images_XXXXXX";
+    char* tmpl = tmpl_.data();
     m.dir = mkdtemp(tmpl);
     static std::string cleanup = m.dir;
     std::atexit([] { std::filesystem::remove_all(cleanup); });

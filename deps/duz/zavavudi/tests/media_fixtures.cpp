@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/md5.h>
+#include "llog_testing/scratch_folder.h"
 }
 
 namespace zvtest {
@@ -28,7 +29,8 @@ namespace {
 
 MediaFiles Generate() {
   MediaFiles m;
-  char tmpl[] = "/tmp/zavavudi-media-XXXXXX";
+  std::string tmpl_ = llog_testing::ScratchTempDir() + "zavavudi-media-XXXXXX";
+  char* tmpl = tmpl_.data();
   char* d = mkdtemp(tmpl);
   if (!d) throw std::runtime_error("mkdtemp failed");
   m.dir = d;

@@ -24,6 +24,7 @@ extern "C" {
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/setting_keys.h"
 #include "media_fixtures.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace zvtest {
 
@@ -89,7 +90,8 @@ inline std::shared_ptr<AVFrame> ToneFrame(int64_t pts, int n = 1024) {
 // A folder for this test program's files, removed at exit.
 inline std::string TempFile(const std::string& name) {
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/zavavudi-mux-XXXXXX";
+    std::string tmpl_ = llog_testing::ScratchTempDir() + "zavavudi-mux-XXXXXX";
+    char* tmpl = tmpl_.data();
     std::string d = mkdtemp(tmpl);
     static std::string keep = d;
     std::atexit([] { std::filesystem::remove_all(keep); });

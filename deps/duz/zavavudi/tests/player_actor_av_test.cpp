@@ -32,6 +32,7 @@
 #include "player/RenderTrack.h"
 #include "sample_writer.h"
 #include "llog_testing/wait_limit.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ std::string WavPath() { return Dir() + "/out.wav"; }
 class WaveBackEnd : public ::testing::Environment {
  public:
   void SetUp() override {
-    char templ[] = "/tmp/zv_actor_av_XXXXXX";
+    std::string templ_ = llog_testing::ScratchTempDir() + "zv_actor_av_XXXXXX";
+    char* templ = templ_.data();
     Dir() = mkdtemp(templ);
     zvtest::UseOpenALWaveBackEnd(Dir(), WavPath());
   }

@@ -25,6 +25,7 @@
 #include "player_test_util.h"
 #include "sample_writer.h"
 #include "llog_testing/wait_limit.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using cor::Previewer2;
@@ -45,7 +46,8 @@ struct Files {
 const Files& F() {
   static const Files files = [] {
     Files f;
-    char templ[] = "/tmp/zv_actor_XXXXXX";
+    std::string templ_ = llog_testing::ScratchTempDir() + "zv_actor_XXXXXX";
+    char* templ = templ_.data();
     f.dir = mkdtemp(templ);
     static std::string cleanup = f.dir;
     std::atexit([] { fs::remove_all(cleanup); });

@@ -31,6 +31,7 @@ extern "C" {
 #include "media_fixtures.h"
 #include "openal_wave.h"
 #include "player_test_util.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ std::string& Dir() {
 class WaveBackEnd : public ::testing::Environment {
  public:
   void SetUp() override {
-    char templ[] = "/tmp/zv_alwave_XXXXXX";
+    std::string templ_ = llog_testing::ScratchTempDir() + "zv_alwave_XXXXXX";
+    char* templ = templ_.data();
     Dir() = mkdtemp(templ);
 #ifdef COR_WAVE_WITHOUT_FILE
     zvtest::UseOpenALWaveBackEnd(Dir(), "");

@@ -29,6 +29,7 @@ extern "C" {
 #include "player/DecoderPool.h"
 #include "player/RenderTrack.h"
 #include "player_test_util.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ struct Files {
 const Files& F() {
   static const Files files = [] {
     Files f;
-    char templ[] = "/tmp/zv_vreader_XXXXXX";
+    std::string templ_ = llog_testing::ScratchTempDir() + "zv_vreader_XXXXXX";
+    char* templ = templ_.data();
     f.dir = mkdtemp(templ);
     static std::string cleanup = f.dir;
     std::atexit([] { fs::remove_all(cleanup); });

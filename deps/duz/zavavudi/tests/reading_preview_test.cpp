@@ -31,6 +31,7 @@ extern "C" {
 #include "editor2/reader/MediaAssetReaderOutput.h"
 #include "media_fixtures.h"
 #include "player/RenderTrack.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace cor {
 namespace {
@@ -44,7 +45,8 @@ struct PreviewMedia {
 const PreviewMedia& Media() {
   static PreviewMedia m = [] {
     PreviewMedia p;
-    char tmpl[] = "/tmp/zavavudi-preview-XXXXXX";
+    std::string tmpl_ = llog_testing::ScratchTempDir() + "zavavudi-preview-XXXXXX";
+    char* tmpl = tmpl_.data();
     p.dir = mkdtemp(tmpl);
     static std::string cleanup = p.dir;
     std::atexit([] { std::filesystem::remove_all(cleanup); });

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -46,8 +47,11 @@ class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
   // metadata, takes the first file's stabiliser, loads the project file or
   // writes a new project there, and runs the protection-case detection while
   // the accessory is undetermined. Running it twice is a fault of the caller
-  // (a failed check).
-  void init();
+  // (a failed check). Once `stopped` answers true (the load is being
+  // stopped: a cancel, the program's end), the detected accessory is not
+  // written to the project file (a large project takes seconds to write; the
+  // next load detects it again).
+  void init(const std::function<bool()>& stopped = nullptr);
   // The merged picture of a photo group, made on first use and kept: the
   // converted DNG of a raw photo, the merged HDR bracket (a too-much-movement
   // merge is noted in the HDR merge warnings under the group's path), the

@@ -58,6 +58,7 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
+#include "llog_testing/scratch_folder.h"
 }
 
 namespace atelier {
@@ -170,7 +171,7 @@ TEST(SeeklineTrackerGeometry, TheOrientationLooksAtTheDirection) {
 
 std::string ScratchDir() {
   static const std::string dir = [] {
-    const std::string d = ::testing::TempDir() + "seekline_tracker_" + std::to_string(::getpid());
+    const std::string d = llog_testing::ScratchTempDir() + "seekline_tracker_" + std::to_string(::getpid());
     std::filesystem::create_directories(d);
     return d;
   }();

@@ -18,6 +18,7 @@
 #include "Source/tests/log_lines.h"
 #include "av_toolbox/frame_util.h"
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace orxrender {
 namespace {
@@ -108,7 +109,7 @@ TEST(ConvertTo2FisheyeMergedMap, HalvesXIntoEachLensHalf) {
 
 // ffmpeg's testsrc2 frame as raw planes of a pixel format.
 std::vector<uint8_t> ffmpegFrame(int w, int h, const char* pixFmt) {
-  const std::string path = testing::TempDir() + "cv_util_" + std::to_string(::getpid()) + "_" + pixFmt + ".raw";
+  const std::string path = llog_testing::ScratchTempDir() + "cv_util_" + std::to_string(::getpid()) + "_" + pixFmt + ".raw";
   const knife::ProcessResult r =
       knife::RunProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                          "testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h), "-frames:v", "1", "-pix_fmt",

@@ -5,7 +5,7 @@ find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs)
 if(COR_BUILD_TESTS)
   add_library(orxrender_filter_test_kit STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/filter_test_kit.cpp)
   target_include_directories(orxrender_filter_test_kit PUBLIC ${CMAKE_CURRENT_LIST_DIR}/tests)
-  target_link_libraries(orxrender_filter_test_kit PUBLIC orxrender_gl_test_support ORXRender opencv_imgcodecs
+  target_link_libraries(orxrender_filter_test_kit PUBLIC orxrender_gl_test_support ORXRender opencv_imgcodecs llog_testing
                         opencv_imgproc)
 endif()
 cor_test(orxrender_filter_tests MODULE orxrender_filters_looks NO_MAIN TIMEOUT 600

@@ -19,6 +19,7 @@
 #include "gl_program_fixture.h"
 #include "texture_kit.h"
 
+#include "llog_testing/scratch_folder.h"
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
@@ -203,7 +204,7 @@ class TextureUtils : public GLProgramTest {
     return bytes;
   }
   std::string tempFile(const std::vector<uint8_t>& bytes, const char* ext) {
-    const std::string path = testing::TempDir() + "texture_utils_" +
+    const std::string path = llog_testing::ScratchTempDir() + "texture_utils_" +
                              testing::UnitTest::GetInstance()->current_test_info()->name() + ext;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path;

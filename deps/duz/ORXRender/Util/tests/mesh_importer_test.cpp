@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Util/MeshImporter.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace orxrender {
 namespace {
@@ -23,7 +24,7 @@ using Vertices = std::vector<MeshImporter::Vertex>;
 using Faces = std::vector<MeshImporter::Face>;
 
 std::string tempPath(const std::string& name) {
-  return testing::TempDir() + "mesh_importer_" + std::to_string(::getpid()) + "_" + name;
+  return llog_testing::ScratchTempDir() + "mesh_importer_" + std::to_string(::getpid()) + "_" + name;
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

@@ -9,6 +9,7 @@
 
 #include "fcp/algo_ai_raw.h"
 #include "upright_truth.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace fcp {
 namespace {
@@ -28,7 +29,7 @@ TEST(AiRawOrientation, EveryTiffOrientationStandsAsLibRawDevelopsIt) {
     cv::Mat ours;
     const auto error = AlgoAIRaw::StartAIRaw(dng, param, ours, "");
     ASSERT_EQ(error, nullptr) << error->code;
-    const cv::Mat truth = rir::testing::DcrawEmuDevelopment(dng, ::testing::TempDir() + "/oriented.dng");
+    const cv::Mat truth = rir::testing::DcrawEmuDevelopment(dng, llog_testing::ScratchTempDir() + "/oriented.dng");
     ASSERT_FALSE(truth.empty());
     EXPECT_EQ(ours.size(), truth.size());
     const rir::testing::UprightMatch m = rir::testing::MatchUpright(ours, truth);

@@ -22,6 +22,7 @@
 
 #include "fcp/algo_ai_raw.h"
 #include "rir/dng.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace fcp {
 namespace {
@@ -56,7 +57,7 @@ std::pair<int, std::string> RunShell(const std::string& command) {
 class AiRawOutputs : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("ai_raw_outputs_" + std::to_string(getpid()));
+    dir_ = fs::path(llog_testing::ScratchTempDir()) / ("ai_raw_outputs_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -21,6 +21,7 @@
 #include "isp/lut3d.h"
 #include "rir/dng.h"
 #include "rir/hdr_plus.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace fcp {
 namespace {
@@ -34,7 +35,7 @@ std::string Env(const char* name) {
 }
 std::string Fixture(const std::string& name) { return Env("AIRAW_FIXTURES") + "/" + name; }
 std::string Model() { return Env("BVA_MODELS") + "/raw_identity.onnx"; }
-std::string Temp(const std::string& name) { return ::testing::TempDir() + "/ai_raw_" + name; }
+std::string Temp(const std::string& name) { return llog_testing::ScratchTempDir() + "/ai_raw_" + name; }
 
 std::shared_ptr<Param> Params(std::string model = Model(), std::string lut = Fixture("identity.ilut")) {
   auto p = std::make_shared<Param>();

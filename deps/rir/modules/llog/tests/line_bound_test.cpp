@@ -10,15 +10,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(LogLineBound, LongLinesAreCutWithTheCountOfWhatWasLeftOut) {
-  const fs::path dir = fs::temp_directory_path() / ("llog_line_bound_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path file = dir / "day.log";
+  const fs::path file = llog_testing::ScratchFolder() / "day.log";
   ASSERT_TRUE(LogFile::Open(file.string()));
   const std::string whole(16000, 'w');
   // Two-byte characters: the bound falls inside one of them.
@@ -29,7 +28,6 @@ TEST(LogLineBound, LongLinesAreCutWithTheCountOfWhatWasLeftOut) {
   LogFile::Close();
   std::ifstream in(file, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), {}};
-  fs::remove_all(dir);
 
   const size_t firstEnd = text.find('\n');
   ASSERT_NE(firstEnd, std::string::npos);

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+#include "llog_testing/scratch_folder.h"
 
 // A named function for the comparison checks; the check forms end the process after writing their line.
 namespace knife {
@@ -33,9 +34,7 @@ std::string ReadFile(const fs::path& p) {
 }
 
 fs::path TempPath(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("llog_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return dir / name;
+  return llog_testing::ScratchFolder() / name;
 }
 
 // Every test leaves the process-wide sink as it found it.

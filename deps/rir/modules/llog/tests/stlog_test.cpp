@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "llog/string_printf.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ std::string ReadFile(const fs::path& p) {
 }
 
 fs::path TempPath(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("stlog_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::path p = dir / name;
+  fs::path p = llog_testing::ScratchFolder() / name;
   fs::remove(p);
   return p;
 }

@@ -22,6 +22,7 @@
 #include "Util/FisheyeGpuDewarp/FisheyeGpuDewarp.h"
 #include "Util/FisheyeGpuDewarp/tests/dewarp_test_kit.h"
 #include "rir/image_fusion2.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace orxrender_test {
 namespace {
@@ -215,7 +216,7 @@ TEST_F(ImageFusionHandle, AFrameOfTwoTexturesFusesAsTheMergedFrame) {
 // the file name, on every frame.
 TEST_F(ImageFusionHandle, DebugTracesAndImages) {
   const auto frame = texturesOf({f.frame}, 0.0, false);
-  const std::string folder = testing::TempDir() + "fusion_debug_" + std::to_string(getpid());
+  const std::string folder = llog_testing::ScratchTempDir() + "fusion_debug_" + std::to_string(getpid());
   std::filesystem::create_directories(folder);
   const std::string prefix = folder + "/frame_";  // no trailing separator: glued
   const std::string leftFile = prefix + "fusion_ipnut_left.png", rightFile = prefix + "fusion_ipnut_right.png";

@@ -16,6 +16,7 @@
 #include "Gfx/GLFunctions.h"
 #include "Source/tests/log_lines.h"
 #include "handle_frame_test.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace orxrender_test {
 namespace {
@@ -70,7 +71,7 @@ class HDRProFilterTest : public HandleFrameTest {
  protected:
   void SetUp() override {
     HandleFrameTest::SetUp();
-    folder = (std::filesystem::path(testing::TempDir()) /
+    folder = (std::filesystem::path(llog_testing::ScratchTempDir()) /
               ("hdr_guide_" + std::to_string(::getpid()) + "_" +
                testing::UnitTest::GetInstance()->current_test_info()->name()))
                  .string();

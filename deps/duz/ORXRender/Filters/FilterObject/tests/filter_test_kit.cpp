@@ -11,6 +11,7 @@
 
 #include "Filters/FilterObject/FilterObjectFactory.h"
 #include "Filters/FilterObject/LookFilters.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace orxrender_test {
 
@@ -44,7 +45,7 @@ Oryol::PooledPass PassOf(const Target& target) {
 void FilterTest::SetUp() {
   GLProgramTest::SetUp();
   static int counter = 0;
-  assetDir = testing::TempDir() + "filter_assets_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  assetDir = (llog_testing::ScratchFolder() / ("filter_assets_" + std::to_string(counter++))).string();
   std::filesystem::remove_all(assetDir);
   std::filesystem::create_directories(assetDir);
   orxrender::SetFilterAssetFolder(assetDir);

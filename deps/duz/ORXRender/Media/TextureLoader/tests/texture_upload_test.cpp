@@ -16,6 +16,7 @@
 #include "knifebase/Process.h"
 #include "texture_kit.h"
 
+#include "llog_testing/scratch_folder.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -284,7 +285,7 @@ std::string md5Of(const AVFrame* f) {
 // A decoded H.264 frame: first the decode is checked against ffmpeg's own
 // framemd5, then its planes arrive in the textures byte for byte.
 TEST_F(TextureUpload, DecodedH264Frame) {
-  const std::string path = testing::TempDir() + "/orxrender_upload_h264.mp4";
+  const std::string path = llog_testing::ScratchTempDir() + "/orxrender_upload_h264.mp4";
   const auto made = knife::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                        "testsrc2=size=100x60:rate=10", "-t", "1", "-c:v", "libx264", "-pix_fmt",
                                        "yuv420p", path});

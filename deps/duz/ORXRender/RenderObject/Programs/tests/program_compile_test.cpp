@@ -12,6 +12,7 @@
 
 #include "gl_program_fixture.h"
 #include "program_list.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace orxrender_test {
 namespace {
@@ -229,7 +230,7 @@ TEST_F(ProgramCompile, DriverReflectionEqualsTheSetups) {
 
 // An independent compiler: glslangValidator on every GLSL 3.30 source.
 TEST(ProgramGlslang, EverySourcePassesGlslangValidator) {
-  const std::string dir = testing::TempDir();
+  const std::string dir = llog_testing::ScratchTempDir();
   for (const ProgramEntry& e : AllPrograms()) {
     if (IsExternalImageProgram(e)) continue;
     const ShaderSetup s = e.setup();

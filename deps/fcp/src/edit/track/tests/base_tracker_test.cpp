@@ -16,6 +16,7 @@
 #include "figure_scene.h"
 #include "llog_testing/log_capture.h"
 #include "scripted_detectors.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST(SubjectTracker, AFailedUpdateLogsItsLineAndInitTwiceRebuilds) {
 }
 
 TEST(SubjectTracker, TheDebugImageJoinsFolderAndFileWithASlash) {
-  const std::string dir = testing::TempDir() + "subject_debug_" + std::to_string(::getpid());
+  const std::string dir = llog_testing::ScratchTempDir() + "subject_debug_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   SubjectTracker t;
   ASSERT_EQ(t.Init(Param(false)), 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include "llog_testing/scratch_folder.h"
 
 namespace cor::test {
 
@@ -17,7 +18,7 @@ namespace cor::test {
 inline std::vector<std::vector<double>> RunPythonReference(const std::string& script, bool* ok) {
   // One script file per process and call: tests of one label run side by side.
   static int calls = 0;
-  const std::string path = ::testing::TempDir() + "gyrostab_reference_" +
+  const std::string path = llog_testing::ScratchTempDir() + "gyrostab_reference_" +
                            std::to_string(::getpid()) + "_" + std::to_string(++calls) + ".py";
   if (FILE* f = std::fopen(path.c_str(), "w")) {
     std::fputs(script.c_str(), f);

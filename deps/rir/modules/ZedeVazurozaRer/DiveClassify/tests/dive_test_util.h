@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ml.hpp>
+#include "llog_testing/scratch_folder.h"
 
 namespace divetest {
 
@@ -108,7 +109,7 @@ void ExpectAssertion(F&& f, const std::string& condition, const std::string& fun
 class TempDirTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = testing::TempDir() + "dive_XXXXXX";
+    std::string pattern = llog_testing::ScratchTempDir() + "dive_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     dir = root_ + "/";

@@ -19,6 +19,7 @@
 
 #include "rir/opencl_core.h"
 #include "ocl_test_support.h"
+#include "llog_testing/scratch_folder.h"
 
 extern char** environ;
 
@@ -49,8 +50,10 @@ ProbeRun RunProbe(const std::optional<std::string>& runtime) {
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  char outPath[] = "/tmp/hpc_opencl_probe_out_XXXXXX";
-  char errPath[] = "/tmp/hpc_opencl_probe_err_XXXXXX";
+  std::string outPath_ = llog_testing::ScratchTempDir() + "hpc_opencl_probe_out_XXXXXX";
+  char* outPath = outPath_.data();
+  std::string errPath_ = llog_testing::ScratchTempDir() + "hpc_opencl_probe_err_XXXXXX";
+  char* errPath = errPath_.data();
   const int outFd = mkstemp(outPath);
   const int errFd = mkstemp(errPath);
   posix_spawn_file_actions_t actions;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "llog_testing/scratch_folder.h"
 
 namespace vktest {
 namespace {
@@ -50,7 +51,7 @@ class ValidationListener : public testing::EmptyTestEventListener {
 void SetUpValidationCapture() {
   const char* layers = std::getenv("VK_INSTANCE_LAYERS");
   if (layers == nullptr || std::string(layers).find("VK_LAYER_KHRONOS_validation") == std::string::npos) return;
-  const std::string base = testing::TempDir() + "hpc_vulkan_" + std::to_string(getpid());
+  const std::string base = llog_testing::ScratchTempDir() + "hpc_vulkan_" + std::to_string(getpid());
   g_log_path = base + ".log";
   g_settings_path = base + "_vk_layer_settings.txt";
   std::remove(g_log_path.c_str());

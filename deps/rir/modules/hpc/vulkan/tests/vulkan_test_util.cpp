@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include "llog_testing/scratch_folder.h"
 
 namespace vktest {
 
@@ -22,7 +23,7 @@ bool SpirvValAccepts(const std::vector<uint32_t>& words, std::string* output) {
 #else
   const std::string program = "spirv-val";
 #endif
-  const std::string path = testing::TempDir() + "hpc_vulkan_" + std::to_string(getpid()) + ".spv";
+  const std::string path = llog_testing::ScratchTempDir() + "hpc_vulkan_" + std::to_string(getpid()) + ".spv";
   {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));

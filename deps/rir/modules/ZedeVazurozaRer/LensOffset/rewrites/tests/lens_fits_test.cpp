@@ -10,6 +10,7 @@
 #include "LensOffset/LensOffset.h"
 #include "Source/LensTables.h"
 #include "offset_fixtures.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -79,16 +80,16 @@ TEST(PTGuiLens, Refusals) {
     EXPECT_EQ(cor::FitPTGuiLens(in, 0, 0, 0, lenses, orientations), -1) << in;
   }
   EXPECT_TRUE(lenses.empty());
-  const std::string path = testing::TempDir() + "/refused_script.pts";
+  const std::string path = llog_testing::ScratchTempDir() + "/refused_script.pts";
   std::filesystem::remove(path);
   EXPECT_EQ(cor::WritePTGuiScript(one, 0, 0, 0, path), -1);
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(cor::WritePTGuiScript(Dual5760(), 0, 0, 0, testing::TempDir() + "/no/such/folder/x.pts"), -1);
+  EXPECT_EQ(cor::WritePTGuiScript(Dual5760(), 0, 0, 0, llog_testing::ScratchTempDir() + "/no/such/folder/x.pts"), -1);
 }
 
 TEST(PTGuiLens, ScriptLines) {
   const std::string in = Dual5760();
-  const std::string path = testing::TempDir() + "/lens_script.pts";
+  const std::string path = llog_testing::ScratchTempDir() + "/lens_script.pts";
   ASSERT_EQ(cor::WritePTGuiScript(in, 0, 0, 0, path), 0);
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
   const std::vector<std::string> lines = Lines(path);

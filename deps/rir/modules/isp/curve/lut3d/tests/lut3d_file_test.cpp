@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include "isp/lut3d.h"
+#include "llog_testing/scratch_folder.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using Entry = std::function<cv::Vec3b(int, int, int)>;  // grid input levels -> 
 
 int GridOf(int32_t levels, int32_t step) { return (levels - 2 + step) / step + 1; }
 
-std::string Path(const std::string& name) { return ::testing::TempDir() + "/lut3d_" + name + ".ilut"; }
+std::string Path(const std::string& name) { return llog_testing::ScratchTempDir() + "/lut3d_" + name + ".ilut"; }
 
 void WriteHeader(std::ofstream& f, int32_t type, int32_t levels, int32_t step) {
   const int32_t h[3] = {type, levels, step};
