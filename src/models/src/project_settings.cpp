@@ -6,9 +6,13 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <QXmlStreamReader>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "llog/llog.h"
+#include "models/timeline/key_frame_track.h"
 #include "models/xml_fields.h"
 
 namespace atelier {
@@ -250,6 +254,78 @@ bool withinProjectBounds(const QByteArray& bytes, int maxDepth, std::string& why
   return true;
 }
 
+// A project document read by a stream into the tree QDomDocument::setContent
+// would give (white-space text dropped, no namespace processing), but for the
+// key-frame and transition lists of each timeline's recording: those, by far
+// the longest part of a large project, are read into lists, as a tree of them
+// holds some forty times their text.
+struct ProjectTree {
+  QDomDocument document;
+  // Per timeline element, the lists of its last recording element (each
+  // recording read replaces the key frames of the one before).
+  std::vector<std::pair<QDomElement, std::vector<KeyFrameTrack::FileList>>> recordings;
+};
+
+bool readProjectTree(const QByteArray& bytes, ProjectTree& tree) {
+  QXmlStreamReader reader(bytes);
+  reader.setNamespaceProcessing(false);
+  QDomNode parent;  // null at the top: the document, which exists once it made a node
+  const auto append = [&](const QDomNode& node) {
+    (parent.isNull() ? static_cast<QDomNode&>(tree.document) : parent).appendChild(node);
+  };
+  int depth = 0;
+  QDomElement timeline;
+  size_t recording = SIZE_MAX;  // the entry of the recording element being read
+  while (!reader.atEnd()) {
+    switch (reader.readNext()) {
+      case QXmlStreamReader::StartElement: {
+        const QString name = reader.qualifiedName().toString();
+        if (depth == 3 && recording != SIZE_MAX &&
+            (name == QLatin1String("keyframes") || name == QLatin1String("transitions"))) {
+          tree.recordings[recording].second.push_back(KeyFrameTrack::readList(reader));
+          break;
+        }
+        ++depth;
+        QDomElement element = tree.document.createElement(name);
+        for (const QXmlStreamAttribute& attribute : reader.attributes())
+          element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+        append(element);
+        parent = element;
+        if (depth == 2 && name == QLatin1String("timeline")) timeline = element;
+        if (depth == 3 && !timeline.isNull() && name == QLatin1String("recording")) {
+          if (tree.recordings.empty() || tree.recordings.back().first != timeline)
+            tree.recordings.emplace_back(timeline, std::vector<KeyFrameTrack::FileList>());
+          recording = tree.recordings.size() - 1;
+          tree.recordings[recording].second.clear();
+        }
+        break;
+      }
+      case QXmlStreamReader::EndElement:
+        if (depth == 3) recording = SIZE_MAX;
+        if (depth == 2) timeline = QDomElement();
+        --depth;
+        parent = depth == 0 ? QDomNode() : parent.parentNode();
+        break;
+      case QXmlStreamReader::Characters:
+        if (reader.isCDATA())
+          append(tree.document.createCDATASection(reader.text().toString()));
+        else if (!reader.isWhitespace())
+          append(tree.document.createTextNode(reader.text().toString()));
+        break;
+      case QXmlStreamReader::Comment:
+        append(tree.document.createComment(reader.text().toString()));
+        break;
+      case QXmlStreamReader::ProcessingInstruction:
+        append(tree.document.createProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                                         reader.processingInstructionData().toString()));
+        break;
+      default:
+        break;
+    }
+  }
+  return !reader.hasError();
+}
+
 }  // namespace
 
 int ProjectSettings::deserialize(QIODevice* device) {
@@ -264,9 +340,9 @@ int ProjectSettings::deserialize(QIODevice* device) {
     LLOG(ERROR) << "project file refused: " << why;
     return kUnreadable;
   }
-  QDomDocument document;
-  if (!document.setContent(bytes)) return kUnreadable;
-  const QDomElement root = document.documentElement();
+  ProjectTree tree;
+  if (!readProjectTree(bytes, tree)) return kUnreadable;
+  const QDomElement root = tree.document.documentElement();
   if (root.isNull()) {
     LLOG(ERROR) << "Invalid project file! Please check your project file syntax!";
     return kUnreadable;
@@ -296,6 +372,8 @@ int ProjectSettings::deserialize(QIODevice* device) {
         part = file_group_.get();
       }
       if (!part->deserialize(child)) return kPartFailed;
+      for (const auto& [timeline, lists] : tree.recordings)
+        if (timeline == child) timeline_->recording.keyFrameTrack.readLists(lists);
     } else {
       LLOG(WARNING) << "Unknown tag found: " << tag.toUtf8().constData();
     }

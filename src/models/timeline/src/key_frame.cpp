@@ -120,20 +120,34 @@ void KeyFrame::serialize(QDomDocument& document, QDomNode& parent) const {
   parent.appendChild(element);
 }
 
+namespace {
+
+template <class Element>
+void readKeyFrame(const Element& element, KeyFrame& key) {
+  xml::readText(element, QStringLiteral("id"), key.id);
+  xml::readInt64(element, QStringLiteral("time"), key.time);
+  const auto readAngle = [&](const char* name, Angle& angle) {
+    if (xml::readDouble(element, QString::fromLatin1(name), angle.value)) angle.inDegrees = 0;
+  };
+  readAngle("tilt", key.transform.tilt);
+  readAngle("pan", key.transform.pan);
+  readAngle("roll", key.transform.roll);
+  readAngle("fov", key.transform.fov);
+  xml::readDouble(element, QStringLiteral("distance"), key.transform.distance);
+}
+
+}  // namespace
+
 bool KeyFrame::deserialize(const QDomNode& node) {
   if (node.isNull()) return false;
   const QDomElement element = node.toElement();
   if (element.isNull()) return false;
-  xml::readText(element, QStringLiteral("id"), id);
-  xml::readInt64(element, QStringLiteral("time"), time);
-  const auto readAngle = [&](const char* name, Angle& angle) {
-    if (xml::readDouble(element, QString::fromLatin1(name), angle.value)) angle.inDegrees = 0;
-  };
-  readAngle("tilt", transform.tilt);
-  readAngle("pan", transform.pan);
-  readAngle("roll", transform.roll);
-  readAngle("fov", transform.fov);
-  xml::readDouble(element, QStringLiteral("distance"), transform.distance);
+  readKeyFrame(element, *this);
+  return true;
+}
+
+bool KeyFrame::deserialize(const xml::StreamElement& element) {
+  readKeyFrame(element, *this);
   return true;
 }
 

@@ -167,13 +167,31 @@ void Transition::serialize(QDomDocument& document, QDomNode& parent) const {
   parent.appendChild(element);
 }
 
+namespace {
+
+template <class Element>
+TransitionFields fieldsOf(const Element& element) {
+  TransitionFields fields;
+  int64_t type = 0;
+  if (xml::readInt64(element, QStringLiteral("easing_func"), type)) {
+    fields.hasType = true;
+    fields.type = type >= 0 && type <= 4 ? static_cast<int>(type) : NoneFunc::kType;
+  }
+  xml::readText(element, QStringLiteral("connection"), fields.id);
+  return fields;
+}
+
+}  // namespace
+
+TransitionFields transitionFields(const QDomElement& element) { return fieldsOf(element); }
+
+TransitionFields transitionFields(const xml::StreamElement& element) { return fieldsOf(element); }
+
 bool Transition::deserialize(const QDomNode& node) {
   if (node.isNull()) return false;
-  const QDomElement element = node.toElement();
-  int64_t type = 0;
-  if (xml::readInt64(element, QStringLiteral("easing_func"), type))
-    setFunc(type >= 0 && type <= 4 ? static_cast<int>(type) : NoneFunc::kType);
-  xml::readText(element, QStringLiteral("connection"), id);
+  TransitionFields fields = transitionFields(node.toElement());
+  if (fields.hasType) setFunc(fields.type);
+  if (node.toElement().hasAttribute(QStringLiteral("connection"))) id = std::move(fields.id);
   return true;
 }
 

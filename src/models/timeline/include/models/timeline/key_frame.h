@@ -12,6 +12,10 @@
 
 namespace atelier {
 
+namespace xml {
+struct StreamElement;
+}
+
 class Transition;
 
 class KeyFrame : public Node, public Serializable, public std::enable_shared_from_this<KeyFrame> {
@@ -50,6 +54,8 @@ class KeyFrame : public Node, public Serializable, public std::enable_shared_fro
 
   void serialize(QDomDocument& document, QDomNode& parent) const override;
   bool deserialize(const QDomNode& node) override;
+  // The same from a streamed "keyframe" element.
+  bool deserialize(const xml::StreamElement& element);
 
   int64_t time = 0;
   CameraTransform transform;

@@ -21,6 +21,8 @@
 #include "models/timeline/key_frame.h"
 #include "models/timeline/transition.h"
 
+class QXmlStreamReader;
+
 namespace atelier {
 
 class KeyFrameTrack : public Serializable {
@@ -58,7 +60,25 @@ class KeyFrameTrack : public Serializable {
   // addKeyFrame for each in order, and setTransition for each, in linear
   // time (a file's key frames are read through these).
   void addKeyFrames(const std::vector<KeyFrame>& keys);
-  void setTransitions(const std::vector<Transition>& transitions);
+  void setTransitions(const std::vector<TransitionFields>& transitions);
+
+  // One "keyframes" or "transitions" list of the file, as read: the key
+  // frames up to the first entry that is no element (complete false when
+  // one is met), or what each transition says.
+  struct FileList {
+    bool transitions = false;
+    bool complete = true;
+    std::vector<KeyFrame> keys;
+    std::vector<TransitionFields> links;
+  };
+  // Reads the list whose start element the reader has just read, up to and
+  // with its end element, without building a tree of it (a long list's tree
+  // holds tens of times its text). A reader error is left in the reader.
+  static FileList readList(QXmlStreamReader& reader);
+  // The track a "recording" element with these lists, in their order, gives
+  // (deserialize reads the tree's lists through it): false after a key-frame
+  // list that did not read to its end, the lists after it unread.
+  bool readLists(const std::vector<FileList>& lists);
   void deleteKeyFrame(const std::string& id);
   void moveKeyFrame(const std::string& id, int64_t time);
   void relink();

@@ -18,6 +18,10 @@
 
 namespace atelier {
 
+namespace xml {
+struct StreamElement;
+}
+
 class TransitionFunc {
  public:
   virtual ~TransitionFunc() = default;
@@ -82,6 +86,16 @@ class PointsSmoothFunc : public TransitionFunc {
 // Code 0 to 4 their easing function, every other code NoneFunc; owner the
 // given transition, no delegate.
 std::shared_ptr<TransitionFunc> makeTransitionFunc(int type, const Transition* owner);
+
+// What a "transition" element says: its id ("connection") and, when it
+// gives one, its function's type (codes 0 to 4, NoneFunc for any other).
+struct TransitionFields {
+  std::string id;
+  bool hasType = false;
+  int type = 0;
+};
+TransitionFields transitionFields(const QDomElement& element);
+TransitionFields transitionFields(const xml::StreamElement& element);
 
 class Transition : public Node, public Serializable {
  public:
