@@ -330,7 +330,7 @@ bool readProjectTree(const QByteArray& bytes, ProjectTree& tree) {
 
 int ProjectSettings::deserialize(QIODevice* device) {
   if (!device) return kUnreadable;
-  const QByteArray bytes = device->read(kMaxProjectBytes + 1);
+  QByteArray bytes = device->read(kMaxProjectBytes + 1);
   if (bytes.size() > kMaxProjectBytes) {
     LLOG(ERROR) << "project file refused: larger than " << (kMaxProjectBytes >> 20) << " MiB";
     return kUnreadable;
@@ -342,6 +342,7 @@ int ProjectSettings::deserialize(QIODevice* device) {
   }
   ProjectTree tree;
   if (!readProjectTree(bytes, tree)) return kUnreadable;
+  bytes = QByteArray();  // the tree and the lists hold what the parts read
   const QDomElement root = tree.document.documentElement();
   if (root.isNull()) {
     LLOG(ERROR) << "Invalid project file! Please check your project file syntax!";
@@ -372,8 +373,8 @@ int ProjectSettings::deserialize(QIODevice* device) {
         part = file_group_.get();
       }
       if (!part->deserialize(child)) return kPartFailed;
-      for (const auto& [timeline, lists] : tree.recordings)
-        if (timeline == child) timeline_->recording.keyFrameTrack.readLists(lists);
+      for (auto& [timeline, lists] : tree.recordings)
+        if (timeline == child) timeline_->recording.keyFrameTrack.readLists(std::move(lists));
     } else {
       LLOG(WARNING) << "Unknown tag found: " << tag.toUtf8().constData();
     }

@@ -212,7 +212,7 @@ bool KeyFrameTrack::deserialize(const QDomNode& node) {
     }
     lists.push_back(std::move(list));
   }
-  return readLists(lists);
+  return readLists(std::move(lists));
 }
 
 KeyFrameTrack::FileList KeyFrameTrack::readList(QXmlStreamReader& reader) {
@@ -252,14 +252,16 @@ KeyFrameTrack::FileList KeyFrameTrack::readList(QXmlStreamReader& reader) {
   return list;
 }
 
-bool KeyFrameTrack::readLists(const std::vector<FileList>& lists) {
+bool KeyFrameTrack::readLists(std::vector<FileList> lists) {
   keyFrames_.clear();
-  for (const FileList& list : lists) {
+  for (FileList& list : lists) {
     if (list.transitions) {
       setTransitions(list.links);
+      std::vector<TransitionFields>().swap(list.links);
       continue;
     }
     addKeyFrames(list.keys);
+    std::vector<KeyFrame>().swap(list.keys);
     if (!list.complete) return false;
   }
   return true;

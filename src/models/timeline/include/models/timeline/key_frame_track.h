@@ -77,8 +77,9 @@ class KeyFrameTrack : public Serializable {
   static FileList readList(QXmlStreamReader& reader);
   // The track a "recording" element with these lists, in their order, gives
   // (deserialize reads the tree's lists through it): false after a key-frame
-  // list that did not read to its end, the lists after it unread.
-  bool readLists(const std::vector<FileList>& lists);
+  // list that did not read to its end, the lists after it unread. Each
+  // list is let go once it is in the track.
+  bool readLists(std::vector<FileList> lists);
   void deleteKeyFrame(const std::string& id);
   void moveKeyFrame(const std::string& id, int64_t time);
   void relink();
