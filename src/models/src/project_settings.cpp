@@ -4,9 +4,10 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QSaveFile>
-#include <QTextStream>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,10 +164,41 @@ double ProjectSettings::playRateAt(int64_t played) const {
   return 1.0;
 }
 
+namespace {
+
+// Writes node and what lies below it as QDomDocument::save does with an
+// indent of 4; inside `recording` (the element the timeline's key-frame lists
+// belong to, left out of the tree) lists writes them first.
+void writeTree(QXmlStreamWriter& writer, const QDomNode& node, const QDomElement& recording,
+               const std::function<void()>& lists) {
+  if (node.isElement()) {
+    const QDomElement element = node.toElement();
+    writer.writeStartElement(element.tagName());
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+      const QDomAttr attribute = attributes.item(i).toAttr();
+      writer.writeAttribute(attribute.name(), attribute.value());
+    }
+    if (element == recording) lists();
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+      writeTree(writer, child, recording, lists);
+    writer.writeEndElement();
+  } else if (node.isCDATASection()) {
+    writer.writeCDATA(node.nodeValue());
+  } else if (node.isText()) {
+    writer.writeCharacters(node.nodeValue());
+  } else if (node.isComment()) {
+    writer.writeComment(node.nodeValue());
+  } else if (node.isProcessingInstruction()) {
+    const QDomProcessingInstruction instruction = node.toProcessingInstruction();
+    writer.writeProcessingInstruction(instruction.target(), instruction.data());
+  }
+}
+
+}  // namespace
+
 QByteArray ProjectSettings::toBytes() const {
   QDomDocument document;
-  document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"),
-                                                            QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
   QDomElement project = document.createElement(QStringLiteral("project"));
   project.setAttribute(QStringLiteral("version"), QString::fromLatin1(kProjectVersion));
   QDomElement meta = document.createElement(QStringLiteral("meta"));
@@ -180,13 +212,20 @@ QByteArray ProjectSettings::toBytes() const {
   project.appendChild(bullet);
   prefs_->serialize(document, project);
   if (file_group_) file_group_->serialize(document, project);
-  timeline_->serialize(document, project);
+  // The timeline without its key-frame lists: the stream writes them, as a
+  // tree of many key frames holds some forty times their text.
+  timeline_->serialize(document, project, false);
+  const QDomElement recording = project.lastChildElement(QStringLiteral("timeline"))
+                                    .firstChildElement(QStringLiteral("recording"));
   farsight_->serialize(document, project);
   QByteArray bytes;
-  QTextStream stream(&bytes, QIODevice::WriteOnly);
-  stream.setCodec("UTF-8");
-  document.save(stream, 4, QDomNode::EncodingFromTextStream);
-  stream.flush();
+  QXmlStreamWriter writer(&bytes);
+  writer.setCodec("UTF-8");
+  writer.setAutoFormatting(true);
+  writer.setAutoFormattingIndent(4);
+  writer.writeStartDocument();
+  writeTree(writer, project, recording, [&] { timeline_->recording.keyFrameTrack.writeLists(writer); });
+  writer.writeEndDocument();
   return bytes;
 }
 

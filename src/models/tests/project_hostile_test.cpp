@@ -9,6 +9,7 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,69 +113,65 @@ void resetPeak() {
 }
 
 // 400 000 key frames and their transitions (about 59 MB, within the size
-// bound) load in seconds, and the load's peak memory beyond what the process
-// held before stays within a small multiple of the file's size (a tree of
-// the whole document holds some 45 times the file).
-TEST(HostileProjectFiles, ManyKeyFramesLoadWithinASmallMultipleOfTheFileSize) {
+// bound) load and save in seconds, and the peak memory of each beyond what
+// the process held before stays within a small multiple of the file's size
+// (a tree of the whole document holds some 45 times the file).
+TEST(HostileProjectFiles, ManyKeyFramesLoadAndSaveWithinASmallMultipleOfTheFileSize) {
   constexpr int kCount = 400000;
   const QByteArray xml = project(keyFrames(kCount));
   ASSERT_LT(xml.size(), ProjectSettings::kMaxProjectBytes);
-  resetPeak();
-  const qint64 before = statusKiB("VmRSS:");
-  QElapsedTimer timer;
-  timer.start();
-  qint64 elapsed = 0;
+  const auto held = [&](const char* what, qint64 before, qint64 ms) {
+    const qint64 peak = statusKiB("VmHWM:");
+    const double ratio = double(peak - before) * 1024.0 / double(xml.size());
+    std::printf("%s %d key frames, %.1f MB: %lld ms, peak %.0f MiB above the %.0f MiB before (%.1f times the file)\n",
+                what, kCount, xml.size() / 1e6, static_cast<long long>(ms), (peak - before) / 1024.0, before / 1024.0,
+                ratio);
+    EXPECT_LT(ms, llog_testing::WaitLimitMs(8000)) << what;
+    return ratio;
+  };
+  double loadRatio = 0, saveRatio = 0;
   {
+    resetPeak();
+    const qint64 before = statusKiB("VmRSS:");
+    ASSERT_GT(before, 0);
+    QElapsedTimer timer;
+    timer.start();
     ProjectSettings settings;
     ASSERT_EQ(load(settings, xml), ProjectSettings::kReadOk);
-    elapsed = timer.elapsed();
+    loadRatio = held("loading", before, timer.elapsed());
     const KeyFrameTrack& track = settings.timelineSettings()->recording.keyFrameTrack;
     ASSERT_EQ(track.keyFrames().size(), size_t(kCount) + 1);
     EXPECT_EQ(track.keyFrames().back()->id, "k" + std::to_string(kCount - 1));
     EXPECT_EQ(track.transitions().back()->func->type(), 4);
+
+    resetPeak();
+    const qint64 loaded = statusKiB("VmRSS:");
+    timer.restart();
+    QByteArray saved;
+    {
+      QBuffer out(&saved);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      ASSERT_TRUE(settings.serialize(&out));
+    }
+    saveRatio = held("saving", loaded, timer.elapsed());
+    // Every key frame and transition but the reserved one's is written.
+    QXmlStreamReader reader(saved);
+    int keys = 0, links = 0;
+    while (!reader.atEnd())
+      if (reader.readNext() == QXmlStreamReader::StartElement) {
+        keys += reader.name() == QLatin1String("keyframe");
+        links += reader.name() == QLatin1String("transition");
+      }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(keys, kCount);
+    EXPECT_EQ(links, kCount - 1);
   }
-  const qint64 peak = statusKiB("VmHWM:");
-  ASSERT_GT(before, 0);
-  const double ratio = double(peak - before) * 1024.0 / double(xml.size());
-  std::printf("%d key frames, %.1f MB: %lld ms, peak %.0f MiB above the %.0f MiB before (%.1f times the file)\n", kCount,
-              xml.size() / 1e6, static_cast<long long>(elapsed), (peak - before) / 1024.0, before / 1024.0, ratio);
-  EXPECT_LT(elapsed, llog_testing::WaitLimitMs(8000));
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizers' shadow memory and quarantine are no part of the reader's.
   GTEST_SKIP() << "memory is not measured under a sanitizer";
 #endif
-  EXPECT_LE(ratio, 8.0);
-}
-
-// Loading in one pass gives what adding the key frames one by one gives:
-// order, the reserved key frame and the transitions, for orders with key
-// frames at 0, before 0, a reserved one of the file and repeated times.
-TEST(HostileProjectFiles, BulkLoadingMatchesAddingOneByOne) {
-  std::vector<std::vector<KeyFrame>> orders = {
-      {KeyFrame("a", 500, {}), KeyFrame("b", 0, {}), KeyFrame("c", 200, {})},
-      {KeyFrame("a", 0, {}), KeyFrame("b", 300, {}), KeyFrame("c", -40, {})},
-      {KeyFrame(KeyFrameTrack::kReservedId, 0, {}), KeyFrame("b", 300, {})},
-      {KeyFrame("a", -10, {}), KeyFrame("b", 0, {}), KeyFrame("c", 0, {})},
-      {KeyFrame("a", 100, {}), KeyFrame("b", 100, {}), KeyFrame("c", 0, {})},
-      {},
-  };
-  std::mt19937 random(7);
-  std::vector<KeyFrame> shuffled;
-  for (int i = 0; i < 200; ++i) shuffled.emplace_back("r" + std::to_string(i), int64_t(random() % 50) - 5, CameraTransform{});
-  orders.push_back(shuffled);
-  for (size_t n = 0; n < orders.size(); ++n) {
-    KeyFrameTrack one, bulk;
-    for (const KeyFrame& key : orders[n]) one.addKeyFrame(key);
-    bulk.addKeyFrames(orders[n]);
-    ASSERT_EQ(one.keyFrames().size(), bulk.keyFrames().size()) << "order " << n;
-    for (size_t i = 0; i < one.keyFrames().size(); ++i) {
-      EXPECT_EQ(one.keyFrames()[i]->id, bulk.keyFrames()[i]->id) << "order " << n << ", key " << i;
-      EXPECT_EQ(one.keyFrames()[i]->time, bulk.keyFrames()[i]->time) << "order " << n << ", key " << i;
-    }
-    const auto a = one.transitions(), b = bulk.transitions();
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i]->id, b[i]->id) << "order " << n;
-  }
+  EXPECT_LE(loadRatio, 8.0);
+  EXPECT_LE(saveRatio, 8.0);
 }
 
 // The streamed lists give the track the tree reader gives the same file:

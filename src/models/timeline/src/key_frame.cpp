@@ -1,6 +1,7 @@
 #include "models/timeline/key_frame.h"
 
 #include <QDomElement>
+#include <QXmlStreamWriter>
 #include <cmath>
 
 #include "models/xml_attributes.h"
@@ -107,17 +108,34 @@ std::shared_ptr<Transition> KeyFrame::prevTransition() const {
 
 std::shared_ptr<Transition> KeyFrame::nextTransition() const { return std::dynamic_pointer_cast<Transition>(next); }
 
+namespace {
+
+// The attributes of a "keyframe" element, as QDomElement::setAttribute
+// writes the numbers (17 significant digits).
+template <class Put>
+void putKeyFrame(const KeyFrame& key, Put put) {
+  const auto number = [](double v) { return QString::number(v, 'g', 17); };
+  put(QStringLiteral("id"), QString::fromUtf8(key.id.c_str()));
+  put(QStringLiteral("time"), QString::number(static_cast<qlonglong>(key.time)));
+  put(QStringLiteral("tilt"), number(key.transform.tilt.toRadians()));
+  put(QStringLiteral("pan"), number(key.transform.pan.toRadians()));
+  put(QStringLiteral("roll"), number(key.transform.roll.toRadians()));
+  put(QStringLiteral("fov"), number(key.transform.fov.toRadians()));
+  put(QStringLiteral("distance"), number(key.transform.distance));
+}
+
+}  // namespace
+
 void KeyFrame::serialize(QDomDocument& document, QDomNode& parent) const {
   if (parent.isNull()) return;
   QDomElement element = document.createElement(QStringLiteral("keyframe"));
-  element.setAttribute(QStringLiteral("id"), QString::fromUtf8(id.c_str()));
-  element.setAttribute(QStringLiteral("time"), static_cast<qlonglong>(time));
-  element.setAttribute(QStringLiteral("tilt"), transform.tilt.toRadians());
-  element.setAttribute(QStringLiteral("pan"), transform.pan.toRadians());
-  element.setAttribute(QStringLiteral("roll"), transform.roll.toRadians());
-  element.setAttribute(QStringLiteral("fov"), transform.fov.toRadians());
-  element.setAttribute(QStringLiteral("distance"), transform.distance);
+  putKeyFrame(*this, [&](const QString& name, const QString& value) { element.setAttribute(name, value); });
   parent.appendChild(element);
+}
+
+void KeyFrame::write(QXmlStreamWriter& writer) const {
+  writer.writeEmptyElement(QStringLiteral("keyframe"));
+  putKeyFrame(*this, [&](const QString& name, const QString& value) { writer.writeAttribute(name, value); });
 }
 
 namespace {

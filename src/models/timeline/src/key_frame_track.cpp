@@ -2,6 +2,7 @@
 
 #include <QDomElement>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -176,14 +177,41 @@ CameraTransform KeyFrameTrack::transformAt(int64_t time) const {
   return first->transformAt(time);
 }
 
+template <class Key, class Link>
+void KeyFrameTrack::forEachWritten(Key key, Link link) const {
+  for (const auto& k : keyFrames_)
+    if (!isReserved(k)) key(*k);
+  for (const auto& transition : transitions())
+    if (transition && !isReserved(transition->fromKeyFrame())) link(*transition);
+}
+
 void KeyFrameTrack::serialize(QDomDocument& document, QDomNode& parent) const {
   if (parent.isNull()) return;
   QDomNode keys = parent.appendChild(document.createElement(QStringLiteral("keyframes")));
-  for (const auto& key : keyFrames_)
-    if (!isReserved(key)) key->serialize(document, keys);
   QDomNode links = parent.appendChild(document.createElement(QStringLiteral("transitions")));
-  for (const auto& transition : transitions())
-    if (transition && !isReserved(transition->fromKeyFrame())) transition->serialize(document, links);
+  forEachWritten([&](const KeyFrame& k) { k.serialize(document, keys); },
+                 [&](const Transition& t) { t.serialize(document, links); });
+}
+
+void KeyFrameTrack::writeLists(QXmlStreamWriter& writer) const {
+  // Both lists are walked in one pass each; the transitions' list opens
+  // once the key frames' is closed.
+  writer.writeStartElement(QStringLiteral("keyframes"));
+  bool keysOpen = true;
+  forEachWritten([&](const KeyFrame& k) { k.write(writer); },
+                 [&](const Transition& t) {
+                   if (keysOpen) {
+                     writer.writeEndElement();
+                     writer.writeStartElement(QStringLiteral("transitions"));
+                     keysOpen = false;
+                   }
+                   t.write(writer);
+                 });
+  if (keysOpen) {
+    writer.writeEndElement();
+    writer.writeStartElement(QStringLiteral("transitions"));
+  }
+  writer.writeEndElement();
 }
 
 bool KeyFrameTrack::deserialize(const QDomNode& node) {

@@ -5,6 +5,7 @@
 #include "models/timeline/transition.h"
 
 #include <QDomElement>
+#include <QXmlStreamWriter>
 
 #include "models/xml_attributes.h"
 
@@ -165,6 +166,12 @@ void Transition::serialize(QDomDocument& document, QDomNode& parent) const {
   element.setAttribute(QStringLiteral("easing_func"), static_cast<qlonglong>(func->type()));
   element.setAttribute(QStringLiteral("connection"), QString::fromUtf8(id.c_str()));
   parent.appendChild(element);
+}
+
+void Transition::write(QXmlStreamWriter& writer) const {
+  writer.writeEmptyElement(QStringLiteral("transition"));
+  writer.writeAttribute(QStringLiteral("easing_func"), QString::number(func->type()));
+  writer.writeAttribute(QStringLiteral("connection"), QString::fromUtf8(id.c_str()));
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include "models/serializable.h"
 #include "models/timeline/node.h"
 
+class QXmlStreamWriter;
+
 namespace atelier {
 
 namespace xml {
@@ -56,6 +58,8 @@ class KeyFrame : public Node, public Serializable, public std::enable_shared_fro
   bool deserialize(const QDomNode& node) override;
   // The same from a streamed "keyframe" element.
   bool deserialize(const xml::StreamElement& element);
+  // The "keyframe" element serialize makes, written by a stream.
+  void write(QXmlStreamWriter& writer) const;
 
   int64_t time = 0;
   CameraTransform transform;

@@ -22,6 +22,7 @@
 #include "models/timeline/transition.h"
 
 class QXmlStreamReader;
+class QXmlStreamWriter;
 
 namespace atelier {
 
@@ -90,11 +91,18 @@ class KeyFrameTrack : public Serializable {
 
   void serialize(QDomDocument& document, QDomNode& parent) const override;
   bool deserialize(const QDomNode& node) override;
+  // The lists serialize appends, written by a stream (a long list's tree
+  // holds tens of times its text).
+  void writeLists(QXmlStreamWriter& writer) const;
 
  private:
   void insertSorted(const KeyFrame& keyFrame);
   void sortByTime();
   KeyFrames::iterator findMutable(const std::string& id);
+  // Calls key for every key frame the file holds and link for every
+  // transition, in the file's order.
+  template <class Key, class Link>
+  void forEachWritten(Key key, Link link) const;
 
   KeyFrames keyFrames_;
 };

@@ -16,6 +16,8 @@
 #include "models/timeline/key_frame.h"
 #include "models/timeline/node.h"
 
+class QXmlStreamWriter;
+
 namespace atelier {
 
 namespace xml {
@@ -123,6 +125,8 @@ class Transition : public Node, public Serializable {
 
   void serialize(QDomDocument& document, QDomNode& parent) const override;
   bool deserialize(const QDomNode& node) override;
+  // The "transition" element serialize makes, written by a stream.
+  void write(QXmlStreamWriter& writer) const;
 
   std::shared_ptr<TransitionFunc> func;
 
