@@ -17,11 +17,11 @@ cor_test(atelier_project_file_tests MODULE atelier_project_file NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_settings_test.cpp
   LIBS atelier atelier_test_main corv_sample_writer)
 
-# Hostile project files made by the test (labels atelier_project_file and
-# damaged_inputs): the whole program within 60 s.
-cor_test(atelier_project_hostile_tests MODULE atelier_project_file damaged_inputs NO_MAIN
+# Hostile project files made by the test (labels atelier_project_file,
+# damaged_inputs and hostile_inputs): the whole program within 60 s.
+cor_test(atelier_project_hostile_tests MODULE atelier_project_file damaged_inputs hostile_inputs NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/project_hostile_test.cpp
-  LIBS atelier atelier_test_main
+  LIBS atelier atelier_test_main llog_testing
   TIMEOUT 60)
 
 # Tests of the footage units and their registry (label atelier_source_groups).

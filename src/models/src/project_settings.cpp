@@ -4,11 +4,16 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QSaveFile>
-#include <QTextStream>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "llog/llog.h"
+#include "models/timeline/key_frame_track.h"
 #include "models/xml_fields.h"
 
 namespace atelier {
@@ -159,10 +164,41 @@ double ProjectSettings::playRateAt(int64_t played) const {
   return 1.0;
 }
 
+namespace {
+
+// Writes node and what lies below it as QDomDocument::save does with an
+// indent of 4; inside `recording` (the element the timeline's key-frame lists
+// belong to, left out of the tree) lists writes them first.
+void writeTree(QXmlStreamWriter& writer, const QDomNode& node, const QDomElement& recording,
+               const std::function<void()>& lists) {
+  if (node.isElement()) {
+    const QDomElement element = node.toElement();
+    writer.writeStartElement(element.tagName());
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+      const QDomAttr attribute = attributes.item(i).toAttr();
+      writer.writeAttribute(attribute.name(), attribute.value());
+    }
+    if (element == recording) lists();
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+      writeTree(writer, child, recording, lists);
+    writer.writeEndElement();
+  } else if (node.isCDATASection()) {
+    writer.writeCDATA(node.nodeValue());
+  } else if (node.isText()) {
+    writer.writeCharacters(node.nodeValue());
+  } else if (node.isComment()) {
+    writer.writeComment(node.nodeValue());
+  } else if (node.isProcessingInstruction()) {
+    const QDomProcessingInstruction instruction = node.toProcessingInstruction();
+    writer.writeProcessingInstruction(instruction.target(), instruction.data());
+  }
+}
+
+}  // namespace
+
 QByteArray ProjectSettings::toBytes() const {
   QDomDocument document;
-  document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"),
-                                                            QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
   QDomElement project = document.createElement(QStringLiteral("project"));
   project.setAttribute(QStringLiteral("version"), QString::fromLatin1(kProjectVersion));
   QDomElement meta = document.createElement(QStringLiteral("meta"));
@@ -176,13 +212,20 @@ QByteArray ProjectSettings::toBytes() const {
   project.appendChild(bullet);
   prefs_->serialize(document, project);
   if (file_group_) file_group_->serialize(document, project);
-  timeline_->serialize(document, project);
+  // The timeline without its key-frame lists: the stream writes them, as a
+  // tree of many key frames holds some forty times their text.
+  timeline_->serialize(document, project, false);
+  const QDomElement recording = project.lastChildElement(QStringLiteral("timeline"))
+                                    .firstChildElement(QStringLiteral("recording"));
   farsight_->serialize(document, project);
   QByteArray bytes;
-  QTextStream stream(&bytes, QIODevice::WriteOnly);
-  stream.setCodec("UTF-8");
-  document.save(stream, 4, QDomNode::EncodingFromTextStream);
-  stream.flush();
+  QXmlStreamWriter writer(&bytes);
+  writer.setCodec("UTF-8");
+  writer.setAutoFormatting(true);
+  writer.setAutoFormattingIndent(4);
+  writer.writeStartDocument();
+  writeTree(writer, project, recording, [&] { timeline_->recording.keyFrameTrack.writeLists(writer); });
+  writer.writeEndDocument();
   return bytes;
 }
 
@@ -250,11 +293,83 @@ bool withinProjectBounds(const QByteArray& bytes, int maxDepth, std::string& why
   return true;
 }
 
+// A project document read by a stream into the tree QDomDocument::setContent
+// would give (white-space text dropped, no namespace processing), but for the
+// key-frame and transition lists of each timeline's recording: those, by far
+// the longest part of a large project, are read into lists, as a tree of them
+// holds some forty times their text.
+struct ProjectTree {
+  QDomDocument document;
+  // Per timeline element, the lists of its last recording element (each
+  // recording read replaces the key frames of the one before).
+  std::vector<std::pair<QDomElement, std::vector<KeyFrameTrack::FileList>>> recordings;
+};
+
+bool readProjectTree(const QByteArray& bytes, ProjectTree& tree) {
+  QXmlStreamReader reader(bytes);
+  reader.setNamespaceProcessing(false);
+  QDomNode parent;  // null at the top: the document, which exists once it made a node
+  const auto append = [&](const QDomNode& node) {
+    (parent.isNull() ? static_cast<QDomNode&>(tree.document) : parent).appendChild(node);
+  };
+  int depth = 0;
+  QDomElement timeline;
+  size_t recording = SIZE_MAX;  // the entry of the recording element being read
+  while (!reader.atEnd()) {
+    switch (reader.readNext()) {
+      case QXmlStreamReader::StartElement: {
+        const QString name = reader.qualifiedName().toString();
+        if (depth == 3 && recording != SIZE_MAX &&
+            (name == QLatin1String("keyframes") || name == QLatin1String("transitions"))) {
+          tree.recordings[recording].second.push_back(KeyFrameTrack::readList(reader));
+          break;
+        }
+        ++depth;
+        QDomElement element = tree.document.createElement(name);
+        for (const QXmlStreamAttribute& attribute : reader.attributes())
+          element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+        append(element);
+        parent = element;
+        if (depth == 2 && name == QLatin1String("timeline")) timeline = element;
+        if (depth == 3 && !timeline.isNull() && name == QLatin1String("recording")) {
+          if (tree.recordings.empty() || tree.recordings.back().first != timeline)
+            tree.recordings.emplace_back(timeline, std::vector<KeyFrameTrack::FileList>());
+          recording = tree.recordings.size() - 1;
+          tree.recordings[recording].second.clear();
+        }
+        break;
+      }
+      case QXmlStreamReader::EndElement:
+        if (depth == 3) recording = SIZE_MAX;
+        if (depth == 2) timeline = QDomElement();
+        --depth;
+        parent = depth == 0 ? QDomNode() : parent.parentNode();
+        break;
+      case QXmlStreamReader::Characters:
+        if (reader.isCDATA())
+          append(tree.document.createCDATASection(reader.text().toString()));
+        else if (!reader.isWhitespace())
+          append(tree.document.createTextNode(reader.text().toString()));
+        break;
+      case QXmlStreamReader::Comment:
+        append(tree.document.createComment(reader.text().toString()));
+        break;
+      case QXmlStreamReader::ProcessingInstruction:
+        append(tree.document.createProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                                         reader.processingInstructionData().toString()));
+        break;
+      default:
+        break;
+    }
+  }
+  return !reader.hasError();
+}
+
 }  // namespace
 
 int ProjectSettings::deserialize(QIODevice* device) {
   if (!device) return kUnreadable;
-  const QByteArray bytes = device->read(kMaxProjectBytes + 1);
+  QByteArray bytes = device->read(kMaxProjectBytes + 1);
   if (bytes.size() > kMaxProjectBytes) {
     LLOG(ERROR) << "project file refused: larger than " << (kMaxProjectBytes >> 20) << " MiB";
     return kUnreadable;
@@ -264,9 +379,10 @@ int ProjectSettings::deserialize(QIODevice* device) {
     LLOG(ERROR) << "project file refused: " << why;
     return kUnreadable;
   }
-  QDomDocument document;
-  if (!document.setContent(bytes)) return kUnreadable;
-  const QDomElement root = document.documentElement();
+  ProjectTree tree;
+  if (!readProjectTree(bytes, tree)) return kUnreadable;
+  bytes = QByteArray();  // the tree and the lists hold what the parts read
+  const QDomElement root = tree.document.documentElement();
   if (root.isNull()) {
     LLOG(ERROR) << "Invalid project file! Please check your project file syntax!";
     return kUnreadable;
@@ -296,6 +412,8 @@ int ProjectSettings::deserialize(QIODevice* device) {
         part = file_group_.get();
       }
       if (!part->deserialize(child)) return kPartFailed;
+      for (auto& [timeline, lists] : tree.recordings)
+        if (timeline == child) timeline_->recording.keyFrameTrack.readLists(std::move(lists));
     } else {
       LLOG(WARNING) << "Unknown tag found: " << tag.toUtf8().constData();
     }

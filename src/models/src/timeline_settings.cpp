@@ -42,7 +42,9 @@ int aspectTypeOfPair(int width, int height) {
   return 7;
 }
 
-void TimelineSettings::serialize(QDomDocument& document, QDomNode& parent) const {
+void TimelineSettings::serialize(QDomDocument& document, QDomNode& parent) const { serialize(document, parent, true); }
+
+void TimelineSettings::serialize(QDomDocument& document, QDomNode& parent, bool keyFrameLists) const {
   if (parent.isNull()) return;
   QDomElement timeline = document.createElement(QStringLiteral("timeline"));
   xml::writeFields(timeline, *this, kTimeline);
@@ -55,7 +57,7 @@ void TimelineSettings::serialize(QDomDocument& document, QDomNode& parent) const
   xml::writeFields(ratio, written, kRatio);
   xml::writeFields(ratio, written, kMode);
   timeline.appendChild(ratio);
-  recording.serialize(document, timeline);
+  recording.serialize(document, timeline, keyFrameLists);
   parent.appendChild(timeline);
 }
 

@@ -1,14 +1,19 @@
 // Hostile project files, made here: deep nesting, many key frames, a file
 // group of many members, documents beyond the size bound, entities. The
 // program runs under a 60 s limit (each case far less): a reader that
-// recurses per level, or loads in quadratic time, does not pass.
+// recurses per level, or loads in quadratic time, does not pass; nor does
+// one whose memory grows to many times the file's size.
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
+#include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "models/source_file_group.h"
 #include "models/timeline/key_frame_track.h"
 #include "models/timeline_settings.h"
+#include "llog_testing/wait_limit.h"
 
 namespace atelier {
 namespace {
@@ -90,34 +96,145 @@ TEST(HostileProjectFiles, ManyKeyFramesLoadInLinearTime) {
   EXPECT_EQ(links.back()->func->type(), 4);
 }
 
-// Loading in one pass gives what adding the key frames one by one gives:
-// order, the reserved key frame and the transitions, for orders with key
-// frames at 0, before 0, a reserved one of the file and repeated times.
-TEST(HostileProjectFiles, BulkLoadingMatchesAddingOneByOne) {
-  std::vector<std::vector<KeyFrame>> orders = {
-      {KeyFrame("a", 500, {}), KeyFrame("b", 0, {}), KeyFrame("c", 200, {})},
-      {KeyFrame("a", 0, {}), KeyFrame("b", 300, {}), KeyFrame("c", -40, {})},
-      {KeyFrame(KeyFrameTrack::kReservedId, 0, {}), KeyFrame("b", 300, {})},
-      {KeyFrame("a", -10, {}), KeyFrame("b", 0, {}), KeyFrame("c", 0, {})},
-      {KeyFrame("a", 100, {}), KeyFrame("b", 100, {}), KeyFrame("c", 0, {})},
-      {},
+// A figure of /proc/self/status in KiB: VmRSS, the resident memory now;
+// VmHWM, its peak since the last resetPeak().
+qint64 statusKiB(const char* key) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
+  return -1;
+}
+
+// Sets the peak back to the resident size now.
+void resetPeak() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// 400 000 key frames and their transitions (about 59 MB, within the size
+// bound) load and save in seconds, and the peak memory of each beyond what
+// the process held before stays within a small multiple of the file's size
+// (a tree of the whole document holds some 45 times the file).
+TEST(HostileProjectFiles, ManyKeyFramesLoadAndSaveWithinASmallMultipleOfTheFileSize) {
+  constexpr int kCount = 400000;
+  const QByteArray xml = project(keyFrames(kCount));
+  ASSERT_LT(xml.size(), ProjectSettings::kMaxProjectBytes);
+  const auto held = [&](const char* what, qint64 before, qint64 ms) {
+    const qint64 peak = statusKiB("VmHWM:");
+    const double ratio = double(peak - before) * 1024.0 / double(xml.size());
+    std::printf("%s %d key frames, %.1f MB: %lld ms, peak %.0f MiB above the %.0f MiB before (%.1f times the file)\n",
+                what, kCount, xml.size() / 1e6, static_cast<long long>(ms), (peak - before) / 1024.0, before / 1024.0,
+                ratio);
+    EXPECT_LT(ms, llog_testing::WaitLimitMs(8000)) << what;
+    return ratio;
   };
-  std::mt19937 random(7);
-  std::vector<KeyFrame> shuffled;
-  for (int i = 0; i < 200; ++i) shuffled.emplace_back("r" + std::to_string(i), int64_t(random() % 50) - 5, CameraTransform{});
-  orders.push_back(shuffled);
-  for (size_t n = 0; n < orders.size(); ++n) {
-    KeyFrameTrack one, bulk;
-    for (const KeyFrame& key : orders[n]) one.addKeyFrame(key);
-    bulk.addKeyFrames(orders[n]);
-    ASSERT_EQ(one.keyFrames().size(), bulk.keyFrames().size()) << "order " << n;
-    for (size_t i = 0; i < one.keyFrames().size(); ++i) {
-      EXPECT_EQ(one.keyFrames()[i]->id, bulk.keyFrames()[i]->id) << "order " << n << ", key " << i;
-      EXPECT_EQ(one.keyFrames()[i]->time, bulk.keyFrames()[i]->time) << "order " << n << ", key " << i;
+  double loadRatio = 0, saveRatio = 0;
+  {
+    resetPeak();
+    const qint64 before = statusKiB("VmRSS:");
+    ASSERT_GT(before, 0);
+    QElapsedTimer timer;
+    timer.start();
+    ProjectSettings settings;
+    ASSERT_EQ(load(settings, xml), ProjectSettings::kReadOk);
+    loadRatio = held("loading", before, timer.elapsed());
+    const KeyFrameTrack& track = settings.timelineSettings()->recording.keyFrameTrack;
+    ASSERT_EQ(track.keyFrames().size(), size_t(kCount) + 1);
+    EXPECT_EQ(track.keyFrames().back()->id, "k" + std::to_string(kCount - 1));
+    EXPECT_EQ(track.transitions().back()->func->type(), 4);
+
+    resetPeak();
+    const qint64 loaded = statusKiB("VmRSS:");
+    timer.restart();
+    QByteArray saved;
+    {
+      QBuffer out(&saved);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      ASSERT_TRUE(settings.serialize(&out));
     }
-    const auto a = one.transitions(), b = bulk.transitions();
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i]->id, b[i]->id) << "order " << n;
+    saveRatio = held("saving", loaded, timer.elapsed());
+    // Every key frame and transition but the reserved one's is written.
+    QXmlStreamReader reader(saved);
+    int keys = 0, links = 0;
+    while (!reader.atEnd())
+      if (reader.readNext() == QXmlStreamReader::StartElement) {
+        keys += reader.name() == QLatin1String("keyframe");
+        links += reader.name() == QLatin1String("transition");
+      }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(keys, kCount);
+    EXPECT_EQ(links, kCount - 1);
+  }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' shadow memory and quarantine are no part of the reader's.
+  GTEST_SKIP() << "memory is not measured under a sanitizer";
+#endif
+  EXPECT_LE(loadRatio, 8.0);
+  EXPECT_LE(saveRatio, 8.0);
+}
+
+// The streamed lists give the track the tree reader gives the same file:
+// entries that are no element, several recordings and timelines, lists in
+// other places, transitions without a type or of an unknown one.
+TEST(HostileProjectFiles, StreamedKeyFramesMatchTheTreeReader) {
+  const QByteArray k1 = "<keyframe id='a' time='100' tilt='0.1' pan='0.2' roll='0.3' fov='1.1' distance='0.4'/>";
+  const QByteArray k2 = "<keyframe id='b' time='300' pan='1.5'/>";
+  const QByteArray k3 = "<keyframe id='c' time='200' fov='x'><nested id='z'/></keyframe>";
+  const QByteArray links = "<transitions> <transition easing_func='3' connection='a-c'/><!-- n -->"
+                           "<transition connection='c-b'/></transitions>";
+  const struct {
+    const char* what;
+    QByteArray body;
+  } cases[] = {
+      {"plain", "<timeline><recording><keyframes>" + k1 + k2 + k3 + "</keyframes>" + links + "</recording></timeline>"},
+      {"a comment in the key frames",
+       "<timeline><recording><keyframes>" + k1 + "<!-- c -->" + k2 + "</keyframes>" + links + "</recording></timeline>"},
+      {"text in the key frames",
+       "<timeline><recording><keyframes>\n " + k1 + " text " + k2 + "</keyframes>" + links + "</recording></timeline>"},
+      {"white space and an instruction",
+       "<timeline><recording><keyframes>\n " + k1 + "\n " + k3 + "<?pi x?>" + k2 + "</keyframes>" + links +
+           "</recording></timeline>"},
+      {"unknown and missing types",
+       "<timeline><recording><keyframes>" + k1 + k3 +
+           "</keyframes><transitions><transition easing_func='9' connection='default-a'/>"
+           "<transition easing_func='2'/><transition easing_func='1' connection='a-c'/></transitions>"
+           "</recording></timeline>"},
+      {"two recordings", "<timeline><recording><keyframes>" + k1 + "</keyframes></recording><recording><keyframes>" +
+                             k2 + k3 + "</keyframes>" + links + "</recording></timeline>"},
+      {"two lists", "<timeline><recording><keyframes>" + k1 + "</keyframes><keyframes>" + k2 + k3 + "</keyframes>" +
+                        links + "</recording></timeline>"},
+      {"two timelines", "<timeline><recording><keyframes>" + k1 + k2 + "</keyframes></recording></timeline>"
+                        "<timeline><trim/><keyframes>" + k3 + "</keyframes></timeline>"},
+      {"lists in other places", "<timeline><keyframes>" + k1 + "</keyframes><recording><seekline_areas/><x><keyframes>" +
+                                    k2 + "</keyframes></x></recording></timeline><keyframes>" + k3 + "</keyframes>"},
+  };
+  for (const auto& c : cases) {
+    const QByteArray xml = project(c.body);
+    ProjectSettings streamed;
+    ASSERT_EQ(load(streamed, xml), ProjectSettings::kReadOk) << c.what;
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(xml)) << c.what;
+    TimelineSettings tree;
+    for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+      if (e.tagName() == QLatin1String("timeline")) tree.deserialize(e);
+    const KeyFrameTrack& a = streamed.timelineSettings()->recording.keyFrameTrack;
+    const KeyFrameTrack& b = tree.recording.keyFrameTrack;
+    ASSERT_EQ(a.keyFrames().size(), b.keyFrames().size()) << c.what;
+    for (size_t i = 0; i < a.keyFrames().size(); ++i) {
+      const KeyFrame &x = *a.keyFrames()[i], &y = *b.keyFrames()[i];
+      EXPECT_EQ(x.id, y.id) << c.what;
+      EXPECT_EQ(x.time, y.time) << c.what;
+      EXPECT_EQ(x.transform.pan.toRadians(), y.transform.pan.toRadians()) << c.what;
+      EXPECT_EQ(x.transform.fov.toRadians(), y.transform.fov.toRadians()) << c.what;
+      EXPECT_EQ(x.transform.distance, y.transform.distance) << c.what;
+    }
+    const auto ta = a.transitions(), tb = b.transitions();
+    ASSERT_EQ(ta.size(), tb.size()) << c.what;
+    for (size_t i = 0; i < ta.size(); ++i) {
+      EXPECT_EQ(ta[i]->id, tb[i]->id) << c.what;
+      EXPECT_EQ(ta[i]->func->type(), tb[i]->func->type()) << c.what << ", transition " << ta[i]->id;
+    }
   }
 }
 

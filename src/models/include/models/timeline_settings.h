@@ -37,6 +37,8 @@ class TimelineSettings : public Serializable {
   int transitionCount() const { return static_cast<int>(recording.keyFrameTrack.transitions().size()); }
 
   void serialize(QDomDocument& document, QDomNode& parent) const override;
+  // Without the recording's key-frame lists when keyFrameLists is false.
+  void serialize(QDomDocument& document, QDomNode& parent, bool keyFrameLists) const;
   bool deserialize(const QDomNode& node) override;
 
   ViewBlock view;

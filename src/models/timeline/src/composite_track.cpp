@@ -56,10 +56,12 @@ bool CompositeTrack::hasKeyFrameAfter(int64_t t) const {
   });
 }
 
-void CompositeTrack::serialize(QDomDocument& document, QDomNode& parent) const {
+void CompositeTrack::serialize(QDomDocument& document, QDomNode& parent) const { serialize(document, parent, true); }
+
+void CompositeTrack::serialize(QDomDocument& document, QDomNode& parent, bool keyFrameLists) const {
   if (parent.isNull()) return;
   QDomNode recording = parent.appendChild(document.createElement(QStringLiteral("recording")));
-  keyFrameTrack.serialize(document, recording);
+  if (keyFrameLists) keyFrameTrack.serialize(document, recording);
   seeklineAreaTrack.serialize(document, recording);
 }
 

@@ -1,6 +1,7 @@
 #include "models/timeline/key_frame.h"
 
 #include <QDomElement>
+#include <QXmlStreamWriter>
 #include <cmath>
 
 #include "models/xml_attributes.h"
@@ -107,33 +108,64 @@ std::shared_ptr<Transition> KeyFrame::prevTransition() const {
 
 std::shared_ptr<Transition> KeyFrame::nextTransition() const { return std::dynamic_pointer_cast<Transition>(next); }
 
+namespace {
+
+// The attributes of a "keyframe" element, as QDomElement::setAttribute
+// writes the numbers (17 significant digits).
+template <class Put>
+void putKeyFrame(const KeyFrame& key, Put put) {
+  const auto number = [](double v) { return QString::number(v, 'g', 17); };
+  put(QStringLiteral("id"), QString::fromUtf8(key.id.c_str()));
+  put(QStringLiteral("time"), QString::number(static_cast<qlonglong>(key.time)));
+  put(QStringLiteral("tilt"), number(key.transform.tilt.toRadians()));
+  put(QStringLiteral("pan"), number(key.transform.pan.toRadians()));
+  put(QStringLiteral("roll"), number(key.transform.roll.toRadians()));
+  put(QStringLiteral("fov"), number(key.transform.fov.toRadians()));
+  put(QStringLiteral("distance"), number(key.transform.distance));
+}
+
+}  // namespace
+
 void KeyFrame::serialize(QDomDocument& document, QDomNode& parent) const {
   if (parent.isNull()) return;
   QDomElement element = document.createElement(QStringLiteral("keyframe"));
-  element.setAttribute(QStringLiteral("id"), QString::fromUtf8(id.c_str()));
-  element.setAttribute(QStringLiteral("time"), static_cast<qlonglong>(time));
-  element.setAttribute(QStringLiteral("tilt"), transform.tilt.toRadians());
-  element.setAttribute(QStringLiteral("pan"), transform.pan.toRadians());
-  element.setAttribute(QStringLiteral("roll"), transform.roll.toRadians());
-  element.setAttribute(QStringLiteral("fov"), transform.fov.toRadians());
-  element.setAttribute(QStringLiteral("distance"), transform.distance);
+  putKeyFrame(*this, [&](const QString& name, const QString& value) { element.setAttribute(name, value); });
   parent.appendChild(element);
 }
+
+void KeyFrame::write(QXmlStreamWriter& writer) const {
+  writer.writeEmptyElement(QStringLiteral("keyframe"));
+  putKeyFrame(*this, [&](const QString& name, const QString& value) { writer.writeAttribute(name, value); });
+}
+
+namespace {
+
+template <class Element>
+void readKeyFrame(const Element& element, KeyFrame& key) {
+  xml::readText(element, QStringLiteral("id"), key.id);
+  xml::readInt64(element, QStringLiteral("time"), key.time);
+  const auto readAngle = [&](const char* name, Angle& angle) {
+    if (xml::readDouble(element, QString::fromLatin1(name), angle.value)) angle.inDegrees = 0;
+  };
+  readAngle("tilt", key.transform.tilt);
+  readAngle("pan", key.transform.pan);
+  readAngle("roll", key.transform.roll);
+  readAngle("fov", key.transform.fov);
+  xml::readDouble(element, QStringLiteral("distance"), key.transform.distance);
+}
+
+}  // namespace
 
 bool KeyFrame::deserialize(const QDomNode& node) {
   if (node.isNull()) return false;
   const QDomElement element = node.toElement();
   if (element.isNull()) return false;
-  xml::readText(element, QStringLiteral("id"), id);
-  xml::readInt64(element, QStringLiteral("time"), time);
-  const auto readAngle = [&](const char* name, Angle& angle) {
-    if (xml::readDouble(element, QString::fromLatin1(name), angle.value)) angle.inDegrees = 0;
-  };
-  readAngle("tilt", transform.tilt);
-  readAngle("pan", transform.pan);
-  readAngle("roll", transform.roll);
-  readAngle("fov", transform.fov);
-  xml::readDouble(element, QStringLiteral("distance"), transform.distance);
+  readKeyFrame(element, *this);
+  return true;
+}
+
+bool KeyFrame::deserialize(const xml::StreamElement& element) {
+  readKeyFrame(element, *this);
   return true;
 }
 

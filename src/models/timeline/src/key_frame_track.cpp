@@ -1,9 +1,13 @@
 #include "models/timeline/key_frame_track.h"
 
 #include <QDomElement>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
+
+#include "models/xml_attributes.h"
 
 namespace atelier {
 
@@ -173,44 +177,120 @@ CameraTransform KeyFrameTrack::transformAt(int64_t time) const {
   return first->transformAt(time);
 }
 
+template <class Key, class Link>
+void KeyFrameTrack::forEachWritten(Key key, Link link) const {
+  for (const auto& k : keyFrames_)
+    if (!isReserved(k)) key(*k);
+  for (const auto& transition : transitions())
+    if (transition && !isReserved(transition->fromKeyFrame())) link(*transition);
+}
+
 void KeyFrameTrack::serialize(QDomDocument& document, QDomNode& parent) const {
   if (parent.isNull()) return;
   QDomNode keys = parent.appendChild(document.createElement(QStringLiteral("keyframes")));
-  for (const auto& key : keyFrames_)
-    if (!isReserved(key)) key->serialize(document, keys);
   QDomNode links = parent.appendChild(document.createElement(QStringLiteral("transitions")));
-  for (const auto& transition : transitions())
-    if (transition && !isReserved(transition->fromKeyFrame())) transition->serialize(document, links);
+  forEachWritten([&](const KeyFrame& k) { k.serialize(document, keys); },
+                 [&](const Transition& t) { t.serialize(document, links); });
+}
+
+void KeyFrameTrack::writeLists(QXmlStreamWriter& writer) const {
+  // Both lists are walked in one pass each; the transitions' list opens
+  // once the key frames' is closed.
+  writer.writeStartElement(QStringLiteral("keyframes"));
+  bool keysOpen = true;
+  forEachWritten([&](const KeyFrame& k) { k.write(writer); },
+                 [&](const Transition& t) {
+                   if (keysOpen) {
+                     writer.writeEndElement();
+                     writer.writeStartElement(QStringLiteral("transitions"));
+                     keysOpen = false;
+                   }
+                   t.write(writer);
+                 });
+  if (keysOpen) {
+    writer.writeEndElement();
+    writer.writeStartElement(QStringLiteral("transitions"));
+  }
+  writer.writeEndElement();
 }
 
 bool KeyFrameTrack::deserialize(const QDomNode& node) {
   if (node.isNull()) return false;
-  keyFrames_.clear();
+  std::vector<FileList> lists;
   for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
     const QDomElement element = child.toElement();
     if (element.isNull()) continue;
-    if (element.tagName() == QLatin1String("keyframes")) {
-      // The key frames before one that does not read are kept.
-      std::vector<KeyFrame> keys;
-      bool read = true;
-      for (QDomNode item = element.firstChild(); read && !item.isNull(); item = item.nextSibling()) {
-        KeyFrame key;
-        read = item.isElement() && key.deserialize(item);
-        if (read) keys.push_back(std::move(key));
+    const bool transitions = element.tagName() == QLatin1String("transitions");
+    if (!transitions && element.tagName() != QLatin1String("keyframes")) continue;
+    FileList list;
+    list.transitions = transitions;
+    for (QDomNode item = element.firstChild(); !item.isNull(); item = item.nextSibling()) {
+      if (transitions) {
+        // A node that is no element reads as a transition of no id, which
+        // matches none.
+        if (item.isElement()) list.links.push_back(transitionFields(item.toElement()));
+        continue;
       }
-      addKeyFrames(keys);
-      if (!read) return false;
-    } else if (element.tagName() == QLatin1String("transitions")) {
-      std::vector<Transition> links;
-      bool read = true;
-      for (QDomNode item = element.firstChild(); read && !item.isNull(); item = item.nextSibling()) {
-        Transition transition;
-        read = transition.deserialize(item);
-        if (read) links.push_back(std::move(transition));
+      KeyFrame key;
+      if (!item.isElement() || !key.deserialize(item)) {
+        list.complete = false;
+        break;
       }
-      setTransitions(links);
-      if (!read) return false;
+      list.keys.push_back(std::move(key));
     }
+    lists.push_back(std::move(list));
+  }
+  return readLists(std::move(lists));
+}
+
+KeyFrameTrack::FileList KeyFrameTrack::readList(QXmlStreamReader& reader) {
+  FileList list;
+  list.transitions = reader.qualifiedName() == QLatin1String("transitions");
+  while (!reader.atEnd()) {
+    switch (reader.readNext()) {
+      case QXmlStreamReader::StartElement: {
+        if (list.complete) {
+          const xml::StreamElement element{reader.qualifiedName().toString(), reader.attributes()};
+          if (list.transitions) {
+            list.links.push_back(transitionFields(element));
+          } else {
+            KeyFrame key;
+            key.deserialize(element);
+            list.keys.push_back(std::move(key));
+          }
+        }
+        reader.skipCurrentElement();
+        break;
+      }
+      case QXmlStreamReader::EndElement:
+        return list;
+      case QXmlStreamReader::Characters:
+        // Text of white space alone is no node of the tree either.
+        if (reader.isWhitespace() && !reader.isCDATA()) break;
+        [[fallthrough]];
+      case QXmlStreamReader::Comment:
+      case QXmlStreamReader::ProcessingInstruction:
+      case QXmlStreamReader::EntityReference:
+        if (!list.transitions) list.complete = false;
+        break;
+      default:
+        break;
+    }
+  }
+  return list;
+}
+
+bool KeyFrameTrack::readLists(std::vector<FileList> lists) {
+  keyFrames_.clear();
+  for (FileList& list : lists) {
+    if (list.transitions) {
+      setTransitions(list.links);
+      std::vector<TransitionFields>().swap(list.links);
+      continue;
+    }
+    addKeyFrames(list.keys);
+    std::vector<KeyFrame>().swap(list.keys);
+    if (!list.complete) return false;
   }
   return true;
 }
@@ -241,15 +321,16 @@ void KeyFrameTrack::addKeyFrames(const std::vector<KeyFrame>& keys) {
   rebuildSmoothing();
 }
 
-void KeyFrameTrack::setTransitions(const std::vector<Transition>& read) {
-  // setTransition for each, with one look-up table and one rebuild.
+void KeyFrameTrack::setTransitions(const std::vector<TransitionFields>& read) {
+  // setTransition for each, with one look-up table and one rebuild. A
+  // transition that names no type takes the smooth one, as a blank does.
   if (keyFrames_.size() >= 2) {
     std::unordered_map<std::string, std::shared_ptr<Transition>> byId;
     for (const auto& transition : transitions())
       if (transition) byId.emplace(transition->id, transition);
-    for (const Transition& g : read) {
+    for (const TransitionFields& g : read) {
       const auto it = byId.find(g.id);
-      if (it != byId.end()) it->second->setFunc(g.func->type());
+      if (it != byId.end()) it->second->setFunc(g.hasType ? g.type : SmoothFunc::kType);
     }
   }
   rebuildSmoothing();

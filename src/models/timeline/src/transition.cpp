@@ -5,6 +5,7 @@
 #include "models/timeline/transition.h"
 
 #include <QDomElement>
+#include <QXmlStreamWriter>
 
 #include "models/xml_attributes.h"
 
@@ -167,13 +168,37 @@ void Transition::serialize(QDomDocument& document, QDomNode& parent) const {
   parent.appendChild(element);
 }
 
+void Transition::write(QXmlStreamWriter& writer) const {
+  writer.writeEmptyElement(QStringLiteral("transition"));
+  writer.writeAttribute(QStringLiteral("easing_func"), QString::number(func->type()));
+  writer.writeAttribute(QStringLiteral("connection"), QString::fromUtf8(id.c_str()));
+}
+
+namespace {
+
+template <class Element>
+TransitionFields fieldsOf(const Element& element) {
+  TransitionFields fields;
+  int64_t type = 0;
+  if (xml::readInt64(element, QStringLiteral("easing_func"), type)) {
+    fields.hasType = true;
+    fields.type = type >= 0 && type <= 4 ? static_cast<int>(type) : NoneFunc::kType;
+  }
+  xml::readText(element, QStringLiteral("connection"), fields.id);
+  return fields;
+}
+
+}  // namespace
+
+TransitionFields transitionFields(const QDomElement& element) { return fieldsOf(element); }
+
+TransitionFields transitionFields(const xml::StreamElement& element) { return fieldsOf(element); }
+
 bool Transition::deserialize(const QDomNode& node) {
   if (node.isNull()) return false;
-  const QDomElement element = node.toElement();
-  int64_t type = 0;
-  if (xml::readInt64(element, QStringLiteral("easing_func"), type))
-    setFunc(type >= 0 && type <= 4 ? static_cast<int>(type) : NoneFunc::kType);
-  xml::readText(element, QStringLiteral("connection"), id);
+  TransitionFields fields = transitionFields(node.toElement());
+  if (fields.hasType) setFunc(fields.type);
+  if (node.toElement().hasAttribute(QStringLiteral("connection"))) id = std::move(fields.id);
   return true;
 }
 

@@ -25,6 +25,9 @@ class CompositeTrack : public Serializable {
   bool hasKeyFrameAfter(int64_t time) const;
 
   void serialize(QDomDocument& document, QDomNode& parent) const override;
+  // Without the key-frame lists when keyFrameLists is false (a stream
+  // writes them: KeyFrameTrack::writeLists).
+  void serialize(QDomDocument& document, QDomNode& parent, bool keyFrameLists) const;
   bool deserialize(const QDomNode& node) override;
 
   // The key-frame track's operations.

@@ -10,7 +10,13 @@
 #include "models/serializable.h"
 #include "models/timeline/node.h"
 
+class QXmlStreamWriter;
+
 namespace atelier {
+
+namespace xml {
+struct StreamElement;
+}
 
 class Transition;
 
@@ -50,6 +56,10 @@ class KeyFrame : public Node, public Serializable, public std::enable_shared_fro
 
   void serialize(QDomDocument& document, QDomNode& parent) const override;
   bool deserialize(const QDomNode& node) override;
+  // The same from a streamed "keyframe" element.
+  bool deserialize(const xml::StreamElement& element);
+  // The "keyframe" element serialize makes, written by a stream.
+  void write(QXmlStreamWriter& writer) const;
 
   int64_t time = 0;
   CameraTransform transform;

@@ -21,6 +21,9 @@
 #include "models/timeline/key_frame.h"
 #include "models/timeline/transition.h"
 
+class QXmlStreamReader;
+class QXmlStreamWriter;
+
 namespace atelier {
 
 class KeyFrameTrack : public Serializable {
@@ -58,7 +61,26 @@ class KeyFrameTrack : public Serializable {
   // addKeyFrame for each in order, and setTransition for each, in linear
   // time (a file's key frames are read through these).
   void addKeyFrames(const std::vector<KeyFrame>& keys);
-  void setTransitions(const std::vector<Transition>& transitions);
+  void setTransitions(const std::vector<TransitionFields>& transitions);
+
+  // One "keyframes" or "transitions" list of the file, as read: the key
+  // frames up to the first entry that is no element (complete false when
+  // one is met), or what each transition says.
+  struct FileList {
+    bool transitions = false;
+    bool complete = true;
+    std::vector<KeyFrame> keys;
+    std::vector<TransitionFields> links;
+  };
+  // Reads the list whose start element the reader has just read, up to and
+  // with its end element, without building a tree of it (a long list's tree
+  // holds tens of times its text). A reader error is left in the reader.
+  static FileList readList(QXmlStreamReader& reader);
+  // The track a "recording" element with these lists, in their order, gives
+  // (deserialize reads the tree's lists through it): false after a key-frame
+  // list that did not read to its end, the lists after it unread. Each
+  // list is let go once it is in the track.
+  bool readLists(std::vector<FileList> lists);
   void deleteKeyFrame(const std::string& id);
   void moveKeyFrame(const std::string& id, int64_t time);
   void relink();
@@ -69,11 +91,18 @@ class KeyFrameTrack : public Serializable {
 
   void serialize(QDomDocument& document, QDomNode& parent) const override;
   bool deserialize(const QDomNode& node) override;
+  // The lists serialize appends, written by a stream (a long list's tree
+  // holds tens of times its text).
+  void writeLists(QXmlStreamWriter& writer) const;
 
  private:
   void insertSorted(const KeyFrame& keyFrame);
   void sortByTime();
   KeyFrames::iterator findMutable(const std::string& id);
+  // Calls key for every key frame the file holds and link for every
+  // transition, in the file's order.
+  template <class Key, class Link>
+  void forEachWritten(Key key, Link link) const;
 
   KeyFrames keyFrames_;
 };

@@ -16,7 +16,13 @@
 #include "models/timeline/key_frame.h"
 #include "models/timeline/node.h"
 
+class QXmlStreamWriter;
+
 namespace atelier {
+
+namespace xml {
+struct StreamElement;
+}
 
 class TransitionFunc {
  public:
@@ -83,6 +89,16 @@ class PointsSmoothFunc : public TransitionFunc {
 // given transition, no delegate.
 std::shared_ptr<TransitionFunc> makeTransitionFunc(int type, const Transition* owner);
 
+// What a "transition" element says: its id ("connection") and, when it
+// gives one, its function's type (codes 0 to 4, NoneFunc for any other).
+struct TransitionFields {
+  std::string id;
+  bool hasType = false;
+  int type = 0;
+};
+TransitionFields transitionFields(const QDomElement& element);
+TransitionFields transitionFields(const xml::StreamElement& element);
+
 class Transition : public Node, public Serializable {
  public:
   // Empty id, two new free key frames (time 0, default view), SmoothFunc:
@@ -109,6 +125,8 @@ class Transition : public Node, public Serializable {
 
   void serialize(QDomDocument& document, QDomNode& parent) const override;
   bool deserialize(const QDomNode& node) override;
+  // The "transition" element serialize makes, written by a stream.
+  void write(QXmlStreamWriter& writer) const;
 
   std::shared_ptr<TransitionFunc> func;
 
