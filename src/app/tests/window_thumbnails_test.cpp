@@ -19,9 +19,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,13 @@ double processSeconds() {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+double loadAverage() {
+  std::ifstream loadavg("/proc/loadavg");
+  double load = 0;
+  loadavg >> load;
+  return load;
+}
+
 int threadCount() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
 
 // Resident memory in MiB.
@@ -113,30 +122,96 @@ class WindowThumbnailsTest : public window_testing::WindowTest {
   }
 };
 
-// Disabled: in the whole tree the strip gets no picture within the wait
-// after the file is opened (it passes on its own branch); to be looked into.
-TEST_F(WindowThumbnailsTest, DISABLED_AFullStripOf5760x2880FootageCostsLittleAndGivesItsMemoryBack) {
+// The strip's requests and answers, counted on the window's thread, and the
+// strip called full once every picture it asked for has come (or failed)
+// and nothing of it is queued.
+struct StripCount {
+  int asked = 0, pictures = 0, failed = 0;
+  QElapsedTimer sinceLast;
+  StripCount(TimelineQuickWidget* timeline, QObject* context) {
+    sinceLast.start();
+    AsyncThumbnailService& service = AsyncThumbnailService::instance();
+    QObject::connect(timeline, &TimelineQuickWidget::requestThumbnailImage, context, [this] { ++asked; });
+    QObject::connect(&service, &AsyncThumbnailService::thumbnailReady, context,
+                     [this, timeline](QString, int, QObject* owner) {
+                       if (owner != timeline) return;
+                       ++pictures;
+                       sinceLast.restart();
+                     });
+    QObject::connect(&service, &AsyncThumbnailService::thumbnailFailed, context,
+                     [this, timeline](QString, int, QObject* owner) {
+                       if (owner == timeline) ++failed;
+                     });
+  }
+  bool full(const TimelineQuickWidget* timeline) const {
+    return asked > 0 && pictures + failed >= asked &&
+           AsyncThumbnailService::instance().queuedTaskCount(timeline) == 0;
+  }
+};
+
+// The processor time of each of the process's threads (ticks), by thread id,
+// with its name: what burns a window that should be at rest.
+std::map<int, std::pair<std::string, long>> threadTicks() {
+  std::map<int, std::pair<std::string, long>> ticks;
+  for (const QString& id : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    std::ifstream stat(("/proc/self/task/" + id + "/stat").toStdString());
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    long sum = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+      if (i == 14 || i == 15) sum += std::stol(field);
+    ticks[id.toInt()] = {text.substr(open + 1, close - open - 1), sum};
+  }
+  return ticks;
+}
+
+// The threads that took processor time between two readings, most first.
+std::string busiestThreads(const std::map<int, std::pair<std::string, long>>& before,
+                           const std::map<int, std::pair<std::string, long>>& after) {
+  std::vector<std::pair<long, std::string>> used;
+  for (const auto& [id, entry] : after) {
+    const auto it = before.find(id);
+    const long spent = entry.second - (it == before.end() ? 0 : it->second.second);
+    if (spent > 0) used.push_back({spent, entry.first + " (" + std::to_string(id) + ")"});
+  }
+  std::sort(used.rbegin(), used.rend());
+  std::ostringstream out;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (size_t i = 0; i < used.size() && i < 8; ++i) out << "  " << used[i].second << ": " << used[i].first / tick << " s\n";
+  return out.str();
+}
+
+// The paused window's processor use over a window of time: the process's
+// own processor seconds (which a loaded machine does not inflate: a late
+// timer costs no more when it fires late) per second of wall time, and the
+// threads that used it.
+double coresAtRest(int ms, std::string* busiest) {
+  const auto before = threadTicks();
+  const double start = processSeconds();
+  QElapsedTimer rest;
+  rest.start();
+  QTest::qWait(ms);
+  const double cores = (processSeconds() - start) / (rest.elapsed() / 1000.0);
+  *busiest = busiestThreads(before, threadTicks());
+  return cores;
+}
+
+// The user's road with a 5760 x 2880 camera video: the import previews the
+// file and the timeline's strip fills from there; the window is paused. The
+// strip's pictures all come, then its decoders go, and the window at rest
+// costs next to nothing. A zoom afterwards asks the strip for pictures at
+// new times from that rest: what the strip itself adds in threads and
+// memory and gives back, and the size of the frames it draws from.
+TEST_F(WindowThumbnailsTest, AFullStripOf5760x2880FootageCostsLittleAndGivesItsMemoryBack) {
   const QString path = bigVideo();
   ASSERT_FALSE(path.isEmpty());
   showWindow();
   AsyncThumbnailService& service = AsyncThumbnailService::instance();
   ASSERT_TRUE(service.isRunning());
-  const double baseMiB = residentMiB();
-  const int baseThreads = threadCount();
-  double peakMiB = baseMiB;
-  int peakThreads = baseThreads;
-  QTimer sampler;
-  QObject::connect(&sampler, &QTimer::timeout, [&] {
-    peakMiB = std::max(peakMiB, residentMiB());
-    peakThreads = std::max(peakThreads, threadCount());
-  });
-  sampler.start(50);
-  window->importPaths({path}, {});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(path); },
-                              llog_testing::WaitLimitMs(kWaitMs)));
-  // The footage tile's picture first: the figures are the strip's.
-  QSignalSpy ready(&service, &AsyncThumbnailService::thumbnailReady);
-  ASSERT_TRUE(window_testing::waitForQuiet(ready, 3000, 300000));
+  TimelineQuickWidget* timeline = window->timelinePanel()->host();
 
   // The largest source frame handed to the renderer for a strip picture,
   // and the strip's picture size.
@@ -150,57 +225,69 @@ TEST_F(WindowThumbnailsTest, DISABLED_AFullStripOf5760x2880FootageCostsLittleAnd
       if (sample && sample->GetFrame()) widestFrame = std::max(widestFrame, sample->GetFrame()->width);
   });
 
-  const double tileMiB = residentMiB();
-  const int tileThreads = threadCount();
-  int pictures = 0;
-  QObject::connect(&service, &AsyncThumbnailService::thumbnailReady, window.get(), [&] { ++pictures; });
-  ready.clear();
+  StripCount strip(timeline, window.get());
   QElapsedTimer filling;
   filling.start();
   const double cpuBefore = processSeconds();
+  window->importPaths({path}, {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(path); },
+                              llog_testing::WaitLimitMs(kWaitMs)));
   open(path);
-  TimelineQuickWidget* timeline = window->timelinePanel()->host();
-  // Full: nothing of the timeline's queued and no picture for three seconds.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pictures > 0; }, llog_testing::WaitLimitMs(kWaitMs)))
-      << "the strip got no picture";
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return service.queuedTaskCount(timeline) == 0 && window_testing::waitForQuiet(ready, 3000, 300000); },
-      llog_testing::WaitLimitMs(600000)));
-  const double fillSeconds = filling.elapsed() / 1000.0 - 3.0;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip.full(timeline); }, llog_testing::WaitLimitMs(600000)))
+      << "the strip asked for " << strip.asked << " pictures and got " << strip.pictures << " (" << strip.failed
+      << " failed)";
+  const double fillSeconds = (filling.elapsed() - strip.sinceLast.elapsed()) / 1000.0;
   const double fillCpu = processSeconds() - cpuBefore;
-  sampler.stop();
+  EXPECT_EQ(strip.failed, 0);
+  EXPECT_GE(strip.pictures, 10) << "a 30 s video's strip holds more pictures";
 
-  // At rest: the paused window over five seconds, once the strip's
-  // decoders have gone (a second after its last request).
+  // At rest: the paused window, once the strip's decoders have gone (a
+  // second after its last request).
   window->playerCanvas()->PauseIfPlaying();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !service.holdsDecoders(); }, llog_testing::WaitLimitMs(10000)))
       << "the strip's decoders stay after it is full";
   QTest::qWait(500);
-  const double restStart = processSeconds();
-  QElapsedTimer rest;
-  rest.start();
-  QTest::qWait(5000);
-  const double restCores = (processSeconds() - restStart) / (rest.elapsed() / 1000.0);
-  const double afterMiB = residentMiB();
-  const int restThreads = threadCount();
-  std::printf("strip of %d pictures %d px wide from frames up to %d px wide: %.1f s, %.1f processor seconds "
-              "(%.2f cores); threads %d, %d with the tile, peak %d, %d at rest; resident %.0f MiB, %.0f MiB with "
-              "the tile, peak %.0f MiB, %.0f MiB at rest; %.3f cores at rest\n",
-              pictures, stripWidth, widestFrame, fillSeconds, fillCpu, fillCpu / std::max(0.1, fillSeconds),
-              baseThreads, tileThreads, peakThreads, restThreads, baseMiB, tileMiB, peakMiB, afterMiB, restCores);
+  std::string busiest;
+  const double restCores = coresAtRest(10000, &busiest);
+  std::printf("strip of %d pictures %d px wide from frames up to %d px wide, from the import: %.1f s, %.1f "
+              "processor seconds with the preview's; %.3f cores at rest; load %.0f\n%s",
+              strip.pictures, stripWidth, widestFrame, fillSeconds, fillCpu, restCores, loadAverage(),
+              busiest.c_str());
+  EXPECT_LT(restCores, 0.10) << "the paused window works at rest; its busiest threads:\n" << busiest;
   window_testing::keepGrab(window->grab().toImage(), "ATELIER_USER_GRABS", "full_strip_57k");
 
-  // The processor time of a window at rest is held to its bound where the
-  // machine is not loaded far beyond its processors (there the window's own
-  // timers and the system's catch up late, and the figure is printed only).
-  if (llog_testing::WaitScale() <= 2.0) {
-    EXPECT_LT(restCores, 0.10);
-  }
-  // The strip adds a few threads while it fills (the file was open for the
-  // tile already) and leaves neither threads nor memory behind.
-  EXPECT_LE(peakThreads - tileThreads, 6);
-  EXPECT_LE(restThreads, tileThreads);
-  EXPECT_LE(afterMiB, tileMiB + 64.0);
+  // A zoom from rest: the strip asks for the pictures of the new times.
+  const double restMiB = residentMiB();
+  const int restThreads = threadCount();
+  double peakMiB = restMiB;
+  int peakThreads = restThreads;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    peakMiB = std::max(peakMiB, residentMiB());
+    peakThreads = std::max(peakThreads, threadCount());
+  });
+  sampler.start(50);
+  const int askedBefore = strip.asked;
+  const int picturesBefore = strip.pictures;
+  window->timelinePanel()->zoomer()->onZoomInClicked();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip.asked > askedBefore; }, llog_testing::WaitLimitMs(10000)))
+      << "the zoomed strip asks for no picture";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip.full(timeline); }, llog_testing::WaitLimitMs(600000)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !service.holdsDecoders(); }, llog_testing::WaitLimitMs(10000)))
+      << "the strip's decoders stay after it is full again";
+  sampler.stop();
+  QTest::qWait(500);
+  const double afterMiB = residentMiB();
+  const int afterThreads = threadCount();
+  std::printf("zoomed strip: %d more pictures; threads %d at rest, peak %d, %d after; resident %.0f MiB at rest, "
+              "peak %.0f MiB, %.0f MiB after\n",
+              strip.pictures - picturesBefore, restThreads, peakThreads, afterThreads, restMiB, peakMiB, afterMiB);
+  EXPECT_EQ(strip.failed, 0);
+  // A few threads while it fills (a reader and its two decoding threads),
+  // and neither threads nor memory left behind.
+  EXPECT_LE(peakThreads - restThreads, 6);
+  EXPECT_LE(afterThreads, restThreads);
+  EXPECT_LE(afterMiB, restMiB + 64.0);
   // No larger than the strip's picture needs: the sphere's view of 67.5
   // degrees over the lens's 190 takes under six pixels of source per pixel.
   EXPECT_GT(widestFrame, 0);

@@ -1,5 +1,6 @@
 #include "thumbnail/single_frame_reader.h"
 
+#include <algorithm>
 #include <map>
 
 extern "C" {
@@ -72,13 +73,24 @@ bool SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& sample, int64
   const int64_t ts = av_rescale_q(ms, AVRational{1, 1000}, track_->time_base);
   LLOG(INFO) << "extract frame with clip time: " << clipTimeMs << ", clip start source time: " << start
              << ", converted timestamp: " << ts;
-  if (const auto error = reader_->SeekTo(track_->stream_index, ts, AVSEEK_FLAG_BACKWARD)) {
-    LLOG(ERROR) << "Asset reader seek failure: " << error->desc << ", domain: " << error->domain;
-    return false;
+  std::shared_ptr<cor::Error> error;
+  if (readsOnTo(ts)) {
+    error = output_->NextSampleToTime(ts, cor::kNextSampleBeforeElseAtOrAfter, sample);
+    // The stream ended on the way (or the output failed): a seek tries again.
+    if (!sample || !sample->GetFrame()) sample.reset();
   }
-  const auto error = output_->NextSampleToTime(ts, cor::kNextSampleBeforeElseAtOrAfter, sample);
+  if (!sample) {
+    ++seeks_;
+    if (const auto seekError = reader_->SeekTo(track_->stream_index, ts, AVSEEK_FLAG_BACKWARD)) {
+      LLOG(ERROR) << "Asset reader seek failure: " << seekError->desc << ", domain: " << seekError->domain;
+      haveLast_ = false;
+      return false;
+    }
+    error = output_->NextSampleToTime(ts, cor::kNextSampleBeforeElseAtOrAfter, sample);
+  }
   if (!sample || !sample->GetFrame()) {
     sample.reset();
+    haveLast_ = false;
     if (error) {
       LLOG(ERROR) << "NextSampleToTime() on video extraction failed: " << error->desc;
     } else {
@@ -89,7 +101,20 @@ bool SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& sample, int64
   // The track's display rotation travels with the picture, as the player's
   // and the export's readers stamp it.
   if (const auto meta = sample->GetMeta()) meta->rotation = track_->rotation;
+  haveLast_ = sample->GetFrame()->pts != AV_NOPTS_VALUE;
+  lastPts_ = sample->GetFrame()->pts;
   return true;
+}
+
+bool SingleFrameReader::readsOnTo(int64_t ts) const {
+  if (!haveLast_ || track_->frame_rate.num <= 0 || track_->frame_rate.den <= 0) return false;
+  const int64_t frameTicks = av_rescale_q(1, av_inv_q(track_->frame_rate), track_->time_base);
+  if (frameTicks <= 0 || ts < lastPts_ + 2 * frameTicks) return false;
+  // Without an index no key frame is known: a seek, as before.
+  const auto& keys = track_->key_frame_timestamps;
+  if (keys.empty()) return false;
+  const auto next = std::upper_bound(keys.begin(), keys.end(), lastPts_);
+  return next == keys.end() || *next > ts;
 }
 
 }  // namespace atelier

@@ -73,6 +73,40 @@ TEST(SingleFrameReader, InterFramesAtGop15MatchFfmpegAboveFloor) {
   }
 }
 
+// A strip's requests, later and later, on a file whose one key frame is its
+// first: each picture reads on from the one before (one seek in all, not
+// one per picture from the file's start) and is the frame ffmpeg decodes
+// there. On a file with a key frame every 0.6 s the same requests seek past
+// the key frames between them and give the same frames as ffmpeg.
+TEST(SingleFrameReader, LaterPicturesReadOnWhereNoKeyFrameLiesBetween) {
+  struct Case {
+    int gop;
+    bool oneSeek;
+  };
+  for (const Case c : {Case{250, true}, Case{15, false}}) {
+    SCOPED_TRACE(c.gop);
+    const std::string file = h264Clip(c.gop);
+    ASSERT_FALSE(file.empty());
+    SingleFrameReader reader(clipOf({file}), 0);
+    ASSERT_TRUE(reader.Prepare());
+    int requests = 0;
+    for (const int64_t ms : {0, 680, 1360, 2040, 2720, 3400}) {
+      SCOPED_TRACE(ms);
+      std::shared_ptr<cor::MediaSample> sample;
+      ASSERT_TRUE(reader.Extract(sample, ms));
+      ++requests;
+      const auto theirs = ffmpegFrameBgr(file, double(ms), 320, 240);
+      ASSERT_FALSE(theirs.empty());
+      EXPECT_GT(psnr(frameBgr(*sample->GetFrame()), theirs), 40.0);
+    }
+    if (c.oneSeek) {
+      EXPECT_EQ(reader.seekCount(), 1);
+    } else {
+      EXPECT_EQ(reader.seekCount(), requests);
+    }
+  }
+}
+
 TEST(SingleFrameReader, SourceRangeStartIsAddedToTheClipTime) {
   const std::string file = h264Clip(1);
   // 500 ms into a range from 2000 ms is 2500 ms of the file, between the

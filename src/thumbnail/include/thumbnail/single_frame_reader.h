@@ -1,7 +1,10 @@
 // atelier::SingleFrameReader: the decoded video frame at a clip time of one
 // file. Prepare opens the file once (pull reader, software-decoding frame
-// output); each Extract seeks and decodes forward. Not thread-safe: its
-// clip reader calls it from one thread.
+// output); an Extract seeks to the key frame before its time and decodes
+// forward, or, asked for a later time with no key frame between, reads on
+// from the last frame it handed out (a strip's pictures of a file with few
+// key frames then decode each frame once, not each from the file's start).
+// Not thread-safe: its clip reader calls it from one thread.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,8 @@ class SingleFrameReader {
   // range): the one at that time, else the last before it, else the first
   // after it. False (and an E line) when none is delivered.
   bool Extract(std::shared_ptr<cor::MediaSample>& sample, int64_t clipTimeMs);
+  // Diagnostics: the seeks made so far.
+  int seekCount() const { return seeks_; }
 
  private:
   std::shared_ptr<cor::FileClip> clip_;
@@ -40,6 +45,14 @@ class SingleFrameReader {
   std::shared_ptr<cor::MediaAssetReaderFrameOutput> output_;
   int trackIndex_;
   bool started_ = false;
+  // Whether the output can read on to the timestamp: it lies at least two
+  // frames past the last frame handed out (the output has taken the one
+  // after that frame from the decoder) and no key frame of the index lies
+  // between the two.
+  bool readsOnTo(int64_t ts) const;
+  int64_t lastPts_ = 0;
+  bool haveLast_ = false;
+  int seeks_ = 0;
 };
 
 }  // namespace atelier
