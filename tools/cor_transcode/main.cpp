@@ -6,6 +6,8 @@
 // recorded, without such tags.
 //
 //   cor_transcode [--verbose] [--no-stitch] [--size WxH] IN.corv OUT.mp4
+#include <sys/prctl.h>
+
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -184,6 +186,13 @@ int Run(int argc, char** argv, std::string& staged_output) {
 }
 
 int main(int argc, char** argv) {
+  // The process takes its memory in small pages. Its frames, the encoder's
+  // look-ahead and the stitcher's maps are several GB of new memory, most
+  // of it in the first seconds; in huge pages each fault clears 2 MB and, on
+  // a machine whose memory is taken by other processes and the file cache,
+  // first waits for the kernel to compact or reclaim a free 2 MB block: a
+  // 5760 x 2880 stitch spent over a third of its processor time there.
+  prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
   // What fails inside the libraries (an OpenCV error, memory, a failed task,
   // a stopped pool) ends the program with its message; what was staged for
   // the output goes, and the output path keeps what it held.

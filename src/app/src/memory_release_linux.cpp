@@ -1,6 +1,7 @@
 #include "app/memory_release.h"
 
 #include <malloc.h>
+#include <sys/prctl.h>
 
 namespace atelier {
 namespace {
@@ -18,6 +19,11 @@ void releaseFreedMemory() { malloc_trim(0); }
 void keepLargeBlocksReturnable() {
   mallopt(M_MMAP_THRESHOLD, kOwnMappingFromBytes);
   mallopt(M_TRIM_THRESHOLD, kTrimAboveBytes);
+  // Small pages: a 5.7K export maps several GB of new frames and encoder
+  // buffers; in huge pages each fault clears 2 MB and waits for the kernel
+  // to compact or reclaim a free block where memory is short, and a block
+  // partly used stays resident whole.
+  prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
 }
 
 }  // namespace atelier

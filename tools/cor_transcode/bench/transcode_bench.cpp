@@ -1,13 +1,14 @@
 // cor_transcode end to end on a 5760 × 2880 camera file of the synthetic
-// camera (120 frames of a turning rig): the stitched export beside the same
+// camera (60 frames, 2 s, of a turning rig): the stitched export beside the same
 // transcode with --no-stitch and beside ffmpeg's own road on the same file
 // (decode, v360 from dual fisheye to equirectangular at the lenses' field of
 // view, libx264 veryfast, ffmpeg's default threads), in interleaved rounds.
 // Each cor_transcode run prints its frames per second over the frames (the
 // set-up apart); ffmpeg's steady rate is taken from a run over the whole file
 // less a run over its first frame. The benchmark prints the rates, their
-// ratios and the load, and the share of the frames' time each stage of the
-// last stitched and unstitched runs took.
+// ratios and the load, the whole processes' seconds and their ratio, and
+// the share of the frames' time each stage of the last stitched and
+// unstitched runs took.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -28,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 120;
+constexpr int kFrames = 60;
 
 synthcam::Options BenchCamera() {
   synthcam::Options o;
@@ -38,14 +39,17 @@ synthcam::Options BenchCamera() {
   return o;
 }
 
-// One run: its frames per second over the frames (and its stage line).
-double Run(const std::string& corv, const std::string& out, bool stitch, double& setup,
+// One run: its frames per second over the frames (and its stage line, and
+// the whole process's seconds in `whole`).
+double Run(const std::string& corv, const std::string& out, bool stitch, double& setup, double& whole,
            std::string& stages) {
   std::vector<std::string> argv{COR_TRANSCODE};
   if (!stitch) argv.push_back("--no-stitch");
   argv.push_back(corv);
   argv.push_back(out);
+  const auto start = std::chrono::steady_clock::now();
   const knife::ProcessResult r = knife::RunProcess(argv);
+  whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!r.Succeeded()) throw std::runtime_error("cor_transcode failed: " + r.output);
   const size_t at = r.output.find("speed: ");
   double fps = 0;
@@ -82,13 +86,16 @@ void BM_TranscodeStitchedAgainstPlain(benchmark::State& state) {
   const std::string out = (fs::path(file.Folder()) / "out.mp4").string();
   const std::string outFfmpeg = (fs::path(file.Folder()) / "ffmpeg.mp4").string();
   double sumStitch = 0, sumPlain = 0, setupStitch = 0, setupPlain = 0, tAll = 0, tFirst = 0;
+  double wholeStitch = 0, wholePlain = 0;
   int rounds = 0;
   std::string stagesStitch, stagesPlain;
   RunFfmpeg(file.Path(), outFfmpeg, 1);  // the file in the page cache, ffmpeg's libraries loaded
   for (auto _ : state) {
-    double s1 = 0, s2 = 0;
-    sumStitch += Run(file.Path(), out, true, s1, stagesStitch);
-    sumPlain += Run(file.Path(), out, false, s2, stagesPlain);
+    double s1 = 0, s2 = 0, w1 = 0, w2 = 0;
+    sumStitch += Run(file.Path(), out, true, s1, w1, stagesStitch);
+    sumPlain += Run(file.Path(), out, false, s2, w2, stagesPlain);
+    wholeStitch += w1;
+    wholePlain += w2;
     tAll += RunFfmpeg(file.Path(), outFfmpeg, kFrames);
     tFirst += RunFfmpeg(file.Path(), outFfmpeg, 1);
     setupStitch += s1;
@@ -107,11 +114,13 @@ void BM_TranscodeStitchedAgainstPlain(benchmark::State& state) {
       "cor_transcode of a 5760x2880 synthcam camera file, %d frames, %d interleaved rounds, load "
       "average %.1f: stitched %.2f frames/s (set-up %.1f s), --no-stitch %.2f frames/s (set-up "
       "%.1f s); stitched/no-stitch %.2f; ffmpeg decode + v360 + libx264 veryfast %.2f frames/s "
-      "steady (first frame %.1f s); stitched/ffmpeg %.2f; processors %ld\nstitched %s\n"
+      "steady (first frame %.1f s); stitched/ffmpeg %.2f; processors %ld\n"
+      "whole process: stitched %.2f s, --no-stitch %.2f s; stitched/no-stitch %.2f\nstitched %s\n"
       "--no-stitch %s\n",
       kFrames, rounds, load[0], stitch, setupStitch / rounds, plain, setupPlain / rounds,
       stitch / plain, ffmpeg, tFirst / rounds, stitch / ffmpeg, sysconf(_SC_NPROCESSORS_ONLN),
-      stagesStitch.c_str(), stagesPlain.c_str());
+      wholeStitch / rounds, wholePlain / rounds, wholePlain / wholeStitch, stagesStitch.c_str(),
+      stagesPlain.c_str());
 }
 
 BENCHMARK(BM_TranscodeStitchedAgainstPlain)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);

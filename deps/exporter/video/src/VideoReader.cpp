@@ -21,6 +21,13 @@ namespace {
 
 constexpr AVRational kMs{1, 1000};
 
+// A software decoder's threads. Each frame thread holds a frame of its own
+// and the codec keeps references beside them, so the codec's own count (one
+// per processor and one more, up to 16) holds about 950 MB of 5760 x 2880
+// frames against about 580 MB on 8, while 8 still decode such a file several
+// times faster than any export road draws and encodes it.
+constexpr int kSoftwareDecodeThreads = 8;
+
 bool Valid(const AVRational& r) { return r.num > 0 && r.den > 0; }
 
 }  // namespace
@@ -107,12 +114,12 @@ std::shared_ptr<Error> SingleVideoReader::Init(const VideoReaderOptions* given) 
   const auto hw = settings.find(OutputSettingKey::kEnableVideoHwaccel);
   if (hw != settings.end() && !SettingCast<OutputSettingKey::kEnableVideoHwaccel>(hw->second)) {
     decoderInfoCallback_ = nullptr;
-    // A software decoder takes the codec's own threads unless the hook gave
+    // A software decoder takes kSoftwareDecodeThreads unless the hook gave
     // a count: FFmpeg's default is one, and a 5760 x 2880 H.264 frame then
     // takes longer to decode than the stitch and the encoder take beside it.
     // The frames are the same with any count.
     if (!settings.count(OutputSettingKey::kDecodeThreads))
-      SetSetting<OutputSettingKey::kDecodeThreads>(settings, 0);
+      SetSetting<OutputSettingKey::kDecodeThreads>(settings, kSoftwareDecodeThreads);
   }
   decoderSettings_ = settings;
 

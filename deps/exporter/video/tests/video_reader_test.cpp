@@ -323,17 +323,18 @@ TEST_F(VideoReaderTest, DecoderInfoCallbackAndSettingsHook) {
   }
 }
 
-// A software decoder runs on the codec's own threads unless the settings
-// hook gives a count; a hardware decoder is left as it is. The threaded
+// A software decoder runs on 8 threads (the codec's own count, up to 16,
+// holds 16 frames and more of a 5760 x 2880 file) unless the settings hook
+// gives a count; a hardware decoder is left as it is. The threaded
 // decoder hands out the same frames, byte for byte, as one thread does (a
 // file with B-frames, which a threaded decoder holds longest).
-TEST_F(VideoReaderTest, SoftwareDecoderTakesTheCodecsThreadsAndTheSameFrames) {
+TEST_F(VideoReaderTest, SoftwareDecoderTakesBoundedThreadsAndTheSameFrames) {
   struct Case {
     bool software;
     int hookThreads;  // 0: no hook
     int expected;     // -1: no count in the settings
   };
-  const Case cases[] = {{true, 0, 0}, {true, 1, 1}, {true, 3, 3}, {false, 0, -1}};
+  const Case cases[] = {{true, 0, 8}, {true, 1, 1}, {true, 3, 3}, {false, 0, -1}};
   std::vector<std::vector<std::vector<uint8_t>>> pictures;
   for (const Case& c : cases) {
     SingleVideoReader reader(File("av25.mp4"), nullptr, false);

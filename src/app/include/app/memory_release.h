@@ -11,6 +11,7 @@
 // previewed and every export left about its frames' worth resident. With a
 // fixed threshold, blocks of frame size are mapped on their own and go back
 // to the system when freed, and the arenas' free tops are trimmed on free.
+// It also keeps the process on small pages (no transparent huge pages).
 #pragma once
 
 namespace atelier {
