@@ -197,7 +197,7 @@ void writeTree(QXmlStreamWriter& writer, const QDomNode& node, const QDomElement
 
 }  // namespace
 
-QByteArray ProjectSettings::toBytes() const {
+QByteArray ProjectSettings::toBytes(bool indented) const {
   QDomDocument document;
   QDomElement project = document.createElement(QStringLiteral("project"));
   project.setAttribute(QStringLiteral("version"), QString::fromLatin1(kProjectVersion));
@@ -221,7 +221,7 @@ QByteArray ProjectSettings::toBytes() const {
   QByteArray bytes;
   QXmlStreamWriter writer(&bytes);
   writer.setCodec("UTF-8");
-  writer.setAutoFormatting(true);
+  writer.setAutoFormatting(indented);
   writer.setAutoFormattingIndent(4);
   writer.writeStartDocument();
   writeTree(writer, project, recording, [&] { timeline_->recording.keyFrameTrack.writeLists(writer); });
@@ -234,7 +234,16 @@ bool ProjectSettings::serialize(QIODevice* device) const {
     LLOG(ERROR) << "Invalid file handle: " << static_cast<const void*>(device);
     return false;
   }
-  const QByteArray bytes = toBytes();
+  // A document the indentation takes past the load bound is written without
+  // it (the same document), so that the program can open what it saved; one
+  // beyond the bound even so is not written at all.
+  QByteArray bytes = toBytes(true);
+  if (bytes.size() > kMaxProjectBytes) bytes = toBytes(false);
+  if (bytes.size() > kMaxProjectBytes) {
+    LLOG(ERROR) << "project not saved: " << (bytes.size() >> 20) << " MiB is more than the "
+                << (kMaxProjectBytes >> 20) << " MiB a project may hold";
+    return false;
+  }
   return device->write(bytes) == bytes.size();
 }
 

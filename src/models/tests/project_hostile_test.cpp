@@ -165,6 +165,11 @@ TEST(HostileProjectFiles, ManyKeyFramesLoadAndSaveWithinASmallMultipleOfTheFileS
     EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
     EXPECT_EQ(keys, kCount);
     EXPECT_EQ(links, kCount - 1);
+    // What the program saved it opens again (indented, this document passes
+    // the load bound).
+    ProjectSettings reopened;
+    ASSERT_EQ(load(reopened, saved), ProjectSettings::kReadOk) << saved.size() << " bytes saved";
+    EXPECT_EQ(reopened.timelineSettings()->recording.keyFrameTrack.keyFrames().size(), size_t(kCount) + 1);
   }
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizers' shadow memory and quarantine are no part of the reader's.

@@ -93,7 +93,8 @@ class ProjectSettings : public IProjectSettings {
   const QString& creationTime() const { return creation_time_; }
 
  private:
-  QByteArray toBytes() const;
+  // The document, its elements indented by 4 or (indented false) not at all.
+  QByteArray toBytes(bool indented) const;
   // The stitching and timeline defaults of one footage file.
   void applyFileDefaults(const QString& path);
 
