@@ -145,6 +145,9 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // The belt plans, built for these lens images where they are not (false:
   // a map or image they cannot serve, the remap samples the belts).
   bool beltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1);
+  // The same for the full belts of accuracy level 1 (their positions the
+  // working maps sampled at the full belt size, as the remap reads them).
+  bool fullBeltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1);
   // Whether the per-frame step can run on `map` (init done, maps of the
   // current belt, the dynamic stitcher set up when `dynamic`, a map of the
   // panorama); false after a log line naming `name`.
@@ -241,6 +244,7 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // The belts' sampling through the fisheye-to-line maps, made on first use
   // for the lens images' geometry (cleared with new maps).
   BeltPlan leftBeltPlan_, rightBeltPlan_;
+  BeltPlan leftFullBeltPlan_, rightFullBeltPlan_;
   // Per-frame buffers kept from frame to frame.
   std::vector<cv::Mat> greyImages_;
   std::vector<cv::Mat> greyBuffers_;
