@@ -183,6 +183,11 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
     return lens == 0 ? leftFish2LineMap_ : rightFish2LineMap_;
   }
   const cv::Mat& rightBelt() const { return rightBelt_; }
+  // Called by each blend of a frame once its seam step has rewritten the
+  // maps, on the blending thread, while the blend ahead of the seam step
+  // may still run on the pool (work that reads the frame's final maps runs
+  // beside it there); null: nothing.
+  void setAfterSeamStep(std::function<void()> call) { afterSeamStep_ = std::move(call); }
   void calcLeftSphereAlpha(cv::Mat& alpha, int lens, int jobs);
   void calcLeftSphere2LineMap(cv::Mat& map, int lens, int jobs);
   void calcRightSphere2LineMap(cv::Mat& map, int lens, int jobs);
@@ -255,6 +260,7 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   std::function<void()> stepStarts_;
   // Called once the belts are sampled (the tests look at them there).
   std::function<void()> beltsDone_;
+  std::function<void()> afterSeamStep_;
 };
 
 }  // namespace cor
