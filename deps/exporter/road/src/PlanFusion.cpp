@@ -245,33 +245,33 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
   // Both lenses through their maps, as the renderer's dewarp draws them (the
   // nearest panorama pixel's map entry, the planes sampled bilinearly), then
-  // reduced to the map size.
-  for (int lens = 0; lens < 2; ++lens) {
-    const cv::Mat& map = lens == 0 ? lens0 : lens1;
-    cv::Mat& fine = fine_[lens];
-    fine.create(fineHeight, fineWidth, CV_8UC3);
-    cv::parallel_for_(cv::Range(0, fineHeight), [&](const cv::Range& rows) {
-      for (int j = rows.start; j < rows.end; ++j) {
-        const int py = std::min(panoramaHeight - 1, int((j + 0.5) * panoramaHeight / fineHeight));
-        const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(py);
-        uint8_t* out = fine.ptr<uint8_t>(j);
-        for (int i = 0; i < fineWidth; ++i) {
-          const int px = std::min(panoramaWidth - 1, int((i + 0.5) * panoramaWidth / fineWidth));
-          // Texture coordinates of the whole frame, as the renderer samples
-          // them (pixel centres at (i + 0.5) / size).
-          const cv::Vec2f at = mapRow[px];
-          const float lx = at[0] * float(w) - 0.5f, ly = at[1] * float(h) - 0.5f;
-          const float cx = at[0] * float(w / 2) - 0.5f, cy = at[1] * float(h / 2) - 0.5f;
-          const float y = Sample(lenses.data[0], lenses.linesize[0], w, h, lx, ly) - lumaOffset;
-          const float u = Sample(lenses.data[1], lenses.linesize[1], w / 2, h / 2, cx, cy) - 128.0f;
-          const float v = Sample(lenses.data[2], lenses.linesize[2], w / 2, h / 2, cx, cy) - 128.0f;
-          for (int c = 0; c < 3; ++c)
-            out[3 * i + 2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
-        }
+  // reduced to the map size; the rows of both lenses in one share-out (a
+  // hand-off to the pool costs more than a few rows on a busy host).
+  for (cv::Mat& fine : fine_) fine.create(fineHeight, fineWidth, CV_8UC3);
+  cv::parallel_for_(cv::Range(0, 2 * fineHeight), [&](const cv::Range& rows) {
+    for (int row = rows.start; row < rows.end; ++row) {
+      const int lens = row / fineHeight, j = row % fineHeight;
+      const cv::Mat& map = lens == 0 ? lens0 : lens1;
+      const int py = std::min(panoramaHeight - 1, int((j + 0.5) * panoramaHeight / fineHeight));
+      const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(py);
+      uint8_t* out = fine_[lens].ptr<uint8_t>(j);
+      for (int i = 0; i < fineWidth; ++i) {
+        const int px = std::min(panoramaWidth - 1, int((i + 0.5) * panoramaWidth / fineWidth));
+        // Texture coordinates of the whole frame, as the renderer samples
+        // them (pixel centres at (i + 0.5) / size).
+        const cv::Vec2f at = mapRow[px];
+        const float lx = at[0] * float(w) - 0.5f, ly = at[1] * float(h) - 0.5f;
+        const float cx = at[0] * float(w / 2) - 0.5f, cy = at[1] * float(h / 2) - 0.5f;
+        const float y = Sample(lenses.data[0], lenses.linesize[0], w, h, lx, ly) - lumaOffset;
+        const float u = Sample(lenses.data[1], lenses.linesize[1], w / 2, h / 2, cx, cy) - 128.0f;
+        const float v = Sample(lenses.data[2], lenses.linesize[2], w / 2, h / 2, cx, cy) - 128.0f;
+        for (int c = 0; c < 3; ++c)
+          out[3 * i + 2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
       }
-    });
-    cv::resize(fine, small_[lens], cv::Size(mapWidth_, mapHeight_), 0, 0, cv::INTER_AREA);
-  }
+    }
+  });
+  for (int lens = 0; lens < 2; ++lens)
+    cv::resize(fine_[lens], small_[lens], cv::Size(mapWidth_, mapHeight_), 0, 0, cv::INTER_AREA);
   const rir::Status status = module_->GetRatioMap(small_[0], small_[1], ratio_[0], ratio_[1]);
   if (!status.ok()) {
     error = "image fusion: the ratio maps failed";
