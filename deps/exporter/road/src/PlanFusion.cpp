@@ -152,6 +152,68 @@ void ChangeCell(AVFrame& f, int x0, int x1, int y0, int y1, const float* k) {
   }
 }
 
+#if CV_SIMD128
+// ChangeCell on a whole cell of kCell x kCell pixels inside the frame (x0,
+// y0 even), four chroma samples and eight pixels a row at once; the luma
+// takes the same sums as ChangeCell's vector loop.
+static_assert(kCell == 8, "a cell row is two vectors of luma and one of chroma");
+void ChangeWholeCell(AVFrame& f, int x0, int y0, const float* k) {
+  uint8_t* Y = f.data[0];
+  uint8_t* U = f.data[1];
+  uint8_t* V = f.data[2];
+  const int ys = f.linesize[0], us = f.linesize[1], vs = f.linesize[2];
+  const cv::v_float32x4 k0 = cv::v_setall_f32(k[0]), k1 = cv::v_setall_f32(k[1]), k2 = cv::v_setall_f32(k[2]),
+                        k3 = cv::v_setall_f32(k[3]), k4 = cv::v_setall_f32(k[4]), k5 = cv::v_setall_f32(k[5]),
+                        k6 = cv::v_setall_f32(k[6]), k7 = cv::v_setall_f32(k[7]), k8 = cv::v_setall_f32(k[8]),
+                        k9 = cv::v_setall_f32(k[9]), k10 = cv::v_setall_f32(k[10]), k11 = cv::v_setall_f32(k[11]);
+  const cv::v_float32x4 quarter = cv::v_setall_f32(0.25f);
+  const auto bytes4 = [](const uint8_t* p) {
+    return cv::v_cvt_f32(cv::v_reinterpret_as_s32(cv::v_load_expand_q(p)));
+  };
+  const auto store4 = [](uint8_t* p, const cv::v_int32x4& v) {
+    const cv::v_int16x8 wide = cv::v_pack(v, v);
+    uint8_t out[16];
+    cv::v_store(out, cv::v_pack_u(wide, wide));
+    std::memcpy(p, out, 4);
+  };
+  const int cx0 = x0 / 2, cy0 = y0 / 2;
+  for (int r = 0; r < kCell / 2; ++r) {
+    const int cy = cy0 + r;
+    uint8_t* top = Y + size_t(2 * cy) * size_t(ys) + x0;
+    uint8_t* bottom = top + ys;
+    uint8_t* u = U + size_t(cy) * size_t(us) + cx0;
+    uint8_t* v = V + size_t(cy) * size_t(vs) + cx0;
+    // The 2 x 2 luma sums of the four chroma samples, from the original luma.
+    const cv::v_uint16x8 t = cv::v_load_expand(top), b = cv::v_load_expand(bottom);
+    cv::v_uint32x4 tl, th, bl, bh;
+    cv::v_expand(t, tl, th);
+    cv::v_expand(b, bl, bh);
+    const cv::v_uint32x4 lo = tl + bl, hi = th + bh;
+    // Pairs of neighbours: (0+1, 2+3 | 4+5, 6+7).
+    cv::v_uint32x4 even, odd;
+    cv::v_zip(lo, hi, even, odd);  // lo0 hi0 lo1 hi1 | lo2 hi2 lo3 hi3
+    cv::v_uint32x4 a, c;
+    cv::v_zip(even, odd, a, c);  // lo0 lo2 hi0 hi2 | lo1 lo3 hi1 hi3
+    const cv::v_float32x4 luma = quarter * cv::v_cvt_f32(cv::v_reinterpret_as_s32(a + c));
+    const cv::v_float32x4 cu = bytes4(u), cr = bytes4(v);
+    store4(u, cv::v_round(k4 * luma + k5 * cu + k6 * cr + k7));
+    store4(v, cv::v_round(k8 * luma + k9 * cu + k10 * cr + k11));
+    // Each chroma sample's part of its two columns' luma.
+    cv::v_float32x4 first, second;
+    const cv::v_float32x4 part = cv::v_fma(k1, cu, cv::v_fma(k2, cr, k3));
+    cv::v_zip(part, part, first, second);
+    for (uint8_t* row : {top, bottom}) {
+      const cv::v_int32x4 left = cv::v_round(cv::v_fma(k0, bytes4(row), first));
+      const cv::v_int32x4 right = cv::v_round(cv::v_fma(k0, bytes4(row + 4), second));
+      const cv::v_int16x8 wide = cv::v_pack(left, right);
+      uint8_t out[16];
+      cv::v_store(out, cv::v_pack_u(wide, wide));
+      std::memcpy(row, out, 8);
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 PlanFusion::PlanFusion(int mapWidth, int mapHeight)
@@ -183,33 +245,33 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
   // Both lenses through their maps, as the renderer's dewarp draws them (the
   // nearest panorama pixel's map entry, the planes sampled bilinearly), then
-  // reduced to the map size.
-  for (int lens = 0; lens < 2; ++lens) {
-    const cv::Mat& map = lens == 0 ? lens0 : lens1;
-    cv::Mat& fine = fine_[lens];
-    fine.create(fineHeight, fineWidth, CV_8UC3);
-    cv::parallel_for_(cv::Range(0, fineHeight), [&](const cv::Range& rows) {
-      for (int j = rows.start; j < rows.end; ++j) {
-        const int py = std::min(panoramaHeight - 1, int((j + 0.5) * panoramaHeight / fineHeight));
-        const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(py);
-        uint8_t* out = fine.ptr<uint8_t>(j);
-        for (int i = 0; i < fineWidth; ++i) {
-          const int px = std::min(panoramaWidth - 1, int((i + 0.5) * panoramaWidth / fineWidth));
-          // Texture coordinates of the whole frame, as the renderer samples
-          // them (pixel centres at (i + 0.5) / size).
-          const cv::Vec2f at = mapRow[px];
-          const float lx = at[0] * float(w) - 0.5f, ly = at[1] * float(h) - 0.5f;
-          const float cx = at[0] * float(w / 2) - 0.5f, cy = at[1] * float(h / 2) - 0.5f;
-          const float y = Sample(lenses.data[0], lenses.linesize[0], w, h, lx, ly) - lumaOffset;
-          const float u = Sample(lenses.data[1], lenses.linesize[1], w / 2, h / 2, cx, cy) - 128.0f;
-          const float v = Sample(lenses.data[2], lenses.linesize[2], w / 2, h / 2, cx, cy) - 128.0f;
-          for (int c = 0; c < 3; ++c)
-            out[3 * i + 2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
-        }
+  // reduced to the map size; the rows of both lenses in one share-out (a
+  // hand-off to the pool costs more than a few rows on a busy host).
+  for (cv::Mat& fine : fine_) fine.create(fineHeight, fineWidth, CV_8UC3);
+  cv::parallel_for_(cv::Range(0, 2 * fineHeight), [&](const cv::Range& rows) {
+    for (int row = rows.start; row < rows.end; ++row) {
+      const int lens = row / fineHeight, j = row % fineHeight;
+      const cv::Mat& map = lens == 0 ? lens0 : lens1;
+      const int py = std::min(panoramaHeight - 1, int((j + 0.5) * panoramaHeight / fineHeight));
+      const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(py);
+      uint8_t* out = fine_[lens].ptr<uint8_t>(j);
+      for (int i = 0; i < fineWidth; ++i) {
+        const int px = std::min(panoramaWidth - 1, int((i + 0.5) * panoramaWidth / fineWidth));
+        // Texture coordinates of the whole frame, as the renderer samples
+        // them (pixel centres at (i + 0.5) / size).
+        const cv::Vec2f at = mapRow[px];
+        const float lx = at[0] * float(w) - 0.5f, ly = at[1] * float(h) - 0.5f;
+        const float cx = at[0] * float(w / 2) - 0.5f, cy = at[1] * float(h / 2) - 0.5f;
+        const float y = Sample(lenses.data[0], lenses.linesize[0], w, h, lx, ly) - lumaOffset;
+        const float u = Sample(lenses.data[1], lenses.linesize[1], w / 2, h / 2, cx, cy) - 128.0f;
+        const float v = Sample(lenses.data[2], lenses.linesize[2], w / 2, h / 2, cx, cy) - 128.0f;
+        for (int c = 0; c < 3; ++c)
+          out[3 * i + 2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
       }
-    });
-    cv::resize(fine, small_[lens], cv::Size(mapWidth_, mapHeight_), 0, 0, cv::INTER_AREA);
-  }
+    }
+  });
+  for (int lens = 0; lens < 2; ++lens)
+    cv::resize(fine_[lens], small_[lens], cv::Size(mapWidth_, mapHeight_), 0, 0, cv::INTER_AREA);
   const rir::Status status = module_->GetRatioMap(small_[0], small_[1], ratio_[0], ratio_[1]);
   if (!status.ok()) {
     error = "image fusion: the ratio maps failed";
@@ -239,21 +301,30 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   return true;
 }
 
-bool PlanFusion::Apply(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
-                       const float* turn, AVFrame& panorama, std::string& error) {
-  const int W = panorama.width, H = panorama.height;
+bool PlanFusion::Prepare(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1,
+                         const cv::Mat& lens0Weight, std::string& error) {
   if (lens0.type() != CV_32FC2 || lens1.type() != CV_32FC2 || lens0.size() != lens1.size() ||
-      lens0Weight.size() != lens0.size() || lens0.cols != W || lens0.rows != H) {
+      lens0Weight.size() != lens0.size() || lens0.empty()) {
     error = "image fusion: the blend plan's maps do not fit its panorama";
     return false;
   }
+  panoramaWidth_ = lens0.cols;
+  panoramaHeight_ = lens0.rows;
   // A frame whose ratio maps fail keeps the last ones, as the render
   // engine's textures do (none at first: the frame stays as blended).
   std::string why;
-  if (!Ratios(lenses, lens0, lens1, lens0Weight, W, H, why)) {
+  if (!Ratios(lenses, lens0, lens1, lens0Weight, panoramaWidth_, panoramaHeight_, why))
     LLOG(ERROR) << why << "; the last ratio maps stay";
-    if (mixed_.empty()) return true;
+  return true;
+}
+
+bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error) {
+  const int W = panorama.width, H = panorama.height;
+  if (W != panoramaWidth_ || H != panoramaHeight_) {
+    error = "image fusion: the blend plan's maps do not fit its panorama";
+    return false;
   }
+  if (mixed_.empty()) return true;
   const ChangeTable table = TableOf(panorama.color_range == AVCOL_RANGE_JPEG);
   static constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const int cellCols = (W + kCell - 1) / kCell, cellRows = (H + kCell - 1) / kCell;
@@ -284,6 +355,12 @@ bool PlanFusion::Apply(const AVFrame& lenses, const cv::Mat& lens0, const cv::Ma
         for (int i = 0; i < 12; ++i)
           k[i] = table.base[i] + g[0] * table.step[0][i] + g[1] * table.step[1][i] + g[2] * table.step[2][i];
         const int x0 = c * kCell, x1 = std::min(x0 + kCell, W);
+#if CV_SIMD128
+        if (x1 - x0 == kCell && y1 - y0 == kCell) {
+          ChangeWholeCell(panorama, x0, y0, k);
+          continue;
+        }
+#endif
         ChangeCell(panorama, x0, x1, y0, y1, k);
       }
     }

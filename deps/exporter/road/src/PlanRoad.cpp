@@ -83,14 +83,25 @@ bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVF
     view.format = AV_PIX_FMT_YUV420P;
     view.color_range = AVCOL_RANGE_JPEG;
   }
-  if (!stitch_->Stitch(view, panorama, error)) return false;
-  if (!fusion_) return true;
-  cv::Mat lens0, lens1, weight;
-  if (!stitch_->BlendMaps(lens0, lens1, weight)) {
-    error = "image fusion: the blend plan has no maps";
+  if (!fusion_) return stitch_->Stitch(view, panorama, error);
+  // The ratios are made from the frame's maps as soon as its seam step has
+  // rewritten them, while the rest of the panorama blends.
+  bool prepared = false;
+  std::string fusionError;
+  const auto prepare = [&] {
+    cv::Mat lens0, lens1, weight;
+    if (!stitch_->BlendMaps(lens0, lens1, weight)) {
+      fusionError = "image fusion: the blend plan has no maps";
+      return;
+    }
+    prepared = fusion_->Prepare(view, lens0, lens1, weight, fusionError);
+  };
+  if (!stitch_->Stitch(view, panorama, error, prepare)) return false;
+  if (!prepared) {
+    error = fusionError.empty() ? "image fusion: the blend plan gave no maps" : fusionError;
     return false;
   }
-  return fusion_->Apply(view, lens0, lens1, weight, stabilizer_ ? turn.data() : nullptr, *panorama, error);
+  return fusion_->Apply(stabilizer_ ? turn.data() : nullptr, *panorama, error);
 }
 
 void PlanRoad::Finish(const char* who) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ extern "C" {
 
 namespace cor {
 class SeamlessBlender;
+class SeamlessBlenderImpl;
 class TemplateBlenderImpl;
 }
 
@@ -48,7 +50,11 @@ class StitchStage {
   // from a small pool: one is taken again once nobody else holds it (the
   // encoder let go of it and of its buffers); the blend writes every pixel,
   // so a frame is cleared only when it is made.
-  bool Stitch(const AVFrame& lenses, std::shared_ptr<AVFrame>& panorama, std::string& error);
+  // afterSeamStep, where given, is called once on this thread when the
+  // frame's seam step has rewritten the maps (BlendMaps then gives this
+  // frame's maps), while the rest of the blend may still run beside it.
+  bool Stitch(const AVFrame& lenses, std::shared_ptr<AVFrame>& panorama, std::string& error,
+              const std::function<void()>& afterSeamStep = nullptr);
   // Turns the panoramas that follow: the panorama pixel of direction d (the
   // blender's axes: x towards longitude 0, z up) shows what the unturned
   // panorama shows at r d (r row by row). A null r turns nothing.
@@ -72,7 +78,8 @@ class StitchStage {
   std::shared_ptr<AVFrame> FreeFrame(std::string& error);
 
   std::unique_ptr<cor::SeamlessBlender> blender_;
-  // The template blender behind it (owned by blender_).
+  // Its CPU back end and the template blender behind it (owned by blender_).
+  cor::SeamlessBlenderImpl* impl_ = nullptr;
   cor::TemplateBlenderImpl* template_ = nullptr;
   std::vector<std::shared_ptr<AVFrame>> pool_;
   int in_width_ = 0, in_height_ = 0, out_width_ = 0, out_height_ = 0;

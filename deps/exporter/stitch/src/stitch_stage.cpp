@@ -90,11 +90,14 @@ bool StitchStage::Init(const std::string& offset, int in_width, int in_height, i
   // The blend takes as many pool workers as this process has processors
   // (the decoder and the encoder keep their own threads beside it).
   template_ = nullptr;
-  if (auto impl = std::dynamic_pointer_cast<cor::SeamlessBlenderImpl>(blender_->backEnd()))
+  impl_ = nullptr;
+  if (auto impl = std::dynamic_pointer_cast<cor::SeamlessBlenderImpl>(blender_->backEnd())) {
+    impl_ = impl.get();
     if (impl->templateBlender()) {
       template_ = impl->templateBlender().get();
       template_->setThreadCount(ProcessorsInUse());
     }
+  }
   in_width_ = in_width;
   in_height_ = in_height;
   out_width_ = out_width;
@@ -152,7 +155,8 @@ std::shared_ptr<AVFrame> StitchStage::FreeFrame(std::string& error) {
   return out;
 }
 
-bool StitchStage::Stitch(const AVFrame& lenses, std::shared_ptr<AVFrame>& panorama, std::string& error) {
+bool StitchStage::Stitch(const AVFrame& lenses, std::shared_ptr<AVFrame>& panorama, std::string& error,
+                         const std::function<void()>& afterSeamStep) {
   if (!blender_) {
     error = "the stitcher is not set up";
     return false;
@@ -168,7 +172,17 @@ bool StitchStage::Stitch(const AVFrame& lenses, std::shared_ptr<AVFrame>& panora
   // (The pools that build turned plans ahead start their workers in the
   // first turned blend.)
   const BatchScope batch;
-  if (blender_->blendFrame(in, pano) != 0) {
+  // The call is the blender's only while this frame blends.
+  struct Hook {
+    cor::SeamlessBlenderImpl* impl;
+    ~Hook() {
+      if (impl) impl->setAfterSeamStep(nullptr);
+    }
+  } hook{afterSeamStep ? impl_ : nullptr};
+  if (hook.impl) hook.impl->setAfterSeamStep(afterSeamStep);
+  const int blended = blender_->blendFrame(in, pano);
+  if (afterSeamStep && !hook.impl) afterSeamStep();
+  if (blended != 0) {
     error = "the seamless blender wrote no panorama";
     return false;
   }

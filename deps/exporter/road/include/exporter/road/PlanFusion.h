@@ -41,14 +41,18 @@ class PlanFusion {
   PlanFusion(const PlanFusion&) = delete;
   PlanFusion& operator=(const PlanFusion&) = delete;
 
-  // Fuses the planar 4:2:0 panorama in place. lenses: the frame it was
-  // blended from; lens0, lens1 and lens0Weight: the maps it was blended
-  // through (StitchStage::BlendMaps); turn: the plan's turn (row by row,
-  // null for none). False with a message for maps that do not fit the
-  // panorama. Where the fusion module fails, the last frame's ratios serve
-  // (logged; before any, the panorama is left as blended).
-  bool Apply(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
-             const float* turn, AVFrame& panorama, std::string& error);
+  // Makes the frame's ratios. lenses: the frame the panorama is blended
+  // from; lens0, lens1 and lens0Weight: the maps it is blended through
+  // (StitchStage::BlendMaps, which may still be blending from them). False
+  // with a message for maps that do not fit each other. Where the fusion
+  // module fails, the last frame's ratios serve (logged; before any, Apply
+  // leaves the panorama as blended).
+  bool Prepare(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
+               std::string& error);
+  // Fuses the planar 4:2:0 panorama (of the maps' size) in place with the
+  // ratios Prepare made. turn: the plan's turn (row by row, null for none).
+  // False with a message for a panorama the maps do not fit.
+  bool Apply(const float* turn, AVFrame& panorama, std::string& error);
 
   // The ratio per panorama pixel of the last frame, mixed by the blend
   // weight (CV_32FC3, R G B, the map size), for the tests.
@@ -61,6 +65,8 @@ class PlanFusion {
               int panoramaWidth, int panoramaHeight, std::string& error);
 
   int mapWidth_, mapHeight_;
+  // The panorama size of the maps Prepare was given.
+  int panoramaWidth_ = 0, panoramaHeight_ = 0;
   bool initialised_ = false;
   std::unique_ptr<rir::ImageFusion2> module_;
   // Both lenses dewarped at twice the map size (BGR), reduced to it.

@@ -460,6 +460,7 @@ int SeamlessBlenderImpl::blendImage(cv::InputArray images, cv::OutputArray panor
     };
     setImage(images, flag);
     stepStarts_ = nullptr;
+    if (afterSeamStep_) afterSeamStep_();
     auto clock = std::chrono::steady_clock::now();
     auto lap = [&clock] {
       const auto now = std::chrono::steady_clock::now();
@@ -476,6 +477,7 @@ int SeamlessBlenderImpl::blendImage(cv::InputArray images, cv::OutputArray panor
     return result;
   }
   setImage(images, flag);
+  if (afterSeamStep_) afterSeamStep_();
   if (!haveTemplate(templateBlender_, "cor::SeamlessBlenderImpl::blendImage")) return -1;
   return templateBlender_->blendImage(images, panorama);
 }
@@ -483,6 +485,7 @@ int SeamlessBlenderImpl::blendImage(cv::InputArray images, cv::OutputArray panor
 int SeamlessBlenderImpl::blendImage(cv::InputArray left, cv::InputArray right,
                                     cv::OutputArray panorama, bool flag) {
   setImage(left, right, flag);
+  if (afterSeamStep_) afterSeamStep_();
   if (!haveTemplate(templateBlender_, "cor::SeamlessBlenderImpl::blendImage")) return -1;
   return templateBlender_->blendImage(left, right, panorama);
 }

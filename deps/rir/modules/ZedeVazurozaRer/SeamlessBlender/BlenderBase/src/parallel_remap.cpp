@@ -29,6 +29,23 @@ void remapOnPool(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, int borde
 
 }  // namespace
 
+void remapPositions(const cv::Mat& map, int rows, int cols, cv::Mat& positions) {
+  positions.create(rows, cols, CV_32FC2);
+  const remapcore::MapReader<kSum> reader(map, rows, cols);
+  for (int i = 0; i < rows; ++i) {
+    float* out = positions.ptr<float>(i);
+    const float* same = reader.sameSize() ? reader.row(i) : nullptr;
+    for (int j = 0; j < cols; ++j) {
+      if (same) {
+        out[2 * j] = same[2 * j];
+        out[2 * j + 1] = same[2 * j + 1];
+      } else {
+        reader.sampled(i, j, out + 2 * j);
+      }
+    }
+  }
+}
+
 ThreadPool& seamlessRemapPool() {
   static ThreadPool pool(10, std::string());
   return pool;

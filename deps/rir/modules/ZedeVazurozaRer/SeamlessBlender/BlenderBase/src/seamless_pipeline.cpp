@@ -191,6 +191,21 @@ void SeamlessBlenderImpl::updateSeamFromBelts(cv::Mat& map, bool flag, bool dyna
 void SeamlessBlenderImpl::fisheyeToLineMapsChanged() {
   leftBeltPlan_.clear();
   rightBeltPlan_.clear();
+  leftFullBeltPlan_.clear();
+  rightFullBeltPlan_.clear();
+}
+
+bool SeamlessBlenderImpl::fullBeltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1) {
+  auto fit = [](BeltPlan& plan, const cv::Mat& lens, const cv::Mat& map, const cv::Mat& belt) {
+    if (!plan.fits(lens, belt)) {
+      cv::Mat positions;
+      remapPositions(map, belt.rows, belt.cols, positions);
+      plan.build(positions, lens.cols, lens.rows, lens.step[0]);
+    }
+    return plan.fits(lens, belt);
+  };
+  return fit(leftFullBeltPlan_, lens0, leftFish2LineMap_, leftFullBelt_) &&
+         fit(rightFullBeltPlan_, lens1, rightFish2LineMap_, rightFullBelt_);
 }
 
 bool SeamlessBlenderImpl::beltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1) {
@@ -225,8 +240,16 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
       leftFullBelt_ = cv::Mat::zeros(Fh, Fw, CV_8UC1);
       rightFullBelt_ = cv::Mat::zeros(Fh, Fw, CV_8UC1);
     }
-    parallelRemap(*lens0, leftFullBelt_, leftFish2LineMap_, 0, 1, 8);
-    parallelRemap(*lens1, rightFullBelt_, rightFish2LineMap_, 0, 1, 8);
+    if (fullBeltPlansFit(*lens0, *lens1)) {
+      // Each full belt through its plan: the bytes of the remap below, read
+      // front to back through the lens image without sampling the map
+      // again (the belts are nine times the working ones: a few bands each).
+      leftFullBeltPlan_.sample(*lens0, leftFullBelt_, 0, seamlessRemapPool(), 4);
+      rightFullBeltPlan_.sample(*lens1, rightFullBelt_, 0, seamlessRemapPool(), 4);
+    } else {
+      parallelRemap(*lens0, leftFullBelt_, leftFish2LineMap_, 0, 1, 8);
+      parallelRemap(*lens1, rightFullBelt_, rightFish2LineMap_, 0, 1, 8);
+    }
     cv::resize(leftFullBelt_, leftBelt_, cv::Size(Bw, Bh), 0, 0, cv::INTER_AREA);
     cv::resize(rightFullBelt_, rightBelt_, cv::Size(Bw, Bh), 0, 0, cv::INTER_AREA);
     // The reduction mixes in full-belt pixels read between an empty entry and

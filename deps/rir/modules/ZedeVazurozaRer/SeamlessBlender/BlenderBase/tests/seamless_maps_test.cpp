@@ -240,38 +240,57 @@ TEST_F(Initialised, BeltsAreTheGreyLensImagesThroughTheFisheyeToLineMaps) {
   }
 }
 
+// The belts of accuracy level 1 as the remap makes them: the full belt
+// remapped through the working map, area-reduced, 0 where the working map
+// has no source.
+cv::Mat reducedCpuBelt(const cv::Mat& grey, const cv::Mat& fish2Line) {
+  cv::Mat full(3240, 3 * fish2Line.cols, CV_8UC1, cv::Scalar(0)), belt;
+  cor::parallelRemap(grey, full, fish2Line, 0, 1, 8);
+  cv::resize(full, belt, fish2Line.size(), 0, 0, cv::INTER_AREA);
+  belt.setTo(0, ~seamtest::withSource(fish2Line));
+  return belt;
+}
+
 // The belts, sampled through plans made from the fisheye-to-line maps, are
-// the bytes of the remap through those maps: on the first frame, after the
-// maps were replaced (a map moved by a quarter lens pixel), and for a grey
-// frame that is a view of a wider image (another row step).
+// the bytes of the remap through those maps, at both accuracy levels: on the
+// first frame, after the maps were replaced (a map moved by a quarter lens
+// pixel), and for a grey frame that is a view of a wider image (another row
+// step).
 TEST_F(Initialised, BeltsAreTheRemapThroughTheCurrentMaps) {
-  const cv::Mat colour = frame();
-  const cv::Mat g = seamtest::grey(colour);
-  cv::Mat wide(g.rows, g.cols + 40, CV_8UC1, cv::Scalar(0));
-  g.copyTo(wide(cv::Rect(0, 0, g.cols, g.rows)));
-  cv::Mat moved = b.fish2SphereMap_.clone();
-  for (auto it = moved.begin<cv::Vec2f>(); it != moved.end<cv::Vec2f>(); ++it)
-    if ((*it)[0] > 0) (*it)[1] += 0.25f / 480;
-  std::vector<cv::Mat> seen;
-  b.beltsDone_ = [&] {
-    seen.push_back(b.leftBelt_.clone());
-    seen.push_back(b.rightBelt_.clone());
-  };
-  struct Step {
-    const char* what;
-    bool replaceMaps;
-    cv::Mat image;
-  } steps[] = {{"first frame", false, g},
-               {"replaced maps", true, g},
-               {"a view of a wider image", false, wide(cv::Rect(0, 0, g.cols, g.rows))}};
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    if (step.replaceMaps) b.setFisheye2SphereMap(moved);
-    seen.clear();
-    ASSERT_EQ(b.setImage(step.image), 0);
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(cv::norm(seen[0], seamtest::cpuBelt(step.image, b.leftFish2LineMap_), cv::NORM_INF), 0.0);
-    EXPECT_EQ(cv::norm(seen[1], seamtest::cpuBelt(step.image, b.rightFish2LineMap_), cv::NORM_INF), 0.0);
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    b.setBeltImgAccuracyLevel(level);
+    const auto reference = [level](const cv::Mat& grey, const cv::Mat& map) {
+      return level == 0 ? seamtest::cpuBelt(grey, map) : reducedCpuBelt(grey, map);
+    };
+    const cv::Mat colour = frame();
+    const cv::Mat g = seamtest::grey(colour);
+    cv::Mat wide(g.rows, g.cols + 40, CV_8UC1, cv::Scalar(0));
+    g.copyTo(wide(cv::Rect(0, 0, g.cols, g.rows)));
+    cv::Mat moved = b.fish2SphereMap_.clone();
+    for (auto it = moved.begin<cv::Vec2f>(); it != moved.end<cv::Vec2f>(); ++it)
+      if ((*it)[0] > 0) (*it)[1] += 0.25f / 480;
+    std::vector<cv::Mat> seen;
+    b.beltsDone_ = [&] {
+      seen.push_back(b.leftBelt_.clone());
+      seen.push_back(b.rightBelt_.clone());
+    };
+    struct Step {
+      const char* what;
+      bool replaceMaps;
+      cv::Mat image;
+    } steps[] = {{"first frame", false, g},
+                 {"replaced maps", true, g},
+                 {"a view of a wider image", false, wide(cv::Rect(0, 0, g.cols, g.rows))}};
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.replaceMaps) b.setFisheye2SphereMap(moved);
+      seen.clear();
+      ASSERT_EQ(b.setImage(step.image), 0);
+      ASSERT_EQ(seen.size(), 2u);
+      EXPECT_EQ(cv::norm(seen[0], reference(step.image, b.leftFish2LineMap_), cv::NORM_INF), 0.0);
+      EXPECT_EQ(cv::norm(seen[1], reference(step.image, b.rightFish2LineMap_), cv::NORM_INF), 0.0);
+    }
   }
 }
 

@@ -145,6 +145,9 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // The belt plans, built for these lens images where they are not (false:
   // a map or image they cannot serve, the remap samples the belts).
   bool beltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1);
+  // The same for the full belts of accuracy level 1 (their positions the
+  // working maps sampled at the full belt size, as the remap reads them).
+  bool fullBeltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1);
   // Whether the per-frame step can run on `map` (init done, maps of the
   // current belt, the dynamic stitcher set up when `dynamic`, a map of the
   // panorama); false after a log line naming `name`.
@@ -180,6 +183,11 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
     return lens == 0 ? leftFish2LineMap_ : rightFish2LineMap_;
   }
   const cv::Mat& rightBelt() const { return rightBelt_; }
+  // Called by each blend of a frame once its seam step has rewritten the
+  // maps, on the blending thread, while the blend ahead of the seam step
+  // may still run on the pool (work that reads the frame's final maps runs
+  // beside it there); null: nothing.
+  void setAfterSeamStep(std::function<void()> call) { afterSeamStep_ = std::move(call); }
   void calcLeftSphereAlpha(cv::Mat& alpha, int lens, int jobs);
   void calcLeftSphere2LineMap(cv::Mat& map, int lens, int jobs);
   void calcRightSphere2LineMap(cv::Mat& map, int lens, int jobs);
@@ -241,6 +249,7 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // The belts' sampling through the fisheye-to-line maps, made on first use
   // for the lens images' geometry (cleared with new maps).
   BeltPlan leftBeltPlan_, rightBeltPlan_;
+  BeltPlan leftFullBeltPlan_, rightFullBeltPlan_;
   // Per-frame buffers kept from frame to frame.
   std::vector<cv::Mat> greyImages_;
   std::vector<cv::Mat> greyBuffers_;
@@ -251,6 +260,7 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   std::function<void()> stepStarts_;
   // Called once the belts are sampled (the tests look at them there).
   std::function<void()> beltsDone_;
+  std::function<void()> afterSeamStep_;
 };
 
 }  // namespace cor

@@ -29,6 +29,11 @@ void parallelRemap(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, int bor
 void parallelRemapWithFill(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map,
                            const uint8_t* fill, int border, int normalised, int jobs);
 
+// The positions parallelRemap reads through `map` for a destination of
+// rows x cols (the map itself where the sizes agree), as a CV_32FC2 map of
+// that size: a plan built from it samples the very pixels of that remap.
+void remapPositions(const cv::Mat& map, int rows, int cols, cv::Mat& positions);
+
 // The process-wide remap pool (10 workers, empty name), created on first use.
 ThreadPool& seamlessRemapPool();
 
