@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "av_toolbox/demuxer.h"
+#include "av_toolbox/hwaccel_util.h"
 #include "av_toolbox/stream_index.h"
 #include "editor2/reader/MediaAssetReader.h"
 #include "editor2/reader/MediaAssetReaderOutput.h"
@@ -112,8 +113,13 @@ std::shared_ptr<Error> SingleVideoReader::Init(const VideoReaderOptions* given) 
   SetSetting<OutputSettingKey::kCopyVideoHwaccel>(settings, false);
   if (outputSettingsHook_) outputSettingsHook_(settings);
   const auto hw = settings.find(OutputSettingKey::kEnableVideoHwaccel);
-  if (hw != settings.end() && !SettingCast<OutputSettingKey::kEnableVideoHwaccel>(hw->second)) {
-    decoderInfoCallback_ = nullptr;
+  const bool softwareAsked =
+      hw != settings.end() && !SettingCast<OutputSettingKey::kEnableVideoHwaccel>(hw->second);
+  if (softwareAsked) decoderInfoCallback_ = nullptr;
+  // Where hardware decoding is asked and the machine has no decoder for the
+  // track, the decoder opens the software one, which gets the same count.
+  if (softwareAsked || ChooseBestHWVideoDecoderAccelImpl(videoTrack_->codec_id, videoTrack_->width,
+                                                         videoTrack_->height, false) == kHWDeviceNone) {
     // A software decoder takes kSoftwareDecodeThreads unless the hook gave
     // a count: FFmpeg's default is one, and a 5760 x 2880 H.264 frame then
     // takes longer to decode than the stitch and the encoder take beside it.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "av_toolbox/hwaccel_util.h"
+
 #include "exporter_testing/LogCapture.h"
 #include "exporter_testing/MediaFiles.h"
 #include "exporter/util/TimeManager.h"
@@ -325,7 +327,9 @@ TEST_F(VideoReaderTest, DecoderInfoCallbackAndSettingsHook) {
 
 // A software decoder runs on 8 threads (the codec's own count, up to 16,
 // holds 16 frames and more of a 5760 x 2880 file) unless the settings hook
-// gives a count; a hardware decoder is left as it is. The threaded
+// gives a count; so does the software decoder that opens where hardware
+// decoding is asked and the machine has none for the file (it had one
+// thread); a hardware decoder is left as it is. The threaded
 // decoder hands out the same frames, byte for byte, as one thread does (a
 // file with B-frames, which a threaded decoder holds longest).
 TEST_F(VideoReaderTest, SoftwareDecoderTakesBoundedThreadsAndTheSameFrames) {
@@ -334,7 +338,8 @@ TEST_F(VideoReaderTest, SoftwareDecoderTakesBoundedThreadsAndTheSameFrames) {
     int hookThreads;  // 0: no hook
     int expected;     // -1: no count in the settings
   };
-  const Case cases[] = {{true, 0, 8}, {true, 1, 1}, {true, 3, 3}, {false, 0, -1}};
+  const bool noHardwareDecoder = ChooseBestHWVideoDecoderAccelImpl(AV_CODEC_ID_H264, 320, 240, false) == kHWDeviceNone;
+  const Case cases[] = {{true, 0, 8}, {true, 1, 1}, {true, 3, 3}, {false, 0, noHardwareDecoder ? 8 : -1}};
   std::vector<std::vector<std::vector<uint8_t>>> pictures;
   for (const Case& c : cases) {
     SingleVideoReader reader(File("av25.mp4"), nullptr, false);
@@ -368,10 +373,13 @@ TEST_F(VideoReaderTest, SoftwareDecoderTakesBoundedThreadsAndTheSameFrames) {
     }
     pictures.push_back(std::move(frames));
   }
-  ASSERT_EQ(pictures.size(), 3u);
+  ASSERT_EQ(pictures.size(), noHardwareDecoder ? 4u : 3u);
   ASSERT_EQ(pictures[0].size(), 75u);
   EXPECT_TRUE(pictures[0] == pictures[1]) << "the threaded decoder's frames differ from one thread's";
   EXPECT_TRUE(pictures[2] == pictures[1]) << "three threads' frames differ from one thread's";
+  if (noHardwareDecoder) {
+    EXPECT_TRUE(pictures[3] == pictures[1]) << "the fallen-back decoder's frames differ from one thread's";
+  }
 }
 
 // A file that fails part way: every frame whose packets were read comes out
