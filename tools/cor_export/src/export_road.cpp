@@ -25,6 +25,7 @@ extern "C" {
 #include "exporter/renderExporter.h"
 #include "exporter/util/VideoWriter.h"
 #include "knifebase/AsideFile.h"
+#include "llog/held_folder.h"
 #include "llog/llog.h"
 #include "road_frame_render.h"
 #include "trailer_info/trailer_info.h"
@@ -267,12 +268,15 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
     }
   } cache;
   {
+    // Held while the run lasts: one that a killed run left, held by no
+    // process, is removed by the next run (main).
     std::string pattern = (std::filesystem::temp_directory_path() / "cor_export-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       result.error = "cannot make a folder in " + std::filesystem::temp_directory_path().string();
       return result;
     }
     cache.path = pattern;
+    llog::HoldFolder(cache.path);
   }
   auto info = std::make_shared<cor::ExporterInfo>();
   info->destFile = o.output;

@@ -33,6 +33,7 @@
 #include "Core/private/qt/qtPlatform.h"
 #include "common/tool_display.h"
 #include "cor_export/export_road.h"
+#include "llog/held_folder.h"
 #include "llog/program_help.h"
 
 namespace {
@@ -108,6 +109,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!cor_tools::DisplayOpens("cor_export", argc, argv)) return cor_tools::kNoDisplayStatus;
+  // The cut-scene folders of runs that were killed (held by no process).
+  std::error_code noTemp;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(noTemp);
+  if (!noTemp) llog::RemoveUnheldFolders(temp, "cor_export-", 0);
   // A file-size limit shows up as the write error a full disk gives.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGINT, OnInterrupt);

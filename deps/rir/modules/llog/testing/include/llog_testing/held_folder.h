@@ -1,48 +1,13 @@
-// Folders a process holds while it runs: a folder whose owner file
-// (.owner) no process holds any more was left by a program that was killed,
-// and the next program to make such a folder removes it.
+// The test programs' and the test launcher's held folders: the program
+// library's own (llog/held_folder.h), under the testing namespace.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <ctime>
-#include <filesystem>
-#include <string>
-#include <system_error>
+#include "llog/held_folder.h"
 
 namespace llog_testing {
 
-// The file in such a folder that its program holds locked while it runs.
-inline constexpr char kOwnerFile[] = ".owner";
-
-// Makes `folder`/.owner and holds it locked until the process ends.
-inline void HoldFolder(const std::string& folder) {
-  const int fd = ::open((folder + "/" + kOwnerFile).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0) ::flock(fd, LOCK_EX);  // kept open: released when the process ends
-}
-
-// Removes the folders in `parent` named `prefix`... that their program ended
-// without removing: their owner file is held by no process and is older
-// than a minute (a program just starting may not hold its own yet).
-inline void RemoveUnheldFolders(const std::filesystem::path& parent, const std::string& prefix) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string owner = (it->path() / kOwnerFile).string();
-    struct stat st;
-    if (::lstat(owner.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::time(nullptr) - st.st_mtime < 60) continue;
-    const int fd = ::open(owner.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      std::error_code ignored;
-      std::filesystem::remove_all(it->path(), ignored);
-    }
-    ::close(fd);
-  }
-}
+using llog::HoldFolder;
+using llog::kOwnerFile;
+using llog::RemoveUnheldFolders;
 
 }  // namespace llog_testing
