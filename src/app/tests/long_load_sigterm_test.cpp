@@ -35,13 +35,9 @@ TEST(LongLoadSigterm, TheProgramEndsAtSigtermWhileItLoadsAProjectOfManyClips) {
   xml += "</clips></farsight></project>";
   ASSERT_TRUE(testing::writeFile(projects.filePath("many-clips.corv.corprj"), xml));
 
-  QProcess program;
-  program.setProcessEnvironment(testing::programEnvironment(home.path()));
-  program.setProcessChannelMode(QProcess::MergedChannels);
   QByteArray output;
-  QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
-  program.start(CORVANA_ATELIER_PROGRAM, {clip});
-  ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
+  QProcess program;
+  ASSERT_TRUE(testing::startProgram(program, output, CORVANA_ATELIER_PROGRAM, {clip}, home.path()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("loading the project "); }, llog_testing::WaitLimitMs(60000)))
       << output.right(4000).toStdString();
   // The program's own grace after the signal is a fixed 10 s. What is left

@@ -67,13 +67,9 @@ TEST(ReversedTrimTest, TheProgramOpensAReversedTrimAndEndsAtSigterm) {
       projects.filePath("reversed.corv.corprj"),
       "<project version='1'><timeline duration_ms='2000'><trim start='1900' end='100'/></timeline></project>"));
 
-  QProcess program;
-  program.setProcessEnvironment(testing::programEnvironment(home.path()));
-  program.setProcessChannelMode(QProcess::MergedChannels);
   QByteArray output;
-  QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
-  program.start(CORVANA_ATELIER_PROGRAM, {clip});
-  ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
+  QProcess program;
+  ASSERT_TRUE(testing::startProgram(program, output, CORVANA_ATELIER_PROGRAM, {clip}, home.path()));
   // The clip is previewed over its project: the preview has sought to the trim.
   ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("seek to: "); }, llog_testing::WaitLimitMs(60000))) << output.right(4000).toStdString();
   // A preview looping on its seek logs a seek every few milliseconds; a sound

@@ -28,13 +28,9 @@ TEST(ProgramStartUpLog, TheEnginesStartUpLinesReachTheDaysLog) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the program needs an X display";
   const QDir home(testing::testHome() + "/startup-log-home");
   ASSERT_TRUE(QDir().mkpath(home.path()));
-  QProcess program;
-  program.setProcessEnvironment(testing::programEnvironment(home.path()));
-  program.setProcessChannelMode(QProcess::MergedChannels);
   QByteArray output;
-  QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
-  program.start(CORVANA_ATELIER_PROGRAM, {home.filePath("clip.corv")});
-  ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
+  QProcess program;
+  ASSERT_TRUE(testing::startProgram(program, output, CORVANA_ATELIER_PROGRAM, {home.filePath("clip.corv")}, home.path()));
   // The window is up and its GL widget set up once the event loop is about
   // to run.
   const bool up = QTest::qWaitFor(

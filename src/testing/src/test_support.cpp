@@ -131,6 +131,15 @@ QProcessEnvironment programEnvironment(const QString& home) {
   return env;
 }
 
+bool startProgram(QProcess& program, QByteArray& output, const QString& path, const QStringList& args,
+                  const QString& home) {
+  program.setProcessEnvironment(programEnvironment(home));
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  QObject::connect(&program, &QProcess::readyRead, [&program, &output] { output += program.readAll(); });
+  program.start(path, args);
+  return program.waitForStarted(llog_testing::WaitLimitMs(10000));
+}
+
 MetadataTags exiv2Tags(const std::string& path) {
   bool ok = false;
   const std::string out = runTool({"exiv2", "-q", "-PEXkv", path}, ok);

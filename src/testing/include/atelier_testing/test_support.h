@@ -93,6 +93,13 @@ bool dropPermissionOverride();
 // documents folder of the caller's, the real Qt platform.
 QProcessEnvironment programEnvironment(const QString& home);
 
+// Starts `path` with `args` in programEnvironment(home), its standard output
+// and error merged and appended to `output` as they come (`output` must
+// outlive the process's events). Whether it started within the limit
+// (stretched by the load).
+bool startProgram(QProcess& program, QByteArray& output, const QString& path, const QStringList& args,
+                  const QString& home);
+
 // Sends SIGTERM to a running program and waits for its end (the limit
 // stretched by the load); one still running then is killed. Whether it ended
 // within the limit.
