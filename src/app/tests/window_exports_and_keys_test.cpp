@@ -71,18 +71,6 @@
 namespace atelier {
 namespace {
 
-// Window shortcuts are taken only while the window is active, and other
-// tests' windows share the X display and can take the focus back at any
-// time: the window asks again until it has it.
-bool makeActive(QWidget* w) {
-  return QTest::qWaitFor(
-      [&] {
-        if (!w->isActiveWindow()) w->activateWindow();
-        return QTest::qWaitForWindowActive(w, 500);
-      },
-      llog_testing::WaitLimitMs(player_testing::kWaitMs));
-}
-
 using namespace player_testing;
 
 void keep(const QImage& image, const QString& name) { window_testing::keepGrab(image, "ATELIER_USER_GRABS", name); }
@@ -445,7 +433,7 @@ TEST_F(UserWindowTest, TheStandardKeysUndoAndRedoKeyFrameEdits) {
   };
   auto press = [&](const QKeySequence& keys) {
     ASSERT_FALSE(keys.isEmpty());
-    ASSERT_TRUE(makeActive(window.get()));
+    ASSERT_TRUE(window_testing::makeActive(window.get(), kWaitMs));
     // Windows of other programs on a shared display may take the focus in
     // between: the keys are typed into this window as the active one.
     QApplication::setActiveWindow(window.get());
@@ -516,7 +504,7 @@ TEST_F(UserWindowTest, TheFullScreenKeyEntersFullScreenAndTheMenuShowsIt) {
   const QKeySequence expected = standard.isEmpty() ? QKeySequence(Qt::Key_F11) : standard.first();
   EXPECT_EQ(full->shortcut(), expected);
   EXPECT_EQ(full->shortcut().toString(QKeySequence::NativeText), "F11");
-  ASSERT_TRUE(makeActive(window.get()));
+  ASSERT_TRUE(window_testing::makeActive(window.get(), kWaitMs));
   QApplication::setActiveWindow(window.get());
   QSignalSpy triggered(full, &QAction::triggered);
   QTest::keyClick(window.get(), static_cast<Qt::Key>(expected[0]));

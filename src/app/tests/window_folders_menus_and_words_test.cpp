@@ -250,7 +250,11 @@ TEST_F(WindowRoadTest, AMissingNameTypedAmongSeveralInOpenFilesIsReported) {
     EXPECT_TRUE(waitUntilListed(dialog, file));
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(name, nullptr);
+    // Typed as a person types, into the field that has the focus: without
+    // it the dialog writes its list's selection over the field as it changes.
+    ASSERT_TRUE(window_testing::makeActive(dialog, kWaitMs));
     name->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, llog_testing::WaitLimitMs(10000)));
     QTest::keyClicks(name, "\"VID_20260101_typed_00_001.corv\" \"nothere.corv\"");
     typed = true;
     // The list selects the name that is there as it is typed, and Open

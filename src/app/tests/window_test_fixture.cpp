@@ -78,6 +78,15 @@ QString grabFolder(const char* variable) {
   return folder;
 }
 
+bool makeActive(QWidget* w, int limitMs) {
+  return QTest::qWaitFor(
+      [&] {
+        if (!w->isActiveWindow()) w->activateWindow();
+        return QTest::qWaitForWindowActive(w, 500);
+      },
+      llog_testing::WaitLimitMs(limitMs));
+}
+
 void keepGrab(const QImage& image, const char* variable, const QString& name) {
   image.save(grabFolder(variable) + "/" + name + ".png");
 }

@@ -41,6 +41,11 @@ bool waitForQuiet(QSignalSpy& spy, int quietMs, int limitMs);
 // surface before its first frame grabs as one flat colour).
 bool showsDrawnPicture(const QImage& image);
 
+// Asks for the window's activation until it has it (a window just shown is
+// active only once the X server says so, later on a loaded machine, and key
+// presses and typing depend on it); false when the wait limit passes first.
+bool makeActive(QWidget* w, int limitMs);
+
 // Where a run's grabs go: the folder the environment variable names, else
 // "grabs" in the test's home.
 QString grabFolder(const char* variable);

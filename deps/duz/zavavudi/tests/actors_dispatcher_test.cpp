@@ -101,10 +101,17 @@ TEST_F(DispatcherTest, DataChainsAndCopies) {
 }
 
 TEST_F(DispatcherTest, HandlerMayPostToItsOwnDispatcher) {
-  recorder->actions[1] = [&](const std::shared_ptr<Event>&) { Make(3)->Post(); };
+  // The handler posts only once 2 is queued, so 3 must come after it.
+  std::promise<void> second_posted;
+  auto second_queued = second_posted.get_future().share();
+  recorder->actions[1] = [&, second_queued](const std::shared_ptr<Event>&) {
+    second_queued.wait();
+    Make(3)->Post();
+  };
   dispatcher->Run();
   Make(1)->Post();
   Make(2)->Post();
+  second_posted.set_value();
   recorder->WaitFor(3);
   EXPECT_EQ(recorder->Types(), (std::vector<int>{1, 2, 3}));
 }
