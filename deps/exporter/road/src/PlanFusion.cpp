@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -11,6 +12,7 @@
 #include "ColorConvert/ColorMatrices.h"
 #include "TemplateBlender/blend_plan.h"
 #include "TemplateBlender/turned_rows.h"
+#include "knifebase/ThreadPool.h"
 #include "llog/llog.h"
 #include "rir/image_fusion2.h"
 
@@ -86,18 +88,39 @@ ChangeTable TableOf(bool fullRange) {
 
 uint8_t Level(float v) { return cv::saturate_cast<uint8_t>(v); }
 
-// Bilinear sample of an 8-bit plane (the edges repeated).
-float Sample(const uint8_t* plane, int stride, int w, int h, float x, float y) {
+// Where a bilinear sample of an 8-bit plane of w x h reads (the edges
+// repeated): its rows, columns and fractions.
+struct Taps {
+  int x0, x1, y0, y1;
+  float fx, fy;
+};
+
+inline Taps TapsAt(int w, int h, float x, float y) {
   x = std::clamp(x, 0.0f, float(w - 1));
   y = std::clamp(y, 0.0f, float(h - 1));
-  const int x0 = int(x), y0 = int(y);
-  const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-  const float fx = x - float(x0), fy = y - float(y0);
-  const uint8_t* r0 = plane + size_t(y0) * size_t(stride);
-  const uint8_t* r1 = plane + size_t(y1) * size_t(stride);
-  const float top = float(r0[x0]) + fx * float(r0[x1] - r0[x0]);
-  const float bottom = float(r1[x0]) + fx * float(r1[x1] - r1[x0]);
-  return top + fy * (bottom - top);
+  Taps t;
+  t.x0 = int(x);
+  t.y0 = int(y);
+  t.x1 = std::min(t.x0 + 1, w - 1);
+  t.y1 = std::min(t.y0 + 1, h - 1);
+  t.fx = x - float(t.x0);
+  t.fy = y - float(t.y0);
+  return t;
+}
+
+inline float Sample(const uint8_t* plane, int stride, const Taps& t) {
+  const uint8_t* r0 = plane + size_t(t.y0) * size_t(stride);
+  const uint8_t* r1 = plane + size_t(t.y1) * size_t(stride);
+  const float top = float(r0[t.x0]) + t.fx * float(r0[t.x1] - r0[t.x0]);
+  const float bottom = float(r1[t.x0]) + t.fx * float(r1[t.x1] - r1[t.x0]);
+  return top + t.fy * (bottom - top);
+}
+
+// The panorama pixel whose map entry serves each of n samples across a
+// side of `size` pixels: the nearest to the sample's centre.
+void NearestPixels(int n, int size, std::vector<int>& out) {
+  out.resize(size_t(n));
+  for (int i = 0; i < n; ++i) out[size_t(i)] = std::min(size - 1, int((i + 0.5) * size / n));
 }
 
 // The colour change of one cell (k as ChangeOf) on its luma rows y0..y1 and
@@ -221,7 +244,7 @@ PlanFusion::PlanFusion(int mapWidth, int mapHeight)
       mapHeight_(std::max(mapHeight, 2)),
       module_(std::make_unique<rir::ImageFusion2>(rir::kComputeCpu, rir::MGP)) {}
 
-PlanFusion::~PlanFusion() = default;
+PlanFusion::~PlanFusion() { Wait(); }
 
 bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
                         int panoramaWidth, int panoramaHeight, std::string& error) {
@@ -248,23 +271,24 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   // reduced to the map size; the rows of both lenses in one share-out (a
   // hand-off to the pool costs more than a few rows on a busy host).
   for (cv::Mat& fine : fine_) fine.create(fineHeight, fineWidth, CV_8UC3);
+  NearestPixels(fineWidth, panoramaWidth, columns_);
+  NearestPixels(fineHeight, panoramaHeight, rows_);
   cv::parallel_for_(cv::Range(0, 2 * fineHeight), [&](const cv::Range& rows) {
     for (int row = rows.start; row < rows.end; ++row) {
       const int lens = row / fineHeight, j = row % fineHeight;
       const cv::Mat& map = lens == 0 ? lens0 : lens1;
-      const int py = std::min(panoramaHeight - 1, int((j + 0.5) * panoramaHeight / fineHeight));
-      const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(py);
+      const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(rows_[size_t(j)]);
       uint8_t* out = fine_[lens].ptr<uint8_t>(j);
       for (int i = 0; i < fineWidth; ++i) {
-        const int px = std::min(panoramaWidth - 1, int((i + 0.5) * panoramaWidth / fineWidth));
         // Texture coordinates of the whole frame, as the renderer samples
-        // them (pixel centres at (i + 0.5) / size).
-        const cv::Vec2f at = mapRow[px];
-        const float lx = at[0] * float(w) - 0.5f, ly = at[1] * float(h) - 0.5f;
-        const float cx = at[0] * float(w / 2) - 0.5f, cy = at[1] * float(h / 2) - 0.5f;
-        const float y = Sample(lenses.data[0], lenses.linesize[0], w, h, lx, ly) - lumaOffset;
-        const float u = Sample(lenses.data[1], lenses.linesize[1], w / 2, h / 2, cx, cy) - 128.0f;
-        const float v = Sample(lenses.data[2], lenses.linesize[2], w / 2, h / 2, cx, cy) - 128.0f;
+        // them (pixel centres at (i + 0.5) / size); both chroma planes at
+        // the same place.
+        const cv::Vec2f at = mapRow[columns_[size_t(i)]];
+        const Taps luma = TapsAt(w, h, at[0] * float(w) - 0.5f, at[1] * float(h) - 0.5f);
+        const Taps chroma = TapsAt(w / 2, h / 2, at[0] * float(w / 2) - 0.5f, at[1] * float(h / 2) - 0.5f);
+        const float y = Sample(lenses.data[0], lenses.linesize[0], luma) - lumaOffset;
+        const float u = Sample(lenses.data[1], lenses.linesize[1], chroma) - 128.0f;
+        const float v = Sample(lenses.data[2], lenses.linesize[2], chroma) - 128.0f;
         for (int c = 0; c < 3; ++c)
           out[3 * i + 2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
       }
@@ -308,18 +332,35 @@ bool PlanFusion::Prepare(const AVFrame& lenses, const cv::Mat& lens0, const cv::
     error = "image fusion: the blend plan's maps do not fit its panorama";
     return false;
   }
+  Wait();
   panoramaWidth_ = lens0.cols;
   panoramaHeight_ = lens0.rows;
   // A frame whose ratio maps fail keeps the last ones, as the render
-  // engine's textures do (none at first: the frame stays as blended).
-  std::string why;
-  if (!Ratios(lenses, lens0, lens1, lens0Weight, panoramaWidth_, panoramaHeight_, why))
-    LLOG(ERROR) << why << "; the last ratio maps stay";
+  // engine's textures do (none at first: the frame stays as blended). The
+  // module takes one thread: it runs beside the blend's last pass.
+  auto ratios = [this, frame = lenses, lens0, lens1, lens0Weight] {
+    std::string why;
+    if (!Ratios(frame, lens0, lens1, lens0Weight, panoramaWidth_, panoramaHeight_, why))
+      LLOG(ERROR) << why << "; the last ratio maps stay";
+  };
+  try {
+    if (!worker_) worker_ = std::make_unique<ThreadPool>(1, "plan fusion");
+    pending_ = worker_->enqueue(ratios);
+  } catch (const std::system_error&) {
+    // No thread to spare: made here.
+    ratios();
+  }
   return true;
+}
+
+void PlanFusion::Wait() {
+  if (pending_.valid()) pending_.wait();
 }
 
 bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error) {
   const int W = panorama.width, H = panorama.height;
+  // (A failure on the worker comes out here.)
+  if (pending_.valid()) pending_.get();
   if (W != panoramaWidth_ || H != panoramaHeight_) {
     error = "image fusion: the blend plan's maps do not fit its panorama";
     return false;
