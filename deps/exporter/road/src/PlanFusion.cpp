@@ -176,19 +176,22 @@ void ChangeCell(AVFrame& f, int x0, int x1, int y0, int y1, const float* k) {
 }
 
 #if CV_SIMD128
-// ChangeCell on a whole cell of kCell x kCell pixels inside the frame (x0,
-// y0 even), four chroma samples and eight pixels a row at once; the luma
-// takes the same sums as ChangeCell's vector loop.
+// Each coefficient of a cell's change (k as ChangeOf) in all four lanes.
+struct CellChange {
+  cv::v_float32x4 k[12];
+};
+
+// ChangeCell on `count` whole cells of kCell x kCell pixels side by side
+// inside the frame from luma column x0 and row y0 (both even), k[c] the
+// change of cell c: a pair of luma rows and their chroma row across all of
+// them at a time, four chroma samples and eight pixels a row at once; the
+// luma takes the same sums as ChangeCell's vector loop.
 static_assert(kCell == 8, "a cell row is two vectors of luma and one of chroma");
-void ChangeWholeCell(AVFrame& f, int x0, int y0, const float* k) {
+void ChangeWholeCells(AVFrame& f, int x0, int y0, int count, const CellChange* k) {
   uint8_t* Y = f.data[0];
   uint8_t* U = f.data[1];
   uint8_t* V = f.data[2];
   const int ys = f.linesize[0], us = f.linesize[1], vs = f.linesize[2];
-  const cv::v_float32x4 k0 = cv::v_setall_f32(k[0]), k1 = cv::v_setall_f32(k[1]), k2 = cv::v_setall_f32(k[2]),
-                        k3 = cv::v_setall_f32(k[3]), k4 = cv::v_setall_f32(k[4]), k5 = cv::v_setall_f32(k[5]),
-                        k6 = cv::v_setall_f32(k[6]), k7 = cv::v_setall_f32(k[7]), k8 = cv::v_setall_f32(k[8]),
-                        k9 = cv::v_setall_f32(k[9]), k10 = cv::v_setall_f32(k[10]), k11 = cv::v_setall_f32(k[11]);
   const cv::v_float32x4 quarter = cv::v_setall_f32(0.25f);
   const auto bytes4 = [](const uint8_t* p) {
     return cv::v_cvt_f32(cv::v_reinterpret_as_s32(cv::v_load_expand_q(p)));
@@ -202,36 +205,42 @@ void ChangeWholeCell(AVFrame& f, int x0, int y0, const float* k) {
   const int cx0 = x0 / 2, cy0 = y0 / 2;
   for (int r = 0; r < kCell / 2; ++r) {
     const int cy = cy0 + r;
-    uint8_t* top = Y + size_t(2 * cy) * size_t(ys) + x0;
-    uint8_t* bottom = top + ys;
-    uint8_t* u = U + size_t(cy) * size_t(us) + cx0;
-    uint8_t* v = V + size_t(cy) * size_t(vs) + cx0;
-    // The 2 x 2 luma sums of the four chroma samples, from the original luma.
-    const cv::v_uint16x8 t = cv::v_load_expand(top), b = cv::v_load_expand(bottom);
-    cv::v_uint32x4 tl, th, bl, bh;
-    cv::v_expand(t, tl, th);
-    cv::v_expand(b, bl, bh);
-    const cv::v_uint32x4 lo = tl + bl, hi = th + bh;
-    // Pairs of neighbours: (0+1, 2+3 | 4+5, 6+7).
-    cv::v_uint32x4 even, odd;
-    cv::v_zip(lo, hi, even, odd);  // lo0 hi0 lo1 hi1 | lo2 hi2 lo3 hi3
-    cv::v_uint32x4 a, c;
-    cv::v_zip(even, odd, a, c);  // lo0 lo2 hi0 hi2 | lo1 lo3 hi1 hi3
-    const cv::v_float32x4 luma = quarter * cv::v_cvt_f32(cv::v_reinterpret_as_s32(a + c));
-    const cv::v_float32x4 cu = bytes4(u), cr = bytes4(v);
-    store4(u, cv::v_round(k4 * luma + k5 * cu + k6 * cr + k7));
-    store4(v, cv::v_round(k8 * luma + k9 * cu + k10 * cr + k11));
-    // Each chroma sample's part of its two columns' luma.
-    cv::v_float32x4 first, second;
-    const cv::v_float32x4 part = cv::v_fma(k1, cu, cv::v_fma(k2, cr, k3));
-    cv::v_zip(part, part, first, second);
-    for (uint8_t* row : {top, bottom}) {
-      const cv::v_int32x4 left = cv::v_round(cv::v_fma(k0, bytes4(row), first));
-      const cv::v_int32x4 right = cv::v_round(cv::v_fma(k0, bytes4(row + 4), second));
-      const cv::v_int16x8 wide = cv::v_pack(left, right);
-      uint8_t out[16];
-      cv::v_store(out, cv::v_pack_u(wide, wide));
-      std::memcpy(row, out, 8);
+    uint8_t* topRow = Y + size_t(2 * cy) * size_t(ys) + x0;
+    uint8_t* uRow = U + size_t(cy) * size_t(us) + cx0;
+    uint8_t* vRow = V + size_t(cy) * size_t(vs) + cx0;
+    for (int c = 0; c < count; ++c) {
+      const cv::v_float32x4* K = k[c].k;
+      uint8_t* top = topRow + c * kCell;
+      uint8_t* bottom = top + ys;
+      uint8_t* u = uRow + c * (kCell / 2);
+      uint8_t* v = vRow + c * (kCell / 2);
+      // The 2 x 2 luma sums of the four chroma samples, from the original luma.
+      const cv::v_uint16x8 t = cv::v_load_expand(top), b = cv::v_load_expand(bottom);
+      cv::v_uint32x4 tl, th, bl, bh;
+      cv::v_expand(t, tl, th);
+      cv::v_expand(b, bl, bh);
+      const cv::v_uint32x4 lo = tl + bl, hi = th + bh;
+      // Pairs of neighbours: (0+1, 2+3 | 4+5, 6+7).
+      cv::v_uint32x4 even, odd;
+      cv::v_zip(lo, hi, even, odd);  // lo0 hi0 lo1 hi1 | lo2 hi2 lo3 hi3
+      cv::v_uint32x4 a, d;
+      cv::v_zip(even, odd, a, d);  // lo0 lo2 hi0 hi2 | lo1 lo3 hi1 hi3
+      const cv::v_float32x4 luma = quarter * cv::v_cvt_f32(cv::v_reinterpret_as_s32(a + d));
+      const cv::v_float32x4 cu = bytes4(u), cr = bytes4(v);
+      store4(u, cv::v_round(K[4] * luma + K[5] * cu + K[6] * cr + K[7]));
+      store4(v, cv::v_round(K[8] * luma + K[9] * cu + K[10] * cr + K[11]));
+      // Each chroma sample's part of its two columns' luma.
+      cv::v_float32x4 first, second;
+      const cv::v_float32x4 part = cv::v_fma(K[1], cu, cv::v_fma(K[2], cr, K[3]));
+      cv::v_zip(part, part, first, second);
+      for (uint8_t* row : {top, bottom}) {
+        const cv::v_int32x4 left = cv::v_round(cv::v_fma(K[0], bytes4(row), first));
+        const cv::v_int32x4 right = cv::v_round(cv::v_fma(K[0], bytes4(row + 4), second));
+        const cv::v_int16x8 wide = cv::v_pack(left, right);
+        uint8_t out[16];
+        cv::v_store(out, cv::v_pack_u(wide, wide));
+        std::memcpy(row, out, 8);
+      }
     }
   }
 }
@@ -268,13 +277,24 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
   // Both lenses through their maps, as the renderer's dewarp draws them (the
   // nearest panorama pixel's map entry, the planes sampled bilinearly), then
-  // reduced to the map size; the rows of both lenses in one share-out (a
-  // hand-off to the pool costs more than a few rows on a busy host).
+  // reduced to the map size; the rows of both lenses and lens 0's weight
+  // at each texel in one share-out (a hand-off to the pool costs more than
+  // a few rows on a busy host, and the weights lie apart in the panorama).
   for (cv::Mat& fine : fine_) fine.create(fineHeight, fineWidth, CV_8UC3);
+  weights_.create(mapHeight_, mapWidth_, CV_32FC1);
   NearestPixels(fineWidth, panoramaWidth, columns_);
   NearestPixels(fineHeight, panoramaHeight, rows_);
-  cv::parallel_for_(cv::Range(0, 2 * fineHeight), [&](const cv::Range& rows) {
+  NearestPixels(mapWidth_, panoramaWidth, texelColumns_);
+  NearestPixels(mapHeight_, panoramaHeight, texelRows_);
+  cv::parallel_for_(cv::Range(0, 2 * fineHeight + mapHeight_), [&](const cv::Range& rows) {
     for (int row = rows.start; row < rows.end; ++row) {
+      if (row >= 2 * fineHeight) {
+        const int j = row - 2 * fineHeight;
+        const float* weight = lens0Weight.ptr<float>(texelRows_[size_t(j)]);
+        float* out = weights_.ptr<float>(j);
+        for (int i = 0; i < mapWidth_; ++i) out[i] = std::clamp(weight[texelColumns_[size_t(i)]], 0.0f, 1.0f);
+        continue;
+      }
       const int lens = row / fineHeight, j = row % fineHeight;
       const cv::Mat& map = lens == 0 ? lens0 : lens1;
       const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(rows_[size_t(j)]);
@@ -310,14 +330,12 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   // Each texel's pair mixed by lens 0's weight there, in R G B order.
   mixed_.create(mapHeight_, mapWidth_, CV_32FC3);
   for (int j = 0; j < mapHeight_; ++j) {
-    const int py = std::min(panoramaHeight - 1, int((j + 0.5) * panoramaHeight / mapHeight_));
-    const float* weight = lens0Weight.ptr<float>(py);
+    const float* weight = weights_.ptr<float>(j);
     const cv::Vec3f* g0 = ratio_[0].ptr<cv::Vec3f>(j);
     const cv::Vec3f* g1 = ratio_[1].ptr<cv::Vec3f>(j);
     cv::Vec3f* out = mixed_.ptr<cv::Vec3f>(j);
     for (int i = 0; i < mapWidth_; ++i) {
-      const int px = std::min(panoramaWidth - 1, int((i + 0.5) * panoramaWidth / mapWidth_));
-      const float a = std::clamp(weight[px], 0.0f, 1.0f);
+      const float a = weight[i];
       const cv::Vec3f g = a * g0[i] + (1.0f - a) * g1[i];
       out[i] = cv::Vec3f(g[2], g[1], g[0]);
     }
@@ -375,6 +393,10 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error)
   const float toMapX = float(mapWidth_) / float(W), toMapY = float(mapHeight_) / float(H);
   cv::parallel_for_(cv::Range(0, cellRows), [&](const cv::Range& rows) {
     std::vector<float> xs(static_cast<size_t>(cellCols)), ys(static_cast<size_t>(cellCols));
+    std::vector<std::array<float, 12>> ks(static_cast<size_t>(cellCols));
+#if CV_SIMD128
+    std::vector<CellChange> vks(static_cast<size_t>(cellCols));
+#endif
     for (int r = rows.start; r < rows.end; ++r) {
       turned.row(r, xs.data(), ys.data(), BlendPlan::vectorRowsAllowed());
       const int y0 = r * kCell, y1 = std::min(y0 + kCell, H);
@@ -392,17 +414,25 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error)
         const cv::Vec3f* bottom = mixed_.ptr<cv::Vec3f>(iy + 1);
         const cv::Vec3f g = (1.0f - fy) * ((1.0f - fx) * top[ix] + fx * top[ix1]) +
                             fy * ((1.0f - fx) * bottom[ix] + fx * bottom[ix1]);
-        float k[12];
+        float* k = ks[size_t(c)].data();
         for (int i = 0; i < 12; ++i)
           k[i] = table.base[i] + g[0] * table.step[0][i] + g[1] * table.step[1][i] + g[2] * table.step[2][i];
-        const int x0 = c * kCell, x1 = std::min(x0 + kCell, W);
+      }
+      int c = 0;
 #if CV_SIMD128
-        if (x1 - x0 == kCell && y1 - y0 == kCell) {
-          ChangeWholeCell(panorama, x0, y0, k);
-          continue;
-        }
+      // The whole cells of the row in one sweep (cells of kCell columns
+      // from column 0: all but a narrower last one).
+      if (y1 - y0 == kCell) {
+        const int whole = W / kCell;
+        for (int i = 0; i < whole; ++i)
+          for (int j = 0; j < 12; ++j) vks[size_t(i)].k[j] = cv::v_setall_f32(ks[size_t(i)][size_t(j)]);
+        ChangeWholeCells(panorama, 0, y0, whole, vks.data());
+        c = whole;
+      }
 #endif
-        ChangeCell(panorama, x0, x1, y0, y1, k);
+      for (; c < cellCols; ++c) {
+        const int x0 = c * kCell, x1 = std::min(x0 + kCell, W);
+        ChangeCell(panorama, x0, x1, y0, y1, ks[size_t(c)].data());
       }
     }
   });

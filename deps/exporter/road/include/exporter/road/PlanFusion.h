@@ -82,8 +82,11 @@ class PlanFusion {
   std::unique_ptr<rir::ImageFusion2> module_;
   // Both lenses dewarped at twice the map size (BGR), reduced to it.
   cv::Mat fine_[2], small_[2];
-  // The panorama column and row whose map entry each of their samples takes.
-  std::vector<int> columns_, rows_;
+  // The panorama column and row whose map entry each of their samples takes,
+  // and those of the map texels.
+  std::vector<int> columns_, rows_, texelColumns_, texelRows_;
+  // Lens 0's weight at each texel (0..1).
+  cv::Mat weights_;
   cv::Mat ratio_[2];
   cv::Mat mixed_;
   // The worker that makes the ratios, and the frame it is making.
