@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -11,6 +12,7 @@
 #include "ColorConvert/ColorMatrices.h"
 #include "TemplateBlender/blend_plan.h"
 #include "TemplateBlender/turned_rows.h"
+#include "knifebase/ThreadPool.h"
 #include "llog/llog.h"
 #include "rir/image_fusion2.h"
 
@@ -86,18 +88,39 @@ ChangeTable TableOf(bool fullRange) {
 
 uint8_t Level(float v) { return cv::saturate_cast<uint8_t>(v); }
 
-// Bilinear sample of an 8-bit plane (the edges repeated).
-float Sample(const uint8_t* plane, int stride, int w, int h, float x, float y) {
+// Where a bilinear sample of an 8-bit plane of w x h reads (the edges
+// repeated): its rows, columns and fractions.
+struct Taps {
+  int x0, x1, y0, y1;
+  float fx, fy;
+};
+
+inline Taps TapsAt(int w, int h, float x, float y) {
   x = std::clamp(x, 0.0f, float(w - 1));
   y = std::clamp(y, 0.0f, float(h - 1));
-  const int x0 = int(x), y0 = int(y);
-  const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-  const float fx = x - float(x0), fy = y - float(y0);
-  const uint8_t* r0 = plane + size_t(y0) * size_t(stride);
-  const uint8_t* r1 = plane + size_t(y1) * size_t(stride);
-  const float top = float(r0[x0]) + fx * float(r0[x1] - r0[x0]);
-  const float bottom = float(r1[x0]) + fx * float(r1[x1] - r1[x0]);
-  return top + fy * (bottom - top);
+  Taps t;
+  t.x0 = int(x);
+  t.y0 = int(y);
+  t.x1 = std::min(t.x0 + 1, w - 1);
+  t.y1 = std::min(t.y0 + 1, h - 1);
+  t.fx = x - float(t.x0);
+  t.fy = y - float(t.y0);
+  return t;
+}
+
+inline float Sample(const uint8_t* plane, int stride, const Taps& t) {
+  const uint8_t* r0 = plane + size_t(t.y0) * size_t(stride);
+  const uint8_t* r1 = plane + size_t(t.y1) * size_t(stride);
+  const float top = float(r0[t.x0]) + t.fx * float(r0[t.x1] - r0[t.x0]);
+  const float bottom = float(r1[t.x0]) + t.fx * float(r1[t.x1] - r1[t.x0]);
+  return top + t.fy * (bottom - top);
+}
+
+// The panorama pixel whose map entry serves each of n samples across a
+// side of `size` pixels: the nearest to the sample's centre.
+void NearestPixels(int n, int size, std::vector<int>& out) {
+  out.resize(size_t(n));
+  for (int i = 0; i < n; ++i) out[size_t(i)] = std::min(size - 1, int((i + 0.5) * size / n));
 }
 
 // The colour change of one cell (k as ChangeOf) on its luma rows y0..y1 and
@@ -153,19 +176,22 @@ void ChangeCell(AVFrame& f, int x0, int x1, int y0, int y1, const float* k) {
 }
 
 #if CV_SIMD128
-// ChangeCell on a whole cell of kCell x kCell pixels inside the frame (x0,
-// y0 even), four chroma samples and eight pixels a row at once; the luma
-// takes the same sums as ChangeCell's vector loop.
+// Each coefficient of a cell's change (k as ChangeOf) in all four lanes.
+struct CellChange {
+  cv::v_float32x4 k[12];
+};
+
+// ChangeCell on `count` whole cells of kCell x kCell pixels side by side
+// inside the frame from luma column x0 and row y0 (both even), k[c] the
+// change of cell c: a pair of luma rows and their chroma row across all of
+// them at a time, four chroma samples and eight pixels a row at once; the
+// luma takes the same sums as ChangeCell's vector loop.
 static_assert(kCell == 8, "a cell row is two vectors of luma and one of chroma");
-void ChangeWholeCell(AVFrame& f, int x0, int y0, const float* k) {
+void ChangeWholeCells(AVFrame& f, int x0, int y0, int count, const CellChange* k) {
   uint8_t* Y = f.data[0];
   uint8_t* U = f.data[1];
   uint8_t* V = f.data[2];
   const int ys = f.linesize[0], us = f.linesize[1], vs = f.linesize[2];
-  const cv::v_float32x4 k0 = cv::v_setall_f32(k[0]), k1 = cv::v_setall_f32(k[1]), k2 = cv::v_setall_f32(k[2]),
-                        k3 = cv::v_setall_f32(k[3]), k4 = cv::v_setall_f32(k[4]), k5 = cv::v_setall_f32(k[5]),
-                        k6 = cv::v_setall_f32(k[6]), k7 = cv::v_setall_f32(k[7]), k8 = cv::v_setall_f32(k[8]),
-                        k9 = cv::v_setall_f32(k[9]), k10 = cv::v_setall_f32(k[10]), k11 = cv::v_setall_f32(k[11]);
   const cv::v_float32x4 quarter = cv::v_setall_f32(0.25f);
   const auto bytes4 = [](const uint8_t* p) {
     return cv::v_cvt_f32(cv::v_reinterpret_as_s32(cv::v_load_expand_q(p)));
@@ -179,36 +205,42 @@ void ChangeWholeCell(AVFrame& f, int x0, int y0, const float* k) {
   const int cx0 = x0 / 2, cy0 = y0 / 2;
   for (int r = 0; r < kCell / 2; ++r) {
     const int cy = cy0 + r;
-    uint8_t* top = Y + size_t(2 * cy) * size_t(ys) + x0;
-    uint8_t* bottom = top + ys;
-    uint8_t* u = U + size_t(cy) * size_t(us) + cx0;
-    uint8_t* v = V + size_t(cy) * size_t(vs) + cx0;
-    // The 2 x 2 luma sums of the four chroma samples, from the original luma.
-    const cv::v_uint16x8 t = cv::v_load_expand(top), b = cv::v_load_expand(bottom);
-    cv::v_uint32x4 tl, th, bl, bh;
-    cv::v_expand(t, tl, th);
-    cv::v_expand(b, bl, bh);
-    const cv::v_uint32x4 lo = tl + bl, hi = th + bh;
-    // Pairs of neighbours: (0+1, 2+3 | 4+5, 6+7).
-    cv::v_uint32x4 even, odd;
-    cv::v_zip(lo, hi, even, odd);  // lo0 hi0 lo1 hi1 | lo2 hi2 lo3 hi3
-    cv::v_uint32x4 a, c;
-    cv::v_zip(even, odd, a, c);  // lo0 lo2 hi0 hi2 | lo1 lo3 hi1 hi3
-    const cv::v_float32x4 luma = quarter * cv::v_cvt_f32(cv::v_reinterpret_as_s32(a + c));
-    const cv::v_float32x4 cu = bytes4(u), cr = bytes4(v);
-    store4(u, cv::v_round(k4 * luma + k5 * cu + k6 * cr + k7));
-    store4(v, cv::v_round(k8 * luma + k9 * cu + k10 * cr + k11));
-    // Each chroma sample's part of its two columns' luma.
-    cv::v_float32x4 first, second;
-    const cv::v_float32x4 part = cv::v_fma(k1, cu, cv::v_fma(k2, cr, k3));
-    cv::v_zip(part, part, first, second);
-    for (uint8_t* row : {top, bottom}) {
-      const cv::v_int32x4 left = cv::v_round(cv::v_fma(k0, bytes4(row), first));
-      const cv::v_int32x4 right = cv::v_round(cv::v_fma(k0, bytes4(row + 4), second));
-      const cv::v_int16x8 wide = cv::v_pack(left, right);
-      uint8_t out[16];
-      cv::v_store(out, cv::v_pack_u(wide, wide));
-      std::memcpy(row, out, 8);
+    uint8_t* topRow = Y + size_t(2 * cy) * size_t(ys) + x0;
+    uint8_t* uRow = U + size_t(cy) * size_t(us) + cx0;
+    uint8_t* vRow = V + size_t(cy) * size_t(vs) + cx0;
+    for (int c = 0; c < count; ++c) {
+      const cv::v_float32x4* K = k[c].k;
+      uint8_t* top = topRow + c * kCell;
+      uint8_t* bottom = top + ys;
+      uint8_t* u = uRow + c * (kCell / 2);
+      uint8_t* v = vRow + c * (kCell / 2);
+      // The 2 x 2 luma sums of the four chroma samples, from the original luma.
+      const cv::v_uint16x8 t = cv::v_load_expand(top), b = cv::v_load_expand(bottom);
+      cv::v_uint32x4 tl, th, bl, bh;
+      cv::v_expand(t, tl, th);
+      cv::v_expand(b, bl, bh);
+      const cv::v_uint32x4 lo = tl + bl, hi = th + bh;
+      // Pairs of neighbours: (0+1, 2+3 | 4+5, 6+7).
+      cv::v_uint32x4 even, odd;
+      cv::v_zip(lo, hi, even, odd);  // lo0 hi0 lo1 hi1 | lo2 hi2 lo3 hi3
+      cv::v_uint32x4 a, d;
+      cv::v_zip(even, odd, a, d);  // lo0 lo2 hi0 hi2 | lo1 lo3 hi1 hi3
+      const cv::v_float32x4 luma = quarter * cv::v_cvt_f32(cv::v_reinterpret_as_s32(a + d));
+      const cv::v_float32x4 cu = bytes4(u), cr = bytes4(v);
+      store4(u, cv::v_round(K[4] * luma + K[5] * cu + K[6] * cr + K[7]));
+      store4(v, cv::v_round(K[8] * luma + K[9] * cu + K[10] * cr + K[11]));
+      // Each chroma sample's part of its two columns' luma.
+      cv::v_float32x4 first, second;
+      const cv::v_float32x4 part = cv::v_fma(K[1], cu, cv::v_fma(K[2], cr, K[3]));
+      cv::v_zip(part, part, first, second);
+      for (uint8_t* row : {top, bottom}) {
+        const cv::v_int32x4 left = cv::v_round(cv::v_fma(K[0], bytes4(row), first));
+        const cv::v_int32x4 right = cv::v_round(cv::v_fma(K[0], bytes4(row + 4), second));
+        const cv::v_int16x8 wide = cv::v_pack(left, right);
+        uint8_t out[16];
+        cv::v_store(out, cv::v_pack_u(wide, wide));
+        std::memcpy(row, out, 8);
+      }
     }
   }
 }
@@ -221,7 +253,7 @@ PlanFusion::PlanFusion(int mapWidth, int mapHeight)
       mapHeight_(std::max(mapHeight, 2)),
       module_(std::make_unique<rir::ImageFusion2>(rir::kComputeCpu, rir::MGP)) {}
 
-PlanFusion::~PlanFusion() = default;
+PlanFusion::~PlanFusion() { Wait(); }
 
 bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
                         int panoramaWidth, int panoramaHeight, std::string& error) {
@@ -245,26 +277,38 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
   // Both lenses through their maps, as the renderer's dewarp draws them (the
   // nearest panorama pixel's map entry, the planes sampled bilinearly), then
-  // reduced to the map size; the rows of both lenses in one share-out (a
-  // hand-off to the pool costs more than a few rows on a busy host).
+  // reduced to the map size; the rows of both lenses and lens 0's weight
+  // at each texel in one share-out (a hand-off to the pool costs more than
+  // a few rows on a busy host, and the weights lie apart in the panorama).
   for (cv::Mat& fine : fine_) fine.create(fineHeight, fineWidth, CV_8UC3);
-  cv::parallel_for_(cv::Range(0, 2 * fineHeight), [&](const cv::Range& rows) {
+  weights_.create(mapHeight_, mapWidth_, CV_32FC1);
+  NearestPixels(fineWidth, panoramaWidth, columns_);
+  NearestPixels(fineHeight, panoramaHeight, rows_);
+  NearestPixels(mapWidth_, panoramaWidth, texelColumns_);
+  NearestPixels(mapHeight_, panoramaHeight, texelRows_);
+  cv::parallel_for_(cv::Range(0, 2 * fineHeight + mapHeight_), [&](const cv::Range& rows) {
     for (int row = rows.start; row < rows.end; ++row) {
+      if (row >= 2 * fineHeight) {
+        const int j = row - 2 * fineHeight;
+        const float* weight = lens0Weight.ptr<float>(texelRows_[size_t(j)]);
+        float* out = weights_.ptr<float>(j);
+        for (int i = 0; i < mapWidth_; ++i) out[i] = std::clamp(weight[texelColumns_[size_t(i)]], 0.0f, 1.0f);
+        continue;
+      }
       const int lens = row / fineHeight, j = row % fineHeight;
       const cv::Mat& map = lens == 0 ? lens0 : lens1;
-      const int py = std::min(panoramaHeight - 1, int((j + 0.5) * panoramaHeight / fineHeight));
-      const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(py);
+      const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(rows_[size_t(j)]);
       uint8_t* out = fine_[lens].ptr<uint8_t>(j);
       for (int i = 0; i < fineWidth; ++i) {
-        const int px = std::min(panoramaWidth - 1, int((i + 0.5) * panoramaWidth / fineWidth));
         // Texture coordinates of the whole frame, as the renderer samples
-        // them (pixel centres at (i + 0.5) / size).
-        const cv::Vec2f at = mapRow[px];
-        const float lx = at[0] * float(w) - 0.5f, ly = at[1] * float(h) - 0.5f;
-        const float cx = at[0] * float(w / 2) - 0.5f, cy = at[1] * float(h / 2) - 0.5f;
-        const float y = Sample(lenses.data[0], lenses.linesize[0], w, h, lx, ly) - lumaOffset;
-        const float u = Sample(lenses.data[1], lenses.linesize[1], w / 2, h / 2, cx, cy) - 128.0f;
-        const float v = Sample(lenses.data[2], lenses.linesize[2], w / 2, h / 2, cx, cy) - 128.0f;
+        // them (pixel centres at (i + 0.5) / size); both chroma planes at
+        // the same place.
+        const cv::Vec2f at = mapRow[columns_[size_t(i)]];
+        const Taps luma = TapsAt(w, h, at[0] * float(w) - 0.5f, at[1] * float(h) - 0.5f);
+        const Taps chroma = TapsAt(w / 2, h / 2, at[0] * float(w / 2) - 0.5f, at[1] * float(h / 2) - 0.5f);
+        const float y = Sample(lenses.data[0], lenses.linesize[0], luma) - lumaOffset;
+        const float u = Sample(lenses.data[1], lenses.linesize[1], chroma) - 128.0f;
+        const float v = Sample(lenses.data[2], lenses.linesize[2], chroma) - 128.0f;
         for (int c = 0; c < 3; ++c)
           out[3 * i + 2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
       }
@@ -286,14 +330,12 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   // Each texel's pair mixed by lens 0's weight there, in R G B order.
   mixed_.create(mapHeight_, mapWidth_, CV_32FC3);
   for (int j = 0; j < mapHeight_; ++j) {
-    const int py = std::min(panoramaHeight - 1, int((j + 0.5) * panoramaHeight / mapHeight_));
-    const float* weight = lens0Weight.ptr<float>(py);
+    const float* weight = weights_.ptr<float>(j);
     const cv::Vec3f* g0 = ratio_[0].ptr<cv::Vec3f>(j);
     const cv::Vec3f* g1 = ratio_[1].ptr<cv::Vec3f>(j);
     cv::Vec3f* out = mixed_.ptr<cv::Vec3f>(j);
     for (int i = 0; i < mapWidth_; ++i) {
-      const int px = std::min(panoramaWidth - 1, int((i + 0.5) * panoramaWidth / mapWidth_));
-      const float a = std::clamp(weight[px], 0.0f, 1.0f);
+      const float a = weight[i];
       const cv::Vec3f g = a * g0[i] + (1.0f - a) * g1[i];
       out[i] = cv::Vec3f(g[2], g[1], g[0]);
     }
@@ -308,18 +350,35 @@ bool PlanFusion::Prepare(const AVFrame& lenses, const cv::Mat& lens0, const cv::
     error = "image fusion: the blend plan's maps do not fit its panorama";
     return false;
   }
+  Wait();
   panoramaWidth_ = lens0.cols;
   panoramaHeight_ = lens0.rows;
   // A frame whose ratio maps fail keeps the last ones, as the render
-  // engine's textures do (none at first: the frame stays as blended).
-  std::string why;
-  if (!Ratios(lenses, lens0, lens1, lens0Weight, panoramaWidth_, panoramaHeight_, why))
-    LLOG(ERROR) << why << "; the last ratio maps stay";
+  // engine's textures do (none at first: the frame stays as blended). The
+  // module takes one thread: it runs beside the blend's last pass.
+  auto ratios = [this, frame = lenses, lens0, lens1, lens0Weight] {
+    std::string why;
+    if (!Ratios(frame, lens0, lens1, lens0Weight, panoramaWidth_, panoramaHeight_, why))
+      LLOG(ERROR) << why << "; the last ratio maps stay";
+  };
+  try {
+    if (!worker_) worker_ = std::make_unique<ThreadPool>(1, "plan fusion");
+    pending_ = worker_->enqueue(ratios);
+  } catch (const std::system_error&) {
+    // No thread to spare: made here.
+    ratios();
+  }
   return true;
+}
+
+void PlanFusion::Wait() {
+  if (pending_.valid()) pending_.wait();
 }
 
 bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error) {
   const int W = panorama.width, H = panorama.height;
+  // (A failure on the worker comes out here.)
+  if (pending_.valid()) pending_.get();
   if (W != panoramaWidth_ || H != panoramaHeight_) {
     error = "image fusion: the blend plan's maps do not fit its panorama";
     return false;
@@ -334,6 +393,10 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error)
   const float toMapX = float(mapWidth_) / float(W), toMapY = float(mapHeight_) / float(H);
   cv::parallel_for_(cv::Range(0, cellRows), [&](const cv::Range& rows) {
     std::vector<float> xs(static_cast<size_t>(cellCols)), ys(static_cast<size_t>(cellCols));
+    std::vector<std::array<float, 12>> ks(static_cast<size_t>(cellCols));
+#if CV_SIMD128
+    std::vector<CellChange> vks(static_cast<size_t>(cellCols));
+#endif
     for (int r = rows.start; r < rows.end; ++r) {
       turned.row(r, xs.data(), ys.data(), BlendPlan::vectorRowsAllowed());
       const int y0 = r * kCell, y1 = std::min(y0 + kCell, H);
@@ -351,17 +414,25 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error)
         const cv::Vec3f* bottom = mixed_.ptr<cv::Vec3f>(iy + 1);
         const cv::Vec3f g = (1.0f - fy) * ((1.0f - fx) * top[ix] + fx * top[ix1]) +
                             fy * ((1.0f - fx) * bottom[ix] + fx * bottom[ix1]);
-        float k[12];
+        float* k = ks[size_t(c)].data();
         for (int i = 0; i < 12; ++i)
           k[i] = table.base[i] + g[0] * table.step[0][i] + g[1] * table.step[1][i] + g[2] * table.step[2][i];
-        const int x0 = c * kCell, x1 = std::min(x0 + kCell, W);
+      }
+      int c = 0;
 #if CV_SIMD128
-        if (x1 - x0 == kCell && y1 - y0 == kCell) {
-          ChangeWholeCell(panorama, x0, y0, k);
-          continue;
-        }
+      // The whole cells of the row in one sweep (cells of kCell columns
+      // from column 0: all but a narrower last one).
+      if (y1 - y0 == kCell) {
+        const int whole = W / kCell;
+        for (int i = 0; i < whole; ++i)
+          for (int j = 0; j < 12; ++j) vks[size_t(i)].k[j] = cv::v_setall_f32(ks[size_t(i)][size_t(j)]);
+        ChangeWholeCells(panorama, 0, y0, whole, vks.data());
+        c = whole;
+      }
 #endif
-        ChangeCell(panorama, x0, x1, y0, y1, k);
+      for (; c < cellCols; ++c) {
+        const int x0 = c * kCell, x1 = std::min(x0 + kCell, W);
+        ChangeCell(panorama, x0, x1, y0, y1, ks[size_t(c)].data());
       }
     }
   });

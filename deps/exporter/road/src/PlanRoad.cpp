@@ -96,7 +96,11 @@ bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVF
     }
     prepared = fusion_->Prepare(view, lens0, lens1, weight, fusionError);
   };
-  if (!stitch_->Stitch(view, panorama, error, prepare)) return false;
+  if (!stitch_->Stitch(view, panorama, error, prepare)) {
+    // (The ratios read the frame and its maps until they are made.)
+    fusion_->Wait();
+    return false;
+  }
   if (!prepared) {
     error = fusionError.empty() ? "image fusion: the blend plan gave no maps" : fusionError;
     return false;

@@ -13,18 +13,23 @@
 // change is linear in the colour, so on a planar 4:2:0 panorama it is a
 // 3 x 3 matrix and an offset on (Y, U, V) (BT.601, the frame's range), made
 // once per 8 x 8 pixels from the ratios there, found through the plan's
-// turn. Made and used on one thread; the rows are shared out.
+// turn. Made and used on one thread; the rows are shared out, and the
+// ratios are made on a worker of their own while the blend finishes.
 #pragma once
 
 #include <array>
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
 }
 
 #include <opencv2/core.hpp>
+
+class ThreadPool;
 
 namespace rir {
 class ImageFusion2;
@@ -41,21 +46,27 @@ class PlanFusion {
   PlanFusion(const PlanFusion&) = delete;
   PlanFusion& operator=(const PlanFusion&) = delete;
 
-  // Makes the frame's ratios. lenses: the frame the panorama is blended
-  // from; lens0, lens1 and lens0Weight: the maps it is blended through
-  // (StitchStage::BlendMaps, which may still be blending from them). False
-  // with a message for maps that do not fit each other. Where the fusion
-  // module fails, the last frame's ratios serve (logged; before any, Apply
-  // leaves the panorama as blended).
+  // Starts making the frame's ratios on the worker. lenses: the frame the
+  // panorama is blended from; lens0, lens1 and lens0Weight: the maps it is
+  // blended through (StitchStage::BlendMaps, which may still be blending
+  // from them); all are read until Apply or Wait, so they must stay until
+  // then unchanged. False with a message for maps that do not fit each
+  // other (nothing started). Where the fusion module fails, the last
+  // frame's ratios serve (logged; before any, Apply leaves the panorama as
+  // blended).
   bool Prepare(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
                std::string& error);
   // Fuses the planar 4:2:0 panorama (of the maps' size) in place with the
-  // ratios Prepare made. turn: the plan's turn (row by row, null for none).
-  // False with a message for a panorama the maps do not fit.
+  // ratios Prepare made, once they are made. turn: the plan's turn (row by
+  // row, null for none). False with a message for a panorama the maps do
+  // not fit.
   bool Apply(const float* turn, AVFrame& panorama, std::string& error);
+  // Waits until the ratios Prepare started are made (for a caller that
+  // gives up the frame before Apply).
+  void Wait();
 
-  // The ratio per panorama pixel of the last frame, mixed by the blend
-  // weight (CV_32FC3, R G B, the map size), for the tests.
+  // The ratio per panorama pixel of the last frame Apply fused, mixed by
+  // the blend weight (CV_32FC3, R G B, the map size), for the tests.
   const cv::Mat& MixedRatios() const { return mixed_; }
 
  private:
@@ -71,8 +82,16 @@ class PlanFusion {
   std::unique_ptr<rir::ImageFusion2> module_;
   // Both lenses dewarped at twice the map size (BGR), reduced to it.
   cv::Mat fine_[2], small_[2];
+  // The panorama column and row whose map entry each of their samples takes,
+  // and those of the map texels.
+  std::vector<int> columns_, rows_, texelColumns_, texelRows_;
+  // Lens 0's weight at each texel (0..1).
+  cv::Mat weights_;
   cv::Mat ratio_[2];
   cv::Mat mixed_;
+  // The worker that makes the ratios, and the frame it is making.
+  std::unique_ptr<ThreadPool> worker_;
+  std::future<void> pending_;
 };
 
 }  // namespace cor

@@ -165,8 +165,10 @@ void ImageFusionBase::calcRatioMaps(const cv::Mat& a, const cv::Mat& b, const cv
   map2 = cv::Mat::zeros(fused2.size(), CV_32FC(fused2.channels()));
   const int h = a.rows / 2, n = a.cols * a.channels();
   const bool odd = a.rows % 2 == 1;
+  // Each pass writes both maps' halves.
+  const int64_t values = 2 * int64_t(h) * n;
   runOnPool(
-      h,
+      h, values,
       [&](int64_t begin, int64_t end) {
         for (int i = static_cast<int>(begin); i < end; ++i) {
           ratioRow(fused1.ptr<uint8_t>(i), a.ptr<uint8_t>(i), map1.ptr<float>(i), n);
@@ -175,7 +177,7 @@ void ImageFusionBase::calcRatioMaps(const cv::Mat& a, const cv::Mat& b, const cv
       },
       ceil);
   runOnPool(
-      h,
+      h, values,
       [&](int64_t begin, int64_t end) {
         for (int i = static_cast<int>(begin); i < end; ++i) {
           map1.row(h - 1).copyTo(map1.row(i + h));
@@ -231,7 +233,7 @@ void ImageFusionBase::FadeRatioMapPoles(cv::Mat& map1, cv::Mat& map2) {
   const int rows = map1.rows;
   const int e = static_cast<int>(0.25f * static_cast<float>(rows));
   const int n1 = map1.cols * map1.channels(), n2 = map2.cols * map2.channels();
-  runOnPool(e, [&](int64_t begin, int64_t end) {
+  runOnPool(e, int64_t(e) * (n1 + n2), [&](int64_t begin, int64_t end) {
     for (int i = static_cast<int>(begin); i < end; ++i) {
       const float x = static_cast<float>(i) / static_cast<float>(e);
       float* r1 = map1.ptr<float>(i);
@@ -246,7 +248,7 @@ void ImageFusionBase::BalanceRatioMapBorders(cv::Mat& map) {
   const int cols = map.cols, ch = map.channels();
   const int e = static_cast<int>(0.1f * static_cast<float>(cols));
   if (e <= 0) return;
-  runOnPool(map.rows, [&](int64_t begin, int64_t end) {
+  runOnPool(map.rows, 2 * int64_t(map.rows) * e * ch, [&](int64_t begin, int64_t end) {
     for (int y = static_cast<int>(begin); y < end; ++y) {
       float* row = map.ptr<float>(y);
       for (int k = 0; k < ch; ++k) {

@@ -11,7 +11,8 @@
 //
 // The operations validate nothing: maps of the image's size, 8-bit data for
 // the folds, equal sizes for the ratio maps. Parallel steps run on the
-// back end's own pool cut into `taskCount_` pieces.
+// back end's own pool cut into `taskCount_` pieces (small ones on the
+// calling thread).
 #pragma once
 
 #include <algorithm>
@@ -93,17 +94,25 @@ class ImageFusionBase {
 
   // fn(begin, end) over [0, n) in `taskCount_` pieces of n / taskCount_ + 1
   // (or, with `ceilPieces`, ceil(n / taskCount_)) on the pool; waits for all,
-  // in posting order, and rethrows the first failure.
+  // in posting order, and rethrows the first failure. `values`: the values
+  // the whole call works on; below kInlineValues fn(0, n) runs on this
+  // thread, where a hand-off to the pool would cost more than the work (the
+  // pieces write apart, so the bytes are the same).
   template <class Fn>
-  void runOnPool(int64_t n, const Fn& fn, bool ceilPieces = false);
+  void runOnPool(int64_t n, int64_t values, const Fn& fn, bool ceilPieces = false);
+  static constexpr int64_t kInlineValues = int64_t(1) << 18;
 
   ThreadPool pool_;
   int32_t taskCount_ = 2;
 };
 
 template <class Fn>
-void ImageFusionBase::runOnPool(int64_t n, const Fn& fn, bool ceilPieces) {
+void ImageFusionBase::runOnPool(int64_t n, int64_t values, const Fn& fn, bool ceilPieces) {
   if (n <= 0) return;
+  if (values < kInlineValues) {
+    fn(0, n);
+    return;
+  }
   const int64_t tasks = taskCount_;
   const int64_t piece = ceilPieces ? (n + tasks - 1) / tasks : n / tasks + 1;
   std::vector<std::future<void>> done;
