@@ -15,41 +15,84 @@ using bilinear::Coords;
 
 void BeltPlan::clear() {
   ready_ = false;
+  factor_ = 1;
   taps_.clear();
+  rowStart_.clear();
+  empty_.clear();
 }
 
-void BeltPlan::build(const cv::Mat& map, int cols, int rows, size_t step) {
+void BeltPlan::addTap(float x, float y, uint32_t at) {
+  // The remap's sampler: positions by the image size, both axes clamped.
+  const bilinear::AxisCell cx =
+      bilinear::resolveAxis<Border::Clamp>(bilinear::applyCoords<Coords::UnitBySize>(x, cols_), cols_);
+  const bilinear::AxisCell cy =
+      bilinear::resolveAxis<Border::Clamp>(bilinear::applyCoords<Coords::UnitBySize>(y, rows_), rows_);
+  Tap t;
+  t.offset = static_cast<int32_t>(static_cast<size_t>(cy.i0) * step_ + static_cast<size_t>(cx.i0));
+  t.at = at | (cx.i1 == cx.i0 ? kFlatColumn : 0u) | (cy.i1 == cy.i0 ? kFlatRow : 0u);
+  t.ax = cx.a;
+  t.ay = cy.a;
+  taps_.push_back(t);
+}
+
+bool BeltPlan::start(const cv::Mat& beltMap, int cols, int rows, size_t step) {
   clear();
-  if (map.type() != CV_32FC2 || map.empty() || cols < 1 || rows < 1 ||
-      map.total() > kPixel || static_cast<double>(step) * rows > 2147483647.0)
-    return;
+  if (beltMap.type() != CV_32FC2 || beltMap.empty() || cols < 1 || rows < 1 ||
+      beltMap.total() > kPixel || static_cast<double>(step) * rows > 2147483647.0)
+    return false;
   cols_ = cols;
   rows_ = rows;
   step_ = step;
-  beltCols_ = map.cols;
-  beltRows_ = map.rows;
+  beltCols_ = beltMap.cols;
+  beltRows_ = beltMap.rows;
+  return true;
+}
+
+void BeltPlan::build(const cv::Mat& map, int cols, int rows, size_t step) {
+  if (!start(map, cols, rows, step)) return;
   taps_.reserve(map.total());
   for (int i = 0; i < map.rows; ++i) {
     const float* m = map.ptr<float>(i);
     for (int j = 0; j < map.cols; ++j) {
       const float x = m[2 * j], y = m[2 * j + 1];
       if (x == 0.0f && y == 0.0f) continue;
-      // The remap's sampler: positions by the image size, both axes clamped.
-      const bilinear::AxisCell cx =
-          bilinear::resolveAxis<Border::Clamp>(bilinear::applyCoords<Coords::UnitBySize>(x, cols), cols);
-      const bilinear::AxisCell cy =
-          bilinear::resolveAxis<Border::Clamp>(bilinear::applyCoords<Coords::UnitBySize>(y, rows), rows);
-      Tap t;
-      t.offset = static_cast<int32_t>(static_cast<size_t>(cy.i0) * step + static_cast<size_t>(cx.i0));
-      t.at = static_cast<uint32_t>(i * map.cols + j) | (cx.i1 == cx.i0 ? kFlatColumn : 0u) |
-             (cy.i1 == cy.i0 ? kFlatRow : 0u);
-      t.ax = cx.a;
-      t.ay = cy.a;
-      taps_.push_back(t);
+      addTap(x, y, static_cast<uint32_t>(i * map.cols + j));
     }
   }
   std::sort(taps_.begin(), taps_.end(),
             [](const Tap& a, const Tap& b) { return a.offset < b.offset; });
+  ready_ = true;
+}
+
+void BeltPlan::buildReduced(const cv::Mat& fullPositions, const cv::Mat& workingMap, int factor,
+                            int cols, int rows, size_t step) {
+  if (!start(workingMap, cols, rows, step) || fullPositions.type() != CV_32FC2 || factor < 2 ||
+      factor > 16 || fullPositions.cols != factor * workingMap.cols ||
+      fullPositions.rows != factor * workingMap.rows)
+    return;
+  taps_.reserve(fullPositions.total());
+  rowStart_.assign(static_cast<size_t>(beltRows_) + 1, 0);
+  for (int r = 0; r < beltRows_; ++r) {
+    rowStart_[static_cast<size_t>(r)] = static_cast<int>(taps_.size());
+    for (int i = r * factor; i < (r + 1) * factor; ++i) {
+      const float* m = fullPositions.ptr<float>(i);
+      for (int j = 0; j < fullPositions.cols; ++j) {
+        const float x = m[2 * j], y = m[2 * j + 1];
+        if (x == 0.0f && y == 0.0f) continue;
+        addTap(x, y, static_cast<uint32_t>(j / factor));
+      }
+    }
+    std::sort(taps_.begin() + rowStart_[static_cast<size_t>(r)], taps_.end(),
+              [](const Tap& a, const Tap& b) { return a.offset < b.offset; });
+  }
+  rowStart_[static_cast<size_t>(beltRows_)] = static_cast<int>(taps_.size());
+  empty_.assign(workingMap.total(), 0);
+  for (int i = 0; i < beltRows_; ++i) {
+    const float* e = workingMap.ptr<float>(i);
+    for (int j = 0; j < beltCols_; ++j)
+      empty_[static_cast<size_t>(i * beltCols_ + j)] = e[2 * j] == 0.0f && e[2 * j + 1] == 0.0f;
+  }
+  factor_ = factor;
   ready_ = true;
 }
 
@@ -59,32 +102,64 @@ bool BeltPlan::fits(const cv::Mat& lens, const cv::Mat& belt) const {
          belt.rows == beltRows_ && belt.isContinuous();
 }
 
+inline uint8_t BeltPlan::tapValue(const uint8_t* base, ptrdiff_t step, size_t k, size_t end) const {
+  // The corners of a tap some taps ahead are asked for early: the reads wait
+  // on memory far more than on the sums.
+  constexpr size_t kAhead = 24;
+  if (k + kAhead < end) {
+    const uint8_t* q = base + taps_[k + kAhead].offset;
+    __builtin_prefetch(q);
+    __builtin_prefetch(q + step);
+  }
+  const Tap& t = taps_[k];
+  const uint8_t* p = base + t.offset;
+  const ptrdiff_t dx = (t.at & kFlatColumn) ? 0 : 1;
+  const ptrdiff_t dy = (t.at & kFlatRow) ? 0 : step;
+  const bilinear::Weights w = bilinear::cornerWeights(t.ax, t.ay);
+  const float v = bilinear::combine<bilinear::Sum::TopRightFirst>(
+      static_cast<float>(p[0]), static_cast<float>(p[dx]), static_cast<float>(p[dy]),
+      static_cast<float>(p[dy + dx]), w);
+  return bilinear::storeValue<uint8_t>(v);
+}
+
+void BeltPlan::sampleReducedRows(const cv::Mat& lens, cv::Mat& belt, int first, int end) const {
+  const uint8_t* base = lens.data;
+  const ptrdiff_t step = static_cast<ptrdiff_t>(step_);
+  const float scale = 1.0f / static_cast<float>(factor_ * factor_);
+  std::vector<int> sums(static_cast<size_t>(beltCols_));
+  end = std::min(end, beltRows_);
+  for (int r = std::max(first, 0); r < end; ++r) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const size_t last = static_cast<size_t>(rowStart_[static_cast<size_t>(r) + 1]);
+    for (size_t k = static_cast<size_t>(rowStart_[static_cast<size_t>(r)]); k < last; ++k)
+      sums[taps_[k].at & kPixel] += tapValue(base, step, k, last);
+    // The reduction's rounding: the block's sum times the inverse area.
+    uint8_t* out = belt.ptr<uint8_t>(r);
+    const uint8_t* none = empty_.data() + static_cast<size_t>(r) * static_cast<size_t>(beltCols_);
+    for (int j = 0; j < beltCols_; ++j)
+      out[j] = none[j] ? uint8_t{0}
+                       : cv::saturate_cast<uint8_t>(static_cast<float>(sums[static_cast<size_t>(j)]) * scale);
+  }
+}
+
 void BeltPlan::sample(const cv::Mat& lens, cv::Mat& belt, uint8_t fill, ThreadPool& pool,
                       int bands) const {
+  if (reduced() && bands <= 1) {
+    sampleReducedRows(lens, belt, 0, beltRows_);
+    return;
+  }
+  if (reduced()) {
+    runRowBandsOnPool(pool, RowSplit::Ceiling, std::max(bands, 1), beltRows_,
+                      [&](int first, int end) { sampleReducedRows(lens, belt, first, end); });
+    return;
+  }
   std::memset(belt.data, fill, belt.total());
   const uint8_t* base = lens.data;
   uint8_t* out = belt.data;
   const ptrdiff_t step = static_cast<ptrdiff_t>(step_);
-  // The corners of a tap some taps ahead are asked for early: the reads
-  // wait on memory far more than on the sums.
-  constexpr size_t kAhead = 24;
   auto part = [&](size_t first, size_t end) {
-    for (size_t k = first; k < end; ++k) {
-      if (k + kAhead < end) {
-        const uint8_t* q = base + taps_[k + kAhead].offset;
-        __builtin_prefetch(q);
-        __builtin_prefetch(q + step);
-      }
-      const Tap& t = taps_[k];
-      const uint8_t* p = base + t.offset;
-      const ptrdiff_t dx = (t.at & kFlatColumn) ? 0 : 1;
-      const ptrdiff_t dy = (t.at & kFlatRow) ? 0 : step;
-      const bilinear::Weights w = bilinear::cornerWeights(t.ax, t.ay);
-      const float v = bilinear::combine<bilinear::Sum::TopRightFirst>(
-          static_cast<float>(p[0]), static_cast<float>(p[dx]), static_cast<float>(p[dy]),
-          static_cast<float>(p[dy + dx]), w);
-      out[t.at & kPixel] = bilinear::storeValue<uint8_t>(v);
-    }
+    for (size_t k = first; k < end; ++k)
+      out[taps_[k].at & kPixel] = tapValue(base, step, k, end);
   };
   const int count = static_cast<int>(taps_.size());
   if (bands <= 1) {

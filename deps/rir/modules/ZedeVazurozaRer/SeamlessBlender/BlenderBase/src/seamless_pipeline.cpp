@@ -10,6 +10,7 @@
 #include "SeamlessBlender/parallel_remap.h"
 #include "SeamlessBlender/seam_setup.h"
 #include "SeamlessBlender/seamless_samplers.h"
+#include "maps/row_bands.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -195,17 +196,24 @@ void SeamlessBlenderImpl::fisheyeToLineMapsChanged() {
   rightFullBeltPlan_.clear();
 }
 
-bool SeamlessBlenderImpl::fullBeltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1) {
-  auto fit = [](BeltPlan& plan, const cv::Mat& lens, const cv::Mat& map, const cv::Mat& belt) {
-    if (!plan.fits(lens, belt)) {
+bool SeamlessBlenderImpl::fullBeltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1,
+                                           int factor) {
+  const int Fw = fullBeltWidth_, Fh = fullBeltHeight_;
+  auto fit = [&](BeltPlan& plan, const cv::Mat& lens, const cv::Mat& map, const cv::Mat& fullBelt,
+                 const cv::Mat& belt) {
+    const cv::Mat& target = factor > 1 ? belt : fullBelt;
+    if (!plan.fits(lens, target) || plan.reduced() != (factor > 1)) {
       cv::Mat positions;
-      remapPositions(map, belt.rows, belt.cols, positions);
-      plan.build(positions, lens.cols, lens.rows, lens.step[0]);
+      remapPositions(map, Fh, Fw, positions);
+      if (factor > 1)
+        plan.buildReduced(positions, map, factor, lens.cols, lens.rows, lens.step[0]);
+      else
+        plan.build(positions, lens.cols, lens.rows, lens.step[0]);
     }
-    return plan.fits(lens, belt);
+    return plan.fits(lens, target);
   };
-  return fit(leftFullBeltPlan_, lens0, leftFish2LineMap_, leftFullBelt_) &&
-         fit(rightFullBeltPlan_, lens1, rightFish2LineMap_, rightFullBelt_);
+  return fit(leftFullBeltPlan_, lens0, leftFish2LineMap_, leftFullBelt_, leftBelt_) &&
+         fit(rightFullBeltPlan_, lens1, rightFish2LineMap_, rightFullBelt_, rightBelt_);
 }
 
 bool SeamlessBlenderImpl::beltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1) {
@@ -235,12 +243,29 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
   ensureBelts();
   const int Fw = fullBeltWidth_, Fh = fullBeltHeight_;
   const bool reduced = beltAccuracyLevel_ == 1 && (Bw != Fw || Bh != Fh);
-  if (reduced) {
+  // A full belt of three times the working one in both axes is reduced
+  // by its plan as it is sampled.
+  const int factor = reduced && Fw == 3 * Bw && Fh == 3 * Bh ? 3 : 1;
+  if (factor > 1 && fullBeltPlansFit(*lens0, *lens1, factor)) {
+    // Both working belts at once, each in bands of its rows (a band's taps
+    // are the full-belt pixels of its rows, read front to back through the
+    // lens image): one hand-off for the two.
+    constexpr int kBands = 8;
+    runRowBandsOnPool(seamlessRemapPool(), RowSplit::Floor, 2 * kBands, 2 * kBands,
+                      [&](int task, int) {
+                        const bool left = task < kBands;
+                        const RowBand band =
+                            rowBand(RowSplit::Ceiling, kBands, Bh, left ? task : task - kBands);
+                        (left ? leftFullBeltPlan_ : rightFullBeltPlan_)
+                            .sampleReducedRows(left ? *lens0 : *lens1, left ? leftBelt_ : rightBelt_,
+                                               band.first, band.end);
+                      });
+  } else if (reduced) {
     if (leftFullBelt_.cols != Fw || leftFullBelt_.rows != Fh) {
       leftFullBelt_ = cv::Mat::zeros(Fh, Fw, CV_8UC1);
       rightFullBelt_ = cv::Mat::zeros(Fh, Fw, CV_8UC1);
     }
-    if (fullBeltPlansFit(*lens0, *lens1)) {
+    if (fullBeltPlansFit(*lens0, *lens1, 1)) {
       // Each full belt through its plan: the bytes of the remap below, read
       // front to back through the lens image without sampling the map
       // again (the belts are nine times the working ones: a few bands each).

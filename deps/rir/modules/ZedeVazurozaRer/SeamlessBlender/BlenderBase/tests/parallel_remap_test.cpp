@@ -184,6 +184,61 @@ TEST(SeamlessBeltPlan, GivesTheBytesOfTheRemap) {
   }
 }
 
+// A reduced belt plan gives the bytes of the full belt's remap reduced by
+// cv::resize's INTER_AREA and cleared where the working map has no source:
+// on noise (every remainder of the block sums), with full-belt positions and
+// working entries without source, specials and positions on the last column
+// and row, into a lens image that is a view of a wider frame, on the calling
+// thread, in bands and in bands of rows the caller cuts. Sizes that are not
+// a whole reduction give no plan.
+TEST(SeamlessBeltPlan, ReducedPlanGivesTheAreaReductionOfTheRemap) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  cv::Mat frame(301, 2 * 397, CV_8UC1);
+  cv::RNG(4).fill(frame, cv::RNG::UNIFORM, 0, 256);
+  const cv::Mat lens = frame(cv::Rect(397, 0, 397, 301));
+  const cv::Size working(20, 360);
+  std::mt19937 gen(8);
+  std::uniform_real_distribution<float> unit(-0.2f, 1.2f);
+  cv::Mat full(3 * working.height, 3 * working.width, CV_32FC2);
+  for (auto it = full.begin<cv::Vec2f>(); it != full.end<cv::Vec2f>(); ++it)
+    *it = cv::Vec2f(unit(gen), unit(gen));
+  const cv::Vec2f specials[] = {{0.f, 0.f}, {-0.f, 0.f}, {nan, 0.5f}, {1.f, 1.f}, {0.f, 1.f}, {1.f, 0.f}};
+  for (size_t k = 0; k < sizeof(specials) / sizeof(specials[0]); ++k)
+    full.at<cv::Vec2f>(static_cast<int>(11 * k), static_cast<int>(5 * k)) = specials[k];
+  for (int k = 0; k < full.rows * full.cols / 10; ++k)  // a tenth without source
+    full.at<cv::Vec2f>(static_cast<int>(gen() % full.rows), static_cast<int>(gen() % full.cols)) = cv::Vec2f(0.f, 0.f);
+  cv::Mat map(working, CV_32FC2, cv::Scalar::all(0.5));
+  cv::Mat none(working, CV_8UC1, cv::Scalar(0));
+  for (int k = 0; k < map.rows * map.cols / 10; ++k) {
+    const int i = static_cast<int>(gen() % map.rows), j = static_cast<int>(gen() % map.cols);
+    map.at<cv::Vec2f>(i, j) = cv::Vec2f(0.f, 0.f);
+    none.at<uint8_t>(i, j) = 255;
+  }
+  const uint8_t fill = 0;
+  cv::Mat fullBelt(full.size(), CV_8UC1, cv::Scalar(99)), ref;
+  cor::parallelRemapWithFill(lens, fullBelt, full, &fill, 0, 1, 8);
+  cv::resize(fullBelt, ref, working, 0, 0, cv::INTER_AREA);
+  ref.setTo(0, none);
+  cor::BeltPlan plan;
+  plan.buildReduced(full, map, 3, lens.cols, lens.rows, lens.step[0]);
+  ASSERT_TRUE(plan.ready());
+  EXPECT_TRUE(plan.reduced());
+  ThreadPool pool(5, std::string());
+  for (int bands : {1, 4}) {
+    cv::Mat belt(working, CV_8UC1, cv::Scalar(99));
+    ASSERT_TRUE(plan.fits(lens, belt));
+    plan.sample(lens, belt, 0, pool, bands);
+    EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << bands << " bands";
+  }
+  cv::Mat belt(working, CV_8UC1, cv::Scalar(99));
+  plan.sampleReducedRows(lens, belt, 200, working.height + 5);
+  plan.sampleReducedRows(lens, belt, 0, 200);
+  EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << "rows cut by the caller";
+  EXPECT_FALSE(plan.fits(lens, fullBelt));
+  plan.buildReduced(full(cv::Rect(0, 0, full.cols - 1, full.rows)), map, 3, lens.cols, lens.rows, lens.step[0]);
+  EXPECT_FALSE(plan.ready());
+}
+
 TEST(SeamlessBands, CutsOfTheBandSteps) {
   using cor::RowBand;
   using cor::RowSplit;

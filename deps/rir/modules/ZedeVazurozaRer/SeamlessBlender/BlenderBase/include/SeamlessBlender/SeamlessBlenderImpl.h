@@ -146,8 +146,10 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // a map or image they cannot serve, the remap samples the belts).
   bool beltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1);
   // The same for the full belts of accuracy level 1 (their positions the
-  // working maps sampled at the full belt size, as the remap reads them).
-  bool fullBeltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1);
+  // working maps sampled at the full belt size, as the remap reads them):
+  // plans of the full belts (factor 1), or plans that reduce them by
+  // `factor` straight into the working belts.
+  bool fullBeltPlansFit(const cv::Mat& lens0, const cv::Mat& lens1, int factor);
   // Whether the per-frame step can run on `map` (init done, maps of the
   // current belt, the dynamic stitcher set up when `dynamic`, a map of the
   // panorama); false after a log line naming `name`.

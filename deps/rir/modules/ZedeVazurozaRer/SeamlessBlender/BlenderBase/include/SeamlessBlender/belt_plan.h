@@ -7,6 +7,14 @@
 // ordered by offset so a frame reads the lens image front to back. A frame
 // then only gathers the four corners and sums them in the sampler's single
 // precision order: the very bytes of the remap.
+//
+// A reduced plan stands for a full belt `factor` times the working belt in
+// both axes, area-reduced to the working belt (each working pixel the mean
+// of its factor x factor block, rounded as cv::resize's INTER_AREA rounds an
+// integer reduction; full-belt pixels without source count as 0) and 0 where
+// the working belt's own map has no source. Its taps go by working row, so a
+// band of rows sums its blocks in a row of counts and writes its own rows:
+// no full belt is filled, reduced or cleared.
 #pragma once
 
 #include <cstddef>
@@ -24,15 +32,24 @@ class BeltPlan {
   // From a fisheye-to-line map (CV_32FC2, the belt's size) for lens images
   // of `cols` × `rows` 8-bit pixels, `step` bytes a row.
   void build(const cv::Mat& map, int cols, int rows, size_t step);
+  // From the full belt's positions (CV_32FC2, factor times the working
+  // map's size in both axes) and the working belt's map (CV_32FC2); not
+  // ready where the sizes are not so.
+  void buildReduced(const cv::Mat& fullPositions, const cv::Mat& workingMap, int factor, int cols,
+                    int rows, size_t step);
   void clear();
   bool ready() const { return ready_; }
   // The plan was built for lens images of this geometry and belts of this
   // size.
   bool fits(const cv::Mat& lens, const cv::Mat& belt) const;
   // The belt of `lens` (CV_8UC1, allocated by the caller), in `bands` parts
-  // on `pool` (1: on the calling thread).
+  // on `pool` (1: on the calling thread); a reduced plan's fill is 0.
   void sample(const cv::Mat& lens, cv::Mat& belt, uint8_t fill, ThreadPool& pool,
               int bands) const;
+  // Of a reduced plan: the belt's rows [first, end) (a band of a split the
+  // caller makes: the rows of a band are its own).
+  bool reduced() const { return factor_ > 1; }
+  void sampleReducedRows(const cv::Mat& lens, cv::Mat& belt, int first, int end) const;
 
  private:
   struct Tap {
@@ -43,7 +60,21 @@ class BeltPlan {
   // The cell's second column (row) is its first: a position on the last one.
   static constexpr uint32_t kFlatColumn = 1u << 30, kFlatRow = 1u << 31;
   static constexpr uint32_t kPixel = kFlatColumn - 1;
+  // Cleared, then the geometry of lens images of cols x rows (`step` bytes
+  // a row) and belts of the map's size; false where no plan can serve it.
+  bool start(const cv::Mat& beltMap, int cols, int rows, size_t step);
+  // A tap of the lens image at normalised (x, y) for belt pixel `at`.
+  void addTap(float x, float y, uint32_t at);
+  // Tap k's byte of the lens image at `base` (`step` bytes a row), as the
+  // remap stores it; taps before `end` some taps ahead are prefetched.
+  uint8_t tapValue(const uint8_t* base, ptrdiff_t step, size_t k, size_t end) const;
   bool ready_ = false;
+  // Reduced plans: the factor, the first tap of each working row (taps by
+  // row, then by offset; `at` is the column) and the working pixels
+  // without source.
+  int factor_ = 1;
+  std::vector<int> rowStart_;
+  std::vector<uint8_t> empty_;
   int cols_ = 0, rows_ = 0, beltCols_ = 0, beltRows_ = 0;
   size_t step_ = 0;
   std::vector<Tap> taps_;
