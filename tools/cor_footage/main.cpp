@@ -102,6 +102,7 @@ extern "C" {
 #include "models/project_settings.h"
 #include "models/footage_loader.h"
 #include "models/persistent_export_param.h"
+#include "models/runnable_exporter.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
@@ -484,18 +485,15 @@ int exportVideo(int argc, char** argv) {
     param->logoSize = 0.5235988f;
     param->logoLocation = 0;
   }
-  auto info = std::make_shared<cor::ExporterInfo>();
-  info->destFile = r.out;
-  info->width = r.width;
-  info->height = r.height;
-  info->fps = fps;
+  param->destFile = out;
+  param->frameRate = meta->GetFrameRate();
   // About a third of a bit per pixel and frame.
-  info->bitrate = r.bitrate > 0 ? int32_t(r.bitrate)
-                                : int32_t(std::min<int64_t>(int64_t(r.width) * r.height * fps / 3, 400000000));
-  info->softwareEncoder = true;
-  info->softwareDecoder = true;
+  param->bitrate = r.bitrate > 0 ? r.bitrate : std::min<int64_t>(int64_t(r.width) * r.height * fps / 3, 400000000);
   // The panorama's own tags unless a stereo layout gives its own.
-  info->spherical = r.stereo == 64;
+  param->spherical = r.stereo == 64;
+  // The export queue's own set-up of the job (its frame rate, its queues
+  // between decoder, render and writer), on software decoding and encoding.
+  auto info = atelier::RunnableExporter::makeSoftwareExporterInfo(*param);
   param->exporterInfo = info;
 
   std::mutex mutex;

@@ -109,6 +109,10 @@ void CorvanaAtelier::runExportQueue() {
   static const int stateType = qRegisterMetaType<cor::Exporter::State>("cor::Exporter::State");
   (void)stateType;
 
+  // A preview held while exports ran comes back once none runs or waits.
+  if (running_exports_.empty() && pending_exports_.empty())
+    if (PlayerCanvas* canvas = playerCanvas()) canvas->resumeHeldPreview();
+
   // Start step. A negative limit compares as a very large count.
   const int64_t limit = WorkspaceSettings::instance().maxExporterThread();
   if (running_exports_.size() < static_cast<uint64_t>(limit) && !pending_exports_.empty()) {
@@ -137,6 +141,8 @@ void CorvanaAtelier::runExportQueue() {
       running_exports_[param->destFile] = exporter.get();
       export_threads_[param->destFile] = exporter;
       exporter->start(QThread::InheritPriority);
+      // A paused preview's decoders are not needed while the export runs.
+      if (PlayerCanvas* canvas = playerCanvas()) canvas->holdPausedPreview();
     }
     pending_exports_.pop_front();
   }

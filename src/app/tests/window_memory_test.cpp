@@ -33,6 +33,7 @@
 #include "models/workspace_settings.h"
 #include "player_fixture.h"
 #include "utilities/helpers.h"
+#include "project/rendering/previewer_base.h"
 #include "widgets/export_tasks_list.h"
 #include "widgets/footage/footage_list_panel.h"
 #include "widgets/player_canvas.h"
@@ -179,6 +180,85 @@ TEST(WindowMemory, AnExportGivesBackWhatItTook) {
                 peakMiB(), end);
     EXPECT_LE(end - start, kExportBoundMiB) << "from " << start << " MiB to " << end << " MiB";
   }
+  window.reset();
+}
+
+// While the window exports, a paused preview lets its player go (its
+// decoders and their frames: 0.9 to 1.2 GB of a 5760 x 2880 file) and keeps
+// its picture; once the export has ended the player is back, paused at the
+// same time, the same frame drawn; played while held, it comes back and
+// plays. Before the mend the
+// paused preview kept its player (and that memory) through the export.
+TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  const QString out = QDir(testing::testHome()).filePath("held-exports");
+  ASSERT_TRUE(QDir().mkpath(out));
+  setUpSession(out);
+  const QString path = cameraFile("VID_HELD_00_001.corv", 1920, 60);
+  ASSERT_FALSE(path.isEmpty());
+  auto window = std::make_unique<CorvanaAtelier>();
+  ASSERT_TRUE(shown(*window));
+  PlayerCanvas* canvas = window->playerCanvas();
+  QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
+  window->importPaths({path}, {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(path); }, llog_testing::WaitLimitMs(kWaitMs)));
+  window->OnPreviewFile(previewOf(path));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > 0 && window->isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  if (!canvas->isPlaying()) canvas->OnPlayClicked();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->getCurrentTimeInMs() >= 500; }, llog_testing::WaitLimitMs(kWaitMs)));
+  canvas->PauseIfPlaying();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  const qlonglong pausedAt = canvas->getCurrentTimeInMs();
+  const std::shared_ptr<PreviewerBase> previewer = canvas->previewer();
+  ASSERT_TRUE(previewer && previewer->player());
+
+  testing::ExportDialogDriver driver(out, QFileInfo(path).baseName());
+  window->OnExportClicked();
+  const QString dest = QDir(out).filePath(QFileInfo(path).baseName() + ".mp4");
+  ExportTasksList& tasks = *window->exportTasksList();
+  // The picture the window keeps while its player is gone.
+  bool letGo = false;
+  cv::Mat heldFrame;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QString status = testing::exportTaskStatus(tasks, dest);
+        if (status == "Done" || status == "Failed") return true;
+        if (previewer->player()) return false;
+        letGo = true;
+        heldFrame = bgr(canvas->renderingWidget()->grabFramebuffer());
+        return true;
+      },
+      llog_testing::WaitLimitMs(kWaitMs)));
+  EXPECT_TRUE(letGo) << "the paused preview kept its player while the export ran";
+  // Frames drawn from here on come from the player that comes back.
+  QSignalSpy drawn(canvas, &PlayerCanvas::timeCodeChanged);
+  QSignalSpy restored(canvas, &PlayerCanvas::previewRestored);
+  ASSERT_EQ(testing::waitForExportEnd(tasks, dest), "Done") << driver.seen.join(" | ").toStdString();
+
+  // Back, paused, at the same time and the same picture.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return previewer->player() && restored.count() > 0; }, llog_testing::WaitLimitMs(kWaitMs)));
+  ASSERT_EQ(canvas->previewer(), previewer);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (drawn.count() == 0) return false;
+        const cv::Mat now = bgr(canvas->renderingWidget()->grabFramebuffer());
+        return now.size() == heldFrame.size() && cv::norm(now, heldFrame, cv::NORM_INF) == 0;
+      },
+      llog_testing::WaitLimitMs(20000)))
+      << "the preview does not show its paused frame again (" << drawn.count() << " frames drawn)";
+  // Not prepared as a new file is (which would start it playing).
+  EXPECT_EQ(prepared.count(), 1);
+  EXPECT_FALSE(canvas->isPlaying());
+  EXPECT_EQ(canvas->getCurrentTimeInMs(), pausedAt);
+  EXPECT_TRUE(window->isEnabled());
+  // Played while held, it comes back and plays on from there.
+  canvas->holdPausedPreview();
+  ASSERT_TRUE(canvas->previewHeld());
+  EXPECT_FALSE(previewer->player());
+  canvas->OnPlayClicked();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isPlaying() && canvas->getCurrentTimeInMs() >= pausedAt + 300; },
+                              llog_testing::WaitLimitMs(kWaitMs)));
+  canvas->PauseIfPlaying();
   window.reset();
 }
 

@@ -120,7 +120,7 @@ void RunnableExporter::prepareSource() {
   }
 }
 
-std::shared_ptr<cor::ExporterInfo> RunnableExporter::makeExporterInfo(const PersistentExportParam& param) {
+std::shared_ptr<cor::ExporterInfo> RunnableExporter::makeSoftwareExporterInfo(const PersistentExportParam& param) {
   auto info = std::make_shared<cor::ExporterInfo>();
   info->destFile = param.destFile.toLocal8Bit().toStdString();
   info->bitrate = saturatedInt32(param.bitrate);
@@ -130,17 +130,21 @@ std::shared_ptr<cor::ExporterInfo> RunnableExporter::makeExporterInfo(const Pers
   info->writerQueueSize = 5;
   const double rate = static_cast<double>(static_cast<float>(param.frameRate));
   info->frameRate = std::make_shared<AVRational>(av_d2q(rate, 120000));
+  info->softwareDecoder = true;
+  info->softwareEncoder = true;
+  info->spherical = param.wideroamMode ? false : param.spherical;
+  return info;
+}
+
+std::shared_ptr<cor::ExporterInfo> RunnableExporter::makeExporterInfo(const PersistentExportParam& param) {
+  auto info = makeSoftwareExporterInfo(param);
+  if (param.exportKind == PersistentExportParam::MergeToVideo) return info;
   const WorkspaceSettings& settings = WorkspaceSettings::instance();
   info->softwareDecoder = !settings.hardwareDecodingExport();
   // The hardware encoder is asked about once in the program's life; an
   // export never starts on one that does not open, to fall back after it
   // failed.
   info->softwareEncoder = !settings.hardwareEncodingExport() || cor::ProbeHardwareEncoder(codecOf(param)).empty();
-  info->spherical = param.wideroamMode ? false : param.spherical;
-  if (param.exportKind == PersistentExportParam::MergeToVideo) {
-    info->softwareDecoder = true;
-    info->softwareEncoder = true;
-  }
   return info;
 }
 

@@ -418,6 +418,26 @@ TEST_F(ExportSpeed, TheToolTakesTheWindowsNewProjectChoices) {
   }
 }
 
+// The export queue's own set-up of the job: a camera file of 30000/1001
+// frames a second comes out at that rate with each of its frames, as the
+// window exports it (before, the tool's job was set up apart and rounded
+// the rate to 30 frames a second).
+TEST_F(ExportSpeed, TheToolExportsAtTheRateTheWindowsJobDoes) {
+  const std::string corv = Dir() + "/ntsc.corv";
+  const auto made = knife::RunProcess({SYNTHCAM, "--offset", kOffset, "--out", Dir() + "/ntsc", "--frames", "30",
+                                       "--fps", "30000/1001", "--rotate", "0,0,1,30", "--corv", corv});
+  ASSERT_TRUE(made.Succeeded()) << made.output;
+  fs::remove_all(Dir() + "/ntsc");
+  const std::string out = Dir() + "/ntsc.mp4";
+  const auto w = knife::RunProcess({COR_FOOTAGE, "export", corv, out, "--size", "480x240"});
+  ASSERT_TRUE(w.Succeeded()) << "exit " << w.exitCode << ", signal " << w.signal << ": " << w.output;
+  const nlohmann::json probe =
+      Probe({"-select_streams", "v:0", "-count_frames", "-show_entries", "stream=r_frame_rate,nb_read_frames"}, out);
+  ASSERT_TRUE(probe.contains("streams") && !probe["streams"].empty()) << probe.dump();
+  EXPECT_EQ(probe["streams"][0].value("r_frame_rate", ""), "30000/1001") << probe.dump();
+  EXPECT_EQ(probe["streams"][0].value("nb_read_frames", ""), "30") << probe.dump();
+}
+
 // The camera's clicks (at 1 s and 2 s of the source) lie within a frame of
 // their place in an export that starts at 0.5 s, stabilised on the plain
 // plan and with a new project's dynamic stitching and image fusion.

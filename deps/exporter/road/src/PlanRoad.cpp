@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "RenderModel/RenderModelType.h"
@@ -117,7 +118,7 @@ void PlanRoad::Finish(const char* who) {
   frameClock_.reset();
 }
 
-void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch) {
+void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch, bool vector) {
   if (sharpness == 0.0f || !frame.data[0] || frame.width <= 0 || frame.height <= 0) return;
   cv::Mat luma(frame.height, frame.width, CV_8UC1, frame.data[0], static_cast<size_t>(frame.linesize[0]));
   // The same size each frame: the copy reuses the scratch's pages.
@@ -142,7 +143,39 @@ void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch) {
         return cv::saturate_cast<uint8_t>(centre * float(row[x]) - s * float(ring));
       };
       out[0] = at(0, 0, std::min(1, w - 1));
-      for (int x = 1; x < w - 1; ++x) out[x] = at(x, x - 1, x + 1);
+      int x = 1;
+#if CV_SIMD128
+      // Sixteen pixels at a time, the same products and difference in
+      // single precision and the same rounding (to nearest, ties to even)
+      // and clamping as the scalar twin.
+      if (vector) {
+        const cv::v_float32x4 vc = cv::v_setall_f32(centre), vs = cv::v_setall_f32(s);
+        const auto half = [&](const cv::v_uint16x8& pixel, const cv::v_uint16x8& ring) {
+          cv::v_uint32x4 p0, p1, r0, r1;
+          cv::v_expand(pixel, p0, p1);
+          cv::v_expand(ring, r0, r1);
+          const auto value = [&](const cv::v_uint32x4& p, const cv::v_uint32x4& r) {
+            return cv::v_round(vc * cv::v_cvt_f32(cv::v_reinterpret_as_s32(p)) -
+                               vs * cv::v_cvt_f32(cv::v_reinterpret_as_s32(r)));
+          };
+          return cv::v_pack(value(p0, r0), value(p1, r1));
+        };
+        for (; x + 16 <= w - 1; x += 16) {
+          cv::v_uint16x8 ringLo, ringHi, pixelLo, pixelHi;
+          cv::v_expand(cv::v_load(up + x - 1), ringLo, ringHi);
+          for (const uint8_t* p : {up + x, up + x + 1, row + x - 1, row + x + 1, down + x - 1, down + x, down + x + 1}) {
+            cv::v_uint16x8 lo, hi;
+            cv::v_expand(cv::v_load(p), lo, hi);
+            ringLo += lo, ringHi += hi;
+          }
+          cv::v_expand(cv::v_load(row + x), pixelLo, pixelHi);
+          cv::v_store(out + x, cv::v_pack_u(half(pixelLo, ringLo), half(pixelHi, ringHi)));
+        }
+      }
+#else
+      static_cast<void>(vector);
+#endif
+      for (; x < w - 1; ++x) out[x] = at(x, x - 1, x + 1);
       if (w > 1) out[w - 1] = at(w - 1, w - 2, w - 1);
     }
   });

@@ -52,6 +52,37 @@ TEST(SharpenLuma, MatchesFilter2DWithRepeatedEdges) {
   }
 }
 
+// The vector path and its scalar twin give the same bytes, on rows shorter
+// and longer than a vector, odd widths and strides, flat and extreme
+// pictures (clamped at both ends) and sharpness of either sign.
+TEST(SharpenLuma, TheVectorPathGivesTheScalarTwinsBytes) {
+  struct Case {
+    int width, height;
+    float sharpness;
+    int low, high;  // the picture's value range
+  };
+  const Case cases[] = {{17, 3, 1.0f, 0, 256},   {18, 4, 1.0f, 0, 256},    {33, 9, 0.7f, 0, 256},
+                        {640, 37, 0.3f, 0, 256}, {1921, 5, 1.0f, 250, 256}, {1920, 6, 2.5f, 0, 2},
+                        {101, 7, -0.4f, 0, 256}, {5760, 3, 1.0f, 0, 256}};
+  cv::RNG rng(11);
+  cv::Mat scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", sharpness " << c.sharpness);
+    const int stride = c.width + 7;
+    std::vector<uint8_t> a(size_t(stride) * c.height);
+    cv::Mat plane(c.height, c.width, CV_8UC1, a.data(), stride);
+    rng.fill(plane, cv::RNG::UNIFORM, c.low, c.high);
+    std::vector<uint8_t> b = a;
+    AVFrame fa{}, fb{};
+    fa.width = fb.width = c.width, fa.height = fb.height = c.height;
+    fa.data[0] = a.data(), fb.data[0] = b.data();
+    fa.linesize[0] = fb.linesize[0] = stride;
+    cor::SharpenLuma(fa, c.sharpness, scratch, true);
+    cor::SharpenLuma(fb, c.sharpness, scratch, false);
+    ASSERT_EQ(a, b);
+  }
+}
+
 TEST(SharpenLuma, NoSharpnessLeavesTheFrame) {
   std::vector<uint8_t> luma(12 * 5, 0);
   for (size_t i = 0; i < luma.size(); ++i) luma[i] = uint8_t(i * 37);

@@ -93,6 +93,9 @@ class RunnableExporter : public QThread {
   // The writer settings of a video job from its record (both software flags
   // forced for a merged photo group, whose "is spherical" the caller sets).
   static std::shared_ptr<cor::ExporterInfo> makeExporterInfo(const PersistentExportParam& param);
+  // The same on software decoding and encoding, the machine's devices not
+  // asked (the headless export tool's).
+  static std::shared_ptr<cor::ExporterInfo> makeSoftwareExporterInfo(const PersistentExportParam& param);
   // The info record's log block; nothing without a record.
   static void dumpVideoExporterInfo(const std::shared_ptr<cor::ExporterInfo>& info);
 

@@ -123,8 +123,7 @@ void FarsightClipPreviewer::Prepare() {
   p->SetVideoRender([this](const std::shared_ptr<cor::VideoSampleGroup>& group) {
     if (source_) source_->PushFrameGroup(group);
   });
-  p->PrepareAsync(double(startPosition()));
-  emit playPrepareStarted();
+  StartPreparing(*p, double(startPosition()));
 }
 
 }  // namespace atelier

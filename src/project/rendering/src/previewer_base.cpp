@@ -1,6 +1,7 @@
 #include "project/rendering/previewer_base.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 
@@ -34,6 +35,9 @@ namespace atelier {
 PreviewerBase::PreviewerBase(std::shared_ptr<ProjectSource> project, Oryol::OryolWidget* widget)
     : cuda_(std::make_shared<CudaContext>()), widget_(widget), project_(std::move(project)) {
   cuda_->createContext();
+  // A held player's return, told on the player's thread, handled here.
+  connect(this, &PreviewerBase::playRestored, this, &PreviewerBase::OnPlayerBack, Qt::QueuedConnection);
+  connect(this, &PreviewerBase::playPreparedError, this, &PreviewerBase::OnPlayerBack, Qt::QueuedConnection);
 }
 
 PreviewerBase::~PreviewerBase() {
@@ -65,10 +69,63 @@ void PreviewerBase::Start() {
   PrepareOnPool();
 }
 
-void PreviewerBase::PrepareOnPool() {
+void PreviewerBase::PrepareOnPool(double restoreAtMs) {
   WaitForPrepare();
+  restoreAtMs_ = restoreAtMs;
   // Every road that ends the previewer waits for the task first.
   prepare_ = std::make_unique<util::PoolTask<void>>([this] { Prepare(); });
+}
+
+void PreviewerBase::StartPreparing(cor::Previewer2& p, double startMs) {
+  if (restoreAtMs_ < 0.0) {
+    p.PrepareAsync(startMs);
+    emit playPrepareStarted();
+    return;
+  }
+  p.SetVolume(heldVolume_);
+  p.PrepareAsync(restoreAtMs_);
+  restoreAtMs_ = -1.0;
+}
+
+bool PreviewerBase::HoldPlayer() {
+  if (IsPlayerHeld()) return false;
+  WaitForPrepare();
+  const auto p = player();
+  if (!p || p->IsPlaying() || p->IsSeeking()) return false;
+  heldAtMs_ = std::max(0.0, p->GetStatus().positionMs);
+  heldVolume_ = p->GetVolume();
+  p->Release();
+  setPlayer(nullptr);
+  return true;
+}
+
+void PreviewerBase::ResumePlayer() {
+  if (!IsPlayerHeld() || restoring_) return;
+  restoring_ = true;
+  PrepareOnPool(heldAtMs_);
+}
+
+bool PreviewerBase::Deferred(std::function<void()> call) {
+  if (!IsPlayerHeld()) return false;
+  // The player takes no command before it has prepared.
+  afterRestore_.push_back(std::move(call));
+  ResumePlayer();
+  return true;
+}
+
+void PreviewerBase::OnPlayerBack() {
+  if (!restoring_) return;
+  restoring_ = false;
+  heldAtMs_ = -1.0;
+  std::vector<std::function<void()>> calls;
+  calls.swap(afterRestore_);
+  for (const auto& call : calls) call();
+}
+
+void PreviewerBase::ForgetHeldPlayer() {
+  heldAtMs_ = -1.0;
+  restoring_ = false;
+  afterRestore_.clear();
 }
 
 void PreviewerBase::WaitForPrepare() {
@@ -86,6 +143,7 @@ void PreviewerBase::WaitForPrepare() {
 
 void PreviewerBase::ReleaseAll() {
   WaitForPrepare();
+  ForgetHeldPlayer();
   if (auto p = player()) {
     p->Release();
     setPlayer(nullptr);
@@ -144,10 +202,12 @@ void PreviewerBase::Pause() {
 }
 
 void PreviewerBase::Play() {
+  if (Deferred([this] { PreviewerBase::Play(); })) return;
   if (auto p = player()) p->Play();
 }
 
 void PreviewerBase::StepBack(int frames) {
+  if (Deferred([this, frames] { PreviewerBase::StepBack(frames); })) return;
   auto p = player();
   if (!p || p->IsSeeking()) return;
   if (p->IsPlaying()) Pause();
@@ -155,6 +215,7 @@ void PreviewerBase::StepBack(int frames) {
 }
 
 void PreviewerBase::StepForward(int frames) {
+  if (Deferred([this, frames] { PreviewerBase::StepForward(frames); })) return;
   auto p = player();
   if (!p || p->IsSeeking()) return;
   if (p->IsPlaying()) Pause();
@@ -167,10 +228,12 @@ bool PreviewerBase::IsPlaying() {
 }
 
 void PreviewerBase::SetVolume(double volume) {
+  if (Deferred([this, volume] { PreviewerBase::SetVolume(volume); })) return;
   if (auto p = player()) p->SetVolume(volume);
 }
 
 double PreviewerBase::GetVolume() {
+  if (IsPlayerHeld()) return heldVolume_;
   auto p = player();
   return p ? p->GetVolume() : 0.0;
 }
@@ -183,6 +246,7 @@ std::shared_ptr<RenderDelegateBase> PreviewerBase::GetRenderDelegate() { return 
 
 void PreviewerBase::Stop() {
   WaitForPrepare();
+  ForgetHeldPlayer();
   if (auto p = player()) {
     p->Pause();
     p->Release();
@@ -296,10 +360,12 @@ std::vector<std::shared_ptr<cor::RenderTrackConfig>> PreviewerBase::CreateMediaC
 }
 
 void PreviewerBase::SeekTo(int64_t ms) {
+  if (Deferred([this, ms] { SeekTo(ms); })) return;
   if (auto p = player()) p->Seek(double(ms));
 }
 
 void PreviewerBase::SeekToSourceTime(int64_t ms) {
+  if (Deferred([this, ms] { SeekToSourceTime(ms); })) return;
   auto p = player();
   if (!p) return;
   const ProjectSource::ItemLocation at = project_->locate(ms);
@@ -311,6 +377,7 @@ void PreviewerBase::SeekToSourceTime(int64_t ms) {
 }
 
 double PreviewerBase::GetCurrentTime() {
+  if (IsPlayerHeld()) return heldAtMs_;
   auto p = player();
   return p ? p->GetStatus().positionMs : 0.0;
 }
@@ -319,11 +386,14 @@ cor::Previewer2::Notifier PreviewerBase::MakeNotifier() {
   // The player's Release waits for its dispatcher, and the previewer releases
   // its player before it goes, so the notifier never outlives it.
   PreviewerBase* self = this;
-  return [self](cor::Previewer2*, cor::PreviewerNotifyType kind, int code, int, const std::string&,
-                const std::string& desc, const cor::any&) {
+  const bool restoring = restoreAtMs_ >= 0.0;
+  return [self, restoring](cor::Previewer2*, cor::PreviewerNotifyType kind, int code, int, const std::string&,
+                           const std::string& desc, const cor::any&) {
     switch (kind) {
       case cor::PreviewerNotifyType::PREPARE:
-        if (code == 0) {
+        if (code == 0 && restoring) {
+          emit self->playRestored();
+        } else if (code == 0) {
           emit self->playPrepareFinished();
         } else {
           emit self->playPreparedError(code);

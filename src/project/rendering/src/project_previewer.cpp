@@ -120,8 +120,7 @@ void ProjectPreviewer::Prepare() {
     start = trim;
     if (!p->MapSrcTimeToMediaTime(0, trim, &start)) start = 0.0;
   }
-  p->PrepareAsync(start);
-  emit playPrepareStarted();
+  StartPreparing(*p, start);
 }
 
 void ProjectPreviewer::OnVideoFrameGroup(const std::shared_ptr<cor::VideoSampleGroup>& group) {

@@ -192,6 +192,12 @@ void PlayerCanvas::SetPreviewPath(const PreviewFilePath& path, bool isVideo) {
   connect(base, &PreviewerBase::playPrepareFinished, this, [this, current] {
     if (current()) emit previewPrepared();
   });
+  connect(
+      base, &PreviewerBase::playRestored, this,
+      [this, current] {
+        if (current()) emit previewRestored();
+      },
+      Qt::QueuedConnection);
   connect(base, &PreviewerBase::audioChanged, this, [this, current](bool has) {
     if (current()) emit audioChanged(has);
   });
@@ -254,6 +260,23 @@ void PlayerCanvas::holdStartOfPlayback(bool held) {
     previewer_->Play();
     emit playerStatusChanged(true);
   }
+}
+
+void PlayerCanvas::holdPausedPreview() {
+  // Only the footage preview prepares again off the GUI thread.
+  const auto previewer = projectPreviewer();
+  if (!previewer || !is_video_ || previewer->IsPlayerHeld()) return;
+  if (previewer->HoldPlayer()) LLOG(INFO) << "the paused preview lets its player go while the export runs";
+}
+
+void PlayerCanvas::resumeHeldPreview() {
+  const auto previewer = projectPreviewer();
+  if (previewer && previewer->IsPlayerHeld()) previewer->ResumePlayer();
+}
+
+bool PlayerCanvas::previewHeld() const {
+  const auto previewer = projectPreviewer();
+  return previewer && previewer->IsPlayerHeld();
 }
 
 void PlayerCanvas::stepBackward(int count) { stepFrames(count, false); }

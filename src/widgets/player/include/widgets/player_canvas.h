@@ -47,6 +47,13 @@ class PlayerCanvas : public QWidget {
   // While held (a page covers the window), a video that finishes preparing
   // waits paused at its start; the release starts it then.
   void holdStartOfPlayback(bool held);
+  // While an export runs: a paused video preview lets its player go (its
+  // decoders and frames) and keeps its picture; the resume prepares it again
+  // at the same frame, paused (previewRestored). Playing, seeking or
+  // stepping a held preview resumes it first.
+  void holdPausedPreview();
+  void resumeHeldPreview();
+  bool previewHeld() const;
   // Frame steps, scaled by the play rate at the current time; only with a
   // project; a playing player pauses first.
   void stepBackward(int count);
@@ -86,6 +93,7 @@ class PlayerCanvas : public QWidget {
   void playerPreviewerRecreated();
   void cameraTransformChanged(atelier::CameraTransform keyframe);
   void previewPrepared();
+  void previewRestored();
   void timeCodeChanged();
   void audioChanged(bool hasAudio);
   void removeCurrent();

@@ -86,6 +86,9 @@ class PlanRoad {
 // renderer's sharpening of the colours before their conversion, up to
 // rounding and clamping (the chroma planes are left as they are). scratch
 // holds a copy of the plane between calls. A sharpness of 0 leaves the frame.
-void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch);
+// The rows go through a vector path where the machine has one; vector =
+// false takes the scalar twin alone (the same bytes; its test holds the two
+// together).
+void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch, bool vector = true);
 
 }  // namespace cor

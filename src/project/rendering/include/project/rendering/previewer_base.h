@@ -101,7 +101,18 @@ class PreviewerBase : public QObject, public std::enable_shared_from_this<Previe
   // A time on the project's timeline of items, mapped to the player's media
   // time through the item that holds it.
   void SeekToSourceTime(int64_t ms);
+  // The held time while the player is held.
   double GetCurrentTime();
+  // While the window exports, a paused preview lets its player go (its
+  // decoders and their frames) and keeps the picture it shows: false where
+  // there is no player, or it plays or seeks. ResumePlayer prepares a new
+  // player at the held time, paused, the same frame drawn again, and emits
+  // playRestored (not the prepare signals) once it is ready. A control call
+  // on a held preview resumes it and runs once the player is back. Held
+  // until then. GUI thread.
+  bool HoldPlayer();
+  void ResumePlayer();
+  bool IsPlayerHeld() const { return heldAtMs_ >= 0.0; }
 
   // The option map handed to the player: hardware decoding from the setting,
   // the two fixed codes, and the CUDA context only when one exists and the
@@ -120,6 +131,7 @@ class PreviewerBase : public QObject, public std::enable_shared_from_this<Previe
   void playError(int code, std::string desc);
   void playPrepareFinished();
   void playPreparedError(int error_code);
+  void playRestored();
   void audioChanged(bool hasAudio);
 
  protected:
@@ -127,8 +139,12 @@ class PreviewerBase : public QObject, public std::enable_shared_from_this<Previe
   // become the play signals.
   cor::Previewer2::Notifier MakeNotifier();
   void ReleaseAll();
-  // Prepare on the global thread pool, once a Prepare before it has ended.
-  void PrepareOnPool();
+  // Prepare on the global thread pool, once a Prepare before it has ended;
+  // restoreAtMs >= 0: a held player's return (StartPreparing).
+  void PrepareOnPool(double restoreAtMs = -1.0);
+  // What each Prepare ends with: the player prepares at startMs, or at the
+  // held time for a held player's return, whose volume it takes back.
+  void StartPreparing(cor::Previewer2& player, double startMs);
   // Returns once no Prepare is under way. GUI thread.
   void WaitForPrepare();
   // Creates the live renderer, runs `build` (model, delegate), starts the
@@ -154,6 +170,17 @@ class PreviewerBase : public QObject, public std::enable_shared_from_this<Previe
   mutable std::mutex playerMutex_;
   std::shared_ptr<cor::Previewer2> player_;
   std::unique_ptr<util::PoolTask<void>> prepare_;
+  // Set on the GUI thread before a Prepare starts and read by it.
+  double restoreAtMs_ = -1.0;
+  // The held player's time and volume (GUI thread); negative: none held.
+  double heldAtMs_ = -1.0;
+  double heldVolume_ = 1.0;
+  bool restoring_ = false;
+  std::vector<std::function<void()>> afterRestore_;
+  // True when the call waits for a held player's return.
+  bool Deferred(std::function<void()> call);
+  void OnPlayerBack();
+  void ForgetHeldPlayer();
 };
 
 }  // namespace atelier
