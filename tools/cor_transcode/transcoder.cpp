@@ -151,7 +151,7 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
   // panorama sizes) needs nothing of the frames: it is built on a thread of
   // its own while the reader starts, the first frame decodes and the encoder
   // opens, and waited for before the first frame is stitched.
-  StitchStage stitcher;
+  auto stitcher = std::make_unique<StitchStage>();
   std::string stitch_error;
   bool stitch_ready = true;
   if (options.stitch) {
@@ -164,7 +164,7 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
   if (options.stitch) {
     stitch_setup = std::thread([&] {
       try {
-        stitch_ready = stitcher.Init(options.offset, in_width, in_height, result.width, result.height, stitch_error);
+        stitch_ready = stitcher->Init(options.offset, in_width, in_height, result.width, result.height, stitch_error);
       } catch (...) {
         stitch_ready = false;
         stitch_thrown = std::current_exception();
@@ -394,7 +394,7 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
       std::shared_ptr<AVFrame> panorama;
       std::string why;
       const auto busy = std::chrono::steady_clock::now();
-      const bool stitched = stitcher.Stitch(*s.picture, panorama, why);
+      const bool stitched = stitcher->Stitch(*s.picture, panorama, why);
       result.stitch_seconds += since(busy);
       if (!stitched) {
         s.failed = true;
@@ -457,6 +457,20 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
             " frames";
     return false;
   }
+  // The stitcher's maps, plans and pools (over a gigabyte at 5.7K) are let go
+  // while the encoder drains its last frames (the stitch thread is done
+  // with them: it made the last item); with no thread to spare, at the end.
+  std::thread release_stitcher;
+  try {
+    if (result.stitched) release_stitcher = std::thread([&stitcher] { stitcher.reset(); });
+  } catch (const std::system_error&) {
+  }
+  struct Releaser {
+    std::thread& thread;
+    ~Releaser() {
+      if (thread.joinable()) thread.join();
+    }
+  } join_release{release_stitcher};
   const int64_t span = last_pts - first_pts + frame_span;
   if (!write_audio_until(0, true) || !write_motion_until(span - 1)) return false;
   if (auto err = session.Finish()) {
