@@ -96,6 +96,23 @@ bool CarriedInMp4(int codec_id) {
   return mp4 && avformat_query_codec(mp4, static_cast<AVCodecID>(codec_id), FF_COMPLIANCE_NORMAL) == 1;
 }
 
+// The size of the first video stream as the container's header gives it
+// (no frame decoded, even sizes); false when there is none.
+bool HeaderVideoSize(const std::string& path, int& width, int& height) {
+  AVFormatContext* ctx = nullptr;
+  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return false;
+  width = height = 0;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVCodecParameters* par = ctx->streams[i]->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    width = par->width & ~1;
+    height = par->height & ~1;
+    break;
+  }
+  avformat_close_input(&ctx);
+  return width > 0 && height > 0;
+}
+
 }  // namespace
 
 bool Transcode(const std::string& input, const std::string& output, const TranscodeOptions& options,
@@ -110,6 +127,58 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     error = "cannot open input " + input + ": no such file";
     return false;
   }
+
+  // The stitcher's set-up (the blender's maps and seam for the lens and
+  // panorama sizes) needs nothing of the frames: it is built on a thread of
+  // its own while the input's streams are probed, the reader starts, the
+  // first frame decodes and the encoder opens, and waited for before the
+  // first frame is stitched. It starts with the frame size the container's
+  // header gives, before the probe (which decodes frames) tells the track's.
+  auto stitcher = std::make_unique<StitchStage>();
+  std::string stitch_error;
+  bool stitch_ready = true;
+  std::exception_ptr stitch_thrown;  // what a library threw in the set-up, rethrown here
+  std::thread stitch_setup;
+  // The panorama's size: as given, else the lens frames' width and half as high.
+  auto panorama_size = [&](int lens_width, int& width, int& height) {
+    width = options.panorama_width > 0 ? options.panorama_width : lens_width;
+    height = options.panorama_height > 0 ? options.panorama_height : (width / 2) & ~1;
+  };
+  int setup_width = 0, setup_height = 0;
+  auto start_setup = [&](int width, int height) {
+    setup_width = width;
+    setup_height = height;
+    int pano_width = 0, pano_height = 0;
+    panorama_size(width, pano_width, pano_height);
+    stitch_ready = true;
+    stitch_error.clear();
+    stitch_thrown = nullptr;
+    stitch_setup = std::thread([&, width, height, pano_width, pano_height] {
+      try {
+        stitch_ready = stitcher->Init(options.offset, width, height, pano_width, pano_height, stitch_error);
+      } catch (...) {
+        stitch_ready = false;
+        stitch_thrown = std::current_exception();
+      }
+    });
+  };
+  // Every way out of this function waits for the set-up first.
+  struct Joiner {
+    std::thread& thread;
+    ~Joiner() {
+      if (thread.joinable()) thread.join();
+    }
+  } join_setup{stitch_setup};
+  // Waits for the set-up; false with its message (or its exception again)
+  // when it failed.
+  auto stitcher_ready = [&]() -> bool {
+    if (stitch_setup.joinable()) stitch_setup.join();
+    if (stitch_thrown) std::rethrow_exception(stitch_thrown);
+    if (!stitch_ready) error = stitch_error;
+    return stitch_ready;
+  };
+  int header_width = 0, header_height = 0;
+  if (options.stitch && HeaderVideoSize(input, header_width, header_height)) start_setup(header_width, header_height);
 
   auto asset = std::make_shared<cor::MediaAsset>(input);
   if (auto err = asset->Load(cor::kNoNetworkId)) {
@@ -147,45 +216,17 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
     result.audio = std::string("copied (") + avcodec_get_name(static_cast<AVCodecID>(audio_track->codec_id)) + ")";
   }
 
-  // The stitcher's set-up (the blender's maps and seam for the lens and
-  // panorama sizes) needs nothing of the frames: it is built on a thread of
-  // its own while the reader starts, the first frame decodes and the encoder
-  // opens, and waited for before the first frame is stitched.
-  StitchStage stitcher;
-  std::string stitch_error;
-  bool stitch_ready = true;
+  // The set-up made for the track's own size (the panorama's follows it
+  // unless given): one made for another size is waited for and made again.
   if (options.stitch) {
-    result.width = options.panorama_width > 0 ? options.panorama_width : in_width;
-    result.height = options.panorama_height > 0 ? options.panorama_height : (result.width / 2) & ~1;
+    panorama_size(in_width, result.width, result.height);
     result.stitched = true;
-  }
-  std::exception_ptr stitch_thrown;  // what a library threw in the set-up, rethrown here
-  std::thread stitch_setup;
-  if (options.stitch) {
-    stitch_setup = std::thread([&] {
-      try {
-        stitch_ready = stitcher.Init(options.offset, in_width, in_height, result.width, result.height, stitch_error);
-      } catch (...) {
-        stitch_ready = false;
-        stitch_thrown = std::current_exception();
-      }
-    });
-  }
-  // Every way out of this function waits for the set-up first.
-  struct Joiner {
-    std::thread& thread;
-    ~Joiner() {
-      if (thread.joinable()) thread.join();
+    if (!stitch_setup.joinable() || setup_width != in_width || setup_height != in_height) {
+      if (stitch_setup.joinable()) stitch_setup.join();
+      stitcher = std::make_unique<StitchStage>();
+      start_setup(in_width, in_height);
     }
-  } join_setup{stitch_setup};
-  // Waits for the set-up; false with its message (or its exception again)
-  // when it failed.
-  auto stitcher_ready = [&]() -> bool {
-    if (stitch_setup.joinable()) stitch_setup.join();
-    if (stitch_thrown) std::rethrow_exception(stitch_thrown);
-    if (!stitch_ready) error = stitch_error;
-    return stitch_ready;
-  };
+  }
 
   auto reader = std::make_shared<cor::MediaAssetReader>(asset);
   std::map<OK, cor::any> decode_settings;
@@ -394,7 +435,7 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
       std::shared_ptr<AVFrame> panorama;
       std::string why;
       const auto busy = std::chrono::steady_clock::now();
-      const bool stitched = stitcher.Stitch(*s.picture, panorama, why);
+      const bool stitched = stitcher->Stitch(*s.picture, panorama, why);
       result.stitch_seconds += since(busy);
       if (!stitched) {
         s.failed = true;
@@ -457,6 +498,20 @@ bool Transcode(const std::string& input, const std::string& output, const Transc
             " frames";
     return false;
   }
+  // The stitcher's maps, plans and pools (over a gigabyte at 5.7K) are let go
+  // while the encoder drains its last frames (the stitch thread is done
+  // with them: it made the last item); with no thread to spare, at the end.
+  std::thread release_stitcher;
+  try {
+    if (result.stitched) release_stitcher = std::thread([&stitcher] { stitcher.reset(); });
+  } catch (const std::system_error&) {
+  }
+  struct Releaser {
+    std::thread& thread;
+    ~Releaser() {
+      if (thread.joinable()) thread.join();
+    }
+  } join_release{release_stitcher};
   const int64_t span = last_pts - first_pts + frame_span;
   if (!write_audio_until(0, true) || !write_motion_until(span - 1)) return false;
   if (auto err = session.Finish()) {

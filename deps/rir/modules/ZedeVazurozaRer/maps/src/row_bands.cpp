@@ -1,6 +1,8 @@
 #include "maps/row_bands.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace cor {
 
@@ -24,6 +26,22 @@ std::vector<RowBand> rowBands(RowSplit split, int bandCount, int rows, int first
   bands.reserve(K);
   for (int k = 0; k < K; ++k) bands.push_back(rowBand(split, K, rows, k, firstRow));
   return bands;
+}
+
+void zeroBytesOnPool(ThreadPool& pool, void* data, size_t bytes, int bandCount) {
+  // Pieces of whole multiples of 4 KiB.
+  constexpr size_t kPage = 4096;
+  const size_t pages = (bytes + kPage - 1) / kPage;
+  auto* base = static_cast<unsigned char*>(data);
+  if (pages <= 1 || pages > static_cast<size_t>(INT_MAX)) {
+    std::memset(base, 0, bytes);
+    return;
+  }
+  runRowBandsOnPool(pool, RowSplit::Ceiling, bandCount, static_cast<int>(pages), [&](int first, int end) {
+    const size_t from = static_cast<size_t>(first) * kPage;
+    const size_t to = std::min(bytes, static_cast<size_t>(end) * kPage);
+    if (to > from) std::memset(base + from, 0, to - from);
+  });
 }
 
 ThreadPool& sharedMapPool() {

@@ -116,6 +116,27 @@ TEST(RowBands, NestedBandsOnTheSamePoolDoNotWaitOnIt) {
   EXPECT_EQ(inner.load(), 16 * 8);
 }
 
+// Exactly the bytes asked for are cleared, whether they end inside a page or
+// on its edge, with fewer or more pieces than the buffer has pages.
+TEST(ZeroBytesOnPool, ClearsExactlyTheGivenBytes) {
+  ThreadPool pool(4);
+  constexpr size_t kGuard = 64;
+  for (const size_t bytes : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097},
+                             size_t{3 * 4096 + 5}, size_t{(1 << 20) + 3}}) {
+    for (const int bands : {0, 1, 3, 64}) {
+      SCOPED_TRACE(testing::Message() << bytes << " bytes in " << bands << " bands");
+      std::vector<unsigned char> buffer(bytes + 2 * kGuard, 0xAB);
+      cor::zeroBytesOnPool(pool, buffer.data() + kGuard, bytes, bands);
+      size_t wrong = 0;
+      for (size_t i = 0; i < buffer.size(); ++i) {
+        const bool inside = i >= kGuard && i < kGuard + bytes;
+        if (buffer[i] != (inside ? 0 : 0xAB)) ++wrong;
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+}
+
 // Strips taken by free workers: every row once, in strips of the given height
 // (the last one shorter), with more workers than strips and with none asked;
 // a strip body that returns false ends its worker, the others go on.

@@ -38,11 +38,18 @@ void SeamlessBlenderImpl::calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha,
 void SeamlessBlenderImpl::initSeamMaps(int) {
   const int W = panoramaWidth_, H = panoramaHeight_;
   const int Bw = beltWidth_, Bh = beltHeight_;
-  leftAlpha_ = cv::Mat::zeros(H, W, CV_32FC1);
+  // The panorama-sized maps are new buffers cleared on the pool (their
+  // pages first touched there, not one after another on this thread).
+  auto zeros = [&](cv::Mat& m, int type) {
+    m = cv::Mat(H, W, type);
+    zeroBytesOnPool(workerPool_, m.data, m.total() * m.elemSize(), 8);
+  };
+  zeros(leftAlpha_, CV_32FC1);
   calcLeftSphereAlpha(leftAlpha_, 1, 8);
+  zeros(rightAlpha_, CV_32FC1);
   cv::subtract(cv::Scalar::all(1.0), leftAlpha_, rightAlpha_);
 
-  line2SphereMap_ = cv::Mat::zeros(H, W, CV_32FC2);
+  zeros(line2SphereMap_, CV_32FC2);
   leftFish2LineMap_ = cv::Mat::zeros(Bh, Bw, CV_32FC2);
   rightFish2LineMap_ = cv::Mat::zeros(Bh, Bw, CV_32FC2);
   leftSphere2LineMap_ = cv::Mat::zeros(Bh, Bw, CV_32FC2);

@@ -49,7 +49,8 @@ void TemplateBlenderImpl::buildMaps(int mode) {
   const int W = templateWidth, H = templateHeight;
   directionMap.create(H, W, CV_32FC3);
   buildDirectionMap(directionMap);
-  lensMaps = cv::Mat::zeros(lensCount * H, W, CV_32FC2);
+  lensMaps = cv::Mat(lensCount * H, W, CV_32FC2);
+  zeroBytesOnPool(*threadPool, lensMaps.data, lensMaps.total() * lensMaps.elemSize(), blendBandCount());
   lensRects.clear();
   for (int i = 0; i < lensCount; ++i) lensRects.emplace_back(0, i * H, W, H);
   // One pool task per lens (a band of one "row" each).

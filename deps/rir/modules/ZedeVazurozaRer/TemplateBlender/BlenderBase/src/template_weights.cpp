@@ -218,7 +218,8 @@ void TemplateBlenderImpl::buildWeights(int mode, float width) {
   weightSets.assign(sets, cv::Mat());
   coverageIndexSets.assign(sets, cv::Mat());
   for (size_t s = 0; s < sets; ++s) {
-    weightSets[s] = cv::Mat::zeros(lensCount * H, W, CV_32F);
+    weightSets[s] = cv::Mat(lensCount * H, W, CV_32F);
+    zeroBytesOnPool(*threadPool, weightSets[s].data, weightSets[s].total() * sizeof(float), blendBandCount());
     coverageIndexSets[s] = cv::Mat::zeros(H, W, CV_8U);
   }
   weightSetIndex = 0;

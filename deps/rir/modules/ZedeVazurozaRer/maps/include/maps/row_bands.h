@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <future>
 #include <thread>
@@ -47,6 +48,11 @@ enum class RowBandWay { Async, Pool, Threads };
 // last one ends at firstRow + n). K below 1 counts as 1.
 RowBand rowBand(RowSplit split, int bandCount, int rows, int k, int firstRow = 0);
 std::vector<RowBand> rowBands(RowSplit split, int bandCount, int rows, int firstRow = 0);
+
+// Sets `bytes` bytes from `data` to zero in `bandCount` contiguous pieces on
+// the pool. A new buffer's pages are then first touched (and the kernel's
+// page clearing done) by the workers side by side rather than by one thread.
+void zeroBytesOnPool(ThreadPool& pool, void* data, size_t bytes, int bandCount);
 
 // The two process-wide pools of 10 workers (created on first use, started by
 // the first enqueue, stopped and joined at exit).
