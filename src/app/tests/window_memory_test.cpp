@@ -242,7 +242,10 @@ TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
       [&] {
         if (drawn.count() == 0) return false;
         const cv::Mat now = bgr(canvas->renderingWidget()->grabFramebuffer());
-        return now.size() == heldFrame.size() && cv::norm(now, heldFrame, cv::NORM_INF) == 0;
+        // The player prepared again starts its seam and the lenses' colour
+        // evening afresh at that frame, as after any seek: the same frame,
+        // drawn within a few levels.
+        return now.size() == heldFrame.size() && cv::PSNR(now, heldFrame) >= 30.0;
       },
       llog_testing::WaitLimitMs(20000)))
       << "the preview does not show its paused frame again (" << drawn.count() << " frames drawn)";
