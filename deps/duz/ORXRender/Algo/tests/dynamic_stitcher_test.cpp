@@ -579,18 +579,23 @@ TEST(DynamicStitcher, AsynchronousStabilisedFramesFollowEveryFrame) {
     EXPECT_TRUE(matchesSteadixAwayFromTheSeam(out, *stabilizer, t, counts)) << i << ": " << counts;
   }
   // Steadix off while the newest result carries only flows: no maps (the
-  // textures are kept) until a result with finished maps arrives.
+  // textures are kept) until a result with finished maps arrives. (How many
+  // frames are refused depends on the worker: it may finish its next frame
+  // before the first call looks.)
   stitcher.SetDynamicVertex(false);
   StitchInfo out;
-  int refused = 0, i = 6;
+  int i = 6;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(llog_testing::WaitLimitMs(1000 * 60));
   for (; std::chrono::steady_clock::now() < deadline; i++) {
     const double t = 1000 + 40 * i;
-    if (stitcher.Stitch(texturesOf({sampleOf(frame, t)}), t, out)) break;
-    refused++;
+    StitchInfo attempt;
+    if (stitcher.Stitch(texturesOf({sampleOf(frame, t)}), t, attempt)) {
+      out = attempt;
+      break;
+    }
+    EXPECT_FALSE(attempt.uvMap) << "a refused frame came with maps";
     std::this_thread::yield();
   }
-  EXPECT_GE(refused, 1);
   ASSERT_TRUE(out.uvMap) << "finished maps arrived";
   EXPECT_FALSE(stitcher.IsSteadixOn());
 }
