@@ -7,6 +7,7 @@
 // of a machine without a sound card.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -250,15 +251,20 @@ TEST_F(WindowRoadTest, AMissingNameTypedAmongSeveralInOpenFilesIsReported) {
     EXPECT_TRUE(waitUntilListed(dialog, file));
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(name, nullptr);
-    // Typed as a person types, into the field that has the focus: without
-    // it the dialog writes its list's selection over the field as it changes.
+    // Pasted as a person pastes, into the field that has the focus: without
+    // it the dialog writes its list's selection over the field as it
+    // changes. (Typed a key at a time, the names reach the dialog's list
+    // through its completer's folder queries, which on a loaded machine can
+    // leave the list without the name that is there.)
     ASSERT_TRUE(window_testing::makeActive(dialog, kWaitMs));
     name->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, llog_testing::WaitLimitMs(10000)));
-    QTest::keyClicks(name, "\"VID_20260101_typed_00_001.corv\" \"nothere.corv\"");
+    const QString names = "\"VID_20260101_typed_00_001.corv\" \"nothere.corv\"";
+    QApplication::clipboard()->setText(names);
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(name->text(), names);
     typed = true;
-    // The list selects the name that is there as it is typed, and Open
-    // offers itself then.
+    // The list selects the name that is there, and Open offers itself then.
     QAbstractButton* openButton = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
     EXPECT_TRUE(QTest::qWaitFor([&] { return openButton->isEnabled(); }, llog_testing::WaitLimitMs(10000)));
     openButton->click();
