@@ -25,10 +25,15 @@
 // at 5760 x 2880; the window's export job >= 0.8 x cor_export, with the
 // window's defaults against cor_export's automatic road, and on the fixed
 // seam stabilised and not, at both sizes).
+// A second benchmark runs the 5760 x 2880 export whole beside ffmpeg's road
+// and prints each program's peak resident memory and wall time.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -57,6 +62,32 @@ synthcam::Options BenchCamera() {
   return o;
 }
 
+// Starts argv (no shell) with LP_NUM_THREADS=N, its standard output (and
+// its standard error where errorsToo) on out; the child closes alsoClose.
+pid_t Start(const std::vector<std::string>& argv, int out, bool errorsToo, int alsoClose) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    dup2(out, STDOUT_FILENO);
+    if (errorsToo) dup2(out, STDERR_FILENO);
+    if (alsoClose >= 0) close(alsoClose);
+    close(out);
+    setenv("LP_NUM_THREADS", std::to_string(kThreads).c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The camera file every road reads, made once per run.
+const synthcam::ScratchCameraFile& BenchFile() {
+  static const synthcam::ScratchCameraFile file("cor_export_bench", BenchCamera());
+  return file;
+}
+
 // Runs argv (no shell) with LP_NUM_THREADS=N; frameOf turns a line of its
 // standard output (and of its standard error where errorsToo) into a frame
 // count (negative: not a progress line). The steady rate in frames per
@@ -65,19 +96,7 @@ double SteadyRate(const std::vector<std::string>& argv, const std::function<doub
                   bool errorsToo = false) {
   int fd[2];
   if (pipe(fd) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fd[1], STDOUT_FILENO);
-    if (errorsToo) dup2(fd[1], STDERR_FILENO);
-    close(fd[0]);
-    close(fd[1]);
-    setenv("LP_NUM_THREADS", std::to_string(kThreads).c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = Start(argv, fd[1], errorsToo, fd[0]);
   close(fd[1]);
   FILE* in = fdopen(fd[0], "r");
   char line[1024];
@@ -129,7 +148,7 @@ int64_t BitRate(const std::string& file) {
 
 // state.range(0): the exported width (the height half of it).
 void BM_ExportRoadAgainstV360(benchmark::State& state) {
-  static const synthcam::ScratchCameraFile file("cor_export_bench", BenchCamera());
+  const synthcam::ScratchCameraFile& file = BenchFile();
   const std::string out = (fs::path(file.Folder()) / "out.mp4").string();
   const std::string n = std::to_string(kThreads);
   const std::string f = std::to_string(file.Truth().lenses.front().fov);
@@ -221,5 +240,94 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExportRoadAgainstV360)->Arg(1920)->Arg(5760)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// A whole run of a program: its wall seconds and its peak resident size.
+struct WholeRun {
+  double seconds = 0.0;
+  double peakMiB = 0.0;
+};
+
+// Runs argv (no shell, its output dropped) to its end.
+WholeRun RunWhole(const std::vector<std::string>& argv) {
+  const int null = open("/dev/null", O_WRONLY);
+  if (null < 0) throw std::runtime_error("/dev/null");
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = Start(argv, null, true, -1);
+  close(null);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4");
+  const auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + std::string(" failed"));
+  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0};
+}
+
+// Peak resident memory of a 5760 x 2880 export of the camera file at the
+// export dialog's rate for that size (its 203 Mbit/s held at the slider's
+// 200), beside ffmpeg's road on the same file and rate: decoding, v360 from
+// dual fisheye to equirectangular, libx264 veryfast. Neither road gives the
+// encoder a thread count, so x264 takes its own on both (the same threads
+// and look-ahead threads); ffmpeg's decoder takes its own count as well,
+// and once the 8 threads ours runs. Ours: cor_export with the dynamic seam
+// and on its automatic road, and the window's export job (cor_footage
+// export, a new project's defaults). Interleaved rounds; each program's
+// highest peak and its mean wall time, the ratios to ffmpeg's road (goal:
+// peak <= 1.2 x) and the load.
+void BM_PeakMemoryAgainstV360(benchmark::State& state) {
+  constexpr int kRounds = 2;
+  const synthcam::ScratchCameraFile& file = BenchFile();
+  const std::string out = (fs::path(file.Folder()) / "memory.mp4").string();
+  const std::string rate = "200000000";
+  const std::string f = std::to_string(file.Truth().lenses.front().fov);
+  const std::vector<std::string> v360{"-vf", "v360=input=dfisheye:output=e:ih_fov=" + f + ":iv_fov=" + f +
+                                                 ":w=5760:h=2880",
+                                      "-c:v", "libx264", "-preset", "veryfast", "-b:v", rate, "-f", "mp4", out};
+  auto ffmpeg = [&](std::vector<std::string> head) {
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-nostats", "-y"};
+    argv.insert(argv.end(), head.begin(), head.end());
+    argv.insert(argv.end(), {"-i", file.Path()});
+    argv.insert(argv.end(), v360.begin(), v360.end());
+    return argv;
+  };
+  struct Road {
+    const char* name;
+    std::vector<std::string> argv;
+    WholeRun run;
+  };
+  std::vector<Road> roads{
+      {"ffmpeg's road (decode, v360, libx264)", ffmpeg({}), {}},
+      {"ffmpeg's road, its decoder on 8 threads", ffmpeg({"-threads", "8"}), {}},
+      {"cor_export --dynamic-stitch", {COR_EXPORT, "--bitrate", rate, "--dynamic-stitch", file.Path(), out}, {}},
+      {"cor_export, automatic road", {COR_EXPORT, "--bitrate", rate, file.Path(), out}, {}},
+      {"window's export job (cor_footage export)", {COR_FOOTAGE, "export", file.Path(), out, "--bitrate", rate}, {}},
+  };
+  double loads[2] = {0, 0};
+  for (auto _ : state) {
+    getloadavg(loads, 1);
+    for (int round = 0; round < kRounds; ++round) {
+      for (Road& road : roads) {
+        const WholeRun r = RunWhole(road.argv);
+        road.run.seconds += r.seconds / kRounds;
+        road.run.peakMiB = std::max(road.run.peakMiB, r.peakMiB);
+      }
+    }
+    getloadavg(loads + 1, 1);
+    state.SetIterationTime(1.0);
+  }
+  const WholeRun& peer = roads.front().run;
+  std::printf("5760x2880 export of the 5760x2880 camera file, %d frames, 200 Mbit/s, %d rounds, load average %.1f at "
+              "the start, %.1f at the end (peak resident MiB, wall seconds; / ffmpeg's road, peak goal <= 1.2):\n",
+              kFrames, kRounds, loads[0], loads[1]);
+  for (const Road& road : roads) {
+    std::printf("  %-42s %7.0f MiB %6.2f s   %.2f x peak, %.2f x time\n", road.name, road.run.peakMiB,
+                road.run.seconds, road.run.peakMiB / peer.peakMiB, road.run.seconds / peer.seconds);
+  }
+  state.counters["ffmpeg_peak_mib"] = peer.peakMiB;
+  state.counters["cor_export_dynamic_peak_mib"] = roads[2].run.peakMiB;
+  state.counters["cor_export_peak_mib"] = roads[3].run.peakMiB;
+  state.counters["window_job_peak_mib"] = roads[4].run.peakMiB;
+}
+
+BENCHMARK(BM_PeakMemoryAgainstV360)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
