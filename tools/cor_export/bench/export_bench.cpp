@@ -2,7 +2,8 @@
 // a turning rig, H.264), exported into a 5760 x 2880 equirectangular H.264
 // (libx264 veryfast), beside, in the same run, on the same input and N
 // threads: ffmpeg's v360 stitch with the same encoder, the encoder alone,
-// and the CPU road (cor_transcode). cor_transcode runs first; its output's
+// and the CPU road (cor_transcode). x264 takes its own thread counts on
+// every road (ours give it none, so ffmpeg's give it none either). cor_transcode runs first; its output's
 // bit rate is the bit rate every other road is given, so that the encoder
 // does the same work in each. cor_export runs four ways: stabilised on the
 // CPU road (--road cpu: the blend plan turned per frame by the stabiliser,
@@ -191,10 +192,10 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
     std::vector<std::string> stitch = head;
     stitch.insert(stitch.end(), {"-vf", "v360=input=dfisheye:output=e:ih_fov=" + f + ":iv_fov=" + f +
                                             ":w=" + std::to_string(width) + ":h=" + std::to_string(height),
-                                 "-c:v", "libx264", "-preset", "veryfast", "-b:v", b, "-threads", n, "-f", "mp4", out});
+                                 "-c:v", "libx264", "-preset", "veryfast", "-b:v", b, "-f", "mp4", out});
     v360 += SteadyRate(stitch, FfmpegFrame);
     std::vector<std::string> plain = head;
-    plain.insert(plain.end(), {"-c:v", "libx264", "-preset", "veryfast", "-b:v", b, "-threads", n, "-f", "mp4", out});
+    plain.insert(plain.end(), {"-c:v", "libx264", "-preset", "veryfast", "-b:v", b, "-f", "mp4", out});
     encoder += SteadyRate(plain, FfmpegFrame);
     getloadavg(loads + 1, 1);
     ++rounds;
