@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <future>
 
 #include "llog/llog.h"
 #include "rir/mgp2.h"
@@ -229,22 +228,23 @@ void MGP2::SolveChannels() {
   const Eigen::Index rows = data_.rows();
   iterations_.assign(3, 0);
   errors_.assign(3, 0.0f);
-  std::vector<std::future<void>> done;
-  for (int ch = 0; ch < 3; ++ch) {
-    done.push_back(pool_.enqueue([&, ch] {
-      const Eigen::Map<const Eigen::VectorXf, 0, Eigen::InnerStride<3>> column(rhs_.data() + ch, rows);
-      const Eigen::VectorXf b = dt * column;
-      Eigen::VectorXf x = Eigen::VectorXf::Zero(variableCount_);
-      Eigen::Index iters = maxIterations_;
-      float error = tolerance_;
-      Eigen::internal::conjugate_gradient(matrix, b, x, preconditioner, iters, error);
-      const float mean = variableCount_ > 0 ? x.mean() : 0.0f;
-      for (int i = 0; i < variableCount_; ++i) solution_[3 * static_cast<size_t>(i) + ch] = x[i] - mean;
-      iterations_[ch] = static_cast<int>(iters);
-      errors_[ch] = error;
-    }));
-  }
-  for (auto& f : done) f.get();
+  const auto solve = [&](int ch) {
+    const Eigen::Map<const Eigen::VectorXf, 0, Eigen::InnerStride<3>> column(rhs_.data() + ch, rows);
+    const Eigen::VectorXf b = dt * column;
+    Eigen::VectorXf x = Eigen::VectorXf::Zero(variableCount_);
+    Eigen::Index iters = maxIterations_;
+    float error = tolerance_;
+    Eigen::internal::conjugate_gradient(matrix, b, x, preconditioner, iters, error);
+    const float mean = variableCount_ > 0 ? x.mean() : 0.0f;
+    for (int i = 0; i < variableCount_; ++i) solution_[3 * static_cast<size_t>(i) + ch] = x[i] - mean;
+    iterations_[ch] = static_cast<int>(iters);
+    errors_[ch] = error;
+  };
+  // The channels at once on OpenCV's workers, this thread taking its share
+  // (a hand-off to them costs less than waking the pool's threads).
+  cv::parallel_for_(cv::Range(0, 3), [&](const cv::Range& channels) {
+    for (int ch = channels.start; ch < channels.end; ++ch) solve(ch);
+  });
   for (int ch = 0; ch < 3; ++ch) {
     if (iterations_[ch] >= maxIterations_ && errors_[ch] > tolerance_)
       LLOG(WARNING) << "mgp2: channel " << ch << " stopped after " << iterations_[ch] << " iterations at error "
