@@ -2,6 +2,7 @@
 // Euler's formula, its conjugate-gradient solution against a sparse direct
 // solve, a pair with a known YCbCr offset, and the refusals.
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -135,15 +136,23 @@ TEST(Mgp2Mesh, TriangleWeights) {
   EXPECT_TRUE(px.empty());
 }
 
+// Sets the mesh solver up for W x H (its band `angle` degrees) and runs it
+// on a texture and the texture shifted by `shift`; false where it cannot be set up.
+bool ProcessShifted(rir::MGP2& mgp, int W, int H, float angle, uint64_t seed, const cv::Scalar& shift) {
+  mgp.Setup(W, H, 2, angle, 4);
+  if (!mgp.isSetUp()) return false;
+  const cv::Mat a = Texture(H, W, seed);
+  cv::Mat b, o1, o2;
+  cv::add(a, shift, b);
+  mgp.Process(a, b, o1, o2);
+  return true;
+}
+
 TEST(Mgp2Mesh, InterpolatedOffsetsFollowTheTables) {
   rir::MGP2 mgp(true);
   const int W = 90, H = 120;
-  mgp.Setup(W, H, 2, 30.0f, 4);
-  ASSERT_TRUE(mgp.isSetUp());
   // A pair with a known offset runs the scatter and the interpolation.
-  const cv::Mat a = Texture(H, W, 1);
-  cv::Mat b = a - cv::Scalar::all(12), o1, o2;
-  mgp.Process(a, b, o1, o2);
+  ASSERT_TRUE(ProcessShifted(mgp, W, H, 30.0f, 1, cv::Scalar::all(-12)));
   const cv::Mat& map0 = mgp.offsetMap(0);
   ASSERT_EQ(map0.size(), cv::Size(W, mgp.cropRows()));
   // Every interpolated pixel of region 0 lies within its corners' range.
@@ -204,6 +213,55 @@ TEST(Mgp2, ConjugateGradientAgreesWithADirectSolve) {
                                             << mgp.solveIterations()[ch] << " error " << mgp.solveErrors()[ch];
     }
   }
+}
+
+bool SameSparseBytes(const rir::MGP2::SparseMatrix& a, const rir::MGP2::SparseMatrix& b) {
+  if (a.rows() != b.rows() || a.cols() != b.cols() || a.nonZeros() != b.nonZeros() || !a.isCompressed() ||
+      !b.isCompressed())
+    return false;
+  const size_t nnz = static_cast<size_t>(a.nonZeros());
+  return std::memcmp(a.outerIndexPtr(), b.outerIndexPtr(), sizeof(int) * static_cast<size_t>(a.cols() + 1)) == 0 &&
+         std::memcmp(a.innerIndexPtr(), b.innerIndexPtr(), sizeof(int) * nnz) == 0 &&
+         std::memcmp(a.valuePtr(), b.valuePtr(), sizeof(float) * nnz) == 0;
+}
+
+// The normal matrix as the sparse products and the sum spell it.
+rir::MGP2::SparseMatrix SpelledLowerNormal(const rir::MGP2::SparseMatrix& D, const rir::MGP2::SparseMatrix& S) {
+  using M = rir::MGP2::SparseMatrix;
+  const M dtd = M(D.transpose()) * D;
+  return M(M(dtd + S).triangularView<Eigen::Lower>());
+}
+
+TEST(Mgp2, TheNormalMatrixHasTheBytesOfItsProductAndSum) {
+  // The solver's own system of a seam with texture, and a random one with
+  // repeated entries, empty rows and columns and a smoothness part that
+  // reaches where the data does not.
+  rir::MGP2 mgp(true);
+  ASSERT_TRUE(ProcessShifted(mgp, 212, 100, 6.0f, 5, cv::Scalar(7, 3, 11)));
+  ASSERT_TRUE(mgp.seamSimilar());
+  ASSERT_GT(mgp.dataMatrix().nonZeros(), 0);
+  EXPECT_TRUE(SameSparseBytes(rir::LowerNormalMatrix(mgp.dataMatrix(), mgp.smoothnessNormal()),
+                              SpelledLowerNormal(mgp.dataMatrix(), mgp.smoothnessNormal())));
+  EXPECT_TRUE(SameSparseBytes(mgp.normalMatrix(), SpelledLowerNormal(mgp.dataMatrix(), mgp.smoothnessNormal())));
+
+  cv::RNG rng(17);
+  const int rows = 300, n = 120;
+  std::vector<Eigen::Triplet<float, int>> entries, pairs;
+  for (int r = 0; r < rows; ++r) {
+    if (r % 7 == 3) continue;
+    for (int e = rng.uniform(1, 5); e > 0; --e)
+      entries.emplace_back(r, rng.uniform(0, n - 10), rng.uniform(-2.0f, 2.0f));
+  }
+  rir::MGP2::SparseMatrix D(rows, n), G(n, n);
+  D.setFromTriplets(entries.begin(), entries.end());
+  for (int p = 0; p < 200; ++p) {
+    const int i = rng.uniform(0, n), j = rng.uniform(0, n);
+    pairs.emplace_back(p % n, i, 0.1f);
+    pairs.emplace_back(p % n, j, -0.1f);
+  }
+  G.setFromTriplets(pairs.begin(), pairs.end());
+  const rir::MGP2::SparseMatrix S = G.transpose() * G;
+  EXPECT_TRUE(SameSparseBytes(rir::LowerNormalMatrix(D, S), SpelledLowerNormal(D, S)));
 }
 
 double SeamStep(const cv::Mat& a, const cv::Mat& b, int firstRow, int rows) {

@@ -161,36 +161,40 @@ void ImageFusionBase::CalcRatioMapsTwoFused(const cv::Mat& a, const cv::Mat& b, 
 
 void ImageFusionBase::calcRatioMaps(const cv::Mat& a, const cv::Mat& b, const cv::Mat& fused1,
                                     const cv::Mat& fused2, cv::Mat& map1, cv::Mat& map2, bool ceil) {
-  map1 = cv::Mat::zeros(fused1.size(), CV_32FC(fused1.channels()));
-  map2 = cv::Mat::zeros(fused2.size(), CV_32FC(fused2.channels()));
-  const int h = a.rows / 2, n = a.cols * a.channels();
-  const bool odd = a.rows % 2 == 1;
-  // Each pass writes both maps' halves.
-  const int64_t values = 2 * int64_t(h) * n;
+  calcRatioMap(false, a, fused1, map1, ceil);
+  calcRatioMap(true, b, fused2, map2, ceil);
+}
+
+void ImageFusionBase::calcRatioMap(bool lower, const cv::Mat& image, const cv::Mat& fused, cv::Mat& map, bool ceil) {
+  map = cv::Mat::zeros(fused.size(), CV_32FC(fused.channels()));
+  const int h = image.rows / 2, n = image.cols * image.channels();
+  const bool odd = image.rows % 2 == 1;
+  // Map 1 takes the rows above h, map 2 those from h on; the other half
+  // repeats the row beside the seam.
+  const int from = lower ? h : 0, seamRow = lower ? h : h - 1, copyFrom = lower ? 0 : h;
+  const int64_t values = int64_t(h) * n;
   runOnPool(
       h, values,
       [&](int64_t begin, int64_t end) {
-        for (int i = static_cast<int>(begin); i < end; ++i) {
-          ratioRow(fused1.ptr<uint8_t>(i), a.ptr<uint8_t>(i), map1.ptr<float>(i), n);
-          ratioRow(fused2.ptr<uint8_t>(i + h), b.ptr<uint8_t>(i + h), map2.ptr<float>(i + h), n);
-        }
+        for (int i = static_cast<int>(begin); i < end; ++i)
+          ratioRow(fused.ptr<uint8_t>(i + from), image.ptr<uint8_t>(i + from), map.ptr<float>(i + from), n);
       },
       ceil);
   runOnPool(
       h, values,
       [&](int64_t begin, int64_t end) {
-        for (int i = static_cast<int>(begin); i < end; ++i) {
-          map1.row(h - 1).copyTo(map1.row(i + h));
-          map2.row(h).copyTo(map2.row(i));
-        }
+        for (int i = static_cast<int>(begin); i < end; ++i) map.row(seamRow).copyTo(map.row(i + copyFrom));
       },
       ceil);
   // An odd height leaves one row below 2h: it belongs to the lower half, as
   // the rows from h on (a ratio of 0 there would turn the pixels black).
   if (odd && h > 0) {
-    const int last = a.rows - 1;
-    map1.row(h - 1).copyTo(map1.row(last));
-    ratioRow(fused2.ptr<uint8_t>(last), b.ptr<uint8_t>(last), map2.ptr<float>(last), n);
+    const int last = image.rows - 1;
+    if (lower) {
+      ratioRow(fused.ptr<uint8_t>(last), image.ptr<uint8_t>(last), map.ptr<float>(last), n);
+    } else {
+      map.row(h - 1).copyTo(map.row(last));
+    }
   }
 }
 
@@ -230,16 +234,18 @@ void ImageFusionBase::WrapAroundBlur(cv::Size window, cv::Mat& image) {
 }
 
 void ImageFusionBase::FadeRatioMapPoles(cv::Mat& map1, cv::Mat& map2) {
-  const int rows = map1.rows;
-  const int e = static_cast<int>(0.25f * static_cast<float>(rows));
-  const int n1 = map1.cols * map1.channels(), n2 = map2.cols * map2.channels();
-  runOnPool(e, int64_t(e) * (n1 + n2), [&](int64_t begin, int64_t end) {
+  const int e = static_cast<int>(0.25f * static_cast<float>(map1.rows));
+  fadeRatioMapPole(false, e, map1);
+  fadeRatioMapPole(true, e, map2);
+}
+
+void ImageFusionBase::fadeRatioMapPole(bool lower, int e, cv::Mat& map) {
+  const int n = map.cols * map.channels();
+  runOnPool(e, int64_t(e) * n, [&](int64_t begin, int64_t end) {
     for (int i = static_cast<int>(begin); i < end; ++i) {
       const float x = static_cast<float>(i) / static_cast<float>(e);
-      float* r1 = map1.ptr<float>(i);
-      float* r2 = map2.ptr<float>(map2.rows - 1 - i);
-      for (int k = 0; k < n1; ++k) r1[k] = x * r1[k] + (1 - x);
-      for (int k = 0; k < n2; ++k) r2[k] = x * r2[k] + (1 - x);
+      float* r = map.ptr<float>(lower ? map.rows - 1 - i : i);
+      for (int k = 0; k < n; ++k) r[k] = x * r[k] + (1 - x);
     }
   });
 }
@@ -264,22 +270,36 @@ void ImageFusionBase::BalanceRatioMapBorders(cv::Mat& map) {
   });
 }
 
+void ImageFusionBase::shapeRatioMap(bool lower, int fadeRows, cv::Mat& map, const cv::Mat& invMapX,
+                                    const cv::Mat& invMapY) {
+  WrapAroundBlur(cv::Size(3, 11), map);
+  fadeRatioMapPole(lower, fadeRows, map);
+  RotateImageInPlace(map, invMapX, invMapY);
+  BalanceRatioMapBorders(map);
+}
+
 void ImageFusionBase::ShapeRatioMaps(cv::Mat& map1, cv::Mat& map2, const cv::Mat& invMapX, const cv::Mat& invMapY) {
-  WrapAroundBlur(cv::Size(3, 11), map1);
-  WrapAroundBlur(cv::Size(3, 11), map2);
-  FadeRatioMapPoles(map1, map2);
-  RotateImageInPlace(map1, invMapX, invMapY);
-  RotateImageInPlace(map2, invMapX, invMapY);
-  BalanceRatioMapBorders(map1);
-  BalanceRatioMapBorders(map2);
+  const int e = static_cast<int>(0.25f * static_cast<float>(map1.rows));
+  const auto upper = [&] { shapeRatioMap(false, e, map1, invMapX, invMapY); };
+  const auto lower = [&] { shapeRatioMap(true, e, map2, invMapX, invMapY); };
+  runForBothMaps(map1, upper, lower);
 }
 
 void ImageFusionBase::FinishTwoFused(const cv::Mat& a, const cv::Mat& b, const cv::Mat& folded1,
                                      const cv::Mat& folded2, const cv::Mat& invMapX, const cv::Mat& invMapY,
                                      cv::OutputArray map1, cv::OutputArray map2) {
   cv::Mat m1, m2;
-  CalcRatioMapsTwoFused(a, b, folded1, folded2, m1, m2);
-  ShapeRatioMaps(m1, m2, invMapX, invMapY);
+  // (Map 1's rows fix the pole fade of both, as ShapeRatioMaps.)
+  const int e = static_cast<int>(0.25f * static_cast<float>(folded1.rows));
+  const auto upper = [&] {
+    calcRatioMap(false, a, folded1, m1, true);
+    shapeRatioMap(false, e, m1, invMapX, invMapY);
+  };
+  const auto lower = [&] {
+    calcRatioMap(true, b, folded2, m2, true);
+    shapeRatioMap(true, e, m2, invMapX, invMapY);
+  };
+  runForBothMaps(folded1, upper, lower);
   map1.assign(m1);
   map2.assign(m2);
 }

@@ -36,10 +36,11 @@ Status ImageFusionMGPCpu::GetRatioMap(cv::InputArray left, cv::InputArray right,
   Status check = CheckPair(!fwdMapX_.empty(), width_, height_, l, r);
   if (!check.ok()) return check;
   if (!solver_) prepareSolver();
-  RotateImage(l, fwdMapX_, fwdMapY_, rotated_[0]);
-  RotateImage(r, fwdMapX_, fwdMapY_, rotated_[1]);
-  ExtendImage(rotated_[0], kMarginRatio, extended_[0]);
-  ExtendImage(rotated_[1], kMarginRatio, extended_[1]);
+  const auto turn = [this](const cv::Mat& image, int k) {
+    RotateImage(image, fwdMapX_, fwdMapY_, rotated_[k]);
+    ExtendImage(rotated_[k], kMarginRatio, extended_[k]);
+  };
+  runForBothMaps(l, [&] { turn(l, 0); }, [&] { turn(r, 1); });
   for (cv::Mat& s : solved_) {
     if (s.size() != extended_[0].size()) s = cv::Mat::zeros(extended_[0].size(), extended_[0].type());
   }

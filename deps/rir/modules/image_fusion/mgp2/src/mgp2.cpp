@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <future>
 
 #include "llog/llog.h"
 #include "rir/mgp2.h"
@@ -32,6 +31,79 @@ void AddOffsets(uint8_t* p, const float* d) {
 }
 
 }  // namespace
+
+MGP2::SparseMatrix LowerNormalMatrix(const MGP2::SparseMatrix& D, const MGP2::SparseMatrix& S) {
+  using Index = MGP2::SparseMatrix::StorageIndex;
+  const Index n = static_cast<Index>(D.cols()), m = static_cast<Index>(D.rows());
+  // D by rows (each row's entries by ascending column), as the transposed
+  // copy the product reads.
+  std::vector<Index> rowStart(static_cast<size_t>(m) + 1, 0);
+  for (Index j = 0; j < n; ++j)
+    for (MGP2::SparseMatrix::InnerIterator it(D, j); it; ++it) ++rowStart[static_cast<size_t>(it.index()) + 1];
+  for (Index k = 0; k < m; ++k) rowStart[static_cast<size_t>(k) + 1] += rowStart[static_cast<size_t>(k)];
+  std::vector<Index> rowColumns(static_cast<size_t>(rowStart.back()));
+  std::vector<float> rowValues(rowColumns.size());
+  {
+    std::vector<Index> next(rowStart.begin(), rowStart.end() - 1);
+    for (Index j = 0; j < n; ++j)
+      for (MGP2::SparseMatrix::InnerIterator it(D, j); it; ++it) {
+        const size_t at = static_cast<size_t>(next[static_cast<size_t>(it.index())]++);
+        rowColumns[at] = j;
+        rowValues[at] = it.value();
+      }
+  }
+  MGP2::SparseMatrix out(n, n);
+  out.reserve(S.nonZeros() + 2 * D.nonZeros());
+  std::vector<float> values(static_cast<size_t>(n));
+  std::vector<char> seen(static_cast<size_t>(n), 0);
+  std::vector<Index> found;
+  for (Index j = 0; j < n; ++j) {
+    out.startVec(j);
+    // Column j of the product: over the rows k of D's column j in order,
+    // D(k, i) D(k, j) for every i of row k, the first of each i assigned
+    // and the others added (here only i >= j are kept).
+    found.clear();
+    for (MGP2::SparseMatrix::InnerIterator it(D, j); it; ++it) {
+      const float y = it.value();
+      const size_t k = static_cast<size_t>(it.index());
+      for (size_t e = static_cast<size_t>(rowStart[k]); e < static_cast<size_t>(rowStart[k + 1]); ++e) {
+        const Index i = rowColumns[e];
+        if (i < j) continue;
+        const float x = rowValues[e];
+        if (!seen[static_cast<size_t>(i)]) {
+          seen[static_cast<size_t>(i)] = 1;
+          values[static_cast<size_t>(i)] = x * y;
+          found.push_back(i);
+        } else {
+          values[static_cast<size_t>(i)] += x * y;
+        }
+      }
+    }
+    std::sort(found.begin(), found.end());
+    // Merged with S's column in row order; an entry of one side alone is
+    // summed with 0, as the sum of two sparse matrices does.
+    MGP2::SparseMatrix::InnerIterator s(S, j);
+    while (s && s.index() < j) ++s;
+    size_t f = 0;
+    while (f < found.size() || s) {
+      if (s && (f == found.size() || s.index() < found[f])) {
+        out.insertBack(s.index(), j) = 0.0f + s.value();
+        ++s;
+      } else if (!s || found[f] < s.index()) {
+        const size_t i = static_cast<size_t>(found[f++]);
+        out.insertBack(static_cast<Index>(i), j) = values[i] + 0.0f;
+        seen[i] = 0;
+      } else {
+        const size_t i = static_cast<size_t>(found[f++]);
+        out.insertBack(static_cast<Index>(i), j) = values[i] + s.value();
+        seen[i] = 0;
+        ++s;
+      }
+    }
+  }
+  out.finalize();
+  return out;
+}
 
 MGP2::MGP2(const bool& mesh) : mesh_(mesh) {}
 
@@ -215,8 +287,7 @@ void MGP2::BuildDataRows(std::vector<Eigen::Triplet<float, int>>& entries) {
 }
 
 void MGP2::SolveChannels() {
-  const SparseMatrix dtd = SparseMatrix(data_.transpose()) * data_;
-  normal_ = SparseMatrix(dtd + smoothness_).triangularView<Eigen::Lower>();
+  normal_ = LowerNormalMatrix(data_, smoothness_);
   // One set-up (the diagonal preconditioner) for the three solves; each solve
   // keeps its own iteration count and error, so they share nothing writable.
   Eigen::ConjugateGradient<SparseMatrix, Eigen::Lower, Eigen::DiagonalPreconditioner<float>> cg;
@@ -229,22 +300,23 @@ void MGP2::SolveChannels() {
   const Eigen::Index rows = data_.rows();
   iterations_.assign(3, 0);
   errors_.assign(3, 0.0f);
-  std::vector<std::future<void>> done;
-  for (int ch = 0; ch < 3; ++ch) {
-    done.push_back(pool_.enqueue([&, ch] {
-      const Eigen::Map<const Eigen::VectorXf, 0, Eigen::InnerStride<3>> column(rhs_.data() + ch, rows);
-      const Eigen::VectorXf b = dt * column;
-      Eigen::VectorXf x = Eigen::VectorXf::Zero(variableCount_);
-      Eigen::Index iters = maxIterations_;
-      float error = tolerance_;
-      Eigen::internal::conjugate_gradient(matrix, b, x, preconditioner, iters, error);
-      const float mean = variableCount_ > 0 ? x.mean() : 0.0f;
-      for (int i = 0; i < variableCount_; ++i) solution_[3 * static_cast<size_t>(i) + ch] = x[i] - mean;
-      iterations_[ch] = static_cast<int>(iters);
-      errors_[ch] = error;
-    }));
-  }
-  for (auto& f : done) f.get();
+  const auto solve = [&](int ch) {
+    const Eigen::Map<const Eigen::VectorXf, 0, Eigen::InnerStride<3>> column(rhs_.data() + ch, rows);
+    const Eigen::VectorXf b = dt * column;
+    Eigen::VectorXf x = Eigen::VectorXf::Zero(variableCount_);
+    Eigen::Index iters = maxIterations_;
+    float error = tolerance_;
+    Eigen::internal::conjugate_gradient(matrix, b, x, preconditioner, iters, error);
+    const float mean = variableCount_ > 0 ? x.mean() : 0.0f;
+    for (int i = 0; i < variableCount_; ++i) solution_[3 * static_cast<size_t>(i) + ch] = x[i] - mean;
+    iterations_[ch] = static_cast<int>(iters);
+    errors_[ch] = error;
+  };
+  // The channels at once on OpenCV's workers, this thread taking its share
+  // (a hand-off to them costs less than waking the pool's threads).
+  cv::parallel_for_(cv::Range(0, 3), [&](const cv::Range& channels) {
+    for (int ch = channels.start; ch < channels.end; ++ch) solve(ch);
+  });
   for (int ch = 0; ch < 3; ++ch) {
     if (iterations_[ch] >= maxIterations_ && errors_[ch] > tolerance_)
       LLOG(WARNING) << "mgp2: channel " << ch << " stopped after " << iterations_[ch] << " iterations at error "

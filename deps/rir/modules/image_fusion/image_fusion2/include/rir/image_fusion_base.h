@@ -12,7 +12,7 @@
 // The operations validate nothing: maps of the image's size, 8-bit data for
 // the folds, equal sizes for the ratio maps. Parallel steps run on the
 // back end's own pool cut into `taskCount_` pieces (small ones on the
-// calling thread).
+// calling thread, the two maps of a small frame side by side).
 #pragma once
 
 #include <algorithm>
@@ -91,6 +91,22 @@ class ImageFusionBase {
   // ceil(h / taskCount_).
   void calcRatioMaps(const cv::Mat& a, const cv::Mat& b, const cv::Mat& fused1, const cv::Mat& fused2,
                      cv::Mat& map1, cv::Mat& map2, bool ceilPieces);
+  // One map of calcRatioMaps: `lower` false, map 1 (image A's upper half);
+  // true, map 2 (image B's lower half).
+  void calcRatioMap(bool lower, const cv::Mat& image, const cv::Mat& fused, cv::Mat& map, bool ceilPieces);
+  // ShapeRatioMaps on one map (`lower` as calcRatioMap; `fadeRows` the rows
+  // of its pole faded).
+  void shapeRatioMap(bool lower, int fadeRows, cv::Mat& map, const cv::Mat& invMapX, const cv::Mat& invMapY);
+  void fadeRatioMapPole(bool lower, int fadeRows, cv::Mat& map);
+
+  // first() and second(), the steps of one map each (they share nothing
+  // they write). Where each step of a map of the image's size runs on one
+  // thread (below kInlineValues), the two run at once on OpenCV's workers
+  // (kept busy by the remaps and the callers' passes, so a hand-off costs
+  // less than on the pool, whose threads sleep between frames); otherwise
+  // one after the other, each step on the pool.
+  template <class First, class Second>
+  void runForBothMaps(const cv::Mat& image, const First& first, const Second& second);
 
   // fn(begin, end) over [0, n) in `taskCount_` pieces of n / taskCount_ + 1
   // (or, with `ceilPieces`, ceil(n / taskCount_)) on the pool; waits for all,
@@ -105,6 +121,18 @@ class ImageFusionBase {
   ThreadPool pool_;
   int32_t taskCount_ = 2;
 };
+
+template <class First, class Second>
+void ImageFusionBase::runForBothMaps(const cv::Mat& image, const First& first, const Second& second) {
+  if (int64_t(image.rows) * image.cols * image.channels() >= kInlineValues) {
+    first();
+    second();
+    return;
+  }
+  cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& part) {
+    for (int k = part.start; k < part.end; ++k) k == 0 ? first() : second();
+  });
+}
 
 template <class Fn>
 void ImageFusionBase::runOnPool(int64_t n, int64_t values, const Fn& fn, bool ceilPieces) {

@@ -171,4 +171,11 @@ class MGP2 : public ImageFusionBase {
   float tolerance_ = 3e-4f;
 };
 
+// The lower triangle (diagonal included) of D^T D + S, for S symmetric of
+// D's column count: the bytes of
+// SparseMatrix(SparseMatrix(SparseMatrix(D.transpose()) * D) + S).triangularView<Lower>(),
+// the product's sums taken in its order, without the full product, its
+// transposed copies and the sum's matrix.
+MGP2::SparseMatrix LowerNormalMatrix(const MGP2::SparseMatrix& D, const MGP2::SparseMatrix& S);
+
 }  // namespace rir
