@@ -246,6 +246,79 @@ void ChangeWholeCells(AVFrame& f, int x0, int y0, int count, const CellChange* k
 }
 #endif
 
+// The colour change (k as ChangeOf, coefficient i at k[i * stride]) of the
+// cell whose first pixel shows (x, y) of the unturned panorama: the mixed
+// ratio there (the map's texels centred, bilinear, the longitude wrapped)
+// through the table.
+void ChangeOfCell(const cv::Mat& mixed, const ChangeTable& table, float x, float y, float toMapX, float toMapY,
+                float* k, size_t stride) {
+  const int mapWidth = mixed.cols, mapHeight = mixed.rows;
+  float gx = x * toMapX - 0.5f, gy = y * toMapY - 0.5f;
+  gy = std::clamp(gy, 0.0f, float(mapHeight - 1));
+  // x lies in (-0.5, W - 0.5]: one wrap at the most.
+  if (gx < 0.0f) gx += float(mapWidth);
+  if (!(gx < float(mapWidth))) gx -= float(mapWidth);
+  const int ix = std::min(int(gx), mapWidth - 1), iy = std::min(int(gy), mapHeight - 2);
+  const int ix1 = ix + 1 == mapWidth ? 0 : ix + 1;
+  const float fx = gx - float(ix), fy = std::min(gy - float(iy), 1.0f);
+  const cv::Vec3f* top = mixed.ptr<cv::Vec3f>(iy);
+  const cv::Vec3f* bottom = mixed.ptr<cv::Vec3f>(iy + 1);
+  const cv::Vec3f g =
+      (1.0f - fy) * ((1.0f - fx) * top[ix] + fx * top[ix1]) + fy * ((1.0f - fx) * bottom[ix] + fx * bottom[ix1]);
+  for (int i = 0; i < 12; ++i)
+    k[size_t(i) * stride] =
+        table.base[i] + g[0] * table.step[0][i] + g[1] * table.step[1][i] + g[2] * table.step[2][i];
+}
+
+#if CV_SIMD128
+// ChangeOfCell of four cells side by side, a cell a lane: the same
+// operations in the same order (products and sums rounded apart), so the
+// same values.
+void ChangeOfCells4(const cv::Mat& mixed, const ChangeTable& table, const float* x, const float* y, float toMapX,
+                  float toMapY, float* k, size_t stride) {
+  const int mapWidth = mixed.cols, mapHeight = mixed.rows;
+  const cv::v_float32x4 zero = cv::v_setzero_f32(), one = cv::v_setall_f32(1.0f), half = cv::v_setall_f32(0.5f);
+  const cv::v_float32x4 width = cv::v_setall_f32(float(mapWidth));
+  cv::v_float32x4 gx = cv::v_load(x) * cv::v_setall_f32(toMapX) - half;
+  cv::v_float32x4 gy = cv::v_load(y) * cv::v_setall_f32(toMapY) - half;
+  gy = cv::v_min(cv::v_max(gy, zero), cv::v_setall_f32(float(mapHeight - 1)));
+  gx = cv::v_select(gx < zero, gx + width, gx);
+  gx = cv::v_select(gx < width, gx, gx - width);
+  const cv::v_int32x4 ix = cv::v_min(cv::v_trunc(gx), cv::v_setall_s32(mapWidth - 1));
+  const cv::v_int32x4 iy = cv::v_min(cv::v_trunc(gy), cv::v_setall_s32(mapHeight - 2));
+  const cv::v_int32x4 next = ix + cv::v_setall_s32(1);
+  const cv::v_int32x4 ix1 = cv::v_select(next == cv::v_setall_s32(mapWidth), cv::v_setzero_s32(), next);
+  const cv::v_float32x4 fx = gx - cv::v_cvt_f32(ix), fy = cv::v_min(gy - cv::v_cvt_f32(iy), one);
+  int at[3][4];
+  cv::v_store(at[0], ix);
+  cv::v_store(at[1], ix1);
+  cv::v_store(at[2], iy);
+  // The four texels of each lane, a channel a vector.
+  float texels[4][3][4];
+  for (int lane = 0; lane < 4; ++lane) {
+    const cv::Vec3f* top = mixed.ptr<cv::Vec3f>(at[2][lane]);
+    const cv::Vec3f* bottom = mixed.ptr<cv::Vec3f>(at[2][lane] + 1);
+    for (int ch = 0; ch < 3; ++ch) {
+      texels[0][ch][lane] = top[at[0][lane]][ch];
+      texels[1][ch][lane] = top[at[1][lane]][ch];
+      texels[2][ch][lane] = bottom[at[0][lane]][ch];
+      texels[3][ch][lane] = bottom[at[1][lane]][ch];
+    }
+  }
+  const cv::v_float32x4 restX = one - fx, restY = one - fy;
+  cv::v_float32x4 g[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    const cv::v_float32x4 upper = restX * cv::v_load(texels[0][ch]) + fx * cv::v_load(texels[1][ch]);
+    const cv::v_float32x4 lower = restX * cv::v_load(texels[2][ch]) + fx * cv::v_load(texels[3][ch]);
+    g[ch] = restY * upper + fy * lower;
+  }
+  for (int i = 0; i < 12; ++i)
+    cv::v_store(k + size_t(i) * stride, cv::v_setall_f32(table.base[i]) + g[0] * cv::v_setall_f32(table.step[0][i]) +
+                                            g[1] * cv::v_setall_f32(table.step[1][i]) +
+                                            g[2] * cv::v_setall_f32(table.step[2][i]));
+}
+#endif
+
 }  // namespace
 
 PlanFusion::PlanFusion(int mapWidth, int mapHeight)
@@ -391,48 +464,43 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error)
   TurnedRows turned;
   turned.prepare(turn ? turn : kIdentity, cellCols, float(kCell), float(kCell), W, H);
   const float toMapX = float(mapWidth_) / float(W), toMapY = float(mapHeight_) / float(H);
+  const bool vector = BlendPlan::vectorRowsAllowed();
   cv::parallel_for_(cv::Range(0, cellRows), [&](const cv::Range& rows) {
     std::vector<float> xs(static_cast<size_t>(cellCols)), ys(static_cast<size_t>(cellCols));
-    std::vector<std::array<float, 12>> ks(static_cast<size_t>(cellCols));
+    // Coefficient i of cell c at i * cellCols + c.
+    const size_t cells = static_cast<size_t>(cellCols);
+    std::vector<float> ks(12 * cells);
 #if CV_SIMD128
     std::vector<CellChange> vks(static_cast<size_t>(cellCols));
 #endif
     for (int r = rows.start; r < rows.end; ++r) {
-      turned.row(r, xs.data(), ys.data(), BlendPlan::vectorRowsAllowed());
+      turned.row(r, xs.data(), ys.data(), vector);
       const int y0 = r * kCell, y1 = std::min(y0 + kCell, H);
-      for (int c = 0; c < cellCols; ++c) {
-        // The mixed ratio there, bilinear, the longitude wrapped.
-        float gx = xs[size_t(c)] * toMapX - 0.5f, gy = ys[size_t(c)] * toMapY - 0.5f;
-        gy = std::clamp(gy, 0.0f, float(mapHeight_ - 1));
-        // x lies in (-0.5, W - 0.5]: one wrap at the most.
-        if (gx < 0.0f) gx += float(mapWidth_);
-        if (!(gx < float(mapWidth_))) gx -= float(mapWidth_);
-        const int ix = std::min(int(gx), mapWidth_ - 1), iy = std::min(int(gy), mapHeight_ - 2);
-        const int ix1 = ix + 1 == mapWidth_ ? 0 : ix + 1;
-        const float fx = gx - float(ix), fy = std::min(gy - float(iy), 1.0f);
-        const cv::Vec3f* top = mixed_.ptr<cv::Vec3f>(iy);
-        const cv::Vec3f* bottom = mixed_.ptr<cv::Vec3f>(iy + 1);
-        const cv::Vec3f g = (1.0f - fy) * ((1.0f - fx) * top[ix] + fx * top[ix1]) +
-                            fy * ((1.0f - fx) * bottom[ix] + fx * bottom[ix1]);
-        float* k = ks[size_t(c)].data();
-        for (int i = 0; i < 12; ++i)
-          k[i] = table.base[i] + g[0] * table.step[0][i] + g[1] * table.step[1][i] + g[2] * table.step[2][i];
-      }
       int c = 0;
+#if CV_SIMD128
+      if (vector)
+        for (; c + 4 <= cellCols; c += 4)
+          ChangeOfCells4(mixed_, table, xs.data() + c, ys.data() + c, toMapX, toMapY, ks.data() + c, cells);
+#endif
+      for (; c < cellCols; ++c)
+        ChangeOfCell(mixed_, table, xs[size_t(c)], ys[size_t(c)], toMapX, toMapY, ks.data() + c, cells);
+      c = 0;
 #if CV_SIMD128
       // The whole cells of the row in one sweep (cells of kCell columns
       // from column 0: all but a narrower last one).
       if (y1 - y0 == kCell) {
         const int whole = W / kCell;
         for (int i = 0; i < whole; ++i)
-          for (int j = 0; j < 12; ++j) vks[size_t(i)].k[j] = cv::v_setall_f32(ks[size_t(i)][size_t(j)]);
+          for (int j = 0; j < 12; ++j) vks[size_t(i)].k[j] = cv::v_setall_f32(ks[size_t(j) * cells + size_t(i)]);
         ChangeWholeCells(panorama, 0, y0, whole, vks.data());
         c = whole;
       }
 #endif
       for (; c < cellCols; ++c) {
         const int x0 = c * kCell, x1 = std::min(x0 + kCell, W);
-        ChangeCell(panorama, x0, x1, y0, y1, ks[size_t(c)].data());
+        float k[12];
+        for (int j = 0; j < 12; ++j) k[j] = ks[size_t(j) * cells + size_t(c)];
+        ChangeCell(panorama, x0, x1, y0, y1, k);
       }
     }
   });

@@ -2,7 +2,8 @@
 // and bluer than lens 0: the colour step across the seams (beyond the
 // scene's own, measured on the same camera with equal lenses) shrinks to
 // less than half, and a camera with equal lenses keeps its panorama within
-// the roads' bound.
+// the roads' bound; the colour change's vector path gives its scalar twin's
+// bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "TemplateBlender/blend_plan.h"
+#include "exporter/road/PlanFusion.h"
 #include "exporter/road/PlanRoad.h"
 #include "stage_frames.h"
 #include "synthcam/synth_camera.h"
@@ -23,16 +26,23 @@ namespace {
 constexpr const char* kOffset =
     "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
 
-// Frame 0 of the camera through the plan, as BGR.
-cv::Mat Panorama(const std::vector<cv::Vec3d>& gains, bool fusion) {
+// Frame 0 of the camera whose lenses have these gains.
+std::shared_ptr<AVFrame> LensFrame(const std::vector<cv::Vec3d>& gains) {
   synthcam::Options o;
   o.offset = kOffset;
   o.gains = gains;
   std::string error;
   auto camera = synthcam::SynthCamera::Create(o, error);
   EXPECT_TRUE(camera) << error;
-  if (!camera) return {};
-  const auto lenses = stage_frames::Planar(camera->RenderFrame(0));
+  if (!camera) return nullptr;
+  return stage_frames::Planar(camera->RenderFrame(0));
+}
+
+// Frame 0 of the camera through the plan, as BGR.
+cv::Mat Panorama(const std::vector<cv::Vec3d>& gains, bool fusion) {
+  const auto lenses = LensFrame(gains);
+  if (!lenses) return {};
+  std::string error;
   cor::PlanStitching stitching;
   stitching.dynamicStitch = true;
   stitching.imageFusion = fusion;
@@ -83,6 +93,58 @@ TEST(PlanFusion, EvensTheLensColoursAcrossTheSeams) {
   const double psnr = 10.0 * std::log10(255.0 * 255.0 / std::max((mse[0] + mse[1] + mse[2]) / 3.0, 1e-9));
   std::printf("equal lenses, fused against unfused: %.2f dB\n", psnr);
   EXPECT_GT(psnr, 35.0);
+}
+
+// A copy of a yuv420p frame.
+std::shared_ptr<AVFrame> Copy(const AVFrame& f) {
+  auto out = cor::NewVideoFrame(f.width, f.height, AV_PIX_FMT_YUV420P, 32);
+  for (int p = 0; p < 3; ++p) stage_frames::Plane(f, p).copyTo(stage_frames::Plane(*out, p));
+  out->color_range = f.color_range;
+  return out;
+}
+
+TEST(PlanFusion, TheVectorColourChangeGivesTheScalarTwinsBytes) {
+  const auto lenses = LensFrame({cv::Vec3d(1, 1, 1), cv::Vec3d(0.8, 0.85, 1.0)});
+  ASSERT_TRUE(lenses);
+  std::string error;
+  struct Case {
+    int width, height;
+    bool turned;
+  };
+  // Whole cells only, unturned; and a narrower last cell column and row
+  // under an oblique turn.
+  for (const Case c : {Case{960, 480, false}, Case{642, 322, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    // Each lens over its half of the frame, lens 0's weight across the
+    // panorama.
+    cv::Mat lens0(c.height, c.width, CV_32FC2), lens1(c.height, c.width, CV_32FC2), weight(c.height, c.width, CV_32FC1);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const float u = 0.05f + 0.4f * float(x) / float(c.width), v = 0.05f + 0.9f * float(y) / float(c.height);
+        lens0.at<cv::Vec2f>(y, x) = cv::Vec2f(u, v);
+        lens1.at<cv::Vec2f>(y, x) = cv::Vec2f(u + 0.5f, v);
+        weight.at<float>(y, x) = float(x) / float(c.width - 1);
+      }
+    cv::Mat picture(c.height, c.width, CV_8UC3);
+    cv::randu(picture, 0, 256);
+    const auto panorama = stage_frames::Planar(picture);
+    cor::PlanFusion fusion(200, 100);
+    ASSERT_TRUE(fusion.Prepare(*lenses, lens0, lens1, weight, error)) << error;
+    const std::array<float, 9> turn = stage_frames::Turn(35.0);
+    const float* r = c.turned ? turn.data() : nullptr;
+    std::shared_ptr<AVFrame> fused[2] = {Copy(*panorama), Copy(*panorama)};
+    for (int vector = 0; vector < 2; ++vector) {
+      cor::BlendPlan::setVectorRowsAllowed(vector == 1);
+      EXPECT_TRUE(fusion.Apply(r, *fused[vector], error)) << error;
+    }
+    cor::BlendPlan::setVectorRowsAllowed(true);
+    ASSERT_FALSE(fusion.MixedRatios().empty());
+    for (int p = 0; p < 3; ++p) {
+      SCOPED_TRACE("plane " + std::to_string(p));
+      EXPECT_GT(cv::norm(stage_frames::Plane(*fused[0], p), stage_frames::Plane(*panorama, p), cv::NORM_INF), 0.0);
+      EXPECT_EQ(cv::norm(stage_frames::Plane(*fused[0], p), stage_frames::Plane(*fused[1], p), cv::NORM_INF), 0.0);
+    }
+  }
 }
 
 }  // namespace
