@@ -11,10 +11,11 @@ cor_test(sharpen_luma_tests MODULE export_speed
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sharpen_luma_test.cpp
   LIBS exporter opencv_imgproc)
 # The blend plan's image fusion evens the lenses' colours across the seams,
-# its colour change's vector path as its scalar twin (label export_speed).
+# its colour change's vector path as its scalar twin, and its dewarp beside
+# the seam step as the whole dewarp after it (label export_speed).
 cor_test(plan_fusion_tests MODULE export_speed
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/plan_fusion_test.cpp
-  LIBS exporter ZedeVazurozaRer synthcam zavavudi opencv_core opencv_imgproc)
+  LIBS exporter cor_stitch_stage ZedeVazurozaRer synthcam zavavudi opencv_core opencv_imgproc)
 if(TARGET plan_fusion_tests)
   target_include_directories(plan_fusion_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../stitch/tests)
 endif()

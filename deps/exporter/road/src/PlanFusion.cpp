@@ -14,6 +14,7 @@
 #include "TemplateBlender/turned_rows.h"
 #include "knifebase/ThreadPool.h"
 #include "llog/llog.h"
+#include "SeamlessBlender/seam_maps.h"
 #include "rir/image_fusion2.h"
 
 namespace cor {
@@ -319,6 +320,29 @@ void ChangeOfCells4(const cv::Mat& mixed, const ChangeTable& table, const float*
 }
 #endif
 
+// A lens's fine samples i0..i1 (end excluded) of a row, through the
+// map row (the nearest panorama pixel's map entry, the planes sampled
+// bilinearly), as the renderer's dewarp draws them. One function for every
+// sample, so a sample made beside the seam step and one made after it come
+// out the same.
+__attribute__((noinline)) void DewarpSamples(const AVFrame& lenses, const cv::Vec2f* mapRow, const int* columns,
+                                             int i0, int i1, const float* toRgb, float lumaOffset, uint8_t* out) {
+  const int w = lenses.width, h = lenses.height;
+  for (int i = i0; i < i1; ++i) {
+    // Texture coordinates of the whole frame, as the renderer samples them
+    // (pixel centres at (i + 0.5) / size); both chroma planes at the same
+    // place.
+    const cv::Vec2f at = mapRow[columns[i]];
+    const Taps luma = TapsAt(w, h, at[0] * float(w) - 0.5f, at[1] * float(h) - 0.5f);
+    const Taps chroma = TapsAt(w / 2, h / 2, at[0] * float(w / 2) - 0.5f, at[1] * float(h / 2) - 0.5f);
+    const float y = Sample(lenses.data[0], lenses.linesize[0], luma) - lumaOffset;
+    const float u = Sample(lenses.data[1], lenses.linesize[1], chroma) - 128.0f;
+    const float v = Sample(lenses.data[2], lenses.linesize[2], chroma) - 128.0f;
+    for (int c = 0; c < 3; ++c)
+      out[3 * i + 2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
+  }
+}
+
 }  // namespace
 
 PlanFusion::PlanFusion(int mapWidth, int mapHeight)
@@ -328,8 +352,69 @@ PlanFusion::PlanFusion(int mapWidth, int mapHeight)
 
 PlanFusion::~PlanFusion() { Wait(); }
 
+void PlanFusion::Layout(const AVFrame& lenses, int panoramaWidth, int panoramaHeight) {
+  const YuvMatrix m = MatrixOf(lenses.color_range == AVCOL_RANGE_JPEG);
+  for (int i = 0; i < 9; ++i) toRgb_[i] = float(m.toRgb(i / 3, i % 3));
+  lumaOffset_ = float(m.lumaOffset);
+  const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
+  for (cv::Mat& fine : fine_) fine.create(fineHeight, fineWidth, CV_8UC3);
+  weights_.create(mapHeight_, mapWidth_, CV_32FC1);
+  NearestPixels(fineWidth, panoramaWidth, columns_);
+  NearestPixels(fineHeight, panoramaHeight, rows_);
+  NearestPixels(mapWidth_, panoramaWidth, texelColumns_);
+  NearestPixels(mapHeight_, panoramaHeight, texelRows_);
+}
+
+void PlanFusion::Early(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1,
+                       const BlendZoneRuns* zone0, const BlendZoneRuns* zone1) {
+  Layout(lenses, lens0.cols, lens0.rows);
+  const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
+  // Per fine row of each lens, the spans of its samples whose map entries
+  // lie in a run the seam step may rewrite (a lens without its runs: the
+  // whole row).
+  redoStart_.assign(size_t(2 * fineHeight) + 1, 0);
+  redo_.clear();
+  for (int row = 0; row < 2 * fineHeight; ++row) {
+    const int lens = row / fineHeight, j = row % fineHeight;
+    const BlendZoneRuns* zone = lens == 0 ? zone0 : zone1;
+    const int r = rows_[size_t(j)];
+    if (!zone || zone->rowStart.size() != size_t(zone->rows) + 1 || zone->cols != lens0.cols ||
+        zone->rows > lens0.rows) {
+      redo_.emplace_back(0, fineWidth);
+    } else if (r < zone->rows) {
+      for (int k = zone->rowStart[size_t(r)]; k < zone->rowStart[size_t(r) + 1]; ++k) {
+        const BlendZoneRun& run = zone->runs[size_t(k)];
+        // The samples whose columns lie in [first, end) (columns_ rises).
+        const int i0 = int(std::lower_bound(columns_.begin(), columns_.end(), run.first) - columns_.begin());
+        const int i1 = int(std::lower_bound(columns_.begin(), columns_.end(), run.end) - columns_.begin());
+        if (i0 >= i1) continue;
+        if (redo_.size() > size_t(redoStart_[size_t(row)]) && redo_.back().second >= i0)
+          redo_.back().second = std::max(redo_.back().second, i1);
+        else
+          redo_.emplace_back(i0, i1);
+      }
+    }
+    redoStart_[size_t(row) + 1] = int(redo_.size());
+  }
+  // The samples between those spans, from the maps as they stand before
+  // the seam step (it leaves these entries as they are).
+  cv::parallel_for_(cv::Range(0, 2 * fineHeight), [&](const cv::Range& rows) {
+    for (int row = rows.start; row < rows.end; ++row) {
+      const int lens = row / fineHeight, j = row % fineHeight;
+      const cv::Vec2f* mapRow = (lens == 0 ? lens0 : lens1).ptr<cv::Vec2f>(rows_[size_t(j)]);
+      uint8_t* out = fine_[lens].ptr<uint8_t>(j);
+      int from = 0;
+      for (int k = redoStart_[size_t(row)]; k < redoStart_[size_t(row) + 1]; ++k) {
+        DewarpSamples(lenses, mapRow, columns_.data(), from, redo_[size_t(k)].first, toRgb_, lumaOffset_, out);
+        from = redo_[size_t(k)].second;
+      }
+      DewarpSamples(lenses, mapRow, columns_.data(), from, fineWidth, toRgb_, lumaOffset_, out);
+    }
+  });
+}
+
 bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
-                        int panoramaWidth, int panoramaHeight, std::string& error) {
+                        int panoramaWidth, int panoramaHeight, bool early, std::string& error) {
   if (!module_->hasBackend()) {
     error = "image fusion: no CPU back end";
     return false;
@@ -342,23 +427,13 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
     }
     initialised_ = true;
   }
-  const YuvMatrix m = MatrixOf(lenses.color_range == AVCOL_RANGE_JPEG);
-  float toRgb[9];
-  for (int i = 0; i < 9; ++i) toRgb[i] = float(m.toRgb(i / 3, i % 3));
-  const float lumaOffset = float(m.lumaOffset);
-  const int w = lenses.width, h = lenses.height;
+  if (!early) Layout(lenses, panoramaWidth, panoramaHeight);
   const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
-  // Both lenses through their maps, as the renderer's dewarp draws them (the
-  // nearest panorama pixel's map entry, the planes sampled bilinearly), then
-  // reduced to the map size; the rows of both lenses and lens 0's weight
-  // at each texel in one share-out (a hand-off to the pool costs more than
-  // a few rows on a busy host, and the weights lie apart in the panorama).
-  for (cv::Mat& fine : fine_) fine.create(fineHeight, fineWidth, CV_8UC3);
-  weights_.create(mapHeight_, mapWidth_, CV_32FC1);
-  NearestPixels(fineWidth, panoramaWidth, columns_);
-  NearestPixels(fineHeight, panoramaHeight, rows_);
-  NearestPixels(mapWidth_, panoramaWidth, texelColumns_);
-  NearestPixels(mapHeight_, panoramaHeight, texelRows_);
+  // Both lenses through their maps, then reduced to the map size; the rows
+  // of both lenses and lens 0's weight at each texel in one share-out (a
+  // hand-off to the pool costs more than a few rows on a busy host, and the
+  // weights lie apart in the panorama). After an early dewarp only the
+  // samples whose entries the seam step may have rewritten are made.
   cv::parallel_for_(cv::Range(0, 2 * fineHeight + mapHeight_), [&](const cv::Range& rows) {
     for (int row = rows.start; row < rows.end; ++row) {
       if (row >= 2 * fineHeight) {
@@ -369,22 +444,15 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
         continue;
       }
       const int lens = row / fineHeight, j = row % fineHeight;
-      const cv::Mat& map = lens == 0 ? lens0 : lens1;
-      const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(rows_[size_t(j)]);
+      const cv::Vec2f* mapRow = (lens == 0 ? lens0 : lens1).ptr<cv::Vec2f>(rows_[size_t(j)]);
       uint8_t* out = fine_[lens].ptr<uint8_t>(j);
-      for (int i = 0; i < fineWidth; ++i) {
-        // Texture coordinates of the whole frame, as the renderer samples
-        // them (pixel centres at (i + 0.5) / size); both chroma planes at
-        // the same place.
-        const cv::Vec2f at = mapRow[columns_[size_t(i)]];
-        const Taps luma = TapsAt(w, h, at[0] * float(w) - 0.5f, at[1] * float(h) - 0.5f);
-        const Taps chroma = TapsAt(w / 2, h / 2, at[0] * float(w / 2) - 0.5f, at[1] * float(h / 2) - 0.5f);
-        const float y = Sample(lenses.data[0], lenses.linesize[0], luma) - lumaOffset;
-        const float u = Sample(lenses.data[1], lenses.linesize[1], chroma) - 128.0f;
-        const float v = Sample(lenses.data[2], lenses.linesize[2], chroma) - 128.0f;
-        for (int c = 0; c < 3; ++c)
-          out[3 * i + 2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
+      if (!early) {
+        DewarpSamples(lenses, mapRow, columns_.data(), 0, fineWidth, toRgb_, lumaOffset_, out);
+        continue;
       }
+      for (int k = redoStart_[size_t(row)]; k < redoStart_[size_t(row) + 1]; ++k)
+        DewarpSamples(lenses, mapRow, columns_.data(), redo_[size_t(k)].first, redo_[size_t(k)].second, toRgb_,
+                      lumaOffset_, out);
     }
   });
   for (int lens = 0; lens < 2; ++lens)
@@ -416,6 +484,23 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   return true;
 }
 
+void PlanFusion::Start(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const BlendZoneRuns* zone0,
+                       const BlendZoneRuns* zone1) {
+  Wait();
+  early_ = {};
+  if (lens0.type() != CV_32FC2 || lens1.type() != CV_32FC2 || lens0.size() != lens1.size() || lens0.empty())
+    return;
+  auto early = [this, frame = lenses, lens0, lens1, zone0, zone1] { Early(frame, lens0, lens1, zone0, zone1); };
+  try {
+    if (!worker_) worker_ = std::make_unique<ThreadPool>(1, "plan fusion");
+    started_ = worker_->enqueue(early);
+  } catch (const std::system_error&) {
+    // No thread to spare: Prepare dewarps the whole.
+    return;
+  }
+  early_ = {lenses.data[0], lens0.data, lens1.data, lens0.step[0], lens1.step[0], lens0.cols, lens0.rows};
+}
+
 bool PlanFusion::Prepare(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1,
                          const cv::Mat& lens0Weight, std::string& error) {
   if (lens0.type() != CV_32FC2 || lens1.type() != CV_32FC2 || lens0.size() != lens1.size() ||
@@ -423,34 +508,43 @@ bool PlanFusion::Prepare(const AVFrame& lenses, const cv::Mat& lens0, const cv::
     error = "image fusion: the blend plan's maps do not fit its panorama";
     return false;
   }
-  Wait();
+  // (The dewarp Start began runs on, ahead on the same worker.)
+  if (pending_.valid()) pending_.wait();
   panoramaWidth_ = lens0.cols;
   panoramaHeight_ = lens0.rows;
+  // The samples made beside the seam step serve where they came from this
+  // frame and these very maps.
+  const EarlyMaps now{lenses.data[0], lens0.data, lens1.data, lens0.step[0], lens1.step[0], lens0.cols, lens0.rows};
+  const bool early = started_.valid() && early_.frame && early_ == now;
+  early_ = {};
   // A frame whose ratio maps fail keeps the last ones, as the render
   // engine's textures do (none at first: the frame stays as blended). The
   // module takes one thread: it runs beside the blend's last pass.
-  auto ratios = [this, frame = lenses, lens0, lens1, lens0Weight] {
+  auto ratios = [this, frame = lenses, lens0, lens1, lens0Weight, early] {
     std::string why;
-    if (!Ratios(frame, lens0, lens1, lens0Weight, panoramaWidth_, panoramaHeight_, why))
+    if (!Ratios(frame, lens0, lens1, lens0Weight, panoramaWidth_, panoramaHeight_, early, why))
       LLOG(ERROR) << why << "; the last ratio maps stay";
   };
   try {
     if (!worker_) worker_ = std::make_unique<ThreadPool>(1, "plan fusion");
     pending_ = worker_->enqueue(ratios);
   } catch (const std::system_error&) {
-    // No thread to spare: made here.
+    // No thread to spare: made here, after the early part.
+    if (started_.valid()) started_.get();
     ratios();
   }
   return true;
 }
 
 void PlanFusion::Wait() {
+  if (started_.valid()) started_.wait();
   if (pending_.valid()) pending_.wait();
 }
 
 bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error) {
   const int W = panorama.width, H = panorama.height;
   // (A failure on the worker comes out here.)
+  if (started_.valid()) started_.get();
   if (pending_.valid()) pending_.get();
   if (W != panoramaWidth_ || H != panoramaHeight_) {
     error = "image fusion: the blend plan's maps do not fit its panorama";

@@ -89,6 +89,12 @@ bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVF
   // rewritten them, while the rest of the panorama blends.
   bool prepared = false;
   std::string fusionError;
+  {
+    // The samples the seam step cannot change are dewarped beside it.
+    cv::Mat lens0, lens1, weight;
+    if (stitch_->BlendMaps(lens0, lens1, weight))
+      fusion_->Start(view, lens0, lens1, stitch_->SeamZone(0), stitch_->SeamZone(1));
+  }
   const auto prepare = [&] {
     cv::Mat lens0, lens1, weight;
     if (!stitch_->BlendMaps(lens0, lens1, weight)) {
@@ -103,6 +109,7 @@ bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVF
     return false;
   }
   if (!prepared) {
+    fusion_->Wait();
     error = fusionError.empty() ? "image fusion: the blend plan gave no maps" : fusionError;
     return false;
   }

@@ -3,12 +3,14 @@
 // scene's own, measured on the same camera with equal lenses) shrinks to
 // less than half, and a camera with equal lenses keeps its panorama within
 // the roads' bound; the colour change's vector path gives its scalar twin's
-// bytes.
+// bytes; the lenses' samples dewarped beside the seam step and finished
+// after it give the ratios of a whole dewarp after it while the seam moves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "exporter/road/PlanFusion.h"
 #include "exporter/road/PlanRoad.h"
 #include "stage_frames.h"
+#include "stitch_stage.h"
 #include "synthcam/synth_camera.h"
 
 namespace {
@@ -145,6 +148,68 @@ TEST(PlanFusion, TheVectorColourChangeGivesTheScalarTwinsBytes) {
       EXPECT_EQ(cv::norm(stage_frames::Plane(*fused[0], p), stage_frames::Plane(*fused[1], p), cv::NORM_INF), 0.0);
     }
   }
+}
+
+// A disc nearer to the camera than the scene starts on a seam and leaves it
+// as the rig turns, so the seam step rewrites its maps frame after frame.
+// One fusion dewarps the samples the seam step cannot change beside it and
+// the rest after it, the other dewarps them all after it: the same ratios
+// and panoramas every frame.
+TEST(PlanFusion, TheDewarpBesideTheSeamStepGivesTheWholeDewarpsRatios) {
+  synthcam::Options o;
+  o.offset = kOffset;
+  o.frames = 10;
+  o.rotateDegPerSecond = 30.0;
+  o.parallaxRadius = 12.0;
+  o.parallaxAngle = 2.0;
+  o.gains = {cv::Vec3d(1, 1, 1), cv::Vec3d(0.8, 0.85, 1.0)};
+  std::string error;
+  auto camera = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(camera) << error;
+  cor_transcode::StitchStage stage;
+  cor_stitch::SeamSettings seam;
+  seam.blendWidthScale = float(double(cor::PlanStitching{}.blendAngle) * 57.29577951308232 * 0.0625);
+  seam.accuracyLevel = 1;
+  ASSERT_TRUE(stage.Init(kOffset, 1920, 960, 1920, 960, seam, error)) << error;
+  ASSERT_TRUE(stage.SeamZone(0) && stage.SeamZone(1));
+  cor::PlanFusion early(200, 100), whole(200, 100);
+  cv::Mat previous[2];
+  int moved = 0;
+  for (int f = 0; f < o.frames; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    const auto lenses = stage_frames::Planar(camera->RenderFrame(f));
+    cv::Mat lens0, lens1, weight;
+    ASSERT_TRUE(stage.BlendMaps(lens0, lens1, weight));
+    early.Start(*lenses, lens0, lens1, stage.SeamZone(0), stage.SeamZone(1));
+    bool prepared = false;
+    std::shared_ptr<AVFrame> out;
+    ASSERT_TRUE(stage.Stitch(*lenses, out, error, [&] {
+      cv::Mat l0, l1, w;
+      prepared = stage.BlendMaps(l0, l1, w) && early.Prepare(*lenses, l0, l1, w, error) &&
+                 whole.Prepare(*lenses, l0, l1, w, error);
+    })) << error;
+    ASSERT_TRUE(prepared) << error;
+    std::shared_ptr<AVFrame> fused[2] = {Copy(*out), Copy(*out)};
+    ASSERT_TRUE(early.Apply(nullptr, *fused[0], error)) << error;
+    ASSERT_TRUE(whole.Apply(nullptr, *fused[1], error)) << error;
+    const cv::Mat& a = early.MixedRatios();
+    const cv::Mat& b = whole.MixedRatios();
+    ASSERT_FALSE(a.empty());
+    ASSERT_TRUE(a.isContinuous() && b.isContinuous() && a.size() == b.size() && a.type() == b.type());
+    EXPECT_EQ(std::memcmp(a.data, b.data, a.total() * a.elemSize()), 0);
+    for (int p = 0; p < 3; ++p)
+      EXPECT_EQ(cv::norm(stage_frames::Plane(*fused[0], p), stage_frames::Plane(*fused[1], p), cv::NORM_INF), 0.0);
+    // Whether the seam step rewrote the maps since the last frame.
+    ASSERT_TRUE(stage.BlendMaps(lens0, lens1, weight));
+    const cv::Mat maps[2] = {lens0, lens1};
+    bool changed = false;
+    for (int lens = 0; lens < 2; ++lens) {
+      if (!previous[lens].empty() && cv::norm(previous[lens], maps[lens], cv::NORM_INF) > 0.0) changed = true;
+      maps[lens].copyTo(previous[lens]);
+    }
+    moved += changed ? 1 : 0;
+  }
+  EXPECT_GE(moved, 3) << "the seam hardly moved";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ extern "C" {
 namespace cor {
 class SeamlessBlender;
 class SeamlessBlenderImpl;
+struct BlendZoneRuns;
 class TemplateBlenderImpl;
 }
 
@@ -70,6 +71,10 @@ class StitchStage {
   // height), and lens 0's blend weight (CV_32FC1;
   // lens 1 weighs one less it). False before Init.
   bool BlendMaps(cv::Mat& lens0, cv::Mat& lens1, cv::Mat& lens0Weight) const;
+  // The entries of lens 0's or 1's map (as BlendMaps gives it) that a
+  // frame's seam step may rewrite; the others keep their values through
+  // Stitch. Null where the stage does not know them (any may change).
+  const cor::BlendZoneRuns* SeamZone(int lens) const;
   // Turned plans the panoramas took built ahead, and built when they came.
   int64_t PlansBuiltAhead() const;
   int64_t PlansBuiltInLine() const;

@@ -132,6 +132,11 @@ bool StitchStage::BlendMaps(cv::Mat& lens0, cv::Mat& lens1, cv::Mat& lens0Weight
   return !lens0.empty() && !lens1.empty() && lens0Weight.type() == CV_32FC1;
 }
 
+const cor::BlendZoneRuns* StitchStage::SeamZone(int lens) const {
+  if (!impl_ || (lens != 0 && lens != 1)) return nullptr;
+  return &impl_->seamZone(lens);
+}
+
 int64_t StitchStage::PlansBuiltAhead() const { return template_ ? template_->plansAheadTaken : 0; }
 int64_t StitchStage::PlansBuiltInLine() const { return template_ ? template_->plansBuiltInLine : 0; }
 

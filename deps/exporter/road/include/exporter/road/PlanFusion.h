@@ -14,13 +14,15 @@
 // 3 x 3 matrix and an offset on (Y, U, V) (BT.601, the frame's range), made
 // once per 8 x 8 pixels from the ratios there, found through the plan's
 // turn. Made and used on one thread; the rows are shared out, and the
-// ratios are made on a worker of their own while the blend finishes.
+// ratios are made on a worker of their own while the blend finishes (the
+// samples the seam step cannot change dewarped beside it).
 #pragma once
 
 #include <array>
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -37,6 +39,8 @@ class ImageFusion2;
 
 namespace cor {
 
+struct BlendZoneRuns;
+
 class PlanFusion {
  public:
   // mapWidth x mapHeight: the render engine's map size, on which the ratio
@@ -46,6 +50,15 @@ class PlanFusion {
   PlanFusion(const PlanFusion&) = delete;
   PlanFusion& operator=(const PlanFusion&) = delete;
 
+  // Dewarps, on the worker and beside the frame's seam step, the lenses'
+  // samples whose map entries the seam step leaves as they are (zone0,
+  // zone1: the entries it may rewrite in lens0 and lens1; null: any), so
+  // that Prepare makes only the rest. lenses, lens0 and lens1: the frame
+  // and the maps Prepare is then given (the maps' storage before the seam
+  // step); read until Apply or Wait. Where Prepare's frame or maps are
+  // others, it dewarps the whole.
+  void Start(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const BlendZoneRuns* zone0,
+             const BlendZoneRuns* zone1);
   // Starts making the frame's ratios on the worker. lenses: the frame the
   // panorama is blended from; lens0, lens1 and lens0Weight: the maps it is
   // blended through (StitchStage::BlendMaps, which may still be blending
@@ -71,9 +84,25 @@ class PlanFusion {
 
  private:
   // The mixed ratios of the frame; false with a message when the module
-  // fails (mixed_ then keeps the last ones).
+  // fails (mixed_ then keeps the last ones). early: Early has dewarped all
+  // but the samples in redo_ from these maps.
   bool Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
-              int panoramaWidth, int panoramaHeight, std::string& error);
+              int panoramaWidth, int panoramaHeight, bool early, std::string& error);
+  // The sample grid and colour matrix of a frame and panorama size.
+  void Layout(const AVFrame& lenses, int panoramaWidth, int panoramaHeight);
+  // Start's work on the worker.
+  void Early(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const BlendZoneRuns* zone0,
+             const BlendZoneRuns* zone1);
+
+  // The frame and maps an early dewarp was started from.
+  struct EarlyMaps {
+    const void* frame = nullptr;
+    const void* lens0 = nullptr;
+    const void* lens1 = nullptr;
+    size_t step0 = 0, step1 = 0;
+    int cols = 0, rows = 0;
+    bool operator==(const EarlyMaps&) const = default;
+  };
 
   int mapWidth_, mapHeight_;
   // The panorama size of the maps Prepare was given.
@@ -85,6 +114,13 @@ class PlanFusion {
   // The panorama column and row whose map entry each of their samples takes,
   // and those of the map texels.
   std::vector<int> columns_, rows_, texelColumns_, texelRows_;
+  // Per fine row (lens 0's rows, then lens 1's), its spans of samples
+  // [first, second) whose map entries the seam step may rewrite:
+  // redo_[redoStart_[row]] .. redo_[redoStart_[row + 1]].
+  std::vector<int> redoStart_;
+  std::vector<std::pair<int, int>> redo_;
+  float toRgb_[9] = {};
+  float lumaOffset_ = 0.0f;
   // Lens 0's weight at each texel (0..1).
   cv::Mat weights_;
   cv::Mat ratio_[2];
@@ -92,6 +128,9 @@ class PlanFusion {
   // The worker that makes the ratios, and the frame it is making.
   std::unique_ptr<ThreadPool> worker_;
   std::future<void> pending_;
+  // The early dewarp of the frame, and what it was started from.
+  std::future<void> started_;
+  EarlyMaps early_;
 };
 
 }  // namespace cor

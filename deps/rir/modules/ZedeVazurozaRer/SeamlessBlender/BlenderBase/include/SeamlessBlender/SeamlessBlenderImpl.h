@@ -185,6 +185,11 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
     return lens == 0 ? leftFish2LineMap_ : rightFish2LineMap_;
   }
   const cv::Mat& rightBelt() const { return rightBelt_; }
+  // The entries of lens 0's (left) or 1's (right) part of the
+  // fisheye-to-sphere map that a frame's seam step may rewrite: its blend
+  // zone's runs; every other entry stays as it is. Made again only by init,
+  // initDynamicStitcher and the map setters.
+  const BlendZoneRuns& seamZone(int lens) const { return lens == 0 ? leftZone_ : rightZone_; }
   // Called by each blend of a frame once its seam step has rewritten the
   // maps, on the blending thread, while the blend ahead of the seam step
   // may still run on the pool (work that reads the frame's final maps runs
