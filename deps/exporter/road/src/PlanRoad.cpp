@@ -28,6 +28,19 @@ PlanStitching PlanStitchingOf(const orxrender::RenderModelType& type) {
   return s;
 }
 
+cor_stitch::SeamSettings PlanSeamSettings(const PlanStitching& stitching) {
+  cor_stitch::SeamSettings seam;
+  if (stitching.dynamicStitch) {
+    // As the render engine's dynamic stitcher scales its blender's blend
+    // zone: a sixteenth of the zone's angle in degrees.
+    seam.blendWidthScale = static_cast<float>(double(stitching.blendAngle) * 57.29577951308232 * 0.0625);
+    seam.shiftedBelt = stitching.shiftedBelt;
+    seam.accuracyLevel = stitching.accuracyLevel;
+    seam.drone = stitching.drone;
+  }
+  return seam;
+}
+
 PlanRoad::PlanRoad(std::string offset, int width, int height,
                    std::shared_ptr<orxrender::SequenceStabilizer> stabilizer, PlanStitching stitching)
     : offset_(std::move(offset)),
@@ -45,16 +58,7 @@ bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVF
   }
   if (!stitch_) {
     auto stage = std::make_unique<cor_transcode::StitchStage>();
-    cor_stitch::SeamSettings seam;
-    if (stitching_.dynamicStitch) {
-      // As the render engine's dynamic stitcher scales its blender's blend
-      // zone: a sixteenth of the zone's angle in degrees.
-      seam.blendWidthScale = static_cast<float>(double(stitching_.blendAngle) * 57.29577951308232 * 0.0625);
-      seam.shiftedBelt = stitching_.shiftedBelt;
-      seam.accuracyLevel = stitching_.accuracyLevel;
-      seam.drone = stitching_.drone;
-    }
-    if (!stage->Init(offset_, lenses.width, lenses.height, width_, height_, seam, error)) {
+    if (!stage->Init(offset_, lenses.width, lenses.height, width_, height_, PlanSeamSettings(stitching_), error)) {
       error = "the blend plan refused the export: " + error;
       return false;
     }

@@ -167,10 +167,11 @@ TEST(PlanFusion, TheDewarpBesideTheSeamStepGivesTheWholeDewarpsRatios) {
   auto camera = synthcam::SynthCamera::Create(o, error);
   ASSERT_TRUE(camera) << error;
   cor_transcode::StitchStage stage;
-  cor_stitch::SeamSettings seam;
-  seam.blendWidthScale = float(double(cor::PlanStitching{}.blendAngle) * 57.29577951308232 * 0.0625);
-  seam.accuracyLevel = 1;
-  ASSERT_TRUE(stage.Init(kOffset, 1920, 960, 1920, 960, seam, error)) << error;
+  // The export's dynamic seam.
+  cor::PlanStitching stitching;
+  stitching.dynamicStitch = true;
+  stitching.accuracyLevel = 1;
+  ASSERT_TRUE(stage.Init(kOffset, 1920, 960, 1920, 960, cor::PlanSeamSettings(stitching), error)) << error;
   ASSERT_TRUE(stage.SeamZone(0) && stage.SeamZone(1));
   cor::PlanFusion early(200, 100), whole(200, 100);
   cv::Mat previous[2];

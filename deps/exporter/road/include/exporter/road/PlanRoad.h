@@ -17,6 +17,9 @@ extern "C" {
 
 #include "exporter/road/ExportRoad.h"
 
+namespace cor_stitch {
+struct SeamSettings;
+}
 namespace cor_transcode {
 class StitchStage;
 }
@@ -51,6 +54,12 @@ struct PlanStitching {
 // dynamic-stitch objects take them: dynamic stitch type 1 or 2 is the
 // dynamic stitcher's seam, image fusion counts where the type is not 0.
 PlanStitching PlanStitchingOf(const orxrender::RenderModelType& type);
+
+// The seam settings the plan's blender takes: with the dynamic stitcher's
+// seam, as the render engine's dynamic stitcher sets up its blender (the
+// blend zone scaled to a sixteenth of its angle in degrees, the shifted
+// belt, the accuracy level, the drone flag); otherwise the stitching tools'.
+cor_stitch::SeamSettings PlanSeamSettings(const PlanStitching& stitching);
 
 class PlanRoad {
  public:
