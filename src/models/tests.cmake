@@ -146,8 +146,12 @@ cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media
   TESTS RawExport.TheBlendValueOfTheTwoValueCameraFollowsTheAccessory
         RawExport.AWideAngleExposureOfAGroupKeepsTheSourcesExif
         RawExport.EveryOrientationOfACameraDngExportsItsTwinsPicture
-        RawExport.EveryOrientationOfAWideAngleDngDewarpsItsTwinsPicture
         RawExport.TurnedDngGroupsMergeAsTheirUntaggedTwins)
+# The wide-angle DNG turned by its orientation and by the camera's posture
+# also carries the label raw_photo_roads.
+cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media raw_photo_roads
+  TESTS RawExport.EveryOrientationOfAWideAngleDngIsItsTwinsPictureTurned
+        RawExport.EveryPostureOfAWideAngleDngTurnsItsPicture)
 
 # Project-file numbers that parse but are not finite (labels
 # atelier_project_file and damaged_inputs).

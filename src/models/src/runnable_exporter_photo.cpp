@@ -91,7 +91,7 @@ QString RunnableExporter::unfinishedName(const QString& dest) {
 }
 
 bool RunnableExporter::createOffscreenRender(std::shared_ptr<Oryol::OffscreenEnv>& env,
-                                             std::shared_ptr<orxrender::OffscreenRender>& render) {
+                                             std::shared_ptr<orxrender::OffscreenRender>& render, cv::Size size) {
   env = std::make_shared<Oryol::OffscreenEnv>(nullptr, WorkspaceSettings::instance().enableMsaa() ? 4 : 1);
   if (!env->IsValid()) {
     LLOG(VERBOSE) << "no offscreen environment for the photo export of " << local8Bit(destFile_);
@@ -99,13 +99,14 @@ bool RunnableExporter::createOffscreenRender(std::shared_ptr<Oryol::OffscreenEnv
     render.reset();
     return false;
   }
-  render = std::make_shared<orxrender::OffscreenRender>(param_->width, param_->height, true);
+  if (size.empty()) size = cv::Size(param_->width, param_->height);
+  render = std::make_shared<orxrender::OffscreenRender>(size.width, size.height, true);
   render->Init(env->GetAppContext(), nullptr);
   return true;
 }
 
 std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRenderModel(
-    const std::shared_ptr<orxrender::Asset>& asset) {
+    const std::shared_ptr<orxrender::Asset>& asset, bool postureAsRoll) {
   using orxrender::RenderModelType;
   if (!asset) {
     LLOG(VERBOSE) << "Asset is empty to render jpeg, RenderModel pointer will be null";
@@ -121,7 +122,7 @@ std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRenderModel(
         OffsetHelper::protectionCaseOffset(metadata->GetStoredOffset(), param_->accessory, asset);
     type.SetFisheyeModel(ZedeVazurozaRer::Func::ResolveFisheyeModel(offset));
   }
-  if (metadata && metadata->IsWideAngle()) {
+  if (metadata && metadata->IsWideAngle() && !postureAsRoll) {
     const Angle angle = metadata->GetOrientationAngle();
     if (angle.value != 0.0) {
       type.SetPlaneRotationDegree(static_cast<int>(angle.inDegrees != 0 ? angle.value : angle.value * 180.0 / kPi));
@@ -156,7 +157,8 @@ std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRenderModel(
     type.SetType(RenderModelType::SPHERE_FISHEYE_DEWARP);
     model = atelier::createRenderModel(type);
     if (!model) return nullptr;
-    setupSphereView(singleFisheyeView(*metadata), model, asset);
+    const bool roll = postureAsRoll && metadata->IsWideAngle();
+    setupSphereView(singleFisheyeView(*metadata), model, asset, roll ? metadata->GetOrientationAngle().toRadians() : 0.0);
   } else if (media == kStereoMedia) {
     model = createStereoRenderModel(asset->GetPath(), type.GetFisheyeModel(), orxrender::ImageLayout(0),
                                     param_->stereoLayout, false);
@@ -189,7 +191,7 @@ ViewParams RunnableExporter::singleFisheyeView(const CorvaMetaData& metadata) co
 }
 
 void RunnableExporter::setupSphereView(const ViewParams& view, const std::shared_ptr<orxrender::RenderModel>& model,
-                                       const std::shared_ptr<orxrender::Asset>& asset) {
+                                       const std::shared_ptr<orxrender::Asset>& asset, double roll) {
   if (!asset || !model) return;
   const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, true);
   double fov = view.fov;
@@ -216,7 +218,12 @@ void RunnableExporter::setupSphereView(const ViewParams& view, const std::shared
                                  static_cast<float>(-kPi / 2), static_cast<float>(view.minFov),
                                  static_cast<float>(view.minDistance), static_cast<float>(kPi / 2),
                                  static_cast<float>(view.maxFov), static_cast<float>(view.maxDistance), false);
-  controller->RunLocked([&] { controller->SetViewMode(mode, true); });
+  const orxrender::CameraPose pose(0.0f, 0.0f, static_cast<float>(roll), static_cast<float>(view.distance));
+  if (roll != 0.0) mode.SetPose(pose);
+  controller->RunLocked([&] {
+    controller->SetViewMode(mode, true);
+    if (roll != 0.0) controller->SetPose(pose);
+  });
 }
 
 void RunnableExporter::renderFrameGroup(const std::shared_ptr<orxrender::Asset>& asset,
@@ -227,9 +234,11 @@ void RunnableExporter::renderFrameGroup(const std::shared_ptr<orxrender::Asset>&
   render->UpdateFrameGroup(group);
 }
 
-std::shared_ptr<AVFrame> RunnableExporter::readRenderedFrame(const std::shared_ptr<orxrender::OffscreenRender>& render) {
+std::shared_ptr<AVFrame> RunnableExporter::readRenderedFrame(const std::shared_ptr<orxrender::OffscreenRender>& render,
+                                                             cv::Size size) {
   if (!render) return nullptr;
-  auto frame = cor::NewVideoFrame(param_->width, param_->height, AV_PIX_FMT_RGBA, 1);
+  if (size.empty()) size = cv::Size(param_->width, param_->height);
+  auto frame = cor::NewVideoFrame(size.width, size.height, AV_PIX_FMT_RGBA, 1);
   if (!frame) return nullptr;
   if (!render->RenderToSample(cor::NewMediaSampleWithFrame(frame))) {
     LLOG(VERBOSE) << "the rendered photo could not be read back";
