@@ -42,6 +42,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "isp/geometry.h"
 #include "meta_data/media_type.h"
 #include "meta_data/metadata_cache.h"
 #include "meta_data/video_meta_data.h"
@@ -80,6 +81,20 @@ std::string local8Bit(const QString& path) { return path.toLocal8Bit().toStdStri
 // Whether the photo's picture can be decoded at all (the image source would
 // otherwise draw a black placeholder for it).
 bool readablePhoto(const QString& path) { return QImageReader(path).canRead(); }
+
+// The photo's Exif Orientation (1-8; 1 without one), as Qt's reader gives it.
+int32_t tiffOrientationOf(const QString& path) {
+  switch (QImageReader(path).transformation()) {
+    case QImageIOHandler::TransformationMirror: return 2;
+    case QImageIOHandler::TransformationRotate180: return 3;
+    case QImageIOHandler::TransformationFlip: return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90: return 5;
+    case QImageIOHandler::TransformationRotate90: return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90: return 7;
+    case QImageIOHandler::TransformationRotate270: return 8;
+    default: return 1;
+  }
+}
 
 }  // namespace
 
@@ -247,6 +262,24 @@ std::shared_ptr<AVFrame> RunnableExporter::readRenderedFrame(const std::shared_p
   return frame;
 }
 
+cv::Size RunnableExporter::storedFrameSize(int32_t turn) const {
+  const bool swapsSides = turn == 1 || turn == 3 || turn == 5 || turn == 7;
+  return swapsSides ? cv::Size(param_->height, param_->width) : cv::Size(param_->width, param_->height);
+}
+
+std::shared_ptr<AVFrame> RunnableExporter::turnedUpright(const std::shared_ptr<AVFrame>& rendered, int32_t turn) const {
+  if (!rendered || !rendered->data[0]) return nullptr;
+  const cv::Size stored = storedFrameSize(turn);
+  const cv::Size upright(param_->width, param_->height);
+  if (rendered->width != stored.width || rendered->height != stored.height) return nullptr;
+  cv::Mat turned = cv::Mat(stored.height, stored.width, CV_8UC4, rendered->data[0], rendered->linesize[0]).clone();
+  if (turn != 0 && !rir::isp::RotateToNormal(turned, turn).ok()) return nullptr;
+  auto out = cor::NewVideoFrame(upright.width, upright.height, AV_PIX_FMT_RGBA, 1);
+  if (!out || turned.size() != upright) return nullptr;
+  turned.copyTo(cv::Mat(upright.height, upright.width, CV_8UC4, out->data[0], out->linesize[0]));
+  return out;
+}
+
 bool RunnableExporter::saveFrame(const std::shared_ptr<AVFrame>& frame, const QString& sourcePath,
                                  const QString& destPath) {
   if (!frame || !frame->data[0]) return false;
@@ -310,16 +343,23 @@ bool RunnableExporter::exportSingleImage(const QString& sourcePath, const QStrin
     LLOG(VERBOSE) << "the photo " << local8Bit(sourcePath) << " cannot be read";
     return false;
   }
+  // A wide-angle photo is dewarped in the frame it stores, which its lens
+  // offset describes, and the view turned upright by its Exif Orientation.
+  const auto metadata = MetadataCache::instance().getMetadata(sourcePath, true);
+  const int32_t turn = metadata && metadata->IsWideAngle() ? rir::isp::TurnCodeOfTiffOrientation(
+                                                                 tiffOrientationOf(sourcePath))
+                                                           : 0;
   std::shared_ptr<Oryol::OffscreenEnv> env;
   std::shared_ptr<orxrender::OffscreenRender> render;
-  if (!createOffscreenRender(env, render)) return false;
+  if (!createOffscreenRender(env, render, storedFrameSize(turn))) return false;
   auto asset = std::make_shared<orxrender::ImageAsset>(local8Bit(sourcePath), orxrender::kNoNetworkId);
   auto source = std::make_shared<orxrender::ImageAssetSource>(asset);
   source->appContext = env->GetAppContext();
   source->Init();
   if (source->HasNewFrame()) source->Update();
   renderFrameGroup(asset, source->GetFrameGroup(), render);
-  const bool saved = saveFrame(readRenderedFrame(render), sourcePath, destPath);
+  const bool saved =
+      saveFrame(turnedUpright(readRenderedFrame(render, storedFrameSize(turn)), turn), sourcePath, destPath);
   source->Deinit();
   render->Deinit();
   return saved;

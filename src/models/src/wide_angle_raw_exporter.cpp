@@ -52,22 +52,12 @@ bool WideAngleRawExporter::renderAndSave(const cv::Mat& image, const QString& pa
   // so a record of the upright size renders the stored frame's view with
   // its sides swapped where the turn swaps them.
   const int32_t turn = rir::isp::TurnCodeOfRecordOrientation(recordOrientation(param_->filePath));
-  const bool swapsSides = turn == 1 || turn == 3 || turn == 5 || turn == 7;
-  const cv::Size upright(param_->width, param_->height);
-  const cv::Size stored = swapsSides ? cv::Size(upright.height, upright.width) : upright;
   const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, true);
   std::shared_ptr<orxrender::Asset> asset = metadata ? metadata->GetAsset() : nullptr;
   if (!asset) return false;
-  const std::shared_ptr<AVFrame> rendered =
-      exporter_->renderSingleFrame(frame, param_->filePath, exporter_->createRenderModel(asset, true), stored);
-  if (!rendered) return false;
-  cv::Mat view(stored.height, stored.width, CV_8UC4, rendered->data[0], rendered->linesize[0]);
-  cv::Mat turned = view.clone();
-  if (turn != 0 && !rir::isp::RotateToNormal(turned, turn).ok()) return false;
-  auto out = cor::NewVideoFrame(upright.width, upright.height, AV_PIX_FMT_RGBA, 1);
-  if (!out || turned.size() != upright) return false;
-  turned.copyTo(cv::Mat(upright.height, upright.width, CV_8UC4, out->data[0], out->linesize[0]));
-  return exporter_->saveFrame(out, param_->filePath, path);
+  const std::shared_ptr<AVFrame> rendered = exporter_->renderSingleFrame(
+      frame, param_->filePath, exporter_->createRenderModel(asset, true), exporter_->storedFrameSize(turn));
+  return exporter_->saveFrame(exporter_->turnedUpright(rendered, turn), param_->filePath, path);
 }
 
 int32_t WideAngleRawExporter::recordOrientation(const QString& path) {

@@ -761,22 +761,6 @@ TEST_F(RawExport, AWideAngleExposureOfAGroupKeepsTheSourcesExif) {
   }
 }
 
-// The picture a viewer shows of a stored one by its TIFF Orientation.
-cv::Mat TurnedByTiffOrientation(const cv::Mat& stored, int orientation) {
-  cv::Mat out;
-  switch (orientation) {
-    case 2: cv::flip(stored, out, 1); break;
-    case 3: cv::rotate(stored, out, cv::ROTATE_180); break;
-    case 4: cv::flip(stored, out, 0); break;
-    case 5: cv::transpose(stored, out); break;
-    case 6: cv::rotate(stored, out, cv::ROTATE_90_CLOCKWISE); break;
-    case 7: cv::transpose(stored, out); cv::rotate(out, out, cv::ROTATE_180); break;
-    case 8: cv::rotate(stored, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    default: out = stored.clone();
-  }
-  return out;
-}
-
 // A wide-angle DNG in any orientation is dewarped from the frame it stores,
 // which its lens offset describes, and then turned upright as its TIFF
 // Orientation says: its picture is its orientation-1 twin's turned by the
@@ -796,7 +780,7 @@ TEST_F(RawExport, EveryOrientationOfAWideAngleDngIsItsTwinsPictureTurned) {
     Outcome o;
     EXPECT_EQ(Export(record, o), std::vector<Report>{Report(2, 0, "Finished")});
     const cv::Mat turned = cv::imread(dest.toStdString(), cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-    const cv::Mat expected = TurnedByTiffOrientation(picture, orientation);
+    const cv::Mat expected = testing::turnedByTiffOrientation(picture, orientation);
     ASSERT_EQ(turned.size(), expected.size());
     const double psnr = cv::PSNR(turned, expected);
     std::printf("wide-angle orientation %d: the picture is %.1f dB from its twin's turned by the TIFF rule, "

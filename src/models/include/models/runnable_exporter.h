@@ -217,6 +217,13 @@ class RunnableExporter : public QThread {
   // saves it with that photo's metadata; false when nothing was written.
   bool renderMergedFrame(const std::shared_ptr<AVFrame>& merged, const QString& firstPath, const QString& dest,
                          std::shared_ptr<orxrender::RenderModel> model = nullptr);
+  // A wide-angle photo's rendering is made in the frame the file stores:
+  // the record's size with its sides swapped where the turn (an orientation
+  // code of rir::isp::RotateToNormal) swaps them.
+  cv::Size storedFrameSize(int32_t turn) const;
+  // That rendering (RGBA) turned upright into a frame of the record's size;
+  // empty when the turn fails.
+  std::shared_ptr<AVFrame> turnedUpright(const std::shared_ptr<AVFrame>& rendered, int32_t turn) const;
   // The rendering of renderMergedFrame: an RGBA frame of the record's size
   // (or of `size` where it is not empty); empty when nothing was rendered.
   std::shared_ptr<AVFrame> renderSingleFrame(const std::shared_ptr<AVFrame>& merged, const QString& firstPath,
