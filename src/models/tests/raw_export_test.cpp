@@ -814,9 +814,9 @@ double DegreesApart(double a, double b) {
 // 1: 270 degrees, 2: 180, 3: 90), clockwise on the screen: posture 2 is the
 // posture-0 picture turned by half a turn, posture 3 the posture-1 picture
 // turned so, and the quarter turns carry the picture's lit part round by
-// their angle (the roll's view of a picture held on its side is not the
-// upright one's turned pixel for pixel: its view is fitted to the other
-// side).
+// their angle. (The quarter turns' pictures are not the upright one turned
+// pixel for pixel: the rolled dewarp shows the lens picture smaller and off
+// the middle; only the direction is held here.)
 TEST_F(RawExport, EveryPostureOfAWideAngleDngTurnsItsPicture) {
   cv::Mat pictures[4];
   double angles[4] = {0.0, 0.0, 0.0, 0.0};
