@@ -9,8 +9,9 @@ cor_setup() {
   else
     echo "setup: not root and no sudo; assuming the packages are installed"
   fi
-  # The detector network, fetched and converted into the build tree; without
-  # it the program runs as before (the script says what failed).
+  # The detector and saliency networks, fetched (and the detector converted)
+  # into the build tree, their installed files checked on every run; without
+  # them the program runs as before (the script says what failed).
   scripts/fetch-detector.sh "$BUILD_DIR" || true
   export CCACHE_DIR=${CCACHE_DIR:-${HOME:-/root}/.cache/ccache}
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}

@@ -79,7 +79,7 @@ cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo user_
 # (labels atelier_export_photo, raw_photo_roads; offscreen GL under X).
 cor_test(atelier_photo_lens_view_tests MODULE atelier_export_photo raw_photo_roads NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/photo_lens_view_test.cpp
-  LIBS atelier orxoryol_qt_test_main atelier_test_main corv_sample_writer
+  LIBS atelier orxoryol_qt_test_main atelier_test_main corv_sample_writer opencv_core opencv_imgcodecs
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_photo_lens_view_config)
 if(TARGET atelier_photo_lens_view_tests)
   target_compile_definitions(atelier_photo_lens_view_tests PRIVATE
@@ -146,8 +146,12 @@ cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media
   TESTS RawExport.TheBlendValueOfTheTwoValueCameraFollowsTheAccessory
         RawExport.AWideAngleExposureOfAGroupKeepsTheSourcesExif
         RawExport.EveryOrientationOfACameraDngExportsItsTwinsPicture
-        RawExport.EveryOrientationOfAWideAngleDngDewarpsItsTwinsPicture
         RawExport.TurnedDngGroupsMergeAsTheirUntaggedTwins)
+# The wide-angle DNG turned by its orientation and by the camera's posture
+# also carries the label raw_photo_roads.
+cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media raw_photo_roads
+  TESTS RawExport.EveryOrientationOfAWideAngleDngIsItsTwinsPictureTurned
+        RawExport.EveryPostureOfAWideAngleDngTurnsItsPicture)
 
 # Project-file numbers that parse but are not finite (labels
 # atelier_project_file and damaged_inputs).

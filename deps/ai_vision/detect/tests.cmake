@@ -34,3 +34,13 @@ if(TARGET ai_vision_real_detector_tests)
   target_compile_definitions(ai_vision_real_detector_tests PRIVATE
     BVA_NANODET_REFERENCE="${_bvd}/tests/nanodet_reference.py")
 endif()
+# The set-up of the vision networks (label real_detector): a copy of the
+# installed networks cut and with one byte changed is installed again from the
+# checked copies kept in the build tree, without the registry; a failing fetch
+# leaves no damaged file.
+if(COR_BUILD_TESTS)
+  add_test(NAME fetch_detector_reinstalls_damaged_networks
+    COMMAND ${_bvd}/tests/fetch_detector_test.sh ${PROJECT_SOURCE_DIR}/scripts/fetch-detector.sh
+            ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/fetch_detector_scratch)
+  set_tests_properties(fetch_detector_reinstalls_damaged_networks PROPERTIES LABELS "real_detector;ai_detect_networks")
+endif()

@@ -3,7 +3,8 @@
 library's tests run, each with the numpy result of its own fixture input.
 
   make_models.py OUTDIR [KIND...]   (kinds: detector, saliency, saliency_gain,
-                                    raw_denoiser, reid, hdr_grid; default all)
+                                    raw_denoiser, reid, hdr_grid,
+                                    not_a_detector; default all)
 
 For the detector and saliency kinds K it writes K.onnx, K_input.bin (the
 fixture input, float32 in NCHW order), one K_<output>.bin per output (the
@@ -297,8 +298,27 @@ def make_hdr_grid(out):
     write_floats(os.path.join(out, "hdr_grid_bias.bin"), bias)
 
 
+def make_not_a_detector(out):
+    """Networks that open but are no detector: not_a_yolov3.onnx, "img"
+    1x3x416x416 -> "out" 1x3x1x1 (a global average pool), and
+    not_a_nanodet.onnx, NanoDet's input and six output names, each output a
+    1x3x1x1 global average pool of the input."""
+    shape = [1, 3, 416, 416]
+    pooled = [1, 3, 1, 1]
+    save_model([helper.make_node("GlobalAveragePool", ["img"], ["out"])],
+               [helper.make_tensor_value_info("img", TensorProto.FLOAT, shape)],
+               [helper.make_tensor_value_info("out", TensorProto.FLOAT, pooled)], [],
+               os.path.join(out, "not_a_yolov3.onnx"))
+    names = ["scores_8", "scores_16", "scores_32", "boxes_8", "boxes_16", "boxes_32"]
+    save_model([helper.make_node("GlobalAveragePool", ["input_1"], [n], name=n) for n in names],
+               [helper.make_tensor_value_info("input_1", TensorProto.FLOAT, shape)],
+               [helper.make_tensor_value_info(n, TensorProto.FLOAT, pooled) for n in names], [],
+               os.path.join(out, "not_a_nanodet.onnx"))
+
+
 KINDS = {"detector": make_detector, "saliency": make_saliency, "saliency_gain": make_saliency_gain,
-         "raw_denoiser": make_raw_denoiser, "reid": make_reid, "hdr_grid": make_hdr_grid}
+         "raw_denoiser": make_raw_denoiser, "reid": make_reid, "hdr_grid": make_hdr_grid,
+         "not_a_detector": make_not_a_detector}
 
 
 def main(argv):

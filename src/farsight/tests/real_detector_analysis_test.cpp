@@ -8,23 +8,32 @@
 // turning slowly about the vertical, and the frame parser stitches and
 // analyses the clip. The hero track points at the man within a few degrees,
 // frame by frame, in the frame parser's run and in the task manager's (the
-// window's and cor_footage's road, which runs without the saliency model the
-// program does not ship). Under X (Xvfb), from the program's own folder.
+// window's and cor_footage's road, which also runs the saliency pass on the
+// U²-Net-p network the set-up installs); the saliency network's best region
+// on that panorama holds the man; a network that is no detector in the
+// detector's place ends cor_footage's analysis with 1. Under X (Xvfb), from
+// the program's own folder.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <algorithm>
+#include <filesystem>
+#include <knifebase/Process.h>
 #include <cmath>
 #include <cstdio>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "bva/geometry/pano_view_projection.h"
+#include "bva/saliency/saliency_detector.h"
 #include "farsight/model/frame_analyzer_manager.h"
 #include "farsight/tracker/hero_follow_analyzer.h"
+#include "farsight/tracker/saliency_target_analyzer.h"
 #include "farsight_fixtures.h"
 #include "task_fixtures.h"
 #include "parser_runner.h"
 #include "real_detector.h"
+#include "atelier_testing/test_support.h"
 #include "utilities/path_resolver.h"
 
 namespace atelier {
@@ -39,8 +48,8 @@ constexpr double kToleranceDegrees = 4.0;
 constexpr int kView = 1, kViewSize = 1024;
 
 // The dimmed synthcam scene with the photograph pasted into view kView,
-// and the world direction of the man's centre.
-cv::Mat PastedScene(cv::Vec3d& person) {
+// and the world direction of the man's centre (and his scene pixel).
+cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr) {
   std::vector<synthcam::Feature> features;
   cv::Mat scene = synthcam::MakeScene(2048, 7, features) * 0.35;
   const cv::Mat photo = cv::imread(bva::testing::kPersonPhotoPerson.path, cv::IMREAD_COLOR);
@@ -60,6 +69,7 @@ cv::Mat PastedScene(cv::Vec3d& person) {
       cv::Point2f(static_cast<float>(at.x + eye.x + eye.width / 2), static_cast<float>(at.y + eye.y + eye.height / 2)),
       kView);
   person = synthcam::SceneDirection(centre.x, centre.y, scene.cols, scene.rows);
+  if (pixel) *pixel = centre;
   return scene;
 }
 
@@ -123,11 +133,58 @@ TEST_F(RealDetectorAnalysis, TheHeroTrackPointsAtThePastedPerson) {
   ExpectPointsAtTheMan(result->sequences[0]->ss);
 }
 
+// The saliency network the set-up installs (U²-Net-p) on the panorama of
+// the pasted photograph, at the size the saliency pass draws it, turned so
+// that the man stands in its middle: its map is high on him and low on the
+// dimmed scene, and its best region (the pasted photograph, which stands out
+// of the dim scene) holds him. Without the network the test fails.
+TEST_F(RealDetectorAnalysis, TheSaliencyNetworksBestRegionHoldsThePastedPerson) {
+  const std::string model = util::PathResolver::getSaliencyModelPath();
+  ASSERT_TRUE(AnalysisTaskManager::hasSaliencyModel()) << model << " is not installed (scripts/fetch-detector.sh)";
+  cv::Vec3d person;
+  cv::Point2f pixel;
+  const cv::Mat scene = PastedScene(person, &pixel);
+  ASSERT_FALSE(scene.empty());
+  // The panorama rolled to put the man in the middle, at the pass's size.
+  const int shift = ((static_cast<int>(std::lround(pixel.x)) - scene.cols / 2) % scene.cols + scene.cols) % scene.cols;
+  cv::Mat rolled;
+  cv::hconcat(scene.colRange(shift, scene.cols), scene.colRange(0, shift), rolled);
+  cv::Mat panorama;
+  cv::resize(rolled, panorama, cv::Size(SaliencyTargetAnalyzer::kPanoramaWidth, SaliencyTargetAnalyzer::kPanoramaHeight),
+             0, 0, cv::INTER_AREA);
+  const double scale = static_cast<double>(panorama.cols) / scene.cols;
+  bva::saliency::SaliencyConfig config;
+  config.minScore = 0.5f;
+  config.description = bva::saliency::DescribeSaliencyModel(model);
+  ASSERT_EQ(config.description->GetSpec().name, "u2netp");
+  bva::saliency::MNNFcnSaliencyDetector detector(model, config);
+  ASSERT_EQ(detector.GetStatus(), 0);
+  std::vector<bva::saliency::SaliencyRegion> regions;
+  ASSERT_EQ(detector.Detect(panorama, regions), 0);
+  ASSERT_FALSE(regions.empty());
+  const cv::Point2d man(panorama.cols / 2.0, pixel.y * scale);
+  for (const auto& r : regions)
+    std::printf("saliency region %.0f,%.0f %.0fx%.0f score %.2f (the man at %.0f,%.0f)\n", r.box.x, r.box.y,
+                r.box.width, r.box.height, r.score, man.x, man.y);
+  EXPECT_TRUE(regions[0].box.contains(man));
+  // The map (the logit of U²-Net-p's probability) is high on him and low on
+  // the dimmed scene around the photograph.
+  const cv::Mat map = detector.GetSaliencyMap();
+  ASSERT_FALSE(map.empty());
+  const cv::Point onMap(static_cast<int>(man.x * map.cols / panorama.cols), static_cast<int>(man.y * map.rows / panorama.rows));
+  EXPECT_GT(map.at<float>(onMap), 0.0f);
+  EXPECT_LT(map.at<float>(map.rows / 2, map.cols / 8), 0.0f);
+}
+
 // The window's road: the task manager runs the lead-direction, hero and
-// multi-target analyses (no saliency model: no saliency pass, and the run
-// succeeds), writes the side files and the hero's sequence points at him.
-TEST_F(RealDetectorAnalysis, TheTaskManagersRunWithoutTheSaliencyModelPointsAtThePastedPerson) {
-  ASSERT_FALSE(AnalysisTaskManager::hasSaliencyModel());
+// multi-target analyses and the saliency pass on the installed U²-Net-p
+// (the set-up's u2netp.onnx), succeeds and writes the four side files,
+// ".saliency.json" among them; the hero's sequence points at the man.
+// Without the network the test fails: the set-up installs it.
+TEST_F(RealDetectorAnalysis, TheTaskManagersRunWithTheSaliencyNetworkPointsAtThePastedPerson) {
+  ASSERT_TRUE(AnalysisTaskManager::hasSaliencyModel())
+      << util::PathResolver::getSaliencyModelPath() << " is not installed (scripts/fetch-detector.sh)";
+  ASSERT_EQ(QFileInfo(QString::fromStdString(util::PathResolver::getSaliencyModelPath())).fileName(), "u2netp.onnx");
   const QString path = footageCopy(clip_, "pasted_person.corv");
   ASSERT_FALSE(path.isEmpty());
   const auto group = videoGroup(path);
@@ -135,12 +192,57 @@ TEST_F(RealDetectorAnalysis, TheTaskManagersRunWithoutTheSaliencyModelPointsAtTh
   AnalysisSignals seen;
   AnalysisTaskManager::instance().addAnalysisTask(path);
   ASSERT_TRUE(seen.waitFinished(path, 600000));
-  EXPECT_EQ(existingSideFiles(path).size(), 3u);
+  ASSERT_EQ(seen.finished.size(), 1u);
+  EXPECT_TRUE(seen.finished[0].second);
+  const std::vector<QString> sides = existingSideFiles(path);
+  EXPECT_EQ(sides.size(), 4u);
+  EXPECT_TRUE(std::any_of(sides.begin(), sides.end(), [](const QString& s) { return s.endsWith(".saliency.json"); }));
   const auto hero = AnalysisTaskManager::getSequence(path, 9999);
   ASSERT_NE(hero, nullptr);
   ExpectPointsAtTheMan(hero->ss);
   AnalysisTaskManager::instance().abortAllTasks();
 }
+
+#if defined(COR_FOOTAGE) && defined(MAKE_MODELS)
+// A network that opens but is no detector, put in the detector's place
+// (under the NanoDet name, beside a copy of the tool): refused when it is
+// opened, with a message naming the file, and the auto-framing analysis
+// ends with 1 and writes no side file, for a network the YOLOv3 decoding
+// would take and for one with NanoDet's names and other shapes.
+TEST_F(RealDetectorAnalysis, ANetworkThatIsNoDetectorIsRefusedAndTheAnalysisEnds1) {
+  const std::string scratch = testing::testHome().toStdString() + "/not_a_detector";
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch + "/networks");
+  const knife::ProcessResult made =
+      knife::RunProcess({"/usr/bin/python3", MAKE_MODELS, scratch + "/networks", "not_a_detector"});
+  ASSERT_TRUE(made.Succeeded()) << made.output;
+  const QString clip = footageCopy(clip_, "not_a_detector.corv");
+  ASSERT_FALSE(clip.isEmpty());
+  for (const char* network : {"not_a_yolov3.onnx", "not_a_nanodet.onnx"}) {
+    SCOPED_TRACE(network);
+    // The tool reads the detector from its own folder: a link of it (a copy
+    // where the file system takes no link) beside the wrong network.
+    const std::string folder = scratch + "/" + network + ".tool";
+    std::filesystem::create_directories(folder + "/data/farsight_model");
+    const std::string tool = folder + "/cor_footage";
+    std::error_code linked;
+    std::filesystem::create_hard_link(COR_FOOTAGE, tool, linked);
+    if (linked) std::filesystem::copy_file(COR_FOOTAGE, tool);
+    const std::string model = folder + "/data/farsight_model/nanodet_coco_416.onnx";
+    std::filesystem::copy_file(scratch + "/networks/" + network, model);
+    const knife::ProcessResult r = knife::RunProcess(
+        {"/bin/sh", "-c", "exec \"$0\" farsight \"$1\" --timeout 300 2>&1", tool, clip.toStdString()});
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.signal, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("the network " + model + " is not a"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("cor_footage: the analysis failed"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("\"clips\""), std::string::npos) << r.output;
+    EXPECT_TRUE(existingSideFiles(clip).empty()) << r.output;
+  }
+  std::filesystem::remove_all(scratch);
+}
+#endif
 
 void RealDetectorAnalysis::ExpectPointsAtTheMan(const std::vector<std::shared_ptr<ObjectState>>& states) const {
   const auto& truth = truth_;

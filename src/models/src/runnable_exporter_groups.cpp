@@ -32,10 +32,17 @@ std::string local8Bit(const QString& path) { return path.toLocal8Bit().toStdStri
 
 bool RunnableExporter::renderMergedFrame(const std::shared_ptr<AVFrame>& merged, const QString& firstPath,
                                          const QString& dest, std::shared_ptr<orxrender::RenderModel> model) {
-  if (!merged) return false;
+  return saveFrame(renderSingleFrame(merged, firstPath, std::move(model)), firstPath, dest);
+}
+
+std::shared_ptr<AVFrame> RunnableExporter::renderSingleFrame(const std::shared_ptr<AVFrame>& merged,
+                                                             const QString& firstPath,
+                                                             std::shared_ptr<orxrender::RenderModel> model,
+                                                             cv::Size size) {
+  if (!merged) return nullptr;
   std::shared_ptr<Oryol::OffscreenEnv> env;
   std::shared_ptr<orxrender::OffscreenRender> render;
-  if (!createOffscreenRender(env, render)) return false;
+  if (!createOffscreenRender(env, render, size)) return nullptr;
   auto source = std::make_shared<orxrender::SequenceSource>(false);
   source->appContext = env->GetAppContext();
   source->Init();
@@ -50,12 +57,12 @@ bool RunnableExporter::renderMergedFrame(const std::shared_ptr<AVFrame>& merged,
   if (!asset) asset = std::make_shared<orxrender::ImageAsset>(local8Bit(firstPath), orxrender::kNoNetworkId);
   render->SetRootRenderModel(model ? model : createRenderModel(asset));
   render->UpdateFrameGroup(source->GetFrameGroup());
-  const bool saved = saveFrame(readRenderedFrame(render), firstPath, dest);
+  std::shared_ptr<AVFrame> rendered = readRenderedFrame(render, size);
   render->SetRootRenderModel(nullptr);
   model.reset();  // released while its context lives
   source->Deinit();
   render->Deinit();
-  return saved;
+  return rendered;
 }
 
 bool RunnableExporter::renderStackedJpeg(SourceGroup& group) {

@@ -42,6 +42,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "isp/geometry.h"
 #include "meta_data/media_type.h"
 #include "meta_data/metadata_cache.h"
 #include "meta_data/video_meta_data.h"
@@ -81,6 +82,20 @@ std::string local8Bit(const QString& path) { return path.toLocal8Bit().toStdStri
 // otherwise draw a black placeholder for it).
 bool readablePhoto(const QString& path) { return QImageReader(path).canRead(); }
 
+// The photo's Exif Orientation (1-8; 1 without one), as Qt's reader gives it.
+int32_t tiffOrientationOf(const QString& path) {
+  switch (QImageReader(path).transformation()) {
+    case QImageIOHandler::TransformationMirror: return 2;
+    case QImageIOHandler::TransformationRotate180: return 3;
+    case QImageIOHandler::TransformationFlip: return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90: return 5;
+    case QImageIOHandler::TransformationRotate90: return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90: return 7;
+    case QImageIOHandler::TransformationRotate270: return 8;
+    default: return 1;
+  }
+}
+
 }  // namespace
 
 QString RunnableExporter::unfinishedName(const QString& dest) {
@@ -91,7 +106,7 @@ QString RunnableExporter::unfinishedName(const QString& dest) {
 }
 
 bool RunnableExporter::createOffscreenRender(std::shared_ptr<Oryol::OffscreenEnv>& env,
-                                             std::shared_ptr<orxrender::OffscreenRender>& render) {
+                                             std::shared_ptr<orxrender::OffscreenRender>& render, cv::Size size) {
   env = std::make_shared<Oryol::OffscreenEnv>(nullptr, WorkspaceSettings::instance().enableMsaa() ? 4 : 1);
   if (!env->IsValid()) {
     LLOG(VERBOSE) << "no offscreen environment for the photo export of " << local8Bit(destFile_);
@@ -99,13 +114,14 @@ bool RunnableExporter::createOffscreenRender(std::shared_ptr<Oryol::OffscreenEnv
     render.reset();
     return false;
   }
-  render = std::make_shared<orxrender::OffscreenRender>(param_->width, param_->height, true);
+  if (size.empty()) size = cv::Size(param_->width, param_->height);
+  render = std::make_shared<orxrender::OffscreenRender>(size.width, size.height, true);
   render->Init(env->GetAppContext(), nullptr);
   return true;
 }
 
 std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRenderModel(
-    const std::shared_ptr<orxrender::Asset>& asset) {
+    const std::shared_ptr<orxrender::Asset>& asset, bool postureAsRoll) {
   using orxrender::RenderModelType;
   if (!asset) {
     LLOG(VERBOSE) << "Asset is empty to render jpeg, RenderModel pointer will be null";
@@ -121,7 +137,7 @@ std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRenderModel(
         OffsetHelper::protectionCaseOffset(metadata->GetStoredOffset(), param_->accessory, asset);
     type.SetFisheyeModel(ZedeVazurozaRer::Func::ResolveFisheyeModel(offset));
   }
-  if (metadata && metadata->IsWideAngle()) {
+  if (metadata && metadata->IsWideAngle() && !postureAsRoll) {
     const Angle angle = metadata->GetOrientationAngle();
     if (angle.value != 0.0) {
       type.SetPlaneRotationDegree(static_cast<int>(angle.inDegrees != 0 ? angle.value : angle.value * 180.0 / kPi));
@@ -156,7 +172,8 @@ std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRenderModel(
     type.SetType(RenderModelType::SPHERE_FISHEYE_DEWARP);
     model = atelier::createRenderModel(type);
     if (!model) return nullptr;
-    setupSphereView(singleFisheyeView(*metadata), model, asset);
+    const bool roll = postureAsRoll && metadata->IsWideAngle();
+    setupSphereView(singleFisheyeView(*metadata), model, asset, roll ? metadata->GetOrientationAngle().toRadians() : 0.0);
   } else if (media == kStereoMedia) {
     model = createStereoRenderModel(asset->GetPath(), type.GetFisheyeModel(), orxrender::ImageLayout(0),
                                     param_->stereoLayout, false);
@@ -189,7 +206,7 @@ ViewParams RunnableExporter::singleFisheyeView(const CorvaMetaData& metadata) co
 }
 
 void RunnableExporter::setupSphereView(const ViewParams& view, const std::shared_ptr<orxrender::RenderModel>& model,
-                                       const std::shared_ptr<orxrender::Asset>& asset) {
+                                       const std::shared_ptr<orxrender::Asset>& asset, double roll) {
   if (!asset || !model) return;
   const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, true);
   double fov = view.fov;
@@ -216,7 +233,12 @@ void RunnableExporter::setupSphereView(const ViewParams& view, const std::shared
                                  static_cast<float>(-kPi / 2), static_cast<float>(view.minFov),
                                  static_cast<float>(view.minDistance), static_cast<float>(kPi / 2),
                                  static_cast<float>(view.maxFov), static_cast<float>(view.maxDistance), false);
-  controller->RunLocked([&] { controller->SetViewMode(mode, true); });
+  const orxrender::CameraPose pose(0.0f, 0.0f, static_cast<float>(roll), static_cast<float>(view.distance));
+  if (roll != 0.0) mode.SetPose(pose);
+  controller->RunLocked([&] {
+    controller->SetViewMode(mode, true);
+    if (roll != 0.0) controller->SetPose(pose);
+  });
 }
 
 void RunnableExporter::renderFrameGroup(const std::shared_ptr<orxrender::Asset>& asset,
@@ -227,15 +249,35 @@ void RunnableExporter::renderFrameGroup(const std::shared_ptr<orxrender::Asset>&
   render->UpdateFrameGroup(group);
 }
 
-std::shared_ptr<AVFrame> RunnableExporter::readRenderedFrame(const std::shared_ptr<orxrender::OffscreenRender>& render) {
+std::shared_ptr<AVFrame> RunnableExporter::readRenderedFrame(const std::shared_ptr<orxrender::OffscreenRender>& render,
+                                                             cv::Size size) {
   if (!render) return nullptr;
-  auto frame = cor::NewVideoFrame(param_->width, param_->height, AV_PIX_FMT_RGBA, 1);
+  if (size.empty()) size = cv::Size(param_->width, param_->height);
+  auto frame = cor::NewVideoFrame(size.width, size.height, AV_PIX_FMT_RGBA, 1);
   if (!frame) return nullptr;
   if (!render->RenderToSample(cor::NewMediaSampleWithFrame(frame))) {
     LLOG(VERBOSE) << "the rendered photo could not be read back";
     return nullptr;
   }
   return frame;
+}
+
+cv::Size RunnableExporter::storedFrameSize(int32_t turn) const {
+  const bool swapsSides = turn == 1 || turn == 3 || turn == 5 || turn == 7;
+  return swapsSides ? cv::Size(param_->height, param_->width) : cv::Size(param_->width, param_->height);
+}
+
+std::shared_ptr<AVFrame> RunnableExporter::turnedUpright(const std::shared_ptr<AVFrame>& rendered, int32_t turn) const {
+  if (!rendered || !rendered->data[0]) return nullptr;
+  const cv::Size stored = storedFrameSize(turn);
+  const cv::Size upright(param_->width, param_->height);
+  if (rendered->width != stored.width || rendered->height != stored.height) return nullptr;
+  cv::Mat turned = cv::Mat(stored.height, stored.width, CV_8UC4, rendered->data[0], rendered->linesize[0]).clone();
+  if (turn != 0 && !rir::isp::RotateToNormal(turned, turn).ok()) return nullptr;
+  auto out = cor::NewVideoFrame(upright.width, upright.height, AV_PIX_FMT_RGBA, 1);
+  if (!out || turned.size() != upright) return nullptr;
+  turned.copyTo(cv::Mat(upright.height, upright.width, CV_8UC4, out->data[0], out->linesize[0]));
+  return out;
 }
 
 bool RunnableExporter::saveFrame(const std::shared_ptr<AVFrame>& frame, const QString& sourcePath,
@@ -301,16 +343,23 @@ bool RunnableExporter::exportSingleImage(const QString& sourcePath, const QStrin
     LLOG(VERBOSE) << "the photo " << local8Bit(sourcePath) << " cannot be read";
     return false;
   }
+  // A wide-angle photo is dewarped in the frame it stores, which its lens
+  // offset describes, and the view turned upright by its Exif Orientation.
+  const auto metadata = MetadataCache::instance().getMetadata(sourcePath, true);
+  const int32_t turn = metadata && metadata->IsWideAngle() ? rir::isp::TurnCodeOfTiffOrientation(
+                                                                 tiffOrientationOf(sourcePath))
+                                                           : 0;
   std::shared_ptr<Oryol::OffscreenEnv> env;
   std::shared_ptr<orxrender::OffscreenRender> render;
-  if (!createOffscreenRender(env, render)) return false;
+  if (!createOffscreenRender(env, render, storedFrameSize(turn))) return false;
   auto asset = std::make_shared<orxrender::ImageAsset>(local8Bit(sourcePath), orxrender::kNoNetworkId);
   auto source = std::make_shared<orxrender::ImageAssetSource>(asset);
   source->appContext = env->GetAppContext();
   source->Init();
   if (source->HasNewFrame()) source->Update();
   renderFrameGroup(asset, source->GetFrameGroup(), render);
-  const bool saved = saveFrame(readRenderedFrame(render), sourcePath, destPath);
+  const bool saved =
+      saveFrame(turnedUpright(readRenderedFrame(render, storedFrameSize(turn)), turn), sourcePath, destPath);
   source->Deinit();
   render->Deinit();
   return saved;

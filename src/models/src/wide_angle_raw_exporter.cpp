@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <Source/ImageAsset.h>
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
@@ -19,6 +20,8 @@ extern "C" {
 #include "models/runnable_exporter.h"
 #include "utilities/path_resolver.h"
 #include "utilities/raw_image_utils.h"
+#include "isp/geometry.h"
+#include "rir/dng.h"
 
 namespace atelier {
 namespace {
@@ -43,8 +46,29 @@ bool WideAngleRawExporter::renderAndSave(const cv::Mat& image, const QString& pa
   if (!frame) return false;
   cv::Mat rgb(image.rows, image.cols, CV_8UC3, frame->data[0], frame->linesize[0]);
   cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
-  // The dewarp of a single-fisheye picture is the render model of its file.
-  return exporter_->renderMergedFrame(frame, param_->filePath, path);
+  // The picture is dewarped in the frame the file stores, which its lens
+  // offset describes, turned by the camera's posture (the dewarp camera's
+  // roll); then the whole view is turned upright by the file's orientation,
+  // so a record of the upright size renders the stored frame's view with
+  // its sides swapped where the turn swaps them.
+  const int32_t turn = rir::isp::TurnCodeOfRecordOrientation(recordOrientation(param_->filePath));
+  const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, true);
+  std::shared_ptr<orxrender::Asset> asset = metadata ? metadata->GetAsset() : nullptr;
+  if (!asset) return false;
+  const std::shared_ptr<AVFrame> rendered = exporter_->renderSingleFrame(
+      frame, param_->filePath, exporter_->createRenderModel(asset, true), exporter_->storedFrameSize(turn));
+  return exporter_->saveFrame(exporter_->turnedUpright(rendered, turn), param_->filePath, path);
+}
+
+int32_t WideAngleRawExporter::recordOrientation(const QString& path) {
+  rir::Dng dng;
+  try {
+    if (dng.Read(local8Bit(path)) != 0) return 0;
+    return dng.GetImageParams().orientation;
+  } catch (const rir::DngException& e) {
+    LLOG(VERBOSE) << "the orientation of " << local8Bit(path) << " was not read: " << e.reason();
+    return 0;
+  }
 }
 
 void WideAngleRawExporter::run() {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <memory>
 #include <mutex>
+#include <opencv2/core.hpp>
 #include <tuple>
 #include <vector>
 
@@ -88,6 +89,22 @@ inline std::shared_ptr<PersistentExportParam> groupRecord(const std::shared_ptr<
   p->destFile = destFile;
   p->setResolution(width, height);
   return p;
+}
+
+// The picture a viewer shows of a stored one by its TIFF Orientation.
+inline cv::Mat turnedByTiffOrientation(const cv::Mat& stored, int orientation) {
+  cv::Mat out;
+  switch (orientation) {
+    case 2: cv::flip(stored, out, 1); break;
+    case 3: cv::rotate(stored, out, cv::ROTATE_180); break;
+    case 4: cv::flip(stored, out, 0); break;
+    case 5: cv::transpose(stored, out); break;
+    case 6: cv::rotate(stored, out, cv::ROTATE_90_CLOCKWISE); break;
+    case 7: cv::transpose(stored, out); cv::rotate(out, out, cv::ROTATE_180); break;
+    case 8: cv::rotate(stored, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    default: out = stored.clone();
+  }
+  return out;
 }
 
 }  // namespace atelier::testing

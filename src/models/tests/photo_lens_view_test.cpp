@@ -6,7 +6,9 @@
 // record's fallback angle and the dewarp types' distances.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <opencv2/imgcodecs.hpp>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "Source/ImageAsset.h"
 #include "Util/BaseCameraController.h"
 #include "atelier_testing/test_support.h"
+#include "export_job_outcome.h"
 #include "meta_data/metadata_cache.h"
 #include "models/persistent_export_param.h"
 #include "models/project_settings.h"
@@ -151,6 +154,50 @@ TEST_F(PhotoLensView, WithoutALensRecordTheGeneralDefaultsStay) {
   EXPECT_DOUBLE_EQ(view.distance, 0.6);
   EXPECT_DOUBLE_EQ(view.maxDistance, 1.8);
   EXPECT_DOUBLE_EQ(view.minDistance, 0.01);
+}
+
+// A wide-angle JPEG with an Exif Orientation (exiftool's tag on a copy of
+// the companion picture) is dewarped in the frame it stores and turned
+// upright as its Orientation says: its export is the untagged twin's turned
+// by the TIFF rule (sides swapped for 5-8), tagged Orientation 1.
+TEST_F(PhotoLensView, AnOrientationOfAWideAngleJpegTurnsItsTwinsPicture) {
+  const std::string jpg = Path("wide.jpg");
+  auto exportOf = [&](const std::string& source, const std::string& dest, int width, int height) {
+    auto record = Record(source, 2, false);
+    record->setResolution(width, height);
+    record->destFile = QString::fromStdString(dest);
+    record->outputDir = QFileInfo(record->destFile).absolutePath();
+    testing::Outcome o;
+    const std::vector<testing::Report> reports =
+        testing::exportRecord(std::make_shared<SourceGroupManager>(), record, o);
+    EXPECT_EQ(reports, std::vector<testing::Report>{testing::Report(2, 0, "Finished")}) << source;
+    return cv::imread(dest, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+  };
+  const cv::Mat twin = exportOf(jpg, Path("twin.png"), 640, 320);
+  ASSERT_EQ(twin.size(), cv::Size(640, 320));
+  for (int orientation : {2, 3, 6, 8}) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    const std::string turned = Path("wide_o" + std::to_string(orientation) + ".jpg");
+    bool ok = false;
+    testing::runTool({"cp", jpg, turned}, ok);
+    ASSERT_TRUE(ok);
+    const std::string tagged = testing::runTool(
+        {"exiftool", "-q", "-overwrite_original", "-n", "-IFD0:Orientation=" + std::to_string(orientation), turned}, ok);
+    ASSERT_TRUE(ok) << tagged;
+    MetadataCache::instance().clear();
+    const bool swaps = orientation >= 5;
+    const cv::Mat picture = exportOf(turned, Path("turned_" + std::to_string(orientation) + ".jpg"), swaps ? 320 : 640,
+                                     swaps ? 640 : 320);
+    const cv::Mat expected = testing::turnedByTiffOrientation(twin, orientation);
+    ASSERT_EQ(picture.size(), expected.size());
+    const double psnr = cv::PSNR(picture, expected);
+    std::printf("wide-angle JPEG at orientation %d: %.1f dB from its twin's picture turned by the TIFF rule\n",
+                orientation, psnr);
+    EXPECT_GE(psnr, 33.0);  // the JPEG written against the twin's PNG
+    const testing::MetadataTags tags = testing::exifToolTags(Path("turned_" + std::to_string(orientation) + ".jpg"));
+    const auto tag = tags.find("IFD0:Orientation");
+    EXPECT_TRUE(tag == tags.end() || tag->second == "Horizontal (normal)") << tag->second;
+  }
 }
 
 }  // namespace

@@ -228,6 +228,13 @@ class RawExport : public ::testing::Test {
       make("IMG_wide_orientation" + std::to_string(orientation) + ".dng", [&](const std::string& p) {
         return WriteDng(p, Mosaic(widePicture), WideAngle(), WideAngle().offset, std::to_string(orientation));
       });
+    // The same raw from a camera held in each other posture.
+    for (int posture = 1; posture <= 3; ++posture)
+      make("IMG_wide_posture" + std::to_string(posture) + ".dng", [&](const std::string& p) {
+        corv_sample::SampleOptions wide = WideAngle();
+        wide.extra_metadata["cam_posture"] = Word(static_cast<uint32_t>(posture));
+        return WriteDng(p, Mosaic(widePicture), wide, wide.offset);
+      });
     // The camera DNG in every other TIFF orientation.
     for (int orientation = 2; orientation <= 8; ++orientation)
       make("IMG_orientation" + std::to_string(orientation) + ".dng", [&](const std::string& p) {
@@ -755,26 +762,95 @@ TEST_F(RawExport, AWideAngleExposureOfAGroupKeepsTheSourcesExif) {
 }
 
 // A wide-angle DNG in any orientation is dewarped from the frame it stores,
-// which its lens offset describes: its picture is its orientation-1 twin's.
-TEST_F(RawExport, EveryOrientationOfAWideAngleDngDewarpsItsTwinsPicture) {
+// which its lens offset describes, and then turned upright as its TIFF
+// Orientation says: its picture is its orientation-1 twin's turned by the
+// TIFF rule, its sides swapped for 5-8 (the record asks for the upright
+// size), tagged Orientation 1.
+TEST_F(RawExport, EveryOrientationOfAWideAngleDngIsItsTwinsPictureTurned) {
   Outcome twin;
   ASSERT_EQ(Export(DngRecord(QSrc("IMG_wide.dng"), Path("w1/wide.jpg")), twin),
             std::vector<Report>{Report(2, 0, "Finished")});
   const cv::Mat picture = cv::imread(Path("w1/wide.jpg").toStdString());
-  ASSERT_FALSE(picture.empty());
+  ASSERT_EQ(picture.size(), cv::Size(1024, 512));
   for (int orientation = 2; orientation <= 8; ++orientation) {
     SCOPED_TRACE("orientation " + std::to_string(orientation));
     const QString dest = Path(QString("w%1/wide.jpg").arg(orientation));
+    auto record = DngRecord(QSrc("IMG_wide_orientation" + std::to_string(orientation) + ".dng"), dest);
+    if (orientation >= 5) record->setResolution(512, 1024);
     Outcome o;
-    EXPECT_EQ(Export(DngRecord(QSrc("IMG_wide_orientation" + std::to_string(orientation) + ".dng"), dest), o),
-              std::vector<Report>{Report(2, 0, "Finished")});
-    const cv::Mat turned = cv::imread(dest.toStdString());
-    ASSERT_EQ(turned.size(), picture.size());
-    const double psnr = cv::PSNR(turned, picture);
-    std::printf("wide-angle orientation %d: the picture is %.1f dB from its orientation-1 twin's\n", orientation,
-                psnr);
+    EXPECT_EQ(Export(record, o), std::vector<Report>{Report(2, 0, "Finished")});
+    const cv::Mat turned = cv::imread(dest.toStdString(), cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    const cv::Mat expected = testing::turnedByTiffOrientation(picture, orientation);
+    ASSERT_EQ(turned.size(), expected.size());
+    const double psnr = cv::PSNR(turned, expected);
+    std::printf("wide-angle orientation %d: the picture is %.1f dB from its twin's turned by the TIFF rule, "
+                "%.1f dB from the unturned one's\n",
+                orientation, psnr, turned.size() == picture.size() ? cv::PSNR(turned, picture) : 0.0);
     EXPECT_GE(psnr, 40.0);
+    const testing::MetadataTags tags = testing::exifToolTags(dest.toStdString());
+    const auto tag = tags.find("IFD0:Orientation");
+    EXPECT_TRUE(tag == tags.end() || tag->second == "Horizontal (normal)") << tag->second;
   }
+}
+
+// The direction (degrees, clockwise on the screen from the right) of the
+// centroid of a picture's lit pixels from its middle.
+double LitCentroidDirection(const cv::Mat& bgr) {
+  cv::Mat grey;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  const cv::Moments m = cv::moments(grey > 10, true);
+  if (m.m00 <= 0) return 0.0;
+  const double dx = m.m10 / m.m00 - (bgr.cols - 1) / 2.0, dy = m.m01 / m.m00 - (bgr.rows - 1) / 2.0;
+  return std::atan2(dy, dx) * 180.0 / 3.141592653589793;
+}
+
+double DegreesApart(double a, double b) {
+  const double d = std::fmod(std::abs(a - b), 360.0);
+  return std::min(d, 360.0 - d);
+}
+
+// The camera's posture in the trailer turns a wide-angle DNG's picture as
+// the dewarp camera's roll by the angle GetOrientationAngle gives (posture
+// 1: 270 degrees, 2: 180, 3: 90), clockwise on the screen: posture 2 is the
+// posture-0 picture turned by half a turn, posture 3 the posture-1 picture
+// turned so, and the quarter turns carry the picture's lit part round by
+// their angle. (The quarter turns' pictures are not the upright one turned
+// pixel for pixel: the rolled dewarp shows the lens picture smaller and off
+// the middle; only the direction is held here.)
+TEST_F(RawExport, EveryPostureOfAWideAngleDngTurnsItsPicture) {
+  cv::Mat pictures[4];
+  double angles[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int posture = 0; posture <= 3; ++posture) {
+    SCOPED_TRACE("posture " + std::to_string(posture));
+    const QString source =
+        QSrc(posture == 0 ? std::string("IMG_wide.dng") : "IMG_wide_posture" + std::to_string(posture) + ".dng");
+    const auto metadata = MetadataCache::instance().getMetadata(source, true);
+    ASSERT_NE(metadata, nullptr);
+    angles[posture] = metadata->GetOrientationAngle().toRadians() * 180.0 / 3.141592653589793;
+    EXPECT_NEAR(angles[posture], posture == 0 ? 0.0 : 360.0 - 90.0 * posture, 1e-9);
+    const QString dest = Path(QString("p%1/wide.png").arg(posture));
+    Outcome o;
+    EXPECT_EQ(Export(DngRecord(source, dest), o), std::vector<Report>{Report(2, 0, "Finished")});
+    pictures[posture] = cv::imread(dest.toStdString());
+    ASSERT_EQ(pictures[posture].size(), cv::Size(1024, 512));
+  }
+  cv::Mat half;
+  for (const auto& [from, to] : {std::pair{0, 2}, std::pair{1, 3}}) {
+    cv::rotate(pictures[from], half, cv::ROTATE_180);
+    const double psnr = cv::PSNR(pictures[to], half);
+    std::printf("wide-angle posture %d: %.1f dB from posture %d's picture turned by half a turn, %.1f dB from it "
+                "unturned\n",
+                to, psnr, from, cv::PSNR(pictures[to], pictures[from]));
+    EXPECT_GE(psnr, 40.0) << "posture " << to;
+  }
+  const double upright = LitCentroidDirection(pictures[0]);
+  for (int posture = 1; posture <= 3; ++posture) {
+    const double seen = LitCentroidDirection(pictures[posture]);
+    std::printf("wide-angle posture %d (%.0f degrees): the lit part lies at %.1f degrees, the upright one's at %.1f\n",
+                posture, angles[posture], seen, upright);
+    EXPECT_LT(DegreesApart(seen, upright + angles[posture]), 20.0) << "posture " << posture;
+  }
+  EXPECT_LT(cv::PSNR(pictures[1], pictures[0]), 20.0);
 }
 
 // Kind 4 on a wide-angle DNG: one picture, developed simply and dewarped;

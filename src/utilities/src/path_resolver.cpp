@@ -234,20 +234,28 @@ std::string PathResolver::getSeeklineDatabasePath(const QString& footage) {
 
 // ---- files shipped with the program -------------------------------------------
 
-// A YOLOv3 model put in the data folder (the ".mnn" name or its ".onnx"
-// twin) comes first; else the NanoDet network the set-up installs; with
-// neither, the YOLOv3 name, which then fails to open as before.
-std::string PathResolver::getDetectorModelPath() {
-  const QString yolov3 = modelFile("yolov3_mnasnet05_pcd_32bit.mnn");
-  const QString nanodet = modelFile("nanodet_coco_416.onnx");
-  const QFileInfo info(yolov3);
+// A model of the program's own name put in the data folder (the ".mnn" name
+// or its ".onnx" twin) comes first; else the network the set-up installs;
+// with neither, the program's name, which then fails to open as before.
+namespace {
+std::string preferredModel(const char* programName, const char* installedName) {
+  const QString own = modelFile(programName);
+  const QString installed = modelFile(installedName);
+  const QFileInfo info(own);
   if (!info.isFile() && !QFileInfo(info.path() + sep() + info.completeBaseName() + ".onnx").isFile() &&
-      QFileInfo(nanodet).isFile())
-    return utf8Of(nanodet);
-  return utf8Of(yolov3);
+      QFileInfo(installed).isFile())
+    return utf8Of(installed);
+  return utf8Of(own);
+}
+}  // namespace
+
+// A YOLOv3 network before the installed NanoDet.
+std::string PathResolver::getDetectorModelPath() {
+  return preferredModel("yolov3_mnasnet05_pcd_32bit.mnn", "nanodet_coco_416.onnx");
 }
 std::string PathResolver::getDetectorLabelsPath() { return utf8Of(modelFile("farsight.names")); }
-std::string PathResolver::getSaliencyModelPath() { return utf8Of(modelFile("saliency_1bcb4361.mnn")); }
+// The program's saliency network before the installed U²-Net-p.
+std::string PathResolver::getSaliencyModelPath() { return preferredModel("saliency_1bcb4361.mnn", "u2netp.onnx"); }
 std::string PathResolver::getReidModelPath() { return utf8Of(modelFile("reid_32bit.mnn")); }
 
 QString PathResolver::getDefaultLogoPath(const QString& language) {

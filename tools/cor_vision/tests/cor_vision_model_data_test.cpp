@@ -63,9 +63,9 @@ TEST(CorVisionModelData, TensorsSmallerThanTheirDimensionsAreRefused) {
     const char* kind;
     int code;
   } cases[] = {
-      // Loaded and run; a convolution is no detector, so the detection
-      // itself fails (25), past the load.
-      {"whole", 25},
+      // Loaded; a convolution is no detector, so it is refused when it is
+      // opened (26), past the load.
+      {"whole", 26},
       // 2^30 x 3 x 1 x 1 floats over 288 bytes.
       {"huge-dims", 20},
       {"short-floats", 20},

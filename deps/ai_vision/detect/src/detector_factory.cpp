@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <opencv2/core/utils/logger.hpp>
+
 #include "bva/detect/nanodet_detector.h"
 #include "bva/detect/yolov3_detector.h"
 
@@ -18,6 +20,11 @@ bool Contains(const std::vector<std::string>& names, const std::vector<std::stri
 }
 
 }  // namespace
+
+int RefuseDetectorModel(const std::string& modelPath, const char* decoding, const std::string& fault) {
+  CV_LOG_ERROR(NULL, "the network " << modelPath << " is not a " << decoding << " detector: " << fault);
+  return kNotADetectorModel;
+}
 
 std::shared_ptr<util::ModelDescription> DescribeDetectorModel(const std::string& modelPath) {
   std::vector<std::string> inputs, outputs;

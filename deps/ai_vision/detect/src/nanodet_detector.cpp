@@ -105,6 +105,31 @@ MNNNanodetDetector::MNNNanodetDetector(const std::string& modelPath, const Yolov
     status = pipeline->GetStatus();
     return;
   }
+  // Each level's outputs as its decoder reads them: cells x classes scores
+  // and cells x 4 x bins box sides (at least 2 bins) over the level's grid.
+  const auto [W, H] = GetInputSize();
+  for (int k = 0; k < 3 && status == 0; ++k) {
+    const int stride = NanodetDetectionModelDescription::kStrides[k];
+    const int cells = ((W + stride - 1) / stride) * ((H + stride - 1) / stride);
+    for (int part = 0; part < 2 && status == 0; ++part) {
+      const std::string& name = spec.outputNames[static_cast<std::size_t>(k + 3 * part)];
+      const engine::Tensor* t = pipeline->GetOutput(name);
+      std::string fault;
+      if (!t) {
+        fault = "it has no output \"" + name + "\"";
+      } else if (t->dimensions() < 2 || cells <= 0) {
+        fault = "its output \"" + name + "\" has " + std::to_string(t->dimensions()) + " dimensions";
+      } else if (part == 0 && t->elementSize() != cells * t->length(t->dimensions() - 1)) {
+        fault = "its output \"" + name + "\" holds " + std::to_string(t->elementSize()) + " scores, not " +
+                std::to_string(cells) + " cells of classes";
+      } else if (part == 1 && (t->elementSize() % (4 * cells) != 0 || t->elementSize() / (4 * cells) < 2)) {
+        fault = "its output \"" + name + "\" holds " + std::to_string(t->elementSize()) + " values, not " +
+                std::to_string(cells) + " cells of four sides' bins";
+      }
+      if (!fault.empty()) status = RefuseDetectorModel(modelPath, "NanoDet", fault);
+    }
+  }
+  if (status != 0) return;
   status = pipeline->CreateImageProcess({kMean[0], kMean[1], kMean[2]},
                                         {1.f / kDeviation[0], 1.f / kDeviation[1], 1.f / kDeviation[2]}, "BGR",
                                         "BGR", "BILINEAR");

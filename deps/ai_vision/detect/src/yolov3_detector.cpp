@@ -102,6 +102,22 @@ MNNYolov3Detector::MNNYolov3Detector(const std::string& modelPath, const Yolov3D
     status = pipeline->GetStatus();
     return;
   }
+  // The three layers the parsers read, each of 3 x (classes + 5) channels
+  // where the file gives its channel count.
+  const int channels = 3 * (static_cast<int>(config.labels.size()) + 5);
+  for (int k = 0; k < 3 && status == 0; ++k) {
+    const std::string name =
+        static_cast<std::size_t>(k) < spec.outputNames.size() ? spec.outputNames[static_cast<std::size_t>(k)] : "";
+    const engine::Tensor* t = name.empty() ? nullptr : pipeline->GetOutput(name);
+    if (!t) {
+      status = RefuseDetectorModel(modelPath, "YOLOv3", "it has no output \"" + name + "\"");
+    } else if (t->dimensions() != 4 || (t->length(1) > 1 && t->length(1) != channels)) {
+      status = RefuseDetectorModel(modelPath, "YOLOv3",
+                                   "its output \"" + name + "\" is not a layer of " + std::to_string(channels) +
+                                       " channels");
+    }
+  }
+  if (status != 0) return;
   const float n = 0.003921569f;
   status = pipeline->CreateImageProcess({0.f, 0.f, 0.f}, {n, n, n}, "RGB", "RGB", "BILINEAR");
 }

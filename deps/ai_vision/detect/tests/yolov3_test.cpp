@@ -225,12 +225,15 @@ TEST_F(ScriptedDetector, BadImagesReturnBeforeAnythingIsAppended) {
   EXPECT_EQ(model->runs, 0);
 }
 
-TEST_F(ScriptedDetector, AModelOfAnotherClassCountGives16) {
+// A model whose layers declare another class count is refused when it is
+// opened (kNotADetectorModel), before anything runs.
+TEST_F(ScriptedDetector, AModelOfAnotherClassCountIsRefused) {
   Yolov3DetectionConfig coco(0);
   MNNYolov3Detector d(path, coco);
+  EXPECT_EQ(d.GetStatus(), kNotADetectorModel);
   std::vector<ObjectDetection> out;
   Program(0, 0, 2, 2, {0, 0, 0, 0, 5.f});
-  EXPECT_EQ(d.Detect(cv::Mat(416, 416, CV_8UC3, cv::Scalar::all(0)), out, true), 16);
+  EXPECT_EQ(d.Detect(cv::Mat(416, 416, CV_8UC3, cv::Scalar::all(0)), out, true), kNotADetectorModel);
   EXPECT_TRUE(out.empty());
 }
 

@@ -1,10 +1,25 @@
 // The saliency detector on a network session.
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 #include "bva/saliency/saliency_detector.h"
 #include "bva/util/vision_utils.h"
 
 namespace bva::saliency {
+
+std::shared_ptr<util::ModelDescription> DescribeSaliencyModel(const std::string& modelPath) {
+  auto u2netp = std::make_shared<U2netpSaliencyModelDescription>();
+  std::vector<std::string> inputs, outputs;
+  if (engine::Interpreter::readPorts(modelPath.c_str(), inputs, outputs)) {
+    const util::ModelSpec& spec = u2netp->GetSpec();
+    const auto has = [](const std::vector<std::string>& names, const std::string& name) {
+      return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    if (has(inputs, spec.inputNames[0]) && has(outputs, spec.outputNames[0])) return u2netp;
+  }
+  return std::make_shared<SaliencyModelDescription>();
+}
 
 MNNFcnSaliencyDetector::MNNFcnSaliencyDetector(const std::string& modelPath, const SaliencyConfig& config_)
     : config(config_) {

@@ -16,6 +16,7 @@ SaliencyProcess::SaliencyProcess(const SaliencyConfig& config_) : config(config_
       inputWidth = spec.inputShapes[0][3];
       inputHeight = spec.inputShapes[0][2];
     }
+    probabilityMap = spec.name == U2netpSaliencyModelDescription().GetSpec().name;
   }
 }
 
@@ -28,6 +29,21 @@ int SaliencyProcess::Preprocess(const cv::Mat& rgb, cv::Mat& blob) const {
 }
 
 int SaliencyProcess::ToSaliencyMap(const FeatureMap& fm, cv::Mat& map) const {
+  if (probabilityMap) {
+    // log(p / (1 - p)): the difference a two-class map of the same
+    // probability holds, so that its positive part is p above one half.
+    if (fm.GetChannel() != 1 || fm.GetHeight() < 1 || fm.GetWidth() < 1) return 16;
+    map.create(fm.GetHeight(), fm.GetWidth(), CV_32F);
+    constexpr float kEdge = 1e-6f;
+    for (int r = 0; r < map.rows; ++r) {
+      float* row = map.ptr<float>(r);
+      for (int x = 0; x < map.cols; ++x) {
+        const float p = std::clamp(fm.At(0, 0, r, x), kEdge, 1.f - kEdge);
+        row[x] = std::log(p / (1.f - p));
+      }
+    }
+    return 0;
+  }
   // The map is the second channel less the first: an output of fewer
   // channels does not come from a saliency model.
   if (fm.GetChannel() < 2 || fm.GetHeight() < 1 || fm.GetWidth() < 1) return 16;

@@ -36,6 +36,7 @@ bool SaliencyTargetAnalyzer::init(const AnalyzerOptions& options) {
   if (path.empty()) return false;
   bva::saliency::SaliencyConfig config;
   config.minScore = options_.saliency_threshold;
+  config.description = bva::saliency::DescribeSaliencyModel(path);
   detector_ = std::make_shared<bva::saliency::MNNFcnSaliencyDetector>(path, config);
   if (detector_->GetStatus() != 0) return false;
   if (!options_.lead_direction) return false;

@@ -101,20 +101,24 @@ class RunnableExporter : public QThread {
 
   // The photo paths: everything runs on the export thread.
   // The offscreen environment (multisampling by "preference/enable_msaa")
-  // and a renderer of the record's size initialised on it; false when the
-  // environment cannot be made.
+  // and a renderer of the record's size (or of `size` where it is not empty)
+  // initialised on it; false when the environment cannot be made.
   bool createOffscreenRender(std::shared_ptr<Oryol::OffscreenEnv>& env,
-                             std::shared_ptr<orxrender::OffscreenRender>& render);
+                             std::shared_ptr<orxrender::OffscreenRender>& render, cv::Size size = {});
   // The root render model of one camera file by its media kind, with the
   // record's lens correction, stitching, stabiliser, view, logo and colour
-  // filters; empty for an empty asset.
-  std::shared_ptr<orxrender::RenderModel> createRenderModel(const std::shared_ptr<orxrender::Asset>& asset);
+  // filters; empty for an empty asset. A wide-angle file is turned by its
+  // orientation angle (the camera's posture) as a plane rotation, or with
+  // `postureAsRoll` as the roll of the dewarp's camera.
+  std::shared_ptr<orxrender::RenderModel> createRenderModel(const std::shared_ptr<orxrender::Asset>& asset,
+                                                            bool postureAsRoll = false);
   void renderFrameGroup(const std::shared_ptr<orxrender::Asset>& asset,
                         const std::shared_ptr<orxrender::MediaTextureGroup>& group,
                         const std::shared_ptr<orxrender::OffscreenRender>& render);
-  // An RGBA frame of the record's size filled by the renderer; empty when it
-  // cannot be read back.
-  std::shared_ptr<AVFrame> readRenderedFrame(const std::shared_ptr<orxrender::OffscreenRender>& render);
+  // An RGBA frame of the record's size (or of `size` where it is not empty)
+  // filled by the renderer; empty when it cannot be read back.
+  std::shared_ptr<AVFrame> readRenderedFrame(const std::shared_ptr<orxrender::OffscreenRender>& render,
+                                             cv::Size size = {});
   // Writes the frame beside the destination under an unfinished name, tags
   // it with the source's metadata (none for an empty source path) and
   // renames it into place, so the destination never holds half a photo.
@@ -139,8 +143,10 @@ class RunnableExporter : public QThread {
   // The view of a single-fisheye picture (Corvana HeronR: its lens
   // record's; other cameras: their presets for the record's aspect).
   ViewParams singleFisheyeView(const CorvaMetaData& metadata) const;
+  // The sphere model's camera set to the view, its pose rolled by `roll`
+  // (radians).
   void setupSphereView(const ViewParams& view, const std::shared_ptr<orxrender::RenderModel>& model,
-                       const std::shared_ptr<orxrender::Asset>& asset);
+                       const std::shared_ptr<orxrender::Asset>& asset, double roll = 0.0);
   // folder/<base name of the source>_<n><suffix> with the process-wide frame
   // counter n (from 1, never reset); the source path unchanged when any
   // argument is empty.
@@ -211,6 +217,17 @@ class RunnableExporter : public QThread {
   // saves it with that photo's metadata; false when nothing was written.
   bool renderMergedFrame(const std::shared_ptr<AVFrame>& merged, const QString& firstPath, const QString& dest,
                          std::shared_ptr<orxrender::RenderModel> model = nullptr);
+  // A wide-angle photo's rendering is made in the frame the file stores:
+  // the record's size with its sides swapped where the turn (an orientation
+  // code of rir::isp::RotateToNormal) swaps them.
+  cv::Size storedFrameSize(int32_t turn) const;
+  // That rendering (RGBA) turned upright into a frame of the record's size;
+  // empty when the turn fails.
+  std::shared_ptr<AVFrame> turnedUpright(const std::shared_ptr<AVFrame>& rendered, int32_t turn) const;
+  // The rendering of renderMergedFrame: an RGBA frame of the record's size
+  // (or of `size` where it is not empty); empty when nothing was rendered.
+  std::shared_ptr<AVFrame> renderSingleFrame(const std::shared_ptr<AVFrame>& merged, const QString& firstPath,
+                                             std::shared_ptr<orxrender::RenderModel> model, cv::Size size = {});
   // The model a developed raw is stitched by: a dewarped plane for a
   // wide-angle file, else the stitching of its offset for the raw's lens
   // type (accessory and protection case applied) with the stabiliser when

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <opencv2/core.hpp>
 
@@ -23,9 +24,12 @@ class WideAngleRawExporter {
   void run();
   // The developed picture (8-bit BGR); empty when the file does not develop.
   cv::Mat loadRawImage();
-  // The dewarped picture of the record's size; false when nothing was
-  // rendered or the file could not be written.
+  // The dewarped picture of the record's size, turned by the camera's
+  // posture and the file's orientation (written with Orientation 1); false
+  // when nothing was rendered or the file could not be written.
   bool renderAndSave(const cv::Mat& image, const QString& path);
+  // The DNG record's orientation code of the file (0 where it does not read).
+  static int32_t recordOrientation(const QString& path);
   // Where the AI raw road's files are looked for: the application folder
   // joined with these texts.
   static const char kModelPath[];

@@ -13,7 +13,9 @@
 //
 // Detect codes: 0 success, 2 empty image, 3 neither 3 nor 4 channels,
 // 16 an output does not have the shape of its level, 25 feeding or running
-// the network failed; a detector whose status is not 0 returns it.
+// the network failed; a detector whose status is not 0 returns it (26,
+// kNotADetectorModel, when the file's declared outputs do not have the
+// shapes of the levels).
 #pragma once
 
 #include <memory>

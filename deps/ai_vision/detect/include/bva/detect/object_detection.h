@@ -20,6 +20,13 @@ struct ObjectDetection {
   std::vector<int> extra_values;
 };
 
+// The status of a detector whose network opened but whose outputs are not
+// the ones its decoding reads (names and shapes).
+constexpr int kNotADetectorModel = 26;
+// Logs (error) that the file is refused for that decoding and why, naming the
+// file; returns kNotADetectorModel.
+int RefuseDetectorModel(const std::string& modelPath, const char* decoding, const std::string& fault);
+
 class Detector {
  public:
   virtual ~Detector() = default;

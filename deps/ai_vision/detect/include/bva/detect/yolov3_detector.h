@@ -4,7 +4,9 @@
 //
 // Detect codes: 0 success, 2 empty image, 3 neither 3 nor 4 channels,
 // 16 an output layer does not have 3 x (classes + 5) channels, 25 feeding or
-// running the network failed; a detector whose status is not 0 returns it.
+// running the network failed; a detector whose status is not 0 returns it
+// (26, kNotADetectorModel, when the file lacks one of the three layers or
+// declares another channel count).
 #pragma once
 
 #include <memory>

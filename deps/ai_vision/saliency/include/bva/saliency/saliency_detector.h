@@ -1,12 +1,15 @@
 // The saliency detector: a fully convolutional network gives a two-channel
-// map of the frame; its positive part is cut into connected regions, each
-// scored with a weight that favours the middle band of the frame's height.
+// map of the frame (U²-Net-p: a one-channel probability map, taken as its
+// logit, which a two-class map's difference is); its positive part is cut
+// into connected regions, each scored with a weight that favours the middle
+// band of the frame's height.
 //
 // Codes: 0 success, 2 empty image, 3 neither 3 nor 4 channels, 25 the network
 // run failed, 60 no region; a detector whose status is not 0 returns it.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -26,6 +29,25 @@ class SaliencyModelDescription : public util::ModelDescription {
     spec.flag = false;
   }
 };
+
+// "u2netp": U²-Net-p, the salient-object network the set-up installs
+// (u2netp.onnx): input "input.1" 1 x 3 x 320 x 320 (RGB, ImageNet
+// normalisation), seven one-channel 320 x 320 probability maps out, the
+// first ("1959") the final one.
+class U2netpSaliencyModelDescription : public util::ModelDescription {
+ public:
+  U2netpSaliencyModelDescription() {
+    spec.name = "u2netp";
+    spec.inputNames = {"input.1"};
+    spec.inputShapes = {{1, 3, 320, 320}};
+    spec.outputNames = {"1959"};
+    spec.flag = false;
+  }
+};
+
+// The description of a model file by its graph: U²-Net-p's for a file with
+// its input and final output, the two-channel network's otherwise.
+std::shared_ptr<util::ModelDescription> DescribeSaliencyModel(const std::string& modelPath);
 
 struct SaliencyConfig {
   float minScore = 0.f;
@@ -73,6 +95,8 @@ class SaliencyProcess {
   float minScore = 0.f;
   int inputWidth = 0;
   int inputHeight = 0;
+  // U²-Net-p's one-channel map is a probability.
+  bool probabilityMap = false;
 };
 
 class MNNFcnSaliencyDetector : public SaliencyDetecter {

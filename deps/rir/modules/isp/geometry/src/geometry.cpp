@@ -61,6 +61,12 @@ int32_t TurnCodeOfRecordOrientation(int32_t recordOrientation) {
   return recordOrientation >= 0 && recordOrientation < 8 ? kTurn[recordOrientation] : 8;
 }
 
+int32_t TurnCodeOfTiffOrientation(int32_t tiffOrientation) {
+  // Index: the TIFF value; value: the record's code of the same turn.
+  constexpr int32_t kRecord[9] = {0, 0, 4, 2, 6, 7, 1, 5, 3};
+  return tiffOrientation >= 1 && tiffOrientation <= 8 ? TurnCodeOfRecordOrientation(kRecord[tiffOrientation]) : 0;
+}
+
 Status RotateToNormal(cv::InputOutputArray image, const DngImageParams& params) {
   return RotateToNormal(image, TurnCodeOfRecordOrientation(params.orientation));
 }

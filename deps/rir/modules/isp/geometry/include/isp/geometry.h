@@ -27,6 +27,9 @@ Status RotateToNormal(cv::InputOutputArray image, int32_t orientation);
 // counter-clockwise) as the turn above that makes the picture upright; 8 and
 // unknown codes give 8. Every raw development turns through this one table.
 int32_t TurnCodeOfRecordOrientation(int32_t recordOrientation);
+// A TIFF Orientation value (1-8, as Exif holds it) as the turn above that
+// makes the picture upright; other values give 0 (none).
+int32_t TurnCodeOfTiffOrientation(int32_t tiffOrientation);
 // Turns a developed picture upright by the record's orientation.
 Status RotateToNormal(cv::InputOutputArray image, const DngImageParams& params);
 
