@@ -339,6 +339,119 @@ TEST_F(ImporterSdk, AudioAtAnyPositionIsTheDecodedSamples) {
   }
 }
 
+// Every value a key takes in a host's output, in order: a selector the
+// script calls more than once prints its keys again.
+std::vector<std::string> AllValues(const std::string& output, const std::string& key) {
+  std::vector<std::string> values;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.compare(0, key.size() + 1, key + "=") == 0) values.push_back(line.substr(key.size() + 1));
+  return values;
+}
+
+struct Block {
+  int64_t start, count;
+};
+
+std::string BlockList(const std::vector<Block>& blocks) {
+  std::string text;
+  for (const Block& b : blocks) text += (text.empty() ? "" : ";") + std::to_string(b.start) + "," + std::to_string(b.count);
+  return text;
+}
+
+// Samples of the delivered blocks (those answered 0, in order, as the host
+// writes them) that are not the reference's at their position.
+std::size_t WrongSamples(const std::vector<float>& got, std::size_t& at, const std::vector<float>& want,
+                         const Block& b) {
+  std::size_t wrong = 0;
+  for (int64_t k = 0; k < b.count * 2; ++k, ++at) {
+    const std::size_t i = static_cast<std::size_t>(b.start * 2 + k);
+    if (at >= got.size() || i >= want.size() || got[at] != want[i]) ++wrong;
+  }
+  return wrong;
+}
+
+// Audio the file cannot give is an error code, never silence answered as
+// sound: blocks that start in the unreadable part of a damaged file (its
+// chunk offsets past the end) and of a file cut to half its size while the
+// clip is open, before and after the host quiets the clip. The blocks
+// delivered are the decoded samples.
+TEST_F(ImporterSdk, AudioTheFileCannotGiveAnswersACode) {
+  struct Case {
+    const char* name;
+    std::string clip, reference;
+    bool cut;
+    std::vector<Block> blocks;
+    std::vector<bool> unreadable;  // for each block: starts in the unreadable part
+  };
+  const std::string cut = Path("cut.corv");
+  fs::copy_file(Fixture("clip.corv"), cut);
+  const Case cases[] = {
+      {"chunk offsets past the end", Fixture("far-stco.corv"), Fixture("travel.corv"), false,
+       {{0, 9600}, {125000, 9600}, {139344, 4800}}, {false, true, true}},
+      {"cut while open", cut, Fixture("clip.corv"), true, {{0, 9600}, {72072, 9600}, {139344, 4800}},
+       {false, true, true}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> want = Decoded(c.reference, Path("reference.f32le"));
+    std::string output;
+    // Audio, (the cut), audio, quiet, audio.
+    Host({"--selectors", std::string("0,39,37,25,") + (c.cut ? "1001," : "") + "25,8,25,9,1", "--audio",
+          BlockList(c.blocks), Path("got.f32le")},
+         c.clip, &output);
+    const std::vector<float> got = Floats(Path("got.f32le"));
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+      const std::vector<std::string> results = AllValues(output, "ImportAudio_25[" + std::to_string(i) + "].result");
+      ASSERT_EQ(results.size(), 3u) << c.name;
+      for (std::size_t pass = 0; pass < results.size(); ++pass) {
+        const std::string label = std::string(c.name) + ", block at " + std::to_string(c.blocks[i].start) +
+                                  (pass == 2 ? " after the quiet" : pass == 1 ? " again" : " first");
+        // The cut file is whole when it is first read.
+        const bool readable = !c.unreadable[i] || (c.cut && pass == 0);
+        if (!readable) {
+          EXPECT_EQ(results[pass], std::to_string(Code(Result::FileReadFailed))) << label;
+          continue;
+        }
+        if (results[pass] != "0") {
+          EXPECT_FALSE(c.cut && pass == 0) << label << ": " << results[pass];
+          EXPECT_TRUE(IsFailureCode(results[pass])) << label << ": " << results[pass];
+          continue;
+        }
+        EXPECT_EQ(WrongSamples(got, at, want, c.blocks[i]), 0u) << label;
+      }
+    }
+    EXPECT_EQ(at, got.size()) << c.name;
+  }
+}
+
+// A request that runs past the clip's end (its audio duration) is the
+// clip's samples up to the end and silence in the rest of the host's
+// buffer, which the host filled with another value.
+TEST_F(ImporterSdk, AudioPastTheEndFillsTheWholeBuffer) {
+  const std::vector<float> want = Decoded(Fixture("clip.corv"), Path("reference.f32le"));
+  const std::vector<Block> blocks = {{144000, 1000}, {144144, 500}, {150000, 200}};
+  std::string output;
+  const auto v = Host({"--selectors", "0,39,37,25,9,1", "--audio", BlockList(blocks), Path("got.f32le")},
+                      Fixture("clip.corv"), &output);
+  ASSERT_EQ(Get(v, "GetInfo_37.audio_duration"), "144144");
+  const std::vector<float> got = Floats(Path("got.f32le"));
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(Get(v, "ImportAudio_25[" + std::to_string(i) + "].result"), "0") << blocks[i].start;
+    std::size_t wrong = 0, unwritten = 0;
+    for (int64_t k = 0; k < blocks[i].count * 2; ++k, ++at) {
+      ASSERT_LT(at, got.size());
+      const int64_t sample = blocks[i].start + k / 2;
+      const float expected = sample < 144144 ? want[static_cast<std::size_t>(blocks[i].start * 2 + k)] : 0.0f;
+      if (got[at] == importer_host::kAudioCanary) ++unwritten;
+      if (got[at] != expected) ++wrong;
+    }
+    EXPECT_EQ(unwritten, 0u) << "block at " << blocks[i].start << ": samples left as the host filled them";
+    EXPECT_EQ(wrong, 0u) << "block at " << blocks[i].start;
+  }
+}
+
 // The clip's audio lasts as long as its stream: 3.003 s at 48 kHz.
 TEST_F(ImporterSdk, AudioDurationIsTheStreams) {
   const auto v = Host({"--selectors", "0,39,37,1"}, Fixture("clip.corv"));

@@ -204,6 +204,13 @@ class Script {
         std::fprintf(out_, "DeleteClip.removed=%d\n", std::filesystem::remove(options_.clip, ec) ? 1 : 0);
         break;
       }
+      case kCutClipStep: {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(options_.clip, ec);
+        if (!ec) std::filesystem::resize_file(options_.clip, size / 2, ec);
+        std::fprintf(out_, "CutClip.size=%lld\n", ec ? -1LL : static_cast<long long>(size / 2));
+        break;
+      }
       case 0: {
         RawRecord info(kImportInfoSize, 0xEE);
         Result(key, Call(selector, info.data(), nullptr));

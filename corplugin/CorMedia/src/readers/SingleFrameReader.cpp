@@ -254,6 +254,15 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
   const int64_t s = av_rescale_q(t, kMilliseconds, track->time_base);
   LLOG(INFO) << "extract audio in time_ms: " << t << ", timestamp: " << s << ", req_nums: " << count
              << ", url: " << FirstUrl(clip);
+  // Past the stream's end (as its duration gives it) the request is
+  // silence. Inside it, a request that decodes nothing is a file that cannot
+  // give its samples (data past the file's end, a file cut short): -3, never
+  // silence as if it were sound.
+  const int64_t startSamples = std::llround(startMs * rate / 1000.0);
+  const int64_t streamSamples =
+      track->duration > 0 ? av_rescale_q(track->duration, track->time_base, AVRational{1, rate}) - startSamples : -1;
+  if (streamSamples >= 0 && first >= streamSamples) return 0;
+  const int nothingDecoded = streamSamples >= 0 ? -3 : 0;
   // Decoding goes on from the frame held from the last request when the
   // request starts in it or less than a second after it; otherwise a seek
   // to two coded frames before the request, so that the frame holding its
@@ -266,7 +275,7 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     // demuxer lands on that packet, whose priming samples the decoder drops
     // as a decode from the start does. A reader that has read nothing yet
     // is at the start already.
-    const int64_t from = first - 2 * frameSize + std::llround(startMs * rate / 1000.0);
+    const int64_t from = first - 2 * frameSize + startSamples;
     if (from > 0) {
       Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
     } else if (audioRead) {
@@ -281,7 +290,7 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     }
     audioRead = true;
     held = HeldAudio();
-    if (!HoldNext()) return 0;
+    if (!HoldNext()) return nothingDecoded;
   }
   firstCopied = -1;
   int64_t done = 0;
@@ -304,7 +313,7 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
       }
       if (done >= count) return 0;
     }
-    if (!HoldNext()) return firstCopied < 0 && done == 0 ? 0 : -3;
+    if (!HoldNext()) return firstCopied < 0 && done == 0 ? nothingDecoded : -3;
   }
 }
 
