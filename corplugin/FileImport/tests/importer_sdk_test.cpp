@@ -74,6 +74,11 @@ TEST(SdkFixtures, DISABLED_Make) {
   fs::remove_all(Fixture("frames"));
   for (const char* kind : {"far-stco", "zero-stts", "zero-mdhd"})
     RunOk({"/usr/bin/python3", DAMAGE_MEDIA, kind, Fixture("travel.corv"), Fixture(std::string(kind) + ".corv")});
+  // Three minutes of a camera clip at one frame a second whose sound is a
+  // stereo chirp through ffmpeg's own AAC encoder (with its defaults).
+  RunOk({CORV_SAMPLE, "video", Fixture("long.corv"), "--seconds", "180", "--fps", "1", "--lens", "64", "--camera",
+         "Corvana Heron2", "--audio",
+         "aevalsrc=0.5*sin(2*PI*(100*t+40*t*t))|0.5*cos(2*PI*(150*t+30*t*t)):s=48000"});
   // A plain MP4 of no camera, which the importer hands on.
   RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
          "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("plain.mp4")});
@@ -449,6 +454,41 @@ TEST_F(ImporterSdk, AudioPastTheEndFillsTheWholeBuffer) {
     }
     EXPECT_EQ(unwritten, 0u) << "block at " << blocks[i].start << ": samples left as the host filled them";
     EXPECT_EQ(wrong, 0u) << "block at " << blocks[i].start;
+  }
+}
+
+// After any seek the samples are those of a sequential decode, at the
+// start, the middle and the end of a clip of three minutes whose sound is
+// ffmpeg's own AAC encoder's: a first read of the last 0.2 s, and random
+// blocks over the whole clip, against ffmpeg's decode.
+TEST_F(ImporterSdk, AudioAfterAnySeekIsTheSequentialDecode) {
+  const std::vector<float> want = Decoded(Fixture("long.corv"), Path("reference.f32le"));
+  constexpr int64_t kTotal = 180 * 48000;
+  ASSERT_GE(want.size(), std::size_t(kTotal) * 2);
+  std::mt19937 random(238);
+  std::uniform_int_distribution<int64_t> position(0, kTotal - 5000);
+  std::uniform_int_distribution<int64_t> size(1, 5000);
+  std::vector<Block> randomBlocks = {{kTotal / 2, 2048}, {100, 3000}, {kTotal - 4000, 4000}};
+  for (int i = 0; i < 9; ++i) randomBlocks.push_back({position(random), size(random)});
+  struct Case {
+    const char* name;
+    std::vector<Block> blocks;
+  };
+  const Case cases[] = {{"the last 0.2 s first", {{kTotal - 9600, 9600}}},
+                        {"the middle first", {{kTotal / 2 + 1000, 4800}}},
+                        {"random blocks", randomBlocks}};
+  for (const Case& c : cases) {
+    const auto v = Host({"--selectors", "0,39,37,25,9,1", "--audio", BlockList(c.blocks), Path("got.f32le")},
+                        Fixture("long.corv"));
+    ASSERT_EQ(Get(v, "GetInfo_37.audio_duration"), std::to_string(kTotal));
+    const std::vector<float> got = Floats(Path("got.f32le"));
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+      ASSERT_EQ(Get(v, "ImportAudio_25[" + std::to_string(i) + "].result"), "0") << c.name;
+      EXPECT_EQ(WrongSamples(got, at, want, c.blocks[i]), 0u)
+          << c.name << ", block at " << c.blocks[i].start << " of " << c.blocks[i].count;
+    }
+    EXPECT_EQ(at, got.size()) << c.name;
   }
 }
 

@@ -263,12 +263,20 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
       track->duration > 0 ? av_rescale_q(track->duration, track->time_base, AVRational{1, rate}) - startSamples : -1;
   if (streamSamples >= 0 && first >= streamSamples) return 0;
   const int nothingDecoded = streamSamples >= 0 ? -3 : 0;
+  // AAC's noise substitution draws from a generator that runs through the
+  // whole stream: after a seek the decoder's noise differs from a decode
+  // from the start, however early the seek lands. Its samples are the
+  // sequential decode's only when decoded on from the start (or from the
+  // frame held from the last request). Other codecs decode the same after a
+  // seek two coded frames early.
+  const bool onlyFromStart = track->codecpar && track->codecpar->codec_id == AV_CODEC_ID_AAC;
   // Decoding goes on from the frame held from the last request when the
-  // request starts in it or less than a second after it; otherwise a seek
-  // to two coded frames before the request, so that the frame holding its
-  // first sample is decoded with the decoder warm (as a decode from the
-  // stream's start has it).
-  const bool near = held.start >= 0 && first >= held.start && first - (held.start + held.samples) < rate;
+  // request starts in it or after it (for other codecs less than a second
+  // after it); otherwise a seek to two coded frames before the request, so
+  // that the frame holding its first sample is decoded with the decoder warm
+  // (as a decode from the stream's start has it), or a decode from the start.
+  const bool ahead = held.start >= 0 && first >= held.start;
+  const bool near = ahead && (onlyFromStart || first - (held.start + held.samples) < rate);
   if (!near) {
     const int64_t frameSize = track->codecpar && track->codecpar->frame_size > 0 ? track->codecpar->frame_size : 1024;
     // Before the stream's first packet for a request at its start: the
@@ -276,7 +284,7 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     // as a decode from the start does. A reader that has read nothing yet
     // is at the start already.
     const int64_t from = first - 2 * frameSize + startSamples;
-    if (from > 0) {
+    if (!onlyFromStart && from > 0) {
       Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
     } else if (audioRead) {
       // Back to the start: after a seek there the first two coded frames do
