@@ -115,6 +115,18 @@ class ImporterSdk : public ::testing::Test {
     return importer_host::ReadScriptOutput(r.output);
   }
 
+  // A copy whose progress callback asks it to stop at its first call: the
+  // selector answers `code`, and no file is left, aside or in place.
+  void ExpectStopped(const std::string& selectors, const std::string& clip, const std::string& key, int32_t code) {
+    const std::string stopped = Path("stopped.corv");
+    const auto s = Host({"--selectors", selectors, "--copy-to", stopped, "--copy-stop"}, clip);
+    EXPECT_EQ(Get(s, key + ".result"), std::to_string(code)) << key;
+    EXPECT_EQ(Get(s, key + ".progress_calls"), "1") << key;
+    EXPECT_FALSE(fs::exists(stopped)) << key;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      EXPECT_EQ(entry.path().filename().string().find("stopped.corv"), std::string::npos) << entry.path();
+  }
+
   fs::path dir_;
 };
 
@@ -939,13 +951,27 @@ TEST_F(ImporterSdk, CopyReportsProgress) {
   EXPECT_EQ(Get(v, "TrimFile_44.progress_rising"), "1");
   EXPECT_EQ(ReadBytes(dest), ReadBytes(Fixture("clip.corv")));
   // A host that asks the copy to stop gets a failed copy and no file.
-  const std::string stopped = Path("stopped.corv");
-  const auto s = Host({"--selectors", "0,39,37,44,9,1", "--copy-to", stopped, "--copy-stop"}, Fixture("clip.corv"));
-  EXPECT_EQ(Get(s, "TrimFile_44.result"), std::to_string(Code(Result::CopyFailed)));
-  EXPECT_EQ(Get(s, "TrimFile_44.progress_calls"), "1");
-  EXPECT_FALSE(fs::exists(stopped));
-  for (const auto& entry : fs::directory_iterator(dir_))
-    EXPECT_EQ(entry.path().filename().string().find("stopped.corv"), std::string::npos) << entry.path();
+  ExpectStopped("0,39,37,44,9,1", Fixture("clip.corv"), "TrimFile_44", Code(Result::CopyFailed));
+}
+
+// The save selector's copy tells the host its progress as the trim does (the
+// same calls on the same file) and writes the file's bytes; a host that asks
+// it to stop gets the cancel code and no file, nothing left aside.
+TEST_F(ImporterSdk, SaveCopyReportsProgressAndCanBeCanceled) {
+  const std::string trimmed = Path("trimmed.corv"), saved = Path("saved.corv");
+  const auto trim = Host({"--selectors", "0,39,37,44,9,1", "--copy-to", trimmed}, Fixture("long.corv"));
+  const auto save = Host({"--selectors", "0,40,1", "--copy-to", saved}, Fixture("long.corv"));
+  EXPECT_EQ(Get(save, "SaveFile_40.result"), "0");
+  EXPECT_EQ(Get(save, "SaveFile_40.guard_intact"), "1");
+  EXPECT_EQ(Get(trim, "TrimFile_44.result"), "0");
+  EXPECT_EQ(Get(save, "SaveFile_40.progress_calls"), Get(trim, "TrimFile_44.progress_calls"));
+  EXPECT_EQ(Get(save, "SaveFile_40.progress_last"), Get(trim, "TrimFile_44.progress_last"));
+  EXPECT_EQ(Get(save, "SaveFile_40.progress_rising"), "1");
+  const std::string last = Get(save, "SaveFile_40.progress_last");
+  EXPECT_EQ(last, std::to_string(fs::file_size(Fixture("long.corv"))) + "/" +
+                      std::to_string(fs::file_size(Fixture("long.corv"))));
+  EXPECT_EQ(ReadBytes(saved), ReadBytes(Fixture("long.corv")));
+  ExpectStopped("0,40,1", Fixture("long.corv"), "SaveFile_40", Code(Result::Canceled));
 }
 
 // ---- clips shown in turn
