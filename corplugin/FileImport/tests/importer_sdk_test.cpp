@@ -32,6 +32,7 @@
 #include "importer_host/importer_host.h"
 #include "importer_host_api.h"
 #include "end_to_end.h"
+#include "panorama_check.h"
 #include "knifebase/Process.h"
 
 namespace {
@@ -79,6 +80,11 @@ TEST(SdkFixtures, DISABLED_Make) {
   RunOk({CORV_SAMPLE, "video", Fixture("long.corv"), "--seconds", "180", "--fps", "1", "--lens", "64", "--camera",
          "Corvana Heron2", "--audio",
          "aevalsrc=0.5*sin(2*PI*(100*t+40*t*t))|0.5*cos(2*PI*(150*t+30*t*t)):s=48000"});
+  // A Heron2 rig turning about the vertical at 60 degrees a second, its file
+  // without rolling-shutter timing (the camera's defaults apply).
+  RunOk({SYNTHCAM, "--offset", kOffset, "--out", Fixture("frames"), "--frames", "30", "--fps", "30000/1001", "--rotate",
+         "0,0,1,60", "--corv", Fixture("turning.corv"), "--camera", "Corvana Heron2"});
+  fs::remove_all(Fixture("frames"));
   // A plain MP4 of no camera, which the importer hands on.
   RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
          "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("plain.mp4")});
@@ -848,6 +854,50 @@ TEST_F(ImporterSdk, SettingsSurviveAReloadAndANewProcess) {
   std::ifstream seen(install / "seen-2.json");
   const std::string text((std::istreambuf_iterator<char>(seen)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("\"accessory\": 1"), std::string::npos) << text;
+}
+
+// ---- the stabilised picture
+
+// The plug-in's stabilised frame is the program's export's frame at that
+// time with the same settings (both stabilised, each on its own road): on a
+// Heron2 rig turning at 60 degrees a second, the best yaw between the two
+// is no turn at all (a column is 0.56 degrees, 9 ms of the turn) and the
+// frames agree within the bound the export's two roads keep between them
+// (25 dB away from the poles). A stabiliser that reads the gyro 34 ms
+// elsewhere turns the picture by 4 columns (17 dB as it stands).
+TEST_F(ImporterSdk, StabilisedFrameIsTheExportsFrameAtThatTime) {
+  constexpr int kFrame = 15;
+  const std::string exported = Path("exported.mp4");
+  const knife::ProcessResult r = knife::RunProcess({COR_EXPORT, Fixture("turning.corv"), exported});
+  ASSERT_TRUE(r.Succeeded()) << r.output;
+  const std::string png = Path("plugin.png");
+  const auto v = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", std::to_string(kFrame), "--bgra", png,
+                       "--pixel-format", std::to_string(kPixelFormatBgra)},
+                      Fixture("turning.corv"));
+  ASSERT_EQ(Get(v, "GetSourceVideo_47[" + std::to_string(kFrame) + "].result"), "0");
+  const cv::Mat ours = cv::imread(png, cv::IMREAD_COLOR);
+  const std::string decoded = Path("exported.png");
+  ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", exported, "-vf",
+                                 "select=eq(n\\," + std::to_string(kFrame) + ")", "-frames:v", "1", decoded})
+                  .Succeeded());
+  const cv::Mat theirs = cv::imread(decoded, cv::IMREAD_COLOR);
+  ASSERT_FALSE(ours.empty());
+  ASSERT_EQ(ours.size(), theirs.size());
+  cv::Mat mask(ours.size(), CV_8UC1, cv::Scalar(255));
+  mask(cv::Range(0, mask.rows * 15 / 180), cv::Range::all()).setTo(0);
+  mask(cv::Range(mask.rows - mask.rows * 15 / 180, mask.rows), cv::Range::all()).setTo(0);
+  int best = 0;
+  double bestPsnr = 0.0;
+  for (int shift = -12; shift <= 12; ++shift) {
+    const double psnr =
+        cormedia_test::MaskedPsnr(ours, cormedia_test::ShiftedColumns(theirs, (shift + ours.cols) % ours.cols), mask);
+    if (psnr > bestPsnr) bestPsnr = psnr, best = shift;
+  }
+  const double asIs = cormedia_test::MaskedPsnr(ours, theirs, mask);
+  std::cout << "plug-in against the export at frame " << kFrame << ": " << asIs << " dB as they stand, best "
+            << bestPsnr << " dB turned by " << best << " columns\n";
+  EXPECT_LE(std::abs(best), 1) << "the plug-in's picture is the export's turned by " << best << " columns";
+  EXPECT_GT(asIs, 25.0);
 }
 
 // ---- requested formats
