@@ -85,6 +85,10 @@ TEST(SdkFixtures, DISABLED_Make) {
   RunOk({SYNTHCAM, "--offset", kOffset, "--out", Fixture("frames"), "--frames", "30", "--fps", "30000/1001", "--rotate",
          "0,0,1,60", "--corv", Fixture("turning.corv"), "--camera", "Corvana Heron2"});
   fs::remove_all(Fixture("frames"));
+  // A Kestrel S rig (camera type 4) standing still.
+  RunOk({SYNTHCAM, "--offset", kOffset, "--out", Fixture("frames"), "--frames", "10", "--fps", "30000/1001", "--corv",
+         Fixture("kestrel_s.corv"), "--camera", "Corvana Kestrel S"});
+  fs::remove_all(Fixture("frames"));
   // A plain MP4 of no camera, which the importer hands on.
   RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
          "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("plain.mp4")});
@@ -859,45 +863,54 @@ TEST_F(ImporterSdk, SettingsSurviveAReloadAndANewProcess) {
 // ---- the stabilised picture
 
 // The plug-in's stabilised frame is the program's export's frame at that
-// time with the same settings (both stabilised, each on its own road): on a
-// Heron2 rig turning at 60 degrees a second, the best yaw between the two
-// is no turn at all (a column is 0.56 degrees, 9 ms of the turn) and the
-// frames agree within the bound the export's two roads keep between them
-// (25 dB away from the poles). A stabiliser that reads the gyro 34 ms
-// elsewhere turns the picture by 4 columns (17 dB as it stands).
+// time with the same settings (both stabilised, both through the render
+// engine): the best yaw between the two is no turn at all and the frames
+// agree within the bound the export's two roads keep between them (25 dB
+// away from the poles). On a Heron2 rig turning at 60 degrees a second (a
+// column is 0.56 degrees, 9 ms of the turn), a stabiliser that reads the gyro
+// 34 ms elsewhere turns the picture by 4 columns (17 dB as it stands); on a
+// Kestrel S rig standing still (camera type 4, whose stabiliser integrates
+// the gyro and levels the path against gravity), a path levelled off by
+// 0.9 degrees gives 20 dB.
 TEST_F(ImporterSdk, StabilisedFrameIsTheExportsFrameAtThatTime) {
-  constexpr int kFrame = 15;
-  const std::string exported = Path("exported.mp4");
-  const knife::ProcessResult r = knife::RunProcess({COR_EXPORT, Fixture("turning.corv"), exported});
-  ASSERT_TRUE(r.Succeeded()) << r.output;
-  const std::string png = Path("plugin.png");
-  const auto v = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", std::to_string(kFrame), "--bgra", png,
-                       "--pixel-format", std::to_string(kPixelFormatBgra)},
-                      Fixture("turning.corv"));
-  ASSERT_EQ(Get(v, "GetSourceVideo_47[" + std::to_string(kFrame) + "].result"), "0");
-  const cv::Mat ours = cv::imread(png, cv::IMREAD_COLOR);
-  const std::string decoded = Path("exported.png");
-  ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", exported, "-vf",
-                                 "select=eq(n\\," + std::to_string(kFrame) + ")", "-frames:v", "1", decoded})
-                  .Succeeded());
-  const cv::Mat theirs = cv::imread(decoded, cv::IMREAD_COLOR);
-  ASSERT_FALSE(ours.empty());
-  ASSERT_EQ(ours.size(), theirs.size());
-  cv::Mat mask(ours.size(), CV_8UC1, cv::Scalar(255));
-  mask(cv::Range(0, mask.rows * 15 / 180), cv::Range::all()).setTo(0);
-  mask(cv::Range(mask.rows - mask.rows * 15 / 180, mask.rows), cv::Range::all()).setTo(0);
-  int best = 0;
-  double bestPsnr = 0.0;
-  for (int shift = -12; shift <= 12; ++shift) {
-    const double psnr =
-        cormedia_test::MaskedPsnr(ours, cormedia_test::ShiftedColumns(theirs, (shift + ours.cols) % ours.cols), mask);
-    if (psnr > bestPsnr) bestPsnr = psnr, best = shift;
+  struct Case {
+    const char* clip;
+    int frame;
+  };
+  for (const Case& c : {Case{"turning.corv", 15}, Case{"kestrel_s.corv", 5}}) {
+    const std::string exported = Path("exported.mp4");
+    fs::remove(exported);
+    const knife::ProcessResult r = knife::RunProcess({COR_EXPORT, "--road", "gl", Fixture(c.clip), exported});
+    ASSERT_TRUE(r.Succeeded()) << r.output;
+    const std::string png = Path("plugin.png");
+    const auto v = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", std::to_string(c.frame), "--bgra", png,
+                         "--pixel-format", std::to_string(kPixelFormatBgra)},
+                        Fixture(c.clip));
+    ASSERT_EQ(Get(v, "GetSourceVideo_47[" + std::to_string(c.frame) + "].result"), "0") << c.clip;
+    const cv::Mat ours = cv::imread(png, cv::IMREAD_COLOR);
+    const std::string decoded = Path("exported.png");
+    ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", exported, "-vf",
+                                   "select=eq(n\\," + std::to_string(c.frame) + ")", "-frames:v", "1", decoded})
+                    .Succeeded());
+    const cv::Mat theirs = cv::imread(decoded, cv::IMREAD_COLOR);
+    ASSERT_FALSE(ours.empty()) << c.clip;
+    ASSERT_EQ(ours.size(), theirs.size()) << c.clip;
+    cv::Mat mask(ours.size(), CV_8UC1, cv::Scalar(255));
+    mask(cv::Range(0, mask.rows * 15 / 180), cv::Range::all()).setTo(0);
+    mask(cv::Range(mask.rows - mask.rows * 15 / 180, mask.rows), cv::Range::all()).setTo(0);
+    int best = 0;
+    double bestPsnr = 0.0;
+    for (int shift = -12; shift <= 12; ++shift) {
+      const double psnr =
+          cormedia_test::MaskedPsnr(ours, cormedia_test::ShiftedColumns(theirs, (shift + ours.cols) % ours.cols), mask);
+      if (psnr > bestPsnr) bestPsnr = psnr, best = shift;
+    }
+    const double asIs = cormedia_test::MaskedPsnr(ours, theirs, mask);
+    std::cout << c.clip << ", the plug-in against the export at frame " << c.frame << ": " << asIs
+              << " dB as they stand, best " << bestPsnr << " dB turned by " << best << " columns\n";
+    EXPECT_LE(std::abs(best), 1) << c.clip << ": the plug-in's picture is the export's turned by " << best << " columns";
+    EXPECT_GT(asIs, 25.0) << c.clip;
   }
-  const double asIs = cormedia_test::MaskedPsnr(ours, theirs, mask);
-  std::cout << "plug-in against the export at frame " << kFrame << ": " << asIs << " dB as they stand, best "
-            << bestPsnr << " dB turned by " << best << " columns\n";
-  EXPECT_LE(std::abs(best), 1) << "the plug-in's picture is the export's turned by " << best << " columns";
-  EXPECT_GT(asIs, 25.0);
 }
 
 // ---- requested formats
