@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         "usage: corv_sample video OUT.corv [--seconds N] [--fps N[/D]] [--lens PIXELS] [--v2] [--audio LAVFI] [CAMERA OPTIONS]\n"
         "       corv_sample photo OUT.corp [--lens PIXELS] [--v2] [CAMERA OPTIONS]\n"
         "       corv_sample dump FILE_OR_URL",
-        {{"--seconds N", "video length, 1 to 60 seconds"},
+        {{"--seconds N", "video length, 1 to 600 seconds"},
          {"--fps N[/D]", "video frame rate, 1 to 240 frames a second, whole or a fraction (30000/1001)"},
          {"--lens PIXELS", "size of each fisheye image, 16 to 2048"},
          {"--v2", "write a version 2 trailer"},
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     } else if (a == "--no-offset") {
       options.write_offset = false;
     } else if (a == "--seconds" && i + 1 < argc) {
-      if (!ParseInt(argv[++i], 1, 60, options.seconds)) return Usage();
+      if (!ParseInt(argv[++i], 1, 600, options.seconds)) return Usage();
     } else if (a == "--fps" && i + 1 < argc) {
       if (!corv_sample::ParseFrameRate(argv[++i], 1.0, 240.0, options.fps, options.fps_den)) return Usage();
     } else if (a == "--lens" && i + 1 < argc) {

@@ -92,6 +92,7 @@ inline constexpr int32_t kHighestSelector = 53;
   X(DeleteFailed, 15)         \
   X(CantTrim, 20)             \
   X(CopyFailed, 22)           \
+  X(Canceled, 23)             \
   X(BadHeader, 29)            \
   X(FileReadFailed, 33)       \
   X(DecompressionError, 36)   \
@@ -467,15 +468,23 @@ struct DataRateRec {
 static_assert(offsetof(DataRateRec, byteCount) == 16 && offsetof(DataRateRec, buffer) == 20);
 static_assert(offsetof(DataRateRec, baseline) == 28);
 
+// The host's progress callback of a save or a trim: 0 goes on, any other
+// answer asks the copy to stop (the selector then answers Canceled for a
+// save).
+using CopyProgressFn = int32_t (*)(int32_t done, int32_t total, void* userData);
+
 // SaveFile: param1.
 struct SaveFileRec {
   uint8_t reserved0[16];
   const char16_t* sourcePath;  // 16
   const char16_t* destPath;    // 24
   uint8_t move;                // 32
+  CopyProgressFn progress;     // 33
+  void* progressData;          // 41
 };
 static_assert(offsetof(SaveFileRec, sourcePath) == 16 && offsetof(SaveFileRec, destPath) == 24);
-static_assert(offsetof(SaveFileRec, move) == 32);
+static_assert(offsetof(SaveFileRec, move) == 32 && offsetof(SaveFileRec, progress) == 33);
+static_assert(offsetof(SaveFileRec, progressData) == 41 && sizeof(SaveFileRec) == 49);
 
 // DeleteFile: param1.
 struct DeleteFileRec {
@@ -497,9 +506,6 @@ static_assert(offsetof(CalcSizeRec, duration) == 20 && offsetof(CalcSizeRec, siz
 static_assert(offsetof(CalcSizeRec, audioRateBase) == 32 && offsetof(CalcSizeRec, videoScale) == 36);
 
 // TrimFile: param1 is a FileAccessRec (the source path), param2 this record.
-// The host's progress callback: 0 goes on, any other answer asks the copy to
-// stop.
-using CopyProgressFn = int32_t (*)(int32_t done, int32_t total, void* userData);
 struct CopyFileRec {
   Handle privateData;          // 0
   uint8_t reserved8[8];

@@ -453,18 +453,24 @@ int32_t ImportAudio(const SelectorCall& call) {
   if (!IsVideo(*rec)) return Code(Result::Ok);
   const int64_t total = rec->header.audioSampleCount;
   const int64_t start = audio->startPosition < 0 ? rec->audioPosition : audio->startPosition;
-  int64_t count = audio->sampleCount > 0 ? audio->sampleCount : 0;
-  if (start + count > total) count = total > start ? total - start : 0;
-  rec->audioPosition = start + count;
+  const int64_t asked = audio->sampleCount > 0 ? audio->sampleCount : 0;
+  // The clip's samples up to its end; the rest of the host's buffers is
+  // silence.
+  const int64_t count = start + asked > total ? std::max<int64_t>(0, total - start) : asked;
+  rec->audioPosition = start + asked;
   ClipFileRef* ref = rec->fileRef;
   std::shared_ptr<SourceHub> hub = Hub();
   if (!ref || !hub) return Code(Result::NoFileObject);
-  if (hub->hasAudio(ref->path))
-    return hub->getAudioFrame(start, count, audio->channels, ref->path) == 0 ? Code(Result::Ok) : FailureCode(ref->path);
-  // A clip without sound: silence in every channel the host was told of.
   const int32_t channels = hub->channels(ref->path);
-  for (int32_t c = 0; audio->channels && c < channels; ++c)
-    if (float* buffer = audio->channels[c]) std::fill(buffer, buffer + count, 0.0f);
+  const auto silence = [&](int64_t from) {
+    for (int32_t c = 0; audio->channels && c < channels; ++c)
+      if (float* buffer = audio->channels[c]) std::fill(buffer + from, buffer + asked, 0.0f);
+  };
+  if (hub->hasAudio(ref->path) &&
+      hub->getAudioFrame(start, count, audio->channels, ref->path) != 0)
+    return FailureCode(ref->path);
+  // A clip without sound is silence in every channel the host was told of.
+  silence(hub->hasAudio(ref->path) ? count : 0);
   return Code(Result::Ok);
 }
 

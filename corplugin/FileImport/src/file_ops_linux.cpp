@@ -60,10 +60,6 @@ bool CopyBlocks(const std::string& source, const std::string& aside, const CopyP
 
 }  // namespace
 
-bool CopyFileNoReplace(const std::string& source, const std::string& dest) {
-  return CopyFileNoReplace(source, dest, [](uint64_t, uint64_t) { return true; });
-}
-
 bool CopyFileNoReplace(const std::string& source, const std::string& dest, const CopyProgress& progress) {
   std::error_code ec;
   if (source.empty() || dest.empty() || !fs::is_regular_file(source, ec) || fs::exists(dest, ec)) return false;
@@ -79,10 +75,10 @@ bool CopyFileNoReplace(const std::string& source, const std::string& dest, const
   return true;
 }
 
-bool MoveFileNoReplace(const std::string& source, const std::string& dest) {
+bool MoveFileNoReplace(const std::string& source, const std::string& dest, const CopyProgress& progress) {
   if (source.empty() || dest.empty()) return false;
   if (RenameNoReplace(source, dest)) return true;
-  if (errno != EXDEV || !CopyFileNoReplace(source, dest)) return false;
+  if (errno != EXDEV || !CopyFileNoReplace(source, dest, progress)) return false;
   std::error_code ec;
   if (!fs::remove(source, ec)) {
     fs::remove(dest, ec);

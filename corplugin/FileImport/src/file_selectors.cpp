@@ -41,6 +41,19 @@ int64_t ChannelCount(int32_t channelType) {
   }
 }
 
+// The copy's progress in the host's 32-bit counts: bytes, or larger units
+// for files beyond their range. The host's non-zero answer stops the copy
+// and is kept in *stopped.
+CopyProgress HostProgress(CopyProgressFn callback, void* data, bool* stopped) {
+  return [callback, data, stopped](uint64_t done, uint64_t total) {
+    if (!callback) return true;
+    const uint64_t unit = total / INT32_MAX + 1;
+    if (callback(static_cast<int32_t>(done / unit), static_cast<int32_t>(total / unit), data) == 0) return true;
+    *stopped = true;
+    return false;
+  };
+}
+
 }  // namespace
 
 int32_t QuietFile(const SelectorCall& call) {
@@ -73,7 +86,12 @@ int32_t SaveFile(const SelectorCall& call) {
   const auto* rec = static_cast<const SaveFileRec*>(call.param1);
   if (!rec) return Code(Result::SaveFailed);
   const std::string source = Utf8Path(rec->sourcePath), dest = Utf8Path(rec->destPath);
-  const bool done = rec->move ? MoveFileNoReplace(source, dest) : CopyFileNoReplace(source, dest);
+  // A copy tells the host its progress as the trim does; a move is a rename
+  // (across file systems a copy, told likewise, and the source removed).
+  bool stopped = false;
+  const CopyProgress progress = HostProgress(rec->progress, rec->progressData, &stopped);
+  const bool done = rec->move ? MoveFileNoReplace(source, dest, progress) : CopyFileNoReplace(source, dest, progress);
+  if (stopped) return Code(Result::Canceled);
   return done ? Code(Result::Ok) : Code(Result::SaveFailed);
 }
 
@@ -98,17 +116,12 @@ int32_t TrimFile(const SelectorCall& call) {
   const bool wholeClip = static_cast<int64_t>(header.frameCount) * rec->videoScale == rec->duration &&
                          (!header.hasVideo || rec->video) && (!header.hasAudio || rec->audio);
   if (!wholeClip) return Code(Result::CopyFailed);
-  // Progress in the host's 32-bit counts: bytes, or larger units for files
-  // beyond their range; the host's non-zero answer stops the copy.
-  const CopyProgressFn callback = rec->progress;
-  void* data = rec->progressData;
-  const auto progress = [callback, data](uint64_t done, uint64_t total) {
-    if (!callback) return true;
-    const uint64_t unit = total / INT32_MAX + 1;
-    return callback(static_cast<int32_t>(done / unit), static_cast<int32_t>(total / unit), data) == 0;
-  };
-  return CopyFileNoReplace(Utf8Path(access->filePath), Utf8Path(rec->destPath), progress) ? Code(Result::Ok)
-                                                                                            : Code(Result::CopyFailed);
+  // The host's non-zero progress answer stops the copy, which fails.
+  bool stopped = false;
+  return CopyFileNoReplace(Utf8Path(access->filePath), Utf8Path(rec->destPath),
+                           HostProgress(rec->progress, rec->progressData, &stopped))
+             ? Code(Result::Ok)
+             : Code(Result::CopyFailed);
 }
 
 int32_t CalcSize(const SelectorCall& call) {

@@ -404,8 +404,8 @@ TEST_F(ImporterClips, CacheHitAnswersWithoutTheFrameLine) {
 // ---- audio
 
 // Three blocks of the older audio selector: from 0, then from -1 (where the
-// first ended), then one that reaches past the clip's last sample and is
-// cut. Against ffmpeg's float decode of the same file.
+// first ended), then one that reaches past the clip's last sample: silence
+// after it. Against ffmpeg's float decode of the same file.
 TEST_F(ImporterClips, HeronAudioContinuesAndIsCutAtTheEnd) {
   const auto info = HostValues({"--selectors", "0,39,37,1"}, Fixture("heron.corv"));
   const int64_t total = std::stoll(Get(info, "GetInfo_37.audio_duration"));
@@ -427,7 +427,7 @@ TEST_F(ImporterClips, HeronAudioContinuesAndIsCutAtTheEnd) {
   double worst = 0.0;
   for (std::size_t i = 0; i < std::size_t(8192) * channels; ++i) worst = std::max(worst, double(std::fabs(got[i] - want[i])));
   // The last block: the clip's remaining 1000 samples (silence where the
-  // decoder has none), then what the host put there, untouched.
+  // decoder has none), then silence past the clip's end.
   const std::size_t base = std::size_t(8192) * channels;
   for (std::size_t i = 0; i < std::size_t(1000) * channels; ++i) {
     const std::size_t at = std::size_t(lastStart) * channels + i;
@@ -435,10 +435,10 @@ TEST_F(ImporterClips, HeronAudioContinuesAndIsCutAtTheEnd) {
     worst = std::max(worst, double(std::fabs(got[base + i] - expected)));
   }
   EXPECT_LE(worst, 1e-6);
-  int untouched = 0;
+  int silent = 0;
   for (std::size_t i = std::size_t(1000) * channels; i < std::size_t(2000) * channels; ++i)
-    untouched += got[base + i] == importer_host::kAudioCanary ? 1 : 0;
-  EXPECT_EQ(untouched, 1000 * channels) << "the cut request wrote only the remaining samples";
+    silent += got[base + i] == 0.0f ? 1 : 0;
+  EXPECT_EQ(silent, 1000 * channels) << "the request past the end fills the host's whole buffer";
 }
 
 // ---- settings

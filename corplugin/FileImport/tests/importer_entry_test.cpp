@@ -606,7 +606,7 @@ TEST_F(HeaderSelectors, SaveMovesOrCopiesWithoutReplacing) {
   const std::string c = (dir_ / "c.corv").string(), d = (dir_ / "d.corv").string();
   const std::u16string c16 = importer_host::Utf16(c), d16 = importer_host::Utf16(d);
   auto save = [&](const std::u16string& from, const std::u16string& to, bool move) {
-    RawRecord rec(33);
+    RawRecord rec(sizeof(SaveFileRec));
     rec.Set<const char16_t*>(16, from.c_str());
     rec.Set<const char16_t*>(24, to.c_str());
     rec.Set<uint8_t>(32, move ? 1 : 0);
@@ -639,7 +639,7 @@ TEST_F(HeaderSelectors, MoveAcrossFileSystemsCopiesThenRemoves) {
   const std::string dest = (other / ("importer_entry_" + std::to_string(getpid()) + ".corv")).string();
   const std::u16string a16 = importer_host::Utf16(a), b16 = importer_host::Utf16(b), dest16 = importer_host::Utf16(dest);
   auto move = [&](const std::u16string& from, const std::u16string& to) {
-    RawRecord rec(33);
+    RawRecord rec(sizeof(SaveFileRec));
     rec.Set<const char16_t*>(16, from.c_str());
     rec.Set<const char16_t*>(24, to.c_str());
     rec.Set<uint8_t>(32, 1);

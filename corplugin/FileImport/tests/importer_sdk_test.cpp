@@ -32,6 +32,7 @@
 #include "importer_host/importer_host.h"
 #include "importer_host_api.h"
 #include "end_to_end.h"
+#include "panorama_check.h"
 #include "knifebase/Process.h"
 
 namespace {
@@ -74,6 +75,20 @@ TEST(SdkFixtures, DISABLED_Make) {
   fs::remove_all(Fixture("frames"));
   for (const char* kind : {"far-stco", "zero-stts", "zero-mdhd"})
     RunOk({"/usr/bin/python3", DAMAGE_MEDIA, kind, Fixture("travel.corv"), Fixture(std::string(kind) + ".corv")});
+  // Three minutes of a camera clip at one frame a second whose sound is a
+  // stereo chirp through ffmpeg's own AAC encoder (with its defaults).
+  RunOk({CORV_SAMPLE, "video", Fixture("long.corv"), "--seconds", "180", "--fps", "1", "--lens", "64", "--camera",
+         "Corvana Heron2", "--audio",
+         "aevalsrc=0.5*sin(2*PI*(100*t+40*t*t))|0.5*cos(2*PI*(150*t+30*t*t)):s=48000"});
+  // A Heron2 rig turning about the vertical at 60 degrees a second, its file
+  // without rolling-shutter timing (the camera's defaults apply).
+  RunOk({SYNTHCAM, "--offset", kOffset, "--out", Fixture("frames"), "--frames", "30", "--fps", "30000/1001", "--rotate",
+         "0,0,1,60", "--corv", Fixture("turning.corv"), "--camera", "Corvana Heron2"});
+  fs::remove_all(Fixture("frames"));
+  // A Kestrel S rig (camera type 4) standing still.
+  RunOk({SYNTHCAM, "--offset", kOffset, "--out", Fixture("frames"), "--frames", "10", "--fps", "30000/1001", "--corv",
+         Fixture("kestrel_s.corv"), "--camera", "Corvana Kestrel S"});
+  fs::remove_all(Fixture("frames"));
   // A plain MP4 of no camera, which the importer hands on.
   RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
          "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("plain.mp4")});
@@ -108,6 +123,18 @@ class ImporterSdk : public ::testing::Test {
     EXPECT_TRUE(r.Succeeded()) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
     if (output) *output = r.output;
     return importer_host::ReadScriptOutput(r.output);
+  }
+
+  // A copy whose progress callback asks it to stop at its first call: the
+  // selector answers `code`, and no file is left, aside or in place.
+  void ExpectStopped(const std::string& selectors, const std::string& clip, const std::string& key, int32_t code) {
+    const std::string stopped = Path("stopped.corv");
+    const auto s = Host({"--selectors", selectors, "--copy-to", stopped, "--copy-stop"}, clip);
+    EXPECT_EQ(Get(s, key + ".result"), std::to_string(code)) << key;
+    EXPECT_EQ(Get(s, key + ".progress_calls"), "1") << key;
+    EXPECT_FALSE(fs::exists(stopped)) << key;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      EXPECT_EQ(entry.path().filename().string().find("stopped.corv"), std::string::npos) << entry.path();
   }
 
   fs::path dir_;
@@ -336,6 +363,154 @@ TEST_F(ImporterSdk, AudioAtAnyPositionIsTheDecodedSamples) {
     }
     EXPECT_EQ(at, got.size()) << c.name;
     EXPECT_EQ(wrong, 0u) << c.name << ": first wrong sample at interleaved index " << first;
+  }
+}
+
+// Every value a key takes in a host's output, in order: a selector the
+// script calls more than once prints its keys again.
+std::vector<std::string> AllValues(const std::string& output, const std::string& key) {
+  std::vector<std::string> values;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.compare(0, key.size() + 1, key + "=") == 0) values.push_back(line.substr(key.size() + 1));
+  return values;
+}
+
+struct Block {
+  int64_t start, count;
+};
+
+std::string BlockList(const std::vector<Block>& blocks) {
+  std::string text;
+  for (const Block& b : blocks) text += (text.empty() ? "" : ";") + std::to_string(b.start) + "," + std::to_string(b.count);
+  return text;
+}
+
+// Samples of the delivered blocks (those answered 0, in order, as the host
+// writes them) that are not the reference's at their position.
+std::size_t WrongSamples(const std::vector<float>& got, std::size_t& at, const std::vector<float>& want,
+                         const Block& b) {
+  std::size_t wrong = 0;
+  for (int64_t k = 0; k < b.count * 2; ++k, ++at) {
+    const std::size_t i = static_cast<std::size_t>(b.start * 2 + k);
+    if (at >= got.size() || i >= want.size() || got[at] != want[i]) ++wrong;
+  }
+  return wrong;
+}
+
+// Audio the file cannot give is an error code, never silence answered as
+// sound: blocks that start in the unreadable part of a damaged file (its
+// chunk offsets past the end) and of a file cut to half its size while the
+// clip is open, before and after the host quiets the clip. The blocks
+// delivered are the decoded samples.
+TEST_F(ImporterSdk, AudioTheFileCannotGiveAnswersACode) {
+  struct Case {
+    const char* name;
+    std::string clip, reference;
+    bool cut;
+    std::vector<Block> blocks;
+    std::vector<bool> unreadable;  // for each block: starts in the unreadable part
+  };
+  const std::string cut = Path("cut.corv");
+  fs::copy_file(Fixture("clip.corv"), cut);
+  const Case cases[] = {
+      {"chunk offsets past the end", Fixture("far-stco.corv"), Fixture("travel.corv"), false,
+       {{0, 9600}, {125000, 9600}, {139344, 4800}}, {false, true, true}},
+      {"cut while open", cut, Fixture("clip.corv"), true, {{0, 9600}, {72072, 9600}, {139344, 4800}},
+       {false, true, true}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> want = Decoded(c.reference, Path("reference.f32le"));
+    std::string output;
+    // Audio, (the cut), audio, quiet, audio.
+    Host({"--selectors", std::string("0,39,37,25,") + (c.cut ? "1001," : "") + "25,8,25,9,1", "--audio",
+          BlockList(c.blocks), Path("got.f32le")},
+         c.clip, &output);
+    const std::vector<float> got = Floats(Path("got.f32le"));
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+      const std::vector<std::string> results = AllValues(output, "ImportAudio_25[" + std::to_string(i) + "].result");
+      ASSERT_EQ(results.size(), 3u) << c.name;
+      for (std::size_t pass = 0; pass < results.size(); ++pass) {
+        const std::string label = std::string(c.name) + ", block at " + std::to_string(c.blocks[i].start) +
+                                  (pass == 2 ? " after the quiet" : pass == 1 ? " again" : " first");
+        // The cut file is whole when it is first read.
+        const bool readable = !c.unreadable[i] || (c.cut && pass == 0);
+        if (!readable) {
+          EXPECT_EQ(results[pass], std::to_string(Code(Result::FileReadFailed))) << label;
+          continue;
+        }
+        if (results[pass] != "0") {
+          EXPECT_FALSE(c.cut && pass == 0) << label << ": " << results[pass];
+          EXPECT_TRUE(IsFailureCode(results[pass])) << label << ": " << results[pass];
+          continue;
+        }
+        EXPECT_EQ(WrongSamples(got, at, want, c.blocks[i]), 0u) << label;
+      }
+    }
+    EXPECT_EQ(at, got.size()) << c.name;
+  }
+}
+
+// A request that runs past the clip's end (its audio duration) is the
+// clip's samples up to the end and silence in the rest of the host's
+// buffer, which the host filled with another value.
+TEST_F(ImporterSdk, AudioPastTheEndFillsTheWholeBuffer) {
+  const std::vector<float> want = Decoded(Fixture("clip.corv"), Path("reference.f32le"));
+  const std::vector<Block> blocks = {{144000, 1000}, {144144, 500}, {150000, 200}};
+  std::string output;
+  const auto v = Host({"--selectors", "0,39,37,25,9,1", "--audio", BlockList(blocks), Path("got.f32le")},
+                      Fixture("clip.corv"), &output);
+  ASSERT_EQ(Get(v, "GetInfo_37.audio_duration"), "144144");
+  const std::vector<float> got = Floats(Path("got.f32le"));
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(Get(v, "ImportAudio_25[" + std::to_string(i) + "].result"), "0") << blocks[i].start;
+    std::size_t wrong = 0, unwritten = 0;
+    for (int64_t k = 0; k < blocks[i].count * 2; ++k, ++at) {
+      ASSERT_LT(at, got.size());
+      const int64_t sample = blocks[i].start + k / 2;
+      const float expected = sample < 144144 ? want[static_cast<std::size_t>(blocks[i].start * 2 + k)] : 0.0f;
+      if (got[at] == importer_host::kAudioCanary) ++unwritten;
+      if (got[at] != expected) ++wrong;
+    }
+    EXPECT_EQ(unwritten, 0u) << "block at " << blocks[i].start << ": samples left as the host filled them";
+    EXPECT_EQ(wrong, 0u) << "block at " << blocks[i].start;
+  }
+}
+
+// After any seek the samples are those of a sequential decode, at the
+// start, the middle and the end of a clip of three minutes whose sound is
+// ffmpeg's own AAC encoder's: a first read of the last 0.2 s, and random
+// blocks over the whole clip, against ffmpeg's decode.
+TEST_F(ImporterSdk, AudioAfterAnySeekIsTheSequentialDecode) {
+  const std::vector<float> want = Decoded(Fixture("long.corv"), Path("reference.f32le"));
+  constexpr int64_t kTotal = 180 * 48000;
+  ASSERT_GE(want.size(), std::size_t(kTotal) * 2);
+  std::mt19937 random(238);
+  std::uniform_int_distribution<int64_t> position(0, kTotal - 5000);
+  std::uniform_int_distribution<int64_t> size(1, 5000);
+  std::vector<Block> randomBlocks = {{kTotal / 2, 2048}, {100, 3000}, {kTotal - 4000, 4000}};
+  for (int i = 0; i < 9; ++i) randomBlocks.push_back({position(random), size(random)});
+  struct Case {
+    const char* name;
+    std::vector<Block> blocks;
+  };
+  const Case cases[] = {{"the last 0.2 s first", {{kTotal - 9600, 9600}}},
+                        {"the middle first", {{kTotal / 2 + 1000, 4800}}},
+                        {"random blocks", randomBlocks}};
+  for (const Case& c : cases) {
+    const auto v = Host({"--selectors", "0,39,37,25,9,1", "--audio", BlockList(c.blocks), Path("got.f32le")},
+                        Fixture("long.corv"));
+    ASSERT_EQ(Get(v, "GetInfo_37.audio_duration"), std::to_string(kTotal));
+    const std::vector<float> got = Floats(Path("got.f32le"));
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+      ASSERT_EQ(Get(v, "ImportAudio_25[" + std::to_string(i) + "].result"), "0") << c.name;
+      EXPECT_EQ(WrongSamples(got, at, want, c.blocks[i]), 0u)
+          << c.name << ", block at " << c.blocks[i].start << " of " << c.blocks[i].count;
+    }
+    EXPECT_EQ(at, got.size()) << c.name;
   }
 }
 
@@ -685,6 +860,59 @@ TEST_F(ImporterSdk, SettingsSurviveAReloadAndANewProcess) {
   EXPECT_NE(text.find("\"accessory\": 1"), std::string::npos) << text;
 }
 
+// ---- the stabilised picture
+
+// The plug-in's stabilised frame is the program's export's frame at that
+// time with the same settings (both stabilised, both through the render
+// engine): the best yaw between the two is no turn at all and the frames
+// agree within the bound the export's two roads keep between them (25 dB
+// away from the poles). On a Heron2 rig turning at 60 degrees a second (a
+// column is 0.56 degrees, 9 ms of the turn), a stabiliser that reads the gyro
+// 34 ms elsewhere turns the picture by 4 columns (17 dB as it stands); on a
+// Kestrel S rig standing still (camera type 4, whose stabiliser integrates
+// the gyro and levels the path against gravity), a path levelled off by
+// 0.9 degrees gives 20 dB.
+TEST_F(ImporterSdk, StabilisedFrameIsTheExportsFrameAtThatTime) {
+  struct Case {
+    const char* clip;
+    int frame;
+  };
+  for (const Case& c : {Case{"turning.corv", 15}, Case{"kestrel_s.corv", 5}}) {
+    const std::string exported = Path("exported.mp4");
+    fs::remove(exported);
+    const knife::ProcessResult r = knife::RunProcess({COR_EXPORT, "--road", "gl", Fixture(c.clip), exported});
+    ASSERT_TRUE(r.Succeeded()) << r.output;
+    const std::string png = Path("plugin.png");
+    const auto v = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", std::to_string(c.frame), "--bgra", png,
+                         "--pixel-format", std::to_string(kPixelFormatBgra)},
+                        Fixture(c.clip));
+    ASSERT_EQ(Get(v, "GetSourceVideo_47[" + std::to_string(c.frame) + "].result"), "0") << c.clip;
+    const cv::Mat ours = cv::imread(png, cv::IMREAD_COLOR);
+    const std::string decoded = Path("exported.png");
+    ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", exported, "-vf",
+                                   "select=eq(n\\," + std::to_string(c.frame) + ")", "-frames:v", "1", decoded})
+                    .Succeeded());
+    const cv::Mat theirs = cv::imread(decoded, cv::IMREAD_COLOR);
+    ASSERT_FALSE(ours.empty()) << c.clip;
+    ASSERT_EQ(ours.size(), theirs.size()) << c.clip;
+    cv::Mat mask(ours.size(), CV_8UC1, cv::Scalar(255));
+    mask(cv::Range(0, mask.rows * 15 / 180), cv::Range::all()).setTo(0);
+    mask(cv::Range(mask.rows - mask.rows * 15 / 180, mask.rows), cv::Range::all()).setTo(0);
+    int best = 0;
+    double bestPsnr = 0.0;
+    for (int shift = -12; shift <= 12; ++shift) {
+      const double psnr =
+          cormedia_test::MaskedPsnr(ours, cormedia_test::ShiftedColumns(theirs, (shift + ours.cols) % ours.cols), mask);
+      if (psnr > bestPsnr) bestPsnr = psnr, best = shift;
+    }
+    const double asIs = cormedia_test::MaskedPsnr(ours, theirs, mask);
+    std::cout << c.clip << ", the plug-in against the export at frame " << c.frame << ": " << asIs
+              << " dB as they stand, best " << bestPsnr << " dB turned by " << best << " columns\n";
+    EXPECT_LE(std::abs(best), 1) << c.clip << ": the plug-in's picture is the export's turned by " << best << " columns";
+    EXPECT_GT(asIs, 25.0) << c.clip;
+  }
+}
+
 // ---- requested formats
 
 // The whole list of requested formats is read, in order of preference, and
@@ -786,13 +1014,27 @@ TEST_F(ImporterSdk, CopyReportsProgress) {
   EXPECT_EQ(Get(v, "TrimFile_44.progress_rising"), "1");
   EXPECT_EQ(ReadBytes(dest), ReadBytes(Fixture("clip.corv")));
   // A host that asks the copy to stop gets a failed copy and no file.
-  const std::string stopped = Path("stopped.corv");
-  const auto s = Host({"--selectors", "0,39,37,44,9,1", "--copy-to", stopped, "--copy-stop"}, Fixture("clip.corv"));
-  EXPECT_EQ(Get(s, "TrimFile_44.result"), std::to_string(Code(Result::CopyFailed)));
-  EXPECT_EQ(Get(s, "TrimFile_44.progress_calls"), "1");
-  EXPECT_FALSE(fs::exists(stopped));
-  for (const auto& entry : fs::directory_iterator(dir_))
-    EXPECT_EQ(entry.path().filename().string().find("stopped.corv"), std::string::npos) << entry.path();
+  ExpectStopped("0,39,37,44,9,1", Fixture("clip.corv"), "TrimFile_44", Code(Result::CopyFailed));
+}
+
+// The save selector's copy tells the host its progress as the trim does (the
+// same calls on the same file) and writes the file's bytes; a host that asks
+// it to stop gets the cancel code and no file, nothing left aside.
+TEST_F(ImporterSdk, SaveCopyReportsProgressAndCanBeCanceled) {
+  const std::string trimmed = Path("trimmed.corv"), saved = Path("saved.corv");
+  const auto trim = Host({"--selectors", "0,39,37,44,9,1", "--copy-to", trimmed}, Fixture("long.corv"));
+  const auto save = Host({"--selectors", "0,40,1", "--copy-to", saved}, Fixture("long.corv"));
+  EXPECT_EQ(Get(save, "SaveFile_40.result"), "0");
+  EXPECT_EQ(Get(save, "SaveFile_40.guard_intact"), "1");
+  EXPECT_EQ(Get(trim, "TrimFile_44.result"), "0");
+  EXPECT_EQ(Get(save, "SaveFile_40.progress_calls"), Get(trim, "TrimFile_44.progress_calls"));
+  EXPECT_EQ(Get(save, "SaveFile_40.progress_last"), Get(trim, "TrimFile_44.progress_last"));
+  EXPECT_EQ(Get(save, "SaveFile_40.progress_rising"), "1");
+  const std::string last = Get(save, "SaveFile_40.progress_last");
+  EXPECT_EQ(last, std::to_string(fs::file_size(Fixture("long.corv"))) + "/" +
+                      std::to_string(fs::file_size(Fixture("long.corv"))));
+  EXPECT_EQ(ReadBytes(saved), ReadBytes(Fixture("long.corv")));
+  ExpectStopped("0,40,1", Fixture("long.corv"), "SaveFile_40", Code(Result::Canceled));
 }
 
 // ---- clips shown in turn

@@ -18,6 +18,7 @@ extern "C" {
 
 #include "Source/ExtraInfoAsset.h"
 #include "LensOffset/OffsetCheck.h"
+#include "Stabilization/RollingShutterDefaults.h"
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/Stabilizer.h"
 #include "av_toolbox/media_asset.h"
@@ -327,6 +328,12 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
       gyro.autoStabType = false;
       gyro.stabType = orxrender::kStill;
       setup.stabilizer = orxrender::Stabilizer::ResolveSequenceStabilizer(&asset, gyro);
+      // The gyro read at the time the program's exports and the media-source
+      // library read it: a file without its rolling-shutter timing gets its
+      // camera's.
+      if (setup.stabilizer)
+        orxrender::ApplyDefaultRollingShutterTiming(asset, static_cast<double>(sourceRate.num) / sourceRate.den,
+                                                    *setup.stabilizer);
     }
     if (!setup.stabilizer) LLOG(WARNING) << "cor_export: no stabiliser from the camera file's gyro data";
   }

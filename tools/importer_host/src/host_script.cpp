@@ -97,6 +97,7 @@ const Field kTimeInfoFields[] = {{"recorded_time_code", 16, 's', 18}, {"alternat
 
 constexpr std::size_t kAnalysisSize = 28;
 constexpr std::size_t kCopySize = 64;
+constexpr std::size_t kSaveSize = 49;
 constexpr std::size_t kGenericSize = 512;
 
 const char* NameOf(int32_t selector) {
@@ -139,6 +140,11 @@ int32_t OnCopyProgress(int32_t done, int32_t total, void* data) {
   p->lastDone = done;
   p->lastTotal = total;
   return p->stop ? 1 : 0;
+}
+void PrintProgress(std::FILE* out, const std::string& key, const CopyProgress& progress) {
+  std::fprintf(out, "%s.progress_calls=%d\n%s.progress_last=%d/%d\n%s.progress_rising=%d\n", key.c_str(),
+               progress.calls, key.c_str(), progress.lastDone, progress.lastTotal, key.c_str(),
+               progress.rising ? 1 : 0);
 }
 
 // What the host knows of the clip between calls.
@@ -202,6 +208,13 @@ class Script {
       case kDeleteClipStep: {
         std::error_code ec;
         std::fprintf(out_, "DeleteClip.removed=%d\n", std::filesystem::remove(options_.clip, ec) ? 1 : 0);
+        break;
+      }
+      case kCutClipStep: {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(options_.clip, ec);
+        if (!ec) std::filesystem::resize_file(options_.clip, size / 2, ec);
+        std::fprintf(out_, "CutClip.size=%lld\n", ec ? -1LL : static_cast<long long>(size / 2));
         break;
       }
       case 0: {
@@ -311,10 +324,25 @@ class Script {
         copy.Set<CopyProgressFn>(48, &OnCopyProgress);
         copy.Set<void*>(56, &progress);
         Result(key, Call(selector, access.data(), copy.data()));
-        std::fprintf(out_, "%s.progress_calls=%d\n%s.progress_last=%d/%d\n%s.progress_rising=%d\n", key.c_str(),
-                     progress.calls, key.c_str(), progress.lastDone, progress.lastTotal, key.c_str(),
-                     progress.rising ? 1 : 0);
+        PrintProgress(out_, key, progress);
         std::fprintf(out_, "%s.guard_intact=%d\n", key.c_str(), copy.GuardIntact() ? 1 : 0);
+        break;
+      }
+      case 40: {
+        // A copy (no move) of the clip's file to copyTo, with the host's
+        // progress callback.
+        const std::u16string source = Utf16(options_.clip), dest = Utf16(options_.copyTo);
+        CopyProgress progress;
+        progress.stop = options_.copyStop;
+        RawRecord save(kSaveSize);
+        save.Set<const char16_t*>(16, source.c_str());
+        save.Set<const char16_t*>(24, dest.c_str());
+        save.Set<uint8_t>(32, 0);
+        save.Set<CopyProgressFn>(33, &OnCopyProgress);
+        save.Set<void*>(41, &progress);
+        Result(key, Call(selector, save.data(), nullptr));
+        PrintProgress(out_, key, progress);
+        std::fprintf(out_, "%s.guard_intact=%d\n", key.c_str(), save.GuardIntact() ? 1 : 0);
         break;
       }
       case 13: {

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
          {"--reload", "after the script, free the plug-in, load it again and run the script a second time"},
          {"--path-prefix P", "put P before the clip path the plug-in is given"},
          {"--prefs FILE", "the clip's preferences block, read from FILE when it exists and written back at the end"},
-         {"--copy-to PATH", "the destination of the trim selector's whole-clip copy"},
+         {"--copy-to PATH", "the destination of the trim selector's whole-clip copy and of the save selector's copy"},
          {"--copy-stop", "the copy's progress callback asks it to stop"}},
         {{0, "the script ran and every output was written"},
          {1, "the plug-in or its entry point could not be found, or an output could not be written"},

@@ -4,30 +4,13 @@
 #include "Source/Asset.h"
 #include "Source/Source.h"
 #include "Source/VideoAsset.h"
+#include "Stabilization/RollingShutterDefaults.h"
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/SingleGyroStabilizer.h"
 #include "Stabilization/Stabilizer.h"
 #include "files/MediaStabilizerBackend.h"
 
 namespace cormedia {
-namespace {
-
-// The asset's own values and its camera metadata.
-constexpr int32_t kTimingKeySearch = 0x1031D;
-
-}  // namespace
-
-RollingShutterTiming DefaultRollingShutterTiming(const orxrender::CorvanaCamera* camera, double f) {
-  if (camera == &orxrender::kHeron2Camera || camera == &orxrender::kZephyrCamera) {
-    if (f > 97) return {14.0f, 7.27f};
-    if (f > 57) return {7.0f, 16.33f};
-    if (f > 48) return {23.0f, 16.88f};
-    return {34.0f, 23.51f};
-  }
-  if (camera == &orxrender::kHeronCamera) return f > 40 ? RollingShutterTiming{3.0f, 15.5f} : RollingShutterTiming{3.0f, 31.0f};
-  return {};
-}
-
 StabilizerRegistry& StabilizerRegistry::instance() {
   // Made once, never destroyed: stabilisers handed out may outlive static
   // destruction in the host.
@@ -56,15 +39,8 @@ std::shared_ptr<orxrender::Stabilizer> StabilizerRegistry::stabilizerFor(
   auto sequence = orxrender::Stabilizer::ResolveSequenceStabilizer(asset.get(), options, backend);
   const bool video = asset->IsVideo();
   if (sequence && video) {
-    if (!asset->HasExtraMetadata("gyro_delay_time", kTimingKeySearch) ||
-        !asset->HasExtraMetadata("sweep_time", kTimingKeySearch)) {
-      const auto* videoAsset = dynamic_cast<const orxrender::VideoAsset*>(asset.get());
-      const double rate = videoAsset ? videoAsset->GetFrameRate() : 0.0;
-      const RollingShutterTiming timing = DefaultRollingShutterTiming(camera, rate);
-      sequence->SetDelayTimeMs(timing.gyroDelayTime);
-      sequence->SetSweepTimeMs(timing.sweepTime);
-    }
     const auto* videoAsset = dynamic_cast<const orxrender::VideoAsset*>(asset.get());
+    orxrender::ApplyDefaultRollingShutterTiming(*asset, videoAsset ? videoAsset->GetFrameRate() : 0.0, *sequence);
     // High-frame-rate Quill footage is not stabilised.
     if (!(camera == &orxrender::kQuillCamera && videoAsset && videoAsset->GetFrameRate() > 90)) result = sequence;
   } else if (!sequence && !video) {

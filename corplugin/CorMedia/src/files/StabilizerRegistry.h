@@ -19,14 +19,6 @@ class Stabilizer;
 
 namespace cormedia {
 
-// The rolling-shutter timing (ms) the library gives a video whose file does
-// not carry it, by camera record (compared by address) and frame rate.
-struct RollingShutterTiming {
-  float gyroDelayTime = 0.0f;
-  float sweepTime = 0.0f;
-};
-RollingShutterTiming DefaultRollingShutterTiming(const orxrender::CorvanaCamera* camera, double frameRate);
-
 class StabilizerRegistry {
  public:
   static StabilizerRegistry& instance();

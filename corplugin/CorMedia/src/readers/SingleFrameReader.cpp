@@ -254,20 +254,37 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
   const int64_t s = av_rescale_q(t, kMilliseconds, track->time_base);
   LLOG(INFO) << "extract audio in time_ms: " << t << ", timestamp: " << s << ", req_nums: " << count
              << ", url: " << FirstUrl(clip);
+  // Past the stream's end (as its duration gives it) the request is
+  // silence. Inside it, a request that decodes nothing is a file that cannot
+  // give its samples (data past the file's end, a file cut short): -3, never
+  // silence as if it were sound.
+  const int64_t startSamples = std::llround(startMs * rate / 1000.0);
+  const int64_t streamSamples =
+      track->duration > 0 ? av_rescale_q(track->duration, track->time_base, AVRational{1, rate}) - startSamples : -1;
+  if (streamSamples >= 0 && first >= streamSamples) return 0;
+  const int nothingDecoded = streamSamples >= 0 ? -3 : 0;
+  // AAC's noise substitution draws from a generator that runs through the
+  // whole stream: after a seek the decoder's noise differs from a decode
+  // from the start, however early the seek lands. Its samples are the
+  // sequential decode's only when decoded on from the start (or from the
+  // frame held from the last request). Other codecs decode the same after a
+  // seek two coded frames early.
+  const bool onlyFromStart = track->codecpar && track->codecpar->codec_id == AV_CODEC_ID_AAC;
   // Decoding goes on from the frame held from the last request when the
-  // request starts in it or less than a second after it; otherwise a seek
-  // to two coded frames before the request, so that the frame holding its
-  // first sample is decoded with the decoder warm (as a decode from the
-  // stream's start has it).
-  const bool near = held.start >= 0 && first >= held.start && first - (held.start + held.samples) < rate;
+  // request starts in it or after it (for other codecs less than a second
+  // after it); otherwise a seek to two coded frames before the request, so
+  // that the frame holding its first sample is decoded with the decoder warm
+  // (as a decode from the stream's start has it), or a decode from the start.
+  const bool ahead = held.start >= 0 && first >= held.start;
+  const bool near = ahead && (onlyFromStart || first - (held.start + held.samples) < rate);
   if (!near) {
     const int64_t frameSize = track->codecpar && track->codecpar->frame_size > 0 ? track->codecpar->frame_size : 1024;
     // Before the stream's first packet for a request at its start: the
     // demuxer lands on that packet, whose priming samples the decoder drops
     // as a decode from the start does. A reader that has read nothing yet
     // is at the start already.
-    const int64_t from = first - 2 * frameSize + std::llround(startMs * rate / 1000.0);
-    if (from > 0) {
+    const int64_t from = first - 2 * frameSize + startSamples;
+    if (!onlyFromStart && from > 0) {
       Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
     } else if (audioRead) {
       // Back to the start: after a seek there the first two coded frames do
@@ -281,7 +298,7 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     }
     audioRead = true;
     held = HeldAudio();
-    if (!HoldNext()) return 0;
+    if (!HoldNext()) return nothingDecoded;
   }
   firstCopied = -1;
   int64_t done = 0;
@@ -304,7 +321,7 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
       }
       if (done >= count) return 0;
     }
-    if (!HoldNext()) return firstCopied < 0 && done == 0 ? 0 : -3;
+    if (!HoldNext()) return firstCopied < 0 && done == 0 ? nothingDecoded : -3;
   }
 }
 

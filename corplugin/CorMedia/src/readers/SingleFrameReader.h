@@ -40,11 +40,13 @@ class SingleFrameReader {
   // 0 with the sample, -1 not a video reader, -2 nothing decoded.
   virtual int Extract(std::shared_ptr<cor::MediaSample>& out, int64_t timeMs);
   // count samples per channel from sample `first` into buffers[c] (planar
-  // float; audio of another sample format is converted), exactly the decoded
-  // samples from that position whatever the coded frames' bounds. 0, -1 not
-  // an audio reader or no file open. Past the end of the stream the part not delivered is
-  // zero-filled (0 when nothing of the request was in the stream, -3 when it
-  // ran out part way).
+  // float; audio of another sample format is converted), exactly the samples
+  // a decode from the stream's start gives at that position, whatever the
+  // coded frames' bounds and the requests before. 0, -1 not an audio reader
+  // or no file open. What is not delivered is zero-filled: 0 for a request
+  // that starts past the stream's end (its duration), -3 when the stream
+  // ran out part way or gave nothing inside its duration (a damaged or cut
+  // file).
   int ExtractAudio(int64_t first, int64_t count, float** buffers);
 
   // The decode times of a video stream's index (entries the container

@@ -14,5 +14,6 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RealTimeKFFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SequenceStabilizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SingleGyroStabilizer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StabilizerResolve.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/StabilizerResolve.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RollingShutterDefaults.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -33,6 +33,9 @@ struct ScriptOptions {
 // A step of a selector list that is no selector: the host deletes the
 // clip's file there.
 inline constexpr int32_t kDeleteClipStep = 1000;
+// Another: the host cuts the clip's file to half its size there (a file
+// still being copied, or on a share that drops, while the clip is open).
+inline constexpr int32_t kCutClipStep = 1001;
 
 // What an audio buffer holds before the plug-in writes it: samples it does
 // not deliver keep this value in the audio output.

@@ -23,6 +23,7 @@
 #include "cormedia_gyro/gyro_stabilizer.h"
 #include "cormedia_gyro/orientation_routines.h"
 #include "files/MediaStabilizerBackend.h"
+#include "Stabilization/RollingShutterDefaults.h"
 #include "files/StabilizerRegistry.h"
 #include "llog_testing/log_capture.h"
 #include "sample_writer.h"
@@ -88,7 +89,7 @@ TEST_F(RegistryTest, DefaultTimingTable) {
     EXPECT_EQ(sequence->GetSweepTimeMs(), row.sweep) << row.fps;
   }
   // The table itself at its edges and for other cameras.
-  using cormedia::DefaultRollingShutterTiming;
+  using orxrender::DefaultRollingShutterTiming;
   EXPECT_EQ(DefaultRollingShutterTiming(&orxrender::kZephyrCamera, 120).sweepTime, 7.27f);
   EXPECT_EQ(DefaultRollingShutterTiming(&orxrender::kZephyrCamera, 97).sweepTime, 16.33f);
   EXPECT_EQ(DefaultRollingShutterTiming(&orxrender::kHeron2Camera, 57).sweepTime, 16.88f);

@@ -152,7 +152,7 @@ TEST_F(ReaderFiles, UnreadableAndMissingTrack) {
 TEST_F(ReaderFiles, AudioAgainstF32) { CompareAudio({Source{s16, 48000, 1024}, Source{s16, 0, 4096}}); }
 
 // AAC in MP4, from the start (the encoder's priming samples dropped) and
-// after a seek (the decoder started one packet early).
+// far into the stream.
 TEST_F(ReaderFiles, AacAudioAgainstF32) { CompareAudio({Source{video, 48000, 1024}, Source{video, 0, 4096}}); }
 
 // One reader asked forward, back and far ahead (seeks among them): every

@@ -41,6 +41,11 @@ int GyroProcessImpl::Integrate(const std::vector<GyroSample>& samples) {
   GyroSample s0;
   while (i < N && !jitter_->Filter(samples[i], s0)) ++i;
   ++i;
+  // The first sample in the camera frame like every later one: read as
+  // stored, its accelerometer vector pointed the mean gravity of a short clip
+  // off by about 1 / N of the angle between the two frames (0.9 degrees on a
+  // third of a second at 200 Hz), which turned a still rig's levelled picture.
+  s0.RemapAxes(gyroType_);
   std::vector<Eigen::Vector3d> S;
   if (level) {
     S.reserve(N - 2);

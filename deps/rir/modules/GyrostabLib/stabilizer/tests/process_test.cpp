@@ -70,6 +70,30 @@ TEST(GyroProcessTest, StillTiltedCameraStartsAtItsGravity) {
   }
 }
 
+// A still camera of a gyro type whose axes are not the stored ones, in a
+// clip of a third of a second: integrated and levelled (kind 10), it starts
+// at its gravity in the camera frame. Its first sample read as stored tilted
+// the whole path by about 1/66 of the angle between the two frames.
+TEST(GyroProcessTest, ShortStillClipLevelsInTheCameraFrame) {
+  constexpr int kGyroType = 1;
+  GyroSample probe;
+  probe.accel = Vector3d(0.3, -0.4, -0.8).normalized();
+  const Vector3d stored = probe.accel;
+  probe.RemapAxes(kGyroType);
+  const Vector3d down = probe.accel;
+  ASSERT_GT((down - stored).norm(), 0.5) << "a gyro type that turns the axes";
+  std::vector<GyroSample> samples(66);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i].timestamp = i * 0.005;
+    samples[i].accel = stored;
+  }
+  GyroStabilizer g(kGyroType, COR_BRUTE_INTEGRATE, 1);
+  ASSERT_EQ(g.Process(samples, 0, false), 0);
+  Quaterniond q;
+  g.GetQuaternion(q, 0.1);
+  EXPECT_LT((q * Vector3d(0, 0, -1) - down).norm(), 1e-9);
+}
+
 // A 20 s walk starting level: 10 deg/s pan with a shake of 2-3 degrees at 2-6 Hz.
 TEST(GyroProcessTest, WalkFollowsTheTruth) {
   const double deg = M_PI / 180;
