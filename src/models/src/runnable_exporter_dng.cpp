@@ -243,12 +243,13 @@ bool RunnableExporter::writeDng(rir::Dng& dng, const QString& destPath, const QS
                                 bool copyMetadata, bool panorama) {
   // The negative's bytes first (the writer's exception passes on before
   // anything is made), then a file of this writer's own beside the
-  // destination, shortened where the destination's name is long.
+  // destination, shortened where the destination's name is long. A file that
+  // cannot be made or written is the writer's failure, with its code.
   const std::vector<uint8_t> bytes = dng.WriteMemory();
   knife::AsideFile aside;
   if (!aside.Create(local8Bit(destPath))) {
-    LLOG(ERROR) << "cannot make the file beside " << local8Bit(destPath) << ": " << std::strerror(errno);
-    return false;
+    throw rir::DngException(rir::kDngErrorUnknown,
+                            "cannot create a file beside " + local8Bit(destPath) + ": " + std::strerror(errno));
   }
   {
     QFile file(QString::fromLocal8Bit(aside.path().c_str()));
@@ -257,10 +258,9 @@ bool RunnableExporter::writeDng(rir::Dng& dng, const QString& destPath, const QS
                              static_cast<qint64>(bytes.size()) &&
                          file.flush();
     file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-      LLOG(ERROR) << "cannot write " << local8Bit(destPath) << ": " << file.errorString().toStdString();
-      return false;
-    }
+    if (!written || file.error() != QFileDevice::NoError)
+      throw rir::DngException(rir::kDngErrorUnknown,
+                              "cannot write " + local8Bit(destPath) + ": " + file.errorString().toStdString());
   }
   if (copyMetadata && !ImageMetadata().copyMetadata(local8Bit(metadataSource), aside.path(), panorama))
     LLOG(VERBOSE) << "the metadata of " << local8Bit(metadataSource) << " was not copied";
