@@ -7,6 +7,10 @@ set(_farsight_fixtures "${CMAKE_CURRENT_BINARY_DIR}/farsight_fixtures")
 cor_test(atelier_farsight_tracks_tests MODULE atelier_farsight_parser NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/tracks_model_test.cpp
   LIBS atelier atelier_test_main)
+# Two writers of one side file (labels atelier_farsight_parser and
+# hostile_inputs).
+cor_test_labels(atelier_farsight_tracks_tests LABELS atelier_farsight_parser hostile_inputs
+  TESTS FarsightSideFiles.TwoWritersOfOneSideFileEachPutAWholeFileInPlace)
 cor_test(atelier_farsight_render_tests MODULE atelier_farsight_parser NO_MAIN TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/analysis_render_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/farsight_fixtures.cpp

@@ -75,6 +75,13 @@ cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo user_
   TESTS PhotoExport.AnExportToAFullDestinationSaysWhy PhotoExport.AnExportedPhotoValidates
         PhotoExport.AStaticTimeLapseExportsTheFramesItRecorded PhotoExport.OnlyTheQuillsStaticTimeLapseBoundsItsReader)
 
+# A photo and a DNG of the longest legal name (labels of their programs and
+# hostile_inputs).
+cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo hostile_inputs
+  TESTS PhotoExport.APhotoNamed255BytesLongExports)
+cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw hostile_inputs
+  TESTS RawExport.ADngNamed255BytesLongExports)
+
 # The single-fisheye view of a photo export from a camera's lens record
 # (labels atelier_export_photo, raw_photo_roads; offscreen GL under X).
 cor_test(atelier_photo_lens_view_tests MODULE atelier_export_photo raw_photo_roads NO_MAIN TIMEOUT 300

@@ -66,6 +66,16 @@ inline void MakeStandInDialog(const std::filesystem::path& install, const std::s
   setenv("CORVANA_INSTALL_LOCATION", (install.string() + "/").c_str(), 1);
 }
 
+// The host's answer for a script's output: 1 when the plug-in failed its
+// Init or refused the clip (a result other than 0), else 0.
+inline int ExpectedHostExit(const std::map<std::string, std::string>& v) {
+  for (const char* key : {"Init_0.result", "OpenFile_39.result"}) {
+    const auto it = v.find(key);
+    if (it != v.end() && it->second != "0") return 1;
+  }
+  return 0;
+}
+
 // A key of the host's output, or "<none>".
 inline std::string Get(const std::map<std::string, std::string>& v, const std::string& key) {
   const auto it = v.find(key);

@@ -137,9 +137,10 @@ class ImporterClips : public ::testing::Test {
   std::map<std::string, std::string> HostValues(const std::vector<std::string>& options, const std::string& clip,
                                                 std::string* output = nullptr) {
     const knife::ProcessResult r = Host(options, clip);
-    EXPECT_TRUE(r.Succeeded()) << r.output;
+    const auto values = importer_host::ReadScriptOutput(r.output);
+    EXPECT_TRUE(r.started && r.exitCode == importer_test::ExpectedHostExit(values)) << r.exitCode << "\n" << r.output;
     if (output) *output = r.output;
-    return importer_host::ReadScriptOutput(r.output);
+    return values;
   }
 
   fs::path dir_;

@@ -120,9 +120,11 @@ class ImporterSdk : public ::testing::Test {
     options.push_back(IMPORTER_PLUGIN);
     options.push_back(clip);
     const knife::ProcessResult r = knife::RunProcess(options);
-    EXPECT_TRUE(r.Succeeded()) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+    const auto values = importer_host::ReadScriptOutput(r.output);
+    EXPECT_TRUE(r.started && r.exitCode == importer_test::ExpectedHostExit(values))
+        << r.exitCode << "\n" << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
     if (output) *output = r.output;
-    return importer_host::ReadScriptOutput(r.output);
+    return values;
   }
 
   // A copy whose progress callback asks it to stop at its first call: the

@@ -368,11 +368,11 @@ TEST_F(WindowRoadTest, TheProjectionMenuOpensOnAClickAndClosesOnASecondClickOrEs
     bool closedBy = false;
     whenOpen = [&] {
       step.close();
-      closedBy = QTest::qWaitFor([&] { return !menu->isVisible(); }, llog_testing::WaitLimitMs(3000));
+      closedBy = window_testing::waitUntil([&] { return !menu->isVisible(); }, 3000);
     };
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, llog_testing::WaitLimitMs(3000))) << "a click did not open it";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closedBy && !menu->isVisible(); }, llog_testing::WaitLimitMs(3000)));
+    EXPECT_TRUE(window_testing::waitUntil([&] { return opened; }, 3000)) << "a click did not open it";
+    EXPECT_TRUE(window_testing::waitUntil([&] { return closedBy && !menu->isVisible(); }, 3000));
     EXPECT_EQ(chosen.count(), 0);
   }
 
@@ -382,7 +382,7 @@ TEST_F(WindowRoadTest, TheProjectionMenuOpensOnAClickAndClosesOnASecondClickOrEs
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(second).center());
   };
   QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return chosen.count() == 1; }, llog_testing::WaitLimitMs(3000)));
+  EXPECT_TRUE(window_testing::waitUntil([&] { return chosen.count() == 1; }, 3000));
   if (!chosen.isEmpty()) {
     EXPECT_EQ(chosen.first().first().toInt(), 1);
   }

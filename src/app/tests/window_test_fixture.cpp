@@ -49,6 +49,10 @@ void WindowTest::open(const QString& path) {
   canvas->PauseIfPlaying();
 }
 
+bool waitUntil(const std::function<bool()>& done, int quietMs) {
+  return llog_testing::WaitFollowingLoad(done, quietMs, [](int ms) { QTest::qWait(ms); });
+}
+
 bool waitForQuiet(QSignalSpy& spy, int quietMs, int limitMs) {
   const int limit = llog_testing::WaitLimitMs(limitMs);
   QElapsedTimer clock;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,12 @@ class WindowTest : public ::testing::Test {
 // machine's load), so a picture that never settles fails the wait instead
 // of holding the test.
 bool waitForQuiet(QSignalSpy& spy, int quietMs, int limitMs);
+
+// Waits, handling events, until `done` holds: at most `quietMs` of a quiet
+// machine, each moment of the wait weighed by the machine's load at that
+// moment (a load that comes while it waits stretches it). False when the
+// limit passes first.
+bool waitUntil(const std::function<bool()>& done, int quietMs);
 
 // True when the image holds a drawn picture: not one colour all over (a
 // surface before its first frame grabs as one flat colour).

@@ -6,14 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <thread>
+#include <vector>
 
 #include "atelier_testing/test_support.h"
 #include "farsight/model/quat_tracker_controller.h"
 #include "farsight/model/tracks_model_serializer.h"
 #include "farsight/tracker/abstract_analyzer.h"
+#include "knifebase/AsideFile.h"
 #include "smoothing/trajectory_smoothing.h"
 #include "utilities/path_resolver.h"
 
@@ -70,7 +74,7 @@ TEST(FarsightSideFiles, OnlyTheGivenResultIsWrittenAsPythonWouldWriteIt) {
   ASSERT_EQ(paths.size(), 4);
   EXPECT_TRUE(QFileInfo(paths[0]).isFile());
   for (int i = 1; i < 4; ++i) EXPECT_FALSE(QFileInfo::exists(paths[i])) << paths[i].toStdString();
-  EXPECT_FALSE(QFileInfo::exists(paths[0] + ".writing"));
+  EXPECT_TRUE(knife::AsidesOf(paths[0].toStdString()).empty());
 
   const QByteArray written = testing::readFile(paths[0]);
   bool ok = false;
@@ -177,25 +181,64 @@ TEST(FarsightSideFiles, EmptyPathIsRefused) {
 }
 
 // A side file is written aside and renamed: a write that cannot finish keeps
-// the older file whole, logs an E line and reports false; the other results
-// are still written.
+// what was there, logs an E line and reports false; the other results are
+// still written, and nothing is left beside them.
 TEST(FarsightSideFiles, FailedWriteKeepsTheOldFileAndReportsIt) {
   const QString source = footage("write_fail.corv");
   const QStringList paths = sidePaths(source);
-  const QByteArray old = QByteArray::fromStdString(fileText(seqText(1, "person", 0, 10, kTwoStates)));
-  ASSERT_TRUE(testing::writeFile(paths[0], old));
-  ASSERT_TRUE(QDir().mkpath(paths[0] + ".writing"));  // the aside file cannot be made
-  ASSERT_TRUE(QDir().mkpath(paths[3]));               // the rename cannot replace a folder
+  ASSERT_TRUE(QDir().mkpath(paths[0]));  // the renames cannot replace a folder
+  ASSERT_TRUE(QDir().mkpath(paths[3]));
   auto result = std::make_shared<DetectedObjects>();
   result->sequences.push_back(sequence(5, "dog", 0, 66, {{0, glm::quat(1, 0, 0, 0)}}));
   auto hero = std::make_shared<DetectedObjects>();
   LogCapture log;
   EXPECT_FALSE(DetectedObjectsSerializer::saveTracksModel(source, result, hero, nullptr, result));
-  EXPECT_EQ(testing::readFile(paths[0]), old);
+  EXPECT_TRUE(QFileInfo(paths[0]).isDir());
   EXPECT_TRUE(QFileInfo(paths[1]).isFile());  // hero written
-  EXPECT_FALSE(QFileInfo::exists(paths[3] + ".writing"));
+  EXPECT_TRUE(QFileInfo(paths[3]).isDir());
+  for (const QString& path : paths) EXPECT_TRUE(knife::AsidesOf(path.toStdString()).empty()) << path.toStdString();
   EXPECT_EQ(testing::occurrences(log.text(), "failed to write tracks model to "), 2u) << log.text();
   EXPECT_NE(log.text().find(" E tracks_model_serializer.cpp:"), std::string::npos);
+}
+
+// Two analyses of one clip (the window's and `cor_footage farsight`'s) save
+// its side file at the same time, again and again: the file is always one of
+// the two whole files, every save succeeds and nothing is left beside it.
+TEST(FarsightSideFiles, TwoWritersOfOneSideFileEachPutAWholeFileInPlace) {
+  const QString source = footage("two_writers.corv");
+  const QString path = sidePaths(source)[1];
+  std::shared_ptr<DetectedObjects> models[2];
+  std::string texts[2];
+  for (int w = 0; w < 2; ++w) {
+    std::vector<std::pair<int64_t, glm::quat>> states;
+    for (int i = 0; i < 4000; ++i) states.push_back({i * 33, axisAngle(static_cast<float>(i % 360), {0, 1, 0})});
+    models[w] = std::make_shared<DetectedObjects>();
+    models[w]->sequences.push_back(sequence(w + 1, w ? "dog" : "person", 0, 4000 * 33, states));
+    ASSERT_TRUE(DetectedObjectsSerializer::saveTracksModel(source, nullptr, models[w], nullptr, nullptr));
+    texts[w] = testing::readFile(path).toStdString();
+    ASSERT_FALSE(texts[w].empty());
+  }
+  ASSERT_NE(texts[0], texts[1]);
+  std::atomic<int> failedSaves{0}, running{2}, partial{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 2; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 60; ++i)
+        if (!DetectedObjectsSerializer::saveTracksModel(source, nullptr, models[w], nullptr, nullptr)) ++failedSaves;
+      --running;
+    });
+  while (running > 0) {
+    const std::string now = testing::readFile(path).toStdString();
+    if (now != texts[0] && now != texts[1]) ++partial;
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failedSaves, 0);
+  EXPECT_EQ(partial, 0);
+  const std::string last = testing::readFile(path).toStdString();
+  EXPECT_TRUE(last == texts[0] || last == texts[1]);
+  EXPECT_TRUE(knife::AsidesOf(path.toStdString()).empty());
+  const QStringList beside = QFileInfo(path).dir().entryList({QFileInfo(path).fileName() + "*"}, QDir::Files | QDir::Hidden);
+  EXPECT_EQ(beside, QStringList{QFileInfo(path).fileName()});
 }
 
 // ---- the controller ----

@@ -13,14 +13,17 @@
 #include <LensOffset/OffsetConversions.h>
 #include <av_toolbox/frame_util.h>
 #include <llog/llog.h>
+#include <knifebase/AsideFile.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <glm/glm.hpp>
+#include <vector>
 #include <glm/gtx/euler_angles.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -238,19 +241,32 @@ bool RunnableExporter::renderSingleDng(const QString& sourcePath, const QString&
 
 bool RunnableExporter::writeDng(rir::Dng& dng, const QString& destPath, const QString& metadataSource,
                                 bool copyMetadata, bool panorama) {
-  const QString aside = unfinishedName(destPath);
-  try {
-    dng.Write(local8Bit(aside));
-  } catch (const rir::DngException&) {
-    QFile::remove(aside);
-    throw;
+  // The negative's bytes first (the writer's exception passes on before
+  // anything is made), then a file of this writer's own beside the
+  // destination, shortened where the destination's name is long. A file that
+  // cannot be made or written is the writer's failure, with its code.
+  const std::vector<uint8_t> bytes = dng.WriteMemory();
+  knife::AsideFile aside;
+  if (!aside.Create(local8Bit(destPath))) {
+    throw rir::DngException(rir::kDngErrorUnknown,
+                            "cannot create a file beside " + local8Bit(destPath) + ": " + std::strerror(errno));
   }
-  if (copyMetadata && !ImageMetadata().copyMetadata(local8Bit(metadataSource), local8Bit(aside), panorama))
+  {
+    QFile file(QString::fromLocal8Bit(aside.path().c_str()));
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+                             static_cast<qint64>(bytes.size()) &&
+                         file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError)
+      throw rir::DngException(rir::kDngErrorUnknown,
+                              "cannot write " + local8Bit(destPath) + ": " + file.errorString().toStdString());
+  }
+  if (copyMetadata && !ImageMetadata().copyMetadata(local8Bit(metadataSource), aside.path(), panorama))
     LLOG(VERBOSE) << "the metadata of " << local8Bit(metadataSource) << " was not copied";
   // rename(2) replaces the destination in one step.
-  if (std::rename(local8Bit(aside).c_str(), local8Bit(destPath).c_str()) != 0) {
-    LLOG(VERBOSE) << "failed to move the dng into place: " << local8Bit(destPath);
-    QFile::remove(aside);
+  if (!aside.Commit()) {
+    LLOG(ERROR) << "failed to move the dng into place: " << local8Bit(destPath) << ": " << std::strerror(errno);
     return false;
   }
   return true;

@@ -25,6 +25,7 @@
 #include <av_toolbox/media_sample.h>
 #include <exporter/video/VideoReader.h>
 #include <llog/llog.h>
+#include <knifebase/AsideFile.h>
 
 #include <QDir>
 #include <QFile>
@@ -97,13 +98,6 @@ int32_t tiffOrientationOf(const QString& path) {
 }
 
 }  // namespace
-
-QString RunnableExporter::unfinishedName(const QString& dest) {
-  const QFileInfo info(dest);
-  const QString suffix = info.suffix();
-  const QString name = "." + info.completeBaseName() + ".unfinished";
-  return info.dir().filePath(suffix.isEmpty() ? name : name + "." + suffix);
-}
 
 bool RunnableExporter::createOffscreenRender(std::shared_ptr<Oryol::OffscreenEnv>& env,
                                              std::shared_ptr<orxrender::OffscreenRender>& render, cv::Size size) {
@@ -288,13 +282,17 @@ bool RunnableExporter::saveFrame(const std::shared_ptr<AVFrame>& frame, const QS
     LLOG(VERBOSE) << "Rendered image is empty!";
     return false;
   }
-  const QString aside = unfinishedName(destPath);
+  // Written through a file of this writer's own beside the destination
+  // (its name shortened where the destination's is long), so that a failed
+  // write tells the file system's reason (a full disk, a folder without
+  // write permission) and the destination never holds half a photo.
+  knife::AsideFile aside;
   const QString suffix = QFileInfo(destPath).suffix();
-  // Written through a file of our own, so that a failed write tells the
-  // file system's reason (a full disk, a folder without write permission).
   QString reason;
-  {
-    QFile file(aside);
+  if (!aside.Create(local8Bit(destPath))) {
+    reason = QString::fromLocal8Bit(std::strerror(errno));
+  } else {
+    QFile file(QString::fromLocal8Bit(aside.path().c_str()));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       reason = file.errorString();
     } else {
@@ -312,21 +310,19 @@ bool RunnableExporter::saveFrame(const std::shared_ptr<AVFrame>& frame, const QS
   if (!reason.isEmpty()) {
     LLOG(ERROR) << "Failed to save image: " << local8Bit(destPath) << ": " << reason.toStdString();
     saveError_ = reason;
-    QFile::remove(aside);
     return false;
   }
   if (!sourcePath.isEmpty()) {
     const auto metadata = MetadataCache::instance().getMetadata(sourcePath, true);
     const bool panorama = mediaKindOf(metadata) == kPanoramaMedia;
-    const bool copied = ImageMetadata().copyMetadata(local8Bit(sourcePath), local8Bit(aside), panorama);
+    const bool copied = ImageMetadata().copyMetadata(local8Bit(sourcePath), aside.path(), panorama);
     if (!copied && panorama) untaggedPanorama_ = destPath;
     if (!copied) LLOG(VERBOSE) << "the metadata of " << local8Bit(sourcePath) << " was not copied";
   }
   // rename(2) replaces the destination in one step.
-  if (std::rename(local8Bit(aside).c_str(), local8Bit(destPath).c_str()) != 0) {
+  if (!aside.Commit()) {
     saveError_ = QString::fromLocal8Bit(std::strerror(errno));
     LLOG(ERROR) << "Failed to save image: " << local8Bit(destPath) << ": " << saveError_.toStdString();
-    QFile::remove(aside);
     return false;
   }
   return true;

@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 #include <thread>
 
 #include "atelier_testing/test_support.h"
@@ -27,12 +30,25 @@ class RequestSender : public QObject {
 namespace atelier {
 namespace {
 
+// The names project files store, written out here as the files have them
+// (not taken from the code's table): each code writes its name and reads it
+// back, and the table names no code that is not here.
 TEST(FootageTypeTest, NamesAndCodesRoundTrip) {
-  for (const FootageTypeName& entry : kFootageTypeNames) {
-    const QString name = footageTypeToString(entry.code);
-    EXPECT_EQ(name.toStdString(), std::string(entry.name));
-    EXPECT_EQ(footageTypeFromString(name), entry.code) << entry.name;
+  const std::map<int, std::string> stored = {
+      {0, "video_normal"},         {1, "video_bullet_time"}, {2, "video_timelapse"},
+      {3, "photo_normal"},         {4, "photo_hdr"},         {5, "photo_interval"},
+      {6, "video_hdr"},            {7, "photo_burst"},       {8, "video_static_timelapse"},
+      {10, "photo_super_night"},   {1000, "photo_raw"},
+  };
+  for (const auto& [code, name] : stored) {
+    EXPECT_EQ(footageTypeToString(code).toStdString(), name) << code;
+    EXPECT_EQ(footageTypeFromString(QString::fromStdString(name)), code) << name;
   }
+  for (const FootageTypeName& entry : kFootageTypeNames) {
+    ASSERT_EQ(stored.count(entry.code), 1u) << entry.code;
+    EXPECT_EQ(stored.at(entry.code), std::string(entry.name)) << entry.code;
+  }
+  EXPECT_EQ(kFootageTypeNames.size(), stored.size());
   struct Case {
     const char* name;
     int code;

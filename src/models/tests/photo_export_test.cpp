@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -34,6 +35,7 @@ extern "C" {
 #include "exporter/ExporterClip.h"
 #include "exporter/video/VideoReader.h"
 #include "export_job_outcome.h"
+#include "knifebase/AsideFile.h"
 #include "knifebase/Process.h"
 #include "llog_testing/log_capture.h"
 #include "meta_data/metadata_cache.h"
@@ -246,12 +248,26 @@ TEST_F(PhotoExport, AnExportedPhotoValidates) {
   EXPECT_EQ(get(exifToolTags(Path("valid.jpg")), "IFD0:XResolution"), "72");
 }
 
+// A legal name of 255 bytes: the file beside it while it is written takes a
+// shortened name, the photo keeps its own and its tags.
+TEST_F(PhotoExport, APhotoNamed255BytesLongExports) {
+  const std::string name = std::string(251, 'p') + ".jpg";
+  ASSERT_EQ(name.size(), 255u);
+  ASSERT_TRUE(QDir().mkpath(QPath("long")));
+  Outcome o;
+  EXPECT_EQ(Export(PhotoRecord("photo.jpg", "long/" + name, 1024, 512), o),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  EXPECT_EQ(QDir(QPath("long")).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromStdString(name)});
+  EXPECT_EQ(QImageReader(QPath("long/" + name)).size(), QSize(1024, 512));
+  EXPECT_EQ(get(exiv2Tags(Path("long/" + name)), "Exif.Image.Make"), "Corvana");
+}
+
 TEST_F(PhotoExport, ACameraPhotoBecomesATaggedPanorama) {
   Outcome o;
   const auto reports = Export(PhotoRecord("photo.jpg", "pano.jpg", 2048, 1024), o);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], Report(2, 0, "Finished"));
-  EXPECT_TRUE(QDir(dir_->path()).entryList({"*.unfinished*"}, QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(knife::AsidesOf(Path("pano.jpg")).empty());
 
   const Tags tags = exiv2Tags(Path("pano.jpg"));
   EXPECT_EQ(get(tags, "Exif.Image.Make"), "Corvana");

@@ -455,6 +455,20 @@ double RowPsnr(const cv::Mat& a, const cv::Mat& b) {
 // A camera DNG tagged "Rotate 90 CW" exported as a panorama: the negative
 // and the JPEG beside it stand upright (Orientation 1), and the JPEG's Exif
 // describes the JPEG, not the source's raw (exiftool).
+// A legal name of 255 bytes: the files beside the negative and its JPEG
+// while they are written take shortened names, the outputs keep theirs.
+TEST_F(RawExport, ADngNamed255BytesLongExports) {
+  const QString stem(251, QLatin1Char('d'));
+  ASSERT_EQ((stem + ".dng").toUtf8().size(), 255);
+  Outcome o;
+  EXPECT_EQ(Export(DngRecord(QSrc("IMG_pano.dng"), Path("long/" + stem + ".dng")), o),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  EXPECT_EQ(Files(Path("long")), (QStringList{stem + ".dng", stem + ".jpg"}));
+  rir::Dng out;
+  EXPECT_EQ(out.Read(Path("long/" + stem + ".dng").toStdString()), 0);
+  EXPECT_EQ(QImageReader(Path("long/" + stem + ".jpg")).size(), QSize(1024, 512));
+}
+
 TEST_F(RawExport, ATurnedCameraDngExportsUpright) {
   ASSERT_EQ(testing::exifToolTags(File("IMG_turned.dng")).at("IFD0:Orientation"), "Rotate 90 CW");
   const QString dest = Path("out/turned.dng");

@@ -1,7 +1,11 @@
 #include "thumbnail/frame_extractor.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "av_toolbox/media_sample.h"
 #include "llog/llog.h"
+#include "llog/load_factor.h"
 #include "player/Clip.h"
 #include "thumbnail/single_frame_reader.h"
 
@@ -80,13 +84,31 @@ bool FrameExtractor::timedOut() const {
 std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(int64_t timeMs, std::chrono::milliseconds limit) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (timedOut_) return nullptr;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
   std::vector<std::future<std::shared_ptr<cor::MediaSample>>> futures;
   futures.reserve(readers_.size());
   for (const auto& reader : readers_) futures.push_back(reader->Request(timeMs));
+  // The limit guards against a reader that never answers (a file that
+  // stalls): it is time of a quiet machine, each second of waiting counted
+  // as 1/F of a second, F being how much slower the loaded machine is at
+  // that moment, so a slow decode on a busy machine still gives its picture.
+  using Clock = std::chrono::steady_clock;
+  const double quietMs = static_cast<double>(limit.count());
+  double usedMs = 0.0;
+  Clock::time_point last = Clock::now();
+  const auto answered = [&](std::future<std::shared_ptr<cor::MediaSample>>& future) {
+    while (true) {
+      const double factor = llog::MachineLoadFactor();
+      const double stepMs = std::clamp((quietMs - usedMs) * factor, 1.0, 250.0);
+      if (future.wait_for(std::chrono::duration<double, std::milli>(stepMs)) == std::future_status::ready) return true;
+      const Clock::time_point now = Clock::now();
+      usedMs += std::chrono::duration<double, std::milli>(now - last).count() / factor;
+      last = now;
+      if (usedMs >= quietMs) return false;
+    }
+  };
   std::vector<std::shared_ptr<cor::MediaSample>> samples;
   for (size_t i = 0; i < futures.size(); ++i) {
-    if (futures[i].wait_until(deadline) != std::future_status::ready) {
+    if (!answered(futures[i])) {
       timedOut_ = true;
       LLOG(ERROR) << "FrameExtractor: no frame of " << path_ << " at " << timeMs << " ms within "
                   << limit.count() << " ms";

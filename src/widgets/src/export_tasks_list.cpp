@@ -41,11 +41,13 @@ QString rowSizeText(float mb) {
   return QString::asprintf("%.2fMB", mb);
 }
 
-// The finished outputs' total (MiB) as the summary shows it.
+// The finished outputs' total (MiB) as the summary shows it. Below 1 MiB it
+// is given in KB however small (a finished photo of 84 KB adds 84 KB; it
+// showed "0.0KB" below 0.1 MiB while its row gave its size).
 QString totalSizeText(double mb) {
   if (mb > 1024) return QString::asprintf("%.1fGB", mb / 1024);
   if (mb >= 1) return QString::asprintf("%.1fMB", mb);
-  if (mb < 0.1) return QStringLiteral("0.0KB");
+  if (!(mb > 0)) return QStringLiteral("0.0KB");
   return QString::asprintf("%.1fKB", mb * 1024);
 }
 

@@ -228,7 +228,8 @@ TEST_F(ExportTasks, SizesOfFinishedOutputsInTheRowAndTheSummary) {
   };
   const qint64 MiB = 1024 * 1024;
   const std::vector<Case> cases = {
-      {"0.05 MiB", MiB / 20, "51.20KB", "0.0KB"},
+      {"0.05 MiB", MiB / 20, "51.20KB", "51.2KB"},
+      {"a photo of 84.43 KB", 86456, "84.43KB", "84.4KB"},
       {"0.5 MiB", MiB / 2, "512.00KB", "512.0KB"},
       {"1 MiB", MiB, "1.00MB", "1.0MB"},
       {"1024 MiB", 1024 * MiB, "1024.00MB", "1024.0MB"},
@@ -268,7 +269,7 @@ TEST_F(ExportTasks, TheSummaryAveragesTheActiveTasks) {
   EXPECT_EQ(label("progressPercentage"), "75.00%");
   EXPECT_EQ(list_->findChild<QProgressBar*>("totalProgress")->value(), 75);
   EXPECT_EQ(label("taskCounter"), "1/2");
-  EXPECT_EQ(label("totalFileSize"), "0.0KB") << "1 KiB of finished output";
+  EXPECT_EQ(label("totalFileSize"), "1.0KB") << "1 KiB of finished output";
   ASSERT_FALSE(progress.isEmpty());
   const QList<QVariant> last = progress.last();
   EXPECT_EQ(last.at(0).toInt(), 1);

@@ -344,6 +344,30 @@ TEST(HostileNames, ALineBreakInTheNameIsNoObstacle) {
   EXPECT_TRUE(tagged360(video));
 }
 
+// A thumbnail written over an older picture replaces it by a rename (a
+// second name of the older file still reads the older bytes) and leaves
+// nothing beside it.
+TEST(HostileNames, AThumbnailReplacesTheOlderFileByARename) {
+  const std::string good = goodFile();
+  ASSERT_FALSE(good.empty());
+  const std::string picture = scratch("replaced.png"), older = scratch("older.png");
+  {
+    QFile f(QString::fromStdString(picture));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("an older picture") > 0);
+  }
+  ASSERT_TRUE(::link(picture.c_str(), older.c_str()) == 0);
+  const ToolRun thumb = run({COR_FOOTAGE, "thumb", good, picture});
+  ASSERT_TRUE(thumb.ended && !thumb.crashed) << thumb.all();
+  EXPECT_EQ(thumb.status, 0) << thumb.all();
+  QFile kept(QString::fromStdString(older));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("an older picture"));
+  QFile now(QString::fromStdString(picture));
+  ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(now.read(8).startsWith("\x89PNG"));
+  EXPECT_TRUE(knife::AsidesOf(picture).empty());
+}
+
 // ---- files left behind ----
 
 // cor_export's log and its cut-scene cache go with its run, a failing one

@@ -3,14 +3,18 @@
 // and a colour table file applied to an image.
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include "command.h"
+#include "common/image_aside.h"
 #include "fcp/algo_ai_raw.h"
 #include "isp/lut3d.h"
+#include "knifebase/AsideFile.h"
+#include "rir/dng.h"
 
 namespace cor_vision {
 namespace {
@@ -50,6 +54,17 @@ const char* AiRawMessage(int code) {
   }
 }
 
+// The bytes written to `path` (an aside file already made); false when any
+// of them is not.
+template <typename Byte>
+bool WriteAll(const std::string& path, const std::vector<Byte>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  written = std::fflush(f) == 0 && written;
+  return std::fclose(f) == 0 && written;
+}
+
 int RunAiRaw(int argc, char** argv) {
   std::vector<std::string> args;
   std::string dngOut;
@@ -66,45 +81,42 @@ int RunAiRaw(int argc, char** argv) {
   auto param = std::make_shared<fcp::AlgoAIRaw::AIRawParam>();
   param->mnnPath = args[1];
   param->lutPath = args[2];
-  // Both outputs are written aside and put in place together at the end:
-  // a run that fails or is killed never leaves a new DNG beside an older
-  // picture, nor a half-written file under either name.
+  // Both outputs are written to files of this run's own beside them and put
+  // in place together at the end: a run that fails or is killed never leaves
+  // a new DNG beside an older picture, nor a half-written file under either
+  // name, and two runs to one output never share a file.
   const std::string jpgOut = args[3];
-  const std::string dngAside = dngOut.empty() ? std::string() : dngOut + ".part";
-  const std::string jpgAside = jpgOut + ".part";
-  const auto clear = [&] {
-    if (!dngAside.empty()) std::remove(dngAside.c_str());
-    std::remove(jpgAside.c_str());
-  };
-  cv::Mat image;
-  const auto error = fcp::AlgoAIRaw::StartAIRaw(args[0], param, image, dngAside);
+  cv::Mat image, raw;
+  const auto error = fcp::AlgoAIRaw::StartAIRaw(args[0], param, image, raw, std::string());
   if (error) {
-    clear();
     std::fprintf(stderr, "cor_vision airaw: code %d: %s\n", error->code, AiRawMessage(error->code));
     // An input that cannot be read is the tools' missing input.
     const bool unreadable = error->code == fcp::AlgoAIRaw::kReadFailed || error->code == fcp::AlgoAIRaw::kLutFailed;
     return unreadable ? 1 : 3;
   }
-  std::vector<unsigned char> bytes;
-  const std::string::size_type dot = jpgOut.rfind('.');
-  bool encoded = false;
-  try {
-    encoded = dot != std::string::npos && cv::imencode(jpgOut.substr(dot), image, bytes);
-  } catch (const cv::Exception&) {
-    encoded = false;
-  }
-  bool written = false;
-  if (encoded) {
-    if (FILE* f = std::fopen(jpgAside.c_str(), "wb")) {
-      written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-      written = std::fflush(f) == 0 && written;
-      written = std::fclose(f) == 0 && written;
+  // The corrected, denoised raw in the source's negative, as the pipeline
+  // writes it.
+  std::vector<uint8_t> dngBytes;
+  if (!dngOut.empty()) {
+    try {
+      rir::Dng dng;
+      if (dng.Read(args[0]) != 0) throw std::runtime_error("unreadable");
+      dng.SetRawImage(raw);
+      dngBytes = dng.WriteMemory();
+    } catch (const std::exception&) {
+      std::fprintf(stderr, "cor_vision airaw: code %d: %s\n", fcp::AlgoAIRaw::kWriteFailed,
+                   AiRawMessage(fcp::AlgoAIRaw::kWriteFailed));
+      return 3;
     }
   }
-  if (!written || (!dngAside.empty() && std::rename(dngAside.c_str(), dngOut.c_str()) != 0) ||
-      std::rename(jpgAside.c_str(), jpgOut.c_str()) != 0) {
-    clear();
-    std::fprintf(stderr, "cor_vision airaw: cannot write %s\n", written ? dngOut.c_str() : jpgOut.c_str());
+  std::vector<unsigned char> jpgBytes;
+  const bool encoded = cor_tools::EncodeImageAs(jpgOut, image, jpgBytes);
+  knife::AsideFile dngAside, jpgAside;
+  const bool dngWritten = dngOut.empty() || (dngAside.Create(dngOut) && WriteAll(dngAside.path(), dngBytes));
+  const bool jpgWritten = dngWritten && encoded && jpgAside.Create(jpgOut) && WriteAll(jpgAside.path(), jpgBytes);
+  const bool placed = jpgWritten && (dngOut.empty() || dngAside.Commit()) && jpgAside.Commit();
+  if (!placed) {
+    std::fprintf(stderr, "cor_vision airaw: cannot write %s\n", dngWritten ? jpgOut.c_str() : dngOut.c_str());
     return 4;
   }
   return 0;
@@ -134,7 +146,8 @@ int RunLut(int argc, char** argv) {
     std::fprintf(stderr, "cor_vision lut: code %d: the table cannot be applied\n", applied.code);
     return 3;
   }
-  if (!cv::imwrite(args[2], image)) {
+  // Written to a file of this run's own beside OUT and renamed over it.
+  if (!cor_tools::WriteImageAside(args[2], image)) {
     std::fprintf(stderr, "cor_vision lut: cannot write %s\n", args[2].c_str());
     return 4;
   }

@@ -8,6 +8,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/image_aside.h"
+
 namespace importer_host {
 namespace {
 
@@ -182,9 +184,10 @@ class Script {
     if (EndsWith(options.clip, ".corp")) clip_.fileType = kFileTypePhoto;
   }
 
-  bool Run() {
+  bool Run(std::string* refusal) {
     const std::vector<int32_t> selectors = options_.selectors.empty() ? DefaultScript() : options_.selectors;
     for (int32_t selector : selectors) Step(selector);
+    if (refusal) *refusal = refusal_;
     return ok_;
   }
 
@@ -194,6 +197,12 @@ class Script {
     return result;
   }
   void Result(const std::string& key, int32_t result) { std::fprintf(out_, "%s.result=%d\n", key.c_str(), result); }
+  // The first refusal of the plug-in's start or of the clip: its selector
+  // and the plug-in's code.
+  void Refused(int32_t selector, int32_t result, const char* what) {
+    if (result == 0 || !refusal_.empty()) return;
+    refusal_ = std::string("the plug-in ") + what + ": " + Key(selector) + " answered " + std::to_string(result);
+  }
 
   RawRecord Access() {
     RawRecord access(kAccessSize);
@@ -219,7 +228,9 @@ class Script {
       }
       case 0: {
         RawRecord info(kImportInfoSize, 0xEE);
-        Result(key, Call(selector, info.data(), nullptr));
+        const int32_t result = Call(selector, info.data(), nullptr);
+        Result(key, result);
+        Refused(selector, result, "failed its start");
         PrintAll(out_, key, info, kImportInfoFields);
         break;
       }
@@ -245,7 +256,9 @@ class Script {
         open.Set<Handle>(36, clip_.privateData);
         open.Set<int32_t>(52, 7);
         uint64_t ref = clip_.fileRef;
-        Result(key, Call(selector, &ref, open.data()));
+        const int32_t result = Call(selector, &ref, open.data());
+        Result(key, result);
+        Refused(selector, result, "refused the clip");
         PrintAll(out_, key, open, kOpenFields);
         clip_.privateData = open.Get<Handle>(36);
         if (open.Get<uint64_t>(20) != 0 && open.Get<uint64_t>(20) != kNoFileRef) clip_.fileRef = open.Get<uint64_t>(20);
@@ -508,7 +521,8 @@ class Script {
         const cv::Mat bgra(f->height, f->width, CV_8UC4, f->bytes.data(), static_cast<std::size_t>(f->rowBytes[0]));
         cv::Mat upright;
         cv::flip(bgra, upright, 0);
-        if (!cv::imwrite(NumberedPath(options_.bgraOut, index, options_.frames.size() > 1), upright)) ok_ = false;
+        if (!cor_tools::WriteImageAside(NumberedPath(options_.bgraOut, index, options_.frames.size() > 1), upright))
+          ok_ = false;
       }
     }
   }
@@ -551,6 +565,7 @@ class Script {
   std::ofstream y4m_;
   std::ofstream samples_;
   bool ok_ = true;
+  std::string refusal_;
 };
 
 }  // namespace
@@ -567,8 +582,8 @@ std::map<std::string, std::string> ReadScriptOutput(const std::string& output) {
   return values;
 }
 
-bool RunScript(ImporterHost& host, const ScriptOptions& options, std::FILE* out) {
-  return Script(host, options, out).Run();
+bool RunScript(ImporterHost& host, const ScriptOptions& options, std::FILE* out, std::string* refusal) {
+  return Script(host, options, out).Run(refusal);
 }
 
 }  // namespace importer_host

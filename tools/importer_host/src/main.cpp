@@ -12,6 +12,7 @@
 
 #include "importer_host/host_script.h"
 #include "importer_host/importer_host.h"
+#include "knifebase/AsideFile.h"
 #include "llog/program_help.h"
 
 namespace {
@@ -62,15 +63,10 @@ bool ParseAudio(std::string_view text, std::vector<std::pair<int64_t, int32_t>>&
   return !blocks.empty();
 }
 
-// The block written aside, then put in place.
+// The block written to a file of this run's own beside `path`, then put in
+// place.
 bool SavePreferences(const std::string& path, const std::vector<char>& block) {
-  const std::string aside = path + ".writing";
-  {
-    std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    if (!out) return false;
-  }
-  return std::rename(aside.c_str(), path.c_str()) == 0;
+  return knife::WriteFileAside(path, block.data(), block.size());
 }
 
 }  // namespace
@@ -97,7 +93,7 @@ int main(int argc, char** argv) {
          {"--copy-to PATH", "the destination of the trim selector's whole-clip copy and of the save selector's copy"},
          {"--copy-stop", "the copy's progress callback asks it to stop"}},
         {{0, "the script ran and every output was written"},
-         {1, "the plug-in or its entry point could not be found, or an output could not be written"},
+         {1, "the plug-in or its entry point could not be found, the plug-in failed its Init or refused the clip (its code on standard error), or an output could not be written"},
          {2, "bad arguments"}});
 
   importer_host::HostOptions host;
@@ -177,10 +173,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  if (!importer_host::RunScript(importer, script, stdout)) {
+  std::string refusal;
+  if (!importer_host::RunScript(importer, script, stdout, &refusal)) {
     std::fprintf(stderr, "an output file could not be written\n");
     return 1;
   }
+  std::string firstRefusal = refusal;
   if (reload) {
     // A second load cycle: the lines of the second run come later and win.
     importer.Unload();
@@ -192,13 +190,21 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    if (!importer_host::RunScript(importer, script, stdout)) {
+    if (!importer_host::RunScript(importer, script, stdout, &refusal)) {
       std::fprintf(stderr, "an output file could not be written\n");
       return 1;
     }
+    if (firstRefusal.empty()) firstRefusal = refusal;
   }
   if (!prefsFile.empty() && !SavePreferences(prefsFile, importer.Preferences())) {
     std::fprintf(stderr, "cannot write %s\n", prefsFile.c_str());
+    return 1;
+  }
+  // A plug-in that would not start or refused the clip: the run failed,
+  // whatever the script printed.
+  if (!firstRefusal.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", script.clip.c_str(), firstRefusal.c_str());
     return 1;
   }
   return 0;

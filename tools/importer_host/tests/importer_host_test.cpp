@@ -17,6 +17,7 @@
 
 #include "importer_host/host_script.h"
 #include "importer_host/importer_host.h"
+#include "knifebase/AsideFile.h"
 #include "knifebase/Process.h"
 
 namespace {
@@ -103,7 +104,8 @@ TEST_F(ImporterHostProgram, EndsCleanlyWithoutShutdown) {
 TEST_F(ImporterHostProgram, NoLibraryAnswers99ToInitialise) {
   setenv("CORVANA_INSTALL_LOCATION", (dir_ / "nothing").c_str(), 1);
   const knife::ProcessResult run = Run({"--selectors", "0,1", IMPORTER_PLUGIN, "clip.corv"});
-  ASSERT_TRUE(run.Succeeded()) << run.output;
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
   const auto v = Values(run.output);
   EXPECT_EQ(v.at("Init_0.result"), "99");
   EXPECT_EQ(v.at("Init_0.can_save"), std::to_string(static_cast<int32_t>(0xEEEEEEEEu)));
@@ -167,6 +169,59 @@ TEST_F(ImporterHostProgram, BgraFramesAreWrittenAsPng) {
     EXPECT_EQ(picture.size(), cv::Size(64, 32));
     EXPECT_EQ(cv::countNonZero(picture.reshape(1) != index), 0) << index;
   }
+}
+
+// A frame written over an older picture replaces it by a rename (a second
+// name of the older file still reads the older bytes) and leaves nothing
+// beside it.
+TEST_F(ImporterHostProgram, ABgraFrameIsWrittenAsideAndRenamed) {
+  const fs::path png = dir_ / "still.png";
+  const std::string older = "an older picture";
+  std::ofstream(png, std::ios::binary) << older;
+  fs::create_hard_link(png, dir_ / "older.png");
+  const knife::ProcessResult run = Run({"--selectors", "0,39,37,27,47,1", "--frames", "2", "--bgra", png.string(),
+                                        FAKE_PLUGIN, (dir_ / "photo.corp").string()});
+  ASSERT_TRUE(run.Succeeded()) << run.output;
+  EXPECT_EQ(ReadAll(dir_ / "older.png"), older);
+  const cv::Mat picture = cv::imread(png.string(), cv::IMREAD_UNCHANGED);
+  ASSERT_FALSE(picture.empty());
+  EXPECT_EQ(cv::countNonZero(picture.reshape(1) != 2), 0);
+  EXPECT_TRUE(knife::AsidesOf(png.string()).empty());
+}
+
+// A plug-in that fails its start (no install location: Init answers 99) or
+// refuses the clip (a missing file: OpenFile answers 2) ends the host with
+// 1, the plug-in's code on standard error; the script's lines are printed
+// as before.
+TEST_F(ImporterHostProgram, APlugInThatRefusesEndsTheHostWithOne) {
+  struct Case {
+    const char* what;
+    std::string install;  // the plug-in's library folder
+    const char* selectors;
+    std::string message;
+  };
+  const std::string missing = (dir_ / "missing.corv").string();
+  const std::vector<Case> cases = {
+      {"no install location", (dir_ / "nothing").string(), "0,1",
+       missing + ": the plug-in failed its start: Init_0 answered 99"},
+      {"a missing clip", fs::path(IMPORTER_PLUGIN).parent_path().string() + "/", "0,39,1",
+       missing + ": the plug-in refused the clip: OpenFile_39 answered 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv("CORVANA_INSTALL_LOCATION", c.install.c_str(), 1);
+    // Standard error joined to the output.
+    const knife::ProcessResult run = knife::RunProcess(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", IMPORTER_HOST, "--selectors", c.selectors, IMPORTER_PLUGIN, missing});
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(Values(run.output).count("Shutdown_1.result"), 1u) << run.output;
+  }
+  // A clip the plug-in opens still ends with 0.
+  setenv("CORVANA_INSTALL_LOCATION", (std::string(HUB_DOUBLE_DIR) + "/full/").c_str(), 1);
+  const knife::ProcessResult opened = Run({"--selectors", "0,39,1", FAKE_PLUGIN, (dir_ / "clip.corv").string()});
+  EXPECT_TRUE(opened.Succeeded()) << opened.output;
 }
 
 TEST_F(ImporterHostProgram, CacheHitServesTheHostsOwnFrame) {

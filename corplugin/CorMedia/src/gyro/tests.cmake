@@ -20,6 +20,10 @@ cor_test(cormedia_gyro_stabilizer_tests MODULE cormedia_gyro_stabilizer
     ${CMAKE_CURRENT_LIST_DIR}/tests/gyro_stabilizer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/footage_filters_test.cpp
   LIBS cormedia_gyro)
+# A cached buffer with a time that is not a number (labels
+# cormedia_gyro_stabilizer and hostile_inputs).
+cor_test_labels(cormedia_gyro_stabilizer_tests LABELS cormedia_gyro_stabilizer hostile_inputs
+  TESTS GyroStabilizerBuffer.ABufferWithATimeThatIsNotANumberIsRefused)
 cor_fuzz(cormedia_stabilizer_buffer_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/stabilizer_buffer_fuzz.cpp
   LIBS cormedia_gyro)

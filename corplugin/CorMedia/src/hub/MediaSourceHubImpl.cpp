@@ -1,6 +1,7 @@
 #include "hub/MediaSourceHubImpl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -19,6 +20,7 @@ extern "C" {
 
 #include "PlatformSetup.h"
 #include "importer_common/install_location.h"
+#include "knifebase/AsideFile.h"
 #include "knifebase/Process.h"
 #include "Util/OryolLogger.h"
 #include "av_toolbox/media_sample.h"
@@ -239,19 +241,11 @@ void MediaSourceHubImpl::showSettingsDialog(const std::string& path, const std::
                       {"projection_layout", settings->projection_layout},
                       {"accessory", settings->accessory},
                       {"dewarp_type", settings->dewarp_type}};
-  const std::string aside = shareFilePath + ".writing";
-  {
-    std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-    out << share.dump(2);
-    if (!out.good()) {
-      LLOG(ERROR) << "cannot write the settings file " << aside;
-      std::remove(aside.c_str());
-      return;
-    }
-  }
-  if (std::rename(aside.c_str(), shareFilePath.c_str()) != 0) {
-    LLOG(ERROR) << "cannot replace the settings file " << shareFilePath;
-    std::remove(aside.c_str());
+  // A file of this writer's own beside the share file, renamed over it: two
+  // dialogs asked for at once never share a half-written file.
+  const std::string text = share.dump(2);
+  if (!knife::WriteFileAside(shareFilePath, text.data(), text.size())) {
+    LLOG(ERROR) << "cannot write the settings file " << shareFilePath << ": " << std::strerror(errno);
     return;
   }
   const knife::ProcessResult result = knife::RunProcess({program, shareFilePath}, dialogTimeoutMs);

@@ -18,6 +18,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "CorMedia/MediaSourceHub.h"
+#include "knifebase/AsideFile.h"
 #include "knifebase/DynamicLibrary.h"
 #include "llog/program_help.h"
 
@@ -68,15 +69,9 @@ bool ReadSettings(const std::string& file, MediaSettings& s, std::string& error)
   return true;
 }
 
-// Written aside and renamed into place.
+// Written to a file of this run's own beside `path` and renamed into place.
 bool WriteFile(const std::string& path, const std::string& bytes) {
-  const std::string aside = path + ".writing";
-  {
-    std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.good()) return false;
-  }
-  return std::rename(aside.c_str(), path.c_str()) == 0;
+  return knife::WriteFileAside(path, bytes.data(), bytes.size());
 }
 
 // The frame and audio requests of one path; 0, or 1 when one failed.

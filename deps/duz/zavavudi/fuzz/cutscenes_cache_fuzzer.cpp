@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,10 +12,22 @@
 #include "editor2/preview2/cutscenes/CutscenesEncoder.h"
 
 namespace {
+// The cacher's folder, in the temporary folder, removed when the run ends.
+std::string& CacheFolder() {
+  static std::string folder;
+  return folder;
+}
+void RemoveCacheFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(CacheFolder(), ec);
+}
 cor::CutscenesCacher& Cacher() {
   static cor::CutscenesCacher* cacher = [] {
-    char dir[] = "/tmp/cor_cs_fuzz_XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
+    std::error_code ec;
+    std::string dir = (std::filesystem::temp_directory_path(ec) / "cor_cs_fuzz_XXXXXX").string();
+    if (ec || !mkdtemp(dir.data())) std::abort();
+    CacheFolder() = dir;
+    std::atexit(RemoveCacheFolder);
     return new cor::CutscenesCacher(dir);
   }();
   return *cacher;

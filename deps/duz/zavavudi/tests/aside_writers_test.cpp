@@ -1,20 +1,24 @@
 // Files replaced through a file of their own beside them: two media writers
 // of one path in one process (as two jobs of the window's export queue to
 // one name) each finish with a whole file of their own and leave nothing
-// beside it; the cut-scene cache database is replaced by a rename, never
-// rewritten in place.
+// beside it; two previews filling one cut-scene cache file at once each put
+// a whole file in place; the cut-scene cache database is replaced by a
+// rename, never rewritten in place.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../src/editor2/preview2/cutscenes/CutscenesCacher.h"
 #include "cache_test_util.h"
+#include "editor2/preview2/cutscenes/CutscenesEncoder.h"
 #include "editor2/writer/media_asset_writer.h"
 #include "mux_test_util.h"
 
@@ -80,6 +84,45 @@ TEST(AsideWriters, TwoWritersOfOnePathEachFinishWithTheirOwnFile) {
     job.writer->DiscardWriting();
   }
   EXPECT_EQ(ReadAll(path), before);
+  EXPECT_TRUE(Beside(path).empty());
+  fs::remove_all(dir);
+}
+
+// Two previews of one clip fill the same cut-scene cache file again and
+// again (each its own encoder, frames of another size): every write
+// succeeds, a reader only ever finds one of the two whole files, and nothing
+// is left beside it.
+TEST(AsideWriters, TwoPreviewsFillingOneCutSceneCacheEachWriteAWholeFile) {
+  const std::string dir = cachetest::MakeTempDir("aside_cutscenes");
+  const std::string path = dir + "/frame_0";
+  const int sizes[2][2] = {{64, 48}, {320, 240}};
+  std::atomic<int> failed{0}, running{2}, partial{0}, seen{0};
+  std::vector<std::thread> previews;
+  for (int w = 0; w < 2; ++w)
+    previews.emplace_back([&, w] {
+      for (int i = 0; i < 60; ++i) {
+        cor::CutscenesEncoder encoder("mjpeg", false);
+        auto f = PatternFrame(sizes[w][0], sizes[w][1], AV_PIX_FMT_YUV420P, i);
+        f->pts = i;
+        if (encoder.Encode(std::make_shared<cor::MediaSample>(f), path) || encoder.CloseEncoder()) ++failed;
+      }
+      --running;
+    });
+  while (running > 0) {
+    const std::string bytes = ReadAll(path);
+    if (bytes.empty()) continue;
+    ++seen;
+    cor::CutscenesFileHead head;
+    if (!head.Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) || !head.IsValid(bytes.size()) ||
+        !((head.width == 64 && head.height == 48) || (head.width == 320 && head.height == 240)))
+      ++partial;
+  }
+  for (auto& t : previews) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(partial, 0) << "of " << seen << " reads";
+  const std::string last = ReadAll(path);
+  cor::CutscenesFileHead head;
+  EXPECT_TRUE(head.Parse(reinterpret_cast<const uint8_t*>(last.data()), last.size()) && head.IsValid(last.size()));
   EXPECT_TRUE(Beside(path).empty());
   fs::remove_all(dir);
 }

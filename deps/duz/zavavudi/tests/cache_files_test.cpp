@@ -16,6 +16,7 @@ extern "C" {
 #include "av_toolbox/media_sample.h"
 #include "cache_test_util.h"
 #include "editor2/preview2/cutscenes/CutscenesEncoder.h"
+#include "knifebase/AsideFile.h"
 #include "media_fixtures.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(CacheFiles, FileHoldsHeaderFieldsThenThePacket) {
   EXPECT_EQ(b[1046], 0xD8);
   EXPECT_EQ(b[b.size() - 2], 0xFF);
   EXPECT_EQ(b[b.size() - 1], 0xD9);
-  EXPECT_FALSE(fs::exists(path + ".temp"));
+  EXPECT_TRUE(knife::AsidesOf(path).empty());
   cor::CutscenesFileHead head;
   ASSERT_TRUE(head.Parse(b.data(), b.size()));
   EXPECT_EQ(head.totalSize, int32_t(b.size()));
@@ -249,7 +250,7 @@ TEST_F(CacheFiles, WriteFailuresLeaveNoFiles) {
     EXPECT_EQ(err->code, -4);
     EXPECT_EQ(err->desc.rfind("can't open file for writing: " + path + " ", 0), 0u) << err->desc;
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_FALSE(fs::exists(path + ".temp"));
+    EXPECT_TRUE(knife::AsidesOf(path).empty());
     // The error stays.
     EXPECT_EQ(EncodeOne(enc, frames[1], out_ + "/ok"), err);
     EXPECT_FALSE(fs::exists(out_ + "/ok"));
@@ -262,7 +263,7 @@ TEST_F(CacheFiles, WriteFailuresLeaveNoFiles) {
     auto err = EncodeOne(enc, frames[0], path);
     ASSERT_NE(err, nullptr);
     EXPECT_EQ(err->code, -4);
-    EXPECT_FALSE(fs::exists(path + ".temp"));
+    EXPECT_TRUE(knife::AsidesOf(path).empty());
     EXPECT_TRUE(fs::is_directory(path + "/inside"));
   }
 }

@@ -30,7 +30,7 @@ endif()
 # and cor_vision (labels ai_track_airaw and damaged_inputs).
 cor_test(fcp_ai_raw_output_tests MODULE ai_track_airaw damaged_inputs
   SOURCES ${_fcp_algo}/tests/ai_raw_outputs_test.cpp
-  LIBS fcp
+  LIBS fcp opencv_imgcodecs
   ENV BVA_MODELS=${BVA_MODEL_DIR} AIRAW_FIXTURES=${AIRAW_FIXTURE_DIR})
 bva_models_required(fcp_ai_raw_output_tests)
 if(TARGET fcp_ai_raw_output_tests)
@@ -43,6 +43,10 @@ if(TARGET fcp_ai_raw_output_tests)
   add_dependencies(fcp_ai_raw_output_tests cor_vision)
   target_compile_definitions(fcp_ai_raw_output_tests PRIVATE "COR_VISION=\"$<TARGET_FILE:cor_vision>\"")
 endif()
+# The two tools' outputs written aside and renamed (labels ai_track_airaw
+# and hostile_inputs).
+cor_test_labels(fcp_ai_raw_output_tests LABELS ai_track_airaw damaged_inputs hostile_inputs
+  TESTS AiRawOutputs.TheToolPutsBothOutputsInPlaceOrNeither AiRawOutputs.TheTableToolReplacesItsOutputByARename)
 # The AI raw photo of DNGs in every TIFF orientation against
 # dcraw_emu's development of the same files, and developed without the turn
 # against the orientation-1 file's.

@@ -1,11 +1,11 @@
 #include "farsight/model/tracks_model_serializer.h"
 
+#include <knifebase/AsideFile.h>
 #include <llog/llog.h>
 
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -24,20 +24,6 @@ bool readText(const std::string& path, std::string& text) {
   buffer << in.rdbuf();
   text = buffer.str();
   return !in.bad();
-}
-
-// Writes `text` to "<path>.writing" and renames it over `path`.
-bool writeAside(const std::string& path, const std::string& text) {
-  const std::string aside = path + ".writing";
-  std::FILE* out = std::fopen(aside.c_str(), "wb");
-  if (!out) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed || std::rename(aside.c_str(), path.c_str()) != 0) {
-    std::remove(aside.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -88,7 +74,9 @@ bool DetectedObjectsSerializer::saveTracksModel(const QString& source, const std
       return false;
     }
     const std::string local = path.toLocal8Bit().toStdString();
-    if (!writeAside(local, text)) {
+    // A file of this writer's own beside the side file, renamed over
+    // it: two analyses of one clip each put a whole file in place.
+    if (!knife::WriteFileAside(local, text.data(), text.size())) {
       LLOG(ERROR) << "failed to write tracks model to " << local;
       ok = false;
     }

@@ -119,17 +119,13 @@ class RunnableExporter : public QThread {
   // filled by the renderer; empty when it cannot be read back.
   std::shared_ptr<AVFrame> readRenderedFrame(const std::shared_ptr<orxrender::OffscreenRender>& render,
                                              cv::Size size = {});
-  // Writes the frame beside the destination under an unfinished name, tags
+  // Writes the frame to a file of its own beside the destination, tags
   // it with the source's metadata (none for an empty source path) and
   // renames it into place, so the destination never holds half a photo.
   // False when nothing was written; a metadata copy that fails still counts
   // as written (a panorama's failed tags are remembered, see below).
   bool saveFrame(const std::shared_ptr<AVFrame>& frame, const QString& sourcePath, const QString& destPath);
-  // The name a file is written under until it is complete: beside the
-  // destination, keeping its suffix so that the image and metadata writers
-  // know the format.
-  static QString unfinishedName(const QString& dest);
-  // Writes the negative under the destination's unfinished name, copies the
+  // Writes the negative to a file of its own beside the destination, copies the
   // source's metadata into it when asked (panorama XMP for panoramas) and
   // renames it into place. False when the rename fails; the writer's
   // rir::DngException is passed on (nothing is left behind either way).

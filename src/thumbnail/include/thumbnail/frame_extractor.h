@@ -60,9 +60,12 @@ class FrameExtractor {
   // One sample per prepared file, in url order (part index i of the reader
   // count); empty when a reader delivers nothing; no samples after Stop or
   // when no file could be prepared. Blocks until the readers answered, at
-  // most `limit`: a reader that has not answered by then leaves the result
-  // empty and the extractor timed out (a decoder stuck in a damaged file;
-  // its owner retires the extractor rather than waiting for it).
+  // most `limit` of a quiet machine (each second of waiting counts as 1/F of
+  // a second on a machine F times as loaded as its processors, so a slow
+  // decode on a busy machine is not failed): a reader that has not answered
+  // by then leaves the result empty and the extractor timed out (a decoder
+  // stuck in a damaged file; its owner retires the extractor rather than
+  // waiting for it).
   std::shared_ptr<cor::VideoSampleGroup> Extract(
       int64_t timeMs, std::chrono::milliseconds limit = std::chrono::milliseconds(15000));
   bool timedOut() const;

@@ -51,7 +51,9 @@ std::vector<int32_t> DefaultScript();
 std::map<std::string, std::string> ReadScriptOutput(const std::string& output);
 
 // Runs the script on a loaded host; the lines go to out. False when an
-// output file could not be written.
-bool RunScript(ImporterHost& host, const ScriptOptions& options, std::FILE* out);
+// output file could not be written. `refusal`, when given, says how the
+// plug-in refused to start (its Init) or to open the clip, with its code;
+// empty when it did neither.
+bool RunScript(ImporterHost& host, const ScriptOptions& options, std::FILE* out, std::string* refusal = nullptr);
 
 }  // namespace importer_host

@@ -36,8 +36,9 @@ struct Header {
 };
 
 // The header when the buffer is well formed: magic 20100, counts whose byte
-// size neither overflows nor leaves an int, total = (B + 4 A) * 8 + 44, and
-// (with a length) the whole block inside it.
+// size neither overflows nor leaves an int, total = (B + 4 A) * 8 + 44,
+// (with a length) the whole block inside it, and every sample time a finite
+// number (the lookups place a time between its neighbours).
 bool ReadHeader(const StabilizerBuffer* buffer, std::size_t length, Header& h) {
   if (!buffer || length < kStabilizerBufferHeader) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(buffer);
@@ -46,7 +47,11 @@ bool ReadHeader(const StabilizerBuffer* buffer, std::size_t length, Header& h) {
   constexpr std::uint64_t kMax = INT_MAX;
   if (h.a > kMax / 32 || h.b > kMax / 8) return false;
   const std::uint64_t need = (h.b + 4 * h.a) * 8 + kStabilizerBufferHeader;
-  return need == h.total && need <= kMax && need <= length;
+  if (need != h.total || need > kMax || need > length) return false;
+  const unsigned char* t = p + kStabilizerBufferHeader + 32 * h.a;
+  for (std::uint64_t i = 0; i < h.b; ++i, t += 8)
+    if (!std::isfinite(GetDouble(t))) return false;
+  return true;
 }
 
 }  // namespace
@@ -115,12 +120,12 @@ int GyroStabilizerImpl::GetQuaternion(Eigen::Quaterniond& out, double t) {
   int e;
   if (t < tc) {
     // The estimate saturates at the store's bounds (a far time would
-    // overflow an int).
+    // overflow an int; a bound that is not a number takes the store's).
     const double lo = std::floor(c - (tc - t) * storeRate) - 1.0;
-    e = Bisect(t, lo <= 0.0 ? 0 : static_cast<int>(lo), std::min(n, c));
+    e = Bisect(t, !(lo > 0.0) ? 0 : static_cast<int>(lo), std::min(n, c));
   } else if (forwardLookup) {
     const double hi = std::ceil(c + (t - tc) * storeRate) + 1.0;
-    e = Bisect(t, c, hi >= n ? n : static_cast<int>(hi));
+    e = Bisect(t, c, !(hi < n) ? n : static_cast<int>(hi));
   } else {
     e = n - 1;
     for (int k = c; k < n; ++k)

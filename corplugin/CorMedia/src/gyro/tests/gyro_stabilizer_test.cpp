@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -466,6 +467,30 @@ TEST(GyroStabilizerBuffer, CheckAndLoadTable) {
   const auto huge = Header(20100, 44, 0x0800000000000000ull, 0, 0, 1, 6);
   EXPECT_FALSE(GyroStabilizer::CheckSerializedBuffer(AsBuffer(huge), huge.size()));
   EXPECT_EQ(GyroStabilizer(0, 6, 1).LoadSerializedBuffer(AsBuffer(huge), huge.size()), 0);
+}
+
+// A cached buffer whose sample times are not all finite numbers is refused
+// as a malformed one: nothing loaded, and the lookups keep answering.
+TEST(GyroStabilizerBuffer, ABufferWithATimeThatIsNotANumberIsRefused) {
+  const double q[8] = {0, 0, 0, 1, 0, 0, 0, 1};
+  const double bad[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()};
+  for (double value : bad) {
+    for (int at = 0; at < 3; ++at) {
+      SCOPED_TRACE(std::to_string(value) + " at " + std::to_string(at));
+      auto v = Header(20100, 132, 2, 3, 0, 1, 6);
+      double t[3] = {0, 1, 2};
+      t[at] = value;
+      std::memcpy(&v[44], q, 64);
+      std::memcpy(&v[108], t, 24);
+      EXPECT_FALSE(GyroStabilizer::CheckSerializedBuffer(AsBuffer(v), v.size()));
+      GyroStabilizer s(0, 6, 1);
+      EXPECT_EQ(s.LoadSerializedBuffer(AsBuffer(v), v.size()), 0);
+      EXPECT_EQ(s.GetStoredCount(), 0);
+      Eigen::Quaterniond out;
+      for (double when : {0.0, 1.5, 1e300, -1e300}) s.GetQuaternion(out, when);
+    }
+  }
 }
 
 TEST(GyroStabilizerBuffer, DesktopBufferRefused) {

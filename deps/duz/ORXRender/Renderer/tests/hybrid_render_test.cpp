@@ -238,8 +238,18 @@ TEST_F(LiveRender, AStillPictureIsDrawnOnce) {
   }
 }
 
-// A frame of 80 ms logs the slow-frame line with its milliseconds; one of
-// 10 ms does not.
+// The milliseconds of every slow-frame line in the text.
+std::vector<int> SlowFrameCosts(const std::string& text) {
+  static const std::string kLine = "render slow, cost: ";
+  std::vector<int> costs;
+  for (size_t at = text.find(kLine); at != std::string::npos; at = text.find(kLine, at + 1))
+    costs.push_back(std::stoi(text.substr(at + kLine.size())));
+  return costs;
+}
+
+// A frame of 80 ms logs the slow-frame line with its milliseconds; a frame
+// is logged only when it took 71 ms or more (frames of 10 ms are not, unless
+// a loaded machine made them that slow: the line then gives what they took).
 TEST_F(LiveRender, SlowFramesAreLogged) {
   showPicture(SmoothPicture(64, 32));
   attach();
@@ -249,7 +259,7 @@ TEST_F(LiveRender, SlowFramesAreLogged) {
     slowMs = 10;
     llog_testing::LogCapture log;
     ASSERT_TRUE(waitFrames(3));
-    EXPECT_EQ(log.text().find("render slow, cost: "), std::string::npos);
+    for (int cost : SlowFrameCosts(log.text())) EXPECT_GE(cost, 71) << log.text();
   }
   {
     slowMs = 80;

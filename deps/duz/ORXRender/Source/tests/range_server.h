@@ -1,11 +1,13 @@
 // A loopback HTTP server for the tests, started by the test: it serves one
-// file with byte ranges at /clip.corv; at /stall.corv the first request is
-// served and every later one gets headers but no body until Release(); at
-// /short.corv the body breaks off halfway.
+// file with byte ranges at /clip.corv; at /stall.corv the bytes before the
+// stall offset (StallFrom) are served and a request that reaches it gets no
+// more until Release(), whether the client reads on or asks again from
+// further on; at /short.corv the body breaks off halfway.
 #pragma once
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,20 +26,21 @@ class RangeServer {
     server_.Get("/clip.corv", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(body_, "application/octet-stream");
     });
-    // The first request is answered in full; every later one (a seek) gets
-    // its headers and then no body until Release().
+    // Every request gets its headers and the bytes before the stall offset;
+    // from there on no body until Release().
     server_.Get("/stall.corv", [this](const httplib::Request&, httplib::Response& res) {
-      if (stallRequests_++ == 0) {
-        res.set_content(body_, "application/octet-stream");
-        return;
-      }
       res.set_content_provider(body_.size(), "application/octet-stream",
-                               [this](size_t, size_t, httplib::DataSink&) {
+                               [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 const size_t stall = stallFrom_.load();
+                                 if (offset < stall) {
+                                   sink.write(body_.data() + offset, std::min(length, stall - offset));
+                                   return true;
+                                 }
                                  std::unique_lock<std::mutex> lock(mutex_);
                                  stalled_ = true;
                                  cond_.notify_all();
                                  cond_.wait(lock, [this] { return released_; });
-                                 return false;  // ends the answer without a body
+                                 return false;  // ends the answer there
                                });
     });
     // The headers promise the whole file; the body breaks off after half.
@@ -61,6 +64,8 @@ class RangeServer {
     thread_.join();
   }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // Where /stall.corv stops sending (the whole file until this is called).
+  void StallFrom(size_t offset) { stallFrom_ = offset; }
 
   // Waits until a client is held at /stall.corv; false when none comes
   // within half a minute.
@@ -81,7 +86,7 @@ class RangeServer {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable cond_;
-  std::atomic<int> stallRequests_{0};
+  std::atomic<size_t> stallFrom_{SIZE_MAX};
   bool stalled_ = false;
   bool released_ = false;
 };

@@ -15,12 +15,14 @@ using namespace orxrender;
 using namespace orxrender_test;
 
 TEST(MemCachedFileBufferInterrupt, AnInterruptEndsAReadThatBlocksOnHttp) {
-  // The buffer's records lie beyond the 1 MiB read-ahead window of the
-  // first request, so that positioning the source on them is a second
-  // request, the one that stalls.
+  // The server sends nothing from the buffer's first record on, so that
+  // however the source gets there (reading on from its first request, or a
+  // second request from further on), reading the records waits for a body
+  // that does not come.
   const auto records = GyroRecords(60000);
   RangeServer server(AsBytes(records));
   const int64_t start = 56 * 50000;
+  server.StallFrom(static_cast<size_t>(start));
   auto buffer = std::make_shared<MemCachedFileBuffer<RawGyroItem>>(server.Url("/stall.corv"), start,
                                                                    start + 56 * 100);
   ASSERT_FALSE(buffer->failed());
@@ -30,9 +32,12 @@ TEST(MemCachedFileBufferInterrupt, AnInterruptEndsAReadThatBlocksOnHttp) {
     RawGyroItem item;
     got = buffer->Get(item, 0);
   });
-  ASSERT_TRUE(server.WaitUntilStalled());  // the read-ahead waits for a body that does not come
+  // The reader is ended and joined whatever the wait gave: a wait that
+  // fails is a failure of the test, never an end of the program.
+  const bool stalled = server.WaitUntilStalled();
   buffer->Interrupt();
   reader.join();
+  EXPECT_TRUE(stalled) << "the read never reached the server's stall";
   EXPECT_FALSE(got);
   RawGyroItem item;
   EXPECT_FALSE(buffer->Get(item, 1));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "fcp/algo_ai_raw.h"
 #include "rir/dng.h"
@@ -114,6 +115,24 @@ TEST_F(AiRawOutputs, TheToolPutsBothOutputsInPlaceOrNeither) {
       EXPECT_EQ(Read(jpg).substr(0, 3), "\xFF\xD8\xFF");
     }
   }
+}
+
+// `cor_vision lut` over an older picture replaces it by a rename (a second
+// name of the older file still reads the older bytes) and leaves nothing
+// beside it.
+TEST_F(AiRawOutputs, TheTableToolReplacesItsOutputByARename) {
+  const std::string in = File("in.png"), out = File("out.png");
+  cv::Mat image(8, 8, CV_8UC3);
+  cv::randu(image, 0, 256);
+  ASSERT_TRUE(cv::imwrite(in, image));
+  std::ofstream(out, std::ios::binary) << "an older file";
+  fs::create_hard_link(out, File("older.png"));
+  const auto [status, output] =
+      RunShell(std::string(COR_VISION) + " lut '" + Fixture("identity.ilut") + "' '" + in + "' '" + out + "'");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(Read(File("older.png")), "an older file");
+  EXPECT_LE(cv::norm(cv::imread(out), image, cv::NORM_INF), 1);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"in.png", "older.png", "out.png"})) << output;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "rir/dng.h"
 
+#include "knifebase/AsideFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 
 
 #include "dng_negative.h"
+#include "knifebase/AsideFile.h"
 #include "llog/llog.h"
 
 namespace rir {
@@ -57,15 +60,16 @@ std::vector<uint8_t> slurp(const std::string& path) {
   return data;
 }
 
-// Writes the bytes beside `path` and renames them over it once they are
-// complete on disk; the old file stays as it was until then.
+// Writes the bytes to a file of this writer's own beside `path` and renames
+// it over `path` once it is complete on disk; the old file stays as it was
+// until then, and a killed writer's file is removed by the next writer.
 void writeAside(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string aside = path + ".XXXXXX";
-  const int fd = mkstemp(aside.data());
-  if (fd < 0) throw DngException(kDngErrorUnknown, "cannot create a file beside " + path + ": " + std::strerror(errno));
+  knife::AsideFile aside;
+  if (!aside.Create(path)) throw DngException(kDngErrorUnknown, "cannot create a file beside " + path + ": " + std::strerror(errno));
+  const int fd = ::open(aside.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  int err = fd < 0 ? errno : 0;
   size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
+  while (err == 0 && done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 1u << 20));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -74,12 +78,9 @@ void writeAside(const std::string& path, const std::vector<uint8_t>& bytes) {
     }
     done += static_cast<size_t>(n);
   }
-  if (err == 0) {
-    ::fchmod(fd, 0644);
-    if (::fsync(fd) != 0) err = errno;
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && std::rename(aside.c_str(), path.c_str()) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && !aside.Commit()) err = errno;
   if (err == 0) {  // the rename itself reaches the disk
     const std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
     const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -88,10 +89,7 @@ void writeAside(const std::string& path, const std::vector<uint8_t>& bytes) {
       ::close(dfd);
     }
   }
-  if (err != 0) {
-    ::unlink(aside.c_str());
-    throw DngException(kDngErrorUnknown, "cannot write " + path + ": " + std::strerror(err));
-  }
+  if (err != 0) throw DngException(kDngErrorUnknown, "cannot write " + path + ": " + std::strerror(err));
 }
 
 }  // namespace

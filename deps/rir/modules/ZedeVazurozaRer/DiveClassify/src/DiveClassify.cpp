@@ -1,5 +1,6 @@
 #include "DiveClassify/DiveClassify.h"
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "LensOffset/LensOffset.h"
+#include "knifebase/AsideFile.h"
 #include "llog/llog.h"
 #include "maps/dewarp.h"
 
@@ -29,30 +31,24 @@ void Require(bool ok, const char* condition, const char* function, int line) {
   if (!ok) cv::error(cv::Error::StsAssert, condition, function, __FILE__, line);
 }
 
-// A name beside `path` that keeps its extension (which selects the file
-// storage format): "dir/model.xml" gives "dir/model.writing.xml".
-std::string AsidePath(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = path.find('.', nameStart);
-  if (dot == std::string::npos || dot == nameStart) return path + ".writing";
-  return path.substr(0, dot) + ".writing" + path.substr(dot);
-}
-
-// Runs `write` on a file beside `path` and renames it into place when the
-// writer returned; a writer that throws leaves `path` as it was.
+// Writes a file storage through `write` into memory, in the format that the
+// extension of `path` selects, then to a file of this writer's own beside
+// `path`, renamed over it: a writer that throws leaves `path` as it was, and
+// two writers of one path never share a file.
 template <typename Write>
 void WriteAside(const std::string& path, Write&& write) {
-  const std::string aside = AsidePath(path);
-  try {
-    write(aside);
-  } catch (...) {
-    std::remove(aside.c_str());
-    throw;
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.rfind('.');
+  const std::string format =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? ".xml" : path.substr(dot);
+  cv::FileStorage out(format, cv::FileStorage::WRITE | cv::FileStorage::MEMORY);
+  if (!out.isOpened()) {
+    cv::error(cv::Error::StsError, "cannot write " + path, "cor::DiveClassify::WriteAside", __FILE__, __LINE__);
   }
-  if (std::rename(aside.c_str(), path.c_str()) != 0) {
-    std::remove(aside.c_str());
-    cv::error(cv::Error::StsError, "cannot move the written file to " + path,
+  write(out);
+  const std::string text = out.releaseAndGetString();
+  if (!knife::WriteFileAside(path, text.data(), text.size())) {
+    cv::error(cv::Error::StsError, "cannot write " + path + ": " + std::strerror(errno),
               "cor::DiveClassify::WriteAside", __FILE__, __LINE__);
   }
 }
@@ -211,7 +207,12 @@ bool DiveClassify::Classify(const std::vector<cv::Mat>& frames) {
 // Model files.
 
 void DiveClassify::SaveModel() {
-  WriteAside(outputDir + kModelFileName, [this](const std::string& path) { svm->save(path); });
+  // As the model's own save writes it.
+  WriteAside(outputDir + kModelFileName, [this](cv::FileStorage& out) {
+    out << svm->getDefaultName() << "{";
+    svm->write(out);
+    out << "}";
+  });
 }
 
 void DiveClassify::RewriteModel(const std::string& inputPath, const std::string& outputPath) {
@@ -273,11 +274,7 @@ void DiveClassify::RewriteModel(const std::string& inputPath, const std::string&
     Require(sv_count == sv_total, "sv_count == sv_total", kFunction, __LINE__);
   }
 
-  WriteAside(outputPath, [&](const std::string& path) {
-    cv::FileStorage out(path, cv::FileStorage::WRITE);
-    if (!out.isOpened()) {
-      cv::error(cv::Error::StsError, "cannot write " + path, kFunction, __FILE__, __LINE__);
-    }
+  WriteAside(outputPath, [&](cv::FileStorage& out) {
     out << "opencv_ml_svm"
         << "{";
     out << "format" << format;
@@ -318,7 +315,6 @@ void DiveClassify::RewriteModel(const std::string& inputPath, const std::string&
     out << "}"
         << "]";
     out << "}";
-    out.release();
   });
 }
 
@@ -571,15 +567,15 @@ void DiveClassify::TestModel(const std::string& modelPath, const std::string& fo
     error =
         tested > 0 ? error / static_cast<float>(tested) : std::numeric_limits<float>::quiet_NaN();
   }
-  cv::FileStorage out(outputDir + TestResultName(folder), cv::FileStorage::WRITE);
-  out << "responses" << responses;
-  out << "wrongDetectIdxv"
-      << "[:";
-  for (int index : wrong) out << index;
-  out << "]";
-  out << "detectCnt" << right;
-  out << "detectError" << error;
-  out.release();
+  WriteAside(outputDir + TestResultName(folder), [&](cv::FileStorage& out) {
+    out << "responses" << responses;
+    out << "wrongDetectIdxv"
+        << "[:";
+    for (int index : wrong) out << index;
+    out << "]";
+    out << "detectCnt" << right;
+    out << "detectError" << error;
+  });
 }
 
 void DiveClassify::TestDetectorOnNegatives(std::vector<cv::Mat>& hardNegatives,

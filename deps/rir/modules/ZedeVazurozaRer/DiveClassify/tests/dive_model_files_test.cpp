@@ -4,6 +4,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include "DiveClassify/DiveClassify.h"
+#include "knifebase/AsideFile.h"
 #include "dive_test_util.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST_F(DiveModelFiles, RewrittenRegressionModelPredictsTheSame) {
     svm->predict(samples, original);
     copy->predict(samples, copied);
     EXPECT_EQ(cv::norm(original, copied, cv::NORM_INF), 0.0) << ext;
-    EXPECT_FALSE(FileExists(dir + "copy.writing" + ext));
+    EXPECT_TRUE(knife::AsidesOf(output).empty());
   }
 }
 
@@ -113,7 +114,7 @@ TEST_F(DiveModelFiles, ModelsThatAreNotRewritten) {
   ExpectAssertion([&] { DiveClassify::RewriteModel(dir + "fewer.xml", dir + "out.xml"); },
                   "sv_count == sv_total", "cor::DiveClassify::RewriteModel");
   EXPECT_FALSE(FileExists(dir + "out.xml"));
-  EXPECT_FALSE(FileExists(dir + "out.writing.xml"));
+  EXPECT_TRUE(knife::AsidesOf(dir + "out.xml").empty());
 
   EXPECT_THROW(DiveClassify::RewriteModel(dir + "missing.xml", dir + "out.xml"), cv::Exception);
   EXPECT_FALSE(FileExists(dir + "out.xml"));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DiveClassify/DiveClassify.h"
+#include "knifebase/AsideFile.h"
 #include "dive_test_util.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST_F(DiveModelRepairs, UnusableModelsAreRefusedWithoutOutput) {
     divetest::ExpectAssertion([&] { DiveClassify::RewriteModel(input, output); }, k.condition,
                               "cor::DiveClassify::RewriteModel");
     EXPECT_FALSE(FileExists(output)) << k.what;
-    EXPECT_FALSE(FileExists(dir + "out.writing.xml")) << k.what;
+    EXPECT_TRUE(knife::AsidesOf(output).empty()) << k.what;
   }
   // The model as saved is still rewritten.
   DiveClassify::RewriteModel(dir + "reg.xml", dir + "out.xml");

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "knifebase/AsideFile.h"
 #include "rir/gpu_availability.h"
 
 namespace rir {
@@ -109,24 +110,17 @@ void Store(const Facts& f) {
   if (f.file.empty()) return;
   std::error_code ec;
   fs::create_directories(fs::path(f.file).parent_path(), ec);
-  const std::string aside = f.file + "." + std::to_string(::getpid()) + ".writing";
-  {
-    std::ofstream out(aside, std::ios::trunc);
-    if (!out) return;
-    out << f.fingerprint << '\n';
-    for (const auto& [name, types] : f.known) {
-      out << name;
-      for (int32_t type : types) out << ' ' << type;
-      out << '\n';
-    }
-    if (!out.flush()) {
-      out.close();
-      fs::remove(aside, ec);
-      return;
-    }
+  std::ostringstream out;
+  out << f.fingerprint << '\n';
+  for (const auto& [name, types] : f.known) {
+    out << name;
+    for (int32_t type : types) out << ' ' << type;
+    out << '\n';
   }
-  fs::rename(aside, f.file, ec);
-  if (ec) fs::remove(aside, ec);
+  // A file of this writer's own beside the list, renamed over it: two
+  // programs keeping their lists at once each put a whole file in place.
+  const std::string text = out.str();
+  knife::WriteFileAside(f.file, text.data(), text.size());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // scalar evaluation and the CPU back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
@@ -11,6 +12,7 @@
 
 #include "isp/curve.h"
 #include "llog_testing/log_capture.h"
+#include "rir/gpu_availability.h"
 #include "rir/underwater_correction.h"
 #include "rir/underwater_correction_cpu.h"
 #include "rir/underwater_correction_simd.h"
@@ -29,12 +31,22 @@ uint16_t Lin(float v) { return static_cast<uint16_t>(std::lround(v * 65535.0f));
 // ---- facade and parameter check -------------------------------------------
 
 TEST(UnderwaterFacade, TypesOpenAndCallsBeforeOpen) {
-  // [7, 1] where the Vulkan back end is built and a device answers.
+  // The Vulkan back end is listed where it is built and a device answers;
+  // the facade puts it first on a real device and after the CPU on a
+  // software one (lavapipe). Both device answers are told, so the list is
+  // made afresh each time, whatever the machine's answer or a kept list.
   const std::vector<int32_t> types = UnderwaterCorrection2::GetComputeTypes();
-  const bool vulkan = types.size() == 2;
-  const std::vector<int32_t> want =
-      vulkan ? std::vector<int32_t>{rir::kComputeVulkan, rir::kComputeCpu} : std::vector<int32_t>{rir::kComputeCpu};
-  EXPECT_EQ(types, want);
+  const bool vulkan = std::find(types.begin(), types.end(), rir::kComputeVulkan) != types.end();
+  EXPECT_EQ(types.size(), vulkan ? 2u : 1u);
+  for (int software : {0, 1}) {
+    rir::SetSoftwareDeviceForTests(rir::kComputeVulkan, software);
+    const std::vector<int32_t> want =
+        !vulkan ? std::vector<int32_t>{rir::kComputeCpu}
+        : software ? std::vector<int32_t>{rir::kComputeCpu, rir::kComputeVulkan}
+                   : std::vector<int32_t>{rir::kComputeVulkan, rir::kComputeCpu};
+    EXPECT_EQ(UnderwaterCorrection2::GetComputeTypes(), want) << "software device: " << software;
+  }
+  rir::SetSoftwareDeviceForTests(rir::kComputeVulkan, -1);
   cv::Mat frame(32, 32, CV_8UC4, cv::Scalar(90, 120, 40, 255)), out(32, 32, CV_8UC4);
   std::vector<int> unsupported{3, 4, 5, 6};
   if (!vulkan) unsupported.push_back(7);

@@ -19,7 +19,7 @@ extern "C" {
 #include "av_toolbox/setting_keys.h"
 #include "editor2/FPSLogger.h"
 #include "editor2/codec/ffmpeg_encoder.h"
-#include "knifebase/Path.h"
+#include "knifebase/AsideFile.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -276,7 +276,6 @@ std::shared_ptr<Error> CutscenesEncoder::WritePacketToFile(const std::shared_ptr
     return MakeError(-3, kCutscenesErrorDomain,
                      "codec extradata too large for a cache file: " + std::to_string(extradata_size));
   }
-  const std::string temp = path + ".temp";
   CutscenesFileHead head;
   head.version = 1;
   head.width = width_;
@@ -288,7 +287,15 @@ std::shared_ptr<Error> CutscenesEncoder::WritePacketToFile(const std::shared_ptr
   uint8_t bytes[CutscenesFileHead::kSize];
   head.Serialize(bytes);
 
-  FILE* f = std::fopen(temp.c_str(), "wb");
+  // A file of this writer's own beside the cache file, renamed over it: two
+  // previews filling one cache each put a whole file in place, and what a
+  // killed one left is removed by the next writer.
+  knife::AsideFile aside;
+  if (!aside.Create(path)) {
+    return MakeError(-4, kCutscenesErrorDomain,
+                     "can't open file for writing: " + path + " " + std::strerror(errno));
+  }
+  FILE* f = std::fopen(aside.path().c_str(), "wb");
   if (!f) {
     return MakeError(-4, kCutscenesErrorDomain,
                      "can't open file for writing: " + path + " " + std::strerror(errno));
@@ -298,14 +305,9 @@ std::shared_ptr<Error> CutscenesEncoder::WritePacketToFile(const std::shared_ptr
     ok = std::fwrite(packet->data, 1, packet->size, f) == static_cast<size_t>(packet->size);
   }
   if (std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    knife::RemovePath(temp, false);
-    return MakeError(-4, kCutscenesErrorDomain, "error write file: " + path);
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    knife::RemovePath(temp, false);
-    return MakeError(-4, kCutscenesErrorDomain, "can't rename cache file to: " + path + " " + why);
+  if (!ok) return MakeError(-4, kCutscenesErrorDomain, "error write file: " + path);
+  if (!aside.Commit()) {
+    return MakeError(-4, kCutscenesErrorDomain, "can't rename cache file to: " + path + " " + std::strerror(errno));
   }
   return nullptr;
 }

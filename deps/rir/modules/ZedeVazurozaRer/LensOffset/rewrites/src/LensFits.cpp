@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <locale>
 #include <sstream>
 
@@ -13,6 +11,7 @@
 #include "LensOffset/LensOffset.h"
 #include "OffsetRewrite.h"
 #include "Source/LensTables.h"
+#include "knifebase/AsideFile.h"
 
 namespace cor {
 namespace {
@@ -127,23 +126,10 @@ int WritePTGuiScript(const std::string& offset, double yaw, double pitch, double
   WriteImageLine(s, "i n\"image1.jpg\" w", lenses[1], orientations[1]);
   WriteImageLine(s, "o n\"image1.jpg\" w", lenses[1], orientations[1]);
 
-  // Written aside and renamed, so a failed write never leaves a cut script.
-  const std::string aside = path + ".tmp";
-  {
-    std::ofstream file(aside, std::ios::out | std::ios::trunc);
-    if (!file) return -1;
-    file << s.str();
-    file.close();
-    if (file.fail()) {
-      std::remove(aside.c_str());
-      return -1;
-    }
-  }
-  if (std::rename(aside.c_str(), path.c_str()) != 0) {
-    std::remove(aside.c_str());
-    return -1;
-  }
-  return 0;
+  // Written to a file of this writer's own beside the script and renamed, so
+  // a failed write never leaves a cut script and two writers never share one.
+  const std::string text = s.str();
+  return knife::WriteFileAside(path, text.data(), text.size()) ? 0 : -1;
 }
 
 int ConvertOffsetToOmniModel(const std::string& in, std::string& out) {

@@ -9,6 +9,7 @@
 #include "LensOffset/LensFits.h"
 #include "LensOffset/LensOffset.h"
 #include "Source/LensTables.h"
+#include "knifebase/AsideFile.h"
 #include "offset_fixtures.h"
 #include "llog_testing/scratch_folder.h"
 
@@ -91,7 +92,7 @@ TEST(PTGuiLens, ScriptLines) {
   const std::string in = Dual5760();
   const std::string path = llog_testing::ScratchTempDir() + "/lens_script.pts";
   ASSERT_EQ(cor::WritePTGuiScript(in, 0, 0, 0, path), 0);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_TRUE(knife::AsidesOf(path).empty());
   const std::vector<std::string> lines = Lines(path);
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "# script file for ptStitcher created by ptGui");

@@ -1,17 +1,24 @@
-// Any bytes as a colour table file: loaded, and applied when accepted.
-#include <cstdint>
-#include <cstdio>
-#include <string>
-
+// Any bytes as a colour table file: loaded, and applied when accepted. The
+// file is an unnamed one in memory, reached by its descriptor's name, so a
+// run leaves nothing in the temporary folder (a crash included).
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "isp/lut3d.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/rir_lut3d_fuzz_" + std::to_string(getpid()) + ".ilut";
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+  static const int fd = memfd_create("rir_lut3d_fuzz.ilut", MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (ftruncate(fd, 0) != 0) std::abort();
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
   }
   rir::LUT3d<uint8_t> lut;
   if (lut.LoadFromFile(path).code == 0) {

@@ -9,10 +9,11 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <thread>
+
+#include "llog/load_factor.h"
 
 namespace llog_testing {
 
@@ -22,11 +23,7 @@ inline double WaitScale() {
     const double scale = std::atof(given);
     if (scale >= 1.0) return scale;
   }
-  std::ifstream loadavg("/proc/loadavg");
-  double load = 0.0;
-  if (!(loadavg >> load)) return 1.0;
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  return std::max(1.0, load / processors);
+  return llog::MachineLoadFactor();
 }
 
 // How much slower this build's programs are than the plain build's: under
@@ -38,6 +35,29 @@ inline constexpr double kBuildSlowdown = 3.0;
 #else
 inline constexpr double kBuildSlowdown = 1.0;
 #endif
+
+// Waits until `done` holds, for at most `quietMs` of a quiet machine, each
+// slice of the wait weighed by how loaded the machine is at that moment
+// (read again at every slice, as the test launcher weighs a test's seconds),
+// so a load that comes or grows while the wait runs stretches it too.
+// `sleep(ms)` waits one slice (a Qt test passes a wait that handles events).
+// True when `done` held.
+template <typename Done, typename Sleep>
+bool WaitFollowingLoad(Done&& done, int quietMs, Sleep&& sleep) {
+  using Clock = std::chrono::steady_clock;
+  const double quiet = quietMs * kBuildSlowdown;
+  double used = 0.0;
+  Clock::time_point last = Clock::now();
+  while (!done()) {
+    if (used >= quiet) return false;
+    const double scale = WaitScale();
+    sleep(static_cast<int>(std::clamp((quiet - used) * scale, 1.0, 50.0)));
+    const Clock::time_point now = Clock::now();
+    used += std::chrono::duration<double, std::milli>(now - last).count() / scale;
+    last = now;
+  }
+  return true;
+}
 
 // A limit of `quietMs` on a quiet machine, for a wait that starts now.
 inline int WaitLimitMs(int quietMs) {
