@@ -43,6 +43,10 @@ struct MediaAssetTrack {
   int height = 0;
   AVRational time_base{0, 1};
   int64_t duration = 0;  // stream time base
+  // Where the track's first frame is shown (stream time base; 0 when not
+  // known): an edit list that starts with an empty edit, or B-frames without
+  // an edit list, put it after 0.
+  int64_t start_time = 0;
   int codec_id = 0;
   AVRational frame_rate{0, 1};  // average frame rate
   AVRational base_rate{0, 1};   // the stream's base (real) frame rate
@@ -62,6 +66,10 @@ struct MediaAssetTrack {
   int stereo3d_type = 0;
   std::vector<int64_t> key_frame_timestamps;  // video tracks: index key frames
 };
+
+// Where the track's last frame ends, in its time base: its start and its
+// duration (what its edit list shows).
+int64_t TrackEnd(const MediaAssetTrack& track);
 
 class MediaAsset {
  public:

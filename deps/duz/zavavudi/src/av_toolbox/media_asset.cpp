@@ -66,6 +66,7 @@ std::shared_ptr<MediaAssetTrack> MediaAssetTrack::FromStream(const AVStream* st)
   t->height = par->height;
   t->time_base = st->time_base;
   t->duration = st->duration;
+  t->start_time = st->start_time != AV_NOPTS_VALUE && st->start_time > 0 ? st->start_time : 0;
   t->codec_id = par->codec_id;
   t->frame_rate = st->avg_frame_rate;
   t->base_rate = st->r_frame_rate;
@@ -85,6 +86,8 @@ std::shared_ptr<MediaAssetTrack> MediaAssetTrack::FromStream(const AVStream* st)
   t->has_stereo3d = FirstInt(st, AV_PKT_DATA_STEREO3D, &t->stereo3d_type);
   return t;
 }
+
+int64_t TrackEnd(const MediaAssetTrack& track) { return track.start_time + track.duration; }
 
 MediaAsset::MediaAsset(const std::string& url, int64_t scan_limit)
     : url_(url), scan_limit_(scan_limit) {}

@@ -1,0 +1,153 @@
+// Files other cameras, phones and tools make, through the tools a user runs:
+// clips whose edit list shows part of their media or none of it, MPEG-4
+// Visual video, flat clips, a panorama wider than the renderer's texture
+// limit, files of types the program does not open, an odd display turn and
+// the Quill's static time-lapse. ffprobe and ffmpeg are the references.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "knifebase/Process.h"
+#include "sample_writer.h"
+#include "tool_run.h"
+
+namespace {
+
+using tool_test::ToolRun;
+
+class UserMedia : public tool_test::ToolWorkDir {
+ protected:
+  static ToolRun Run(const std::vector<std::string>& argv) {
+    const ToolRun r = tool_test::RunTool(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
+    EXPECT_NE(r.status, -1) << argv[0] << " ended by a signal: " << r.err;
+    return r;
+  }
+  static void Ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-y"});
+    const ToolRun r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  static void EditList(const std::string& in, const std::string& out, const std::string& how) {
+    const ToolRun r = Run({"/usr/bin/python3", COR_EDIT_LIST, in, out, how});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  // The video frames ffprobe's decoder gives of the file (-1: none read).
+  static int ProbeFrames(const std::string& file) {
+    const ToolRun r = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                           "stream=nb_read_frames", "-of", "csv=p=0", file});
+    try {
+      return r.status == 0 ? std::stoi(r.out) : -1;
+    } catch (const std::exception&) {
+      return -1;
+    }
+  }
+  static bool Tagged360(const std::string& file) {
+    const ToolRun r = Run({"ffprobe", "-v", "error", "-show_streams", file});
+    return r.out.find("Spherical Mapping") != std::string::npos;
+  }
+  static std::string Field(const std::string& json, const std::string& key) {
+    const std::string quoted = "\"" + key + "\":";
+    const size_t at = json.find(quoted);
+    if (at == std::string::npos) return "<absent>";
+    const size_t from = at + quoted.size();
+    return json.substr(from, json.find_first_of(",}", from) - from);
+  }
+  // The file's first frame as ffmpeg decodes it (turned by its display
+  // matrix unless noAutorotate).
+  cv::Mat FirstFrame(const std::string& file, bool noAutorotate = false) {
+    const std::string png = file + (noAutorotate ? ".stored.png" : ".first.png");
+    std::vector<std::string> args;
+    if (noAutorotate) args.push_back("-noautorotate");
+    for (const std::string& a : {std::string("-i"), file, std::string("-frames:v"), std::string("1"), png})
+      args.push_back(a);
+    Ffmpeg(args);
+    return cv::imread(png);
+  }
+  static double Psnr(const cv::Mat& picture, const cv::Mat& truth) {
+    if (picture.empty() || truth.empty()) return 0.0;
+    cv::Mat sized;
+    cv::resize(truth, sized, picture.size(), 0, 0, cv::INTER_AREA);
+    return cv::PSNR(picture, sized);
+  }
+  // Two seconds of H.264 with B-frames (an edit list of one edit from media
+  // time 1024) and AAC, 160 x 96 at 30 fps.
+  std::string PlainClip() {
+    const std::string clip = Path("p.mp4");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=30", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+            clip});
+    return clip;
+  }
+  // The clip's edit-list variants other tools write: the picture after the
+  // sound (an empty edit of 1 s first), no edit list, an edit list of no
+  // entries, a trim of one edit of 1000 ms that leaves the rest of the media.
+  std::vector<std::pair<std::string, std::string>> Variants(const std::string& source, const std::string& format) {
+    const std::string ext = "." + format;
+    const std::string late = Path("late" + ext), none = Path("no_edts" + ext), empty = Path("empty_elst" + ext),
+                      trim = Path("trim" + ext);
+    Ffmpeg({"-itsoffset", "1", "-i", source, "-i", source, "-map", "0:v", "-map", "1:a?", "-c", "copy", "-f", "mp4",
+            late});
+    Ffmpeg({"-i", source, "-c", "copy", "-use_editlist", "0", "-f", "mp4", none});
+    EditList(source, empty, "empty");
+    EditList(source, trim, "1000");
+    return {{"late", late}, {"no edts", none}, {"empty elst", empty}, {"trim", trim}};
+  }
+};
+
+TEST_F(UserMedia, EditListsThatShowPartOfTheMediaExportEveryShownFrame) {
+  const std::vector<int> shownFrames = {60, 60, 60, 30};
+  // Plain clips through the window's export job.
+  const auto plain = Variants(PlainClip(), "mp4");
+  for (size_t i = 0; i < plain.size(); ++i) {
+    SCOPED_TRACE("plain clip, " + plain[i].first);
+    ASSERT_EQ(ProbeFrames(plain[i].second), shownFrames[i]);
+    const std::string out = Path("job_" + std::to_string(i) + ".mp4");
+    const ToolRun job = Run({COR_FOOTAGE, "export", plain[i].second, out});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    EXPECT_EQ(ProbeFrames(out), shownFrames[i]);
+    // The job's progress reaches its end.
+    EXPECT_NE(job.err.rfind("progress 1\n"), std::string::npos) << job.err;
+  }
+  // Camera files: the same edits, the trailer written again after them,
+  // through cor_export, cor_footage export and cor_transcode.
+  corv_sample::SampleOptions o;
+  o.lens_size = 64;
+  o.seconds = 2;
+  std::string error;
+  const std::string whole = Path("whole.corv");
+  ASSERT_EQ(corv_sample::MakeVideo(whole, o, error), 0) << error;
+  const auto camera = Variants(whole, "corv");
+  for (size_t i = 0; i < camera.size(); ++i) {
+    SCOPED_TRACE("camera file, " + camera[i].first);
+    ASSERT_EQ(corv_sample::AppendTrailer(camera[i].second, o, true, error), 0) << error;
+    ASSERT_EQ(ProbeFrames(camera[i].second), shownFrames[i]);
+    const std::string n = std::to_string(i);
+    struct Road {
+      const char* name;
+      std::string out;
+      std::vector<std::string> argv;
+    };
+    const std::string exported = Path("export_" + n + ".mp4"), job = Path("footage_" + n + ".mp4"),
+                      transcoded = Path("transcode_" + n + ".mp4");
+    const Road roads[] = {
+        {"cor_export", exported, {COR_EXPORT, "--no-stabilize", camera[i].second, exported}},
+        {"cor_footage export", job,
+         {COR_FOOTAGE, "export", camera[i].second, job, "--no-stabilize", "--no-dynamic-stitch", "--no-image-fusion"}},
+        {"cor_transcode", transcoded, {COR_TRANSCODE, "--no-stitch", camera[i].second, transcoded}},
+    };
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      const ToolRun r = Run(road.argv);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(ProbeFrames(road.out), shownFrames[i]);
+    }
+  }
+}
+
+}  // namespace
