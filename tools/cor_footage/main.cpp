@@ -34,9 +34,12 @@
 // of one clip of IN (the range in seconds, the whole video unless given), a
 // project exporter with its export render, software decoding and encoding,
 // the file's size and frame rate unless given. Progress goes to standard
-// error, one JSON line of the result to standard output ("stitched" false
-// when the file's lens offset could not be stitched: the frames exported as
-// they are, with a line saying so and no 360-degree tags; "stabilized",
+// error, one JSON line of the result to standard output ("stitched" true
+// for a dual-lens panorama stitched from its lenses; false for other footage,
+// and when the file's lens offset could not be stitched: the frames exported
+// as they are, with a line saying so and no 360-degree tags; a flat clip
+// carries no 360-degree tags either, an equirectangular one keeps them;
+// "stabilized",
 // "dynamic_stitch" and "image_fusion" the choices it ran with). --effect turns on
 // the export dialogs' AI effect of that name ("Huelift" or "Remove Grain"):
 // the frames go through the export's enhancement. The stitching and picture
@@ -489,8 +492,10 @@ int exportVideo(int argc, char** argv) {
   param->frameRate = meta->GetFrameRate();
   // About a third of a bit per pixel and frame.
   param->bitrate = r.bitrate > 0 ? r.bitrate : std::min<int64_t>(int64_t(r.width) * r.height * fps / 3, 400000000);
-  // The panorama's own tags unless a stereo layout gives its own.
-  param->spherical = r.stereo == 64;
+  // A panorama's own tags unless a stereo layout gives its own; a flat clip
+  // carries none, as in the window's export.
+  const bool panorama = atelier::PersistentExportParam::isSphericalFootage(meta.get());
+  param->spherical = r.stereo == 64 && panorama;
   // The export queue's own set-up of the job (its frame rate, its queues
   // between decoder, render and writer), on software decoding and encoding.
   auto info = atelier::RunnableExporter::makeSoftwareExporterInfo(*param);
@@ -552,7 +557,7 @@ int exportVideo(int argc, char** argv) {
     return fail("no export of " + r.in + ": " + outcome);
   }
   std::cout << Json({{"path", r.out}, {"width", r.width}, {"height", r.height}, {"fps", fps},
-                     {"start", r.start}, {"end", r.end}, {"stitched", !plain}, {"road", render->roadNote()},
+                     {"start", r.start}, {"end", r.end}, {"stitched", !plain && meta->GetMediaType() && meta->GetMediaType()->GetCode() == 1}, {"road", render->roadNote()},
                      {"stabilized", param->stabilization}, {"dynamic_stitch", param->dynamicStitching},
                      {"image_fusion", param->imageFusion}})
             << "\n";

@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -147,6 +148,23 @@ TEST_F(UserMedia, EditListsThatShowPartOfTheMediaExportEveryShownFrame) {
       ASSERT_EQ(r.status, 0) << r.out << r.err;
       EXPECT_EQ(ProbeFrames(road.out), shownFrames[i]);
     }
+  }
+}
+
+TEST_F(UserMedia, AFlatClipExportsWithoutSphericalTags) {
+  // A phone-style clip: H.264 with a display turn of 90 degrees, and the
+  // same clip unturned.
+  const std::string plain = PlainClip();
+  const std::string turned = Path("turned.mp4");
+  Ffmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned});
+  for (const std::string& clip : {plain, turned}) {
+    SCOPED_TRACE(clip);
+    const std::string out = clip + ".export.mp4";
+    const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    EXPECT_FALSE(Tagged360(out));
+    EXPECT_EQ(Field(job.out, "stitched"), "false") << job.out;
+    EXPECT_GE(Psnr(FirstFrame(out), FirstFrame(clip)), 20.0) << "the export is not the clip as shown";
   }
 }
 
