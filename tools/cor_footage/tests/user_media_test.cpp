@@ -151,6 +151,38 @@ TEST_F(UserMedia, EditListsThatShowPartOfTheMediaExportEveryShownFrame) {
   }
 }
 
+TEST_F(UserMedia, Mpeg4VisualIsDescribedAndExportedFlat) {
+  // Two seconds of MPEG-4 Visual (ffmpeg's mpeg4 codec) at 320 x 240 and
+  // 25 fps, stream-copied into MP4 and MOV.
+  const std::string avi = Path("m.avi");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "2", "-c:v", "mpeg4", "-q:v", "3", avi});
+  for (const char* ext : {"mp4", "mov"}) {
+    SCOPED_TRACE(ext);
+    const std::string clip = Path(std::string("m4.") + ext);
+    Ffmpeg({"-i", avi, "-c", "copy", clip});
+    const ToolRun meta = Run({COR_FOOTAGE, "meta", clip});
+    EXPECT_EQ(Field(meta.out, "display_width"), "320") << meta.out;
+    EXPECT_EQ(Field(meta.out, "display_height"), "240") << meta.out;
+    EXPECT_EQ(Field(meta.out, "frame_rate"), "25.0") << meta.out;
+    // Flat: not the equirectangular panorama (3) a 0 x 0 size read as.
+    EXPECT_EQ(Field(meta.out, "media_type"), "4") << meta.out;
+    const cv::Mat truth = FirstFrame(clip);
+    ASSERT_FALSE(truth.empty());
+    const std::string thumb = Path(std::string("m4_") + ext + ".png");
+    const ToolRun thumbRun = Run({COR_FOOTAGE, "thumb", clip, thumb, "--size", "160x120"});
+    EXPECT_EQ(thumbRun.status, 0) << thumbRun.err;
+    EXPECT_GE(Psnr(cv::imread(thumb), truth), 20.0) << "the thumbnail is not the clip's picture";
+    const std::string out = Path(std::string("m4_export_") + ext + ".mp4");
+    const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    EXPECT_EQ(Field(job.out, "width"), "320") << job.out;
+    EXPECT_EQ(Field(job.out, "height"), "240") << job.out;
+    EXPECT_EQ(ProbeFrames(out), 50);
+    EXPECT_FALSE(Tagged360(out));
+    EXPECT_GE(Psnr(FirstFrame(out), truth), 25.0) << "the export is not the clip's picture";
+  }
+}
+
 TEST_F(UserMedia, AFlatClipExportsWithoutSphericalTags) {
   // A phone-style clip: H.264 with a display turn of 90 degrees, and the
   // same clip unturned.
