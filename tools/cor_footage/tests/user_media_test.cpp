@@ -200,4 +200,30 @@ TEST_F(UserMedia, AFlatClipExportsWithoutSphericalTags) {
   }
 }
 
+TEST_F(UserMedia, APanoramaWiderThanTheTextureLimitIsDrawnScaled) {
+  // One equirectangular picture at 20000 x 10000 (wider than llvmpipe's
+  // 16384) and at 16384 x 8192, both scaled from the same 2048 x 1024 one.
+  const std::string base = Path("base.jpg");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=2048x1024,format=yuvj420p", "-frames:v", "1", "-q:v", "3", base});
+  cv::Mat thumbs[2];
+  const char* sizes[] = {"20000:10000", "16384:8192"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string pano = Path("pano" + std::to_string(i) + ".jpg");
+    Ffmpeg({"-i", base, "-vf", std::string("scale=") + sizes[i] + ":flags=bicubic", "-q:v", "3", pano});
+    const std::string thumb = Path("pano" + std::to_string(i) + ".png");
+    const ToolRun r = Run({COR_FOOTAGE, "thumb", pano, thumb, "--size", "400x200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    thumbs[i] = cv::imread(thumb);
+    ASSERT_FALSE(thumbs[i].empty());
+  }
+  cv::Mat difference;
+  cv::absdiff(thumbs[0], thumbs[1], difference);
+  const cv::Scalar mean = cv::mean(difference);
+  EXPECT_LE(std::max({mean[0], mean[1], mean[2]}), 3.0) << "the wide panorama is not drawn as its smaller twin";
+  const cv::Scalar level = cv::mean(thumbs[0]);
+  EXPECT_GE(level[0] + level[1] + level[2], 0.8 * (cv::mean(thumbs[1])[0] + cv::mean(thumbs[1])[1] +
+                                                   cv::mean(thumbs[1])[2]))
+      << "the wide panorama is drawn dark";
+}
+
 }  // namespace
