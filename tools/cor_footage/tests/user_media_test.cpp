@@ -226,4 +226,41 @@ TEST_F(UserMedia, APanoramaWiderThanTheTextureLimitIsDrawnScaled) {
       << "the wide panorama is drawn dark";
 }
 
+TEST_F(UserMedia, ATurnBetweenQuarterTurnsIsOneQuarterTurnForSizeAndPicture) {
+  const std::string stored = Path("stored.mp4");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+          stored});
+  for (const char* degrees : {"45", "60", "300"}) {
+    SCOPED_TRACE(std::string(degrees) + " degrees");
+    const std::string clip = Path(std::string("turn") + degrees + ".mp4");
+    Ffmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", std::string("rotate=") + degrees, clip});
+    const ToolRun meta = Run({COR_FOOTAGE, "meta", clip});
+    const std::string width = Field(meta.out, "display_width"), height = Field(meta.out, "display_height");
+    const cv::Mat picture = FirstFrame(clip, true);
+    ASSERT_FALSE(picture.empty());
+    // The stored picture turned by each quarter turn of the shown size.
+    std::vector<cv::Mat> turns;
+    if (width == "640" && height == "360") {
+      turns.push_back(picture);
+      cv::Mat half;
+      cv::rotate(picture, half, cv::ROTATE_180);
+      turns.push_back(half);
+    } else {
+      ASSERT_EQ(width + "x" + height, "360x640") << meta.out;
+      for (const auto code : {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_90_COUNTERCLOCKWISE}) {
+        cv::Mat quarter;
+        cv::rotate(picture, quarter, code);
+        turns.push_back(quarter);
+      }
+    }
+    const std::string thumb = Path(std::string("turn") + degrees + ".png");
+    const std::string size = width == "640" ? "320x180" : "180x320";
+    ASSERT_EQ(Run({COR_FOOTAGE, "thumb", clip, thumb, "--size", size}).status, 0);
+    const cv::Mat shown = cv::imread(thumb);
+    double best = 0.0;
+    for (const cv::Mat& t : turns) best = std::max(best, Psnr(shown, t));
+    EXPECT_GE(best, 20.0) << "the picture is not turned as its size";
+  }
+}
+
 }  // namespace

@@ -57,7 +57,8 @@ struct MediaAssetTrack {
   int bits_per_coded_sample = 0;
   int channels = 0;
   AVCodecParameters* codecpar = nullptr;  // owned copy
-  // Degrees, in [0, 360): from the display matrix, else the "rotate" entry.
+  // Degrees clockwise, a quarter turn in [0, 360): from the display matrix,
+  // else the "rotate" entry, each taken as its nearest quarter turn.
   double rotation = 0.0;
   int64_t nb_frames = 0;
   bool has_spherical = false;

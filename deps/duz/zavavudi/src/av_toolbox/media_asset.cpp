@@ -25,6 +25,11 @@ double NormalizeDegrees(double deg) {
   return r;
 }
 
+// A turn that is not a multiple of 90 degrees is taken as the nearest
+// quarter turn: the frame's shown size and its picture are turned alike by
+// every reader of the track.
+double NearestQuarterTurn(double deg) { return NormalizeDegrees(90.0 * std::round(deg / 90.0)); }
+
 double StreamRotation(const AVStream* st) {
   size_t size = 0;
   const uint8_t* matrix =
@@ -33,14 +38,14 @@ double StreamRotation(const AVStream* st) {
     int32_t m[9];
     std::memcpy(m, matrix, sizeof(m));
     const double ccw = av_display_rotation_get(m);
-    if (!std::isnan(ccw)) return NormalizeDegrees(-ccw);
+    if (!std::isnan(ccw)) return NearestQuarterTurn(-ccw);
   }
   const AVDictionaryEntry* e = av_dict_get(st->metadata, "rotate", nullptr, 0);
   if (e && e->value) {
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(e->value, &end);
-    if (end != e->value && errno == 0 && std::isfinite(v)) return v;
+    if (end != e->value && errno == 0 && std::isfinite(v)) return NearestQuarterTurn(v);
   }
   return 0.0;  // no entry, or one that is not a decimal number
 }
