@@ -445,6 +445,15 @@ int exportVideo(int argc, char** argv) {
 
   const auto meta = atelier::MetadataCache::instance().getMetadata(in, true);
   if (!meta || !meta->IsVideo() || !meta->GetAsset()) return fail(r.in + " is not a video");
+  // The file's footage unit, of the type the window's list gives it (a
+  // static time-lapse reads its frames bounded by its media length).
+  if (!meta->GetSourceGroup()) {
+    auto group = std::make_shared<atelier::SourceGroup>();
+    group->addPath(in);
+    group->setGroupPath(in);
+    group->setFootageType(atelier::FootageLoader::footageTypeOf(meta->GetAsset()));
+    meta->SetSourceGroup(group);
+  }
   const double duration = meta->GetDurationMs() / 1000.0;
   if (r.end < 0.0) r.end = duration;
   if (r.end <= r.start || (duration > 0.0 && r.end > duration + 1e-3))

@@ -263,4 +263,41 @@ TEST_F(UserMedia, ATurnBetweenQuarterTurnsIsOneQuarterTurnForSizeAndPicture) {
   }
 }
 
+TEST_F(UserMedia, AQuillStaticTimeLapseThroughTheToolGivesTheFramesItRecorded) {
+  // The Quill's static time-lapse (a motion-JPEG stream with the camera's
+  // trailer behind it, the trailer holding a JPEG thumbnail); the small one
+  // (30 frames and a trailer of about 12 KB) lies wholly within FFmpeg's
+  // probe size.
+  const std::string thumbnail = Path("thumbnail.jpg");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x160", "-frames:v", "1", "-c:v", "mjpeg", "-q:v", "2", "-f", "image2",
+          thumbnail});
+  std::ifstream in(thumbnail, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Case {
+    const char* name;
+    int lens, seconds;
+  } cases[] = {{"timelapse.corv", 320, 2}, {"small.corv", 160, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    corv_sample::SampleOptions o;
+    o.motion_jpeg = true;
+    o.camera = "Corvana Quill";
+    o.single_lens = true;
+    o.lens_size = c.lens;
+    o.seconds = c.seconds;
+    o.offset = "1_" + std::to_string(c.lens / 2) + ".000_" + std::to_string(c.lens / 2) + ".000_" +
+               std::to_string(c.lens / 2) + ".000_0.000_0.000_0.000_" + std::to_string(c.lens) + "_" +
+               std::to_string(c.lens) + "_528";
+    o.extra_metadata["sub_media_type"] = std::string("\x08\0\0\0", 4);
+    o.extra_blocks.push_back({2, bytes});
+    const std::string corv = Path(c.name);
+    std::string error;
+    ASSERT_EQ(corv_sample::MakeVideo(corv, o, error), 0) << error;
+    const std::string out = Path(std::string(c.name) + ".mp4");
+    const ToolRun job = Run({COR_FOOTAGE, "export", corv, out, "--no-stabilize"});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    EXPECT_EQ(ProbeFrames(out), 30 * c.seconds);
+  }
+}
+
 }  // namespace
