@@ -9,7 +9,9 @@
 // prints its defaults; the exit status is 0 whenever the arguments are usable.
 // import: the footage loader on the files as given; one JSON line per unit
 // (type, badge, source path, paths), progress on standard error. Projects go
-// to the configured project folder. Exit status 1 when the import failed.
+// to the configured project folder. Exit status 1 when the import failed or
+// refused a file as the window's import does (a type it does not open, an
+// empty or damaged file: named with the cause, nothing imported).
 // recalibrate: the stitching optimiser's offset for the file at the time.
 //
 //   cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]
@@ -113,6 +115,7 @@ extern "C" {
 #include "project/rendering/project_exporter.h"
 #include "project/rendering/project_source.h"
 #include "thumbnail/async_thumbnail_service.h"
+#include "utilities/footage_check.h"
 #include "utilities/path_resolver.h"
 #include "utilities/stitching_optimizer.h"
 
@@ -731,6 +734,20 @@ int main(int argc, char** argv) {
       missing = true;
     }
     if (missing) return 1;
+  }
+  if (command == "import") {
+    // The import takes what the window's import takes: a file the window
+    // refuses (a type it does not open, an empty or damaged file) is named
+    // with its cause, and nothing is imported.
+    bool refused = false;
+    for (int i = 2; i < argc; ++i) {
+      const QString path = QString::fromLocal8Bit(argv[i]);
+      const QString cause = atelier::util::footageProblemCause(atelier::util::footageFileProblem(path), false);
+      if (cause.isEmpty()) continue;
+      std::cerr << "cor_footage: " << argv[i] << ": " << cause.toStdString() << "\n";
+      refused = true;
+    }
+    if (refused) return 1;
   }
   if (command == "import") return Import(argc, argv);
   if (command == "recalibrate") return Recalibrate(argc, argv);

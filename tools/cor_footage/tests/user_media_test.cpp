@@ -226,6 +226,19 @@ TEST_F(UserMedia, APanoramaWiderThanTheTextureLimitIsDrawnScaled) {
       << "the wide panorama is drawn dark";
 }
 
+TEST_F(UserMedia, TheImportRefusesTypesTheProgramDoesNotOpen) {
+  const std::string png = Path("picture.png"), avi = Path("clip.avi");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x32", "-frames:v", "1", png});
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x32:rate=10", "-t", "1", "-c:v", "mpeg4", avi});
+  for (const std::string& file : {png, avi}) {
+    SCOPED_TRACE(file);
+    const ToolRun r = Run({COR_FOOTAGE, "import", file});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("not a type this program opens"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "a footage unit was made of it";
+  }
+}
+
 TEST_F(UserMedia, ATurnBetweenQuarterTurnsIsOneQuarterTurnForSizeAndPicture) {
   const std::string stored = Path("stored.mp4");
   Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
