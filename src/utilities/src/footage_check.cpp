@@ -98,7 +98,7 @@ const QStringList& importNameFilters() {
 
 QStringList importFolderFiles(const QString& folder) {
   const QDir dir(folder);
-  const QStringList opened = dir.entryList(importNameFilters(), QDir::Files, QDir::Name);
+  const QStringList opened = PathResolver::listFiles(folder, importNameFilters());
   QStringList files;
   const QMimeDatabase mimes;
   for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
