@@ -9,7 +9,9 @@
 // prints its defaults; the exit status is 0 whenever the arguments are usable.
 // import: the footage loader on the files as given; one JSON line per unit
 // (type, badge, source path, paths), progress on standard error. Projects go
-// to the configured project folder. Exit status 1 when the import failed.
+// to the configured project folder. Exit status 1 when the import failed or
+// refused a file as the window's import does (a type it does not open, an
+// empty or damaged file: named with the cause, nothing imported).
 // recalibrate: the stitching optimiser's offset for the file at the time.
 //
 //   cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]
@@ -34,9 +36,12 @@
 // of one clip of IN (the range in seconds, the whole video unless given), a
 // project exporter with its export render, software decoding and encoding,
 // the file's size and frame rate unless given. Progress goes to standard
-// error, one JSON line of the result to standard output ("stitched" false
-// when the file's lens offset could not be stitched: the frames exported as
-// they are, with a line saying so and no 360-degree tags; "stabilized",
+// error, one JSON line of the result to standard output ("stitched" true
+// for a dual-lens panorama stitched from its lenses; false for other footage,
+// and when the file's lens offset could not be stitched: the frames exported
+// as they are, with a line saying so and no 360-degree tags; a flat clip
+// carries no 360-degree tags either, an equirectangular one keeps them;
+// "stabilized",
 // "dynamic_stitch" and "image_fusion" the choices it ran with). --effect turns on
 // the export dialogs' AI effect of that name ("Huelift" or "Remove Grain"):
 // the frames go through the export's enhancement. The stitching and picture
@@ -111,6 +116,7 @@ extern "C" {
 #include "project/rendering/project_exporter.h"
 #include "project/rendering/project_source.h"
 #include "thumbnail/async_thumbnail_service.h"
+#include "utilities/footage_check.h"
 #include "utilities/path_resolver.h"
 #include "utilities/stitching_optimizer.h"
 
@@ -443,6 +449,15 @@ int exportVideo(int argc, char** argv) {
 
   const auto meta = atelier::MetadataCache::instance().getMetadata(in, true);
   if (!meta || !meta->IsVideo() || !meta->GetAsset()) return fail(r.in + " is not a video");
+  // The file's footage unit, of the type the window's list gives it (a
+  // static time-lapse reads its frames bounded by its media length).
+  if (!meta->GetSourceGroup()) {
+    auto group = std::make_shared<atelier::SourceGroup>();
+    group->addPath(in);
+    group->setGroupPath(in);
+    group->setFootageType(atelier::FootageLoader::footageTypeOf(meta->GetAsset()));
+    meta->SetSourceGroup(group);
+  }
   const double duration = meta->GetDurationMs() / 1000.0;
   if (r.end < 0.0) r.end = duration;
   if (r.end <= r.start || (duration > 0.0 && r.end > duration + 1e-3))
@@ -490,8 +505,10 @@ int exportVideo(int argc, char** argv) {
   param->frameRate = meta->GetFrameRate();
   // About a third of a bit per pixel and frame.
   param->bitrate = r.bitrate > 0 ? r.bitrate : std::min<int64_t>(int64_t(r.width) * r.height * fps / 3, 400000000);
-  // The panorama's own tags unless a stereo layout gives its own.
-  param->spherical = r.stereo == 64;
+  // A panorama's own tags unless a stereo layout gives its own; a flat clip
+  // carries none, as in the window's export.
+  const bool panorama = atelier::PersistentExportParam::isSphericalFootage(meta.get());
+  param->spherical = r.stereo == 64 && panorama;
   // The export queue's own set-up of the job (its frame rate, its queues
   // between decoder, render and writer), on software decoding and encoding.
   auto info = atelier::RunnableExporter::makeSoftwareExporterInfo(*param);
@@ -553,7 +570,7 @@ int exportVideo(int argc, char** argv) {
     return fail("no export of " + r.in + ": " + outcome);
   }
   std::cout << Json({{"path", r.out}, {"width", r.width}, {"height", r.height}, {"fps", fps},
-                     {"start", r.start}, {"end", r.end}, {"stitched", !plain}, {"road", render->roadNote()},
+                     {"start", r.start}, {"end", r.end}, {"stitched", !plain && meta->GetMediaType() && meta->GetMediaType()->GetCode() == 1}, {"road", render->roadNote()},
                      {"stabilized", param->stabilization}, {"dynamic_stitch", param->dynamicStitching},
                      {"image_fusion", param->imageFusion}})
             << "\n";
@@ -718,6 +735,20 @@ int main(int argc, char** argv) {
       missing = true;
     }
     if (missing) return 1;
+  }
+  if (command == "import") {
+    // The import takes what the window's import takes: a file the window
+    // refuses (a type it does not open, an empty or damaged file) is named
+    // with its cause, and nothing is imported.
+    bool refused = false;
+    for (int i = 2; i < argc; ++i) {
+      const QString path = QString::fromLocal8Bit(argv[i]);
+      const QString cause = atelier::util::footageProblemCause(atelier::util::footageFileProblem(path), false);
+      if (cause.isEmpty()) continue;
+      std::cerr << "cor_footage: " << argv[i] << ": " << cause.toStdString() << "\n";
+      refused = true;
+    }
+    if (refused) return 1;
   }
   if (command == "import") return Import(argc, argv);
   if (command == "recalibrate") return Recalibrate(argc, argv);

@@ -36,6 +36,7 @@
 #include "models/stitching_prefs.h"
 #include "models/project_settings.h"
 #include "models/workspace_settings.h"
+#include "utilities/footage_check.h"
 #include "utilities/helpers.h"
 #include "utilities/path_resolver.h"
 #include "widgets/batch_export_dialog.h"
@@ -252,7 +253,7 @@ void CorvanaAtelier::OnOpenFile() {
   if (isWindowModified()) OnSaveChanges();
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   QFileDialog dialog(this, tr("Open Files"), settings.lastFolder(FolderPurpose::Import),
-                     tr("Media Files (*.corv *.mp4 *.mov *.corp *.jpg *.dng)"));
+                     tr("Media Files (%1)").arg(util::importNameFilters().join(' ')));
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setOptions(QFileDialog::DontResolveSymlinks | QFileDialog::DontUseCustomDirectoryIcons);
   if (dialog.exec() != QDialog::Accepted) return;

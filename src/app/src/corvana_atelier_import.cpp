@@ -29,37 +29,10 @@ namespace {
 
 using util::PathResolver;
 
-// The files a folder import looks at, in this order.
-const QStringList& folderNameFilters() {
-  static const QStringList filters{"*.corp", "*.corv", "*.jpg", "*.mp4", "*.dng"};
-  return filters;
-}
-
 #define FILTER_LOG() \
   ::LogMessage(LLOG_FILE, "atelier::CorvanaAtelier::FilterFootagePaths", __LINE__, LLOG_WARNING).stream()
 
 constexpr int kStatusMs = 3000;
-
-// "name: cause" for a refused file or folder; empty when it is not refused.
-QString refusalLine(const QString& path, util::FootageProblem problem, bool folder) {
-  QString cause;
-  switch (problem) {
-    case util::FootageProblem::kNone: return {};
-    case util::FootageProblem::kMissing:
-      cause = folder ? CorvanaAtelier::tr("the folder is not there (moved, renamed or deleted)")
-                     : CorvanaAtelier::tr("the file is not there (moved, renamed or deleted)");
-      break;
-    case util::FootageProblem::kUnreadable:
-      cause = folder ? CorvanaAtelier::tr("no permission to open the folder")
-                     : CorvanaAtelier::tr("no permission to read the file");
-      break;
-    case util::FootageProblem::kEmpty: cause = CorvanaAtelier::tr("the file is empty"); break;
-    case util::FootageProblem::kNotOfItsKind:
-      cause = CorvanaAtelier::tr("the file is damaged or is not a media file of its type");
-      break;
-  }
-  return QFileInfo(path).fileName() + ": " + cause;
-}
 
 }  // namespace
 
@@ -88,16 +61,12 @@ QStringList CorvanaAtelier::FilterFootagePaths(const QStringList& paths, QString
   if (paths.isEmpty()) return accepted;
   for (const QString& path : paths) {
     const int type = PathResolver::getFileMediaType(path);
-    if (type == PathResolver::kUnknown) {
-      FILTER_LOG() << "Unknown file type: " << path.toLocal8Bit().constData();
-      continue;
-    }
     if (type == PathResolver::kProjectFile) {
       accepted << path;
       continue;
     }
     if (type == PathResolver::kVideo && PathResolver::isLowResProxyVideo(path)) continue;
-    const QString refusal = refusalLine(path, util::footageFileProblem(path), false);
+    const QString refusal = util::footageRefusalLine(path, util::footageFileProblem(path), false);
     if (!refusal.isEmpty()) {
       FILTER_LOG() << path.toLocal8Bit().constData() << " is refused: " << refusal.toLocal8Bit().constData();
       if (refused != nullptr) *refused << refusal;
@@ -124,13 +93,13 @@ QStringList CorvanaAtelier::FilterFootagePaths(const QStringList& paths, QString
 QStringList CorvanaAtelier::expandFolders(const QStringList& folders, QStringList* refused) {
   QStringList files;
   for (const QString& folder : folders) {
-    const QString refusal = refusalLine(folder, util::footageFolderProblem(folder), true);
+    const QString refusal = util::footageRefusalLine(folder, util::footageFolderProblem(folder), true);
     if (!refusal.isEmpty()) {
       if (refused != nullptr) *refused << refusal;
       continue;
     }
     const QString prefix = folder.endsWith('/') ? folder : folder + '/';
-    for (const QString& name : PathResolver::listFiles(folder, folderNameFilters())) files << prefix + name;
+    for (const QString& name : util::importFolderFiles(folder)) files << prefix + name;
   }
   return files;
 }

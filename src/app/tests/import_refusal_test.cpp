@@ -1,5 +1,5 @@
 // Footage the window cannot import, as a person meets it: each bad input
-// gets a message that names its cause, is not counted as imported and
+// (types it does not open among them) gets a message that names its cause, is not counted as imported and
 // leaves no project file; a destination folder that may not be written is
 // told as such. The program runs without the superuser's file-permission
 // override, so permissions mean here what they mean for a user.
@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -124,6 +125,63 @@ INSTANTIATE_TEST_SUITE_P(
                  true, "no permission to open the folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A PNG or an AVI typed into Open Files is named with its cause in the box
+// that names the refused files, and nothing is imported.
+TEST(OpenFilesTest, TypedFilesOfOtherTypesAreNamedWithTheirCause) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
+  AtelierApplication::instance()->setPluginMarketingAllowed(false);
+  const QString folder = QDir(atelier::testing::testHome()).filePath("typed_other_types");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString png = folder + "/picture.png", avi = folder + "/clip.avi";
+  ASSERT_TRUE(atelier::testing::writeFile(png, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(32, 'x')));
+  ASSERT_TRUE(atelier::testing::writeFile(avi, QByteArray("RIFF\0\0\0\0AVI LIST", 16)));
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
+  const QStringList boxes = boxesDuring([&] { window.importPaths({png, avi}, {}); });
+  ASSERT_EQ(boxes.size(), 1);
+  for (const char* line : {"picture.png: not a type this program opens", "clip.avi: not a type this program opens"})
+    EXPECT_TRUE(boxes.first().contains(line)) << boxes.first().toStdString();
+  EXPECT_EQ(window.footageListPanel()->treeList()->topLevelItemCount(), 0);
+  EXPECT_EQ(window.importProgressDialog(), nullptr);
+  QDir(folder).removeRecursively();
+}
+
+// A folder import looks at the types Open Files takes (a .mov among them)
+// and names the pictures and videos of other types it leaves, in the box
+// that names the refused files; files of no media type are left unsaid.
+TEST(FolderImportTest, TakesWhatOpenFilesTakesAndNamesWhatItLeaves) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
+  AtelierApplication::instance()->setPluginMarketingAllowed(false);
+  const QString folder = QDir(atelier::testing::testHome()).filePath("mixed_folder");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString mov = folder + "/phone.mov";
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30", "-t",
+                          "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", mov});
+  ASSERT_TRUE(ffmpeg.waitForFinished(llog_testing::WaitLimitMs(60000)));
+  ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+  const QStringList others = {"picture.png", "still.bmp", "clip.avi", "clip.mkv"};
+  for (const QString& name : others) ASSERT_TRUE(atelier::testing::writeFile(folder + "/" + name, QByteArray(64, 'x')));
+  ASSERT_TRUE(atelier::testing::writeFile(folder + "/notes.txt", "notes\n"));
+
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
+  const QStringList boxes = boxesDuring([&] { window.importPaths({}, {folder}); });
+  ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+  for (const QString& name : others)
+    EXPECT_TRUE(boxes.first().contains(name + ": not a type this program opens")) << boxes.first().toStdString();
+  EXPECT_FALSE(boxes.first().contains("notes.txt")) << boxes.first().toStdString();
+  EXPECT_FALSE(boxes.first().contains("phone.mov")) << boxes.first().toStdString();
+  QTRY_COMPARE_WITH_TIMEOUT(window.footageListPanel()->treeList()->topLevelItemCount(), 1,
+                            llog_testing::WaitLimitMs(30000));
+  EXPECT_TRUE(window.footageListPanel()->containsFile(mov));
+  QDir(folder).removeRecursively();
+}
+
 // A destination folder that is there but may not be written gets its own
 // cause, not "failed to create"; a folder that is writable passes.
 TEST(ExportDestinationTest, AnUnwritableFolderIsToldAsSuch) {
@@ -168,7 +226,8 @@ TEST(FootageCheckTest, FilesOfTheirKindPass) {
     EXPECT_EQ(util::footageFileProblem(path), util::FootageProblem::kNone) << c.name;
   }
   EXPECT_EQ(util::footageFileProblem(home.filePath("missing.mp4")), util::FootageProblem::kMissing);
-  EXPECT_EQ(util::footageFileProblem(home.filePath("notes.txt")), util::FootageProblem::kNone);  // not judged
+  ASSERT_TRUE(atelier::testing::writeFile(home.filePath("notes.txt"), "text"));
+  EXPECT_EQ(util::footageFileProblem(home.filePath("notes.txt")), util::FootageProblem::kNotOpenedType);
 }
 
 }  // namespace

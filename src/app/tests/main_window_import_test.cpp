@@ -129,7 +129,7 @@ TEST(MainWindowImportTest, ADroppedFolderPairAndProxyListTheVideoAndThePair) {
   // The pair's second file is refused with a line; the proxy silently.
   EXPECT_EQ(occurrences(lines, f.second.toStdString() + " is ignored"), 1u) << lines;
   EXPECT_EQ(occurrences(lines, "LRV_"), 0u) << lines;
-  EXPECT_EQ(occurrences(lines, "Unknown file type: "), 0u) << lines;  // the folder lists no text file
+  EXPECT_EQ(occurrences(lines, "notes.txt"), 0u) << lines;  // the folder lists no text file
 
   // A picture of the window with its new footage, for a person to look at.
   EXPECT_TRUE(window.grab().save(QDir::current().filePath("main_window_import.png")));
@@ -263,7 +263,9 @@ TEST(MainWindowImportTest, TheFilterAcceptsProjectFilesAsTheyAreAndCountsTheRest
   EXPECT_EQ(accepted, QStringList({project, f.first, f.video}));
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_EQ(messages.last().at(0).toString(), "3 footage(s) imported, 4 footage(s) ignored");
-  EXPECT_EQ(occurrences(lines, "Unknown file type: " + f.text.toStdString()), 1u) << lines;
+  // A file of a type the program does not open is refused with its cause.
+  EXPECT_EQ(occurrences(lines, f.text.toStdString() + " is refused: notes.txt: not a type this program opens"), 1u)
+      << lines;
   EXPECT_EQ(occurrences(lines, missing.toStdString() + " is refused: gone.corv: the file is not there"), 1u) << lines;
   // The second file of the pair names the first; the first is then refused
   // as one already taken.

@@ -20,6 +20,11 @@ bool isPanoramicCode(int code) { return code == 1 || code == 3; }
 
 }  // namespace
 
+bool PersistentExportParam::isSphericalFootage(const CorvaMetaData* metadata) {
+  const int code = metadata && metadata->GetMediaType() ? metadata->GetMediaType()->GetCode() : -1;
+  return isPanoramicCode(code) && !metadata->IsBulletTime();
+}
+
 void PersistentExportParam::takeStitchingChoices(const StitchingPrefs& prefs) {
   dynamicStitching = prefs.dynamic_stitching;
   imageFusion = prefs.image_fusion;
@@ -44,8 +49,7 @@ PersistentExportParam::PersistentExportParam(const PreviewFilePath& request, boo
   if (metadata && metadata->IsVideo()) frameRate = metadata->GetFrameRate();
   if (metadata) offset = QByteArray::fromStdString(metadata->GetStoredOffset());
   const int code = metadata && metadata->GetMediaType() ? metadata->GetMediaType()->GetCode() : -1;
-  spherical = isPanoramicCode(code) && !(metadata && metadata->IsBulletTime()) &&
-              request.type != PreviewKind::kFarsightClip;
+  spherical = isSphericalFootage(metadata.get()) && request.type != PreviewKind::kFarsightClip;
   logoEnabled = code == 1 && defaultLogoEnabled;
   logoPath = logo;
   logoSize = logoSizeSetting * static_cast<float>(M_PI) * 0.5f;

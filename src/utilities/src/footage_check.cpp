@@ -1,9 +1,11 @@
 #include "utilities/footage_check.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 #include <array>
 
@@ -38,9 +40,10 @@ bool startsLikeTiff(const QByteArray& head) {
 
 FootageProblem footageFileProblem(const QString& path) {
   const int type = PathResolver::getFileMediaType(path);
-  if (type != PathResolver::kVideo && type != PathResolver::kImage) return FootageProblem::kNone;
+  if (type == PathResolver::kProjectFile) return FootageProblem::kNone;
   const QFileInfo info(path);
   if (!info.exists()) return FootageProblem::kMissing;
+  if (type != PathResolver::kVideo && type != PathResolver::kImage) return FootageProblem::kNotOpenedType;
   QFile file(path);
   if (!info.isReadable() || !file.open(QIODevice::ReadOnly)) return FootageProblem::kUnreadable;
   if (file.size() == 0) return FootageProblem::kEmpty;
@@ -61,6 +64,52 @@ FootageProblem footageFolderProblem(const QString& folder) {
   // Listing needs read permission; opening its files needs search permission.
   if (!info.isReadable() || !info.isExecutable() || !QDir(folder).isReadable()) return FootageProblem::kUnreadable;
   return FootageProblem::kNone;
+}
+
+QString footageProblemCause(FootageProblem problem, bool folder) {
+  // The words are the window's (its translation context).
+  const auto tr = [](const char* text) { return QCoreApplication::translate("atelier::CorvanaAtelier", text); };
+  QString cause;
+  switch (problem) {
+    case FootageProblem::kNone: return {};
+    case FootageProblem::kMissing:
+      cause = folder ? tr("the folder is not there (moved, renamed or deleted)")
+                     : tr("the file is not there (moved, renamed or deleted)");
+      break;
+    case FootageProblem::kUnreadable:
+      cause = folder ? tr("no permission to open the folder") : tr("no permission to read the file");
+      break;
+    case FootageProblem::kEmpty: cause = tr("the file is empty"); break;
+    case FootageProblem::kNotOfItsKind: cause = tr("the file is damaged or is not a media file of its type"); break;
+    case FootageProblem::kNotOpenedType: cause = tr("not a type this program opens"); break;
+  }
+  return cause;
+}
+
+QString footageRefusalLine(const QString& path, FootageProblem problem, bool folder) {
+  const QString cause = footageProblemCause(problem, folder);
+  return cause.isEmpty() ? QString() : QFileInfo(path).fileName() + ": " + cause;
+}
+
+const QStringList& importNameFilters() {
+  static const QStringList filters{"*.corv", "*.mp4", "*.mov", "*.corp", "*.jpg", "*.dng"};
+  return filters;
+}
+
+QStringList importFolderFiles(const QString& folder) {
+  const QDir dir(folder);
+  const QStringList opened = PathResolver::listFiles(folder, importNameFilters());
+  QStringList files;
+  const QMimeDatabase mimes;
+  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+    if (opened.contains(name)) {
+      files << name;
+      continue;
+    }
+    const QString mime = mimes.mimeTypeForFile(dir.filePath(name), QMimeDatabase::MatchExtension).name();
+    if (mime.startsWith(QLatin1String("image/")) || mime.startsWith(QLatin1String("video/"))) files << name;
+  }
+  return files;
 }
 
 }  // namespace atelier::util

@@ -256,7 +256,8 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
     return result;
   }
   AVRational sourceRate = track.frame_rate.num > 0 && track.frame_rate.den > 0 ? track.frame_rate : AVRational{30, 1};
-  const int64_t sourceMs = track.duration > 0 ? av_rescale_q(track.duration, track.time_base, AVRational{1, 1000}) : 0;
+  const int64_t sourceMs =
+      track.duration > 0 ? av_rescale_q(cor::TrackEnd(track), track.time_base, AVRational{1, 1000}) : 0;
   media.reset();
 
   // The export's cut-scene cache: a folder of this run's own in the

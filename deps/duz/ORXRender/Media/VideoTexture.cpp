@@ -1,5 +1,6 @@
 #include "Media/VideoTexture.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <QOpenGLContext>
@@ -10,11 +11,14 @@
 #include "Media/TextureLoader/Nv12TextureLoader.h"
 #include "Media/TextureLoader/RgbTextureLoader.h"
 #include "Media/TextureLoader/Yuv420pTextureLoader.h"
+#include "Util/TextureUtils.h"
 #include "av_toolbox/media_sample.h"
+#include "av_toolbox/scaler.h"
 #include "llog/llog.h"
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libswscale/swscale.h>
 }
 
 namespace orxrender {
@@ -25,6 +29,33 @@ TextureFramePool::Samples allSamples(const cor::VideoSampleGroup& group) {
   TextureFramePool::Samples samples = group.samples;
   samples.insert(samples.end(), group.csSamples.begin(), group.csSamples.end());
   return samples;
+}
+
+// A software frame with a side longer than the renderer's texture limit
+// (a panorama of 20000 x 10000 against llvmpipe's 16384) scaled to fit,
+// keeping its shape and its metadata; other samples as they are. A frame
+// that cannot be scaled is kept, and its upload refuses it.
+std::shared_ptr<cor::MediaSample> fitToTextureLimit(const std::shared_ptr<cor::MediaSample>& sample,
+                                                    int64_t maxSide) {
+  const std::shared_ptr<AVFrame> frame = sample->GetFrame();
+  if (maxSide <= 0 || frame->hw_frames_ctx != nullptr || (frame->width <= maxSide && frame->height <= maxSide))
+    return sample;
+  const double scale = static_cast<double>(maxSide) / std::max(frame->width, frame->height);
+  // Even sides, for the chroma planes.
+  const int width = std::max(2, static_cast<int>(frame->width * scale) & ~1);
+  const int height = std::max(2, static_cast<int>(frame->height * scale) & ~1);
+  cor::Scaler scaler(width, height, frame->format, SWS_AREA);
+  std::shared_ptr<AVFrame> scaled;
+  if (!scaler.EnsureContext(frame) || scaler.ScaleFrame(frame, scaled) < 0 || !scaled) {
+    LLOG(ERROR) << "a frame of " << frame->width << "x" << frame->height
+                << " is larger than the renderer's textures (" << maxSide << ") and could not be scaled";
+    return sample;
+  }
+  LLOG(INFO) << "a frame of " << frame->width << "x" << frame->height << " scaled to " << width << "x" << height
+             << ": the renderer's textures hold at most " << maxSide;
+  auto out = cor::NewMediaSampleWithFrame(scaled);
+  out->SetMeta(sample->GetMeta());
+  return out;
 }
 
 }  // namespace
@@ -229,12 +260,14 @@ bool VideoTexture::PrepareAndCheckUpdate() {
 std::vector<std::shared_ptr<TextureFrame>> VideoTexture::loadSampleGroup(
     const std::shared_ptr<cor::VideoSampleGroup>& group) {
   const auto start = std::chrono::steady_clock::now();
-  const TextureFramePool::Samples samples = allSamples(*group);
-  for (const auto& sample : samples) {
+  TextureFramePool::Samples samples = allSamples(*group);
+  const int64_t maxSide = MaxTextureSide();
+  for (auto& sample : samples) {
     // A damaged file can give a frame without a pixel format: the group is
     // dropped rather than the program stopped.
     const AVFrame* f = sample && sample->GetFrame() ? sample->GetFrame().get() : nullptr;
     if (f == nullptr || f->format == -1) return {};
+    sample = fitToTextureLimit(sample, maxSide);
   }
   if (!framePool_->IsReusable(samples)) framePool_->ResetPool(samples);
   auto frames = loadFrames(samples);

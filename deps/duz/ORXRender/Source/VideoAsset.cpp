@@ -286,7 +286,7 @@ double VideoAsset::GetDuration() const {
   if (extraInfo_ && extraInfo_->IsStaticTimelapse()) return extraInfo_->GetTotalFrames() / 30.0;
   if (!videoTrack_) return extraInfo_ ? extraInfo_->GetTotalTime() : 0.0;
   if (videoTrack_->codec_id != AV_CODEC_ID_MJPEG)
-    return ToMilliSeconds(videoTrack_->duration, videoTrack_->time_base) / 1000.0;
+    return ToMilliSeconds(cor::TrackEnd(*videoTrack_), videoTrack_->time_base) / 1000.0;
   if (!mjpegDuration_) {
     cor::PerformanceTrackingObj timer("parse mjpeg frame count");
     mjpegDuration_ = static_cast<double>(CountMjpegFrames()) / 30.0;

@@ -405,7 +405,7 @@ std::shared_ptr<Error> RenderExporter::InitNextFileClip(ExporterFileClip& c) {
   component->SetRenderAttachment(renderAttachment_);
   component->SetCutsceneConverter(cutsceneConverter_);
   if (video && video->duration > 0) {
-    component->SetSourceDuration(static_cast<double>(av_rescale_q(video->duration, video->time_base, kMs)));
+    component->SetSourceDuration(static_cast<double>(av_rescale_q(TrackEnd(*video), video->time_base, kMs)));
   }
   component->SetCopySameFrame(renderInfo->renderOption);
   component->InitVideo(videoTimeBase_, frameRate_, video ? video->time_base : videoTimeBase_, sourceRate,

@@ -84,6 +84,10 @@ class PersistentExportParam : public QObject {
   // (its kind and direction lock), the colour filters, the denoise kind and
   // the accessory.
   void takeStitchingChoices(const StitchingPrefs& prefs);
+  // Whether an export of the footage carries the 360-degree tags: a
+  // panorama (stitched or equirectangular) that is not bullet time; a flat
+  // clip carries none.
+  static bool isSphericalFootage(const CorvaMetaData* metadata);
   // The stored settings' motion-blur choice; false without settings.
   bool motionBlur() const;
   // The project document of this build has no Clearix switch: always false.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace atelier::util {
 
@@ -15,11 +16,26 @@ enum class FootageProblem {
   kUnreadable,        // no permission to read it (or list it, for a folder)
   kEmpty,             // a file of no bytes
   kNotOfItsKind,      // the first bytes are not those of its file type
+  kNotOpenedType,     // a type the program does not open (a PNG, an AVI)
 };
 
-// For a media file of the import's types (video, photo, raw); other paths
-// (project files, unknown types) are not judged and give kNone.
+// For a media file of the import's types (video, photo, raw) its problem;
+// a file of another type that is there is kNotOpenedType; project files
+// are not judged and give kNone.
 FootageProblem footageFileProblem(const QString& path);
 FootageProblem footageFolderProblem(const QString& folder);
+
+// The cause of a refused file or folder in the words the import's box and
+// the tools show; "name: cause" in the box's line. Both empty for kNone.
+QString footageProblemCause(FootageProblem problem, bool folder);
+QString footageRefusalLine(const QString& path, FootageProblem problem, bool folder);
+
+// The name filters of the types the import opens ("*.corv", "*.mp4", ...):
+// the Open Files dialog's and a folder import's.
+const QStringList& importNameFilters();
+// The files of a folder a folder import looks at, in name order: those of
+// the import's types and the other pictures and videos in it (which the
+// import names as types it does not open).
+QStringList importFolderFiles(const QString& folder);
 
 }  // namespace atelier::util

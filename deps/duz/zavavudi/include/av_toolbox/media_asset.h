@@ -43,6 +43,10 @@ struct MediaAssetTrack {
   int height = 0;
   AVRational time_base{0, 1};
   int64_t duration = 0;  // stream time base
+  // Where the track's first frame is shown (stream time base; 0 when not
+  // known): an edit list that starts with an empty edit, or B-frames without
+  // an edit list, put it after 0.
+  int64_t start_time = 0;
   int codec_id = 0;
   AVRational frame_rate{0, 1};  // average frame rate
   AVRational base_rate{0, 1};   // the stream's base (real) frame rate
@@ -53,7 +57,8 @@ struct MediaAssetTrack {
   int bits_per_coded_sample = 0;
   int channels = 0;
   AVCodecParameters* codecpar = nullptr;  // owned copy
-  // Degrees, in [0, 360): from the display matrix, else the "rotate" entry.
+  // Degrees clockwise, a quarter turn in [0, 360): from the display matrix,
+  // else the "rotate" entry, each taken as its nearest quarter turn.
   double rotation = 0.0;
   int64_t nb_frames = 0;
   bool has_spherical = false;
@@ -62,6 +67,10 @@ struct MediaAssetTrack {
   int stereo3d_type = 0;
   std::vector<int64_t> key_frame_timestamps;  // video tracks: index key frames
 };
+
+// Where the track's last frame ends, in its time base: its start and its
+// duration (what its edit list shows).
+int64_t TrackEnd(const MediaAssetTrack& track);
 
 class MediaAsset {
  public:

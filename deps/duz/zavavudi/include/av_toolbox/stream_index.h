@@ -23,7 +23,9 @@ std::vector<StreamIndexEntry> ReadStreamIndex(AVStream* stream);
 // The frames the stream shows: where the container stores a sample count
 // and the index holds entries, the entries less those its edit list hides
 // before the first one it shows (AVINDEX_DISCARD_FRAME: a cut made by stream
-// copy keeps the samples back to the key frame it needs); the stored count
+// copy keeps the samples back to the key frame it needs) and less those it
+// hides after its end, where the shown ones fill the track's duration (a
+// trim that leaves the rest of the media in the file); the stored count
 // otherwise (0: none given).
 int64_t ShownFrameCount(AVStream* stream);
 

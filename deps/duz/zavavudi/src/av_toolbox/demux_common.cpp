@@ -96,7 +96,18 @@ int OpenInput(AVFormatContext** ctx, const std::string& url, AVDictionary** dict
 
 void ProbeStreams(AVFormatContext* ctx, bool fast_parse) {
   ctx->max_analyze_duration = 1000000;
-  if (fast_parse && ctx->iformat && ctx->iformat->name &&
+  // The fast parse opens no video decoder: an H.264 or HEVC track's size
+  // and rate are in its sample entry and configuration record. Other codecs
+  // (MPEG-4 Visual among them) give theirs only once their decoder has seen
+  // the stream, so a file holding one is probed whole.
+  bool configured = true;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVCodecParameters* par = ctx->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && par->codec_id != AV_CODEC_ID_H264 &&
+        par->codec_id != AV_CODEC_ID_HEVC)
+      configured = false;
+  }
+  if (fast_parse && configured && ctx->iformat && ctx->iformat->name &&
       std::strcmp(ctx->iformat->name, kMp4FormatName) == 0) {
     LLOG(VERBOSE) << "enable fast parse for mp4";
     ctx->codec_whitelist = av_strdup("mov_text,aac,mp3");

@@ -25,6 +25,11 @@ double NormalizeDegrees(double deg) {
   return r;
 }
 
+// A turn that is not a multiple of 90 degrees is taken as the nearest
+// quarter turn: the frame's shown size and its picture are turned alike by
+// every reader of the track.
+double NearestQuarterTurn(double deg) { return NormalizeDegrees(90.0 * std::round(deg / 90.0)); }
+
 double StreamRotation(const AVStream* st) {
   size_t size = 0;
   const uint8_t* matrix =
@@ -33,14 +38,14 @@ double StreamRotation(const AVStream* st) {
     int32_t m[9];
     std::memcpy(m, matrix, sizeof(m));
     const double ccw = av_display_rotation_get(m);
-    if (!std::isnan(ccw)) return NormalizeDegrees(-ccw);
+    if (!std::isnan(ccw)) return NearestQuarterTurn(-ccw);
   }
   const AVDictionaryEntry* e = av_dict_get(st->metadata, "rotate", nullptr, 0);
   if (e && e->value) {
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(e->value, &end);
-    if (end != e->value && errno == 0 && std::isfinite(v)) return v;
+    if (end != e->value && errno == 0 && std::isfinite(v)) return NearestQuarterTurn(v);
   }
   return 0.0;  // no entry, or one that is not a decimal number
 }
@@ -66,6 +71,7 @@ std::shared_ptr<MediaAssetTrack> MediaAssetTrack::FromStream(const AVStream* st)
   t->height = par->height;
   t->time_base = st->time_base;
   t->duration = st->duration;
+  t->start_time = st->start_time != AV_NOPTS_VALUE && st->start_time > 0 ? st->start_time : 0;
   t->codec_id = par->codec_id;
   t->frame_rate = st->avg_frame_rate;
   t->base_rate = st->r_frame_rate;
@@ -85,6 +91,8 @@ std::shared_ptr<MediaAssetTrack> MediaAssetTrack::FromStream(const AVStream* st)
   t->has_stereo3d = FirstInt(st, AV_PKT_DATA_STEREO3D, &t->stereo3d_type);
   return t;
 }
+
+int64_t TrackEnd(const MediaAssetTrack& track) { return track.start_time + track.duration; }
 
 MediaAsset::MediaAsset(const std::string& url, int64_t scan_limit)
     : url_(url), scan_limit_(scan_limit) {}

@@ -1,5 +1,7 @@
 #include "av_toolbox/stream_index.h"
 
+#include <cstdlib>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -24,19 +26,34 @@ int64_t ShownFrameCount(AVStream* stream) {
   if (!stream || stream->nb_frames <= 0) return 0;
   const int n = avformat_index_get_entries_count(stream);
   if (n <= 0) return stream->nb_frames;
-  // Only the run of hidden samples before the first one shown counts
-  // against the stored count: a cut keeps the samples back to its key frame
-  // there. Samples hidden after a shown one, or missing from the index, are
-  // no cut's; they come of a damaged header (a media time scale of 0 leaves
-  // one index entry of thirty samples), and the file is held to every frame
-  // it stores.
+  // The run of hidden samples before the first one shown counts against the
+  // stored count: a cut keeps the samples back to its key frame there.
   int lead = 0;
   while (lead < n) {
     const AVIndexEntry* e = avformat_index_get_entry(stream, lead);
     if (!e || !(e->flags & AVINDEX_DISCARD_FRAME)) break;
     ++lead;
   }
-  return stream->nb_frames - lead;
+  // Samples hidden after a shown one are an edit list's that ends before the
+  // media does (a trim that leaves the rest in the file) when the shown ones
+  // fill the track's duration at the index's sample spacing. Otherwise they
+  // come of a damaged header (a media time scale of 0 leaves one shown entry
+  // of sixty samples), and the file is held to every frame it stores.
+  int64_t shown = 0, spacing = 0, previous = AV_NOPTS_VALUE;
+  for (int i = lead; i < n; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+    if (!e) continue;
+    if (!(e->flags & AVINDEX_DISCARD_FRAME)) ++shown;
+    if (previous != AV_NOPTS_VALUE && e->timestamp > previous &&
+        (spacing == 0 || e->timestamp - previous < spacing))
+      spacing = e->timestamp - previous;
+    previous = e->timestamp;
+  }
+  const int64_t stored = stream->nb_frames - lead;
+  if (shown >= 2 && shown < stored && spacing > 0 && stream->duration > 0 &&
+      std::llabs(shown * spacing - stream->duration) <= spacing)
+    return shown;
+  return stored;
 }
 
 AVStream* FirstIndexedVideoStream(Demuxer& demuxer) {

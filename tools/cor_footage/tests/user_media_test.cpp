@@ -1,0 +1,316 @@
+// Files other cameras, phones and tools make, through the tools a user runs:
+// clips whose edit list shows part of their media or none of it, MPEG-4
+// Visual video, flat clips, a panorama wider than the renderer's texture
+// limit, files of types the program does not open, an odd display turn and
+// the Quill's static time-lapse. ffprobe and ffmpeg are the references.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "knifebase/Process.h"
+#include "sample_writer.h"
+#include "tool_run.h"
+
+namespace {
+
+using tool_test::ToolRun;
+
+class UserMedia : public tool_test::ToolWorkDir {
+ protected:
+  static ToolRun Run(const std::vector<std::string>& argv) {
+    const ToolRun r = tool_test::RunTool(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
+    EXPECT_NE(r.status, -1) << argv[0] << " ended by a signal: " << r.err;
+    return r;
+  }
+  static void Ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-y"});
+    const ToolRun r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  static void EditList(const std::string& in, const std::string& out, const std::string& how) {
+    const ToolRun r = Run({"/usr/bin/python3", COR_EDIT_LIST, in, out, how});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  // The video frames ffprobe's decoder gives of the file (-1: none read).
+  static int ProbeFrames(const std::string& file) {
+    const ToolRun r = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                           "stream=nb_read_frames", "-of", "csv=p=0", file});
+    try {
+      return r.status == 0 ? std::stoi(r.out) : -1;
+    } catch (const std::exception&) {
+      return -1;
+    }
+  }
+  static bool Tagged360(const std::string& file) {
+    const ToolRun r = Run({"ffprobe", "-v", "error", "-show_streams", file});
+    return r.out.find("Spherical Mapping") != std::string::npos;
+  }
+  static std::string Field(const std::string& json, const std::string& key) {
+    const std::string quoted = "\"" + key + "\":";
+    const size_t at = json.find(quoted);
+    if (at == std::string::npos) return "<absent>";
+    const size_t from = at + quoted.size();
+    return json.substr(from, json.find_first_of(",}", from) - from);
+  }
+  // The file's first frame as ffmpeg decodes it (turned by its display
+  // matrix unless noAutorotate).
+  cv::Mat FirstFrame(const std::string& file, bool noAutorotate = false) {
+    const std::string png = file + (noAutorotate ? ".stored.png" : ".first.png");
+    std::vector<std::string> args;
+    if (noAutorotate) args.push_back("-noautorotate");
+    for (const std::string& a : {std::string("-i"), file, std::string("-frames:v"), std::string("1"), png})
+      args.push_back(a);
+    Ffmpeg(args);
+    return cv::imread(png);
+  }
+  static double Psnr(const cv::Mat& picture, const cv::Mat& truth) {
+    if (picture.empty() || truth.empty()) return 0.0;
+    cv::Mat sized;
+    cv::resize(truth, sized, picture.size(), 0, 0, cv::INTER_AREA);
+    return cv::PSNR(picture, sized);
+  }
+  // Two seconds of H.264 with B-frames (an edit list of one edit from media
+  // time 1024) and AAC, 160 x 96 at 30 fps.
+  std::string PlainClip() {
+    const std::string clip = Path("p.mp4");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=30", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+            clip});
+    return clip;
+  }
+  // The clip's edit-list variants other tools write: the picture after the
+  // sound (an empty edit of 1 s first), no edit list, an edit list of no
+  // entries, a trim of one edit of 1000 ms that leaves the rest of the media.
+  std::vector<std::pair<std::string, std::string>> Variants(const std::string& source, const std::string& format) {
+    const std::string ext = "." + format;
+    const std::string late = Path("late" + ext), none = Path("no_edts" + ext), empty = Path("empty_elst" + ext),
+                      trim = Path("trim" + ext);
+    Ffmpeg({"-itsoffset", "1", "-i", source, "-i", source, "-map", "0:v", "-map", "1:a?", "-c", "copy", "-f", "mp4",
+            late});
+    Ffmpeg({"-i", source, "-c", "copy", "-use_editlist", "0", "-f", "mp4", none});
+    EditList(source, empty, "empty");
+    EditList(source, trim, "1000");
+    return {{"late", late}, {"no edts", none}, {"empty elst", empty}, {"trim", trim}};
+  }
+};
+
+TEST_F(UserMedia, EditListsThatShowPartOfTheMediaExportEveryShownFrame) {
+  const std::vector<int> shownFrames = {60, 60, 60, 30};
+  // Plain clips through the window's export job.
+  const auto plain = Variants(PlainClip(), "mp4");
+  for (size_t i = 0; i < plain.size(); ++i) {
+    SCOPED_TRACE("plain clip, " + plain[i].first);
+    ASSERT_EQ(ProbeFrames(plain[i].second), shownFrames[i]);
+    const std::string out = Path("job_" + std::to_string(i) + ".mp4");
+    const ToolRun job = Run({COR_FOOTAGE, "export", plain[i].second, out});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    EXPECT_EQ(ProbeFrames(out), shownFrames[i]);
+    // The job's progress reaches its end.
+    EXPECT_NE(job.err.rfind("progress 1\n"), std::string::npos) << job.err;
+  }
+  // Camera files: the same edits, the trailer written again after them,
+  // through cor_export, cor_footage export and cor_transcode.
+  corv_sample::SampleOptions o;
+  o.lens_size = 64;
+  o.seconds = 2;
+  std::string error;
+  const std::string whole = Path("whole.corv");
+  ASSERT_EQ(corv_sample::MakeVideo(whole, o, error), 0) << error;
+  const auto camera = Variants(whole, "corv");
+  for (size_t i = 0; i < camera.size(); ++i) {
+    SCOPED_TRACE("camera file, " + camera[i].first);
+    ASSERT_EQ(corv_sample::AppendTrailer(camera[i].second, o, true, error), 0) << error;
+    ASSERT_EQ(ProbeFrames(camera[i].second), shownFrames[i]);
+    const std::string n = std::to_string(i);
+    struct Road {
+      const char* name;
+      std::string out;
+      std::vector<std::string> argv;
+    };
+    const std::string exported = Path("export_" + n + ".mp4"), job = Path("footage_" + n + ".mp4"),
+                      transcoded = Path("transcode_" + n + ".mp4");
+    const Road roads[] = {
+        {"cor_export", exported, {COR_EXPORT, "--no-stabilize", camera[i].second, exported}},
+        {"cor_footage export", job,
+         {COR_FOOTAGE, "export", camera[i].second, job, "--no-stabilize", "--no-dynamic-stitch", "--no-image-fusion"}},
+        {"cor_transcode", transcoded, {COR_TRANSCODE, "--no-stitch", camera[i].second, transcoded}},
+    };
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      const ToolRun r = Run(road.argv);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(ProbeFrames(road.out), shownFrames[i]);
+    }
+  }
+}
+
+TEST_F(UserMedia, Mpeg4VisualIsDescribedAndExportedFlat) {
+  // Two seconds of MPEG-4 Visual (ffmpeg's mpeg4 codec) at 320 x 240 and
+  // 25 fps, stream-copied into MP4 and MOV.
+  const std::string avi = Path("m.avi");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "2", "-c:v", "mpeg4", "-q:v", "3", avi});
+  for (const char* ext : {"mp4", "mov"}) {
+    SCOPED_TRACE(ext);
+    const std::string clip = Path(std::string("m4.") + ext);
+    Ffmpeg({"-i", avi, "-c", "copy", clip});
+    const ToolRun meta = Run({COR_FOOTAGE, "meta", clip});
+    EXPECT_EQ(Field(meta.out, "display_width"), "320") << meta.out;
+    EXPECT_EQ(Field(meta.out, "display_height"), "240") << meta.out;
+    EXPECT_EQ(Field(meta.out, "frame_rate"), "25.0") << meta.out;
+    // Flat: not the equirectangular panorama (3) a 0 x 0 size read as.
+    EXPECT_EQ(Field(meta.out, "media_type"), "4") << meta.out;
+    const cv::Mat truth = FirstFrame(clip);
+    ASSERT_FALSE(truth.empty());
+    const std::string thumb = Path(std::string("m4_") + ext + ".png");
+    const ToolRun thumbRun = Run({COR_FOOTAGE, "thumb", clip, thumb, "--size", "160x120"});
+    EXPECT_EQ(thumbRun.status, 0) << thumbRun.err;
+    EXPECT_GE(Psnr(cv::imread(thumb), truth), 20.0) << "the thumbnail is not the clip's picture";
+    const std::string out = Path(std::string("m4_export_") + ext + ".mp4");
+    const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    EXPECT_EQ(Field(job.out, "width"), "320") << job.out;
+    EXPECT_EQ(Field(job.out, "height"), "240") << job.out;
+    EXPECT_EQ(ProbeFrames(out), 50);
+    EXPECT_FALSE(Tagged360(out));
+    EXPECT_GE(Psnr(FirstFrame(out), truth), 25.0) << "the export is not the clip's picture";
+  }
+}
+
+TEST_F(UserMedia, AFlatClipExportsWithoutSphericalTags) {
+  // A phone-style clip: H.264 with a display turn of 90 degrees, and the
+  // same clip unturned.
+  const std::string plain = PlainClip();
+  const std::string turned = Path("turned.mp4");
+  Ffmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned});
+  for (const std::string& clip : {plain, turned}) {
+    SCOPED_TRACE(clip);
+    const std::string out = clip + ".export.mp4";
+    const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    EXPECT_FALSE(Tagged360(out));
+    EXPECT_EQ(Field(job.out, "stitched"), "false") << job.out;
+    EXPECT_GE(Psnr(FirstFrame(out), FirstFrame(clip)), 20.0) << "the export is not the clip as shown";
+  }
+}
+
+TEST_F(UserMedia, APanoramaWiderThanTheTextureLimitIsDrawnScaled) {
+  // One equirectangular picture at 20000 x 10000 (wider than llvmpipe's
+  // 16384) and at 16384 x 8192, both scaled from the same 2048 x 1024 one.
+  const std::string base = Path("base.jpg");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=2048x1024,format=yuvj420p", "-frames:v", "1", "-q:v", "3", base});
+  cv::Mat thumbs[2];
+  const char* sizes[] = {"20000:10000", "16384:8192"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string pano = Path("pano" + std::to_string(i) + ".jpg");
+    Ffmpeg({"-i", base, "-vf", std::string("scale=") + sizes[i] + ":flags=bicubic", "-q:v", "3", pano});
+    const std::string thumb = Path("pano" + std::to_string(i) + ".png");
+    const ToolRun r = Run({COR_FOOTAGE, "thumb", pano, thumb, "--size", "400x200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    thumbs[i] = cv::imread(thumb);
+    ASSERT_FALSE(thumbs[i].empty());
+  }
+  cv::Mat difference;
+  cv::absdiff(thumbs[0], thumbs[1], difference);
+  const cv::Scalar mean = cv::mean(difference);
+  EXPECT_LE(std::max({mean[0], mean[1], mean[2]}), 3.0) << "the wide panorama is not drawn as its smaller twin";
+  const cv::Scalar level = cv::mean(thumbs[0]);
+  EXPECT_GE(level[0] + level[1] + level[2], 0.8 * (cv::mean(thumbs[1])[0] + cv::mean(thumbs[1])[1] +
+                                                   cv::mean(thumbs[1])[2]))
+      << "the wide panorama is drawn dark";
+}
+
+TEST_F(UserMedia, TheImportRefusesTypesTheProgramDoesNotOpen) {
+  const std::string png = Path("picture.png"), avi = Path("clip.avi");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x32", "-frames:v", "1", png});
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x32:rate=10", "-t", "1", "-c:v", "mpeg4", avi});
+  for (const std::string& file : {png, avi}) {
+    SCOPED_TRACE(file);
+    const ToolRun r = Run({COR_FOOTAGE, "import", file});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("not a type this program opens"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "a footage unit was made of it";
+  }
+}
+
+TEST_F(UserMedia, ATurnBetweenQuarterTurnsIsOneQuarterTurnForSizeAndPicture) {
+  const std::string stored = Path("stored.mp4");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+          stored});
+  for (const char* degrees : {"45", "60", "300"}) {
+    SCOPED_TRACE(std::string(degrees) + " degrees");
+    const std::string clip = Path(std::string("turn") + degrees + ".mp4");
+    Ffmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", std::string("rotate=") + degrees, clip});
+    const ToolRun meta = Run({COR_FOOTAGE, "meta", clip});
+    const std::string width = Field(meta.out, "display_width"), height = Field(meta.out, "display_height");
+    const cv::Mat picture = FirstFrame(clip, true);
+    ASSERT_FALSE(picture.empty());
+    // The stored picture turned by each quarter turn of the shown size.
+    std::vector<cv::Mat> turns;
+    if (width == "640" && height == "360") {
+      turns.push_back(picture);
+      cv::Mat half;
+      cv::rotate(picture, half, cv::ROTATE_180);
+      turns.push_back(half);
+    } else {
+      ASSERT_EQ(width + "x" + height, "360x640") << meta.out;
+      for (const auto code : {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_90_COUNTERCLOCKWISE}) {
+        cv::Mat quarter;
+        cv::rotate(picture, quarter, code);
+        turns.push_back(quarter);
+      }
+    }
+    const std::string thumb = Path(std::string("turn") + degrees + ".png");
+    const std::string size = width == "640" ? "320x180" : "180x320";
+    ASSERT_EQ(Run({COR_FOOTAGE, "thumb", clip, thumb, "--size", size}).status, 0);
+    const cv::Mat shown = cv::imread(thumb);
+    double best = 0.0;
+    for (const cv::Mat& t : turns) best = std::max(best, Psnr(shown, t));
+    EXPECT_GE(best, 20.0) << "the picture is not turned as its size";
+  }
+}
+
+TEST_F(UserMedia, AQuillStaticTimeLapseThroughTheToolGivesTheFramesItRecorded) {
+  // The Quill's static time-lapse (a motion-JPEG stream with the camera's
+  // trailer behind it, the trailer holding a JPEG thumbnail); the small one
+  // (30 frames and a trailer of about 12 KB) lies wholly within FFmpeg's
+  // probe size.
+  const std::string thumbnail = Path("thumbnail.jpg");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x160", "-frames:v", "1", "-c:v", "mjpeg", "-q:v", "2", "-f", "image2",
+          thumbnail});
+  std::ifstream in(thumbnail, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Case {
+    const char* name;
+    int lens, seconds;
+  } cases[] = {{"timelapse.corv", 320, 2}, {"small.corv", 160, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    corv_sample::SampleOptions o;
+    o.motion_jpeg = true;
+    o.camera = "Corvana Quill";
+    o.single_lens = true;
+    o.lens_size = c.lens;
+    o.seconds = c.seconds;
+    o.offset = "1_" + std::to_string(c.lens / 2) + ".000_" + std::to_string(c.lens / 2) + ".000_" +
+               std::to_string(c.lens / 2) + ".000_0.000_0.000_0.000_" + std::to_string(c.lens) + "_" +
+               std::to_string(c.lens) + "_528";
+    o.extra_metadata["sub_media_type"] = std::string("\x08\0\0\0", 4);
+    o.extra_blocks.push_back({2, bytes});
+    const std::string corv = Path(c.name);
+    std::string error;
+    ASSERT_EQ(corv_sample::MakeVideo(corv, o, error), 0) << error;
+    const std::string out = Path(std::string(c.name) + ".mp4");
+    const ToolRun job = Run({COR_FOOTAGE, "export", corv, out, "--no-stabilize"});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    EXPECT_EQ(ProbeFrames(out), 30 * c.seconds);
+  }
+}
+
+}  // namespace
