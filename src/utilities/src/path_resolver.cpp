@@ -13,6 +13,7 @@
 
 #include <mutex>
 
+#include "bva/detect/detector_factory.h"
 #include "llog/llog.h"
 #include "models/workspace_settings.h"
 
@@ -236,15 +237,10 @@ std::string PathResolver::getSeeklineDatabasePath(const QString& footage) {
 
 // A YOLOv3 model put in the data folder (the ".mnn" name or its ".onnx"
 // twin) comes first; else the NanoDet network the set-up installs; with
-// neither, the YOLOv3 name, which then fails to open as before.
+// neither, the YOLOv3 name, which then fails to open as before. The tools
+// pick from their own data folder by the same rule (bva::DetectorModelIn).
 std::string PathResolver::getDetectorModelPath() {
-  const QString yolov3 = modelFile("yolov3_mnasnet05_pcd_32bit.mnn");
-  const QString nanodet = modelFile("nanodet_coco_416.onnx");
-  const QFileInfo info(yolov3);
-  if (!info.isFile() && !QFileInfo(info.path() + sep() + info.completeBaseName() + ".onnx").isFile() &&
-      QFileInfo(nanodet).isFile())
-    return utf8Of(nanodet);
-  return utf8Of(yolov3);
+  return bva::DetectorModelIn(utf8Of(programFolder() + sep() + "data" + sep() + "farsight_model"));
 }
 std::string PathResolver::getDetectorLabelsPath() { return utf8Of(modelFile("farsight.names")); }
 std::string PathResolver::getSaliencyModelPath() { return utf8Of(modelFile("saliency_1bcb4361.mnn")); }

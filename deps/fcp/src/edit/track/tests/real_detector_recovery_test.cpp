@@ -3,12 +3,18 @@
 // shows the man standing in the field; then the view turns away (flat grey)
 // and the box is lost; then the view comes back shifted, the man 100 pixels
 // further right. The tracker's recovery re-detects him through the network
-// and the box is on him again.
+// and the box is on him again. And on street footage (opencv-doc's
+// vtest.avi, its frames read by the test): a walker who passes behind a
+// pole and the men standing there is never reported tracked on anyone
+// else; he is found again after he comes out, and the tracker never gives
+// up while people are in view.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "bva/geometry/box_geometry.h"
 #include "bva_test_models.h"
@@ -79,6 +85,55 @@ TEST(SubjectTrackerOnTheNetwork, TheLostPersonIsFoundAgainByTheDetector) {
   // Found again within a second of coming back, and held.
   for (int f = kBackFrom + 30; f < kFrames; ++f)
     EXPECT_GT(overlaps[static_cast<std::size_t>(f)], kFloor) << "frame " << f;
+}
+
+TEST(SubjectTrackerOnStreetFootage, TheWalkerIsNeverReportedOnAnotherPersonAfterThePole) {
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::RealDetectorModel())) << bva::testing::RealDetectorMissing();
+  cv::VideoCapture clip(bva::testing::kStreetClip, cv::CAP_FFMPEG);
+  ASSERT_TRUE(clip.isOpened()) << "the package " << bva::testing::kStreetPackage << " is not installed";
+  std::vector<cv::Mat> frames;
+  cv::Mat frame;
+  while (int(frames.size()) < 80 && clip.read(frame)) frames.push_back(frame.clone());
+  ASSERT_EQ(frames.size(), 80u);
+  fcp::BaseTracker::TrackerParam p;
+  p.detectModelPath = bva::testing::RealDetectorModel();
+  p.reidModelPath = bva::testing::ModelPath("missing_reid.mnn");  // none ships
+  p.minFov = 35 * kDeg;
+  p.maxFov = 150 * kDeg;
+  p.initFov = 60 * kDeg;
+  p.viewWidth = frames[0].cols;
+  p.viewHeight = frames[0].rows;
+  const cv::Rect2d start = bva::testing::StreetWalkerAt(0);
+  p.centerX = (start.x + start.width / 2) / p.viewWidth;
+  p.centerY = (start.y + start.height / 2) / p.viewHeight;
+  p.widthRatio = start.width / p.viewWidth;
+  p.heightRatio = start.height / p.viewHeight;
+  SubjectTracker t;
+  ASSERT_EQ(t.Init(p), 0);
+  int trackedAfter = 0, heldBefore = 0;
+  for (int f = 0; f < int(frames.size()); ++f) {
+    ASSERT_TRUE(t.Trace(f / 10.0, frames[size_t(f)])) << "gave up at frame " << f << ": " << t.GetFailure();
+    if (f == 0) {
+      ASSERT_EQ(t.GetLabel(), "person");
+    }
+    if (t.GetLastResult() != 0) continue;
+    const cv::Rect2d& b = t.GetRect();
+    const cv::Point2d centre(b.x + b.width / 2, b.y + b.height / 2);
+    const cv::Rect2d walker = bva::testing::StreetWalkerAt(f);
+    // Tracked means on the walker: the box's centre within half his width
+    // of his box.
+    const cv::Rect2d around(walker.x - walker.width / 2, walker.y, 2 * walker.width, walker.height);
+    if (f < 20) heldBefore += around.contains(centre);
+    if (f < bva::testing::kStreetWalkerHiddenFrom) continue;
+    EXPECT_TRUE(around.contains(centre)) << "frame " << f << ": tracked at (" << centre.x << ", " << centre.y
+                                         << "), the walker is at " << walker;
+    trackedAfter += 1;
+  }
+  EXPECT_EQ(heldBefore, 20);
+  // Found again after he came out from behind them.
+  EXPECT_GE(trackedAfter, 5);
+  std::printf("the walker: tracked on %d of the %d frames after the pole\n", trackedAfter,
+              int(frames.size()) - bva::testing::kStreetWalkerHiddenFrom);
 }
 
 }  // namespace
