@@ -57,7 +57,12 @@ inline const EyeFrame kStreetWalker[] = {{0, {640, 239, 44, 85}},  {10, {547, 23
                                          {45, {440, 182, 35, 74}}, {50, {433, 177, 25, 70}}, {60, {366, 173, 24, 66}},
                                          {64, {333, 168, 24, 69}}, {68, {305, 168, 25, 66}}, {72, {281, 170, 24, 64}},
                                          {76, {260, 171, 30, 67}}, {79, {258, 171, 29, 71}}};
-inline constexpr int kStreetWalkerHiddenFrom = 52;
+inline constexpr int kStreetWalkerHiddenFrom = 52, kStreetWalkerHiddenTo = 58;
+// The man in a dark jacket and jeans standing left of the sign, from frame
+// 30 (3 s) to frame 80, with people passing close in front of and beside
+// him.
+inline constexpr int kStreetStanderFrom = 30, kStreetStanderTo = 80;
+inline const cv::Rect2d kStreetStander{372, 180, 32, 78};
 inline cv::Rect2d StreetWalkerAt(int frame) {
   const EyeFrame* a = &kStreetWalker[0];
   for (const EyeFrame& e : kStreetWalker) {

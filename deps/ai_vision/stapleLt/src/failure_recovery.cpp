@@ -20,6 +20,9 @@ cv::Point2d Centre(const cv::Rect2d& b) { return {b.x + 0.5 * b.width, b.y + 0.5
 // 0.12-0.47 from the look he was first seen with, the people around him at
 // 0.39-0.75; so a look decides among candidates by rank, within bounds.
 constexpr double kOtherPerson = 0.4;     // a tracked box on a person this unlike the target is on someone else
+constexpr double kOtherPersonSquare = 0.5;  // ... when the box sits squarely on that person (kSquare)
+constexpr int kUnseenFrames = 3;            // tracked frames a box may hold with nobody detected under it
+constexpr double kSquare = 0.6;             // IoU of a box sitting squarely on a detection
 constexpr double kAccept = 0.36;         // a candidate can be the target again when this alike
 constexpr double kMargin = 0.04;         // ... and clearly more alike than the next one
 constexpr double kAcceptAlone = 0.3;     // a candidate alone in the search must be this alike
@@ -128,19 +131,25 @@ int FailureRecovery::CheckTrackedBox(const cv::Mat& frame, const cv::Rect2d& box
     }
   }
   if (holder < 0) {
-    // Nobody detected under the box: it holds where the target was seen.
+    // Nobody detected under the box: it holds where the target was seen,
+    // for a few frames (a detector misses a person now and then).
     framesUnseen += 1;
-    return 0;
+    if (framesUnseen <= kUnseenFrames) return 0;
+    CV_LOG_WARNING(NULL, "nobody detected under the tracked box for " << framesUnseen << " frames");
+    return kTrackLost;
   }
   const Appearance there = DescribeAppearance(frame, people[size_t(holder)].box);
   const double distance = AppearanceDistance(look, there);
-  if (distance > kOtherPerson) {
+  // The person the box sits squarely on is the one it has been following:
+  // a look changed by someone passing close is not yet someone else.
+  const bool square = bestIoU > kSquare;
+  if (distance > (square ? kOtherPersonSquare : kOtherPerson)) {
     CV_LOG_WARNING(NULL, "the tracked box lies on another person (appearance distance " << distance << ")");
     return kTrackLost;
   }
   // Someone close by who looks clearly more like the target is the target:
   // the box is on another person.
-  for (size_t k = 0; k < people.size(); ++k) {
+  for (size_t k = 0; k < people.size() && !square; ++k) {
     if (int(k) == holder || people[k].score < kRecoveryMinScore) continue;
     const cv::Point2d o = Centre(people[k].box);
     if (std::hypot(o.x - c.x, o.y - c.y) > kNearby * std::max(box.width, 1.0)) continue;
@@ -182,6 +191,19 @@ int FailureRecovery::RecoverByAppearance(const cv::Mat& frame, cv::Rect2d& box, 
     scores.push_back(LookDistance(frame, d.box) + kNearness * away / radius);
   }
   if (kept.empty()) return 5;
+  // Right where the box was, a person who still looks like the target is
+  // the target (the short-term tracker lost the box, the person stayed).
+  for (size_t k = 0; k < kept.size(); ++k) {
+    if (framesUnseen <= kUnseenFrames && BoxIoU(kept[k].box, box) > kSquare &&
+        LookDistance(frame, kept[k].box) < kOtherPersonSquare) {
+      box = kept[k].box;
+      out = kept;
+      index = int(k);
+      SeenAt(box);
+      CV_LOG_INFO(NULL, "recovered where the box was");
+      return 0;
+    }
+  }
   std::vector<size_t> order(kept.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return scores[a] < scores[b]; });

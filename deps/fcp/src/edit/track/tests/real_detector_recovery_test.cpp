@@ -6,8 +6,8 @@
 // and the box is on him again. And on street footage (opencv-doc's
 // vtest.avi, its frames read by the test): a walker who passes behind a
 // pole and the men standing there is never reported tracked on anyone
-// else; he is found again after he comes out, and the tracker never gives
-// up while people are in view.
+// else and is found again after he comes out; a man standing by the sign
+// is held for the clip; the tracker never gives up while they are in view.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -87,29 +87,44 @@ TEST(SubjectTrackerOnTheNetwork, TheLostPersonIsFoundAgainByTheDetector) {
     EXPECT_GT(overlaps[static_cast<std::size_t>(f)], kFloor) << "frame " << f;
 }
 
-TEST(SubjectTrackerOnStreetFootage, TheWalkerIsNeverReportedOnAnotherPersonAfterThePole) {
-  ASSERT_TRUE(std::filesystem::exists(bva::testing::RealDetectorModel())) << bva::testing::RealDetectorMissing();
-  cv::VideoCapture clip(bva::testing::kStreetClip, cv::CAP_FFMPEG);
-  ASSERT_TRUE(clip.isOpened()) << "the package " << bva::testing::kStreetPackage << " is not installed";
+// The first frames of the street clip.
+std::vector<cv::Mat> StreetFrames(int count) {
   std::vector<cv::Mat> frames;
+  cv::VideoCapture clip(bva::testing::kStreetClip, cv::CAP_FFMPEG);
   cv::Mat frame;
-  while (int(frames.size()) < 80 && clip.read(frame)) frames.push_back(frame.clone());
-  ASSERT_EQ(frames.size(), 80u);
+  while (int(frames.size()) < count && clip.read(frame)) frames.push_back(frame.clone());
+  return frames;
+}
+
+// The subject tracker as Seekline sets it up, on the box drawn around a
+// person in a frame of the street clip.
+fcp::BaseTracker::TrackerParam StreetParam(const cv::Mat& frame, const cv::Rect2d& start) {
   fcp::BaseTracker::TrackerParam p;
   p.detectModelPath = bva::testing::RealDetectorModel();
   p.reidModelPath = bva::testing::ModelPath("missing_reid.mnn");  // none ships
   p.minFov = 35 * kDeg;
   p.maxFov = 150 * kDeg;
   p.initFov = 60 * kDeg;
-  p.viewWidth = frames[0].cols;
-  p.viewHeight = frames[0].rows;
-  const cv::Rect2d start = bva::testing::StreetWalkerAt(0);
+  p.viewWidth = frame.cols;
+  p.viewHeight = frame.rows;
   p.centerX = (start.x + start.width / 2) / p.viewWidth;
   p.centerY = (start.y + start.height / 2) / p.viewHeight;
   p.widthRatio = start.width / p.viewWidth;
   p.heightRatio = start.height / p.viewHeight;
+  return p;
+}
+
+// A box grown by half its width on each side.
+cv::Rect2d Around(const cv::Rect2d& b) { return {b.x - b.width / 2, b.y, 2 * b.width, b.height}; }
+
+cv::Point2d Centre(const cv::Rect2d& b) { return {b.x + b.width / 2, b.y + b.height / 2}; }
+
+TEST(SubjectTrackerOnStreetFootage, TheWalkerIsNeverReportedOnAnotherPersonAfterThePole) {
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::RealDetectorModel())) << bva::testing::RealDetectorMissing();
+  const std::vector<cv::Mat> frames = StreetFrames(80);
+  ASSERT_EQ(frames.size(), 80u) << "the package " << bva::testing::kStreetPackage << " is not installed";
   SubjectTracker t;
-  ASSERT_EQ(t.Init(p), 0);
+  ASSERT_EQ(t.Init(StreetParam(frames[0], bva::testing::StreetWalkerAt(0))), 0);
   int trackedAfter = 0, heldBefore = 0;
   for (int f = 0; f < int(frames.size()); ++f) {
     ASSERT_TRUE(t.Trace(f / 10.0, frames[size_t(f)])) << "gave up at frame " << f << ": " << t.GetFailure();
@@ -117,23 +132,45 @@ TEST(SubjectTrackerOnStreetFootage, TheWalkerIsNeverReportedOnAnotherPersonAfter
       ASSERT_EQ(t.GetLabel(), "person");
     }
     if (t.GetLastResult() != 0) continue;
-    const cv::Rect2d& b = t.GetRect();
-    const cv::Point2d centre(b.x + b.width / 2, b.y + b.height / 2);
-    const cv::Rect2d walker = bva::testing::StreetWalkerAt(f);
+    const cv::Point2d centre = Centre(t.GetRect());
     // Tracked means on the walker: the box's centre within half his width
-    // of his box.
-    const cv::Rect2d around(walker.x - walker.width / 2, walker.y, 2 * walker.width, walker.height);
-    if (f < 20) heldBefore += around.contains(centre);
+    // of his box; while he is hidden, anywhere between where he went behind
+    // and where he came out.
+    cv::Rect2d walker = Around(bva::testing::StreetWalkerAt(f));
+    if (f >= bva::testing::kStreetWalkerHiddenFrom && f <= bva::testing::kStreetWalkerHiddenTo)
+      walker = Around(bva::testing::StreetWalkerAt(bva::testing::kStreetWalkerHiddenFrom - 2)) |
+               Around(bva::testing::StreetWalkerAt(bva::testing::kStreetWalkerHiddenTo + 2));
+    if (f < 20) heldBefore += walker.contains(centre);
     if (f < bva::testing::kStreetWalkerHiddenFrom) continue;
-    EXPECT_TRUE(around.contains(centre)) << "frame " << f << ": tracked at (" << centre.x << ", " << centre.y
+    EXPECT_TRUE(walker.contains(centre)) << "frame " << f << ": tracked at (" << centre.x << ", " << centre.y
                                          << "), the walker is at " << walker;
     trackedAfter += 1;
   }
   EXPECT_EQ(heldBefore, 20);
   // Found again after he came out from behind them.
-  EXPECT_GE(trackedAfter, 5);
+  EXPECT_GE(trackedAfter, 10);
   std::printf("the walker: tracked on %d of the %d frames after the pole\n", trackedAfter,
               int(frames.size()) - bva::testing::kStreetWalkerHiddenFrom);
+}
+
+// The man standing by the sign is held for the whole five seconds while
+// others pass in front of and beside him.
+TEST(SubjectTrackerOnStreetFootage, AStandingPersonIsHeldForTheClip) {
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::RealDetectorModel())) << bva::testing::RealDetectorMissing();
+  const std::vector<cv::Mat> all = StreetFrames(bva::testing::kStreetStanderTo);
+  ASSERT_EQ(int(all.size()), bva::testing::kStreetStanderTo)
+      << "the package " << bva::testing::kStreetPackage << " is not installed";
+  const int from = bva::testing::kStreetStanderFrom;
+  SubjectTracker t;
+  ASSERT_EQ(t.Init(StreetParam(all[size_t(from)], {375, 179, 37, 81})), 0);
+  int held = 0;
+  for (int f = from; f < int(all.size()); ++f) {
+    ASSERT_TRUE(t.Trace(f / 10.0, all[size_t(f)])) << "gave up at frame " << f << ": " << t.GetFailure();
+    const bool on = t.GetLastResult() == 0 && Around(bva::testing::kStreetStander).contains(Centre(t.GetRect()));
+    EXPECT_TRUE(on) << "frame " << f << ": result " << t.GetLastResult() << ", box " << t.GetRect();
+    held += on;
+  }
+  std::printf("the standing man: held on %d of %d frames\n", held, int(all.size()) - from);
 }
 
 }  // namespace
