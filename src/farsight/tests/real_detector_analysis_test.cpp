@@ -18,6 +18,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "atelier_testing/test_support.h"
 #include "bva/geometry/pano_view_projection.h"
 #include "farsight/model/frame_analyzer_manager.h"
 #include "farsight/tracker/hero_follow_analyzer.h"
@@ -141,6 +142,25 @@ TEST_F(RealDetectorAnalysis, TheTaskManagersRunWithoutTheSaliencyModelPointsAtTh
   ExpectPointsAtTheMan(hero->ss);
   AnalysisTaskManager::instance().abortAllTasks();
 }
+
+#ifdef COR_FOOTAGE
+// cor_footage farsight as the build tree leaves it: the tool reads the
+// network the set-up installed beside the window from its own data folder
+// (the build links it there) and analyses the clip.
+TEST_F(RealDetectorAnalysis, CorFootageFindsTheInstalledNetwork) {
+  const QString path = footageCopy(clip_, "tool_person.corv");
+  ASSERT_FALSE(path.isEmpty());
+  const std::string own = QFileInfo(COR_FOOTAGE).path().toStdString() + "/data/farsight_model/";
+  ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(own + "nanodet_coco_416.onnx")))
+      << "the build did not link the installed network into " << own;
+  bool ok = false;
+  const std::string out =
+      testing::runTool({COR_FOOTAGE, "farsight", path.toStdString(), "--timeout", "600"}, ok);
+  EXPECT_TRUE(ok) << out;
+  EXPECT_EQ(out.find("failed to open detector"), std::string::npos) << out;
+  EXPECT_NE(out.find("tool_person.corv.hero.json"), std::string::npos) << out;
+}
+#endif
 
 void RealDetectorAnalysis::ExpectPointsAtTheMan(const std::vector<std::shared_ptr<ObjectState>>& states) const {
   const auto& truth = truth_;
