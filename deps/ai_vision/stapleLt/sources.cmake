@@ -4,6 +4,7 @@
 set(_stapleLt ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND AREA_SOURCES
   ${_stapleLt}/src/tracker.cpp
+  ${_stapleLt}/src/appearance.cpp
   ${_stapleLt}/src/detection_tracker.cpp
   ${_stapleLt}/src/failure_recovery.cpp
   ${_stapleLt}/src/staple_tracker_lt.cpp)

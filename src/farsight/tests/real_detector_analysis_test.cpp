@@ -24,6 +24,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "atelier_testing/test_support.h"
 #include "bva/geometry/pano_view_projection.h"
 #include "bva/saliency/saliency_detector.h"
 #include "farsight/model/frame_analyzer_manager.h"
@@ -241,6 +242,25 @@ TEST_F(RealDetectorAnalysis, ANetworkThatIsNoDetectorIsRefusedAndTheAnalysisEnds
     EXPECT_TRUE(existingSideFiles(clip).empty()) << r.output;
   }
   std::filesystem::remove_all(scratch);
+}
+#endif
+
+#ifdef COR_FOOTAGE
+// cor_footage farsight as the build tree leaves it: the tool reads the
+// network the set-up installed beside the window from its own data folder
+// (the build links it there) and analyses the clip.
+TEST_F(RealDetectorAnalysis, CorFootageFindsTheInstalledNetwork) {
+  const QString path = footageCopy(clip_, "tool_person.corv");
+  ASSERT_FALSE(path.isEmpty());
+  const std::string own = QFileInfo(COR_FOOTAGE).path().toStdString() + "/data/farsight_model/";
+  ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(own + "nanodet_coco_416.onnx")))
+      << "the build did not link the installed network into " << own;
+  bool ok = false;
+  const std::string out =
+      testing::runTool({COR_FOOTAGE, "farsight", path.toStdString(), "--timeout", "600"}, ok);
+  EXPECT_TRUE(ok) << out;
+  EXPECT_EQ(out.find("failed to open detector"), std::string::npos) << out;
+  EXPECT_NE(out.find("tool_person.corv.hero.json"), std::string::npos) << out;
 }
 #endif
 

@@ -13,6 +13,7 @@
 
 #include <mutex>
 
+#include "bva/detect/detector_factory.h"
 #include "llog/llog.h"
 #include "models/workspace_settings.h"
 
@@ -249,9 +250,12 @@ std::string preferredModel(const char* programName, const char* installedName) {
 }
 }  // namespace
 
-// A YOLOv3 network before the installed NanoDet.
+// A YOLOv3 model put in the data folder (the ".mnn" name or its ".onnx"
+// twin) comes first; else the NanoDet network the set-up installs; with
+// neither, the YOLOv3 name, which then fails to open as before. The tools
+// pick from their own data folder by the same rule (bva::DetectorModelIn).
 std::string PathResolver::getDetectorModelPath() {
-  return preferredModel("yolov3_mnasnet05_pcd_32bit.mnn", "nanodet_coco_416.onnx");
+  return bva::DetectorModelIn(utf8Of(programFolder() + sep() + "data" + sep() + "farsight_model"));
 }
 std::string PathResolver::getDetectorLabelsPath() { return utf8Of(modelFile("farsight.names")); }
 // The program's saliency network before the installed U²-Net-p.

@@ -20,13 +20,19 @@ cor_test_labels(atelier_player_canvas_tests LABELS atelier_player_view user_medi
   TESTS PlayerCanvasTest.APhoneClipWithADisplayRotationIsShownTurned)
 # The canvas's part of Seekline (the box, the start codes and the toast of a
 # start that failed) also runs with the preview's Seekline tests (label
-# atelier_project_preview_seekline).
+# atelier_project_preview_seekline); the toast of a tracker that gave up
+# also with the tests of the shipped detector (label real_detector).
 if(TARGET atelier_player_canvas_tests)
   file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/atelier_player_canvas_tests_seekline.cmake"
     "set(_seekline PlayerCanvasTest.SeeklineBoxStartsTrackingWithItsCentreAndSize)\n"
     "list(FIND atelier_player_canvas_tests_TESTS \"\${_seekline}\" _at)\n"
     "if(NOT _at EQUAL -1)\n"
     "  set_tests_properties(\${_seekline} PROPERTIES LABELS \"atelier_player_view;atelier_project_preview_seekline\")\n"
+    "endif()\n"
+    "set(_gaveup PlayerCanvasTest.ASeeklineGiveUpIsShownWithItsTime)\n"
+    "list(FIND atelier_player_canvas_tests_TESTS \"\${_gaveup}\" _at)\n"
+    "if(NOT _at EQUAL -1)\n"
+    "  set_tests_properties(\${_gaveup} PROPERTIES LABELS \"atelier_player_view;atelier_project_preview_seekline;real_detector\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/atelier_player_canvas_tests_seekline.cmake")
 endif()

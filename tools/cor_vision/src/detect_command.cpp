@@ -21,9 +21,10 @@ const Command kDetect{
     "[--task 0|1] [--threshold T] MODEL IMAGE",
     "objects in a picture through the model's detector (YOLOv3 or NanoDet), one JSON line each",
     {{"--task 0|1", "0: the 80 COCO classes; 1: person, car and dog (default)"},
-     {"--threshold T", "the score threshold of decoding and suppression (default: the configuration's, 0.1; "
-                       "a NanoDet model's is at least 0.35)"}},
-    {{3, "the picture has neither 3 nor 4 channels"}, {16, "the model does not match the task's class count"}},
+     {"--threshold T",
+      "the score threshold of decoding and suppression (default: the configuration's, 0.1; "
+      "a NanoDet model's is at least 0.35)"}},
+    {{3, "the detector refused the picture"}, {16, "the model does not match the task's class count"}},
     RunDetect};
 
 int RunDetect(int argc, char** argv) {
@@ -45,7 +46,9 @@ int RunDetect(int argc, char** argv) {
     }
   }
   if (positional.size() != 2) return UsageError(kDetect, "a model and a picture are needed");
-  const cv::Mat image = cv::imread(positional[1], cv::IMREAD_UNCHANGED);
+  // Grey, grey-and-alpha and four-channel pictures (and 16-bit ones) are
+  // read as the 8-bit colour picture the detectors take.
+  const cv::Mat image = cv::imread(positional[1], cv::IMREAD_COLOR);
   if (image.empty()) {
     std::fprintf(stderr, "cor_vision detect: cannot read the picture %s\n", positional[1].c_str());
     return 1;
@@ -60,7 +63,8 @@ int RunDetect(int argc, char** argv) {
   std::vector<bva::ObjectDetection> found;
   const int rc = detector->Detect(image, found, true);
   if (rc != 0) {
-    std::fprintf(stderr, "cor_vision detect: detection failed, error code: %d\n", rc);
+    std::fprintf(stderr, "cor_vision detect: detection failed on the %d-channel picture %s, error code: %d\n",
+                 image.channels(), positional[1].c_str(), rc);
     return rc;
   }
   for (const bva::ObjectDetection& d : found) {

@@ -3,28 +3,35 @@
 // long-term tracker, re-identification), one JSON line per frame.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "bva/detect/detector_factory.h"
 #include "command.h"
 #include "fcp/base_tracker.h"
+#include "llog/llog.h"
 
 namespace cor_vision {
 namespace {
 
 int RunSubject(int argc, char** argv);
 
-const Command kSubject{
-    "subject",
-    "VIDEO X,Y,W,H [--models DIR]",
-    "the subject inside the box X,Y,W,H (pixels of the first frame) followed through a video, one JSON line a frame",
-    {{"--models DIR", "the folder of yolov3_mnasnet05_pcd_32bit.mnn and reid_32bit.mnn; without them the "
-                      "box is followed by the short-term tracker alone"}},
-    {{2, "bad arguments, or the box is not inside the first frame"}},
-    RunSubject};
+const Command kSubject{"subject",
+                       "VIDEO X,Y,W,H [--models DIR]",
+                       "the subject inside the box X,Y,W,H (pixels of the first frame) followed through a video, one "
+                       "JSON line a frame",
+                       {{"--models DIR",
+                         "the folder of the detector (yolov3_mnasnet05_pcd_32bit.mnn, else the installed "
+                         "nanodet_coco_416.onnx) and reid_32bit.mnn; default: data/farsight_model beside the "
+                         "program; without a detector the box is followed by the short-term tracker alone"}},
+                       {{2, "bad arguments, or the box is not inside the first frame"}},
+                       RunSubject};
 
 // The facade for a video: frames as they come, nothing to set up.
 class VideoSubject : public fcp::BaseTracker {
@@ -32,6 +39,15 @@ class VideoSubject : public fcp::BaseTracker {
   int OnInit() override { return 0; }
   void OnTraced(double) override {}
 };
+
+// The program's own model folder: data/farsight_model beside it, where the
+// build tree links the network the set-up installs.
+std::string OwnModelFolder() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "data/farsight_model";
+  return (self.parent_path() / "data" / "farsight_model").string();
+}
 
 int RunSubject(int argc, char** argv) {
   std::string video, box, models;
@@ -49,6 +65,10 @@ int RunSubject(int argc, char** argv) {
       return UsageError(kSubject, "too many arguments");
   }
   if (video.empty() || box.empty()) return UsageError(kSubject, "a video and a box are needed");
+  // Standard output holds the JSON lines alone: the tracker's log lines go
+  // to standard error, warnings and errors only.
+  SetLogOption(0, "WARNING");
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_WARNING);
   cv::Rect2d area;
   if (!ParseBox(box, area.x, area.y, area.width, area.height))
     return UsageError(kSubject, "the box is X,Y,W,H in pixels");
@@ -66,10 +86,9 @@ int RunSubject(int argc, char** argv) {
     return 2;
   }
   fcp::BaseTracker::TrackerParam p;
-  if (!models.empty()) {
-    p.detectModelPath = models + "/yolov3_mnasnet05_pcd_32bit.mnn";
-    p.reidModelPath = models + "/reid_32bit.mnn";
-  }
+  if (models.empty()) models = OwnModelFolder();
+  p.detectModelPath = bva::DetectorModelIn(models);
+  p.reidModelPath = (std::filesystem::path(models) / "reid_32bit.mnn").string();
   const float deg = float(CV_PI / 180);
   p.minFov = 35 * deg;
   p.maxFov = 150 * deg;

@@ -19,7 +19,7 @@ TEST_F(CorVisionSubject, FollowsAWalkingFigureWithoutModels) {
   const cv::Rect2d b = scene.Box(0, 0);
   const std::string box = std::to_string(int(b.x)) + "," + std::to_string(int(b.y)) + "," +
                           std::to_string(int(b.width)) + "," + std::to_string(int(b.height));
-  const knife::ProcessResult r = Run({"subject", clip, box});
+  const knife::ProcessResult r = Run({"subject", clip, box, "--models", dir});  // a folder without models
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const auto lines = Lines(r.output);
   ASSERT_EQ(lines.size(), frames.size());

@@ -2,6 +2,8 @@
 #include "bva/detect/detector_factory.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -34,6 +36,17 @@ std::shared_ptr<util::ModelDescription> DescribeDetectorModel(const std::string&
     if (Contains(inputs, spec.inputNames) && Contains(outputs, spec.outputNames)) return nanodet;
   }
   return std::make_shared<Yolov3DetectionModelDescription>();
+}
+
+std::string DetectorModelIn(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const fs::path yolov3 = fs::path(folder) / kYolov3ModelName;
+  const fs::path nanodet = fs::path(folder) / kNanodetModelName;
+  std::error_code ec;
+  const bool haveYolov3 =
+      fs::is_regular_file(yolov3, ec) || fs::is_regular_file(fs::path(yolov3).replace_extension(".onnx"), ec);
+  if (!haveYolov3 && fs::is_regular_file(nanodet, ec)) return nanodet.string();
+  return yolov3.string();
 }
 
 std::shared_ptr<Detector> CreateObjectDetector(const std::string& modelPath, const Yolov3DetectionConfig& config) {

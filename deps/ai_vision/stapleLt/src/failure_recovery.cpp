@@ -13,6 +13,31 @@ namespace bva::staplelt {
 
 namespace {
 cv::Rect Truncated(const cv::Rect2d& b) { return {int(b.x), int(b.y), int(b.width), int(b.height)}; }
+cv::Point2d Centre(const cv::Rect2d& b) { return {b.x + 0.5 * b.width, b.y + 0.5 * b.height}; }
+
+// Appearance distances measured on street footage (opencv-doc's vtest.avi
+// through the shipped detector): the same walker over seconds lies at
+// 0.12-0.47 from the look he was first seen with, the people around him at
+// 0.39-0.75; so a look decides among candidates by rank, within bounds.
+constexpr double kOtherPerson = 0.4;     // a tracked box on a person this unlike the target is on someone else
+constexpr double kOtherPersonSquare = 0.5;  // ... when the box sits squarely on that person (kSquare)
+constexpr int kUnseenFrames = 3;            // tracked frames a box may hold with nobody detected under it
+constexpr double kSquare = 0.6;             // IoU of a box sitting squarely on a detection
+constexpr double kAccept = 0.36;         // a candidate can be the target again when this alike
+constexpr double kMargin = 0.04;         // ... and clearly more alike than the next one
+constexpr double kAcceptAlone = 0.3;     // a candidate alone in the search must be this alike
+constexpr double kFarthest = 8.0;        // box widths the search for a lost target widens to
+constexpr double kRefresh = 0.2;         // the look is refreshed from tracked boxes this alike
+constexpr double kNearby = 4.0;          // box widths around a tracked box where a look-alike is searched
+constexpr double kClearlyCloser = 0.08;  // ... who looks this much closer to the target is the target
+constexpr double kLeap = 1.0;            // box widths a tracked box may move beyond where the target was heading
+constexpr double kRefreshWeight = 0.1;
+constexpr double kNearness = 0.05;  // the score a candidate loses at the edge of the search
+
+void Blend(cv::Mat& into, const cv::Mat& from) {
+  cv::addWeighted(into, 1.0 - kRefreshWeight, from, kRefreshWeight, 0.0, into);
+  cv::normalize(into, into, 1.0, 0.0, cv::NORM_L1);
+}
 }  // namespace
 
 double AreaRatio(const cv::Rect2d& b, const cv::Rect2d& d) { return (b.width * b.height) / (d.width * d.height); }
@@ -44,6 +69,11 @@ std::vector<ObjectDetection> FailureRecovery::DetectLabel(const cv::Mat& frame) 
 
 int FailureRecovery::Init(const cv::Mat& frame, const std::vector<ObjectDetection>& detections, int index) {
   int r = 0;
+  look = DescribeAppearance(frame, detections[size_t(index)].box);
+  lastCentre = Centre(detections[size_t(index)].box);
+  velocity = {0, 0};
+  seen = true;
+  framesUnseen = 0;
   if (label == kLabelPerson) {
     detectionTracker = std::make_shared<DetectionTracker>();
     r = detectionTracker->Init(frame, detections, index);
@@ -56,6 +86,141 @@ int FailureRecovery::Init(const cv::Mat& frame, const std::vector<ObjectDetectio
   maxAttempts = 0;
   kind = r;
   return r;
+}
+
+double FailureRecovery::LookDistance(const cv::Mat& frame, const cv::Rect2d& box) const {
+  return AppearanceDistance(look, DescribeAppearance(frame, box));
+}
+
+bool FailureRecovery::Resembles(const cv::Mat& frame, const cv::Rect2d& box) const {
+  return !UsesAppearance() || LookDistance(frame, box) < kAccept;
+}
+
+void FailureRecovery::SeenAt(const cv::Rect2d& box) {
+  const cv::Point2d c = Centre(box);
+  if (seen) {
+    const cv::Point2d step = (c - lastCentre) * (1.0 / double(framesUnseen + 1));
+    velocity = 0.7 * velocity + 0.3 * step;
+  }
+  lastCentre = c;
+  seen = true;
+  framesUnseen = 0;
+}
+
+int FailureRecovery::CheckTrackedBox(const cv::Mat& frame, const cv::Rect2d& box,
+                                     const std::vector<ObjectDetection>& people) {
+  if (label != kLabelPerson || look.Empty()) return 0;
+  const cv::Point2d c = Centre(box);
+  // A person walks on: a box that leapt far from where the target was
+  // heading has jumped to something else.
+  const cv::Point2d expected = lastCentre + velocity * double(framesUnseen + 1);
+  const double leap = std::hypot(c.x - expected.x, c.y - expected.y);
+  if (seen && leap > kLeap * std::max(box.width, 1.0)) {
+    CV_LOG_WARNING(NULL, "the tracked box leapt " << leap << " pixels from where the target was heading");
+    return kTrackLost;
+  }
+  int holder = -1, holding = 0;
+  double bestIoU = -1;
+  for (size_t k = 0; k < people.size(); ++k) {
+    if (people[k].score < kRecoveryMinScore || !people[k].box.contains(c)) continue;
+    ++holding;
+    const double v = BoxIoU(people[k].box, box);
+    if (v > bestIoU) {
+      bestIoU = v;
+      holder = int(k);
+    }
+  }
+  if (holder < 0) {
+    // Nobody detected under the box: it holds where the target was seen,
+    // for a few frames (a detector misses a person now and then).
+    framesUnseen += 1;
+    if (framesUnseen <= kUnseenFrames) return 0;
+    CV_LOG_WARNING(NULL, "nobody detected under the tracked box for " << framesUnseen << " frames");
+    return kTrackLost;
+  }
+  const Appearance there = DescribeAppearance(frame, people[size_t(holder)].box);
+  const double distance = AppearanceDistance(look, there);
+  // The person the box sits squarely on is the one it has been following:
+  // a look changed by someone passing close is not yet someone else.
+  const bool square = bestIoU > kSquare;
+  if (distance > (square ? kOtherPersonSquare : kOtherPerson)) {
+    CV_LOG_WARNING(NULL, "the tracked box lies on another person (appearance distance " << distance << ")");
+    return kTrackLost;
+  }
+  // Someone close by who looks clearly more like the target is the target:
+  // the box is on another person.
+  for (size_t k = 0; k < people.size() && !square; ++k) {
+    if (int(k) == holder || people[k].score < kRecoveryMinScore) continue;
+    const cv::Point2d o = Centre(people[k].box);
+    if (std::hypot(o.x - c.x, o.y - c.y) > kNearby * std::max(box.width, 1.0)) continue;
+    const double other = LookDistance(frame, people[k].box);
+    if (other < distance - kClearlyCloser) {
+      CV_LOG_WARNING(NULL, "the tracked box lies on another person (appearance distance " << distance << ", " << other
+                                                                                          << " for someone close by)");
+      return kTrackLost;
+    }
+  }
+  if (distance < kRefresh && holding == 1 && !there.Empty()) {
+    Blend(look.upper, there.upper);
+    Blend(look.lower, there.lower);
+  }
+  // The detection tells where the target is and heads better than the
+  // short-term tracker's box, which lags a walker.
+  SeenAt(people[size_t(holder)].box);
+  return 0;
+}
+
+int FailureRecovery::RecoverByAppearance(const cv::Mat& frame, cv::Rect2d& box, std::vector<ObjectDetection>& out,
+                                         int& index) {
+  CV_LOG_INFO(NULL, "**************recover by appearance***************");
+  framesUnseen += 1;
+  // Where the target would be by now, and how far it may have gone: the
+  // search widens with every frame it stays unseen.
+  const cv::Point2d expected = lastCentre + velocity * double(framesUnseen);
+  // (by half a box width a frame, as far as a person walks).
+  const double radius = std::min(kFarthest, 1.0 + 0.5 * framesUnseen) * std::max(box.width, 1.0);
+  std::vector<ObjectDetection> kept;
+  std::vector<double> scores;
+  for (const ObjectDetection& d : DetectLabel(frame)) {
+    if (d.score < kRecoveryMinScore || !AreaRatioPasses(box, d.box)) continue;
+    const cv::Point2d c = Centre(d.box);
+    const double away = std::hypot(c.x - expected.x, c.y - expected.y);
+    if (away > radius) continue;
+    kept.push_back(d);
+    // The look decides; nearness to the expected place breaks near ties.
+    scores.push_back(LookDistance(frame, d.box) + kNearness * away / radius);
+  }
+  if (kept.empty()) return 5;
+  // Right where the box was, a person who still looks like the target is
+  // the target (the short-term tracker lost the box, the person stayed).
+  for (size_t k = 0; k < kept.size(); ++k) {
+    if (framesUnseen <= kUnseenFrames && BoxIoU(kept[k].box, box) > kSquare &&
+        LookDistance(frame, kept[k].box) < kOtherPersonSquare) {
+      box = kept[k].box;
+      out = kept;
+      index = int(k);
+      SeenAt(box);
+      CV_LOG_INFO(NULL, "recovered where the box was");
+      return 0;
+    }
+  }
+  std::vector<size_t> order(kept.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return scores[a] < scores[b]; });
+  const double best = scores[order[0]];
+  // One candidate alone has nothing to be compared with: it must look
+  // closer still.
+  const bool clear = order.size() == 1 ? best < kAcceptAlone : scores[order[1]] - best >= kMargin;
+  if (best >= kAccept || !clear) {
+    CV_LOG_INFO(NULL, "no candidate looks like the target (best " << best << ")");
+    return 5;
+  }
+  box = kept[order[0]].box;
+  out = kept;
+  index = int(order[0]);
+  SeenAt(box);
+  CV_LOG_INFO(NULL, "recovered by appearance (distance " << best << ")");
+  return 0;
 }
 
 void FailureRecovery::UpdateReference(const cv::Mat& frame, const cv::Rect2d& box, bool store) {
@@ -154,9 +319,10 @@ int FailureRecovery::Recover(const std::shared_ptr<StapleTracker>& tracker, cons
 int FailureRecovery::RecoverFromDetector(const cv::Mat& frame, cv::Rect2d& box, std::vector<ObjectDetection>& out,
                                          int& index) {
   CV_LOG_INFO(NULL, "**************recover from detector***************");
+  if (UsesAppearance()) return RecoverByAppearance(frame, box, out, index);
   std::vector<ObjectDetection> d = DetectLabel(frame);
   if (!afterTracker) {
-    if (d.size() == 1 && d[0].score > 0.5f) {
+    if (d.size() == 1 && d[0].score > kRecoveryMinScore) {
       box = d[0].box;
       out = d;
       index = 0;
@@ -186,7 +352,7 @@ int FailureRecovery::RecoverFromDetector(const cv::Mat& frame, cv::Rect2d& box, 
     CV_LOG_INFO(NULL, "redetect success, find intersect box.");
     return 0;
   }
-  if (d.size() == 1 && d[0].score > 0.5f && AreaRatioPasses(box, d[0].box)) {
+  if (d.size() == 1 && d[0].score > kRecoveryMinScore && AreaRatioPasses(box, d[0].box)) {
     box = d[0].box;
     out = d;
     index = 0;
@@ -222,7 +388,7 @@ int FailureRecovery::RecoverFromTracker(const std::shared_ptr<StapleTracker>& tr
   std::vector<cv::Rect2d> kept;
   std::vector<float> peaks;
   for (const ObjectDetection& d : DetectLabel(frame)) {
-    if (!AreaRatioPasses(box, d.box) || CentreDistance(box, d.box) > radius) continue;
+    if (!AreaRatioPasses(box, d.box) || CentreDistance(box, d.box) > radius || !Resembles(frame, d.box)) continue;
     float apce = 0, peak = 0;
     if (tracker && tracker->VerifyCandidate(frame, d.box, apce, peak) == 0) {
       kept.push_back(d.box);
@@ -246,7 +412,7 @@ void FailureRecovery::SelectReidCandidates(const cv::Mat& frame, const cv::Rect2
   std::vector<ObjectDetection> kept;
   std::vector<float> distances;
   for (const ObjectDetection& d : DetectLabel(frame)) {
-    if (d.score > 0.5f && AreaRatioPasses(box, d.box)) {
+    if (d.score > kRecoveryMinScore && AreaRatioPasses(box, d.box)) {
       kept.push_back(d);
       distances.push_back(CentreDistance(box, d.box));
     }
@@ -265,6 +431,13 @@ void FailureRecovery::SelectReidCandidates(const cv::Mat& frame, const cv::Rect2
 
 int FailureRecovery::RecoverFromReid(const cv::Mat& frame, cv::Rect2d& box) {
   CV_LOG_INFO(NULL, "**************recover from ReID***************");
+  if (UsesAppearance()) {
+    std::vector<ObjectDetection> unused;
+    int at = 0;
+    const int r = RecoverByAppearance(frame, box, unused, at);
+    if (r == 0) UpdateReference(frame, box, true);
+    return r;
+  }
   std::vector<ObjectDetection> candidates;
   SelectReidCandidates(frame, box, candidates);
   if (candidates.empty()) {

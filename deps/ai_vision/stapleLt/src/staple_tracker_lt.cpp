@@ -71,6 +71,7 @@ bool StapleTrackerLt::FindBestDetection(const cv::Mat& frame, const cv::Rect2d& 
 
 int StapleTrackerLt::Init(const cv::Mat& frame, const cv::Rect2d& box, const std::string& label_) {
   label = label_;
+  failure.clear();
   if (fovController) fov = fovController->GetFov();
   if (label == kLabelUnknown) {
     tracker = std::make_shared<StapleTracker>();
@@ -100,8 +101,14 @@ int StapleTrackerLt::InitFromDetection(const cv::Mat& frame, const std::vector<O
 }
 
 int StapleTrackerLt::Update(const cv::Mat& frame, cv::Rect2d& box) {
-  if (!tracker) return kTrackFailed;
+  if (!tracker) return GiveUp("the tracker was never started");
   return label == kLabelUnknown ? UpdatePlain(frame, box) : UpdateWithRecovery(frame, box);
+}
+
+int StapleTrackerLt::GiveUp(std::string reason) {
+  failure = std::move(reason);
+  CV_LOG_WARNING(NULL, "the tracker gives up: " << failure);
+  return kTrackFailed;
 }
 
 void StapleTrackerLt::FovStep(const cv::Rect2d& box) {
@@ -115,10 +122,7 @@ int StapleTrackerLt::UpdatePlain(const cv::Mat& frame, cv::Rect2d& box) {
   status = tracker->UpdateBasic(frame, box);
   // A frame the short-term tracker cannot read is a failure, not a lost
   // frame to be waited out.
-  if (status == kTrackFailed) {
-    CV_LOG_ERROR(NULL, "tracking update failed");
-    return kTrackFailed;
-  }
+  if (status == kTrackFailed) return GiveUp("the frame could not be read");
   if (status == 0) {
     FovStep(box);
     redetectDue = false;
@@ -130,17 +134,13 @@ int StapleTrackerLt::UpdatePlain(const cv::Mat& frame, cv::Rect2d& box) {
   missLimit = lostLimit;
   missCount += 1;
   if (missCount < missLimit) return 0;
-  CV_LOG_ERROR(NULL, "keep lost recovery " << missCount << " times, max " << missLimit << " times, but no intersect.");
-  return kTrackFailed;
+  return GiveUp("the drawn area was lost " + std::to_string(missCount) + " frames in a row");
 }
 
 int StapleTrackerLt::UpdateWithRecovery(const cv::Mat& frame, cv::Rect2d& box) {
-  if (!recovery) return kTrackFailed;  // the detector-assisted start never succeeded
+  if (!recovery) return GiveUp("the subject was never found by the detector");
   if (!recovering) status = tracker->Update(frame, box);
-  if (status == kTrackFailed) {
-    CV_LOG_ERROR(NULL, "tracking update failed");
-    return kTrackFailed;
-  }
+  if (status == kTrackFailed) return GiveUp("the frame could not be read");
   if (status == 0) {
     recovering = false;
     FovStep(box);
@@ -171,16 +171,23 @@ int StapleTrackerLt::UpdateWithRecovery(const cv::Mat& frame, cv::Rect2d& box) {
       framesSinceRedetect = 0;
     }
   }
+  // A person's box is never reported on someone else: a box that drifted
+  // onto another person is a lost target.
+  // A person's box is never reported on someone else: a box that drifted
+  // onto another person is a lost target.
+  if (status == 0 && label == kLabelPerson) status = recovery->CheckTrackedBox(frame, box, DetectLabel(frame));
   if (status == 0) return 0;
-  const int failure = recovery->DetectFailure(frame, box, status);
+  const int kind = recovery->DetectFailure(frame, box, status);
   recovering = true;
   std::vector<ObjectDetection> list;
   int index = 0;
   int r = recovery->Recover(tracker, frame, list, box, index);
+  if (r == kTrackFailed)
+    return GiveUp("the subject was not found again within " + std::to_string(recovery->Attempts()) + " frames");
   if (r != 0) return r;
   if (list.empty()) {
     framesSinceRedetect = 0;
-    bool fromScratch = failure == 3 ? true : !nearPerson;
+    bool fromScratch = kind == 3 ? true : !nearPerson;
     r = tracker->Reinit(frame, box, fromScratch);
   } else {
     r = InitFromDetection(frame, list, index);

@@ -113,14 +113,16 @@ TEST(FailureRecovery, OtherLabelsNeverReachKindThreeNorKeepAReference) {
   EXPECT_EQ(person.recovery->ReferenceBox(), cv::Rect(180, 150, 40, 100));
 }
 
-TEST(FailureRecovery, TheSingleDetectionRuleNeedsAScoreAboveOneHalf) {
-  for (const float score : {0.5f, 0.51f}) {
+// The rule takes the shipped network's own threshold (it scores people
+// 0.45-0.74 on real photographs).
+TEST(FailureRecovery, TheSingleDetectionRuleNeedsAScoreAboveTheNetworksThreshold) {
+  for (const float score : {0.35f, 0.36f}) {
     Scripted run("car");
     run.recovery->DetectFailure(kFrame, kBox, 31);
     // Far from the box: only the single-detection rule can take it.
     run.detector->Push({Detection("car", {20, 20, 40, 100}, score)});
     cv::Rect2d box = kBox;
-    EXPECT_EQ(run.Recover(box), score > 0.5f ? 0 : 35) << score;
+    EXPECT_EQ(run.Recover(box), score > bva::kRecoveryMinScore ? 0 : 35) << score;
   }
 }
 
@@ -132,11 +134,11 @@ TEST(FailureRecovery, TheReidentificationThresholdIsComparedAsAFloatAgainstADoub
     Scripted run("person");
     run.detector->Push({});  // the failure check's detection
     EXPECT_EQ(run.recovery->DetectFailure(kFrame, kBox, 36), 3);
-    run.detector->Push({Detection("person", candidate), Detection("person", {10, 10, 40, 100}, 0.5f)});
+    run.detector->Push({Detection("person", candidate), Detection("person", {10, 10, 40, 100}, 0.35f)});
     run.reid->Push((cv::Mat_<float>(1, 1) << distance));
     cv::Rect2d box = kBox;
     const int r = run.Recover(box);
-    EXPECT_EQ(run.reid->lastB, std::vector<cv::Rect>{cv::Rect(190, 150, 40, 100)});  // score 0.5 left out
+    EXPECT_EQ(run.reid->lastB, std::vector<cv::Rect>{cv::Rect(190, 150, 40, 100)});  // score 0.35 left out
     if (distance == 0.2f) {
       EXPECT_EQ(r, 35);
       EXPECT_EQ(box, kBox);
@@ -149,6 +151,8 @@ TEST(FailureRecovery, TheReidentificationThresholdIsComparedAsAFloatAgainstADoub
   }
 }
 
+// Without the network the recovery compares looks: on the flat test frame
+// every box looks alike, and the one candidate is taken.
 TEST(FailureRecovery, AModelThatDidNotLoadIsNeverRun) {
   Scripted run("person");
   run.reid = std::make_shared<bva::testing::ProgrammedReID>(20);
@@ -159,7 +163,8 @@ TEST(FailureRecovery, AModelThatDidNotLoadIsNeverRun) {
   run.detector->Push({Detection("person", {190, 150, 40, 100})});
   run.reid->Push((cv::Mat_<float>(1, 1) << 0.f));
   cv::Rect2d box = kBox;
-  EXPECT_EQ(run.Recover(box), 35);
+  EXPECT_EQ(run.Recover(box), 0);
+  EXPECT_EQ(box, cv::Rect2d(190, 150, 40, 100));
   EXPECT_EQ(run.reid->Calls(), 0);
 }
 

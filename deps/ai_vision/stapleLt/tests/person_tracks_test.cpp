@@ -56,7 +56,8 @@ const cv::Rect2d kSmallOver(175, 150, 42, 120);  // area exactly 0.7 of T, over 
 
 std::vector<Case> Cases() {
   return {
-      {"score exactly 0.5 is never a candidate", T, {Person(T)}, {{{Person(T, 0.5f)}, 30}}, {}},
+      {"a score at the network's threshold is never a candidate", T, {Person(T)},
+       {{{Person(T, bva::kRecoveryMinScore)}, 30}}, {}},
       {"no detection", T, {Person(T)}, {{{}, 30}}, {}},
       {"outside the search region", T, {Person(T)}, {{{Person({0, 0, 60, 120})}, 30}}, {}},
       // 20 of 100 columns overlap, the union is ten times the intersection.

@@ -109,8 +109,9 @@ TEST(StapleTrackerLt, TheUnknownModeNeverRunsTheDetectorAndGivesUpAfterTenLostFr
     EXPECT_EQ(tracker.Update(blank, b), 34);
     b = box;
     EXPECT_EQ(tracker.Update(blank, b), 34);
-    EXPECT_NE(log.text().find("keep lost recovery 10 times, max 10 times, but no intersect."), std::string::npos);
-    EXPECT_NE(log.text().find("keep lost recovery 11 times, max 10 times, but no intersect."), std::string::npos);
+    EXPECT_NE(log.text().find("the tracker gives up: the drawn area was lost 10 frames in a row"), std::string::npos);
+    EXPECT_NE(log.text().find("the tracker gives up: the drawn area was lost 11 frames in a row"), std::string::npos);
+    EXPECT_EQ(tracker.FailureReason(), "the drawn area was lost 11 frames in a row");
   }
   // One tracked frame resets the count.
   box = scene.Box(0, 0);
@@ -143,6 +144,8 @@ TEST(StapleTrackerLt, TheScoreIsTheLastPeakOfTheShortTermTracker) {
   EXPECT_LT(base.score(), onTarget);
 }
 
+// A person's box is also checked against the detections on every tracked
+// frame (it is never reported on someone else).
 TEST(StapleTrackerLt, ReDetectionRunsEverySixTrackedFrames) {
   for (const std::string label : {"car", "person"}) {
     bva::testing::Figure f{cv::Scalar(40, 40, 210), Walk({150, 150, 40, 100}, {180, 150, 40, 100}, 0, 30), 3};
@@ -154,10 +157,11 @@ TEST(StapleTrackerLt, ReDetectionRunsEverySixTrackedFrames) {
     ASSERT_EQ(tracker.Init(scene.Render(0), box, label), 0) << label;
     EXPECT_EQ(detector->Calls(), 1);
     const int perRedetect = label == "person" ? 2 : 1;
+    const int perFrame = label == "person" ? 1 : 0;
     for (int i = 1; i <= 13; i++) {
       detector->SetFrame(i);
       ASSERT_EQ(tracker.Update(scene.Render(i), box), 0) << label << " " << i;
-      EXPECT_EQ(detector->Calls(), 1 + perRedetect * (i / 6)) << label << " " << i;
+      EXPECT_EQ(detector->Calls(), 1 + perFrame * i + perRedetect * (i / 6)) << label << " " << i;
       EXPECT_GT(bva::BoxIoU(box, scene.Box(0, i)), 0.6) << label << " " << i;
     }
   }

@@ -65,7 +65,10 @@ inline constexpr std::array<EditRefusalRow, 13> kEditRefusals{{
     {EditRefusal::kSeeklineOnKeyFrame, "enter seekline", EditRefusalShown::kWarningBox,
      QT_TRANSLATE_NOOP("atelier::CorvanaAtelier", "Key frames can not seekline!")},
     {EditRefusal::kSeeklineInArea, "enter seekline", EditRefusalShown::kWarningBox,
-     QT_TRANSLATE_NOOP("atelier::CorvanaAtelier", "seekline area can not seekline!")},
+     QT_TRANSLATE_NOOP("atelier::CorvanaAtelier",
+                       "The play head is in a part of the timeline Seekline has already tracked. Move the play "
+                       "head outside it to track from there, or delete the tracked part (right-click it on the "
+                       "timeline) to track it again.")},
 }};
 
 // Every refusal has its row, in the enumeration's order.

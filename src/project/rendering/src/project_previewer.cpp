@@ -99,6 +99,7 @@ void ProjectPreviewer::SetupRenderDelegate() {
   connect(this, &ProjectPreviewer::stopSeekline, delegate.get(), &ProjectRenderDelegate::OnStopSeekline);
   connect(delegate.get(), &ProjectRenderDelegate::updateSeeklineResult, this, &ProjectPreviewer::updateSeekline);
   connect(delegate.get(), &ProjectRenderDelegate::seeklineFinshed, this, &ProjectPreviewer::seeklineFinshed);
+  connect(delegate.get(), &ProjectRenderDelegate::seeklineGaveUp, this, &ProjectPreviewer::seeklineGaveUp);
   connect(delegate.get(), &ProjectRenderDelegate::InitSeeklineFinisned, this,
           &ProjectPreviewer::InitSeeklineFinisned);
   delegate_ = delegate;

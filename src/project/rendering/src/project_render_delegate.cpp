@@ -1254,7 +1254,21 @@ void ProjectRenderDelegate::TrackSeeklineFrame(const std::shared_ptr<cor::VideoS
     return;
   }
   if (!seeklineTracker_->Track(group)) {
-    StopSeekline(0);
+    // The tracker gave up on the subject (it waits while the subject is
+    // covered or being found again): the part tracked so far is kept and
+    // the window says when it stopped.
+    const std::string why = seeklineTracker_->GetFailure();
+    if (why.empty()) {
+      StopSeekline(0);
+      return;
+    }
+    int64_t at = t;
+    if (!group->samples.empty() && group->samples.front()) {
+      if (const auto meta = group->samples.front()->GetMeta()) at = int64_t(meta->srcTime);
+    }
+    LLOG(WARNING) << "subject tracking stops at " << at << " ms: " << why;
+    emit seeklineGaveUp(qint64(at));
+    StopSeekline(4);
     return;
   }
   const SeeklineTracker::Result result = seeklineTracker_->GetResult();

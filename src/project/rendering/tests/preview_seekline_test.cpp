@@ -521,6 +521,35 @@ TEST_F(PreviewSeekline, AnAreaNeedsMoreThan999Milliseconds) {
   }
 }
 
+// The subject gone for good (the view turns to an empty grey picture): the
+// tracker waits, then gives up; the delegate says when (seeklineGaveUp with
+// the frame's time), stops with 4 and keeps the part tracked as an area.
+TEST_F(PreviewSeekline, AGiveUpIsReportedWithItsTimeAndKeepsThePartTracked) {
+  const Clip& clip = TheClip();
+  Show(clip.groups[0]);
+  ASSERT_EQ(Start(), 0);
+  QSignalSpy gaveUp(delegate.get(), &ProjectRenderDelegate::seeklineGaveUp);
+  QSignalSpy finished(delegate.get(), &ProjectRenderDelegate::seeklineFinshed);
+  for (int f = 0; f < kFrames; f++) Show(clip.groups[size_t(f)]);
+  ASSERT_EQ(finished.count(), 0);
+  const cv::Mat first = clip.camera->RenderFrame(0);
+  const cv::Mat empty(first.size(), first.type(), cv::Scalar::all(128));
+  int f = kFrames;
+  llog_testing::LogCapture log;
+  for (; f < kFrames + 400 && finished.count() == 0; f++) Show(GroupOf(empty, f * 1000.0 / kFps));
+  ASSERT_EQ(finished.count(), 1) << "still tracking an empty picture after " << f - kFrames << " frames";
+  EXPECT_EQ(finished.at(0).at(0).toInt(), 4);
+  ASSERT_EQ(gaveUp.count(), 1);
+  const qint64 at = gaveUp.at(0).at(0).toLongLong();
+  EXPECT_EQ(at, qint64(int64_t((f - 1) * 1000.0 / kFps)));
+  EXPECT_NE(log.text().find("subject tracking stops at " + std::to_string(at) + " ms: "), std::string::npos)
+      << log.text();
+  EXPECT_FALSE(delegate->seeklineActive());
+  const auto areas = project->seeklineAreaTrack()->areas();
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_GE(areas[0]->records.size(), size_t(kFrames));
+}
+
 // A delegate that goes while tracking hands its tracker to the render
 // thread, which releases the offscreen side with its GL context.
 TEST_F(PreviewSeekline, ADelegateGoneWhileTrackingReleasesTheTrackerOnTheRenderThread) {

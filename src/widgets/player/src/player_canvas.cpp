@@ -140,6 +140,7 @@ void PlayerCanvas::SetPreviewPath(const PreviewFilePath& path, bool isVideo) {
     connect(this, &PlayerCanvas::startSeeklineRoi, previewer.get(), &ProjectPreviewer::OnStartSeekline);
     connect(previewer.get(), &ProjectPreviewer::updateSeekline, this, &PlayerCanvas::OnUpdateSeeklineRect);
     connect(previewer.get(), &ProjectPreviewer::seeklineFinshed, this, &PlayerCanvas::OnSeeklineFinished);
+    connect(previewer.get(), &ProjectPreviewer::seeklineGaveUp, this, &PlayerCanvas::OnSeeklineGaveUp);
     connect(previewer.get(), &ProjectPreviewer::InitSeeklineFinisned, this, &PlayerCanvas::OnInitSeeklineFinisned);
     previewer_ = previewer;
   }
@@ -698,6 +699,20 @@ void PlayerCanvas::OnSeeklineFinished(int code) {
       app()->showToast({0, tr("Tracking stopped where an earlier tracked part of the timeline begins"), 4000});
   }
   emit exitSeekline();
+}
+
+void PlayerCanvas::OnSeeklineGaveUp(qint64 timeMs) {
+  if (app() == nullptr) return;
+  const qint64 tenths = std::max<qint64>(0, timeMs) / 100;
+  const QString at = QString("%1:%2.%3")
+                         .arg(tenths / 600)
+                         .arg((tenths / 10) % 60, 2, 10, QChar('0'))
+                         .arg(tenths % 10);
+  app()->showToast({0,
+                    tr("Tracking stopped at %1: the subject was lost. The part tracked until then is kept; move "
+                       "the play head outside it and draw a box on the subject to track it again.")
+                        .arg(at),
+                    4000});
 }
 
 void PlayerCanvas::OnExitSeekline() {

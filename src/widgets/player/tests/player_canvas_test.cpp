@@ -32,6 +32,7 @@
 #include "player_fixture.h"
 #include "project/project_items.h"
 #include "project/rendering/previewer_base.h"
+#include "project/rendering/project_previewer.h"
 #include "project/rendering/project_render_delegate.h"
 #include "project/rendering/project_source.h"
 #include "utilities/path_resolver.h"
@@ -464,6 +465,27 @@ TEST_F(PlayerCanvasTest, SeeklineBoxStartsTrackingWithItsCentreAndSize) {
   QSignalSpy cancelled(canvas_, &PlayerCanvas::cancelSeekline);
   canvas_->OnSeeklineBtnClicked();
   EXPECT_EQ(cancelled.count(), 1);
+}
+
+// The tracker gave up at 4.2 s: the previewer's render delegate says so as
+// its render thread does, then stops with 4; the window shows when tracking
+// stopped and that the part tracked is kept, and the mode ends.
+TEST_F(PlayerCanvasTest, ASeeklineGiveUpIsShownWithItsTime) {
+  open(video().path, true);
+  const auto previewer = std::dynamic_pointer_cast<ProjectPreviewer>(canvas_->previewer());
+  ASSERT_NE(previewer, nullptr);
+  const auto delegate = previewer->projectDelegate();
+  ASSERT_NE(delegate, nullptr);
+  canvas_->OnEnterSeekline();
+  QSignalSpy exited(canvas_, &PlayerCanvas::exitSeekline);
+  emit delegate->seeklineGaveUp(4230);
+  emit delegate->seeklineFinshed(4);
+  const QString shown =
+      "Tracking stopped at 0:04.2: the subject was lost. The part tracked until then is kept; move the play head "
+      "outside it and draw a box on the subject to track it again.";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().count(shown) == 1; }, llog_testing::WaitLimitMs(kWaitMs)))
+      << toasts().join("\n").toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
 }
 
 TEST_F(PlayerCanvasTest, CalibrationStoresItsOffsetAndResetRestoresTheStockOne) {

@@ -11,10 +11,10 @@ cor_test(fcp_track_tests MODULE ai_track_subject
 bva_models_required(fcp_track_tests)
 # The subject tracker's recovery on the trained detector network the set-up
 # installs (labels real_detector and ai_track_subject), on a photograph of
-# the darknet package.
+# the darknet package and on opencv-doc's street clip vtest.avi.
 cor_test(fcp_track_real_detector_tests MODULE real_detector ai_track_subject
   SOURCES ${_fcp_track}/tests/real_detector_recovery_test.cpp
-  LIBS fcp ai_vision_testing opencv_imgcodecs
+  LIBS fcp ai_vision_testing opencv_imgcodecs opencv_videoio
   ENV BVA_MODELS=${BVA_MODEL_DIR})
 bva_models_required(fcp_track_real_detector_tests)
 bva_real_detector(fcp_track_real_detector_tests)

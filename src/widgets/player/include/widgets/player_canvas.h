@@ -130,6 +130,8 @@ class PlayerCanvas : public QWidget {
   void OnExitSeekline();
   void OnUpdateSeeklineRect(QRectF roi);
   void OnSeeklineFinished(int code);
+  // The toast that tracking stopped at the time the tracker gave up.
+  void OnSeeklineGaveUp(qint64 timeMs);
   void OnInitSeeklineFinisned(int code);
   void onLensCombinationChanged();
 

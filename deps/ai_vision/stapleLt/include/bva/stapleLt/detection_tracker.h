@@ -18,6 +18,11 @@
 
 namespace bva {
 
+// The lowest detection score the person tracks and the recovery take: the
+// shipped NanoDet network scores people 0.45-0.74 on real photographs (its
+// own threshold is 0.35), so they take its threshold.
+inline constexpr float kRecoveryMinScore = 0.35f;
+
 struct PersonTrackSeq {
   int id = 0;
   std::vector<cv::Rect2d> boxes;
@@ -67,7 +72,7 @@ class DetectionTracker {
 
   int frameWidth = 0;
   int frameHeight = 0;
-  double minScore = 0.5;
+  double minScore = kRecoveryMinScore;
   double searchScale = 3.0;
   double overlapIoU = 0.2;
   double nearGap = 5.0;

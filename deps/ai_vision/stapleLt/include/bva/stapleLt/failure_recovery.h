@@ -7,6 +7,13 @@
 //
 // Recover returns 0 (the box holds the recovered target), 35 (not found
 // yet) or 34 (the attempt limit was reached).
+//
+// No re-identification network ships, so without one (a model that did not
+// load) every recovery compares what it has: the detection's class, its
+// position against where the target was last seen and was heading, and its
+// look (bva::staplelt::Appearance) against the target's. A candidate that
+// does not look like the target is never taken, so after an occlusion the
+// same person is found again or the target stays lost.
 #pragma once
 
 #include <memory>
@@ -18,6 +25,7 @@
 #include "bva/detect/object_detection.h"
 #include "bva/reid/roi_reid.h"
 #include "bva/staple/staple_tracker.h"
+#include "bva/stapleLt/appearance.h"
 #include "bva/stapleLt/detection_tracker.h"
 
 namespace bva::staplelt {
@@ -32,6 +40,20 @@ class FailureRecovery {
   int Recover(const std::shared_ptr<StapleTracker>& tracker, const cv::Mat& frame,
               std::vector<ObjectDetection>& detections, cv::Rect2d& box, int& index);
 
+  // For persons on a tracked frame: kTrackLost when the box's centre lies
+  // on a detected person who is not the target (the detection holding the
+  // centre that overlaps the box most looks unlike the target, or someone
+  // close by looks clearly more like it) or the box leapt farther than a
+  // person walks; else 0. A frame on the target refreshes where it is and
+  // heads and, slowly, its look.
+  int CheckTrackedBox(const cv::Mat& frame, const cv::Rect2d& box, const std::vector<ObjectDetection>& people);
+  // The appearance distance of a box to the target's look (1 without one).
+  double LookDistance(const cv::Mat& frame, const cv::Rect2d& box) const;
+  // Recovery by the target's look, position and motion (the road without a
+  // re-identification network): 0 with the box and the detections, 5 for
+  // no candidate that looks like the target.
+  int RecoverByAppearance(const cv::Mat& frame, cv::Rect2d& box, std::vector<ObjectDetection>& out, int& index);
+
   int Kind() const { return kind; }
   int Attempts() const { return attempts; }
   int MaxAttempts() const { return maxAttempts; }
@@ -42,6 +64,9 @@ class FailureRecovery {
 
  private:
   void UpdateReference(const cv::Mat& frame, const cv::Rect2d& box, bool store);
+  bool UsesAppearance() const { return !reid || reid->GetStatus() != 0; }
+  bool Resembles(const cv::Mat& frame, const cv::Rect2d& box) const;
+  void SeenAt(const cv::Rect2d& box);
   std::vector<ObjectDetection> DetectLabel(const cv::Mat& frame);
   void SelectReidCandidates(const cv::Mat& frame, const cv::Rect2d& box, std::vector<ObjectDetection>& out);
   int RecoverFromDetector(const cv::Mat& frame, cv::Rect2d& box, std::vector<ObjectDetection>& detections, int& index);
@@ -62,6 +87,11 @@ class FailureRecovery {
   int maxAttempts = 0;
   std::string label;
   int kind = 0;
+  Appearance look;
+  cv::Point2d lastCentre{0, 0};
+  cv::Point2d velocity{0, 0};  // pixels a frame, smoothed
+  bool seen = false;
+  int framesUnseen = 0;
 };
 
 // The measures of the recovery: the area ratio of the target box b over a

@@ -33,6 +33,8 @@ class StapleTrackerLt : public Tracker {
   // The short-term tracker's last peak; 0 before the first update.
   float score() override { return tracker ? tracker->LastPeak() : 0.f; }
 
+  std::string FailureReason() const override { return failure; }
+
   const std::shared_ptr<staplelt::FailureRecovery>& Recovery() const { return recovery; }
   bool Recovering() const { return recovering; }
   int MissCount() const { return missCount; }
@@ -45,6 +47,8 @@ class StapleTrackerLt : public Tracker {
   int UpdateWithRecovery(const cv::Mat& frame, cv::Rect2d& box);
   int Redetect(const cv::Mat& frame, cv::Rect2d& box);
   void FovStep(const cv::Rect2d& box);
+  // Keeps the reason, logs it and returns kTrackFailed.
+  int GiveUp(std::string reason);
 
   std::shared_ptr<Detector> detector;
   std::shared_ptr<StapleTracker> tracker;
@@ -63,6 +67,7 @@ class StapleTrackerLt : public Tracker {
   int missLimit = 0;
   int status = 0;
   float fov = 0.f;
+  std::string failure;
 };
 
 }  // namespace bva

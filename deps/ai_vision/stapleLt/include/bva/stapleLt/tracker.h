@@ -47,6 +47,8 @@ class Tracker {
   // How well the last step matched the target: the peak of its translation
   // response; 0 before the first step.
   virtual float score() { return 0.f; }
+  // Why the last step gave up (kTrackFailed); empty otherwise.
+  virtual std::string FailureReason() const { return {}; }
 };
 
 struct FOVController {

@@ -7,8 +7,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "bva/detect/yolov3_config.h"
 #include "bva/detect/detector_factory.h"
+#include "bva/detect/yolov3_config.h"
 #include "bva/stapleLt/staple_tracker_lt.h"
 #include "llog/llog.h"
 
@@ -44,8 +44,8 @@ void BaseTracker::CreateModels() {
   // Without its model the detector finds nothing: the subject starts on the
   // default box and the tracker follows it alone.
   if (detector_ && detector_->GetStatus() != 0) {
-    LLOG(WARNING) << "subject tracking: the detection model " << param_.detectModelPath
-                  << " did not load (status " << detector_->GetStatus() << "); tracking the drawn area alone";
+    LLOG(WARNING) << "subject tracking: the detection model " << param_.detectModelPath << " did not load (status "
+                  << detector_->GetStatus() << "); tracking the drawn area alone";
   }
   fovController_ = std::make_shared<bva::FOVController>();
   fovController_->maxFovDeg = param_.maxFov * 57.29578f;
@@ -68,6 +68,7 @@ void BaseTracker::CreateModels() {
 
 void BaseTracker::Reset() {
   label_.clear();
+  failure_.clear();
   rect_ = cv::Rect2d(0, 0, 0, 0);
   filter_.reset();
   lastResult_ = 0;
@@ -91,10 +92,16 @@ bool BaseTracker::Trace(double time, cv::Mat image) {
     }
   } else {
     lastResult_ = tracker_->Update(image, rect_);
-    if (lastResult_ != 0) {
-      LLOG(ERROR) << "tracker update error" << 1;
+    // While the subject is covered or being found again the box waits where
+    // it was last seen (results 31, 32, 35 to 37): only a tracker that gave
+    // up ends the tracking.
+    if (lastResult_ == bva::kTrackFailed) {
+      failure_ = tracker_->FailureReason();
+      if (failure_.empty()) failure_ = "the tracker failed";
+      LLOG(ERROR) << "tracker update error" << 1 << ": the subject tracking gives up at " << time << " s: " << failure_;
       return false;
     }
+    if (lastResult_ != 0) return true;
   }
   if (debugDump_) {
     const cv::Rect drawn(int(std::lround(rect_.x)), int(std::lround(rect_.y)), int(std::lround(rect_.width)),
@@ -141,8 +148,8 @@ bool BaseTracker::DetectObject(const cv::Mat& image) {
 bool BaseTracker::CheckContainPoint(const cv::Point2f& point, const cv::Rect2d& rect) {
   const float px = float(param_.viewWidth) * point.x;
   const float py = float(param_.viewHeight) * point.y;
-  LLOG(INFO) << "point x = " << px << ",y = " << py << ",rect = " << "[" << rect.width << " x " << rect.height
-             << " from (" << rect.x << ", " << rect.y << ")]";
+  LLOG(INFO) << "point x = " << px << ",y = " << py << ",rect = "
+             << "[" << rect.width << " x " << rect.height << " from (" << rect.x << ", " << rect.y << ")]";
   return rect.x - 10 < px && px < rect.x + rect.width + 10 && rect.y - 10 < py && py < rect.y + rect.height + 10;
 }
 

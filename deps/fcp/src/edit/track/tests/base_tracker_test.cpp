@@ -277,6 +277,8 @@ TEST(SubjectTracker, AScriptedWalkKeepsTheSubjectThroughTheCrossing) {
 // Without the re-identification model a subject covered by another person
 // cannot be told apart again: the tracker keeps recovering and then gives
 // up, and no frame reports a box off the subject as traced.
+// Without re-identification the covered subject is found again by its look
+// (the figures differ in colour), and no traced frame is elsewhere.
 TEST(SubjectTracker, WithoutReidentificationACoveredSubjectIsNeverReportedElsewhere) {
   const FigureScene scene = bva::testing::CrossingInFront(true);
   auto detector = std::make_shared<bva::testing::FigureDetector>(scene);
@@ -293,8 +295,8 @@ TEST(SubjectTracker, WithoutReidentificationACoveredSubjectIsNeverReportedElsewh
   for (size_t f = 100; f < 200; f++) {
     if (traced[f]) { EXPECT_GT(overlaps[f], kWalkFloor) << "frame " << f; }
   }
-  EXPECT_FALSE(traced[199]);
-  EXPECT_EQ(t.GetLastResult(), 34);
+  EXPECT_TRUE(traced[199]);
+  EXPECT_EQ(t.GetLastResult(), 0);
 }
 
 // Without the models only the short-term tracker runs: it holds the subject

@@ -3,12 +3,18 @@
 // shows the man standing in the field; then the view turns away (flat grey)
 // and the box is lost; then the view comes back shifted, the man 100 pixels
 // further right. The tracker's recovery re-detects him through the network
-// and the box is on him again.
+// and the box is on him again. And on street footage (opencv-doc's
+// vtest.avi, its frames read by the test): a walker who passes behind a
+// pole and the men standing there is never reported tracked on anyone
+// else and is found again after he comes out; a man standing by the sign
+// is held for the clip; the tracker never gives up while they are in view.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "bva/geometry/box_geometry.h"
 #include "bva_test_models.h"
@@ -79,6 +85,92 @@ TEST(SubjectTrackerOnTheNetwork, TheLostPersonIsFoundAgainByTheDetector) {
   // Found again within a second of coming back, and held.
   for (int f = kBackFrom + 30; f < kFrames; ++f)
     EXPECT_GT(overlaps[static_cast<std::size_t>(f)], kFloor) << "frame " << f;
+}
+
+// The first frames of the street clip.
+std::vector<cv::Mat> StreetFrames(int count) {
+  std::vector<cv::Mat> frames;
+  cv::VideoCapture clip(bva::testing::kStreetClip, cv::CAP_FFMPEG);
+  cv::Mat frame;
+  while (int(frames.size()) < count && clip.read(frame)) frames.push_back(frame.clone());
+  return frames;
+}
+
+// The subject tracker as Seekline sets it up, on the box drawn around a
+// person in a frame of the street clip.
+fcp::BaseTracker::TrackerParam StreetParam(const cv::Mat& frame, const cv::Rect2d& start) {
+  fcp::BaseTracker::TrackerParam p;
+  p.detectModelPath = bva::testing::RealDetectorModel();
+  p.reidModelPath = bva::testing::ModelPath("missing_reid.mnn");  // none ships
+  p.minFov = 35 * kDeg;
+  p.maxFov = 150 * kDeg;
+  p.initFov = 60 * kDeg;
+  p.viewWidth = frame.cols;
+  p.viewHeight = frame.rows;
+  p.centerX = (start.x + start.width / 2) / p.viewWidth;
+  p.centerY = (start.y + start.height / 2) / p.viewHeight;
+  p.widthRatio = start.width / p.viewWidth;
+  p.heightRatio = start.height / p.viewHeight;
+  return p;
+}
+
+// A box grown by half its width on each side.
+cv::Rect2d Around(const cv::Rect2d& b) { return {b.x - b.width / 2, b.y, 2 * b.width, b.height}; }
+
+cv::Point2d Centre(const cv::Rect2d& b) { return {b.x + b.width / 2, b.y + b.height / 2}; }
+
+TEST(SubjectTrackerOnStreetFootage, TheWalkerIsNeverReportedOnAnotherPersonAfterThePole) {
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::RealDetectorModel())) << bva::testing::RealDetectorMissing();
+  const std::vector<cv::Mat> frames = StreetFrames(80);
+  ASSERT_EQ(frames.size(), 80u) << "the package " << bva::testing::kStreetPackage << " is not installed";
+  SubjectTracker t;
+  ASSERT_EQ(t.Init(StreetParam(frames[0], bva::testing::StreetWalkerAt(0))), 0);
+  int trackedAfter = 0, heldBefore = 0;
+  for (int f = 0; f < int(frames.size()); ++f) {
+    ASSERT_TRUE(t.Trace(f / 10.0, frames[size_t(f)])) << "gave up at frame " << f << ": " << t.GetFailure();
+    if (f == 0) {
+      ASSERT_EQ(t.GetLabel(), "person");
+    }
+    if (t.GetLastResult() != 0) continue;
+    const cv::Point2d centre = Centre(t.GetRect());
+    // Tracked means on the walker: the box's centre within half his width
+    // of his box; while he is hidden, anywhere between where he went behind
+    // and where he came out.
+    cv::Rect2d walker = Around(bva::testing::StreetWalkerAt(f));
+    if (f >= bva::testing::kStreetWalkerHiddenFrom && f <= bva::testing::kStreetWalkerHiddenTo)
+      walker = Around(bva::testing::StreetWalkerAt(bva::testing::kStreetWalkerHiddenFrom - 2)) |
+               Around(bva::testing::StreetWalkerAt(bva::testing::kStreetWalkerHiddenTo + 2));
+    if (f < 20) heldBefore += walker.contains(centre);
+    if (f < bva::testing::kStreetWalkerHiddenFrom) continue;
+    EXPECT_TRUE(walker.contains(centre)) << "frame " << f << ": tracked at (" << centre.x << ", " << centre.y
+                                         << "), the walker is at " << walker;
+    trackedAfter += 1;
+  }
+  EXPECT_EQ(heldBefore, 20);
+  // Found again after he came out from behind them.
+  EXPECT_GE(trackedAfter, 10);
+  std::printf("the walker: tracked on %d of the %d frames after the pole\n", trackedAfter,
+              int(frames.size()) - bva::testing::kStreetWalkerHiddenFrom);
+}
+
+// The man standing by the sign is held for the whole five seconds while
+// others pass in front of and beside him.
+TEST(SubjectTrackerOnStreetFootage, AStandingPersonIsHeldForTheClip) {
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::RealDetectorModel())) << bva::testing::RealDetectorMissing();
+  const std::vector<cv::Mat> all = StreetFrames(bva::testing::kStreetStanderTo);
+  ASSERT_EQ(int(all.size()), bva::testing::kStreetStanderTo)
+      << "the package " << bva::testing::kStreetPackage << " is not installed";
+  const int from = bva::testing::kStreetStanderFrom;
+  SubjectTracker t;
+  ASSERT_EQ(t.Init(StreetParam(all[size_t(from)], {375, 179, 37, 81})), 0);
+  int held = 0;
+  for (int f = from; f < int(all.size()); ++f) {
+    ASSERT_TRUE(t.Trace(f / 10.0, all[size_t(f)])) << "gave up at frame " << f << ": " << t.GetFailure();
+    const bool on = t.GetLastResult() == 0 && Around(bva::testing::kStreetStander).contains(Centre(t.GetRect()));
+    EXPECT_TRUE(on) << "frame " << f << ": result " << t.GetLastResult() << ", box " << t.GetRect();
+    held += on;
+  }
+  std::printf("the standing man: held on %d of %d frames\n", held, int(all.size()) - from);
 }
 
 }  // namespace

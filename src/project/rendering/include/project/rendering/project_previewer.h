@@ -55,6 +55,7 @@ class ProjectPreviewer : public PreviewerBase {
   void stopSeekline();
   void updateSeekline(QRectF roid);
   void seeklineFinshed(int code);
+  void seeklineGaveUp(qint64 timeMs);
   void InitSeeklineFinisned(int code);
 
  public slots:

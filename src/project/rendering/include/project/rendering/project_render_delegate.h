@@ -212,8 +212,9 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   // wait instead of dropping; InitSeeklineFinisned(code), 0 when tracking.
   void StartSeekline();
   // One frame group while tracking: the stop conditions (2 at a project key
-  // frame, 1 near the played trim end, 3 at an area, 0 when the subject is
-  // lost or the preview no longer shows a sphere), then the view turned to
+  // frame, 1 near the played trim end, 3 at an area, 4 when the tracker
+  // gave up on the subject, after seeklineGaveUp(time of the frame, ms; the
+  // log line says why), 0 when the preview no longer shows a sphere), then the view turned to
   // the subject and a key frame recorded; updateSeeklineResult(box).
   void TrackSeeklineFrame(const std::shared_ptr<cor::VideoSampleGroup>& group);
   // Ends a run (nothing while idle): the tracker released, the frame source
@@ -243,6 +244,7 @@ class ProjectRenderDelegate : public RenderDelegateBase {
  signals:
   void cameraTransformChanged(atelier::CameraTransform keyframe);
   void seeklineFinshed(int code);
+  void seeklineGaveUp(qint64 timeMs);
   void InitSeeklineFinisned(int code);
   void updateSeeklineResult(QRectF roi);
   // A request was queued for the render thread (emitted on the poster's

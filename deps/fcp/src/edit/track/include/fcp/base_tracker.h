@@ -53,7 +53,10 @@ class BaseTracker {
   virtual void OnTraced(double time) = 0;
 
   int Init(const TrackerParam& param);
-  // The image is drawn on when the debug dump is on.
+  // The image is drawn on when the debug dump is on. False when the tracker
+  // could not start or gave up (GetFailure says why); true while it follows
+  // the subject (result 0) or waits for it to be found again, when the box
+  // stays where the subject was last seen and OnTraced is not called.
   bool Trace(double time, cv::Mat image);
   bool DetectObject(const cv::Mat& image);
   bool CheckContainPoint(const cv::Point2f& point, const cv::Rect2d& rect);
@@ -71,6 +74,9 @@ class BaseTracker {
   const std::shared_ptr<bva::Tracker>& GetTracker() const { return tracker_; }
   // The result code of the tracker's last Init or Update (0 before any).
   int GetLastResult() const { return lastResult_; }
+  // Why the tracker gave up (Trace returned false after an update); empty
+  // while it follows or waits for the subject.
+  const std::string& GetFailure() const { return failure_; }
   const std::shared_ptr<bva::Detector>& GetDetector() const { return detector_; }
   const std::shared_ptr<bva::RoiReID>& GetReid() const { return reid_; }
   const std::shared_ptr<bva::FOVController>& GetFovController() const { return fovController_; }
@@ -97,6 +103,7 @@ class BaseTracker {
   cv::Rect2d rect_{0, 0, 0, 0};
   std::shared_ptr<bva::Track3DPositionSmoothEKF> filter_;
   int lastResult_ = 0;
+  std::string failure_;
 };
 
 }  // namespace fcp
