@@ -271,6 +271,31 @@ WholeRun RunWhole(const std::vector<std::string>& argv) {
           secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime)};
 }
 
+// A program run whole in interleaved rounds: its mean wall and processor
+// seconds and its highest peak.
+struct WholeRoad {
+  const char* name;
+  std::vector<std::string> argv;
+  WholeRun run;
+};
+
+// Every road once a round, `rounds` rounds, in order; each run told to
+// `each` as it ends (where given); the load at the start and the end.
+void RunInterleaved(std::vector<WholeRoad>& roads, int rounds, double loads[2],
+                    const std::function<void(int, const WholeRoad&, const WholeRun&)>& each = nullptr) {
+  getloadavg(loads, 1);
+  for (int round = 0; round < rounds; ++round) {
+    for (WholeRoad& road : roads) {
+      const WholeRun r = RunWhole(road.argv);
+      road.run.seconds += r.seconds / rounds;
+      road.run.cpuSeconds += r.cpuSeconds / rounds;
+      road.run.peakMiB = std::max(road.run.peakMiB, r.peakMiB);
+      if (each) each(round, road, r);
+    }
+  }
+  getloadavg(loads + 1, 1);
+}
+
 // Peak resident memory of a 5760 x 2880 export of the camera file at the
 // export dialog's rate for that size (its 203 Mbit/s held at the slider's
 // 200), beside ffmpeg's road on the same file and rate: decoding, v360 from
@@ -298,12 +323,7 @@ void BM_PeakMemoryAgainstV360(benchmark::State& state) {
     argv.insert(argv.end(), v360.begin(), v360.end());
     return argv;
   };
-  struct Road {
-    const char* name;
-    std::vector<std::string> argv;
-    WholeRun run;
-  };
-  std::vector<Road> roads{
+  std::vector<WholeRoad> roads{
       {"ffmpeg's road (decode, v360, libx264)", ffmpeg({}), {}},
       {"ffmpeg's road, its decoder on 8 threads", ffmpeg({"-threads", "8"}), {}},
       {"cor_export --dynamic-stitch", {COR_EXPORT, "--bitrate", rate, "--dynamic-stitch", file.Path(), out}, {}},
@@ -312,22 +332,14 @@ void BM_PeakMemoryAgainstV360(benchmark::State& state) {
   };
   double loads[2] = {0, 0};
   for (auto _ : state) {
-    getloadavg(loads, 1);
-    for (int round = 0; round < kRounds; ++round) {
-      for (Road& road : roads) {
-        const WholeRun r = RunWhole(road.argv);
-        road.run.seconds += r.seconds / kRounds;
-        road.run.peakMiB = std::max(road.run.peakMiB, r.peakMiB);
-      }
-    }
-    getloadavg(loads + 1, 1);
+    RunInterleaved(roads, kRounds, loads);
     state.SetIterationTime(1.0);
   }
   const WholeRun& peer = roads.front().run;
   std::printf("5760x2880 export of the 5760x2880 camera file, %d frames, 200 Mbit/s, %d rounds, load average %.1f at "
               "the start, %.1f at the end (peak resident MiB, wall seconds; / ffmpeg's road, peak goal <= 1.2):\n",
               kFrames, kRounds, loads[0], loads[1]);
-  for (const Road& road : roads) {
+  for (const WholeRoad& road : roads) {
     std::printf("  %-42s %7.0f MiB %6.2f s   %.2f x peak, %.2f x time\n", road.name, road.run.peakMiB,
                 road.run.seconds, road.run.peakMiB / peer.peakMiB, road.run.seconds / peer.seconds);
   }
@@ -344,17 +356,15 @@ BENCHMARK(BM_PeakMemoryAgainstV360)->UseManualTime()->Iterations(1)->Unit(benchm
 // 1920 x 960, the default camera at 3840 x 1920, its 5760 x 2880 twin).
 const synthcam::ScratchCameraFile& SizeFile(int width) {
   if (width == 5760) return BenchFile();
-  static const synthcam::ScratchCameraFile small = [] {
-    synthcam::Options o = BenchCamera();
+  synthcam::Options o = BenchCamera();
+  if (width == 1920) {
     o.offset = "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
-    return synthcam::ScratchCameraFile("cor_export_bench_1920", o);
-  }();
-  static const synthcam::ScratchCameraFile middle = [] {
-    synthcam::Options o = BenchCamera();
-    o.offset = synthcam::kDefaultOffset;
-    return synthcam::ScratchCameraFile("cor_export_bench_3840", o);
-  }();
-  return width == 1920 ? small : middle;
+    static const synthcam::ScratchCameraFile small("cor_export_bench_1920", o);
+    return small;
+  }
+  o.offset = synthcam::kDefaultOffset;
+  static const synthcam::ScratchCameraFile middle("cor_export_bench_3840", o);
+  return middle;
 }
 
 // state.range(0): the camera file's width, the export's too. The window's
@@ -371,35 +381,23 @@ void BM_WindowDefaultsAgainstAutomaticRoad(benchmark::State& state) {
   const synthcam::ScratchCameraFile& file = SizeFile(width);
   const std::string out = (fs::path(file.Folder()) / "defaults.mp4").string();
   const std::string rate = std::to_string(static_cast<int64_t>(0.2 * width * height * 30));
-  struct Road {
-    const char* name;
-    std::vector<std::string> argv;
-    WholeRun run;
-  };
-  Road roads[2] = {
+  std::vector<WholeRoad> roads{
       {"window's export job, its defaults", {COR_FOOTAGE, "export", file.Path(), out, "--bitrate", rate}, {}},
       {"cor_export, automatic road", {COR_EXPORT, "--bitrate", rate, file.Path(), out}, {}},
   };
   double loads[2] = {0, 0};
   for (auto _ : state) {
-    getloadavg(loads, 1);
-    for (int round = 0; round < kRounds; ++round) {
-      for (Road& road : roads) {
-        const WholeRun r = RunWhole(road.argv);
-        road.run.seconds += r.seconds;
-        road.run.cpuSeconds += r.cpuSeconds;
-        std::printf("  round %d, %-34s %6.3f s processor, %6.3f s wall a frame\n", round, road.name,
-                    r.cpuSeconds / kFrames, r.seconds / kFrames);
-      }
-    }
-    getloadavg(loads + 1, 1);
+    RunInterleaved(roads, kRounds, loads, [](int round, const WholeRoad& road, const WholeRun& r) {
+      std::printf("  round %d, %-34s %6.3f s processor, %6.3f s wall a frame\n", round, road.name,
+                  r.cpuSeconds / kFrames, r.seconds / kFrames);
+    });
     state.SetIterationTime(1.0);
   }
-  const double frames = double(kRounds) * kFrames;
+  const double frames = kFrames;
   std::printf("%dx%d camera file exported at its size, stabilised, %d frames, %.1f Mbit/s, N = %d threads, %d "
               "interleaved rounds, load average %.1f at the start, %.1f at the end:\n",
               width, height, kFrames, std::atof(rate.c_str()) / 1e6, kThreads, kRounds, loads[0], loads[1]);
-  for (const Road& road : roads)
+  for (const WholeRoad& road : roads)
     std::printf("  %-34s %6.3f s processor time a frame, %6.3f s wall a frame\n", road.name,
                 road.run.cpuSeconds / frames, road.run.seconds / frames);
   const double byProcessor = roads[1].run.cpuSeconds / roads[0].run.cpuSeconds;
