@@ -19,3 +19,12 @@ cor_test(plan_fusion_tests MODULE export_speed
 if(TARGET plan_fusion_tests)
   target_include_directories(plan_fusion_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../stitch/tests)
 endif()
+# The stabilised plan with the dynamic seam: its turned plans turn a row at
+# a time as without it and follow the seam step's rewrites in part, giving
+# the bytes of plans built again whole (label export_speed).
+cor_test(plan_turn_tests MODULE export_speed
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/plan_turn_test.cpp
+  LIBS exporter ORXRender cor_stitch_stage ZedeVazurozaRer synthcam zavavudi opencv_core opencv_imgproc)
+if(TARGET plan_turn_tests)
+  target_include_directories(plan_turn_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../stitch/tests)
+endif()

@@ -27,7 +27,11 @@
 // window's defaults against cor_export's automatic road, and on the fixed
 // seam stabilised and not, at both sizes).
 // A second benchmark runs the 5760 x 2880 export whole beside ffmpeg's road
-// and prints each program's peak resident memory and wall time.
+// and prints each program's peak resident memory and wall time. A third runs
+// the window's export job with its defaults beside cor_export's automatic
+// road, stabilised, on camera files of each lens size the cameras record
+// (1920 x 960, 3840 x 1920, 5760 x 2880), each exported at its own size,
+// and prints each one's processor time (user + sys) and wall time a frame.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -242,10 +246,12 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
 
 BENCHMARK(BM_ExportRoadAgainstV360)->Arg(1920)->Arg(5760)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-// A whole run of a program: its wall seconds and its peak resident size.
+// A whole run of a program: its wall seconds, its peak resident size and its
+// processor seconds (user + sys).
 struct WholeRun {
   double seconds = 0.0;
   double peakMiB = 0.0;
+  double cpuSeconds = 0.0;
 };
 
 // Runs argv (no shell, its output dropped) to its end.
@@ -260,7 +266,34 @@ WholeRun RunWhole(const std::vector<std::string>& argv) {
   if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4");
   const auto end = std::chrono::steady_clock::now();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + std::string(" failed"));
-  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0};
+  const auto secondsOf = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0,
+          secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime)};
+}
+
+// A program run whole in interleaved rounds: its mean wall and processor
+// seconds and its highest peak.
+struct WholeRoad {
+  const char* name;
+  std::vector<std::string> argv;
+  WholeRun run;
+};
+
+// Every road once a round, `rounds` rounds, in order; each run told to
+// `each` as it ends (where given); the load at the start and the end.
+void RunInterleaved(std::vector<WholeRoad>& roads, int rounds, double loads[2],
+                    const std::function<void(int, const WholeRoad&, const WholeRun&)>& each = nullptr) {
+  getloadavg(loads, 1);
+  for (int round = 0; round < rounds; ++round) {
+    for (WholeRoad& road : roads) {
+      const WholeRun r = RunWhole(road.argv);
+      road.run.seconds += r.seconds / rounds;
+      road.run.cpuSeconds += r.cpuSeconds / rounds;
+      road.run.peakMiB = std::max(road.run.peakMiB, r.peakMiB);
+      if (each) each(round, road, r);
+    }
+  }
+  getloadavg(loads + 1, 1);
 }
 
 // Peak resident memory of a 5760 x 2880 export of the camera file at the
@@ -290,12 +323,7 @@ void BM_PeakMemoryAgainstV360(benchmark::State& state) {
     argv.insert(argv.end(), v360.begin(), v360.end());
     return argv;
   };
-  struct Road {
-    const char* name;
-    std::vector<std::string> argv;
-    WholeRun run;
-  };
-  std::vector<Road> roads{
+  std::vector<WholeRoad> roads{
       {"ffmpeg's road (decode, v360, libx264)", ffmpeg({}), {}},
       {"ffmpeg's road, its decoder on 8 threads", ffmpeg({"-threads", "8"}), {}},
       {"cor_export --dynamic-stitch", {COR_EXPORT, "--bitrate", rate, "--dynamic-stitch", file.Path(), out}, {}},
@@ -304,22 +332,14 @@ void BM_PeakMemoryAgainstV360(benchmark::State& state) {
   };
   double loads[2] = {0, 0};
   for (auto _ : state) {
-    getloadavg(loads, 1);
-    for (int round = 0; round < kRounds; ++round) {
-      for (Road& road : roads) {
-        const WholeRun r = RunWhole(road.argv);
-        road.run.seconds += r.seconds / kRounds;
-        road.run.peakMiB = std::max(road.run.peakMiB, r.peakMiB);
-      }
-    }
-    getloadavg(loads + 1, 1);
+    RunInterleaved(roads, kRounds, loads);
     state.SetIterationTime(1.0);
   }
   const WholeRun& peer = roads.front().run;
   std::printf("5760x2880 export of the 5760x2880 camera file, %d frames, 200 Mbit/s, %d rounds, load average %.1f at "
               "the start, %.1f at the end (peak resident MiB, wall seconds; / ffmpeg's road, peak goal <= 1.2):\n",
               kFrames, kRounds, loads[0], loads[1]);
-  for (const Road& road : roads) {
+  for (const WholeRoad& road : roads) {
     std::printf("  %-42s %7.0f MiB %6.2f s   %.2f x peak, %.2f x time\n", road.name, road.run.peakMiB,
                 road.run.seconds, road.run.peakMiB / peer.peakMiB, road.run.seconds / peer.seconds);
   }
@@ -330,5 +350,70 @@ void BM_PeakMemoryAgainstV360(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PeakMemoryAgainstV360)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// The camera file of one lens size, made once per run: 120 frames of the
+// turning rig (the two lenses side by side of the export tests' camera at
+// 1920 x 960, the default camera at 3840 x 1920, its 5760 x 2880 twin).
+const synthcam::ScratchCameraFile& SizeFile(int width) {
+  if (width == 5760) return BenchFile();
+  synthcam::Options o = BenchCamera();
+  if (width == 1920) {
+    o.offset = "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+    static const synthcam::ScratchCameraFile small("cor_export_bench_1920", o);
+    return small;
+  }
+  o.offset = synthcam::kDefaultOffset;
+  static const synthcam::ScratchCameraFile middle("cor_export_bench_3840", o);
+  return middle;
+}
+
+// state.range(0): the camera file's width, the export's too. The window's
+// export job with a new project's defaults (cor_footage export: dynamic
+// stitching, image fusion, stabilised) against cor_export's automatic road
+// (stabilised; the blend plan on a software OpenGL), at the same size, bit
+// rate (cor_export's own for that size) and N = 15 threads, in interleaved
+// rounds: each one's processor time and wall time a frame (whole runs, set-up
+// included), the ratio of cor_export's processor time to the job's (the
+// job's speed by processor time; goal >= 0.85) and the load.
+void BM_WindowDefaultsAgainstAutomaticRoad(benchmark::State& state) {
+  constexpr int kRounds = 2;
+  const int width = static_cast<int>(state.range(0)), height = width / 2;
+  const synthcam::ScratchCameraFile& file = SizeFile(width);
+  const std::string out = (fs::path(file.Folder()) / "defaults.mp4").string();
+  const std::string rate = std::to_string(static_cast<int64_t>(0.2 * width * height * 30));
+  std::vector<WholeRoad> roads{
+      {"window's export job, its defaults", {COR_FOOTAGE, "export", file.Path(), out, "--bitrate", rate}, {}},
+      {"cor_export, automatic road", {COR_EXPORT, "--bitrate", rate, file.Path(), out}, {}},
+  };
+  double loads[2] = {0, 0};
+  for (auto _ : state) {
+    RunInterleaved(roads, kRounds, loads, [](int round, const WholeRoad& road, const WholeRun& r) {
+      std::printf("  round %d, %-34s %6.3f s processor, %6.3f s wall a frame\n", round, road.name,
+                  r.cpuSeconds / kFrames, r.seconds / kFrames);
+    });
+    state.SetIterationTime(1.0);
+  }
+  const double frames = kFrames;
+  std::printf("%dx%d camera file exported at its size, stabilised, %d frames, %.1f Mbit/s, N = %d threads, %d "
+              "interleaved rounds, load average %.1f at the start, %.1f at the end:\n",
+              width, height, kFrames, std::atof(rate.c_str()) / 1e6, kThreads, kRounds, loads[0], loads[1]);
+  for (const WholeRoad& road : roads)
+    std::printf("  %-34s %6.3f s processor time a frame, %6.3f s wall a frame\n", road.name,
+                road.run.cpuSeconds / frames, road.run.seconds / frames);
+  const double byProcessor = roads[1].run.cpuSeconds / roads[0].run.cpuSeconds;
+  std::printf("  window's job / cor_export by processor time a frame %.2f (goal >= 0.85), by wall time %.2f\n",
+              byProcessor, roads[1].run.seconds / roads[0].run.seconds);
+  state.counters["job_cpu_s_per_frame"] = roads[0].run.cpuSeconds / frames;
+  state.counters["cor_export_cpu_s_per_frame"] = roads[1].run.cpuSeconds / frames;
+  state.counters["ratio_by_processor"] = byProcessor;
+}
+
+BENCHMARK(BM_WindowDefaultsAgainstAutomaticRoad)
+    ->Arg(1920)
+    ->Arg(3840)
+    ->Arg(5760)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,10 +1,14 @@
-// The export's CPU blend plan (PlanRoad) unstabilised on the frames of a
-// turning synthcam camera whose lenses' colours differ, with a new project's
-// dynamic stitching and image fusion (the window's defaults) and without
-// them (the plan's plain stitch), and with dynamic stitching alone, in
-// interleaved rounds of the same frames in one run: the rates (frames a
-// second, wall), the processor time a frame, the ratio of the first two and
-// the load. Goal: with them at least 0.8 x without.
+// The export's CPU blend plan (PlanRoad) on the frames of a turning synthcam
+// camera whose lenses' colours differ, unstabilised and stabilised (by the
+// stabiliser of a camera file of the same turn, at the frame times of a
+// 30 fps file's time stamps), with a new project's dynamic stitching and
+// image fusion (the window's defaults) and without them (the plan's plain
+// stitch), and with dynamic stitching alone, in interleaved rounds of the
+// same frames in one run: the rates (frames a second, wall), the processor
+// time (user + sys) a frame, the ratios of the first two and the load, and a
+// hash of each road's panoramas (the same frames every round) to tell a
+// change that keeps the picture's bytes. Goals: with them at least 0.8 x
+// without in frames a second, at most 1.3 x in processor time a frame.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -15,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "Source/ExtraInfoAsset.h"
+#include "Stabilization/SequenceStabilizer.h"
+#include "Stabilization/Stabilizer.h"
 #include "exporter/road/PlanRoad.h"
 #include "stage_frames.h"
 #include "synthcam/synth_camera.h"
@@ -37,10 +44,58 @@ double ProcessSeconds() {
 struct Rate {
   double seconds = 0.0, cpu = 0.0;
   int frames = 0;
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a of the first round's panoramas
 };
+
+// FNV-1a over a frame's planes, row by row.
+void HashFrame(const AVFrame& f, uint64_t& h) {
+  for (int p = 0; p < 3; ++p) {
+    const cv::Mat plane = stage_frames::Plane(f, p);
+    for (int r = 0; r < plane.rows; ++r) {
+      const uint8_t* row = plane.ptr<uint8_t>(r);
+      for (int c = 0; c < plane.cols; ++c) h = (h ^ row[c]) * 1099511628211ull;
+    }
+  }
+}
+
+// The stabiliser (still) of a small camera file on the bench camera's turn.
+std::shared_ptr<orxrender::SequenceStabilizer> TurnStabilizer(const synthcam::Options& turn, std::string& error) {
+  synthcam::Options small = turn;
+  small.offset = "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+  small.sceneWidth = 256;
+  small.frames = 60;
+  small.gains.clear();
+  try {
+    const synthcam::ScratchCameraFile file("plan_road_bench", small);
+    orxrender::ExtraInfoAsset asset(file.Path(), orxrender::kNoNetworkId);
+    if (!asset.Parse(orxrender::ExtraMetadata)) {
+      error = "the camera file's trailer does not parse";
+      return nullptr;
+    }
+    orxrender::ResolveGyroOptions options;
+    options.autoStabType = false;
+    options.stabType = orxrender::kStill;
+    auto stabilizer = orxrender::Stabilizer::ResolveSequenceStabilizer(&asset, options);
+    if (!stabilizer) error = "no stabiliser from the camera file";
+    return stabilizer;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return nullptr;
+  }
+}
+
+// Frame i's time as the export gives a 30 fps file's frames (whole
+// milliseconds).
+double FrameMs(int i) { return double((i * 1000 + 15) / 30); }
+// Frames stitched before a round's rate is taken: the set-up, and (when
+// stabilised) the frames before the frame clock knows the next frame's time
+// (three periods of the whole-millisecond steps) and the next frame's plans
+// are built ahead, as through the rest of an export.
+constexpr int kWarmUp = 12;
 
 void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
   const bool big = state.range(0) == 5760;
+  const bool stabilised = state.range(1) != 0;
   synthcam::Options o;
   o.offset = big ? synthcam::kDefaultOffset5760 : kOffset1920;
   o.frames = kFrames;
@@ -54,6 +109,11 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
   }
   std::vector<std::shared_ptr<AVFrame>> frames;
   for (int f = 0; f < kFrames; ++f) frames.push_back(stage_frames::Planar(camera->RenderFrame(f)));
+  std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
+  if (stabilised && !(stabilizer = TurnStabilizer(o, error))) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   const int width = frames[0]->width, height = frames[0]->height;
   cor::PlanStitching defaults;
   defaults.dynamicStitch = true;
@@ -68,21 +128,23 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
     double total = 0.0;
     for (int round = 0; round < kRounds; ++round) {
       for (int which = 0; which < 3; ++which) {
-        cor::PlanRoad road(o.offset, width, height, nullptr, *roads[which]);
+        cor::PlanRoad road(o.offset, width, height, stabilizer, *roads[which]);
         std::shared_ptr<AVFrame> out;
-        // The set-up and the first frame are left out of the rate.
-        if (!road.Stitch(*frames[0], 0.0, out, error)) {
-          state.SkipWithError(error.c_str());
-          return;
-        }
-        out.reset();
-        const double cpu0 = ProcessSeconds();
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 1; i <= kPerRound; ++i) {
-          if (!road.Stitch(*frames[size_t(i % kFrames)], i * 1000.0 / 30.0, out, error)) {
+        for (int i = 0; i < kWarmUp; ++i) {
+          if (!road.Stitch(*frames[size_t(i % kFrames)], FrameMs(i), out, error)) {
             state.SkipWithError(error.c_str());
             return;
           }
+          out.reset();
+        }
+        const double cpu0 = ProcessSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = kWarmUp; i < kWarmUp + kPerRound; ++i) {
+          if (!road.Stitch(*frames[size_t(i % kFrames)], FrameMs(i), out, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+          }
+          if (round == 0) HashFrame(*out, rates[which].hash);
           out.reset();
         }
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -97,20 +159,31 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   const double ours = rates[0].frames / rates[0].seconds, peer = rates[1].frames / rates[1].seconds;
-  std::printf(
-      "%d x %d, load average %.1f %.1f %.1f, %d interleaved rounds of %d frames:\n"
-      "  plan with dynamic stitching and image fusion %7.2f fps, %6.1f ms processor time a frame\n"
-      "  plan without them                            %7.2f fps, %6.1f ms processor time a frame\n"
-      "  plan with dynamic stitching alone            %7.2f fps, %6.1f ms processor time a frame\n"
-      "  ratio %.2f (goal >= 0.8)\n",
-      width, height, load[0], load[1], load[2], kRounds, kPerRound, ours, 1000.0 * rates[0].cpu / rates[0].frames,
-      peer, 1000.0 * rates[1].cpu / rates[1].frames, rates[2].frames / rates[2].seconds,
-      1000.0 * rates[2].cpu / rates[2].frames, ours / peer);
+  const auto cpuMs = [&](int which) { return 1000.0 * rates[which].cpu / rates[which].frames; };
+  const char* names[3] = {"plan with dynamic stitching and image fusion", "plan without them                           ",
+                          "plan with dynamic stitching alone           "};
+  std::printf("%d x %d %s, load average %.1f %.1f %.1f, %d interleaved rounds of %d frames:\n", width, height,
+              stabilised ? "stabilised" : "unstabilised", load[0], load[1], load[2], kRounds, kPerRound);
+  for (int which = 0; which < 3; ++which)
+    std::printf("  %s %7.2f fps, %6.1f ms processor time a frame, panoramas %016llx\n", names[which],
+                rates[which].frames / rates[which].seconds, cpuMs(which),
+                static_cast<unsigned long long>(rates[which].hash));
+  std::printf("  ratio %.2f in frames a second (goal >= 0.8), %.2f in processor time a frame (goal <= 1.3)\n",
+              ours / peer, cpuMs(0) / cpuMs(1));
   state.counters["ours_fps"] = ours;
   state.counters["plain_fps"] = peer;
   state.counters["ratio"] = ours / peer;
+  state.counters["cpu_ratio"] = cpuMs(0) / cpuMs(1);
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlanDefaultsAgainstPlain)->Arg(1920)->Arg(5760)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlanDefaultsAgainstPlain)
+    ->ArgNames({"width", "stabilised"})
+    ->Args({1920, 0})
+    ->Args({1920, 1})
+    ->Args({5760, 0})
+    ->Args({5760, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);

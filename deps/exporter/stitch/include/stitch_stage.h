@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -78,6 +79,12 @@ class StitchStage {
   // Turned plans the panoramas took built ahead, and built when they came.
   int64_t PlansBuiltAhead() const;
   int64_t PlansBuiltInLine() const;
+  // The turned plans kept (one per plane size): each one's panorama width
+  // and whether it turns its points a row at a time in closed form (else
+  // pixel by pixel), the last frame's first.
+  std::vector<std::pair<int, bool>> TurnedPlanForms() const;
+  // The seam step's blend-zone runs rewritten since Init (of both lenses).
+  int64_t SeamRunsRewritten() const;
 
  private:
   std::shared_ptr<AVFrame> FreeFrame(std::string& error);

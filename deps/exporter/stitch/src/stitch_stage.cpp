@@ -140,6 +140,12 @@ const cor::BlendZoneRuns* StitchStage::SeamZone(int lens) const {
 int64_t StitchStage::PlansBuiltAhead() const { return template_ ? template_->plansAheadTaken : 0; }
 int64_t StitchStage::PlansBuiltInLine() const { return template_ ? template_->plansBuiltInLine : 0; }
 
+int64_t StitchStage::SeamRunsRewritten() const { return impl_ ? impl_->seamStepTimes.rewrittenRuns : 0; }
+
+std::vector<std::pair<int, bool>> StitchStage::TurnedPlanForms() const {
+  return template_ ? template_->turnedPlanForms() : std::vector<std::pair<int, bool>>{};
+}
+
 std::shared_ptr<AVFrame> StitchStage::FreeFrame(std::string& error) {
   // Beyond a handful in flight the frame is not kept.
   constexpr size_t kPool = 8;

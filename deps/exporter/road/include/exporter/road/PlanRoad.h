@@ -77,6 +77,8 @@ class PlanRoad {
   // The clip ended: the turned plans' count logged (after who), the stage
   // and the clock let go; the next frame starts again.
   void Finish(const char* who);
+  // The stitch stage (null before the first frame and after Finish).
+  const cor_transcode::StitchStage* Stage() const { return stitch_.get(); }
 
  private:
   std::string offset_;

@@ -81,6 +81,16 @@ void SeamlessBlenderImpl::initSeamMaps(int) {
   fisheyeToLineMapsChanged();
   findBlendZoneRuns(leftAlpha_, line2SphereMap_, Bw, Bh, leftZone_);
   findBlendZoneRuns(rightAlpha_, line2SphereMap_, Bw, Bh, rightZone_);
+  // The map update rewrites the template's maps in these runs alone: its
+  // turned plans follow it there.
+  if (templateBlender_) {
+    auto zone = std::make_shared<TemplateRewriteZone>();
+    zone->reset(H, W);
+    for (const BlendZoneRuns* side : {&leftZone_, &rightZone_})
+      for (size_t k = 0; k < side->runs.size(); ++k)
+        zone->mark(side->runRow[k], side->runs[k].first, side->runs[k].end);
+    templateBlender_->setMapRewriteZone(std::move(zone));
+  }
   leftActivity_.markAll();
   rightActivity_.markAll();
 }

@@ -49,6 +49,21 @@ void TemplateDirtyTiles::mark(int row, int first, int end) {
 
 void TemplateDirtyTiles::markAll() { any_ = all_ = true; }
 
+void TemplateRewriteZone::reset(int rows, int cols) {
+  rows_ = std::max(rows, 0);
+  cols_ = std::max(cols, 0);
+  words_ = (static_cast<size_t>(cols_) + 63) / 64;
+  bits_.assign(static_cast<size_t>(rows_) * words_, 0);
+}
+
+void TemplateRewriteZone::mark(int row, int first, int end) {
+  if (row < 0 || row >= rows_) return;
+  first = std::max(first, 0);
+  end = std::min(end, cols_);
+  uint64_t* r = bits_.data() + static_cast<size_t>(row) * words_;
+  for (int c = first; c < end; ++c) r[c >> 6] |= uint64_t{1} << (c & 63);
+}
+
 void TemplateDirtyTiles::clear() {
   if (!any_) return;
   for (int r = 0; r < rows_; ++r) {
@@ -116,7 +131,8 @@ bool BlendPlan::sameLayout(const BlendPlanInputs& a, const BlendPlanInputs& in) 
     return false;
   if (a.W != in.W || a.H != in.H || a.count != in.count || a.outRows != in.outRows ||
       a.outCols != in.outCols || a.maps.data != in.maps.data || a.maps.step != in.maps.step ||
-      a.weights.data != in.weights.data || a.coverage.data != in.coverage.data)
+      a.weights.data != in.weights.data || a.coverage.data != in.coverage.data ||
+      a.rewriteZone != in.rewriteZone)
     return false;
   for (int k = 0; k < in.count; ++k)
     if (!(a.lens[k] == in.lens[k])) return false;
@@ -384,6 +400,19 @@ void BlendPlan::forColumnsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn)
 
 template <class Fn>
 void BlendPlan::forColumnRangesUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const {
+  if (in_.turned()) {
+    // (A plan that follows rewrites in part: its pixels that read the zone.)
+    int first = -1, last = -1;
+    forZonePixelsUnder(tiles, i, [&](int j, float, float, const AxisCell&, const AxisCell&) {
+      if (j != last + 1 || first < 0) {
+        if (first >= 0) fn(first, last + 1);
+        first = j;
+      }
+      last = j;
+    });
+    if (first >= 0) fn(first, last + 1);
+    return;
+  }
   const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
   const uint8_t* r0 = tiles.row(cy.i0);
   const uint8_t* r1 = tiles.row(cy.i1);
@@ -451,6 +480,7 @@ void BlendPlan::buildRows(int first, int end, bool& tooMany) {
     const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
     uint8_t* kindRow = kind_.get() + at;
     taps_[static_cast<size_t>(i)].clear();
+    clearZoneRow(i);
     if (in_.turned()) {
       // The turned points of the row, as the per-pixel blend turns them (or
       // maps the cube faces): their cells and coverage come from the point
@@ -473,6 +503,7 @@ void BlendPlan::buildRows(int first, int end, bool& tooMany) {
         const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
         buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kindRow,
                    tooMany);
+        if (zone_ && zone_->touches(cx, cy)) markZonePixel(i, j);
       }
     } else {
       const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
@@ -600,6 +631,7 @@ constexpr int kPrefetchAhead = 4;
 
 void BlendPlan::TapRows::resize(size_t cols) {
   store.resize(7 * cols);
+  zone.resize(cols);
   float** rows[7] = {&ua, &va, &ub, &vb, &share, &x, &y};
   for (size_t k = 0; k < 7; ++k) *rows[k] = store.data() + k * cols;
 }
@@ -661,6 +693,9 @@ void BlendPlan::fullTurnedPixel(int i, int j, float x, float y, TapRows& t, bool
   PixelTaps taps;
   buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kind_.get() + at,
              tooMany, &taps);
+  const bool zone = zone_ && zone_->touches(cx, cy);
+  t.zone[static_cast<size_t>(j)] = zone;
+  if (zone) markZonePixel(i, j);
   t.ua[j] = taps.a[0];
   t.va[j] = taps.a[1];
   t.ub[j] = taps.b[0];
@@ -681,6 +716,7 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   };
   // The row's turned points (only rows built in full take them all).
   turnedRows_.row(i, t.x, t.y, vectorRowsAllowed());
+  clearZoneRow(i);
   fullTurnedPixel(i, 0, t.x[0], t.y[0], t, tooMany);
   for (int j0 = 0; j0 < cols - 1 && !tooMany;) {
     const int j1 = std::min(j0 + kTurnStep, cols - 1);
@@ -689,7 +725,9 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
     const uint8_t k0 = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
     const uint8_t k1 = static_cast<uint8_t>(kindRow[j1] & ~kNoVector);
     const uint8_t p0 = pairRow[j0], p1 = pairRow[j1];
-    if (alongTheLine(k0, k1, p0, p1, t, static_cast<size_t>(j0), t, static_cast<size_t>(j1))) {
+    // (Never along the line from a pixel that reads the rewrite zone.)
+    if (!t.zone[static_cast<size_t>(j0)] && !t.zone[static_cast<size_t>(j1)] &&
+        alongTheLine(k0, k1, p0, p1, t, static_cast<size_t>(j0), t, static_cast<size_t>(j1))) {
       if (spanFirst < 0) {
         spanFirst = j0;
         spanKind = k0;
@@ -697,6 +735,7 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
       }
       const float span = static_cast<float>(j1 - j0);
       for (int j = j0 + 1; j < j1; ++j) {
+        t.zone[static_cast<size_t>(j)] = 0;
         const float f = static_cast<float>(j - j0) / span;
         t.ua[j] = t.ua[j0] + (t.ua[j1] - t.ua[j0]) * f;
         t.va[j] = t.va[j0] + (t.va[j1] - t.va[j0]) * f;
@@ -766,7 +805,8 @@ void BlendPlan::betweenColumns(int r0, int r1, const TapRows& t0, const TapRows&
 #if defined(__x86_64__)
     if (!vector || j + 8 > width) return false;
     if (!allEight(above + j, kind, kNoVector) || !allEight(below + j, kind, kNoVector) ||
-        !allEight(pairAbove + j, pair, 0) || !allEight(pairBelow + j, pair, 0))
+        !allEight(pairAbove + j, pair, 0) || !allEight(pairBelow + j, pair, 0) ||
+        !allEight(t0.zone.data() + j, 0, 0) || !allEight(t1.zone.data() + j, 0, 0))
       return false;
     const BlendPlanInputs::Lens& A = in_.lens[pair & 15];
     if (!nearEight(t0.ua + j, t0.va + j, t1.ua + j, t1.va + j, static_cast<float>(A.cols),
@@ -786,7 +826,7 @@ void BlendPlan::betweenColumns(int r0, int r1, const TapRows& t0, const TapRows&
     const uint8_t k1 = static_cast<uint8_t>(below[j] & ~kNoVector);
     const uint8_t p0 = pairAbove[j], p1 = pairBelow[j];
     const size_t col = static_cast<size_t>(j);
-    if (alongTheLine(k0, k1, p0, p1, t0, col, t1, col)) {
+    if (!t0.zone[col] && !t1.zone[col] && alongTheLine(k0, k1, p0, p1, t0, col, t1, col)) {
       if (spanFirst >= 0 && (spanKind != k0 || spanPair != p0)) close(j);
       if (spanFirst < 0) {
         spanFirst = j;
@@ -820,6 +860,7 @@ void BlendPlan::buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, 
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   uint8_t* kindRow = kind_.get() + at;
   const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
+  clearZoneRow(i);
   for (const BetweenColumns::Span& s : c.spans) {
     lerpSpan(t0.ua, t1.ua, f, s.first, s.end, t.ua);
     lerpSpan(t0.va, t1.va, f, s.first, s.end, t.va);
@@ -831,10 +872,19 @@ void BlendPlan::buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, 
     }
     setSpan(at, s.first, s.end, s.kind, s.pair, t, kindRow);
   }
+  // (Many pixels in full, as across the rewrite zone: the row's turned
+  // points at once, the bits point() gives each.)
+  const bool wholeRow = c.full.size() * 8 > static_cast<size_t>(in_.outCols);
+  if (wholeRow) turnedRows_.row(i, t.x, t.y, vectorRowsAllowed());
   for (int j : c.full) {
     if (tooMany) break;
     float x, y;
-    turnedRows_.point(i, j, x, y);
+    if (wholeRow) {
+      x = t.x[j];
+      y = t.y[j];
+    } else {
+      turnedRows_.point(i, j, x, y);
+    }
     fullTurnedPixel(i, j, x, y, t, tooMany);
   }
 }
@@ -924,7 +974,7 @@ float BlendPlan::levelsOff(const Probe& a, const Probe& b) {
   return std::max(kEdgeLevels * e, 255.0f * share);
 }
 
-BlendPlan::TurnMeasure BlendPlan::measureFastTurn() const {
+BlendPlan::TurnMeasure BlendPlan::measureFastTurn(const TemplateRewriteZone* zone) const {
   const float xs = xStep(), ys = yStep();
   const int cols = in_.outCols, rows = in_.outRows;
   TurnMeasure m;
@@ -958,20 +1008,30 @@ BlendPlan::TurnMeasure BlendPlan::measureFastTurn() const {
       if (std::fabs(a.px[k] - b.px[k]) > kNear || std::fabs(a.py[k] - b.py[k]) > kNear) return false;
     return true;
   };
+  // (Pixels that read the rewrite zone are worked out in full from the maps
+  // as a rewrite leaves them, and no pixel is taken along the line from
+  // one: the samples that would read it are left out.)
+  auto inZone = [&](float x, float y) {
+    return zone && zone->touches(bilinear::resolveAxis<Border::Wrap>(x, in_.W),
+                                 bilinear::resolveAxis<Border::Clamp>(y, in_.H));
+  };
   static const float kTurns[][4] = {{0, 0, 1, 30}, {1, 0, 0, 90}, {0.3f, 0.8f, 0.5f, 45}};
   TurnedRows fast;
   for (const auto& t : kTurns) {
     float R[9];
     axisTurn(t[0], t[1], t[2], t[3], R);
     fast.prepare(R, cols, xs, ys, in_.W, in_.H);
+    bool zoned = false;
     auto closedForm = [&](int i, int j) {
       float x, y;
       fast.point(i, j, x, y);
+      zoned = inZone(x, y);
       return probeAt(x, y);
     };
     auto formula = [&](int i, int j) {
       float x = static_cast<float>(j) * xs, y = static_cast<float>(i) * ys;
       rotatePanoramaPoint(x, y, R, in_.directions, in_.W, in_.H);
+      zoned = inZone(x, y);
       return probeAt(x, y);
     };
     for (int si = 0; si < kProbeRows; ++si) {
@@ -979,10 +1039,19 @@ BlendPlan::TurnMeasure BlendPlan::measureFastTurn() const {
       for (int sj = 0; sj < kProbeCols; ++sj) {
         const int j = (cols - 1 - kTurnStep) * sj / (kProbeCols - 1) / kTurnStep * kTurnStep;
         const Probe p = closedForm(i, j);
-        count(levelsOff(p, formula(i, j)));
-        const Probe right = closedForm(i, j + kTurnStep), below = closedForm(i + kTurnRows, j);
-        if (along(p, right)) count(levelsOff(lerp(p, right), formula(i, j + kTurnStep / 2)));
-        if (along(p, below)) count(levelsOff(lerp(p, below), formula(i + kTurnRows / 2, j)));
+        if (zoned) continue;
+        const Probe exact = formula(i, j);
+        if (!zoned) count(levelsOff(p, exact));
+        const Probe right = closedForm(i, j + kTurnStep);
+        if (!zoned && along(p, right)) {
+          const Probe half = formula(i, j + kTurnStep / 2);
+          if (!zoned) count(levelsOff(lerp(p, right), half));
+        }
+        const Probe below = closedForm(i + kTurnRows, j);
+        if (!zoned && along(p, below)) {
+          const Probe half = formula(i + kTurnRows / 2, j);
+          if (!zoned) count(levelsOff(lerp(p, below), half));
+        }
       }
     }
   }
@@ -990,19 +1059,35 @@ BlendPlan::TurnMeasure BlendPlan::measureFastTurn() const {
   return m;
 }
 
-bool BlendPlan::fastTurnHolds() {
+BlendPlan::FastTurn BlendPlan::fastTurnHolds() {
   const TurnLayout key{in_.W,           in_.H,          in_.outRows,     in_.outCols,
                        in_.maps.data,   in_.maps.step,  in_.weights.data, in_.coverage.data,
                        in_.directions.data};
-  bool same = turnChecked_ && key == turnLayout_;
+  const TemplateRewriteZone* zone = zoneOf(in_);
+  bool same = turnChecked_ && key == turnLayout_ && turnZone_ == zone;
   for (int k = 0; same && k < in_.count; ++k) same = turnLenses_[k] == in_.lens[k];
+  auto holds = [](const TurnMeasure& m) {
+    return m.levels <= kFastTurnLevels && m.otherKinds <= kFastTurnOtherKinds;
+  };
   if (!same) {
     turnLayout_ = key;
+    turnZone_ = zone;
     for (int k = 0; k < in_.count; ++k) turnLenses_[k] = in_.lens[k];
-    turnMeasure_ = measureFastTurn();
+    // Over the whole grid first: where it holds, the plan is the one it was
+    // without a zone (a rewrite builds it again whole). Else outside the
+    // zone, whose pixels are then worked out in full.
+    turnMeasure_ = measureFastTurn(nullptr);
+    turnForm_ = holds(turnMeasure_) ? FastTurn::Whole : FastTurn::None;
+    if (turnForm_ == FastTurn::None && zone) {
+      const TurnMeasure outside = measureFastTurn(zone);
+      if (holds(outside)) {
+        turnMeasure_ = outside;
+        turnForm_ = FastTurn::OutsideTheZone;
+      }
+    }
     turnChecked_ = true;
   }
-  return turnMeasure_.levels <= kFastTurnLevels && turnMeasure_.otherKinds <= kFastTurnOtherKinds;
+  return turnForm_;
 }
 
 void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
@@ -1102,11 +1187,23 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
   // hold to the plan's bound only on fine grids (a coarse template's
   // bilinear directions cut the sphere's chords, four pixels of a small
   // panorama span degrees). It is measured once per layout.
-  if (in.rotated() && in.layout == 0 && arithmetic_ == Arithmetic::Fixed && fastTurnsAllowed() &&
-      fastTurnHolds())
+  const FastTurn fast = in.rotated() && in.layout == 0 && arithmetic_ == Arithmetic::Fixed && fastTurnsAllowed()
+                            ? fastTurnHolds()
+                            : FastTurn::None;
+  if (fast != FastTurn::None)
     turnedRows_.prepare(rotation_, in.outCols, xs, ys, in.W, in.H);
   else
     turnedRows_.clear();
+  // A turned plan of the per-pixel turn, or of the closed form that holds
+  // outside the zone alone, keeps which pixels read the rewrite zone.
+  zone_ = in.turned() && fast != FastTurn::Whole ? zoneOf(in) : nullptr;
+  zoneWords_ = zone_ ? (static_cast<size_t>(in.outCols) + 63) / 64 : 0;
+  if (zone_) {
+    zonePixels_.resize(static_cast<size_t>(in.outRows) * zoneWords_);
+  } else {
+    zonePixels_.clear();
+    zonePixels_.shrink_to_fit();
+  }
   // The per-pixel turn keeps every pixel's turned point; the closed form
   // works a row's out where it is read.
   if (!in.turned() || !turnedRows_.empty()) {
@@ -1126,14 +1223,66 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
     if (tooMany) failed = true;
     return !tooMany;
   });
+  hasTaps_ = std::any_of(taps_.begin(), taps_.end(), [](const std::vector<Tap>& r) { return !r.empty(); });
   ready_ = !failed;
   return ready_;
 }
 
+const TemplateRewriteZone* BlendPlan::zoneOf(const BlendPlanInputs& in) {
+  const TemplateRewriteZone* z = in.rewriteZone.get();
+  return z && z->rows() == in.H && z->cols() == in.W ? z : nullptr;
+}
+
+bool BlendPlan::followsRewritesInPart() const {
+  return zone_ && !hasTaps_ && turnedUpdatesInPartAllowed();
+}
+
+void BlendPlan::markZonePixel(int i, int j) {
+  zonePixels_[static_cast<size_t>(i) * zoneWords_ + static_cast<size_t>(j >> 6)] |= uint64_t{1} << (j & 63);
+}
+
+void BlendPlan::clearZoneRow(int i) {
+  if (!zone_) return;
+  std::fill_n(zonePixels_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * zoneWords_),
+              zoneWords_, uint64_t{0});
+}
+
+template <class Fn>
+void BlendPlan::forZonePixelsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const {
+  constexpr int T = TemplateDirtyTiles::kTileCols;
+  const uint64_t* words = zonePixels_.data() + static_cast<size_t>(i) * zoneWords_;
+  // The row's turned points at once where it has many such pixels.
+  size_t count = 0;
+  for (size_t w = 0; w < zoneWords_; ++w) count += static_cast<size_t>(__builtin_popcountll(words[w]));
+  if (count == 0) return;
+  const float *xs = nullptr, *ys = nullptr;
+  if (count * 8 > static_cast<size_t>(in_.outCols) || turnedRows_.empty()) turnedPoints(i, xs, ys);
+  for (size_t w = 0; w < zoneWords_; ++w) {
+    for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+      const int j = static_cast<int>(w * 64) + __builtin_ctzll(bits);
+      float x, y;
+      if (xs) {
+        x = xs[j];
+        y = ys[j];
+      } else {
+        turnedRows_.point(i, j, x, y);
+      }
+      const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
+      const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
+      const uint8_t* r0 = tiles.row(cy.i0);
+      const uint8_t* r1 = tiles.row(cy.i1);
+      if (!r0 && !r1) continue;
+      const int t0 = cx.i0 / T, t1 = cx.i1 / T;
+      if ((r0 && (r0[t0] || r0[t1])) || (r1 && (r1[t0] || r1[t1]))) fn(j, x, y, cx, cy);
+    }
+  }
+}
+
 bool BlendPlan::updatesInPart(const TemplateDirtyTiles& dirty) const {
   // (The turned points of a rotated or cube plan do not follow the
-  // template's columns: it is built again.)
-  return !in_.turned() && !dirty.all() && dirty.rows() == in_.H &&
+  // template's columns: it is built again, unless it knows the pixels that
+  // read the rewrite zone.)
+  return (!in_.turned() || followsRewritesInPart()) && !dirty.all() && dirty.rows() == in_.H &&
          static_cast<size_t>(dirty.tilesPerRow()) == tileColumns_.size();
 }
 
@@ -1146,6 +1295,25 @@ void BlendPlan::update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int ba
   }
   // The marked rows are a few bands of the output: strips of them go to
   // whichever worker is free.
+  if (in_.turned()) {
+    // The pixels that read the zone under the marked tiles, each worked out
+    // in full again as the build does (their kinds follow the weights and
+    // the coverage, which stay; the edge bits may change).
+    runRowStripsOnPool(pool, bands, in_.outRows, kStripRows, [&](int first, int end) {
+      for (int i = first; i < end; ++i) {
+        uint8_t* kindRow = kind_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+        bool changed = false, tooMany = false;
+        forZonePixelsUnder(dirty, i, [&](int j, float x, float y, const AxisCell& cx, const AxisCell& cy) {
+          const uint8_t before = kindRow[j];
+          buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kindRow, tooMany);
+          changed |= kindRow[j] != before;
+        });
+        if (changed) cutRuns(i);
+      }
+      return true;
+    });
+    return;
+  }
   runRowStripsOnPool(pool, bands, in_.outRows, kStripRows, [&](int first, int end) {
     for (int i = first; i < end; ++i) {
       const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
@@ -1261,6 +1429,7 @@ namespace {
 
 std::atomic<bool> gVectorAllowed{true};
 std::atomic<bool> gFastTurnsAllowed{true};
+std::atomic<bool> gTurnedUpdatesInPart{true};
 
 template <class E, int CN>
 inline void sampleTap(const uint8_t* base, float x, float y, const BlendPlanInputs::Lens& L, E* p) {
@@ -1875,6 +2044,8 @@ void BlendPlan::setVectorRowsAllowed(bool allowed) { gVectorAllowed = allowed; }
 bool BlendPlan::vectorRowsAllowed() { return gVectorAllowed && vectorRowsAvailable(); }
 void BlendPlan::setFastTurnsAllowed(bool allowed) { gFastTurnsAllowed = allowed; }
 bool BlendPlan::fastTurnsAllowed() { return gFastTurnsAllowed; }
+void BlendPlan::setTurnedUpdatesInPartAllowed(bool allowed) { gTurnedUpdatesInPart = allowed; }
+bool BlendPlan::turnedUpdatesInPartAllowed() { return gTurnedUpdatesInPart; }
 
 template <class Fn>
 void BlendPlan::forLogoSpans(const LogoStrip* logo, int i, int first, int end, Fn&& fn) const {

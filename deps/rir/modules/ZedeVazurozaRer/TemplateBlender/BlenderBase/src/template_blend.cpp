@@ -555,7 +555,15 @@ BlendPlanInputs TemplateBlenderImpl::blendPlanInputs(const std::vector<cv::Mat>&
     in.rotation = rotationMatrix;
     in.directions = directionMap;
   }
+  in.rewriteZone = mapRewriteZone;
   return in;
+}
+
+std::vector<std::pair<int, bool>> TemplateBlenderImpl::turnedPlanForms() const {
+  std::vector<std::pair<int, bool>> forms;
+  for (const auto& p : blendPlans)
+    if (p->ready() && p->rotatedGrid()) forms.emplace_back(p->outputCols(), p->turnsInClosedForm());
+  return forms;
 }
 
 namespace {

@@ -145,6 +145,18 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // before the next blend. Only the maps: a change of the weights or the
   // coverage goes through the setters, which drop the plans.
   TemplateDirtyTiles& lensMapChanges();
+  // The entries those rewrites may change, where the rewriter knows them
+  // (null: any); the turned plans built from then on follow the rewrites in
+  // part. Set before the first rewrite; a new zone drops the plans.
+  void setMapRewriteZone(std::shared_ptr<const TemplateRewriteZone> zone) {
+    dropBlendPlans();
+    mapRewriteZone = std::move(zone);
+  }
+  std::shared_ptr<const TemplateRewriteZone> mapRewriteZone;
+  // The rotated plans kept for the panorama grid: their output widths and
+  // whether each turns its points in closed form (most recently used
+  // first).
+  std::vector<std::pair<int, bool>> turnedPlanForms() const;
   // The template data changed in a way the plans cannot follow: drop them.
   void dropBlendPlans() {
     finishPlansAhead();

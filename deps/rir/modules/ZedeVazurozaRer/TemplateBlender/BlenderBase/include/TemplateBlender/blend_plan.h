@@ -49,6 +49,18 @@
 // seam step): `update` recomputes only the pixels whose template cells touch
 // the marked tiles and re-cuts the runs of those rows.
 //
+// A turned plan follows such rewrites in part too where it knows the
+// entries they may touch (the rewrite zone, the seam step's blend zone): it
+// keeps which pixels read the zone, and an update recomputes those under
+// the marked tiles, each as the build does. Turned in closed form, it works
+// out every pixel whose cell reads the zone in full, never along the line
+// between others, and takes no pixel along the line between two of which
+// one reads it: what else it holds is then a function of the maps outside
+// the zone alone. Where the closed form does not hold over the whole grid,
+// it is measured outside the zone, on what such rewrites cannot change, and
+// taken this way where it holds there (a closed form that holds over the
+// whole grid is built again whole after a rewrite, as without a zone).
+//
 // The seam step rewrites a small part of the maps each frame (its blend
 // zone, where the seam flow moved). A panorama can therefore be blended
 // whole on the plan as it stands while the seam step still works on the
@@ -97,6 +109,30 @@ class TemplateDirtyTiles {
   std::vector<uint8_t> rowMark_;  // rows
 };
 
+// The template entries (rows × columns, one bit each) whose lens-map entries
+// rewrites of the maps in place may change (of any lens): such a rewrite
+// changes no other entry of the tiles it marks.
+class TemplateRewriteZone {
+ public:
+  void reset(int rows, int cols);
+  // Columns [first, end) of template row `row`.
+  void mark(int row, int first, int end);
+  bool at(int row, int col) const {
+    return (bits_[static_cast<size_t>(row) * words_ + static_cast<size_t>(col >> 6)] >> (col & 63)) & 1u;
+  }
+  // A bilinear cell reads a marked entry at one of its corners.
+  bool touches(const bilinear::AxisCell& cx, const bilinear::AxisCell& cy) const {
+    return at(cy.i0, cx.i0) || at(cy.i0, cx.i1) || at(cy.i1, cx.i0) || at(cy.i1, cx.i1);
+  }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+
+ private:
+  int rows_ = 0, cols_ = 0;
+  size_t words_ = 0;
+  std::vector<uint64_t> bits_;
+};
+
 // A logo over the bottom strip of a panorama (template rows from `start`
 // down), by its 8-bit opacity: both read on the panorama grid at
 // (scale·x, scale·(y − start)) of template point (x, y).
@@ -141,6 +177,9 @@ struct BlendPlanInputs {
   // The output's layout: 0 the panorama grid, 1 the cube faces (face size
   // outCols / 3, the rotation applied by the cube mapping).
   int layout = 0;
+  // Where later rewrites of the maps in place may change them (of the
+  // template's size; null: anywhere). Kept while the plan lives.
+  std::shared_ptr<const TemplateRewriteZone> rewriteZone;
   bool rotated() const { return !rotation.empty(); }
   // Template points worked out per pixel (a rotation or the cube faces).
   bool turned() const { return rotated() || layout == 1; }
@@ -264,6 +303,9 @@ class BlendPlan {
   Coverage coverage() const;
   Coverage coverage(int first, int end) const;
   int outputRows() const { return in_.outRows; }
+  int outputCols() const { return in_.outCols; }
+  // A plan of the panorama grid turned by a rotation.
+  bool rotatedGrid() const { return in_.rotated() && in_.layout == 0; }
 
   // Row loops of the AVX2 path may be switched off (the tests run both).
   static bool vectorRowsAvailable();
@@ -274,6 +316,10 @@ class BlendPlan {
   // as the per-pixel blend does (float plans always do, to give its bytes).
   static void setFastTurnsAllowed(bool allowed);
   static bool fastTurnsAllowed();
+  // A turned plan with a rewrite zone follows the rewrites in part (see the
+  // file's head); switched off, it is built again whole (the same bytes).
+  static void setTurnedUpdatesInPartAllowed(bool allowed);
+  static bool turnedUpdatesInPartAllowed();
   // Whether the last build turned its points in closed form, and the
   // measure that decided it at the layout's sample pixels: the largest
   // difference, in levels, of the closed-form turn from the formula's, and
@@ -301,8 +347,12 @@ class BlendPlan {
   static float levelsOff(const Probe& a, const Probe& b);
   // The closed-form turn against the formula's at sample pixels, in levels;
   // measured once per layout (fastTurnHolds keeps it).
-  TurnMeasure measureFastTurn() const;
-  bool fastTurnHolds();
+  // (With a zone, the samples that read it are left out.)
+  TurnMeasure measureFastTurn(const TemplateRewriteZone* zone) const;
+  // Where the closed form holds: nowhere, over the whole grid, or outside
+  // the rewrite zone alone.
+  enum class FastTurn { None, Whole, OutsideTheZone };
+  FastTurn fastTurnHolds();
   void buildPixel(int i, int j, const bilinear::AxisCell& cx, const bilinear::AxisCell& cy,
                   unsigned bits, uint8_t* kindRow, bool& tooMany, PixelTaps* taps = nullptr);
   // Rows [first, end) of a fixed plan turned in closed form: rows and
@@ -310,10 +360,13 @@ class BlendPlan {
   void buildTurnedRows(int first, int end, bool& tooMany);
   // A row's unit lens positions (lens A, lens B) and first-lens shares.
   // (Rows built in full also keep their turned points, x and y.)
+  // (Rows built in full also keep which of their pixels read the rewrite
+  // zone: 1, else 0.)
   struct TapRows {
     std::vector<float> store;
     float *ua = nullptr, *va = nullptr, *ub = nullptr, *vb = nullptr, *share = nullptr;
     float *x = nullptr, *y = nullptr;
+    std::vector<uint8_t> zone;
     void resize(size_t cols);
   };
   // Fetches the template cells of pixel j of a row built in full (its
@@ -364,6 +417,17 @@ class BlendPlan {
   // tile of `tiles` (a column under two marked tiles once).
   template <class Fn>
   void forColumnsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const;
+  // A turned plan that follows rewrites in part: fn(j, x, y, cx, cy) for
+  // the pixels of row i that read the rewrite zone and a marked tile of
+  // `tiles`, in column order (their turned points and cells).
+  bool followsRewritesInPart() const;
+  // The inputs' rewrite zone where it fits their template, else null.
+  static const TemplateRewriteZone* zoneOf(const BlendPlanInputs& in);
+  template <class Fn>
+  void forZonePixelsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const;
+  // Pixel (i, j) of a turned plan reads the rewrite zone: kept per row.
+  void markZonePixel(int i, int j);
+  void clearZoneRow(int i);
   // The same columns as ranges fn(first, end), in column order but for
   // single wrapped columns at the end.
   template <class Fn>
@@ -420,10 +484,20 @@ class BlendPlan {
     bool operator==(const TurnLayout&) const = default;
   };
   TurnLayout turnLayout_;
+  const TemplateRewriteZone* turnZone_ = nullptr;
   BlendPlanInputs::Lens turnLenses_[BlendPlanInputs::kMaxLenses];
   bool turnChecked_ = false;
   TurnMeasure turnMeasure_;
+  FastTurn turnForm_ = FastTurn::None;
   std::vector<std::vector<Run>> runs_;
+  // A turned plan with a rewrite zone: per output row a bit for each pixel
+  // that reads the zone (zoneWords_ a row), and
+  // whether any pixel mixes three lenses or more (such a plan is built
+  // again whole).
+  const TemplateRewriteZone* zone_ = nullptr;  // in_.rewriteZone while in use
+  std::vector<uint64_t> zonePixels_;
+  size_t zoneWords_ = 0;
+  bool hasTaps_ = false;
   size_t imageBytes_[BlendPlanInputs::kMaxLenses] = {};
   bilinear::ImageView<uint8_t> coverageView_{};
   bilinear::ImageView<float> weightViews_[BlendPlanInputs::kMaxLenses]{},

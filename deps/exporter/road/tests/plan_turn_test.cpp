@@ -1,0 +1,158 @@
+// The stabilised export's blend plan with the dynamic seam on a turning
+// 1920 x 960 synthcam camera: its turned plans turn their points a row at a
+// time, as the same export's without the dynamic seam do, and follow the
+// seam step's rewrites in part; the panoramas are those of plans built
+// again whole after every rewrite, byte for byte, and stay within the
+// bounds of the cheaper turn of the per-pixel turn.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "RenderObject/Fisheye/tests/turning_clip.h"
+#include "TemplateBlender/blend_plan.h"
+#include "exporter/road/PlanRoad.h"
+#include "stage_frames.h"
+#include "stitch_stage.h"
+#include "synthcam/synth_camera.h"
+
+namespace {
+
+constexpr const char* kOffset =
+    "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+constexpr int kFrames = 10;
+
+// The turning clip of the fisheye tests on the two-lens 1920 x 960 camera,
+// at 32 frames a second (frame times that the frame clock sees repeat to
+// the bit, so that the next frame's plans are built ahead).
+synthcam::Options Clip() {
+  synthcam::Options o = orxrender_test::TurningClip(0.0);
+  o.offset = kOffset;
+  o.frames = kFrames;
+  o.fps = 32;
+  // A disc near the camera on a seam: the seam moves through the clip.
+  o.parallaxRadius = 12.0;
+  o.parallaxAngle = 2.0;
+  return o;
+}
+
+struct Export {
+  std::vector<std::shared_ptr<AVFrame>> panoramas;
+  std::vector<std::pair<int, bool>> forms;  // the turned plans at the end
+  int64_t ahead = 0, inLine = 0, rewritten = 0;
+};
+
+// The clip's frames through the plan road stabilised, with or without the
+// dynamic seam (image fusion off: the turn is the stitch's).
+Export Stabilised(const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer, bool dynamic) {
+  Export e;
+  std::string error;
+  auto camera = synthcam::SynthCamera::Create(Clip(), error);
+  EXPECT_TRUE(camera) << error;
+  if (!camera) return e;
+  cor::PlanStitching s;
+  s.dynamicStitch = dynamic;
+  s.accuracyLevel = 1;  // the export's
+  cor::PlanRoad road(kOffset, 1920, 960, stabilizer, s);
+  for (int f = 0; f < kFrames; ++f) {
+    const auto lenses = stage_frames::Planar(camera->RenderFrame(f));
+    std::shared_ptr<AVFrame> out;
+    EXPECT_TRUE(road.Stitch(*lenses, f * 1000.0 / 32.0, out, error)) << error;
+    if (!out) return e;
+    e.panoramas.push_back(out);
+  }
+  e.forms = road.Stage()->TurnedPlanForms();
+  e.ahead = road.Stage()->PlansBuiltAhead();
+  e.inLine = road.Stage()->PlansBuiltInLine();
+  e.rewritten = road.Stage()->SeamRunsRewritten();
+  return e;
+}
+
+// The closed-form turn and the turned plans' updates in part allowed or not
+// while it lives.
+struct Switches {
+  Switches(bool fast, bool part) {
+    cor::BlendPlan::setFastTurnsAllowed(fast);
+    cor::BlendPlan::setTurnedUpdatesInPartAllowed(part);
+  }
+  ~Switches() {
+    cor::BlendPlan::setFastTurnsAllowed(true);
+    cor::BlendPlan::setTurnedUpdatesInPartAllowed(true);
+  }
+};
+
+TEST(PlanTurn, TheDynamicSeamKeepsTheRowWiseTurnAndItsBytes) {
+  const auto stabilizer = orxrender_test::ClipStabilizer(Clip(), "plan_turn");
+  ASSERT_TRUE(stabilizer);
+  const Export plain = Stabilised(stabilizer, false);
+  const Export seam = Stabilised(stabilizer, true);
+  ASSERT_EQ(seam.panoramas.size(), size_t(kFrames));
+  ASSERT_EQ(plain.panoramas.size(), size_t(kFrames));
+  auto show = [](const Export& e) {
+    std::string s;
+    for (const auto& [cols, closed] : e.forms) s += std::to_string(cols) + (closed ? " row-wise " : " per pixel ");
+    return s + "(" + std::to_string(e.ahead) + " built ahead, " + std::to_string(e.inLine) + " in line, " +
+           std::to_string(e.rewritten) + " seam runs rewritten)";
+  };
+  std::printf("without the dynamic seam: %s\nwith it: %s\n", show(plain).c_str(), show(seam).c_str());
+  // Luma (1920) and chroma (960) plans turn as without the dynamic seam,
+  // the luma's a row at a time.
+  EXPECT_EQ(seam.forms, plain.forms);
+  bool lumaRowWise = false;
+  for (const auto& [cols, closed] : seam.forms) lumaRowWise |= cols == 1920 && closed;
+  EXPECT_TRUE(lumaRowWise);
+  EXPECT_GT(seam.rewritten, 0);
+  EXPECT_GT(seam.ahead, 0);
+
+  // The same panoramas, byte for byte, with the plans built again whole
+  // after every rewrite.
+  Export whole;
+  {
+    const Switches wholeBuilds(true, false);
+    whole = Stabilised(stabilizer, true);
+  }
+  ASSERT_EQ(whole.panoramas.size(), size_t(kFrames));
+  // (Built again whole, the luma plans built ahead are built again when
+  // their frames come; followed in part, they serve them.)
+  EXPECT_LT(seam.inLine, whole.inLine);
+  for (int f = 0; f < kFrames; ++f)
+    for (int p = 0; p < 3; ++p)
+      EXPECT_EQ(cv::norm(stage_frames::Plane(*seam.panoramas[f], p), stage_frames::Plane(*whole.panoramas[f], p),
+                         cv::NORM_INF),
+                0.0)
+          << "frame " << f << " plane " << p;
+
+  // Against the per-pixel turn: the cheaper turn's bounds (a few values
+  // off by two or three levels).
+  Export perPixel;
+  {
+    const Switches perPixelTurns(false, true);
+    perPixel = Stabilised(stabilizer, true);
+  }
+  ASSERT_EQ(perPixel.panoramas.size(), size_t(kFrames));
+  for (int f = 0; f < kFrames; ++f) {
+    for (int p = 0; p < 3; ++p) {
+      cv::Mat a, b;
+      stage_frames::Plane(*seam.panoramas[f], p).convertTo(a, CV_64F);
+      stage_frames::Plane(*perPixel.panoramas[f], p).convertTo(b, CV_64F);
+      const cv::Mat d = a - b;
+      const double largest = cv::norm(d, cv::NORM_INF);
+      const double share = double(cv::countNonZero(d != 0)) / double(d.total());
+      const double mean = cv::mean(d)[0];
+      if (f == kFrames - 1)
+        std::printf("frame %d plane %d against the per-pixel turn: largest %.0f, %.3f %% differ, mean %+.4f\n", f,
+                    p, largest, 100.0 * share, mean);
+      EXPECT_LE(largest, 3.0) << "frame " << f << " plane " << p;
+      EXPECT_LE(share, 0.02) << "frame " << f << " plane " << p;
+      EXPECT_LE(std::fabs(mean), 0.01) << "frame " << f << " plane " << p;
+    }
+  }
+}
+
+}  // namespace
