@@ -4,17 +4,29 @@
 // saliency pass. GL under X (Xvfb) for the camera files.
 #include <gtest/gtest.h>
 
+#include <Engine/Offscreen/OffscreenEnv.h>
+#include <Source/VideoAsset.h>
+#include <Stabilization/SequenceStabilizer.h>
+#include <av_toolbox/frame_util.h>
 #include <av_toolbox/media_sample.h>
+#include <exporter/MediaUnit.h>
+#include <exporter/video/VideoReader.h>
 
 #include <QFile>
 #include <QThread>
+#include <cstdio>
 #include <mutex>
+#include <opencv2/imgproc.hpp>
 #include <thread>
 
 #include "atelier_testing/test_support.h"
+#include "farsight/rendering/render_base.h"
 #include "farsight/tracker/frame_parser.h"
 #include "farsight_fixtures.h"
 #include "parser_runner.h"
+#include "project/stabilizer_cache.h"
+#include "synthcam/synth_camera.h"
+#include "utilities/frame_conversion.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -47,6 +59,10 @@ class RecordingAnalyzer : public AbstractAnalyzer {
       f.sizes.emplace_back(frame ? frame->width : 0, frame ? frame->height : 0);
     }
     frames.push_back(f);
+    if (keepImages && !group->samples.empty() && group->samples.front()) {
+      const auto image = util::FrameConversion::frameToMat(group->samples.front()->GetFrame());
+      images.push_back(image ? image->clone() : cv::Mat());
+    }
     if (onFrame) onFrame(frames.size());
   }
   void finish() override { ++finishes; }
@@ -56,6 +72,9 @@ class RecordingAnalyzer : public AbstractAnalyzer {
   int finishes = 0;
   AnalyzerOptions options_;
   std::vector<Frame> frames;
+  // With keepImages, each unit's first sample as a BGR image.
+  bool keepImages = false;
+  std::vector<cv::Mat> images;
   std::shared_ptr<DetectedObjects> result;
   std::function<void(size_t)> onFrame;
 
@@ -272,6 +291,93 @@ TEST_F(CameraParser, RendersPanoramasAndRunsTheSaliencyPass) {
   EXPECT_EQ(testing::occurrences(log.text(),
                                  "Failed to initialize saliency_target_analyzer_. Options.width=640 options.height=320"),
             1u);
+}
+
+// On a software renderer (llvmpipe under Xvfb) the CPU blend plan draws
+// the analysis picture of a one-file recording, and it shows the camera's
+// scene as the renderer's flat panorama does (within the bound the
+// renderer's own picture is held to, about 26.6 dB).
+TEST_F(CameraParser, OnASoftwareRendererThePlanDrawsTheAnalysisPicture) {
+  const std::string clip = cameraClip(6);
+  ASSERT_FALSE(clip.empty());
+  auto multi = std::make_shared<RecordingAnalyzer>();
+  multi->keepImages = true;
+  FrameParser parser(params({clip}, cameraOffset(), 200));
+  parser.setMultiTargetAnalyzer(multi);
+  LogCapture log;
+  EXPECT_TRUE(runParser(parser).succeed);
+  EXPECT_EQ(testing::occurrences(log.text(), "The analysis picture is drawn by the CPU blend plan, the renderer is llvmpipe"),
+            1u)
+      << log.text();
+  cv::Mat expected;
+  cv::resize(cameraScene(), expected, cv::Size(640, 320), 0, 0, cv::INTER_AREA);
+  ASSERT_EQ(multi->images.size(), 3u);
+  for (const cv::Mat& image : multi->images) {
+    ASSERT_EQ(image.size(), expected.size());
+    ASSERT_EQ(image.type(), expected.type());
+    std::printf("analysis picture against the scene: %.2f dB\n", cv::PSNR(image, expected));
+    EXPECT_GT(cv::PSNR(image, expected), 24.0);
+  }
+}
+
+// A turning camera with its stabiliser: the plan's analysis pictures are
+// the renderer's flat panoramas of the same units, within what lies between
+// the two unstabilised (about 24.4 dB; turned by the stabiliser at each
+// frame's own time, the plan's would lie 10-13 dB from the renderer's).
+TEST_F(CameraParser, ThePlansAnalysisPictureIsTheRenderersOnATurningStabilisedCamera) {
+  const std::string clip = fixture("turning_9.corv", [](const std::string& out) {
+    synthcam::Options o;
+    o.frames = 9;
+    o.fps = 30.0;
+    o.rotateDegPerSecond = 60.0;
+    std::string error;
+    return synthcam::WriteCameraFile(o, out + ".frames", out, nullptr, error) == 0;
+  });
+  ASSERT_FALSE(clip.empty());
+  auto asset = std::make_shared<orxrender::VideoAsset>(clip, orxrender::kNoNetworkId);
+  ASSERT_TRUE(asset->Parse(0x1021D));
+  const auto stabilizer =
+      std::dynamic_pointer_cast<orxrender::SequenceStabilizer>(StabilizerCache::createStabilizer(asset.get()));
+  ASSERT_NE(stabilizer, nullptr);
+  auto multi = std::make_shared<RecordingAnalyzer>();
+  multi->keepImages = true;
+  FrameParser parser(params({clip}, cameraOffset(), 300));
+  parser.setMultiTargetAnalyzer(multi);
+  parser.setStabilizer(stabilizer);
+  LogCapture log;
+  EXPECT_TRUE(runParser(parser).succeed);
+  EXPECT_EQ(testing::occurrences(log.text(), "The analysis picture is drawn by the CPU blend plan"), 1u);
+  ASSERT_EQ(multi->images.size(), 5u);  // every other frame of 9
+
+  // The renderer's pictures of the same units.
+  const auto env = std::make_shared<Oryol::OffscreenEnv>();
+  ASSERT_TRUE(env->IsValid());
+  FlatRender render;
+  RenderBase::Config config;
+  config.offset = cameraOffset();
+  config.stabilizer = stabilizer;
+  ASSERT_TRUE(render.init(config, env));
+  cor::SingleVideoReader reader(clip, 0, 300, nullptr, false);
+  cor::VideoReaderOptions options;
+  options.softwareDecoder = true;
+  ASSERT_EQ(reader.Init(&options), nullptr);
+  size_t k = 0, n = 0;
+  std::shared_ptr<cor::MediaUnit> unit;
+  while (k < multi->images.size() && reader.ReadNextUnit(unit) == nullptr && unit) {
+    if (unit->type != cor::kMediaUnitVideo || n++ % 2 != 0) continue;
+    for (const auto& sample : unit->samples)
+      if (sample && sample->GetMeta()) sample->GetMeta()->sampleTime = static_cast<double>(unit->timeMs);
+    const auto sample = cor::NewMediaSampleWithFrame(cor::NewVideoFrame(640, 320, AV_PIX_FMT_YUV420P, 32));
+    ASSERT_TRUE(render.renderToSample(unit, sample));
+    const auto engine = util::FrameConversion::frameToMat(sample->GetFrame());
+    ASSERT_TRUE(engine);
+    const double db = cv::PSNR(multi->images[k], *engine);
+    std::printf("frame at %lld ms: the plan's picture against the renderer's %.2f dB\n",
+                static_cast<long long>(unit->timeMs), db);
+    EXPECT_GT(db, 22.0) << unit->timeMs;
+    ++k;
+  }
+  EXPECT_EQ(k, multi->images.size());
 }
 
 TEST_F(CameraParser, TwoFileRecording) {

@@ -457,4 +457,45 @@ TEST_F(ExportSpeed, SoundStaysWithThePicture) {
   }
 }
 
+// A range export holds the frames whose time lies in [start, end) and its
+// sound the same length, on every road: the window's job, cor_export's
+// automatic road and its render engine. On the 30 fps clip 0.5 s to 2.0 s
+// is frames 15 to 59; a frame on the end (at 2.0 s) is not the range's.
+TEST_F(ExportSpeed, ARangeExportWritesTheFramesOfItsRange) {
+  struct Road {
+    const char* name;
+    std::vector<std::string> argv;
+  };
+  const Road roads[] = {
+      {"window", {COR_FOOTAGE, "export", Clip(), "", "--size", "480x240", "--start", "0.5", "--end", "2"}},
+      {"cor_export", {COR_EXPORT, "--size", "480x240", "--start", "500", "--end", "2000", Clip(), ""}},
+      {"cor_export gl", {COR_EXPORT, "--road", "gl", "--size", "480x240", "--start", "500", "--end", "2000", Clip(), ""}},
+  };
+  const int frames = 45;
+  const double seconds = frames / 30.0;
+  int n = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const std::string out = Dir() + "/range_" + std::to_string(n++) + ".mp4";
+    std::vector<std::string> argv = road.argv;
+    std::replace(argv.begin(), argv.end(), std::string(), out);
+    const auto w = knife::RunProcess(argv);
+    ASSERT_TRUE(w.Succeeded()) << "exit " << w.exitCode << ", signal " << w.signal << ": " << w.output;
+    const nlohmann::json video =
+        Probe({"-select_streams", "v:0", "-count_frames", "-show_entries", "stream=nb_read_frames,duration"}, out);
+    const nlohmann::json audio = Probe({"-select_streams", "a:0", "-show_entries", "stream=duration"}, out);
+    ASSERT_TRUE(video.contains("streams") && !video["streams"].empty()) << video.dump();
+    ASSERT_TRUE(audio.contains("streams") && !audio["streams"].empty()) << audio.dump();
+    EXPECT_EQ(video["streams"][0].value("nb_read_frames", ""), std::to_string(frames)) << video.dump();
+    const double videoSeconds = std::stod(video["streams"][0].value("duration", "0"));
+    const double audioSeconds = std::stod(audio["streams"][0].value("duration", "0"));
+    std::printf("%s: %s frames, video %.3f s, sound %.3f s\n", road.name,
+                video["streams"][0].value("nb_read_frames", "").c_str(), videoSeconds, audioSeconds);
+    EXPECT_NEAR(videoSeconds, seconds, 0.001);
+    // The sound ends within half a frame of the range's end (its last
+    // packet of 1024 samples may reach past it by less than that).
+    EXPECT_NEAR(audioSeconds, seconds, 0.5 / 30);
+  }
+}
+
 }  // namespace

@@ -368,6 +368,8 @@ std::shared_ptr<Error> RenderExporter::InitNextFileClip(ExporterFileClip& c) {
   options.denoiseAudio = c.denoiseAudio;
   options.denoiseBgmWeight = c.denoiseBgmWeight;
   options.denoiseVoiceWeight = c.denoiseVoiceWeight;
+  // The clip's frames are those whose time lies in [start, end).
+  options.endExclusive = true;
   if (auto err = reader_->Init(&options)) return err;
 
   const auto audio = reader_->GetAudioTrack();

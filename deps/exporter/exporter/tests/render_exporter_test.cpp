@@ -470,8 +470,8 @@ TEST_F(RenderExporterTest, EnhancementForLongEnoughClipsOnly) {
       EXPECT_FALSE(fs::exists(out_));
       continue;
     }
-    // The source frames from 0 to the clip's end, both included.
-    const int64_t frames = c.durationMs * 30 / 1000 + 1;
+    // The source frames whose time lies in [0, the clip's end).
+    const int64_t frames = (c.durationMs * 30 + 999) / 1000;
     EXPECT_EQ(ProbeStream(out_, "v").frames, frames);
     if (c.enhanced) {
       EXPECT_EQ(made[0]->initCalls, 1);
@@ -562,7 +562,8 @@ TEST_F(RenderExporterTest, TransitionDrawsBothClips) {
   // ...and the outgoing one ends with its last cached frame repeated.
   EXPECT_EQ(codes[lastCut].first, codes[lastCut - 1].first);
   EXPECT_LT(codes[lastCut - 1].first.mediaTimeMs, a->GetEndTime() + a->transition / 2);
-  EXPECT_EQ(codes.back().first, (FrameCode{1, 2000}));
+  // The last frame is the second clip's last one before its end (2000 ms).
+  EXPECT_EQ(codes.back().first, (FrameCode{1, 1967}));
 }
 
 }  // namespace
@@ -620,7 +621,8 @@ TEST_F(RenderExporterTest, CallerDropsTheJobInTheStateCallback) {
     destroyed.get_future().wait();
     EXPECT_EQ(job, nullptr);
     EXPECT_EQ(fs::exists(out_), c.state == Exporter::kStateFinished);
-    if (c.state == Exporter::kStateFinished) { EXPECT_EQ(ProbeStream(out_, "v").frames, 31); }
+    // The frames of [0, 1000 ms) at 30 a second.
+    if (c.state == Exporter::kStateFinished) { EXPECT_EQ(ProbeStream(out_, "v").frames, 30); }
   }
 }
 

@@ -31,6 +31,14 @@ constexpr int kSoftwareDecodeThreads = 8;
 
 bool Valid(const AVRational& r) { return r.num > 0 && r.den > 0; }
 
+// Where a sample's time lies against a time in milliseconds (-1 before, 0
+// at, 1 after), compared exactly in its time base.
+int CompareToMs(const MediaSample& sample, const AVRational& timeBase, int64_t ms) {
+  const AVFrame* f = sample.GetFrame().get();
+  const int64_t pts = !f ? 0 : f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+  return av_compare_ts(pts, timeBase, ms, kMs);
+}
+
 }  // namespace
 
 VideoReader::~VideoReader() { LLOG(INFO) << "video reader release~~~~"; }
@@ -80,6 +88,7 @@ SingleVideoReader::~SingleVideoReader() {
 
 std::shared_ptr<Error> SingleVideoReader::Init(const VideoReaderOptions* given) {
   const VideoReaderOptions options = given ? *given : VideoReaderOptions();
+  endExclusive_ = options.endExclusive;
   // The context's media length bounds the motion-JPEG frame scan; other
   // inputs do not scan.
   const int64_t scanLimit = sourceContext_ ? std::max<int64_t>(0, sourceContext_->mediaDataSize) : 0;
@@ -167,6 +176,17 @@ std::shared_ptr<Error> SingleVideoReader::ReadRaw(MediaAssetReaderFrameOutput* o
   return output->NextSample(sample);
 }
 
+bool SingleVideoReader::BeforeStart(const MediaSample& sample, const AVRational& timeBase) const {
+  if (hasRange_ && endExclusive_) return CompareToMs(sample, timeBase, startMs_) < 0;
+  return SampleTimeMs(sample, timeBase) < startMs_;
+}
+
+bool SingleVideoReader::PastEnd(const MediaSample& sample, const AVRational& timeBase) const {
+  if (!hasRange_) return false;
+  if (endExclusive_) return CompareToMs(sample, timeBase, endMs_) >= 0;
+  return SampleTimeMs(sample, timeBase) > endMs_;
+}
+
 int64_t SingleVideoReader::VideoFramesMissing() const {
   const MediaAssetTrack& track = *videoTrack_;
   // The track's duration is what its edit list shows: so are the frames it
@@ -247,13 +267,14 @@ std::shared_ptr<Error> SingleVideoReader::ReadNextUnit(std::shared_ptr<MediaUnit
       last = other + 1;
       continue;
     }
-    const int64_t t = SampleTimeMs(*sample, audio ? audioTrack_->time_base : videoTrack_->time_base);
-    if (hasRange_ && t > endMs_) {
+    const AVRational& timeBase = audio ? audioTrack_->time_base : videoTrack_->time_base;
+    if (PastEnd(*sample, timeBase)) {
       done = true;
       last = other + 1;
       continue;
     }
-    if (t < startMs_) continue;
+    if (BeforeStart(*sample, timeBase)) continue;
+    const int64_t t = SampleTimeMs(*sample, timeBase);
     last = t;
     unit = std::make_shared<MediaUnit>(audio ? kMediaUnitAudio : kMediaUnitVideo, t);
     unit->samples.push_back(sample);
@@ -335,7 +356,7 @@ std::shared_ptr<Error> CoupleVideoReader::ReadVideoPair(std::shared_ptr<MediaUni
     }
     const int64_t t1 = SingleVideoReader::SampleTimeMs(*s1, tb);
     const int64_t t2 = SingleVideoReader::SampleTimeMs(*s2, tb);
-    if (hasRange_ && (t1 > endMs_ || t2 > endMs_)) {
+    if (reader1_->PastEnd(*s1, tb) || reader1_->PastEnd(*s2, tb)) {
       ended = true;
       return nullptr;
     }
@@ -369,10 +390,9 @@ std::shared_ptr<Error> CoupleVideoReader::ReadNextUnit(std::shared_ptr<MediaUnit
     }
     std::shared_ptr<MediaSample> sample;
     if (auto err = reader1_->ReadAudioSample(sample)) return err;
-    const int64_t t = sample ? SingleVideoReader::SampleTimeMs(
-                                   *sample, reader1_->GetAudioTrack()->time_base)
-                             : 0;
-    if (!sample || (hasRange_ && t > endMs_)) {
+    const AVRational audioBase = sample ? reader1_->GetAudioTrack()->time_base : AVRational{1, 1000};
+    const int64_t t = sample ? SingleVideoReader::SampleTimeMs(*sample, audioBase) : 0;
+    if (!sample || reader1_->PastEnd(*sample, audioBase)) {
       audioDone_ = true;
       lastAudioMs_ = lastVideoMs_ + 1;
       continue;

@@ -4,7 +4,10 @@
 #include <Stabilization/SequenceStabilizer.h>
 #include <av_toolbox/frame_util.h>
 #include <av_toolbox/media_sample.h>
+#include <Source/FisheyeResolve.h>
 #include <exporter/MediaUnit.h>
+#include <exporter/road/ExportRoad.h>
+#include <exporter/road/PlanRoad.h>
 #include <exporter/video/VideoReader.h>
 #include <llog/llog.h>
 
@@ -83,6 +86,24 @@ bool FrameParser::initRenderingContext(const std::shared_ptr<cor::MediaAssetTrac
     offscreen_env_.reset();
     return false;
   }
+  // A software OpenGL draws the analysis picture several times slower than
+  // the CPU blend plan makes it from the decoded lens frame. The plan takes
+  // the merged lens frame of one file, turned once a frame. The renderer
+  // turns its flat picture alike on every frame, as the stabiliser's
+  // orientation at 0 ms turns it (its render does not follow the frames'
+  // times), and the analyses' results rest on that picture: the plan draws
+  // it with the same turn.
+  const cor::RendererFacts facts = cor::CurrentRendererFacts();
+  if (facts.software && paths_.size() < 2 && (!stabilizer_ || !cor::TurnsWithinAFrame(*stabilizer_)) &&
+      ZedeVazurozaRer::Func::ResolveFisheyeModel(offset_)) {
+    plan_ = std::make_unique<cor::PlanRoad>(offset_, kAnalysisWidth, kAnalysisHeight, stabilizer_);
+    LLOG(INFO) << "The analysis picture is drawn by the CPU blend plan, the renderer is " << facts.renderer;
+    return true;
+  }
+  return initFlatRender();
+}
+
+bool FrameParser::initFlatRender() {
   auto render = std::make_shared<FlatRender>();
   RenderBase::Config config;
   config.offset = offset_;
@@ -121,7 +142,38 @@ bool FrameParser::nextUnit(cor::VideoReader& reader, const char* abortLine, std:
   }
 }
 
+std::shared_ptr<cor::MediaSample> FrameParser::renderPanorama(const std::shared_ptr<cor::MediaUnit>& unit,
+                                                              int64_t time) {
+  std::shared_ptr<cor::MediaSample> rendered;
+  if (plan_) {
+    const AVFrame* lenses =
+        !unit->samples.empty() && unit->samples.front() ? unit->samples.front()->GetFrame().get() : nullptr;
+    std::shared_ptr<AVFrame> panorama;
+    std::string error = "no decoded frame";
+    // (The renderer's turn: the orientation at 0 ms, whatever the frame's time.)
+    if (lenses && plan_->Stitch(*lenses, 0.0, panorama, error)) {
+      rendered = cor::NewMediaSampleWithFrame(panorama);
+    } else {
+      LLOG(WARNING) << "The CPU blend plan cannot draw the analysis picture at " << time << " ms (" << error
+                    << "), the renderer draws it";
+      plan_.reset();
+      if (!initFlatRender()) return nullptr;
+    }
+  }
+  if (!rendered) {
+    const auto frame = cor::NewVideoFrame(kAnalysisWidth, kAnalysisHeight, AV_PIX_FMT_YUV420P, 32);
+    rendered = frame ? cor::NewMediaSampleWithFrame(frame) : nullptr;
+    if (!rendered || !render_ || !render_->renderToSample(unit, rendered)) {
+      LLOG(WARNING) << "No panorama rendered for the frame at " << time << " ms";
+      return nullptr;
+    }
+  }
+  if (rendered->GetMeta()) rendered->GetMeta()->sampleTime = static_cast<double>(time);
+  return rendered;
+}
+
 void FrameParser::releaseRendering() {
+  plan_.reset();
   render_.reset();
   offscreen_env_.reset();
 }
@@ -196,16 +248,11 @@ void FrameParser::parseFrames() {
       analyze(multi_target_analyzer_, decoded, time);
       analyze(hero_follow_analyzer_, decoded, time);
     } else {
-      const auto frame = cor::NewVideoFrame(kAnalysisWidth, kAnalysisHeight, AV_PIX_FMT_YUV420P, 32);
-      auto rendered = frame ? cor::NewMediaSampleWithFrame(frame) : nullptr;
-      if (rendered && render_->renderToSample(unit, rendered)) {
-        if (rendered->GetMeta()) rendered->GetMeta()->sampleTime = static_cast<double>(time);
+      if (const auto rendered = renderPanorama(unit, time)) {
         const auto panorama = std::make_shared<cor::VideoSampleGroup>(
             std::vector<std::shared_ptr<cor::MediaSample>>{rendered}, std::vector<std::shared_ptr<cor::MediaSample>>{});
         analyze(multi_target_analyzer_, panorama, time);
         analyze(hero_follow_analyzer_, panorama, time);
-      } else {
-        LLOG(WARNING) << "No panorama rendered for the frame at " << time << " ms";
       }
       analyze(lead_direction_analyzer_, decoded, time);
     }

@@ -351,7 +351,9 @@ class FarsightClip : public ::testing::Test {
       const cv::Mat got = ExportedFrame(k, video);
       ASSERT_FALSE(got.empty());
       const int64_t time = trimStart + int64_t(std::lround(k * 1000.0 / fps));
-      const std::string panorama = panoramaAt(time);
+      // The source panorama's range starts at the frame's time rounded down:
+      // one that starts after the frame (66.67 ms rounded to 67) lacks it.
+      const std::string panorama = panoramaAt(trimStart + int64_t(std::floor(k * 1000.0 / fps)));
       ASSERT_FALSE(panorama.empty());
       const auto [yaw, pitch] = sequenceView(sequence, time);
       const std::string stem = video + "_v360_" + std::to_string(k);
@@ -694,8 +696,8 @@ TEST_F(FarsightClip, TheExportFollowsTheSequenceOfARealAnalysis) {
   EXPECT_EQ(state, 2);
   EXPECT_EQ(text, "Finished");
   const int frames = ExportedFrameCount(video);
-  // The source frames from the trim start through the trim end, both taken.
-  EXPECT_EQ(frames, std::lround(config->trim_end * 15.0 / 1000.0) - std::lround(config->trim_start * 15.0 / 1000.0) + 1);
+  // The source frames whose time lies in [trim start, trim end).
+  EXPECT_EQ(frames, std::lround(config->trim_end * 15.0 / 1000.0) - std::lround(config->trim_start * 15.0 / 1000.0));
   ASSERT_GE(frames, 2);
   // The disc moves: each frame is held against the panorama of its own time.
   const auto panoramaAt = [&](int64_t ms) {

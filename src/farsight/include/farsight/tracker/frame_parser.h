@@ -21,6 +21,8 @@ class OffscreenEnv;
 }
 namespace cor {
 class MediaAssetTrack;
+class MediaSample;
+class PlanRoad;
 class VideoReader;
 struct MediaUnit;
 }  // namespace cor
@@ -72,8 +74,15 @@ class FrameParser : public QObject {
   // The second pass; false when it did not run to the end of the file.
   bool runSaliencyTargetAnalyzer();
   // Makes the panorama renderer and its off-screen environment; false (with
-  // an E line) without video track or when either cannot be set up.
+  // an E line) without video track or when either cannot be set up. Where
+  // the renderer is a software one (llvmpipe), the footage one file and its
+  // stabiliser (if any) turns a frame at a time, the CPU blend plan draws
+  // the analysis picture instead (the renderer's flat panorama: turned as
+  // the renderer turns it, with neither the dynamic stitcher's settings nor
+  // image fusion); the renderer takes over from a frame the plan refuses.
   bool initRenderingContext(const std::shared_ptr<cor::MediaAssetTrack>& videoTrack);
+  // Whether the CPU blend plan draws the analysis picture.
+  bool planDrawsPanorama() const { return plan_ != nullptr; }
 
  signals:
   void processingStarted();
@@ -83,6 +92,12 @@ class FrameParser : public QObject {
 
  private:
   std::shared_ptr<cor::VideoReader> makeReader() const;
+  // The renderer's flat panorama; false (with an E line) when it cannot be
+  // set up.
+  bool initFlatRender();
+  // The unit's 640 x 320 analysis picture at its time, or null (with a W
+  // line) when none could be drawn.
+  std::shared_ptr<cor::MediaSample> renderPanorama(const std::shared_ptr<cor::MediaUnit>& unit, int64_t time);
   void releaseRendering();
   // The next video unit; false (with its line) on an abort, a read error
   // (readError set) or the end of the file.
@@ -100,6 +115,7 @@ class FrameParser : public QObject {
   std::shared_ptr<AbstractAnalyzer> lead_direction_analyzer_;
   std::shared_ptr<AbstractAnalyzer> saliency_target_analyzer_;
   std::shared_ptr<RenderBase> render_;
+  std::unique_ptr<cor::PlanRoad> plan_;
   std::shared_ptr<Oryol::OffscreenEnv> offscreen_env_;
   std::atomic<bool> abort_{false};
   bool saliency_init_failed_ = false;

@@ -39,6 +39,11 @@ struct VideoReaderOptions {
   bool denoiseAudio = false;
   float denoiseBgmWeight = 0.8f;
   float denoiseVoiceWeight = 2.0f;
+  // A range holds the samples whose time lies in [start, end), compared
+  // exactly in the track's time base (an export's range: its frames and
+  // its sound end where the range does). Otherwise [start, end], with the
+  // times in whole milliseconds.
+  bool endExclusive = false;
 };
 
 class VideoReader {
@@ -93,6 +98,11 @@ class SingleVideoReader : public VideoReader {
   std::shared_ptr<Error> ReadAudioSample(std::shared_ptr<MediaSample>& sample);
   // A sample's time in ms in a track's time base.
   static int64_t SampleTimeMs(const MediaSample& sample, const AVRational& timeBase);
+  // Whether a sample (its time in that time base) lies before the range's
+  // start (0 without a range), or at or past its end (past it with an
+  // inclusive end; never without a range).
+  bool BeforeStart(const MediaSample& sample, const AVRational& timeBase) const;
+  bool PastEnd(const MediaSample& sample, const AVRational& timeBase) const;
   // The video decoder settings after the hook (empty before Init).
   const std::map<OutputSettingKey, any>& DecoderSettings() const { return decoderSettings_; }
 
@@ -105,6 +115,7 @@ class SingleVideoReader : public VideoReader {
 
   bool withAudio_;
   bool hasRange_;
+  bool endExclusive_ = false;
   std::string url_;
   int64_t startMs_ = 0;
   int64_t endMs_ = 0;
