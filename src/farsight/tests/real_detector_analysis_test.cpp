@@ -9,7 +9,10 @@
 // analyses the clip. The hero track points at the man within a few degrees,
 // frame by frame, in the frame parser's run and in the task manager's (the
 // window's and cor_footage's road, which also runs the saliency pass on the
-// U²-Net-p network the set-up installs); the saliency network's best region
+// U²-Net-p network the set-up installs); the hero and the multi-target
+// sequences of a clip and of the same clip turned by 180 degrees (the man
+// then crossing the panorama's seam) agree frame by frame; the saliency
+// network's best region
 // on that panorama holds the man; a network that is no detector in the
 // detector's place ends cor_footage's analysis with 1. Under X (Xvfb), from
 // the program's own folder.
