@@ -9,7 +9,10 @@
 // analyses the clip. The hero track points at the man within a few degrees,
 // frame by frame, in the frame parser's run and in the task manager's (the
 // window's and cor_footage's road, which also runs the saliency pass on the
-// U²-Net-p network the set-up installs); the saliency network's best region
+// U²-Net-p network the set-up installs); the hero and the multi-target
+// sequences of a clip and of the same clip turned by 180 degrees (the man
+// then crossing the panorama's seam) agree frame by frame; the saliency
+// network's best region
 // on that panorama holds the man; a network that is no detector in the
 // detector's place ends cor_footage's analysis with 1. Under X (Xvfb), from
 // the program's own folder.
@@ -29,6 +32,7 @@
 #include "bva/saliency/saliency_detector.h"
 #include "farsight/model/frame_analyzer_manager.h"
 #include "farsight/tracker/hero_follow_analyzer.h"
+#include "farsight/tracker/multi_target_analyzer.h"
 #include "farsight/tracker/saliency_target_analyzer.h"
 #include "farsight_fixtures.h"
 #include "task_fixtures.h"
@@ -49,8 +53,9 @@ constexpr double kToleranceDegrees = 4.0;
 constexpr int kView = 1, kViewSize = 1024;
 
 // The dimmed synthcam scene with the photograph pasted into view kView,
-// and the world direction of the man's centre (and his scene pixel).
-cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr) {
+// rolled right by `roll` columns (the scene turned about the vertical), and
+// the world direction of the man's centre (and his scene pixel).
+cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr, int roll = 0) {
   std::vector<synthcam::Feature> features;
   cv::Mat scene = synthcam::MakeScene(2048, 7, features) * 0.35;
   const cv::Mat photo = cv::imread(bva::testing::kPersonPhotoPerson.path, cv::IMREAD_COLOR);
@@ -66,9 +71,16 @@ cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr) {
   projection.WarpViewToPanorama(mask, kView, pastedMask);
   pastedView.copyTo(scene, pastedMask > 127);
   const cv::Rect2d eye = bva::testing::kPersonPhotoPerson.box;
-  const cv::Point2f centre = projection.MapViewPoint(
+  cv::Point2f centre = projection.MapViewPoint(
       cv::Point2f(static_cast<float>(at.x + eye.x + eye.width / 2), static_cast<float>(at.y + eye.y + eye.height / 2)),
       kView);
+  roll = (roll % scene.cols + scene.cols) % scene.cols;
+  if (roll > 0) {
+    cv::Mat rolled;
+    cv::hconcat(scene.colRange(scene.cols - roll, scene.cols), scene.colRange(0, scene.cols - roll), rolled);
+    scene = rolled;
+    centre.x = std::fmod(centre.x + static_cast<float>(roll), static_cast<float>(scene.cols));
+  }
   person = synthcam::SceneDirection(centre.x, centre.y, scene.cols, scene.rows);
   if (pixel) *pixel = centre;
   return scene;
@@ -84,23 +96,31 @@ synthcam::Options CameraOptions(const cv::Mat& scene) {
   return o;
 }
 
-// The camera file, and the man's longitude and colatitude (the analyzers'
-// angles: longitude 2 pi (1 - u) of the rig frame's scene column u) per frame.
-std::string PastedPersonClip(std::vector<std::pair<double, double>>& truth) {
-  cv::Vec3d person;
-  const cv::Mat scene = PastedScene(person);
-  if (scene.empty()) return {};
-  std::string error;
-  const auto camera = synthcam::SynthCamera::Create(CameraOptions(scene), error);
-  if (!camera) return {};
-  truth.clear();
+// The man's longitude and colatitude (the analyzers' angles: longitude
+// 2 pi (1 - u) of the rig frame's scene column u) per frame of the camera.
+std::vector<std::pair<double, double>> TruthOf(const synthcam::SynthCamera& camera, const cv::Vec3d& person) {
+  std::vector<std::pair<double, double>> truth;
   for (int f = 0; f < kFrames; ++f) {
-    const cv::Vec3d d = camera->Truth().matrices[static_cast<std::size_t>(f)] * person;
+    const cv::Vec3d d = camera.Truth().matrices[static_cast<std::size_t>(f)] * person;
     double lambda = std::atan2(d[1], d[0]);
     if (lambda < 0) lambda += 2 * M_PI;
     truth.emplace_back(2 * M_PI - lambda, std::acos(std::clamp(d[2], -1.0, 1.0)));
   }
-  return fixture("pasted_person_" + std::to_string(kFrames) + ".corv", [&](const std::string& out) {
+  return truth;
+}
+
+// The camera file, and the man's longitude and colatitude (the analyzers'
+// angles: longitude 2 pi (1 - u) of the rig frame's scene column u) per frame.
+std::string PastedPersonClip(std::vector<std::pair<double, double>>& truth, int roll = 0) {
+  cv::Vec3d person;
+  const cv::Mat scene = PastedScene(person, nullptr, roll);
+  if (scene.empty()) return {};
+  std::string error;
+  const auto camera = synthcam::SynthCamera::Create(CameraOptions(scene), error);
+  if (!camera) return {};
+  truth = TruthOf(*camera, person);
+  const std::string turned = roll != 0 ? "_roll" + std::to_string(roll) : std::string();
+  return fixture("pasted_person_" + std::to_string(kFrames) + turned + ".corv", [&](const std::string& out) {
     return writeCameraFile(out, kFrames, [&](int) { return camera; });
   });
 }
@@ -132,6 +152,122 @@ TEST_F(RealDetectorAnalysis, TheHeroTrackPointsAtThePastedPerson) {
   ASSERT_NE(result, nullptr);
   ASSERT_EQ(result->sequences.size(), 1u);
   ExpectPointsAtTheMan(result->sequences[0]->ss);
+}
+
+// The hero and multi-target analyses of a clip and of the same clip turned
+// by 180 degrees about the vertical (its scene rolled by half its width): the
+// first clip's scene is turned so that the man stands opposite the
+// panorama's seam in the middle of the clip, so that in the turned clip he
+// crosses it, cut by the picture's edge. Frame by frame, the hero of the
+// turned clip points 180 degrees away from the first's within a few degrees
+// (and at the man), and each of the first clip's multi-target sequences has
+// one in the turned clip of the same kind that does the same: a person cut
+// by the edge is one person.
+TEST_F(RealDetectorAnalysis, AClipTurnedBy180DegreesHasTheSameHeroAndTargetsTurned) {
+  cv::Vec3d unused;
+  const cv::Mat scene = PastedScene(unused);
+  ASSERT_FALSE(scene.empty());
+  std::string error;
+  const auto camera = synthcam::SynthCamera::Create(CameraOptions(scene), error);
+  ASSERT_TRUE(camera) << error;
+  // The roll putting the man at longitude 180 degrees at the middle frame
+  // (a turn about the vertical moves every longitude alike, one way or the
+  // other as the roll's sign goes).
+  const int mid = kFrames / 2, W = scene.cols;
+  const int step = static_cast<int>(std::lround((truth_[static_cast<std::size_t>(mid)].first - M_PI) / (2 * M_PI) * W));
+  int first = 0;
+  double bestApart = 1e9;
+  for (const int roll : {step, -step}) {
+    cv::Vec3d person;
+    PastedScene(person, nullptr, roll);
+    const double apart = degreesApart(TruthOf(*camera, person)[static_cast<std::size_t>(mid)].first, M_PI);
+    if (apart < bestApart) {
+      bestApart = apart;
+      first = roll;
+    }
+  }
+  ASSERT_LT(bestApart, 1.0);
+  std::vector<std::pair<double, double>> truthA, truthB;
+  const std::string clipA = PastedPersonClip(truthA, first);
+  const std::string clipB = PastedPersonClip(truthB, first + W / 2);
+  ASSERT_FALSE(clipA.empty());
+  ASSERT_FALSE(clipB.empty());
+  ASSERT_LT(degreesApart(truthA[static_cast<std::size_t>(mid)].first, M_PI), 1.0);
+  ASSERT_LT(degreesApart(truthB[static_cast<std::size_t>(mid)].first, 0.0), 1.0);
+  struct Results {
+    std::shared_ptr<DetectedObjects> hero, multi;
+  };
+  const auto analyse = [](const std::string& clip) {
+    auto hero = std::make_shared<HeroFollowTracker>();
+    auto multi = std::make_shared<MultiTargetAnalyzer>();
+    FrameParser parser(params({clip}, smallOffset(), static_cast<int64_t>(kFrames * 1000 / kFps)));
+    parser.setHeroFollowAnalyzer(hero);
+    parser.setMultiTargetAnalyzer(multi);
+    EXPECT_TRUE(runParser(parser).succeed) << clip;
+    return Results{hero->getResult(), multi->getResult()};
+  };
+  const Results a = analyse(clipA), b = analyse(clipB);
+  ASSERT_NE(a.hero, nullptr);
+  ASSERT_NE(b.hero, nullptr);
+  ASSERT_EQ(a.hero->sequences.size(), 1u);
+  ASSERT_EQ(b.hero->sequences.size(), 1u);
+  // The frames both sequences hold, and how far apart the turned one is
+  // from the first turned by 180 degrees (longitude and colatitude).
+  struct Agreement {
+    int frames = 0, over = 0;
+    double worst = 0;
+  };
+  const auto agreement = [](const DetectedObject& x, const DetectedObject& y) {
+    Agreement g;
+    for (const auto& s : x.ss) {
+      const auto other = std::find_if(y.ss.begin(), y.ss.end(), [&](const auto& o) { return o->t == s->t; });
+      if (other == y.ss.end()) continue;
+      double colatX = 0, colatY = 0;
+      const double lonX = stateLongitude(*s, &colatX), lonY = stateLongitude(**other, &colatY);
+      const double apart = std::max(degreesApart(lonX + M_PI, lonY), std::abs(colatX - colatY) * 180.0 / M_PI);
+      ++g.frames;
+      if (apart >= kToleranceDegrees) ++g.over;
+      g.worst = std::max(g.worst, apart);
+    }
+    return g;
+  };
+  const Agreement hero = agreement(*a.hero->sequences[0], *b.hero->sequences[0]);
+  std::printf("hero: %d common frames, worst %.2f degrees apart, %d over %.0f\n", hero.frames, hero.worst, hero.over,
+              kToleranceDegrees);
+  EXPECT_GE(hero.frames, kFrames * 2 / 3);
+  EXPECT_EQ(hero.over, 0) << "worst " << hero.worst << " degrees";
+  {
+    const auto saved = truth_;
+    truth_ = truthB;
+    ExpectPointsAtTheMan(b.hero->sequences[0]->ss);
+    truth_ = saved;
+  }
+  ASSERT_NE(a.multi, nullptr);
+  ASSERT_NE(b.multi, nullptr);
+  for (const auto* r : {&a, &b})
+    for (const auto& x : r->multi->sequences)
+      std::printf("%s multi-target %s %lld-%lld ms, %zu states, longitude %.1f to %.1f\n", r == &a ? "first" : "turned",
+                  x->tn.c_str(), static_cast<long long>(x->st), static_cast<long long>(x->et), x->ss.size(),
+                  stateLongitude(*x->ss.front(), nullptr) * 180 / M_PI, stateLongitude(*x->ss.back(), nullptr) * 180 / M_PI);
+  EXPECT_EQ(a.multi->sequences.size(), b.multi->sequences.size());
+  // One person in each, the man, whether the edge cuts him or not.
+  for (const auto* r : {&a, &b})
+    EXPECT_EQ(std::count_if(r->multi->sequences.begin(), r->multi->sequences.end(),
+                            [](const auto& x) { return x->tn == "person"; }),
+              1);
+  for (const auto& x : a.multi->sequences) {
+    Agreement best;
+    best.worst = 1e9;
+    for (const auto& y : b.multi->sequences) {
+      if (y->tn != x->tn) continue;
+      const Agreement g = agreement(*x, *y);
+      if (g.frames > 0 && g.worst < best.worst) best = g;
+    }
+    std::printf("multi-target %s: %d common frames, worst %.2f degrees apart, %d over %.0f\n", x->tn.c_str(),
+                best.frames, best.worst, best.over, kToleranceDegrees);
+    EXPECT_GE(best.frames, kFrames * 2 / 3) << x->tn;
+    EXPECT_EQ(best.over, 0) << x->tn << ": worst " << best.worst << " degrees";
+  }
 }
 
 // The saliency network the set-up installs (U²-Net-p) on the panorama of

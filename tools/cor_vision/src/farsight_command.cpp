@@ -131,7 +131,8 @@ int RunFarsight(int argc, char** argv) {
   }
   tracker.Finish();
   std::vector<bva::TrackPtr> tracks;
-  bva::PostProcessTracks(tracker.GetFinishedTracks(), {0.05, 1.0 / 6, 0.4, 60, 30, false}, tracks);
+  // Kind by kind, as the program merges them.
+  bva::PostProcessTracksPerClass(tracker.GetFinishedTracks(), {0.05, 1.0 / 6, 0.4, 60, 30, false}, tracks);
   for (const bva::TrackPtr& t : tracks) {
     nlohmann::json directions = nlohmann::json::array();
     for (int64_t f : t->frame_indexes) {

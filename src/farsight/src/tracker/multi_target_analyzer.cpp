@@ -95,7 +95,11 @@ std::shared_ptr<DetectedObjects> MultiTargetAnalyzer::getResult() {
   const auto finished = tracker_->GetFinishedTracks();
   if (finished.empty()) return nullptr;
   std::vector<bva::TrackPtr> merged;
-  bva::PostProcessTracks(finished, kMerge, merged);
+  // Per kind: a person and the dog beside him are two subjects, however
+  // much their boxes overlap, and which of them names a merged sequence
+  // would otherwise hang on the order their tracks were started in (the
+  // picture's turn).
+  bva::PostProcessTracksPerClass(finished, kMerge, merged);
   return resultOf(merged, options_.duration);
 }
 
