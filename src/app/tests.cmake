@@ -164,7 +164,8 @@ if(TARGET atelier_window_export_pace_tests)
   add_dependencies(atelier_window_export_pace_tests synthcam_program)
 endif()
 # Drags in Seekline mode, entered on a previewed video of the player's
-# fixtures (same program, same label).
+# fixtures, and a run's bars kept off the next clip's timeline (same program,
+# same label).
 if(TARGET atelier_main_window_tests)
   target_sources(atelier_main_window_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/main_window_seekline_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp)

@@ -1206,6 +1206,7 @@ void ProjectRenderDelegate::StartSeekline() {
   if (source) source->SetQueueFullPolicy(1);
   if (seeklineTracker_->Start(param, render_)) {
     seeklineKeyFrames_.clear();
+    seeklineProject_ = project;
     seeklineActive_ = true;
     emit InitSeeklineFinisned(0);
     return;
@@ -1226,6 +1227,12 @@ void ProjectRenderDelegate::TrackSeeklineFrame(const std::shared_ptr<cor::VideoS
   const std::shared_ptr<ProjectSettings> project = AtelierApplication::instance()->currentProjectSettings();
   if (!project) {
     LLOG(ERROR) << "subject tracking stops: no current project";
+    StopSeekline(0);
+    return;
+  }
+  if (project != seeklineProject_.lock()) {
+    // Another clip is previewed now: its frames are not the tracked clip's.
+    LLOG(WARNING) << "subject tracking stops: the previewed clip changed";
     StopSeekline(0);
     return;
   }
@@ -1310,13 +1317,17 @@ void ProjectRenderDelegate::StopSeekline(int code) {
   if (seeklineKeyFrames_.size() > 2 && seeklineKeyFrames_.back().time - seeklineKeyFrames_.front().time > 999) {
     const std::string id = "seeklineArea" + std::to_string(seeklineKeyFrames_.front().time);
     const SeeklineArea area(id, seeklineKeyFrames_);
-    const std::shared_ptr<ProjectSettings> project = AtelierApplication::instance()->currentProjectSettings();
-    if (!project) return;
-    project->addSeeklineArea(area);
-    // The window saves on its own thread.
-    QMetaObject::invokeMethod(
-        AtelierApplication::instance(), [] { CorvanaAtelier::commitProjectChange(true); }, Qt::QueuedConnection);
+    // The run's own clip keeps its area, also when another clip is
+    // previewed by the time the run stops.
+    const std::shared_ptr<ProjectSettings> project = seeklineProject_.lock();
+    if (project) {
+      project->addSeeklineArea(area);
+      // The window saves on its own thread.
+      QMetaObject::invokeMethod(
+          AtelierApplication::instance(), [] { CorvanaAtelier::commitProjectChange(true); }, Qt::QueuedConnection);
+    }
   }
+  seeklineProject_.reset();
   emit seeklineFinshed(code);
   cameraReportEnabled_ = true;
 }

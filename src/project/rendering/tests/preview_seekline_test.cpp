@@ -550,6 +550,38 @@ TEST_F(PreviewSeekline, AGiveUpIsReportedWithItsTimeAndKeepsThePartTracked) {
   EXPECT_GE(areas[0]->records.size(), size_t(kFrames));
 }
 
+// A run belongs to the clip it began on: when another clip's project is
+// the current one by the time the run stops (stopped by the user, or by the
+// next frame shown), the area is saved in the tracked clip's project and the
+// other one gets none of it.
+TEST_F(PreviewSeekline, ARunsAreaStaysInItsOwnClipsProject) {
+  const Clip& clip = TheClip();
+  for (const bool userStop : {true, false}) {
+    SCOPED_TRACE(userStop ? "stopped by the user" : "stopped by the next frame");
+    ASSERT_TRUE(OnRenderThread([&] { delegate->StopSeekline(0); }));
+    FreshProject();
+    Show(clip.groups[0]);
+    ASSERT_EQ(Start(), 0);
+    for (int f = 0; f < kFrames; f++) Show(clip.groups[size_t(f)]);
+    ASSERT_TRUE(delegate->seeklineActive());
+    const std::shared_ptr<ProjectSettings> tracked = project;
+    FreshProject();  // another clip previewed
+    ASSERT_NE(AtelierApplication::instance()->currentProjectSettings(), tracked);
+    if (userStop) {
+      EXPECT_EQ(UserStop(), 0);
+    } else {
+      QSignalSpy finished(delegate.get(), &ProjectRenderDelegate::seeklineFinshed);
+      Show(clip.groups[0]);
+      ASSERT_EQ(finished.count(), 1);
+      EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+      EXPECT_EQ(delegate->seeklineKeyFrames().size(), size_t(kFrames));
+    }
+    EXPECT_FALSE(delegate->seeklineActive());
+    EXPECT_EQ(tracked->seeklineAreaTrack()->areas().size(), 1u);
+    EXPECT_TRUE(project->seeklineAreaTrack()->areas().empty());
+  }
+}
+
 // A delegate that goes while tracking hands its tracker to the render
 // thread, which releases the offscreen side with its GL context.
 TEST_F(PreviewSeekline, ADelegateGoneWhileTrackingReleasesTheTrackerOnTheRenderThread) {

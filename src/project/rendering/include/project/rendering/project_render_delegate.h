@@ -334,6 +334,9 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   float seeklineStartYaw_ = 0.0f;
   float seeklineStartPitch_ = 0.0f;
   std::vector<KeyFrame> seeklineKeyFrames_;
+  // The project of the clip a run began on (render thread): its frames are
+  // tracked and its area saved there, never in a clip previewed since.
+  std::weak_ptr<ProjectSettings> seeklineProject_;
 };
 
 }  // namespace atelier
