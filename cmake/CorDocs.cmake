@@ -40,24 +40,23 @@ function(cor_docs_tests)
     endforeach()
   endforeach()
   set(_script "${CMAKE_SOURCE_DIR}/scripts/check-docs.py")
-  add_test(NAME docs_guides
+  cor_launched_test(600 NAME docs_guides
     COMMAND /usr/bin/python3 ${_script} guides --root ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR}
             --ctest ${CMAKE_CTEST_COMMAND} ${_args})
-  add_test(NAME docs_help COMMAND /usr/bin/python3 ${_script} help ${_args})
+  cor_launched_test(600 NAME docs_help COMMAND /usr/bin/python3 ${_script} help ${_args})
   # Every program answers bad arguments with status 2 and its usage.
   set(_work "${CMAKE_BINARY_DIR}/docs_args")
   file(MAKE_DIRECTORY "${_work}")
-  add_test(NAME docs_args COMMAND /usr/bin/python3 ${_script} args --work ${_work} ${_args})
+  cor_launched_test(600 NAME docs_args COMMAND /usr/bin/python3 ${_script} args --work ${_work} ${_args})
   # A missing input, on an X server of its own so that the programs that
   # draw reach their inputs.
   set(_inputs_work "${CMAKE_BINARY_DIR}/docs_inputs")
   file(MAKE_DIRECTORY "${_inputs_work}")
-  add_test(NAME docs_inputs COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/own_display.sh
+  cor_launched_test(600 NAME docs_inputs COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/own_display.sh
            /usr/bin/python3 ${_script} inputs --work ${_inputs_work} ${_args})
   # The programs that draw end with their own message where no display opens.
   set(_display_work "${CMAKE_BINARY_DIR}/docs_display")
   file(MAKE_DIRECTORY "${_display_work}")
-  add_test(NAME docs_display COMMAND /usr/bin/python3 ${_script} display --work ${_display_work} ${_args})
+  cor_launched_test(600 NAME docs_display COMMAND /usr/bin/python3 ${_script} display --work ${_display_work} ${_args})
   set_tests_properties(docs_guides docs_help docs_args docs_inputs docs_display PROPERTIES LABELS docs)
-  cor_test_timeout(600 docs_guides docs_help docs_args docs_inputs docs_display)
 endfunction()

@@ -65,12 +65,7 @@ function(cor_test name)
   # Every test runs under the launcher (cmake/test_launcher.cpp), which ends
   # it once it has had its TIMEOUT of a quiet machine, weighing each second
   # by the load of that moment.
-  if(NOT TARGET cor_test_launcher)
-    add_executable(cor_test_launcher "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/test_launcher.cpp")
-    set_target_properties(cor_test_launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/cmake")
-    target_include_directories(cor_test_launcher PRIVATE "${PROJECT_SOURCE_DIR}/deps/rir/modules/llog/testing/include"
-                                                         "${PROJECT_SOURCE_DIR}/deps/rir/modules/llog/include")
-  endif()
+  cor_test_launcher_target()
   add_dependencies(${name} cor_test_launcher)
   list(PREPEND T_WRAP "${CMAKE_BINARY_DIR}/cmake/cor_test_launcher" ${T_TIMEOUT})
   # CTest's own TIMEOUT is a backstop behind it: a machine loaded sixteen
@@ -173,22 +168,33 @@ function(cor_test_labels program)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endfunction()
 
-# A test added with add_test gets the same hang guard as a test program's:
-# cor_test_timeout(<seconds on a quiet machine> <test>...) sets it, and the
-# script of the last test directory (cmake/test_timeouts) stretches it when
-# ctest starts, as CorTestTimeout.cmake stretches the programs' guards.
-# Such a test does not run under the launcher, so it gets its session
-# folder (XDG_RUNTIME_DIR) here: one in the build folder, where Qt would
-# otherwise make one in the temporary folder and leave it there.
-function(cor_test_timeout quiet)
-  set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${quiet})
-  set(_session "${CMAKE_BINARY_DIR}/test-session")
-  file(MAKE_DIRECTORY "${_session}")
-  file(CHMOD "${_session}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "XDG_RUNTIME_DIR=${_session}")
-  foreach(_t IN LISTS ARGN)
-    set_property(GLOBAL APPEND PROPERTY COR_STRETCHED_TESTS "${_t}=${quiet}")
-  endforeach()
+# The launcher every test runs under (cmake/test_launcher.cpp).
+function(cor_test_launcher_target)
+  if(NOT TARGET cor_test_launcher)
+    add_executable(cor_test_launcher "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/test_launcher.cpp")
+    set_target_properties(cor_test_launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/cmake")
+    target_include_directories(cor_test_launcher PRIVATE "${PROJECT_SOURCE_DIR}/deps/rir/modules/llog/testing/include"
+                                                         "${PROJECT_SOURCE_DIR}/deps/rir/modules/llog/include")
+  endif()
+endfunction()
+
+# cor_launched_test(<seconds on a quiet machine> NAME <test> COMMAND <command> [<arg>...])
+# A test that is not a test program's (a script, a fixture maker) runs under
+# the launcher too, so its limit follows the load while it runs, second by
+# second, as a program's tests do; the launcher also gives it its own
+# temporary and session folders. CTest's TIMEOUT is the same far larger
+# backstop, stretched when ctest starts by the script of the last test
+# directory (cmake/test_timeouts).
+function(cor_launched_test quiet)
+  cmake_parse_arguments(L "" "NAME" "COMMAND" ${ARGN})
+  if(NOT L_NAME OR NOT L_COMMAND OR L_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "cor_launched_test(${quiet} ${ARGN}): give NAME and COMMAND only")
+  endif()
+  cor_test_launcher_target()
+  add_test(NAME ${L_NAME} COMMAND "${CMAKE_BINARY_DIR}/cmake/cor_test_launcher" ${quiet} ${L_COMMAND})
+  math(EXPR _backstop "${quiet} * 16")
+  set_tests_properties(${L_NAME} PROPERTIES TIMEOUT ${_backstop})
+  set_property(GLOBAL APPEND PROPERTY COR_STRETCHED_TESTS "${L_NAME}=${_backstop}")
 endfunction()
 
 function(cor_bench name)

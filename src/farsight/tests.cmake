@@ -39,7 +39,7 @@ cor_test(atelier_farsight_analyzer_tests MODULE atelier_farsight_analyzers NO_MA
 if(TARGET atelier_farsight_analyzer_tests)
   set_target_properties(atelier_farsight_analyzer_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${_farsight_analyzer_dir}")
   set(_models "${_farsight_analyzer_dir}/data/farsight_model")
-  add_test(NAME atelier_farsight_models
+  cor_launched_test(60 NAME atelier_farsight_models
     COMMAND sh -c "mkdir -p '${_models}' && cp '${BVA_MODEL_DIR}/detector.onnx' '${_models}/yolov3_mnasnet05_pcd_32bit.onnx' && cp '${BVA_MODEL_DIR}/saliency_gain.onnx' '${_models}/saliency_1bcb4361.onnx'")
   set_tests_properties(atelier_farsight_models PROPERTIES FIXTURES_SETUP atelier_farsight_models
     FIXTURES_REQUIRED ai_vision_models LABELS atelier_farsight_analyzers)

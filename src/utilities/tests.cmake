@@ -118,13 +118,12 @@ cor_test(atelier_photo_groups_tests MODULE photo_hdr_dng_groups NO_MAIN TIMEOUT 
 if(TARGET atelier_photo_groups_tests)
   target_compile_definitions(atelier_photo_groups_tests PRIVATE
     MAKE_MOSAIC_DNG="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/make_mosaic_dng.py")
-  add_test(NAME photo_group_fixtures
+  cor_launched_test(600 NAME photo_group_fixtures
     COMMAND ${CMAKE_COMMAND} -E env PHOTO_GROUP_FIXTURES=${PHOTO_GROUP_FIXTURE_DIR}
             $<TARGET_FILE:atelier_photo_groups_tests> --gtest_also_run_disabled_tests
             --gtest_filter=Fixtures.DISABLED_Make)
   set_tests_properties(photo_group_fixtures PROPERTIES FIXTURES_SETUP photo_group_files
     LABELS photo_hdr_dng_groups)
-  cor_test_timeout(600 photo_group_fixtures)
   set(_script "${CMAKE_CURRENT_BINARY_DIR}/atelier_photo_groups_tests_fixture.cmake")
   file(WRITE "${_script}"
     "if(DEFINED atelier_photo_groups_tests_TESTS)\n"

@@ -39,7 +39,7 @@ endif()
 # checked copies kept in the build tree, without the registry; a failing fetch
 # leaves no damaged file.
 if(COR_BUILD_TESTS)
-  add_test(NAME fetch_detector_reinstalls_damaged_networks
+  cor_launched_test(300 NAME fetch_detector_reinstalls_damaged_networks
     COMMAND ${_bvd}/tests/fetch_detector_test.sh ${PROJECT_SOURCE_DIR}/scripts/fetch-detector.sh
             ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/fetch_detector_scratch)
   set_tests_properties(fetch_detector_reinstalls_damaged_networks PROPERTIES LABELS "real_detector;ai_detect_networks")

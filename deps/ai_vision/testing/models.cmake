@@ -6,7 +6,7 @@ include_guard(GLOBAL)
 set(BVA_MODEL_DIR ${CMAKE_BINARY_DIR}/deps/ai_vision/models CACHE INTERNAL "fixture models of the vision tests")
 set(BVA_TESTING_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "test helpers of the vision library")
 if(COR_BUILD_TESTS)
-  add_test(NAME ai_vision_models
+  cor_launched_test(300 NAME ai_vision_models
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/make_models.py ${BVA_MODEL_DIR})
   set_tests_properties(ai_vision_models PROPERTIES FIXTURES_SETUP ai_vision_models LABELS ai_detect_networks)
 endif()

@@ -141,7 +141,7 @@ if(TARGET atelier_preview_seekline_model_tests)
   set_target_properties(atelier_preview_seekline_model_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${_seekline_models_dir}")
   target_compile_definitions(atelier_preview_seekline_model_tests PRIVATE SEEKLINE_MODELS=1)
   set(_models "${_seekline_models_dir}/data/farsight_model")
-  add_test(NAME atelier_preview_seekline_models
+  cor_launched_test(60 NAME atelier_preview_seekline_models
     COMMAND sh -c "mkdir -p '${_models}' && cp '${BVA_MODEL_DIR}/detector.onnx' '${_models}/yolov3_mnasnet05_pcd_32bit.onnx' && cp '${BVA_MODEL_DIR}/reid.onnx' '${_models}/reid_32bit.onnx'")
   set_tests_properties(atelier_preview_seekline_models PROPERTIES FIXTURES_SETUP atelier_preview_seekline_models
     FIXTURES_REQUIRED ai_vision_models LABELS atelier_project_preview_seekline)

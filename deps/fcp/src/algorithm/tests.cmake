@@ -6,7 +6,7 @@ include(${CMAKE_SOURCE_DIR}/deps/ai_vision/testing/models.cmake)
 set(_fcp_algo ${CMAKE_CURRENT_LIST_DIR})
 set(AIRAW_FIXTURE_DIR ${CMAKE_CURRENT_BINARY_DIR}/ai_raw_fixtures)
 if(COR_BUILD_TESTS)
-  add_test(NAME ai_raw_fixtures
+  cor_launched_test(300 NAME ai_raw_fixtures
     COMMAND /usr/bin/python3 ${_fcp_algo}/tests/make_airaw_fixtures.py ${AIRAW_FIXTURE_DIR})
   set_tests_properties(ai_raw_fixtures PROPERTIES FIXTURES_SETUP ai_raw_files LABELS ai_track_airaw)
 endif()

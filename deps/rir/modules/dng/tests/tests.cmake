@@ -4,7 +4,7 @@
 find_package(nlohmann_json REQUIRED)
 set(DNG_FIXTURE_DIR ${CMAKE_CURRENT_BINARY_DIR}/dng_fixtures)
 if(COR_BUILD_TESTS)
-  add_test(NAME dng_fixtures
+  cor_launched_test(300 NAME dng_fixtures
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/fixtures/make_dng_fixtures.py ${DNG_FIXTURE_DIR})
   set_tests_properties(dng_fixtures PROPERTIES FIXTURES_SETUP dng_files
     LABELS "photo_hdr_dng_files;dng")
