@@ -320,6 +320,10 @@ TEST_F(UserMedia, AQuillStaticTimeLapseThroughTheToolGivesTheFramesItRecorded) {
     const std::string corv = Path("timelapse" + file + ".corv");
     std::string error;
     ASSERT_EQ(corv_sample::MakeVideo(corv, o, error), 0) << error;
+    const ToolRun import = Run({COR_FOOTAGE, "import", corv});
+    EXPECT_EQ(import.status, 0) << import.err;
+    const ToolRun thumb = Run({COR_FOOTAGE, "thumb", corv, corv + ".png"});
+    EXPECT_EQ(thumb.status, 0) << thumb.err;
     const std::string out = corv + ".mp4";
     const ToolRun job = Run({COR_FOOTAGE, "export", corv, out, "--no-stabilize"});
     ASSERT_EQ(job.status, 0) << job.out << job.err;
