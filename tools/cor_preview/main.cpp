@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   int32_t width = 0, height = 0;
   int64_t durationMs = 0;
   const int64_t mediaSize = MediaSize(file);
-  const bool hasVideo = cor::ParseVideoInfo(file, &width, &height, &durationMs);
+  const bool hasVideo = cor::ParseVideoInfo(file, &width, &height, &durationMs, mediaSize);
   if (hasVideo && durationMs <= 0) durationMs = MjpegDurationMs(file, mediaSize);
   if (!hasVideo || durationMs <= 0) {
     std::cerr << "cor_preview: no video in " << file << "\n";

@@ -210,8 +210,9 @@ TEST(ExportDestinationTest, AnUnwritableFolderIsToldAsSuch) {
   EXPECT_TRUE(passed);
 }
 
-// The check itself on files of the right kind: a JPEG, an ISO media file
-// and a TIFF-headed DNG pass.
+// The check itself on files of the right kind: a JPEG, an ISO media file,
+// a camera video that is a motion-JPEG stream (a static time-lapse) and a
+// TIFF-headed DNG pass.
 TEST(FootageCheckTest, FilesOfTheirKindPass) {
   const QDir home(atelier::testing::testHome());
   struct Case {
@@ -219,6 +220,7 @@ TEST(FootageCheckTest, FilesOfTheirKindPass) {
     QByteArray head;
   } cases[] = {{"a.jpg", QByteArray("\xFF\xD8\xFF\xE0rest", 8)},
                {"a.mp4", QByteArray("\0\0\0\x18" "ftypisom", 12)},
+               {"VID_20240606_101014_00_014.corv", QByteArray("\xFF\xD8\xFF\xFErest", 8)},
                {"a.dng", QByteArray("II*\0rest", 8)}};
   for (const Case& c : cases) {
     const QString path = home.filePath(c.name);

@@ -107,15 +107,35 @@ class PhotoExport : public ::testing::Test {
     QFile thumbnail(QPath("thumbnail.jpg"));
     require(thumbnail.open(QIODevice::ReadOnly), "no thumbnail.jpg");
     const QByteArray thumbBytes = thumbnail.readAll();
-    for (const char* camera : {"Corvana Quill", "Corvana Heron2"}) {
+    // The Quill's again with its frames as a camera's encoder writes them,
+    // without a JFIF header: FFmpeg's probe reads such a small file whole,
+    // trailer and all.
+    const std::string frames = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x320", "-vf",
+                                    "setsar=0", "-frames:v", std::to_string(kTimelapseFrames), "-c:v", "mjpeg",
+                                    "-q:v", "3", "-start_number", "0", Path("camera_%03d.jpg")},
+                                   ok);
+    require(ok, "ffmpeg camera frames: " + frames);
+    struct Timelapse {
+      const char* camera;
+      std::string name;
+      bool cameraFrames;
+    };
+    for (const Timelapse& t : {Timelapse{"Corvana Quill", TimelapseName("Corvana Quill"), false},
+                               Timelapse{"Corvana Heron2", TimelapseName("Corvana Heron2"), false},
+                               Timelapse{"Corvana Quill", kCameraFramesTimelapse, true}}) {
       corv_sample::SampleOptions o;
       o.motion_jpeg = true;
-      o.camera = camera;
+      o.camera = t.camera;
       o.single_lens = true;
       o.lens_size = 320;
       o.seconds = 1;
       o.fps = 30;
       o.frames = 0;
+      if (t.cameraFrames) {
+        o.image_sequence = Path("camera_%03d.jpg");
+        o.frames = kTimelapseFrames;
+        o.width = o.height = 320;
+      }
       o.offset = kTimelapseOffset;
       o.extra_metadata["sub_media_type"] = std::string("\x08\0\0\0", 4);
       o.extra_blocks.push_back({2, std::vector<uint8_t>(thumbBytes.begin(), thumbBytes.end())});
@@ -128,9 +148,10 @@ class PhotoExport : public ::testing::Test {
       }
       o.extra_blocks.push_back({6, times});
       std::string error;
-      require(corv_sample::MakeVideo(Path(TimelapseName(camera)), o, error) == 0, "time-lapse: " + error);
+      require(corv_sample::MakeVideo(Path(t.name), o, error) == 0, "time-lapse: " + error);
     }
   }
+  static constexpr const char* kCameraFramesTimelapse = "quill_camera_frames.corv";
   static std::string TimelapseName(const std::string& camera) {
     return camera == "Corvana Quill" ? "quill_timelapse.corv" : "heron_timelapse.corv";
   }
@@ -463,29 +484,34 @@ std::vector<cv::Mat> FramesOf(const QString& folder) {
 // The Quill's static time-lapse exported as pictures: one picture per frame
 // it recorded, none of its trailer's thumbnail, and frame k at k / 30 s (a
 // range from 10/30 s to 14/30 s gives frames 10 to 15, the one beyond the end
-// included, as the whole export's).
+// included, as the whole export's); the small one whose frames have no JFIF
+// header too, read whole.
 TEST_F(PhotoExport, AStaticTimeLapseExportsTheFramesItRecorded) {
-  const QString source = QPath(TimelapseName("Corvana Quill"));
-  TimelapseGroup(*registry_, source, FootageType::kVideoStaticTimelapse);
-  const float duration = static_cast<float>(kTimelapseFrames) / 30.0f;
-  Outcome whole;
-  EXPECT_EQ(Export(FramesRecord(source, QPath("timelapse_all"), 0.0f, duration), whole),
-            std::vector<Report>{Report(2, 0, "Finished")});
-  const std::vector<cv::Mat> all = FramesOf(QPath("timelapse_all"));
-  ASSERT_EQ(all.size(), static_cast<size_t>(kTimelapseFrames)) << "the thumbnail is no frame";
-  ASSERT_EQ(whole.progress.size(), all.size());
-  EXPECT_DOUBLE_EQ(whole.progress.back(), (kTimelapseFrames - 1.0) / kTimelapseFrames);
-  // Neighbouring frames differ (the pattern moves), so a frame is found by
-  // its picture.
-  EXPECT_LT(cv::PSNR(all[10], all[11]), 35.0);
-  Outcome part;
-  EXPECT_EQ(Export(FramesRecord(source, QPath("timelapse_part"), 10.0f / 30.0f, 14.0f / 30.0f), part),
-            std::vector<Report>{Report(2, 0, "Finished")});
-  const std::vector<cv::Mat> some = FramesOf(QPath("timelapse_part"));
-  ASSERT_EQ(some.size(), 6u);
-  for (size_t i = 0; i < some.size(); ++i) {
-    ASSERT_EQ(some[i].size(), all[10 + i].size());
-    EXPECT_GE(cv::PSNR(some[i], all[10 + i]), 50.0) << "frame " << 10 + i;
+  for (const std::string& name : {TimelapseName("Corvana Quill"), std::string(kCameraFramesTimelapse)}) {
+    SCOPED_TRACE(name);
+    const QString source = QPath(name);
+    const QString out = QPath(name.substr(0, name.size() - 5));
+    TimelapseGroup(*registry_, source, FootageType::kVideoStaticTimelapse);
+    const float duration = static_cast<float>(kTimelapseFrames) / 30.0f;
+    Outcome whole;
+    EXPECT_EQ(Export(FramesRecord(source, out + "_all", 0.0f, duration), whole),
+              std::vector<Report>{Report(2, 0, "Finished")});
+    const std::vector<cv::Mat> all = FramesOf(out + "_all");
+    ASSERT_EQ(all.size(), static_cast<size_t>(kTimelapseFrames)) << "the thumbnail is no frame";
+    ASSERT_EQ(whole.progress.size(), all.size());
+    EXPECT_DOUBLE_EQ(whole.progress.back(), (kTimelapseFrames - 1.0) / kTimelapseFrames);
+    // Neighbouring frames differ (the pattern moves), so a frame is found by
+    // its picture.
+    EXPECT_LT(cv::PSNR(all[10], all[11]), 35.0);
+    Outcome part;
+    EXPECT_EQ(Export(FramesRecord(source, out + "_part", 10.0f / 30.0f, 14.0f / 30.0f), part),
+              std::vector<Report>{Report(2, 0, "Finished")});
+    const std::vector<cv::Mat> some = FramesOf(out + "_part");
+    ASSERT_EQ(some.size(), 6u);
+    for (size_t i = 0; i < some.size(); ++i) {
+      ASSERT_EQ(some[i].size(), all[10 + i].size());
+      EXPECT_GE(cv::PSNR(some[i], all[10 + i]), 50.0) << "frame " << 10 + i;
+    }
   }
 }
 

@@ -39,7 +39,7 @@ SingleFrameReader::~SingleFrameReader() {
 bool SingleFrameReader::Prepare() {
   if (!clip_) return false;
   const std::string url = clip_->GetUrl();
-  auto asset = std::make_shared<cor::MediaAsset>(url, 0);
+  auto asset = std::make_shared<cor::MediaAsset>(url, clip_->GetMediaSize(clip_->fileIndex));
   asset->SetEnableMjpegDemuxer(true);
   if (asset->Load(cor::kNoNetworkId)) return false;
   const auto tracks = asset->GetTracksWithMediaType(AVMEDIA_TYPE_VIDEO);

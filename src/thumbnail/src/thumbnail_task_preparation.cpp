@@ -26,6 +26,7 @@ extern "C" {
 #include "thumbnail/async_thumbnail_service.h"
 #include "thumbnail/frame_extractor.h"
 #include "utilities/frame_conversion.h"
+#include "utilities/helpers.h"
 #include "utilities/offset_helper.h"
 #include "utilities/path_resolver.h"
 #include "utilities/raw_image_utils.h"
@@ -172,9 +173,14 @@ void AsyncThumbnailService::preprocessVideo(ThumbnailTask& task, const std::shar
       return;
     }
     const double duration = video->GetDuration() * 1000.0;
-    auto clip = std::make_shared<cor::FileClip>(urls, 0.0, duration, duration, cor::AVType::VIDEO,
-                                                std::vector<cor::TimeScale>{}, 0.0, 1.0, 1.0, 0.0, 0.0, false,
-                                                0.0, 0.0, false, 0.0);
+    auto config = std::dynamic_pointer_cast<cor::FileClipConfig>(
+        cor::FileClip(urls, 0.0, duration, duration, cor::AVType::VIDEO, std::vector<cor::TimeScale>{}, 0.0, 1.0,
+                      1.0, 0.0, 0.0, false, 0.0, 0.0, false, 0.0)
+            .GetConfig());
+    // The first file's media ends where its trailer starts (a motion-JPEG
+    // static time-lapse is read within it).
+    config->mediaSizes = {util::Helpers::getMediaDataSize(metadata)};
+    auto clip = std::make_shared<cor::FileClip>(config);
     std::lock_guard<std::mutex> lock(extractorMutex_);
     if (extractor_) extractor_->Stop();
     extractor_.reset();

@@ -49,8 +49,10 @@ FootageProblem footageFileProblem(const QString& path) {
   if (file.size() == 0) return FootageProblem::kEmpty;
   const QByteArray head = file.read(16);
   bool ofItsKind;
+  // A camera's static time-lapse is a motion-JPEG stream with the camera's
+  // trailer behind it.
   if (type == PathResolver::kVideo)
-    ofItsKind = startsLikeIsoMedia(head);
+    ofItsKind = startsLikeIsoMedia(head) || startsLikeJpeg(head);
   else if (path.endsWith(QStringLiteral(".dng"), Qt::CaseInsensitive))
     ofItsKind = startsLikeTiff(head);
   else

@@ -278,9 +278,11 @@ TEST_F(UserMedia, ATurnBetweenQuarterTurnsIsOneQuarterTurnForSizeAndPicture) {
 
 TEST_F(UserMedia, AQuillStaticTimeLapseThroughTheToolGivesTheFramesItRecorded) {
   // The Quill's static time-lapse (a motion-JPEG stream with the camera's
-  // trailer behind it, the trailer holding a JPEG thumbnail); the small one
-  // (30 frames and a trailer of about 12 KB) lies wholly within FFmpeg's
-  // probe size.
+  // trailer behind it, the trailer holding a JPEG thumbnail); the small ones
+  // (30 frames and a trailer of 18 KB) lie wholly within FFmpeg's probe
+  // size. The last one's frames carry no JFIF header, as a camera's encoder
+  // writes them: FFmpeg's probe then reads the whole file, trailer and all
+  // (ffprobe refuses it).
   const std::string thumbnail = Path("thumbnail.jpg");
   Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x160", "-frames:v", "1", "-c:v", "mjpeg", "-q:v", "2", "-f", "image2",
           thumbnail});
@@ -289,24 +291,40 @@ TEST_F(UserMedia, AQuillStaticTimeLapseThroughTheToolGivesTheFramesItRecorded) {
   struct Case {
     const char* name;
     int lens, seconds;
-  } cases[] = {{"timelapse.corv", 320, 2}, {"small.corv", 160, 1}};
+    bool cameraFrames;
+  } cases[] = {{"the time-lapse", 320, 2, false},
+               {"the small time-lapse", 160, 1, false},
+               {"the small time-lapse read whole", 640, 1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string file = std::to_string(&c - cases);
     corv_sample::SampleOptions o;
     o.motion_jpeg = true;
     o.camera = "Corvana Quill";
     o.single_lens = true;
     o.lens_size = c.lens;
     o.seconds = c.seconds;
+    if (c.cameraFrames) {
+      const std::string size = std::to_string(c.lens) + "x" + std::to_string(c.lens);
+      Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=" + size, "-vf", "setsar=0", "-frames:v", "30", "-c:v", "mjpeg",
+              "-q:v", "3", "-start_number", "0", Path(file + "_%03d.jpg")});
+      o.image_sequence = Path(file + "_%03d.jpg");
+      o.frames = 30;
+      o.width = o.height = c.lens;
+    }
     o.offset = "1_" + std::to_string(c.lens / 2) + ".000_" + std::to_string(c.lens / 2) + ".000_" +
                std::to_string(c.lens / 2) + ".000_0.000_0.000_0.000_" + std::to_string(c.lens) + "_" +
                std::to_string(c.lens) + "_528";
     o.extra_metadata["sub_media_type"] = std::string("\x08\0\0\0", 4);
     o.extra_blocks.push_back({2, bytes});
-    const std::string corv = Path(c.name);
+    const std::string corv = Path("timelapse" + file + ".corv");
     std::string error;
     ASSERT_EQ(corv_sample::MakeVideo(corv, o, error), 0) << error;
-    const std::string out = Path(std::string(c.name) + ".mp4");
+    const ToolRun import = Run({COR_FOOTAGE, "import", corv});
+    EXPECT_EQ(import.status, 0) << import.err;
+    const ToolRun thumb = Run({COR_FOOTAGE, "thumb", corv, corv + ".png"});
+    EXPECT_EQ(thumb.status, 0) << thumb.err;
+    const std::string out = corv + ".mp4";
     const ToolRun job = Run({COR_FOOTAGE, "export", corv, out, "--no-stabilize"});
     ASSERT_EQ(job.status, 0) << job.out << job.err;
     EXPECT_EQ(ProbeFrames(out), 30 * c.seconds);

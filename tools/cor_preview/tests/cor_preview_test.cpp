@@ -114,41 +114,52 @@ TEST(CorPreviewTest, PrintsTheDecodedFramesAndLandsSeeks) {
 
 // A camera that records raw motion JPEG appends its trailer, with a JPEG
 // thumbnail in it, to the images: only the bytes before the trailer are
-// scanned for frames, so the program shows exactly the recorded images, and
-// the thumbnail never.
+// read, so the program shows exactly the recorded images, and the thumbnail
+// never. The images come with a JFIF header and without one, as a camera's
+// encoder writes them; FFmpeg's probe reads such a small file whole without
+// one, and the trailer's bytes would make it refuse the file, so the trailer
+// is kept out of the probe too.
 TEST(CorPreviewTest, CutsTheTrailerOffARawMotionJpegCameraFile) {
   std::string templ_ = llog_testing::ScratchTempDir() + "cor_preview_mjpeg_XXXXXX";
   char* templ = templ_.data();
   const std::string dir = mkdtemp(templ);
-  const std::string images = dir + "/images.mjpeg";
   int status = 0;
-  Capture("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 -frames:v 20 -c:v mjpeg"
-          " -q:v 3 -f mjpeg " + images,
-          &status);
-  ASSERT_EQ(status, 0);
-  const auto truth = FrameMd5s(images);
-  ASSERT_EQ(truth.size(), 20u);
   const std::string thumbnail = dir + "/thumbnail.jpg";
   Capture("ffmpeg -v error -y -f lavfi -i color=c=red:size=160x120 -frames:v 1 -f image2 " +
               thumbnail,
           &status);
   ASSERT_EQ(status, 0);
-  const std::string camera = dir + "/camera.mjpeg";
-  std::filesystem::copy_file(images, camera);
-  corv_sample::SampleOptions o;
-  std::ifstream in(thumbnail, std::ios::binary);
-  o.extra_blocks.push_back(
-      {extra_info::FrameTypeThumbnail,
-       std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
-  std::string error;
-  ASSERT_EQ(corv_sample::AppendTrailer(camera, o, true, error), 0) << error;
-  ASSERT_GT(std::filesystem::file_size(camera), std::filesystem::file_size(images));
-  const auto shown = Preview(camera, "", &status);
-  EXPECT_EQ(status, 0);
-  ASSERT_EQ(shown.size(), truth.size());
-  for (size_t i = 0; i < shown.size(); ++i) {
-    EXPECT_NEAR(shown[i].src, i * 1000.0 / 30, 0.01) << i;
-    EXPECT_EQ(shown[i].md5, truth[i]) << i;
+  for (const std::string filter : {"", " -vf setsar=0"}) {
+    SCOPED_TRACE(filter.empty() ? "images with a JFIF header" : "images without a JFIF header");
+    const std::string images = dir + "/images" + std::to_string(filter.size()) + ".mjpeg";
+    Capture("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=30" + filter +
+                " -frames:v 20 -c:v mjpeg -q:v 3 -f mjpeg " + images,
+            &status);
+    ASSERT_EQ(status, 0);
+    const auto truth = FrameMd5s(images);
+    ASSERT_EQ(truth.size(), 20u);
+    const std::string camera = dir + "/camera" + std::to_string(filter.size()) + ".corv";
+    std::filesystem::copy_file(images, camera);
+    corv_sample::SampleOptions o;
+    std::ifstream in(thumbnail, std::ios::binary);
+    o.extra_blocks.push_back(
+        {extra_info::FrameTypeThumbnail,
+         std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+    // Binary sensor data as a camera stores it, holding bytes that read as
+    // JPEG markers out of place (0xFF and a byte from 0x02 to 0xBF).
+    std::vector<uint8_t> sensor;
+    for (int k = 0; k < 64; ++k) sensor.insert(sensor.end(), {0xFF, static_cast<uint8_t>(0x10 + k), 0x00, 0x00});
+    o.extra_blocks.push_back({200, sensor});
+    std::string error;
+    ASSERT_EQ(corv_sample::AppendTrailer(camera, o, true, error), 0) << error;
+    ASSERT_GT(std::filesystem::file_size(camera), std::filesystem::file_size(images));
+    const auto shown = Preview(camera, "", &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(shown.size(), truth.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_NEAR(shown[i].src, i * 1000.0 / 30, 0.01) << i;
+      EXPECT_EQ(shown[i].md5, truth[i]) << i;
+    }
   }
   std::filesystem::remove_all(dir);
 }

@@ -87,7 +87,8 @@ bool VideoAsset::Parse(int32_t options) {
   }
   if ((options & MediaInfo) && !(readOptions_ & MediaInfo)) {
     readOptions_ |= MediaInfo;
-    cor::MediaAsset media(uri_.text);
+    // A camera file's media ends where its trailer starts.
+    cor::MediaAsset media(uri_.text, extraInfo_ ? std::max<int64_t>(0, extraInfo_->GetTrailerBase()) : 0);
     media.SetFastParse(true);
     if (std::shared_ptr<cor::Error> error = media.Load(networkId_)) {
       LLOG(VERBOSE) << "demuxer parse asset failed: " << *error;

@@ -210,38 +210,49 @@ TEST_F(ReaderFiles, AudioPositionAndOneFrame) {
 }
 
 // A Quill static time-lapse: its motion-JPEG data read through the media
-// part before the trailer, frame for frame as ffmpeg decodes the data alone;
-// an ordinary Quill video reads the whole file.
+// part before the trailer, frame for frame as ffmpeg decodes the data alone,
+// with a JFIF header on its images and without one (as a camera's encoder
+// writes them: FFmpeg's probe then reads such a small file whole, and the
+// trailer's sensor bytes, read as JPEG markers out of place, would make it
+// refuse the file); an ordinary Quill video reads the whole file.
 TEST_F(ReaderFiles, QuillStaticTimelapseReadsItsMediaPart) {
-  const std::string raw = (dir / "lapse.mjpeg").string(), lapse = (dir / "lapse.corv").string();
-  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=128x64:rate=25:duration=0.4",
-       "-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-f", "mjpeg", raw});
-  fs::copy_file(raw, lapse, fs::copy_options::overwrite_existing);
-  corv_sample::SampleOptions o;
-  o.camera = "Corvana Quill";
-  o.lens_size = 64;
-  o.write_gyro = false;
-  o.extra_metadata["sub_media_type"] = std::string("\x08\0\0\0", 4);
-  std::string error;
-  ASSERT_EQ(corv_sample::AppendTrailer(lapse, o, true, error), 0) << error;
-  ASSERT_GT(fs::file_size(lapse), fs::file_size(raw));
+  for (const bool jfif : {true, false}) {
+    SCOPED_TRACE(jfif ? "images with a JFIF header" : "images without a JFIF header");
+    const std::string name = jfif ? "lapse" : "camera_lapse";
+    const std::string raw = (dir / (name + ".mjpeg")).string(), lapse = (dir / (name + ".corv")).string();
+    Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+         "testsrc2=size=128x64:rate=25:duration=0.4", "-vf", jfif ? "null" : "setsar=0", "-c:v", "mjpeg",
+         "-pix_fmt", "yuvj420p", "-f", "mjpeg", raw});
+    fs::copy_file(raw, lapse, fs::copy_options::overwrite_existing);
+    corv_sample::SampleOptions o;
+    o.camera = "Corvana Quill";
+    o.lens_size = 64;
+    o.write_gyro = false;
+    o.extra_metadata["sub_media_type"] = std::string("\x08\0\0\0", 4);
+    std::vector<uint8_t> sensor;
+    for (int k = 0; k < 64; ++k) sensor.insert(sensor.end(), {0xFF, static_cast<uint8_t>(0x10 + k), 0x00, 0x00});
+    o.extra_blocks.push_back({200, sensor});
+    std::string error;
+    ASSERT_EQ(corv_sample::AppendTrailer(lapse, o, true, error), 0) << error;
+    ASSERT_GT(fs::file_size(lapse), fs::file_size(raw));
 
-  std::istringstream lines(Run({"ffmpeg", "-v", "error", "-nostdin", "-i", raw, "-f", "framemd5", "-"}));
-  std::vector<std::string> md5;
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && line[0] != '#') md5.push_back(line.substr(line.rfind(' ') + 1));
-  ASSERT_EQ(md5.size(), 10u);
+    std::istringstream lines(Run({"ffmpeg", "-v", "error", "-nostdin", "-i", raw, "-f", "framemd5", "-"}));
+    std::vector<std::string> md5;
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && line[0] != '#') md5.push_back(line.substr(line.rfind(' ') + 1));
+    ASSERT_EQ(md5.size(), 10u);
 
-  llog_testing::LogCapture log;
-  SingleFrameReader reader(Clip(lapse), 0, 0);
-  ASSERT_TRUE(reader.Prepare({}));
-  EXPECT_NE(log.text().find("static timelapse video media part size: " + std::to_string(fs::file_size(raw))),
-            std::string::npos)
-      << log.text();
-  std::shared_ptr<cor::MediaSample> sample;
-  ASSERT_EQ(reader.Extract(sample, 0), 0);
-  ASSERT_TRUE(sample && sample->GetFrame());
-  EXPECT_EQ(Md5(*sample->GetFrame()), md5.front());
+    llog_testing::LogCapture log;
+    SingleFrameReader reader(Clip(lapse), 0, 0);
+    ASSERT_TRUE(reader.Prepare({}));
+    EXPECT_NE(log.text().find("static timelapse video media part size: " + std::to_string(fs::file_size(raw))),
+              std::string::npos)
+        << log.text();
+    std::shared_ptr<cor::MediaSample> sample;
+    ASSERT_EQ(reader.Extract(sample, 0), 0);
+    ASSERT_TRUE(sample && sample->GetFrame());
+    EXPECT_EQ(Md5(*sample->GetFrame()), md5.front());
+  }
 
   llog_testing::LogCapture plain;
   SingleFrameReader ordinary(Clip(video), 0, 0);

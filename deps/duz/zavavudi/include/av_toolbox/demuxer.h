@@ -13,7 +13,10 @@ namespace cor {
 
 class Demuxer {
  public:
-  // network_id: kNoNetworkId without a network binding; scan_limit 0 for none.
+  // network_id: kNoNetworkId without a network binding; scan_limit 0 for
+  // none, else the length of the file's media part (a camera file's bytes in
+  // front of its trailer). A file opened by URL whose media part is a JPEG
+  // stream is then read within that length alone, FFmpeg's probe included.
   Demuxer(const std::string& url, int64_t scan_limit, int64_t network_id);
   ~Demuxer();
 

@@ -1,10 +1,71 @@
 #include "av_toolbox/demuxer.h"
 
+#include <algorithm>
+#include <cstdio>
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+}
+
 #include "av_toolbox/av_demuxer.h"
+#include "av_toolbox/av_io_source.h"
 #include "av_toolbox/mjpeg_demuxer.h"
 #include "llog/llog.h"
 
 namespace cor {
+namespace {
+
+// The first `length` bytes of a file as a source of their own: reads end
+// there and the size is that length, so that nothing behind it (a camera's
+// trailer) is read.
+class MediaPartSource : public IOSource {
+ public:
+  MediaPartSource(std::shared_ptr<IOSource> file, int64_t length) : file_(std::move(file)), length_(length) {}
+
+  bool IsSeekable() override { return file_->IsSeekable(); }
+  bool IsWritable() override { return false; }
+  int Read(uint8_t* buffer, int size) override {
+    const int64_t left = length_ - pos_;
+    if (left <= 0) return AVERROR_EOF;
+    const int r = file_->Read(buffer, static_cast<int>(std::min<int64_t>(size, left)));
+    if (r > 0) pos_ += r;
+    return r;
+  }
+  int Write(const uint8_t*, int) override { return AVERROR(EPERM); }
+  int64_t Seek(int64_t offset, int whence) override {
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return length_;
+    if (whence == SEEK_CUR) offset += pos_;
+    else if (whence == SEEK_END) offset += length_;
+    else if (whence != SEEK_SET) return AVERROR(EINVAL);
+    if (offset < 0) return AVERROR(EINVAL);
+    const int64_t r = file_->Seek(offset, SEEK_SET);
+    if (r >= 0) pos_ = r;
+    return r;
+  }
+  void Interrupt() override { file_->Interrupt(); }
+
+ private:
+  std::shared_ptr<IOSource> file_;
+  int64_t length_;
+  int64_t pos_ = 0;
+};
+
+// A file whose media part is a JPEG stream (it starts with a JPEG's start
+// of image) as that part alone; nullptr for other files, which are read as
+// they stand. FFmpeg's probe reads up to 5 MB of its input: a small
+// motion-JPEG file would otherwise be probed with its trailer, whose bytes
+// can make the probe refuse it or take the trailer's thumbnail as a frame.
+std::shared_ptr<IOSource> JpegStreamMediaPart(const std::string& url, int64_t length, int64_t network_id) {
+  auto file = std::make_shared<AVIOSource>(url, 0, AVIO_FLAG_READ, network_id);
+  uint8_t head[3] = {0, 0, 0};
+  if (file->Read(head, 3) != 3 || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) return nullptr;
+  if (!file->IsSeekable() || file->Seek(0, SEEK_SET) != 0) return nullptr;
+  return std::make_shared<MediaPartSource>(file, length);
+}
+
+}  // namespace
 
 Demuxer::Demuxer(const std::string& url, int64_t scan_limit, int64_t network_id)
     : inner_(std::make_shared<AVDemuxer>(url, network_id)),
@@ -44,7 +105,14 @@ void Demuxer::Interrupt() {
 }
 
 int Demuxer::Open(const std::map<std::string, std::string>* options,
-                  const std::shared_ptr<IOSource>& source) {
+                  const std::shared_ptr<IOSource>& given) {
+  // A media length bounds what is read of a motion-JPEG file: its probe as
+  // well as its frame scan.
+  std::shared_ptr<IOSource> source = given;
+  if (!source && scan_limit_ > 0) {
+    source = JpegStreamMediaPart(url_, scan_limit_, network_id_);
+    if (source) LLOG(INFO) << "a JPEG stream read within its first " << scan_limit_ << " bytes";
+  }
   int64_t start = 0;
   if (source && source->IsSeekable()) start = source->Seek(0, SEEK_CUR);
   if (buffer_.set) inner_->SetReadBufferOptions(buffer_.buffer_size, buffer_.reserve, buffer_.listener);

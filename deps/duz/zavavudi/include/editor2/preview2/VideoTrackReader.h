@@ -27,8 +27,11 @@ class ImageClipReader;
 class RenderTrack;
 class SourceManager;
 
-// Opens the url and gives its first video track's size and duration (ms).
-bool ParseVideoInfo(const std::string& url, int32_t* width, int32_t* height, int64_t* durationMs);
+// Opens the url and gives its first video track's size and duration (ms);
+// mediaSize: the bytes holding its media (a camera file's trailer left out),
+// 0 for the whole file.
+bool ParseVideoInfo(const std::string& url, int32_t* width, int32_t* height, int64_t* durationMs,
+                    int64_t mediaSize = 0);
 
 class VideoTrackReader {
  public:

@@ -51,8 +51,9 @@ std::shared_ptr<Error> Labelled(const Clip& clip, const std::shared_ptr<Error>& 
 
 }  // namespace
 
-bool ParseVideoInfo(const std::string& url, int32_t* width, int32_t* height, int64_t* durationMs) {
-  MediaAsset asset(url);
+bool ParseVideoInfo(const std::string& url, int32_t* width, int32_t* height, int64_t* durationMs,
+                    int64_t mediaSize) {
+  MediaAsset asset(url, mediaSize);
   if (auto err = asset.Load(kNoNetworkId)) {
     LLOG(ERROR) << "failed parse video: " << *err;
     return false;
