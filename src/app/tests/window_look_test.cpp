@@ -325,9 +325,18 @@ TEST_F(WindowLookTest, APausedPreviewPresentsNoFrames) {
   open(video().path);
   auto* gl = window->playerCanvas()->findChild<Oryol::OryolWidget*>();
   ASSERT_NE(gl, nullptr);
+  // The paused picture is drawn first: on a crowded machine one frame of
+  // the software renderer can take several seconds, so a quiet spell before
+  // it is no rest.
+  ASSERT_TRUE(window_testing::waitUntil(
+      [&] { return window_testing::showsDrawnPicture(gl->grabFramebuffer().convertToFormat(QImage::Format_RGB32)); },
+      kWaitMs))
+      << "the paused preview never showed its picture";
   // The pause settles (the seek's frame, a last repaint; on a crowded
-  // machine these can come a second apart).
-  const Rest rest = quietestRest(gl, 1500, 2000);
+  // machine these can come seconds apart, so the quiet spell asked for
+  // follows the load).
+  const int settleMs = static_cast<int>(1500 * llog_testing::WaitScale());
+  const Rest rest = quietestRest(gl, settleMs, 2000);
   EXPECT_EQ(rest.frames, 0) << rest.frames << " frames presented while paused; busiest threads: " << rest.busiest;
   // The paused picture costs little: well under a core (drawing a
   // 1920 x 960 picture every frame took about two).
