@@ -3,6 +3,7 @@
 #include <Engine/Offscreen/OffscreenEnv.h>
 #include <Stabilization/SequenceStabilizer.h>
 #include <av_toolbox/frame_util.h>
+#include <bva/detect/remembering_detector.h>
 #include <av_toolbox/media_sample.h>
 #include <Source/FisheyeResolve.h>
 #include <exporter/MediaUnit.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analyzer_frames.h"
 #include "farsight/rendering/render_base.h"
 
 extern "C" {
@@ -26,6 +28,8 @@ namespace {
 constexpr int32_t kAnalysisWidth = 640;
 constexpr int32_t kAnalysisHeight = 320;
 constexpr int32_t kMinTrackLength = 30;
+// The multi-view detector's views of one panorama, twice over.
+constexpr size_t kRememberedViews = 8;
 
 AnalyzerOptions baseOptions(int64_t duration) {
   AnalyzerOptions options;
@@ -207,6 +211,12 @@ void FrameParser::parseFrames() {
 
   AnalyzerOptions options = baseOptions(end_time_ - start_time_);
   options.min_track_length = kMinTrackLength;
+  if (multi_target_analyzer_ && hero_follow_analyzer_) {
+    // Both look at the same panorama through the same four views: one
+    // network run a view serves both (the same network on the CPU gives
+    // both the same detections).
+    options.detector = std::make_shared<bva::RememberingDetector>(openDetector(0, 1), kRememberedViews);
+  }
   struct Step {
     const std::shared_ptr<AbstractAnalyzer>& analyzer;
     const char* failure;
