@@ -1,6 +1,7 @@
 # The trained detector network: our detector beside a plain cv::dnn forward
 # of the same file (ratio printed), the hero analysis on 5760 x 2880 frames
-# and the smallest pasted person it finds.
+# and the smallest pasted person it finds; the saliency network beside it at
+# the file's input size and the analysis' (processor time a pass).
 find_package(OpenCV REQUIRED COMPONENTS core dnn imgproc imgcodecs)
 find_package(TBB REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/../testing/models.cmake)

@@ -6,5 +6,6 @@ list(APPEND AREA_SOURCES
   ${_bvd}/src/yolov3_config.cpp
   ${_bvd}/src/yolov3_detector.cpp
   ${_bvd}/src/nanodet_detector.cpp
-  ${_bvd}/src/detector_factory.cpp)
+  ${_bvd}/src/detector_factory.cpp
+  ${_bvd}/src/remembering_detector.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${_bvd}/include)

@@ -1,5 +1,5 @@
 # Tests of the detector (label ai_detect_networks): configuration tables,
-# decoding in closed form, letterbox, suppression against cv::dnn::NMSBoxes,
+# decoding in closed form, letterbox, the remembering detector, suppression against cv::dnn::NMSBoxes,
 # the detector on scripted networks, and the generated model on the CPU and
 # on OpenCL (PoCL's CPU device).
 include(${CMAKE_CURRENT_LIST_DIR}/../testing/models.cmake)
@@ -7,7 +7,7 @@ find_package(OpenCV REQUIRED COMPONENTS core imgproc dnn)
 find_package(nlohmann_json REQUIRED)
 set(_bvd ${CMAKE_CURRENT_LIST_DIR})
 cor_test(ai_vision_detect_tests MODULE ai_detect_networks
-  SOURCES ${_bvd}/tests/yolov3_test.cpp
+  SOURCES ${_bvd}/tests/yolov3_test.cpp ${_bvd}/tests/remembering_detector_test.cpp
   LIBS ai_vision opencv_dnn opencv_imgproc nlohmann_json::nlohmann_json
   ENV BVA_MODELS=${BVA_MODEL_DIR})
 bva_models_required(ai_vision_detect_tests)

@@ -313,6 +313,65 @@ TEST_F(RealDetectorAnalysis, TheSaliencyNetworksBestRegionHoldsThePastedPerson) 
   EXPECT_LT(map.at<float>(map.rows / 2, map.cols / 8), 0.0f);
 }
 
+// The detector runs U²-Net-p at 160 x 160, below the 320 x 320 its file
+// declares: on the pasted photograph's panorama (in the middle) and on the
+// rest of the scene (turned half a turn), the salient part of its map (a
+// probability above one half) is within IoU 0.9 of the 320 x 320 run's,
+// and its best region is the same one within 10 % of the panorama.
+TEST_F(RealDetectorAnalysis, TheSaliencyNetworkAt160HoldsTheSalientPartOfTheFilesSize) {
+  const std::string model = util::PathResolver::getSaliencyModelPath();
+  ASSERT_TRUE(AnalysisTaskManager::hasSaliencyModel()) << model << " is not installed (scripts/fetch-detector.sh)";
+  cv::Vec3d person;
+  cv::Point2f pixel;
+  const cv::Mat scene = PastedScene(person, &pixel);
+  ASSERT_FALSE(scene.empty());
+  bva::saliency::SaliencyConfig small;
+  small.minScore = 0.5f;
+  small.description = bva::saliency::DescribeSaliencyModel(model);
+  ASSERT_EQ(small.description->GetSpec().inputShapes[0], (std::vector<int>{1, 3, 160, 160}));
+  bva::saliency::SaliencyConfig declared = small;
+  declared.description = std::make_shared<bva::saliency::U2netpSaliencyModelDescription>();
+  declared.description->GetSpec().inputShapes = {{1, 3, 320, 320}};
+  bva::saliency::MNNFcnSaliencyDetector atSmall(model, small), atDeclared(model, declared);
+  ASSERT_EQ(atSmall.GetStatus(), 0);
+  ASSERT_EQ(atDeclared.GetStatus(), 0);
+  for (const int turn : {0, 1}) {
+    const int centre = static_cast<int>(std::lround(pixel.x)) + turn * scene.cols / 2;
+    const int shift = ((centre - scene.cols / 2) % scene.cols + scene.cols) % scene.cols;
+    cv::Mat rolled, panorama;
+    cv::hconcat(scene.colRange(shift, scene.cols), scene.colRange(0, shift), rolled);
+    cv::resize(rolled, panorama,
+               cv::Size(SaliencyTargetAnalyzer::kPanoramaWidth, SaliencyTargetAnalyzer::kPanoramaHeight), 0, 0,
+               cv::INTER_AREA);
+    std::vector<bva::saliency::SaliencyRegion> small160, full320;
+    const int smallCode = atSmall.Detect(panorama, small160);
+    const int fullCode = atDeclared.Detect(panorama, full320);
+    ASSERT_TRUE(smallCode == 0 || smallCode == 60) << smallCode;
+    ASSERT_EQ(smallCode, fullCode) << "turn " << turn;
+    const cv::Mat mapSmall = atSmall.GetSaliencyMap(), mapFull = atDeclared.GetSaliencyMap();
+    ASSERT_EQ(mapSmall.size(), cv::Size(160, 160));
+    ASSERT_EQ(mapFull.size(), cv::Size(320, 320));
+    cv::Mat up;
+    cv::resize(mapSmall, up, mapFull.size(), 0, 0, cv::INTER_LINEAR);
+    const cv::Mat a = up > 0.0f, b = mapFull > 0.0f;
+    const double both = cv::countNonZero(a & b), either = cv::countNonZero(a | b);
+    std::printf("turn %d: salient part %.0f and %.0f pixels of 320 x 320, IoU %.3f\n", turn,
+                static_cast<double>(cv::countNonZero(a)), static_cast<double>(cv::countNonZero(b)),
+                either > 0 ? both / either : 1.0);
+    if (either > 0) {
+      EXPECT_GE(both / either, 0.9) << "turn " << turn;
+    }
+    if (smallCode != 0) continue;
+    const cv::Rect2d& s = small160[0].box;
+    const cv::Rect2d& f = full320[0].box;
+    const double tolerance = 0.1 * panorama.cols;
+    EXPECT_LE(std::abs(s.x - f.x), tolerance);
+    EXPECT_LE(std::abs(s.y - f.y), tolerance);
+    EXPECT_LE(std::abs(s.br().x - f.br().x), tolerance);
+    EXPECT_LE(std::abs(s.br().y - f.br().y), tolerance);
+  }
+}
+
 // The window's road: the task manager runs the lead-direction, hero and
 // multi-target analyses and the saliency pass on the installed U²-Net-p
 // (the set-up's u2netp.onnx), succeeds and writes the four side files,

@@ -11,11 +11,17 @@
 //   four views through the network and the hero tracker, in frames/second;
 // - after the runs, the smallest pasted person the analysis still finds:
 //   the man of the photograph scaled down in the panorama, his height in
-//   degrees against whether the multi-view detector reports a person there.
+//   degrees against whether the multi-view detector reports a person there;
+// - the saliency network installed beside it (U²-Net-p) on the auto-framing
+//   analysis' 832 x 416 picture of the pasted photograph, run at the file's
+//   320 x 320 and at the 160 x 160 the analysis uses: processor time of the
+//   whole process a pass (every thread the network keeps busy) and its
+//   ratio.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include <opencv2/dnn.hpp>
@@ -23,6 +29,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bva/detect/detector_factory.h"
+#include "bva/saliency/saliency_detector.h"
 #include "bva/farsight/hero_tracker.h"
 #include "bva/farsight/spherical_detector.h"
 #include "bva/geometry/pano_view_projection.h"
@@ -131,6 +138,36 @@ void BM_HeroAnalysisOf5760Frames(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HeroAnalysisOf5760Frames)->Apply([](benchmark::internal::Benchmark* b) { applyThreads(b, kThreads); });
+
+// The saliency network of the model folder at a square input side.
+void BM_SaliencyPass(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  Threads threads(static_cast<int>(state.range(1)));
+  const std::string model =
+      (std::filesystem::path(bva::testing::RealDetectorModel()).parent_path() / "u2netp.onnx").string();
+  bva::saliency::SaliencyConfig config;
+  config.minScore = 0.5f;
+  config.description = bva::saliency::DescribeSaliencyModel(model);
+  config.description->GetSpec().inputShapes = {{1, 3, side, side}};
+  bva::saliency::MNNFcnSaliencyDetector detector(model, config);
+  if (detector.GetStatus() != 0 || Photo().empty()) {
+    state.SkipWithError("the set-up did not install the saliency network (scripts/fetch-detector.sh BUILD_DIR)");
+    return;
+  }
+  cv::Mat picture;
+  cv::resize(PastedPanorama({5760, 2880}, 2880, 1.0, nullptr), picture, cv::Size(832, 416), 0, 0, cv::INTER_AREA);
+  std::vector<bva::saliency::SaliencyRegion> regions;
+  detector.Detect(picture, regions);  // the first run sets the network up
+  double processor = 0;
+  for (auto _ : state) {
+    const std::clock_t start = std::clock();
+    const int code = detector.Detect(picture, regions);
+    processor += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    if (code != 0 && code != 60) state.SkipWithError("the saliency pass failed");
+  }
+  state.counters["processor_ms"] = 1000.0 * processor / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_SaliencyPass)->ArgsProduct({{320, 160}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class Reporter : public rir::isp::bench::MedianReporter {
  public:

@@ -27,6 +27,17 @@ MNNFcnSaliencyDetector::MNNFcnSaliencyDetector(const std::string& modelPath, con
   status = pipeline->GetStatus();
   if (status != 0) return;
   process = std::make_shared<SaliencyProcess>(config);
+  // The network runs at the input size its description gives, which may
+  // differ from the one its file declares; where the engine cannot give it
+  // that size, at the file's.
+  const util::ModelSpec& spec = config.description->GetSpec();
+  if (spec.inputNames.empty() || spec.inputShapes.empty() || spec.inputShapes[0].size() != 4) return;
+  if (pipeline->ResizeInputs({spec.inputShapes[0]}, {spec.inputNames[0]}) != 0) return;
+  const auto inputs = pipeline->GetInputs();
+  const auto input = inputs.find(spec.inputNames[0]);
+  if (input == inputs.end() || !input->second) return;
+  const std::vector<int> shape = input->second->logicalShape();
+  if (shape.size() == 4) process->SetInputSize(shape[3], shape[2]);
 }
 
 int MNNFcnSaliencyDetector::Detect(const cv::Mat& image, std::vector<SaliencyRegion>& regions) {

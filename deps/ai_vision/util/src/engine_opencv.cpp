@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <set>
 
 #include <opencv2/core.hpp>
@@ -74,9 +76,31 @@ cv::Mat Wrap(Tensor& t) {
   return cv::Mat(static_cast<int>(shape.size()), shape.data(), CV_32F, t.host<float>());
 }
 
+// The network of an ONNX file's bytes on the target; empty when OpenCV
+// cannot read it.
+cv::dnn::Net ReadNet(const std::vector<std::uint8_t>& bytes, int target) {
+  cv::dnn::Net net;
+  try {
+    net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  } catch (const cv::Exception& e) {
+    CV_LOG_ERROR(NULL, "engine: the model cannot be read: " << e.what());
+    return {};
+  }
+  if (net.empty()) return {};
+  net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+  net.setPreferableTarget(target);
+  return net;
+}
+
 class OpenCvBackend : public SessionBackend {
  public:
-  OpenCvBackend(cv::dnn::Net net, std::vector<std::string> outputs) : net_(std::move(net)), outNames_(std::move(outputs)) {}
+  OpenCvBackend(cv::dnn::Net net, std::vector<std::string> outputs, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                int target, std::map<std::string, std::vector<int>> declared)
+      : net_(std::move(net)),
+        outNames_(std::move(outputs)),
+        bytes_(std::move(bytes)),
+        target_(target),
+        declared_(std::move(declared)) {}
 
   bool probeInput(Session& session, const std::string& name) override {
     if (probed_.count(name)) return true;
@@ -92,7 +116,30 @@ class OpenCvBackend : public SessionBackend {
     return true;
   }
 
-  void resize(Session&) override {}
+  // OpenCV fixes the extents the graph's shape arithmetic gives from the
+  // inputs the file declares: an input given other extents gets a network
+  // read anew from the file's bytes with those extents declared. Where they
+  // cannot be declared, the input keeps the file's extents.
+  void resize(Session& session) override {
+    std::map<std::string, std::vector<int>> wanted = declared_;
+    for (auto& [name, t] : session.inputs)
+      if (declared_.count(name)) wanted[name] = t->logicalShape();
+    if (wanted == declared_) return;
+    std::vector<std::uint8_t> bytes = *bytes_;
+    bool declared = true;
+    for (const auto& [name, shape] : wanted)
+      if (shape != declared_.at(name) && !DeclareOnnxInputExtents(bytes, name, shape)) declared = false;
+    cv::dnn::Net net = declared ? ReadNet(bytes, target_) : cv::dnn::Net();
+    if (net.empty()) {
+      CV_LOG_ERROR(NULL, "engine: the model's inputs cannot be given other extents; they keep the file's");
+      for (auto& [name, t] : session.inputs)
+        if (declared_.count(name)) t->reshape(declared_.at(name));
+      return;
+    }
+    net_ = std::move(net);
+    declared_ = std::move(wanted);
+    probed_.clear();
+  }
 
   ErrorCode run(Session& session, const TensorCallBack* before, const TensorCallBack* after) override {
     try {
@@ -152,23 +199,18 @@ class OpenCvBackend : public SessionBackend {
 
   cv::dnn::Net net_;
   std::vector<std::string> outNames_;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  int target_;
+  std::map<std::string, std::vector<int>> declared_;  // the inputs' extents net_ was read with
   std::set<std::string> probed_;
 };
 
 class OnnxModel : public Model {
  public:
-  OnnxModel(std::vector<std::uint8_t> bytes, OnnxGraphInfo info) : bytes_(std::move(bytes)), info_(std::move(info)) {}
+  OnnxModel(std::vector<std::uint8_t> bytes, OnnxGraphInfo info)
+      : bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))), info_(std::move(info)) {}
 
   std::unique_ptr<Session> createSession(const ScheduleConfig& config) override {
-    cv::dnn::Net net;
-    try {
-      net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
-    } catch (const cv::Exception& e) {
-      CV_LOG_ERROR(NULL, "engine: the model cannot be read: " << e.what());
-      return nullptr;
-    }
-    if (net.empty()) return nullptr;
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
     int target = cv::dnn::DNN_TARGET_CPU;
     if (config.type == FORWARD_OPENCL) {
       if (cv::ocl::haveOpenCL()) {
@@ -180,7 +222,8 @@ class OnnxModel : public Model {
     } else if (const char* missing = MissingBackendName(config.type)) {
       CV_LOG_WARNING(NULL, "engine: no " << missing << " back end, the session runs on the CPU");
     }
-    net.setPreferableTarget(target);
+    cv::dnn::Net net = ReadNet(*bytes_, target);
+    if (net.empty()) return nullptr;
     // Shapes come from the file: each is bounded before a tensor is made.
     for (const std::vector<OnnxValue>* values : {&info_.inputs, &info_.outputs})
       for (const OnnxValue& value : *values)
@@ -204,7 +247,9 @@ class OnnxModel : public Model {
         session->addOutput(name, {1});
         outs.push_back(name);
       }
-    session->backend = std::make_unique<OpenCvBackend>(std::move(net), std::move(outs));
+    std::map<std::string, std::vector<int>> declared;
+    for (const OnnxValue& in : info_.inputs) declared[in.name] = session->inputs.at(in.name)->logicalShape();
+    session->backend = std::make_unique<OpenCvBackend>(std::move(net), std::move(outs), bytes_, target, std::move(declared));
     return session;
   }
 
@@ -214,7 +259,7 @@ class OnnxModel : public Model {
   }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
   OnnxGraphInfo info_;
 };
 

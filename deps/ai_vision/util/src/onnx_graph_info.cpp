@@ -273,4 +273,90 @@ bool ReadOnnxGraphInfo(const std::vector<std::uint8_t>& bytes, OnnxGraphInfo& in
   return true;
 }
 
+namespace {
+
+int VarintBytes(std::uint64_t v) {
+  int n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+// The fields of a message of the given number and wire type 2.
+template <typename Visit>
+bool ForEachMessage(const Cursor& c, std::uint32_t number, Visit&& visit) {
+  return ForEachField(c, [&](std::uint32_t f, int w, const Cursor& payload, std::uint64_t) {
+    return f != number || w != 2 || visit(payload);
+  });
+}
+
+// Where each Dimension's dim_value of a TensorShapeProto lies: its varint's
+// first byte and length (length 0 for a symbolic extent).
+struct ExtentPlace {
+  const std::uint8_t* at = nullptr;
+  int bytes = 0;
+  std::uint64_t value = 0;
+};
+
+bool ExtentPlaces(const Cursor& shape, std::vector<ExtentPlace>& places) {
+  return ForEachMessage(shape, 1, [&](const Cursor& dim) {
+    ExtentPlace place;
+    Cursor c = dim;
+    std::uint32_t f;
+    int w;
+    Cursor payload{nullptr, nullptr};
+    std::uint64_t v;
+    while (!c.done()) {
+      const std::uint8_t* field = c.p;
+      if (!c.next(f, w, payload, v)) return false;
+      if (f == 1 && w == 0 && *field == 0x08) {
+        place.at = field + 1;  // after the key (field 1, varint)
+        place.bytes = static_cast<int>(c.p - place.at);
+        place.value = v;
+      }
+    }
+    places.push_back(place);
+    return c.ok;
+  });
+}
+
+}  // namespace
+
+bool DeclareOnnxInputExtents(std::vector<std::uint8_t>& bytes, const std::string& name, const std::vector<int>& shape) {
+  if (bytes.empty()) return false;
+  std::vector<ExtentPlace> places;
+  bool found = false;
+  const Cursor model{bytes.data(), bytes.data() + bytes.size()};
+  const bool read = ForEachMessage(model, 7, [&](const Cursor& graph) {
+    return ForEachMessage(graph, 11, [&](const Cursor& info) {
+      OnnxValue value;
+      if (found || !ReadValue(info, value) || value.name != name) return true;
+      found = true;
+      return ForEachMessage(info, 2, [&](const Cursor& type) {
+        return ForEachMessage(type, 1, [&](const Cursor& tensor) {
+          return ForEachMessage(tensor, 2, [&](const Cursor& extents) { return ExtentPlaces(extents, places); });
+        });
+      });
+    });
+  });
+  if (!read || !found || places.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] <= 0) return false;
+    const std::uint64_t want = static_cast<std::uint64_t>(shape[i]);
+    if (places[i].at && places[i].value == want) continue;
+    if (!places[i].at || VarintBytes(want) != places[i].bytes) return false;
+  }
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    std::uint64_t v = static_cast<std::uint64_t>(shape[i]);
+    std::uint8_t* out = bytes.data() + (places[i].at - bytes.data());
+    for (int k = 0; k < places[i].bytes; ++k) {
+      out[k] = static_cast<std::uint8_t>((v & 0x7f) | (k + 1 < places[i].bytes ? 0x80 : 0));
+      v >>= 7;
+    }
+  }
+  return true;
+}
+
 }  // namespace bva::engine

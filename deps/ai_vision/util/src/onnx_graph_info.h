@@ -26,4 +26,12 @@ struct OnnxGraphInfo {
 // node's constant) holds another number of elements than its dimensions give.
 bool ReadOnnxGraphInfo(const std::vector<std::uint8_t>& bytes, OnnxGraphInfo& info);
 
+// Declares the graph input `name` with the given extents, in place: each
+// fixed extent of its shape that differs is rewritten. Only extents whose
+// new value takes as many bytes on the wire as the old one can be written
+// (every length around them stays); false, with the bytes untouched, when
+// the input is missing, its shape has another number of extents, or an
+// extent cannot be written so.
+bool DeclareOnnxInputExtents(std::vector<std::uint8_t>& bytes, const std::string& name, const std::vector<int>& shape);
+
 }  // namespace bva::engine

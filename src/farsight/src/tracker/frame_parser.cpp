@@ -3,7 +3,9 @@
 #include <Engine/Offscreen/OffscreenEnv.h>
 #include <Stabilization/SequenceStabilizer.h>
 #include <av_toolbox/frame_util.h>
+#include <bva/detect/remembering_detector.h>
 #include <av_toolbox/media_sample.h>
+#include <av_toolbox/scaler.h>
 #include <Source/FisheyeResolve.h>
 #include <exporter/MediaUnit.h>
 #include <exporter/road/ExportRoad.h>
@@ -14,10 +16,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analyzer_frames.h"
 #include "farsight/rendering/render_base.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
 }
 
 namespace atelier {
@@ -26,6 +30,11 @@ namespace {
 constexpr int32_t kAnalysisWidth = 640;
 constexpr int32_t kAnalysisHeight = 320;
 constexpr int32_t kMinTrackLength = 30;
+// The multi-view detector's views of one panorama, twice over.
+constexpr size_t kRememberedViews = 8;
+// The saliency pass halves frames from this width on (a two-lens frame of
+// 3840 x 1920 and up).
+constexpr int kLeastHalvedWidth = 3840;
 
 AnalyzerOptions baseOptions(int64_t duration) {
   AnalyzerOptions options;
@@ -43,6 +52,29 @@ std::shared_ptr<cor::VideoSampleGroup> stampedGroup(const cor::MediaUnit& unit) 
   for (const auto& sample : unit.samples)
     if (sample && sample->GetMeta()) sample->GetMeta()->sampleTime = static_cast<double>(unit.timeMs);
   return std::make_shared<cor::VideoSampleGroup>(unit.samples, std::vector<std::shared_ptr<cor::MediaSample>>{});
+}
+
+// The unit with each decoded frame scaled to half its width and height (an
+// average of each 2 x 2 block), its metadata shared: the saliency pass draws
+// 832 x 416 and 640 x 320 pictures of about 8.8 pixels a degree, which a
+// half-size 5.7K lens frame (7.2 pixels a degree of lens) still carries,
+// and a software renderer then converts and samples a quarter of the
+// pixels. Frames of a lens under 1920 pixels wide, or that cannot be
+// scaled, are kept as decoded.
+cor::MediaUnit halfSizeUnit(const cor::MediaUnit& unit, std::unique_ptr<cor::Scaler>& scaler) {
+  cor::MediaUnit half = unit;
+  for (auto& sample : half.samples) {
+    const std::shared_ptr<AVFrame> frame = sample ? sample->GetFrame() : nullptr;
+    if (!frame || frame->width < kLeastHalvedWidth || frame->width % 4 != 0 || frame->height % 4 != 0) continue;
+    if (!scaler) scaler = std::make_unique<cor::Scaler>(frame->width / 2, frame->height / 2, frame->format, SWS_AREA);
+    std::shared_ptr<AVFrame> scaled;
+    if (!scaler->EnsureContext(frame) || scaler->ScaleFrame(frame, scaled) < 0 || !scaled) continue;
+    auto halved = cor::NewMediaSampleWithFrame(scaled);
+    if (!halved) continue;
+    halved->SetMeta(sample->GetMeta());
+    sample = std::move(halved);
+  }
+  return half;
 }
 
 void analyze(const std::shared_ptr<AbstractAnalyzer>& analyzer, const std::shared_ptr<cor::VideoSampleGroup>& group,
@@ -207,6 +239,12 @@ void FrameParser::parseFrames() {
 
   AnalyzerOptions options = baseOptions(end_time_ - start_time_);
   options.min_track_length = kMinTrackLength;
+  if (multi_target_analyzer_ && hero_follow_analyzer_) {
+    // Both look at the same panorama through the same four views: one
+    // network run a view serves both (the same network on the CPU gives
+    // both the same detections).
+    options.detector = std::make_shared<bva::RememberingDetector>(openDetector(0, 1), kRememberedViews);
+  }
   struct Step {
     const std::shared_ptr<AbstractAnalyzer>& analyzer;
     const char* failure;
@@ -299,8 +337,9 @@ bool FrameParser::runSaliencyTargetAnalyzer() {
   }
   bool readError = false;
   std::shared_ptr<cor::MediaUnit> unit;
+  std::unique_ptr<cor::Scaler> scaler;
   while (nextUnit(*reader, "Abort lead direction analysis task before reaching to video end!!!", unit, readError)) {
-    saliency_target_analyzer_->analyzeFrame(stampedGroup(*unit), unit->timeMs);
+    saliency_target_analyzer_->analyzeFrame(stampedGroup(halfSizeUnit(*unit, scaler)), unit->timeMs);
     const float progress =
         duration > 0 ? 0.8f + static_cast<float>(unit->timeMs) * 0.2f / static_cast<float>(duration) : 1.0f;
     emit processingProgress(std::min(progress, 1.0f));

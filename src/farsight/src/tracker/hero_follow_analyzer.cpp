@@ -26,8 +26,9 @@ bva::HeroTrackerConfig heroConfig(int32_t minTrackLength) {
 
 bool HeroFollowTracker::init(const AnalyzerOptions& options) {
   options_ = options;
-  // The back end chosen automatically, the default thread count.
-  auto detector = openDetector(-1, 4);
+  // The back end chosen automatically (the CPU here), the default thread
+  // count, unless the run shares one.
+  auto detector = options_.detector ? options_.detector : openDetector(-1, 4);
   if (detector->GetStatus() != 0) {
     LLOG(ERROR) << "Failed to open detector, please check model data of detector.";
     return false;

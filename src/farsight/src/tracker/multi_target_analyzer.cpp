@@ -33,8 +33,8 @@ const std::vector<std::string>& MultiTargetAnalyzer::targetClasses() {
 
 bool MultiTargetAnalyzer::init(const AnalyzerOptions& options) {
   options_ = options;
-  // The CPU, one thread.
-  auto detector = openDetector(0, 1);
+  // The CPU, one thread, unless the run shares one.
+  auto detector = options_.detector ? options_.detector : openDetector(0, 1);
   if (detector->GetStatus() != 0) {
     LLOG(ERROR) << "failed to open detector, error code: " << detector->GetStatus();
     return false;

@@ -12,6 +12,9 @@
 
 #include "farsight/model/tracks_model_serializer.h"
 
+namespace bva {
+class Detector;
+}
 namespace cor {
 class VideoSampleGroup;
 }
@@ -30,6 +33,9 @@ struct AnalyzerOptions {
   int64_t max_lead_deviation = 120;     // degrees
   bool dual_file = false;
   std::shared_ptr<DetectedObjects> lead_direction;  // saliency pass only
+  // The person, car and dog detector the hero-follow and multi-target
+  // analyzers of one run share; each opens its own where empty.
+  std::shared_ptr<bva::Detector> detector;
 };
 
 class AbstractAnalyzer {
