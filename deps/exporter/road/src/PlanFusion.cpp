@@ -23,9 +23,12 @@ namespace {
 
 // Samples a side of each map texel in the lenses' dewarp (the render
 // engine draws its dewarp at five times the map size on the GPU and reduces
-// it; on the CPU two a side take a sixth of the samples, and the ratio maps
-// made from them are smooth over many texels).
-constexpr int kSamples = 2;
+// it; on the CPU one a texel, at its centre, takes a twenty-fifth of the
+// samples: the ratio maps made from them are smooth over many texels, the
+// fused panoramas are 52.9 dB from those of two samples a side, and the
+// dewarp, whose reads miss the caches, took a third of the fusion's
+// processor time with two).
+constexpr int kSamples = 1;
 // Pixels a side of the cells that share one colour change (a map texel is
 // ten of them at 1920 x 960, thirty at 5760 x 2880).
 constexpr int kCell = 8;
@@ -397,20 +400,22 @@ void PlanFusion::Early(const AVFrame& lenses, const cv::Mat& lens0, const cv::Ma
     redoStart_[size_t(row) + 1] = int(redo_.size());
   }
   // The samples between those spans, from the maps as they stand before
-  // the seam step (it leaves these entries as they are).
-  cv::parallel_for_(cv::Range(0, 2 * fineHeight), [&](const cv::Range& rows) {
-    for (int row = rows.start; row < rows.end; ++row) {
-      const int lens = row / fineHeight, j = row % fineHeight;
-      const cv::Vec2f* mapRow = (lens == 0 ? lens0 : lens1).ptr<cv::Vec2f>(rows_[size_t(j)]);
-      uint8_t* out = fine_[lens].ptr<uint8_t>(j);
-      int from = 0;
-      for (int k = redoStart_[size_t(row)]; k < redoStart_[size_t(row) + 1]; ++k) {
-        DewarpSamples(lenses, mapRow, columns_.data(), from, redo_[size_t(k)].first, toRgb_, lumaOffset_, out);
-        from = redo_[size_t(k)].second;
-      }
-      DewarpSamples(lenses, mapRow, columns_.data(), from, fineWidth, toRgb_, lumaOffset_, out);
+  // the seam step (it leaves these entries as they are). This runs on the
+  // worker beside the seam step and the blend, which keep every processor
+  // busy: the rows are taken here one after another (shared out, the
+  // helpers' hand-offs and spinning cost more processor time than the
+  // dewarp itself).
+  for (int row = 0; row < 2 * fineHeight; ++row) {
+    const int lens = row / fineHeight, j = row % fineHeight;
+    const cv::Vec2f* mapRow = (lens == 0 ? lens0 : lens1).ptr<cv::Vec2f>(rows_[size_t(j)]);
+    uint8_t* out = fine_[lens].ptr<uint8_t>(j);
+    int from = 0;
+    for (int k = redoStart_[size_t(row)]; k < redoStart_[size_t(row) + 1]; ++k) {
+      DewarpSamples(lenses, mapRow, columns_.data(), from, redo_[size_t(k)].first, toRgb_, lumaOffset_, out);
+      from = redo_[size_t(k)].second;
     }
-  });
+    DewarpSamples(lenses, mapRow, columns_.data(), from, fineWidth, toRgb_, lumaOffset_, out);
+  }
 }
 
 bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
@@ -429,12 +434,12 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   }
   if (!early) Layout(lenses, panoramaWidth, panoramaHeight);
   const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
-  // Both lenses through their maps, then reduced to the map size; the rows
-  // of both lenses and lens 0's weight at each texel in one share-out (a
-  // hand-off to the pool costs more than a few rows on a busy host, and the
-  // weights lie apart in the panorama). After an early dewarp only the
-  // samples whose entries the seam step may have rewritten are made.
-  cv::parallel_for_(cv::Range(0, 2 * fineHeight + mapHeight_), [&](const cv::Range& rows) {
+  // Both lenses through their maps, then reduced to the map size, and lens
+  // 0's weight at each texel. After an early dewarp only the samples whose
+  // entries the seam step may have rewritten are made. Without one the rows
+  // are shared out (the whole dewarp); after one they are few, and taken
+  // here on the worker beside the blend's last pass.
+  const auto body = [&](const cv::Range& rows) {
     for (int row = rows.start; row < rows.end; ++row) {
       if (row >= 2 * fineHeight) {
         const int j = row - 2 * fineHeight;
@@ -454,7 +459,12 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
         DewarpSamples(lenses, mapRow, columns_.data(), redo_[size_t(k)].first, redo_[size_t(k)].second, toRgb_,
                       lumaOffset_, out);
     }
-  });
+  };
+  const cv::Range all(0, 2 * fineHeight + mapHeight_);
+  if (early)
+    body(all);
+  else
+    cv::parallel_for_(all, body);
   for (int lens = 0; lens < 2; ++lens)
     cv::resize(fine_[lens], small_[lens], cv::Size(mapWidth_, mapHeight_), 0, 0, cv::INTER_AREA);
   const rir::Status status = module_->GetRatioMap(small_[0], small_[1], ratio_[0], ratio_[1]);
@@ -541,7 +551,7 @@ void PlanFusion::Wait() {
   if (pending_.valid()) pending_.wait();
 }
 
-bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error) {
+bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error, const RowRunner& runRows) {
   const int W = panorama.width, H = panorama.height;
   // (A failure on the worker comes out here.)
   if (started_.valid()) started_.get();
@@ -559,7 +569,7 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error)
   turned.prepare(turn ? turn : kIdentity, cellCols, float(kCell), float(kCell), W, H);
   const float toMapX = float(mapWidth_) / float(W), toMapY = float(mapHeight_) / float(H);
   const bool vector = BlendPlan::vectorRowsAllowed();
-  cv::parallel_for_(cv::Range(0, cellRows), [&](const cv::Range& rows) {
+  const auto cellRowsOf = [&](const cv::Range& rows) {
     std::vector<float> xs(static_cast<size_t>(cellCols)), ys(static_cast<size_t>(cellCols));
     // Coefficient i of cell c at i * cellCols + c.
     const size_t cells = static_cast<size_t>(cellCols);
@@ -597,7 +607,11 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error)
         ChangeCell(panorama, x0, x1, y0, y1, k);
       }
     }
-  });
+  };
+  if (runRows)
+    runRows(cellRows, [&](int first, int end) { cellRowsOf(cv::Range(first, end)); });
+  else
+    cv::parallel_for_(cv::Range(0, cellRows), cellRowsOf);
   return true;
 }
 

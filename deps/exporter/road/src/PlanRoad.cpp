@@ -117,7 +117,8 @@ bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVF
     error = fusionError.empty() ? "image fusion: the blend plan gave no maps" : fusionError;
     return false;
   }
-  return fusion_->Apply(stabilizer_ ? turn.data() : nullptr, *panorama, error);
+  return fusion_->Apply(stabilizer_ ? turn.data() : nullptr, *panorama, error,
+                        [this](int rows, const std::function<void(int, int)>& body) { stitch_->RunRows(rows, body); });
 }
 
 void PlanRoad::Finish(const char* who) {

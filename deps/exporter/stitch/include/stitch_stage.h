@@ -85,6 +85,9 @@ class StitchStage {
   std::vector<std::pair<int, bool>> TurnedPlanForms() const;
   // The seam step's blend-zone runs rewritten since Init (of both lenses).
   int64_t SeamRunsRewritten() const;
+  // Runs body(first, end) over rows [0, rows) in strips on the blend's own
+  // pool (idle between frames), all done when it returns; before Init, here.
+  void RunRows(int rows, const std::function<void(int first, int end)>& body) const;
 
  private:
   std::shared_ptr<AVFrame> FreeFrame(std::string& error);

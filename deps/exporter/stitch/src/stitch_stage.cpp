@@ -18,6 +18,7 @@ extern "C" {
 #include "SeamlessBlender/SeamlessBlender.h"
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
 #include "av_toolbox/frame_util.h"
+#include "maps/row_bands.h"
 #include "stitch_setup.h"
 
 namespace cor_transcode {
@@ -141,6 +142,21 @@ int64_t StitchStage::PlansBuiltAhead() const { return template_ ? template_->pla
 int64_t StitchStage::PlansBuiltInLine() const { return template_ ? template_->plansBuiltInLine : 0; }
 
 int64_t StitchStage::SeamRunsRewritten() const { return impl_ ? impl_->seamStepTimes.rewrittenRuns : 0; }
+
+void StitchStage::RunRows(int rows, const std::function<void(int first, int end)>& body) const {
+  if (rows <= 0) return;
+  if (!template_ || !template_->threadPool) {
+    body(0, rows);
+    return;
+  }
+  // Two strips a worker, taken as each comes free (the pool shares its cores).
+  const int workers = template_->blendBandCount();
+  const int strip = std::max(1, rows / (2 * workers));
+  cor::runRowStripsOnPool(*template_->threadPool, workers, rows, strip, [&](int first, int end) {
+    body(first, end);
+    return true;
+  });
+}
 
 std::vector<std::pair<int, bool>> StitchStage::TurnedPlanForms() const {
   return template_ ? template_->turnedPlanForms() : std::vector<std::pair<int, bool>>{};

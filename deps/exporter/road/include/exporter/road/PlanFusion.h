@@ -1,7 +1,7 @@
 // Image fusion on the CPU blend plan's panorama, as the render engine's
 // dynamic-stitch objects apply it: each frame both lenses are dewarped
-// through the plan's own lens maps into small panoramas (two samples a side
-// of each texel of the render engine's map size, reduced to it), the
+// through the plan's own lens maps into small panoramas (a sample at each
+// texel's centre of the render engine's map size), the
 // fusion module (the
 // same rir::ImageFusion2, "mgp", on the CPU) turns them into one ratio map
 // per lens, and every colour c of a lens becomes (c + 1) g - 1 (c in 0..1, g
@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -69,11 +70,15 @@ class PlanFusion {
   // blended).
   bool Prepare(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const cv::Mat& lens0Weight,
                std::string& error);
+  // Shares rows [0, rows) out as body(first, end) calls and returns when
+  // all are done.
+  using RowRunner = std::function<void(int rows, const std::function<void(int first, int end)>& body)>;
   // Fuses the planar 4:2:0 panorama (of the maps' size) in place with the
   // ratios Prepare made, once they are made. turn: the plan's turn (row by
-  // row, null for none). False with a message for a panorama the maps do
-  // not fit.
-  bool Apply(const float* turn, AVFrame& panorama, std::string& error);
+  // row, null for none). runRows shares the rows out (empty: OpenCV's
+  // threads; the export gives the blend's own pool, idle by then). False
+  // with a message for a panorama the maps do not fit.
+  bool Apply(const float* turn, AVFrame& panorama, std::string& error, const RowRunner& runRows = {});
   // Waits until the ratios Prepare started are made (for a caller that
   // gives up the frame before Apply).
   void Wait();
@@ -109,7 +114,7 @@ class PlanFusion {
   int panoramaWidth_ = 0, panoramaHeight_ = 0;
   bool initialised_ = false;
   std::unique_ptr<rir::ImageFusion2> module_;
-  // Both lenses dewarped at twice the map size (BGR), reduced to it.
+  // Both lenses dewarped at kSamples times the map size (BGR), reduced to it.
   cv::Mat fine_[2], small_[2];
   // The panorama column and row whose map entry each of their samples takes,
   // and those of the map texels.
