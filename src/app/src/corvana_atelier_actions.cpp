@@ -19,8 +19,8 @@
 
 #include "app/atelier_application.h"
 #include "app/main_window_form.h"
-#include "knifebase/MemoryRelease.h"
 #include "docks/stitching_control_panel.h"
+#include "knifebase/MemoryRelease.h"
 #include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
 #include "models/analytics/event_tracker.h"
