@@ -103,6 +103,7 @@ extern "C" {
 #include "llog/llog.h"
 #include "llog/program_help.h"
 #include "farsight/model/frame_analyzer_manager.h"
+#include "knifebase/MemoryRelease.h"
 #include "meta_data/metadata_cache.h"
 #include "models/farsight_settings.h"
 #include "models/project_settings.h"
@@ -242,6 +243,8 @@ int thumbnails(int argc, char** argv) {
   std::vector<ThumbRequest> requests;
   if (!parseThumbs(argc, argv, requests)) return Usage();
   if (!cor_tools::DisplayOpens("cor_footage", argc, argv)) return cor_tools::kNoDisplayStatus;
+  // The allocator set up as the window sets it before its first window.
+  knife::KeepLargeBlocksReturnable();
   Oryol::PlatformSetupStage0();
   atelier::AtelierApplication app(argc, argv);
   Oryol::PlatformSetupStage1(&app);

@@ -4,7 +4,7 @@
 #include <QFileOpenEvent>
 #include <QUrl>
 
-#include "app/memory_release.h"
+#include "knifebase/MemoryRelease.h"
 #include "meta_data/metadata_cache.h"
 #include "models/analytics/event_tracker.h"
 #include "models/project_settings.h"
@@ -19,7 +19,7 @@ namespace atelier {
 AtelierApplication::AtelierApplication(int& argc, char** argv)
     : QApplication(argc, argv), source_groups_(std::make_shared<SourceGroupManager>()) {
   // Freed frames of previews and exports go back to the system.
-  keepLargeBlocksReturnable();
+  knife::KeepLargeBlocksReturnable();
   // The windows' icons, for every widget that names one.
   initWidgetResources();
   // The usage events' file properties: the footage now previewed and the

@@ -19,8 +19,8 @@
 
 #include "app/atelier_application.h"
 #include "app/main_window_form.h"
-#include "app/memory_release.h"
 #include "docks/stitching_control_panel.h"
+#include "knifebase/MemoryRelease.h"
 #include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
 #include "models/analytics/event_tracker.h"
@@ -242,7 +242,7 @@ void CorvanaAtelier::closeSelectedFootage() {
   }
   for (const QString& path : paths) MetadataCache::instance().remove(path);
   footage_list_panel_->removeFootages(paths);
-  releaseFreedMemory();
+  knife::ReleaseFreedMemory();
 }
 
 void CorvanaAtelier::showFileProperties() {

@@ -19,7 +19,7 @@
 
 #include "app/atelier_application.h"
 #include "app/batch_preparation.h"
-#include "app/memory_release.h"
+#include "knifebase/MemoryRelease.h"
 #include "models/analytics/event_tracker.h"
 #include "models/analytics/properties_object.h"
 #include "models/analytics/track_event.h"
@@ -161,7 +161,7 @@ void CorvanaAtelier::runExportQueue() {
   export_threads_.erase(record.destination);
   // The export's frames and encoder buffers are freed by now; the system
   // gets them back rather than the export threads' arenas keeping them.
-  releaseFreedMemory();
+  knife::ReleaseFreedMemory();
   if (export_tasks_list_)
     export_tasks_list_->onTaskFinished(record.destination, static_cast<cor::Exporter::State>(record.state),
                                        record.errorCode, record.description);

@@ -18,8 +18,8 @@ extern "C" {
 #include "Source/SequenceSource.h"
 #include "Util/BaseCameraController.h"
 #include "av_toolbox/frame_util.h"
-#include "app/memory_release.h"
 #include "av_toolbox/media_sample.h"
+#include "knifebase/MemoryRelease.h"
 #include "llog/llog.h"
 #include "models/workspace_settings.h"
 #include "thumbnail/frame_extractor.h"
@@ -122,7 +122,7 @@ void AsyncThumbnailService::releaseDecoders() {
   if (!extractor) return;
   extractor->Stop();
   extractor.reset();
-  releaseFreedMemory();
+  knife::ReleaseFreedMemory();
 }
 
 bool AsyncThumbnailService::holdsDecoders() const {

@@ -26,14 +26,16 @@
 // at 5760 x 2880; the window's export job >= 0.8 x cor_export, with the
 // window's defaults against cor_export's automatic road, and on the fixed
 // seam stabilised and not, at both sizes).
-// A second benchmark runs the 5760 x 2880 export whole beside ffmpeg's road
-// and prints each program's peak resident memory and wall time. A third runs
+// A second benchmark runs the 5760 x 2880 export whole beside ffmpeg's road,
+// every program on the same 15 and then 8 processors, and prints each one's
+// peak resident memory and wall time. A third runs
 // the window's export job with its defaults beside cor_export's automatic
 // road, stabilised, on camera files of each lens size the cameras record
 // (1920 x 960, 3840 x 1920, 5760 x 2880), each exported at its own size,
 // and prints each one's processor time (user + sys) and wall time a frame.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,12 +69,32 @@ synthcam::Options BenchCamera() {
   return o;
 }
 
+// Processors the programs started run on (0: every one this process may
+// use). Set to P, each program sees P processors, so that x264, the decoders
+// and the stitcher's workers take their own thread counts from the same P.
+int gProcessors = 0;
+
+// Keeps the calling process to the first gProcessors processors it may use.
+void KeepToProcessors() {
+  if (gProcessors <= 0) return;
+  cpu_set_t allowed, kept;
+  CPU_ZERO(&kept);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  for (int c = 0, n = 0; c < CPU_SETSIZE && n < gProcessors; ++c)
+    if (CPU_ISSET(c, &allowed)) {
+      CPU_SET(c, &kept);
+      ++n;
+    }
+  sched_setaffinity(0, sizeof kept, &kept);
+}
+
 // Starts argv (no shell) with LP_NUM_THREADS=N, its standard output (and
 // its standard error where errorsToo) on out; the child closes alsoClose.
 pid_t Start(const std::vector<std::string>& argv, int out, bool errorsToo, int alsoClose) {
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
+    KeepToProcessors();
     dup2(out, STDOUT_FILENO);
     if (errorsToo) dup2(out, STDERR_FILENO);
     if (alsoClose >= 0) close(alsoClose);
@@ -299,16 +321,18 @@ void RunInterleaved(std::vector<WholeRoad>& roads, int rounds, double loads[2],
 // Peak resident memory of a 5760 x 2880 export of the camera file at the
 // export dialog's rate for that size (its 203 Mbit/s held at the slider's
 // 200), beside ffmpeg's road on the same file and rate: decoding, v360 from
-// dual fisheye to equirectangular, libx264 veryfast. Neither road gives the
-// encoder a thread count, so x264 takes its own on both (the same threads
-// and look-ahead threads); ffmpeg's decoder takes its own count as well,
-// and once the 8 threads ours runs. Ours: cor_export with the dynamic seam
-// and on its automatic road, and the window's export job (cor_footage
+// dual fisheye to equirectangular, libx264 veryfast. state.range(0): the
+// processors P every program runs on (0: all of them). Neither road gives
+// the encoder a thread count, so x264 takes its own from P on both (the same
+// threads and look-ahead threads); ffmpeg's decoder takes its own count as
+// well, and once the 8 threads ours runs. Ours: cor_export with the dynamic
+// seam and on its automatic road, and the window's export job (cor_footage
 // export, a new project's defaults). Interleaved rounds; each program's
 // highest peak and its mean wall time, the ratios to ffmpeg's road (goal:
-// peak <= 1.2 x) and the load.
+// peak <= 1.1 x) and the load.
 void BM_PeakMemoryAgainstV360(benchmark::State& state) {
   constexpr int kRounds = 2;
+  gProcessors = static_cast<int>(state.range(0));
   const synthcam::ScratchCameraFile& file = BenchFile();
   const std::string out = (fs::path(file.Folder()) / "memory.mp4").string();
   const std::string rate = "200000000";
@@ -335,10 +359,13 @@ void BM_PeakMemoryAgainstV360(benchmark::State& state) {
     RunInterleaved(roads, kRounds, loads);
     state.SetIterationTime(1.0);
   }
+  gProcessors = 0;
   const WholeRun& peer = roads.front().run;
-  std::printf("5760x2880 export of the 5760x2880 camera file, %d frames, 200 Mbit/s, %d rounds, load average %.1f at "
-              "the start, %.1f at the end (peak resident MiB, wall seconds; / ffmpeg's road, peak goal <= 1.2):\n",
-              kFrames, kRounds, loads[0], loads[1]);
+  const std::string processors = state.range(0) > 0 ? std::to_string(state.range(0)) : std::string("all");
+  std::printf("5760x2880 export of the 5760x2880 camera file, %d frames, 200 Mbit/s, %s processors each, %d rounds, "
+              "load average %.1f at the start, %.1f at the end (peak resident MiB, wall seconds; / ffmpeg's road, "
+              "peak goal <= 1.1):\n",
+              kFrames, processors.c_str(), kRounds, loads[0], loads[1]);
   for (const WholeRoad& road : roads) {
     std::printf("  %-42s %7.0f MiB %6.2f s   %.2f x peak, %.2f x time\n", road.name, road.run.peakMiB,
                 road.run.seconds, road.run.peakMiB / peer.peakMiB, road.run.seconds / peer.seconds);
@@ -349,7 +376,12 @@ void BM_PeakMemoryAgainstV360(benchmark::State& state) {
   state.counters["window_job_peak_mib"] = roads[4].run.peakMiB;
 }
 
-BENCHMARK(BM_PeakMemoryAgainstV360)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PeakMemoryAgainstV360)
+    ->Arg(15)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // The camera file of one lens size, made once per run: 120 frames of the
 // turning rig (the two lenses side by side of the export tests' camera at

@@ -33,6 +33,7 @@
 #include "Core/private/qt/qtPlatform.h"
 #include "common/tool_display.h"
 #include "cor_export/export_road.h"
+#include "knifebase/MemoryRelease.h"
 #include "llog/held_folder.h"
 #include "llog/program_help.h"
 
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!cor_tools::DisplayOpens("cor_export", argc, argv)) return cor_tools::kNoDisplayStatus;
+  // Frame-sized blocks mapped on their own, small pages (as the window).
+  knife::KeepLargeBlocksReturnable();
   // The cut-scene folders of runs that were killed (held by no process).
   std::error_code noTemp;
   const std::filesystem::path temp = std::filesystem::temp_directory_path(noTemp);

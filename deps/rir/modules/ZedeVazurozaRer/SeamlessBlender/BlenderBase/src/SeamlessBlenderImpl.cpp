@@ -193,8 +193,18 @@ void SeamlessBlenderImpl::calcFisheyeLuminaceCompensateAlpha(cv::InputOutputArra
 // ---------------------------------------------------------------------------
 // Getters
 
-void SeamlessBlenderImpl::getLeftAlpha(cv::OutputArray alpha) { alpha.assign(leftAlpha_); }
-void SeamlessBlenderImpl::getRightAlpha(cv::OutputArray alpha) { alpha.assign(rightAlpha_); }
+void SeamlessBlenderImpl::getLeftAlpha(cv::OutputArray alpha) {
+  cv::Mat m;
+  wholeSeamMaps(&m, nullptr, nullptr);
+  alpha.assign(m);
+}
+
+void SeamlessBlenderImpl::getRightAlpha(cv::OutputArray alpha) {
+  cv::Mat m;
+  wholeSeamMaps(nullptr, &m, nullptr);
+  alpha.assign(m);
+}
+
 void SeamlessBlenderImpl::getFish2SphereMap(cv::OutputArray map) { map.assign(fish2SphereMap_); }
 
 void SeamlessBlenderImpl::getSphere2LineMap(cv::OutputArray left, cv::OutputArray right) {
@@ -202,7 +212,11 @@ void SeamlessBlenderImpl::getSphere2LineMap(cv::OutputArray left, cv::OutputArra
   right.assign(rightSphere2LineMap_);
 }
 
-void SeamlessBlenderImpl::getLine2SphereMap(cv::OutputArray map) { map.assign(line2SphereMap_); }
+void SeamlessBlenderImpl::getLine2SphereMap(cv::OutputArray map) {
+  cv::Mat m;
+  wholeSeamMaps(nullptr, nullptr, &m);
+  map.assign(m);
+}
 
 void SeamlessBlenderImpl::getFlow(cv::OutputArray first, cv::OutputArray second) {
   first.assign(firstFlow_);

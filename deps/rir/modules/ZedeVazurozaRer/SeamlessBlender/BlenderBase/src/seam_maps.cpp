@@ -224,6 +224,26 @@ void zoneRuns(const cv::Mat& alpha, const cv::Mat* L, int Bw, int Bh, BlendZoneR
   for (int i = 0; i < alpha.rows; ++i)
     std::fill(out.runRow.begin() + out.rowStart[static_cast<size_t>(i)],
               out.runRow.begin() + out.rowStart[static_cast<size_t>(i) + 1], i);
+  // The entries the update reads at the runs' pixels.
+  out.pixelStart.clear();
+  out.alpha.clear();
+  out.line.clear();
+  if (L) {
+    out.pixelStart.assign(out.runs.size() + 1, 0);
+    for (size_t k = 0; k < out.runs.size(); ++k)
+      out.pixelStart[k + 1] = out.pixelStart[k] + static_cast<size_t>(out.runs[k].end - out.runs[k].first);
+    out.alpha.resize(out.pixelStart.back());
+    out.line.resize(2 * out.pixelStart.back());
+    for (size_t k = 0; k < out.runs.size(); ++k) {
+      const BlendZoneRun& run = out.runs[k];
+      const int i = out.runRow[k];
+      const float* a = alpha.ptr<float>(i);
+      const float* l = L->ptr<float>(i);
+      std::copy(a + run.first, a + run.end, out.alpha.begin() + static_cast<ptrdiff_t>(out.pixelStart[k]));
+      std::copy(l + 2 * run.first, l + 2 * run.end,
+                out.line.begin() + static_cast<ptrdiff_t>(2 * out.pixelStart[k]));
+    }
+  }
   // The way back from the belt rows, unless the boxes are tall (rows of
   // the zone whose lookups spread over the belt).
   out.beltCols = out.beltRows = 0;
@@ -319,6 +339,24 @@ inline void movePixel(const cv::Mat& F, const cv::Mat& D, float a, const float* 
   }
 }
 
+// The pixels of run r (of row i) of a zone found with A and L: from the
+// entries the zone holds where it holds them, else from A and L.
+inline void moveRun(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A, const cv::Mat& L,
+                    const BlendZoneRuns& zone, size_t r, int i, float* s, float maxX, float maxY) {
+  const BlendZoneRun& run = zone.runs[r];
+  if (zone.holdsPixels()) {
+    const size_t at = zone.pixelStart[r];
+    const float* a = zone.alpha.data() + at;
+    const float* l = zone.line.data() + 2 * at;
+    for (int j = run.first, q = 0; j < run.end; ++j, ++q)
+      movePixel(F, D, a[q], l + 2 * q, s + 2 * j, maxX, maxY);
+    return;
+  }
+  const float* a = A.ptr<float>(i);
+  const float* l = L.ptr<float>(i);
+  for (int j = run.first; j < run.end; ++j) movePixel(F, D, a[j], l + 2 * j, s + 2 * j, maxX, maxY);
+}
+
 }  // namespace
 
 void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A,
@@ -379,13 +417,8 @@ void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv:
     auto rewrite = [&](size_t first, size_t end) {
       for (size_t k = first; k < end; ++k) {
         const int r = list[k];
-        const BlendZoneRun& run = zone.runs[static_cast<size_t>(r)];
         const int i = zone.runRow[static_cast<size_t>(r)];
-        const float* a = A.ptr<float>(i);
-        const float* l = L.ptr<float>(i);
-        float* s = S.ptr<float>(i);
-        for (int j = run.first; j < run.end; ++j)
-          movePixel(F, D, a[j], l + 2 * j, s + 2 * j, maxX, maxY);
+        moveRun(F, D, A, L, zone, static_cast<size_t>(r), i, S.ptr<float>(i), maxX, maxY);
       }
     };
     // A band of the pool pays for itself from some thousands of pixels.
@@ -404,15 +437,12 @@ void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv:
   }
   runRowBandsOnPool(pool, RowSplit::Ceiling, jobs, S.rows, [&](int first, int end) {
     for (int i = first; i < end && i < S.rows && i < zone.rows; ++i) {
-      const float* a = A.ptr<float>(i);
-      const float* l = L.ptr<float>(i);
       float* s = S.ptr<float>(i);
       for (int r = zone.rowStart[static_cast<size_t>(i)];
            r < zone.rowStart[static_cast<size_t>(i) + 1]; ++r) {
         const BlendZoneRun& run = zone.runs[static_cast<size_t>(r)];
         if (activity && !activity->any(run)) continue;
-        for (int j = run.first; j < run.end; ++j)
-          movePixel(F, D, a[j], l + 2 * j, s + 2 * j, maxX, maxY);
+        moveRun(F, D, A, L, zone, static_cast<size_t>(r), i, s, maxX, maxY);
         // Each band writes the bytes of its own rows' runs.
         if (moved) (*moved)[static_cast<size_t>(r)] = 1;
       }

@@ -44,6 +44,7 @@ void SeamlessBlenderImpl::initSeamMaps(int) {
     m = cv::Mat(H, W, type);
     zeroBytesOnPool(workerPool_, m.data, m.total() * m.elemSize(), 8);
   };
+  seamMapsGeometry_ = seamGeometry();
   zeros(leftAlpha_, CV_32FC1);
   calcLeftSphereAlpha(leftAlpha_, 1, 8);
   zeros(rightAlpha_, CV_32FC1);
@@ -93,6 +94,40 @@ void SeamlessBlenderImpl::initSeamMaps(int) {
   }
   leftActivity_.markAll();
   rightActivity_.markAll();
+  if (!keepsWholeSeamMaps()) {
+    leftAlpha_.release();
+    rightAlpha_.release();
+    line2SphereMap_.release();
+  }
+}
+
+void SeamlessBlenderImpl::wholeSeamMaps(cv::Mat* leftAlpha, cv::Mat* rightAlpha, cv::Mat* line2Sphere) {
+  const bool kept = !leftAlpha_.empty();
+  if (kept || !seamReady_ || lensRects_.empty()) {
+    if (leftAlpha) *leftAlpha = leftAlpha_;
+    if (rightAlpha) *rightAlpha = rightAlpha_;
+    if (line2Sphere) *line2Sphere = line2SphereMap_;
+    return;
+  }
+  // As initSeamMaps worked them out (its geometry, whatever was set since).
+  const SeamGeometry& g = seamMapsGeometry_;
+  const int W = g.panoramaWidth, H = g.panoramaHeight;
+  auto zeros = [&](cv::Mat& m, int type) {
+    m = cv::Mat(H, W, type);
+    zeroBytesOnPool(workerPool_, m.data, m.total() * m.elemSize(), 8);
+  };
+  cv::Mat left;
+  zeros(left, CV_32FC1);
+  cor::calcLeftSphereAlpha(left, directionMap_, g, 1, workerPool_, 8);
+  if (rightAlpha) {
+    zeros(*rightAlpha, CV_32FC1);
+    cv::subtract(cv::Scalar::all(1.0), left, *rightAlpha);
+  }
+  if (line2Sphere) {
+    zeros(*line2Sphere, CV_32FC2);
+    cor::calcLine2SphereMap(*line2Sphere, left, directionMap_, g, 0, workerPool_, 6);
+  }
+  if (leftAlpha) *leftAlpha = left;
 }
 
 void SeamlessBlenderImpl::calcFisheye2LineMap() {
@@ -332,7 +367,9 @@ int SeamlessBlenderImpl::updateFisheye2SphereMap(const std::vector<cv::Mat>& ima
 // Template seam band of lens type 33
 
 void SeamlessBlenderImpl::initTemplateSeam() {
-  setTemplateSeamBand(dynamicStitcher_, leftSphere2LineMap_, leftTemplateAlpha_, leftAlpha_);
+  cv::Mat alpha;
+  wholeSeamMaps(&alpha, nullptr, nullptr);
+  setTemplateSeamBand(dynamicStitcher_, leftSphere2LineMap_, leftTemplateAlpha_, alpha);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,8 +2,11 @@
 // checked against cv::remap and closed forms.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <opencv2/imgproc.hpp>
 
+#include "SeamlessBlender/SeamlessBlenderFormats.h"
 #include "seamless_test_util.h"
 
 namespace cor {
@@ -553,6 +556,55 @@ TEST_F(Initialised, SkippedRunsMatchTheFullUpdate) {
     } else if (repeats) {
       EXPECT_EQ(change, 0.0);
     }
+  }
+}
+
+// The CPU blenders of the frame formats let go of the whole alphas and
+// line-to-sphere map after init (the blend-zone runs hold what the frame step
+// reads of them): the getters still give the bytes a blender that keeps them
+// holds, and frames of a turning rig with parallax near the seam rewrite the
+// maps and blend the panoramas of that blender, byte for byte.
+struct KeepingBgr : SeamlessBlenderBGR {
+  bool keepsWholeSeamMaps() const override { return true; }
+};
+
+TEST(SeamMapsLetGo, AFormatBlenderGivesTheMapsAndFramesOfOneThatKeepsThem) {
+  KeepingBgr kept;
+  SeamlessBlenderBGR bgr;
+  for (SeamlessBlenderImpl* b : {static_cast<SeamlessBlenderImpl*>(&kept), static_cast<SeamlessBlenderImpl*>(&bgr)}) {
+    seamtest::configure(*b);
+    ASSERT_EQ(b->init(seamtest::smallOffset(kLensType)), 0);
+  }
+  ASSERT_TRUE(kept.keepsWholeSeamMaps());
+  ASSERT_FALSE(bgr.keepsWholeSeamMaps());
+  auto sameBytes = [](const cv::Mat& a, const cv::Mat& b) {
+    return !a.empty() && a.size() == b.size() && a.type() == b.type() && a.isContinuous() && b.isContinuous() &&
+           std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0;
+  };
+  cv::Mat a, b;
+  kept.getLeftAlpha(a);
+  bgr.getLeftAlpha(b);
+  EXPECT_TRUE(sameBytes(a, b));
+  kept.getRightAlpha(a);
+  bgr.getRightAlpha(b);
+  EXPECT_TRUE(sameBytes(a, b));
+  kept.getLine2SphereMap(a);
+  bgr.getLine2SphereMap(b);
+  EXPECT_TRUE(sameBytes(a, b));
+  std::string error;
+  synthcam::Options o = seamtest::turningParallaxRig(6, 60.0);
+  o.offset = seamtest::smallOffset(kLensType);
+  auto cam = synthcam::SynthCamera::Create(o, error);
+  ASSERT_TRUE(cam) << error;
+  for (int f = 0; f < o.frames; ++f) {
+    const cv::Mat frame = cam->RenderFrame(f);
+    cv::Mat panoKept(400, 800, CV_8UC3, cv::Scalar::all(0)), panoBgr = panoKept.clone();
+    ASSERT_EQ(kept.blendFrame(frame, panoKept), 0);
+    ASSERT_EQ(bgr.blendFrame(frame, panoBgr), 0);
+    kept.getFish2SphereMap(a);
+    bgr.getFish2SphereMap(b);
+    EXPECT_TRUE(sameBytes(a, b)) << "frame " << f;
+    EXPECT_TRUE(sameBytes(panoKept, panoBgr)) << "frame " << f;
   }
 }
 

@@ -27,6 +27,9 @@ class SeamlessBlenderOf : public SeamlessBlenderImpl {
     std::shared_ptr<TemplateBlenderImpl> fresh = std::make_shared<T>();
     templateBlender_.swap(fresh);
   }
+  // The frame step reads the alphas and the line-to-sphere map in the blend
+  // zone alone: they are not kept whole (about 265 MiB at 5760 x 2880).
+  bool keepsWholeSeamMaps() const override { return false; }
 };
 
 class SeamlessBlenderBGR : public SeamlessBlenderOf<TemplateBlenderBGR> {

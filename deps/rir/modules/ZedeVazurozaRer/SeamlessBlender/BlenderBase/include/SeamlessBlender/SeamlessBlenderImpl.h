@@ -160,6 +160,15 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // GPU back ends fill the belts on the device and call this.
   void updateSeamFromBelts(cv::Mat& map, bool flag, bool dynamic);
   void initTemplateSeam();
+  // The left and right alphas and the line-to-sphere map of the panorama:
+  // the ones kept, or (where init let them go) worked out again as init
+  // works them out, the same bytes. Any of them may be null.
+  void wholeSeamMaps(cv::Mat* leftAlpha, cv::Mat* rightAlpha, cv::Mat* line2Sphere);
+  // Whether init keeps those three maps whole (two floats and a pair of
+  // them a panorama pixel) once the blend-zone runs hold what the frame step
+  // reads of them. The back ends that read or upload them whole keep them
+  // (the default); the CPU blenders of the frame formats let them go.
+  virtual bool keepsWholeSeamMaps() const { return true; }
   // Wall time of the per-frame seam step's parts since construction (the
   // benchmarks print them a frame): the belts sampled from the lens images,
   // the seam flow, the maps' rewrite by the flow, and the marks that tell
@@ -239,6 +248,8 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   std::shared_ptr<TemplateBlenderImpl> templateBlender_;
   cv::Mat fish2SphereMap_;
   cv::Mat leftAlpha_, rightAlpha_;
+  // The geometry initSeamMaps worked them out for.
+  SeamGeometry seamMapsGeometry_;
   cv::Mat leftTemplateAlpha_, rightTemplateAlpha_;
   std::vector<cv::Mat> templateSet_;
   int beltAccuracyLevel_ = 0;

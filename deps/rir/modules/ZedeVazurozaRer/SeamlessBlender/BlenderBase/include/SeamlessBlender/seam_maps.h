@@ -126,6 +126,13 @@ struct BlendZoneRuns {
   std::vector<int> beltRowStart;  // beltRows + 1 offsets into beltRowRuns
   std::vector<int> beltRowRuns;   // per belt row, its runs in rising order
   bool indexed() const { return !beltRowStart.empty(); }
+  // Found with a line-to-sphere map, the runs also hold what the map update
+  // reads at their pixels: the alpha and the line-to-sphere entries of each
+  // (run k's pixels from pixelStart[k], two floats a pixel in `line`), so
+  // that the update needs neither map whole.
+  std::vector<size_t> pixelStart;  // runs + 1 offsets
+  std::vector<float> alpha, line;
+  bool holdsPixels() const { return !runs.empty() && pixelStart.size() == runs.size() + 1; }
 };
 inline constexpr int kBlendZoneRunLength = 32;
 void findBlendZoneRuns(const cv::Mat& alpha, BlendZoneRuns& out);
@@ -178,7 +185,9 @@ void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv:
 // rewritten, 0 where it was left; with `rewritten`, to the indices of the
 // runs rewritten (in no particular order). Where the zone is indexed and the
 // flow changed in some cells only, the runs to rewrite are found from those
-// cells, and a few of them are rewritten on the calling thread.
+// cells, and a few of them are rewritten on the calling thread. A zone that
+// holds its pixels' entries (found with L) reads them, not A and L, which may
+// then be empty.
 void updateFisheye2SphereMapByFlow(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A,
                                    const cv::Mat& L, cv::Mat& S, const BlendZoneRuns& zone,
                                    const FlowActivity* activity, ThreadPool& pool, int jobs,

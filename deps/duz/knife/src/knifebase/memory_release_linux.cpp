@@ -1,9 +1,9 @@
-#include "app/memory_release.h"
+#include "knifebase/MemoryRelease.h"
 
 #include <malloc.h>
 #include <sys/prctl.h>
 
-namespace atelier {
+namespace knife {
 namespace {
 
 // Blocks from this size up are mapped on their own (a 1920 x 960 frame's
@@ -14,9 +14,9 @@ constexpr int kTrimAboveBytes = 128 * 1024;
 
 }  // namespace
 
-void releaseFreedMemory() { malloc_trim(0); }
+void ReleaseFreedMemory() { malloc_trim(0); }
 
-void keepLargeBlocksReturnable() {
+void KeepLargeBlocksReturnable() {
   mallopt(M_MMAP_THRESHOLD, kOwnMappingFromBytes);
   mallopt(M_TRIM_THRESHOLD, kTrimAboveBytes);
   // Small pages: a 5.7K export maps several GB of new frames and encoder
@@ -26,4 +26,4 @@ void keepLargeBlocksReturnable() {
   prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
 }
 
-}  // namespace atelier
+}  // namespace knife
