@@ -227,6 +227,11 @@ TEST_F(RealDetector, APanoramaTurnedByHalfATurnHasTheSamePeopleTurned) {
       << "the package " << testing::kStreetPackage << " is not installed";
   const std::string work = std::filesystem::temp_directory_path() / ("street_turn_" + std::to_string(::getpid()));
   std::filesystem::create_directories(work);
+  // The frames go with the test, also when an assertion ends it.
+  const struct Scratch {
+    std::string path;
+    ~Scratch() { std::filesystem::remove_all(path); }
+  } scratch{work};
   const std::string cut = std::string("ffmpeg -v error -y -i ") + testing::kStreetClip +
                           " -vf \"select=not(mod(n\\,5)),v360=input=flat:output=e:ih_fov=90:iv_fov=73.74:w=640:h=320\"" +
                           " -vsync 0 -frames:v 21 " + work + "/f%02d.png";
@@ -264,7 +269,6 @@ TEST_F(RealDetector, APanoramaTurnedByHalfATurnHasTheSamePeopleTurned) {
       EXPECT_NEAR(match->score, d.score, 1e-3) << "at " << u;
     }
   }
-  std::filesystem::remove_all(work);
   EXPECT_EQ(frames, 21);
   EXPECT_GE(people, 21);  // several people on most frames
 }
