@@ -23,7 +23,9 @@ endif()
 # The NanoDet detector (labels real_detector and ai_detect_networks): its
 # decoding in closed form, the choice of decoding by the file, and the
 # trained network the set-up installs on Debian packages' photographs and
-# against a numpy forward pass of its package graph's first layers.
+# against a numpy forward pass of its package graph's first layers, and the
+# panorama detector on opencv-doc's vtest.avi placed in a panorama by ffmpeg
+# and the same turned by half a turn.
 cor_test(ai_vision_real_detector_tests MODULE real_detector ai_detect_networks
   SOURCES ${_bvd}/tests/nanodet_test.cpp
   LIBS ai_vision opencv_imgproc opencv_imgcodecs

@@ -3,7 +3,9 @@
 // frames and tracked areas.
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QMimeData>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -24,6 +26,7 @@
 #include "seekline/seekline_area.h"
 #include "seekline/seekline_area_list_model.h"
 #include "widgets/timeline/timeline_panel.h"
+#include "widgets/timeline/ruler.h"
 #include "widgets/timeline/timeline_quick_widget.h"
 #include "llog_testing/wait_limit.h"
 
@@ -44,6 +47,50 @@ bool showWindow(CorvanaAtelier& window) {
   window.resize(1400, 900);
   window.show();
   return QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000));
+}
+
+// The columns of a grab of the timeline holding an accent-yellow line over
+// two thirds of its height (the trims' handles and cover are shorter): the
+// hover line spans the tracks' height. A grab that holds one is saved as
+// NAME.png beside the test's output, where a name is given.
+std::vector<int> yellowLines(TimelineQuickWidget* timeline, const QString& name) {
+  QApplication::processEvents();
+  const QImage picture = timeline->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  std::vector<int> columns;
+  for (int x = 0; x < picture.width(); ++x) {
+    int run = 0, longest = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      const QColor c = picture.pixelColor(x, y);
+      // The accent yellow, also where the grey play head's edge blends in.
+      run = c.red() > 170 && c.green() > 140 && c.green() < 235 && c.red() - c.blue() > 90 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest > picture.height() * 2 / 3) columns.push_back(x);
+  }
+  if (!columns.empty() && !name.isEmpty()) picture.save(name + ".png");
+  return columns;
+}
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+  if (from == nullptr || from->objectName() == name) return from;
+  for (QQuickItem* child : from->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+// A click on the timeline's ruler at time ms (plus 6 px), as the user puts
+// the play head there.
+bool clickTimelineAt(TimelineQuickWidget* timeline, int64_t ms) {
+  QQuickItem* area = findItem(timeline->rootObject(), "background_area");
+  if (area == nullptr) return false;
+  const int padding = timeline->rootObject()->property("trackPadding").toInt();
+  const QPoint at = area->mapToScene(QPointF(padding + timeline->ruler()->millisecond2PixelCeil(ms) + 6, 10)).toPoint();
+  for (const QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, timeline->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(timeline, &event);
+  }
+  return true;
 }
 
 TEST(MainWindowSeeklineTest, DragsAreRefusedInSeeklineModeAndAcceptedAfterIt) {
@@ -92,7 +139,10 @@ TEST(MainWindowSeeklineTest, DragsAreRefusedInSeeklineModeAndAcceptedAfterIt) {
 
 // A run on one clip leaves its bars on that clip's timeline only: the next
 // clip previewed shows none of them, neither the run's provisional bar nor
-// the area saved in the first clip's project, in either mode. (The render
+// the area saved in the first clip's project, in either mode. The run starts
+// where the user clicked on the timeline (at 1 s, where the hover line snaps
+// to the ruler's tick and turns yellow); the next clip's timeline has no
+// yellow line there: its hover line starts afresh, grey. (The render
 // delegate's side, the area saved in the tracked clip's project when another
 // one is previewed by the run's end, is tested with the real tracker in the
 // project module.)
@@ -105,26 +155,31 @@ TEST(MainWindowSeeklineTest, TrackMarksStayOnTheirOwnClipsTimeline) {
   CorvanaAtelier window;
   ASSERT_TRUE(showWindow(window));
   PlayerCanvas* canvas = window.playerCanvas();
-  SeeklineAreaListModel* bars = window.timelinePanel()->host()->seeklineAreaModel();
+  TimelineQuickWidget* timeline = window.timelinePanel()->host();
+  SeeklineAreaListModel* bars = timeline->seeklineAreaModel();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
   window.OnPreviewFile(previewOf(video().path));
   ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   canvas->PauseIfPlaying();
-  QSignalSpy seeked(canvas, &PlayerCanvas::playerSeekCompleted);
-  canvas->OnSeekPlayer(400);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, llog_testing::WaitLimitMs(kWaitMs)));
 
-  // In Capture Mode, as the user tracks; the run as the tracker reports it:
-  // started, its area saved in the clip's project, then ended by itself.
+  // In Capture Mode, as the user tracks: the play head put at 1 s on the
+  // timeline; the run as the tracker reports it: started, its area saved in
+  // the clip's project, then ended by itself.
   app->setPreviewerMode(1);
   window.onPreviewerModeChanged();
+  QSignalSpy seeked(canvas, &PlayerCanvas::playerSeekCompleted);
+  ASSERT_TRUE(clickTimelineAt(timeline, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seeked.count() >= 1; }, llog_testing::WaitLimitMs(kWaitMs)));
+  EXPECT_EQ(canvas->getCurrentTimeInMs(), 1000);
+  const std::vector<int> pointed = yellowLines(timeline, QString());
+  ASSERT_FALSE(pointed.empty()) << "the snapped hover line is yellow on the clip pointed at";
   window.OnEnterSeekline();
   ASSERT_TRUE(window.seeklineMode());
   canvas->OnInitSeeklineFinisned(0);
   ASSERT_FALSE(bars->rows().empty()) << "the run's bar is on the tracked clip's timeline";
   std::vector<KeyFrame> records;
-  for (int64_t t = 400; t <= 1600; t += 200) records.emplace_back("", t, defaultCameraTransform());
-  video().project->addSeeklineArea(SeeklineArea("seeklineArea400", records));
+  for (int64_t t = 1000; t <= 1800; t += 200) records.emplace_back("", t, defaultCameraTransform());
+  video().project->addSeeklineArea(SeeklineArea("seeklineArea1000", records));
   canvas->OnSeeklineFinished(0);
   EXPECT_FALSE(window.seeklineMode());
   EXPECT_EQ(bars->rows().size(), 1u);
@@ -139,6 +194,9 @@ TEST(MainWindowSeeklineTest, TrackMarksStayOnTheirOwnClipsTimeline) {
     EXPECT_TRUE(bars->rows().empty()) << "mode " << mode << ": " << bars->rows().size()
                                       << " bar(s) of the other clip's track, the first at "
                                       << (bars->rows().empty() ? 0 : bars->rows().front().start) << " ms";
+    const std::vector<int> lines = yellowLines(timeline, QString("next_clip_timeline_mode%1").arg(mode));
+    EXPECT_TRUE(lines.empty()) << "mode " << mode << ": a yellow line at x " << lines.front()
+                               << " of the next clip's timeline (the run began at x " << pointed.front() << ")";
   }
   app->setPluginMarketingAllowed(true);
   removeFixtures();

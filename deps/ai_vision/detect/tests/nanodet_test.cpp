@@ -3,7 +3,9 @@
 // installs, on photographs of Debian packages (darknet's data/person.jpg,
 // python3-skimage's astronaut.png) against boxes measured once by eye, on a
 // flat grey picture, and its converted first layers against a numpy forward
-// pass of the package's own graph (nanodet_reference.py).
+// pass of the package's own graph (nanodet_reference.py); the panorama
+// detector on opencv-doc's street clip placed in a panorama and the same
+// turned by half a turn.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "bva/detect/detector_factory.h"
 #include "bva/detect/nanodet_detector.h"
 #include "bva/detect/yolov3_detector.h"
+#include "bva/farsight/spherical_detector.h"
 #include "bva_test_models.h"
 #include "real_detector.h"
 
@@ -210,6 +213,64 @@ TEST_F(RealDetector, ConvertedFirstLayersMatchANumpyForwardPass) {
     EXPECT_LT(worst, 1e-4 * std::max(1.0, top)) << "largest value " << top;
   }
   std::filesystem::remove_all(work);
+}
+
+// The auto-framing hero's panorama detector (four views, the people kept,
+// the analysis's thresholds) on opencv-doc's vtest.avi placed in a 640 x 320
+// panorama by ffmpeg's v360 (every 5th of the first 100 frames) and on the
+// same panorama turned by 180 degrees, where the people stand across the
+// picture's left and right edges: the same people, each box turned by half
+// the width with the same size and score. A person cut by the edge is one
+// person, of the size he has anywhere else.
+TEST_F(RealDetector, APanoramaTurnedByHalfATurnHasTheSamePeopleTurned) {
+  ASSERT_TRUE(std::filesystem::exists(testing::kStreetClip))
+      << "the package " << testing::kStreetPackage << " is not installed";
+  const std::string work = std::filesystem::temp_directory_path() / ("street_turn_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(work);
+  // The frames go with the test, also when an assertion ends it.
+  const struct Scratch {
+    std::string path;
+    ~Scratch() { std::filesystem::remove_all(path); }
+  } scratch{work};
+  const std::string cut = std::string("ffmpeg -v error -y -i ") + testing::kStreetClip +
+                          " -vf \"select=not(mod(n\\,5)),v360=input=flat:output=e:ih_fov=90:iv_fov=73.74:w=640:h=320\"" +
+                          " -vsync 0 -frames:v 21 " + work + "/f%02d.png";
+  ASSERT_EQ(std::system(cut.c_str()), 0) << cut;
+  Yolov3DetectionConfig config(1);
+  config.score_threshold = 0.4f;
+  config.nms_threshold = 0.45f;
+  MultiViewDetector detector(CreateObjectDetector(testing::RealDetectorModel(), config), 640, 320,
+                             SphericalDetectorConfig{false, 0.2, 10.0});
+  detector.target_classes = {"person"};
+  int frames = 0, people = 0;
+  for (int f = 1; f <= 21; f++) {
+    const cv::Mat panorama = cv::imread(work + "/f" + cv::format("%02d", f) + ".png", cv::IMREAD_COLOR);
+    if (panorama.empty()) break;
+    ASSERT_EQ(panorama.size(), cv::Size(640, 320));
+    SCOPED_TRACE("frame " + std::to_string((f - 1) * 5));
+    cv::Mat turned;
+    cv::hconcat(panorama.colRange(320, 640), panorama.colRange(0, 320), turned);
+    std::vector<ObjectDetection> found, foundTurned;
+    ASSERT_EQ(detector.Detect(panorama, found, true), 0);
+    ASSERT_EQ(detector.Detect(turned, foundTurned, true), 0);
+    frames++;
+    people += int(found.size());
+    EXPECT_EQ(found.size(), foundTurned.size());
+    for (const ObjectDetection& d : found) {
+      const double u = d.box.x + d.box.width / 2;
+      const ObjectDetection* match = nullptr;
+      for (const ObjectDetection& t : foundTurned) {
+        const double apart = std::abs(std::remainder(t.box.x + t.box.width / 2 - (u - 320), 640.0));
+        if (apart < 0.05 && std::abs(t.box.y - d.box.y) < 0.05) match = &t;
+      }
+      ASSERT_NE(match, nullptr) << "no person turned from " << u << "," << d.box.y + d.box.height / 2;
+      EXPECT_NEAR(match->box.width, d.box.width, 1e-3) << "at " << u;
+      EXPECT_NEAR(match->box.height, d.box.height, 1e-3) << "at " << u;
+      EXPECT_NEAR(match->score, d.score, 1e-3) << "at " << u;
+    }
+  }
+  EXPECT_EQ(frames, 21);
+  EXPECT_GE(people, 21);  // several people on most frames
 }
 
 }  // namespace

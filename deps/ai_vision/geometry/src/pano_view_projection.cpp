@@ -99,8 +99,21 @@ PanoViewProjection::PanoViewProjection(cv::Size panoramaSize, int viewSize, int 
 
 void PanoViewProjection::ExtractViews(const cv::Mat& panorama, std::vector<cv::Mat>& views) const {
   views.resize(viewCount_);
+  // The views are the first one turned about the vertical. Where the turn
+  // between two views is a whole number of columns, each view is drawn
+  // through the first view's map from the panorama rolled by its turn: a
+  // panorama turned by such a step then gives the same views pixel for
+  // pixel (the maps' own rounding differs from view to view).
+  const bool whole = panorama.cols == int(width_) && width_ % viewCount_ == 0;
+  cv::Mat rolled;
   for (size_t k = 0; k < viewCount_; k++) {
-    cv::remap(panorama, views[k], viewToPanorama_[k], cv::noArray(), cv::INTER_LINEAR, cv::BORDER_WRAP);
+    const int shift = whole ? int(k * width_ / viewCount_) : 0;
+    if (shift == 0) {
+      cv::remap(panorama, views[k], viewToPanorama_[whole ? 0 : k], cv::noArray(), cv::INTER_LINEAR, cv::BORDER_WRAP);
+      continue;
+    }
+    cv::hconcat(panorama.colRange(shift, panorama.cols), panorama.colRange(0, shift), rolled);
+    cv::remap(rolled, views[k], viewToPanorama_[0], cv::noArray(), cv::INTER_LINEAR, cv::BORDER_WRAP);
   }
 }
 
@@ -148,9 +161,13 @@ Box PanoViewProjection::ViewBoxToPanorama(const Box& box, size_t k) const {
     vmin = std::min(vmin, p[i].y);
     vmax = std::max(vmax, p[i].y);
   }
-  const int iumin = int(umin), iumax = int(umax), ivmin = int(vmin), ivmax = int(vmax);
+  // Whole-pixel extents rounded down, never towards zero: a box mapped left
+  // of the panorama's seam (negative columns) then has the width it has
+  // anywhere else, and a picture turned about the vertical gives the same
+  // boxes turned.
+  const double iumin = std::floor(umin), iumax = std::floor(umax), ivmin = std::floor(vmin), ivmax = std::floor(vmax);
   const double q = std::exp(-(std::pow(ViewCenterOffset(box), 2) * shrink_));
-  const double width = double(iumax - iumin) * q, height = double(ivmax - ivmin) * q;
+  const double width = (iumax - iumin) * q, height = (ivmax - ivmin) * q;
   return {double(p[4].x) - width / 2, double(p[4].y) - height / 2, width, height};
 }
 

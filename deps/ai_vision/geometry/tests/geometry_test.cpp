@@ -208,6 +208,19 @@ TEST(PanoViewProjection, BoxesBackOnThePanorama) {
   EXPECT_GT(seam.x + seam.width, 0.0);
   const bva::Direction d = projection.ViewBoxDirection(centred, 0);
   EXPECT_NEAR(d[0], 1.0, 1e-4);
+  // It is the box over the centre of view 2 turned by half a turn, cut by
+  // the seam or not (boxes at negative columns neither grow nor shrink), at
+  // every size and place across the seam.
+  for (const double side : {13.3, 40.0, 77.7})
+    for (const double shift : {-31.5, -7.25, 0.0, 5.5, 26.0}) {
+      SCOPED_TRACE("side " + std::to_string(side) + ", shift " + std::to_string(shift));
+      const bva::Box box(S / 2.0 - side / 2 + shift, S / 2.0 - side / 2, side, side);
+      const bva::Box cut = projection.ViewBoxToPanorama(box, 0), whole = projection.ViewBoxToPanorama(box, 2);
+      EXPECT_NEAR(cut.width, whole.width, 1e-3);
+      EXPECT_NEAR(cut.height, whole.height, 1e-3);
+      EXPECT_NEAR(cut.x + W / 2.0, whole.x, 1e-2);
+      EXPECT_NEAR(cut.y, whole.y, 1e-3);
+    }
   // Edge slivers.
   const bva::PanoViewProjection small({W, H}, 416, 4, 0);
   EXPECT_TRUE(small.IsAtViewEdge({0, 10, 4, 50}));

@@ -69,6 +69,15 @@ void CursorPointer::setActive(bool active) {
   emit activeChanged();
 }
 
+void CursorPointer::setProject(std::shared_ptr<atelier::ProjectSettings> project) {
+  if (project == project_) return;
+  project_ = std::move(project);
+  if (cursor_time_position_ == 0 && status_ == 0) return;
+  cursor_time_position_ = 0;
+  status_ = 0;
+  emit currentPositionChanged();
+}
+
 std::vector<int64_t> CursorPointer::snapCandidates(int pixel) const {
   std::vector<int64_t> candidates;
   if (!active_) return candidates;

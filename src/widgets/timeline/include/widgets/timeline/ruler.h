@@ -88,9 +88,10 @@ class CursorPointer : public QObject {
   void setActive(bool active);
   bool keyFrameSnapping() const { return key_frame_snapping_; }
   void setKeyFrameSnapping(bool on) { key_frame_snapping_ = on; }
-  void setProject(std::shared_ptr<atelier::ProjectSettings> project) {
-    project_ = std::move(project);
-  }
+  // Another file's project: the pointer starts afresh, at 0 and unsnapped,
+  // as on a timeline never pointed at (it is not left where the last file's
+  // timeline was pointed at, nor yellow as snapped there).
+  void setProject(std::shared_ptr<atelier::ProjectSettings> project);
   // The snap candidates (ms) in the order they are tried.
   std::vector<int64_t> snapCandidates(int pixel) const;
 
