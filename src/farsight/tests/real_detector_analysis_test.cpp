@@ -270,6 +270,17 @@ TEST_F(RealDetectorAnalysis, AClipTurnedBy180DegreesHasTheSameHeroAndTargetsTurn
   }
 }
 
+// The scene rolled so that its column `centre` stands in the middle, at the
+// size the saliency pass draws its panorama.
+cv::Mat SaliencyPanoramaCentredOn(const cv::Mat& scene, int centre) {
+  const int shift = ((centre - scene.cols / 2) % scene.cols + scene.cols) % scene.cols;
+  cv::Mat rolled, panorama;
+  cv::hconcat(scene.colRange(shift, scene.cols), scene.colRange(0, shift), rolled);
+  cv::resize(rolled, panorama, cv::Size(SaliencyTargetAnalyzer::kPanoramaWidth, SaliencyTargetAnalyzer::kPanoramaHeight),
+             0, 0, cv::INTER_AREA);
+  return panorama;
+}
+
 // The saliency network the set-up installs (U²-Net-p) on the panorama of
 // the pasted photograph, at the size the saliency pass draws it, turned so
 // that the man stands in its middle: its map is high on him and low on the
@@ -283,12 +294,7 @@ TEST_F(RealDetectorAnalysis, TheSaliencyNetworksBestRegionHoldsThePastedPerson) 
   const cv::Mat scene = PastedScene(person, &pixel);
   ASSERT_FALSE(scene.empty());
   // The panorama rolled to put the man in the middle, at the pass's size.
-  const int shift = ((static_cast<int>(std::lround(pixel.x)) - scene.cols / 2) % scene.cols + scene.cols) % scene.cols;
-  cv::Mat rolled;
-  cv::hconcat(scene.colRange(shift, scene.cols), scene.colRange(0, shift), rolled);
-  cv::Mat panorama;
-  cv::resize(rolled, panorama, cv::Size(SaliencyTargetAnalyzer::kPanoramaWidth, SaliencyTargetAnalyzer::kPanoramaHeight),
-             0, 0, cv::INTER_AREA);
+  const cv::Mat panorama = SaliencyPanoramaCentredOn(scene, static_cast<int>(std::lround(pixel.x)));
   const double scale = static_cast<double>(panorama.cols) / scene.cols;
   bva::saliency::SaliencyConfig config;
   config.minScore = 0.5f;
@@ -336,13 +342,8 @@ TEST_F(RealDetectorAnalysis, TheSaliencyNetworkAt160HoldsTheSalientPartOfTheFile
   ASSERT_EQ(atSmall.GetStatus(), 0);
   ASSERT_EQ(atDeclared.GetStatus(), 0);
   for (const int turn : {0, 1}) {
-    const int centre = static_cast<int>(std::lround(pixel.x)) + turn * scene.cols / 2;
-    const int shift = ((centre - scene.cols / 2) % scene.cols + scene.cols) % scene.cols;
-    cv::Mat rolled, panorama;
-    cv::hconcat(scene.colRange(shift, scene.cols), scene.colRange(0, shift), rolled);
-    cv::resize(rolled, panorama,
-               cv::Size(SaliencyTargetAnalyzer::kPanoramaWidth, SaliencyTargetAnalyzer::kPanoramaHeight), 0, 0,
-               cv::INTER_AREA);
+    const cv::Mat panorama =
+        SaliencyPanoramaCentredOn(scene, static_cast<int>(std::lround(pixel.x)) + turn * scene.cols / 2);
     std::vector<bva::saliency::SaliencyRegion> small160, full320;
     const int smallCode = atSmall.Detect(panorama, small160);
     const int fullCode = atDeclared.Detect(panorama, full320);
