@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "llog/llog.h"
+#include "llog/load_factor.h"
 
 namespace atelier {
 namespace {
@@ -31,13 +32,22 @@ void onSignal(int) {
   ::sem_post(&g_signalled);
 }
 
-// Waits for the first signal, then gives the window its grace.
+// Waits for the first signal, then gives the window its grace: seconds of a
+// quiet machine, each slice weighed by how loaded the machine is while it
+// passes, so a shutdown that a busy machine slows is not cut short.
 void watchTermination() {
   while (::sem_wait(&g_signalled) != 0 && errno == EINTR) {
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kTerminationGraceSeconds);
-  while (!g_handled.load() && std::chrono::steady_clock::now() < end)
+  using Clock = std::chrono::steady_clock;
+  const double grace = kTerminationGraceSeconds;
+  double used = 0.0;
+  Clock::time_point last = Clock::now();
+  while (!g_handled.load() && used < grace) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Clock::time_point now = Clock::now();
+    used += std::chrono::duration<double>(now - last).count() / llog::MachineLoadFactor();
+    last = now;
+  }
   if (g_handled.load()) return;
   LLOG(WARNING) << "still busy " << kTerminationGraceSeconds << " s after the termination signal: ending now";
   std::fflush(nullptr);

@@ -40,11 +40,12 @@ TEST(LongLoadSigterm, TheProgramEndsAtSigtermWhileItLoadsAProjectOfManyClips) {
   ASSERT_TRUE(testing::startProgram(program, output, CORVANA_ATELIER_PROGRAM, {clip}, home.path()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("loading the project "); }, llog_testing::WaitLimitMs(60000)))
       << output.right(4000).toStdString();
-  // The program's own grace after the signal is a fixed 10 s. What is left
-  // of the load when the signal comes is reading the project (about a second
-  // on a quiet machine); a load being stopped writes nothing back, so its own
-  // shutdown ends it within that grace on a machine up to four times slower
-  // than a quiet one. Beyond that only the bounded end is checked.
+  // The program's own grace after the signal is 10 s of a quiet machine,
+  // stretched by the load. What is left of the load when the signal comes is
+  // reading the project (about a second on a quiet machine); a load being
+  // stopped writes nothing back, so its own shutdown ends it within that
+  // grace. The one-minute load average lags a load that comes suddenly, so
+  // beyond four times a quiet machine only the bounded end is checked.
   const bool withinGrace = llog_testing::WaitScale() <= 4.0;
   const bool ended = testing::endsAtSigterm(program, 15000);
   output += program.readAll();

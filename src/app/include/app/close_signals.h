@@ -5,7 +5,9 @@
 // not past its window (terminationHandled) kTerminationGraceSeconds after
 // the signal (work that cannot stop midway, such as the read of a large
 // project) ends there, with a W line and status 0: every file it writes is
-// written aside, so nothing is left half written.
+// written aside, so nothing is left half written. The grace is seconds of a
+// quiet machine, stretched by the machine's load while it runs
+// (llog::MachineLoadFactor).
 #pragma once
 
 class QWidget;
