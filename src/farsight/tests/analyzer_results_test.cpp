@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <cstring>
 #include <glm/gtc/quaternion.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "atelier_testing/test_support.h"
 #include "farsight/model/tracks_model_serializer.h"
@@ -19,6 +20,7 @@
 #include "farsight/tracker/lead_direction_analyzer.h"
 #include "farsight/tracker/multi_target_analyzer.h"
 #include "farsight/tracker/saliency_target_analyzer.h"
+#include "utilities/frame_conversion.h"
 #include "utilities/path_resolver.h"
 
 extern "C" {
@@ -164,6 +166,67 @@ TEST(FarsightAnalyzersWithoutModels, LeadLensImages) {
       EXPECT_EQ(images[i].type(), CV_8UC1);
       // Video-range luma in, full-range grey out.
       EXPECT_NEAR(cv::mean(images[i])[0], (c.means[i] - 16) * 255.0 / 219.0, 2.0);
+    }
+  }
+}
+
+// A frame of noise in every plane (seeded), so that each grey pixel hangs on
+// its own source pixels.
+std::shared_ptr<cor::MediaSample> noiseSample(int width, int height, AVPixelFormat format, int seed) {
+  const auto frame = cor::NewVideoFrame(width, height, format, 32);
+  cv::RNG rng(static_cast<uint64_t>(seed));
+  for (int p = 0; p < 3; ++p) {
+    const int w = p == 0 ? width : width / 2, h = p == 0 ? height : height / 2;
+    cv::Mat plane(h, w, CV_8UC1, frame->data[p], static_cast<size_t>(frame->linesize[p]));
+    rng.fill(plane, cv::RNG::UNIFORM, 0, 256);
+  }
+  return cor::NewMediaSampleWithFrame(frame);
+}
+
+// The lens images as the whole frame converted to BGR, turned grey and
+// resized bilinearly give them.
+std::vector<cv::Mat> wholeFrameLensImages(const std::shared_ptr<cor::MediaSample>& sample) {
+  const auto bgr = util::FrameConversion::frameToMat(sample->GetFrame());
+  cv::Mat g;
+  cv::cvtColor(*bgr, g, cv::COLOR_BGR2GRAY);
+  const int side = LeadDirectionAnalyzer::kLensSide;
+  if (g.cols == g.rows) {
+    cv::resize(g, g, cv::Size(side, side), 0, 0, cv::INTER_LINEAR);
+    return {g};
+  }
+  cv::resize(g, g, cv::Size(2 * side, side), 0, 0, cv::INTER_LINEAR);
+  return {g(cv::Rect(0, 0, side, side)).clone(), g(cv::Rect(side, 0, side, side)).clone()};
+}
+
+// The lens images convert only the rows their resize reads: byte for byte
+// those of the whole frame converted, on every lens size the cameras record,
+// on full-range frames, on a frame the size of the images and with the rows
+// kept from a larger frame before.
+TEST(FarsightAnalyzersWithoutModels, LeadLensImagesAreThoseOfTheWholeFrame) {
+  struct Case {
+    const char* name;
+    int width, height;
+    AVPixelFormat format;
+  };
+  const Case cases[] = {
+      {"5760 x 2880", 5760, 2880, AV_PIX_FMT_YUV420P},  {"3840 x 1920", 3840, 1920, AV_PIX_FMT_YUV420P},
+      {"2880 x 1440", 2880, 1440, AV_PIX_FMT_YUV420P},  {"1920 x 960", 1920, 960, AV_PIX_FMT_YUV420P},
+      {"1440 x 1440 lens", 1440, 1440, AV_PIX_FMT_YUV420P}, {"full range 3840 x 1920", 3840, 1920, AV_PIX_FMT_YUVJ420P},
+      {"1080 x 540", 1080, 540, AV_PIX_FMT_YUV420P},    {"2000 x 1000", 2000, 1000, AV_PIX_FMT_YUV420P},
+  };
+  cv::Mat rows;
+  int seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto sample = noiseSample(c.width, c.height, c.format, seed++);
+    const std::vector<cv::Mat> expected = wholeFrameLensImages(sample);
+    for (const auto& images : {LeadDirectionAnalyzer::lensImages(group({sample})),
+                               LeadDirectionAnalyzer::lensImages(group({sample}), rows)}) {
+      ASSERT_EQ(images.size(), expected.size());
+      for (size_t i = 0; i < images.size(); ++i) {
+        ASSERT_EQ(images[i].size(), expected[i].size());
+        EXPECT_EQ(cv::norm(images[i], expected[i], cv::NORM_INF), 0.0) << "image " << i;
+      }
     }
   }
 }

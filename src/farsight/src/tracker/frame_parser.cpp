@@ -339,7 +339,9 @@ bool FrameParser::runSaliencyTargetAnalyzer() {
   std::shared_ptr<cor::MediaUnit> unit;
   std::unique_ptr<cor::Scaler> scaler;
   while (nextUnit(*reader, "Abort lead direction analysis task before reaching to video end!!!", unit, readError)) {
-    saliency_target_analyzer_->analyzeFrame(stampedGroup(halfSizeUnit(*unit, scaler)), unit->timeMs);
+    // Frames the analyzer only counts are handed on unscaled.
+    const bool draws = saliency_target_analyzer_->drawsNextFrame();
+    saliency_target_analyzer_->analyzeFrame(stampedGroup(draws ? halfSizeUnit(*unit, scaler) : *unit), unit->timeMs);
     const float progress =
         duration > 0 ? 0.8f + static_cast<float>(unit->timeMs) * 0.2f / static_cast<float>(duration) : 1.0f;
     emit processingProgress(std::min(progress, 1.0f));

@@ -47,6 +47,9 @@ class AbstractAnalyzer {
   // One instant: one sample per file (or the one rendered panorama), its
   // time in ms.
   virtual void analyzeFrame(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) = 0;
+  // Whether the next analyzeFrame looks at its frame's pixels; a frame it
+  // only counts may be handed on as decoded, without being scaled first.
+  virtual bool drawsNextFrame() const { return true; }
   // After the last frame.
   virtual void finish() {}
   // Empty when nothing was found.

@@ -37,12 +37,15 @@ class LeadDirectionAnalyzer : public AbstractAnalyzer {
   // a wide frame (two lenses side by side) as its two halves of 1080 x 540,
   // two or more samples the first two.
   static std::vector<cv::Mat> lensImages(const std::shared_ptr<cor::VideoSampleGroup>& group);
+  // The same, with the full-size grey rows worked in kept in `rows`.
+  static std::vector<cv::Mat> lensImages(const std::shared_ptr<cor::VideoSampleGroup>& group, cv::Mat& rows);
 
  private:
   AnalyzerOptions options_;
   std::shared_ptr<cor::autodirection::System> direction_detector_;
   std::vector<int64_t> records_;
   std::shared_ptr<orxrender::SequenceStabilizer> stabilizer_;
+  cv::Mat grey_rows_;
 };
 
 }  // namespace atelier

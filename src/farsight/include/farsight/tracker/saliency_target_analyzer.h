@@ -55,6 +55,8 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   // How often the saliency detector ran.
   int64_t detectionCount() const { return detection_count_; }
   bool isTracking() const { return state_ == 1; }
+  // A detection or the tracked view; the other frames only count.
+  bool drawsNextFrame() const override { return state_ == 1 || frame_count_ % kDetectEvery == 0; }
 
  private:
   bool detectTarget(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
