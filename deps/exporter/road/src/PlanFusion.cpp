@@ -351,7 +351,12 @@ __attribute__((noinline)) void DewarpSamples(const AVFrame& lenses, const cv::Ve
 PlanFusion::PlanFusion(int mapWidth, int mapHeight)
     : mapWidth_(std::max(mapWidth, 2)),
       mapHeight_(std::max(mapHeight, 2)),
-      module_(std::make_unique<rir::ImageFusion2>(rir::kComputeCpu, rir::MGP)) {}
+      module_(std::make_unique<rir::ImageFusion2>(rir::kComputeCpu, rir::MGP)) {
+  // The ratio maps are made on the fusion's worker beside the blend, which
+  // keeps every processor busy: handed out to OpenCV's workers, the map's
+  // small steps cost more in their wake-ups and spinning than in their work.
+  module_->SetOneThread(true);
+}
 
 PlanFusion::~PlanFusion() { Wait(); }
 
