@@ -45,8 +45,9 @@ class ImageFusion2 {
   ImageFusionBase* backend() const { return backend_.get(); }
 
   bool hasBackend() const { return backend_ != nullptr; }
-  // The back end's steps all on the calling thread (see
-  // ImageFusionBase::setOneThread; the GPU back ends ignore it).
+  // The CPU back end's shared-out steps on the calling thread (see
+  // ImageFusionBase::setOneThread: all of MGP's; the GPU back ends ignore
+  // it).
   void SetOneThread(bool on) {
     if (backend_) backend_->setOneThread(on);
   }

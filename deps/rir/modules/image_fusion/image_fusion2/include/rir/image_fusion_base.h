@@ -40,9 +40,11 @@ class ImageFusionBase {
   virtual Status GetRatioMap(cv::InputArray left, cv::InputArray right, cv::OutputArray leftMap,
                              cv::OutputArray rightMap) = 0;
 
-  // Whether GetRatioMap runs all its steps on the calling thread (off, the
-  // default: the two maps side by side and the large steps shared out).
-  // The same bytes either way.
+  // Whether the steps this base shares out (the two maps side by side, the
+  // large steps in pieces on the pool) run on the calling thread (off by
+  // default). The same bytes either way. The MGP back end's solver follows
+  // it too, so its GetRatioMap runs whole on the calling thread; MLP and
+  // MVC keep their own steps on the pool.
   virtual void setOneThread(bool on) { oneThread_ = on; }
 
   // Rx(a) Ry(b) Rz(c) in single precision.
