@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <opencv2/core/hal/intrin.hpp>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <opencv2/imgproc.hpp>
 
 #include "ColorConvert/ColorMatrices.h"
@@ -250,6 +253,81 @@ void ChangeWholeCells(AVFrame& f, int x0, int y0, int count, const CellChange* k
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define COR_FUSION_AVX2 1
+// ChangeWholeCells on `pairs` pairs of cells side by side (coefficient i of
+// cell c at k[i * stride + c], c counted from the first cell), a pair at a
+// time in eight lanes: the same products and sums in the same order (no
+// fused multiply-add), the same rounding and clamping, so the same bytes.
+// Eight rounded values as eight bytes, clamped to 0..255 as the packs do.
+__attribute__((target("avx2"))) inline void Store8(uint8_t* p, __m256 v) {
+  const __m256i n = _mm256_cvtps_epi32(v);
+  const __m256i w = _mm256_packs_epi32(n, n);
+  const __m256i b = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w, w), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(b));
+}
+
+__attribute__((target("avx2"))) inline __m256 Bytes8(const uint8_t* p) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+// ((k0 a + k1 b) + k2 c) + k3.
+__attribute__((target("avx2"))) inline __m256 Affine3(const __m256* k, __m256 a, __m256 b, __m256 c) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k[0], a), _mm256_mul_ps(k[1], b)),
+                                     _mm256_mul_ps(k[2], c)),
+                       k[3]);
+}
+
+__attribute__((target("avx2"))) void ChangeCellPairsAvx2(AVFrame& f, int x0, int y0, int pairs, const float* k,
+                                                         size_t stride) {
+  uint8_t* Y = f.data[0];
+  uint8_t* U = f.data[1];
+  uint8_t* V = f.data[2];
+  const int ys = f.linesize[0], us = f.linesize[1], vs = f.linesize[2];
+  const __m256 quarter = _mm256_set1_ps(0.25f);
+  const __m256i ones = _mm256_set1_epi16(1);
+  const int cx0 = x0 / 2, cy0 = y0 / 2;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const size_t c = size_t(2 * pair);
+    // Each coefficient of the pair's first cell in the lower four lanes, of
+    // its second in the upper four.
+    __m256 K[12];
+    for (int i = 0; i < 12; ++i)
+      K[i] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(k[size_t(i) * stride + c])),
+                                  _mm_set1_ps(k[size_t(i) * stride + c + 1]), 1);
+    const __m256 left0 = _mm256_set1_ps(k[c]), right0 = _mm256_set1_ps(k[c + 1]);
+    for (int r = 0; r < kCell / 2; ++r) {
+      const int cy = cy0 + r;
+      uint8_t* top = Y + size_t(2 * cy) * size_t(ys) + x0 + int(c) * kCell;
+      uint8_t* bottom = top + ys;
+      uint8_t* u = U + size_t(cy) * size_t(us) + cx0 + int(c) * (kCell / 2);
+      uint8_t* v = V + size_t(cy) * size_t(vs) + cx0 + int(c) * (kCell / 2);
+      // The 2 x 2 luma sums of the eight chroma samples, in their order.
+      const __m256i t = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)));
+      const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)));
+      const __m256 luma = _mm256_mul_ps(quarter, _mm256_cvtepi32_ps(_mm256_madd_epi16(_mm256_add_epi16(t, b), ones)));
+      const __m256 cu = Bytes8(u), cr = Bytes8(v);
+      Store8(u, Affine3(K + 4, luma, cu, cr));
+      Store8(v, Affine3(K + 8, luma, cu, cr));
+      // Each chroma sample's part of its two columns' luma, a part a pixel.
+      const __m256 part = _mm256_add_ps(_mm256_mul_ps(K[1], cu), _mm256_add_ps(_mm256_mul_ps(K[2], cr), K[3]));
+      const __m256 lo = _mm256_unpacklo_ps(part, part), hi = _mm256_unpackhi_ps(part, part);
+      const __m256 first = _mm256_permute2f128_ps(lo, hi, 0x20), second = _mm256_permute2f128_ps(lo, hi, 0x31);
+      for (uint8_t* row : {top, bottom}) {
+        Store8(row, _mm256_add_ps(_mm256_mul_ps(left0, Bytes8(row)), first));
+        Store8(row + kCell, _mm256_add_ps(_mm256_mul_ps(right0, Bytes8(row + kCell)), second));
+      }
+    }
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+
 // The colour change (k as ChangeOf, coefficient i at k[i * stride]) of the
 // cell whose first pixel shows (x, y) of the unturned panorama: the mixed
 // ratio there (the map's texels centred, bilinear, the longitude wrapped)
@@ -351,7 +429,12 @@ __attribute__((noinline)) void DewarpSamples(const AVFrame& lenses, const cv::Ve
 PlanFusion::PlanFusion(int mapWidth, int mapHeight)
     : mapWidth_(std::max(mapWidth, 2)),
       mapHeight_(std::max(mapHeight, 2)),
-      module_(std::make_unique<rir::ImageFusion2>(rir::kComputeCpu, rir::MGP)) {}
+      module_(std::make_unique<rir::ImageFusion2>(rir::kComputeCpu, rir::MGP)) {
+  // The ratio maps are made on the fusion's worker beside the blend, which
+  // keeps every processor busy: handed out to OpenCV's workers, the map's
+  // small steps cost more in their wake-ups and spinning than in their work.
+  module_->SetOneThread(true);
+}
 
 PlanFusion::~PlanFusion() { Wait(); }
 
@@ -594,9 +677,16 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error,
       // from column 0: all but a narrower last one).
       if (y1 - y0 == kCell) {
         const int whole = W / kCell;
-        for (int i = 0; i < whole; ++i)
+        int first = 0;
+#ifdef COR_FUSION_AVX2
+        if (HasAvx2()) {
+          ChangeCellPairsAvx2(panorama, 0, y0, whole / 2, ks.data(), cells);
+          first = whole / 2 * 2;
+        }
+#endif
+        for (int i = first; i < whole; ++i)
           for (int j = 0; j < 12; ++j) vks[size_t(i)].k[j] = cv::v_setall_f32(ks[size_t(j) * cells + size_t(i)]);
-        ChangeWholeCells(panorama, 0, y0, whole, vks.data());
+        ChangeWholeCells(panorama, first * kCell, y0, whole - first, vks.data() + first);
         c = whole;
       }
 #endif

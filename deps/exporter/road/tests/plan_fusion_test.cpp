@@ -114,9 +114,9 @@ TEST(PlanFusion, TheVectorColourChangeGivesTheScalarTwinsBytes) {
     int width, height;
     bool turned;
   };
-  // Whole cells only, unturned; and a narrower last cell column and row
-  // under an oblique turn.
-  for (const Case c : {Case{960, 480, false}, Case{642, 322, true}}) {
+  // Whole cells only, unturned, in pairs (the eight-lane path) and in pairs
+  // and one; and a narrower last cell column and row under an oblique turn.
+  for (const Case c : {Case{960, 480, false}, Case{968, 480, false}, Case{642, 322, true}}) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     // Each lens over its half of the frame, lens 0's weight across the
     // panorama.

@@ -53,6 +53,39 @@ TEST(FusionMgp, AKnownGainIsEvenedOutAcrossTheSeam) {
   EXPECT_LT(after, 0.1 * before) << before << " -> " << after;
 }
 
+// All on the calling thread, set before Init (the solver it makes takes
+// it) or after, the maps' bytes are those of the shared-out steps, at the
+// blend plan's map size (the two maps side by side on OpenCV's workers) and
+// at a large one (the steps on the pool).
+TEST(FusionMgp, OneThreadGivesTheBytesOfTheSharedOutSteps) {
+  for (const int width : {200, kWidth}) {
+    SCOPED_TRACE(width);
+    const cv::Mat left = panorama(width), right = withGain(left);
+    cv::Mat shared[2];
+    {
+      rir::ImageFusion2 fusion(rir::kComputeCpu, rir::MGP);
+      ASSERT_TRUE(fusion.Init(left.cols, left.rows).ok());
+      ASSERT_TRUE(fusion.GetRatioMap(left, right, shared[0], shared[1]).ok());
+    }
+    for (const bool beforeInit : {true, false}) {
+      SCOPED_TRACE(beforeInit ? "set before Init" : "set after Init");
+      rir::ImageFusion2 fusion(rir::kComputeCpu, rir::MGP);
+      if (beforeInit) fusion.SetOneThread(true);
+      ASSERT_TRUE(fusion.Init(left.cols, left.rows).ok());
+      if (!beforeInit) fusion.SetOneThread(true);
+      cv::Mat alone[2];
+      // Twice: the second frame reuses the first's buffers.
+      for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(fusion.GetRatioMap(left, right, alone[0], alone[1]).ok());
+        for (int k = 0; k < 2; ++k) {
+          ASSERT_EQ(alone[k].size(), shared[k].size());
+          EXPECT_EQ(cv::norm(alone[k], shared[k], cv::NORM_INF), 0.0) << "map " << k << ", frame " << frame;
+        }
+      }
+    }
+  }
+}
+
 TEST(FusionMgp, MapsAreOneOutsideTheBandAndForIdenticalPanoramas) {
   const Pair& p = GainPair();
   auto mgp = std::make_shared<rir::ImageFusionMGPCpu>();

@@ -14,6 +14,12 @@ void ImageFusionMGPCpu::prepareSolver() {
   // A new solver for every size: its strip geometry is fixed by Setup.
   solver_ = std::make_shared<MGP2>(true);
   solver_->Setup(width_ + 2 * Margin(width_), height_, 2, 6.0f, 4);
+  solver_->setOneThread(oneThread_);
+}
+
+void ImageFusionMGPCpu::setOneThread(bool on) {
+  ImageFusionBase::setOneThread(on);
+  if (solver_) solver_->setOneThread(on);
 }
 
 Status ImageFusionMGPCpu::Init(int32_t width, int32_t height) {

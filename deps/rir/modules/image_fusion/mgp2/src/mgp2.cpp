@@ -313,8 +313,9 @@ void MGP2::SolveChannels() {
     errors_[ch] = error;
   };
   // The channels at once on OpenCV's workers, this thread taking its share
-  // (a hand-off to them costs less than waking the pool's threads).
-  cv::parallel_for_(cv::Range(0, 3), [&](const cv::Range& channels) {
+  // (a hand-off to them costs less than waking the pool's threads), or one
+  // after another here (setOneThread).
+  forRange(cv::Range(0, 3), [&](const cv::Range& channels) {
     for (int ch = channels.start; ch < channels.end; ++ch) solve(ch);
   });
   for (int ch = 0; ch < 3; ++ch) {
@@ -339,7 +340,7 @@ void MGP2::CorrectColours(cv::Mat& out1, cv::Mat& out2) {
 
 void MGP2::ApplyGridSolution(cv::Mat& out1, cv::Mat& out2) const {
   const int W = width_;
-  cv::parallel_for_(cv::Range(0, cropRows_), [&](const cv::Range& rows) {
+  forRange(cv::Range(0, cropRows_), [&](const cv::Range& rows) {
     for (int r = rows.start; r < rows.end; ++r) {
       uint8_t* p1 = out1.ptr<uint8_t>(cropRect_.y + r);
       uint8_t* p2 = out2.ptr<uint8_t>(cropRect_.y + r);
@@ -367,7 +368,7 @@ void MGP2::ApplyOffsetMaps(cv::Mat& out1, cv::Mat& out2) const {
     return;
   }
   const int columns = std::min({m0.cols, out1.cols, out2.cols});
-  cv::parallel_for_(cv::Range(0, cropRows_), [&](const cv::Range& rows) {
+  forRange(cv::Range(0, cropRows_), [&](const cv::Range& rows) {
     for (int r = rows.start; r < rows.end; ++r) {
       uint8_t* p1 = out1.ptr<uint8_t>(cropRect_.y + r);
       uint8_t* p2 = out2.ptr<uint8_t>(cropRect_.y + r);

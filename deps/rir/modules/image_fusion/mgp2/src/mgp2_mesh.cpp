@@ -248,7 +248,7 @@ void MGP2::ScatterSolution() {
   const int c = cropRows_, W = width_;
   for (int l = 0; l < 2; ++l) {
     offsetMaps_[l].create(c, W, CV_32FC3);
-    cv::parallel_for_(cv::Range(0, c), [&, l](const cv::Range& rows) {
+    forRange(cv::Range(0, c), [&, l](const cv::Range& rows) {
       for (int r = rows.start; r < rows.end; ++r) {
         const int32_t* idx = indexMaps_[l].ptr<int32_t>(r);
         cv::Vec3f* out = offsetMaps_[l].ptr<cv::Vec3f>(r);
@@ -264,7 +264,7 @@ void MGP2::InterpolateOffsetMaps() {
   const int c = cropRows_, W = width_, half = c / 2;
   // Region 0 fills the upper half, region 1 the lower; vertices (mask set)
   // are read only, so rows may run in parallel.
-  cv::parallel_for_(cv::Range(0, c), [&](const cv::Range& rows) {
+  forRange(cv::Range(0, c), [&](const cv::Range& rows) {
     for (int r = rows.start; r < rows.end; ++r) {
       const int l = r < half ? 0 : 1;
       const uint8_t* m = masks_[l].ptr<uint8_t>(r);

@@ -45,6 +45,12 @@ class ImageFusion2 {
   ImageFusionBase* backend() const { return backend_.get(); }
 
   bool hasBackend() const { return backend_ != nullptr; }
+  // The CPU back end's shared-out steps on the calling thread (see
+  // ImageFusionBase::setOneThread: all of MGP's; the GPU back ends ignore
+  // it).
+  void SetOneThread(bool on) {
+    if (backend_) backend_->setOneThread(on);
+  }
   int32_t computeType() const { return computeType_; }
 
  private:

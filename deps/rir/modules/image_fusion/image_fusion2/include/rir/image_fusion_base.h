@@ -40,6 +40,13 @@ class ImageFusionBase {
   virtual Status GetRatioMap(cv::InputArray left, cv::InputArray right, cv::OutputArray leftMap,
                              cv::OutputArray rightMap) = 0;
 
+  // Whether the steps this base shares out (the two maps side by side, the
+  // large steps in pieces on the pool) run on the calling thread (off by
+  // default). The same bytes either way. The MGP back end's solver follows
+  // it too, so its GetRatioMap runs whole on the calling thread; MLP and
+  // MVC keep their own steps on the pool.
+  virtual void setOneThread(bool on) { oneThread_ = on; }
+
   // Rx(a) Ry(b) Rz(c) in single precision.
   static cv::Matx33f GetRotationMatrix(float a, float b, float c);
   // Source column (one-column pad on the left: 1 .. W) and row of every
@@ -120,11 +127,12 @@ class ImageFusionBase {
 
   ThreadPool pool_;
   int32_t taskCount_ = 2;
+  bool oneThread_ = false;
 };
 
 template <class First, class Second>
 void ImageFusionBase::runForBothMaps(const cv::Mat& image, const First& first, const Second& second) {
-  if (int64_t(image.rows) * image.cols * image.channels() >= kInlineValues) {
+  if (oneThread_ || int64_t(image.rows) * image.cols * image.channels() >= kInlineValues) {
     first();
     second();
     return;
@@ -137,7 +145,7 @@ void ImageFusionBase::runForBothMaps(const cv::Mat& image, const First& first, c
 template <class Fn>
 void ImageFusionBase::runOnPool(int64_t n, int64_t values, const Fn& fn, bool ceilPieces) {
   if (n <= 0) return;
-  if (values < kInlineValues) {
+  if (oneThread_ || values < kInlineValues) {
     fn(0, n);
     return;
   }

@@ -78,6 +78,9 @@ class ImageFusionMGPCpu : public ImageFusionBase {
   Status GetRatioMap(cv::InputArray left, cv::InputArray right, cv::OutputArray leftMap,
                      cv::OutputArray rightMap) override;
 
+  // (The band solver's steps too.)
+  void setOneThread(bool on) override;
+
   // Columns added on each side of a panorama `width` wide: int(width 0.03).
   static int Margin(int32_t width);
   const std::shared_ptr<MGP2>& solver() const { return solver_; }
