@@ -23,18 +23,19 @@ namespace {
 
 constexpr AVRational kMs{1, 1000};
 
-// A software decoder's threads: half the processors the reader may run on,
-// rounded up, at most 8. Each frame thread keeps frames of its own in its
-// buffer pool beside the references the codec holds, about 46 MB a thread
-// of a 5760 x 2880 file: the codec's own count (one per processor and one
-// more, up to 16) holds about 950 MB, 8 threads 580 MB, 4 threads 400 MB.
-// The export draws and encodes on the same processors, and half of them
-// still decode such a file several times faster than any export road draws
-// and encodes it.
+// A software decoder's threads: a quarter of the processors the reader may
+// run on, rounded up, at most 8. Each frame thread keeps frames of its own
+// in its buffer pool beside the references the codec holds, about 46 MB a
+// thread of a 5760 x 2880 file: the codec's own count (one per processor
+// and one more, up to 16) holds about 950 MB, 8 threads 580 MB, 4 threads
+// 400 MB. The export draws and encodes on the same processors, and such a
+// file takes about a twelfth of the export's processor time to decode, so a
+// quarter of them still decode it about three times faster than the export
+// draws and encodes it.
 constexpr int kMostSoftwareDecodeThreads = 8;
 
 int SoftwareDecodeThreads() {
-  return std::clamp((knife::ProcessorsInUse() + 1) / 2, 1, kMostSoftwareDecodeThreads);
+  return std::clamp((knife::ProcessorsInUse() + 3) / 4, 1, kMostSoftwareDecodeThreads);
 }
 
 bool Valid(const AVRational& r) { return r.num > 0 && r.den > 0; }

@@ -327,8 +327,8 @@ TEST_F(VideoReaderTest, DecoderInfoCallbackAndSettingsHook) {
   }
 }
 
-// Half of p processors, rounded up, from 1 to 8.
-int HalfTheProcessors(int p) { return std::clamp((p + 1) / 2, 1, 8); }
+// A quarter of p processors, rounded up, from 1 to 8.
+int QuarterOfTheProcessors(int p) { return std::clamp((p + 3) / 4, 1, 8); }
 
 // The software decoder's threads follow the processors the reading thread
 // may run on (a program kept to P processors sees P), so that on fewer
@@ -337,7 +337,7 @@ TEST_F(VideoReaderTest, ASoftwareDecodersThreadsFollowTheProcessorsItMayUse) {
   cpu_set_t allowed;
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   const int all = CPU_COUNT(&allowed);
-  for (int p : {1, 2, 3, 8, 15, all}) {
+  for (int p : {1, 4, 5, 8, 15, all}) {
     if (p > all) continue;
     cpu_set_t kept;
     CPU_ZERO(&kept);
@@ -354,12 +354,12 @@ TEST_F(VideoReaderTest, ASoftwareDecodersThreadsFollowTheProcessorsItMayUse) {
     ASSERT_TRUE(opened) << p << " processors";
     const auto threads = reader.DecoderSettings().find(OutputSettingKey::kDecodeThreads);
     ASSERT_NE(threads, reader.DecoderSettings().end()) << p << " processors";
-    EXPECT_EQ(SettingCast<OutputSettingKey::kDecodeThreads>(threads->second), HalfTheProcessors(p))
+    EXPECT_EQ(SettingCast<OutputSettingKey::kDecodeThreads>(threads->second), QuarterOfTheProcessors(p))
         << p << " processors";
   }
 }
 
-// A software decoder runs on half the processors it may use, at most 8
+// A software decoder runs on a quarter of the processors it may use, at most 8
 // (the codec's own count, up to 16, holds 16 frames and more of a 5760 x
 // 2880 file) unless the settings hook gives a count; so does the software
 // decoder that opens where hardware decoding is asked and the machine has
@@ -374,7 +374,7 @@ TEST_F(VideoReaderTest, SoftwareDecoderTakesBoundedThreadsAndTheSameFrames) {
     int expected;     // -1: no count in the settings
   };
   const bool noHardwareDecoder = ChooseBestHWVideoDecoderAccelImpl(AV_CODEC_ID_H264, 320, 240, false) == kHWDeviceNone;
-  const int own = HalfTheProcessors(knife::ProcessorsInUse());
+  const int own = QuarterOfTheProcessors(knife::ProcessorsInUse());
   const Case cases[] = {{true, 0, own}, {true, 1, 1}, {true, 3, 3}, {false, 0, noHardwareDecoder ? own : -1}};
   std::vector<std::vector<std::vector<uint8_t>>> pictures;
   for (const Case& c : cases) {
