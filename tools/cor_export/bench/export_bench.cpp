@@ -325,7 +325,8 @@ void RunInterleaved(std::vector<WholeRoad>& roads, int rounds, double loads[2],
 // processors P every program runs on (0: all of them). Neither road gives
 // the encoder a thread count, so x264 takes its own from P on both (the same
 // threads and look-ahead threads); ffmpeg's decoder takes its own count as
-// well, and once the 8 threads ours runs. Ours: cor_export with the dynamic
+// well (P + 1, at most 16), and once the count ours takes (a quarter of P,
+// rounded up). Ours: cor_export with the dynamic
 // seam and on its automatic road, and the window's export job (cor_footage
 // export, a new project's defaults). Interleaved rounds; each program's
 // highest peak and its mean wall time, the ratios to ffmpeg's road (goal:
@@ -349,7 +350,7 @@ void BM_PeakMemoryAgainstV360(benchmark::State& state) {
   };
   std::vector<WholeRoad> roads{
       {"ffmpeg's road (decode, v360, libx264)", ffmpeg({}), {}},
-      {"ffmpeg's road, its decoder on 8 threads", ffmpeg({"-threads", "8"}), {}},
+      {"ffmpeg's road, its decoder on our count", ffmpeg({"-threads", std::to_string((gProcessors + 3) / 4)}), {}},
       {"cor_export --dynamic-stitch", {COR_EXPORT, "--bitrate", rate, "--dynamic-stitch", file.Path(), out}, {}},
       {"cor_export, automatic road", {COR_EXPORT, "--bitrate", rate, file.Path(), out}, {}},
       {"window's export job (cor_footage export)", {COR_FOOTAGE, "export", file.Path(), out, "--bitrate", rate}, {}},

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -18,6 +17,7 @@ extern "C" {
 #include "SeamlessBlender/SeamlessBlender.h"
 #include "SeamlessBlender/SeamlessBlenderImpl.h"
 #include "av_toolbox/frame_util.h"
+#include "knifebase/Processors.h"
 #include "maps/row_bands.h"
 #include "stitch_setup.h"
 
@@ -58,13 +58,6 @@ class BatchScope {
   bool set_ = false;
 };
 
-int ProcessorsInUse() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(CPU_COUNT(&set), 1);
-  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-}
-
 }  // namespace
 
 bool CheckStitchOffset(const std::string& offset, std::string& error) {
@@ -96,7 +89,7 @@ bool StitchStage::Init(const std::string& offset, int in_width, int in_height, i
     impl_ = impl.get();
     if (impl->templateBlender()) {
       template_ = impl->templateBlender().get();
-      template_->setThreadCount(ProcessorsInUse());
+      template_->setThreadCount(knife::ProcessorsInUse());
     }
   }
   in_width_ = in_width;

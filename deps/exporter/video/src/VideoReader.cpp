@@ -14,6 +14,7 @@ extern "C" {
 #include "editor2/reader/MediaAssetReaderOutput.h"
 #include "editor2/utils/AudioSampleDenoise.h"
 #include "exporter/ExporterErrors.h"
+#include "knifebase/Processors.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -22,12 +23,20 @@ namespace {
 
 constexpr AVRational kMs{1, 1000};
 
-// A software decoder's threads. Each frame thread holds a frame of its own
-// and the codec keeps references beside them, so the codec's own count (one
-// per processor and one more, up to 16) holds about 950 MB of 5760 x 2880
-// frames against about 580 MB on 8, while 8 still decode such a file several
-// times faster than any export road draws and encodes it.
-constexpr int kSoftwareDecodeThreads = 8;
+// A software decoder's threads: a quarter of the processors the reader may
+// run on, rounded up, at most 8. Each frame thread keeps frames of its own
+// in its buffer pool beside the references the codec holds, about 46 MB a
+// thread of a 5760 x 2880 file: the codec's own count (one per processor
+// and one more, up to 16) holds about 950 MB, 8 threads 580 MB, 4 threads
+// 400 MB. The export draws and encodes on the same processors, and such a
+// file takes about a twelfth of the export's processor time to decode, so a
+// quarter of them still decode it about three times faster than the export
+// draws and encodes it.
+constexpr int kMostSoftwareDecodeThreads = 8;
+
+int SoftwareDecodeThreads() {
+  return std::clamp((knife::ProcessorsInUse() + 3) / 4, 1, kMostSoftwareDecodeThreads);
+}
 
 bool Valid(const AVRational& r) { return r.num > 0 && r.den > 0; }
 
@@ -129,12 +138,12 @@ std::shared_ptr<Error> SingleVideoReader::Init(const VideoReaderOptions* given) 
   // track, the decoder opens the software one, which gets the same count.
   if (softwareAsked || ChooseBestHWVideoDecoderAccelImpl(videoTrack_->codec_id, videoTrack_->width,
                                                          videoTrack_->height, false) == kHWDeviceNone) {
-    // A software decoder takes kSoftwareDecodeThreads unless the hook gave
+    // A software decoder takes SoftwareDecodeThreads() unless the hook gave
     // a count: FFmpeg's default is one, and a 5760 x 2880 H.264 frame then
     // takes longer to decode than the stitch and the encoder take beside it.
     // The frames are the same with any count.
     if (!settings.count(OutputSettingKey::kDecodeThreads))
-      SetSetting<OutputSettingKey::kDecodeThreads>(settings, kSoftwareDecodeThreads);
+      SetSetting<OutputSettingKey::kDecodeThreads>(settings, SoftwareDecodeThreads());
   }
   decoderSettings_ = settings;
 

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "av_toolbox/hwaccel_util.h"
 
 #include "exporter_testing/LogCapture.h"
 #include "exporter_testing/MediaFiles.h"
 #include "exporter/util/TimeManager.h"
+#include "knifebase/Processors.h"
 
 namespace cor {
 namespace {
@@ -325,11 +327,44 @@ TEST_F(VideoReaderTest, DecoderInfoCallbackAndSettingsHook) {
   }
 }
 
-// A software decoder runs on 8 threads (the codec's own count, up to 16,
-// holds 16 frames and more of a 5760 x 2880 file) unless the settings hook
-// gives a count; so does the software decoder that opens where hardware
-// decoding is asked and the machine has none for the file (it had one
-// thread); a hardware decoder is left as it is. The threaded
+// A quarter of p processors, rounded up, from 1 to 8.
+int QuarterOfTheProcessors(int p) { return std::clamp((p + 3) / 4, 1, 8); }
+
+// The software decoder's threads follow the processors the reading thread
+// may run on (a program kept to P processors sees P), so that on fewer
+// processors it holds fewer frames: a table of the first P processors.
+TEST_F(VideoReaderTest, ASoftwareDecodersThreadsFollowTheProcessorsItMayUse) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  const int all = CPU_COUNT(&allowed);
+  for (int p : {1, 4, 5, 8, 15, all}) {
+    if (p > all) continue;
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < p; ++c)
+      if (CPU_ISSET(c, &allowed)) {
+        CPU_SET(c, &kept);
+        ++n;
+      }
+    ASSERT_EQ(sched_setaffinity(0, sizeof kept, &kept), 0);
+    SingleVideoReader reader(File("av25.mp4"), nullptr, false);
+    const VideoReaderOptions options = Software();
+    const bool opened = reader.Init(&options) == nullptr;
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    ASSERT_TRUE(opened) << p << " processors";
+    const auto threads = reader.DecoderSettings().find(OutputSettingKey::kDecodeThreads);
+    ASSERT_NE(threads, reader.DecoderSettings().end()) << p << " processors";
+    EXPECT_EQ(SettingCast<OutputSettingKey::kDecodeThreads>(threads->second), QuarterOfTheProcessors(p))
+        << p << " processors";
+  }
+}
+
+// A software decoder runs on a quarter of the processors it may use, at most 8
+// (the codec's own count, up to 16, holds 16 frames and more of a 5760 x
+// 2880 file) unless the settings hook gives a count; so does the software
+// decoder that opens where hardware decoding is asked and the machine has
+// none for the file (it had one thread); a hardware decoder is left as it
+// is. The threaded
 // decoder hands out the same frames, byte for byte, as one thread does (a
 // file with B-frames, which a threaded decoder holds longest).
 TEST_F(VideoReaderTest, SoftwareDecoderTakesBoundedThreadsAndTheSameFrames) {
@@ -339,7 +374,8 @@ TEST_F(VideoReaderTest, SoftwareDecoderTakesBoundedThreadsAndTheSameFrames) {
     int expected;     // -1: no count in the settings
   };
   const bool noHardwareDecoder = ChooseBestHWVideoDecoderAccelImpl(AV_CODEC_ID_H264, 320, 240, false) == kHWDeviceNone;
-  const Case cases[] = {{true, 0, 8}, {true, 1, 1}, {true, 3, 3}, {false, 0, noHardwareDecoder ? 8 : -1}};
+  const int own = QuarterOfTheProcessors(knife::ProcessorsInUse());
+  const Case cases[] = {{true, 0, own}, {true, 1, 1}, {true, 3, 3}, {false, 0, noHardwareDecoder ? own : -1}};
   std::vector<std::vector<std::vector<uint8_t>>> pictures;
   for (const Case& c : cases) {
     SingleVideoReader reader(File("av25.mp4"), nullptr, false);
