@@ -92,12 +92,6 @@ class MGP2 : public ImageFusionBase {
   const std::vector<int>& solveIterations() const { return iterations_; }
   const std::vector<float>& solveErrors() const { return errors_; }
 
-  // Whether a frame's steps all run on the calling thread (off: the
-  // channels' solves and the row passes on OpenCV's workers). The same
-  // bytes either way; on, a caller that runs it beside busy processors
-  // saves the workers' wake-ups and spinning.
-  void setOneThread(bool on) { oneThread_ = on; }
-
   // The conjugate-gradient limits (1000 iterations, 3e-4 on |r| / |b|).
   void setSolverLimits(int maxIterations, float tolerance) {
     maxIterations_ = maxIterations;
@@ -175,9 +169,11 @@ class MGP2 : public ImageFusionBase {
   std::vector<float> errors_;
   int maxIterations_ = 1000;
   float tolerance_ = 3e-4f;
-  bool oneThread_ = false;
 
-  // body over `range`, on OpenCV's workers unless oneThread_.
+  // body over `range`, on OpenCV's workers, or all on the calling thread
+  // once setOneThread is on (the channels' solves and the row passes: the
+  // same bytes either way; a caller running beside busy processors saves
+  // the workers' wake-ups and spinning).
   template <class Body>
   void forRange(const cv::Range& range, const Body& body) const {
     if (oneThread_)
