@@ -33,7 +33,7 @@ struct Pair {
 std::vector<cv::Mat> I420Planes(const cv::Mat& bgr) {
   cv::Mat yuv;
   cv::cvtColor(bgr, yuv, cv::COLOR_BGR2YUV_I420);
-  const int h = bgr.rows, w = bgr.cols;
+  const int h = bgr.rows;
   return {yuv.rowRange(0, h).clone(), yuv.rowRange(h, h + h / 4).reshape(1, h / 2).clone(),
           yuv.rowRange(h + h / 4, h + h / 2).reshape(1, h / 2).clone()};
 }
