@@ -405,22 +405,42 @@ void ChangeOfCells4(const cv::Mat& mixed, const ChangeTable& table, const float*
 // map row (the nearest panorama pixel's map entry, the planes sampled
 // bilinearly), as the renderer's dewarp draws them. One function for every
 // sample, so a sample made beside the seam step and one made after it come
-// out the same.
+// out the same. The samples' reads are scattered over the map row and the
+// frame and miss the caches: a chunk's taps are found first and their rows
+// fetched ahead, then sampled, so that the misses overlap.
 __attribute__((noinline)) void DewarpSamples(const AVFrame& lenses, const cv::Vec2f* mapRow, const int* columns,
                                              int i0, int i1, const float* toRgb, float lumaOffset, uint8_t* out) {
   const int w = lenses.width, h = lenses.height;
-  for (int i = i0; i < i1; ++i) {
-    // Texture coordinates of the whole frame, as the renderer samples them
-    // (pixel centres at (i + 0.5) / size); both chroma planes at the same
-    // place.
-    const cv::Vec2f at = mapRow[columns[i]];
-    const Taps luma = TapsAt(w, h, at[0] * float(w) - 0.5f, at[1] * float(h) - 0.5f);
-    const Taps chroma = TapsAt(w / 2, h / 2, at[0] * float(w / 2) - 0.5f, at[1] * float(h / 2) - 0.5f);
-    const float y = Sample(lenses.data[0], lenses.linesize[0], luma) - lumaOffset;
-    const float u = Sample(lenses.data[1], lenses.linesize[1], chroma) - 128.0f;
-    const float v = Sample(lenses.data[2], lenses.linesize[2], chroma) - 128.0f;
-    for (int c = 0; c < 3; ++c)
-      out[3 * i + 2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
+  constexpr int kChunk = 16;
+  Taps luma[kChunk], chroma[kChunk];
+  const auto fetch = [](const uint8_t* plane, int stride, const Taps& t) {
+    __builtin_prefetch(plane + size_t(t.y0) * size_t(stride) + t.x0);
+    __builtin_prefetch(plane + size_t(t.y1) * size_t(stride) + t.x0);
+  };
+  for (int i = i0; i < std::min(i1, i0 + kChunk); ++i) __builtin_prefetch(mapRow + columns[i]);
+  for (int c0 = i0; c0 < i1; c0 += kChunk) {
+    const int n = std::min(kChunk, i1 - c0);
+    // The next chunk's map entries.
+    for (int i = c0 + kChunk; i < std::min(i1, c0 + 2 * kChunk); ++i) __builtin_prefetch(mapRow + columns[i]);
+    for (int j = 0; j < n; ++j) {
+      // Texture coordinates of the whole frame, as the renderer samples
+      // them (pixel centres at (i + 0.5) / size); both chroma planes at the
+      // same place.
+      const cv::Vec2f at = mapRow[columns[c0 + j]];
+      luma[j] = TapsAt(w, h, at[0] * float(w) - 0.5f, at[1] * float(h) - 0.5f);
+      chroma[j] = TapsAt(w / 2, h / 2, at[0] * float(w / 2) - 0.5f, at[1] * float(h / 2) - 0.5f);
+      fetch(lenses.data[0], lenses.linesize[0], luma[j]);
+      fetch(lenses.data[1], lenses.linesize[1], chroma[j]);
+      fetch(lenses.data[2], lenses.linesize[2], chroma[j]);
+    }
+    for (int j = 0; j < n; ++j) {
+      const float y = Sample(lenses.data[0], lenses.linesize[0], luma[j]) - lumaOffset;
+      const float u = Sample(lenses.data[1], lenses.linesize[1], chroma[j]) - 128.0f;
+      const float v = Sample(lenses.data[2], lenses.linesize[2], chroma[j]) - 128.0f;
+      uint8_t* px = out + 3 * (c0 + j);
+      for (int c = 0; c < 3; ++c)
+        px[2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
+    }
   }
 }
 
