@@ -454,6 +454,8 @@ PlanFusion::PlanFusion(int mapWidth, int mapHeight)
   // keeps every processor busy: handed out to OpenCV's workers, the map's
   // small steps cost more in their wake-ups and spinning than in their work.
   module_->SetOneThread(true);
+  // An export's frames follow each other: each solve starts from the last.
+  module_->SetWarmStart(true);
 }
 
 PlanFusion::~PlanFusion() { Wait(); }
