@@ -401,6 +401,54 @@ void ChangeOfCells4(const cv::Mat& mixed, const ChangeTable& table, const float*
 }
 #endif
 
+#ifdef COR_FUSION_AVX2
+// ChangeOfCells4 of eight cells side by side in eight lanes: the same
+// operations in the same order (no fused multiply-add), so the same values.
+__attribute__((target("avx2"))) void ChangeOfCells8Avx2(const cv::Mat& mixed, const ChangeTable& table,
+                                                        const float* x, const float* y, float toMapX, float toMapY,
+                                                        float* k, size_t stride) {
+  const int mapWidth = mixed.cols, mapHeight = mixed.rows;
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+  const __m256 width = _mm256_set1_ps(float(mapWidth));
+  __m256 gx = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(x), _mm256_set1_ps(toMapX)), half);
+  __m256 gy = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(y), _mm256_set1_ps(toMapY)), half);
+  gy = _mm256_min_ps(_mm256_max_ps(gy, zero), _mm256_set1_ps(float(mapHeight - 1)));
+  gx = _mm256_blendv_ps(gx, _mm256_add_ps(gx, width), _mm256_cmp_ps(gx, zero, _CMP_LT_OQ));
+  gx = _mm256_blendv_ps(_mm256_sub_ps(gx, width), gx, _mm256_cmp_ps(gx, width, _CMP_LT_OQ));
+  const __m256i ix = _mm256_min_epi32(_mm256_cvttps_epi32(gx), _mm256_set1_epi32(mapWidth - 1));
+  const __m256i iy = _mm256_min_epi32(_mm256_cvttps_epi32(gy), _mm256_set1_epi32(mapHeight - 2));
+  const __m256i next = _mm256_add_epi32(ix, _mm256_set1_epi32(1));
+  const __m256i ix1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(next, _mm256_set1_epi32(mapWidth)), next);
+  const __m256 fx = _mm256_sub_ps(gx, _mm256_cvtepi32_ps(ix));
+  const __m256 fy = _mm256_min_ps(_mm256_sub_ps(gy, _mm256_cvtepi32_ps(iy)), one);
+  // Each texel's first channel, in floats from the map's start.
+  const __m256i rowStep = _mm256_set1_epi32(int(mixed.step[0] / sizeof(float)));
+  const __m256i three = _mm256_set1_epi32(3);
+  const __m256i top = _mm256_mullo_epi32(iy, rowStep), bottom = _mm256_add_epi32(top, rowStep);
+  const __m256i at[4] = {_mm256_add_epi32(top, _mm256_mullo_epi32(ix, three)),
+                         _mm256_add_epi32(top, _mm256_mullo_epi32(ix1, three)),
+                         _mm256_add_epi32(bottom, _mm256_mullo_epi32(ix, three)),
+                         _mm256_add_epi32(bottom, _mm256_mullo_epi32(ix1, three))};
+  const float* texels = mixed.ptr<float>(0);
+  const __m256 restX = _mm256_sub_ps(one, fx), restY = _mm256_sub_ps(one, fy);
+  __m256 g[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    const __m256i c = _mm256_set1_epi32(ch);
+    __m256 t[4];
+    for (int i = 0; i < 4; ++i) t[i] = _mm256_i32gather_ps(texels, _mm256_add_epi32(at[i], c), 4);
+    const __m256 upper = _mm256_add_ps(_mm256_mul_ps(restX, t[0]), _mm256_mul_ps(fx, t[1]));
+    const __m256 lower = _mm256_add_ps(_mm256_mul_ps(restX, t[2]), _mm256_mul_ps(fx, t[3]));
+    g[ch] = _mm256_add_ps(_mm256_mul_ps(restY, upper), _mm256_mul_ps(fy, lower));
+  }
+  for (int i = 0; i < 12; ++i) {
+    __m256 v = _mm256_add_ps(_mm256_set1_ps(table.base[i]), _mm256_mul_ps(g[0], _mm256_set1_ps(table.step[0][i])));
+    v = _mm256_add_ps(v, _mm256_mul_ps(g[1], _mm256_set1_ps(table.step[1][i])));
+    v = _mm256_add_ps(v, _mm256_mul_ps(g[2], _mm256_set1_ps(table.step[2][i])));
+    _mm256_storeu_ps(k + size_t(i) * stride, v);
+  }
+}
+#endif
+
 // A lens's fine samples i0..i1 (end excluded) of a row, through the
 // map row (the nearest panorama pixel's map entry, the planes sampled
 // bilinearly), as the renderer's dewarp draws them. One function for every
@@ -686,6 +734,11 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error,
       turned.row(r, xs.data(), ys.data(), vector);
       const int y0 = r * kCell, y1 = std::min(y0 + kCell, H);
       int c = 0;
+#ifdef COR_FUSION_AVX2
+      if (vector && HasAvx2())
+        for (; c + 8 <= cellCols; c += 8)
+          ChangeOfCells8Avx2(mixed_, table, xs.data() + c, ys.data() + c, toMapX, toMapY, ks.data() + c, cells);
+#endif
 #if CV_SIMD128
       if (vector)
         for (; c + 4 <= cellCols; c += 4)
