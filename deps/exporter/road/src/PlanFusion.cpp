@@ -401,26 +401,94 @@ void ChangeOfCells4(const cv::Mat& mixed, const ChangeTable& table, const float*
 }
 #endif
 
+#ifdef COR_FUSION_AVX2
+// ChangeOfCells4 of eight cells side by side in eight lanes: the same
+// operations in the same order (no fused multiply-add), so the same values.
+__attribute__((target("avx2"))) void ChangeOfCells8Avx2(const cv::Mat& mixed, const ChangeTable& table,
+                                                        const float* x, const float* y, float toMapX, float toMapY,
+                                                        float* k, size_t stride) {
+  const int mapWidth = mixed.cols, mapHeight = mixed.rows;
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+  const __m256 width = _mm256_set1_ps(float(mapWidth));
+  __m256 gx = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(x), _mm256_set1_ps(toMapX)), half);
+  __m256 gy = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(y), _mm256_set1_ps(toMapY)), half);
+  gy = _mm256_min_ps(_mm256_max_ps(gy, zero), _mm256_set1_ps(float(mapHeight - 1)));
+  gx = _mm256_blendv_ps(gx, _mm256_add_ps(gx, width), _mm256_cmp_ps(gx, zero, _CMP_LT_OQ));
+  gx = _mm256_blendv_ps(_mm256_sub_ps(gx, width), gx, _mm256_cmp_ps(gx, width, _CMP_LT_OQ));
+  const __m256i ix = _mm256_min_epi32(_mm256_cvttps_epi32(gx), _mm256_set1_epi32(mapWidth - 1));
+  const __m256i iy = _mm256_min_epi32(_mm256_cvttps_epi32(gy), _mm256_set1_epi32(mapHeight - 2));
+  const __m256i next = _mm256_add_epi32(ix, _mm256_set1_epi32(1));
+  const __m256i ix1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(next, _mm256_set1_epi32(mapWidth)), next);
+  const __m256 fx = _mm256_sub_ps(gx, _mm256_cvtepi32_ps(ix));
+  const __m256 fy = _mm256_min_ps(_mm256_sub_ps(gy, _mm256_cvtepi32_ps(iy)), one);
+  // Each texel's first channel, in floats from the map's start.
+  const __m256i rowStep = _mm256_set1_epi32(int(mixed.step[0] / sizeof(float)));
+  const __m256i three = _mm256_set1_epi32(3);
+  const __m256i top = _mm256_mullo_epi32(iy, rowStep), bottom = _mm256_add_epi32(top, rowStep);
+  const __m256i at[4] = {_mm256_add_epi32(top, _mm256_mullo_epi32(ix, three)),
+                         _mm256_add_epi32(top, _mm256_mullo_epi32(ix1, three)),
+                         _mm256_add_epi32(bottom, _mm256_mullo_epi32(ix, three)),
+                         _mm256_add_epi32(bottom, _mm256_mullo_epi32(ix1, three))};
+  const float* texels = mixed.ptr<float>(0);
+  const __m256 restX = _mm256_sub_ps(one, fx), restY = _mm256_sub_ps(one, fy);
+  __m256 g[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    const __m256i c = _mm256_set1_epi32(ch);
+    __m256 t[4];
+    for (int i = 0; i < 4; ++i) t[i] = _mm256_i32gather_ps(texels, _mm256_add_epi32(at[i], c), 4);
+    const __m256 upper = _mm256_add_ps(_mm256_mul_ps(restX, t[0]), _mm256_mul_ps(fx, t[1]));
+    const __m256 lower = _mm256_add_ps(_mm256_mul_ps(restX, t[2]), _mm256_mul_ps(fx, t[3]));
+    g[ch] = _mm256_add_ps(_mm256_mul_ps(restY, upper), _mm256_mul_ps(fy, lower));
+  }
+  for (int i = 0; i < 12; ++i) {
+    __m256 v = _mm256_add_ps(_mm256_set1_ps(table.base[i]), _mm256_mul_ps(g[0], _mm256_set1_ps(table.step[0][i])));
+    v = _mm256_add_ps(v, _mm256_mul_ps(g[1], _mm256_set1_ps(table.step[1][i])));
+    v = _mm256_add_ps(v, _mm256_mul_ps(g[2], _mm256_set1_ps(table.step[2][i])));
+    _mm256_storeu_ps(k + size_t(i) * stride, v);
+  }
+}
+#endif
+
 // A lens's fine samples i0..i1 (end excluded) of a row, through the
 // map row (the nearest panorama pixel's map entry, the planes sampled
 // bilinearly), as the renderer's dewarp draws them. One function for every
 // sample, so a sample made beside the seam step and one made after it come
-// out the same.
+// out the same. The samples' reads are scattered over the map row and the
+// frame and miss the caches: a chunk's taps are found first and their rows
+// fetched ahead, then sampled, so that the misses overlap.
 __attribute__((noinline)) void DewarpSamples(const AVFrame& lenses, const cv::Vec2f* mapRow, const int* columns,
                                              int i0, int i1, const float* toRgb, float lumaOffset, uint8_t* out) {
   const int w = lenses.width, h = lenses.height;
-  for (int i = i0; i < i1; ++i) {
-    // Texture coordinates of the whole frame, as the renderer samples them
-    // (pixel centres at (i + 0.5) / size); both chroma planes at the same
-    // place.
-    const cv::Vec2f at = mapRow[columns[i]];
-    const Taps luma = TapsAt(w, h, at[0] * float(w) - 0.5f, at[1] * float(h) - 0.5f);
-    const Taps chroma = TapsAt(w / 2, h / 2, at[0] * float(w / 2) - 0.5f, at[1] * float(h / 2) - 0.5f);
-    const float y = Sample(lenses.data[0], lenses.linesize[0], luma) - lumaOffset;
-    const float u = Sample(lenses.data[1], lenses.linesize[1], chroma) - 128.0f;
-    const float v = Sample(lenses.data[2], lenses.linesize[2], chroma) - 128.0f;
-    for (int c = 0; c < 3; ++c)
-      out[3 * i + 2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
+  constexpr int kChunk = 16;
+  Taps luma[kChunk], chroma[kChunk];
+  const auto fetch = [](const uint8_t* plane, int stride, const Taps& t) {
+    __builtin_prefetch(plane + size_t(t.y0) * size_t(stride) + t.x0);
+    __builtin_prefetch(plane + size_t(t.y1) * size_t(stride) + t.x0);
+  };
+  for (int i = i0; i < std::min(i1, i0 + kChunk); ++i) __builtin_prefetch(mapRow + columns[i]);
+  for (int c0 = i0; c0 < i1; c0 += kChunk) {
+    const int n = std::min(kChunk, i1 - c0);
+    // The next chunk's map entries.
+    for (int i = c0 + kChunk; i < std::min(i1, c0 + 2 * kChunk); ++i) __builtin_prefetch(mapRow + columns[i]);
+    for (int j = 0; j < n; ++j) {
+      // Texture coordinates of the whole frame, as the renderer samples
+      // them (pixel centres at (i + 0.5) / size); both chroma planes at the
+      // same place.
+      const cv::Vec2f at = mapRow[columns[c0 + j]];
+      luma[j] = TapsAt(w, h, at[0] * float(w) - 0.5f, at[1] * float(h) - 0.5f);
+      chroma[j] = TapsAt(w / 2, h / 2, at[0] * float(w / 2) - 0.5f, at[1] * float(h / 2) - 0.5f);
+      fetch(lenses.data[0], lenses.linesize[0], luma[j]);
+      fetch(lenses.data[1], lenses.linesize[1], chroma[j]);
+      fetch(lenses.data[2], lenses.linesize[2], chroma[j]);
+    }
+    for (int j = 0; j < n; ++j) {
+      const float y = Sample(lenses.data[0], lenses.linesize[0], luma[j]) - lumaOffset;
+      const float u = Sample(lenses.data[1], lenses.linesize[1], chroma[j]) - 128.0f;
+      const float v = Sample(lenses.data[2], lenses.linesize[2], chroma[j]) - 128.0f;
+      uint8_t* px = out + 3 * (c0 + j);
+      for (int c = 0; c < 3; ++c)
+        px[2 - c] = Level(toRgb[3 * c] * y + toRgb[3 * c + 1] * u + toRgb[3 * c + 2] * v);
+    }
   }
 }
 
@@ -434,6 +502,8 @@ PlanFusion::PlanFusion(int mapWidth, int mapHeight)
   // keeps every processor busy: handed out to OpenCV's workers, the map's
   // small steps cost more in their wake-ups and spinning than in their work.
   module_->SetOneThread(true);
+  // An export's frames follow each other: each solve starts from the last.
+  module_->SetWarmStart(true);
 }
 
 PlanFusion::~PlanFusion() { Wait(); }
@@ -664,6 +734,11 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error,
       turned.row(r, xs.data(), ys.data(), vector);
       const int y0 = r * kCell, y1 = std::min(y0 + kCell, H);
       int c = 0;
+#ifdef COR_FUSION_AVX2
+      if (vector && HasAvx2())
+        for (; c + 8 <= cellCols; c += 8)
+          ChangeOfCells8Avx2(mixed_, table, xs.data() + c, ys.data() + c, toMapX, toMapY, ks.data() + c, cells);
+#endif
 #if CV_SIMD128
       if (vector)
         for (; c + 4 <= cellCols; c += 4)

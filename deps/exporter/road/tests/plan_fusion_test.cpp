@@ -115,8 +115,10 @@ TEST(PlanFusion, TheVectorColourChangeGivesTheScalarTwinsBytes) {
     bool turned;
   };
   // Whole cells only, unturned, in pairs (the eight-lane path) and in pairs
-  // and one; and a narrower last cell column and row under an oblique turn.
-  for (const Case c : {Case{960, 480, false}, Case{968, 480, false}, Case{642, 322, true}}) {
+  // and one; a cell row of eights, a four and one (the cells' changes eight,
+  // four and one at a time); and a narrower last cell column and row under
+  // an oblique turn.
+  for (const Case c : {Case{960, 480, false}, Case{968, 480, false}, Case{1000, 480, false}, Case{642, 322, true}}) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     // Each lens over its half of the frame, lens 0's weight across the
     // panorama.

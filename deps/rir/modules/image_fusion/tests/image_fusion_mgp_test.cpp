@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "fusion_fixtures.h"
 #include "rir/image_fusion2.h"
@@ -81,6 +83,59 @@ TEST(FusionMgp, OneThreadGivesTheBytesOfTheSharedOutSteps) {
           ASSERT_EQ(alone[k].size(), shared[k].size());
           EXPECT_EQ(cv::norm(alone[k], shared[k], cv::NORM_INF), 0.0) << "map " << k << ", frame " << frame;
         }
+      }
+    }
+  }
+}
+
+// With the warm start, a module's first frame has the bytes of a cold
+// solve; a frame again takes fewer steps to the tolerance, and a frame
+// whose scene moved comes out within a small fraction of a level of a cold
+// solve's maps; turned off, the bytes are the cold solve's again.
+TEST(FusionMgp, AWarmStartBeginsEachSolveFromTheLastFrames) {
+  const cv::Mat still = panorama(200), moved = panorama(200, 0.3);
+  const std::vector<const cv::Mat*> frames{&still, &still, &moved};
+  auto coldMgp = std::make_shared<rir::ImageFusionMGPCpu>();
+  auto warmMgp = std::make_shared<rir::ImageFusionMGPCpu>();
+  rir::ImageFusion2 cold(coldMgp), warm(warmMgp);
+  warm.SetWarmStart(true);
+  ASSERT_TRUE(cold.Init(still.cols, still.rows).ok());
+  ASSERT_TRUE(warm.Init(still.cols, still.rows).ok());
+  const auto ratios = [](rir::ImageFusion2& fusion, const cv::Mat& left, cv::Mat (&maps)[2]) {
+    ASSERT_TRUE(fusion.GetRatioMap(left, withGain(left), maps[0], maps[1]).ok());
+  };
+  for (size_t f = 0; f <= frames.size(); ++f) {
+    SCOPED_TRACE(f);
+    // The last round: the moved frame again, the warm start turned off.
+    const bool off = f == frames.size();
+    if (off) warm.SetWarmStart(false);
+    const cv::Mat& left = off ? moved : *frames[f];
+    cv::Mat coldMaps[2], warmMaps[2];
+    ASSERT_NO_FATAL_FAILURE(ratios(cold, left, coldMaps));
+    ASSERT_NO_FATAL_FAILURE(ratios(warm, left, warmMaps));
+    const std::vector<int> coldSteps = coldMgp->solver()->solveIterations();
+    const std::vector<int> warmSteps = warmMgp->solver()->solveIterations();
+    ASSERT_EQ(coldSteps.size(), 3u);
+    ASSERT_EQ(warmSteps.size(), 3u);
+    for (int k = 0; k < 2; ++k) {
+      const double apart = cv::norm(warmMaps[k], coldMaps[k], cv::NORM_INF);
+      // In levels of a full-scale colour: each solve stops within the
+      // solver's tolerance, so the two differ where that lets them.
+      const double mean = 255.0 * cv::norm(warmMaps[k], coldMaps[k], cv::NORM_L1) / double(3 * still.total());
+      std::printf("frame %zu map %d: warm against cold %.3f levels at most, %.4f on average\n", f, k,
+                  255.0 * apart, mean);
+      if (f == 0 || off) {
+        EXPECT_EQ(apart, 0.0) << "map " << k;
+      } else {
+        EXPECT_LT(255.0 * apart, 2.0) << "map " << k;
+        EXPECT_LT(mean, 0.2) << "map " << k;
+      }
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+      std::printf("frame %zu channel %d: %d steps warm, %d cold\n", f, ch, warmSteps[size_t(ch)],
+                  coldSteps[size_t(ch)]);
+      if (f == 1) {
+        EXPECT_LT(warmSteps[size_t(ch)], coldSteps[size_t(ch)]) << "channel " << ch;
       }
     }
   }

@@ -3,8 +3,9 @@
 // through the plan's own lens maps into small panoramas (a sample at each
 // texel's centre of the render engine's map size), the
 // fusion module (the
-// same rir::ImageFusion2, "mgp", on the CPU) turns them into one ratio map
-// per lens, and every colour c of a lens becomes (c + 1) g - 1 (c in 0..1, g
+// same rir::ImageFusion2, "mgp", on the CPU, each frame's solve starting
+// from the last frame's) turns them into one ratio map per lens, and every
+// colour c of a lens becomes (c + 1) g - 1 (c in 0..1, g
 // the lens's ratio at that direction), clamped. The plan has blended the
 // lenses already: a pixel takes the ratio its blend gives the two lenses
 // (lens 0's weight times lens 0's ratio and the rest times lens 1's), which

@@ -15,6 +15,12 @@ void ImageFusionMGPCpu::prepareSolver() {
   solver_ = std::make_shared<MGP2>(true);
   solver_->Setup(width_ + 2 * Margin(width_), height_, 2, 6.0f, 4);
   solver_->setOneThread(oneThread_);
+  solver_->setWarmStart(warmStart_);
+}
+
+void ImageFusionMGPCpu::setWarmStart(bool on) {
+  warmStart_ = on;
+  if (solver_) solver_->setWarmStart(on);
 }
 
 void ImageFusionMGPCpu::setOneThread(bool on) {

@@ -115,6 +115,7 @@ void MGP2::Setup(int width, int height, int, float bandAngle, int) {
   setUp_ = false;
   variableCount_ = 0;
   solution_.clear();
+  lastSolves_.clear();
   setupWidth_ = width_ = width;
   height_ = height;
   bandAngle_ = bandAngle;
@@ -300,10 +301,12 @@ void MGP2::SolveChannels() {
   const Eigen::Index rows = data_.rows();
   iterations_.assign(3, 0);
   errors_.assign(3, 0.0f);
+  const bool warm = warmStart_ && lastSolves_.size() == 3 && lastSolves_[0].size() == variableCount_;
+  if (warmStart_ && !warm) lastSolves_.assign(3, Eigen::VectorXf());
   const auto solve = [&](int ch) {
     const Eigen::Map<const Eigen::VectorXf, 0, Eigen::InnerStride<3>> column(rhs_.data() + ch, rows);
     const Eigen::VectorXf b = dt * column;
-    Eigen::VectorXf x = Eigen::VectorXf::Zero(variableCount_);
+    Eigen::VectorXf x = warm ? lastSolves_[size_t(ch)] : Eigen::VectorXf::Zero(variableCount_);
     Eigen::Index iters = maxIterations_;
     float error = tolerance_;
     Eigen::internal::conjugate_gradient(matrix, b, x, preconditioner, iters, error);
@@ -311,6 +314,7 @@ void MGP2::SolveChannels() {
     for (int i = 0; i < variableCount_; ++i) solution_[3 * static_cast<size_t>(i) + ch] = x[i] - mean;
     iterations_[ch] = static_cast<int>(iters);
     errors_[ch] = error;
+    if (warmStart_) lastSolves_[size_t(ch)] = std::move(x);
   };
   // The channels at once on OpenCV's workers, this thread taking its share
   // (a hand-off to them costs less than waking the pool's threads), or one

@@ -51,6 +51,11 @@ class ImageFusion2 {
   void SetOneThread(bool on) {
     if (backend_) backend_->setOneThread(on);
   }
+  // Each frame's solve starts from the last frame's (see
+  // ImageFusionBase::setWarmStart: MGP on the CPU; off by default).
+  void SetWarmStart(bool on) {
+    if (backend_) backend_->setWarmStart(on);
+  }
   int32_t computeType() const { return computeType_; }
 
  private:

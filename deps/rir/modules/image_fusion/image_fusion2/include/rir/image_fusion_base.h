@@ -46,6 +46,9 @@ class ImageFusionBase {
   // it too, so its GetRatioMap runs whole on the calling thread; MLP and
   // MVC keep their own steps on the pool.
   virtual void setOneThread(bool on) { oneThread_ = on; }
+  // Whether a solving back end starts each frame's solve from the last
+  // frame's solution (MGP: MGP2::setWarmStart; the others ignore it).
+  virtual void setWarmStart(bool) {}
 
   // Rx(a) Ry(b) Rz(c) in single precision.
   static cv::Matx33f GetRotationMatrix(float a, float b, float c);

@@ -80,6 +80,7 @@ class ImageFusionMGPCpu : public ImageFusionBase {
 
   // (The band solver's steps too.)
   void setOneThread(bool on) override;
+  void setWarmStart(bool on) override;
 
   // Columns added on each side of a panorama `width` wide: int(width 0.03).
   static int Margin(int32_t width);
@@ -96,6 +97,7 @@ class ImageFusionMGPCpu : public ImageFusionBase {
   int32_t width_ = 200;
   int32_t height_ = 100;
   std::shared_ptr<MGP2> solver_;
+  bool warmStart_ = false;
   cv::Mat fwdMapX_, fwdMapY_, invMapX_, invMapY_;
   cv::Mat rotated_[2];
   std::vector<cv::Mat> extended_{2};

@@ -98,6 +98,16 @@ class MGP2 : public ImageFusionBase {
     tolerance_ = tolerance;
   }
 
+  // Whether each channel's solve starts from that channel's last solution
+  // of this set-up (off: from zero). Consecutive frames of a clip ask for
+  // nearly the same offsets, so the iteration reaches the tolerance in
+  // fewer steps; the offsets then differ from a cold start's by no more
+  // than the tolerance lets them, and depend on the frames before.
+  void setWarmStart(bool on) {
+    warmStart_ = on;
+    if (!on) lastSolves_.clear();
+  }
+
   // Applies the offset maps to rows floor(H/3) .. of out1 and out2; prints
   // its complaint and applies nothing for a map that is not three-channel
   // or not c rows tall.
@@ -169,6 +179,10 @@ class MGP2 : public ImageFusionBase {
   std::vector<float> errors_;
   int maxIterations_ = 1000;
   float tolerance_ = 3e-4f;
+  bool warmStart_ = false;
+  // Each channel's last solution (before its mean is taken off), for the
+  // warm start.
+  std::vector<Eigen::VectorXf> lastSolves_;
 
   // body over `range`, on OpenCV's workers, or all on the calling thread
   // once setOneThread is on (the channels' solves and the row passes: the
