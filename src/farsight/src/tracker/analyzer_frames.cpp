@@ -1,6 +1,10 @@
 #include "analyzer_frames.h"
 
+#include <Source/FisheyeResolve.h>
+#include <Stabilization/SequenceStabilizer.h>
 #include <av_toolbox/media_sample.h>
+#include <exporter/road/ExportRoad.h>
+#include <exporter/road/PlanRoad.h>
 #include <bva/detect/detector_factory.h>
 #include <bva/farsight/iou_tracker.h>
 #include <bva/farsight/spherical_detector.h>
@@ -51,6 +55,31 @@ cv::Mat withoutAlpha(const cv::Mat& image) {
   cv::Mat bgr;
   cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR);
   return bgr;
+}
+
+std::unique_ptr<cor::PlanRoad> softwareAnalysisPlan(const std::string& offset, int width, int height,
+                                                    bool dualFile,
+                                                    const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer,
+                                                    const char* picture) {
+  const cor::RendererFacts facts = cor::CurrentRendererFacts();
+  if (!facts.software || dualFile || (stabilizer && cor::TurnsWithinAFrame(*stabilizer)) ||
+      !ZedeVazurozaRer::Func::ResolveFisheyeModel(offset))
+    return nullptr;
+  LLOG(INFO) << picture << " is drawn by the CPU blend plan, the renderer is " << facts.renderer;
+  return std::make_unique<cor::PlanRoad>(offset, width, height, stabilizer);
+}
+
+std::shared_ptr<AVFrame> planPanorama(cor::PlanRoad& plan, const std::shared_ptr<cor::MediaSample>& lenses,
+                                      const std::array<float, 9>* content, std::string& error) {
+  const AVFrame* frame = lenses ? lenses->GetFrame().get() : nullptr;
+  if (!frame) {
+    error = "no decoded frame";
+    return nullptr;
+  }
+  plan.SetContentTurn(content);
+  std::shared_ptr<AVFrame> panorama;
+  if (!plan.Stitch(*frame, 0.0, panorama, error)) return nullptr;
+  return panorama;
 }
 
 }  // namespace atelier

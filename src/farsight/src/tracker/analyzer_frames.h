@@ -2,14 +2,24 @@
 // hands them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <string>
+
+extern "C" {
+struct AVFrame;
+}
 
 namespace cor {
 class MediaSample;
+class PlanRoad;
 class VideoSampleGroup;
 }  // namespace cor
+namespace orxrender {
+class SequenceStabilizer;
+}
 
 namespace bva {
 class Detector;
@@ -36,5 +46,25 @@ cv::Mat sampleToBgr(const std::shared_ptr<cor::MediaSample>& sample);
 cv::Mat firstSampleImage(const std::shared_ptr<cor::VideoSampleGroup>& group, int width, int height);
 // Drops the fourth channel of an RGBA image (channel order kept).
 cv::Mat withoutAlpha(const cv::Mat& image);
+
+// The CPU blend plan that draws a width x height analysis panorama in place
+// of the renderer's flat panorama (FlatRender), where the OpenGL renderer of
+// the context current on this thread is a software one, the recording one
+// file, its stabiliser (if any) turns a frame at a time and the offset gives
+// a lens model; logged at I (with `picture`, what it draws). Null where the
+// renderer draws it. A software OpenGL draws the picture several times
+// slower than the plan makes it from the decoded lens frame.
+std::unique_ptr<cor::PlanRoad> softwareAnalysisPlan(const std::string& offset, int width, int height,
+                                                    bool dualFile,
+                                                    const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer,
+                                                    const char* picture);
+// The plan's panorama of the sample's lens frame as the renderer draws its
+// flat panorama: turned by `content` (ContentTurn of the model's rotation
+// matrix; null: none) and by the stabiliser's orientation at 0 ms whatever
+// the frame's time (the renderer's render does not follow the frames'
+// times, and the analyses' results rest on its picture), with neither the
+// dynamic stitcher's settings nor image fusion. Null with the cause.
+std::shared_ptr<AVFrame> planPanorama(cor::PlanRoad& plan, const std::shared_ptr<cor::MediaSample>& lenses,
+                                      const std::array<float, 9>* content, std::string& error);
 
 }  // namespace atelier

@@ -6,9 +6,7 @@
 #include <bva/detect/remembering_detector.h>
 #include <av_toolbox/media_sample.h>
 #include <av_toolbox/scaler.h>
-#include <Source/FisheyeResolve.h>
 #include <exporter/MediaUnit.h>
-#include <exporter/road/ExportRoad.h>
 #include <exporter/road/PlanRoad.h>
 #include <exporter/video/VideoReader.h>
 #include <llog/llog.h>
@@ -118,20 +116,9 @@ bool FrameParser::initRenderingContext(const std::shared_ptr<cor::MediaAssetTrac
     offscreen_env_.reset();
     return false;
   }
-  // A software OpenGL draws the analysis picture several times slower than
-  // the CPU blend plan makes it from the decoded lens frame. The plan takes
-  // the merged lens frame of one file, turned once a frame. The renderer
-  // turns its flat picture alike on every frame, as the stabiliser's
-  // orientation at 0 ms turns it (its render does not follow the frames'
-  // times), and the analyses' results rest on that picture: the plan draws
-  // it with the same turn.
-  const cor::RendererFacts facts = cor::CurrentRendererFacts();
-  if (facts.software && paths_.size() < 2 && (!stabilizer_ || !cor::TurnsWithinAFrame(*stabilizer_)) &&
-      ZedeVazurozaRer::Func::ResolveFisheyeModel(offset_)) {
-    plan_ = std::make_unique<cor::PlanRoad>(offset_, kAnalysisWidth, kAnalysisHeight, stabilizer_);
-    LLOG(INFO) << "The analysis picture is drawn by the CPU blend plan, the renderer is " << facts.renderer;
-    return true;
-  }
+  plan_ = softwareAnalysisPlan(offset_, kAnalysisWidth, kAnalysisHeight, paths_.size() >= 2, stabilizer_,
+                               "The analysis picture");
+  if (plan_) return true;
   return initFlatRender();
 }
 
@@ -178,12 +165,9 @@ std::shared_ptr<cor::MediaSample> FrameParser::renderPanorama(const std::shared_
                                                               int64_t time) {
   std::shared_ptr<cor::MediaSample> rendered;
   if (plan_) {
-    const AVFrame* lenses =
-        !unit->samples.empty() && unit->samples.front() ? unit->samples.front()->GetFrame().get() : nullptr;
-    std::shared_ptr<AVFrame> panorama;
-    std::string error = "no decoded frame";
-    // (The renderer's turn: the orientation at 0 ms, whatever the frame's time.)
-    if (lenses && plan_->Stitch(*lenses, 0.0, panorama, error)) {
+    std::string error;
+    if (const auto panorama =
+            planPanorama(*plan_, unit->samples.empty() ? nullptr : unit->samples.front(), nullptr, error)) {
       rendered = cor::NewMediaSampleWithFrame(panorama);
     } else {
       LLOG(WARNING) << "The CPU blend plan cannot draw the analysis picture at " << time << " ms (" << error
@@ -339,7 +323,8 @@ bool FrameParser::runSaliencyTargetAnalyzer() {
   std::shared_ptr<cor::MediaUnit> unit;
   std::unique_ptr<cor::Scaler> scaler;
   while (nextUnit(*reader, "Abort lead direction analysis task before reaching to video end!!!", unit, readError)) {
-    // Frames the analyzer only counts are handed on unscaled.
+    // Frames the analyzer only counts, or whose picture the CPU blend plan
+    // makes, are handed on unscaled.
     const bool draws = saliency_target_analyzer_->drawsNextFrame();
     saliency_target_analyzer_->analyzeFrame(stampedGroup(draws ? halfSizeUnit(*unit, scaler) : *unit), unit->timeMs);
     const float progress =
