@@ -3,6 +3,7 @@
 #include <Source/FisheyeResolve.h>
 #include <Stabilization/SequenceStabilizer.h>
 #include <av_toolbox/media_sample.h>
+#include <av_toolbox/scaler.h>
 #include <exporter/road/ExportRoad.h>
 #include <exporter/road/PlanRoad.h>
 #include <bva/detect/detector_factory.h>
@@ -15,6 +16,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "utilities/frame_conversion.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 #include "utilities/path_resolver.h"
 
 namespace atelier {
@@ -55,6 +60,25 @@ cv::Mat withoutAlpha(const cv::Mat& image) {
   cv::Mat bgr;
   cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR);
   return bgr;
+}
+
+std::vector<std::shared_ptr<cor::MediaSample>> halfSizeSamples(
+    const std::vector<std::shared_ptr<cor::MediaSample>>& samples, std::unique_ptr<cor::Scaler>& scaler) {
+  // From a two-lens frame of 3840 x 1920 on.
+  constexpr int kLeastHalvedWidth = 3840;
+  std::vector<std::shared_ptr<cor::MediaSample>> half = samples;
+  for (auto& sample : half) {
+    const std::shared_ptr<AVFrame> frame = sample ? sample->GetFrame() : nullptr;
+    if (!frame || frame->width < kLeastHalvedWidth || frame->width % 4 != 0 || frame->height % 4 != 0) continue;
+    if (!scaler) scaler = std::make_unique<cor::Scaler>(frame->width / 2, frame->height / 2, frame->format, SWS_AREA);
+    std::shared_ptr<AVFrame> scaled;
+    if (!scaler->EnsureContext(frame) || scaler->ScaleFrame(frame, scaled) < 0 || !scaled) continue;
+    auto halved = cor::NewMediaSampleWithFrame(scaled);
+    if (!halved) continue;
+    halved->SetMeta(sample->GetMeta());
+    sample = std::move(halved);
+  }
+  return half;
 }
 
 std::unique_ptr<cor::PlanRoad> softwareAnalysisPlan(const std::string& offset, int width, int height,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 extern "C" {
 struct AVFrame;
@@ -15,6 +16,7 @@ struct AVFrame;
 namespace cor {
 class MediaSample;
 class PlanRoad;
+class Scaler;
 class VideoSampleGroup;
 }  // namespace cor
 namespace orxrender {
@@ -46,6 +48,16 @@ cv::Mat sampleToBgr(const std::shared_ptr<cor::MediaSample>& sample);
 cv::Mat firstSampleImage(const std::shared_ptr<cor::VideoSampleGroup>& group, int width, int height);
 // Drops the fourth channel of an RGBA image (channel order kept).
 cv::Mat withoutAlpha(const cv::Mat& image);
+
+// The samples with each decoded frame scaled to half its width and height
+// (an average of each 2 x 2 block), their metadata shared: the saliency
+// pass draws 832 x 416 and 640 x 320 pictures of about 8.8 pixels a degree,
+// which a half-size 5.7K lens frame (7.2 pixels a degree of lens) still
+// carries, and a software renderer then converts and samples a quarter of
+// the pixels. Frames of a lens under 1920 pixels wide, or that cannot be
+// scaled, are kept as decoded. scaler is made on first use and kept.
+std::vector<std::shared_ptr<cor::MediaSample>> halfSizeSamples(
+    const std::vector<std::shared_ptr<cor::MediaSample>>& samples, std::unique_ptr<cor::Scaler>& scaler);
 
 // The CPU blend plan that draws a width x height analysis panorama in place
 // of the renderer's flat panorama (FlatRender), where the OpenGL renderer of

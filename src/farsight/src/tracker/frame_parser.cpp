@@ -19,7 +19,6 @@
 
 extern "C" {
 #include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace atelier {
@@ -30,9 +29,6 @@ constexpr int32_t kAnalysisHeight = 320;
 constexpr int32_t kMinTrackLength = 30;
 // The multi-view detector's views of one panorama, twice over.
 constexpr size_t kRememberedViews = 8;
-// The saliency pass halves frames from this width on (a two-lens frame of
-// 3840 x 1920 and up).
-constexpr int kLeastHalvedWidth = 3840;
 
 AnalyzerOptions baseOptions(int64_t duration) {
   AnalyzerOptions options;
@@ -50,29 +46,6 @@ std::shared_ptr<cor::VideoSampleGroup> stampedGroup(const cor::MediaUnit& unit) 
   for (const auto& sample : unit.samples)
     if (sample && sample->GetMeta()) sample->GetMeta()->sampleTime = static_cast<double>(unit.timeMs);
   return std::make_shared<cor::VideoSampleGroup>(unit.samples, std::vector<std::shared_ptr<cor::MediaSample>>{});
-}
-
-// The unit with each decoded frame scaled to half its width and height (an
-// average of each 2 x 2 block), its metadata shared: the saliency pass draws
-// 832 x 416 and 640 x 320 pictures of about 8.8 pixels a degree, which a
-// half-size 5.7K lens frame (7.2 pixels a degree of lens) still carries,
-// and a software renderer then converts and samples a quarter of the
-// pixels. Frames of a lens under 1920 pixels wide, or that cannot be
-// scaled, are kept as decoded.
-cor::MediaUnit halfSizeUnit(const cor::MediaUnit& unit, std::unique_ptr<cor::Scaler>& scaler) {
-  cor::MediaUnit half = unit;
-  for (auto& sample : half.samples) {
-    const std::shared_ptr<AVFrame> frame = sample ? sample->GetFrame() : nullptr;
-    if (!frame || frame->width < kLeastHalvedWidth || frame->width % 4 != 0 || frame->height % 4 != 0) continue;
-    if (!scaler) scaler = std::make_unique<cor::Scaler>(frame->width / 2, frame->height / 2, frame->format, SWS_AREA);
-    std::shared_ptr<AVFrame> scaled;
-    if (!scaler->EnsureContext(frame) || scaler->ScaleFrame(frame, scaled) < 0 || !scaled) continue;
-    auto halved = cor::NewMediaSampleWithFrame(scaled);
-    if (!halved) continue;
-    halved->SetMeta(sample->GetMeta());
-    sample = std::move(halved);
-  }
-  return half;
 }
 
 void analyze(const std::shared_ptr<AbstractAnalyzer>& analyzer, const std::shared_ptr<cor::VideoSampleGroup>& group,
@@ -326,7 +299,9 @@ bool FrameParser::runSaliencyTargetAnalyzer() {
     // Frames the analyzer only counts, or whose picture the CPU blend plan
     // makes, are handed on unscaled.
     const bool draws = saliency_target_analyzer_->drawsNextFrame();
-    saliency_target_analyzer_->analyzeFrame(stampedGroup(draws ? halfSizeUnit(*unit, scaler) : *unit), unit->timeMs);
+    cor::MediaUnit handed = *unit;
+    if (draws) handed.samples = halfSizeSamples(unit->samples, scaler);
+    saliency_target_analyzer_->analyzeFrame(stampedGroup(handed), unit->timeMs);
     const float progress =
         duration > 0 ? 0.8f + static_cast<float>(unit->timeMs) * 0.2f / static_cast<float>(duration) : 1.0f;
     emit processingProgress(std::min(progress, 1.0f));

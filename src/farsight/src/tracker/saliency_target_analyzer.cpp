@@ -9,6 +9,7 @@
 #include <Util/ScreenSphere.h>
 #include <bva/saliency/saliency_detector.h>
 #include <av_toolbox/media_sample.h>
+#include <av_toolbox/scaler.h>
 #include <bva/staple/staple_tracker.h>
 #include <exporter/MediaUnit.h>
 #include <exporter/road/ExportRoad.h>
@@ -175,7 +176,13 @@ void SaliencyTargetAnalyzer::startTrack(const std::shared_ptr<cor::VideoSampleGr
   const float colatitude = static_cast<float>((box_.y + box_.height / 2.0) / kPanoramaHeight * M_PI);
   const glm::mat4 b = glm::inverse(orientationFromDirection(directionFromAngles(longitude, colatitude)));
   const glm::mat4 t = b * lead_matrix_;
-  const cv::Mat image = renderView(group, t);
+  // The plan drew the detection from the frame as decoded; the renderer
+  // takes it halved, as it takes the tracked frames.
+  const cv::Mat image =
+      renderView(plan_ ? std::make_shared<cor::VideoSampleGroup>(halfSizeSamples(group->samples, scaler_),
+                                                                 group->csSamples)
+                       : group,
+                 t);
   if (image.empty()) return;
   const cv::Rect2d initial((kViewWidth - box_.width) / 2.0, (kViewHeight - box_.height) / 2.0, box_.width,
                            box_.height);

@@ -23,6 +23,7 @@ class MNNFcnSaliencyDetector;
 }  // namespace bva
 namespace cor {
 class PlanRoad;
+class Scaler;
 }
 namespace orxrender {
 class SequenceStabilizer;
@@ -87,6 +88,7 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   glm::mat4 target_matrix_{1.0f};
   std::shared_ptr<FlatRender> flat_render_;
   std::unique_ptr<cor::PlanRoad> plan_;
+  std::unique_ptr<cor::Scaler> scaler_;  // the halving of a track's first frame
   std::shared_ptr<SphericalRender> spherical_render_;
   std::shared_ptr<Oryol::OffscreenEnv> offscreen_env_;
   std::shared_ptr<DetectedObjects> result_;
