@@ -69,6 +69,10 @@ foreach(_t atelier_farsight_render_tests atelier_farsight_frame_parser_tests ate
     target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
   endif()
 endforeach()
+# The parser's tests hold the analysis pictures' shared helpers too.
+if(TARGET atelier_farsight_frame_parser_tests)
+  target_include_directories(atelier_farsight_frame_parser_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
+endif()
 # The side-file reader's numbers against the fields' ranges (labels
 # hostile_inputs and atelier_farsight_parser), the reader alone.
 cor_test(farsight_side_file_number_tests MODULE hostile_inputs atelier_farsight_parser

@@ -9,12 +9,18 @@
 #include <Stabilization/SequenceStabilizer.h>
 #include <av_toolbox/frame_util.h>
 #include <av_toolbox/media_sample.h>
+#include <RenderModel/Interaction/SphereRotateController.h>
+#include <RenderModel/RenderModel.h>
 #include <exporter/MediaUnit.h>
+#include <exporter/road/ExportRoad.h>
+#include <exporter/road/PlanRoad.h>
 #include <exporter/video/VideoReader.h>
 
 #include <QFile>
 #include <QThread>
 #include <cstdio>
+#include <glm/gtc/matrix_transform.hpp>
+#include <iterator>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <thread>
@@ -22,10 +28,12 @@
 #include "atelier_testing/test_support.h"
 #include "farsight/rendering/render_base.h"
 #include "farsight/tracker/frame_parser.h"
+#include "farsight/tracker/saliency_target_analyzer.h"
 #include "farsight_fixtures.h"
 #include "parser_runner.h"
 #include "project/stabilizer_cache.h"
 #include "synthcam/synth_camera.h"
+#include "tracker/analyzer_frames.h"
 #include "utilities/frame_conversion.h"
 
 extern "C" {
@@ -324,7 +332,8 @@ TEST_F(CameraParser, OnASoftwareRendererThePlanDrawsTheAnalysisPicture) {
 // the renderer's flat panoramas of the same units, within what lies between
 // the two unstabilised (about 24.4 dB; turned by the stabiliser at each
 // frame's own time, the plan's would lie 10-13 dB from the renderer's).
-TEST_F(CameraParser, ThePlansAnalysisPictureIsTheRenderersOnATurningStabilisedCamera) {
+// Nine frames of a camera turning at 60 degrees a second, and its stabiliser.
+std::string turningClip(std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer) {
   const std::string clip = fixture("turning_9.corv", [](const std::string& out) {
     synthcam::Options o;
     o.frames = 9;
@@ -333,11 +342,36 @@ TEST_F(CameraParser, ThePlansAnalysisPictureIsTheRenderersOnATurningStabilisedCa
     std::string error;
     return synthcam::WriteCameraFile(o, out + ".frames", out, nullptr, error) == 0;
   });
-  ASSERT_FALSE(clip.empty());
+  if (clip.empty()) return clip;
   auto asset = std::make_shared<orxrender::VideoAsset>(clip, orxrender::kNoNetworkId);
-  ASSERT_TRUE(asset->Parse(0x1021D));
-  const auto stabilizer =
-      std::dynamic_pointer_cast<orxrender::SequenceStabilizer>(StabilizerCache::createStabilizer(asset.get()));
+  if (!asset->Parse(0x1021D)) return {};
+  stabilizer = std::dynamic_pointer_cast<orxrender::SequenceStabilizer>(StabilizerCache::createStabilizer(asset.get()));
+  return clip;
+}
+
+// Every every-th video unit of the clip's first 300 ms, at most count, each
+// sample stamped with its unit's time (as the parser stamps them).
+std::vector<std::shared_ptr<cor::MediaUnit>> stampedUnits(const std::string& clip, int every, size_t count) {
+  std::vector<std::shared_ptr<cor::MediaUnit>> units;
+  cor::SingleVideoReader reader(clip, 0, 300, nullptr, false);
+  cor::VideoReaderOptions options;
+  options.softwareDecoder = true;
+  if (reader.Init(&options)) return units;
+  int n = 0;
+  std::shared_ptr<cor::MediaUnit> unit;
+  while (units.size() < count && reader.ReadNextUnit(unit) == nullptr && unit) {
+    if (unit->type != cor::kMediaUnitVideo || n++ % every != 0) continue;
+    for (const auto& sample : unit->samples)
+      if (sample && sample->GetMeta()) sample->GetMeta()->sampleTime = static_cast<double>(unit->timeMs);
+    units.push_back(unit);
+  }
+  return units;
+}
+
+TEST_F(CameraParser, ThePlansAnalysisPictureIsTheRenderersOnATurningStabilisedCamera) {
+  std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
+  const std::string clip = turningClip(stabilizer);
+  ASSERT_FALSE(clip.empty());
   ASSERT_NE(stabilizer, nullptr);
   auto multi = std::make_shared<RecordingAnalyzer>();
   multi->keepImages = true;
@@ -357,16 +391,10 @@ TEST_F(CameraParser, ThePlansAnalysisPictureIsTheRenderersOnATurningStabilisedCa
   config.offset = cameraOffset();
   config.stabilizer = stabilizer;
   ASSERT_TRUE(render.init(config, env));
-  cor::SingleVideoReader reader(clip, 0, 300, nullptr, false);
-  cor::VideoReaderOptions options;
-  options.softwareDecoder = true;
-  ASSERT_EQ(reader.Init(&options), nullptr);
-  size_t k = 0, n = 0;
-  std::shared_ptr<cor::MediaUnit> unit;
-  while (k < multi->images.size() && reader.ReadNextUnit(unit) == nullptr && unit) {
-    if (unit->type != cor::kMediaUnitVideo || n++ % 2 != 0) continue;
-    for (const auto& sample : unit->samples)
-      if (sample && sample->GetMeta()) sample->GetMeta()->sampleTime = static_cast<double>(unit->timeMs);
+  const auto units = stampedUnits(clip, 2, multi->images.size());
+  ASSERT_EQ(units.size(), multi->images.size());
+  for (size_t k = 0; k < units.size(); ++k) {
+    const auto& unit = units[k];
     const auto sample = cor::NewMediaSampleWithFrame(cor::NewVideoFrame(640, 320, AV_PIX_FMT_YUV420P, 32));
     ASSERT_TRUE(render.renderToSample(unit, sample));
     const auto engine = util::FrameConversion::frameToMat(sample->GetFrame());
@@ -375,9 +403,68 @@ TEST_F(CameraParser, ThePlansAnalysisPictureIsTheRenderersOnATurningStabilisedCa
     std::printf("frame at %lld ms: the plan's picture against the renderer's %.2f dB\n",
                 static_cast<long long>(unit->timeMs), db);
     EXPECT_GT(db, 22.0) << unit->timeMs;
-    ++k;
   }
-  EXPECT_EQ(k, multi->images.size());
+}
+
+// The saliency pass's 832 x 416 panorama turned to the lead direction: on a
+// software renderer the plan draws it, and the plan's picture of each frame
+// of the turning stabilised camera is the renderer's flat panorama turned by
+// the same model rotation, within the bound of the analysis picture above
+// (25.0-25.1 dB; the lead's tilt taken the other way lies 11-12 dB from
+// it, a turn about other axes 19).
+TEST_F(CameraParser, ThePlansSaliencyPanoramaIsTheRenderersTurnedToTheLead) {
+  std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
+  const std::string clip = turningClip(stabilizer);
+  ASSERT_FALSE(clip.empty());
+  ASSERT_NE(stabilizer, nullptr);
+  const auto env = std::make_shared<Oryol::OffscreenEnv>();
+  ASSERT_TRUE(env->IsValid());
+  constexpr int kWidth = SaliencyTargetAnalyzer::kPanoramaWidth, kHeight = SaliencyTargetAnalyzer::kPanoramaHeight;
+  LogCapture log;
+  const auto plan = softwareAnalysisPlan(cameraOffset(), kWidth, kHeight, false, stabilizer, "The saliency pass's panorama");
+  ASSERT_NE(plan, nullptr) << "llvmpipe is the renderer under Xvfb";
+  EXPECT_EQ(testing::occurrences(log.text(), "The saliency pass's panorama is drawn by the CPU blend plan"), 1u);
+  FlatRender render;
+  RenderBase::Config config;
+  config.offset = cameraOffset();
+  config.width = kWidth;
+  config.height = kHeight;
+  config.stabilizer = stabilizer;
+  ASSERT_TRUE(render.init(config, env));
+  auto* owner = dynamic_cast<orxrender::SphereRotationOwner*>(render.renderModel().get());
+  ASSERT_NE(owner, nullptr);
+  // Lead directions as the lead controller gives them: turns about the
+  // vertical, and one tilted as well.
+  const glm::mat4 leads[] = {
+      glm::mat4(1.0f),
+      glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0.0f, 1.0f, 0.0f)),
+      glm::rotate(glm::rotate(glm::mat4(1.0f), glm::radians(-60.0f), glm::vec3(0.0f, 1.0f, 0.0f)),
+                  glm::radians(25.0f), glm::vec3(1.0f, 0.0f, 0.0f)),
+  };
+  const auto units = stampedUnits(clip, 3, 3);
+  ASSERT_EQ(units.size(), 3u);
+  for (const auto& unit : units) {
+    const auto group = std::make_shared<cor::VideoSampleGroup>(unit->samples,
+                                                               std::vector<std::shared_ptr<cor::MediaSample>>{});
+    for (size_t l = 0; l < std::size(leads); ++l) {
+      render.updateFrame(group);
+      owner->SetRotationMatrix(leads[l]);
+      const cv::Mat engine = withoutAlpha(render.renderToImage());  // red first
+      const std::array<float, 9> content = cor::ContentTurn(leads[l]);
+      std::string error;
+      const auto panorama = planPanorama(*plan, unit->samples.front(), &content, error);
+      ASSERT_NE(panorama, nullptr) << error;
+      const auto bgr = util::FrameConversion::frameToMat(panorama);
+      ASSERT_TRUE(bgr && !engine.empty());
+      cv::Mat rgb;
+      cv::cvtColor(*bgr, rgb, cv::COLOR_BGR2RGB);
+      ASSERT_EQ(rgb.size(), engine.size());
+      const double db = cv::PSNR(rgb, engine);
+      std::printf("frame at %lld ms, lead %zu: the plan's panorama against the renderer's %.2f dB\n",
+                  static_cast<long long>(unit->timeMs), l, db);
+      EXPECT_GT(db, 22.0) << unit->timeMs << " ms, lead " << l;
+    }
+  }
 }
 
 TEST_F(CameraParser, TwoFileRecording) {

@@ -17,20 +17,42 @@ bool TurnsWithinAFrame(orxrender::SequenceStabilizer& stabilizer) {
   return stabilizer.GetSweepTimeMs() > 0.0f || stabilizer.GetSecondaryExposureRawData() != nullptr;
 }
 
-std::array<float, 9> StabilisingTurn(orxrender::SequenceStabilizer& stabilizer, double frameMs) {
-  // The renderer's stitch shows at its direction d what the lenses see at
-  // S^-1 d, S the stabilised orientation at the frame's exposure-centred
-  // gyro time. Its axes are the blender's turned: the blender's x, y and z
-  // are the renderer's -z, -x and y (the renderer counts longitude from the
-  // other side), so the blender's turn is P^-1 S^-1 P with P that change.
-  const glm::mat3 s = glm::mat3_cast(stabilizer.GetStabilizedQuaternion(stabilizer.GetGyroTimestamp(frameMs)));
-  // glm is column-major: s[c][r] is row r, column c, and S^-1 = S^T is s[r][c].
+namespace {
+
+// The blend plan's turn that looks up what the renderer shows at its
+// direction d at m^-1 d (m a rotation). The blender's x, y and z are the
+// renderer's -z, -x and y (the renderer counts longitude from the other
+// side), so the blender's turn is P^-1 m^-1 P with P that change.
+std::array<float, 9> BlenderTurnOfInverse(const glm::mat3& m) {
+  // glm is column-major: m[c][r] is row r, column c, and m^-1 = m^T is m[r][c].
   constexpr int axis[3] = {2, 0, 1};
   constexpr float sign[3] = {-1.0f, -1.0f, 1.0f};
   std::array<float, 9> turn{};
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) turn[r * 3 + c] = sign[r] * sign[c] * s[axis[r]][axis[c]];
+    for (int c = 0; c < 3; ++c) turn[r * 3 + c] = sign[r] * sign[c] * m[axis[r]][axis[c]];
   return turn;
+}
+
+}  // namespace
+
+std::array<float, 9> StabilisingTurn(orxrender::SequenceStabilizer& stabilizer, double frameMs) {
+  // The renderer's stitch shows at its direction d what the lenses see at
+  // S^-1 d, S the stabilised orientation at the frame's exposure-centred
+  // gyro time.
+  return BlenderTurnOfInverse(glm::mat3_cast(stabilizer.GetStabilizedQuaternion(stabilizer.GetGyroTimestamp(frameMs))));
+}
+
+std::array<float, 9> ContentTurn(const glm::mat4& rotation) {
+  // The flat panorama's stitch shows at d what its unturned stitch shows at
+  // R^-1 d, R taken with its vertical axis the other way up from the
+  // stabiliser's (F R F, F mirroring y): the same turn about the vertical,
+  // tilts the other way. (Held against the renderer's picture by the
+  // auto-framing parser's tests.)
+  glm::mat3 m(rotation);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if ((i == 1) != (j == 1)) m[i][j] = -m[i][j];
+  return BlenderTurnOfInverse(m);
 }
 
 bool IsSoftwareRenderer(const std::string& renderer) {

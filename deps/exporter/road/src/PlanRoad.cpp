@@ -67,7 +67,17 @@ bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVF
   if (stitching_.imageFusion && !fusion_)
     fusion_ = std::make_unique<PlanFusion>(stitching_.mapWidth, stitching_.mapHeight);
   std::array<float, 9> turn{};
-  if (stabilizer_) {
+  if (turnsContent_) {
+    // The content turn looks up first: S x C, row by row.
+    const std::array<float, 9> s =
+        stabilizer_ ? StabilisingTurn(*stabilizer_, frameMs) : std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    turn = {};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k) turn[r * 3 + c] += s[r * 3 + k] * contentTurn_[k * 3 + c];
+    stitch_->SetRotation(turn.data());
+    stitch_->SetNextRotation(nullptr);
+  } else if (stabilizer_) {
     turn = StabilisingTurn(*stabilizer_, frameMs);
     stitch_->SetRotation(turn.data());
     // The next frame's plans are built while this one blends, where its
@@ -117,8 +127,13 @@ bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVF
     error = fusionError.empty() ? "image fusion: the blend plan gave no maps" : fusionError;
     return false;
   }
-  return fusion_->Apply(stabilizer_ ? turn.data() : nullptr, *panorama, error,
+  return fusion_->Apply(stabilizer_ || turnsContent_ ? turn.data() : nullptr, *panorama, error,
                         [this](int rows, const std::function<void(int, int)>& body) { stitch_->RunRows(rows, body); });
+}
+
+void PlanRoad::SetContentTurn(const std::array<float, 9>* turn) {
+  turnsContent_ = turn != nullptr;
+  if (turn) contentTurn_ = *turn;
 }
 
 void PlanRoad::Finish(const char* who) {

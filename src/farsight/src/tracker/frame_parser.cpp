@@ -6,9 +6,7 @@
 #include <bva/detect/remembering_detector.h>
 #include <av_toolbox/media_sample.h>
 #include <av_toolbox/scaler.h>
-#include <Source/FisheyeResolve.h>
 #include <exporter/MediaUnit.h>
-#include <exporter/road/ExportRoad.h>
 #include <exporter/road/PlanRoad.h>
 #include <exporter/video/VideoReader.h>
 #include <llog/llog.h>
@@ -21,7 +19,6 @@
 
 extern "C" {
 #include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace atelier {
@@ -32,9 +29,6 @@ constexpr int32_t kAnalysisHeight = 320;
 constexpr int32_t kMinTrackLength = 30;
 // The multi-view detector's views of one panorama, twice over.
 constexpr size_t kRememberedViews = 8;
-// The saliency pass halves frames from this width on (a two-lens frame of
-// 3840 x 1920 and up).
-constexpr int kLeastHalvedWidth = 3840;
 
 AnalyzerOptions baseOptions(int64_t duration) {
   AnalyzerOptions options;
@@ -52,29 +46,6 @@ std::shared_ptr<cor::VideoSampleGroup> stampedGroup(const cor::MediaUnit& unit) 
   for (const auto& sample : unit.samples)
     if (sample && sample->GetMeta()) sample->GetMeta()->sampleTime = static_cast<double>(unit.timeMs);
   return std::make_shared<cor::VideoSampleGroup>(unit.samples, std::vector<std::shared_ptr<cor::MediaSample>>{});
-}
-
-// The unit with each decoded frame scaled to half its width and height (an
-// average of each 2 x 2 block), its metadata shared: the saliency pass draws
-// 832 x 416 and 640 x 320 pictures of about 8.8 pixels a degree, which a
-// half-size 5.7K lens frame (7.2 pixels a degree of lens) still carries,
-// and a software renderer then converts and samples a quarter of the
-// pixels. Frames of a lens under 1920 pixels wide, or that cannot be
-// scaled, are kept as decoded.
-cor::MediaUnit halfSizeUnit(const cor::MediaUnit& unit, std::unique_ptr<cor::Scaler>& scaler) {
-  cor::MediaUnit half = unit;
-  for (auto& sample : half.samples) {
-    const std::shared_ptr<AVFrame> frame = sample ? sample->GetFrame() : nullptr;
-    if (!frame || frame->width < kLeastHalvedWidth || frame->width % 4 != 0 || frame->height % 4 != 0) continue;
-    if (!scaler) scaler = std::make_unique<cor::Scaler>(frame->width / 2, frame->height / 2, frame->format, SWS_AREA);
-    std::shared_ptr<AVFrame> scaled;
-    if (!scaler->EnsureContext(frame) || scaler->ScaleFrame(frame, scaled) < 0 || !scaled) continue;
-    auto halved = cor::NewMediaSampleWithFrame(scaled);
-    if (!halved) continue;
-    halved->SetMeta(sample->GetMeta());
-    sample = std::move(halved);
-  }
-  return half;
 }
 
 void analyze(const std::shared_ptr<AbstractAnalyzer>& analyzer, const std::shared_ptr<cor::VideoSampleGroup>& group,
@@ -118,20 +89,9 @@ bool FrameParser::initRenderingContext(const std::shared_ptr<cor::MediaAssetTrac
     offscreen_env_.reset();
     return false;
   }
-  // A software OpenGL draws the analysis picture several times slower than
-  // the CPU blend plan makes it from the decoded lens frame. The plan takes
-  // the merged lens frame of one file, turned once a frame. The renderer
-  // turns its flat picture alike on every frame, as the stabiliser's
-  // orientation at 0 ms turns it (its render does not follow the frames'
-  // times), and the analyses' results rest on that picture: the plan draws
-  // it with the same turn.
-  const cor::RendererFacts facts = cor::CurrentRendererFacts();
-  if (facts.software && paths_.size() < 2 && (!stabilizer_ || !cor::TurnsWithinAFrame(*stabilizer_)) &&
-      ZedeVazurozaRer::Func::ResolveFisheyeModel(offset_)) {
-    plan_ = std::make_unique<cor::PlanRoad>(offset_, kAnalysisWidth, kAnalysisHeight, stabilizer_);
-    LLOG(INFO) << "The analysis picture is drawn by the CPU blend plan, the renderer is " << facts.renderer;
-    return true;
-  }
+  plan_ = softwareAnalysisPlan(offset_, kAnalysisWidth, kAnalysisHeight, paths_.size() >= 2, stabilizer_,
+                               "The analysis picture");
+  if (plan_) return true;
   return initFlatRender();
 }
 
@@ -178,12 +138,9 @@ std::shared_ptr<cor::MediaSample> FrameParser::renderPanorama(const std::shared_
                                                               int64_t time) {
   std::shared_ptr<cor::MediaSample> rendered;
   if (plan_) {
-    const AVFrame* lenses =
-        !unit->samples.empty() && unit->samples.front() ? unit->samples.front()->GetFrame().get() : nullptr;
-    std::shared_ptr<AVFrame> panorama;
-    std::string error = "no decoded frame";
-    // (The renderer's turn: the orientation at 0 ms, whatever the frame's time.)
-    if (lenses && plan_->Stitch(*lenses, 0.0, panorama, error)) {
+    std::string error;
+    if (const auto panorama =
+            planPanorama(*plan_, unit->samples.empty() ? nullptr : unit->samples.front(), nullptr, error)) {
       rendered = cor::NewMediaSampleWithFrame(panorama);
     } else {
       LLOG(WARNING) << "The CPU blend plan cannot draw the analysis picture at " << time << " ms (" << error
@@ -339,9 +296,12 @@ bool FrameParser::runSaliencyTargetAnalyzer() {
   std::shared_ptr<cor::MediaUnit> unit;
   std::unique_ptr<cor::Scaler> scaler;
   while (nextUnit(*reader, "Abort lead direction analysis task before reaching to video end!!!", unit, readError)) {
-    // Frames the analyzer only counts are handed on unscaled.
+    // Frames the analyzer only counts, or whose picture the CPU blend plan
+    // makes, are handed on unscaled.
     const bool draws = saliency_target_analyzer_->drawsNextFrame();
-    saliency_target_analyzer_->analyzeFrame(stampedGroup(draws ? halfSizeUnit(*unit, scaler) : *unit), unit->timeMs);
+    cor::MediaUnit handed = *unit;
+    if (draws) handed.samples = halfSizeSamples(unit->samples, scaler);
+    saliency_target_analyzer_->analyzeFrame(stampedGroup(handed), unit->timeMs);
     const float progress =
         duration > 0 ? 0.8f + static_cast<float>(unit->timeMs) * 0.2f / static_cast<float>(duration) : 1.0f;
     emit processingProgress(std::min(progress, 1.0f));

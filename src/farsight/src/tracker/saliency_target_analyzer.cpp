@@ -8,14 +8,21 @@
 #include <Util/BaseCameraController.h>
 #include <Util/ScreenSphere.h>
 #include <bva/saliency/saliency_detector.h>
+#include <av_toolbox/media_sample.h>
+#include <av_toolbox/scaler.h>
 #include <bva/staple/staple_tracker.h>
+#include <exporter/MediaUnit.h>
+#include <exporter/road/ExportRoad.h>
+#include <exporter/road/PlanRoad.h>
 #include <llog/llog.h>
+#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 
 #include "analyzer_frames.h"
 #include "farsight/model/quat_tracker_controller.h"
 #include "farsight/rendering/render_base.h"
+#include "utilities/frame_conversion.h"
 #include "utilities/path_resolver.h"
 
 namespace atelier {
@@ -49,12 +56,10 @@ bool SaliencyTargetAnalyzer::init(const AnalyzerOptions& options) {
   render.offset = options_.offset;
   render.dual_file = options_.dual_file;
   render.stabilizer = stabilizer_;
-  if (!flat_render_) {
-    render.width = kPanoramaWidth;
-    render.height = kPanoramaHeight;
-    flat_render_ = std::make_shared<FlatRender>();
-    if (!flat_render_->init(render, offscreen_env_)) return false;
-  }
+  if (!flat_render_ && !plan_)
+    plan_ = softwareAnalysisPlan(options_.offset, kPanoramaWidth, kPanoramaHeight, options_.dual_file, stabilizer_,
+                                 "The saliency pass's panorama");
+  if (!flat_render_ && !plan_ && !initFlatRender()) return false;
   if (!spherical_render_) {
     render.width = kViewWidth;
     render.height = kViewHeight;
@@ -95,12 +100,49 @@ void SaliencyTargetAnalyzer::analyzeFrame(const std::shared_ptr<cor::VideoSample
   if (degrees > static_cast<float>(options_.max_lead_deviation)) endTrack();
 }
 
-bool SaliencyTargetAnalyzer::detectTarget(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) {
+bool SaliencyTargetAnalyzer::initFlatRender() {
+  RenderBase::Config render;
+  render.offset = options_.offset;
+  render.dual_file = options_.dual_file;
+  render.stabilizer = stabilizer_;
+  render.width = kPanoramaWidth;
+  render.height = kPanoramaHeight;
+  auto flat = std::make_shared<FlatRender>();
+  if (!flat->init(render, offscreen_env_)) return false;
+  flat_render_ = std::move(flat);
+  return true;
+}
+
+cv::Mat SaliencyTargetAnalyzer::renderPanorama(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) {
+  if (plan_) {
+    // The plan's picture in the renderer's channel order (red first).
+    const std::array<float, 9> content = cor::ContentTurn(lead_matrix_);
+    std::string error;
+    if (const auto panorama = planPanorama(*plan_, group->samples.empty() ? nullptr : group->samples.front(),
+                                           &content, error)) {
+      const auto bgr = util::FrameConversion::frameToMat(panorama);
+      if (bgr && !bgr->empty()) {
+        cv::Mat rgb;
+        cv::cvtColor(*bgr, rgb, cv::COLOR_BGR2RGB);
+        return rgb;
+      }
+      error = "the panorama could not be converted";
+    }
+    LLOG(WARNING) << "The CPU blend plan cannot draw the saliency pass's panorama at " << time << " ms (" << error
+                  << "), the renderer draws it";
+    plan_.reset();
+    if (!initFlatRender()) return {};
+  }
+  if (!flat_render_) return {};
   flat_render_->updateFrame(group);
-  lead_matrix_ = lead_controller_->rotationMatrixAt(time);
   if (auto* owner = dynamic_cast<orxrender::SphereRotationOwner*>(flat_render_->renderModel().get()))
     owner->SetRotationMatrix(lead_matrix_);
-  const cv::Mat image = withoutAlpha(flat_render_->renderToImage());
+  return withoutAlpha(flat_render_->renderToImage());
+}
+
+bool SaliencyTargetAnalyzer::detectTarget(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) {
+  lead_matrix_ = lead_controller_->rotationMatrixAt(time);
+  const cv::Mat image = renderPanorama(group, time);
   if (image.empty()) return false;
   ++detection_count_;
   std::vector<bva::saliency::SaliencyRegion> regions;
@@ -134,7 +176,13 @@ void SaliencyTargetAnalyzer::startTrack(const std::shared_ptr<cor::VideoSampleGr
   const float colatitude = static_cast<float>((box_.y + box_.height / 2.0) / kPanoramaHeight * M_PI);
   const glm::mat4 b = glm::inverse(orientationFromDirection(directionFromAngles(longitude, colatitude)));
   const glm::mat4 t = b * lead_matrix_;
-  const cv::Mat image = renderView(group, t);
+  // The plan drew the detection from the frame as decoded; the renderer
+  // takes it halved, as it takes the tracked frames.
+  const cv::Mat image =
+      renderView(plan_ ? std::make_shared<cor::VideoSampleGroup>(halfSizeSamples(group->samples, scaler_),
+                                                                 group->csSamples)
+                       : group,
+                 t);
   if (image.empty()) return;
   const cv::Rect2d initial((kViewWidth - box_.width) / 2.0, (kViewHeight - box_.height) / 2.0, box_.width,
                            box_.height);
@@ -191,6 +239,7 @@ void SaliencyTargetAnalyzer::endTrack() {
 void SaliencyTargetAnalyzer::finish() {
   if (state_ == 1) endTrack();
   spherical_render_.reset();
+  plan_.reset();
   flat_render_.reset();
   offscreen_env_.reset();
 }

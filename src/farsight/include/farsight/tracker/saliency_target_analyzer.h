@@ -21,6 +21,10 @@ namespace saliency {
 class MNNFcnSaliencyDetector;
 }
 }  // namespace bva
+namespace cor {
+class PlanRoad;
+class Scaler;
+}
 namespace orxrender {
 class SequenceStabilizer;
 }
@@ -55,8 +59,12 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   // How often the saliency detector ran.
   int64_t detectionCount() const { return detection_count_; }
   bool isTracking() const { return state_ == 1; }
-  // A detection or the tracked view; the other frames only count.
-  bool drawsNextFrame() const override { return state_ == 1 || frame_count_ % kDetectEvery == 0; }
+  // The renderer draws the tracked view, and the panorama of a detection
+  // unless the CPU blend plan makes it; the other frames only count.
+  bool drawsNextFrame() const override { return state_ == 1 || (!plan_ && frame_count_ % kDetectEvery == 0); }
+  // Whether the CPU blend plan draws the panorama a detection looks at
+  // (after init; see softwareAnalysisPlan).
+  bool planDrawsPanorama() const { return plan_ != nullptr; }
 
  private:
   bool detectTarget(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
@@ -64,6 +72,12 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   bool updateTrack(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
   void endTrack();
   cv::Mat renderView(const std::shared_ptr<cor::VideoSampleGroup>& group, const glm::mat4& orientation);
+  // The renderer's flat panorama; false when it cannot be set up.
+  bool initFlatRender();
+  // The panorama centred on the lead direction (lead_matrix_), three 8-bit
+  // channels red first; empty when none could be drawn. The renderer takes
+  // over from a frame the plan refuses (with a W line).
+  cv::Mat renderPanorama(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
 
   std::shared_ptr<bva::saliency::MNNFcnSaliencyDetector> detector_;
   std::shared_ptr<bva::StapleTracker> staple_tracker_;
@@ -73,6 +87,8 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   glm::mat4 lead_matrix_{1.0f};
   glm::mat4 target_matrix_{1.0f};
   std::shared_ptr<FlatRender> flat_render_;
+  std::unique_ptr<cor::PlanRoad> plan_;
+  std::unique_ptr<cor::Scaler> scaler_;  // the halving of a track's first frame
   std::shared_ptr<SphericalRender> spherical_render_;
   std::shared_ptr<Oryol::OffscreenEnv> offscreen_env_;
   std::shared_ptr<DetectedObjects> result_;

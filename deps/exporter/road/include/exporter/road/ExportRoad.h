@@ -17,6 +17,8 @@
 #include <array>
 #include <string>
 
+#include <glm/mat4x4.hpp>
+
 namespace orxrender {
 class SequenceStabilizer;
 }
@@ -45,6 +47,10 @@ bool TurnsWithinAFrame(orxrender::SequenceStabilizer& stabilizer);
 // The blend plan's turn (3 x 3, row by row) that stabilises the frame at
 // frameMs (source time) as the renderer's stitch does.
 std::array<float, 9> StabilisingTurn(orxrender::SequenceStabilizer& stabilizer, double frameMs);
+// The blend plan's turn that draws the renderer's flat panorama turned by
+// the rotation its model takes (the plane stitching model's rotation
+// matrix: the panorama shows at d what the unturned one shows at R^-1 d).
+std::array<float, 9> ContentTurn(const glm::mat4& rotation);
 
 // The picture an export asks for, as the road choice sees it.
 struct RoadPicture {

@@ -6,6 +6,7 @@
 // the time the frame clock tells. Made and used on one thread.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,11 @@ class PlanRoad {
   // The panorama of a lens frame at source time frameMs; false with a
   // message. The plan is set up on the first frame, from its size.
   bool Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVFrame>& panorama, std::string& error);
+  // The panoramas from the next Stitch on turned by a content turn too
+  // (ContentTurn of the renderer's model rotation: looked up through it,
+  // then through the stabilising turn); null: none. A content turn that
+  // changes from frame to frame builds each frame's plan when it comes.
+  void SetContentTurn(const std::array<float, 9>* turn);
   // The clip ended: the turned plans' count logged (after who), the stage
   // and the clock let go; the next frame starts again.
   void Finish(const char* who);
@@ -88,6 +94,8 @@ class PlanRoad {
   std::unique_ptr<cor_transcode::StitchStage> stitch_;
   std::unique_ptr<PlanFusion> fusion_;
   FrameClock frameClock_;
+  bool turnsContent_ = false;
+  std::array<float, 9> contentTurn_{};
 };
 
 // The render engine's sharpness filter of that sharpness (each pixel moved
