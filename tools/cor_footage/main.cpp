@@ -445,6 +445,10 @@ int exportVideo(int argc, char** argv) {
   if (QFileInfo(in).canonicalFilePath() == QFileInfo(out).canonicalFilePath())
     return fail("the output would overwrite " + r.in);
   if (!cor_tools::DisplayOpens("cor_footage", argc, argv)) return cor_tools::kNoDisplayStatus;
+  // The allocator set up as the window sets it before its first window
+  // (frame-sized blocks mapped on their own, small pages): the export costs
+  // the memory the window's export costs.
+  knife::KeepLargeBlocksReturnable();
   Oryol::PlatformSetupStage0();
   QApplication app(argc, argv);
   Oryol::PlatformSetupStage1(&app);

@@ -6,10 +6,14 @@
 // render engine, 35 dB against cor_export's road, the stabilised view
 // standing still, the sound within a frame of its picture; the plan's
 // dynamic seam moves where the render engine's does.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -495,6 +499,69 @@ TEST_F(ExportSpeed, ARangeExportWritesTheFramesOfItsRange) {
     // The sound ends within half a frame of the range's end (its last
     // packet of 1024 samples may reach past it by less than that).
     EXPECT_NEAR(audioSeconds, seconds, 0.5 / 30);
+  }
+}
+
+// The THP_enabled line of a running process's status ("0" or "1"; empty
+// once it has ended).
+std::string HugePagesOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("THP_enabled:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 12));
+  return {};
+}
+
+// Runs argv (no shell) to its end, its output and errors on one pipe, and
+// reads its THP_enabled at each progress line while it exports: the first
+// reading (empty when it ended first). False when it failed.
+bool HugePagesWhileExporting(const std::vector<std::string>& argv, std::string& reading) {
+  int fd[2];
+  if (pipe(fd) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    dup2(fd[1], STDOUT_FILENO);
+    dup2(fd[1], STDERR_FILENO);
+    close(fd[0]);
+    close(fd[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fd[1]);
+  FILE* in = fdopen(fd[0], "r");
+  char line[4096];
+  reading.clear();
+  while (fgets(line, sizeof line, in)) {
+    const std::string l = line;
+    // cor_footage's "progress 0.25" on its errors, cor_export's "[...] 25%".
+    const bool progress = l.rfind("progress ", 0) == 0 || (l[0] == '[' && l.find('%') != std::string::npos);
+    if (progress && reading.empty()) reading = HugePagesOf(pid);
+  }
+  fclose(in);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The window's export job takes its memory as the window does: in small
+// pages, so that the encoder's large buffers, for which it asks for huge
+// pages, are resident only where they are used (a 5760 x 2880 export held
+// about 100 MiB more in huge pages); cor_export too.
+TEST_F(ExportSpeed, TheExportToolsTakeSmallPagesAsTheWindowDoes) {
+  const std::vector<std::vector<std::string>> roads{
+      {COR_FOOTAGE, "export", Clip(), Dir() + "/pages_window.mp4", "--size", "480x240"},
+      {COR_EXPORT, "--size", "480x240", Clip(), Dir() + "/pages_cli.mp4"},
+  };
+  for (const auto& argv : roads) {
+    SCOPED_TRACE(argv[0]);
+    std::string reading;
+    ASSERT_TRUE(HugePagesWhileExporting(argv, reading));
+    ASSERT_FALSE(reading.empty()) << "no THP_enabled read while it exported";
+    EXPECT_EQ(reading, "0");
   }
 }
 
