@@ -3,7 +3,8 @@
 // time, as the same export's without the dynamic seam do, and follow the
 // seam step's rewrites in part; the panoramas are those of plans built
 // again whole after every rewrite, byte for byte, and stay within the
-// bounds of the cheaper turn of the per-pixel turn.
+// bounds of the cheaper turn of the per-pixel turn. The pixels that read
+// the seam's zone, worked out in AVX2 lanes, give the scalar build's bytes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,14 +27,17 @@ namespace {
 
 constexpr const char* kOffset =
     "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+constexpr const char* kOffset3840 =
+    "2_960.000_960.000_960.000_0.000_0.000_0.000_960.000_2880.000_960.000_0.000_0.000_180.000_3840_"
+    "1920_528";
 constexpr int kFrames = 10;
 
 // The turning clip of the fisheye tests on the two-lens 1920 x 960 camera,
 // at 32 frames a second (frame times that the frame clock sees repeat to
 // the bit, so that the next frame's plans are built ahead).
-synthcam::Options Clip() {
+synthcam::Options Clip(const char* offset = kOffset) {
   synthcam::Options o = orxrender_test::TurningClip(0.0);
-  o.offset = kOffset;
+  o.offset = offset;
   o.frames = kFrames;
   o.fps = 32;
   // A disc near the camera on a seam: the seam moves through the clip.
@@ -48,18 +52,20 @@ struct Export {
   int64_t ahead = 0, inLine = 0, rewritten = 0;
 };
 
-// The clip's frames through the plan road stabilised, with or without the
-// dynamic seam (image fusion off: the turn is the stitch's).
-Export Stabilised(const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer, bool dynamic) {
+// The clip's frames through the plan road stabilised (unstabilised without
+// a stabiliser), with or without the dynamic seam (image fusion off: the
+// turn is the stitch's), on the camera of `offset`.
+Export Stabilised(const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer, bool dynamic,
+                  const char* offset = kOffset, int width = 1920, int height = 960) {
   Export e;
   std::string error;
-  auto camera = synthcam::SynthCamera::Create(Clip(), error);
+  auto camera = synthcam::SynthCamera::Create(Clip(offset), error);
   EXPECT_TRUE(camera) << error;
   if (!camera) return e;
   cor::PlanStitching s;
   s.dynamicStitch = dynamic;
   s.accuracyLevel = 1;  // the export's
-  cor::PlanRoad road(kOffset, 1920, 960, stabilizer, s);
+  cor::PlanRoad road(offset, width, height, stabilizer, s);
   for (int f = 0; f < kFrames; ++f) {
     const auto lenses = stage_frames::Planar(camera->RenderFrame(f));
     std::shared_ptr<AVFrame> out;
@@ -151,6 +157,40 @@ TEST(PlanTurn, TheDynamicSeamKeepsTheRowWiseTurnAndItsBytes) {
       EXPECT_LE(largest, 3.0) << "frame " << f << " plane " << p;
       EXPECT_LE(share, 0.02) << "frame " << f << " plane " << p;
       EXPECT_LE(std::fabs(mean), 0.01) << "frame " << f << " plane " << p;
+    }
+  }
+}
+
+// The turned plans' pixels that read the seam's zone, worked out eight at a
+// time in AVX2 lanes, against the scalar build: the same panoramas, byte for
+// byte, on two lens sizes, stabilised and not, with the dynamic seam.
+TEST(PlanTurn, TheVectorZonePixelsGiveTheScalarBytes) {
+  if (!cor::BlendPlan::vectorRowsAvailable()) GTEST_SKIP() << "no AVX2 here (or switched off)";
+  const auto stabilizer = orxrender_test::ClipStabilizer(Clip(), "plan_turn_vector");
+  ASSERT_TRUE(stabilizer);
+  struct Case {
+    const char* offset;
+    int width, height;
+  };
+  for (const Case& c : {Case{kOffset, 1920, 960}, Case{kOffset3840, 3840, 1920}}) {
+    for (const bool stabilised : {false, true}) {
+      const auto turn = stabilised ? stabilizer : nullptr;
+      const Export vector = Stabilised(turn, true, c.offset, c.width, c.height);
+      cor::BlendPlan::setVectorRowsAllowed(false);
+      const Export scalar = Stabilised(turn, true, c.offset, c.width, c.height);
+      cor::BlendPlan::setVectorRowsAllowed(true);
+      ASSERT_EQ(vector.panoramas.size(), size_t(kFrames));
+      ASSERT_EQ(scalar.panoramas.size(), size_t(kFrames));
+      if (stabilised) {
+        EXPECT_GT(vector.rewritten, 0) << c.width;
+      }
+      for (int f = 0; f < kFrames; ++f)
+        for (int p = 0; p < 3; ++p)
+          EXPECT_EQ(cv::norm(stage_frames::Plane(*vector.panoramas[f], p),
+                             stage_frames::Plane(*scalar.panoramas[f], p), cv::NORM_INF),
+                    0.0)
+              << c.width << (stabilised ? " stabilised" : " unstabilised") << " frame " << f
+              << " plane " << p;
     }
   }
 }

@@ -627,6 +627,29 @@ constexpr int kTurnRows = 4;
 constexpr float kNear = 16.0f;  // lens pixels apart, at most
 // Pixels worked out in full whose template cells are fetched ahead.
 constexpr int kPrefetchAhead = 4;
+
+// Pixels of a row to work out in full (columns and turned points), handed
+// on eight at a time.
+class EightPixels {
+ public:
+  template <class Flush>
+  void add(int j, float x, float y, Flush&& flush) {
+    cols_[n_] = j;
+    xs_[n_] = x;
+    ys_[n_] = y;
+    if (++n_ == 8) finish(flush);
+  }
+  template <class Flush>
+  void finish(Flush&& flush) {
+    if (n_ > 0) flush(cols_, xs_, ys_, n_);
+    n_ = 0;
+  }
+
+ private:
+  int cols_[8];
+  float xs_[8], ys_[8];
+  int n_ = 0;
+};
 }  // namespace
 
 void BlendPlan::TapRows::resize(size_t cols) {
@@ -703,6 +726,210 @@ void BlendPlan::fullTurnedPixel(int i, int j, float x, float y, TapRows& t, bool
   t.share[j] = taps.share;
 }
 
+void BlendPlan::fullTurnedPixels(int i, const int* cols, const float* xs, const float* ys, int n,
+                                 TapRows& t, bool& tooMany) {
+  int k = 0;
+#if defined(__x86_64__)
+  if (eightAtOnce_ && vectorRowsAllowed())
+    for (; k + 8 <= n; k += 8) fullTurnedEight(i, cols + k, xs + k, ys + k, t);
+#endif
+  for (; k < n && !tooMany; ++k) fullTurnedPixel(i, cols[k], xs[k], ys[k], t, tooMany);
+}
+
+#if defined(__x86_64__)
+namespace {
+struct CellWeights8 {
+  __m256 tl, tr, bl, br;
+};
+// atCell of eight cells (byte offsets of their top and bottom left corners,
+// the right ones `stride` bytes on) with the template sampler's sum:
+// ((tr·wtr + tl·wtl) + bl·wbl) + br·wbr.
+__attribute__((target("avx2"), always_inline)) inline __m256 cellSum8(const float* base,
+                                                                      __m256i top, __m256i bottom,
+                                                                      int stride,
+                                                                      const CellWeights8& w) {
+  const __m256i right = _mm256_set1_epi32(stride);
+  const __m256 TL = _mm256_i32gather_ps(base, top, 1);
+  const __m256 TR = _mm256_i32gather_ps(base, _mm256_add_epi32(top, right), 1);
+  const __m256 BL = _mm256_i32gather_ps(base, bottom, 1);
+  const __m256 BR = _mm256_i32gather_ps(base, _mm256_add_epi32(bottom, right), 1);
+  __m256 v = _mm256_add_ps(_mm256_mul_ps(TR, w.tr), _mm256_mul_ps(TL, w.tl));
+  v = _mm256_add_ps(v, _mm256_mul_ps(BL, w.bl));
+  return _mm256_add_ps(v, _mm256_mul_ps(BR, w.br));
+}
+}  // namespace
+
+// fullTurnedPixel of a two-lens plan for eight pixels, one a lane: the
+// template cell (its column inside the template: the others, wrapped or not
+// numbers, go through fullTurnedPixel), both lenses' weights and map
+// entries, the lens or lenses the pixel reads, the first lens's share (in
+// double, rounded as lrint rounds) and the fixed taps, all in the scalar
+// operations and order; the coverage, the zone and the plan's entries a lane
+// at a time.
+__attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int* cols,
+                                                                const float* xs, const float* ys,
+                                                                TapRows& t) {
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  uint8_t* kindRow = kind_.get() + at;
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 X = _mm256_loadu_ps(xs), Y = _mm256_loadu_ps(ys);
+  const __m256i ix = _mm256_cvttps_epi32(X);
+  // resolveAxis<Wrap> keeps x where 0 <= x < W; its second column is the
+  // next one but in the last column.
+  const __m256 inside = _mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(X, zero, _CMP_GE_OQ),
+                    _mm256_cmp_ps(X, _mm256_set1_ps(static_cast<float>(in_.W)), _CMP_LT_OQ)),
+      _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(in_.W - 1), ix)));
+  const unsigned plain = static_cast<unsigned>(_mm256_movemask_ps(inside));
+  // (The other lanes read cell 0 and are worked out again below.)
+  const __m256 x = _mm256_and_ps(X, inside);
+  const __m256i x0 = _mm256_and_si256(ix, _mm256_castps_si256(inside));
+  const __m256 ax = _mm256_add_ps(_mm256_sub_ps(one, x), _mm256_cvtepi32_ps(x0));
+  // resolveAxis<Clamp>: v < last ? v : last, then v > 0 ? v : 0.
+  const __m256 y =
+      _mm256_max_ps(_mm256_min_ps(Y, _mm256_set1_ps(static_cast<float>(in_.H - 1))), zero);
+  const __m256i y0 = _mm256_cvttps_epi32(y);
+  const __m256i y1 =
+      _mm256_min_epi32(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), _mm256_set1_epi32(in_.H - 1));
+  const __m256 ay = _mm256_add_ps(_mm256_sub_ps(one, y), _mm256_cvtepi32_ps(y0));
+  // cornerWeights.
+  const __m256 wtl = _mm256_mul_ps(ax, ay);
+  const __m256 wtr = _mm256_sub_ps(ay, wtl);
+  const __m256 wbl = _mm256_sub_ps(ax, wtl);
+  const __m256 wbr = _mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(one, ax), ay), wtl);
+  const CellWeights8 cw{wtl, wtr, wbl, wbr};
+  alignas(32) int32_t bitsOf[8];
+  for (int l = 0; l < 8; ++l)
+    bitsOf[l] = static_cast<int32_t>(template_cells::coverageBits(coverageView_, xs[l], ys[l]));
+  const __m256i bits = _mm256_load_si256(reinterpret_cast<const __m256i*>(bitsOf));
+  __m256 w[2], u[2], v[2], has[2];
+  for (int k = 0; k < 2; ++k) {
+    const bilinear::ImageView<float>& wv = weightViews_[k];
+    const bilinear::ImageView<float>& mv = mapViews_[k];
+    const __m256i ws = _mm256_set1_epi32(static_cast<int>(wv.step));
+    const __m256i ms = _mm256_set1_epi32(static_cast<int>(mv.step));
+    const __m256i wx = _mm256_slli_epi32(x0, 2), mx = _mm256_slli_epi32(x0, 3);
+    const float* wb = reinterpret_cast<const float*>(wv.data);
+    const float* mb = reinterpret_cast<const float*>(mv.data);
+    w[k] = cellSum8(wb, _mm256_add_epi32(_mm256_mullo_epi32(y0, ws), wx),
+                    _mm256_add_epi32(_mm256_mullo_epi32(y1, ws), wx), 4, cw);
+    const __m256i mt = _mm256_add_epi32(_mm256_mullo_epi32(y0, ms), mx);
+    const __m256i mbo = _mm256_add_epi32(_mm256_mullo_epi32(y1, ms), mx);
+    u[k] = cellSum8(mb, mt, mbo, 8, cw);
+    v[k] = cellSum8(mb + 1, mt, mbo, 8, cw);
+    // The lens counts where its coverage bit is set and its weight above 0.
+    const __m256i bit = _mm256_cmpgt_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(1 << k)),
+                                           _mm256_setzero_si256());
+    has[k] = _mm256_and_ps(_mm256_castsi256_ps(bit), _mm256_cmp_ps(w[k], zero, _CMP_GT_OQ));
+  }
+  // The first lens the pixel reads (lens 0 where it counts), and the
+  // second: lens 1 where both count, else the first again.
+  const __m256 both = _mm256_and_ps(has[0], has[1]);
+  const __m256 wA = _mm256_blendv_ps(w[1], w[0], has[0]);
+  const __m256 uA = _mm256_blendv_ps(u[1], u[0], has[0]);
+  const __m256 vA = _mm256_blendv_ps(v[1], v[0], has[0]);
+  const __m256 uB = _mm256_blendv_ps(uA, u[1], both);
+  const __m256 vB = _mm256_blendv_ps(vA, v[1], both);
+  const __m256 wB = _mm256_and_ps(w[1], both);  // 0 where one lens counts
+  const unsigned mask0 = static_cast<unsigned>(_mm256_movemask_ps(has[0]));
+  const unsigned mask1 = static_cast<unsigned>(_mm256_movemask_ps(has[1]));
+  const unsigned twoMask = static_cast<unsigned>(_mm256_movemask_ps(both));
+  // plainWeight of the one lens.
+  const unsigned plainW = static_cast<unsigned>(
+      _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(wA, _mm256_set1_ps(1e-30f), _CMP_GE_OQ),
+                                       _mm256_cmp_ps(wA, _mm256_set1_ps(1e30f), _CMP_LE_OQ))));
+  // The share w0 / (w0 + w1) in double; outside [0, 1] (infinite weights)
+  // 1 where w0 >= w1, else 0.
+  alignas(32) float shareF[8];
+  alignas(32) int32_t shareQ[8];
+  for (int h = 0; h < 2; ++h) {
+    const __m256d a =
+        _mm256_cvtps_pd(h ? _mm256_extractf128_ps(wA, 1) : _mm256_castps256_ps128(wA));
+    const __m256d b =
+        _mm256_cvtps_pd(h ? _mm256_extractf128_ps(wB, 1) : _mm256_castps256_ps128(wB));
+    __m256d r = _mm256_div_pd(a, _mm256_add_pd(a, b));
+    const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                     _mm256_cmp_pd(r, _mm256_set1_pd(1.0), _CMP_LE_OQ));
+    const __m256d other = _mm256_and_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ), _mm256_set1_pd(1.0));
+    r = _mm256_blendv_pd(other, r, ok);
+    _mm_store_ps(shareF + 4 * h, _mm256_cvtpd_ps(r));
+    _mm_store_si128(reinterpret_cast<__m128i*>(shareQ + 4 * h),
+                    _mm256_cvtpd_epi32(
+                        _mm256_mul_pd(r, _mm256_set1_pd(static_cast<double>(1 << kWeightBits)))));
+  }
+  alignas(32) float ua[8], va[8], ub[8], vb[8];
+  _mm256_store_ps(ua, uA);
+  _mm256_store_ps(va, vA);
+  _mm256_store_ps(ub, uB);
+  _mm256_store_ps(vb, vB);
+  // The fixed taps by each lens's geometry (one set where the lenses share it).
+  alignas(32) int32_t offA[2][8], offB[2][8];
+  alignas(16) uint16_t fracA[2][8], fracB[2][8];
+  uint8_t flagA[2][8] = {}, flagB[2][8] = {};
+  const bool sameLenses = in_.lens[0] == in_.lens[1] && imageBytes_[0] == imageBytes_[1];
+  for (int k = 0; k < (sameLenses ? 1 : 2); ++k) {
+    const BlendPlanInputs::Lens& L = in_.lens[k];
+    const int64_t lastVector =
+        static_cast<int64_t>(imageBytes_[k]) - static_cast<int64_t>(L.step) - 4;
+    fixedTapsVector(ua, va, 8, L.cols, L.rows, static_cast<int>(L.step), L.elemSize, lastVector,
+                    offA[k], fracA[k], flagA[k]);
+    fixedTapsVector(ub, vb, 8, L.cols, L.rows, static_cast<int>(L.step), L.elemSize, lastVector,
+                    offB[k], fracB[k], flagB[k]);
+  }
+  alignas(32) int32_t cx0[8], cy0[8], cy1[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(cx0), x0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(cy0), y0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(cy1), y1);
+  bool tooMany = false;
+  for (int l = 0; l < 8; ++l) {
+    const int j = cols[l];
+    if (!((plain >> l) & 1u)) {
+      fullTurnedPixel(i, j, xs[l], ys[l], t, tooMany);
+      continue;
+    }
+    const size_t idx = at + static_cast<size_t>(j);
+    const bool h0 = (mask0 >> l) & 1u, h1 = (mask1 >> l) & 1u;
+    const int a = h0 ? 0 : 1;
+    const int ga = sameLenses ? 0 : a;
+    uint8_t kind = kZero, pair = 0;
+    float tua = 0.0f, tva = 0.0f, tub = 0.0f, tvb = 0.0f, tshare = 0.0f;
+    if (h0 || h1) {
+      const bool two = (twoMask >> l) & 1u;
+      const bool single = !two && ((plainW >> l) & 1u);
+      const int b = two ? 1 : a;
+      const int gb = sameLenses ? 0 : b;
+      kind = single ? kOne : kTwo;
+      pair = static_cast<uint8_t>(single ? a : (a | b << 4));
+      oA_[idx] = offA[ga][l];
+      fA_[idx] = fracA[ga][l];
+      kind |= flagA[ga][l];
+      tua = ua[l];
+      tva = va[l];
+      if (!single) {
+        oB_[idx] = offB[gb][l];
+        fB_[idx] = fracB[gb][l];
+        kind |= flagB[gb][l];
+        share_[idx] = static_cast<uint16_t>(shareQ[l]);
+        tub = ub[l];
+        tvb = vb[l];
+        tshare = shareF[l];
+      }
+    }
+    pair_[idx] = pair;
+    kindRow[j] = kind;
+    const AxisCell cx{cx0[l], cx0[l] + 1, 0.0f}, cy{cy0[l], cy1[l], 0.0f};
+    const bool zone = zone_ && zone_->touches(cx, cy);
+    t.zone[static_cast<size_t>(j)] = zone;
+    if (zone) markZonePixel(i, j);
+    t.ua[j] = tua;
+    t.va[j] = tva;
+    t.ub[j] = tub;
+    t.vb[j] = tvb;
+    t.share[j] = tshare;
+  }
+}
+#endif
+
 void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   uint8_t* kindRow = kind_.get() + at;
@@ -717,11 +944,22 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   // The row's turned points (only rows built in full take them all).
   turnedRows_.row(i, t.x, t.y, vectorRowsAllowed());
   clearZoneRow(i);
-  fullTurnedPixel(i, 0, t.x[0], t.y[0], t, tooMany);
+  // The pixels kTurnStep apart (and the last) in full first, then those
+  // between two of them that are not on the line between theirs; eight at
+  // a time.
+  EightPixels full;
+  auto flush = [&](const int* c, const float* xs, const float* ys, int n) {
+    fullTurnedPixels(i, c, xs, ys, n, t, tooMany);
+  };
+  full.add(0, t.x[0], t.y[0], flush);
+  for (int j = 0; j < cols - 1;) {
+    j = std::min(j + kTurnStep, cols - 1);
+    prefetchCells(t, j + kPrefetchAhead * kTurnStep);
+    full.add(j, t.x[j], t.y[j], flush);
+  }
+  full.finish(flush);
   for (int j0 = 0; j0 < cols - 1 && !tooMany;) {
     const int j1 = std::min(j0 + kTurnStep, cols - 1);
-    prefetchCells(t, j1 + kPrefetchAhead * kTurnStep);
-    fullTurnedPixel(i, j1, t.x[j1], t.y[j1], t, tooMany);
     const uint8_t k0 = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
     const uint8_t k1 = static_cast<uint8_t>(kindRow[j1] & ~kNoVector);
     const uint8_t p0 = pairRow[j0], p1 = pairRow[j1];
@@ -745,10 +983,11 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
       }
     } else {
       close(j0 + 1);
-      for (int j = j0 + 1; j < j1; ++j) fullTurnedPixel(i, j, t.x[j], t.y[j], t, tooMany);
+      for (int j = j0 + 1; j < j1; ++j) full.add(j, t.x[j], t.y[j], flush);
     }
     j0 = j1;
   }
+  full.finish(flush);
   close(cols);
 }
 
@@ -876,6 +1115,11 @@ void BlendPlan::buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, 
   // points at once, the bits point() gives each.)
   const bool wholeRow = c.full.size() * 8 > static_cast<size_t>(in_.outCols);
   if (wholeRow) turnedRows_.row(i, t.x, t.y, vectorRowsAllowed());
+  // (Eight at a time.)
+  EightPixels full;
+  auto flush = [&](const int* cols, const float* xs, const float* ys, int n) {
+    fullTurnedPixels(i, cols, xs, ys, n, t, tooMany);
+  };
   for (int j : c.full) {
     if (tooMany) break;
     float x, y;
@@ -885,8 +1129,9 @@ void BlendPlan::buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, 
     } else {
       turnedRows_.point(i, j, x, y);
     }
-    fullTurnedPixel(i, j, x, y, t, tooMany);
+    full.add(j, x, y, flush);
   }
+  full.finish(flush);
 }
 
 // The check of the closed-form turn. A layout takes it where, at sample
@@ -1215,6 +1460,10 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
   }
   runs_.resize(static_cast<size_t>(in.outRows));
   taps_.resize(static_cast<size_t>(in.outRows));
+  // (Eight pixels at a time read the template through 32-bit offsets.)
+  eightAtOnce_ =
+      arithmetic_ == Arithmetic::Fixed && in.count == 2 &&
+      static_cast<size_t>(in.H) * std::max(in.maps.step[0], in.weights.step[0]) < (size_t{1} << 31);
   std::atomic<bool> failed{false};
   const int strip = turnedRows_.empty() ? kStripRows : kTurnedStripRows;
   runRowStripsOnPool(pool, bands, in.outRows, strip, [&](int first, int end) {

@@ -374,6 +374,12 @@ class BlendPlan {
   void prefetchCells(const TapRows& t, int j) const;
   // Pixel (i, j) from its turned point (x, y), its taps kept in t.
   void fullTurnedPixel(int i, int j, float x, float y, TapRows& t, bool& tooMany);
+  // Pixels cols[0..n) of row i from their turned points xs, ys, each as
+  // fullTurnedPixel works it out: of a two-lens plan eight at a time in
+  // AVX2 lanes, with its operations in its order (so its bits).
+  void fullTurnedPixels(int i, const int* cols, const float* xs, const float* ys, int n, TapRows& t,
+                        bool& tooMany);
+  void fullTurnedEight(int i, const int* cols, const float* xs, const float* ys, TapRows& t);
   // Pixels j0 of t0 and j1 of t1, of kinds k0 and k1 and lens pairs p0 and
   // p1, have the pixels between them on the line between theirs.
   bool alongTheLine(uint8_t k0, uint8_t k1, uint8_t p0, uint8_t p1, const TapRows& t0, size_t j0,
@@ -498,6 +504,9 @@ class BlendPlan {
   std::vector<uint64_t> zonePixels_;
   size_t zoneWords_ = 0;
   bool hasTaps_ = false;
+  // fullTurnedPixels takes eight pixels at a time (two lenses, template
+  // offsets within 31 bits, the AVX2 rows allowed).
+  bool eightAtOnce_ = false;
   size_t imageBytes_[BlendPlanInputs::kMaxLenses] = {};
   bilinear::ImageView<uint8_t> coverageView_{};
   bilinear::ImageView<float> weightViews_[BlendPlanInputs::kMaxLenses]{},
