@@ -1,7 +1,11 @@
 #pragma once
 // What the cor_export tests share: the synthcam camera file made once per
 // program, ffprobe's answers, frame k of a file and a masked PSNR.
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 #include <cmath>
 #include <filesystem>
@@ -115,6 +119,43 @@ inline std::vector<double> ClickTimes(const std::string& file) {
     last = static_cast<long long>(i);
   }
   return clicks;
+}
+
+// Runs argv to its end without a shell, its standard output (and its errors
+// too when `withErrors`) on one pipe, calling `onLine` with the running
+// program's pid and each line; `tmpdir`, when given, is its TMPDIR. The
+// wait status, or -1 when it could not start.
+inline int RunWatchingLines(const std::vector<std::string>& argv, bool withErrors,
+                            const std::function<void(pid_t, const std::string&)>& onLine,
+                            const std::string& tmpdir = {}) {
+  int fd[2];
+  if (pipe(fd) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fd[0]);
+    close(fd[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    if (!tmpdir.empty()) setenv("TMPDIR", tmpdir.c_str(), 1);
+    dup2(fd[1], STDOUT_FILENO);
+    if (withErrors) dup2(fd[1], STDERR_FILENO);
+    close(fd[0]);
+    close(fd[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fd[1]);
+  FILE* in = fdopen(fd[0], "r");
+  char line[4096];
+  while (fgets(line, sizeof line, in)) onLine(pid, line);
+  fclose(in);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
 }
 
 }  // namespace export_kit

@@ -476,34 +476,18 @@ struct Halfway {
 };
 
 Halfway SignalHalfway(const std::vector<std::string>& argv, int sig) {
-  int pipeFd[2];
   Halfway h;
   const std::string runTemp = Dir() + "/run-temp";
   fs::create_directories(runTemp);
-  if (pipe(pipeFd) != 0) return h;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("TMPDIR", runTemp.c_str(), 1);
-    dup2(pipeFd[1], STDOUT_FILENO);
-    close(pipeFd[0]);
-    close(pipeFd[1]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(pipeFd[1]);
-  FILE* in = fdopen(pipeFd[0], "r");
-  char line[512];
-  while (fgets(line, sizeof line, in)) {
-    if (!h.sawHalf && std::string(line).find(" 50%") != std::string::npos) {
-      h.sawHalf = true;
-      kill(pid, sig);
-    }
-  }
-  fclose(in);
-  waitpid(pid, &h.status, 0);
+  h.status = RunWatchingLines(
+      argv, false,
+      [&](pid_t pid, const std::string& line) {
+        if (!h.sawHalf && line.find(" 50%") != std::string::npos) {
+          h.sawHalf = true;
+          kill(pid, sig);
+        }
+      },
+      runTemp);
   return h;
 }
 

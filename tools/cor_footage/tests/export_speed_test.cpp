@@ -7,7 +7,6 @@
 // standing still, the sound within a frame of its picture; the plan's
 // dynamic seam moves where the render engine's does.
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -512,39 +511,16 @@ std::string HugePagesOf(pid_t pid) {
   return {};
 }
 
-// Runs argv (no shell) to its end, its output and errors on one pipe, and
-// reads its THP_enabled at each progress line while it exports: the first
-// reading (empty when it ended first). False when it failed.
+// Runs argv to its end and reads its THP_enabled at its first progress line
+// while it exports (empty when it ended first). False when it failed.
 bool HugePagesWhileExporting(const std::vector<std::string>& argv, std::string& reading) {
-  int fd[2];
-  if (pipe(fd) != 0) return false;
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    dup2(fd[1], STDOUT_FILENO);
-    dup2(fd[1], STDERR_FILENO);
-    close(fd[0]);
-    close(fd[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(fd[1]);
-  FILE* in = fdopen(fd[0], "r");
-  char line[4096];
   reading.clear();
-  while (fgets(line, sizeof line, in)) {
-    const std::string l = line;
+  const int status = RunWatchingLines(argv, true, [&](pid_t pid, const std::string& l) {
     // cor_footage's "progress 0.25" on its errors, cor_export's "[...] 25%".
     const bool progress = l.rfind("progress ", 0) == 0 || (l[0] == '[' && l.find('%') != std::string::npos);
     if (progress && reading.empty()) reading = HugePagesOf(pid);
-  }
-  fclose(in);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  });
+  return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The window's export job takes its memory as the window does: in small
