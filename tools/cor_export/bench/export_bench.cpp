@@ -88,16 +88,27 @@ void KeepToProcessors() {
   sched_setaffinity(0, sizeof kept, &kept);
 }
 
+// How a program that did not succeed ended, for the benchmark's error.
+std::string Ending(const std::vector<std::string>& argv, int status) {
+  if (WIFSIGNALED(status))
+    return argv[0] + " was ended by signal " + std::to_string(WTERMSIG(status)) +
+           (std::getenv("DISPLAY") ? "" : " (no DISPLAY is set: the window's job needs an X display)");
+  return argv[0] + " failed with exit status " + std::to_string(WEXITSTATUS(status));
+}
+
 // Starts argv (no shell) with LP_NUM_THREADS=N, its standard output (and
-// its standard error where errorsToo) on out; the child closes alsoClose.
-pid_t Start(const std::vector<std::string>& argv, int out, bool errorsToo, int alsoClose) {
+// its standard error where errorsToo) on out (standard output dropped where
+// onlyErrors); the child closes alsoClose.
+pid_t Start(const std::vector<std::string>& argv, int out, bool errorsToo, int alsoClose, bool onlyErrors = false) {
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     KeepToProcessors();
-    dup2(out, STDOUT_FILENO);
+    const int null = onlyErrors ? open("/dev/null", O_WRONLY) : -1;
+    dup2(onlyErrors ? null : out, STDOUT_FILENO);
     if (errorsToo) dup2(out, STDERR_FILENO);
     if (alsoClose >= 0) close(alsoClose);
+    if (null >= 0) close(null);
     close(out);
     setenv("LP_NUM_THREADS", std::to_string(kThreads).c_str(), 1);
     std::vector<char*> args;
@@ -143,7 +154,7 @@ double SteadyRate(const std::vector<std::string>& argv, const std::function<doub
   int status = 0;
   waitpid(pid, &status, 0);
   last = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + std::string(" failed"));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(Ending(argv, status));
   const double seconds = std::chrono::duration<double>(last - start).count();
   if (startFrames < 0 || seconds <= 0) throw std::runtime_error(argv[0] + std::string(": no progress to measure"));
   return (lastFrames - startFrames) / seconds;
@@ -173,8 +184,20 @@ int64_t BitRate(const std::string& file) {
   return static_cast<int64_t>(fs::file_size(file) * 8 / seconds);
 }
 
+// Runs a benchmark; a program that fails ends it with its error (the
+// program, how it ended, what it said), so that the run goes on to its end
+// and the scratch camera files are removed.
+void Guarded(benchmark::State& state, void (*body)(benchmark::State&)) {
+  try {
+    body(state);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    state.SkipWithError(e.what());
+  }
+}
+
 // state.range(0): the exported width (the height half of it).
-void BM_ExportRoadAgainstV360(benchmark::State& state) {
+void ExportRoadAgainstV360(benchmark::State& state) {
   const synthcam::ScratchCameraFile& file = BenchFile();
   const std::string out = (fs::path(file.Folder()) / "out.mp4").string();
   const std::string n = std::to_string(kThreads);
@@ -266,6 +289,8 @@ void BM_ExportRoadAgainstV360(benchmark::State& state) {
       cpuRoad / v360);
 }
 
+void BM_ExportRoadAgainstV360(benchmark::State& state) { Guarded(state, ExportRoadAgainstV360); }
+
 BENCHMARK(BM_ExportRoadAgainstV360)->Arg(1920)->Arg(5760)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // A whole run of a program: its wall seconds, its peak resident size and its
@@ -276,18 +301,27 @@ struct WholeRun {
   double cpuSeconds = 0.0;
 };
 
-// Runs argv (no shell, its output dropped) to its end.
+// Runs argv (no shell, its standard output dropped, its standard error kept
+// aside for the failure message) to its end.
 WholeRun RunWhole(const std::vector<std::string>& argv) {
-  const int null = open("/dev/null", O_WRONLY);
-  if (null < 0) throw std::runtime_error("/dev/null");
+  FILE* errors = std::tmpfile();
+  if (errors == nullptr) throw std::runtime_error("no scratch file for the standard error of " + argv[0]);
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = Start(argv, null, true, -1);
-  close(null);
+  const pid_t pid = Start(argv, fileno(errors), true, -1, true);
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4");
   const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + std::string(" failed"));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::rewind(errors);
+    std::string said;
+    char line[1024];
+    while (std::fgets(line, sizeof line, errors)) said += line;
+    std::fclose(errors);
+    if (said.size() > 2000) said = "..." + said.substr(said.size() - 2000);
+    throw std::runtime_error(Ending(argv, status) + (said.empty() ? "" : "; its standard error:\n" + said));
+  }
+  std::fclose(errors);
   const auto secondsOf = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
   return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0,
           secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime)};
@@ -331,7 +365,7 @@ void RunInterleaved(std::vector<WholeRoad>& roads, int rounds, double loads[2],
 // export, a new project's defaults). Interleaved rounds; each program's
 // highest peak and its mean wall time, the ratios to ffmpeg's road (goal:
 // peak <= 1.1 x) and the load.
-void BM_PeakMemoryAgainstV360(benchmark::State& state) {
+void PeakMemoryAgainstV360(benchmark::State& state) {
   constexpr int kRounds = 2;
   gProcessors = static_cast<int>(state.range(0));
   const synthcam::ScratchCameraFile& file = BenchFile();
@@ -377,6 +411,8 @@ void BM_PeakMemoryAgainstV360(benchmark::State& state) {
   state.counters["window_job_peak_mib"] = roads[4].run.peakMiB;
 }
 
+void BM_PeakMemoryAgainstV360(benchmark::State& state) { Guarded(state, PeakMemoryAgainstV360); }
+
 BENCHMARK(BM_PeakMemoryAgainstV360)
     ->Arg(15)
     ->Arg(8)
@@ -408,7 +444,7 @@ const synthcam::ScratchCameraFile& SizeFile(int width) {
 // rounds: each one's processor time and wall time a frame (whole runs, set-up
 // included), the ratio of cor_export's processor time to the job's (the
 // job's speed by processor time; goal >= 0.85) and the load.
-void BM_WindowDefaultsAgainstAutomaticRoad(benchmark::State& state) {
+void WindowDefaultsAgainstAutomaticRoad(benchmark::State& state) {
   constexpr int kRounds = 2;
   const int width = static_cast<int>(state.range(0)), height = width / 2;
   const synthcam::ScratchCameraFile& file = SizeFile(width);
@@ -440,6 +476,8 @@ void BM_WindowDefaultsAgainstAutomaticRoad(benchmark::State& state) {
   state.counters["cor_export_cpu_s_per_frame"] = roads[1].run.cpuSeconds / frames;
   state.counters["ratio_by_processor"] = byProcessor;
 }
+
+void BM_WindowDefaultsAgainstAutomaticRoad(benchmark::State& state) { Guarded(state, WindowDefaultsAgainstAutomaticRoad); }
 
 BENCHMARK(BM_WindowDefaultsAgainstAutomaticRoad)
     ->Arg(1920)
