@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <opencv2/core/utility.hpp>
+
 #include "maps/bilinear_core.h"
 #include "maps/row_bands.h"
 
@@ -45,6 +51,7 @@ bool BeltPlan::start(const cv::Mat& beltMap, int cols, int rows, size_t step) {
   step_ = step;
   beltCols_ = beltMap.cols;
   beltRows_ = beltMap.rows;
+  lastWord_ = static_cast<int64_t>(rows - 1) * static_cast<int64_t>(step) + cols - 4;
   return true;
 }
 
@@ -122,17 +129,101 @@ inline uint8_t BeltPlan::tapValue(const uint8_t* base, ptrdiff_t step, size_t k,
   return bilinear::storeValue<uint8_t>(v);
 }
 
-void BeltPlan::sampleReducedRows(const cv::Mat& lens, cv::Mat& belt, int first, int end) const {
+bool BeltPlan::vectorAvailable() {
+#if defined(__x86_64__)
+  static const bool have = cv::checkHardwareSupport(CV_CPU_AVX2);
+  return have;
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool BeltPlan::eightValues(const uint8_t* base, ptrdiff_t step,
+                                                           size_t k, size_t end, int32_t* at,
+                                                           int32_t* value) const {
+  // Eight taps of 16 bytes, two a register, turned into their four fields
+  // (lanes in the order 0 2 4 6 1 3 5 7).
+  const __m256i* p = reinterpret_cast<const __m256i*>(taps_.data() + k);
+  const __m256i r0 = _mm256_loadu_si256(p), r1 = _mm256_loadu_si256(p + 1);
+  const __m256i r2 = _mm256_loadu_si256(p + 2), r3 = _mm256_loadu_si256(p + 3);
+  const __m256i t0 = _mm256_unpacklo_epi32(r0, r1), t1 = _mm256_unpackhi_epi32(r0, r1);
+  const __m256i t2 = _mm256_unpacklo_epi32(r2, r3), t3 = _mm256_unpackhi_epi32(r2, r3);
+  const __m256i offset = _mm256_unpacklo_epi64(t0, t2);
+  const __m256i flags = _mm256_unpackhi_epi64(t0, t2);
+  const __m256 ax = _mm256_castsi256_ps(_mm256_unpacklo_epi64(t1, t3));
+  const __m256 ay = _mm256_castsi256_ps(_mm256_unpackhi_epi64(t1, t3));
+  // The second row is `step` on but on a flat row; its four bytes from
+  // there must lie in the image.
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i twoRows = _mm256_cmpeq_epi32(
+      _mm256_and_si256(flags, _mm256_set1_epi32(static_cast<int32_t>(kFlatRow))), zero);
+  const __m256i lower =
+      _mm256_add_epi32(offset, _mm256_and_si256(twoRows, _mm256_set1_epi32(static_cast<int32_t>(step))));
+  if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(lower, _mm256_set1_epi32(static_cast<int32_t>(lastWord_)))) != 0)
+    return false;
+  // The corners of the taps some taps ahead are asked for early, as the
+  // scalar loop does.
+  constexpr size_t kAhead = 24;
+  if (k + 8 + kAhead <= end) {
+    for (size_t l = 0; l < 8; ++l) {
+      const uint8_t* q = base + taps_[k + kAhead + l].offset;
+      __builtin_prefetch(q);
+      __builtin_prefetch(q + step);
+    }
+  }
+  const __m256i top = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offset, 1);
+  const __m256i bottom = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), lower, 1);
+  const __m256i byte = _mm256_set1_epi32(0xff);
+  // The second column is the first on a flat column.
+  const __m256i twoColumns = _mm256_cmpeq_epi32(
+      _mm256_and_si256(flags, _mm256_set1_epi32(static_cast<int32_t>(kFlatColumn))), zero);
+  const __m256i tlI = _mm256_and_si256(top, byte), blI = _mm256_and_si256(bottom, byte);
+  const __m256i trI = _mm256_blendv_epi8(tlI, _mm256_and_si256(_mm256_srli_epi32(top, 8), byte), twoColumns);
+  const __m256i brI =
+      _mm256_blendv_epi8(blI, _mm256_and_si256(_mm256_srli_epi32(bottom, 8), byte), twoColumns);
+  // cornerWeights, then combine<TopRightFirst>: ((tr·wtr + tl·wtl) + bl·wbl) + br·wbr.
+  const __m256 wtl = _mm256_mul_ps(ax, ay);
+  const __m256 wtr = _mm256_sub_ps(ay, wtl);
+  const __m256 wbl = _mm256_sub_ps(ax, wtl);
+  const __m256 wbr = _mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), ax), ay), wtl);
+  __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(trI), wtr), _mm256_mul_ps(_mm256_cvtepi32_ps(tlI), wtl));
+  v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_cvtepi32_ps(blI), wbl));
+  v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_cvtepi32_ps(brI), wbr));
+  // storeValue<uint8_t>: truncated to int, then its low byte.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(value), _mm256_and_si256(_mm256_cvttps_epi32(v), byte));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                      _mm256_and_si256(flags, _mm256_set1_epi32(static_cast<int32_t>(kPixel))));
+  return true;
+}
+#else
+bool BeltPlan::eightValues(const uint8_t*, ptrdiff_t, size_t, size_t, int32_t*, int32_t*) const {
+  return false;
+}
+#endif
+
+void BeltPlan::sampleReducedRows(const cv::Mat& lens, cv::Mat& belt, int first, int end,
+                                 bool vector) const {
   const uint8_t* base = lens.data;
   const ptrdiff_t step = static_cast<ptrdiff_t>(step_);
   const float scale = 1.0f / static_cast<float>(factor_ * factor_);
   std::vector<int> sums(static_cast<size_t>(beltCols_));
+  vector = vector && vectorAvailable();
   end = std::min(end, beltRows_);
   for (int r = std::max(first, 0); r < end; ++r) {
     std::fill(sums.begin(), sums.end(), 0);
     const size_t last = static_cast<size_t>(rowStart_[static_cast<size_t>(r) + 1]);
-    for (size_t k = static_cast<size_t>(rowStart_[static_cast<size_t>(r)]); k < last; ++k)
-      sums[taps_[k].at & kPixel] += tapValue(base, step, k, last);
+    size_t k = static_cast<size_t>(rowStart_[static_cast<size_t>(r)]);
+    // (The sums are of integers: the order of the adds does not matter.)
+    alignas(32) int32_t at[8], value[8];
+    for (; vector && k + 8 <= last; k += 8) {
+      if (eightValues(base, step, k, last, at, value)) {
+        for (int l = 0; l < 8; ++l) sums[static_cast<size_t>(at[l])] += value[l];
+      } else {
+        for (size_t e = k; e < k + 8; ++e) sums[taps_[e].at & kPixel] += tapValue(base, step, e, last);
+      }
+    }
+    for (; k < last; ++k) sums[taps_[k].at & kPixel] += tapValue(base, step, k, last);
     // The reduction's rounding: the block's sum times the inverse area.
     uint8_t* out = belt.ptr<uint8_t>(r);
     const uint8_t* none = empty_.data() + static_cast<size_t>(r) * static_cast<size_t>(beltCols_);
@@ -143,23 +234,32 @@ void BeltPlan::sampleReducedRows(const cv::Mat& lens, cv::Mat& belt, int first, 
 }
 
 void BeltPlan::sample(const cv::Mat& lens, cv::Mat& belt, uint8_t fill, ThreadPool& pool,
-                      int bands) const {
+                      int bands, bool vector) const {
   if (reduced() && bands <= 1) {
-    sampleReducedRows(lens, belt, 0, beltRows_);
+    sampleReducedRows(lens, belt, 0, beltRows_, vector);
     return;
   }
   if (reduced()) {
     runRowBandsOnPool(pool, RowSplit::Ceiling, std::max(bands, 1), beltRows_,
-                      [&](int first, int end) { sampleReducedRows(lens, belt, first, end); });
+                      [&](int first, int end) { sampleReducedRows(lens, belt, first, end, vector); });
     return;
   }
   std::memset(belt.data, fill, belt.total());
   const uint8_t* base = lens.data;
   uint8_t* out = belt.data;
   const ptrdiff_t step = static_cast<ptrdiff_t>(step_);
+  vector = vector && vectorAvailable();
   auto part = [&](size_t first, size_t end) {
-    for (size_t k = first; k < end; ++k)
-      out[taps_[k].at & kPixel] = tapValue(base, step, k, end);
+    size_t k = first;
+    alignas(32) int32_t at[8], value[8];
+    for (; vector && k + 8 <= end; k += 8) {
+      if (eightValues(base, step, k, end, at, value)) {
+        for (int l = 0; l < 8; ++l) out[at[l]] = static_cast<uint8_t>(value[l]);
+      } else {
+        for (size_t e = k; e < k + 8; ++e) out[taps_[e].at & kPixel] = tapValue(base, step, e, end);
+      }
+    }
+    for (; k < end; ++k) out[taps_[k].at & kPixel] = tapValue(base, step, k, end);
   };
   const int count = static_cast<int>(taps_.size());
   if (bands <= 1) {

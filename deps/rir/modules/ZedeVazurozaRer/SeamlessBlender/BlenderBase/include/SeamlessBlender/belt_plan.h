@@ -15,6 +15,12 @@
 // the working belt's own map has no source. Its taps go by working row, so a
 // band of rows sums its blocks in a row of counts and writes its own rows:
 // no full belt is filled, reduced or cleared.
+//
+// Taps are summed eight at a time in AVX2 lanes where the processor has
+// them (OpenCV's CPU check, so OPENCV_CPU_DISABLE=AVX2 turns it off), with
+// the scalar sampler's single-precision operations in its order: the same
+// bytes (vector = false takes the scalar twin alone; the tests hold the two
+// together).
 #pragma once
 
 #include <cstddef>
@@ -44,12 +50,15 @@ class BeltPlan {
   bool fits(const cv::Mat& lens, const cv::Mat& belt) const;
   // The belt of `lens` (CV_8UC1, allocated by the caller), in `bands` parts
   // on `pool` (1: on the calling thread); a reduced plan's fill is 0.
-  void sample(const cv::Mat& lens, cv::Mat& belt, uint8_t fill, ThreadPool& pool,
-              int bands) const;
+  void sample(const cv::Mat& lens, cv::Mat& belt, uint8_t fill, ThreadPool& pool, int bands,
+              bool vector = true) const;
   // Of a reduced plan: the belt's rows [first, end) (a band of a split the
   // caller makes: the rows of a band are its own).
   bool reduced() const { return factor_ > 1; }
-  void sampleReducedRows(const cv::Mat& lens, cv::Mat& belt, int first, int end) const;
+  void sampleReducedRows(const cv::Mat& lens, cv::Mat& belt, int first, int end,
+                         bool vector = true) const;
+  // The processor runs the eight-lane road.
+  static bool vectorAvailable();
 
  private:
   struct Tap {
@@ -68,6 +77,13 @@ class BeltPlan {
   // Tap k's byte of the lens image at `base` (`step` bytes a row), as the
   // remap stores it; taps before `end` some taps ahead are prefetched.
   uint8_t tapValue(const uint8_t* base, ptrdiff_t step, size_t k, size_t end) const;
+  // Taps [k, k + 8) as tapValue gives them, their belt pixels in `at` (the
+  // tap's `at` without the flags) and values in `value` (lanes in any order,
+  // each pixel beside its value); false, with nothing written, where a
+  // four-byte read of a corner row would pass the image's last byte (the
+  // caller takes them one by one).
+  bool eightValues(const uint8_t* base, ptrdiff_t step, size_t k, size_t end, int32_t* at,
+                   int32_t* value) const;
   bool ready_ = false;
   // Reduced plans: the factor, the first tap of each working row (taps by
   // row, then by offset; `at` is the column) and the working pixels
@@ -77,6 +93,8 @@ class BeltPlan {
   std::vector<uint8_t> empty_;
   int cols_ = 0, rows_ = 0, beltCols_ = 0, beltRows_ = 0;
   size_t step_ = 0;
+  // The last offset a four-byte read may start at (below 0: none).
+  int64_t lastWord_ = -1;
   std::vector<Tap> taps_;
 };
 
