@@ -880,6 +880,22 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
   _mm256_store_si256(reinterpret_cast<__m256i*>(cx0), x0);
   _mm256_store_si256(reinterpret_cast<__m256i*>(cy0), y0);
   _mm256_store_si256(reinterpret_cast<__m256i*>(cy1), y1);
+  // (The plan's arrays through locals: a byte store may alias any member,
+  // so the compiler would load every pointer again after each one.)
+  int32_t* const oA = oA_.get();
+  int32_t* const oB = oB_.get();
+  uint16_t* const fA = fA_.get();
+  uint16_t* const fB = fB_.get();
+  uint16_t* const shares = share_.get();
+  uint8_t* const pairRow = pair_.get() + at;
+  float* const tUa = t.ua;
+  float* const tVa = t.va;
+  float* const tUb = t.ub;
+  float* const tVb = t.vb;
+  float* const tShare = t.share;
+  uint8_t* const tZone = t.zone.data();
+  const TemplateRewriteZone* const zone = zone_;
+  uint64_t* const zoneRow = zone ? zonePixels_.data() + static_cast<size_t>(i) * zoneWords_ : nullptr;
   bool tooMany = false;
   for (int l = 0; l < 8; ++l) {
     const int j = cols[l];
@@ -900,32 +916,32 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
       const int gb = sameLenses ? 0 : b;
       kind = single ? kOne : kTwo;
       pair = static_cast<uint8_t>(single ? a : (a | b << 4));
-      oA_[idx] = offA[ga][l];
-      fA_[idx] = fracA[ga][l];
+      oA[idx] = offA[ga][l];
+      fA[idx] = fracA[ga][l];
       kind |= flagA[ga][l];
       tua = ua[l];
       tva = va[l];
       if (!single) {
-        oB_[idx] = offB[gb][l];
-        fB_[idx] = fracB[gb][l];
+        oB[idx] = offB[gb][l];
+        fB[idx] = fracB[gb][l];
         kind |= flagB[gb][l];
-        share_[idx] = static_cast<uint16_t>(shareQ[l]);
+        shares[idx] = static_cast<uint16_t>(shareQ[l]);
         tub = ub[l];
         tvb = vb[l];
         tshare = shareF[l];
       }
     }
-    pair_[idx] = pair;
+    pairRow[j] = pair;
     kindRow[j] = kind;
     const AxisCell cx{cx0[l], cx0[l] + 1, 0.0f}, cy{cy0[l], cy1[l], 0.0f};
-    const bool zone = zone_ && zone_->touches(cx, cy);
-    t.zone[static_cast<size_t>(j)] = zone;
-    if (zone) markZonePixel(i, j);
-    t.ua[j] = tua;
-    t.va[j] = tva;
-    t.ub[j] = tub;
-    t.vb[j] = tvb;
-    t.share[j] = tshare;
+    const bool inZone = zone && zone->touches(cx, cy);
+    tZone[j] = inZone;
+    if (inZone) zoneRow[j >> 6] |= uint64_t{1} << (j & 63);
+    tUa[j] = tua;
+    tVa[j] = tva;
+    tUb[j] = tub;
+    tVb[j] = tvb;
+    tShare[j] = tshare;
   }
 }
 #endif
