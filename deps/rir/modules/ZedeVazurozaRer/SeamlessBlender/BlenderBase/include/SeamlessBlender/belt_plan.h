@@ -15,9 +15,8 @@
 // the working belt's own map has no source. Its taps go by working row, so a
 // band of rows sums its blocks in a row of counts and writes its own rows:
 // no full belt is filled, reduced or cleared. A reduced plan keeps each tap
-// as its full-belt position alone (half a tap's bytes: the frame's reads of
-// the plan are what it waits on) and works its cell out as it reads it, as
-// the sampler does. In a row the positions go by the slot of the block (its
+// as its full-belt position alone (half a tap's bytes to read a frame) and
+// works its cell out as it reads it, as the sampler does. In a row the positions go by the slot of the block (its
 // row, then its column), then by working column, one for every column (0, 0
 // where the full-belt pixel has no source), so eight columns' counts take
 // eight taps at once.
