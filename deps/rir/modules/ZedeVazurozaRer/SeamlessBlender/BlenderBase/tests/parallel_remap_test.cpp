@@ -131,7 +131,8 @@ TEST(SeamlessRemap, EntriesWithoutSource) {
 // (0, 0)): on maps over the whole image and past its edges, with entries
 // without source, -0, NaN, infinities and positions on the last column and
 // row, into lens images that are views of a wider frame, on the calling
-// thread and in bands. A plan answers only for the geometry it was built for.
+// thread and in bands, by its eight-lane road and its scalar twin. A plan
+// answers only for the geometry it was built for.
 TEST(SeamlessBeltPlan, GivesTheBytesOfTheRemap) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -168,12 +169,13 @@ TEST(SeamlessBeltPlan, GivesTheBytesOfTheRemap) {
     cor::BeltPlan plan;
     plan.build(map, lens.cols, lens.rows, lens.step[0]);
     ASSERT_TRUE(plan.ready());
-    for (int bands : {1, 4}) {
-      cv::Mat belt(c.belt, CV_8UC1, cv::Scalar(99));
-      ASSERT_TRUE(plan.fits(lens, belt));
-      plan.sample(lens, belt, fill, pool, bands);
-      EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << bands << " bands";
-    }
+    for (bool vector : {true, false})
+      for (int bands : {1, 4}) {
+        cv::Mat belt(c.belt, CV_8UC1, cv::Scalar(99));
+        ASSERT_TRUE(plan.fits(lens, belt));
+        plan.sample(lens, belt, fill, pool, bands, vector);
+        EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << bands << " bands, vector " << vector;
+      }
     EXPECT_FALSE(plan.fits(frame(cv::Rect(0, 0, lens.cols, lens.rows - 1)),
                            cv::Mat(c.belt, CV_8UC1)));
     const cv::Mat copy = lens.clone();
@@ -189,8 +191,9 @@ TEST(SeamlessBeltPlan, GivesTheBytesOfTheRemap) {
 // on noise (every remainder of the block sums), with full-belt positions and
 // working entries without source, specials and positions on the last column
 // and row, into a lens image that is a view of a wider frame, on the calling
-// thread, in bands and in bands of rows the caller cuts. Sizes that are not
-// a whole reduction give no plan.
+// thread, in bands and in bands of rows the caller cuts, by its eight-lane
+// road and its scalar twin. Sizes that are not a whole reduction give no
+// plan.
 TEST(SeamlessBeltPlan, ReducedPlanGivesTheAreaReductionOfTheRemap) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   cv::Mat frame(301, 2 * 397, CV_8UC1);
@@ -224,16 +227,18 @@ TEST(SeamlessBeltPlan, ReducedPlanGivesTheAreaReductionOfTheRemap) {
   ASSERT_TRUE(plan.ready());
   EXPECT_TRUE(plan.reduced());
   ThreadPool pool(5, std::string());
-  for (int bands : {1, 4}) {
+  for (bool vector : {true, false}) {
+    for (int bands : {1, 4}) {
+      cv::Mat belt(working, CV_8UC1, cv::Scalar(99));
+      ASSERT_TRUE(plan.fits(lens, belt));
+      plan.sample(lens, belt, 0, pool, bands, vector);
+      EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << bands << " bands, vector " << vector;
+    }
     cv::Mat belt(working, CV_8UC1, cv::Scalar(99));
-    ASSERT_TRUE(plan.fits(lens, belt));
-    plan.sample(lens, belt, 0, pool, bands);
-    EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << bands << " bands";
+    plan.sampleReducedRows(lens, belt, 200, working.height + 5, vector);
+    plan.sampleReducedRows(lens, belt, 0, 200, vector);
+    EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << "rows cut by the caller, vector " << vector;
   }
-  cv::Mat belt(working, CV_8UC1, cv::Scalar(99));
-  plan.sampleReducedRows(lens, belt, 200, working.height + 5);
-  plan.sampleReducedRows(lens, belt, 0, 200);
-  EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << "rows cut by the caller";
   EXPECT_FALSE(plan.fits(lens, fullBelt));
   plan.buildReduced(full(cv::Rect(0, 0, full.cols - 1, full.rows)), map, 3, lens.cols, lens.rows, lens.step[0]);
   EXPECT_FALSE(plan.ready());

@@ -741,21 +741,61 @@ namespace {
 struct CellWeights8 {
   __m256 tl, tr, bl, br;
 };
-// atCell of eight cells (byte offsets of their top and bottom left corners,
-// the right ones `stride` bytes on) with the template sampler's sum:
-// ((tr·wtr + tl·wtl) + bl·wbl) + br·wbr.
-__attribute__((target("avx2"), always_inline)) inline __m256 cellSum8(const float* base,
-                                                                      __m256i top, __m256i bottom,
-                                                                      int stride,
-                                                                      const CellWeights8& w) {
-  const __m256i right = _mm256_set1_epi32(stride);
-  const __m256 TL = _mm256_i32gather_ps(base, top, 1);
-  const __m256 TR = _mm256_i32gather_ps(base, _mm256_add_epi32(top, right), 1);
-  const __m256 BL = _mm256_i32gather_ps(base, bottom, 1);
-  const __m256 BR = _mm256_i32gather_ps(base, _mm256_add_epi32(bottom, right), 1);
+// The two floats at byte offsets o of eight lanes, a pair in one 64-bit
+// read: the first and the second in the lane order 0 1 4 5 2 3 6 7.
+__attribute__((target("avx2"), always_inline)) inline void floatPairs8(const float* base, __m256i o,
+                                                                       __m256& first, __m256& second) {
+  // (The masked form with every lane set: the plain one's undefined source
+  // draws a warning from GCC 12.)
+  const double* d = reinterpret_cast<const double*>(base);
+  const __m256d none = _mm256_setzero_pd();
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m256 a = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, d, _mm256_castsi256_si128(o), all, 1));
+  const __m256 b = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, d, _mm256_extracti128_si256(o, 1), all, 1));
+  first = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  second = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// Lanes 0 1 2 3 4 5 6 7 to 0 1 4 5 2 3 6 7, and back.
+__attribute__((target("avx2"), always_inline)) inline __m256 swapMiddlePairs(__m256 a) {
+  return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(a), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// The template sampler's sum ((tr·wtr + tl·wtl) + bl·wbl) + br·wbr of eight
+// lanes in the order 0 1 4 5 2 3 6 7, put back in order.
+__attribute__((target("avx2"), always_inline)) inline __m256 cornerSum8(__m256 TL, __m256 TR, __m256 BL,
+                                                                        __m256 BR, const CellWeights8& w) {
   __m256 v = _mm256_add_ps(_mm256_mul_ps(TR, w.tr), _mm256_mul_ps(TL, w.tl));
   v = _mm256_add_ps(v, _mm256_mul_ps(BL, w.bl));
-  return _mm256_add_ps(v, _mm256_mul_ps(BR, w.br));
+  return swapMiddlePairs(_mm256_add_ps(v, _mm256_mul_ps(BR, w.br)));
+}
+
+// atCell of eight cells of a one-float grid (byte offsets of their top and
+// bottom left corners) with the weights in the lane order 0 1 4 5 2 3 6 7:
+// a row's two corners in one read.
+__attribute__((target("avx2"), always_inline)) inline __m256 cellSum8(const float* base, __m256i top,
+                                                                      __m256i bottom,
+                                                                      const CellWeights8& w) {
+  __m256 TL, TR, BL, BR;
+  floatPairs8(base, top, TL, TR);
+  floatPairs8(base, bottom, BL, BR);
+  return cornerSum8(TL, TR, BL, BR, w);
+}
+
+// The same of both channels of a two-float map (the right corners 8 bytes
+// on): each corner's u and v in one read.
+__attribute__((target("avx2"), always_inline)) inline void mapSum8(const float* base, __m256i top,
+                                                                   __m256i bottom,
+                                                                   const CellWeights8& w, __m256& u,
+                                                                   __m256& v) {
+  const __m256i right = _mm256_set1_epi32(8);
+  __m256 TLu, TLv, TRu, TRv, BLu, BLv, BRu, BRv;
+  floatPairs8(base, top, TLu, TLv);
+  floatPairs8(base, _mm256_add_epi32(top, right), TRu, TRv);
+  floatPairs8(base, bottom, BLu, BLv);
+  floatPairs8(base, _mm256_add_epi32(bottom, right), BRu, BRv);
+  u = cornerSum8(TLu, TRu, BLu, BRu, w);
+  v = cornerSum8(TLv, TRv, BLv, BRv, w);
 }
 }  // namespace
 
@@ -797,7 +837,9 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
   const __m256 wtr = _mm256_sub_ps(ay, wtl);
   const __m256 wbl = _mm256_sub_ps(ax, wtl);
   const __m256 wbr = _mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(one, ax), ay), wtl);
-  const CellWeights8 cw{wtl, wtr, wbl, wbr};
+  // (In the lane order of the reads of corner pairs.)
+  const CellWeights8 cwPairs{swapMiddlePairs(wtl), swapMiddlePairs(wtr), swapMiddlePairs(wbl),
+                             swapMiddlePairs(wbr)};
   alignas(32) int32_t bitsOf[8];
   for (int l = 0; l < 8; ++l)
     bitsOf[l] = static_cast<int32_t>(template_cells::coverageBits(coverageView_, xs[l], ys[l]));
@@ -812,11 +854,10 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
     const float* wb = reinterpret_cast<const float*>(wv.data);
     const float* mb = reinterpret_cast<const float*>(mv.data);
     w[k] = cellSum8(wb, _mm256_add_epi32(_mm256_mullo_epi32(y0, ws), wx),
-                    _mm256_add_epi32(_mm256_mullo_epi32(y1, ws), wx), 4, cw);
+                    _mm256_add_epi32(_mm256_mullo_epi32(y1, ws), wx), cwPairs);
     const __m256i mt = _mm256_add_epi32(_mm256_mullo_epi32(y0, ms), mx);
     const __m256i mbo = _mm256_add_epi32(_mm256_mullo_epi32(y1, ms), mx);
-    u[k] = cellSum8(mb, mt, mbo, 8, cw);
-    v[k] = cellSum8(mb + 1, mt, mbo, 8, cw);
+    mapSum8(mb, mt, mbo, cwPairs, u[k], v[k]);
     // The lens counts where its coverage bit is set and its weight above 0.
     const __m256i bit = _mm256_cmpgt_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(1 << k)),
                                            _mm256_setzero_si256());
@@ -880,6 +921,22 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
   _mm256_store_si256(reinterpret_cast<__m256i*>(cx0), x0);
   _mm256_store_si256(reinterpret_cast<__m256i*>(cy0), y0);
   _mm256_store_si256(reinterpret_cast<__m256i*>(cy1), y1);
+  // (The plan's arrays through locals: a byte store may alias any member,
+  // so the compiler would load every pointer again after each one.)
+  int32_t* const oA = oA_.get();
+  int32_t* const oB = oB_.get();
+  uint16_t* const fA = fA_.get();
+  uint16_t* const fB = fB_.get();
+  uint16_t* const shares = share_.get();
+  uint8_t* const pairRow = pair_.get() + at;
+  float* const tUa = t.ua;
+  float* const tVa = t.va;
+  float* const tUb = t.ub;
+  float* const tVb = t.vb;
+  float* const tShare = t.share;
+  uint8_t* const tZone = t.zone.data();
+  const TemplateRewriteZone* const zone = zone_;
+  uint64_t* const zoneRow = zone ? zonePixels_.data() + static_cast<size_t>(i) * zoneWords_ : nullptr;
   bool tooMany = false;
   for (int l = 0; l < 8; ++l) {
     const int j = cols[l];
@@ -900,32 +957,32 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
       const int gb = sameLenses ? 0 : b;
       kind = single ? kOne : kTwo;
       pair = static_cast<uint8_t>(single ? a : (a | b << 4));
-      oA_[idx] = offA[ga][l];
-      fA_[idx] = fracA[ga][l];
+      oA[idx] = offA[ga][l];
+      fA[idx] = fracA[ga][l];
       kind |= flagA[ga][l];
       tua = ua[l];
       tva = va[l];
       if (!single) {
-        oB_[idx] = offB[gb][l];
-        fB_[idx] = fracB[gb][l];
+        oB[idx] = offB[gb][l];
+        fB[idx] = fracB[gb][l];
         kind |= flagB[gb][l];
-        share_[idx] = static_cast<uint16_t>(shareQ[l]);
+        shares[idx] = static_cast<uint16_t>(shareQ[l]);
         tub = ub[l];
         tvb = vb[l];
         tshare = shareF[l];
       }
     }
-    pair_[idx] = pair;
+    pairRow[j] = pair;
     kindRow[j] = kind;
     const AxisCell cx{cx0[l], cx0[l] + 1, 0.0f}, cy{cy0[l], cy1[l], 0.0f};
-    const bool zone = zone_ && zone_->touches(cx, cy);
-    t.zone[static_cast<size_t>(j)] = zone;
-    if (zone) markZonePixel(i, j);
-    t.ua[j] = tua;
-    t.va[j] = tva;
-    t.ub[j] = tub;
-    t.vb[j] = tvb;
-    t.share[j] = tshare;
+    const bool inZone = zone && zone->touches(cx, cy);
+    tZone[j] = inZone;
+    if (inZone) zoneRow[j >> 6] |= uint64_t{1} << (j & 63);
+    tUa[j] = tua;
+    tVa[j] = tva;
+    tUb[j] = tub;
+    tVb[j] = tvb;
+    tShare[j] = tshare;
   }
 }
 #endif

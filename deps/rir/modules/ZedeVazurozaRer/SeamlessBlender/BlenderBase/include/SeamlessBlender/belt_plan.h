@@ -14,7 +14,18 @@
 // integer reduction; full-belt pixels without source count as 0) and 0 where
 // the working belt's own map has no source. Its taps go by working row, so a
 // band of rows sums its blocks in a row of counts and writes its own rows:
-// no full belt is filled, reduced or cleared.
+// no full belt is filled, reduced or cleared. A reduced plan keeps each tap
+// as its full-belt position alone (half a tap's bytes to read a frame) and
+// works its cell out as it reads it, as the sampler does. In a row the positions go by the slot of the block (its
+// row, then its column), then by working column, one for every column (0, 0
+// where the full-belt pixel has no source), so eight columns' counts take
+// eight taps at once.
+//
+// Taps are summed eight at a time in AVX2 lanes where the processor has
+// them (OpenCV's CPU check, so OPENCV_CPU_DISABLE=AVX2 turns it off), with
+// the scalar sampler's single-precision operations in its order: the same
+// bytes (vector = false takes the scalar twin alone; the tests hold the two
+// together).
 #pragma once
 
 #include <cstddef>
@@ -44,12 +55,15 @@ class BeltPlan {
   bool fits(const cv::Mat& lens, const cv::Mat& belt) const;
   // The belt of `lens` (CV_8UC1, allocated by the caller), in `bands` parts
   // on `pool` (1: on the calling thread); a reduced plan's fill is 0.
-  void sample(const cv::Mat& lens, cv::Mat& belt, uint8_t fill, ThreadPool& pool,
-              int bands) const;
+  void sample(const cv::Mat& lens, cv::Mat& belt, uint8_t fill, ThreadPool& pool, int bands,
+              bool vector = true) const;
   // Of a reduced plan: the belt's rows [first, end) (a band of a split the
   // caller makes: the rows of a band are its own).
   bool reduced() const { return factor_ > 1; }
-  void sampleReducedRows(const cv::Mat& lens, cv::Mat& belt, int first, int end) const;
+  void sampleReducedRows(const cv::Mat& lens, cv::Mat& belt, int first, int end,
+                         bool vector = true) const;
+  // The processor runs the eight-lane road.
+  static bool vectorAvailable();
 
  private:
   struct Tap {
@@ -63,20 +77,35 @@ class BeltPlan {
   // Cleared, then the geometry of lens images of cols x rows (`step` bytes
   // a row) and belts of the map's size; false where no plan can serve it.
   bool start(const cv::Mat& beltMap, int cols, int rows, size_t step);
-  // A tap of the lens image at normalised (x, y) for belt pixel `at`.
-  void addTap(float x, float y, uint32_t at);
-  // Tap k's byte of the lens image at `base` (`step` bytes a row), as the
-  // remap stores it; taps before `end` some taps ahead are prefetched.
-  uint8_t tapValue(const uint8_t* base, ptrdiff_t step, size_t k, size_t end) const;
+  // The tap of the lens image at normalised (x, y) for belt pixel `at`.
+  Tap tapAt(float x, float y, uint32_t at) const;
+  // Tap t's byte of the lens image at `base` (`step` bytes a row), as the
+  // remap stores it.
+  static uint8_t tapValue(const uint8_t* base, ptrdiff_t step, const Tap& t);
+  // Taps [k, k + 8) as tapValue gives them, their belt pixels in `at` (the
+  // tap's `at` without the flags) and values in `value` (lanes in any order,
+  // each pixel beside its value), the corners of taps some taps ahead
+  // (before `end`) fetched; false, with nothing written, where a four-byte
+  // read of a corner row would pass the image's last byte (the caller takes
+  // them one by one).
+  bool eightValues(const uint8_t* base, ptrdiff_t step, size_t k, size_t end, int32_t* at,
+                   int32_t* value) const;
+  // A reduced plan's positions [k, k + 8) sampled as tapAt and tapValue do
+  // and added to sums[0 .. 8) in their order (0 where a position is 0, 0);
+  // false, with nothing added, as eightValues.
+  bool addEightPositions(const uint8_t* base, ptrdiff_t step, size_t k, int32_t* sums) const;
   bool ready_ = false;
-  // Reduced plans: the factor, the first tap of each working row (taps by
-  // row, then by offset; `at` is the column) and the working pixels
-  // without source.
+  // Reduced plans: the factor, the columns of a block slot's positions
+  // (the working belt's, rounded up to eight), the positions (x, y a tap)
+  // and the working pixels without source.
   int factor_ = 1;
-  std::vector<int> rowStart_;
+  int slotCols_ = 0;
+  std::vector<float> positions_;
   std::vector<uint8_t> empty_;
   int cols_ = 0, rows_ = 0, beltCols_ = 0, beltRows_ = 0;
   size_t step_ = 0;
+  // The last offset a four-byte read may start at (below 0: none).
+  int64_t lastWord_ = -1;
   std::vector<Tap> taps_;
 };
 
