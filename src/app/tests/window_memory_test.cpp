@@ -183,6 +183,33 @@ TEST(WindowMemory, AnExportGivesBackWhatItTook) {
   window.reset();
 }
 
+// A session exporting into `folder` of the test home, and the window showing
+// the held-preview tests' file, playing from `playedMs` on; `prepared` counts
+// the canvas's preparations from the window's start.
+struct PlayingWindow {
+  QString out, path;
+  std::unique_ptr<CorvanaAtelier> window;
+  std::unique_ptr<QSignalSpy> prepared;
+};
+void showPlaying(const char* folder, qlonglong playedMs, PlayingWindow& s) {
+  s.out = QDir(testing::testHome()).filePath(folder);
+  ASSERT_TRUE(QDir().mkpath(s.out));
+  setUpSession(s.out);
+  s.path = cameraFile("VID_HELD_00_001.corv", 1920, 60);
+  ASSERT_FALSE(s.path.isEmpty());
+  s.window = std::make_unique<CorvanaAtelier>();
+  CorvanaAtelier& window = *s.window;
+  ASSERT_TRUE(shown(window));
+  PlayerCanvas* canvas = window.playerCanvas();
+  s.prepared = std::make_unique<QSignalSpy>(canvas, &PlayerCanvas::playerPrepareFinished);
+  window.importPaths({s.path}, {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.footageListPanel()->containsFile(s.path); }, llog_testing::WaitLimitMs(kWaitMs)));
+  window.OnPreviewFile(previewOf(s.path));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s.prepared->count() > 0 && window.isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  if (!canvas->isPlaying()) canvas->OnPlayClicked();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->getCurrentTimeInMs() >= playedMs; }, llog_testing::WaitLimitMs(kWaitMs)));
+}
+
 // While the window exports, a paused preview lets its player go (its
 // decoders and their frames: 0.9 to 1.2 GB of a 5760 x 2880 file) and keeps
 // its picture; once the export has ended the player is back, paused at the
@@ -191,21 +218,14 @@ TEST(WindowMemory, AnExportGivesBackWhatItTook) {
 // paused preview kept its player (and that memory) through the export.
 TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
-  const QString out = QDir(testing::testHome()).filePath("held-exports");
-  ASSERT_TRUE(QDir().mkpath(out));
-  setUpSession(out);
-  const QString path = cameraFile("VID_HELD_00_001.corv", 1920, 60);
-  ASSERT_FALSE(path.isEmpty());
-  auto window = std::make_unique<CorvanaAtelier>();
-  ASSERT_TRUE(shown(*window));
+  PlayingWindow session;
+  showPlaying("held-exports", 500, session);
+  if (HasFatalFailure()) return;
+  const QString& out = session.out;
+  const QString& path = session.path;
+  std::unique_ptr<CorvanaAtelier>& window = session.window;
   PlayerCanvas* canvas = window->playerCanvas();
-  QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
-  window->importPaths({path}, {});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(path); }, llog_testing::WaitLimitMs(kWaitMs)));
-  window->OnPreviewFile(previewOf(path));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > 0 && window->isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs)));
-  if (!canvas->isPlaying()) canvas->OnPlayClicked();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->getCurrentTimeInMs() >= 500; }, llog_testing::WaitLimitMs(kWaitMs)));
+  QSignalSpy& prepared = *session.prepared;
   canvas->PauseIfPlaying();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)));
   const qlonglong pausedAt = canvas->getCurrentTimeInMs();
@@ -262,6 +282,54 @@ TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isPlaying() && canvas->getCurrentTimeInMs() >= pausedAt + 300; },
                               llog_testing::WaitLimitMs(kWaitMs)));
   canvas->PauseIfPlaying();
+  window.reset();
+}
+
+// A paused preview asked to let its player go while it still settles a seek
+// (at 5.7K the frame after a seek takes a while to decode) lets it go once
+// the seek has ended, and comes back at the sought time after the export.
+// Before the mend it kept its player (1 GiB of a 5760 x 2880 file's decoders)
+// to the export's end. The export keeps the window from resuming the preview
+// while the test drives it.
+TEST(WindowMemory, APausedPreviewStillSeekingLetsItsPlayerGoOnceTheSeekEnds) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  PlayingWindow session;
+  showPlaying("seek-exports", 100, session);
+  if (HasFatalFailure()) return;
+  const QString& out = session.out;
+  const QString& path = session.path;
+  std::unique_ptr<CorvanaAtelier>& window = session.window;
+  PlayerCanvas* canvas = window->playerCanvas();
+  const std::shared_ptr<PreviewerBase> previewer = canvas->previewer();
+
+  testing::ExportDialogDriver driver(out, QFileInfo(path).baseName());
+  window->OnExportClicked();
+  const QString dest = QDir(out).filePath(QFileInfo(path).baseName() + ".mp4");
+  ExportTasksList& tasks = *window->exportTasksList();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->runningExport(dest) != nullptr; }, llog_testing::WaitLimitMs(kWaitMs)))
+      << driver.seen.join(" | ").toStdString();
+  // The Export command paused the preview, which let its player go; played,
+  // it comes back and plays.
+  canvas->PlayIfPaused();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return previewer->player() && canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  canvas->PauseIfPlaying();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  if (!window->runningExport(dest)) GTEST_SKIP() << "the export ended before the preview was paused";
+  // Sought and asked at once, as an export that starts while the seek runs.
+  canvas->OnSeekPlayer(1000);
+  ASSERT_TRUE(previewer->player() && previewer->player()->IsSeeking());
+  canvas->holdPausedPreview();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !previewer->player() || !window->runningExport(dest); },
+                              llog_testing::WaitLimitMs(kWaitMs)));
+  ASSERT_TRUE(canvas->previewHeld()) << "the paused preview kept its player after its seek ended";
+  // Held where the seek went (within a frame).
+  const qlonglong heldAt = canvas->getCurrentTimeInMs();
+  EXPECT_NEAR(double(heldAt), 1000.0, 34.0);
+
+  ASSERT_EQ(testing::waitForExportEnd(tasks, dest), "Done") << driver.seen.join(" | ").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return previewer->player() && !canvas->previewHeld(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  EXPECT_FALSE(canvas->isPlaying());
+  EXPECT_EQ(canvas->getCurrentTimeInMs(), heldAt);
   window.reset();
 }
 

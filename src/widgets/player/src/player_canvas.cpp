@@ -13,6 +13,7 @@
 
 #include "app/atelier_application.h"
 #include "app/corvana_atelier.h"
+#include "knifebase/MemoryRelease.h"
 #include "llog/llog.h"
 #include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
@@ -119,6 +120,7 @@ void PlayerCanvas::SetPreviewPath(const PreviewFilePath& path, bool isVideo) {
     previewer_->Stop();
     previewer_->Release();
   }
+  hold_after_seek_ = false;
   is_video_ = isVideo;
   source_->clear();
   if (isVideo) {
@@ -266,11 +268,21 @@ void PlayerCanvas::holdStartOfPlayback(bool held) {
 void PlayerCanvas::holdPausedPreview() {
   // Only the footage preview prepares again off the GUI thread.
   const auto previewer = projectPreviewer();
+  hold_after_seek_ = false;
   if (!previewer || !is_video_ || previewer->IsPlayerHeld()) return;
-  if (previewer->HoldPlayer()) LLOG(INFO) << "the paused preview lets its player go while the export runs";
+  const auto player = previewer->player();
+  if (previewer->HoldPlayer()) {
+    LLOG(INFO) << "the paused preview lets its player go while the export runs";
+    knife::ReleaseFreedMemory();
+    return;
+  }
+  // Paused but still settling a seek (a 5.7K frame takes a while to decode):
+  // it lets its player go once the seek has ended, unless it plays by then.
+  hold_after_seek_ = player && !player->IsPlaying() && player->IsSeeking();
 }
 
 void PlayerCanvas::resumeHeldPreview() {
+  hold_after_seek_ = false;
   const auto previewer = projectPreviewer();
   if (previewer && previewer->IsPlayerHeld()) previewer->ResumePlayer();
 }
@@ -384,6 +396,7 @@ void PlayerCanvas::OnPlayClicked() {
   if (!previewer_) return;
   const bool playing = !previewer_->IsPlaying();
   pause_requested_ = !playing;
+  if (playing) hold_after_seek_ = false;
   if (playing) {
     previewer_->Play();
   } else {
@@ -464,7 +477,10 @@ void PlayerCanvas::OnPlayerPrepareFinished() {
   emit playerPrepareFinished(playedDurationMs(), true);
 }
 
-void PlayerCanvas::OnPlayerSeekFinished() { emit playerSeekCompleted(); }
+void PlayerCanvas::OnPlayerSeekFinished() {
+  if (hold_after_seek_ && !isPlaying()) holdPausedPreview();
+  emit playerSeekCompleted();
+}
 
 void PlayerCanvas::OnPlayerPlayCompleted() {
   emit playerPlayCompleted();

@@ -50,7 +50,8 @@ class PlayerCanvas : public QWidget {
   // While an export runs: a paused video preview lets its player go (its
   // decoders and frames) and keeps its picture; the resume prepares it again
   // at the same frame, paused (previewRestored). Playing, seeking or
-  // stepping a held preview resumes it first.
+  // stepping a held preview resumes it first. A paused preview still seeking
+  // lets its player go once the seek has ended (unless it plays by then).
   void holdPausedPreview();
   void resumeHeldPreview();
   bool previewHeld() const;
@@ -165,6 +166,9 @@ class PlayerCanvas : public QWidget {
   bool pause_requested_ = false;
   bool start_held_ = false;
   bool start_pending_ = false;  // a video prepared while the start was held
+  // An export began while the paused preview was still seeking: it lets its
+  // player go when the seek ends.
+  bool hold_after_seek_ = false;
   bool seekline_mode_ = false;
   bool dragging_ = false;
   bool tracking_ = false;
