@@ -7,4 +7,5 @@ cor_test(stitch_maps_core_tests MODULE stitch_maps_core
     ${CMAKE_CURRENT_LIST_DIR}/tests/row_bands_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/remap_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/remap_core_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/direction_grid_test.cpp
   LIBS ZedeVazurozaRer)

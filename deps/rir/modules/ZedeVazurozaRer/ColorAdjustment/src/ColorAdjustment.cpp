@@ -45,6 +45,19 @@ void ColorAdjustment::setSphereMap(const cv::Mat& sphere) {
   panoWidth = sphere.cols;
   panoHeight = sphere.rows;
   sphereMap = sphere;
+  sphereGrid = DirectionGrid();
+  buildRotationMaps();
+}
+
+void ColorAdjustment::setSphereMap(const DirectionGrid& sphere) {
+  panoWidth = sphere.cols();
+  panoHeight = sphere.rows();
+  sphereMap.release();
+  sphereGrid = sphere;
+  buildRotationMaps();
+}
+
+void ColorAdjustment::buildRotationMaps() {
   const auto build = [&](cv::Mat& map, float degrees) {
     if (map.rows != panoHeight || map.cols != panoWidth || map.type() != CV_32FC2) {
       map.create(panoHeight, panoWidth, CV_32FC2);
@@ -61,8 +74,10 @@ void ColorAdjustment::buildRotationMap(cv::Mat& map, const cv::Mat& rotation, in
   const int W = map.cols, H = map.rows;
   const float fw = static_cast<float>(W), fh = static_cast<float>(H - 1);
   runRowBandsOnThreads(RowSplit::Ceiling, threads, H, [&](int first, int end) {
+    DirectionRows directionRows = sphereGrid.empty() ? DirectionRows(sphereMap)
+                                                     : DirectionRows(sphereGrid);
     for (int i = first; i < end; ++i) {
-      const cv::Vec3f* v = sphereMap.ptr<cv::Vec3f>(i);
+      const cv::Vec3f* v = reinterpret_cast<const cv::Vec3f*>(directionRows(i));
       cv::Vec2f* out = map.ptr<cv::Vec2f>(i);
       for (int j = 0; j < W; ++j) {
         const float x = v[j][0], y = v[j][1], z = v[j][2];

@@ -348,10 +348,10 @@ TEST(CudaTemplateRules, AlphaBlendMatchesTheCpuTemplateBlend) {
   BlendScene s = blendScene<uint8_t>(3);
   cor::TemplateBlenderImpl cpu;
   cpu.coverageIndex = s.mask;
-  cpu.directionMap = s.directions;
+  cpu.directionMap = cor::DirectionGrid(s.W, s.H);
   const int cols = 90, rows = 45;
   cv::Mat ref(rows, cols, CV_8UC3, cv::Scalar::all(0));
-  ASSERT_EQ(cpu.alphaBlend({s.images[0], s.images[1]}, ref, s.map, s.alpha, s.mask, s.directions,
+  ASSERT_EQ(cpu.alphaBlend({s.images[0], s.images[1]}, ref, s.map, s.alpha, s.mask, cpu.directionMap,
                            cv::Mat(), s.W, s.H, 2, 4),
             0);
   BlendInputs<Px<uint8_t, 3>> in;

@@ -35,8 +35,16 @@ void ColorAdjust::setOffset(std::string text) {
 
 void ColorAdjust::setDirectionMap(const cv::Mat& directions) {
   directionMap = directions;
+  directionGrid = DirectionGrid();
   W = directions.cols;
   H = directions.rows;
+}
+
+void ColorAdjust::setDirectionMap(const DirectionGrid& directions) {
+  directionMap.release();
+  directionGrid = directions;
+  W = directions.cols();
+  H = directions.rows();
 }
 
 void ColorAdjust::setAlphas(const std::vector<cv::Mat>& weights) {
@@ -56,8 +64,10 @@ void ColorAdjust::prepare() {
     falloff.assign(2, cv::Mat());
     for (cv::Mat& g : falloff) g = cv::Mat(H, W, CV_32FC3, cv::Scalar::all(1.0));
   }
+  DirectionRows directionRows = directionGrid.empty() ? DirectionRows(directionMap)
+                                                      : DirectionRows(directionGrid);
   for (int i = 0; i < H; ++i) {
-    const float* d = directionMap.ptr<float>(i);
+    const float* d = directionRows(i);
     float* a = angleMap.ptr<float>(i);
     cv::Vec3f* f0 = fade[0].ptr<cv::Vec3f>(i);
     cv::Vec3f* f1 = fade[1].ptr<cv::Vec3f>(i);

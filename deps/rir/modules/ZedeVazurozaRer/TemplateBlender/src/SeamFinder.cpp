@@ -30,10 +30,10 @@ void joinAll(int n, Fn&& fn) {
 }
 }  // namespace
 
-void rotatePanoramaPoint(float& x, float& y, const float* R, const cv::Mat& directions, int W,
+void rotatePanoramaPoint(float& x, float& y, const float* R, const DirectionGrid& directions, int W,
                          int H) {
   float d[3];
-  tsample::grid<float, 3>(bilinear::viewOf<float>(directions, 3), x, y, d, 3);
+  directions.sample(x, y, d);
   const float X = R[0] * d[0] + R[1] * d[1] + R[2] * d[2];
   const float Y = R[3] * d[0] + R[4] * d[1] + R[5] * d[2];
   const float Z = R[6] * d[0] + R[7] * d[1] + R[8] * d[2];
@@ -46,9 +46,9 @@ void rotatePanoramaPoint(float& x, float& y, const float* R, const cv::Mat& dire
 SeamFinder::SeamFinder()
     : closingKernel(cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5), cv::Point(2, 2))) {}
 
-void SeamFinder::setDirectionMap(const cv::Mat& directions) {
+void SeamFinder::setDirectionMap(const DirectionGrid& directions) {
   directionMap = directions;
-  const int W = directions.cols, H = directions.rows;
+  const int W = directions.cols(), H = directions.rows();
   for (int pass = 0; pass < 2; ++pass) {
     cv::Mat& map = pass == 0 ? forwardRotationMap : backwardRotationMap;
     float R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -173,7 +173,7 @@ bool SeamFinder::find(const std::vector<cv::Mat>& images) {
     for (std::thread& t : threads) t.join();
   }
   joinAll(n, [&](int k) {
-    cv::Mat r(directionMap.size(), CV_8U, cv::Scalar(0));
+    cv::Mat r(directionMap.rows(), directionMap.cols(), CV_8U, cv::Scalar(0));
     parallelRemap(seamMasks[k], r, backwardRotationMap, 0, 0, 8);
     cv::dilate(r, r, closingKernel);
     cv::erode(r, r, closingKernel);
@@ -364,7 +364,7 @@ void diskToRing8U(const cv::Mat& disk, cv::Mat& out) {
 }
 
 template <class Sample>
-static void rotatePanoramaWith(cv::Mat& panorama, const cv::Mat& directions, float angle,
+static void rotatePanoramaWith(cv::Mat& panorama, const DirectionGrid& directions, float angle,
                                Sample&& sample) {
   const cv::Mat copy = panorama.clone();
   float R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -379,21 +379,21 @@ static void rotatePanoramaWith(cv::Mat& panorama, const cv::Mat& directions, flo
   }
 }
 
-void rotatePanorama32F(cv::Mat& panorama, const cv::Mat& directions) {
+void rotatePanorama32F(cv::Mat& panorama, const DirectionGrid& directions) {
   rotatePanoramaWith(panorama, directions, 90.0f, [&](const cv::Mat& src, float x, float y, int i, int j) {
     bilinearSample<float, 1, bilinear::Border::Clamp, bilinear::Border::Wrap,
                    bilinear::Coords::Pixel>(src, x, y, panorama.ptr<float>(i) + j, 1);
   });
 }
 
-void rotatePanorama32FC2(cv::Mat& panorama, const cv::Mat& directions) {
+void rotatePanorama32FC2(cv::Mat& panorama, const DirectionGrid& directions) {
   rotatePanoramaWith(panorama, directions, 90.0f, [&](const cv::Mat& src, float x, float y, int i, int j) {
     bilinearSample<float, 2, bilinear::Border::Clamp, bilinear::Border::Wrap,
                    bilinear::Coords::Pixel>(src, x, y, panorama.ptr<float>(i) + 2 * j, 2);
   });
 }
 
-void rotatePanoramaInverse8U(cv::Mat& panorama, const cv::Mat& directions) {
+void rotatePanoramaInverse8U(cv::Mat& panorama, const DirectionGrid& directions) {
   // The inverse of the +90° turn about y is the −90° turn.
   rotatePanoramaWith(panorama, directions, -90.0f, [&](const cv::Mat& src, float x, float y, int i, int j) {
     sampleMaskMax2x2(src, x, y, panorama.ptr<unsigned char>(i)[j]);

@@ -61,7 +61,7 @@ TEST(TemplateBlenderSetup, DirectionMapIdentities) {
   TemplateBlenderImpl b;
   b.setTemplateSize(64, 33);
   b.init(testutil::smallOffset());
-  const cv::Mat& d = b.copyDirectionMap();
+  const cv::Mat d = b.copyDirectionMap().toMat();
   ASSERT_EQ(d.size(), cv::Size(64, 33));
   for (int j = 0; j < 64; ++j) {
     EXPECT_EQ(d.at<cv::Vec3f>(0, j), cv::Vec3f(0, 0, 1)) << j;
@@ -83,7 +83,7 @@ TEST(TemplateBlenderSetup, WeightsRampSumToOneAndDriveCoverage) {
   TemplateBlenderImpl b;
   b.init(testutil::smallOffset());
   const int W = b.templateWidth, H = b.templateHeight;
-  const cv::Mat& d = b.directionMap;
+  const cv::Mat d = b.directionMap.toMat();
   for (int i = 1; i < H - 1; ++i) {
     for (int j = 0; j < W; ++j) {
       const float l = b.leftWeight.at<float>(i, j), r = b.rightWeight.at<float>(i, j);

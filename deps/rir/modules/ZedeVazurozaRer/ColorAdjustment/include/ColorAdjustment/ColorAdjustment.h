@@ -43,6 +43,7 @@
 #include <opencv2/core.hpp>
 
 #include "LensOffset/LensOffset.h"
+#include "maps/direction_grid.h"
 
 namespace cor {
 
@@ -54,8 +55,10 @@ class ColorAdjustment {
   // ---- Panorama way: set-up ----
   // Circle centres, radii and image sizes of the offset's lenses.
   void setLensGeometry(const LensOffset& offset);
-  // CV_32FC3 unit directions; sets W, H and builds rotMap / rotMapBack.
+  // CV_32FC3 unit directions, or the template's direction grid; sets W, H
+  // and builds rotMap / rotMapBack.
   void setSphereMap(const cv::Mat& sphere);
+  void setSphereMap(const DirectionGrid& sphere);
   // One CV_32FC1 weight per lens; builds the rotated alphas, lens masks, the
   // overlap mask (two lenses only) and a zero gain stack.
   void setAlphaMaps(const std::vector<cv::Mat>& alphas);
@@ -169,7 +172,8 @@ class ColorAdjustment {
   std::vector<cv::Mat> inputMaps;
   std::vector<cv::Mat> lensGains;
   cv::Mat stackedGains;
-  cv::Mat sphereMap;
+  cv::Mat sphereMap;  // one of the two is set
+  DirectionGrid sphereGrid;
   cv::Mat rotMap;
   cv::Mat rotMapBack;
   cv::Mat overlapMask;
@@ -177,6 +181,8 @@ class ColorAdjustment {
   std::vector<cv::Vec3b> leftCurve, rightCurve;
 
  private:
+  // rotMap and rotMapBack from the sphere map or grid.
+  void buildRotationMaps();
   // Two lens images of one type and size, and a set-up that covers them.
   bool readyFor(const std::vector<cv::Mat>& images) const;
   // Both lens images resampled into the rotated frame inside the overlap mask

@@ -52,7 +52,7 @@ TEST_F(OclTemplateKernels, DirectionAndLensMapsEqualTheCpuBuilders) {
     OpenclTemplateBlenderBGR ocl;
     setUp(cpu, type);
     setUp(ocl, type);
-    EXPECT_LT(maxDiff(ocl.directionMap, cpu.directionMap), 1e-4);
+    EXPECT_LT(maxDiff(ocl.directionMap, cpu.directionMap.toMat()), 1e-4);
     EXPECT_LT(maxDiff(ocl.lensMaps, cpu.lensMaps), 1e-4);
   }
   // Only these rows of the kernels' own table differ from the render engine's
@@ -67,7 +67,7 @@ TEST_F(OclTemplateKernels, TypeThreeMapDiffersFromTheCpuMap) {
   OpenclTemplateBlenderBGR ocl;
   setUp(cpu, 3);
   setUp(ocl, 3);
-  EXPECT_LT(maxDiff(ocl.directionMap, cpu.directionMap), 1e-4);
+  EXPECT_LT(maxDiff(ocl.directionMap, cpu.directionMap.toMat()), 1e-4);
   EXPECT_GT(maxDiff(ocl.lensMaps, cpu.lensMaps), 1e-3);
 }
 

@@ -89,7 +89,7 @@ void runJobPair(ThreadPool& pool, const std::function<void()>& first,
 // ---------------------------------------------------------------------------
 // Seam maps
 
-void calcLeftSphereAlpha(cv::Mat& alpha, const cv::Mat& directions, const SeamGeometry& g, int lens,
+void calcLeftSphereAlpha(cv::Mat& alpha, const DirectionGrid& directions, const SeamGeometry& g, int lens,
                          ThreadPool& pool, int jobs) {
   const float offset = static_cast<float>(lens) * 360.0f / static_cast<float>(g.lensCount);
   float R1[9], R2[9];
@@ -121,7 +121,7 @@ void calcRightSphere2LineMap(cv::Mat& map, const SeamGeometry& g, int lens, Thre
   });
 }
 
-void calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, const cv::Mat& directions,
+void calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, const DirectionGrid& directions,
                         const SeamGeometry& g, int lens, ThreadPool& pool, int jobs) {
   float R[9];
   rotationZ(g.lensYaw(lens) + g.halfGap(), R);

@@ -60,10 +60,14 @@ void forEachSourcedEntry(cv::Mat& map, F&& f) {
 
 }  // namespace
 
-void seamAlphaRows(cv::Mat& alpha, const cv::Mat& D, float lonOffset, const float* n1,
-                   const float* n2, float a, float b, int first, int last) {
+namespace {
+
+template <class Directions>
+void seamAlphaRowsOf(cv::Mat& alpha, const Directions& D, float lonOffset, const float* n1,
+                     const float* n2, float a, float b, int first, int last) {
+  DirectionRows directionRows(D);
   for (int i = first; i < last && i < alpha.rows; ++i) {
-    const float* d = D.ptr<float>(i);
+    const float* d = directionRows(i);
     float* out = alpha.ptr<float>(i);
     for (int j = 0; j < alpha.cols; ++j) {
       const float x = d[3 * j], y = d[3 * j + 1], z = d[3 * j + 2];
@@ -86,6 +90,18 @@ void seamAlphaRows(cv::Mat& alpha, const cv::Mat& D, float lonOffset, const floa
   }
 }
 
+}  // namespace
+
+void seamAlphaRows(cv::Mat& alpha, const cv::Mat& D, float lonOffset, const float* n1,
+                   const float* n2, float a, float b, int first, int last) {
+  seamAlphaRowsOf(alpha, D, lonOffset, n1, n2, a, b, first, last);
+}
+
+void seamAlphaRows(cv::Mat& alpha, const DirectionGrid& D, float lonOffset, const float* n1,
+                   const float* n2, float a, float b, int first, int last) {
+  seamAlphaRowsOf(alpha, D, lonOffset, n1, n2, a, b, first, last);
+}
+
 void sphere2LineRowsLeft(cv::Mat& map, const BeltGeometry& belt, const float* rotation, int W,
                          int H, int first, int last) {
   sphere2LineRows<true>(map, belt, rotation, W, H, first, last);
@@ -96,13 +112,17 @@ void sphere2LineRowsRight(cv::Mat& map, const BeltGeometry& belt, const float* r
   sphere2LineRows<false>(map, belt, rotation, W, H, first, last);
 }
 
-void line2SphereRows(cv::Mat& map, const cv::Mat& alpha, const cv::Mat& D, const float* R,
-                     const BeltGeometry& b, float T, int first, int last) {
+namespace {
+
+template <class Directions>
+void line2SphereRowsOf(cv::Mat& map, const cv::Mat& alpha, const Directions& D, const float* R,
+                       const BeltGeometry& b, float T, int first, int last) {
+  DirectionRows directionRows(D);
   constexpr float kDegree = 0.017453292f;
   const float half = static_cast<float>(b.lastColumn) * 0.5f;
   for (int i = first; i < last && i < map.rows; ++i) {
     const float* a = alpha.ptr<float>(i);
-    const float* d = D.ptr<float>(i);
+    const float* d = directionRows(i);
     float* out = map.ptr<float>(i);
     for (int j = 0; j < map.cols; ++j) {
       if (!(a[j] > 0.0f && a[j] < 1.0f)) continue;
@@ -119,6 +139,18 @@ void line2SphereRows(cv::Mat& map, const cv::Mat& alpha, const cv::Mat& D, const
       out[2 * j + 1] = (psi - b.startAngle) / b.degreesPerRow;
     }
   }
+}
+
+}  // namespace
+
+void line2SphereRows(cv::Mat& map, const cv::Mat& alpha, const cv::Mat& D, const float* R,
+                     const BeltGeometry& b, float T, int first, int last) {
+  line2SphereRowsOf(map, alpha, D, R, b, T, first, last);
+}
+
+void line2SphereRows(cv::Mat& map, const cv::Mat& alpha, const DirectionGrid& D, const float* R,
+                     const BeltGeometry& b, float T, int first, int last) {
+  line2SphereRowsOf(map, alpha, D, R, b, T, first, last);
 }
 
 void offsetTexCoords(cv::Mat& map, float ox, float oy) {

@@ -56,11 +56,17 @@ double at(const cv::Mat& m, int row, int col, int ch, int cn) {
   return static_cast<double>(m.ptr<T>(row)[col * cn + ch]);
 }
 
+// The bilinear value of channel ch from value(row, col, ch), in double.
+template <class Value>
+double bilinearOf(Value&& value, const Cell& cx, const Cell& cy, int ch) {
+  const double top = cx.a * value(cy.i0, cx.i0, ch) + (1.0 - cx.a) * value(cy.i0, cx.i1, ch);
+  const double bot = cx.a * value(cy.i1, cx.i0, ch) + (1.0 - cx.a) * value(cy.i1, cx.i1, ch);
+  return cy.a * top + (1.0 - cy.a) * bot;
+}
+
 template <class T>
 double bilinear(const cv::Mat& m, const Cell& cx, const Cell& cy, int ch, int cn) {
-  const double top = cx.a * at<T>(m, cy.i0, cx.i0, ch, cn) + (1.0 - cx.a) * at<T>(m, cy.i0, cx.i1, ch, cn);
-  const double bot = cx.a * at<T>(m, cy.i1, cx.i0, ch, cn) + (1.0 - cx.a) * at<T>(m, cy.i1, cx.i1, ch, cn);
-  return cy.a * top + (1.0 - cy.a) * bot;
+  return bilinearOf([&](int row, int col, int c) { return at<T>(m, row, col, c, cn); }, cx, cy, ch);
 }
 
 // A rotated blend's template point: the direction map sampled at the output
@@ -71,7 +77,12 @@ inline void turnPoint(const TemplateBlenderImpl& t, const double R[9], double& x
   const int W = t.templateWidth, H = t.templateHeight;
   const Cell cx = wrapCell(x, W), cy = clampCell(y, H);
   double d[3];
-  for (int c = 0; c < 3; ++c) d[c] = bilinear<float>(t.directionMap, cx, cy, c, 3);
+  const auto direction = [&](int row, int col, int c) {
+    float v[3];
+    t.directionMap.at(row, col, v);
+    return static_cast<double>(v[c]);
+  };
+  for (int c = 0; c < 3; ++c) d[c] = bilinearOf(direction, cx, cy, c);
   const double X = R[0] * d[0] + R[1] * d[1] + R[2] * d[2];
   const double Y = R[3] * d[0] + R[4] * d[1] + R[5] * d[2];
   const double Z = R[6] * d[0] + R[7] * d[1] + R[8] * d[2];

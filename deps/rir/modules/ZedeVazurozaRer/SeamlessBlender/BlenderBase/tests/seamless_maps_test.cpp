@@ -43,7 +43,7 @@ TEST_F(Initialised, AlphasAddUpToOneAndFollowTheTemplateLenses) {
   EXPECT_NEAR(lo, 1.0, 1e-6);
   EXPECT_NEAR(hi, 1.0, 1e-6);
   // Lens 0 of the seam alpha is lens 0 of the template blender.
-  cv::Mat directions = b.templateBlender()->copyDirectionMap();
+  cv::Mat directions = b.templateBlender()->copyDirectionMap().toMat();
   for (int i = 0; i < 400; ++i)
     for (int j = 0; j < 800; ++j) {
       const float t = templLeft.at<float>(i, j), a = left.at<float>(i, j);
@@ -350,7 +350,7 @@ TEST(SeamlessBeltRange, LineToSphereInvertsSphereToLineAtBothRanges) {
     for (auto it = d.begin<cv::Vec2f>(); it != d.end<cv::Vec2f>(); ++it)
       (*it)[0] = std::min((*it)[0], std::fabs((*it)[0] - 800.0f));  // x = 0 and x = W meet
     EXPECT_LT(cv::norm(d, cv::NORM_INF), 2e-3);
-    const cv::Mat directions = b.templateBlender()->copyDirectionMap();
+    const cv::Mat directions = b.templateBlender()->copyDirectionMap().toMat();
     int checked = 0;
     for (int i = 0; i < 400; ++i)
       for (int j = 0; j < 800; ++j) {

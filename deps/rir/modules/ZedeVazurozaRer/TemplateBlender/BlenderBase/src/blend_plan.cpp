@@ -102,8 +102,8 @@ bool BlendPlan::usable(const BlendPlanInputs& in) {
   if (in.layout != 0 && !(in.layout == 1 && in.outCols >= 3)) return false;
   if (in.rotated() &&
       (in.rotation.rows != 3 || in.rotation.cols != 3 || in.rotation.type() != CV_32F ||
-       !in.rotation.isContinuous() || in.directions.rows != in.H || in.directions.cols != in.W ||
-       in.directions.type() != CV_32FC3))
+       !in.rotation.isContinuous() || in.directions.rows() != in.H ||
+       in.directions.cols() != in.W))
     return false;
   for (int k = 0; k < in.count; ++k) {
     const BlendPlanInputs::Lens& L = in.lens[k];
@@ -126,7 +126,7 @@ bool BlendPlan::fitsAnyRotation(const BlendPlanInputs& in) const {
 }
 
 bool BlendPlan::sameLayout(const BlendPlanInputs& a, const BlendPlanInputs& in) {
-  if (a.rotated() != in.rotated() || a.directions.data != in.directions.data ||
+  if (a.rotated() != in.rotated() || a.directions.identity() != in.directions.identity() ||
       a.layout != in.layout)
     return false;
   if (a.W != in.W || a.H != in.H || a.count != in.count || a.outRows != in.outRows ||
@@ -1364,7 +1364,7 @@ BlendPlan::TurnMeasure BlendPlan::measureFastTurn(const TemplateRewriteZone* zon
 BlendPlan::FastTurn BlendPlan::fastTurnHolds() {
   const TurnLayout key{in_.W,           in_.H,          in_.outRows,     in_.outCols,
                        in_.maps.data,   in_.maps.step,  in_.weights.data, in_.coverage.data,
-                       in_.directions.data};
+                       in_.directions.identity()};
   const TemplateRewriteZone* zone = zoneOf(in_);
   bool same = turnChecked_ && key == turnLayout_ && turnZone_ == zone;
   for (int k = 0; same && k < in_.count; ++k) same = turnLenses_[k] == in_.lens[k];

@@ -426,8 +426,8 @@ static bool prepareMix(const TemplateBlenderImpl& b, MixContext& c, const char* 
   if (hasRotation(rotation) &&
       (rotation.rows != 3 || rotation.cols != 3 || rotation.type() != CV_32F ||
        b.rotationMatrix.rows != 3 || b.rotationMatrix.cols != 3 ||
-       b.rotationMatrix.type() != CV_32F || b.directionMap.rows != H ||
-       b.directionMap.cols != W)) {
+       b.rotationMatrix.type() != CV_32F || b.directionMap.rows() != H ||
+       b.directionMap.cols() != W)) {
     if (name) LLOG(ERROR) << name << " rotation or direction map does not fit the template";
     return false;
   }
@@ -574,8 +574,7 @@ bool rotationFits(const TemplateBlenderImpl& b) {
   const cv::Mat& r = b.rotationMatrix;
   if (!hasRotation(r)) return true;
   return r.rows == 3 && r.cols == 3 && r.type() == CV_32F &&
-         b.directionMap.rows == b.templateHeight && b.directionMap.cols == b.templateWidth &&
-         b.directionMap.type() == CV_32FC3;
+         b.directionMap.rows() == b.templateHeight && b.directionMap.cols() == b.templateWidth;
 }
 
 // The template data fit the plans of `count` lenses.
@@ -865,7 +864,7 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
 
 int TemplateBlenderImpl::alphaBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
                                     const cv::Mat& maps, const cv::Mat& weights, const cv::Mat&,
-                                    const cv::Mat&, const cv::Mat& rotation, int W, int H,
+                                    const DirectionGrid&, const cv::Mat& rotation, int W, int H,
                                     int count, int bandCount) {
   return plainBlend(*this, lensImages, outImage, nullptr, nullptr, maps, weights, rotation, W, H,
                     count, bandCount);
@@ -930,7 +929,7 @@ int TemplateBlenderImpl::alphaBlend_withMLP(const std::vector<cv::Mat>& lensImag
 int TemplateBlenderImpl::alphaBlend_withfsmask(const std::vector<cv::Mat>& lensImages,
                                                cv::Mat& outImage, const cv::Mat& maps,
                                                const cv::Mat& weights, const cv::Mat& coverage,
-                                               const cv::Mat& directions, const cv::Mat& rotation,
+                                               const DirectionGrid& directions, const cv::Mat& rotation,
                                                int W, int H, int count, int bandCount) {
   const int type = outImage.type();
   if (type == CV_16UC1 || type == CV_16UC3) {
@@ -1003,7 +1002,7 @@ int TemplateBlenderImpl::alphaBlend3d(const std::vector<cv::Mat>& lensImages, cv
 
 int TemplateBlenderImpl::alphaBlend3d_PanoLeftRight(const std::vector<cv::Mat>& lensImages,
                                                     cv::Mat& outImage, const cv::Mat& fade,
-                                                    const cv::Mat& maps, const cv::Mat&,
+                                                    const cv::Mat& maps, const DirectionGrid&,
                                                     const cv::Mat& rotation, int W, int H,
                                                     int count, int background, int stereoMode,
                                                     int bandCount) {
@@ -1052,7 +1051,7 @@ int TemplateBlenderImpl::alphaBlend3d_PanoLeftRight(const std::vector<cv::Mat>& 
 
 int TemplateBlenderImpl::alphaBlendLogo(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
                                         const cv::Mat& maps, const cv::Mat& weights,
-                                        const cv::Mat& gains, const cv::Mat&, const cv::Mat&,
+                                        const cv::Mat& gains, const cv::Mat&, const DirectionGrid&,
                                         const cv::Mat& rotation, const cv::Mat& logo,
                                         const cv::Mat& logoAlpha, int W, int H, int count,
                                         int bandCount, bool nearest) {
@@ -1085,7 +1084,7 @@ int TemplateBlenderImpl::alphaBlendLogo(const std::vector<cv::Mat>& lensImages, 
 int TemplateBlenderImpl::alphaCubeBlendLogo(const std::vector<cv::Mat>& lensImages,
                                             cv::Mat& outImage, const cv::Mat& maps,
                                             const cv::Mat& weights, const cv::Mat&,
-                                            const cv::Mat&, const cv::Mat& rotation,
+                                            const DirectionGrid&, const cv::Mat& rotation,
                                             const cv::Mat& logo, const cv::Mat& logoAlpha, int W,
                                             int H, int count, int bandCount, bool nearest) {
   const BlendCheck check{"cor::TemplateBlenderImpl::alphaCubeBlendLogo"};

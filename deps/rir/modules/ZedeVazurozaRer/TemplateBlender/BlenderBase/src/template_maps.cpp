@@ -28,27 +28,9 @@ std::array<float, 9> TemplateBlenderImpl::lensRotation(int lens, bool halfTurn) 
   return R;
 }
 
-void TemplateBlenderImpl::buildDirectionMap(cv::Mat& out) {
-  const int W = out.cols, H = out.rows;
-  runRowBandsOnPool(*threadPool, RowSplit::Ceiling, 8, H, [&](int first, int end) {
-    for (int i = first; i < std::min(end, H); ++i) {
-      const float theta = static_cast<float>(i * M_PI / (H - 1));
-      const float st = std::sin(theta), ct = std::cos(theta);
-      float* row = out.ptr<float>(i);
-      for (int j = 0; j < W; ++j) {
-        const float phi = kTwoPi - static_cast<float>(j) * kTwoPi / static_cast<float>(W);
-        row[3 * j] = std::cos(phi) * st;
-        row[3 * j + 1] = std::sin(phi) * st;
-        row[3 * j + 2] = ct;
-      }
-    }
-  });
-}
-
 void TemplateBlenderImpl::buildMaps(int mode) {
   const int W = templateWidth, H = templateHeight;
-  directionMap.create(H, W, CV_32FC3);
-  buildDirectionMap(directionMap);
+  directionMap = DirectionGrid(W, H);
   lensMaps = cv::Mat(lensCount * H, W, CV_32FC2);
   zeroBytesOnPool(*threadPool, lensMaps.data, lensMaps.total() * lensMaps.elemSize(), blendBandCount());
   lensRects.clear();

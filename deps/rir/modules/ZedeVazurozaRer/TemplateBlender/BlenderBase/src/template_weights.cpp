@@ -80,7 +80,8 @@ static WeightGeometry weightGeometry(TemplateBlenderImpl& b, float width, int le
 // Direction of template point (i, j) in the weight frame, and its azimuth.
 static inline cv::Vec3f weightDirection(const TemplateBlenderImpl& b, const cv::Mat& frame,
                                         const WeightGeometry& g, int i, int j, float& az) {
-  const float* d = b.directionMap.ptr<float>(i) + 3 * j;
+  float d[3];
+  b.directionMap.at(i, j, d);
   cv::Vec3f v(d[0], d[1], d[2]);
   if (!frame.empty()) v = mul(frame, v);
   if (g.turned) {
@@ -99,7 +100,8 @@ static inline cv::Vec3f weightDirection(const TemplateBlenderImpl& b, const cv::
 template <class HalfWidths>
 static void weightPass(TemplateBlenderImpl& b, cv::Mat& left, const cv::Mat& frame,
                        const WeightGeometry& g, int bandCount, HalfWidths&& halfWidths) {
-  const int H = std::min(left.rows, b.directionMap.rows), W = std::min(left.cols, b.directionMap.cols);
+  const int H = std::min(left.rows, b.directionMap.rows()),
+            W = std::min(left.cols, b.directionMap.cols());
   runRowBandsOnPool(*b.threadPool, RowSplit::Ceiling, bandCount, H, [&](int first, int end) {
     for (int i = first; i < std::min(end, H); ++i) {
       float* row = left.ptr<float>(i);
@@ -273,9 +275,10 @@ void TemplateBlenderImpl::buildWeights(int mode, float width) {
 void TemplateBlenderImpl::buildFadeMap() {
   const int W = templateWidth, H = templateHeight;
   fadeMap = cv::Mat::zeros(H, W, CV_32F);
+  DirectionRows directionRows(directionMap);
   for (int i = 0; i < H; ++i) {
     float* row = fadeMap.ptr<float>(i);
-    const float* d = directionMap.ptr<float>(i);
+    const float* d = directionRows(i);
     for (int j = W / 4; j < W * 3 / 4; ++j) {
       const float t = static_cast<float>(std::acos(-d[3 * j]) * 2.0 / M_PI);
       const float s = t <= 0.8f ? 1.0f : 1.0f - (t - 0.8f) / 0.19999999f;

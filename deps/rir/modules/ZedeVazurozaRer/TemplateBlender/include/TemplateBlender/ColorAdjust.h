@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include "LensOffset/LensOffset.h"
+#include "maps/direction_grid.h"
 
 namespace cor {
 
@@ -24,7 +25,9 @@ class ColorAdjust {
 
   // Stores and parses the text; a rejected text leaves lens type 0.
   void setOffset(std::string offset);
+  // The panorama directions: a W × H CV_32FC3 matrix or the template's grid.
   void setDirectionMap(const cv::Mat& directions);
+  void setDirectionMap(const DirectionGrid& directions);
   void setSize(int width, int height) {
     W = width;
     H = height;
@@ -60,7 +63,8 @@ class ColorAdjust {
   std::string offset;
   LensOffset lensOffset;
   int lensType = 0;
-  cv::Mat directionMap;
+  cv::Mat directionMap;  // one of the two is set
+  DirectionGrid directionGrid;
   cv::Mat angleMap;
   int W = 0, H = 0;
   int bandWidth = 0, bandHeight = 0;

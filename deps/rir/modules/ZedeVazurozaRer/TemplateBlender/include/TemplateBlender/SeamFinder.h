@@ -16,13 +16,15 @@
 
 #include <opencv2/core.hpp>
 
+#include "maps/direction_grid.h"
+
 namespace cor {
 
 class SeamFinder {
  public:
   SeamFinder();
 
-  void setDirectionMap(const cv::Mat& directions);
+  void setDirectionMap(const DirectionGrid& directions);
   // Normalises the weights in place (sum 1 where the sum is positive) and keeps
   // them, their rotated masks (weight > 0.2) and copies as the set-up weights.
   void setWeights(const std::vector<cv::Mat>& weights);
@@ -45,7 +47,7 @@ class SeamFinder {
  private:
   cv::Mat forwardRotationMap;
   cv::Mat backwardRotationMap;
-  cv::Mat directionMap;
+  DirectionGrid directionMap;
   cv::Mat closingKernel;
   std::vector<cv::Mat> setupWeights;
   std::vector<cv::Mat> weights;
@@ -53,10 +55,10 @@ class SeamFinder {
   std::vector<cv::Mat> rotatedLensMaps;
 };
 
-// Turns panorama point (x, y) by R: the direction map sampled at the point
-// (columns wrap, rows clamp) is rotated and mapped back to the W × H grid
+// Turns panorama point (x, y) by R: the template's direction sampled at the
+// point (columns wrap, rows clamp) is rotated and mapped back to the W × H grid
 // (x in (0, W]).
-void rotatePanoramaPoint(float& x, float& y, const float* R, const cv::Mat& directions, int W,
+void rotatePanoramaPoint(float& x, float& y, const float* R, const DirectionGrid& directions, int W,
                          int H);
 
 // 1.0 where the 8-bit input is non-zero, else 0 (output sized like `like`).
@@ -89,8 +91,8 @@ void diskToRing8U(const cv::Mat& disk, cv::Mat& out);
 // Whole panoramas turned in place by +90° about y (float: bilinear, columns
 // clamped, rows wrapping), and back by its inverse (8-bit: largest of the four
 // neighbours).
-void rotatePanorama32F(cv::Mat& panorama, const cv::Mat& directions);
-void rotatePanorama32FC2(cv::Mat& panorama, const cv::Mat& directions);
-void rotatePanoramaInverse8U(cv::Mat& panorama, const cv::Mat& directions);
+void rotatePanorama32F(cv::Mat& panorama, const DirectionGrid& directions);
+void rotatePanorama32FC2(cv::Mat& panorama, const DirectionGrid& directions);
+void rotatePanoramaInverse8U(cv::Mat& panorama, const DirectionGrid& directions);
 
 }  // namespace cor

@@ -6,6 +6,7 @@
 
 #include "LensOffset/LensPolynomial.h"
 #include "lens_projection.h"
+#include "maps/direction_grid.h"
 #include "maps/row_bands.h"
 
 namespace cor {
@@ -131,9 +132,12 @@ float* createSphereMapDouble(float centerX, float centerY, float radius, int Wo,
   });
 }
 
-void buildSphereMapFromDirections(cv::Mat& out, const cv::Mat& directions, float centerX,
-                                  float centerY, float radius, int lensType, int Wl, int Hl,
-                                  int cols, int rows, const cv::Mat& R) {
+namespace {
+
+template <class Directions>
+void sphereMapFromDirections(cv::Mat& out, const Directions& directions, float centerX,
+                             float centerY, float radius, int lensType, int Wl, int Hl, int cols,
+                             int rows, const cv::Mat& R) {
   const float f = lensTypeFov(lensType);
   float M[9];
   for (int i = 0; i < 9; ++i) M[i] = R.ptr<float>(i / 3)[i % 3];
@@ -141,8 +145,9 @@ void buildSphereMapFromDirections(cv::Mat& out, const cv::Mat& directions, float
   const float wl = static_cast<float>(Wl), hl = static_cast<float>(Hl);
   const float uMax = (wl - 1.0f) / wl, tMax = (hl - 1.0f) / hl;
   runRowBandsOnPool(directionMapPool(), RowSplit::Floor, 8, rows, [&](int first, int end) {
+    DirectionRows directionRows(directions);
     for (int r = first; r < end; ++r) {
-      const float* v = directions.ptr<float>(r);
+      const float* v = directionRows(r);
       float* e = out.ptr<float>(r);
       for (int c = 0; c < cols; ++c, v += 3, e += 2) {
         float x, y;
@@ -156,6 +161,22 @@ void buildSphereMapFromDirections(cv::Mat& out, const cv::Mat& directions, float
       }
     }
   });
+}
+
+}  // namespace
+
+void buildSphereMapFromDirections(cv::Mat& out, const cv::Mat& directions, float centerX,
+                                  float centerY, float radius, int lensType, int Wl, int Hl,
+                                  int cols, int rows, const cv::Mat& R) {
+  sphereMapFromDirections(out, directions, centerX, centerY, radius, lensType, Wl, Hl, cols, rows,
+                          R);
+}
+
+void buildSphereMapFromDirections(cv::Mat& out, const DirectionGrid& directions, float centerX,
+                                  float centerY, float radius, int lensType, int Wl, int Hl,
+                                  int cols, int rows, const cv::Mat& R) {
+  sphereMapFromDirections(out, directions, centerX, centerY, radius, lensType, Wl, Hl, cols, rows,
+                          R);
 }
 
 }  // namespace cor

@@ -209,8 +209,9 @@ cv::Mat ruleBlend(const CudaTemplateBlenderImpl& b, const cv::Mat& frame, cv::Si
   using P = rules::Px<uint8_t, 3>;
   cv::Mat directions;
   std::vector<cv::Mat> channels;
-  cv::split(b.directionMap, channels);
-  channels.push_back(cv::Mat(b.directionMap.size(), CV_32F, cv::Scalar(1)));
+  const cv::Mat grid = b.directionMap.toMat();
+  cv::split(grid, channels);
+  channels.push_back(cv::Mat(grid.size(), CV_32F, cv::Scalar(1)));
   cv::merge(channels, directions);
   auto img = [](const cv::Mat& m, auto* tag) {
     using T = std::remove_pointer_t<decltype(tag)>;

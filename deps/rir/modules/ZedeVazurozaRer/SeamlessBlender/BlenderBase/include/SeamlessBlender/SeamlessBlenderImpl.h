@@ -38,6 +38,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "maps/direction_grid.h"
+
 #include "OpticalFlow/overlap_flow.h"
 #include "SeamlessBlender/SeamlessBlenderBase.h"
 #include "SeamlessBlender/belt_plan.h"
@@ -235,7 +237,7 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
 
   int alphaIndex_ = 0;
   float smallestBlendAngle_ = 2.0f;
-  cv::Mat directionMap_;
+  DirectionGrid directionMap_;
   cv::Mat line2SphereMap_;
   cv::Mat leftFish2LineMap_, rightFish2LineMap_;
   cv::Mat leftSphere2LineMap_, rightSphere2LineMap_;

@@ -72,7 +72,7 @@ void runJobPair(ThreadPool& pool, const std::function<void()>& first,
 // Left alpha (H × W CV_32FC1, zero-filled by the caller) of lens `lens`:
 // seamAlphaRows with the longitude offset lens·360/n and the normals of
 // Rz(lens·360/n ± g); rows in `jobs` floor bands. The blender passes lens 1.
-void calcLeftSphereAlpha(cv::Mat& alpha, const cv::Mat& directions, const SeamGeometry& g, int lens,
+void calcLeftSphereAlpha(cv::Mat& alpha, const DirectionGrid& directions, const SeamGeometry& g, int lens,
                          ThreadPool& pool, int jobs);
 // Sphere-to-line maps (Bh × Bw CV_32FC2, allocated by the caller) seen by
 // lens `lens`: rotation Rz(−(yaw + g)) for the left form, Rz(−(yaw − g)) for
@@ -83,7 +83,7 @@ void calcRightSphere2LineMap(cv::Mat& map, const SeamGeometry& g, int lens, Thre
                              int jobs);
 // Line-to-sphere map (H × W CV_32FC2): the belt position of every blend-zone
 // pixel, rotation Rz(yaw + g); panorama rows in `jobs` floor bands.
-void calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, const cv::Mat& directions,
+void calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, const DirectionGrid& directions,
                         const SeamGeometry& g, int lens, ThreadPool& pool, int jobs);
 
 // One fisheye-to-line map: out(i, j) = bilinear sample of the lens's part of

@@ -1,9 +1,11 @@
 // Per-row bodies of the seamless blender's seam geometry. Each body fills the
-// rows [first, last) of its output and nothing else, allocates nothing and
+// rows [first, last) of its output and nothing else, allocates nothing (but
+// one row of directions when it reads the template's direction grid) and
 // computes its row terms once per row, so band jobs can run them side by side.
 //
 // Shared inputs:
-//   directions  panorama direction map, H × W CV_32FC3: the unit vector
+//   directions  panorama direction map, H × W CV_32FC3 or the template's
+//               direction grid: the unit vector
 //               (sin θ cos φ, sin θ sin φ, cos θ), θ = π·row / (H − 1),
 //               φ = 2π − 2π·col / W;
 //   rotation    3 × 3 single precision, row-major: (R·u)_k = Σ R[k][m]·u_m;
@@ -12,6 +14,8 @@
 #pragma once
 
 #include <opencv2/core/mat.hpp>
+
+#include "maps/direction_grid.h"
 
 namespace cor {
 
@@ -23,6 +27,9 @@ namespace cor {
 // pole. Pixels no rule covers keep their value.
 void seamAlphaRows(cv::Mat& alpha, const cv::Mat& directions, float lonOffset, const float* n1,
                    const float* n2, float halfTop, float halfBottom, int first, int last);
+void seamAlphaRows(cv::Mat& alpha, const DirectionGrid& directions, float lonOffset,
+                   const float* n1, const float* n2, float halfTop, float halfBottom, int first,
+                   int last);
 
 struct BeltGeometry {
   float degreesPerRow;   // s
@@ -43,6 +50,9 @@ void sphere2LineRowsRight(cv::Mat& map, const BeltGeometry& belt, const float* r
 // CV_32FC2. `wrapThreshold` is r1 − (r1 − r0 − 360) / 2 (180 for the default
 // range): angles at or above it are taken one turn lower.
 void line2SphereRows(cv::Mat& map, const cv::Mat& alpha, const cv::Mat& directions,
+                     const float* rotation, const BeltGeometry& belt, float wrapThreshold,
+                     int first, int last);
+void line2SphereRows(cv::Mat& map, const cv::Mat& alpha, const DirectionGrid& directions,
                      const float* rotation, const BeltGeometry& belt, float wrapThreshold,
                      int first, int last);
 

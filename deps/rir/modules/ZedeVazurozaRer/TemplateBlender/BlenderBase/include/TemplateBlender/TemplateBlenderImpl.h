@@ -81,7 +81,7 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // Non-virtual accessors (the seamless blender's).
   void setSpecificAngle(float angle) { specificAngle = angle; }
   void getWeightSets(std::vector<cv::Mat>& sets) const { sets = weightSets; }
-  cv::Mat copyDirectionMap() const { return directionMap; }
+  DirectionGrid copyDirectionMap() const { return directionMap; }
   cv::Mat copyLensWeights() const { return lensWeights; }
   cv::Mat copyLensMaps() const { return lensMaps; }
   // Makes weight set i current (0 ≤ i < number of sets; others are ignored).
@@ -222,7 +222,6 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
 
   // --- maps ---------------------------------------------------------------
   void buildMaps(int mode);
-  void buildDirectionMap(cv::Mat& out);
   void flipLeftMap(cv::Mat& lensBlock, int bandCount);
   void convertFisheye2SphereMap_4KTo57K();
   void buildFisheyeToTemplateMap(cv::Mat& out, float fovLimit, int columns, int rows, int lens);
@@ -249,7 +248,7 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // --- blend variants (0 when written, −1 with "not supported outImage
   // type!" when the output type has no kernel) ----------------------------
   int alphaBlend(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage, const cv::Mat& maps,
-                 const cv::Mat& weights, const cv::Mat& coverage, const cv::Mat& directions,
+                 const cv::Mat& weights, const cv::Mat& coverage, const DirectionGrid& directions,
                  const cv::Mat& rotation, int W, int H, int count, int bandCount);
   // Two planes of one size and type (the chroma pair of planar YUV) through
   // the same weights and maps in one pass: the bytes of two alphaBlend calls.
@@ -270,25 +269,25 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                          int W, int H, int count, int bandCount);
   int alphaBlend_withfsmask(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
                             const cv::Mat& maps, const cv::Mat& weights, const cv::Mat& coverage,
-                            const cv::Mat& directions, const cv::Mat& rotation, int W, int H,
+                            const DirectionGrid& directions, const cv::Mat& rotation, int W, int H,
                             int count, int bandCount);
   int alphaBlend3d(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage, const cv::Mat& maps,
                    const cv::Mat& weights, const cv::Mat& unused1, const cv::Mat& unused2,
                    const cv::Mat& rotation, int W, int H, int count, int bandCount, int layout);
   int alphaBlend3d_PanoLeftRight(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
                                  const cv::Mat& fade, const cv::Mat& maps,
-                                 const cv::Mat& directions, const cv::Mat& rotation, int W, int H,
+                                 const DirectionGrid& directions, const cv::Mat& rotation, int W, int H,
                                  int count, int background, int stereoMode, int bandCount);
   // With `nearest`: the lens samples kept unrounded and the result rounded
   // to nearest (the road of rigs the blend plans cannot hold).
   int alphaBlendLogo(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
                      const cv::Mat& maps, const cv::Mat& weights, const cv::Mat& gains,
-                     const cv::Mat& coverage, const cv::Mat& directions, const cv::Mat& rotation,
+                     const cv::Mat& coverage, const DirectionGrid& directions, const cv::Mat& rotation,
                      const cv::Mat& logo, const cv::Mat& logoAlpha, int W, int H, int count,
                      int bandCount, bool nearest = false);
   int alphaCubeBlendLogo(const std::vector<cv::Mat>& lensImages, cv::Mat& outImage,
                          const cv::Mat& maps, const cv::Mat& weights, const cv::Mat& coverage,
-                         const cv::Mat& directions, const cv::Mat& rotation, const cv::Mat& logo,
+                         const DirectionGrid& directions, const cv::Mat& rotation, const cv::Mat& logo,
                          const cv::Mat& logoAlpha, int W, int H, int count, int bandCount,
                          bool nearest = false);
 
@@ -304,7 +303,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   std::vector<cv::Mat> logoImages;
   std::vector<cv::Mat> logoAlphas;
   cv::Mat rotationMatrix;
-  cv::Mat directionMap;
+  // The direction of each template point (column and row tables).
+  DirectionGrid directionMap;
   cv::Mat coverageIndex;
   cv::Mat lensWeights;
   int32_t weightSetIndex = 0;

@@ -81,6 +81,7 @@
 
 #include "knifebase/ThreadPool.h"
 #include "maps/bilinear_core.h"
+#include "maps/direction_grid.h"
 #include "TemplateBlender/template_samplers.h"
 #include "TemplateBlender/turned_rows.h"
 
@@ -172,8 +173,9 @@ struct BlendPlanInputs {
   static constexpr int kMaxLenses = 8;
   Lens lens[kMaxLenses];
   // A rotated blend: the 3 × 3 rotation (CV_32F) and the template's
-  // direction map (W × H, CV_32FC3); both empty for the unrotated grid.
-  cv::Mat rotation, directions;
+  // directions (W × H); both empty for the unrotated grid.
+  cv::Mat rotation;
+  DirectionGrid directions;
   // The output's layout: 0 the panorama grid, 1 the cube faces (face size
   // outCols / 3, the rotation applied by the cube mapping).
   int layout = 0;
@@ -486,7 +488,8 @@ class BlendPlan {
     int W = 0, H = 0, outRows = 0, outCols = 0;
     const uchar* maps = nullptr;
     size_t mapStep = 0;
-    const uchar *weights = nullptr, *coverage = nullptr, *directions = nullptr;
+    const uchar *weights = nullptr, *coverage = nullptr;
+    const void* directions = nullptr;
     bool operator==(const TurnLayout&) const = default;
   };
   TurnLayout turnLayout_;

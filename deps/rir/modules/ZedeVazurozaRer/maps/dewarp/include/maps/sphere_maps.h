@@ -19,6 +19,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "maps/dewarp_lens.h"
+#include "maps/direction_grid.h"
 
 namespace cor {
 
@@ -48,11 +49,14 @@ float* createSphereMapDouble(float centerX, float centerY, float radius, int Wo,
                              int Rw, int Rh, float fov, int normalised);
 
 // A normalised lens map from a matrix of directions (CV_32FC3, used as they
-// are) into rows 0..rows−1, columns 0..cols−1 of `out` (CV_32FC2), with R a
+// are) or from the template's direction grid into rows 0..rows−1, columns 0..cols−1 of `out` (CV_32FC2), with R a
 // 3 × 3 CV_32F matrix, in eight tasks on the direction-map pool. Visible
 // directions store ((cx + r·cos psi) / Wl, (cy + r·sin psi) / Hl), clamped to
 // [0, (Wl − 1) / Wl] and [0, (Hl − 1) / Hl]; invisible ones (0, 0).
 void buildSphereMapFromDirections(cv::Mat& out, const cv::Mat& directions, float centerX,
+                                  float centerY, float radius, int lensType, int Wl, int Hl,
+                                  int cols, int rows, const cv::Mat& R);
+void buildSphereMapFromDirections(cv::Mat& out, const DirectionGrid& directions, float centerX,
                                   float centerY, float radius, int lensType, int Wl, int Hl,
                                   int cols, int rows, const cv::Mat& R);
 
