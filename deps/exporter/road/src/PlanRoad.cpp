@@ -128,7 +128,14 @@ bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVF
     return false;
   }
   return fusion_->Apply(stabilizer_ || turnsContent_ ? turn.data() : nullptr, *panorama, error,
-                        [this](int rows, const std::function<void(int, int)>& body) { stitch_->RunRows(rows, body); });
+                        [this](int rows, const std::function<void(int, int)>& body) { RunRows(rows, body); });
+}
+
+void PlanRoad::RunRows(int rows, const std::function<void(int first, int end)>& body) const {
+  if (stitch_)
+    stitch_->RunRows(rows, body);
+  else if (rows > 0)
+    body(0, rows);
 }
 
 void PlanRoad::SetContentTurn(const std::array<float, 9>* turn) {
@@ -145,7 +152,7 @@ void PlanRoad::Finish(const char* who) {
   frameClock_.reset();
 }
 
-void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch, bool vector) {
+void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch, bool vector, const RowRunner& runRows) {
   if (sharpness == 0.0f || !frame.data[0] || frame.width <= 0 || frame.height <= 0) return;
   cv::Mat luma(frame.height, frame.width, CV_8UC1, frame.data[0], static_cast<size_t>(frame.linesize[0]));
   // The same size each frame: the copy reuses the scratch's pages.
@@ -159,8 +166,8 @@ void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch, bool vector)
   const float s = 0.2f * sharpness;
   const float centre = 1.0f + 8.0f * s;
   const int w = luma.cols, h = luma.rows;
-  cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& rows) {
-    for (int y = rows.start; y < rows.end; ++y) {
+  const auto rowsOf = [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
       const uint8_t* up = scratch.ptr<uint8_t>(std::max(y - 1, 0));
       const uint8_t* row = scratch.ptr<uint8_t>(y);
       const uint8_t* down = scratch.ptr<uint8_t>(std::min(y + 1, h - 1));
@@ -205,7 +212,11 @@ void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch, bool vector)
       for (; x < w - 1; ++x) out[x] = at(x, x - 1, x + 1);
       if (w > 1) out[w - 1] = at(w - 1, w - 2, w - 1);
     }
-  });
+  };
+  if (runRows)
+    runRows(h, rowsOf);
+  else
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& rows) { rowsOf(rows.start, rows.end); });
 }
 
 }  // namespace cor

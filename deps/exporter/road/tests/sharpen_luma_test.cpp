@@ -1,7 +1,9 @@
 // The export's sharpening of a frame's luma against OpenCV's filter2D of the
 // same kernel (the edges repeated): within a level everywhere, on frames of
 // edge-case sizes and strides, the chroma planes left as they were.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,7 +56,8 @@ TEST(SharpenLuma, MatchesFilter2DWithRepeatedEdges) {
 
 // The vector path and its scalar twin give the same bytes, on rows shorter
 // and longer than a vector, odd widths and strides, flat and extreme
-// pictures (clamped at both ends) and sharpness of either sign.
+// pictures (clamped at both ends) and sharpness of either sign; so do the
+// rows shared out by a row runner in uneven strips.
 TEST(SharpenLuma, TheVectorPathGivesTheScalarTwinsBytes) {
   struct Case {
     int width, height;
@@ -72,14 +75,21 @@ TEST(SharpenLuma, TheVectorPathGivesTheScalarTwinsBytes) {
     std::vector<uint8_t> a(size_t(stride) * c.height);
     cv::Mat plane(c.height, c.width, CV_8UC1, a.data(), stride);
     rng.fill(plane, cv::RNG::UNIFORM, c.low, c.high);
-    std::vector<uint8_t> b = a;
-    AVFrame fa{}, fb{};
-    fa.width = fb.width = c.width, fa.height = fb.height = c.height;
-    fa.data[0] = a.data(), fb.data[0] = b.data();
-    fa.linesize[0] = fb.linesize[0] = stride;
+    std::vector<uint8_t> b = a, strips = a;
+    AVFrame fa{}, fb{}, fs{};
+    fa.width = fb.width = fs.width = c.width, fa.height = fb.height = fs.height = c.height;
+    fa.data[0] = a.data(), fb.data[0] = b.data(), fs.data[0] = strips.data();
+    fa.linesize[0] = fb.linesize[0] = fs.linesize[0] = stride;
     cor::SharpenLuma(fa, c.sharpness, scratch, true);
     cor::SharpenLuma(fb, c.sharpness, scratch, false);
     ASSERT_EQ(a, b);
+    int calls = 0;
+    cor::SharpenLuma(fs, c.sharpness, scratch, true, [&](int rows, const std::function<void(int, int)>& body) {
+      // Strips of two rows and a last one of what is left, taken last first.
+      for (int first = (rows - 1) / 2 * 2; first >= 0; first -= 2, ++calls) body(first, std::min(first + 2, rows));
+    });
+    EXPECT_GE(calls, 2);
+    ASSERT_EQ(strips, a);
   }
 }
 

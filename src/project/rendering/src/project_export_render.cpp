@@ -146,7 +146,9 @@ void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
 
 std::shared_ptr<cor::Error> ProjectExportRender::PlanFrame(std::shared_ptr<AVFrame>& frame) {
   if (auto error = StitchUnit(current_, frame)) return error;
-  cor::SharpenLuma(*frame, util::Helpers::exportSharpness(), sharpenScratch_);
+  // On the plan's own pool, idle once the frame is stitched.
+  cor::SharpenLuma(*frame, util::Helpers::exportSharpness(), sharpenScratch_, true,
+                   [this](int rows, const std::function<void(int, int)>& body) { plan_->RunRows(rows, body); });
   return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,10 @@ class PlanRoad {
   // The clip ended: the turned plans' count logged (after who), the stage
   // and the clock let go; the next frame starts again.
   void Finish(const char* who);
+  // Shares rows [0, rows) out as body(first, end) calls on the stage's own
+  // pool (idle between frames) and returns when all are done; before the
+  // first frame and after Finish, body(0, rows) here.
+  void RunRows(int rows, const std::function<void(int first, int end)>& body) const;
   // The stitch stage (null before the first frame and after Finish).
   const cor_transcode::StitchStage* Stage() const { return stitch_.get(); }
 
@@ -107,7 +112,11 @@ class PlanRoad {
 // holds a copy of the plane between calls. A sharpness of 0 leaves the frame.
 // The rows go through a vector path where the machine has one; vector =
 // false takes the scalar twin alone (the same bytes; its test holds the two
-// together).
-void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch, bool vector = true);
+// together). runRows shares the rows
+// out as PlanRoad::RunRows does (empty: OpenCV's threads; the export gives
+// its plan's pool, so that no second pool wakes and spins for it).
+using RowRunner = std::function<void(int rows, const std::function<void(int first, int end)>& body)>;
+void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch, bool vector = true,
+                 const RowRunner& runRows = {});
 
 }  // namespace cor
