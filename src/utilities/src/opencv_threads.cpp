@@ -58,6 +58,7 @@ class SleepingPool {
       grain_ = std::max(1, tasks / (4 * (helpers + 1)));
       next_.store(0);
       helpers_ = helpers;
+      bound_ = threads;
       leftToFinish_ = helpers;
       error_ = nullptr;
       ++generation_;
@@ -95,9 +96,13 @@ class SleepingPool {
       if (stop_) return;
       seen = generation_;
       if (index > helpers_) continue;
+      // The loop's bodies see the caller's thread count (they may cut
+      // their work by it).
+      tBound = bound_;
       lock.unlock();
       take();
       lock.lock();
+      tBound = 0;
       if (--leftToFinish_ == 0) finished_.notify_one();
     }
   }
@@ -112,6 +117,7 @@ class SleepingPool {
   int grain_ = 1;
   std::atomic<int> next_{0};
   int helpers_ = 0;
+  int bound_ = 1;
   int leftToFinish_ = 0;
   unsigned generation_ = 0;
   bool stop_ = false;
