@@ -24,14 +24,16 @@ class OpenCvThreads : public ::testing::Test {
   static void SetUpTestSuite() { installOpenCvThreads(); }
 };
 
-// Runs a loop of `n` indices; gives each index's run count and the threads.
-void RunLoop(int n, std::vector<int>& counts, std::set<std::thread::id>& threads) {
+// Runs a loop of `n` indices; gives each index's run count, the threads and
+// the thread counts its bodies saw.
+void RunLoop(int n, std::vector<int>& counts, std::set<std::thread::id>& threads, std::set<int>* seen = nullptr) {
   std::vector<std::atomic<int>> runs(static_cast<size_t>(n));
   std::mutex mutex;
   cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& r) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       threads.insert(std::this_thread::get_id());
+      if (seen) seen->insert(cv::getNumThreads());
     }
     for (int i = r.start; i < r.end; ++i) runs[static_cast<size_t>(i)]++;
     // Long enough that the pool's workers wake and take part.
@@ -48,12 +50,15 @@ TEST_F(OpenCvThreads, ABoundHoldsTheThreadsOfItsThreadsLoops) {
     SCOPED_TRACE(bound);
     std::vector<int> counts;
     std::set<std::thread::id> threads;
+    std::set<int> seen;
     {
       const OpenCvThreadBound scope(bound);
       EXPECT_EQ(cv::getNumThreads(), bound);
-      RunLoop(997, counts, threads);
+      RunLoop(997, counts, threads, &seen);
     }
     EXPECT_EQ(counts, std::vector<int>(997, 1));
+    // Bodies that cut their work by the thread count see the caller's.
+    EXPECT_EQ(seen, std::set<int>{bound});
     EXPECT_LE(threads.size(), static_cast<size_t>(bound));
     if (bound == 1) {
       EXPECT_EQ(*threads.begin(), std::this_thread::get_id());
