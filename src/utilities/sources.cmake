@@ -33,7 +33,9 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/offset_helper.h
   ${CMAKE_CURRENT_LIST_DIR}/src/offset_helper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/stitching_optimizer.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/stitching_optimizer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/stitching_optimizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/opencv_threads.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/opencv_threads.cpp)
 if(WIN32)
   list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/validators_win.cpp)
 else()
@@ -45,6 +47,9 @@ list(APPEND AREA_PUBLIC_LIBS ORXRender)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ATELIER_LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 list(APPEND AREA_PRIVATE_LIBS PkgConfig::ATELIER_LIBRAW opencv_imgproc opencv_imgcodecs)
+# OpenCV's parallel loops on TBB, with a bound for a thread's own loops.
+find_package(TBB REQUIRED)
+list(APPEND AREA_PRIVATE_LIBS TBB::tbb)
 # DNG files through our reader and their developments; the raw bracket sum,
 # the bracket merger, the night merger and raw stacker, and the AI raw path
 # of the photo groups.

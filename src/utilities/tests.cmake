@@ -33,6 +33,11 @@ cor_test(atelier_helpers_tests MODULE atelier_shell_helpers NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/thread_end_gate_test.cpp
   LIBS atelier atelier_test_main cor_cuda hpc $<$<BOOL:${WITH_CUDA}>:cumat> swscale corv_sample_writer synthcam
        ZedeVazurozaRer opencv_imgcodecs)
+# OpenCV's loops under the program's back end and a thread's bound
+# (label atelier_shell_helpers).
+cor_test(atelier_opencv_threads_tests MODULE atelier_shell_helpers
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/opencv_threads_test.cpp
+  LIBS atelier opencv_imgproc)
 
 # Tests of the start-up services (label atelier_shell_startup): crash
 # reports of crashing children sent to a loopback HTTPS collector, the host

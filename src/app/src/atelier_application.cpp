@@ -12,6 +12,7 @@
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
 #include "utilities/helpers.h"
+#include "utilities/opencv_threads.h"
 #include "widgets/widget_resources.h"
 
 namespace atelier {
@@ -20,6 +21,8 @@ AtelierApplication::AtelierApplication(int& argc, char** argv)
     : QApplication(argc, argv), source_groups_(std::make_shared<SourceGroupManager>()) {
   // Freed frames of previews and exports go back to the system.
   knife::KeepLargeBlocksReturnable();
+  // OpenCV's loops, before any thread runs one.
+  util::installOpenCvThreads();
   // The windows' icons, for every widget that names one.
   initWidgetResources();
   // The usage events' file properties: the footage now previewed and the

@@ -16,6 +16,7 @@
 
 #include "analyzer_frames.h"
 #include "farsight/rendering/render_base.h"
+#include "utilities/opencv_threads.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -29,6 +30,12 @@ constexpr int32_t kAnalysisHeight = 320;
 constexpr int32_t kMinTrackLength = 30;
 // The multi-view detector's views of one panorama, twice over.
 constexpr size_t kRememberedViews = 8;
+// The threads the analysis's OpenCV loops run on. A network's layers are
+// short loops: past a few threads each one more costs nearly its whole
+// share in waiting and contention for little gain in time (on a 5.7K clip,
+// 4 threads take about two thirds of the processor time of 15, with the
+// same results).
+constexpr int kAnalysisThreads = 4;
 
 AnalyzerOptions baseOptions(int64_t duration) {
   AnalyzerOptions options;
@@ -168,6 +175,8 @@ void FrameParser::releaseRendering() {
 }
 
 void FrameParser::parseFrames() {
+  // The networks and the pictures' OpenCV work, both passes.
+  const util::OpenCvThreadBound bound(kAnalysisThreads);
   emit processingStarted();
   if (paths_.empty()) {
     emit processingFinished(false);
