@@ -12,6 +12,7 @@
 #include "SeamlessBlender/seam_maps.h"
 #include "SeamlessBlender/seamless_row_bodies.h"
 #include "maps/bilinear_core.h"
+#include "maps/direction_grid.h"
 #include "../../../Dewarp/tests/opencl_test_support.h"
 
 namespace {
@@ -20,13 +21,20 @@ using namespace cor::opencl_seamless;
 
 constexpr double kPi = 3.14159265358979323846;
 using OpenclSeamlessTest = cor::ocl_test::OpenclTest;
-using cor::ocl_test::directionMap;
 using cor::ocl_test::down;
 using cor::ocl_test::maxDiff;
 using cor::ocl_test::up;
 
 const int W = 240, H = 120;   // panorama
 const int Bw = 45, Bh = 181;  // belt (odd width: the centre column is not whole)
+
+// The panorama's directions as the CPU steps read them, and the same values
+// as the matrix the kernels are given.
+const cor::DirectionGrid& directions() {
+  static const cor::DirectionGrid grid(W, H);
+  return grid;
+}
+cv::Mat directionMatrix() { return directions().toMat(); }
 
 // The CPU blender's geometry for these sizes.
 cor::SeamGeometry geometry(float r0 = -200.f, float r1 = 200.f, int layout = 0, int lensType = 4) {
@@ -52,7 +60,7 @@ ThreadPool& pool() {
 
 cv::Mat leftAlphaCpu(const cor::SeamGeometry& g) {
   cv::Mat alpha = cv::Mat::zeros(H, W, CV_32FC1);
-  cor::calcLeftSphereAlpha(alpha, directionMap(W, H), g, 1, pool(), 8);
+  cor::calcLeftSphereAlpha(alpha, directions(), g, 1, pool(), 8);
   return alpha;
 }
 
@@ -60,7 +68,7 @@ TEST_F(OpenclSeamlessTest, LeftAlphaEqualsTheCpuAlpha) {
   for (int lensType : {4, 13, 17}) {
     const cor::SeamGeometry g = geometry(-200.f, 200.f, 0, lensType);
     cv::UMat alpha(H, W, CV_32FC1, cv::Scalar(0));
-    ASSERT_EQ(getLeftSphereAlpha(alpha, up(directionMap(W, H)), g.blendWidth, g.bottomBlendWidth,
+    ASSERT_EQ(getLeftSphereAlpha(alpha, up(directionMatrix()), g.blendWidth, g.bottomBlendWidth,
                                  lensType, 2, 1),
               0);
     EXPECT_LE(maxDiff(down(alpha), leftAlphaCpu(g)), 1e-3) << lensType;  // ramp: 1/16 per degree
@@ -108,7 +116,7 @@ TEST_F(OpenclSeamlessTest, SphereToLineMapsEqualTheCpuMaps) {
 }
 
 TEST_F(OpenclSeamlessTest, LineToSphereEqualsTheCpuMapAtBothBeltRanges) {
-  const cv::Mat D = directionMap(W, H);
+  const cv::Mat D = directionMatrix();
   // The default range and one shifted by 40 degrees.
   for (const auto& [r0, r1] : {std::pair{-200.f, 200.f}, std::pair{-160.f, 240.f}}) {
     cor::SeamGeometry g = geometry(r0, r1);
@@ -118,7 +126,7 @@ TEST_F(OpenclSeamlessTest, LineToSphereEqualsTheCpuMapAtBothBeltRanges) {
     cv::UMat map(H, W, CV_32FC2, sentinel);
     ASSERT_EQ(getLeftLine2SphereMap(map, up(alpha), up(D), Bw, Bh, W, H, r0, r1, 0, 2, 0), 0);
     cv::Mat ref(H, W, CV_32FC2, sentinel);
-    cor::calcLine2SphereMap(ref, alpha, D, g, 0, pool(), 6);
+    cor::calcLine2SphereMap(ref, alpha, directions(), g, 0, pool(), 6);
     const cv::Mat got = down(map);
     int zone = 0;
     for (int y = 0; y < H; ++y)
@@ -170,7 +178,7 @@ SeamInputs seamInputs(float flowScale) {
   wide.blendWidth = 20.f;
   s.alpha = leftAlphaCpu(wide);
   s.l2s = cv::Mat(H, W, CV_32FC2, cv::Scalar(0.f, 0.f));
-  cor::calcLine2SphereMap(s.l2s, s.alpha, directionMap(W, H), wide, 0, pool(), 6);
+  cor::calcLine2SphereMap(s.l2s, s.alpha, directions(), wide, 0, pool(), 6);
   return s;
 }
 
@@ -290,7 +298,7 @@ TEST_F(OpenclSeamlessTest, RefusedInputsAndKernelFailures) {
   testing::internal::CaptureStderr();
   const int merge = mapMerge(up(cv::Mat(Bh, Bw, CV_32FC2, cv::Scalar::all(0))), src, out, Bw, Bh, W, H);
   cv::UMat alpha(H, W, CV_32FC1, cv::Scalar(0));
-  const int al = getLeftSphereAlpha(alpha, up(directionMap(W, H)), 10.f, 10.f, 4, 2, 1);
+  const int al = getLeftSphereAlpha(alpha, up(directionMatrix()), 10.f, 10.f, 4, 2, 1);
   cv::UMat f2s2(2 * H, W, CV_32FC2, cv::Scalar::all(0));
   const int ls = getLeftLineSphereMap(b, b, a, l, f2s2, Bw, Bh, W, H, 1);
   const std::string log2 = testing::internal::GetCapturedStderr();
