@@ -18,6 +18,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -163,6 +164,13 @@ int main(int argc, char** argv) {
   int rc;
   try {
     rc = Run(argc, argv);
+  } catch (const std::system_error& e) {
+    // A worker thread that cannot start (its stack finds no room under a
+    // memory limit) says only "Resource temporarily unavailable".
+    rc = Fail(e.code() == std::errc::resource_unavailable_try_again
+                  ? std::string("could not start the blender's worker threads (too little memory left for "
+                                "their stacks?): ") + e.what()
+                  : std::string(e.what()));
   } catch (const std::exception& e) {
     rc = Fail(e.what());
   } catch (...) {

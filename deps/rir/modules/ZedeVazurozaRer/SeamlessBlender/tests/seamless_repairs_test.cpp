@@ -120,8 +120,9 @@ class CorStitchErrors : public tool_test::ToolWorkDir {
 };
 
 // An OpenCV error (no image writer for the output's extension; a panorama
-// that does not fit the memory the program may use) ends cor_stitch with
-// the error's message and status 1, leaving nothing beside the input.
+// whose first map alone, 2 GiB, does not fit the memory the program may
+// use) ends cor_stitch with the error's message and status 1, leaving
+// nothing beside the input.
 TEST_F(CorStitchErrors, LibraryExceptionsEndTheProgramWithTheirMessage) {
   const struct {
     const char* what;
@@ -130,7 +131,7 @@ TEST_F(CorStitchErrors, LibraryExceptionsEndTheProgramWithTheirMessage) {
     long long limit;
   } cases[] = {
       {"no writer for the extension", "pano.unknownformat", "400x200", 0},
-      {"out of memory", "pano.png", "8192x4096", 1500000000LL},
+      {"out of memory", "pano.png", "16384x8192", 1500000000LL},
   };
   for (const auto& k : cases) {
     if (k.limit > 0 && !tool_test::kCanLimitAddressSpace) continue;
