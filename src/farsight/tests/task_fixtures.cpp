@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
 #include <sstream>
 
 #include "atelier_testing/test_support.h"
@@ -67,20 +68,29 @@ std::vector<std::string> projectClips(const QString& footage) {
   return lines;
 }
 
-bool giveToolModels(const QString& from, const QString& tool) {
-  const QString to = QFileInfo(tool).path() + "/data/farsight_model";
+QString toolWithModels(const QString& from, const QString& tool) {
+  namespace fs = std::filesystem;
   const QStringList names = QDir(from).entryList(QDir::Files);
-  if (names.isEmpty() || !QDir().mkpath(to)) return false;
+  if (names.isEmpty()) return {};
+  const fs::path folder = fs::path(atelier::testing::testHome().toStdString()) / "tool_with_models";
+  const fs::path own = fs::path(tool.toStdString()).parent_path() / "data";
+  std::error_code error;
+  fs::remove_all(folder, error);
+  fs::create_directories(folder / "data" / "farsight_model", error);
+  if (error) return {};
+  // The program's other data (its view parameters) as it has them.
+  for (const auto& entry : fs::directory_iterator(own, error))
+    if (entry.path().filename() != "farsight_model")
+      fs::create_symlink(entry.path(), folder / "data" / entry.path().filename(), error);
   for (const QString& name : names) {
-    if (QFileInfo(to + "/" + name).size() == QFileInfo(from + "/" + name).size()) continue;
-    const QString aside = to + "/" + name + "." + QString::number(QCoreApplication::applicationPid());
-    QFile::remove(aside);
-    if (!QFile::copy(from + "/" + name, aside) || !QFile::rename(aside, to + "/" + name)) {
-      QFile::remove(aside);
-      if (!QFileInfo::exists(to + "/" + name)) return false;
-    }
+    fs::copy_file((from + "/" + name).toStdString(), folder / "data" / "farsight_model" / name.toStdString(), error);
+    if (error) return {};
   }
-  return true;
+  const fs::path linked = folder / fs::path(tool.toStdString()).filename();
+  fs::create_hard_link(tool.toStdString(), linked, error);
+  if (error) fs::copy_file(tool.toStdString(), linked, error);
+  if (error) return {};
+  return QString::fromStdString(linked.string());
 }
 
 AnalysisSignals::AnalysisSignals() {

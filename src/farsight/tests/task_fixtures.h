@@ -29,10 +29,12 @@ bool passesJsonTool(const QString& file);
 // The project file's auto-framing clips as Python's xml.etree reads them:
 // one "id trim_start trim_end clip_duration" line each, in file order.
 std::vector<std::string> projectClips(const QString& footage);
-// The analysis models of the folder `from` copied into the data folder of
-// the program `tool` (each written aside and renamed, so a run never sees
-// half a file; a file of the same size stays); false when one is missing.
-bool giveToolModels(const QString& from, const QString& tool);
+// A link of the program `tool` (a copy where the file system takes no link)
+// in a folder of its own under the test's home, whose data folder holds the
+// analysis models of the folder `from` beside the program's other data, so
+// that the build tree's program keeps reading the networks the set-up
+// installed; empty when that cannot be made.
+QString toolWithModels(const QString& from, const QString& tool);
 
 // The task manager's signals as a GUI-thread receiver gets them (queued from
 // the task threads; a QSignalSpy would be called on those threads).

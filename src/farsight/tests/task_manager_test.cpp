@@ -314,11 +314,13 @@ TEST_F(TaskManager, AbortAllTasksAtExitDuringARun) {
 
 #ifdef COR_FOOTAGE
 TEST_F(TaskManager, TheToolAnalysesAClipAndRefusesAText) {
-  ASSERT_TRUE(giveToolModels(QCoreApplication::applicationDirPath() + "/data/farsight_model", COR_FOOTAGE));
+  const std::string tool =
+      toolWithModels(QCoreApplication::applicationDirPath() + "/data/farsight_model", COR_FOOTAGE).toStdString();
+  ASSERT_FALSE(tool.empty());
   const QString clip = footageCopy(discClip(kDiscFrames, kDiscFrames), "tool.corv");
   ASSERT_FALSE(clip.isEmpty());
   bool ok = false;
-  const std::string out = testing::runTool({COR_FOOTAGE, "farsight", clip.toStdString(), "--timeout", "300"}, ok);
+  const std::string out = testing::runTool({tool, "farsight", clip.toStdString(), "--timeout", "300"}, ok);
   EXPECT_TRUE(ok) << out;
   EXPECT_NE(out.find("\"progress\":0.5"), std::string::npos) << out;
   for (const char* suffix : {".multi.json", ".hero.json", ".lead.json", ".saliency.json"})
@@ -327,9 +329,9 @@ TEST_F(TaskManager, TheToolAnalysesAClipAndRefusesAText) {
 
   const QString text = testing::testHome() + "/footage/words.corv";
   ASSERT_TRUE(testing::writeFile(text, "no video here\n"));
-  testing::runTool({COR_FOOTAGE, "farsight", text.toStdString()}, ok);
+  testing::runTool({tool, "farsight", text.toStdString()}, ok);
   EXPECT_FALSE(ok);
-  testing::runTool({COR_FOOTAGE, "farsight", clip.toStdString(), "--timeout"}, ok);
+  testing::runTool({tool, "farsight", clip.toStdString(), "--timeout"}, ok);
   EXPECT_FALSE(ok);
 }
 #endif

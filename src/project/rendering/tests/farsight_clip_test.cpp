@@ -654,12 +654,13 @@ TEST_F(FarsightClip, TheClipsThumbnailLooksAlongTheSequence) {
 // tool wrote, its trims from the footage's project file, and the clip's kind
 // 9 export follows that sequence as the hand-written one above.
 TEST_F(FarsightClip, TheExportFollowsTheSequenceOfARealAnalysis) {
-  ASSERT_TRUE(farsight_testing::giveToolModels(FARSIGHT_MODELS, COR_FOOTAGE));
+  const std::string tool = farsight_testing::toolWithModels(FARSIGHT_MODELS, COR_FOOTAGE).toStdString();
+  ASSERT_FALSE(tool.empty());
   const QString clip = farsight_testing::footageCopy(farsight_testing::discClip(45, 45), "analysed.corv");
   ASSERT_FALSE(clip.isEmpty());
   bool ok = false;
   const std::string out =
-      atelier::testing::runTool({COR_FOOTAGE, "farsight", clip.toStdString(), "--timeout", "300"}, ok);
+      atelier::testing::runTool({tool, "farsight", clip.toStdString(), "--timeout", "300"}, ok);
   ASSERT_TRUE(ok) << out;
   // The tool's answer: one JSON line with the footage's side files and the
   // clips the analysis added.
