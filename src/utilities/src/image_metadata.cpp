@@ -122,6 +122,17 @@ void CompleteJpegExif(Exiv2::Image* image, const Exiv2::ExifData* source) {
 }
 
 // Opens a file and reads its metadata; empty (with a W line) when either fails.
+// Exiv2 registers a namespace anew (removes it, then adds it) each time it
+// encodes XMP, while the toolkit reads its namespace table unlocked: one
+// thread's encode or decode that meets another's registration fails
+// ("Unregistered schema namespace URI") and the file is written without its
+// XMP, though the write reports no error. Every read and write of metadata
+// here holds this lock, so photos exported side by side keep their tags.
+std::mutex& MetadataLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 std::unique_ptr<Exiv2::Image> OpenImage(const std::string& path, const char* operation) {
   try {
     Exiv2::Image::AutoPtr opened = Exiv2::ImageFactory::open(path, false);
@@ -130,7 +141,10 @@ std::unique_ptr<Exiv2::Image> OpenImage(const std::string& path, const char* ope
       LLOG(WARNING) << operation << ": cannot open " << path;
       return nullptr;
     }
-    image->readMetadata();
+    {
+      std::lock_guard<std::mutex> held(MetadataLock());
+      image->readMetadata();
+    }
     return image;
   } catch (const std::exception& e) {
     LLOG(WARNING) << operation << ": " << path << ": " << e.what();
@@ -192,6 +206,7 @@ bool ImageMetadata::copyMetadata(const std::string& sourcePath, const std::strin
     writeGpsData(sourcePath, source.get(), destination.get());
     if (panorama) writePanoramaXmp(destination.get());
     if (JpegDestination(destination.get())) CompleteJpegExif(destination.get(), &source->exifData());
+    std::lock_guard<std::mutex> held(MetadataLock());
     destination->writeMetadata();
     return true;
   } catch (const std::exception& e) {
@@ -207,6 +222,7 @@ bool ImageMetadata::writeDefaultMetadata(const std::string& path) const {
     writeBasicExif(image.get());
     if (static_cast<int64_t>(image->pixelHeight()) * 2 == image->pixelWidth()) writePanoramaXmp(image.get());
     if (JpegDestination(image.get())) CompleteJpegExif(image.get(), nullptr);
+    std::lock_guard<std::mutex> held(MetadataLock());
     image->writeMetadata();
     return true;
   } catch (const std::exception& e) {

@@ -33,14 +33,15 @@ class TranscodeRepairs : public tool_test::ToolWorkDir {
   }
 };
 
-// A panorama that does not fit the memory the program may use: OpenCV's
-// allocation error ends the program with its message and status 1.
+// A panorama whose first map alone (2 GiB) does not fit the memory the
+// program may use: OpenCV's allocation error ends the program with its
+// message and status 1.
 TEST_F(TranscodeRepairs, ALibraryExceptionEndsTheProgramWithItsMessage) {
   if (!tool_test::kCanLimitAddressSpace)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
   const std::string corv = Camera("in.corv", "");
   const ToolRun run =
-      RunTranscode({"--size", "8192x4096", corv, Path("out.mp4")}, 1500000000LL);
+      RunTranscode({"--size", "16384x8192", corv, Path("out.mp4")}, 1500000000LL);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("cor_transcode: error: OpenCV"), std::string::npos) << run.err;
   EXPECT_EQ(Files(), std::vector<std::string>{"in.corv"});
