@@ -11,6 +11,7 @@
 
 #include "maps/bilinear_core.h"
 #include "maps/row_bands.h"
+#include "TemplateBlender/blend_plan.h"
 
 namespace cor {
 
@@ -120,14 +121,8 @@ inline uint8_t BeltPlan::tapValue(const uint8_t* base, ptrdiff_t step, const Tap
   return bilinear::storeValue<uint8_t>(v);
 }
 
-bool BeltPlan::vectorAvailable() {
-#if defined(__x86_64__)
-  static const bool have = cv::checkHardwareSupport(CV_CPU_AVX2);
-  return have;
-#else
-  return false;
-#endif
-}
+// The same eight-lane rows the blend plan takes, on the same processors.
+bool BeltPlan::vectorAvailable() { return BlendPlan::vectorRowsAvailable(); }
 
 #if defined(__x86_64__)
 namespace {
