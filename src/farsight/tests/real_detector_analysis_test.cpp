@@ -417,16 +417,15 @@ TEST_F(RealDetectorAnalysis, ANetworkThatIsNoDetectorIsRefusedAndTheAnalysisEnds
   ASSERT_FALSE(clip.isEmpty());
   for (const char* network : {"not_a_yolov3.onnx", "not_a_nanodet.onnx"}) {
     SCOPED_TRACE(network);
-    // The tool reads the detector from its own folder: a link of it (a copy
-    // where the file system takes no link) beside the wrong network.
-    const std::string folder = scratch + "/" + network + ".tool";
-    std::filesystem::create_directories(folder + "/data/farsight_model");
-    const std::string tool = folder + "/cor_footage";
-    std::error_code linked;
-    std::filesystem::create_hard_link(COR_FOOTAGE, tool, linked);
-    if (linked) std::filesystem::copy_file(COR_FOOTAGE, tool);
-    const std::string model = folder + "/data/farsight_model/nanodet_coco_416.onnx";
-    std::filesystem::copy_file(scratch + "/networks/" + network, model);
+    // The tool reads the detector from its own folder: a link of it beside
+    // the wrong network under the NanoDet name.
+    const std::string models = scratch + "/" + network + ".models";
+    std::filesystem::create_directories(models);
+    std::filesystem::copy_file(scratch + "/networks/" + network, models + "/nanodet_coco_416.onnx");
+    const std::string tool = toolWithModels(QString::fromStdString(models), COR_FOOTAGE).toStdString();
+    ASSERT_FALSE(tool.empty());
+    const std::string model =
+        std::filesystem::path(tool).parent_path().string() + "/data/farsight_model/nanodet_coco_416.onnx";
     const knife::ProcessResult r = knife::RunProcess(
         {"/bin/sh", "-c", "exec \"$0\" farsight \"$1\" --timeout 300 2>&1", tool, clip.toStdString()});
     ASSERT_TRUE(r.started);
