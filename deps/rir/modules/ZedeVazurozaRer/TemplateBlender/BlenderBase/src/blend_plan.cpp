@@ -832,6 +832,35 @@ COR_AVX2_WB void storeMasked16(uint16_t* d, __m256i v, __m256i mask) {
   const __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(mask), _mm256_extracti128_si256(mask, 1));
   _mm_storeu_si128(p, _mm_blendv_epi8(_mm_loadu_si128(p), words16(v), m));
 }
+// coverageBits's column (outside [0, cols) column 0) and row offset (rows
+// clamp) of eight points.
+COR_AVX2_WB __m256i coverageColumn8(__m256 v, int cols) {
+  const __m256i i = _mm256_cvttps_epi32(v);
+  return _mm256_and_si256(i, _mm256_and_si256(_mm256_cmpgt_epi32(i, _mm256_set1_epi32(-1)),
+                                              _mm256_cmpgt_epi32(_mm256_set1_epi32(cols), i)));
+}
+COR_AVX2_WB __m256i coverageRow8(__m256 v, int rows, size_t step) {
+  const __m256i i = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(v), _mm256_setzero_si256()),
+                                     _mm256_set1_epi32(rows - 1));
+  return _mm256_mullo_epi32(i, _mm256_set1_epi32(static_cast<int>(step)));
+}
+// template_cells::coverageBits of eight points: the four cells' offsets
+// in lanes, their bytes read one by one.
+COR_AVX2_WB __m256i coverageBits8(const bilinear::ImageView<uint8_t>& c, __m256 x, __m256 y) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256i x0 = coverageColumn8(x, c.cols), x1 = coverageColumn8(_mm256_add_ps(x, one), c.cols);
+  const __m256i r0 = coverageRow8(y, c.rows, c.step);
+  const __m256i r1 = coverageRow8(_mm256_add_ps(y, one), c.rows, c.step);
+  alignas(32) int32_t o[4][8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o[0]), _mm256_add_epi32(r0, x0));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o[1]), _mm256_add_epi32(r0, x1));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o[2]), _mm256_add_epi32(r1, x0));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o[3]), _mm256_add_epi32(r1, x1));
+  alignas(32) int32_t bits[8];
+  for (int l = 0; l < 8; ++l)
+    bits[l] = c.data[o[0][l]] | c.data[o[1][l]] | c.data[o[2][l]] | c.data[o[3][l]];
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(bits));
+}
 #undef COR_AVX2_WB
 }  // namespace
 
@@ -876,10 +905,7 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
   // (In the lane order of the reads of corner pairs.)
   const CellWeights8 cwPairs{swapMiddlePairs(wtl), swapMiddlePairs(wtr), swapMiddlePairs(wbl),
                              swapMiddlePairs(wbr)};
-  alignas(32) int32_t bitsOf[8];
-  for (int l = 0; l < 8; ++l)
-    bitsOf[l] = static_cast<int32_t>(template_cells::coverageBits(coverageView_, xs[l], ys[l]));
-  const __m256i bits = _mm256_load_si256(reinterpret_cast<const __m256i*>(bitsOf));
+  const __m256i bits = coverageBits8(coverageView_, X, Y);
   __m256 w[2], u[2], v[2], has[2];
   for (int k = 0; k < 2; ++k) {
     const bilinear::ImageView<float>& wv = weightViews_[k];
