@@ -797,6 +797,71 @@ __attribute__((target("avx2"), always_inline)) inline void mapSum8(const float* 
   u = cornerSum8(TLu, TRu, BLu, BRu, w);
   v = cornerSum8(TLv, TRv, BLv, BRv, w);
 }
+
+#define COR_AVX2_WB __attribute__((target("avx2"), always_inline)) inline
+// Lane by lane the first where take0 is set, else the second.
+COR_AVX2_WB __m256i pickLens(__m256i of0, __m256i of1, __m256i take0) {
+  return _mm256_blendv_epi8(of1, of0, take0);
+}
+COR_AVX2_WB __m256i loadOffsets(const int32_t* o) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(o));
+}
+COR_AVX2_WB __m256i loadFracs(const uint16_t* f) {
+  return _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(f)));
+}
+COR_AVX2_WB __m256i loadFlags(const uint8_t* f) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f)));
+}
+// Bit b of 32-bit word r + w of `bits`, eight lanes (in bit 0).
+COR_AVX2_WB __m256i zoneBits8(const int* bits, __m256i r, __m256i w, __m256i b) {
+  return _mm256_srlv_epi32(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r, w), 4), b);
+}
+// Eight 32-bit lanes (below 2^16) as 16-bit values in order.
+COR_AVX2_WB __m128i words16(__m256i v) {
+  return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+// Eight lanes (below 2^8) as bytes at d.
+COR_AVX2_WB void storeBytes8(uint8_t* d, __m256i v) {
+  const __m128i w = words16(v);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(w, w));
+}
+// Eight lanes (below 2^16) as 16-bit values at d where their mask is set;
+// the others keep theirs.
+COR_AVX2_WB void storeMasked16(uint16_t* d, __m256i v, __m256i mask) {
+  __m128i* p = reinterpret_cast<__m128i*>(d);
+  const __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(mask), _mm256_extracti128_si256(mask, 1));
+  _mm_storeu_si128(p, _mm_blendv_epi8(_mm_loadu_si128(p), words16(v), m));
+}
+// coverageBits's column (outside [0, cols) column 0) and row offset (rows
+// clamp) of eight points.
+COR_AVX2_WB __m256i coverageColumn8(__m256 v, int cols) {
+  const __m256i i = _mm256_cvttps_epi32(v);
+  return _mm256_and_si256(i, _mm256_and_si256(_mm256_cmpgt_epi32(i, _mm256_set1_epi32(-1)),
+                                              _mm256_cmpgt_epi32(_mm256_set1_epi32(cols), i)));
+}
+COR_AVX2_WB __m256i coverageRow8(__m256 v, int rows, size_t step) {
+  const __m256i i = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(v), _mm256_setzero_si256()),
+                                     _mm256_set1_epi32(rows - 1));
+  return _mm256_mullo_epi32(i, _mm256_set1_epi32(static_cast<int>(step)));
+}
+// template_cells::coverageBits of eight points: the four cells' offsets
+// in lanes, their bytes read one by one.
+COR_AVX2_WB __m256i coverageBits8(const bilinear::ImageView<uint8_t>& c, __m256 x, __m256 y) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256i x0 = coverageColumn8(x, c.cols), x1 = coverageColumn8(_mm256_add_ps(x, one), c.cols);
+  const __m256i r0 = coverageRow8(y, c.rows, c.step);
+  const __m256i r1 = coverageRow8(_mm256_add_ps(y, one), c.rows, c.step);
+  alignas(32) int32_t o[4][8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o[0]), _mm256_add_epi32(r0, x0));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o[1]), _mm256_add_epi32(r0, x1));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o[2]), _mm256_add_epi32(r1, x0));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o[3]), _mm256_add_epi32(r1, x1));
+  alignas(32) int32_t bits[8];
+  for (int l = 0; l < 8; ++l)
+    bits[l] = c.data[o[0][l]] | c.data[o[1][l]] | c.data[o[2][l]] | c.data[o[3][l]];
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(bits));
+}
+#undef COR_AVX2_WB
 }  // namespace
 
 // fullTurnedPixel of a two-lens plan for eight pixels, one a lane: the
@@ -840,10 +905,7 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
   // (In the lane order of the reads of corner pairs.)
   const CellWeights8 cwPairs{swapMiddlePairs(wtl), swapMiddlePairs(wtr), swapMiddlePairs(wbl),
                              swapMiddlePairs(wbr)};
-  alignas(32) int32_t bitsOf[8];
-  for (int l = 0; l < 8; ++l)
-    bitsOf[l] = static_cast<int32_t>(template_cells::coverageBits(coverageView_, xs[l], ys[l]));
-  const __m256i bits = _mm256_load_si256(reinterpret_cast<const __m256i*>(bitsOf));
+  const __m256i bits = coverageBits8(coverageView_, X, Y);
   __m256 w[2], u[2], v[2], has[2];
   for (int k = 0; k < 2; ++k) {
     const bilinear::ImageView<float>& wv = weightViews_[k];
@@ -876,9 +938,9 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
   const unsigned mask1 = static_cast<unsigned>(_mm256_movemask_ps(has[1]));
   const unsigned twoMask = static_cast<unsigned>(_mm256_movemask_ps(both));
   // plainWeight of the one lens.
-  const unsigned plainW = static_cast<unsigned>(
-      _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(wA, _mm256_set1_ps(1e-30f), _CMP_GE_OQ),
-                                       _mm256_cmp_ps(wA, _mm256_set1_ps(1e30f), _CMP_LE_OQ))));
+  const __m256 plainWeight = _mm256_and_ps(_mm256_cmp_ps(wA, _mm256_set1_ps(1e-30f), _CMP_GE_OQ),
+                                           _mm256_cmp_ps(wA, _mm256_set1_ps(1e30f), _CMP_LE_OQ));
+  const unsigned plainW = static_cast<unsigned>(_mm256_movemask_ps(plainWeight));
   // The share w0 / (w0 + w1) in double; outside [0, 1] (infinite weights)
   // 1 where w0 >= w1, else 0.
   alignas(32) float shareF[8];
@@ -937,6 +999,75 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
   uint8_t* const tZone = t.zone.data();
   const TemplateRewriteZone* const zone = zone_;
   uint64_t* const zoneRow = zone ? zonePixels_.data() + static_cast<size_t>(i) * zoneWords_ : nullptr;
+  if (plain == 0xffu && cols[7] == cols[0] + 7) {
+    // Eight neighbours: the entries the loop below writes, a lane each,
+    // in vector stores (the plan's arrays only where it writes them).
+    const __m256i one32 = _mm256_set1_epi32(1);
+    const __m256i first = _mm256_castps_si256(has[0]);
+    const __m256i any = _mm256_castps_si256(_mm256_or_ps(has[0], has[1]));
+    const __m256i two = _mm256_castps_si256(both);
+    const __m256i single = _mm256_andnot_si256(two, _mm256_castps_si256(plainWeight));
+    const __m256i mixed = _mm256_andnot_si256(single, any);
+    // The lens indices a and b, and each lane's fixed taps by them.
+    const __m256i lensA = _mm256_andnot_si256(first, one32);
+    const __m256i lensB = _mm256_or_si256(lensA, _mm256_and_si256(two, one32));
+    const __m256i firstB = _mm256_andnot_si256(two, first);  // b is lens 0
+    const int g1 = sameLenses ? 0 : 1;
+    const __m256i offsetA = pickLens(loadOffsets(offA[0]), loadOffsets(offA[g1]), first);
+    const __m256i fracA8 = pickLens(loadFracs(fracA[0]), loadFracs(fracA[g1]), first);
+    const __m256i flagA8 = pickLens(loadFlags(flagA[0]), loadFlags(flagA[g1]), first);
+    const __m256i offsetB = pickLens(loadOffsets(offB[0]), loadOffsets(offB[g1]), firstB);
+    const __m256i fracB8 = pickLens(loadFracs(fracB[0]), loadFracs(fracB[g1]), firstB);
+    const __m256i flagB8 = pickLens(loadFlags(flagB[0]), loadFlags(flagB[g1]), firstB);
+    // kind: kOne or kTwo with the taps' flags (the second's where mixed),
+    // kZero where no lens counts; pair: a, or a | b << 4 where mixed.
+    __m256i kind8 = _mm256_blendv_epi8(_mm256_set1_epi32(kTwo), _mm256_set1_epi32(kOne), single);
+    kind8 = _mm256_or_si256(_mm256_or_si256(kind8, flagA8), _mm256_and_si256(flagB8, mixed));
+    kind8 = _mm256_and_si256(kind8, any);
+    __m256i pair8 = _mm256_or_si256(lensA, _mm256_and_si256(_mm256_slli_epi32(lensB, 4), mixed));
+    pair8 = _mm256_and_si256(pair8, any);
+    // The zone's bits at the cells' four corners (bit c % 32 of 32-bit word
+    // c / 32 of a row).
+    __m256i inZone = _mm256_setzero_si256();
+    if (zone) {
+      const int* bitsOfZone = reinterpret_cast<const int*>(zone->data());
+      const __m256i rowWords = _mm256_set1_epi32(static_cast<int>(2 * zone->words()));
+      const __m256i x1 = _mm256_add_epi32(x0, one32);
+      const __m256i r0 = _mm256_mullo_epi32(y0, rowWords), r1 = _mm256_mullo_epi32(y1, rowWords);
+      const __m256i w0 = _mm256_srli_epi32(x0, 5), w1 = _mm256_srli_epi32(x1, 5);
+      const __m256i b0 = _mm256_and_si256(x0, _mm256_set1_epi32(31));
+      const __m256i b1 = _mm256_and_si256(x1, _mm256_set1_epi32(31));
+      inZone = _mm256_and_si256(_mm256_or_si256(_mm256_or_si256(zoneBits8(bitsOfZone, r0, w0, b0),
+                                                                 zoneBits8(bitsOfZone, r0, w1, b1)),
+                                                 _mm256_or_si256(zoneBits8(bitsOfZone, r1, w0, b0),
+                                                                 zoneBits8(bitsOfZone, r1, w1, b1))),
+                                 one32);
+    }
+    const int j0 = cols[0];
+    const size_t idx = at + static_cast<size_t>(j0);
+    _mm256_maskstore_epi32(oA + idx, any, offsetA);
+    storeMasked16(fA + idx, fracA8, any);
+    _mm256_maskstore_epi32(oB + idx, mixed, offsetB);
+    storeMasked16(fB + idx, fracB8, mixed);
+    storeMasked16(shares + idx, _mm256_load_si256(reinterpret_cast<const __m256i*>(shareQ)), mixed);
+    storeBytes8(pairRow + j0, pair8);
+    storeBytes8(kindRow + j0, kind8);
+    storeBytes8(tZone + j0, inZone);
+    if (zone) {
+      const uint64_t marks =
+          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(inZone, _mm256_setzero_si256()))));
+      const int sh = j0 & 63;
+      zoneRow[j0 >> 6] |= marks << sh;
+      if (sh > 56) zoneRow[(j0 >> 6) + 1] |= marks >> (64 - sh);
+    }
+    const __m256 anyF = _mm256_castsi256_ps(any), mixedF = _mm256_castsi256_ps(mixed);
+    _mm256_storeu_ps(tUa + j0, _mm256_and_ps(uA, anyF));
+    _mm256_storeu_ps(tVa + j0, _mm256_and_ps(vA, anyF));
+    _mm256_storeu_ps(tUb + j0, _mm256_and_ps(uB, mixedF));
+    _mm256_storeu_ps(tVb + j0, _mm256_and_ps(vB, mixedF));
+    _mm256_storeu_ps(tShare + j0, _mm256_and_ps(_mm256_load_ps(shareF), mixedF));
+    return;
+  }
   bool tooMany = false;
   for (int l = 0; l < 8; ++l) {
     const int j = cols[l];
@@ -1008,15 +1139,38 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   auto flush = [&](const int* c, const float* xs, const float* ys, int n) {
     fullTurnedPixels(i, c, xs, ys, n, t, tooMany);
   };
+  // Where one of the two reads the rewrite zone, every pixel between them
+  // is worked out in full: they go with the first pass, as one run of
+  // columns.
+  auto readsTheZone = [&](int j) {
+    return zone_ && zone_->touches(bilinear::resolveAxis<Border::Wrap>(t.x[j], in_.W),
+                                   bilinear::resolveAxis<Border::Clamp>(t.y[j], in_.H));
+  };
+  std::vector<uint8_t>& inFull = t.inFull;
+  inFull.assign(static_cast<size_t>(cols), 0);
   full.add(0, t.x[0], t.y[0], flush);
+  bool zoneBefore = readsTheZone(0);
   for (int j = 0; j < cols - 1;) {
+    const int j0 = j;
     j = std::min(j + kTurnStep, cols - 1);
     prefetchCells(t, j + kPrefetchAhead * kTurnStep);
+    const bool zoneHere = readsTheZone(j);
+    if (zoneBefore || zoneHere) {
+      inFull[static_cast<size_t>(j0)] = 1;
+      for (int m = j0 + 1; m < j; ++m) full.add(m, t.x[m], t.y[m], flush);
+    }
     full.add(j, t.x[j], t.y[j], flush);
+    zoneBefore = zoneHere;
   }
   full.finish(flush);
   for (int j0 = 0; j0 < cols - 1 && !tooMany;) {
     const int j1 = std::min(j0 + kTurnStep, cols - 1);
+    if (inFull[static_cast<size_t>(j0)]) {
+      // (Taken in full above: never along the line.)
+      close(j0 + 1);
+      j0 = j1;
+      continue;
+    }
     const uint8_t k0 = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
     const uint8_t k1 = static_cast<uint8_t>(kindRow[j1] & ~kNoVector);
     const uint8_t p0 = pairRow[j0], p1 = pairRow[j1];

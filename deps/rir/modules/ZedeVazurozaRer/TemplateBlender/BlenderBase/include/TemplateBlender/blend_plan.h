@@ -127,6 +127,9 @@ class TemplateRewriteZone {
   }
   int rows() const { return rows_; }
   int cols() const { return cols_; }
+  // The bits, `words()` 64-bit words a row (bit c % 64 of word c / 64).
+  const uint64_t* data() const { return bits_.data(); }
+  size_t words() const { return words_; }
 
  private:
   int rows_ = 0, cols_ = 0;
@@ -369,6 +372,9 @@ class BlendPlan {
     float *ua = nullptr, *va = nullptr, *ub = nullptr, *vb = nullptr, *share = nullptr;
     float *x = nullptr, *y = nullptr;
     std::vector<uint8_t> zone;
+    // Columns kTurnStep apart whose pixels up to the next such column were
+    // all worked out in full (a turned row's build).
+    std::vector<uint8_t> inFull;
     void resize(size_t cols);
   };
   // Fetches the template cells of pixel j of a row built in full (its
