@@ -126,7 +126,6 @@ std::shared_ptr<cor::ExporterInfo> RunnableExporter::makeSoftwareExporterInfo(co
   info->bitrate = saturatedInt32(param.bitrate);
   info->width = param.width;
   info->height = param.height;
-  info->jobQueueSize = 5;
   info->writerQueueSize = 5;
   const double rate = static_cast<double>(static_cast<float>(param.frameRate));
   info->frameRate = std::make_shared<AVRational>(av_d2q(rate, 120000));

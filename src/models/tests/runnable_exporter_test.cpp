@@ -186,7 +186,7 @@ TEST_F(ExportThread, AVideoWithASpeedRampThroughTheProjectExporter) {
   EXPECT_EQ(info->width, 960);
   EXPECT_EQ(info->height, 480);
   EXPECT_EQ(info->bitrate, 4000000);
-  EXPECT_EQ(info->jobQueueSize, 5);
+  EXPECT_EQ(info->jobQueueSize, 2);  // one unit rendered, one waiting
   EXPECT_EQ(info->writerQueueSize, 5);
   EXPECT_TRUE(info->softwareEncoder);
   EXPECT_TRUE(info->softwareDecoder);

@@ -298,7 +298,6 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
   info->turnBack = o.turnBack;
   info->softwareDecoder = true;
   info->softwareEncoder = true;
-  info->jobQueueSize = 5;
   info->writerQueueSize = 5;
   if (hasTrailer && !trailer.camera_type.empty()) {
     info->metadataMake = std::make_shared<std::string>(MakerOf(trailer.camera_type));

@@ -110,6 +110,9 @@ class FrameRender;
 
 // The export configuration, made once per export and shared by the program,
 // the job and the writer. X(type, name, default).
+// jobQueueSize: units between the reader and the render (the one rendered
+// and one waiting; the reader holds the next). Each decoded lens frame held
+// is 24 MiB at 5760 x 2880, and a deeper queue keeps the render no busier.
 #define COR_EXPORTER_INFO_FIELDS(X)                        \
   X(std::string, destFile, )                               \
   X(std::string, cacheDir, )                               \

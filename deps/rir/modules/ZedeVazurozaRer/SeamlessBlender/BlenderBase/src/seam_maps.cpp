@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <future>
+#include <memory>
 
 #include "SeamlessBlender/seamless_samplers.h"
 #include "maps/rotation.h"
@@ -186,7 +188,32 @@ void filterFisheye2LineMaps(cv::Mat& left, cv::Mat& right, ThreadPool& pool, int
 
 namespace {
 
-void zoneRuns(const cv::Mat& alpha, const cv::Mat* L, int Bw, int Bh, BlendZoneRuns& out) {
+// Whether `out`'s runs are `other`'s, each alpha of `alpha` at them 1 - the
+// alpha `other` holds, bit for bit.
+bool complementsRuns(const cv::Mat& alpha, const BlendZoneRuns& other, const BlendZoneRuns& out) {
+  if (!other.holdsPixels() || other.alphaIsComplement || other.rows != out.rows ||
+      other.cols != out.cols || other.rowStart != out.rowStart || other.runs.size() != out.runs.size())
+    return false;
+  for (size_t k = 0; k < out.runs.size(); ++k) {
+    const BlendZoneRun &a = out.runs[k], &b = other.runs[k];
+    if (a.first != b.first || a.end != b.end || a.x0 != b.x0 || a.y0 != b.y0 || a.x1 != b.x1 ||
+        a.y1 != b.y1)
+      return false;
+  }
+  const std::vector<float>& kept = *other.alpha;
+  for (size_t k = 0; k < out.runs.size(); ++k) {
+    const BlendZoneRun& run = out.runs[k];
+    const float* a = alpha.ptr<float>(out.runRow[k]);
+    for (int j = run.first, q = 0; j < run.end; ++j, ++q) {
+      const float mine = a[j], complement = 1.0f - kept[other.pixelStart[k] + static_cast<size_t>(q)];
+      if (std::memcmp(&mine, &complement, sizeof mine) != 0) return false;
+    }
+  }
+  return true;
+}
+
+void zoneRuns(const cv::Mat& alpha, const cv::Mat* L, int Bw, int Bh, const BlendZoneRuns* other,
+              BlendZoneRuns& out) {
   out.rows = alpha.rows;
   out.cols = alpha.cols;
   out.rowStart.assign(static_cast<size_t>(alpha.rows) + 1, 0);
@@ -226,23 +253,32 @@ void zoneRuns(const cv::Mat& alpha, const cv::Mat* L, int Bw, int Bh, BlendZoneR
               out.runRow.begin() + out.rowStart[static_cast<size_t>(i) + 1], i);
   // The entries the update reads at the runs' pixels.
   out.pixelStart.clear();
-  out.alpha.clear();
-  out.line.clear();
-  if (L) {
+  out.alpha.reset();
+  out.line.reset();
+  out.alphaIsComplement = false;
+  if (L && other && complementsRuns(alpha, *other, out)) {
+    // The same pixels of the same line-to-sphere map: the other's entries.
+    out.pixelStart = other->pixelStart;
+    out.alpha = other->alpha;
+    out.line = other->line;
+    out.alphaIsComplement = true;
+  } else if (L) {
     out.pixelStart.assign(out.runs.size() + 1, 0);
     for (size_t k = 0; k < out.runs.size(); ++k)
       out.pixelStart[k + 1] = out.pixelStart[k] + static_cast<size_t>(out.runs[k].end - out.runs[k].first);
-    out.alpha.resize(out.pixelStart.back());
-    out.line.resize(2 * out.pixelStart.back());
+    auto alphaEntries = std::make_shared<std::vector<float>>(out.pixelStart.back());
+    auto lineEntries = std::make_shared<std::vector<float>>(2 * out.pixelStart.back());
     for (size_t k = 0; k < out.runs.size(); ++k) {
       const BlendZoneRun& run = out.runs[k];
       const int i = out.runRow[k];
       const float* a = alpha.ptr<float>(i);
       const float* l = L->ptr<float>(i);
-      std::copy(a + run.first, a + run.end, out.alpha.begin() + static_cast<ptrdiff_t>(out.pixelStart[k]));
+      std::copy(a + run.first, a + run.end, alphaEntries->begin() + static_cast<ptrdiff_t>(out.pixelStart[k]));
       std::copy(l + 2 * run.first, l + 2 * run.end,
-                out.line.begin() + static_cast<ptrdiff_t>(2 * out.pixelStart[k]));
+                lineEntries->begin() + static_cast<ptrdiff_t>(2 * out.pixelStart[k]));
     }
+    out.alpha = std::move(alphaEntries);
+    out.line = std::move(lineEntries);
   }
   // The way back from the belt rows, unless the boxes are tall (rows of
   // the zone whose lookups spread over the belt).
@@ -270,12 +306,17 @@ void zoneRuns(const cv::Mat& alpha, const cv::Mat* L, int Bw, int Bh, BlendZoneR
 }  // namespace
 
 void findBlendZoneRuns(const cv::Mat& alpha, BlendZoneRuns& out) {
-  zoneRuns(alpha, nullptr, 1 << 20, 1 << 20, out);
+  zoneRuns(alpha, nullptr, 1 << 20, 1 << 20, nullptr, out);
 }
 
 void findBlendZoneRuns(const cv::Mat& alpha, const cv::Mat& line2Sphere, int beltWidth,
                        int beltHeight, BlendZoneRuns& out) {
-  zoneRuns(alpha, &line2Sphere, beltWidth, beltHeight, out);
+  zoneRuns(alpha, &line2Sphere, beltWidth, beltHeight, nullptr, out);
+}
+
+void findComplementBlendZoneRuns(const cv::Mat& alpha, const cv::Mat& line2Sphere, int beltWidth,
+                                 int beltHeight, const BlendZoneRuns& other, BlendZoneRuns& out) {
+  zoneRuns(alpha, &line2Sphere, beltWidth, beltHeight, &other, out);
 }
 
 void FlowActivity::update(const cv::Mat& flow) {
@@ -346,10 +387,9 @@ inline void moveRun(const cv::Mat& F, const cv::Mat& D, const cv::Mat& A, const 
   const BlendZoneRun& run = zone.runs[r];
   if (zone.holdsPixels()) {
     const size_t at = zone.pixelStart[r];
-    const float* a = zone.alpha.data() + at;
-    const float* l = zone.line.data() + 2 * at;
+    const float* l = zone.line->data() + 2 * at;
     for (int j = run.first, q = 0; j < run.end; ++j, ++q)
-      movePixel(F, D, a[q], l + 2 * q, s + 2 * j, maxX, maxY);
+      movePixel(F, D, zone.alphaAt(at + static_cast<size_t>(q)), l + 2 * q, s + 2 * j, maxX, maxY);
     return;
   }
   const float* a = A.ptr<float>(i);

@@ -81,7 +81,8 @@ void SeamlessBlenderImpl::initSeamMaps(int) {
   filterFisheye2LineMaps(leftFish2LineMap_, rightFish2LineMap_, workerPool_, 4);
   fisheyeToLineMapsChanged();
   findBlendZoneRuns(leftAlpha_, line2SphereMap_, Bw, Bh, leftZone_);
-  findBlendZoneRuns(rightAlpha_, line2SphereMap_, Bw, Bh, rightZone_);
+  // The right alpha is 1 - the left one: its zone shares the left one's entries.
+  findComplementBlendZoneRuns(rightAlpha_, line2SphereMap_, Bw, Bh, leftZone_, rightZone_);
   // The map update rewrites the template's maps in these runs alone: its
   // turned plans follow it there.
   if (templateBlender_) {

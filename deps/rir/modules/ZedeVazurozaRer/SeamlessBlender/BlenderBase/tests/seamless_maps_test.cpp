@@ -2,6 +2,7 @@
 // checked against cv::remap and closed forms.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include <opencv2/imgproc.hpp>
@@ -470,6 +471,49 @@ TEST(SeamlessBeltLevels, FullSizeWorkingBeltRemapsDirectly) {
   EXPECT_EQ(full.leftBelt_.size(), cv::Size(180, 3240));
   EXPECT_TRUE(full.leftFullBelt_.empty());
   EXPECT_EQ(cv::norm(full.leftBelt_, direct.leftBelt_, cv::NORM_INF), 0.0);
+}
+
+// The right lens's zone (its alpha 1 - the left one's) holds no entries of
+// its own: it reads the left zone's line-to-sphere entries and 1 - its
+// alphas, the values a zone found alone from the right alpha holds, and its
+// update gives the full update's bits. An alpha that is not the complement
+// everywhere (one zone pixel nudged) gets entries of its own, and the same
+// bits too.
+TEST_F(Initialised, TheRightZoneSharesTheLeftZonesEntries) {
+  cv::Mat l2s;
+  b.getLine2SphereMap(l2s);
+  EXPECT_TRUE(b.rightZone_.alphaIsComplement);
+  EXPECT_EQ(b.rightZone_.line.get(), b.leftZone_.line.get());
+  EXPECT_EQ(b.rightZone_.alpha.get(), b.leftZone_.alpha.get());
+  ThreadPool pool(4);
+  cv::Mat flow(1080, 60, CV_32FC2);
+  cv::RNG(7).fill(flow, cv::RNG::UNIFORM, -2.0, 2.0);
+  for (const bool nudged : {false, true}) {
+    SCOPED_TRACE(nudged ? "nudged alpha" : "the complement");
+    cv::Mat alpha = b.rightAlpha_.clone();
+    const BlendZoneRun& first = b.leftZone_.runs.at(b.leftZone_.runs.size() / 2);
+    const int row = b.leftZone_.runRow.at(b.leftZone_.runs.size() / 2);
+    if (nudged) alpha.at<float>(row, first.first) = std::nextafter(alpha.at<float>(row, first.first), 0.0f);
+    BlendZoneRuns shared, alone;
+    findComplementBlendZoneRuns(alpha, l2s, 60, 1080, b.leftZone_, shared);
+    findBlendZoneRuns(alpha, l2s, 60, 1080, alone);
+    EXPECT_EQ(shared.alphaIsComplement, !nudged);
+    EXPECT_EQ(shared.line.get() == b.leftZone_.line.get(), !nudged);
+    ASSERT_TRUE(shared.holdsPixels());
+    ASSERT_EQ(shared.pixelStart, alone.pixelStart);
+    ASSERT_EQ(shared.runs.size(), alone.runs.size());
+    EXPECT_EQ(std::memcmp(shared.line->data(), alone.line->data(), alone.line->size() * sizeof(float)), 0);
+    for (size_t q = 0; q < alone.pixelStart.back(); ++q) {
+      const float a = shared.alphaAt(q), c = alone.alphaAt(q);
+      ASSERT_EQ(std::memcmp(&a, &c, sizeof a), 0) << q;
+    }
+    const cv::Mat start = b.fish2SphereMap_(cv::Rect(0, 400, 800, 400)).clone();
+    cv::Mat walked = start.clone(), full = start.clone();
+    updateFisheye2SphereMapByFlow(b.rightFish2LineMap_, flow, alpha, l2s, walked, shared, nullptr, pool, 6);
+    updateFisheye2SphereMapByFlow(b.rightFish2LineMap_, flow, alpha, l2s, full, pool, 6);
+    EXPECT_GT(cv::norm(full, start, cv::NORM_INF), 1e-3);
+    EXPECT_EQ(std::memcmp(walked.data, full.data, full.total() * full.elemSize()), 0);
+  }
 }
 
 // The run walk with flow activity gives, frame after frame, the very bits of

@@ -44,9 +44,11 @@ class Probe : public SeamlessBlenderImpl {
   using SeamlessBlenderImpl::leftFish2LineMap_;
   using SeamlessBlenderImpl::leftFullBelt_;
   using SeamlessBlenderImpl::leftTemplateAlpha_;
+  using SeamlessBlenderImpl::leftZone_;
   using SeamlessBlenderImpl::rightAlpha_;
   using SeamlessBlenderImpl::rightBelt_;
   using SeamlessBlenderImpl::rightFish2LineMap_;
+  using SeamlessBlenderImpl::rightZone_;
   using SeamlessBlenderImpl::secondFlow_;
   using SeamlessBlenderImpl::templateSet_;
 };

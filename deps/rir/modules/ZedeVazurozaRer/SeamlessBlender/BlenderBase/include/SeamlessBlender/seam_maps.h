@@ -22,6 +22,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -129,15 +130,30 @@ struct BlendZoneRuns {
   // Found with a line-to-sphere map, the runs also hold what the map update
   // reads at their pixels: the alpha and the line-to-sphere entries of each
   // (run k's pixels from pixelStart[k], two floats a pixel in `line`), so
-  // that the update needs neither map whole.
+  // that the update needs neither map whole. A zone found as the other
+  // lens's (its alpha 1 - the other's, the same line-to-sphere map) over the
+  // same runs shares the other's entries: `line` as it is, `alpha` read as
+  // 1 - alpha where alphaIsComplement.
   std::vector<size_t> pixelStart;  // runs + 1 offsets
-  std::vector<float> alpha, line;
-  bool holdsPixels() const { return !runs.empty() && pixelStart.size() == runs.size() + 1; }
+  std::shared_ptr<const std::vector<float>> alpha, line;
+  bool alphaIsComplement = false;
+  bool holdsPixels() const {
+    return !runs.empty() && pixelStart.size() == runs.size() + 1 && alpha && line;
+  }
+  // The alpha of the zone's q-th pixel (0 <= q < pixelStart.back()).
+  float alphaAt(size_t q) const { return alphaIsComplement ? 1.0f - (*alpha)[q] : (*alpha)[q]; }
 };
 inline constexpr int kBlendZoneRunLength = 32;
 void findBlendZoneRuns(const cv::Mat& alpha, BlendZoneRuns& out);
 void findBlendZoneRuns(const cv::Mat& alpha, const cv::Mat& line2Sphere, int beltWidth,
                        int beltHeight, BlendZoneRuns& out);
+// The zone of the other lens, whose alpha is 1 - the alpha `other` was found
+// with (cv::subtract from 1), over the same line-to-sphere map: the runs and
+// entries findBlendZoneRuns gives, its entries shared with `other` where the
+// runs are the same and every alpha is 1 - the other's bit for bit (the
+// update then reads the same values), its own entries elsewhere.
+void findComplementBlendZoneRuns(const cv::Mat& alpha, const cv::Mat& line2Sphere, int beltWidth,
+                                 int beltHeight, const BlendZoneRuns& other, BlendZoneRuns& out);
 
 // Where a flow has changed: the belt cells whose flow is not the flow of
 // the previous update (compared by value: -0 is 0, NaN never equal). A run
