@@ -353,67 +353,6 @@ TEST(Mgp2, AnUnfinishedSolveIsUsedAndReported) {
   EXPECT_FALSE(SameBytes(o1, a));
 }
 
-// On one thread the three channels step together and share each product
-// with the matrix: every channel's solution, step count, error and the
-// corrected images have the bytes of the channels solved one by one by
-// Eigen's solver, cold and warm, to the tolerance, at a step limit and with
-// nothing to solve.
-TEST(Mgp2, TheChannelsSolvedTogetherGiveTheBytesOfEachSolvedAlone) {
-  struct Case {
-    const char* name;
-    bool mesh, warm;
-    int maxIterations;
-    cv::Scalar offset;
-  };
-  const Case cases[] = {
-      {"mesh, cold", true, false, 1000, cv::Scalar(9, 14, 4)},
-      {"mesh, warm", true, true, 1000, cv::Scalar(9, 14, 4)},
-      {"grid, warm", false, true, 1000, cv::Scalar(6, 2, 11)},
-      {"a step limit", true, false, 3, cv::Scalar(9, 14, 4)},
-      {"no steps", true, false, 0, cv::Scalar(9, 14, 4)},
-      // Nothing to even out: every right side is zero.
-      {"the same images", true, true, 1000, cv::Scalar::all(0)},
-  };
-  const int W = 212, H = 100;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    rir::MGP2 together(c.mesh), alone(c.mesh);
-    for (rir::MGP2* mgp : {&together, &alone}) {
-      mgp->Setup(W, H, 2, 18.0f, 4);
-      ASSERT_TRUE(mgp->isSetUp());
-      mgp->setSolverLimits(c.maxIterations, 3e-4f);
-      mgp->setWarmStart(c.warm);
-    }
-    together.setOneThread(true);
-    // Three frames, the last moved: a warm start begins from the one before.
-    for (int frame = 0; frame < 3; ++frame) {
-      SCOPED_TRACE(frame);
-      const cv::Mat a = Texture(H, W, frame == 2 ? 8 : 7);
-      cv::Mat b;
-      cv::add(a, c.offset, b);
-      cv::Mat t1, t2, a1, a2;
-      testing::internal::CaptureStderr();
-      together.Process(a, b, t1, t2);
-      alone.Process(a, b, a1, a2);
-      testing::internal::GetCapturedStderr();
-      ASSERT_TRUE(alone.seamSimilar());
-      EXPECT_EQ(together.solveIterations(), alone.solveIterations());
-      ASSERT_EQ(together.solveErrors().size(), 3u);
-      ASSERT_EQ(alone.solveErrors().size(), 3u);
-      EXPECT_EQ(std::memcmp(together.solveErrors().data(), alone.solveErrors().data(), 3 * sizeof(float)), 0);
-      ASSERT_EQ(together.solution().size(), alone.solution().size());
-      EXPECT_EQ(std::memcmp(together.solution().data(), alone.solution().data(),
-                            together.solution().size() * sizeof(float)),
-                0);
-      EXPECT_TRUE(SameBytes(t1, a1));
-      EXPECT_TRUE(SameBytes(t2, a2));
-      if (c.maxIterations == 3) {
-        for (int ch = 0; ch < 3; ++ch) EXPECT_LE(alone.solveIterations()[size_t(ch)], 3);
-      }
-    }
-  }
-}
-
 TEST(Mgp2, SizesItCannotServeOnlyCopy) {
   struct Case {
     int W, H;

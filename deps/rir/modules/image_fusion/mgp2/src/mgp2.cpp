@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "llog/llog.h"
 #include "rir/mgp2.h"
@@ -288,111 +287,6 @@ void MGP2::BuildDataRows(std::vector<Eigen::Triplet<float, int>>& entries) {
   data_.setFromTriplets(entries.begin(), entries.end());
 }
 
-namespace {
-
-using Vector = Eigen::VectorXf;
-using Preconditioner = Eigen::DiagonalPreconditioner<float>;
-
-// One channel's conjugate-gradient state, step by step as Eigen's
-// conjugate_gradient takes it (the same expressions in the same order, so
-// the same values), the product with the matrix left to the caller.
-struct ChannelSolve {
-  Vector x, residual, p, z, tmp;
-  float rhsNorm2 = 0.0f, threshold = 0.0f, residualNorm2 = 0.0f, absNew = 0.0f;
-  Eigen::Index step = 0;
-  bool done = false;
-  float error = 0.0f;
-
-  // Up to the first product; done when the start already holds.
-  template <class Matrix>
-  void begin(const Matrix& matrix, const Vector& b, const Preconditioner& preconditioner, float tolerance) {
-    residual = b - matrix * x;
-    rhsNorm2 = b.squaredNorm();
-    if (rhsNorm2 == 0) {
-      x.setZero();
-      done = true;
-      error = 0;
-      return;
-    }
-    const float considerAsZero = (std::numeric_limits<float>::min)();
-    threshold = Eigen::numext::maxi(float(tolerance * tolerance * rhsNorm2), considerAsZero);
-    residualNorm2 = residual.squaredNorm();
-    if (residualNorm2 < threshold) {
-      done = true;
-      error = std::sqrt(residualNorm2 / rhsNorm2);
-      return;
-    }
-    p.resize(x.size());
-    p = preconditioner.solve(residual);
-    z.resize(x.size());
-    tmp.resize(x.size());
-    absNew = Eigen::numext::real(residual.dot(p));
-  }
-
-  // The rest of a step once tmp holds the matrix times p.
-  void finishStep(const Preconditioner& preconditioner, Eigen::Index maxSteps) {
-    const float alpha = absNew / p.dot(tmp);
-    x += alpha * p;
-    residual -= alpha * tmp;
-    residualNorm2 = residual.squaredNorm();
-    if (residualNorm2 < threshold) {
-      done = true;
-    } else {
-      z = preconditioner.solve(residual);
-      const float absOld = absNew;
-      absNew = Eigen::numext::real(residual.dot(z));
-      const float beta = absNew / absOld;
-      p = z + beta * p;
-      done = ++step >= maxSteps;
-    }
-    if (done) error = std::sqrt(residualNorm2 / rhsNorm2);
-  }
-};
-
-// tmp = A p for the channels not done, A symmetric of its lower triangle
-// (column-major): one sweep over A for all of them, each channel's sums
-// taken as Eigen's self-adjoint product takes them.
-void LowerProducts(const MGP2::SparseMatrix& lower, ChannelSolve* solves, int count) {
-  ChannelSolve* active[3];
-  int n = 0;
-  for (int c = 0; c < count; ++c)
-    if (!solves[c].done) active[n++] = &solves[c];
-  if (n == 0) return;
-  float* out[3];
-  const float* in[3];
-  for (int c = 0; c < n; ++c) {
-    active[c]->tmp.setZero();
-    out[c] = active[c]->tmp.data();
-    in[c] = active[c]->p.data();
-  }
-  const int* outer = lower.outerIndexPtr();
-  const int* inner = lower.innerIndexPtr();
-  const float* values = lower.valuePtr();
-  const int* nonZeros = lower.innerNonZeroPtr();
-  const Eigen::Index columns = lower.outerSize();
-  for (Eigen::Index j = 0; j < columns; ++j) {
-    int e = outer[j];
-    const int end = nonZeros ? e + nonZeros[j] : outer[j + 1];
-    while (e < end && inner[e] < j) ++e;
-    if (e < end && inner[e] == j) {
-      for (int c = 0; c < n; ++c) out[c][j] += values[e] * in[c][j];
-      ++e;
-    }
-    float sums[3] = {0.0f, 0.0f, 0.0f};
-    for (; e < end; ++e) {
-      const float v = values[e];
-      const int i = inner[e];
-      for (int c = 0; c < n; ++c) {
-        sums[c] += v * in[c][i];
-        out[c][i] += v * in[c][j];
-      }
-    }
-    for (int c = 0; c < n; ++c) out[c][j] += sums[c];
-  }
-}
-
-}  // namespace
-
 void MGP2::SolveChannels() {
   normal_ = LowerNormalMatrix(data_, smoothness_);
   // One set-up (the diagonal preconditioner) for the three solves; each solve
@@ -409,52 +303,25 @@ void MGP2::SolveChannels() {
   errors_.assign(3, 0.0f);
   const bool warm = warmStart_ && lastSolves_.size() == 3 && lastSolves_[0].size() == variableCount_;
   if (warmStart_ && !warm) lastSolves_.assign(3, Eigen::VectorXf());
-  const auto rhsOf = [&](int ch) -> Eigen::VectorXf {
+  const auto solve = [&](int ch) {
     const Eigen::Map<const Eigen::VectorXf, 0, Eigen::InnerStride<3>> column(rhs_.data() + ch, rows);
-    return dt * column;
-  };
-  const auto keep = [&](int ch, Eigen::VectorXf& x, Eigen::Index iters, float error) {
+    const Eigen::VectorXf b = dt * column;
+    Eigen::VectorXf x = warm ? lastSolves_[size_t(ch)] : Eigen::VectorXf::Zero(variableCount_);
+    Eigen::Index iters = maxIterations_;
+    float error = tolerance_;
+    Eigen::internal::conjugate_gradient(matrix, b, x, preconditioner, iters, error);
     const float mean = variableCount_ > 0 ? x.mean() : 0.0f;
     for (int i = 0; i < variableCount_; ++i) solution_[3 * static_cast<size_t>(i) + ch] = x[i] - mean;
     iterations_[ch] = static_cast<int>(iters);
     errors_[ch] = error;
     if (warmStart_) lastSolves_[size_t(ch)] = std::move(x);
   };
-  if (oneThread_) {
-    // On this thread the three channels step together, each as Eigen's
-    // solver steps it (the same values), and share each sweep over the
-    // matrix, the bulk of a step.
-    ChannelSolve solves[3];
-    std::vector<Eigen::VectorXf> b(3);
-    for (int ch = 0; ch < 3; ++ch) {
-      b[size_t(ch)] = rhsOf(ch);
-      solves[ch].x = warm ? lastSolves_[size_t(ch)] : Eigen::VectorXf::Zero(variableCount_);
-      solves[ch].begin(matrix, b[size_t(ch)], preconditioner, tolerance_);
-      if (!solves[ch].done && maxIterations_ <= 0) {
-        solves[ch].done = true;
-        solves[ch].error = std::sqrt(solves[ch].residualNorm2 / solves[ch].rhsNorm2);
-      }
-    }
-    while (!(solves[0].done && solves[1].done && solves[2].done)) {
-      LowerProducts(normal_, solves, 3);
-      for (ChannelSolve& s : solves)
-        if (!s.done) s.finishStep(preconditioner, maxIterations_);
-    }
-    for (int ch = 0; ch < 3; ++ch) keep(ch, solves[ch].x, solves[ch].step, solves[ch].error);
-  } else {
-    // The channels at once on OpenCV's workers, this thread taking its share
-    // (a hand-off to them costs less than waking the pool's threads).
-    forRange(cv::Range(0, 3), [&](const cv::Range& channels) {
-      for (int ch = channels.start; ch < channels.end; ++ch) {
-        const Eigen::VectorXf b = rhsOf(ch);
-        Eigen::VectorXf x = warm ? lastSolves_[size_t(ch)] : Eigen::VectorXf::Zero(variableCount_);
-        Eigen::Index iters = maxIterations_;
-        float error = tolerance_;
-        Eigen::internal::conjugate_gradient(matrix, b, x, preconditioner, iters, error);
-        keep(ch, x, iters, error);
-      }
-    });
-  }
+  // The channels at once on OpenCV's workers, this thread taking its share
+  // (a hand-off to them costs less than waking the pool's threads), or one
+  // after another here (setOneThread).
+  forRange(cv::Range(0, 3), [&](const cv::Range& channels) {
+    for (int ch = channels.start; ch < channels.end; ++ch) solve(ch);
+  });
   for (int ch = 0; ch < 3; ++ch) {
     if (iterations_[ch] >= maxIterations_ && errors_[ch] > tolerance_)
       LLOG(WARNING) << "mgp2: channel " << ch << " stopped after " << iterations_[ch] << " iterations at error "
