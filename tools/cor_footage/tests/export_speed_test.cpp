@@ -209,7 +209,8 @@ TEST_F(ExportSpeed, WindowDefaultsTakeThePlanRoad) {
     const cv::Mat first = FrameOf(ours, 0);
     ASSERT_FALSE(first.empty());
     const cv::Mat mask = PoleMask(first.size());
-    for (int k : {0, 22, 44}) {
+    // (Frame 23 takes frame 22's ratio maps.)
+    for (int k : {0, 22, 23, 44}) {
       SCOPED_TRACE(k);
       const auto [toEngine, toUnfused] = FramePsnrs(ours, engine, unfused, k, mask);
       std::printf("frame %d: against the render engine %.2f dB, against its unfused picture %.2f dB\n", k, toEngine,

@@ -4,7 +4,8 @@
 // less than half, and a camera with equal lenses keeps its panorama within
 // the roads' bound; the colour change's vector path gives its scalar twin's
 // bytes; the lenses' samples dewarped beside the seam step and finished
-// after it give the ratios of a whole dewarp after it while the seam moves.
+// after it give the ratios of a whole dewarp after it while the seam moves;
+// the ratios are made every second frame, the frame between taking the last.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,44 +159,69 @@ TEST(PlanFusion, TheVectorColourChangeGivesTheScalarTwinsBytes) {
 // One fusion dewarps the samples the seam step cannot change beside it and
 // the rest after it, the other dewarps them all after it: the same ratios
 // and panoramas every frame.
-TEST(PlanFusion, TheDewarpBesideTheSeamStepGivesTheWholeDewarpsRatios) {
+// A turning camera whose lens 1 is darker and bluer, of `frames` frames
+// (with parallax or not).
+std::optional<synthcam::SynthCamera> TurningCamera(int frames, bool parallax, std::string& error) {
   synthcam::Options o;
   o.offset = kOffset;
-  o.frames = 10;
+  o.frames = frames;
   o.rotateDegPerSecond = 30.0;
-  o.parallaxRadius = 12.0;
-  o.parallaxAngle = 2.0;
+  if (parallax) {
+    o.parallaxRadius = 12.0;
+    o.parallaxAngle = 2.0;
+  }
   o.gains = {cv::Vec3d(1, 1, 1), cv::Vec3d(0.8, 0.85, 1.0)};
-  std::string error;
-  auto camera = synthcam::SynthCamera::Create(o, error);
-  ASSERT_TRUE(camera) << error;
-  cor_transcode::StitchStage stage;
-  // The export's dynamic seam.
+  return synthcam::SynthCamera::Create(o, error);
+}
+
+// The stage with the export's dynamic seam.
+bool InitSeamStage(cor_transcode::StitchStage& stage, std::string& error) {
   cor::PlanStitching stitching;
   stitching.dynamicStitch = true;
   stitching.accuracyLevel = 1;
-  ASSERT_TRUE(stage.Init(kOffset, 1920, 960, 1920, 960, cor::PlanSeamSettings(stitching), error)) << error;
+  return stage.Init(kOffset, 1920, 960, 1920, 960, cor::PlanSeamSettings(stitching), error);
+}
+
+// One frame through the stage and two fusions: `started` has Start beside
+// the seam step, both Prepare after it and Apply to copies of the panorama
+// (marked in the frame's range).
+void FuseTwice(cor_transcode::StitchStage& stage, const AVFrame& lenses, cor::PlanFusion& started,
+               cor::PlanFusion& other, std::shared_ptr<AVFrame> (&fused)[2]) {
+  std::string error;
+  cv::Mat lens0, lens1, weight;
+  ASSERT_TRUE(stage.BlendMaps(lens0, lens1, weight));
+  started.Start(lenses, lens0, lens1, stage.SeamZone(0), stage.SeamZone(1));
+  bool prepared = false;
+  std::shared_ptr<AVFrame> out;
+  ASSERT_TRUE(stage.Stitch(lenses, out, error, [&] {
+    cv::Mat l0, l1, w;
+    prepared = stage.BlendMaps(l0, l1, w) && started.Prepare(lenses, l0, l1, w, error) &&
+               other.Prepare(lenses, l0, l1, w, error);
+  })) << error;
+  ASSERT_TRUE(prepared) << error;
+  out->color_range = lenses.color_range;
+  fused[0] = Copy(*out);
+  fused[1] = Copy(*out);
+  ASSERT_TRUE(started.Apply(nullptr, *fused[0], error)) << error;
+  ASSERT_TRUE(other.Apply(nullptr, *fused[1], error)) << error;
+}
+
+TEST(PlanFusion, TheDewarpBesideTheSeamStepGivesTheWholeDewarpsRatios) {
+  constexpr int kFrames = 10;
+  std::string error;
+  auto camera = TurningCamera(kFrames, true, error);
+  ASSERT_TRUE(camera) << error;
+  cor_transcode::StitchStage stage;
+  ASSERT_TRUE(InitSeamStage(stage, error)) << error;
   ASSERT_TRUE(stage.SeamZone(0) && stage.SeamZone(1));
   cor::PlanFusion early(200, 100), whole(200, 100);
   cv::Mat previous[2];
   int moved = 0;
-  for (int f = 0; f < o.frames; ++f) {
+  for (int f = 0; f < kFrames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f));
     const auto lenses = stage_frames::Planar(camera->RenderFrame(f));
-    cv::Mat lens0, lens1, weight;
-    ASSERT_TRUE(stage.BlendMaps(lens0, lens1, weight));
-    early.Start(*lenses, lens0, lens1, stage.SeamZone(0), stage.SeamZone(1));
-    bool prepared = false;
-    std::shared_ptr<AVFrame> out;
-    ASSERT_TRUE(stage.Stitch(*lenses, out, error, [&] {
-      cv::Mat l0, l1, w;
-      prepared = stage.BlendMaps(l0, l1, w) && early.Prepare(*lenses, l0, l1, w, error) &&
-                 whole.Prepare(*lenses, l0, l1, w, error);
-    })) << error;
-    ASSERT_TRUE(prepared) << error;
-    std::shared_ptr<AVFrame> fused[2] = {Copy(*out), Copy(*out)};
-    ASSERT_TRUE(early.Apply(nullptr, *fused[0], error)) << error;
-    ASSERT_TRUE(whole.Apply(nullptr, *fused[1], error)) << error;
+    std::shared_ptr<AVFrame> fused[2];
+    ASSERT_NO_FATAL_FAILURE(FuseTwice(stage, *lenses, early, whole, fused));
     const cv::Mat& a = early.MixedRatios();
     const cv::Mat& b = whole.MixedRatios();
     ASSERT_FALSE(a.empty());
@@ -203,6 +230,7 @@ TEST(PlanFusion, TheDewarpBesideTheSeamStepGivesTheWholeDewarpsRatios) {
     for (int p = 0; p < 3; ++p)
       EXPECT_EQ(cv::norm(stage_frames::Plane(*fused[0], p), stage_frames::Plane(*fused[1], p), cv::NORM_INF), 0.0);
     // Whether the seam step rewrote the maps since the last frame.
+    cv::Mat lens0, lens1, weight;
     ASSERT_TRUE(stage.BlendMaps(lens0, lens1, weight));
     const cv::Mat maps[2] = {lens0, lens1};
     bool changed = false;
@@ -213,6 +241,48 @@ TEST(PlanFusion, TheDewarpBesideTheSeamStepGivesTheWholeDewarpsRatios) {
     moved += changed ? 1 : 0;
   }
   EXPECT_GE(moved, 3) << "the seam hardly moved";
+}
+
+// The ratio maps are made on the first frame and every second one after;
+// the frame between takes the last ones, and its panorama stays close to
+// one fused with ratios made from it (a fusion whose first frame it is); a
+// frame of another range makes them anew.
+TEST(PlanFusion, TheRatiosAreMadeEverySecondFrameAndServeTheFrameBetween) {
+  constexpr int kFrames = 6;
+  std::string error;
+  auto camera = TurningCamera(kFrames, false, error);
+  ASSERT_TRUE(camera) << error;
+  cor_transcode::StitchStage stage;
+  ASSERT_TRUE(InitSeamStage(stage, error)) << error;
+  cor::PlanFusion paired(200, 100);
+  cv::Mat last;
+  for (int f = 0; f < kFrames; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    const auto lenses = stage_frames::Planar(camera->RenderFrame(f));
+    // The last frame (one between) comes in full range.
+    const bool otherRange = f == kFrames - 1;
+    if (otherRange) lenses->color_range = AVCOL_RANGE_JPEG;
+    cor::PlanFusion fresh(200, 100);
+    std::shared_ptr<AVFrame> fused[2];
+    ASSERT_NO_FATAL_FAILURE(FuseTwice(stage, *lenses, paired, fresh, fused));
+    const cv::Mat& mixed = paired.MixedRatios();
+    ASSERT_FALSE(mixed.empty());
+    const bool between = f % 2 == 1 && !otherRange;
+    if (f > 0) {
+      ASSERT_TRUE(mixed.isContinuous() && last.size() == mixed.size() && last.type() == mixed.type());
+      EXPECT_EQ(std::memcmp(mixed.data, last.data, mixed.total() * mixed.elemSize()) == 0, between);
+    }
+    double worst = 1e9;
+    for (int p = 0; p < 3; ++p) {
+      const cv::Mat a = stage_frames::Plane(*fused[0], p), b = stage_frames::Plane(*fused[1], p);
+      worst = std::min(worst, cv::norm(a, b, cv::NORM_INF) == 0.0 ? 1e9 : cv::PSNR(a, b));
+    }
+    std::printf("frame %d: %s ratios, %.1f dB from those made from it\n", f, between ? "the last" : "new", worst);
+    if (between) {
+      EXPECT_GT(worst, 40.0);
+    }
+    mixed.copyTo(last);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // Image fusion on the CPU blend plan's panorama, as the render engine's
-// dynamic-stitch objects apply it: each frame both lenses are dewarped
-// through the plan's own lens maps into small panoramas (a sample at each
-// texel's centre of the render engine's map size), the
-// fusion module (the
-// same rir::ImageFusion2, "mgp", on the CPU, each frame's solve starting
-// from the last frame's) turns them into one ratio map per lens, and every
+// dynamic-stitch objects apply it: both lenses are dewarped through the
+// plan's own lens maps into small panoramas (a sample at each texel's
+// centre of the render engine's map size), the fusion module (the same
+// rir::ImageFusion2, "mgp", on the CPU, each solve starting from the last
+// one's) turns them into one ratio map per lens, and every
 // colour c of a lens becomes (c + 1) g - 1 (c in 0..1, g
 // the lens's ratio at that direction), clamped. The plan has blended the
 // lenses already: a pixel takes the ratio its blend gives the two lenses
@@ -14,7 +13,12 @@
 // change is linear in the colour, so on a planar 4:2:0 panorama it is a
 // 3 x 3 matrix and an offset on (Y, U, V) (BT.601, the frame's range), made
 // once per 8 x 8 pixels from the ratios there, found through the plan's
-// turn. Made and used on one thread; the rows are shared out, and the
+// turn. The render engine makes the ratio maps every frame; here they are
+// made every second frame of a sequence and the frame between takes the
+// last ones (through its own turn): the ratios follow the lenses' colours,
+// which change slowly: on the benchmark's turning camera the panoramas are
+// 51.8 dB or more from the every-frame ones (55.6 dB on average), for half
+// the making. Made and used on one thread; the rows are shared out, and the
 // ratios are made on a worker of their own while the blend finishes (the
 // samples the seam step cannot change dewarped beside it).
 #pragma once
@@ -61,7 +65,8 @@ class PlanFusion {
   // others, it dewarps the whole.
   void Start(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const BlendZoneRuns* zone0,
              const BlendZoneRuns* zone1);
-  // Starts making the frame's ratios on the worker. lenses: the frame the
+  // Starts making the frame's ratios on the worker (every second call: the
+  // others take the last ones, and Start then dewarps nothing). lenses: the frame the
   // panorama is blended from; lens0, lens1 and lens0Weight: the maps it is
   // blended through (StitchStage::BlendMaps, which may still be blending
   // from them); all are read until Apply or Wait, so they must stay until
@@ -110,10 +115,20 @@ class PlanFusion {
     bool operator==(const EarlyMaps&) const = default;
   };
 
+  // Whether this frame takes the last frame's ratios (the second of each
+  // pair of frames, when the last ones were made for these maps' size and
+  // the frame's range).
+  bool Reuses(const AVFrame& lenses, const cv::Mat& lens0) const;
+
   int mapWidth_, mapHeight_;
   // The panorama size of the maps Prepare was given.
   int panoramaWidth_ = 0, panoramaHeight_ = 0;
   bool initialised_ = false;
+  // Prepare's calls so far, and the panorama size and range the last ratios
+  // were made for.
+  long prepared_ = 0;
+  cv::Size madeFor_;
+  int madeRange_ = -1;
   std::unique_ptr<rir::ImageFusion2> module_;
   // Both lenses dewarped at kSamples times the map size (BGR), reduced to it.
   cv::Mat fine_[2], small_[2];

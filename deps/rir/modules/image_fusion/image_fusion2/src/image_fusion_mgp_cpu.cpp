@@ -1,6 +1,8 @@
 #include "rir/image_fusion_cpu.h"
 #include "rir/mgp2.h"
 
+#include <opencv2/imgproc.hpp>
+
 namespace rir {
 
 namespace {
@@ -33,6 +35,8 @@ Status ImageFusionMGPCpu::Init(int32_t width, int32_t height) {
   height_ = height;
   InitRotationMaps(0, kQuarterTurn, 0, cv::Size(width, height), fwdMapX_, fwdMapY_);
   InitRotationMaps(0, -kQuarterTurn, 0, cv::Size(width, height), invMapX_, invMapY_);
+  cv::convertMaps(fwdMapX_, fwdMapY_, fwdFixed_[0], fwdFixed_[1], CV_16SC2);
+  cv::convertMaps(invMapX_, invMapY_, invFixed_[0], invFixed_[1], CV_16SC2);
   prepareSolver();
   extended_.assign(2, cv::Mat());
   solved_.assign(2, cv::Mat());
@@ -49,7 +53,7 @@ Status ImageFusionMGPCpu::GetRatioMap(cv::InputArray left, cv::InputArray right,
   if (!check.ok()) return check;
   if (!solver_) prepareSolver();
   const auto turn = [this](const cv::Mat& image, int k) {
-    RotateImage(image, fwdMapX_, fwdMapY_, rotated_[k]);
+    RotateImage(image, fwdFixed_[0], fwdFixed_[1], rotated_[k]);
     ExtendImage(rotated_[k], kMarginRatio, extended_[k]);
   };
   runForBothMaps(l, [&] { turn(l, 0); }, [&] { turn(r, 1); });
@@ -63,7 +67,7 @@ Status ImageFusionMGPCpu::GetRatioMap(cv::InputArray left, cv::InputArray right,
     }
     CropExtendedImage(solved_[k], folded_[k]);
   }
-  FinishTwoFused(rotated_[0], rotated_[1], folded_[0], folded_[1], invMapX_, invMapY_, leftMap, rightMap);
+  FinishTwoFused(rotated_[0], rotated_[1], folded_[0], folded_[1], invFixed_[0], invFixed_[1], leftMap, rightMap);
   return Status(kOk);
 }
 

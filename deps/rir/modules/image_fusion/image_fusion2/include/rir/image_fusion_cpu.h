@@ -99,6 +99,9 @@ class ImageFusionMGPCpu : public ImageFusionBase {
   std::shared_ptr<MGP2> solver_;
   bool warmStart_ = false;
   cv::Mat fwdMapX_, fwdMapY_, invMapX_, invMapY_;
+  // The same turns as fixed-point maps (CV_16SC2 and CV_16UC1), which the
+  // remaps take: OpenCV rounds float maps to these in every call.
+  cv::Mat fwdFixed_[2], invFixed_[2];
   cv::Mat rotated_[2];
   std::vector<cv::Mat> extended_{2};
   std::vector<cv::Mat> solved_{2};
