@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include "atelier_testing/test_support.h"
 #include "export_dialog_driver.h"
 #include "llog_testing/wait_limit.h"
+#include "models/timeline/key_frame.h"
 #include "models/workspace_settings.h"
 #include "player_fixture.h"
 #include "utilities/helpers.h"
@@ -210,12 +212,52 @@ void showPlaying(const char* folder, qlonglong playedMs, PlayingWindow& s) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->getCurrentTimeInMs() >= playedMs; }, llog_testing::WaitLimitMs(kWaitMs)));
 }
 
+// The picture's mean difference between two grabs, in levels (255: sizes
+// differ).
+double meanDifference(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.empty()) return 255.0;
+  return cv::norm(a, b, cv::NORM_L1) / double(a.total() * a.channels());
+}
+
+// The rendering widget's picture once it has stopped changing (a drag's
+// fling ended): two grabs a moment apart the same within half a level.
+cv::Mat settledPicture(RenderingWidget& widget) {
+  cv::Mat last;
+  cv::Mat settled;
+  static_cast<void>(QTest::qWaitFor(
+      [&] {
+        QTest::qWait(200);
+        const cv::Mat now = bgr(widget.grabFramebuffer());
+        if (meanDifference(now, last) < 0.5) settled = now;
+        last = now;
+        return !settled.empty();
+      },
+      llog_testing::WaitLimitMs(kWaitMs)));
+  return settled;
+}
+
+// A press, moves and a release across the picture, as the mouse gives them.
+void dragAcross(RenderingWidget& widget) {
+  const QPoint from(widget.width() / 2 - 100, widget.height() / 2);
+  QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, from);
+  QPoint at = from;
+  for (int i = 0; i < 20; ++i) {
+    at += QPoint(10, 2);
+    QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+    QApplication::processEvents();
+  }
+  QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
 // While the window exports, a paused preview lets its player go (its
-// decoders and their frames: 0.9 to 1.2 GB of a 5760 x 2880 file) and keeps
-// its picture; once the export has ended the player is back, paused at the
-// same time, the same frame drawn; played while held, it comes back and
-// plays. Before the mend the
-// paused preview kept its player (and that memory) through the export.
+// decoders and their frames: 0.9 to 1.2 GB of a 5760 x 2880 file) and its
+// renderer (render thread, GL context, compiled programs, frame textures)
+// and shows the picture it drew last; once the export has ended both are
+// back, paused at the same time, the same frame drawn in the view the user
+// had turned to, and a drag turns it; played while held, it comes back and
+// plays. Before the mends the paused preview kept its player, and then its
+// renderer, (and that memory) through the export.
 TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
   PlayingWindow session;
@@ -231,6 +273,18 @@ TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
   const qlonglong pausedAt = canvas->getCurrentTimeInMs();
   const std::shared_ptr<PreviewerBase> previewer = canvas->previewer();
   ASSERT_TRUE(previewer && previewer->player());
+  // A view with a camera (the flat panorama has none), turned away from
+  // where it starts: the renderer that comes back shows it turned so.
+  const int panoMode = WorkspaceSettings::instance().lastPreviewPanoMode();
+  canvas->OnPanoModeChanged(KeyFrame::Perspective);
+  RenderingWidget& surface = *canvas->renderingWidget();
+  const cv::Mat unturned = settledPicture(surface);
+  dragAcross(surface);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return meanDifference(bgr(surface.grabFramebuffer()), unturned) > 2.0; },
+                              llog_testing::WaitLimitMs(kWaitMs)))
+      << "the drag did not turn the view";
+  const cv::Mat turned = settledPicture(surface);
+  ASSERT_FALSE(turned.empty());
 
   testing::ExportDialogDriver driver(out, QFileInfo(path).baseName());
   window->OnExportClicked();
@@ -243,13 +297,16 @@ TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
       [&] {
         const QString status = testing::exportTaskStatus(tasks, dest);
         if (status == "Done" || status == "Failed") return true;
-        if (previewer->player()) return false;
+        if (previewer->player() || previewer->render()) return false;
         letGo = true;
         heldFrame = bgr(canvas->renderingWidget()->grabFramebuffer());
         return true;
       },
       llog_testing::WaitLimitMs(kWaitMs)));
-  EXPECT_TRUE(letGo) << "the paused preview kept its player while the export ran";
+  EXPECT_TRUE(letGo) << "the paused preview kept its player or its renderer while the export ran ("
+                     << (previewer->player() ? "player kept" : "player let go") << ")";
+  // With no renderer the widget shows the picture it drew last.
+  EXPECT_LT(meanDifference(heldFrame, turned), 0.5) << "the preview does not show its picture while it is let go";
   // Frames drawn from here on come from the player that comes back.
   QSignalSpy drawn(canvas, &PlayerCanvas::timeCodeChanged);
   QSignalSpy restored(canvas, &PlayerCanvas::previewRestored);
@@ -258,6 +315,9 @@ TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
   // Back, paused, at the same time and the same picture.
   ASSERT_TRUE(QTest::qWaitFor([&] { return previewer->player() && restored.count() > 0; }, llog_testing::WaitLimitMs(kWaitMs)));
   ASSERT_EQ(canvas->previewer(), previewer);
+  // Drawn by the renderer made again: its first frame drops the held picture.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !surface.holdsPicture(); }, llog_testing::WaitLimitMs(kWaitMs)))
+      << "the preview's renderer made again does not draw";
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         if (drawn.count() == 0) return false;
@@ -274,6 +334,12 @@ TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
   EXPECT_FALSE(canvas->isPlaying());
   EXPECT_EQ(canvas->getCurrentTimeInMs(), pausedAt);
   EXPECT_TRUE(window->isEnabled());
+  // The renderer made again turns the view when dragged.
+  const cv::Mat back = settledPicture(surface);
+  dragAcross(surface);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return meanDifference(bgr(surface.grabFramebuffer()), back) > 2.0; },
+                              llog_testing::WaitLimitMs(kWaitMs)))
+      << "the preview's view does not turn after the export";
   // Played while held, it comes back and plays on from there.
   canvas->holdPausedPreview();
   ASSERT_TRUE(canvas->previewHeld());
@@ -282,6 +348,7 @@ TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isPlaying() && canvas->getCurrentTimeInMs() >= pausedAt + 300; },
                               llog_testing::WaitLimitMs(kWaitMs)));
   canvas->PauseIfPlaying();
+  WorkspaceSettings::instance().setLastPreviewPanoMode(panoMode);
   window.reset();
 }
 

@@ -102,6 +102,7 @@ bool PreviewerBase::HoldPlayer() {
 void PreviewerBase::ResumePlayer() {
   if (!IsPlayerHeld() || restoring_) return;
   restoring_ = true;
+  RestoreRenderer();
   PrepareOnPool(heldAtMs_);
 }
 
@@ -148,6 +149,10 @@ void PreviewerBase::ReleaseAll() {
     p->Release();
     setPlayer(nullptr);
   }
+  ReleaseRender();
+}
+
+void PreviewerBase::ReleaseRender() {
   // The widget's renderer is this previewer's only while it has one: once
   // released, the widget may already show the next previewer's.
   if (render_) {

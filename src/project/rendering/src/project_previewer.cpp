@@ -41,6 +41,7 @@ void ProjectPreviewer::Play() {
 
 void ProjectPreviewer::Stop() {
   PreviewerBase::Stop();
+  renderReleased_ = false;
   if (auto d = projectDelegate()) {
     d->SetPlaying(false);
     d->RequestClearModel();
@@ -50,6 +51,7 @@ void ProjectPreviewer::Stop() {
 std::vector<cor::TimeScale> ProjectPreviewer::GetTimeScales() { return project_->timeScalesAt(0); }
 
 CameraTransform ProjectPreviewer::GetCameraTransform() {
+  if (renderReleased_) return releasedCamera_;
   auto d = projectDelegate();
   return d ? d->GetCameraTransform() : defaultCameraTransform();
 }
@@ -65,6 +67,29 @@ void ProjectPreviewer::Start() {
     return;
   }
   PrepareOnPool();
+}
+
+bool ProjectPreviewer::ReleaseHeldRenderer() {
+  if (!IsPlayerHeld() || renderReleased_ || !render_) return false;
+  releasedCamera_ = GetCameraTransform();
+  if (auto d = projectDelegate()) releasedPanoViewMode_ = d->panoViewMode();
+  ReleaseRender();
+  // The delegate and the source belong to the renderer that went: the next
+  // one gets its own.
+  delegate_.reset();
+  source_.reset();
+  renderReleased_ = true;
+  return true;
+}
+
+void ProjectPreviewer::RestoreRenderer() {
+  if (!renderReleased_) return;
+  renderReleased_ = false;
+  renderStarted_ = StartRenderAndWait([this] {
+    SetupRenderDelegate();
+    if (auto d = projectDelegate()) d->TakeViewOnFirstModel(releasedCamera_, releasedPanoViewMode_);
+  });
+  if (!renderStarted_) LLOG(ERROR) << "the preview's renderer did not start again after the export";
 }
 
 void ProjectPreviewer::InitRender() { renderStarted_ = StartRenderAndWait([this] { SetupRenderDelegate(); }); }

@@ -315,6 +315,12 @@ void ProjectRenderDelegate::OnRenderTick() {
   controller->Unlock();
 }
 
+void ProjectRenderDelegate::TakeViewOnFirstModel(const CameraTransform& camera, int panoViewMode) {
+  std::lock_guard<std::mutex> lock(publishedCameraMutex_);
+  takesView_ = true;
+  viewToTake_ = {camera, panoViewMode};
+}
+
 void ProjectRenderDelegate::PublishCamera(const CameraTransform& camera) {
   std::lock_guard<std::mutex> lock(publishedCameraMutex_);
   publishedCamera_ = camera;
@@ -420,14 +426,27 @@ void ProjectRenderDelegate::SwitchAsset(const std::shared_ptr<orxrender::Asset>&
     LLOG(WARNING) << "no metadata for the footage " << url << "; the picture keeps its model";
     return;
   }
+  bool take = false;
+  ViewToTake view;
+  {
+    std::lock_guard<std::mutex> lock(publishedCameraMutex_);
+    std::swap(take, takesView_);
+    view = viewToTake_;
+  }
+  // Preview mode and bullet time have views of their own.
+  take = take && !previewModeEnabled_ && !metadata->IsBulletTime();
   int mode = 0;
   if (!metadata->IsBulletTime() && !previewModeEnabled_) {
     const auto type = metadata->GetMediaType();
     mode = type && type->SupportsScreenCapture() ? WorkspaceSettings::instance().lastPreviewPanoMode() : 0;
   }
-  panoViewMode_ = mode;
+  panoViewMode_ = take ? view.panoViewMode : mode;
   UpdateRenderModel();
   UpdateCamera();
+  if (take && !seeklineActive_ && panoViewMode_ != 4) {
+    ApplyCameraTransform(view.camera, view.camera.fov.toRadians(), view.camera.distance);
+    PublishCamera(view.camera);
+  }
   RegisterChangeListeners(metadata);
 }
 

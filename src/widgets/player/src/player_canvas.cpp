@@ -272,7 +272,10 @@ void PlayerCanvas::holdPausedPreview() {
   if (!previewer || !is_video_ || previewer->IsPlayerHeld()) return;
   const auto player = previewer->player();
   if (previewer->HoldPlayer()) {
-    LLOG(INFO) << "the paused preview lets its player go while the export runs";
+    // Its renderer goes too; the widget shows the picture it drew last.
+    rendering_->holdPicture(rendering_->grabFramebuffer());
+    previewer->ReleaseHeldRenderer();
+    LLOG(INFO) << "the paused preview lets its player and renderer go while the export runs";
     knife::ReleaseFreedMemory();
     return;
   }

@@ -153,6 +153,13 @@ class PreviewerBase : public QObject, public std::enable_shared_from_this<Previe
   // `onEvent` gets every other renderer notification code, on the render
   // thread.
   bool StartRenderAndWait(const std::function<void()>& build, std::function<void(int)> onEvent = nullptr);
+  // ResumePlayer's first step: a subclass that let its renderer go with the
+  // player makes it again here, before the player prepares. GUI thread.
+  virtual void RestoreRenderer() {}
+  // Lets the live renderer go (its thread, GL context, programs and frame
+  // textures) and the frame source it drew from; the widget shows no
+  // renderer's picture after it. GUI thread.
+  void ReleaseRender();
 
   std::shared_ptr<CudaContext> cuda_;
   // Empty once the widget is gone: a previewer may outlive it.

@@ -44,6 +44,14 @@ class ProjectPreviewer : public PreviewerBase {
   std::shared_ptr<ProjectRenderDelegate> projectDelegate() const;
   // Whether InitRender saw the render thread start.
   bool renderStarted() const { return renderStarted_; }
+  // With its player held (HoldPlayer), the preview lets its renderer go too
+  // (its thread and GL context with their compiled programs, the frame
+  // textures, the delegate and the frame source: 80-100 MiB of a 5760 x 2880
+  // file), keeping the view (pano view mode and camera); ResumePlayer makes
+  // them again, the view as it was, before the player prepares at the held time. False
+  // where no player is held or the renderer is gone already. GUI thread.
+  bool ReleaseHeldRenderer();
+  bool renderReleased() const { return renderReleased_; }
   // The frame-group handler given to the player.
   void OnVideoFrameGroup(const std::shared_ptr<cor::VideoSampleGroup>& group);
 
@@ -68,9 +76,13 @@ class ProjectPreviewer : public PreviewerBase {
  private:
   void SetupRenderDelegate();
   void RunFrameCallbacks();
+  void RestoreRenderer() override;
 
   std::function<void()> runner_;
   bool renderStarted_ = false;
+  bool renderReleased_ = false;
+  CameraTransform releasedCamera_;
+  int releasedPanoViewMode_ = 4;
 };
 
 }  // namespace atelier

@@ -112,6 +112,11 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   // the render thread of a running renderer: the camera as the render thread
   // last published it (each tick and each transform report).
   CameraTransform GetCameraTransform();
+  // The view (pano view mode and camera) the first footage's model takes in
+  // place of the stored one (not in preview mode, where the key frames turn
+  // it, nor for bullet time): a renderer made anew for the same picture
+  // shows it as the user left it. Before the renderer starts.
+  void TakeViewOnFirstModel(const CameraTransform& camera, int panoViewMode);
   // The metadata of the footage key: a file's from the cache, else the first
   // path's of the registered source group of that name.
   static std::shared_ptr<CorvaMetaData> GetMetaData(const std::string& key);
@@ -306,7 +311,7 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   std::shared_ptr<orxrender::Asset> asset_;
   std::string url_;
   std::shared_ptr<DragAnimation> dragAnimation_;
-  int panoViewMode_ = 4;
+  std::atomic<int> panoViewMode_{4};  // the render thread's, read by the GUI thread
   bool previewModeEnabled_ = false;
   std::atomic<bool> clearModelRequested_{false};
   // Set on the GUI thread, read by the render thread.
@@ -314,6 +319,12 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   CameraTransform currentCamera_;
   std::mutex publishedCameraMutex_;
   CameraTransform publishedCamera_ = defaultCameraTransform();
+  struct ViewToTake {
+    CameraTransform camera;
+    int panoViewMode = 4;
+  };
+  bool takesView_ = false;  // under publishedCameraMutex_, with:
+  ViewToTake viewToTake_;
   // The render thread's camera reports, handed to the GUI thread under a lock
   // of ours: a queued signal's argument would be copied and read on two
   // threads with only Qt's own event-queue lock between them.

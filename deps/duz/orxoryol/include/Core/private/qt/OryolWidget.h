@@ -2,6 +2,7 @@
 // Qt OpenGL widget that shows what an App renders on its own thread: it
 // hands its context and size to the App's bridge, copies the bridge's front
 // framebuffer when Qt paints, and forwards input to the bridge's listener.
+#include <QImage>
 #include <QOpenGLWidget>
 
 #include "Core/private/qt/qtBridge.h"
@@ -24,6 +25,12 @@ class OryolWidget : public QOpenGLWidget, public _priv::qtBridge::UpdateListener
   void setRenderer(App* app);
   void removeRenderer();
   App* renderer() const { return renderer_; }
+  // A still picture (of the widget's size in device pixels, as
+  // grabFramebuffer gives it) drawn while no renderer's frame is there to
+  // draw (a renderer let go for a while, or made again and not drawn yet);
+  // the first frame drawn drops it. An empty image: none.
+  void holdPicture(const QImage& picture);
+  bool holdsPicture() const { return !heldPicture_.isNull(); }
 
   // Render thread: a new front frame exists.
   void onUpdate() override;
@@ -55,6 +62,14 @@ class OryolWidget : public QOpenGLWidget, public _priv::qtBridge::UpdateListener
   int32 deviceHeight() const;
 
   App* renderer_ = nullptr;
+  // Blits a texture of width x height over the widget (paintGL).
+  void blitTexture(uint32 texture, int32 width, int32 height, uint32 filter);
+  bool blitHeldPicture();
+  void dropHeldPicture();
+
+  QImage heldPicture_;  // rows bottom up, RGBA
+  bool heldUploaded_ = false;
+  uint32 heldTexture_ = 0;
   bool sized_ = false;
   int32 logicalWidth_ = 0;
   int32 logicalHeight_ = 0;

@@ -34,14 +34,62 @@ OryolWidget::~OryolWidget() {
     if (qtBridge* b = bridge()) b->removeUpdateListener(this);
     renderer_ = nullptr;
   }
-  if (gl_ && (readFbos_[0] || readFbos_[1])) {
+  if (gl_ && (readFbos_[0] || readFbos_[1] || heldTexture_)) {
     makeCurrent();
     for (uint32& fb : readFbos_) {
       if (fb) gl_->glDeleteFramebuffers(1, &fb);
       fb = 0;
     }
+    dropHeldPicture();
     doneCurrent();
   }
+}
+
+void OryolWidget::holdPicture(const QImage& picture) {
+  heldPicture_ = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGBA8888).mirrored();
+  heldUploaded_ = false;
+  update();
+}
+
+// GUI thread, the widget's context current (paintGL).
+bool OryolWidget::blitHeldPicture() {
+  if (heldPicture_.isNull() || !gl_) return false;
+  if (!heldUploaded_) {
+    if (heldTexture_ == 0) gl_->glGenTextures(1, &heldTexture_);
+    gl_->glBindTexture(GL_TEXTURE_2D, heldTexture_);
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, heldPicture_.bytesPerLine() / 4);
+    gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, heldPicture_.width(), heldPicture_.height(), 0, GL_RGBA,
+                      GL_UNSIGNED_BYTE, heldPicture_.constBits());
+    gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl_->glBindTexture(GL_TEXTURE_2D, 0);
+    heldUploaded_ = true;
+  }
+  blitTexture(heldTexture_, heldPicture_.width(), heldPicture_.height(), GL_LINEAR);
+  return true;
+}
+
+void OryolWidget::blitTexture(uint32 texture, int32 width, int32 height, uint32 filter) {
+  uint32& readFbo = readFbos_[readIndex_];
+  if (readFbo == 0) gl_->glGenFramebuffers(1, &readFbo);
+  gl_->glBindFramebuffer(GL_FRAMEBUFFER, readFbo);
+  gl_->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+  gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+  gl_->glBlitFramebuffer(0, 0, width, height, 0, 0, deviceWidth(), deviceHeight(), GL_COLOR_BUFFER_BIT, filter);
+  gl_->glFlush();
+  readIndex_ = 1 - readIndex_;
+  // Leave Qt's framebuffer bound for its own composition.
+  gl_->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+}
+
+void OryolWidget::dropHeldPicture() {
+  heldPicture_ = QImage();
+  heldUploaded_ = false;
+  if (heldTexture_ && gl_) gl_->glDeleteTextures(1, &heldTexture_);
+  heldTexture_ = 0;
 }
 
 qtBridge* OryolWidget::bridge() const {
@@ -137,23 +185,14 @@ void OryolWidget::paintGL() {
   qtBridge* b = bridge();
   qtBridge::FrameInfo info;
   if (!b || !b->lockFrontFramebuffer(&info)) {
+    if (blitHeldPicture()) return;
     gl_->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl_->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return;
   }
-  uint32& readFbo = readFbos_[readIndex_];
-  if (readFbo == 0) gl_->glGenFramebuffers(1, &readFbo);
-  gl_->glBindFramebuffer(GL_FRAMEBUFFER, readFbo);
-  gl_->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, info.texture, 0);
-  gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
-  gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-  gl_->glBlitFramebuffer(0, 0, info.width, info.height, 0, 0, deviceWidth(), deviceHeight(),
-                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  gl_->glFlush();
+  blitTexture(info.texture, info.width, info.height, GL_NEAREST);
   b->unlockFrontFramebuffer();
-  readIndex_ = 1 - readIndex_;
-  // Leave Qt's framebuffer bound for its own composition.
-  gl_->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  dropHeldPicture();
 }
 
 void OryolWidget::mousePressEvent(QMouseEvent* event) {
