@@ -238,11 +238,21 @@ TEST_F(DiscAnalyzers, SaliencyTrackEndsAfterFiveMinutes) {
   EXPECT_EQ(result->sequences[1]->st, 302000);
 }
 
+// 3.4 s: frame 21 (1400 ms) is the last one 2 s or more before the end.
 TEST_F(DiscAnalyzers, SaliencyDetectsOnEveryFifthFrameWhileSearching) {
-  constexpr int kFrames = 21;
+  constexpr int kFrames = 51;
   const SaliencyRun run = runSaliency(discClip(kFrames, 0), kFrames, 0.0);
-  EXPECT_EQ(run.analyzer->detectionCount(), 5);  // frames 0, 5, 10, 15, 20
+  EXPECT_EQ(run.analyzer->detectionCount(), 5);  // frames 0, 5, 10, 15, 20; none in the last 2 s
   EXPECT_FALSE(run.analyzer->isTracking());
+}
+
+// While searching, frames less than 2 s before the range's end are of no
+// use: a track started there could not be kept.
+TEST(SaliencyAnalyzer, SearchingUsesNoFrameLessThanASequenceBeforeTheEnd) {
+  const SaliencyTargetAnalyzer saliency;
+  ASSERT_FALSE(saliency.isTracking());
+  const std::pair<int64_t, bool> cases[] = {{0, false}, {1999, false}, {2000, true}, {600000, true}};
+  for (const auto& [left, uses] : cases) EXPECT_EQ(saliency.usesFramesWithin(left), uses) << left;
 }
 
 TEST_F(DiscAnalyzers, SaliencyNeedsALeadResult) {

@@ -73,6 +73,7 @@ class RecordingAnalyzer : public AbstractAnalyzer {
     }
     if (onFrame) onFrame(frames.size());
   }
+  bool usesFramesWithin(int64_t leftMs) const override { return leftMs >= leastLeftMs; }
   void finish() override { ++finishes; }
   std::shared_ptr<DetectedObjects> getResult() override { return result; }
 
@@ -85,6 +86,8 @@ class RecordingAnalyzer : public AbstractAnalyzer {
   std::vector<cv::Mat> images;
   std::shared_ptr<DetectedObjects> result;
   std::function<void(size_t)> onFrame;
+  // The least time before the range's end a frame it takes may have.
+  int64_t leastLeftMs = 0;
 
  private:
   bool initResult_;
@@ -299,6 +302,22 @@ TEST_F(CameraParser, RendersPanoramasAndRunsTheSaliencyPass) {
   EXPECT_EQ(testing::occurrences(log.text(),
                                  "Failed to initialize saliency_target_analyzer_. Options.width=640 options.height=320"),
             1u);
+
+  // A saliency analyzer that can use no frame less than 100 ms before the
+  // range's end (200 ms) is handed the frames up to 100 ms and no later one,
+  // and the run ends as a whole one.
+  auto early = std::make_shared<RecordingAnalyzer>();
+  early->leastLeftMs = 100;
+  FrameParser third(params({clip}, cameraOffset(), 200));
+  third.setLeadDirectionAnalyzer(lead);
+  third.setSaliencyTargetAnalyzer(early);
+  const ParserRun cut = runParser(third);
+  EXPECT_TRUE(cut.succeed);
+  ASSERT_EQ(early->frames.size(), 4u);
+  EXPECT_EQ(early->frames.back().time, 100);
+  EXPECT_EQ(early->finishes, 1);
+  ASSERT_FALSE(cut.progress.empty());
+  EXPECT_EQ(cut.progress.back(), 1.0f);
 }
 
 // On a software renderer (llvmpipe under Xvfb) the CPU blend plan draws

@@ -305,6 +305,8 @@ bool FrameParser::runSaliencyTargetAnalyzer() {
   std::shared_ptr<cor::MediaUnit> unit;
   std::unique_ptr<cor::Scaler> scaler;
   while (nextUnit(*reader, "Abort lead direction analysis task before reaching to video end!!!", unit, readError)) {
+    // The first pass read the whole file: stopping here loses no read error.
+    if (!saliency_target_analyzer_->usesFramesWithin(end_time_ - unit->timeMs)) break;
     // Frames the analyzer only counts, or whose picture the CPU blend plan
     // makes, are handed on unscaled.
     const bool draws = saliency_target_analyzer_->drawsNextFrame();

@@ -50,6 +50,13 @@ class AbstractAnalyzer {
   // Whether the next analyzeFrame looks at its frame's pixels; a frame it
   // only counts may be handed on as decoded, without being scaled first.
   virtual bool drawsNextFrame() const { return true; }
+  // Whether a frame at most `leftMs` before the end of the analysed range,
+  // or any later one, can still change the result; once it cannot, the
+  // saliency pass reads no further.
+  virtual bool usesFramesWithin(int64_t leftMs) const {
+    (void)leftMs;
+    return true;
+  }
   // After the last frame.
   virtual void finish() {}
   // Empty when nothing was found.
