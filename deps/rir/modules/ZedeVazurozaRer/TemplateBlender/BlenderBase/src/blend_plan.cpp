@@ -1322,11 +1322,12 @@ void BlendPlan::buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, 
     }
     setSpan(at, s.first, s.end, s.kind, s.pair, t, kindRow);
   }
-  // (Many pixels in full, as across the rewrite zone: the row's turned
-  // points at once, the bits point() gives each; fewer, just their points,
-  // eight at a time as well.)
+  // (More than half the row in full, as across the rewrite zone: the row's
+  // turned points at once, the bits point() gives each; fewer, just their
+  // points, eight at a time as well: the gathered columns cost less than
+  // turning the pixels not asked for.)
   const int many = static_cast<int>(c.full.size());
-  const bool wholeRow = static_cast<size_t>(many) * 8 > static_cast<size_t>(in_.outCols);
+  const bool wholeRow = static_cast<size_t>(many) * 2 > static_cast<size_t>(in_.outCols);
   thread_local std::vector<float> px, py;
   if (wholeRow) {
     turnedRows_.row(i, t.x, t.y, vectorRowsAllowed());
@@ -1717,7 +1718,8 @@ template <class Fn>
 void BlendPlan::forZonePixelsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const {
   constexpr int T = TemplateDirtyTiles::kTileCols;
   const uint64_t* words = zonePixels_.data() + static_cast<size_t>(i) * zoneWords_;
-  // The row's turned points at once where it has many such pixels.
+  // The row's turned points at once where more than half of it are such
+  // pixels.
   size_t count = 0;
   for (size_t w = 0; w < zoneWords_; ++w) count += static_cast<size_t>(__builtin_popcountll(words[w]));
   if (count == 0) return;
@@ -1725,7 +1727,7 @@ void BlendPlan::forZonePixelsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& 
   const float *xs = nullptr, *ys = nullptr;
   thread_local std::vector<int> js;
   thread_local std::vector<float> px, py;
-  const bool some = !(count * 8 > static_cast<size_t>(in_.outCols) || turnedRows_.empty());
+  const bool some = !(count * 2 > static_cast<size_t>(in_.outCols) || turnedRows_.empty());
   if (some) {
     js.clear();
     for (size_t w = 0; w < zoneWords_; ++w)
