@@ -437,7 +437,8 @@ TEST(BlendPlanTurns, TheClosedFormTurnIsTakenWhereItHolds) {
 
 // The row turn's arc tangent against the double one, over the circle and at
 // the axes (within 3e-7 rad; measured 2.6e-7), and its AVX2 and scalar rows
-// give the same bits, as do the rotated plans built with either.
+// give the same bits (whole rows and listed columns), as do the rotated plans
+// built with either.
 TEST(BlendPlanTurns, TheArcTangentAndTheRowLoops) {
   double largest = 0.0;
   for (int k = 0; k <= 100000; ++k) {
@@ -464,6 +465,19 @@ TEST(BlendPlanTurns, TheArcTangentAndTheRowLoops) {
     rows.row(i, xs.data(), ys.data(), false);
     EXPECT_EQ(std::memcmp(xv.data(), xs.data(), xv.size() * 4), 0) << "row " << i;
     EXPECT_EQ(std::memcmp(yv.data(), ys.data(), yv.size() * 4), 0) << "row " << i;
+    // Scattered columns (a gathered group of eight, a tail), out of order.
+    const std::vector<int> cols{1202, 0, 7, 8, 640, 641, 13, 999, 1, 500, 77};
+    for (bool vector : {true, false}) {
+      std::vector<float> px(cols.size()), py(cols.size());
+      rows.points(i, cols.data(), static_cast<int>(cols.size()), px.data(), py.data(), vector);
+      for (size_t k = 0; k < cols.size(); ++k) {
+        float x, y;
+        rows.point(i, cols[k], x, y);
+        EXPECT_EQ(std::memcmp(&px[k], &xs[static_cast<size_t>(cols[k])], 4), 0) << i << ", " << cols[k];
+        EXPECT_EQ(std::memcmp(&py[k], &ys[static_cast<size_t>(cols[k])], 4), 0) << i << ", " << cols[k];
+        EXPECT_EQ(std::memcmp(&px[k], &x, 4), 0) << i << ", " << cols[k];
+      }
+    }
   }
   TemplateBlenderImpl t;
   ASSERT_TRUE(initAt(t, {kOffset1920, 1920}));

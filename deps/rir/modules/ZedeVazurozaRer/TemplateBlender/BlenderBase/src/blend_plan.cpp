@@ -1322,25 +1322,32 @@ void BlendPlan::buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, 
     }
     setSpan(at, s.first, s.end, s.kind, s.pair, t, kindRow);
   }
-  // (Many pixels in full, as across the rewrite zone: the row's turned
-  // points at once, the bits point() gives each.)
-  const bool wholeRow = c.full.size() * 8 > static_cast<size_t>(in_.outCols);
-  if (wholeRow) turnedRows_.row(i, t.x, t.y, vectorRowsAllowed());
+  // (More than half the row in full, as across the rewrite zone: the row's
+  // turned points at once, the bits point() gives each; fewer, just their
+  // points, eight at a time as well: the gathered columns cost less than
+  // turning the pixels not asked for.)
+  const int many = static_cast<int>(c.full.size());
+  const bool wholeRow = static_cast<size_t>(many) * 2 > static_cast<size_t>(in_.outCols);
+  thread_local std::vector<float> px, py;
+  if (wholeRow) {
+    turnedRows_.row(i, t.x, t.y, vectorRowsAllowed());
+  } else {
+    px.resize(c.full.size());
+    py.resize(c.full.size());
+    turnedRows_.points(i, c.full.data(), many, px.data(), py.data(), vectorRowsAllowed());
+  }
   // (Eight at a time.)
   EightPixels full;
   auto flush = [&](const int* cols, const float* xs, const float* ys, int n) {
     fullTurnedPixels(i, cols, xs, ys, n, t, tooMany);
   };
-  for (int j : c.full) {
+  for (int k = 0; k < many; ++k) {
     if (tooMany) break;
-    float x, y;
-    if (wholeRow) {
-      x = t.x[j];
-      y = t.y[j];
-    } else {
-      turnedRows_.point(i, j, x, y);
-    }
-    full.add(j, x, y, flush);
+    const int j = c.full[static_cast<size_t>(k)];
+    if (wholeRow)
+      full.add(j, t.x[j], t.y[j], flush);
+    else
+      full.add(j, px[static_cast<size_t>(k)], py[static_cast<size_t>(k)], flush);
   }
   full.finish(flush);
 }
@@ -1711,21 +1718,38 @@ template <class Fn>
 void BlendPlan::forZonePixelsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const {
   constexpr int T = TemplateDirtyTiles::kTileCols;
   const uint64_t* words = zonePixels_.data() + static_cast<size_t>(i) * zoneWords_;
-  // The row's turned points at once where it has many such pixels.
+  // The row's turned points at once where more than half of it are such
+  // pixels.
   size_t count = 0;
   for (size_t w = 0; w < zoneWords_; ++w) count += static_cast<size_t>(__builtin_popcountll(words[w]));
   if (count == 0) return;
+  // (Fewer: just their points, eight at a time as well.)
   const float *xs = nullptr, *ys = nullptr;
-  if (count * 8 > static_cast<size_t>(in_.outCols) || turnedRows_.empty()) turnedPoints(i, xs, ys);
+  thread_local std::vector<int> js;
+  thread_local std::vector<float> px, py;
+  const bool some = !(count * 2 > static_cast<size_t>(in_.outCols) || turnedRows_.empty());
+  if (some) {
+    js.clear();
+    for (size_t w = 0; w < zoneWords_; ++w)
+      for (uint64_t bits = words[w]; bits; bits &= bits - 1)
+        js.push_back(static_cast<int>(w * 64) + __builtin_ctzll(bits));
+    px.resize(js.size());
+    py.resize(js.size());
+    turnedRows_.points(i, js.data(), static_cast<int>(js.size()), px.data(), py.data(), vectorRowsAllowed());
+  } else {
+    turnedPoints(i, xs, ys);
+  }
+  size_t k = 0;
   for (size_t w = 0; w < zoneWords_; ++w) {
-    for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+    for (uint64_t bits = words[w]; bits; bits &= bits - 1, ++k) {
       const int j = static_cast<int>(w * 64) + __builtin_ctzll(bits);
       float x, y;
       if (xs) {
         x = xs[j];
         y = ys[j];
       } else {
-        turnedRows_.point(i, j, x, y);
+        x = px[k];
+        y = py[k];
       }
       const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
       const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);

@@ -84,26 +84,43 @@ COR_AVX2_INLINE __m256 atan2x8(__m256 y, __m256 x) {
   return r;
 }
 
-COR_AVX2 int turnRowVector(float st, float ct, const float* a, const float* b, const float* e,
-                           float r2, float r5, float r8, float xScale, float yScale, int cols,
-                           float* xs, float* ys) {
+// Eight points of a row from their column tables' entries.
+COR_AVX2_INLINE void turnEight(__m256 vs, __m256 c2, __m256 c5, __m256 c8, __m256 sx, __m256 sy,
+                               __m256 A, __m256 B, __m256 E, float* xs, float* ys) {
+  const __m256 zero = _mm256_setzero_ps(), twoPi = _mm256_set1_ps(kTwoPi);
+  const __m256 X = _mm256_add_ps(_mm256_mul_ps(vs, A), c2);
+  const __m256 Y = _mm256_add_ps(_mm256_mul_ps(vs, B), c5);
+  const __m256 Z = _mm256_add_ps(_mm256_mul_ps(vs, E), c8);
+  __m256 lon = atan2x8(Y, X);
+  lon = pick(_mm256_cmp_ps(lon, zero, _CMP_LT_OQ), _mm256_add_ps(lon, twoPi), lon);
+  lon = pick(_mm256_cmp_ps(lon, twoPi, _CMP_LT_OQ), lon, zero);
+  _mm256_storeu_ps(xs, _mm256_mul_ps(_mm256_sub_ps(twoPi, lon), sx));
+  const __m256 h = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(X, X), _mm256_mul_ps(Y, Y)));
+  _mm256_storeu_ps(ys, _mm256_mul_ps(atan2x8(h, Z), sy));
+}
+
+// Points of one row eight at a time: the whole row (cols == nullptr, n
+// points from column 0) or the n columns listed, their x and y stored in
+// order. Returns how many it did (a multiple of eight).
+COR_AVX2 int turnVector(float st, float ct, const float* a, const float* b, const float* e,
+                        float r2, float r5, float r8, float xScale, float yScale, const int* cols,
+                        int n, float* xs, float* ys) {
   const __m256 vs = _mm256_set1_ps(st), vc = _mm256_set1_ps(ct);
   const __m256 c2 = _mm256_mul_ps(vc, _mm256_set1_ps(r2));
   const __m256 c5 = _mm256_mul_ps(vc, _mm256_set1_ps(r5));
   const __m256 c8 = _mm256_mul_ps(vc, _mm256_set1_ps(r8));
-  const __m256 zero = _mm256_setzero_ps(), twoPi = _mm256_set1_ps(kTwoPi);
   const __m256 sx = _mm256_set1_ps(xScale), sy = _mm256_set1_ps(yScale);
   int j = 0;
-  for (; j + 8 <= cols; j += 8) {
-    const __m256 X = _mm256_add_ps(_mm256_mul_ps(vs, _mm256_loadu_ps(a + j)), c2);
-    const __m256 Y = _mm256_add_ps(_mm256_mul_ps(vs, _mm256_loadu_ps(b + j)), c5);
-    const __m256 Z = _mm256_add_ps(_mm256_mul_ps(vs, _mm256_loadu_ps(e + j)), c8);
-    __m256 lon = atan2x8(Y, X);
-    lon = pick(_mm256_cmp_ps(lon, zero, _CMP_LT_OQ), _mm256_add_ps(lon, twoPi), lon);
-    lon = pick(_mm256_cmp_ps(lon, twoPi, _CMP_LT_OQ), lon, zero);
-    _mm256_storeu_ps(xs + j, _mm256_mul_ps(_mm256_sub_ps(twoPi, lon), sx));
-    const __m256 h = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(X, X), _mm256_mul_ps(Y, Y)));
-    _mm256_storeu_ps(ys + j, _mm256_mul_ps(atan2x8(h, Z), sy));
+  if (!cols) {
+    for (; j + 8 <= n; j += 8)
+      turnEight(vs, c2, c5, c8, sx, sy, _mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j),
+                _mm256_loadu_ps(e + j), xs + j, ys + j);
+    return j;
+  }
+  for (; j + 8 <= n; j += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + j));
+    turnEight(vs, c2, c5, c8, sx, sy, _mm256_i32gather_ps(a, at, 4), _mm256_i32gather_ps(b, at, 4),
+              _mm256_i32gather_ps(e, at, 4), xs + j, ys + j);
   }
   return j;
 }
@@ -156,14 +173,31 @@ void TurnedRows::row(int i, float* x, float* y, bool vector) const {
   int j = 0;
 #if defined(__x86_64__)
   if (vector)
-    j = turnRowVector(st, ct, a_.data(), b_.data(), e_.data(), r2_, r5_, r8_, W_, yScale_, cols_,
-                      x, y);
+    j = turnVector(st, ct, a_.data(), b_.data(), e_.data(), r2_, r5_, r8_, W_, yScale_, nullptr,
+                   cols_, x, y);
 #else
   (void)vector;
 #endif
   for (; j < cols_; ++j)
     turnPoint(st, ct, a_[static_cast<size_t>(j)], b_[static_cast<size_t>(j)],
               e_[static_cast<size_t>(j)], r2_, r5_, r8_, W_, yScale_, x[j], y[j]);
+}
+
+void TurnedRows::points(int i, const int* cols, int n, float* x, float* y, bool vector) const {
+  float st, ct;
+  rowAngle(i, st, ct);
+  int k = 0;
+#if defined(__x86_64__)
+  if (vector)
+    k = turnVector(st, ct, a_.data(), b_.data(), e_.data(), r2_, r5_, r8_, W_, yScale_, cols, n, x,
+                   y);
+#else
+  (void)vector;
+#endif
+  for (; k < n; ++k) {
+    const size_t c = static_cast<size_t>(cols[k]);
+    turnPoint(st, ct, a_[c], b_[c], e_[c], r2_, r5_, r8_, W_, yScale_, x[k], y[k]);
+  }
 }
 
 }  // namespace cor

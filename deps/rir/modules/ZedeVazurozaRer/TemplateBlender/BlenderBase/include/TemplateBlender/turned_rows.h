@@ -33,6 +33,9 @@ class TurnedRows {
   void row(int i, float* x, float* y, bool vector) const;
   // Point j of row i alone: the bits row() gives it.
   void point(int i, int j, float& x, float& y) const;
+  // The n points of row i at the columns listed, in their order: the bits
+  // row() gives each.
+  void points(int i, const int* cols, int n, float* x, float* y, bool vector) const;
 
  private:
   void rowAngle(int i, float& st, float& ct) const;
