@@ -282,11 +282,25 @@ __attribute__((target("avx2"))) void BeltPlan::rowSumsVector(const uint8_t* stri
   const float* ax = ax_.data() + static_cast<size_t>(r) * rowTaps;
   const float* ay = ay_.data() + static_cast<size_t>(r) * rowTaps;
   const __m256i byte = _mm256_set1_epi32(0xff);
+  // Eight four-byte loads put together: on the processors measured they cost
+  // less than a gather of the eight.
+  const auto corner = [strip](const int32_t* c) {
+    int32_t v;
+    std::memcpy(&v, strip + *c, 4);
+    return v;
+  };
   for (int j = 0; j < slotCols_; j += 8) {
     __m256i sum = _mm256_setzero_si256();
     for (int s = 0; s < slots; ++s, cell += 8, ax += 8, ay += 8) {
-      const __m256i corners = _mm256_i32gather_epi32(
-          reinterpret_cast<const int*>(strip), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell)), 1);
+      __m128i low = _mm_cvtsi32_si128(corner(cell));
+      low = _mm_insert_epi32(low, corner(cell + 1), 1);
+      low = _mm_insert_epi32(low, corner(cell + 2), 2);
+      low = _mm_insert_epi32(low, corner(cell + 3), 3);
+      __m128i high = _mm_cvtsi32_si128(corner(cell + 4));
+      high = _mm_insert_epi32(high, corner(cell + 5), 1);
+      high = _mm_insert_epi32(high, corner(cell + 6), 2);
+      high = _mm_insert_epi32(high, corner(cell + 7), 3);
+      const __m256i corners = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
       const __m256i tl = _mm256_and_si256(corners, byte);
       const __m256i bl = _mm256_and_si256(_mm256_srli_epi32(corners, 8), byte);
       const __m256i tr = _mm256_and_si256(_mm256_srli_epi32(corners, 16), byte);
@@ -307,6 +321,13 @@ void BeltPlan::fillStrip(const uint8_t* base, size_t k, uint8_t* strip) const {
   const Strip& st = strips_[k];
   for (uint32_t n = st.spanBegin; n < st.spanEnd; ++n) {
     const Span& span = spans_[n];
+    // A new frame's lens rows come from memory: those of a span a few on
+    // are asked for early.
+    if (n + 4 < st.spanEnd) {
+      const Span& ahead = spans_[n + 4];
+      __builtin_prefetch(base + ahead.from + ahead.first);
+      __builtin_prefetch(base + ahead.from + ahead.below + ahead.first);
+    }
     const uint8_t* top = base + span.from;
     const uint8_t* below = top + span.below;
     uint8_t* out = strip + span.to;
@@ -315,13 +336,21 @@ void BeltPlan::fillStrip(const uint8_t* base, size_t k, uint8_t* strip) const {
     const int inside = std::min(end, cols_);
     int x = span.first;
 #if defined(__SSE2__)
-    for (; x + 16 <= inside; x += 16, out += 32) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + x));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(a, b));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(a, b));
+    const auto sixteen = [&](int at) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + at));
+      uint8_t* o = out + 2 * (at - span.first);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(a, b));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi8(a, b));
+    };
+    for (; x + 16 <= inside; x += 16) sixteen(x);
+    // The last columns inside as sixteen that end there (writing some again).
+    if (x < inside && inside - span.first >= 16) {
+      sixteen(inside - 16);
+      x = inside;
     }
 #endif
+    out += 2 * (x - span.first);
     for (; x < end; ++x, out += 2) {
       const int c = std::min(x, cols_ - 1);
       out[0] = top[c];

@@ -14,7 +14,7 @@
 // integer reduction; full-belt pixels without source count as 0) and 0 where
 // the working belt's own map has no source. Its taps go by working row, so a
 // band of rows sums its blocks in a row of counts and writes its own rows:
-// no full belt is filled, reduced or cleared. The lens bytes a few working
+// no full belt is filled, reduced or cleared. The lens bytes some working
 // rows read are copied, a frame, into a small source strip of their own:
 // spans of lens columns, each column as the pair of its cell's two rows, so
 // a tap's four corners are one four-byte read of the strip (a cell on the
@@ -102,7 +102,7 @@ class BeltPlan {
   };
   // The working rows [k * kStripRows, (k + 1) * kStripRows) share strip k:
   // its spans [spanBegin, spanEnd), `bytes` long.
-  static constexpr int kStripRows = 8;
+  static constexpr int kStripRows = 32;
   struct Strip {
     uint32_t spanBegin, spanEnd, bytes;
   };
