@@ -24,6 +24,7 @@ void BeltPlan::clear() {
   ready_ = false;
   factor_ = 1;
   slotCols_ = 0;
+  stripRows_ = 1;
   taps_.clear();
   cell_.clear();
   ax_.clear();
@@ -86,47 +87,71 @@ void BeltPlan::buildReduced(const cv::Mat& fullPositions, const cv::Mat& working
     return;
   slotCols_ = (beltCols_ + 7) / 8 * 8;
   const int slots = factor * factor;
-  const size_t rowTaps = static_cast<size_t>(slots) * static_cast<size_t>(slotCols_);
+  const size_t rowTaps = static_cast<size_t>(slots) * static_cast<size_t>(beltCols_);
   const size_t taps = static_cast<size_t>(beltRows_) * rowTaps;
-  cell_.assign(taps, 0);
-  ax_.assign(taps, 1.0f);
-  ay_.assign(taps, 1.0f);
-  // A strip's cells as (row << 32 | column) keys, the cells' strip offsets
-  // beside them.
-  std::vector<uint64_t> keys;
-  std::vector<int32_t> offsets;
-  for (int first = 0; first < beltRows_; first += kStripRows) {
-    const int end = std::min(first + kStripRows, beltRows_);
-    keys.clear();
-    // The taps' cells and weights, by working row, eight columns, slot.
-    for (int r = first; r < end; ++r) {
-      for (int s = 0; s < slots; ++s) {
-        const float* m = fullPositions.ptr<float>(r * factor + s / factor);
-        for (int j = 0; j < beltCols_; ++j) {
-          const int c = j * factor + s % factor;
-          const float x = m[2 * c], y = m[2 * c + 1];
-          if (x == 0.0f && y == 0.0f) continue;
-          const bilinear::AxisCell cx = bilinear::resolveAxis<Border::Clamp>(
-              bilinear::applyCoords<Coords::UnitBySize>(x, cols_), cols_);
-          const bilinear::AxisCell cy = bilinear::resolveAxis<Border::Clamp>(
-              bilinear::applyCoords<Coords::UnitBySize>(y, rows_), rows_);
-          const size_t t = static_cast<size_t>(r) * rowTaps +
-                           static_cast<size_t>(j / 8) * static_cast<size_t>(8 * slots) +
-                           static_cast<size_t>(8 * s + j % 8);
-          ax_[t] = cx.a;
-          ay_[t] = cy.a;
-          // Until the strip is laid out: one more than the cell's key's index.
-          keys.push_back(static_cast<uint64_t>(cy.i0) << 32 | static_cast<uint32_t>(cx.i0));
-          cell_[t] = static_cast<int32_t>(keys.size());
-        }
+  // Eight more: the last lanes read on past a row's last taps.
+  ax_.assign(taps + 8, 1.0f);
+  ay_.assign(taps + 8, 1.0f);
+  // The taps' cells as (row << 32 | column) keys (all bits set: no source)
+  // and weights, by working row, eight columns (fewer at the row's end),
+  // slot.
+  std::vector<uint64_t> keys(taps, ~uint64_t{0});
+  for (int r = 0; r < beltRows_; ++r) {
+    for (int s = 0; s < slots; ++s) {
+      const float* m = fullPositions.ptr<float>(r * factor + s / factor);
+      for (int j = 0; j < beltCols_; ++j) {
+        const int c = j * factor + s % factor;
+        const float x = m[2 * c], y = m[2 * c + 1];
+        if (x == 0.0f && y == 0.0f) continue;
+        const bilinear::AxisCell cx = bilinear::resolveAxis<Border::Clamp>(
+            bilinear::applyCoords<Coords::UnitBySize>(x, cols_), cols_);
+        const bilinear::AxisCell cy = bilinear::resolveAxis<Border::Clamp>(
+            bilinear::applyCoords<Coords::UnitBySize>(y, rows_), rows_);
+        const int j0 = j / 8 * 8, lanes = std::min(8, beltCols_ - j0);
+        const size_t t = static_cast<size_t>(r) * rowTaps + static_cast<size_t>(j0 * slots + s * lanes + j - j0);
+        ax_[t] = cx.a;
+        ay_[t] = cy.a;
+        keys[t] = static_cast<uint64_t>(cy.i0) << 32 | static_cast<uint32_t>(cx.i0);
       }
     }
-    // Each lens row's cells in spans of columns (gaps of a few columns are
-    // copied with them), four zero bytes first.
-    std::vector<uint64_t> sorted = keys;
+  }
+  // Strips of as many working rows as keep each within the reach of a
+  // cell's 16-bit offset.
+  for (int stripRows = 32; stripRows >= 1; stripRows /= 2) {
+    if (layOutStrips(keys, stripRows)) {
+      empty_.assign(workingMap.total(), 0);
+      for (int i = 0; i < beltRows_; ++i) {
+        const float* e = workingMap.ptr<float>(i);
+        for (int j = 0; j < beltCols_; ++j)
+          empty_[static_cast<size_t>(i * beltCols_ + j)] = e[2 * j] == 0.0f && e[2 * j + 1] == 0.0f;
+      }
+      factor_ = factor;
+      ready_ = true;
+      return;
+    }
+  }
+  clear();
+}
+
+bool BeltPlan::layOutStrips(const std::vector<uint64_t>& keys, int stripRows) {
+  const size_t rowTaps = keys.size() / static_cast<size_t>(beltRows_);
+  stripRows_ = stripRows;
+  strips_.clear();
+  spans_.clear();
+  stripBytes_ = 0;
+  cell_.assign(keys.size() + 8, 0);
+  std::vector<uint64_t> sorted;
+  for (int first = 0; first < beltRows_; first += stripRows) {
+    const size_t t0 = static_cast<size_t>(first) * rowTaps;
+    const size_t t1 = static_cast<size_t>(std::min(first + stripRows, beltRows_)) * rowTaps;
+    sorted.assign(keys.begin() + static_cast<ptrdiff_t>(t0), keys.begin() + static_cast<ptrdiff_t>(t1));
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    offsets.assign(sorted.size(), 0);
+    if (!sorted.empty() && sorted.back() == ~uint64_t{0}) sorted.pop_back();
+    // Each lens row's cells in spans of columns (gaps of a few columns are
+    // copied with them), four zero bytes first; the cells' offsets beside
+    // their keys.
+    std::vector<uint32_t> offsets(sorted.size(), 0);
     Strip strip;
     strip.spanBegin = static_cast<uint32_t>(spans_.size());
     uint32_t bytes = 4;
@@ -140,7 +165,7 @@ void BeltPlan::buildReduced(const cv::Mat& fullPositions, const cv::Mat& working
              static_cast<int>(sorted[e] & 0xffffffffu) - x1 <= kGap;
            ++e) {
         x1 = static_cast<int>(sorted[e] & 0xffffffffu);
-        offsets[e] = static_cast<int32_t>(bytes) + 2 * (x1 - x0);
+        offsets[e] = bytes + 2 * static_cast<uint32_t>(x1 - x0);
       }
       Span span;
       span.from = static_cast<int32_t>(static_cast<size_t>(y) * step_);
@@ -152,24 +177,18 @@ void BeltPlan::buildReduced(const cv::Mat& fullPositions, const cv::Mat& working
       bytes += 2 * static_cast<uint32_t>(span.count);
       k = e;
     }
+    // A cell's four bytes start within 16 bits.
+    if (bytes - 4 > 0xffffu) return false;
     strip.spanEnd = static_cast<uint32_t>(spans_.size());
     strip.bytes = bytes;
     strips_.push_back(strip);
     stripBytes_ = std::max(stripBytes_, bytes);
-    for (size_t t = static_cast<size_t>(first) * rowTaps; t < static_cast<size_t>(end) * rowTaps; ++t) {
-      if (cell_[t] == 0) continue;
-      const uint64_t key = keys[static_cast<size_t>(cell_[t] - 1)];
-      cell_[t] = offsets[static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin())];
-    }
+    for (size_t t = t0; t < t1; ++t)
+      if (keys[t] != ~uint64_t{0})
+        cell_[t] = static_cast<uint16_t>(
+            offsets[static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), keys[t]) - sorted.begin())]);
   }
-  empty_.assign(workingMap.total(), 0);
-  for (int i = 0; i < beltRows_; ++i) {
-    const float* e = workingMap.ptr<float>(i);
-    for (int j = 0; j < beltCols_; ++j)
-      empty_[static_cast<size_t>(i * beltCols_ + j)] = e[2 * j] == 0.0f && e[2 * j + 1] == 0.0f;
-  }
-  factor_ = factor;
-  ready_ = true;
+  return true;
 }
 
 bool BeltPlan::fits(const cv::Mat& lens, const cv::Mat& belt) const {
@@ -277,21 +296,24 @@ __attribute__((target("avx2"))) void BeltPlan::rowSumsVector(const uint8_t* stri
   // Per eight columns, each slot's eight taps: a cell's four bytes (its two
   // rows' first column, then their second) read at once.
   const int slots = factor_ * factor_;
-  const size_t rowTaps = static_cast<size_t>(slots) * static_cast<size_t>(slotCols_);
-  const int32_t* cell = cell_.data() + static_cast<size_t>(r) * rowTaps;
+  const size_t rowTaps = static_cast<size_t>(slots) * static_cast<size_t>(beltCols_);
+  const uint16_t* cell = cell_.data() + static_cast<size_t>(r) * rowTaps;
   const float* ax = ax_.data() + static_cast<size_t>(r) * rowTaps;
   const float* ay = ay_.data() + static_cast<size_t>(r) * rowTaps;
   const __m256i byte = _mm256_set1_epi32(0xff);
   // Eight four-byte loads put together: on the processors measured they cost
   // less than a gather of the eight.
-  const auto corner = [strip](const int32_t* c) {
+  const auto corner = [strip](const uint16_t* c) {
     int32_t v;
     std::memcpy(&v, strip + *c, 4);
     return v;
   };
-  for (int j = 0; j < slotCols_; j += 8) {
+  // A row's last columns take fewer lanes: the others read on and are not
+  // looked at.
+  for (int j = 0; j < beltCols_; j += 8) {
+    const int lanes = std::min(8, beltCols_ - j);
     __m256i sum = _mm256_setzero_si256();
-    for (int s = 0; s < slots; ++s, cell += 8, ax += 8, ay += 8) {
+    for (int s = 0; s < slots; ++s, cell += lanes, ax += lanes, ay += lanes) {
       __m128i low = _mm_cvtsi32_si128(corner(cell));
       low = _mm_insert_epi32(low, corner(cell + 1), 1);
       low = _mm_insert_epi32(low, corner(cell + 2), 2);
@@ -361,12 +383,12 @@ void BeltPlan::fillStrip(const uint8_t* base, size_t k, uint8_t* strip) const {
 
 void BeltPlan::rowSums(const uint8_t* strip, int r, int32_t* sums) const {
   const int slots = factor_ * factor_;
-  const size_t rowTaps = static_cast<size_t>(slots) * static_cast<size_t>(slotCols_);
-  size_t t = static_cast<size_t>(r) * rowTaps;
+  size_t t = static_cast<size_t>(r) * static_cast<size_t>(slots) * static_cast<size_t>(beltCols_);
   std::fill(sums, sums + slotCols_, 0);
-  for (int j = 0; j < slotCols_; j += 8)
+  for (int j = 0; j < beltCols_; j += 8) {
+    const int lanes = std::min(8, beltCols_ - j);
     for (int s = 0; s < slots; ++s)
-      for (int l = 0; l < 8; ++l, ++t) {
+      for (int l = 0; l < lanes; ++l, ++t) {
         const uint8_t* p = strip + cell_[t];
         const bilinear::Weights w = bilinear::cornerWeights(ax_[t], ay_[t]);
         const float v = bilinear::combine<bilinear::Sum::TopRightFirst>(
@@ -374,6 +396,7 @@ void BeltPlan::rowSums(const uint8_t* strip, int r, int32_t* sums) const {
             static_cast<float>(p[3]), w);
         sums[j + l] += bilinear::storeValue<uint8_t>(v);
       }
+  }
 }
 
 void BeltPlan::sampleReducedRows(const cv::Mat& lens, cv::Mat& belt, int first, int end,
@@ -385,9 +408,9 @@ void BeltPlan::sampleReducedRows(const cv::Mat& lens, cv::Mat& belt, int first, 
   vector = vector && vectorAvailable();
   end = std::min(end, beltRows_);
   for (int r = std::max(first, 0); r < end;) {
-    const size_t k = static_cast<size_t>(r / kStripRows);
+    const size_t k = static_cast<size_t>(r / stripRows_);
     fillStrip(lens.data, k, strip.data());
-    const int stripEnd = std::min(end, static_cast<int>(k + 1) * kStripRows);
+    const int stripEnd = std::min(end, static_cast<int>(k + 1) * stripRows_);
     for (; r < stripEnd; ++r) {
       if (vector)
         rowSumsVector(strip.data(), r, sums.data());

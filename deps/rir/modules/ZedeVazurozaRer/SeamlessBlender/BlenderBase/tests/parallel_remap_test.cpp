@@ -193,28 +193,33 @@ TEST(SeamlessBeltPlan, GivesTheBytesOfTheRemap) {
 // and row, on noise positions (each strip of rows reading cells all over the
 // lens) and on a smooth turned map (cells in runs along the lens rows, as a
 // belt reads them), by reductions of 3, 4 and 5, into lens images that are a
-// view of a wider frame or the whole frame (cells on its last byte), on the
+// view of a wider frame or the whole frame (cells on its last byte), on a
+// lens so large that the plan's strips take fewer rows, on the
 // calling thread, in bands and in bands of rows the caller cuts (across a
 // strip), by its eight-lane road and its scalar twin. Sizes that are not a
 // whole reduction give no plan.
 TEST(SeamlessBeltPlan, ReducedPlanGivesTheAreaReductionOfTheRemap) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  cv::Mat frame(301, 2 * 397, CV_8UC1);
+  cv::Mat frame(301, 2 * 397, CV_8UC1), large(1000, 2000, CV_8UC1);
   cv::RNG(4).fill(frame, cv::RNG::UNIFORM, 0, 256);
+  cv::RNG(5).fill(large, cv::RNG::UNIFORM, 0, 256);
   struct Case {
     const char* what;
     int factor;
     cv::Size working;
+    const cv::Mat* frame;
     cv::Rect lens;  // of the frame
     bool smooth;
-  } cases[] = {{"noise, right half", 3, cv::Size(20, 360), cv::Rect(397, 0, 397, 301), false},
-               {"noise, whole frame, by 5", 5, cv::Size(13, 61), cv::Rect(0, 0, 794, 301), false},
-               {"smooth, whole frame", 3, cv::Size(60, 120), cv::Rect(0, 0, 794, 301), true},
-               {"smooth, left half, by 4", 4, cv::Size(9, 70), cv::Rect(0, 0, 397, 301), true}};
+  } cases[] = {{"noise, right half", 3, cv::Size(20, 360), &frame, cv::Rect(397, 0, 397, 301), false},
+               {"noise, whole frame, by 5", 5, cv::Size(13, 61), &frame, cv::Rect(0, 0, 794, 301), false},
+               {"smooth, whole frame", 3, cv::Size(60, 120), &frame, cv::Rect(0, 0, 794, 301), true},
+               {"smooth, left half, by 4", 4, cv::Size(9, 70), &frame, cv::Rect(0, 0, 397, 301), true},
+               // Cells all over a large lens: strips of fewer rows.
+               {"noise, large lens", 3, cv::Size(120, 70), &large, cv::Rect(0, 0, 2000, 1000), false}};
   ThreadPool pool(5, std::string());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const cv::Mat lens = frame(c.lens);
+    const cv::Mat lens = (*c.frame)(c.lens);
     const cv::Size working = c.working;
     std::mt19937 gen(8);
     std::uniform_real_distribution<float> unit(-0.2f, 1.2f);

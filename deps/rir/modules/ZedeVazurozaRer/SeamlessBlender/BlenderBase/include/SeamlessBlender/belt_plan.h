@@ -22,8 +22,8 @@
 // keeps its offset in the strip and its two axis weights, worked out once as
 // the sampler works them out; a full-belt pixel without source reads four
 // zero bytes at the strip's start. In a row the taps go by eight working
-// columns, then by the slot of the block (its row, then its column), so
-// eight columns' counts add up in one register.
+// columns (fewer at its end), then by the slot of the block (its row, then
+// its column), so eight columns' counts add up in one register.
 //
 // Taps are summed eight at a time in AVX2 lanes where the processor has
 // them (OpenCV's CPU check, so OPENCV_CPU_DISABLE=AVX2 turns it off), with
@@ -100,12 +100,15 @@ class BeltPlan {
   struct Span {
     int32_t from, below, first, count, to;
   };
-  // The working rows [k * kStripRows, (k + 1) * kStripRows) share strip k:
-  // its spans [spanBegin, spanEnd), `bytes` long.
-  static constexpr int kStripRows = 32;
+  // The working rows [k * stripRows_, (k + 1) * stripRows_) share strip
+  // k: its spans [spanBegin, spanEnd), `bytes` long.
   struct Strip {
     uint32_t spanBegin, spanEnd, bytes;
   };
+  // The strips of `stripRows` working rows for the taps' cells (row << 32 |
+  // column, all bits set without source); false where a strip would pass
+  // the reach of a 16-bit offset.
+  bool layOutStrips(const std::vector<uint64_t>& keys, int stripRows);
   // Strip k's bytes of the lens image at `base`.
   void fillStrip(const uint8_t* base, size_t k, uint8_t* strip) const;
   // Working row r's counts, from its strip's bytes at `strip`, into
@@ -114,12 +117,13 @@ class BeltPlan {
   void rowSumsVector(const uint8_t* strip, int r, int32_t* sums) const;
   bool ready_ = false;
   // Reduced plans: the factor, the working columns rounded up to eight, per
-  // tap its strip offset and axis weights (rows of factor² x slotCols_
-  // taps), the strips and their spans, and the working pixels without
-  // source.
+  // tap its strip offset and axis weights (rows of factor² x beltCols_
+  // taps), the strips' rows, the strips and their spans, and the working
+  // pixels without source.
   int factor_ = 1;
   int slotCols_ = 0;
-  std::vector<int32_t> cell_;
+  int stripRows_ = 1;
+  std::vector<uint16_t> cell_;
   std::vector<float> ax_, ay_;
   std::vector<Strip> strips_;
   std::vector<Span> spans_;
