@@ -24,8 +24,14 @@ void BeltPlan::clear() {
   ready_ = false;
   factor_ = 1;
   slotCols_ = 0;
+  stripRows_ = 1;
   taps_.clear();
-  positions_.clear();
+  cell_.clear();
+  ax_.clear();
+  ay_.clear();
+  strips_.clear();
+  spans_.clear();
+  stripBytes_ = 0;
   empty_.clear();
 }
 
@@ -80,28 +86,109 @@ void BeltPlan::buildReduced(const cv::Mat& fullPositions, const cv::Mat& working
       fullPositions.rows != factor * workingMap.rows)
     return;
   slotCols_ = (beltCols_ + 7) / 8 * 8;
-  positions_.reserve(2 * static_cast<size_t>(beltRows_) * static_cast<size_t>(factor * factor) *
-                     static_cast<size_t>(slotCols_));
+  const int slots = factor * factor;
+  const size_t rowTaps = static_cast<size_t>(slots) * static_cast<size_t>(beltCols_);
+  const size_t taps = static_cast<size_t>(beltRows_) * rowTaps;
+  // Eight more: the last lanes read on past a row's last taps.
+  ax_.assign(taps + 8, 1.0f);
+  ay_.assign(taps + 8, 1.0f);
+  // The taps' cells as (row << 32 | column) keys (all bits set: no source)
+  // and weights, by working row, eight columns (fewer at the row's end),
+  // slot.
+  std::vector<uint64_t> keys(taps, ~uint64_t{0});
   for (int r = 0; r < beltRows_; ++r) {
-    for (int i = r * factor; i < (r + 1) * factor; ++i) {
-      const float* m = fullPositions.ptr<float>(i);
-      for (int d = 0; d < factor; ++d) {
-        for (int j = 0; j < slotCols_; ++j) {
-          const int c = j * factor + d;
-          positions_.push_back(j < beltCols_ ? m[2 * c] : 0.0f);
-          positions_.push_back(j < beltCols_ ? m[2 * c + 1] : 0.0f);
-        }
+    for (int s = 0; s < slots; ++s) {
+      const float* m = fullPositions.ptr<float>(r * factor + s / factor);
+      for (int j = 0; j < beltCols_; ++j) {
+        const int c = j * factor + s % factor;
+        const float x = m[2 * c], y = m[2 * c + 1];
+        if (x == 0.0f && y == 0.0f) continue;
+        const bilinear::AxisCell cx = bilinear::resolveAxis<Border::Clamp>(
+            bilinear::applyCoords<Coords::UnitBySize>(x, cols_), cols_);
+        const bilinear::AxisCell cy = bilinear::resolveAxis<Border::Clamp>(
+            bilinear::applyCoords<Coords::UnitBySize>(y, rows_), rows_);
+        const int j0 = j / 8 * 8, lanes = std::min(8, beltCols_ - j0);
+        const size_t t = static_cast<size_t>(r) * rowTaps + static_cast<size_t>(j0 * slots + s * lanes + j - j0);
+        ax_[t] = cx.a;
+        ay_[t] = cy.a;
+        keys[t] = static_cast<uint64_t>(cy.i0) << 32 | static_cast<uint32_t>(cx.i0);
       }
     }
   }
-  empty_.assign(workingMap.total(), 0);
-  for (int i = 0; i < beltRows_; ++i) {
-    const float* e = workingMap.ptr<float>(i);
-    for (int j = 0; j < beltCols_; ++j)
-      empty_[static_cast<size_t>(i * beltCols_ + j)] = e[2 * j] == 0.0f && e[2 * j + 1] == 0.0f;
+  // Strips of as many working rows as keep each within the reach of a
+  // cell's 16-bit offset.
+  for (int stripRows = 32; stripRows >= 1; stripRows /= 2) {
+    if (layOutStrips(keys, stripRows)) {
+      empty_.assign(workingMap.total(), 0);
+      for (int i = 0; i < beltRows_; ++i) {
+        const float* e = workingMap.ptr<float>(i);
+        for (int j = 0; j < beltCols_; ++j)
+          empty_[static_cast<size_t>(i * beltCols_ + j)] = e[2 * j] == 0.0f && e[2 * j + 1] == 0.0f;
+      }
+      factor_ = factor;
+      ready_ = true;
+      return;
+    }
   }
-  factor_ = factor;
-  ready_ = true;
+  clear();
+}
+
+bool BeltPlan::layOutStrips(const std::vector<uint64_t>& keys, int stripRows) {
+  const size_t rowTaps = keys.size() / static_cast<size_t>(beltRows_);
+  stripRows_ = stripRows;
+  strips_.clear();
+  spans_.clear();
+  stripBytes_ = 0;
+  cell_.assign(keys.size() + 8, 0);
+  std::vector<uint64_t> sorted;
+  for (int first = 0; first < beltRows_; first += stripRows) {
+    const size_t t0 = static_cast<size_t>(first) * rowTaps;
+    const size_t t1 = static_cast<size_t>(std::min(first + stripRows, beltRows_)) * rowTaps;
+    sorted.assign(keys.begin() + static_cast<ptrdiff_t>(t0), keys.begin() + static_cast<ptrdiff_t>(t1));
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    if (!sorted.empty() && sorted.back() == ~uint64_t{0}) sorted.pop_back();
+    // Each lens row's cells in spans of columns (gaps of a few columns are
+    // copied with them), four zero bytes first; the cells' offsets beside
+    // their keys.
+    std::vector<uint32_t> offsets(sorted.size(), 0);
+    Strip strip;
+    strip.spanBegin = static_cast<uint32_t>(spans_.size());
+    uint32_t bytes = 4;
+    constexpr int kGap = 8;
+    for (size_t k = 0; k < sorted.size();) {
+      const int y = static_cast<int>(sorted[k] >> 32);
+      const int x0 = static_cast<int>(sorted[k] & 0xffffffffu);
+      int x1 = x0;
+      size_t e = k;
+      for (; e < sorted.size() && static_cast<int>(sorted[e] >> 32) == y &&
+             static_cast<int>(sorted[e] & 0xffffffffu) - x1 <= kGap;
+           ++e) {
+        x1 = static_cast<int>(sorted[e] & 0xffffffffu);
+        offsets[e] = bytes + 2 * static_cast<uint32_t>(x1 - x0);
+      }
+      Span span;
+      span.from = static_cast<int32_t>(static_cast<size_t>(y) * step_);
+      span.below = y + 1 < rows_ ? static_cast<int32_t>(step_) : 0;
+      span.first = x0;
+      span.count = x1 + 2 - x0;  // each cell's second column too
+      span.to = static_cast<int32_t>(bytes);
+      spans_.push_back(span);
+      bytes += 2 * static_cast<uint32_t>(span.count);
+      k = e;
+    }
+    // A cell's four bytes start within 16 bits.
+    if (bytes - 4 > 0xffffu) return false;
+    strip.spanEnd = static_cast<uint32_t>(spans_.size());
+    strip.bytes = bytes;
+    strips_.push_back(strip);
+    stripBytes_ = std::max(stripBytes_, bytes);
+    for (size_t t = t0; t < t1; ++t)
+      if (keys[t] != ~uint64_t{0})
+        cell_[t] = static_cast<uint16_t>(
+            offsets[static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), keys[t]) - sorted.begin())]);
+  }
+  return true;
 }
 
 bool BeltPlan::fits(const cv::Mat& lens, const cv::Mat& belt) const {
@@ -129,6 +216,21 @@ namespace {
 
 #define COR_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
+// cornerWeights, then combine<TopRightFirst> of eight cells' corners (as
+// 32-bit integers), ((tr·wtr + tl·wtl) + bl·wbl) + br·wbr, then
+// storeValue<uint8_t>: truncated to int, then its low byte.
+COR_AVX2_INLINE __m256i combined8(__m256i tlI, __m256i trI, __m256i blI, __m256i brI, __m256 ax,
+                                  __m256 ay) {
+  const __m256 wtl = _mm256_mul_ps(ax, ay);
+  const __m256 wtr = _mm256_sub_ps(ay, wtl);
+  const __m256 wbl = _mm256_sub_ps(ax, wtl);
+  const __m256 wbr = _mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), ax), ay), wtl);
+  __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(trI), wtr), _mm256_mul_ps(_mm256_cvtepi32_ps(tlI), wtl));
+  v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_cvtepi32_ps(blI), wbl));
+  v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_cvtepi32_ps(brI), wbr));
+  return _mm256_and_si256(_mm256_cvttps_epi32(v), _mm256_set1_epi32(0xff));
+}
+
 // tapValue of eight cells, a lane each: their first corners' offsets, those
 // of their second rows, where they have a second column (all bits set) and
 // their weights; the values as 32-bit integers.
@@ -141,35 +243,7 @@ COR_AVX2_INLINE __m256i cornerValues8(const uint8_t* base, __m256i offset, __m25
   const __m256i trI = _mm256_blendv_epi8(tlI, _mm256_and_si256(_mm256_srli_epi32(top, 8), byte), twoColumns);
   const __m256i brI =
       _mm256_blendv_epi8(blI, _mm256_and_si256(_mm256_srli_epi32(bottom, 8), byte), twoColumns);
-  // cornerWeights, then combine<TopRightFirst>: ((tr·wtr + tl·wtl) + bl·wbl) + br·wbr.
-  const __m256 wtl = _mm256_mul_ps(ax, ay);
-  const __m256 wtr = _mm256_sub_ps(ay, wtl);
-  const __m256 wbl = _mm256_sub_ps(ax, wtl);
-  const __m256 wbr = _mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), ax), ay), wtl);
-  __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(trI), wtr), _mm256_mul_ps(_mm256_cvtepi32_ps(tlI), wtl));
-  v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_cvtepi32_ps(blI), wbl));
-  v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_cvtepi32_ps(brI), wbr));
-  // storeValue<uint8_t>: truncated to int, then its low byte.
-  return _mm256_and_si256(_mm256_cvttps_epi32(v), byte);
-}
-
-// resolveAxis<Clamp> of applyCoords<UnitBySize>(u, n) for eight positions:
-// v < last ? v : last, then v > 0 ? v : 0 (a position that is not a number
-// ends at the last index); the cell's first index, whether it has a second
-// (all bits set) and the first's weight (1 − v) + i0.
-struct Axis8 {
-  __m256i i0, two;
-  __m256 a;
-};
-COR_AVX2_INLINE Axis8 clampedAxis8(__m256 u, int n) {
-  const __m256 v = _mm256_max_ps(
-      _mm256_min_ps(_mm256_mul_ps(u, _mm256_set1_ps(static_cast<float>(n))), _mm256_set1_ps(static_cast<float>(n - 1))),
-      _mm256_setzero_ps());
-  Axis8 c;
-  c.i0 = _mm256_cvttps_epi32(v);
-  c.two = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - 1), c.i0);
-  c.a = _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), v), _mm256_cvtepi32_ps(c.i0));
-  return c;
+  return combined8(tlI, trI, blI, brI, ax, ay);
 }
 
 #undef COR_AVX2_INLINE
@@ -217,64 +291,138 @@ __attribute__((target("avx2"))) bool BeltPlan::eightValues(const uint8_t* base, 
   return true;
 }
 
-__attribute__((target("avx2"))) bool BeltPlan::addEightPositions(const uint8_t* base, ptrdiff_t step,
-                                                                 size_t k, int32_t* sums) const {
-  // Eight (x, y) pairs, split into x and y (lanes in the order 0 1 4 5 2 3 6 7).
-  const float* q = positions_.data() + 2 * k;
-  const __m256 p0 = _mm256_loadu_ps(q), p1 = _mm256_loadu_ps(q + 8);
-  const __m256 x = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0));
-  const __m256 y = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1));
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256i source = _mm256_castps_si256(
-      _mm256_or_ps(_mm256_cmp_ps(x, zero, _CMP_NEQ_UQ), _mm256_cmp_ps(y, zero, _CMP_NEQ_UQ)));
-  const Axis8 cx = clampedAxis8(x, cols_), cy = clampedAxis8(y, rows_);
-  const __m256i vstep = _mm256_set1_epi32(static_cast<int32_t>(step));
-  const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(cy.i0, vstep), cx.i0);
-  const __m256i lower = _mm256_add_epi32(offset, _mm256_and_si256(cy.two, vstep));
-  if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(lower, _mm256_set1_epi32(static_cast<int32_t>(lastWord_)))) != 0)
-    return false;
-  const __m256i values = _mm256_and_si256(cornerValues8(base, offset, lower, cx.two, cx.a, cy.a), source);
-  __m256i* out = reinterpret_cast<__m256i*>(sums);
-  _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out),
-                                            _mm256_permute4x64_epi64(values, _MM_SHUFFLE(3, 1, 2, 0))));
-  return true;
+__attribute__((target("avx2"))) void BeltPlan::rowSumsVector(const uint8_t* strip, int r,
+                                                             int32_t* sums) const {
+  // Per eight columns, each slot's eight taps: a cell's four bytes (its two
+  // rows' first column, then their second) read at once.
+  const int slots = factor_ * factor_;
+  const size_t rowTaps = static_cast<size_t>(slots) * static_cast<size_t>(beltCols_);
+  const uint16_t* cell = cell_.data() + static_cast<size_t>(r) * rowTaps;
+  const float* ax = ax_.data() + static_cast<size_t>(r) * rowTaps;
+  const float* ay = ay_.data() + static_cast<size_t>(r) * rowTaps;
+  const __m256i byte = _mm256_set1_epi32(0xff);
+  // Eight four-byte loads put together: on the processors measured they cost
+  // less than a gather of the eight.
+  const auto corner = [strip](const uint16_t* c) {
+    int32_t v;
+    std::memcpy(&v, strip + *c, 4);
+    return v;
+  };
+  // A row's last columns take fewer lanes: the others read on and are not
+  // looked at.
+  for (int j = 0; j < beltCols_; j += 8) {
+    const int lanes = std::min(8, beltCols_ - j);
+    __m256i sum = _mm256_setzero_si256();
+    for (int s = 0; s < slots; ++s, cell += lanes, ax += lanes, ay += lanes) {
+      __m128i low = _mm_cvtsi32_si128(corner(cell));
+      low = _mm_insert_epi32(low, corner(cell + 1), 1);
+      low = _mm_insert_epi32(low, corner(cell + 2), 2);
+      low = _mm_insert_epi32(low, corner(cell + 3), 3);
+      __m128i high = _mm_cvtsi32_si128(corner(cell + 4));
+      high = _mm_insert_epi32(high, corner(cell + 5), 1);
+      high = _mm_insert_epi32(high, corner(cell + 6), 2);
+      high = _mm_insert_epi32(high, corner(cell + 7), 3);
+      const __m256i corners = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+      const __m256i tl = _mm256_and_si256(corners, byte);
+      const __m256i bl = _mm256_and_si256(_mm256_srli_epi32(corners, 8), byte);
+      const __m256i tr = _mm256_and_si256(_mm256_srli_epi32(corners, 16), byte);
+      const __m256i br = _mm256_srli_epi32(corners, 24);
+      sum = _mm256_add_epi32(sum, combined8(tl, tr, bl, br, _mm256_loadu_ps(ax), _mm256_loadu_ps(ay)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j), sum);
+  }
 }
 #else
 bool BeltPlan::eightValues(const uint8_t*, ptrdiff_t, size_t, size_t, int32_t*, int32_t*) const {
   return false;
 }
-bool BeltPlan::addEightPositions(const uint8_t*, ptrdiff_t, size_t, int32_t*) const { return false; }
+void BeltPlan::rowSumsVector(const uint8_t* strip, int r, int32_t* sums) const { rowSums(strip, r, sums); }
 #endif
+
+void BeltPlan::fillStrip(const uint8_t* base, size_t k, uint8_t* strip) const {
+  const Strip& st = strips_[k];
+  for (uint32_t n = st.spanBegin; n < st.spanEnd; ++n) {
+    const Span& span = spans_[n];
+    // A new frame's lens rows come from memory: those of a span a few on
+    // are asked for early.
+    if (n + 4 < st.spanEnd) {
+      const Span& ahead = spans_[n + 4];
+      __builtin_prefetch(base + ahead.from + ahead.first);
+      __builtin_prefetch(base + ahead.from + ahead.below + ahead.first);
+    }
+    const uint8_t* top = base + span.from;
+    const uint8_t* below = top + span.below;
+    uint8_t* out = strip + span.to;
+    const int end = span.first + span.count;
+    // Columns past the last one repeat it.
+    const int inside = std::min(end, cols_);
+    int x = span.first;
+#if defined(__SSE2__)
+    const auto sixteen = [&](int at) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + at));
+      uint8_t* o = out + 2 * (at - span.first);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(a, b));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi8(a, b));
+    };
+    for (; x + 16 <= inside; x += 16) sixteen(x);
+    // The last columns inside as sixteen that end there (writing some again).
+    if (x < inside && inside - span.first >= 16) {
+      sixteen(inside - 16);
+      x = inside;
+    }
+#endif
+    out += 2 * (x - span.first);
+    for (; x < end; ++x, out += 2) {
+      const int c = std::min(x, cols_ - 1);
+      out[0] = top[c];
+      out[1] = below[c];
+    }
+  }
+}
+
+void BeltPlan::rowSums(const uint8_t* strip, int r, int32_t* sums) const {
+  const int slots = factor_ * factor_;
+  size_t t = static_cast<size_t>(r) * static_cast<size_t>(slots) * static_cast<size_t>(beltCols_);
+  std::fill(sums, sums + slotCols_, 0);
+  for (int j = 0; j < beltCols_; j += 8) {
+    const int lanes = std::min(8, beltCols_ - j);
+    for (int s = 0; s < slots; ++s)
+      for (int l = 0; l < lanes; ++l, ++t) {
+        const uint8_t* p = strip + cell_[t];
+        const bilinear::Weights w = bilinear::cornerWeights(ax_[t], ay_[t]);
+        const float v = bilinear::combine<bilinear::Sum::TopRightFirst>(
+            static_cast<float>(p[0]), static_cast<float>(p[2]), static_cast<float>(p[1]),
+            static_cast<float>(p[3]), w);
+        sums[j + l] += bilinear::storeValue<uint8_t>(v);
+      }
+  }
+}
 
 void BeltPlan::sampleReducedRows(const cv::Mat& lens, cv::Mat& belt, int first, int end,
                                  bool vector) const {
-  const uint8_t* base = lens.data;
-  const ptrdiff_t step = static_cast<ptrdiff_t>(step_);
   const float scale = 1.0f / static_cast<float>(factor_ * factor_);
-  const size_t cols = static_cast<size_t>(slotCols_);
-  const size_t rowTaps = static_cast<size_t>(factor_ * factor_) * cols;
-  std::vector<int32_t> sums(cols);
+  std::vector<int32_t> sums(static_cast<size_t>(slotCols_));
+  // The strip's bytes, four zeros first (a few more for the last reads).
+  std::vector<uint8_t> strip(static_cast<size_t>(stripBytes_) + 4, 0);
   vector = vector && vectorAvailable();
   end = std::min(end, beltRows_);
-  for (int r = std::max(first, 0); r < end; ++r) {
-    std::fill(sums.begin(), sums.end(), 0);
-    const size_t row = static_cast<size_t>(r) * rowTaps, last = row + rowTaps;
-    // Slot by slot, eight columns at a time (the sums are of integers: the
-    // order of the adds does not matter).
-    for (size_t k = row; k < last; k += 8) {
-      int32_t* eight = sums.data() + (k - row) % cols;
-      if (vector && addEightPositions(base, step, k, eight)) continue;
-      for (size_t l = 0; l < 8; ++l) {
-        const float x = positions_[2 * (k + l)], y = positions_[2 * (k + l) + 1];
-        if (!(x == 0.0f && y == 0.0f)) eight[l] += tapValue(base, step, tapAt(x, y, 0));
-      }
+  for (int r = std::max(first, 0); r < end;) {
+    const size_t k = static_cast<size_t>(r / stripRows_);
+    fillStrip(lens.data, k, strip.data());
+    const int stripEnd = std::min(end, static_cast<int>(k + 1) * stripRows_);
+    for (; r < stripEnd; ++r) {
+      if (vector)
+        rowSumsVector(strip.data(), r, sums.data());
+      else
+        rowSums(strip.data(), r, sums.data());
+      // The reduction's rounding: the block's sum times the inverse area.
+      uint8_t* out = belt.ptr<uint8_t>(r);
+      const uint8_t* none = empty_.data() + static_cast<size_t>(r) * static_cast<size_t>(beltCols_);
+      for (int j = 0; j < beltCols_; ++j)
+        out[j] = none[j] ? uint8_t{0}
+                         : cv::saturate_cast<uint8_t>(static_cast<float>(sums[static_cast<size_t>(j)]) * scale);
     }
-    // The reduction's rounding: the block's sum times the inverse area.
-    uint8_t* out = belt.ptr<uint8_t>(r);
-    const uint8_t* none = empty_.data() + static_cast<size_t>(r) * static_cast<size_t>(beltCols_);
-    for (int j = 0; j < beltCols_; ++j)
-      out[j] = none[j] ? uint8_t{0}
-                       : cv::saturate_cast<uint8_t>(static_cast<float>(sums[static_cast<size_t>(j)]) * scale);
   }
 }
 

@@ -190,58 +190,93 @@ TEST(SeamlessBeltPlan, GivesTheBytesOfTheRemap) {
 // cv::resize's INTER_AREA and cleared where the working map has no source:
 // on noise (every remainder of the block sums), with full-belt positions and
 // working entries without source, specials and positions on the last column
-// and row, into a lens image that is a view of a wider frame, on the calling
-// thread, in bands and in bands of rows the caller cuts, by its eight-lane
-// road and its scalar twin. Sizes that are not a whole reduction give no
-// plan.
+// and row, on noise positions (each strip of rows reading cells all over the
+// lens) and on a smooth turned map (cells in runs along the lens rows, as a
+// belt reads them), by reductions of 3, 4 and 5, into lens images that are a
+// view of a wider frame or the whole frame (cells on its last byte), on a
+// lens so large that the plan's strips take fewer rows, on the
+// calling thread, in bands and in bands of rows the caller cuts (across a
+// strip), by its eight-lane road and its scalar twin. Sizes that are not a
+// whole reduction give no plan.
 TEST(SeamlessBeltPlan, ReducedPlanGivesTheAreaReductionOfTheRemap) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  cv::Mat frame(301, 2 * 397, CV_8UC1);
+  cv::Mat frame(301, 2 * 397, CV_8UC1), large(1000, 2000, CV_8UC1);
   cv::RNG(4).fill(frame, cv::RNG::UNIFORM, 0, 256);
-  const cv::Mat lens = frame(cv::Rect(397, 0, 397, 301));
-  const cv::Size working(20, 360);
-  std::mt19937 gen(8);
-  std::uniform_real_distribution<float> unit(-0.2f, 1.2f);
-  cv::Mat full(3 * working.height, 3 * working.width, CV_32FC2);
-  for (auto it = full.begin<cv::Vec2f>(); it != full.end<cv::Vec2f>(); ++it)
-    *it = cv::Vec2f(unit(gen), unit(gen));
-  const cv::Vec2f specials[] = {{0.f, 0.f}, {-0.f, 0.f}, {nan, 0.5f}, {1.f, 1.f}, {0.f, 1.f}, {1.f, 0.f}};
-  for (size_t k = 0; k < sizeof(specials) / sizeof(specials[0]); ++k)
-    full.at<cv::Vec2f>(static_cast<int>(11 * k), static_cast<int>(5 * k)) = specials[k];
-  for (int k = 0; k < full.rows * full.cols / 10; ++k)  // a tenth without source
-    full.at<cv::Vec2f>(static_cast<int>(gen() % full.rows), static_cast<int>(gen() % full.cols)) = cv::Vec2f(0.f, 0.f);
-  cv::Mat map(working, CV_32FC2, cv::Scalar::all(0.5));
-  cv::Mat none(working, CV_8UC1, cv::Scalar(0));
-  for (int k = 0; k < map.rows * map.cols / 10; ++k) {
-    const int i = static_cast<int>(gen() % map.rows), j = static_cast<int>(gen() % map.cols);
-    map.at<cv::Vec2f>(i, j) = cv::Vec2f(0.f, 0.f);
-    none.at<uint8_t>(i, j) = 255;
-  }
-  const uint8_t fill = 0;
-  cv::Mat fullBelt(full.size(), CV_8UC1, cv::Scalar(99)), ref;
-  cor::parallelRemapWithFill(lens, fullBelt, full, &fill, 0, 1, 8);
-  cv::resize(fullBelt, ref, working, 0, 0, cv::INTER_AREA);
-  ref.setTo(0, none);
-  cor::BeltPlan plan;
-  plan.buildReduced(full, map, 3, lens.cols, lens.rows, lens.step[0]);
-  ASSERT_TRUE(plan.ready());
-  EXPECT_TRUE(plan.reduced());
+  cv::RNG(5).fill(large, cv::RNG::UNIFORM, 0, 256);
+  struct Case {
+    const char* what;
+    int factor;
+    cv::Size working;
+    const cv::Mat* frame;
+    cv::Rect lens;  // of the frame
+    bool smooth;
+  } cases[] = {{"noise, right half", 3, cv::Size(20, 360), &frame, cv::Rect(397, 0, 397, 301), false},
+               {"noise, whole frame, by 5", 5, cv::Size(13, 61), &frame, cv::Rect(0, 0, 794, 301), false},
+               {"smooth, whole frame", 3, cv::Size(60, 120), &frame, cv::Rect(0, 0, 794, 301), true},
+               {"smooth, left half, by 4", 4, cv::Size(9, 70), &frame, cv::Rect(0, 0, 397, 301), true},
+               // Cells all over a large lens: strips of fewer rows.
+               {"noise, large lens", 3, cv::Size(120, 70), &large, cv::Rect(0, 0, 2000, 1000), false}};
   ThreadPool pool(5, std::string());
-  for (bool vector : {true, false}) {
-    for (int bands : {1, 4}) {
-      cv::Mat belt(working, CV_8UC1, cv::Scalar(99));
-      ASSERT_TRUE(plan.fits(lens, belt));
-      plan.sample(lens, belt, 0, pool, bands, vector);
-      EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << bands << " bands, vector " << vector;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const cv::Mat lens = (*c.frame)(c.lens);
+    const cv::Size working = c.working;
+    std::mt19937 gen(8);
+    std::uniform_real_distribution<float> unit(-0.2f, 1.2f);
+    cv::Mat full(c.factor * working.height, c.factor * working.width, CV_32FC2);
+    if (c.smooth) {
+      // In pixels over the lens and a little past its edges, then normalised.
+      const cv::Mat pixels = smoothMap(full.rows, full.cols, lens.size(), 5, false, false);
+      for (int i = 0; i < full.rows; ++i)
+        for (int j = 0; j < full.cols; ++j) {
+          const cv::Vec2f p = pixels.at<cv::Vec2f>(i, j);
+          full.at<cv::Vec2f>(i, j) = {(1.1f * p[0] - 0.05f * lens.cols) / lens.cols,
+                                      (1.1f * p[1] - 0.05f * lens.rows) / lens.rows};
+        }
+    } else {
+      for (auto it = full.begin<cv::Vec2f>(); it != full.end<cv::Vec2f>(); ++it)
+        *it = cv::Vec2f(unit(gen), unit(gen));
     }
-    cv::Mat belt(working, CV_8UC1, cv::Scalar(99));
-    plan.sampleReducedRows(lens, belt, 200, working.height + 5, vector);
-    plan.sampleReducedRows(lens, belt, 0, 200, vector);
-    EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << "rows cut by the caller, vector " << vector;
+    const cv::Vec2f specials[] = {{0.f, 0.f}, {-0.f, 0.f}, {nan, 0.5f}, {1.f, 1.f}, {0.f, 1.f},
+                                  {1.f, 0.f}, {0.9999f, 0.9999f}};
+    for (size_t k = 0; k < sizeof(specials) / sizeof(specials[0]); ++k)
+      full.at<cv::Vec2f>(static_cast<int>(11 * k) % full.rows, static_cast<int>(5 * k) % full.cols) = specials[k];
+    for (int k = 0; k < full.rows * full.cols / 10; ++k)  // a tenth without source
+      full.at<cv::Vec2f>(static_cast<int>(gen() % full.rows), static_cast<int>(gen() % full.cols)) = cv::Vec2f(0.f, 0.f);
+    cv::Mat map(working, CV_32FC2, cv::Scalar::all(0.5));
+    cv::Mat none(working, CV_8UC1, cv::Scalar(0));
+    for (int k = 0; k < map.rows * map.cols / 10; ++k) {
+      const int i = static_cast<int>(gen() % map.rows), j = static_cast<int>(gen() % map.cols);
+      map.at<cv::Vec2f>(i, j) = cv::Vec2f(0.f, 0.f);
+      none.at<uint8_t>(i, j) = 255;
+    }
+    const uint8_t fill = 0;
+    cv::Mat fullBelt(full.size(), CV_8UC1, cv::Scalar(99)), ref;
+    cor::parallelRemapWithFill(lens, fullBelt, full, &fill, 0, 1, 8);
+    cv::resize(fullBelt, ref, working, 0, 0, cv::INTER_AREA);
+    ref.setTo(0, none);
+    cor::BeltPlan plan;
+    plan.buildReduced(full, map, c.factor, lens.cols, lens.rows, lens.step[0]);
+    ASSERT_TRUE(plan.ready());
+    EXPECT_TRUE(plan.reduced());
+    const int cut = working.height / 2 + 3;
+    for (bool vector : {true, false}) {
+      for (int bands : {1, 4}) {
+        cv::Mat belt(working, CV_8UC1, cv::Scalar(99));
+        ASSERT_TRUE(plan.fits(lens, belt));
+        plan.sample(lens, belt, 0, pool, bands, vector);
+        EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << bands << " bands, vector " << vector;
+      }
+      cv::Mat belt(working, CV_8UC1, cv::Scalar(99));
+      plan.sampleReducedRows(lens, belt, cut, working.height + 5, vector);
+      plan.sampleReducedRows(lens, belt, 0, cut, vector);
+      EXPECT_EQ(cv::norm(belt, ref, cv::NORM_INF), 0.0) << "rows cut by the caller, vector " << vector;
+    }
+    EXPECT_FALSE(plan.fits(lens, fullBelt));
+    plan.buildReduced(full(cv::Rect(0, 0, full.cols - 1, full.rows)), map, c.factor, lens.cols, lens.rows,
+                      lens.step[0]);
+    EXPECT_FALSE(plan.ready());
   }
-  EXPECT_FALSE(plan.fits(lens, fullBelt));
-  plan.buildReduced(full(cv::Rect(0, 0, full.cols - 1, full.rows)), map, 3, lens.cols, lens.rows, lens.step[0]);
-  EXPECT_FALSE(plan.ready());
 }
 
 TEST(SeamlessBands, CutsOfTheBandSteps) {

@@ -14,12 +14,16 @@
 // integer reduction; full-belt pixels without source count as 0) and 0 where
 // the working belt's own map has no source. Its taps go by working row, so a
 // band of rows sums its blocks in a row of counts and writes its own rows:
-// no full belt is filled, reduced or cleared. A reduced plan keeps each tap
-// as its full-belt position alone (half a tap's bytes to read a frame) and
-// works its cell out as it reads it, as the sampler does. In a row the positions go by the slot of the block (its
-// row, then its column), then by working column, one for every column (0, 0
-// where the full-belt pixel has no source), so eight columns' counts take
-// eight taps at once.
+// no full belt is filled, reduced or cleared. The lens bytes some working
+// rows read are copied, a frame, into a small source strip of their own:
+// spans of lens columns, each column as the pair of its cell's two rows, so
+// a tap's four corners are one four-byte read of the strip (a cell on the
+// image's last column or row finds its own bytes repeated there). A tap
+// keeps its offset in the strip and its two axis weights, worked out once as
+// the sampler works them out; a full-belt pixel without source reads four
+// zero bytes at the strip's start. In a row the taps go by eight working
+// columns (fewer at its end), then by the slot of the block (its row, then
+// its column), so eight columns' counts add up in one register.
 //
 // Taps are summed eight at a time in AVX2 lanes where the processor has
 // them (OpenCV's CPU check, so OPENCV_CPU_DISABLE=AVX2 turns it off), with
@@ -90,17 +94,40 @@ class BeltPlan {
   // them one by one).
   bool eightValues(const uint8_t* base, ptrdiff_t step, size_t k, size_t end, int32_t* at,
                    int32_t* value) const;
-  // A reduced plan's positions [k, k + 8) sampled as tapAt and tapValue do
-  // and added to sums[0 .. 8) in their order (0 where a position is 0, 0);
-  // false, with nothing added, as eightValues.
-  bool addEightPositions(const uint8_t* base, ptrdiff_t step, size_t k, int32_t* sums) const;
+  // A reduced plan's strip: lens columns [first, first + count) of the row
+  // at byte `from` (the column past the last one repeats it), each beside
+  // its byte `below` on, written from byte `to` of the strip.
+  struct Span {
+    int32_t from, below, first, count, to;
+  };
+  // The working rows [k * stripRows_, (k + 1) * stripRows_) share strip
+  // k: its spans [spanBegin, spanEnd), `bytes` long.
+  struct Strip {
+    uint32_t spanBegin, spanEnd, bytes;
+  };
+  // The strips of `stripRows` working rows for the taps' cells (row << 32 |
+  // column, all bits set without source); false where a strip would pass
+  // the reach of a 16-bit offset.
+  bool layOutStrips(const std::vector<uint64_t>& keys, int stripRows);
+  // Strip k's bytes of the lens image at `base`.
+  void fillStrip(const uint8_t* base, size_t k, uint8_t* strip) const;
+  // Working row r's counts, from its strip's bytes at `strip`, into
+  // sums[0 .. slotCols_): tap by tap, and its eight-lane twin.
+  void rowSums(const uint8_t* strip, int r, int32_t* sums) const;
+  void rowSumsVector(const uint8_t* strip, int r, int32_t* sums) const;
   bool ready_ = false;
-  // Reduced plans: the factor, the columns of a block slot's positions
-  // (the working belt's, rounded up to eight), the positions (x, y a tap)
-  // and the working pixels without source.
+  // Reduced plans: the factor, the working columns rounded up to eight, per
+  // tap its strip offset and axis weights (rows of factor² x beltCols_
+  // taps), the strips' rows, the strips and their spans, and the working
+  // pixels without source.
   int factor_ = 1;
   int slotCols_ = 0;
-  std::vector<float> positions_;
+  int stripRows_ = 1;
+  std::vector<uint16_t> cell_;
+  std::vector<float> ax_, ay_;
+  std::vector<Strip> strips_;
+  std::vector<Span> spans_;
+  uint32_t stripBytes_ = 0;  // the longest strip's
   std::vector<uint8_t> empty_;
   int cols_ = 0, rows_ = 0, beltCols_ = 0, beltRows_ = 0;
   size_t step_ = 0;
