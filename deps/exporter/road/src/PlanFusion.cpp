@@ -296,6 +296,21 @@ __attribute__((target("avx2"))) void ChangeCellPairsAvx2(AVFrame& f, int x0, int
       K[i] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(k[size_t(i) * stride + c])),
                                   _mm_set1_ps(k[size_t(i) * stride + c + 1]), 1);
     const __m256 left0 = _mm256_set1_ps(k[c]), right0 = _mm256_set1_ps(k[c + 1]);
+    // The pairs' sixteen rows are read side by side, too many streams for
+    // the processor's own prefetch: each row's line kAhead pairs on is
+    // fetched as its line begins.
+    constexpr int kAhead = 8;
+    if (pair % 4 == 0 && pair + kAhead < pairs)
+      for (int r = 0; r < kCell / 2; ++r) {
+        const int cy = cy0 + r;
+        const uint8_t* top = Y + size_t(2 * cy) * size_t(ys) + x0 + (int(c) + 2 * kAhead) * kCell;
+        _mm_prefetch(reinterpret_cast<const char*>(top), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(top + ys), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(U + size_t(cy) * size_t(us) + cx0 + (int(c) + 2 * kAhead) * (kCell / 2)),
+                     _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(V + size_t(cy) * size_t(vs) + cx0 + (int(c) + 2 * kAhead) * (kCell / 2)),
+                     _MM_HINT_T0);
+      }
     for (int r = 0; r < kCell / 2; ++r) {
       const int cy = cy0 + r;
       uint8_t* top = Y + size_t(2 * cy) * size_t(ys) + x0 + int(c) * kCell;
@@ -633,6 +648,7 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   }
   // Each texel's pair mixed by lens 0's weight there, in R G B order.
   mixed_.create(mapHeight_, mapWidth_, CV_32FC3);
+  ++ratiosMade_;
   madeFor_ = lens0.size();
   madeRange_ = int(lenses.color_range);
   for (int j = 0; j < mapHeight_; ++j) {
@@ -726,39 +742,69 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error,
     error = "image fusion: the blend plan's maps do not fit its panorama";
     return false;
   }
+  keptCellChanges_ = false;
   if (mixed_.empty()) return true;
   const ChangeTable table = TableOf(panorama.color_range == AVCOL_RANGE_JPEG);
   static constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const int cellCols = (W + kCell - 1) / kCell, cellRows = (H + kCell - 1) / kCell;
+  const bool vector = BlendPlan::vectorRowsAllowed();
+  // The cells' changes of the last frame serve again where the ratios, the
+  // turn, the panorama and its range are the same (an unturned or steadily
+  // turned sequence's frame between two makings), unless they would take
+  // too much memory.
+  const size_t cells = static_cast<size_t>(cellCols);
+  const size_t kept = 12 * cells * static_cast<size_t>(cellRows);
+  CellChangesKey key;
+  key.ratios = ratiosMade_;
+  key.turned = turn != nullptr;
+  if (turn) std::copy(turn, turn + 9, key.turn.begin());
+  key.width = W;
+  key.height = H;
+  key.range = int(panorama.color_range);
+  key.vector = vector;
+  const bool keep = kept * sizeof(float) <= kMaxKeptChanges;
+  const bool same = keep && cellChangesKey_ == key && cellChanges_.size() == kept;
+  keptCellChanges_ = same;
+  cellChangesKey_ = {};
+  if (keep)
+    cellChanges_.resize(kept);
+  else
+    std::vector<float>().swap(cellChanges_);
   // Where each cell's first pixel shows the unturned panorama.
   TurnedRows turned;
-  turned.prepare(turn ? turn : kIdentity, cellCols, float(kCell), float(kCell), W, H);
+  if (!same) turned.prepare(turn ? turn : kIdentity, cellCols, float(kCell), float(kCell), W, H);
   const float toMapX = float(mapWidth_) / float(W), toMapY = float(mapHeight_) / float(H);
-  const bool vector = BlendPlan::vectorRowsAllowed();
   const auto cellRowsOf = [&](const cv::Range& rows) {
-    std::vector<float> xs(static_cast<size_t>(cellCols)), ys(static_cast<size_t>(cellCols));
+    std::vector<float> xs, ys;
+    if (!same) {
+      xs.resize(cells);
+      ys.resize(cells);
+    }
     // Coefficient i of cell c at i * cellCols + c.
-    const size_t cells = static_cast<size_t>(cellCols);
-    std::vector<float> ks(12 * cells);
+    std::vector<float> own;
+    if (!keep) own.resize(12 * cells);
 #if CV_SIMD128
-    std::vector<CellChange> vks(static_cast<size_t>(cellCols));
+    // (Sized to the cells the four-lane sweep takes: none or one beside the
+    // eight-lane one.)
+    std::vector<CellChange> vks;
 #endif
     for (int r = rows.start; r < rows.end; ++r) {
-      turned.row(r, xs.data(), ys.data(), vector);
+      float* ks = keep ? cellChanges_.data() + 12 * cells * size_t(r) : own.data();
       const int y0 = r * kCell, y1 = std::min(y0 + kCell, H);
-      int c = 0;
+      int c = same ? cellCols : 0;
+      if (!same) turned.row(r, xs.data(), ys.data(), vector);
 #ifdef COR_FUSION_AVX2
       if (vector && HasAvx2())
         for (; c + 8 <= cellCols; c += 8)
-          ChangeOfCells8Avx2(mixed_, table, xs.data() + c, ys.data() + c, toMapX, toMapY, ks.data() + c, cells);
+          ChangeOfCells8Avx2(mixed_, table, xs.data() + c, ys.data() + c, toMapX, toMapY, ks + c, cells);
 #endif
 #if CV_SIMD128
       if (vector)
         for (; c + 4 <= cellCols; c += 4)
-          ChangeOfCells4(mixed_, table, xs.data() + c, ys.data() + c, toMapX, toMapY, ks.data() + c, cells);
+          ChangeOfCells4(mixed_, table, xs.data() + c, ys.data() + c, toMapX, toMapY, ks + c, cells);
 #endif
       for (; c < cellCols; ++c)
-        ChangeOfCell(mixed_, table, xs[size_t(c)], ys[size_t(c)], toMapX, toMapY, ks.data() + c, cells);
+        ChangeOfCell(mixed_, table, xs[size_t(c)], ys[size_t(c)], toMapX, toMapY, ks + c, cells);
       c = 0;
 #if CV_SIMD128
       // The whole cells of the row in one sweep (cells of kCell columns
@@ -768,13 +814,15 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error,
         int first = 0;
 #ifdef COR_FUSION_AVX2
         if (HasAvx2()) {
-          ChangeCellPairsAvx2(panorama, 0, y0, whole / 2, ks.data(), cells);
+          ChangeCellPairsAvx2(panorama, 0, y0, whole / 2, ks, cells);
           first = whole / 2 * 2;
         }
 #endif
+        if (vks.size() < size_t(whole - first)) vks.resize(size_t(whole - first));
         for (int i = first; i < whole; ++i)
-          for (int j = 0; j < 12; ++j) vks[size_t(i)].k[j] = cv::v_setall_f32(ks[size_t(j) * cells + size_t(i)]);
-        ChangeWholeCells(panorama, first * kCell, y0, whole - first, vks.data() + first);
+          for (int j = 0; j < 12; ++j)
+            vks[size_t(i - first)].k[j] = cv::v_setall_f32(ks[size_t(j) * cells + size_t(i)]);
+        ChangeWholeCells(panorama, first * kCell, y0, whole - first, vks.data());
         c = whole;
       }
 #endif
@@ -790,6 +838,7 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error,
     runRows(cellRows, [&](int first, int end) { cellRowsOf(cv::Range(first, end)); });
   else
     cv::parallel_for_(cv::Range(0, cellRows), cellRowsOf);
+  if (keep) cellChangesKey_ = key;
   return true;
 }
 

@@ -154,6 +154,77 @@ TEST(PlanFusion, TheVectorColourChangeGivesTheScalarTwinsBytes) {
   }
 }
 
+// A frame whose ratios, turn, panorama size and range are those of the
+// frame before takes the cells' changes that frame made, and gets the bytes
+// of changes made anew; any of them changed (or the vector path switched)
+// makes them anew.
+TEST(PlanFusion, TheCellChangesOfTheLastFrameServeTheSameRatiosAndTurn) {
+  const auto lenses = LensFrame({cv::Vec3d(1, 1, 1), cv::Vec3d(0.8, 0.85, 1.0)});
+  ASSERT_TRUE(lenses);
+  std::string error;
+  constexpr int kW = 968, kH = 484;
+  cv::Mat lens0(kH, kW, CV_32FC2), lens1(kH, kW, CV_32FC2), weight(kH, kW, CV_32FC1);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const float u = 0.05f + 0.4f * float(x) / float(kW), v = 0.05f + 0.9f * float(y) / float(kH);
+      lens0.at<cv::Vec2f>(y, x) = cv::Vec2f(u, v);
+      lens1.at<cv::Vec2f>(y, x) = cv::Vec2f(u + 0.5f, v);
+      weight.at<float>(y, x) = float(x) / float(kW - 1);
+    }
+  cv::Mat picture(kH, kW, CV_8UC3);
+  cv::randu(picture, 0, 256);
+  const auto limited = stage_frames::Planar(picture);
+  const auto full = Copy(*limited);
+  full->color_range = AVCOL_RANGE_JPEG;
+  const std::array<float, 9> turn = stage_frames::Turn(35.0), other = stage_frames::Turn(36.0);
+  // The fusion under test, and one that makes every change anew from the
+  // same ratios (a fusion of its own for each step).
+  cor::PlanFusion kept(200, 100);
+  struct Step {
+    const char* what;
+    bool prepare;  // a Prepare first (the first makes the ratios, the second takes them)
+    const float* turn;
+    const AVFrame* panorama;
+    bool vector;
+    bool keeps;
+  };
+  const Step steps[] = {
+      {"made", true, nullptr, limited.get(), true, false},
+      {"unturned again, the ratios taken", true, nullptr, limited.get(), true, true},
+      {"turned", false, turn.data(), limited.get(), true, false},
+      {"the same turn", false, turn.data(), limited.get(), true, true},
+      {"another turn", false, other.data(), limited.get(), true, false},
+      {"full range", false, other.data(), full.get(), true, false},
+      {"the scalar path", false, other.data(), full.get(), false, false},
+      {"the scalar path again", false, other.data(), full.get(), false, true},
+      {"new ratios", true, other.data(), full.get(), false, false},
+  };
+  int prepared = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    cor::BlendPlan::setVectorRowsAllowed(step.vector);
+    if (step.prepare) {
+      ASSERT_TRUE(kept.Prepare(*lenses, lens0, lens1, weight, error)) << error;
+      ++prepared;
+    }
+    const auto ours = Copy(*step.panorama);
+    EXPECT_TRUE(kept.Apply(step.turn, *ours, error)) << error;
+    EXPECT_EQ(kept.KeptCellChanges(), step.keeps);
+    // The same ratios in a fresh fusion (its Prepare calls as many).
+    cor::PlanFusion fresh(200, 100);
+    for (int i = 0; i < prepared; ++i) ASSERT_TRUE(fresh.Prepare(*lenses, lens0, lens1, weight, error)) << error;
+    const auto theirs = Copy(*step.panorama);
+    EXPECT_TRUE(fresh.Apply(step.turn, *theirs, error)) << error;
+    EXPECT_FALSE(fresh.KeptCellChanges());
+    for (int p = 0; p < 3; ++p) {
+      SCOPED_TRACE("plane " + std::to_string(p));
+      EXPECT_GT(cv::norm(stage_frames::Plane(*ours, p), stage_frames::Plane(*step.panorama, p), cv::NORM_INF), 0.0);
+      EXPECT_EQ(cv::norm(stage_frames::Plane(*ours, p), stage_frames::Plane(*theirs, p), cv::NORM_INF), 0.0);
+    }
+  }
+  cor::BlendPlan::setVectorRowsAllowed(true);
+}
+
 // A disc nearer to the camera than the scene starts on a seam and leaves it
 // as the rig turns, so the seam step rewrites its maps frame after frame.
 // One fusion dewarps the samples the seam step cannot change beside it and

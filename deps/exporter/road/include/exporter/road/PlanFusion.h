@@ -92,6 +92,9 @@ class PlanFusion {
   // The ratio per panorama pixel of the last frame Apply fused, mixed by
   // the blend weight (CV_32FC3, R G B, the map size), for the tests.
   const cv::Mat& MixedRatios() const { return mixed_; }
+  // Whether the last Apply took the cells' changes the one before it made
+  // (the same ratios, turn, panorama size and range), for the tests.
+  bool KeptCellChanges() const { return keptCellChanges_; }
 
  private:
   // The mixed ratios of the frame; false with a message when the module
@@ -146,6 +149,23 @@ class PlanFusion {
   cv::Mat weights_;
   cv::Mat ratio_[2];
   cv::Mat mixed_;
+  // The ratios made so far (mixed_'s generation).
+  long ratiosMade_ = 0;
+  // What the kept cells' changes were made for, and the changes
+  // (coefficient i of cell c of cell row r at (12 r + i) * cellCols + c),
+  // kept where they take at most kMaxKeptChanges bytes.
+  struct CellChangesKey {
+    long ratios = -1;
+    bool turned = false;
+    std::array<float, 9> turn{};
+    int width = 0, height = 0, range = -1;
+    bool vector = false;
+    bool operator==(const CellChangesKey&) const = default;
+  };
+  static constexpr size_t kMaxKeptChanges = size_t(6) << 20;
+  CellChangesKey cellChangesKey_;
+  std::vector<float> cellChanges_;
+  bool keptCellChanges_ = false;
   // The worker that makes the ratios, and the frame it is making.
   std::unique_ptr<ThreadPool> worker_;
   std::future<void> pending_;
