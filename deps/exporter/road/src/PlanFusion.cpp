@@ -507,6 +507,27 @@ __attribute__((noinline)) void DewarpSamples(const AVFrame& lenses, const cv::Ve
   }
 }
 
+// fn(a, b) for the parts of the spans keep[0..nk) inside (inside) or
+// outside the spans cut[0..nc) (each list rising, its spans apart).
+template <class Fn>
+void CutSpans(const std::pair<int, int>* keep, int nk, const std::pair<int, int>* cut, int nc, bool inside,
+              Fn&& fn) {
+  int c = 0;
+  for (int k = 0; k < nk; ++k) {
+    int a = keep[k].first;
+    const int b = keep[k].second;
+    while (c < nc && cut[c].second <= a) ++c;
+    for (int d = c; d < nc && cut[d].first < b; ++d) {
+      if (inside)
+        fn(std::max(a, cut[d].first), std::min(b, cut[d].second));
+      else if (cut[d].first > a)
+        fn(a, cut[d].first);
+      a = std::max(a, cut[d].second);
+    }
+    if (!inside && a < b) fn(a, b);
+  }
+}
+
 }  // namespace
 
 PlanFusion::PlanFusion(int mapWidth, int mapHeight)
@@ -528,7 +549,16 @@ void PlanFusion::Layout(const AVFrame& lenses, int panoramaWidth, int panoramaHe
   for (int i = 0; i < 9; ++i) toRgb_[i] = float(m.toRgb(i / 3, i % 3));
   lumaOffset_ = float(m.lumaOffset);
   const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
-  for (cv::Mat& fine : fine_) fine.create(fineHeight, fineWidth, CV_8UC3);
+  // (Samples the module never reads may stay unmade: black, not stale heap.)
+  for (cv::Mat& fine : fine_)
+    if (fine.rows != fineHeight || fine.cols != fineWidth || fine.type() != CV_8UC3)
+      fine = cv::Mat::zeros(fineHeight, fineWidth, CV_8UC3);
+  if (needStart_.size() != size_t(2 * fineHeight) + 1) {
+    // Until the module tells which it reads: every sample.
+    needStart_.resize(size_t(2 * fineHeight) + 1);
+    need_.assign(size_t(2 * fineHeight), {0, fineWidth});
+    for (int row = 0; row <= 2 * fineHeight; ++row) needStart_[size_t(row)] = row;
+  }
   weights_.create(mapHeight_, mapWidth_, CV_32FC1);
   NearestPixels(fineWidth, panoramaWidth, columns_);
   NearestPixels(fineHeight, panoramaHeight, rows_);
@@ -577,12 +607,9 @@ void PlanFusion::Early(const AVFrame& lenses, const cv::Mat& lens0, const cv::Ma
     const int lens = row / fineHeight, j = row % fineHeight;
     const cv::Vec2f* mapRow = (lens == 0 ? lens0 : lens1).ptr<cv::Vec2f>(rows_[size_t(j)]);
     uint8_t* out = fine_[lens].ptr<uint8_t>(j);
-    int from = 0;
-    for (int k = redoStart_[size_t(row)]; k < redoStart_[size_t(row) + 1]; ++k) {
-      DewarpSamples(lenses, mapRow, columns_.data(), from, redo_[size_t(k)].first, toRgb_, lumaOffset_, out);
-      from = redo_[size_t(k)].second;
-    }
-    DewarpSamples(lenses, mapRow, columns_.data(), from, fineWidth, toRgb_, lumaOffset_, out);
+    CutSpans(NeedOf(row), NeedCount(row), RedoOf(row), RedoCount(row), false, [&](int a, int b) {
+      DewarpSamples(lenses, mapRow, columns_.data(), a, b, toRgb_, lumaOffset_, out);
+    });
   }
 }
 
@@ -602,6 +629,28 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   }
   if (!early) Layout(lenses, panoramaWidth, panoramaHeight);
   const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
+  if (!needKnown_) {
+    needKnown_ = true;
+    cv::Mat read[2];
+    if (module_->InputsRead(read[0], read[1]) && read[0].size() == cv::Size(mapWidth_, mapHeight_) &&
+        read[1].size() == read[0].size() && read[0].type() == CV_8UC1 && read[1].type() == CV_8UC1) {
+      // Per fine row, the spans of samples in texels the module reads.
+      need_.clear();
+      needStart_.assign(size_t(2 * fineHeight) + 1, 0);
+      for (int row = 0; row < 2 * fineHeight; ++row) {
+        const int lens = row / fineHeight, j = row % fineHeight;
+        const uint8_t* texels = read[lens].ptr<uint8_t>(j / kSamples);
+        for (int i = 0; i < fineWidth; ++i) {
+          if (!texels[i / kSamples]) continue;
+          if (need_.size() > size_t(needStart_[size_t(row)]) && need_.back().second == i)
+            need_.back().second = i + 1;
+          else
+            need_.emplace_back(i, i + 1);
+        }
+        needStart_[size_t(row) + 1] = int(need_.size());
+      }
+    }
+  }
   // Both lenses through their maps, then reduced to the map size, and lens
   // 0's weight at each texel. After an early dewarp only the samples whose
   // entries the seam step may have rewritten are made. Without one the rows
@@ -619,13 +668,15 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
       const int lens = row / fineHeight, j = row % fineHeight;
       const cv::Vec2f* mapRow = (lens == 0 ? lens0 : lens1).ptr<cv::Vec2f>(rows_[size_t(j)]);
       uint8_t* out = fine_[lens].ptr<uint8_t>(j);
+      const auto dewarp = [&](int a, int b) {
+        DewarpSamples(lenses, mapRow, columns_.data(), a, b, toRgb_, lumaOffset_, out);
+      };
       if (!early) {
-        DewarpSamples(lenses, mapRow, columns_.data(), 0, fineWidth, toRgb_, lumaOffset_, out);
+        for (int k = needStart_[size_t(row)]; k < needStart_[size_t(row) + 1]; ++k)
+          dewarp(need_[size_t(k)].first, need_[size_t(k)].second);
         continue;
       }
-      for (int k = redoStart_[size_t(row)]; k < redoStart_[size_t(row) + 1]; ++k)
-        DewarpSamples(lenses, mapRow, columns_.data(), redo_[size_t(k)].first, redo_[size_t(k)].second, toRgb_,
-                      lumaOffset_, out);
+      CutSpans(NeedOf(row), NeedCount(row), RedoOf(row), RedoCount(row), true, dewarp);
     }
   };
   const cv::Range all(0, 2 * fineHeight + mapHeight_);

@@ -20,7 +20,11 @@
 // 51.8 dB or more from the every-frame ones (55.6 dB on average), for half
 // the making. Made and used on one thread; the rows are shared out, and the
 // ratios are made on a worker of their own while the blend finishes (the
-// samples the seam step cannot change dewarped beside it).
+// samples the seam step cannot change dewarped beside it). Only the samples
+// the fusion module reads are dewarped (rir::ImageFusion2::InputsRead: for
+// the band solver, each lens's half and the seam rows); a frame between two
+// makings, unturned or turned as the one before, takes the cells' changes
+// that frame worked out.
 #pragma once
 
 #include <array>
@@ -143,6 +147,15 @@ class PlanFusion {
   // redo_[redoStart_[row]] .. redo_[redoStart_[row + 1]].
   std::vector<int> redoStart_;
   std::vector<std::pair<int, int>> redo_;
+  // Per fine row, its spans of samples the fusion module reads (all until
+  // it tells after its Init): need_[needStart_[row]] .. need_[needStart_[row + 1]].
+  std::vector<int> needStart_;
+  std::vector<std::pair<int, int>> need_;
+  bool needKnown_ = false;
+  const std::pair<int, int>* NeedOf(int row) const { return need_.data() + needStart_[size_t(row)]; }
+  int NeedCount(int row) const { return needStart_[size_t(row) + 1] - needStart_[size_t(row)]; }
+  const std::pair<int, int>* RedoOf(int row) const { return redo_.data() + redoStart_[size_t(row)]; }
+  int RedoCount(int row) const { return redoStart_[size_t(row) + 1] - redoStart_[size_t(row)]; }
   float toRgb_[9] = {};
   float lumaOffset_ = 0.0f;
   // Lens 0's weight at each texel (0..1).
