@@ -717,7 +717,7 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
 }
 
 bool PlanFusion::Reuses(const AVFrame& lenses, const cv::Mat& lens0) const {
-  return prepared_ % 2 == 1 && !mixed_.empty() && madeFor_ == lens0.size() && madeRange_ == int(lenses.color_range);
+  return prepared_ % kRatiosEvery != 0 && !mixed_.empty() && madeFor_ == lens0.size() && madeRange_ == int(lenses.color_range);
 }
 
 void PlanFusion::Start(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const BlendZoneRuns* zone0,

@@ -5,7 +5,7 @@
 // the roads' bound; the colour change's vector path gives its scalar twin's
 // bytes; the lenses' samples dewarped beside the seam step and finished
 // after it give the ratios of a whole dewarp after it while the seam moves;
-// the ratios are made every second frame, the frame between taking the last.
+// the ratios are made every third frame, the frames between taking the last.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,28 +182,28 @@ TEST(PlanFusion, TheCellChangesOfTheLastFrameServeTheSameRatiosAndTurn) {
   cor::PlanFusion kept(200, 100);
   struct Step {
     const char* what;
-    bool prepare;  // a Prepare first (the first makes the ratios, the second takes them)
+    int prepare;  // Prepare calls first (the first makes the ratios, those after take them)
     const float* turn;
     const AVFrame* panorama;
     bool vector;
     bool keeps;
   };
   const Step steps[] = {
-      {"made", true, nullptr, limited.get(), true, false},
-      {"unturned again, the ratios taken", true, nullptr, limited.get(), true, true},
-      {"turned", false, turn.data(), limited.get(), true, false},
-      {"the same turn", false, turn.data(), limited.get(), true, true},
-      {"another turn", false, other.data(), limited.get(), true, false},
-      {"full range", false, other.data(), full.get(), true, false},
-      {"the scalar path", false, other.data(), full.get(), false, false},
-      {"the scalar path again", false, other.data(), full.get(), false, true},
-      {"new ratios", true, other.data(), full.get(), false, false},
+      {"made", 1, nullptr, limited.get(), true, false},
+      {"unturned again, the ratios taken", 1, nullptr, limited.get(), true, true},
+      {"turned", 0, turn.data(), limited.get(), true, false},
+      {"the same turn", 0, turn.data(), limited.get(), true, true},
+      {"another turn", 0, other.data(), limited.get(), true, false},
+      {"full range", 0, other.data(), full.get(), true, false},
+      {"the scalar path", 0, other.data(), full.get(), false, false},
+      {"the scalar path again", 0, other.data(), full.get(), false, true},
+      {"new ratios", int(cor::PlanFusion::kRatiosEvery) - 1, other.data(), full.get(), false, false},
   };
   int prepared = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     cor::BlendPlan::setVectorRowsAllowed(step.vector);
-    if (step.prepare) {
+    for (int i = 0; i < step.prepare; ++i) {
       ASSERT_TRUE(kept.Prepare(*lenses, lens0, lens1, weight, error)) << error;
       ++prepared;
     }
@@ -314,12 +314,12 @@ TEST(PlanFusion, TheDewarpBesideTheSeamStepGivesTheWholeDewarpsRatios) {
   EXPECT_GE(moved, 3) << "the seam hardly moved";
 }
 
-// The ratio maps are made on the first frame and every second one after;
-// the frame between takes the last ones, and its panorama stays close to
-// one fused with ratios made from it (a fusion whose first frame it is); a
-// frame of another range makes them anew.
-TEST(PlanFusion, TheRatiosAreMadeEverySecondFrameAndServeTheFrameBetween) {
-  constexpr int kFrames = 6;
+// The ratio maps are made on the first frame and every third one after;
+// the two frames between take the last ones, and their panoramas stay close
+// to ones fused with ratios made from them (a fusion whose first frame it
+// is); a frame of another range makes them anew.
+TEST(PlanFusion, TheRatiosAreMadeEveryThirdFrameAndServeTheFramesBetween) {
+  constexpr int kFrames = 7;
   std::string error;
   auto camera = TurningCamera(kFrames, false, error);
   ASSERT_TRUE(camera) << error;
@@ -330,15 +330,15 @@ TEST(PlanFusion, TheRatiosAreMadeEverySecondFrameAndServeTheFrameBetween) {
   for (int f = 0; f < kFrames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f));
     const auto lenses = stage_frames::Planar(camera->RenderFrame(f));
-    // The last frame (one between) comes in full range.
-    const bool otherRange = f == kFrames - 1;
+    // Frame 5 (one between) comes in full range; frame 6 makes them again.
+    const bool otherRange = f == kFrames - 2;
     if (otherRange) lenses->color_range = AVCOL_RANGE_JPEG;
     cor::PlanFusion fresh(200, 100);
     std::shared_ptr<AVFrame> fused[2];
     ASSERT_NO_FATAL_FAILURE(FuseTwice(stage, *lenses, paired, fresh, fused));
     const cv::Mat& mixed = paired.MixedRatios();
     ASSERT_FALSE(mixed.empty());
-    const bool between = f % 2 == 1 && !otherRange;
+    const bool between = f % 3 != 0 && !otherRange;
     if (f > 0) {
       ASSERT_TRUE(mixed.isContinuous() && last.size() == mixed.size() && last.type() == mixed.type());
       EXPECT_EQ(std::memcmp(mixed.data, last.data, mixed.total() * mixed.elemSize()) == 0, between);

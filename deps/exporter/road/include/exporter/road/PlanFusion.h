@@ -14,11 +14,11 @@
 // 3 x 3 matrix and an offset on (Y, U, V) (BT.601, the frame's range), made
 // once per 8 x 8 pixels from the ratios there, found through the plan's
 // turn. The render engine makes the ratio maps every frame; here they are
-// made every second frame of a sequence and the frame between takes the
-// last ones (through its own turn): the ratios follow the lenses' colours,
-// which change slowly: on the benchmark's turning camera the panoramas are
-// 51.8 dB or more from the every-frame ones (55.6 dB on average), for half
-// the making. Made and used on one thread; the rows are shared out, and the
+// made every third frame of a sequence and the two frames between take the
+// last ones (through their own turns): the ratios follow the lenses'
+// colours, which change slowly: on the benchmark's turning camera the
+// panoramas are 49.5 dB or more from the every-frame ones (53.1 dB on
+// average), for a third of the making. Made and used on one thread; the rows are shared out, and the
 // ratios are made on a worker of their own while the blend finishes (the
 // samples the seam step cannot change dewarped beside it). Only the samples
 // the fusion module reads are dewarped (rir::ImageFusion2::InputsRead: for
@@ -53,6 +53,9 @@ struct BlendZoneRuns;
 
 class PlanFusion {
  public:
+  // The ratio maps are made on one frame of this many.
+  static constexpr long kRatiosEvery = 3;
+
   // mapWidth x mapHeight: the render engine's map size, on which the ratio
   // maps are made.
   PlanFusion(int mapWidth, int mapHeight);
@@ -69,7 +72,7 @@ class PlanFusion {
   // others, it dewarps the whole.
   void Start(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const BlendZoneRuns* zone0,
              const BlendZoneRuns* zone1);
-  // Starts making the frame's ratios on the worker (every second call: the
+  // Starts making the frame's ratios on the worker (every third call: the
   // others take the last ones, and Start then dewarps nothing). lenses: the frame the
   // panorama is blended from; lens0, lens1 and lens0Weight: the maps it is
   // blended through (StitchStage::BlendMaps, which may still be blending
@@ -122,9 +125,9 @@ class PlanFusion {
     bool operator==(const EarlyMaps&) const = default;
   };
 
-  // Whether this frame takes the last frame's ratios (the second of each
-  // pair of frames, when the last ones were made for these maps' size and
-  // the frame's range).
+  // Whether this frame takes the last ratios made (all but the first of
+  // every kRatiosEvery frames, when the last ones were made for these maps'
+  // size and the frame's range).
   bool Reuses(const AVFrame& lenses, const cv::Mat& lens0) const;
 
   int mapWidth_, mapHeight_;
