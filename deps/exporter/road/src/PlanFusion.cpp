@@ -302,14 +302,12 @@ __attribute__((target("avx2"))) void ChangeCellPairsAvx2(AVFrame& f, int x0, int
     constexpr int kAhead = 8;
     if (pair % 4 == 0 && pair + kAhead < pairs)
       for (int r = 0; r < kCell / 2; ++r) {
-        const int cy = cy0 + r;
-        const uint8_t* top = Y + size_t(2 * cy) * size_t(ys) + x0 + (int(c) + 2 * kAhead) * kCell;
-        _mm_prefetch(reinterpret_cast<const char*>(top), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(top + ys), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(U + size_t(cy) * size_t(us) + cx0 + (int(c) + 2 * kAhead) * (kCell / 2)),
-                     _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(V + size_t(cy) * size_t(vs) + cx0 + (int(c) + 2 * kAhead) * (kCell / 2)),
-                     _MM_HINT_T0);
+        const int cy = cy0 + r, ahead = int(c) + 2 * kAhead;
+        const uint8_t* top = Y + size_t(2 * cy) * size_t(ys) + x0 + ahead * kCell;
+        const uint8_t* u = U + size_t(cy) * size_t(us) + cx0 + ahead * (kCell / 2);
+        const uint8_t* v = V + size_t(cy) * size_t(vs) + cx0 + ahead * (kCell / 2);
+        for (const uint8_t* line : {top, top + ys, u, v})
+          _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
       }
     for (int r = 0; r < kCell / 2; ++r) {
       const int cy = cy0 + r;
@@ -717,7 +715,8 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
 }
 
 bool PlanFusion::Reuses(const AVFrame& lenses, const cv::Mat& lens0) const {
-  return prepared_ % kRatiosEvery != 0 && !mixed_.empty() && madeFor_ == lens0.size() && madeRange_ == int(lenses.color_range);
+  return prepared_ % kRatiosEvery != 0 && !mixed_.empty() && madeFor_ == lens0.size() &&
+         madeRange_ == int(lenses.color_range);
 }
 
 void PlanFusion::Start(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const BlendZoneRuns* zone0,
