@@ -13,7 +13,7 @@ cor_test(sharpen_luma_tests MODULE export_speed
 # The blend plan's image fusion evens the lenses' colours across the seams,
 # its colour change's vector path as its scalar twin, its dewarp beside
 # the seam step as the whole dewarp after it, and its ratios made every
-# second frame (label export_speed).
+# third frame (label export_speed).
 cor_test(plan_fusion_tests MODULE export_speed
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/plan_fusion_test.cpp
   LIBS exporter cor_stitch_stage ZedeVazurozaRer synthcam zavavudi opencv_core opencv_imgproc)

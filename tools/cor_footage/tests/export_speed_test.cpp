@@ -209,7 +209,7 @@ TEST_F(ExportSpeed, WindowDefaultsTakeThePlanRoad) {
     const cv::Mat first = FrameOf(ours, 0);
     ASSERT_FALSE(first.empty());
     const cv::Mat mask = PoleMask(first.size());
-    // (Frame 23 takes frame 22's ratio maps.)
+    // (Frames 22 and 23 take frame 21's ratio maps.)
     for (int k : {0, 22, 23, 44}) {
       SCOPED_TRACE(k);
       const auto [toEngine, toUnfused] = FramePsnrs(ours, engine, unfused, k, mask);

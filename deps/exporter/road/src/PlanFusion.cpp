@@ -296,6 +296,19 @@ __attribute__((target("avx2"))) void ChangeCellPairsAvx2(AVFrame& f, int x0, int
       K[i] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(k[size_t(i) * stride + c])),
                                   _mm_set1_ps(k[size_t(i) * stride + c + 1]), 1);
     const __m256 left0 = _mm256_set1_ps(k[c]), right0 = _mm256_set1_ps(k[c + 1]);
+    // The pairs' sixteen rows are read side by side, too many streams for
+    // the processor's own prefetch: each row's line kAhead pairs on is
+    // fetched as its line begins.
+    constexpr int kAhead = 8;
+    if (pair % 4 == 0 && pair + kAhead < pairs)
+      for (int r = 0; r < kCell / 2; ++r) {
+        const int cy = cy0 + r, ahead = int(c) + 2 * kAhead;
+        const uint8_t* top = Y + size_t(2 * cy) * size_t(ys) + x0 + ahead * kCell;
+        const uint8_t* u = U + size_t(cy) * size_t(us) + cx0 + ahead * (kCell / 2);
+        const uint8_t* v = V + size_t(cy) * size_t(vs) + cx0 + ahead * (kCell / 2);
+        for (const uint8_t* line : {top, top + ys, u, v})
+          _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+      }
     for (int r = 0; r < kCell / 2; ++r) {
       const int cy = cy0 + r;
       uint8_t* top = Y + size_t(2 * cy) * size_t(ys) + x0 + int(c) * kCell;
@@ -492,6 +505,27 @@ __attribute__((noinline)) void DewarpSamples(const AVFrame& lenses, const cv::Ve
   }
 }
 
+// fn(a, b) for the parts of the spans keep[0..nk) inside (inside) or
+// outside the spans cut[0..nc) (each list rising, its spans apart).
+template <class Fn>
+void CutSpans(const std::pair<int, int>* keep, int nk, const std::pair<int, int>* cut, int nc, bool inside,
+              Fn&& fn) {
+  int c = 0;
+  for (int k = 0; k < nk; ++k) {
+    int a = keep[k].first;
+    const int b = keep[k].second;
+    while (c < nc && cut[c].second <= a) ++c;
+    for (int d = c; d < nc && cut[d].first < b; ++d) {
+      if (inside)
+        fn(std::max(a, cut[d].first), std::min(b, cut[d].second));
+      else if (cut[d].first > a)
+        fn(a, cut[d].first);
+      a = std::max(a, cut[d].second);
+    }
+    if (!inside && a < b) fn(a, b);
+  }
+}
+
 }  // namespace
 
 PlanFusion::PlanFusion(int mapWidth, int mapHeight)
@@ -513,7 +547,16 @@ void PlanFusion::Layout(const AVFrame& lenses, int panoramaWidth, int panoramaHe
   for (int i = 0; i < 9; ++i) toRgb_[i] = float(m.toRgb(i / 3, i % 3));
   lumaOffset_ = float(m.lumaOffset);
   const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
-  for (cv::Mat& fine : fine_) fine.create(fineHeight, fineWidth, CV_8UC3);
+  // (Samples the module never reads may stay unmade: black, not stale heap.)
+  for (cv::Mat& fine : fine_)
+    if (fine.rows != fineHeight || fine.cols != fineWidth || fine.type() != CV_8UC3)
+      fine = cv::Mat::zeros(fineHeight, fineWidth, CV_8UC3);
+  if (needStart_.size() != size_t(2 * fineHeight) + 1) {
+    // Until the module tells which it reads: every sample.
+    needStart_.resize(size_t(2 * fineHeight) + 1);
+    need_.assign(size_t(2 * fineHeight), {0, fineWidth});
+    for (int row = 0; row <= 2 * fineHeight; ++row) needStart_[size_t(row)] = row;
+  }
   weights_.create(mapHeight_, mapWidth_, CV_32FC1);
   NearestPixels(fineWidth, panoramaWidth, columns_);
   NearestPixels(fineHeight, panoramaHeight, rows_);
@@ -562,12 +605,9 @@ void PlanFusion::Early(const AVFrame& lenses, const cv::Mat& lens0, const cv::Ma
     const int lens = row / fineHeight, j = row % fineHeight;
     const cv::Vec2f* mapRow = (lens == 0 ? lens0 : lens1).ptr<cv::Vec2f>(rows_[size_t(j)]);
     uint8_t* out = fine_[lens].ptr<uint8_t>(j);
-    int from = 0;
-    for (int k = redoStart_[size_t(row)]; k < redoStart_[size_t(row) + 1]; ++k) {
-      DewarpSamples(lenses, mapRow, columns_.data(), from, redo_[size_t(k)].first, toRgb_, lumaOffset_, out);
-      from = redo_[size_t(k)].second;
-    }
-    DewarpSamples(lenses, mapRow, columns_.data(), from, fineWidth, toRgb_, lumaOffset_, out);
+    CutSpans(NeedOf(row), NeedCount(row), RedoOf(row), RedoCount(row), false, [&](int a, int b) {
+      DewarpSamples(lenses, mapRow, columns_.data(), a, b, toRgb_, lumaOffset_, out);
+    });
   }
 }
 
@@ -587,6 +627,28 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   }
   if (!early) Layout(lenses, panoramaWidth, panoramaHeight);
   const int fineWidth = kSamples * mapWidth_, fineHeight = kSamples * mapHeight_;
+  if (!needKnown_) {
+    needKnown_ = true;
+    cv::Mat read[2];
+    if (module_->InputsRead(read[0], read[1]) && read[0].size() == cv::Size(mapWidth_, mapHeight_) &&
+        read[1].size() == read[0].size() && read[0].type() == CV_8UC1 && read[1].type() == CV_8UC1) {
+      // Per fine row, the spans of samples in texels the module reads.
+      need_.clear();
+      needStart_.assign(size_t(2 * fineHeight) + 1, 0);
+      for (int row = 0; row < 2 * fineHeight; ++row) {
+        const int lens = row / fineHeight, j = row % fineHeight;
+        const uint8_t* texels = read[lens].ptr<uint8_t>(j / kSamples);
+        for (int i = 0; i < fineWidth; ++i) {
+          if (!texels[i / kSamples]) continue;
+          if (need_.size() > size_t(needStart_[size_t(row)]) && need_.back().second == i)
+            need_.back().second = i + 1;
+          else
+            need_.emplace_back(i, i + 1);
+        }
+        needStart_[size_t(row) + 1] = int(need_.size());
+      }
+    }
+  }
   // Both lenses through their maps, then reduced to the map size, and lens
   // 0's weight at each texel. After an early dewarp only the samples whose
   // entries the seam step may have rewritten are made. Without one the rows
@@ -604,13 +666,15 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
       const int lens = row / fineHeight, j = row % fineHeight;
       const cv::Vec2f* mapRow = (lens == 0 ? lens0 : lens1).ptr<cv::Vec2f>(rows_[size_t(j)]);
       uint8_t* out = fine_[lens].ptr<uint8_t>(j);
+      const auto dewarp = [&](int a, int b) {
+        DewarpSamples(lenses, mapRow, columns_.data(), a, b, toRgb_, lumaOffset_, out);
+      };
       if (!early) {
-        DewarpSamples(lenses, mapRow, columns_.data(), 0, fineWidth, toRgb_, lumaOffset_, out);
+        for (int k = needStart_[size_t(row)]; k < needStart_[size_t(row) + 1]; ++k)
+          dewarp(need_[size_t(k)].first, need_[size_t(k)].second);
         continue;
       }
-      for (int k = redoStart_[size_t(row)]; k < redoStart_[size_t(row) + 1]; ++k)
-        DewarpSamples(lenses, mapRow, columns_.data(), redo_[size_t(k)].first, redo_[size_t(k)].second, toRgb_,
-                      lumaOffset_, out);
+      CutSpans(NeedOf(row), NeedCount(row), RedoOf(row), RedoCount(row), true, dewarp);
     }
   };
   const cv::Range all(0, 2 * fineHeight + mapHeight_);
@@ -633,6 +697,7 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
   }
   // Each texel's pair mixed by lens 0's weight there, in R G B order.
   mixed_.create(mapHeight_, mapWidth_, CV_32FC3);
+  ++ratiosMade_;
   madeFor_ = lens0.size();
   madeRange_ = int(lenses.color_range);
   for (int j = 0; j < mapHeight_; ++j) {
@@ -650,7 +715,8 @@ bool PlanFusion::Ratios(const AVFrame& lenses, const cv::Mat& lens0, const cv::M
 }
 
 bool PlanFusion::Reuses(const AVFrame& lenses, const cv::Mat& lens0) const {
-  return prepared_ % 2 == 1 && !mixed_.empty() && madeFor_ == lens0.size() && madeRange_ == int(lenses.color_range);
+  return prepared_ % kRatiosEvery != 0 && !mixed_.empty() && madeFor_ == lens0.size() &&
+         madeRange_ == int(lenses.color_range);
 }
 
 void PlanFusion::Start(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const BlendZoneRuns* zone0,
@@ -726,39 +792,69 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error,
     error = "image fusion: the blend plan's maps do not fit its panorama";
     return false;
   }
+  keptCellChanges_ = false;
   if (mixed_.empty()) return true;
   const ChangeTable table = TableOf(panorama.color_range == AVCOL_RANGE_JPEG);
   static constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const int cellCols = (W + kCell - 1) / kCell, cellRows = (H + kCell - 1) / kCell;
+  const bool vector = BlendPlan::vectorRowsAllowed();
+  // The cells' changes of the last frame serve again where the ratios, the
+  // turn, the panorama and its range are the same (an unturned or steadily
+  // turned sequence's frame between two makings), unless they would take
+  // too much memory.
+  const size_t cells = static_cast<size_t>(cellCols);
+  const size_t kept = 12 * cells * static_cast<size_t>(cellRows);
+  CellChangesKey key;
+  key.ratios = ratiosMade_;
+  key.turned = turn != nullptr;
+  if (turn) std::copy(turn, turn + 9, key.turn.begin());
+  key.width = W;
+  key.height = H;
+  key.range = int(panorama.color_range);
+  key.vector = vector;
+  const bool keep = kept * sizeof(float) <= kMaxKeptChanges;
+  const bool same = keep && cellChangesKey_ == key && cellChanges_.size() == kept;
+  keptCellChanges_ = same;
+  cellChangesKey_ = {};
+  if (keep)
+    cellChanges_.resize(kept);
+  else
+    std::vector<float>().swap(cellChanges_);
   // Where each cell's first pixel shows the unturned panorama.
   TurnedRows turned;
-  turned.prepare(turn ? turn : kIdentity, cellCols, float(kCell), float(kCell), W, H);
+  if (!same) turned.prepare(turn ? turn : kIdentity, cellCols, float(kCell), float(kCell), W, H);
   const float toMapX = float(mapWidth_) / float(W), toMapY = float(mapHeight_) / float(H);
-  const bool vector = BlendPlan::vectorRowsAllowed();
   const auto cellRowsOf = [&](const cv::Range& rows) {
-    std::vector<float> xs(static_cast<size_t>(cellCols)), ys(static_cast<size_t>(cellCols));
+    std::vector<float> xs, ys;
+    if (!same) {
+      xs.resize(cells);
+      ys.resize(cells);
+    }
     // Coefficient i of cell c at i * cellCols + c.
-    const size_t cells = static_cast<size_t>(cellCols);
-    std::vector<float> ks(12 * cells);
+    std::vector<float> own;
+    if (!keep) own.resize(12 * cells);
 #if CV_SIMD128
-    std::vector<CellChange> vks(static_cast<size_t>(cellCols));
+    // (Sized to the cells the four-lane sweep takes: none or one beside the
+    // eight-lane one.)
+    std::vector<CellChange> vks;
 #endif
     for (int r = rows.start; r < rows.end; ++r) {
-      turned.row(r, xs.data(), ys.data(), vector);
+      float* ks = keep ? cellChanges_.data() + 12 * cells * size_t(r) : own.data();
       const int y0 = r * kCell, y1 = std::min(y0 + kCell, H);
-      int c = 0;
+      int c = same ? cellCols : 0;
+      if (!same) turned.row(r, xs.data(), ys.data(), vector);
 #ifdef COR_FUSION_AVX2
       if (vector && HasAvx2())
         for (; c + 8 <= cellCols; c += 8)
-          ChangeOfCells8Avx2(mixed_, table, xs.data() + c, ys.data() + c, toMapX, toMapY, ks.data() + c, cells);
+          ChangeOfCells8Avx2(mixed_, table, xs.data() + c, ys.data() + c, toMapX, toMapY, ks + c, cells);
 #endif
 #if CV_SIMD128
       if (vector)
         for (; c + 4 <= cellCols; c += 4)
-          ChangeOfCells4(mixed_, table, xs.data() + c, ys.data() + c, toMapX, toMapY, ks.data() + c, cells);
+          ChangeOfCells4(mixed_, table, xs.data() + c, ys.data() + c, toMapX, toMapY, ks + c, cells);
 #endif
       for (; c < cellCols; ++c)
-        ChangeOfCell(mixed_, table, xs[size_t(c)], ys[size_t(c)], toMapX, toMapY, ks.data() + c, cells);
+        ChangeOfCell(mixed_, table, xs[size_t(c)], ys[size_t(c)], toMapX, toMapY, ks + c, cells);
       c = 0;
 #if CV_SIMD128
       // The whole cells of the row in one sweep (cells of kCell columns
@@ -768,13 +864,15 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error,
         int first = 0;
 #ifdef COR_FUSION_AVX2
         if (HasAvx2()) {
-          ChangeCellPairsAvx2(panorama, 0, y0, whole / 2, ks.data(), cells);
+          ChangeCellPairsAvx2(panorama, 0, y0, whole / 2, ks, cells);
           first = whole / 2 * 2;
         }
 #endif
+        if (vks.size() < size_t(whole - first)) vks.resize(size_t(whole - first));
         for (int i = first; i < whole; ++i)
-          for (int j = 0; j < 12; ++j) vks[size_t(i)].k[j] = cv::v_setall_f32(ks[size_t(j) * cells + size_t(i)]);
-        ChangeWholeCells(panorama, first * kCell, y0, whole - first, vks.data() + first);
+          for (int j = 0; j < 12; ++j)
+            vks[size_t(i - first)].k[j] = cv::v_setall_f32(ks[size_t(j) * cells + size_t(i)]);
+        ChangeWholeCells(panorama, first * kCell, y0, whole - first, vks.data());
         c = whole;
       }
 #endif
@@ -790,6 +888,7 @@ bool PlanFusion::Apply(const float* turn, AVFrame& panorama, std::string& error,
     runRows(cellRows, [&](int first, int end) { cellRowsOf(cv::Range(first, end)); });
   else
     cv::parallel_for_(cv::Range(0, cellRows), cellRowsOf);
+  if (keep) cellChangesKey_ = key;
   return true;
 }
 

@@ -5,7 +5,7 @@
 // the roads' bound; the colour change's vector path gives its scalar twin's
 // bytes; the lenses' samples dewarped beside the seam step and finished
 // after it give the ratios of a whole dewarp after it while the seam moves;
-// the ratios are made every second frame, the frame between taking the last.
+// the ratios are made every third frame, the frames between taking the last.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,6 +154,77 @@ TEST(PlanFusion, TheVectorColourChangeGivesTheScalarTwinsBytes) {
   }
 }
 
+// A frame whose ratios, turn, panorama size and range are those of the
+// frame before takes the cells' changes that frame made, and gets the bytes
+// of changes made anew; any of them changed (or the vector path switched)
+// makes them anew.
+TEST(PlanFusion, TheCellChangesOfTheLastFrameServeTheSameRatiosAndTurn) {
+  const auto lenses = LensFrame({cv::Vec3d(1, 1, 1), cv::Vec3d(0.8, 0.85, 1.0)});
+  ASSERT_TRUE(lenses);
+  std::string error;
+  constexpr int kW = 968, kH = 484;
+  cv::Mat lens0(kH, kW, CV_32FC2), lens1(kH, kW, CV_32FC2), weight(kH, kW, CV_32FC1);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const float u = 0.05f + 0.4f * float(x) / float(kW), v = 0.05f + 0.9f * float(y) / float(kH);
+      lens0.at<cv::Vec2f>(y, x) = cv::Vec2f(u, v);
+      lens1.at<cv::Vec2f>(y, x) = cv::Vec2f(u + 0.5f, v);
+      weight.at<float>(y, x) = float(x) / float(kW - 1);
+    }
+  cv::Mat picture(kH, kW, CV_8UC3);
+  cv::randu(picture, 0, 256);
+  const auto limited = stage_frames::Planar(picture);
+  const auto full = Copy(*limited);
+  full->color_range = AVCOL_RANGE_JPEG;
+  const std::array<float, 9> turn = stage_frames::Turn(35.0), other = stage_frames::Turn(36.0);
+  // The fusion under test, and one that makes every change anew from the
+  // same ratios (a fusion of its own for each step).
+  cor::PlanFusion kept(200, 100);
+  struct Step {
+    const char* what;
+    int prepare;  // Prepare calls first (the first makes the ratios, those after take them)
+    const float* turn;
+    const AVFrame* panorama;
+    bool vector;
+    bool keeps;
+  };
+  const Step steps[] = {
+      {"made", 1, nullptr, limited.get(), true, false},
+      {"unturned again, the ratios taken", 1, nullptr, limited.get(), true, true},
+      {"turned", 0, turn.data(), limited.get(), true, false},
+      {"the same turn", 0, turn.data(), limited.get(), true, true},
+      {"another turn", 0, other.data(), limited.get(), true, false},
+      {"full range", 0, other.data(), full.get(), true, false},
+      {"the scalar path", 0, other.data(), full.get(), false, false},
+      {"the scalar path again", 0, other.data(), full.get(), false, true},
+      {"new ratios", int(cor::PlanFusion::kRatiosEvery) - 1, other.data(), full.get(), false, false},
+  };
+  int prepared = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    cor::BlendPlan::setVectorRowsAllowed(step.vector);
+    for (int i = 0; i < step.prepare; ++i) {
+      ASSERT_TRUE(kept.Prepare(*lenses, lens0, lens1, weight, error)) << error;
+      ++prepared;
+    }
+    const auto ours = Copy(*step.panorama);
+    EXPECT_TRUE(kept.Apply(step.turn, *ours, error)) << error;
+    EXPECT_EQ(kept.KeptCellChanges(), step.keeps);
+    // The same ratios in a fresh fusion (its Prepare calls as many).
+    cor::PlanFusion fresh(200, 100);
+    for (int i = 0; i < prepared; ++i) ASSERT_TRUE(fresh.Prepare(*lenses, lens0, lens1, weight, error)) << error;
+    const auto theirs = Copy(*step.panorama);
+    EXPECT_TRUE(fresh.Apply(step.turn, *theirs, error)) << error;
+    EXPECT_FALSE(fresh.KeptCellChanges());
+    for (int p = 0; p < 3; ++p) {
+      SCOPED_TRACE("plane " + std::to_string(p));
+      EXPECT_GT(cv::norm(stage_frames::Plane(*ours, p), stage_frames::Plane(*step.panorama, p), cv::NORM_INF), 0.0);
+      EXPECT_EQ(cv::norm(stage_frames::Plane(*ours, p), stage_frames::Plane(*theirs, p), cv::NORM_INF), 0.0);
+    }
+  }
+  cor::BlendPlan::setVectorRowsAllowed(true);
+}
+
 // A disc nearer to the camera than the scene starts on a seam and leaves it
 // as the rig turns, so the seam step rewrites its maps frame after frame.
 // One fusion dewarps the samples the seam step cannot change beside it and
@@ -243,12 +314,12 @@ TEST(PlanFusion, TheDewarpBesideTheSeamStepGivesTheWholeDewarpsRatios) {
   EXPECT_GE(moved, 3) << "the seam hardly moved";
 }
 
-// The ratio maps are made on the first frame and every second one after;
-// the frame between takes the last ones, and its panorama stays close to
-// one fused with ratios made from it (a fusion whose first frame it is); a
-// frame of another range makes them anew.
-TEST(PlanFusion, TheRatiosAreMadeEverySecondFrameAndServeTheFrameBetween) {
-  constexpr int kFrames = 6;
+// The ratio maps are made on the first frame and every third one after;
+// the two frames between take the last ones, and their panoramas stay close
+// to ones fused with ratios made from them (a fusion whose first frame it
+// is); a frame of another range makes them anew.
+TEST(PlanFusion, TheRatiosAreMadeEveryThirdFrameAndServeTheFramesBetween) {
+  constexpr int kFrames = 7;
   std::string error;
   auto camera = TurningCamera(kFrames, false, error);
   ASSERT_TRUE(camera) << error;
@@ -259,15 +330,15 @@ TEST(PlanFusion, TheRatiosAreMadeEverySecondFrameAndServeTheFrameBetween) {
   for (int f = 0; f < kFrames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f));
     const auto lenses = stage_frames::Planar(camera->RenderFrame(f));
-    // The last frame (one between) comes in full range.
-    const bool otherRange = f == kFrames - 1;
+    // Frame 5 (one between) comes in full range; frame 6 makes them again.
+    const bool otherRange = f == kFrames - 2;
     if (otherRange) lenses->color_range = AVCOL_RANGE_JPEG;
     cor::PlanFusion fresh(200, 100);
     std::shared_ptr<AVFrame> fused[2];
     ASSERT_NO_FATAL_FAILURE(FuseTwice(stage, *lenses, paired, fresh, fused));
     const cv::Mat& mixed = paired.MixedRatios();
     ASSERT_FALSE(mixed.empty());
-    const bool between = f % 2 == 1 && !otherRange;
+    const bool between = f % 3 != 0 && !otherRange;
     if (f > 0) {
       ASSERT_TRUE(mixed.isContinuous() && last.size() == mixed.size() && last.type() == mixed.type());
       EXPECT_EQ(std::memcmp(mixed.data, last.data, mixed.total() * mixed.elemSize()) == 0, between);

@@ -1,10 +1,12 @@
 // The band-solver (MGP) back end on the CPU: a pair with a known colour gain
 // evened out across the seam, identical panoramas, maps of 1 outside the
-// solver's band, a second Init at another size, and the refusals.
+// solver's band, a second Init at another size, the pixels it reads, and
+// the refusals.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "fusion_fixtures.h"
@@ -202,6 +204,50 @@ TEST(FusionMgp, EachInitPreparesASolverForItsWidenedSize) {
   EXPECT_EQ(mgp->extended()[0].cols, 1084);
   const double before = seamStep(left, right), after = seamStep(applyMap(left, lm), applyMap(right, rm));
   EXPECT_LT(after, 0.1 * before) << before << " -> " << after;
+}
+
+// The masks InputsRead gives: before Init there are none; after it, each
+// lens's pixels beyond them, made noise, leave both maps' bytes as they are
+// over frames of a moving scene (the warm start's too), and they leave out
+// a good part of each lens; the facade forwards them.
+TEST(FusionMgp, PixelsBeyondTheInputsReadDoNotChangeTheMaps) {
+  for (const int width : {200, 400}) {
+    SCOPED_TRACE(width);
+    rir::ImageFusion2 plain(rir::kComputeCpu, rir::MGP), scrambled(rir::kComputeCpu, rir::MGP);
+    cv::Mat read[2];
+    EXPECT_FALSE(scrambled.InputsRead(read[0], read[1]));
+    for (rir::ImageFusion2* f : {&plain, &scrambled}) {
+      f->SetWarmStart(true);
+      ASSERT_TRUE(f->Init(width, width / 2).ok());
+    }
+    ASSERT_TRUE(scrambled.InputsRead(read[0], read[1]));
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(read[k].size(), cv::Size(width, width / 2));
+      ASSERT_EQ(read[k].type(), CV_8UC1);
+      const double share = double(cv::countNonZero(read[k])) / double(read[k].total());
+      EXPECT_GT(share, 0.3) << "lens " << k;
+      EXPECT_LT(share, 0.8) << "lens " << k;
+    }
+    cv::RNG rng(7);
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      const cv::Mat left = panorama(width, 0.2 * frame), right = withGain(left);
+      cv::Mat noisy[2] = {left.clone(), right.clone()};
+      for (int k = 0; k < 2; ++k) {
+        cv::Mat noise(noisy[k].size(), noisy[k].type());
+        rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+        noise.copyTo(noisy[k], read[k] == 0);
+      }
+      cv::Mat a[2], b[2];
+      ASSERT_TRUE(plain.GetRatioMap(left, right, a[0], a[1]).ok());
+      ASSERT_TRUE(scrambled.GetRatioMap(noisy[0], noisy[1], b[0], b[1]).ok());
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(cv::norm(a[k], b[k], cv::NORM_INF), 0.0) << "map " << k;
+        // (A map that ignored the lens altogether would hold this too.)
+        EXPECT_GT(cv::norm(a[k], cv::Mat(a[k].size(), a[k].type(), cv::Scalar::all(1.0)), cv::NORM_INF), 1e-3);
+      }
+    }
+  }
 }
 
 TEST(FusionMgp, PairsTheSolverCannotTakeAreRefused) {

@@ -14,13 +14,17 @@
 // 3 x 3 matrix and an offset on (Y, U, V) (BT.601, the frame's range), made
 // once per 8 x 8 pixels from the ratios there, found through the plan's
 // turn. The render engine makes the ratio maps every frame; here they are
-// made every second frame of a sequence and the frame between takes the
-// last ones (through its own turn): the ratios follow the lenses' colours,
-// which change slowly: on the benchmark's turning camera the panoramas are
-// 51.8 dB or more from the every-frame ones (55.6 dB on average), for half
-// the making. Made and used on one thread; the rows are shared out, and the
+// made every third frame of a sequence and the two frames between take the
+// last ones (through their own turns): the ratios follow the lenses'
+// colours, which change slowly: on the benchmark's turning camera the
+// panoramas are 49.5 dB or more from the every-frame ones (53.1 dB on
+// average), for a third of the making. Made and used on one thread; the rows are shared out, and the
 // ratios are made on a worker of their own while the blend finishes (the
-// samples the seam step cannot change dewarped beside it).
+// samples the seam step cannot change dewarped beside it). Only the samples
+// the fusion module reads are dewarped (rir::ImageFusion2::InputsRead: for
+// the band solver, each lens's half and the seam rows); a frame between two
+// makings, unturned or turned as the one before, takes the cells' changes
+// that frame worked out.
 #pragma once
 
 #include <array>
@@ -49,6 +53,9 @@ struct BlendZoneRuns;
 
 class PlanFusion {
  public:
+  // The ratio maps are made on one frame of this many.
+  static constexpr long kRatiosEvery = 3;
+
   // mapWidth x mapHeight: the render engine's map size, on which the ratio
   // maps are made.
   PlanFusion(int mapWidth, int mapHeight);
@@ -65,7 +72,7 @@ class PlanFusion {
   // others, it dewarps the whole.
   void Start(const AVFrame& lenses, const cv::Mat& lens0, const cv::Mat& lens1, const BlendZoneRuns* zone0,
              const BlendZoneRuns* zone1);
-  // Starts making the frame's ratios on the worker (every second call: the
+  // Starts making the frame's ratios on the worker (every third call: the
   // others take the last ones, and Start then dewarps nothing). lenses: the frame the
   // panorama is blended from; lens0, lens1 and lens0Weight: the maps it is
   // blended through (StitchStage::BlendMaps, which may still be blending
@@ -92,6 +99,9 @@ class PlanFusion {
   // The ratio per panorama pixel of the last frame Apply fused, mixed by
   // the blend weight (CV_32FC3, R G B, the map size), for the tests.
   const cv::Mat& MixedRatios() const { return mixed_; }
+  // Whether the last Apply took the cells' changes the one before it made
+  // (the same ratios, turn, panorama size and range), for the tests.
+  bool KeptCellChanges() const { return keptCellChanges_; }
 
  private:
   // The mixed ratios of the frame; false with a message when the module
@@ -115,9 +125,9 @@ class PlanFusion {
     bool operator==(const EarlyMaps&) const = default;
   };
 
-  // Whether this frame takes the last frame's ratios (the second of each
-  // pair of frames, when the last ones were made for these maps' size and
-  // the frame's range).
+  // Whether this frame takes the last ratios made (all but the first of
+  // every kRatiosEvery frames, when the last ones were made for these maps'
+  // size and the frame's range).
   bool Reuses(const AVFrame& lenses, const cv::Mat& lens0) const;
 
   int mapWidth_, mapHeight_;
@@ -140,12 +150,38 @@ class PlanFusion {
   // redo_[redoStart_[row]] .. redo_[redoStart_[row + 1]].
   std::vector<int> redoStart_;
   std::vector<std::pair<int, int>> redo_;
+  // Per fine row, its spans of samples the fusion module reads (all until
+  // it tells after its Init): need_[needStart_[row]] .. need_[needStart_[row + 1]].
+  std::vector<int> needStart_;
+  std::vector<std::pair<int, int>> need_;
+  bool needKnown_ = false;
+  const std::pair<int, int>* NeedOf(int row) const { return need_.data() + needStart_[size_t(row)]; }
+  int NeedCount(int row) const { return needStart_[size_t(row) + 1] - needStart_[size_t(row)]; }
+  const std::pair<int, int>* RedoOf(int row) const { return redo_.data() + redoStart_[size_t(row)]; }
+  int RedoCount(int row) const { return redoStart_[size_t(row) + 1] - redoStart_[size_t(row)]; }
   float toRgb_[9] = {};
   float lumaOffset_ = 0.0f;
   // Lens 0's weight at each texel (0..1).
   cv::Mat weights_;
   cv::Mat ratio_[2];
   cv::Mat mixed_;
+  // The ratios made so far (mixed_'s generation).
+  long ratiosMade_ = 0;
+  // What the kept cells' changes were made for, and the changes
+  // (coefficient i of cell c of cell row r at (12 r + i) * cellCols + c),
+  // kept where they take at most kMaxKeptChanges bytes.
+  struct CellChangesKey {
+    long ratios = -1;
+    bool turned = false;
+    std::array<float, 9> turn{};
+    int width = 0, height = 0, range = -1;
+    bool vector = false;
+    bool operator==(const CellChangesKey&) const = default;
+  };
+  static constexpr size_t kMaxKeptChanges = size_t(6) << 20;
+  CellChangesKey cellChangesKey_;
+  std::vector<float> cellChanges_;
+  bool keptCellChanges_ = false;
   // The worker that makes the ratios, and the frame it is making.
   std::unique_ptr<ThreadPool> worker_;
   std::future<void> pending_;

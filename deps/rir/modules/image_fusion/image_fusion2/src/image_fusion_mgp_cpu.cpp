@@ -1,6 +1,9 @@
 #include "rir/image_fusion_cpu.h"
 #include "rir/mgp2.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 namespace rir {
@@ -42,6 +45,41 @@ Status ImageFusionMGPCpu::Init(int32_t width, int32_t height) {
   solved_.assign(2, cv::Mat());
   folded_.assign(2, cv::Mat());
   return Status(kOk);
+}
+
+bool ImageFusionMGPCpu::InputsRead(cv::Mat& left, cv::Mat& right) const {
+  if (fwdMapX_.empty() || !solver_ || fwdMapX_.cols != width_ || fwdMapX_.rows != height_) return false;
+  const int W = width_, H = height_, h = H / 2;
+  // The band solver reads the seam rows of both turned lenses (its crop's
+  // seam strip), and each ratio map the rows of its own half (an odd
+  // height's last row with the lower one).
+  int seamFirst = h, seamEnd = h;
+  if (solver_->isSetUp()) {
+    seamFirst = solver_->cropRect().y + solver_->seamRect().y;
+    seamEnd = seamFirst + solver_->seamRect().height;
+  }
+  const cv::Range rows[2] = {cv::Range(0, std::clamp(std::max(h, seamEnd), 0, H)),
+                             cv::Range(std::clamp(std::min(h, seamFirst), 0, H), H)};
+  cv::Mat* masks[2] = {&left, &right};
+  for (int k = 0; k < 2; ++k) {
+    cv::Mat& mask = *masks[k];
+    mask = cv::Mat::zeros(H, W, CV_8UC1);
+    for (int i = rows[k].start; i < rows[k].end; ++i) {
+      const float* xs = fwdMapX_.ptr<float>(i);
+      const float* ys = fwdMapY_.ptr<float>(i);
+      for (int j = 0; j < W; ++j) {
+        // The turn samples the lens padded by a column each side (padded
+        // column c is the lens's column c - 1, wrapped) bilinearly on its
+        // fixed-point grid: the taps' neighbours too.
+        const int x0 = int(std::floor(xs[j])) - 1, y0 = int(std::floor(ys[j]));
+        for (int y = std::max(y0 - 1, 0); y <= std::min(y0 + 2, H - 1); ++y) {
+          uint8_t* row = mask.ptr<uint8_t>(y);
+          for (int x = x0 - 1; x <= x0 + 2; ++x) row[((x % W) + W) % W] = 255;
+        }
+      }
+    }
+  }
+  return true;
 }
 
 Status ImageFusionMGPCpu::GetRatioMap(cv::InputArray left, cv::InputArray right, cv::OutputArray leftMap,

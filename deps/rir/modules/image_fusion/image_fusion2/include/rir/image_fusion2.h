@@ -56,6 +56,10 @@ class ImageFusion2 {
   void SetWarmStart(bool on) {
     if (backend_) backend_->setWarmStart(on);
   }
+  // The pixels of each lens the ratio maps can follow (see
+  // ImageFusionBase::InputsRead; false before Init or where the back end
+  // cannot tell).
+  bool InputsRead(cv::Mat& left, cv::Mat& right) const { return backend_ && backend_->InputsRead(left, right); }
   int32_t computeType() const { return computeType_; }
 
  private:

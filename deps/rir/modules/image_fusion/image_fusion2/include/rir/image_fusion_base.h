@@ -49,6 +49,11 @@ class ImageFusionBase {
   // Whether a solving back end starts each frame's solve from the last
   // frame's solution (MGP: MGP2::setWarmStart; the others ignore it).
   virtual void setWarmStart(bool) {}
+  // Which pixels of the pair GetRatioMap takes can change its maps (255)
+  // and which it never reads or leaves out of them (0), as two CV_8UC1
+  // masks of the Init size: a caller may leave the others unmade. False
+  // (masks untouched) where the back end cannot tell: every pixel counts.
+  virtual bool InputsRead(cv::Mat& left, cv::Mat& right) const { return false; }
 
   // Rx(a) Ry(b) Rz(c) in single precision.
   static cv::Matx33f GetRotationMatrix(float a, float b, float c);

@@ -81,6 +81,10 @@ class ImageFusionMGPCpu : public ImageFusionBase {
   // (The band solver's steps too.)
   void setOneThread(bool on) override;
   void setWarmStart(bool on) override;
+  // Left: the pixels under the turned upper half's samples and the band
+  // solver's seam rows; right: the lower half's and the same rows (each
+  // sample's bilinear taps and their neighbours, the columns wrapped).
+  bool InputsRead(cv::Mat& left, cv::Mat& right) const override;
 
   // Columns added on each side of a panorama `width` wide: int(width 0.03).
   static int Margin(int32_t width);
