@@ -513,15 +513,23 @@ std::string HugePagesOf(pid_t pid) {
 }
 
 // Runs argv to its end and reads its THP_enabled at its first progress line
-// while it exports (empty when it ended first). False when it failed.
-bool HugePagesWhileExporting(const std::vector<std::string>& argv, std::string& reading) {
+// while it exports (empty when it ended first). False when it failed, with
+// its wait status and what it printed in `failure`.
+bool HugePagesWhileExporting(const std::vector<std::string>& argv, std::string& reading, std::string& failure) {
   reading.clear();
+  std::string printed;
   const int status = RunWatchingLines(argv, true, [&](pid_t pid, const std::string& l) {
+    printed += l;
     // cor_footage's "progress 0.25" on its errors, cor_export's "[...] 25%".
     const bool progress = l.rfind("progress ", 0) == 0 || (l[0] == '[' && l.find('%') != std::string::npos);
     if (progress && reading.empty()) reading = HugePagesOf(pid);
   });
-  return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  failure = status < 0               ? std::string("could not start")
+            : WIFSIGNALED(status)    ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                     : "exit " + std::to_string(WEXITSTATUS(status));
+  failure += ": " + printed;
+  return false;
 }
 
 // The window's export job takes its memory as the window does: in small
@@ -535,8 +543,8 @@ TEST_F(ExportSpeed, TheExportToolsTakeSmallPagesAsTheWindowDoes) {
   };
   for (const auto& argv : roads) {
     SCOPED_TRACE(argv[0]);
-    std::string reading;
-    ASSERT_TRUE(HugePagesWhileExporting(argv, reading));
+    std::string reading, failure;
+    ASSERT_TRUE(HugePagesWhileExporting(argv, reading, failure)) << failure;
     ASSERT_FALSE(reading.empty()) << "no THP_enabled read while it exported";
     EXPECT_EQ(reading, "0");
   }
