@@ -102,8 +102,12 @@ CorvanaAtelier::CorvanaAtelier(QWidget* parent) : QMainWindow(parent), form_(std
   feature_introduction_->hide();
   setStyleSheet(QStringLiteral("QWidget { font-family: \"Microsoft Yahei\"; }"));
   // The OpenGL 3.3 probe; the offscreen platform has no GL context to probe
-  // (its box would wait for a click nobody can give).
-  if (QGuiApplication::platformName() != QLatin1String("offscreen")) new GLTestWidget(this);
+  // (its box would wait for a click nobody can give). It goes once it has
+  // looked: its context and native window serve nothing after (about
+  // 3 MiB on llvmpipe).
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    const GLTestWidget probe(this);
+  }
   form_->setupUi(this);
   setMinimumSize(1280, 800);
   setWindowIcon(QIcon(QStringLiteral(":/app/logo")));

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGLWidget>
 #include <QMouseEvent>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -349,6 +350,18 @@ TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
                               llog_testing::WaitLimitMs(kWaitMs)));
   canvas->PauseIfPlaying();
   WorkspaceSettings::instance().setLastPreviewPanoMode(panoMode);
+  window.reset();
+}
+
+// The window holds no GL context it does not draw with: the OpenGL probe
+// goes once it has looked (its context is about 3 MiB of the window's
+// resident memory on llvmpipe, from the empty window to an export's peak).
+// Before the mend the probe and its context stayed for the window's life.
+TEST(WindowMemory, TheOpenGLProbeGoesOnceItHasLooked) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  auto window = std::make_unique<CorvanaAtelier>();
+  ASSERT_TRUE(shown(*window));
+  EXPECT_TRUE(window->findChildren<QGLWidget*>().isEmpty()) << "the OpenGL probe stays after it has looked";
   window.reset();
 }
 
