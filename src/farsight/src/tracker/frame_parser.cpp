@@ -254,6 +254,11 @@ void FrameParser::parseFrames() {
   std::shared_ptr<cor::MediaUnit> unit;
   while (nextUnit(*reader, "Abort analysis task before reaching to video end!!!", unit, readError)) {
     if (n++ % step != 0) continue;
+    if (unit->samples.empty()) {
+      LLOG(ERROR) << "The frame at " << unit->timeMs << " ms was left out of decoding, but the first pass uses it";
+      readError = true;
+      break;
+    }
 
     const int64_t time = unit->timeMs;
     const auto decoded = stampedGroup(*unit);
