@@ -101,6 +101,7 @@ class FFmpegDecoder {
   std::list<std::shared_ptr<AVPacket>> pendingPackets_;
   // Beside each pending packet: whether it may be left out (see DecodePacket).
   std::list<bool> pendingLeaveOut_;
+  bool leavingOut_ = false;
   bool outputPending_ = false;
   bool enableVideoHwaccel_ = true;
   bool copyVideoHwaccel_ = false;

@@ -341,8 +341,9 @@ std::shared_ptr<Error> FFmpegDecoder::DoDecodePacket(const std::shared_ptr<AVPac
         const bool leaveOut = !pendingLeaveOut_.empty() && pendingLeaveOut_.front();
         if (!pendingLeaveOut_.empty()) pendingLeaveOut_.pop_front();
         // Read per packet: a frame-threaded decoder copies the setting to
-        // the thread that takes the packet.
-        codecContext_->skip_frame = leaveOut ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        // the thread that takes the packet. Set back only where it was set.
+        if (leaveOut || leavingOut_) codecContext_->skip_frame = leaveOut ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        leavingOut_ = leaveOut;
         int r = decoder_->SendPacket(p);
         if (r < 0) return MakeAVError(r, "Send Packet");
       } else if (!drain_only) {
@@ -435,6 +436,7 @@ void FFmpegDecoder::Close() {
   codecContext_.reset();
   pendingPackets_.clear();
   pendingLeaveOut_.clear();
+  leavingOut_ = false;
   hwDetectingPackets_.clear();
   outputPending_ = false;
   enableVideoHwaccel_ = true;
