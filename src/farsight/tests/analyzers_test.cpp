@@ -244,6 +244,10 @@ TEST_F(DiscAnalyzers, SaliencyDetectsOnEveryFifthFrameWhileSearching) {
   const SaliencyRun run = runSaliency(discClip(kFrames, 0), kFrames, 0.0);
   EXPECT_EQ(run.analyzer->detectionCount(), 5);  // frames 0, 5, 10, 15, 20; none in the last 2 s
   EXPECT_FALSE(run.analyzer->isTracking());
+  // Read on, it would look at frame 25 first (the next detection), not at
+  // frames 22 to 24 after the last one it counted: those may be left out.
+  EXPECT_FALSE(run.analyzer->usesFrameAhead(3));
+  EXPECT_TRUE(run.analyzer->usesFrameAhead(4));
 }
 
 // While searching, frames less than 2 s before the range's end are of no

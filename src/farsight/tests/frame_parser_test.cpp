@@ -74,6 +74,9 @@ class RecordingAnalyzer : public AbstractAnalyzer {
     if (onFrame) onFrame(frames.size());
   }
   bool usesFramesWithin(int64_t leftMs) const override { return leftMs >= leastLeftMs; }
+  bool usesFrameAhead(int64_t ahead) const override {
+    return !used || used(static_cast<int64_t>(frames.size()) + ahead - 1);
+  }
   void finish() override { ++finishes; }
   std::shared_ptr<DetectedObjects> getResult() override { return result; }
 
@@ -88,6 +91,8 @@ class RecordingAnalyzer : public AbstractAnalyzer {
   std::function<void(size_t)> onFrame;
   // The least time before the range's end a frame it takes may have.
   int64_t leastLeftMs = 0;
+  // The frames (by their place in the pass) it looks at; all without.
+  std::function<bool(int64_t)> used;
 
  private:
   bool initResult_;
@@ -318,6 +323,63 @@ TEST_F(CameraParser, RendersPanoramasAndRunsTheSaliencyPass) {
   EXPECT_EQ(early->finishes, 1);
   ASSERT_FALSE(cut.progress.empty());
   EXPECT_EQ(cut.progress.back(), 1.0f);
+}
+
+// Frames neither pass looks at are left out of decoding where the decoder
+// can (the camera file's B-frames): the first pass's analyzers get every
+// sampled frame, the saliency pass every unit, and each frame one of them
+// looks at holds its picture; only frames it does not look at come without
+// samples.
+TEST_F(CameraParser, FramesNoPassLooksAtAreLeftOutOfDecoding) {
+  constexpr int kFrames = 30;
+  const std::string clip = cameraClip(kFrames);
+  ASSERT_FALSE(clip.empty());
+  auto multi = std::make_shared<RecordingAnalyzer>();
+  auto lead = std::make_shared<RecordingAnalyzer>();
+  lead->result = std::make_shared<DetectedObjects>();
+  auto saliency = std::make_shared<RecordingAnalyzer>();
+  // Frame 0, then every frame from 20 on.
+  saliency->used = [](int64_t i) { return i == 0 || i >= 20; };
+  FrameParser parser(params({clip}, cameraOffset(), 1000));
+  parser.setMultiTargetAnalyzer(multi);
+  parser.setLeadDirectionAnalyzer(lead);
+  parser.setSaliencyTargetAnalyzer(saliency);
+  std::string logged;
+  const ParserRun run = [&] {
+    // Gtest's failure lines would go into the capture too.
+    LogCapture log;
+    ParserRun r = runParser(parser);
+    logged = log.text();
+    return r;
+  }();
+  EXPECT_TRUE(run.succeed);
+  ASSERT_EQ(multi->frames.size(), kFrames / 2u);
+  for (const auto& f : multi->frames) EXPECT_EQ(f.sizes, (std::vector<std::pair<int, int>>{{640, 320}}));
+  ASSERT_EQ(lead->frames.size(), kFrames / 2u);
+  for (size_t i = 0; i < lead->frames.size(); ++i) {
+    EXPECT_EQ(lead->frames[i].time, multi->frames[i].time);
+    EXPECT_EQ(lead->frames[i].sizes, (std::vector<std::pair<int, int>>{{3840, 1920}})) << i;
+  }
+  ASSERT_EQ(saliency->frames.size(), static_cast<size_t>(kFrames));
+  size_t leftOut = 0;
+  for (size_t i = 0; i < saliency->frames.size(); ++i) {
+    if (i > 0) {
+      EXPECT_GT(saliency->frames[i].time, saliency->frames[i - 1].time) << i;
+    }
+    if (saliency->frames[i].sizes.empty()) {
+      ++leftOut;
+      EXPECT_FALSE(saliency->used(static_cast<int64_t>(i))) << "frame " << i << " is looked at but was left out";
+    } else {
+      EXPECT_EQ(saliency->frames[i].sizes, (std::vector<std::pair<int, int>>{{1920, 960}})) << i;
+    }
+  }
+  EXPECT_GT(leftOut, 0u);
+  EXPECT_EQ(testing::occurrences(logged, "The saliency pass left " + std::to_string(leftOut) + " of " +
+                                             std::to_string(kFrames) + " frames out of decoding"),
+            1u);
+  // The first pass's left-out frames lie between its sampled ones.
+  EXPECT_EQ(testing::occurrences(logged, "The first pass left 0 of"), 0u);
+  EXPECT_EQ(testing::occurrences(logged, "The first pass left "), 1u);
 }
 
 // On a software renderer (llvmpipe under Xvfb) the CPU blend plan draws

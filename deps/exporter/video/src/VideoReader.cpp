@@ -165,6 +165,8 @@ std::shared_ptr<Error> SingleVideoReader::Init(const VideoReaderOptions* given) 
   return nullptr;
 }
 
+int64_t SingleVideoReader::LeftOutFrames() const { return videoOutput_ ? videoOutput_->LeftOutFrames() : 0; }
+
 int64_t SingleVideoReader::SampleTimeMs(const MediaSample& sample, const AVRational& timeBase) {
   const AVFrame* f = sample.GetFrame().get();
   if (!f) return 0;
@@ -286,6 +288,10 @@ std::shared_ptr<Error> SingleVideoReader::ReadNextUnit(std::shared_ptr<MediaUnit
     const int64_t t = SampleTimeMs(*sample, timeBase);
     last = t;
     unit = std::make_shared<MediaUnit>(audio ? kMediaUnitAudio : kMediaUnitVideo, t);
+    if (!audio) {
+      if (videoUnits_++ == 0 && frameNeed_) videoOutput_->SetFrameNeed(frameNeed_, lastVideoPts_);
+      if (IsLeftOutFrame(sample->GetFrame().get())) return nullptr;
+    }
     unit->samples.push_back(sample);
     return nullptr;
   }

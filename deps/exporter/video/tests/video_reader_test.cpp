@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -131,6 +132,16 @@ VideoReaderOptions Software() {
   VideoReaderOptions o;
   o.softwareDecoder = true;
   return o;
+}
+
+// A 4:2:0 frame's picture, plane by plane, without the rows' padding.
+std::vector<uint8_t> PictureBytes(const AVFrame& f) {
+  std::vector<uint8_t> bytes;
+  for (int p = 0; p < 3; ++p) {
+    const int w = p ? f.width / 2 : f.width, h = p ? f.height / 2 : f.height;
+    for (int y = 0; y < h; ++y) bytes.insert(bytes.end(), f.data[p] + y * f.linesize[p], f.data[p] + y * f.linesize[p] + w);
+  }
+  return bytes;
 }
 
 // The reader's rule, run on ffprobe's frame lists: audio next while its last
@@ -400,12 +411,7 @@ TEST_F(VideoReaderTest, SoftwareDecoderTakesBoundedThreadsAndTheSameFrames) {
     for (const auto& unit : kept) {
       const AVFrame* f = unit->samples[0]->GetFrame().get();
       ASSERT_NE(f, nullptr);
-      std::vector<uint8_t> bytes;
-      for (int p = 0; p < 3; ++p) {
-        const int w = p ? f->width / 2 : f->width, h = p ? f->height / 2 : f->height;
-        for (int y = 0; y < h; ++y) bytes.insert(bytes.end(), f->data[p] + y * f->linesize[p], f->data[p] + y * f->linesize[p] + w);
-      }
-      frames.push_back(std::move(bytes));
+      frames.push_back(PictureBytes(*f));
     }
     pictures.push_back(std::move(frames));
   }
@@ -415,6 +421,89 @@ TEST_F(VideoReaderTest, SoftwareDecoderTakesBoundedThreadsAndTheSameFrames) {
   EXPECT_TRUE(pictures[2] == pictures[1]) << "three threads' frames differ from one thread's";
   if (noHardwareDecoder) {
     EXPECT_TRUE(pictures[3] == pictures[1]) << "the fallen-back decoder's frames differ from one thread's";
+  }
+}
+
+// Frames the caller does not need are left out of decoding where no other
+// picture refers to them (the B-frames of a default libx264 file): every
+// unit still comes, at its time; each needed one holds the picture a whole
+// decode gives, on one thread and on several. The need may change with what
+// the caller has read: a caller that, having read frame 20, takes every
+// frame after it (as the saliency pass does once it follows a region) gets
+// them all, though the decoder was fed some of them before.
+TEST_F(VideoReaderTest, FramesNotNeededAreLeftOutAndTheNeededOnesAreAsDecoded) {
+  const std::string file = File("whole.mp4");
+  std::vector<std::vector<uint8_t>> whole;
+  std::vector<int64_t> times;
+  {
+    SingleVideoReader reader(file, nullptr, false);
+    const VideoReaderOptions options = Software();
+    ASSERT_EQ(reader.Init(&options), nullptr);
+    std::vector<std::shared_ptr<MediaUnit>> kept;
+    const auto units = ReadAll(reader, &kept);
+    times = Times(units, kMediaUnitVideo);
+    for (const auto& unit : kept) whole.push_back(PictureBytes(*unit->samples.at(0)->GetFrame()));
+  }
+  ASSERT_EQ(whole.size(), 50u);
+  // Whether frame i is used, given how many frames were read before it is
+  // asked (the frames between may change the answer: read decides).
+  struct Case {
+    const char* name;
+    int threads;
+    std::function<bool(int64_t i, int64_t read)> need;
+    std::function<bool(int64_t i)> used;
+    int leavesOut;
+  };
+  // The saliency pass's rule: once it has read frame 20 (where it starts to
+  // follow a region), every frame; before, any frame from the next fifth on
+  // (a region found there may be followed).
+  const auto fifthsThenAll = [](int64_t i, int64_t read) { return read > 20 || i >= (read + 4) / 5 * 5; };
+  const auto fifthsThenAllUsed = [](int64_t i) { return i % 5 == 0 || i >= 20; };
+  // leavesOut: 1 some frames are left out, 0 none, -1 either (the decoder's
+  // threads hold frames back, and the rule asks for frames ahead).
+  const Case cases[] = {
+      {"every second, one thread", 1, [](int64_t i, int64_t) { return i % 2 == 0; }, [](int64_t i) { return i % 2 == 0; },
+       1},
+      {"every second, three threads", 3, [](int64_t i, int64_t) { return i % 2 == 0; },
+       [](int64_t i) { return i % 2 == 0; }, 1},
+      {"every fifth, then all from 20, one thread", 1, fifthsThenAll, fifthsThenAllUsed, 1},
+      {"every fifth, then all from 20, three threads", 3, fifthsThenAll, fifthsThenAllUsed, -1},
+      {"all", 3, [](int64_t, int64_t) { return true; }, [](int64_t) { return true; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SingleVideoReader reader(file, nullptr, false);
+    reader.SetOutputSettingsHook([n = c.threads](std::map<OutputSettingKey, any>& settings) {
+      SetSetting<OutputSettingKey::kDecodeThreads>(settings, n);
+    });
+    int64_t read = 0;
+    reader.SetFrameNeed([&](int64_t i) { return c.need(i, read); });
+    const VideoReaderOptions options = Software();
+    ASSERT_EQ(reader.Init(&options), nullptr);
+    std::vector<std::shared_ptr<MediaUnit>> kept;
+    for (;;) {
+      std::shared_ptr<MediaUnit> unit;
+      ASSERT_EQ(reader.ReadNextUnit(unit), nullptr) << "after " << read << " frames";
+      if (!unit) break;
+      kept.push_back(unit);
+      ++read;
+    }
+    ASSERT_EQ(kept.size(), whole.size());
+    int64_t leftOut = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i]->timeMs, times[i]) << i;
+      if (kept[i]->samples.empty()) {
+        ++leftOut;
+        EXPECT_FALSE(c.used(static_cast<int64_t>(i))) << "frame " << i << " is used but was left out";
+        continue;
+      }
+      ASSERT_EQ(kept[i]->samples.size(), 1u);
+      EXPECT_TRUE(PictureBytes(*kept[i]->samples[0]->GetFrame()) == whole[i]) << "frame " << i;
+    }
+    EXPECT_EQ(leftOut, reader.LeftOutFrames());
+    if (c.leavesOut >= 0) {
+      EXPECT_EQ(leftOut > 0, c.leavesOut == 1) << leftOut << " frames left out";
+    }
   }
 }
 

@@ -55,6 +55,12 @@ std::shared_ptr<cor::VideoSampleGroup> stampedGroup(const cor::MediaUnit& unit) 
   return std::make_shared<cor::VideoSampleGroup>(unit.samples, std::vector<std::shared_ptr<cor::MediaSample>>{});
 }
 
+void logLeftOut(const cor::VideoReader& reader, const char* pass, int64_t units) {
+  if (const auto* single = dynamic_cast<const cor::SingleVideoReader*>(&reader))
+    LLOG(INFO) << "The " << pass << " left " << single->LeftOutFrames() << " of " << units
+               << " frames out of decoding";
+}
+
 void analyze(const std::shared_ptr<AbstractAnalyzer>& analyzer, const std::shared_ptr<cor::VideoSampleGroup>& group,
              int64_t time) {
   if (analyzer) analyzer->analyzeFrame(group, time);
@@ -239,12 +245,20 @@ void FrameParser::parseFrames() {
   }
 
   const int32_t step = samplingStep(rate.num, rate.den);
+  // The units between the sampled ones are left out of decoding where the
+  // decoder can leave them out.
+  reader->SetFrameNeed([step](int64_t i) { return i % step == 0; });
   const double span = static_cast<double>(end_time_ - start_time_);
   bool readError = false;
   int64_t n = 0;
   std::shared_ptr<cor::MediaUnit> unit;
   while (nextUnit(*reader, "Abort analysis task before reaching to video end!!!", unit, readError)) {
     if (n++ % step != 0) continue;
+    if (unit->samples.empty()) {
+      LLOG(ERROR) << "The frame at " << unit->timeMs << " ms was left out of decoding, but the first pass uses it";
+      readError = true;
+      break;
+    }
 
     const int64_t time = unit->timeMs;
     const auto decoded = stampedGroup(*unit);
@@ -265,6 +279,7 @@ void FrameParser::parseFrames() {
   }
 
   releaseRendering();
+  logLeftOut(*reader, "first pass", n);
   reader.reset();
   for (const auto& analyzer : {multi_target_analyzer_, hero_follow_analyzer_, lead_direction_analyzer_})
     if (analyzer) analyzer->finish();
@@ -304,9 +319,20 @@ bool FrameParser::runSaliencyTargetAnalyzer() {
   bool readError = false;
   std::shared_ptr<cor::MediaUnit> unit;
   std::unique_ptr<cor::Scaler> scaler;
+  // Asked while the decoder is fed, after every unit decoded so far was
+  // analysed: the frames up to the next detection are left out.
+  int64_t analysed = 0;
+  reader->SetFrameNeed(
+      [this, &analysed](int64_t i) { return saliency_target_analyzer_->usesFrameAhead(i - analysed + 1); });
   while (nextUnit(*reader, "Abort lead direction analysis task before reaching to video end!!!", unit, readError)) {
     // The first pass read the whole file: stopping here loses no read error.
     if (!saliency_target_analyzer_->usesFramesWithin(end_time_ - unit->timeMs)) break;
+    if (unit->samples.empty() && saliency_target_analyzer_->usesFrameAhead(1)) {
+      LLOG(ERROR) << "The frame at " << unit->timeMs << " ms was left out of decoding, but the saliency pass uses it";
+      readError = true;
+      break;
+    }
+    ++analysed;
     // Frames the analyzer only counts, or whose picture the CPU blend plan
     // makes, are handed on unscaled.
     const bool draws = saliency_target_analyzer_->drawsNextFrame();
@@ -318,6 +344,7 @@ bool FrameParser::runSaliencyTargetAnalyzer() {
     emit processingProgress(std::min(progress, 1.0f));
   }
   saliency_target_analyzer_->finish();
+  logLeftOut(*reader, "saliency pass", analysed);
   reader.reset();
   return !readError;
 }

@@ -100,6 +100,13 @@ void SaliencyTargetAnalyzer::analyzeFrame(const std::shared_ptr<cor::VideoSample
   if (degrees > static_cast<float>(options_.max_lead_deviation)) endTrack();
 }
 
+bool SaliencyTargetAnalyzer::usesFrameAhead(int64_t ahead) const {
+  if (state_ == 1 || !result_) return true;
+  // The frames counted since the last detection give the next one's place.
+  const int64_t next = (kDetectEvery - frame_count_ % kDetectEvery) % kDetectEvery + 1;
+  return ahead >= next;
+}
+
 bool SaliencyTargetAnalyzer::initFlatRender() {
   RenderBase::Config render;
   render.offset = options_.offset;

@@ -50,6 +50,14 @@ class AbstractAnalyzer {
   // Whether the next analyzeFrame looks at its frame's pixels; a frame it
   // only counts may be handed on as decoded, without being scaled first.
   virtual bool drawsNextFrame() const { return true; }
+  // Whether the frame `ahead` frames after the last one analysed (1: the
+  // next) may still be looked at, whatever the frames between show; one it
+  // cannot is left out of decoding where the decoder can, and analyzeFrame
+  // then gets it without samples, to count.
+  virtual bool usesFrameAhead(int64_t ahead) const {
+    (void)ahead;
+    return true;
+  }
   // Whether a frame at most `leftMs` before the end of the analysed range,
   // or any later one, can still change the result; once it cannot, the
   // saliency pass reads no further.

@@ -2,7 +2,9 @@
 // the two files of a two-file recording), samples about fifteen frames a
 // second, renders each sampled frame to a small equirectangular panorama and
 // hands the frames to the analyzers; a second pass over every frame feeds
-// the saliency analyzer with the lead-direction result. Runs on the task's
+// the saliency analyzer with the lead-direction result. The frames a pass
+// does not look at are left out of decoding where the decoder can leave them
+// out (see cor::VideoReader::SetFrameNeed). Runs on the task's
 // thread (parseFrames is connected to its started signal); abort() may be
 // called from any thread and takes effect after the frame in progress.
 #pragma once

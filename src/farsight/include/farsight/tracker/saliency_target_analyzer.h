@@ -62,6 +62,9 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   // The renderer draws the tracked view, and the panorama of a detection
   // unless the CPU blend plan makes it; the other frames only count.
   bool drawsNextFrame() const override { return state_ == 1 || (!plan_ && frame_count_ % kDetectEvery == 0); }
+  // Tracking, every frame; searching, a frame from the next detection on
+  // (a track may start there).
+  bool usesFrameAhead(int64_t ahead) const override;
   // While searching, a track started less than kMinSequenceMs before the
   // range's end could never be kept: its detection and decoding are skipped.
   bool usesFramesWithin(int64_t leftMs) const override { return state_ == 1 || leftMs >= kMinSequenceMs; }

@@ -29,6 +29,10 @@ class Decoder;
 inline constexpr const char* kDecoderErrorDomain = "com.corvana.duz.Decoder";
 // Bit of AVFrame::flags set on frames that came out of a hardware path.
 inline constexpr int kFrameFlagHWDecoded = 0x10000;
+// Bit of AVFrame::flags set on a frame a reader left out of decoding: it
+// carries its time (pts) and no picture.
+inline constexpr int kFrameFlagLeftOut = 0x20000;
+inline bool IsLeftOutFrame(const AVFrame* frame) { return frame && (frame->flags & kFrameFlagLeftOut) != 0; }
 
 struct VideoDecoderInfo {
   bool hwaccelEnabled = false;
@@ -56,10 +60,13 @@ class FFmpegDecoder {
   FFmpegDecoder& operator=(const FFmpegDecoder&) = delete;
 
   std::shared_ptr<Error> Open(const std::map<OutputSettingKey, any>& settings);
-  // Limit 0 means the decoder's own limit.
+  // Limit 0 means the decoder's own limit. With leaveOutNonReference the
+  // software decoder leaves the packet's picture undecoded (no frame comes
+  // out for it) where no other picture refers to it (AVDISCARD_NONREF);
+  // a reference picture is decoded and comes out as usual.
   std::shared_ptr<Error> DecodePacket(const std::shared_ptr<AVPacket>& packet,
                                       std::vector<std::shared_ptr<MediaSample>>& out,
-                                      int max_frames);
+                                      int max_frames, bool leaveOutNonReference = false);
   std::shared_ptr<Error> SendEOF(std::shared_ptr<MediaSample>& sample);
   void Flush();
   int32_t GetPixelFormat() const;
@@ -83,7 +90,7 @@ class FFmpegDecoder {
   void ParseSettings(const std::map<OutputSettingKey, any>& settings);
   std::shared_ptr<Error> DoDecodePacket(const std::shared_ptr<AVPacket>& packet,
                                         std::vector<std::shared_ptr<MediaSample>>& out,
-                                        int max_frames);
+                                        int max_frames, bool leaveOutNonReference);
   std::shared_ptr<Error> FallbackSoftVideoDecoder();
   void Close();
   std::shared_ptr<Error> ConvertDecodedFrame(std::shared_ptr<AVFrame>& frame);
@@ -92,6 +99,9 @@ class FFmpegDecoder {
   std::shared_ptr<AVCodecContext> codecContext_;
   std::unique_ptr<Decoder> decoder_;
   std::list<std::shared_ptr<AVPacket>> pendingPackets_;
+  // Beside each pending packet: whether it may be left out (see DecodePacket).
+  std::list<bool> pendingLeaveOut_;
+  bool leavingOut_ = false;
   bool outputPending_ = false;
   bool enableVideoHwaccel_ = true;
   bool copyVideoHwaccel_ = false;

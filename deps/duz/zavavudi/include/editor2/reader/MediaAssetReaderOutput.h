@@ -89,6 +89,22 @@ class MediaAssetReaderFrameOutput : public MediaAssetReaderOutput {
   std::shared_ptr<Error> NextSampleToTime(int64_t target, int mode,
                                           std::shared_ptr<MediaSample>& sample);
   void Release();
+  // Lets a software decoder leave out the pictures the consumer does not
+  // use. The frame handed out last (its pts `first`) is frame 0; a video
+  // packet fed from then on whose frame is to come out as frame i (the
+  // frames handed out or queued since frame 0 and those fed but not yet out
+  // with an earlier time) is decoded only as far as other pictures need it
+  // where need(i) is false: a picture no other one refers to then comes out
+  // as a left-out frame in its place (IsLeftOutFrame: its time, no picture),
+  // a reference picture as decoded. need is asked while the output feeds
+  // the decoder, which it does only once every frame it decoded was handed
+  // out. If a left-out frame comes out at another place than the one
+  // foreseen, and that place is needed, NextSample fails ("... was left out
+  // of decoding but is used"). A packet without a time ends the leaving
+  // out; Reset and a null need end it too.
+  void SetFrameNeed(std::function<bool(int64_t)> need, int64_t first);
+  // The frames left out since SetFrameNeed.
+  int64_t LeftOutFrames() const { return leftOutCount; }
   std::shared_ptr<HwaccelContext> GetHwaccelContext() const;
   // Diagnostics / tests: the decoder behind the output (null after Release).
   FFmpegDecoder* decoder_for_testing() const { return decoder.get(); }
@@ -96,6 +112,26 @@ class MediaAssetReaderFrameOutput : public MediaAssetReaderOutput {
  private:
   std::shared_ptr<Error> CheckPacketValidity(const std::shared_ptr<AVPacket>& packet);
   void PostProcess(const std::shared_ptr<MediaSample>& sample);
+  // Whether a video packet about to be fed may be left out; records it.
+  bool LeaveOut(const std::shared_ptr<AVPacket>& packet);
+  // Queues a decoded frame, after the left-out frames before it; with a
+  // null sample (the decoder drained) the left-out frames still waiting.
+  void Queue(const std::shared_ptr<MediaSample>& sample);
+  void QueueLeftOut(int64_t pts, int64_t foreseen);
+
+  // The video packets fed whose frames have not come out, by time: whether
+  // each was left out and the place foreseen for its frame.
+  struct FedFrame {
+    bool leftOut = false;
+    int64_t place = -1;
+  };
+  std::map<int64_t, FedFrame> fedFrames;
+  std::function<bool(int64_t)> frameNeed;
+  int64_t needFirst = 0;
+  // Frames queued from frame 0 on (left out or decoded).
+  int64_t framesSinceFirst = 0;
+  int64_t leftOutCount = 0;
+  std::shared_ptr<Error> leftOutError;
 
   std::unique_ptr<FFmpegDecoder> decoder;
   std::deque<std::shared_ptr<MediaSample>> frames;

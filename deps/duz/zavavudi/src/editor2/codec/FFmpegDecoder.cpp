@@ -289,12 +289,14 @@ void FFmpegDecoder::ParseSettings(const Settings& s) {
 
 std::shared_ptr<Error> FFmpegDecoder::DecodePacket(const std::shared_ptr<AVPacket>& packet,
                                                    std::vector<std::shared_ptr<MediaSample>>& out,
-                                                   int max_frames) {
+                                                   int max_frames, bool leaveOutNonReference) {
   if (error_) return error_;
   std::shared_ptr<AVPacket> kept;
   if (hwDecodeDetecting_ && packet) kept = ClonePacket(packet);
   const size_t before = out.size();
-  std::shared_ptr<Error> r = DoDecodePacket(packet, out, max_frames);
+  // A hardware path decodes every picture (its trial keeps the packets).
+  const bool leaveOut = leaveOutNonReference && !enableVideoHwaccel_ && !hwDecodeDetecting_;
+  std::shared_ptr<Error> r = DoDecodePacket(packet, out, max_frames, leaveOut);
   if (!r) {
     if (hwDecodeDetecting_ && out.size() > before) {
       hwDecodeDetecting_ = false;
@@ -313,26 +315,35 @@ std::shared_ptr<Error> FFmpegDecoder::DecodePacket(const std::shared_ptr<AVPacke
                 << ", switch to software decoding";
     std::shared_ptr<Error> fe = FallbackSoftVideoDecoder();
     if (fe) return fe;
-    return DoDecodePacket(kept, out, max_frames);
+    return DoDecodePacket(kept, out, max_frames, false);
   }
   return r;
 }
 
 std::shared_ptr<Error> FFmpegDecoder::DoDecodePacket(const std::shared_ptr<AVPacket>& packet,
                                                      std::vector<std::shared_ptr<MediaSample>>& out,
-                                                     int max_frames) {
+                                                     int max_frames, bool leaveOutNonReference) {
   const size_t limit = static_cast<size_t>(max_frames == 0 ? maxOutFrameCount_ : max_frames);
   if (eofSent_) {
     LLOG(ERROR) << name_ << "Draining output buffer, can't feed packet any more";
     return MakeError(-3, kDecoderErrorDomain);
   }
   bool drain_only = !packet;
-  if (packet) pendingPackets_.push_back(packet);
+  if (packet) {
+    pendingPackets_.push_back(packet);
+    pendingLeaveOut_.push_back(leaveOutNonReference);
+  }
   while (out.size() < limit) {
     if (!outputPending_) {
       if (!pendingPackets_.empty()) {
         std::shared_ptr<AVPacket> p = pendingPackets_.front();
         pendingPackets_.pop_front();
+        const bool leaveOut = !pendingLeaveOut_.empty() && pendingLeaveOut_.front();
+        if (!pendingLeaveOut_.empty()) pendingLeaveOut_.pop_front();
+        // Read per packet: a frame-threaded decoder copies the setting to
+        // the thread that takes the packet. Set back only where it was set.
+        if (leaveOut || leavingOut_) codecContext_->skip_frame = leaveOut ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        leavingOut_ = leaveOut;
         int r = decoder_->SendPacket(p);
         if (r < 0) return MakeAVError(r, "Send Packet");
       } else if (!drain_only) {
@@ -412,7 +423,10 @@ std::shared_ptr<Error> FFmpegDecoder::FallbackSoftVideoDecoder() {
                 << ErrorText(err);
     return err;
   }
-  for (const auto& p : packets) pendingPackets_.push_back(p);
+  for (const auto& p : packets) {
+    pendingPackets_.push_back(p);
+    pendingLeaveOut_.push_back(false);
+  }
   return nullptr;
 }
 
@@ -421,6 +435,8 @@ void FFmpegDecoder::Close() {
   hwaccelContext_.reset();
   codecContext_.reset();
   pendingPackets_.clear();
+  pendingLeaveOut_.clear();
+  leavingOut_ = false;
   hwDetectingPackets_.clear();
   outputPending_ = false;
   enableVideoHwaccel_ = true;
@@ -438,6 +454,7 @@ void FFmpegDecoder::Flush() {
   outputPending_ = false;
   hwDetectingPackets_.clear();
   pendingPackets_.clear();
+  pendingLeaveOut_.clear();
   if (decoder_) decoder_->Flush();
 }
 

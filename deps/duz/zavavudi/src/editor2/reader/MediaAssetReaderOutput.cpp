@@ -231,6 +231,8 @@ void MediaAssetReaderFrameOutput::Reset() {
   MediaAssetReaderOutput::Reset();
   decoder->Flush();
   frames.clear();
+  fedFrames.clear();
+  frameNeed = nullptr;
   drained = false;
   readError.reset();
 }
@@ -278,6 +280,64 @@ void MediaAssetReaderFrameOutput::PostProcess(const std::shared_ptr<MediaSample>
   }
 }
 
+void MediaAssetReaderFrameOutput::SetFrameNeed(std::function<bool(int64_t)> need, int64_t first) {
+  frameNeed = std::move(need);
+  needFirst = first;
+  // Frame 0 was handed out; the queued frames come after it.
+  framesSinceFirst = 1 + static_cast<int64_t>(frames.size());
+  leftOutCount = 0;
+}
+
+bool MediaAssetReaderFrameOutput::LeaveOut(const std::shared_ptr<AVPacket>& packet) {
+  if (!isVideo || !packet) return false;
+  if (packet->pts == AV_NOPTS_VALUE) {
+    // Its frame's place cannot be foreseen, nor those of the frames after.
+    if (frameNeed) LLOG(INFO) << "a video packet without a time: every frame is decoded from here on";
+    frameNeed = nullptr;
+    return false;
+  }
+  FedFrame fed;
+  if (frameNeed && packet->pts > needFirst) {
+    const auto before = std::distance(fedFrames.begin(), fedFrames.lower_bound(packet->pts));
+    fed.place = framesSinceFirst + static_cast<int64_t>(before);
+    fed.leftOut = !frameNeed(fed.place);
+  }
+  fedFrames[packet->pts] = fed;
+  return fed.leftOut;
+}
+
+void MediaAssetReaderFrameOutput::QueueLeftOut(int64_t pts, int64_t foreseen) {
+  const int64_t place = framesSinceFirst++;
+  if (place != foreseen && frameNeed && frameNeed(place) && !leftOutError) {
+    const std::string text = "the frame at " + std::to_string(pts) + " (frame " + std::to_string(place) +
+                             ", foreseen as " + std::to_string(foreseen) + ") was left out of decoding but is used";
+    LLOG(ERROR) << text;
+    leftOutError = MakeError(-1, kMediaAssetReaderFrameOutputErrorDomain, text);
+  }
+  std::shared_ptr<AVFrame> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+  frame->pts = pts;
+  frame->best_effort_timestamp = pts;
+  frame->flags |= kFrameFlagLeftOut;
+  ++leftOutCount;
+  frames.push_back(std::make_shared<MediaSample>(frame));
+}
+
+void MediaAssetReaderFrameOutput::Queue(const std::shared_ptr<MediaSample>& sample) {
+  const AVFrame* frame = sample ? sample->GetFrame().get() : nullptr;
+  if (!sample || (isVideo && frame && frame->pts != AV_NOPTS_VALUE)) {
+    // Frames come out in rising time: the fed ones before this one that
+    // did not come out were left out (or dropped by the decoder).
+    const bool all = !sample;
+    for (auto it = fedFrames.begin(); it != fedFrames.end() && (all || it->first < frame->pts);
+         it = fedFrames.erase(it))
+      if (it->second.leftOut) QueueLeftOut(it->first, it->second.place);
+    if (frame) fedFrames.erase(frame->pts);
+  }
+  if (!sample) return;
+  if (frameNeed && frame && frame->pts >= needFirst) ++framesSinceFirst;
+  frames.push_back(sample);
+}
+
 std::shared_ptr<Error> MediaAssetReaderFrameOutput::NextSample(std::shared_ptr<MediaSample>& sample) {
   sample.reset();
   if (!opened) {
@@ -286,6 +346,7 @@ std::shared_ptr<Error> MediaAssetReaderFrameOutput::NextSample(std::shared_ptr<M
   }
   if (openError) return openError;
   while (true) {
+    if (leftOutError) return leftOutError;
     if (!frames.empty()) {
       sample = frames.front();
       frames.pop_front();
@@ -314,8 +375,9 @@ std::shared_ptr<Error> MediaAssetReaderFrameOutput::NextSample(std::shared_ptr<M
       if (err) return err;
       if (rest) {
         PostProcess(rest);
-        frames.push_back(rest);
+        Queue(rest);
       } else {
+        Queue(nullptr);
         drained = true;
       }
       continue;
@@ -330,11 +392,11 @@ std::shared_ptr<Error> MediaAssetReaderFrameOutput::NextSample(std::shared_ptr<M
       if (err) return err;
     }
     std::vector<std::shared_ptr<MediaSample>> decoded;
-    std::shared_ptr<Error> err = decoder->DecodePacket(packet, decoded, 1);
+    std::shared_ptr<Error> err = decoder->DecodePacket(packet, decoded, 1, LeaveOut(packet));
     if (err && err->code != AVERROR(EAGAIN)) return err;
     for (const auto& d : decoded) {
       PostProcess(d);
-      frames.push_back(d);
+      Queue(d);
     }
   }
 }
@@ -356,6 +418,8 @@ std::shared_ptr<Error> MediaAssetReaderFrameOutput::NextSampleToTime(
     LLOG(INFO) << "NextSampleToTime, flush decoder";
     decoder->Flush();
     drained = false;
+    fedFrames.clear();
+    frameNeed = nullptr;
   }
   std::shared_ptr<MediaSample> before, atOrAfter;
   while (true) {

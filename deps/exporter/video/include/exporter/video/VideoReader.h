@@ -59,6 +59,17 @@ class VideoReader {
   virtual std::shared_ptr<MediaAssetTrack> GetVideoTrack() = 0;
   virtual std::shared_ptr<MediaAssetTrack> GetAudioTrack() = 0;
 
+  // The video frames the caller uses: need(i) for the i-th video unit of
+  // the read (0: the first). From the first unit on, a software decoder
+  // leaves out the frames whose need is false where no other picture refers
+  // to them: such a unit comes with its time and no sample. need is asked
+  // ahead, while the decoder is fed, once every unit decoded so far was
+  // handed out; it must hold for any frame the caller may yet use. A left-out
+  // frame needed after all fails the read (see
+  // MediaAssetReaderFrameOutput::SetFrameNeed). Before the first read; a
+  // reader that cannot leave frames out (the couple reader) decodes all.
+  virtual void SetFrameNeed(std::function<bool(int64_t)> need) { (void)need; }
+
   // Both before Init.
   void SetDecoderInfoCallback(DecoderInfoCallback callback) { decoderInfoCallback_ = std::move(callback); }
   void SetOutputSettingsHook(OutputSettingsHook hook) { outputSettingsHook_ = std::move(hook); }
@@ -105,6 +116,9 @@ class SingleVideoReader : public VideoReader {
   bool PastEnd(const MediaSample& sample, const AVRational& timeBase) const;
   // The video decoder settings after the hook (empty before Init).
   const std::map<OutputSettingKey, any>& DecoderSettings() const { return decoderSettings_; }
+  void SetFrameNeed(std::function<bool(int64_t)> need) override { frameNeed_ = std::move(need); }
+  // The video units handed out without a sample.
+  int64_t LeftOutFrames() const;
 
  private:
   std::shared_ptr<Error> ReadRaw(MediaAssetReaderFrameOutput* output, bool& seekPending,
@@ -141,6 +155,8 @@ class SingleVideoReader : public VideoReader {
   std::shared_ptr<AudioSampleDenoise> denoiser_;
   bool denoiserFlushed_ = false;
   std::map<OutputSettingKey, any> decoderSettings_;
+  std::function<bool(int64_t)> frameNeed_;
+  int64_t videoUnits_ = 0;
 };
 
 class CoupleVideoReader : public VideoReader {
